@@ -1,0 +1,44 @@
+// Size arithmetic that reports overflow instead of wrapping.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace fpbase {
+
+template <class T>
+[[nodiscard]] bool checkedAdd(T a, T b, T& out) {
+  return !__builtin_add_overflow(a, b, &out);
+}
+template <class T>
+[[nodiscard]] bool checkedMul(T a, T b, T& out) {
+  return !__builtin_mul_overflow(a, b, &out);
+}
+template <class T>
+[[nodiscard]] bool checkedSub(T a, T b, T& out) {
+  return !__builtin_sub_overflow(a, b, &out);
+}
+
+// a * b * c, for image and table sizes.
+[[nodiscard]] inline bool checkedMul3(size_t a, size_t b, size_t c, size_t& out) {
+  size_t t;
+  return checkedMul(a, b, t) && checkedMul(t, c, out);
+}
+
+// A value read from a file converted to a narrower type only when it fits.
+template <class To, class From>
+[[nodiscard]] bool fitsIn(From v, To& out) {
+  static_assert(std::is_integral_v<To> && std::is_integral_v<From>);
+  if constexpr (std::is_signed_v<From> == std::is_signed_v<To>) {
+    if (v < std::numeric_limits<To>::min() || v > std::numeric_limits<To>::max()) return false;
+  } else if constexpr (std::is_signed_v<From>) {
+    if (v < 0 || static_cast<std::make_unsigned_t<From>>(v) > std::numeric_limits<To>::max()) return false;
+  } else {
+    if (v > static_cast<std::make_unsigned_t<To>>(std::numeric_limits<To>::max())) return false;
+  }
+  out = static_cast<To>(v);
+  return true;
+}
+
+}  // namespace fpbase

@@ -1,0 +1,82 @@
+#include "fpbase/environment.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+namespace fpbase {
+
+int Clock::utcOffsetMinutes(std::time_t t) const {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+std::time_t SystemClock::now() const { return std::time(nullptr); }
+
+uint32_t Random::nextU32() {
+  uint32_t v = 0;
+  fill(&v, sizeof v);
+  return v;
+}
+
+bool SecureRandom::fill(void* out, size_t n) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (n > 0) {
+    int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
+    if (RAND_bytes(p, chunk) != 1) return false;
+    p += chunk;
+    n -= static_cast<size_t>(chunk);
+  }
+  return true;
+}
+
+bool SeededRandom::fill(void* out, size_t n) {
+  auto* p = static_cast<uint8_t*>(out);
+  while (n > 0) {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    size_t k = n < 8 ? n : 8;
+    std::memcpy(p, &z, k);
+    p += k;
+    n -= k;
+  }
+  return true;
+}
+
+Uuid RandomUuidSource::next() {
+  Uuid u{};
+  if (random_) {
+    random_->fill(u.data(), u.size());
+  } else {
+    SecureRandom r;
+    r.fill(u.data(), u.size());
+  }
+  u[6] = static_cast<uint8_t>((u[6] & 0x0F) | 0x40);
+  u[8] = static_cast<uint8_t>((u[8] & 0x3F) | 0x80);
+  return u;
+}
+
+std::string uuidToString(const Uuid& u) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(36);
+  for (size_t i = 0; i < u.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+    s += kHex[u[i] >> 4];
+    s += kHex[u[i] & 15];
+  }
+  return s;
+}
+
+Environment& defaultEnvironment() {
+  static SystemClock clock;
+  static SecureRandom random;
+  static RandomUuidSource uuids(&random);
+  static Environment env{&clock, &random, &uuids};
+  return env;
+}
+
+}  // namespace fpbase

@@ -1,0 +1,56 @@
+#include "fpbase/checked.h"
+#include "fpbase/reader.h"
+
+#include <gtest/gtest.h>
+
+using fpbase::Reader;
+
+TEST(Reader, ReadsBothByteOrdersAndStopsAtTheEnd) {
+  const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0xFF};
+  Reader r(bytes, sizeof bytes);
+  uint16_t be = 0;
+  ASSERT_TRUE(r.u16be(be));
+  EXPECT_EQ(be, 0x1234);
+  uint16_t le = 0;
+  ASSERT_TRUE(r.u16le(le));
+  EXPECT_EQ(le, 0x7856);
+  uint32_t big = 7;
+  EXPECT_FALSE(r.u32be(big));  // only one byte left
+  EXPECT_EQ(big, 7u);          // untouched on failure
+  EXPECT_EQ(r.pos(), 4u);
+  int8_t s = 0;
+  ASSERT_TRUE(r.i8(s));
+  EXPECT_EQ(s, -1);
+  EXPECT_TRUE(r.atEnd());
+  EXPECT_FALSE(r.skip(1));
+}
+
+TEST(Reader, SubReaderIsConfinedToItsBytes) {
+  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  Reader r(bytes, sizeof bytes);
+  Reader inner;
+  ASSERT_TRUE(r.sub(inner, 2));
+  uint16_t v;
+  ASSERT_TRUE(inner.u16be(v));
+  EXPECT_EQ(v, 0x0102);
+  EXPECT_FALSE(inner.has(1));
+  EXPECT_EQ(r.remaining(), 3u);
+  EXPECT_FALSE(r.sub(inner, 4));
+  EXPECT_FALSE(r.seek(6));
+  EXPECT_TRUE(r.seek(5));
+}
+
+TEST(Checked, ReportsOverflow) {
+  size_t out;
+  EXPECT_TRUE(fpbase::checkedMul<size_t>(1u << 20, 1u << 20, out));
+  EXPECT_FALSE(fpbase::checkedMul<size_t>(SIZE_MAX / 2, 3, out));
+  EXPECT_FALSE(fpbase::checkedAdd<size_t>(SIZE_MAX, 1, out));
+  EXPECT_FALSE(fpbase::checkedMul3(1u << 30, 1u << 30, 1u << 10, out));
+  int16_t small;
+  EXPECT_FALSE(fpbase::fitsIn<int16_t>(40000, small));
+  EXPECT_FALSE(fpbase::fitsIn<int16_t>(-40000, small));
+  uint8_t u8;
+  EXPECT_FALSE(fpbase::fitsIn<uint8_t>(-1, u8));
+  EXPECT_TRUE(fpbase::fitsIn<uint8_t>(255, u8));
+  EXPECT_EQ(u8, 255);
+}
