@@ -54,3 +54,19 @@ TEST(Checked, ReportsOverflow) {
   EXPECT_TRUE(fpbase::fitsIn<uint8_t>(255, u8));
   EXPECT_EQ(u8, 255);
 }
+
+#include "fpbase/rc4.h"
+
+// RFC 6229, key 0x0102030405 (40 bits), keystream at offsets 0 and 16.
+TEST(Rc4, Rfc6229FortyBitKey) {
+  const uint8_t key[] = {1, 2, 3, 4, 5};
+  fpbase::Rc4 rc4(key, sizeof key);
+  uint8_t zeros[32] = {}, out[32];
+  rc4.process(zeros, out, sizeof out);
+  const uint8_t expect0[] = {0xb2, 0x39, 0x63, 0x05, 0xf0, 0x3d, 0xc0, 0x27,
+                             0xcc, 0xc3, 0x52, 0x4a, 0x0a, 0x11, 0x18, 0xa8};
+  const uint8_t expect16[] = {0x69, 0x82, 0x94, 0x4f, 0x18, 0xfc, 0x82, 0xd5,
+                              0x89, 0xc4, 0x03, 0xa4, 0x7a, 0x0d, 0x09, 0x19};
+  EXPECT_EQ(0, memcmp(out, expect0, 16));
+  EXPECT_EQ(0, memcmp(out + 16, expect16, 16));
+}
