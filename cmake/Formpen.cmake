@@ -27,6 +27,8 @@ function(formpen_add_fuzz)
   if(NOT F_CORPUS)
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
   endif()
+  # tools/fuzz.sh finds the seed corpus of an entry through this file.
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_corpora/${F_NAME} "${F_CORPUS}")
   if(FORMPEN_FUZZ)
     add_executable(fuzz_${F_NAME} ${F_SOURCE})
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})

@@ -8,7 +8,7 @@ secs=${2:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DFORMPEN_FUZZ=ON -DFORMPEN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --target "fuzz_$name"
-corpus=$(find . -path ./build\* -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -1)
+corpus=$(cat "build-fuzz/fuzz_corpora/$name" 2>/dev/null || true)
 work=$(mktemp -d)
-[ -n "$corpus" ] && cp -r "$corpus"/. "$work"/
+[ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
 exec "$(find build-fuzz -name "fuzz_$name" -type f | head -1)" -max_total_time="$secs" "$work"

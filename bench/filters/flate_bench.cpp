@@ -1,0 +1,117 @@
+// Flate decoding: InflateStream against zlib's uncompress into a buffer of the
+// right size (zlib's best case). Prints the ratio; the goal is 1.1 or less.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/filters.h"
+
+namespace {
+
+struct Sample {
+  std::vector<uint8_t> plain, packed;
+};
+
+// Page-content-like text and image-like rows, about 8 MB each.
+const Sample& sample(int which) {
+  static std::map<int, Sample> samples;
+  Sample& s = samples[which];
+  if (!s.plain.empty()) return s;
+  std::mt19937 rng(7);
+  if (which == 0) {
+    const char* ops[] = {"BT /F1 12 Tf ", "72 720 Td ", "(Filters decode streams) Tj ", "ET\n", "0.5 g ",
+                         "100 200 m 300 400 l S\n", "q 1 0 0 1 10 10 cm Q\n"};
+    while (s.plain.size() < (8u << 20)) {
+      std::string op = ops[rng() % 7];
+      op += std::to_string(rng() % 1000) + " ";
+      s.plain.insert(s.plain.end(), op.begin(), op.end());
+    }
+  } else {
+    for (size_t i = 0; s.plain.size() < (8u << 20); ++i)
+      s.plain.push_back(static_cast<uint8_t>((i % 3000) / 12 + (rng() % 4)));
+  }
+  uLongf n = compressBound(static_cast<uLong>(s.plain.size()));
+  s.packed.resize(n);
+  compress2(s.packed.data(), &n, s.plain.data(), static_cast<uLong>(s.plain.size()), 6);
+  s.packed.resize(n);
+  return s;
+}
+
+void BM_FilterFlate(benchmark::State& state) {
+  const Sample& s = sample(static_cast<int>(state.range(0)));
+  FtCMemBlockTD in{static_cast<int32_t>(s.packed.size()), 0, static_cast<int32_t>(s.packed.size()),
+                   const_cast<unsigned char*>(s.packed.data())};
+  for (auto _ : state) {
+    FtCMemBlockTD out;
+    MemInit(&out);
+    FilterPropTD p{};
+    p.kind = FT_FLATE;
+    if (InflateStream(&in, &out, p) != 0 || static_cast<size_t>(out.length) != s.plain.size())
+      state.SkipWithError("decoding failed");
+    MemClear(&out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.plain.size()));
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+  const Sample& s = sample(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<uint8_t> out(s.plain.size());
+    uLongf n = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &n, s.packed.data(), static_cast<uLong>(s.packed.size())) != Z_OK)
+      state.SkipWithError("zlib failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.plain.size()));
+}
+
+BENCHMARK(BM_FilterFlate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Collects the times so that the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // The median of repeated runs where there is one, else the single run.
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && !medians.count(name))
+        times[name] = r.GetAdjustedRealTime();
+    }
+    for (const auto& [name, t] : medians) times[name] = t;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times, medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Five repetitions by default: the machine is shared, and the median steadies the ratio.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) {
+    args.push_back(reps.data());
+    args.push_back(aggregates.data());
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* names[] = {"text", "image rows"};
+  for (int i = 0; i < 2; ++i) {
+    std::string arg = "/" + std::to_string(i);
+    auto ours = reporter.times.find("BM_FilterFlate" + arg), peer = reporter.times.find("BM_ZlibInflate" + arg);
+    if (ours != reporter.times.end() && peer != reporter.times.end())
+      std::printf("flate decode, %s: filters / zlib = %.3f (goal <= 1.1)\n", names[i], ours->second / peer->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Fax coding on plain buffers; the block interface in filters/ccitt.h sits on top.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ccitt {
+
+// Raster rows of (columns + 7) / 8 bytes, 1 = white. Widths and decoded sizes are bounded.
+constexpr int32_t kMaxColumns = 1 << 20;
+constexpr size_t kMaxDecodedBytes = size_t(256) << 20;
+
+struct Params {
+  int32_t k = 0;          // < 0 Group 4, 0 Group 3 one-dimensional, > 0 Group 3 two-dimensional
+  int32_t columns = 1728;
+  int32_t rows = 0;
+  bool byteAlign = false;  // EncodedByteAlign
+  bool endOfLine = false;  // EndOfLine
+  size_t maxBytes = kMaxDecodedBytes;  // decoded size allowed
+};
+
+enum : int32_t {
+  kOk = 0,
+  kChangeListMemory = 1,  // encoder: working lists could not be allocated
+  kNoMemory = 2,
+  kBadData = 12,  // damaged or truncated fax data, or parameters that cannot describe a raster
+};
+
+// Appends `rows` rows to `out`. On failure `out` holds the rows decoded before the fault.
+int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<uint8_t>& out);
+
+// Appends the coded form of `rows` rows of `raster` to `out`.
+int32_t encode(const uint8_t* raster, size_t size, const Params& p, std::vector<uint8_t>& out);
+
+}  // namespace ccitt
