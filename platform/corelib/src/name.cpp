@@ -1,0 +1,164 @@
+// The shared name table: built-in names with fixed numbers, added names kept
+// for the life of the process.
+#include "corelib/qxname.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "corelib/qxstring.h"
+#include "corelib/qxvalue.h"
+
+namespace QXCommonNS {
+
+namespace {
+
+struct UStrHash {
+  size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+};
+
+struct BuiltinEntry {
+  int32_t number;
+  const char* text;
+};
+
+const BuiltinEntry kBuiltins[] = {
+#define QXNAME(ident, text, number) {number, text},
+#include "corelib/qxnames.inc"
+#undef QXNAME
+};
+
+struct Builtins {
+  std::unordered_map<UnicodeString, int32_t, UStrHash> byText;
+  std::unordered_map<int32_t, UnicodeString> byNumber;
+  Builtins() {
+    for (const BuiltinEntry& e : kBuiltins) {
+      UnicodeString s = UnicodeString::fromUTF8(e.text);
+      byText.emplace(s, e.number);
+      byNumber.emplace(e.number, s);
+    }
+  }
+};
+
+const Builtins& builtins() {
+  static const Builtins b;
+  return b;
+}
+
+struct AddedNames {
+  std::shared_mutex lock;
+  std::unordered_map<UnicodeString, int32_t, UStrHash> byText;
+  // A deque keeps references to its elements valid while it grows.
+  std::deque<UnicodeString> strings;
+  std::atomic<int32_t> refs{0};
+};
+
+AddedNames& added() {
+  static AddedNames* a = new AddedNames();  // never destroyed: names outlive statics
+  return *a;
+}
+
+}  // namespace
+
+bool QXNameTable::isBuiltin(int32_t number) {
+  if (number == 0) return true;
+  return builtins().byNumber.count(number) != 0;
+}
+
+QXNameEnum QXNameTable::getBuiltinNameEnum(const UnicodeString& text) {
+  if (text.isBogus() || text.isEmpty()) return QXN_empty;
+  const Builtins& b = builtins();
+  auto it = b.byText.find(text);
+  return it == b.byText.end() ? QXN_empty : static_cast<QXNameEnum>(it->second);
+}
+
+QXNameEnum QXNameTable::lookupName(const UnicodeString& text) {
+  if (text.isBogus() || text.isEmpty()) return QXN_empty;
+  QXNameEnum n = getBuiltinNameEnum(text);
+  if (n != QXN_empty) return n;
+  AddedNames& a = added();
+  std::shared_lock<std::shared_mutex> g(a.lock);
+  auto it = a.byText.find(text);
+  return it == a.byText.end() ? QXN_empty : static_cast<QXNameEnum>(it->second);
+}
+
+QXNameEnum QXNameTable::getSharedNameEnum(const UnicodeString& text) {
+  if (text.isBogus() || text.isEmpty()) return QXN_empty;
+  QXNameEnum n = getBuiltinNameEnum(text);
+  if (n != QXN_empty) return n;
+  AddedNames& a = added();
+  {
+    std::shared_lock<std::shared_mutex> g(a.lock);
+    auto it = a.byText.find(text);
+    if (it != a.byText.end()) return static_cast<QXNameEnum>(it->second);
+  }
+  std::unique_lock<std::shared_mutex> g(a.lock);
+  auto it = a.byText.find(text);
+  if (it != a.byText.end()) return static_cast<QXNameEnum>(it->second);
+  if (a.strings.size() >= static_cast<size_t>(MAX_ADDED_NAMES)) return QXN_empty;
+  int32_t number = FIRST_ADDED_NAME + static_cast<int32_t>(a.strings.size());
+  a.strings.push_back(text);
+  a.byText.emplace(text, number);
+  return static_cast<QXNameEnum>(number);
+}
+
+const UnicodeString& QXNameTable::getSharedNameString(int32_t number) {
+  if (number <= 0) return QXEmptyString::EMPTY_VALUE;
+  if (number < FIRST_ADDED_NAME) {
+    const Builtins& b = builtins();
+    auto it = b.byNumber.find(number);
+    return it == b.byNumber.end() ? QXEmptyString::EMPTY_VALUE : it->second;
+  }
+  AddedNames& a = added();
+  std::shared_lock<std::shared_mutex> g(a.lock);
+  size_t index = static_cast<size_t>(number - FIRST_ADDED_NAME);
+  if (index >= a.strings.size()) return QXEmptyString::EMPTY_VALUE;
+  return a.strings[index];
+}
+
+QXNameTable* QXNameTable::getSharedNameTable() {
+  static QXNameTable table;
+  return &table;
+}
+
+QXNameTable* QXNameTable::addRefSharedNameTable() {
+  added().refs.fetch_add(1);
+  return getSharedNameTable();
+}
+
+void QXNameTable::releaseSharedNameTable() {
+  // Added names are kept even when the count drops to 0, so that names held
+  // elsewhere never change their text.
+  AddedNames& a = added();
+  int32_t cur = a.refs.load();
+  while (cur > 0 && !a.refs.compare_exchange_weak(cur, cur - 1)) {
+  }
+}
+
+int32_t QXNameTable::getSharedNameTableRefCount() { return added().refs.load(); }
+
+QXName::QXName(const UnicodeString& text) : number_(QXNameTable::getSharedNameEnum(text)) {}
+
+QXName::QXName(const char* text)
+    : number_(text ? QXNameTable::getSharedNameEnum(UnicodeString::fromUTF8(text)) : QXN_empty) {}
+
+QXName::QXName(const QXValue& value) : number_(value.toQXName().number_) {}
+
+bool QXName::isBuiltin() const { return QXNameTable::isBuiltin(number_); }
+
+const UnicodeString& QXName::toString() const { return QXNameTable::getSharedNameString(number_); }
+
+bool QXName::operator<(const QXName& other) const {
+  if (number_ == other.number_) return false;
+  const UnicodeString& a = toString();
+  const UnicodeString& b = other.toString();
+  int8_t c = a.compare(b);
+  if (c != 0) return c < 0;
+  // Distinct numbers with the same text (numbers that name nothing).
+  return number_ < other.number_;
+}
+
+}  // namespace QXCommonNS

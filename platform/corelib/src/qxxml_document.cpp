@@ -1,0 +1,511 @@
+// Loading (libxml2 underneath), the pull parser and saving of documents.
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <istream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "corelib/qxerror.h"
+#include "corelib/qxuri.h"
+#include "corelib/qxxml.h"
+
+namespace QXCommonNS {
+
+namespace {
+
+// Deeper nesting than libxml2 itself accepts cannot occur; this bounds our
+// own recursion should that limit ever change.
+constexpr int kMaxDepth = 4096;
+
+UnicodeString fromXml(const xmlChar* s) {
+  return s ? UnicodeString::fromUTF8(reinterpret_cast<const char*>(s)) : UnicodeString();
+}
+
+QXName nameOf(const xmlChar* s) { return s ? QXName(fromXml(s)) : QXName(); }
+
+[[noreturn]] void parseError(const UnicodeString& message, const UnicodeString& uri, int line, int column) {
+  throw QXError(QXXML_ERR_PARSE, message, UnicodeString(u"QXXmlParser"), line, column, uri);
+}
+
+void silentStructuredError(void*, xmlErrorPtr) {}
+xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+void ignoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+std::string readAll(std::istream& in) {
+  std::string bytes;
+  char buf[65536];
+  while (in) {
+    in.read(buf, sizeof buf);
+    bytes.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot read the input stream."), UnicodeString(u"QXDocument::load"));
+  }
+  return bytes;
+}
+
+// Builds our nodes from a libxml2 tree. Internal entities are expanded from
+// their parsed content within a budget; external entities give nothing.
+class TreeBuilder {
+public:
+  TreeBuilder(xmlDocPtr doc, size_t budget, const UnicodeString& uri) : doc_(doc), budget_(budget), uri_(uri) {}
+
+  void children(xmlNodePtr first, QXNode& parent, int depth) {
+    if (depth > kMaxDepth) parseError(UnicodeString(u"XML nesting is too deep."), uri_, -1, -1);
+    for (xmlNodePtr n = first; n; n = n->next) node(n, parent, depth);
+  }
+
+private:
+  void spend(size_t amount) {
+    if (amount > budget_) parseError(UnicodeString(u"Entity expansion is too large."), uri_, -1, -1);
+    budget_ -= amount;
+  }
+
+  void node(xmlNodePtr n, QXNode& parent, int depth) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE: {
+        QXPtr<QXElement> e(new QXElement(n->ns ? nameOf(n->ns->href) : QXName(),
+                                         n->ns ? nameOf(n->ns->prefix) : QXName(), nameOf(n->name)));
+        e->setSourceLineNumber(static_cast<int32_t>(xmlGetLineNo(n)));
+        const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+        static const QXName xmlns(UnicodeString(u"xmlns"));
+        for (xmlNsPtr d = n->nsDef; d; d = d->next) {
+          if (d->prefix) e->setAttributeNS(xmlnsNs, xmlns, nameOf(d->prefix), QXValue(fromXml(d->href)));
+          else e->setAttributeNS(xmlnsNs, QXName(), xmlns, QXValue(fromXml(d->href)));
+        }
+        for (xmlAttrPtr a = n->properties; a; a = a->next) {
+          xmlChar* v = xmlNodeListGetString(doc_, a->children, 1);
+          UnicodeString value = fromXml(v);
+          if (v) xmlFree(v);
+          spend(static_cast<size_t>(value.length()) + 1);
+          e->setAttributeNS(a->ns ? nameOf(a->ns->href) : QXName(), a->ns ? nameOf(a->ns->prefix) : QXName(),
+                            nameOf(a->name), QXValue(value));
+        }
+        parent.appendChild(e);
+        children(n->children, *e, depth + 1);
+        break;
+      }
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: {
+        UnicodeString t = fromXml(n->content);
+        spend(static_cast<size_t>(t.length()));
+        parent.appendChildText(t);
+        break;
+      }
+      case XML_ENTITY_REF_NODE: {
+        xmlEntityPtr ent = xmlGetDocEntity(doc_, n->name);
+        if (!ent || ent->etype != XML_INTERNAL_GENERAL_ENTITY) break;  // external: nothing
+        if (ent->children) {
+          children(ent->children, parent, depth + 1);
+        } else if (ent->content) {
+          UnicodeString t = fromXml(ent->content);
+          spend(static_cast<size_t>(t.length()));
+          parent.appendChildText(t);
+        }
+        break;
+      }
+      case XML_PI_NODE: {
+        QXPtr<QXPINode> pi(new QXPINode(fromXml(n->name), fromXml(n->content)));
+        parent.appendChild(pi);
+        break;
+      }
+      default:
+        break;  // comments, the DTD, declarations
+    }
+  }
+
+  xmlDocPtr doc_;
+  size_t budget_;
+  UnicodeString uri_;
+};
+
+}  // namespace
+
+// ---- QXXmlParser ----
+
+QXXmlParser::QXXmlParser() = default;
+QXXmlParser::~QXXmlParser() = default;
+
+void QXXmlParser::setFeature(int feature, bool on) {
+  if (feature < 0 || feature > 31) return;
+  if (on) features_ |= 1u << feature;
+  else features_ &= ~(1u << feature);
+}
+
+bool QXXmlParser::getFeature(int feature) const {
+  return feature >= 0 && feature <= 31 && (features_ & (1u << feature)) != 0;
+}
+
+void QXXmlParser::parseInto(const std::string& bytes, const UnicodeString& uri, QXNode& target) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) parseError(UnicodeString(u"XML input is too large."), uri, -1, -1);
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) throw std::bad_alloc();
+  // Errors are read back from the context, never printed; nothing outside
+  // the input is ever loaded.
+  ctxt->sax->serror = silentStructuredError;
+  ctxt->sax->resolveEntity = refuseEntity;
+  ctxt->sax->externalSubset = ignoreExternalSubset;
+  std::string url;
+  uri.toUTF8String(url);
+  std::string enc;
+  encoding_.toUTF8String(enc);
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
+                                    url.empty() ? nullptr : url.c_str(), enc.empty() ? nullptr : enc.c_str(),
+                                    options);
+  bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed;
+  if (!ok) {
+    xmlErrorPtr e = xmlCtxtGetLastError(ctxt);
+    UnicodeString msg(u"XML parse error");
+    int line = -1, col = -1;
+    if (e && e->message) {
+      UnicodeString m = fromXml(reinterpret_cast<const xmlChar*>(e->message));
+      m.trim();
+      msg += u": ";
+      msg += m;
+      line = e->line;
+      col = e->int2;
+    }
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    parseError(msg, uri, line, col);
+  }
+  try {
+    TreeBuilder builder(doc, bytes.size() * 4 + (size_t(1) << 20), uri);
+    builder.children(doc->children, target, 0);
+  } catch (...) {
+    xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    throw;
+  }
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(ctxt);
+}
+
+void QXXmlParser::setInput(const UnicodeString& uri, const UnicodeString& encoding, const UnicodeString& baseUri) {
+  closeStream();
+  QXUri u = baseUri.isEmpty() ? QXUri(uri, QXUri::AUTO_STRING) : QXUri(QXUri(baseUri, QXUri::AUTO_STRING), uri, QXUri::AUTO_STRING);
+  UnicodeString why;
+  std::unique_ptr<std::istream> in(u.getIStream(nullptr, &why));
+  if (!in) {
+    throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot open file: ") + u.toString() + u"\n" + why,
+                  UnicodeString(u"QXXmlParser::setInput"), -1, -1, u.toString());
+  }
+  encoding_ = encoding;
+  QXPtr<QXDocument> doc(new QXDocument);
+  parseInto(readAll(*in), u.toString(), *doc);
+  doc_ = doc;
+  walk_ = QXTreeIterator(doc_, nullptr, false, QXTreeIterator::PRE_POST_ORDER);
+  event_ = START_DOCUMENT;
+}
+
+void QXXmlParser::setInput(std::istream& in, const UnicodeString& encoding, const UnicodeString& baseUri) {
+  closeStream();
+  encoding_ = encoding;
+  QXPtr<QXDocument> doc(new QXDocument);
+  parseInto(readAll(in), baseUri, *doc);
+  doc_ = doc;
+  walk_ = QXTreeIterator(doc_, nullptr, false, QXTreeIterator::PRE_POST_ORDER);
+  event_ = START_DOCUMENT;
+}
+
+void QXXmlParser::closeStream() {
+  doc_ = nullptr;
+  walk_ = QXTreeIterator();
+  event_ = END_DOCUMENT;
+  depth_ = 0;
+  attrIndex_.clear();
+}
+
+QXXmlParser::EventType QXXmlParser::next() {
+  if (!doc_) return event_ = END_DOCUMENT;
+  if (event_ == END_TAG) --depth_;
+  attrIndex_.clear();
+  for (;;) {
+    QXNode* n = walk_.nextNode();
+    if (!n || n == doc_.get()) {
+      if (n && !walk_.atPostVisit()) continue;  // entering the document
+      doc_ = nullptr;
+      depth_ = 0;
+      return event_ = END_DOCUMENT;
+    }
+    switch (n->getNodeType()) {
+      case QXNode::ELEMENT_NODE:
+        if (walk_.atPostVisit()) return event_ = END_TAG;
+        ++depth_;
+        {
+          const QXElement* e = static_cast<const QXElement*>(n);
+          const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+          for (int32_t i = 0; i < e->getAttributeCount(); ++i)
+            if (e->getAttributeAt(i)->namespaceUri != xmlnsNs) attrIndex_.push_back(i);
+        }
+        return event_ = START_TAG;
+      case QXNode::TEXT_NODE:
+        if (!walk_.atPostVisit()) return event_ = TEXT;
+        break;
+      case QXNode::PROCESSING_INSTRUCTION_NODE:
+        if (!walk_.atPostVisit()) return event_ = PROCESSING_INSTRUCTION;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+const QXElement* QXXmlParser::currentElement() const {
+  if (!doc_ || (event_ != START_TAG && event_ != END_TAG)) return nullptr;
+  return static_cast<const QXElement*>(walk_.getCurrentNode());
+}
+
+QXName QXXmlParser::getName() const {
+  if (const QXElement* e = currentElement()) return e->getLocalName();
+  if (doc_ && event_ == PROCESSING_INSTRUCTION) return walk_.getCurrentNode()->getLocalName();
+  return QXName();
+}
+
+QXName QXXmlParser::getPrefix() const {
+  const QXElement* e = currentElement();
+  return e ? e->getPrefix() : QXName();
+}
+
+QXName QXXmlParser::getNamespace() const {
+  const QXElement* e = currentElement();
+  return e ? e->getNamespaceUri() : QXName();
+}
+
+bool QXXmlParser::isEmptyElementTag() const {
+  const QXElement* e = currentElement();
+  return e && event_ == START_TAG && !e->hasChildNodes();
+}
+
+int32_t QXXmlParser::getAttributeCount() const {
+  return event_ == START_TAG && doc_ ? static_cast<int32_t>(attrIndex_.size()) : -1;
+}
+
+QXName QXXmlParser::getAttributeName(int32_t index) const {
+  const QXElement* e = currentElement();
+  if (!e || index < 0 || index >= static_cast<int32_t>(attrIndex_.size())) return QXName();
+  return e->getAttributeAt(attrIndex_[static_cast<size_t>(index)])->localName;
+}
+
+QXName QXXmlParser::getAttributePrefix(int32_t index) const {
+  const QXElement* e = currentElement();
+  if (!e || index < 0 || index >= static_cast<int32_t>(attrIndex_.size())) return QXName();
+  return e->getAttributeAt(attrIndex_[static_cast<size_t>(index)])->prefix;
+}
+
+QXName QXXmlParser::getAttributeNamespace(int32_t index) const {
+  const QXElement* e = currentElement();
+  if (!e || index < 0 || index >= static_cast<int32_t>(attrIndex_.size())) return QXName();
+  return e->getAttributeAt(attrIndex_[static_cast<size_t>(index)])->namespaceUri;
+}
+
+UnicodeString QXXmlParser::getAttributeValue(int32_t index) const {
+  const QXElement* e = currentElement();
+  if (!e || index < 0 || index >= static_cast<int32_t>(attrIndex_.size())) return UnicodeString();
+  return e->getAttributeAt(attrIndex_[static_cast<size_t>(index)])->value.getStringValue();
+}
+
+UnicodeString QXXmlParser::getAttributeValue(const QXName& namespaceUri, const QXName& localName) const {
+  const QXElement* e = currentElement();
+  if (!e || event_ != START_TAG) return UnicodeString();
+  return e->getAttributeNS(namespaceUri, localName).getStringValue();
+}
+
+UnicodeString QXXmlParser::getText() const {
+  if (!doc_ || (event_ != TEXT && event_ != PROCESSING_INSTRUCTION)) return UnicodeString();
+  return walk_.getCurrentNode()->getText();
+}
+
+bool QXXmlParser::isWhitespace() const {
+  if (event_ != TEXT) return false;
+  UnicodeString t = getText();
+  for (int32_t i = 0; i < t.length(); ++i) {
+    UChar c = t.charAt(i);
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+int32_t QXXmlParser::getLineNumber() const {
+  const QXElement* e = currentElement();
+  return e ? e->getSourceLineNumber() : -1;
+}
+
+UnicodeString QXXmlParser::getPositionDescription() const {
+  static const char16_t* kNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
+                                     u"TEXT", u"CDSECT", u"ENTITY_REF", u"IGNORABLE_WHITESPACE",
+                                     u"PROCESSING_INSTRUCTION", u"COMMENT", u"DOCDECL"};
+  UnicodeString s(kNames[event_]);
+  if (const QXElement* e = currentElement()) {
+    s += u" ";
+    s += e->getNodeName().toString();
+    if (e->getSourceLineNumber() > 0) {
+      s += u" @";
+      s += UnicodeString::fromUTF8(std::to_string(e->getSourceLineNumber()));
+    }
+  }
+  return s;
+}
+
+QXPtr<QXXmlParser> QXXmlUtil::createXmlParser() { return QXPtr<QXXmlParser>(new QXXmlParser); }
+
+// ---- QXDocument loading ----
+
+QXDocument::QXDocument() { QXNameTable::addRefSharedNameTable(); }
+
+QXDocument::~QXDocument() {
+  removeAllChildNodes();
+  QXNameTable::releaseSharedNameTable();
+}
+
+QXXmlParser* QXDocument::getParser() {
+  if (!parser_) parser_ = QXXmlUtil::createXmlParser();
+  return parser_;
+}
+
+void QXDocument::loadBytes(const std::string& bytes, const UnicodeString& uri, QXNode* parent) {
+  QXPtr<QXDocument> parsed(new QXDocument);
+  getParser()->parseInto(bytes, uri, *parsed);
+  QXNode* target = parent ? parent : this;
+  if (!parent) {
+    removeAllChildNodes();
+    uri_ = uri;
+  }
+  while (QXNode* c = parsed->getFirstChild()) target->appendChild(c);
+}
+
+void QXDocument::load(const UnicodeString& path, QXNode* parent) { load(QXUri(path, QXUri::AUTO_STRING), parent); }
+
+void QXDocument::load(const QXUri& uri, QXNode* parent) {
+  UnicodeString why;
+  std::unique_ptr<std::istream> in(uri.getIStream(nullptr, &why));
+  if (!in) {
+    throw QXError(QXXML_ERR_OPEN, UnicodeString(u"Cannot open file: ") + uri.toString() + u"\n" + why,
+                  UnicodeString(u"QXDocument::load"), -1, -1, uri.toString());
+  }
+  loadBytes(readAll(*in), uri.toString(), parent);
+}
+
+void QXDocument::load(std::istream& in, QXNode* parent) { loadBytes(readAll(in), UnicodeString(), parent); }
+
+void QXDocument::loadXml(const UnicodeString& text, QXNode* parent) {
+  std::string bytes;
+  text.toUTF8String(bytes);
+  QXXmlParser* p = getParser();
+  // The text is handed over as UTF-8, whatever its declaration says.
+  QXPtr<QXXmlParser> keep(p);
+  UnicodeString saved = p->encoding_;
+  p->encoding_ = UnicodeString(u"UTF-8");
+  try {
+    loadBytes(bytes, UnicodeString(), parent);
+  } catch (...) {
+    p->encoding_ = saved;
+    throw;
+  }
+  p->encoding_ = saved;
+}
+
+// ---- QXDocument saving ----
+
+QXXmlSerializer* QXDocument::getSerializer() {
+  if (!serializer_) serializer_ = QXXmlUtil::createXmlSerializer();
+  return serializer_;
+}
+
+void QXDocument::setSerializer(QXXmlSerializer* serializer) { serializer_ = serializer; }
+
+void QXDocument::writeTo(QXXmlSerializer& s, QXNode* node, const UnicodeString& comment,
+                         const UnicodeString& doctype, const UnicodeString& encoding, bool declaration) {
+  if (declaration) s.startDocument(encoding);
+  if (!comment.isEmpty()) s.comment(comment);
+  if (!doctype.isEmpty()) s.docdecl(doctype);
+  const QXName xmlnsNs = QXXmlUtil::getXmlnsNamespace();
+  QXTreeIterator it(node, nullptr, false, QXTreeIterator::PRE_POST_ORDER);
+  for (QXNode* n = it.nextNode(); n; n = it.nextNode()) {
+    switch (n->getNodeType()) {
+      case ELEMENT_NODE: {
+        if (!n->isA(QXElement::getStaticTypeID())) {
+          throw QXError(QXXML_ERR_NODE_TYPE, UnicodeString(u"Unsupported node type."),
+                        UnicodeString(u"QXDocument::save"));
+        }
+        QXElement* e = static_cast<QXElement*>(n);
+        if (it.atPostVisit()) {
+          s.endTag(e->getNamespaceUri(), e->getLocalName());
+          break;
+        }
+        s.startTag(e->getNamespaceUri(), e->getPrefix(), e->getLocalName());
+        for (int32_t i = 0; i < e->getAttributeCount(); ++i) {
+          const QXElement::Attribute* a = e->getAttributeAt(i);
+          const QXValue& v = a->value;
+          if (v.isNull()) continue;
+          UnicodeString text = (v.isString() || v.isName()) ? v.getStringValue() : v.toString();
+          if (a->namespaceUri == xmlnsNs) s.attribute(xmlnsNs, a->prefix, a->localName, text);
+          else s.attribute(a->namespaceUri, a->prefix, a->localName, text);
+        }
+        break;
+      }
+      case TEXT_NODE:
+        s.text(n->getText());
+        break;
+      case PROCESSING_INSTRUCTION_NODE:
+        if (n->isA(QXPINode::getStaticTypeID()))
+          s.processingInstruction(static_cast<QXPINode*>(n)->getTarget(), n->getText());
+        break;
+      case DOCUMENT_NODE:
+      case DOCUMENT_FRAGMENT_NODE:
+        break;
+      default:
+        throw QXError(QXXML_ERR_NODE_TYPE, UnicodeString(u"Unsupported node type."), UnicodeString(u"QXDocument::save"));
+    }
+  }
+  s.endDocument();
+}
+
+void QXDocument::save(const UnicodeString& path, QXNode* node, const UnicodeString& encoding) {
+  QXPtr<QXXmlSerializer> s(getSerializer());
+  s->setOutput(path, encoding);
+  try {
+    writeTo(*s, node ? node : this, UnicodeString(), UnicodeString(), encoding, true);
+  } catch (...) {
+    setSerializer(nullptr);
+    throw;
+  }
+}
+
+void QXDocument::save(std::ostream& out, QXNode* node, const UnicodeString& encoding) {
+  save(UnicodeString(), UnicodeString(), out, node, encoding);
+}
+
+void QXDocument::save(const UnicodeString& comment, const UnicodeString& doctype, std::ostream& out,
+                      QXNode* node, const UnicodeString& encoding) {
+  QXPtr<QXXmlSerializer> s(getSerializer());
+  s->setOutput(out, encoding);
+  try {
+    writeTo(*s, node ? node : this, comment, doctype, encoding, true);
+  } catch (...) {
+    setSerializer(nullptr);
+    throw;
+  }
+}
+
+UnicodeString QXDocument::saveXml(QXNode* node) {
+  std::ostringstream out(std::ios::binary);
+  QXPtr<QXXmlSerializer> s(getSerializer());
+  s->setOutput(out, UnicodeString(u"UTF-8"));
+  bool whole = !node || node == this;
+  try {
+    writeTo(*s, whole ? this : node, UnicodeString(), UnicodeString(), UnicodeString(), whole);
+  } catch (...) {
+    setSerializer(nullptr);
+    throw;
+  }
+  return UnicodeString::fromUTF8(out.str());
+}
+
+}  // namespace QXCommonNS

@@ -1,0 +1,602 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "corelib/qxerror.h"
+#include "corelib/qxmemstream.h"
+#include "corelib/qxxml.h"
+
+using namespace QXCommonNS;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kNs = "http://formpen.example/xmlns/project";
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+UnicodeString u8(const std::string& s) { return UnicodeString::fromUTF8(s); }
+QXName N(const char* s) { return QXName(UnicodeString::fromUTF8(s)); }
+
+class TempDir {
+public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "qxxml-XXXXXX").string();
+    path_ = ::mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int xmllint(const std::string& path) {
+  std::string cmd = "xmllint --noout '" + path + "' 2>&1";
+  return WEXITSTATUS(std::system(cmd.c_str()));
+}
+
+// A canonical text of a tree: names with namespaces, attributes, text.
+std::string dump(const QXNode* n) {
+  std::string s;
+  switch (n->getNodeType()) {
+    case QXNode::ELEMENT_NODE: {
+      const auto* e = static_cast<const QXElement*>(n);
+      s += "<{" + utf8(e->getNamespaceUri().toString()) + "}" + utf8(e->getPrefix().toString()) + ":" +
+           utf8(e->getLocalName().toString());
+      for (int32_t i = 0; i < e->getAttributeCount(); ++i) {
+        const auto* a = e->getAttributeAt(i);
+        s += " {" + utf8(a->namespaceUri.toString()) + "}" + utf8(a->getNodeName().toString()) + "=[" +
+             utf8(a->value.getStringValue()) + "]";
+      }
+      s += ">";
+      for (const QXNode* c = n->getFirstChild(); c; c = c->getNextSibling()) s += dump(c);
+      s += "</>";
+      break;
+    }
+    case QXNode::TEXT_NODE:
+      s += "'" + utf8(n->getText()) + "'";
+      break;
+    case QXNode::PROCESSING_INSTRUCTION_NODE:
+      s += "<?" + utf8(n->getLocalName().toString()) + " " + utf8(n->getText()) + "?>";
+      break;
+    default:
+      for (const QXNode* c = n->getFirstChild(); c; c = c->getNextSibling()) s += dump(c);
+  }
+  return s;
+}
+
+const char* kTitle = "日本語の題 & <タグ> \"引用\" 'x'\n二行目\tタブ\r";
+
+// Writes the sample project document through the serializer.
+void writeSample(QXXmlSerializer& s) {
+  const QXName ns = N(kNs), pw = N("pw"), none;
+  s.startDocument();
+  s.setPrefix(pw, ns);
+  s.startTag(ns, pw, N("document"));
+  s.attribute(none, N("version"), u8("2"));
+  s.attribute(none, N("title"), u8(kTitle));
+  s.attribute(none, N("empty"), UnicodeString());
+  s.startTag(none, pw, N("page"));  // the prefix is bound on the root
+  s.attribute(none, N("rotation"), u8("90"));
+  s.startTag(ns, pw, N("object"));
+  s.attribute(none, N("type"), u8("text"));
+  s.text(u8("本文テキスト 1 < 2"));
+  s.endTag(none, N("object"));
+  s.startTag(ns, pw, N("object"));
+  s.attribute(none, N("type"), u8("rect"));
+  s.endTag(ns, N("object"));
+  s.endTag(none, N("page"));
+  s.endTag(ns, N("document"));
+  s.endDocument();
+}
+
+}  // namespace
+
+TEST(QXXml, SerializedDocumentReloadsAsTheSameTree) {
+  TempDir dir;
+  std::string path = dir.file("project.xml");
+  QXPtr<QXXmlSerializer> s = QXXmlUtil::createXmlSerializer();
+  s->setOutput(u8(path));
+  writeSample(*s);
+  EXPECT_EQ(xmllint(path), 0) << readFile(path);
+
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->load(u8(path), nullptr);
+  QXElement* root = doc->getDocumentElement();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->getLocalName(), N("document"));
+  EXPECT_EQ(root->getNamespaceUri(), N(kNs));
+  EXPECT_EQ(root->getPrefix(), N("pw"));
+  EXPECT_EQ(utf8(root->getAttribute(N("xmlns:pw")).getStringValue()), kNs);
+  EXPECT_EQ(root->getAttribute(N("version")).getIntegerValue(), 2);
+  EXPECT_EQ(utf8(root->getAttribute(N("title")).getStringValue()), kTitle);
+  QXValue empty = root->getAttribute(N("empty"));
+  EXPECT_TRUE(empty.isString());
+  EXPECT_EQ(empty.getStringValue().length(), 0);
+  QXValue absent = root->getAttribute(N("missing"));
+  EXPECT_EQ(absent.getKind(), 0);
+
+  QXElement* page = static_cast<QXElement*>(root->getFirstChild());
+  ASSERT_TRUE(page && page->isElementNode());
+  EXPECT_EQ(page->getNamespaceUri(), N(kNs));
+  QXNode* object = page->getFirstChild();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(utf8(object->getText()), "本文テキスト 1 < 2");
+  EXPECT_EQ(utf8(static_cast<QXElement*>(object->getNextSibling())->getAttribute(N("type")).getStringValue()),
+            "rect");
+  EXPECT_EQ(object->getNextSibling()->getNextSibling(), nullptr);
+
+  // Saving the loaded tree and loading it again changes nothing.
+  std::ostringstream again;
+  doc->save(again);
+  QXPtr<QXDocument> doc2(new QXDocument);
+  std::istringstream in(again.str());
+  doc2->load(in);
+  EXPECT_EQ(dump(doc2), dump(doc));
+  std::string path2 = dir.file("again.xml");
+  doc->save(u8(path2));
+  EXPECT_EQ(xmllint(path2), 0);
+}
+
+TEST(QXXml, BuiltTreeSavesWellFormedXml) {
+  TempDir dir;
+  QXPtr<QXDocument> doc(new QXDocument);
+  const QXName svg = N("http://www.w3.org/2000/svg"), xlink = N("http://www.w3.org/1999/xlink");
+  QXPtr<QXElement> root = doc->createElementNS(svg, QXName(), N("svg"));
+  doc->appendChild(root);
+  root->setAttribute(N("width"), QXValue(12.5, QXUnitPt));
+  root->setAttribute(N("id"), QXValue("r&d"));
+  QXPtr<QXElement> a = doc->createElementNS(svg, QXName(), N("a"));
+  a->setAttributeNS(xlink, N("xlink"), N("href"), QXValue("#p1"));
+  a->appendChildText(u8("link\x01 text"));  // a control character XML cannot carry
+  root->appendChild(a);
+  QXPtr<QXElement> plain = doc->createElement(N("g"));  // no namespace inside svg
+  root->appendChild(plain);
+  std::string path = dir.file("out.svg");
+  doc->save(u8(path));
+  EXPECT_EQ(xmllint(path), 0) << readFile(path);
+
+  QXPtr<QXDocument> back(new QXDocument);
+  back->load(u8(path));
+  QXElement* r = back->getDocumentElement();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->getNamespaceUri(), svg);
+  EXPECT_EQ(utf8(r->getAttribute(N("id")).getStringValue()), "r&d");
+  QXElement* ba = static_cast<QXElement*>(r->getFirstChild());
+  EXPECT_EQ(utf8(ba->getAttributeNS(xlink, N("href")).getStringValue()), "#p1");
+  EXPECT_EQ(utf8(ba->getText()), "link text");
+  QXNode* g = ba->getNextSibling();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->getNamespaceUri(), QXName());
+  EXPECT_EQ(g->getLocalName(), N("g"));
+}
+
+TEST(QXXml, MalformedInputRaisesTheParseError) {
+  const std::string bad[] = {
+      "<a><b></a>", "<a>", "", "<a x='1' x='2'/>", "<a t=\"\xff\xfe\"/>", "<p:a/>", "<a>&undefined;</a>",
+      "<?xml version=\"1.0\"?><a/><b/>", std::string("<a>\0</a>", 8),
+  };
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->loadXml(u8("<keep/>"));
+    std::istringstream in(text);
+    try {
+      doc->load(in);
+      ADD_FAILURE() << "no error";
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), 179);
+      EXPECT_FALSE(e.getRawMessage().isEmpty());
+    }
+    // A failed load leaves the tree as it was.
+    ASSERT_TRUE(doc->getDocumentElement());
+    EXPECT_EQ(doc->getDocumentElement()->getLocalName(), N("keep"));
+  }
+  TempDir dir;
+  std::string path = dir.file("bad.xml");
+  writeFile(path, "<project>\n  <hf-settings title=\"\x82\xa0\"/>\n</project>");
+  QXPtr<QXDocument> doc(new QXDocument);
+  try {
+    doc->load(u8(path), nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 179);
+    EXPECT_EQ(e.getLineNumber(), 2);
+  }
+  try {
+    doc->load(u8(dir.file("missing.xml")), nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 4099);
+  }
+}
+
+TEST(QXXml, ExternalEntitiesAndDtdsAreNeverRead) {
+  TempDir dir;
+  std::string secret = dir.file("secret.txt");
+  writeFile(secret, "SECRET-CONTENT");
+  std::string dtd = dir.file("evil.dtd");
+  writeFile(dtd, "<!ENTITY y SYSTEM \"file://" + secret + "\"><!ENTITY z \"FROM-DTD\">");
+  const std::string docs[] = {
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r a=\"1\">&x;</r>",
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + "\">]><r>before &x; after</r>",
+      "<!DOCTYPE r SYSTEM \"file://" + dtd + "\"><r>&y;&z;</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + dtd + "\"> %p;]><r>&y;&z;</r>",
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><r>&x;</r>",
+  };
+  for (const std::string& text : docs) {
+    SCOPED_TRACE(text);
+    QXPtr<QXDocument> doc(new QXDocument);
+    doc->getParser()->setFeature(6, true);
+    std::istringstream in(text);
+    try {
+      doc->load(in);
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), 179);
+      continue;
+    }
+    std::string all = doc->getDocumentElement() ? utf8(doc->getDocumentElement()->getText()) : "";
+    EXPECT_EQ(all.find("SECRET"), std::string::npos);
+    EXPECT_EQ(all.find("FROM-DTD"), std::string::npos);
+    EXPECT_EQ(utf8(doc->saveXml()).find("SECRET"), std::string::npos);
+  }
+  // The pull parser reads through the same loader.
+  QXPtr<QXXmlParser> p = QXXmlUtil::createXmlParser();
+  std::string path = dir.file("x.xml");
+  writeFile(path, docs[0]);
+  p->setInput(u8(path));
+  while (p->next() != QXXmlParser::END_DOCUMENT) {
+    if (p->getEventType() == QXXmlParser::TEXT) {
+      EXPECT_EQ(utf8(p->getText()).find("SECRET"), std::string::npos);
+    }
+  }
+}
+
+// A reader that opened the FIFO would let the writer below in; nobody may.
+TEST(QXXml, ExternalFilesAreNeverOpened) {
+  TempDir dir;
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string docs[] = {
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + fifo + "\">]><r>&x;</r>",
+      "<!DOCTYPE r SYSTEM \"" + fifo + "\"><r/>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + fifo + "\"> %p;]><r/>",
+      "<?xml-stylesheet href=\"" + fifo + "\"?><r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" +
+          fifo + "\"/></r>",
+  };
+  for (const std::string& text : docs) {
+    SCOPED_TRACE(text);
+    std::atomic<bool> done{false}, opened{false};
+    std::thread writer([&] {
+      while (!done) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          opened = true;
+          (void)!::write(fd, "FETCHED", 7);
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    QXPtr<QXDocument> doc(new QXDocument);
+    std::istringstream in(text);
+    try {
+      doc->load(in);
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), 179);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = true;
+    writer.join();
+    EXPECT_FALSE(opened);
+  }
+}
+
+TEST(QXXml, InternalEntitiesExpandWithinABudget) {
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<!DOCTYPE r [<!ENTITY e \"ok &amp; <b>fine</b>\"><!ENTITY v \"val\">]><r a=\"&v;x\">[&e;]</r>"));
+  QXElement* r = doc->getDocumentElement();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(utf8(r->getText()), "[ok & fine]");
+  EXPECT_EQ(utf8(r->getAttribute(N("a")).getStringValue()), "valx");
+  EXPECT_EQ(utf8(static_cast<QXElement*>(r->getFirstChild()->getNextSibling())->getLocalName().toString()), "b");
+
+  std::string lol = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaa\">";
+  std::string prev = "a";
+  for (int i = 0; i < 9; ++i) {
+    std::string name = "e" + std::to_string(i);
+    lol += "<!ENTITY " + name + " \"";
+    for (int k = 0; k < 10; ++k) lol += "&" + prev + ";";
+    lol += "\">";
+    prev = name;
+  }
+  lol += "]><r>&" + prev + ";</r>";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(doc->loadXml(u8(lol)), QXError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(QXXml, ShiftJisOutputRoundTrips) {
+  TempDir dir;
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r t=\"日本 \xF0\x9F\x98\x80\">漢字かな\xF0\x9F\x98\x80</r>"));
+  std::string path = dir.file("sjis.xml");
+  doc->save(u8(path), nullptr, u8("Shift_JIS"));
+  std::string bytes = readFile(path);
+  EXPECT_NE(bytes.find("encoding=\"Shift_JIS\""), std::string::npos);
+  EXPECT_NE(bytes.find("\x8a\xbf\x8e\x9a"), std::string::npos);  // 漢字 in cp932
+  EXPECT_NE(bytes.find("&#128512;"), std::string::npos);         // not in cp932
+  EXPECT_EQ(xmllint(path), 0);
+  QXPtr<QXDocument> back(new QXDocument);
+  back->load(u8(path));
+  EXPECT_EQ(dump(back), dump(doc));
+}
+
+TEST(QXXml, SaveFormsAndSaveXml) {
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<?pi data?><r><c x=\"1\">t</c></r>"));
+  std::ostringstream out;
+  doc->save(u8("made by test"), UnicodeString(), out, nullptr, UnicodeString());
+  std::string s = out.str();
+  EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  EXPECT_NE(s.find("<!--made by test-->"), std::string::npos);
+  EXPECT_NE(s.find("<?pi data?>"), std::string::npos);
+  EXPECT_NE(s.find("<r><c x=\"1\">t</c></r>"), std::string::npos);
+  QXNode* c = doc->getDocumentElement()->getFirstChild();
+  EXPECT_EQ(utf8(doc->saveXml(c)), "<c x=\"1\">t</c>");
+}
+
+TEST(QXXml, TreeOperations) {
+  QXPtr<QXDocument> doc(new QXDocument);
+  QXPtr<QXElement> root = doc->createElement(N("root"));
+  doc->appendChild(root);
+  QXPtr<QXElement> a = doc->createElement(N("a")), b = doc->createElement(N("b")), c = doc->createElement(N("c"));
+  root->appendChild(a);
+  root->appendChild(b);
+  root->appendChild(c);
+  EXPECT_EQ(root->getChildNodeCount(), 3);
+  EXPECT_EQ(a->getRefCount(), 2);
+  // Appending a child again moves it to the end.
+  root->appendChild(a);
+  EXPECT_EQ(root->getFirstChild(), b.get());
+  EXPECT_EQ(root->getLastChild(), a.get());
+  EXPECT_EQ(a->getRefCount(), 2);
+  root->insertBefore(a, b);
+  EXPECT_EQ(root->getFirstChild(), a.get());
+  EXPECT_EQ(a->getNextSibling(), b.get());
+  // Cycles are refused.
+  try {
+    a->appendChild(root);
+    ADD_FAILURE();
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 2058);
+  }
+  try {
+    a->removeChild(b);
+    ADD_FAILURE();
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 2057);
+  }
+  QXPtr<QXNode> removed = root->removeChild(b);
+  EXPECT_EQ(removed.get(), b.get());
+  EXPECT_EQ(b->getParentNode(), nullptr);
+  EXPECT_EQ(b->getRefCount(), 2);
+  QXPtr<QXNode> old = root->replaceChild(b, c);
+  EXPECT_EQ(old.get(), c.get());
+  EXPECT_EQ(root->getLastChild(), b.get());
+  EXPECT_EQ(a->getOwnerDocument(), doc.get());
+  EXPECT_EQ(a->getNodeDepth(), 1);
+  // A node still referenced survives its tree, detached.
+  doc = nullptr;
+  root = nullptr;
+  EXPECT_EQ(a->getParentNode(), nullptr);
+  EXPECT_EQ(a->getRefCount(), 1);
+}
+
+TEST(QXXml, TypedPointersAndTextTests) {
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<r>text<e/></r>"));
+  QXNode* first = doc->getDocumentElement()->getFirstChild();
+  QXPtr<QXElement> notElement(first);
+  EXPECT_TRUE(notElement.isNull());
+  EXPECT_TRUE(first->isText());
+  QXPtr<QXElement> element(first->getNextSibling());
+  ASSERT_FALSE(element.isNull());
+  EXPECT_TRUE(element->isA(QXElement::getStaticTypeID()));
+  EXPECT_FALSE(element->hasChildNodesFast());
+  element->setText(u8("new"));
+  EXPECT_EQ(utf8(element->getText()), "new");
+}
+
+TEST(QXXml, TreeIteratorOrders) {
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<a><b/>t</a>"));
+  QXNode* a = doc->getDocumentElement();
+  auto walk = [&](int order, const QXNode* start) {
+    std::string s;
+    QXTreeIterator it(a, start, false, order);
+    for (QXNode* n = it.nextNode(); n; n = it.nextNode())
+      s += n->isText() ? "t" : utf8(n->getLocalName().toString());
+    return s;
+  };
+  EXPECT_EQ(walk(QXTreeIterator::PRE_POST_ORDER, nullptr), "abbta");
+  EXPECT_EQ(walk(QXTreeIterator::PRE_ORDER, nullptr), "abt");
+  EXPECT_EQ(walk(QXTreeIterator::POST_ORDER, nullptr), "bta");
+  EXPECT_EQ(walk(QXTreeIterator::POST_ORDER, a->getFirstChild()), "bta");
+  EXPECT_EQ(walk(QXTreeIterator::PRE_ORDER, a->getFirstChild()), "t");
+  std::string back;
+  QXTreeIterator it(a, nullptr, false, QXTreeIterator::PRE_POST_ORDER);
+  it.setToEnd();
+  for (QXNode* n = it.previousNode(); n; n = it.previousNode())
+    back += n->isText() ? "t" : utf8(n->getLocalName().toString());
+  EXPECT_EQ(back, "tbba");
+}
+
+TEST(QXXml, PullParserEvents) {
+  TempDir dir;
+  std::string path = dir.file("font-config.xml");
+  writeFile(path,
+            "<?xml version=\"1.0\"?>\n<!-- c -->\n<font-config xmlns:x=\"urn:x\" windows-registry=\"disable\">\n"
+            "  <font-folder path=\"/usr/share/fonts\" recursive=\"true\"/>\n</font-config>\n");
+  QXPtr<QXXmlParser> p = QXXmlUtil::createXmlParser();
+  p->setInput(u8(path), UnicodeString(), UnicodeString());
+  EXPECT_EQ(p->getEventType(), QXXmlParser::START_DOCUMENT);
+  ASSERT_EQ(p->next(), QXXmlParser::START_TAG);
+  EXPECT_EQ(p->getName(), N("font-config"));
+  EXPECT_EQ(p->getDepth(), 1);
+  EXPECT_EQ(p->getAttributeCount(), 1);  // the declaration is left out
+  EXPECT_EQ(utf8(p->getAttributeValue(QXName(), N("windows-registry"))), "disable");
+  EXPECT_EQ(utf8(p->getAttributeValue(QXName(), N("absent"))), "");
+  ASSERT_EQ(p->next(), QXXmlParser::TEXT);
+  EXPECT_TRUE(p->isWhitespace());
+  ASSERT_EQ(p->next(), QXXmlParser::START_TAG);
+  EXPECT_EQ(p->getName(), N("font-folder"));
+  EXPECT_TRUE(p->isEmptyElementTag());
+  EXPECT_EQ(p->getDepth(), 2);
+  EXPECT_EQ(p->getLineNumber(), 4);
+  EXPECT_EQ(utf8(p->getAttributeName(1).toString()), "recursive");
+  EXPECT_EQ(p->next(), QXXmlParser::END_TAG);
+  EXPECT_EQ(p->getName(), N("font-folder"));
+  EXPECT_EQ(p->next(), QXXmlParser::TEXT);
+  EXPECT_EQ(p->next(), QXXmlParser::END_TAG);
+  EXPECT_EQ(p->getName(), N("font-config"));
+  EXPECT_EQ(p->next(), QXXmlParser::END_DOCUMENT);
+  EXPECT_EQ(p->next(), QXXmlParser::END_DOCUMENT);
+
+  try {
+    p->setInput(u8(dir.file("none.xml")));
+    ADD_FAILURE();
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 4099);
+  }
+  EXPECT_EQ(p->next(), QXXmlParser::END_DOCUMENT);
+}
+
+TEST(QXXml, SerializerRefusesWhatWouldNotBeWellFormed) {
+  struct Case {
+    const char* what;
+    uint16_t code;
+    void (*run)(QXXmlSerializer&);
+  };
+  const QXName none;
+  (void)none;
+  const Case cases[] = {
+      {"attribute after text", 2061,
+       [](QXXmlSerializer& s) { s.startTag(QXName(), N("a")).text(u8("x")).attribute(QXName(), N("b"), u8("1")); }},
+      {"mismatched end tag", 2063, [](QXXmlSerializer& s) { s.startTag(QXName(), N("a")).endTag(QXName(), N("b")); }},
+      {"end tag at depth 0", 2062, [](QXXmlSerializer& s) { s.endTag(QXName(), N("a")); }},
+      {"second declaration", 2060, [](QXXmlSerializer& s) { s.startDocument(); }},
+      {"duplicate attribute", 2065,
+       [](QXXmlSerializer& s) {
+         s.startTag(QXName(), N("a")).attribute(QXName(), N("b"), u8("1")).attribute(QXName(), N("b"), u8("2"));
+       }},
+      {"invalid name", 2065, [](QXXmlSerializer& s) { s.startTag(QXName(), N("a b")); }},
+      {"unbound prefix", 2065, [](QXXmlSerializer& s) { s.startTag(QXName(), N("pw"), N("a")); }},
+      {"second root", 2066,
+       [](QXXmlSerializer& s) { s.startTag(QXName(), N("a")).endTag(QXName(), N("a")).startTag(QXName(), N("b")); }},
+      {"text outside the root", 2066, [](QXXmlSerializer& s) { s.text(u8("x")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream out;
+    QXXmlSerializer s;
+    s.setOutput(out);
+    s.startDocument();
+    try {
+      c.run(s);
+      ADD_FAILURE() << "no error";
+    } catch (const QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), c.code);
+    }
+  }
+  QXXmlSerializer s;
+  try {
+    s.text(u8("x"));
+    ADD_FAILURE();
+  } catch (const QXError& e) {
+    EXPECT_EQ(e.getErrorCode(), 4101);
+  }
+}
+
+TEST(QXXml, SerializerNamespacesAndEscapes) {
+  std::ostringstream out;
+  QXPtr<QXXmlSerializer> s = QXXmlUtil::createXmlSerializer();
+  s->setOutput(out);
+  const QXName ns = N("urn:a"), other = N("urn:b");
+  s->startTag(ns, N("r"));                                  // default namespace
+  s->attribute(other, N("k"), u8("v\"<&>\t\n"));            // generated prefix
+  s->attribute(QXXmlUtil::getXmlnsNamespace(), N("q"), u8("urn:q"));
+  s->startTag(ns, N("c")).endTag(ns, N("c"));               // no new declaration
+  s->startTag(QXName(), N("plain")).endTag(QXName(), N("plain"));  // undeclares the default
+  s->startTag(N("urn:q"), N("q"), N("d")).endTag(QXName(), N("d"));
+  s->text(u8("a]]>b"));
+  s->comment(u8("x--y-"));
+  s->endDocument();  // closes r
+  std::string x = out.str();
+  EXPECT_EQ(x,
+            "<r ns1:k=\"v&quot;&lt;&amp;&gt;&#9;&#10;\" xmlns=\"urn:a\" xmlns:ns1=\"urn:b\" xmlns:q=\"urn:q\">"
+            "<c/><plain xmlns=\"\"/><q:d/>a]]&gt;b<!--x- -y- --></r>");
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8(x));
+  QXElement* r = doc->getDocumentElement();
+  EXPECT_EQ(utf8(r->getAttributeNS(other, N("k")).getStringValue()), "v\"<&>\t\n");
+  EXPECT_EQ(static_cast<QXElement*>(r->getFirstChild()->getNextSibling())->getNamespaceUri(), QXName());
+}
+
+TEST(QXXml, UnfinishedFileOutputLeavesTheOldFile) {
+  TempDir dir;
+  std::string path = dir.file("keep.xml");
+  writeFile(path, "<good/>");
+  {
+    QXXmlSerializer s;
+    s.setOutput(u8(path));
+    s.startDocument();
+    s.startTag(QXName(), N("half"));
+    s.flush();
+    EXPECT_EQ(readFile(path), "<good/>");
+  }  // destroyed without endDocument
+  EXPECT_EQ(readFile(path), "<good/>");
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(fs::path(path).parent_path())) (void)e, ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(QXXml, LoadsFromQXStrStreamIntoAParent) {
+  std::string bytes = "<child a=\"1\"/>";
+  QXStrStream in(bytes, false);
+  QXPtr<QXDocument> doc(new QXDocument);
+  doc->loadXml(u8("<root/>"));
+  doc->load(in, doc->getDocumentElement());
+  QXNode* child = doc->getDocumentElement()->getFirstChild();
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->getLocalName(), N("child"));
+}
