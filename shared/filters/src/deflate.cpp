@@ -16,9 +16,8 @@ int DeflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
     case FT_ASCII85: return EncodeAscii85(in, n, bufType, output);
     case FT_RUNLENGTH: return EncodeRunLength(in, n, output);
     case FT_CCITTFAX: return EncodeCcitt(input, prop.prop.para, output);
-    // The image codecs are not part of this library's build.
-    case FT_DCT:
-    case FT_JPX: return FT_ERR_UNSUPPORTED;
+    case FT_JPX: return EncodeJpx(in, n, prop.prop.para, prop.colorSpace, output);
+    case FT_DCT: return FT_ERR_UNSUPPORTED;  // the JPEG writer is not carried yet
     case FT_UNKNOWN: return FT_ERR_UNSUPPORTED;
     default: return FT_OK;  // JBIG2 and unknown kinds: nothing written
   }

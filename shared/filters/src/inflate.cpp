@@ -19,10 +19,10 @@ int InflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
     case FT_ASCII85: rc = DecodeAscii85(in, n, output); break;
     case FT_RUNLENGTH: rc = DecodeRunLength(in, n, output); break;
     case FT_CCITTFAX: rc = DecodeCcitt(in, n, para, output); break;
-    // The image codecs are not part of this library's build.
+    case FT_JPX: rc = DecodeJpx(in, n, para, prop.colorSpace, output); break;
+    // The engine decodes DCT through the graphic service; JBIG2 is not carried yet.
     case FT_DCT:
-    case FT_JBIG2:
-    case FT_JPX: rc = FT_ERR_UNSUPPORTED; break;
+    case FT_JBIG2: rc = FT_ERR_UNSUPPORTED; break;
     case FT_UNKNOWN: rc = FT_ERR_UNSUPPORTED; break;
     default: rc = FT_OK; break;  // no filter: nothing decoded
   }

@@ -72,8 +72,11 @@ TEST(Decoders, DispatcherKinds) {
   Decoded none = Decode(Bytes{1, 2, 3}, Prop(0));
   EXPECT_EQ(none.rc, 0);
   EXPECT_TRUE(none.out.empty());
-  // The image codecs are not carried by this library.
-  for (int32_t k : {FT_DCT, FT_JBIG2, FT_JPX}) EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(k)).rc, FT_ERR_UNSUPPORTED);
+  // DCT goes through the graphic service; JBIG2 is not carried yet.
+  for (int32_t k : {FT_DCT, FT_JBIG2}) EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(k)).rc, FT_ERR_UNSUPPORTED);
+#ifdef FILTERS_WITH_JPX
+  EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_JPX)).rc, FT_ERR_JPX);
+#endif
 }
 
 TEST(Flate, DecodesAndIgnoresTrailingBytes) {

@@ -95,5 +95,6 @@ enum : int32_t {
   FT_ERR_ASCII85 = 9,         // ASCII85 syntax error
   FT_ERR_ASCIIHEX = 10,       // ASCIIHex syntax error
   FT_ERR_JBIG2 = 11,          // JBIG2 decoding failed
+  FT_ERR_CCITT = 12,          // damaged or truncated fax data
   FT_ERR_PREDICTOR_OR_LZW = -1,  // predictor failure, invalid or empty LZW data
 };
