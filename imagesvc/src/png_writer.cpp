@@ -1,0 +1,138 @@
+#include <csetjmp>
+#include <istream>
+#include <ostream>
+
+#include "imagesvc/gs_png.h"
+#include "memstream/stream_io.h"
+#include "png_io.h"
+
+namespace QXGraphicService_NS {
+
+namespace {
+
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+void readData(png_structp png, png_bytep data, png_size_t length) {
+  auto* in = static_cast<std::istream*>(png_get_io_ptr(png));
+  if (Pdf_ReadInputStream(data, 1, length, in) != length) png_error(png, "read error");
+}
+
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::ostream*>(png_get_io_ptr(png));
+  if (Pdf_WriteBlock(data, 1, length, out) != length) png_error(png, "write error");
+}
+
+void flushData(png_structp png) {
+  auto* out = static_cast<std::ostream*>(png_get_io_ptr(png));
+  Pdf_FlushStream(out);
+}
+
+}  // namespace
+
+png_structp PngCreateRead() {
+  return png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+}
+
+png_structp PngCreateWrite() {
+  return png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+}
+
+void PngSetReadStream(png_structp png, std::istream* in) { png_set_read_fn(png, in, readData); }
+
+void PngSetWriteStream(png_structp png, std::ostream* out) { png_set_write_fn(png, out, writeData, flushData); }
+
+GS_PNG::GS_PNG(bool write) : m_write(write) {
+  m_png = write ? PngCreateWrite() : PngCreateRead();
+  if (m_png) m_info = png_create_info_struct(m_png);
+}
+
+GS_PNG::~GS_PNG() {
+  if (!m_png) return;
+  if (m_write)
+    png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
+  else
+    png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
+}
+
+void GS_PNG::init(std::iostream* stream) {
+  if (!m_png) return;
+  if (m_write)
+    PngSetWriteStream(m_png, stream);
+  else
+    PngSetReadStream(m_png, stream);
+  if (m_info) png_destroy_info_struct(m_png, &m_info);
+  m_info = png_create_info_struct(m_png);
+  m_failed = false;
+}
+
+// Each call into libpng gets its own way back: an error marks the object failed.
+#define GS_PNG_GUARD()                          \
+  if (!m_png || !m_info || m_failed) return false; \
+  if (setjmp(png_jmpbuf(m_png))) {              \
+    m_failed = true;                            \
+    return false;                               \
+  }
+
+bool GS_PNG::setHeader(uint32_t width, uint32_t height, int bitDepth, int colorType, int interlace) {
+  GS_PNG_GUARD();
+  png_set_IHDR(m_png, m_info, width, height, bitDepth, colorType,
+               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  return true;
+}
+
+bool GS_PNG::setPhys(uint32_t xPerUnit, uint32_t yPerUnit, int unit) {
+  GS_PNG_GUARD();
+  png_set_pHYs(m_png, m_info, xPerUnit, yPerUnit, unit);
+  return true;
+}
+
+bool GS_PNG::setFilter(int method, int filters) {
+  GS_PNG_GUARD();
+  png_set_filter(m_png, method, filters);
+  return true;
+}
+
+bool GS_PNG::setCompressionLevel(int level) {
+  GS_PNG_GUARD();
+  png_set_compression_level(m_png, level);
+  return true;
+}
+
+bool GS_PNG::setCompressionMemLevel(int level) {
+  GS_PNG_GUARD();
+  png_set_compression_mem_level(m_png, level);
+  return true;
+}
+
+bool GS_PNG::setCompressionStrategy(int strategy) {
+  GS_PNG_GUARD();
+  png_set_compression_strategy(m_png, strategy);
+  return true;
+}
+
+bool GS_PNG::writeBegin() {
+  if (!m_write) return false;
+  GS_PNG_GUARD();
+  png_write_info(m_png, m_info);
+  return true;
+}
+
+bool GS_PNG::writeRow(const unsigned char* row) {
+  if (!m_write) return false;
+  GS_PNG_GUARD();
+  png_write_row(m_png, const_cast<png_bytep>(row));
+  return true;
+}
+
+bool GS_PNG::writeEnd() {
+  if (!m_write) return false;
+  GS_PNG_GUARD();
+  png_write_end(m_png, m_info);
+  return true;
+}
+
+#undef GS_PNG_GUARD
+
+}  // namespace QXGraphicService_NS

@@ -1,0 +1,43 @@
+#include "tool_helpers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace imagesvc_test {
+
+ToolResult RunTool(const std::string& commandLine) {
+  ToolResult r;
+  FILE* p = popen(commandLine.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool HaveTool(const char* name) {
+  return RunTool(std::string("command -v ") + name + " >/dev/null 2>&1").exitCode == 0;
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "imagesvc_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(f);
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace imagesvc_test
