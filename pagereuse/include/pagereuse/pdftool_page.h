@@ -1,0 +1,239 @@
+// The page re-use tool: reads an existing PDF, encrypted or not, and answers
+// what the page import needs about the file and its pages.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "filters/filter_types.h"
+#include "pdfsecurity/handler.h"
+
+// The writer's version index: 0 to 7 for PDF 1.0 to 1.7.
+typedef int32_t PL_Version;
+
+// Annotation subtypes copied with a page (a bit mask; 0 none, -1 all).
+enum PDF_TOOL_AnnotsEnableE : int32_t {
+  PDF_TOOL_ANNOTS_NONE = 0,
+  PDF_TOOL_ANNOTS_LINK = 0x1,
+  PDF_TOOL_ANNOTS_TEXT = 0x2,
+  PDF_TOOL_ANNOTS_SOUND = 0x4,
+  PDF_TOOL_ANNOTS_MOVIE = 0x8,
+  PDF_TOOL_ANNOTS_STAMP = 0x10,
+  PDF_TOOL_ANNOTS_LINE = 0x20,
+  PDF_TOOL_ANNOTS_SQUARE = 0x40,
+  PDF_TOOL_ANNOTS_CIRCLE = 0x80,
+  PDF_TOOL_ANNOTS_STRIKEOUT = 0x100,
+  PDF_TOOL_ANNOTS_HIGHLIGHT = 0x200,
+  PDF_TOOL_ANNOTS_UNDERLINE = 0x400,
+  PDF_TOOL_ANNOTS_INK = 0x800,
+  PDF_TOOL_ANNOTS_FILEATTACHMENT = 0x1000,
+  PDF_TOOL_ANNOTS_FREETEXT = 0x2000,
+  PDF_TOOL_ANNOTS_POPUP = 0x4000,
+  PDF_TOOL_ANNOTS_SQUIGGLY = 0x8000,
+  PDF_TOOL_ANNOTS_POLYLINE = 0x10000,
+  PDF_TOOL_ANNOTS_POLYGON = 0x20000,
+  PDF_TOOL_ANNOTS_CARET = 0x40000,
+  PDF_TOOL_ANNOTS_SCREEN = 0x80000,
+  PDF_TOOL_ANNOTS_PRINTERMARK = 0x100000,
+  PDF_TOOL_ANNOTS_TRAPNET = 0x200000,
+  PDF_TOOL_ANNOTS_WATERMARK = 0x400000,
+  PDF_TOOL_ANNOTS_3D = 0x800000,
+  PDF_TOOL_ANNOTS_OTHER = 0x40000000,
+  PDF_TOOL_ANNOTS_CUSTOM = static_cast<int32_t>(0x80000000u),
+  PDF_TOOL_ANNOTS_ALL = -1,
+};
+
+// Form-field kinds copied with a page (a bit mask; 0 none, -1 all).
+enum PDF_TOOL_AcroFormsEnableE : int32_t {
+  PDF_TOOL_FORMS_NONE = 0,
+  PDF_TOOL_FORMS_RADIO = 0x1,
+  PDF_TOOL_FORMS_PUSHBUTTON = 0x2,
+  PDF_TOOL_FORMS_CHECKBOX = 0x4,
+  PDF_TOOL_FORMS_LISTBOX = 0x8,
+  PDF_TOOL_FORMS_COMBOBOX = 0x10,
+  PDF_TOOL_FORMS_TEXT = 0x20,
+  PDF_TOOL_FORMS_SIGNATURE = 0x40,
+  PDF_TOOL_FORMS_ALL = -1,
+};
+
+struct SFileInfo {
+  int32_t pageNum = 0;
+  int32_t permission = 0;
+  bool noPassword = false;
+  bool needPassword = false;
+  char handlerText[256] = {};
+};
+
+namespace PDF_TOOL {
+
+class CSourFile;
+class CEncrypt;
+class CDestFile;
+
+enum PASSWORD_TYPE : int32_t {
+  PASSWORD_FULL_ACCESS = 0,
+  PASSWORD_ONE_OF_TWO = 3,
+  PASSWORD_RESTRICTED = 4,
+};
+
+struct PgCmTD {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// The identity of a source file: two files with equal keys are the same
+// source. keyText is the SHA-256 digest of the file's bytes in hexadecimal.
+struct CFileKey {
+  std::string keyText;
+  int32_t fileSize = 0;
+  int32_t pageTotal = 0;
+  int32_t hash = 0;  // the digest's first four bytes
+  bool operator==(const CFileKey&) const = default;
+  bool operator<(const CFileKey& o) const {
+    return std::tie(keyText, fileSize, pageTotal, hash) <
+           std::tie(o.keyText, o.fileSize, o.pageTotal, o.hash);
+  }
+};
+
+struct DestTD {
+  int32_t destPage = 0;
+  int32_t destObjNo = 0;
+  int32_t destGenNo = 0;
+  int32_t destKind = 2;
+  float destParams[4] = {0, 0, 0, 0};
+};
+
+using ObjectKey = std::pair<int32_t, int32_t>;
+using Old2NewVector = std::vector<std::pair<ObjectKey, ObjectKey>>;
+
+struct OutputIntentRecord;
+
+class CPDFToolPage {
+public:
+  enum EBox : int32_t {
+    MediaBox = 0,
+    CropBox = 1,
+    BleedBox = 2,
+    TrimBox = 3,
+    ArtBox = 4,
+    VisibleBox = 5,  // the crop box clipped to the media box
+  };
+
+  // Opens the file for reading; nothing is read before init.
+  CPDFToolPage(const char* path, const std::string& password);
+  // Reads the caller's stream, which must outlive the tool.
+  CPDFToolPage(std::istream& input, const std::string& password);
+  virtual ~CPDFToolPage();
+  CPDFToolPage(const CPDFToolPage&) = delete;
+  CPDFToolPage& operator=(const CPDFToolPage&) = delete;
+
+  int init();
+  CSourFile& getSourceFile();
+
+  // Security.
+  PassWordTypeOU SetSourcePassword();
+  PassWordTypeOU SetSourcePassword(const std::string& password);
+  int getSecurity(PASSWORD_TYPE& type, int32_t& permissions);
+  bool GetSourceFileInfo(SFileInfo& info);
+  CFileKey getFileKey();
+  int setEncryptKey(const unsigned char* key, int32_t length, int32_t type);
+
+  // Document queries.
+  int getPageCount();
+  PL_Version getVersion();
+  bool isMarked();
+  uint16_t getOutputIntentsCount();
+  std::string getOPIS(uint16_t index);
+  std::string getOPIOutputConditionIdentifier(uint16_t index);
+  std::string getOPIRegistryName(uint16_t index);
+  std::string getOPIDestOutputProfile(uint16_t index);
+  void getOPIInfo(uint16_t index, icu::UnicodeString& out);
+  void getOPIOutputCondition(uint16_t index, icu::UnicodeString& out);
+
+  // Page selection and geometry.
+  int setPageNo(int32_t page);
+  int getPageSize(float& width, float& height);
+  int getPageSize(int32_t page, float& width, float& height, EBox box);
+  int getPageSizeEx(float& x, float& y, float& width, float& height);
+  int getPageRotate(int32_t& rotation);
+  int getPageRotate(int32_t page, int32_t& rotation);
+  int getPageBox(EBox box, float& x1, float& y1, float& x2, float& y2);
+  int getPageBox(int32_t page, EBox box, float& x1, float& y1, float& x2, float& y2);
+  int setBoxOption(EBox box);
+
+  // Copy options.
+  int setPageCm(const PgCmTD& cm);
+  void setAnnotsEnable(PDF_TOOL_AnnotsEnableE enable);
+  void setAnnotsCustomSubtype(const std::vector<std::string>& subtypes);
+  void setAcroFormsEnable(PDF_TOOL_AcroFormsEnableE enable);
+  void setCurPageObj(int32_t num, int32_t gen);
+  void setObjStreamFlag(bool on);
+  void setOld2NewObjectVector(const Old2NewVector& v);
+
+  std::map<ObjectKey, std::string> copiedObjects;
+  std::string pageGroup;
+  std::string resourceGroup;
+  bool objStreamFlag = false;
+
+  // Text conversion of the output-intent strings (exposed for their callers).
+  static void textToUtf16(const std::string& value, icu::UnicodeString& out);
+
+protected:
+  // The current page's object text, references renumbered for object O.
+  std::string pageObjectText(int32_t O);
+  int readSource();
+  void readOutputIntents();
+  std::string intentValue(uint16_t index, const char* key);
+  void fillOutputSecurity(CEncrypt& record) const;
+  // The page numbering of the gathered objects into a writer's map.
+  void putPageNumbering(CDestFile& dest);
+
+  std::string sourcePath;
+  std::unique_ptr<std::istream> ownedInput;
+  std::istream* input = nullptr;
+  int32_t startObjNo = 0;
+  int32_t curPageNo = 0;
+  std::unique_ptr<CSourFile> source;
+  std::string contentsText, resourcesText, annotsText, fieldsText, namesText;
+  std::string catalogText;
+  std::string headerVersion;
+  std::string encryptKey;
+  int32_t encryptType = 0;
+  int32_t cipher = 0;
+  EBox boxOption = VisibleBox;
+  std::string password;
+  std::vector<std::unique_ptr<OutputIntentRecord>> outputIntents;
+  uint16_t outputIntentCount = 0;
+  std::map<ObjectKey, ObjectKey> knownObjects;
+  std::map<ObjectKey, ObjectKey> newObjects;
+  std::set<ObjectKey> lengthObjects;
+  bool lengthObjectsDone = false;
+  Old2NewVector old2newInput;
+  std::string fileIdText;
+  int32_t curPageObj[2] = {0, 0};
+};
+
+// A page tool that also turns the 8-bit data of the copied filtered streams
+// into ASCII85 on top of their filters.
+class CPDFToolPage_Encode : public CPDFToolPage {
+public:
+  CPDFToolPage_Encode(const char* path, const std::string& password);
+  CPDFToolPage_Encode(std::istream& input, const std::string& password);
+  ~CPDFToolPage_Encode() override;
+
+  // Re-encodes every entry of copiedObjects that needs it; always 0.
+  int reencodeCopiedStreams();
+
+private:
+  bool reencode(std::string& text);
+  FilterPropTD encodeParams{};
+};
+
+}  // namespace PDF_TOOL

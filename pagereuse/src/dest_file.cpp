@@ -1,0 +1,33 @@
+#include "dest_file.h"
+
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+CSourFile* CDestFile::source(int32_t index) const {
+  auto it = sources.find(index);
+  return it == sources.end() ? nullptr : it->second;
+}
+
+bool CDestFile::lookup(int32_t num, int32_t gen, NewValue& out) const {
+  auto it = old2new.find(OldKey{0, sourceIndex, num, gen});
+  if (it == old2new.end()) return false;
+  out = it->second;
+  return true;
+}
+
+void CDestFile::map(const ObjId& old, int32_t newNum, int32_t newGen, int32_t third) {
+  old2new.emplace(OldKey{0, sourceIndex, old.num, old.gen}, NewValue{newNum, newGen, third});
+}
+
+void CDestFile::recordOffset(int32_t num, int32_t gen, int32_t roles) {
+  XrefEntry e;
+  e.position = objectEnd - baseOffset;
+  e.kind = XrefEntry::makeKind(1, 'n');
+  e.aux = roles;
+  fileInfo.xrefMap.emplace(std::make_pair(num, gen), e);
+}
+
+void CDestFile::appendInt(int64_t v) { outputText += intToText(v); }
+
+}  // namespace PDF_TOOL

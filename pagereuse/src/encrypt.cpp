@@ -1,0 +1,217 @@
+// The encryption dictionary of a source: entries, cipher choice and the
+// password check of the standard security handler.
+#include "encrypt.h"
+
+#include <cstring>
+
+#include "dest_file.h"
+#include "pdfsecurity/handler.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+// Opens an object's dictionary: after "N G obj" when the reader stands at the
+// header, else at "<<" or "[".
+bool openDictionary(CSourFile& S) {
+  const int64_t start = tell(S);
+  if (readObjectHeader(S)) {
+    const int64_t mark = tell(S);
+    if (!expectDictStart(S)) seekTo(S, mark);
+    return true;
+  }
+  seekTo(S, start);
+  return expectDictStart(S);
+}
+
+bool CEncrypt::readEntry(CSourFile& S, uint8_t* target, size_t capacity) {
+  std::string t;
+  readToken(S, t);
+  if (!S || (t != "<" && t != "(")) return false;
+  CStringType str(objNo, genNo, roles);
+  str.isHex = t == "<";
+  str.inSourceEncrypt = true;
+  if (!str.parse(S)) return false;
+  // An entry longer than any revision uses is a damaged dictionary.
+  if (str.value.size() > 127) return false;
+  std::memset(target, 0, capacity);
+  std::memcpy(target, str.value.data(), std::min(capacity, str.value.size()));
+  return true;
+}
+
+bool CEncrypt::walkCryptFilters(CSourFile& S, bool& aesv2, bool& aesv3) {
+  std::string t;
+  readToken(S, t);
+  if (!S || t != "<<") return false;
+  int depth = 1;
+  bool inStd = false;
+  int stdDepth = 0;
+  while (S && depth > 0) {
+    readToken(S, t);
+    if (!S) return false;
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      if (inStd && depth == stdDepth) inStd = false;
+      --depth;
+    } else if (depth == 1 && (t == "/StdCF" || t == "/DefaultCryptFilter")) {
+      inStd = true;
+      stdDepth = depth + 1;
+    } else if (inStd && depth == stdDepth) {
+      if (t == "/Length") {
+        readToken(S, t);
+      } else if (t == "/EncryptMetadata") {
+        readToken(S, t);
+        if (t == "false") encryptMetadata = false;
+      } else if (t == "/CFM") {
+        readToken(S, t);
+        if (t == "/AESV2") aesv2 = true;
+        if (t == "/AESV3") aesv3 = true;
+      }
+    } else if (t == "(" || t == "<") {
+      CStringType skip(t == "<");
+      skip.parseStream(S);
+    }
+  }
+  return true;
+}
+
+bool CEncrypt::parse(CSourFile& source) {
+  CSourFile& S = source;
+  if (!openDictionary(S)) return false;
+  CObjExtent extent(S);
+  const bool stored = !direct && !S.inObjectStream && extent.entryKind(id()) == 1;
+  const int64_t next = stored ? extent.nextStart(id()) : kNoPosition;
+  bool aesv2 = false, aesv3 = false;
+  bool ok = true;
+  int depth = 1;
+  std::string t;
+  while (S) {
+    readToken(S, t);
+    if (!S || t == "endobj") break;
+    if (stored && tell(S) > next) break;
+    if (t == "<<") {
+      ++depth;
+      continue;
+    }
+    if (t == ">>") {
+      if (--depth == 0 && direct) break;
+      continue;
+    }
+    if (t == "/Filter") {
+      readToken(S, t);
+      if (t == "/Standard") handlerKind = kHandlerStandard;
+      else if (t == "/Entrust.PPKEF" || t == "/Adobe.PPKLite" || t == "/Adobe.PubSec")
+        handlerKind = kHandlerPublicKey;
+      else {
+        ok = false;
+        break;
+      }
+      filterName = t;
+    } else if (t == "/R" || t == "/V" || t == "/Length") {
+      int32_t v;
+      if (!readInt(S, v)) {
+        ok = false;
+        break;
+      }
+      (t == "/R" ? revision : t == "/V" ? version : keyLength) = v;
+    } else if (t == "/P") {
+      const int64_t at = tell(S);
+      int32_t v;
+      if (readInt(S, v)) {
+        permissions = v;
+      } else {
+        seekTo(S, at);
+        int64_t u;
+        if (!readInt64(S, u) || u < 0 || u > 0xFFFFFFFFLL) {
+          ok = false;
+          break;
+        }
+        permissions = static_cast<int32_t>(static_cast<uint32_t>(u));
+      }
+    } else if (t == "/O" || t == "/U" || t == "/OE" || t == "/UE" || t == "/Perms") {
+      uint8_t* target = t == "/O" ? ownerEntry : t == "/U" ? userEntry : t == "/OE" ? ownerKeyEntry
+                        : t == "/UE" ? userKeyEntry : permsEntry;
+      if (!readEntry(S, target, 256)) {
+        ok = false;
+        break;
+      }
+    } else if (t == "/EncryptMetadata") {
+      readToken(S, t);
+      if (t == "false") encryptMetadata = false;
+    } else if (t == "/CF") {
+      handlerKind = kHandlerStandard;
+      if (!walkCryptFilters(S, aesv2, aesv3)) {
+        ok = false;
+        break;
+      }
+    } else if (t == "(" || t == "<") {
+      CStringType skip(t == "<");
+      skip.parseStream(S);
+    }
+  }
+  cryptMethod = version == 4 && aesv2 ? pcrypt::kCryptAES128
+                : version == 5 && aesv3 ? pcrypt::kCryptAES256
+                                        : pcrypt::kCryptRC4;
+  if (keyLength <= 0) {
+    if (version == 1 || version == 2) keyLength = 40;
+    else if (version == 5) keyLength = 256;
+    else if (version >= 3) keyLength = 128;
+    else keyLength = revision == 2 ? 40 : 128;
+  }
+  // Key lengths beyond any revision are damaged values.
+  if (keyLength > 256) keyLength = 256;
+  if (version < 4 && revision < 4) encryptMetadata = true;
+  S.clear();
+  return ok;
+}
+
+bool CEncrypt::checkPassword() {
+  if (filterName != "/Standard") return false;
+  pcrypt::HandlerState state;
+  pcrypt::copyHandlerStateOut(*this, state);
+  bool noUser = false, needed = false;
+  const bool opened = pcrypt::openWithPassword(state, password, noUser, needed);
+  pcrypt::copyHandlerStateIn(*this, state);
+  openedWithoutPassword = noUser;
+  passwordRequired = !noUser;
+  securityState = noUser ? kOpened : kNeedsPassword;
+  keyFound = opened;
+  (void)needed;
+  return opened;
+}
+
+bool CEncrypt::write(CDestFile& dest, CSourFile&) {
+  dest.recordOffset(objNo, genNo, roles);
+  dest.appendInt(objNo);
+  dest.append(" ");
+  dest.appendInt(genNo);
+  dest.append(" obj\n<<");
+  // Nothing inside, nor the identifier written after it, is encrypted.
+  dest.currentObject = ObjId{};
+  dest.append("/R ");
+  dest.appendInt(revision);
+  dest.append("/Length ");
+  dest.appendInt(keyLength);
+  dest.append("/Filter /Standard/P ");
+  dest.appendInt(permissions);
+  dest.append("/V ");
+  dest.appendInt(version);
+  for (int i = 0; i < 2; ++i) {
+    dest.append(i == 0 ? "/O(" : "/U(");
+    CStringType s(false);
+    s.inOutputEncrypt = true;
+    s.value.assign(reinterpret_cast<const char*>(i == 0 ? ownerEntry : userEntry), 32);
+    s.len = 32;
+    s.writeText(dest);
+  }
+  if (dest.outputVersion >= "%PDF-1.6") {
+    dest.append("\n/CF<</StdCF<</Length 16/CFM/V2/AuthEvent/DocOpen>>>>/StmF/StdCF/StrF/StdCF");
+    if (!encryptMetadata) dest.append("/EncryptMetadata false");
+  }
+  dest.append(">>endobj\n");
+  dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+  return true;
+}
+
+}  // namespace PDF_TOOL

@@ -1,0 +1,302 @@
+#include "object_model.h"
+
+#include <cmath>
+#include <limits>
+
+#include "dest_file.h"
+#include "filters/filters.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+int decodeWithFilter(const std::string& input, std::string& output, PdfFilterTD& record) {
+  if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return FT_ERR_MEMORY;
+  FtCMemBlockTD in;
+  in.capacity = in.length = static_cast<int32_t>(input.size());
+  in.position = 0;
+  in.data = reinterpret_cast<unsigned char*>(const_cast<char*>(input.data()));
+  FtCMemBlockTD out;
+  MemInit(&out);
+  const int rc = InflateStream(&in, &out, record);
+  if (rc == FT_OK && out.data && out.length > 0)
+    output.append(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length));
+  MemClear(&out);
+  return rc;
+}
+
+// ---- CFileBlock ---------------------------------------------------------------
+
+void CFileBlock::load(CSourFile& source) { parse(source); }
+
+bool CFileBlock::writeCurrent(CDestFile& dest) {
+  CSourFile* s = dest.currentSource();
+  if (!s) return false;
+  s->clear();
+  return write(dest, *s);
+}
+
+// ---- CObj -----------------------------------------------------------------------
+
+void CObj::load(CSourFile& source) {
+  if (!loadByNumber()) {
+    parse(source);
+    return;
+  }
+  ObjectCursor cursor;
+  if (!source.locateObject(cursor, id())) {
+    source.clear();
+    return;
+  }
+  if (cursor.temporary()) flags |= kFromObjectStream;
+  CSourFile& r = cursor.reader();
+  if (!expectDictStart(r)) return;
+  parse(r);
+  if (cursor.temporary()) source.clear();
+}
+
+bool CObj::writeCurrent(CDestFile& dest) {
+  CSourFile* s = dest.currentSource();
+  if (!s) return false;
+  s->clear();
+  return write(dest, *s);
+}
+
+bool CObj::write(CDestFile& dest, CSourFile& source) {
+  if (dest.keepNumbers()) {
+    dest.appendInt(objNo);
+    dest.append(" ");
+    dest.appendInt(genNo);
+    dest.append(" obj ");
+  } else {
+    CDestFile::NewValue nv;
+    if (!dest.lookup(objNo, genNo, nv)) return false;
+    dest.recordOffset(nv[0], nv[1], nv[2]);
+    dest.appendInt(nv[0]);
+    dest.append(" ");
+    dest.appendInt(nv[1]);
+    dest.append(" obj ");
+    dest.currentObject = ObjId{nv[0], nv[1], 0};
+  }
+  // A body that could not be copied is a failed write.
+  return fetchAndCopy(dest, source);
+}
+
+bool CObj::fetchAndCopy(CDestFile& dest, CSourFile& source) {
+  source.clear();
+  ObjectCursor cursor;
+  if (!source.locateObject(cursor, id())) {
+    source.clear();
+    return false;
+  }
+  const bool ok = copyBody(dest, cursor.reader());
+  source.clear();
+  return ok;
+}
+
+bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
+  CSourFile& S = source;
+  CObjExtent extent(S);
+  const ObjId self = id();
+  const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
+  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
+  CStreamType stream(objNo, genNo, roles);
+  const CFileInfo& info = S.main().fileInfo;
+  const bool isSourceEncrypt = info.encryption.objNo > 0 && info.encryption.objNo == objNo &&
+                               info.encryption.genNo == genNo && !S.inObjectStream;
+  const CEncrypt& outEnc = dest.fileInfo.encryption;
+  const bool isOutputEncrypt = outEnc.objNo > 0 && outEnc.objNo == dest.currentObject.num &&
+                               outEnc.genNo == dest.currentObject.gen;
+
+  int64_t D = tell(S), P = D, U = D;
+  std::string prev, tok, seg;
+  int64_t phPos = -1, phWidth = 0;
+  auto copy = [&](int64_t from, int64_t to) {
+    if (to > from && readRange(S, from, to, seg)) dest.outputText += seg;
+  };
+
+  while (true) {
+    // References are renumbered; with keepNumbers only the one after /Length
+    // is recognised, so that its place can take the real length.
+    if (!dest.keepNumbers() || prev == "/Length") {
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        const int64_t end = tell(S);
+        copy(D, P);
+        if (prev == "/Length") {
+          copy(P, U);
+          phPos = static_cast<int64_t>(dest.outputText.size());
+          phWidth = end - U;
+          dest.outputText.append(static_cast<size_t>(phWidth), ' ');
+        } else if (dest.keepNumbers()) {
+          copy(P, end);
+        } else {
+          CDestFile::NewValue nv;
+          if (dest.lookup(ref.refNo, ref.refGen, nv)) {
+            copy(P, U);
+            dest.append(" ");
+            dest.appendInt(nv[0]);
+            dest.append(" ");
+            dest.appendInt(nv[1]);
+            dest.append(" R");
+          }
+        }
+        D = P = U = end;
+        prev = "R";
+        if (stored && end > next) return true;
+        continue;
+      }
+    }
+    readToken(S, tok);
+    if (S.fail()) return false;  // the object breaks off without "endobj"
+    const int64_t after = tell(S);
+    if (tok == "/Length") {
+      int32_t len = 0;
+      if (!S.readIndirectInt(len)) return false;
+      stream.length = len;
+      seekTo(S, after);
+    } else if (prev == "/Length") {
+      copy(D, U);
+      D = U;
+      phPos = static_cast<int64_t>(dest.outputText.size());
+      phWidth = after - U;
+    } else if (tok == "/Metadata" && prev == "/Type") {
+      if (!info.encryption.encryptMetadata) stream.clearInSource = true;
+    } else if (tok == "stream") {
+      copy(D, after);
+      if (!S.readStreamData(stream)) return false;
+      if (!stream.writeData(dest, S, phPos, phWidth)) return false;
+      phPos = -1;
+      phWidth = 0;
+      D = tell(S);
+      P = U = D;
+      prev = tok;
+      continue;
+    } else if (tok == "(" || tok == "<") {
+      copy(D, after);
+      CStringType str(objNo, genNo, roles);
+      str.inSourceEncrypt = isSourceEncrypt;
+      str.inOutputEncrypt = isOutputEncrypt;
+      str.isHex = tok == "<";
+      if (!str.parse(S)) return false;
+      if (!str.write(dest, S)) return false;
+      D = tell(S);
+      P = U = D;
+      prev = "string";
+      if (stored && D > next) return true;
+      continue;
+    } else if (tok == "endobj") {
+      copy(D, after);
+      dest.append("\n");
+      dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+      return true;
+    } else if (tok == "/Fields" || tok == "/Annots") {
+      int c = nextNonBlank(S);
+      if (c == '[') {
+        P = U = tell(S);
+        prev = tok;
+        continue;
+      }
+      if (c != EOF) S.unget();
+      S.clear();
+      seekTo(S, after);
+    }
+    P = U;
+    U = after;
+    prev = tok;
+    if (stored && after > next) return true;
+  }
+}
+
+void CObj::transformRect(const float in[4], const float m[6], float out[4], bool order) {
+  float x1 = in[0] * m[0] + in[1] * m[2] + m[4];
+  float y1 = in[0] * m[1] + in[1] * m[3] + m[5];
+  float x2 = in[2] * m[0] + in[3] * m[2] + m[4];
+  float y2 = in[2] * m[1] + in[3] * m[3] + m[5];
+  auto tidy = [](float& v) {
+    if (std::fabs(v) < 0.0001f) v = 0;
+  };
+  tidy(x1), tidy(y1), tidy(x2), tidy(y2);
+  if (order) {
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+  }
+  out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2;
+}
+
+// ---- CObjRef ----------------------------------------------------------------------
+
+bool CObjRef::parseStream(std::istream& s) {
+  if (s.eof() && !s.fail()) s.clear();
+  // Only a number can start a reference; anything else leaves the stream
+  // just past the white space before it.
+  int c;
+  while ((c = s.peek()) != EOF &&
+         (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'))
+    s.get();
+  if (c == EOF) {
+    s.clear();
+    return false;
+  }
+  if (!((c >= '0' && c <= '9') || c == '+' || c == '-')) return false;
+  const int64_t start = tell(s);
+  int32_t n, g;
+  if (readInt(s, n) && readInt(s, g)) {
+    int r = nextNonBlank(s);
+    if (r == 'R') {
+      int after = s.peek();
+      if (after == EOF || byteClass(static_cast<unsigned char>(after)) != 0) {
+        if (after == EOF) s.clear();
+        isRef = true;
+        refNo = n;
+        refGen = g;
+        return true;
+      }
+    }
+  }
+  seekTo(s, start);
+  return false;
+}
+
+bool CObjRef::parse(CSourFile& source) { return parseStream(source); }
+
+bool CObjRef::write(CDestFile& dest, CSourFile&) {
+  dest.appendInt(refNo);
+  dest.append(" ");
+  dest.appendInt(refGen);
+  dest.append(" R ");
+  return true;
+}
+
+// ---- CObjExtent ---------------------------------------------------------------------
+
+CObjExtent::CObjExtent(CSourFile& source) : source_(source.main()) {
+  CFileInfo& info = source_.fileInfo;
+  if (info.objectPositionsBuilt) return;
+  for (const auto& [key, e] : info.xrefMap)
+    if (e.type() == 1) info.objectPositions.insert(e.position);
+  for (int64_t p : info.objectStarts) info.objectPositions.insert(p);
+  info.objectPositionsBuilt = true;
+}
+
+int64_t CObjExtent::entryPosition(const ObjId& id) const {
+  auto it = source_.fileInfo.xrefMap.find({id.num, id.gen});
+  return it == source_.fileInfo.xrefMap.end() ? kNoPosition : it->second.position;
+}
+
+int32_t CObjExtent::entryKind(const ObjId& id) const {
+  auto it = source_.fileInfo.xrefMap.find({id.num, id.gen});
+  return it == source_.fileInfo.xrefMap.end() ? 0 : it->second.type();
+}
+
+int64_t CObjExtent::nextStart(const ObjId& id) const {
+  const int64_t pos = entryPosition(id);
+  if (pos == kNoPosition) return kNoPosition;
+  const auto& set = source_.fileInfo.objectPositions;
+  auto it = set.find(pos);
+  if (it == set.end()) return kNoPosition;
+  ++it;
+  return it == set.end() ? kNoPosition : *it;
+}
+
+}  // namespace PDF_TOOL

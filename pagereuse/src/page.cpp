@@ -1,0 +1,365 @@
+#include "page.h"
+
+#include "dest_file.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+namespace {
+
+int32_t roleOfKey(const std::string& t, const std::string& prev, int32_t current) {
+  if (t.find("/Resources") != std::string::npos) return ERole::Resources;
+  if (t.find("/Contents") != std::string::npos) return ERole::Contents;
+  if (t.find("/Parent") != std::string::npos) return ERole::ParentLink;
+  if (t.find("/Annots") != std::string::npos) return ERole::AnnotArray;
+  if (t.find("/Thumb") != std::string::npos) return ERole::Thumbnail;
+  if (t.find("/Illustrator") != std::string::npos) return ERole::PrivateData;
+  if (t.find('[') != std::string::npos) return prev == "/Annots" ? ERole::Annotation : current;
+  return 0;
+}
+
+// The closure step of a page: every reference not yet gathered is gathered,
+// except references to pages; strings are read whole; stream data is not searched.
+bool pageClosureStep(CSourFile& S, const ObjId& id, std::vector<ObjId>& work) {
+  CSourFile& M = S.main();
+  CObjExtent extent(S);
+  const bool stored = !S.inObjectStream && extent.entryKind(id) == 1;
+  const int64_t next = stored ? extent.nextStart(id) : kNoPosition;
+  const CEncrypt& enc = M.fileInfo.encryption;
+  const bool isEncrypt = enc.objNo > 0 && enc.objNo == id.num && enc.genNo == id.gen;
+  std::string t;
+  while (true) {
+    CObjRef ref;
+    if (ref.parseStream(S)) {
+      ObjId r = ref.ref();
+      r.roles = 0;
+      if (!M.isPage(r) && r.num > 0 && M.visitedRefs.insert(r).second) work.push_back(r);
+      continue;
+    }
+    readToken(S, t);
+    if (!S || t == "endobj" || t == "stream") return true;
+    if (stored && tell(S) > next) return true;
+    if (t == "(" || t == "<") {
+      CStringType str(id.num, id.gen, 0);
+      str.isHex = t == "<";
+      str.inSourceEncrypt = isEncrypt;
+      str.parseStream(S);
+    }
+  }
+}
+
+}  // namespace
+
+bool CPage::gatherContents(CSourFile& source, const ObjId& contents, int32_t) {
+  CSourFile& M = source.main();
+  PositionKeeper keep(source);
+  std::vector<ObjId> queue{contents};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    ObjectCursor cursor;
+    if (!M.locateObject(cursor, queue[i])) return false;
+    CSourFile& r = cursor.reader();
+    skipComments(r);
+    if (r.peek() != '[') return true;  // a content stream
+    r.get();
+    while (true) {
+      CObjRef ref;
+      if (!ref.parseStream(r)) break;
+      ObjId id = ref.ref();
+      id.roles = 0;
+      if (M.contentsSet.insert(id).second) {
+        M.contentsList.push_back(id);
+        queue.push_back(id);
+      }
+    }
+  }
+  return true;
+}
+
+bool CPage::inheritedResources(CSourFile& source, const ObjId& node, ObjId& resources,
+                               std::vector<ObjId>& refs) {
+  CSourFile& M = source.main();
+  IdSet seen;  // a /Parent chain that comes back ends
+  ObjId at = node;
+  for (int depth = 0; at.num > 0 && depth <= CSourFile::kMaxTreeDepth; ++depth) {
+    if (!seen.insert(at).second) return false;
+    CPages p;
+    p.setId(at);
+    {
+      PositionKeeper keep(source);
+      p.load(M);
+    }
+    if (p.ownResources.num > 0) {
+      resources = p.ownResources;
+      return true;
+    }
+    if (!p.inlineResourceRefs.empty()) {
+      refs = p.inlineResourceRefs;
+      return false;
+    }
+    at = p.parent;
+  }
+  return false;
+}
+
+bool CPage::parse(CSourFile& source) {
+  CSourFile& S = source;
+  CSourFile& M = S.main();
+  M.contentsSet.clear();
+  M.contentsList.clear();
+  M.resourcesSet.clear();
+  M.annotArrays.clear();
+  CObjExtent extent(S);
+  const ObjId self{objNo, genNo, 0};
+  const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
+  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
+  const CEncrypt& enc = M.fileInfo.encryption;
+  int32_t role = 0;
+  int opens = 0, closes = 0;
+  bool ownResources = false;
+  ObjId parentId;
+  std::vector<ObjId> queue;
+  std::string t, prev;
+  groupText.clear();
+  while (true) {
+    CObjRef ref;
+    if (ref.parseStream(S)) {
+      ObjId r = ref.ref();
+      const int32_t rrole = opens != closes ? 0 : role;
+      r.roles = rrole;
+      if (rrole & (ERole::Thumbnail | ERole::PrivateData)) continue;
+      if (rrole & (ERole::ParentLink | ERole::Annotation)) {
+        M.parentLinks.emplace(self, r);
+        if (rrole & ERole::ParentLink) parentId = r;
+        continue;
+      }
+      if (M.isPage(r)) throw 1000;
+      if (M.visitedRefs.insert(r).second && !(rrole & (ERole::Contents | ERole::AnnotArray)) &&
+          r.num != 0)
+        queue.push_back(r);
+      if (rrole & ERole::Contents) {
+        ObjId c = r;
+        c.roles = 0;
+        if (M.contentsSet.insert(c).second) {
+          M.contentsList.push_back(c);
+          gatherContents(S, c, rrole);
+        }
+      }
+      if (rrole & ERole::Resources) {
+        ownResources = true;
+        M.resourcesSet.insert(r);
+      }
+      if (rrole & ERole::AnnotArray) M.annotArrays.insert(r);
+      continue;
+    }
+    readToken(S, t);
+    if (!S || t == "endobj") break;
+    if (stored && tell(S) > next) break;
+    role = roleOfKey(t, prev, role);
+    if (t == "/Resources" && opens == closes) {
+      skipComments(S);
+      if (S.peek() == '<') ownResources = true;  // a direct dictionary of its own
+    }
+    if (t == "<<") {
+      ++opens;
+    } else if (t == ">>") {
+      ++closes;
+    } else if (t == "(" || t == "<") {
+      CStringType str(objNo, genNo, 0);
+      str.isHex = t == "<";
+      str.inSourceEncrypt = enc.objNo > 0 && enc.objNo == objNo && enc.genNo == genNo;
+      str.parseStream(S);
+    } else if (t == "/Group" && opens == closes) {
+      const int64_t keyEnd = tell(S);
+      std::string v;
+      readToken(S, v);
+      if (S && v == "<<") {
+        int depth = 1;
+        while (S && depth > 0) {
+          readToken(S, v);
+          if (v == "<<") ++depth;
+          else if (v == ">>") --depth;
+          else if (v == "(" || v == "<") {
+            CStringType skip(v == "<");
+            skip.parseStream(S);
+          }
+        }
+        const int64_t end = tell(S);
+        if (S && depth == 0 && end - keyEnd <= static_cast<int64_t>(kMaxGroupText))
+          readRange(S, keyEnd, end, groupText);
+      }
+      role = 0;
+    } else if (t == "stream") {
+      findToken(S, "endstream");
+    } else if (t == "/Rotate" && opens == closes) {
+      int32_t v;
+      if (S.readIndirectInt(v)) M.pageRotate = v % 90 == 0 ? v : 0;
+      else S.clear();
+    }
+    prev = t;
+  }
+  S.clear();
+  if (!ownResources) {
+    ObjId res;
+    std::vector<ObjId> refs;
+    if (inheritedResources(S, parentId, res, refs) && res.num > 0) {
+      res.roles = ERole::Resources;
+      if (M.isPage(res)) throw 1000;
+      if (M.visitedRefs.insert(res).second) queue.push_back(res);
+      M.resourcesSet.insert(res);
+    }
+    for (ObjId r : refs) {
+      r.roles = 0;
+      if (!M.isPage(r) && M.visitedRefs.insert(r).second) queue.push_back(r);
+    }
+  }
+  parsed = followReferences(M, queue, pageClosureStep, true);
+  return parsed;
+}
+
+bool CPage::copyBody(CDestFile& dest, CSourFile& source) {
+  CSourFile& S = source;
+  CObjExtent extent(S);
+  const ObjId self{objNo, genNo, 0};
+  const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
+  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
+  const CFileInfo& info = S.main().fileInfo;
+  const bool isSourceEncrypt = info.encryption.objNo > 0 && info.encryption.objNo == objNo &&
+                               info.encryption.genNo == genNo && !S.inObjectStream;
+  CStreamType stream(objNo, genNo, roles);
+  int64_t D = tell(S), P = D, U = D;
+  std::string prev, tok, seg;
+  int64_t phPos = -1, phWidth = 0;
+  auto copy = [&](int64_t from, int64_t to) {
+    if (to > from && readRange(S, from, to, seg)) dest.outputText += seg;
+  };
+  auto dropped = [](const std::string& k) {
+    return k == "/Annots" || k == "/Contents" || k == "/MediaBox" || k == "/CropBox";
+  };
+  while (true) {
+    if (!dest.keepNumbers() || prev == "/Length") {
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        const int64_t end = tell(S);
+        copy(D, P);
+        if (prev == "/Length") {
+          copy(P, U);
+          phPos = static_cast<int64_t>(dest.outputText.size());
+          phWidth = end - U;
+          dest.outputText.append(static_cast<size_t>(phWidth), ' ');
+        } else if (dest.keepNumbers()) {
+          copy(P, end);
+        } else {
+          copy(P, U);
+          CDestFile::NewValue nv;
+          if (dest.lookup(ref.refNo, ref.refGen, nv)) {
+            dest.append(" ");
+            dest.appendInt(nv[0]);
+            dest.append(" ");
+            dest.appendInt(nv[1]);
+            dest.append(" R");
+          } else {
+            dest.append(" null ");
+          }
+        }
+        D = P = U = end;
+        prev = "R";
+        if (stored && end > next) return true;
+        continue;
+      }
+    }
+    readToken(S, tok);
+    if (S.fail()) {
+      copy(D, U);
+      return true;
+    }
+    const int64_t after = tell(S);
+    if (dropped(tok) && !dest.keepNumbers()) {
+      // The key goes with its value: an array up to its "]", or a reference.
+      copy(D, U);
+      CObjRef ref;
+      if (!ref.parseStream(S)) {
+        skipComments(S);
+        if (S.peek() == '[') {
+          int depth = 0;
+          int c;
+          while ((c = S.get()) != EOF) {
+            if (c == '[') ++depth;
+            else if (c == ']' && --depth == 0) break;
+          }
+        } else {
+          std::string v;
+          readToken(S, v);
+        }
+      }
+      S.clear();
+      D = P = U = tell(S);
+      prev.clear();
+      continue;
+    }
+    if (tok == "/Length") {
+      int32_t len = 0;
+      if (!S.readIndirectInt(len)) return false;
+      stream.length = len;
+      seekTo(S, after);
+    } else if (prev == "/Length") {
+      copy(D, U);
+      D = U;
+      phPos = static_cast<int64_t>(dest.outputText.size());
+      phWidth = after - U;
+    } else if (tok == "/Metadata" && prev == "/Type") {
+      if (!info.encryption.encryptMetadata) stream.clearInSource = true;
+    } else if (tok == "stream") {
+      copy(D, after);
+      if (!S.readStreamData(stream)) return false;
+      if (!stream.writeData(dest, S, phPos, phWidth)) return false;
+      phPos = -1;
+      phWidth = 0;
+      D = P = U = tell(S);
+      prev = tok;
+      continue;
+    } else if (tok == "(" || tok == "<") {
+      copy(D, after);
+      CStringType str(objNo, genNo, roles);
+      str.inSourceEncrypt = isSourceEncrypt;
+      str.isHex = tok == "<";
+      if (!str.parse(S) || !str.write(dest, S)) return false;
+      D = P = U = tell(S);
+      prev = "string";
+      if (stored && D > next) return true;
+      continue;
+    } else if (tok == "endobj") {
+      copy(D, after);
+      dest.append("\n");
+      dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+      return true;
+    }
+    P = U;
+    U = after;
+    prev = tok;
+    if (stored && after > next) return true;
+  }
+}
+
+bool CPage::write(CDestFile& dest, CSourFile& source) {
+  if (dest.keepNumbers()) {
+    dest.appendInt(objNo);
+    dest.append(" ");
+    dest.appendInt(genNo);
+    dest.append(" obj ");
+  } else {
+    CDestFile::NewValue nv;
+    if (!dest.lookup(objNo, genNo, nv)) return false;
+    dest.recordOffset(nv[0], nv[1], 0);
+    dest.pages.kids.push_back(ObjId{nv[0], nv[1], 0});
+    ++dest.pages.count;
+    dest.appendInt(nv[0]);
+    dest.append(" ");
+    dest.appendInt(nv[1]);
+    dest.append(" obj ");
+    dest.currentObject = ObjId{nv[0], nv[1], 0};
+  }
+  return fetchAndCopy(dest, source);
+}
+
+}  // namespace PDF_TOOL

@@ -1,0 +1,389 @@
+// Catalog, page-tree nodes, mark information, the page-tree walk and the
+// reference closure.
+#include "page_tree.h"
+
+#include <deque>
+
+#include "dest_file.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+namespace {
+void skipString(CSourFile& S, const std::string& t) {
+  CStringType skip(t == "<");
+  skip.parseStream(S);
+}
+}  // namespace
+
+// ---- CMarkInfo ------------------------------------------------------------------------
+
+bool CMarkInfo::parse(CSourFile& source) {
+  CSourFile& S = source;
+  CObjRef ref;
+  if (ref.parseStream(S)) {
+    if (!S.enter()) return false;
+    bool ok;
+    {
+      PositionKeeper keep(S);
+      ObjectCursor cursor;
+      ok = S.locateObject(cursor, ref.ref()) && parse(cursor.reader());
+    }
+    S.leave();
+    return ok;
+  }
+  int depth = 0;
+  std::string t;
+  while (S) {
+    readToken(S, t);
+    if (!S || t == "endobj") break;
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      if (--depth <= 0) break;
+    } else if (t == "/Marked" && depth == 1) {
+      readToken(S, t);
+      marked = t == "true";
+    } else if (t == "(" || t == "<") {
+      skipString(S, t);
+    }
+  }
+  return true;
+}
+
+// ---- CCatalog -----------------------------------------------------------------------------
+
+bool CCatalog::parse(CSourFile& source) {
+  CSourFile& S = source;
+  CObjExtent extent(S);
+  const bool stored = !S.inObjectStream && extent.entryKind(id()) == 1;
+  const int64_t next = stored ? extent.nextStart(id()) : kNoPosition;
+  const bool namesOnly = namesPending;
+  bool sawNames = false;
+  int depth = 1;
+  std::string t;
+  auto finish = [&]() {
+    if (!namesOnly) namesPending = sawNames;
+    return true;
+  };
+  while (S) {
+    readToken(S, t);
+    if (!S || t == "endobj") break;
+    if (stored && tell(S) > next) break;
+    if (t == "<<") {
+      ++depth;
+      continue;
+    }
+    if (t == ">>") {
+      if (--depth <= 0) break;
+      continue;
+    }
+    if (t == "(" || t == "<") {
+      skipString(S, t);
+      continue;
+    }
+    if (depth != 1) continue;
+    if (namesOnly) {
+      if (t != "/Names") continue;
+      CObjRef ref;
+      namesRef = ref.parseStream(S) ? ref.ref() : ObjId{};
+      namesPending = false;
+      return true;
+    }
+    if (t == "/Pages" || t == "/Metadata") {
+      CObjRef ref;
+      if (!ref.parseStream(S)) return finish() && false;
+      (t == "/Pages" ? pagesNo : metadataNo) = ref.refNo;
+      (t == "/Pages" ? pagesGen : metadataGen) = ref.refGen;
+    } else if (t == "/AcroForm") {
+      hasAcroForm = true;
+      CObjRef ref;
+      acroFormRef = ref.parseStream(S) ? ref.ref() : ObjId{};
+    } else if (t == "/MarkInfo") {
+      markInfo.load(S);
+      if (S.fail()) return finish() && false;
+    } else if (t == "/Names") {
+      sawNames = true;
+    }
+  }
+  return finish();
+}
+
+bool CCatalog::write(CDestFile& dest, CSourFile&) {
+  dest.recordOffset(objNo, genNo, roles);
+  dest.appendInt(objNo);
+  dest.append(" ");
+  dest.appendInt(genNo);
+  dest.append(" obj\n<<");
+  dest.currentObject = id();
+  dest.append("/Type/Catalog/Pages ");
+  dest.appendInt(dest.pages.objNo);
+  dest.append(" ");
+  dest.appendInt(dest.pages.genNo);
+  dest.append(" R ");
+  if (acroFormRef.num > 0) {
+    dest.append("/AcroForm ");
+    dest.appendInt(acroFormRef.num);
+    dest.append(" ");
+    dest.appendInt(acroFormRef.gen);
+    dest.append(" R ");
+  }
+  if (namesRef.num > 0) {
+    dest.append("/Names ");
+    dest.appendInt(namesRef.num);
+    dest.append(" ");
+    dest.appendInt(namesRef.gen);
+    dest.append(" R ");
+  }
+  dest.append(">>endobj\n");
+  dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+  return true;
+}
+
+// ---- CPages -----------------------------------------------------------------------------------
+
+bool CPages::readDirectResources(CSourFile& S) {
+  // "<<" already read.
+  int depth = 1;
+  std::string t;
+  while (S && depth > 0) {
+    CObjRef ref;
+    if (ref.parseStream(S)) {
+      inlineResourceRefs.push_back(ref.ref());
+      continue;
+    }
+    readToken(S, t);
+    if (!S) return false;
+    if (t == "<<") ++depth;
+    else if (t == ">>") --depth;
+    else if (t == "(" || t == "<") skipString(S, t);
+  }
+  return true;
+}
+
+bool CPages::parse(CSourFile& source) {
+  CSourFile& S = source;
+  CSourFile& M = S.main();
+  CObjExtent extent(S);
+  const bool stored = !S.inObjectStream && extent.entryKind(id()) == 1;
+  const int64_t next = stored ? extent.nextStart(id()) : kNoPosition;
+  static const char* const kBoxes[] = {"/MediaBox", "/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"};
+  int depth = 1;
+  std::string t;
+  while (S) {
+    readToken(S, t);
+    if (!S || t == "endobj") break;
+    if (stored && tell(S) > next) break;
+    if (t == "<<") {
+      ++depth;
+      continue;
+    }
+    if (t == ">>") {
+      if (--depth <= 0) break;
+      continue;
+    }
+    if (t == "(" || t == "<") {
+      skipString(S, t);
+      continue;
+    }
+    if (t == "stream") break;
+    if (depth != 1) continue;
+    if (t == "/Type") {
+      std::string v;
+      readToken(S, v);
+      if (typeText != "/Pages" && typeText != "/Page") typeText = v;
+    } else if (t == "/Parent") {
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        parent = ref.ref();
+        M.parentLinks.emplace(id(), parent);
+      }
+    } else if (t == "/Resources") {
+      hasResources = true;
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        ownResources = ref.ref();
+        ownResources.roles |= ERole::Resources;
+        M.refLinks.emplace(ownResources, id());
+      } else {
+        skipComments(S);
+        if (S.peek() == '<') {
+          std::string open;
+          readToken(S, open);
+          if (open == "<<" && !readDirectResources(S)) return false;
+        }
+      }
+    } else if (t == "/Font" || t == "/XObject") {
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        ObjId r = ref.ref();
+        r.roles |= t == "/Font" ? ERole::Font : ERole::XObject;
+        M.refLinks.emplace(r, id());
+        (t == "/Font" ? fontRef : xobjectRef) = r;
+      }
+    } else if (t == "/Contents") {
+      CObjRef ref;
+      if (ref.parseStream(S)) {
+        ObjId r = ref.ref();
+        r.roles |= ERole::Contents;
+        M.refLinks.emplace(r, id());
+      }
+    } else if (t == "/Rotate") {
+      int32_t v;
+      if (S.readIndirectInt(v)) {
+        rotation = v % 90 == 0 ? v : 0;
+        hasRotation = true;
+      } else {
+        S.clear();
+      }
+    } else if (t == "/Kids") {
+      if (!S.readIndirectRefs(kids)) return false;
+    } else if (t == "/Count") {
+      if (!S.readIndirectInt(count)) return false;
+    } else {
+      for (int b = 0; b < 5; ++b) {
+        if (t != kBoxes[b]) continue;
+        std::vector<float> v;
+        if (S.readIndirectNumbers(v)) {
+          if (v.size() >= 4) {
+            for (int i = 0; i < 4; ++i) boxes[b][i] = v[static_cast<size_t>(i)];
+            hasBox[b] = true;
+          }
+        } else {
+          S.clear();
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+bool CPages::write(CDestFile& dest, CSourFile&) {
+  dest.recordOffset(objNo, genNo, roles);
+  dest.appendInt(objNo);
+  dest.append(" ");
+  dest.appendInt(genNo);
+  dest.append(" obj\n<<");
+  dest.currentObject = id();
+  dest.append("/Type/Pages/Count ");
+  dest.appendInt(count);
+  dest.append("/Kids[");
+  for (const ObjId& k : kids) {
+    dest.appendInt(k.num);
+    dest.append(" ");
+    dest.appendInt(k.gen);
+    dest.append(" R ");
+  }
+  dest.append("]\n>>endobj\n");
+  dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+  return true;
+}
+
+// ---- The page-tree walk ---------------------------------------------------------------------------
+
+int walkPageTree(CSourFile& source) {
+  CSourFile& S = source.main();
+  S.pageList.clear();
+  S.pageRecords.clear();
+  S.refLinks.clear();
+  struct Item {
+    ObjId id;
+    InheritedValues inherited;
+    int depth;
+  };
+  std::deque<Item> work;
+  work.push_back(Item{ObjId{S.catalog.pagesNo, S.catalog.pagesGen, 0}, InheritedValues{}, 0});
+  IdSet seen;
+  const bool passwordNeeded = S.fileInfo.encryption.securityState == CEncrypt::kNeedsPassword;
+  while (!work.empty()) {
+    Item item = std::move(work.front());
+    work.pop_front();
+    // A node met again (a /Kids cycle or a shared subtree) is not walked twice.
+    if (!seen.insert(item.id).second) continue;
+    CPages node;
+    node.setId(item.id);
+    S.inherited = item.inherited;
+    bool readable = false;
+    {
+      ObjectCursor cursor;
+      if (item.id.num > 0 && item.depth <= CSourFile::kMaxTreeDepth && S.locateObject(cursor, item.id) &&
+          expectDictStart(cursor.reader())) {
+        readable = node.parse(cursor.reader()) || !node.typeText.empty();
+      }
+      S.clear();
+    }
+    std::string type = node.typeText;
+    if (readable && type.empty()) type = node.kids.empty() ? "/Page" : "/Pages";
+    if (readable && type == "/Pages") {
+      InheritedValues inh = item.inherited;
+      for (int b = 0; b < 5; ++b) {
+        if (node.hasBox[b]) {
+          for (int i = 0; i < 4; ++i) inh.boxes[b][i] = node.boxes[b][i];
+          inh.hasBox[b] = true;
+        }
+      }
+      if (node.hasRotation) inh.rotation = node.rotation, inh.hasRotation = true;
+      if (node.ownResources.num > 0) inh.resources = node.ownResources;
+      if (node.fontRef.num > 0) inh.font = node.fontRef;
+      if (node.xobjectRef.num > 0) inh.xobject = node.xobjectRef;
+      std::vector<Item> kids;
+      kids.reserve(node.kids.size());
+      for (const ObjId& k : node.kids) kids.push_back(Item{k, inh, item.depth + 1});
+      work.insert(work.begin(), kids.begin(), kids.end());
+    } else if (readable && type == "/Page") {
+      PageRecord rec;
+      for (int b = 0; b < 5; ++b)
+        for (int i = 0; i < 4; ++i)
+          rec.boxes[b][i] = node.hasBox[b] ? node.boxes[b][i]
+                            : item.inherited.hasBox[b] ? item.inherited.boxes[b][i]
+                                                       : 0.0f;
+      rec.rotation = node.hasRotation ? node.rotation : item.inherited.rotation;
+      S.pageRotate = rec.rotation;
+      if (!node.hasResources) {
+        if (item.inherited.resources.num > 0) S.refLinks.emplace(item.inherited.resources, item.id);
+        if (item.inherited.font.num > 0) S.refLinks.emplace(item.inherited.font, item.id);
+        if (item.inherited.xobject.num > 0) S.refLinks.emplace(item.inherited.xobject, item.id);
+      }
+      ObjId pid = item.id;
+      pid.roles = 0;
+      S.pageRecords[pid] = rec;
+      S.pageList.push_back(pid);
+    } else if (!passwordNeeded) {
+      return 1000;
+    }
+  }
+  return 0;
+}
+
+// ---- Reference closure ------------------------------------------------------------------------------
+
+bool followReferences(CSourFile& source, std::vector<ObjId>& work, const ClosureStep& step,
+                      bool skipMissingAnnots) {
+  CSourFile& S = source.main();
+  for (size_t i = 0; i < work.size(); ++i) {
+    const ObjId id = work[i];
+    const XrefEntry e = S.findXrefEntry(id.num, id.gen);
+    // An object the file does not define is null: nothing to read.
+    if (e.type() != 1 && e.type() != 2) continue;
+    if (e.type() == 1 && e.position < 1) {
+      if (skipMissingAnnots && (id.roles & (ERole::AnnotArray | ERole::Annotation))) continue;
+      S.clear();
+      work.clear();
+      return false;
+    }
+    ObjectCursor cursor;
+    if (!S.locateObject(cursor, id) || !step(cursor.reader(), id, work)) {
+      S.clear();
+      if (skipMissingAnnots && (id.roles & (ERole::AnnotArray | ERole::Annotation))) continue;
+      work.clear();
+      return false;
+    }
+    S.clear();
+  }
+  work.clear();
+  return true;
+}
+
+}  // namespace PDF_TOOL
