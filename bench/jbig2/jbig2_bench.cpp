@@ -1,0 +1,134 @@
+// Generic-region decoding: our decoder against jbig2dec on the same A4 page at 600 dpi, coded
+// arithmetically (template 0, typical prediction) and with MMR. jbig2dec runs as a process; its
+// start-up, measured on a tiny page, is taken off. Prints time ratios (jbig2dec / ours).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+#include <random>
+#include <string>
+
+#include "jbig2/jbig2.h"
+#include "jbig2_writer.h"
+
+namespace {
+
+using namespace jbig2w;
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 4960, kHeight = 7016;
+
+struct Stream {
+  Bytes page;
+  std::string file;
+};
+Stream gArith, gMmr;
+std::string gTiny;
+
+// A text page: lines of glyph-sized blobs with some rules and a picture block.
+Image textPage(int32_t w, int32_t h) {
+  std::mt19937 rng(5);
+  Image im(w, h);
+  for (int32_t y = 200; y + 60 < h - 200; y += 70)
+    for (int32_t x = 250; x + 40 < w - 250;) {
+      const int32_t gw = 18 + static_cast<int32_t>(rng() % 20), gh = 30 + static_cast<int32_t>(rng() % 20);
+      for (int32_t j = 0; j < gh; ++j)
+        for (int32_t i = 0; i < gw; ++i)
+          if (i < 4 || j < 4 || j >= gh - 4 || (i + j) % 9 < 3) im.set(x + i, y + 50 - gh + j);
+      x += gw + 8 + (rng() % 6 == 0 ? 30 : 0);
+    }
+  for (int32_t y = 3000; y < 4200; ++y)
+    for (int32_t x = 600; x < 2400; ++x)
+      if (((x / 7) ^ (y / 5)) % 3 == 0) im.set(x, y);
+  return im;
+}
+
+void save(const std::string& path, const Bytes& b) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Stream make(const std::vector<Segment>& segs, const std::string& path) {
+  Stream s;
+  s.page = streamOf(segs);
+  s.file = path;
+  save(path, fileOf({}, segs));
+  return s;
+}
+
+Segment seg(uint32_t n, uint32_t type, Bytes data) {
+  Segment s;
+  s.number = n;
+  s.type = type;
+  s.data = std::move(data);
+  return s;
+}
+
+double seconds(const std::function<void()>& f, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void jbig2dec(const std::string& file) {
+  const std::string cmd = "jbig2dec -q -t pbm -o /dev/null '" + file + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "jbig2dec failed on %s\n", file.c_str());
+}
+
+void ours(const Bytes& page) {
+  unsigned char* out = nullptr;
+  int32_t n = 0;
+  JBIG2_Decode(page.data(), static_cast<int32_t>(page.size()), nullptr, 0, &out, &n);
+  if (n != kHeight * ((kWidth + 7) / 8)) std::fprintf(stderr, "unexpected output size %d\n", n);
+  std::free(out);
+}
+
+void BM_GenericArith(benchmark::State& st) {
+  for (auto _ : st) ours(gArith.page);
+}
+void BM_GenericMmr(benchmark::State& st) {
+  for (auto _ : st) ours(gMmr.page);
+}
+BENCHMARK(BM_GenericArith)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenericMmr)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path dir = fs::temp_directory_path() / ("jbig2_bench_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Image page = textPage(kWidth, kHeight);
+  const int32_t at[8] = {3, -1, -3, -1, 2, -2, -2, -2};
+  gArith = make({seg(0, 48, pageInfo(kWidth, kHeight, 0)),
+                 seg(1, 38, genericRegion({kWidth, kHeight, 0, 0, 0}, page, 0, true, at))},
+                (dir / "arith.jb2").string());
+  gMmr = make({seg(0, 48, pageInfo(kWidth, kHeight, 0)),
+               seg(1, 38, genericRegionMmr({kWidth, kHeight, 0, 0, 0}, page, dir.string()))},
+              (dir / "mmr.jb2").string());
+  gTiny = make({seg(0, 48, pageInfo(16, 16, 0)), seg(1, 38, genericRegion({16, 16, 0, 0, 0}, Image(16, 16), 0, true, at))},
+               (dir / "tiny.jb2").string())
+              .file;
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+
+  const double startup = seconds([] { jbig2dec(gTiny); }, 7);
+  for (const auto& [name, s] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
+    const double peer = seconds([&] { jbig2dec(s->file); }, 5) - startup;
+    const double mine = seconds([&] { ours(s->page); }, 5);
+    std::printf("generic region, %s, %dx%d: jbig2dec %.1f ms (start-up %.1f ms taken off), ours %.1f ms, ratio %.2f\n",
+                name, kWidth, kHeight, peer * 1e3, startup * 1e3, mine * 1e3, peer / mine);
+  }
+  fs::remove_all(dir);
+  return 0;
+}

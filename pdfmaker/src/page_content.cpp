@@ -1,0 +1,140 @@
+// Content targets, the operator state machine, the page content stream and resources.
+#include "pdf_context.h"
+
+void C_Pdf::pushContentTarget(ContentTarget* t) {
+  targetStack.push_back(t);
+  currentTarget = t;
+}
+
+void C_Pdf::popContentTarget() {
+  if (!targetStack.empty()) targetStack.pop_back();
+  currentTarget = targetStack.empty() ? nullptr : targetStack.back();
+}
+
+void C_Pdf::openContentState(ContentTarget& t) {
+  if (t.states.empty()) t.states.emplace_back();
+}
+
+int32_t C_Pdf::flushQueuedMatrices() {
+  GraphicsState* gs = currentState();
+  if (!gs || currentTarget->queuedMatrices.empty() || (gs->flushFlags & 0x20)) return 0;
+  gs->flushFlags |= 0x20;
+  std::vector<MatrixRecord> queue;
+  queue.swap(currentTarget->queuedMatrices);
+  int32_t e = 0;
+  for (const MatrixRecord& m : queue) {
+    e = writeConcatMatrix(m);
+    if (e) break;
+  }
+  if (GraphicsState* g = currentState()) g->flushFlags &= ~0x20u;
+  return e;
+}
+
+int32_t C_Pdf::enterOperatorState(int k) {
+  if (!currentTarget || !currentState()) return 0;
+  if (k != 2)
+    if (int32_t e = flushQueuedMatrices()) return e;
+  for (;;) {
+    switch (currentTarget->textState) {
+      case 0:
+        if (k == 2) {
+          if (int32_t e = putNewLine()) return e;
+          if (int32_t e = putToken("BT")) return e;
+          currentTarget->textState = 1;
+        } else if (k == 4) {
+          currentTarget->textState = 2;
+        } else if (k == 7) {
+          if (int32_t e = putToken("BI", 'r')) return e;
+          currentTarget->textState = 3;
+        }
+        return 0;
+      case 1:
+        if (k == 1 || k == 2) return 0;
+        if (int32_t e = putToken("ET", 'r')) return e;
+        currentTarget->textState = 0;
+        break;
+      case 2:
+        if (k == 4 || k == 6) return 0;
+        if (k == 5) {
+          currentTarget->textState = 0;
+          return 0;
+        }
+        return fail(kErrPathState, 4, 0, 1, UNICODE_STRING_SIMPLE("InsState"));
+      case 3:
+        if (k == 7) return 0;
+        if (int32_t e = putToken("EI", 'r')) return e;
+        currentTarget->textState = 0;
+        break;
+      default:
+        currentTarget->textState = 0;
+        return 0;
+    }
+  }
+}
+
+int32_t C_Pdf::endTextObject() {
+  if (!currentTarget) return 0;
+  if (int32_t e = flushQueuedMatrices()) return e;
+  if (currentTarget->textState == 1) {
+    if (int32_t e = putToken("ET", 'r')) return e;
+    currentTarget->textState = 0;
+  }
+  return 0;
+}
+
+int32_t C_Pdf::saveGraphicsState() {
+  if (!currentState()) return 0;
+  const char* text;
+  if (int32_t e = beginOperator(PL_OP_q, &text)) return e;
+  if (int32_t e = writeOperatorToken(text)) return e;
+  GraphicsState copy = *currentState();
+  copy.flushFlags = 0;
+  currentTarget->states.push_back(std::move(copy));
+  return 0;
+}
+
+int32_t C_Pdf::restoreGraphicsState() {
+  // The base level stays: more restores than saves write nothing.
+  if (!currentTarget || currentTarget->states.size() <= 1) return 0;
+  const char* text;
+  if (int32_t e = beginOperator(PL_OP_Q, &text)) return e;
+  if (int32_t e = writeOperatorToken(text)) return e;
+  currentTarget->states.pop_back();
+  return 0;
+}
+
+void C_Pdf::beginPageContent() {
+  page.contentNumber = newObjectNumber();
+  current.column = 0;
+  pending.push_back(PendingObject{page.contentNumber, std::string()});
+}
+
+int32_t C_Pdf::endPageContent() {
+  if (currentTarget && currentState())
+    if (int32_t e = flushQueuedMatrices()) return e;
+  if (pending.empty() || pending.back().number != page.contentNumber) return 0;
+  if (pending.back().body.empty()) return 0;
+  if (currentTarget) {
+    if (currentTarget->textState == 1) {
+      if (int32_t e = putToken("ET", 'r')) return e;
+    } else if (currentTarget->textState == 3) {
+      if (int32_t e = putToken("EI", 'r')) return e;
+    }
+    currentTarget->textState = 0;
+  }
+  page.contents.push_back(ObjRef{page.contentNumber, 0});
+  return 0;
+}
+
+int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
+  if (int32_t e = putToken("<<")) return e;
+  if (r.procSet) {
+    if (int32_t e = putRaw("/ProcSet [")) return e;
+    static const char* const kNames[] = {"/PDF", "/Text", "/ImageB", "/ImageC", "/ImageI"};
+    for (int i = 0; i < 5; ++i)
+      if (r.procSet & (1 << i))
+        if (int32_t e = putRaw(kNames[i])) return e;
+    if (int32_t e = putRaw("]\n")) return e;
+  }
+  return putToken(">>", 'r');
+}

@@ -1,0 +1,492 @@
+// The document context behind every pl_ handle, and the records of pages and contents.
+#pragma once
+#include <zlib.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxmemstream.h"
+#include "fpbase/atomic_file.h"
+#include "fpbase/environment.h"
+#include "pdfmaker/pl_types.h"
+
+using icu::UnicodeString;
+
+// State flags of the context.
+enum : uint32_t {
+  kFlagTopLeft = 0x8,
+  kFlagDeflate = 0x800,
+  kFlagTextBegin = 0x2000,
+  kFlagForm = 0x4000,
+  kFlagCapture = 0x8000,
+  kFlagPattern = 0x10000,
+  kFlagAppearance = 0x20000,
+  kFlagEncryptCapture = 0x40000,
+  kFlagObjectStream = 0x80000,
+};
+
+// Error codes used by the core.
+enum : int32_t {
+  kErrFileOpen = 3301,
+  kErrStreamRead = 3303,
+  kErrFileWrite = 3304,
+  kErrPathState = 3305,
+  kErrStreamWrite = 3306,
+  kErrColorMode = 3307,
+  kErrPaintOperator = 3308,
+  kErrMiterLimit = 3315,
+  kErrEmptyFileName = 3316,
+  kErrMemory = 3317,
+  kErrFlate = 3321,
+  kErrEmptyPointer = 3324,
+  kErrPdfVersion = 3326,
+  kErrRange = 3343,
+  kErrEmptyColorSpace = 3344,
+  kErrNameTooLong = 3361,
+  kErrTooManyObjects = 3362,
+};
+
+// A real as the writer prints it at p places (0 means six).
+std::string pdfw_formatNumber(float value, int places);
+// Rounding step of p decimal places (0 places: none).
+float pdfw_roundingStep(int places);
+// a and b print alike at p places.
+bool pdfw_nearlyEqual(float a, float b, int places);
+
+struct ObjRef {
+  int32_t number = 0;
+  int32_t generation = 0;
+};
+
+// --- Page boxes ---
+
+struct BoxValue {
+  int32_t places = 5;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool isEmpty() const;
+  bool sameAs(const BoxValue& other) const;  // at this box's places
+};
+
+// Slots 1 to 13 (index 0 unused): 1 base, 2 media, 3-4 further media, 5 crop, 6 crop part from the
+// bleed box, 7 crop offset box, 8 bleed, 9 bleed offset box, 10 art extent, 11 trim extent,
+// 12 art, 13 trim.
+struct BoxRecord {
+  std::array<BoxValue, 14> slot;
+};
+
+// --- Graphics state and contents ---
+
+struct MatrixRecord {
+  int32_t places = 5;
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+struct DashPattern {
+  int32_t places = 5;
+  std::vector<float> lengths;
+  float phase = 0;
+};
+
+struct ColorValue {
+  int32_t places = 5;
+  int32_t model = -99;
+  float c[4] = {0, 0, 0, 0};
+};
+
+struct PathSegment {
+  int32_t op;
+  float x1 = 1, y1 = 0, x2 = 0, y2 = 1, x3 = 0, y3 = 0;
+};
+
+struct GraphicsState {
+  float lineWidth = 1.0f;
+  DashPattern dash;
+  ColorValue fillColor, strokeColor;
+  int32_t fillSpace = -99, strokeSpace = -99, prevFillSpace = -99, prevStrokeSpace = -99;
+  int32_t extGState = 0;
+  int32_t fillPattern = 0, strokePattern = 0;
+  int32_t cmCount = 0;
+  MatrixRecord ctm;
+  uint32_t flushFlags = 0;  // 0x40 text flush running, 0x20 matrix flush running
+  std::vector<PathSegment> path;
+};
+
+struct ResourceRecord {
+  uint8_t procSet = 0;  // 0x01 PDF, 0x02 Text, 0x04 ImageB, 0x08 ImageC, 0x10 ImageI
+};
+
+struct ContentTarget {
+  int32_t textState = 0;  // 0 none, 1 text object, 2 path, 3 inline image
+  std::vector<GraphicsState> states;
+  std::vector<MatrixRecord> queuedMatrices;
+  ResourceRecord resources;
+  GraphicsState* current() { return states.empty() ? nullptr : &states.back(); }
+};
+
+// --- Page tree and pages ---
+
+struct PagesNode {
+  ObjRef ref;
+  BoxRecord boxes;
+  std::vector<ObjRef> kids;
+  int32_t pageCount = 0;
+  ObjRef parentRef;
+  PagesNode* parent = nullptr;
+};
+
+struct PageTransition {
+  int32_t places = 5;
+  int32_t style = 0;
+  float duration = 0;
+  int32_t dimension = 0;
+  int32_t motion = 0;
+  float scale = 1.0f;
+  int32_t direction = 0;
+  bool opaque = false;
+};
+
+struct PagePresentation {
+  int32_t places = 5;
+  float displayDuration = 0;
+  PageTransition transition;
+};
+
+bool pdfw_isDefaultTransition(const PageTransition& t);
+bool pdfw_isDefaultPresentation(const PagePresentation& p);
+bool pdfw_isDefaultViewerPrefs(const PL_ViewPrefTD& v);
+void pdfw_setPresentation(PagePresentation& out, const PL_PresentationTD& in, int32_t places);
+
+struct PageSettings {
+  BoxRecord boxes;
+  ObjRef ref;
+  PagesNode* parent = nullptr;
+  int32_t rotation = 0;
+  float userUnit = 1.0f;
+  PagePresentation presentation;
+  int32_t transparencyMode = 1;
+  std::vector<ObjRef> contents;
+  int32_t contentNumber = 0;
+  bool separateAnnots = false;
+  bool reserveBeads = false;
+};
+
+// --- File structure ---
+
+struct CrossRefEntry {
+  int64_t first = 0;
+  int32_t second = 0;
+  int32_t type = 0;  // 0 free, 1 in use, 2 in an object stream
+};
+
+struct ObjectRecord {
+  int32_t number = 0;
+  int32_t generation = 0;
+  int32_t group = 0;
+  int32_t column = 0;
+};
+
+struct ObjectSave {
+  ObjectRecord record;
+  uint32_t flags = 0;
+};
+
+struct PendingObject {
+  int32_t number = 0;
+  std::string body;
+};
+
+struct DocInfo {
+  UnicodeString author, creator, title, subject, keywords, producer;
+  UnicodeString authorsPosition, captionWriter, rights, webStatement;
+  int32_t copyRightMarked = 0;
+  std::string creationDate, modDate;
+  std::string trapped = "False";
+};
+
+// Where the bytes of the document go.
+class OutputSink {
+public:
+  virtual ~OutputSink() = default;
+  virtual bool write(const char* data, size_t n) = 0;
+  virtual int64_t position() const = 0;
+  virtual bool flush() = 0;
+};
+
+// Objects collected for object streams, by group.
+struct BufferedObject {
+  int32_t number = 0;
+  std::string text;
+};
+
+class ObjectStreamBuffer {
+public:
+  void start(int32_t group, int32_t number);
+  void append(int32_t number, int32_t group, const char* data, size_t n);
+  void drop(int32_t group, int32_t number);
+  bool empty() const { return groups.empty(); }
+  std::map<int32_t, std::vector<BufferedObject>> groups;
+};
+
+// --- The context ---
+
+class C_Pdf {
+public:
+  C_Pdf();
+  ~C_Pdf();
+  C_Pdf(const C_Pdf&) = delete;
+  C_Pdf& operator=(const C_Pdf&) = delete;
+
+  // Errors (message numbers of the message table).
+  void assignErrorMessage(const UnicodeString& text);
+  void setErrorMessage(int message, int location = 0, int label = 0,
+                       const UnicodeString& detail = UnicodeString());
+  void setErrorMessageWithName(int message, int location, const UnicodeString& name, int label,
+                               const UnicodeString& detail);
+  // Records the message and stores the code; returns the code.
+  int32_t fail(int32_t code, int message, int location = 0, int label = 0,
+               const UnicodeString& detail = UnicodeString());
+  void noteMemoryError(int32_t code);
+
+  // Output routing and token writers.
+  int32_t emit(const char* data, size_t n);
+  int32_t emit(const std::string& s) { return emit(s.data(), s.size()); }
+  int32_t writeOutput(const char* data, size_t n);
+  int32_t putSeparator();
+  int32_t putSeparated(const char* data, size_t n, bool endLine);
+  int32_t putNewLine();
+  int32_t putRaw(const char* data, size_t n);
+  int32_t putRaw(const char* text);
+  int32_t putFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int32_t putToken(const char* text, char mode = 'c');
+  int32_t putInt(int32_t v);
+  int32_t putUInt(uint32_t v);
+  int32_t putReal(float v, int places);
+  int32_t putReal(float v) { return putReal(v, decimalPlaces); }
+  int32_t putBool(bool v);
+  int32_t putName(const std::string& name);
+  int32_t putRef(int32_t number, int32_t generation);
+  int32_t putRef(const ObjRef& r) { return putRef(r.number, r.generation); }
+  int32_t putRefArray(const std::vector<ObjRef>& refs);
+  int32_t putLiteral(const std::string& bytes);
+  int32_t putString(const std::string& bytes);
+  int32_t putText(const UnicodeString& swappedUtf16);
+  int32_t putTextEntry(const UnicodeString& text, const char* key, char mode);
+  int32_t putHexString(const std::string& bytes);
+  int32_t putUtf16Bytes(const UnicodeString& text);
+  int32_t putHexText(const UnicodeString& text, bool brackets);
+  int32_t putRect(const BoxValue& box);
+
+  // Flate compression of stream data.
+  int32_t beginDeflate();
+  int32_t deflateBytes(const char* data, size_t n);
+  int32_t endDeflate();
+  int32_t putCompressedChunk(const unsigned char* data, size_t n, bool last);
+
+  // Streams: the dictionary's own entries are written by the caller first.
+  int32_t beginStream(const std::vector<int>& filters);
+  int32_t writeStreamData(const std::string& data, const std::vector<int>& filters);
+  int32_t endStream();
+  std::vector<int> documentFilters() const;
+
+  // Objects and file structure.
+  int32_t newObjectNumber();
+  int32_t objectNumberFor(int32_t key);
+  int32_t objectCount() const { return static_cast<int32_t>(xref.size()); }
+  void beginObject(int kind, int32_t number, ObjectSave& save);
+  int32_t endObject(const ObjectSave& save);
+  int32_t flushPendingObject();
+  int32_t writeObjectHeader(int32_t number);
+  int32_t writeInfoDict(const DocInfo& info);
+  int32_t writeDocumentEnd();
+  int32_t finishWithXrefTable();
+  int32_t finishWithXrefStream();
+  void computeFileIdentifier();
+  std::string currentDateText() const;
+
+  void abandonObject(const ObjectSave& save, size_t pendingDepth, bool routed);
+  ObjectStreamBuffer& objectStreamBuffer() { return objStreams; }
+  int32_t flushObjectStreams(bool final);
+  int32_t packObjectStream(const std::vector<BufferedObject>& objects);
+  int32_t writeXrefStream(int32_t number, int64_t position);
+
+  // Header and catalog.
+  int32_t writeHeader();
+  int32_t writeCatalog();
+  int32_t writeViewerPreferences();
+
+  // Page tree and pages.
+  void createPagesNode();
+  int32_t closePagesNode();
+  int32_t writePagesNode(const PagesNode& node);
+  int32_t createPage();
+  int32_t closePage(bool separateAnnots, bool reserveBeads);
+  int32_t writePageDict();
+  int32_t writeTransition(const PageTransition& t);
+  int32_t writeTransparencyGroup();
+  int32_t writeDeferredPageArrays();
+  void resetPageState();
+  std::vector<ObjRef> orderedKids(const std::vector<ObjRef>& kids) const;
+
+  // Boxes and top-left coordinates.
+  void setBox(BoxRecord& r, float x1, float y1, float x2, float y2, int places, int type);
+  BoxValue growBox(const BoxValue& b, float top, float right, float bottom, float left) const;
+  BoxValue unionBox(const BoxValue& a, const BoxValue& b) const;
+  void applyOffset(int kind, float top, float right, float bottom, float left, int selector);
+  int32_t writeBoxes(const BoxRecord& r);
+  float pageHeight() const;
+  void flipY(float* y) const;
+  PagesNode* currentNode() { return nodes.empty() ? nullptr : nodes.back().get(); }
+
+  // Content targets and the operator state machine.
+  void pushContentTarget(ContentTarget* t);
+  void popContentTarget();
+  static void openContentState(ContentTarget& t);
+  GraphicsState* currentState() { return currentTarget ? currentTarget->current() : nullptr; }
+  int32_t enterOperatorState(int opClass);
+  int32_t flushQueuedMatrices();
+  int32_t endTextObject();
+  int32_t saveGraphicsState();
+  int32_t restoreGraphicsState();
+  void beginPageContent();
+  int32_t endPageContent();
+  int32_t writeResourceDict(const ResourceRecord& r);
+
+  // Graphics operators.
+  int32_t beginOperator(int code, const char** text);
+  int32_t writeOperatorToken(const char* text) { return putToken(text, 'c'); }
+  int32_t writeConcatMatrix(const MatrixRecord& m);
+  void queueMatrix(float a, float b, float c, float d, float e, float f);
+  int32_t writeLineWidth(float w);
+  int32_t writeLineCap(int32_t cap);
+  int32_t writeLineJoin(int32_t join);
+  int32_t writeMiterLimit(float limit);
+  int32_t writeDashPattern(const DashPattern& d);
+  int32_t writeRenderingIntent(int32_t intent);
+  int32_t setColor(int code, const float* c);
+  int32_t writeMarkedContent(const std::string* tag);
+
+  // Paths.
+  void addPathSegment(const PathSegment& s);
+  int32_t writePathSegments(const std::vector<PathSegment>& path);
+  int32_t paintPath(int code);
+  int32_t clipPath(const PL_PointTD* points, int count, int rule);
+
+  // Life cycle helpers.
+  int32_t openOutput(OutputSink* sink, int coordType, float width, float height);
+  int32_t closePdf();
+  void releaseOutput();
+
+  // --- Output target ---
+  UnicodeString outputPath;
+  OutputSink* outputStream = nullptr;
+  std::unique_ptr<OutputSink> fileStream;    // own file, written beside its path
+  std::unique_ptr<OutputSink> callerStream;  // wrapper around the caller's stream
+  int32_t fileState = 0;
+  std::string headerComment;
+  uint32_t stateFlags = 0;
+
+  // --- Document settings ---
+  PL_Version version = 4;
+  PL_ViewPrefTD viewPrefs{};
+  int32_t pageLayout = 0;
+  int32_t pageMode = 0;
+  UnicodeString baseUri;
+  std::string documentLang;
+  ObjRef pagesRoot;
+
+  // --- Pages and content ---
+  std::vector<std::unique_ptr<PagesNode>> nodes;  // open page-tree nodes, innermost last
+  PageSettings page;
+  std::unique_ptr<ContentTarget> pageTarget;
+  std::vector<ContentTarget*> targetStack;
+  ContentTarget* currentTarget = nullptr;
+  int32_t pageCount = 0;
+  int32_t pagesBegun = 0;
+  bool pageOpen = false;
+  bool pageOrder = false;
+  std::vector<std::pair<int32_t, int32_t>> pageMoves;
+  std::map<int32_t, std::pair<int32_t, std::vector<ObjRef>>> deferredAnnotArrays;
+  std::map<int32_t, int32_t> reservedBeadArrays;
+
+  // --- File structure ---
+  std::vector<CrossRefEntry> xref;
+  DocInfo info;
+  std::string fileId;  // 16 bytes
+  ObjRef infoRef, catalogRef;
+  ObjectRecord current;
+  std::vector<PendingObject> pending;
+  std::map<int32_t, int32_t> keyMap;
+  ObjectStreamBuffer objStreams;
+  std::vector<int32_t> objStreamMembers;  // of the object stream being written
+  int64_t streamDataStart = 0;
+  int32_t streamLengthObject = 0;
+
+  // Encryption capture (filled while kFlagEncryptCapture is set).
+  QXCommonNS::QXMemStream encryptCapture;
+
+  // Stream compression.
+  z_stream zs{};
+  bool deflateOpen = false;
+  bool deflateAscii = false;  // ASCII85 after Flate for the stream being written
+  unsigned char deflateIn[4096];
+  size_t deflateInFill = 0;
+  unsigned char deflateOut[4096];
+
+  // Capture buffers, innermost last (owned by the form, pattern or appearance being defined).
+  std::vector<std::string*> captureStack;
+
+  // --- Options ---
+  bool objectStreams = false;
+  bool compressText = false;
+  bool asciiFilter = false;
+  int32_t colorImageMode = 0, grayImageMode = 0, monoImageMode = 0;
+  int32_t colorImageQuality = 80, grayImageQuality = 80;
+  int32_t docTransparencyMode = 1;
+
+  // --- Document-wide values ---
+  int32_t decimalPlaces = 5;
+  bool aborted = false;
+  char subsetTag[8] = {};
+  fpbase::Environment env;
+
+  // --- Error state ---
+  int32_t errorCode = 0;
+  UnicodeString errorMessage;
+  std::vector<UnicodeString> errorHistory;
+  std::u16string errorWide;  // what pl_GetErrorMessage hands out
+};
+
+// An indirect object being written; when it is left without end() (a failure on the way), its
+// bytes are dropped and the output routing is restored.
+class ObjectScope {
+public:
+  ObjectScope(C_Pdf& pdf, int kind, int32_t number);
+  ~ObjectScope();
+  ObjectScope(const ObjectScope&) = delete;
+  ObjectScope& operator=(const ObjectScope&) = delete;
+  int32_t end();
+
+private:
+  C_Pdf& pdf_;
+  ObjectSave save_;
+  size_t pendingDepth_;
+  bool routed_;
+  bool open_ = true;
+};
+
+// Handles known to be alive (created by pl_Initial and not yet freed).
+bool pdfw_isLiveHandle(const C_Pdf* pdf);
+void pdfw_registerHandle(C_Pdf* pdf);
+void pdfw_unregisterHandle(C_Pdf* pdf);
+
+// Message table text (empty for unused numbers).
+const char* pdfw_messageText(int number);
