@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imagesvc/gs_graphic.h"
-#include "jpeg_glue.h"
+#include "jpegglue/jpeg_glue.h"
 
 using namespace QXGraphicService_NS;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec_registry.h"
-#include "jpeg_glue.h"
+#include "jpegglue/jpeg_glue.h"
 
 namespace QXGraphicService_NS {
 

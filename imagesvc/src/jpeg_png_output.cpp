@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "jpeg_glue.h"
+#include "jpegglue/jpeg_glue.h"
 #include "memstream/stream_io.h"
 #include "png_io.h"
 

@@ -9,7 +9,7 @@
 
 #include "imagesvc/gs_decode.h"
 #include "imagesvc/gs_graphic.h"
-#include "jpeg_glue.h"
+#include "jpegglue/jpeg_glue.h"
 #include "jpeg_image.h"
 
 using namespace QXGraphicService_NS;

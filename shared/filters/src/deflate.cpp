@@ -17,7 +17,7 @@ int DeflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
     case FT_RUNLENGTH: return EncodeRunLength(in, n, output);
     case FT_CCITTFAX: return EncodeCcitt(input, prop.prop.para, output);
     case FT_JPX: return EncodeJpx(in, n, prop.prop.para, prop.colorSpace, output);
-    case FT_DCT: return FT_ERR_UNSUPPORTED;  // the JPEG writer is not carried yet
+    case FT_DCT: return EncodeDct(in, n, prop.prop.para, prop.colorSpace, output);
     case FT_UNKNOWN: return FT_ERR_UNSUPPORTED;
     default: return FT_OK;  // JBIG2 and unknown kinds: nothing written
   }

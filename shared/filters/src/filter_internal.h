@@ -41,6 +41,8 @@ int DecodeAsciiHex(const uint8_t* in, size_t n, FtCMemBlockTD* out);
 int DecodeAscii85(const uint8_t* in, size_t n, FtCMemBlockTD* out);
 int DecodeRunLength(const uint8_t* in, size_t n, FtCMemBlockTD* out);
 int DecodeCcitt(const uint8_t* in, size_t n, const FilterParaTD& para, FtCMemBlockTD* out);
+// DCT through the JPEG glue; the quality estimate goes to BlackIs1.
+int DecodeDct(const uint8_t* in, size_t n, FilterParaTD& para, int32_t& colorSpace, FtCMemBlockTD* out);
 // JPEG 2000 through the JPEG 2000 glue; the colour kind is reported in `colorSpace`.
 int DecodeJpx(const uint8_t* in, size_t n, const FilterParaTD& para, int32_t& colorSpace, FtCMemBlockTD* out);
 
@@ -51,6 +53,7 @@ int EncodeAsciiHex(const uint8_t* in, size_t n, FtCMemBlockTD* out);
 int EncodeAscii85(const uint8_t* in, size_t n, Ft_BufType bufType, FtCMemBlockTD* out);
 int EncodeRunLength(const uint8_t* in, size_t n, FtCMemBlockTD* out);
 int EncodeCcitt(FtCMemBlockTD* in, const FilterParaTD& para, FtCMemBlockTD* out);
+int EncodeDct(const uint8_t* in, size_t n, const FilterParaTD& para, int32_t colorSpace, FtCMemBlockTD* out);
 int EncodeJpx(const uint8_t* in, size_t n, const FilterParaTD& para, int32_t colorSpace, FtCMemBlockTD* out);
 
 // The bytes of a block as a plain range (an inconsistent block reads as empty).

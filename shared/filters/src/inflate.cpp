@@ -10,7 +10,7 @@ int InflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
   MemRewind(output, FT_REWIND_WRITE);
   const uint8_t* in = input->data;
   const size_t n = BlockLength(input);
-  const FilterParaTD& para = prop.prop.para;
+  FilterParaTD& para = prop.prop.para;
   int rc;
   switch (prop.prop.kind) {
     case FT_FLATE: rc = DecodeFlate(in, n, output); break;
@@ -20,8 +20,8 @@ int InflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
     case FT_RUNLENGTH: rc = DecodeRunLength(in, n, output); break;
     case FT_CCITTFAX: rc = DecodeCcitt(in, n, para, output); break;
     case FT_JPX: rc = DecodeJpx(in, n, para, prop.colorSpace, output); break;
-    // The engine decodes DCT through the graphic service; JBIG2 is not carried yet.
-    case FT_DCT:
+    case FT_DCT: rc = DecodeDct(in, n, para, prop.colorSpace, output); break;
+    // JBIG2 belongs to the engine's own decoder.
     case FT_JBIG2: rc = FT_ERR_UNSUPPORTED; break;
     case FT_UNKNOWN: rc = FT_ERR_UNSUPPORTED; break;
     default: rc = FT_OK; break;  // no filter: nothing decoded
@@ -32,5 +32,7 @@ int InflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
 
 int InflateStream(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropTD& prop) {
   FilterPropWithCSTD withCs{prop, FT_CS_NOT_SET};
-  return InflateStreamWithCS(input, output, withCs);
+  const int rc = InflateStreamWithCS(input, output, withCs);
+  prop.para.BlackIs1 = withCs.prop.para.BlackIs1;  // the DCT quality estimate
+  return rc;
 }

@@ -72,8 +72,11 @@ TEST(Decoders, DispatcherKinds) {
   Decoded none = Decode(Bytes{1, 2, 3}, Prop(0));
   EXPECT_EQ(none.rc, 0);
   EXPECT_TRUE(none.out.empty());
-  // DCT goes through the graphic service; JBIG2 is not carried yet.
-  for (int32_t k : {FT_DCT, FT_JBIG2}) EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(k)).rc, FT_ERR_UNSUPPORTED);
+  // JBIG2 belongs to the engine's own decoder.
+  EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_JBIG2)).rc, FT_ERR_UNSUPPORTED);
+#ifdef FILTERS_WITH_DCT
+  EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_DCT)).rc, FT_ERR_DCT);
+#endif
 #ifdef FILTERS_WITH_JPX
   EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_JPX)).rc, FT_ERR_JPX);
 #endif

@@ -71,3 +71,48 @@ TEST(JpxFilter, DamagedAndShortInputFail) {
 }
 
 #endif
+
+#ifdef FILTERS_WITH_DCT
+
+// The DCT steps: samples coded and decoded again come back close, with the
+// colour kind and a quality estimate reported.
+TEST(DctFilter, EncodeThenDecode) {
+  struct Case { int32_t colors; int32_t cs; };
+  for (Case c : {Case{1, FT_CS_GRAY}, Case{3, FT_CS_RGB}}) {
+    SCOPED_TRACE(c.colors);
+    const int32_t w = 32, h = 16;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w * h * c.colors));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / c.colors) % w * 8);
+    FtCMemBlockTD in, coded, decoded;
+    MemInit(&in);
+    MemInit(&coded);
+    MemInit(&decoded);
+    ASSERT_EQ(0, MemWriteData(&in, pixels.data(), static_cast<int32_t>(pixels.size())));
+    FilterPropWithCSTD enc{};
+    enc.prop.kind = FT_DCT;
+    enc.prop.para.Columns = w;
+    enc.prop.para.Rows = h;
+    enc.prop.para.Colors = c.colors;
+    enc.prop.para.BitsPerComponent = 8;
+    enc.prop.para.BlackIs1 = 95;
+    enc.colorSpace = c.cs;
+    ASSERT_EQ(FT_OK, DeflateStreamWithCS(&in, &coded, enc, FT_BUF_LAST));
+    ASSERT_GT(coded.length, 2);
+    EXPECT_EQ(coded.data[0], 0xFF);
+    EXPECT_EQ(coded.data[1], 0xD8);
+    FilterPropTD dec{};
+    dec.kind = FT_DCT;
+    ASSERT_EQ(FT_OK, InflateStream(&coded, &decoded, dec));
+    EXPECT_GT(dec.para.BlackIs1, 80);  // the quality estimate
+    ASSERT_EQ(decoded.length, static_cast<int32_t>(pixels.size()));
+    int maxDiff = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      maxDiff = std::max(maxDiff, std::abs(int(decoded.data[i]) - int(pixels[i])));
+    EXPECT_LE(maxDiff, 16);
+    MemClear(&in);
+    MemClear(&coded);
+    MemClear(&decoded);
+  }
+}
+
+#endif

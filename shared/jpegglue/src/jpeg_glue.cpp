@@ -1,4 +1,4 @@
-#include "jpeg_glue.h"
+#include "jpegglue/jpeg_glue.h"
 
 #include <csetjmp>
 #include <cstdlib>
