@@ -1,0 +1,88 @@
+// Fuzz entry: an sfnt face from arbitrary bytes, its tables, character map,
+// metrics and every GSUB lookup applied to a few glyph arrays.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "gsub_lookups.h"
+#include "sfnt_face.h"
+
+namespace {
+
+using namespace QXFontService_NS;
+using namespace QXFontService_NS::FS_TrueTypeInfo;
+
+class BytesOwner : public FS_SfntOwner {
+public:
+  explicit BytesOwner(int type) : type_(type) {}
+  int getSfntFileType() const override { return type_; }
+  void makeSfntError(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const override {
+    error = QXCommonNS::QXError(static_cast<uint16_t>(code), detail);
+  }
+  std::istream* openSfntFile() const override { return nullptr; }
+  UnicodeString getSfntFileName() const override { return UnicodeString(u"fuzz"); }
+  bool getSfntUseZeroGlyph() const override { return false; }
+
+private:
+  int type_;
+};
+
+void exercise(const FS_SfntFace& face) {
+  volatile float sink = 0;
+  for (int code = 0; code < 0x3100; code += 7) {
+    sink = sink + face.getGlyphID(code, true) + face.variationSequence(code, 0xFE00);
+  }
+  sink = sink + face.getGlyphID(0x1F600, false);
+  uint16_t glyphs[16];
+  int count = 0, missing = 0;
+  face.getGlyphIDs(UnicodeString(u"Ab\u3042\u3001"), glyphs, count, true, &missing);
+  sink = sink + face.getTextWidth(UnicodeString(u"Ab\u3042"), -12, false, &missing);
+  for (uint16_t g = 0; g < 64; ++g) {
+    sink = sink + face.getGlyphWidth(g, 10, false) + face.getPairKerningValue(g, uint16_t(g + 1), -10, false) +
+           float(face.getGlyphClass(g));
+  }
+  FS_SfntTextMetrics m;
+  face.fillTextMetrics(m, -12, false);
+  face.fillTextMetrics(m, 12, true);
+  sink = sink + float(face.getNameString(0, 0).length() + face.getNameString(1033, 4).length());
+
+  if (!face.gsub) return;
+  const TTI_LookupList& list = face.gsub->lookups;
+  for (int l = 0; l < list.count && l < 256; ++l) {
+    for (int start = 0; start < 3; ++start) {
+      GlyphIDArray g;
+      for (int k = 0; k < 12; ++k) {
+        uint16_t id = static_cast<uint16_t>(start * 12 + k);
+        g.push_back(id, static_cast<GlyphClassDef>(face.getGlyphClass(id)));
+      }
+      GlyphIDArray copy = g;
+      std::vector<uint32_t> words, mask;
+      applyGSUBLookup(face, list, l, g, words, mask, 1);
+      const TTI_Lookup& lookup = list.lookups[size_t(l)];
+      if (lookup.lookupType == 5 || lookup.lookupType == 6) {
+        GlyphIDArray out;
+        std::vector<int> stepped;
+        for (int p = 0; p < copy.size(); ++p) {
+          int pos = p;
+          applyContextSubst(face, list, lookup, copy, pos, out, stepped);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const int type = size >= 4 && bytes.compare(0, 4, "OTTO") == 0 ? kSfntFileOpenType : kSfntFileTrueType;
+  BytesOwner owner(type);
+  std::istringstream in(bytes);
+  FS_SfntFace face;
+  QXCommonNS::QXError error;
+  if (!face.readFace(error, in, &owner)) return 0;
+  if (!face.readTables(error, &in)) return 0;
+  exercise(face);
+  return 0;
+}

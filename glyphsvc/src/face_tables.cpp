@@ -1,0 +1,217 @@
+// The second stage of an sfnt face: the tables read once, on first use.
+#include <istream>
+#include <memory>
+
+#include "corelib/qxlock.h"
+#include "gsub_lookups.h"
+#include "sfnt_face.h"
+
+namespace QXFontService_NS {
+
+using QXCommonNS::QXError;
+using namespace FS_TrueTypeInfo;
+
+namespace {
+
+constexpr uint32_t tag(const char (&t)[5]) { return makeTag(t[0], t[1], t[2], t[3]); }
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+UnicodeString latin(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
+UnicodeString withNumber(const char* pattern, long n) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, pattern, n);
+  return latin(buf);
+}
+
+// GPOS subtables are built by the positioning code; until a factory is
+// installed every GPOS subtable stays null.
+TTI_SubTable* noSubTable(const uint8_t*, size_t, size_t, int) { return nullptr; }
+
+}  // namespace
+
+bool FS_SfntFace::readTables(QXError& error, std::istream* stream) {
+  if (tablesLoaded) return true;
+  if (stream) return readTablesFrom(error, *stream);
+
+  QXCommonNS::QXMutex guard(lock);
+  if (tablesLoaded) return true;
+  std::unique_ptr<std::istream> own(owner ? owner->openSfntFile() : nullptr);
+  if (!own) {
+    UnicodeString text = latin("Cannot read font: ");
+    if (owner) text += owner->getSfntFileName();
+    text += u'\n';
+    return fail(error, kFontReadError, text);
+  }
+  useZeroGlyph = owner->getSfntUseZeroGlyph();
+  readTablesFrom(error, *own);
+  return tablesLoaded;
+}
+
+bool FS_SfntFace::readTablesFrom(QXError& error, std::istream& s) {
+  std::vector<uint8_t> buf;
+  const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
+  // The CFF outlines of an OpenType face are read by the CFF reader when it is
+  // asked for them; nothing here depends on them.
+  (void)fileType;
+
+  if (!readLayout(error, s)) return false;
+
+  const FS_SfntTableEntry* t;
+  if (!cmap.hasCharMap()) {
+    if (!(t = findTable(tag("cmap")))) return fail(error, kFontFileError, latin("'cmap' table not found"));
+    if (!cmap.read(s, t->offset, t->length, owner, error)) return false;
+  }
+
+  if (kernPairCount == -1 && !readKern(error, s)) return false;
+
+  if ((t = findTable(tag("maxp")))) {
+    sfnt_io::readUpTo(s, t->offset, t->length < 32 ? t->length : 32, buf);
+    if (buf.size() < 4) return fail(error, kFontReadError, latin("'maxp' table read error"));
+    maxpVersion = be32(&buf[0]);
+    if (maxpVersion == 0x00010000u && buf.size() < 32) return fail(error, kFontReadError, latin("'maxp' table read error"));
+    numGlyphs = buf.size() >= 6 ? be16(&buf[4]) : 0;
+  }
+
+  if (numberOfHMetrics != 0 && numberOfHMetrics != 0xFFFFFFFFu) {
+    if (!(t = findTable(tag("hmtx")))) return fail(error, kFontFileError, latin("'hmtx' table not found"));
+    if (!sfnt_io::readAt(s, t->offset, size_t(numberOfHMetrics) * 4, buf))
+      return fail(error, kFontReadError, latin("'hmtx' table metric read error"));
+    hMetrics.resize(numberOfHMetrics);
+    // The most frequent advance; among equal counts the one that got there
+    // first. The counters are kept per thread and cleared after use.
+    thread_local std::vector<uint32_t> counts(65536, 0);
+    uint32_t best = 0;
+    for (size_t i = 0; i < hMetrics.size(); ++i) {
+      hMetrics[i].advanceWidth = be16(&buf[i * 4]);
+      hMetrics[i].leftSideBearing = static_cast<int16_t>(be16(&buf[i * 4 + 2]));
+      uint32_t n = ++counts[hMetrics[i].advanceWidth];
+      if (n > best) {
+        best = n;
+        defaultAdvance = static_cast<int16_t>(hMetrics[i].advanceWidth);
+      }
+    }
+    for (const FS_SfntLongMetric& m : hMetrics) counts[m.advanceWidth] = 0;
+  }
+
+  if ((!gsub || !gsub->features.firstVertFeature) && mortPairCount == -1 && findTable(tag("mort")) &&
+      !readMort(error, s))
+    return false;
+
+  tablesLoaded = true;
+  return true;
+}
+
+bool FS_SfntFace::readLayout(QXError& error, std::istream& s) {
+  // The layout tables are parsed into their own structures; the bytes are
+  // read into a buffer that each thread keeps.
+  thread_local std::vector<uint8_t> buf;
+  const FS_SfntTableEntry* t;
+  if ((t = findTable(tag("GDEF")))) {
+    if (!sfnt_io::readAt(s, t->offset, t->length, buf)) return fail(error, kFontReadError, latin("'GDEF' table read error"));
+    if (buf.size() >= 6) {
+      bool bad = false;
+      glyphDef.glyphClassDef.reset(readClassDef(buf.data(), buf.size(), be16(&buf[4]), &bad));
+      if (bad) return fail(error, kFontFileError, latin("'GDEF' glyph ClassDef error"));
+    }
+    if (buf.size() >= 12) {
+      bool bad = false;
+      glyphDef.markAttachClassDef.reset(readClassDef(buf.data(), buf.size(), be16(&buf[10]), &bad));
+      if (bad) {
+        fail(error, kFontFileError, latin("'GDEF' markAttach ClassDef error"));
+        glyphDef.markAttachClassDef.reset();
+      }
+    }
+  }
+  struct Which {
+    const char* name;
+    const char* readError;
+    bool isGsub;
+  };
+  for (const Which& w : {Which{"GPOS", "'GPOS' table read error", false}, Which{"GSUB", "'GSUB' table read error", true}}) {
+    if (!(t = findTable(FS_TrueTypeInfo::makeTag(w.name[0], w.name[1], w.name[2], w.name[3])))) continue;
+    if (!sfnt_io::readAt(s, t->offset, t->length, buf)) return fail(error, kFontReadError, latin(w.readError));
+    auto layout = std::make_unique<TTI_LayoutTable>();
+    // A table whose lists do not fit is treated as absent.
+    if (!readLayoutTable(*layout, buf.data(), buf.size(), w.isGsub, w.isGsub ? GSUB_createSubTable : noSubTable))
+      continue;
+    (w.isGsub ? gsub : gpos) = std::move(layout);
+  }
+  return true;
+}
+
+bool FS_SfntFace::readKern(QXError& error, std::istream& s) {
+  kernPairCount = 0;
+  const FS_SfntTableEntry* t = findTable(tag("kern"));
+  if (!t) return true;
+  std::vector<uint8_t> buf;
+  if (!sfnt_io::readAt(s, t->offset, 4, buf)) return fail(error, kFontReadError, latin("'kern' table read error"));
+  const uint16_t nTables = be16(&buf[2]);
+  uint64_t at = uint64_t(t->offset) + 4;
+  const uint64_t end = uint64_t(t->offset) + t->length;
+  for (int i = 0; i < nTables; ++i) {
+    if (!sfnt_io::readAt(s, at, 6, buf)) return fail(error, kFontReadError, withNumber("'kern' subtable %ld read error", i));
+    const uint16_t length = be16(&buf[2]);
+    kernCoverage = be16(&buf[4]);
+    if ((kernCoverage >> 8) != 0) {
+      // A zero length would never move on.
+      if (length < 6) break;
+      at += length;
+      continue;
+    }
+    if (!sfnt_io::readAt(s, at + 6, 8, buf)) return fail(error, kFontReadError, withNumber("'kern' format0 %ld read error", i));
+    const uint16_t nPairs = be16(&buf[0]);
+    kernPairCount = nPairs;
+    if (nPairs == 0) return true;
+    if (static_cast<uint16_t>(nPairs * 6u) != static_cast<uint16_t>(length - 14u)) {
+      kernPairCount = 0;
+      return fail(error, kFontFileError, withNumber("'kern' invalid pairs size", i));
+    }
+    // The pairs must also lie inside the kern table.
+    if (at + 14 + uint64_t(nPairs) * 6 > end || !sfnt_io::readAt(s, at + 14, size_t(nPairs) * 6, kernPairs)) {
+      kernPairCount = 0;
+      return fail(error, kFontReadError, withNumber("'kern' pairs %ld read error", i));
+    }
+    return true;
+  }
+  return true;
+}
+
+bool FS_SfntFace::readMort(QXError& error, std::istream& s) {
+  const FS_SfntTableEntry* t = findTable(tag("mort"));
+  std::vector<uint8_t> m;
+  if (!sfnt_io::readAt(s, t->offset, t->length, m)) return fail(error, kFontReadError, latin("'mort' table read error"));
+  const size_t size = m.size();
+  if (size < 8) return true;
+  const uint32_t nChains = be32(&m[4]);
+  size_t chain = 8;
+  for (uint32_t c = 0; c < nChains; ++c) {
+    if (chain + 12 > size) break;
+    const uint32_t chainLength = be32(&m[chain + 4]);
+    const uint16_t nFeatures = be16(&m[chain + 8]);
+    const size_t sub = chain + 12 + 12 * size_t(nFeatures);
+    if (sub + 14 > size) break;
+    const uint16_t coverage = be16(&m[sub + 2]);
+    if ((coverage & 0x8000) && (coverage & 7) == 4) {
+      if (be16(&m[sub + 8]) == 6) {
+        // The pairs claimed must lie inside the table.
+        size_t n = be16(&m[sub + 12]);
+        const size_t room = sub + 20 <= size ? (size - sub - 20) / 4 : 0;
+        if (n > room) n = room;
+        mortPairs.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+          mortPairs[i].glyph = be16(&m[sub + 20 + 4 * i]);
+          mortPairs[i].substitute = be16(&m[sub + 22 + 4 * i]);
+        }
+        mortPairCount = static_cast<int32_t>(n);
+      }
+      return true;
+    }
+    if (chainLength == 0) break;
+    chain += chainLength;
+  }
+  return true;
+}
+
+}  // namespace QXFontService_NS

@@ -1,0 +1,246 @@
+#include "font_folders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace QXFontService_NS {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+struct DirEntry {
+  std::string name;
+  bool directory = false;
+};
+
+// The entries of a folder in name order; none when it cannot be listed.
+// Only folders and regular files are reported: a device or a pipe is never
+// opened as a font.
+std::vector<DirEntry> listFolder(const UnicodeString& localPath) {
+  std::vector<DirEntry> out;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(utf8(localPath)), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    DirEntry d;
+    d.name = it->path().filename().string();
+    if (it->is_directory(e2)) {
+      d.directory = true;
+    } else if (!it->is_regular_file(e2)) {
+      continue;
+    }
+    out.push_back(std::move(d));
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+std::string canonical(const UnicodeString& localPath) {
+  std::error_code ec;
+  fs::path p = fs::canonical(fs::path(utf8(localPath)), ec);
+  return ec ? utf8(localPath) : p.string();
+}
+
+}  // namespace
+
+// -- FS_FontNameKey --------------------------------------------------------
+
+FS_FontNameKey FS_FontNameKey::fromFontName(const UnicodeString& name) {
+  FS_FontNameKey k;
+  k.name_ = name;
+  UnicodeString key;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    char16_t c = name.charAt(i);
+    if (c != u' ' && c != u'-' && c != u'\u3000') key.append(c);
+  }
+  k.key_ = key.toUpper();
+  return k;
+}
+
+FS_FontNameKey FS_FontNameKey::fromFileName(const UnicodeString& name) {
+  FS_FontNameKey k;
+  k.name_ = name;
+  k.key_ = UnicodeString(name).toLower();
+  return k;
+}
+
+UnicodeString FS_FontNameKey::getExtension() const {
+  int32_t dot = key_.lastIndexOf(u'.');
+  if (dot < 0) return UnicodeString();
+  return UnicodeString(key_, dot);
+}
+
+// -- FS_FontFolder ---------------------------------------------------------
+
+FS_FontFolder::FS_FontFolder(const QXUri& folder, bool recursive_)
+    : QXUri(folder), recursive(recursive_) {
+  toDirectory();
+}
+
+FS_FontFolder::FS_FontFolder(const UnicodeString& path, bool recursive_)
+    : FS_FontFolder(QXUri(path), recursive_) {}
+
+FS_FontFolder::FS_FontFolder(const FS_FontFolder& other)
+    : QXUri(other), recursive(other.recursive), aliasEntries(other.aliasEntries) {
+  for (const auto& [key, e] : other.fileSettings) {
+    FS_FontEntry& c = fileSettings[key];
+    c.glyphList = e.glyphList;
+    c.skipGlyphNameMapping = e.skipGlyphNameMapping;
+    c.exclude = e.exclude;
+    c.useZeroGlyphId = e.useZeroGlyphId;
+    c.fontSizeAdjust = e.fontSizeAdjust;
+    c.baselineAdjust = e.baselineAdjust;
+    if (e.unicodeRange) c.unicodeRange = std::make_unique<QXCommonNS::QXUnicodeRange>(*e.unicodeRange);
+  }
+}
+
+FS_FontFolder::~FS_FontFolder() = default;
+
+FS_FontEntry& FS_FontFolder::getFontEntry(const FS_FontNameKey& file) { return fileSettings[file]; }
+
+const FS_FontEntry* FS_FontFolder::findFontEntry(const UnicodeString& fileName) const {
+  auto it = fileSettings.find(FS_FontNameKey::fromFileName(fileName));
+  return it == fileSettings.end() ? nullptr : &it->second;
+}
+
+bool FS_FontFolder::isExcluded(const FS_FontNameKey& file) const {
+  auto it = fileSettings.find(file);
+  return it != fileSettings.end() && it->second.exclude;
+}
+
+UnicodeString FS_FontFolder::getIndexPath() const {
+  UnicodeString path = getLocalPath();
+  if (path.isEmpty()) path = toString();
+  return path.toLower();
+}
+
+// -- file types ------------------------------------------------------------
+
+const std::map<UnicodeString, FS_FontFileType>& FS_GetFontExtensionTypes() {
+  static const std::map<UnicodeString, FS_FontFileType> table = {
+      {UnicodeString(u".afm"), FS_FILE_AFM},      {UnicodeString(u".pfm"), FS_FILE_PFM},
+      {UnicodeString(u".ttf"), FS_FILE_TRUETYPE}, {UnicodeString(u".ttc"), FS_FILE_TTC},
+      {UnicodeString(u".otf"), FS_FILE_OPENTYPE}, {UnicodeString(u".dfont"), FS_FILE_DFONT},
+  };
+  return table;
+}
+
+namespace {
+
+// Whether the stream's next four bytes are "OTTO"; the position is kept.
+bool startsWithOtto(std::istream& in) {
+  in.clear();
+  std::streampos at = in.tellg();
+  char tag[4] = {};
+  in.read(tag, 4);
+  bool otto = in.gcount() == 4 && tag[0] == 'O' && tag[1] == 'T' && tag[2] == 'T' && tag[3] == 'O';
+  in.clear();
+  if (at != std::streampos(-1)) in.seekg(at);
+  return otto;
+}
+
+}  // namespace
+
+FS_FontFileType FS_DetectFontFileType(const UnicodeString& extension, int hint,
+                                      std::istream* stream) {
+  if (hint == 11 || hint == 12) {
+    return stream && startsWithOtto(*stream) ? FS_FILE_OPENTYPE : FS_FILE_TRUETYPE;
+  }
+  const auto& table = FS_GetFontExtensionTypes();
+  auto it = table.find(extension);
+  FS_FontFileType type = it != table.end() ? it->second : (hint == 13 ? FS_FILE_TRUETYPE : FS_FILE_NONE);
+  if (stream) {
+    if (type == FS_FILE_TRUETYPE && startsWithOtto(*stream)) {
+      type = FS_FILE_OPENTYPE;
+    } else if ((type == FS_FILE_OPENTYPE || type == FS_FILE_OPENTYPE_CID) && !startsWithOtto(*stream)) {
+      type = FS_FILE_TRUETYPE;
+    }
+  }
+  return type;
+}
+
+// -- FS_FontFolderList -----------------------------------------------------
+
+bool FS_FontFolderList::addFontFolder(std::unique_ptr<FS_FontFolder>& folder, size_t* position) {
+  if (!folder) return false;
+  UnicodeString key = folder->getIndexPath();
+  if (folderIndex_.count(key)) return false;
+  FS_FontFolder* f = folder.get();
+  if (position && *position <= folders_.size()) {
+    folders_.insert(folders_.begin() + static_cast<std::ptrdiff_t>(*position), std::move(folder));
+    ++*position;
+  } else {
+    folders_.push_back(std::move(folder));
+  }
+  folderIndex_[key] = f;
+  return true;
+}
+
+FS_FontFolder* FS_FontFolderList::findFontFolder(const QXUri& folder) const {
+  auto it = folderIndex_.find(FS_FontFolder(folder, false).getIndexPath());
+  return it == folderIndex_.end() ? nullptr : it->second;
+}
+
+void FS_FontFolderList::clear() {
+  folderIndex_.clear();
+  folders_.clear();
+}
+
+void FS_FontFolderList::scanFontFolders(FS_FolderScanSink& sink) {
+  const auto& extensions = FS_GetFontExtensionTypes();
+  // Real paths of the folders walked: a link back to a folder above is not
+  // followed again.
+  std::set<std::string> walked;
+  for (size_t i = 0; i < folders_.size(); ++i) {
+    FS_FontFolder* folder = folders_[i].get();
+    UnicodeString local = folder->getLocalPath();
+    walked.insert(canonical(local));
+    size_t insertAt = i + 1;
+    for (const DirEntry& e : listFolder(local)) {
+      UnicodeString name = UnicodeString::fromUTF8(e.name);
+      if (e.directory) {
+        if (!folder->recursive || e.name.empty() || e.name[0] == '.') continue;
+        QXUri subUri(*folder, name, QXUri::FILE_PATH);
+        auto sub = std::make_unique<FS_FontFolder>(subUri, true);
+        std::string real = canonical(sub->getLocalPath());
+        if (walked.count(real)) continue;
+        if (addFontFolder(sub, &insertAt)) walked.insert(real);
+        continue;
+      }
+      FS_FontNameKey key = FS_FontNameKey::fromFileName(name);
+      if (!extensions.count(key.getExtension())) continue;
+      if (folder->isExcluded(key)) continue;
+      sink.fontFile(*folder, key);
+    }
+    // The sink may have added folders at the end; the index still holds.
+    sink.folderScanned(*folders_[i]);
+  }
+}
+
+int FS_FontFolderList::addFontFolderPath(const QXUri& folderUri, FS_FolderScanSink& sink) {
+  if (findFontFolder(folderUri)) return 0;
+  auto owned = std::make_unique<FS_FontFolder>(folderUri, false);
+  FS_FontFolder* folder = owned.get();
+  if (!addFontFolder(owned)) return 0;
+  const auto& extensions = FS_GetFontExtensionTypes();
+  int count = 0;
+  for (const DirEntry& e : listFolder(folder->getLocalPath())) {
+    if (e.directory) continue;
+    FS_FontNameKey key = FS_FontNameKey::fromFileName(UnicodeString::fromUTF8(e.name));
+    if (!extensions.count(key.getExtension())) continue;
+    if (sink.fontFile(*folder, key)) ++count;
+  }
+  return count;
+}
+
+}  // namespace QXFontService_NS

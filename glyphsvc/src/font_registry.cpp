@@ -1,0 +1,173 @@
+#include "font_registry.h"
+
+#include <istream>
+#include <memory>
+
+#include "collection_font.h"
+#include "opentype_font.h"
+#include "truetype_font.h"
+
+#if FORMPEN_HAVE_PLATFORM_WIN32
+#include "win32/registry.h"
+#endif
+
+namespace QXFontService_NS {
+
+using QXCommonNS::QXPtr;
+
+QXPtr<FS_BaseFont> FS_CreateFontObject(FS_FontFileType type, const QXUri& uri, FS_FontFolder* folder) {
+  try {
+    switch (type) {
+      case FS_FILE_TRUETYPE: return QXPtr<FS_BaseFont>(new FS_TrueType(uri, folder));
+      case FS_FILE_TTC: return QXPtr<FS_BaseFont>(new FS_TrueTypeCollection(uri, folder));
+      case FS_FILE_OPENTYPE:
+      case FS_FILE_OPENTYPE_CID: return QXPtr<FS_BaseFont>(new FS_OpenType(uri, folder));
+      // The Type 1 metric classes (AFM, PFM) and dfont are not available yet.
+      default: return QXPtr<FS_BaseFont>();
+    }
+  } catch (...) {
+    return QXPtr<FS_BaseFont>();
+  }
+}
+
+QXPtr<FS_BaseFont> FS_CreateFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc,
+                                         std::vector<QXError>& errors) {
+  QXUri uri(folder, file.getName(), QXUri::FILE_PATH);
+  std::unique_ptr<std::istream> stream(uri.getIStream());
+  if (!stream) return QXPtr<FS_BaseFont>();
+  FS_FontFileType type = FS_DetectFontFileType(file.getExtension(), eudc ? 13 : 0, stream.get());
+  QXPtr<FS_BaseFont> font = FS_CreateFontObject(type, uri, &folder);
+  if (!font) return font;
+  QXError error;
+  bool ok = font->readFont(error, stream.get());
+  if (error.getErrorCode() != 0) errors.push_back(error);
+  if (!ok) return QXPtr<FS_BaseFont>();
+  return font;
+}
+
+// -- registry --------------------------------------------------------------
+
+#if FORMPEN_HAVE_PLATFORM_WIN32
+
+namespace {
+
+HKEY rootKey(FS_RegistryRoot root) {
+  return root == FS_RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+// Closes the key when the scope ends.
+struct KeyGuard {
+  HKEY key = nullptr;
+  ~KeyGuard() {
+    if (key) RegCloseKey(key);
+  }
+};
+
+bool isText(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
+
+bool FS_ReadRegistryValues(FS_RegistryRoot root, const UnicodeString& subKey,
+                           std::vector<FS_RegistryValue>& values) {
+  values.clear();
+  KeyGuard k;
+  UnicodeString path(subKey);
+  if (RegOpenKeyExW(rootKey(root), reinterpret_cast<LPCWSTR>(path.getTerminatedBuffer()), 0, KEY_READ,
+                    &k.key) != ERROR_SUCCESS)
+    return false;
+  DWORD maxName = 0;
+  if (RegQueryInfoKeyW(k.key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                       nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  std::vector<char16_t> name(maxName + 1);
+  for (DWORD index = 0;; ++index) {
+    DWORD cch = maxName + 1, type = 0, size = 0;
+    LSTATUS rc = RegEnumValueW(k.key, index, name.data(), &cch, nullptr, &type, nullptr, &size);
+    if (rc != ERROR_SUCCESS) break;
+    FS_RegistryValue v;
+    v.name = UnicodeString(name.data(), static_cast<int32_t>(cch));
+    v.type = type;
+    if (isText(type)) {
+      // Two more units than the data, so that even data without its NUL
+      // ends as a string.
+      std::vector<char16_t> buf(size / 2 + 2 + (size & 1), 0);
+      DWORD cb = size;
+      cch = maxName + 1;
+      if (RegEnumValueW(k.key, index, name.data(), &cch, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
+                        &cb) != ERROR_SUCCESS ||
+          !isText(type))
+        continue;
+      v.type = type;
+      v.text = std::move(buf);
+    }
+    values.push_back(std::move(v));
+  }
+  return true;
+}
+
+bool FS_QueryRegistryString(FS_RegistryRoot root, const UnicodeString& subKey,
+                            const UnicodeString& valueName, UnicodeString& value) {
+  KeyGuard k;
+  UnicodeString path(subKey), name(valueName);
+  if (RegOpenKeyExW(rootKey(root), reinterpret_cast<LPCWSTR>(path.getTerminatedBuffer()), 0, KEY_READ,
+                    &k.key) != ERROR_SUCCESS)
+    return false;
+  LPCWSTR n = reinterpret_cast<LPCWSTR>(name.getTerminatedBuffer());
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(k.key, n, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return false;
+  std::vector<char16_t> buf(size / 2 + 2 + (size & 1), 0);
+  DWORD cb = size;
+  if (RegQueryValueExW(k.key, n, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return false;
+  value = UnicodeString(buf.data());
+  return true;
+}
+
+#else  // no registry on this build: every key is missing
+
+bool FS_ReadRegistryValues(FS_RegistryRoot, const UnicodeString&, std::vector<FS_RegistryValue>& values) {
+  values.clear();
+  return false;
+}
+
+bool FS_QueryRegistryString(FS_RegistryRoot, const UnicodeString&, const UnicodeString&, UnicodeString&) {
+  return false;
+}
+
+#endif
+
+void FS_ReadFontRegistry(const UnicodeString& subKey, FS_FontFolderList& folders, FS_FolderScanSink& sink) {
+  std::vector<FS_RegistryValue> values;
+  UnicodeString path = UnicodeString(u"software\\microsoft\\windows nt\\currentversion\\") + subKey;
+  if (!FS_ReadRegistryValues(FS_RegistryRoot::LocalMachine, path, values)) return;
+  const auto& extensions = FS_GetFontExtensionTypes();
+  for (const FS_RegistryValue& v : values) {
+    if (v.text.empty()) continue;
+    UnicodeString file;
+    if (v.type == FS_REG_SZ) {
+      file = UnicodeString(v.text.data());
+    } else if (v.type == FS_REG_MULTI_SZ) {
+      // The type letter and its NUL, then the metrics file.
+      if (v.text.size() < 3) continue;
+      file = UnicodeString(v.text.data() + 2);
+    } else {
+      continue;
+    }
+    QXUri uri(file);
+    if (!uri.isAbsolute() || !uri.isFile() || !uri.isFileExists()) continue;
+    auto owned = std::make_unique<FS_FontFolder>(QXUri(uri.getBaseString(), QXUri::FILE_PATH), false);
+    FS_FontNameKey key = FS_FontNameKey::fromFileName(uri.getFileName());
+    if (!extensions.count(key.getExtension())) continue;
+    FS_FontFolder* folder = folders.findFontFolder(*owned);
+    if (!folder) {
+      folder = owned.get();
+      if (!folders.addFontFolder(owned)) continue;
+    }
+    if (folder->isExcluded(key)) continue;
+    sink.fontFile(*folder, key);
+  }
+}
+
+}  // namespace QXFontService_NS

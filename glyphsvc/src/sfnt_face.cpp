@@ -1,0 +1,438 @@
+// The first stage of an sfnt face: offset table, directory, and the tables that
+// naming and style matching need (head, hhea, OS/2, name, post, vhea, vmtx).
+#include "sfnt_face.h"
+
+#include <cstdlib>
+#include <istream>
+
+#include <unicode/locid.h>
+#include <unicode/uloc.h>
+
+#include "corelib/qxlang.h"
+#include "corelib/qxstring.h"
+#include "fpbase/reader.h"
+
+namespace QXFontService_NS {
+
+using QXCommonNS::QXError;
+
+namespace {
+
+constexpr uint32_t tag(const char (&t)[5]) { return FS_TrueTypeInfo::makeTag(t[0], t[1], t[2], t[3]); }
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+int16_t bes16(const uint8_t* p) { return static_cast<int16_t>(be16(p)); }
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+UnicodeString latin(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
+
+UnicodeString withNumber(const char* pattern, long n) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, pattern, n);
+  return latin(buf);
+}
+
+// Name id to slot, for Windows records; -1 when the id is not kept.
+int windowsSlot(int nameID) {
+  switch (nameID) {
+    case 1: return FS_SfntNameSet::FAMILY;
+    case 2: return FS_SfntNameSet::SUBFAMILY;
+    case 3: return FS_SfntNameSet::UNIQUE_ID;
+    case 4: return FS_SfntNameSet::FULL_NAME;
+    case 6: return FS_SfntNameSet::POSTSCRIPT_NAME;
+    case 16: return FS_SfntNameSet::PREFERRED_FAMILY;
+    case 17: return FS_SfntNameSet::PREFERRED_SUBFAMILY;
+    case 20: return FS_SfntNameSet::CID_FINDFONT_NAME;
+    case 0: return FS_SfntNameSet::COPYRIGHT;
+    case 8: return FS_SfntNameSet::MANUFACTURER;
+    case 13: return FS_SfntNameSet::LICENSE;
+    default: return -1;
+  }
+}
+
+int macSlot(int nameID, int pass) {
+  if (pass == 0) return nameID == 1 || nameID == 20 ? windowsSlot(nameID) : -1;
+  switch (nameID) {
+    case 1: case 2: case 3: case 4: case 6: case 16: case 17: case 20: return windowsSlot(nameID);
+    default: return -1;
+  }
+}
+
+bool isFontNameID(int nameID) { return nameID == 1 || nameID == 3 || nameID == 6 || nameID == 16; }
+
+const char* windowsConverter(int encoding) {
+  switch (encoding) {
+    case 2: return "ShiftJIS";
+    case 3: return "GB2312";
+    case 4: return "Big5";
+    case 5: return "cp949";
+    default: return nullptr;
+  }
+}
+
+const char* macConverter(int encoding) {
+  switch (encoding) {
+    case 0: return "cp1252";
+    case 1: return "cp932";
+    case 2: return "cp950";
+    case 3: return "cp949";
+    case 25: return "cp936";
+    default: return nullptr;
+  }
+}
+
+// Decodes a Windows name string; false rejects the record.
+bool decodeWindowsName(const std::vector<uint8_t>& bytes, int encoding, UnicodeString& out) {
+  size_t n = bytes.size() & ~size_t(1);
+  if (const char* conv = windowsConverter(encoding)) {
+    bool narrow = true;
+    for (size_t i = 0; i < n; i += 2)
+      if (bytes[i] != 0) {
+        narrow = false;
+        break;
+      }
+    if (narrow) {
+      std::string b;
+      for (size_t i = 0; i < n; i += 2) b.push_back(static_cast<char>(bytes[i + 1]));
+      out = QXCommonNS::QXCStr::fromBytes(b.data(), b.size(), conv);
+      return true;
+    }
+  }
+  out.remove();
+  for (size_t i = 0; i < n; i += 2) {
+    char16_t u = static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1]);
+    if (u == 0) break;
+    if ((u >= 1 && u <= 31) || (u >= 127 && u <= 159)) {
+      out.remove();
+      return false;
+    }
+    out.append(u);
+  }
+  return true;
+}
+
+int defaultLanguageID() {
+  QXCommonNS::QXLang lang = QXCommonNS::QXLang::getDefaultLocale();
+  if (lang.isNull()) return 1033;
+  icu::Locale loc = lang.getLocale();
+  uint32_t lcid = uloc_getLCID(loc.getName());
+  return lcid ? static_cast<int>(lcid) : 1033;
+}
+
+}  // namespace
+
+namespace sfnt_io {
+
+bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  s.clear();
+  s.seekg(0, std::ios::end);
+  std::streamoff end = s.tellg();
+  if (!s || end < 0 || offset > static_cast<uint64_t>(end) || n > static_cast<uint64_t>(end) - offset) {
+    s.clear();
+    return false;
+  }
+  s.seekg(static_cast<std::streamoff>(offset));
+  out.resize(n);
+  if (n) s.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  if (static_cast<size_t>(s.gcount()) != n && n) {
+    out.clear();
+    s.clear();
+    return false;
+  }
+  return true;
+}
+
+void readUpTo(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  s.clear();
+  s.seekg(0, std::ios::end);
+  std::streamoff end = s.tellg();
+  if (!s || end < 0 || offset > static_cast<uint64_t>(end)) {
+    s.clear();
+    return;
+  }
+  uint64_t avail = static_cast<uint64_t>(end) - offset;
+  if (n > avail) n = static_cast<size_t>(avail);
+  s.seekg(static_cast<std::streamoff>(offset));
+  out.resize(n);
+  if (n) s.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  out.resize(static_cast<size_t>(s.gcount() > 0 ? s.gcount() : 0));
+  s.clear();
+}
+
+}  // namespace sfnt_io
+
+FS_SfntFace::FS_SfntFace() = default;
+FS_SfntFace::~FS_SfntFace() = default;
+
+bool FS_SfntFace::fail(QXError& error, int code, const UnicodeString& detail) const {
+  if (owner) owner->makeSfntError(error, code, detail);
+  return false;
+}
+
+const FS_SfntTableEntry* FS_SfntFace::findTable(uint32_t t) const {
+  auto it = tables.find(t);
+  return it == tables.end() ? nullptr : &it->second;
+}
+
+bool FS_SfntFace::readFace(QXError& error, std::istream& s, FS_SfntOwner* own) {
+  owner = own;
+  const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
+  s.clear();
+  std::streamoff startPos = s.tellg();
+  if (startPos < 0) startPos = 0;
+  sfntStart = static_cast<uint64_t>(startPos);
+
+  std::vector<uint8_t> buf;
+  if (!sfnt_io::readAt(s, sfntStart, 12, buf)) return fail(error, kFontReadError, latin("Offset table read error"));
+  const uint32_t version = be32(&buf[0]);
+  const uint16_t numTables = be16(&buf[4]);
+  if (numTables == 0) return fail(error, kFontFileError, withNumber("OffsetTable.numTables = %ld", 0));
+  std::vector<uint8_t> offsetTable = buf;
+
+  std::vector<uint8_t> dir;
+  if (!sfnt_io::readAt(s, sfntStart + 12, size_t(numTables) * 16, dir))
+    return fail(error, kFontReadError, latin("Table directory read error"));
+  for (size_t i = 0; i < numTables; ++i) {
+    uint8_t* e = &dir[i * 16];
+    uint32_t t = be32(e);
+    uint32_t offset = be32(e + 8);
+    uint32_t length = be32(e + 12);
+    if (fileType == kSfntFileDFont) {
+      uint64_t abs = uint64_t(offset) + sfntStart;
+      offset = abs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(abs);
+      e[8] = uint8_t(offset >> 24);
+      e[9] = uint8_t(offset >> 16);
+      e[10] = uint8_t(offset >> 8);
+      e[11] = uint8_t(offset);
+    }
+    tables.emplace(t, FS_SfntTableEntry{offset, length});
+  }
+  if (rawDirectory.empty()) {
+    rawOffsetTable = std::move(offsetTable);
+    rawDirectory = std::move(dir);
+  }
+  sfntVersion = version;
+
+  const uint32_t kTrue = tag("true"), kTyp1 = tag("typ1"), kOtto = tag("OTTO");
+  if (fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID) {
+    if (version != kOtto) return false;
+  } else if (version != 0x00010000u && version != kTrue && version != kTyp1) {
+    return false;
+  }
+  if (version == kTrue && (!findTable(tag("head")) || !findTable(tag("hhea")) || !findTable(tag("hmtx"))))
+    return false;
+
+  // head
+  const FS_SfntTableEntry* t = findTable(tag("head"));
+  if (!t) return fail(error, kFontFileError, latin("'head' table not found"));
+  if (!sfnt_io::readAt(s, t->offset, 54, buf)) return fail(error, kFontReadError, latin("'head' table read error"));
+  unitsPerEm = bes16(&buf[18]);
+  xMin = bes16(&buf[36]);
+  yMin = bes16(&buf[38]);
+  xMax = bes16(&buf[40]);
+  yMax = bes16(&buf[42]);
+  macStyle = be16(&buf[44]);
+  indexToLocFormat = static_cast<uint32_t>(static_cast<int32_t>(bes16(&buf[50])));
+
+  // hhea
+  t = findTable(tag("hhea"));
+  if (!t) return fail(error, kFontFileError, latin("'hhea' table not found"));
+  if (!sfnt_io::readAt(s, t->offset, 36, buf)) return fail(error, kFontReadError, latin("'hhea' table read error"));
+  ascender = bes16(&buf[4]);
+  descender = bes16(&buf[6]);
+  lineGap = bes16(&buf[8]);
+  numberOfHMetrics = be16(&buf[34]);
+
+  // OS/2
+  t = findTable(tag("OS/2"));
+  if (!t) {
+    if (fileType != kSfntFileTrueType && fileType != kSfntFileDFont)
+      return fail(error, kFontFileError, latin("'OS/2' table not found"));
+    hasOS2 = false;
+    macNames = true;
+    const bool bold = macStyle & 1, italic = macStyle & 2;
+    xAvgCharWidth = 0;
+    usWeightClass = bold ? 700 : 400;
+    usWidthClass = 5;
+    fsType = 0;
+    familyClass = familySubClass = 0;
+    panose.fill(0);
+    ulUnicodeRange[0] = 3;
+    ulUnicodeRange[1] = ulUnicodeRange[2] = ulUnicodeRange[3] = 0;
+    fsSelection = (bold ? 0x20 : 0) | (italic ? 0x01 : 0);
+    usFirstCharIndex = usLastCharIndex = 0;
+    sTypoAscender = ascender;
+    sTypoDescender = descender;
+    sTypoLineGap = lineGap;
+    usWinAscent = usWinDescent = 0;
+    ulCodePageRange1 = 1;
+    ulCodePageRange2 = 0;
+    sxHeight = sCapHeight = 0;
+    usDefaultChar = 0;
+  } else {
+    hasOS2 = true;
+    if (fileType == kSfntFileDFont) macNames = true;
+    size_t want = t->length < 96 ? t->length : 96;
+    if (!sfnt_io::readAt(s, t->offset, want, buf) || want < 2)
+      return fail(error, kFontReadError, latin("'OS/2' table read error"));
+    // A short table reads as zeros past its end.
+    std::array<uint8_t, 96> os2{};
+    std::copy(buf.begin(), buf.end(), os2.begin());
+    const uint8_t* p = os2.data();
+    const uint16_t os2Version = be16(p);
+    xAvgCharWidth = bes16(p + 2);
+    usWeightClass = be16(p + 4);
+    if (usWeightClass < 10) usWeightClass *= 100;
+    usWidthClass = be16(p + 6);
+    fsType = bes16(p + 8);
+    familyClass = p[30];
+    familySubClass = p[31];
+    std::copy(p + 32, p + 42, panose.begin());
+    for (int i = 0; i < 4; ++i) ulUnicodeRange[i] = be32(p + 42 + 4 * i);
+    fsSelection = be16(p + 62);
+    usFirstCharIndex = be16(p + 64);
+    usLastCharIndex = be16(p + 66);
+    sTypoAscender = bes16(p + 68);
+    sTypoDescender = bes16(p + 70);
+    sTypoLineGap = bes16(p + 72);
+    usWinAscent = be16(p + 74);
+    usWinDescent = be16(p + 76);
+    sxHeight = sCapHeight = 0;
+    usDefaultChar = 0;
+    if (os2Version == 0) {
+      ulCodePageRange1 = 1;
+      ulCodePageRange2 = 0;
+    } else {
+      ulCodePageRange1 = be32(p + 78);
+      ulCodePageRange2 = be32(p + 82);
+      if (os2Version >= 2) {
+        sxHeight = bes16(p + 86);
+        sCapHeight = bes16(p + 88);
+        usDefaultChar = be16(p + 90);
+      }
+    }
+  }
+  if (usWinAscent == 0) {
+    usWinAscent = static_cast<uint16_t>(ascender);
+    usWinDescent = static_cast<uint16_t>(descender < 0 ? -descender : descender);
+  }
+
+  // name
+  t = findTable(tag("name"));
+  if (!t) return fail(error, kFontFileError, latin("'name' table not found"));
+  if (!readNames(error, s, *t)) return false;
+
+  // post
+  t = findTable(tag("post"));
+  if (!t) return fail(error, kFontFileError, latin("'post' table not found"));
+  if (!sfnt_io::readAt(s, t->offset, 32, buf)) return fail(error, kFontReadError, latin("'post' table read error"));
+  italicAngle = static_cast<float>(static_cast<int32_t>(be32(&buf[4]))) / 65536.0f;
+  underlinePosition = bes16(&buf[8]);
+  underlineThickness = bes16(&buf[10]);
+  isFixedPitch = hasOS2 ? (panose[0] == 2 && panose[3] == 9) : be32(&buf[12]) != 0;
+
+  // vhea, vmtx
+  numOfLongVerMetrics = 0;
+  if ((t = findTable(tag("vhea")))) {
+    if (!sfnt_io::readAt(s, t->offset, 36, buf)) return fail(error, kFontReadError, latin("'vhea' table read error"));
+    vertTypoAscender = bes16(&buf[4]);
+    vertTypoDescender = bes16(&buf[6]);
+    vertTypoLineGap = bes16(&buf[8]);
+    numOfLongVerMetrics = be16(&buf[34]);
+  }
+  if (numOfLongVerMetrics != 0) {
+    if (!(t = findTable(tag("vmtx")))) {
+      numOfLongVerMetrics = 0;
+    } else {
+      if (!sfnt_io::readAt(s, t->offset, size_t(numOfLongVerMetrics) * 4, buf))
+        return fail(error, kFontReadError, latin("'vmtx' table metric read error"));
+      vMetrics.resize(static_cast<size_t>(numOfLongVerMetrics));
+      for (size_t i = 0; i < vMetrics.size(); ++i) vMetrics[i] = be16(&buf[i * 4]);
+    }
+  }
+
+  // The default name set: the user's language, then US English, then the lowest id.
+  auto it = names.find(defaultLanguageID());
+  if (it == names.end()) it = names.find(1033);
+  if (it == names.end()) it = names.begin();
+  defaultNames = it->second;
+  auto en = names.find(1033);
+  if (en != names.end() && !en->second.get(FS_SfntNameSet::POSTSCRIPT_NAME).isEmpty())
+    defaultNames.names[FS_SfntNameSet::POSTSCRIPT_NAME] = en->second.get(FS_SfntNameSet::POSTSCRIPT_NAME);
+  return true;
+}
+
+bool FS_SfntFace::readNames(QXError& error, std::istream& s, const FS_SfntTableEntry& t) {
+  std::vector<uint8_t> buf;
+  if (!sfnt_io::readAt(s, t.offset, 6, buf)) return fail(error, kFontReadError, latin("'name' table read error"));
+  const uint16_t count = be16(&buf[2]);
+  const uint16_t stringOffset = be16(&buf[4]);
+  if (count == 0) return fail(error, kFontFileError, withNumber("nameTable.count = %ld", count));
+  std::vector<uint8_t> records;
+  if (!sfnt_io::readAt(s, uint64_t(t.offset) + 6, size_t(count) * 12, records))
+    return fail(error, kFontReadError, latin("nameRecord read error"));
+
+  bool symbolSeen = false, otherSeen = false, fontNameFound = false;
+  std::vector<uint8_t> str;
+  for (int pass = macNames ? 1 : 0; pass <= 1 && !fontNameFound; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* r = &records[size_t(i) * 12];
+      const int platformID = be16(r), encodingID = be16(r + 2), languageID = be16(r + 4), nameID = be16(r + 6);
+      const uint16_t length = be16(r + 8), offset = be16(r + 10);
+      int slot;
+      if (platformID == 3) {
+        if (encodingID == 0)
+          symbolSeen = true;
+        else if (encodingID >= 1 && encodingID <= 5)
+          otherSeen = true;
+        else
+          continue;
+        if (languageID == 0) continue;
+        slot = windowsSlot(nameID);
+      } else if (platformID == 1) {
+        slot = macSlot(nameID, pass);
+        if (!macConverter(encodingID)) continue;
+      } else {
+        continue;
+      }
+      if (slot < 0) continue;
+      FS_SfntNameSet& set = names[languageID];
+      if (!set.names[size_t(slot)].isEmpty()) continue;
+      size_t len = platformID == 3 ? (length & ~1u) : length;
+      if (!sfnt_io::readAt(s, uint64_t(t.offset) + stringOffset + offset, len, str))
+        return fail(error, kFontReadError, withNumber("'name' #%ld read error", i));
+      UnicodeString text;
+      if (platformID == 3) {
+        if (!decodeWindowsName(str, encodingID, text)) continue;
+      } else {
+        text = QXCommonNS::QXCStr::fromBytes(reinterpret_cast<const char*>(str.data()), str.size(),
+                                             macConverter(encodingID));
+      }
+      set.names[size_t(slot)] = text;
+      if (isFontNameID(nameID)) fontNameFound = true;
+    }
+  }
+  isSymbolFont = symbolSeen && !otherSeen;
+  if (!fontNameFound) return fail(error, kFontFileError, latin("'name' table has no font name"));
+  return true;
+}
+
+UnicodeString FS_SfntFace::getNameString(int language, int slot) const {
+  if (slot < 0 || slot >= FS_SfntNameSet::SLOT_COUNT) return UnicodeString();
+  if (language != 0) {
+    auto it = names.find(language);
+    return it == names.end() ? UnicodeString() : it->second.get(slot);
+  }
+  if (!defaultNames.get(slot).isEmpty()) return defaultNames.get(slot);
+  auto en = names.find(1033);
+  if (en != names.end() && !en->second.get(slot).isEmpty()) return en->second.get(slot);
+  for (const auto& [lang, set] : names)
+    if (!set.get(slot).isEmpty()) return set.get(slot);
+  return UnicodeString();
+}
+
+}  // namespace QXFontService_NS

@@ -1,0 +1,248 @@
+// One face of an sfnt font (TrueType, OpenType, a collection member, a dfont
+// resource). readFace reads what naming and style matching need when the file is
+// opened; readTables reads the heavier tables once, on first use, under the
+// face's lock. The metric and glyph queries answer from the loaded tables.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "cmap_table.h"
+#include "corelib/qxerror.h"
+#include "corelib/qxlock.h"
+#include "otl_common.h"
+#include "sfnt_owner.h"
+
+namespace QXFontService_NS {
+
+// The name strings of one language, by slot.
+class FS_SfntNameSet {
+public:
+  enum Slot {
+    FAMILY = 0,               // name id 1
+    SUBFAMILY = 1,            // 2
+    UNIQUE_ID = 2,            // 3
+    FULL_NAME = 3,            // 4
+    POSTSCRIPT_NAME = 4,      // 6
+    PREFERRED_FAMILY = 5,     // 16
+    PREFERRED_SUBFAMILY = 6,  // 17
+    CID_FINDFONT_NAME = 7,    // 20
+    COPYRIGHT = 8,            // 0
+    MANUFACTURER = 9,         // 8
+    LICENSE = 10,             // 13
+    SLOT_COUNT = 11
+  };
+  const UnicodeString& get(int slot) const { return names[static_cast<size_t>(slot)]; }
+  std::array<UnicodeString, SLOT_COUNT> names;
+};
+
+struct FS_SfntTableEntry {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
+struct FS_SfntLongMetric {
+  uint16_t advanceWidth = 0;
+  int16_t leftSideBearing = 0;
+};
+
+struct FS_SfntMortPair {
+  uint16_t glyph = 0;
+  uint16_t substitute = 0;
+};
+
+// The text metrics of a face, in the fields and order of FS_NewTextMetricEx;
+// the font classes copy them into that record.
+struct FS_SfntTextMetrics {
+  float ascent = 0, descent = 0, capHeight = 0;
+  float internalLeadingA = 0, internalLeadingD = 0;
+  float typoAscender = 0, typoDescender = 0, typoLineGap = 0;
+  float vertTypoAscender = 0, vertTypoDescender = 0, vertTypoLineGap = 0;
+  float externalLeading = 0, aveCharWidth = 0, maxCharWidth = 0, italicAngle = 0;
+  int32_t pitchAndFamily = 1;
+  bool symbolic = false;
+  uint32_t unicodeRange[4] = {0, 0, 0, 0};
+  uint32_t codePageRange[2] = {0, 0};
+  float box[4] = {0, 0, 0, 0};  // x min, y min, x max, y max
+};
+
+class FS_SfntFace {
+public:
+  FS_SfntFace();
+  ~FS_SfntFace();
+  FS_SfntFace(const FS_SfntFace&) = delete;
+  FS_SfntFace& operator=(const FS_SfntFace&) = delete;
+
+  // Reads the face whose offset table starts at the stream's position.
+  bool readFace(QXCommonNS::QXError& error, std::istream& stream, FS_SfntOwner* owner);
+  // Reads cmap, hmtx, kern, maxp, GDEF, GSUB, GPOS and mort once. With a stream
+  // the tables are read from it (absolute offsets) without the lock; without one
+  // the face opens its owner's file under its lock.
+  bool readTables(QXCommonNS::QXError& error, std::istream* stream);
+  bool isTablesLoaded() const { return tablesLoaded; }
+
+  // Names: language 0 is the default set with its fallbacks.
+  UnicodeString getNameString(int language, int slot) const;
+  UnicodeString getFamilyName(int language) const { return getNameString(language, FS_SfntNameSet::FAMILY); }
+  UnicodeString getSubFamilyName(int language) const { return getNameString(language, FS_SfntNameSet::SUBFAMILY); }
+  UnicodeString getFullFontName(int language) const { return getNameString(language, FS_SfntNameSet::FULL_NAME); }
+  UnicodeString getPostScriptName(int language) const {
+    return getNameString(language, FS_SfntNameSet::POSTSCRIPT_NAME);
+  }
+  UnicodeString getPreferredFamily(int language) const {
+    return getNameString(language, FS_SfntNameSet::PREFERRED_FAMILY);
+  }
+  UnicodeString getPreferredSubFamily(int language) const {
+    return getNameString(language, FS_SfntNameSet::PREFERRED_SUBFAMILY);
+  }
+  UnicodeString getPostScriptCIDFindfontName(int language) const {
+    return getNameString(language, FS_SfntNameSet::CID_FINDFONT_NAME);
+  }
+  UnicodeString getCopyright(int language) const { return getNameString(language, FS_SfntNameSet::COPYRIGHT); }
+  UnicodeString getManufacturer(int language) const { return getNameString(language, FS_SfntNameSet::MANUFACTURER); }
+  UnicodeString getLicenseDescription(int language) const { return getNameString(language, FS_SfntNameSet::LICENSE); }
+
+  // Directory.
+  const FS_SfntTableEntry* findTable(uint32_t tag) const;
+
+  // Character map.
+  uint16_t lookupGlyph(int code) const { return cmap.lookup(code, useZeroGlyph); }
+  uint16_t variationSequence(int code, int selector) const { return cmap.variation(code, selector, useZeroGlyph); }
+  bool hasVariationSelector() const { return cmap.hasVariationSelector(); }
+  uint32_t getEmbedableCharCount() const { return cmap.embedableCharCount; }
+
+  // Metrics and glyph queries (tables loaded). size < 0: em of -size points;
+  // size > 0: cell height; 0: font units.
+  uint16_t getGlyphID(int code, bool vertical) const;
+  bool getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count, bool vertical, int* firstMissing) const;
+  uint16_t getVerticalSubstitute(uint16_t glyph) const;
+  uint16_t getMortSubstitute(uint16_t glyph) const;
+  uint16_t getEudcGlyphID(int code) const;
+  float getTextWidth(const UnicodeString& text, int size, bool vertical, int* firstMissing) const;
+  float getGlyphWidth(uint16_t glyph, int size, bool vertical) const;
+  float getDefaultCharWidth(int size) const;
+  bool hasPairKerningInfo(bool vertical) const;
+  float getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical) const;
+  // windowsMode: the "otf-metrics-mode" setting is "windows".
+  bool fillTextMetrics(FS_SfntTextMetrics& out, int size, bool windowsMode) const;
+  int getGlyphClass(uint16_t glyph) const;
+  int getMarkAttachClass(uint16_t glyph) const;
+  bool hasVerticalGlyph() const;
+  bool hasVerticalMetrics() const { return numOfLongVerMetrics != 0 && numOfLongVerMetrics != -1; }
+  // The advance width in font units (glyphs past the long metrics use the last).
+  uint16_t getAdvanceWidth(uint16_t glyph) const;
+  // The EUDC area and fonts seen by this face; none by default.
+  void setEudcSource(const FS_SfntEudcSource* source) { eudc = source; }
+
+  // Owner.
+  FS_SfntOwner* owner = nullptr;
+
+  // OS/2 (defaults from head and hhea when the table is absent).
+  bool hasOS2 = false;
+  int16_t xAvgCharWidth = 0;
+  int32_t usWeightClass = 0;
+  int32_t usWidthClass = 0;
+  int16_t fsType = 0;
+  uint8_t familyClass = 0, familySubClass = 0;
+  std::array<uint8_t, 10> panose{};
+  uint32_t ulUnicodeRange[4] = {0, 0, 0, 0};
+  int32_t fsSelection = 0;
+  uint16_t usFirstCharIndex = 0, usLastCharIndex = 0;
+  int16_t sTypoAscender = 0, sTypoDescender = 0, sTypoLineGap = 0;
+  uint16_t usWinAscent = 0, usWinDescent = 0;
+  uint32_t ulCodePageRange1 = 0, ulCodePageRange2 = 0;
+  int16_t sxHeight = 0, sCapHeight = 0;
+  uint16_t usDefaultChar = 0;
+
+  // name
+  std::map<int, FS_SfntNameSet> names;  // by language id, ascending
+  FS_SfntNameSet defaultNames;
+  bool isSymbolFont = false;
+
+  // head
+  int16_t unitsPerEm = 0;
+  int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  uint16_t macStyle = 0;
+  uint32_t indexToLocFormat = 0;
+
+  // hhea, hmtx
+  int16_t ascender = 0, descender = 0, lineGap = 0;
+  uint32_t numberOfHMetrics = 0xFFFFFFFFu;
+  std::vector<FS_SfntLongMetric> hMetrics;
+  int16_t defaultAdvance = 0;
+
+  // vhea, vmtx
+  int16_t vertTypoAscender = 0, vertTypoDescender = 0, vertTypoLineGap = 0;
+  int32_t numOfLongVerMetrics = -1;
+  std::vector<uint16_t> vMetrics;  // advance heights
+
+  // post
+  float italicAngle = 0;
+  int16_t underlinePosition = 0, underlineThickness = 0;
+  bool isFixedPitch = false;
+
+  // cmap
+  FS_SfntCmap cmap;
+
+  // maxp (the first 32 bytes as read)
+  uint32_t maxpVersion = 0;
+  uint16_t numGlyphs = 0;
+
+  // kern
+  uint16_t kernCoverage = 0;
+  int32_t kernPairCount = -1;
+  std::vector<uint8_t> kernPairs;  // 6 bytes each: left, right, value
+
+  // layout
+  std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gsub;
+  std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gpos;
+  FS_TrueTypeInfo::TTI_GlyphDef glyphDef;
+
+  // mort
+  int32_t mortPairCount = -1;
+  std::vector<FS_SfntMortPair> mortPairs;
+
+  // directory: the offset table and the entries as read (dfont offsets made
+  // absolute), the stream position of the offset table, and the table map.
+  uint64_t sfntStart = 0;
+  uint32_t sfntVersion = 0;
+  std::vector<uint8_t> rawOffsetTable;
+  std::vector<uint8_t> rawDirectory;
+  std::map<uint32_t, FS_SfntTableEntry> tables;
+
+  // flags
+  bool macNames = false;
+  bool useZeroGlyph = false;
+  // Set last, once every table is in place; read without the lock.
+  std::atomic<bool> tablesLoaded{false};
+
+  QXCommonNS::QXLock lock;
+
+private:
+  bool fail(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const;
+  bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
+  bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);
+  bool readLayout(QXCommonNS::QXError& error, std::istream& s);
+  bool readKern(QXCommonNS::QXError& error, std::istream& s);
+  bool readMort(QXCommonNS::QXError& error, std::istream& s);
+  float scale(float v, int size) const;
+
+  const FS_SfntEudcSource* eudc = nullptr;
+};
+
+// Face-level helpers shared by the readers.
+namespace sfnt_io {
+// Reads n bytes at an absolute offset; false when the stream has fewer. The
+// stream's failed state is cleared first.
+bool readAt(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out);
+// Reads up to n bytes at offset; the count read is the size of out.
+void readUpTo(std::istream& s, uint64_t offset, size_t n, std::vector<uint8_t>& out);
+}  // namespace sfnt_io
+
+}  // namespace QXFontService_NS

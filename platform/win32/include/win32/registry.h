@@ -1,0 +1,72 @@
+// The registry: keys under the predefined roots, each with named values.
+//
+// The store is one XML file: the path in the environment variable
+// FORMPEN_REGISTRY, else "registry.xml" in $XDG_CONFIG_HOME/Formpen (or
+// ~/.config/Formpen). A missing file is an empty registry. Its form:
+//
+//   <registry>
+//     <key path="HKEY_LOCAL_MACHINE\Software\Example">
+//       <value name="Title" type="REG_SZ">text</value>
+//       <value name="Count" type="REG_DWORD">12</value>
+//       <value name="List" type="REG_MULTI_SZ"><string>a</string><string>b</string></value>
+//     </key>
+//   </registry>
+//
+// Key paths and value names compare without regard to letter case; a key
+// exists when it or a key below it is written. Types: REG_SZ, REG_EXPAND_SZ
+// (not expanded), REG_MULTI_SZ, REG_DWORD (decimal or 0x hex). String data is
+// UTF-16 in host order with its terminating NUL, as the Windows functions
+// give it. An opened key holds a snapshot of the store taken when it was
+// opened.
+#pragma once
+#include "win32/win32_types.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(uintptr_t(0x80000000u));
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t(0x80000001u));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t(0x80000002u));
+inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(uintptr_t(0x80000003u));
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_READ = 0x20019;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_EXPAND_SZ = 2;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD REG_MULTI_SZ = 7;
+
+extern "C" {
+
+// Opens hKey\subKey (a null or empty subKey opens hKey again).
+// ERROR_FILE_NOT_FOUND when the key does not exist, ERROR_BADDB when the
+// store file cannot be read.
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS RegCloseKey(HKEY hKey);
+
+// One value by name (null or empty: the key's default value). With data
+// null, only the size is answered; a buffer smaller than the data answers
+// ERROR_MORE_DATA with the size needed in *cbData.
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* cbData);
+
+// Value number index: its name into name (*cchName: the buffer's size in
+// characters, then the name's length without NUL), type and data as in
+// RegQueryValueExW. ERROR_NO_MORE_ITEMS past the last value.
+LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* cchName, DWORD* reserved,
+                      DWORD* type, BYTE* data, DWORD* cbData);
+
+// Counts and longest lengths (names in characters without NUL, data in
+// bytes); any output may be null. The class is always empty.
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR className, DWORD* cchClass, DWORD* reserved,
+                         DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values,
+                         DWORD* maxValueNameLen, DWORD* maxValueLen, DWORD* securityDescriptor,
+                         FILETIME* lastWriteTime);
+
+}  // extern "C"
