@@ -281,39 +281,13 @@ int Jpg_EncodeSimple(const unsigned char* buffer, int width, int height, int com
                           progressive);
 }
 
-int Jpg_ReadColorProfile(std::istream* in, char** profile, int* size) {
-  if (profile) *profile = nullptr;
-  if (size) *size = 0;
-  if (!in) return 0;
-  jpeg_decompress_struct cinfo;
-  JpgError err;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  initError(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    // An unreadable header yields no profile; the query itself does not fail.
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-  }
-  createDecompress(cinfo);
-  Jpg_SetStreamSource(&cinfo, in);
-  Jpg_SaveIccMarkers(&cinfo);
-  jpeg_read_header(&cinfo, TRUE);
-  unsigned char* data = nullptr;
-  unsigned length = 0;
-  if (Jpg_ReadIccProfile(&cinfo, &data, &length) && length <= unsigned(INT32_MAX)) {
-    if (profile) *profile = reinterpret_cast<char*>(data);
-    else std::free(data);
-    if (size) *size = static_cast<int>(length);
-  } else {
-    std::free(data);
-  }
-  jpeg_destroy_decompress(&cinfo);
-  return 0;
-}
+extern "C++" {
+namespace {
 
-int Jpg_GetQuality(std::istream* in, int* quality) {
-  if (!in) return 1;
+// Reads the header of the stream's JPEG and hands the decompressor to `use`;
+// 0 when both went well, 1 when libjpeg failed on the way.
+template <class Use>
+int withHeader(std::istream* in, bool keepIcc, Use use) {
   jpeg_decompress_struct cinfo;
   JpgError err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -325,32 +299,50 @@ int Jpg_GetQuality(std::istream* in, int* quality) {
   }
   createDecompress(cinfo);
   Jpg_SetStreamSource(&cinfo, in);
+  if (keepIcc) Jpg_SaveIccMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
-  if (quality) *quality = estimateQuality(&cinfo);
+  use(cinfo);
   jpeg_destroy_decompress(&cinfo);
   return 0;
+}
+
+}  // namespace
+}  // extern "C++"
+
+int Jpg_ReadColorProfile(std::istream* in, char** profile, int* size) {
+  if (profile) *profile = nullptr;
+  if (size) *size = 0;
+  if (!in) return 0;
+  // An unreadable header yields no profile; the query itself does not fail.
+  withHeader(in, true, [&](jpeg_decompress_struct& cinfo) {
+    unsigned char* data = nullptr;
+    unsigned length = 0;
+    if (Jpg_ReadIccProfile(&cinfo, &data, &length) && length <= unsigned(INT32_MAX)) {
+      if (profile) *profile = reinterpret_cast<char*>(data);
+      else std::free(data);
+      if (size) *size = static_cast<int>(length);
+    } else {
+      std::free(data);
+    }
+  });
+  return 0;
+}
+
+int Jpg_GetQuality(std::istream* in, int* quality) {
+  if (!in) return 1;
+  return withHeader(in, false, [&](jpeg_decompress_struct& cinfo) {
+    if (quality) *quality = estimateQuality(&cinfo);
+  });
 }
 
 int Jpg_GetColorSpaces(std::istream* in, int* fileColorSpace, int* outColorSpace) {
   if (fileColorSpace) *fileColorSpace = 0;
   if (outColorSpace) *outColorSpace = 0;
   if (!in) return 1;
-  jpeg_decompress_struct cinfo;
-  JpgError err;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  initError(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return 1;
-  }
-  createDecompress(cinfo);
-  Jpg_SetStreamSource(&cinfo, in);
-  jpeg_read_header(&cinfo, TRUE);
-  if (fileColorSpace) *fileColorSpace = cinfo.jpeg_color_space;
-  if (outColorSpace) *outColorSpace = cinfo.out_color_space;
-  jpeg_destroy_decompress(&cinfo);
-  return 0;
+  return withHeader(in, false, [&](jpeg_decompress_struct& cinfo) {
+    if (fileColorSpace) *fileColorSpace = cinfo.jpeg_color_space;
+    if (outColorSpace) *outColorSpace = cinfo.out_color_space;
+  });
 }
 
 void Jpg_SetStreamSource(j_decompress_ptr cinfo, std::istream* in) {
