@@ -320,4 +320,9 @@ bool FS_TrueTypeCollection::getSfntUseZeroGlyph() const {
   return fontEntry && fontEntry->useZeroGlyphId;
 }
 
+FS_CFFData* FS_TrueTypeCollection::getCFFData(int face) {
+  FS_SfntFace* f = getFace(face);
+  return f ? &f->cffData : nullptr;
+}
+
 }  // namespace QXFontService_NS

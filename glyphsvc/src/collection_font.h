@@ -80,6 +80,8 @@ public:
   void setEudcFont(FS_BaseFont* eudcFont, int eudcFace, int face) override;
   FS_FontRef getEudcFont(int face) override;
   uint16_t getEudcGlyphID(int code, int face) override;
+  // The face's CFF data (empty: a collection's faces do not read it).
+  FS_CFFData* getCFFData(int face) override;
   // Each face's own FreeType face, opened on first use and remembered.
   FT_Face getFreeTypeFace(int face) override;
 

@@ -52,9 +52,17 @@ bool FS_SfntFace::readTables(QXError& error, std::istream* stream) {
 bool FS_SfntFace::readTablesFrom(QXError& error, std::istream& s) {
   std::vector<uint8_t> buf;
   const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
-  // The CFF outlines of an OpenType face are read by the CFF reader when it is
-  // asked for them; nothing here depends on them.
-  (void)fileType;
+  // The CFF data of an OpenType face; a retry after a later failure keeps what
+  // was read. The reader reports nothing itself.
+  if ((fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID) && !cffRead) {
+    if (const FS_SfntTableEntry* cff = findTable(tag("CFF "))) {
+      FS_CFFData data;
+      if (!data.read(s, cff->offset, cff->length))
+        return fail(error, kFontFileError, latin("'CFF ' table read error"));
+      cffData = std::move(data);
+      cffRead = true;
+    }
+  }
 
   if (!readLayout(error, s)) return false;
 

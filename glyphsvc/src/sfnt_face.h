@@ -13,6 +13,7 @@
 
 #include <unicode/unistr.h>
 
+#include "cff_table.h"
 #include "cmap_table.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxlock.h"
@@ -198,6 +199,10 @@ public:
   uint16_t kernCoverage = 0;
   int32_t kernPairCount = -1;
   std::vector<uint8_t> kernPairs;  // 6 bytes each: left, right, value
+
+  // CFF outlines of an OpenType face (read with the tables; empty otherwise).
+  FS_CFFData cffData;
+  bool cffRead = false;
 
   // layout
   std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gsub;

@@ -2,6 +2,7 @@
 // fontTools (tests/cff_oracle.py) on the installed OpenType CFF fonts, and the
 // converted charstrings in a Type 1 font loaded by FreeType and t1disasm.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -55,7 +56,7 @@ struct Oracle {
 };
 
 bool runOracle(const Face& f, Oracle& o) {
-  std::string out = testing::TempDir() + "cff_oracle_" + std::to_string(std::hash<std::string>()(f.path)) + "_" +
+  std::string out = testing::TempDir() + "cff_oracle_" + std::to_string(getpid()) + "_" + std::to_string(std::hash<std::string>()(f.path)) + "_" +
                     std::to_string(f.face) + ".txt";
   std::string cmd = std::string(GLYPHSVC_PYTHON) + " tests/cff_oracle.py " + out + " " + f.path + " " +
                     std::to_string(f.face) + " " + std::to_string(f.step);
@@ -355,7 +356,7 @@ TEST_P(CFFInstalled, MatchesFontTools) {
   FT_Done_FreeType(lib);
 
   // t1disasm decodes every charstring of that font.
-  std::string pfbPath = testing::TempDir() + "cff_t1_" + std::to_string(off) + ".pfb";
+  std::string pfbPath = testing::TempDir() + "cff_t1_" + std::to_string(getpid()) + "_" + std::to_string(off) + ".pfb";
   {
     std::ofstream w(pfbPath, std::ios::binary);
     w << pfb;

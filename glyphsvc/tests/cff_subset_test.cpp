@@ -2,6 +2,7 @@
 // by fontTools' cffLib against the source and by FreeType against the source
 // outlines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -160,7 +161,7 @@ TEST_F(CFFSubset, FontToolsAndFreeTypeSeeTheSourceOutlines) {
   std::sort(cids.begin(), cids.end());
   cids.erase(std::unique(cids.begin(), cids.end()), cids.end());
 
-  std::string path = testing::TempDir() + "cff_subset_test.cff";
+  std::string path = testing::TempDir() + "cff_subset_test_" + std::to_string(getpid()) + ".cff";
   {
     std::ofstream w(path, std::ios::binary);
     w << out;

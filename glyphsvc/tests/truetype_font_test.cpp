@@ -323,10 +323,17 @@ TEST(FS_TrueType, WholeFileIsTheEmbeddedStream) {
   QXMemStream none;
   EXPECT_FALSE(f->getEmbedFontStream(none, 0, &empty));
 
-  // A CFF font's program is not the whole file.
+  // A CFF font's program is its 'CFF ' table, not the whole file.
   QXPtr<FS_OpenType> otf = openFont<FS_OpenType>("cff.otf");
   QXMemStream cff;
-  EXPECT_FALSE(otf->getEmbedFontStream(cff, 0, nullptr));
+  ASSERT_TRUE(otf->getEmbedFontStream(cff, 0, nullptr));
+  const std::string otfBytes = readBytes(kData + "cff.otf");
+  std::string program;
+  cff.appendToString(program);
+  ASSERT_GE(program.size(), 4u);
+  EXPECT_NE(program.size(), otfBytes.size());
+  EXPECT_EQ(program.substr(0, 2), std::string("\x01\x00", 2));  // CFF major, minor
+  EXPECT_NE(otfBytes.find(program), std::string::npos);
 }
 
 TEST(FS_TrueType, EudcLinkPerFace) {
