@@ -126,6 +126,7 @@ int32_t C_Pdf::writeCatalog() {
     if (int32_t e = putToken(">>", 'r')) return e;
     if (int32_t e = obj.end()) return e;
   }
+  if (int32_t e = writePageLabels()) return e;
   if (version > 3 && !documentLang.empty()) {
     if (int32_t e = putName("Lang")) return e;
     if (int32_t e = putString(documentLang)) return e;

@@ -136,5 +136,14 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
         if (int32_t e = putRaw(kNames[i])) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
+  if (!r.extGStates.empty()) {
+    if (int32_t e = writeExtGStateObjects(r)) return e;
+    if (int32_t e = putRaw("/ExtGState <<")) return e;
+    for (size_t i = 0; i < r.extGStates.size(); ++i) {
+      if (int32_t e = putName("GS" + std::to_string(i + 1))) return e;
+      if (int32_t e = putRef(r.extGStates[i].ref)) return e;
+    }
+    if (int32_t e = putToken(">>", 'r')) return e;
+  }
   return putToken(">>", 'r');
 }

@@ -120,9 +120,45 @@ struct GraphicsState {
   std::vector<PathSegment> path;
 };
 
+// One extended graphics state of a content's resources (named GS<position + 1>).
+struct ExtGStateRecord {
+  int32_t places = 5;
+  uint32_t mask = 0;  // bits of PL_GraStateTD
+  int32_t blendMode = 0;
+  float strokeAlpha = 1, fillAlpha = 1;
+  bool alphaIsShape = false, textKnockout = false, strokeOverprint = false, fillOverprint = false;
+  int32_t overprintMode = 0;
+  int32_t renderingIntent = 0;
+  float flatness = 0, smoothness = 0;
+  bool strokeAdjust = false;
+  ObjRef ref;
+  bool sameAs(const ExtGStateRecord& other) const;  // equal in the entries of the mask
+};
+
+ExtGStateRecord pdfw_graphStateFromTD(const PL_GraStateTD& in, int32_t places);
+
 struct ResourceRecord {
   uint8_t procSet = 0;  // 0x01 PDF, 0x02 Text, 0x04 ImageB, 0x08 ImageC, 0x10 ImageI
+  std::vector<ExtGStateRecord> extGStates;
 };
+
+// --- Document-level data ---
+
+struct PageLabelRange {
+  int32_t firstPage = 0;  // 0-based
+  int32_t style = 0;      // PL_PageLabelE
+  UnicodeString prefix;
+  int32_t firstNumber = 1;
+};
+
+// A file put into the document, with its dates as PDF date strings (each may be empty).
+struct AttachmentRecord {
+  UnicodeString path;
+  std::string creationDate, modDate;
+};
+
+// "C:\docs\a.txt" becomes "/C/docs/a.txt"; other colons are dropped.
+UnicodeString pdfw_toPdfFilePath(const UnicodeString& path);
 
 struct ContentTarget {
   int32_t textState = 0;  // 0 none, 1 text object, 2 path, 3 inline image
@@ -360,6 +396,21 @@ public:
   int32_t endPageContent();
   int32_t writeResourceDict(const ResourceRecord& r);
 
+  // Extended graphics state.
+  int32_t setGraphState(const ExtGStateRecord& r);
+  int32_t findOrAddExtGState(const ExtGStateRecord& r, int32_t* position);
+  int32_t writeExtGStateOperator(int32_t position);
+  int32_t writeExtGStateObjects(const ResourceRecord& r);
+  int32_t writeExtGStateDict(const ExtGStateRecord& r);
+
+  // Page labels and embedded files.
+  void addPageLabel(int32_t firstPage, int32_t style, const UnicodeString& prefix,
+                    int32_t firstNumber);
+  int32_t writePageLabels();
+  int32_t writeFileSpec(const AttachmentRecord& a);
+  int32_t writeEmbeddedFile(const AttachmentRecord& a);
+  int32_t writeEmbeddedFileParams(const std::string& bytes, const AttachmentRecord& a);
+
   // Graphics operators.
   int32_t beginOperator(int code, const char** text);
   int32_t writeOperatorToken(const char* text) { return putToken(text, 'c'); }
@@ -402,6 +453,7 @@ public:
   UnicodeString baseUri;
   std::string documentLang;
   ObjRef pagesRoot;
+  std::map<int32_t, PageLabelRange> pageLabels;  // by first page index
 
   // --- Pages and content ---
   std::vector<std::unique_ptr<PagesNode>> nodes;  // open page-tree nodes, innermost last

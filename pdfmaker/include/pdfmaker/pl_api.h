@@ -71,6 +71,10 @@ PL_API PL_ERROR pl_SetPageOrder(C_Pdf* pdf, bool reversed);
 PL_API PL_ERROR pl_SetReversePage(C_Pdf* pdf, int32_t first, int32_t last);
 PL_API PL_ERROR pl_SetDocumentDealTransparenceModeType(C_Pdf* pdf, PL_MMTypt mode);
 PL_API PL_ERROR pl_SetPageDealTransparenceModeType(C_Pdf* pdf, PL_MMTypt mode);
+// Labels pages from firstPage (0-based) on; a range for the same first page is replaced. Style 0
+// with no prefix is ignored.
+PL_API PL_ERROR pl_PutPageLabelOpt(C_Pdf* pdf, int32_t firstPage, PL_PageLabelE style,
+                                   const char16_t* prefix, int32_t firstNumber);
 
 // --- Page settings ---
 
@@ -117,6 +121,9 @@ PL_API PL_ERROR pl_SetIntent(C_Pdf* pdf, PL_RenderingIntentE intent);
 PL_API PL_ERROR pl_SetColor(C_Pdf* pdf, PL_OperatorE op, float c1, float c2, float c3, float c4);
 PL_API PL_ERROR pl_MKCBgn(C_Pdf* pdf, const char* tag);
 PL_API PL_ERROR pl_MKCEnd(C_Pdf* pdf);
+// Selects an extended graphics state (one resource per distinct state and content). Below PDF 1.4
+// the transparency entries (bits 0x1 to 0x10) are dropped.
+PL_API PL_ERROR pl_SetGraphState(C_Pdf* pdf, const PL_GraStateTD& state);
 
 }  // extern "C"
 

@@ -129,4 +129,35 @@ typedef struct PL_CompressOption2TD {
   int32_t compressText;
 } PL_CompressOption2TD;
 
+// Graphics state entries without an operator of their own; each is used only when its bit of
+// mask is set.
+typedef struct PL_GraStateTD {
+  int32_t mask;             // the bits below
+  int32_t blendMode;        // 0x1 /BM: 0 Normal, 1 Multiply, 2 Screen, 3 Overlay, 4 Darken,
+                            // 5 Lighten, 6 ColorDodge, 7 ColorBurn, 8 HardLight, 9 SoftLight,
+                            // 10 Difference, 11 Exclusion, 12 Hue, 13 Saturation, 14 Color,
+                            // 15 Luminosity
+  float strokeAlpha;        // 0x2 /CA
+  float fillAlpha;          // 0x4 /ca
+  uint8_t alphaIsShape;     // 0x8 /AIS
+  uint8_t textKnockout;     // 0x10 /TK
+  uint8_t strokeOverprint;  // 0x20 /OP
+  uint8_t fillOverprint;    // 0x40 /op
+  int32_t overprintMode;    // 0x80 /OPM
+  int32_t renderingIntent;  // 0x100 /RI (PL_RenderingIntentE)
+  float flatness;           // 0x200 /FL
+  float smoothness;         // 0x400 /SM
+  uint8_t strokeAdjust;     // 0x800 /SA
+} PL_GraStateTD;
+
+// Numbering style of a page label range.
+enum PL_PageLabelE : int32_t {
+  PL_LABEL_NONE = 0,     // the prefix only
+  PL_LABEL_DECIMAL = 1,
+  PL_LABEL_ROMAN_UPPER = 2,
+  PL_LABEL_ROMAN_LOWER = 3,
+  PL_LABEL_LETTER_UPPER = 4,
+  PL_LABEL_LETTER_LOWER = 5,
+};
+
 #endif
