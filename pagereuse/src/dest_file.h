@@ -41,6 +41,13 @@ public:
   void append(const std::string& s) { outputText += s; }
   void append(const char* s) { outputText += s; }
   void appendInt(int64_t v);
+  // "num gen R ": an indirect reference followed by a space.
+  void appendRef(int64_t num, int64_t gen) {
+    appendInt(num);
+    append(" ");
+    appendInt(gen);
+    append(" R ");
+  }
 
   std::string outputVersion;
   int32_t flags = 0;

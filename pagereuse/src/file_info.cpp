@@ -185,23 +185,14 @@ bool CFileInfo::writeTail(CDestFile& dest) {
   dest.append("trailer\r\n<</Size ");
   dest.appendInt(static_cast<int64_t>(xrefMap.size()));
   dest.append(" /Root ");
-  dest.appendInt(rootNo);
-  dest.append(" ");
-  dest.appendInt(rootGen);
-  dest.append(" R ");
+  dest.appendRef(rootNo, rootGen);
   if (info.objNo > 0) {
     dest.append("/Info ");
-    dest.appendInt(info.objNo);
-    dest.append(" ");
-    dest.appendInt(info.genNo);
-    dest.append(" R ");
+    dest.appendRef(info.objNo, info.genNo);
   }
   if (encryption.objNo > 0) {
     dest.append("/Encrypt ");
-    dest.appendInt(encryption.objNo);
-    dest.append(" ");
-    dest.appendInt(encryption.genNo);
-    dest.append(" R ");
+    dest.appendRef(encryption.objNo, encryption.genNo);
   }
   if (!fileId.firstId.empty() || encryption.objNo > 0) {
     if (fileId.secondId.empty()) fileId.secondId = fileId.firstId.substr(0, static_cast<size_t>(std::max(0, fileId.idLength)));

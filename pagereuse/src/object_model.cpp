@@ -261,10 +261,7 @@ bool CObjRef::parseStream(std::istream& s) {
 bool CObjRef::parse(CSourFile& source) { return parseStream(source); }
 
 bool CObjRef::write(CDestFile& dest, CSourFile&) {
-  dest.appendInt(refNo);
-  dest.append(" ");
-  dest.appendInt(refGen);
-  dest.append(" R ");
+  dest.appendRef(refNo, refGen);
   return true;
 }
 

@@ -118,23 +118,14 @@ bool CCatalog::write(CDestFile& dest, CSourFile&) {
   dest.append(" obj\n<<");
   dest.currentObject = id();
   dest.append("/Type/Catalog/Pages ");
-  dest.appendInt(dest.pages.objNo);
-  dest.append(" ");
-  dest.appendInt(dest.pages.genNo);
-  dest.append(" R ");
+  dest.appendRef(dest.pages.objNo, dest.pages.genNo);
   if (acroFormRef.num > 0) {
     dest.append("/AcroForm ");
-    dest.appendInt(acroFormRef.num);
-    dest.append(" ");
-    dest.appendInt(acroFormRef.gen);
-    dest.append(" R ");
+    dest.appendRef(acroFormRef.num, acroFormRef.gen);
   }
   if (namesRef.num > 0) {
     dest.append("/Names ");
-    dest.appendInt(namesRef.num);
-    dest.append(" ");
-    dest.appendInt(namesRef.gen);
-    dest.append(" R ");
+    dest.appendRef(namesRef.num, namesRef.gen);
   }
   dest.append(">>endobj\n");
   dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
@@ -271,10 +262,7 @@ bool CPages::write(CDestFile& dest, CSourFile&) {
   dest.appendInt(count);
   dest.append("/Kids[");
   for (const ObjId& k : kids) {
-    dest.appendInt(k.num);
-    dest.append(" ");
-    dest.appendInt(k.gen);
-    dest.append(" R ");
+    dest.appendRef(k.num, k.gen);
   }
   dest.append("]\n>>endobj\n");
   dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
