@@ -145,5 +145,9 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
     }
     if (int32_t e = putToken(">>", 'r')) return e;
   }
+  // [colour]
+  // [/colour]
+  // [xobject]
+  // [/xobject]
   return putToken(">>", 'r');
 }

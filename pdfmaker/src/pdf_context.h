@@ -140,6 +140,10 @@ ExtGStateRecord pdfw_graphStateFromTD(const PL_GraStateTD& in, int32_t places);
 struct ResourceRecord {
   uint8_t procSet = 0;  // 0x01 PDF, 0x02 Text, 0x04 ImageB, 0x08 ImageC, 0x10 ImageI
   std::vector<ExtGStateRecord> extGStates;
+  // [colour] resources of colour spaces, patterns and shadings
+  // [/colour]
+  // [xobject] resources of form and imported-page XObjects
+  // [/xobject]
 };
 
 // --- Document-level data ---
@@ -431,6 +435,13 @@ public:
   int32_t paintPath(int code);
   int32_t clipPath(const PL_PointTD* points, int count, int rule);
 
+  // [encrypt] encryption of the written document
+  // [/encrypt]
+  // [colour] colour spaces, ICC profiles, functions, shadings and patterns
+  // [/colour]
+  // [xobject] form XObjects and imported pages
+  // [/xobject]
+
   // Life cycle helpers.
   int32_t openOutput(OutputSink* sink, int coordType, float width, float height);
   int32_t closePdf();
@@ -509,6 +520,13 @@ public:
   bool aborted = false;
   char subsetTag[8] = {};
   fpbase::Environment env;
+
+  // [encrypt-data]
+  // [/encrypt-data]
+  // [colour-data]
+  // [/colour-data]
+  // [xobject-data]
+  // [/xobject-data]
 
   // --- Error state ---
   int32_t errorCode = 0;

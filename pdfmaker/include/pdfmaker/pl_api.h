@@ -136,4 +136,9 @@ PL_API PL_ERROR pl_OpenPdf(C_Pdf* pdf, const icu::UnicodeString& path, PL_CoordT
 PL_API PL_ERROR pl_SetHeaderComment(C_Pdf* pdf, std::istream& in);
 PL_API PL_ERROR pl_SetBaseUri(C_Pdf* pdf, const icu::UnicodeString& uri);
 
+// Entry points of the further areas of the writer, each in its own header.
+#include "pdfmaker/pl_encrypt.h"
+#include "pdfmaker/pl_colour.h"
+#include "pdfmaker/pl_import.h"
+
 #endif

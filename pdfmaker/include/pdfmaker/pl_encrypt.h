@@ -1,0 +1,7 @@
+// Encryption of the written document.
+#ifndef PDFMAKER_PL_ENCRYPT_H
+#define PDFMAKER_PL_ENCRYPT_H
+
+#include "pdfmaker/pl_types.h"
+
+#endif
