@@ -1,6 +1,7 @@
 // Fuzz entry: a CFF table from arbitrary bytes: the table reader, the Private
 // DICTs, FDSelect and FDArray readers, and the first glyphs flattened,
-// converted to Type 1 and encoded, and a CID-keyed subset written.
+// converted to Type 1 and encoded, a CID-keyed subset and a CIDFontType 0
+// font written.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <corelib/qxmemstream.h>
 
 #include "cff_subset.h"
+#include "cid_type0.h"
 #include "cff_table.h"
 #include "t1_charstring.h"
 #include "type2_charstring.h"
@@ -29,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!FS_CFFTable::locate(in, 0, size, table)) return 0;
   std::vector<std::string> gsubrs;
   FS_ReadCFFGlobalSubrs(table, gsubrs);
+  {
+    QXCommonNS::QXMemStream ps;
+    std::string name;
+    FS_CIDSystemInfo info;
+    FS_WriteCIDFontType0(table, cff, {1, 2, 3, 2, 0xFFFF}, "Fuzz", ps, name, info);
+  }
   std::vector<FS_CFFFontDict> fds;
   FS_CFFFDSelect select;
   if (cff.isCIDKeyed) {

@@ -12,13 +12,13 @@ namespace QXFontService_NS {
 using QXCommonNS::QXMutex;
 using QXCommonNS::QXPtr;
 
-QXCommonNS::QXLock& FS_GetPoolLock() {
-  // Never destroyed, so that fonts released late can still take it.
-  static QXCommonNS::QXLock* lock = new QXCommonNS::QXLock();
-  return *lock;
-}
-
 FS_ExtraFontPool::~FS_ExtraFontPool() = default;
+
+void FS_ExtraFontPool::addFont(FS_BaseFont* font) {
+  if (!font) return;
+  font->registerFontFile(*this, font->getUri());
+  font->registerFontNames(*this);
+}
 
 namespace {
 
@@ -33,10 +33,14 @@ namespace {
 int FS_ExtraFontPool::appendFont(const QXUri& uri, const UnicodeString& extraName, int32_t value1,
                                  int32_t value2, FS_FontFileType type) {
   QXMutex guard(FS_GetPoolLock());
-  auto found = uriIndex_.find(uri);
-  if (found != uriIndex_.end()) {
-    FS_BaseFont& font = *fonts_[found->second];
-    if (!extraName.isEmpty()) font.addAliasName(extraName);
+  auto found = uriIndex.find(uri);
+  if (found != uriIndex.end()) {
+    FS_BaseFont* font = fonts[static_cast<size_t>(found->second)].get();
+    // A new extra name becomes a lookup name too.
+    if (!extraName.isEmpty() && !font->getAliasNames().count(extraName)) {
+      font->addAliasName(extraName);
+      addFont(font);
+    }
     return found->second;
   }
 
@@ -60,22 +64,23 @@ int FS_ExtraFontPool::appendFont(const QXUri& uri, const UnicodeString& extraNam
     QXError faceError;
     if (!font->loadFont(faceError, face, &stream) && faceError.getErrorCode() != 0) throw faceError;
   }
-  int32_t index = static_cast<int32_t>(fonts_.size());
-  fonts_.push_back(font);
-  uriIndex_[uri] = index;
+  int32_t index = static_cast<int32_t>(fonts.size());
+  appendFontObject(font);
+  uriIndex[uri] = index;
   if (!extraName.isEmpty()) font->addAliasName(extraName);
+  addFont(font);
   return index;
 }
 
 int32_t FS_ExtraFontPool::getFontsCount() const {
   QXMutex guard(FS_GetPoolLock());
-  return static_cast<int32_t>(fonts_.size());
+  return static_cast<int32_t>(fonts.size());
 }
 
 FS_BaseFont* FS_ExtraFontPool::getFont(int32_t index) const {
   QXMutex guard(FS_GetPoolLock());
-  if (index < 0 || index >= static_cast<int32_t>(fonts_.size())) return nullptr;
-  return fonts_[index].get();
+  if (index < 0 || index >= static_cast<int32_t>(fonts.size())) return nullptr;
+  return fonts[static_cast<size_t>(index)].get();
 }
 
 // -- FS_ExtraFontManager ---------------------------------------------------

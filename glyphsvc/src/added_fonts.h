@@ -1,6 +1,6 @@
-// The set of run-time fonts behind an FS_ExtraFontManager: the fonts in the
-// order added (the index is the position) and an index by URI. Lookups by
-// name are not part of it yet.
+// The set of run-time fonts behind an FS_ExtraFontManager: a font pool whose
+// font list keeps the order added (the index is the position), with an index
+// by URI. Its fonts are found by their names, extra names and file names.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -12,19 +12,22 @@
 #include "corelib/qxobject.h"
 #include "corelib/qxuri.h"
 #include "font_base.h"
+#include "font_pool.h"
 #include "glyphsvc/added_fonts.h"
 
 namespace QXFontService_NS {
 
-// The one process-wide recursive lock of every font pool.
-QXCommonNS::QXLock& FS_GetPoolLock();
-
-class FS_ExtraFontPool {
+class FS_ExtraFontPool : public FS_FontPool {
 public:
   FS_ExtraFontPool() = default;
   FS_ExtraFontPool(const FS_ExtraFontPool&) = delete;
   FS_ExtraFontPool& operator=(const FS_ExtraFontPool&) = delete;
-  virtual ~FS_ExtraFontPool();
+  ~FS_ExtraFontPool() override;
+
+  // Registers under the file name with its extension only, and the names.
+  void addFont(FS_BaseFont* font) override;
+  // Run-time fonts take no unique names.
+  void addUniqueFont(FS_BaseFont*, const UnicodeString&) override {}
 
   // Adds a font file (see FS_ExtraFontManager::appendExtraFont) under the
   // pool lock; throws the QXError of a failure, adding nothing then.
@@ -34,10 +37,6 @@ public:
   int32_t getFontsCount() const;
   // The font at an index, or none.
   FS_BaseFont* getFont(int32_t index) const;
-
-private:
-  std::vector<QXCommonNS::QXPtr<FS_BaseFont>> fonts_;
-  std::map<QXUri, int32_t> uriIndex_;  // by URI text, letter case included
 };
 
 }  // namespace QXFontService_NS

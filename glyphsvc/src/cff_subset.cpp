@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+
+#include "type2_charstring.h"
 
 namespace QXFontService_NS {
 
@@ -81,6 +84,247 @@ bool rewriteDict(const std::string& src, const std::vector<int>& replace, std::s
   return true;
 }
 
+
+// --- subroutine subsetting ---------------------------------------------------
+// The subroutines the kept glyphs call are kept and renumbered; the call
+// operands in the kept charstrings and subroutines are rewritten. Charstrings
+// this cannot follow (a subroutine number computed by arithmetic, a call whose
+// number comes from another charstring, one body calling different
+// subroutines for different font DICTs) keep every subroutine instead.
+
+using BodyKey = std::pair<int, uint32_t>;  // (-2, kept glyph), (-1, global), (FD, local)
+
+struct CallSite {
+  size_t end;
+  int list;  // -1 global, else the FD of the local list
+  uint32_t index;
+};
+
+struct SubrPlan {
+  const std::vector<std::string>* global = nullptr;
+  std::map<int, std::vector<std::string>> local;  // loaded lists, by FD
+  std::map<BodyKey, std::map<size_t, CallSite>> sites;
+  std::set<uint32_t> usedGlobal;
+  std::map<int, std::set<uint32_t>> usedLocal;
+};
+
+class SubrWalker {
+public:
+  SubrWalker(SubrPlan& plan, int fd) : plan_(plan), fd_(fd) {}
+
+  bool run(const std::string& cs, BodyKey key, int depth) {
+    const size_t n = cs.size();
+    work_ += n;
+    if (work_ > kType2MaxWork || depth > kType2MaxSubrDepth) return false;
+    auto at = [&](size_t i) { return static_cast<uint8_t>(cs[i]); };
+    for (size_t i = 0; i < n && !ended_;) {
+      const size_t start = i;
+      const uint8_t b = at(i++);
+      int32_t value = 0;
+      bool number = true, literal = true;
+      if (b >= 32 && b <= 246) {
+        value = b - 139;
+      } else if (b >= 247 && b <= 254) {
+        if (i >= n) return false;
+        value = b <= 250 ? (b - 247) * 256 + at(i) + 108 : -(b - 251) * 256 - at(i) - 108;
+        ++i;
+      } else if (b == 28) {
+        if (n - i < 2) return false;
+        value = static_cast<int16_t>((at(i) << 8) | at(i + 1));
+        i += 2;
+      } else if (b == 255) {
+        if (n - i < 4) return false;
+        i += 4;
+        literal = false;
+      } else {
+        number = false;
+      }
+      if (number) {
+        if (stack_.size() >= static_cast<size_t>(kType2MaxOperands)) return false;
+        stack_.push_back({literal, value, key, start, i});
+        continue;
+      }
+      switch (b) {
+        case 1: case 3: case 18: case 23:  // stems
+          stems_ += static_cast<int>(stack_.size() / 2);
+          stack_.clear();
+          break;
+        case 19: case 20: {  // hintmask, cntrmask
+          stems_ += static_cast<int>(stack_.size() / 2);
+          stack_.clear();
+          const size_t mask = static_cast<size_t>(stems_ + 7) / 8;
+          if (stems_ > kType2MaxStems || n - i < mask) return false;
+          i += mask;
+          break;
+        }
+        case 10: case 29: {  // callsubr, callgsubr
+          if (stack_.empty()) return false;
+          const Operand op = stack_.back();
+          stack_.pop_back();
+          if (!op.literal || op.body != key) return false;
+          const int list = b == 10 ? fd_ : -1;
+          const std::vector<std::string>* subrs = plan_.global;
+          if (b == 10) {
+            auto it = plan_.local.find(fd_);
+            if (it == plan_.local.end()) return false;
+            subrs = &it->second;
+          }
+          const int64_t index = int64_t(op.value) + type2SubrBias(subrs->size());
+          if (index < 0 || index >= static_cast<int64_t>(subrs->size())) return false;
+          const CallSite site{op.end, list, static_cast<uint32_t>(index)};
+          auto [it, fresh] = plan_.sites[key].emplace(op.start, site);
+          if (!fresh && (it->second.list != list || it->second.index != site.index)) return false;
+          if (b == 10)
+            plan_.usedLocal[fd_].insert(site.index);
+          else
+            plan_.usedGlobal.insert(site.index);
+          if (!run((*subrs)[site.index], BodyKey(list, site.index), depth + 1)) return false;
+          break;
+        }
+        case 11:  // return
+          return true;
+        case 14:  // endchar
+          ended_ = true;
+          return true;
+        case 12: {
+          if (i >= n) return false;
+          const uint8_t x = at(i++);
+          // Only the flex operators and dotsection; arithmetic could compute
+          // a subroutine number.
+          if (x != 0 && (x < 34 || x > 37)) return false;
+          stack_.clear();
+          break;
+        }
+        default:
+          stack_.clear();
+          break;
+      }
+    }
+    return true;
+  }
+
+private:
+  struct Operand {
+    bool literal;
+    int32_t value;
+    BodyKey body;
+    size_t start, end;
+  };
+  SubrPlan& plan_;
+  int fd_;
+  std::vector<Operand> stack_;
+  int stems_ = 0;
+  size_t work_ = 0;
+  bool ended_ = false;
+};
+
+std::string encodeInt(int32_t v) {
+  std::string s;
+  if (v >= -107 && v <= 107) {
+    s += static_cast<char>(v + 139);
+  } else if (v >= 108 && v <= 1131) {
+    v -= 108;
+    s += static_cast<char>((v >> 8) + 247);
+    s += static_cast<char>(v & 0xFF);
+  } else if (v >= -1131 && v <= -108) {
+    v = -v - 108;
+    s += static_cast<char>((v >> 8) + 251);
+    s += static_cast<char>(v & 0xFF);
+  } else {
+    s += static_cast<char>(28);
+    s += static_cast<char>((v >> 8) & 0xFF);
+    s += static_cast<char>(v & 0xFF);
+  }
+  return s;
+}
+
+// Every element of an INDEX, read with one read of its data.
+bool readIndexItems(const FS_CFFTable& table, const FS_CFFIndexInfo& index, std::vector<std::string>& out) {
+  std::string data;
+  if (!table.readAt(index.dataStart, index.dataLength, data)) return false;
+  out.clear();
+  out.reserve(index.count());
+  for (unsigned i = 0; i < index.count(); ++i) {
+    const uint32_t a = index.offset(static_cast<int>(i)) - 1, b = index.offset(static_cast<int>(i) + 1) - 1;
+    if (b < a || b > data.size()) return false;
+    out.emplace_back(data, a, b - a);
+  }
+  return true;
+}
+
+// The renumbered bodies: old index -> new index per list, the new lists.
+struct SubrOutput {
+  std::vector<std::string> global;
+  std::map<int, std::vector<std::string>> local;
+  std::map<uint32_t, uint32_t> globalNumber;
+  std::map<int, std::map<uint32_t, uint32_t>> localNumber;
+
+  std::string rewrite(const SubrPlan& plan, BodyKey key, const std::string& body) const {
+    auto it = plan.sites.find(key);
+    if (it == plan.sites.end()) return body;
+    std::string out;
+    size_t pos = 0;
+    for (const auto& [start, site] : it->second) {
+      out.append(body, pos, start - pos);
+      const std::map<uint32_t, uint32_t>& numbers = site.list < 0 ? globalNumber : localNumber.at(site.list);
+      const size_t count = site.list < 0 ? global.size() : local.at(site.list).size();
+      out += encodeInt(static_cast<int32_t>(numbers.at(site.index)) - type2SubrBias(count));
+      pos = site.end;
+    }
+    out.append(body, pos, std::string::npos);
+    return out;
+  }
+};
+
+void buildSubrOutput(const SubrPlan& plan, SubrOutput& out) {
+  uint32_t k = 0;
+  for (uint32_t g : plan.usedGlobal) out.globalNumber[g] = k++;
+  for (const auto& [fd, used] : plan.usedLocal) {
+    k = 0;
+    for (uint32_t i : used) out.localNumber[fd][i] = k++;
+  }
+  for (const auto& [fd, list] : plan.local) {
+    out.local[fd];
+    out.localNumber[fd];
+  }
+  // Sizes first (the biases depend on them), then the bodies.
+  out.global.resize(plan.usedGlobal.size());
+  for (const auto& [fd, used] : plan.usedLocal) out.local[fd].resize(used.size());
+  for (uint32_t g : plan.usedGlobal)
+    out.global[out.globalNumber[g]] = out.rewrite(plan, BodyKey(-1, g), (*plan.global)[g]);
+  for (const auto& [fd, used] : plan.usedLocal)
+    for (uint32_t i : used)
+      out.local[fd][out.localNumber[fd][i]] = out.rewrite(plan, BodyKey(fd, i), plan.local.at(fd)[i]);
+}
+
+// The local subroutines of font DICT j (none when its Private DICT has no Subrs).
+bool loadLocalSubrs(const FS_CFFTable& table, const FS_CFFIndexInfo& fdArray, unsigned j,
+                    std::vector<std::string>& out) {
+  out.clear();
+  std::string fd;
+  if (!FS_ReadCFFIndexElement(table, fdArray, j, fd)) return false;
+  int64_t size = -1, offset = -1;
+  if (!FS_CFFDict::walk(fd, [&](int op, const std::vector<QXValue>& ops) {
+        if (op == 18 && ops.size() >= 2) {
+          size = ops[ops.size() - 2].getIntegerValue();
+          offset = ops.back().getIntegerValue();
+        }
+      }))
+    return false;
+  if (size < 0 || offset < 0) return true;
+  std::string priv;
+  if (!table.readAt(static_cast<uint64_t>(offset), static_cast<size_t>(size), priv)) return false;
+  int64_t rel = 0;
+  if (!FS_CFFDict::walk(priv, [&](int op, const std::vector<QXValue>& ops) {
+        if (op == 19 && !ops.empty()) rel = ops.back().getIntegerValue();
+      }))
+    return false;
+  if (rel <= 0) return rel == 0;
+  FS_CFFIndexInfo index;
+  if (!FS_ReadCFFIndex(table, static_cast<uint64_t>(offset + rel), index)) return false;
+  return readIndexItems(table, index, out);
+}
+
 }  // namespace
 
 bool FS_CopyCFFTable(const FS_CFFTable& table, QXMemStream& out) {
@@ -144,8 +388,8 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
 
   // FDSelect format 3 over the new glyph numbers.
   std::vector<std::pair<uint16_t, uint8_t>> fdRanges = {{0, select.lookup(0, 0)}};
-  std::string charData;
-  std::vector<uint32_t> csLengths;
+  std::vector<std::string> bodies;
+  std::vector<uint8_t> bodyFD;
   auto addCharString = [&](uint16_t g) {
     std::string cs;
     if (g < charStrings.count()) {
@@ -153,8 +397,8 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
     } else {
       cs = std::string(1, static_cast<char>(14));  // no such glyph: an empty one
     }
-    charData += cs;
-    csLengths.push_back(static_cast<uint32_t>(cs.size()));
+    bodies.push_back(std::move(cs));
+    bodyFD.push_back(select.lookup(g, 0));
     return true;
   };
   if (!addCharString(0)) return false;
@@ -163,6 +407,33 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
     const uint8_t fd = select.lookup(s, 0);
     if (fd != fdRanges.back().second) fdRanges.push_back({static_cast<uint16_t>(k + 1), fd});
     if (!addCharString(s)) return false;
+  }
+
+  // The subroutines the kept glyphs call.
+  std::vector<std::string> globalSubrs;
+  SubrPlan plan;
+  SubrOutput subrOut;
+  bool pruned = readIndexItems(table, gsubrs, globalSubrs);
+  plan.global = &globalSubrs;
+  for (size_t k = 0; pruned && k < bodies.size(); ++k) {
+    const int fd = bodyFD[k];
+    if (!plan.local.count(fd)) {
+      if (static_cast<unsigned>(fd) >= fdArray.count() ||
+          !loadLocalSubrs(table, fdArray, static_cast<unsigned>(fd), plan.local[fd])) {
+        pruned = false;
+        break;
+      }
+    }
+    SubrWalker walker(plan, fd);
+    pruned = walker.run(bodies[k], BodyKey(-2, static_cast<uint32_t>(k)), 0);
+  }
+  if (pruned) buildSubrOutput(plan, subrOut);
+  std::string charData;
+  std::vector<uint32_t> csLengths;
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    const std::string cs = pruned ? subrOut.rewrite(plan, BodyKey(-2, static_cast<uint32_t>(k)), bodies[k]) : bodies[k];
+    charData += cs;
+    csLengths.push_back(static_cast<uint32_t>(cs.size()));
   }
   std::string fdselect(1, static_cast<char>(3));
   putBE(fdselect, static_cast<uint32_t>(fdRanges.size()), 2);
@@ -214,9 +485,13 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
       if (rel <= 0 || !FS_ReadCFFIndex(table, static_cast<uint64_t>(offset) + static_cast<uint64_t>(rel), subrs))
         return false;
       std::string subrBytes;
-      if (!table.readAt(static_cast<uint64_t>(offset) + rel, static_cast<size_t>(subrs.end() - (offset + rel)),
-                        subrBytes))
+      if (pruned) {
+        auto used = subrOut.local.find(static_cast<int>(j));
+        subrBytes = makeIndex(used == subrOut.local.end() ? std::vector<std::string>() : used->second);
+      } else if (!table.readAt(static_cast<uint64_t>(offset) + rel,
+                               static_cast<size_t>(subrs.end() - (offset + rel)), subrBytes)) {
         return false;
+      }
       patch(privOut, pslots[19], static_cast<uint32_t>(privOut.size()));
       privates.push_back(privOut);
       privates.back() += subrBytes;
@@ -274,7 +549,7 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
   head += makeIndex({top});
   const size_t topDictPos = head.size() - top.size();
   head += stringBytes;
-  head += gsubrBytes;
+  head += pruned ? makeIndex(subrOut.global) : gsubrBytes;
 
   // Layout: charset, FDSelect, then CharStrings and FDArray in source order,
   // then the Private DICTs.

@@ -8,6 +8,7 @@
 #include "corelib/qxmemstream.h"
 #include "font_entry.h"
 #include "font_freetype.h"
+#include "layout_info.h"
 #include "opentype_font.h"
 #include "truetype_font.h"
 
@@ -200,6 +201,10 @@ bool FS_TrueTypeCollection::getGlyphIDs(const UnicodeString& text, uint16_t* gly
 GlyphClassDef FS_TrueTypeCollection::getGlyphClassDef(uint16_t glyph, int face) {
   FACE_OR(GLYPH_CLASS_UNKNOWN);
   return static_cast<GlyphClassDef>(f->getGlyphClass(glyph));
+}
+FS_GSUBGPOSInfo* FS_TrueTypeCollection::getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int face) {
+  FACE_OR(nullptr);
+  return FS_GSUBGPOSInfo::create(*f, scriptTag, langSysTag);
 }
 float FS_TrueTypeCollection::getGlyphWidth(uint16_t glyph, int size, bool vertical, int face) {
   FACE_OR(0.0f);

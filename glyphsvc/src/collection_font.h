@@ -31,6 +31,8 @@ public:
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
   int getFaceCount() override { return count_; }
+  void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
+  void registerFontNames(FS_FontPool& pool) override;
 
   UnicodeString getFamilyName(LanguageID lang, int face) override;
   UnicodeString getSubFamilyName(LanguageID lang, int face) override;
@@ -56,6 +58,7 @@ public:
   bool getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count, bool vertical,
                    int* firstMissing, int face) override;
   GlyphClassDef getGlyphClassDef(uint16_t glyph, int face) override;
+  FS_GSUBGPOSInfo* getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int face) override;
   float getGlyphWidth(uint16_t glyph, int size, bool vertical, int face) override;
   bool isSymbolicFont(int face) override;
   bool isFixedWidthFont(int face) override;

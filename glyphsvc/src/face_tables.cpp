@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "corelib/qxlock.h"
+#include "gpos_lookups.h"
 #include "gsub_lookups.h"
 #include "sfnt_face.h"
 
@@ -24,10 +25,6 @@ UnicodeString withNumber(const char* pattern, long n) {
   std::snprintf(buf, sizeof buf, pattern, n);
   return latin(buf);
 }
-
-// GPOS subtables are built by the positioning code; until a factory is
-// installed every GPOS subtable stays null.
-TTI_SubTable* noSubTable(const uint8_t*, size_t, size_t, int) { return nullptr; }
 
 }  // namespace
 
@@ -142,7 +139,7 @@ bool FS_SfntFace::readLayout(QXError& error, std::istream& s) {
     if (!sfnt_io::readAt(s, t->offset, t->length, buf)) return fail(error, kFontReadError, latin(w.readError));
     auto layout = std::make_unique<TTI_LayoutTable>();
     // A table whose lists do not fit is treated as absent.
-    if (!readLayoutTable(*layout, buf.data(), buf.size(), w.isGsub, w.isGsub ? GSUB_createSubTable : noSubTable))
+    if (!readLayoutTable(*layout, buf.data(), buf.size(), w.isGsub, w.isGsub ? GSUB_createSubTable : GPOS_createSubTable))
       continue;
     (w.isGsub ? gsub : gpos) = std::move(layout);
   }

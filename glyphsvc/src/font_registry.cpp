@@ -3,8 +3,11 @@
 #include <istream>
 #include <memory>
 
+#include "afm_file.h"
 #include "collection_font.h"
+#include "dfont_font.h"
 #include "opentype_font.h"
+#include "pfm_file.h"
 #include "truetype_font.h"
 
 #if FORMPEN_HAVE_PLATFORM_WIN32
@@ -22,7 +25,9 @@ QXPtr<FS_BaseFont> FS_CreateFontObject(FS_FontFileType type, const QXUri& uri, F
       case FS_FILE_TTC: return QXPtr<FS_BaseFont>(new FS_TrueTypeCollection(uri, folder));
       case FS_FILE_OPENTYPE:
       case FS_FILE_OPENTYPE_CID: return QXPtr<FS_BaseFont>(new FS_OpenType(uri, folder));
-      // The Type 1 metric classes (AFM, PFM) and dfont are not available yet.
+      case FS_FILE_DFONT: return QXPtr<FS_BaseFont>(new FS_DFont(uri, folder));
+      case FS_FILE_AFM: return QXPtr<FS_BaseFont>(new FS_Type1AFM(uri, folder));
+      case FS_FILE_PFM: return QXPtr<FS_BaseFont>(new FS_Type1PFM(uri, folder));
       default: return QXPtr<FS_BaseFont>();
     }
   } catch (...) {

@@ -105,7 +105,7 @@ bool FS_OpenType::locateCFF(std::istream& in, FS_CFFTable& out) const {
 }
 
 bool FS_OpenType::getEmbedFontStream(QXMemStream& out, int, std::istream* source) {
-  if (!face_.findTable(kCFFTag)) return false;
+  if (!face_.findTable(kCFFTag) || !face_.mayEmbedOutlines()) return false;
   SourceStream in(*this, source);
   FS_CFFTable table;
   return in.get() && locateCFF(*in.get(), table) && FS_CopyCFFTable(table, out);
@@ -113,7 +113,7 @@ bool FS_OpenType::getEmbedFontStream(QXMemStream& out, int, std::istream* source
 
 bool FS_OpenType::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
                                std::istream* source) {
-  if (!face_.findTable(kCFFTag)) return false;
+  if (!face_.findTable(kCFFTag) || !face_.mayEmbedOutlines()) return false;
   SourceStream in(*this, source);
   if (!in.get()) return false;
   // Whether the font is CID-keyed is known once the tables are loaded.
@@ -123,8 +123,14 @@ bool FS_OpenType::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out,
   }
   FS_CFFTable table;
   if (!locateCFF(*in.get(), table)) return false;
-  if (!isCIDKeyed()) return FS_CopyCFFTable(table, out);
+  // A font that may not be subset goes out whole.
+  if (!isCIDKeyed() || face_.forbidsSubsetting()) return FS_CopyCFFTable(table, out);
   return FS_WriteCFFSubset(table, face_.cffData, glyphs, out);
+}
+
+bool FS_OpenType::getEmbedFont(const FS_GlyphIDVector&, QXMemStream& out, const uint32_t* tables, int,
+                               std::istream* source) {
+  return face_.writeTables(out, tables, nullptr, source);
 }
 
 bool FS_OpenType::readCFFIndex(std::istream& in, uint64_t offset, FS_CFFIndexInfo& out) const {

@@ -45,6 +45,13 @@ public:
   // CID-keyed font's subset keeps the CIDs given; out must be empty.
   bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
                     std::istream* source) override;
+  // The listed tables and the whole 'CFF ' table; the glyphs are not used.
+  bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, const uint32_t* tables, int face,
+                    std::istream* source) override;
+  // A PostScript CIDFont (CIDFontType 0, Type 1 charstrings): glyph 0 is CID
+  // 0, the listed glyphs CIDs 1, 2, ... On failure nothing is changed.
+  bool makePostScriptCIDFontType0(const FS_GlyphIDVector& glyphs, QXMemStream& out, UnicodeString& fontName,
+                                  FS_CIDSystemInfo& info, int face) override;
   bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
 
   // The INDEX at offset (from the table's start; 0 is refused) of the face's

@@ -20,7 +20,13 @@
 #include "otl_common.h"
 #include "sfnt_owner.h"
 
+namespace QXCommonNS {
+class QXMemStream;
+}
+
 namespace QXFontService_NS {
+
+class FS_TTGlyphMap;
 
 // The name strings of one language, by slot.
 class FS_SfntNameSet {
@@ -111,6 +117,21 @@ public:
 
   // Directory.
   const FS_SfntTableEntry* findTable(uint32_t tag) const;
+
+  // Font programs (tt_subset.cpp), answering false when the OS/2 embedding
+  // bits forbid outline embedding; a font that forbids subsetting keeps every
+  // glyph. tables: tags ended by 0, null for every table. A null source opens
+  // the owner's file. On failure out is unchanged.
+  bool writeSubset(const std::vector<uint16_t>& glyphs, QXCommonNS::QXMemStream& out,
+                   const uint32_t* tables, std::istream* source) const;
+  bool writeTables(QXCommonNS::QXMemStream& out, const uint32_t* tables,
+                   QXCommonNS::QXMemStream* cff, std::istream* source) const;
+  bool writeFace(QXCommonNS::QXMemStream& out, std::istream* source) const;
+  bool writeGlyphDirectoryFont(const std::vector<uint16_t>& glyphs, QXCommonNS::QXMemStream& out,
+                               FS_TTGlyphMap& map, std::istream* source) const;
+  // The embedding bits allow outline programs / require the whole font.
+  bool mayEmbedOutlines() const;
+  bool forbidsSubsetting() const { return (static_cast<uint16_t>(fsType) & 0x0100u) != 0; }
 
   // Character map.
   uint16_t lookupGlyph(int code) const { return cmap.lookup(code, useZeroGlyph); }

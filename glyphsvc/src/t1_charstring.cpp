@@ -159,16 +159,17 @@ void FS_EncodeType1CharString(const FS_TokenList& tokens, std::ostream& out) {
   out.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
-int FS_DecodeType1CharString(QXMemStream& charstring, FS_TokenList& out) {
+int FS_DecodeType1CharString(QXMemStream& charstring, FS_TokenList& out, int lenIV) {
   std::string b;
   charstring.clear();
   charstring.appendToString(b);
-  FS_Type1Decrypt(b, kCharStringKey);
+  if (lenIV >= 0) FS_Type1Decrypt(b, kCharStringKey);
+  const size_t skip = lenIV > 0 ? static_cast<size_t>(lenIV) : 0;
   int seacAt = -1;
   const size_t n = b.size();
   auto at = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
   // Reading stops at the end; a number or escape cut short there is dropped.
-  for (size_t i = 4; i < n;) {
+  for (size_t i = skip; i < n;) {
     uint8_t v = at(i++);
     if (v >= 32 && v <= 246) {
       out.emplace_back(static_cast<int32_t>(v) - 139);

@@ -28,10 +28,11 @@ void FS_Type1Encrypt(std::string& bytes, uint16_t key);
 // key (no leading random bytes) and appends it to out.
 void FS_EncodeType1CharString(const FS_TokenList& tokens, std::ostream& out);
 
-// Decrypts an encrypted charstring, skips its first 4 bytes and
-// appends its tokens: numbers as integers, commands as string tokens named as
-// t1disasm-style text ("rlineto", "?12-5"); the stream is left as it was. Answers the number of tokens before
-// the last seac, or -1 when there is none.
-int FS_DecodeType1CharString(QXMemStream& charstring, FS_TokenList& out);
+// Decrypts an encrypted charstring, skips its first lenIV bytes (the font's
+// /lenIV; -1 means the charstring is not encrypted) and appends its tokens:
+// numbers as integers, commands as string tokens named as t1disasm-style text
+// ("rlineto", "?12-5"); the stream is left as it was. Answers the number of
+// tokens before the last seac, or -1 when there is none.
+int FS_DecodeType1CharString(QXMemStream& charstring, FS_TokenList& out, int lenIV = 4);
 
 }  // namespace QXFontService_NS

@@ -75,6 +75,12 @@ void Type1CMap::advanceNextCode() {
   while (nextCode < 256 && FS_StandardEncodingUses(nextCode)) nextCode += 1;
 }
 
+void Type1CMap::advanceNextCode(const std::function<bool(int)>& taken) {
+  QXMutex guard(lock);
+  nextCode += 1;
+  while (nextCode <= 0xFFFF && taken(nextCode)) nextCode += 1;
+}
+
 const Type1CMap::PairArray* Type1CMap::getPairArray(uint8_t selector) {
   QXMutex guard(lock);
   auto it = pairsBySelector.find(selector);

@@ -3,6 +3,7 @@
 // pairs of each selector.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ public:
   // Moves nextCode on by one, past the codes StandardEncoding uses below 256.
   // The caller holds getLock() around this and the assignment that follows.
   void advanceNextCode();
+  // The same with the caller's rule of which codes are taken.
+  void advanceNextCode(const std::function<bool(int)>& taken);
 
   // Valid as long as this object; null when the selector has no pair.
   const PairArray* getPairArray(uint8_t selector);

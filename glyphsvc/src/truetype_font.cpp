@@ -7,6 +7,8 @@
 #include "corelib/qxmemstream.h"
 #include "font_entry.h"
 #include "font_settings.h"
+#include "layout_info.h"
+#include "tt_subset.h"
 
 namespace QXFontService_NS {
 
@@ -195,6 +197,9 @@ bool FS_TrueType::getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& 
 GlyphClassDef FS_TrueType::getGlyphClassDef(uint16_t glyph, int) {
   return static_cast<GlyphClassDef>(face_.getGlyphClass(glyph));
 }
+FS_GSUBGPOSInfo* FS_TrueType::getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int) {
+  return FS_GSUBGPOSInfo::create(face_, scriptTag, langSysTag);
+}
 float FS_TrueType::getGlyphWidth(uint16_t glyph, int size, bool vertical, int) {
   return face_.getGlyphWidth(glyph, size, vertical);
 }
@@ -203,7 +208,24 @@ bool FS_TrueType::isFixedWidthFont(int) { return face_.isFixedPitch; }
 bool FS_TrueType::isSerifLikeFont(int) { return sfnt_answers::isSerifLike(face_); }
 bool FS_TrueType::isScriptLikeFont(int) { return sfnt_answers::isScriptLike(face_); }
 uint32_t FS_TrueType::getEmbedableCharCount(int) { return face_.getEmbedableCharCount(); }
+bool FS_TrueType::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, const uint32_t* tables, int,
+                               std::istream* source) {
+  return face_.writeSubset(glyphs, out, tables, source);
+}
+bool FS_TrueType::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, int, std::istream* source) {
+  return face_.writeSubset(glyphs, out, kFS_EmbedTables, source);
+}
+bool FS_TrueType::getEmbedFontWithCmap(const FS_GlyphIDVector& glyphs, QXMemStream& out, int,
+                                       std::istream* source) {
+  return face_.writeSubset(glyphs, out, kFS_EmbedTablesWithCmap, source);
+}
+bool FS_TrueType::getPSEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, FS_TTGlyphMap& map, int,
+                                 std::istream* source) {
+  return face_.writeGlyphDirectoryFont(glyphs, out, map, source);
+}
 bool FS_TrueType::getEmbedFontStream(QXMemStream& out, int, std::istream* source) {
+  // The embedding bits govern the whole program as they govern a subset.
+  if (!face_.mayEmbedOutlines()) return false;
   return sfnt_answers::wholeFile(*this, out, source);
 }
 bool FS_TrueType::isEmbeddable(int) { return sfnt_answers::isEmbeddable(face_); }

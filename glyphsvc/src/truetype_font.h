@@ -48,6 +48,8 @@ public:
   // A null stream reads the font's own file.
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
+  void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
+  void registerFontNames(FS_FontPool& pool) override;
 
   UnicodeString getFamilyName(LanguageID lang, int face) override;
   UnicodeString getSubFamilyName(LanguageID lang, int face) override;
@@ -75,12 +77,22 @@ public:
   bool getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count, bool vertical,
                    int* firstMissing, int face) override;
   GlyphClassDef getGlyphClassDef(uint16_t glyph, int face) override;
+  FS_GSUBGPOSInfo* getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int face) override;
   float getGlyphWidth(uint16_t glyph, int size, bool vertical, int face) override;
   bool isSymbolicFont(int face) override;
   bool isFixedWidthFont(int face) override;
   bool isSerifLikeFont(int face) override;
   bool isScriptLikeFont(int face) override;
   uint32_t getEmbedableCharCount(int face) override;
+  // TrueType subsets keep the glyph numbering; see FS_SfntFace::writeSubset.
+  bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, const uint32_t* tables, int face,
+                    std::istream* source) override;
+  bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
+                    std::istream* source) override;
+  bool getEmbedFontWithCmap(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
+                            std::istream* source) override;
+  bool getPSEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, FS_TTGlyphMap& map, int face,
+                      std::istream* source) override;
   bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
   bool isEmbeddable(int face) override;
   FS_EMBEDSTATUS getEmbedStatus(int face) override;

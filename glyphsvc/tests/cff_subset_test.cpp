@@ -1,6 +1,7 @@
 // CID-keyed CFF subsets: layout cases on Noto Sans CJK, checked by our reader,
 // by fontTools' cffLib against the source and by FreeType against the source
 // outlines.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -136,7 +137,9 @@ TEST_F(CFFSubset, KeptCIDsCharsetAndFDSelect) {
     EXPECT_EQ(newSel.format, 3);
     for (size_t k = 0; k < c.kept.size(); ++k)
       EXPECT_EQ(newSel.lookup(uint16_t(k + 1)), srcSel.lookup(src.data.getGlyphIDFromCID(c.kept[k])));
-    // Font DICTs, Private DICTs and local subroutines read back as in the source.
+    // Font DICTs and Private DICTs read back as in the source; the local
+    // subroutines are those the kept glyphs call, renumbered (the outline
+    // test below checks what they draw).
     std::vector<FS_CFFFontDict> a, b;
     ASSERT_TRUE(FS_ReadCFFFDArray(src.table, src.data, a));
     ASSERT_TRUE(FS_ReadCFFFDArray(t, d, b));
@@ -147,7 +150,7 @@ TEST_F(CFFSubset, KeptCIDsCharsetAndFDSelect) {
       pa.removeNamedItem(QXCommonNS::QXName(static_cast<QXCommonNS::QXNameEnum>(FS_T1K_Subrs)));
       pb.removeNamedItem(QXCommonNS::QXName(static_cast<QXCommonNS::QXNameEnum>(FS_T1K_Subrs)));
       EXPECT_TRUE(pa == pb) << j;
-      EXPECT_EQ(a[j].localSubrs, b[j].localSubrs) << j;
+      EXPECT_LE(b[j].localSubrs.size(), a[j].localSubrs.size()) << j;
     }
   }
 }

@@ -323,11 +323,16 @@ TEST(FS_TrueType, WholeFileIsTheEmbeddedStream) {
   QXMemStream none;
   EXPECT_FALSE(f->getEmbedFontStream(none, 0, &empty));
 
-  // A CFF font's program is its 'CFF ' table, not the whole file.
-  QXPtr<FS_OpenType> otf = openFont<FS_OpenType>("cff.otf");
+  // A CFF font's program is its 'CFF ' table, not the whole file; cff.otf
+  // has a restricted licence (fsType 2) and gives none.
+  QXPtr<FS_OpenType> restricted = openFont<FS_OpenType>("cff.otf");
+  QXMemStream refused;
+  EXPECT_FALSE(restricted->getEmbedFontStream(refused, 0, nullptr));
+  EXPECT_EQ(refused.length(), 0u);
+  QXPtr<FS_OpenType> otf = openFont<FS_OpenType>("../cff_ops.otf");
   QXMemStream cff;
   ASSERT_TRUE(otf->getEmbedFontStream(cff, 0, nullptr));
-  const std::string otfBytes = readBytes(kData + "cff.otf");
+  const std::string otfBytes = readBytes(kData + "../cff_ops.otf");
   std::string program;
   cff.appendToString(program);
   ASSERT_GE(program.size(), 4u);

@@ -2,6 +2,7 @@
 // class, a sequence of such glyphs, and the sequence with one info word per glyph.
 // The per-glyph position record (GlyphIDPosition) lives with the other glyph records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,363 @@
+#include "afm_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <sstream>
+
+#include "font_pool.h"
+#include "glyph_name_list.h"
+
+namespace QXFontService_NS {
+
+namespace {
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+UnicodeString text(const std::string& s) {
+  return UnicodeString(s.data(), static_cast<int32_t>(s.size()), "ISO-8859-1");
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The font's size unit: |size| of the em for a negative size, of the box for
+// a positive one.
+float scaled(float value, int size, float boxHeight) {
+  if (size < 0) return value / 1000.0f * static_cast<float>(-size);
+  if (boxHeight == 0.0f) return 0.0f;
+  return value / boxHeight * static_cast<float>(size);
+}
+
+}  // namespace
+
+FS_Type1AFM::~FS_Type1AFM() = default;
+
+bool FS_Type1AFM::readFont(QXError& error, std::istream* stream) {
+  if (!stream) {
+    makeFontError(error, FS_ERR_FONT_READ, UnicodeString());
+    return false;
+  }
+  ReaderState state;
+  int lineNumber = 0;
+  for (std::string line; std::getline(*stream, line);) {
+    ++lineNumber;
+    size_t b = 0;
+    while (b < line.size() && isWhite(line[b])) ++b;
+    if (b == line.size()) continue;
+    size_t k = b;
+    while (k < line.size() && !isWhite(line[k])) ++k;
+    std::string keyword = line.substr(b, k - b);
+    size_t v = k;
+    while (v < line.size() && isWhite(line[v])) ++v;
+    size_t e = line.size();
+    while (e > v && isWhite(line[e - 1])) --e;
+    std::string value = line.substr(v, e - v);
+    if (!handle(keyword, value, state)) {
+      char detail[96];
+      std::snprintf(detail, sizeof detail, "in line #%d : %.60s", lineNumber, keyword.c_str());
+      makeFontError(error, FS_ERR_FONT_FILE, text(detail));
+      return false;
+    }
+  }
+
+  const int n = std::min(charCount, static_cast<int>(charMetrics.size()));
+  bboxExcess = std::max(0.0f, boxHeight() - 1000.0f);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    sum += charMetrics[i].WX;
+    maxWidth = std::max(maxWidth, static_cast<float>(charMetrics[i].WX));
+  }
+  averageWidth = n > 0 ? static_cast<float>(sum / n) : 0.0f;
+  FS_InitGlyphLists();
+  if (!readCompanion(error)) dropCompanion();
+  return true;
+}
+
+bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, ReaderState& st) {
+  // Keywords come in sections: 1 character metrics, 2 kerning data, 3 pairs.
+  if (keyword == "FontName") {
+    fontName = text(value);
+  } else if (keyword == "FullName") {
+    fullName = text(value);
+  } else if (keyword == "FamilyName") {
+    familyName = text(value);
+  } else if (keyword == "Weight") {
+    weightName = text(value);
+    weight = FS_GetWeightFromName(weightName);
+  } else if (keyword == "ItalicAngle") {
+    italicAngle = static_cast<float>(std::atof(value.c_str()));
+  } else if (keyword == "IsFixedPitch") {
+    fixedPitch = lower(value).find("true") != std::string::npos;
+  } else if (keyword == "XHeight") {
+    xHeight = static_cast<float>(std::atof(value.c_str()) / 1000.0);
+  } else if (keyword == "EncodingScheme") {
+    encodingScheme = value;
+  } else if (keyword == "FontBBox") {
+    std::istringstream in(value);
+    std::vector<float> numbers;
+    for (std::string w; in >> w;) numbers.push_back(static_cast<float>(std::atof(w.c_str())));
+    if (numbers.size() != 4) return false;
+    std::copy(numbers.begin(), numbers.end(), fontBBox);
+  } else if (keyword == "MetricsSet") {
+    metricsSet = std::atoi(value.c_str());
+  } else if (keyword == "Copyright") {
+    copyright = text(value);
+  } else if (keyword == "StartCharMetrics") {
+    const int declared = std::atoi(value.c_str());
+    st.count = 0;
+    // Each metric is at least a few bytes of text, so the count is bounded
+    // by what a line-oriented file can hold before it is allocated.
+    if (st.section != 0 || declared <= 0 || declared > 1000000 || metricsStarted)
+      return false;
+    charCount = declared;
+    metricsStarted = true;
+    charMetrics.reserve(std::min(declared, 4096));
+    st.section = 1;
+  } else if (keyword == "C" || keyword == "CH") {
+    const char* p = value.c_str();
+    char* stop = nullptr;
+    long code;
+    if (keyword == "C") {
+      code = std::strtol(p, &stop, 10);
+    } else {
+      if (*p == '<') ++p;
+      code = std::strtol(p, &stop, 16);
+      if (*stop == '>') ++stop;
+    }
+    return readMetricLine(static_cast<int>(static_cast<int16_t>(code)), std::string(stop), st);
+  } else if (keyword == "EndCharMetrics") {
+    if (st.section != 1) return false;
+    charCount = st.count;
+    st.section = 0;
+  } else if (keyword == "StartKernData") {
+    if (st.section != 0) return false;
+    st.section = 2;
+  } else if (keyword == "StartKernPairs") {
+    kernPairCount = std::atoi(value.c_str());
+    st.count = 0;
+    if (st.section != 2 || kernPairCount < 0 || !kernPairs.empty()) return false;
+    FS_InitGlyphLists();
+    st.section = 3;
+  } else if (keyword == "KPX") {
+    std::istringstream in(value);
+    std::string first, second;
+    in >> first >> second;
+    std::string rest;
+    std::getline(in, rest);
+    int amount = std::atoi(rest.c_str());
+    uint16_t u1 = FS_GlyphList::nameToUnicode(first);
+    uint16_t u2 = FS_GlyphList::nameToUnicode(second);
+    if (u1 && u2) kernPairs.emplace(std::make_pair(u1, u2), amount);
+    ++st.count;
+  } else if (keyword == "EndKernPairs") {
+    if (st.section != 3) return false;
+    kernPairCount = st.count;
+    st.section = 2;
+  } else if (keyword == "EndKernData") {
+    if (st.section != 2) return false;
+    st.section = 0;
+  }
+  // CapHeight, Ascender, Descender, StdHW, StdVW and the underline keys are
+  // accepted; everything else is passed over.
+  return true;
+}
+
+bool FS_Type1AFM::readMetricLine(int code, const std::string& rest, ReaderState& st) {
+  if (st.section != 1 || st.count >= charCount) return false;
+  if (static_cast<int>(charMetrics.size()) <= st.count) charMetrics.resize(st.count + 1);
+  FS_Type1CharMetric& m = charMetrics[st.count++];
+  m.code = code;
+  size_t i = 0;
+  while (true) {
+    size_t semi = rest.find(';', i);
+    if (semi == std::string::npos) break;
+    i = semi + 1;
+    while (i < rest.size() && isWhite(rest[i])) ++i;
+    if (i >= rest.size()) break;
+    size_t k = i;
+    while (k < rest.size() && !isWhite(rest[k])) ++k;
+    std::string key = rest.substr(i, k - i);
+    const char* after = rest.c_str() + k;
+    if (!key.empty() && std::string("WX").compare(0, key.size(), key) == 0) {
+      m.WX = static_cast<int>(std::strtoul(after, nullptr, 10));
+    } else if (!key.empty() && std::string("WY").compare(0, key.size(), key) == 0) {
+      m.WY = static_cast<int>(std::strtoul(after, nullptr, 10));
+    } else if (key == "N") {
+      size_t n = k;
+      while (n < rest.size() && isWhite(rest[n])) ++n;
+      if (n >= rest.size()) break;
+      size_t ne = n;
+      while (ne < rest.size() && !isWhite(rest[ne]) && rest[ne] != ';') ++ne;
+      m.setName(rest.substr(n, ne - n).c_str());
+    } else if (key == "B") {
+      char* p = const_cast<char*>(after);
+      m.llx = static_cast<int>(std::strtol(p, &p, 10));
+      m.lly = static_cast<int>(std::strtol(p, &p, 10));
+      m.urx = static_cast<int>(std::strtol(p, &p, 10));
+      m.ury = static_cast<int>(std::strtol(p, &p, 10));
+    }
+  }
+  return true;
+}
+
+bool FS_Type1AFM::loadFont(QXError& error, int face, std::istream* stream) {
+  return loadOnce([&] {
+    FS_InitGlyphLists();
+    const int n = std::min(charCount, static_cast<int>(charMetrics.size()));
+    for (int i = 0; i < n; ++i) {
+      const FS_Type1CharMetric& m = charMetrics[i];
+      // A metric without a name (no N item, or never filled) is reachable by code only.
+      if (m.name) nameMap.emplace(m.name, &m);
+      if (m.code != -1) codeMap.emplace(m.code, &m);
+    }
+    return loadStage(error, face, stream);
+  });
+}
+
+const FS_Type1CharMetric* FS_Type1AFM::findMetricByName(const std::string& name) const {
+  auto it = nameMap.find(name);
+  return it == nameMap.end() ? nullptr : it->second;
+}
+
+const FS_Type1CharMetric* FS_Type1AFM::findMetricByCode(int code) const {
+  auto it = codeMap.find(code);
+  return it == codeMap.end() ? nullptr : it->second;
+}
+
+void FS_Type1AFM::registerFontFile(FS_FontPool& pool, const QXUri& uri) {
+  registerFileInPool(pool, uri);
+}
+
+void FS_Type1AFM::registerFontNames(FS_FontPool& pool) {
+  const UnicodeString names[3] = {fontName, fullName, familyName};
+  registerNamesInPool(pool, names, 3);
+}
+
+UnicodeString FS_Type1AFM::getFamilyName(LanguageID, int) { return familyName; }
+UnicodeString FS_Type1AFM::getFullFontName(LanguageID, int) { return fullName; }
+
+UnicodeString FS_Type1AFM::getPostScriptName(LanguageID lang, int face) {
+  UnicodeString fromCompanion = FS_Type1::getPostScriptName(lang, face);
+  return fromCompanion.isEmpty() ? fontName : fromCompanion;
+}
+
+int FS_Type1AFM::getWeight(int) { return weight; }
+bool FS_Type1AFM::isItalic(int) { return italicAngle != 0.0f; }
+UnicodeString FS_Type1AFM::getCopyright(LanguageID, int) { return copyright; }
+UnicodeString FS_Type1AFM::getWeightName() { return weightName; }
+FS_CodePageRange FS_Type1AFM::getCodePageRangeBitFields(int) { return FS_CodePageRange(); }
+float FS_Type1AFM::getXHeight(int) { return xHeight; }
+bool FS_Type1AFM::isFixedWidthFont(int) { return fixedPitch; }
+bool FS_Type1AFM::hasVerticalGlyph(int) { return metricsSet > 0; }
+
+FS_EncodingScheme FS_Type1AFM::getEncodingScheme(int) {
+  return FS_EncodingSchemeFromName(encodingScheme);
+}
+
+bool FS_Type1AFM::getEnumLogFontEx(FS_EnumLogFontEx& out, int face) {
+  out.logFont.weight = getWeight(face);
+  out.logFont.italic = isItalic(face);
+  out.logFont.faceName = getFamilyName(0, face);
+  out.fullName = getFullFontName(0, face);
+  return true;
+}
+
+bool FS_Type1AFM::getNewTextMetricEx(FS_NewTextMetricEx& out, int face) {
+  const float llx = fontBBox[0], lly = fontBBox[1], urx = fontBBox[2], ury = fontBBox[3];
+  if (ury - lly > 1000.0f) {
+    out.ascent = ury * 0.032f;
+    out.descent = -lly * 0.032f;
+  } else {
+    out.descent = -lly * 0.032f;
+    out.ascent = 32.0f - out.descent;
+  }
+  out.pitchAndFamily = 1;
+  out.italicAngle = italicAngle;
+  out.bbox[0] = llx;
+  out.bbox[1] = lly;
+  out.bbox[2] = urx;
+  out.bbox[3] = ury;
+  out.symbolic = isSymbolicFont(face);
+  if (!out.symbolic) out.unicodeSubsetBits[0] |= 0x3u;
+  return true;
+}
+
+bool FS_Type1AFM::getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) {
+  float h = boxHeight();
+  if (size < 0) h -= bboxExcess;
+  if (size == 0 || h == 0.0f) {
+    // Font units.
+    h = 1.0f;
+    size = 1;
+  }
+  const float e = h / static_cast<float>(std::abs(size));
+  out.ascent = fontBBox[3] / e;
+  out.descent = -fontBBox[1] / e;
+  out.italicAngle = italicAngle;
+  out.aveCharWidth = averageWidth / e;
+  out.maxCharWidth = maxWidth / e;
+  out.internalLeadingA = bboxExcess / e * 0.5f;
+  out.internalLeadingD = bboxExcess / e * 0.5f;
+  std::copy(fontBBox, fontBBox + 4, out.bbox);
+  out.symbolic = isSymbolicFont(face);
+  if (!out.symbolic) out.unicodeSubsetBits[0] |= 0x3u;
+  out.fontEntry = getFontEntry();
+  return true;
+}
+
+float FS_Type1AFM::getTextWidth(const UnicodeString& str, int size, bool, int* firstMissing,
+                                int) {
+  if (firstMissing) *firstMissing = -1;
+  float sum = 0.0f;
+  const FS_Type1CharMetric* spaceMetric = nullptr;
+  {
+    auto it = glyphListNames.find(32);
+    if (it != glyphListNames.end()) spaceMetric = findMetricByName(it->second);
+  }
+  for (int32_t i = 0; i < str.length(); i = str.moveIndex32(i, 1)) {
+    const UChar32 c = str.char32At(i);
+    const FS_Type1CharMetric* m = nullptr;
+    if (skipGlyphNameMapping) {
+      m = findMetricByCode(c);
+      if (!m) {
+        if (firstMissing && *firstMissing < 0) *firstMissing = i;
+        m = findMetricByCode(32);
+      }
+    } else {
+      std::string name = glyphNameOf(c);
+      m = name.empty() ? nullptr : findMetricByName(name);
+      if (!m) {
+        if (firstMissing && *firstMissing < 0) *firstMissing = i;
+        m = spaceMetric;
+      }
+    }
+    if (m) sum += static_cast<float>(m->WX);
+  }
+  return scaled(sum, size, boxHeight());
+}
+
+bool FS_Type1AFM::hasPairKerningInfo(bool vertical, int face) {
+  return !kernPairs.empty() || FS_Type1::hasPairKerningInfo(vertical, face);
+}
+
+float FS_Type1AFM::getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical,
+                                       int face) {
+  if (kernPairs.empty()) return FS_Type1::getPairKerningValue(left, right, size, vertical, face);
+  auto it = kernPairs.find(std::make_pair(left, right));
+  if (it == kernPairs.end()) return 0.0f;
+  return scaled(static_cast<float>(it->second), size, boxHeight());
+}
+
+uint16_t FS_Type1AFM::getType1CharCode(int code, int) {
+  return assignType1Code(
+      code, [this](const std::string& name) { return findMetricByName(name); },
+      [this](int c) { return findMetricByCode(c) != nullptr; }, false);
+}
+
+}  // namespace QXFontService_NS

@@ -1,0 +1,91 @@
+// A Type 1 font known by its Adobe Font Metrics file (.afm).
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metric_font.h"
+
+namespace QXFontService_NS {
+
+class FS_Type1AFM : public FS_Type1 {
+public:
+  FS_Type1AFM(const QXUri& uri, FS_FontFolder* folder) : FS_Type1(uri, folder) {}
+  ~FS_Type1AFM() override;
+
+  static unsigned int getStaticTypeID() { return 0xE0D8C304u; }
+  unsigned int getTypeID() const override { return getStaticTypeID(); }
+  bool isA(unsigned int id) const override { return id == getStaticTypeID() || FS_Type1::isA(id); }
+  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1AFM"); }
+
+  FS_FontFileType getFontFileType() override { return FS_FILE_AFM; }
+  bool readFont(QXError& error, std::istream* stream) override;
+  bool loadFont(QXError& error, int face, std::istream* stream) override;
+  void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
+  void registerFontNames(FS_FontPool& pool) override;
+  UnicodeString getFamilyName(LanguageID lang, int face) override;
+  UnicodeString getFullFontName(LanguageID lang, int face) override;
+  UnicodeString getPostScriptName(LanguageID lang, int face) override;
+  int getWeight(int face) override;
+  bool isItalic(int face) override;
+  UnicodeString getCopyright(LanguageID lang, int face) override;
+  bool getEnumLogFontEx(FS_EnumLogFontEx& out, int face) override;
+  bool getNewTextMetricEx(FS_NewTextMetricEx& out, int face) override;
+  bool getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) override;
+  FS_CodePageRange getCodePageRangeBitFields(int face) override;
+  float getTextWidth(const UnicodeString& text, int size, bool vertical, int* firstMissing,
+                     int face) override;
+  float getXHeight(int face) override;
+  bool isFixedWidthFont(int face) override;
+  FS_EncodingScheme getEncodingScheme(int face) override;
+  bool hasVerticalGlyph(int face) override;
+  bool hasPairKerningInfo(bool vertical, int face) override;
+  float getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical,
+                            int face) override;
+  uint16_t getType1CharCode(int code, int face) override;
+  UnicodeString getWeightName() override;
+
+  // What the file says (read-only after readFont and loadFont).
+  const std::vector<FS_Type1CharMetric>& getCharMetrics() const { return charMetrics; }
+  int getCharCount() const { return charCount; }
+  const std::map<std::pair<uint16_t, uint16_t>, int>& getKernPairs() const { return kernPairs; }
+  const FS_Type1CharMetric* findMetricByName(const std::string& name) const;
+  const FS_Type1CharMetric* findMetricByCode(int code) const;
+  const float* getFontBBox() const { return fontBBox; }
+
+private:
+  struct ReaderState {
+    int section = 0;
+    int count = 0;
+  };
+  bool handle(const std::string& keyword, const std::string& value, ReaderState& state);
+  bool readMetricLine(int code, const std::string& rest, ReaderState& state);
+  // The unit of positive sizes: the font box's height.
+  float boxHeight() const { return fontBBox[3] - fontBBox[1]; }
+
+  UnicodeString fontName;
+  UnicodeString fullName;
+  UnicodeString familyName;
+  UnicodeString copyright;
+  UnicodeString weightName;
+  int weight = 400;
+  float italicAngle = 0.0f;
+  bool fixedPitch = false;
+  float xHeight = 0.0f;
+  std::string encodingScheme;
+  float fontBBox[4] = {0, 0, 0, 0};
+  int metricsSet = 0;
+  int charCount = 0;
+  bool metricsStarted = false;  // StartCharMetrics was read
+  std::vector<FS_Type1CharMetric> charMetrics;
+  std::map<int, const FS_Type1CharMetric*> codeMap;
+  std::map<std::string, const FS_Type1CharMetric*> nameMap;
+  int kernPairCount = 0;
+  std::map<std::pair<uint16_t, uint16_t>, int> kernPairs;
+  float bboxExcess = 0.0f;
+  float averageWidth = 0.0f;
+  float maxWidth = 0.0f;
+};
+
+}  // namespace QXFontService_NS

@@ -1,0 +1,296 @@
+#include "font_manager.h"
+
+#include <atomic>
+#include <memory>
+
+#include "added_fonts.h"
+#include "collection_font.h"
+#include "corelib/qxlock.h"
+#include "dfont_font.h"
+#include "font_registry.h"
+#include "font_settings.h"
+#include "truetype_font.h"
+
+namespace QXFontService_NS {
+
+using QXCommonNS::QXMutex;
+using QXCommonNS::QXPtr;
+
+FS_FontManager::FS_FontManager() = default;
+
+FS_FontManager::~FS_FontManager() {
+  QXMutex guard(FS_GetPoolLock());
+  // The fonts keep pointers to their folders and to each other (EUDC
+  // links): release them all before the folders go.
+  config_.eudc.eudcFont = FS_FontRef();
+  config_.eudc.eudcFontVertical = FS_FontRef();
+  aliasPool.clear();
+  mainPool.clear();
+  eudcSources_.clear();
+  config_.folders.clear();
+}
+
+void FS_FontManager::readConfiguration() { config_.readConfiguration(); }
+
+void FS_FontManager::readConfiguration(const QXUri& file) { config_.readConfiguration(file); }
+
+void FS_FontManager::applySettings() const {
+  FS_FontSettings& s = FS_GetFontSettings();
+  s.usePreferredFamily = config_.usePreferredFamily;
+  s.otfMetricsWindows = config_.otfMetricsWindows;
+}
+
+void FS_FontManager::buildFonts() {
+  QXMutex guard(FS_GetPoolLock());
+  try {
+    scanFontFolders();
+    if (config_.useWindowsRegistry) {
+      readFontRegistry(u"Fonts");
+      readFontRegistry(u"Type 1 Installer\\Type 1 Fonts");
+    }
+    if (config_.eudcProcessing) {
+      FS_ReadEudcSettings(config_.eudc, config_.useWindowsRegistry);
+      loadEudcFonts();
+    }
+  } catch (const QXError& e) {
+    appendError(e);
+  }
+}
+
+FS_FontRef FS_FontManager::findFont(const UnicodeString& family, const FS_FontStyle& style, bool* fromAlias) {
+  FS_FontRef ref = aliasPool.findFont(family, style);
+  if (fromAlias) *fromAlias = !ref.isEmpty();
+  if (!ref.isEmpty()) return ref;
+  return mainPool.findFont(family, style);
+}
+
+int FS_FontManager::enumFontFamilies(const UnicodeString& family, FS_EnumFontFamProc callback, void* userData,
+                                     FS_ExtraFontManager* extras) {
+  if (extras && extras->getExtraFonts()) {
+    if (int rc = extras->getExtraFonts()->enumFontFamilies(family, callback, userData, FS_RESOURCE_EXTRA))
+      return rc;
+  }
+  if (int rc = aliasPool.enumFontFamilies(family, callback, userData, FS_RESOURCE_ALIAS)) return rc;
+  return mainPool.enumFontFamilies(family, callback, userData, FS_RESOURCE_POOL);
+}
+
+void FS_FontManager::appendError(const QXError& error) {
+  QXMutex guard(FS_GetPoolLock());
+  errors_.push_back(error);
+}
+
+int FS_FontManager::getErrorCount() const {
+  QXMutex guard(FS_GetPoolLock());
+  return static_cast<int>(errors_.size());
+}
+
+bool FS_FontManager::getError(int index, QXError& out) const {
+  QXMutex guard(FS_GetPoolLock());
+  if (index < 0 || index >= static_cast<int>(errors_.size())) return false;
+  out = errors_[static_cast<size_t>(index)];
+  return true;
+}
+
+// -- folders ---------------------------------------------------------------
+
+void FS_FontManager::scanFontFolders() {
+  QXMutex guard(FS_GetPoolLock());
+  config_.folders.scanFontFolders(*this);
+}
+
+void FS_FontManager::readFontRegistry(const UnicodeString& subKey) {
+  QXMutex guard(FS_GetPoolLock());
+  FS_ReadFontRegistry(subKey, config_.folders, *this);
+}
+
+int FS_FontManager::addFontFolderPath(const QXUri& folder) {
+  // The folder list and the main pool change: lookups on other threads wait.
+  QXMutex guard(FS_GetPoolLock());
+  return config_.folders.addFontFolderPath(folder, *this);
+}
+
+FS_BaseFont* FS_FontManager::createFontFromFile(FS_FontFolder& folder, const FS_FontNameKey& file, bool eudc) {
+  std::vector<QXError> found;
+  QXPtr<FS_BaseFont> font = FS_CreateFontFromFile(folder, file, eudc, found);
+  for (const QXError& e : found) appendError(e);
+  if (!font) return nullptr;
+  QXMutex guard(FS_GetPoolLock());
+  mainPool.appendFontObject(font);
+  if (!eudc) {
+    mainPool.addFont(font);
+    attachEudcSources(font);
+  }
+  return font.get();
+}
+
+namespace {
+
+// The EUDC glyphs seen from one face: its own EUDC font, then the manager's
+// system-wide one.
+class FaceEudcSource : public FS_SfntEudcSource {
+public:
+  FaceEudcSource(const FS_FontManager& manager, FS_BaseFont* font, int face)
+      : manager_(manager), font_(font), face_(face) {}
+
+  bool isEudcCode(int code) const override { return manager_.isEudcCode(code); }
+
+  bool getEudcGlyph(int code, bool verticalFont, int size, bool vertical, float* width) const override {
+    const FS_FontRef candidates[] = {font_->getEudcFont(face_), manager_.getSystemEudcFont(verticalFont)};
+    for (const FS_FontRef& c : candidates) {
+      if (c.isEmpty() || c.font == font_) continue;
+      uint16_t glyph = c.font->getEudcGlyphID(code, c.face);
+      if (glyph == 0xFFFF) continue;
+      if (width) *width = c.font->getGlyphWidth(glyph, size, vertical, c.face);
+      return true;
+    }
+    return false;
+  }
+
+private:
+  const FS_FontManager& manager_;
+  FS_BaseFont* font_;
+  int face_;
+};
+
+}  // namespace
+
+void FS_FontManager::attachEudcSources(FS_BaseFont* font) {
+  auto attach = [&](FS_SfntFace* face, int index) {
+    if (!face) return;
+    eudcSources_.push_back(std::make_unique<FaceEudcSource>(*this, font, index));
+    face->setEudcSource(eudcSources_.back().get());
+  };
+  if (auto* tt = dynamic_cast<FS_TrueType*>(font)) {
+    attach(&tt->getFace(), 0);
+  } else if (auto* ttc = dynamic_cast<FS_TrueTypeCollection*>(font)) {
+    for (int i = 0; i < ttc->getFaceCount(); ++i) attach(ttc->getFace(i), i);
+  } else if (auto* dfont = dynamic_cast<FS_DFont*>(font)) {
+    for (int i = 0; i < dfont->getFaceCount(); ++i) attach(dfont->getFace(i), i);
+  }
+}
+
+bool FS_FontManager::fontFile(FS_FontFolder& folder, const FS_FontNameKey& file) {
+  return createFontFromFile(folder, file, false) != nullptr;
+}
+
+void FS_FontManager::folderScanned(FS_FontFolder& folder) {
+  for (const auto& [key, aliases] : folder.aliasEntries) {
+    FS_StyleMap* styles = mainPool.findFileName(key.file.getName());
+    if (!styles || styles->empty()) continue;
+    const FS_FontRef ref(styles->begin()->second.font, key.face);
+    for (const FS_FontAlias& alias : aliases) {
+      const int32_t weight = alias.weight <= 0 ? 400 : alias.weight;
+      aliasPool.registerFontName(FS_FontNameKey::fromFontName(alias.familyName), ref,
+                                 FS_FontStyle(weight, alias.italic == 1));
+    }
+  }
+}
+
+// -- end-user-defined characters -------------------------------------------
+
+FS_BaseFont* FS_FontManager::createEudcFont(const QXUri& file) {
+  FS_FontFolder* folder = FS_PrepareEudcFontFolder(config_.folders, file);
+  if (!folder) return nullptr;
+  return createFontFromFile(*folder, FS_FontNameKey::fromFileName(file.getFileName()), true);
+}
+
+void FS_FontManager::loadEudcFonts() {
+  FS_EudcData& eudc = config_.eudc;
+  if (!eudc.eudcFontUri.isEmpty()) {
+    if (FS_BaseFont* font = createEudcFont(eudc.eudcFontUri)) {
+      QXError error;
+      if (font->loadFont(error, 0, nullptr)) {
+        eudc.eudcFont = FS_FontRef(font, 0);
+        mainPool.addUniqueFont(font, UnicodeString());
+        if (FS_BaseFont* vertical = createEudcFont(eudc.eudcFontUri)) {
+          QXError verror;
+          if (vertical->loadFont(verror, 0, nullptr)) {
+            vertical->setVerticalGlyph();
+            eudc.eudcFontVertical = FS_FontRef(vertical, 0);
+            mainPool.addUniqueFont(vertical, u"V");
+          } else {
+            appendError(verror);
+          }
+        }
+      } else {
+        appendError(error);
+      }
+    }
+  }
+  for (const auto& [family, file] : eudc.eudcFontsByFamily) {
+    FS_BaseFont* font = createEudcFont(file);
+    if (!font) continue;
+    UnicodeString name = family;
+    bool fromAlias = false;
+    FS_FontRef found = findFont(family, FS_FontStyle(400, false), &fromAlias);
+    if (fromAlias && found.font) name = found.font->getFamilyName(0, found.face);
+    FS_StyleMap* styles = mainPool.findName(name);
+    if (!styles || styles->empty()) continue;
+    const FS_FontRef base = styles->begin()->second;
+    mainPool.addUniqueFont(font, base.font->getPostScriptName(0, 0));
+    base.font->setEudcFont(font, 0, base.face);
+  }
+}
+
+// -- the process-wide manager ----------------------------------------------
+
+namespace {
+
+// Published as soon as it is made, so that the build (which may look at
+// the manager again on its own thread) finds it.
+std::atomic<FS_FontManager*> g_manager{nullptr};
+// Set once the build is over; other threads use the manager from then on.
+std::atomic<bool> g_built{false};
+
+// Deletes the manager when the library is unloaded.
+struct ManagerHolder {
+  ~ManagerHolder() {
+    FS_FontManager* m = g_manager.exchange(nullptr);
+    g_built = false;
+    delete m;
+  }
+};
+
+}  // namespace
+
+FS_FontManager* FS_GetFontManager(FS_FontManager* manager) {
+  if (manager) {
+    try {
+      manager->readConfiguration();
+      return manager;
+    } catch (const QXError& e) {
+      manager->appendError(e);
+      return nullptr;
+    }
+  }
+  if (g_built.load(std::memory_order_acquire)) return g_manager.load(std::memory_order_acquire);
+  QXMutex guard(FS_GetPoolLock());
+  if (FS_FontManager* m = g_manager.load(std::memory_order_acquire)) return m;
+  static ManagerHolder holder;
+  auto* m = new FS_FontManager();
+  g_manager.store(m, std::memory_order_release);
+  try {
+    m->readConfiguration();
+  } catch (const QXError& e) {
+    // The manager stays, without fonts; only this call reports the problem.
+    m->applySettings();
+    m->appendError(e);
+    g_built.store(true, std::memory_order_release);
+    throw QXError(e);
+  }
+  m->applySettings();
+  m->buildFonts();
+  g_built.store(true, std::memory_order_release);
+  return m;
+}
+
+FS_FontManager* FS_FindFontManager() {
+  if (g_built.load(std::memory_order_acquire)) return g_manager.load(std::memory_order_acquire);
+  if (!g_manager.load(std::memory_order_acquire)) return nullptr;
+  // A build is under way: wait for it (or, on the building thread, answer
+  // the manager being built).
+  QXMutex guard(FS_GetPoolLock());
+  return g_manager.load(std::memory_order_acquire);
+}
+
+}  // namespace QXFontService_NS
