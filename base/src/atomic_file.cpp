@@ -46,8 +46,24 @@ bool AtomicFile::write(const void* data, size_t n) {
   return true;
 }
 
+bool AtomicFile::close() {
+  if (fd_ < 0 || temp_.empty()) return false;
+  bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
+}
+
+bool AtomicFile::reopen() {
+  if (fd_ >= 0) return true;
+  if (temp_.empty() || committed_) return false;
+  int fd = ::open(temp_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  return true;
+}
+
 bool AtomicFile::commit() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 && !reopen()) return false;
   // A new file gets the usual permissions rather than mkstemp's 0600.
   mode_t mask = umask(0);
   umask(mask);

@@ -78,6 +78,11 @@ CPDFToolPage_Encode::CPDFToolPage_Encode(std::istream& in, const std::string& pa
 
 CPDFToolPage_Encode::~CPDFToolPage_Encode() = default;
 
+int CPDFToolPage_Encode::setStartObjNo(int32_t first) {
+  CPDFToolPage::setStartObjNo(first);
+  return reencodeCopiedStreams();
+}
+
 int CPDFToolPage_Encode::reencodeCopiedStreams() {
   for (auto& [key, text] : copiedObjects) reencode(text);
   return 0;

@@ -95,19 +95,30 @@ bool CObj::fetchAndCopy(CDestFile& dest, CSourFile& source) {
 }
 
 bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
+  return copyObjectBody(*this, dest, source, CopyRules{});
+}
+
+bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const CopyRules& rules) {
   CSourFile& S = source;
   CObjExtent extent(S);
-  const ObjId self = id();
-  const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
-  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
-  CStreamType stream(objNo, genNo, roles);
+  const ObjId selfId{self.objNo, self.genNo, 0};
+  const bool stored = !S.inObjectStream && extent.entryKind(selfId) == 1;
+  const int64_t next = stored ? extent.nextStart(selfId) : kNoPosition;
+  CStreamType stream(self.objNo, self.genNo, self.roles);
   const CFileInfo& info = S.main().fileInfo;
-  const bool isSourceEncrypt = info.encryption.objNo > 0 && info.encryption.objNo == objNo &&
-                               info.encryption.genNo == genNo && !S.inObjectStream;
+  const bool isSourceEncrypt = info.encryption.objNo > 0 && info.encryption.objNo == self.objNo &&
+                               info.encryption.genNo == self.genNo && !S.inObjectStream;
   const CEncrypt& outEnc = dest.fileInfo.encryption;
   const bool isOutputEncrypt = outEnc.objNo > 0 && outEnc.objNo == dest.currentObject.num &&
                                outEnc.genNo == dest.currentObject.gen;
+  const bool keep = dest.keepNumbers();
+  auto dropped = [&](const std::string& k) {
+    return rules.dropPageEntries && !keep &&
+           (k == "/Annots" || k == "/Contents" || k == "/MediaBox" || k == "/CropBox");
+  };
 
+  // D: start of the text not yet copied; P: end of the token before the
+  // previous one; U: end of the previous token.
   int64_t D = tell(S), P = D, U = D;
   std::string prev, tok, seg;
   int64_t phPos = -1, phWidth = 0;
@@ -118,7 +129,7 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
   while (true) {
     // References are renumbered; with keepNumbers only the one after /Length
     // is recognised, so that its place can take the real length.
-    if (!dest.keepNumbers() || prev == "/Length") {
+    if (!keep || prev == "/Length") {
       CObjRef ref;
       if (ref.parseStream(S)) {
         const int64_t end = tell(S);
@@ -128,7 +139,7 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
           phPos = static_cast<int64_t>(dest.outputText.size());
           phWidth = end - U;
           dest.outputText.append(static_cast<size_t>(phWidth), ' ');
-        } else if (dest.keepNumbers()) {
+        } else if (keep) {
           copy(P, end);
         } else {
           CDestFile::NewValue nv;
@@ -139,6 +150,9 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
             dest.append(" ");
             dest.appendInt(nv[1]);
             dest.append(" R");
+          } else if (rules.nullForUnknown) {
+            copy(P, U);
+            dest.append(" null ");
           }
         }
         D = P = U = end;
@@ -150,6 +164,29 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
     readToken(S, tok);
     if (S.fail()) return false;  // the object breaks off without "endobj"
     const int64_t after = tell(S);
+    if (dropped(tok)) {
+      // The key goes with its value: an array up to its "]", or a reference.
+      copy(D, U);
+      CObjRef ref;
+      if (!ref.parseStream(S)) {
+        skipComments(S);
+        if (S.peek() == '[') {
+          int depth = 0;
+          int c;
+          while ((c = S.get()) != EOF) {
+            if (c == '[') ++depth;
+            else if (c == ']' && --depth == 0) break;
+          }
+        } else {
+          std::string v;
+          readToken(S, v);
+        }
+      }
+      S.clear();
+      D = P = U = tell(S);
+      prev.clear();
+      continue;
+    }
     if (tok == "/Length") {
       int32_t len = 0;
       if (!S.readIndirectInt(len)) return false;
@@ -174,7 +211,7 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
       continue;
     } else if (tok == "(" || tok == "<") {
       copy(D, after);
-      CStringType str(objNo, genNo, roles);
+      CStringType str(self.objNo, self.genNo, self.roles);
       str.inSourceEncrypt = isSourceEncrypt;
       str.inOutputEncrypt = isOutputEncrypt;
       str.isHex = tok == "<";
@@ -190,7 +227,8 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
       dest.append("\n");
       dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
       return true;
-    } else if (tok == "/Fields" || tok == "/Annots") {
+    } else if (!rules.nullForUnknown && (tok == "/Fields" || tok == "/Annots")) {
+      // Inside these arrays a reference without a new number goes alone.
       int c = nextNonBlank(S);
       if (c == '[') {
         P = U = tell(S);

@@ -78,6 +78,17 @@ public:
   std::string typeText;
 };
 
+// How a copy treats what it meets. The generic copier drops a reference that
+// has no new number together with its key; the page copier writes " null " in
+// its place and leaves out the entries the copied page gets from elsewhere.
+struct CopyRules {
+  bool nullForUnknown = false;
+  bool dropPageEntries = false;  // /Annots, /Contents, /MediaBox, /CropBox
+};
+
+// Copies the body of object self at the reader's position into the writer.
+bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const CopyRules& rules);
+
 class CObjRef : public CObj {
 public:
   // Reads "N G R" at the current position; on failure the position and the

@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include "annot.h"
 #include "dest_file.h"
 #include "source_file.h"
 #include "token_reader.h"
@@ -109,6 +110,8 @@ bool CPage::parse(CSourFile& source) {
   M.contentsList.clear();
   M.resourcesSet.clear();
   M.annotArrays.clear();
+  beginPageAnnots(M);
+  bool annotsOk = true;
   CObjExtent extent(S);
   const ObjId self{objNo, genNo, 0};
   const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
@@ -149,13 +152,16 @@ bool CPage::parse(CSourFile& source) {
         ownResources = true;
         M.resourcesSet.insert(r);
       }
-      if (rrole & ERole::AnnotArray) M.annotArrays.insert(r);
+      if ((rrole & ERole::AnnotArray) && M.annotArrays.insert(r).second && !gatherAnnotArray(S, r))
+        annotsOk = false;
       continue;
     }
     readToken(S, t);
     if (!S || t == "endobj") break;
     if (stored && tell(S) > next) break;
     role = roleOfKey(t, prev, role);
+    if (t == "[" && prev == "/Annots" && opens == closes && !gatherDirectAnnots(S, self))
+      annotsOk = false;
     if (t == "/Resources" && opens == closes) {
       skipComments(S);
       if (S.peek() == '<') ownResources = true;  // a direct dictionary of its own
@@ -213,132 +219,15 @@ bool CPage::parse(CSourFile& source) {
       if (!M.isPage(r) && M.visitedRefs.insert(r).second) queue.push_back(r);
     }
   }
-  parsed = followReferences(M, queue, pageClosureStep, true);
+  parsed = followReferences(M, queue, pageClosureStep, true) && annotsOk;
   return parsed;
 }
 
 bool CPage::copyBody(CDestFile& dest, CSourFile& source) {
-  CSourFile& S = source;
-  CObjExtent extent(S);
-  const ObjId self{objNo, genNo, 0};
-  const bool stored = !S.inObjectStream && extent.entryKind(self) == 1;
-  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
-  const CFileInfo& info = S.main().fileInfo;
-  const bool isSourceEncrypt = info.encryption.objNo > 0 && info.encryption.objNo == objNo &&
-                               info.encryption.genNo == genNo && !S.inObjectStream;
-  CStreamType stream(objNo, genNo, roles);
-  int64_t D = tell(S), P = D, U = D;
-  std::string prev, tok, seg;
-  int64_t phPos = -1, phWidth = 0;
-  auto copy = [&](int64_t from, int64_t to) {
-    if (to > from && readRange(S, from, to, seg)) dest.outputText += seg;
-  };
-  auto dropped = [](const std::string& k) {
-    return k == "/Annots" || k == "/Contents" || k == "/MediaBox" || k == "/CropBox";
-  };
-  while (true) {
-    if (!dest.keepNumbers() || prev == "/Length") {
-      CObjRef ref;
-      if (ref.parseStream(S)) {
-        const int64_t end = tell(S);
-        copy(D, P);
-        if (prev == "/Length") {
-          copy(P, U);
-          phPos = static_cast<int64_t>(dest.outputText.size());
-          phWidth = end - U;
-          dest.outputText.append(static_cast<size_t>(phWidth), ' ');
-        } else if (dest.keepNumbers()) {
-          copy(P, end);
-        } else {
-          copy(P, U);
-          CDestFile::NewValue nv;
-          if (dest.lookup(ref.refNo, ref.refGen, nv)) {
-            dest.append(" ");
-            dest.appendInt(nv[0]);
-            dest.append(" ");
-            dest.appendInt(nv[1]);
-            dest.append(" R");
-          } else {
-            dest.append(" null ");
-          }
-        }
-        D = P = U = end;
-        prev = "R";
-        if (stored && end > next) return true;
-        continue;
-      }
-    }
-    readToken(S, tok);
-    if (S.fail()) {
-      copy(D, U);
-      return true;
-    }
-    const int64_t after = tell(S);
-    if (dropped(tok) && !dest.keepNumbers()) {
-      // The key goes with its value: an array up to its "]", or a reference.
-      copy(D, U);
-      CObjRef ref;
-      if (!ref.parseStream(S)) {
-        skipComments(S);
-        if (S.peek() == '[') {
-          int depth = 0;
-          int c;
-          while ((c = S.get()) != EOF) {
-            if (c == '[') ++depth;
-            else if (c == ']' && --depth == 0) break;
-          }
-        } else {
-          std::string v;
-          readToken(S, v);
-        }
-      }
-      S.clear();
-      D = P = U = tell(S);
-      prev.clear();
-      continue;
-    }
-    if (tok == "/Length") {
-      int32_t len = 0;
-      if (!S.readIndirectInt(len)) return false;
-      stream.length = len;
-      seekTo(S, after);
-    } else if (prev == "/Length") {
-      copy(D, U);
-      D = U;
-      phPos = static_cast<int64_t>(dest.outputText.size());
-      phWidth = after - U;
-    } else if (tok == "/Metadata" && prev == "/Type") {
-      if (!info.encryption.encryptMetadata) stream.clearInSource = true;
-    } else if (tok == "stream") {
-      copy(D, after);
-      if (!S.readStreamData(stream)) return false;
-      if (!stream.writeData(dest, S, phPos, phWidth)) return false;
-      phPos = -1;
-      phWidth = 0;
-      D = P = U = tell(S);
-      prev = tok;
-      continue;
-    } else if (tok == "(" || tok == "<") {
-      copy(D, after);
-      CStringType str(objNo, genNo, roles);
-      str.inSourceEncrypt = isSourceEncrypt;
-      str.isHex = tok == "<";
-      if (!str.parse(S) || !str.write(dest, S)) return false;
-      D = P = U = tell(S);
-      prev = "string";
-      if (stored && D > next) return true;
-      continue;
-    } else if (tok == "endobj") {
-      copy(D, after);
-      dest.append("\n");
-      dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
-      return true;
-    }
-    P = U;
-    U = after;
-    prev = tok;
-    if (stored && after > next) return true;
-  }
+  CopyRules rules;
+  rules.nullForUnknown = true;
+  rules.dropPageEntries = true;
+  return copyObjectBody(*this, dest, source, rules);
 }
 
 bool CPage::write(CDestFile& dest, CSourFile& source) {

@@ -30,22 +30,19 @@ void clippedBox(const PageRecord& r, float out[4]) {
   out[3] = std::min(out[3], m[3]);
 }
 
+// A box as it applies: a missing crop box is the media box, a missing bleed, trim or art box
+// the crop box.
+void effectiveBox(const PageRecord& r, int kind, float out[4]) {
+  auto given = [&](int k) { return r.boxes[k][2] - r.boxes[k][0] > kTiny && r.boxes[k][3] - r.boxes[k][1] > kTiny; };
+  int k = kind;
+  if (k >= 2 && !given(k)) k = 1;
+  if (k == 1 && !given(k)) k = 0;
+  for (int i = 0; i < 4; ++i) out[i] = r.boxes[k][i];
+}
+
 bool oddRotation(int32_t r) { return (r / 90) % 2 != 0; }
 
 }  // namespace
-
-void CPDFToolPage::putPageNumbering(CDestFile& dest) {
-  int32_t counter = startObjNo;
-  for (const ObjId& id : source->visitedRefs) {
-    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
-    auto known = knownObjects.find({id.num, id.gen});
-    if (known != knownObjects.end()) {
-      dest.map(id, known->second.first, known->second.second);
-    } else {
-      dest.map(id, counter++, 0);
-    }
-  }
-}
 
 std::string CPDFToolPage::pageObjectText(int32_t O) {
   if (!source || curPageNo < 1 || curPageNo > static_cast<int32_t>(source->pageList.size()))
@@ -191,7 +188,8 @@ int CPDFToolPage::getPageBox(int32_t page, EBox box, float& x1, float& y1, float
   auto it = source->pageRecords.find(source->pageList[static_cast<size_t>(page - 1)]);
   if (it == source->pageRecords.end()) return 8000;
   if (box < MediaBox || box > ArtBox) return 1006;
-  const float* b = it->second.boxes[box];
+  float b[4];
+  effectiveBox(it->second, box, b);
   x1 = b[0], y1 = b[1], x2 = b[2], y2 = b[3];
   return 0;
 }
@@ -209,43 +207,11 @@ int CPDFToolPage::getPageBox(EBox box, float& x1, float& y1, float& x2, float& y
     x1 = b[0], y1 = b[1], x2 = b[2], y2 = b[3];
     return 0;
   }
-  static const char* const kKeys[] = {"/MediaBox", "/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"};
-  const std::string text = pageObjectText(0);
-  const std::string key = kKeys[box];
-  std::vector<float> nums;
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-    size_t j = at + key.size();
-    while (j < text.size() && isPdfBlank(static_cast<unsigned char>(text[j]))) ++j;
-    if (j >= text.size() || text[j] != '[') continue;
-    const size_t end = text.find(']', j);
-    if (end == std::string::npos) break;
-    // Numbers: sign, digits with at most one period.
-    const std::string span = text.substr(j + 1, end - j - 1);
-    for (size_t k = 0; k < span.size();) {
-      size_t s = k;
-      if (span[s] == '+' || span[s] == '-') ++s;
-      size_t e = s;
-      bool period = false, digits = false;
-      while (e < span.size() && ((span[e] >= '0' && span[e] <= '9') || (span[e] == '.' && !period))) {
-        if (span[e] == '.') period = true;
-        else digits = true;
-        ++e;
-      }
-      if (digits) {
-        nums.push_back(std::strtof(span.substr(k, e - k).c_str(), nullptr));
-        k = e;
-      } else {
-        k = std::max(e, k + 1);
-      }
-    }
-    break;
-  }
-  const float* b = rec.boxes[0];
-  if (nums.size() == 4) {
-    x1 = nums[0], y1 = nums[1], x2 = nums[2], y2 = nums[3];
-  } else {
-    x1 = b[0], y1 = b[1], x2 = b[2], y2 = b[3];
-  }
+  // The page record holds the boxes as the page tree gives them, inherited ones and the
+  // defaults of the missing ones included.
+  float b[4];
+  effectiveBox(rec, box, b);
+  x1 = b[0], y1 = b[1], x2 = b[2], y2 = b[3];
   return 0;
 }
 

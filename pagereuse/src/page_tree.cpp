@@ -86,8 +86,26 @@ bool CCatalog::parse(CSourFile& source) {
     if (depth != 1) continue;
     if (namesOnly) {
       if (t != "/Names") continue;
+      // The name dictionary is read once it has a number; a direct one is
+      // read in place (its entries are then the catalog's tokens again).
+      const int64_t valueStart = tell(S);
       CObjRef ref;
-      namesRef = ref.parseStream(S) ? ref.ref() : ObjId{};
+      if (names.objNo <= 0) {
+        if (ref.parseStream(S)) {
+          ObjId r = ref.ref();
+          r.roles = 0;
+          names.setId(r);
+          namesRef = r;
+          const int64_t after = tell(S);
+          names.load(S);
+          if (S.fail()) return false;
+          seekTo(S, after);
+        } else {
+          names.parse(S);
+          if (S.fail()) return false;
+          seekTo(S, valueStart);
+        }
+      }
       namesPending = false;
       return true;
     }
@@ -98,8 +116,29 @@ bool CCatalog::parse(CSourFile& source) {
       (t == "/Pages" ? pagesGen : metadataGen) = ref.refGen;
     } else if (t == "/AcroForm") {
       hasAcroForm = true;
+      const int64_t valueStart = tell(S);
       CObjRef ref;
-      acroFormRef = ref.parseStream(S) ? ref.ref() : ObjId{};
+      if (ref.parseStream(S)) {
+        acroFormRef = ref.ref();
+        acroFormRef.roles = 0;
+        acroForm.setId(acroFormRef);
+        acroForm.indirect = true;
+        const int64_t after = tell(S);
+        if (S.main().enter()) {
+          acroForm.load(S);
+          S.main().leave();
+        }
+        S.clear();
+        seekTo(S, after);
+      } else {
+        acroFormRef = ObjId{};
+        acroForm.setId(ObjId{});
+        acroForm.indirect = false;
+        acroForm.parse(S);
+        S.clear();
+        // The catalog reads over the dictionary's tokens itself.
+        seekTo(S, valueStart);
+      }
     } else if (t == "/MarkInfo") {
       markInfo.load(S);
       if (S.fail()) return finish() && false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "acro_form.h"
+#include "names.h"
 #include "object_model.h"
 
 namespace PDF_TOOL {
@@ -42,10 +44,12 @@ public:
   int32_t metadataNo = 0;
   int32_t metadataGen = 0;
   // The /AcroForm and /Names references (number 0: direct or absent); the
-  // readers of those dictionaries take them from here.
+  // same ids as acroForm.id() and names.id().
   ObjId acroFormRef;
   bool hasAcroForm = false;
   ObjId namesRef;
+  CNames names;
+  CAcroForm acroForm;
   CMarkInfo markInfo;
   bool namesPending = false;
 

@@ -99,6 +99,7 @@ public:
   float pageMatrix[6] = {1, 0, 0, 1, 0, 0};
   int32_t pageRotate = 0;
   LinkMap parentLinks;
+  DestList destList;
   int32_t currentPage = 0;
   int32_t annotsEnable = 0;
   std::vector<std::string> customSubtypes;

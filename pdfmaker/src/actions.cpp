@@ -16,6 +16,33 @@ void first(int32_t& e, int32_t next) {
 struct EntryWriter {
   C_Pdf& pdf;
 
+  int32_t operator()(const PF_ActionGotoTD& a) const {
+    WriteEntries m(pdf);
+    m.addName("S");
+    m.addName("GoTo");
+    addTarget(m, a.destName, a.dest);
+    return m.write();
+  }
+  int32_t operator()(const PF_ActionGotoRTD& a) const {
+    WriteEntries m(pdf);
+    m.addName("S");
+    m.addName("GoToR");
+    m.addName("F");
+    m.addString(utf8(a.file));
+    addTarget(m, a.destName, a.dest);
+    m.addName("NewWindow");
+    m.addBoolean(a.newWindow);
+    return m.write();
+  }
+  // D: the named destination when given, else the explicit one.
+  static void addTarget(WriteEntries& m, const UnicodeString& name, const PF_DestTD& dest) {
+    if (name.isEmpty()) {
+      m.addName("D");
+      m.addDestination(dest);
+    } else {
+      m.addText("D", name);
+    }
+  }
   int32_t operator()(const PF_ActionUriTD& a) const {
     WriteEntries m(pdf);
     m.addName("S");

@@ -6,6 +6,18 @@
 
 #include "pdf_context.h"
 
+// Go to a destination of this document, by name when the name is not empty.
+struct PF_ActionGotoTD {
+  UnicodeString destName;
+  PF_DestTD dest;
+};
+// Go to a destination of another file (the destination's page is an index of that file).
+struct PF_ActionGotoRTD {
+  UnicodeString file;
+  UnicodeString destName;
+  PF_DestTD dest;
+  bool newWindow = false;
+};
 struct PF_ActionUriTD {
   UnicodeString uri;
   bool isMap = false;
@@ -51,7 +63,7 @@ struct PF_ActionThreadTD {
 };
 
 using PF_ActionRecord =
-    std::variant<PF_ActionUriTD, PF_ActionNamedTD, PF_ActionJspTD, PF_ActionImpDataTD,
+    std::variant<PF_ActionGotoTD, PF_ActionGotoRTD, PF_ActionUriTD, PF_ActionNamedTD, PF_ActionJspTD, PF_ActionImpDataTD,
                  PF_ActionSoundTD, PF_ActionMovieTD, PF_ActionLaunchTD, PF_ActionSHFieldTD,
                  PF_ActionSubmitFormTD, PF_ActionResetFormTD, PF_ActionThreadTD>;
 

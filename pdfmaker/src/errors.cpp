@@ -159,8 +159,9 @@ namespace {
 
 // Bumped whenever a handle comes or goes, so that a thread may trust its last answer meanwhile.
 std::atomic<uint64_t> handleGeneration{1};
-thread_local const C_Pdf* lastLive = nullptr;
-thread_local uint64_t lastGeneration = 0;
+// Initial-exec: read on every call, without the lookup of the general dynamic model.
+__attribute__((tls_model("initial-exec"))) thread_local const C_Pdf* lastLive = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t lastGeneration = 0;
 
 }  // namespace
 

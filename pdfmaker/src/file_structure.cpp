@@ -116,14 +116,14 @@ int32_t C_Pdf::flushPendingObject() {
   if (r > 0) {
     e = r;
   } else if (r == 0) {
-    PendingObject& top = pending.back();
-    if (!body.empty() && body.back() != '\n' && body.back() != '\r') body.push_back('\n');
-    top.body += body;
-    top.body += "endobj\n";
-    std::string out;
-    out.swap(top.body);
+    // The header went into the emptied buffer; header, body and the end go out in turn.
+    std::string header;
+    header.swap(pending.back().body);
     pending.pop_back();
-    return writeOutput(out.data(), out.size());
+    const bool lineEnd = body.empty() || body.back() == '\n' || body.back() == '\r';
+    if (int32_t e2 = writeOutput(header.data(), header.size())) return e2;
+    if (int32_t e2 = writeOutput(body.data(), body.size())) return e2;
+    return lineEnd ? writeOutput("endobj\n", 7) : writeOutput("\nendobj\n", 8);
   }
   pending.pop_back();
   return e;
@@ -195,6 +195,12 @@ int32_t C_Pdf::writeDocumentEnd() {
     if (int32_t e = writeInfoDict(info)) return e;
     if (int32_t e = obj.end()) return e;
   }
+  if (encrypting()) {
+    encryptRef = ObjRef{newObjectNumber(), 0};
+    ObjectScope obj(*this, 0, encryptRef.number);
+    if (int32_t e = writeEncryptDict()) return e;
+    if (int32_t e = obj.end()) return e;
+  }
   return objectStreams ? finishWithXrefStream() : finishWithXrefTable();
 }
 
@@ -218,6 +224,10 @@ int32_t C_Pdf::finishWithXrefTable() {
   if (int32_t e = putHexString(fileId)) return e;
   if (int32_t e = putHexString(fileId)) return e;
   if (int32_t e = putRaw("]\n")) return e;
+  if (encrypting()) {
+    if (int32_t e = putName("Encrypt")) return e;
+    if (int32_t e = putRef(encryptRef)) return e;
+  }
   if (int32_t e = putFormat("/Size %i", static_cast<int>(xref.size()))) return e;
   if (int32_t e = putName("Root")) return e;
   if (int32_t e = putRef(catalogRef)) return e;
@@ -261,6 +271,10 @@ int32_t C_Pdf::writeXrefStream(int32_t s, int64_t) {
   if (int32_t e = putRaw("]\n")) return e;
   if (int32_t e = putName("Root")) return e;
   if (int32_t e = putRef(catalogRef)) return e;
+  if (encrypting()) {
+    if (int32_t e = putName("Encrypt")) return e;
+    if (int32_t e = putRef(encryptRef)) return e;
+  }
   // Entries: type (1 byte), first field (w bytes, most significant first), second field (1 byte).
   int w = 1;
   for (const CrossRefEntry& en : xref) {

@@ -178,7 +178,17 @@ int32_t C_Pdf::setColor(int code, const float* c) {
     else
       gs->prevStrokeSpace = gs->strokeSpace;
     // Components are counted from a loaded colour space; the device spaces have none to count.
-    return fail(kErrEmptyColorSpace, 32);
+    int32_t space = fill ? gs->fillSpace : gs->strokeSpace;
+    int n = space >= 1 ? colorSpaceComponents(space) : 0;
+    if (n <= 0) return fail(kErrEmptyColorSpace, 32);
+    if (n > 4) n = 4;
+    ColorValue& v = fill ? gs->fillColor : gs->strokeColor;
+    v.model = space;
+    for (int i = 0; i < n; ++i) {
+      v.c[i] = c[i];
+      if (int32_t e = putReal(c[i])) return e;
+    }
+    return writeOperatorToken(text);
   }
   if (fill) gs->prevFillSpace = gs->fillSpace;
   ColorValue& cur = fill ? gs->fillColor : gs->strokeColor;

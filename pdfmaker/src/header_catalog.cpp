@@ -77,10 +77,26 @@ int32_t C_Pdf::writeViewerPreferences() {
   return putToken(">>", 'r');
 }
 
+// The AES-256 handler (revision 6) is an extension of PDF 1.7 (level 8).
+int32_t C_Pdf::writeExtensions() {
+  if (int32_t e = putName("Extensions")) return e;
+  if (int32_t e = putToken("<<")) return e;
+  if (int32_t e = putName("ADBE")) return e;
+  if (int32_t e = putToken("<<")) return e;
+  if (int32_t e = putName("BaseVersion")) return e;
+  if (int32_t e = putName("1.7")) return e;
+  if (int32_t e = putName("ExtensionLevel")) return e;
+  if (int32_t e = putInt(8)) return e;
+  if (int32_t e = putToken(">>")) return e;
+  return putToken(">>", 'r');
+}
+
 int32_t C_Pdf::writeCatalog() {
   if (int32_t e = putToken("<<", 'r')) return e;
   if (int32_t e = putName("Type")) return e;
   if (int32_t e = putName("Catalog")) return e;
+  if (security.encrypted && security.V == 5)
+    if (int32_t e = writeExtensions()) return e;
   if (int32_t e = putName("Pages")) return e;
   if (int32_t e = putRef(pagesRoot)) return e;
   if (int32_t e = putNewLine()) return e;
@@ -115,6 +131,18 @@ int32_t C_Pdf::writeCatalog() {
   }
   if (layout)
     if (int32_t e = putRaw(layout)) return e;
+  if (!openActionName.isEmpty()) {
+    if (int32_t e = putName("OpenAction")) return e;
+    if (int32_t e = putTextEntry(openActionName, nullptr, 'c')) return e;
+  } else if (!openActionDest.remote && openActionDest.page >= 1 &&
+             openActionDest.page <= pageCount) {
+    int32_t d = newObjectNumber();
+    if (int32_t e = putName("OpenAction")) return e;
+    if (int32_t e = putRef(d, 0)) return e;
+    ObjectScope obj(*this, 11, d);
+    if (int32_t e = writeDestArray(openActionDest)) return e;
+    if (int32_t e = obj.end()) return e;
+  }
   if (!baseUri.isEmpty()) {
     int32_t u = newObjectNumber();
     if (int32_t e = putName("URI")) return e;

@@ -32,6 +32,9 @@ public:
   }
   bool commit() { return flush() && file_.commit(); }
   void abandon() { file_.abandon(); }
+  // The temporary file without a descriptor of ours between pl_ClosePdf_Temp and pl_ReOpenPdf.
+  bool close() { return flush() && file_.close(); }
+  bool reopen() { return !failed_ && file_.reopen(); }
 
 private:
   static constexpr size_t kBufferSize = 1 << 16;
@@ -96,7 +99,7 @@ int32_t C_Pdf::openOutput(OutputSink* sink, int coordType, float width, float he
   createPagesNode();
   setBox(nodes.front()->boxes, 0, 0, width, height, decimalPlaces, 0);
   computeFileIdentifier();
-  return 0;
+  return setUpEncryption();
 }
 
 void C_Pdf::releaseOutput() {
@@ -107,7 +110,13 @@ void C_Pdf::releaseOutput() {
 
 int32_t C_Pdf::closePdf() {
   if (fileState == 3) return 0;
+  dropOpenPatternCells();
   if (fileState == 2) {
+    if (!ownFile(*this)->reopen()) {
+      releaseOutput();
+      fileState = 3;
+      return fail(kErrFileWrite, 13, 2);
+    }
     outputStream = fileStream.get();
     fileState = 1;
   }
@@ -133,9 +142,11 @@ int32_t C_Pdf::closePdf() {
       if (e) break;
     }
   }
+  if (!e) e = writeColourObjects();
   if (!e) {
     catalogRef = ObjRef{newObjectNumber(), 0};
-    ObjectScope obj(*this, 1903, catalogRef.number);
+    // An encrypted document's catalog stays outside object streams.
+    ObjectScope obj(*this, encrypting() ? 16 : 1903, catalogRef.number);
     e = writeCatalog();
     if (!e) e = obj.end();
   }
@@ -228,8 +239,8 @@ PL_ERROR pl_ClosePdf(C_Pdf* pdf) {
 PL_ERROR pl_ClosePdf_Temp(C_Pdf* pdf) {
   return pdfw_door(pdf, [](C_Pdf& p) -> PL_ERROR {
     if (!p.fileStream || p.fileState != 1) return p.fail(kErrEmptyPointer, 52, 17);
-    // Everything written so far reaches the file; the handle has no output until it reopens.
-    bool ok = p.fileStream->flush();
+    // Everything written so far reaches the file, which is closed until the handle reopens it.
+    bool ok = ownFile(p)->close();
     p.outputStream = nullptr;
     p.fileState = 2;
     return ok ? 0 : p.fail(kErrFileWrite, 13, 2);
@@ -239,6 +250,7 @@ PL_ERROR pl_ClosePdf_Temp(C_Pdf* pdf) {
 PL_ERROR pl_ReOpenPdf(C_Pdf* pdf) {
   return pdfw_door(pdf, [](C_Pdf& p) -> PL_ERROR {
     if (p.outputPath.isEmpty() || p.fileState != 2) return 0;
+    if (!ownFile(p)->reopen()) return p.fail(kErrFileWrite, 13, 2);
     p.outputStream = p.fileStream.get();
     p.fileState = 1;
     return 0;

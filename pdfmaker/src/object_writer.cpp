@@ -75,17 +75,34 @@ size_t fixedDigitsAt(char* out, uint32_t bits) {
   if (bits >> 31) *o++ = '-';
   uint64_t ip = q / kScale;
   uint32_t fp = static_cast<uint32_t>(q - ip * kScale);
-  o = std::to_chars(o, o + 24, ip).ptr;
+  if (ip < 10000) {
+    // The common case without the general conversion.
+    uint32_t i = static_cast<uint32_t>(ip);
+    if (i >= 1000) *o++ = static_cast<char>('0' + i / 1000);
+    if (i >= 100) *o++ = static_cast<char>('0' + i / 100 % 10);
+    if (i >= 10) *o++ = static_cast<char>('0' + i / 10 % 10);
+    *o++ = static_cast<char>('0' + i % 10);
+  } else {
+    o = std::to_chars(o, o + 24, ip).ptr;
+  }
+  // Trailing zeros of the fraction, and then its point, are left out.
+  if (fp == 0) return static_cast<size_t>(o - out);
+  int digits = P;
+  while (fp % 10 == 0) {
+    fp /= 10;
+    --digits;
+  }
   *o++ = '.';
-  for (int i = P - 1; i >= 0; --i) {
+  for (int i = digits - 1; i >= 0; --i) {
     o[i] = static_cast<char>('0' + fp % 10);
     fp /= 10;
   }
-  return static_cast<size_t>(o + P - out);
+  return static_cast<size_t>(o + digits - out);
 }
 
 // Fixed-point text of a float with p decimals (1 to 6), correctly rounded (ties to even) from its
-// exact binary value, as printf does. Returns 0 when the value is too large for this path.
+// exact binary value, as printf does, without trailing zeros or point. Returns 0 when the value is
+// too large for this path.
 size_t fixedDigits(char* out, float value, int p) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -104,14 +121,15 @@ size_t formatNumber(char* buf, float value, int places) {
   size_t n;
   if (places <= 0 || places > 5) {
     n = fixedDigits(buf, value, 6);
-    if (n == 0) n = static_cast<size_t>(std::snprintf(buf, 100, "%f", static_cast<double>(value)));
+    if (n != 0) return n;
+    n = static_cast<size_t>(std::snprintf(buf, 100, "%f", static_cast<double>(value)));
   } else if (std::fabs(value) <= kSteps[places]) {
     buf[0] = '0';
     return 1;
   } else {
     n = fixedDigits(buf, value, places);
-    if (n == 0)
-      n = static_cast<size_t>(std::snprintf(buf, 100, "%1.*f", places, static_cast<double>(value)));
+    if (n != 0) return n;
+    n = static_cast<size_t>(std::snprintf(buf, 100, "%1.*f", places, static_cast<double>(value)));
   }
   while (n > 1 && buf[n - 1] == '0') --n;
   if (n > 0 && buf[n - 1] == '.') --n;
@@ -119,6 +137,10 @@ size_t formatNumber(char* buf, float value, int places) {
 }
 
 }  // namespace
+
+size_t pdfw_formatNumberTo(char* out, float value, int places) {
+  return formatNumber(out, value, places);
+}
 
 std::string pdfw_formatNumber(float value, int places) {
   char buf[100];
@@ -150,7 +172,7 @@ int32_t C_Pdf::emit(const char* data, size_t n) {
   if (stateFlags & kFlagDeflate) return deflateBytes(data, n);
   if (pending.empty() && !(stateFlags & kFlagEncryptCapture)) return writeOutput(data, n);
   if (stateFlags & kFlagEncryptCapture) {
-    encryptCapture.write(data, static_cast<std::streamsize>(n));
+    encryptBuffer.append(data, n);
     return 0;
   }
   pending.back().body.append(data, n);
@@ -315,13 +337,29 @@ int32_t C_Pdf::putLiteral(const std::string& bytes) {
   return emit(s);
 }
 
+int32_t C_Pdf::putEncryptedLiteral(const std::string& bytes) {
+  if (!encryptsHere()) return putLiteral(bytes);
+  std::string data = bytes;
+  if (int32_t e = encryptObjectData(current.number, current.generation, data)) return e;
+  pdfw_escapeLiteral(data, false);
+  data.insert(data.begin(), '(');
+  data.push_back(')');
+  current.column += static_cast<int32_t>(data.size());
+  return emit(data);
+}
+
 int32_t C_Pdf::putString(const std::string& bytes) {
   if (int32_t e = putSeparator()) return e;
-  return putLiteral(bytes);
+  return putEncryptedLiteral(bytes);
 }
 
 int32_t C_Pdf::putText(const UnicodeString& swapped) {
   if (int32_t e = putSeparator()) return e;
+  if (encryptsHere()) {
+    std::string bytes;
+    pdfw_appendUtf16Bytes(swapped, bytes);
+    return putEncryptedLiteral(bytes);
+  }
   if (asciiFilter) {
     UnicodeString units(swapped);
     pdfw_swapUtf16Bytes(units);
@@ -470,7 +508,7 @@ int32_t C_Pdf::putCompressedChunk(const unsigned char* data, size_t n, bool last
   }
   if (outLen == 0) return 0;
   if (stateFlags & kFlagEncryptCapture) {
-    encryptCapture.write(out, static_cast<std::streamsize>(outLen));
+    encryptBuffer.append(out, outLen);
     return 0;
   }
   if (pending.empty()) return writeOutput(out, outLen);
@@ -519,8 +557,13 @@ int32_t C_Pdf::writeStreamData(const std::string& data, const std::vector<int>& 
     flate = flate || f == 6;
     ascii = ascii || f == 7;
   }
+  const bool encrypt = encryptsHere();
+  if (encrypt) beginEncryptedBytes();
   if (flate) {
-    if (int32_t e = beginDeflate()) return e;
+    if (int32_t e = beginDeflate()) {
+      stateFlags &= ~kFlagEncryptCapture;
+      return e;
+    }
     deflateAscii = ascii;
   }
   current.column += static_cast<int32_t>(data.size());
@@ -529,6 +572,10 @@ int32_t C_Pdf::writeStreamData(const std::string& data, const std::vector<int>& 
     int32_t e2 = endDeflate();
     deflateAscii = false;
     if (!e) e = e2;
+  }
+  if (encrypt) {
+    if (e) stateFlags &= ~kFlagEncryptCapture;
+    else e = endEncryptedBytes(false);
   }
   if (e) return e;
   return endStream();

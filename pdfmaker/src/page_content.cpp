@@ -136,6 +136,14 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
         if (int32_t e = putRaw(kNames[i])) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
+  if (!r.fonts.empty()) {
+    if (int32_t e = putRaw("/Font <<\n")) return e;
+    for (const auto& [number, ref] : r.fonts) {
+      if (int32_t e = putFormat("/F%i", static_cast<int>(number))) return e;
+      if (int32_t e = putRef(ref)) return e;
+    }
+    if (int32_t e = putToken(">>", 'r')) return e;
+  }
   if (!r.extGStates.empty()) {
     if (int32_t e = writeExtGStateObjects(r)) return e;
     if (int32_t e = putRaw("/ExtGState <<")) return e;
@@ -146,8 +154,19 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
     if (int32_t e = putToken(">>", 'r')) return e;
   }
   // [colour]
+  if (int32_t e = writeColourResources(r)) return e;
   // [/colour]
   // [xobject]
+  if (!r.xobjects.empty()) {
+    if (int32_t e = putRaw("/XObject <<")) return e;
+    for (const auto& [name, ref] : r.xobjects) {
+      if (int32_t e = putName(name)) return e;
+      if (int32_t e = putRef(ref)) return e;
+    }
+    if (int32_t e = putToken(">>", 'r')) return e;
+  }
   // [/xobject]
+  // [text]
+  // [/text]
   return putToken(">>", 'r');
 }

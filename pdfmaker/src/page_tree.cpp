@@ -196,6 +196,7 @@ int32_t C_Pdf::writePageDict() {
       if (int32_t e = putRef(r)) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
+  if (int32_t e = writeImportedAnnots(pageCount + 1)) return e;
   if (page.separateAnnots) {
     int32_t a = newObjectNumber();
     if (int32_t e = putName("Annots")) return e;
@@ -212,6 +213,7 @@ int32_t C_Pdf::writePageDict() {
 }
 
 int32_t C_Pdf::closePage(bool separateAnnots, bool reserveBeads) {
+  dropOpenPatternCells();
   if (!pageOpen || !page.parent) {
     resetPageState();
     return fail(kErrEmptyPointer, 52, 14);

@@ -1,4 +1,7 @@
 // Path construction is recorded in the graphics state and written when painted or clipped.
+#include <cmath>
+#include <cstring>
+
 #include "pdf_context.h"
 
 void C_Pdf::addPathSegment(const PathSegment& s) {
@@ -6,6 +9,9 @@ void C_Pdf::addPathSegment(const PathSegment& s) {
 }
 
 int32_t C_Pdf::writePathSegments(const std::vector<PathSegment>& path) {
+  // Each segment's operands and operator are formed in one buffer, with the separators that the
+  // token writers would put, and emitted at once.
+  char buf[512];
   for (const PathSegment& s : path) {
     if (s.op < PL_OP_c || s.op > PL_OP_y) continue;
     const char* text;
@@ -21,9 +27,32 @@ int32_t C_Pdf::writePathSegments(const std::vector<PathSegment>& path) {
       case PL_OP_y: n = 4; v[0] = s.x1; v[1] = s.y1; v[2] = s.x2; v[3] = s.y2; break;
       default: break;
     }
-    for (int i = 0; i < n; ++i)
-      if (int32_t e = putReal(v[i])) return e;
-    if (int32_t e = writeOperatorToken(text)) return e;
+    size_t k = 0;
+    auto separate = [&]() {
+      if (current.column >= 80) {
+        buf[k++] = '\n';
+        current.column = 0;
+      } else if (current.column > 0) {
+        buf[k++] = ' ';
+        current.column += 1;
+      }
+    };
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(v[i])) {
+        if (int32_t e = emit(buf, k)) return e;
+        return fail(kErrRange, 24);
+      }
+      separate();
+      size_t len = pdfw_formatNumberTo(buf + k, v[i], decimalPlaces);
+      k += len;
+      current.column += static_cast<int32_t>(len);
+    }
+    separate();
+    size_t len = std::strlen(text);
+    std::memcpy(buf + k, text, len);
+    k += len;
+    current.column += static_cast<int32_t>(len);
+    if (int32_t e = emit(buf, k)) return e;
   }
   return 0;
 }

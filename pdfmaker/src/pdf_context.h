@@ -17,7 +17,10 @@
 #include "corelib/qxmemstream.h"
 #include "fpbase/atomic_file.h"
 #include "fpbase/environment.h"
+#include "encryption.h"
+#include "pdfmaker/pl_encrypt.h"
 #include "pdfmaker/pl_types.h"
+#include "pdfsecurity/handler.h"
 
 using icu::UnicodeString;
 
@@ -57,6 +60,8 @@ enum : int32_t {
 
 // A real as the writer prints it at p places (0 means six).
 std::string pdfw_formatNumber(float value, int places);
+// The same into a buffer of at least 100 bytes; returns the length.
+size_t pdfw_formatNumberTo(char* out, float value, int places);
 // Rounding step of p decimal places (0 places: none).
 float pdfw_roundingStep(int places);
 // a and b print alike at p places.
@@ -140,10 +145,42 @@ ExtGStateRecord pdfw_graphStateFromTD(const PL_GraStateTD& in, int32_t places);
 struct ResourceRecord {
   uint8_t procSet = 0;  // 0x01 PDF, 0x02 Text, 0x04 ImageB, 0x08 ImageC, 0x10 ImageI
   std::vector<ExtGStateRecord> extGStates;
+  std::vector<std::pair<int32_t, ObjRef>> fonts;  // font number (named F<number>), object
   // [colour] resources of colour spaces, patterns and shadings
+  struct TilingUse {
+    ObjRef ref;
+    bool uncoloured = false;
+    bool used = false;
+  };
+  std::vector<int32_t> colorSpaces;      // loaded colour space numbers, named CS<number>
+  int32_t defaultSpaces[3] = {0, 0, 0};  // DefaultGray, DefaultRGB, DefaultCMYK
+  std::vector<int32_t> shadings;         // named SH<number>
+  std::vector<int32_t> patterns;         // named PAT<number>
+  std::map<int32_t, TilingUse> tilings;  // tiling patterns by number
   // [/colour]
   // [xobject] resources of form and imported-page XObjects
+  std::vector<std::pair<std::string, ObjRef>> xobjects;  // name without slash, object
   // [/xobject]
+  // [text] font resources, and the text state that this content's stream holds
+  struct TextTracking {
+    bool started = false;
+    uint32_t known = 0;  // bits 1 Tc, 2 Tw, 4 Tz, 8 TL, 0x10 Ts, 0x20 Tr: written value known
+    float Tc = 0, Tw = 0, Tz = 100, TL = 0, Ts = 0;  // written
+    int32_t Tr = 0;
+    float wantTc = 0, wantTw = 0, wantTz = 100, wantTL = 0, wantTs = 0;
+    int32_t wantTr = 0;
+    int32_t font = -1;  // written font and size; BT forgets them
+    float size = 0;
+    bool fontOperator = false, matrixChanged = false, forceTd = false;
+    MatrixRecord wanted, written;
+    float posX = 0, posY = 0, lineX = 0, lineY = 0, pendingX = 0, pendingY = 0;
+    int32_t direction = 0;  // 0 horizontal, 1 vertical, 2 vertical to the right
+    bool flipped = false, verticalFont = false;
+    int32_t style = 0;             // style bits of the font request (slants 0x2, 0x100, 0x200)
+    bool simulateOblique = false;  // the face has no italic of its own
+  } text;
+  std::map<std::string, int32_t> usedFonts;  // resource name (without slash) to font index
+  // [/text]
 };
 
 // --- Document-level data ---
@@ -318,6 +355,8 @@ public:
   int32_t putRefArray(const std::vector<ObjRef>& refs);
   int32_t putLiteral(const std::string& bytes);
   int32_t putString(const std::string& bytes);
+  // A literal string without separator, encrypted for the current object where encryptsHere().
+  int32_t putEncryptedLiteral(const std::string& bytes);
   int32_t putText(const UnicodeString& swappedUtf16);
   int32_t putTextEntry(const UnicodeString& text, const char* key, char mode);
   int32_t putHexString(const std::string& bytes);
@@ -362,6 +401,13 @@ public:
   int32_t writeHeader();
   int32_t writeCatalog();
   int32_t writeViewerPreferences();
+  int32_t writeExtensions();
+
+  // Destinations of this document's pages (or, remote, of another file's).
+  void setDestination(PF_DestTD& out, const PL_DestTD& in, bool remote);
+  int32_t writeDestArray(const PF_DestTD& d);
+  // Object number of page n (1-based) once that page has been begun, else 0.
+  int32_t pageObjectFor(int32_t n);
 
   // Page tree and pages.
   void createPagesNode();
@@ -436,11 +482,101 @@ public:
   int32_t clipPath(const PL_PointTD* points, int count, int rule);
 
   // [encrypt] encryption of the written document
+  int32_t putEncryptOptions(const PL_EncryptOptionTD& option);
+  // Key length and permissions back to the defaults of the version.
+  void resetEncryptDefaults();
+  // At opening, after the file identifier: the handler's keys and entries.
+  int32_t setUpEncryption();
+  bool encrypting() const { return security.encrypted; }
+  // Strings and streams written now are encrypted one by one: the document is encrypted and the
+  // bytes go neither into an object stream nor into content that is encrypted as a whole.
+  bool encryptsHere() const;
+  // Everything emitted from here to endEncryptedBytes is collected, then encrypted for the
+  // current object and added to it (escaped as a literal string's body when isString).
+  void beginEncryptedBytes();
+  int32_t endEncryptedBytes(bool isString);
+  int32_t writeEncryptDict();
+  // The output's file key, V and R (revision 4 with RC4 gives V 3, as the page tool expects);
+  // false when the output is not encrypted.
+  bool outputEncryption(std::string* fileKey, int32_t* v, int32_t* revision) const;
+  // Encrypts a string's or stream's bytes in place for object (number, generation); 0, or the
+  // error (also recorded) when it cannot be done. Does nothing when the output is not encrypted.
+  int32_t encryptObjectData(int32_t number, int32_t generation, std::string& data);
   // [/encrypt]
   // [colour] colour spaces, ICC profiles, functions, shadings and patterns
+  struct ColourTables;
+  struct ColourTablesFree {
+    void operator()(ColourTables* t) const;
+  };
+  ColourTables& colour();  // made on first use
+  int32_t findColorSpace(int32_t number);
+  int32_t colorSpaceComponents(int32_t number);
+  void addColorSpaceResource(int32_t number);
+  int32_t selectColorSpace(int32_t number, int op);
+  int32_t writeFillColorSpace(int32_t number);
+  int32_t writeStrokeColorSpace(int32_t number);
+  int32_t putColorSpaceOperand(int32_t number);
+  int32_t loadColorProfile(const std::string& bytes, int32_t* handle, const UnicodeString* source,
+                           bool report);
+  int32_t findColorProfile(int32_t handle, bool report);
+  int32_t checkColorProfile(int32_t handle, bool report);
+  int32_t findFunction(int32_t number);
+  void markFunctionUsed(int32_t number);
+  int32_t findShading(int32_t number);
+  int32_t markShadingUsed(int32_t number, int32_t mark);
+  int32_t writeShadingOperator(int32_t number);
+  int32_t findPattern(int32_t number);
+  int32_t writeColourResources(const ResourceRecord& r);
+  // At document close: colour spaces, profiles, functions, shadings and shading patterns.
+  int32_t writeColourObjects();
+  void closeColorProfiles();
+  // Tiling pattern cells still open when their page or document ends are given up, so that the
+  // output goes where it belongs again.
+  void dropOpenPatternCells();
   // [/colour]
   // [xobject] form XObjects and imported pages
+  struct ImportState& imports();  // made on first use
+  // Lists the XObject in the current content's resources (once per name).
+  void addXObjectResource(const std::string& name, const ObjRef& ref);
+  int32_t beginForm(int32_t places, float x1, float y1, float x2, float y2, int32_t* formNo);
+  int32_t endForm(int32_t formNo);
+  int32_t putForm(int32_t formNo, float x, float y, float w, float h);
+  int32_t putMatrixEntry(float a, float b, float c, float d, float e, float f);
+  // /Annots of the page being written with the annotations copied onto it (nothing when none).
+  int32_t writeImportedAnnots(int32_t pageIndex);
   // [/xobject]
+
+  // [text] text objects, text state and fonts
+  struct TextSettings {
+    float Tc = 0, Tw = 0, Tz = 100, TL = 0, Ts = 0;
+    int32_t Tr = 0;
+    MatrixRecord textMatrix;
+  };
+  // The current content's text state, started on first use; null without a content.
+  ResourceRecord::TextTracking* textTracking();
+  // Enters the text operator class; a BT written on the way starts a new text object.
+  int32_t enterTextOperatorState();
+  int32_t setTextParameter(int code, float value);
+  void setTextPosition(float x, float y);
+  int32_t nextLine();
+  void setTextMatrix(const MatrixRecord& m);
+  int32_t writeCharSpacing(float v);
+  int32_t writeWordSpacing(float v);
+  int32_t writeHorizontalScaling(float v);
+  int32_t writeLeading(float v);
+  int32_t writeRenderingMode(int32_t v);
+  int32_t writeTextRise(float v);
+  int32_t writeTextMatrix();
+  void moveTextPosition(float dx, float dy);
+  void moveTextPositionTo(float x, float y);
+  void applyPendingAdvance();
+  void setWantedTextMatrix(const MatrixRecord& m);
+  int32_t setNoVerticalGlyphs(bool override, bool value);
+  // Tf for font n at size: named "F<n>", or by its base font name when *byName and the font is
+  // embedded in mode 1 (*byName is cleared otherwise).
+  int32_t writeFontOperator(int32_t n, float size, const std::string& baseFont, bool* byName,
+                            int32_t embeddingMode);
+  // [/text]
 
   // Life cycle helpers.
   int32_t openOutput(OutputSink* sink, int coordType, float width, float height);
@@ -465,6 +601,8 @@ public:
   std::string documentLang;
   ObjRef pagesRoot;
   std::map<int32_t, PageLabelRange> pageLabels;  // by first page index
+  PF_DestTD openActionDest;     // no page: none
+  UnicodeString openActionName;  // takes precedence over the destination
 
   // --- Pages and content ---
   std::vector<std::unique_ptr<PagesNode>> nodes;  // open page-tree nodes, innermost last
@@ -493,9 +631,6 @@ public:
   int64_t streamDataStart = 0;
   int32_t streamLengthObject = 0;
 
-  // Encryption capture (filled while kFlagEncryptCapture is set).
-  QXCommonNS::QXMemStream encryptCapture;
-
   // Stream compression.
   z_stream zs{};
   bool deflateOpen = false;
@@ -522,11 +657,24 @@ public:
   fpbase::Environment env;
 
   // [encrypt-data]
+  EncryptOptions encryptOptions;
+  pcrypt::HandlerState security;
+  std::string encryptBuffer;  // collected while kFlagEncryptCapture is set
+  ObjRef encryptRef;
   // [/encrypt-data]
   // [colour-data]
+  std::unique_ptr<ColourTables, ColourTablesFree> colourTables;
+  int32_t invalidProfileSetting = 0;  // not 0: ICCBased spaces check their profiles strictly
   // [/colour-data]
   // [xobject-data]
+  std::unique_ptr<struct ImportState, void (*)(struct ImportState*)> importState{nullptr, nullptr};
   // [/xobject-data]
+
+  // [text-data]
+  TextSettings liveText;
+  float obliqueSkew = 0.3249197f;
+  bool noVertGlyOverride = false, noVertGlyValue = false;
+  // [/text-data]
 
   // --- Error state ---
   int32_t errorCode = 0;

@@ -8,7 +8,7 @@ struct ItemWriter {
   int32_t operator()(const PDFType<2>& v) const { return pdf.putReal(v.value); }
   int32_t operator()(const PDFType<3>& v) const { return pdf.putRef(v.value); }
   int32_t operator()(const PDFType<4>& v) const { return pdf.putName(v.value); }
-  int32_t operator()(const PDFType<5>& v) const { return pdf.putLiteral(v.value); }
+  int32_t operator()(const PDFType<5>& v) const { return pdf.putEncryptedLiteral(v.value); }
   int32_t operator()(const PDFType<8>& v) const { return pdf.putBool(v.value); }
   int32_t operator()(const PDFType<10>& v) const {
     if (v.value.empty()) return 0;
@@ -19,6 +19,7 @@ struct ItemWriter {
   int32_t operator()(const PDFType<11>& v) const {
     return pdf.putTextEntry(v.value, v.key.c_str(), 'r');
   }
+  int32_t operator()(const PF_DestTD& d) const { return pdf.writeDestArray(d); }
 };
 
 }  // namespace

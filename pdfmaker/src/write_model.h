@@ -36,6 +36,7 @@ public:
   void addText(const std::string& key, const UnicodeString& v) {
     items_.emplace_back(PDFType<11>{key, v});
   }
+  void addDestination(const PF_DestTD& d) { items_.emplace_back(d); }
 
   // The opening token, every item, the closing token. Item failures stay recorded in the
   // context and do not stop the model.
@@ -49,7 +50,7 @@ protected:
 
 private:
   using Item = std::variant<PDFType<0>, PDFType<2>, PDFType<3>, PDFType<4>, PDFType<5>, PDFType<8>,
-                            PDFType<10>, PDFType<11>>;
+                            PDFType<10>, PDFType<11>, PF_DestTD>;
   std::vector<Item> items_;
 };
 

@@ -63,6 +63,17 @@ const ActionCase kCases[] = {
      "<< /S /SubmitForm /F<< /FS /URL /F(http://h/s)>>\r/Flags 4 /Fields[(a)(b)] >>\r"},
     {"reset form without fields", PF_ActionResetFormTD{{}, 1},
      "<< /S /ResetForm /Flags 1 /Fields[] >>\r"},
+    {"go to a page", PF_ActionGotoTD{u"", PF_DestTD{5, 0, 0, 1, kDestNull, 700, 0, 0, 1, false}},
+     "<< /S /GoTo /D [ 3 0 R /XYZ null 700 null ]\n>>\r"},
+    {"go to a name, the destination ignored",
+     PF_ActionGotoTD{u"Chapter 1", PF_DestTD{5, 0, 0, 2, 0, 0, 0, 0, 1, false}},
+     "<< /S /GoTo /D (Chapter 1)\n>>\r"},
+    {"go to another file",
+     PF_ActionGotoRTD{u"other.pdf", u"", PF_DestTD{5, 0, 0, 3, 500, 0, 0, 0, 5, true}, true},
+     "<< /S /GoToR /F(other.pdf) /D [ 4 /FitH 500 ]\n/NewWindow true>>\r"},
+    {"go to a name in another file",
+     PF_ActionGotoRTD{u"o.pdf", u"\u65e5", PF_DestTD{}, false},
+     "<< /S /GoToR /F(o.pdf) /D (\xfe\xff" "e\\345)\n/NewWindow false>>\r"},
 };
 
 TEST(Actions, EntriesOfEachKind) {

@@ -286,6 +286,17 @@ TEST(Output, TemporaryCloseAndReopen) {
   pl_ClosePage(pdf, false, false);
   pl_ClosePages(pdf);
   EXPECT_EQ(pl_ClosePdf_Temp(pdf), 0);
+  // The temporary file beside the path holds what was written, and no descriptor of ours is open
+  // on it meanwhile.
+  std::string temp;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
+    if (e.path().filename().string().rfind(".t.pdf.", 0) == 0) temp = e.path().string();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(ReadFile(temp).substr(0, 5), "%PDF-");
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec).string(), temp);
+  }
   EXPECT_EQ(pl_ClosePdf_Temp(pdf), kErrEmptyPointer);
   pl_ClearErrCode(pdf);  // that failure would make pl_Finish drop the file
   EXPECT_EQ(pl_ReOpenPdf(pdf), 0);

@@ -19,9 +19,15 @@ public:
   const std::string& finalPath() const { return final_; }
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
-  // Flushes, syncs and renames over the final path.
+  // Flushes, syncs and renames over the final path (also from the closed state).
   bool commit();
   void abandon();
+
+  // Closes the descriptor and keeps the temporary file, so that another program may read what
+  // was written; reopen() continues at its end. Both false when there is no temporary file.
+  bool close();
+  bool reopen();
+  bool isOpen() const { return fd_ >= 0; }
 
 private:
   std::string final_;

@@ -177,6 +177,28 @@ public:
   void setObjStreamFlag(bool on);
   void setOld2NewObjectVector(const Old2NewVector& v);
 
+  // Copying the selected page. setStartObjNo numbers every gathered object
+  // from first on and fills copiedObjects; the getters hand out texts that
+  // refer to those numbers (the pointer stays valid until the same getter
+  // runs again). Non-zero: 8001 an object could not be read, or the stream
+  // filters' code for content that cannot be decoded (2002 LZW).
+  virtual int setStartObjNo(int32_t first);
+  int getPageContents(std::string** out);
+  int getPageRes(std::string** out, int32_t formObjNo);
+  int getPageAnnots(std::string** out);
+  int getAcroFormFields(std::string** out, int32_t formDictObjNo);
+  int getNames(std::string** out);
+  std::vector<DestTD> getDestVector();
+  Old2NewVector getOld2NewObjectVector();
+  int next(std::map<ObjectKey, std::string>::iterator& it);
+  int next(std::map<ObjectKey, std::string>::const_iterator& it);
+  // Whether the entry may go into an object stream: not a stream, not the
+  // indirect /Length of a stream, generation 0.
+  bool check(std::map<ObjectKey, std::string>::iterator it);
+  void lengthObjectFilt();
+
+  // (new number, generation) -> object text without header and "endobj";
+  // an empty text stands for an object that could not be copied.
   std::map<ObjectKey, std::string> copiedObjects;
   std::string pageGroup;
   std::string resourceGroup;
@@ -194,6 +216,8 @@ protected:
   void fillOutputSecurity(CEncrypt& record) const;
   // The page numbering of the gathered objects into a writer's map.
   void putPageNumbering(CDestFile& dest);
+  void putPageNumbering(CDestFile& dest, bool withDests);
+  bool rereadCatalog();
 
   std::string sourcePath;
   std::unique_ptr<std::istream> ownedInput;
@@ -227,6 +251,9 @@ public:
   CPDFToolPage_Encode(const char* path, const std::string& password);
   CPDFToolPage_Encode(std::istream& input, const std::string& password);
   ~CPDFToolPage_Encode() override;
+
+  // Copies as the base tool does, then re-encodes the copied streams.
+  int setStartObjNo(int32_t first) override;
 
   // Re-encodes every entry of copiedObjects that needs it; always 0.
   int reencodeCopiedStreams();

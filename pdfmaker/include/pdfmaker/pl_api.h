@@ -140,5 +140,6 @@ PL_API PL_ERROR pl_SetBaseUri(C_Pdf* pdf, const icu::UnicodeString& uri);
 #include "pdfmaker/pl_encrypt.h"
 #include "pdfmaker/pl_colour.h"
 #include "pdfmaker/pl_import.h"
+#include "pdfmaker/pl_text.h"
 
 #endif

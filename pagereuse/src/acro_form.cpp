@@ -1,0 +1,220 @@
+// The interactive form dictionary of a source.
+#include "acro_form.h"
+
+#include "dest_file.h"
+#include "names.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+namespace {
+
+bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen) {
+  const CEncrypt& e = S.main().fileInfo.encryption;
+  return e.objNo > 0 && e.objNo == num && e.genNo == gen && !S.inObjectStream;
+}
+
+// One object of the form closure: every reference not yet gathered is
+// gathered, page objects excepted (a widget's /P would take its page and the
+// page tree with it); strings are read whole.
+// The /Type of the dictionary at the reader's position; the position is kept.
+std::string dictionaryType(CSourFile& R) {
+  PositionKeeper keep(R);
+  int depth = 0;
+  std::string t;
+  while (true) {
+    readToken(R, t);
+    if (!R || t == "endobj" || t == "stream") return std::string();
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      if (--depth <= 0) return std::string();
+    } else if (t == "(" || t == "<") {
+      CStringType skip(t == "<");
+      skip.parseStream(R);
+    } else if (depth == 1 && t == "/Type") {
+      readToken(R, t);
+      return R ? t : std::string();
+    }
+  }
+}
+
+bool formClosureStep(CSourFile& R, const ObjId& id, std::vector<ObjId>& work) {
+  CSourFile& M = R.main();
+  // The form is read before the page tree is known: a page or page-tree
+  // node reached through a widget's /P is given back, not followed.
+  const std::string type = dictionaryType(R);
+  if (type == "/Page" || type == "/Pages") {
+    M.visitedRefs.erase(id);
+    return true;
+  }
+  CObjExtent extent(R);
+  const ObjId self{id.num, id.gen, 0};
+  const bool stored = !R.inObjectStream && extent.entryKind(self) == 1;
+  const int64_t next = stored ? extent.nextStart(self) : kNoPosition;
+  const bool enc = isEncryptObject(R, id.num, id.gen);
+  std::string t;
+  while (true) {
+    if (tell(R) > next) return true;
+    CObjRef ref;
+    if (ref.parseStream(R)) {
+      ObjId r = ref.ref();
+      r.roles = 0;
+      if (r.num > 0 && !M.isPage(r) && M.visitedRefs.insert(r).second) work.push_back(r);
+      continue;
+    }
+    readToken(R, t);
+    if (!R || t == "endobj" || t == "stream") return true;
+    if (t == "(" || t == "<") {
+      CStringType str(id.num, id.gen, 0);
+      str.isHex = t == "<";
+      str.inSourceEncrypt = enc;
+      if (!str.parse(R)) return false;
+    }
+  }
+}
+
+}  // namespace
+
+void CAcroForm::keepField(const ObjId& field) {
+  keptFields.erase(field);
+  keptFields.insert(field);
+}
+
+bool CAcroForm::parse(CSourFile& source) {
+  CSourFile& S = source;
+  CSourFile& M = S.main();
+  CObjExtent extent(S);
+  const bool stored = indirect && !S.inObjectStream && extent.entryKind(id()) == 1;
+  const int64_t next = stored ? extent.nextStart(id()) : kNoPosition;
+  std::vector<ObjId> queue;
+  auto gather = [&](ObjId r) {
+    r.roles = 0;
+    if (r.num > 0 && !M.isPage(r) && M.visitedRefs.insert(r).second) queue.push_back(r);
+  };
+  // The form read in place starts at its "<<"; one loaded by number after it.
+  int depth = indirect ? 1 : 0;
+  int fontDepth = 0;  // inside the /Font dictionary of /DR
+  bool inDR = false;
+  int drDepth = 0;
+  std::string t, key;
+  while (true) {
+    if (tell(S) > next) break;
+    CObjRef ref;
+    if (ref.parseStream(S)) {
+      ObjId r = ref.ref();
+      if (fontDepth > 0) {
+        fontRefs.emplace_back(key, ObjId{r.num, r.gen, 0});
+        gather(r);
+      } else if (key == "/Fields") {
+        r.roles = 0;
+        keptFields.insert(r);  // an entry kept earlier keeps its roles
+      } else {
+        gather(r);
+      }
+      key.clear();
+      continue;
+    }
+    readToken(S, t);
+    if (!S) break;
+    if (t == "endobj") break;
+    if (t == "stream") {
+      skipStreamData(S);
+      continue;
+    }
+    if (t == "(" || t == "<") {
+      CStringType str(objNo, genNo, 0);
+      str.isHex = t == "<";
+      str.inSourceEncrypt = isEncryptObject(S, objNo, genNo);
+      str.parseStream(S);
+      key.clear();
+      continue;
+    }
+    if (t == "<<") {
+      ++depth;
+      if (fontDepth > 0) ++fontDepth;
+      continue;
+    }
+    if (t == ">>") {
+      if (fontDepth > 0 && --fontDepth == 0) {
+        key.clear();
+        continue;
+      }
+      if (inDR && depth == drDepth) inDR = false;
+      if (--depth <= 0 && !indirect) break;
+      continue;
+    }
+    if (t == "/Fields" && fontDepth == 0 && depth == 1) {
+      const int c = nextNonBlank(S);
+      if (c == '[') {
+        // The direct array's references are fields.
+        while (true) {
+          CObjRef f;
+          if (f.parseStream(S)) {
+            ObjId r = f.ref();
+            r.roles = 0;
+            keptFields.insert(r);  // an entry kept earlier keeps its roles
+            continue;
+          }
+          const int d = nextNonBlank(S);
+          if (d == ']' || d == EOF) break;
+        }
+        S.clear();
+        key.clear();
+        continue;
+      }
+      if (c != EOF) S.unget();
+      CObjRef arr;
+      // The indirect /Fields array: gathered, so that every field it lists is.
+      if (arr.parseStream(S)) gather(arr.ref());
+      key.clear();
+      continue;
+    }
+    if (t == "/DR" && depth == 1) {
+      inDR = true;
+      drDepth = depth + 1;
+    } else if (t == "/Font" && inDR && fontDepth == 0 && depth == drDepth) {
+      skipComments(S);
+      if (S.peek() == '<') {
+        std::string open;
+        readToken(S, open);
+        if (open == "<<") fontDepth = 1;
+      }
+      key.clear();
+      continue;
+    }
+    key = t;
+  }
+  S.clear();
+  const bool ok = followReferences(M, queue, formClosureStep, false);
+  return ok;
+}
+
+bool CAcroForm::write(CDestFile& dest, CSourFile&) {
+  dest.recordOffset(objNo, genNo, roles);
+  dest.appendInt(objNo);
+  dest.append(" ");
+  dest.appendInt(genNo);
+  dest.append(" obj\n<<");
+  dest.currentObject = id();
+  dest.append("/Fields[");
+  for (const auto& [index, src] : dest.sources) {
+    if (!src) continue;
+    for (const ObjId& f : src->catalog.acroForm.keptFields) {
+      if (f.roles & 0x200) continue;
+      auto it = dest.old2new.find(CDestFile::OldKey{0, index, f.num, f.gen});
+      if (it == dest.old2new.end()) return false;
+      dest.append(" ");
+      dest.appendInt(it->second[0]);
+      dest.append(" ");
+      dest.appendInt(it->second[1]);
+      dest.append(" R ");
+    }
+  }
+  dest.append("] >>endobj\n");
+  dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+  return true;
+}
+
+}  // namespace PDF_TOOL

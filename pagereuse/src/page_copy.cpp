@@ -1,0 +1,403 @@
+// Copying the selected page: the renumbering of everything it gathered, the
+// copied objects, and the texts the caller builds its form XObject from.
+#include <sstream>
+
+#include "annot.h"
+#include "dest_file.h"
+#include "names.h"
+#include "page.h"
+#include "pagereuse/pdftool_page.h"
+#include "source_file.h"
+#include "token_reader.h"
+
+namespace PDF_TOOL {
+
+namespace {
+
+// Cut before the last "endobj"; one leading line feed goes.
+void trimObjectText(std::string& t) {
+  const size_t e = t.rfind("endobj");
+  if (e != std::string::npos) t.resize(e);
+  if (!t.empty() && t.front() == '\n') t.erase(0, 1);
+}
+
+// The inner text of a dictionary: after its first "<<", before its last ">>".
+void innerText(std::string& t) {
+  if (t.find('<') == std::string::npos || t.find('>') == std::string::npos) return;
+  const size_t a = t.find("<<");
+  const size_t b = t.rfind(">>");
+  if (a == std::string::npos || b == std::string::npos || b < a + 2) {
+    t.clear();
+    return;
+  }
+  t = t.substr(a + 2, b - a - 2);
+}
+
+// The direct dictionary that follows key in text, from its "<<" to its
+// closing ">>"; empty when the value is not a complete direct dictionary.
+std::string dictionaryAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return std::string();
+  std::istringstream in(text);
+  in.seekg(static_cast<std::streamoff>(at + key.size()));
+  std::string t;
+  readToken(in, t);
+  if (!in || t != "<<") return std::string();
+  const int64_t start = tell(in) - 2;
+  int depth = 1;
+  while (depth > 0) {
+    readToken(in, t);
+    if (!in || t == "endobj") return std::string();
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      --depth;
+    } else if (t == "(" || t == "<") {
+      CStringType skip(t == "<");
+      skip.parseStream(in);
+      if (in.fail()) return std::string();
+    }
+  }
+  const int64_t end = tell(in);
+  return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+bool blankByte(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+void CPDFToolPage::putPageNumbering(CDestFile& dest) { putPageNumbering(dest, false); }
+
+void CPDFToolPage::putPageNumbering(CDestFile& dest, bool withDests) {
+  int32_t counter = startObjNo;
+  for (const ObjId& id : source->visitedRefs) {
+    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
+    auto known = knownObjects.find({id.num, id.gen});
+    if (known != knownObjects.end()) {
+      dest.map(id, known->second.first, known->second.second);
+    } else {
+      dest.map(id, counter++, 0);
+    }
+  }
+  if (!withDests) return;
+  for (auto& [key, rec] : source->destList) {
+    rec.destObjNo = counter++;
+    rec.destGenNo = 0;
+  }
+}
+
+bool CPDFToolPage::rereadCatalog() {
+  CSourFile& s = *source;
+  s.clear();
+  s.catalog.setId(ObjId{s.fileInfo.rootNo, s.fileInfo.rootGen, 0});
+  ObjectCursor cursor;
+  if (!s.locateObject(cursor, s.catalog.id())) {
+    s.clear();
+    return false;
+  }
+  CSourFile& r = cursor.reader();
+  bool ok = expectDictStart(r) && s.catalog.parse(r);
+  s.clear();
+  return ok;
+}
+
+int CPDFToolPage::setStartObjNo(int32_t S) {
+  if (!source || curPageNo < 1) return 0;
+  rereadCatalog();
+  for (const auto& [from, to] : old2newInput) knownObjects.emplace(from, to);
+  startObjNo = S;
+  CDestFile dest;
+  dest.addSource(0, source.get());
+  fillOutputSecurity(dest.fileInfo.encryption);
+  putPageNumbering(dest, true);
+  const DestMap destMap = buildDestMap(*source, 0);
+  int32_t N = S;
+  for (const ObjId& id : source->visitedRefs) {
+    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
+    if (knownObjects.count({id.num, id.gen})) continue;
+    dest.currentObject = ObjId{N, 0, 0};
+    const size_t L = dest.outputText.size();
+    const bool annot = copiedAsAnnotation(id.roles);
+    bool ok = false;
+    if (annot) {
+      ok = copyAnnotObject(dest, *source, id, curPageObj[0], curPageObj[1], &destMap);
+    } else {
+      CPage page;
+      page.setId(id);
+      ok = page.fetchAndCopy(dest, *source);
+    }
+    CDestFile::NewValue nv{N, 0, 0};
+    dest.lookup(id.num, id.gen, nv);
+    const ObjectKey K{nv[0], nv[1]};
+    copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string());
+    if (!annot) newObjects.emplace(ObjectKey{id.num, id.gen}, K);
+    ++N;
+  }
+  for (auto& [key, text] : copiedObjects) trimObjectText(text);
+  // The copiers write /Length as the exact size of the data they wrote, the
+  // encrypted size included, so no length needs mending afterwards.
+  return 0;
+}
+
+int CPDFToolPage::getPageContents(std::string** out) {
+  contentsText.clear();
+  if (!source) return 8001;
+  for (const ObjId& id : source->contentsList) {
+    // The data as it is in the source, decrypted; references kept.
+    CDestFile dest;
+    dest.addSource(0, source.get());
+    dest.flags |= CDestFile::kKeepNumbers;
+    CObj obj(id.num, id.gen, 0);
+    // A content stream that cannot be read is an error, never an empty page.
+    if (!obj.fetchAndCopy(dest, *source)) return 8001;
+    const std::string& T = dest.outputText;
+    const size_t s = T.find("stream");
+    const size_t e = T.rfind("endstream");
+    if (s == std::string::npos || e == std::string::npos || e < s + 6) {
+      contentsText += '\r';  // an array of content streams
+      continue;
+    }
+    size_t a = s + 6;
+    const size_t f = T.find("/Filter");
+    if (f == std::string::npos || f > s) {
+      contentsText.append(T, a, e - a);
+      contentsText += '\r';
+      continue;
+    }
+    while (a < e && (T[a] == '\r' || T[a] == '\n')) ++a;
+    size_t b = e;
+    while (b > a && (T[b - 1] == '\r' || T[b - 1] == '\n')) --b;
+    std::string data = T.substr(a, b - a);
+    // The decode parameters count wherever they stand in the dictionary.
+    const std::string head = T.substr(0, s);
+    const size_t dp = head.find("/DecodeParms");
+    std::istringstream in(head);
+    CSourFile temp(in, *source);
+    seekTo(temp, static_cast<int64_t>(f + 7));
+    CFilter filter;
+    const bool ok = filter.parseFilter(temp, dp == std::string::npos ? 0 : static_cast<int64_t>(dp));
+    if (!ok || filter.refused) return 8001;
+    int32_t len = static_cast<int32_t>(data.size());
+    if (filter.hasFilters())
+      if (const int rc = filter.decodeData(data, len)) return rc;
+    contentsText += data;
+    contentsText += '\r';
+  }
+  if (out) *out = &contentsText;
+  return 0;
+}
+
+int CPDFToolPage::getPageRes(std::string** out, int32_t O) {
+  resourcesText.clear();
+  resourceGroup.clear();
+  if (!source) return 8001;
+  if (!source->resourcesSet.empty()) {
+    CDestFile dest;
+    dest.addSource(0, source.get());
+    putPageNumbering(dest);
+    // Strings of the dictionary become parts of the receiving object.
+    if (O != 0) {
+      fillOutputSecurity(dest.fileInfo.encryption);
+      dest.currentObject = ObjId{O, 0, 0};
+    }
+    for (const ObjId& id : source->resourcesSet) {
+      CObj obj(id.num, id.gen, 0);
+      if (!obj.fetchAndCopy(dest, *source)) return 8001;
+      resourcesText = dest.outputText;
+      const size_t e = resourcesText.rfind("endobj");
+      if (e != std::string::npos) resourcesText.resize(e);
+    }
+  } else {
+    const std::string P = pageObjectText(O);
+    resourceGroup = dictionaryAfter(P, "Group");
+    resourcesText = dictionaryAfter(P, "Resources");
+  }
+  if (resourcesText.empty()) resourcesText = "<< >>";
+  if (out) *out = &resourcesText;
+  return 0;
+}
+
+int CPDFToolPage::getPageAnnots(std::string** out) {
+  annotsText.clear();
+  if (!source) return 0;
+  if (!source->annotArrays.empty()) {
+    CDestFile dest;
+    dest.addSource(0, source.get());
+    putPageNumbering(dest, true);
+    const DestMap destMap = buildDestMap(*source, 0);
+    for (const ObjId& id : source->annotArrays) {
+      dest.currentObject = ObjId{id.num, id.gen, 0};
+      if (!copyAnnotObject(dest, *source, id, curPageObj[0], curPageObj[1], &destMap)) return 0;
+      annotsText = dest.outputText;
+      const size_t e = annotsText.rfind("endobj");
+      if (e != std::string::npos) annotsText.resize(e);
+    }
+  } else {
+    const std::string P = pageObjectText(0);
+    const size_t k = P.find("Annots");
+    if (k != std::string::npos) {
+      const size_t a = P.find('[', k);
+      const size_t b = a == std::string::npos ? a : P.find(']', a);
+      if (b != std::string::npos) annotsText = P.substr(a, b - a + 1);
+    }
+  }
+  const size_t a = annotsText.find('[');
+  if (a != std::string::npos) annotsText[a] = ' ';
+  const size_t b = annotsText.rfind(']');
+  if (b != std::string::npos) annotsText[b] = ' ';
+  bool onlyBlanks = true;
+  for (char c : annotsText)
+    if (c != ' ' && c != '\r' && c != '\n') onlyBlanks = false;
+  if (onlyBlanks) annotsText.clear();
+  if (out) *out = &annotsText;
+  return 0;
+}
+
+int CPDFToolPage::getAcroFormFields(std::string** out, int32_t F) {
+  fieldsText.clear();
+  if (!source || source->formsEnable == 0) return 0;
+  CCatalog& cat = source->catalog;
+  for (const ObjId& id : cat.acroForm.keptFields) source->visitedRefs.insert(id);
+  CDestFile dest;
+  dest.addSource(0, source.get());
+  putPageNumbering(dest);
+  if (cat.acroForm.objNo < 1) {
+    dest.map(cat.id(), cat.objNo, cat.genNo);
+    if (F != 0) {
+      fillOutputSecurity(dest.fileInfo.encryption);
+      dest.currentObject = ObjId{F, 0, 0};
+    }
+    CObj obj(cat.objNo, cat.genNo, 0);
+    if (!obj.fetchAndCopy(dest, *source)) return 8001;
+    fieldsText = dictionaryAfter(dest.outputText, "AcroForm");
+  } else {
+    if (F != 0) {
+      fillOutputSecurity(dest.fileInfo.encryption);
+      dest.currentObject = ObjId{F, 0, 0};
+    }
+    CObj obj(cat.acroForm.objNo, cat.acroForm.genNo, 0);
+    if (!obj.fetchAndCopy(dest, *source)) return 8001;
+    fieldsText = dest.outputText;
+    const size_t e = fieldsText.rfind("endobj");
+    if (e != std::string::npos) fieldsText.resize(e);
+  }
+  innerText(fieldsText);
+  if (out) *out = &fieldsText;
+  return 0;
+}
+
+int CPDFToolPage::getNames(std::string** out) {
+  namesText.clear();
+  if (!source) return 8001;
+  const CNames& names = source->catalog.names;
+  if (names.objNo >= 1) {
+    CDestFile dest;
+    dest.addSource(0, source.get());
+    putPageNumbering(dest);
+    dest.currentObject = ObjId{names.objNo, names.genNo, 0};
+    CObj obj(names.objNo, names.genNo, 0);
+    if (!obj.fetchAndCopy(dest, *source)) return 8001;
+    namesText = dest.outputText;
+    const size_t e = namesText.rfind("endobj");
+    if (e != std::string::npos) namesText.resize(e);
+    innerText(namesText);
+  }
+  if (out) *out = &namesText;
+  return 0;
+}
+
+std::vector<DestTD> CPDFToolPage::getDestVector() {
+  std::vector<DestTD> v;
+  if (!source) return v;
+  for (const auto& [key, rec] : source->destList) {
+    DestTD d;
+    if (!rec.name.empty()) {
+      DestResultTD found;
+      if (findNamedDest(*source, rec.name, found)) {
+        d.destPage = found.page;
+        d.destKind = found.kind;
+        std::copy(found.p, found.p + 4, d.destParams);
+      }
+    } else {
+      d.destPage = rec.page;
+      d.destKind = rec.kind;
+      std::copy(rec.p, rec.p + 4, d.destParams);
+    }
+    d.destObjNo = rec.destObjNo;
+    d.destGenNo = rec.destGenNo;
+    v.push_back(d);
+  }
+  return v;
+}
+
+Old2NewVector CPDFToolPage::getOld2NewObjectVector() {
+  Old2NewVector v;
+  v.reserve(knownObjects.size() + newObjects.size());
+  for (const auto& e : knownObjects) v.emplace_back(e);
+  for (const auto& e : newObjects) v.emplace_back(e);
+  return v;
+}
+
+int CPDFToolPage::next(std::map<ObjectKey, std::string>::iterator& it) {
+  ++it;
+  return 0;
+}
+
+int CPDFToolPage::next(std::map<ObjectKey, std::string>::const_iterator& it) {
+  ++it;
+  return 0;
+}
+
+void CPDFToolPage::lengthObjectFilt() {
+  if (lengthObjectsDone) return;
+  lengthObjectsDone = true;
+  for (const auto& [key, text] : copiedObjects) {
+    // The first indirect /Length of the text, then the references it leads to,
+    // each entry once.
+    size_t at = text.find("/Length");
+    if (at == std::string::npos) continue;
+    std::istringstream in(text.substr(at + 7));
+    CObjRef ref;
+    if (!ref.parseStream(in)) continue;
+    ObjectKey k{ref.refNo, ref.refGen};
+    while (copiedObjects.count(k) && lengthObjects.insert(k).second) {
+      std::istringstream next(copiedObjects.at(k));
+      CObjRef r;
+      bool found = false;
+      while (next) {
+        if (r.parseStream(next)) {
+          found = true;
+          break;
+        }
+        std::string t;
+        readToken(next, t);
+      }
+      if (!found) break;
+      k = ObjectKey{r.refNo, r.refGen};
+    }
+  }
+}
+
+bool CPDFToolPage::check(std::map<ObjectKey, std::string>::iterator it) {
+  const std::string& t = it->second;
+  const size_t d = t.find(">>");
+  if (d != std::string::npos) {
+    size_t j = d + 2;
+    while (j < t.size() && blankByte(t[j])) ++j;
+    if (t.compare(j, 6, "stream") == 0 && t.find("endstream", j + 6) != std::string::npos)
+      return false;
+  }
+  // A stream whose dictionary holds nested dictionaries: its keyword follows
+  // the last ">>" before it.
+  const size_t s = t.find("stream");
+  if (s != std::string::npos && t.find("endstream", s) != std::string::npos) {
+    size_t j = s;
+    while (j > 0 && blankByte(t[j - 1])) --j;
+    if (j >= 2 && t.compare(j - 2, 2, ">>") == 0) return false;
+  }
+  lengthObjectFilt();
+  if (lengthObjects.count(it->first)) return false;
+  return it->first.second == 0;
+}
+
+}  // namespace PDF_TOOL

@@ -1,0 +1,207 @@
+// Copying a selected page: numbering, copied objects and the texts handed to the writer.
+#include <zlib.h>
+
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+// A PDF from numbered object bodies, with a correct cross-reference table.
+std::string BuildPdf(const std::map<int, std::string>& objects, int root = 1) {
+  std::string out = "%PDF-1.4\n";
+  std::map<int, size_t> offsets;
+  for (const auto& [n, body] : objects) {
+    offsets[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const int size = objects.rbegin()->first + 1;
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  for (int n = 1; n < size; ++n) {
+    char line[24];
+    auto it = offsets.find(n);
+    if (it == offsets.end())
+      std::snprintf(line, sizeof line, "0000000000 00000 f \n");
+    else
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) +
+         " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string Deflate(const std::string& in) {
+  uLongf n = compressBound(in.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(in.data()),
+           in.size());
+  out.resize(n);
+  return out;
+}
+
+std::string Stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// One page: content in two streams (one compressed), a direct resource dictionary with a font
+// and an image, an indirect /Length, and a reference to an object with a string.
+std::map<int, std::string> SamplePage() {
+  const std::string c1 = "BT /F1 12 Tf 10 10 Td (one) Tj ET";
+  const std::string z = Deflate("0 0 1 rg 5 5 20 20 re f");
+  return {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 8 0 R]\n"
+          "   /Resources << /Font << /F1 5 0 R >> /XObject << /Im 7 0 R >> >> /Rotate 90 >>"},
+      {4, Stream("", c1)},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Note 9 0 R >>"},
+      {7, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray\n"
+          "   /BitsPerComponent 8 /Length 10 0 R >>\nstream\n\x80\nendstream"},
+      {8, Stream("/Filter /FlateDecode", z)},
+      {9, "(a note)"},
+      {10, "1"},
+  };
+}
+
+struct Tool {
+  explicit Tool(const std::string& pdf) : in(pdf), tool(in, "") {}
+  std::istringstream in;
+  PDF_TOOL::CPDFToolPage tool;
+};
+
+TEST(PageCopy, NumbersGatheredObjectsInOrderAndCopiesThem) {
+  Tool t(BuildPdf(SamplePage()));
+  ASSERT_EQ(t.tool.init(), 0);
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
+  // Font 5, image 7, note 9 and length 10 are copied; content streams are not.
+  std::vector<int> keys;
+  for (const auto& [k, text] : t.tool.copiedObjects) keys.push_back(k.first);
+  EXPECT_EQ(keys, (std::vector<int>{100, 101, 102, 103}));
+  EXPECT_NE(t.tool.copiedObjects.at({100, 0}).find("/Note 102 0 R"), std::string::npos)
+      << t.tool.copiedObjects.at({100, 0});
+  EXPECT_EQ(t.tool.copiedObjects.at({102, 0}), "(a note)\n");
+  // The image's indirect /Length is written as the real length.
+  const std::string& image = t.tool.copiedObjects.at({101, 0});
+  EXPECT_NE(image.find("/Length 1 "), std::string::npos) << image;
+  // Streams, and what serves as a /Length, stay out of object streams.
+  auto it = t.tool.copiedObjects.begin();
+  EXPECT_TRUE(t.tool.check(it));   // the font
+  t.tool.next(it);
+  EXPECT_FALSE(t.tool.check(it));  // the image
+  // A second import of the page with the first one's numbers copies nothing again.
+  const PDF_TOOL::Old2NewVector v = t.tool.getOld2NewObjectVector();
+  EXPECT_EQ(v.size(), 4u);
+  Tool again(BuildPdf(SamplePage()));
+  ASSERT_EQ(again.tool.init(), 0);
+  again.tool.setOld2NewObjectVector(v);
+  ASSERT_EQ(again.tool.setPageNo(1), 0);
+  ASSERT_EQ(again.tool.setStartObjNo(500), 0);
+  EXPECT_TRUE(again.tool.copiedObjects.empty());
+}
+
+TEST(PageCopy, ContentsResourcesAndAnnotations) {
+  Tool t(BuildPdf(SamplePage()));
+  ASSERT_EQ(t.tool.init(), 0);
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
+  std::string* text = nullptr;
+  ASSERT_EQ(t.tool.getPageContents(&text), 0);
+  ASSERT_NE(text, nullptr);
+  // The unfiltered stream keeps its line ends; the compressed one is inflated; each is
+  // followed by a carriage return.
+  EXPECT_EQ(*text, "\r\nBT /F1 12 Tf 10 10 Td (one) Tj ET\n\r0 0 1 rg 5 5 20 20 re f\r");
+  ASSERT_EQ(t.tool.getPageRes(&text, 0), 0);
+  EXPECT_EQ(*text, "<< /Font << /F1 100 0 R >> /XObject << /Im 101 0 R >> >>");
+  ASSERT_EQ(t.tool.getPageAnnots(&text), 0);
+  EXPECT_TRUE(text->empty());
+  std::string* names = nullptr;
+  ASSERT_EQ(t.tool.getNames(&names), 0);
+  EXPECT_TRUE(names->empty());
+}
+
+TEST(PageCopy, ResourcesInheritedByReferenceAndNone) {
+  auto objs = SamplePage();
+  objs[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 11 0 R >>";
+  objs[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+  objs[11] = "<< /Font << /F1 5 0 R >> >>";
+  Tool t(BuildPdf(objs));
+  ASSERT_EQ(t.tool.init(), 0);
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  ASSERT_EQ(t.tool.setStartObjNo(50), 0);
+  std::string* text = nullptr;
+  ASSERT_EQ(t.tool.getPageRes(&text, 0), 0);
+  EXPECT_NE(text->find("/F1 50 0 R"), std::string::npos) << *text;
+  objs.erase(11);
+  objs[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  Tool bare(BuildPdf(objs));
+  ASSERT_EQ(bare.tool.init(), 0);
+  ASSERT_EQ(bare.tool.setPageNo(1), 0);
+  ASSERT_EQ(bare.tool.setStartObjNo(50), 0);
+  ASSERT_EQ(bare.tool.getPageRes(&text, 0), 0);
+  EXPECT_EQ(*text, "<< >>");
+}
+
+// Content that cannot be read or decoded is an error, never an empty page.
+TEST(PageCopy, BrokenContentIsAnError) {
+  struct Case {
+    const char* what;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"missing object", ""},
+      {"bad deflate data", Stream("/Filter /FlateDecode", "not deflate data")},
+      {"unknown filter", Stream("/Filter /NoSuchDecode", "data")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto objs = SamplePage();
+    objs[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+    if (c.contents.empty()) objs.erase(4);
+    else objs[4] = c.contents;
+    Tool t(BuildPdf(objs));
+    ASSERT_EQ(t.tool.init(), 0);
+    if (t.tool.setPageNo(1) != 0) continue;  // a missing content may already fail here
+    ASSERT_EQ(t.tool.setStartObjNo(10), 0);
+    std::string* text = nullptr;
+    EXPECT_NE(t.tool.getPageContents(&text), 0);
+    EXPECT_EQ(text, nullptr);
+  }
+}
+
+// The re-encoding variant works inside setStartObjNo: 8-bit filtered data becomes ASCII85.
+TEST(PageCopy, EncodingVariantReencodesCopiedStreams) {
+  auto objs = SamplePage();
+  objs[7] = Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8 /Filter /FlateDecode",
+                   Deflate("\xff\x80"));
+  std::istringstream in(BuildPdf(objs));
+  PDF_TOOL::CPDFToolPage_Encode tool(in, "");
+  ASSERT_EQ(tool.init(), 0);
+  ASSERT_EQ(tool.setPageNo(1), 0);
+  PDF_TOOL::CPDFToolPage& base = tool;
+  ASSERT_EQ(base.setStartObjNo(100), 0);
+  const std::string& image = tool.copiedObjects.at({101, 0});
+  EXPECT_NE(image.find("/ASCII85Decode/FlateDecode"), std::string::npos) << image;
+  EXPECT_NE(image.find("~>\n"), std::string::npos);
+}
+
+// Copied objects of an encrypted output carry strings and streams encrypted for their new
+// numbers.
+TEST(PageCopy, OutputKeyEncryptsCopies) {
+  Tool t(BuildPdf(SamplePage()));
+  ASSERT_EQ(t.tool.init(), 0);
+  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  ASSERT_EQ(t.tool.setEncryptKey(key, 16, 4), 0);
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
+  const std::string& note = t.tool.copiedObjects.at({102, 0});
+  EXPECT_EQ(note.find("a note"), std::string::npos) << note;
+  // AES: a 16-byte vector and one block for the image's single byte.
+  EXPECT_NE(t.tool.copiedObjects.at({101, 0}).find("/Length 32 "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// Pages of existing PDF files placed on written pages, and form XObjects; judged by qpdf and by
+// rendering the output against the source with poppler and ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "pdf_context.h"
+#include "test_support.h"
+
+namespace {
+
+
+struct Source {
+  std::string path;
+  std::string password;  // empty: none
+};
+
+// The page re-use tool's corpus and the sources made by other producers.
+std::vector<Source> CorpusSources() {
+  std::vector<Source> out;
+  for (const char* dir : {"../pagereuse/tests/data/corpus", "tests/data/import"}) {
+    std::ifstream manifest(std::string(dir) + "/manifest.txt");
+    std::string name, pw;
+    while (manifest >> name >> pw) out.push_back({std::string(dir) + "/" + name + ".pdf", pw == "-" ? "" : pw});
+  }
+  return out;
+}
+
+struct ImportOptions {
+  int32_t annots = 0;  // annotation and form-field options
+  PL_Version version = 4;
+  bool objectStreams = false;
+  int placements = 1;  // how many output pages each source page is placed on
+  bool encrypt = false;
+};
+
+// Imports every page of src into a new document at out, each on a page of its visible size
+// (turned upright). Returns the first error, 0 when all went well.
+int ImportAll(const Source& src, const std::string& out, const ImportOptions& o = ImportOptions()) {
+  C_Pdf* pdf = nullptr;
+  if (int e = pl_Initial(&pdf, 5)) return e;
+  pl_SetPdfVersion(pdf, o.version);
+  pl_SetObjOpt(pdf, o.objectStreams);
+  if (o.encrypt) {
+    PL_EncryptOptionTD enc{};
+    enc.algorithm = 4;
+    enc.keyLength = 128;
+    enc.permissions = -4;
+    enc.encryptMetadata = true;
+    enc.useAES = true;
+    std::snprintf(enc.userPassword, sizeof enc.userPassword, "%s", "");
+    std::snprintf(enc.masterPassword, sizeof enc.masterPassword, "%s", "owner");
+    if (int e = pl_PutEncryptOpt(pdf, &enc)) return e;
+  }
+  pl_SetAnnotsEnableOpt(pdf, o.annots);
+  pl_SetAcroFormEnableOpt(pdf, o.annots);
+  int err = pl_OpenPdf(pdf, out.c_str(), PL_COORD_PDF, 595, 842);
+  C_ImpPdf* imp = nullptr;
+  if (!err) err = pl_CreatePages(pdf);
+  if (!err) err = pl_ImpPdf_Initial(pdf, src.path.c_str(), &imp);
+  PL_ImpPdf_EncryptInfoTD info{};
+  if (!err) err = pl_ImpPdf_GetSecurity(pdf, imp, info, src.password.c_str());
+  int32_t count = 0;
+  if (!err) err = pl_ImpPdf_GetPgCount(pdf, imp, &count);
+  for (int n = 1; !err && n <= count; ++n) {
+    err = pl_ImpPdf_SetPgNo(pdf, imp, n);
+    float w = 0, h = 0;
+    int32_t rot = 0;
+    if (!err) err = pl_ImpPdf_GetPgSize(pdf, imp, &w, &h);
+    if (!err) err = pl_ImpPdf_GetPgRotate(pdf, imp, &rot);
+    if (((rot / 90) % 2 + 2) % 2 == 1) std::swap(w, h);
+    for (int k = 0; !err && k < o.placements; ++k) {
+      err = pl_CreatePage(pdf);
+      if (!err) err = pl_SetPagePaper(pdf, w, h);
+      if (!err) err = pl_ImpPdf_Do(pdf, imp, 0, 0, w, h);
+      if (!err) err = pl_ClosePage(pdf, false, false);
+    }
+  }
+  pl_ImpPdf_Finish(pdf, &imp);
+  if (!err) err = pl_ClosePages(pdf);
+  if (!err) err = pl_ClosePdf(pdf);
+  if (err) {
+    pl_Abort(&pdf);
+    return err;
+  }
+  return pl_Finish(&pdf);
+}
+
+void ExpectValid(const std::string& path) {
+  ToolResult r = RunTool({"qpdf", "--check", path});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("No syntax or stream encoding errors"), std::string::npos) << r.output;
+}
+
+// A copy of an encrypted source without its encryption, for the renderer (which takes no
+// passwords longer than 32 bytes).
+Source Decrypted(const TempDir& dir, const Source& s) {
+  if (s.password.empty()) return s;
+  const std::string plain = dir.path("plain.pdf");
+  RunTool({"qpdf", "--password=" + s.password, "--decrypt", s.path, plain});
+  return Source{plain, ""};
+}
+
+int PageCount(const std::string& path) {
+  ToolResult r = RunTool({"pdfinfo", path});
+  std::smatch m;
+  if (std::regex_search(r.output, m, std::regex("Pages:\\s+(\\d+)"))) return std::stoi(m[1]);
+  return -1;
+}
+
+// Pixels that differ between the visible area of page `page` of a and page `pageB` of b at
+// dpi, less a seam of one pixel along two edges, where a page whose size is not a whole number
+// of pixels gets its last row or column shaded a little differently.
+long DifferentPixels(const TempDir& dir, const Source& a, int page, const std::string& b,
+                     int pageB, int dpi) {
+  auto render = [&](const std::string& pdf, const std::string& pw, int n, const std::string& stem) {
+    std::vector<std::string> args{"pdftoppm", "-cropbox", "-r", std::to_string(dpi), "-f", std::to_string(n),
+                                  "-l", std::to_string(n), "-singlefile", "-png"};
+    (void)pw;
+    args.insert(args.end(), {pdf, dir.path(stem)});
+    RunTool(args);
+    return dir.path(stem) + ".png";
+  };
+  const std::string pa = render(a.path, a.password, page, "src");
+  const std::string pb = render(b, "", pageB, "out");
+  ToolResult r = RunTool({"compare", "-metric", "AE", pa, pb, "null:"});
+  ToolResult size = RunTool({"identify", "-format", "%w %h", pa});
+  try {
+    std::istringstream wh(size.output);
+    long w = 0, h = 0;
+    wh >> w >> h;
+    const long seam = w + h;
+    return std::max(0L, std::stol(r.output) - seam);
+  } catch (...) {
+    ADD_FAILURE() << "compare: " << r.output;
+    return -1;
+  }
+}
+
+TEST(ImportPages, EveryCorpusPageRendersLikeItsSource) {
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
+  const auto sources = CorpusSources();
+  ASSERT_GE(sources.size(), 20u);
+  TempDir dir;
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.path);
+    const std::string out = dir.path("out.pdf");
+    ASSERT_EQ(ImportAll(s, out), 0);
+    ExpectValid(out);
+    const Source plain = Decrypted(dir, s);
+    const int pages = PageCount(plain.path);
+    ASSERT_GT(pages, 0);
+    EXPECT_EQ(PageCount(out), pages);
+    for (int n = 1; n <= pages; ++n)
+      for (int dpi : {72, 150}) {
+        SCOPED_TRACE("page " + std::to_string(n) + " at " + std::to_string(dpi));
+        EXPECT_LE(DifferentPixels(dir, plain, n, out, n, dpi), 0);
+      }
+  }
+}
+
+// The boxes the import reports are the boxes poppler reads from the source.
+TEST(ImportPages, BoxesAndRotationAreTheSources) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP();
+  const Source s{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""};
+  ToolResult info = RunTool({"pdfinfo", "-box", "-f", "1", "-l", "9", s.path});
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  C_ImpPdf* imp = nullptr;
+  ASSERT_EQ(pl_ImpPdf_Initial(pdf, s.path.c_str(), &imp), 0);
+  int32_t count = 0;
+  ASSERT_EQ(pl_ImpPdf_GetPgCount(pdf, imp, &count), 0);
+  static const char* const kNames[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+  for (int n = 1; n <= count; ++n) {
+    ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, n), 0);
+    int32_t rot = -1;
+    ASSERT_EQ(pl_ImpPdf_GetPgRotate(pdf, imp, &rot), 0);
+    std::smatch m;
+    const std::string rotLine = "Page\\s+" + std::to_string(n) + " rot:\\s+(\\d+)";
+    ASSERT_TRUE(std::regex_search(info.output, m, std::regex(rotLine)));
+    EXPECT_EQ((rot % 360 + 360) % 360, std::stoi(m[1]));
+    for (int k = 0; k < 5; ++k) {
+      PL_RectangleTD b{};
+      ASSERT_EQ(pl_ImpPdf_GetPgBox(pdf, imp, static_cast<PL_ImpPdf_BoxModeE>(k + 1), b), 0);
+      const std::string line = "Page\\s+" + std::to_string(n) + " " + kNames[k] +
+                               ":\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)";
+      ASSERT_TRUE(std::regex_search(info.output, m, std::regex(line))) << line;
+      EXPECT_NEAR(b.left, std::stof(m[1]), 0.01);
+      EXPECT_NEAR(b.bottom, std::stof(m[2]), 0.01);
+      EXPECT_NEAR(b.right, std::stof(m[3]), 0.01);
+      EXPECT_NEAR(b.top, std::stof(m[4]), 0.01);
+    }
+  }
+  pl_ImpPdf_Finish(pdf, &imp);
+  EXPECT_EQ(imp, nullptr);
+  pl_ImpPdf_Finish(pdf, &imp);  // a second call does nothing
+  pl_Abort(&pdf);
+}
+
+// The same page placed on three pages: one form, painted three times.
+TEST(ImportPages, ThreePlacementsShareOneForm) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const Source s{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""};
+  const std::string out = dir.path("three.pdf");
+  ImportOptions o;
+  o.placements = 3;
+  ASSERT_EQ(ImportAll(s, out, o), 0);
+  ExpectValid(out);
+  ToolResult r = RunTool({"qpdf", "--show-npages", out});
+  EXPECT_EQ(std::stoi(r.output), 12);
+  std::string text = ReadFile(out);
+  const std::regex form("/Subtype /Form");
+  const auto begin = std::sregex_iterator(text.begin(), text.end(), form);
+  EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4);  // four source pages
+}
+
+// PDF 1.5 with object streams: the writer's own objects are packed, copied streams are not.
+TEST(ImportPages, ObjectStreamsHoldNoStreams) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const Source s{"../pagereuse/tests/data/corpus/gs_pages.pdf", ""};
+  const std::string out = dir.path("objstm.pdf");
+  ImportOptions o;
+  o.version = 5;
+  o.objectStreams = true;
+  ASSERT_EQ(ImportAll(s, out, o), 0);
+  ExpectValid(out);
+  ToolResult xref = RunTool({"qpdf", "--show-xref", out});
+  std::regex compressed("(\\d+)/0: compressed; stream = \\d+, index = \\d+");
+  int packed = 0;
+  for (auto it = std::sregex_iterator(xref.output.begin(), xref.output.end(), compressed);
+       it != std::sregex_iterator(); ++it) {
+    ++packed;
+    ToolResult obj = RunTool({"qpdf", "--show-object=" + (*it)[1].str(), out});
+    EXPECT_EQ(obj.output.find("stream"), std::string::npos) << obj.output;
+  }
+  EXPECT_GT(packed, 0) << xref.output;
+}
+
+// An encrypted output: the copied strings and streams are encrypted for their new numbers.
+TEST(ImportPages, EncryptedOutputRendersLikeTheSource) {
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
+  TempDir dir;
+  for (const Source& s : {Source{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""},
+                          Source{"../pagereuse/tests/data/corpus/gs_pages_rc4_128.pdf", "user"}}) {
+    SCOPED_TRACE(s.path);
+    const std::string out = dir.path("enc.pdf");
+    ImportOptions o;
+    o.version = 6;
+    o.encrypt = true;
+    ASSERT_EQ(ImportAll(s, out, o), 0);
+    ExpectValid(out);
+    ToolResult show = RunTool({"qpdf", "--show-encryption", out});
+    EXPECT_NE(show.output.find("AESv2"), std::string::npos) << show.output;
+    const Source plain = Decrypted(dir, s);
+    const int pages = PageCount(plain.path);
+    for (int n = 1; n <= pages; ++n)
+      EXPECT_LE(DifferentPixels(dir, plain, n, out, n, 72), 0);
+  }
+}
+
+// Annotations copied with the page land in the /Annots of the output page that receives it,
+// once for each placing.
+TEST(ImportPages, AnnotationsGoWithTheirPage) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const Source s{"../pagereuse/tests/data/annot/annots.pdf", ""};
+  const std::string out = dir.path("annots.pdf");
+  ImportOptions o;
+  o.annots = -1;
+  o.placements = 2;
+  ASSERT_EQ(ImportAll(s, out, o), 0);
+  ExpectValid(out);
+  ToolResult q = RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  const std::regex link("/Subtype /Link");
+  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), link), std::sregex_iterator()), 8);
+  // Every page of the output has its own /Annots.
+  const std::regex annots("/Annots \\[");
+  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), annots), std::sregex_iterator()), 4);
+  // Destinations of the copied links are written and lead to output pages.
+  EXPECT_NE(text.find("/XYZ"), std::string::npos);
+  ToolResult pages = RunTool({"qpdf", "--show-pages", dir.path("q.pdf")});
+  const std::regex pageRef("page \\d+: (\\d+) 0 R");
+  bool leadsToPage = false;
+  for (auto it = std::sregex_iterator(pages.output.begin(), pages.output.end(), pageRef);
+       it != std::sregex_iterator(); ++it)
+    leadsToPage = leadsToPage || text.find("[\n  " + (*it)[1].str() + " 0 R\n  /XYZ") != std::string::npos;
+  EXPECT_TRUE(leadsToPage) << pages.output;
+}
+
+TEST(ImportPages, FailuresKeepTheirCodeAndMessage) {
+  TempDir dir;
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  C_ImpPdf* imp = nullptr;
+  EXPECT_EQ(pl_ImpPdf_Initial(pdf, dir.path("missing.pdf").c_str(), &imp), 3301);
+  pl_ImpPdf_Finish(pdf, &imp);
+  // Not a PDF: 3332 with the file's name, kept by the handle.
+  const std::string bad = dir.path("bad.pdf");
+  std::ofstream(bad) << "hello";
+  EXPECT_EQ(pl_ImpPdf_Initial(pdf, bad.c_str(), &imp), 3332);
+  ASSERT_NE(imp, nullptr);
+  icu::UnicodeString msg(pl_GetErrorMessage(pdf));
+  std::string utf8;
+  msg.toUTF8String(utf8);
+  EXPECT_NE(utf8.find("Imported File Error\nFile name is : " + bad), std::string::npos) << utf8;
+  int32_t count = 0;
+  EXPECT_EQ(pl_ImpPdf_GetPgCount(pdf, imp, &count), 3332);
+  pl_ImpPdf_Finish(pdf, &imp);
+  // A page beyond the source's pages: 3333, and every later call says so again.
+  const std::string good = "../pagereuse/tests/data/corpus/hand_tree.pdf";
+  ASSERT_EQ(pl_ImpPdf_Initial(pdf, good.c_str(), &imp), 0);
+  EXPECT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, 99), 3333);
+  EXPECT_EQ(pl_ImpPdf_GetPgCount(pdf, imp, &count), 3333);
+  pl_ImpPdf_Finish(pdf, &imp);
+  // A source of a later version than the output.
+  ASSERT_EQ(pl_SetPdfVersion(pdf, 3), 0);
+  ASSERT_EQ(pl_ImpPdf_Initial(pdf, good.c_str(), &imp), 0);
+  EXPECT_EQ(pl_ImpPdf_Confirm(pdf, imp), 3335);
+  EXPECT_EQ(pl_ImpPdf_Check(pdf, imp), 3335);
+  msg = icu::UnicodeString(pl_GetErrorMessage(pdf));
+  utf8.clear();
+  msg.toUTF8String(utf8);
+  EXPECT_NE(utf8.find("PDF version setting is lower than that of imported PDF"), std::string::npos);
+  pl_ImpPdf_Finish(pdf, &imp);
+  pl_Abort(&pdf);
+}
+
+// A page whose content stream cannot be decoded is an error, not an empty page.
+TEST(ImportPages, UndecodableContentIsAnError) {
+  TempDir dir;
+  const std::string src = dir.path("broken.pdf");
+  {
+    std::string body = "x\x9c garbage that is no deflate data";
+    std::ostringstream pdf;
+    std::vector<long> offsets;
+    pdf << "%PDF-1.4\n";
+    offsets.push_back(pdf.tellp());
+    pdf << "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    offsets.push_back(pdf.tellp());
+    pdf << "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n";
+    offsets.push_back(pdf.tellp());
+    pdf << "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >> endobj\n";
+    offsets.push_back(pdf.tellp());
+    pdf << "4 0 obj << /Length " << body.size() << " /Filter /FlateDecode >> stream\n"
+        << body << "\nendstream endobj\n";
+    const long xref = pdf.tellp();
+    pdf << "xref\n0 5\n0000000000 65535 f \n";
+    for (long o : offsets) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
+      pdf << line;
+    }
+    pdf << "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+    std::ofstream(src, std::ios::binary) << pdf.str();
+  }
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  ASSERT_EQ(pl_OpenPdf(pdf, dir.path("o.pdf").c_str(), PL_COORD_PDF, 100, 100), 0);
+  ASSERT_EQ(pl_CreatePages(pdf), 0);
+  C_ImpPdf* imp = nullptr;
+  ASSERT_EQ(pl_ImpPdf_Initial(pdf, src.c_str(), &imp), 0);
+  ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, 1), 0);
+  ASSERT_EQ(pl_CreatePage(pdf), 0);
+  EXPECT_EQ(pl_ImpPdf_Do(pdf, imp, 0, 0, 100, 100), 3338);
+  pl_ImpPdf_Finish(pdf, &imp);
+  pl_Abort(&pdf);
+}
+
+TEST(Forms, BoxMatrixAndPainting) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  const std::string out = dir.path("forms.pdf");
+  ASSERT_EQ(pl_OpenPdf(pdf, out.c_str(), PL_COORD_PDF, 595, 842), 0);
+  ASSERT_EQ(pl_CreatePages(pdf), 0);
+  ASSERT_EQ(pl_CreatePage(pdf), 0);
+  PL_RectangleTD box{100, 200, 300, 400};
+  int32_t n1 = 0, n2 = 0;
+  ASSERT_EQ(pl_BgnForm(pdf, &box, &n1), 0);
+  ASSERT_EQ(pl_Rect(pdf, 100, 200, 200, 200), 0);
+  ASSERT_EQ(pl_Paint(pdf, PL_OP_f, 0), 0);
+  ASSERT_EQ(pl_EndForm(pdf, n1), 0);
+  ASSERT_EQ(pl_BgnForm(pdf, &box, &n2), 0);
+  ASSERT_EQ(pl_EndForm(pdf, n2), 0);
+  EXPECT_EQ(n1, 1);
+  EXPECT_EQ(n2, 2);
+  EXPECT_EQ(pl_PutForm(pdf, n1, 100, 200, 200, 200), 0);
+  ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+  ASSERT_EQ(pl_ClosePages(pdf), 0);
+  ASSERT_EQ(pl_ClosePdf(pdf), 0);
+  ASSERT_EQ(pl_Finish(&pdf), 0);
+  ExpectValid(out);
+  ToolResult q = RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  EXPECT_NE(text.find("/BBox [\n    100\n    200\n    300\n    400\n  ]"), std::string::npos);
+  EXPECT_NE(text.find("/Matrix [\n    0.005\n    0\n    0\n    0.005\n    -0.5\n    -1\n  ]"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("/Fm1 Do"), std::string::npos);
+  // A form never defined.
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  ASSERT_EQ(pl_OpenPdf(pdf, dir.path("f2.pdf").c_str(), PL_COORD_PDF, 595, 842), 0);
+  ASSERT_EQ(pl_CreatePages(pdf), 0);
+  ASSERT_EQ(pl_CreatePage(pdf), 0);
+  EXPECT_EQ(pl_PutForm(pdf, 7, 0, 0, 10, 10), 3359);
+  pl_Abort(&pdf);
+}
+
+}  // namespace
