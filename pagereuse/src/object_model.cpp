@@ -153,6 +153,10 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
           } else if (rules.nullForUnknown) {
             copy(P, U);
             dest.append(" null ");
+          } else if (prev.empty() || prev[0] != '/') {
+            // Not the value of a key (an element of an array): the reference goes alone, so
+            // the brackets stay paired.
+            copy(P, U);
           }
         }
         D = P = U = end;

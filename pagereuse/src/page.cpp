@@ -119,6 +119,7 @@ bool CPage::parse(CSourFile& source) {
   const CEncrypt& enc = M.fileInfo.encryption;
   int32_t role = 0;
   int opens = 0, closes = 0;
+  int annotsDepth = 0;  // brackets open in a direct /Annots array
   bool ownResources = false;
   ObjId parentId;
   std::vector<ObjId> queue;
@@ -131,6 +132,9 @@ bool CPage::parse(CSourFile& source) {
       const int32_t rrole = opens != closes ? 0 : role;
       r.roles = rrole;
       if (rrole & (ERole::Thumbnail | ERole::PrivateData)) continue;
+      // Inside an annotation written directly in /Annots: the annotation reader has gathered
+      // what it keeps (its /P and destinations lead to pages and are not gathered).
+      if (annotsDepth > 0 && opens != closes) continue;
       if (rrole & (ERole::ParentLink | ERole::Annotation)) {
         M.parentLinks.emplace(self, r);
         if (rrole & ERole::ParentLink) parentId = r;
@@ -160,6 +164,12 @@ bool CPage::parse(CSourFile& source) {
     if (!S || t == "endobj") break;
     if (stored && tell(S) > next) break;
     role = roleOfKey(t, prev, role);
+    if (annotsDepth > 0) {
+      if (t == "[") ++annotsDepth;
+      else if (t == "]") --annotsDepth;
+    } else if (t == "[" && prev == "/Annots" && opens == closes) {
+      annotsDepth = 1;
+    }
     if (t == "[" && prev == "/Annots" && opens == closes && !gatherDirectAnnots(S, self))
       annotsOk = false;
     if (t == "/Resources" && opens == closes) {

@@ -64,6 +64,35 @@ std::string dictionaryAfter(const std::string& text, const std::string& key) {
 
 bool blankByte(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
+// The "]" that closes the array opened at text[open], past nested arrays and strings; npos
+// when the array does not close. The annotation dictionaries of a direct /Annots array hold
+// arrays of their own (/Rect, /Border ...).
+size_t closingBracket(const std::string& text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') {
+      int nest = 0;
+      for (; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+          ++i;
+        } else if (text[i] == '(') {
+          ++nest;
+        } else if (text[i] == ')' && --nest == 0) {
+          break;
+        }
+      }
+    } else if (c == '%') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 void CPDFToolPage::putPageNumbering(CDestFile& dest) { putPageNumbering(dest, false); }
@@ -131,6 +160,8 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     const ObjectKey K{nv[0], nv[1]};
     copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string());
     if (!annot) newObjects.emplace(ObjectKey{id.num, id.gen}, K);
+    if (annot && ok && source->catalog.acroForm.keptFields.count(id))
+      firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K);
     ++N;
   }
   for (auto& [key, text] : copiedObjects) trimObjectText(text);
@@ -233,11 +264,12 @@ int CPDFToolPage::getPageAnnots(std::string** out) {
       if (e != std::string::npos) annotsText.resize(e);
     }
   } else {
-    const std::string P = pageObjectText(0);
+    // Annotations written in the array refer to their page as the output page.
+    const std::string P = pageObjectText(0, true);
     const size_t k = P.find("Annots");
     if (k != std::string::npos) {
       const size_t a = P.find('[', k);
-      const size_t b = a == std::string::npos ? a : P.find(']', a);
+      const size_t b = a == std::string::npos ? a : closingBracket(P, a);
       if (b != std::string::npos) annotsText = P.substr(a, b - a + 1);
     }
   }
@@ -257,9 +289,15 @@ int CPDFToolPage::getAcroFormFields(std::string** out, int32_t F) {
   fieldsText.clear();
   if (!source || source->formsEnable == 0) return 0;
   CCatalog& cat = source->catalog;
-  for (const ObjId& id : cat.acroForm.keptFields) source->visitedRefs.insert(id);
+  // Only fields the page gathered are listed: they are numbered and copied with it. A kept
+  // field not gathered (a direct /Fields array keeps every field of the file) is left out of
+  // the numbering, which would otherwise no longer match the copied objects; the copier drops
+  // its reference from /Fields.
   CDestFile dest;
   dest.addSource(0, source.get());
+  // A field copied with an earlier page is listed as that copy, the one its page shows.
+  for (const auto& [from, to] : firstFieldCopies)
+    dest.map(ObjId{from.first, from.second, 0}, to.first, to.second);
   putPageNumbering(dest);
   if (cat.acroForm.objNo < 1) {
     dest.map(cat.id(), cat.objNo, cat.genNo);
@@ -286,7 +324,9 @@ int CPDFToolPage::getAcroFormFields(std::string** out, int32_t F) {
   return 0;
 }
 
-int CPDFToolPage::getNames(std::string** out) {
+int CPDFToolPage::getNames(std::string** out) { return getNames(out, 0); }
+
+int CPDFToolPage::getNames(std::string** out, int32_t N) {
   namesText.clear();
   if (!source) return 8001;
   const CNames& names = source->catalog.names;
@@ -295,6 +335,10 @@ int CPDFToolPage::getNames(std::string** out) {
     dest.addSource(0, source.get());
     putPageNumbering(dest);
     dest.currentObject = ObjId{names.objNo, names.genNo, 0};
+    if (N != 0) {
+      fillOutputSecurity(dest.fileInfo.encryption);
+      dest.currentObject = ObjId{N, 0, 0};
+    }
     CObj obj(names.objNo, names.genNo, 0);
     if (!obj.fetchAndCopy(dest, *source)) return 8001;
     namesText = dest.outputText;

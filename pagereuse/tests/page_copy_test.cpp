@@ -205,3 +205,35 @@ TEST(PageCopy, OutputKeyEncryptsCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Annotations written directly in /Annots refer to pages (/P, destinations): the page is still
+// selected, and its annotations are handed over.
+TEST(PageCopy, DirectAnnotationsReferringToPages) {
+  Tool t(BuildPdf({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [\n"
+          "   << /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [5 0 R /Fit] >>\n"
+          "   << /Type /Annot /Subtype /Text /Rect [20 20 30 30] /P 3 0 R /Contents (n) >> ] >>"},
+      {4, Stream("", "0 0 m 9 9 l S")},
+      {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+  }));
+  ASSERT_EQ(t.tool.init(), 0);
+  t.tool.setAnnotsEnable(static_cast<PDF_TOOL_AnnotsEnableE>(-1));
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
+  t.tool.setCurPageObj(7, 0);
+  std::string* annots = nullptr;
+  ASSERT_EQ(t.tool.getPageAnnots(&annots), 0);
+  ASSERT_NE(annots, nullptr);
+  EXPECT_NE(annots->find("/Subtype /Link"), std::string::npos) << *annots;
+  EXPECT_NE(annots->find("/Subtype /Text"), std::string::npos) << *annots;
+  // The whole array, its own arrays included; the annotations lead to the output page.
+  EXPECT_NE(annots->find("(n) >>"), std::string::npos) << *annots;
+  EXPECT_NE(annots->find("/P 7 0 R"), std::string::npos) << *annots;
+  EXPECT_EQ(annots->find("3 0 R"), std::string::npos) << *annots;
+}
+
+}  // namespace

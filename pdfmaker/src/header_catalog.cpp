@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "corelib/qxstring.h"
+#include "import_state.h"
 #include "pdf_context.h"
 
 int32_t C_Pdf::writeHeader() {
@@ -155,6 +156,30 @@ int32_t C_Pdf::writeCatalog() {
     if (int32_t e = obj.end()) return e;
   }
   if (int32_t e = writePageLabels()) return e;
+  if (importState && !importState->namesText.empty() && importState->namesObject > 0) {
+    // The name dictionary's entries of imported pages, under the number their strings were
+    // encrypted for, so it stays outside object streams.
+    const int32_t n = importState->namesObject;
+    if (int32_t e = putName("Names")) return e;
+    if (int32_t e = putRef(n, 0)) return e;
+    ObjectScope obj(*this, 1904, n);
+    if (int32_t e = putToken("<<")) return e;
+    if (int32_t e = emit(importState->namesText)) return e;
+    if (int32_t e = putToken(">>", 'r')) return e;
+    if (int32_t e = obj.end()) return e;
+  }
+  if (importState && importState->hasFields && importState->acroFormObject > 0) {
+    // The form dictionary of imported pages, under the number its strings were encrypted
+    // for, so it stays outside object streams.
+    const int32_t f = importState->acroFormObject;
+    if (int32_t e = putName("AcroForm")) return e;
+    if (int32_t e = putRef(f, 0)) return e;
+    ObjectScope obj(*this, 1904, f);
+    if (int32_t e = putToken("<<")) return e;
+    if (int32_t e = emit(importState->fieldsText)) return e;
+    if (int32_t e = putToken(">>", 'r')) return e;
+    if (int32_t e = obj.end()) return e;
+  }
   if (version > 3 && !documentLang.empty()) {
     if (int32_t e = putName("Lang")) return e;
     if (int32_t e = putString(documentLang)) return e;

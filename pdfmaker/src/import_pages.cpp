@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "doors.h"
 #include "import_state.h"
@@ -115,6 +116,19 @@ int32_t C_Pdf::writeImportedAnnots(int32_t pageIndex) {
   return putRaw("]\n");
 }
 
+void C_Pdf::takeImportedAnnots(int32_t pageIndex, std::vector<ObjRef>* into) {
+  if (!importState) return;
+  auto it = importState->pageAnnots.find(pageIndex);
+  if (it == importState->pageAnnots.end()) return;
+  // The text holds "n g R" triples.
+  std::istringstream in(it->second);
+  int32_t number = 0, generation = 0;
+  std::string r;
+  while (in >> number >> generation >> r)
+    if (r == "R") into->push_back(ObjRef{number, generation});
+  importState->pageAnnots.erase(it);
+}
+
 int32_t C_ImpPdf::setError(C_Pdf& pdf, int32_t code, bool store) {
   if (code >= kErrImportFile && code <= kErrImportPattern) {
     pdf.setErrorMessage(65 + (code - kErrImportFile), 0, sourceName.isEmpty() ? 0 : 10, sourceName);
@@ -211,6 +225,17 @@ int32_t writeDestination(C_Pdf& pdf, const PDF_TOOL::DestTD& d,
 
 }  // namespace
 
+int32_t C_Pdf::writePendingImportedDestinations() {
+  if (!importState) return 0;
+  std::map<SourcePage, std::vector<PDF_TOOL::DestTD>> waiting;
+  waiting.swap(importState->dests);
+  for (const auto& [page, list] : waiting)
+    for (const PDF_TOOL::DestTD& d : list)
+      if (d.destObjNo > 0)
+        if (int32_t e = writeDestination(*this, d, nullptr)) return e;
+  return 0;
+}
+
 int32_t C_ImpPdf::writeDestinations(C_Pdf& pdf, const std::vector<PDF_TOOL::DestTD>& dests) {
   ImportState& st = pdf.imports();
   for (const PDF_TOOL::DestTD& d : dests) {
@@ -254,7 +279,8 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     st.fieldsText = *fields;
   }
   std::string* names = nullptr;
-  if (t.getNames(&names) != 0) return setError(pdf, kErrImportResource, true);
+  if (st.namesObject == 0) st.namesObject = pdf.newObjectNumber();
+  if (t.getNames(&names, st.namesObject) != 0) return setError(pdf, kErrImportResource, true);
   if (names && !names->empty()) st.namesText = *names;
   std::string* content = nullptr;
   const int rc = t.getPageContents(&content);
@@ -352,6 +378,17 @@ int32_t C_ImpPdf::placePage(C_Pdf& pdf, float px, float py, float pw, float ph) 
   if (!e) e = pdf.writeLineCap(0);
   if (!e) e = pdf.writeLineJoin(0);
   if (!e) e = pdf.writeLineWidth(1);
+  // The text state too; what the stream holds after "Q" is what it held before "q", so the
+  // record of it is put back then.
+  ResourceRecord::TextTracking* tracking = e ? nullptr : pdf.textTracking();
+  const ResourceRecord::TextTracking savedText =
+      tracking ? *tracking : ResourceRecord::TextTracking{};
+  if (!e) e = pdf.writeRenderingMode(0);
+  if (!e) e = pdf.writeCharSpacing(0);
+  if (!e) e = pdf.writeWordSpacing(0);
+  if (!e) e = pdf.writeTextRise(0);
+  if (!e) e = pdf.writeLeading(0);
+  if (!e) e = pdf.writeHorizontalScaling(100);
   if (!e) {
     const char* text;
     e = pdf.beginOperator(PL_OP_Do, &text);
@@ -359,6 +396,16 @@ int32_t C_ImpPdf::placePage(C_Pdf& pdf, float px, float py, float pw, float ph) 
     if (!e) e = pdf.writeOperatorToken(text);
   }
   if (!e) e = pdf.restoreGraphicsState();
+  if (!e && tracking && pdf.currentTarget) {
+    // Only the text state parameters: the text object, its matrix and position are not
+    // part of what "q" saves.
+    ResourceRecord::TextTracking& now = pdf.currentTarget->resources.text;
+    now.known = savedText.known;
+    now.Tc = savedText.Tc, now.Tw = savedText.Tw, now.Tz = savedText.Tz;
+    now.TL = savedText.TL, now.Ts = savedText.Ts, now.Tr = savedText.Tr;
+    now.wantTc = savedText.wantTc, now.wantTw = savedText.wantTw, now.wantTz = savedText.wantTz;
+    now.wantTL = savedText.wantTL, now.wantTs = savedText.wantTs, now.wantTr = savedText.wantTr;
+  }
   if (!e) e = pdf.putSeparator();
   if (e) return e;
 

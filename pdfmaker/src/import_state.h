@@ -51,6 +51,7 @@ struct ImportState {
   };
   std::map<SourcePage, Placement> placements;
   int32_t acroFormObject = 0;
+  int32_t namesObject = 0;  // the name dictionary's entries are encrypted for it
   bool hasFields = false;
   std::string fieldsText, namesText;
   int32_t xobjectSequence = 0;

@@ -142,6 +142,7 @@ int32_t C_Pdf::closePdf() {
       if (e) break;
     }
   }
+  if (!e) e = writePendingImportedDestinations();
   if (!e) e = writeColourObjects();
   if (!e) {
     catalogRef = ObjRef{newObjectNumber(), 0};

@@ -90,6 +90,7 @@ int32_t C_Pdf::saveGraphicsState() {
   GraphicsState copy = *currentState();
   copy.flushFlags = 0;
   currentTarget->states.push_back(std::move(copy));
+  currentTarget->savedText.push_back(currentTarget->resources.text);
   return 0;
 }
 
@@ -100,6 +101,16 @@ int32_t C_Pdf::restoreGraphicsState() {
   if (int32_t e = beginOperator(PL_OP_Q, &text)) return e;
   if (int32_t e = writeOperatorToken(text)) return e;
   currentTarget->states.pop_back();
+  if (!currentTarget->savedText.empty()) {
+    // Q restores the text state parameters and the font, not the text matrix.
+    ResourceRecord::TextTracking& t = currentTarget->resources.text;
+    const ResourceRecord::TextTracking& s = currentTarget->savedText.back();
+    t.started = s.started;
+    t.known = s.known;
+    t.Tc = s.Tc, t.Tw = s.Tw, t.Tz = s.Tz, t.TL = s.TL, t.Ts = s.Ts, t.Tr = s.Tr;
+    t.font = s.font, t.size = s.size;
+    currentTarget->savedText.pop_back();
+  }
   return 0;
 }
 

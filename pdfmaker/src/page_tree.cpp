@@ -202,6 +202,7 @@ int32_t C_Pdf::writePageDict() {
     if (int32_t e = putName("Annots")) return e;
     if (int32_t e = putRef(a, 0)) return e;
     deferredAnnotArrays[pageCount + 1] = {a, {}};
+    takeImportedAnnots(pageCount + 1, &deferredAnnotArrays[pageCount + 1].second);
   }
   if (page.reserveBeads) {
     int32_t b = newObjectNumber();

@@ -180,6 +180,10 @@ struct ResourceRecord {
     bool simulateOblique = false;  // the face has no italic of its own
   } text;
   std::map<std::string, int32_t> usedFonts;  // resource name (without slash) to font index
+  // Font resources in order of first use here, and by the same positions (base font name,
+  // named by its base font name).
+  std::vector<int32_t> fontList;
+  std::vector<std::pair<std::string, bool>> fontListNames;
   // [/text]
 };
 
@@ -206,6 +210,8 @@ struct ContentTarget {
   std::vector<GraphicsState> states;
   std::vector<MatrixRecord> queuedMatrices;
   ResourceRecord resources;
+  // The text state at each q still open, which Q brings back as a reader does.
+  std::vector<ResourceRecord::TextTracking> savedText;
   GraphicsState* current() { return states.empty() ? nullptr : &states.back(); }
 };
 
@@ -544,6 +550,10 @@ public:
   int32_t putMatrixEntry(float a, float b, float c, float d, float e, float f);
   // /Annots of the page being written with the annotations copied onto it (nothing when none).
   int32_t writeImportedAnnots(int32_t pageIndex);
+  // The imported annotations of a page whose /Annots array is written at the end.
+  void takeImportedAnnots(int32_t pageIndex, std::vector<ObjRef>* into);
+  // Destinations of copied links into pages never placed, written as null at the end.
+  int32_t writePendingImportedDestinations();
   // [/xobject]
 
   // [text] text objects, text state and fonts
@@ -576,6 +586,79 @@ public:
   // embedded in mode 1 (*byName is cleared otherwise).
   int32_t writeFontOperator(int32_t n, float size, const std::string& baseFont, bool* byName,
                             int32_t embeddingMode);
+
+  // Fonts (made on first use). The font service calls record their failures with the messages
+  // "Font Module Error : ..." and the face.
+  struct FontContext& fonts();
+  struct ServiceFont;  // one font of the font service
+  // The cached font of (face, weight, italic); 1001 when the service has no such face.
+  int32_t openFontInfo(const UnicodeString& face, int32_t weight, bool italic,
+                       ServiceFont** out, struct FaceIdentity* identity = nullptr);
+  int32_t openRecordFont(const struct FontRecord& r, ServiceFont** out);
+  int32_t getFontFileType(const ServiceFont& f, int32_t* type);
+  // Style 2 for an italic face, else 0, and the face's weight.
+  int32_t getFontStyle(const ServiceFont& f, int32_t* style, int32_t* weight);
+  int32_t getDefaultCharWidth(const ServiceFont& f, int32_t size, int32_t* out);
+  int32_t getOutlineMetrics(const ServiceFont& f, int32_t size,
+                            struct FontOutlineMetrics* out);
+  int32_t getPostScriptName(const ServiceFont& f, std::string* out);
+  int32_t getFamilyName(const ServiceFont& f, UnicodeString* out);
+  int32_t getEmbedStatus(const ServiceFont& f, int32_t* status, int32_t* second);
+  int32_t getCIDSystemInfo(const ServiceFont& f, const UnicodeString& face,
+                           struct CidSystemInfo* out);
+  int32_t getType1EmbedFont(const ServiceFont& f, const UnicodeString& face,
+                            uint8_t selector, const std::string& codes, std::string* program,
+                            int32_t lengths[3]);
+  int32_t getType1FontStream(const ServiceFont& f, const UnicodeString& face,
+                             std::string* program, int32_t lengths[3]);
+  int32_t getEmbedFontStream(const ServiceFont& f, const UnicodeString& face,
+                             std::string* program);
+  // A subset holding the ids; with withCmap and not idsAreGlyphs the ids are WinAnsi codes and
+  // the subset keeps a character map for them.
+  int32_t getEmbedFont(const ServiceFont& f, const UnicodeString& face,
+                       const std::vector<uint16_t>& ids, bool withCmap, bool idsAreGlyphs,
+                       std::string* program);
+  int32_t getType1EncodingMap(const ServiceFont& f, uint8_t selector,
+                              std::map<uint8_t, std::string>* out);
+  int32_t getType1GlyphNames(const ServiceFont& f, uint8_t selector,
+                             const std::string& codes, std::map<uint8_t, std::string>* out);
+  // The facts that the symbolic class and the descriptor flags are decided from.
+  int32_t getFontFacts(const ServiceFont& f, struct FontFacts* out);
+  // /BaseFont of a face for a style (bits 0x302) and weight in a font language.
+  int32_t resolveBaseFontName(const UnicodeString& face, int32_t style, int32_t weight,
+                              int32_t language, std::string* out);
+  // The face's real style and weight; faceFlags take 2 (bold) or 4, and 8 (italic) or 16.
+  int32_t getFontStyleFlags(const UnicodeString& face, int32_t style, int32_t weight,
+                            int32_t* realStyle, int32_t* realWeight, int32_t* faceFlags);
+  int32_t hasVerticalGlyphs(const UnicodeString& face, int32_t style, int32_t weight, bool* out);
+  // A new record for a key: kind, encoding or CMap, CIDSystemInfo and descriptor values.
+  int32_t setupFontRecord(struct FontRecord& r, const struct FontKey& key);
+  int32_t createFontRecord(struct FontRecord& r, const struct FontKey& key);
+
+  // Character codes, glyphs and widths (sizes -1000 give thousandths of the font size).
+  int32_t getGlyphAndWidth(const struct FontRecord& r, uint16_t ch, uint16_t* glyph, int32_t size,
+                           int32_t* width, int32_t* verticalOrigin, bool vertical);
+  int32_t getGlyphIdWidth(const struct FontRecord& r, uint16_t glyph, int32_t size,
+                          int32_t* width);
+  int32_t getGlyphId(const ServiceFont& f, uint16_t ch, bool vertical,
+                     uint16_t* glyph, const UnicodeString& face, bool* found);
+  int32_t getType1Code(const ServiceFont& f, uint16_t value, uint8_t* code,
+                       uint8_t* page, bool* found, bool byGlyph);
+  // present: the face has the character; else eudcFace names the EUDC font that has it (empty
+  // when none). messageFace names the current font in the error.
+  int32_t checkGlyphOrEudc(const ServiceFont& f, uint16_t ch,
+                           const UnicodeString& messageFace, struct FaceIdentity* eudcFace,
+                           bool* present);
+  // Looks a character up in record index and registers it on first use; the width in
+  // thousandths of the font size.
+  int32_t registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* width, bool vertical);
+  // A record of the table that serves the key in the selection's slot (the vertical one when its
+  // face flags have bit 1): code 1 found in this content, 2 found in the document, 3 to 10 a
+  // variant of the record found is to be made, 0 none fits.
+  int32_t findFontResource(struct FontSelection& sel, const struct FontKey& key, int32_t* code,
+                           int32_t* resourceIndex);
+  // Reuses, varies or creates the record and puts it into the current content's font list.
+  int32_t addFontResource(struct FontSelection& sel, const struct FontKey& key);
   // [/text]
 
   // Life cycle helpers.
@@ -674,6 +757,7 @@ public:
   TextSettings liveText;
   float obliqueSkew = 0.3249197f;
   bool noVertGlyOverride = false, noVertGlyValue = false;
+  std::unique_ptr<struct FontContext, void (*)(struct FontContext*)> fontContext{nullptr, nullptr};
   // [/text-data]
 
   // --- Error state ---

@@ -276,12 +276,18 @@ int32_t C_Pdf::writeFontOperator(int32_t n, float size, const std::string& baseF
   if (!std::isfinite(size)) return fail(kErrRange, 24);
   std::string name;
   if (byName && *byName && embeddingMode == 1 && !baseFont.empty()) {
+    // Base font names are kept escaped already; each escape counts as one character.
     name = baseFont;
+    size_t length = name.size() + 1;
+    for (char c : name)
+      if (c == '#') length -= 2;
+    if (length > 127) return fail(kErrNameTooLong, 75);
+    if (int32_t e = putToken(("/" + name).c_str())) return e;
   } else {
     if (byName) *byName = false;
     name = "F" + std::to_string(static_cast<uint32_t>(n));
+    if (int32_t e = putName(name)) return e;
   }
-  if (int32_t e = putName(name)) return e;
   if (int32_t e = putReal(size)) return e;
   if (int32_t e = writeOperatorToken("Tf")) return e;
   currentTarget->resources.usedFonts.emplace(name, n);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "pdf_context.h"
@@ -35,6 +36,8 @@ struct ImportOptions {
   bool objectStreams = false;
   int placements = 1;  // how many output pages each source page is placed on
   bool encrypt = false;
+  int32_t lastPage = 0;         // 0: every page of the source
+  bool separateAnnots = false;  // pages close with their /Annots written at the end
 };
 
 // Imports every page of src into a new document at out, each on a page of its visible size
@@ -65,6 +68,7 @@ int ImportAll(const Source& src, const std::string& out, const ImportOptions& o 
   if (!err) err = pl_ImpPdf_GetSecurity(pdf, imp, info, src.password.c_str());
   int32_t count = 0;
   if (!err) err = pl_ImpPdf_GetPgCount(pdf, imp, &count);
+  if (o.lastPage > 0 && o.lastPage < count) count = o.lastPage;
   for (int n = 1; !err && n <= count; ++n) {
     err = pl_ImpPdf_SetPgNo(pdf, imp, n);
     float w = 0, h = 0;
@@ -76,7 +80,7 @@ int ImportAll(const Source& src, const std::string& out, const ImportOptions& o 
       err = pl_CreatePage(pdf);
       if (!err) err = pl_SetPagePaper(pdf, w, h);
       if (!err) err = pl_ImpPdf_Do(pdf, imp, 0, 0, w, h);
-      if (!err) err = pl_ClosePage(pdf, false, false);
+      if (!err) err = pl_ClosePage(pdf, o.separateAnnots, false);
     }
   }
   pl_ImpPdf_Finish(pdf, &imp);
@@ -293,6 +297,36 @@ TEST(ImportPages, AnnotationsGoWithTheirPage) {
   EXPECT_TRUE(leadsToPage) << pages.output;
 }
 
+TEST(ImportPages, AnnotationsOfAPageWithALateArrayAndLinksIntoPagesNeverPlaced) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const Source s{"../pagereuse/tests/data/annot/annots.pdf", ""};
+  const std::string out = dir.path("first.pdf");
+  ImportOptions o;
+  o.annots = -1;
+  o.lastPage = 1;  // its first link leads to page 2, which is never placed
+  o.separateAnnots = true;
+  ASSERT_EQ(ImportAll(s, out, o), 0);
+  ExpectValid(out);
+  ToolResult check = RunTool({"qpdf", "--check", out});
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  // Rewriting keeps only what is reachable: the copied links are listed in the late array.
+  ToolResult q = RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  EXPECT_NE(text.find("/Subtype /Link"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text, std::regex("/Annots \\d+ 0 R")));
+  // Every destination object a copied link refers to is in the file (null where its page is
+  // not there).
+  const std::string raw = ReadFile(out);
+  const std::regex dest("/Dest\\s*(\\d+) 0 R");
+  int dests = 0;
+  for (auto it = std::sregex_iterator(raw.begin(), raw.end(), dest); it != std::sregex_iterator(); ++it) {
+    ++dests;
+    EXPECT_NE(raw.find("\n" + (*it)[1].str() + " 0 obj"), std::string::npos) << (*it)[0].str();
+  }
+  EXPECT_GT(dests, 0);
+}
+
 TEST(ImportPages, FailuresKeepTheirCodeAndMessage) {
   TempDir dir;
   C_Pdf* pdf = nullptr;
@@ -370,6 +404,195 @@ TEST(ImportPages, UndecodableContentIsAnError) {
   EXPECT_EQ(pl_ImpPdf_Do(pdf, imp, 0, 0, 100, 100), 3338);
   pl_ImpPdf_Finish(pdf, &imp);
   pl_Abort(&pdf);
+}
+
+// Imports the given pages of src, each on a page of its own, into out.
+int ImportPages(const std::string& src, const std::string& out, const std::vector<int>& pages,
+                int32_t annots, bool encrypt = false) {
+  C_Pdf* pdf = nullptr;
+  if (int e = pl_Initial(&pdf, 5)) return e;
+  if (encrypt) {
+    pl_SetPdfVersion(pdf, 6);
+    PL_EncryptOptionTD enc{};
+    enc.algorithm = 4;
+    enc.keyLength = 128;
+    enc.permissions = -4;
+    enc.encryptMetadata = true;
+    enc.useAES = true;
+    std::snprintf(enc.masterPassword, sizeof enc.masterPassword, "%s", "owner");
+    if (int e = pl_PutEncryptOpt(pdf, &enc)) return e;
+  }
+  pl_SetAnnotsEnableOpt(pdf, annots);
+  pl_SetAcroFormEnableOpt(pdf, annots);
+  int err = pl_OpenPdf(pdf, out.c_str(), PL_COORD_PDF, 612, 792);
+  C_ImpPdf* imp = nullptr;
+  if (!err) err = pl_CreatePages(pdf);
+  if (!err) err = pl_ImpPdf_Initial(pdf, src.c_str(), &imp);
+  for (size_t i = 0; !err && i < pages.size(); ++i) {
+    err = pl_ImpPdf_SetPgNo(pdf, imp, pages[i]);
+    if (!err) err = pl_CreatePage(pdf);
+    if (!err) err = pl_ImpPdf_Do(pdf, imp, 0, 0, 612, 792);
+    if (!err) err = pl_ClosePage(pdf, false, false);
+  }
+  pl_ImpPdf_Finish(pdf, &imp);
+  if (!err) err = pl_ClosePages(pdf);
+  if (!err) err = pl_ClosePdf(pdf);
+  if (err) {
+    pl_Abort(&pdf);
+    return err;
+  }
+  return pl_Finish(&pdf);
+}
+
+std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
+  std::set<std::string> out;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    out.insert((*it)[1].str());
+  return out;
+}
+
+// The source's form lists fields of both pages in a direct /Fields array; importing the first
+// page gives an /AcroForm whose /Fields are exactly the copied fields of that page.
+TEST(ImportPages, FormFieldsOfTheImportedPage) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string out = dir.path("fields.pdf");
+  // Encrypted: the form dictionary's strings are encrypted for its own number.
+  const std::string locked = dir.path("locked.pdf");
+  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", locked, {1}, -1, true), 0);
+  ExpectValid(locked);
+  ASSERT_EQ(RunTool({"qpdf", "--decrypt", locked, out}).exitCode, 0);
+  EXPECT_NE(ReadFile(out).find("/DA (/Helv 0 Tf 0 g)"), std::string::npos);
+  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, {1}, -1), 0);
+  ExpectValid(out);
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
+  EXPECT_NE(json.find("\"hasacroform\": true"), std::string::npos) << json;
+  EXPECT_EQ(json.find("not reachable from /AcroForm"), std::string::npos) << json;
+  EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""), (std::set<std::string>{"agree", "name"}))
+      << json;
+  // Each entry of /Fields is a field, and each is one of the objects copied with the page.
+  ToolResult root = RunTool({"qpdf", "--show-object=trailer", out});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(root.output, m, std::regex("/Root (\\d+) 0 R"))) << root.output;
+  const std::string catalog = RunTool({"qpdf", "--show-object=" + m[1].str(), out}).output;
+  ASSERT_TRUE(std::regex_search(catalog, m, std::regex("/AcroForm (\\d+) 0 R"))) << catalog;
+  const std::string form = RunTool({"qpdf", "--show-object=" + m[1].str(), out}).output;
+  EXPECT_NE(form.find("/DR"), std::string::npos) << form;
+  ASSERT_TRUE(std::regex_search(form, m, std::regex("/Fields \\[([^\\]]*)\\]"))) << form;
+  const std::set<std::string> fields = Matches(m[1].str(), "(\\d+) 0 R");
+  EXPECT_EQ(fields.size(), 2u) << form;
+  std::set<std::string> names;
+  for (const std::string& f : fields) {
+    const std::string obj = RunTool({"qpdf", "--show-object=" + f, out}).output;
+    EXPECT_EQ(obj.find("/Type /Font"), std::string::npos) << obj;
+    std::smatch t;
+    if (std::regex_search(obj, t, std::regex("/T \\(([^)]*)\\)"))) names.insert(t[1].str());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"agree", "name"}));
+}
+
+// Both pages imported: the form lists the fields of both, each with the widget that its
+// output page shows.
+TEST(ImportPages, FormFieldsOfSeveralPages) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string out = dir.path("fields.pdf");
+  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, {1, 2}, -1), 0);
+  ExpectValid(out);
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
+  EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""),
+            (std::set<std::string>{"agree", "name", "p2a", "p2b"}))
+      << json;
+  // Every widget on a page is reached from the form.
+  EXPECT_EQ(json.find("not reachable from /AcroForm"), std::string::npos) << json;
+}
+
+// A source whose name dictionary holds an embedded-file tree: the catalog of the output has
+// the tree with the copied file.
+TEST(ImportPages, NameDictionaryOfImportedPages) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string src = dir.path("names.pdf");
+  {
+    const std::string data = "hello";
+    std::ostringstream pdf;
+    std::vector<long> offsets;
+    pdf << "%PDF-1.4\n";
+    const char* objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R /Names 5 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        "<< /Length 10 >> stream\n0 0 m 9 9 l\nendstream",
+        "<< /EmbeddedFiles 6 0 R /JavaScript << /Names [(b) 6 0 R] >> >>",
+        "<< /Names [(a.txt) 7 0 R] >>",
+        "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
+        "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
+    int n = 1;
+    for (const char* o : objects) {
+      offsets.push_back(pdf.tellp());
+      pdf << n++ << " 0 obj " << o << " endobj\n";
+    }
+    const long xref = pdf.tellp();
+    pdf << "xref\n0 9\n0000000000 65535 f \n";
+    for (long o : offsets) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
+      pdf << line;
+    }
+    pdf << "trailer << /Size 9 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+    std::ofstream(src, std::ios::binary) << pdf.str();
+  }
+  const std::string out = dir.path("out.pdf");
+  ASSERT_EQ(ImportPages(src, out, {1}, 0), 0);
+  ExpectValid(out);
+  ToolResult list = RunTool({"qpdf", "--list-attachments", out});
+  EXPECT_NE(list.output.find("a.txt"), std::string::npos) << list.output;
+  ToolResult shown = RunTool({"qpdf", "--show-attachment=a.txt", out});
+  EXPECT_EQ(shown.output, "hello");
+  // Encrypted, the strings written directly in the name dictionary are encrypted for it.
+  const std::string locked = dir.path("locked.pdf");
+  ASSERT_EQ(ImportPages(src, locked, {1}, 0, true), 0);
+  ExpectValid(locked);
+  ASSERT_EQ(RunTool({"qpdf", "--decrypt", "--qdf", locked, dir.path("plain.pdf")}).exitCode, 0);
+  EXPECT_NE(ReadFile(dir.path("plain.pdf")).find("(b)"), std::string::npos);
+  EXPECT_EQ(RunTool({"qpdf", "--show-attachment=a.txt", locked}).output, "hello");
+}
+
+// Painted inside a form, whose stream inherits any state, the imported page starts from the
+// default text state.
+TEST(ImportPages, TextStateIsResetBeforeThePage) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string out = dir.path("reset.pdf");
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  ASSERT_EQ(pl_OpenPdf(pdf, out.c_str(), PL_COORD_PDF, 612, 792), 0);
+  ASSERT_EQ(pl_CreatePages(pdf), 0);
+  ASSERT_EQ(pl_CreatePage(pdf), 0);
+  C_ImpPdf* imp = nullptr;
+  ASSERT_EQ(pl_ImpPdf_Initial(pdf, "../pagereuse/tests/data/corpus/hand_tree.pdf", &imp), 0);
+  ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, 1), 0);
+  PL_RectangleTD box{0, 0, 612, 792};
+  int32_t form = 0;
+  ASSERT_EQ(pl_BgnForm(pdf, &box, &form), 0);
+  ASSERT_EQ(pl_ImpPdf_Do(pdf, imp, 0, 0, 612, 792), 0);
+  ASSERT_EQ(pl_EndForm(pdf, form), 0);
+  ASSERT_EQ(pl_PutForm(pdf, form, 0, 0, 612, 792), 0);
+  pl_ImpPdf_Finish(pdf, &imp);
+  ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+  ASSERT_EQ(pl_ClosePages(pdf), 0);
+  ASSERT_EQ(pl_ClosePdf(pdf), 0);
+  ASSERT_EQ(pl_Finish(&pdf), 0);
+  ExpectValid(out);
+  RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  const size_t paint = text.find("/I1 Do");
+  ASSERT_NE(paint, std::string::npos);
+  const std::string before = text.substr(text.rfind("q", paint), paint - text.rfind("q", paint));
+  for (const char* op : {"0 Tr", "0 Tc", "0 Tw", "0 Ts", "0 TL", "100 Tz", "0 J", "0 j"})
+    EXPECT_NE(before.find(op), std::string::npos) << op << " in " << before;
 }
 
 TEST(Forms, BoxMatrixAndPainting) {

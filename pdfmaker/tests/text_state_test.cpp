@@ -280,15 +280,17 @@ TEST(TextState, FontOperator) {
     keptName = true;
     p->writeFontOperator(4, 10, "MS-Mincho", &keptName, 1);
     p->writeFontOperator(5, 10, "Embedded", &clearedName, 2);
+    bool escaped = true;  // kept escaped: not escaped a second time
+    p->writeFontOperator(7, 10, "#83e#83X,Bold", &escaped, 1);
     bool stays = true;
     longName = p->writeFontOperator(6, 10, std::string(130, 'x'), &stays, 1);
     used = p->currentTarget->resources.usedFonts;
   });
-  EXPECT_EQ(d.content, "BT /F3 12 Tf /F3 10 Tf ET BT /F3 10 Tf /MS-Mincho 10 Tf /F5 10 Tf ET");
+  EXPECT_EQ(d.content, "BT /F3 12 Tf /F3 10 Tf ET BT /F3 10 Tf /MS-Mincho 10 Tf /F5 10 Tf /#83e#83X,Bold 10 Tf ET");
   EXPECT_TRUE(keptName);
   EXPECT_FALSE(clearedName);
   EXPECT_EQ(longName, kErrNameTooLong);
-  EXPECT_EQ(used, (std::map<std::string, int32_t>{{"F3", 3}, {"F5", 5}, {"MS-Mincho", 4}}));
+  EXPECT_EQ(used, (std::map<std::string, int32_t>{{"#83e#83X,Bold", 7}, {"F3", 3}, {"F5", 5}, {"MS-Mincho", 4}}));
 }
 
 }  // namespace

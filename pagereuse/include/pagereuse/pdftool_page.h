@@ -188,6 +188,9 @@ public:
   int getPageAnnots(std::string** out);
   int getAcroFormFields(std::string** out, int32_t formDictObjNo);
   int getNames(std::string** out);
+  // N: the output object the entries are written into (0 none); its strings are encrypted
+  // for it with the output key.
+  int getNames(std::string** out, int32_t N);
   std::vector<DestTD> getDestVector();
   Old2NewVector getOld2NewObjectVector();
   int next(std::map<ObjectKey, std::string>::iterator& it);
@@ -210,6 +213,8 @@ public:
 protected:
   // The current page's object text, references renumbered for object O.
   std::string pageObjectText(int32_t O);
+  // With asOutputPage the page's own references lead to the output page (curPageObj).
+  std::string pageObjectText(int32_t O, bool asOutputPage);
   int readSource();
   void readOutputIntents();
   std::string intentValue(uint16_t index, const char* key);
@@ -237,6 +242,9 @@ protected:
   uint16_t outputIntentCount = 0;
   std::map<ObjectKey, ObjectKey> knownObjects;
   std::map<ObjectKey, ObjectKey> newObjects;
+  // Form fields copied with their page: the number of their first copy, which the form
+  // dictionary lists (later imports copy them again with the annotations).
+  std::map<ObjectKey, ObjectKey> firstFieldCopies;
   std::set<ObjectKey> lengthObjects;
   bool lengthObjectsDone = false;
   Old2NewVector old2newInput;

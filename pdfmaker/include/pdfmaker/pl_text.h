@@ -2,6 +2,7 @@
 #ifndef PDFMAKER_PL_TEXT_H
 #define PDFMAKER_PL_TEXT_H
 
+#include "pdfmaker/pl_colour.h"
 #include "pdfmaker/pl_types.h"
 
 #ifndef PL_API
@@ -9,8 +10,40 @@
 #endif
 
 class C_Pdf;
+namespace QXFontService_NS {
+class FS_ExtraFontManager;
+}
 
 extern "C" {
+
+// A line drawn with text: type (0 none, 1 solid, 3 to 8 dashed, 10 thick), width, colour.
+typedef struct PL_DecorationTD {
+  int32_t type;
+  float width;
+  PL_ColorTD color;
+} PL_DecorationTD;
+
+// Style bits of a font request.
+enum {
+  PL_FONT_ITALIC = 0x002,
+  PL_FONT_UNDERLINE = 0x004,
+  PL_FONT_OVERLINE = 0x008,
+  PL_FONT_STRIKEOUT = 0x010,
+  PL_FONT_SUPERSCRIPT = 0x020,
+  PL_FONT_SUBSCRIPT = 0x040,
+  PL_FONT_KEEP_COLOR = 0x080,
+  PL_FONT_OBLIQUE = 0x100,
+  PL_FONT_NEGATIVE_SKEW = 0x200,
+};
+
+typedef struct PL_FontTD {
+  char16_t face[256];  // NUL-terminated
+  int32_t style;       // PL_FONT_ bits
+  int32_t weight;      // 100 to 900; above 500 is bold
+  float size;          // points
+  PL_ColorTD color;
+  PL_DecorationTD strike, underline, overline;
+} PL_FontTD;
 
 // Sets one text-state parameter for the text that follows: PL_OP_Tc, PL_OP_Tw, PL_OP_Tz,
 // PL_OP_TL, PL_OP_Ts, or PL_OP_Tr (taken as an integer). Any other operator gives 3310.
@@ -23,6 +56,15 @@ PL_API PL_ERROR pl_NextLine(C_Pdf* pdf);
 PL_API PL_ERROR pl_SetTm(C_Pdf* pdf, float a, float b, float c, float d, float e, float f);
 // Overrides the choice between vertical and rotated glyphs in vertical writing.
 PL_API PL_ERROR pl_SetNoVertGly(C_Pdf* pdf, bool override, bool value);
+
+// Missing glyphs are errors (1002, 1003, 1005) only when value is 1; otherwise glyph 0 is shown.
+PL_API void pl_PutMissGlyphOpt(C_Pdf* pdf, uint8_t value);
+// The last character that a font lacked, and the face it was asked of (NUL-terminated; the
+// buffer must hold the face name and its NUL).
+PL_API void pl_GetMissGlyphChar(C_Pdf* pdf, char16_t* character);
+PL_API void pl_GetCurAssignedFont(C_Pdf* pdf, char16_t* face);
+// Fonts added at run time, searched before the installed ones; kept, not owned.
+PL_API void pl_SetExtraFontManager(C_Pdf* pdf, QXFontService_NS::FS_ExtraFontManager* manager);
 
 }  // extern "C"
 

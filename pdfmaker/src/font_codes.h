@@ -1,0 +1,44 @@
+// Character codes, glyph ids and widths of the characters shown in a font.
+#pragma once
+#include <cstdint>
+#include <map>
+
+#include <unicode/unistr.h>
+
+using icu::UnicodeString;
+
+// One registered character of a font: what it shows, its code, its width in thousandths of the
+// font size and its vertical origin (0 in horizontal text).
+struct CodeEntry {
+  uint16_t unicode = 0;
+  uint16_t code = 0;
+  int32_t width = 0;
+  int32_t verticalOrigin = 0;
+};
+using CodeEntryMap = std::map<uint16_t, CodeEntry>;
+
+// Vertical origin of a glyph for which the font gives none.
+constexpr int32_t kDefaultVerticalOrigin = 880;
+
+// The missing-glyph option, and the last character that a font lacked with the face asked.
+struct MissingGlyphState {
+  bool option = false;
+  uint16_t lastCharacter = 0;
+  UnicodeString lastFace;
+};
+
+// The font a record or request was opened with.
+struct FaceIdentity {
+  UnicodeString face;
+  int32_t style = 0;  // 2 italic
+  int32_t weight = 0;
+};
+
+// Glyph modes of the embedding decision: their records keep their widths by character only.
+bool pdfw_isGlyphEmbeddingMode(int32_t mode);
+// The WinAnsi (code page 1252) code of a character; 0 when it has none.
+uint8_t pdfw_winAnsiCode(uint16_t unicode);
+// The character of a WinAnsi code; 0 for a code without one.
+uint16_t pdfw_winAnsiUnicode(uint8_t code);
+// A width from the font service rounded to an integer, halves away from zero.
+int32_t pdfw_roundWidth(float v);

@@ -1,0 +1,124 @@
+// The font table of a document: one record per PDF font, and the font state of the context.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "font_codes.h"
+#include "font_service.h"
+#include "font_setup.h"
+#include "pdfmaker/pl_text.h"
+#include "tounicode.h"
+
+using icu::UnicodeString;
+
+// Kinds of text a font serves.
+enum : int32_t { kUsageCharacters = 0, kUsageCharacterMap = 1, kUsageGlyphIds = 2 };
+
+// A line drawn with text, with the dashes its type gives.
+struct DecorationLine {
+  int32_t places = 5;
+  int32_t type = 0;
+  float width = 0;
+  ColorValue color;
+  std::vector<float> dash;
+  float phase = 0;
+};
+
+// A font request as the writer keeps it.
+struct FontRequest {
+  int32_t places = 5;
+  UnicodeString face;
+  int32_t style = 0;
+  int32_t weight = 0;
+  float size = 0;
+  ColorValue color;
+  DecorationLine strike, underline, overline;
+};
+
+// At the context's decimal places; the face stops at its NUL or after 255 units.
+FontRequest pdfw_fontRequestFromTD(const PL_FontTD& in, int32_t places);
+// Equal faces, styles and weights, sizes and colours within the precision, and equal lines for
+// each line the style draws.
+bool pdfw_sameFontRequest(const FontRequest& a, const FontRequest& b);
+// The dashes and width of a line's type at a font size (a line with dashes keeps them).
+void pdfw_setDecorationDefaults(DecorationLine& line, float size);
+// The CMap variant of a font language for an encoding code: 0, or 3311 or 3312 with the detail.
+int32_t pdfw_fontLanguageVariant(int32_t language, int32_t encodingCode, int32_t versionIndex,
+                                 int32_t* variant, int32_t* detail);
+// Superscript and subscript: the rise and the text size of a request's size.
+void pdfw_scriptShift(int32_t style, float size, float* rise, float* textSize);
+
+// One resolution of a font request.
+struct FontKey {
+  int32_t language = kLangNone;
+  int32_t variant = kVariantCodePage;
+  UnicodeString face;
+  std::string baseFont;
+  int32_t weight = 400;
+  bool italic = false;
+  uint8_t pageOrWinAnsi = 0;
+  int32_t usage = kUsageCharacters;
+};
+
+struct FontRecord {
+  int32_t resourceIndex = 0;
+  uint32_t cidOrdering = 0;  // Type0: 1 Japan1, 2 GB1, 4 CNS1, 8 Korea1
+  std::string type, subtype, baseFont;
+  uint8_t firstChar = 0, lastChar = 0;
+  std::vector<int32_t> widths;
+  std::string encoding, baseEncoding, differences;
+  FontDescriptorValues descriptor;
+  DescendantValues descendant;
+  PrCmapDescriptorTD cmap{};
+  int32_t embeddingMode = 0;  // 0 while undecided
+  int32_t defaultWidth = 0;
+  CodeEntryMap codes;          // by code (a CID, or a one-byte code)
+  CodeEntryMap unicodes;       // by character
+  CodeToUnicodeMap codeToUnicode;
+  bool used = false;
+  FaceIdentity face;          // as asked of the font service
+  uint8_t pageOrWinAnsi = 0;  // Type 1: the code page; else 1 for the WinAnsi variant
+  bool vertical = false;
+  int32_t language = 1;
+  GlyphStringMap glyphStrings;
+  int32_t usage = kUsageCharacters;
+  std::map<uint16_t, bool> rotatedCharacters;
+  int32_t embeddingFacts = 0;
+  bool embedWhole = false;
+};
+
+// The fonts a content's text state has selected.
+struct FontSelection {
+  std::string baseFont;
+  int32_t directionFlags = 0;  // 1 the vertical font is in use, 2 the face has one
+  float rise = 0;
+  int32_t horizontalPosition = -1, horizontalIndex = -1;
+  int32_t verticalPosition = -1, verticalIndex = -1;
+  int32_t faceFlags = 0;  // 1 vertical font, 2 bold, 4 not bold, 8 italic, 16 not italic
+  bool nameFlag = false;  // named by its base font name
+};
+
+struct FontResourceEntry {
+  int32_t objectNumber = 0;
+  int32_t zero = 0;
+  int32_t tableIndex = 0;
+  int32_t written[5] = {0, 0, 0, 0, 0};
+};
+
+// Everything the context keeps about fonts.
+struct FontContext {
+  FontServiceTables service;
+  std::vector<FontRecord> table;
+  std::vector<FontResourceEntry> resources;  // as long as the table
+  std::vector<std::pair<std::string, bool>> resourceNames;  // by resource index
+  std::set<std::string> namesInUse;          // base font names serving as resource names
+  std::map<std::string, int32_t> namedEmbedded;  // base font name to resource index (mode 1)
+};
+
+// A variant of a record for find code 3 to 10: the same font with empty code maps.
+void pdfw_copyFontVariant(FontRecord& out, const FontRecord& found, int32_t code);
