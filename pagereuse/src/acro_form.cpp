@@ -2,6 +2,7 @@
 #include "acro_form.h"
 
 #include "dest_file.h"
+#include "object_model.h"
 #include "names.h"
 #include "source_file.h"
 #include "token_reader.h"
@@ -9,11 +10,6 @@
 namespace PDF_TOOL {
 
 namespace {
-
-bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen) {
-  const CEncrypt& e = S.main().fileInfo.encryption;
-  return e.objNo > 0 && e.objNo == num && e.genNo == gen && !S.inObjectStream;
-}
 
 // One object of the form closure: every reference not yet gathered is
 // gathered, page objects excepted (a widget's /P would take its page and the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "dest_file.h"
+#include "object_model.h"
 #include "names.h"
 #include "source_file.h"
 #include "token_reader.h"
@@ -25,18 +26,6 @@ const char* const kSubtypes[24] = {
     "/Square",    "/Circle",    "/StrikeOut",      "/Highlight", "/Underline", "/Ink",
     "/FileAttachment", "/FreeText", "/Popup",      "/Squiggly", "/PolyLine", "/Polygon",
     "/Caret",     "/Screen",    "/PrinterMark",    "/TrapNet",  "/WaterMark", "/3D"};
-
-int64_t objectLimit(CSourFile& S, const ObjId& id) {
-  CObjExtent extent(S);
-  const ObjId self{id.num, id.gen, 0};
-  if (S.inObjectStream || extent.entryKind(self) != 1) return kNoPosition;
-  return extent.nextStart(self);
-}
-
-bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen) {
-  const CEncrypt& e = S.main().fileInfo.encryption;
-  return e.objNo > 0 && e.objNo == num && e.genNo == gen && !S.inObjectStream;
-}
 
 void skipStringBody(CSourFile& S, const std::string& t) {
   CStringType skip(t == "<");

@@ -20,19 +20,6 @@ constexpr FitName kFits[] = {{"/XYZ", 1, 3},   {"/Fit", 2, 0},  {"/FitH", 3, 1},
                              {"/FitV", 4, 1},  {"/FitR", 5, 4}, {"/FitB", 6, 0},
                              {"/FitBH", 7, 1}, {"/FitBV", 8, 1}};
 
-// Where a stored object ends: the next object's start.
-int64_t objectLimit(CSourFile& S, const ObjId& id) {
-  CObjExtent extent(S);
-  const ObjId self{id.num, id.gen, 0};
-  if (S.inObjectStream || extent.entryKind(self) != 1) return kNoPosition;
-  return extent.nextStart(self);
-}
-
-bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen) {
-  const CEncrypt& e = S.main().fileInfo.encryption;
-  return e.objNo > 0 && e.objNo == num && e.genNo == gen && !S.inObjectStream;
-}
-
 }  // namespace
 
 void skipStreamData(std::istream& s) {

@@ -309,6 +309,18 @@ bool CObjRef::write(CDestFile& dest, CSourFile&) {
 
 // ---- CObjExtent ---------------------------------------------------------------------
 
+int64_t objectLimit(CSourFile& S, const ObjId& id) {
+  CObjExtent extent(S);
+  const ObjId self{id.num, id.gen, 0};
+  if (S.inObjectStream || extent.entryKind(self) != 1) return kNoPosition;
+  return extent.nextStart(self);
+}
+
+bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen) {
+  const CEncrypt& e = S.main().fileInfo.encryption;
+  return e.objNo > 0 && e.objNo == num && e.genNo == gen && !S.inObjectStream;
+}
+
 CObjExtent::CObjExtent(CSourFile& source) : source_(source.main()) {
   CFileInfo& info = source_.fileInfo;
   if (info.objectPositionsBuilt) return;

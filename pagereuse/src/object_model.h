@@ -188,4 +188,10 @@ private:
 
 constexpr int64_t kNoPosition = INT64_MAX;
 
+// Where the stored object id of S ends (kNoPosition inside an object stream or for an entry
+// that is not a plain stored object).
+int64_t objectLimit(CSourFile& S, const ObjId& id);
+// num gen is the source's /Encrypt dictionary, whose strings are never encrypted.
+bool isEncryptObject(CSourFile& S, int32_t num, int32_t gen);
+
 }  // namespace PDF_TOOL
