@@ -260,14 +260,6 @@ FS_EncodingScheme FS_Type1AFM::getEncodingScheme(int) {
   return FS_EncodingSchemeFromName(encodingScheme);
 }
 
-bool FS_Type1AFM::getEnumLogFontEx(FS_EnumLogFontEx& out, int face) {
-  out.logFont.weight = getWeight(face);
-  out.logFont.italic = isItalic(face);
-  out.logFont.faceName = getFamilyName(0, face);
-  out.fullName = getFullFontName(0, face);
-  return true;
-}
-
 bool FS_Type1AFM::getNewTextMetricEx(FS_NewTextMetricEx& out, int face) {
   const float llx = fontBBox[0], lly = fontBBox[1], urx = fontBBox[2], ury = fontBBox[3];
   if (ury - lly > 1000.0f) {

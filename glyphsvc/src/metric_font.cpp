@@ -37,6 +37,14 @@ FS_Type1::FS_Type1(const QXUri& uri, FS_FontFolder* folder) : FS_BaseFont(uri, f
 
 FS_Type1::~FS_Type1() = default;
 
+bool FS_Type1::getEnumLogFontEx(FS_EnumLogFontEx& out, int face) {
+  out.logFont.weight = getWeight(face);
+  out.logFont.italic = isItalic(face);
+  out.logFont.faceName = getFamilyName(0, face);
+  out.fullName = getFullFontName(0, face);
+  return true;
+}
+
 bool FS_Type1::readCompanion(QXError& error) {
   if (!companion) return false;
   std::unique_ptr<std::istream> in(companion->getUri().getIStream());

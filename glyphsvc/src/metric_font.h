@@ -36,6 +36,8 @@ public:
   bool isTrueTypeOrCID() override { return false; }
   UnicodeString getSubFamilyName(LanguageID lang, int face) override;
   UnicodeString getPostScriptName(LanguageID lang, int face) override;
+  // The enumeration record of both metric files: weight, italic, family and full name.
+  bool getEnumLogFontEx(FS_EnumLogFontEx& out, int face) override;
   uint16_t getGlyphID(int code, bool vertical, int face) override;
   bool isSymbolicFont(int face) override;
   bool isFixedWidthFont(int face) override;

@@ -189,14 +189,6 @@ FS_EncodingScheme FS_Type1PFM::getEncodingScheme(int) {
   return FS_ENC_STANDARD;
 }
 
-bool FS_Type1PFM::getEnumLogFontEx(FS_EnumLogFontEx& out, int face) {
-  out.logFont.weight = getWeight(face);
-  out.logFont.italic = isItalic(face);
-  out.logFont.faceName = getFamilyName(0, face);
-  out.fullName = getFullFontName(0, face);
-  return true;
-}
-
 bool FS_Type1PFM::getNewTextMetricEx(FS_NewTextMetricEx& out, int face) {
   out.ascent = ascent;
   out.internalLeadingA = internalLeading / 2.0f;

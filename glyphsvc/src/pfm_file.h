@@ -30,7 +30,6 @@ public:
   int getWeight(int face) override;
   bool isItalic(int face) override;
   UnicodeString getCopyright(LanguageID lang, int face) override;
-  bool getEnumLogFontEx(FS_EnumLogFontEx& out, int face) override;
   bool getNewTextMetricEx(FS_NewTextMetricEx& out, int face) override;
   bool getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) override;
   FS_CodePageRange getCodePageRangeBitFields(int face) override;
