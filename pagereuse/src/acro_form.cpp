@@ -188,11 +188,7 @@ bool CAcroForm::parse(CSourFile& source) {
 }
 
 bool CAcroForm::write(CDestFile& dest, CSourFile&) {
-  dest.recordOffset(objNo, genNo, roles);
-  dest.appendInt(objNo);
-  dest.append(" ");
-  dest.appendInt(genNo);
-  dest.append(" obj\n<<");
+  dest.beginDictionaryObject(objNo, genNo, roles);
   dest.currentObject = id();
   dest.append("/Fields[");
   for (const auto& [index, src] : dest.sources) {

@@ -28,6 +28,14 @@ void CDestFile::recordOffset(int32_t num, int32_t gen, int32_t roles) {
   fileInfo.xrefMap.emplace(std::make_pair(num, gen), e);
 }
 
+void CDestFile::beginDictionaryObject(int32_t num, int32_t gen, int32_t roles) {
+  recordOffset(num, gen, roles);
+  appendInt(num);
+  append(" ");
+  appendInt(gen);
+  append(" obj\n<<");
+}
+
 void CDestFile::appendInt(int64_t v) { outputText += intToText(v); }
 
 }  // namespace PDF_TOOL

@@ -37,6 +37,8 @@ public:
   bool lookup(int32_t num, int32_t gen, NewValue& out) const;
   void map(const ObjId& old, int32_t newNum, int32_t newGen, int32_t third = 0);
   void recordOffset(int32_t num, int32_t gen, int32_t roles);
+  // Records the offset and writes "num gen obj\n<<", the start of a dictionary object.
+  void beginDictionaryObject(int32_t num, int32_t gen, int32_t roles);
   bool outputEncrypted() const { return fileInfo.encryption.encrypted(); }
   void append(const std::string& s) { outputText += s; }
   void append(const char* s) { outputText += s; }

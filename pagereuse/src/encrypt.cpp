@@ -182,11 +182,7 @@ bool CEncrypt::checkPassword() {
 }
 
 bool CEncrypt::write(CDestFile& dest, CSourFile&) {
-  dest.recordOffset(objNo, genNo, roles);
-  dest.appendInt(objNo);
-  dest.append(" ");
-  dest.appendInt(genNo);
-  dest.append(" obj\n<<");
+  dest.beginDictionaryObject(objNo, genNo, roles);
   // Nothing inside, nor the identifier written after it, is encrypted.
   dest.currentObject = ObjId{};
   dest.append("/R ");

@@ -88,11 +88,7 @@ bool CFileInfo::CInfo::readInfoValue(CSourFile& source, const std::string& key, 
 }
 
 bool CFileInfo::CInfo::write(CDestFile& dest, CSourFile&) {
-  dest.recordOffset(objNo, genNo, roles);
-  dest.appendInt(objNo);
-  dest.append(" ");
-  dest.appendInt(genNo);
-  dest.append(" obj\n<<");
+  dest.beginDictionaryObject(objNo, genNo, roles);
   dest.currentObject = id();
   struct Item { const char* key; const std::string* value; };
   const Item items[] = {{"/Title", &title},     {"/Author", &author},

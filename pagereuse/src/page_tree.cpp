@@ -150,11 +150,7 @@ bool CCatalog::parse(CSourFile& source) {
 }
 
 bool CCatalog::write(CDestFile& dest, CSourFile&) {
-  dest.recordOffset(objNo, genNo, roles);
-  dest.appendInt(objNo);
-  dest.append(" ");
-  dest.appendInt(genNo);
-  dest.append(" obj\n<<");
+  dest.beginDictionaryObject(objNo, genNo, roles);
   dest.currentObject = id();
   dest.append("/Type/Catalog/Pages ");
   dest.appendRef(dest.pages.objNo, dest.pages.genNo);
@@ -291,11 +287,7 @@ bool CPages::parse(CSourFile& source) {
 }
 
 bool CPages::write(CDestFile& dest, CSourFile&) {
-  dest.recordOffset(objNo, genNo, roles);
-  dest.appendInt(objNo);
-  dest.append(" ");
-  dest.appendInt(genNo);
-  dest.append(" obj\n<<");
+  dest.beginDictionaryObject(objNo, genNo, roles);
   dest.currentObject = id();
   dest.append("/Type/Pages/Count ");
   dest.appendInt(count);
