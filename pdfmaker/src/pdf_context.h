@@ -659,6 +659,29 @@ public:
                            int32_t* resourceIndex);
   // Reuses, varies or creates the record and puts it into the current content's font list.
   int32_t addFontResource(struct FontSelection& sel, const struct FontKey& key);
+
+  // [embed] the embedding decision and the embedding lists
+  // The decision for a family (style bits masked with 0x302); with flag set a 2 comes back as 1.
+  int32_t getEmbeddingModeForName(const UnicodeString& family, int32_t weight, int32_t style,
+                                  int32_t* mode, bool flag, int32_t usage);
+  // The decision for a face with a request type (0 to 4).
+  int32_t getEmbeddingMode(const UnicodeString& family, int32_t style, int32_t weight,
+                           int32_t usage, int32_t requestType, int32_t* mode);
+  // Embedding facts of a face: 1 may be embedded, 2 licence-restricted, 4 other restriction,
+  // 8 no outline program, 16 standard name, 0x20 symbolic.
+  int32_t getEmbeddingFlags(const UnicodeString& face, int32_t style, int32_t weight,
+                            int32_t usage, int32_t* flags);
+  int32_t getEmbeddingFlags(const ServiceFont& f, int32_t* flags);
+  // The face's identity in the embed sets.
+  int32_t getFontFileInfo(const struct EmbeddingRequest& request, struct FontIdentity* out);
+  int32_t decideEmbedding(int32_t embedMode, const struct EmbeddingRequest& request,
+                          int32_t requestType, struct EmbeddingDecision* out);
+  // pl_InitFonts: the faces of the listed families enter the embed sets.
+  int32_t initFonts();
+  int32_t registerEmbedListFamily(const struct EmbeddingRequest& request);
+  int32_t putEmbedOptions(const struct PL_EmbedOptionTD& option);
+  struct EmbeddingSets& embeddingSets();  // made on first use
+  // [/embed]
   // [/text]
 
   // Life cycle helpers.
@@ -755,6 +778,17 @@ public:
 
   // [text-data]
   TextSettings liveText;
+  // [embed-data] the options of pl_PutEmbOpt
+  struct EmbedSettings {
+    int32_t embedMode = 0;
+    std::vector<UnicodeString> families;  // listed by embedMode 0
+    bool errorIfNotEmbeddable = true, selectOption = true, symbolicAsTrueType = false,
+         embedStandardFonts = false, singleByteCodes = false, thresholdGiven = false;
+    uint8_t subsetThreshold = 100;
+  } embed;
+  std::unique_ptr<struct EmbeddingSets, void (*)(struct EmbeddingSets*)> embedSets{nullptr,
+                                                                                   nullptr};
+  // [/embed-data]
   float obliqueSkew = 0.3249197f;
   bool noVertGlyOverride = false, noVertGlyValue = false;
   std::unique_ptr<struct FontContext, void (*)(struct FontContext*)> fontContext{nullptr, nullptr};

@@ -66,6 +66,30 @@ PL_API void pl_GetCurAssignedFont(C_Pdf* pdf, char16_t* face);
 // Fonts added at run time, searched before the installed ones; kept, not owned.
 PL_API void pl_SetExtraFontManager(C_Pdf* pdf, QXFontService_NS::FS_ExtraFontManager* manager);
 
+// [embed] which fonts have their programs embedded
+typedef struct PL_EmbedOptionTD {
+  // 0: the families of fontNames are embedded where they may be (pl_InitFonts registers them);
+  // 1: every font that may be embedded is, and fontNames is not read.
+  int32_t embedMode;
+  int32_t fontCount;
+  const char16_t* fontNames;  // fontCount entries of 260 units, each NUL-terminated
+  uint8_t errorIfNotEmbeddable;  // 1: a font that is to be embedded and may not be is an error
+  uint8_t selectOption;
+  uint8_t symbolicAsTrueType;  // 1: embeddable symbolic fonts are embedded like others
+  uint8_t embedStandardFonts;  // 1: the standard Type 1 names are treated like other fonts
+  uint8_t singleByteCodes;
+  uint8_t thresholdGiven;    // 1: subsetThreshold is taken
+  uint8_t subsetThreshold;   // percent of a font's characters used at which it is embedded whole
+} PL_EmbedOptionTD;
+
+enum { PL_EMBED_NAME_UNITS = 260 };
+
+// Takes the options (a null record gives 3324); in mode 0 the names are added to the list.
+PL_API PL_ERROR pl_PutEmbOpt(C_Pdf* pdf, const PL_EmbedOptionTD* option);
+// Decides the embedding of every face of the listed families up front.
+PL_API PL_ERROR pl_InitFonts(C_Pdf* pdf);
+// [/embed]
+
 }  // extern "C"
 
 #endif
