@@ -1,6 +1,7 @@
 // Fuzz entry over the annotation side of the page tool: every page selected
 // with every annotation and widget enabled on a rotated, scaled placement,
-// every gathered annotation object copied, named destinations looked up.
+// every gathered annotation object and every dictionary written in /Annots
+// copied, with the page's own array, named destinations looked up.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -28,8 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dest.addSource(0, &s);
     int32_t next = 1;
     for (const PDF_TOOL::ObjId& id : s.visitedRefs) dest.map(id, next++, 0);
+    for (PDF_TOOL::DirectAnnot& d : s.directAnnots) d.newNum = d.kept ? next++ : 0;
     for (auto& [key, r] : s.destList) r.destObjNo = next++;
     const PDF_TOOL::DestMap map = PDF_TOOL::buildDestMap(s, 0);
+    int direct = 0;
+    for (const PDF_TOOL::DirectAnnot& d : s.directAnnots) {
+      if (++direct > 500) break;
+      if (d.kept) PDF_TOOL::copyDirectAnnot(dest, s, d, 1, 0, &map);
+    }
+    PDF_TOOL::copyDirectAnnotArray(dest, s, 1, 0, &map);
     int copied = 0;
     for (const PDF_TOOL::ObjId& id : s.visitedRefs) {
       if (!PDF_TOOL::copiedAsAnnotation(id.roles)) continue;

@@ -120,7 +120,7 @@ DictScan scanDict(CSourFile& S) {
 
 // Queues id (or moves it to the end of the queue when it is still waiting)
 // and stores it with roles combined with what was stored.
-void gatherRef(CSourFile& M, std::vector<ObjId>& work, size_t current, ObjId r) {
+void gatherRef(CSourFile& M, std::vector<ObjId>& work, size_t firstWaiting, ObjId r) {
   auto it = M.visitedRefs.find(r);
   if (it == M.visitedRefs.end()) {
     M.visitedRefs.insert(r);
@@ -130,7 +130,7 @@ void gatherRef(CSourFile& M, std::vector<ObjId>& work, size_t current, ObjId r) 
   r.roles |= it->roles;
   M.visitedRefs.erase(it);
   M.visitedRefs.insert(r);
-  for (size_t i = current + 1; i < work.size(); ++i) {
+  for (size_t i = firstWaiting; i < work.size(); ++i) {
     if (work[i].num == r.num && work[i].gen == r.gen) {
       work.erase(work.begin() + static_cast<std::ptrdiff_t>(i));
       work.push_back(r);
@@ -166,13 +166,18 @@ bool readDestValue(CSourFile& S, const ObjId& holder, const ObjId& owner, int32_
   return true;
 }
 
-bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& work) {
+// Reads one annotation dictionary: an object of its own (direct null), or a
+// dictionary written in an /Annots array, whose strings, limit and destination
+// owner are its holder's (self's number) and whose record takes the roles an
+// object keeps in visitedRefs. Entries of work from firstWaiting on are still
+// to be read.
+bool readAnnotDict(CSourFile& S, ObjId self, std::vector<ObjId>& work, size_t firstWaiting,
+                   DirectAnnot* direct) {
   CSourFile& M = S.main();
-  ObjId self = queued;
-  const size_t current = queueIndex(work, queued);
+  const int32_t destIndex = direct ? direct->index : 0;
   // 1. Nothing is kept.
   if (M.annotsEnable == 0 && M.formsEnable == 0) {
-    M.visitedRefs.erase(self);
+    if (!direct) M.visitedRefs.erase(self);
     return true;
   }
   // 2. and 3. The dictionary ahead, with a widget's field data from its parents.
@@ -180,6 +185,7 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
   std::string fieldType = scan.fieldType;
   int32_t fieldFlags = scan.fieldFlags;
   ObjId field{self.num, self.gen, 0};
+  bool fieldIsParent = false;
   const bool widget = scan.subtype == "/Widget";
   if (widget && (fieldType.empty() || !scan.hasFlags) && scan.parent.num >= 1) {
     std::string ft;
@@ -217,12 +223,14 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
     if (fieldType.empty()) fieldType = ft;
     if (!scan.hasFlags) fieldFlags = ff;
     field = ObjId{scan.parent.num, scan.parent.gen, 0};
+    fieldIsParent = true;
   }
   // 4. The filters.
   bool link = false, popup = false;
   if (widget) {
     acceptWidget(fieldFlags, fieldType, M.formsEnable, self.roles);
-    if (self.roles & ERole::KeptField) {
+    // A widget written in the array is no object a form could list.
+    if ((self.roles & ERole::KeptField) && (!direct || fieldIsParent)) {
       field.roles |= ERole::KeptField;
       M.catalog.acroForm.keepField(field);
     }
@@ -232,10 +240,17 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
     acceptSubtype(scan.subtype, M.annotsEnable, self.roles, M.customSubtypes);
   }
   // 5. An annotation that is not kept is not copied, nor what it refers to.
-  auto it = M.visitedRefs.find(self);
-  if (it != M.visitedRefs.end()) M.visitedRefs.erase(it);
-  if ((self.roles & ERole::Annotation) && !(self.roles & kKeptBits)) return true;
-  M.visitedRefs.insert(self);
+  const bool dropped = (self.roles & ERole::Annotation) && !(self.roles & kKeptBits);
+  if (direct) {
+    direct->roles = self.roles;
+    direct->kept = !dropped;
+    if (dropped) return true;
+  } else {
+    auto it = M.visitedRefs.find(self);
+    if (it != M.visitedRefs.end()) M.visitedRefs.erase(it);
+    if (dropped) return true;
+    M.visitedRefs.insert(self);
+  }
 
   // 6. The references.
   const int64_t limit = objectLimit(S, self);
@@ -277,11 +292,15 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
           r.roles |= ERole::LinkAction;
         if (mkAt > 0 && (self.roles & kKeptBits) && !(self.roles & ERole::MkCarrier)) {
           self.roles |= ERole::MkCarrier;
-          M.visitedRefs.erase(self);
-          M.visitedRefs.insert(self);
+          if (direct) {
+            direct->roles = self.roles;
+          } else {
+            M.visitedRefs.erase(self);
+            M.visitedRefs.insert(self);
+          }
         }
       }
-      gatherRef(M, work, current, r);
+      gatherRef(M, work, firstWaiting, r);
       continue;
     }
     readToken(S, t);
@@ -304,6 +323,7 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
       if (aAt > 0 && depth == aAt) aAt = 0;
       --depth;
       key.clear();
+      if (direct && depth <= 0) return true;  // the end of the dictionary
       continue;
     }
     if (t == "[") {
@@ -335,6 +355,7 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
           skipComments(S);
           action.setId(ObjId{self.num, self.gen, 0});
           action.ownerId = action.id();
+          action.ownerIndex = destIndex;
           if (expectDictStart(S)) action.parse(S);
         }
         if (S.bad() || M.bad()) return false;
@@ -344,7 +365,7 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
         // A direct action is read over here, its /D left to the copy.
         if (S.peek() == '<') aAt = depth + 1;
       } else {
-        if (!readDestValue(S, self, ObjId{self.num, self.gen, 0}, 0)) return false;
+        if (!readDestValue(S, self, ObjId{self.num, self.gen, 0}, destIndex)) return false;
         seekTo(S, valueStart);
       }
       continue;
@@ -364,12 +385,16 @@ bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& wor
         CObjRef sref;
         if (sref.parseStream(S)) {
           ObjId r{sref.refNo, sref.refGen, 0};
-          if (r.num > 0 && !M.isPage(r)) gatherRef(M, work, current, r);
+          if (r.num > 0 && !M.isPage(r)) gatherRef(M, work, firstWaiting, r);
         }
       }
       key.clear();
     }
   }
+}
+
+bool annotClosureStep(CSourFile& S, const ObjId& queued, std::vector<ObjId>& work) {
+  return readAnnotDict(S, queued, work, queueIndex(work, queued) + 1, nullptr);
 }
 
 }  // namespace
@@ -552,7 +577,7 @@ bool CAction::parse(CSourFile& source) {
     }
   }
   S.clear();
-  if (actionKind == 0 && haveDest) recordDest(M.destList, ownerId, 0, dest);
+  if (actionKind == 0 && haveDest) recordDest(M.destList, ownerId, ownerIndex, dest);
   return true;
 }
 
@@ -606,33 +631,25 @@ bool CAnnot::parse(CSourFile& source) {
       else S.clear();
     } else if (t == "<<") {
       if (depth == 0) {
-        // A dictionary written into the array: a link's destination is
-        // recorded under the array with the dictionary's place.
-        const int64_t at = tell(S);
-        seekTo(S, at - 2);
-        const DictScan scan = scanDict(S);
-        if (scan.subtype == "/Link") {
-          int d = 0;
-          std::string u;
-          seekTo(S, at);
-          while (S) {
-            CObjRef skip;
-            if (skip.parseStream(S)) continue;
-            readToken(S, u);
-            if (!S) break;
-            if (u == "<<") ++d;
-            else if (u == ">>") {
-              if (--d < 0) break;
-            } else if (u == "(" || u == "<") {
-              skipStringBody(S, u);
-            } else if (u == "/Dest" && d == 0) {
-              if (!readDestValue(S, arrayId, ObjId{objNo, genNo, 0}, dictIndex)) return false;
-              break;
-            }
-          }
-          S.clear();
-        }
-        seekTo(S, at);
+        // A dictionary written into the array: filtered and followed as an
+        // annotation object is, recorded under the array with its place, and
+        // read over here.
+        DirectAnnot rec;
+        rec.owner = ObjId{objNo, genNo, 0};
+        rec.index = dictIndex;
+        rec.position = tell(S) - 2;
+        seekTo(S, rec.position);
+        const size_t before = queue.size();
+        if (!readAnnotDict(S, ObjId{objNo, genNo, ERole::Annotation | kept}, queue, 0, &rec))
+          return false;
+        for (size_t i = before; i < queue.size(); ++i) queued.insert(queue[i]);
+        M.directAnnots.push_back(rec);
+        S.clear();
+        seekTo(S, rec.position);
+        skipValue(S);
+        ++dictIndex;
+        key.clear();
+        continue;
       }
       ++depth;
     } else if (t == ">>") {
@@ -645,7 +662,13 @@ bool CAnnot::parse(CSourFile& source) {
   return followReferences(M, queue, annotClosureStep, true);
 }
 
-void beginPageAnnots(CSourFile& source) { source.main().destList.clear(); }
+void beginPageAnnots(CSourFile& source) {
+  CSourFile& M = source.main();
+  M.destList.clear();
+  M.directAnnots.clear();
+  M.directArrayOwner = ObjId();
+  M.directArrayAt = 0;
+}
 
 bool gatherAnnotArray(CSourFile& source, const ObjId& arrayId) {
   CSourFile& M = source.main();
@@ -665,6 +688,9 @@ bool gatherAnnotArray(CSourFile& source, const ObjId& arrayId) {
 }
 
 bool gatherDirectAnnots(CSourFile& reader, const ObjId& pageId) {
+  CSourFile& M = reader.main();
+  M.directArrayOwner = ObjId{pageId.num, pageId.gen, 0};
+  M.directArrayAt = tell(reader) - 1;  // its "["
   PositionKeeper keep(reader);
   CAnnot annots;
   annots.setId(pageId);
@@ -689,6 +715,53 @@ bool copyAnnotObject(CDestFile& dest, CSourFile& source, const ObjId& id, int32_
   a.pageGenNo = pageGenNo;
   a.destMap = destMap;
   return a.fetchAndCopy(dest, source);
+}
+
+namespace {
+
+// Copies with a at the position pos of holder's text; true when the copy ended where a's
+// value ends.
+bool copyInHolder(CDestFile& dest, CSourFile& source, const ObjId& holder, int64_t pos,
+                  char opening, CAnnot& a) {
+  CSourFile& M = source.main();
+  M.clear();
+  ObjectCursor cursor;
+  if (!M.locateObject(cursor, holder)) {
+    M.clear();
+    return false;
+  }
+  CSourFile& r = cursor.reader();
+  bool ok = seekTo(r, pos) && r.peek() == opening;
+  if (ok) ok = a.copyBody(dest, r) && a.ended;
+  M.clear();
+  return ok;
+}
+
+}  // namespace
+
+bool copyDirectAnnot(CDestFile& dest, CSourFile& source, const DirectAnnot& annot,
+                     int32_t pageObjNo, int32_t pageGenNo, const DestMap* destMap) {
+  CAnnot a;
+  a.setId(ObjId{annot.owner.num, annot.owner.gen, annot.roles});
+  a.oneDictionary = true;
+  a.firstDictIndex = annot.index;
+  a.pageObjNo = pageObjNo;
+  a.pageGenNo = pageGenNo;
+  a.destMap = destMap;
+  return copyInHolder(dest, source, annot.owner, annot.position, '<', a);
+}
+
+bool copyDirectAnnotArray(CDestFile& dest, CSourFile& source, int32_t pageObjNo,
+                          int32_t pageGenNo, const DestMap* destMap) {
+  CSourFile& M = source.main();
+  if (M.directArrayAt <= 0) return false;
+  CAnnot a;
+  a.setId(ObjId{M.directArrayOwner.num, M.directArrayOwner.gen, ERole::AnnotArray});
+  a.direct = true;
+  a.pageObjNo = pageObjNo;
+  a.pageGenNo = pageGenNo;
+  a.destMap = destMap;
+  return copyInHolder(dest, source, M.directArrayOwner, M.directArrayAt, '[', a);
 }
 
 }  // namespace PDF_TOOL
@@ -787,7 +860,11 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
     if (to > from && readRange(S, from, to, seg)) W.outputText += seg;
   };
   int depth = 0;
-  int32_t dictIndex = 0;
+  int32_t dictIndex = firstDictIndex;
+  // The dictionaries written in an /Annots array are objects of their own in
+  // the copy: the array refers to them.
+  const bool holdsDirect = !oneDictionary && (direct || (roles & ERole::AnnotArray));
+  ended = false;
   bool haveDest = false;
   std::array<int32_t, 2> destNew{0, 0};
   int aAt = 0, mkAt = 0, threeDAt = 0;
@@ -921,6 +998,27 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       continue;
     }
     if (tok == "<<") {
+      if (depth == 0 && arrays == 1 && holdsDirect && !keep) {
+        const DirectAnnot* rec = nullptr;
+        for (const DirectAnnot& d : M.directAnnots)
+          if (d.owner.num == objNo && d.owner.gen == genNo && d.index == dictIndex) rec = &d;
+        if (rec) {
+          copy(D, tokStart);
+          if (rec->kept && rec->newNum > 0) {
+            W.append(" ");
+            W.appendInt(rec->newNum);
+            W.append(" ");
+            W.appendInt(rec->newGen);
+            W.append(" R");
+          }
+          seekTo(S, tokStart);
+          skipValue(S);
+          D = tell(S);
+          ++dictIndex;
+          prev = "R";
+          continue;
+        }
+      }
       ++depth;
       if (depth == 1 && !keep) {
         // A top-level dictionary: its destination object, if it has one.
@@ -948,12 +1046,27 @@ bool CAnnot::copyBody(CDestFile& W, CSourFile& source) {
       }
       if (aAt > 0 && depth == aAt) aAt = 0;
       if (threeDAt > 0 && depth == threeDAt) threeDAt = 0, in3DA = false;
-      if (--depth == 0) ++dictIndex;
+      if (--depth == 0) {
+        ++dictIndex;
+        if (oneDictionary) {
+          copy(D, after);
+          ended = true;
+          return true;
+        }
+      }
       prev = tok;
       continue;
     }
-    if (tok == "[") ++arrays;
-    else if (tok == "]" && arrays > 0) --arrays;
+    if (tok == "[") {
+      ++arrays;
+    } else if (tok == "]" && arrays > 0) {
+      --arrays;
+      if (direct && arrays == 0 && depth == 0) {
+        copy(D, after);
+        ended = true;
+        return true;
+      }
+    }
     if (keep || tok.empty() || tok[0] != '/') {
       prev = tok;
       continue;

@@ -12,6 +12,11 @@
 //    with CPage::copyBody. Destinations: the numbering stores each destList
 //    record's new number in destObjNo/destGenNo; buildDestMap turns them into
 //    the map the copier reads.
+//  - Dictionaries written directly in an /Annots array are read with the same
+//    filters and gathering as annotation objects and recorded in
+//    source.directAnnots; the numbering gives each kept one a number of its
+//    own, copyDirectAnnot copies it, and the copy of its array writes a
+//    reference to it in its place (dropped ones are left out).
 //  - Form fields: source.catalog.acroForm.keptFields and its objNo.
 //  - Named destinations: findNamedDest (names.h).
 #pragma once
@@ -24,6 +29,8 @@
 
 namespace PDF_TOOL {
 
+struct DirectAnnot;
+
 class CAnnot : public CObj {
 public:
   CAnnot() { flags = kLoadByNumber; }
@@ -34,6 +41,12 @@ public:
   bool copyBody(CDestFile& dest, CSourFile& source) override;
 
   bool direct = false;
+  // Copy one dictionary written in the holder's array (the holder's id is this
+  // object's), the index-th there, and stop at its end.
+  bool oneDictionary = false;
+  int32_t firstDictIndex = 0;
+  // Set by copyBody when that dictionary, or a direct array, came to its end.
+  bool ended = false;
   int32_t pageObjNo = 0;
   int32_t pageGenNo = 0;
   // The destination map of the copy (may be null: every destination null).
@@ -47,6 +60,7 @@ public:
 
   int32_t actionKind = 8;  // 0 GoTo, 8 any other
   ObjId ownerId;
+  int32_t ownerIndex = 0;  // the holder's dictionary index (a direct annotation's place)
   // Actions followed through /Next within one reading.
   static constexpr int kMaxChain = 64;
   int chainDepth = 0;
@@ -67,6 +81,13 @@ inline bool copiedAsAnnotation(int32_t roles) {
 // /P becomes "pageObjNo pageGenNo R". false when it cannot be located or copied.
 bool copyAnnotObject(CDestFile& dest, CSourFile& source, const ObjId& id, int32_t pageObjNo,
                      int32_t pageGenNo, const DestMap* destMap);
+// Copies a dictionary written directly in an /Annots array as the body of an
+// object of its own (without "endobj"). false when it cannot be located or copied.
+bool copyDirectAnnot(CDestFile& dest, CSourFile& source, const DirectAnnot& annot,
+                     int32_t pageObjNo, int32_t pageGenNo, const DestMap* destMap);
+// The copy of a page's direct /Annots array: the copied entries, each by reference.
+bool copyDirectAnnotArray(CDestFile& dest, CSourFile& source, int32_t pageObjNo,
+                          int32_t pageGenNo, const DestMap* destMap);
 // The destination map from the numbers stored in the source's destList.
 DestMap buildDestMap(const CSourFile& source, int32_t sourceIndex);
 

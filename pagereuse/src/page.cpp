@@ -132,9 +132,13 @@ bool CPage::parse(CSourFile& source) {
       const int32_t rrole = opens != closes ? 0 : role;
       r.roles = rrole;
       if (rrole & (ERole::Thumbnail | ERole::PrivateData)) continue;
-      // Inside an annotation written directly in /Annots: the annotation reader has gathered
-      // what it keeps (its /P and destinations lead to pages and are not gathered).
-      if (annotsDepth > 0 && opens != closes) continue;
+      // A direct /Annots array was read by the annotation reader, which gathered what it
+      // keeps: neither an entry it dropped nor what a dictionary written in the array
+      // refers to (its /P, destinations into pages) is gathered with the page.
+      if (annotsDepth > 0) {
+        if (opens == closes) M.parentLinks.emplace(self, ObjId{r.num, r.gen, ERole::Annotation});
+        continue;
+      }
       if (rrole & (ERole::ParentLink | ERole::Annotation)) {
         M.parentLinks.emplace(self, r);
         if (rrole & ERole::ParentLink) parentId = r;

@@ -64,35 +64,6 @@ std::string dictionaryAfter(const std::string& text, const std::string& key) {
 
 bool blankByte(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
-// The "]" that closes the array opened at text[open], past nested arrays and strings; npos
-// when the array does not close. The annotation dictionaries of a direct /Annots array hold
-// arrays of their own (/Rect, /Border ...).
-size_t closingBracket(const std::string& text, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '(') {
-      int nest = 0;
-      for (; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-          ++i;
-        } else if (text[i] == '(') {
-          ++nest;
-        } else if (text[i] == ')' && --nest == 0) {
-          break;
-        }
-      }
-    } else if (c == '%') {
-      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']' && --depth == 0) {
-      return i;
-    }
-  }
-  return std::string::npos;
-}
-
 }  // namespace
 
 void CPDFToolPage::putPageNumbering(CDestFile& dest) { putPageNumbering(dest, false); }
@@ -107,6 +78,11 @@ void CPDFToolPage::putPageNumbering(CDestFile& dest, bool withDests) {
     } else {
       dest.map(id, counter++, 0);
     }
+  }
+  // Annotations written in the /Annots array become objects of their own.
+  for (DirectAnnot& d : source->directAnnots) {
+    d.newNum = d.kept ? counter++ : 0;
+    d.newGen = 0;
   }
   if (!withDests) return;
   for (auto& [key, rec] : source->destList) {
@@ -163,6 +139,16 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     if (annot && ok && source->catalog.acroForm.keptFields.count(id))
       firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K);
     ++N;
+  }
+  for (const DirectAnnot& d : source->directAnnots) {
+    if (!d.kept) continue;
+    dest.currentObject = ObjId{d.newNum, d.newGen, 0};
+    const size_t L = dest.outputText.size();
+    const bool ok = copyDirectAnnot(dest, *source, d, curPageObj[0], curPageObj[1], &destMap);
+    // Ended as the copies of stored objects are, so that all are trimmed alike.
+    if (ok) dest.append("\nendobj\n");
+    copiedObjects.emplace(ObjectKey{d.newNum, d.newGen},
+                          ok ? dest.outputText.substr(L) : std::string());
   }
   for (auto& [key, text] : copiedObjects) trimObjectText(text);
   // The copiers write /Length as the exact size of the data they wrote, the
@@ -263,15 +249,14 @@ int CPDFToolPage::getPageAnnots(std::string** out) {
       const size_t e = annotsText.rfind("endobj");
       if (e != std::string::npos) annotsText.resize(e);
     }
-  } else {
-    // Annotations written in the array refer to their page as the output page.
-    const std::string P = pageObjectText(0, true);
-    const size_t k = P.find("Annots");
-    if (k != std::string::npos) {
-      const size_t a = P.find('[', k);
-      const size_t b = a == std::string::npos ? a : closingBracket(P, a);
-      if (b != std::string::npos) annotsText = P.substr(a, b - a + 1);
-    }
+  } else if (source->directArrayAt > 0) {
+    // A direct array: its entries by reference, those written in it included.
+    CDestFile dest;
+    dest.addSource(0, source.get());
+    putPageNumbering(dest, true);
+    const DestMap destMap = buildDestMap(*source, 0);
+    if (!copyDirectAnnotArray(dest, *source, curPageObj[0], curPageObj[1], &destMap)) return 0;
+    annotsText = dest.outputText;
   }
   const size_t a = annotsText.find('[');
   if (a != std::string::npos) annotsText[a] = ' ';

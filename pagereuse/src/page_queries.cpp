@@ -44,9 +44,7 @@ bool oddRotation(int32_t r) { return (r / 90) % 2 != 0; }
 
 }  // namespace
 
-std::string CPDFToolPage::pageObjectText(int32_t O) { return pageObjectText(O, false); }
-
-std::string CPDFToolPage::pageObjectText(int32_t O, bool asOutputPage) {
+std::string CPDFToolPage::pageObjectText(int32_t O) {
   if (!source || curPageNo < 1 || curPageNo > static_cast<int32_t>(source->pageList.size()))
     return std::string();
   ObjId node = source->pageList[static_cast<size_t>(curPageNo - 1)];
@@ -56,10 +54,7 @@ std::string CPDFToolPage::pageObjectText(int32_t O, bool asOutputPage) {
     CDestFile dest;
     dest.addSource(0, source.get());
     putPageNumbering(dest);
-    if (asOutputPage && curPageObj[0] > 0)
-      dest.map(node, curPageObj[0], curPageObj[1]);
-    else
-      dest.map(node, node.num, node.gen);
+    dest.map(node, node.num, node.gen);
     if (O != 0) {
       fillOutputSecurity(dest.fileInfo.encryption);
       dest.currentObject = ObjId{O, 0, 0};

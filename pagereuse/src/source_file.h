@@ -20,6 +20,18 @@ namespace PDF_TOOL {
 
 class CSourFile;
 
+// An annotation dictionary written directly in a page's /Annots array (the
+// page's own or an array object): found by its holder and place, copied as an
+// object of its own.
+struct DirectAnnot {
+  ObjId owner;              // the page or the array object that holds it
+  int32_t index = 0;        // its place among the array's dictionaries
+  int64_t position = 0;     // its "<<" in the reader the holder is located with
+  int32_t roles = 0;        // as an annotation object's: Annotation and the kept bits
+  bool kept = false;
+  int32_t newNum = 0, newGen = 0;
+};
+
 // A reader positioned after the header of one object: the source itself, or
 // a temporary reader over the object's text from an object stream.
 class ObjectCursor {
@@ -100,6 +112,11 @@ public:
   int32_t pageRotate = 0;
   LinkMap parentLinks;
   DestList destList;
+  // The annotations written in the selected page's /Annots, and where a direct
+  // /Annots array of the page itself opens (0: the page has none).
+  std::vector<DirectAnnot> directAnnots;
+  ObjId directArrayOwner;
+  int64_t directArrayAt = 0;
   int32_t currentPage = 0;
   int32_t annotsEnable = 0;
   std::vector<std::string> customSubtypes;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "annot.h"
@@ -35,12 +36,32 @@ struct Copier {
   CSourFile& s;
   CDestFile dest;
   DestMap destMap;
+  // The annotations written in the /Annots array: 700 and on, in their order.
   explicit Copier(CSourFile& src) : s(src) {
     dest.addSource(0, &s);
     for (const ObjId& id : s.visitedRefs) dest.map(id, id.num + 100, 0);
     int32_t next = 900;
     for (auto& [key, r] : s.destList) r.destObjNo = next++, r.destGenNo = 0;
     destMap = buildDestMap(s, 0);
+    int32_t n = 700;
+    for (DirectAnnot& d : s.directAnnots) d.newNum = d.kept ? n : 0, ++n;
+  }
+  // The dictionary at place index of the selected page's /Annots array.
+  const DirectAnnot* direct(int32_t index) const {
+    for (const DirectAnnot& d : s.directAnnots)
+      if (d.index == index) return &d;
+    return nullptr;
+  }
+  std::string copyDirect(int32_t index, bool* ok = nullptr) {
+    dest.outputText.clear();
+    const DirectAnnot* d = direct(index);
+    bool r = d != nullptr;
+    if (d) {
+      dest.currentObject = ObjId{d->newNum, 0, 0};
+      r = copyDirectAnnot(dest, s, *d, 99, 0, &destMap);
+    }
+    if (ok) *ok = r;
+    return dest.outputText;
   }
   std::string copy(int n, bool* ok = nullptr) {
     dest.outputText.clear();
@@ -377,15 +398,33 @@ TEST(AnnotCopy, SmallCasesFromBytes) {
   EXPECT_FALSE(ok);
 }
 
+// Strings of a copied note, rich text included, are encrypted for the object the note becomes;
+// a note written in the /Annots array is decrypted with its holder's key first.
 TEST(AnnotCopy, RichTextIsEncryptedForTheOutput) {
-  for (const char* name : {"annots.pdf", "annots_rc4.pdf", "annots_aes256.pdf", "annots_objstm.pdf"}) {
+  struct Case {
+    const char* file;
+    int place;  // -1: the note is an object
+    std::vector<std::pair<const char*, const char*>> strings;
+  };
+  const std::vector<std::pair<const char*, const char*>> object = {
+      {"/RC", "<body><p>rich</p></body>"}, {"/DS", "font: 12pt Helvetica"}, {"/Contents", "A note"}};
+  const std::vector<std::pair<const char*, const char*>> direct = {
+      {"/RC", "<body><p>direct rich</p></body>"}, {"/Contents", "A direct note"}};
+  const Case cases[] = {
+      {"annots.pdf", -1, object},         {"annots_rc4.pdf", -1, object},
+      {"annots_aes256.pdf", -1, object},  {"annots_objstm.pdf", -1, object},
+      {"direct_annots.pdf", 3, direct},   {"direct_annots_rc4.pdf", 3, direct},
+      {"direct_annots_aes256.pdf", 3, direct}, {"direct_annots_objstm.pdf", 3, direct},
+  };
+  for (const Case& k : cases) {
+    const char* name = k.file;
     prtest::OpenTool t(annotFixture(name), "owner");
     ASSERT_EQ(t.rc, 0) << name;
     t->setAnnotsEnable(PDF_TOOL_ANNOTS_TEXT);
     ASSERT_EQ(t->setPageNo(1), 0) << name;
     CSourFile& s = t.source();
-    const int note = findGathered(s, {"/Subtype /Text", "/Popup"});
-    ASSERT_GT(note, 0) << name;
+    const int note = k.place < 0 ? findGathered(s, {"/Subtype /Text", "/Popup"}) : 0;
+    ASSERT_TRUE(k.place >= 0 || note > 0) << name;
     Copier c(s);
     // RC4 output: encrypting twice gives the text back.
     CEncrypt& e = c.dest.fileInfo.encryption;
@@ -394,8 +433,11 @@ TEST(AnnotCopy, RichTextIsEncryptedForTheOutput) {
     e.version = 2;
     e.cryptMethod = 1;
     e.securityState = CEncrypt::kOutputEncrypted;
-    const std::string text = c.copy(note);
-    for (const char* key : {"/RC", "/DS", "/Contents"}) {
+    bool ok = false;
+    const std::string text = k.place < 0 ? c.copy(note, &ok) : c.copyDirect(k.place, &ok);
+    ASSERT_TRUE(ok) << name;
+    const int32_t number = k.place < 0 ? note + 100 : c.direct(k.place)->newNum;
+    for (const auto& [key, want] : k.strings) {
       const size_t at = text.find(key);
       ASSERT_NE(at, std::string::npos) << key << " in " << text;
       size_t i = at + std::strlen(key);
@@ -404,13 +446,96 @@ TEST(AnnotCopy, RichTextIsEncryptedForTheOutput) {
       CStringType str(text[i] == '<');
       str.parseStream(in);
       std::string v = str.value;
+      EXPECT_EQ(v.find("note"), std::string::npos) << name << key;
       EXPECT_EQ(v.find("rich"), std::string::npos) << name << key;
-      ASSERT_EQ(pcrypt::encryptForObject(e, note + 100, 0, v), 0);
-      const std::string want = std::string(key) == "/RC"   ? "<body><p>rich</p></body>"
-                               : std::string(key) == "/DS" ? "font: 12pt Helvetica"
-                                                           : "A note";
+      ASSERT_EQ(pcrypt::encryptForObject(e, number, 0, v), 0);
       EXPECT_EQ(v, want) << name << key;
     }
+  }
+}
+
+// Dictionaries written in /Annots, in the page's own array and in an array object: filtered
+// like annotation objects, their links' destinations recorded under their holder and place,
+// each copied as an object that the array copy refers to.
+TEST(AnnotGathering, DirectDictionariesBecomeObjects) {
+  // The text's tokens, brackets apart, before any "endobj".
+  auto words = [](std::string text) {
+    text = text.substr(0, text.find("endobj"));
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '[' || text[i] == ']') text.replace(i, 1, std::string(" ") + text[i] + " "), i += 2;
+    std::istringstream in(text);
+    std::string out, w;
+    while (in >> w) out += (out.empty() ? "" : " ") + w;
+    return out;
+  };
+  for (const char* name : {"direct_annots.pdf", "direct_annots_rc4.pdf", "direct_annots_aes256.pdf",
+                           "direct_annots_objstm.pdf"}) {
+    prtest::OpenTool t(annotFixture(name), "owner");
+    ASSERT_EQ(t.rc, 0) << name;
+    t->setAnnotsEnable(PDF_TOOL_ANNOTS_LINK);
+    t->setAcroFormsEnable(PDF_TOOL_FORMS_NONE);
+    ASSERT_EQ(t->setPageNo(1), 0) << name;
+    CSourFile& s = t.source();
+    const ObjId page = s.pageList[0];
+    ASSERT_EQ(s.directAnnots.size(), 4u) << name;
+    for (const DirectAnnot& d : s.directAnnots) {
+      EXPECT_EQ(d.owner.num, page.num) << name;
+      EXPECT_EQ(d.kept, d.index == 0 || d.index == 2) << name << " " << d.index;
+    }
+    // Nothing of the dropped ones (the note's appearance) nor the indirect highlight.
+    EXPECT_EQ(findGathered(s, {"/BBox"}), 0) << name;
+    EXPECT_EQ(findGathered(s, {"/Highlight"}), 0) << name;
+    auto byDest = s.destList.find(destKeyOf(page, 0));
+    auto byAction = s.destList.find(destKeyOf(page, 2));
+    ASSERT_NE(byDest, s.destList.end()) << name;
+    ASSERT_NE(byAction, s.destList.end()) << name;
+    EXPECT_EQ(byDest->second.page, 2);
+    EXPECT_EQ(byDest->second.kind, 1);
+    EXPECT_EQ(byDest->second.p[1], 720);
+    EXPECT_EQ(byAction->second.page, 2);
+    EXPECT_EQ(byAction->second.kind, 3);
+    EXPECT_EQ(byAction->second.p[0], 500);
+    EXPECT_EQ(s.destList.size(), 2u) << name;
+    Copier c(s);
+    std::string text = c.copyDirect(0);
+    EXPECT_EQ(text.rfind("<<", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), ">>") << text;
+    EXPECT_NE(text.find("/Dest " + std::to_string(byDest->second.destObjNo) + " 0 R"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("/P 99 0 R"), std::string::npos) << text;
+    text = c.copyDirect(2);
+    EXPECT_NE(text.find("/D " + std::to_string(byAction->second.destObjNo) + " 0 R"),
+              std::string::npos) << text;
+    c.dest.outputText.clear();
+    ASSERT_TRUE(copyDirectAnnotArray(c.dest, s, 99, 0, &c.destMap)) << name;
+    EXPECT_EQ(words(c.dest.outputText), "[ 700 0 R 702 0 R ]") << c.dest.outputText;
+
+    // Page 2, rotated by 90: the array object holds them; a widget without a parent field is
+    // kept, but no form lists it.
+    t->setAnnotsEnable(PDF_TOOL_ANNOTS_ALL);
+    t->setAcroFormsEnable(PDF_TOOL_FORMS_ALL);
+    ASSERT_EQ(t->setPageNo(2), 0) << name;
+    ASSERT_EQ(s.directAnnots.size(), 3u) << name;
+    ASSERT_EQ(s.annotArrays.size(), 1u) << name;
+    const ObjId array = *s.annotArrays.begin();
+    for (const DirectAnnot& d : s.directAnnots) {
+      EXPECT_EQ(d.owner.num, array.num) << name;
+      EXPECT_TRUE(d.kept) << name;
+    }
+    EXPECT_TRUE(s.catalog.acroForm.keptFields.empty()) << name;
+    auto back = s.destList.find(destKeyOf(array, 2));
+    ASSERT_NE(back, s.destList.end()) << name;
+    EXPECT_EQ(back->second.page, 1);
+    EXPECT_EQ(back->second.kind, 2);
+    Copier c2(s);
+    EXPECT_EQ(valueAfter(c2.copyDirect(1), "/R"), "0") << name;
+    EXPECT_EQ(valueAfter(c2.copyDirect(0), "/Rect"), "[10 60 50 80]") << name;
+    // The indirect note between them keeps its place.
+    const std::string arr = words(c2.copy(array.num));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(arr, m, std::regex("\\[ 700 0 R (\\d+) 0 R 701 0 R 702 0 R \\]")))
+        << arr;
+    EXPECT_TRUE(rolesOf(s, std::stoi(m[1].str()) - 100) & ERole::KeptAnnot) << arr;
   }
 }
 
@@ -439,6 +564,7 @@ namespace {
 struct OracleLine {
   std::string file, subtype;
   int page = 0, obj = 0, flags = 0;
+  int place = -1;  // written in the array: its place among the array's dictionaries
   std::vector<double> rect, quads;
 };
 
@@ -457,6 +583,7 @@ std::vector<OracleLine> readOracle() {
     l >> tag >> n;
     o.quads.resize(n);
     for (double& v : o.quads) l >> v;
+    if (l >> tag && tag == "D") l >> o.place;
     out.push_back(o);
   }
   return out;
@@ -475,14 +602,16 @@ std::vector<double> numbersAfter(const std::string& text, const std::string& key
 }  // namespace
 
 // Every annotation of every variant, as qpdf reads it, moved by a table of
-// placements: the copy's /Rect and /QuadPoints are the placed ones.
+// placements: the copy's /Rect and /QuadPoints are the placed ones. Those
+// written in an /Annots array (the page's own or an array object) are copied
+// as the objects they become.
 TEST(AnnotCopy, GeometryAgainstQpdfReading) {
   const float matrices[][6] = {
       {1, 0, 0, 1, 0, 0},     {0.5f, 0, 0, 0.5f, 100, 200}, {0, 1, -1, 0, 612, 0},
       {-1, 0, 0, -1, 612, 792}, {1.5f, 0, 0, 2, -20, 10},   {0, -1, 1, 0, 0, 612},
   };
   const std::vector<OracleLine> oracle = readOracle();
-  ASSERT_EQ(oracle.size(), 52u);
+  ASSERT_EQ(oracle.size(), 52u + 36u);
   std::map<std::string, std::unique_ptr<prtest::OpenTool>> tools;
   int checked = 0;
   for (const OracleLine& o : oracle) {
@@ -495,12 +624,20 @@ TEST(AnnotCopy, GeometryAgainstQpdfReading) {
     }
     ASSERT_EQ((*t)->setPageNo(o.page), 0) << o.file;
     CSourFile& s = t->source();
-    ASSERT_TRUE(gathered(s, o.obj)) << o.file << " " << o.obj;
+    const std::string what = o.file + " " + std::to_string(o.obj) + " " + std::to_string(o.place);
+    if (o.place < 0) {
+      ASSERT_TRUE(gathered(s, o.obj)) << what;
+    } else {
+      ASSERT_TRUE(Copier(s).direct(o.place)) << what;
+      ASSERT_TRUE(Copier(s).direct(o.place)->kept) << what;
+    }
     const int32_t rotate = s.pageRecords[s.pageList[static_cast<size_t>(o.page - 1)]].rotation;
     for (const auto& m : matrices) {
       std::copy(m, m + 6, s.pageMatrix);
       Copier c(s);
-      const std::string text = c.copy(o.obj);
+      bool ok = false;
+      const std::string text = o.place < 0 ? c.copy(o.obj, &ok) : c.copyDirect(o.place, &ok);
+      ASSERT_TRUE(ok) << what;
       double r[4] = {o.rect[0], o.rect[1], o.rect[2], o.rect[3]};
       if ((o.flags & 16) && (rotate / 90) % 4 == 1) {
         const double w = r[2] - r[0], h = r[3] - r[1];
@@ -511,10 +648,10 @@ TEST(AnnotCopy, GeometryAgainstQpdfReading) {
       const double bx = m[0] * r[2] + m[2] * r[3] + m[4], by = m[1] * r[2] + m[3] * r[3] + m[5];
       const double want[4] = {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
       const std::vector<double> got = numbersAfter(text, "/Rect");
-      ASSERT_EQ(got.size(), 4u) << o.file << " " << o.obj << text;
-      for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[static_cast<size_t>(i)], want[i], 1e-3) << o.file << " " << o.obj;
+      ASSERT_EQ(got.size(), 4u) << what << text;
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[static_cast<size_t>(i)], want[i], 1e-3) << what;
       const std::vector<double> quads = numbersAfter(text, "/QuadPoints");
-      ASSERT_EQ(quads.size(), o.quads.size()) << o.file << " " << o.obj;
+      ASSERT_EQ(quads.size(), o.quads.size()) << what;
       for (size_t i = 0; i + 1 < quads.size(); i += 2) {
         EXPECT_NEAR(quads[i], m[0] * o.quads[i] + m[2] * o.quads[i + 1] + m[4], 1e-3);
         EXPECT_NEAR(quads[i + 1], m[1] * o.quads[i] + m[3] * o.quads[i + 1] + m[5], 1e-3);
@@ -522,5 +659,5 @@ TEST(AnnotCopy, GeometryAgainstQpdfReading) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 52 * 6);
+  EXPECT_EQ(checked, (52 + 36) * 6);
 }

@@ -209,31 +209,48 @@ TEST(PageCopy, OutputKeyEncryptsCopies) {
 namespace {
 
 // Annotations written directly in /Annots refer to pages (/P, destinations): the page is still
-// selected, and its annotations are handed over.
-TEST(PageCopy, DirectAnnotationsReferringToPages) {
+// selected. Each kept one becomes an object of its own, filtered like annotation objects, and the
+// array lists it by reference; what a dropped one refers to, or an entry after it, is not gathered.
+TEST(PageCopy, DirectAnnotationsBecomeObjects) {
   Tool t(BuildPdf({
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [\n"
           "   << /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 3 0 R /Dest [5 0 R /Fit] >>\n"
-          "   << /Type /Annot /Subtype /Text /Rect [20 20 30 30] /P 3 0 R /Contents (n) >> ] >>"},
+          "   << /Type /Annot /Subtype /Text /Rect [20 20 30 30] /P 3 0 R /Contents (n) >>\n"
+          "   << /Type /Annot /Subtype /Square /Rect [1 1 2 2] /AP << /N 7 0 R >> >> 6 0 R ] >>"},
       {4, Stream("", "0 0 m 9 9 l S")},
       {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+      {6, "<< /Type /Annot /Subtype /Square /Rect [3 3 4 4] /AP << /N 8 0 R >> >>"},
+      {7, Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "")},
+      {8, Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "")},
   }));
   ASSERT_EQ(t.tool.init(), 0);
-  t.tool.setAnnotsEnable(static_cast<PDF_TOOL_AnnotsEnableE>(-1));
+  t.tool.setAnnotsEnable(
+      static_cast<PDF_TOOL_AnnotsEnableE>(PDF_TOOL_ANNOTS_LINK | PDF_TOOL_ANNOTS_TEXT));
   ASSERT_EQ(t.tool.setPageNo(1), 0);
-  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
   t.tool.setCurPageObj(7, 0);
+  ASSERT_EQ(t.tool.setStartObjNo(100), 0);
+  // The two kept dictionaries, nothing of the squares.
+  ASSERT_EQ(t.tool.copiedObjects.size(), 2u);
+  const std::string& link = t.tool.copiedObjects.at({100, 0});
+  const std::string& note = t.tool.copiedObjects.at({101, 0});
+  EXPECT_EQ(link.rfind("<< /Type /Annot /Subtype /Link", 0), 0u) << link;
+  EXPECT_NE(link.find("/P 7 0 R"), std::string::npos) << link;
+  const std::vector<PDF_TOOL::DestTD> dests = t.tool.getDestVector();
+  ASSERT_EQ(dests.size(), 1u);
+  EXPECT_EQ(dests[0].destPage, 2);
+  EXPECT_EQ(dests[0].destObjNo, 102);
+  EXPECT_NE(link.find("/Dest 102 0 R"), std::string::npos) << link;
+  EXPECT_NE(note.find("/Contents (n) >>"), std::string::npos) << note;
+  EXPECT_NE(note.find("/P 7 0 R"), std::string::npos) << note;
   std::string* annots = nullptr;
   ASSERT_EQ(t.tool.getPageAnnots(&annots), 0);
   ASSERT_NE(annots, nullptr);
-  EXPECT_NE(annots->find("/Subtype /Link"), std::string::npos) << *annots;
-  EXPECT_NE(annots->find("/Subtype /Text"), std::string::npos) << *annots;
-  // The whole array, its own arrays included; the annotations lead to the output page.
-  EXPECT_NE(annots->find("(n) >>"), std::string::npos) << *annots;
-  EXPECT_NE(annots->find("/P 7 0 R"), std::string::npos) << *annots;
-  EXPECT_EQ(annots->find("3 0 R"), std::string::npos) << *annots;
+  std::istringstream in(*annots);
+  std::string all, w;
+  while (in >> w) all += w + " ";
+  EXPECT_EQ(all, "100 0 R 101 0 R ") << *annots;
 }
 
 }  // namespace

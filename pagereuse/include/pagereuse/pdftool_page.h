@@ -213,8 +213,6 @@ public:
 protected:
   // The current page's object text, references renumbered for object O.
   std::string pageObjectText(int32_t O);
-  // With asOutputPage the page's own references lead to the output page (curPageObj).
-  std::string pageObjectText(int32_t O, bool asOutputPage);
   int readSource();
   void readOutputIntents();
   std::string intentValue(uint16_t index, const char* key);
