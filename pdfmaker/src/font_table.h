@@ -19,27 +19,6 @@ using icu::UnicodeString;
 // Kinds of text a font serves.
 enum : int32_t { kUsageCharacters = 0, kUsageCharacterMap = 1, kUsageGlyphIds = 2 };
 
-// A line drawn with text, with the dashes its type gives.
-struct DecorationLine {
-  int32_t places = 5;
-  int32_t type = 0;
-  float width = 0;
-  ColorValue color;
-  std::vector<float> dash;
-  float phase = 0;
-};
-
-// A font request as the writer keeps it.
-struct FontRequest {
-  int32_t places = 5;
-  UnicodeString face;
-  int32_t style = 0;
-  int32_t weight = 0;
-  float size = 0;
-  ColorValue color;
-  DecorationLine strike, underline, overline;
-};
-
 // At the context's decimal places; the face stops at its NUL or after 255 units.
 FontRequest pdfw_fontRequestFromTD(const PL_FontTD& in, int32_t places);
 // Equal faces, styles and weights, sizes and colours within the precision, and equal lines for
@@ -90,17 +69,6 @@ struct FontRecord {
   std::map<uint16_t, bool> rotatedCharacters;
   int32_t embeddingFacts = 0;
   bool embedWhole = false;
-};
-
-// The fonts a content's text state has selected.
-struct FontSelection {
-  std::string baseFont;
-  int32_t directionFlags = 0;  // 1 the vertical font is in use, 2 the face has one
-  float rise = 0;
-  int32_t horizontalPosition = -1, horizontalIndex = -1;
-  int32_t verticalPosition = -1, verticalIndex = -1;
-  int32_t faceFlags = 0;  // 1 vertical font, 2 bold, 4 not bold, 8 italic, 16 not italic
-  bool nameFlag = false;  // named by its base font name
 };
 
 struct FontResourceEntry {

@@ -107,6 +107,41 @@ struct ColorValue {
   float c[4] = {0, 0, 0, 0};
 };
 
+// [text] font requests and selections, kept in each content's text state
+// A line drawn with text, with the dashes its type gives.
+struct DecorationLine {
+  int32_t places = 5;
+  int32_t type = 0;
+  float width = 0;
+  ColorValue color;
+  std::vector<float> dash;
+  float phase = 0;
+};
+
+// A font request as the writer keeps it.
+struct FontRequest {
+  int32_t places = 5;
+  UnicodeString face;
+  int32_t style = 0;
+  int32_t weight = 0;
+  float size = 0;
+  ColorValue color;
+  DecorationLine strike, underline, overline;
+};
+
+// The fonts a content's text state has selected.
+struct FontSelection {
+  std::string baseFont;
+  int32_t directionFlags = 0;  // 1 the vertical font is in use, 2 the face has one
+  float rise = 0;
+  int32_t horizontalPosition = -1, horizontalIndex = -1;
+  int32_t verticalPosition = -1, verticalIndex = -1;
+  int32_t faceFlags = 0;  // 1 vertical font, 2 bold, 4 not bold, 8 italic, 16 not italic
+  bool nameFlag = false;  // named by its base font name
+};
+
+// [/text]
+
 struct PathSegment {
   int32_t op;
   float x1 = 1, y1 = 0, x2 = 0, y2 = 1, x3 = 0, y3 = 0;
@@ -178,6 +213,17 @@ struct ResourceRecord {
     bool flipped = false, verticalFont = false;
     int32_t style = 0;             // style bits of the font request (slants 0x2, 0x100, 0x200)
     bool simulateOblique = false;  // the face has no italic of its own
+    // [selection] the current font request, its usage and the last selection's result
+    bool hasRequest = false;
+    FontRequest request;
+    int32_t requestUsage = 0;
+    int32_t selectResult = 0;
+    // Text attributes: the request as applied, the face's language and the encoding code.
+    FontRequest attrs;
+    int32_t language = 1;
+    int32_t encodingCode = 7;
+    FontSelection selection;
+    // [/selection]
   } text;
   std::map<std::string, int32_t> usedFonts;  // resource name (without slash) to font index
   // Font resources in order of first use here, and by the same positions (base font name,
@@ -558,9 +604,14 @@ public:
 
   // [text] text objects, text state and fonts
   struct TextSettings {
+    FontRequest font;
+    int32_t direction = 0;  // 0 horizontal, 1 vertical, 2 vertical with lines to the right
+    bool flipped = false;
+    std::vector<MatrixRecord> queued;  // cm matrices not yet written
+    MatrixRecord textMatrix;
     float Tc = 0, Tw = 0, Tz = 100, TL = 0, Ts = 0;
     int32_t Tr = 0;
-    MatrixRecord textMatrix;
+    bool nameFlag = false;
   };
   // The current content's text state, started on first use; null without a content.
   ResourceRecord::TextTracking* textTracking();
@@ -659,6 +710,37 @@ public:
                            int32_t* resourceIndex);
   // Reuses, varies or creates the record and puts it into the current content's font list.
   int32_t addFontResource(struct FontSelection& sel, const struct FontKey& key);
+
+  // [selection] making a font request current and resolving it into font records
+  // Makes the request current in the current content (keep: copy it into the live settings).
+  int32_t selectFont(const FontRequest& request, int32_t usage, bool nameFlag, bool keep);
+  // Reason 0 a selection or a direction change, 1 text runs; request types 0 to 4.
+  int32_t resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t pageOrWinAnsi,
+                             int32_t usage, bool nameFlag);
+  int32_t applyFontAttributes(const FontRequest& request);
+  int32_t detectFontLanguage(const UnicodeString& face, int32_t weight, bool italic,
+                             int32_t* language);
+  int32_t setWritingMode(int32_t direction, bool flipped);
+  int32_t applyWritingMode(int32_t direction, bool flipped, bool nameFlag);
+  // Makes the vertical or the horizontal font of the selection the one in use (Tf, rise).
+  int32_t switchFontDirection(bool vertical);
+  // The record serving the current text: the vertical one when the selection has a vertical
+  // font and either direction flag is set; null without a selection.
+  struct FontRecord* currentFontRecord();
+  struct FontRecord* horizontalFontRecord();
+  struct FontRecord* verticalFontRecord();
+  void finishFonts();
+  // The text colour of a request as fill and stroke colour (none with the keep-colour bit).
+  int32_t applyTextColor(const FontRequest& request);
+  // A colour value with the device operator of its model (gray for any other model).
+  int32_t writeColorValue(bool fill, const ColorValue& value);
+  // registerCharacterInRecord, drawing the character from the font of end-user-defined
+  // characters when the record's face lacks it.
+  int32_t registerCharacter(int32_t index, uint16_t ch, int32_t* width, bool vertical);
+  // Width of a character in points at the current font (pl_GetCharWidth).
+  int32_t getCharWidth(char16_t ch, float* width);
+  std::map<UnicodeString, int32_t> faceLanguages;  // face name to FontLanguage
+  // [/selection]
 
   // [embed] the embedding decision and the embedding lists
   // The decision for a family (style bits masked with 0x302); with flag set a 2 comes back as 1.

@@ -57,6 +57,19 @@ PL_API PL_ERROR pl_SetTm(C_Pdf* pdf, float a, float b, float c, float d, float e
 // Overrides the choice between vertical and rotated glyphs in vertical writing.
 PL_API PL_ERROR pl_SetNoVertGly(C_Pdf* pdf, bool override, bool value);
 
+// Writing direction of the text that follows.
+typedef enum PL_TxtWrtModeE { PL_TXT_HORIZONTAL = 0, PL_TXT_VERTICAL = 1 } PL_TxtWrtModeE;
+
+// Makes a font current for the text that follows (a null record gives 3324).
+PL_API PL_ERROR pl_SetFont(C_Pdf* pdf, const PL_FontTD* font);
+// Writing direction; flipped text space has its y axis pointing down (pl_TextTo negates y).
+PL_API PL_ERROR pl_SetWriteDirect(C_Pdf* pdf, PL_TxtWrtModeE mode, bool flipped);
+// Advance of a character in the current font, in text space units.
+PL_API PL_ERROR pl_GetCharWidth(C_Pdf* pdf, char16_t ch, float* width);
+// Drops the font records after pl_ClosePdf; always 0.
+PL_API PL_ERROR pl_FinishFonts(C_Pdf* pdf);
+
+
 // Missing glyphs are errors (1002, 1003, 1005) only when value is 1; otherwise glyph 0 is shown.
 PL_API void pl_PutMissGlyphOpt(C_Pdf* pdf, uint8_t value);
 // The last character that a font lacked, and the face it was asked of (NUL-terminated; the

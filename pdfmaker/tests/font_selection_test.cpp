@@ -1,0 +1,236 @@
+// Font selection: when a request is resolved again, which records it makes or reuses, the
+// superscript and decoration values it applies, vertical fonts, languages and character widths.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "font_service.h"
+#include "font_table.h"
+#include "pdf_context.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfmaker/pl_text.h"
+#include "test_support.h"
+
+namespace {
+
+PL_FontTD Td(const char16_t* face, int32_t style = 0, float size = 12, int32_t weight = 400) {
+  PL_FontTD td;
+  std::memset(&td, 0, sizeof td);
+  for (int i = 0; face[i] && i < 255; ++i) td.face[i] = face[i];
+  td.style = style;
+  td.weight = weight;
+  td.size = size;
+  td.color = PL_ColorTD{-100, {1, 0, 0, 0}};
+  return td;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Advance in thousandths of the em of the face FreeType opens for a character.
+int32_t FreeTypeWidth(C_Pdf* pdf, const char16_t* faceName, uint16_t ch) {
+  C_Pdf::ServiceFont* f = nullptr;
+  EXPECT_EQ(pdf->openFontInfo(faceName, 400, false, &f), 0);
+  if (!f) return -1;
+  std::string path;
+  f->info.getFontFileName().getLocalPath().toUTF8String(path);
+  FT_Library lib;
+  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  EXPECT_EQ(FT_New_Face(lib, path.c_str(), f->info.getFaceIndex(), &face), 0) << path;
+  EXPECT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_NO_SCALE), 0);
+  const double w = face->glyph->metrics.horiAdvance * 1000.0 / face->units_per_EM;
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return static_cast<int32_t>(std::lround(w));
+}
+
+class FontSelection : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0); }
+  FixedEnvironment env;
+};
+
+TEST_F(FontSelection, TheSameRequestTwiceSelectsNothingNew) {
+  size_t tables = 0;
+  const std::string pdf = WriteToString(1, [&](C_Pdf* p, int) {
+    PL_FontTD td = Td(u"DejaVu Sans");
+    ASSERT_EQ(pl_SetFont(p, &td), 0);
+    // Another colour between the two selections: the second one writes the colour again.
+    ASSERT_EQ(pl_SetColor(p, PL_OP_rg, 0, 0, 1, 0), 0);
+    ASSERT_EQ(pl_SetFont(p, &td), 0);
+    tables = p->fonts().table.size();
+    // Keeping the current colours: nothing is written for the third selection.
+    PL_FontTD keep = Td(u"DejaVu Sans", PL_FONT_KEEP_COLOR);
+    ASSERT_EQ(pl_SetFont(p, &keep), 0);
+    ASSERT_EQ(pl_SetColor(p, PL_OP_rg, 0, 1, 0, 0), 0);
+    ASSERT_EQ(pl_SetFont(p, &keep), 0);
+  });
+  EXPECT_EQ(tables, 1u);
+  TempDir dir;
+  const std::string path = dir.path("colours.pdf");
+  { std::ofstream(path, std::ios::binary) << pdf; }
+  const std::string content = PageContent(path, 1);
+  EXPECT_EQ(Count(content, "1 0 0 rg"), 2u) << content;
+  EXPECT_EQ(Count(content, "1 0 0 RG"), 1u) << content;  // the stroke colour did not change
+  EXPECT_EQ(Count(content, "0 1 0 rg"), 1u) << content;
+}
+
+TEST_F(FontSelection, RecordsByUsageAndContent) {
+  WriteToString(2, [&](C_Pdf* p, int page) {
+    const FontRequest r = pdfw_fontRequestFromTD(Td(u"DejaVu Sans"), 5);
+    ASSERT_EQ(p->selectFont(r, kUsageCharacters, false, true), 0);
+    const int32_t characters = p->textTracking()->selection.horizontalIndex;
+    ASSERT_EQ(p->selectFont(r, kUsageGlyphIds, false, true), 0);
+    const int32_t glyphs = p->textTracking()->selection.horizontalIndex;
+    auto& table = p->fonts().table;
+    if (page == 0) {
+      // Text by characters and text by glyph ids: two records of one base font.
+      ASSERT_EQ(table.size(), 2u);
+      EXPECT_NE(characters, glyphs);
+      EXPECT_EQ(table[0].baseFont, "DejaVuSans");
+      EXPECT_EQ(table[1].baseFont, table[0].baseFont);
+      EXPECT_EQ(table[1].usage, kUsageGlyphIds);
+      EXPECT_EQ(table[1].descriptor.flags, table[0].descriptor.flags);
+    } else {
+      // The second page reuses both and only lists them.
+      EXPECT_EQ(table.size(), 2u);
+      EXPECT_EQ(p->currentTarget->resources.fontList.size(), 2u);
+    }
+  });
+}
+
+TEST_F(FontSelection, SuperscriptSubscriptAndDecorationDefaults) {
+  struct Case {
+    int32_t style;
+    float size, rise;
+  } cases[] = {{PL_FONT_SUPERSCRIPT, 6.56f, 7.4f}, {PL_FONT_SUBSCRIPT, 6.56f, 0.56f},
+               {0, 10, 0}};
+  for (const Case& c : cases) {
+    WriteToString(1, [&](C_Pdf* p, int) {
+      PL_FontTD td = Td(u"DejaVu Sans", c.style | PL_FONT_UNDERLINE, 10);
+      td.underline.type = 5;
+      ASSERT_EQ(pl_SetFont(p, &td), 0);
+      const auto* t = p->textTracking();
+      EXPECT_NEAR(t->attrs.size, c.size, 1e-4) << c.style;
+      EXPECT_NEAR(t->selection.rise, c.rise, 1e-4) << c.style;
+      EXPECT_EQ(t->attrs.underline.dash, (std::vector<float>{3.75f, 1.5f}));
+      EXPECT_NEAR(t->attrs.underline.width, 0.05f * c.size, 1e-4);
+    });
+  }
+}
+
+TEST_F(FontSelection, VerticalWritingAddsTheVerticalFont) {
+  WriteToString(1, [&](C_Pdf* p, int) {
+    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+    PL_FontTD latin = Td(u"DejaVu Sans");
+    ASSERT_EQ(pl_SetFont(p, &latin), 0);
+    auto& table = p->fonts().table;
+    // No vertical glyphs: the horizontal font alone.
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].baseFont, "DejaVuSans");
+    EXPECT_EQ(p->textTracking()->selection.directionFlags & 2, 0);
+
+    PL_FontTD japanese = Td(u"IPAexGothic");
+    ASSERT_EQ(pl_SetFont(p, &japanese), 0);
+    ASSERT_EQ(table.size(), 3u);
+    const auto& s = p->textTracking()->selection;
+    EXPECT_EQ(s.directionFlags & 2, 2);
+    EXPECT_EQ(s.faceFlags & 1, 1);
+    const FontRecord& v = table[static_cast<size_t>(s.verticalIndex)];
+    const FontRecord& h = table[static_cast<size_t>(s.horizontalIndex)];
+    EXPECT_TRUE(v.vertical);
+    EXPECT_FALSE(h.vertical);
+    EXPECT_EQ(v.baseFont, "@" + h.baseFont);
+    EXPECT_EQ(v.subtype, "Type0");
+    EXPECT_NE(v.embeddingMode, 0);
+    EXPECT_NE(h.embeddingMode, 0);
+
+    // Back to horizontal writing: the vertical font is no longer in use.
+    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_HORIZONTAL, false), 0);
+    EXPECT_EQ(p->textTracking()->selection.directionFlags & 2, 0);
+    EXPECT_EQ(p->currentFontRecord(), &table[static_cast<size_t>(
+                                          p->textTracking()->selection.horizontalIndex)]);
+  });
+}
+
+TEST_F(FontSelection, LanguagesOfFaces) {
+  WriteToString(1, [&](C_Pdf* p, int) {
+    struct Case {
+      const char16_t* face;
+      int32_t language;
+      const char* subtype;
+    } cases[] = {{u"DejaVu Sans", kLangNone, "TrueType"},
+                 {u"IPAexGothic", kLangJapanese, "Type0"},
+                 {u"Noto Sans CJK JP", kLangJapanese, "Type0"}};
+    for (const Case& c : cases) {
+      PL_FontTD td = Td(c.face);
+      ASSERT_EQ(pl_SetFont(p, &td), 0);
+      EXPECT_EQ(p->textTracking()->language, c.language);
+      EXPECT_EQ(p->horizontalFontRecord()->subtype, c.subtype);
+      EXPECT_EQ(p->faceLanguages.at(c.face), c.language);
+    }
+  });
+}
+
+TEST_F(FontSelection, Failures) {
+  WriteToString(1, [&](C_Pdf* p, int) {
+    EXPECT_EQ(pl_SetFont(p, nullptr), 3324);
+    PL_FontTD empty = Td(u"");
+    EXPECT_EQ(pl_SetFont(p, &empty), 3313);
+    // A face the font service lacks fails every time it is asked for, and the records made
+    // before it stay as they were.
+    PL_FontTD good = Td(u"DejaVu Sans");
+    ASSERT_EQ(pl_SetFont(p, &good), 0);
+    PL_FontTD none = Td(u"No Such Face");
+    EXPECT_EQ(pl_SetFont(p, &none), 1001);
+    EXPECT_EQ(pl_SetFont(p, &none), 1001);
+    EXPECT_EQ(p->fonts().table.size(), 1u);
+    EXPECT_EQ(p->currentTarget->resources.fontList.size(), 1u);
+  });
+}
+
+TEST_F(FontSelection, CharacterWidths) {
+  WriteToString(1, [&](C_Pdf* p, int) {
+    float w = -1;
+    // No font yet: an error, and the width is left alone.
+    EXPECT_EQ(pl_GetCharWidth(p, u'A', &w), 3313);
+    EXPECT_EQ(w, -1);
+    PL_FontTD td = Td(u"IPAexGothic");
+    ASSERT_EQ(pl_SetFont(p, &td), 0);
+    ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tz, 50), 0);
+    const int32_t aw = FreeTypeWidth(p, u"IPAexGothic", u'A');
+    ASSERT_EQ(pl_GetCharWidth(p, u'A', &w), 0);
+    EXPECT_NEAR(w, aw * 12 / 1000.0f * 0.5f, 1e-3);
+    // Full-width characters are one em, halved by the scaling.
+    ASSERT_EQ(pl_GetCharWidth(p, u'\u3042', &w), 0);
+    EXPECT_NEAR(w, 6.0f, 1e-3);
+    // The vertical font takes no horizontal scaling.
+    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+    ASSERT_EQ(pl_GetCharWidth(p, u'\u3042', &w), 0);
+    EXPECT_NEAR(w, 12.0f, 1e-3);
+  });
+}
+
+TEST_F(FontSelection, FlippedTextSpaceAndBack) {
+  const std::string pdf = WriteToString(1, [&](C_Pdf* p, int) {
+    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_HORIZONTAL, true), 0);
+    EXPECT_EQ(p->liveText.textMatrix.d, -1);
+    EXPECT_TRUE(p->liveText.flipped);
+    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_HORIZONTAL, false), 0);
+    EXPECT_EQ(p->liveText.textMatrix.d, 1);
+    EXPECT_FALSE(p->liveText.flipped);
+  });
+  EXPECT_FALSE(pdf.empty());
+}
+
+}  // namespace
