@@ -257,8 +257,9 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
   ImportState& st = pdf.imports();
   PDF_TOOL::PgCmTD cm{full[0], full[1], full[2], full[3], full[4], full[5]};
   t.setPageCm(cm);
-  t.setStartObjNo(pdf.objectCount());
+  // The page comes first: the annotations are copied with their /P when the numbers are given.
   t.setCurPageObj(pdf.page.ref.number, pdf.page.ref.generation);
+  t.setStartObjNo(pdf.objectCount());
   // The numbers the tool gave its objects and destinations are taken now.
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
   const size_t reserve = t.copiedObjects.size() + dests.size();

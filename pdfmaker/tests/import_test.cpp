@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -406,9 +407,14 @@ TEST(ImportPages, UndecodableContentIsAnError) {
   pl_Abort(&pdf);
 }
 
+// Where a source page is placed on the output page (612 x 792).
+struct Placement {
+  float x = 0, y = 0, w = 612, h = 792;
+};
+
 // Imports the given pages of src, each on a page of its own, into out.
 int ImportPages(const std::string& src, const std::string& out, const std::vector<int>& pages,
-                int32_t annots, bool encrypt = false) {
+                int32_t annots, bool encrypt = false, const Placement& at = Placement()) {
   C_Pdf* pdf = nullptr;
   if (int e = pl_Initial(&pdf, 5)) return e;
   if (encrypt) {
@@ -431,7 +437,7 @@ int ImportPages(const std::string& src, const std::string& out, const std::vecto
   for (size_t i = 0; !err && i < pages.size(); ++i) {
     err = pl_ImpPdf_SetPgNo(pdf, imp, pages[i]);
     if (!err) err = pl_CreatePage(pdf);
-    if (!err) err = pl_ImpPdf_Do(pdf, imp, 0, 0, 612, 792);
+    if (!err) err = pl_ImpPdf_Do(pdf, imp, at.x, at.y, at.w, at.h);
     if (!err) err = pl_ClosePage(pdf, false, false);
   }
   pl_ImpPdf_Finish(pdf, &imp);
@@ -451,6 +457,131 @@ std::set<std::string> Matches(const std::string& text, const std::string& patter
        ++it)
     out.insert((*it)[1].str());
   return out;
+}
+
+// An object of a PDF as qpdf shows it, decrypted (the user password is empty).
+std::string ObjectText(const std::string& pdf, const std::string& number) {
+  return RunTool({"qpdf", "--show-object=" + number, pdf}).output;
+}
+
+// The numbers of the references in the array value of key (given directly or by reference).
+std::vector<std::string> RefsOf(const std::string& pdf, const std::string& text, const std::string& key) {
+  std::smatch m;
+  std::string list;
+  if (std::regex_search(text, m, std::regex(key + " (\\d+) 0 R"))) {
+    list = ObjectText(pdf, m[1].str());
+  } else if (std::regex_search(text, m, std::regex(key + " \\[([^\\]]*)\\]"))) {
+    list = m[1].str();
+  }
+  std::vector<std::string> out;
+  const std::regex ref("(\\d+) 0 R");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), ref); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
+std::string ValueOf(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string("<none>");
+}
+
+// Annotations written directly in the source's /Annots arrays (the page's own on page 1, an
+// array object on page 2, rotated by 90) arrive as objects of their own, listed by reference in
+// the output page's /Annots, placed like their indirect twins, with their strings encrypted for
+// the output, their /P on their page and their destinations on the other placed page. Under
+// every rotation of the source and several placements.
+TEST(ImportPages, DirectAnnotationsBecomeObjectsOfTheOutputPage) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string plain = "../pagereuse/tests/data/annot/direct_annots.pdf";
+  const Placement placements[] = {{0, 0, 612, 792}, {50, 100, 306, 396}, {20, 0, 500, 792}};
+  for (int turn : {0, 90, 180, 270}) {
+    std::string src = plain;
+    if (turn != 0) {
+      src = dir.path("turned" + std::to_string(turn) + ".pdf");
+      ASSERT_EQ(RunTool({"qpdf", "--rotate=+" + std::to_string(turn), plain, src}).exitCode, 0);
+    }
+    for (const Placement& at : placements) {
+      const std::string what = std::to_string(turn) + " at " + std::to_string(at.x) + " " +
+                               std::to_string(at.y) + " " + std::to_string(at.w);
+      const std::string out = dir.path("direct.pdf");
+      ASSERT_EQ(ImportPages(src, out, {1, 2}, -1, true, at), 0) << what;
+      ExpectValid(out);
+      const std::string raw = ReadFile(out);
+      for (const char* clear : {"A direct note", "direct rich", "direct highlight", "turned direct"})
+        EXPECT_EQ(raw.find(clear), std::string::npos) << clear << " " << what;
+      std::vector<std::string> pageNumbers;
+      const std::string shown = RunTool({"qpdf", "--show-pages", out}).output;
+      const std::regex pageRef("page \\d+: (\\d+) 0 R");
+      for (auto it = std::sregex_iterator(shown.begin(), shown.end(), pageRef);
+           it != std::sregex_iterator(); ++it)
+        pageNumbers.push_back((*it)[1].str());
+      ASSERT_EQ(pageNumbers.size(), 2u) << what;
+      std::map<std::string, std::string> byContents;  // /Contents -> the annotation's text
+      std::vector<std::string> links[2];
+      int withPage = 0;  // every annotation that has a /P but the link back to page 1
+      for (size_t p = 0; p < 2; ++p) {
+        const std::string page = ObjectText(out, pageNumbers[p]);
+        EXPECT_EQ(ValueOf(page, "/Annots \\[([^\\]]*<<)"), "<none>") << page;
+        const std::vector<std::string> annots = RefsOf(out, page, "/Annots");
+        EXPECT_EQ(annots.size(), p == 0 ? 5u : 4u) << what << page;
+        for (const std::string& a : annots) {
+          const std::string text = ObjectText(out, a);
+          const std::string onPage = ValueOf(text, "/P (\\d+) 0 R");
+          EXPECT_TRUE(onPage == "<none>" || onPage == pageNumbers[p]) << text;
+          withPage += onPage == pageNumbers[p];
+          const std::string contents = ValueOf(text, "/Contents \\(([^)]*)\\)");
+          if (contents != "<none>") byContents[contents] = text;
+          if (text.find("/Subtype /Link") != std::string::npos) links[p].push_back(text);
+        }
+      }
+      EXPECT_EQ(withPage, 8) << what;
+      // Twins, one written in the array and one an object, are placed alike.
+      for (const auto& [direct, indirect] : {std::pair<std::string, std::string>{"direct highlight", "indirect highlight"},
+                                             {"turned direct", "turned indirect"}}) {
+        ASSERT_TRUE(byContents.count(direct) && byContents.count(indirect)) << direct << " " << what;
+        for (const char* key : {"/Rect \\[([^\\]]*)\\]", "/QuadPoints \\[([^\\]]*)\\]"})
+          EXPECT_EQ(ValueOf(byContents[direct], key), ValueOf(byContents[indirect], key))
+              << key << " " << what;
+      }
+      EXPECT_NE(byContents.count("A direct note"), 0u) << what;
+      EXPECT_NE(byContents["A direct note"].find("direct rich"), std::string::npos) << what;
+      if (turn == 0 && at.w == 612)
+        EXPECT_EQ(ValueOf(byContents["direct highlight"], "/Rect \\[ ([^\\]]*) \\]"), "72 500 172 520");
+      // The links written in the arrays lead to the other output page.
+      int toOther = 0;
+      for (size_t p = 0; p < 2; ++p) {
+        for (const std::string& link : links[p]) {
+          const std::string dest = ValueOf(link, "/(?:Dest|D) (\\d+) 0 R");
+          ASSERT_NE(dest, "<none>") << link;
+          const std::string target = ObjectText(out, dest);
+          EXPECT_EQ(ValueOf(target, "^\\[ (\\d+) 0 R"), pageNumbers[1 - p]) << target << " " << what;
+          ++toOther;
+        }
+      }
+      EXPECT_EQ(toOther, 3) << what;
+    }
+  }
+  // Each page placed twice: every placement has copies of its own, on its own page.
+  const std::string twice = dir.path("twice.pdf");
+  ImportOptions o;
+  o.annots = -1;
+  o.placements = 2;
+  ASSERT_EQ(ImportAll(Source{plain, ""}, twice, o), 0);
+  ExpectValid(twice);
+  const std::string shown = RunTool({"qpdf", "--show-pages", twice}).output;
+  const std::set<std::string> pageSet = Matches(shown, "page \\d+: (\\d+) 0 R");
+  ASSERT_EQ(pageSet.size(), 4u);
+  std::set<std::string> seen;
+  for (const std::string& page : pageSet) {
+    const std::vector<std::string> annots = RefsOf(twice, ObjectText(twice, page), "/Annots");
+    EXPECT_GE(annots.size(), 4u);
+    for (const std::string& a : annots) {
+      EXPECT_TRUE(seen.insert(a).second) << a;
+      const std::string onPage = ValueOf(ObjectText(twice, a), "/P (\\d+) 0 R");
+      EXPECT_TRUE(onPage == "<none>" || onPage == page) << a;
+    }
+  }
 }
 
 // The source's form lists fields of both pages in a direct /Fields array; importing the first
