@@ -80,7 +80,8 @@ void C_Pdf::queueMatrix(float a, float b, float c, float d, float e, float f) {
                pdfw_nearlyEqual(c, 0, decimalPlaces) && pdfw_nearlyEqual(d, 0, decimalPlaces) &&
                pdfw_nearlyEqual(e, 0, decimalPlaces);
   if (!empty) {
-    currentTarget->queuedMatrices.push_back(m);
+    // Written with cm before the text that follows or the next operator of another kind.
+    liveText.queued.push_back(m);
     const MatrixRecord& t = gs->ctm;
     MatrixRecord r = t;
     r.a = m.a * t.a + m.b * t.c;
@@ -92,6 +93,9 @@ void C_Pdf::queueMatrix(float a, float b, float c, float d, float e, float f) {
     gs->ctm = r;
   }
   gs->cmCount += 1;
+  // The current point of text starts again at the origin.
+  TextRun& p = textBatch.pending;
+  p.startX = p.startY = p.endX = p.endY = 0;
 }
 
 int32_t C_Pdf::writeLineWidth(float w) {

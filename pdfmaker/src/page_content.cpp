@@ -15,32 +15,16 @@ void C_Pdf::openContentState(ContentTarget& t) {
   if (t.states.empty()) t.states.emplace_back();
 }
 
-int32_t C_Pdf::flushQueuedMatrices() {
-  GraphicsState* gs = currentState();
-  if (!gs || currentTarget->queuedMatrices.empty() || (gs->flushFlags & 0x20)) return 0;
-  gs->flushFlags |= 0x20;
-  std::vector<MatrixRecord> queue;
-  queue.swap(currentTarget->queuedMatrices);
-  int32_t e = 0;
-  for (const MatrixRecord& m : queue) {
-    e = writeConcatMatrix(m);
-    if (e) break;
-  }
-  if (GraphicsState* g = currentState()) g->flushFlags &= ~0x20u;
-  return e;
-}
-
 int32_t C_Pdf::enterOperatorState(int k) {
   if (!currentTarget || !currentState()) return 0;
+  // Buffered text and queued matrices come before any operator that is not a text operator.
   if (k != 2)
-    if (int32_t e = flushQueuedMatrices()) return e;
+    if (int32_t e = flushTextAndMatrices()) return e;
   for (;;) {
     switch (currentTarget->textState) {
       case 0:
         if (k == 2) {
-          if (int32_t e = putNewLine()) return e;
-          if (int32_t e = putToken("BT")) return e;
-          currentTarget->textState = 1;
+          if (int32_t e = beginTextObject()) return e;
         } else if (k == 4) {
           currentTarget->textState = 2;
         } else if (k == 7) {
@@ -72,23 +56,12 @@ int32_t C_Pdf::enterOperatorState(int k) {
   }
 }
 
-int32_t C_Pdf::endTextObject() {
-  if (!currentTarget) return 0;
-  if (int32_t e = flushQueuedMatrices()) return e;
-  if (currentTarget->textState == 1) {
-    if (int32_t e = putToken("ET", 'r')) return e;
-    currentTarget->textState = 0;
-  }
-  return 0;
-}
-
 int32_t C_Pdf::saveGraphicsState() {
   if (!currentState()) return 0;
   const char* text;
   if (int32_t e = beginOperator(PL_OP_q, &text)) return e;
   if (int32_t e = writeOperatorToken(text)) return e;
   GraphicsState copy = *currentState();
-  copy.flushFlags = 0;
   currentTarget->states.push_back(std::move(copy));
   currentTarget->savedText.push_back(currentTarget->resources.text);
   return 0;
@@ -121,8 +94,12 @@ void C_Pdf::beginPageContent() {
 }
 
 int32_t C_Pdf::endPageContent() {
-  if (currentTarget && currentState())
-    if (int32_t e = flushQueuedMatrices()) return e;
+  if (currentTarget && currentState()) {
+    const int32_t e = flushTextAndMatrices();
+    // The runs belong to this page, whether they could be written or not.
+    resetTextBatch();
+    if (e) return e;
+  }
   if (pending.empty() || pending.back().number != page.contentNumber) return 0;
   if (pending.back().body.empty()) return 0;
   if (currentTarget) {
@@ -147,7 +124,14 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
         if (int32_t e = putRaw(kNames[i])) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
-  if (int32_t e = writeFontResources(r)) return e;  // [embed]
+  if (!r.fonts.empty()) {
+    if (int32_t e = putRaw("/Font <<\n")) return e;
+    for (const auto& [number, ref] : r.fonts) {
+      if (int32_t e = putFormat("/F%i", static_cast<int>(number))) return e;
+      if (int32_t e = putRef(ref)) return e;
+    }
+    if (int32_t e = putToken(">>", 'r')) return e;
+  }
   if (!r.extGStates.empty()) {
     if (int32_t e = writeExtGStateObjects(r)) return e;
     if (int32_t e = putRaw("/ExtGState <<")) return e;

@@ -156,7 +156,6 @@ struct GraphicsState {
   int32_t fillPattern = 0, strokePattern = 0;
   int32_t cmCount = 0;
   MatrixRecord ctm;
-  uint32_t flushFlags = 0;  // 0x40 text flush running, 0x20 matrix flush running
   std::vector<PathSegment> path;
 };
 
@@ -254,7 +253,6 @@ UnicodeString pdfw_toPdfFilePath(const UnicodeString& path);
 struct ContentTarget {
   int32_t textState = 0;  // 0 none, 1 text object, 2 path, 3 inline image
   std::vector<GraphicsState> states;
-  std::vector<MatrixRecord> queuedMatrices;
   ResourceRecord resources;
   // The text state at each q still open, which Q brings back as a reader does.
   std::vector<ResourceRecord::TextTracking> savedText;
@@ -763,40 +761,99 @@ public:
   int32_t registerEmbedListFamily(const struct EmbeddingRequest& request);
   int32_t putEmbedOptions(const struct PL_EmbedOptionTD& option);
   struct EmbeddingSets& embeddingSets();  // made on first use
-
-  // Fonts written at document close, each once with what hangs from it.
-  int32_t writeFontsAtClose();
-  int32_t writeFontGroup(const std::vector<int32_t>& entries);
-  int32_t writeSingleFont(int32_t entry);
-  int32_t writeFontObject(int32_t entry);
-  // A and B end up with the same code maps (nothing for mode 8 or maps of unequal sizes).
-  bool mergeFontMaps(struct FontRecord& a, struct FontRecord& b);
-  bool shouldEmbedWholeFont(const struct FontRecord& r);
-  bool embedWholeGroup(const std::vector<int32_t>& entries);
-  int32_t writeFontDictionary(int32_t entry, struct FontRecord& r);
-  int32_t writeDescendantFont(struct FontRecord& r);
-  int32_t prepareSimpleType1Font(struct FontRecord& r);
-  int32_t prepareTrueTypeFont(struct FontRecord& r);
-  int32_t embedSimpleFontProgram(struct FontRecord& r);
-  int32_t embedCIDFontProgram(struct FontRecord& r);
-  int32_t setupDescendantFont(struct FontRecord& r);
-  // The code map of a Type 1 font shown by glyph ids, keyed by the glyphs' codes.
-  int32_t mapType1GlyphCodes(const struct FontRecord& r, std::map<uint16_t, struct CodeEntry>* out);
-  int32_t writeFontStream(const struct FontStreamRecord& s);
-  // key, a reference to a new object, and that stream object.
-  int32_t writeFontStreamObject(const char* key, const struct FontStreamRecord& s);
-  int32_t writeFontDescriptor(const struct FontDescriptorValues& d, struct DescriptorParts& parts);
-  int32_t writeEncodingEntry(const std::string& name, const std::string& base,
-                             const std::string& differences);
-  int32_t writeCIDWidthArray(const std::vector<struct CIDWidthEntry>& entries, bool vertical);
-  int32_t writeCIDSystemInfo(const struct CidSystemInfo& info);
-  // Descendants already written, by CIDSet, BaseFont, Subtype and direction (all 0 when new).
-  void findSharedDescendant(const std::string& key, ObjRef* descendant, ObjRef* toUnicode) const;
-  void registerSharedDescendant(const std::string& key, const ObjRef& descendant,
-                                const ObjRef& toUnicode);
-  // /Font of a resource dictionary: the fonts its content shows text in.
-  int32_t writeFontResources(const ResourceRecord& r);
   // [/embed]
+
+  // [text-batch] shown text collected in runs and written by font segments as strings
+  struct TextRun {
+    UnicodeString text;  // the characters, or the 16-bit codes shown (usages 1 and 2)
+    int32_t gap = 0;     // TJ number from the previous run's end to this run's start
+    float startX = 0, startY = 0, endX = 0, endY = 0;  // in text space
+    int32_t usage = 0;
+    std::map<uint16_t, std::u16string> codeMap;  // code shown to the text it stands for
+  };
+  struct TextRunBuffer {
+    std::vector<TextRun> runs = std::vector<TextRun>(1);  // an empty first run: empty batch
+    TextSettings snapshot;  // the settings the whole batch is written with
+    TextRun pending;        // the text being taken; its start is where the next text begins
+    // Guards against writing the batch again from inside its own writing.
+    bool flushing = false, writingQueued = false, beginningText = false;
+    bool empty() const { return runs.empty() || runs.front().text.isEmpty(); }
+  };
+  // Characters of a batch from (firstRun, firstChar) up to (lastRun, endChar), exclusive.
+  struct BatchRange {
+    int32_t firstRun = 0, firstChar = 0, lastRun = 0, endChar = 0;
+  };
+  // (index of a cluster's first character in the Unicode text, index of its first code shown)
+  using ShownMap = std::vector<std::pair<int32_t, int32_t>>;
+  struct TjElement {
+    int32_t gap = 0;
+    UnicodeString codes;  // two-byte codes
+    std::string bytes;    // one-byte codes
+  };
+  struct BoldSimulation {
+    bool active = false;
+    int32_t Tr = 0;
+    float lineWidth = 1;
+    DashPattern dash;
+  };
+  int32_t beginTextObject();
+  int32_t showText(const UnicodeString& text, bool nameFlag);
+  int32_t showTextWithMap(const UnicodeString& text, const UnicodeString& shown,
+                          const ShownMap& map);
+  // Glyph ids with their widths in thousandths of the font size.
+  int32_t showGlyphs(const UnicodeString& text,
+                     const std::vector<std::pair<uint16_t, int32_t>>& glyphs,
+                     const ShownMap& map);
+  int32_t showGlyphString(const UnicodeString& glyphs);
+  int32_t showMappedText(const UnicodeString& text, const UnicodeString& shown,
+                         const ShownMap& map, int32_t usage);
+  int32_t bufferTextRun(const UnicodeString& text, const UnicodeString& shown, int32_t usage,
+                        const ShownMap* map, bool nameFlag,
+                        const std::vector<std::pair<uint16_t, int32_t>>* widths,
+                        bool* flushNeeded);
+  int32_t flushTextRuns();
+  int32_t restoreTextRunState();
+  // What precedes an operator of another class than text: the batch is written, then the queued
+  // cm matrices.
+  int32_t flushTextAndMatrices();
+  // Drops the runs and the text being taken (the end of a page).
+  void resetTextBatch();
+  int32_t writeBatchByCharacters();
+  int32_t writeBatchBySegments();
+  int32_t writeBatchByCMap();
+  int32_t writeBatchBySimpleFont();
+  int32_t writeEncodedSegment(const BatchRange& range);
+  int32_t writeCMapSegment(const BatchRange& range);
+  // Source 0 the horizontal font, 1 its other page or WinAnsi variant, 2 the EUDC font (*eudc).
+  int32_t checkGlyphSource(uint16_t ch, int32_t* source, struct FaceIdentity* eudc, bool* found);
+  int32_t encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool nameFlag,
+                          uint16_t* code, bool* oneByte, bool* found);
+  // 3 or 4: how a character that the font cannot show is written.
+  int32_t checkFallbackEmbedding(int32_t recordIndex, int32_t* answer);
+  bool usesVerticalGlyph(int32_t codePoint) const;
+  int32_t showPieceOneByte(const std::string& codes, const BatchRange& range);
+  int32_t showPieceOneByteArray(const std::string& codes, const BatchRange& range);
+  int32_t showPieceTwoByte(const UnicodeString& codes, const BatchRange& range, bool vertical);
+  int32_t showPieceTwoByteArray(const UnicodeString& codes, const BatchRange& range,
+                                bool vertical);
+  int32_t showLiteralString(const std::string& bytes);
+  int32_t showHexString(const UnicodeString& codes);
+  int32_t showLiteralArray(const std::vector<TjElement>& elements);
+  int32_t showHexArray(const std::vector<TjElement>& elements, bool vertical);
+  // Widths in text space with the current settings (Tc, Tw, Tz included); characters are
+  // registered in the font records on the way.
+  int32_t measureString(const UnicodeString& text, int32_t count, float* width,
+                        const std::map<uint16_t, std::u16string>* glyphMap = nullptr);
+  int32_t measureText(const UnicodeString& text, int32_t usage, float* width, bool nameFlag);
+  int32_t beginBoldSimulation(int32_t fillSpace, const float* fill, BoldSimulation* saved);
+  int32_t endBoldSimulation(const BoldSimulation& saved, int32_t strokeSpace,
+                            const float* stroke);
+  int32_t setStrokeColorInSpace(int32_t space, const float* components, bool fill);
+  int32_t decorateTextBatch();
+  int32_t paintTextDecorations(float length);
+  void addLineSegment(float x1, float y1, float x2, float y2);
+  int32_t addRotatedCharacters(const UnicodeString& text);
+  // [/text-batch]
   // [/text]
 
   // Life cycle helpers.
@@ -903,8 +960,12 @@ public:
   } embed;
   std::unique_ptr<struct EmbeddingSets, void (*)(struct EmbeddingSets*)> embedSets{nullptr,
                                                                                    nullptr};
-  std::map<std::string, std::pair<ObjRef, ObjRef>> sharedDescendants;
   // [/embed-data]
+  // [text-batch-data]
+  TextRunBuffer textBatch;
+  float boldRatio = 0.01f;
+  bool encodeOption = true;
+  // [/text-batch-data]
   float obliqueSkew = 0.3249197f;
   bool noVertGlyOverride = false, noVertGlyValue = false;
   std::unique_ptr<struct FontContext, void (*)(struct FontContext*)> fontContext{nullptr, nullptr};

@@ -1,4 +1,5 @@
 // Entry points of the text state and text position.
+#include <climits>
 #include <cmath>
 
 #include "doors.h"
@@ -43,4 +44,19 @@ PL_ERROR pl_SetNoVertGly(C_Pdf* pdf, bool override, bool value) {
   return pdfw_door(pdf, [&](C_Pdf& p) { return p.setNoVerticalGlyphs(override, value); });
 }
 
+PL_ERROR pl_SetVertRotateText(C_Pdf* pdf, const char16_t* text) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (!text) return p.fail(kErrEmptyPointer, 52, 20);
+    int32_t n = 0;
+    while (text[n] != 0 && n < INT32_MAX) ++n;
+    return n == 0 ? 0 : p.addRotatedCharacters(UnicodeString(text, n));
+  });
+}
+
 }  // extern "C"
+
+PL_ERROR pl_SetVertRotateText(C_Pdf* pdf, const UnicodeString& text) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    return text.isEmpty() ? 0 : p.addRotatedCharacters(text);
+  });
+}

@@ -2,6 +2,7 @@
 // written only when the content's stream does not hold the value already.
 #include <cmath>
 
+#include "font_table.h"
 #include "pdf_context.h"
 
 namespace {
@@ -41,19 +42,9 @@ ResourceRecord::TextTracking* C_Pdf::textTracking() {
 }
 
 int32_t C_Pdf::enterTextOperatorState() {
-  Tracking* t = textTracking();
-  if (!t) return 0;
-  const int32_t before = currentTarget->textState;
+  if (!textTracking()) return 0;
   const char* text;
-  if (int32_t e = beginOperator(PL_OP_Tc, &text)) return e;
-  if (before != 1 && currentTarget->textState == 1) {
-    // BT: identity text matrix and no font; the wanted matrix is to be set again.
-    t->written = MatrixRecord{decimalPlaces};
-    t->font = -1;
-    t->size = 0;
-    t->matrixChanged = true;
-  }
-  return 0;
+  return beginOperator(PL_OP_Tc, &text);
 }
 
 int32_t C_Pdf::setTextParameter(int code, float value) {
@@ -183,6 +174,10 @@ void C_Pdf::setTextMatrix(const MatrixRecord& m) {
 void C_Pdf::setTextPosition(float x, float y) {
   Tracking* t = textTracking();
   if (!t) return;
+  // The next text shown starts here.
+  TextRun& p = textBatch.pending;
+  p.startX = p.endX = x;
+  p.startY = p.endY = y;
   t->lineX = x;
   t->lineY = y;
 }
@@ -293,5 +288,16 @@ int32_t C_Pdf::writeFontOperator(int32_t n, float size, const std::string& baseF
   currentTarget->resources.usedFonts.emplace(name, n);
   t->font = n;
   t->size = size;
+  return 0;
+}
+
+int32_t C_Pdf::addRotatedCharacters(const UnicodeString& text) {
+  Tracking* t = textTracking();
+  if (!t || !fontContext) return 0;
+  const FontSelection& s = t->selection;
+  const int32_t index = (s.faceFlags & 1) ? s.verticalIndex : s.horizontalIndex;
+  if (index < 0 || static_cast<size_t>(index) >= fontContext->table.size()) return 0;
+  FontRecord& r = fontContext->table[static_cast<size_t>(index)];
+  for (int32_t i = 0; i < text.length(); ++i) r.rotatedCharacters.emplace(text.charAt(i), true);
   return 0;
 }

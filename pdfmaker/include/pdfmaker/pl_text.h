@@ -2,6 +2,8 @@
 #ifndef PDFMAKER_PL_TEXT_H
 #define PDFMAKER_PL_TEXT_H
 
+#include <unicode/unistr.h>
+
 #include "pdfmaker/pl_colour.h"
 #include "pdfmaker/pl_types.h"
 
@@ -103,6 +105,59 @@ PL_API PL_ERROR pl_PutEmbOpt(C_Pdf* pdf, const PL_EmbedOptionTD* option);
 PL_API PL_ERROR pl_InitFonts(C_Pdf* pdf);
 // [/embed]
 
+// [text-batch] showing and measuring text
+// Glyph ids with their advances in thousandths of the font size.
+typedef struct PL_GlyphTD {
+  uint16_t glyph;
+  int32_t width;
+} PL_GlyphTD;
+typedef struct PL_GStrTD {
+  int32_t count;  // 0 or less: no glyphs
+  const PL_GlyphTD* glyphs;
+} PL_GStrTD;
+
+// Clusters of a text and the string shown for it: each entry gives the index of a cluster's
+// first character in the text and of its first code in the string shown; a cluster ends where
+// the next entry begins. Entries are in order.
+typedef struct PL_StrMapEntryTD {
+  int32_t charIndex;
+  int32_t glyphIndex;
+} PL_StrMapEntryTD;
+typedef struct PL_StrMapTD {
+  int32_t count;
+  const PL_StrMapEntryTD* entries;
+} PL_StrMapTD;
+
+// Shows text in the current font at the current point; an empty text does nothing.
+PL_API PL_ERROR pl_ShowTextU(C_Pdf* pdf, const char16_t* text);
+// Shows `shown` (characters) for `text`; a map entry outside the strings gives 3364.
+PL_API PL_ERROR pl_ShowTextU2(C_Pdf* pdf, const char16_t* text, const char16_t* shown,
+                              const PL_StrMapTD* map);
+// Shows glyph ids for `text` (which may be empty); a map entry outside them gives 3364.
+PL_API PL_ERROR pl_ShowTextGI(C_Pdf* pdf, const char16_t* text, const PL_GStrTD* glyphs,
+                              const PL_StrMapTD* map);
+// Advance of a text in the current font and text state, in text space units; an empty text
+// leaves *width as it is. The second form measures as pl_ShowTextU2 shows.
+PL_API PL_ERROR pl_GetStrWidthU(C_Pdf* pdf, const char16_t* text, float* width);
+PL_API PL_ERROR pl_GetStrWidthU2(C_Pdf* pdf, const char16_t* text, float* width);
+// Characters that vertical text keeps in the current font's list of rotated characters.
+PL_API PL_ERROR pl_SetVertRotateText(C_Pdf* pdf, const char16_t* text);
+// Faces without a bold of their own are stroked with this part of the font size (0.01).
+PL_API PL_ERROR pl_SetBoldRatio(C_Pdf* pdf, float ratio);
+// Faces without an italic of their own are slanted by this skew (the tangent of 18 degrees).
+PL_API PL_ERROR pl_SetObliqueSkew(C_Pdf* pdf, float skew);
+// With the option on (the default), a tilde or backslash in Japanese text (a backslash in Korean
+// text), and the rest of its line, is written with the face's own glyphs, not through the
+// predefined CMap.
+PL_API void pl_PutEncodeOpt(C_Pdf* pdf, bool value);
+// [/text-batch]
+
 }  // extern "C"
+
+// [text-batch]
+// Shows a string of 16-bit glyph ids.
+PL_API PL_ERROR pl_ShowTextGI(C_Pdf* pdf, const icu::UnicodeString& glyphs);
+PL_API PL_ERROR pl_SetVertRotateText(C_Pdf* pdf, const icu::UnicodeString& text);
+// [/text-batch]
 
 #endif

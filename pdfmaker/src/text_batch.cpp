@@ -1,0 +1,529 @@
+// Shown text is taken into runs of one batch and written when something forces it out (a text
+// that cannot join, another kind of operator, the end of the text object or of the content), so
+// that the texts of one line become one string or array. Also the text object around it.
+#include "text_batch.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "doors.h"
+#include "font_table.h"
+#include "pdfmaker/pl_api.h"
+
+namespace {
+
+using Tracking = ResourceRecord::TextTracking;
+
+constexpr int32_t kErrInvalidMap = 3364;
+constexpr int kMsgInvalidMap = 78;
+constexpr int kMsgEmptyPointer = 52;
+constexpr int32_t kMaxGap = 32767;
+
+static_assert(sizeof(MatrixRecord) == 7 * 4, "matrix records compare byte for byte");
+
+bool sameMatrix(const MatrixRecord& a, const MatrixRecord& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Restores a flag when the scope ends, whatever path it ends by.
+class FlagScope {
+public:
+  FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+bool pdfw_canJoinTextBatch(const C_Pdf::TextRun& last, const C_Pdf::TextRun& pending, int32_t n,
+                           const C_Pdf::TextSettings& snapshot, const C_Pdf::TextSettings& live,
+                           int32_t places) {
+  if (last.text.isEmpty()) return false;
+  if (n < -kMaxGap || n > kMaxGap) return false;
+  if (snapshot.direction == 0) {
+    if (!pdfw_nearlyEqual(pending.startY, last.startY, places)) return false;
+  } else if (!pdfw_nearlyEqual(pending.startX, last.startX, places)) {
+    return false;
+  }
+  if (!pdfw_nearlyEqual(snapshot.Tc, live.Tc, places) ||
+      !pdfw_nearlyEqual(snapshot.Tw, live.Tw, places) ||
+      !pdfw_nearlyEqual(snapshot.TL, live.TL, places) ||
+      !pdfw_nearlyEqual(snapshot.Tz, live.Tz, places) ||
+      !pdfw_nearlyEqual(snapshot.Ts, live.Ts, places) || snapshot.Tr != live.Tr)
+    return false;
+  if (!pdfw_sameFontRequest(snapshot.font, live.font)) return false;
+  if (snapshot.direction != live.direction || snapshot.flipped != live.flipped) return false;
+  if (!sameMatrix(snapshot.textMatrix, live.textMatrix)) return false;
+  if (!live.queued.empty()) return false;
+  return last.usage == pending.usage;
+}
+
+void pdfw_copyTextParameters(ResourceRecord::TextTracking& t, const C_Pdf::TextSettings& s) {
+  t.wantTc = s.Tc;
+  t.wantTw = s.Tw;
+  t.wantTL = s.TL;
+  t.wantTz = s.Tz;
+  t.wantTs = s.Ts;
+  t.wantTr = s.Tr;
+}
+
+// --- The text object ---
+
+int32_t C_Pdf::beginTextObject() {
+  Tracking* t = textTracking();
+  if (!t || textBatch.beginningText) return 0;
+  FlagScope guard(textBatch.beginningText);
+  if (int32_t e = putNewLine()) return e;
+  if (int32_t e = putToken("BT")) return e;
+  currentTarget->textState = 1;
+  // BT starts from the identity matrix and no font; the parameters stay as they were.
+  const Tracking copy = *t;
+  t->size = 0;
+  t->font = -1;
+  t->written = MatrixRecord{decimalPlaces};
+  t->pendingX = t->pendingY = 0;
+  if (copy.font >= 0) {
+    ResourceRecord& res = currentTarget->resources;
+    bool byName = false;
+    for (size_t p = 0; p < res.fontList.size(); ++p)
+      if (res.fontList[p] == copy.font) {
+        byName = p < res.fontListNames.size() && res.fontListNames[p].second;
+        break;
+      }
+    std::string baseFont;
+    int32_t mode = 0;
+    if (fontContext && static_cast<size_t>(copy.font) < fontContext->table.size()) {
+      const FontRecord& r = fontContext->table[static_cast<size_t>(copy.font)];
+      baseFont = r.baseFont;
+      mode = r.embeddingMode;
+    }
+    if (int32_t e = writeFontOperator(copy.font, copy.size, baseFont, &byName, mode)) return e;
+  }
+  setWantedTextMatrix(copy.wanted);
+  moveTextPosition(copy.pendingX, copy.pendingY);
+  return 0;
+}
+
+int32_t C_Pdf::flushTextAndMatrices() {
+  if (!currentTarget || !currentState()) return 0;
+  TextRunBuffer& b = textBatch;
+  if (b.flushing || b.writingQueued) return 0;
+  bool flushed = false;
+  if (!b.empty()) {
+    int32_t e;
+    {
+      FlagScope flushing(b.flushing);
+      e = flushTextRuns();
+    }
+    if (e) return e;
+    flushed = true;
+  }
+  if (!liveText.queued.empty()) {
+    FlagScope queued(b.writingQueued);
+    std::vector<MatrixRecord> queue;
+    queue.swap(liveText.queued);
+    for (const MatrixRecord& m : queue)
+      if (int32_t e = writeConcatMatrix(m)) return e;
+  }
+  return flushed ? restoreTextRunState() : 0;
+}
+
+int32_t C_Pdf::flushQueuedMatrices() { return flushTextAndMatrices(); }
+
+int32_t C_Pdf::endTextObject() {
+  if (!currentTarget || !currentState()) return 0;
+  TextRunBuffer& b = textBatch;
+  bool flushed = false;
+  if (!b.flushing) {
+    int32_t e;
+    {
+      FlagScope flushing(b.flushing);
+      e = flushTextRuns();
+    }
+    if (e) return e;
+    flushed = true;
+  }
+  if (!liveText.queued.empty() && !b.writingQueued) {
+    FlagScope queued(b.writingQueued);
+    std::vector<MatrixRecord> queue;
+    queue.swap(liveText.queued);
+    for (const MatrixRecord& m : queue)
+      if (int32_t e = writeConcatMatrix(m)) return e;
+  }
+  if (flushed)
+    if (int32_t e = restoreTextRunState()) return e;
+  // A text object or an inline image is open only when its start was written.
+  if (currentTarget->textState == 1) {
+    if (int32_t e = putToken("ET", 'r')) return e;
+    currentTarget->textState = 0;
+  } else if (currentTarget->textState == 3) {
+    if (int32_t e = putToken("EI", 'r')) return e;
+    currentTarget->textState = 0;
+  }
+  return 0;
+}
+
+void C_Pdf::resetTextBatch() {
+  TextRunBuffer& b = textBatch;
+  b.runs.assign(1, TextRun());
+  b.pending.text.remove();
+  b.pending.codeMap.clear();
+  b.pending.gap = 0;
+}
+
+// --- Taking shown text ---
+
+int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& shown, int32_t usage,
+                             const ShownMap* map, bool nameFlag,
+                             const std::vector<std::pair<uint16_t, int32_t>>* widths,
+                             bool* flushNeeded) {
+  *flushNeeded = false;
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  TextRunBuffer& b = textBatch;
+  TextRun& p = b.pending;
+  const UnicodeString& added = usage == kUsageCharacters ? text : shown;
+
+  // Clusters of one code record the text they stand for.
+  int32_t spaces = 0;
+  if (usage != kUsageCharacters && map) {
+    for (size_t i = 0; i < map->size(); ++i) {
+      const bool lastEntry = i + 1 == map->size();
+      const int32_t h = (*map)[i].second;
+      const int32_t l = lastEntry ? shown.length() : (*map)[i + 1].second;
+      if (l - h != 1) continue;
+      const int32_t m = (*map)[i].first;
+      const int32_t o = lastEntry ? text.length() : (*map)[i + 1].first;
+      if (m >= o) continue;
+      std::u16string value;
+      for (int32_t k = m; k < o; ++k) value.push_back(text.charAt(k));
+      if (value.size() == 1 && value[0] == u' ') ++spaces;
+      p.codeMap.emplace(static_cast<uint16_t>(shown.charAt(h)), std::move(value));
+    }
+  }
+  p.usage = usage;
+  p.text.append(added);
+
+  {
+    // Colours that the selection writes belong to the text being taken, not to the batch.
+    FlagScope hold(b.flushing);
+    const FontRequest request = liveText.font;
+    if (int32_t e = selectFont(request, usage, nameFlag, true)) return e;
+  }
+  t = textTracking();
+
+  float w = 0;
+  const FontSelection& sel = t->selection;
+  if (usage == kUsageGlyphIds && widths) {
+    const int32_t index = (sel.faceFlags & 1) && (sel.directionFlags & 3) &&
+                                  sel.verticalIndex >= 0
+                              ? sel.verticalIndex
+                              : sel.horizontalIndex;
+    double sum = 0;
+    if (index >= 0 && static_cast<size_t>(index) < fonts().table.size()) {
+      FontRecord& r = fonts().table[static_cast<size_t>(index)];
+      for (const auto& [g, u] : *widths) {
+        if (!r.codes.count(g)) {
+          const CodeEntry entry{g, g, u, 0};
+          r.codes.emplace(g, entry);
+          r.unicodes.emplace(g, entry);
+        }
+        sum += u;
+      }
+    } else {
+      for (const auto& gw : *widths) sum += gw.second;
+    }
+    const double count = static_cast<double>(widths->size());
+    double v = t->attrs.size * sum / 1000.0 + t->wantTc * count + t->wantTw * spaces;
+    if (!(sel.directionFlags & 3)) v = v * t->wantTz / 100.0;
+    w = static_cast<float>(v);
+  } else {
+    const std::map<uint16_t, std::u16string>* glyphMap =
+        usage == kUsageGlyphIds ? &p.codeMap : nullptr;
+    if (int32_t e = measureString(p.text, p.text.length(), &w, glyphMap)) return e;
+  }
+  t = textTracking();
+
+  const bool vertical = liveText.direction == 1 || liveText.direction == 2;
+  if (vertical) p.endY -= w;
+  else p.endX += w;
+  if (static_cast<int32_t>(t->wantTz) == 0) t->wantTz = 100;
+
+  // The TJ number from the batch's last run to the new text, and what rounding leaves over.
+  TextRun& last = b.runs.back();
+  const float size = t->attrs.size;
+  const bool noSize = pdfw_nearlyEqual(size, 0, decimalPlaces);
+  double k, g;
+  if (vertical) {
+    k = noSize ? 1.0 : 1000.0 / size;
+    g = -(static_cast<double>(p.startY) - last.endY) * k;
+  } else {
+    k = noSize ? 1.0 : 1000.0 / size * 100.0 / t->wantTz;
+    g = (static_cast<double>(p.startX) - last.endX) * k;
+  }
+  int32_t n = kMaxGap + 1;  // too far for a TJ number
+  if (std::isfinite(g) && std::fabs(g) <= kMaxGap + 1) {
+    n = static_cast<int32_t>(g < -pdfw_roundingStep(decimalPlaces) ? std::trunc(g - 0.5)
+                                                                   : std::trunc(g + 0.5));
+  }
+  liveText.nameFlag = nameFlag;
+  if (!pdfw_canJoinTextBatch(last, p, n, b.snapshot, liveText, decimalPlaces)) {
+    p.gap = 0;
+    *flushNeeded = true;
+    return 0;
+  }
+  // The rest is taken out of the new text's position, so that n lands exactly on its start.
+  const float r = static_cast<float>((g - n) / k);
+  if (vertical) {
+    p.startY += r;
+    p.endY += r;
+  } else {
+    p.startX -= r;
+    p.endX -= r;
+  }
+  p.gap = n;
+  TextRun* target = &last;
+  if (n != 0) {
+    TextRun run;
+    run.text = p.text;
+    run.gap = n;
+    run.startX = p.startX, run.startY = p.startY, run.endX = p.endX, run.endY = p.endY;
+    run.usage = p.usage;
+    b.runs.push_back(std::move(run));
+    target = &b.runs.back();
+  } else {
+    last.text.append(p.text);
+    if (vertical) last.endY -= w;
+    else last.endX += w;
+  }
+  target->codeMap.insert(p.codeMap.begin(), p.codeMap.end());
+  p.codeMap.clear();
+  p.text.remove();
+  p.startX = p.endX;
+  p.startY = p.endY;
+  return 0;
+}
+
+int32_t C_Pdf::flushTextRuns() {
+  TextRunBuffer& b = textBatch;
+  if (b.empty()) return 0;
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  if (!b.snapshot.queued.empty() && !b.writingQueued) {
+    FlagScope queued(b.writingQueued);
+    std::vector<MatrixRecord> queue;
+    queue.swap(b.snapshot.queued);
+    for (const MatrixRecord& m : queue)
+      if (int32_t e = writeConcatMatrix(m)) return e;
+  }
+  t = textTracking();
+  // The batch is written with its own parameters; the wanted ones come back afterwards.
+  const float keptTc = t->wantTc, keptTw = t->wantTw, keptTL = t->wantTL, keptTz = t->wantTz,
+              keptTs = t->wantTs;
+  const int32_t keptTr = t->wantTr;
+  pdfw_copyTextParameters(*t, b.snapshot);
+  struct Finish {
+    C_Pdf& p;
+    float tc, tw, tl, tz, ts;
+    int32_t tr;
+    ~Finish() {
+      TextRunBuffer& batch = p.textBatch;
+      if (batch.runs.size() > 1) batch.runs.resize(1);
+      if (Tracking* s = p.textTracking()) {
+        s->wantTc = tc, s->wantTw = tw, s->wantTL = tl, s->wantTz = tz, s->wantTs = ts;
+        s->wantTr = tr;
+      }
+    }
+  } finish{*this, keptTc, keptTw, keptTL, keptTz, keptTs, keptTr};
+
+  if (!b.snapshot.font.face.isEmpty()) {
+    const FontRequest request = b.snapshot.font;
+    if (int32_t e = selectFont(request, b.runs.front().usage, b.snapshot.nameFlag, false))
+      return e;
+    if (int32_t e = applyWritingMode(b.snapshot.direction, b.snapshot.flipped,
+                                     b.snapshot.nameFlag))
+      return e;
+  }
+  t = textTracking();
+  int32_t mode = 0;
+  {
+    const FontSelection& s = t->selection;
+    const int32_t index = (s.faceFlags & 1) && s.verticalIndex >= 0 ? s.verticalIndex
+                                                                     : s.horizontalIndex;
+    if (index >= 0 && static_cast<size_t>(index) < fonts().table.size())
+      mode = fonts().table[static_cast<size_t>(index)].embeddingMode;
+  }
+  moveTextPositionTo(b.runs.front().startX, b.runs.front().startY);
+  if (int32_t e = decorateTextBatch()) return e;
+  if (mode == 2 || mode == 5 || mode == 6 || mode == 8) return writeBatchByCharacters();
+  return writeBatchBySegments();
+}
+
+int32_t C_Pdf::restoreTextRunState() {
+  TextRunBuffer& b = textBatch;
+  TextRun& p = b.pending;
+  b.runs.back() = p;
+  p.codeMap.clear();
+  p.startX = p.endX;
+  p.startY = p.endY;
+  b.snapshot = liveText;
+  // The matrices go out with the text that now starts the batch. The point set after them
+  // stays: the cm itself moved the current point to the origin when it was given.
+  liveText.queued.clear();
+  p.text.remove();
+  if (b.snapshot.font.face.isEmpty() || !textTracking()) return 0;
+  // Colours written by the selection belong to the batch that starts here.
+  FlagScope hold(b.flushing);
+  const FontRequest request = b.snapshot.font;
+  if (int32_t e = selectFont(request, p.usage, b.snapshot.nameFlag, true)) return e;
+  return applyWritingMode(b.snapshot.direction, b.snapshot.flipped, b.snapshot.nameFlag);
+}
+
+// --- Show calls ---
+
+namespace {
+
+// The batch is written first when the new text cannot join it; the text then starts the next.
+int32_t flushForShown(C_Pdf& p) {
+  int32_t e;
+  {
+    FlagScope flushing(p.textBatch.flushing);
+    e = p.flushTextRuns();
+  }
+  if (e) return e;
+  return p.restoreTextRunState();
+}
+
+}  // namespace
+
+int32_t C_Pdf::showText(const UnicodeString& text, bool nameFlag) {
+  if (!textTracking()) return 0;
+  bool flush = false;
+  if (int32_t e = bufferTextRun(text, text, kUsageCharacters, nullptr, nameFlag, nullptr, &flush))
+    return e;
+  return flush ? flushForShown(*this) : 0;
+}
+
+int32_t C_Pdf::showMappedText(const UnicodeString& text, const UnicodeString& shown,
+                              const ShownMap& map, int32_t usage) {
+  if (!textTracking()) return 0;
+  bool flush = false;
+  if (int32_t e = bufferTextRun(text, shown, usage, &map, false, nullptr, &flush)) return e;
+  return flush ? flushForShown(*this) : 0;
+}
+
+namespace {
+
+// Every entry names a code of the shown string and a place in the text (its end at most).
+bool mapFits(const C_Pdf::ShownMap& map, int32_t shownLength, int32_t textLength) {
+  for (const auto& [unicodeIndex, shownIndex] : map) {
+    if (shownIndex < 0 || shownIndex >= shownLength) return false;
+    if (unicodeIndex < 0 || unicodeIndex > textLength) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t C_Pdf::showTextWithMap(const UnicodeString& text, const UnicodeString& shown,
+                               const ShownMap& map) {
+  if (!textTracking()) return 0;
+  if (!mapFits(map, shown.length(), text.length())) return fail(kErrInvalidMap, kMsgInvalidMap, 1);
+  return showMappedText(text, shown, map, kUsageCharacterMap);
+}
+
+int32_t C_Pdf::showGlyphs(const UnicodeString& text,
+                          const std::vector<std::pair<uint16_t, int32_t>>& glyphs,
+                          const ShownMap& map) {
+  if (!textTracking()) return 0;
+  const int32_t count = static_cast<int32_t>(glyphs.size());
+  if (!mapFits(map, count, text.length())) return fail(kErrInvalidMap, kMsgInvalidMap, 2);
+  UnicodeString shown;
+  for (const auto& gw : glyphs) shown.append(static_cast<char16_t>(gw.first));
+  bool flush = false;
+  if (int32_t e =
+          bufferTextRun(text, shown, kUsageGlyphIds, &map, false, &glyphs, &flush))
+    return e;
+  return flush ? flushForShown(*this) : 0;
+}
+
+int32_t C_Pdf::showGlyphString(const UnicodeString& glyphs) {
+  return showMappedText(UnicodeString(), glyphs, ShownMap(), kUsageGlyphIds);
+}
+
+// --- Entry points ---
+
+namespace {
+
+int32_t stringLength(const char16_t* s) {
+  int32_t n = 0;
+  while (s[n] != 0 && n < INT32_MAX) ++n;
+  return n;
+}
+
+bool readMap(const PL_StrMapTD& in, C_Pdf::ShownMap* out) {
+  if (in.count <= 0) return true;
+  if (!in.entries) return false;
+  out->reserve(static_cast<size_t>(in.count));
+  for (int32_t i = 0; i < in.count; ++i)
+    out->emplace_back(in.entries[i].charIndex, in.entries[i].glyphIndex);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+PL_ERROR pl_ShowTextU(C_Pdf* pdf, const char16_t* text) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (!text) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 32);
+    if (text[0] == 0) return 0;
+    return p.showText(UnicodeString(text, stringLength(text)), false);
+  });
+}
+
+PL_ERROR pl_ShowTextU2(C_Pdf* pdf, const char16_t* text, const char16_t* shown,
+                       const PL_StrMapTD* map) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (!text || !shown || !map) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 33);
+    if (text[0] == 0 || shown[0] == 0) return 0;
+    C_Pdf::ShownMap entries;
+    if (!readMap(*map, &entries)) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 33);
+    return p.showTextWithMap(UnicodeString(text, stringLength(text)),
+                             UnicodeString(shown, stringLength(shown)), entries);
+  });
+}
+
+PL_ERROR pl_ShowTextGI(C_Pdf* pdf, const char16_t* text, const PL_GStrTD* glyphs,
+                       const PL_StrMapTD* map) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (!text || !glyphs || !map) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 34);
+    if (glyphs->count <= 0) return 0;
+    if (!glyphs->glyphs) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 34);
+    std::vector<std::pair<uint16_t, int32_t>> list;
+    list.reserve(static_cast<size_t>(glyphs->count));
+    for (int32_t i = 0; i < glyphs->count; ++i)
+      list.emplace_back(glyphs->glyphs[i].glyph, glyphs->glyphs[i].width);
+    C_Pdf::ShownMap entries;
+    if (!readMap(*map, &entries)) return p.fail(kErrEmptyPointer, kMsgEmptyPointer, 34);
+    return p.showGlyphs(UnicodeString(text, stringLength(text)), list, entries);
+  });
+}
+
+void pl_PutEncodeOpt(C_Pdf* pdf, bool value) {
+  pdfw_voidDoor(pdf, [&](C_Pdf& p) { p.encodeOption = value; });
+}
+
+}  // extern "C"
+
+PL_ERROR pl_ShowTextGI(C_Pdf* pdf, const UnicodeString& glyphs) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (glyphs.isEmpty()) return 0;
+    return p.showGlyphString(glyphs);
+  });
+}

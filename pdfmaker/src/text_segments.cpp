@@ -1,0 +1,619 @@
+// A text batch written by font segments: for every character the font that shows it (the
+// requested font, its other page or WinAnsi variant, the font of end-user-defined characters or
+// a fallback font), a vertical or a rotated glyph in vertical writing, and its code; the codes
+// go out in pieces of at most 241.
+#include <unicode/utf16.h>
+
+#include "font_table.h"
+#include "text_batch.h"
+
+#ifdef PDFMAKER_HAVE_RESBANK
+#include "resbank/pr_api.h"
+#endif
+
+namespace {
+
+using Tracking = ResourceRecord::TextTracking;
+using Range = C_Pdf::BatchRange;
+
+constexpr int32_t kMaxPiece = 240;  // a piece is written once it holds more codes than this
+constexpr int32_t kErrEmptyFontName = 3313;
+enum : int {
+  kMsgUnsupportedEmbedding = 5,
+  kMsgLicence = 7,
+  kLabelFontName = 8,
+  kMsgEmptyFontName = 17,
+};
+
+// Segment kinds: the requested font, its other page or variant, the EUDC font, and the two
+// fallbacks.
+enum : int32_t { kSegRequested = 0, kSegVariant = 1, kSegEudc = 2, kSegFallback4 = 3,
+                 kSegFallback3 = 4 };
+
+// Request types that the segment kinds resolve their font with.
+int32_t requestTypeOf(int32_t kind) {
+  switch (kind) {
+    case kSegVariant: return 4;
+    case kSegEudc: return 1;
+    case kSegFallback4: return 4;
+    case kSegFallback3: return 3;
+    default: return 0;
+  }
+}
+
+char16_t charAt(const C_Pdf& p, int32_t run, int32_t i) {
+  const UnicodeString& text = p.textBatch.runs[static_cast<size_t>(run)].text;
+  return i < text.length() ? text.charAt(i) : char16_t{0xFFFF};
+}
+
+int32_t runEnd(const C_Pdf& p, const Range& r, int32_t run) {
+  return run == r.lastRun ? r.endChar : p.textBatch.runs[static_cast<size_t>(run)].text.length();
+}
+
+bool validIndex(C_Pdf& p, int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < p.fonts().table.size();
+}
+
+FontRecord& recordAt(C_Pdf& p, int32_t index) { return p.fonts().table[static_cast<size_t>(index)]; }
+
+// The character tested for a vertical glyph: glyph ids by the text their map records.
+int32_t verticalTestOf(const C_Pdf::TextRun& run, char16_t c) {
+  if (run.usage != kUsageGlyphIds) return c;
+  auto it = run.codeMap.find(c);
+  if (it == run.codeMap.end()) return -1;
+  const std::u16string& v = it->second;
+  if (v.size() == 1) return v[0];
+  if (v.size() == 2 && U16_IS_LEAD(v[0]) && U16_IS_TRAIL(v[1])) return U16_GET_SUPPLEMENTARY(v[0], v[1]);
+  return -1;
+}
+
+// How far vertical glyphs are moved across the line to stand centred where rotated glyphs do.
+float centringShift(C_Pdf& p) {
+  Tracking* t = p.textTracking();
+  const int32_t vi = t->selection.verticalIndex;
+  if (!validIndex(p, vi)) return 0;
+  const FontRecord& r = recordAt(p, vi);
+  const FontDescriptorValues& d = r.subtype == "Type0" ? r.descendant.descriptor : r.descriptor;
+  return t->attrs.size * ((d.typoAscender + d.typoDescender) - (d.extra[0] + d.extra[1])) / 2000.0f;
+}
+
+// Codes collected for one string, from (startRun, startChar) on.
+struct Piece {
+  int32_t startRun = 0, startChar = 0;
+  UnicodeString codes;  // two-byte codes
+  std::string bytes;    // one-byte codes
+  bool vertical = false;
+  bool empty() const { return codes.isEmpty() && bytes.empty(); }
+};
+
+// Writes the piece up to (endRun, endChar) and starts the next one there.
+int32_t writePiece(C_Pdf& p, Piece& piece, int32_t endRun, int32_t endChar, bool cmapCodes) {
+  if (piece.empty()) {
+    piece.startRun = endRun;
+    piece.startChar = endChar;
+    return 0;
+  }
+  const Range r{piece.startRun, piece.startChar, endRun, endChar};
+  float shift = 0;
+  if (piece.vertical) {
+    shift = centringShift(p);
+    p.applyPendingAdvance();
+    p.moveTextPosition(shift, 0);
+  }
+  if (int32_t e = p.switchFontDirection(piece.vertical)) return e;
+  const float tw = p.textTracking()->wantTw;
+  int32_t e;
+  if (!piece.bytes.empty()) {
+    e = r.firstRun == r.lastRun ? p.showPieceOneByte(piece.bytes, r)
+                                : p.showPieceOneByteArray(piece.bytes, r);
+  } else {
+    const bool single = cmapCodes ? pdfw_fitsOneTjString(r, tw, piece.codes, p.decimalPlaces)
+                                  : pdfw_isOneRunWithoutWordSpacing(r, tw, p.decimalPlaces);
+    e = single ? p.showPieceTwoByte(piece.codes, r, piece.vertical)
+               : p.showPieceTwoByteArray(piece.codes, r, piece.vertical);
+  }
+  if (e) return e;
+  if (piece.vertical) {
+    p.applyPendingAdvance();
+    p.moveTextPosition(-shift, 0);
+  }
+  piece.codes.remove();
+  piece.bytes.clear();
+  piece.startRun = endRun;
+  piece.startChar = endChar;
+  return 0;
+}
+
+// A stretch of the batch written with one font choice.
+struct Segment {
+  int32_t kind = -1;
+  uint8_t page = 0;
+  std::string bytes;
+  Range range;
+  int32_t count = 0;
+  UnicodeString eudcFace;
+};
+
+}  // namespace
+
+int32_t C_Pdf::checkFallbackEmbedding(int32_t index, int32_t* answer) {
+  *answer = 3;
+  if (!embed.selectOption) return 0;
+  if (!validIndex(*this, index)) return 0;
+  const FontRecord& r = recordAt(*this, index);
+  const int32_t mode = r.embeddingMode;
+  if (mode == 3 || mode == 4 || mode == 11) {
+    if (!embed.errorIfNotEmbeddable) return 0;
+    if (mode == 3) return fail(3322, kMsgLicence, 3, kLabelFontName, r.face.face);
+    return fail(3323, kMsgUnsupportedEmbedding, 3, kLabelFontName, r.face.face);
+  }
+  *answer = 4;
+  return 0;
+}
+
+int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc, bool* found) {
+  *source = 0;
+  *found = true;
+  *eudc = FaceIdentity{};
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const int32_t index = t->selection.horizontalIndex;
+  if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
+  ServiceFont* f = nullptr;
+  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+  const FontRecord& r = recordAt(*this, index);
+  bool present = true;
+  if (r.usage != kUsageGlyphIds)
+    if (int32_t e = checkGlyphOrEudc(*f, c, r.face.face, eudc, &present)) return e;
+  const FontRecord& F = recordAt(*this, index);
+  if (F.subtype == "Type1") {
+    if (present || eudc->face.isEmpty()) {
+      uint8_t code = 0, page = 0;
+      bool has = false;
+      getType1Code(*f, c, &code, &page, &has, F.usage == kUsageGlyphIds);
+      if (page != F.pageOrWinAnsi) *source = 1;
+    } else {
+      *source = 2;
+    }
+    return 0;
+  }
+  if (present) {
+    if (F.subtype == "TrueType" && !(F.embeddingFacts & 0x20) && embed.singleByteCodes) {
+      const bool winAnsi = pdfw_winAnsiCode(c) != 0;
+      if (winAnsi != (F.pageOrWinAnsi != 0)) *source = 1;
+    }
+    return 0;
+  }
+  if (!eudc->face.isEmpty()) {
+    *source = 2;
+    return 0;
+  }
+  *found = false;
+  if (F.pageOrWinAnsi) *source = 1;
+  return 0;
+}
+
+int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool nameFlag,
+                               uint16_t* code, bool* oneByte, bool* found) {
+  *code = 0;
+  *oneByte = false;
+  *found = false;
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const auto recordIndex = [&] {
+    const FontSelection& s = textTracking()->selection;
+    return vertical && s.verticalIndex >= 0 ? s.verticalIndex : s.horizontalIndex;
+  };
+  int32_t index = recordIndex();
+  if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
+  ServiceFont* f = nullptr;
+  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+  uint16_t c = ch;
+  const std::string subtype = recordAt(*this, index).subtype;
+  if (subtype != "Type0" && usage != kUsageGlyphIds) {
+    // A symbol font may hold the character under its WinAnsi code only.
+    FontFacts facts;
+    if (int32_t e = getFontFacts(*f, &facts)) return e;
+    if (pdfw_symbolicClass(facts) == kSymbolFont && f->info.getGlyphID(c, false) == 0xFFFF)
+      if (const uint8_t w = pdfw_winAnsiCode(c)) c = w;
+  }
+  // Another page or variant of the face: the font is resolved again for it.
+  const auto switchTo = [&](uint8_t byte) -> int32_t {
+    const int32_t mode = recordAt(*this, index).embeddingMode;
+    const int32_t type = (mode == 2 || mode == 5) ? 1 : 0;
+    if (int32_t e = resolveCurrentFont(1, type, byte, usage, nameFlag)) return e;
+    index = recordIndex();
+    if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
+    recordAt(*this, index).pageOrWinAnsi = byte;
+    return 0;
+  };
+  bool registerIt = true;
+  if (subtype == "TrueType" || subtype == "Type0") {
+    if (usage == kUsageGlyphIds) {
+      *code = c;
+      *found = true;
+    } else {
+      uint16_t glyph = 0;
+      bool has = false;
+      if (int32_t e = getGlyphId(*f, c, vertical, &glyph, recordAt(*this, index).face.face, &has))
+        return e;
+      *code = glyph;
+      *found = has;
+      const FontRecord& r = recordAt(*this, index);
+      if (subtype == "TrueType" && embed.singleByteCodes && !(r.embeddingFacts & 0x20)) {
+        const uint8_t w = pdfw_winAnsiCode(c);
+        if (w) {
+          *code = w;
+          *oneByte = true;
+        }
+        const uint8_t variant = w ? 1 : 0;
+        if (variant != r.pageOrWinAnsi)
+          if (int32_t e = switchTo(variant)) return e;
+      }
+    }
+  } else if (subtype == "Type1") {
+    if (usage == kUsageGlyphIds) registerIt = false;
+    uint8_t c8 = 0, page = 0;
+    bool has = false;
+    getType1Code(*f, c, &c8, &page, &has, usage == kUsageGlyphIds);
+    *code = c8;
+    *oneByte = true;
+    *found = has;
+    if (page != recordAt(*this, index).pageOrWinAnsi)
+      if (int32_t e = switchTo(page)) return e;
+  }
+  {
+    int32_t& mode = recordAt(*this, index).embeddingMode;
+    if (mode == 2 || mode == 10) mode = 5;
+    else if (mode == 6 || mode == 7) mode = 8;
+  }
+  if (registerIt) {
+    int32_t w = 0;
+    if (int32_t e = registerCharacterInRecord(index, c, &w, vertical)) return e;
+    FontRecord& r = recordAt(*this, index);
+    if ((w != r.defaultWidth || r.subtype == "Type1" || r.subtype == "TrueType") &&
+        !r.codes.count(*code)) {
+      int32_t origin = 0;
+      if (vertical && !*oneByte) {
+        ServiceFont* vf = nullptr;
+        if (int32_t e = openRecordFont(r, &vf)) return e;
+        origin = pdfw_roundWidth(vf->info.getGlyphVertOriginY(*code, -1000));
+        if (origin == 0) origin = kDefaultVerticalOrigin;
+      }
+      FontRecord& rr = recordAt(*this, index);
+      const CodeEntry entry{c, *code, w, origin};
+      rr.codes.emplace(*code, entry);
+      rr.unicodes.emplace(c, entry);
+    }
+  }
+  recordAt(*this, index).codeToUnicode.emplace(*code, c);
+  return 0;
+}
+
+int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const int32_t usage = textBatch.runs.front().usage;
+  const bool nameFlag = textBatch.snapshot.nameFlag;
+  const bool verticalMode =
+      (t->direction == 1 || t->direction == 2) && (t->selection.directionFlags & 2);
+  Piece piece;
+  piece.startRun = range.firstRun;
+  piece.startChar = range.firstChar;
+  FontRequest saved;
+  uint8_t savedPage = 0;
+  // The font of end-user-defined characters is made current for one character.
+  const auto selectEudc = [&](const FaceIdentity& eudc) -> int32_t {
+    Tracking* s = textTracking();
+    saved = s->request;
+    const int32_t hi = s->selection.horizontalIndex;
+    savedPage = validIndex(*this, hi) ? recordAt(*this, hi).pageOrWinAnsi : 0;
+    FontRequest request = saved;
+    request.face = eudc.face;
+    if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
+    return resolveCurrentFont(1, 1, 0, usage, nameFlag);
+  };
+  const auto restoreRequest = [&]() -> int32_t {
+    const FontRequest request = saved;
+    if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
+    return resolveCurrentFont(0, 1, savedPage, usage, nameFlag);
+  };
+  for (int32_t run = range.firstRun; run <= range.lastRun; ++run) {
+    const int32_t from = run == range.firstRun ? range.firstChar : 0;
+    const int32_t to = runEnd(*this, range, run);
+    for (int32_t i = from; i < to; ++i) {
+      const char16_t c = charAt(*this, run, i);
+      int32_t answer = 0;
+      FaceIdentity eudc;
+      bool vertical = false;
+      if (verticalMode) {
+        vertical = usesVerticalGlyph(verticalTestOf(textBatch.runs[static_cast<size_t>(run)], c));
+        if (vertical) {
+          bool found = true;
+          if (int32_t e = checkGlyphSource(c, &answer, &eudc, &found)) return e;
+          if (!piece.empty() && (!piece.vertical || answer == 2))
+            if (int32_t e = writePiece(*this, piece, run, i, false)) return e;
+          piece.vertical = true;
+        } else {
+          if (!piece.empty() && piece.vertical)
+            if (int32_t e = writePiece(*this, piece, run, i, false)) return e;
+          piece.vertical = false;
+        }
+        if (answer == 2) {
+          if (int32_t e = selectEudc(eudc)) return e;
+          bool hasVertical = false;
+          const FontRequest& r = textTracking()->request;
+          if (int32_t e = hasVerticalGlyphs(eudc.face, r.style & 0x302, r.weight, &hasVertical))
+            return e;
+          if (!hasVertical) vertical = piece.vertical = false;
+        }
+      } else {
+        bool found = true;
+        if (int32_t e = checkGlyphSource(c, &answer, &eudc, &found)) return e;
+        if (answer != 0 && !piece.empty())
+          if (int32_t e = writePiece(*this, piece, run, i, false)) return e;
+        if (answer == 2)
+          if (int32_t e = selectEudc(eudc)) return e;
+      }
+      uint16_t code = 0;
+      bool oneByte = false, found = false;
+      if (int32_t e = encodeCharacter(c, vertical, usage, nameFlag, &code, &oneByte, &found))
+        return e;
+      if (oneByte) piece.bytes.push_back(static_cast<char>(code & 0xFF));
+      else piece.codes.append(static_cast<char16_t>(code));
+      const bool full = piece.codes.length() > kMaxPiece ||
+                        static_cast<int32_t>(piece.bytes.size()) > kMaxPiece;
+      // Below PDF 1.5 a missing glyph ends its string.
+      if (full || (!found && version < 5) || answer == 2)
+        if (int32_t e = writePiece(*this, piece, run, i + 1, false)) return e;
+      if (answer == 2)
+        if (int32_t e = restoreRequest()) return e;
+    }
+  }
+  return writePiece(*this, piece, range.lastRun, range.endChar, false);
+}
+
+int32_t C_Pdf::writeCMapSegment(const BatchRange& range) {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const bool verticalMode =
+      (t->direction == 1 || t->direction == 2) && (t->selection.directionFlags & 2);
+  Piece piece;
+  piece.startRun = range.firstRun;
+  piece.startChar = range.firstChar;
+  bool first = true;
+  for (int32_t run = range.firstRun; run <= range.lastRun; ++run) {
+    const int32_t from = run == range.firstRun ? range.firstChar : 0;
+    const int32_t to = runEnd(*this, range, run);
+    for (int32_t i = from; i < to; ++i) {
+      const char16_t c = charAt(*this, run, i);
+      if (verticalMode) {
+        const bool vertical = usesVerticalGlyph(c);
+        if (!first && vertical != piece.vertical)
+          if (int32_t e = writePiece(*this, piece, run, i, true)) return e;
+        piece.vertical = vertical;
+      }
+      first = false;
+      piece.codes.append(c);
+    }
+  }
+  return writePiece(*this, piece, range.lastRun, range.endChar, true);
+}
+
+int32_t C_Pdf::writeBatchByCharacters() {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const TextRunBuffer& b = textBatch;
+  const int32_t usage = b.runs.front().usage;
+  if (usage != kUsageCharacters)
+    if (int32_t e = resolveCurrentFont(1, 1, 0, usage, b.snapshot.nameFlag)) return e;
+  const int32_t last = static_cast<int32_t>(b.runs.size()) - 1;
+  return writeEncodedSegment(BatchRange{0, 0, last, b.runs.back().text.length()});
+}
+
+int32_t C_Pdf::writeBatchBySegments() {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  return t->language == kLangNone ? writeBatchBySimpleFont() : writeBatchByCMap();
+}
+
+int32_t C_Pdf::writeBatchByCMap() {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const TextRunBuffer& b = textBatch;
+  const int32_t usage = b.runs.front().usage;
+  const bool nameFlag = b.snapshot.nameFlag;
+  const int32_t language = t->language;
+  const FontRequest saved = t->request;
+  const int32_t index = t->selection.horizontalIndex;
+  if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
+
+  // Cut the batch into segments of one font choice.
+  std::vector<Segment> segments;
+  Segment cur;
+  bool latch = false;
+  const auto fallbackKind = [&](int32_t* kind) -> int32_t {
+    int32_t answer = 3;
+    if (int32_t e = checkFallbackEmbedding(index, &answer)) return e;
+    *kind = answer == 4 ? kSegFallback4 : kSegFallback3;
+    return 0;
+  };
+  const auto close = [&](int32_t run, int32_t i) {
+    cur.range.lastRun = run;
+    cur.range.endChar = i;
+    if (cur.count > 0) segments.push_back(cur);
+  };
+  const auto start = [&](int32_t kind, const UnicodeString& face, int32_t run, int32_t i) {
+    cur = Segment();
+    cur.kind = kind;
+    cur.eudcFace = face;
+    cur.range.firstRun = run;
+    cur.range.firstChar = i;
+  };
+  const int32_t lastRun = static_cast<int32_t>(b.runs.size()) - 1;
+  for (int32_t run = 0; run <= lastRun; ++run) {
+    const UnicodeString& text = b.runs[static_cast<size_t>(run)].text;
+    for (int32_t i = 0; i < text.length(); ++i) {
+      const char16_t c = text.charAt(i);
+      int32_t kind = kSegRequested;
+      FaceIdentity eudc;
+      const bool escaped =
+          !nameFlag && encodeOption &&
+          ((c == 0x7E && language == kLangJapanese) ||
+           (c == 0x5C && (language == kLangJapanese || language == kLangKorean)));
+      if (escaped) {
+        latch = true;
+        if (int32_t e = fallbackKind(&kind)) return e;
+      } else {
+        int32_t answer = 0;
+        bool found = true;
+        if (int32_t e = checkGlyphSource(c, &answer, &eudc, &found)) return e;
+        if (answer == 2) {
+          kind = kSegEudc;
+        } else {
+#ifdef PDFMAKER_HAVE_RESBANK
+          const int32_t cid = pr_FindCid(recordAt(*this, index).cmap.cmapId, c);
+#else
+          const int32_t cid = 0;
+#endif
+          if (cid == 0 || !found || latch) {
+            latch = true;
+            if (int32_t e = fallbackKind(&kind)) return e;
+          } else {
+            kind = answer;
+          }
+        }
+      }
+      if (kind != cur.kind || (kind == kSegEudc && eudc.face != cur.eudcFace)) {
+        if (cur.kind >= 0) close(run, i);
+        start(kind, eudc.face, run, i);
+      }
+      cur.count += 1;
+      if (cur.count > kMaxPiece) {
+        close(run, i + 1);
+        start(cur.kind, cur.eudcFace, run, i + 1);
+      }
+    }
+  }
+  if (cur.kind >= 0) close(lastRun, b.runs.back().text.length());
+
+  const TextSettings& snap = b.snapshot;
+  for (const Segment& s : segments) {
+    FontRequest request = saved;
+    if (s.kind == kSegRequested) {
+      if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
+      if (int32_t e = resolveCurrentFont(1, 0, 0, usage, nameFlag)) return e;
+      if (int32_t e = applyWritingMode(snap.direction, snap.flipped, nameFlag)) return e;
+      if (int32_t e = writeCMapSegment(s.range)) return e;
+      continue;
+    }
+    if (s.kind == kSegEudc) request.face = s.eudcFace;
+    if (int32_t e = selectFont(request, usage, false, false)) return e;
+    if (int32_t e = applyWritingMode(snap.direction, snap.flipped, false)) return e;
+    if (int32_t e = resolveCurrentFont(1, requestTypeOf(s.kind), 0, usage, false)) return e;
+    if (int32_t e = writeEncodedSegment(s.range)) return e;
+  }
+  if (int32_t e = selectFont(saved, usage, nameFlag, false)) return e;
+  return resolveCurrentFont(0, 0, 0, usage, nameFlag);
+}
+
+int32_t C_Pdf::writeBatchBySimpleFont() {
+  Tracking* t = textTracking();
+  if (!t) return 0;
+  const TextRunBuffer& b = textBatch;
+  const int32_t usage = b.runs.front().usage;
+  const bool nameFlag = b.snapshot.nameFlag;
+  const int32_t keptEncoding = t->encodingCode;
+  const FontRequest saved = t->request;
+  const int32_t index = t->selection.horizontalIndex;
+  if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
+  const uint8_t startPage = recordAt(*this, index).pageOrWinAnsi;
+  const bool trueType = recordAt(*this, index).subtype == "TrueType";
+  ServiceFont* f = nullptr;
+  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+
+  std::vector<Segment> segments;
+  Segment cur;
+  const auto close = [&](int32_t run, int32_t i) {
+    cur.range.lastRun = run;
+    cur.range.endChar = i;
+    if (cur.count > 0) segments.push_back(cur);
+  };
+  const auto start = [&](int32_t kind, uint8_t page, const UnicodeString& face, int32_t run,
+                         int32_t i) {
+    cur = Segment();
+    cur.kind = kind;
+    cur.page = page;
+    cur.eudcFace = face;
+    cur.range.firstRun = run;
+    cur.range.firstChar = i;
+  };
+  const int32_t lastRun = static_cast<int32_t>(b.runs.size()) - 1;
+  for (int32_t run = 0; run <= lastRun; ++run) {
+    const UnicodeString& text = b.runs[static_cast<size_t>(run)].text;
+    for (int32_t i = 0; i < text.length(); ++i) {
+      const char16_t c = text.charAt(i);
+      int32_t answer = 0;
+      FaceIdentity eudc;
+      bool found = true;
+      if (int32_t e = checkGlyphSource(c, &answer, &eudc, &found)) return e;
+      int32_t kind = answer;
+      bool hasByte = false;
+      uint8_t byte = 0, page = 0;
+      if (answer != 2) {
+        if (trueType) {
+          byte = pdfw_winAnsiCode(c);
+          hasByte = byte != 0;
+          if (!hasByte) {
+            int32_t fallback = 3;
+            if (int32_t e = checkFallbackEmbedding(index, &fallback)) return e;
+            kind = fallback == 4 ? kSegFallback4 : kSegFallback3;
+          }
+        } else {
+          bool has = false;
+          getType1Code(*f, c, &byte, &page, &has, usage == kUsageGlyphIds);
+          hasByte = true;
+        }
+      }
+      // Codes of another page of a Type 1 face are written in their own font.
+      const bool newPage = !trueType && kind <= kSegVariant && page != cur.page;
+      if (kind != cur.kind || newPage || (kind == kSegEudc && eudc.face != cur.eudcFace)) {
+        if (cur.kind >= 0) close(run, i);
+        start(kind, trueType ? 0 : page, eudc.face, run, i);
+      }
+      if (hasByte && kind <= kSegVariant) cur.bytes.push_back(static_cast<char>(byte));
+      cur.count += 1;
+      if (cur.count > kMaxPiece) {
+        close(run, i + 1);
+        start(cur.kind, cur.page, cur.eudcFace, run, i + 1);
+      }
+    }
+  }
+  if (cur.kind >= 0) close(lastRun, b.runs.back().text.length());
+
+  for (const Segment& s : segments) {
+    FontRequest request = saved;
+    if (s.kind <= kSegVariant) {
+      textTracking()->encodingCode = 0;
+      if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
+      textTracking()->encodingCode = 0;
+      if (int32_t e = resolveCurrentFont(1, 0, s.page, usage, nameFlag)) return e;
+      if (int32_t e = switchFontDirection(false)) return e;
+      const int32_t e = s.range.firstRun == s.range.lastRun
+                            ? showPieceOneByte(s.bytes, s.range)
+                            : showPieceOneByteArray(s.bytes, s.range);
+      if (e) return e;
+      continue;
+    }
+    textTracking()->encodingCode = 7;
+    if (s.kind == kSegEudc) request.face = s.eudcFace;
+    if (int32_t e = selectFont(request, usage, false, false)) return e;
+    textTracking()->encodingCode = 7;
+    if (int32_t e = resolveCurrentFont(1, requestTypeOf(s.kind), 0, usage, false)) return e;
+    if (int32_t e = writeEncodedSegment(s.range)) return e;
+  }
+  if (int32_t e = selectFont(saved, usage, nameFlag, false)) return e;
+  int32_t e = resolveCurrentFont(0, 0, startPage, usage, nameFlag);
+  textTracking()->encodingCode = keptEncoding;
+  return e;
+}
