@@ -1,4 +1,5 @@
-// What the tool reads from every corpus file equals what qpdf and pdfinfo read.
+// What the tool reads from every corpus file, and from the files of other producers (cairo,
+// an office suite, a form among them), equals what qpdf and pdfinfo read.
 #include "test_support.h"
 #include "value_finder.h"
 
@@ -33,16 +34,16 @@ Copied split(const std::string& text) {
 
 TEST(Corpus, EveryObjectEqualsQpdf) {
   const auto manifest = readManifest();
-  ASSERT_GE(manifest.size(), 20u);
+  ASSERT_GE(manifest.size(), 27u);
   for (const ManifestEntry& m : manifest) {
     SCOPED_TRACE(m.name);
-    OpenTool t(dataPath("corpus/" + m.name + ".pdf"));
+    OpenTool t(m.path(".pdf"));
     ASSERT_EQ(t.rc, 0);
     if (!m.password.empty()) {
       const PassWordTypeOU cls = t->SetSourcePassword(m.password);
       EXPECT_TRUE(cls == PWOU_USER || cls == PWOU_OWNER || cls == PWOU_USER_AND_OWNER) << cls;
     }
-    const auto objects = readObjects(dataPath("corpus/" + m.name + ".objects"));
+    const auto objects = readObjects(m.path(".objects"));
     ASSERT_FALSE(objects.empty());
     for (const QpdfObject& o : objects) {
       SCOPED_TRACE("object " + std::to_string(o.num));
@@ -119,8 +120,8 @@ TEST(Corpus, PagesBoxesAndRotationEqualPdfinfo) {
   for (const ManifestEntry& m : readManifest()) {
     SCOPED_TRACE(m.name);
     int pages = 0;
-    const auto expected = readBoxes(dataPath("corpus/" + m.name + ".boxes"), pages);
-    OpenTool t(dataPath("corpus/" + m.name + ".pdf"));
+    const auto expected = readBoxes(m.path(".boxes"), pages);
+    OpenTool t(m.path(".pdf"));
     ASSERT_EQ(t.rc, 0);
     if (!m.password.empty()) t->SetSourcePassword(m.password);
     ASSERT_EQ(t->getPageCount(), pages);

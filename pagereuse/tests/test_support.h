@@ -220,15 +220,22 @@ inline std::vector<QpdfObject> readObjects(const std::string& path) {
 
 struct ManifestEntry {
   std::string name, password;
+  std::string dir;  // under the test data
+  // The entry's file with the given ending (".pdf", ".objects", ".boxes").
+  std::string path(const std::string& ending) const { return dataPath(dir + "/" + name + ending); }
 };
 
+// The files made here (corpus) and those made by other producers (producers).
 inline std::vector<ManifestEntry> readManifest() {
-  std::istringstream in(readFile(dataPath("corpus/manifest.txt")));
   std::vector<ManifestEntry> out;
-  ManifestEntry e;
-  while (in >> e.name >> e.password) {
-    if (e.password == "-") e.password.clear();
-    out.push_back(e);
+  for (const char* dir : {"corpus", "producers"}) {
+    std::istringstream in(readFile(dataPath(std::string(dir) + "/manifest.txt")));
+    ManifestEntry e;
+    e.dir = dir;
+    while (in >> e.name >> e.password) {
+      if (e.password == "-") e.password.clear();
+      out.push_back(e);
+    }
   }
   return out;
 }

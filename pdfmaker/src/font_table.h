@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "font_codes.h"
+#include "font_output.h"  // [embed]
 #include "font_service.h"
 #include "font_setup.h"
 #include "pdfmaker/pl_text.h"
@@ -69,6 +70,7 @@ struct FontRecord {
   std::map<uint16_t, bool> rotatedCharacters;
   int32_t embeddingFacts = 0;
   bool embedWhole = false;
+  FontOutputParts output;  // [embed] made when the font is written at close
 };
 
 struct FontResourceEntry {

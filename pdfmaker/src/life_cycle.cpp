@@ -144,6 +144,7 @@ int32_t C_Pdf::closePdf() {
   }
   if (!e) e = writePendingImportedDestinations();
   if (!e) e = writeColourObjects();
+  if (!e) e = writeFontsAtClose();  // [embed] every font used, once
   if (!e) {
     catalogRef = ObjRef{newObjectNumber(), 0};
     // An encrypted document's catalog stays outside object streams.

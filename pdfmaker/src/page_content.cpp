@@ -124,14 +124,7 @@ int32_t C_Pdf::writeResourceDict(const ResourceRecord& r) {
         if (int32_t e = putRaw(kNames[i])) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
-  if (!r.fonts.empty()) {
-    if (int32_t e = putRaw("/Font <<\n")) return e;
-    for (const auto& [number, ref] : r.fonts) {
-      if (int32_t e = putFormat("/F%i", static_cast<int>(number))) return e;
-      if (int32_t e = putRef(ref)) return e;
-    }
-    if (int32_t e = putToken(">>", 'r')) return e;
-  }
+  if (int32_t e = writeFontResources(r)) return e;  // [embed]
   if (!r.extGStates.empty()) {
     if (int32_t e = writeExtGStateObjects(r)) return e;
     if (int32_t e = putRaw("/ExtGState <<")) return e;

@@ -761,6 +761,39 @@ public:
   int32_t registerEmbedListFamily(const struct EmbeddingRequest& request);
   int32_t putEmbedOptions(const struct PL_EmbedOptionTD& option);
   struct EmbeddingSets& embeddingSets();  // made on first use
+
+  // Fonts written at document close, each once with what hangs from it.
+  int32_t writeFontsAtClose();
+  int32_t writeFontGroup(const std::vector<int32_t>& entries);
+  int32_t writeSingleFont(int32_t entry);
+  int32_t writeFontObject(int32_t entry);
+  // A and B end up with the same code maps (nothing for mode 8 or maps of unequal sizes).
+  bool mergeFontMaps(struct FontRecord& a, struct FontRecord& b);
+  bool shouldEmbedWholeFont(const struct FontRecord& r);
+  bool embedWholeGroup(const std::vector<int32_t>& entries);
+  int32_t writeFontDictionary(int32_t entry, struct FontRecord& r);
+  int32_t writeDescendantFont(struct FontRecord& r);
+  int32_t prepareSimpleType1Font(struct FontRecord& r);
+  int32_t prepareTrueTypeFont(struct FontRecord& r);
+  int32_t embedSimpleFontProgram(struct FontRecord& r);
+  int32_t embedCIDFontProgram(struct FontRecord& r);
+  int32_t setupDescendantFont(struct FontRecord& r);
+  // The code map of a Type 1 font shown by glyph ids, keyed by the glyphs' codes.
+  int32_t mapType1GlyphCodes(const struct FontRecord& r, std::map<uint16_t, struct CodeEntry>* out);
+  int32_t writeFontStream(const struct FontStreamRecord& s);
+  // key, a reference to a new object, and that stream object.
+  int32_t writeFontStreamObject(const char* key, const struct FontStreamRecord& s);
+  int32_t writeFontDescriptor(const struct FontDescriptorValues& d, struct DescriptorParts& parts);
+  int32_t writeEncodingEntry(const std::string& name, const std::string& base,
+                             const std::string& differences);
+  int32_t writeCIDWidthArray(const std::vector<struct CIDWidthEntry>& entries, bool vertical);
+  int32_t writeCIDSystemInfo(const struct CidSystemInfo& info);
+  // Descendants already written, by CIDSet, BaseFont, Subtype and direction (all 0 when new).
+  void findSharedDescendant(const std::string& key, ObjRef* descendant, ObjRef* toUnicode) const;
+  void registerSharedDescendant(const std::string& key, const ObjRef& descendant,
+                                const ObjRef& toUnicode);
+  // /Font of a resource dictionary: the fonts its content shows text in.
+  int32_t writeFontResources(const ResourceRecord& r);
   // [/embed]
 
   // [text-batch] shown text collected in runs and written by font segments as strings
@@ -960,6 +993,7 @@ public:
   } embed;
   std::unique_ptr<struct EmbeddingSets, void (*)(struct EmbeddingSets*)> embedSets{nullptr,
                                                                                    nullptr};
+  std::map<std::string, std::pair<ObjRef, ObjRef>> sharedDescendants;
   // [/embed-data]
   // [text-batch-data]
   TextRunBuffer textBatch;

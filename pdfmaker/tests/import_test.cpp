@@ -23,7 +23,7 @@ struct Source {
 // The page re-use tool's corpus and the sources made by other producers.
 std::vector<Source> CorpusSources() {
   std::vector<Source> out;
-  for (const char* dir : {"../pagereuse/tests/data/corpus", "tests/data/import"}) {
+  for (const char* dir : {"../pagereuse/tests/data/corpus", "../pagereuse/tests/data/producers"}) {
     std::ifstream manifest(std::string(dir) + "/manifest.txt");
     std::string name, pw;
     while (manifest >> name >> pw) out.push_back({std::string(dir) + "/" + name + ".pdf", pw == "-" ? "" : pw});
@@ -622,6 +622,39 @@ TEST(ImportPages, FormFieldsOfTheImportedPage) {
     if (std::regex_search(obj, t, std::regex("/T \\(([^)]*)\\)"))) names.insert(t[1].str());
   }
   EXPECT_EQ(names, (std::set<std::string>{"agree", "name"}));
+}
+
+// A form made by an office suite: its fields arrive in the output's form, and its widgets are
+// drawn where the source draws them.
+TEST(ImportPages, FormOfAnOfficeSuite) {
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
+  TempDir dir;
+  const Source src{"../pagereuse/tests/data/producers/office_form.pdf", ""};
+  const std::string out = dir.path("form.pdf");
+  ImportOptions o;
+  o.annots = -1;
+  ASSERT_EQ(ImportAll(src, out, o), 0);
+  ExpectValid(out);
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
+  EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""),
+            (std::set<std::string>{"name", "agree", "colour", "go"}))
+      << json;
+  EXPECT_EQ(json.find("not reachable from /AcroForm"), std::string::npos) << json;
+  // Rendered with their widgets, and without: the widgets are there, and drawn alike.
+  auto render = [&](const std::string& pdf, const std::string& stem, bool widgets) {
+    std::vector<std::string> args{"pdftoppm", "-r", "72", "-singlefile", "-png"};
+    if (!widgets) args.push_back("-hide-annotations");
+    args.insert(args.end(), {pdf, dir.path(stem)});
+    RunTool(args);
+    return dir.path(stem) + ".png";
+  };
+  auto differ = [&](const std::string& a, const std::string& b) {
+    return std::stol(RunTool({"compare", "-metric", "AE", a, b, "null:"}).output);
+  };
+  const std::string s = render(src.path, "src", true), bare = render(src.path, "bare", false);
+  const std::string w = render(out, "out", true);
+  ASSERT_GT(differ(s, bare), 0);
+  EXPECT_EQ(differ(s, w), 0);
 }
 
 // Both pages imported: the form lists the fields of both, each with the widget that its
