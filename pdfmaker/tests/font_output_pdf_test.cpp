@@ -1,0 +1,336 @@
+// Documents with text in installed and fixture fonts, written through the interface and
+// judged by pdffonts, pdftotext, mutool, qpdf and fontTools.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font_output.h"
+#include "font_table.h"
+#include "pdf_context.h"
+#include "pdfmaker/pl_api.h"
+#include "test_support.h"
+
+namespace {
+
+PL_FontTD Font(const char16_t* face, float size = 12, int32_t weight = 400, int32_t style = 0) {
+  PL_FontTD f{};
+  std::u16string s(face);
+  std::copy(s.begin(), s.end(), f.face);
+  f.size = size;
+  f.weight = weight;
+  f.style = style;
+  f.color.model = -99;
+  return f;
+}
+
+struct TextRun {
+  const char16_t* face;
+  const char16_t* text;
+  bool vertical = false;
+  int32_t weight = 400;
+};
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  UnicodeString(s.data(), static_cast<int32_t>(s.size())).toUTF8String(out);
+  return out;
+}
+
+// One page per list of runs with the embedding mode given; the failures of the calls and of
+// the close go to errors.
+std::string WriteTextPdf(const std::vector<std::vector<TextRun>>& pages, int32_t embedMode,
+                         std::vector<std::string>* errors,
+                         const std::function<void(C_Pdf*)>& setup = nullptr) {
+  std::ostringstream out;
+  C_Pdf* pdf = nullptr;
+  if (pl_Initial(&pdf, 5) != 0) return std::string();
+  const auto check = [&](int32_t e, const char* what) {
+    if (e == 0) return;
+    std::string m;
+    UnicodeString(pl_GetErrorMessage(pdf)).toUTF8String(m);
+    errors->push_back(std::string(what) + ": " + std::to_string(e) + " " + m);
+  };
+  PL_EmbedOptionTD o{};
+  o.embedMode = embedMode;
+  o.errorIfNotEmbeddable = 1;
+  o.selectOption = 1;
+  check(pl_PutEmbOpt(pdf, &o), "options");
+  const PL_CompressOptionTD compress{0, 1, 80};
+  pl_PutCompressOpt(pdf, &compress);
+  if (setup) setup(pdf);
+  check(pl_OpenPdf_Stream(pdf, &out, PL_COORD_PDF, 595, 842), "open");
+  for (const auto& runs : pages) {
+    check(pl_CreatePage(pdf), "page");
+    float y = 780;
+    for (const TextRun& r : runs) {
+      PL_FontTD f = Font(r.face, 14, r.weight);
+      check(pl_SetWriteDirect(pdf, r.vertical ? PL_TXT_VERTICAL : PL_TXT_HORIZONTAL, false),
+            "direction");
+      check(pl_SetFont(pdf, &f), "font");
+      check(pl_TextTo(pdf, r.vertical ? 400 : 50, y), "move");
+      check(pl_ShowTextU(pdf, r.text), "show");
+      y -= 30;
+    }
+    check(pl_ClosePage(pdf, false, false), "close page");
+  }
+  check(pl_ClosePdf(pdf), "close");
+  check(pl_Finish(&pdf), "finish");
+  return out.str();
+}
+
+std::string SaveTo(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = dir.path(name);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// One row of pdffonts.
+struct FontRow {
+  std::string name, type, encoding, emb, sub, uni;
+};
+
+std::vector<FontRow> PdfFonts(const std::string& path) {
+  std::vector<FontRow> rows;
+  std::istringstream in(RunTool({"pdffonts", path}).output);
+  std::string line;
+  bool body = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("----", 0) == 0) {
+      body = true;
+      continue;
+    }
+    if (!body || line.empty()) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() < 8) continue;
+    FontRow r;
+    const size_t n = w.size();
+    r.name = w[0];
+    r.uni = w[n - 3], r.sub = w[n - 4], r.emb = w[n - 5], r.encoding = w[n - 6];
+    for (size_t k = 1; k + 6 < n; ++k) r.type += (r.type.empty() ? "" : " ") + w[k];
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// mutool's complaints about the file, without its note that colour management is not built in.
+std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
+  const ToolResult r = RunTool({"mutool", "draw", "-o", dir.path("page.png"), path});
+  std::istringstream in(r.output);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.find("ICC support") == std::string::npos && line.rfind("page ", 0) != 0)
+      out += line + "\n";
+  return out;
+}
+
+class FontOutput : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
+    extras = new QXFontService_NS::FS_ExtraFontManager;
+    for (const char* f : {"fstype_nosubset.ttf", "fstype_installable.ttf", "tiny.afm",
+                          "standard_name.afm"}) {
+      const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
+      QXCommonNS::QXError error;
+      ASSERT_GE(extras->appendExtraFont(
+                    QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
+                    UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error),
+                0)
+          << path;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete extras;
+    extras = nullptr;
+  }
+  static std::function<void(C_Pdf*)> Extras() {
+    return [](C_Pdf* p) { pl_SetExtraFontManager(p, extras); };
+  }
+  static QXFontService_NS::FS_ExtraFontManager* extras;
+};
+
+QXFontService_NS::FS_ExtraFontManager* FontOutput::extras = nullptr;
+
+TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
+  struct Case {
+    TextRun run;
+    int32_t embedMode;
+    FontRow row;  // name without the subset tag
+    bool tagged;
+  };
+  const Case kCases[] = {
+      {{u"DejaVu Sans", u"Hello, world"}, 1,
+       {"DejaVuSans", "CID TrueType", "Identity-H", "yes", "yes", "yes"}, true},
+      {{u"DejaVu Sans", u"Plain text"}, 0,
+       {"DejaVuSans", "TrueType", "WinAnsi", "no", "no", "no"}, false},
+      {{u"IPAexGothic", u"日本語のテキストとLatin"}, 1,
+       {"IPAexGothic", "CID TrueType", "Identity-H", "yes", "yes", "yes"}, true},
+      {{u"IPAexGothic", u"縦書きの文章", true}, 1,
+       {"IPAexGothic", "CID TrueType", "Identity-V", "yes", "yes", "yes"}, true},
+      {{u"IPAexGothic", u"埋め込まない", false}, 0,
+       {"IPAexGothic", "CID TrueType", "UniJIS-UCS2-H", "no", "no", ""}, false},
+      {{u"Tiny Sans", u"AVoTa"}, 1, {"TinySans-Regular", "Type 1", "Builtin", "yes", "yes", "yes"},
+       true},
+      {{u"Embed Standard", u"ABa"}, 1, {"Helvetica", "Type 1", "Standard", "no", "no", "no"},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf8(c.run.face) + " " + Utf8(c.run.text));
+    TempDir dir;
+    std::vector<std::string> errors;
+    const std::string path =
+        SaveTo(dir, "out.pdf", WriteTextPdf({{c.run}}, c.embedMode, &errors, Extras()));
+    for (const auto& e : errors) ADD_FAILURE() << e;
+    const std::vector<FontRow> rows = PdfFonts(path);
+    ASSERT_EQ(rows.size(), 1u) << RunTool({"pdffonts", path}).output;
+    const FontRow& r = rows[0];
+    if (c.tagged) {
+      ASSERT_GT(r.name.size(), 7u);
+      EXPECT_EQ(r.name[6], '+');
+      EXPECT_EQ(r.name.substr(7), c.row.name);
+    } else {
+      EXPECT_EQ(r.name, c.row.name);
+    }
+    EXPECT_EQ(r.type, c.row.type);
+    EXPECT_EQ(r.encoding, c.row.encoding);
+    EXPECT_EQ(r.emb + r.sub, c.row.emb + c.row.sub);
+    if (!c.row.uni.empty()) EXPECT_EQ(r.uni, c.row.uni);
+    EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, Utf8(c.run.text) + "\n\n\f");
+    EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
+  }
+}
+
+
+// Glyphs with outlines in each font program of a file, through fontTools.
+std::vector<int> OutlineGlyphCounts(const std::string& path, const TempDir& dir) {
+  RunTool({"sh", "-c", "cd '" + dir.path("") + "' && mutool extract '" + path + "' >/dev/null"});
+  const std::string script =
+      "import glob,sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "for f in sorted(glob.glob(sys.argv[1] + '*.ttf')):\n"
+      "  t = TTFont(f)\n"
+      "  print(sum(1 for g in t.getGlyphOrder() if t['glyf'][g].numberOfContours != 0))\n";
+  std::istringstream in(RunTool({"/usr/bin/python3", "-c", script, dir.path("")}).output);
+  std::vector<int> counts;
+  for (int n; in >> n;) counts.push_back(n);
+  return counts;
+}
+
+// A face that forbids subsetting goes out whole, as a font used for most of its characters or
+// with a threshold of 0; other fonts are subset, all under the document's one tag.
+TEST_F(FontOutput, WholeOrSubsetPrograms) {
+  struct Case {
+    const char16_t* face;
+    int threshold;  // -1: the default
+    bool whole;
+  };
+  const Case kCases[] = {
+      {u"Embed Test Installable", -1, false},
+      {u"Embed Test NoSubset", -1, true},
+      {u"Embed Test Installable", 0, true},
+      {u"Embed Test Installable", 100, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf8(c.face) + " " + std::to_string(c.threshold));
+    TempDir dir;
+    std::vector<std::string> errors;
+    const auto setup = [&](C_Pdf* p) {
+      pl_SetExtraFontManager(p, extras);
+      if (c.threshold < 0) return;
+      PL_EmbedOptionTD o{};
+      o.embedMode = 1;
+      o.errorIfNotEmbeddable = 1;
+      o.thresholdGiven = 1;
+      o.subsetThreshold = static_cast<uint8_t>(c.threshold);
+      pl_PutEmbOpt(p, &o);
+    };
+    const std::string path =
+        SaveTo(dir, "out.pdf", WriteTextPdf({{{c.face, u"ABC abc"}}}, 1, &errors, setup));
+    for (const auto& e : errors) ADD_FAILURE() << e;
+    const std::vector<FontRow> rows = PdfFonts(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sub, c.whole ? "no" : "yes");
+    EXPECT_EQ(rows[0].name.find('+') == std::string::npos, c.whole) << rows[0].name;
+    // The fixture faces have 66 glyphs with outlines; "ABC abc" uses six and .notdef.
+    EXPECT_EQ(OutlineGlyphCounts(path, dir), std::vector<int>{c.whole ? 66 : 7});
+    EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "ABC abc\n\n\f");
+  }
+}
+
+TEST_F(FontOutput, FontsOfOneDocumentShareTheTagAndAreWrittenOnce) {
+  TempDir dir;
+  std::vector<std::string> errors;
+  const std::string path = SaveTo(
+      dir, "out.pdf",
+      WriteTextPdf({{{u"DejaVu Sans", u"First page"}, {u"IPAexGothic", u"横書き"},
+                     {u"IPAexGothic", u"縦書き", true}},
+                    {{u"DejaVu Sans", u"Second page"}, {u"IPAexGothic", u"二頁目", true}}},
+                   1, &errors, Extras()));
+  for (const auto& e : errors) ADD_FAILURE() << e;
+  const std::vector<FontRow> rows = PdfFonts(path);
+  ASSERT_EQ(rows.size(), 3u) << RunTool({"pdffonts", path}).output;
+  for (const FontRow& r : rows) {
+    ASSERT_GT(r.name.size(), 7u);
+    EXPECT_EQ(r.name.substr(0, 7), rows[0].name.substr(0, 7));
+  }
+  EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+  EXPECT_EQ(MutoolWarnings(path, dir), "");
+  // Vertical lines come in their own order: the words are what is compared.
+  std::string text;
+  for (char ch : RunTool({"pdftotext", "-f", "2", "-l", "2", path, "-"}).output)
+    if (ch != '\n' && ch != '\f' && ch != ' ') text.push_back(ch);
+  EXPECT_EQ(text, "Secondpage二頁目");
+}
+
+// Text given as glyph ids reads back through its ToUnicode map, a ligature as its two letters,
+// beside text given as characters in a second font.
+TEST_F(FontOutput, GlyphTextReadsBackThroughToUnicode) {
+  for (int32_t embedMode : {0, 1}) {
+    SCOPED_TRACE(embedMode);
+    TempDir dir;
+    std::ostringstream out;
+    C_Pdf* pdf = nullptr;
+    ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+    PL_EmbedOptionTD o{};
+    o.embedMode = embedMode;
+    o.selectOption = 1;
+    ASSERT_EQ(pl_PutEmbOpt(pdf, &o), 0);
+    ASSERT_EQ(pl_OpenPdf_Stream(pdf, &out, PL_COORD_PDF, 595, 842), 0);
+    ASSERT_EQ(pl_CreatePage(pdf), 0);
+    C_Pdf::ServiceFont* f = nullptr;
+    ASSERT_EQ(pdf->openFontInfo(u"DejaVu Sans", 400, false, &f), 0);
+    const uint16_t ff = f->info.getGlyphID(0xFB00, false), a = f->info.getGlyphID('a', false);
+    PL_FontTD dejavu = Font(u"DejaVu Sans");
+    ASSERT_EQ(pl_SetFont(pdf, &dejavu), 0);
+    ASSERT_EQ(pl_TextTo(pdf, 50, 700), 0);
+    const PL_GlyphTD glyphs[] = {{ff, 600}, {a, 613}};
+    const PL_GStrTD string{2, glyphs};
+    const PL_StrMapEntryTD clusters[] = {{0, 0}, {2, 1}};
+    const PL_StrMapTD map{2, clusters};
+    ASSERT_EQ(pl_ShowTextGI(pdf, u"ffa", &string, &map), 0);
+    PL_FontTD ipa = Font(u"IPAexGothic");
+    ASSERT_EQ(pl_SetFont(pdf, &ipa), 0);
+    ASSERT_EQ(pl_TextTo(pdf, 50, 600), 0);
+    ASSERT_EQ(pl_ShowTextU(pdf, u"\u53F1\u308B"), 0);
+    ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+    ASSERT_EQ(pl_ClosePdf(pdf), 0);
+    ASSERT_EQ(pl_Finish(&pdf), 0);
+    const std::string path = SaveTo(dir, "out.pdf", out.str());
+    EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "ffa\n\n\u53F1\u308B\n\n\f");
+    EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
+  }
+}
+
+}  // namespace
