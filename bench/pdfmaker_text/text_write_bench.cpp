@@ -93,6 +93,11 @@ void BM_Pdfmaker(benchmark::State& state) {
     pl_Initial(&pdf, 2);
     PL_CompressOptionTD c{0, 1, 80};
     pl_PutCompressOpt(pdf, &c);
+    PL_EmbedOptionTD embed{};
+    embed.embedMode = 1;  // every font that may be embedded is, as a subset
+    embed.errorIfNotEmbeddable = 1;
+    embed.selectOption = 1;
+    pl_PutEmbOpt(pdf, &embed);
     pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842);
     pl_CreatePages(pdf);
     bool ok = true;
