@@ -1,0 +1,355 @@
+// Shown text collected into one batch per line and written as one string or array: joining,
+// gap numbers, what forces the batch out, the cm matrices queued with it, and the doors.
+#include <cmath>
+#include <regex>
+
+#include "font_table.h"
+#include "text_batch.h"
+#include "text_test_support.h"
+
+namespace {
+
+using namespace text_test;
+
+class TextBatch : public TextTest {};
+
+float Width(C_Pdf* p, const char16_t* text) {
+  float w = -1;
+  EXPECT_EQ(pl_GetStrWidthU(p, text, &w), 0);
+  return w;
+}
+
+void SetFont(C_Pdf* p, const char16_t* face, float size = 12, int32_t style = 0) {
+  PL_FontTD td = FontTD(face, style, size);
+  ASSERT_EQ(pl_SetFont(p, &td), 0);
+}
+
+// The strings of the content: each "(...)" or "<...>" string with its operator or array.
+std::vector<std::string> Strings(const std::string& content) {
+  std::vector<std::string> out;
+  const std::regex shown(R"((\[[^\]]*\] TJ)|(\([^)]*\) Tj)|(<[0-9A-F]*> Tj))");
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), shown);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(it->str());
+  return out;
+}
+
+TEST_F(TextBatch, TextsOnOneLineBecomeOneString) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"Hello");
+    pl_ShowTextU(p, u" world");
+  });
+  EXPECT_EQ(d.error, 0);
+  EXPECT_EQ(d.content, "BT /F0 12 Tf 72 700 Td (Hello world) Tj ET");
+}
+
+TEST_F(TextBatch, AGapBecomesATJNumber) {
+  struct Case {
+    const char* what;
+    float gap, size, tz;
+  } cases[] = {{"10 points at 12", 10, 12, 100},
+               {"2.5 points at 9", 2.5f, 9, 100},
+               {"a step back", -3, 12, 100},
+               {"with horizontal scaling", 10, 12, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"DejaVu Sans", c.size);
+      pl_SetTextParas(p, PL_OP_Tz, c.tz);
+      pl_TextTo(p, 72, 700);
+      pl_ShowTextU(p, u"Hello");
+      pl_TextTo(p, 72 + Width(p, u"Hello") + c.gap, 700);
+      pl_ShowTextU(p, u"world");
+    });
+    const long n = std::lround(1000.0 * c.gap / c.size * 100.0 / c.tz);
+    EXPECT_EQ(Strings(d.content),
+              std::vector<std::string>{"[(Hello) " + std::to_string(-n) + "(world)] TJ"});
+  }
+}
+
+TEST_F(TextBatch, AGapBeyondTheLimitStartsANewBatch) {
+  // At size 12, 393.2 points are 32767 thousandths of the size; a little more is too far.
+  for (float jump : {393.0f, 394.0f}) {
+    SCOPED_TRACE(jump);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"DejaVu Sans");
+      pl_TextTo(p, 10, 700);
+      pl_ShowTextU(p, u"a");
+      pl_TextTo(p, 10 + Width(p, u"a") + jump, 700);
+      pl_ShowTextU(p, u"b");
+    });
+    const std::vector<std::string> s = Strings(d.content);
+    if (jump < 393.2f) {
+      EXPECT_EQ(s, std::vector<std::string>{"[(a) -32750(b)] TJ"});
+    } else {
+      EXPECT_EQ(s, (std::vector<std::string>{"(a) Tj", "(b) Tj"}));
+    }
+  }
+}
+
+TEST_F(TextBatch, ChangedSettingsWriteTheBatchFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(C_Pdf*)> change;
+  } cases[] = {
+      {"another font", [](C_Pdf* p) { SetFont(p, u"DejaVu Serif"); }},
+      {"another size", [](C_Pdf* p) { SetFont(p, u"DejaVu Sans", 14); }},
+      {"character spacing", [](C_Pdf* p) { pl_SetTextParas(p, PL_OP_Tc, 1); }},
+      {"a text matrix", [](C_Pdf* p) { pl_SetTm(p, 1, 0, 0, 1, 0, 5); }},
+      {"a cm matrix", [](C_Pdf* p) { pl_SetCm(p, 1, 0, 0, 1, 0, 0); }},
+      {"another baseline", [](C_Pdf* p) { pl_TextTo(p, 100, 650); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"DejaVu Sans");
+      pl_TextTo(p, 72, 700);
+      pl_ShowTextU(p, u"one");
+      c.change(p);
+      pl_ShowTextU(p, u"two");
+    });
+    EXPECT_EQ(d.error, 0);
+    const std::vector<std::string> s = Strings(d.content);
+    ASSERT_EQ(s.size(), 2u) << d.content;
+    EXPECT_EQ(s[0], "(one) Tj");
+    EXPECT_EQ(s[1], "(two) Tj");
+  }
+}
+
+TEST_F(TextBatch, OtherOperatorsWriteTheBatchBeforeThem) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"text");
+    pl_GraphicTo(p, 0, 0);
+    pl_LineTo(p, 10, 10);
+    pl_Paint(p, PL_OP_S, 0);
+    pl_ShowTextU(p, u"more");
+  });
+  // The text after the path goes on where the first one ended.
+  float w = 0;
+  DrawPage([&](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    w = Width(p, u"text");
+  });
+  EXPECT_EQ(d.content, "BT /F0 12 Tf 72 700 Td (text) Tj ET 0 0 m 10 10 l S BT /F0 12 Tf " +
+                           pdfw_formatNumber(72 + w, 5) + " 700 Td (more) Tj ET");
+}
+
+TEST_F(TextBatch, QueuedMatricesGoBeforeTheTextThatFollowsThem) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"A");
+    pl_SetCm(p, 1, 0, 0, 1, 100, 50);
+    pl_TextTo(p, 10, 10);
+    pl_ShowTextU(p, u"B");
+    // The second text goes on where the first one after the matrix ended.
+    pl_ShowTextU(p, u"C");
+  });
+  EXPECT_EQ(d.error, 0);
+  EXPECT_EQ(d.content,
+            "BT /F0 12 Tf 72 700 Td (A) Tj ET 1 0 0 1 100 50 cm BT /F0 12 Tf 10 10 Td (BC) Tj ET");
+
+  // An empty matrix writes nothing but still starts the text at the origin.
+  Drawn empty = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_SetCm(p, 0, 0, 0, 0, 0, 5);
+    pl_ShowTextU(p, u"A");
+  });
+  EXPECT_EQ(empty.content, "BT /F0 12 Tf 0 0 Td (A) Tj ET");
+}
+
+TEST_F(TextBatch, OneCodeKeepsTheCharacterSpacingOfTheStream) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_SetTextParas(p, PL_OP_Tc, 2);
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"A");
+    pl_TextTo(p, 72, 600);
+    pl_ShowTextU(p, u"AB");
+  });
+  EXPECT_EQ(d.content, "BT /F0 12 Tf 72 700 Td (A) Tj 2 Tc 0 -100 Td (AB) Tj ET");
+}
+
+TEST_F(TextBatch, WordSpacingOfTwoByteCodesIsMadeOfGapNumbers) {
+  for (float tw : {5.0f, 0.0f}) {
+    SCOPED_TRACE(tw);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"IPAexGothic", 10);
+      pl_SetTextParas(p, PL_OP_Tw, tw);
+      pl_TextTo(p, 72, 700);
+      pl_ShowTextU(p, u"Hello world");
+    });
+    EXPECT_EQ(d.error, 0);
+    if (tw != 0) {
+      EXPECT_EQ(Strings(d.content),
+                std::vector<std::string>{
+                    "[<00480065006C006C006F0020> -500<0077006F0072006C0064>] TJ"});
+      EXPECT_EQ(d.content.find("Tw"), std::string::npos);
+    } else {
+      EXPECT_EQ(Strings(d.content),
+                std::vector<std::string>{"<00480065006C006C006F00200077006F0072006C0064> Tj"});
+    }
+  }
+}
+
+TEST_F(TextBatch, RunsOfAnArrayAndTheWordGapTheyHandOn) {
+  struct Case {
+    const char* what;
+    bool vertical;
+    float tw;
+    const char16_t* first;
+    const char* array;
+  } cases[] = {
+      {"horizontal", false, 0, u"a",
+       "[<0061> -250<0062> 100<0063>] TJ"},
+      {"vertical", true, 0, u"a", "[<0061> 250<0062> -100<0063>] TJ"},
+      {"a space at the end of a run", false, 5, u"a ",
+       "[<00610020> -750<0062> 100<0063>] TJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"IPAexGothic", 10);
+      // Latin letters in vertical writing: the override keeps them upright in the vertical font.
+      if (c.vertical) {
+        pl_SetNoVertGly(p, true, true);
+        pl_SetWriteDirect(p, PL_TXT_VERTICAL, false);
+      }
+      pl_SetTextParas(p, PL_OP_Tw, c.tw);
+      float x = 100, y = 700;
+      pl_TextTo(p, x, y);
+      pl_ShowTextU(p, c.first);
+      // 250 thousandths of the size after the first run's end, then 100 back.
+      const float w1 = Width(p, c.first), w2 = Width(p, u"b");
+      if (c.vertical) {
+        pl_TextTo(p, x, y - w1 - 2.5f);
+        pl_ShowTextU(p, u"b");
+        pl_TextTo(p, x, y - w1 - 2.5f - w2 + 1.0f);
+      } else {
+        pl_TextTo(p, x + w1 + 2.5f, y);
+        pl_ShowTextU(p, u"b");
+        pl_TextTo(p, x + w1 + 2.5f + w2 - 1.0f, y);
+      }
+      pl_ShowTextU(p, u"c");
+    });
+    EXPECT_EQ(d.error, 0);
+    EXPECT_EQ(Strings(d.content), std::vector<std::string>{c.array});
+  }
+}
+
+TEST_F(TextBatch, FiveHundredCharactersAreStringsOf241Codes) {
+  const std::u16string text(500, u'x');
+  for (bool embedded : {false, true}) {
+    for (const char16_t* face : {u"DejaVu Sans", u"IPAexGothic"}) {
+      SCOPED_TRACE(std::to_string(embedded) + " " + std::to_string(face[0]));
+      Drawn d = DrawPage(
+          [&](C_Pdf* p) {
+            SetFont(p, face);
+            pl_TextTo(p, 10, 700);
+            pl_ShowTextU(p, text.c_str());
+          },
+          embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
+      EXPECT_EQ(d.error, 0);
+      // The letter x is code 0x78 in the simple font and glyph 0x5B in the embedded one.
+      std::vector<size_t> lengths;
+      for (const std::string& s : Strings(d.content))
+        lengths.push_back(s[0] == '<' ? Count(s, "00") : Count(s, "x"));
+      EXPECT_EQ(lengths, (std::vector<size_t>{241, 241, 18})) << d.content.substr(0, 200);
+    }
+  }
+}
+
+TEST_F(TextBatch, EmptyTextsAndBadArguments) {
+  const PL_StrMapEntryTD entries[] = {{0, 0}, {1, 5}};
+  const PL_StrMapTD badMap{2, entries};
+  const PL_StrMapTD noMap{0, nullptr};
+  const PL_GlyphTD glyphs[] = {{36, 600}, {37, 600}};
+  const PL_GStrTD twoGlyphs{2, glyphs};
+  const PL_GStrTD noGlyphs{0, nullptr};
+  struct Case {
+    const char* what;
+    std::function<PL_ERROR(C_Pdf*)> call;
+    PL_ERROR result;
+    const char* message;
+  } cases[] = {
+      {"empty text", [](C_Pdf* p) { return pl_ShowTextU(p, u""); }, 0, ""},
+      {"null text", [](C_Pdf* p) { return pl_ShowTextU(p, nullptr); }, 3324,
+       "Empty Pointer Error (32)"},
+      {"null second text", [&](C_Pdf* p) { return pl_ShowTextU2(p, u"a", nullptr, &noMap); },
+       3324, "Empty Pointer Error (33)"},
+      {"empty second text", [&](C_Pdf* p) { return pl_ShowTextU2(p, u"a", u"", &noMap); }, 0,
+       ""},
+      {"map beyond the string shown",
+       [&](C_Pdf* p) { return pl_ShowTextU2(p, u"ab", u"xy", &badMap); }, 3364,
+       "Invalid map between unicode and glyphindex or another unicode (1)"},
+      {"null glyph text", [&](C_Pdf* p) { return pl_ShowTextGI(p, nullptr, &twoGlyphs, &noMap); },
+       3324, "Empty Pointer Error (34)"},
+      {"no glyphs", [&](C_Pdf* p) { return pl_ShowTextGI(p, u"ab", &noGlyphs, &noMap); }, 0,
+       ""},
+      {"map beyond the glyphs",
+       [&](C_Pdf* p) { return pl_ShowTextGI(p, u"ab", &twoGlyphs, &badMap); }, 3364,
+       "Invalid map between unicode and glyphindex or another unicode (2)"},
+      {"empty glyph string",
+       [](C_Pdf* p) { return pl_ShowTextGI(p, icu::UnicodeString()); }, 0, ""},
+      {"null rotated characters", [](C_Pdf* p) { return pl_SetVertRotateText(p, nullptr); },
+       3324, "Empty Pointer Error (20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PL_ERROR r = -1;
+    std::string message;
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, u"DejaVu Sans");
+      r = c.call(p);
+      if (r) p->errorMessage.toUTF8String(message);
+    });
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(d.content, "");
+  }
+  // Without a page nothing is shown and nothing fails.
+  C_Pdf* p = nullptr;
+  ASSERT_EQ(pl_Initial(&p, 5), 0);
+  EXPECT_EQ(pl_ShowTextU(p, u"a"), 0);
+  EXPECT_EQ(pl_ShowTextGI(p, u"a", &twoGlyphs, &noMap), 0);
+  pl_Finish(&p);
+}
+
+TEST_F(TextBatch, TextEndsWithItsContent) {
+  // Text of the page before a form is written into the page; text of the form into the form.
+  std::string file = WriteToString(1, [](C_Pdf* p, int) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"page");
+    PL_RectangleTD box{0, 0, 100, 100};
+    int32_t n = 0;
+    ASSERT_EQ(pl_BgnForm(p, &box, &n), 0);
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 5, 5);
+    pl_ShowTextU(p, u"form");
+    ASSERT_EQ(pl_EndForm(p, n), 0);
+  });
+  const std::string all = Squash(file);
+  EXPECT_NE(all.find("Tr 5 5 Td (form) Tj ET endstream"), std::string::npos) << all;
+  EXPECT_NE(all.find("stream BT /F0 12 Tf 72 700 Td (page) Tj ET endstream"), std::string::npos)
+      << all;
+}
+
+TEST_F(TextBatch, RotatedCharactersAreKeptInTheFont) {
+  std::map<uint16_t, bool> kept;
+  DrawPage([&](C_Pdf* p) {
+    SetFont(p, u"IPAexGothic");
+    EXPECT_EQ(pl_SetVertRotateText(p, u"ABA"), 0);
+    EXPECT_EQ(pl_SetVertRotateText(p, icu::UnicodeString(u"C")), 0);
+    EXPECT_EQ(pl_SetVertRotateText(p, u""), 0);
+    kept = p->horizontalFontRecord()->rotatedCharacters;
+  });
+  EXPECT_EQ(kept, (std::map<uint16_t, bool>{{u'A', true}, {u'B', true}, {u'C', true}}));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// A batch written by font segments: which font shows each character (the requested font, its
+// WinAnsi variant, a fallback font), vertical and rotated glyphs in vertical writing, the
+// centring shift of vertical glyphs, missing glyphs and the fallback check.
+#include <regex>
+
+#include "font_table.h"
+#include "glyphsvc/added_fonts.h"
+#include "text_test_support.h"
+
+#include FT_TRUETYPE_TABLES_H
+
+namespace {
+
+using namespace text_test;
+using QXFontService_NS::FS_ExtraFontManager;
+
+class TextSegments : public TextTest {
+protected:
+  static void SetUpTestSuite() {
+    TextTest::SetUpTestSuite();
+    extras = new FS_ExtraFontManager;
+    for (const char* f : {"fstype_restricted.ttf", "fstype_bitmap.ttf"}) {
+      const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
+      QXCommonNS::QXError error;
+      ASSERT_GE(extras->appendExtraFont(
+                    QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
+                    UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error),
+                0)
+          << path;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete extras;
+    extras = nullptr;
+  }
+  static FS_ExtraFontManager* extras;
+};
+
+FS_ExtraFontManager* TextSegments::extras = nullptr;
+
+void SetFont(C_Pdf* p, const char16_t* face, float size = 12) {
+  PL_FontTD td = FontTD(face, 0, size);
+  ASSERT_EQ(pl_SetFont(p, &td), 0);
+}
+
+// Each string with the font and the positioning written before it: (font, move, string).
+struct Shown {
+  std::string font, move, string;
+};
+std::vector<Shown> ShownStrings(const std::string& content) {
+  std::vector<Shown> out;
+  const std::regex item(R"((/F\d+) 12 Tf|((?:-?[0-9.]+ )+(?:Td|Tm))|((?:\([^)]*\)|<[0-9A-F]*>) Tj))");
+  std::string font, move;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].matched) font = (*it)[1];
+    if ((*it)[2].matched) move = (*it)[2];
+    if ((*it)[3].matched) {
+      std::string s = (*it)[3];
+      out.push_back(Shown{font, move, s.substr(0, s.size() - 3)});
+      move.clear();
+    }
+  }
+  return out;
+}
+
+std::string Hex(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04X", v);
+  return b;
+}
+
+TEST_F(TextSegments, BackslashAndWhatFollowsGoToTheFallbackFont) {
+  for (bool option : {true, false}) {
+    SCOPED_TRACE(option);
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      pl_PutEncodeOpt(p, option);
+      SetFont(p, u"IPAexGothic");
+      pl_TextTo(p, 72, 700);
+      pl_ShowTextU(p, u"日本\\語");
+    });
+    EXPECT_EQ(d.error, 0);
+    const std::vector<Shown> s = ShownStrings(d.content);
+    if (!option) {
+      ASSERT_EQ(s.size(), 1u) << d.content;
+      EXPECT_EQ(s[0].string, "<65E5672C005C8A9E>");
+      continue;
+    }
+    // The predefined CMap codes are the characters; the fallback font's are its glyph ids.
+    ASSERT_EQ(s.size(), 2u) << d.content;
+    EXPECT_EQ(s[0].string, "<65E5672C>");
+    EXPECT_NE(s[1].font, s[0].font);
+    EXPECT_EQ(s[1].string.size(), 10u) << s[1].string;
+    TempDir dir;
+    EXPECT_NE(PdfToText(Save(dir, d.file, "b.pdf")).find("日本\\語"), std::string::npos);
+  }
+}
+
+TEST_F(TextSegments, LatinInVerticalWritingIsRotatedBetweenVerticalGlyphs) {
+  float shift = 0;
+  Drawn d = DrawPage([&](C_Pdf* p) {
+    SetFont(p, u"IPAexGothic");
+    pl_SetWriteDirect(p, PL_TXT_VERTICAL, false);
+    pl_TextTo(p, 300, 700);
+    pl_ShowTextU(p, u"日ABC本");
+  });
+  {
+    // The shift that centres vertical glyphs: half the typographic ascender plus descender.
+    C_Pdf* p = nullptr;
+    ASSERT_EQ(pl_Initial(&p, 5), 0);
+    int index = 0;
+    const std::string path = FontPath(p, u"IPAexGothic", 400, &index);
+    pl_Finish(&p);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, path.c_str(), index, &face), 0);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_TRUE(os2);
+    shift = 12.0f * (os2->sTypoAscender + os2->sTypoDescender) * 1000.0f / face->units_per_EM /
+            2000.0f;
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+  }
+  EXPECT_EQ(d.error, 0);
+  const std::vector<Shown> s = ShownStrings(d.content);
+  ASSERT_EQ(s.size(), 3u) << d.content;
+  EXPECT_EQ(s[0].string, "<65E5>");
+  EXPECT_EQ(s[1].string, "<004100420043>");
+  EXPECT_EQ(s[2].string, "<672C>");
+  // Vertical glyphs in the vertical font, moved across by the shift; the capitals turned in the
+  // horizontal font, one em further down.
+  EXPECT_EQ(s[0].font, s[2].font);
+  EXPECT_NE(s[0].font, s[1].font);
+  float x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(s[0].move.c_str(), "%f %f Td", &x, &y), 2) << s[0].move;
+  EXPECT_NEAR(x, 300 + shift, 0.01);
+  EXPECT_EQ(y, 700);
+  EXPECT_EQ(s[1].move, "0 -1 1 0 300 688 Tm");
+  float a, b, c, dd;
+  ASSERT_EQ(std::sscanf(s[2].move.c_str(), "%f %f %f %f %f %f Tm", &a, &b, &c, &dd, &x, &y), 6);
+  EXPECT_NEAR(x, 300 + shift, 0.01);
+
+  // With the override every character takes a vertical glyph.
+  Drawn upright = DrawPage([&](C_Pdf* p) {
+    SetFont(p, u"IPAexGothic");
+    pl_SetNoVertGly(p, true, true);
+    pl_SetWriteDirect(p, PL_TXT_VERTICAL, false);
+    pl_TextTo(p, 300, 700);
+    pl_ShowTextU(p, u"日ABC本");
+  });
+  const std::vector<Shown> one = ShownStrings(upright.content);
+  ASSERT_EQ(one.size(), 1u) << upright.content;
+  EXPECT_EQ(one[0].string, "<65E5004100420043672C>");
+}
+
+TEST_F(TextSegments, AMissingGlyphEndsItsStringBelowPdf15) {
+  for (int version : {4, 5}) {
+    SCOPED_TRACE(version);
+    Drawn d = DrawPage(
+        [](C_Pdf* p) {
+          SetFont(p, u"DejaVu Sans");
+          pl_TextTo(p, 72, 700);
+          pl_ShowTextU(p, u"a\u4E01b");
+        },
+        [&](C_Pdf* p) {
+          ASSERT_EQ(pl_SetPdfVersion(p, version), 0);
+          EmbedAll(p);
+        });
+    EXPECT_EQ(d.error, 0);
+    std::vector<std::string> strings;
+    for (const Shown& s : ShownStrings(d.content)) strings.push_back(s.string);
+    // Glyph 0 stands for the missing character.
+    if (version < 5)
+      EXPECT_EQ(strings, (std::vector<std::string>{"<00440000>", "<0045>"}));
+    else
+      EXPECT_EQ(strings, std::vector<std::string>{"<004400000045>"});
+  }
+}
+
+TEST_F(TextSegments, SingleByteCodesForWinAnsiCharacters) {
+  unsigned omega = 0;
+  Drawn d = DrawPage(
+      [&](C_Pdf* p) {
+        SetFont(p, u"DejaVu Sans");
+        pl_TextTo(p, 72, 700);
+        pl_ShowTextU(p, u"a\u20AC\u03A9b");
+        int index = 0;
+        FreeTypeFace ft(FontPath(p, u"DejaVu Sans", 400, &index), index);
+        omega = ft.glyph(0x3A9);
+      },
+      [](C_Pdf* p) {
+        PL_EmbedOptionTD o;
+        std::memset(&o, 0, sizeof o);
+        o.embedMode = 1;
+        o.selectOption = 1;
+        o.singleByteCodes = 1;
+        ASSERT_EQ(pl_PutEmbOpt(p, &o), 0);
+      });
+  EXPECT_EQ(d.error, 0);
+  const std::vector<Shown> s = ShownStrings(d.content);
+  ASSERT_EQ(s.size(), 3u) << d.content;
+  // a and the euro sign as WinAnsi bytes, the omega as a glyph of the two-byte font.
+  EXPECT_EQ(s[0].string, "(a\\200)");
+  EXPECT_EQ(s[1].string, "<" + Hex(omega) + ">");
+  EXPECT_EQ(s[2].string, "(b)");
+  EXPECT_EQ(s[0].font, s[2].font);
+  EXPECT_NE(s[0].font, s[1].font);
+  TempDir dir;
+  EXPECT_NE(PdfToText(Save(dir, d.file, "w.pdf")).find("a€Ωb"), std::string::npos);
+}
+
+TEST_F(TextSegments, GlyphIdsWithoutTextAreRotatedInVerticalWriting) {
+  unsigned ni = 0;
+  for (bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped);
+    Drawn d = DrawPage(
+        [&](C_Pdf* p) {
+          SetFont(p, u"IPAexGothic");
+          int index = 0;
+          FreeTypeFace ft(FontPath(p, u"IPAexGothic", 400, &index), index);
+          ni = ft.glyph(0x65E5);
+          pl_SetWriteDirect(p, PL_TXT_VERTICAL, false);
+          pl_TextTo(p, 300, 700);
+          const PL_GlyphTD glyphs[] = {{static_cast<uint16_t>(ni), 1000}};
+          const PL_GStrTD g{1, glyphs};
+          const PL_StrMapEntryTD entries[] = {{0, 0}};
+          const PL_StrMapTD map{mapped ? 1 : 0, entries};
+          ASSERT_EQ(pl_ShowTextGI(p, mapped ? u"日" : u"", &g, &map), 0);
+        },
+        EmbedAll);
+    const std::vector<Shown> s = ShownStrings(d.content);
+    ASSERT_EQ(s.size(), 1u) << d.content;
+    EXPECT_EQ(s[0].string, "<" + Hex(ni) + ">");
+    if (mapped)
+      EXPECT_EQ(s[0].move.find("0 -1 1 0"), std::string::npos) << s[0].move;
+    else
+      EXPECT_EQ(s[0].move, "0 -1 1 0 300 700 Tm");
+  }
+}
+
+TEST_F(TextSegments, AFallbackThatMayNotBeEmbeddedFails) {
+  struct Case {
+    const char16_t* face;
+    uint8_t errorIfNot;
+    PL_ERROR result;
+    const char* message;
+  } cases[] = {
+      {u"Embed Test Restricted", 1, 3322,
+       "Font embedding fails because of license restriction (3)\n"
+       "Font name is : Embed Test Restricted"},
+      {u"Embed Test Bitmap", 1, 3323,
+       "Unsupported Font Embedding Error (3)\nFont name is : Embed Test Bitmap"},
+      {u"Embed Test Restricted", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    PL_ERROR r = -1;
+    std::string message;
+    DrawPage(
+        [&](C_Pdf* p) {
+          SetFont(p, c.face);
+          pl_TextTo(p, 72, 700);
+          // The face has no omega: it can only come from a fallback font.
+          ASSERT_EQ(pl_ShowTextU(p, u"A\u03A9"), 0);
+          pl_GraphicTo(p, 0, 0);
+          pl_LineTo(p, 10, 10);
+          r = pl_Paint(p, PL_OP_S, 0);
+          if (r) p->errorMessage.toUTF8String(message);
+        },
+        [&](C_Pdf* p) {
+          pl_SetExtraFontManager(p, extras);
+          PL_EmbedOptionTD o;
+          std::memset(&o, 0, sizeof o);
+          o.selectOption = 1;
+          o.errorIfNotEmbeddable = c.errorIfNot;
+          ASSERT_EQ(pl_PutEmbOpt(p, &o), 0);
+        });
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Helpers of the text tests: font records, documents drawn with text, outside tools on them and
+// FreeType as the oracle of advances.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "font_service.h"
+#include "glyphsvc/font_info.h"
+#include "pdf_context.h"
+#include "pdfmaker/pl_api.h"
+#include "test_support.h"
+
+namespace text_test {
+
+inline PL_FontTD FontTD(const char16_t* face, int32_t style = 0, float size = 12,
+                        int32_t weight = 400) {
+  PL_FontTD td;
+  std::memset(&td, 0, sizeof td);
+  for (int i = 0; face[i] && i < 255; ++i) td.face[i] = face[i];
+  td.style = style;
+  td.weight = weight;
+  td.size = size;
+  td.color = PL_ColorTD{-99, {0, 0, 0, 0}};
+  return td;
+}
+
+// Whitespace runs as one space, none at the ends.
+inline std::string Squash(const std::string& s) {
+  std::istringstream in(s);
+  std::string word, out;
+  while (in >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+inline size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// Every font of the document embedded where it may be.
+inline void EmbedAll(C_Pdf* p) {
+  PL_EmbedOptionTD o;
+  std::memset(&o, 0, sizeof o);
+  o.embedMode = 1;
+  o.selectOption = 1;
+  ASSERT_EQ(pl_PutEmbOpt(p, &o), 0);
+}
+
+struct Drawn {
+  std::string file;
+  std::string content;  // of the first page, squashed
+  int32_t error = 0;    // the handle's last error after drawing
+};
+
+inline Drawn DrawPage(const std::function<void(C_Pdf*)>& draw,
+                      const std::function<void(C_Pdf*)>& setup = nullptr,
+                      DocOptions options = DocOptions()) {
+  Drawn d;
+  d.file = WriteToString(1, [&](C_Pdf* p, int) {
+    draw(p);
+    d.error = p->errorCode;
+  }, options, setup);
+  d.content = Squash(NthStreamData(d.file, 0));
+  return d;
+}
+
+inline std::string Save(const TempDir& dir, const std::string& file, const char* name) {
+  const std::string path = dir.path(name);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// The file of a face as the font service opens it.
+inline std::string FontPath(C_Pdf* pdf, const char16_t* face, int32_t weight, int* index) {
+  C_Pdf::ServiceFont* f = nullptr;
+  if (pdf->openFontInfo(face, weight, false, &f) != 0 || !f) return std::string();
+  std::string path;
+  f->info.getFontFileName().getLocalPath().toUTF8String(path);
+  *index = f->info.getFaceIndex();
+  return path;
+}
+
+// Advances of characters in thousandths of the em, by FreeType.
+class FreeTypeFace {
+public:
+  FreeTypeFace(const std::string& path, int index) {
+    if (FT_Init_FreeType(&lib_) != 0) return;
+    if (FT_New_Face(lib_, path.c_str(), index, &face_) != 0) face_ = nullptr;
+  }
+  ~FreeTypeFace() {
+    if (face_) FT_Done_Face(face_);
+    if (lib_) FT_Done_FreeType(lib_);
+  }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+  bool ok() const { return face_ != nullptr; }
+  unsigned glyph(char32_t ch) const { return FT_Get_Char_Index(face_, ch); }
+  double advanceOfGlyph(unsigned g, bool vertical = false) const {
+    if (FT_Load_Glyph(face_, g, FT_LOAD_NO_SCALE | (vertical ? FT_LOAD_VERTICAL_LAYOUT : 0)))
+      return -1;
+    const double a = vertical ? face_->glyph->metrics.vertAdvance
+                              : face_->glyph->metrics.horiAdvance;
+    return a * 1000.0 / face_->units_per_EM;
+  }
+  double advance(char32_t ch, bool vertical = false) const {
+    return advanceOfGlyph(glyph(ch), vertical);
+  }
+
+private:
+  FT_Library lib_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// The word boxes that pdftotext finds on the first page.
+struct WordBox {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+inline std::vector<WordBox> WordBoxes(const std::string& path) {
+  std::vector<WordBox> out;
+  const ToolResult r = RunTool({"pdftotext", "-bbox", "-f", "1", "-l", "1", path, "-"});
+  const std::regex word(
+      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">"
+      "([^<]*)</word>");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(WordBox{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                          std::stod((*it)[4]), (*it)[5]});
+  return out;
+}
+
+inline std::string PdfToText(const std::string& path) {
+  return RunTool({"pdftotext", "-layout", "-enc", "UTF-8", path, "-"}).output;
+}
+
+class TextTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0); }
+  FixedEnvironment env;
+};
+
+}  // namespace text_test
