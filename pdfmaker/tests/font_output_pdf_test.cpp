@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -331,6 +332,97 @@ TEST_F(FontOutput, GlyphTextReadsBackThroughToUnicode) {
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
     EXPECT_EQ(MutoolWarnings(path, dir), "");
   }
+}
+
+// Fonts in object streams and in encrypted documents: the dictionaries go into object streams,
+// their programs and CMaps stay streams of their own; strings and streams are encrypted.
+TEST_F(FontOutput, ObjectStreamsAndEncryption) {
+  struct Case {
+    const char* what;
+    bool objectStreams;
+    int32_t algorithm;  // 0: not encrypted
+  };
+  const Case kCases[] = {{"object streams", true, 0},
+                         {"AES-256", false, 5},
+                         {"AES-256 and object streams", true, 5},
+                         {"RC4", false, 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> errors;
+    const auto setup = [&](C_Pdf* p) {
+      pl_SetPdfVersion(p, 7);
+      pl_SetObjOpt(p, c.objectStreams);
+      if (c.algorithm) {
+        PL_EncryptOptionTD o{};
+        std::strcpy(o.userPassword, "user");
+        std::strcpy(o.masterPassword, "owner");
+        o.permissions = -4;
+        o.algorithm = c.algorithm;
+        o.encryptMetadata = true;
+        if (pl_PutEncryptOpt(p, &o) != 0) errors.push_back("encryption options");
+      }
+    };
+    const std::string path = SaveTo(
+        dir, "out.pdf",
+        WriteTextPdf({{{u"DejaVu Sans", u"Sealed text"}, {u"IPAexGothic", u"暗号化", true}},
+                      {{u"IPAexGothic", u"二頁目の本文"}}},
+                     1, &errors, setup));
+    for (const auto& e : errors) ADD_FAILURE() << e;
+    std::vector<std::string> check = {"qpdf", "--check", path};
+    std::vector<std::string> text = {"pdftotext", path, "-"};
+    if (c.algorithm) {
+      check.insert(check.begin() + 1, "--password=user");
+      text.insert(text.begin() + 1, {"-upw", "user"});
+    }
+    const ToolResult q = RunTool(check);
+    EXPECT_EQ(q.exitCode, 0) << q.output;
+    std::string words;
+    for (char ch : RunTool(text).output)
+      if (ch != '\n' && ch != '\f' && ch != ' ') words.push_back(ch);
+    EXPECT_EQ(words, "Sealedtext暗号化二頁目の本文");
+    if (c.objectStreams) {
+      const std::string xref = RunTool({"qpdf", "--show-xref", "--password=user", path}).output;
+      EXPECT_NE(xref.find("compressed"), std::string::npos);
+    }
+  }
+}
+
+// One face shown as characters and as glyph ids: two fonts of one name, written as a group.
+TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
+  TempDir dir;
+  std::ostringstream out;
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+  PL_EmbedOptionTD o{};
+  o.embedMode = 1;
+  o.selectOption = 1;
+  ASSERT_EQ(pl_PutEmbOpt(pdf, &o), 0);
+  ASSERT_EQ(pl_OpenPdf_Stream(pdf, &out, PL_COORD_PDF, 595, 842), 0);
+  ASSERT_EQ(pl_CreatePage(pdf), 0);
+  PL_FontTD dejavu = Font(u"DejaVu Sans");
+  ASSERT_EQ(pl_SetFont(pdf, &dejavu), 0);
+  ASSERT_EQ(pl_TextTo(pdf, 50, 700), 0);
+  ASSERT_EQ(pl_ShowTextU(pdf, u"chars"), 0);
+  C_Pdf::ServiceFont* f = nullptr;
+  ASSERT_EQ(pdf->openFontInfo(u"DejaVu Sans", 400, false, &f), 0);
+  const PL_GlyphTD glyphs[] = {{f->info.getGlyphID('g', false), 635},
+                               {f->info.getGlyphID('i', false), 278}};
+  const PL_GStrTD string{2, glyphs};
+  const PL_StrMapEntryTD clusters[] = {{0, 0}, {1, 1}};
+  const PL_StrMapTD map{2, clusters};
+  ASSERT_EQ(pl_TextTo(pdf, 50, 650), 0);
+  ASSERT_EQ(pl_ShowTextGI(pdf, u"gi", &string, &map), 0);
+  ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+  ASSERT_EQ(pl_ClosePdf(pdf), 0);
+  ASSERT_EQ(pl_Finish(&pdf), 0);
+  const std::string path = SaveTo(dir, "out.pdf", out.str());
+  const std::vector<FontRow> rows = PdfFonts(path);
+  ASSERT_EQ(rows.size(), 2u) << RunTool({"pdffonts", path}).output;
+  EXPECT_EQ(rows[0].name, rows[1].name);
+  EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "chars\n\ngi\n\n\f");
+  EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+  EXPECT_EQ(MutoolWarnings(path, dir), "");
 }
 
 }  // namespace
