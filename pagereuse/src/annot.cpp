@@ -166,7 +166,7 @@ bool readDestValue(CSourFile& S, const ObjId& holder, const ObjId& owner, int32_
   return true;
 }
 
-// Reads one annotation dictionary: an object of its own (direct null), or a
+// Reads one annotation dictionary: an object of its own (direct is null), or a
 // dictionary written in an /Annots array, whose strings, limit and destination
 // owner are its holder's (self's number) and whose record takes the roles an
 // object keeps in visitedRefs. Entries of work from firstWaiting on are still
