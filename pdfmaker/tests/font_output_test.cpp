@@ -2,6 +2,7 @@
 // CIDSets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,103 @@ TEST(FontWidths, CIDSetHasOneBitPerCode) {
   EXPECT_EQ(pdfw_buildCIDSet({}), "");
   EXPECT_EQ(pdfw_buildCIDSet({{0, 0}, {9, 0}}), std::string("\x80\x40", 2));
   EXPECT_EQ(pdfw_buildCIDSet({{7, 0}, {8, 0}, {23, 0}}), std::string("\x01\x80\x01", 3));
+}
+
+class StringSink : public OutputSink {
+public:
+  bool write(const char* data, size_t n) override {
+    bytes.append(data, n);
+    return true;
+  }
+  int64_t position() const override { return static_cast<int64_t>(bytes.size()); }
+  bool flush() override { return true; }
+  std::string bytes;
+};
+
+// What the writer calls put into an open object; objects written on the way go to *file.
+std::string Capture(const std::function<int32_t(C_Pdf&)>& body, std::string* file = nullptr) {
+  C_Pdf pdf;
+  StringSink sink;
+  pdf.outputStream = &sink;
+  pdf.xref.resize(2);
+  pdf.pending.push_back(PendingObject{1, std::string()});
+  EXPECT_EQ(body(pdf), 0);
+  if (file) *file = sink.bytes;
+  return pdf.pending.back().body;
+}
+
+TEST(FontDictionaries, EncodingEntries) {
+  EXPECT_EQ(Capture([](C_Pdf& p) { return p.writeEncodingEntry("WinAnsiEncoding", "", ""); }),
+            "/Encoding /WinAnsiEncoding\n");
+  EXPECT_EQ(Capture([](C_Pdf& p) { return p.writeEncodingEntry("", "", ""); }), "");
+  EXPECT_EQ(Capture([](C_Pdf& p) {
+              return p.writeEncodingEntry("Encoding", "WinAnsiEncoding", "[65 /A 66 /B 70 /F]");
+            }),
+            "/Encoding <<\n/Type /Encoding\n/BaseEncoding /WinAnsiEncoding\n"
+            "/Differences [65 /A 66 /B 70 /F]\n>>\n");
+}
+
+TEST(FontDictionaries, WidthArraysAndSystemInfo) {
+  const std::vector<CIDWidthEntry> w = {{10, 20, {500}, {}}, {3, 0, {250, 300}, {}}};
+  EXPECT_EQ(Capture([&](C_Pdf& p) { return p.writeCIDWidthArray(w, false); }),
+            "[10 20 500\n3 [ 250 300 ]]\n");
+  const std::vector<CIDWidthEntry> w2 = {{7, 8, {1000}, {880}}, {12, 0, {1000, 500}, {880, 860}}};
+  EXPECT_EQ(Capture([&](C_Pdf& p) { return p.writeCIDWidthArray(w2, true); }),
+            "[7 8 -1000 500 880\n12 [ -1000 500 880 -1000 250 860 ]]\n");
+  EXPECT_EQ(Capture([](C_Pdf& p) { return p.writeCIDSystemInfo({"Adobe", "Japan1", 6}); }),
+            "<< /Ordering (Japan1)\n/Registry (Adobe)\n/Supplement 6\n>>\n");
+}
+
+TEST(FontDictionaries, DescriptorWithItsStreams) {
+  FontDescriptorValues d;
+  d.type = "FontDescriptor";
+  d.ascent = 800, d.capHeight = 800, d.descent = -200, d.flags = 4;
+  d.fontBBox[0] = -10, d.fontBBox[1] = -200, d.fontBBox[2] = 1000, d.fontBBox[3] = 900;
+  d.fontName = "@ABCDEF+Face";
+  DescriptorParts parts;
+  parts.fontFile2.data = "program";
+  parts.fontFile2.length1 = 7;
+  parts.cidSet = std::string("\x80\x40", 2);
+  parts.charSet = {{65, "A"}, {66, "B"}};
+  std::string file;
+  const std::string body = Capture([&](C_Pdf& p) { return p.writeFontDescriptor(d, parts); }, &file);
+  EXPECT_EQ(body,
+            "<< /Type /FontDescriptor\n/Ascent 800\n/CapHeight 800\n/Descent -200\n/Flags 4\n"
+            "/FontBBox [ -10 -200 1000 900 ]\n/FontName /ABCDEF+Face\n/ItalicAngle 0\n"
+            "/StemV 0\n/FontFile2 2 0 R\n/CharSet (/A/B)\n/CIDSet 4 0 R\n>>\n");
+  // The streams are objects of their own, written before the descriptor.
+  EXPECT_NE(file.find("2 0 obj\n<< /Length1 7\n/Length 3 0 R\n>>\nstream\nprogram\nendstream"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find(std::string("stream\n\x80\x40\nendstream", 19)), std::string::npos);
+}
+
+TEST(FontDictionaries, DescendantTakesItsDescriptorAndDW2) {
+  struct Case {
+    int32_t dw2[2];
+    const char* entry;  // what follows /DW
+  };
+  const Case kCases[] = {
+      {{0, -1000}, "/DW2 [ 880 -1000 ]\n"}, {{0, 0}, ""}, {{-4, -1000}, "/DW2 [ -4 -1000 ]\n"}};
+  for (const Case& c : kCases) {
+    FontRecord r;
+    r.descendant.type = "Font";
+    r.descendant.subtype = "CIDFontType2";
+    r.descendant.baseFont = "@Face";
+    r.descendant.defaultWidth = 1000;
+    r.descendant.cidSystemInfo = {"Adobe", "Identity", 0};
+    r.output.descendant.ref = ObjRef{9, 0};  // written with an earlier font
+    r.output.dw2[0] = c.dw2[0];
+    r.output.dw2[1] = c.dw2[1];
+    std::string file;
+    const std::string body = Capture([&](C_Pdf& p) { return p.writeDescendantFont(r); }, &file);
+    EXPECT_EQ(body, std::string("<< /Type /Font\n/Subtype /CIDFontType2\n/BaseFont /Face\n"
+                                "/FontDescriptor 9 0 R\n/DW 1000\n") +
+                        c.entry +
+                        "/CIDSystemInfo << /Ordering (Identity)\n/Registry (Adobe)\n"
+                        "/Supplement 0\n>>\n>>\n");
+    EXPECT_EQ(file, "");  // no descriptor written again
+  }
 }
 
 }  // namespace
