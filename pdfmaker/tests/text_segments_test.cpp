@@ -7,8 +7,6 @@
 #include "glyphsvc/added_fonts.h"
 #include "text_test_support.h"
 
-#include FT_TRUETYPE_TABLES_H
-
 namespace {
 
 using namespace text_test;
@@ -109,18 +107,10 @@ TEST_F(TextSegments, LatinInVerticalWritingIsRotatedBetweenVerticalGlyphs) {
     C_Pdf* p = nullptr;
     ASSERT_EQ(pl_Initial(&p, 5), 0);
     int index = 0;
-    const std::string path = FontPath(p, u"IPAexGothic", 400, &index);
+    FreeTypeFace ft(FontPath(p, u"IPAexGothic", 400, &index), index);
     pl_Finish(&p);
-    FT_Library lib;
-    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    FT_Face face;
-    ASSERT_EQ(FT_New_Face(lib, path.c_str(), index, &face), 0);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    ASSERT_TRUE(os2);
-    shift = 12.0f * (os2->sTypoAscender + os2->sTypoDescender) * 1000.0f / face->units_per_EM /
-            2000.0f;
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
+    ASSERT_TRUE(ft.ok());
+    shift = static_cast<float>(12 * ft.typoAscenderPlusDescender() / 2000);
   }
   EXPECT_EQ(d.error, 0);
   const std::vector<Shown> s = ShownStrings(d.content);

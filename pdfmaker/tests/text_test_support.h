@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <cstdio>
@@ -120,6 +121,12 @@ public:
   }
   double advance(char32_t ch, bool vertical = false) const {
     return advanceOfGlyph(glyph(ch), vertical);
+  }
+  // The typographic ascender plus descender, in thousandths of the em.
+  double typoAscenderPlusDescender() const {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    if (!os2) return 0;
+    return (os2->sTypoAscender + os2->sTypoDescender) * 1000.0 / face_->units_per_EM;
   }
 
 private:
