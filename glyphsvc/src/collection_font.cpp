@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "cff_subset.h"
 #include "corelib/qxmemstream.h"
 #include "font_entry.h"
 #include "font_freetype.h"
 #include "layout_info.h"
 #include "opentype_font.h"
 #include "truetype_font.h"
+#include "tt_subset.h"
 
 namespace QXFontService_NS {
 
@@ -328,6 +330,84 @@ bool FS_TrueTypeCollection::getSfntUseZeroGlyph() const {
 FS_CFFData* FS_TrueTypeCollection::getCFFData(int face) {
   FS_SfntFace* f = getFace(face);
   return f ? &f->cffData : nullptr;
+}
+
+namespace {
+
+constexpr uint32_t kCFFTableTag = FS_TrueTypeInfo::makeTag('C', 'F', 'F', ' ');
+
+// The face with its tables (and its CFF data) loaded, or none.
+FS_SfntFace* loadedFace(FS_TrueTypeCollection& c, int face, std::istream* source) {
+  FS_SfntFace* f = c.getFace(face);
+  if (!f) return nullptr;
+  if (!f->isTablesLoaded()) {
+    QXError error;
+    if (!f->readTables(error, source)) return nullptr;
+  }
+  return f;
+}
+
+// The face's whole CFF table, or its subset of the CIDs of a CID-keyed face.
+bool writeCFF(const FS_SfntFace& f, const FS_GlyphIDVector* cids, QXMemStream& out,
+              std::istream* source, std::istream* file) {
+  const FS_SfntTableEntry* t = f.findTable(kCFFTableTag);
+  std::istream* in = source ? source : file;
+  if (!t || !in || !f.mayEmbedOutlines()) return false;
+  FS_CFFTable table;
+  if (!FS_CFFTable::locate(*in, t->offset, t->length, table) || table.length != t->length)
+    return false;
+  if (!cids || !f.cffData.isCIDKeyed || f.forbidsSubsetting()) return FS_CopyCFFTable(table, out);
+  return FS_WriteCFFSubset(table, f.cffData, *cids, out);
+}
+
+}  // namespace
+
+FS_FontFileType FS_TrueTypeCollection::getFaceFileType(int face) {
+  FS_SfntFace* f = loadedFace(*this, face, nullptr);
+  if (!f || !f->findTable(kCFFTableTag)) return FS_FILE_TTC;
+  return f->cffData.isCIDKeyed ? FS_FILE_OPENTYPE_CID : FS_FILE_OPENTYPE;
+}
+
+bool FS_TrueTypeCollection::getFaceCIDSystemInfo(FS_CIDSystemInfo& out, int face) {
+  FS_SfntFace* f = loadedFace(*this, face, nullptr);
+  if (!f) return false;
+  const FS_CFFData& d = f->cffData;
+  if (!d.isCIDKeyed || d.registrySID == 0 || d.orderingSID == 0) return false;
+  const char* registry = d.getString(d.registrySID);
+  const char* ordering = d.getString(d.orderingSID);
+  if (!registry || !ordering) return false;
+  out.registry = registry;
+  out.ordering = ordering;
+  out.supplement = d.supplement;
+  return true;
+}
+
+bool FS_TrueTypeCollection::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out,
+                                         int face, std::istream* source) {
+  FS_SfntFace* f = loadedFace(*this, face, source);
+  if (!f) return false;
+  if (!f->findTable(kCFFTableTag)) return f->writeSubset(glyphs, out, kFS_EmbedTables, source);
+  std::unique_ptr<std::istream> file(source ? nullptr : openSfntFile());
+  return writeCFF(*f, &glyphs, out, source, file.get());
+}
+
+bool FS_TrueTypeCollection::getEmbedFontWithCmap(const FS_GlyphIDVector& glyphs,
+                                                 QXMemStream& out, int face,
+                                                 std::istream* source) {
+  FS_SfntFace* f = loadedFace(*this, face, source);
+  if (!f) return false;
+  if (!f->findTable(kCFFTableTag))
+    return f->writeSubset(glyphs, out, kFS_EmbedTablesWithCmap, source);
+  std::unique_ptr<std::istream> file(source ? nullptr : openSfntFile());
+  return writeCFF(*f, &glyphs, out, source, file.get());
+}
+
+bool FS_TrueTypeCollection::getEmbedFontStream(QXMemStream& out, int face, std::istream* source) {
+  FS_SfntFace* f = loadedFace(*this, face, source);
+  if (!f) return false;
+  if (!f->findTable(kCFFTableTag)) return f->mayEmbedOutlines() && f->writeFace(out, source);
+  std::unique_ptr<std::istream> file(source ? nullptr : openSfntFile());
+  return writeCFF(*f, nullptr, out, source, file.get());
 }
 
 }  // namespace QXFontService_NS

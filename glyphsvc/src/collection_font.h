@@ -83,8 +83,17 @@ public:
   void setEudcFont(FS_BaseFont* eudcFont, int eudcFace, int face) override;
   FS_FontRef getEudcFont(int face) override;
   uint16_t getEudcGlyphID(int code, int face) override;
-  // The face's CFF data (empty: a collection's faces do not read it).
+  // The face's CFF data (read with its tables when it has CFF outlines).
   FS_CFFData* getCFFData(int face) override;
+  // Faces with CFF outlines are OpenType CFF (CID-keyed or not) for the embedding paths.
+  FS_FontFileType getFaceFileType(int face) override;
+  bool getFaceCIDSystemInfo(FS_CIDSystemInfo& out, int face) override;
+  bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
+                    std::istream* source) override;
+  bool getEmbedFontWithCmap(const FS_GlyphIDVector& glyphs, QXMemStream& out, int face,
+                            std::istream* source) override;
+  // One face alone: the collection file itself is no font program.
+  bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
   // Each face's own FreeType face, opened on first use and remembered.
   FT_Face getFreeTypeFace(int face) override;
 

@@ -51,7 +51,10 @@ bool FS_SfntFace::readTablesFrom(QXError& error, std::istream& s) {
   const int fileType = owner ? owner->getSfntFileType() : kSfntFileTrueType;
   // The CFF data of an OpenType face; a retry after a later failure keeps what
   // was read. The reader reports nothing itself.
-  if ((fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID) && !cffRead) {
+  // Faces of a collection read theirs too: their programs are embedded from it.
+  if ((fileType == kSfntFileOpenType || fileType == kSfntFileOpenTypeCID ||
+       fileType == kSfntFileCollection) &&
+      !cffRead) {
     if (const FS_SfntTableEntry* cff = findTable(tag("CFF "))) {
       FS_CFFData data;
       if (!data.read(s, cff->offset, cff->length))

@@ -72,6 +72,11 @@ public:
 
   virtual FS_FontFileType getFontFileType() = 0;
   virtual FS_FontFileType getFontFileType2() { return getFontFileType(); }
+  // The type of one face's program (a collection's faces may hold CFF outlines).
+  virtual FS_FontFileType getFaceFileType(int face) {
+    (void)face;
+    return getFontFileType2();
+  }
   virtual bool isType1Font() = 0;
   virtual bool isTrueTypeFont() = 0;
   virtual bool isType1OrNoCID() = 0;
@@ -135,6 +140,10 @@ public:
   virtual uint16_t getFontEmbeddingLicence(int face);
   virtual FS_EncodingScheme getEncodingScheme(int face);
   virtual bool getCIDSystemInfo(FS_CIDSystemInfo& out);
+  virtual bool getFaceCIDSystemInfo(FS_CIDSystemInfo& out, int face) {
+    (void)face;
+    return getCIDSystemInfo(out);
+  }
   virtual bool hasVerticalGlyph(int face);
   virtual bool hasVerticalMetrics(int face);
   virtual void setVerticalGlyph();

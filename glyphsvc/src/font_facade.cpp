@@ -123,7 +123,7 @@ void FS_FontInfo::deleteFont() {
 #define FS_FORWARD(expr, none) return font_ ? (expr) : (none)
 
 FS_FontFileType FS_FontInfo::getFontFileType() const { FS_FORWARD(font_->getFontFileType(), FS_FILE_NONE); }
-FS_FontFileType FS_FontInfo::getFontFileType2() const { FS_FORWARD(font_->getFontFileType2(), FS_FILE_NONE); }
+FS_FontFileType FS_FontInfo::getFontFileType2() const { FS_FORWARD(font_->getFaceFileType(face_), FS_FILE_NONE); }
 bool FS_FontInfo::isType1Font() const { FS_FORWARD(font_->isType1Font(), false); }
 bool FS_FontInfo::isTrueTypeFont() const { FS_FORWARD(font_->isTrueTypeFont(), false); }
 bool FS_FontInfo::isType1OrNoCID() const { FS_FORWARD(font_->isType1OrNoCID(), false); }
@@ -230,7 +230,7 @@ uint16_t FS_FontInfo::getFontEmbeddingLicence() const {
   FS_FORWARD(font_->getFontEmbeddingLicence(face_), uint16_t(0));
 }
 FS_EncodingScheme FS_FontInfo::getEncodingScheme() const { FS_FORWARD(font_->getEncodingScheme(face_), FS_ENC_NONE); }
-bool FS_FontInfo::getCIDSystemInfo(FS_CIDSystemInfo& out) const { FS_FORWARD(font_->getCIDSystemInfo(out), false); }
+bool FS_FontInfo::getCIDSystemInfo(FS_CIDSystemInfo& out) const { FS_FORWARD(font_->getFaceCIDSystemInfo(out, face_), false); }
 bool FS_FontInfo::hasVerticalGlyph() const { FS_FORWARD(font_->hasVerticalGlyph(face_), false); }
 
 bool FS_FontInfo::hasVerticalGlyph(int code) const {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cff_test_util.h"
+#include "collection_font.h"
 #include "opentype_font.h"
 
 namespace {
@@ -176,6 +177,49 @@ TEST_P(OpenTypeCFF, CIDSubsetKeepsTheOutlines) {
   EXPECT_NE(report.find("charset 0 17 34 1200 14000\n"), std::string::npos) << report;
   EXPECT_NE(report.find("same 5\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("differ"), std::string::npos) << report;
+}
+
+// A collection's member with CFF outlines answers as the same face read as an OpenType font:
+// its file type, CIDSystemInfo, whole program (fontTools' table) and subsets, byte for byte.
+TEST_P(OpenTypeCFF, CollectionMemberEmbedsLikeItsOpenTypeFont) {
+  const Case& c = GetParam();
+  if (c.face < 0) GTEST_SKIP() << "not a collection";
+  QXPtr<FS_OpenType> single = open(c);
+  ASSERT_TRUE(single);
+  QXPtr<FS_TrueTypeCollection> member(
+      new FS_TrueTypeCollection(QXUri(UnicodeString::fromUTF8(c.path), QXUri::FILE_PATH), nullptr));
+  QXError error;
+  ASSERT_TRUE(member->readFont(error, nullptr)) << error.what();
+  EXPECT_EQ(member->getFontFileType(), FS_FILE_TTC);
+  EXPECT_EQ(member->getFaceFileType(c.face), c.cid ? FS_FILE_OPENTYPE_CID : FS_FILE_OPENTYPE);
+  ASSERT_TRUE(single->loadFont(error, 0, nullptr));
+  FS_CIDSystemInfo a, b;
+  ASSERT_TRUE(single->getCIDSystemInfo(a));
+  ASSERT_TRUE(member->getFaceCIDSystemInfo(b, c.face));
+  EXPECT_EQ(a.registry + a.ordering + std::to_string(a.supplement),
+            b.registry + b.ordering + std::to_string(b.supplement));
+
+  const std::string rawPath = tempPath(c, "_member_raw.bin");
+  oracle(c, rawPath);
+  const std::string raw = readFile(rawPath);
+  std::remove(rawPath.c_str());
+  QXMemStream whole;
+  ASSERT_TRUE(member->getEmbedFontStream(whole, c.face, nullptr));
+  EXPECT_TRUE(!raw.empty() && bytesOf(whole) == raw);
+
+  const FS_GlyphIDVector cids = {0, 17, 34, 1200, 14000};
+  QXMemStream fromMember, fromSingle, withCmap;
+  ASSERT_TRUE(member->getEmbedFont(cids, fromMember, c.face, nullptr));
+  ASSERT_TRUE(single->getEmbedFont(cids, fromSingle, 0, nullptr));
+  ASSERT_TRUE(member->getEmbedFontWithCmap(cids, withCmap, c.face, nullptr));
+  const std::string subset = bytesOf(fromMember);
+  EXPECT_TRUE(subset == bytesOf(fromSingle));
+  EXPECT_TRUE(subset == bytesOf(withCmap));
+  EXPECT_LT(subset.size(), raw.size());
+  // A face past the collection's end has nothing to give.
+  QXMemStream none;
+  EXPECT_FALSE(member->getEmbedFont(cids, none, 99, nullptr));
+  EXPECT_FALSE(member->getEmbedFontStream(none, 99, nullptr));
 }
 
 TEST_P(OpenTypeCFF, Type1CodesFromTheCharsetNames) {
