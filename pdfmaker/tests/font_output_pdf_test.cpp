@@ -140,7 +140,7 @@ protected:
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
     extras = new QXFontService_NS::FS_ExtraFontManager;
     for (const char* f : {"fstype_nosubset.ttf", "fstype_installable.ttf", "tiny.afm",
-                          "standard_name.afm"}) {
+                          "standard_name.afm", "collection.ttc"}) {
       const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
       QXCommonNS::QXError error;
       ASSERT_GE(extras->appendExtraFont(
@@ -184,6 +184,8 @@ TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
        {"NotoSansCJKjp-Regular", "CID Type 0C", "Identity-H", "yes", "yes", "yes"}, true},
       {{u"Noto Sans CJK JP", u"縦の漢字", true}, 1,
        {"NotoSansCJKjp-Regular", "CID Type 0C", "Identity-V", "yes", "yes", "yes"}, true},
+      {{u"Embed Test Collection Two", u"Second face"}, 1,
+       {"EmbedTest-CollectionTwo", "CID TrueType", "Identity-H", "yes", "yes", "yes"}, true},
       {{u"Tiny Sans", u"AVoTa"}, 1, {"TinySans-Regular", "Type 1", "Builtin", "yes", "yes", "yes"},
        true},
       {{u"Embed Standard", u"ABa"}, 1, {"Helvetica", "Type 1", "Standard", "no", "no", "no"},
