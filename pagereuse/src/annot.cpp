@@ -664,6 +664,11 @@ bool CAnnot::parse(CSourFile& source) {
 
 void beginPageAnnots(CSourFile& source) {
   CSourFile& M = source.main();
+  // Annotations go with the page that shows them, copied at each of its placements: those
+  // gathered for the page read before are no part of this one (unless it shows them too, and
+  // gathers them again); left gathered, every later page would copy them once more.
+  for (auto it = M.visitedRefs.begin(); it != M.visitedRefs.end();)
+    it = copiedAsAnnotation(it->roles) ? M.visitedRefs.erase(it) : std::next(it);
   M.destList.clear();
   M.directAnnots.clear();
   M.directArrayOwner = ObjId();

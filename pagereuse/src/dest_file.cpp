@@ -17,7 +17,9 @@ bool CDestFile::lookup(int32_t num, int32_t gen, NewValue& out) const {
 }
 
 void CDestFile::map(const ObjId& old, int32_t newNum, int32_t newGen, int32_t third) {
-  old2new.emplace(OldKey{0, sourceIndex, old.num, old.gen}, NewValue{newNum, newGen, third});
+  // Numberings map ids in order: the end is the place of the next one.
+  old2new.emplace_hint(old2new.end(), OldKey{0, sourceIndex, old.num, old.gen},
+                       NewValue{newNum, newGen, third});
 }
 
 void CDestFile::recordOffset(int32_t num, int32_t gen, int32_t roles) {

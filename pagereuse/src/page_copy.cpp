@@ -64,21 +64,33 @@ std::string dictionaryAfter(const std::string& text, const std::string& key) {
 
 bool blankByte(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
+// Calls f(id, its known new number or null) for every gathered id that is numbered with the
+// page. Both sets are in (number, generation) order, so one walk serves: the sets grow with
+// every page selected.
+template <class F>
+void forEachNumbered(const IdSet& gathered, const std::map<ObjectKey, ObjectKey>& known, F f) {
+  auto k = known.begin();
+  for (const ObjId& id : gathered) {
+    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
+    const ObjectKey key{id.num, id.gen};
+    while (k != known.end() && k->first < key) ++k;
+    f(id, k != known.end() && k->first == key ? &k->second : nullptr);
+  }
+}
+
 }  // namespace
 
 void CPDFToolPage::putPageNumbering(CDestFile& dest) { putPageNumbering(dest, false); }
 
 void CPDFToolPage::putPageNumbering(CDestFile& dest, bool withDests) {
   int32_t counter = startObjNo;
-  for (const ObjId& id : source->visitedRefs) {
-    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
-    auto known = knownObjects.find({id.num, id.gen});
-    if (known != knownObjects.end()) {
-      dest.map(id, known->second.first, known->second.second);
+  forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
+    if (known) {
+      dest.map(id, known->first, known->second);
     } else {
       dest.map(id, counter++, 0);
     }
-  }
+  });
   // Annotations written in the /Annots array become objects of their own.
   for (DirectAnnot& d : source->directAnnots) {
     d.newNum = d.kept ? counter++ : 0;
@@ -109,7 +121,10 @@ bool CPDFToolPage::rereadCatalog() {
 int CPDFToolPage::setStartObjNo(int32_t S) {
   if (!source || curPageNo < 1) return 0;
   rereadCatalog();
-  for (const auto& [from, to] : old2newInput) knownObjects.emplace(from, to);
+  // Mostly the pairs handed back from the last page, in order: each goes in next to the last.
+  auto hint = knownObjects.begin();
+  for (const auto& [from, to] : old2newInput)
+    hint = std::next(knownObjects.emplace_hint(hint, from, to));
   startObjNo = S;
   CDestFile dest;
   dest.addSource(0, source.get());
@@ -117,9 +132,8 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
   putPageNumbering(dest, true);
   const DestMap destMap = buildDestMap(*source, 0);
   int32_t N = S;
-  for (const ObjId& id : source->visitedRefs) {
-    if (id.roles & (ERole::Contents | ERole::Resources)) continue;
-    if (knownObjects.count({id.num, id.gen})) continue;
+  forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
+    if (known) return;
     dest.currentObject = ObjId{N, 0, 0};
     const size_t L = dest.outputText.size();
     const bool annot = copiedAsAnnotation(id.roles);
@@ -139,7 +153,7 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     if (annot && ok && source->catalog.acroForm.keptFields.count(id))
       firstFieldCopies.emplace(ObjectKey{id.num, id.gen}, K);
     ++N;
-  }
+  });
   for (const DirectAnnot& d : source->directAnnots) {
     if (!d.kept) continue;
     dest.currentObject = ObjId{d.newNum, d.newGen, 0};

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <list>
+#include <vector>
 
 #include "pdftool_errors.h"
 #include "token_reader.h"
@@ -12,24 +14,22 @@ namespace PDF_TOOL {
 
 namespace {
 
-// A read buffer over the caller's stream buffer that keeps one block, so that
-// the many short seeks of the token readers stay inside memory.
+// A read buffer over the caller's stream buffer that keeps the last few blocks read, each at a
+// multiple of the block size, so that the many short seeks of the token readers, and the jumps
+// between a page, its contents and its resources, stay inside memory.
 class SourceBuffer : public std::streambuf {
 public:
-  explicit SourceBuffer(std::streambuf* under) : under_(under) { setg(buf_, buf_, buf_); }
+  explicit SourceBuffer(std::streambuf* under) : under_(under) { setg(nullptr, nullptr, nullptr); }
 
 protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (!load(current())) return traits_type::eof();
+    if (!show(current())) return traits_type::eof();
     return traits_type::to_int_type(*gptr());
   }
   int_type pbackfail(int_type c) override {
     const int64_t cur = current();
-    if (cur <= 0) return traits_type::eof();
-    const int64_t at = std::max<int64_t>(0, cur - 1024);
-    if (!load(at)) return traits_type::eof();
-    setg(eback(), eback() + (cur - 1 - at), egptr());
+    if (cur <= 0 || !show(cur - 1)) return traits_type::eof();
     return c == traits_type::eof() ? traits_type::not_eof(c) : c;
   }
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
@@ -48,30 +48,58 @@ protected:
   pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
     const int64_t t = static_cast<int64_t>(pos);
     if (t < 0) return pos_type(off_type(-1));
-    const int64_t have = egptr() - eback();
-    if (t >= blockStart_ && t <= blockStart_ + have) {
+    if (eback() && t >= blockStart_ && t <= blockStart_ + (egptr() - eback())) {
       setg(eback(), eback() + (t - blockStart_), egptr());
     } else {
+      // Shown when it is read.
       blockStart_ = t;
-      setg(buf_, buf_, buf_);
+      setg(nullptr, nullptr, nullptr);
     }
     return pos;
   }
   std::streamsize showmanyc() override { return egptr() - gptr(); }
 
 private:
+  static constexpr int64_t kBlock = 65536;
+  static constexpr size_t kBlocks = 16;
+  struct Block {
+    int64_t start = 0;
+    std::vector<char> data;
+  };
+
   int64_t current() const { return blockStart_ + (gptr() - eback()); }
-  bool load(int64_t at) {
-    if (under_->pubseekpos(at, std::ios_base::in) == pos_type(off_type(-1))) return false;
-    const std::streamsize n = under_->sgetn(buf_, sizeof buf_);
-    blockStart_ = at;
-    setg(buf_, buf_, buf_ + std::max<std::streamsize>(n, 0));
-    return n > 0;
+  // Makes the block holding at the get area, positioned at at; false past the end.
+  bool show(int64_t at) {
+    const int64_t start = at - at % kBlock;
+    auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.start == start; });
+    if (it == blocks_.end()) {
+      Block b;
+      b.start = start;
+      b.data.resize(static_cast<size_t>(kBlock));
+      if (under_->pubseekpos(start, std::ios_base::in) == pos_type(off_type(-1))) return false;
+      const std::streamsize n = under_->sgetn(b.data.data(), kBlock);
+      b.data.resize(static_cast<size_t>(std::max<std::streamsize>(n, 0)));
+      if (blocks_.size() >= kBlocks) blocks_.pop_back();
+      blocks_.push_front(std::move(b));
+      it = blocks_.begin();
+    } else if (it != blocks_.begin()) {
+      blocks_.splice(blocks_.begin(), blocks_, it);
+      it = blocks_.begin();
+    }
+    const int64_t size = static_cast<int64_t>(it->data.size());
+    blockStart_ = start;
+    char* base = it->data.data();
+    if (at - start >= size) {
+      setg(base, base + size, base + size);
+      return false;
+    }
+    setg(base, base + (at - start), base + size);
+    return true;
   }
 
   std::streambuf* under_;
   int64_t blockStart_ = 0;
-  char buf_[65536];
+  std::list<Block> blocks_;
 };
 
 bool isRegular(int c) { return c != EOF && byteClass(static_cast<unsigned char>(c)) == 0; }

@@ -284,6 +284,12 @@ TEST(ImportPages, AnnotationsGoWithTheirPage) {
   const std::string text = ReadFile(dir.path("q.pdf"));
   const std::regex link("/Subtype /Link");
   EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), link), std::sregex_iterator()), 8);
+  // Nor does the file hold copies that no page shows (those of a page placed before, copied
+  // again with the next one).
+  const std::string raw = ReadFile(out);
+  const std::regex widget("/Subtype /Widget");
+  EXPECT_EQ(std::distance(std::sregex_iterator(raw.begin(), raw.end(), link), std::sregex_iterator()), 8);
+  EXPECT_EQ(std::distance(std::sregex_iterator(raw.begin(), raw.end(), widget), std::sregex_iterator()), 8);
   // Every page of the output has its own /Annots.
   const std::regex annots("/Annots \\[");
   EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), annots), std::sregex_iterator()), 4);
