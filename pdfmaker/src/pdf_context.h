@@ -810,6 +810,14 @@ public:
     TextRun pending;        // the text being taken; its start is where the next text begins
     // Guards against writing the batch again from inside its own writing.
     bool flushing = false, writingQueued = false, beginningText = false;
+    // The font service font of the record last asked for while a batch is written, with its
+    // symbolic class (-1 not asked yet); valid for one flush.
+    struct RecordFont {
+      int32_t index = -1;
+      const void* record = nullptr;
+      ServiceFont* font = nullptr;
+      int32_t symbolicClass = -1;
+    } recordFont;
     bool empty() const { return runs.empty() || runs.front().text.isEmpty(); }
   };
   // Characters of a batch from (firstRun, firstChar) up to (lastRun, endChar), exclusive.

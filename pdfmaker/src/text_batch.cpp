@@ -174,6 +174,7 @@ void C_Pdf::resetTextBatch() {
   b.pending.text.remove();
   b.pending.codeMap.clear();
   b.pending.gap = 0;
+  b.recordFont = TextRunBuffer::RecordFont();
 }
 
 // --- Taking shown text ---
@@ -314,6 +315,7 @@ int32_t C_Pdf::flushTextRuns() {
   if (b.empty()) return 0;
   Tracking* t = textTracking();
   if (!t) return 0;
+  b.recordFont = TextRunBuffer::RecordFont();
   if (!b.snapshot.queued.empty() && !b.writingQueued) {
     FlagScope queued(b.writingQueued);
     std::vector<MatrixRecord> queue;

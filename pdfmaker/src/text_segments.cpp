@@ -56,6 +56,32 @@ bool validIndex(C_Pdf& p, int32_t index) {
 
 FontRecord& recordAt(C_Pdf& p, int32_t index) { return p.fonts().table[static_cast<size_t>(index)]; }
 
+// The font service font of a record, kept while the batch is written.
+int32_t recordFont(C_Pdf& p, int32_t index, C_Pdf::ServiceFont** out) {
+  auto& cache = p.textBatch.recordFont;
+  const FontRecord& r = recordAt(p, index);
+  if (cache.index != index || cache.record != &r || !cache.font) {
+    C_Pdf::ServiceFont* f = nullptr;
+    if (int32_t e = p.openRecordFont(r, &f)) return e;
+    cache = C_Pdf::TextRunBuffer::RecordFont{index, &r, f, -1};
+  }
+  *out = cache.font;
+  return 0;
+}
+
+int32_t symbolicClassOf(C_Pdf& p, int32_t index, int32_t* out) {
+  C_Pdf::ServiceFont* f = nullptr;
+  if (int32_t e = recordFont(p, index, &f)) return e;
+  auto& cache = p.textBatch.recordFont;
+  if (cache.symbolicClass < 0) {
+    FontFacts facts;
+    if (int32_t e = p.getFontFacts(*f, &facts)) return e;
+    cache.symbolicClass = pdfw_symbolicClass(facts);
+  }
+  *out = cache.symbolicClass;
+  return 0;
+}
+
 // The character tested for a vertical glyph: glyph ids by the text their map records.
 int32_t verticalTestOf(const C_Pdf::TextRun& run, char16_t c) {
   if (run.usage != kUsageGlyphIds) return c;
@@ -160,7 +186,7 @@ int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc,
   const int32_t index = t->selection.horizontalIndex;
   if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
   ServiceFont* f = nullptr;
-  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+  if (int32_t e = recordFont(*this, index, &f)) return e;
   const FontRecord& r = recordAt(*this, index);
   bool present = true;
   if (r.usage != kUsageGlyphIds)
@@ -207,14 +233,16 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
   int32_t index = recordIndex();
   if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
   ServiceFont* f = nullptr;
-  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+  if (int32_t e = recordFont(*this, index, &f)) return e;
   uint16_t c = ch;
-  const std::string subtype = recordAt(*this, index).subtype;
-  if (subtype != "Type0" && usage != kUsageGlyphIds) {
+  const std::string& subtype = recordAt(*this, index).subtype;
+  const bool type0 = subtype == "Type0", trueType = subtype == "TrueType",
+             type1 = subtype == "Type1";
+  if (!type0 && usage != kUsageGlyphIds) {
     // A symbol font may hold the character under its WinAnsi code only.
-    FontFacts facts;
-    if (int32_t e = getFontFacts(*f, &facts)) return e;
-    if (pdfw_symbolicClass(facts) == kSymbolFont && f->info.getGlyphID(c, false) == 0xFFFF)
+    int32_t symbolic = 0;
+    if (int32_t e = symbolicClassOf(*this, index, &symbolic)) return e;
+    if (symbolic == kSymbolFont && f->info.getGlyphID(c, false) == 0xFFFF)
       if (const uint8_t w = pdfw_winAnsiCode(c)) c = w;
   }
   // Another page or variant of the face: the font is resolved again for it.
@@ -228,7 +256,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     return 0;
   };
   bool registerIt = true;
-  if (subtype == "TrueType" || subtype == "Type0") {
+  if (trueType || type0) {
     if (usage == kUsageGlyphIds) {
       *code = c;
       *found = true;
@@ -240,7 +268,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
       *code = glyph;
       *found = has;
       const FontRecord& r = recordAt(*this, index);
-      if (subtype == "TrueType" && embed.singleByteCodes && !(r.embeddingFacts & 0x20)) {
+      if (trueType && embed.singleByteCodes && !(r.embeddingFacts & 0x20)) {
         const uint8_t w = pdfw_winAnsiCode(c);
         if (w) {
           *code = w;
@@ -251,7 +279,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
           if (int32_t e = switchTo(variant)) return e;
       }
     }
-  } else if (subtype == "Type1") {
+  } else if (type1) {
     if (usage == kUsageGlyphIds) registerIt = false;
     uint8_t c8 = 0, page = 0;
     bool has = false;
@@ -276,7 +304,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
       int32_t origin = 0;
       if (vertical && !*oneByte) {
         ServiceFont* vf = nullptr;
-        if (int32_t e = openRecordFont(r, &vf)) return e;
+        if (int32_t e = recordFont(*this, index, &vf)) return e;
         origin = pdfw_roundWidth(vf->info.getGlyphVertOriginY(*code, -1000));
         if (origin == 0) origin = kDefaultVerticalOrigin;
       }
@@ -530,7 +558,7 @@ int32_t C_Pdf::writeBatchBySimpleFont() {
   const uint8_t startPage = recordAt(*this, index).pageOrWinAnsi;
   const bool trueType = recordAt(*this, index).subtype == "TrueType";
   ServiceFont* f = nullptr;
-  if (int32_t e = openRecordFont(recordAt(*this, index), &f)) return e;
+  if (int32_t e = recordFont(*this, index, &f)) return e;
 
   std::vector<Segment> segments;
   Segment cur;
