@@ -189,6 +189,14 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   TextRunBuffer& b = textBatch;
   TextRun& p = b.pending;
   const UnicodeString& added = usage == kUsageCharacters ? text : shown;
+  // A text that cannot be taken leaves nothing behind to be shown with the next one.
+  const int32_t keptLength = p.text.length();
+  const std::map<uint16_t, std::u16string> keptMap = p.codeMap;
+  const auto dropAdded = [&](int32_t e) {
+    p.text.truncate(keptLength);
+    p.codeMap = keptMap;
+    return e;
+  };
 
   // Clusters of one code record the text they stand for.
   int32_t spaces = 0;
@@ -214,7 +222,7 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
     // Colours that the selection writes belong to the text being taken, not to the batch.
     FlagScope hold(b.flushing);
     const FontRequest request = liveText.font;
-    if (int32_t e = selectFont(request, usage, nameFlag, true)) return e;
+    if (int32_t e = selectFont(request, usage, nameFlag, true)) return dropAdded(e);
   }
   t = textTracking();
 
@@ -246,7 +254,7 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   } else {
     const std::map<uint16_t, std::u16string>* glyphMap =
         usage == kUsageGlyphIds ? &p.codeMap : nullptr;
-    if (int32_t e = measureString(p.text, p.text.length(), &w, glyphMap)) return e;
+    if (int32_t e = measureString(p.text, p.text.length(), &w, glyphMap)) return dropAdded(e);
   }
   t = textTracking();
 

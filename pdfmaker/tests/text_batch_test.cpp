@@ -320,6 +320,18 @@ TEST_F(TextBatch, EmptyTextsAndBadArguments) {
   pl_Finish(&p);
 }
 
+TEST_F(TextBatch, AFailedTextIsNotShownLater) {
+  PL_ERROR first = -1;
+  Drawn d = DrawPage([&](C_Pdf* p) {
+    pl_TextTo(p, 72, 700);
+    first = pl_ShowTextU(p, u"lost");  // no font yet
+    SetFont(p, u"DejaVu Sans");
+    pl_ShowTextU(p, u"kept");
+  });
+  EXPECT_EQ(first, 3313);
+  EXPECT_EQ(Strings(d.content), std::vector<std::string>{"(kept) Tj"});
+}
+
 TEST_F(TextBatch, TextEndsWithItsContent) {
   // Text of the page before a form is written into the page; text of the form into the form.
   std::string file = WriteToString(1, [](C_Pdf* p, int) {

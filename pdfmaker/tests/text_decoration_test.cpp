@@ -58,10 +58,13 @@ TEST_F(TextDecoration, BoldIsStrokedWithAWidthByTheWeight) {
   struct Case {
     int32_t weight;
     const char* width;  // nothing: not simulated
-  } cases[] = {{700, "0.2"}, {600, "0.15"}, {900, "0.3"}, {500, nullptr}};
+    float ratio;
+  } cases[] = {{700, "0.2", 0.01f}, {600, "0.15", 0.01f}, {900, "0.3", 0.01f},
+               {500, nullptr, 0.01f}, {700, "0.4", 0.02f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weight);
     Drawn d = DrawPage([&](C_Pdf* p) {
+      ASSERT_EQ(pl_SetBoldRatio(p, c.ratio), 0);
       // The face has no bold of its own.
       SetFont(p, u"IPAexGothic", 10, 0, c.weight);
       pl_TextTo(p, 72, 700);

@@ -69,6 +69,13 @@ TEST_F(TextLayout, PdftotextReadsBackTheTextShown) {
          const PL_StrMapTD map2{3, m2};
          ASSERT_EQ(pl_ShowTextGI(p, u"offy", &s2, &map2), 0);
        }, "\U00020B9Fる\n\noffy"},
+      {"a ligature shown as a second string", [](C_Pdf* p) {
+         SetFont(p, u"DejaVu Sans");
+         pl_TextTo(p, 72, 700);
+         const PL_StrMapEntryTD m[] = {{0, 0}, {1, 1}, {3, 2}};
+         const PL_StrMapTD map{3, m};
+         ASSERT_EQ(pl_ShowTextU2(p, u"offy", u"o\uFB00y", &map), 0);
+       }, "offy"},
   };
   for (bool embedded : {false, true}) {
     for (const Case& c : cases) {
