@@ -188,6 +188,8 @@ TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
        {"EmbedTest-CollectionTwo", "CID TrueType", "Identity-H", "yes", "yes", "yes"}, true},
       {{u"Tiny Sans", u"AVoTa"}, 1, {"TinySans-Regular", "Type 1", "Builtin", "yes", "yes", "yes"},
        true},
+      {{u"Tiny Sans", u"\u00C1Va\u00E4"}, 1,
+       {"TinySans-Regular", "Type 1", "Custom", "yes", "yes", "yes"}, true},
       {{u"Embed Standard", u"ABa"}, 1, {"Helvetica", "Type 1", "Standard", "no", "no", "no"},
        false},
   };
