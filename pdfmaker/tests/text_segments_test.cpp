@@ -47,7 +47,7 @@ struct Shown {
 };
 std::vector<Shown> ShownStrings(const std::string& content) {
   std::vector<Shown> out;
-  const std::regex item(R"((/F\d+) 12 Tf|((?:-?[0-9.]+ )+(?:Td|Tm))|((?:\([^)]*\)|<[0-9A-F]*>) Tj))");
+  const std::regex item(R"((/F\d+) 12 Tf|((?:-?[0-9.]+ )+(?:Td|Tm))|((?:\([^)]*\)|<[0-9A-F]*>) Tj|\[[^\]]*\] TJ))");
   std::string font, move;
   for (auto it = std::sregex_iterator(content.begin(), content.end(), item);
        it != std::sregex_iterator(); ++it) {
@@ -142,6 +142,29 @@ TEST_F(TextSegments, LatinInVerticalWritingIsRotatedBetweenVerticalGlyphs) {
   const std::vector<Shown> one = ShownStrings(upright.content);
   ASSERT_EQ(one.size(), 1u) << upright.content;
   EXPECT_EQ(one[0].string, "<65E5004100420043672C>");
+}
+
+TEST_F(TextSegments, VerticalGlyphsAfterRotatedRunsStartWhereTheirRunStarts) {
+  // A rotated run, then a gap, then vertical glyphs: the advance of the rotated run is its
+  // extent down the line.
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"IPAexGothic");
+    pl_SetWriteDirect(p, PL_TXT_VERTICAL, false);
+    pl_TextTo(p, 300, 700);
+    pl_ShowTextU(p, u"ABC");
+    pl_TextTo(p, 300, 660);
+    pl_ShowTextU(p, u"日本");
+  });
+  EXPECT_EQ(d.error, 0);
+  const std::vector<Shown> s = ShownStrings(d.content);
+  ASSERT_EQ(s.size(), 2u) << d.content;
+  EXPECT_EQ(s[0].move, "0 -1 1 0 300 700 Tm");
+  // The gap goes with the rotated run, as an empty string of its array.
+  EXPECT_EQ(s[0].string.substr(0, 15), "[<004100420043>");
+  float a, b, c, dd, x, y;
+  ASSERT_EQ(std::sscanf(s[1].move.c_str(), "%f %f %f %f %f %f Tm", &a, &b, &c, &dd, &x, &y), 6)
+      << d.content;
+  EXPECT_NEAR(y, 660, 0.01);
 }
 
 TEST_F(TextSegments, AMissingGlyphEndsItsStringBelowPdf15) {
