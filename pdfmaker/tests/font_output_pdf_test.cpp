@@ -140,7 +140,7 @@ protected:
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
     extras = new QXFontService_NS::FS_ExtraFontManager;
     for (const char* f : {"fstype_nosubset.ttf", "fstype_installable.ttf", "tiny.afm",
-                          "standard_name.afm", "collection.ttc"}) {
+                          "standard_name.afm", "collection.ttc", "damaged.ttf"}) {
       const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
       QXCommonNS::QXError error;
       ASSERT_GE(extras->appendExtraFont(
@@ -431,6 +431,45 @@ TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "chars\n\ngi\n\n\f");
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
   EXPECT_EQ(MutoolWarnings(path, dir), "");
+}
+
+// A font whose program cannot be had fails the close with the font's name, and the file is not
+// left behind; not embedded, the same face writes a sound document.
+TEST_F(FontOutput, AProgramThatCannotBeHadFailsTheClose) {
+  for (int32_t embedMode : {1, 0}) {
+    SCOPED_TRACE(embedMode);
+    TempDir dir;
+    const std::string path = dir.path("out.pdf");
+    C_Pdf* pdf = nullptr;
+    ASSERT_EQ(pl_Initial(&pdf, 5), 0);
+    pl_SetExtraFontManager(pdf, extras);
+    PL_EmbedOptionTD o{};
+    o.embedMode = embedMode;
+    o.selectOption = 1;
+    ASSERT_EQ(pl_PutEmbOpt(pdf, &o), 0);
+    ASSERT_EQ(pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842), 0);
+    ASSERT_EQ(pl_CreatePage(pdf), 0);
+    PL_FontTD f = Font(u"Embed Test Damaged");
+    ASSERT_EQ(pl_SetFont(pdf, &f), 0);
+    ASSERT_EQ(pl_TextTo(pdf, 50, 700), 0);
+    ASSERT_EQ(pl_ShowTextU(pdf, u"Damaged"), 0);
+    ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+    const PL_ERROR closed = pl_ClosePdf(pdf);
+    std::string message;
+    UnicodeString(pl_GetErrorMessage(pdf)).toUTF8String(message);
+    pl_Finish(&pdf);
+    if (embedMode == 1) {
+      EXPECT_EQ(closed, 1011);
+      EXPECT_EQ(message,
+                "Font Module Error : Can't Get Embedded Font Information (TrueType)\n"
+                "Font name is : Embed Test Damaged");
+      EXPECT_FALSE(FileExists(path));
+    } else {
+      EXPECT_EQ(closed, 0) << message;
+      EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+      EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "Damaged\n\n\f");
+    }
+  }
 }
 
 }  // namespace
