@@ -11,8 +11,14 @@ CSourFile* CDestFile::source(int32_t index) const {
 
 bool CDestFile::lookup(int32_t num, int32_t gen, NewValue& out) const {
   auto it = old2new.find(OldKey{0, sourceIndex, num, gen});
-  if (it == old2new.end()) return false;
-  out = it->second;
+  if (it != old2new.end()) {
+    out = it->second;
+    return true;
+  }
+  if (!known || sourceIndex != 0) return false;
+  auto k = known->find({num, gen});
+  if (k == known->end()) return false;
+  out = NewValue{k->second.first, k->second.second, 0};
   return true;
 }
 

@@ -57,6 +57,9 @@ public:
   int64_t baseOffset = 0;
   std::map<int32_t, CSourFile*> sources;
   std::map<OldKey, NewValue> old2new;
+  // Objects of source 0 written before (old number and generation to new ones): looked up
+  // when old2new has no entry, so that a numbering need not copy them in.
+  const std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>* known = nullptr;
   int64_t objectEnd = 0;
   CFileInfo fileInfo;
   CPages pages{"/Pages"};

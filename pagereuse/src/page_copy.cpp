@@ -84,12 +84,10 @@ void CPDFToolPage::putPageNumbering(CDestFile& dest) { putPageNumbering(dest, fa
 
 void CPDFToolPage::putPageNumbering(CDestFile& dest, bool withDests) {
   int32_t counter = startObjNo;
+  // Objects written before keep their numbers: the writer looks them up where they are.
+  dest.known = &knownObjects;
   forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
-    if (known) {
-      dest.map(id, known->first, known->second);
-    } else {
-      dest.map(id, counter++, 0);
-    }
+    if (!known) dest.map(id, counter++, 0);
   });
   // Annotations written in the /Annots array become objects of their own.
   for (DirectAnnot& d : source->directAnnots) {
@@ -121,10 +119,16 @@ bool CPDFToolPage::rereadCatalog() {
 int CPDFToolPage::setStartObjNo(int32_t S) {
   if (!source || curPageNo < 1) return 0;
   rereadCatalog();
-  // Mostly the pairs handed back from the last page, in order: each goes in next to the last.
-  auto hint = knownObjects.begin();
-  for (const auto& [from, to] : old2newInput)
-    hint = std::next(knownObjects.emplace_hint(hint, from, to));
+  // Mostly the pairs handed back from the last page, in runs of rising keys: one walk along
+  // the known ones per run, and only the pairs not yet there go in.
+  auto at = knownObjects.begin();
+  for (size_t i = 0; i < old2newInput.size(); ++i) {
+    const auto& [from, to] = old2newInput[i];
+    if (i > 0 && from < old2newInput[i - 1].first) at = knownObjects.begin();
+    while (at != knownObjects.end() && at->first < from) ++at;
+    if (at != knownObjects.end() && at->first == from) continue;
+    at = std::next(knownObjects.emplace_hint(at, from, to));
+  }
   startObjNo = S;
   CDestFile dest;
   dest.addSource(0, source.get());
