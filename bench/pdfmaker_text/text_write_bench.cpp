@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #ifdef HAVE_CAIRO
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #endif
 
 namespace {
@@ -85,7 +87,6 @@ PL_FontTD fontRecord(const char16_t* face) {
 }
 
 void BM_Pdfmaker(benchmark::State& state) {
-  QXFontService_NS::FontServiceOpen(nullptr);
   std::string path = outPath("bench_pdfmaker_text_");
   const PL_FontTD fonts[2] = {fontRecord(u"IPAexGothic"), fontRecord(u"DejaVu Sans")};
   for (auto _ : state) {
@@ -119,9 +120,9 @@ void BM_Pdfmaker(benchmark::State& state) {
       state.SkipWithError("writing failed");
   }
   sizes["pdfmaker"] = std::filesystem::file_size(path);
-  std::filesystem::remove(path);
+  if (!std::getenv("BENCH_KEEP_OUTPUT")) std::filesystem::remove(path);
 }
-BENCHMARK(BM_Pdfmaker)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pdfmaker)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 #ifdef HAVE_CAIRO
 void BM_Cairo(benchmark::State& state) {
@@ -168,14 +169,20 @@ void BM_Cairo(benchmark::State& state) {
     cairo_surface_destroy(surface);
   }
   sizes["cairo"] = std::filesystem::file_size(path);
-  std::filesystem::remove(path);
+  if (!std::getenv("BENCH_KEEP_OUTPUT")) std::filesystem::remove(path);
 }
-BENCHMARK(BM_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cairo)->Unit(benchmark::kMillisecond)->MinTime(3);
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both font systems scan the installed fonts once per process, before any timing.
+  QXFontService_NS::FontServiceOpen(nullptr);
+#ifdef HAVE_CAIRO
+  FcInit();
+  FcConfigBuildFonts(FcConfigGetCurrent());
+#endif
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   for (const auto& [name, size] : sizes) std::printf("%s: %ju bytes\n", name.c_str(), size);

@@ -2,6 +2,7 @@
 // base font names of faces.
 #include "font_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -97,7 +98,16 @@ int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool ital
                             ServiceFont** out, FaceIdentity* identity) {
   const int32_t style = italic ? 2 : 0;
   if (identity) *identity = FaceIdentity{face, style, weight};
-  auto& cache = fonts().service.fonts;
+  FontServiceTables& service = fonts().service;
+  auto& recent = service.recent;
+  for (size_t i = 0; i < recent.size() && recent[i].font; ++i) {
+    if (recent[i].weight != weight || recent[i].style != style || recent[i].face != face) continue;
+    *out = recent[i].font;
+    if (i != 0) std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
+                            recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return 0;
+  }
+  auto& cache = service.fonts;
   const FaceKey key{face, weight, style};
   auto it = cache.find(key);
   if (it == cache.end()) {
@@ -109,6 +119,8 @@ int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool ital
     it = cache.emplace(key, std::move(font)).first;
   }
   *out = it->second.get();
+  std::rotate(recent.begin(), recent.end() - 1, recent.end());
+  recent[0] = {face, weight, style, *out};
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The writer's side of the font service: the fonts it opened, the answers it keeps per face, and
 // the PDF base font names of faces.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,13 @@ struct FontServiceTables {
   std::map<std::tuple<UnicodeString, int32_t, int32_t>, bool> verticalGlyphs;
   QXFontService_NS::FS_ExtraFontManager* extraFonts = nullptr;  // the caller's, not owned
   MissingGlyphState missing;
+  // The fonts asked for last, most recent first: text asks for the same few fonts per character.
+  struct RecentFont {
+    UnicodeString face;
+    int32_t weight = 0, style = 0;
+    C_Pdf::ServiceFont* font = nullptr;
+  };
+  std::array<RecentFont, 4> recent;
 };
 
 
