@@ -1,6 +1,7 @@
 #include "tt_subset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <memory>
 
@@ -320,6 +321,29 @@ bool FS_SfntDirectory::buildSubset(std::istream& source, const std::vector<uint1
     post->second.checksum = sum.calcOTFTableChecksum();
     replacePost_ = true;
   }
+  // The metrics of glyphs left out are zeroed: the numbering stays, and runs of zeros compress
+  // to almost nothing where a large face would otherwise carry all of its metrics.
+  auto hmtx = dir.find(kHmtx);
+  auto hhea = dir.find(tag("hhea"));
+  if (hmtx != dir.end() && hhea != dir.end() && hhea->second.length >= 36) {
+    std::string h;
+    if (!readExact(source, hhea->second.offset, 36, h)) return false;
+    const size_t metrics = be16(reinterpret_cast<const unsigned char*>(h.data()) + 34);
+    if (!readExact(source, hmtx->second.offset, hmtx->second.length, hmtx_)) return false;
+    size_t k = 0;
+    for (size_t g = 0; g < size_t(numGlyphs_); ++g) {
+      while (k < list.size() && list[k] < g) ++k;
+      if (k < list.size() && list[k] == g) continue;
+      const size_t at = g < metrics ? g * 4 : metrics * 4 + (g - metrics) * 2;
+      const size_t width = g < metrics ? 4 : 2;
+      if (at + width > hmtx_.size()) break;
+      std::memset(hmtx_.data() + at, 0, width);
+    }
+    QXMemStream sum;
+    sum.write(hmtx_.data(), static_cast<std::streamsize>(hmtx_.size()));
+    hmtx->second.checksum = sum.calcOTFTableChecksum();
+    replaceHmtx_ = true;
+  }
   QXMemStream newGlyf, newLoca;
   newGlyf.write(glyfBytes.data(), static_cast<std::streamsize>(glyfBytes.size()));
   newLoca.write(locaBytes.data(), static_cast<std::streamsize>(locaBytes.size()));
@@ -370,6 +394,8 @@ bool FS_SfntDirectory::writeFont(std::istream& source, QXMemStream& out, QXMemSt
       buf += newCFF;
     } else if (replacePost_ && t == kPost) {
       buf += post_;
+    } else if (replaceHmtx_ && t == kHmtx) {
+      buf += hmtx_;
     } else {
       if (!readExact(source, e.offset, e.length, bytes)) return false;
       buf += bytes;

@@ -91,6 +91,8 @@ private:
   // A subset's 'post' without glyph names (version 3), when the source has them.
   std::string post_;
   bool replacePost_ = false;
+  std::string hmtx_;  // metrics of the glyphs left out zeroed
+  bool replaceHmtx_ = false;
   std::vector<uint8_t> inList_;
 };
 

@@ -208,9 +208,21 @@ TEST(TTSubset, KeepsTheCompositeClosureAndEmptiesTheRest) {
     for (const auto& [t, e] : d.tables) {
       EXPECT_EQ(e.first % 4, 0u);
       EXPECT_LE(uint64_t(e.first) + e.second, sub.size());
-      if (t != tag("glyf") && t != tag("loca") && t != tag("post")) {
+      if (t != tag("glyf") && t != tag("loca") && t != tag("post") && t != tag("hmtx")) {
         EXPECT_EQ(d.table(sub, t), s.table(src, t));
       }
+    }
+    // 'hmtx' keeps the metrics of the kept glyphs and zeroes the others.
+    const std::string hm = d.table(sub, tag("hmtx")), shm = s.table(src, tag("hmtx"));
+    ASSERT_EQ(hm.size(), shm.size());
+    const size_t metrics = be16(s.table(src, tag("hhea")), 34);
+    const std::set<uint16_t> kept = {0, 5, 7, 9, 11};
+    for (size_t g = 0; g < be16(s.table(src, tag("maxp")), 4); ++g) {
+      const size_t at = g < metrics ? g * 4 : metrics * 4 + (g - metrics) * 2;
+      const size_t width = g < metrics ? 4 : 2;
+      const std::string entry = hm.substr(at, width);
+      EXPECT_EQ(entry, kept.count(uint16_t(g)) ? shm.substr(at, width) : std::string(width, '\0'))
+          << "glyph " << g;
     }
     const auto& last = d.tables.at(d.order.back());
     EXPECT_EQ(sub.size(), last.first + last.second);
