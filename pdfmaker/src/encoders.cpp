@@ -81,10 +81,17 @@ void pdfw_appendUtf16Bytes(const UnicodeString& text, std::string& out) {
 }
 
 void pdfw_hexUtf16(const UnicodeString& text, std::string& out) {
-  char buf[8];
-  for (int32_t i = 0; i < text.length(); ++i) {
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(text.charAt(i)));
-    out += buf;
+  static const char kDigits[] = "0123456789ABCDEF";
+  const int32_t n = text.length();
+  const char16_t* units = text.getBuffer();
+  size_t at = out.size();
+  out.resize(at + 4 * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i, at += 4) {
+    const unsigned u = units[i];
+    out[at] = kDigits[u >> 12];
+    out[at + 1] = kDigits[(u >> 8) & 15];
+    out[at + 2] = kDigits[(u >> 4) & 15];
+    out[at + 3] = kDigits[u & 15];
   }
 }
 

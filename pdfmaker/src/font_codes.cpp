@@ -81,7 +81,7 @@ int32_t C_Pdf::getGlyphAndWidth(const FontRecord& r, uint16_t ch, uint16_t* glyp
       result = fail(1002, kMsgCharacterWidth, 0, kLabelFontName, r.face.face);
   };
   if (f->info.isTrueTypeOrCID()) {
-    uint16_t g = f->info.getGlyphID(ch, vertical);
+    uint16_t g = f->glyphId(ch, vertical);
     if (g == 0xFFFF) {
       missing();
       g = 0;
@@ -111,7 +111,7 @@ int32_t C_Pdf::getGlyphIdWidth(const FontRecord& r, uint16_t glyph, int32_t size
 
 int32_t C_Pdf::getGlyphId(const ServiceFont& f, uint16_t ch, bool vertical, uint16_t* glyph,
                           const UnicodeString& face, bool* found) {
-  const uint16_t g = f.info.getGlyphID(ch, vertical);
+  const uint16_t g = f.glyphId(ch, vertical);
   if (g != 0xFFFF) {
     *glyph = g;
     *found = true;
@@ -138,9 +138,10 @@ int32_t C_Pdf::checkGlyphOrEudc(const ServiceFont& f, uint16_t ch,
                                 const UnicodeString& messageFace, FaceIdentity* eudcFace,
                                 bool* present) {
   *present = true;
-  const int32_t type = f.info.getFontFileType2();
+  int32_t type = 0;
+  getFontFileType(f, &type);
   if (type == kFontFileAfm || type == kFontFilePfm) *present = f.info.getType1CharCode(ch) != 0;
-  else *present = f.info.getGlyphID(ch, false) != 0xFFFF;
+  else *present = f.glyphId(ch, false) != 0xFFFF;
   if (*present) return 0;
   UnicodeString name;
   int weight = 0;

@@ -111,11 +111,16 @@ int32_t C_Pdf::getFontFileInfo(const EmbeddingRequest& request, FontIdentity* ou
   FontIdentity id;
   id.usage = request.usage;
   if (int32_t e = getFontFileType(*f, &id.fileType)) return e;
-  if (id.fileType == kFontFileTrueType || id.fileType == kFontFileCollection ||
-      id.fileType == kFontFileDfont)
-    id.name = f->info.getFamilyName(0);
-  else
-    id.name = f->info.getPostScriptName(0);
+  ServiceFont::Memo& m = f->memo;
+  if (!m.hasIdentityName) {
+    if (id.fileType == kFontFileTrueType || id.fileType == kFontFileCollection ||
+        id.fileType == kFontFileDfont)
+      m.identityName = f->info.getFamilyName(0);
+    else
+      m.identityName = f->info.getPostScriptName(0);
+    m.hasIdentityName = true;
+  }
+  id.name = m.identityName;
   if (int32_t e = getFontStyle(*f, &id.style, &id.weight)) return e;
   id.bold = id.weight > 500;
   *out = std::move(id);
@@ -124,6 +129,12 @@ int32_t C_Pdf::getFontFileInfo(const EmbeddingRequest& request, FontIdentity* ou
 
 int32_t C_Pdf::getEmbeddingFlags(const ServiceFont& f, int32_t* flags) {
   *flags = 0;
+  // The answer depends on the face and on the standard-fonts option only.
+  int32_t& kept = f.memo.embeddingFlags[embed.embedStandardFonts ? 1 : 0];
+  if (kept >= 0) {
+    *flags = kept;
+    return 0;
+  }
   int32_t type = 0;
   if (int32_t e = getFontFileType(f, &type)) return e;
   int32_t status = 0;
@@ -144,13 +155,14 @@ int32_t C_Pdf::getEmbeddingFlags(const ServiceFont& f, int32_t* flags) {
     if (facts == kFactEmbeddable && (f.info.getFontEmbeddingLicence() & kFsTypeBitmapOnly))
       facts = kFactRestricted;
   } else {
+    kept = 0;
     return 0;
   }
   FontFacts ff;
   if (int32_t e = getFontFacts(f, &ff)) return e;
   const int32_t cls = pdfw_symbolicClass(ff);
   if (cls == kSymbolFont || (isType1File(type) && cls == kSymbolic)) facts |= kFactSymbolic;
-  *flags = facts;
+  *flags = kept = facts;
   return 0;
 }
 

@@ -129,16 +129,27 @@ int32_t C_Pdf::openRecordFont(const FontRecord& r, ServiceFont** out) {
 }
 
 int32_t C_Pdf::getFontFileType(const ServiceFont& f, int32_t* type) {
-  *type = f.info.getFontFileType2();
+  ServiceFont::Memo& m = f.memo;
+  if (!m.hasFileType) {
+    m.fileType = f.info.getFontFileType2();
+    m.hasFileType = true;
+  }
+  *type = m.fileType;
   return 0;
 }
 
 int32_t C_Pdf::getFontStyle(const ServiceFont& f, int32_t* style, int32_t* weight) {
-  int w = 0;
-  bool italic = false;
-  f.info.getFontStyle(&w, &italic, nullptr);
-  *style = italic ? 2 : 0;
-  *weight = w;
+  ServiceFont::Memo& m = f.memo;
+  if (!m.hasStyle) {
+    int w = 0;
+    bool italic = false;
+    f.info.getFontStyle(&w, &italic, nullptr);
+    m.style = italic ? 2 : 0;
+    m.weight = w;
+    m.hasStyle = true;
+  }
+  *style = m.style;
+  *weight = m.weight;
   return 0;
 }
 
@@ -276,6 +287,11 @@ int32_t C_Pdf::getType1GlyphNames(const ServiceFont& f, uint8_t selector,
 }
 
 int32_t C_Pdf::getFontFacts(const ServiceFont& f, FontFacts* out) {
+  ServiceFont::Memo& memo = f.memo;
+  if (memo.hasFacts) {
+    *out = memo.facts;
+    return 0;
+  }
   QXFontService_NS::FS_NewTextMetricEx m;
   f.info.getOutlineTextMetrics(m, -1000);
   out->fileType = f.info.getFontFileType2();
@@ -290,19 +306,21 @@ int32_t C_Pdf::getFontFacts(const ServiceFont& f, FontFacts* out) {
   out->italic = style == 2;
   out->serifLike = f.info.isSerifLikeFont();
   out->scriptLike = f.info.isScriptLikeFont();
+  memo.facts = *out;
+  memo.hasFacts = true;
   return 0;
 }
 
 int32_t C_Pdf::resolveBaseFontName(const UnicodeString& face, int32_t style, int32_t weight,
                                    int32_t language, std::string* out) {
-  auto& cache = fonts().service.baseNames;
-  const auto key = std::make_tuple(language, face, weight, style);
-  if (auto it = cache.find(key); it != cache.end()) {
-    *out = it->second;
-    return 0;
-  }
   ServiceFont* f = nullptr;
   if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
+  auto& cache = f->memo.baseNames;
+  for (const auto& [l, s, name] : cache)
+    if (l == language && s == style) {
+      *out = name;
+      return 0;
+    }
   int32_t fileType = 0;
   getFontFileType(*f, &fileType);
   std::string name;
@@ -328,38 +346,29 @@ int32_t C_Pdf::resolveBaseFontName(const UnicodeString& face, int32_t style, int
   for (char c : name)
     if (c != ' ') packed.push_back(c);
   if (!packed.empty() && packed[0] == '@') packed.erase(0, 1);
-  *out = cache.emplace(key, pdfw_escapeName(packed)).first->second;
+  cache.emplace_back(language, style, pdfw_escapeName(packed));
+  *out = std::get<2>(cache.back());
   return 0;
 }
 
 int32_t C_Pdf::getFontStyleFlags(const UnicodeString& face, int32_t style, int32_t weight,
                                  int32_t* realStyle, int32_t* realWeight, int32_t* faceFlags) {
-  auto& cache = fonts().service.realStyles;
-  const auto key = std::make_tuple(face, style, weight);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    ServiceFont* f = nullptr;
-    if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
-    std::pair<int32_t, int32_t> real;
-    getFontStyle(*f, &real.first, &real.second);
-    it = cache.emplace(key, real).first;
-  }
-  *realStyle = it->second.first;
-  *realWeight = it->second.second;
+  ServiceFont* f = nullptr;
+  if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
+  getFontStyle(*f, realStyle, realWeight);
   *faceFlags |= (*realWeight > 500 ? 2 : 4) | ((*realStyle & 0x2) ? 8 : 16);
   return 0;
 }
 
 int32_t C_Pdf::hasVerticalGlyphs(const UnicodeString& face, int32_t style, int32_t weight,
                                  bool* out) {
-  auto& cache = fonts().service.verticalGlyphs;
-  const auto key = std::make_tuple(face, style, weight);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    ServiceFont* f = nullptr;
-    if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
-    it = cache.emplace(key, f->info.hasVerticalGlyph()).first;
+  ServiceFont* f = nullptr;
+  if (int32_t e = openFontInfo(face, weight, (style & 0x2) != 0, &f)) return e;
+  ServiceFont::Memo& m = f->memo;
+  if (!m.hasVertical) {
+    m.vertical = f->info.hasVerticalGlyph();
+    m.hasVertical = true;
   }
-  *out = it->second;
+  *out = m.vertical;
   return 0;
 }

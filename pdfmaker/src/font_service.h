@@ -7,15 +7,46 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <unicode/unistr.h>
 
 #include "font_codes.h"
+#include "font_flags.h"
 #include "glyphsvc/font_info.h"
 #include "pdf_context.h"
 
 struct C_Pdf::ServiceFont {
   QXFontService_NS::FS_FontInfo info;
+
+  // The glyph id of a character (0xFFFF: none), asked of the service once per character and
+  // direction: a face's character map does not change while it is open.
+  uint16_t glyphId(uint16_t ch, bool vertical) const {
+    auto& page = glyphPages[(vertical ? 256u : 0u) + (ch >> 8)];
+    if (!page) page = std::make_unique<uint32_t[]>(256);  // zeros: not asked yet
+    uint32_t& slot = page[ch & 0xFF];
+    if (slot == 0) slot = uint32_t{info.getGlyphID(ch, vertical)} + 1;
+    return static_cast<uint16_t>(slot - 1);
+  }
+
+  // Answers about the face that stay the same while it is open, kept on first use.
+  struct Memo {
+    bool hasFileType = false, hasStyle = false, hasFacts = false, hasVertical = false;
+    int32_t fileType = 0;
+    int32_t style = 0, weight = 0;  // style 2 italic
+    FontFacts facts;
+    bool vertical = false;
+    // Embedding facts, by the standard-fonts option they were decided with (-1 not asked).
+    int32_t embeddingFlags[2] = {-1, -1};
+    bool hasIdentityName = false;
+    UnicodeString identityName;  // the name of the face in the embed sets
+    // Base font names by (language, style bits).
+    std::vector<std::tuple<int32_t, int32_t, std::string>> baseNames;
+  };
+  mutable Memo memo;
+
+private:
+  mutable std::array<std::unique_ptr<uint32_t[]>, 512> glyphPages;
 };
 
 using icu::UnicodeString;
@@ -28,11 +59,6 @@ using FaceKey = std::tuple<UnicodeString, int32_t, int32_t>;
 
 struct FontServiceTables {
   std::map<FaceKey, std::unique_ptr<C_Pdf::ServiceFont>> fonts;
-  // (language, face, weight, style bits) to the escaped base font name.
-  std::map<std::tuple<int32_t, UnicodeString, int32_t, int32_t>, std::string> baseNames;
-  // (face, style bits, weight) to the face's real (style, weight), and to its vertical glyphs.
-  std::map<std::tuple<UnicodeString, int32_t, int32_t>, std::pair<int32_t, int32_t>> realStyles;
-  std::map<std::tuple<UnicodeString, int32_t, int32_t>, bool> verticalGlyphs;
   QXFontService_NS::FS_ExtraFontManager* extraFonts = nullptr;  // the caller's, not owned
   MissingGlyphState missing;
   // The fonts asked for last, most recent first: text asks for the same few fonts per character.

@@ -242,7 +242,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     // A symbol font may hold the character under its WinAnsi code only.
     int32_t symbolic = 0;
     if (int32_t e = symbolicClassOf(*this, index, &symbolic)) return e;
-    if (symbolic == kSymbolFont && f->info.getGlyphID(c, false) == 0xFFFF)
+    if (symbolic == kSymbolFont && f->glyphId(c, false) == 0xFFFF)
       if (const uint8_t w = pdfw_winAnsiCode(c)) c = w;
   }
   // Another page or variant of the face: the font is resolved again for it.

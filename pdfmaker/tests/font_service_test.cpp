@@ -90,11 +90,19 @@ TEST_F(FontService, BaseFontNamesAreThePostScriptNames) {
     ASSERT_EQ(pdf->resolveBaseFontName(c.face, c.style, c.weight, c.language, &name), 0);
     EXPECT_EQ(name, c.name) << Utf8(c.face);
   }
-  // Cached by language, face, weight and style.
-  EXPECT_EQ(pdf->fonts().service.baseNames.size(), 4u);
+  // Kept on each opened face by language and style.
+  const auto keptNames = [&] {
+    size_t n = 0;
+    for (const auto& [key, font] : pdf->fonts().service.fonts) n += font->memo.baseNames.size();
+    return n;
+  };
+  EXPECT_EQ(keptNames(), 4u);
   std::string name;
+  ASSERT_EQ(pdf->resolveBaseFontName(u"DejaVu Sans", 0, 700, kLangNone, &name), 0);
+  EXPECT_EQ(name, "DejaVuSans-Bold");
+  EXPECT_EQ(keptNames(), 4u);
   EXPECT_EQ(pdf->resolveBaseFontName(u"No Such Face", 0, 400, kLangNone, &name), 1001);
-  EXPECT_EQ(pdf->fonts().service.baseNames.size(), 4u);
+  EXPECT_EQ(keptNames(), 4u);
 }
 
 TEST_F(FontService, NameEscapesAndStandardNames) {
