@@ -62,7 +62,9 @@ int32_t pdfw_setupSimpleFont(const FontSetupInput& in, FontSetup* out) {
     }
   } else if (isTrueTypeFile(fileType)) {
     out->subtype = "TrueType";
-    const char* name = pdfw_cmapName(0, kLangNone, in.variant);
+    // A glyph-id font of a vertical face ("@") is written vertically: Identity-V.
+    const bool vertical = !in.baseFont.empty() && in.baseFont[0] == '@';
+    const char* name = pdfw_cmapName(pdfw_cmapKind(false, vertical), kLangNone, in.variant);
     out->encoding = name ? name : "WinAnsiEncoding";
     out->defaultWidth = truncated(in.defaultCharWidth);
   }

@@ -164,6 +164,14 @@ TEST(FontSetup, SimpleFonts) {
   EXPECT_EQ(identity.encoding, "Identity-H");
   EXPECT_EQ(identity.descriptor.typoAscender, 728);
   EXPECT_EQ(identity.descriptor.typoDescender, -210);
+  // The glyph-id font of a vertical face is written vertically.
+  tt.baseFont = "@" + tt.baseFont;
+  FontSetup vertical;
+  ASSERT_EQ(pdfw_setupFont(tt, &vertical, nullptr), 0);
+  EXPECT_EQ(vertical.encoding, "Identity-V");
+  tt.variant = kVariantUcs2;
+  ASSERT_EQ(pdfw_setupFont(tt, &vertical, nullptr), 0);
+  EXPECT_EQ(vertical.encoding, "WinAnsiEncoding");
 
   struct Type1Case {
     int32_t fileType, scheme;
