@@ -307,7 +307,8 @@ int32_t C_Pdf::switchFontDirection(bool vertical) {
   if (position < 0 || static_cast<size_t>(position) >= res.fontList.size()) return 0;
   const int32_t index = res.fontList[static_cast<size_t>(position)];
   FontRecord& r = fonts().table[static_cast<size_t>(index)];
-  if (int32_t e = writeTextRise(s.rise)) return e;
+  // The rise of the strings that follow: the caller's and the script's together.
+  if (int32_t e = writeTextRise(t->wantTs + s.rise)) return e;
   bool byName = position < static_cast<int32_t>(res.fontListNames.size()) &&
                 res.fontListNames[static_cast<size_t>(position)].second;
   if (int32_t e = writeFontOperator(index, t->attrs.size, r.baseFont, &byName, r.embeddingMode))

@@ -208,6 +208,10 @@ struct ResourceRecord {
     bool fontOperator = false, matrixChanged = false, forceTd = false;
     MatrixRecord wanted, written;
     float posX = 0, posY = 0, lineX = 0, lineY = 0, pendingX = 0, pendingY = 0;
+    // [stream-point] Where the stream's text position stands in user space: the written origin
+    // moved on by the strings shown since the last BT, Td or Tm.
+    double streamE = 0, streamF = 0;
+    // [/stream-point]
     int32_t direction = 0;  // 0 horizontal, 1 vertical, 2 vertical to the right
     bool flipped = false, verticalFont = false;
     int32_t style = 0;             // style bits of the font request (slants 0x2, 0x100, 0x200)

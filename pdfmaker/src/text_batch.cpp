@@ -86,6 +86,7 @@ int32_t C_Pdf::beginTextObject() {
   t->size = 0;
   t->font = -1;
   t->written = MatrixRecord{decimalPlaces};
+  t->streamE = t->streamF = 0;
   t->pendingX = t->pendingY = 0;
   if (copy.font >= 0) {
     ResourceRecord& res = currentTarget->resources;

@@ -27,6 +27,13 @@ MatrixRecord multiply(const MatrixRecord& a, const MatrixRecord& b) {
   return m;
 }
 
+// (e, f) is where the stream's text position stands, within the rounding step.
+bool nearStreamPoint(const Tracking& t, float e, float f, int places) {
+  const double step = pdfw_roundingStep(places);
+  const double de = e - t.streamE, df = f - t.streamF;
+  return std::fabs(de) <= step && std::fabs(df) <= step;
+}
+
 }  // namespace
 
 ResourceRecord::TextTracking* C_Pdf::textTracking() {
@@ -230,6 +237,8 @@ int32_t C_Pdf::writeTextMatrix() {
     const bool moved = !pdfw_nearlyEqual(m.e, w.e, dp) || !pdfw_nearlyEqual(m.f, w.f, dp);
     if (!moved && !t->forceTd) return 0;
     t->forceTd = false;
+    // The strings shown since the last Td took the stream's position there already.
+    if (nearStreamPoint(*t, m.e, m.f, dp)) return 0;
     const double dx = static_cast<double>(m.e) - w.e, dy = static_cast<double>(m.f) - w.f;
     const float tx = static_cast<float>((m.d * dx - m.c * dy) / det);
     const float ty = static_cast<float>(-(m.b * dx - m.a * dy) / det);
@@ -239,12 +248,16 @@ int32_t C_Pdf::writeTextMatrix() {
     if (int32_t e = writeOperatorToken("Td")) return e;
     t->written.e = m.e;
     t->written.f = m.f;
+    t->streamE = m.e;
+    t->streamF = m.f;
     return 0;
   }
   for (float v : {m.a, m.b, m.c, m.d, m.e, m.f})
     if (int32_t e = putReal(v)) return e;
   if (int32_t e = writeOperatorToken("Tm")) return e;
   t->written = m;
+  t->streamE = m.e;
+  t->streamF = m.f;
   t->forceTd = false;
   return 0;
 }

@@ -141,8 +141,13 @@ public:
     if (bold_.active)
       if (int32_t e = p_.endBoldSimulation(bold_, strokeSpace_, stroke_)) return e;
     Tracking* t = p_.textTracking();
-    if (t->direction == 1 || t->direction == 2) t->pendingY -= advance;
+    const bool vertical = t->direction == 1 || t->direction == 2;
+    if (vertical) t->pendingY -= advance;
     else t->pendingX += advance;
+    const float dx = vertical ? 0.0f : advance, dy = vertical ? -advance : 0.0f;
+    const MatrixRecord& w = t->wanted;
+    t->streamE += static_cast<double>(dx) * w.a + static_cast<double>(dy) * w.c;
+    t->streamF += static_cast<double>(dx) * w.b + static_cast<double>(dy) * w.d;
     // Text shown through a map reaches the ToUnicode data of the font.
     if (index_ < 0 || static_cast<size_t>(index_) >= p_.fonts().table.size()) return 0;
     FontRecord& f = p_.fonts().table[static_cast<size_t>(index_)];

@@ -153,14 +153,48 @@ TEST_F(TextBatch, QueuedMatricesGoBeforeTheTextThatFollowsThem) {
   EXPECT_EQ(d.content,
             "BT /F0 12 Tf 72 700 Td (A) Tj ET 1 0 0 1 100 50 cm BT /F0 12 Tf 10 10 Td (BC) Tj ET");
 
-  // An empty matrix writes nothing but still starts the text at the origin.
+  // An empty matrix writes nothing but still starts the text at the origin, where BT stands.
   Drawn empty = DrawPage([](C_Pdf* p) {
     SetFont(p, u"DejaVu Sans");
     pl_TextTo(p, 72, 700);
     pl_SetCm(p, 0, 0, 0, 0, 0, 5);
     pl_ShowTextU(p, u"A");
   });
-  EXPECT_EQ(empty.content, "BT /F0 12 Tf 0 0 Td (A) Tj ET");
+  EXPECT_EQ(empty.content, "BT /F0 12 Tf (A) Tj ET");
+}
+
+TEST_F(TextBatch, TextGoingOnWhereTheStringEndedNeedsNoMove) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"A");
+    SetFont(p, u"DejaVu Sans", 14);
+    pl_ShowTextU(p, u"B");
+    // Back to the start of the line: the stream has moved on, so the move is written.
+    SetFont(p, u"DejaVu Sans");
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"C");
+    SetFont(p, u"DejaVu Sans", 14);
+    pl_TextTo(p, 72, 680);
+    pl_ShowTextU(p, u"D");
+  });
+  EXPECT_EQ(d.error, 0);
+  EXPECT_EQ(d.content,
+            "BT /F0 12 Tf 72 700 Td (A) Tj /F0 14 Tf (B) Tj /F0 12 Tf 0 0 Td (C) Tj /F0 14 Tf "
+            "0 -20 Td (D) Tj ET");
+}
+
+TEST_F(TextBatch, TheRiseOfASuperscriptAddsToTheCallersInOneTs) {
+  Drawn d = DrawPage([](C_Pdf* p) {
+    SetFont(p, u"DejaVu Sans", 10, PL_FONT_SUPERSCRIPT);
+    pl_SetTextParas(p, PL_OP_Ts, -3);
+    pl_TextTo(p, 72, 700);
+    pl_ShowTextU(p, u"A");
+    SetFont(p, u"DejaVu Sans", 10);
+    pl_ShowTextU(p, u"B");
+  });
+  EXPECT_EQ(d.error, 0);
+  EXPECT_EQ(d.content, "BT 4.4 Ts /F0 6.56 Tf 72 700 Td (A) Tj -3 Ts /F0 10 Tf (B) Tj ET");
 }
 
 TEST_F(TextBatch, OneCodeKeepsTheCharacterSpacingOfTheStream) {

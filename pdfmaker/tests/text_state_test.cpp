@@ -88,14 +88,24 @@ const Case kCases[] = {
        p->writeTextMatrix();
      },
      "BT 2 0 0 2 0 0 Tm 5 0 Td 3 0 0 3 10 0 Tm ET"},
-    {"a move to the same place is forced as Td",
+    {"a move to where the stream stands writes nothing",
      [](C_Pdf* p) {
        p->moveTextPositionTo(10, 20);
        p->writeTextMatrix();
        p->moveTextPositionTo(10, 20);
        p->writeTextMatrix();
      },
-     "BT 10 20 Td 0 0 Td ET"},
+     "BT 10 20 Td ET"},
+    {"a move to the same place after a string is forced as Td",
+     [](C_Pdf* p) {
+       p->moveTextPositionTo(10, 20);
+       p->writeTextMatrix();
+       p->showLiteralString("A");
+       Tracked(p).streamE += 7;  // the advance the string's piece records
+       p->moveTextPositionTo(10, 20);
+       p->writeTextMatrix();
+     },
+     "BT 10 20 Td (A) Tj 0 0 Td ET"},
     {"a new text object starts from the identity matrix",
      [](C_Pdf* p) {
        p->moveTextPosition(10, 20);
