@@ -348,6 +348,12 @@ int32_t C_Pdf::showPieceTwoByteArray(const UnicodeString& codes, const BatchRang
     }
     if (el.gap != 0 || !el.codes.isEmpty()) elements.push_back(std::move(el));
   }
+  // A space that ends the piece still moves what follows on by the word gap.
+  if (carry != 0) {
+    TjElement tail;
+    tail.gap = carry;
+    elements.push_back(std::move(tail));
+  }
   if (int32_t e = showHexArray(elements, vertical)) return e;
   float a = 0;
   if (isWholeRuns(*this, range)) {

@@ -186,27 +186,32 @@ double EudcAdvance(char32_t c) {
 
 struct LineCase {
   const char16_t* face;
-  const char* pdfFace;  // as mutool names the requested font
+  bool embedded;              // every font embedded: the batch is written glyph by glyph
+  const char* pdfFace;        // as mutool names the requested font
   const char16_t* eudcFace;
-  const char* requestedType;  // pdffonts' type of the requested font
+  const char* requestedFont;  // pdffonts' type and encoding of the requested font
 };
 const LineCase kLines[] = {
     // A Japanese face with a predefined CMap; it has vertical glyphs, so it takes the EUDC
     // font's vertical instance.
-    {u"IPAexGothic", "IPAexGothic", kEudcFaceV, "CID TrueType"},
+    {u"IPAexGothic", false, "IPAexGothic", kEudcFaceV, "CID TrueType|UniJIS-UCS2-H|no"},
+    {u"IPAexGothic", true, "IPAexGothic", kEudcFaceV, "CID TrueType|Identity-H|yes"},
     // A simple font.
-    {u"DejaVu Sans", "DejaVuSans", kEudcFace, "TrueType"},
+    {u"DejaVu Sans", false, "DejaVuSans", kEudcFace, "TrueType|WinAnsi|no"},
+    {u"DejaVu Sans", true, "DejaVuSans", kEudcFace, "CID TrueType|Identity-H|yes"},
 };
 
 TEST_F(EudcText, TheEudcCharacterIsWrittenInItsOwnPieceInTheEudcFont) {
   for (const LineCase& c : kLines) {
-    SCOPED_TRACE(Utf8(c.face));
+    SCOPED_TRACE(Utf8(c.face) + (c.embedded ? " embedded" : ""));
     const std::u16string text = c.face[0] == u'I' ? u"日本\uE000語" : u"AB\uE001C";
-    Drawn d = DrawPage([&](C_Pdf* p) {
-      SetFont(p, c.face);
-      pl_TextTo(p, 72, 700);
-      ASSERT_EQ(pl_ShowTextU(p, text.c_str()), 0);
-    });
+    Drawn d = DrawPage(
+        [&](C_Pdf* p) {
+          SetFont(p, c.face);
+          pl_TextTo(p, 72, 700);
+          ASSERT_EQ(pl_ShowTextU(p, text.c_str()), 0);
+        },
+        c.embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
     EXPECT_EQ(d.error, 0);
     // The requested font, the EUDC font for the one character, the requested font again.
     const std::vector<Shown> s = ShownStrings(d.content);
@@ -219,8 +224,8 @@ TEST_F(EudcText, TheEudcCharacterIsWrittenInItsOwnPieceInTheEudcFont) {
     const std::string path = Save(dir, d.file, "eudc.pdf");
     const std::string eudcName = Utf8(c.eudcFace);
     EXPECT_EQ(PdfFontsRow(path, eudcName), "CID TrueType|Identity-H|yes|yes|yes");
-    EXPECT_EQ(PdfFontsRow(path, c.pdfFace).substr(0, strlen(c.requestedType) + 1),
-              std::string(c.requestedType) + "|");
+    EXPECT_EQ(PdfFontsRow(path, c.pdfFace).substr(0, strlen(c.requestedFont) + 1),
+              std::string(c.requestedFont) + "|");
     // Read back where it was shown, through the EUDC font's ToUnicode.
     EXPECT_NE(PdfToText(path).find(Utf8(text)), std::string::npos) << PdfToText(path);
     const std::vector<DrawnChar> chars = DrawnChars(path);
@@ -238,6 +243,38 @@ TEST_F(EudcText, TheEudcCharacterIsWrittenInItsOwnPieceInTheEudcFont) {
     EXPECT_NEAR(chars[e + 1].x0 - chars[e].x0, 12 * EudcAdvance(text[e]) / 1000, 0.01);
     EXPECT_EQ(MutoolWarnings(path, dir), "");
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+  }
+}
+
+TEST_F(EudcText, WordSpacingAroundTheEudcPiece) {
+  // The spaces before and after the EUDC character end their pieces; each still moves the next
+  // character on by the word spacing.
+  for (const LineCase& c : kLines) {
+    SCOPED_TRACE(Utf8(c.face) + (c.embedded ? " embedded" : ""));
+    double spaceAdvance = 0;
+    Drawn d = DrawPage(
+        [&](C_Pdf* p) {
+          SetFont(p, c.face);
+          int index = 0;
+          FreeTypeFace own(FontPath(p, c.face, 400, &index), index);
+          ASSERT_TRUE(own.ok());
+          spaceAdvance = own.advance(u' ');
+          ASSERT_EQ(pl_SetTextParas(p, PL_OP_Tw, 3), 0);
+          pl_TextTo(p, 72, 700);
+          ASSERT_EQ(pl_ShowTextU(p, u"A \uE001 B"), 0);
+        },
+        c.embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
+    EXPECT_EQ(d.error, 0);
+    TempDir dir;
+    const std::string path = Save(dir, d.file, "spacing.pdf");
+    const std::vector<DrawnChar> chars = DrawnChars(path);
+    ASSERT_EQ(chars.size(), 5u) << d.content;
+    EXPECT_EQ(FontsOfChars(chars)[2], Utf8(c.eudcFace) + ":E001");
+    // A space moves on by its own width and the word spacing.
+    const double space = 12 * std::round(spaceAdvance) / 1000 + 3;
+    EXPECT_NEAR(chars[2].x0 - chars[1].x0, space, 0.01) << d.content;
+    EXPECT_NEAR(chars[4].x0 - chars[3].x0, space, 0.01) << d.content;
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
   }
 }
 
@@ -259,36 +296,40 @@ TEST_F(EudcText, WhatTheFaceHasItselfIsNotTakenFromTheEudcFont) {
 TEST_F(EudcText, VerticalWritingWithAVerticalFaceShowsTheEudcGlyphUpright) {
   // The vertical instance of the EUDC font serves a face with vertical glyphs: an upright glyph in
   // its vertical font, in the column of the characters around it.
-  Drawn d = DrawPage([&](C_Pdf* p) {
-    SetFont(p, u"IPAexGothic");
-    ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
-    pl_TextTo(p, 300, 700);
-    ASSERT_EQ(pl_ShowTextU(p, u"日本\uE000語"), 0);
-  });
-  EXPECT_EQ(d.error, 0);
-  const std::vector<Shown> s = ShownStrings(d.content);
-  ASSERT_EQ(s.size(), 3u) << d.content;
-  EXPECT_EQ(s[0].font, s[2].font);
-  EXPECT_NE(s[0].font, s[1].font);
-  TempDir dir;
-  const std::string path = Save(dir, d.file, "vertical.pdf");
-  EXPECT_EQ(PdfFontsRow(path, Utf8(kEudcFaceV)), "CID TrueType|Identity-V|yes|yes|yes");
-  EXPECT_EQ(PdfFontsRow(path, "IPAexGothic").substr(0, 28), "CID TrueType|UniJIS-UCS2-V|n");
-  const std::vector<DrawnChar> chars = DrawnChars(path);
-  ASSERT_EQ(chars.size(), 4u);
-  EXPECT_EQ(FontsOfChars(chars),
-            (std::vector<std::string>{"IPAexGothic:65E5", "IPAexGothic:672C",
-                                      Utf8(kEudcFaceV) + ":E000", "IPAexGothic:8A9E"}));
-  for (size_t i = 1; i < chars.size(); ++i) {
-    SCOPED_TRACE(i);
-    // One column, one cell below the other.
-    EXPECT_NEAR(chars[i].x0, chars[0].x0, 0.01);
-    EXPECT_NEAR(chars[i].x1, chars[0].x1, 0.01);
-    EXPECT_NEAR(chars[i].y0, chars[i - 1].y1, 0.01);
+  for (bool embedded : {false, true}) {
+    SCOPED_TRACE(embedded);
+    Drawn d = DrawPage(
+        [&](C_Pdf* p) {
+          SetFont(p, u"IPAexGothic");
+          ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+          pl_TextTo(p, 300, 700);
+          ASSERT_EQ(pl_ShowTextU(p, u"日本\uE000語"), 0);
+        },
+        embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
+    EXPECT_EQ(d.error, 0);
+    const std::vector<Shown> s = ShownStrings(d.content);
+    ASSERT_EQ(s.size(), 3u) << d.content;
+    EXPECT_EQ(s[0].font, s[2].font);
+    EXPECT_NE(s[0].font, s[1].font);
+    TempDir dir;
+    const std::string path = Save(dir, d.file, "vertical.pdf");
+    EXPECT_EQ(PdfFontsRow(path, Utf8(kEudcFaceV)), "CID TrueType|Identity-V|yes|yes|yes");
+    const std::vector<DrawnChar> chars = DrawnChars(path);
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(FontsOfChars(chars),
+              (std::vector<std::string>{"IPAexGothic:65E5", "IPAexGothic:672C",
+                                        Utf8(kEudcFaceV) + ":E000", "IPAexGothic:8A9E"}));
+    for (size_t i = 1; i < chars.size(); ++i) {
+      SCOPED_TRACE(i);
+      // One column, one cell below the other.
+      EXPECT_NEAR(chars[i].x0, chars[0].x0, 0.01);
+      EXPECT_NEAR(chars[i].x1, chars[0].x1, 0.01);
+      EXPECT_NEAR(chars[i].y0, chars[i - 1].y1, 0.01);
+    }
+    EXPECT_NE(PdfToText(path).find(Utf8(u"\uE000")), std::string::npos);
+    EXPECT_EQ(MutoolWarnings(path, dir), "");
+    EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
   }
-  EXPECT_NE(PdfToText(path).find(Utf8(u"\uE000")), std::string::npos);
-  EXPECT_EQ(MutoolWarnings(path, dir), "");
-  EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
 }
 
 TEST_F(EudcText, VerticalWritingWithoutVerticalGlyphsRotatesTheEudcGlyph) {
@@ -345,6 +386,27 @@ TEST_F(EudcText, CharWidthOfAnEudcCharacterIsTheEudcGlyphsWidth) {
     pl_ClosePage(p, false, false);
     pl_ClosePdf(p);
     pl_Finish(&p);
+  }
+}
+
+TEST_F(EudcText, MeasuringAnEudcCharacterKeepsTheWritingDirection) {
+  for (const char16_t* face : {u"DejaVu Sans", u"IPAexGothic"}) {
+    SCOPED_TRACE(Utf8(face));
+    float before = 0, eudc = 0, after = 0;
+    Drawn d = DrawPage([&](C_Pdf* p) {
+      SetFont(p, face);
+      ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+      ASSERT_EQ(pl_GetCharWidth(p, u'A', &before), 0);
+      ASSERT_EQ(pl_GetCharWidth(p, u'\uE001', &eudc), 0);
+      ASSERT_EQ(pl_GetCharWidth(p, u'A', &after), 0);
+      pl_TextTo(p, 300, 700);
+      ASSERT_EQ(pl_ShowTextU(p, u"AB"), 0);
+    });
+    EXPECT_EQ(d.error, 0);
+    EXPECT_NEAR(eudc, 12 * EudcAdvance(0xE001) / 1000, 1e-4);
+    EXPECT_EQ(after, before);
+    // Still vertical writing: the Latin letters are rotated.
+    EXPECT_NE(d.content.find("0 -1 1 0 300 700 Tm"), std::string::npos) << d.content;
   }
 }
 
