@@ -67,11 +67,11 @@ bool FontIdentity::operator<(const FontIdentity& o) const {
   return style < o.style;
 }
 
-bool pdfw_findEmbeddingEntry(EmbeddingSet& set, bool embedSet, const FontIdentity& identity,
-                             int32_t requestType, EmbeddingEntry* out) {
-  auto it = set.find(identity);
-  if (it == set.end()) return false;
-  int32_t& mode = it->second.mode;
+namespace {
+
+// A found entry's mode as a request of the type takes it.
+void takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType) {
+  int32_t& mode = entry.mode;
   if (embedSet) {
     switch (requestType) {
       case 1: mode = 2; break;
@@ -86,6 +86,15 @@ bool pdfw_findEmbeddingEntry(EmbeddingSet& set, bool embedSet, const FontIdentit
     if (requestType == 1 || requestType == 2) mode = 6;
     else if (requestType == 3 || requestType == 4) mode = 7;
   }
+}
+
+}  // namespace
+
+bool pdfw_findEmbeddingEntry(EmbeddingSet& set, bool embedSet, const FontIdentity& identity,
+                             int32_t requestType, EmbeddingEntry* out) {
+  auto it = set.find(identity);
+  if (it == set.end()) return false;
+  takeEmbeddingEntry(it->second, embedSet, requestType);
   *out = it->second;
   return true;
 }
@@ -180,18 +189,23 @@ int32_t C_Pdf::decideEmbedding(int32_t embedMode, const EmbeddingRequest& reques
   ServiceFont* f = nullptr;
   if (int32_t e = openFontInfo(request.family, request.weight, (request.style & 0x302) != 0, &f))
     return e;
+  EmbeddingSets& sets = embeddingSets();
+  // The face's identity is the font's and the usage's, and its entry is looked up once.
+  ServiceFont::Memo::EmbedEntry* kept = nullptr;
+  if (request.usage >= 0 && request.usage < 3)
+    kept = &f->memo.embedEntries[static_cast<size_t>(request.usage)];
+  const auto take = [&](EmbeddingEntry& entry, bool embedSet) {
+    takeEmbeddingEntry(entry, embedSet, requestType);
+    if (kept) *kept = ServiceFont::Memo::EmbedEntry{&sets, embedSet, &entry};
+    *out = EmbeddingDecision{entry.mode, entry.facts, entry.listed, embedSet};
+    return 0;
+  };
+  if (kept && kept->entry && kept->sets == &sets) return take(*kept->entry, kept->embedSet);
   FontIdentity id;
   if (int32_t e = getFontFileInfo(request, &id)) return e;
-  EmbeddingSets& sets = embeddingSets();
-  EmbeddingEntry hit;
-  if (pdfw_findEmbeddingEntry(sets.embedded, true, id, requestType, &hit)) {
-    *out = EmbeddingDecision{hit.mode, hit.facts, hit.listed, true};
-    return 0;
-  }
-  if (pdfw_findEmbeddingEntry(sets.notEmbedded, false, id, requestType, &hit)) {
-    *out = EmbeddingDecision{hit.mode, hit.facts, hit.listed, false};
-    return 0;
-  }
+  if (auto it = sets.embedded.find(id); it != sets.embedded.end()) return take(it->second, true);
+  if (auto it = sets.notEmbedded.find(id); it != sets.notEmbedded.end())
+    return take(it->second, false);
   int32_t facts = 0;
   if (int32_t e = getEmbeddingFlags(*f, &facts)) return e;
   if (facts & kFactEmbeddable) {

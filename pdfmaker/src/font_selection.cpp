@@ -409,6 +409,7 @@ void C_Pdf::finishFonts() {
   fc.resourceNames.clear();
   fc.namesInUse.clear();
   fc.namedEmbedded.clear();
+  ++fc.generation;
 }
 
 extern "C" {

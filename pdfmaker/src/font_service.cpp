@@ -125,7 +125,13 @@ int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool ital
 }
 
 int32_t C_Pdf::openRecordFont(const FontRecord& r, ServiceFont** out) {
-  return openFontInfo(r.face.face, r.face.weight, r.face.style == 2, out);
+  if (r.serviceFont) {
+    *out = r.serviceFont;
+    return 0;
+  }
+  if (int32_t e = openFontInfo(r.face.face, r.face.weight, r.face.style == 2, out)) return e;
+  const_cast<FontRecord&>(r).serviceFont = *out;
+  return 0;
 }
 
 int32_t C_Pdf::getFontFileType(const ServiceFont& f, int32_t* type) {

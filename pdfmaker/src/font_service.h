@@ -16,6 +16,9 @@
 #include "glyphsvc/font_info.h"
 #include "pdf_context.h"
 
+struct EmbeddingEntry;
+struct EmbeddingSets;
+
 struct C_Pdf::ServiceFont {
   QXFontService_NS::FS_FontInfo info;
 
@@ -42,6 +45,13 @@ struct C_Pdf::ServiceFont {
     UnicodeString identityName;  // the name of the face in the embed sets
     // Base font names by (language, style bits).
     std::vector<std::tuple<int32_t, int32_t, std::string>> baseNames;
+    // The face's entry in the embed sets by usage: an entry, once made, stays in its set.
+    struct EmbedEntry {
+      const EmbeddingSets* sets = nullptr;
+      bool embedSet = false;
+      EmbeddingEntry* entry = nullptr;
+    };
+    std::array<EmbedEntry, 3> embedEntries;
   };
   mutable Memo memo;
 

@@ -71,6 +71,8 @@ struct FontRecord {
   int32_t embeddingFacts = 0;
   bool embedWhole = false;
   FontOutputParts output;  // [embed] made when the font is written at close
+  // The font service font of the face, once opened (the face does not change after setup).
+  C_Pdf::ServiceFont* serviceFont = nullptr;
 };
 
 struct FontResourceEntry {
@@ -88,6 +90,7 @@ struct FontContext {
   std::vector<std::pair<std::string, bool>> resourceNames;  // by resource index
   std::set<std::string> namesInUse;          // base font names serving as resource names
   std::map<std::string, int32_t> namedEmbedded;  // base font name to resource index (mode 1)
+  uint32_t generation = 0;  // counts the times the table was emptied
 };
 
 // A variant of a record for find code 3 to 10: the same font with empty code maps.
