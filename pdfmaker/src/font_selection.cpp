@@ -155,6 +155,61 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
   return e;
 }
 
+namespace {
+
+using Resolved = ResourceRecord::ResolvedFont;
+
+constexpr size_t kMaxResolved = 32;
+
+// The question a resolution answers: it is answered alike while the font list holds its fonts.
+Resolved resolutionQuestion(const FontRequest& a, const FontKey& key, int32_t requestType,
+                            bool nameFlag, bool verticalWriting, int32_t embedMode,
+                            uint32_t generation) {
+  Resolved q;
+  q.face = a.face;
+  q.style = a.style & 0x302;
+  q.weight = a.weight;
+  q.language = key.language;
+  q.variant = key.variant;
+  q.usage = key.usage;
+  q.requestType = requestType;
+  q.embedMode = embedMode;
+  q.page = key.pageOrWinAnsi;
+  q.nameFlag = nameFlag;
+  q.verticalWriting = verticalWriting;
+  q.generation = generation;
+  return q;
+}
+
+bool sameQuestion(const Resolved& a, const Resolved& b) {
+  return a.style == b.style && a.weight == b.weight && a.language == b.language &&
+         a.variant == b.variant && a.usage == b.usage && a.requestType == b.requestType &&
+         a.embedMode == b.embedMode && a.page == b.page && a.nameFlag == b.nameFlag &&
+         a.verticalWriting == b.verticalWriting && a.generation == b.generation &&
+         a.face == b.face;
+}
+
+bool holds(const ResourceRecord& res, size_t tableSize, int32_t position, int32_t index) {
+  return position >= 0 && static_cast<size_t>(position) < res.fontList.size() &&
+         res.fontList[static_cast<size_t>(position)] == index && index >= 0 &&
+         static_cast<size_t>(index) < tableSize;
+}
+
+// The answer kept for the question, while the list still holds its fonts at their places.
+const Resolved* findResolution(const ResourceRecord& res, size_t tableSize, const Resolved& q) {
+  for (const Resolved& r : res.resolvedFonts) {
+    if (!sameQuestion(r, q)) continue;
+    const FontSelection& s = r.selection;
+    if (!holds(res, tableSize, s.horizontalPosition, s.horizontalIndex)) return nullptr;
+    if (r.hasVertical && !holds(res, tableSize, s.verticalPosition, s.verticalIndex))
+      return nullptr;
+    return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t pageOrWinAnsi,
                                   int32_t usage, bool nameFlag) {
   Tracking* t = textTracking();
@@ -172,20 +227,37 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
   key.usage = usage;
 
   const int32_t style = a.style & 0x302;
+  const bool verticalWriting = t->direction == 1 || t->direction == 2;
+  FontContext& fc = fonts();
+  ResourceRecord& res = currentTarget->resources;
+  // A question answered before from this content's font list gets the same fonts again: the
+  // faces' answers do not change, and the records it found are found first again.
+  Resolved question = resolutionQuestion(a, key, requestType, nameFlag, verticalWriting,
+                                         embed.embedMode, fc.generation);
+  const Resolved* known = findResolution(res, fc.table.size(), question);
+
   FontSelection sel;
-  int32_t realStyle = 0, realWeight = 0;
-  if (int32_t e = getFontStyleFlags(a.face, style, a.weight, &realStyle, &realWeight,
-                                    &sel.faceFlags))
-    return e;
-  std::string baseFont;
-  if (int32_t e = resolveBaseFontName(a.face, style, a.weight, t->language, &baseFont)) return e;
-  key.face = a.face;
-  key.weight = a.weight;
-  key.italic = (a.style & PL_FONT_ITALIC) != 0;
   int32_t facts = 0;
-  if (!nameFlag)
-    if (int32_t e = getEmbeddingFlags(a.face, style ? 0x302 : 0, a.weight, usage, &facts))
+  bool hasVertical = false;
+  std::string baseFont;
+  if (known) {
+    sel = known->selection;
+    facts = known->facts;
+    hasVertical = known->hasVertical;
+  } else {
+    int32_t realStyle = 0, realWeight = 0;
+    if (int32_t e = getFontStyleFlags(a.face, style, a.weight, &realStyle, &realWeight,
+                                      &sel.faceFlags))
       return e;
+    if (int32_t e = resolveBaseFontName(a.face, style, a.weight, t->language, &baseFont))
+      return e;
+    key.face = a.face;
+    key.weight = a.weight;
+    key.italic = (a.style & PL_FONT_ITALIC) != 0;
+    if (!nameFlag)
+      if (int32_t e = getEmbeddingFlags(a.face, style ? 0x302 : 0, a.weight, usage, &facts))
+        return e;
+  }
   float textSize = a.size;
   pdfw_scriptShift(a.style, t->request.size, &sel.rise, &textSize);
   a.size = textSize;
@@ -193,8 +265,6 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
   pdfw_setDecorationDefaults(a.overline, a.size);
   pdfw_setDecorationDefaults(a.strike, a.size);
 
-  FontContext& fc = fonts();
-  ResourceRecord& res = currentTarget->resources;
   const TableMark mark{fc.table.size(), fc.resources.size(), res.fontList.size()};
   const auto undo = [&](int32_t e) {
     // A record made by the failing step is not kept.
@@ -215,34 +285,41 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
     return 0;
   };
 
-  bool hasVertical = false;
-  const bool verticalWriting = t->direction == 1 || t->direction == 2;
-  if (verticalWriting) {
-    const std::string vname = (!baseFont.empty() && baseFont[0] == '@') ? baseFont
-                                                                         : "@" + baseFont;
-    sel.baseFont = vname;
-    key.baseFont = vname;
-    if (int32_t e = hasVerticalGlyphs(a.face, style, a.weight, &hasVertical)) return e;
+  if (known) {
     if (hasVertical) {
-      sel.faceFlags |= 1;
-      sel.nameFlag = false;
-      if (int32_t e = addFontResource(sel, key)) return undo(e);
-      sel.verticalIndex = res.fontList[static_cast<size_t>(sel.verticalPosition)];
-      sel.faceFlags &= ~1;
       FontRecord& vr = fc.table[static_cast<size_t>(sel.verticalIndex)];
       if (int32_t e = decide(vr)) return undo(e);
       vr.embeddingFacts = facts;
     }
-  }
-  baseFont = (!baseFont.empty() && baseFont[0] == '@') ? baseFont.substr(1) : baseFont;
-  sel.baseFont = baseFont;
-  key.baseFont = baseFont;
-  sel.nameFlag = nameFlag && !(requestType == 1 && embed.embedMode != 1);
-  if (int32_t e = addFontResource(sel, key)) return undo(e);
-  sel.horizontalIndex = res.fontList[static_cast<size_t>(sel.horizontalPosition)];
-  if (hasVertical) {
-    sel.faceFlags |= 1;
-    sel.directionFlags |= 2;
+    sel.nameFlag = nameFlag && !(requestType == 1 && embed.embedMode != 1);
+  } else {
+    if (verticalWriting) {
+      const std::string vname = (!baseFont.empty() && baseFont[0] == '@') ? baseFont
+                                                                           : "@" + baseFont;
+      sel.baseFont = vname;
+      key.baseFont = vname;
+      if (int32_t e = hasVerticalGlyphs(a.face, style, a.weight, &hasVertical)) return e;
+      if (hasVertical) {
+        sel.faceFlags |= 1;
+        sel.nameFlag = false;
+        if (int32_t e = addFontResource(sel, key)) return undo(e);
+        sel.verticalIndex = res.fontList[static_cast<size_t>(sel.verticalPosition)];
+        sel.faceFlags &= ~1;
+        FontRecord& vr = fc.table[static_cast<size_t>(sel.verticalIndex)];
+        if (int32_t e = decide(vr)) return undo(e);
+        vr.embeddingFacts = facts;
+      }
+    }
+    baseFont = (!baseFont.empty() && baseFont[0] == '@') ? baseFont.substr(1) : baseFont;
+    sel.baseFont = baseFont;
+    key.baseFont = baseFont;
+    sel.nameFlag = nameFlag && !(requestType == 1 && embed.embedMode != 1);
+    if (int32_t e = addFontResource(sel, key)) return undo(e);
+    sel.horizontalIndex = res.fontList[static_cast<size_t>(sel.horizontalPosition)];
+    if (hasVertical) {
+      sel.faceFlags |= 1;
+      sel.directionFlags |= 2;
+    }
   }
   {
     FontRecord& hr = fc.table[static_cast<size_t>(sel.horizontalIndex)];
@@ -252,6 +329,14 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
         (embed.embedMode == 1 || (hr.embeddingMode != 1 && hr.encoding != "Identity-H")))
       hr.embeddingMode = 1;
     hr.embeddingFacts = facts;
+  }
+  // Kept when the fonts were found in the list as they were: asked again, they are found so.
+  if (!known && fc.table.size() == mark.table && res.fontList.size() == mark.fontList) {
+    if (res.resolvedFonts.size() >= kMaxResolved) res.resolvedFonts.erase(res.resolvedFonts.begin());
+    question.selection = sel;
+    question.facts = facts;
+    question.hasVertical = hasVertical;
+    res.resolvedFonts.push_back(std::move(question));
   }
   t->selection = sel;
   t->verticalFont = false;

@@ -233,6 +233,22 @@ struct ResourceRecord {
   // named by its base font name).
   std::vector<int32_t> fontList;
   std::vector<std::pair<std::string, bool>> fontListNames;
+  // [resolved-fonts] Font requests resolved into this list's fonts (by face, style bits, weight,
+  // language, CMap variant, usage, request type, embedding mode, page or WinAnsi byte, name flag
+  // and vertical writing), so that selecting one again does not resolve it again.
+  struct ResolvedFont {
+    UnicodeString face;
+    int32_t style = 0, weight = 0, language = 0, variant = 0, usage = 0, requestType = 0,
+            embedMode = 0;
+    uint8_t page = 0;
+    bool nameFlag = false, verticalWriting = false;
+    uint32_t generation = 0;  // of the font table
+    FontSelection selection;  // the rise and name flag are the request's own
+    int32_t facts = 0;
+    bool hasVertical = false;
+  };
+  std::vector<ResolvedFont> resolvedFonts;
+  // [/resolved-fonts]
   // [/text]
 };
 
