@@ -2,9 +2,6 @@
 // superscript and decoration values it applies, vertical fonts, languages and character widths.
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,42 +13,26 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_text.h"
 #include "test_support.h"
+#include "text_test_support.h"
 
 namespace {
 
-PL_FontTD Td(const char16_t* face, int32_t style = 0, float size = 12, int32_t weight = 400) {
-  PL_FontTD td;
-  std::memset(&td, 0, sizeof td);
-  for (int i = 0; face[i] && i < 255; ++i) td.face[i] = face[i];
-  td.style = style;
-  td.weight = weight;
-  td.size = size;
+// A font record in red, so that the colour operators it writes can be counted.
+PL_FontTD Td(const char16_t* face, int32_t style = 0, float size = 12) {
+  PL_FontTD td = text_test::FontTD(face, style, size);
   td.color = PL_ColorTD{-100, {1, 0, 0, 0}};
   return td;
 }
 
-size_t Count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
-}
+using text_test::Count;
 
 // Advance in thousandths of the em of the face FreeType opens for a character.
 int32_t FreeTypeWidth(C_Pdf* pdf, const char16_t* faceName, uint16_t ch) {
-  C_Pdf::ServiceFont* f = nullptr;
-  EXPECT_EQ(pdf->openFontInfo(faceName, 400, false, &f), 0);
-  if (!f) return -1;
-  std::string path;
-  f->info.getFontFileName().getLocalPath().toUTF8String(path);
-  FT_Library lib;
-  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
-  FT_Face face;
-  EXPECT_EQ(FT_New_Face(lib, path.c_str(), f->info.getFaceIndex(), &face), 0) << path;
-  EXPECT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_NO_SCALE), 0);
-  const double w = face->glyph->metrics.horiAdvance * 1000.0 / face->units_per_EM;
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return static_cast<int32_t>(std::lround(w));
+  int index = 0;
+  const std::string path = text_test::FontPath(pdf, faceName, 400, &index);
+  text_test::FreeTypeFace face(path, index);
+  EXPECT_TRUE(face.ok()) << path;
+  return face.ok() ? static_cast<int32_t>(std::lround(face.advance(ch))) : -1;
 }
 
 class FontSelection : public ::testing::Test {
