@@ -87,9 +87,10 @@ int32_t C_Pdf::getGlyphAndWidth(const FontRecord& r, uint16_t ch, uint16_t* glyp
       g = 0;
     }
     *glyph = g;
-    *width = pdfw_roundWidth(f->info.getGlyphWidth(g, size, false));
+    *width = size == -1000 ? f->advance(g) : pdfw_roundWidth(f->info.getGlyphWidth(g, size, false));
     if (vertical) {
-      const int32_t v = pdfw_roundWidth(f->info.getGlyphVertOriginY(g, size));
+      const int32_t v = size == -1000 ? f->verticalOrigin(g)
+                                      : pdfw_roundWidth(f->info.getGlyphVertOriginY(g, size));
       *verticalOrigin = v != 0 ? v : kDefaultVerticalOrigin;
     }
   } else {
@@ -105,7 +106,8 @@ int32_t C_Pdf::getGlyphIdWidth(const FontRecord& r, uint16_t glyph, int32_t size
                                int32_t* width) {
   ServiceFont* f = nullptr;
   if (int32_t e = openRecordFont(r, &f)) return e;
-  *width = pdfw_roundWidth(f->info.getGlyphWidth(glyph, size, false));
+  *width = size == -1000 ? f->advance(glyph)
+                         : pdfw_roundWidth(f->info.getGlyphWidth(glyph, size, false));
   return 0;
 }
 
@@ -166,8 +168,10 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
   if (index < 0 || static_cast<size_t>(index) >= table.size()) return fail(kErrRange, 24);
   FontRecord& r = table[static_cast<size_t>(index)];
   *width = 0;
+  if (r.knownWidths.find(ch, width)) return 0;
   if (auto it = r.unicodes.find(ch); it != r.unicodes.end()) {
     *width = it->second.width;
+    r.knownWidths.keep(ch, *width);
     return 0;
   }
   uint16_t glyph = 0;

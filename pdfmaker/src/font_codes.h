@@ -1,7 +1,10 @@
 // Character codes, glyph ids and widths of the characters shown in a font.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include <unicode/unistr.h>
 
@@ -16,6 +19,50 @@ struct CodeEntry {
   int32_t verticalOrigin = 0;
 };
 using CodeEntryMap = std::map<uint16_t, CodeEntry>;
+
+// Values kept by 16-bit key in pages of 256 made on first use, for answers that stay true once
+// given (a map that only grows).
+class KeyMemo {
+public:
+  KeyMemo() = default;
+  KeyMemo(const KeyMemo& o) { *this = o; }
+  KeyMemo& operator=(const KeyMemo& o) {
+    if (this == &o) return *this;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      pages_[i].reset();
+      if (o.pages_[i]) {
+        pages_[i] = std::make_unique<Slot[]>(256);
+        std::copy(o.pages_[i].get(), o.pages_[i].get() + 256, pages_[i].get());
+      }
+    }
+    return *this;
+  }
+  KeyMemo(KeyMemo&&) = default;
+  KeyMemo& operator=(KeyMemo&&) = default;
+
+  bool find(uint16_t key, int32_t* value) const {
+    const auto& page = pages_[key >> 8];
+    if (!page || !page[key & 0xFF].kept) return false;
+    *value = page[key & 0xFF].value;
+    return true;
+  }
+  bool has(uint16_t key) const {
+    const auto& page = pages_[key >> 8];
+    return page && page[key & 0xFF].kept;
+  }
+  void keep(uint16_t key, int32_t value = 0) {
+    auto& page = pages_[key >> 8];
+    if (!page) page = std::make_unique<Slot[]>(256);
+    page[key & 0xFF] = Slot{value, true};
+  }
+
+private:
+  struct Slot {
+    int32_t value = 0;
+    bool kept = false;
+  };
+  std::array<std::unique_ptr<Slot[]>, 256> pages_;
+};
 
 // Vertical origin of a glyph for which the font gives none.
 constexpr int32_t kDefaultVerticalOrigin = 880;

@@ -32,6 +32,24 @@ struct C_Pdf::ServiceFont {
     return static_cast<uint16_t>(slot - 1);
   }
 
+  // A glyph's advance and vertical origin in thousandths of the size, rounded.
+  int32_t advance(uint16_t glyph) const {
+    int32_t v = 0;
+    if (!advances.find(glyph, &v)) {
+      v = pdfw_roundWidth(info.getGlyphWidth(glyph, -1000, false));
+      advances.keep(glyph, v);
+    }
+    return v;
+  }
+  int32_t verticalOrigin(uint16_t glyph) const {
+    int32_t v = 0;
+    if (!verticalOrigins.find(glyph, &v)) {
+      v = pdfw_roundWidth(info.getGlyphVertOriginY(glyph, -1000));
+      verticalOrigins.keep(glyph, v);
+    }
+    return v;
+  }
+
   // Answers about the face that stay the same while it is open, kept on first use.
   struct Memo {
     bool hasFileType = false, hasStyle = false, hasFacts = false, hasVertical = false;
@@ -57,6 +75,7 @@ struct C_Pdf::ServiceFont {
 
 private:
   mutable std::array<std::unique_ptr<uint32_t[]>, 512> glyphPages;
+  mutable KeyMemo advances, verticalOrigins;
 };
 
 using icu::UnicodeString;

@@ -300,21 +300,28 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     if (int32_t e = registerCharacterInRecord(index, c, &w, vertical)) return e;
     FontRecord& r = recordAt(*this, index);
     if ((w != r.defaultWidth || r.subtype == "Type1" || r.subtype == "TrueType") &&
-        !r.codes.count(*code)) {
-      int32_t origin = 0;
-      if (vertical && !*oneByte) {
-        ServiceFont* vf = nullptr;
-        if (int32_t e = recordFont(*this, index, &vf)) return e;
-        origin = pdfw_roundWidth(vf->info.getGlyphVertOriginY(*code, -1000));
-        if (origin == 0) origin = kDefaultVerticalOrigin;
+        !r.knownCodes.has(*code)) {
+      if (!r.codes.count(*code)) {
+        int32_t origin = 0;
+        if (vertical && !*oneByte) {
+          ServiceFont* vf = nullptr;
+          if (int32_t e = recordFont(*this, index, &vf)) return e;
+          origin = vf->verticalOrigin(*code);
+          if (origin == 0) origin = kDefaultVerticalOrigin;
+        }
+        FontRecord& rr = recordAt(*this, index);
+        const CodeEntry entry{c, *code, w, origin};
+        rr.codes.emplace(*code, entry);
+        rr.unicodes.emplace(c, entry);
       }
-      FontRecord& rr = recordAt(*this, index);
-      const CodeEntry entry{c, *code, w, origin};
-      rr.codes.emplace(*code, entry);
-      rr.unicodes.emplace(c, entry);
+      recordAt(*this, index).knownCodes.keep(*code);
     }
   }
-  recordAt(*this, index).codeToUnicode.emplace(*code, c);
+  FontRecord& r = recordAt(*this, index);
+  if (!r.knownMappedCodes.has(*code)) {
+    r.codeToUnicode.try_emplace(*code, c);
+    r.knownMappedCodes.keep(*code);
+  }
   return 0;
 }
 
