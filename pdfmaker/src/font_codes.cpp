@@ -184,7 +184,7 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
   }
   *width = w;
   if (!vertical) origin = 0;
-  if (r.subtype == "Type1") {
+  if (pdfw_hasSubtype(r, "Type1")) {
     ServiceFont* f = nullptr;
     if (int32_t e = openRecordFont(r, &f)) return e;
     uint8_t code = 0, page = 0;
@@ -196,7 +196,7 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
     return 0;
   }
   if (glyphMode) return 0;  // glyph ids are recorded where the text is written
-  if (r.subtype == "Type0") {
+  if (pdfw_hasSubtype(r, "Type0")) {
     if (w == r.defaultWidth) return 0;
 #ifdef PDFMAKER_HAVE_RESBANK
     const int32_t cid = pr_FindCid(r.cmap.cmapId, ch);
@@ -209,7 +209,7 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
     r.unicodes.emplace(ch, e);
     return 0;
   }
-  if (r.subtype == "TrueType") {
+  if (pdfw_hasSubtype(r, "TrueType")) {
     const uint8_t code = pdfw_winAnsiCode(ch);
     if (code != 0) registerByCode(r, code, ch, w, origin);
   }

@@ -161,12 +161,12 @@ using Resolved = ResourceRecord::ResolvedFont;
 
 constexpr size_t kMaxResolved = 32;
 
-// The question a resolution answers: it is answered alike while the font list holds its fonts.
+// The question a resolution answers (the face apart): it is answered alike while the font list
+// holds its fonts.
 Resolved resolutionQuestion(const FontRequest& a, const FontKey& key, int32_t requestType,
                             bool nameFlag, bool verticalWriting, int32_t embedMode,
                             uint32_t generation) {
   Resolved q;
-  q.face = a.face;
   q.style = a.style & 0x302;
   q.weight = a.weight;
   q.language = key.language;
@@ -181,12 +181,12 @@ Resolved resolutionQuestion(const FontRequest& a, const FontKey& key, int32_t re
   return q;
 }
 
-bool sameQuestion(const Resolved& a, const Resolved& b) {
+bool sameQuestion(const Resolved& a, const Resolved& b, const UnicodeString& face) {
   return a.style == b.style && a.weight == b.weight && a.language == b.language &&
          a.variant == b.variant && a.usage == b.usage && a.requestType == b.requestType &&
          a.embedMode == b.embedMode && a.page == b.page && a.nameFlag == b.nameFlag &&
          a.verticalWriting == b.verticalWriting && a.generation == b.generation &&
-         a.face == b.face;
+         a.face == face;
 }
 
 bool holds(const ResourceRecord& res, size_t tableSize, int32_t position, int32_t index) {
@@ -196,9 +196,10 @@ bool holds(const ResourceRecord& res, size_t tableSize, int32_t position, int32_
 }
 
 // The answer kept for the question, while the list still holds its fonts at their places.
-const Resolved* findResolution(const ResourceRecord& res, size_t tableSize, const Resolved& q) {
+const Resolved* findResolution(const ResourceRecord& res, size_t tableSize, const Resolved& q,
+                               const UnicodeString& face) {
   for (const Resolved& r : res.resolvedFonts) {
-    if (!sameQuestion(r, q)) continue;
+    if (!sameQuestion(r, q, face)) continue;
     const FontSelection& s = r.selection;
     if (!holds(res, tableSize, s.horizontalPosition, s.horizontalIndex)) return nullptr;
     if (r.hasVertical && !holds(res, tableSize, s.verticalPosition, s.verticalIndex))
@@ -234,7 +235,7 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
   // faces' answers do not change, and the records it found are found first again.
   Resolved question = resolutionQuestion(a, key, requestType, nameFlag, verticalWriting,
                                          embed.embedMode, fc.generation);
-  const Resolved* known = findResolution(res, fc.table.size(), question);
+  const Resolved* known = findResolution(res, fc.table.size(), question, a.face);
 
   FontSelection sel;
   int32_t facts = 0;
@@ -333,16 +334,17 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
   // Kept when the fonts were found in the list as they were: asked again, they are found so.
   if (!known && fc.table.size() == mark.table && res.fontList.size() == mark.fontList) {
     if (res.resolvedFonts.size() >= kMaxResolved) res.resolvedFonts.erase(res.resolvedFonts.begin());
+    question.face = a.face;
     question.selection = sel;
     question.facts = facts;
     question.hasVertical = hasVertical;
     res.resolvedFonts.push_back(std::move(question));
   }
-  t->selection = sel;
+  t->selection = std::move(sel);
   t->verticalFont = false;
   // A slant is simulated on a face that has no italic of its own.
-  t->simulateOblique = (sel.faceFlags & 16) != 0;
-  if (reason == 1 && !(sel.directionFlags & 2))
+  t->simulateOblique = (t->selection.faceFlags & 16) != 0;
+  if (reason == 1 && !(t->selection.directionFlags & 2))
     if (int32_t e = switchFontDirection(false)) return e;
   return applyTextColor(a);
 }

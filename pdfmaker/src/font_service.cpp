@@ -103,8 +103,6 @@ int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool ital
   for (size_t i = 0; i < recent.size() && recent[i].font; ++i) {
     if (recent[i].weight != weight || recent[i].style != style || recent[i].face != face) continue;
     *out = recent[i].font;
-    if (i != 0) std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(i),
-                            recent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     return 0;
   }
   auto& cache = service.fonts;
@@ -119,8 +117,9 @@ int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool ital
     it = cache.emplace(key, std::move(font)).first;
   }
   *out = it->second.get();
-  std::rotate(recent.begin(), recent.end() - 1, recent.end());
-  recent[0] = {face, weight, style, *out};
+  // The oldest entry makes room.
+  recent[service.nextRecent] = {face, weight, style, *out};
+  service.nextRecent = (service.nextRecent + 1) % recent.size();
   return 0;
 }
 

@@ -90,13 +90,15 @@ struct FontServiceTables {
   std::map<FaceKey, std::unique_ptr<C_Pdf::ServiceFont>> fonts;
   QXFontService_NS::FS_ExtraFontManager* extraFonts = nullptr;  // the caller's, not owned
   MissingGlyphState missing;
-  // The fonts asked for last, most recent first: text asks for the same few fonts per character.
+  // The fonts asked for last (the oldest is replaced): text asks for the same few fonts per
+  // character.
   struct RecentFont {
     UnicodeString face;
     int32_t weight = 0, style = 0;
     C_Pdf::ServiceFont* font = nullptr;
   };
   std::array<RecentFont, 4> recent;
+  size_t nextRecent = 0;
 };
 
 

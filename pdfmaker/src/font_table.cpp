@@ -158,12 +158,12 @@ void pdfw_scriptShift(int32_t style, float size, float* rise, float* textSize) {
 
 namespace {
 
-bool isType1Subtype(const FontRecord& r) { return r.subtype == "Type1"; }
+bool isType1Subtype(const FontRecord& r) { return pdfw_hasSubtype(r, "Type1"); }
 
 bool fitsFileType(const FontRecord& r, int32_t fileType) {
   if (isType1Subtype(r))
     return fileType == kFontFileAfm || fileType == kFontFilePfm || fileType == kFontFileOpenType;
-  if (r.subtype == "TrueType" || r.subtype == "Type0")
+  if (pdfw_hasSubtype(r, "TrueType") || pdfw_hasSubtype(r, "Type0"))
     return fileType == kFontFileTrueType || fileType == kFontFileCollection ||
            fileType == kFontFileOpenTypeCid || fileType == kFontFileDfont;
   return false;

@@ -1,6 +1,7 @@
 // The font table of a document: one record per PDF font, and the font state of the context.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -96,6 +97,12 @@ struct FontContext {
   std::map<std::string, int32_t> namedEmbedded;  // base font name to resource index (mode 1)
   uint32_t generation = 0;  // counts the times the table was emptied
 };
+
+// The record's subtype is the name (compared without a library call: text asks per character).
+template <size_t N>
+inline bool pdfw_hasSubtype(const FontRecord& r, const char (&name)[N]) {
+  return r.subtype.size() == N - 1 && std::memcmp(r.subtype.data(), name, N - 1) == 0;
+}
 
 // A variant of a record for find code 3 to 10: the same font with empty code maps.
 void pdfw_copyFontVariant(FontRecord& out, const FontRecord& found, int32_t code);

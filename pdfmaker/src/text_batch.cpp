@@ -222,8 +222,7 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
   {
     // Colours that the selection writes belong to the text being taken, not to the batch.
     FlagScope hold(b.flushing);
-    const FontRequest request = liveText.font;
-    if (int32_t e = selectFont(request, usage, nameFlag, true)) return dropAdded(e);
+    if (int32_t e = selectFont(liveText.font, usage, nameFlag, true)) return dropAdded(e);
   }
   t = textTracking();
 
@@ -353,8 +352,7 @@ int32_t C_Pdf::flushTextRuns() {
   } finish{*this, keptTc, keptTw, keptTL, keptTz, keptTs, keptTr};
 
   if (!b.snapshot.font.face.isEmpty()) {
-    const FontRequest request = b.snapshot.font;
-    if (int32_t e = selectFont(request, b.runs.front().usage, b.snapshot.nameFlag, false))
+    if (int32_t e = selectFont(b.snapshot.font, b.runs.front().usage, b.snapshot.nameFlag, false))
       return e;
     if (int32_t e = applyWritingMode(b.snapshot.direction, b.snapshot.flipped,
                                      b.snapshot.nameFlag))
@@ -390,8 +388,7 @@ int32_t C_Pdf::restoreTextRunState() {
   if (b.snapshot.font.face.isEmpty() || !textTracking()) return 0;
   // Colours written by the selection belong to the batch that starts here.
   FlagScope hold(b.flushing);
-  const FontRequest request = b.snapshot.font;
-  if (int32_t e = selectFont(request, p.usage, b.snapshot.nameFlag, true)) return e;
+  if (int32_t e = selectFont(b.snapshot.font, p.usage, b.snapshot.nameFlag, true)) return e;
   return applyWritingMode(b.snapshot.direction, b.snapshot.flipped, b.snapshot.nameFlag);
 }
 

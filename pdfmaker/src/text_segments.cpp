@@ -192,7 +192,7 @@ int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc,
   if (r.usage != kUsageGlyphIds)
     if (int32_t e = checkGlyphOrEudc(*f, c, r.face.face, eudc, &present)) return e;
   const FontRecord& F = recordAt(*this, index);
-  if (F.subtype == "Type1") {
+  if (pdfw_hasSubtype(F, "Type1")) {
     if (present || eudc->face.isEmpty()) {
       uint8_t code = 0, page = 0;
       bool has = false;
@@ -204,7 +204,7 @@ int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc,
     return 0;
   }
   if (present) {
-    if (F.subtype == "TrueType" && !(F.embeddingFacts & 0x20) && embed.singleByteCodes) {
+    if (pdfw_hasSubtype(F, "TrueType") && !(F.embeddingFacts & 0x20) && embed.singleByteCodes) {
       const bool winAnsi = pdfw_winAnsiCode(c) != 0;
       if (winAnsi != (F.pageOrWinAnsi != 0)) *source = 1;
     }
@@ -235,9 +235,9 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
   ServiceFont* f = nullptr;
   if (int32_t e = recordFont(*this, index, &f)) return e;
   uint16_t c = ch;
-  const std::string& subtype = recordAt(*this, index).subtype;
-  const bool type0 = subtype == "Type0", trueType = subtype == "TrueType",
-             type1 = subtype == "Type1";
+  const bool type0 = pdfw_hasSubtype(recordAt(*this, index), "Type0"),
+             trueType = pdfw_hasSubtype(recordAt(*this, index), "TrueType"),
+             type1 = pdfw_hasSubtype(recordAt(*this, index), "Type1");
   if (!type0 && usage != kUsageGlyphIds) {
     // A symbol font may hold the character under its WinAnsi code only.
     int32_t symbolic = 0;
@@ -299,7 +299,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     int32_t w = 0;
     if (int32_t e = registerCharacterInRecord(index, c, &w, vertical)) return e;
     FontRecord& r = recordAt(*this, index);
-    if ((w != r.defaultWidth || r.subtype == "Type1" || r.subtype == "TrueType") &&
+    if ((w != r.defaultWidth || pdfw_hasSubtype(r, "Type1") || pdfw_hasSubtype(r, "TrueType")) &&
         !r.knownCodes.has(*code)) {
       if (!r.codes.count(*code)) {
         int32_t origin = 0;

@@ -298,7 +298,7 @@ int32_t C_Pdf::writeFontOperator(int32_t n, float size, const std::string& baseF
   }
   if (int32_t e = putReal(size)) return e;
   if (int32_t e = writeOperatorToken("Tf")) return e;
-  currentTarget->resources.usedFonts.emplace(name, n);
+  currentTarget->resources.usedFonts.try_emplace(name, n);
   t->font = n;
   t->size = size;
   return 0;

@@ -98,7 +98,7 @@ PieceFont pieceFontKind(C_Pdf& p, int32_t index) {
   PieceFont k;
   if (index < 0 || static_cast<size_t>(index) >= p.fonts().table.size()) return k;
   const FontRecord& r = p.fonts().table[static_cast<size_t>(index)];
-  k.type1 = r.subtype == "Type1";
+  k.type1 = pdfw_hasSubtype(r, "Type1");
   k.glyphMode = pdfw_isGlyphEmbeddingMode(r.embeddingMode);
   return k;
 }

@@ -49,7 +49,7 @@ int32_t C_Pdf::measureString(const UnicodeString& text, int32_t count, float* wi
                             : s.horizontalIndex;
   if (index < 0 || static_cast<size_t>(index) >= fonts().table.size())
     return fail(3313, 17, 2);
-  const bool type0 = fonts().table[static_cast<size_t>(index)].subtype == "Type0";
+  const bool type0 = pdfw_hasSubtype(fonts().table[static_cast<size_t>(index)], "Type0");
   const int32_t defaultWidth = fonts().table[static_cast<size_t>(index)].defaultWidth;
   double sum = 0;
   int32_t spaces = 0;
