@@ -169,14 +169,27 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
   FontRecord& r = table[static_cast<size_t>(index)];
   *width = 0;
   if (r.knownWidths.find(ch, width)) return 0;
+  // Measured before without registering, and unicodes has not grown since: still not there.
+  const bool glyphMode = pdfw_isGlyphEmbeddingMode(r.embeddingMode);
+  FontRecord::MeasuredWidth measured;
+  KeyMemoOf<FontRecord::MeasuredWidth>& measuredWidths = r.measuredWidths[vertical ? 1 : 0];
+  if (measuredWidths.find(ch, &measured) && measured.unicodesSize == r.unicodes.size() &&
+      measured.glyphMode == glyphMode) {
+    *width = measured.width;
+    return 0;
+  }
   if (auto it = r.unicodes.find(ch); it != r.unicodes.end()) {
     *width = it->second.width;
     r.knownWidths.keep(ch, *width);
     return 0;
   }
+  // The answers below that register nothing, for a glyph the face has, are kept.
+  const auto keepMeasured = [&](uint16_t glyph, int32_t w) {
+    if (glyph != 0)
+      measuredWidths.keep(ch, FontRecord::MeasuredWidth{w, r.unicodes.size(), glyphMode});
+  };
   uint16_t glyph = 0;
   int32_t w = 0, origin = 0;
-  const bool glyphMode = pdfw_isGlyphEmbeddingMode(r.embeddingMode);
   if (glyphMode && r.usage == kUsageGlyphIds) {
     if (int32_t e = getGlyphIdWidth(r, ch, -1000, &w)) return e;
   } else {
@@ -195,9 +208,16 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
     registerByCode(r, code, ch, w, origin);
     return 0;
   }
-  if (glyphMode) return 0;  // glyph ids are recorded where the text is written
+  if (glyphMode) {
+    // Glyph ids are recorded where the text is written.
+    keepMeasured(r.usage == kUsageGlyphIds ? 1 : glyph, w);
+    return 0;
+  }
   if (pdfw_hasSubtype(r, "Type0")) {
-    if (w == r.defaultWidth) return 0;
+    if (w == r.defaultWidth) {
+      keepMeasured(glyph, w);
+      return 0;
+    }
 #ifdef PDFMAKER_HAVE_RESBANK
     const int32_t cid = pr_FindCid(r.cmap.cmapId, ch);
 #else

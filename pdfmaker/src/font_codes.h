@@ -20,13 +20,13 @@ struct CodeEntry {
 };
 using CodeEntryMap = std::map<uint16_t, CodeEntry>;
 
-// Values kept by 16-bit key in pages of 256 made on first use, for answers that stay true once
-// given (a map that only grows).
-class KeyMemo {
+// Values kept by 16-bit key in pages of 256 made on first use.
+template <class V>
+class KeyMemoOf {
 public:
-  KeyMemo() = default;
-  KeyMemo(const KeyMemo& o) { *this = o; }
-  KeyMemo& operator=(const KeyMemo& o) {
+  KeyMemoOf() = default;
+  KeyMemoOf(const KeyMemoOf& o) { *this = o; }
+  KeyMemoOf& operator=(const KeyMemoOf& o) {
     if (this == &o) return *this;
     for (size_t i = 0; i < pages_.size(); ++i) {
       pages_[i].reset();
@@ -37,10 +37,10 @@ public:
     }
     return *this;
   }
-  KeyMemo(KeyMemo&&) = default;
-  KeyMemo& operator=(KeyMemo&&) = default;
+  KeyMemoOf(KeyMemoOf&&) = default;
+  KeyMemoOf& operator=(KeyMemoOf&&) = default;
 
-  bool find(uint16_t key, int32_t* value) const {
+  bool find(uint16_t key, V* value) const {
     const auto& page = pages_[key >> 8];
     if (!page || !page[key & 0xFF].kept) return false;
     *value = page[key & 0xFF].value;
@@ -50,7 +50,7 @@ public:
     const auto& page = pages_[key >> 8];
     return page && page[key & 0xFF].kept;
   }
-  void keep(uint16_t key, int32_t value = 0) {
+  void keep(uint16_t key, V value = V{}) {
     auto& page = pages_[key >> 8];
     if (!page) page = std::make_unique<Slot[]>(256);
     page[key & 0xFF] = Slot{value, true};
@@ -58,11 +58,13 @@ public:
 
 private:
   struct Slot {
-    int32_t value = 0;
+    V value{};
     bool kept = false;
   };
   std::array<std::unique_ptr<Slot[]>, 256> pages_;
 };
+// For answers that stay true once given (a map that only grows).
+using KeyMemo = KeyMemoOf<int32_t>;
 
 // Vertical origin of a glyph for which the font gives none.
 constexpr int32_t kDefaultVerticalOrigin = 880;

@@ -444,8 +444,7 @@ int32_t C_Pdf::registerCharacter(int32_t index, uint16_t ch, int32_t* width, boo
     if (int32_t e = openRecordFont(r, &f)) return e;
     FaceIdentity eudc;
     bool present = true;
-    const UnicodeString messageFace = r.face.face;
-    if (int32_t e = checkGlyphOrEudc(*f, ch, messageFace, &eudc, &present)) return e;
+    if (int32_t e = checkGlyphOrEudc(*f, ch, r.face.face, &eudc, &present)) return e;
     if (!present && !eudc.face.isEmpty() && eudc.face != r.face.face) {
       // The character comes from the font of end-user-defined characters.
       saved = t->request;

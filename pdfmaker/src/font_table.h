@@ -78,6 +78,15 @@ struct FontRecord {
   // for the characters shown again (the width of a character in unicodes; codes in codes and in
   // codeToUnicode).
   KeyMemo knownWidths, knownCodes, knownMappedCodes;
+  // Widths that were measured without registering the character (glyph modes, a Type0 font at
+  // its default width), by direction: they hold while unicodes gains no entry and the mode stays
+  // a glyph mode or not.
+  struct MeasuredWidth {
+    int32_t width = 0;
+    size_t unicodesSize = 0;
+    bool glyphMode = false;
+  };
+  KeyMemoOf<MeasuredWidth> measuredWidths[2];
 };
 
 struct FontResourceEntry {

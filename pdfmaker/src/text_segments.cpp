@@ -106,10 +106,10 @@ float centringShift(C_Pdf& p) {
 // Codes collected for one string, from (startRun, startChar) on.
 struct Piece {
   int32_t startRun = 0, startChar = 0;
-  UnicodeString codes;  // two-byte codes
+  std::u16string codes;  // two-byte codes
   std::string bytes;    // one-byte codes
   bool vertical = false;
-  bool empty() const { return codes.isEmpty() && bytes.empty(); }
+  bool empty() const { return codes.empty() && bytes.empty(); }
 };
 
 // Writes the piece up to (endRun, endChar) and starts the next one there.
@@ -133,17 +133,19 @@ int32_t writePiece(C_Pdf& p, Piece& piece, int32_t endRun, int32_t endChar, bool
     e = r.firstRun == r.lastRun ? p.showPieceOneByte(piece.bytes, r)
                                 : p.showPieceOneByteArray(piece.bytes, r);
   } else {
-    const bool single = cmapCodes ? pdfw_fitsOneTjString(r, tw, piece.codes, p.decimalPlaces)
+    // The codes as a string that reads them in place.
+    const UnicodeString codes(false, piece.codes.data(), static_cast<int32_t>(piece.codes.size()));
+    const bool single = cmapCodes ? pdfw_fitsOneTjString(r, tw, codes, p.decimalPlaces)
                                   : pdfw_isOneRunWithoutWordSpacing(r, tw, p.decimalPlaces);
-    e = single ? p.showPieceTwoByte(piece.codes, r, piece.vertical)
-               : p.showPieceTwoByteArray(piece.codes, r, piece.vertical);
+    e = single ? p.showPieceTwoByte(codes, r, piece.vertical)
+               : p.showPieceTwoByteArray(codes, r, piece.vertical);
   }
   if (e) return e;
   if (piece.vertical) {
     p.applyPendingAdvance();
     p.moveTextPosition(-shift, 0);
   }
-  piece.codes.remove();
+  piece.codes.clear();
   piece.bytes.clear();
   piece.startRun = endRun;
   piece.startChar = endChar;
@@ -395,8 +397,8 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
       if (int32_t e = encodeCharacter(c, vertical, usage, nameFlag, &code, &oneByte, &found))
         return e;
       if (oneByte) piece.bytes.push_back(static_cast<char>(code & 0xFF));
-      else piece.codes.append(static_cast<char16_t>(code));
-      const bool full = piece.codes.length() > kMaxPiece ||
+      else piece.codes.push_back(static_cast<char16_t>(code));
+      const bool full = static_cast<int32_t>(piece.codes.size()) > kMaxPiece ||
                         static_cast<int32_t>(piece.bytes.size()) > kMaxPiece;
       // Below PDF 1.5 a missing glyph ends its string.
       if (full || (!found && version < 5) || answer == 2)
@@ -429,7 +431,7 @@ int32_t C_Pdf::writeCMapSegment(const BatchRange& range) {
         piece.vertical = vertical;
       }
       first = false;
-      piece.codes.append(c);
+      piece.codes.push_back(c);
     }
   }
   return writePiece(*this, piece, range.lastRun, range.endChar, true);
