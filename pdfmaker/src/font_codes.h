@@ -28,12 +28,13 @@ public:
   KeyMemoOf(const KeyMemoOf& o) { *this = o; }
   KeyMemoOf& operator=(const KeyMemoOf& o) {
     if (this == &o) return *this;
-    for (size_t i = 0; i < pages_.size(); ++i) {
-      pages_[i].reset();
-      if (o.pages_[i]) {
-        pages_[i] = std::make_unique<Slot[]>(256);
-        std::copy(o.pages_[i].get(), o.pages_[i].get() + 256, pages_[i].get());
-      }
+    pages_.reset();
+    if (!o.pages_) return *this;
+    pages_ = std::make_unique<Pages>();
+    for (size_t i = 0; i < pages_->size(); ++i) {
+      if (!(*o.pages_)[i]) continue;
+      (*pages_)[i] = std::make_unique<Slot[]>(256);
+      std::copy((*o.pages_)[i].get(), (*o.pages_)[i].get() + 256, (*pages_)[i].get());
     }
     return *this;
   }
@@ -41,17 +42,15 @@ public:
   KeyMemoOf& operator=(KeyMemoOf&&) = default;
 
   bool find(uint16_t key, V* value) const {
-    const auto& page = pages_[key >> 8];
-    if (!page || !page[key & 0xFF].kept) return false;
-    *value = page[key & 0xFF].value;
+    const Slot* s = slot(key);
+    if (!s) return false;
+    *value = s->value;
     return true;
   }
-  bool has(uint16_t key) const {
-    const auto& page = pages_[key >> 8];
-    return page && page[key & 0xFF].kept;
-  }
+  bool has(uint16_t key) const { return slot(key) != nullptr; }
   void keep(uint16_t key, V value = V{}) {
-    auto& page = pages_[key >> 8];
+    if (!pages_) pages_ = std::make_unique<Pages>();
+    auto& page = (*pages_)[key >> 8];
     if (!page) page = std::make_unique<Slot[]>(256);
     page[key & 0xFF] = Slot{value, true};
   }
@@ -61,7 +60,14 @@ private:
     V value{};
     bool kept = false;
   };
-  std::array<std::unique_ptr<Slot[]>, 256> pages_;
+  using Pages = std::array<std::unique_ptr<Slot[]>, 256>;
+  const Slot* slot(uint16_t key) const {
+    if (!pages_) return nullptr;
+    const auto& page = (*pages_)[key >> 8];
+    if (!page || !page[key & 0xFF].kept) return nullptr;
+    return &page[key & 0xFF];
+  }
+  std::unique_ptr<Pages> pages_;
 };
 // For answers that stay true once given (a map that only grows).
 using KeyMemo = KeyMemoOf<int32_t>;

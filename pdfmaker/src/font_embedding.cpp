@@ -243,6 +243,19 @@ int32_t C_Pdf::getEmbeddingMode(const UnicodeString& family, int32_t style, int3
 
 int32_t C_Pdf::getEmbeddingModeForName(const UnicodeString& family, int32_t weight,
                                        int32_t style, int32_t* mode, bool flag, int32_t usage) {
+  // A face whose entry was found before takes it as the decision would.
+  ServiceFont* f = nullptr;
+  if (usage >= 0 && usage < 3 && embedSets &&
+      (f = openedFont(family, weight, (style & 0x302) != 0)) != nullptr) {
+    const ServiceFont::Memo::EmbedEntry& kept = f->memo.embedEntries[static_cast<size_t>(usage)];
+    if (kept.entry && kept.sets == embedSets.get() &&
+        !(!kept.embedSet && kept.entry->listed && embed.errorIfNotEmbeddable)) {
+      takeEmbeddingEntry(*kept.entry, kept.embedSet, 0);
+      *mode = kept.entry->mode;
+      if (flag && *mode == 2) *mode = 1;
+      return 0;
+    }
+  }
   if (int32_t e = getEmbeddingMode(family, style, weight, usage, 0, mode)) return e;
   if (flag && *mode == 2) *mode = 1;
   return 0;

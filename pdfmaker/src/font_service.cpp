@@ -94,6 +94,15 @@ FontContext& C_Pdf::fonts() {
   return *fontContext;
 }
 
+C_Pdf::ServiceFont* C_Pdf::openedFont(const UnicodeString& face, int32_t weight, bool italic) {
+  const int32_t style = italic ? 2 : 0;
+  FontServiceTables& service = fonts().service;
+  for (const auto& r : service.recent)
+    if (r.font && r.weight == weight && r.style == style && r.face == face) return r.font;
+  auto it = service.fonts.find(FaceKey{face, weight, style});
+  return it == service.fonts.end() ? nullptr : it->second.get();
+}
+
 int32_t C_Pdf::openFontInfo(const UnicodeString& face, int32_t weight, bool italic,
                             ServiceFont** out, FaceIdentity* identity) {
   const int32_t style = italic ? 2 : 0;

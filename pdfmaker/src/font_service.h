@@ -25,11 +25,13 @@ struct C_Pdf::ServiceFont {
   // The glyph id of a character (0xFFFF: none), asked of the service once per character and
   // direction: a face's character map does not change while it is open.
   uint16_t glyphId(uint16_t ch, bool vertical) const {
-    auto& page = glyphPages[(vertical ? 256u : 0u) + (ch >> 8)];
-    if (!page) page = std::make_unique<uint32_t[]>(256);  // zeros: not asked yet
-    uint32_t& slot = page[ch & 0xFF];
-    if (slot == 0) slot = uint32_t{info.getGlyphID(ch, vertical)} + 1;
-    return static_cast<uint16_t>(slot - 1);
+    int32_t g = 0;
+    KeyMemo& ids = glyphIds[vertical ? 1 : 0];
+    if (!ids.find(ch, &g)) {
+      g = info.getGlyphID(ch, vertical);
+      ids.keep(ch, g);
+    }
+    return static_cast<uint16_t>(g);
   }
 
   // A glyph's advance and vertical origin in thousandths of the size, rounded.
@@ -74,8 +76,7 @@ struct C_Pdf::ServiceFont {
   mutable Memo memo;
 
 private:
-  mutable std::array<std::unique_ptr<uint32_t[]>, 512> glyphPages;
-  mutable KeyMemo advances, verticalOrigins;
+  mutable KeyMemo glyphIds[2], advances, verticalOrigins;
 };
 
 using icu::UnicodeString;

@@ -663,6 +663,8 @@ public:
   // The cached font of (face, weight, italic); 1001 when the service has no such face.
   int32_t openFontInfo(const UnicodeString& face, int32_t weight, bool italic,
                        ServiceFont** out, struct FaceIdentity* identity = nullptr);
+  // The font of (face, weight, italic) if it was opened already; null otherwise.
+  ServiceFont* openedFont(const UnicodeString& face, int32_t weight, bool italic);
   int32_t openRecordFont(const struct FontRecord& r, ServiceFont** out);
   int32_t getFontFileType(const ServiceFont& f, int32_t* type);
   // Style 2 for an italic face, else 0, and the face's weight.

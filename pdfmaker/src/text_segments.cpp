@@ -182,7 +182,8 @@ int32_t C_Pdf::checkFallbackEmbedding(int32_t index, int32_t* answer) {
 int32_t C_Pdf::checkGlyphSource(uint16_t c, int32_t* source, FaceIdentity* eudc, bool* found) {
   *source = 0;
   *found = true;
-  *eudc = FaceIdentity{};
+  if (!eudc->face.isEmpty()) eudc->face.remove();
+  eudc->style = eudc->weight = 0;
   Tracking* t = textTracking();
   if (!t) return 0;
   const int32_t index = t->selection.horizontalIndex;

@@ -1,5 +1,6 @@
 // Text state operators (Tc, Tw, Tz, TL, Ts, Tr) and the text position and matrix (Td, Tm), each
 // written only when the content's stream does not hold the value already.
+#include <charconv>
 #include <cmath>
 
 #include "font_table.h"
@@ -293,8 +294,11 @@ int32_t C_Pdf::writeFontOperator(int32_t n, float size, const std::string& baseF
     if (int32_t e = putToken(("/" + name).c_str())) return e;
   } else {
     if (byName) *byName = false;
-    name = "F" + std::to_string(static_cast<uint32_t>(n));
-    if (int32_t e = putName(name)) return e;
+    // "F" and digits need no escapes.
+    char token[16] = "/F";
+    char* end = std::to_chars(token + 2, token + sizeof token, static_cast<uint32_t>(n)).ptr;
+    if (int32_t e = putSeparated(token, static_cast<size_t>(end - token), false)) return e;
+    name.assign(token + 1, end);
   }
   if (int32_t e = putReal(size)) return e;
   if (int32_t e = writeOperatorToken("Tf")) return e;

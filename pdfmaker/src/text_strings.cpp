@@ -196,8 +196,26 @@ int32_t C_Pdf::showLiteralString(const std::string& bytes) {
 
 int32_t C_Pdf::showHexString(const UnicodeString& codes) {
   if (int32_t e = enterTextOperatorState()) return e;
-  if (int32_t e = putSeparator()) return e;
-  if (int32_t e = putHexText(codes, true)) return e;
+  // The string and its separator in one write; a piece holds at most 241 codes.
+  static const char kDigits[] = "0123456789ABCDEF";
+  char text[2 + 4 * 256];
+  const int32_t n = codes.length();
+  if (n > 256) {
+    if (int32_t e = putSeparator()) return e;
+    if (int32_t e = putHexText(codes, true)) return e;
+    return writeOperatorToken("Tj");
+  }
+  size_t k = 0;
+  text[k++] = '<';
+  for (int32_t i = 0; i < n; ++i) {
+    const unsigned u = codes.charAt(i);
+    text[k++] = kDigits[u >> 12];
+    text[k++] = kDigits[(u >> 8) & 15];
+    text[k++] = kDigits[(u >> 4) & 15];
+    text[k++] = kDigits[u & 15];
+  }
+  text[k++] = '>';
+  if (int32_t e = putSeparated(text, k, false)) return e;
   return writeOperatorToken("Tj");
 }
 
