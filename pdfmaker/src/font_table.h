@@ -87,6 +87,9 @@ struct FontRecord {
     bool glyphMode = false;
   };
   KeyMemoOf<MeasuredWidth> measuredWidths[2];
+  // Two-byte codes of characters that this font (TrueType or Type0) has and wrote in
+  // horizontal text: writing one again registers nothing new.
+  KeyMemo plainCodes;
 };
 
 struct FontResourceEntry {

@@ -356,11 +356,34 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
     if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
     return resolveCurrentFont(0, 1, savedPage, usage, nameFlag);
   };
+  // A character of horizontal text that its font has and wrote before takes its code again.
+  const bool plain = !verticalMode && usage == kUsageCharacters;
+  const auto plainFont = [&](int32_t index) -> FontRecord* {
+    if (!validIndex(*this, index)) return nullptr;
+    FontRecord& r = recordAt(*this, index);
+    const bool trueType = pdfw_hasSubtype(r, "TrueType");
+    if (!trueType && !pdfw_hasSubtype(r, "Type0")) return nullptr;
+    if (trueType && embed.singleByteCodes && !(r.embeddingFacts & 0x20)) return nullptr;
+    return &r;
+  };
   for (int32_t run = range.firstRun; run <= range.lastRun; ++run) {
     const int32_t from = run == range.firstRun ? range.firstChar : 0;
     const int32_t to = runEnd(*this, range, run);
     for (int32_t i = from; i < to; ++i) {
       const char16_t c = charAt(*this, run, i);
+      const int32_t shownIn = textTracking()->selection.horizontalIndex;
+      if (plain) {
+        int32_t known = 0;
+        if (FontRecord* r = plainFont(shownIn); r && r->plainCodes.find(c, &known)) {
+          int32_t& mode = r->embeddingMode;
+          if (mode == 2 || mode == 10) mode = 5;
+          else if (mode == 6 || mode == 7) mode = 8;
+          piece.codes.push_back(static_cast<char16_t>(known));
+          if (static_cast<int32_t>(piece.codes.size()) > kMaxPiece)
+            if (int32_t e = writePiece(*this, piece, run, i + 1, false)) return e;
+          continue;
+        }
+      }
       int32_t answer = 0;
       FaceIdentity eudc;
       bool vertical = false;
@@ -399,6 +422,9 @@ int32_t C_Pdf::writeEncodedSegment(const BatchRange& range) {
         return e;
       if (oneByte) piece.bytes.push_back(static_cast<char>(code & 0xFF));
       else piece.codes.push_back(static_cast<char16_t>(code));
+      if (plain && answer == 0 && found && !oneByte &&
+          textTracking()->selection.horizontalIndex == shownIn)
+        if (FontRecord* r = plainFont(shownIn)) r->plainCodes.keep(c, code);
       const bool full = static_cast<int32_t>(piece.codes.size()) > kMaxPiece ||
                         static_cast<int32_t>(piece.bytes.size()) > kMaxPiece;
       // Below PDF 1.5 a missing glyph ends its string.
