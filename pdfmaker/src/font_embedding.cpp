@@ -67,10 +67,7 @@ bool FontIdentity::operator<(const FontIdentity& o) const {
   return style < o.style;
 }
 
-namespace {
-
-// A found entry's mode as a request of the type takes it.
-void takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType) {
+void pdfw_takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType) {
   int32_t& mode = entry.mode;
   if (embedSet) {
     switch (requestType) {
@@ -88,13 +85,11 @@ void takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestTyp
   }
 }
 
-}  // namespace
-
 bool pdfw_findEmbeddingEntry(EmbeddingSet& set, bool embedSet, const FontIdentity& identity,
                              int32_t requestType, EmbeddingEntry* out) {
   auto it = set.find(identity);
   if (it == set.end()) return false;
-  takeEmbeddingEntry(it->second, embedSet, requestType);
+  pdfw_takeEmbeddingEntry(it->second, embedSet, requestType);
   *out = it->second;
   return true;
 }
@@ -195,7 +190,7 @@ int32_t C_Pdf::decideEmbedding(int32_t embedMode, const EmbeddingRequest& reques
   if (request.usage >= 0 && request.usage < 3)
     kept = &f->memo.embedEntries[static_cast<size_t>(request.usage)];
   const auto take = [&](EmbeddingEntry& entry, bool embedSet) {
-    takeEmbeddingEntry(entry, embedSet, requestType);
+    pdfw_takeEmbeddingEntry(entry, embedSet, requestType);
     if (kept) *kept = ServiceFont::Memo::EmbedEntry{&sets, embedSet, &entry};
     *out = EmbeddingDecision{entry.mode, entry.facts, entry.listed, embedSet};
     return 0;
@@ -250,7 +245,7 @@ int32_t C_Pdf::getEmbeddingModeForName(const UnicodeString& family, int32_t weig
     const ServiceFont::Memo::EmbedEntry& kept = f->memo.embedEntries[static_cast<size_t>(usage)];
     if (kept.entry && kept.sets == embedSets.get() &&
         !(!kept.embedSet && kept.entry->listed && embed.errorIfNotEmbeddable)) {
-      takeEmbeddingEntry(*kept.entry, kept.embedSet, 0);
+      pdfw_takeEmbeddingEntry(*kept.entry, kept.embedSet, 0);
       *mode = kept.entry->mode;
       if (flag && *mode == 2) *mode = 1;
       return 0;

@@ -1,8 +1,10 @@
 // Font selection: a content's current font request, resolved into the horizontal and, in
 // vertical writing, the vertical font record of the font table.
 #include <cmath>
+#include <cstring>
 
 #include "doors.h"
+#include "font_embedding.h"
 #include "font_table.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_enum.h"
@@ -113,6 +115,43 @@ int32_t C_Pdf::applyFontAttributes(const FontRequest& request) {
   return 0;
 }
 
+namespace {
+
+using Selected = ResourceRecord::SelectedFont;
+
+constexpr size_t kMaxSelected = 8;
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameColorExactly(const ColorValue& a, const ColorValue& b) {
+  return a.places == b.places && a.model == b.model && std::memcmp(a.c, b.c, sizeof a.c) == 0;
+}
+
+bool sameLineExactly(const DecorationLine& a, const DecorationLine& b) {
+  return a.places == b.places && a.type == b.type && sameBits(a.width, b.width) &&
+         sameColorExactly(a.color, b.color) && a.dash.size() == b.dash.size() &&
+         (a.dash.empty() ||
+          std::memcmp(a.dash.data(), b.dash.data(), a.dash.size() * sizeof(float)) == 0) &&
+         sameBits(a.phase, b.phase);
+}
+
+bool sameRequestExactly(const FontRequest& a, const FontRequest& b) {
+  return a.places == b.places && a.style == b.style && a.weight == b.weight &&
+         sameBits(a.size, b.size) && sameColorExactly(a.color, b.color) &&
+         sameLineExactly(a.strike, b.strike) && sameLineExactly(a.underline, b.underline) &&
+         sameLineExactly(a.overline, b.overline) && a.face == b.face;
+}
+
+// The request type of a selection from the embedding mode of its face.
+int32_t requestTypeOf(int32_t mode, int32_t usage, bool selectOption) {
+  if (mode == 2) return 1;
+  if (mode == 6) return 2;
+  if (usage == kUsageGlyphIds) return selectOption ? 1 : 2;
+  return 0;
+}
+
+}  // namespace
+
 int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFlag, bool keep) {
   Tracking* t = textTracking();
   if (!t) return 0;
@@ -120,6 +159,31 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
     return t->selectResult = fail(kErrEmptyFontName, kMsgEmptyFontName, 1);
   const bool changed = !t->hasRequest || usage != t->requestUsage ||
                        !pdfw_sameFontRequest(request, t->request);
+  if (changed)
+    if (const Selected* s = findSelection(request, usage, nameFlag)) {
+      // The same selection as before, with its effects on the records and the colours.
+      t->request = request;
+      t->requestUsage = usage;
+      t->hasRequest = true;
+      t->attrs = s->attrs;
+      t->style = request.style;
+      t->encodingCode = 7;
+      t->language = s->language;
+      FontContext& fc = fonts();
+      if (s->hasVertical) fc.table[static_cast<size_t>(s->selection.verticalIndex)].embeddingFacts =
+          s->facts;
+      fc.table[static_cast<size_t>(s->selection.horizontalIndex)].embeddingFacts = s->facts;
+      t->selection = s->selection;
+      t->verticalFont = false;
+      t->simulateOblique = (t->selection.faceFlags & 16) != 0;
+      int32_t e = applyTextColor(t->attrs);
+      if (keep) liveText.font = request;
+      if (e == 0) e = applyTextColor(request);
+      t = textTracking();
+      t->selectResult = e;
+      if (e != 0) t->hasRequest = false;
+      return e;
+    }
   int32_t e = 0;
   if (changed) {
     t->request = request;
@@ -143,6 +207,7 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
       else if (mode == 6) type = 2;
       else if (usage == kUsageGlyphIds) type = embed.selectOption ? 1 : 2;
       e = resolveCurrentFont(0, type, 0, usage, nameFlag);
+      if (e == 0 && fonts().lastResolution.listed) rememberSelection(request, usage, nameFlag, type);
       if (keep) liveText.font = request;
       if (e == 0) e = applyTextColor(request);
     }
@@ -210,6 +275,70 @@ const Resolved* findResolution(const ResourceRecord& res, size_t tableSize, cons
 }
 
 }  // namespace
+
+const ResourceRecord::SelectedFont* C_Pdf::findSelection(const FontRequest& request,
+                                                          int32_t usage, bool nameFlag) {
+  Tracking* t = textTracking();
+  if (!t || !fontContext || !embedSets) return nullptr;
+  FontContext& fc = *fontContext;
+  ResourceRecord& res = currentTarget->resources;
+  for (const Selected& s : res.selectedFonts) {
+    if (s.usage != usage || s.nameFlag != nameFlag || s.direction != t->direction ||
+        s.version != version || s.embedMode != embed.embedMode ||
+        s.generation != fc.generation || s.sets != embedSets.get() ||
+        !sameRequestExactly(s.request, request))
+      continue;
+    // Its fonts are still where they were and decided.
+    const FontSelection& sel = s.selection;
+    const auto usable = [&](int32_t position, int32_t index) {
+      return position >= 0 && static_cast<size_t>(position) < res.fontList.size() &&
+             res.fontList[static_cast<size_t>(position)] == index && index >= 0 &&
+             static_cast<size_t>(index) < fc.table.size() &&
+             fc.table[static_cast<size_t>(index)].embeddingMode != 0;
+    };
+    if (!usable(sel.horizontalPosition, sel.horizontalIndex)) return nullptr;
+    if (s.hasVertical && !usable(sel.verticalPosition, sel.verticalIndex)) return nullptr;
+    // The face's entry is taken as the embedding decision takes it; a face listed as one that
+    // may not be embedded fails there, and a decision that changed resolves another way.
+    if (!s.embedSet && s.entry->listed && embed.errorIfNotEmbeddable) return nullptr;
+    pdfw_takeEmbeddingEntry(*s.entry, s.embedSet, 0);
+    int32_t mode = s.entry->mode;
+    if (nameFlag && mode == 2) mode = 1;
+    if (requestTypeOf(mode, usage, embed.selectOption) != s.requestType) return nullptr;
+    return &s;
+  }
+  return nullptr;
+}
+
+void C_Pdf::rememberSelection(const FontRequest& request, int32_t usage, bool nameFlag,
+                              int32_t requestType) {
+  Tracking* t = textTracking();
+  if (!t || usage < 0 || usage > 2 || !embedSets) return;
+  ServiceFont* f = openedFont(request.face, request.weight, (request.style & 0x302) != 0);
+  if (!f) return;
+  const ServiceFont::Memo::EmbedEntry& kept = f->memo.embedEntries[static_cast<size_t>(usage)];
+  if (!kept.entry || kept.sets != embedSets.get()) return;
+  ResourceRecord& res = currentTarget->resources;
+  if (res.selectedFonts.size() >= kMaxSelected) res.selectedFonts.erase(res.selectedFonts.begin());
+  Selected s;
+  s.request = request;
+  s.usage = usage;
+  s.direction = t->direction;
+  s.version = version;
+  s.embedMode = embed.embedMode;
+  s.requestType = requestType;
+  s.nameFlag = nameFlag;
+  s.generation = fonts().generation;
+  s.attrs = t->attrs;
+  s.language = t->language;
+  s.selection = t->selection;
+  s.facts = fonts().lastResolution.facts;
+  s.hasVertical = fonts().lastResolution.hasVertical;
+  s.entry = kept.entry;
+  s.sets = kept.sets;
+  s.embedSet = kept.embedSet;
+  res.selectedFonts.push_back(std::move(s));
+}
 
 int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t pageOrWinAnsi,
                                   int32_t usage, bool nameFlag) {
@@ -331,8 +460,10 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
       hr.embeddingMode = 1;
     hr.embeddingFacts = facts;
   }
+  const bool listed = fc.table.size() == mark.table && res.fontList.size() == mark.fontList;
+  fc.lastResolution = FontContext::LastResolution{listed, facts, hasVertical};
   // Kept when the fonts were found in the list as they were: asked again, they are found so.
-  if (!known && fc.table.size() == mark.table && res.fontList.size() == mark.fontList) {
+  if (!known && listed) {
     if (res.resolvedFonts.size() >= kMaxResolved) res.resolvedFonts.erase(res.resolvedFonts.begin());
     question.face = a.face;
     question.selection = sel;

@@ -108,7 +108,18 @@ struct FontContext {
   std::set<std::string> namesInUse;          // base font names serving as resource names
   std::map<std::string, int32_t> namedEmbedded;  // base font name to resource index (mode 1)
   uint32_t generation = 0;  // counts the times the table was emptied
+  // The last resolution: whether its fonts were found in the content's list as they were, and
+  // the embedding facts it gave the records.
+  struct LastResolution {
+    bool listed = false;
+    int32_t facts = 0;
+    bool hasVertical = false;
+  } lastResolution;
 };
+
+// A found embed-set entry's mode as a request of the type takes it (font_embedding.cpp).
+struct EmbeddingEntry;
+void pdfw_takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType);
 
 // The record's subtype is the name (compared without a library call: text asks per character).
 template <size_t N>

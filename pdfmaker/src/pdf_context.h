@@ -248,6 +248,25 @@ struct ResourceRecord {
     bool hasVertical = false;
   };
   std::vector<ResolvedFont> resolvedFonts;
+  // Selections of font requests whose fonts came from this list: what they made current, so
+  // that selecting the same request again (each text batch selects its own and then the live
+  // one) takes it back.
+  struct SelectedFont {
+    FontRequest request;  // compared exactly
+    int32_t usage = 0, direction = 0, version = 0, embedMode = 0, requestType = 0;
+    bool nameFlag = false;
+    uint32_t generation = 0;  // of the font table
+    FontRequest attrs;
+    int32_t language = 0;
+    FontSelection selection;
+    int32_t facts = 0;
+    bool hasVertical = false;
+    // The face's entry of the embed sets, taken again by every selection.
+    struct EmbeddingEntry* entry = nullptr;
+    const struct EmbeddingSets* sets = nullptr;
+    bool embedSet = false;
+  };
+  std::vector<SelectedFont> selectedFonts;
   // [/resolved-fonts]
   // [/text]
 };
@@ -738,6 +757,12 @@ public:
   int32_t resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t pageOrWinAnsi,
                              int32_t usage, bool nameFlag);
   int32_t applyFontAttributes(const FontRequest& request);
+  // A selection of this content that the request, usage and name flag make again (its face's
+  // embed-set entry taken on the way), or null; and the one just made, kept for that.
+  const ResourceRecord::SelectedFont* findSelection(const FontRequest& request, int32_t usage,
+                                                    bool nameFlag);
+  void rememberSelection(const FontRequest& request, int32_t usage, bool nameFlag,
+                         int32_t requestType);
   int32_t detectFontLanguage(const UnicodeString& face, int32_t weight, bool italic,
                              int32_t* language);
   int32_t setWritingMode(int32_t direction, bool flipped);

@@ -144,6 +144,55 @@ TEST_F(FontSelection, VerticalWritingAddsTheVerticalFont) {
   });
 }
 
+// What a selection makes current, to compare a selection made again with the first.
+std::string SelectionState(C_Pdf* p) {
+  const auto* t = p->textTracking();
+  const ::FontSelection& s = t->selection;
+  const FontRequest& a = t->attrs;
+  std::string out = s.baseFont;
+  for (float v : {static_cast<float>(s.directionFlags), s.rise,
+                  static_cast<float>(s.horizontalPosition), static_cast<float>(s.horizontalIndex),
+                  static_cast<float>(s.verticalPosition), static_cast<float>(s.verticalIndex),
+                  static_cast<float>(s.faceFlags), static_cast<float>(s.nameFlag), a.size,
+                  a.underline.width, static_cast<float>(a.underline.dash.size()),
+                  static_cast<float>(t->language), static_cast<float>(t->encodingCode),
+                  static_cast<float>(t->simulateOblique)})
+    out += " " + std::to_string(v);
+  for (int32_t i : {s.horizontalIndex, s.verticalIndex}) {
+    if (i < 0) continue;
+    const FontRecord& r = p->fonts().table[static_cast<size_t>(i)];
+    out += " " + std::to_string(r.embeddingMode) + "/" + std::to_string(r.embeddingFacts);
+  }
+  return out;
+}
+
+TEST_F(FontSelection, ARequestSelectedAgainMakesWhatItsFirstSelectionMade) {
+  for (PL_TxtWrtModeE direction : {PL_TXT_HORIZONTAL, PL_TXT_VERTICAL}) {
+    SCOPED_TRACE(direction);
+    WriteToString(2, [&](C_Pdf* p, int page) {
+      ASSERT_EQ(pl_SetWriteDirect(p, direction, false), 0);
+      PL_FontTD japanese = Td(u"IPAexGothic", PL_FONT_SUPERSCRIPT | PL_FONT_UNDERLINE, 10);
+      japanese.underline.type = 5;
+      PL_FontTD latin = Td(u"DejaVu Sans", PL_FONT_ITALIC);
+      std::string first[2];
+      for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(pl_SetFont(p, &japanese), 0);
+        const std::string a = SelectionState(p);
+        ASSERT_EQ(pl_SetFont(p, &latin), 0);
+        const std::string b = SelectionState(p);
+        if (round == 0) {
+          first[0] = a, first[1] = b;
+          continue;
+        }
+        EXPECT_EQ(a, first[0]) << "page " << page << " round " << round;
+        EXPECT_EQ(b, first[1]) << "page " << page << " round " << round;
+      }
+      // The second selections were taken from the content's own.
+      EXPECT_FALSE(p->currentTarget->resources.selectedFonts.empty());
+    });
+  }
+}
+
 TEST_F(FontSelection, LanguagesOfFaces) {
   WriteToString(1, [&](C_Pdf* p, int) {
     struct Case {
