@@ -136,10 +136,10 @@ bool sameLineExactly(const DecorationLine& a, const DecorationLine& b) {
 }
 
 bool sameRequestExactly(const FontRequest& a, const FontRequest& b) {
-  return a.places == b.places && a.style == b.style && a.weight == b.weight &&
+  return a.face == b.face && a.places == b.places && a.style == b.style && a.weight == b.weight &&
          sameBits(a.size, b.size) && sameColorExactly(a.color, b.color) &&
          sameLineExactly(a.strike, b.strike) && sameLineExactly(a.underline, b.underline) &&
-         sameLineExactly(a.overline, b.overline) && a.face == b.face;
+         sameLineExactly(a.overline, b.overline);
 }
 
 // The request type of a selection from the embedding mode of its face.
@@ -565,6 +565,18 @@ int32_t C_Pdf::registerCharacter(int32_t index, uint16_t ch, int32_t* width, boo
   Tracking* t = textTracking();
   auto& table = fonts().table;
   if (index < 0 || static_cast<size_t>(index) >= table.size()) return fail(kErrRange, 24);
+  {
+    // Measured before, and nothing the answer depends on has changed since.
+    FontRecord& r = table[static_cast<size_t>(index)];
+    FontRecord::MeasuredWidth m;
+    if (r.shownWidths[vertical ? 1 : 0].find(ch, &m) &&
+        (m.registered || (m.unicodesSize == r.unicodes.size() &&
+                          m.glyphMode == pdfw_isGlyphEmbeddingMode(r.embeddingMode)))) {
+      *width = m.width;
+      return 0;
+    }
+  }
+  bool present = false;
   bool switched = false;
   FontRequest saved;
   int32_t savedUsage = 0;
@@ -574,7 +586,6 @@ int32_t C_Pdf::registerCharacter(int32_t index, uint16_t ch, int32_t* width, boo
     ServiceFont* f = nullptr;
     if (int32_t e = openRecordFont(r, &f)) return e;
     FaceIdentity eudc;
-    bool present = true;
     if (int32_t e = checkGlyphOrEudc(*f, ch, r.face.face, &eudc, &present)) return e;
     if (!present && !eudc.face.isEmpty() && eudc.face != r.face.face) {
       // The character comes from the font of end-user-defined characters.
@@ -595,6 +606,13 @@ int32_t C_Pdf::registerCharacter(int32_t index, uint16_t ch, int32_t* width, boo
     }
   }
   int32_t e = registerCharacterInRecord(index, ch, width, vertical);
+  if (e == 0 && present && !switched) {
+    FontRecord& r = table[static_cast<size_t>(index)];
+    r.shownWidths[vertical ? 1 : 0].keep(
+        ch, FontRecord::MeasuredWidth{*width, r.unicodes.size(),
+                                      pdfw_isGlyphEmbeddingMode(r.embeddingMode),
+                                      r.unicodes.count(ch) != 0});
+  }
   if (switched) {
     const int32_t back = selectFont(saved, savedUsage, savedName, false);
     const int32_t dir = applyWritingMode(vertical ? 1 : 0, textTracking()->flipped, false);

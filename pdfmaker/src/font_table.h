@@ -85,8 +85,11 @@ struct FontRecord {
     int32_t width = 0;
     size_t unicodesSize = 0;
     bool glyphMode = false;
+    bool registered = false;  // unicodes holds the character: the width stays
   };
   KeyMemoOf<MeasuredWidth> measuredWidths[2];
+  // The same for characters that the face has, as text measures them (by direction).
+  KeyMemoOf<MeasuredWidth> shownWidths[2];
   // Two-byte codes of characters that this font (TrueType or Type0) has and wrote in
   // horizontal text: writing one again registers nothing new.
   KeyMemo plainCodes;

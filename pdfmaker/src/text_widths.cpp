@@ -42,7 +42,11 @@ int32_t C_Pdf::measureString(const UnicodeString& text, int32_t count, float* wi
   Tracking* t = textTracking();
   if (!t) return 0;
   if (count > text.length()) count = text.length();
-  const FontSelection s = t->selection;
+  // The selection as it is now (a character from another font selects that one for a while).
+  const struct {
+    int32_t directionFlags, faceFlags, verticalIndex, horizontalIndex;
+  } s{t->selection.directionFlags, t->selection.faceFlags, t->selection.verticalIndex,
+      t->selection.horizontalIndex};
   const bool vertical = (s.directionFlags & 3) != 0;
   const int32_t index = (s.faceFlags & 1) && vertical && s.verticalIndex >= 0
                             ? s.verticalIndex
