@@ -162,6 +162,7 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
   if (changed)
     if (const Selected* s = findSelection(request, usage, nameFlag)) {
       // The same selection as before, with its effects on the records and the colours.
+      ++fonts().resolutions;
       t->request = request;
       t->requestUsage = usage;
       t->hasRequest = true;
@@ -206,8 +207,11 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
       if (mode == 2) type = 1;
       else if (mode == 6) type = 2;
       else if (usage == kUsageGlyphIds) type = embed.selectOption ? 1 : 2;
+      const uint32_t before = fonts().resolutions;
       e = resolveCurrentFont(0, type, 0, usage, nameFlag);
-      if (e == 0 && fonts().lastResolution.listed) rememberSelection(request, usage, nameFlag, type);
+      // Kept unless the colours wrote the batch before it, which selected its own fonts.
+      if (e == 0 && fonts().resolutions == before + 1 && fonts().lastResolution.listed)
+        rememberSelection(request, usage, nameFlag, type);
       if (keep) liveText.font = request;
       if (e == 0) e = applyTextColor(request);
     }
@@ -359,6 +363,7 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
   const int32_t style = a.style & 0x302;
   const bool verticalWriting = t->direction == 1 || t->direction == 2;
   FontContext& fc = fonts();
+  ++fc.resolutions;
   ResourceRecord& res = currentTarget->resources;
   // A question answered before from this content's font list gets the same fonts again: the
   // faces' answers do not change, and the records it found are found first again.

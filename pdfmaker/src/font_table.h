@@ -118,6 +118,9 @@ struct FontContext {
     int32_t facts = 0;
     bool hasVertical = false;
   } lastResolution;
+  // Counts the resolutions and the selections taken back: a colour written on the way may write
+  // a batch first, which selects its own fonts.
+  uint32_t resolutions = 0;
 };
 
 // A found embed-set entry's mode as a request of the type takes it (font_embedding.cpp).

@@ -184,6 +184,30 @@ TEST_F(TextBatch, TextGoingOnWhereTheStringEndedNeedsNoMove) {
             "0 -20 Td (D) Tj ET");
 }
 
+TEST_F(TextBatch, FontsChangedBackAndForthInColourShowEachTextInItsFont) {
+  // The colour of a new font writes the batch before it, which selects the batch's font in the
+  // middle of the new selection; selections made again must still be the fonts asked for.
+  Drawn d = DrawPage([](C_Pdf* p) {
+    PL_FontTD sans = FontTD(u"DejaVu Sans"), serif = FontTD(u"DejaVu Serif", 0, 10);
+    serif.color = PL_ColorTD{-100, {1, 0, 0, 0}};
+    pl_TextTo(p, 72, 700);
+    for (const char16_t* text : {u"A", u"B", u"C", u"D", u"E", u"F"}) {
+      ASSERT_EQ(pl_SetFont(p, text[0] % 2 ? &sans : &serif), 0);
+      ASSERT_EQ(pl_ShowTextU(p, text), 0);
+    }
+  });
+  EXPECT_EQ(d.error, 0);
+  std::string shown;
+  const std::regex item(R"(/(F\d+) (\d+) Tf|\((\w)\) Tj)");
+  std::string font;
+  for (auto it = std::sregex_iterator(d.content.begin(), d.content.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].matched) font = (*it)[1].str() + "@" + (*it)[2].str();
+    else shown += (*it)[3].str() + ":" + font + " ";
+  }
+  EXPECT_EQ(shown, "A:F0@12 B:F1@10 C:F0@12 D:F1@10 E:F0@12 F:F1@10 ") << d.content;
+}
+
 TEST_F(TextBatch, TheRiseOfASuperscriptAddsToTheCallersInOneTs) {
   Drawn d = DrawPage([](C_Pdf* p) {
     SetFont(p, u"DejaVu Sans", 10, PL_FONT_SUPERSCRIPT);
