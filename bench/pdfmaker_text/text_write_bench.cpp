@@ -1,6 +1,13 @@
 // 100 pages of mixed Japanese and Latin text (IPAexGothic and DejaVu Sans, subset embedded),
 // written by pdfmaker and by cairo's PDF surface to a file. Goal: pdfmaker at least twice as fast,
 // with a smaller file.
+//
+// Both write the same 45 lines of eight runs per page (four Japanese, four Latin, alternating
+// fonts) at 10.5 points, compress their streams and embed subsets of the same two faces; both font
+// systems scan the installed fonts once before any timing. pdfmaker: two decimal places, Flate for
+// text (its level 9), embedding mode 1 (every font that may be embedded, as a subset), both fonts
+// written as glyph ids in two-byte codes (the one-byte WinAnsi option for Latin text gives a larger
+// file here: its TrueType subset keeps a character map). cairo: toy font faces of the same families.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -138,7 +138,7 @@ int32_t C_Pdf::openRecordFont(const FontRecord& r, ServiceFont** out) {
     return 0;
   }
   if (int32_t e = openFontInfo(r.face.face, r.face.weight, r.face.style == 2, out)) return e;
-  const_cast<FontRecord&>(r).serviceFont = *out;
+  r.serviceFont = *out;
   return 0;
 }
 

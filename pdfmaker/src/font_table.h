@@ -73,7 +73,7 @@ struct FontRecord {
   bool embedWhole = false;
   FontOutputParts output;  // [embed] made when the font is written at close
   // The font service font of the face, once opened (the face does not change after setup).
-  C_Pdf::ServiceFont* serviceFont = nullptr;
+  mutable C_Pdf::ServiceFont* serviceFont = nullptr;
   // While text is written the code maps only grow: what they were found to hold is kept here
   // for the characters shown again (the width of a character in unicodes; codes in codes and in
   // codeToUnicode).
