@@ -186,7 +186,8 @@ int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* wi
   // The answers below that register nothing, for a glyph the face has, are kept.
   const auto keepMeasured = [&](uint16_t glyph, int32_t w) {
     if (glyph != 0)
-      measuredWidths.keep(ch, FontRecord::MeasuredWidth{w, r.unicodes.size(), glyphMode});
+      measuredWidths.keep(ch, FontRecord::MeasuredWidth{
+                                 w, static_cast<uint32_t>(r.unicodes.size()), glyphMode});
   };
   uint16_t glyph = 0;
   int32_t w = 0, origin = 0;

@@ -614,7 +614,7 @@ int32_t C_Pdf::registerCharacter(int32_t index, uint16_t ch, int32_t* width, boo
   if (e == 0 && present && !switched) {
     FontRecord& r = table[static_cast<size_t>(index)];
     r.shownWidths[vertical ? 1 : 0].keep(
-        ch, FontRecord::MeasuredWidth{*width, r.unicodes.size(),
+        ch, FontRecord::MeasuredWidth{*width, static_cast<uint32_t>(r.unicodes.size()),
                                       pdfw_isGlyphEmbeddingMode(r.embeddingMode),
                                       r.unicodes.count(ch) != 0});
   }

@@ -83,7 +83,7 @@ struct FontRecord {
   // a glyph mode or not.
   struct MeasuredWidth {
     int32_t width = 0;
-    size_t unicodesSize = 0;
+    uint32_t unicodesSize = 0;  // a map by 16-bit character holds at most 65536
     bool glyphMode = false;
     bool registered = false;  // unicodes holds the character: the width stays
   };
