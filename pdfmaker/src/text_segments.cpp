@@ -162,6 +162,45 @@ struct Segment {
   UnicodeString eudcFace;
 };
 
+// Cuts a batch into segments of one font choice; a segment closes after the character that
+// makes it longer than a piece.
+struct SegmentCutter {
+  std::vector<Segment> segments;
+  Segment cur;
+
+  void close(int32_t run, int32_t i) {
+    cur.range.lastRun = run;
+    cur.range.endChar = i;
+    if (cur.count > 0) segments.push_back(cur);
+  }
+  void start(int32_t kind, uint8_t page, const UnicodeString& face, int32_t run, int32_t i) {
+    Segment next;
+    next.kind = kind;
+    next.page = page;
+    next.eudcFace = face;
+    next.range.firstRun = run;
+    next.range.firstChar = i;
+    cur = std::move(next);
+  }
+  // Starts a segment of another choice at (run, i), closing the current one.
+  void change(int32_t kind, uint8_t page, const UnicodeString& face, int32_t run, int32_t i) {
+    if (cur.kind >= 0) close(run, i);
+    start(kind, page, face, run, i);
+  }
+  // Counts the character at (run, i).
+  void count(int32_t run, int32_t i) {
+    cur.count += 1;
+    if (cur.count > kMaxPiece) {
+      close(run, i + 1);
+      const Segment full = cur;
+      start(full.kind, full.page, full.eudcFace, run, i + 1);
+    }
+  }
+  void finish(int32_t lastRun, int32_t end) {
+    if (cur.kind >= 0) close(lastRun, end);
+  }
+};
+
 }  // namespace
 
 int32_t C_Pdf::checkFallbackEmbedding(int32_t index, int32_t* answer) {
@@ -493,26 +532,13 @@ int32_t C_Pdf::writeBatchByCMap() {
   if (!validIndex(*this, index)) return fail(kErrEmptyFontName, kMsgEmptyFontName, 2);
 
   // Cut the batch into segments of one font choice.
-  std::vector<Segment> segments;
-  Segment cur;
+  SegmentCutter cut;
   bool latch = false;
   const auto fallbackKind = [&](int32_t* kind) -> int32_t {
     int32_t answer = 3;
     if (int32_t e = checkFallbackEmbedding(index, &answer)) return e;
     *kind = answer == 4 ? kSegFallback4 : kSegFallback3;
     return 0;
-  };
-  const auto close = [&](int32_t run, int32_t i) {
-    cur.range.lastRun = run;
-    cur.range.endChar = i;
-    if (cur.count > 0) segments.push_back(cur);
-  };
-  const auto start = [&](int32_t kind, const UnicodeString& face, int32_t run, int32_t i) {
-    cur = Segment();
-    cur.kind = kind;
-    cur.eudcFace = face;
-    cur.range.firstRun = run;
-    cur.range.firstChar = i;
   };
   const int32_t lastRun = static_cast<int32_t>(b.runs.size()) - 1;
   for (int32_t run = 0; run <= lastRun; ++run) {
@@ -548,21 +574,15 @@ int32_t C_Pdf::writeBatchByCMap() {
           }
         }
       }
-      if (kind != cur.kind || (kind == kSegEudc && eudc.face != cur.eudcFace)) {
-        if (cur.kind >= 0) close(run, i);
-        start(kind, eudc.face, run, i);
-      }
-      cur.count += 1;
-      if (cur.count > kMaxPiece) {
-        close(run, i + 1);
-        start(cur.kind, cur.eudcFace, run, i + 1);
-      }
+      if (kind != cut.cur.kind || (kind == kSegEudc && eudc.face != cut.cur.eudcFace))
+        cut.change(kind, 0, eudc.face, run, i);
+      cut.count(run, i);
     }
   }
-  if (cur.kind >= 0) close(lastRun, b.runs.back().text.length());
+  cut.finish(lastRun, b.runs.back().text.length());
 
   const TextSettings& snap = b.snapshot;
-  for (const Segment& s : segments) {
+  for (const Segment& s : cut.segments) {
     FontRequest request = saved;
     if (s.kind == kSegRequested) {
       if (int32_t e = selectFont(request, usage, nameFlag, false)) return e;
@@ -596,22 +616,7 @@ int32_t C_Pdf::writeBatchBySimpleFont() {
   ServiceFont* f = nullptr;
   if (int32_t e = recordFont(*this, index, &f)) return e;
 
-  std::vector<Segment> segments;
-  Segment cur;
-  const auto close = [&](int32_t run, int32_t i) {
-    cur.range.lastRun = run;
-    cur.range.endChar = i;
-    if (cur.count > 0) segments.push_back(cur);
-  };
-  const auto start = [&](int32_t kind, uint8_t page, const UnicodeString& face, int32_t run,
-                         int32_t i) {
-    cur = Segment();
-    cur.kind = kind;
-    cur.page = page;
-    cur.eudcFace = face;
-    cur.range.firstRun = run;
-    cur.range.firstChar = i;
-  };
+  SegmentCutter cut;
   const int32_t lastRun = static_cast<int32_t>(b.runs.size()) - 1;
   for (int32_t run = 0; run <= lastRun; ++run) {
     const UnicodeString& text = b.runs[static_cast<size_t>(run)].text;
@@ -640,22 +645,17 @@ int32_t C_Pdf::writeBatchBySimpleFont() {
         }
       }
       // Codes of another page of a Type 1 face are written in their own font.
-      const bool newPage = !trueType && kind <= kSegVariant && page != cur.page;
-      if (kind != cur.kind || newPage || (kind == kSegEudc && eudc.face != cur.eudcFace)) {
-        if (cur.kind >= 0) close(run, i);
-        start(kind, trueType ? 0 : page, eudc.face, run, i);
-      }
-      if (hasByte && kind <= kSegVariant) cur.bytes.push_back(static_cast<char>(byte));
-      cur.count += 1;
-      if (cur.count > kMaxPiece) {
-        close(run, i + 1);
-        start(cur.kind, cur.page, cur.eudcFace, run, i + 1);
-      }
+      const bool newPage = !trueType && kind <= kSegVariant && page != cut.cur.page;
+      if (kind != cut.cur.kind || newPage ||
+          (kind == kSegEudc && eudc.face != cut.cur.eudcFace))
+        cut.change(kind, trueType ? 0 : page, eudc.face, run, i);
+      if (hasByte && kind <= kSegVariant) cut.cur.bytes.push_back(static_cast<char>(byte));
+      cut.count(run, i);
     }
   }
-  if (cur.kind >= 0) close(lastRun, b.runs.back().text.length());
+  cut.finish(lastRun, b.runs.back().text.length());
 
-  for (const Segment& s : segments) {
+  for (const Segment& s : cut.segments) {
     FontRequest request = saved;
     if (s.kind <= kSegVariant) {
       textTracking()->encodingCode = 0;
