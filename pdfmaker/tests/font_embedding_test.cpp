@@ -12,6 +12,7 @@
 #include "pdf_context.h"
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
+#include "text_test_support.h"
 
 namespace {
 
@@ -29,21 +30,12 @@ protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
     extras = new FS_ExtraFontManager;
-    const char* const files[] = {
-        "fstype_installable.ttf", "fstype_restricted.ttf", "fstype_preview.ttf",
-        "fstype_editable.ttf",    "fstype_nosubset.ttf",   "fstype_bitmap.ttf",
-        "fstype_bitmappreview.ttf", "fstype_editablenosubset.ttf", "symbol.ttf", "thai.ttf",
-        "duo_regular.ttf",        "duo_italic.ttf",        "metrics_only.afm",
-        "standard_name.afm"};
-    for (const char* f : files) {
-      const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
-      QXCommonNS::QXError error;
-      ASSERT_GE(extras->appendExtraFont(
-                    QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
-                    UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error),
-                0)
-          << path;
-    }
+    ASSERT_TRUE(text_test::AddEmbedFixtures(
+        extras, {"fstype_installable.ttf", "fstype_restricted.ttf", "fstype_preview.ttf",
+                 "fstype_editable.ttf", "fstype_nosubset.ttf", "fstype_bitmap.ttf",
+                 "fstype_bitmappreview.ttf", "fstype_editablenosubset.ttf", "symbol.ttf",
+                 "thai.ttf", "duo_regular.ttf", "duo_italic.ttf", "metrics_only.afm",
+                 "standard_name.afm"}));
   }
   static void TearDownTestSuite() {
     delete extras;

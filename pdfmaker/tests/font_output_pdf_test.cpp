@@ -14,6 +14,7 @@
 #include "pdf_context.h"
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
+#include "text_test_support.h"
 
 namespace {
 
@@ -123,32 +124,14 @@ std::vector<FontRow> PdfFonts(const std::string& path) {
   return rows;
 }
 
-// mutool's complaints about the file, without its note that colour management is not built in.
-std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
-  const ToolResult r = RunTool({"mutool", "draw", "-o", dir.path("page.png"), path});
-  std::istringstream in(r.output);
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.find("ICC support") == std::string::npos && line.rfind("page ", 0) != 0)
-      out += line + "\n";
-  return out;
-}
-
 class FontOutput : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
     extras = new QXFontService_NS::FS_ExtraFontManager;
-    for (const char* f : {"fstype_nosubset.ttf", "fstype_installable.ttf", "tiny.afm",
-                          "standard_name.afm", "collection.ttc", "damaged.ttf"}) {
-      const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
-      QXCommonNS::QXError error;
-      ASSERT_GE(extras->appendExtraFont(
-                    QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
-                    UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error),
-                0)
-          << path;
-    }
+    ASSERT_TRUE(text_test::AddEmbedFixtures(
+        extras, {"fstype_nosubset.ttf", "fstype_installable.ttf", "tiny.afm",
+                 "standard_name.afm", "collection.ttc", "damaged.ttf"}));
   }
   static void TearDownTestSuite() {
     delete extras;
@@ -216,7 +199,7 @@ TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
     if (!c.row.uni.empty()) EXPECT_EQ(r.uni, c.row.uni);
     EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, Utf8(c.run.text) + "\n\n\f");
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-    EXPECT_EQ(MutoolWarnings(path, dir), "");
+    EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
   }
 }
 
@@ -294,7 +277,7 @@ TEST_F(FontOutput, FontsOfOneDocumentShareTheTagAndAreWrittenOnce) {
     EXPECT_EQ(r.name.substr(0, 7), rows[0].name.substr(0, 7));
   }
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-  EXPECT_EQ(MutoolWarnings(path, dir), "");
+  EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
   // Vertical lines come in their own order: the words are what is compared.
   std::string text;
   for (char ch : RunTool({"pdftotext", "-f", "2", "-l", "2", path, "-"}).output)
@@ -338,7 +321,7 @@ TEST_F(FontOutput, GlyphTextReadsBackThroughToUnicode) {
     const std::string path = SaveTo(dir, "out.pdf", out.str());
     EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "ffa\n\n\u53F1\u308B\n\n\f");
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-    EXPECT_EQ(MutoolWarnings(path, dir), "");
+    EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
   }
 }
 
@@ -430,7 +413,7 @@ TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   EXPECT_EQ(rows[0].name, rows[1].name);
   EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "chars\n\ngi\n\n\f");
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
-  EXPECT_EQ(MutoolWarnings(path, dir), "");
+  EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
 }
 
 // A font whose program cannot be had fails the close with the font's name, and the file is not

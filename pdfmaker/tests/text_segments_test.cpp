@@ -17,15 +17,7 @@ protected:
   static void SetUpTestSuite() {
     TextTest::SetUpTestSuite();
     extras = new FS_ExtraFontManager;
-    for (const char* f : {"fstype_restricted.ttf", "fstype_bitmap.ttf"}) {
-      const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
-      QXCommonNS::QXError error;
-      ASSERT_GE(extras->appendExtraFont(
-                    QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
-                    UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error),
-                0)
-          << path;
-    }
+    ASSERT_TRUE(AddEmbedFixtures(extras, {"fstype_restricted.ttf", "fstype_bitmap.ttf"}));
   }
   static void TearDownTestSuite() {
     delete extras;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "font_service.h"
+#include "glyphsvc/added_fonts.h"
 #include "glyphsvc/font_info.h"
 #include "pdf_context.h"
 #include "pdfmaker/pl_api.h"
@@ -161,5 +162,30 @@ protected:
   static void SetUpTestSuite() { ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0); }
   FixedEnvironment env;
 };
+
+// Adds fixture faces of tests/data/fonts/embed to a set of run-time fonts.
+inline ::testing::AssertionResult AddEmbedFixtures(QXFontService_NS::FS_ExtraFontManager* extras,
+                                                   std::initializer_list<const char*> files) {
+  for (const char* f : files) {
+    const std::string path = std::string(FORMPEN_TEST_DATA) + "/fonts/embed/" + f;
+    QXCommonNS::QXError error;
+    if (extras->appendExtraFont(
+            QXCommonNS::QXUri(UnicodeString::fromUTF8(path), QXCommonNS::QXUri::FILE_PATH),
+            UnicodeString(), 0, 0, QXFontService_NS::FS_FILE_NONE, &error) < 0)
+      return ::testing::AssertionFailure() << "cannot add " << path;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// mutool's complaints about the file, without its note that colour management is not built in.
+inline std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
+  const ToolResult r = RunTool({"mutool", "draw", "-o", dir.path("page.png"), path});
+  std::istringstream in(r.output);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.find("ICC support") == std::string::npos && line.rfind("page ", 0) != 0)
+      out += line + "\n";
+  return out;
+}
 
 }  // namespace text_test

@@ -125,17 +125,6 @@ std::vector<std::string> FontsOfChars(const std::vector<DrawnChar>& chars) {
   return out;
 }
 
-// mutool's complaints about the file, without its note that colour management is not built in.
-std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
-  const ToolResult r = RunTool({"mutool", "draw", "-o", dir.path("page.png"), path});
-  std::istringstream in(r.output);
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.find("ICC support") == std::string::npos && line.rfind("page ", 0) != 0)
-      out += line + "\n";
-  return out;
-}
-
 // pdffonts' row of the font whose name ends with `name`: "type|encoding|emb|sub|uni".
 std::string PdfFontsRow(const std::string& path, const std::string& name) {
   const ToolResult r = RunTool({"pdffonts", path});
