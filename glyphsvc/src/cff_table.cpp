@@ -1,5 +1,7 @@
 #include "cff_table.h"
 
+#include "glyphsvc/font_types.h"
+
 #include <algorithm>
 #include <istream>
 
@@ -375,6 +377,18 @@ const char* FS_CFFData::getString(uint16_t id) const {
   if (id < 391) return FS_CFFStandardString(id);
   size_t k = id - 391u;
   return k < strings.size() ? strings[k].c_str() : nullptr;
+}
+
+bool FS_CFFData::getCIDSystemInfo(FS_CIDSystemInfo& out) const {
+  if (!isCIDKeyed || registrySID == 0 || orderingSID == 0) return false;
+  const char* registry = getString(registrySID);
+  const char* ordering = getString(orderingSID);
+  // An identifier past the strings names nothing.
+  if (!registry || !ordering) return false;
+  out.registry = registry;
+  out.ordering = ordering;
+  out.supplement = supplement;
+  return true;
 }
 
 uint16_t FS_CFFData::getStringID(uint16_t glyph) const {

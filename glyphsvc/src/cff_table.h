@@ -14,6 +14,7 @@
 #include <corelib/qxmemstream.h>
 #include <corelib/qxvalue.h>
 
+#include "glyphsvc/font_types.h"
 #include "t1_keywords.h"
 
 namespace QXFontService_NS {
@@ -115,6 +116,9 @@ public:
   // The text of a string identifier; null for 0 and for one beyond the strings.
   const char* getString(uint16_t id) const;
   uint16_t getStringID(uint16_t glyph) const;
+  // Registry, ordering and supplement of a CID-keyed font; false for any other font or a
+  // string identifier that names nothing.
+  bool getCIDSystemInfo(FS_CIDSystemInfo& out) const;
   uint16_t getGlyphIDFromCID(uint16_t cid) const;
 
   // An integer Top DICT entry (0 when absent).

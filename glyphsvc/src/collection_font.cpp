@@ -371,15 +371,7 @@ FS_FontFileType FS_TrueTypeCollection::getFaceFileType(int face) {
 bool FS_TrueTypeCollection::getFaceCIDSystemInfo(FS_CIDSystemInfo& out, int face) {
   FS_SfntFace* f = loadedFace(*this, face, nullptr);
   if (!f) return false;
-  const FS_CFFData& d = f->cffData;
-  if (!d.isCIDKeyed || d.registrySID == 0 || d.orderingSID == 0) return false;
-  const char* registry = d.getString(d.registrySID);
-  const char* ordering = d.getString(d.orderingSID);
-  if (!registry || !ordering) return false;
-  out.registry = registry;
-  out.ordering = ordering;
-  out.supplement = d.supplement;
-  return true;
+  return f->cffData.getCIDSystemInfo(out);
 }
 
 bool FS_TrueTypeCollection::getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out,

@@ -62,16 +62,7 @@ FS_EncodingScheme FS_OpenType::getEncodingScheme(int) {
 }
 
 bool FS_OpenType::getCIDSystemInfo(FS_CIDSystemInfo& out) {
-  const FS_CFFData& d = face_.cffData;
-  if (!isCIDKeyed() || d.registrySID == 0 || d.orderingSID == 0) return false;
-  const char* registry = d.getString(d.registrySID);
-  const char* ordering = d.getString(d.orderingSID);
-  // An identifier past the strings names nothing.
-  if (!registry || !ordering) return false;
-  out.registry = registry;
-  out.ordering = ordering;
-  out.supplement = d.supplement;
-  return true;
+  return isCIDKeyed() && face_.cffData.getCIDSystemInfo(out);
 }
 
 uint16_t FS_OpenType::getType1CharCode(int code, int face) {
