@@ -6,8 +6,9 @@
 // fonts) at 10.5 points, compress their streams and embed subsets of the same two faces; both font
 // systems scan the installed fonts once before any timing. pdfmaker: two decimal places, Flate for
 // text (its level 9), embedding mode 1 (every font that may be embedded, as a subset), both fonts
-// written as glyph ids in two-byte codes (the one-byte WinAnsi option for Latin text gives a larger
-// file here: its TrueType subset keeps a character map). cairo: toy font faces of the same families.
+// written in two-byte codes numbered in the order glyphs are first shown (the one-byte WinAnsi
+// option for Latin text gives a larger file here: its TrueType subset keeps a character map).
+// cairo: toy font faces of the same families.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

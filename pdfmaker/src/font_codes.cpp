@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "doors.h"
+#include "font_flags.h"
 #include "font_table.h"
 #include "pdfmaker/pl_api.h"
 
@@ -160,6 +161,50 @@ int32_t C_Pdf::checkGlyphOrEudc(const ServiceFont& f, uint16_t ch,
                           messageFace);
   errorCode = 1005;
   return 1005;
+}
+
+namespace {
+
+bool isTrueTypeOutlineFile(int32_t type) {
+  return type == kFontFileTrueType || type == kFontFileCollection || type == kFontFileDfont;
+}
+
+}  // namespace
+
+int32_t C_Pdf::codeOfGlyph(FontRecord& r, uint16_t glyph, uint16_t* code) {
+  *code = glyph;
+  using N = FontRecord::Numbering;
+  if (r.numberingState == N::kUndecided) {
+    // Embedded (or to be embedded) two-byte fonts with TrueType outlines and an Identity CMap:
+    // their descendant is a CIDFontType2, which may map CIDs to glyphs.
+    const int32_t mode = r.embeddingMode;
+    bool numbered = (mode == 2 || mode == 5 || mode == 10) && r.pageOrWinAnsi == 0 &&
+                    (pdfw_hasSubtype(r, "Type0") || pdfw_hasSubtype(r, "TrueType")) &&
+                    r.encoding.rfind("Identity-", 0) == 0;
+    if (numbered) {
+      ServiceFont* f = nullptr;
+      if (int32_t e = openRecordFont(r, &f)) return e;
+      int32_t type = 0;
+      if (int32_t e = getFontFileType(*f, &type)) return e;
+      numbered = isTrueTypeOutlineFile(type);
+    }
+    if (numbered) {
+      const std::string& b = r.baseFont;
+      const std::string name = (!b.empty() && b[0] == '@') ? b.substr(1) : b;
+      std::unique_ptr<GlyphNumbering>& n = fonts().numberings[name];
+      if (!n) n = std::make_unique<GlyphNumbering>();
+      r.numbering = n.get();
+    }
+    r.numberingState = numbered ? N::kNumbered : N::kGlyphIds;
+  }
+  if (r.numberingState != N::kNumbered || glyph == 0) return 0;
+  GlyphNumbering& n = *r.numbering;
+  if (n.cidOfGlyph.find(glyph, code)) return 0;
+  // At most 65535 glyphs besides glyph 0, so a CID always fits.
+  *code = static_cast<uint16_t>(n.glyphOfCid.size());
+  n.glyphOfCid.push_back(glyph);
+  n.cidOfGlyph.keep(glyph, *code);
+  return 0;
 }
 
 int32_t C_Pdf::registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* width,

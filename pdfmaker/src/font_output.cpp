@@ -3,6 +3,7 @@
 // /Font entries of resource dictionaries.
 #include "font_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -36,6 +37,30 @@ std::vector<uint16_t> usedCodes(const FontRecord& r) {
   for (const auto& [code, e] : r.codes) all.insert(code);
   for (const auto& [code, u] : r.codeToUnicode) all.insert(code);
   return std::vector<uint16_t>(all.begin(), all.end());
+}
+
+// The glyphs of codes: CIDs of a numbered record through its numbering.
+std::vector<uint16_t> glyphsOfCodes(const FontRecord& r, const std::vector<uint16_t>& codes) {
+  if (r.numberingState != FontRecord::Numbering::kNumbered) return codes;
+  const std::vector<uint16_t>& glyphOf = r.numbering->glyphOfCid;
+  std::set<uint16_t> glyphs;
+  for (uint16_t c : codes)
+    if (c < glyphOf.size()) glyphs.insert(glyphOf[c]);
+  return std::vector<uint16_t>(glyphs.begin(), glyphs.end());
+}
+
+// The CIDToGIDMap of a numbered record: a big-endian glyph id for each CID up to the highest
+// the record used.
+std::string cidToGidMapOf(const FontRecord& r, const std::vector<uint16_t>& codes) {
+  if (r.numberingState != FontRecord::Numbering::kNumbered || codes.empty()) return {};
+  const std::vector<uint16_t>& glyphOf = r.numbering->glyphOfCid;
+  const size_t n = std::min<size_t>(static_cast<size_t>(codes.back()) + 1, glyphOf.size());
+  std::string map(2 * n, '\0');
+  for (size_t c = 0; c < n; ++c) {
+    map[2 * c] = static_cast<char>(glyphOf[c] >> 8);
+    map[2 * c + 1] = static_cast<char>(glyphOf[c] & 0xFF);
+  }
+  return map;
 }
 
 std::string codeBytes(const std::vector<uint16_t>& codes) {
@@ -329,7 +354,9 @@ int32_t C_Pdf::embedCIDFontProgram(FontRecord& r) {
   if (r.embedWhole) {
     if (int32_t e = getEmbedFontStream(*f, r.face.face, &program)) return e;
   } else if (!winAnsi) {
-    if (int32_t e = getEmbedFont(*f, r.face.face, usedCodes(r), false, true, &program)) return e;
+    if (int32_t e = getEmbedFont(*f, r.face.face, glyphsOfCodes(r, usedCodes(r)), false, true,
+                                 &program))
+      return e;
   } else {
     // Codes outside the code page's table bring no glyph of their own.
     std::vector<uint16_t> codes;
@@ -337,6 +364,7 @@ int32_t C_Pdf::embedCIDFontProgram(FontRecord& r) {
       if (c <= 0xFF && pdfw_winAnsiUnicode(static_cast<uint8_t>(c)) != 0) codes.push_back(c);
     if (int32_t e = getEmbedFont(*f, r.face.face, codes, true, false, &program)) return e;
   }
+  if (!winAnsi) r.output.cidToGidMap.data = cidToGidMapOf(r, usedCodes(r));
   DescriptorParts& parts = winAnsi ? r.output.simple : r.output.descendant;
   FontStreamRecord& s = type == kFontFileOpenTypeCid ? parts.fontFile3 : parts.fontFile2;
   s.length1 = static_cast<int32_t>(program.size());

@@ -649,6 +649,7 @@ void C_Pdf::finishFonts() {
   fc.resourceNames.clear();
   fc.namesInUse.clear();
   fc.namedEmbedded.clear();
+  fc.numberings.clear();
   ++fc.generation;
 }
 

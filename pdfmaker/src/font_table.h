@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,16 @@ struct FontKey {
   bool italic = false;
   uint8_t pageOrWinAnsi = 0;
   int32_t usage = kUsageCharacters;
+};
+
+// The codes of an embedded font with TrueType outlines shown through a Type0 dictionary: CIDs
+// given to glyphs in the order they are first written, from 1 (CID 0 is glyph 0), and mapped
+// back by the descendant's CIDToGIDMap. Small codes compress far better in content streams than
+// glyph ids spread over a large face. One numbering serves every record of a base font, so that
+// records sharing a program or a descendant mean the same glyphs by the same codes.
+struct GlyphNumbering {
+  std::vector<uint16_t> glyphOfCid{0};
+  KeyMemoOf<uint16_t> cidOfGlyph;
 };
 
 struct FontRecord {
@@ -93,6 +104,11 @@ struct FontRecord {
   // Two-byte codes of characters that this font (TrueType or Type0) has and wrote in
   // horizontal text: writing one again registers nothing new.
   KeyMemo plainCodes;
+  // Whether the codes are CIDs of a glyph numbering (decided at the first code written, then
+  // kept: codes already in the content cannot change).
+  enum class Numbering : uint8_t { kUndecided, kGlyphIds, kNumbered };
+  Numbering numberingState = Numbering::kUndecided;
+  GlyphNumbering* numbering = nullptr;  // owned by the font context
 };
 
 struct FontResourceEntry {
@@ -110,6 +126,8 @@ struct FontContext {
   std::vector<std::pair<std::string, bool>> resourceNames;  // by resource index
   std::set<std::string> namesInUse;          // base font names serving as resource names
   std::map<std::string, int32_t> namedEmbedded;  // base font name to resource index (mode 1)
+  // Glyph numberings by base font name without a leading "@".
+  std::map<std::string, std::unique_ptr<GlyphNumbering>> numberings;
   uint32_t generation = 0;  // counts the times the table was emptied
   // The last resolution: whether its fonts were found in the content's list as they were, and
   // the embedding facts it gave the records.

@@ -428,6 +428,9 @@ int32_t C_Pdf::putRect(const BoxValue& b) {
 int32_t C_Pdf::beginDeflate() {
   std::memset(&zs, 0, sizeof zs);
   if (deflateInit(&zs, 9) != Z_OK) return fail(kErrFlate, 3, 1);
+  // Level 9's search of up to 4096 earlier matches costs twice the time on the repetitive text of
+  // content streams (hexadecimal glyph codes) for about 1% of their size; 64 keeps the rest.
+  deflateTune(&zs, 32, 258, 258, 64);
   deflateOpen = true;
   zs.next_out = deflateOut;
   zs.avail_out = sizeof deflateOut;

@@ -742,6 +742,9 @@ public:
   // Looks a character up in record index and registers it on first use; the width in
   // thousandths of the font size.
   int32_t registerCharacterInRecord(int32_t index, uint16_t ch, int32_t* width, bool vertical);
+  // The code that shows a glyph in a two-byte font: its CID when the record numbers its glyphs,
+  // else the glyph id itself.
+  int32_t codeOfGlyph(struct FontRecord& r, uint16_t glyph, uint16_t* code);
   // A record of the table that serves the key in the selection's slot (the vertical one when its
   // face flags have bit 1): code 1 found in this content, 2 found in the document, 3 to 10 a
   // variant of the record found is to be made, 0 none fits.

@@ -237,9 +237,11 @@ int32_t C_Pdf::bufferTextRun(const UnicodeString& text, const UnicodeString& sho
     if (index >= 0 && static_cast<size_t>(index) < fonts().table.size()) {
       FontRecord& r = fonts().table[static_cast<size_t>(index)];
       for (const auto& [g, u] : *widths) {
-        if (!r.codes.count(g)) {
-          const CodeEntry entry{g, g, u, 0};
-          r.codes.emplace(g, entry);
+        uint16_t code = g;
+        if (int32_t e = codeOfGlyph(r, g, &code)) return dropAdded(e);
+        if (!r.codes.count(code)) {
+          const CodeEntry entry{g, code, u, 0};
+          r.codes.emplace(code, entry);
           r.unicodes.emplace(g, entry);
         }
         sum += u;

@@ -298,12 +298,13 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
     return 0;
   };
   bool registerIt = true;
+  uint16_t glyph = 0;
   if (trueType || type0) {
     if (usage == kUsageGlyphIds) {
+      glyph = c;
       *code = c;
       *found = true;
     } else {
-      uint16_t glyph = 0;
       bool has = false;
       if (int32_t e = getGlyphId(*f, c, vertical, &glyph, recordAt(*this, index).face.face, &has))
         return e;
@@ -321,6 +322,8 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
           if (int32_t e = switchTo(variant)) return e;
       }
     }
+    if (!*oneByte)
+      if (int32_t e = codeOfGlyph(recordAt(*this, index), glyph, code)) return e;
   } else if (type1) {
     if (usage == kUsageGlyphIds) registerIt = false;
     uint8_t c8 = 0, page = 0;
@@ -348,7 +351,7 @@ int32_t C_Pdf::encodeCharacter(uint16_t ch, bool vertical, int32_t usage, bool n
         if (vertical && !*oneByte) {
           ServiceFont* vf = nullptr;
           if (int32_t e = recordFont(*this, index, &vf)) return e;
-          origin = vf->verticalOrigin(*code);
+          origin = vf->verticalOrigin(glyph);
           if (origin == 0) origin = kDefaultVerticalOrigin;
         }
         FontRecord& rr = recordAt(*this, index);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,65 @@ TEST_F(FontOutput, GlyphTextReadsBackThroughToUnicode) {
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
     EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
   }
+}
+
+// Embedded two-byte TrueType fonts number their glyphs from CID 1 in the order they are first
+// written: every page and direction shows the same glyph by the same small code, and mutool
+// draws the glyph FreeType finds for each character in the face.
+TEST_F(FontOutput, SubsetGlyphsAreNumberedFromOneAndMappedBackToTheirGlyphs) {
+  TempDir dir;
+  std::vector<std::string> errors;
+  std::string dejavuPath, ipaPath;
+  int dejavuIndex = 0, ipaIndex = 0;
+  const auto setup = [&](C_Pdf* p) {
+    dejavuPath = text_test::FontPath(p, u"DejaVu Sans", 400, &dejavuIndex);
+    ipaPath = text_test::FontPath(p, u"IPAexGothic", 400, &ipaIndex);
+  };
+  const std::string bytes = WriteTextPdf(
+      {{{u"DejaVu Sans", u"Hello"}, {u"IPAexGothic", u"日本語"}, {u"IPAexGothic", u"縦書き", true}},
+       {{u"IPAexGothic", u"本日"}, {u"DejaVu Sans", u"lo He"}}},
+      1, &errors, setup);
+  for (const auto& e : errors) ADD_FAILURE() << e;
+  const std::string path = SaveTo(dir, "out.pdf", bytes);
+  EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
+  EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
+
+  // Hello: H e l o are CIDs 1 to 4; 日本語 1 to 3 of IPAexGothic; the vertical glyphs follow.
+  const std::string first = PageContent(path, 1), second = PageContent(path, 2);
+  EXPECT_NE(first.find("<0001000200030003000"), std::string::npos) << first;
+  EXPECT_NE(first.find("<000100020003>"), std::string::npos) << first;
+  EXPECT_NE(second.find("<00020001>"), std::string::npos) << second;
+  EXPECT_NE(second.find("<00030004000500010002>"), std::string::npos) << second;
+
+  text_test::FreeTypeFace dejavu(dejavuPath, dejavuIndex), ipa(ipaPath, ipaIndex);
+  ASSERT_TRUE(dejavu.ok());
+  ASSERT_TRUE(ipa.ok());
+  struct Expected {
+    const char* unicode;
+    const text_test::FreeTypeFace* face;
+    char32_t ch;
+  };
+  const Expected kFirst[] = {{"H", &dejavu, 'H'}, {"e", &dejavu, 'e'}, {"l", &dejavu, 'l'},
+                             {"l", &dejavu, 'l'}, {"o", &dejavu, 'o'}, {"日", &ipa, U'日'},
+                             {"本", &ipa, U'本'}, {"語", &ipa, U'語'}};
+  const Expected kSecond[] = {{"本", &ipa, U'本'}, {"日", &ipa, U'日'}, {"l", &dejavu, 'l'},
+                              {"o", &dejavu, 'o'}, {" ", &dejavu, ' '}, {"H", &dejavu, 'H'},
+                              {"e", &dejavu, 'e'}};
+  const auto check = [&](int page, const Expected* expected, size_t n) {
+    SCOPED_TRACE(page);
+    const std::vector<text_test::TracedGlyph> g = text_test::TracedGlyphs(path, page);
+    ASSERT_GE(g.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(g[i].unicode, expected[i].unicode) << i;
+      EXPECT_EQ(g[i].glyph, expected[i].face->glyph(expected[i].ch)) << i;
+    }
+  };
+  check(1, kFirst, std::size(kFirst));
+  check(2, kSecond, std::size(kSecond));
+  // The vertical line reads back too.
+  std::string vertical;
+  for (const auto& t : text_test::TracedGlyphs(path, 1)) vertical += t.unicode;
+  EXPECT_NE(vertical.find("縦書き"), std::string::npos) << vertical;
 }
 
 // Fonts in object streams and in encrypted documents: the dictionaries go into object streams,

@@ -313,10 +313,10 @@ TEST_F(TextBatch, FiveHundredCharactersAreStringsOf241Codes) {
           },
           embedded ? std::function<void(C_Pdf*)>(EmbedAll) : nullptr);
       EXPECT_EQ(d.error, 0);
-      // The letter x is code 0x78 in the simple font and glyph 0x5B in the embedded one.
+      // One byte per x in the simple font, four hexadecimal digits in the two-byte one.
       std::vector<size_t> lengths;
       for (const std::string& s : Strings(d.content))
-        lengths.push_back(s[0] == '<' ? Count(s, "00") : Count(s, "x"));
+        lengths.push_back(s[0] == '<' ? (s.find('>') - 1) / 4 : Count(s, "x"));
       EXPECT_EQ(lengths, (std::vector<size_t>{241, 241, 18})) << d.content.substr(0, 200);
     }
   }

@@ -54,12 +54,6 @@ std::vector<Shown> ShownStrings(const std::string& content) {
   return out;
 }
 
-std::string Hex(unsigned v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", v);
-  return b;
-}
-
 TEST_F(TextSegments, BackslashAndWhatFollowsGoToTheFallbackFont) {
   for (bool option : {true, false}) {
     SCOPED_TRACE(option);
@@ -175,11 +169,12 @@ TEST_F(TextSegments, AMissingGlyphEndsItsStringBelowPdf15) {
     EXPECT_EQ(d.error, 0);
     std::vector<std::string> strings;
     for (const Shown& s : ShownStrings(d.content)) strings.push_back(s.string);
-    // Glyph 0 stands for the missing character.
+    // Codes are CIDs in the order the glyphs were first written; the missing character is
+    // glyph 0, CID 0.
     if (version < 5)
-      EXPECT_EQ(strings, (std::vector<std::string>{"<00440000>", "<0045>"}));
+      EXPECT_EQ(strings, (std::vector<std::string>{"<00010000>", "<0002>"}));
     else
-      EXPECT_EQ(strings, std::vector<std::string>{"<004400000045>"});
+      EXPECT_EQ(strings, std::vector<std::string>{"<000100000002>"});
   }
 }
 
@@ -205,14 +200,19 @@ TEST_F(TextSegments, SingleByteCodesForWinAnsiCharacters) {
   EXPECT_EQ(d.error, 0);
   const std::vector<Shown> s = ShownStrings(d.content);
   ASSERT_EQ(s.size(), 3u) << d.content;
-  // a and the euro sign as WinAnsi bytes, the omega as a glyph of the two-byte font.
+  // a and the euro sign as WinAnsi bytes, the omega as the first glyph of the two-byte font.
   EXPECT_EQ(s[0].string, "(a\\200)");
-  EXPECT_EQ(s[1].string, "<" + Hex(omega) + ">");
+  EXPECT_EQ(s[1].string, "<0001>");
   EXPECT_EQ(s[2].string, "(b)");
   EXPECT_EQ(s[0].font, s[2].font);
   EXPECT_NE(s[0].font, s[1].font);
   TempDir dir;
-  EXPECT_NE(PdfToText(Save(dir, d.file, "w.pdf")).find("a€Ωb"), std::string::npos);
+  const std::string path = Save(dir, d.file, "w.pdf");
+  EXPECT_NE(PdfToText(path).find("a€Ωb"), std::string::npos);
+  const std::vector<TracedGlyph> g = TracedGlyphs(path);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[2].unicode, "Ω");
+  EXPECT_EQ(g[2].glyph, omega);
 }
 
 TEST_F(TextSegments, GlyphIdsWithoutTextAreRotatedInVerticalWriting) {
@@ -236,7 +236,12 @@ TEST_F(TextSegments, GlyphIdsWithoutTextAreRotatedInVerticalWriting) {
         EmbedAll);
     const std::vector<Shown> s = ShownStrings(d.content);
     ASSERT_EQ(s.size(), 1u) << d.content;
-    EXPECT_EQ(s[0].string, "<" + Hex(ni) + ">");
+    // The glyph is the font's first: CID 1, mapped to its glyph id by the CIDToGIDMap.
+    EXPECT_EQ(s[0].string, "<0001>");
+    TempDir dir;
+    const std::vector<TracedGlyph> g = TracedGlyphs(Save(dir, d.file, "g.pdf"));
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].glyph, ni);
     if (mapped)
       EXPECT_EQ(s[0].move.find("0 -1 1 0"), std::string::npos) << s[0].move;
     else

@@ -188,4 +188,20 @@ inline std::string MutoolWarnings(const std::string& path, const TempDir& dir) {
   return out;
 }
 
+// The glyphs mutool draws on a page, in order: the text each stands for (UTF-8, as mutool reads
+// it through the font's ToUnicode map) and the glyph id of the embedded program.
+struct TracedGlyph {
+  std::string unicode;
+  unsigned glyph = 0;
+};
+inline std::vector<TracedGlyph> TracedGlyphs(const std::string& path, int page = 1) {
+  std::vector<TracedGlyph> out;
+  const std::string trace = RunTool({"mutool", "trace", path, std::to_string(page)}).output;
+  const std::regex g(R"re(<g unicode="([^"]*)" glyph="(\d+)")re");
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), g); it != std::sregex_iterator();
+       ++it)
+    out.push_back(TracedGlyph{(*it)[1], static_cast<unsigned>(std::stoul((*it)[2]))});
+  return out;
+}
+
 }  // namespace text_test
