@@ -59,6 +59,9 @@ struct EmbeddingDecision {
   bool embedded = false;  // found in or placed into the embed set
 };
 
+// A found embed-set entry's mode as a request of the type takes it.
+void pdfw_takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType);
+
 // Looks the face up; a hit takes the request type's adjustment of its mode, which is kept.
 bool pdfw_findEmbeddingEntry(EmbeddingSet& set, bool embedSet, const FontIdentity& identity,
                              int32_t requestType, EmbeddingEntry* out);

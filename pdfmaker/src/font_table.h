@@ -141,10 +141,6 @@ struct FontContext {
   uint32_t resolutions = 0;
 };
 
-// A found embed-set entry's mode as a request of the type takes it (font_embedding.cpp).
-struct EmbeddingEntry;
-void pdfw_takeEmbeddingEntry(EmbeddingEntry& entry, bool embedSet, int32_t requestType);
-
 // The record's subtype is the name (compared without a library call: text asks per character).
 template <size_t N>
 inline bool pdfw_hasSubtype(const FontRecord& r, const char (&name)[N]) {

@@ -197,7 +197,9 @@ TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
     EXPECT_EQ(r.type, c.row.type);
     EXPECT_EQ(r.encoding, c.row.encoding);
     EXPECT_EQ(r.emb + r.sub, c.row.emb + c.row.sub);
-    if (!c.row.uni.empty()) EXPECT_EQ(r.uni, c.row.uni);
+    if (!c.row.uni.empty()) {
+      EXPECT_EQ(r.uni, c.row.uni);
+    }
     EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, Utf8(c.run.text) + "\n\n\f");
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
     EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");

@@ -552,8 +552,9 @@ TEST(ImportPages, DirectAnnotationsBecomeObjectsOfTheOutputPage) {
       }
       EXPECT_NE(byContents.count("A direct note"), 0u) << what;
       EXPECT_NE(byContents["A direct note"].find("direct rich"), std::string::npos) << what;
-      if (turn == 0 && at.w == 612)
+      if (turn == 0 && at.w == 612) {
         EXPECT_EQ(ValueOf(byContents["direct highlight"], "/Rect \\[ ([^\\]]*) \\]"), "72 500 172 520");
+      }
       // The links written in the arrays lead to the other output page.
       int toOther = 0;
       for (size_t p = 0; p < 2; ++p) {

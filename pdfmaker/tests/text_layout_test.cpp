@@ -162,7 +162,9 @@ TEST_F(TextLayout, WordBoxesLieWhereTheAdvancesPutThem) {
     float shift = 0;
     Drawn d = DrawPage([&](C_Pdf* p) {
       SetFont(p, l.face, size);
-      if (l.vertical) ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+      if (l.vertical) {
+        ASSERT_EQ(pl_SetWriteDirect(p, PL_TXT_VERTICAL, false), 0);
+      }
       pl_SetTextParas(p, PL_OP_Tc, l.tc);
       pl_SetTextParas(p, PL_OP_Tw, l.tw);
       pl_SetTextParas(p, PL_OP_Tz, l.tz);

@@ -113,8 +113,9 @@ TEST_F(TextWidths, Doors) {
     });
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(w, 42);
-    if (c.location)
+    if (c.location) {
       EXPECT_EQ(message, "Empty Pointer Error (" + std::to_string(c.location) + ")");
+    }
   }
   // Without a page the width is not touched.
   C_Pdf* p = nullptr;
