@@ -189,9 +189,7 @@ int32_t C_Pdf::codeOfGlyph(FontRecord& r, uint16_t glyph, uint16_t* code) {
       numbered = isTrueTypeOutlineFile(type);
     }
     if (numbered) {
-      const std::string& b = r.baseFont;
-      const std::string name = (!b.empty() && b[0] == '@') ? b.substr(1) : b;
-      std::unique_ptr<GlyphNumbering>& n = fonts().numberings[name];
+      std::unique_ptr<GlyphNumbering>& n = fonts().numberings[pdfw_withoutAt(r.baseFont)];
       if (!n) n = std::make_unique<GlyphNumbering>();
       r.numbering = n.get();
     }

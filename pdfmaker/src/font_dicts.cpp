@@ -219,8 +219,7 @@ int32_t C_Pdf::writeFontDescriptor(const FontDescriptorValues& d, DescriptorPart
   for (int i = 0; i < 4; ++i)
     if (int32_t e = putInt(d.fontBBox[i])) return e;
   if (int32_t e = putToken("]", 'r')) return e;
-  const std::string name = (!d.fontName.empty() && d.fontName[0] == '@') ? d.fontName.substr(1)
-                                                                          : d.fontName;
+  const std::string name = pdfw_withoutAt(d.fontName);
   if (int32_t e = putToken("/FontName")) return e;
   if (int32_t e = putToken(("/" + name).c_str(), 'r')) return e;
   if (int32_t e = putToken("/ItalicAngle")) return e;

@@ -19,10 +19,6 @@ constexpr int kCMapStreamKind = 7;
 
 constexpr uint16_t kFsTypeNoSubsetting = 0x0100;
 
-std::string withoutAt(const std::string& s) {
-  return (!s.empty() && s[0] == '@') ? s.substr(1) : s;
-}
-
 bool isEmbeddedMode(int32_t mode) { return mode == 5 || mode == 8; }
 
 // Records whose codes mean the same glyphs: one program can serve them all.
@@ -89,8 +85,9 @@ int32_t C_Pdf::writeFontsAtClose() {
     if (a.codeToUnicode.size() <= a.codes.size()) continue;
     for (size_t j = 0; j < table.size(); ++j) {
       const FontRecord& b = table[j];
-      if (j == i || b.vertical == a.vertical || withoutAt(b.baseFont) != withoutAt(a.baseFont) ||
-          !sameCodeKind(a, b) || b.usage != a.usage)
+      if (j == i || b.vertical == a.vertical ||
+          pdfw_withoutAt(b.baseFont) != pdfw_withoutAt(a.baseFont) || !sameCodeKind(a, b) ||
+          b.usage != a.usage)
         continue;
       addMissing(a.codes, b.codes);
       addMissing(a.unicodes, b.unicodes);
@@ -231,7 +228,7 @@ int32_t C_Pdf::writeFontObject(int32_t entry) {
 namespace {
 
 std::string taggedName(const C_Pdf& pdf, const FontRecord& r) {
-  const std::string base = withoutAt(r.baseFont);
+  const std::string base = pdfw_withoutAt(r.baseFont);
   return r.embedWhole ? base : std::string(pdf.subsetTag) + base;
 }
 
@@ -252,7 +249,7 @@ int32_t C_Pdf::mapType1GlyphCodes(const FontRecord& r, CodeEntryMap* out) {
 
 int32_t C_Pdf::embedSimpleFontProgram(FontRecord& r) {
   if (r.embeddingMode == 8) {
-    r.baseFont = withoutAt(r.baseFont);
+    r.baseFont = pdfw_withoutAt(r.baseFont);
     return 0;
   }
   r.baseFont = taggedName(*this, r);
@@ -310,14 +307,14 @@ int32_t C_Pdf::setupDescendantFont(FontRecord& r) {
   if (int32_t e = getFontFileType(*f, &type)) return e;
   d.subtype = type == kFontFileOpenTypeCid ? "CIDFontType0" : "CIDFontType2";
   const bool untagged = r.embeddingMode == 8 || r.embedWhole;
-  d.baseFont = untagged ? withoutAt(r.baseFont) : taggedName(*this, r);
+  d.baseFont = untagged ? pdfw_withoutAt(r.baseFont) : taggedName(*this, r);
   if (d.cidSystemInfo.registry.empty()) d.cidSystemInfo.registry = "Adobe";
   if (d.cidSystemInfo.ordering.empty()) d.cidSystemInfo.ordering = "Identity";
   if (r.subtype == "TrueType") {
     d.descriptor = r.descriptor;
     d.descriptor.flags = (d.descriptor.flags & ~kFlagNonsymbolic) | kFlagSymbolic;
   }
-  d.descriptor.fontName = withoutAt(d.descriptor.fontName);
+  d.descriptor.fontName = pdfw_withoutAt(d.descriptor.fontName);
   if (!untagged) d.descriptor.fontName = std::string(subsetTag) + d.descriptor.fontName;
   FontOutputParts& o = r.output;
   o.w.clear();
@@ -340,7 +337,7 @@ int32_t C_Pdf::setupDescendantFont(FontRecord& r) {
 int32_t C_Pdf::embedCIDFontProgram(FontRecord& r) {
   const bool winAnsi = r.pageOrWinAnsi != 0;
   if (r.embeddingMode == 8) {
-    r.baseFont = withoutAt(r.baseFont);
+    r.baseFont = pdfw_withoutAt(r.baseFont);
     return 0;
   }
   r.baseFont = taggedName(*this, r);
@@ -350,21 +347,21 @@ int32_t C_Pdf::embedCIDFontProgram(FontRecord& r) {
   int32_t type = 0;
   if (int32_t e = getFontFileType(*f, &type)) return e;
   if (type < kFontFileTrueType || type > kFontFileDfont) return 0;
+  const std::vector<uint16_t> used = usedCodes(r);
   std::string program;
   if (r.embedWhole) {
     if (int32_t e = getEmbedFontStream(*f, r.face.face, &program)) return e;
   } else if (!winAnsi) {
-    if (int32_t e = getEmbedFont(*f, r.face.face, glyphsOfCodes(r, usedCodes(r)), false, true,
-                                 &program))
+    if (int32_t e = getEmbedFont(*f, r.face.face, glyphsOfCodes(r, used), false, true, &program))
       return e;
   } else {
     // Codes outside the code page's table bring no glyph of their own.
     std::vector<uint16_t> codes;
-    for (uint16_t c : usedCodes(r))
+    for (uint16_t c : used)
       if (c <= 0xFF && pdfw_winAnsiUnicode(static_cast<uint8_t>(c)) != 0) codes.push_back(c);
     if (int32_t e = getEmbedFont(*f, r.face.face, codes, true, false, &program)) return e;
   }
-  if (!winAnsi) r.output.cidToGidMap.data = cidToGidMapOf(r, usedCodes(r));
+  if (!winAnsi) r.output.cidToGidMap.data = cidToGidMapOf(r, used);
   DescriptorParts& parts = winAnsi ? r.output.simple : r.output.descendant;
   FontStreamRecord& s = type == kFontFileOpenTypeCid ? parts.fontFile3 : parts.fontFile2;
   s.length1 = static_cast<int32_t>(program.size());
@@ -529,7 +526,7 @@ int32_t C_Pdf::writeFontDictionary(int32_t entry, FontRecord& r) {
     if (int32_t e = putRaw("/Type /Font\n")) return e;
     if (int32_t e = putRawName(*this, "/Name", resourceName())) return e;
     if (int32_t e = putRaw("/Subtype /TrueType\n")) return e;
-    if (int32_t e = putRawName(*this, "/BaseFont", withoutAt(r.baseFont))) return e;
+    if (int32_t e = putRawName(*this, "/BaseFont", pdfw_withoutAt(r.baseFont))) return e;
     if (int32_t e = putIntEntry(*this, "/FirstChar", r.firstChar)) return e;
     if (int32_t e = putIntEntry(*this, "/LastChar", r.lastChar)) return e;
     if (int32_t e = putWidths(*this, r.widths)) return e;
@@ -546,7 +543,7 @@ int32_t C_Pdf::writeFontDictionary(int32_t entry, FontRecord& r) {
   if (int32_t e = putRaw("/Type /Font\n")) return e;
   if (int32_t e = putRawName(*this, "/Name", resourceName())) return e;
   if (int32_t e = putRaw("/Subtype /Type0\n")) return e;
-  if (int32_t e = putRawName(*this, "/BaseFont", withoutAt(r.baseFont))) return e;
+  if (int32_t e = putRawName(*this, "/BaseFont", pdfw_withoutAt(r.baseFont))) return e;
   if (int32_t e = putWidths(*this, r.widths)) return e;
   if (int32_t e = writeEncodingEntry(r.encoding, r.baseEncoding, r.differences)) return e;
   const std::string cidSet = pdfw_buildCIDSet(r.codeToUnicode);
@@ -585,7 +582,7 @@ int32_t C_Pdf::writeDescendantFont(FontRecord& r) {
   if (int32_t e = putRawName(*this, "/Type", d.type.empty() ? std::string("Font") : d.type))
     return e;
   if (int32_t e = putRawName(*this, "/Subtype", d.subtype)) return e;
-  if (int32_t e = putRawName(*this, "/BaseFont", withoutAt(d.baseFont))) return e;
+  if (int32_t e = putRawName(*this, "/BaseFont", pdfw_withoutAt(d.baseFont))) return e;
   if (!o.cidToGidMap.data.empty())
     if (int32_t e = writeFontStreamObject("/CIDToGIDMap", o.cidToGidMap)) return e;
   if (int32_t e = putToken("/FontDescriptor")) return e;

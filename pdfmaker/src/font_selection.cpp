@@ -445,7 +445,7 @@ int32_t C_Pdf::resolveCurrentFont(int32_t reason, int32_t requestType, uint8_t p
         vr.embeddingFacts = facts;
       }
     }
-    baseFont = (!baseFont.empty() && baseFont[0] == '@') ? baseFont.substr(1) : baseFont;
+    baseFont = pdfw_withoutAt(baseFont);
     sel.baseFont = baseFont;
     key.baseFont = baseFont;
     sel.nameFlag = nameFlag && !(requestType == 1 && embed.embedMode != 1);
@@ -541,20 +541,23 @@ int32_t C_Pdf::switchFontDirection(bool vertical) {
   return 0;
 }
 
+namespace {
+
+FontRecord* tableRecord(FontContext& fc, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= fc.table.size()) return nullptr;
+  return &fc.table[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
 FontRecord* C_Pdf::horizontalFontRecord() {
   Tracking* t = textTracking();
-  if (!t || t->selection.horizontalIndex < 0) return nullptr;
-  auto& table = fonts().table;
-  const auto i = static_cast<size_t>(t->selection.horizontalIndex);
-  return i < table.size() ? &table[i] : nullptr;
+  return t ? tableRecord(fonts(), t->selection.horizontalIndex) : nullptr;
 }
 
 FontRecord* C_Pdf::verticalFontRecord() {
   Tracking* t = textTracking();
-  if (!t || t->selection.verticalIndex < 0) return nullptr;
-  auto& table = fonts().table;
-  const auto i = static_cast<size_t>(t->selection.verticalIndex);
-  return i < table.size() ? &table[i] : nullptr;
+  return t ? tableRecord(fonts(), t->selection.verticalIndex) : nullptr;
 }
 
 FontRecord* C_Pdf::currentFontRecord() {

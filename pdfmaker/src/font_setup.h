@@ -73,6 +73,11 @@ struct FontSetup {
 // CID-keyed CFF face without CIDSystemInfo.
 int32_t pdfw_setupSimpleFont(const FontSetupInput& in, FontSetup* out);
 int32_t pdfw_setupType0Font(const FontSetupInput& in, FontSetup* out, std::string* cmapName);
+// The base font name of a vertical font starts with "@": a name without it.
+inline std::string pdfw_withoutAt(const std::string& name) {
+  return (!name.empty() && name[0] == '@') ? name.substr(1) : name;
+}
+
 // Language 1 gives a simple font, every other language a Type0 font.
 int32_t pdfw_setupFont(const FontSetupInput& in, FontSetup* out, std::string* cmapName);
 

@@ -85,16 +85,6 @@ std::string WriteTextPdf(const std::vector<std::vector<TextRun>>& pages, int32_t
   return out.str();
 }
 
-std::string SaveTo(const TempDir& dir, const std::string& name, const std::string& bytes) {
-  const std::string path = dir.path(name);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return path;
-}
-
 // One row of pdffonts.
 struct FontRow {
   std::string name, type, encoding, emb, sub, uni;
@@ -182,7 +172,7 @@ TEST_F(FontOutput, EachKindOfFontIsWrittenAndReadBack) {
     TempDir dir;
     std::vector<std::string> errors;
     const std::string path =
-        SaveTo(dir, "out.pdf", WriteTextPdf({{c.run}}, c.embedMode, &errors, Extras()));
+        text_test::Save(dir, WriteTextPdf({{c.run}}, c.embedMode, &errors, Extras()), "out.pdf");
     for (const auto& e : errors) ADD_FAILURE() << e;
     const std::vector<FontRow> rows = PdfFonts(path);
     ASSERT_EQ(rows.size(), 1u) << RunTool({"pdffonts", path}).output;
@@ -251,7 +241,7 @@ TEST_F(FontOutput, WholeOrSubsetPrograms) {
       pl_PutEmbOpt(p, &o);
     };
     const std::string path =
-        SaveTo(dir, "out.pdf", WriteTextPdf({{{c.face, u"ABC abc"}}}, 1, &errors, setup));
+        text_test::Save(dir, WriteTextPdf({{{c.face, u"ABC abc"}}}, 1, &errors, setup), "out.pdf");
     for (const auto& e : errors) ADD_FAILURE() << e;
     const std::vector<FontRow> rows = PdfFonts(path);
     ASSERT_EQ(rows.size(), 1u);
@@ -266,12 +256,12 @@ TEST_F(FontOutput, WholeOrSubsetPrograms) {
 TEST_F(FontOutput, FontsOfOneDocumentShareTheTagAndAreWrittenOnce) {
   TempDir dir;
   std::vector<std::string> errors;
-  const std::string path = SaveTo(
-      dir, "out.pdf",
+  const std::string bytes =
       WriteTextPdf({{{u"DejaVu Sans", u"First page"}, {u"IPAexGothic", u"横書き"},
                      {u"IPAexGothic", u"縦書き", true}},
                     {{u"DejaVu Sans", u"Second page"}, {u"IPAexGothic", u"二頁目", true}}},
-                   1, &errors, Extras()));
+                   1, &errors, Extras());
+  const std::string path = text_test::Save(dir, bytes, "out.pdf");
   for (const auto& e : errors) ADD_FAILURE() << e;
   const std::vector<FontRow> rows = PdfFonts(path);
   ASSERT_EQ(rows.size(), 3u) << RunTool({"pdffonts", path}).output;
@@ -321,7 +311,7 @@ TEST_F(FontOutput, GlyphTextReadsBackThroughToUnicode) {
     ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
     ASSERT_EQ(pl_ClosePdf(pdf), 0);
     ASSERT_EQ(pl_Finish(&pdf), 0);
-    const std::string path = SaveTo(dir, "out.pdf", out.str());
+    const std::string path = text_test::Save(dir, out.str(), "out.pdf");
     EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "ffa\n\n\u53F1\u308B\n\n\f");
     EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
     EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
@@ -345,7 +335,7 @@ TEST_F(FontOutput, SubsetGlyphsAreNumberedFromOneAndMappedBackToTheirGlyphs) {
        {{u"IPAexGothic", u"本日"}, {u"DejaVu Sans", u"lo He"}}},
       1, &errors, setup);
   for (const auto& e : errors) ADD_FAILURE() << e;
-  const std::string path = SaveTo(dir, "out.pdf", bytes);
+  const std::string path = text_test::Save(dir, bytes, "out.pdf");
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
   EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
 
@@ -416,11 +406,11 @@ TEST_F(FontOutput, ObjectStreamsAndEncryption) {
         if (pl_PutEncryptOpt(p, &o) != 0) errors.push_back("encryption options");
       }
     };
-    const std::string path = SaveTo(
-        dir, "out.pdf",
+    const std::string bytes =
         WriteTextPdf({{{u"DejaVu Sans", u"Sealed text"}, {u"IPAexGothic", u"暗号化", true}},
                       {{u"IPAexGothic", u"二頁目の本文"}}},
-                     1, &errors, setup));
+                     1, &errors, setup);
+    const std::string path = text_test::Save(dir, bytes, "out.pdf");
     for (const auto& e : errors) ADD_FAILURE() << e;
     std::vector<std::string> check = {"qpdf", "--check", path};
     std::vector<std::string> text = {"pdftotext", path, "-"};
@@ -469,7 +459,7 @@ TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
   ASSERT_EQ(pl_ClosePdf(pdf), 0);
   ASSERT_EQ(pl_Finish(&pdf), 0);
-  const std::string path = SaveTo(dir, "out.pdf", out.str());
+  const std::string path = text_test::Save(dir, out.str(), "out.pdf");
   const std::vector<FontRow> rows = PdfFonts(path);
   ASSERT_EQ(rows.size(), 2u) << RunTool({"pdffonts", path}).output;
   EXPECT_EQ(rows[0].name, rows[1].name);

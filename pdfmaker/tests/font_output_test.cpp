@@ -9,6 +9,7 @@
 #include "font_output.h"
 #include "font_table.h"
 #include "pdf_context.h"
+#include "string_sink.h"
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
 
@@ -96,17 +97,6 @@ TEST(FontWidths, CIDSetHasOneBitPerCode) {
   EXPECT_EQ(pdfw_buildCIDSet({{0, 0}, {9, 0}}), std::string("\x80\x40", 2));
   EXPECT_EQ(pdfw_buildCIDSet({{7, 0}, {8, 0}, {23, 0}}), std::string("\x01\x80\x01", 3));
 }
-
-class StringSink : public OutputSink {
-public:
-  bool write(const char* data, size_t n) override {
-    bytes.append(data, n);
-    return true;
-  }
-  int64_t position() const override { return static_cast<int64_t>(bytes.size()); }
-  bool flush() override { return true; }
-  std::string bytes;
-};
 
 // What the writer calls put into an open object; objects written on the way go to *file.
 std::string Capture(const std::function<int32_t(C_Pdf&)>& body, std::string* file = nullptr) {

@@ -9,19 +9,9 @@
 
 #include "encoders.h"
 #include "pdf_context.h"
+#include "string_sink.h"
 
 namespace {
-
-class StringSink : public OutputSink {
-public:
-  bool write(const char* data, size_t n) override {
-    bytes.append(data, n);
-    return true;
-  }
-  int64_t position() const override { return static_cast<int64_t>(bytes.size()); }
-  bool flush() override { return true; }
-  std::string bytes;
-};
 
 // Runs the writer calls inside an object buffer and returns what they wrote.
 std::string Capture(const std::function<void(C_Pdf&)>& body, int places = 5, int32_t* err = nullptr) {
