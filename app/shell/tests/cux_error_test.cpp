@@ -1,3 +1,4 @@
+#include "shell/resource_strings.h"
 #include "shell/cux_error.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,12 @@ TEST_F(CUXErrorTest, ThrownByValueCaughtByReference) {
     EXPECT_EQ(e.GetCode(), 22006);
     EXPECT_TRUE(e.GetText().isEmpty());
   }
+}
+
+
+TEST(ResourceStrings, FindsTextsByIdentifier) {
+  EXPECT_EQ(FormpenLoadString(21901), icu::UnicodeString::fromUTF8("ファイルオープンに失敗しました。\n"));
+  EXPECT_TRUE(FormpenHasString(21900));
+  EXPECT_FALSE(FormpenHasString(4000000000u));
+  EXPECT_TRUE(FormpenLoadString(4000000000u).isEmpty());
 }

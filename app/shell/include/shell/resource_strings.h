@@ -1,0 +1,9 @@
+// The program's own string table: the Japanese texts of its messages, menus and
+// code tables, compiled in and found by resource identifier.
+#pragma once
+#include <unicode/unistr.h>
+
+// The text of a resource identifier, or an empty text when the table has none.
+icu::UnicodeString FormpenLoadString(unsigned int id);
+// Whether the table holds the identifier (an empty text is a text too).
+bool FormpenHasString(unsigned int id);

@@ -1,0 +1,25 @@
+// Device contexts and the object life cycle: create, select, delete.
+#pragma once
+#include "gdi/gdi_types.h"
+
+// The screen context (hwnd null) measures at the screen's resolution; its pixels go nowhere.
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+// A memory context; its surface is the bitmap selected into it (initially 1x1 monochrome).
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+BOOL DeleteObject(HGDIOBJ obj);
+DWORD GetObjectType(HGDIOBJ obj);
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+int GetDeviceCaps(HDC hdc, int index);
+
+namespace gdi {
+// The resolution of the screen context (96 unless changed; tests may set another).
+void setScreenDpi(int dpi);
+int screenDpi();
+}  // namespace gdi
