@@ -1,6 +1,7 @@
 #include "win32/shell_folders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,20 @@ std::vector<std::u16string> GetSystemFontFolders() {
   }
   FcConfigDestroy(config);
   return out;
+}
+
+std::u16string GetUserDataFolder() {
+  std::string base;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "") + "/.local/share";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(base + "/Formpen/");
+  return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
 }
 
 }  // namespace fpwin32

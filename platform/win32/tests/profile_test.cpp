@@ -211,3 +211,22 @@ TEST_F(Profile, DamagedFilesReadWithoutFault) {
 }
 
 }  // namespace
+
+#include "win32/shell_folders.h"
+
+namespace {
+
+// The settings files live in the per-user data folder.
+TEST(UserDataFolder, FollowsXdgDataHome) {
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  std::string saved = oldData ? oldData : "";
+  setenv("XDG_DATA_HOME", "/srv/data/", 1);
+  EXPECT_EQ(fpwin32::GetUserDataFolder(), u"/srv/data/Formpen/");
+  // A relative value is not a base folder.
+  setenv("XDG_DATA_HOME", "rel", 1);
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  EXPECT_EQ(Utf8(fpwin32::GetUserDataFolder()), home + "/.local/share/Formpen/");
+  if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

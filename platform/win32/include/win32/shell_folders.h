@@ -30,4 +30,8 @@ namespace fpwin32 {
 // too. FONTCONFIG_FILE points tests at another configuration.
 std::vector<std::u16string> GetSystemFontFolders();
 
+// The program's per-user data folder: $XDG_DATA_HOME/Formpen, else
+// ~/.local/share/Formpen, ending in "/". It is not created here.
+std::u16string GetUserDataFolder();
+
 }  // namespace fpwin32
