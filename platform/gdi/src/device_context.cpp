@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "gdi/gdi_cairo.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -12,6 +13,27 @@ void setScreenDpi(int dpi) {
   if (dpi > 0) g_screenDpi = dpi;
 }
 int screenDpi() { return g_screenDpi; }
+
+void attachSurface(DeviceContext* dc, cairo_surface_t* surface) {
+  if (dc->cr) cairo_destroy(dc->cr);
+  dc->cr = surface ? cairo_create(surface) : nullptr;
+}
+
+cairo_surface_t* contextSurface(HDC hdc) {
+  if (!hdc) return nullptr;
+  if (hdc->target) return hdc->target;
+  auto* b = objectAs<Bitmap>(hdc->bitmap, OBJ_BITMAP);
+  return b ? b->surface : nullptr;
+}
+
+HDC createContextForSurface(cairo_surface_t* surface, int dpi) {
+  if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  auto* dc = new DeviceContext;
+  dc->dpiX = dc->dpiY = dpi > 0 ? dpi : screenDpi();
+  dc->target = cairo_surface_reference(surface);
+  attachSurface(dc, surface);
+  return dc;
+}
 
 }  // namespace gdi
 
@@ -30,6 +52,9 @@ HDC CreateCompatibleDC(HDC hdc) {
   dc->memory = true;
   dc->dpiX = hdc ? hdc->dpiX : gdi::screenDpi();
   dc->dpiY = hdc ? hdc->dpiY : gdi::screenDpi();
+  dc->bitmap = gdi::defaultBitmap();
+  ++dc->bitmap->selectedIn;
+  gdi::attachSurface(dc, gdi::contextSurface(dc));
   return dc;
 }
 
@@ -50,10 +75,24 @@ BOOL DeleteDC(HDC hdc) {
   if (!hdc || hdc == &gdi::g_screen) return 0;
   for (HGDIOBJ* slot : {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap})
     if (*slot) --(*slot)->selectedIn;
+  for (auto& state : hdc->saved)
+    for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
+      if (obj) --obj->selectedIn;
   if (hdc->cr) cairo_destroy(hdc->cr);
+  if (hdc->target) cairo_surface_destroy(hdc->target);
   delete hdc;
   return 1;
 }
+
+namespace {
+// Whether the context holds the object, selected or in a saved state.
+bool holds(const DeviceContext* dc, HGDIOBJ obj) {
+  if (dc->bitmap == obj) return true;
+  for (const auto& state : dc->saved)
+    if (state.bitmap == obj) return true;
+  return false;
+}
+}  // namespace
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (!hdc || !obj) return nullptr;
@@ -61,10 +100,53 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (!slot) return nullptr;
   HGDIOBJ old = *slot;
   if (old == obj) return old;
+  if (obj->type == OBJ_BITMAP) {
+    // Bitmaps go into memory contexts, one context at a time.
+    if (!hdc->memory || hdc->target) return nullptr;
+    if (!obj->stock && obj->selectedIn > 0 && !holds(hdc, obj)) return nullptr;
+  }
   ++obj->selectedIn;
   if (old) --old->selectedIn;
   *slot = obj;
+  if (obj->type == OBJ_BITMAP) gdi::attachSurface(hdc, gdi::contextSurface(hdc));
   return old;
+}
+
+int SaveDC(HDC hdc) {
+  if (!hdc) return 0;
+  DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position,
+                             hdc->pen,     hdc->brush,        hdc->font,     hdc->bitmap};
+  for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
+    if (obj) ++obj->selectedIn;
+  hdc->saved.push_back(state);
+  return static_cast<int>(hdc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int level) {
+  if (!hdc || level == 0) return 0;
+  const int count = static_cast<int>(hdc->saved.size());
+  const int index = level > 0 ? level - 1 : count + level;
+  if (index < 0 || index >= count) return 0;
+  DeviceContext::Saved state = hdc->saved[index];
+  // The newer states are dropped with the one restored.
+  for (int i = count - 1; i >= index; --i)
+    for (HGDIOBJ obj : {hdc->saved[i].pen, hdc->saved[i].brush, hdc->saved[i].font, hdc->saved[i].bitmap})
+      if (obj && (i != index)) --obj->selectedIn;
+  hdc->saved.resize(index);
+  hdc->mapping = state.mapping;
+  hdc->polyFillMode = state.polyFillMode;
+  hdc->position = state.position;
+  HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
+  HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
+  bool bitmapChanged = false;
+  for (int i = 0; i < 4; ++i) {
+    // The restored state's hold becomes the selection's.
+    if (*slots[i]) --(*slots[i])->selectedIn;
+    bitmapChanged |= i == 3 && *slots[i] != objects[i];
+    *slots[i] = objects[i];
+  }
+  if (bitmapChanged) gdi::attachSurface(hdc, gdi::contextSurface(hdc));
+  return 1;
 }
 
 BOOL DeleteObject(HGDIOBJ obj) {

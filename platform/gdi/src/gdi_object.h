@@ -3,7 +3,11 @@
 #pragma once
 #include <cairo.h>
 
+#include <vector>
+
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
 
 namespace gdi {
 
@@ -36,6 +40,62 @@ struct DeviceContext {
   HGDIOBJ brush = nullptr;
   HGDIOBJ font = nullptr;
   HGDIOBJ bitmap = nullptr;
+  // A surface given by the caller (createContextForSurface); referenced.
+  cairo_surface_t* target = nullptr;
+
+  // Mapping: window-to-viewport, and the world transform of the advanced mode.
+  struct Mapping {
+    int mapMode = MM_TEXT;
+    POINT windowOrg{0, 0};
+    POINT viewportOrg{0, 0};
+    SIZE windowExt{1, 1};
+    SIZE viewportExt{1, 1};
+    int graphicsMode = GM_COMPATIBLE;
+    XFORM world{1, 0, 0, 1, 0, 0};
+  } mapping;
+  int polyFillMode = ALTERNATE;
+  POINT position{0, 0};
+
+  // The path: recorded between BeginPath and EndPath, readable once closed.
+  enum class PathState { None, Open, Closed } pathState = PathState::None;
+  std::vector<POINT> pathPoints;
+  std::vector<BYTE> pathTypes;
+
+  // SaveDC's states; the selected objects they hold count as selected.
+  struct Saved {
+    Mapping mapping;
+    int polyFillMode;
+    POINT position;
+    HGDIOBJ pen, brush, font, bitmap;
+  };
+  std::vector<Saved> saved;
 };
+
+struct Bitmap : GdiObject {
+  Bitmap() : GdiObject(OBJ_BITMAP) {}
+  ~Bitmap() override;
+  cairo_surface_t* surface = nullptr;  // ARGB32
+  int width = 0;
+  int height = 0;
+  void* bits = nullptr;  // a section's memory as the caller sees it
+  bool bottomUp = false;
+  unsigned char* owned = nullptr;  // memory of a bottom-up section
+};
+
+struct Region : GdiObject {
+  Region() : GdiObject(OBJ_REGION) {}
+  ~Region() override;
+  cairo_region_t* rects = nullptr;
+};
+
+// The mapping's scale and offset per axis: device = logical * scale + offset
+// (after the world transform).
+void mappingMatrix(const DeviceContext::Mapping& m, cairo_matrix_t* out);
+// Points a cairo context at the context's surface (after a bitmap change).
+void attachSurface(DeviceContext* dc, cairo_surface_t* surface);
+// The bitmap a memory context holds before another is selected.
+HGDIOBJ defaultBitmap();
+// A zeroed 32-bit bitmap; null for sizes out of range.
+HBITMAP createBitmap(int width, int height, bool bottomUp);
 
 }  // namespace gdi

@@ -1,0 +1,12 @@
+// Bitmaps: 32-bit device-independent sections and compatible bitmaps, both
+// held as cairo ARGB32 image surfaces (blue, green, red, alpha in memory).
+#pragma once
+#include "gdi/gdi_types.h"
+
+// Only 32-bit BI_RGB sections; *bits receives the pixel memory (zeroed), rows
+// in the orientation of biHeight. The section handle and offset are not used.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+// Always 32-bit colour, zeroed.
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+int GetBitmapInfo(HBITMAP bitmap, BITMAP* info);  // the GetObject of a bitmap: bytes written, 0 on failure
+BOOL GdiFlush();

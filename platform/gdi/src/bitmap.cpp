@@ -1,0 +1,90 @@
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi_object.h"
+
+namespace gdi {
+
+Bitmap::~Bitmap() {
+  if (surface) cairo_surface_destroy(surface);
+  std::free(owned);
+}
+
+cairo_surface_t* bitmapSurface(HBITMAP bitmap) {
+  auto* b = objectAs<Bitmap>(reinterpret_cast<HGDIOBJ>(bitmap), OBJ_BITMAP);
+  return b ? b->surface : nullptr;
+}
+
+namespace {
+// Bitmaps larger than this many pixels on a side are refused (cairo's own limit).
+constexpr int kMaxSide = 32767;
+
+Bitmap* makeBitmap(int width, int height, bool bottomUp) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return nullptr;
+  auto* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(stride), static_cast<size_t>(height)));
+  if (!data) return nullptr;
+  // A bottom-up section keeps its last row first in memory: the surface walks it backwards.
+  unsigned char* first = bottomUp ? data + static_cast<size_t>(stride) * (height - 1) : data;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, width, height, bottomUp ? -stride : stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(data);
+    return nullptr;
+  }
+  auto* b = new Bitmap;
+  b->surface = s;
+  b->width = width;
+  b->height = height;
+  b->bits = data;
+  b->bottomUp = bottomUp;
+  b->owned = data;
+  return b;
+}
+
+HBITMAP handleOf(Bitmap* b) { return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(b)); }
+}  // namespace
+
+HGDIOBJ defaultBitmap() {
+  static Bitmap* one = [] {
+    Bitmap* b = makeBitmap(1, 1, false);
+    b->stock = true;
+    return b;
+  }();
+  return one;
+}
+
+HBITMAP createBitmap(int width, int height, bool bottomUp) { return handleOf(makeBitmap(width, height, bottomUp)); }
+
+}  // namespace gdi
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB) return nullptr;
+  if (h.biHeight == std::numeric_limits<LONG>::min()) return nullptr;
+  const bool bottomUp = h.biHeight > 0;
+  HBITMAP b = gdi::createBitmap(h.biWidth, bottomUp ? h.biHeight : -h.biHeight, bottomUp);
+  if (b && bits) *bits = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(b), OBJ_BITMAP)->bits;
+  return b;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return gdi::createBitmap(width, height, false); }
+
+int GetBitmapInfo(HBITMAP bitmap, BITMAP* info) {
+  auto* b = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(bitmap), OBJ_BITMAP);
+  if (!b || !info) return 0;
+  cairo_surface_flush(b->surface);
+  *info = BITMAP{0, b->width, b->height, cairo_image_surface_get_stride(b->surface) * (b->bottomUp ? -1 : 1), 1, 32,
+                 b->bits};
+  if (info->bmWidthBytes < 0) info->bmWidthBytes = -info->bmWidthBytes;
+  return sizeof(BITMAP);
+}
+
+BOOL GdiFlush() { return 1; }
