@@ -1,0 +1,144 @@
+// Printers: the spooler's printer handles, printer information and the
+// device modes of the print set-up, over a list of print destinations (CUPS,
+// or a list that tests give).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "win32/win32_types.h"
+
+inline constexpr int CCHDEVICENAME = 32;
+inline constexpr int CCHFORMNAME = 32;
+
+struct DEVMODEW {
+  WCHAR dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  int16_t dmOrientation;
+  int16_t dmPaperSize;
+  int16_t dmPaperLength;
+  int16_t dmPaperWidth;
+  int16_t dmScale;
+  int16_t dmCopies;
+  int16_t dmDefaultSource;
+  int16_t dmPrintQuality;
+  int16_t dmColor;
+  int16_t dmDuplex;
+  int16_t dmYResolution;
+  int16_t dmTTOption;
+  int16_t dmCollate;
+  WCHAR dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmNup;
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+};
+static_assert(sizeof(DEVMODEW) == 220);
+
+// Offsets in characters from the start of the block.
+struct DEVNAMES {
+  WORD wDriverOffset;
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+};
+
+struct PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  DEVMODEW* pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  void* pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+};
+
+inline constexpr DWORD DM_ORIENTATION = 0x00000001;
+inline constexpr DWORD DM_PAPERSIZE = 0x00000002;
+inline constexpr DWORD DM_COPIES = 0x00000100;
+inline constexpr DWORD DM_OUT_BUFFER = 2;
+inline constexpr DWORD DM_IN_BUFFER = 8;
+inline constexpr int16_t DMORIENT_PORTRAIT = 1;
+inline constexpr int16_t DMORIENT_LANDSCAPE = 2;
+inline constexpr int16_t DMPAPER_LETTER = 1;
+inline constexpr int16_t DMPAPER_LEGAL = 5;
+inline constexpr int16_t DMPAPER_A3 = 8;
+inline constexpr int16_t DMPAPER_A4 = 9;
+inline constexpr int16_t DMPAPER_A5 = 11;
+inline constexpr int16_t DMPAPER_B4 = 12;
+inline constexpr int16_t DMPAPER_B5 = 13;
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr LONG ERROR_INVALID_PRINTER_NAME = 1801;
+inline constexpr LONG ERROR_INVALID_LEVEL = 124;
+
+extern "C" {
+
+// A handle on the named printer; FALSE with the last error set when there is
+// no such destination. The defaults argument is ignored.
+BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, void* defaults);
+BOOL ClosePrinter(HANDLE printer);
+// Level 2 only: the PRINTER_INFO_2W with its strings and DEVMODE in the
+// buffer; a buffer smaller than *needed answers FALSE (ERROR_INSUFFICIENT_BUFFER).
+BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD cbBuf, DWORD* needed);
+// Mode 0: the size of the printer's DEVMODE. DM_OUT_BUFFER: its default
+// DEVMODE into out (merged with in when DM_IN_BUFFER); 1 on success, a
+// negative number on failure.
+LONG DocumentPropertiesW(HWND owner, HANDLE printer, LPWSTR deviceName, DEVMODEW* out,
+                         DEVMODEW* in, DWORD mode);
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+}  // extern "C"
+
+namespace fpwin32 {
+
+// One print destination as the print system reports it.
+struct PrinterDestination {
+  std::u16string name;
+  std::u16string driver;  // make and model
+  std::u16string port;    // device address
+  bool isDefault = false;
+  int16_t paperSize = DMPAPER_A4;
+  int16_t orientation = DMORIENT_PORTRAIT;
+  int16_t copies = 1;
+};
+
+class PrinterSource {
+public:
+  virtual ~PrinterSource() = default;
+  virtual std::vector<PrinterDestination> destinations() const = 0;
+};
+
+// The destinations the printer functions see: source (not owned), or CUPS's
+// list when null.
+void SetPrinterSource(const PrinterSource* source);
+std::vector<PrinterDestination> GetPrinterDestinations();
+
+}  // namespace fpwin32
