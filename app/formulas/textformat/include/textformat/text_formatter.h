@@ -1,0 +1,134 @@
+// Display formats: the text a text box or field box shows for its value, by a
+// pattern of one of eight kinds (text, number, currency, percent, date-time,
+// telephone, postal, custom), and the serial dates that merge data and
+// formulas exchange (days from 1900-01-01 as day 1, time of day as fraction).
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include <unicode/datefmt.h>
+#include <unicode/fmtable.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+#include "fpbase/environment.h"
+#include "streamx/qllang.h"
+
+// One usable ICU locale of the display formats.
+struct LocaleInfo {
+  int32_t id = 0;
+  QelCommon::QLLang lang;
+  icu::Locale locale;
+  icu::UnicodeString m_strLocName;      // display name: settings and currency tags carry it
+  icu::UnicodeString m_strLocCodeName;  // "ja-JP"
+  icu::UnicodeString numberPattern;
+  icu::UnicodeString decimalSymbol;
+  icu::UnicodeString groupingSymbol;
+  icu::UnicodeString currencySymbol;
+  icu::UnicodeString currencyPattern;
+  bool currencyFirst = false;
+};
+
+// What the display formats take from the program's settings: the chosen
+// locale's display name and whether the user's language is Japanese.
+class TextFormatSettings {
+public:
+  virtual ~TextFormatSettings() = default;
+  virtual icu::UnicodeString GetLocaleName() const = 0;
+  virtual void SetLocaleName(const icu::UnicodeString& name) = 0;
+  virtual bool IsUserLanguageJapanese() const = 0;
+};
+
+// The settings in use; a built-in store (empty locale name, Japanese user)
+// until the document's settings are installed. nullptr restores the built-in.
+TextFormatSettings& GetTextFormatSettings();
+void SetTextFormatSettings(TextFormatSettings* settings);
+
+class CTextFormatter {
+public:
+  enum Kind { kText = 0, kNumber, kCurrency, kPercent, kDateTime, kTelNum, kPostNum, kCustom };
+
+  // The clock gives "now" and the machine's offset from UTC (today, now, the
+  // current year of dates typed without one); nullptr takes the system clock.
+  explicit CTextFormatter(const fpbase::Clock* clock = nullptr);
+  CTextFormatter(const CTextFormatter&) = delete;
+  CTextFormatter& operator=(const CTextFormatter&) = delete;
+  virtual ~CTextFormatter();
+
+  // The locale table, shared by every formatter.
+  static icu::UnicodeString InitLocaleInfo();
+  static void TermLocaleInfo();
+  static const std::vector<LocaleInfo*>& GetLocaleTable();
+
+  static icu::UnicodeString GetPatDateTimeName(int index);
+  static icu::UnicodeString GetPatTelNumName(int index);
+  static icu::UnicodeString GetPatPostNumName(int index);
+
+  void SetupDefaultLocale();
+  const LocaleInfo* GetCurrentLocaleInfo() const { return m_pLocaleCurInfo; }
+
+  bool GetAutoFormat(icu::UnicodeString& pattern, const icu::UnicodeString& value, icu::UnicodeString& out);
+  int FindPattern(const icu::UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                  int32_t& grouping);
+  icu::UnicodeString GetPattern(int kind, int style, int decimals, int grouping);
+  bool IsDateTime(const icu::UnicodeString& pattern);
+  bool GetNumberFormat(icu::UnicodeString& out, const icu::UnicodeString& value, icu::UnicodeString& pattern,
+                       bool usLocale);
+  bool GetPercentFormat(icu::UnicodeString& out, const icu::UnicodeString& value, icu::UnicodeString& pattern);
+  bool GetTelNumFormat(const icu::UnicodeString& value, const icu::UnicodeString& pattern,
+                       icu::UnicodeString& out);
+  bool GetPostNumFormat(const icu::UnicodeString& value, const icu::UnicodeString& pattern,
+                        icu::UnicodeString& out);
+  bool GetStringData(icu::UnicodeString& out, const icu::UnicodeString& value);
+  bool GetNumberData(int32_t& decimals, const icu::UnicodeString& value);
+
+  static int GetMultiLine(std::vector<icu::UnicodeString>& lines, const icu::UnicodeString& text);
+  static bool IsCheckStatus(UErrorCode status);
+  bool GetNumberParse(const icu::UnicodeString& value, icu::Formattable& parsed, icu::NumberFormat& format);
+  static void CheckQuestionPattern(icu::UnicodeString& pattern, icu::UnicodeString& positiveMask,
+                                   icu::UnicodeString& negativeMask);
+  static int FindPatternMinusType(const icu::UnicodeString& pattern);
+  static int FindPatternDecimalCount(const icu::UnicodeString& pattern);
+  static icu::UnicodeString GetTelAndPostNum(const icu::UnicodeString& pattern, const icu::UnicodeString& digits,
+                                             int32_t count);
+
+  // Serial dates and date values (milliseconds since 1970-01-01 00:00 UTC).
+  UDate GetStoUDate(double serial) const;
+  double GetUtoSDate(UDate date) const;
+  bool GetTtoUDate(const icu::UnicodeString& text, int inputIndex, UDate& out);
+  bool SetSDateZero(UDate& date);
+  static void ReplaceSDateZero(icu::UnicodeString& pattern);
+  int GetSerialDate(const icu::UnicodeString& value, icu::UnicodeString& serialText, icu::UnicodeString& pattern);
+  bool GetDateTimeFormat(const icu::UnicodeString& value, const icu::UnicodeString& pattern,
+                         icu::UnicodeString& out);
+  bool GetDateText(const icu::UnicodeString& pattern, icu::UnicodeString& out, UDate date);
+  static bool IsWarekiPattern(const icu::UnicodeString& pattern);
+  int GetWarekiType(int32_t& year, UDate date) const;
+  static void ReplaceWarekiPattern(int32_t year, icu::UnicodeString& pattern, int era);
+  UDate GetWarekiUDate(int era, UDate date);
+  int GetDateFieldValue(icu::DateFormat& format, int field, UDate date);
+  int GetDateTime(int type, double serial);
+  double GetSerialNowDate() const;
+  double GetSerialNowTime() const;
+  icu::UnicodeString GetInputDateTimeFormat(const icu::UnicodeString& value) const;
+
+private:
+  // A date format in the fixed zone GMT+9 for the formatter's language.
+  std::unique_ptr<icu::DateFormat> MakeDateFormat(bool strict);
+  bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
+                  int32_t* consumed);
+  int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
+
+  const fpbase::Clock* m_clock;
+  std::unique_ptr<QelCommon::QLLang> m_lang;
+  icu::Locale m_locale;
+  const LocaleInfo* m_pLocaleCurInfo = nullptr;
+  std::tm m_localTime{};
+  UDate m_u1900 = 0;
+  UDate m_uFeb28 = 0;
+  UDate m_u1970 = 0;
+};

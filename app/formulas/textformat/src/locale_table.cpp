@@ -1,0 +1,111 @@
+// The locale table of the display formats and the formatter's locale set-up.
+#include <memory>
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
+#include <unicode/numfmt.h>
+
+#include "corelib/qxlang.h"
+#include "textformat/text_formatter.h"
+
+using icu::UnicodeString;
+
+namespace {
+
+std::vector<LocaleInfo*> s_locInfo;
+
+class BuiltInSettings : public TextFormatSettings {
+public:
+  UnicodeString GetLocaleName() const override { return name_; }
+  void SetLocaleName(const UnicodeString& name) override { name_ = name; }
+  bool IsUserLanguageJapanese() const override { return true; }
+
+private:
+  UnicodeString name_;
+};
+
+BuiltInSettings s_builtInSettings;
+TextFormatSettings* s_settings = &s_builtInSettings;
+
+const icu::DecimalFormat* AsDecimal(const icu::NumberFormat* f) {
+  return dynamic_cast<const icu::DecimalFormat*>(f);
+}
+
+}  // namespace
+
+TextFormatSettings& GetTextFormatSettings() { return *s_settings; }
+void SetTextFormatSettings(TextFormatSettings* settings) {
+  s_settings = settings ? settings : &s_builtInSettings;
+}
+
+const std::vector<LocaleInfo*>& CTextFormatter::GetLocaleTable() { return s_locInfo; }
+
+UnicodeString CTextFormatter::InitLocaleInfo() {
+  const QXCommonNS::QXLang defaultLang = QXCommonNS::QXLang::getDefaultLocale();
+  int32_t count = 0;
+  const icu::Locale* locales = icu::NumberFormat::getAvailableLocales(count);
+  // The table is built once; a second call only names the default.
+  if (!s_locInfo.empty()) count = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const icu::Locale& loc = locales[i];
+    if (*loc.getCountry() == 0 || *loc.getVariant() != 0) continue;
+    UErrorCode st1 = U_ZERO_ERROR, st2 = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(loc, st1));
+    std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(loc, st2));
+    if (!IsCheckStatus(st1) || !IsCheckStatus(st2) || !AsDecimal(number.get()) || !AsDecimal(currency.get()))
+      continue;
+    auto* info = new LocaleInfo;
+    info->id = static_cast<int32_t>(s_locInfo.size());
+    info->lang = QelCommon::QLLang(loc);
+    info->locale = loc;
+    loc.getDisplayName(info->m_strLocName);
+    info->m_strLocCodeName = QXCommonNS::QXLang(loc).toString();
+    AsDecimal(number.get())->toPattern(info->numberPattern);
+    const icu::DecimalFormatSymbols* nsym = AsDecimal(number.get())->getDecimalFormatSymbols();
+    info->decimalSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    info->groupingSymbol = nsym->getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
+    info->currencySymbol =
+        AsDecimal(currency.get())->getDecimalFormatSymbols()->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol);
+    // The yen sign: Japanese fonts show the backslash as one.
+    if (info->m_strLocCodeName == UnicodeString(u"ja-JP")) info->currencySymbol = UnicodeString(u"\\");
+    // A point in the symbol would read as the pattern's decimal point.
+    info->currencySymbol.findAndReplace(UnicodeString(u"."), UnicodeString(u" \uFF0E"));
+    AsDecimal(currency.get())->toPattern(info->currencyPattern);
+    info->currencyFirst = !info->currencyPattern.isEmpty() && info->currencyPattern.charAt(0) == 0x00A4;
+    s_locInfo.push_back(info);
+  }
+  for (const LocaleInfo* info : s_locInfo) {
+    if (QXCommonNS::QXLang(info->locale) == defaultLang) {
+      if (!info->m_strLocName.isEmpty()) return info->m_strLocName;
+      break;
+    }
+  }
+  return UnicodeString(u"ja-JP");
+}
+
+void CTextFormatter::TermLocaleInfo() {
+  for (LocaleInfo* info : s_locInfo) delete info;
+  s_locInfo.clear();
+}
+
+void CTextFormatter::SetupDefaultLocale() {
+  if (s_locInfo.empty()) {
+    UnicodeString name = InitLocaleInfo();
+    // A locale the user chose stays chosen.
+    if (GetTextFormatSettings().GetLocaleName().isEmpty()) GetTextFormatSettings().SetLocaleName(name);
+    if (s_locInfo.empty()) return;
+  }
+  if (m_lang) return;
+  m_lang = std::make_unique<QelCommon::QLLang>();
+  m_locale = icu::Locale::getDefault();
+  const UnicodeString name = GetTextFormatSettings().GetLocaleName();
+  for (const LocaleInfo* info : s_locInfo) {
+    if (info->m_strLocName == name) {
+      *m_lang = info->lang;
+      m_locale = info->locale;
+      m_pLocaleCurInfo = info;
+      return;
+    }
+  }
+  m_pLocaleCurInfo = s_locInfo.front();
+}

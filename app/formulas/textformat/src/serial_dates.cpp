@@ -1,0 +1,405 @@
+// Serial dates, date texts typed by the user, date-time patterns with the
+// Japanese era place-holders, and the clock. All date fields are read and
+// written in the fixed zone GMT+9, whatever the machine's zone.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/fieldpos.h>
+#include <unicode/gregocal.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+
+#include "format_strings.h"
+#include "text_util.h"
+#include "textformat/text_formatter.h"
+
+using icu::UnicodeString;
+using namespace textformat;
+
+namespace {
+
+constexpr double kDayMs = 86400000.0;
+// 10000-01-01: serials from here on are no dates.
+constexpr double kSerialLimit = 2958466.0;
+
+struct Era {
+  int number;
+  const char16_t* name;
+  char16_t letter;
+  UDate firstDay;  // 00:00 GMT+9
+  int offset;      // era year = year - offset
+  int inputIndex;  // input format of dates written with the letter
+};
+
+const Era kEras[] = {
+    {1, u"明治", u'M', -3218864400000.0, 1867, 8},
+    {2, u"大正", u'T', -1812186000000.0, 1911, 9},
+    {3, u"昭和", u'S', -1357635600000.0, 1925, 10},
+    {4, u"平成", u'H', 600188400000.0, 1988, 11},
+    {5, u"令和", u'R', 1556636400000.0, 2018, 15},
+};
+constexpr int kEraCount = sizeof kEras / sizeof kEras[0];
+
+const Era* EraOfDate(UDate date) {
+  for (int i = kEraCount - 1; i >= 0; --i)
+    if (date >= kEras[i].firstDay) return &kEras[i];
+  return nullptr;
+}
+
+const Era* EraOfInput(int inputIndex) {
+  for (const Era& e : kEras)
+    if (e.inputIndex == inputIndex) return &e;
+  return nullptr;
+}
+
+// The input formats in the order they are tried: the list up to its blank
+// entry, then the era formats kept beyond it.
+std::vector<int> InputOrder() {
+  std::vector<int> order;
+  const std::vector<UnicodeString> list = LoadFormatList(kIdInputFormats);
+  for (size_t i = 0; i < list.size(); ++i) order.push_back(static_cast<int>(i));
+  for (const Era& e : kEras)
+    if (e.inputIndex >= static_cast<int>(list.size())) order.push_back(e.inputIndex);
+  return order;
+}
+
+UnicodeString InputFormat(int index) { return LoadFormatString(kIdInputFormats + index); }
+
+// ICU's strict parse wants two digits for "dd" and "mm"; typed dates such as
+// "12月5日" have one. Numeric fields other than the year are parsed by their
+// one-letter form, which takes one or more digits.
+UnicodeString ParsingPattern(const UnicodeString& pattern) {
+  UnicodeString out;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    char16_t c = pattern.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && (c == u'M' || c == u'd' || c == u'H' || c == u'm' || c == u's') && !out.isEmpty() &&
+        out.charAt(out.length() - 1) == c && i > 0 && pattern.charAt(i - 1) == c)
+      continue;
+    out += c;
+  }
+  return out;
+}
+
+bool IsAsciiDigit(UChar32 c) { return c >= u'0' && c <= u'9'; }
+
+UnicodeString SerialText(double serial) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.20f", serial);
+  std::string s(buf);
+  size_t dot = s.find('.');
+  if (dot != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return UnicodeString::fromUTF8(s);
+}
+
+double ToDouble(const UnicodeString& text) {
+  std::string s = Narrow(text);
+  return std::strtod(s.c_str(), nullptr);
+}
+
+}  // namespace
+
+CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
+    : m_clock(clock ? clock : fpbase::defaultEnvironment().clock) {
+  std::time_t now = m_clock->now();
+  std::time_t local = now + static_cast<std::time_t>(m_clock->utcOffsetMinutes(now)) * 60;
+  gmtime_r(&local, &m_localTime);
+  GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900);
+  GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28);
+  GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
+}
+
+CTextFormatter::~CTextFormatter() = default;
+
+std::unique_ptr<icu::DateFormat> CTextFormatter::MakeDateFormat(bool strict) {
+  SetupDefaultLocale();
+  if (!m_lang) return nullptr;
+  std::unique_ptr<icu::DateFormat> f(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kLong, m_locale));
+  if (!f || !dynamic_cast<icu::SimpleDateFormat*>(f.get())) return nullptr;
+  UErrorCode st = U_ZERO_ERROR;
+  // Gregorian whatever the locale's own calendar (Buddhist, Japanese, ...).
+  auto* cal = new icu::GregorianCalendar(icu::TimeZone::createTimeZone(UnicodeString(u"GMT+9")), m_locale, st);
+  if (!IsCheckStatus(st)) {
+    delete cal;
+    return nullptr;
+  }
+  f->adoptCalendar(cal);
+  if (strict) {
+    f->setLenient(false);
+    // Two-digit years are read around the formatter's own clock.
+    double now = static_cast<double>(m_clock->now()) * 1000.0;
+    static_cast<icu::SimpleDateFormat*>(f.get())->set2DigitYearStart(now - 80.0 * 365.2425 * kDayMs, st);
+  }
+  return f;
+}
+
+bool CTextFormatter::ParseInput(icu::DateFormat& format, int inputIndex, const UnicodeString& text, UDate& out,
+                                int32_t* consumed) {
+  UnicodeString pattern = InputFormat(inputIndex);
+  if (pattern.isEmpty() || pattern.charAt(0) == u' ') return false;
+  static_cast<icu::SimpleDateFormat&>(format).applyPattern(ParsingPattern(pattern));
+  icu::ParsePosition pos(0);
+  UDate d = format.parse(text, pos);
+  if (consumed) *consumed = pos.getIndex();
+  if (pos.getErrorIndex() >= 0 || pos.getIndex() == 0) {
+    out = 0;
+    return false;
+  }
+  out = d;
+  return true;
+}
+
+UDate CTextFormatter::GetStoUDate(double serial) const {
+  double days = serial > 59 ? serial - 2 : serial - 1;
+  return std::floor(m_u1900 + days * kDayMs + 100 + 0.5);
+}
+
+double CTextFormatter::GetUtoSDate(UDate date) const {
+  double s = (date - m_u1900 - 100) / kDayMs;
+  return date > m_uFeb28 ? s + 2 : s + 1;
+}
+
+bool CTextFormatter::GetTtoUDate(const UnicodeString& text, int inputIndex, UDate& out) {
+  out = 0;
+  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  if (!f) return false;
+  return ParseInput(*f, inputIndex, text, out, nullptr);
+}
+
+bool CTextFormatter::SetSDateZero(UDate& date) {
+  double whole;
+  double fraction = std::modf(GetUtoSDate(date), &whole);
+  if (whole != 0) return false;
+  date = GetStoUDate(fraction + 1);
+  return true;
+}
+
+void CTextFormatter::ReplaceSDateZero(UnicodeString& pattern) {
+  pattern.findAndReplace(UnicodeString(u"dd"), UnicodeString(u"00"));
+  pattern.findAndReplace(UnicodeString(u"d"), UnicodeString(u"0"));
+  pattern.findAndReplace(UnicodeString(u"EEEE"), UnicodeString(u"日曜日"));
+  pattern.findAndReplace(UnicodeString(u"E"), UnicodeString(u"日"));
+}
+
+int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& serialText, UnicodeString& pattern) {
+  std::vector<UnicodeString> lines;
+  if (value.isEmpty() || GetMultiLine(lines, value) > 1) return 0;
+  serialText.remove();
+  if (value.length() > kMaxValueLength) return 1;
+  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  if (!f) return 1;
+  const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
+  const UChar32 first = value.char32At(0);
+  int accepted = -1;
+  UDate date = 0;
+  for (int i : InputOrder()) {
+    const bool era = EraOfInput(i) != nullptr;
+    if (era && !japanese) continue;
+    int32_t consumed = 0;
+    UDate d;
+    if (!ParseInput(*f, i, value, d, &consumed) || consumed != value.length()) continue;
+    if (era ? !u_isalpha(first) : !IsAsciiDigit(first)) continue;
+    // An era year has one or two digits ("H123.01.31" is no date).
+    if (era && (value.length() < 3 || !IsAsciiDigit(value.charAt(1)) ||
+                (IsAsciiDigit(value.charAt(2)) && value.length() > 3 && IsAsciiDigit(value.charAt(3)))))
+      continue;
+    accepted = i;
+    date = d;
+    break;
+  }
+  if (accepted < 0) return 1;
+  bool timeOfDay = false;
+  const Era* era = EraOfInput(accepted);
+  if (era) {
+    date = GetWarekiUDate(era->number, date);
+    if (std::isnan(date)) return 1;
+    pattern = LoadFormatString(kIdDatePatterns + 5);
+  } else {
+    pattern = InputFormat(accepted);
+  }
+  if (accepted == 3 || accepted == 4 || accepted == 5 || accepted == 13) {
+    UnicodeString text = UnicodeString::fromUTF8(std::to_string(LocalYear())) + UnicodeString(u"/");
+    UnicodeString rest = value;
+    int reparse = accepted == 13 ? 2 : accepted - 3;
+    if (accepted == 13) {
+      rest.findAndReplace(UnicodeString(u"月"), UnicodeString(u"/"));
+      rest.findAndReplace(UnicodeString(u"日"), UnicodeString());
+    }
+    if (!GetTtoUDate(text + rest, reparse, date)) return 1;
+  } else if (accepted == 6 || accepted == 7) {
+    timeOfDay = true;
+  }
+  double serial = GetUtoSDate(date);
+  if (serial < 0) return -1;
+  if (timeOfDay) {
+    serial -= GetUtoSDate(m_u1970);
+  } else {
+    UDate probe = date;
+    if (SetSDateZero(probe)) return -1;
+  }
+  serialText += SerialText(serial);
+  return 1;
+}
+
+UDate CTextFormatter::GetWarekiUDate(int era, UDate date) {
+  const Era* e = nullptr;
+  for (const Era& x : kEras)
+    if (x.number == era) e = &x;
+  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  if (!e || !f) return NAN;
+  static_cast<icu::SimpleDateFormat&>(*f).applyPattern(InputFormat(e->inputIndex));
+  int year = GetDateFieldValue(*f, UDAT_YEAR_FIELD, date);
+  int month = GetDateFieldValue(*f, UDAT_MONTH_FIELD, date);
+  int day = GetDateFieldValue(*f, UDAT_DATE_FIELD, date);
+  if (year < 1 || month < 1 || day < 1) return NAN;
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/%d/%d", year + e->offset, month, day);
+  UDate out;
+  if (!GetTtoUDate(UnicodeString::fromUTF8(text), 2, out)) return NAN;
+  // A date outside its era (H01.01.07, H31.05.01) does not exist.
+  const Era* actual = EraOfDate(out);
+  if (actual != e) return NAN;
+  return out;
+}
+
+bool CTextFormatter::IsWarekiPattern(const UnicodeString& pattern) {
+  return Contains(pattern, u"ggge") || Contains(pattern, u"ge");
+}
+
+int CTextFormatter::GetWarekiType(int32_t& year, UDate date) const {
+  const Era* e = EraOfDate(date);
+  if (!e) return 0;
+  year -= e->offset;
+  return e->number;
+}
+
+void CTextFormatter::ReplaceWarekiPattern(int32_t year, UnicodeString& pattern, int era) {
+  const Era* e = nullptr;
+  for (const Era& x : kEras)
+    if (x.number == era) e = &x;
+  if (!e) return;
+  const UnicodeString number = UnicodeString::fromUTF8(std::to_string(year));
+  if (Contains(pattern, u"ggge")) {
+    UnicodeString by = UnicodeString(u"'") + UnicodeString(e->name) +
+                       (year == 1 ? UnicodeString(u"元") : number) + UnicodeString(u"'");
+    pattern.findAndReplace(UnicodeString(u"ggge"), by);
+  }
+  if (Contains(pattern, u"ge")) {
+    UnicodeString by = UnicodeString(u"'") + UnicodeString(e->letter) + number + UnicodeString(u"'");
+    pattern.findAndReplace(UnicodeString(u"ge"), by);
+  }
+  pattern.findAndReplace(UnicodeString(u"''"), UnicodeString());
+}
+
+int CTextFormatter::GetDateFieldValue(icu::DateFormat& format, int field, UDate date) {
+  if (!std::isfinite(date)) return -1;
+  if (field == UDAT_DAY_OF_WEEK_FIELD) {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(
+        new icu::GregorianCalendar(icu::TimeZone::createTimeZone(UnicodeString(u"GMT+9")), st));
+    if (!IsCheckStatus(st)) return -1;
+    cal->setTime(date, st);
+    int dow = cal->get(UCAL_DAY_OF_WEEK, st);  // 1 Sunday .. 7 Saturday
+    if (!IsCheckStatus(st)) return -1;
+    return (dow + 5) % 7;
+  }
+  icu::FieldPosition fp(field);
+  UnicodeString text;
+  format.format(date, text, fp);
+  if (fp.getEndIndex() <= fp.getBeginIndex()) return 0;
+  UnicodeString part(text, fp.getBeginIndex(), fp.getEndIndex() - fp.getBeginIndex());
+  int value = 0;
+  bool any = false;
+  for (int32_t i = 0; i < part.length(); ++i) {
+    int d = u_charDigitValue(part.charAt(i));
+    if (d < 0) break;
+    if (value > 100000000) return -1;
+    value = value * 10 + d;
+    any = true;
+  }
+  return any ? value : 0;
+}
+
+bool CTextFormatter::GetDateText(const UnicodeString& pattern, UnicodeString& out, UDate date) {
+  if (!std::isfinite(date) || !UsablePattern(pattern)) return false;
+  double serial = GetUtoSDate(date);
+  if (serial < 0 || serial >= kSerialLimit) return false;
+  bool zero = SetSDateZero(date);
+  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(false);
+  if (!f) return false;
+  UnicodeString copy = pattern;
+  if (IsWarekiPattern(copy)) {
+    int32_t year = GetDateFieldValue(*f, UDAT_YEAR_FIELD, date);
+    int era = GetWarekiType(year, date);
+    if (era == 0) return false;
+    ReplaceWarekiPattern(year, copy, era);
+  }
+  if (zero) ReplaceSDateZero(copy);
+  static_cast<icu::SimpleDateFormat&>(*f).applyPattern(copy);
+  UErrorCode st = U_ZERO_ERROR;
+  icu::FieldPosition fp(icu::FieldPosition::DONT_CARE);
+  UnicodeString text;
+  f->format(date, text, fp, st);
+  if (!IsCheckStatus(st)) return false;
+  out = text;
+  return true;
+}
+
+bool CTextFormatter::GetDateTimeFormat(const UnicodeString& value, const UnicodeString& pattern,
+                                       UnicodeString& out) {
+  UnicodeString serialText, pat = pattern;
+  if (GetSerialDate(value, serialText, pat) < 1) return false;
+  if (serialText.isEmpty()) serialText = value;
+  return GetDateText(pat, out, GetStoUDate(ToDouble(serialText)));
+}
+
+int CTextFormatter::GetDateTime(int type, double serial) {
+  static const int kFields[] = {UDAT_YEAR_FIELD,   UDAT_MONTH_FIELD,  UDAT_DATE_FIELD,      UDAT_HOUR_OF_DAY0_FIELD,
+                                UDAT_MINUTE_FIELD, UDAT_SECOND_FIELD, UDAT_DAY_OF_WEEK_FIELD};
+  if (type < 0 || type > 6 || !std::isfinite(serial) || std::fabs(serial) >= kSerialLimit) return -1;
+  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  if (!f) return -1;
+  static_cast<icu::SimpleDateFormat&>(*f).applyPattern(UnicodeString(u"yyyy/MM/dd E HH:mm:ss"));
+  UDate date = GetStoUDate(serial);
+  SetSDateZero(date);
+  return GetDateFieldValue(*f, kFields[type], date);
+}
+
+double CTextFormatter::GetSerialNowDate() const {
+  std::time_t now = m_clock->now();
+  double local = static_cast<double>(now) + m_clock->utcOffsetMinutes(now) * 60.0;
+  return std::floor(local / 86400.0) + 25569;
+}
+
+double CTextFormatter::GetSerialNowTime() const {
+  std::time_t now = m_clock->now();
+  double local = static_cast<double>(now) + m_clock->utcOffsetMinutes(now) * 60.0;
+  return std::fmod(local / 86400.0 + 25569, 1.0);
+}
+
+UnicodeString CTextFormatter::GetInputDateTimeFormat(const UnicodeString& value) const {
+  double whole;
+  std::modf(ToDouble(value), &whole);
+  int index = whole == 0 ? 2 : (value.indexOf(u'.') >= 0 ? 0 : 1);
+  return LoadFormatString(kIdEntryFormats + index);
+}
+
+UnicodeString CTextFormatter::GetPatDateTimeName(int index) {
+  const UnicodeString pattern = LoadFormatString(kIdDatePatterns + index);
+  if (index < 0 || pattern.isEmpty() || pattern.charAt(0) == u' ') return UnicodeString(u" ");
+  CTextFormatter f;
+  UnicodeString out;
+  if (!f.GetDateTimeFormat(LoadFormatString(kIdSampleDateValue), pattern, out)) return UnicodeString();
+  return out;
+}

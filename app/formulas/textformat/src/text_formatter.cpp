@@ -1,0 +1,517 @@
+// Format kinds, pattern families and the number, percent, telephone and postal
+// formats of the display-format engine.
+#include "textformat/text_formatter.h"
+
+#include <cmath>
+#include <memory>
+
+#include <unicode/decimfmt.h>
+#include <unicode/fieldpos.h>
+#include <unicode/parsepos.h>
+#include <unicode/uchar.h>
+
+#include "format_strings.h"
+#include "text_util.h"
+
+using icu::UnicodeString;
+using namespace textformat;
+
+namespace {
+
+bool IsBlankPattern(const UnicodeString& p) { return p.isEmpty() || p.charAt(0) == u' '; }
+
+int IndexIn(const std::vector<UnicodeString>& list, const UnicodeString& text) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+// "%s" in turn by the arguments, "%%" by "%".
+UnicodeString FormatTemplate(const UnicodeString& tpl, const std::vector<UnicodeString>& args) {
+  UnicodeString out;
+  size_t next = 0;
+  for (int32_t i = 0; i < tpl.length(); ++i) {
+    char16_t c = tpl.charAt(i);
+    if (c == u'%' && i + 1 < tpl.length()) {
+      char16_t d = tpl.charAt(i + 1);
+      if (d == u's') {
+        if (next < args.size()) out += args[next];
+        ++next;
+        ++i;
+        continue;
+      }
+      if (d == u'%') {
+        out += u'%';
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Separators written inside telephone numbers and postal codes.
+bool IsCodeSeparator(char16_t c) {
+  switch (c) {
+    case u'-': case u'(': case u')': case u' ': case 0x3000: case 0xFF0D: case 0xFF08: case 0xFF09:
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2212: case 0x30FC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+namespace textformat {
+
+bool Contains(const UnicodeString& s, const char16_t* part) { return s.indexOf(UnicodeString(part)) >= 0; }
+
+bool UsablePattern(const UnicodeString& pattern) {
+  if (pattern.length() > kMaxPatternLength) return false;
+  int32_t quotes = 0;
+  for (int32_t i = 0; i < pattern.length(); ++i)
+    if (pattern.charAt(i) == u'\'') ++quotes;
+  return quotes % 2 == 0;
+}
+
+std::string Narrow(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+}  // namespace textformat
+
+int CTextFormatter::GetMultiLine(std::vector<UnicodeString>& lines, const UnicodeString& text) {
+  lines.clear();
+  int32_t start = 0;
+  for (;;) {
+    int32_t lf = text.indexOf(u'\n', start);
+    if (lf < 0) {
+      lines.push_back(UnicodeString(text, start));
+      break;
+    }
+    lines.push_back(UnicodeString(text, start, lf - start));
+    start = lf + 1;
+  }
+  return static_cast<int>(lines.size());
+}
+
+bool CTextFormatter::IsCheckStatus(UErrorCode status) { return status <= U_ZERO_ERROR; }
+
+int CTextFormatter::FindPatternMinusType(const UnicodeString& pattern) {
+  if (Contains(pattern, u"(")) return 1;
+  if (Contains(pattern, u"△")) return 2;
+  if (Contains(pattern, u"▲")) return 3;
+  return 0;
+}
+
+int CTextFormatter::FindPatternDecimalCount(const UnicodeString& pattern) {
+  int32_t dot = pattern.indexOf(u'.');
+  if (dot < 0) return 0;
+  int n = 0;
+  for (int32_t i = dot + 1; i < pattern.length(); ++i) {
+    char16_t c = pattern.charAt(i);
+    if (c != u'#' && c != u'0') break;
+    ++n;
+  }
+  return n;
+}
+
+int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, int32_t& decimals, int32_t& locId,
+                                int32_t& grouping) {
+  index = decimals = locId = grouping = 0;
+  if (pattern.isEmpty()) return kText;
+  if (Contains(pattern, u"%")) {
+    decimals = FindPatternDecimalCount(pattern);
+    return kPercent;
+  }
+  int i = IndexIn(LoadFormatList(kIdTelPatterns), pattern);
+  if (i >= 0) {
+    index = i;
+    return kTelNum;
+  }
+  i = IndexIn(LoadFormatList(kIdPostPatterns), pattern);
+  if (i >= 0) {
+    index = i;
+    return kPostNum;
+  }
+  if (!Contains(pattern, u"#") && !Contains(pattern, u"0") && !Contains(pattern, u";")) {
+    i = IndexIn(LoadFormatList(kIdDatePatterns), pattern);
+    if (i >= 0) {
+      index = i;
+      return kDateTime;
+    }
+    return kCustom;
+  }
+  int kind = kNumber;
+  int32_t open = pattern.lastIndexOf(u'['), close = pattern.lastIndexOf(u']');
+  if (open >= 0 && close > open) {
+    UnicodeString tag(pattern, open + 1, close - open - 1);
+    for (const LocaleInfo* info : GetLocaleTable()) {
+      if (info->m_strLocName == tag) {
+        kind = kCurrency;
+        locId = info->id;
+        break;
+      }
+    }
+  }
+  index = FindPatternMinusType(pattern);
+  decimals = FindPatternDecimalCount(pattern);
+  grouping = Contains(pattern, u",") ? 1 : 0;
+  return kind;
+}
+
+UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int grouping) {
+  if (kind != kNumber && kind != kCurrency && kind != kPercent) return UnicodeString();
+  UnicodeString dec;
+  if (decimals > 0) {
+    dec = u'.';
+    for (int i = 0; i < decimals && i < kMaxDecimals; ++i) dec += u'0';
+  }
+  if (kind == kPercent) {
+    std::vector<UnicodeString> tpl = LoadFormatList(kIdPercentTemplates);
+    return tpl.empty() ? UnicodeString() : FormatTemplate(tpl[0], {dec});
+  }
+  const UnicodeString group = grouping ? UnicodeString(u",") : UnicodeString();
+  UnicodeString prefix, suffix, tag;
+  if (kind == kCurrency) {
+    SetupDefaultLocale();
+    const UnicodeString name = GetTextFormatSettings().GetLocaleName();
+    for (const LocaleInfo* info : GetLocaleTable()) {
+      if (info->m_strLocName != name) continue;
+      if (info->currencyFirst)
+        prefix = info->currencySymbol;
+      else
+        suffix = UnicodeString(u" ") + info->currencySymbol;
+      tag = UnicodeString(u"[") + info->m_strLocName + UnicodeString(u"]");
+      break;
+    }
+  }
+  std::vector<UnicodeString> tpl = LoadFormatList(kIdMinusTemplates);
+  if (style < 0 || static_cast<size_t>(style) >= tpl.size()) return UnicodeString();
+  return FormatTemplate(tpl[style], {prefix, group, dec, suffix, prefix, group, dec, suffix, tag});
+}
+
+bool CTextFormatter::IsDateTime(const UnicodeString& pattern) {
+  if (IndexIn(LoadFormatList(kIdDatePatterns), pattern) >= 0) return true;
+  int32_t open = pattern.lastIndexOf(u'[');
+  if (open < 0 || open == 0 || pattern.charAt(open - 1) == u'\'') {
+    static const UnicodeString kLetters(u"GyMwWDdFEaHkKhmsSzZ");
+    for (int32_t i = 0; i < pattern.length(); ++i)
+      if (kLetters.indexOf(pattern.charAt(i)) >= 0) return true;
+  }
+  return false;
+}
+
+bool CTextFormatter::GetAutoFormat(UnicodeString& pattern, const UnicodeString& value, UnicodeString& out) {
+  out.remove();
+  int32_t index, decimals, locId, grouping;
+  int kind = FindPattern(pattern, index, decimals, locId, grouping);
+  if (GetStringData(out, value)) {
+    if (!out.isEmpty()) return true;
+    if (kind == kDateTime || kind == kCustom) {
+      out = value;
+      return true;
+    }
+  }
+  std::vector<UnicodeString> lines;
+  if (GetMultiLine(lines, value) > 1) kind = kText;
+  if (value.isEmpty()) return false;
+  UnicodeString text;
+  bool ok = false;
+  switch (kind) {
+    case kText:
+      out = value;
+      return true;
+    case kNumber:
+    case kCurrency:
+      ok = GetNumberFormat(text, value, pattern, false);
+      break;
+    case kPercent:
+      ok = GetPercentFormat(text, value, pattern);
+      break;
+    case kTelNum:
+      ok = GetTelNumFormat(value, pattern, text);
+      break;
+    case kPostNum:
+      ok = GetPostNumFormat(value, pattern, text);
+      break;
+    default:
+      ok = GetDateTimeFormat(value, pattern, text);
+      break;
+  }
+  if (ok)
+    out += text;
+  else
+    out = value;
+  return true;
+}
+
+bool CTextFormatter::GetStringData(UnicodeString& out, const UnicodeString& value) {
+  out.remove();
+  if (!value.isEmpty() && value.charAt(0) == u'\'') {
+    out = UnicodeString(value, 1);
+    return true;
+  }
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo) return false;
+  UnicodeString pattern = m_pLocaleCurInfo->numberPattern, text;
+  if (GetNumberFormat(text, value, pattern, true)) return false;
+  // A date or time typed as text is a value for the date-time formats.
+  UnicodeString serial, datePattern;
+  if (GetSerialDate(value, serial, datePattern) != 1 || !serial.isEmpty()) return false;
+  return true;
+}
+
+bool CTextFormatter::GetNumberData(int32_t& decimals, const UnicodeString& value) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo) return false;
+  UnicodeString pattern = m_pLocaleCurInfo->numberPattern, text;
+  if (!GetNumberFormat(text, value, pattern, true)) return false;
+  int32_t dot = value.indexOf(u'.');
+  decimals = dot < 0 ? 0 : value.length() - dot - 1;
+  return true;
+}
+
+bool CTextFormatter::GetNumberParse(const UnicodeString& value, icu::Formattable& parsed,
+                                    icu::NumberFormat& format) {
+  UnicodeString text = value;
+  text.trim();
+  if (text.isEmpty() || text.length() > kMaxValueLength) return false;
+  icu::Formattable result;
+  icu::ParsePosition pos(0);
+  format.parse(text, result, pos);
+  if (pos.getErrorIndex() == 0 && text.charAt(0) == u'+') {
+    // One plus sign; a second sign is no number.
+    if (text.length() < 2 || text.charAt(1) == u'+' || text.charAt(1) == u'-') return false;
+    pos = icu::ParsePosition(1);
+    format.parse(text, result, pos);
+  }
+  // The whole text must be one number: "12 34" and "1234円" are not.
+  if (pos.getErrorIndex() >= 0 || pos.getIndex() != text.length()) return false;
+  UErrorCode st = U_ZERO_ERROR;
+  double d = result.getDouble(st);
+  if (!IsCheckStatus(st) || !std::isfinite(d)) return false;
+  parsed = result;
+  return true;
+}
+
+void CTextFormatter::CheckQuestionPattern(UnicodeString& pattern, UnicodeString& positiveMask,
+                                          UnicodeString& negativeMask) {
+  int32_t semi = pattern.indexOf(u';');
+  UnicodeString pos = semi < 0 ? pattern : UnicodeString(pattern, 0, semi);
+  UnicodeString neg = semi < 0 ? UnicodeString() : UnicodeString(pattern, semi + 1);
+  auto fix = [](UnicodeString& part, UnicodeString& mask) {
+    int32_t dot = part.indexOf(u'.');
+    if (dot < 0) return;
+    mask = UnicodeString(part, dot + 1);
+    for (int32_t i = dot + 1; i < part.length(); ++i)
+      if (part.charAt(i) == u'?') part.setCharAt(i, u'0');
+  };
+  positiveMask.remove();
+  negativeMask.remove();
+  fix(pos, positiveMask);
+  fix(neg, negativeMask);
+  pattern = pos;
+  if (!neg.isEmpty()) pattern += UnicodeString(u";") + neg;
+}
+
+namespace {
+
+// Trailing zeros of the fraction under a "?" of the mask become spaces.
+void BlankQuestionDigits(UnicodeString& text, const UnicodeString& mask, int32_t fractionStart, bool percent) {
+  for (int32_t m = mask.length() - 1; m >= 0; --m) {
+    int32_t at = fractionStart + m;
+    if (at < 0 || at >= text.length()) break;
+    if (percent && mask.charAt(m) == u'%' && text.charAt(at) == u'%') continue;
+    if (mask.charAt(m) != u'?' || text.charAt(at) != u'0') break;
+    text.setCharAt(at, u' ');
+  }
+}
+
+}  // namespace
+
+bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& value, UnicodeString& pattern,
+                                     bool usLocale) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo || !UsablePattern(pattern)) return false;
+  UnicodeString pat = pattern;
+  int32_t open = pat.lastIndexOf(u'[');
+  if (open >= 0) pat.truncate(open);
+  UnicodeString posMask, negMask;
+  const bool question = !usLocale && pat.indexOf(u'?') >= 0;
+  if (question) CheckQuestionPattern(pat, posMask, negMask);
+  UnicodeString val = value;
+  if (!usLocale) {
+    const UnicodeString& dec = m_pLocaleCurInfo->decimalSymbol;
+    const UnicodeString& grp = m_pLocaleCurInfo->groupingSymbol;
+    int32_t lastDot = -1;
+    if (dec != UnicodeString(u".")) {
+      lastDot = val.lastIndexOf(u'.');
+      val.findAndReplace(UnicodeString(u"."), dec);
+    }
+    if (grp != UnicodeString(u",")) {
+      val.findAndReplace(UnicodeString(u","), grp);
+      if (lastDot >= 0 && lastDot < val.length() && !dec.isEmpty()) val.setCharAt(lastDot, dec.charAt(0));
+    }
+  }
+  UErrorCode st = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> nf(
+      icu::NumberFormat::createInstance(usLocale ? icu::Locale::getUS() : m_locale, st));
+  if (!IsCheckStatus(st)) return false;
+  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
+  if (!df) return false;
+  icu::Formattable number;
+  if (!GetNumberParse(val, number, *df)) return false;
+  UParseError perr;
+  df->applyPattern(pat, perr, st);
+  if (!IsCheckStatus(st)) return false;
+  icu::FieldPosition fp(UNUM_FRACTION_FIELD);
+  UnicodeString text;
+  df->format(number, text, fp, st);
+  if (!IsCheckStatus(st)) return false;
+  UnicodeString readBack;
+  df->toPattern(readBack);
+  if (question) BlankQuestionDigits(text, posMask, fp.getBeginIndex(), false);
+  pattern = readBack;
+  out = text;
+  return true;
+}
+
+bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& value, UnicodeString& pattern) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo || !UsablePattern(pattern)) return false;
+  UnicodeString pat = pattern;
+  int32_t open = pat.lastIndexOf(u'[');
+  if (open >= 0) pat.truncate(open);
+  UnicodeString posMask, negMask;
+  const bool question = pat.indexOf(u'?') >= 0;
+  if (question) CheckQuestionPattern(pat, posMask, negMask);
+  UErrorCode st = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createInstance(m_locale, st));
+  if (!IsCheckStatus(st)) return false;
+  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
+  if (!df) return false;
+  icu::Formattable parsed;
+  if (!GetNumberParse(value, parsed, *df)) return false;
+  icu::Formattable number;
+  switch (parsed.getType()) {
+    case icu::Formattable::kLong:
+      number.setLong(parsed.getLong());
+      break;
+    case icu::Formattable::kInt64:
+      number.setInt64(parsed.getInt64());
+      break;
+    default:
+      number.setDouble(parsed.getDouble(st));
+      break;
+  }
+  UParseError perr;
+  df->applyPattern(pat, perr, st);
+  if (!IsCheckStatus(st)) return false;
+  icu::FieldPosition fp(UNUM_FRACTION_FIELD);
+  UnicodeString text;
+  df->format(number, text, fp, st);
+  if (!IsCheckStatus(st)) return false;
+  UnicodeString readBack;
+  df->toPattern(readBack);
+  if (question) BlankQuestionDigits(text, posMask, fp.getBeginIndex(), true);
+  pattern = readBack;
+  out = text;
+  return true;
+}
+
+UnicodeString CTextFormatter::GetTelAndPostNum(const UnicodeString& pattern, const UnicodeString& digits,
+                                               int32_t count) {
+  int32_t hashes = 0;
+  for (int32_t i = 0; i < pattern.length(); ++i)
+    if (pattern.charAt(i) == u'#') ++hashes;
+  UnicodeString filler;
+  for (int32_t i = 0; i < hashes; ++i) filler += u'0';
+  int32_t n = count < digits.length() ? count : digits.length();
+  for (int32_t k = 0; k < n && k < hashes; ++k) filler.setCharAt(hashes - 1 - k, digits.charAt(n - 1 - k));
+  UnicodeString out;
+  int32_t next = 0;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    char16_t c = pattern.charAt(i);
+    out += c == u'#' ? filler.charAt(next++) : c;
+  }
+  return out;
+}
+
+namespace {
+
+bool CodeFormat(CTextFormatter& f, const icu::Locale& locale, const UnicodeString& value,
+                const UnicodeString& pattern, UnicodeString& out) {
+  // The digits are those of the whole value: separators go first.
+  UnicodeString digitsOnly;
+  for (int32_t i = 0; i < value.length(); ++i)
+    if (!IsCodeSeparator(value.charAt(i))) digitsOnly += value.charAt(i);
+  UErrorCode st = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createInstance(locale, st));
+  if (!CTextFormatter::IsCheckStatus(st)) return false;
+  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
+  if (!df) return false;
+  UParseError perr;
+  df->applyPattern(UnicodeString(u"#"), perr, st);
+  if (!CTextFormatter::IsCheckStatus(st)) return false;
+  icu::Formattable number;
+  if (!f.GetNumberParse(digitsOnly, number, *df)) return false;
+  icu::FieldPosition fp(UNUM_INTEGER_FIELD);
+  UnicodeString digits;
+  df->format(number, digits, fp, st);
+  if (!CTextFormatter::IsCheckStatus(st)) return false;
+  int32_t hashes = 0;
+  for (int32_t i = 0; i < pattern.length(); ++i)
+    if (pattern.charAt(i) == u'#') ++hashes;
+  // More digits than places (leading zeros count): shown as entered rather than cut.
+  int32_t written = 0;
+  for (int32_t i = 0; i < digitsOnly.length(); ++i)
+    if (u_isdigit(digitsOnly.charAt(i))) ++written;
+  if (fp.getEndIndex() > hashes || written > hashes) return false;
+  out = CTextFormatter::GetTelAndPostNum(pattern, digits, fp.getEndIndex());
+  return true;
+}
+
+}  // namespace
+
+bool CTextFormatter::GetTelNumFormat(const UnicodeString& value, const UnicodeString& pattern, UnicodeString& out) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo) return false;
+  return CodeFormat(*this, m_locale, value, pattern, out);
+}
+
+bool CTextFormatter::GetPostNumFormat(const UnicodeString& value, const UnicodeString& pattern,
+                                      UnicodeString& out) {
+  SetupDefaultLocale();
+  if (!m_pLocaleCurInfo) return false;
+  return CodeFormat(*this, m_locale, value, pattern, out);
+}
+
+namespace {
+
+UnicodeString CodeName(unsigned int exampleId, unsigned int patternId, unsigned int sampleId, bool tel) {
+  if (GetTextFormatSettings().IsUserLanguageJapanese()) return LoadFormatString(exampleId);
+  const UnicodeString pattern = LoadFormatString(patternId);
+  if (IsBlankPattern(pattern)) return UnicodeString(u" ");
+  CTextFormatter f;
+  UnicodeString out;
+  const UnicodeString sample = LoadFormatString(sampleId);
+  bool ok = tel ? f.GetTelNumFormat(sample, pattern, out) : f.GetPostNumFormat(sample, pattern, out);
+  return ok ? out : UnicodeString();
+}
+
+}  // namespace
+
+UnicodeString CTextFormatter::GetPatTelNumName(int index) {
+  if (index < 0) return UnicodeString();
+  return CodeName(kIdTelExamples + index, kIdTelPatterns + index, kIdTelSample, true);
+}
+
+UnicodeString CTextFormatter::GetPatPostNumName(int index) {
+  if (index < 0) return UnicodeString();
+  return CodeName(kIdPostExamples + index, kIdPostPatterns + index, kIdPostSample, false);
+}

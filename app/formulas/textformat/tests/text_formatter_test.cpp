@@ -1,0 +1,224 @@
+#include "textformat/text_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "textformat_test_util.h"
+
+using namespace tftest;
+using icu::UnicodeString;
+
+namespace {
+
+using TextFormatter = JapaneseFormats;
+
+TEST_F(TextFormatter, LocaleTableHasJapanWithBackslashYen) {
+  const UnicodeString name = CTextFormatter::InitLocaleInfo();
+  EXPECT_EQ(S(name), "日本語 (日本)");
+  const size_t size = CTextFormatter::GetLocaleTable().size();
+  EXPECT_EQ(CTextFormatter::InitLocaleInfo(), name);
+  EXPECT_EQ(CTextFormatter::GetLocaleTable().size(), size);
+  GetTextFormatSettings().SetLocaleName(name);
+  const LocaleInfo* ja = nullptr;
+  for (const LocaleInfo* info : CTextFormatter::GetLocaleTable()) {
+    EXPECT_FALSE(info->m_strLocCodeName.isEmpty());
+    EXPECT_EQ(info->currencySymbol.indexOf(u'.'), -1) << S(info->m_strLocCodeName);
+    if (info->m_strLocCodeName == U("ja-JP")) ja = info;
+  }
+  ASSERT_NE(ja, nullptr);
+  EXPECT_EQ(S(ja->currencySymbol), "\\");
+  EXPECT_EQ(S(ja->currencyPattern), "¤#,##0");
+  EXPECT_TRUE(ja->currencyFirst);
+  CTextFormatter f;
+  EXPECT_EQ(f.GetCurrentLocaleInfo(), ja);
+}
+
+TEST_F(TextFormatter, GetPatternBuildsFamilies) {
+  struct Case { int kind, style, decimals, grouping; const char* pattern; };
+  const Case kCases[] = {
+      {1, 0, 0, 0, "###0;-###0"},
+      {1, 1, 1, 1, "#,##0.0;(#,##0.0)"},
+      {1, 0, 2, 1, "#,##0.00;-#,##0.00"},
+      {1, 2, 0, 1, "#,##0;△#,##0"},
+      {1, 3, 3, 0, "###0.000;▲###0.000"},
+      {3, 0, 0, 0, "0%"},
+      {3, 0, 2, 0, "0.00%"},
+      {2, 0, 0, 1, "\\#,##0;-\\#,##0[日本語 (日本)]"},
+      {4, 0, 0, 0, ""},
+      {1, 4, 0, 0, ""},
+  };
+  CTextFormatter f(&clock_);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(S(f.GetPattern(c.kind, c.style, c.decimals, c.grouping)), c.pattern);
+  }
+}
+
+TEST_F(TextFormatter, CurrencyPatternWithoutMatchingLocaleHasNoSymbolOrTag) {
+  CTextFormatter f(&clock_);
+  GetTextFormatSettings().SetLocaleName(U("no such place"));
+  EXPECT_EQ(S(f.GetPattern(2, 0, 0, 1)), "#,##0;-#,##0");
+}
+
+TEST_F(TextFormatter, FindPatternClassifies) {
+  struct Case { const char* pattern; int kind, index, decimals, grouping; };
+  const Case kCases[] = {
+      {"", 0, 0, 0, 0},
+      {"yyyy-MM-dd", 7, 0, 0, 0},
+      {"yyyy/MM/dd", 4, 0, 0, 0},
+      {"aK'時'mm'分'", 4, 10, 0, 0},
+      {"0.0", 1, 0, 1, 0},
+      {"#,##0.00;(#,##0.00)", 1, 1, 2, 1},
+      {"#,##0;▲#,##0", 1, 3, 0, 1},
+      {"0.00%", 3, 0, 2, 0},
+      {"#,##0[どこでもない]", 1, 0, 0, 1},
+      {"##-####-####", 5, 0, 0, 0},
+      {"####-###-####", 5, 6, 0, 0},
+      {"###-####", 6, 0, 0, 0},
+  };
+  CTextFormatter f(&clock_);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    int32_t index = -1, decimals = -1, loc = -1, grouping = -1;
+    EXPECT_EQ(f.FindPattern(U(c.pattern), index, decimals, loc, grouping), c.kind);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(decimals, c.decimals);
+    EXPECT_EQ(grouping, c.grouping);
+  }
+  int32_t index, decimals, loc, grouping;
+  EXPECT_EQ(f.FindPattern(f.GetPattern(2, 0, 0, 1), index, decimals, loc, grouping), 2);
+  EXPECT_EQ(S(CTextFormatter::GetLocaleTable()[loc]->m_strLocCodeName), "ja-JP");
+}
+
+TEST_F(TextFormatter, AutoFormatTable) {
+  struct Case { const char* pattern; const char* value; const char* shown; };
+  const Case kCases[] = {
+      {"#,##0", "'1234", "1234"},
+      {"#,##0", "'", "'"},
+      {"#,##0", "12\n34", "12\n34"},
+      {"yyyy/MM/dd", "ab\ncd", "ab\ncd"},
+      {"#,##0", "+12", "12"},
+      {"#,##0", "++12", "++12"},
+      {"#,##0", "1234円", "1234円"},
+      {"#,##0", "abc", "abc"},
+      {"0.0??", "1.5", "1.5  "},
+      {"0%", "0.25", "25%"},
+      {"0.0?%", "0.125", "12.5 %"},
+      {"#,##0.00;-#,##0.00", "-1234.5", "-1,234.50"},
+      {"#,##0;(#,##0)", "-1234", "(1,234)"},
+      {"#,##0;△#,##0", "-1234", "△1,234"},
+      {"\\#,##0;-\\#,##0[日本語 (日本)]", "1234", "\\1,234"},
+      {"0", "2.5", "2"},
+      {"", "any text", "any text"},
+      {"yyyy/MM/dd", "39113.645833333336", "2007/01/31"},
+      {"ggge'年'M'月'd'日'", "39113", "平成19年1月31日"},
+      {"yyyy/MM/dd H:mm", "0.5", "1900/01/00 12:00"},
+      {"yyyy/MM/dd", "not a date", "not a date"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.value);
+    EXPECT_EQ(Show(c.pattern, c.value), c.shown);
+  }
+}
+
+TEST_F(TextFormatter, NumberFormatWritesNormalisedPattern) {
+  CTextFormatter f(&clock_);
+  UnicodeString pattern = U("#,##0.00[日本語 (日本)]"), out;
+  ASSERT_TRUE(f.GetNumberFormat(out, U("1234.5"), pattern, false));
+  EXPECT_EQ(S(out), "1,234.50");
+  EXPECT_EQ(S(pattern), "#,##0.00");
+}
+
+TEST_F(TextFormatter, NumberDataAndStringData) {
+  CTextFormatter f(&clock_);
+  int32_t decimals = -1;
+  EXPECT_TRUE(f.GetNumberData(decimals, U("12.345")));
+  EXPECT_EQ(decimals, 3);
+  EXPECT_FALSE(f.GetNumberData(decimals, U("12 34")));
+  EXPECT_FALSE(f.GetNumberData(decimals, U("2007/01/31")));
+  UnicodeString out;
+  EXPECT_FALSE(f.GetStringData(out, U("-1,234.5")));
+  EXPECT_TRUE(f.GetStringData(out, U("'12")));
+  EXPECT_EQ(S(out), "12");
+  EXPECT_TRUE(f.GetStringData(out, U("abc")));
+  EXPECT_TRUE(out.isEmpty());
+  // A typed date goes to the date formats, not to text.
+  EXPECT_FALSE(f.GetStringData(out, U("2007/01/31")));
+}
+
+TEST_F(TextFormatter, TelephoneAndPostalCodes) {
+  struct Case { const char* pattern; const char* value; const char* shown; };
+  const Case kCases[] = {
+      {"##-####-####", "312345678", "03-1234-5678"},
+      {"##-####-####", "0312345678", "03-1234-5678"},
+      {"##-####-####", "03-1234-5678", "03-1234-5678"},
+      {"(##)####-####", "03 1234 5678", "(03)1234-5678"},
+      {"###-####-####", "090(1234)5678", "090-1234-5678"},
+      {"##-####-####", "09012345678", "09012345678"},
+      {"##-####-####", "12 34", "00-0000-1234"},
+      {"###-####", "100-0123", "100-0123"},
+      {"###-####", "1000123", "100-0123"},
+      {"###-####", "12345678", "12345678"},
+      {"###-####", "〒100", "〒100"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.value);
+    EXPECT_EQ(Show(c.pattern, c.value), c.shown);
+  }
+  EXPECT_EQ(S(CTextFormatter::GetTelAndPostNum(U("##-####-####"), U("312345678"), 9)), "03-1234-5678");
+}
+
+TEST_F(TextFormatter, ExampleNames) {
+  EXPECT_EQ(S(CTextFormatter::GetPatTelNumName(0)), "03-8888-8888  10桁(2-4-4)");
+  EXPECT_EQ(S(CTextFormatter::GetPatPostNumName(0)), "100-0123 7桁");
+  EXPECT_EQ(S(CTextFormatter::GetPatDateTimeName(3)), "平成19年1月31日");
+  EXPECT_EQ(S(CTextFormatter::GetPatDateTimeName(10)), "午後3時30分");
+  EXPECT_EQ(S(CTextFormatter::GetPatDateTimeName(16)), " ");
+}
+
+TEST_F(TextFormatter, QuestionPatternMasks) {
+  UnicodeString p = U("0.0??;-0.?"), pos, neg;
+  CTextFormatter::CheckQuestionPattern(p, pos, neg);
+  EXPECT_EQ(S(p), "0.000;-0.0");
+  EXPECT_EQ(S(pos), "0??");
+  EXPECT_EQ(S(neg), "?");
+}
+
+TEST_F(TextFormatter, BadInputIsShownUnchanged) {
+  const std::string big(100000, '7');
+  std::string longPattern;
+  while (longPattern.size() < 10240) longPattern += "#,##0.00";
+  std::string longDate;
+  while (longDate.size() < 10240) longDate += "yyyy/MM/dd ";
+  struct Case { std::string pattern, value; };
+  const Case kCases[] = {
+      {"#,##0", big},
+      {"0%", big},
+      {"##-####-####", big},
+      {"yyyy/MM/dd", big},
+      {longPattern, "12"},
+      {longDate, "39113"},
+      {"0'x", "12"},
+      {"yyyy'年", "39113"},
+      {"ggge'年", "39113"},
+      {"#,##0", "NaN"},
+      {"yyyy/MM/dd", "NaN"},
+      {"yyyy/MM/dd", "1e300"},
+      {"yyyy/MM/dd", "-1e300"},
+      {"yyyy/MM/dd", "2958466"},
+      {"ggge'年'", "-5"},
+      {"yyyy/MM/dd", "1900/01/01"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern.substr(0, 20) + " / " + c.value.substr(0, 20));
+    EXPECT_EQ(Show(c.pattern.c_str(), c.value.c_str()), c.value);
+  }
+  CTextFormatter f(&clock_);
+  UnicodeString out, p = U(longPattern.c_str());
+  EXPECT_FALSE(f.GetNumberFormat(out, U("12"), p, false));
+  EXPECT_FALSE(f.GetDateText(U("yyyy'年"), out, 0));
+  EXPECT_FALSE(f.GetTelNumFormat(U(big.c_str()), U("##-####-####"), out));
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Shared fixture of the display-format tests: a Japanese default locale, a
+// fresh locale table and a fixed clock (2024-06-15 12:00 UTC, machine at +9).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "fpbase/environment.h"
+#include "textformat/text_formatter.h"
+
+namespace tftest {
+
+inline icu::UnicodeString U(const char* s) { return icu::UnicodeString::fromUTF8(s); }
+inline std::string S(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+constexpr std::time_t kNow = 1718452800;  // 2024-06-15 12:00:00 UTC
+
+class JapaneseFormats : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved_ = icu::Locale::getDefault();
+    UErrorCode st = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
+    CTextFormatter::TermLocaleInfo();
+    GetTextFormatSettings().SetLocaleName(icu::UnicodeString());
+  }
+  void TearDown() override {
+    CTextFormatter::TermLocaleInfo();
+    GetTextFormatSettings().SetLocaleName(icu::UnicodeString());
+    UErrorCode st = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved_, st);
+  }
+
+  // The display text of a value under a pattern.
+  std::string Show(const char* pattern, const char* value) {
+    CTextFormatter f(&clock_);
+    icu::UnicodeString p = U(pattern), out;
+    f.GetAutoFormat(p, U(value), out);
+    return S(out);
+  }
+
+  fpbase::FixedClock clock_{kNow, 540};
+  icu::Locale saved_;
+};
+
+}  // namespace tftest
