@@ -11,10 +11,16 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "fpbase/atomic_file.h"
 
 namespace {
 
@@ -89,9 +95,55 @@ bool parseDword(const std::u16string& text, DWORD& out) {
   return true;
 }
 
+int hexDigit(char16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parseHex(const std::u16string& text, std::vector<BYTE>& out) {
+  int high = -1;
+  for (char16_t c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    int d = hexDigit(c);
+    if (d < 0) return false;
+    if (high < 0) {
+      high = d;
+    } else {
+      out.push_back(static_cast<BYTE>(high * 16 + d));
+      high = -1;
+    }
+  }
+  return high < 0;
+}
+
+struct TypeName {
+  DWORD type;
+  const char16_t* name;
+};
+const TypeName kTypeNames[] = {{REG_SZ, u"REG_SZ"},
+                               {REG_EXPAND_SZ, u"REG_EXPAND_SZ"},
+                               {REG_MULTI_SZ, u"REG_MULTI_SZ"},
+                               {REG_DWORD, u"REG_DWORD"},
+                               {REG_BINARY, u"REG_BINARY"}};
+
 bool readValue(xmlNode* node, Value& v) {
   v.name = attribute(node, "name");
   std::u16string type = attribute(node, "type");
+  if (attribute(node, "encoding") == u"hex") {
+    for (const TypeName& t : kTypeNames) {
+      if (type == t.name) {
+        v.type = t.type;
+        return parseHex(content(node), v.data) && (t.type != REG_DWORD || v.data.size() == 4);
+      }
+    }
+    return false;
+  }
+  if (type == u"REG_BINARY") {
+    v.type = REG_BINARY;
+    return parseHex(content(node), v.data);
+  }
   if (type == u"REG_SZ" || type == u"REG_EXPAND_SZ") {
     v.type = type == u"REG_SZ" ? REG_SZ : REG_EXPAND_SZ;
     appendText(v.data, content(node));
@@ -193,6 +245,149 @@ bool loadStore(Store& store) {
   return true;
 }
 
+// The store written out: one element per key that has values or no keys
+// below it, so that empty keys stay.
+void writeKeys(const Store& store, const std::u16string& path, const Key& key, std::string& out);
+
+std::string escapeXml(const std::u16string& text) {
+  std::string utf8;
+  icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(utf8);
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Whether the text survives as XML character data: no other control
+// characters, no unpaired surrogates, no U+FFFE/U+FFFF.
+bool xmlSafe(const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xFFFE || c == 0xFFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The strings of REG_SZ or REG_MULTI_SZ data, when the data is exactly what
+// the store's text form gives back.
+bool splitStrings(const Value& v, std::vector<std::u16string>& strings) {
+  if (v.data.size() % 2) return false;
+  std::u16string all(v.data.size() / 2, u'\0');
+  std::memcpy(all.data(), v.data.data(), v.data.size());
+  if (v.type == REG_MULTI_SZ) {
+    if (all.size() < 2 || all[all.size() - 1] || all[all.size() - 2]) return false;
+    all.pop_back();
+  } else if (all.empty() || all.back()) {
+    return false;
+  }
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(u'\0', start);
+    strings.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (v.type != REG_MULTI_SZ && strings.size() != 1) return false;
+  for (const std::u16string& s : strings)
+    if (!xmlSafe(s)) return false;
+  return true;
+}
+
+void writeValue(const Value& v, std::string& out) {
+  const char16_t* type = nullptr;
+  for (const TypeName& t : kTypeNames)
+    if (t.type == v.type) type = t.name;
+  if (!type) return;
+  out += "    <value name=\"" + escapeXml(v.name) + "\" type=\"" + escapeXml(type) + "\"";
+  std::vector<std::u16string> strings;
+  static const char kHex[] = "0123456789abcdef";
+  auto hex = [&] {
+    for (BYTE b : v.data) out += kHex[b >> 4], out += kHex[b & 15];
+  };
+  if (v.type == REG_DWORD && v.data.size() == 4) {
+    DWORD d;
+    std::memcpy(&d, v.data.data(), 4);
+    out += ">" + std::to_string(d);
+  } else if (v.type == REG_BINARY) {
+    out += ">";
+    hex();
+  } else if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && splitStrings(v, strings)) {
+    out += ">" + escapeXml(strings[0]);
+  } else if (v.type == REG_MULTI_SZ && splitStrings(v, strings)) {
+    out += ">";
+    for (const std::u16string& s : strings) out += "<string>" + escapeXml(s) + "</string>";
+  } else {
+    out += " encoding=\"hex\">";
+    hex();
+  }
+  out += "</value>\n";
+}
+
+void writeKeys(const Store& store, const std::u16string& path, const Key& key, std::string& out) {
+  if (!path.empty() && (!key.values.empty() || key.subKeys.empty())) {
+    out += "  <key path=\"" + escapeXml(path) + "\">\n";
+    for (const Value& v : key.values) writeValue(v, out);
+    out += "  </key>\n";
+  }
+  for (const std::u16string& sub : key.subKeys) {
+    std::u16string child = path.empty() ? sub : path + u"\\" + sub;
+    auto it = store.find(fold(child));
+    if (it != store.end()) writeKeys(store, child, it->second, out);
+  }
+}
+
+bool saveStore(const Store& store) {
+  std::filesystem::path path = storePath();
+  if (path.empty()) return false;
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry>\n";
+  auto root = store.find(std::u16string());
+  if (root != store.end()) writeKeys(store, std::u16string(), root->second, out);
+  out += "</registry>\n";
+  fpbase::AtomicFile file(path.string());
+  return file.open() && file.write(out) && file.commit();
+}
+
+// Holds the store's write lock while it lives.
+class StoreLock {
+public:
+  StoreLock() {
+    std::filesystem::path path = storePath();
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    fd_ = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
 const char16_t* rootName(HKEY root) {
   if (root == HKEY_CLASSES_ROOT) return u"HKEY_CLASSES_ROOT";
   if (root == HKEY_CURRENT_USER) return u"HKEY_CURRENT_USER";
@@ -203,10 +398,11 @@ const char16_t* rootName(HKEY root) {
 
 }  // namespace
 
-// An opened key: its path and a copy of its key record.
+// An opened key: its path, a copy of its key record and the access asked for.
 struct HKEY__ {
   std::u16string path;
   Key key;
+  REGSAM access = KEY_READ;
 };
 
 namespace {
@@ -232,7 +428,7 @@ LSTATUS giveData(const Value& v, DWORD* type, BYTE* data, DWORD* cbData) {
 
 extern "C" {
 
-LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::u16string path;
@@ -252,10 +448,71 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
   if (it == store.end()) {
     // A root always opens, written or not.
     if (parts.size() != 1) return ERROR_FILE_NOT_FOUND;
-    *result = new HKEY__{joined, Key{joined, {}, {}}};
+    *result = new HKEY__{joined, Key{joined, {}, {}}, desired};
     return ERROR_SUCCESS;
   }
-  *result = new HKEY__{joined, it->second};
+  *result = new HKEY__{joined, it->second, desired};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desired, void*,
+                        PHKEY result, DWORD* disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  std::u16string path;
+  if (isPredefined(hKey)) {
+    path = rootName(hKey);
+  } else if (hKey) {
+    path = hKey->path;
+  } else {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::vector<std::u16string> parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
+  std::u16string joined;
+  for (const std::u16string& p : parts) joined += (joined.empty() ? u"" : u"\\") + p;
+  StoreLock lock;
+  if (!lock.held()) return ERROR_ACCESS_DENIED;
+  Store store;
+  if (!loadStore(store)) return ERROR_BADDB;
+  auto it = store.find(fold(joined));
+  bool created = it == store.end();
+  if (created) {
+    Key& key = makeKey(store, parts);
+    if (!saveStore(store)) return ERROR_ACCESS_DENIED;
+    *result = new HKEY__{joined, key, desired};
+  } else {
+    *result = new HKEY__{joined, it->second, desired};
+  }
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
+                       DWORD cbData) {
+  if (!hKey || isPredefined(hKey)) return ERROR_INVALID_HANDLE;
+  if (!(hKey->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!data && cbData) return ERROR_INVALID_PARAMETER;
+  if (type == REG_DWORD && cbData != 4) return ERROR_INVALID_PARAMETER;
+  bool known = false;
+  for (const TypeName& t : kTypeNames) known = known || t.type == type;
+  if (!known) return ERROR_INVALID_PARAMETER;
+  Value value{valueName ? valueName : u"", type, std::vector<BYTE>(data, data + cbData)};
+  StoreLock lock;
+  if (!lock.held()) return ERROR_ACCESS_DENIED;
+  Store store;
+  if (!loadStore(store)) return ERROR_BADDB;
+  // The key as the store has it now: it may have been written meanwhile.
+  Key& key = makeKey(store, splitPath(hKey->path));
+  std::u16string folded = fold(value.name);
+  auto same = [&](const Value& v) { return fold(v.name) == folded; };
+  auto it = std::find_if(key.values.begin(), key.values.end(), same);
+  if (it != key.values.end()) {
+    *it = value;
+  } else {
+    key.values.push_back(value);
+  }
+  if (!saveStore(store)) return ERROR_ACCESS_DENIED;
+  hKey->key.values = key.values;
   return ERROR_SUCCESS;
 }
 

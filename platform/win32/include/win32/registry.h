@@ -14,10 +14,17 @@
 //
 // Key paths and value names compare without regard to letter case; a key
 // exists when it or a key below it is written. Types: REG_SZ, REG_EXPAND_SZ
-// (not expanded), REG_MULTI_SZ, REG_DWORD (decimal or 0x hex). String data is
+// (not expanded), REG_MULTI_SZ, REG_DWORD (decimal or 0x hex), REG_BINARY
+// (hex digits). A value with encoding="hex" holds its data bytes as hex
+// digits whatever its type (for text that XML cannot hold). String data is
 // UTF-16 in host order with its terminating NUL, as the Windows functions
 // give it. An opened key holds a snapshot of the store taken when it was
-// opened.
+// opened, and sees its own writes.
+//
+// Writes take an exclusive lock (the store's path with ".lock" appended),
+// read the store afresh, and replace the file whole (written beside it and
+// renamed), so a failed write leaves the old store. A store that cannot be
+// read answers ERROR_BADDB and is never replaced.
 #pragma once
 #include "win32/win32_types.h"
 
@@ -32,6 +39,10 @@ inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t(0x800000
 inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(uintptr_t(0x80000003u));
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr REGSAM KEY_READ = 0x20019;
 
@@ -42,6 +53,10 @@ inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
 
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
 extern "C" {
 
 // Opens hKey\subKey (a null or empty subKey opens hKey again).
@@ -49,6 +64,17 @@ extern "C" {
 // store file cannot be read.
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS RegCloseKey(HKEY hKey);
+
+// Opens hKey\subKey, making it and the keys above it when missing; the class,
+// options and security are ignored. *disposition (may be null) tells which.
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,
+                        REGSAM desired, void* security, PHKEY result, DWORD* disposition);
+
+// Writes a value (null or empty name: the default value) of REG_SZ,
+// REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD (4 bytes) or REG_BINARY.
+// ERROR_ACCESS_DENIED when the key was not opened with KEY_SET_VALUE.
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD cbData);
 
 // One value by name (null or empty: the key's default value). With data
 // null, only the size is answered; a buffer smaller than the data answers
