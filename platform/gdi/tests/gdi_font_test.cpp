@@ -1,0 +1,241 @@
+// Fonts from the font service: metrics at the 2048 em against fontTools'
+// reading of the font files, vertical advances against hb-shape, faces the
+// service does not know, glyph indices and the stock GUI font.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "gdi/gdi_font.h"
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+bool haveFontTools() { return run("/usr/bin/python3 -c 'import fontTools; print(1)' 2>/dev/null") == "1\n"; }
+
+struct FaceCase {
+  const char16_t* face;
+  const char* file;
+  const char16_t* sample;
+};
+
+const FaceCase kFaces[] = {
+    {u"IPAexGothic", "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf", u"Aag1,. 漢字あア。（ｱ"},
+    {u"IPAMincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", u"Wiq9;漢かナ、」"},
+    {u"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", u"AVWaimq0.,;-é"},
+};
+
+// usWinAscent, usWinDescent and the hmtx advance of each code point, from fontTools.
+struct Oracle {
+  int ascent = -1, descent = -1, upem = 0;
+  std::map<int, int> advances;
+};
+
+Oracle readOracle(const char* file, const std::u16string& sample) {
+  std::string codes;
+  icu::UnicodeString s(sample.data(), int32_t(sample.size()));
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) codes += std::to_string(s.char32At(i)) + ",";
+  const std::string script =
+      "from fontTools.ttLib import TTFont\n"
+      "t=TTFont('" + std::string(file) + "')\n"
+      "o=t['OS/2']; print(t['head'].unitsPerEm, o.usWinAscent, o.usWinDescent)\n"
+      "cm=t.getBestCmap(); hm=t['hmtx']\n"
+      "for c in [" + codes + "]: print(c, hm[cm[c]][0])\n";
+  std::istringstream in(run("/usr/bin/python3 -c \"" + script + "\""));
+  Oracle o;
+  in >> o.upem >> o.ascent >> o.descent;
+  int c, a;
+  while (in >> c >> a) o.advances[c] = a;
+  return o;
+}
+
+struct Selected {
+  explicit Selected(const std::u16string& face, int height = -2048) {
+    dc = GetDC(nullptr);
+    font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, face.c_str());
+    if (font) old = SelectObject(dc, font);
+  }
+  ~Selected() {
+    if (font) {
+      SelectObject(dc, old);
+      DeleteObject(font);
+    }
+    ReleaseDC(nullptr, dc);
+  }
+  int width(const std::u16string& text) const {
+    SIZE s{-1, -1};
+    return GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &s) ? int(s.cx) : -1;
+  }
+  std::u16string family() const {
+    UINT need = GetOutlineTextMetricsW(dc, 0, nullptr);
+    std::vector<uint64_t> buf((need + 7) / 8);
+    auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buf.data());
+    if (GetOutlineTextMetricsW(dc, need, otm) != need) return u"";
+    return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(otm) +
+                                             reinterpret_cast<uintptr_t>(otm->otmpFamilyName));
+  }
+  HDC dc;
+  HFONT font;
+  HGDIOBJ old = nullptr;
+};
+
+TEST(GdiFont, MetricsAndAdvancesAreTheFontFilesAtTheDesignEm) {
+  if (!haveFontTools()) GTEST_SKIP() << "python3-fonttools missing";
+  for (const FaceCase& c : kFaces) {
+    SCOPED_TRACE(c.file);
+    const Oracle o = readOracle(c.file, c.sample);
+    ASSERT_EQ(o.upem, 2048);
+    Selected s(c.face);
+    ASSERT_NE(s.font, nullptr);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(s.dc, &tm));
+    EXPECT_EQ(tm.tmAscent, o.ascent);
+    EXPECT_EQ(tm.tmDescent, o.descent);
+    EXPECT_EQ(tm.tmHeight, o.ascent + o.descent);
+    EXPECT_EQ(tm.tmOverhang, 0);
+    icu::UnicodeString sample(c.sample);
+    for (int32_t i = 0; i < sample.length(); i = sample.moveIndex32(i, 1)) {
+      const UChar32 ch = sample.char32At(i);
+      std::u16string one;
+      one += char16_t(ch);
+      EXPECT_EQ(s.width(one), o.advances.at(ch)) << "U+" << std::hex << ch;
+    }
+  }
+}
+
+TEST(GdiFont, HeightScalesTheEm) {
+  // The screen context is one: measure each font while it is selected.
+  int big = 0;
+  {
+    Selected s(u"DejaVu Sans", -2048);
+    big = s.width(u"AVWa");
+  }
+  Selected small(u"DejaVu Sans", -1024);
+  EXPECT_EQ(big, 6082);  // 1401 + 1401 + 2025 + 1255 font units
+  EXPECT_EQ(small.width(u"AVWa"), big / 2);
+}
+
+TEST(GdiFont, VerticalFaceAdvancesCjkByVmtxAndLatinSideways) {
+  const std::string hb = run("hb-shape --version 2>/dev/null");
+  if (hb.empty()) GTEST_SKIP() << "hb-shape missing";
+  // A proportional face: its kana are narrower across than down.
+  const char* file = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+  const std::u16string cjk = u"漢字あア。、ー「ぃ";
+  std::string utf8;
+  icu::UnicodeString(cjk.data(), int32_t(cjk.size())).toUTF8String(utf8);
+  const std::string out = run(std::string("hb-shape --direction=ttb --no-glyph-names --output-format=json ") + file +
+                              " '" + utf8 + "'");
+  std::vector<int> ay;
+  for (size_t at = out.find("\"ay\":"); at != std::string::npos; at = out.find("\"ay\":", at + 1))
+    ay.push_back(-std::stoi(out.substr(at + 5)));
+  ASSERT_EQ(ay.size(), cjk.size()) << out;
+  std::vector<int> down, across;
+  const std::u16string latin = u"AgW1";
+  {
+    Selected v(u"@IPAPGothic");
+    ASSERT_NE(v.font, nullptr);
+    for (char16_t c : cjk) down.push_back(v.width(std::u16string(1, c)));
+    for (char16_t c : latin) down.push_back(v.width(std::u16string(1, c)));
+  }
+  {
+    Selected h(u"IPAPGothic");
+    for (char16_t c : cjk) across.push_back(h.width(std::u16string(1, c)));
+    for (char16_t c : latin) across.push_back(h.width(std::u16string(1, c)));
+  }
+  bool someDiffer = false;
+  for (size_t i = 0; i < cjk.size(); ++i) {
+    EXPECT_EQ(down[i], ay[i]) << i;
+    someDiffer |= down[i] != across[i];
+  }
+  EXPECT_TRUE(someDiffer);
+  for (size_t i = cjk.size(); i < down.size(); ++i) EXPECT_EQ(down[i], across[i]) << i;
+}
+
+TEST(GdiFont, UnknownFaceGetsTheGuiFace) {
+  Selected s(u"No Such Face 123");
+  ASSERT_NE(s.font, nullptr);
+  EXPECT_EQ(s.family(), u"IPAexGothic");
+  EXPECT_GT(s.width(u"A"), 0);
+}
+
+TEST(GdiFont, UnknownVerticalFaceGetsTheGuiFace) {
+  Selected v(u"@No Such Face 123");
+  ASSERT_NE(v.font, nullptr);
+  EXPECT_GT(v.width(u"漢"), 0);
+}
+
+TEST(GdiFont, CharacterSetAndCjkGlyph) {
+  struct Case {
+    const char16_t* face;
+    BYTE charSet;
+    bool hasIdeograph;
+  };
+  for (const Case& c : {Case{u"IPAexGothic", SHIFTJIS_CHARSET, true}, Case{u"IPAMincho", SHIFTJIS_CHARSET, true},
+                        Case{u"DejaVu Sans", ANSI_CHARSET, false}}) {
+    Selected s(c.face);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(s.dc, &tm));
+    EXPECT_EQ(tm.tmCharSet, c.charSet);
+    WORD g = 0;
+    ASSERT_EQ(GetGlyphIndicesW(s.dc, u"\u4E00", 1, &g, GGI_MARK_NONEXISTING_GLYPHS), 1u);
+    EXPECT_EQ(g != 0xFFFF, c.hasIdeograph);
+    ASSERT_EQ(GetGlyphIndicesW(s.dc, u"\u4E00", 1, &g, 0), 1u);
+    EXPECT_EQ(g != 0, c.hasIdeograph);
+  }
+}
+
+TEST(GdiFont, StockGuiFontIsASettingAndNeverDeleted) {
+  HGDIOBJ gui = GetStockObject(DEFAULT_GUI_FONT);
+  ASSERT_NE(gui, nullptr);
+  LOGFONTW lf{};
+  ASSERT_EQ(GetObjectW(gui, sizeof lf, &lf), int(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -12);
+  EXPECT_EQ(std::u16string(lf.lfFaceName), u"IPAexGothic");
+  EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+  EXPECT_EQ(DeleteObject(gui), 1);
+  EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), gui);
+  gdi::setGuiFont(u"DejaVu Sans", 16);
+  HGDIOBJ other = GetStockObject(DEFAULT_GUI_FONT);
+  ASSERT_EQ(GetObjectW(other, sizeof lf, &lf), int(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -16);
+  EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans");
+  gdi::setGuiFont(u"IPAexGothic", 12);
+  // A context without a font measures with the GUI font.
+  HDC dc = GetDC(nullptr);
+  TEXTMETRICW tm{};
+  EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+  EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+  ReleaseDC(nullptr, dc);
+}
+
+TEST(GdiFont, BadArgumentsFailCleanly) {
+  EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+  Selected s(u"DejaVu Sans");
+  SIZE size{};
+  EXPECT_FALSE(GetTextExtentPoint32W(s.dc, nullptr, 3, &size));
+  EXPECT_FALSE(GetTextExtentPoint32W(s.dc, u"a", -1, &size));
+  EXPECT_TRUE(GetTextExtentPoint32W(s.dc, u"\xD800", 1, &size));  // a lone surrogate measures as a missing glyph
+  EXPECT_EQ(GetGlyphIndicesW(nullptr, u"a", 1, nullptr, 0), GDI_ERROR);
+  EXPECT_EQ(GetObjectW(static_cast<HGDIOBJ>(nullptr), 0, nullptr), 0);
+  // Huge heights do not overflow.
+  Selected huge(u"DejaVu Sans", -(1 << 30));
+  EXPECT_GT(huge.width(u"W"), 0);
+}
+
+}  // namespace
