@@ -14,6 +14,32 @@ struct StringEntry {
 // Entries may stand in any order, grouped by the part of the program that uses
 // them; the table is sorted once on first use. An identifier must appear once.
 const StringEntry kStrings[] = {
+    // Project document and page objects: titles, type names, diagonal lines,
+    // header and footer font, colour profiles
+    {22501, "無題"},
+    {23051, "テキストボックス"},
+    {23052, "四角形"},
+    {23053, "修正テープ"},
+    {23054, "楕円"},
+    {23055, "直線"},
+    {23056, "自由曲線"},
+    {23057, "画像"},
+    {23058, "チェックマーク"},
+    {23059, "印鑑"},
+    {23060, "差込フィールド"},
+    {23061, "差込フィールド(表)"},
+    {23062, "差込フィールド(セル)"},
+    {23063, "グループ"},
+    {23064, "折れ線/多角形"},
+    {23065, "インクツール"},
+    {23069, "折れ線コネクタ"},
+    {23090, "なし"},
+    {23091, "左上から右下"},
+    {23092, "右上から左下"},
+    {23093, "クロス"},
+    {23442, "ＭＳ Ｐ明朝"},
+    {41700, "sRGB Color Space Profile.icm"},
+    {41701, "JapanColor2001Coated.icc"},
     // Application messages
     {21900, "エラー:"},
     {21901, "ファイルオープンに失敗しました。\n"},

@@ -1,0 +1,110 @@
+// What the document and the page objects need of the application, the main
+// window and the active page view, behind narrow interfaces. The program
+// installs its own context; without one the process runs headless: no main
+// window, no active document or view.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "gdi/gdi_types.h"
+
+class CPenwickDoc;
+class CPWSettings;
+class CPWPdfSettings;
+class CPWObject;
+
+// The page view's mapping of page twips to device pixels: zoom, resolution,
+// the device position of the page's top-left corner and the view rotation
+// (the page of pageWidth x pageHeight twips turned clockwise).
+class ViewMapping {
+public:
+  virtual ~ViewMapping() = default;
+
+  double zoom = 1.0;
+  double dpiX = 96.0;
+  double dpiY = 96.0;
+  POINT origin{0, 0};
+  int rotation = 0;
+  LONG pageWidth = 0;
+  LONG pageHeight = 0;
+  bool hasCurrentPage = true;
+  RECT clientRect{0, 0, 0, 0};
+  // The page view's sequence-number colour.
+  int32_t seqNoColor = 0x0000FF;
+
+  // Rounded to the nearest pixel or twip, as the Windows conversions round.
+  virtual POINT LogicalToDevice(POINT p) const;
+  virtual POINT DeviceToLogical(POINT p) const;
+  // A size: only the scale, neither origin nor rotation.
+  virtual SIZE DeviceToLogicalSize(SIZE s) const;
+  virtual SIZE LogicalToDeviceSize(SIZE s) const;
+  // Logical pixels per inch of the view's device.
+  double LogPixelsX() const { return dpiX; }
+  double LogPixelsY() const { return dpiY; }
+};
+
+// Side panes and views hear of document changes through this.
+class DocumentObserver {
+public:
+  virtual ~DocumentObserver() = default;
+  // Hints: 1 loaded or created, 3 redraw, 4 closing, 6 objects or selection.
+  virtual void OnUpdate(CPenwickDoc* doc, int hint, void* object) = 0;
+  // A device rectangle of the page view to repaint.
+  virtual void OnInvalidateRect(CPenwickDoc*, const RECT&) {}
+};
+
+class AppContext {
+public:
+  virtual ~AppContext() = default;
+
+  // Main window (absent in headless runs) and the batch-mode switches
+  // (0, or with 0x2000 for a bare file argument, is window mode).
+  bool hasMainWindow = false;
+  uint32_t batchFlags = 0;
+  CPWSettings* settings = nullptr;
+  CPWPdfSettings* pdfSettings = nullptr;
+  // The current XML prefix: "pw" while a project is written, "o" for settings.
+  icu::UnicodeString xmlPrefix;
+  // The per-user settings folder, ending with a path separator.
+  std::string settingsFolder;
+  // Horizontal pixels per inch of the main window's screen.
+  double screenDpiX = 96.0;
+  // The active child frame's document and page view; null when none.
+  CPenwickDoc* activeDoc = nullptr;
+  ViewMapping* activeView = nullptr;
+  // The object list, thumbnail and property list panes, in that order.
+  std::vector<DocumentObserver*> panes;
+  // The wait dialog's event: none, or signalled (true), stops bitmap writing.
+  std::function<bool()> waitEventSignalled;
+  // The main window's recalculation request (the queued message 32770).
+  std::function<void()> postRecalculate;
+
+  bool IsWindowMode() const { return hasMainWindow && (batchFlags == 0 || (batchFlags & 0x2000)); }
+  icu::UnicodeString GetXmlPrefix() const { return xmlPrefix; }
+  std::string GetSettingsFolder() const { return settingsFolder; }
+};
+
+// The process's context; a headless default until SetAppContext installs one.
+AppContext& GetAppContext();
+// Installs a context (null: back to the headless default). Not owned.
+void SetAppContext(AppContext* context);
+
+// Restores the previous context when it goes out of scope (tests).
+class ScopedAppContext {
+public:
+  explicit ScopedAppContext(AppContext& context);
+  ~ScopedAppContext();
+  ScopedAppContext(const ScopedAppContext&) = delete;
+  ScopedAppContext& operator=(const ScopedAppContext&) = delete;
+
+private:
+  AppContext* m_previous;
+};
+
+// The user name of the current login (getpwuid_r); empty when unknown.
+icu::UnicodeString GetLoginUserName();

@@ -1,0 +1,61 @@
+// Which objects the ends of each connector are attached to.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "gdi/gdi_types.h"
+
+namespace QXCommonNS {
+class QXXmlSerializer;
+class QXElement;
+}  // namespace QXCommonNS
+
+class CPWObject;
+
+class CPWConnectorLinkStat {
+public:
+  CPWConnectorLinkStat() = default;
+  virtual ~CPWConnectorLinkStat() = default;
+
+  // Searched by id over every page of the active document (group members too).
+  CPWObject* GetConnector() const;
+  CPWObject* GetLinkedObject(int end) const;
+  void UpdateLineNo(int end);
+
+  int32_t m_connectorId = -1;
+  int32_t m_linkedIds[2] = {-1, -1};
+  int32_t m_lineNos[2] = {0, 0};
+  bool m_bSamePoint = false;
+};
+
+class CPWConnectorLinkStatList {
+public:
+  CPWConnectorLinkStatList() = default;
+  CPWConnectorLinkStatList(const CPWConnectorLinkStatList&) = delete;
+  CPWConnectorLinkStatList& operator=(const CPWConnectorLinkStatList&) = delete;
+  virtual ~CPWConnectorLinkStatList() { RemoveAll(); }
+
+  bool AddLink(int32_t connectorId, int32_t startId, int32_t endId);
+  void SetLink(int end, int32_t objectId, int32_t connectorId);
+  CPWConnectorLinkStat* FindLink(int end, int32_t objectId) const;
+  CPWConnectorLinkStat* Lookup(int32_t connectorId) const;
+  void RemoveAll();
+  void SaveToXml(QXCommonNS::QXXmlSerializer* serializer) const;
+  void LoadFromXml(QXCommonNS::QXElement* element);
+  size_t GetCount() const { return m_map.size(); }
+
+  int32_t m_unused = 0;
+
+private:
+  std::map<int32_t, CPWConnectorLinkStat*> m_map;
+};
+
+// What the connector class answers about its ends: setting the id of the
+// object an end is attached to, and the end point (0 start, 1 end). Until a
+// connector class installs them, nothing is set and no point is known.
+struct ConnectorHooks {
+  std::function<void(CPWObject*, int, int32_t)> setLinkedId;
+  std::function<bool(CPWObject*, int, POINT&)> endPoint;
+};
+ConnectorHooks& GetConnectorHooks();

@@ -1,0 +1,206 @@
+// The program's document: the paper, the page objects of every page, their
+// stores, the settings that travel with a project, the undo and redo
+// records, the connector links, the layers and the view state.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxtempfile.h"
+#include "document/app_context.h"
+#include "document/connector_links.h"
+#include "document/default_objects.h"
+#include "document/document_base.h"
+#include "document/layer.h"
+#include "document/neighbours.h"
+#include "document/print_settings.h"
+#include "document/undo_object.h"
+#include "gdi/gdi_types.h"
+
+class CPWObject;
+
+// The opened paper (the page-view kit's document).
+class CPaperDocument {
+public:
+  virtual ~CPaperDocument() = default;
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+  virtual int32_t GetPageCount() const = 0;
+};
+
+// What the document owns on behalf of others (the layout analyser, the raster
+// frame detector): deleted on reset.
+class CPWDocAttachment {
+public:
+  virtual ~CPWDocAttachment() = default;
+};
+
+using CPWObjectArray = std::vector<CPWObject*>;
+
+class CPenwickDoc : public CDocument {
+public:
+  static constexpr size_t kUndoLimit = 40;
+
+  CPenwickDoc();
+  ~CPenwickDoc() override;
+  static CPenwickDoc* CreateObject() { return new CPenwickDoc(); }
+
+  bool OnNewDocument() override;
+  // The full reset.
+  void DeleteContents() override;
+  // The reset itself: false the full reset, true the partial one that keeps
+  // the pages and their objects.
+  void DeleteContents(bool keepObjects);
+  bool IsModified() override { return m_bModified; }
+  // Stores the flag and marks the title with " *" while modified.
+  void SetModifiedFlag(bool modified = true) override;
+  void SetPathName(const icu::UnicodeString& path, bool addToMRU = true) override;
+
+  void GetUsingImageIds(std::map<int32_t, int32_t>& used);
+  bool GetUsingImageIdsInGroup(CPWObject* group, int32_t imageId, std::map<int32_t, int32_t>& used);
+  // Views, and in window mode the side panes; nothing without a main window.
+  void UpdateAllViews(int hint, void* object);
+
+  icu::UnicodeString GetSourcePath() const { return m_sourcePath; }
+  icu::UnicodeString GetDataSourcePath() const { return m_dataSourcePath; }
+  icu::UnicodeString GetTempFileName() const { return m_internalFile.getFileName(); }
+  bool HasCurrentPage() const;
+  static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
+  int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
+
+  // Pages and objects.
+  // Appends an empty page; returns its number.
+  int32_t AddPage();
+  // Deletes the page's objects, last first, then the page; std::out_of_range
+  // for a page that does not exist.
+  void DeletePageObjects(int32_t page);
+  CPWObjectArray& GetPage(int32_t page);
+  // The object of that id on any page, or null.
+  CPWObject* FindObjectById(int32_t id) const;
+  // Takes the object out of its page and deletes it, and drops the undo and
+  // redo records that refer to it.
+  bool DeleteObjectById(int32_t id);
+  bool DeselectAllExcept(int32_t id);
+  void SetEditingObject(CPWObject* object);
+  void InvalidateRect(const RECT& deviceRect);
+  void ResetVariableMap();
+
+  // Object factory: a new object of the class of the type id.
+  static CPWObject* NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
+                                 const std::vector<POINT>& points, int32_t rotation);
+  // With id -1 the next object id; with rotation -1 the current page's.
+  CPWObject* NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
+                          int32_t flag, int32_t rotation);
+  // A new object like the source (its copy), with that id (negative: the next).
+  CPWObject* NewPWObject(const CPWObject& source, int32_t id);
+
+  // Undo history.
+  // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
+  void AddUndo(CUndoObject* record);
+  // Applies the newest undo (redo) record and moves its reverse to the other
+  // list; false when there is none.
+  bool OnEditUndo();
+  bool OnEditRedo();
+  void ClearUndoList();
+  void ClearRedoList();
+  // A successful save: the save point is the current undo count.
+  void OnSaved();
+
+  // Layers.
+  CPWLayer* AddLayer();
+  // A negative index gives the current layer; null outside the list.
+  CPWLayer* GetLayer(int32_t index) const;
+  CPWLayer* FindLayer(const icu::UnicodeString& name) const;
+  void DeleteLayer(const icu::UnicodeString& name);
+  void SetLayerSwitch(int32_t layerIndex, bool visible, bool locked);
+
+  // Content of the pages.
+  std::vector<CPWObjectArray*> m_pages;
+  CPWDefaultObjects m_defaultObjects;
+  CPWDefaultSpcObjects m_defaultSpcObjects;
+  CPWPdfSettings m_pdfSettings;
+  CPWPrintSettings m_printSettings;
+  int32_t m_nextObjectId = 1;
+  int32_t m_nextImageId = 1;
+  std::vector<CPWLayer*> m_layers;
+  // The first layer takes number 1 ("拡張").
+  int32_t m_nextLayerNo = 1;
+  int32_t m_currentLayer = 0;
+  CPWHeaderFooterSettings m_hfSettings;
+  std::vector<CPWObjectArray*> m_hfObjects[2];
+  std::vector<int32_t> m_outputPageList;
+  int32_t m_lineWidthUnit = 9;
+  CPWConnectorLinkStatList m_connectorLinks;
+  int64_t m_hfTime = 0;
+
+  // Undo, stores and resources.
+  std::deque<CUndoObject*> m_undoList;
+  std::deque<CUndoObject*> m_redoList;
+  CPWImageList m_imageList;
+  int32_t m_nextInkToolDataId = 1;
+  CPWInkToolDataList m_inkDataList;
+
+  // Editing and view state.
+  POINT m_contextPoint{-1, -1};
+  bool m_savedShowObjectNames = false;
+  bool m_tempTextFrames = false;
+  bool m_tempFieldFrames = false;
+  bool m_bClosing = false;
+  int32_t m_openKind = 0;
+  int32_t m_internalFileType = 0;
+  int32_t m_saveType = 0;
+  icu::UnicodeString m_sourcePath;
+  icu::UnicodeString m_outputPath;
+  QXCommonNS::QXTempFile m_internalFile;
+  std::unique_ptr<CPaperDocument> m_pPdfDocument;
+  int32_t m_initialPage = 1;
+  int32_t m_initialViewMode = 2;
+  float m_initialScale = 0.0f;
+  int32_t m_insertMode = 0;
+  int32_t m_previousInsertMode = 0;
+  float m_viewScale = 1.0f;
+  int32_t m_currentPage = 0;
+  bool m_bKeepInsertMode = false;
+  int32_t m_dragState = 0;
+  icu::UnicodeString m_internalFilePassword;
+  icu::UnicodeString m_projectPassword;
+  bool m_showObjectNames = false;
+  bool m_showSequenceNumbers = true;
+  int32_t m_savedUndoCount = 0;
+  std::unique_ptr<CPWDocAttachment> m_pLayoutscan;
+  std::unique_ptr<CPWDocAttachment> m_pImageAnalyzer;
+  CPWObject* m_pFocusedObject = nullptr;
+  CPWObject* m_pEditingObject = nullptr;
+
+  // Merge data, formulas and output.
+  icu::UnicodeString m_dataSourcePath;
+  CPWDataSource m_dataSource;
+  std::map<int32_t, int32_t> m_pageToRotMap;
+  std::map<int32_t, int32_t> m_pageToOrgRotMap;
+  int32_t m_outputInfo[6] = {1, 1, 1, 1, 0, 1};
+  std::unique_ptr<CFormulaVariableMap> m_pVariableMap;
+  bool m_bRecalculate = false;
+  int32_t m_outputPageNo = 0;
+  int32_t m_outputPageCount = 0;
+  bool m_bOutputting = false;
+  int32_t m_nextSequenceNo = -1;
+  bool m_bAllPagesRepeat = false;
+
+  // The modification time of the file being opened: the creation time of
+  // objects whose file does not give one.
+  int64_t m_openFileTime = 0;
+
+private:
+  void PushLimited(std::deque<CUndoObject*>& list, CUndoObject* record, bool undoList);
+  // Applies a record; returns the record that reverses it.
+  CUndoObject* ApplyRecord(CUndoObject* record);
+  void DropUndoRecordsOf(int32_t id);
+};
+
+// The active view's document (null when none).
+CPenwickDoc* GetActiveDoc();
+ViewMapping* GetActivePenwickView();

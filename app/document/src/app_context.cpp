@@ -1,0 +1,69 @@
+#include "document/app_context.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+AppContext* g_current = nullptr;
+
+AppContext& headless() {
+  static AppContext context;
+  return context;
+}
+
+LONG roundToLong(double v) { return static_cast<LONG>(std::lround(v)); }
+
+}  // namespace
+
+AppContext& GetAppContext() { return g_current ? *g_current : headless(); }
+
+void SetAppContext(AppContext* context) { g_current = context; }
+
+ScopedAppContext::ScopedAppContext(AppContext& context) : m_previous(g_current) { g_current = &context; }
+
+ScopedAppContext::~ScopedAppContext() { g_current = m_previous; }
+
+POINT ViewMapping::LogicalToDevice(POINT p) const {
+  // Turn the page first (clockwise), then scale and shift.
+  double x = p.x, y = p.y;
+  switch (rotation) {
+    case 90: x = pageHeight - static_cast<double>(p.y); y = p.x; break;
+    case 180: x = pageWidth - static_cast<double>(p.x); y = pageHeight - static_cast<double>(p.y); break;
+    case 270: x = p.y; y = pageWidth - static_cast<double>(p.x); break;
+    default: break;
+  }
+  return POINT{roundToLong(x * zoom * dpiX / 1440.0) + origin.x, roundToLong(y * zoom * dpiY / 1440.0) + origin.y};
+}
+
+POINT ViewMapping::DeviceToLogical(POINT p) const {
+  double x = (p.x - origin.x) * 1440.0 / (zoom * dpiX);
+  double y = (p.y - origin.y) * 1440.0 / (zoom * dpiY);
+  switch (rotation) {
+    case 90: return POINT{roundToLong(y), roundToLong(pageHeight - x)};
+    case 180: return POINT{roundToLong(pageWidth - x), roundToLong(pageHeight - y)};
+    case 270: return POINT{roundToLong(pageWidth - y), roundToLong(x)};
+    default: return POINT{roundToLong(x), roundToLong(y)};
+  }
+}
+
+SIZE ViewMapping::DeviceToLogicalSize(SIZE s) const {
+  return SIZE{roundToLong(s.cx * 1440.0 / (zoom * dpiX)), roundToLong(s.cy * 1440.0 / (zoom * dpiY))};
+}
+
+SIZE ViewMapping::LogicalToDeviceSize(SIZE s) const {
+  return SIZE{roundToLong(s.cx * zoom * dpiX / 1440.0), roundToLong(s.cy * zoom * dpiY / 1440.0)};
+}
+
+icu::UnicodeString GetLoginUserName() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd pw{};
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_name)
+    return icu::UnicodeString();
+  return icu::UnicodeString::fromUTF8(result->pw_name);
+}

@@ -1,0 +1,453 @@
+#include "document/penwick_doc.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "document/pw_settings.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_rect_object.h"
+#include "shell/resource_strings.h"
+
+namespace {
+
+bool usesImage(const CPWObject* o, int32_t id) {
+  switch (o->GetType()) {
+    case PWOBJ_IMAGE: case PWOBJ_SEAL: case PWOBJ_INKTOOL: case PWOBJ_FIELDBOX:
+      return o->GetImageId() == id;
+    default:
+      return false;
+  }
+}
+
+std::map<int32_t, PWObjectCreator>& registry() {
+  static std::map<int32_t, PWObjectCreator> r;
+  return r;
+}
+
+}  // namespace
+
+void RegisterPWObjectClass(int32_t type, PWObjectCreator creator) { registry()[type] = creator; }
+
+PWObjectCreator FindPWObjectClass(int32_t type) {
+  auto it = registry().find(type);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+void CDocument::SetPathName(const icu::UnicodeString& path, bool) {
+  m_strPathName = path;
+  int32_t slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  m_strTitle = slash >= 0 ? icu::UnicodeString(path, slash + 1) : path;
+}
+
+bool CDocument::OnNewDocument() {
+  DeleteContents();
+  m_bModified = false;
+  return true;
+}
+
+void CDocument::UpdateViews(DocumentObserver* sender, int hint, void* object) {
+  for (DocumentObserver* v : std::vector<DocumentObserver*>(m_views))
+    if (v != sender) v->OnUpdate(static_cast<CPenwickDoc*>(this), hint, object);
+}
+
+CPenwickDoc* GetActiveDoc() { return GetAppContext().activeDoc; }
+
+ViewMapping* GetActivePenwickView() { return GetAppContext().activeView; }
+
+CPenwickDoc::CPenwickDoc() {
+  // Pattern brushes and the ink kit belong to the window layer.
+  m_contextPoint = POINT{-1, -1};
+  ResetVariableMap();
+  if (CPWSettings* s = GetAppContext().settings) m_saveType = s->m_saveType;
+  m_tempTextFrames = m_tempFieldFrames = m_bClosing = false;
+}
+
+CPenwickDoc::~CPenwickDoc() {
+  m_pVariableMap.reset();
+  ClearUndoList();
+  ClearRedoList();
+  m_imageList.RemoveAll();
+  m_inkDataList.RemoveAll();
+  m_connectorLinks.RemoveAll();
+  while (!m_pages.empty()) DeletePageObjects(GetPageCount());
+  for (auto& band : m_hfObjects)
+    for (CPWObjectArray* page : band) {
+      for (CPWObject* o : *page) delete o;
+      delete page;
+    }
+  for (CPWLayer* l : m_layers) delete l;
+}
+
+bool CPenwickDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
+
+void CPenwickDoc::DeleteContents() { DeleteContents(false); }
+
+void CPenwickDoc::DeleteContents(bool keepObjects) {
+  AppContext& app = GetAppContext();
+  if (!keepObjects) {
+    SetModifiedFlag(false);
+    m_initialScale = 0.0f;
+    m_currentPage = 0;
+    m_initialPage = 1;
+    m_initialViewMode = 2;
+    while (!m_pages.empty()) DeletePageObjects(GetPageCount());
+    m_openKind = 0;
+    m_nextObjectId = 1;
+    m_nextImageId = 1;
+    m_imageList.RemoveAll();
+    m_hfSettings.LoadDefaults();
+    m_connectorLinks.RemoveAll();
+    m_nextInkToolDataId = 1;
+    m_inkDataList.RemoveAll();
+    m_projectPassword.remove();
+    m_dataSourcePath.remove();
+    m_dataSource.RemoveAllSheets();
+    if (app.settings && app.settings->m_pPrintSettings) {
+      m_printSettings.m_printFlags = app.settings->m_pPrintSettings->m_printFlags;
+      m_printSettings.m_adjustSize = app.settings->m_pPrintSettings->m_adjustSize;
+    }
+    m_showObjectNames = false;
+    m_showSequenceNumbers = true;
+    m_bAllPagesRepeat = false;
+    m_bRecalculate = false;
+    if (app.pdfSettings) m_pdfSettings = *app.pdfSettings;
+    ResetVariableMap();
+    if (app.settings) m_defaultObjects = *app.settings->GetDefaultObjects();
+    m_defaultSpcObjects.Reset();
+    m_bRecalculate = false;
+    SetPathName(FormpenLoadString(22501), false);
+  }
+  m_internalFilePassword.remove();
+  m_insertMode = 0;
+  m_contextPoint = POINT{-1, -1};
+  DeselectAllExcept(0);
+  m_pFocusedObject = nullptr;
+  m_pEditingObject = nullptr;
+  m_savedUndoCount = 0;
+  ClearUndoList();
+  ClearRedoList();
+  m_pLayoutscan.reset();
+  m_pImageAnalyzer.reset();
+  if (m_pPdfDocument) m_pPdfDocument->Close();
+  m_pPdfDocument.reset();
+  m_internalFile.remove();
+  m_internalFile.releaseFileName();
+  m_sourcePath.remove();
+  m_outputPath.remove();
+  m_internalFileType = 0;
+  m_pageToRotMap.clear();
+}
+
+void CPenwickDoc::SetModifiedFlag(bool modified) {
+  m_bModified = modified;
+  icu::UnicodeString title = GetTitle();
+  if (modified && !title.endsWith(u"*")) {
+    title += u" *";
+    CDocument::SetTitle(title);
+  } else if (!modified && title.endsWith(u"*")) {
+    title.truncate(std::max(0, title.length() - 2));
+    CDocument::SetTitle(title);
+  }
+}
+
+void CPenwickDoc::SetPathName(const icu::UnicodeString& path, bool addToMRU) {
+  CDocument::SetPathName(path, addToMRU);
+  if (m_bModified) SetModifiedFlag(true);
+}
+
+void CPenwickDoc::GetUsingImageIds(std::map<int32_t, int32_t>& used) {
+  for (int32_t id : m_imageList.GetImageIds()) {
+    bool found = false;
+    for (CPWObjectArray* page : m_pages) {
+      for (CPWObject* o : *page) {
+        if (usesImage(o, id)) {
+          found = true;
+        } else if (o->GetType() == PWOBJ_TABLE) {
+          if (const auto* cells = o->GetMemberObjects())
+            for (CPWObject* c : *cells)
+              if (c->GetImageId() == id) found = true;
+        } else if (o->GetType() == PWOBJ_GROUP) {
+          found = GetUsingImageIdsInGroup(o, id, used);
+        }
+        if (found) break;
+      }
+      if (found) break;
+    }
+    if (found) used[id] = 1;
+  }
+}
+
+bool CPenwickDoc::GetUsingImageIdsInGroup(CPWObject* group, int32_t id, std::map<int32_t, int32_t>& used) {
+  const auto* members = group ? group->GetMemberObjects() : nullptr;
+  if (!members) return false;
+  for (CPWObject* m : *members) {
+    if (usesImage(m, id)) {
+      used[id] = 1;
+      return true;
+    }
+    if (m->GetType() == PWOBJ_GROUP && GetUsingImageIdsInGroup(m, id, used)) return true;
+  }
+  return false;
+}
+
+void CPenwickDoc::UpdateAllViews(int hint, void* object) {
+  AppContext& app = GetAppContext();
+  if (!app.hasMainWindow) return;
+  UpdateViews(nullptr, hint, object);
+  if (!app.IsWindowMode()) return;
+  for (DocumentObserver* pane : app.panes) pane->OnUpdate(this, hint, object);
+}
+
+bool CPenwickDoc::HasCurrentPage() const {
+  return m_pPdfDocument && m_pPdfDocument->IsOpen() && m_currentPage != 0;
+}
+
+bool CPenwickDoc::IsCreateObjectTypeFromInsertMode(int32_t) {
+  // The mapping of insert modes to object types comes with the commands.
+  return false;
+}
+
+int32_t CPenwickDoc::AddPage() {
+  m_pages.push_back(new CPWObjectArray());
+  return GetPageCount();
+}
+
+CPWObjectArray& CPenwickDoc::GetPage(int32_t page) {
+  if (page < 1 || page > GetPageCount()) throw std::out_of_range("page");
+  return *m_pages[page - 1];
+}
+
+void CPenwickDoc::DeletePageObjects(int32_t page) {
+  CPWObjectArray& objects = GetPage(page);
+  while (!objects.empty()) {
+    CPWObject* o = objects.back();
+    objects.pop_back();
+    if (m_pFocusedObject == o) m_pFocusedObject = nullptr;
+    if (m_pEditingObject == o) m_pEditingObject = nullptr;
+    delete o;
+  }
+  delete m_pages[page - 1];
+  m_pages.erase(m_pages.begin() + (page - 1));
+}
+
+CPWObject* CPenwickDoc::FindObjectById(int32_t id) const {
+  std::vector<const std::vector<CPWObject*>*> stack;
+  for (CPWObjectArray* page : m_pages) stack.push_back(page);
+  while (!stack.empty()) {
+    const auto* list = stack.back();
+    stack.pop_back();
+    for (CPWObject* o : *list) {
+      if (o->GetId() == id) return o;
+      if (o->IsGroup())
+        if (const auto* members = o->GetMemberObjects()) stack.push_back(members);
+    }
+  }
+  return nullptr;
+}
+
+void CPenwickDoc::DropUndoRecordsOf(int32_t id) {
+  auto refers = [id](const CUndoObject* r) {
+    auto hasObj = [id](const std::vector<CPWObject*>& v) {
+      return std::any_of(v.begin(), v.end(), [id](CPWObject* o) { return o->GetId() == id; });
+    };
+    bool idList = r->m_kind == CUndoObject::kAdded || r->m_kind == CUndoObject::kReplaced ||
+                  r->m_kind == CUndoObject::kReplaced2;
+    return hasObj(r->m_objects) || hasObj(r->m_objects2) ||
+           (idList && std::find(r->m_positions.begin(), r->m_positions.end(), id) != r->m_positions.end());
+  };
+  for (auto* list : {&m_undoList, &m_redoList}) {
+    for (auto it = list->begin(); it != list->end();) {
+      if (refers(*it)) {
+        delete *it;
+        it = list->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+bool CPenwickDoc::DeleteObjectById(int32_t id) {
+  for (CPWObjectArray* page : m_pages) {
+    auto it = std::find_if(page->begin(), page->end(), [id](CPWObject* o) { return o->GetId() == id; });
+    if (it == page->end()) continue;
+    CPWObject* o = *it;
+    page->erase(it);
+    if (m_pFocusedObject == o) m_pFocusedObject = nullptr;
+    if (m_pEditingObject == o) m_pEditingObject = nullptr;
+    delete o;
+    DropUndoRecordsOf(id);
+    return true;
+  }
+  return false;
+}
+
+bool CPenwickDoc::DeselectAllExcept(int32_t id) {
+  if (m_currentPage < 1 || m_currentPage > GetPageCount()) return false;
+  bool changed = false;
+  for (CPWObject* o : GetPage(m_currentPage)) {
+    if (o->IsSelected() && o->GetId() != id) {
+      if (m_pEditingObject == o) SetEditingObject(nullptr);
+      o->SetSelect(false, false);
+      // SetSelect changes nothing while this is not the active document.
+      o->SetSelectedFlag(false);
+      changed = true;
+    }
+  }
+  if (changed) UpdateAllViews(6, this);
+  return changed;
+}
+
+void CPenwickDoc::SetEditingObject(CPWObject* object) { m_pEditingObject = object; }
+
+void CPenwickDoc::InvalidateRect(const RECT& deviceRect) {
+  for (DocumentObserver* v : GetViews()) v->OnInvalidateRect(this, deviceRect);
+}
+
+void CPenwickDoc::ResetVariableMap() { m_pVariableMap = std::make_unique<CFormulaVariableMap>(this); }
+
+CPWObject* CPenwickDoc::NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
+                                     const std::vector<POINT>& points, int32_t rotation) {
+  int32_t classType = (type >= 22 && type <= 27) ? PWOBJ_CHECK : type;
+  if (PWObjectCreator c = FindPWObjectClass(classType)) return c(select, frame, type, id, seqNo, points, rotation);
+  switch (classType) {
+    case PWOBJ_TAPE: return new CPWTapeObject(select, id, frame, rotation);
+    case PWOBJ_ELLIPSE: return new CPWEllipseObject(select, id, frame, rotation);
+    case PWOBJ_LINE: return new CPWObject(select, id, PWOBJ_LINE, rotation);
+    default: break;
+  }
+  // Classes still to come keep their type id on a frame object until they join.
+  if (classType >= 1 && classType <= 16) return new CPWRectObject(select, id, frame, classType, rotation);
+  return new CPWRectObject(select, id, frame, PWOBJ_RECT, rotation);
+}
+
+CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
+                                     int32_t, int32_t rotation) {
+  int32_t seqNo = 0;
+  if (id == -1) {
+    id = m_nextObjectId++;
+    if (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) seqNo = m_nextSequenceNo > 0 ? m_nextSequenceNo : 0;
+  }
+  if (rotation == -1) {
+    auto it = m_pageToRotMap.find(m_currentPage);
+    rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  }
+  return NewPWObject3(false, frame, type, id, seqNo, points, rotation);
+}
+
+CPWObject* CPenwickDoc::NewPWObject(const CPWObject& source, int32_t id) {
+  RECT frame{0, 0, 0, 0};
+  source.GetRect(frame, 0);
+  CPWObject* o = NewPWObject2(id < 0 ? -1 : id, source.GetType(), frame, {}, 0, source.GetRotation());
+  int32_t seq = o->GetSequenceNumber();
+  int32_t newId = o->GetId();
+  o->Copy(source);
+  o->SetId(newId);
+  o->SetSequenceNumber(seq, false);
+  return o;
+}
+
+void CPenwickDoc::ClearUndoList() {
+  for (CUndoObject* r : m_undoList) delete r;
+  m_undoList.clear();
+}
+
+void CPenwickDoc::ClearRedoList() {
+  for (CUndoObject* r : m_redoList) delete r;
+  m_redoList.clear();
+}
+
+void CPenwickDoc::PushLimited(std::deque<CUndoObject*>& list, CUndoObject* record, bool undoList) {
+  if (list.size() >= kUndoLimit) {
+    delete list.front();
+    list.pop_front();
+    if (undoList) --m_savedUndoCount;
+  }
+  list.push_back(record);
+}
+
+void CPenwickDoc::AddUndo(CUndoObject* record) {
+  if (!record) return;
+  PushLimited(m_undoList, record, true);
+  ClearRedoList();
+  SetModifiedFlag(true);
+}
+
+void CPenwickDoc::OnSaved() {
+  m_savedUndoCount = static_cast<int32_t>(m_undoList.size());
+  SetModifiedFlag(false);
+}
+
+bool CPenwickDoc::OnEditUndo() {
+  if (m_undoList.empty()) return false;
+  CUndoObject* record = m_undoList.back();
+  m_undoList.pop_back();
+  CUndoObject* reverse = ApplyRecord(record);
+  if (reverse != record) delete record;
+  if (reverse) PushLimited(m_redoList, reverse, false);
+  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
+  return true;
+}
+
+bool CPenwickDoc::OnEditRedo() {
+  if (m_redoList.empty()) return false;
+  CUndoObject* record = m_redoList.back();
+  m_redoList.pop_back();
+  CUndoObject* reverse = ApplyRecord(record);
+  if (reverse != record) delete record;
+  if (reverse) PushLimited(m_undoList, reverse, true);
+  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
+  return true;
+}
+
+CPWLayer* CPenwickDoc::AddLayer() {
+  SetModifiedFlag(true);
+  m_layers.push_back(new CPWLayer(m_nextLayerNo++, GetPageCount()));
+  m_currentLayer = static_cast<int32_t>(m_layers.size()) - 1;
+  UpdateAllViews(3, this);
+  return m_layers.back();
+}
+
+CPWLayer* CPenwickDoc::GetLayer(int32_t index) const {
+  if (index < 0) index = m_currentLayer;
+  if (index < 0 || index >= static_cast<int32_t>(m_layers.size())) return nullptr;
+  return m_layers[index];
+}
+
+CPWLayer* CPenwickDoc::FindLayer(const icu::UnicodeString& name) const {
+  for (CPWLayer* l : m_layers)
+    if (l->GetName() == name) return l;
+  return nullptr;
+}
+
+void CPenwickDoc::DeleteLayer(const icu::UnicodeString& name) {
+  auto it = std::find_if(m_layers.begin(), m_layers.end(), [&](CPWLayer* l) { return l->GetName() == name; });
+  if (it == m_layers.end() || (*it)->GetNumber() == 1) return;
+  int32_t index = static_cast<int32_t>(it - m_layers.begin());
+  if (index > 0) m_currentLayer = index - 1;
+  int32_t number = (*it)->GetNumber();
+  std::vector<int32_t> ids;
+  for (CPWObjectArray* page : m_pages)
+    for (CPWObject* o : *page)
+      if (o->GetLayerNo() == number) ids.push_back(o->GetId());
+  for (int32_t id : ids) DeleteObjectById(id);
+  delete *it;
+  m_layers.erase(it);
+  ClearUndoList();
+  ClearRedoList();
+  SetModifiedFlag(true);
+}
+
+void CPenwickDoc::SetLayerSwitch(int32_t layerIndex, bool visible, bool locked) {
+  CPWLayer* layer = GetLayer(layerIndex);
+  if (!layer) return;
+  if (CPWLayerAttr* a = layer->GetAttr(m_currentPage)) {
+    a->m_visible = visible ? 1 : 0;
+    a->m_locked = locked;
+  }
+  SetModifiedFlag(true);
+  DeselectAllExcept(0);
+  UpdateAllViews(3, this);
+}

@@ -1,0 +1,145 @@
+// Fakes for the document and page object tests: an application context with
+// an active document and page view, a recording canvas, temporary folders and
+// running outside tools.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "pageobjects/pw_canvas.h"
+
+namespace doctest {
+
+struct RecordingObserver : DocumentObserver {
+  std::vector<int> hints;
+  std::vector<RECT> invalidated;
+  void OnUpdate(CPenwickDoc*, int hint, void*) override { hints.push_back(hint); }
+  void OnInvalidateRect(CPenwickDoc*, const RECT& r) override { invalidated.push_back(r); }
+};
+
+// A context with a document, a page view at 96 dpi and zoom 1 (15 twips a
+// pixel), installed for the fixture's lifetime.
+struct FakeApp {
+  AppContext context;
+  ViewMapping view;
+  std::unique_ptr<CPWSettings> settings;
+  std::unique_ptr<CPenwickDoc> doc;
+  std::unique_ptr<ScopedAppContext> scope;
+
+  explicit FakeApp(bool withDoc = true) {
+    scope = std::make_unique<ScopedAppContext>(context);
+    settings = std::make_unique<CPWSettings>();
+    settings->m_userName = icu::UnicodeString(u"tester");
+    context.settings = settings.get();
+    context.activeView = &view;
+    if (withDoc) {
+      doc = std::make_unique<CPenwickDoc>();
+      context.activeDoc = doc.get();
+    }
+  }
+  ~FakeApp() {
+    context.activeDoc = nullptr;
+    doc.reset();
+  }
+};
+
+class RecordingCanvas : public CPWCanvas {
+public:
+  std::vector<std::string> calls;
+  bool IsPdf() const override { return false; }
+  void SetPen(int style, float width, int32_t color, uint32_t flags) override {
+    CPWCanvas::SetPen(style, width, color, flags);
+    char b[96];
+    std::snprintf(b, sizeof b, "SetPen(%d,%g,%d,0x%x)", style, width, color, flags);
+    calls.push_back(b);
+  }
+  void SetBrush(int32_t color) override {
+    CPWCanvas::SetBrush(color);
+    calls.push_back("SetBrush(" + std::to_string(color) + ")");
+  }
+  void MoveTo(int x, int y) override { calls.push_back(pt("MoveTo", x, y)); }
+  void LineTo(int x, int y) override { calls.push_back(pt("LineTo", x, y)); }
+  void Rectangle(const RECT& r) override { calls.push_back(rc("Rectangle", r)); }
+  void Ellipse(const RECT& r) override { calls.push_back(rc("Ellipse", r)); }
+  void Polyline(const POINT*, int n) override { calls.push_back("Polyline(" + std::to_string(n) + ")"); }
+  void Polygon(const POINT*, int n) override { calls.push_back("Polygon(" + std::to_string(n) + ")"); }
+  void PolyBezier(const POINT*, int n) override { calls.push_back("PolyBezier(" + std::to_string(n) + ")"); }
+  void DrawText(EbFormatter&, const RECT& r) override { calls.push_back(rc("DrawText", r)); }
+  void DrawImage(CPWImageHolder&, const RECT& r, const RECT*) override { calls.push_back(rc("DrawImage", r)); }
+  void ResetClipRegion() override { calls.push_back("ResetClipRegion"); }
+  void SelectClipRegion() override { calls.push_back("SelectClipRegion"); }
+  void AddClipPolygon(const POINT*, int n) override { calls.push_back("AddClipPolygon(" + std::to_string(n) + ")"); }
+  void FillStrokePath(float opacity, const RECT* bounds) override {
+    char b[128];
+    std::snprintf(b, sizeof b, "FillStrokePath(%g,%s,fill=%d,stroke=%d)", opacity,
+                  bounds ? rc("", *bounds).c_str() : "null", (TopState() & kFill) ? 1 : 0,
+                  (TopState() & kStroke) ? 1 : 0);
+    calls.push_back(b);
+  }
+  void SaveState() override {
+    CPWCanvas::SaveState();
+    calls.push_back("SaveState");
+  }
+  void RestoreState() override {
+    CPWCanvas::RestoreState();
+    calls.push_back("RestoreState");
+  }
+  void BeginPath() override { calls.push_back("BeginPath"); }
+  void EndPath() override { calls.push_back("EndPath"); }
+  void CloseFigure() override { calls.push_back("CloseFigure"); }
+  void MultiplyTransform(const PWXFORM&) override { calls.push_back("MultiplyTransform"); }
+
+private:
+  static std::string pt(const char* n, int x, int y) {
+    return std::string(n) + "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  }
+  static std::string rc(const char* n, const RECT& r) {
+    return std::string(n) + "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+  }
+};
+
+// A folder of its own under the temporary folder, removed afterwards.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fpdoc-XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    path = p ? p : tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline ToolResult RunTool(const std::string& command) {
+  ToolResult r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name).exitCode == 0; }
+
+}  // namespace doctest

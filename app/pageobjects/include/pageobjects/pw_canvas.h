@@ -1,0 +1,68 @@
+// The one drawing surface every page object draws on: screen, printer,
+// bitmaps and PDF each implement it. Coordinates are twips in page space,
+// line widths floats in twips, colours COLORREF with -1 for none.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gdi/gdi_types.h"
+
+class EbFormatter;
+class CPWImageHolder;
+
+// A world transform in the Windows layout.
+struct PWXFORM {
+  float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
+
+class CPWCanvas {
+public:
+  // Bits of a state entry.
+  static constexpr uint32_t kFill = 1;
+  static constexpr uint32_t kStroke = 2;
+
+  CPWCanvas() = default;
+  CPWCanvas(const CPWCanvas&) = delete;
+  CPWCanvas& operator=(const CPWCanvas&) = delete;
+  virtual ~CPWCanvas() = default;
+
+  virtual bool IsPdf() const = 0;
+  // style 0 solid, 1 dotted, 2 dashed; flags are the end-cap and join bits
+  // (cap 0 round, 0x100 square, 0x200 flat; join 0 round, 0x1000 bevel, 0x2000 miter).
+  virtual void SetPen(int style, float width, int32_t color, uint32_t flags);
+  virtual void SetBrush(int32_t color);
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y) = 0;
+  virtual void Rectangle(const RECT& rect) = 0;
+  virtual void Ellipse(const RECT& rect) = 0;
+  virtual void Polyline(const POINT* points, int count) = 0;
+  virtual void Polygon(const POINT* points, int count) = 0;
+  virtual void PolyBezier(const POINT* points, int count) = 0;
+  virtual void DrawText(EbFormatter& formatter, const RECT& rect) = 0;
+  virtual void DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) = 0;
+  virtual void DrawImageFile(CPWImageHolder& holder, const RECT& dest) { DrawImage(holder, dest, nullptr); }
+  virtual void ResetClipRegion() = 0;
+  virtual void SelectClipRegion() = 0;
+  virtual void AddClipPolygon(const POINT* points, int count) = 0;
+  // Fills when the top state's fill bit is on, strokes when its stroke bit is.
+  virtual void FillStrokePath(float opacity, const RECT* bounds) = 0;
+  virtual void SaveState();
+  virtual void RestoreState();
+  virtual void BeginPath() {}
+  virtual void EndPath() {}
+  virtual void CloseFigure() = 0;
+  virtual void MultiplyTransform(const PWXFORM& matrix) = 0;
+  virtual void ResetTransform() {}
+
+  // The top state entry; 0 when the stack is empty.
+  uint32_t TopState() const { return m_states.empty() ? 0 : m_states.back(); }
+  bool HasState() const { return !m_states.empty(); }
+  size_t StateDepth() const { return m_states.size(); }
+
+protected:
+  void SetStateBit(uint32_t bit, bool on);
+
+private:
+  std::vector<uint32_t> m_states;
+};

@@ -1,0 +1,259 @@
+#include "pageobjects/pw_object.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "corelib/qxvalue.h"
+#include "document/app_context.h"
+#include "document/pw_helpers.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "fpbase/environment.h"
+#include "pageobjects/pw_canvas.h"
+#include "uicommon/qxm_resource.h"
+#include "uicommon/qxm_trace.h"
+
+namespace {
+
+int64_t nowSeconds() {
+  fpbase::Clock* clock = fpbase::defaultEnvironment().clock;
+  return clock ? static_cast<int64_t>(clock->now()) : 0;
+}
+
+struct TypeDisplay {
+  int32_t type;
+  unsigned int stringId;
+};
+const TypeDisplay kDisplayNames[] = {
+    {1, 23051},  {2, 23052},  {3, 23053},  {4, 23054},  {5, 23055},  {6, 23056},
+    {7, 23057},  {8, 23058},  {9, 23059},  {10, 23060}, {11, 23061}, {12, 23062},
+    {13, 23063}, {14, 23064}, {15, 23065}, {16, 23069},
+};
+
+// The line moved sideways by d, to the side of its direction turned by +90
+// degrees in y-down coordinates; coordinates truncated.
+void parallelLine(POINT& a, POINT& b, float d) {
+  double t = std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x));
+  LONG dx = static_cast<LONG>(-std::sin(t) * d);
+  LONG dy = static_cast<LONG>(std::cos(t) * d);
+  a.x += dx, a.y += dy, b.x += dx, b.y += dy;
+}
+
+// Alternate (even-odd) filling, as a polygon region has.
+bool pointInPolygon(const POINT* pts, int n, POINT p) {
+  bool inside = false;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    if ((pts[i].y > p.y) != (pts[j].y > p.y)) {
+      double x = pts[j].x + static_cast<double>(p.y - pts[j].y) * (pts[i].x - pts[j].x) /
+                                static_cast<double>(pts[i].y - pts[j].y);
+      if (p.x < x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
+icu::UnicodeString GetSettingsUserName() {
+  CPWSettings* s = GetAppContext().settings;
+  return s ? s->m_userName : icu::UnicodeString();
+}
+
+int64_t GetOpeningFileTime() {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  return doc ? doc->m_openFileTime : 0;
+}
+
+CPWObject::CPWObject(bool select, int32_t id, int32_t type, int32_t rotation)
+    : m_type(type),
+      m_bSelect(select),
+      m_id(id),
+      m_rotation(rotation),
+      m_createTime(nowSeconds()),
+      m_customLineWidth(0.25f, QXCommonNS::QXUnitPt),
+      m_creator(GetSettingsUserName()) {}
+
+CPWObject::~CPWObject() = default;
+
+CPWObject* CPWObject::CreateObject() { return new CPWObject(true, 0, 0, 0); }
+
+CPWObject& CPWObject::Copy(const CPWObject& o) {
+  if (&o == this) return *this;
+  m_type = o.m_type;
+  m_spcKind = o.m_spcKind;
+  m_bSelect = o.m_bSelect;
+  m_lineColor = o.m_lineColor;
+  m_lineWidth = o.m_lineWidth;
+  m_lineStyle = o.m_lineStyle;
+  m_fillColor = o.m_fillColor;
+  m_fillTransparency = o.m_fillTransparency;
+  m_bOutputAllPages = o.m_bOutputAllPages;
+  m_outputPageType = o.m_outputPageType;
+  m_outputPageArea = o.m_outputPageArea;
+  m_bOutput = o.m_bOutput;
+  m_bLock = o.m_bLock;
+  m_bBelongToGroup = o.m_bBelongToGroup;
+  m_groupId = o.m_groupId;
+  m_posRectArrange = o.m_posRectArrange;
+  m_rotation = o.m_rotation;
+  m_bDraw = o.m_bDraw;
+  m_createTime = o.m_createTime;
+  m_customLineWidth = o.m_customLineWidth;
+  m_creator = o.m_creator;
+  m_layerNo = o.m_layerNo;
+  return *this;
+}
+
+void CPWObject::CopyStyle(const CPWObject& o) {
+  m_lineColor = o.m_lineColor;
+  m_lineWidth = o.m_lineWidth;
+  m_lineStyle = o.m_lineStyle;
+  m_fillColor = o.m_fillColor;
+  m_fillTransparency = o.m_fillTransparency;
+  m_bOutputAllPages = o.m_bOutputAllPages;
+  m_posRectArrange = o.m_posRectArrange;
+  m_rotation = o.m_rotation;
+}
+
+void CPWObject::SetDraw(bool b) {
+  m_bDraw = b;
+  Invalidate();
+}
+
+float CPWObject::LineWidthTwips(int32_t index) const {
+  if (index == 5) return static_cast<float>(m_customLineWidth.GetValue().getRealValue(QXCommonNS::QXUnitTwip));
+  return static_cast<float>(GetPresetLineWidth(index));
+}
+
+void CPWObject::Draw(CPWCanvas& canvas) {
+  QXMFCCommon::qxm_DebugTrace(0, "CPWObject::Draw ---sss---");
+  if (m_bDraw) DrawFrame(canvas);
+  QXMFCCommon::qxm_DebugTrace(0, "CPWObject::Draw ---eee---");
+}
+
+void CPWObject::DrawFrame(CPWCanvas& canvas) {
+  canvas.SaveState();
+  canvas.SetBrush(m_fillColor);
+  canvas.SetPen(m_lineStyle, LineWidthTwips(m_lineWidth), m_lineColor, GetPenFlags());
+  canvas.BeginPath();
+  CreatePath(canvas);
+  canvas.EndPath();
+  RECT r{0, 0, 0, 0};
+  GetRect(r, 1);
+  canvas.FillStrokePath(1.0f - static_cast<float>(m_fillTransparency) / 100.0f, &r);
+  canvas.RestoreState();
+}
+
+void CPWObject::Move(int, int, bool) {}
+void CPWObject::GetRect(RECT&, int) const {}
+void CPWObject::SetRect(const RECT&, bool) {}
+
+void CPWObject::SetSelect(bool select, bool repaint) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return;
+  m_bSelect = select;
+  if (!select && doc->m_pFocusedObject == this) doc->SetEditingObject(nullptr);
+  if (repaint) Invalidate();
+}
+
+int CPWObject::HitTest(POINT) { return PWHIT_NONE; }
+
+void CPWObject::SetRotation(int32_t angle, SIZE) { m_rotation = angle; }
+
+bool CPWObject::IsPropertySupported(int, bool) const { return false; }
+
+bool CPWObject::IsPropertyGroupSupported(int bound, bool toolMode) const {
+  for (int id = (bound / 100) * 100; id < bound; ++id)
+    if (IsPropertySupported(id, toolMode)) return true;
+  return false;
+}
+
+bool CPWObject::HitTestOutline(POINT, POINT&, int32_t&, int32_t&) const { return false; }
+void CPWObject::GetEdge(int, POINT&, POINT&) const {}
+int CPWObject::HitTestHandle(POINT, const RECT&) const { return -1; }
+
+void CPWObject::InvalidateHandle(POINT pagePoint) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return;
+  RECT r;
+  GetTrackerHandleRect(pagePoint, r);
+  RECT d = LogicalToDeviceRect(r, true);
+  d.left -= 2, d.top -= 2, d.right += 2, d.bottom += 2;
+  doc->InvalidateRect(d);
+}
+
+icu::UnicodeString CPWObject::GetDefaultName() const {
+  icu::UnicodeString name = GetNamePrefix();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d", m_id);
+  name += icu::UnicodeString(buf, -1, US_INV);
+  return name;
+}
+
+icu::UnicodeString CPWObject::GetTypeDisplayName() const {
+  for (const TypeDisplay& d : kDisplayNames)
+    if (d.type == m_type) return QXMFCCommon::qxm_LoadString(d.stringId);
+  return icu::UnicodeString();
+}
+
+void CPWObject::StampCreator() {
+  m_creator = GetSettingsUserName();
+  m_createTime = nowSeconds();
+}
+
+double GetPresetLineWidth(int index) {
+  static const double kWidths[] = {5, 15, 30, 45, 75};
+  return index >= 0 && index < 5 ? kWidths[index] : 0.0;
+}
+
+float GetLineWidthPixels(int index, const CPWObject& object) {
+  double w = index == 5 ? object.GetCustomLineWidth().GetValue().getRealValue(QXCommonNS::QXUnitTwip)
+                        : GetPresetLineWidth(index);
+  return static_cast<float>(w * GetAppContext().screenDpiX / 1440.0);
+}
+
+float GetLineEndSize(const CPWObject& object, int index, float scale, float factor, float addend) {
+  float p = GetLineWidthPixels(index, object);
+  if (index == 0) factor /= 3.0f;
+  double dpi = GetAppContext().screenDpiX;
+  return static_cast<float>((p * factor + addend) * 1440.0 / dpi * scale);
+}
+
+void GetTrackerHandleRect(POINT point, RECT& rect) {
+  LONG seven = DeviceToLogicalSize(SIZE{7, 7}).cx;
+  LONG one = DeviceToLogicalSize(SIZE{1, 1}).cx;
+  LONG half = static_cast<LONG>(0.5 * seven);
+  rect.left = point.x - half;
+  rect.top = point.y - half;
+  rect.right = rect.left + seven - one;
+  rect.bottom = rect.top + seven - one;
+}
+
+int GetHitCode(const CPWObject& object, int code) {
+  if (!GetAppContext().activeDoc) return PWHIT_NONE;
+  if (object.IsLocked()) return PWHIT_LOCKED;
+  return code;
+}
+
+int HitTestSegments(const CPWObject& object, POINT p, const POINT* points, int count, int width, bool closed,
+                    POINT& nearest) {
+  for (int i = 0; i < count; ++i) {
+    POINT a = points[i];
+    POINT b = (closed && i == count - 1) ? points[0] : points[i + 1];
+    if (a.x == b.x && a.y == b.y) return PWHIT_NONE;
+    a = LogicalToDevicePoint(a);
+    b = LogicalToDevicePoint(b);
+    OffsetLineEnds(1.0, a, b);
+    int h = width / 2 + 1;
+    POINT s1 = a, e1 = b, s2 = b, e2 = a;
+    parallelLine(s1, e1, static_cast<float>(h));
+    parallelLine(s2, e2, static_cast<float>(h));
+    const POINT band[4] = {s1, e1, s2, e2};
+    if (pointInPolygon(band, 4, p)) {
+      CPWVector2D n = NearestPointOnSegment(CPWVector2D(a.x, a.y), CPWVector2D(b.x, b.y), CPWVector2D(p.x, p.y));
+      nearest = DeviceToLogicalPoint(POINT{static_cast<LONG>(n.x), static_cast<LONG>(n.y)});
+      return GetHitCode(object, PWHIT_BODY);
+    }
+  }
+  return PWHIT_NONE;
+}

@@ -1,0 +1,226 @@
+// The base attributes of an object element and the base record of the
+// legacy archive.
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "corelib/qxxml.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_xml_util.h"
+#include "document/penwick_doc.h"
+#include "shell/cux_archive.h"
+
+using namespace QXCommonNS;
+
+namespace {
+
+const char* const kTypeNames[] = {
+    nullptr,        "text-box", "rectangle",   "correction-tape", "ellipse", "line",
+    "bezier-curve", "image",    "check-mark",  "seal",            "field-box", "field-table",
+    "cell",         "group",    "polyline",    "ink-tool",        "connector",
+};
+
+struct ReadOnlyName {
+  const char* name;
+  int32_t type;
+};
+const ReadOnlyName kOlderNames[] = {
+    {"round-rect", 2},  {"cross", 22},    {"triangle", 23},  {"triangle2", 23},
+    {"triangle3", 23},  {"triangle4", 23}, {"diamond", 23},  {"dcircle", 24},
+};
+
+const char* const kSpcNames[] = {"", "spc-highlight", "spc-underline", "spc-strikeout"};
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// A creation time: the decimal text of any 64-bit value; other texts through
+// the common library's parser as 32 bits, sign-extended.
+int64_t readTime(const QXValue& v) {
+  std::string t = utf8(v.getStringValue());
+  size_t b = t.find_first_not_of(" \t\r\n");
+  size_t e = t.find_last_not_of(" \t\r\n");
+  if (b != std::string::npos) {
+    int64_t out = 0;
+    auto [ptr, ec] = std::from_chars(t.data() + b, t.data() + e + 1, out);
+    if (ec == std::errc() && ptr == t.data() + e + 1) return out;
+  }
+  return static_cast<int64_t>(pwxml::ToInt(v));
+}
+
+}  // namespace
+
+const char* CPWObject::GetTypeName(int32_t type) {
+  return type >= 1 && type <= 16 ? kTypeNames[type] : nullptr;
+}
+
+int32_t CPWObject::GetTypeFromName(QXElement* element) {
+  QXValue v = pwxml::Attr(element, "type");
+  if (pwxml::IsAbsent(v)) return 0;
+  std::string name = utf8(v.getStringValue());
+  for (int32_t t = 1; t <= 16; ++t)
+    if (name == kTypeNames[t]) return t;
+  for (const ReadOnlyName& n : kOlderNames)
+    if (name == n.name) return n.type;
+  return 0;
+}
+
+int32_t CPWObject::GetSpcKindFromName(QXElement* element) {
+  QXValue v = pwxml::Attr(element, "type-spc");
+  if (pwxml::IsAbsent(v)) return 0;
+  std::string name = utf8(v.getStringValue());
+  for (int32_t k = 1; k <= 3; ++k)
+    if (name == kSpcNames[k]) return k;
+  return 0;
+}
+
+bool CPWObject::SaveToXml(QXXmlSerializer* s) {
+  const char* typeName = GetTypeName(m_type);
+  if (!typeName || !s) return false;
+  using namespace pwxml;
+  Write(s, "type", icu::UnicodeString(typeName, -1, US_INV));
+  Write(s, "type-spc", icu::UnicodeString(m_spcKind >= 1 && m_spcKind <= 3 ? kSpcNames[m_spcKind] : "", -1, US_INV));
+  WriteSwitch(s, "select", m_bSelect);
+  WriteColor(s, "line-color", m_lineColor);
+  WriteInt(s, "line-width", m_lineWidth);
+  WriteInt(s, "line-style", m_lineStyle);
+  WriteColor(s, "fill-color", m_fillColor);
+  WriteInt(s, "fill-opacity", m_fillTransparency);
+  WriteInt(s, "id", m_id);
+  WriteSwitch(s, "output-allpages", m_bOutputAllPages);
+  WriteInt(s, "output-pagetype", m_outputPageType);
+  Write(s, "output-pagearea", m_outputPageArea);
+  WriteSwitch(s, "output", m_bOutput);
+  WriteSwitch(s, "lock", m_bLock);
+  WriteSwitch(s, "belong-to-group", m_bBelongToGroup);
+  WriteInt(s, "group-id", m_groupId);
+  WriteInt(s, "pos-rect-arrange", m_posRectArrange);
+  WriteSwitch(s, "draw", m_bDraw);
+  Write(s, "custom-line-width", m_customLineWidth.GetValue().toString());
+  Write(s, "creator", m_creator);
+  // The whole 64-bit time: a 32-bit value turns negative in 2038.
+  WriteInt(s, "create-time", m_createTime);
+  WriteInt(s, "layerno", m_layerNo);
+  return true;
+}
+
+bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+  using namespace pwxml;
+  m_type = GetTypeFromName(e);
+  if (m_type >= 22) m_type = PWOBJ_CHECK;
+  m_spcKind = GetSpcKindFromName(e);
+  const bool hasCustom = !IsAbsent(Attr(e, "custom-line-width"));
+  m_bSelect = ToSwitch(Attr(e, "select"));
+
+  if (version == 6) {
+    QXValue flags = Attr(e, "flags");
+    int32_t f = IsAbsent(flags) ? 4 : ToInt(flags);
+    m_bOutput = (f & 0x4) || (f & 0x10000);
+    int32_t pt = ToInt(Attr(e, "output-pagetype"));
+    m_outputPageType = (pt == 1 || pt == 2) ? pt : 0;
+    QXValue op = Attr(e, "fill-opacity2");
+    if (!IsAbsent(op))
+      m_fillTransparency = static_cast<int32_t>((1.0 - QXParser::parse(op.getStringValue()).getRealValue()) * 100.0);
+    m_lineColor = ToColor(Attr(e, "bs-color"));
+    QXValue bs = Attr(e, "bs-style");
+    if (!IsAbsent(bs)) {
+      int32_t st = ToInt(bs);
+      if (st == 1)
+        m_lineStyle = 1;
+      else if (st > 1)
+        m_lineStyle = 2;
+    }
+    QXValue bw = Attr(e, "bs-width");
+    double twips = IsAbsent(bw) ? 0.0 : QXParser::parse(bw.getStringValue()).getRealValue();
+    m_lineWidth = 5;
+    m_customLineWidth = CUXValue(static_cast<float>(twips), QXUnitTwip);
+  } else {
+    ReadInt(e, "output-pagetype", m_outputPageType);
+    m_bOutput = ToSwitch(Attr(e, "output"));
+    ReadInt(e, "fill-opacity", m_fillTransparency);
+    m_lineColor = ToColor(Attr(e, "line-color"));
+    ReadInt(e, "line-width", m_lineWidth);
+    // Files without a custom width count their widths from 0 one lower.
+    if (!hasCustom) m_lineWidth += 1;
+    if (hasCustom) m_customLineWidth = CUXValue(QXParser::parse(Attr(e, "custom-line-width").getStringValue()));
+    if (m_lineWidth > 5) m_lineWidth = 1;
+    ReadInt(e, "line-style", m_lineStyle);
+  }
+
+  m_fillColor = ToColor(Attr(e, "fill-color"));
+  ReadInt(e, "id", m_id);
+  m_bOutputAllPages = ToSwitch(Attr(e, "output-allpages"));
+  m_outputPageArea = Text(e, "output-pagearea");
+  m_bLock = ToSwitch(Attr(e, "lock"));
+  m_bBelongToGroup = ToSwitch(Attr(e, "belong-to-group"));
+  ReadInt(e, "group-id", m_groupId);
+  ReadInt(e, "pos-rect-arrange", m_posRectArrange);
+  QXValue draw = Attr(e, "draw");
+  m_bDraw = IsAbsent(draw) ? true : ToSwitch(draw);
+  m_creator = Text(e, "creator");
+  QXValue ct = Attr(e, "create-time");
+  if (IsAbsent(ct))
+    m_createTime = doc ? doc->m_openFileTime : GetOpeningFileTime();
+  else
+    m_createTime = readTime(ct);
+  QXValue layer = Attr(e, "layerno");
+  m_layerNo = IsAbsent(layer) ? 1 : ToInt(layer);
+  return true;
+}
+
+void CPWObject::Serialize(CUXArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteShort(1).WriteInt(m_type);
+    ar.WriteShort(3).WriteByte(m_bSelect ? 1 : 0);
+    ar.WriteShort(4).WriteInt(m_lineColor);
+    ar.WriteShort(5).WriteInt(m_lineWidth);
+    ar.WriteShort(6).WriteInt(m_lineStyle);
+    ar.WriteShort(7).WriteInt(m_fillColor);
+    ar.WriteShort(8).WriteInt(m_id);
+    ar.WriteShort(9).WriteByte(m_bOutputAllPages ? 1 : 0);
+    ar.WriteShort(10).WriteInt(m_outputPageType);
+    ar.WriteShort(11).WriteString(m_outputPageArea);
+    ar.WriteShort(12).WriteByte(m_bOutput ? 1 : 0);
+    ar.WriteShort(13).WriteByte(m_bLock ? 1 : 0);
+    ar.WriteShort(14).WriteByte(m_bBelongToGroup ? 1 : 0);
+    ar.WriteShort(15).WriteInt(m_fillTransparency);
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  m_rotation = -1;
+  m_createTime = GetOpeningFileTime();
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    uint8_t b = 0;
+    switch (tag) {
+      case 1: ar.ReadInt(m_type); break;
+      case 3: ar.ReadByte(b); m_bSelect = b != 0; break;
+      case 4:
+        ar.ReadInt(m_lineColor);
+        if (m_type == PWOBJ_IMAGE) m_lineColor = -1;
+        break;
+      case 5: ar.ReadInt(m_lineWidth); break;
+      case 6: ar.ReadInt(m_lineStyle); break;
+      case 7: ar.ReadInt(m_fillColor); break;
+      case 8: ar.ReadInt(m_id); break;
+      case 9:
+        ar.ReadByte(b);
+        m_bOutputAllPages = b != 0;
+        if (m_bOutputAllPages) m_outputPageType = 1;
+        break;
+      case 10: ar.ReadInt(m_outputPageType); break;
+      case 11: ar.ReadString(m_outputPageArea); break;
+      case 12: ar.ReadByte(b); m_bOutput = b != 0; break;
+      case 13: ar.ReadByte(b); m_bLock = b != 0; break;
+      case 14: ar.ReadByte(b); m_bBelongToGroup = b != 0; break;
+      case 15: ar.ReadInt(m_fillTransparency); break;
+      case 16: ar.ReadInt(m_posRectArrange); break;
+      default: ar.SkipValue(); break;
+    }
+  }
+}

@@ -1,0 +1,363 @@
+#include "pageobjects/pw_rect_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_archive.h"
+
+namespace {
+
+void normalise(RECT& r) {
+  if (r.right < r.left) std::swap(r.left, r.right);
+  if (r.bottom < r.top) std::swap(r.top, r.bottom);
+}
+
+// GDI's point-in-rectangle: right and bottom edges excluded.
+bool ptIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+RECT inflate(const RECT& r, LONG m) { return RECT{r.left - m, r.top - m, r.right + m, r.bottom + m}; }
+
+bool isEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The elliptic region inscribed in r, sampled at the pixel's centre.
+bool ptInEllipse(const RECT& r, POINT p) {
+  if (isEmptyRect(r)) return false;
+  double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
+  double cx = r.left + a, cy = r.top + b;
+  double dx = (p.x + 0.5 - cx) / a, dy = (p.y + 0.5 - cy) / b;
+  return dx * dx + dy * dy <= 1.0;
+}
+
+// A point of the unrotated page in the page turned by 0, 90, 180 or 270 degrees.
+POINT turnPoint(int rotation, SIZE page, POINT p) {
+  switch (rotation) {
+    case 90: return POINT{p.y, page.cx - p.x};
+    case 180: return POINT{page.cx - p.x, page.cy - p.y};
+    case 270: return POINT{page.cy - p.y, p.x};
+    default: return p;
+  }
+}
+
+LONG half(LONG a, LONG b) { return a + static_cast<LONG>((b - a) * 0.5); }
+
+bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+}  // namespace
+
+CPWRectObject::CPWRectObject(bool select, int32_t id, const RECT& rect, int32_t type, int32_t rotation)
+    : CPWObject(select, id, type, rotation), m_rect(rect) {
+  normalise(m_rect);
+}
+
+CPWObject* CPWRectObject::CreateObject() { return new CPWRectObject(true, 0, RECT{0, 0, 0, 0}); }
+CPWObject* CPWTapeObject::CreateObject() { return new CPWTapeObject(true, 0, RECT{0, 0, 0, 0}); }
+CPWObject* CPWEllipseObject::CreateObject() { return new CPWEllipseObject(true, 0, RECT{0, 0, 0, 0}); }
+
+CPWObject& CPWRectObject::Copy(const CPWObject& other) {
+  CPWObject::Copy(other);
+  if (auto* r = dynamic_cast<const CPWRectObject*>(&other)) {
+    m_rect = r->m_rect;
+    m_diagonalLineType = r->m_diagonalLineType;
+  }
+  return *this;
+}
+
+void CPWRectObject::CopyStyle(const CPWObject& other) {
+  CPWObject::CopyStyle(other);
+  if (auto* r = dynamic_cast<const CPWRectObject*>(&other)) m_diagonalLineType = r->m_diagonalLineType;
+}
+
+POINT& CPWRectObject::GetAnchorPoint(POINT& p) const {
+  LONG l = std::min(m_rect.left, m_rect.right), r = std::max(m_rect.left, m_rect.right);
+  LONG t = std::min(m_rect.top, m_rect.bottom), b = std::max(m_rect.top, m_rect.bottom);
+  LONG cx = l + (r - l) / 2, cy = t + (b - t) / 2;
+  switch (m_posRectArrange) {
+    case 1: p = POINT{l, b}; break;
+    case 2: p = POINT{cx, b}; break;
+    case 3: p = POINT{r, b}; break;
+    case 4: p = POINT{l, cy}; break;
+    case 5: p = POINT{cx, cy}; break;
+    case 6: p = POINT{r, cy}; break;
+    case 7: p = POINT{l, t}; break;
+    case 8: p = POINT{cx, t}; break;
+    case 9: p = POINT{r, t}; break;
+    default: break;
+  }
+  return p;
+}
+
+void CPWRectObject::GetRect(RECT& rect, int) const { rect = m_rect; }
+
+void CPWRectObject::SetRect(const RECT& rect, bool repaint) {
+  if (repaint) Invalidate();
+  if (m_bLock) return;
+  m_rect = rect;
+  normalise(m_rect);
+  if (repaint) Invalidate();
+}
+
+void CPWRectObject::Move(int dx, int dy, bool repaint) {
+  RECT r{m_rect.left + dx, m_rect.top + dy, m_rect.right + dx, m_rect.bottom + dy};
+  SetRect(r, repaint);
+}
+
+void CPWRectObject::SetRotation(int32_t angle, SIZE page) {
+  m_rotation = angle;
+  POINT a = turnPoint(angle, page, POINT{m_rect.left, m_rect.top});
+  POINT b = turnPoint(angle, page, POINT{m_rect.right, m_rect.bottom});
+  m_rect = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+void CPWRectObject::CreatePath(CPWCanvas& canvas) { canvas.Rectangle(m_rect); }
+
+void CPWRectObject::Draw(CPWCanvas& canvas) {
+  AppContext& app = GetAppContext();
+  if (!m_bDraw || !app.activeDoc || !app.activeView) return;
+  CPWObject::Draw(canvas);
+  if (m_type != PWOBJ_RECT || m_diagonalLineType == 0) return;
+  canvas.SaveState();
+  canvas.BeginPath();
+  canvas.SetPen(m_lineStyle, GetLineWidthTwips(m_lineWidth), m_lineColor, GetPenFlags());
+  const RECT& r = m_rect;
+  if (m_diagonalLineType == 1 || m_diagonalLineType == 3) {
+    canvas.MoveTo(r.left, r.top);
+    canvas.LineTo(r.right, r.bottom);
+  }
+  if (m_diagonalLineType == 2 || m_diagonalLineType == 3) {
+    canvas.MoveTo(r.right, r.top);
+    canvas.LineTo(r.left, r.bottom);
+  }
+  canvas.EndPath();
+  canvas.FillStrokePath(1.0f, nullptr);
+  canvas.RestoreState();
+}
+
+void CPWRectObject::HandlePoints(POINT out[8]) const {
+  const RECT& r = m_rect;
+  LONG cx = half(r.left, r.right), cy = half(r.top, r.bottom);
+  out[0] = POINT{r.left, r.top};
+  out[1] = POINT{r.right, r.top};
+  out[2] = POINT{r.left, r.bottom};
+  out[3] = POINT{r.right, r.bottom};
+  out[4] = POINT{cx, r.top};
+  out[5] = POINT{cx, r.bottom};
+  out[6] = POINT{r.left, cy};
+  out[7] = POINT{r.right, cy};
+}
+
+void CPWRectObject::InvalidateHandles() {
+  POINT pts[8];
+  HandlePoints(pts);
+  for (const POINT& p : pts) InvalidateHandle(p);
+}
+
+void CPWRectObject::Invalidate() {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return;
+  RECT d = LogicalToDeviceRect(m_rect, true);
+  int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->m_viewScale);
+  d = inflate(d, p > 2 ? p : 3);
+  doc->InvalidateRect(d);
+  InvalidateHandles();
+}
+
+int CPWRectObject::HitTestHandle(POINT p, const RECT& d) const {
+  if (!m_bSelect || !GetAppContext().activeDoc) return -1;
+  LONG cx = half(d.left, d.right), cy = half(d.top, d.bottom);
+  const POINT handles[8] = {{d.left, d.top},  {d.left, d.bottom}, {d.right, d.bottom}, {d.right, d.top},
+                            {cx, d.top},      {d.left, cy},       {cx, d.bottom},      {d.right, cy}};
+  for (int i = 0; i < 8; ++i) {
+    RECT sq{handles[i].x - 3, handles[i].y - 3, handles[i].x + 3, handles[i].y + 3};
+    if (ptIn(sq, p)) return i;
+  }
+  return -1;
+}
+
+int CPWRectObject::HitTestFrame(const RECT& frame, const CPWObject& object, POINT p, int widthIndex,
+                                int32_t fillColor) {
+  AppContext& app = GetAppContext();
+  if (!app.activeDoc || !app.activeView) return PWHIT_NONE;
+  RECT d = LogicalToDeviceRect(frame, true);
+  int h = object.HitTestHandle(p, d);
+  if (h != -1) return GetHitCode(object, h);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(widthIndex, object) * 0.5 * app.activeDoc->m_viewScale + 3);
+  RECT outer = inflate(d, m), inner = inflate(d, -m);
+  bool in = ptIn(outer, p);
+  if (in && fillColor == -1 && !isEmptyRect(inner) && ptIn(inner, p)) in = false;
+  return in ? GetHitCode(object, PWHIT_BODY) : PWHIT_NONE;
+}
+
+int CPWRectObject::HitTest(POINT p) { return HitTestFrame(m_rect, *this, p, m_lineWidth, m_fillColor); }
+
+bool CPWRectObject::HitTestOutline(POINT p, POINT& nearest, int32_t& id, int32_t& edge) const {
+  id = -1;
+  const POINT corners[4] = {{m_rect.left, m_rect.top},
+                            {m_rect.right, m_rect.top},
+                            {m_rect.right, m_rect.bottom},
+                            {m_rect.left, m_rect.bottom}};
+  edge = FindNearestSegment(p, corners, 4, true, nearest);
+  if (edge > 0) {
+    id = m_id;
+    return true;
+  }
+  return false;
+}
+
+void CPWRectObject::GetEdge(int n, POINT& a, POINT& b) const {
+  const RECT& r = m_rect;
+  switch (n) {
+    case 1: a = POINT{r.left, r.top}, b = POINT{r.right, r.top}; break;
+    case 2: a = POINT{r.right, r.top}, b = POINT{r.right, r.bottom}; break;
+    case 3: a = POINT{r.right, r.bottom}, b = POINT{r.left, r.bottom}; break;
+    case 4: a = POINT{r.left, r.bottom}, b = POINT{r.left, r.top}; break;
+    default: break;
+  }
+}
+
+POINT& CPWRectObject::ScalePointToRect(POINT& out, const RECT& nf, POINT p) {
+  RECT own{0, 0, 0, 0};
+  GetRect(own, 0);
+  LONG l = std::min(own.left, own.right), r = std::max(own.left, own.right);
+  LONG t = std::min(own.top, own.bottom), b = std::max(own.top, own.bottom);
+  RECT n = nf;
+  normalise(n);
+  double a = (r == l) ? 0.0 : static_cast<double>(n.right - n.left) / (r - l);
+  double s = (b == t) ? 0.0 : static_cast<double>(n.bottom - n.top) / (b - t);
+  LONG oldCx = (l + r) / 2, newCx = (n.left + n.right) / 2;
+  bool narrower = (n.right - n.left) < (r - l);
+  bool fixRight = (narrower && newCx > oldCx) || (!narrower && newCx < oldCx);
+  LONG x = fixRight ? r - static_cast<LONG>(a * std::labs(p.x - r)) : l + static_cast<LONG>(a * std::labs(p.x - l));
+  LONG oldCy = (t + b) / 2, newCy = (n.top + n.bottom) / 2;
+  LONG w = (n.bottom - n.top) < (b - t) ? oldCy - newCy : newCy - oldCy;
+  LONG y = w >= 0 ? t + static_cast<LONG>(s * std::labs(p.y - t)) : b - static_cast<LONG>(s * std::labs(p.y - b));
+  out = POINT{x, y};
+  return out;
+}
+
+bool CPWRectObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return inList(id, {0, 103, 104, 200, 201, 202, 205});
+  return inList(id, {101, 102, 103, 104, 105, 106, 108, 200, 201, 202, 205, 700, 701});
+}
+
+bool CPWTapeObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return id == 0;
+  return inList(id, {101, 102, 105, 106, 108, 700, 701});
+}
+
+bool CPWRectObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
+  if (!CPWObject::SaveToXml(s)) return false;
+  pwxml::WriteInt(s, "x1", m_rect.left);
+  pwxml::WriteInt(s, "y1", m_rect.top);
+  pwxml::WriteInt(s, "x2", m_rect.right);
+  pwxml::WriteInt(s, "y2", m_rect.bottom);
+  pwxml::WriteInt(s, "diagonal-line-type", m_diagonalLineType);
+  return true;
+}
+
+bool CPWRectObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+  if (!CPWObject::LoadFromXml(version, e, doc)) return false;
+  auto coord = [e](const char* name) {
+    QXCommonNS::QXValue v = pwxml::Attr(e, name);
+    if (pwxml::IsAbsent(v)) return LONG{0};
+    return std::max<LONG>(pwxml::ToInt(v), -20000);
+  };
+  m_rect = RECT{coord("x1"), coord("y1"), coord("x2"), coord("y2")};
+  pwxml::ReadInt(e, "diagonal-line-type", m_diagonalLineType);
+  return true;
+}
+
+void CPWRectObject::SerializeEmptyRecord(CUXArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    ar.SkipValue();
+  }
+}
+
+void CPWRectObject::Serialize(CUXArchive& ar) {
+  CPWObject::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar.WriteShort(1).WriteInt(m_rect.left).WriteInt(m_rect.top).WriteInt(m_rect.right).WriteInt(m_rect.bottom);
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    if (tag == 1) {
+      ar.ReadInt(m_rect.left).ReadInt(m_rect.top).ReadInt(m_rect.right).ReadInt(m_rect.bottom);
+    } else {
+      ar.SkipValue();
+    }
+  }
+}
+
+void CPWTapeObject::Serialize(CUXArchive& ar) {
+  CPWRectObject::Serialize(ar);
+  SerializeEmptyRecord(ar);
+}
+
+void CPWEllipseObject::Serialize(CUXArchive& ar) {
+  CPWRectObject::Serialize(ar);
+  SerializeEmptyRecord(ar);
+}
+
+void CPWEllipseObject::CreatePath(CPWCanvas& canvas) { canvas.Ellipse(m_rect); }
+
+void CPWEllipseObject::Draw(CPWCanvas& canvas) {
+  AppContext& app = GetAppContext();
+  if (!m_bDraw || !app.activeDoc || !app.activeView) return;
+  CPWObject::Draw(canvas);
+  if (m_diagonalLineType == 0) return;
+  canvas.SaveState();
+  canvas.BeginPath();
+  canvas.SetPen(m_lineStyle, GetLineWidthTwips(m_lineWidth), m_lineColor, GetPenFlags());
+  const RECT& r = m_rect;
+  auto segment = [&](POINT towardsA, POINT towardsB) {
+    POINT a{0, 0}, b{0, 0};
+    GetEllipsePoint(r, towardsA, a);
+    GetEllipsePoint(r, towardsB, b);
+    canvas.MoveTo(a.x, a.y);
+    canvas.LineTo(b.x, b.y);
+  };
+  if (m_diagonalLineType == 1 || m_diagonalLineType == 3) segment(POINT{r.left, r.top}, POINT{r.right, r.bottom});
+  if (m_diagonalLineType == 2 || m_diagonalLineType == 3) segment(POINT{r.right, r.top}, POINT{r.left, r.bottom});
+  canvas.EndPath();
+  canvas.FillStrokePath(1.0f, nullptr);
+  canvas.RestoreState();
+}
+
+int CPWEllipseObject::HitTest(POINT p) {
+  AppContext& app = GetAppContext();
+  if (!app.activeDoc) return PWHIT_NONE;
+  RECT d = LogicalToDeviceRect(m_rect, true);
+  int h = HitTestHandle(p, d);
+  if (h != -1) return GetHitCode(*this, h);
+  LONG m = static_cast<LONG>(GetLineWidthPixels(m_lineWidth, *this) * 0.5 * app.activeDoc->m_viewScale + 3);
+  bool in = ptInEllipse(inflate(d, m), p);
+  if (in && m_fillColor == -1 && ptInEllipse(inflate(d, -m), p)) in = false;
+  return in ? GetHitCode(*this, PWHIT_BODY) : PWHIT_NONE;
+}
+
+bool CPWEllipseObject::HitTestOutline(POINT p, POINT& nearest, int32_t& id, int32_t& edge) const {
+  id = -1;
+  edge = GetEllipsePoint(m_rect, p, nearest);
+  if (edge > 0) {
+    id = m_id;
+    return true;
+  }
+  return false;
+}

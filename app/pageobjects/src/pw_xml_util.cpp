@@ -1,0 +1,64 @@
+#include "pageobjects/pw_xml_util.h"
+
+#include <cstdio>
+
+#include "corelib/qxcolor.h"
+#include "corelib/qxxml.h"
+
+using namespace QXCommonNS;
+
+namespace pwxml {
+
+QXValue Attr(QXElement* element, const char* name) {
+  return element ? element->getAttribute(QXName(name)) : QXValue();
+}
+
+bool IsAbsent(const QXValue& v) { return v.isNull() || v.getStringValue().isEmpty(); }
+
+icu::UnicodeString Text(QXElement* element, const char* name) {
+  QXValue v = Attr(element, name);
+  return v.isNull() ? icu::UnicodeString() : v.getStringValue();
+}
+
+int32_t ToInt(const QXValue& v) {
+  if (v.isNull()) return 0;
+  return QXParser::parse(v.getStringValue()).getIntegerValue();
+}
+
+bool ToSwitch(const QXValue& v) {
+  if (IsAbsent(v)) return false;
+  return v.getStringValue() != icu::UnicodeString("false", -1, US_INV);
+}
+
+int32_t ToColor(const QXValue& v) {
+  if (IsAbsent(v)) return -1;
+  icu::UnicodeString text = v.getStringValue();
+  if (text == icu::UnicodeString("none", -1, US_INV)) return -1;
+  QXColor c(QXParser::parse(text));
+  if (c.isTransparent()) return -1;
+  return static_cast<int32_t>(c.getRed() | (c.getGreen() << 8) | (c.getBlue() << 16));
+}
+
+void ReadInt(QXElement* element, const char* name, int32_t& out) {
+  QXValue v = Attr(element, name);
+  if (!IsAbsent(v)) out = ToInt(v);
+}
+
+icu::UnicodeString IntText(int64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+  return icu::UnicodeString(buf, -1, US_INV);
+}
+
+icu::UnicodeString SwitchText(bool b) { return icu::UnicodeString(b ? "true" : "false", -1, US_INV); }
+
+icu::UnicodeString ColorText(int32_t colorref) {
+  if (colorref == -1) return icu::UnicodeString("none", -1, US_INV);
+  return QXColor::fromBGR(static_cast<uint32_t>(colorref) & 0xFFFFFFu).toString(false);
+}
+
+void Write(QXXmlSerializer* s, const char* name, const icu::UnicodeString& value) {
+  s->attribute(QXName(), QXName(name), value);
+}
+
+}  // namespace pwxml
