@@ -1,0 +1,384 @@
+// The formatter's data: the two-part text buffer, copying, settings and the
+// sides of the area by writing mode.
+#include "textpane/eb_formatter.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace QxEditbox {
+
+namespace {
+std::atomic<bool> g_shift{false};
+std::atomic<bool> g_ctrl{false};
+
+ALIGN swapped(ALIGN a) {
+  if (a == ALIGN_START) return ALIGN_END;
+  if (a == ALIGN_END) return ALIGN_START;
+  return a;
+}
+
+QXWritingMode knownMode(QXWritingMode mode) {
+  switch (mode.getIndex()) {
+    case QXWritingMode::LR_TB:
+    case QXWritingMode::TB_RL:
+    case QXWritingMode::RL_BT:
+    case QXWritingMode::BT_LR: return mode;
+    default: return QXWritingMode();
+  }
+}
+}  // namespace
+
+void setKeyModifiers(bool shift, bool ctrl) {
+  g_shift = shift;
+  g_ctrl = ctrl;
+}
+bool isShiftDown() { return g_shift; }
+bool isCtrlDown() { return g_ctrl; }
+
+EbFormatter::EbFormatter(int32_t capacity) : m_defaultCJK(m_default.getFaceName()) {
+  if (capacity > 0) m_headText.getBuffer(std::min<int32_t>(capacity, 1 << 20)), m_headText.releaseBuffer(0);
+}
+
+EbFormatter::EbFormatter(const EbFormatter& o) = default;
+
+EbFormatter& EbFormatter::operator=(const EbFormatter& o) {
+  if (this == &o) return *this;
+  UnicodeString text;
+  std::vector<EbAttr> attrs;
+  // A composition in progress stays behind: it ends the head.
+  const int32_t headLen = o.m_imeStart < 0 ? o.m_headText.length() : std::min(o.m_imeStart, o.m_headText.length());
+  text.append(o.m_headText, 0, headLen);
+  attrs.assign(o.m_headAttrs.begin(), o.m_headAttrs.begin() + headLen);
+  text.append(o.m_tailText);
+  attrs.insert(attrs.end(), o.m_tailAttrs.begin(), o.m_tailAttrs.end());
+  m_headText = text;
+  m_headAttrs = std::move(attrs);
+  m_tailText.remove();
+  m_tailAttrs.clear();
+  m_default = o.m_default;
+  m_defaultCJK = o.m_defaultCJK;
+  m_size = o.m_size;
+  m_margin = o.m_margin;
+  m_textPitch = o.m_textPitch;
+  m_linePitch = o.m_linePitch;
+  m_inlineCharCount = o.m_inlineCharCount;
+  m_blockLineCount = o.m_blockLineCount;
+  m_textAlign = o.m_textAlign;
+  m_lineAlign = o.m_lineAlign;
+  m_writingMode = o.m_writingMode;
+  m_lineSpacing = o.m_lineSpacing;
+  m_areaExpandable = false;
+  m_lines.clear();
+  m_maxExtent = m_totalAdvance = 0;
+  m_selectAnchor = -1;
+  m_imeStart = -1;
+  m_imeTargetOffset = m_imeCursorOffset = 0;
+  m_cursor = getLength();
+  m_atLineEnd = false;
+  setHorizontalPosition();
+  setDefaultAttr();
+  return *this;
+}
+
+EbFormatter::~EbFormatter() = default;
+
+void EbFormatter::clearContents() {
+  m_headText.remove();
+  m_tailText.remove();
+  m_headAttrs.clear();
+  m_tailAttrs.clear();
+  m_lines.clear();
+  m_maxExtent = m_totalAdvance = 0;
+  m_cursor = m_horizontalPosition = 0;
+  m_atLineEnd = false;
+  m_imeTargetOffset = m_imeCursorOffset = 0;
+  m_imeStart = -1;
+  m_selectAnchor = -1;
+}
+
+void EbFormatter::setText(const UnicodeString& text) {
+  clearContents();
+  inputString(text);
+}
+
+void EbFormatter::splitText() const {
+  const int32_t head = m_headText.length();
+  if (m_cursor < head) {
+    UnicodeString moved(m_headText, m_cursor);
+    m_tailText.insert(0, moved);
+    m_headText.truncate(m_cursor);
+    m_tailAttrs.insert(m_tailAttrs.begin(), m_headAttrs.begin() + m_cursor, m_headAttrs.end());
+    m_headAttrs.resize(size_t(m_cursor));
+  } else if (m_cursor > head) {
+    const int32_t n = std::min(m_cursor - head, m_tailText.length());
+    m_headText.append(m_tailText, 0, n);
+    m_tailText.remove(0, n);
+    m_headAttrs.insert(m_headAttrs.end(), m_tailAttrs.begin(), m_tailAttrs.begin() + n);
+    m_tailAttrs.erase(m_tailAttrs.begin(), m_tailAttrs.begin() + n);
+  }
+}
+
+void EbFormatter::mergeText() const {
+  if (m_tailText.isEmpty()) return;
+  m_headText.append(m_tailText);
+  m_tailText.remove();
+  m_headAttrs.insert(m_headAttrs.end(), m_tailAttrs.begin(), m_tailAttrs.end());
+  m_tailAttrs.clear();
+}
+
+const UnicodeString& EbFormatter::getText() const {
+  mergeText();
+  return m_headText;
+}
+
+const std::vector<EbAttr>& EbFormatter::getAttribute() const {
+  mergeText();
+  return m_headAttrs;
+}
+
+UChar EbFormatter::unitAt(int32_t pos) const {
+  const int32_t head = m_headText.length();
+  return pos < head ? m_headText.charAt(pos) : m_tailText.charAt(pos - head);
+}
+
+UChar32 EbFormatter::getChar(int32_t pos) const {
+  if (pos < 0 || pos >= getLength()) return 0;
+  const int32_t head = m_headText.length();
+  return pos < head ? m_headText.char32At(pos) : m_tailText.char32At(pos - head);
+}
+
+int32_t EbFormatter::getCharStart(int32_t pos) const {
+  if (pos <= 0) return 0;
+  if (pos >= getLength()) return getLength();
+  const int32_t head = m_headText.length();
+  if (pos < head) return m_headText.getChar32Start(pos);
+  return head + m_tailText.getChar32Start(pos - head);
+}
+
+int32_t EbFormatter::getCharLimit(int32_t pos) const {
+  if (pos < 0) return 0;
+  if (pos >= getLength()) return getLength();
+  const int32_t head = m_headText.length();
+  if (pos < head) return m_headText.getChar32Limit(pos + 1);
+  return head + m_tailText.getChar32Limit(pos - head + 1);
+}
+
+const EbAttr& EbFormatter::getAttr(int32_t pos) const {
+  const int32_t head = m_headText.length();
+  if (pos >= 0 && pos < head) return m_headAttrs[size_t(pos)];
+  if (pos >= head && pos < getLength()) return m_tailAttrs[size_t(pos - head)];
+  return m_default;
+}
+
+EbAttr EbFormatter::getAttr() const {
+  if (!isSelected()) return m_default;
+  return m_selectAnchor > m_cursor ? getAttr(m_selectAnchor - 1) : getAttr(m_selectAnchor);
+}
+
+int32_t EbFormatter::getStart() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::TB_RL: return m_margin.top;
+    case QXWritingMode::RL_BT: return m_margin.right;
+    case QXWritingMode::BT_LR: return m_margin.bottom;
+    default: return m_margin.left;
+  }
+}
+
+int32_t EbFormatter::getEnd() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::TB_RL: return m_margin.bottom;
+    case QXWritingMode::RL_BT: return m_margin.left;
+    case QXWritingMode::BT_LR: return m_margin.top;
+    default: return m_margin.right;
+  }
+}
+
+int32_t EbFormatter::getBefore() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::TB_RL: return m_margin.right;
+    case QXWritingMode::RL_BT: return m_margin.bottom;
+    case QXWritingMode::BT_LR: return m_margin.left;
+    default: return m_margin.top;
+  }
+}
+
+int32_t EbFormatter::getAfter() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::TB_RL: return m_margin.left;
+    case QXWritingMode::RL_BT: return m_margin.top;
+    case QXWritingMode::BT_LR: return m_margin.right;
+    default: return m_margin.bottom;
+  }
+}
+
+namespace {
+int32_t clampedDiff(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+int32_t EbFormatter::getInlineWidth() const {
+  const int64_t w = m_writingMode.isVertical() ? int64_t(m_size.height) - m_margin.top - m_margin.bottom
+                                               : int64_t(m_size.width) - m_margin.left - m_margin.right;
+  return clampedDiff(std::max<int64_t>(w, 0));
+}
+
+int32_t EbFormatter::getBlockHeight() const {
+  const int64_t h = m_writingMode.isVertical() ? int64_t(m_size.width) - m_margin.left - m_margin.right
+                                               : int64_t(m_size.height) - m_margin.top - m_margin.bottom;
+  return clampedDiff(std::max<int64_t>(h, 0));
+}
+
+int32_t EbFormatter::getInlineLimit(int32_t& reach) const {
+  const bool vertical = m_writingMode.isVertical();
+  const int64_t size = vertical ? m_size.height : m_size.width;
+  reach = clampedDiff(size - getStart());
+  return clampedDiff(size - (vertical ? int64_t(m_margin.top) + m_margin.bottom
+                                      : int64_t(m_margin.left) + m_margin.right));
+}
+
+void EbFormatter::dropAllLines() { invalidateLine(0); }
+
+void EbFormatter::recomputeGridPitches() {
+  if (m_inlineCharCount > 1) {
+    m_textPitch = 0;
+    m_textPitch = getInlineWidth() / m_inlineCharCount;
+    m_areaExpandable = false;
+    dropAllLines();
+  }
+  if (m_blockLineCount > 1) {
+    m_linePitch = 0;
+    m_linePitch = getBlockHeight() / m_blockLineCount;
+    m_areaExpandable = false;
+    dropAllLines();
+  }
+}
+
+void EbFormatter::setTextPitch(int32_t pitch) {
+  m_textPitch = pitch;
+  m_inlineCharCount = 1;
+  dropAllLines();
+}
+
+void EbFormatter::setLinePitch(int32_t pitch) {
+  m_linePitch = pitch;
+  m_blockLineCount = 1;
+  dropAllLines();
+}
+
+void EbFormatter::setInlineCharCount(int32_t count) {
+  m_inlineCharCount = count;
+  m_textPitch = 0;
+  if (count > 1) {
+    m_areaExpandable = false;
+    m_textPitch = getInlineWidth() / count;
+  }
+  dropAllLines();
+}
+
+void EbFormatter::setBlockLineCount(int32_t count) {
+  m_blockLineCount = count;
+  m_linePitch = 0;
+  if (count > 1) {
+    m_areaExpandable = false;
+    m_linePitch = getBlockHeight() / count;
+  }
+  dropAllLines();
+}
+
+void EbFormatter::setAreaExpandable(bool expandable) {
+  m_areaExpandable = expandable;
+  if (expandable) {
+    if (m_inlineCharCount > 1) {
+      m_inlineCharCount = 1;
+      m_textPitch = 0;
+    }
+    if (m_blockLineCount > 1) {
+      m_blockLineCount = 1;
+      m_linePitch = 0;
+    }
+  }
+  dropAllLines();
+}
+
+void EbFormatter::setSize(const QXSizeT<int32_t>& size) {
+  m_size = size;
+  dropAllLines();
+  recomputeGridPitches();
+}
+
+void EbFormatter::setMargin(const QXRectT<int32_t>& margin) {
+  m_margin = margin;
+  dropAllLines();
+  recomputeGridPitches();
+}
+
+void EbFormatter::setWritingMode(QXWritingMode mode) {
+  m_writingMode = knownMode(mode);
+  dropAllLines();
+  recomputeGridPitches();
+}
+
+void EbFormatter::setWritingModeKeepAlign(QXWritingMode mode) {
+  const ALIGN h = getHorizontalAlign();
+  const ALIGN v = getVerticalAlign();
+  setWritingMode(mode);
+  setHorizontalAlign(h);
+  setVerticalAlign(v);
+}
+
+void EbFormatter::setTextAlign(ALIGN align) {
+  m_textAlign = align;
+  dropAllLines();
+}
+
+void EbFormatter::setLineAlign(ALIGN align) {
+  m_lineAlign = align;
+  dropAllLines();
+}
+
+ALIGN EbFormatter::getTextAlign() const {
+  if ((m_textAlign == ALIGN_JUSTIFY || m_textAlign == ALIGN_BOTH) && m_textPitch > 0) return ALIGN_START;
+  return m_textAlign;
+}
+
+ALIGN EbFormatter::getLineAlign() const {
+  if (m_lineAlign == ALIGN_JUSTIFY || m_lineAlign == ALIGN_BOTH) return m_linePitch > 0 ? ALIGN_START : ALIGN_JUSTIFY;
+  return m_lineAlign;
+}
+
+ALIGN EbFormatter::getHorizontalAlign() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::RL_BT: return swapped(m_textAlign);
+    case QXWritingMode::TB_RL: return swapped(m_lineAlign);
+    case QXWritingMode::BT_LR: return m_lineAlign;
+    default: return m_textAlign;
+  }
+}
+
+void EbFormatter::setHorizontalAlign(ALIGN a) {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::RL_BT: m_textAlign = swapped(a); break;
+    case QXWritingMode::TB_RL: m_lineAlign = swapped(a); break;
+    case QXWritingMode::BT_LR: m_lineAlign = a; break;
+    default: m_textAlign = a; break;
+  }
+}
+
+ALIGN EbFormatter::getVerticalAlign() const {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::RL_BT: return swapped(m_lineAlign);
+    case QXWritingMode::TB_RL: return m_textAlign;
+    case QXWritingMode::BT_LR: return swapped(m_textAlign);
+    default: return m_lineAlign;
+  }
+}
+
+void EbFormatter::setVerticalAlign(ALIGN a) {
+  switch (m_writingMode.getIndex()) {
+    case QXWritingMode::RL_BT: m_lineAlign = swapped(a); break;
+    case QXWritingMode::TB_RL: m_textAlign = a; break;
+    case QXWritingMode::BT_LR: m_textAlign = swapped(a); break;
+    default: m_lineAlign = a; break;
+  }
+}
+
+}  // namespace QxEditbox
