@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/last_error.h"
 #include "win32/win32_types.h"
 
 inline constexpr int CCHDEVICENAME = 32;
@@ -112,8 +113,6 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD cbBuf, DWORD* 
 // negative number on failure.
 LONG DocumentPropertiesW(HWND owner, HANDLE printer, LPWSTR deviceName, DEVMODEW* out,
                          DEVMODEW* in, DWORD mode);
-DWORD GetLastError();
-void SetLastError(DWORD error);
 
 }  // extern "C"
 
