@@ -1,0 +1,22 @@
+// Device-independent bits to and from bitmaps: the DIB formats of BMP files
+// (BI_RGB, 1, 4, 8, 16, 24 and 32 bits per pixel, rows bottom-up or top-down).
+#pragma once
+#include "gdi/gdi_types.h"
+
+inline constexpr DWORD CBM_INIT = 4;
+
+// A bitmap of the header's size (32-bit colour, opaque). With CBM_INIT it is
+// set from bits in the format of info, whose colour table must hold the
+// colours the format uses (biClrUsed, or all 2^bits when 0) and whose bits
+// must hold every row (rows padded to 4 bytes). Null for formats not listed
+// above and sizes out of range.
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage);
+
+// With bits null: fills info's header with the bitmap's width, height and
+// 32 bits per pixel (when biBitCount is 0) and its image size, and answers 1.
+// Otherwise copies rows start .. start + lines - 1 (counted from the bottom
+// when biHeight > 0) into bits as 24 or 32 bits per pixel, as info's header
+// asks; answers the rows copied, 0 on failure. info's width must equal the
+// bitmap's.
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
