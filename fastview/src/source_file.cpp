@@ -1,0 +1,242 @@
+// The source file: opening, the header, the structure read, the page tree
+// walk and the outline collection.
+#include <cstring>
+#include <deque>
+
+#include "source_file.h"
+
+namespace PDF_Linearizer {
+
+CSourFile::CSourFile(const std::string& p) : std::istream(nullptr), path(p) {
+  if (file_.open(p, std::ios::in | std::ios::binary)) {
+    rdbuf(&file_);
+    clear();
+  } else {
+    setstate(std::ios::failbit);
+  }
+}
+
+CSourFile::CSourFile(std::istream& stream) : std::istream(stream.rdbuf()) {
+  if (!stream.rdbuf()) setstate(std::ios::badbit);
+}
+
+CSourFile::~CSourFile() {
+  keptObjectTexts.clear();
+  keptInfoTexts.clear();
+  if (!path.empty()) file_.close();
+}
+
+void CSourFile::Keep(std::map<uint32_t, std::unique_ptr<MemStream>>& map, uint32_t num,
+                     std::unique_ptr<MemStream> text) {
+  map.emplace(num, std::move(text));
+}
+
+bool CSourFile::ReadWord(char* buffer, int count) {
+  if (!good() || !buffer || count <= 0) return false;
+  int c = get();
+  while (good() && IsPdfSpace(c)) c = get();
+  if (!good()) return false;
+  unget();
+  for (int i = 0; i < count; ++i) {
+    c = get();
+    if (!good()) break;
+    if (IsPdfSpace(c)) break;
+    buffer[i] = static_cast<char>(c);
+  }
+  return good();
+}
+
+bool CSourFile::ReadLine(std::string& line) {
+  if (!good()) return false;
+  int c = get();
+  while (good() && IsPdfSpace(c)) c = get();
+  if (!good()) return false;
+  unget();
+  for (;;) {
+    c = get();
+    if (!good()) break;
+    if (c == '\r' || c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  return good();
+}
+
+void CSourFile::KeepHeaderPrefix(const std::string& text) {
+  size_t at = text.find(versionText);
+  headerPrefix = at == std::string::npos ? std::string() : text.substr(0, at);
+}
+
+int32_t CSourFile::PageIndexOf(const RefKey& ref) const {
+  auto it = pageMap.find(ref);
+  return it == pageMap.end() ? 0 : it->second.pageNumber;
+}
+
+int32_t CSourFile::ReadDocument(bool readLinearization) {
+  if (!good()) return kReadStreamBad;
+  seekg(0);
+  unsetf(std::ios::skipws);
+  // The header: the first of twelve words holding "%PDF-".
+  std::string word;
+  bool found = false;
+  for (int n = 0; n < 12 && !found; ++n) {
+    int c = get();
+    while (good() && IsPdfSpace(c)) c = get();
+    if (!good()) return kReadStreamBad;
+    unget();
+    headerOffset = static_cast<int32_t>(Tell(*this));
+    char buf[1025] = {};
+    if (!ReadWord(buf, 1024)) return kReadStreamBad;
+    word.assign(buf, strnlen(buf, 1024));
+    size_t at = word.find("%PDF-");
+    if (at != std::string::npos) {
+      headerOffset += static_cast<int32_t>(at);
+      found = true;
+    }
+  }
+  if (!found) return kReadNotPdf;
+  static const char* kVersions[] = {"%PDF-1.0", "%PDF-1.1", "%PDF-1.2", "%PDF-1.3",
+                                    "%PDF-1.4", "%PDF-1.5", "%PDF-1.6", "%PDF-1.7"};
+  versionText.clear();
+  for (const char* v : kVersions) {
+    if (word.find(v) != std::string::npos) {
+      versionText = v;
+      break;
+    }
+  }
+  if (versionText.empty()) return kReadBadVersion;
+  KeepHeaderPrefix(word);
+  static const std::string kMarker("\x25\xE2\xE3\xCF\xD3");
+  for (;;) {
+    std::string line;
+    if (!ReadLine(line)) return kReadNotPdf;
+    if (line.empty() || line[0] != '%') break;
+    if (line != kMarker) headerComment += line + "\r\n";
+  }
+  setf(std::ios::skipws);
+  clear();
+  fileInfo.source = this;
+  fileInfo.encrypt.passwordText = passwordText;
+  fileInfo.ReadBody(*this);
+  if ((fileInfo.encrypt.encryptState == 2 || fileInfo.encrypt.encryptState == 3) && !fileInfo.passwordAccepted)
+    return kReadPasswordRefused;
+  if (!good()) return kReadNotPdf;
+  if (fileInfo.encrypt.errorWord != 0) return fileInfo.encrypt.errorWord;
+
+  if (readLinearization) {
+    int64_t back = Tell(*this);
+    linearizationDict.source = this;
+    linearizationDict.ReadBody(*this);
+    linearizationParams = linearizationDict.params;
+    clear();
+    SeekTo(*this, back);
+    hintStream.source = this;
+    hintStream.SetParameters(versionText, linearizationParams);
+    bool hint = false;
+    if (linearizationDict.IsValid()) {
+      try {
+        hint = hintStream.ReadBody(*this);
+      } catch (PDFLinearizeErr) {
+        hint = false;
+      }
+    }
+    linearizedState = hint ? kReadLinearized : kReadNotLinearized;
+    clear();
+    SeekTo(*this, back);
+  }
+  if (fileInfo.encryptNum != 0 &&
+      (fileInfo.passwordState == PWOU_CANNOT_HANDLE || fileInfo.passwordState == PWOU_WRONG)) {
+    linearizedState = kReadPasswordRefused;
+    return kReadPasswordRefused;
+  }
+
+  clear();
+  setf(std::ios::skipws);
+  catalog.objNum = fileInfo.rootNum;
+  catalog.genNum = fileInfo.rootGen;
+  catalog.source = this;
+  catalog.ReadObject(*this);
+  if (!good()) return kReadNotPdf;
+
+  // The page tree, depth first in /Kids order; each node is read once.
+  struct Pending {
+    ObjRef ref;
+    PageData inherited;
+  };
+  std::deque<Pending> work;
+  work.push_back({ObjRef{catalog.pagesNum, catalog.pagesGen, 0}, PageData{}});
+  std::set<RefKey> seen;
+  int32_t counter = 1;
+  while (!work.empty()) {
+    Pending front = work.front();
+    work.pop_front();
+    RefKey key{front.ref.num, front.ref.gen};
+    if (!seen.insert(key).second) continue;
+    if (seen.size() > kMaxPageTreeNodes) return kReadNotPdf;
+    CPages node(front.ref);
+    node.source = this;
+    std::memcpy(node.mediaBox, front.inherited.mediaBox, sizeof node.mediaBox);
+    node.mediaBoxSet = front.inherited.mediaBoxSet;
+    std::memcpy(node.cropBox, front.inherited.cropBox, sizeof node.cropBox);
+    node.cropBoxSet = front.inherited.cropBoxSet;
+    node.rotate = front.inherited.rotate;
+    node.rotateSet = front.inherited.rotateSet;
+    node.ReadObject(*this);
+    clear();
+    PageData attrs;
+    std::memcpy(attrs.mediaBox, node.mediaBox, sizeof attrs.mediaBox);
+    attrs.mediaBoxSet = node.mediaBoxSet;
+    std::memcpy(attrs.cropBox, node.cropBox, sizeof attrs.cropBox);
+    attrs.cropBoxSet = node.cropBoxSet;
+    attrs.rotate = node.rotate;
+    attrs.rotateSet = node.rotateSet;
+    if (node.typeName == "/Pages") {
+      for (auto it = node.kids.rbegin(); it != node.kids.rend(); ++it) work.push_front({*it, attrs});
+    } else if (node.typeName == "/Page") {
+      pageList.push_back(front.ref);
+      attrs.pageNumber = counter++;
+      pageMap.emplace(key, attrs);
+    } else if (!node.typeName.empty()) {
+      return kReadNotPdf;
+    }
+  }
+  if (pageList.empty()) return kReadNotPdf;
+  if (!CollectOutlines()) return 0;
+  catalog.ResolveOpenActionPage();
+  return linearizedState;
+}
+
+bool CSourFile::CollectOutlines() {
+  const COutlines& root = catalog.outlines;
+  if (root.objNum == 0) return true;
+  const XrefEntry* e = FindXref(root.objNum, root.genNum);
+  if (!e || e->letter() == 'f') return false;
+  RefKey k{root.objNum, root.genNum};
+  if (walkedItems.insert(k).second) outlineObjects.push_back(root.Ref());
+  return CollectOutlineItem(root.firstRef) && CollectOutlineItem(root.lastRef);
+}
+
+bool CSourFile::CollectOutlineItem(const ObjRef& start) {
+  // Depth first, as a recursion over /First, /Last, /Prev and /Next would go,
+  // on an explicit stack: long sibling chains need no deep call stack.
+  std::vector<ObjRef> stack{start};
+  while (!stack.empty()) {
+    ObjRef ref = stack.back();
+    stack.pop_back();
+    RefKey k{ref.num, ref.gen};
+    if (ref.num == 0 || walkedItems.count(k)) continue;
+    const XrefEntry* e = FindXref(ref.num, ref.gen);
+    if (!e || e->letter() == 'f') return false;
+    COutline item(ref);
+    item.source = this;
+    item.ReadObject(*this);
+    clear();
+    if (walkedItems.insert(k).second) outlineObjects.push_back(ref);
+    stack.push_back(item.nextRef);
+    stack.push_back(item.prevRef);
+    stack.push_back(item.lastRef);
+    stack.push_back(item.firstRef);
+  }
+  return true;
+}
+
+}  // namespace PDF_Linearizer
