@@ -1,7 +1,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
+#include "regular_file.h"
 #include "uicommon/qxm_bitmap.h"
 
 namespace QXMFCCommon {
@@ -16,24 +16,13 @@ namespace QXMFCCommon {
 namespace {
 
 // Files larger than this are not read as bitmaps.
-constexpr std::streamoff kMaxFile = 1ll << 30;
+constexpr size_t kMaxFile = size_t(1) << 30;
 constexpr LONG kMaxSide = 32767;
 
 std::string utf8(const UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
-}
-
-bool readAll(const std::string& path, std::vector<unsigned char>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxFile) return false;
-  in.seekg(0);
-  out.resize(static_cast<size_t>(size));
-  return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(out.data()), size));
 }
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -49,7 +38,7 @@ void put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
 
 HBITMAP qxm_LoadBitmapFile(const UnicodeString& path) {
   std::vector<unsigned char> file;
-  if (!readAll(utf8(path), file)) return nullptr;
+  if (!readRegularFile(utf8(path), kMaxFile, kMaxFile, file)) return nullptr;
   const size_t size = file.size();
   // File header (14 bytes) and at least the 40-byte information header.
   if (size < 54 || file[0] != 'B' || file[1] != 'M') return nullptr;

@@ -2,16 +2,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/qxxml.h"
 #include "fpbase/atomic_file.h"
+#include "regular_file.h"
 #include "uicommon/qxm_resource.h"
 
 extern char** environ;
@@ -45,8 +48,8 @@ bool isPdfHeader(const char* data, size_t n) {
   return false;
 }
 
-// Starts xdg-open on the target and does not wait for it: the child that
-// starts it ends at once and is reaped here.
+// Starts xdg-open on the target, with no shell in between, and reaps it on a
+// thread of its own so that the caller does not wait.
 void openWithDesktop(const UnicodeString& target) {
   std::string t = utf8(target);
   if (t.empty()) return;
@@ -54,16 +57,13 @@ void openWithDesktop(const UnicodeString& target) {
   if (t[0] == '-') t = "./" + t;
   char name[] = "xdg-open";
   char* argv[] = {name, t.data(), nullptr};
-  pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    pid_t pid;
-    int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-    ::_exit(rc == 0 ? 0 : 1);
-  }
-  int status;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  pid_t pid;
+  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -103,9 +103,9 @@ bool qxm_IsPdfFile(std::istream& file) {
 }
 
 bool qxm_IsPdfFile(const UnicodeString& path) {
-  std::ifstream in(utf8(path), std::ios::binary);
-  if (!in) return false;
-  return qxm_IsPdfFile(in);
+  std::vector<unsigned char> head;
+  if (!readRegularFile(utf8(path), 1024, SIZE_MAX, head)) return false;
+  return isPdfHeader(reinterpret_cast<const char*>(head.data()), head.size());
 }
 
 void qxm_SetShellOpenHandler(std::function<void(const UnicodeString&)> handler) {

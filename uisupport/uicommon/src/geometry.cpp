@@ -83,7 +83,7 @@ float qxm_GetDistance(POINT a, POINT b) {
 }
 
 int qxm_RGBtoARGB(COLORREF color, float opacity) {
-  float a = std::clamp(opacity, 0.0f, 1.0f) * 255;
+  float a = opacity >= 0 ? std::min(opacity, 1.0f) * 255 : 0.0f;  // NaN too
   uint32_t alpha = static_cast<uint32_t>(a);
   uint32_t argb = alpha << 24 | uint32_t(GetRValue(color)) << 16 | uint32_t(GetGValue(color)) << 8 |
                   GetBValue(color);

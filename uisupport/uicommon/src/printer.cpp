@@ -9,17 +9,17 @@ namespace QXMFCCommon {
 namespace {
 
 // Closes the printer when it goes out of scope.
-struct OpenPrinter {
+struct PrinterHandle {
   HANDLE handle = nullptr;
-  explicit OpenPrinter(const char16_t* name) {
+  explicit PrinterHandle(const char16_t* name) {
     std::u16string copy(name);
     if (!OpenPrinterW(copy.data(), &handle, nullptr)) handle = nullptr;
   }
-  ~OpenPrinter() {
+  ~PrinterHandle() {
     if (handle) ClosePrinter(handle);
   }
-  OpenPrinter(const OpenPrinter&) = delete;
-  OpenPrinter& operator=(const OpenPrinter&) = delete;
+  PrinterHandle(const PrinterHandle&) = delete;
+  PrinterHandle& operator=(const PrinterHandle&) = delete;
 };
 
 }  // namespace
@@ -27,7 +27,7 @@ struct OpenPrinter {
 long qxm_GetDevmode(const char16_t* printerName, DEVMODEW** out) {
   if (!printerName || !out) return kDevmodeBadArgument;
   *out = nullptr;
-  OpenPrinter printer(printerName);
+  PrinterHandle printer(printerName);
   if (!printer.handle) return kDevmodeNoPrinter;
   std::u16string name(printerName);
   LONG size = DocumentPropertiesW(nullptr, printer.handle, name.data(), nullptr, nullptr, 0);
@@ -44,7 +44,7 @@ long qxm_GetDevmode(const char16_t* printerName, DEVMODEW** out) {
 
 int qxm_GetPrinterDevice(const char16_t* printerName, HGLOBAL* devNames, HGLOBAL* devMode) {
   if (!devNames || !devMode || !printerName) return 0;
-  OpenPrinter printer(printerName);
+  PrinterHandle printer(printerName);
   if (!printer.handle) return 0;
   DWORD needed = 0;
   GetPrinterW(printer.handle, 2, nullptr, 0, &needed);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -124,6 +126,8 @@ TEST(BitmapFiles, HeadersThatDisagreeWithTheFileFailCleanly) {
   }
   EXPECT_EQ(qxm_LoadBitmapFile(u(dir.file("missing.bmp"))), nullptr);
   EXPECT_EQ(qxm_LoadBitmapFile(u(dir.path)), nullptr);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(qxm_LoadBitmapFile(u(dir.file("fifo"))), nullptr);  // no wait for a writer
   writeFile(dir.file("good.bmp"), good);
   HBITMAP b = qxm_LoadBitmapFile(u(dir.file("good.bmp")));
   EXPECT_NE(b, nullptr);

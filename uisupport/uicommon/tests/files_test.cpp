@@ -45,6 +45,9 @@ TEST(Files, IsPdfFileNeedsTheVersionDigitWithinTheFirst1024Bytes) {
   }
   EXPECT_FALSE(qxm_IsPdfFile(u(dir.file("missing.pdf"))));
   EXPECT_FALSE(qxm_IsPdfFile(u(dir.path)));  // a folder
+  // A FIFO in a file's place gives false at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(qxm_IsPdfFile(u(dir.file("fifo"))));
 }
 
 TEST(Files, ExtractFileFromResourceWritesTheBytesOrNothing) {

@@ -110,6 +110,7 @@ TEST(Colours, RGBtoARGB) {
   EXPECT_EQ(static_cast<uint32_t>(qxm_RGBtoARGB(RGB(1, 2, 3), 0.0f)), 0x00010203u);
   EXPECT_EQ(static_cast<uint32_t>(qxm_RGBtoARGB(RGB(1, 2, 3), 2.0f)), 0xFF010203u);   // held to 1
   EXPECT_EQ(static_cast<uint32_t>(qxm_RGBtoARGB(RGB(1, 2, 3), -1.0f)), 0x00010203u);  // held to 0
+  EXPECT_EQ(static_cast<uint32_t>(qxm_RGBtoARGB(RGB(1, 2, 3), std::nanf(""))), 0x00010203u);
 }
 
 TEST(Colours, ChangeColorBright) {
