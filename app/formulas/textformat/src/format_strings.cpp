@@ -1,10 +1,10 @@
 #include "format_strings.h"
 
-#include "shell/resource_strings.h"
+#include "uicommon/qxm_resource.h"
 
 namespace textformat {
 
-icu::UnicodeString LoadFormatString(unsigned int id) { return FormpenLoadString(id); }
+icu::UnicodeString LoadFormatString(unsigned int id) { return QXMFCCommon::qxm_LoadString(id); }
 
 std::vector<icu::UnicodeString> LoadFormatList(unsigned int firstId) {
   std::vector<icu::UnicodeString> list;

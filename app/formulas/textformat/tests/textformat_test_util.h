@@ -9,6 +9,8 @@
 #include <unicode/unistr.h>
 
 #include "fpbase/environment.h"
+#include "shell/resource_strings.h"
+#include "uicommon/qxm_resource.h"
 #include "textformat/text_formatter.h"
 
 namespace tftest {
@@ -25,6 +27,7 @@ constexpr std::time_t kNow = 1718452800;  // 2024-06-15 12:00:00 UTC
 class JapaneseFormats : public ::testing::Test {
 protected:
   void SetUp() override {
+    savedModule_ = QXMFCCommon::qxm_SetResourceModule(&ProgramStrings());
     saved_ = icu::Locale::getDefault();
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
@@ -36,6 +39,13 @@ protected:
     GetTextFormatSettings().SetLocaleName(icu::UnicodeString());
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(saved_, st);
+    QXMFCCommon::qxm_SetResourceModule(savedModule_);
+  }
+
+  // The program's string table as the current resource module, as at start-up.
+  static const QXMFCCommon::ResourceModule& ProgramStrings() {
+    static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
+    return program;
   }
 
   // The display text of a value under a pattern.
@@ -48,6 +58,7 @@ protected:
 
   fpbase::FixedClock clock_{kNow, 540};
   icu::Locale saved_;
+  const QXMFCCommon::ResourceModule* savedModule_ = nullptr;
 };
 
 }  // namespace tftest
