@@ -43,14 +43,16 @@ EbFormatter::EbFormatter(const EbFormatter& o) = default;
 
 EbFormatter& EbFormatter::operator=(const EbFormatter& o) {
   if (this == &o) return *this;
-  UnicodeString text;
-  std::vector<EbAttr> attrs;
-  // A composition in progress stays behind: it ends the head.
-  const int32_t headLen = o.m_imeStart < 0 ? o.m_headText.length() : std::min(o.m_imeStart, o.m_headText.length());
-  text.append(o.m_headText, 0, headLen);
-  attrs.assign(o.m_headAttrs.begin(), o.m_headAttrs.begin() + headLen);
-  text.append(o.m_tailText);
-  attrs.insert(attrs.end(), o.m_tailAttrs.begin(), o.m_tailAttrs.end());
+  // A composition in progress (from m_imeStart up to the cursor) stays behind.
+  o.mergeText();
+  UnicodeString text(o.m_headText);
+  std::vector<EbAttr> attrs(o.m_headAttrs);
+  if (o.m_imeStart >= 0) {
+    const int32_t from = std::clamp(o.m_imeStart, 0, text.length());
+    const int32_t to = std::clamp(o.m_cursor, from, text.length());
+    text.remove(from, to - from);
+    attrs.erase(attrs.begin() + from, attrs.begin() + to);
+  }
   m_headText = text;
   m_headAttrs = std::move(attrs);
   m_tailText.remove();
