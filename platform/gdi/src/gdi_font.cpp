@@ -26,6 +26,17 @@ struct HFONT__ : gdi::GdiObject {
   LOGFONTW lf{};
   FS_FontInfo face;
   bool vertical = false;  // made from an "@" face name
+  // The face's metrics at the font's height, read on first use.
+  bool haveMetrics = false;
+  bool metricsOk = false;
+  FS_NewTextMetricEx metrics;
+  const FS_NewTextMetricEx* getMetrics() {
+    if (!haveMetrics) {
+      haveMetrics = true;
+      metricsOk = face.getOutlineTextMetrics(metrics, lf.lfHeight);
+    }
+    return metricsOk ? &metrics : nullptr;
+  }
 };
 
 namespace gdi {
@@ -277,8 +288,9 @@ HGDIOBJ GetStockObject(int index) {
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   HFONT__* f = gdi::fontOf(hdc);
   if (!f || !tm) return 0;
-  FS_NewTextMetricEx m;
-  if (!f->face.getOutlineTextMetrics(m, gdi::serviceSize(*f))) return 0;
+  const FS_NewTextMetricEx* pm = f->getMetrics();
+  if (!pm) return 0;
+  const FS_NewTextMetricEx& m = *pm;
   *tm = TEXTMETRICW{};
   tm->tmAscent = gdi::roundLong(m.ascent);
   tm->tmDescent = gdi::roundLong(m.descent);
@@ -309,8 +321,9 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
   HFONT__* f = gdi::fontOf(hdc);
   if (!f || !size || count < 0 || (count > 0 && !text)) return 0;
-  FS_NewTextMetricEx m;
-  if (!f->face.getOutlineTextMetrics(m, gdi::serviceSize(*f))) return 0;
+  const FS_NewTextMetricEx* pm = f->getMetrics();
+  if (!pm) return 0;
+  const FS_NewTextMetricEx& m = *pm;
   const double scale = gdi::unitScale(*f, m);
   double sum = 0;
   for (int i = 0; i < count;) {

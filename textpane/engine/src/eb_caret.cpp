@@ -86,17 +86,19 @@ QXRectT<int32_t> EbFormatter::getInvalidatePosition(int32_t count) {
 
 QXRectT<int32_t> EbFormatter::getNextInvalidateLine(const QXRectT<int32_t>& r) {
   QXRectT<int32_t> out(0, r.bottom, 0, m_writingMode.isVertical() ? m_size.width : m_size.height);
-  int64_t top = getBefore();
+  int32_t offset = 0, num = 0, den = 1;
+  blockSpread(offset, num, den);
+  const int32_t d = num / den;  // the spread, added line by line as drawing does
+  int64_t top = int64_t(getBefore()) + offset;
   for (size_t i = 0;; ++i) {
     if (i == m_lines.size() && !nextLine()) break;
     const EbLine& l = m_lines[i];
     if (l.m_charCount == 0) break;
-    const int64_t lineTop = top + getBlockOffset(int32_t(i));
-    if (lineTop >= r.bottom) {
-      out.bottom = clamp32(lineTop + l.m_advance);
+    if (top >= r.bottom) {
+      out.bottom = clamp32(top + l.m_advance);
       return out;
     }
-    top += l.m_advance;
+    top += l.m_advance + d;
   }
   return out;
 }

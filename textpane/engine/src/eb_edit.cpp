@@ -177,8 +177,10 @@ void EbFormatter::copySelectRange(std::vector<EbAttr>& attrs) const {
 }
 
 EbAttr EbFormatter::getDefaultAttr(QXScript script) const {
+  // Asked of m_default itself, so that the face is measured once.
+  const bool cjkSet = m_default.isCJKCharSet();
   EbAttr a(m_default);
-  if (!a.isCJKCharSet() && script.isCJK()) {
+  if (!cjkSet && script.isCJK()) {
     a.m_faceName = QXName(m_defaultCJK);
     a.m_charSet = DEFAULT_CHARSET;
     a.m_hasCJKGlyph = 0;

@@ -130,6 +130,48 @@ TEST(Caret, WordSelectionByScript) {
   }
 }
 
+TEST(Caret, RepaintStartsAndBands) {
+  EbFormatter f;
+  Prepare(f, u"あいうえお", 3 * 200 + 100);
+  f.setCursorPosition(4, 0);
+  // An edit at the start of a wrapped line may change the line before it.
+  EXPECT_EQ(f.getInvalidatePosition(1), f.getCaret(2, false));
+  f.setCursorPosition(5, 0);
+  EXPECT_EQ(f.getInvalidatePosition(1), f.getCaret(4, false));
+  f.getLineCount();
+  const int32_t adv = f.getLines()[0].m_advance;
+  const QXRectT<int32_t> band = f.getNextInvalidateLine(QXRectT<int32_t>(0, 0, 0, adv));
+  EXPECT_EQ(band.top, adv);
+  EXPECT_EQ(band.bottom, 2 * adv);
+  EXPECT_EQ(f.getCursorLineHeight(), f.getLines()[1].m_advance);
+  const QXSizeT<int32_t> need = f.getExpandSize();
+  EXPECT_EQ(need.width, 600);
+  EXPECT_EQ(need.height, 2 * adv);
+  EbFormatter empty;
+  EXPECT_EQ(empty.getExpandSize().width, empty.getDefault().getFontSize() / 2);
+}
+
+TEST(Caret, SelectionQueries) {
+  EbFormatter f;
+  Prepare(f, u"あいう", 1000);
+  EXPECT_EQ(f.getSelectStartPosition(), -1);
+  EXPECT_EQ(f.getSelectStart(), QXRectT<int32_t>(0, 0, 0, 0));
+  f.selectAll();
+  EXPECT_TRUE(f.isSelectAll());
+  EXPECT_EQ(f.getSelectStart(), f.getCaret(0, false));
+  f.setSelectRange(2, 1);
+  EXPECT_FALSE(f.isSelectAll());
+  EXPECT_EQ(f.getSelectStartPosition(), 1);
+  EXPECT_EQ(f.getSelectEndPosition(), 2);
+  EXPECT_EQ(f.getCursorPosition(5), 3);
+  EXPECT_EQ(f.getCursorPosition(-5), 0);
+  EXPECT_FALSE(f.setCursorPosition(3, 1));
+  EXPECT_EQ(f.getCursor(), 1);
+  EXPECT_FALSE(f.isSelected());
+  EXPECT_TRUE(f.setCursorPosition(3, -2));
+  EXPECT_EQ(f.getCursor(), 1);
+}
+
 // Texts of kana, kanji, Latin words, digits, punctuation, a supplementary
 // character and line feeds, each character with a positive width.
 UnicodeString Generate(std::mt19937& rng, int n) {
