@@ -121,9 +121,15 @@ CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
 
 CTextFormatter::~CTextFormatter() = default;
 
-std::unique_ptr<icu::DateFormat> CTextFormatter::MakeDateFormat(bool strict) {
+icu::DateFormat* CTextFormatter::MakeDateFormat(bool strict) {
   SetupDefaultLocale();
   if (!m_lang) return nullptr;
+  std::unique_ptr<icu::DateFormat>& made = m_dateFormats[strict ? 1 : 0];
+  if (!made) made = NewDateFormat(strict);
+  return made.get();
+}
+
+std::unique_ptr<icu::DateFormat> CTextFormatter::NewDateFormat(bool strict) {
   std::unique_ptr<icu::DateFormat> f(
       icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kLong, m_locale));
   if (!f || !dynamic_cast<icu::SimpleDateFormat*>(f.get())) return nullptr;
@@ -172,7 +178,7 @@ double CTextFormatter::GetUtoSDate(UDate date) const {
 
 bool CTextFormatter::GetTtoUDate(const UnicodeString& text, int inputIndex, UDate& out) {
   out = 0;
-  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  icu::DateFormat* f = MakeDateFormat(true);
   if (!f) return false;
   return ParseInput(*f, inputIndex, text, out, nullptr);
 }
@@ -197,7 +203,7 @@ int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& ser
   if (value.isEmpty() || GetMultiLine(lines, value) > 1) return 0;
   serialText.remove();
   if (value.length() > kMaxValueLength) return 1;
-  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  icu::DateFormat* f = MakeDateFormat(true);
   if (!f) return 1;
   const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
   const UChar32 first = value.char32At(0);
@@ -256,7 +262,7 @@ UDate CTextFormatter::GetWarekiUDate(int era, UDate date) {
   const Era* e = nullptr;
   for (const Era& x : kEras)
     if (x.number == era) e = &x;
-  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  icu::DateFormat* f = MakeDateFormat(true);
   if (!e || !f) return NAN;
   static_cast<icu::SimpleDateFormat&>(*f).applyPattern(InputFormat(e->inputIndex));
   int year = GetDateFieldValue(*f, UDAT_YEAR_FIELD, date);
@@ -336,10 +342,12 @@ bool CTextFormatter::GetDateText(const UnicodeString& pattern, UnicodeString& ou
   double serial = GetUtoSDate(date);
   if (serial < 0 || serial >= kSerialLimit) return false;
   bool zero = SetSDateZero(date);
-  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(false);
+  icu::DateFormat* f = MakeDateFormat(false);
   if (!f) return false;
   UnicodeString copy = pattern;
   if (IsWarekiPattern(copy)) {
+    // The year alone: the format's own pattern would also name the zone, which is slow.
+    static_cast<icu::SimpleDateFormat&>(*f).applyPattern(UnicodeString(u"y"));
     int32_t year = GetDateFieldValue(*f, UDAT_YEAR_FIELD, date);
     int era = GetWarekiType(year, date);
     if (era == 0) return false;
@@ -368,7 +376,7 @@ int CTextFormatter::GetDateTime(int type, double serial) {
   static const int kFields[] = {UDAT_YEAR_FIELD,   UDAT_MONTH_FIELD,  UDAT_DATE_FIELD,      UDAT_HOUR_OF_DAY0_FIELD,
                                 UDAT_MINUTE_FIELD, UDAT_SECOND_FIELD, UDAT_DAY_OF_WEEK_FIELD};
   if (type < 0 || type > 6 || !std::isfinite(serial) || std::fabs(serial) >= kSerialLimit) return -1;
-  std::unique_ptr<icu::DateFormat> f = MakeDateFormat(true);
+  icu::DateFormat* f = MakeDateFormat(true);
   if (!f) return -1;
   static_cast<icu::SimpleDateFormat&>(*f).applyPattern(UnicodeString(u"yyyy/MM/dd E HH:mm:ss"));
   UDate date = GetStoUDate(serial);

@@ -168,7 +168,7 @@ TEST_F(LibreOfficeOracle, TypedDatesMatchDateValue) {
   std::vector<std::string> formulas, typed;
   std::vector<double> serials;
   auto add = [&](int y, int m, int d) {
-    char iso[16], slash[16];
+    char iso[40], slash[40];
     std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, d);
     std::snprintf(slash, sizeof slash, "%04d/%02d/%02d", y, m, d);
     UnicodeString serial, pattern;

@@ -61,7 +61,7 @@ TEST_F(SerialDates, SerialTableBothWays) {
   }
 }
 
-TEST_F(SerialDates, RecognisesTypedDates) {
+void CheckTypedDates(const fpbase::Clock& clock) {
   struct Case { const char* value; int result; double serial; const char* pattern; };
   const Case kCases[] = {
       {"2007/01/31", 1, 39113 - 100 / 86400000.0, "yy/MM/dd"},
@@ -78,7 +78,7 @@ TEST_F(SerialDates, RecognisesTypedDates) {
       {"", 0, 0, ""},
       {"a\nb", 0, 0, ""},
   };
-  CTextFormatter f(&clock_);
+  CTextFormatter f(&clock);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value);
     UnicodeString serial, pattern;
@@ -91,11 +91,11 @@ TEST_F(SerialDates, RecognisesTypedDates) {
   }
 }
 
-TEST_F(SerialDates, NotDates) {
+void CheckNotDates(const fpbase::Clock& clock) {
   const char* kValues[] = {"2007/01/31x", "x2007/01/31", "2007/02/30", "12 34", "H19.02.30",
                            "H01.01.07",   "H31.05.01",   "R00.12.31", "T16.01.01", "Q19.01.31",
                            "H123.01.31",  "25:00",       "39113"};
-  CTextFormatter f(&clock_);
+  CTextFormatter f(&clock);
   for (const char* v : kValues) {
     SCOPED_TRACE(v);
     UnicodeString serial, pattern = U("kept");
@@ -105,7 +105,7 @@ TEST_F(SerialDates, NotDates) {
   }
 }
 
-TEST_F(SerialDates, DateTextsAndEras) {
+void CheckDateTexts(const fpbase::Clock& clock) {
   struct Case { const char* pattern; const char* value; const char* shown; };
   const Case kCases[] = {
       {"ggge'年'M'月'd'日'", "39113", "平成19年1月31日"},
@@ -128,9 +128,9 @@ TEST_F(SerialDates, DateTextsAndEras) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.value);
-    EXPECT_EQ(Show(c.pattern, c.value), c.shown);
+    EXPECT_EQ(ShowWith(clock, c.pattern, c.value), c.shown);
   }
-  CTextFormatter f(&clock_);
+  CTextFormatter f(&clock);
   UnicodeString out;
   // Dates before 1900 have negative serials and are never shown; the eras
   // themselves start in 1868.
@@ -140,12 +140,16 @@ TEST_F(SerialDates, DateTextsAndEras) {
   year = 1868;
   EXPECT_EQ(f.GetWarekiType(year, Day(1868, 1, 1)), 1);
   EXPECT_EQ(year, 1);
-  EXPECT_EQ(Show("ggge'年'", "-5"), "-5");
+  EXPECT_EQ(ShowWith(clock, "ggge'年'", "-5"), "-5");
   // A typed era date shows in the era form it was typed in.
   UnicodeString p = U("yyyy/MM/dd");
   EXPECT_TRUE(f.GetAutoFormat(p, U("R6.05.01"), out));
   EXPECT_EQ(S(out), "R6.05.01");
 }
+
+TEST_F(SerialDates, RecognisesTypedDates) { CheckTypedDates(clock_); }
+TEST_F(SerialDates, NotDates) { CheckNotDates(clock_); }
+TEST_F(SerialDates, DateTextsAndEras) { CheckDateTexts(clock_); }
 
 TEST_F(SerialDates, FieldsOfSerials) {
   CTextFormatter f(&clock_);
@@ -216,21 +220,24 @@ TEST_F(SerialDates, ErasMatchJapaneseCalendar) {
   EXPECT_EQ(year, 1);
   static const char16_t* kNames[] = {u"", u"明治", u"大正", u"昭和", u"平成", u"令和"};
   int failures = 0;
+  std::unique_ptr<icu::Calendar> gregorian(
+      icu::Calendar::createInstance(icu::TimeZone::createTimeZone(UnicodeString(u"GMT+9")), st));
   for (UDate d = Day(1868, 9, 8), end = Day(2100, 12, 31); d <= end && failures < 5; d += 86400000.0) {
     UnicodeString theirs;
     oracle.format(d + 3600000.0, theirs);
     int32_t bar = theirs.indexOf(u'|');
     UnicodeString era(theirs, 0, bar), yearText(theirs, bar + 1);
     // Our era and year from the table; from 1900 on also as shown.
-    int32_t gregorian = std::atoi(Ymd(d).c_str());
-    int32_t y = gregorian;
+    gregorian->setTime(d + 3600000.0, st);
+    const int32_t gregorianYear = gregorian->get(UCAL_YEAR, st);
+    int32_t y = gregorianYear;
     int number = f.GetWarekiType(y, d + 3600000.0);
     UnicodeString ours = UnicodeString(kNames[number]) + UnicodeString(u"|") + UnicodeString::fromUTF8(std::to_string(y));
     if (ours != theirs) {
       ADD_FAILURE() << Ymd(d) << ": " << S(ours) << " vs " << S(theirs);
       ++failures;
     }
-    if (gregorian >= 1900) {
+    if (gregorianYear >= 1900) {
       UnicodeString shown;
       ASSERT_TRUE(f.GetDateText(U("ggge"), shown, d + 3600000.0)) << Ymd(d);
       UnicodeString expected = era + (yearText == U("1") ? U("元") : yearText);
@@ -253,6 +260,10 @@ TEST_F(SerialDates, SameUnderEveryMachineZone) {
     setenv("TZ", zone, 1);
     tzset();
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(UnicodeString::fromUTF8(zone)));
+    SCOPED_TRACE(zone);
+    CheckTypedDates(clock_);
+    CheckNotDates(clock_);
+    CheckDateTexts(clock_);
     CTextFormatter f(&clock_);
     std::string all;
     for (const char* v : {"39113.645833333336", "0.5", "1", "61", "43586", "2958465.5"}) {

@@ -22,6 +22,14 @@ inline std::string S(const icu::UnicodeString& u) {
   return out;
 }
 
+// The display text of a value under a pattern.
+inline std::string ShowWith(const fpbase::Clock& clock, const char* pattern, const char* value) {
+  CTextFormatter f(&clock);
+  icu::UnicodeString p = U(pattern), out;
+  f.GetAutoFormat(p, U(value), out);
+  return S(out);
+}
+
 constexpr std::time_t kNow = 1718452800;  // 2024-06-15 12:00:00 UTC
 
 class JapaneseFormats : public ::testing::Test {
@@ -48,13 +56,7 @@ protected:
     return program;
   }
 
-  // The display text of a value under a pattern.
-  std::string Show(const char* pattern, const char* value) {
-    CTextFormatter f(&clock_);
-    icu::UnicodeString p = U(pattern), out;
-    f.GetAutoFormat(p, U(value), out);
-    return S(out);
-  }
+  std::string Show(const char* pattern, const char* value) { return ShowWith(clock_, pattern, value); }
 
   fpbase::FixedClock clock_{kNow, 540};
   icu::Locale saved_;

@@ -117,12 +117,16 @@ public:
   icu::UnicodeString GetInputDateTimeFormat(const icu::UnicodeString& value) const;
 
 private:
-  // A date format in the fixed zone GMT+9 for the formatter's language.
-  std::unique_ptr<icu::DateFormat> MakeDateFormat(bool strict);
+  // The formatter's date format in the fixed zone GMT+9 for its language,
+  // lenient or strict; each use applies its own pattern first.
+  icu::DateFormat* MakeDateFormat(bool strict);
+  std::unique_ptr<icu::DateFormat> NewDateFormat(bool strict);
   bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
                   int32_t* consumed);
   int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
 
+  // Made on first use: lenient [0] and strict [1].
+  std::unique_ptr<icu::DateFormat> m_dateFormats[2];
   const fpbase::Clock* m_clock;
   std::unique_ptr<QelCommon::QLLang> m_lang;
   icu::Locale m_locale;
