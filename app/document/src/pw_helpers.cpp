@@ -130,11 +130,11 @@ void OffsetLineEnds(double d, POINT& p1, POINT& p2) {
 namespace {
 
 template <class Found>
-void nearestSearch(POINT q, const POINT* pts, int count, bool closed, Found found) {
+void nearestSearch(POINT q, const std::vector<POINT>& pts, int count, bool closed, Found found) {
+  const int n = static_cast<int>(pts.size());
   for (int i = 0; i < count; ++i) {
-    int j = i + 1;
-    if (closed && i == count - 1) j = 0;
-    else if (j >= count) throw std::out_of_range("segment beyond the last point");
+    int j = (closed && i == count - 1) ? 0 : i + 1;
+    if (i >= n || j >= n) throw std::out_of_range("segment beyond the last point");
     CPWVector2D a(pts[i].x, pts[i].y), b(pts[j].x, pts[j].y), c(q.x, q.y);
     found(i, DistanceToSegment(a, b, c), NearestPointOnSegment(a, b, c));
   }
@@ -142,7 +142,7 @@ void nearestSearch(POINT q, const POINT* pts, int count, bool closed, Found foun
 
 }  // namespace
 
-int FindNearestSegment(POINT q, const POINT* pts, int count, bool closed, POINT& out) {
+int FindNearestSegment(POINT q, const std::vector<POINT>& pts, int count, bool closed, POINT& out) {
   double best = std::numeric_limits<double>::max();
   int result = 0;
   nearestSearch(q, pts, count, closed, [&](int i, double d, CPWVector2D n) {
@@ -156,7 +156,7 @@ int FindNearestSegment(POINT q, const POINT* pts, int count, bool closed, POINT&
   return result;
 }
 
-int FindNearestSegmentIndex(const POINT* pts, POINT q, int count, bool closed, POINT& out) {
+int FindNearestSegmentIndex(const std::vector<POINT>& pts, POINT q, int count, bool closed, POINT& out) {
   double best = std::numeric_limits<double>::max();
   int result = -1;
   nearestSearch(q, pts, count, closed, [&](int i, double d, CPWVector2D n) {
@@ -169,7 +169,8 @@ int FindNearestSegmentIndex(const POINT* pts, POINT q, int count, bool closed, P
   return result;
 }
 
-void GetSegmentEnds(const POINT* pts, int count, POINT& out1, int number, POINT& out2) {
+void GetSegmentEnds(const std::vector<POINT>& pts, POINT& out1, int number, POINT& out2) {
+  const int count = static_cast<int>(pts.size());
   if (number < 1 || number > count) return;
   out1 = pts[number - 1];
   out2 = (number - 1 == count - 1) ? pts[0] : pts[number];
@@ -199,7 +200,7 @@ int GetEllipsePoint(const RECT& r, POINT q, POINT& out) {
   std::vector<POINT> corners;
   AddRectCorners(corners, r);
   POINT nearest{0, 0};
-  return FindNearestSegment(q, corners.data(), 4, true, nearest);
+  return FindNearestSegment(q, corners, 4, true, nearest);
 }
 
 void CalcAnchoredSpanX(int code, RECT& r, int x, int w) {

@@ -9,6 +9,7 @@
 #include "document/app_context.h"
 #include "pageobjects/pw_xml_util.h"
 #include "shell/resource_strings.h"
+#include "uicommon/qxm_resource.h"
 
 using namespace QXCommonNS;
 
@@ -33,7 +34,8 @@ CPWSettings::CPWSettings()
     : m_rgbProfile(FormpenLoadString(41700)),
       m_cmykProfile(FormpenLoadString(41701)),
       m_pPrintSettings(std::make_unique<CPWPrintSettings>()),
-      m_userName(GetLoginUserName()) {
+      m_userName(GetLoginUserName()),
+      m_profileFolder(QXMFCCommon::qxm_GetProfileFolderPath()) {
   m_unitType = std::string(icu::Locale::getDefault().getLanguage()) == "ja" ? 0 : 1;
 }
 

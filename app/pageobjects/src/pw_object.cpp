@@ -1,6 +1,5 @@
 #include "pageobjects/pw_object.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "corelib/qxvalue.h"
@@ -10,6 +9,7 @@
 #include "document/pw_settings.h"
 #include "fpbase/environment.h"
 #include "pageobjects/pw_canvas.h"
+#include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
 
@@ -29,15 +29,6 @@ const TypeDisplay kDisplayNames[] = {
     {7, 23057},  {8, 23058},  {9, 23059},  {10, 23060}, {11, 23061}, {12, 23062},
     {13, 23063}, {14, 23064}, {15, 23065}, {16, 23069},
 };
-
-// The line moved sideways by d, to the side of its direction turned by +90
-// degrees in y-down coordinates; coordinates truncated.
-void parallelLine(POINT& a, POINT& b, float d) {
-  double t = std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x));
-  LONG dx = static_cast<LONG>(-std::sin(t) * d);
-  LONG dy = static_cast<LONG>(std::cos(t) * d);
-  a.x += dx, a.y += dy, b.x += dx, b.y += dy;
-}
 
 // Alternate (even-odd) filling, as a polygon region has.
 bool pointInPolygon(const POINT* pts, int n, POINT p) {
@@ -246,8 +237,8 @@ int HitTestSegments(const CPWObject& object, POINT p, const POINT* points, int c
     OffsetLineEnds(1.0, a, b);
     int h = width / 2 + 1;
     POINT s1 = a, e1 = b, s2 = b, e2 = a;
-    parallelLine(s1, e1, static_cast<float>(h));
-    parallelLine(s2, e2, static_cast<float>(h));
+    QXMFCCommon::qxm_ParallelTranslationLine(s1, e1, static_cast<float>(h));
+    QXMFCCommon::qxm_ParallelTranslationLine(s2, e2, static_cast<float>(h));
     const POINT band[4] = {s1, e1, s2, e2};
     if (pointInPolygon(band, 4, p)) {
       CPWVector2D n = NearestPointOnSegment(CPWVector2D(a.x, a.y), CPWVector2D(b.x, b.y), CPWVector2D(p.x, p.y));

@@ -11,6 +11,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_xml_util.h"
 #include "shell/cux_archive.h"
+#include "uicommon/qxm_geometry.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ bool ptInEllipse(const RECT& r, POINT p) {
   double cx = r.left + a, cy = r.top + b;
   double dx = (p.x + 0.5 - cx) / a, dy = (p.y + 0.5 - cy) / b;
   return dx * dx + dy * dy <= 1.0;
-}
-
-// A point of the unrotated page in the page turned by 0, 90, 180 or 270 degrees.
-POINT turnPoint(int rotation, SIZE page, POINT p) {
-  switch (rotation) {
-    case 90: return POINT{p.y, page.cx - p.x};
-    case 180: return POINT{page.cx - p.x, page.cy - p.y};
-    case 270: return POINT{page.cy - p.y, p.x};
-    default: return p;
-  }
 }
 
 LONG half(LONG a, LONG b) { return a + static_cast<LONG>((b - a) * 0.5); }
@@ -110,8 +101,8 @@ void CPWRectObject::Move(int dx, int dy, bool repaint) {
 
 void CPWRectObject::SetRotation(int32_t angle, SIZE page) {
   m_rotation = angle;
-  POINT a = turnPoint(angle, page, POINT{m_rect.left, m_rect.top});
-  POINT b = turnPoint(angle, page, POINT{m_rect.right, m_rect.bottom});
+  POINT a = QXMFCCommon::qxm_TransCoordAPI2CTRL_Pnt(angle, page, POINT{m_rect.left, m_rect.top});
+  POINT b = QXMFCCommon::qxm_TransCoordAPI2CTRL_Pnt(angle, page, POINT{m_rect.right, m_rect.bottom});
   m_rect = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
@@ -198,7 +189,7 @@ int CPWRectObject::HitTest(POINT p) { return HitTestFrame(m_rect, *this, p, m_li
 
 bool CPWRectObject::HitTestOutline(POINT p, POINT& nearest, int32_t& id, int32_t& edge) const {
   id = -1;
-  const POINT corners[4] = {{m_rect.left, m_rect.top},
+  const std::vector<POINT> corners = {{m_rect.left, m_rect.top},
                             {m_rect.right, m_rect.top},
                             {m_rect.right, m_rect.bottom},
                             {m_rect.left, m_rect.bottom}};

@@ -58,10 +58,12 @@ POINT SnapTo15Degrees(POINT start, POINT end);
 int IntersectSegments(const RECT& seg1, const RECT& seg2, POINT& out);
 bool IntersectLines(POINT p1, POINT p2, POINT p3, POINT p4, POINT& out);
 void OffsetLineEnds(double distance, POINT& p1, POINT& p2);
-// Throws std::out_of_range when an open chain is asked for one segment too many.
-int FindNearestSegment(POINT q, const POINT* points, int count, bool closed, POINT& out);
-int FindNearestSegmentIndex(const POINT* points, POINT q, int count, bool closed, POINT& out);
-void GetSegmentEnds(const POINT* points, int count, POINT& out1, int number, POINT& out2);
+// count segments of the chain; std::out_of_range when a segment's end point
+// is not in the list (an open chain asked for as many segments as points).
+int FindNearestSegment(POINT q, const std::vector<POINT>& points, int count, bool closed, POINT& out);
+int FindNearestSegmentIndex(const std::vector<POINT>& points, POINT q, int count, bool closed, POINT& out);
+// The ends of segment number (1-based) of a closed chain.
+void GetSegmentEnds(const std::vector<POINT>& points, POINT& out1, int number, POINT& out2);
 void AddRectCorners(std::vector<POINT>& points, const RECT& rect);
 int GetEllipsePoint(const RECT& rect, POINT q, POINT& out);
 void CalcAnchoredSpanX(int code, RECT& rect, int x, int width);
