@@ -58,19 +58,6 @@ const Era* EraOfInput(int inputIndex) {
   return nullptr;
 }
 
-// The input formats in the order they are tried: the list up to its blank
-// entry, then the era formats kept beyond it.
-std::vector<int> InputOrder() {
-  std::vector<int> order;
-  const std::vector<UnicodeString> list = LoadFormatList(kIdInputFormats);
-  for (size_t i = 0; i < list.size(); ++i) order.push_back(static_cast<int>(i));
-  for (const Era& e : kEras)
-    if (e.inputIndex >= static_cast<int>(list.size())) order.push_back(e.inputIndex);
-  return order;
-}
-
-UnicodeString InputFormat(int index) { return LoadFormatString(kIdInputFormats + index); }
-
 // ICU's strict parse wants two digits for "dd" and "mm"; typed dates such as
 // "12月5日" have one. Numeric fields other than the year are parsed by their
 // one-letter form, which takes one or more digits.
@@ -152,7 +139,7 @@ std::unique_ptr<icu::DateFormat> CTextFormatter::NewDateFormat(bool strict) {
 
 bool CTextFormatter::ParseInput(icu::DateFormat& format, int inputIndex, const UnicodeString& text, UDate& out,
                                 int32_t* consumed) {
-  UnicodeString pattern = InputFormat(inputIndex);
+  const UnicodeString& pattern = InputFormat(inputIndex);
   if (pattern.isEmpty() || pattern.charAt(0) == u' ') return false;
   static_cast<icu::SimpleDateFormat&>(format).applyPattern(ParsingPattern(pattern));
   icu::ParsePosition pos(0);
@@ -206,10 +193,18 @@ int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& ser
   icu::DateFormat* f = MakeDateFormat(true);
   if (!f) return 1;
   const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
+  // A plain number is no date when every input format has a separator of its own.
+  const std::vector<int>& order = InputOrder();
+  if (m_plainNumbersNeverDates) {
+    bool plain = true;
+    for (int32_t i = 0; i < value.length() && plain; ++i)
+      plain = UnicodeString(u"0123456789.+- ").indexOf(value.charAt(i)) >= 0;
+    if (plain) return 1;
+  }
   const UChar32 first = value.char32At(0);
   int accepted = -1;
   UDate date = 0;
-  for (int i : InputOrder()) {
+  for (int i : order) {
     const bool era = EraOfInput(i) != nullptr;
     if (era && !japanese) continue;
     int32_t consumed = 0;
@@ -410,4 +405,37 @@ UnicodeString CTextFormatter::GetPatDateTimeName(int index) {
   UnicodeString out;
   if (!f.GetDateTimeFormat(LoadFormatString(kIdSampleDateValue), pattern, out)) return UnicodeString();
   return out;
+}
+
+const UnicodeString& CTextFormatter::InputFormat(int index) {
+  auto it = m_inputFormats.find(index);
+  if (it == m_inputFormats.end())
+    it = m_inputFormats.emplace(index, LoadFormatString(kIdInputFormats + index)).first;
+  return it->second;
+}
+
+// The list up to its blank entry, then the era formats kept beyond it.
+const std::vector<int>& CTextFormatter::InputOrder() {
+  if (!m_inputOrder.empty()) return m_inputOrder;
+  const std::vector<UnicodeString>& list = List(kIdInputFormats);
+  for (size_t i = 0; i < list.size(); ++i) m_inputOrder.push_back(static_cast<int>(i));
+  for (const Era& e : kEras)
+    if (e.inputIndex >= static_cast<int>(list.size())) m_inputOrder.push_back(e.inputIndex);
+  m_plainNumbersNeverDates = true;
+  static const UnicodeString kPlain(u"0123456789.+- ");
+  static const UnicodeString kLetters(u"GyYuUQqMLlwWdDFgEecabBhHkKjJmsSAzZOvVXx");
+  for (int i : m_inputOrder) {
+    const UnicodeString& f = InputFormat(i);
+    bool own = false, quoted = false;
+    for (int32_t k = 0; k < f.length() && !own; ++k) {
+      char16_t c = f.charAt(k);
+      if (c == u'\'') {
+        quoted = !quoted;
+        continue;
+      }
+      if ((quoted || kLetters.indexOf(c) < 0) && kPlain.indexOf(c) < 0) own = true;
+    }
+    if (!own) m_plainNumbersNeverDates = false;
+  }
+  return m_inputOrder;
 }

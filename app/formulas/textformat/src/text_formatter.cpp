@@ -128,18 +128,18 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
     decimals = FindPatternDecimalCount(pattern);
     return kPercent;
   }
-  int i = IndexIn(LoadFormatList(kIdTelPatterns), pattern);
+  int i = IndexIn(List(kIdTelPatterns), pattern);
   if (i >= 0) {
     index = i;
     return kTelNum;
   }
-  i = IndexIn(LoadFormatList(kIdPostPatterns), pattern);
+  i = IndexIn(List(kIdPostPatterns), pattern);
   if (i >= 0) {
     index = i;
     return kPostNum;
   }
   if (!Contains(pattern, u"#") && !Contains(pattern, u"0") && !Contains(pattern, u";")) {
-    i = IndexIn(LoadFormatList(kIdDatePatterns), pattern);
+    i = IndexIn(List(kIdDatePatterns), pattern);
     if (i >= 0) {
       index = i;
       return kDateTime;
@@ -172,7 +172,7 @@ UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int 
     for (int i = 0; i < decimals && i < kMaxDecimals; ++i) dec += u'0';
   }
   if (kind == kPercent) {
-    std::vector<UnicodeString> tpl = LoadFormatList(kIdPercentTemplates);
+    const std::vector<UnicodeString>& tpl = List(kIdPercentTemplates);
     return tpl.empty() ? UnicodeString() : FormatTemplate(tpl[0], {dec});
   }
   const UnicodeString group = grouping ? UnicodeString(u",") : UnicodeString();
@@ -190,13 +190,13 @@ UnicodeString CTextFormatter::GetPattern(int kind, int style, int decimals, int 
       break;
     }
   }
-  std::vector<UnicodeString> tpl = LoadFormatList(kIdMinusTemplates);
+  const std::vector<UnicodeString>& tpl = List(kIdMinusTemplates);
   if (style < 0 || static_cast<size_t>(style) >= tpl.size()) return UnicodeString();
   return FormatTemplate(tpl[style], {prefix, group, dec, suffix, prefix, group, dec, suffix, tag});
 }
 
 bool CTextFormatter::IsDateTime(const UnicodeString& pattern) {
-  if (IndexIn(LoadFormatList(kIdDatePatterns), pattern) >= 0) return true;
+  if (IndexIn(List(kIdDatePatterns), pattern) >= 0) return true;
   int32_t open = pattern.lastIndexOf(u'[');
   if (open < 0 || open == 0 || pattern.charAt(open - 1) == u'\'') {
     static const UnicodeString kLetters(u"GyMwWDdFEaHkKhmsSzZ");
@@ -359,16 +359,11 @@ bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& va
     }
   }
   UErrorCode st = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> nf(
-      icu::NumberFormat::createInstance(usLocale ? icu::Locale::getUS() : m_locale, st));
-  if (!IsCheckStatus(st)) return false;
-  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
-  if (!df) return false;
+  icu::DecimalFormat* parser = NumberParser(usLocale);
   icu::Formattable number;
-  if (!GetNumberParse(val, number, *df)) return false;
-  UParseError perr;
-  df->applyPattern(pat, perr, st);
-  if (!IsCheckStatus(st)) return false;
+  if (!parser || !GetNumberParse(val, number, *parser)) return false;
+  icu::DecimalFormat* df = NumberFormatter(usLocale, pat);
+  if (!df) return false;
   icu::FieldPosition fp(UNUM_FRACTION_FIELD);
   UnicodeString text;
   df->format(number, text, fp, st);
@@ -391,12 +386,9 @@ bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& v
   const bool question = pat.indexOf(u'?') >= 0;
   if (question) CheckQuestionPattern(pat, posMask, negMask);
   UErrorCode st = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createInstance(m_locale, st));
-  if (!IsCheckStatus(st)) return false;
-  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
-  if (!df) return false;
+  icu::DecimalFormat* parser = NumberParser(false);
   icu::Formattable parsed;
-  if (!GetNumberParse(value, parsed, *df)) return false;
+  if (!parser || !GetNumberParse(value, parsed, *parser)) return false;
   icu::Formattable number;
   switch (parsed.getType()) {
     case icu::Formattable::kLong:
@@ -409,9 +401,8 @@ bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& v
       number.setDouble(parsed.getDouble(st));
       break;
   }
-  UParseError perr;
-  df->applyPattern(pat, perr, st);
-  if (!IsCheckStatus(st)) return false;
+  icu::DecimalFormat* df = NumberFormatter(false, pat);
+  if (!df) return false;
   icu::FieldPosition fp(UNUM_FRACTION_FIELD);
   UnicodeString text;
   df->format(number, text, fp, st);
@@ -444,20 +435,14 @@ UnicodeString CTextFormatter::GetTelAndPostNum(const UnicodeString& pattern, con
 
 namespace {
 
-bool CodeFormat(CTextFormatter& f, const icu::Locale& locale, const UnicodeString& value,
+bool CodeFormat(CTextFormatter& f, icu::DecimalFormat* df, const UnicodeString& value,
                 const UnicodeString& pattern, UnicodeString& out) {
+  if (!df) return false;
   // The digits are those of the whole value: separators go first.
   UnicodeString digitsOnly;
   for (int32_t i = 0; i < value.length(); ++i)
     if (!IsCodeSeparator(value.charAt(i))) digitsOnly += value.charAt(i);
   UErrorCode st = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createInstance(locale, st));
-  if (!CTextFormatter::IsCheckStatus(st)) return false;
-  auto* df = dynamic_cast<icu::DecimalFormat*>(nf.get());
-  if (!df) return false;
-  UParseError perr;
-  df->applyPattern(UnicodeString(u"#"), perr, st);
-  if (!CTextFormatter::IsCheckStatus(st)) return false;
   icu::Formattable number;
   if (!f.GetNumberParse(digitsOnly, number, *df)) return false;
   icu::FieldPosition fp(UNUM_INTEGER_FIELD);
@@ -481,14 +466,14 @@ bool CodeFormat(CTextFormatter& f, const icu::Locale& locale, const UnicodeStrin
 bool CTextFormatter::GetTelNumFormat(const UnicodeString& value, const UnicodeString& pattern, UnicodeString& out) {
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  return CodeFormat(*this, m_locale, value, pattern, out);
+  return CodeFormat(*this, NumberFormatter(false, UnicodeString(u"#")), value, pattern, out);
 }
 
 bool CTextFormatter::GetPostNumFormat(const UnicodeString& value, const UnicodeString& pattern,
                                       UnicodeString& out) {
   SetupDefaultLocale();
   if (!m_pLocaleCurInfo) return false;
-  return CodeFormat(*this, m_locale, value, pattern, out);
+  return CodeFormat(*this, NumberFormatter(false, UnicodeString(u"#")), value, pattern, out);
 }
 
 namespace {
@@ -514,4 +499,40 @@ UnicodeString CTextFormatter::GetPatTelNumName(int index) {
 UnicodeString CTextFormatter::GetPatPostNumName(int index) {
   if (index < 0) return UnicodeString();
   return CodeName(kIdPostExamples + index, kIdPostPatterns + index, kIdPostSample, false);
+}
+
+const std::vector<UnicodeString>& CTextFormatter::List(unsigned int firstId) {
+  auto it = m_lists.find(firstId);
+  if (it == m_lists.end()) it = m_lists.emplace(firstId, LoadFormatList(firstId)).first;
+  return it->second;
+}
+
+icu::DecimalFormat* CTextFormatter::NumberParser(bool usLocale) {
+  NumberFormats& n = m_numberFormats[usLocale ? 1 : 0];
+  if (!n.parser) {
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> nf(
+        icu::NumberFormat::createInstance(usLocale ? icu::Locale::getUS() : m_locale, st));
+    if (!IsCheckStatus(st) || !dynamic_cast<icu::DecimalFormat*>(nf.get())) return nullptr;
+    n.parser.reset(static_cast<icu::DecimalFormat*>(nf.release()));
+  }
+  return n.parser.get();
+}
+
+icu::DecimalFormat* CTextFormatter::NumberFormatter(bool usLocale, const UnicodeString& pattern) {
+  NumberFormats& n = m_numberFormats[usLocale ? 1 : 0];
+  if (!n.formatter) {
+    icu::DecimalFormat* parser = NumberParser(usLocale);
+    if (!parser) return nullptr;
+    n.formatter.reset(parser->clone());
+    n.appliedOk = false;
+  }
+  if (!n.appliedOk || n.applied != pattern) {
+    UErrorCode st = U_ZERO_ERROR;
+    UParseError perr;
+    n.formatter->applyPattern(pattern, perr, st);
+    n.applied = pattern;
+    n.appliedOk = IsCheckStatus(st);
+  }
+  return n.appliedOk ? n.formatter.get() : nullptr;
 }

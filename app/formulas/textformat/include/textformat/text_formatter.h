@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include <unicode/datefmt.h>
+#include <unicode/decimfmt.h>
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
@@ -124,6 +126,27 @@ private:
   bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
                   int32_t* consumed);
   int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
+  // A resource list, loaded once per formatter.
+  const std::vector<icu::UnicodeString>& List(unsigned int firstId);
+  const icu::UnicodeString& InputFormat(int index);
+  // The input formats in the order they are tried.
+  const std::vector<int>& InputOrder();
+  // The formatter's number formats for the US locale or its language: one
+  // keeps the locale's own pattern for reading values, the other takes the
+  // pattern of each use.
+  icu::DecimalFormat* NumberParser(bool usLocale);
+  icu::DecimalFormat* NumberFormatter(bool usLocale, const icu::UnicodeString& pattern);
+
+  struct NumberFormats {
+    std::unique_ptr<icu::DecimalFormat> parser, formatter;
+    icu::UnicodeString applied;
+    bool appliedOk = false;
+  };
+  NumberFormats m_numberFormats[2];  // [0] the language, [1] US
+  std::map<unsigned int, std::vector<icu::UnicodeString>> m_lists;
+  std::map<int, icu::UnicodeString> m_inputFormats;
+  std::vector<int> m_inputOrder;
+  bool m_plainNumbersNeverDates = false;
 
   // Made on first use: lenient [0] and strict [1].
   std::unique_ptr<icu::DateFormat> m_dateFormats[2];
