@@ -222,3 +222,59 @@ TEST_F(TextFormatter, BadInputIsShownUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+class Settings : public TextFormatSettings {
+public:
+  UnicodeString GetLocaleName() const override { return name; }
+  void SetLocaleName(const UnicodeString& n) override { name = n; }
+  bool IsUserLanguageJapanese() const override { return japanese; }
+  UnicodeString name;
+  bool japanese = true;
+};
+
+class SettingsSeam : public JapaneseFormats {
+protected:
+  void SetUp() override {
+    JapaneseFormats::SetUp();
+    SetTextFormatSettings(&settings_);
+  }
+  void TearDown() override {
+    SetTextFormatSettings(nullptr);
+    JapaneseFormats::TearDown();
+  }
+  Settings settings_;
+};
+
+TEST_F(SettingsSeam, ChosenLocaleStaysAndGivesItsSymbols) {
+  icu::Locale("de", "DE").getDisplayName(settings_.name);
+  const UnicodeString chosen = settings_.name;
+  CTextFormatter f(&clock_);
+  EXPECT_EQ(settings_.name, chosen);
+  ASSERT_NE(f.GetCurrentLocaleInfo(), nullptr);
+  EXPECT_EQ(S(f.GetCurrentLocaleInfo()->m_strLocCodeName), "de-DE");
+  // Values are written with "." and ","; the locale shows its own symbols.
+  EXPECT_EQ(Show("#,##0.00", "1,234.5"), "1.234,50");
+  EXPECT_EQ(Show("0.0??", "1.5"), "1,5  ");
+}
+
+TEST_F(SettingsSeam, EmptyLocaleNameTakesTheDefault) {
+  CTextFormatter f(&clock_);
+  EXPECT_EQ(S(settings_.name), "日本語 (日本)");
+}
+
+TEST_F(SettingsSeam, NonJapaneseUserHasNoEraInput) {
+  settings_.japanese = false;
+  CTextFormatter f(&clock_);
+  UnicodeString serial, pattern;
+  EXPECT_EQ(f.GetSerialDate(U("H19.01.31"), serial, pattern), 1);
+  EXPECT_TRUE(serial.isEmpty());
+  EXPECT_EQ(f.GetSerialDate(U("2007/01/31"), serial, pattern), 1);
+  EXPECT_FALSE(serial.isEmpty());
+  // Sample values of the code examples are blank in these resources.
+  EXPECT_TRUE(CTextFormatter::GetPatTelNumName(0).isEmpty());
+  EXPECT_EQ(S(CTextFormatter::GetPatTelNumName(7)), " ");
+}
+
+}  // namespace
