@@ -366,6 +366,13 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
   }
   uint32_t F = node->kind;
   int S = 1;
+  // A resource key's state lasts until the dictionary holding the key closes
+  // (a /Thumb after a page's /Resources is no font).
+  int depth = 0, stateDepth = 0;
+  auto setState = [&](int value) {
+    S = value;
+    stateDepth = depth;
+  };
   std::string last, t;
   while (s->good()) {
     ObjRef r;
@@ -393,7 +400,13 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
       continue;
     }
     ReadToken(*s, t);
-    if (t == "[" || t == "]" || t == "<<" || t == ">>") {
+    if (t == "[" || t == "<<") {
+      ++depth;
+      last = t;
+      continue;
+    }
+    if (t == "]" || t == ">>") {
+      if (--depth < stateDepth && S != 1) S = 1;
       last = t;
       continue;
     }
@@ -404,16 +417,19 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
     }
     if (t == "/Annots" || t == "/Contents") {
       SkipWhite(*s);
-      if (s->peek() == '[') s->get();
+      if (s->peek() == '[') {
+        s->get();
+        ++depth;
+      }
       s->clear(s->rdstate() & ~std::ios::eofbit);
       S = 1;
     } else if (t == "/XObject") {
-      S = 2;
+      setState(2);
     } else if (t == "/Font") {
-      S = 3;
+      setState(3);
     } else if (t == "/ExtGState" || t == "/ColorSpace" || t == "/Pattern" || t == "/Shading" ||
                t == "/ProcSet" || t == "/Properties") {
-      S = 10;
+      setState(10);
     } else if (t == "/Type") {
       std::string v;
       ReadToken(*s, v);
@@ -421,7 +437,10 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
       else if (v == "/Page") F = kKindPage;
     } else if (t == "/Kids") {
       SkipWhite(*s);
-      if (s->peek() == '[') s->get();
+      if (s->peek() == '[') {
+        s->get();
+        ++depth;
+      }
       s->clear(s->rdstate() & ~std::ios::eofbit);
       if (F & (kKindPage | kKindPageTree)) {
         F = kKindPageTree;

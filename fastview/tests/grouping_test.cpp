@@ -174,3 +174,135 @@ TEST(FastviewGrouping, ObjectStreamsHoldAHundredObjectsAtMost) {
   EXPECT_EQ(streams, 3);
   EXPECT_EQ(fonts, 250);
 }
+
+namespace {
+
+// Three pages: the first uses fonts 7 and 8, the second 7 and 9, the third 9.
+std::string ThreePages() {
+  const std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /A 7 0 R /B 8 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /A 7 0 R /C 9 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /C 9 0 R >> >> >>",
+      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+  };
+  std::string out = "%PDF-1.5\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    at.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : at) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%010zu 00000 n \n", o);
+    out += b;
+  }
+  return out + "trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+struct MemGrouped {
+  MemGrouped(const std::string& bytes, bool compress, int firstPage = 0) : m(bytes) {
+    m.Open();
+    g.compressObjects = compress;
+    g.firstPageNumberBase = compress ? 3 : 2;
+    g.SelectFirstPage(&m.src->pageList, &m.src->pageMap, firstPage);
+    g.SetOutlineList(&m.src->outlineObjects, false);
+    ran = g.Run(*m.src, m.src->fileInfo, m.src->fileInfo.rootNum, m.src->fileInfo.rootGen, 0);
+  }
+  MemSource m;
+  CPDFGrouping g;
+  bool ran = false;
+};
+
+}  // namespace
+
+TEST(FastviewGroupingRules, SharedAndFirstPageObjects) {
+  MemGrouped gr(ThreePages(), false);
+  ASSERT_TRUE(gr.ran);
+  const CPDFGrouping& g = gr.g;
+  // Used by the first and the second page: first-page section.
+  EXPECT_TRUE(g.documentNodes.count(RefKey{7, 0}));
+  // Used by the second and third: shared, and in both pages' sets.
+  EXPECT_TRUE(g.sharedNodes.count(RefKey{9, 0}));
+  EXPECT_TRUE(g.perPageSets[2].count(RefKey{9, 0}));
+  EXPECT_TRUE(g.perPageSets[3].count(RefKey{9, 0}));
+  // The contents used by the first two pages likewise.
+  EXPECT_TRUE(g.documentNodes.count(RefKey{6, 0}));
+  // Without object streams: the main section numbered 1, 2, 3 ... in order,
+  // the catalog after the number the writer keeps for itself.
+  const size_t fp = g.firstSectionEnd;
+  for (size_t i = fp; i < g.writeOrder.size(); ++i)
+    EXPECT_EQ(g.renumbering.at(g.writeOrder[i].key()).number, i - fp + 1);
+  EXPECT_EQ(g.renumbering.at(RefKey{1, 0}).number, static_cast<uint32_t>(g.mainSectionCount) + 2);
+}
+
+TEST(FastviewGroupingRules, RequestedFirstPage) {
+  MemGrouped gr(ThreePages(), false, 3);
+  ASSERT_TRUE(gr.ran);
+  const CPDFGrouping& g = gr.g;
+  EXPECT_EQ(g.firstPageIndex, 2u);
+  EXPECT_EQ(g.firstPageRef.num, 5u);
+  long pos = -1;
+  for (size_t i = 0; i < g.writeOrder.size(); ++i)
+    if (g.writeOrder[i].num == 5) pos = static_cast<long>(i);
+  EXPECT_GE(pos, 0);
+  EXPECT_LT(pos, static_cast<long>(g.firstSectionEnd));
+  // The font of the second and third page is needed by the first one shown.
+  EXPECT_TRUE(g.documentNodes.count(RefKey{9, 0}) || g.sharedNodes.count(RefKey{9, 0}));
+}
+
+TEST(FastviewGroupingRules, ObjectStreamNumbersAndOnePage) {
+  MemGrouped three(ThreePages(), true);
+  ASSERT_TRUE(three.ran);
+  const CPDFGrouping& g = three.g;
+  EXPECT_EQ(g.renumbering.at(RefKey{1, 0}).number, static_cast<uint32_t>(g.mainSectionCount) + 3);
+  EXPECT_EQ(g.renumbering.at(g.writeOrder[g.firstSectionEnd].key()).number, 1u);
+  // A one-page document starts its main section with an object stream.
+  Grouped one(Corpus("newer_info"), true);
+  ASSERT_TRUE(one.ran);
+  ASSERT_LT(one.g.firstSectionEnd, one.g.writeOrder.size());
+  EXPECT_TRUE(one.g.writeOrder[one.g.firstSectionEnd].kind & kKindObjStm);
+}
+
+TEST(FastviewGroupingRules, AnnotationsThumbnailsAndOpenAction) {
+  Grouped gr(Corpus("outlines_prefs"), false);
+  ASSERT_TRUE(gr.ran);
+  const CPDFGrouping& g = gr.g;
+  // The link on page 2 pointing at page 3 leaves page 3 in its own group.
+  EXPECT_EQ(gr.GroupOf(gr.PagePos(2)), 2);
+  EXPECT_EQ(gr.GroupOf(gr.Pos(10, 0)), 1);
+  auto page2 = g.pageNodes.at(RefKey{7, 0});
+  bool annot = false;
+  for (const GroupNode* c : page2->children) annot |= c->objNum == 10 && c->kind == kKindAnnot;
+  EXPECT_TRUE(annot);
+  // The open action names a page directly: no node of its own.
+  EXPECT_EQ(g.openActionKind, static_cast<uint32_t>(kKindPage));
+  EXPECT_FALSE(g.hasOpenActionNode);
+  EXPECT_TRUE(g.hasViewerPrefsNode);
+  EXPECT_TRUE(g.outlinesFirst);
+  EXPECT_TRUE(g.hasPageLabels);
+  EXPECT_TRUE(g.hasStructTree);
+  // Thumbnails are laid out with the document objects, after the shared ones.
+  EXPECT_TRUE(g.hasThumbnails);
+  EXPECT_GE(gr.Pos(6, 0), static_cast<long>(g.sharedEnd));
+  EXPECT_GE(gr.Pos(33, 0), static_cast<long>(g.sharedEnd));
+  // The outline objects come with the first page when the page mode shows them.
+  Grouped first(Corpus("outlines_prefs"), false);
+  for (long p : {first.Pos(20, 0), first.Pos(21, 0)}) EXPECT_GE(p, 0);
+}
+
+TEST(FastviewGroupingRules, CatalogInAnObjectStream) {
+  Grouped gr(Corpus("hand_tree_objstm"), true);
+  ASSERT_TRUE(gr.ran);
+  const XrefEntry* root = gr.src.FindXref(gr.src.fileInfo.rootNum, gr.src.fileInfo.rootGen);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->type(), 2);
+  EXPECT_TRUE(gr.g.objectStreamCache.count(gr.src.fileInfo.rootNum));
+  EXPECT_EQ(gr.g.currentPage, 4u);
+}
