@@ -25,10 +25,10 @@ std::string readFile(const std::string& path) {
 class Images : public ::testing::Test {
 protected:
   // An image made by ImageMagick.
-  std::string make(const std::string& name, const std::string& args) {
+  std::string make(const std::string& name, const std::string& args, const std::string& format = "") {
     const std::string path = dir.file(name);
     int status = 0;
-    run("convert " + args + " '" + path + "' 2>&1", &status);
+    run("convert " + args + " '" + format + path + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << name;
     return path;
   }
@@ -44,6 +44,7 @@ TEST_F(Images, LoadedSizesEqualIdentify) {
       make("e.tif", "-size 19x11 xc:navy"),
       make("f.png", "-size 9x5 xc:gray50 -depth 16"),
       make("g.png", "-size 6x4 xc:red -alpha set -channel A -evaluate set 50%"),
+      make("h.jpg", "-size 14x8 gradient:cyan-yellow -colorspace CMYK"),
   };
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
@@ -51,6 +52,37 @@ TEST_F(Images, LoadedSizesEqualIdentify) {
     ASSERT_TRUE(image.isImageAvailable()) << f;
     const std::string want = run("identify -format '%w %h' '" + f + "'");
     EXPECT_EQ(std::to_string(image.getWidth()) + " " + std::to_string(image.getHeight()), want) << f;
+  }
+}
+
+TEST_F(Images, DrawnPixelsEqualImageMagicksDecoding) {
+  const std::string files[] = {
+      make("rgb16.png", "-size 16x9 gradient:red-blue -depth 16"),
+      make("bilevel.png", "-size 13x6 pattern:gray50 -monochrome"),
+      make("grey4.png", "-size 11x5 gradient: -depth 4 -define png:color-type=0"),
+      make("palette.png", "-size 12x7 plasma:fractal -seed 3 -colors 5 -define png:color-type=3"),
+      make("alpha.png", "-size 10x10 gradient:none-green"),
+      make("grey.jpg", "-size 14x8 gradient:white-black -colorspace Gray"),
+      make("interlaced.gif", "-size 15x9 gradient:orange-blue -colors 8 -interlace GIF"),
+      make("rle.bmp", "-size 9x9 gradient:red-yellow -colors 16 -compress RLE", "BMP3:"),
+      make("lzw.tif", "-size 10x6 gradient:pink-navy -compress LZW"),
+  };
+  for (const std::string& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    QLGpImage image(in);
+    ASSERT_TRUE(image.isImageAvailable()) << f;
+    const int w = static_cast<int>(image.getWidth()), h = static_cast<int>(image.getHeight());
+    Canvas c(w, h);
+    {
+      QLGpGraphics g(c.dc());
+      g.drawImageI(image, 0, 0, w, h);
+    }
+    const std::string ours = f + ".ours.png", theirs = f + ".im.png";
+    ASSERT_TRUE(c.writePng(ours));
+    int status = 0;
+    run("convert '" + f + "' -background white -flatten -colorspace sRGB -depth 8 'PNG24:" + theirs + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(gptest::compareAE(ours, theirs, 3), 0) << f;
   }
 }
 
