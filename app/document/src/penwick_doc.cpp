@@ -57,11 +57,14 @@ CPenwickDoc* GetActiveDoc() { return GetAppContext().activeDoc; }
 ViewMapping* GetActivePenwickView() { return GetAppContext().activeView; }
 
 CPenwickDoc::CPenwickDoc() {
-  // Pattern brushes and the ink kit belong to the window layer.
+  // The pattern brushes belong to the window layer's drawing.
+  AppContext& app = GetAppContext();
   m_contextPoint = POINT{-1, -1};
   ResetVariableMap();
-  if (CPWSettings* s = GetAppContext().settings) m_saveType = s->m_saveType;
+  if (CPWSettings* s = app.settings) m_saveType = s->m_saveType;
   m_tempTextFrames = m_tempFieldFrames = m_bClosing = false;
+  // A kit that cannot start is stopped again, so that nothing half-loaded stays.
+  if (app.startInkKit && !app.startInkKit() && app.stopInkKit) app.stopInkKit();
 }
 
 CPenwickDoc::~CPenwickDoc() {
@@ -87,6 +90,9 @@ void CPenwickDoc::DeleteContents() { DeleteContents(false); }
 void CPenwickDoc::DeleteContents(bool keepObjects) {
   AppContext& app = GetAppContext();
   if (!keepObjects) {
+    if (app.hasMainWindow && app.dataSourceViewerHasData && app.dataSourceViewerHasData() &&
+        app.clearDataSourceViewer)
+      app.clearDataSourceViewer();
     SetModifiedFlag(false);
     m_initialScale = 0.0f;
     m_currentPage = 0;
@@ -138,6 +144,7 @@ void CPenwickDoc::DeleteContents(bool keepObjects) {
   m_outputPath.remove();
   m_internalFileType = 0;
   m_pageToRotMap.clear();
+  if (app.hasMainWindow && app.hideSecondToolWindow) app.hideSecondToolWindow();
 }
 
 void CPenwickDoc::SetModifiedFlag(bool modified) {

@@ -422,3 +422,54 @@ TEST(ConnectorLinks, SavedOnlyForConnectorsThatStillExist) {
             std::string::npos)
       << xml;
 }
+
+TEST(Document, UndoOfReplacementAndDataSource) {
+  FakeApp app;
+  CPenwickDoc& doc = *app.doc;
+  doc.AddPage();
+  doc.m_currentPage = 1;
+  for (int i = 0; i < 3; ++i) AddRect(doc, 1);  // 1 2 3
+  CPWObjectArray& page = doc.GetPage(1);
+  // Object 2 was replaced by object 4.
+  CPWObject* two = page[1];
+  page.erase(page.begin() + 1);
+  AddRect(doc, 1);  // 1 3 4
+  auto* replaced = new CUndoObject(CUndoObject::kReplaced);
+  replaced->m_positions = {4};
+  replaced->m_objects2 = {two};
+  replaced->m_positions2 = {1};
+  doc.AddUndo(replaced);
+  doc.OnEditUndo();
+  EXPECT_EQ(Ids(page), (std::vector<int32_t>{1, 2, 3}));
+  doc.OnEditRedo();
+  EXPECT_EQ(Ids(page), (std::vector<int32_t>{1, 3, 4}));
+
+  doc.m_dataSourcePath = icu::UnicodeString(u"new.csv");
+  auto* source = new CUndoObject(CUndoObject::kDataSource);
+  source->m_text = icu::UnicodeString(u"old.csv");
+  doc.AddUndo(source);
+  doc.OnEditUndo();
+  EXPECT_EQ(doc.m_dataSourcePath, icu::UnicodeString(u"old.csv"));
+  EXPECT_TRUE(doc.m_bRecalculate);
+  doc.OnEditRedo();
+  EXPECT_EQ(doc.m_dataSourcePath, icu::UnicodeString(u"new.csv"));
+}
+
+TEST(Document, ResetToleratesAndUsesTheWindowLayer) {
+  FakeApp app;
+  int cleared = 0, hidden = 0, stopped = 0;
+  app.context.hasMainWindow = true;
+  app.context.dataSourceViewerHasData = [] { return true; };
+  app.context.clearDataSourceViewer = [&] { ++cleared; };
+  app.context.hideSecondToolWindow = [&] { ++hidden; };
+  app.doc->DeleteContents(false);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(hidden, 1);
+  app.doc->DeleteContents(true);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(hidden, 2);
+  app.context.startInkKit = [] { return false; };
+  app.context.stopInkKit = [&] { ++stopped; };
+  CPenwickDoc another;
+  EXPECT_EQ(stopped, 1);
+}

@@ -83,6 +83,14 @@ public:
   std::function<bool()> waitEventSignalled;
   // The main window's recalculation request (the queued message 32770).
   std::function<void()> postRecalculate;
+  // The main window's data-source viewer: whether it shows data, and clearing it.
+  std::function<bool()> dataSourceViewerHasData;
+  std::function<void()> clearDataSourceViewer;
+  // Hides the main window's second modeless tool window when it has one.
+  std::function<void()> hideSecondToolWindow;
+  // The pen-tablet ink kit: start (false when it cannot) and stop.
+  std::function<bool()> startInkKit;
+  std::function<void()> stopInkKit;
 
   bool IsWindowMode() const { return hasMainWindow && (batchFlags == 0 || (batchFlags & 0x2000)); }
   icu::UnicodeString GetXmlPrefix() const { return xmlPrefix; }

@@ -1,6 +1,6 @@
 // The document's holders of what other parts of the program fill in: the
-// merge data source, the formula variables, the PDF output settings and the
-// image and ink stores. Each keeps the operations the document calls on it.
+// merge data source, the formula variables and the image and ink stores.
+// Each keeps the operations the document calls on it.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -40,10 +40,14 @@ private:
   int32_t m_sheetCount = 0;
 };
 
-// The values of the formula variables, bound to their document.
+#if __has_include("formula/formula_variables.h")
+#include "formula/formula_variables.h"
+#else
+// The values of the formula variables, bound to their document, until the
+// formula engine brings its own.
 class CFormulaVariableMap {
 public:
-  explicit CFormulaVariableMap(CPenwickDoc* doc) : m_pDoc(doc) {}
+  explicit CFormulaVariableMap(CPenwickDoc* doc = nullptr) : m_pDoc(doc) {}
   virtual ~CFormulaVariableMap() = default;
   CPenwickDoc* GetDocument() const { return m_pDoc; }
   bool IsEmpty() const { return true; }
@@ -51,11 +55,7 @@ public:
 private:
   CPenwickDoc* m_pDoc;
 };
-
-class CPWPdfSettings {
-public:
-  virtual ~CPWPdfSettings() = default;
-};
+#endif
 
 // Images of the document by image id: the files they live in.
 class CPWImageList {

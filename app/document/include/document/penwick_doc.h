@@ -20,6 +20,7 @@
 #include "document/print_settings.h"
 #include "document/undo_object.h"
 #include "gdi/gdi_types.h"
+#include "pdfoutput/pdf_settings.h"
 
 class CPWObject;
 
