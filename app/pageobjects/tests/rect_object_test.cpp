@@ -271,3 +271,47 @@ TEST(RectObjects, NamesPropertiesAndCopy) {
   EXPECT_EQ(styled.GetDiagonalLineType(), 2);
   EXPECT_EQ(styled.GetCreateTime() == 77, false);
 }
+
+TEST(ObjectHelpers, HandleSquaresLineEndsAndSegmentBands) {
+  FakeApp app;  // 15 twips a pixel
+  RECT r;
+  GetTrackerHandleRect(POINT{1000, 2000}, r);
+  EXPECT_EQ(r.left, 1000 - 52);
+  EXPECT_EQ(r.right, 1000 - 52 + 105 - 15);
+  EXPECT_EQ(r.bottom - r.top, 90);
+
+  CPWObject line(false, 1, PWOBJ_LINE, 0);
+  // Index 1 is 15 twips, one pixel: (1 * 6 + 2) pixels = 120 twips.
+  EXPECT_FLOAT_EQ(GetLineEndSize(line, 1, 1.0f, 6.0f, 2.0f), 120.0f);
+  // Index 0 (5 twips, a third of a pixel) takes a third of the factor:
+  // (1/3 * 2 + 2) pixels = 40 twips.
+  EXPECT_FLOAT_EQ(GetLineEndSize(line, 0, 1.0f, 6.0f, 2.0f), 40.0f);
+
+  const POINT chain[3] = {{0, 0}, {1500, 0}, {1500, 1500}};  // device (0,0) (100,0) (100,100)
+  POINT nearest{0, 0};
+  EXPECT_EQ(HitTestSegments(line, POINT{50, 2}, chain, 2, 4, false, nearest), 8);
+  EXPECT_EQ(nearest.x, 750);
+  EXPECT_EQ(nearest.y, 0);
+  EXPECT_EQ(HitTestSegments(line, POINT{99, 50}, chain, 2, 4, false, nearest), 8);
+  EXPECT_EQ(HitTestSegments(line, POINT{50, 10}, chain, 2, 4, false, nearest), -1);
+  // A segment of no length stops the search, even before one that holds the point.
+  const POINT stuck[3] = {{0, 0}, {0, 0}, {1500, 0}};
+  EXPECT_EQ(HitTestSegments(line, POINT{50, 0}, stuck, 2, 4, false, nearest), -1);
+  line.SetLock(true);
+  EXPECT_EQ(HitTestSegments(line, POINT{50, 2}, chain, 2, 4, false, nearest), 15);
+}
+
+TEST(ObjectHelpers, DeselectingTheFocusedObjectEndsEditing) {
+  FakeApp app;
+  CPWRectObject r(true, 1, RECT{0, 0, 10, 10});
+  app.doc->m_pFocusedObject = &r;
+  app.doc->SetEditingObject(&r);
+  r.SetSelect(false, false);
+  EXPECT_FALSE(r.IsSelected());
+  EXPECT_EQ(app.doc->m_pEditingObject, nullptr);
+  app.doc->m_pFocusedObject = nullptr;
+  app.context.activeDoc = nullptr;
+  r.SetSelect(true, false);  // without an active document nothing changes
+  EXPECT_FALSE(r.IsSelected());
+  app.context.activeDoc = app.doc.get();
+}
