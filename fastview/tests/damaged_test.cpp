@@ -38,7 +38,9 @@ TEST(FastviewDamaged, EachEndsWithItsCode) {
     SCOPED_TRACE(name);
     bool grouped = false;
     EXPECT_EQ(OpenAndGroup(ReadFile(DataPath("damaged/" + name + ".pdf")), grouped), std::stoi(code));
-    if (std::stoi(code) == kReadNotLinearized) EXPECT_TRUE(grouped);
+    if (std::stoi(code) == kReadNotLinearized) {
+      EXPECT_TRUE(grouped);
+    }
     ++checked;
   }
   EXPECT_GE(checked, 18);

@@ -253,6 +253,16 @@ TEST(FastviewFilters, ChainsAndParameters) {
       EXPECT_EQ(e, PDFLINEARIZE_ERR_DECODE_PARMS);
     }
   }
+  // An encoder's failure comes back, and the data stay as they were.
+  {
+    CFilter f;
+    f.chain[0].f[0] = FT_UNKNOWN;
+    std::string d = "kept";
+    int32_t n = 4;
+    EXPECT_NE(f.Encode(d, n), 0);
+    EXPECT_EQ(d, "kept");
+    EXPECT_EQ(n, 4);
+  }
   // Encoding data that does not compress grows the output past the input.
   {
     std::mt19937 rng(7);
