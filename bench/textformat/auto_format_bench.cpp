@@ -18,7 +18,10 @@
 #include "fpbase/environment.h"
 #include "shell/resource_strings.h"
 #include "textformat/text_formatter.h"
+#if __has_include("uicommon/qxm_resource.h")
 #include "uicommon/qxm_resource.h"
+#define TEXTFORMAT_RESOURCE_CHAIN 1
+#endif
 
 namespace {
 
@@ -33,8 +36,10 @@ const Sample& sample() {
   static Sample s = [] {
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
+#ifdef TEXTFORMAT_RESOURCE_CHAIN
     static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
     QXMFCCommon::qxm_SetResourceModule(&program);
+#endif
     Sample r;
     std::mt19937 rng(11);
     for (int i = 0; i < kValues; ++i) {

@@ -11,15 +11,20 @@
 
 #include "fpbase/environment.h"
 #include "shell/resource_strings.h"
+#if __has_include("uicommon/qxm_resource.h")
 #include "uicommon/qxm_resource.h"
+#define TEXTFORMAT_RESOURCE_CHAIN 1
+#endif
 #include "textformat/text_formatter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
+#ifdef TEXTFORMAT_RESOURCE_CHAIN
     static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
     QXMFCCommon::qxm_SetResourceModule(&program);
+#endif
     std::atexit([] { CTextFormatter::TermLocaleInfo(); });
     return true;
   }();

@@ -10,7 +10,10 @@
 
 #include "fpbase/environment.h"
 #include "shell/resource_strings.h"
+#if __has_include("uicommon/qxm_resource.h")
 #include "uicommon/qxm_resource.h"
+#define TEXTFORMAT_RESOURCE_CHAIN 1
+#endif
 #include "textformat/text_formatter.h"
 
 namespace tftest {
@@ -35,7 +38,9 @@ constexpr std::time_t kNow = 1718452800;  // 2024-06-15 12:00:00 UTC
 class JapaneseFormats : public ::testing::Test {
 protected:
   void SetUp() override {
+#ifdef TEXTFORMAT_RESOURCE_CHAIN
     savedModule_ = QXMFCCommon::qxm_SetResourceModule(&ProgramStrings());
+#endif
     saved_ = icu::Locale::getDefault();
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
@@ -47,20 +52,24 @@ protected:
     GetTextFormatSettings().SetLocaleName(icu::UnicodeString());
     UErrorCode st = U_ZERO_ERROR;
     icu::Locale::setDefault(saved_, st);
+#ifdef TEXTFORMAT_RESOURCE_CHAIN
     QXMFCCommon::qxm_SetResourceModule(savedModule_);
+#endif
   }
 
+#ifdef TEXTFORMAT_RESOURCE_CHAIN
   // The program's string table as the current resource module, as at start-up.
   static const QXMFCCommon::ResourceModule& ProgramStrings() {
     static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
     return program;
   }
+  const QXMFCCommon::ResourceModule* savedModule_ = nullptr;
+#endif
 
   std::string Show(const char* pattern, const char* value) { return ShowWith(clock_, pattern, value); }
 
   fpbase::FixedClock clock_{kNow, 540};
   icu::Locale saved_;
-  const QXMFCCommon::ResourceModule* savedModule_ = nullptr;
 };
 
 }  // namespace tftest
