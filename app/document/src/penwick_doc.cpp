@@ -335,7 +335,14 @@ CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame
   int32_t seqNo = 0;
   if (id == -1) {
     id = m_nextObjectId++;
-    if (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) seqNo = m_nextSequenceNo > 0 ? m_nextSequenceNo : 0;
+    if (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) {
+      // One after the largest merge order of the document's field boxes and tables.
+      for (CPWObjectArray* page : m_pages)
+        for (CPWObject* o : *page)
+          if (o->GetType() == PWOBJ_FIELDBOX || o->GetType() == PWOBJ_TABLE)
+            seqNo = std::max(seqNo, o->GetSequenceNumber());
+      ++seqNo;
+    }
   }
   if (rotation == -1) {
     auto it = m_pageToRotMap.find(m_currentPage);
