@@ -29,6 +29,8 @@ namespace detail {
 struct FaceHandle {
   cairo_font_face_t* face = nullptr;
   float ascent = 0, descent = 0, lineHeight = 0, cellHeight = 0;  // of one em
+  // below the baseline (underline) and above it (strikeout), of one em
+  float underlinePos = 0.1f, underlineSize = 0.05f, strikeoutPos = 0.25f, strikeoutSize = 0.05f;
   ~FaceHandle() {
     if (face) cairo_font_face_destroy(face);
   }
@@ -79,6 +81,14 @@ std::shared_ptr<FaceHandle> openFace(const std::string& path, int index) {
   handle->descent = static_cast<float>(descent / upem);
   handle->cellHeight = handle->ascent + handle->descent;
   handle->lineHeight = std::max(handle->cellHeight, static_cast<float>(ft->height / upem));
+  if (ft->underline_thickness > 0) {
+    handle->underlinePos = static_cast<float>(-ft->underline_position / upem);
+    handle->underlineSize = static_cast<float>(ft->underline_thickness / upem);
+  }
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->yStrikeoutSize > 0) {
+    handle->strikeoutPos = static_cast<float>(os2->yStrikeoutPosition / upem);
+    handle->strikeoutSize = static_cast<float>(os2->yStrikeoutSize / upem);
+  }
   cache.emplace(key, handle);
   return handle;
 }
@@ -125,6 +135,8 @@ GpFont* makeFont(HGDIOBJ font) {
   f->ascent = face->ascent;
   f->descent = face->descent;
   f->lineHeight = face->lineHeight;
+  f->underline = lf.lfUnderline != 0;
+  f->strikeout = lf.lfStrikeOut != 0;
   return f;
 }
 
@@ -251,6 +263,16 @@ void QLGpGraphics::drawText(const char16_t* text, int length, const QLGpFont* fo
       const double x = layout.X + offset(fmt.align, layout.Width, advanceOf(cr, s));
       cairo_move_to(cr, x, y + ascent);
       cairo_show_text(cr, s.c_str());
+      const double width = advanceOf(cr, s), baseline = y + ascent;
+      const detail::FaceHandle& m = f.metrics();
+      if (f.underline && width > 0) {
+        cairo_rectangle(cr, x, baseline + m.underlinePos * em - m.underlineSize * em / 2, width, m.underlineSize * em);
+        cairo_fill(cr);
+      }
+      if (f.strikeout && width > 0) {
+        cairo_rectangle(cr, x, baseline - m.strikeoutPos * em - m.strikeoutSize * em / 2, width, m.strikeoutSize * em);
+        cairo_fill(cr);
+      }
       y += lineHeight;
     }
   } else {

@@ -75,7 +75,10 @@ struct GpFont {
   float ascent = 0;   // of one em
   float descent = 0;
   float lineHeight = 0;
+  bool underline = false;
+  bool strikeout = false;
   cairo_font_face_t* cairoFace() const;
+  const FaceHandle& metrics() const { return *face; }
 };
 
 struct GpImage {

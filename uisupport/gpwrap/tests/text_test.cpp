@@ -95,6 +95,32 @@ TEST_F(Text, VerticalTextRunsDownwards) {
   EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left));
 }
 
+TEST_F(Text, UnderlineAndStrikeoutOfTheLogicalFont) {
+  Canvas plain(200, 60), decorated(200, 60);
+  draw(plain, [](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) { g.drawString(u"nnnn", 4, &f, 10, 10, nullptr, &b); });
+  HFONT lined = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 1, 1, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+  std::swap(font_, lined);
+  draw(decorated, [](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) {
+    g.drawString(u"nnnn", 4, &f, 10, 10, nullptr, &b);
+  });
+  std::swap(font_, lined);
+  DeleteObject(lined);
+  const Ink a = inkOf(plain), b = inkOf(decorated);
+  EXPECT_GT(b.bottom, a.bottom);  // the underline lies below the baseline
+  // the strikeout: a row through the letters inked from end to end
+  auto solidRows = [&a](const Canvas& c) {
+    int rows = 0;
+    for (int y = a.top; y <= a.bottom; ++y) {
+      bool solid = true;
+      for (int x = a.left + 1; x < a.right && solid; ++x) solid = c.pixel(x, y) != 0xFFFFFFFFu;
+      rows += solid;
+    }
+    return rows;
+  };
+  EXPECT_EQ(solidRows(plain), 0);
+  EXPECT_GE(solidRows(decorated), 1);
+}
+
 TEST_F(Text, NothingWithoutFontOrBrush) {
   Canvas c(100, 50);
   draw(c, [](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) {
