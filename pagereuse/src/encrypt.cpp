@@ -39,25 +39,24 @@ bool CEncrypt::readEntry(CSourFile& S, uint8_t* target, size_t capacity) {
   return true;
 }
 
-bool CEncrypt::walkCryptFilters(CSourFile& S, bool& aesv2, bool& aesv3) {
+bool CEncrypt::walkCryptFilters(CSourFile& S, std::map<std::string, std::string>& methods) {
   std::string t;
   readToken(S, t);
   if (!S || t != "<<") return false;
   int depth = 1;
-  bool inStd = false;
-  int stdDepth = 0;
+  std::string current;  // the filter whose dictionary is being read
   while (S && depth > 0) {
     readToken(S, t);
     if (!S) return false;
     if (t == "<<") {
       ++depth;
     } else if (t == ">>") {
-      if (inStd && depth == stdDepth) inStd = false;
+      if (depth == 2) current.clear();
       --depth;
-    } else if (depth == 1 && (t == "/StdCF" || t == "/DefaultCryptFilter")) {
-      inStd = true;
-      stdDepth = depth + 1;
-    } else if (inStd && depth == stdDepth) {
+    } else if (depth == 1 && t.size() > 1 && t[0] == '/') {
+      current = t;
+      methods.emplace(current, "");
+    } else if (depth == 2 && !current.empty()) {
       if (t == "/Length") {
         readToken(S, t);
       } else if (t == "/EncryptMetadata") {
@@ -65,8 +64,7 @@ bool CEncrypt::walkCryptFilters(CSourFile& S, bool& aesv2, bool& aesv3) {
         if (t == "false") encryptMetadata = false;
       } else if (t == "/CFM") {
         readToken(S, t);
-        if (t == "/AESV2") aesv2 = true;
-        if (t == "/AESV3") aesv3 = true;
+        methods[current] = t;
       }
     } else if (t == "(" || t == "<") {
       CStringType skip(t == "<");
@@ -82,7 +80,8 @@ bool CEncrypt::parse(CSourFile& source) {
   CObjExtent extent(S);
   const bool stored = !direct && !S.inObjectStream && extent.entryKind(id()) == 1;
   const int64_t next = stored ? extent.nextStart(id()) : kNoPosition;
-  bool aesv2 = false, aesv3 = false;
+  std::map<std::string, std::string> methods;
+  std::string streamFilter, stringFilter;
   bool ok = true;
   int depth = 1;
   std::string t;
@@ -141,15 +140,42 @@ bool CEncrypt::parse(CSourFile& source) {
       if (t == "false") encryptMetadata = false;
     } else if (t == "/CF") {
       handlerKind = kHandlerStandard;
-      if (!walkCryptFilters(S, aesv2, aesv3)) {
+      if (!walkCryptFilters(S, methods)) {
         ok = false;
         break;
       }
+    } else if (t == "/StmF" || t == "/StrF") {
+      const bool streams = t == "/StmF";
+      readToken(S, t);
+      (streams ? streamFilter : stringFilter) = t;
     } else if (t == "(" || t == "<") {
       CStringType skip(t == "<");
       skip.parseStream(S);
     }
   }
+  // The method of a named filter; a name not in /CF is the identity, as is an
+  // absent entry.
+  auto methodOf = [&](const std::string& name) -> std::string {
+    if (name.empty() || name == "/Identity") return "/None";
+    auto it = methods.find(name);
+    return it == methods.end() ? "/None" : it->second;
+  };
+  std::string method = "/V2";
+  if (version >= 4) {
+    const std::string sm = methodOf(streamFilter), tm = methodOf(stringFilter);
+    streamsClear = sm == "/None";
+    stringsClear = tm == "/None";
+    // One cipher serves both; the one of the streams when they are encrypted.
+    method = !streamsClear ? sm : !stringsClear ? tm : methodOf("/StdCF");
+    if (method == "/None") {
+      // Only embedded files are encrypted: take the method of their filter.
+      for (const auto& [name, m] : methods)
+        if (m != "/None" && !m.empty()) method = m;
+    }
+  } else {
+    streamsClear = stringsClear = false;
+  }
+  const bool aesv2 = method == "/AESV2", aesv3 = method == "/AESV3";
   cryptMethod = version == 4 && aesv2 ? pcrypt::kCryptAES128
                 : version == 5 && aesv3 ? pcrypt::kCryptAES256
                                         : pcrypt::kCryptRC4;

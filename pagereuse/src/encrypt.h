@@ -1,6 +1,7 @@
 // The encryption dictionary of a source, and the output security of a writer.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "object_model.h"
@@ -54,10 +55,16 @@ public:
   uint8_t fileKey[320] = {};
   int32_t cryptMethod = 0;
   int32_t handlerKind = kHandlerNone;
+  // Crypt filters of version 4 and later name how streams and strings are
+  // held: under /Identity (or a filter of method /None) they stay as written,
+  // as in a file that encrypts only its embedded files.
+  bool streamsClear = false;
+  bool stringsClear = false;
 
 private:
   bool readEntry(CSourFile& source, uint8_t* target, size_t capacity);
-  bool walkCryptFilters(CSourFile& source, bool& aesv2, bool& aesv3);
+  // Reads /CF: the method of each named filter into `methods`.
+  bool walkCryptFilters(CSourFile& source, std::map<std::string, std::string>& methods);
 };
 
 }  // namespace PDF_TOOL

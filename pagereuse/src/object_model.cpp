@@ -98,6 +98,33 @@ bool CObj::copyBody(CDestFile& dest, CSourFile& source) {
   return copyObjectBody(*this, dest, source, CopyRules{});
 }
 
+namespace {
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a name token holds a "#" not followed by two hexadecimal digits.
+bool hasStrayNumberSign(const std::string& name) {
+  for (size_t i = 1; i < name.size(); ++i)
+    if (name[i] == '#' && !(i + 2 < name.size() && isHexDigit(name[i + 1]) && isHexDigit(name[i + 2])))
+      return true;
+  return false;
+}
+
+std::string escapeStrayNumberSigns(const std::string& name) {
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (size_t i = 0; i < name.size(); ++i) {
+    out += name[i];
+    if (i > 0 && name[i] == '#' && !(i + 2 < name.size() && isHexDigit(name[i + 1]) && isHexDigit(name[i + 2])))
+      out += "23";
+  }
+  return out;
+}
+
+}  // namespace
+
 bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const CopyRules& rules) {
   CSourFile& S = source;
   CObjExtent extent(S);
@@ -190,6 +217,20 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       D = P = U = tell(S);
       prev.clear();
       continue;
+    }
+    if (tok == "endstream" && prev != "stream") {
+      // A stray keyword after a dictionary: the output object stays sound without it.
+      copy(D, U);
+      D = P = U = after;
+      if (stored && after > next) return true;
+      continue;
+    }
+    if (tok.size() > 1 && tok[0] == '/' && hasStrayNumberSign(tok)) {
+      // A "#" that starts no escape reads wrongly from PDF 1.2 on: write it as "#23".
+      copy(D, after - static_cast<int64_t>(tok.size()));
+      tok = escapeStrayNumberSigns(tok);
+      dest.append(tok);
+      D = after;
     }
     if (tok == "/Length") {
       int32_t len = 0;

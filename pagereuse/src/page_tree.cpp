@@ -314,13 +314,18 @@ int walkPageTree(CSourFile& source) {
   };
   std::deque<Item> work;
   work.push_back(Item{ObjId{S.catalog.pagesNo, S.catalog.pagesGen, 0}, InheritedValues{}, 0});
-  IdSet seen;
+  IdSet seen, knownPages;
+  // Repeated page entries are bounded, whatever the tree says.
+  constexpr size_t kMaxRepeatedPages = 1u << 20;
   const bool passwordNeeded = S.fileInfo.encryption.securityState == CEncrypt::kNeedsPassword;
   while (!work.empty()) {
     Item item = std::move(work.front());
     work.pop_front();
-    // A node met again (a /Kids cycle or a shared subtree) is not walked twice.
-    if (!seen.insert(item.id).second) continue;
+    // A tree node met again (a /Kids cycle or a shared subtree) is not walked
+    // twice; a page listed again is a page again, as readers count it.
+    const bool again = !seen.insert(item.id).second;
+    if (again && knownPages.count(item.id) == 0) continue;
+    if (again && S.pageList.size() >= kMaxRepeatedPages) continue;
     CPages node;
     node.setId(item.id);
     S.inherited = item.inherited;
@@ -369,6 +374,7 @@ int walkPageTree(CSourFile& source) {
       pid.roles = 0;
       S.pageRecords[pid] = rec;
       S.pageList.push_back(pid);
+      knownPages.insert(item.id);
     } else if (!passwordNeeded) {
       return 1000;
     }

@@ -178,7 +178,9 @@ bool CSourFile::isPage(const ObjId& id) const { return pageIndex(id) > 0; }
 
 int32_t CSourFile::pageIndex(const ObjId& id) const {
   const CSourFile& m = *main_;
-  if (m.pageIndex_.size() != m.pageList.size()) {
+  // A page the tree lists twice keeps its first number.
+  if (m.pageIndexFor_ != m.pageList.size() || (m.pageList.empty() && !m.pageIndex_.empty())) {
+    m.pageIndexFor_ = m.pageList.size();
     m.pageIndex_.clear();
     for (size_t i = 0; i < m.pageList.size(); ++i)
       m.pageIndex_.emplace(m.pageList[i], static_cast<int32_t>(i + 1));
@@ -202,16 +204,16 @@ bool CSourFile::readHeader() {
     const size_t at = text.find("%PDF-");
     if (at != std::string::npos) {
       headerOffset = start + static_cast<int64_t>(at);
-      static const char* const kVersions[] = {"%PDF-1.0", "%PDF-1.1", "%PDF-1.2", "%PDF-1.3",
-                                              "%PDF-1.4", "%PDF-1.5", "%PDF-1.6", "%PDF-1.7"};
-      for (const char* v : kVersions) {
-        if (text.find(v) != std::string::npos) {
-          versionText = v;
-          clear();
-          return true;
-        }
-      }
-      return false;
+      // "%PDF-" and a version "M.N" of any digits (1.0 to 1.7, and newer ones
+      // such as 2.0, which the version queries take as the newest they know).
+      size_t p = at + 5;
+      const auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+      if (!digit(p) || text[p + 1] != '.' || !digit(p + 2)) return false;
+      p += 3;
+      while (digit(p) && p < at + 12) ++p;
+      versionText = text.substr(at, p - at);
+      clear();
+      return true;
     }
     clear();
   }
@@ -583,7 +585,7 @@ bool CSourFile::readStreamData(CStreamType& stream) {
   stream.length = static_cast<int32_t>(stream.data.size());
   const ObjId sid{stream.objNo, stream.genNo, 0};
   if (!inObjectStream && m.securityActive() && stream.length != 0 && !stream.clearInSource &&
-      !m.xrefStreams.count(sid)) {
+      !m.fileInfo.encryption.streamsClear && !m.xrefStreams.count(sid)) {
     if (pcrypt::decryptStringForObject(m.fileInfo.encryption, stream.objNo, stream.genNo,
                                        stream.data) != 0) {
       setstate(std::ios::failbit);

@@ -139,6 +139,7 @@ private:
   CSourFile* main_;
   std::unique_ptr<std::streambuf> buffer_;
   mutable IdMap<int32_t> pageIndex_;
+  mutable size_t pageIndexFor_ = 0;  // the page list length the index was built for
   int depth_ = 0;
   int64_t fileSize_ = -1;
   std::list<ObjStm> objStmCache_;

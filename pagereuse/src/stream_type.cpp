@@ -45,6 +45,7 @@ bool CFilter::parseDecodeParms(CSourFile& source, PdfFilterTD& record) {
   }
   std::string t;
   readToken(S, t);
+  if (S && t == "null") return true;  // a null entry is an absent one
   if (!S || t != "<<") return false;
   int depth = 1;
   while (S) {
@@ -131,6 +132,8 @@ bool CFilter::parseFilter(CSourFile& source, int64_t decodeParmsPos) {
         }
         chain[i] = freshRecord(k);
       }
+    } else if (t == "null") {
+      chain.clear();  // a null entry is an absent one
     } else {
       EFilterKind k = filterKind(t);
       if (k == kFilterOther) {

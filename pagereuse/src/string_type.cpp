@@ -100,7 +100,8 @@ bool CStringType::parse(CSourFile& source) {
   if (!parseStream(source)) return false;
   CSourFile& m = source.main();
   // Objects taken from an object stream were decrypted with their stream.
-  if (!source.inObjectStream && !inSourceEncrypt && m.securityActive() && len > 0) {
+  if (!source.inObjectStream && !inSourceEncrypt && m.securityActive() && len > 0 &&
+      !m.fileInfo.encryption.stringsClear) {
     if (pcrypt::decryptStringForObject(m.fileInfo.encryption, objNo, genNo, value) != 0)
       return false;
     len = static_cast<int32_t>(value.size());

@@ -44,9 +44,15 @@ int CPDFToolPage::init() {
   try {
     if (!input || !input->rdbuf() || input->fail()) return 1000;
     source = std::make_unique<CSourFile>(*input);
-    const int rc = readSource();
+    int rc = readSource();
     if (rc != 0) return rc;
-    SetSourcePassword();
+    // The first reading had no key: objects in encrypted object streams (the
+    // page tree among them) need the password given here.
+    const PassWordTypeOU cls = SetSourcePassword();
+    if (!password.empty() && cls != PWOU_NOT_ENCRYPTED && cls != PWOU_WRONG && cls != PWOU_CANNOT_HANDLE) {
+      rc = readSource();
+      if (rc != 0) return rc;
+    }
     readOutputIntents();
     return 0;
   } catch (const CFileError&) {

@@ -28,6 +28,13 @@ std::vector<Source> CorpusSources() {
     std::string name, pw;
     while (manifest >> name >> pw) out.push_back({std::string(dir) + "/" + name + ".pdf", pw == "-" ? "" : pw});
   }
+  // Files in the forms real producers write: name, user and owner password, pages.
+  const std::string real = "../pagereuse/tests/data/real";
+  std::ifstream manifest(real + "/manifest.txt");
+  std::string name, user, owner;
+  int pages = 0;
+  while (manifest >> name >> user >> owner >> pages)
+    out.push_back({real + "/" + name + ".pdf", user == "-" ? "" : user});
   return out;
 }
 
