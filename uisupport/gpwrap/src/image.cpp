@@ -26,7 +26,9 @@ GpImage::~GpImage() {
 }
 
 cairo_surface_t* makeImageSurface(int width, int height) {
+  // cairo's side limit, and at most 1 GiB of pixels
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  if (static_cast<int64_t>(width) * height > (int64_t(1) << 28)) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);

@@ -66,6 +66,8 @@ TEST_F(Images, DrawnPixelsEqualImageMagicksDecoding) {
       make("interlaced.gif", "-size 15x9 gradient:orange-blue -colors 8 -interlace GIF"),
       make("rle.bmp", "-size 9x9 gradient:red-yellow -colors 16 -compress RLE", "BMP3:"),
       make("lzw.tif", "-size 10x6 gradient:pink-navy -compress LZW"),
+      make("deep.tif", "-size 10x6 gradient:lime-purple -depth 16"),
+      make("grey16.tif", "-size 7x6 gradient: -colorspace Gray -depth 16"),
   };
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
