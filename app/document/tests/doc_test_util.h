@@ -96,7 +96,7 @@ public:
   void BeginPath() override { calls.push_back("BeginPath"); }
   void EndPath() override { calls.push_back("EndPath"); }
   void CloseFigure() override { calls.push_back("CloseFigure"); }
-  void MultiplyTransform(const PWXFORM&) override { calls.push_back("MultiplyTransform"); }
+  void MultiplyTransform(const XFORM&) override { calls.push_back("MultiplyTransform"); }
 
 private:
   static std::string pt(const char* n, int x, int y) {

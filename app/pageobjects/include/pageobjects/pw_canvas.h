@@ -11,11 +11,6 @@
 class EbFormatter;
 class CPWImageHolder;
 
-// A world transform in the Windows layout.
-struct PWXFORM {
-  float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
-};
-
 class CPWCanvas {
 public:
   // Bits of a state entry.
@@ -52,7 +47,8 @@ public:
   virtual void BeginPath() {}
   virtual void EndPath() {}
   virtual void CloseFigure() = 0;
-  virtual void MultiplyTransform(const PWXFORM& matrix) = 0;
+  // A Windows world-transform matrix (eM11, eM12, eM21, eM22, eDx, eDy).
+  virtual void MultiplyTransform(const XFORM& matrix) = 0;
   virtual void ResetTransform() {}
 
   // The top state entry; 0 when the stack is empty.

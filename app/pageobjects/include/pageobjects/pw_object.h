@@ -197,7 +197,6 @@ protected:
   icu::UnicodeString m_creator;
   int32_t m_layerNo = 0;
 
-  friend class CPWObjectTestAccess;
 };
 
 // Shared functions of the object classes.
