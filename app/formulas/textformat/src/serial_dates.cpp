@@ -77,6 +77,18 @@ UnicodeString ParsingPattern(const UnicodeString& pattern) {
 
 bool IsAsciiDigit(UChar32 c) { return c >= u'0' && c <= u'9'; }
 
+// Input formats without a year, and the format that reads them with one.
+bool IsWithoutYear(int input) { return input == 3 || input == 4 || input == 5 || input == 13; }
+int WithYearFormat(int input) { return input == 13 ? 2 : input - 3; }
+UnicodeString WithYear(int input, const UnicodeString& value, int32_t year) {
+  UnicodeString rest = value;
+  if (input == 13) {
+    rest.findAndReplace(UnicodeString(u"月"), UnicodeString(u"/"));
+    rest.findAndReplace(UnicodeString(u"日"), UnicodeString());
+  }
+  return UnicodeString::fromUTF8(std::to_string(year)) + UnicodeString(u"/") + rest;
+}
+
 UnicodeString SerialText(double serial) {
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.20f", serial);
@@ -209,7 +221,14 @@ int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& ser
     if (era && !japanese) continue;
     int32_t consumed = 0;
     UDate d;
-    if (!ParseInput(*f, i, value, d, &consumed) || consumed != value.length()) continue;
+    if (!ParseInput(*f, i, value, d, &consumed) || consumed != value.length()) {
+      // A date without its year is read in the current year below; read
+      // alone it would fall in 1970, which has no 02/29.
+      if (!IsWithoutYear(i)) continue;
+      UDate leap;
+      const UnicodeString text = WithYear(i, value, 2000);
+      if (!ParseInput(*f, WithYearFormat(i), text, leap, &consumed) || consumed != text.length()) continue;
+    }
     if (era ? !u_isalpha(first) : !IsAsciiDigit(first)) continue;
     // An era year has one or two digits ("H123.01.31" is no date).
     if (era && (value.length() < 3 || !IsAsciiDigit(value.charAt(1)) ||
@@ -225,22 +244,14 @@ int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& ser
   if (era) {
     date = GetWarekiUDate(era->number, date);
     if (std::isnan(date)) return 1;
-    pattern = LoadFormatString(kIdDatePatterns + 5);
-  } else {
-    pattern = InputFormat(accepted);
   }
-  if (accepted == 3 || accepted == 4 || accepted == 5 || accepted == 13) {
-    UnicodeString text = UnicodeString::fromUTF8(std::to_string(LocalYear())) + UnicodeString(u"/");
-    UnicodeString rest = value;
-    int reparse = accepted == 13 ? 2 : accepted - 3;
-    if (accepted == 13) {
-      rest.findAndReplace(UnicodeString(u"月"), UnicodeString(u"/"));
-      rest.findAndReplace(UnicodeString(u"日"), UnicodeString());
-    }
-    if (!GetTtoUDate(text + rest, reparse, date)) return 1;
+  if (IsWithoutYear(accepted)) {
+    if (!GetTtoUDate(WithYear(accepted, value, LocalYear()), WithYearFormat(accepted), date)) return 1;
   } else if (accepted == 6 || accepted == 7) {
     timeOfDay = true;
   }
+  // A date: the caller shows it in the form it was typed in.
+  pattern = era ? LoadFormatString(kIdDatePatterns + 5) : InputFormat(accepted);
   double serial = GetUtoSDate(date);
   if (serial < 0) return -1;
   if (timeOfDay) {

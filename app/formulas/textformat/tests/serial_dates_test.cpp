@@ -69,6 +69,8 @@ void CheckTypedDates(const fpbase::Clock& clock) {
       {"12/05", 1, 45631 - 100 / 86400000.0, "MM/dd"},  // current year 2024
       {"12月5日", 1, 45631 - 100 / 86400000.0, "MM'月'dd'日'"},
       {"10:00", 1, 10.0 / 24, "HH:mm"},
+      {"02/29", 1, 45351 - 100 / 86400000.0, "MM/dd"},
+      {"2月29日", 1, 45351 - 100 / 86400000.0, "MM'月'dd'日'"},
       {"H19.01.31", 1, 39113 - 100 / 86400000.0, "ge.MM.dd"},
       {"R6.05.01", 1, 45413 - 100 / 86400000.0, "ge.MM.dd"},
       {"R01.05.01", 1, 43586 - 100 / 86400000.0, "ge.MM.dd"},
@@ -94,7 +96,7 @@ void CheckTypedDates(const fpbase::Clock& clock) {
 void CheckNotDates(const fpbase::Clock& clock) {
   const char* kValues[] = {"2007/01/31x", "x2007/01/31", "2007/02/30", "12 34", "H19.02.30",
                            "H01.01.07",   "H31.05.01",   "R00.12.31", "T16.01.01", "Q19.01.31",
-                           "H123.01.31",  "25:00",       "39113"};
+                           "H123.01.31",  "25:00",       "39113",     "02/30"};
   CTextFormatter f(&clock);
   for (const char* v : kValues) {
     SCOPED_TRACE(v);
@@ -190,10 +192,14 @@ TEST_F(SerialDates, ClockGivesTodayNowAndYear) {
   UnicodeString serial, pattern;
   ASSERT_EQ(f.GetSerialDate(U("01/02"), serial, pattern), 1);
   EXPECT_EQ(std::floor(std::strtod(S(serial).c_str(), nullptr) + 0.5), 45293);  // 2024-01-02
+  EXPECT_EQ(f.GetSerialDate(U("02/29"), serial, pattern), 1);
+  EXPECT_FALSE(serial.isEmpty());
   fpbase::FixedClock lateYear(1704034800, -300);  // still 2023 in New York
   CTextFormatter g(&lateYear);
   ASSERT_EQ(g.GetSerialDate(U("01/02"), serial, pattern), 1);
   EXPECT_EQ(std::floor(std::strtod(S(serial).c_str(), nullptr) + 0.5), 44928);  // 2023-01-02
+  EXPECT_EQ(g.GetSerialDate(U("02/29"), serial, pattern), 1);
+  EXPECT_TRUE(serial.isEmpty());
 }
 
 TEST_F(SerialDates, EntryFormats) {
