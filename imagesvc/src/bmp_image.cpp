@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 // An RLE delta moves at most 255 rows in four bytes.
 constexpr int64_t kMaxRleRowsPerByte = 64;
+// A run of two bytes sets at most 255 pixels; a delta moves at most 255 columns.
+constexpr int64_t kMaxRlePixelsPerByte = 128;
 
 [[noreturn]] void fail(int code, const char* msg = nullptr) { throw GS_Error(code, msg); }
 
@@ -222,6 +224,10 @@ int GS_BMPImage::decode(bool convert) {
   const int64_t stride = ((columns * m_bitsPerPixel + 31) / 32) * 4;
   if (rle) {
     if (present <= 0 || rows > present * kMaxRleRowsPerByte) return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
+    // Nor more pixels than the data's runs and deltas can reach: a header may not
+    // make a few bytes decode into a huge image.
+    if (columns > present * kMaxRlePixelsPerByte || columns * rows > present * kMaxRlePixelsPerByte * kMaxRleRowsPerByte)
+      return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
   } else if (present < stride * (rows - 1) + (columns * m_bitsPerPixel + 7) / 8) {
     return MakeErrCode(GS_ERR_BMP_INVALID, "pixel data truncated");
   }

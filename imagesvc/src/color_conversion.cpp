@@ -212,11 +212,16 @@ bool GS_RasterImage::expandGrayTo(unsigned char* out) const {
   unsigned maxv = bits == 8 ? 255 : (1u << bits) - 1;
   for (int32_t y = 0; y < m_rows; ++y) {
     for (int32_t x = 0; x < m_columns; ++x) {
-      size_t bit = static_cast<size_t>(x) * bits;
-      size_t at = y * rowBytes + bit / 8;
+      // A sample of 3, 5, 6 or 7 bits may straddle two bytes: read both.
+      const size_t bit = static_cast<size_t>(x) * bits;
+      const size_t at = static_cast<size_t>(y) * rowBytes + bit / 8;
       unsigned v = 0;
-      if (at < m_data.imageData.size())
-        v = (m_data.imageData[at] >> (8 - bits - static_cast<int>(bit % 8))) & maxv;
+      if (at < m_data.imageData.size()) {
+        unsigned window = unsigned(m_data.imageData[at]) << 8;
+        if (bit % 8 + static_cast<size_t>(bits) > 8 && at + 1 < m_data.imageData.size())
+          window |= m_data.imageData[at + 1];
+        v = (window >> (16 - bits - static_cast<int>(bit % 8))) & maxv;
+      }
       unsigned char o;
       if (bits == 8) o = static_cast<unsigned char>(v);
       else if (bits == 1) o = ((v != 0) != m_zeroIsWhite) ? 255 : 0;

@@ -152,6 +152,28 @@ TEST(BmpImage, RleDeltaAndClipping) {
   EXPECT_EQ(cut.image()->gl_LoadImageData(false), GS_ERR_READ);
 }
 
+// A header may not make a few hundred bytes of runs decode into hundreds of
+// megabytes: widths the data cannot reach are refused before anything is made.
+TEST(BmpImage, RleSizeBoundedByItsData) {
+  std::string runs;
+  for (int i = 0; i < 100; ++i) runs += std::string("\xFF\x01\x00\x00", 4);  // a run, an end of line
+  runs += std::string("\x00\x01", 2);
+  struct Case { int width, height; bool loads; };
+  const Case kCases[] = {{12000000, 20, false}, {17000000, 60, false}, {30000, 1000, false}, {255, 100, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.width);
+    Decoded d(RleBmp(c.width, c.height, runs));
+    int code = d.graphic->errCode();
+    if (code == 0) code = d.image()->gl_LoadImageData(false);
+    if (c.loads) {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_EQ(code, GS_ERR_BMP_INVALID);
+      EXPECT_EQ(d.image() ? d.image()->getImageDataSize() : 0, 0);
+    }
+  }
+}
+
 TEST(BmpImage, BadHeaders) {
   const std::string good = ReadData("bmp_24.bmp");
   struct Case { size_t at; std::string bytes; int code; };

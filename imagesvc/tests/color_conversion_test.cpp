@@ -133,6 +133,29 @@ TEST(BitExpansion, GreyAndPalette) {
   EXPECT_EQ(dataOf(p1), (Bytes{10, 20, 30, 40, 50, 60}));
 }
 
+// Samples of 3, 5, 6 and 7 bits straddle bytes; each row starts on a byte.
+TEST(BitExpansion, GreySamplesAcrossByteBoundaries) {
+  struct Case { int bits; Bytes packed; Bytes expanded; };
+  const Case kCases[] = {
+      // 5 bits: 31, 0, 16 | 1, 2, 30 (two bytes a row)
+      {5, {0xF8, 0x20, 0x08, 0xBC}, {255, 0, 131, 8, 16, 246}},
+      // 3 bits: 7, 1, 4 | 2, 5, 0
+      {3, {0xE6, 0x00, 0x54, 0x00}, {255, 36, 145, 72, 182, 0}},
+      // 6 bits: 63, 1, 32 | 0, 62, 3
+      {6, {0xFC, 0x18, 0x00, 0x03, 0xE0, 0xC0}, {255, 4, 129, 0, 250, 12}},
+      // 7 bits: 127, 64, 1 | 0, 0, 127
+      {7, {0xFF, 0x00, 0x08, 0x00, 0x03, 0xF8}, {255, 128, 2, 0, 0, 255}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bits);
+    TestImage img;
+    img.set(3, 2, GS_CS_GRAY, c.bits, c.packed);
+    Bytes out(6, 0xAA);
+    ASSERT_TRUE(img.expandGray(out.data()));
+    EXPECT_EQ(out, c.expanded);
+  }
+}
+
 TEST(BitExpansion, InvertAndWhitePixel) {
   TestImage g;
   g.set(2, 1, GS_CS_GRAY, 8, {0, 250});

@@ -41,6 +41,7 @@ public:
     m_transTypeSrc = kind;
   }
   void setZeroIsWhite(bool on) { m_zeroIsWhite = on; }
+  bool expandGray(unsigned char* out) const { return expandGrayTo(out); }
   void setBitsPerPixel(int bpp) { m_bitsPerPixel = static_cast<uint16_t>(bpp); }
 
   int gl_LoadPassThroughData() override { return GS_ERR_MUST_DECODE; }
