@@ -322,6 +322,25 @@ bool ColorSpaceRecord::sameAs(const ColorSpaceRecord& o) const {
   }
 }
 
+// A space an image refers to: found or added, marked for writing, not listed in any resources.
+int32_t C_Pdf::registerColorSpace(ColorSpaceRecord& r, int32_t* number) {
+  std::vector<ColorSpaceRecord>& table = colour().spaces;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].sameAs(r)) {
+      table[i].used = true;
+      *number = static_cast<int32_t>(i + 1);
+      return 0;
+    }
+  }
+  if (r.family == kCsICC)
+    if (int32_t e = fillICCBasedSpace(*this, r)) return e;
+  if (hasObject(r.family)) r.ref = ObjRef{newObjectNumber(), 0};
+  r.used = true;
+  table.push_back(r);
+  *number = static_cast<int32_t>(table.size());
+  return 0;
+}
+
 int32_t C_Pdf::findColorSpace(int32_t number) {
   if (number < 1 || static_cast<size_t>(number) > colour().spaces.size())
     return fail(kErrEmptyColorSpace, 32);

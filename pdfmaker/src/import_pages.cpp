@@ -342,7 +342,7 @@ int32_t C_ImpPdf::placePage(C_Pdf& pdf, float px, float py, float pw, float ph) 
     placedBefore = false;
     ImportedPageForm f;
     f.ref = ObjRef{pdf.newObjectNumber(), 0};
-    f.sequence = ++st.xobjectSequence;
+    f.sequence = ++pdf.xobjectSequence;
     found = st.pages.emplace(key, f).first;
   }
   const ImportedPageForm form = found->second;

@@ -54,7 +54,6 @@ struct ImportState {
   int32_t namesObject = 0;  // the name dictionary's entries are encrypted for it
   bool hasFields = false;
   std::string fieldsText, namesText;
-  int32_t xobjectSequence = 0;
   int32_t annotsEnable = 0;
   int32_t formsEnable = 0;
 };

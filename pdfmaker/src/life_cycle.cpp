@@ -124,9 +124,10 @@ int32_t C_Pdf::closePdf() {
     if (!pageOpen) nodes.clear();
     return fail(kErrEmptyPointer, 52, 16);
   }
-  int32_t e = 0;
+  // Masks that images on the pages refer to and nobody wrote yet.
+  int32_t e = writeAllOwedImageMasks();
   // A page or page-tree node left open is finished, so that every reference is written.
-  if (pageOpen) e = closePage(false, false);
+  if (!e && pageOpen) e = closePage(false, false);
   if (!e) e = writeDeferredPageArrays();
   while (!e && !nodes.empty()) {
     bool root = nodes.size() == 1;
@@ -193,6 +194,7 @@ PL_ERROR pl_Initial(C_Pdf** pdf, int32_t decimalPlaces) {
     return kErrMemory;
   }
   p->decimalPlaces = decimalPlaces > 5 ? 5 : (decimalPlaces < 0 ? 0 : decimalPlaces);
+  p->applyPassThroughDefaults();
   pdfw_registerHandle(p);
   *pdf = p;
   return 0;

@@ -34,6 +34,7 @@ PL_ERROR pl_SetPdfVersion(C_Pdf* pdf, PL_Version version) {
     if (!(v == 0 || v == 1 || v == 2 || (v >= 4 && v <= 7))) v = 3;
     if (v < 3 || v > 7) return p.fail(kErrPdfVersion, 63, 1);
     p.version = v;
+    p.applyPassThroughDefaults();
     p.resetEncryptDefaults();
     return 0;
   });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -638,6 +639,58 @@ public:
   // Destinations of copied links into pages never placed, written as null at the end.
   int32_t writePendingImportedDestinations();
   // [/xobject]
+  // [image] raster images as image XObjects
+  struct ImageState& images();  // made on first use
+  int32_t openImageSource(class C_Image& h, std::istream& in, bool maskSide);
+  int32_t openImage(std::istream& in, class C_Image& h);
+  int32_t openImageWithMask(std::istream& in, std::istream& mask, class C_Image& h);
+  int32_t checkImage(std::istream& in, uint32_t frame);
+  int32_t checkImageMask(std::istream& in, uint32_t frame);
+  int32_t getImageSize(std::istream& in, uint32_t frame, const std::string& name, float* width,
+                       float* height);
+  int32_t prepareImageFrame(class C_Image& h, uint32_t frame, uint32_t maskFrame);
+  int32_t resolveImageColorProfile(class C_Image& h);
+  int32_t chooseImageColorProfile(class C_Image& h, int32_t* profile);
+  int32_t colorizeImage(class C_Image& h, int32_t colour);
+  int32_t writeImageColorProfile(class C_Image& h, std::ostream& out);
+  int32_t putImage(class C_Image& h, const float m[6]);
+  int32_t putImageMask(class C_Image& h, const float m[6]);
+  int32_t writeDeferredMask(class C_Image& h);
+  int32_t writeDeferredMaskImage(class C_Image& h);
+  int32_t loadImageData(class C_Image& h);
+  int32_t loadImageDataWithMask(class C_Image& h);
+  int32_t loadMaskData(class C_Image& h, int plane);
+  int32_t writeImageXObject(class C_Image& h);
+  int32_t writeStencilMaskXObject(class C_Image& h);
+  int32_t writeSoftMaskXObject(class C_Image& h);
+  // Writes an image object outside any form or pattern being defined.
+  int32_t writeImageObject(class C_Image& h, int kind, int32_t (C_Pdf::*writer)(class C_Image&));
+  int32_t paintImageXObject(const class C_Image& h, const float m[6]);
+  void setImageConversion(class C_Image& h);
+  bool keepsYccColor(const class C_Image& h);
+  int32_t planDownsampling(class C_Image& h, float width, float height, bool suppress);
+  int32_t compressImageData(class C_Image& h, bool* chosen);
+  int32_t encodeImageData(class C_Image& h, int32_t kind, int32_t columns, int32_t components,
+                          int32_t k, int32_t colourTransform, bool ascii);
+  int32_t writeImageFilterEntries(class C_Image& h, bool predictorParams);
+  int32_t buildImageKey(struct ImageIdentityKey& key, std::istream& in, uint32_t frame,
+                        int32_t format, int32_t width, int32_t height, uint32_t tableHandle,
+                        uint64_t serial);
+  // Masks an image's XObject refers to: written by pl_CloseImage, else at the latest when the
+  // handle is finished or the document closed.
+  int32_t writeOwedImageMasks(class C_Image& h);
+  int32_t writeAllOwedImageMasks();
+  void forgetImageHandle(class C_Image* h);
+  int32_t loadImageToTable(std::istream& in, std::istream* mask, const std::string& name,
+                           const std::string& maskName, int32_t kind, uint32_t* number);
+  int32_t findTableImage(uint32_t number, int detail, class C_Image** out);
+  int32_t putImageByHandle(uint32_t number, const float m[6]);
+  int32_t removeImageFromTable(uint32_t number);
+  void freeImageTable();
+  // The version's bits of the no-pass-through set.
+  void applyPassThroughDefaults();
+  int32_t registerColorSpace(struct ColorSpaceRecord& r, int32_t* number);
+  // [/image]
 
   // [text] text objects, text state and fonts
   struct TextSettings {
@@ -1038,6 +1091,21 @@ public:
   // [xobject-data]
   std::unique_ptr<struct ImportState, void (*)(struct ImportState*)> importState{nullptr, nullptr};
   // [/xobject-data]
+  // [image-data]
+  // Images and imported pages are numbered by one XObject sequence.
+  int32_t xobjectSequence = 0;
+  std::unique_ptr<struct ImageState, void (*)(struct ImageState*)> imageState{nullptr, nullptr};
+  struct ImageOptions {
+    int32_t downsample[9] = {};  // method, threshold, target of colour, grey, bilevel images
+    int32_t noPassBits = 0;
+    bool csConv = false;
+    int32_t csSource = 1, csTarget = 1;
+    int32_t compareMode = 2;
+    bool noBitConv = false;
+    int32_t transProcMode = 0;
+    int32_t profileAction = 0, defaultProfile = 0, invalidAction = 0;
+  } imageOpts;
+  // [/image-data]
 
   // [text-data]
   TextSettings liveText;
