@@ -84,6 +84,23 @@ TEST_F(Text, AlignmentsPlaceTheLineInItsRectangle) {
   EXPECT_GT(ink.top, 60);
 }
 
+TEST_F(Text, RectanglesWrapAtSpacesUnlessTold) {
+  Canvas wrapped(120, 200), single(120, 200);
+  const RECT box{0, 0, 120, 200};
+  draw(wrapped, [&](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) {
+    g.drawString(u"one two three four", -1, &f, box, nullptr, &b);
+  });
+  draw(single, [&](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) {
+    QLGpStringFormat format(StringFormatFlagsNoWrap, 0);
+    g.drawString(u"one two three four", -1, &f, box, &format, &b);
+  });
+  const Ink w = inkOf(wrapped), s = inkOf(single);
+  ASSERT_TRUE(w.any() && s.any());
+  EXPECT_GT(w.bottom - w.top, 30);  // two lines or more
+  EXPECT_LT(s.bottom - s.top, 30);
+  EXPECT_EQ(s.right, 119);  // one line, clipped at the rectangle
+}
+
 TEST_F(Text, VerticalTextRunsDownwards) {
   Canvas c(100, 200);
   draw(c, [](QLGpGraphics& g, QLGpFont& f, QLGpBrush& b) {
