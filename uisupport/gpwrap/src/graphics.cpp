@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -182,7 +184,75 @@ void strokePath(cairo_t* cr, const detail::GpPen& pen) {
     cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), pen.dashOffset * unit);
   }
   pen.brush.setSource(cr);
+  const bool endCaps = pen.dashed && pen.dashCap != pen.startCap && pen.startCap != LineCap::Flat;
+  if (!endCaps) {
+    cairo_stroke(cr);
+    return;
+  }
+  // Dashes keep their own cap; the ends of the line get the line's caps where a dash is there.
+  cairo_path_t* flat = cairo_copy_path_flat(cr);
   cairo_stroke(cr);
+  double pattern = 0;
+  for (double v : pen.dashes) pattern += v * (pen.width > 0 ? pen.width : width);
+  auto inDash = [&](double at) {
+    if (pattern <= 0) return true;
+    double phase = std::fmod(at + pen.dashOffset * (pen.width > 0 ? pen.width : width), pattern);
+    if (phase < 0) phase += pattern;
+    const double unit = pen.width > 0 ? pen.width : width;
+    for (size_t i = 0; i < pen.dashes.size(); ++i) {
+      const double len = pen.dashes[i] * unit;
+      if (phase < len) return i % 2 == 0;
+      phase -= len;
+    }
+    return false;
+  };
+  auto addCap = [&](double x, double y, double dx, double dy) {  // (dx, dy): outwards, unit length
+    const double h = width / 2;
+    if (pen.startCap == LineCap::Round) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x, y, h, 0, 2 * M_PI);
+    } else {
+      cairo_move_to(cr, x - dy * h, y + dx * h);
+      cairo_line_to(cr, x - dy * h + dx * h, y + dx * h + dy * h);
+      cairo_line_to(cr, x + dy * h + dx * h, y - dx * h + dy * h);
+      cairo_line_to(cr, x + dy * h, y - dx * h);
+      cairo_close_path(cr);
+    }
+  };
+  // Walk each open figure of the flattened path: its length and its end directions.
+  std::vector<std::pair<double, double>> pts;
+  auto finishFigure = [&](bool closed) {
+    if (!closed && pts.size() >= 2) {
+      double length = 0;
+      for (size_t i = 1; i < pts.size(); ++i)
+        length += std::hypot(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second);
+      const auto& a = pts[0];
+      const auto& b = pts[1];
+      const auto& y = pts[pts.size() - 2];
+      const auto& z = pts.back();
+      const double la = std::hypot(b.first - a.first, b.second - a.second);
+      const double lz = std::hypot(z.first - y.first, z.second - y.second);
+      if (la > 0 && inDash(0)) addCap(a.first, a.second, (a.first - b.first) / la, (a.second - b.second) / la);
+      if (lz > 0 && inDash(std::max(0.0, length - 1e-6)))
+        addCap(z.first, z.second, (z.first - y.first) / lz, (z.second - y.second) / lz);
+    }
+    pts.clear();
+  };
+  for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+    const cairo_path_data_t* d = &flat->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        finishFigure(false);
+        pts.emplace_back(d[1].point.x, d[1].point.y);
+        break;
+      case CAIRO_PATH_LINE_TO: pts.emplace_back(d[1].point.x, d[1].point.y); break;
+      case CAIRO_PATH_CLOSE_PATH: finishFigure(true); break;
+      default: break;
+    }
+  }
+  finishFigure(false);
+  cairo_path_destroy(flat);
+  cairo_fill(cr);
 }
 
 }  // namespace

@@ -91,6 +91,25 @@ TEST_F(Scene, UserDashStyles) {
   EXPECT_LE(sceneDifference(c, svg, dir, "dashes"), 0);
 }
 
+TEST_F(Scene, DashedLinesKeepSquareEndsAndFlatDashes) {
+  for (int gdiCap : {256, 512}) {
+    Canvas c(200, 60);
+    {
+      QLGpGraphics g(c.dc());
+      QLGpPen pen(RGB(0, 0, 0), 8);
+      pen.setLineCap(gdiCap);
+      const uint32_t dash[2] = {24, 8};
+      pen.setUserStyle(0, dash, 2, 8);
+      g.drawLineI(pen, 20, 30, 170, 30);  // ends inside a dash: 150 = 4 * 32 + 22
+    }
+    const bool square = gdiCap == 256;
+    EXPECT_EQ(c.pixel(17, 30) != 0xFFFFFFFFu, square) << gdiCap;
+    EXPECT_EQ(c.pixel(172, 30) != 0xFFFFFFFFu, square) << gdiCap;
+    EXPECT_EQ(c.pixel(46, 30), 0xFFFFFFFFu) << gdiCap;  // a gap: the dash ends flat
+    EXPECT_NE(c.pixel(30, 30), 0xFFFFFFFFu) << gdiCap;
+  }
+}
+
 TEST_F(Scene, GradientMirrorsBeyondItsEnds) {
   Canvas c(200, 60);
   {
