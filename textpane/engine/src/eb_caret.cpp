@@ -2,6 +2,8 @@
 // selection and the repaint bands after an edit.
 #include <algorithm>
 
+#include <unicode/uscript.h>
+
 #include "corelib/qxlang.h"
 #include "textpane/eb_formatter.h"
 
@@ -311,7 +313,17 @@ bool EbFormatter::onMouse(const QXPointT<int32_t>& point, bool extend) {
 void EbFormatter::selectWord() {
   using QXCommonNS::QXScript;
   const UScriptCode kHira = USCRIPT_HIRAGANA, kKata = USCRIPT_KATAKANA, kKH = USCRIPT_KATAKANA_OR_HIRAGANA;
-  auto scriptAt = [&](int32_t p) { return QXScript::getScript(getChar(p)).getUScriptCode(); };
+  // Marks shared by both kana (the prolonged sound mark, the voicing marks,
+  // the middle dot) are Common in ICU with both kana in their script
+  // extensions: they count as Katakana-or-Hiragana, so that kana words keep them.
+  auto scriptAt = [&](int32_t p) {
+    const UChar32 c = getChar(p);
+    const UScriptCode s = QXScript::getScript(c).getUScriptCode();
+    if ((s == USCRIPT_COMMON || s == USCRIPT_INHERITED) && uscript_hasScript(c, USCRIPT_HIRAGANA) &&
+        uscript_hasScript(c, USCRIPT_KATAKANA))
+      return kKH;
+    return s;
+  };
   auto isCJK = [](UScriptCode s) { return QXScript(s).isCJK(); };
   int32_t e = m_cursor;
   bool tookForward = false;

@@ -117,7 +117,8 @@ TEST(Caret, WordSelectionByScript) {
   };
   const Case cases[] = {
       {u"漢字かな", 0, 0, 4}, {u"ひらカナ", 0, 0, 2}, {u"漢字abc", 0, 0, 2},  {u"漢字、あ", 0, 0, 3},
-      {u"abc def", 1, 0, 3},  {u"abc def", 7, 4, 7}, {u"カナひら", 3, 0, 4}, {u"ひらカナ", 3, 2, 4}, {u"漢字かな", 3, 0, 4},
+      {u"abc def", 1, 0, 3},  {u"abc def", 7, 4, 7}, {u"カナひら", 3, 0, 4}, {u"ひらカナ", 3, 2, 4},
+      {u"コーヒーを", 0, 0, 5}, {u"漢字コーヒー", 4, 2, 6}, {u"ab コーヒー", 3, 3, 7}, {u"漢字かな", 3, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(utf8(c.text));
