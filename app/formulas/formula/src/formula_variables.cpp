@@ -1,0 +1,207 @@
+#include "formula/formula_variables.h"
+
+#include <unicode/locid.h>
+
+#include "document/pw_helpers.h"
+#include "formula/formula_tree.h"
+
+namespace {
+
+constexpr char16_t kErrorText[] = u"#ERROR!";
+
+UnicodeString Upper(const UnicodeString& t) { return FormulaUpper(t); }
+
+void SetFrom(CFormulaVariableMap* map, const UnicodeString& name, CFormulaObject* o, bool remove) {
+  if (remove) map->RemoveVariable(name);
+  else map->SetVariable(name, o->GetValueText(), o->GetFormula(), 1);
+}
+
+}  // namespace
+
+// ---- variable map
+
+const CFormulaVariable* CFormulaVariableMap::Find(const UnicodeString& name) const {
+  if (name.isEmpty()) return nullptr;
+  auto it = m_vars.find(Upper(name));
+  return it == m_vars.end() ? nullptr : it->second.get();
+}
+
+void CFormulaVariableMap::SetVariable(const UnicodeString& name, const UnicodeString& value,
+                                      const UnicodeString& formula, int32_t flag) {
+  if (name.isEmpty()) return;
+  m_vars[Upper(name)] = std::make_unique<CFormulaVariable>(name, value, formula, flag);
+}
+
+void CFormulaVariableMap::RemoveVariable(const UnicodeString& name) { m_vars.erase(Upper(name)); }
+
+bool CFormulaVariableMap::GetValue(const UnicodeString& name, UnicodeString& value) const {
+  const CFormulaVariable* v = Find(name);
+  if (!v) return false;
+  value = v->m_value;
+  return true;
+}
+
+UnicodeString CFormulaVariableMap::GetFormula(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v ? v->m_formula : UnicodeString();
+}
+
+bool CFormulaVariableMap::HasFormula(const UnicodeString& name) const {
+  const CFormulaVariable* v = Find(name);
+  return v && !v->m_formula.isEmpty();
+}
+
+void CFormulaVariableMap::UpdateFormulaText(CFormulaVariableMap* map, CFormulaObject* o, bool remove) {
+  if (!map || !o) return;
+  switch (o->GetObjectType()) {
+    case 1:
+    case 10:
+      SetFrom(map, o->GetDefaultName(), o, remove);
+      break;
+    case 11: {
+      const UnicodeString table = o->GetDefaultName() + u".";
+      for (CFormulaObject* cell : o->GetCells())
+        if (cell) SetFrom(map, table + cell->GetDefaultName(), cell, remove);
+      break;
+    }
+    case 12: {
+      CFormulaObject* table = o->GetTable();
+      if (!table) break;
+      for (CFormulaObject* cell : table->GetCells())
+        if (cell && cell->GetDefaultName() == o->GetDefaultName()) {
+          SetFrom(map, table->GetDefaultName() + u"." + cell->GetDefaultName(), cell, remove);
+          break;
+        }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- evaluation entry
+
+bool EvaluateFormula(const UnicodeString& name, const UnicodeString& formula, CFormulaDocument* doc,
+                     UnicodeString& result, UnicodeString& error, int mode) {
+  result.remove();
+  error.remove();
+  if (formula.isEmpty()) return true;
+  // Values a failed evaluation left behind never reach this one.
+  CFormulaValueStack::Clear();
+  try {
+    CFormulaFactory factory(doc ? doc->GetVariableMap() : nullptr);
+    CFormulaContext context(name, formula, &factory);
+    if (context.HasTokens()) {
+      CFormulaNodeTop top;
+      top.Parse(context);
+      UnicodeString value;
+      top.Execute(value);
+      if (value.startsWith(u"\"")) value = value.length() >= 2 ? UnicodeString(value, 1, value.length() - 2) : UnicodeString();
+      result = value;
+    }
+    return true;
+  } catch (const CFormulaException& e) {
+    CFormulaValueStack::Clear();
+    bool accepted = (e.m_category == 1 && e.m_type == 3) || e.m_category == 3;
+    switch (mode) {
+      case 0:
+        if (accepted) return true;
+        error = e.GetErrorMessage();
+        return false;
+      case 1:
+        error = accepted ? UnicodeString(kErrorText) : e.GetErrorMessage();
+        return false;
+      case 2:
+        error = kErrorText;
+        return false;
+      default:
+        return true;
+    }
+  }
+}
+
+UnicodeString GetFormulaObjectName(const CFormulaObject& o) {
+  if (o.GetObjectType() == 12 && o.GetTable()) return o.GetTable()->GetDefaultName() + u"." + o.GetDefaultName();
+  return o.GetDefaultName();
+}
+
+bool RecalcTextObject(CFormulaObject* o, CFormulaDocument* doc) {
+  if (!o) return false;
+  const UnicodeString name = GetFormulaObjectName(*o);
+  const UnicodeString format = o->GetDisplayFormat();
+  const UnicodeString formula = o->GetFormula();
+  const UnicodeString current = o->GetResultText();
+  UnicodeString result, error;
+  if (!formula.isEmpty() && EvaluateFormula(name, formula, doc, result, error, 2) && format.isEmpty())
+    TrimTrailingZeros(result);
+  const UnicodeString text = error.isEmpty() ? result : error;
+  if (text == current) return false;
+  o->SetResultText(text);
+  if (!doc || !doc->IsPrinting()) o->Invalidate();
+  return true;
+}
+
+namespace {
+
+void RecalcAll(CFormulaDocument* doc) {
+  for (int32_t page = 1; page <= doc->GetPageCount(); ++page)
+    for (CFormulaObject* o : doc->GetPageObjects(page)) {
+      if (!o) continue;
+      if (o->GetObjectType() == 1) RecalcTextObject(o, doc);
+      else if (o->GetObjectType() == 11)
+        for (CFormulaObject* cell : o->GetCells()) RecalcTextObject(cell, doc);
+    }
+}
+
+}  // namespace
+
+void RecalcFormulas(CFormulaDocument* doc, bool force) {
+  if (!doc || !doc->IsRecalcPending()) return;
+  if (!doc->IsAlwaysRecalc() && !force) return;
+  doc->BeginWaitCursor();
+  struct Restore {
+    CFormulaDocument* d;
+    ~Restore() { d->EndWaitCursor(); }
+  } restore{doc};
+  RecalcAll(doc);
+  doc->SetRecalcPending(false);
+}
+
+// ---- recalculation requests
+
+void RequestRecalc(CFormulaDocument* doc, CFormulaMessageQueue* queue) {
+  if (doc) doc->SetRecalcPending(true);
+  if (queue) queue->PostMessage(kRecalcRequestMessage);
+}
+
+long OnRecalcRequest(CFormulaMessageQueue* queue, CFormulaDocument* doc) {
+  if (queue) queue->RemoveMessages(kRecalcRequestMessage);
+  if (doc && doc->IsRecalcPending() && doc->IsAlwaysRecalc()) {
+    doc->BeginWaitCursor();
+    RecalcAll(doc);
+    doc->EndWaitCursor();
+    doc->SetRecalcPending(false);
+  }
+  return 1;
+}
+
+int CFormulaHeadlessQueue::RemoveMessages(uint32_t message) {
+  int removed = 0;
+  for (auto it = m_queue.begin(); it != m_queue.end();)
+    if (*it == message) it = m_queue.erase(it), ++removed;
+    else ++it;
+  return removed;
+}
+
+int CFormulaHeadlessQueue::Dispatch(CFormulaDocument* doc) {
+  int handled = 0;
+  while (!m_queue.empty()) {
+    uint32_t m = m_queue.front();
+    m_queue.pop_front();
+    if (m == kRecalcRequestMessage) {
+      OnRecalcRequest(this, doc);
+      ++handled;
+    }
+  }
+  return handled;
+}
