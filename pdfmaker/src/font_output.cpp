@@ -227,9 +227,24 @@ int32_t C_Pdf::writeFontObject(int32_t entry) {
 
 namespace {
 
-std::string taggedName(const C_Pdf& pdf, const FontRecord& r) {
+// What makes a subset its own: the face, the writing direction, the kind of
+// font and the glyphs the program keeps.
+std::string subsetKey(const FontRecord& r, const std::string& base) {
+  std::string key = base;
+  key += '\0';
+  key += r.vertical ? 'V' : 'H';
+  key += r.subtype;
+  key += '\0';
+  for (uint16_t g : glyphsOfCodes(r, usedCodes(r))) {
+    key += static_cast<char>(g >> 8);
+    key += static_cast<char>(g & 0xFF);
+  }
+  return key;
+}
+
+std::string taggedName(C_Pdf& pdf, const FontRecord& r) {
   const std::string base = pdfw_withoutAt(r.baseFont);
-  return r.embedWhole ? base : std::string(pdf.subsetTag) + base;
+  return r.embedWhole ? base : pdf.subsetTagFor(subsetKey(r, base)) + base;
 }
 
 }  // namespace
@@ -245,6 +260,32 @@ int32_t C_Pdf::mapType1GlyphCodes(const FontRecord& r, CodeEntryMap* out) {
     out->emplace(code, entry);  // the first glyph of a code stays
   }
   return 0;
+}
+
+// Six capital letters from the document's own letters and the subset's key: the
+// same subset gets the same tag, another subset of the document another one, and
+// the output stays the same for the same identifier source.
+std::string C_Pdf::subsetTagFor(const std::string& key) {
+  if (auto it = subsetTagsByKey.find(key); it != subsetTagsByKey.end()) return it->second;
+  for (uint32_t salt = 0;; ++salt) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    auto mix = [&h](unsigned char c) {
+      h ^= c;
+      h *= 1099511628211ull;
+    };
+    for (int i = 0; i < 6; ++i) mix(static_cast<unsigned char>(subsetTag[i]));
+    for (unsigned char c : key) mix(c);
+    for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(salt >> (8 * i)));
+    std::string tag(7, '+');
+    for (int i = 0; i < 6; ++i) {
+      tag[static_cast<size_t>(i)] = static_cast<char>('A' + h % 26);
+      h /= 26;
+    }
+    if (subsetKeysByTag.emplace(tag, key).second) {
+      subsetTagsByKey.emplace(key, tag);
+      return tag;
+    }
+  }
 }
 
 int32_t C_Pdf::embedSimpleFontProgram(FontRecord& r) {
@@ -315,7 +356,7 @@ int32_t C_Pdf::setupDescendantFont(FontRecord& r) {
     d.descriptor.flags = (d.descriptor.flags & ~kFlagNonsymbolic) | kFlagSymbolic;
   }
   d.descriptor.fontName = pdfw_withoutAt(d.descriptor.fontName);
-  if (!untagged) d.descriptor.fontName = std::string(subsetTag) + d.descriptor.fontName;
+  if (!untagged) d.descriptor.fontName = subsetTagFor(subsetKey(r, pdfw_withoutAt(r.baseFont))) + d.descriptor.fontName;
   FontOutputParts& o = r.output;
   o.w.clear();
   o.w2.clear();

@@ -1075,7 +1075,11 @@ public:
   // --- Document-wide values ---
   int32_t decimalPlaces = 5;
   bool aborted = false;
-  char subsetTag[8] = {};
+  char subsetTag[8] = {};  // the document's own letters, from its identifier source
+  // Each embedded subset's tag, by what makes the subset: face, direction and glyphs.
+  std::map<std::string, std::string> subsetTagsByKey;
+  std::map<std::string, std::string> subsetKeysByTag;
+  std::string subsetTagFor(const std::string& key);
   fpbase::Environment env;
 
   // [encrypt-data]

@@ -2,6 +2,8 @@
 // judged by pdffonts, pdftotext, mutool, qpdf and fontTools.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -253,22 +255,31 @@ TEST_F(FontOutput, WholeOrSubsetPrograms) {
   }
 }
 
-TEST_F(FontOutput, FontsOfOneDocumentShareTheTagAndAreWrittenOnce) {
+// Different subsets of one document have different tags (a horizontal and a vertical subset of
+// one face too), and the same identifier source writes the same bytes.
+TEST_F(FontOutput, EachSubsetHasItsOwnTagAndIsWrittenOnce) {
   TempDir dir;
   std::vector<std::string> errors;
-  const std::string bytes =
-      WriteTextPdf({{{u"DejaVu Sans", u"First page"}, {u"IPAexGothic", u"横書き"},
-                     {u"IPAexGothic", u"縦書き", true}},
-                    {{u"DejaVu Sans", u"Second page"}, {u"IPAexGothic", u"二頁目", true}}},
-                   1, &errors, Extras());
+  auto write = [&] {
+    FixedEnvironment fixed;
+    return WriteTextPdf({{{u"DejaVu Sans", u"First page"}, {u"IPAexGothic", u"横書き"},
+                          {u"IPAexGothic", u"縦書き", true}},
+                         {{u"DejaVu Sans", u"Second page"}, {u"IPAexGothic", u"二頁目", true}}},
+                        1, &errors, Extras());
+  };
+  const std::string bytes = write();
+  EXPECT_TRUE(bytes == write());
   const std::string path = text_test::Save(dir, bytes, "out.pdf");
   for (const auto& e : errors) ADD_FAILURE() << e;
   const std::vector<FontRow> rows = PdfFonts(path);
   ASSERT_EQ(rows.size(), 3u) << RunTool({"pdffonts", path}).output;
+  std::set<std::string> tags;
   for (const FontRow& r : rows) {
     ASSERT_GT(r.name.size(), 7u);
-    EXPECT_EQ(r.name.substr(0, 7), rows[0].name.substr(0, 7));
+    EXPECT_EQ(r.name[6], '+') << r.name;
+    tags.insert(r.name.substr(0, 6));
   }
+  EXPECT_EQ(tags.size(), 3u) << RunTool({"pdffonts", path}).output;
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
   EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
   // Vertical lines come in their own order: the words are what is compared.
