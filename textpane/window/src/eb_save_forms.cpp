@@ -1,0 +1,144 @@
+#include <functional>
+
+#include "gdi/gdi_dc.h"
+#include "textpane/edit_box_wnd.h"
+
+namespace QxEditbox {
+
+namespace {
+
+const char16_t kVersion[] = u"EbFormatterVersion1.0";
+const char16_t kVersionPrefix[] = u"EbFormatter";
+
+// Calls emit(length, attr) for each run of equal attributes, in text order.
+void forEachRun(const EbFormatter& f, const std::function<void(int32_t, const EbAttr&)>& emit) {
+  const std::vector<EbAttr>& attrs = f.getAttribute();
+  size_t start = 0;
+  for (size_t i = 1; i <= attrs.size(); ++i) {
+    if (i == attrs.size() || attrs[i] != attrs[start]) {
+      emit(int32_t(i - start), attrs[start]);
+      start = i;
+    }
+  }
+}
+
+// A decimal integer with an optional sign; what follows the digits is
+// ignored; 0 when there are none; clamped to the int range.
+int32_t parseCount(const UnicodeString& s) {
+  int32_t i = 0;
+  while (i < s.length() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r')) ++i;
+  bool negative = false;
+  if (i < s.length() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  int64_t v = 0;
+  for (; i < s.length() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+    v = v * 10 + (s[i] - u'0');
+    if (v > INT32_MAX) v = int64_t(INT32_MAX) + 1;
+  }
+  if (negative) v = -v;
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Adds the first count units of rest with attr and drops them from rest.
+void takeRun(EbFormatter& f, UnicodeString& rest, int32_t count, const EbAttr& attr) {
+  if (count <= 0) return;
+  const int32_t n = std::min(count, rest.length());
+  f.appendText(UnicodeString(rest, 0, n), attr);
+  rest.remove(0, n);
+}
+
+UnicodeString attrString(const QXElement& e, const char* name) {
+  const QXCommonNS::QXValue v = e.getAttribute(QXName(name));
+  return v.isNull() ? UnicodeString() : v.getStringValue();
+}
+
+// A screen context for resolving the descriptors' face names.
+struct ScreenDC {
+  HDC hdc = GetDC(nullptr);
+  ~ScreenDC() {
+    if (hdc) ReleaseDC(nullptr, hdc);
+  }
+};
+
+}  // namespace
+
+void EditBoxWnd::SaveToXml(QXXmlSerializer& out, const QXName& ns, const EbFormatter& formatter) {
+  out.attribute(QXName(), QXName("default-style"), formatter.getDefault().toString());
+  out.attribute(QXName(), QXName("default-cjk-style"), formatter.getDefaultCJK());
+  const UnicodeString& text = formatter.getText();
+  if (text.isEmpty()) return;
+  forEachRun(formatter, [&](int32_t length, const EbAttr& attr) {
+    out.startTag(ns, QXName(), QXName("attribute"));
+    out.attribute(QXName(), QXName("count"), QXCommonNS::QXValue(length).toString());
+    out.attribute(QXName(), QXName("style"), attr.toString());
+    out.endTag(ns, QXName("attribute"));
+  });
+  out.text(text);
+}
+
+QXPtr<QXElement> EditBoxWnd::GetNextElement(QXNode* node) {
+  for (; node; node = node->getNextSibling()) {
+    if (node->getNodeType() == QXNode::ELEMENT_NODE && node->isA(QXElement::getStaticTypeID()))
+      return QXPtr<QXElement>(node);
+  }
+  return nullptr;
+}
+
+void EditBoxWnd::LoadFromXml(const QXElement& element, EbFormatter& formatter) {
+  ScreenDC dc;
+  const UnicodeString defaultStyle = attrString(element, "default-style");
+  if (!defaultStyle.isEmpty()) formatter.setDefault(EbAttr(defaultStyle, dc.hdc));
+  const UnicodeString defaultCJK = attrString(element, "default-cjk-style");
+  if (!defaultCJK.isEmpty()) formatter.setDefaultCJK(defaultCJK);
+
+  // The last text child alone holds the text.
+  UnicodeString rest;
+  for (QXNode* n = element.getLastChild(); n; n = n->getPreviousSibling()) {
+    if (n->getNodeType() == QXNode::TEXT_NODE || n->getNodeType() == QXNode::CDATA_SECTION_NODE) {
+      rest = n->getText();
+      break;
+    }
+  }
+  if (rest.isEmpty()) return;
+
+  const QXName attributeName("attribute");
+  for (QXPtr<QXElement> e = GetNextElement(element.getFirstChild()); e && !rest.isEmpty();
+       e = GetNextElement(e->getNextSibling())) {
+    if (e->getLocalName() != attributeName) continue;
+    const UnicodeString count = attrString(*e, "count");
+    const UnicodeString style = attrString(*e, "style");
+    if (count.isEmpty() || style.isEmpty()) break;
+    takeRun(formatter, rest, parseCount(count), EbAttr(style, dc.hdc));
+  }
+}
+
+void EditBoxWnd::SerializeText(CArchive& ar, EbFormatter& formatter) {
+  if (ar.IsStoring()) {
+    ar << UnicodeString(kVersion) << formatter.getDefault().toString() << formatter.getDefaultCJK()
+       << formatter.getText();
+    if (formatter.getLength() == 0) return;
+    forEachRun(formatter, [&](int32_t length, const EbAttr& attr) { ar << length << attr.toString(); });
+    return;
+  }
+  ScreenDC dc;
+  UnicodeString first;
+  ar >> first;
+  if (first.startsWith(UnicodeString(kVersionPrefix))) {
+    UnicodeString descriptor, cjk;
+    ar >> descriptor;
+    formatter.setDefault(EbAttr(descriptor, dc.hdc));
+    ar >> cjk;
+    formatter.setDefaultCJK(cjk);
+  } else {
+    formatter.setDefault(EbAttr(first, dc.hdc));
+  }
+  UnicodeString rest;
+  ar >> rest;
+  while (!rest.isEmpty()) {
+    int32_t length = 0;
+    UnicodeString descriptor;
+    ar >> length >> descriptor;
+    takeRun(formatter, rest, length, EbAttr(descriptor, dc.hdc));
+  }
+}
+
+}  // namespace QxEditbox
