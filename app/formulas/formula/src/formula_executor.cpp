@@ -10,7 +10,6 @@
 
 #include <unicode/uchar.h>
 
-#include "corelib/qxstring.h"
 #include "formula/formula_functions.h"
 #include "formula/formula_tokenizer.h"
 #include "formula/formula_variables.h"
@@ -223,10 +222,15 @@ UnicodeString StripQuotes(const UnicodeString& t) {
 }
 
 double LeadingNumber(const UnicodeString& text) {
-  // The 8-bit form as the common library converts it; only the leading
-  // number matters, so the first 400 characters are enough.
-  UnicodeString head(text, 0, std::min<int32_t>(text.length(), 400));
-  return ParseLeading(QXCommonNS::QXCStr::toBytes(head));
+  // A number is ASCII: the 8-bit form's leading number ends at the first
+  // character outside ASCII, so that prefix is all atof needs to see.
+  std::string head;
+  for (int32_t i = 0; i < text.length() && i < 400; ++i) {
+    UChar c = text.charAt(i);
+    if (c >= 0x80 || c == 0) break;
+    head += static_cast<char>(c);
+  }
+  return ParseLeading(head);
 }
 
 UnicodeString FormatRounded(double v) {

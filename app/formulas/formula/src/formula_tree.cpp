@@ -1,5 +1,6 @@
 #include "formula/formula_tree.h"
 
+#include <map>
 #include <set>
 
 #include <unicode/locid.h>
@@ -42,10 +43,25 @@ int ClassOf(const CToken& t) {
     case kTokenReduced: return -1;
     default: break;
   }
-  static const char16_t* const kTexts[] = {u">", u"<", u">=", u"<=", u"<>", u"=", u"&", u"+",
-                                           u"-", u"%", u"/", u"*", u"(", u")"};
-  for (int i = 0; i < 14; ++i)
-    if (t.m_text == kTexts[i]) return i + 1;
+  const UnicodeString& x = t.m_text;
+  if (x.length() == 1) {
+    switch (x.charAt(0)) {
+      case u'>': return 1;
+      case u'<': return 2;
+      case u'=': return 6;
+      case u'&': return 7;
+      case u'+': return 8;
+      case u'-': return 9;
+      case u'%': return 10;
+      case u'/': return 11;
+      case u'*': return 12;
+      case u'(': return 13;
+      case u')': return 14;
+      default: return -1;
+    }
+  }
+  if (x.length() == 2 && x.charAt(1) == u'=') return x.charAt(0) == u'>' ? 3 : x.charAt(0) == u'<' ? 4 : -1;
+  if (x.length() == 2 && x.charAt(0) == u'<' && x.charAt(1) == u'>') return 5;
   return -1;
 }
 
@@ -92,6 +108,28 @@ int32_t BinaryKind(const UnicodeString& op) {
   for (const auto& o : kOps)
     if (op == o.text) return o.kind;
   return 0;
+}
+
+// Token lists of variable formulas, by text: a recalculation reads the same
+// formulas once for every formula that names them. Tokenizing depends on the
+// text alone, so entries never go stale.
+struct CachedToken {
+  int32_t kind;
+  int32_t value;
+  UnicodeString text;
+};
+using TokenList = std::vector<CachedToken>;
+
+const TokenList& TokensOf(const UnicodeString& text) {
+  thread_local std::map<UnicodeString, TokenList> cache;
+  auto it = cache.find(text);
+  if (it != cache.end()) return it->second;
+  CTokenizerExp tk(text);
+  TokenList list;
+  list.reserve(tk.m_tokens.size());
+  for (const auto& t : tk.m_tokens) list.push_back(CachedToken{t->m_kind, t->m_value, t->m_text});
+  if (cache.size() >= 4096) cache.clear();
+  return cache.emplace(text, std::move(list)).first->second;
 }
 
 struct ValueStack {
@@ -182,9 +220,8 @@ void CFormulaContext::CheckCircular() {
     fr.name = upperName;
     UnicodeString whole = Upper(f);
     if (onPath.count(whole)) circular();
-    CTokenizerExp tk(f);
-    for (const auto& t : tk.m_tokens)
-      if (t->m_kind == kTokenOperand) fr.operands.push_back(Upper(t->m_text));
+    for (const CachedToken& t : TokensOf(f))
+      if (t.kind == kTokenOperand) fr.operands.push_back(Upper(t.text));
     frames.push_back(std::move(fr));
     return true;
   };
@@ -232,11 +269,11 @@ void CFormulaContext::ExpandVariables() {
     if (t->m_kind == kTokenOperand && map->HasFormula(t->m_text)) {
       UnicodeString f = map->GetFormula(t->m_text);
       if (f.startsWith(u"=")) f.remove(0, 1);
-      CTokenizerExp sub(UnicodeString(u"(") + f + u")");
       Frame fr;
       fr.start = t->m_start;
-      for (auto& s : sub.m_tokens)
-        if (s->m_kind != kTokenBegin && s->m_kind != kTokenEnd) fr.tokens.push_back(std::move(s));
+      for (const CachedToken& s : TokensOf(UnicodeString(u"(") + f + u")"))
+        if (s.kind != kTokenBegin && s.kind != kTokenEnd)
+          fr.tokens.push_back(std::make_unique<CToken>(s.kind, s.value, t->m_start, s.text));
       frames.push_back(std::move(fr));
       continue;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -100,7 +101,10 @@ private:
 
   CPenwickDoc* m_pDoc;
   CFormulaDocument* m_pFormulaDoc = nullptr;
-  std::map<UnicodeString, std::unique_ptr<CFormulaVariable>> m_vars;  // by upper-case name
+  struct NameHash {
+    size_t operator()(const UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  std::unordered_map<UnicodeString, std::unique_ptr<CFormulaVariable>, NameHash> m_vars;  // by upper-case name
 };
 
 // Evaluation modes: 0 property pane (execution errors and cycles accepted),
