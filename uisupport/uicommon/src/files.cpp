@@ -157,14 +157,23 @@ QXCommonNS::QXPtr<QXCommonNS::QXElement> qxm_GetNextElement(QXCommonNS::QXNode* 
 bool qxm_ConverDibToFile(const void* dib, size_t size, std::ostream& out) {
   const unsigned char* p = static_cast<const unsigned char*>(dib);
   if (!p || size < 40 || size > 0xFFFFFFFFu - 14) return false;
+  // The pixels follow the information header (40 bytes, or a longer version
+  // header), the colour masks of a 40-byte header with bit fields, and the
+  // colour table.
+  uint32_t headerSize = le32(p);
+  if (headerSize < 40 || headerSize > size) return false;
   uint16_t bits = le16(p + 14);
+  uint32_t compression = le32(p + 16);
   uint32_t used = le32(p + 32);
+  uint64_t masks = 0;
+  if (headerSize == 40 && compression == 3) masks = 12;  // BI_BITFIELDS
+  if (headerSize == 40 && compression == 6) masks = 16;  // BI_ALPHABITFIELDS
   uint64_t table = 0;
   if (bits == 1 || bits == 4 || bits == 8) table = used ? 4ull * used : 4ull << bits;
-  if (40 + table > size) return false;
+  if (headerSize + masks + table > size) return false;
   unsigned char header[14] = {'B', 'M'};
   put32(header + 2, static_cast<uint32_t>(size + 14));
-  put32(header + 10, static_cast<uint32_t>(table + 54));
+  put32(header + 10, static_cast<uint32_t>(14 + headerSize + masks + table));
   out.write(reinterpret_cast<const char*>(header), sizeof header);
   out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(size));
   return static_cast<bool>(out);

@@ -189,6 +189,37 @@ TEST(Files, ConverDibToFileWritesABmpThatIdentifyReads) {
   }
 }
 
+// Pixels after colour masks or a longer header start where those end.
+TEST(Files, ConverDibToFileFindsPixelsAfterMasksAndLongHeaders) {
+  TempDir dir;
+  // 2 x 1, 32 bits with bit fields: masks red, green, blue.
+  std::string masked(40, '\0');
+  auto put = [](std::string& d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(masked, 0, 40), put(masked, 4, 2), put(masked, 8, 1), put(masked, 12, 1 | 32 << 16), put(masked, 16, 3);
+  masked += std::string("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 12);
+  masked += std::string("\x11\x22\x33\0\x44\x55\x66\0", 8);
+  // 1 x 1, 24 bits under a 124-byte header.
+  std::string v5(124, '\0');
+  put(v5, 0, 124), put(v5, 4, 1), put(v5, 8, 1), put(v5, 12, 1 | 24 << 16);
+  v5 += std::string("\x0A\x0B\x0C\0", 4);
+  struct Case {
+    const std::string* dib;
+    uint32_t offset;
+    std::string rgb;
+  };
+  const Case cases[] = {{&masked, 66, std::string("\x33\x22\x11\x66\x55\x44", 6)},
+                        {&v5, 138, std::string("\x0C\x0B\x0A", 3)}};
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ASSERT_TRUE(qxm_ConverDibToFile(c.dib->data(), c.dib->size(), out));
+    EXPECT_EQ(le32(out.str(), 10), c.offset);
+    writeFile(dir.file("x.bmp"), out.str());
+    EXPECT_EQ(run("convert " + dir.file("x.bmp") + " -depth 8 rgb:- 2>&1"), c.rgb);
+  }
+}
+
 TEST(Files, ConverDibToFileRefusesShortBlocks) {
   std::string dib = packedDib(2, 2, 8, 0, 0);
   std::ostringstream out;

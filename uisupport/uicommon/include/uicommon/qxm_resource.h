@@ -155,9 +155,9 @@ UnicodeString qxm_GetElementText(QXCommonNS::QXElement* element);
 // null when none (or node is null).
 QXCommonNS::QXPtr<QXCommonNS::QXElement> qxm_GetNextElement(QXCommonNS::QXNode* node);
 
-// A packed device-independent bitmap (information header, colour table, bits)
-// written to the stream as a BMP file. False, and nothing written, when the
-// block is too short for its header and colour table.
+// A packed device-independent bitmap (information header, colour masks,
+// colour table, bits) written to the stream as a BMP file. False, and nothing
+// written, when the block is too short for its header, masks and colour table.
 bool qxm_ConverDibToFile(const void* dib, size_t size, std::ostream& out);
 
 }  // namespace QXMFCCommon
