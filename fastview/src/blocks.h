@@ -159,6 +159,9 @@ public:
   uint32_t refKind = 0;
 };
 
+// Loads a block from the stream (ReadObject without forcing), so that a block reads like a value.
+std::istream& LoadFrom(std::istream& in, CFileBlock& block);
+
 // Tries a reference at the stream position; the stream is back where it was when there is none.
 bool TryReference(std::istream& in, ObjRef& out);
 

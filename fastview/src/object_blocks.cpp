@@ -234,6 +234,11 @@ bool CObjRef::ReadBody(std::istream& in) {
   return false;
 }
 
+std::istream& LoadFrom(std::istream& in, CFileBlock& block) {
+  block.ReadObject(in, false);
+  return in;
+}
+
 bool TryReference(std::istream& in, ObjRef& out) {
   CObjRef r;
   if (!r.ReadBody(in)) return false;

@@ -117,6 +117,42 @@ TEST(FastviewTokens, DigitsContainersAndFields) {
   EXPECT_EQ(pos, 3u);
 }
 
+TEST(FastviewTokens, ReferencesAndLengths) {
+  MemSource m(BuildPdf({kSimple[0], kSimple[1], kSimple[2], "1234"}, "/Root 1 0 R"));
+  ASSERT_EQ(m.Open(), kReadNotLinearized);
+  for (auto [text, isRef] : std::vector<std::pair<std::string, bool>>{
+           {"12 0 R ", true}, {"12 0 obj ", false}, {"12 /Name ", false}}) {
+    std::istringstream in(text);
+    CObjRef r;
+    LoadFrom(in, r);
+    EXPECT_EQ(r.isRef, isRef) << text;
+    if (!isRef) {
+      EXPECT_EQ(in.tellg(), 0) << text;
+    }
+  }
+  // /Length by reference to object 4, whose body is 1234; a direct one stops before /Filter.
+  std::istringstream direct("1234 /Filter /FlateDecode ");
+  CSourFile other(direct);
+  CLength d;
+  d.source = &other;
+  ASSERT_TRUE(d.ReadLength(direct, d.length, d.lengthRefNum, d.lengthRefGen));
+  EXPECT_EQ(d.length, 1234);
+  std::string t;
+  ReadToken(direct, t);
+  EXPECT_EQ(t, "/Filter");
+  std::string text = m.in.str();
+  std::istringstream byRef(text + "4 0 R >>\n");
+  CSourFile withRef(byRef);
+  withRef.fileInfo.index = m.src->fileInfo.index;
+  CLength r;
+  r.source = &withRef;
+  byRef.seekg(static_cast<std::streamoff>(text.size()));
+  ASSERT_TRUE(r.ReadLength(byRef, r.length, r.lengthRefNum, r.lengthRefGen));
+  EXPECT_EQ(r.length, 1234);
+  EXPECT_EQ(r.lengthRefNum, 4u);
+  EXPECT_EQ(r.lengthRefGen, 0u);
+}
+
 TEST(FastviewStrings, BodiesTable) {
   MemSource m(BuildPdf(kSimple, "/Root 1 0 R"));
   struct Case {
