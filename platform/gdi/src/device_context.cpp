@@ -114,8 +114,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 
 int SaveDC(HDC hdc) {
   if (!hdc) return 0;
-  DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position,
-                             hdc->pen,     hdc->brush,        hdc->font,     hdc->bitmap};
+  DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position, hdc->pen, hdc->brush,
+                             hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
+                             hdc->pathPoints, hdc->pathTypes};
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
@@ -136,6 +137,11 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->mapping = state.mapping;
   hdc->polyFillMode = state.polyFillMode;
   hdc->position = state.position;
+  hdc->clip = state.clip;
+  hdc->rop2 = state.rop2;
+  hdc->pathState = state.pathState;
+  hdc->pathPoints = std::move(state.pathPoints);
+  hdc->pathTypes = std::move(state.pathTypes);
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
   bool bitmapChanged = false;

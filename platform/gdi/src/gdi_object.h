@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <memory>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
@@ -27,6 +28,18 @@ T* objectAs(HGDIOBJ h, DWORD type) {
   if (!h || h->type != type) return nullptr;
   return static_cast<T*>(h);
 }
+
+// The clip of a context in device units: a region (none: the whole surface)
+// intersected with the paths SelectClipPath and IntersectClipRect add.
+struct ClipPath {
+  std::vector<double> xy;           // device points, figure by figure
+  std::vector<int> figureSizes;     // points per closed figure
+  bool evenOdd = true;
+};
+struct Clip {
+  std::shared_ptr<cairo_region_t> region;  // null: no clip region
+  std::vector<std::shared_ptr<const ClipPath>> paths;
+};
 
 struct DeviceContext {
   bool memory = false;
@@ -55,6 +68,8 @@ struct DeviceContext {
   } mapping;
   int polyFillMode = ALTERNATE;
   POINT position{0, 0};
+  int rop2 = 13;  // R2_COPYPEN
+  Clip clip;
 
   // The path: recorded between BeginPath and EndPath, readable once closed.
   enum class PathState { None, Open, Closed } pathState = PathState::None;
@@ -67,6 +82,11 @@ struct DeviceContext {
     int polyFillMode;
     POINT position;
     HGDIOBJ pen, brush, font, bitmap;
+    Clip clip;
+    int rop2;
+    PathState pathState;
+    std::vector<POINT> pathPoints;
+    std::vector<BYTE> pathTypes;
   };
   std::vector<Saved> saved;
 };
@@ -97,5 +117,7 @@ void attachSurface(DeviceContext* dc, cairo_surface_t* surface);
 HGDIOBJ defaultBitmap();
 // A zeroed 32-bit bitmap; null for sizes out of range.
 HBITMAP createBitmap(int width, int height, bool bottomUp);
+// Limits a cairo context (device units, identity matrix) to the context's clip.
+void applyClip(const DeviceContext* dc, cairo_t* cr);
 
 }  // namespace gdi

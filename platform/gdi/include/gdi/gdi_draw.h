@@ -1,0 +1,101 @@
+// Pens, brushes, shapes, filled and stroked paths, clipping and blending.
+// Shapes inside a path bracket are recorded; outside one they are filled
+// with the selected brush and outlined with the selected pen at once.
+#pragma once
+#include "gdi/gdi_types.h"
+
+// Pen styles, end caps, joins and types.
+inline constexpr DWORD PS_SOLID = 0;
+inline constexpr DWORD PS_DASH = 1;
+inline constexpr DWORD PS_DOT = 2;
+inline constexpr DWORD PS_NULL = 5;
+inline constexpr DWORD PS_STYLE_MASK = 0x0000000F;
+inline constexpr DWORD PS_ENDCAP_ROUND = 0x00000000;
+inline constexpr DWORD PS_ENDCAP_SQUARE = 0x00000100;
+inline constexpr DWORD PS_ENDCAP_FLAT = 0x00000200;
+inline constexpr DWORD PS_ENDCAP_MASK = 0x00000F00;
+inline constexpr DWORD PS_JOIN_ROUND = 0x00000000;
+inline constexpr DWORD PS_JOIN_BEVEL = 0x00001000;
+inline constexpr DWORD PS_JOIN_MITER = 0x00002000;
+inline constexpr DWORD PS_JOIN_MASK = 0x0000F000;
+inline constexpr DWORD PS_COSMETIC = 0x00000000;
+inline constexpr DWORD PS_GEOMETRIC = 0x00010000;
+inline constexpr DWORD PS_TYPE_MASK = 0x000F0000;
+
+inline constexpr UINT BS_SOLID = 0;
+inline constexpr UINT BS_NULL = 1;
+
+
+struct LOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;
+  COLORREF lopnColor;
+};
+
+struct LOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  uintptr_t lbHatch;
+};
+
+struct EXTLOGPEN {
+  DWORD elpPenStyle;
+  DWORD elpWidth;
+  UINT elpBrushStyle;
+  COLORREF elpColor;
+  uintptr_t elpHatch;
+  DWORD elpNumEntries;
+  DWORD elpStyleEntry[1];
+};
+
+HPEN CreatePen(int style, int width, COLORREF color);
+// Only geometric and cosmetic pens with solid or null brushes; user styles are refused.
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+HBRUSH CreateSolidBrush(COLORREF color);
+
+// The GetObject of pens and brushes: bytes written, 0 for another object or a
+// buffer too small. A simple pen answers a LOGPEN, an extended one an EXTLOGPEN.
+int GetPenInfo(HGDIOBJ pen, int size, void* out);
+int GetBrushInfo(HGDIOBJ brush, LOGBRUSH* out);
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+BOOL Polyline(HDC hdc, const POINT* points, int count);
+BOOL Polygon(HDC hdc, const POINT* points, int count);
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count);  // 1 + 3n points
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+
+// The closed path is used up by each of these.
+BOOL FillPath(HDC hdc);
+BOOL StrokePath(HDC hdc);
+BOOL StrokeAndFillPath(HDC hdc);
+
+// Clipping, in device units; the clip is part of the saved state.
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+// A null region removes the clip; mode RGN_COPY (others as CombineRgn).
+int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
+int SelectClipRgn(HDC hdc, HRGN rgn);
+BOOL SelectClipPath(HDC hdc, int mode);  // RGN_AND or RGN_COPY
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+// 1 when the device point is inside the clip (or there is none).
+BOOL PtVisible(HDC hdc, int x, int y);
+
+// Raster operations: only copy and XOR of the pen are drawn.
+inline constexpr int R2_XORPEN = 7;
+inline constexpr int R2_COPYPEN = 13;
+int SetROP2(HDC hdc, int mode);
+int GetROP2(HDC hdc);
+
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+inline constexpr BYTE AC_SRC_OVER = 0;
+inline constexpr BYTE AC_SRC_ALPHA = 1;
+// Stretches the source rectangle over the destination (logical units of each
+// context) with the constant alpha; per-pixel alpha with AC_SRC_ALPHA.
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
+                BLENDFUNCTION blend);

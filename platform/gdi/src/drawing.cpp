@@ -1,0 +1,566 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_region.h"
+#include "gdi_object.h"
+
+namespace gdi {
+
+struct Pen : GdiObject {
+  explicit Pen(bool extended) : GdiObject(extended ? OBJ_EXTPEN : OBJ_PEN), extended(extended) {}
+  bool extended;
+  LOGPEN lp{};
+  EXTLOGPEN elp{};
+};
+
+struct Brush : GdiObject {
+  Brush() : GdiObject(OBJ_BRUSH) {}
+  LOGBRUSH lb{};
+};
+
+namespace {
+
+Pen* penOf(HGDIOBJ h) {
+  if (auto* p = objectAs<Pen>(h, OBJ_PEN)) return p;
+  return objectAs<Pen>(h, OBJ_EXTPEN);
+}
+Brush* brushOf(HGDIOBJ h) { return objectAs<Brush>(h, OBJ_BRUSH); }
+
+void setColour(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+// Path points and types, as the context records them, into cairo (user space = logical).
+void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    if (t == PT_MOVETO) {
+      cairo_move_to(cr, pts[i].x, pts[i].y);
+    } else if (t == PT_BEZIERTO && i + 2 < pts.size()) {
+      cairo_curve_to(cr, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+      i += 2;
+      if (types[i] & PT_CLOSEFIGURE) cairo_close_path(cr);
+      continue;
+    } else {
+      cairo_line_to(cr, pts[i].x, pts[i].y);
+    }
+    if (types[i] & PT_CLOSEFIGURE) cairo_close_path(cr);
+  }
+}
+
+// Width, caps, joins and dashes of a pen; user space is logical units.
+bool setPen(cairo_t* cr, const Pen* pen) {
+  DWORD style = 0;
+  double width = 0;
+  bool geometric = false;
+  COLORREF colour = 0;
+  if (pen->extended) {
+    if (pen->elp.elpBrushStyle != BS_SOLID) return false;
+    style = pen->elp.elpPenStyle;
+    geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    width = geometric ? pen->elp.elpWidth : 0;
+    colour = pen->elp.elpColor;
+  } else {
+    style = pen->lp.lopnStyle & PS_STYLE_MASK;
+    width = pen->lp.lopnWidth.x;
+    geometric = width > 1;
+    colour = pen->lp.lopnColor;
+  }
+  if ((style & PS_STYLE_MASK) == PS_NULL) return false;
+  // At least one device pixel wide.
+  double dx = 1, dy = 0;
+  cairo_device_to_user_distance(cr, &dx, &dy);
+  const double pixel = std::hypot(dx, dy);
+  const double w = std::max(width, pixel);
+  cairo_set_line_width(cr, w);
+  const DWORD cap = geometric ? style & PS_ENDCAP_MASK : PS_ENDCAP_FLAT;
+  const DWORD join = geometric ? style & PS_JOIN_MASK : PS_JOIN_MITER;
+  cairo_set_line_cap(cr, cap == PS_ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+                         : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                   : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, join == PS_JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                          : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                  : CAIRO_LINE_JOIN_MITER);
+  const DWORD kind = style & PS_STYLE_MASK;
+  if (kind == PS_DASH || kind == PS_DOT) {
+    double dashes[2];
+    if (geometric) {
+      dashes[0] = kind == PS_DASH ? 3 * w : w;
+      dashes[1] = w;
+    } else {
+      dashes[0] = (kind == PS_DASH ? 18 : 1) * pixel;
+      dashes[1] = (kind == PS_DASH ? 6 : 1) * pixel;
+    }
+    cairo_set_dash(cr, dashes, 2, 0);
+  }
+  setColour(cr, colour);
+  return true;
+}
+
+// A scratch context for flattening paths and hit tests.
+cairo_t* scratch() {
+  static cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  return cairo_create(s);
+}
+
+// XOR of the pen colour on every pixel the mask covers.
+void xorPixels(cairo_surface_t* target, cairo_surface_t* mask, COLORREF colour) {
+  cairo_surface_flush(target);
+  cairo_surface_flush(mask);
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  unsigned char* t = cairo_image_surface_get_data(target);
+  const unsigned char* m = cairo_image_surface_get_data(mask);
+  const int ts = cairo_image_surface_get_stride(target), ms = cairo_image_surface_get_stride(mask);
+  const uint32_t x = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  for (int row = 0; row < h; ++row) {
+    auto* px = reinterpret_cast<uint32_t*>(t + row * ts);
+    for (int col = 0; col < w; ++col)
+      if (m[row * ms + col] >= 128) px[col] ^= x;
+  }
+  cairo_surface_mark_dirty(target);
+}
+
+// Fills and outlines a path (points in logical units) with the selections.
+BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types, bool fill, bool stroke) {
+  if (!dc->cr) return 1;  // the screen context's pixels go nowhere
+  cairo_t* cr = dc->cr;
+  const cairo_matrix_t l2d = logicalToDevice(dc);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  applyClip(dc, cr);
+  cairo_set_matrix(cr, &l2d);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  appendPath(cr, pts, types);
+  const Brush* brush = brushOf(dc->brush);
+  if (fill && brush && brush->lb.lbStyle == BS_SOLID) {
+    cairo_set_fill_rule(cr, dc->polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    setColour(cr, brush->lb.lbColor);
+    cairo_fill_preserve(cr);
+  }
+  const Pen* pen = penOf(dc->pen);
+  if (stroke && pen) {
+    // Pixel (x, y) covers [x, x + 1): outlines run through pixel centres.
+    cairo_new_path(cr);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, 0.5, 0.5);
+    cairo_transform(cr, &l2d);
+    appendPath(cr, pts, types);
+  }
+  if (stroke && pen && setPen(cr, pen)) {
+    if (dc->rop2 == R2_XORPEN) {
+      cairo_surface_t* target = cairo_get_target(cr);
+      if (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 ||
+          cairo_image_surface_get_format(target) == CAIRO_FORMAT_RGB24) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(target),
+                                                           cairo_image_surface_get_height(target));
+        cairo_t* mc = cairo_create(mask);
+        cairo_identity_matrix(mc);
+        applyClip(dc, mc);
+        cairo_translate(mc, 0.5, 0.5);
+        cairo_transform(mc, &l2d);
+        cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
+        appendPath(mc, pts, types);
+        setPen(mc, pen);
+        cairo_set_source_rgb(mc, 1, 1, 1);
+        cairo_stroke(mc);
+        cairo_destroy(mc);
+        xorPixels(target, mask, pen->extended ? pen->elp.elpColor : pen->lp.lopnColor);
+        cairo_surface_destroy(mask);
+      }
+    } else {
+      cairo_stroke_preserve(cr);
+    }
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+  return 1;
+}
+
+bool recording(const DeviceContext* dc) { return dc->pathState == DeviceContext::PathState::Open; }
+
+// A shape: recorded inside a path bracket, else painted at once.
+BOOL shape(DeviceContext* dc, std::vector<POINT> pts, std::vector<BYTE> types, bool fill) {
+  if (recording(dc)) {
+    dc->pathPoints.insert(dc->pathPoints.end(), pts.begin(), pts.end());
+    dc->pathTypes.insert(dc->pathTypes.end(), types.begin(), types.end());
+    return 1;
+  }
+  return paint(dc, pts, types, fill, true);
+}
+
+void rectanglePath(int l, int t, int r, int b, std::vector<POINT>& pts, std::vector<BYTE>& types) {
+  pts = {{l, t}, {r, t}, {r, b}, {l, b}};
+  types = {PT_MOVETO, PT_LINETO, PT_LINETO, static_cast<BYTE>(PT_LINETO | PT_CLOSEFIGURE)};
+}
+
+// Logical path -> device polygons (flattened) for clipping.
+std::shared_ptr<ClipPath> devicePath(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  auto out = std::make_shared<ClipPath>();
+  out->evenOdd = dc->polyFillMode != WINDING;
+  cairo_t* cr = scratch();
+  const cairo_matrix_t l2d = logicalToDevice(dc);
+  cairo_set_matrix(cr, &l2d);
+  appendPath(cr, pts, types);
+  cairo_identity_matrix(cr);
+  cairo_path_t* path = cairo_copy_path_flat(cr);
+  int count = 0;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    if (d.header.type == CAIRO_PATH_MOVE_TO) {
+      if (count) out->figureSizes.push_back(count);
+      count = 0;
+    }
+    if (d.header.type == CAIRO_PATH_MOVE_TO || d.header.type == CAIRO_PATH_LINE_TO) {
+      out->xy.push_back(path->data[i + 1].point.x);
+      out->xy.push_back(path->data[i + 1].point.y);
+      ++count;
+    }
+  }
+  if (count) out->figureSizes.push_back(count);
+  cairo_path_destroy(path);
+  cairo_destroy(cr);
+  return out;
+}
+
+void appendClipPath(cairo_t* cr, const ClipPath& p) {
+  size_t k = 0;
+  for (int n : p.figureSizes) {
+    for (int i = 0; i < n; ++i, k += 2) {
+      if (i == 0) cairo_move_to(cr, p.xy[k], p.xy[k + 1]);
+      else cairo_line_to(cr, p.xy[k], p.xy[k + 1]);
+    }
+    cairo_close_path(cr);
+  }
+}
+
+std::shared_ptr<cairo_region_t> shareRegion(cairo_region_t* r) {
+  return std::shared_ptr<cairo_region_t>(r, cairo_region_destroy);
+}
+
+void endPath(DeviceContext* dc) {
+  dc->pathPoints.clear();
+  dc->pathTypes.clear();
+  dc->pathState = DeviceContext::PathState::None;
+}
+
+}  // namespace
+
+void applyClip(const DeviceContext* dc, cairo_t* cr) {
+  if (dc->clip.region) {
+    const int n = cairo_region_num_rectangles(dc->clip.region.get());
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    if (n == 0) cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  for (const auto& p : dc->clip.paths) {
+    appendClipPath(cr, *p);
+    if (p->figureSizes.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_set_fill_rule(cr, p->evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+}  // namespace gdi
+
+using gdi::DeviceContext;
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  if (style < 0 || (style > 6)) return nullptr;
+  auto* p = new gdi::Pen(false);
+  p->lp.lopnStyle = static_cast<UINT>(style);
+  p->lp.lopnWidth = {std::max(width, 0), 0};
+  p->lp.lopnColor = color;
+  return reinterpret_cast<HPEN>(static_cast<gdi::GdiObject*>(p));
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
+  if (!brush || styleCount || styles) return nullptr;
+  if (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL) return nullptr;
+  const DWORD type = style & PS_TYPE_MASK;
+  if (type != PS_GEOMETRIC && type != PS_COSMETIC) return nullptr;
+  if (type == PS_COSMETIC && width != 1) return nullptr;
+  auto* p = new gdi::Pen(true);
+  p->elp.elpPenStyle = style;
+  p->elp.elpWidth = width;
+  p->elp.elpBrushStyle = brush->lbStyle;
+  p->elp.elpColor = brush->lbColor;
+  p->elp.elpHatch = brush->lbHatch;
+  return reinterpret_cast<HPEN>(static_cast<gdi::GdiObject*>(p));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
+  if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) return nullptr;
+  auto* b = new gdi::Brush;
+  b->lb = *brush;
+  return reinterpret_cast<HBRUSH>(static_cast<gdi::GdiObject*>(b));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  const LOGBRUSH lb{BS_SOLID, color, 0};
+  return CreateBrushIndirect(&lb);
+}
+
+int GetPenInfo(HGDIOBJ pen, int size, void* out) {
+  const gdi::Pen* p = gdi::penOf(pen);
+  if (!p) return 0;
+  const int need = p->extended ? static_cast<int>(sizeof(EXTLOGPEN)) : static_cast<int>(sizeof(LOGPEN));
+  if (!out) return need;
+  if (size < need) return 0;
+  if (p->extended) std::memcpy(out, &p->elp, sizeof(EXTLOGPEN));
+  else std::memcpy(out, &p->lp, sizeof(LOGPEN));
+  return need;
+}
+
+int GetBrushInfo(HGDIOBJ brush, LOGBRUSH* out) {
+  const gdi::Brush* b = gdi::brushOf(brush);
+  if (!b || !out) return 0;
+  *out = b->lb;
+  return static_cast<int>(sizeof(LOGBRUSH));
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  if (!hdc) return 0;
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  gdi::rectanglePath(left, top, right, bottom, pts, types);
+  return gdi::shape(hdc, pts, types, true);
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  if (!hdc) return 0;
+  // Four Bézier arcs from the right, counter-clockwise as on screen.
+  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+  const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+  const double k = 0.5522847498;
+  auto P = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))}; };
+  std::vector<POINT> pts = {
+      P(cx + rx, cy),          P(cx + rx, cy - k * ry), P(cx + k * rx, cy - ry), P(cx, cy - ry),
+      P(cx - k * rx, cy - ry), P(cx - rx, cy - k * ry), P(cx - rx, cy),          P(cx - rx, cy + k * ry),
+      P(cx - k * rx, cy + ry), P(cx, cy + ry),          P(cx + k * rx, cy + ry), P(cx + rx, cy + k * ry),
+      P(cx + rx, cy)};
+  std::vector<BYTE> types(13, PT_BEZIERTO);
+  types[0] = PT_MOVETO;
+  types[12] |= PT_CLOSEFIGURE;
+  return gdi::shape(hdc, pts, types, true);
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  if (!hdc || count < 2 || !points) return 0;
+  std::vector<POINT> pts(points, points + count);
+  std::vector<BYTE> types(count, PT_LINETO);
+  types[0] = PT_MOVETO;
+  return gdi::shape(hdc, pts, types, false);
+}
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  if (!hdc || count < 2 || !points) return 0;
+  std::vector<POINT> pts(points, points + count);
+  std::vector<BYTE> types(count, PT_LINETO);
+  types[0] = PT_MOVETO;
+  types.back() |= PT_CLOSEFIGURE;
+  return gdi::shape(hdc, pts, types, true);
+}
+
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+  if (!hdc || !points || count < 4 || (count - 1) % 3 != 0) return 0;
+  std::vector<POINT> pts(points, points + count);
+  std::vector<BYTE> types(count, PT_BEZIERTO);
+  types[0] = PT_MOVETO;
+  return gdi::shape(hdc, pts, types, false);
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  if (!hdc || !rect) return 0;
+  HGDIOBJ b = reinterpret_cast<HGDIOBJ>(brush);
+  if (!gdi::brushOf(b)) return 0;
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  gdi::rectanglePath(rect->left, rect->top, rect->right, rect->bottom, pts, types);
+  HGDIOBJ old = hdc->brush;
+  hdc->brush = b;
+  gdi::paint(hdc, pts, types, true, false);
+  hdc->brush = old;
+  return 1;
+}
+
+namespace {
+BOOL usePath(HDC hdc, bool fill, bool stroke) {
+  if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
+  gdi::paint(hdc, hdc->pathPoints, hdc->pathTypes, fill, stroke);
+  gdi::endPath(hdc);
+  return 1;
+}
+}  // namespace
+
+BOOL FillPath(HDC hdc) { return usePath(hdc, true, false); }
+BOOL StrokePath(HDC hdc) { return usePath(hdc, false, true); }
+BOOL StrokeAndFillPath(HDC hdc) { return usePath(hdc, true, true); }
+
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 0) return nullptr;
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  if (count < 3) return rgn;
+  cairo_region_t* rects = const_cast<cairo_region_t*>(gdi::regionRectangles(rgn));
+  long minY = points[0].y, maxY = points[0].y;
+  for (int i = 1; i < count; ++i) {
+    minY = std::min<long>(minY, points[i].y);
+    maxY = std::max<long>(maxY, points[i].y);
+  }
+  // Device rows beyond any surface are not filled.
+  minY = std::max<long>(minY, -32768);
+  maxY = std::min<long>(maxY, 32768);
+  std::vector<std::pair<double, int>> xs;
+  for (long y = minY; y < maxY; ++y) {
+    const double yc = y + 0.5;
+    xs.clear();
+    for (int i = 0; i < count; ++i) {
+      const POINT& a = points[i];
+      const POINT& b = points[(i + 1) % count];
+      if ((a.y <= yc) == (b.y <= yc)) continue;
+      const double x = a.x + (yc - a.y) * static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+      xs.push_back({x, b.y > a.y ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+      wind += fillMode == WINDING ? xs[k].second : 1;
+      const bool inside = fillMode == WINDING ? wind != 0 : (wind & 1) != 0;
+      if (!inside) continue;
+      const double x0 = std::clamp(std::ceil(xs[k].first - 0.5), -1e9, 1e9);
+      const double x1 = std::clamp(std::ceil(xs[k + 1].first - 0.5), -1e9, 1e9);
+      if (x1 <= x0) continue;
+      const cairo_rectangle_int_t r{static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1};
+      cairo_region_union_rectangle(rects, &r);
+    }
+  }
+  return rgn;
+}
+
+int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
+  if (!hdc) return RGN_ERROR;
+  const cairo_region_t* src = gdi::regionRectangles(rgn);
+  if (mode == RGN_COPY) {
+    hdc->clip = gdi::Clip{};
+    if (!rgn) return SIMPLEREGION;
+    if (!src) return RGN_ERROR;
+    hdc->clip.region = gdi::shareRegion(cairo_region_copy(src));
+  } else {
+    if (!src) return RGN_ERROR;
+    cairo_region_t* cur = nullptr;
+    if (hdc->clip.region) {
+      cur = cairo_region_copy(hdc->clip.region.get());
+    } else {
+      cairo_surface_t* s = gdi::contextSurface(hdc);
+      const cairo_rectangle_int_t all{0, 0, s ? cairo_image_surface_get_width(s) : 0,
+                                      s ? cairo_image_surface_get_height(s) : 0};
+      cur = cairo_region_create_rectangle(&all);
+    }
+    switch (mode) {
+      case RGN_AND: cairo_region_intersect(cur, src); break;
+      case RGN_OR: cairo_region_union(cur, src); break;
+      case RGN_XOR: cairo_region_xor(cur, src); break;
+      case RGN_DIFF: cairo_region_subtract(cur, src); break;
+      default: cairo_region_destroy(cur); return RGN_ERROR;
+    }
+    hdc->clip.region = gdi::shareRegion(cur);
+  }
+  const int n = cairo_region_num_rectangles(hdc->clip.region.get());
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
+
+BOOL SelectClipPath(HDC hdc, int mode) {
+  if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
+  if (mode != RGN_AND && mode != RGN_COPY) return 0;
+  auto path = gdi::devicePath(hdc, hdc->pathPoints, hdc->pathTypes);
+  if (mode == RGN_COPY) hdc->clip = gdi::Clip{};
+  hdc->clip.paths.push_back(std::move(path));
+  gdi::endPath(hdc);
+  return 1;
+}
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  if (!hdc) return RGN_ERROR;
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  gdi::rectanglePath(left, top, right, bottom, pts, types);
+  auto path = gdi::devicePath(hdc, pts, types);
+  path->evenOdd = false;
+  hdc->clip.paths.push_back(std::move(path));
+  return COMPLEXREGION;
+}
+
+BOOL PtVisible(HDC hdc, int x, int y) {
+  if (!hdc) return 0;
+  POINT p{x, y};
+  LPtoDP(hdc, &p, 1);
+  cairo_t* cr = gdi::scratch();
+  gdi::applyClip(hdc, cr);
+  BOOL in = cairo_in_clip(cr, p.x + 0.5, p.y + 0.5) ? 1 : 0;
+  cairo_destroy(cr);
+  return in;
+}
+
+int SetROP2(HDC hdc, int mode) {
+  if (!hdc || mode < 1 || mode > 16) return 0;
+  const int old = hdc->rop2;
+  hdc->rop2 = mode;
+  return old;
+}
+
+int GetROP2(HDC hdc) { return hdc ? hdc->rop2 : 0; }
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
+                BLENDFUNCTION blend) {
+  if (!dest || !src || blend.BlendOp != AC_SRC_OVER || width <= 0 || height <= 0 || swidth <= 0 || sheight <= 0)
+    return 0;
+  cairo_surface_t* s = gdi::contextSurface(src);
+  if (!s) return 0;
+  if (!dest->cr) return 1;
+  cairo_surface_flush(s);
+  // Without per-pixel alpha the source is opaque.
+  cairo_surface_t* view =
+      blend.AlphaFormat & AC_SRC_ALPHA
+          ? cairo_surface_reference(s)
+          : cairo_image_surface_create_for_data(cairo_image_surface_get_data(s), CAIRO_FORMAT_RGB24,
+                                                cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+                                                cairo_image_surface_get_stride(s));
+  POINT sp[2] = {{sx, sy}, {sx + swidth, sy + sheight}};
+  LPtoDP(src, sp, 2);
+  const double sw = sp[1].x - sp[0].x, sh = sp[1].y - sp[0].y;
+  if (sw == 0 || sh == 0) {
+    cairo_surface_destroy(view);
+    return 0;
+  }
+  cairo_t* cr = dest->cr;
+  const cairo_matrix_t l2d = gdi::logicalToDevice(dest);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  gdi::applyClip(dest, cr);
+  cairo_set_matrix(cr, &l2d);
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, width / sw, height / sh);
+  cairo_translate(cr, -sp[0].x, -sp[0].y);
+  cairo_set_source_surface(cr, view, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(cr, blend.SourceConstantAlpha / 255.0);
+  cairo_restore(cr);
+  cairo_surface_destroy(view);
+  return 1;
+}

@@ -1,0 +1,208 @@
+// Pens, brushes, filled and stroked paths, clip regions and blending, read
+// back from the surface's pixels.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_region.h"
+
+namespace {
+
+struct Surface {
+  explicit Surface(int w = 100, int h = 100, int dpi = 96) {
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(s, dpi);
+  }
+  ~Surface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(s);
+  }
+  // 0x00RRGGBB of a pixel.
+  uint32_t at(int x, int y) {
+    cairo_surface_flush(s);
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+  }
+  cairo_surface_t* s;
+  HDC dc;
+};
+
+HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
+HGDIOBJ obj(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
+HGDIOBJ obj(HRGN r) { return reinterpret_cast<HGDIOBJ>(r); }
+
+}  // namespace
+
+TEST(GdiDraw, GeometricPenReadsBackAsExtLogPen) {
+  const LOGBRUSH lb{BS_SOLID, 0x123456, 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT | PS_JOIN_MITER, 30, &lb, 0, nullptr);
+  ASSERT_NE(pen, nullptr);
+  EXTLOGPEN elp{};
+  EXPECT_EQ(GetPenInfo(obj(pen), sizeof elp, &elp), static_cast<int>(sizeof elp));
+  EXPECT_EQ(elp.elpPenStyle, PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT | PS_JOIN_MITER);
+  EXPECT_EQ(elp.elpWidth, 30u);
+  EXPECT_EQ(elp.elpColor, 0x123456u);
+  EXPECT_EQ(GetObjectType(obj(pen)), OBJ_EXTPEN);
+  LOGBRUSH back{};
+  EXPECT_EQ(GetBrushInfo(obj(pen), &back), 0);  // a pen is no brush
+  const DWORD user[2] = {1, 2};
+  EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC, 1, &lb, 2, user), nullptr);
+  DeleteObject(obj(pen));
+  HPEN simple = CreatePen(PS_DASH, 1, 0xFF);
+  LOGPEN lp{};
+  EXPECT_EQ(GetPenInfo(obj(simple), sizeof lp, &lp), static_cast<int>(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, PS_DASH);
+  DeleteObject(obj(simple));
+}
+
+TEST(GdiDraw, FillAndStrokeOfARecordedPath) {
+  Surface t;
+  HBRUSH red = CreateSolidBrush(0x0000FF);
+  const LOGBRUSH lb{BS_SOLID, 0xFF0000, 0};
+  HPEN blue = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 4, &lb, 0, nullptr);
+  SelectObject(t.dc, obj(red));
+  SelectObject(t.dc, obj(blue));
+  BeginPath(t.dc);
+  Rectangle(t.dc, 20, 20, 80, 80);
+  EndPath(t.dc);
+  EXPECT_EQ(GetPath(t.dc, nullptr, nullptr, 0), 4);
+  EXPECT_EQ(StrokeAndFillPath(t.dc), 1);
+  EXPECT_EQ(t.at(50, 50), 0xFF0000u);  // red fill (COLORREF is BGR)
+  EXPECT_EQ(t.at(20, 50), 0x0000FFu);  // blue outline
+  EXPECT_EQ(t.at(10, 10), 0xFFFFFFu);
+  EXPECT_EQ(GetPath(t.dc, nullptr, nullptr, 0), -1);  // used up
+  // The saved state keeps the path: a fill inside SaveDC leaves it for the outline.
+  BeginPath(t.dc);
+  Ellipse(t.dc, 0, 0, 10, 10);
+  EndPath(t.dc);
+  SaveDC(t.dc);
+  FillPath(t.dc);
+  RestoreDC(t.dc, -1);
+  EXPECT_EQ(GetPath(t.dc, nullptr, nullptr, 0), 13);
+  AbortPath(t.dc);
+  SelectObject(t.dc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(0)));  // let go of red
+  DeleteDC(t.dc);
+  t.dc = nullptr;
+  EXPECT_EQ(DeleteObject(obj(red)), 1);
+  EXPECT_EQ(DeleteObject(obj(blue)), 1);
+}
+
+TEST(GdiDraw, PolygonRegionsUniteAndClip) {
+  const POINT tri[3] = {{0, 0}, {10, 0}, {0, 10}};
+  HRGN a = CreatePolygonRgn(tri, 3, ALTERNATE);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(a, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 0);
+  // Pixels whose centres are inside: the slanted edge leaves the last row and column out.
+  EXPECT_EQ(box.right, 9);
+  EXPECT_EQ(box.bottom, 9);
+  EXPECT_TRUE(PtInRegion(a, 1, 1));
+  EXPECT_FALSE(PtInRegion(a, 8, 8));
+  const POINT sq[4] = {{50, 50}, {60, 50}, {60, 60}, {50, 60}};
+  HRGN b = CreatePolygonRgn(sq, 4, ALTERNATE);
+  EXPECT_EQ(GetRgnBox(b, &box), SIMPLEREGION);
+  CombineRgn(a, a, b, RGN_OR);
+  EXPECT_TRUE(PtInRegion(a, 55, 55));
+  EXPECT_TRUE(PtInRegion(a, 1, 1));
+
+  Surface t;
+  SelectClipRgn(t.dc, a);
+  HBRUSH black = CreateSolidBrush(0);
+  RECT all{0, 0, 100, 100};
+  FillRect(t.dc, &all, black);
+  EXPECT_EQ(t.at(55, 55), 0u);
+  EXPECT_EQ(t.at(2, 2), 0u);
+  EXPECT_EQ(t.at(30, 30), 0xFFFFFFu);
+  EXPECT_FALSE(PtVisible(t.dc, 30, 30));
+  // The clip belongs to the saved state; a null region removes it.
+  SaveDC(t.dc);
+  SelectClipRgn(t.dc, nullptr);
+  EXPECT_TRUE(PtVisible(t.dc, 30, 30));
+  RestoreDC(t.dc, -1);
+  EXPECT_FALSE(PtVisible(t.dc, 30, 30));
+  // A degenerate or huge polygon gives a region without hanging.
+  const POINT far[3] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
+  HRGN big = CreatePolygonRgn(far, 3, ALTERNATE);
+  EXPECT_NE(big, nullptr);
+  DeleteObject(obj(big));
+  DeleteObject(obj(a));
+  DeleteObject(obj(b));
+  DeleteObject(obj(black));
+}
+
+TEST(GdiDraw, ConstantAlphaBlendInsideAClipPath) {
+  Surface t;
+  HDC mem = CreateCompatibleDC(t.dc);
+  HBITMAP px = CreateCompatibleBitmap(mem, 1, 1);
+  HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(px));
+  HBRUSH black = CreateSolidBrush(0);
+  RECT one{0, 0, 1, 1};
+  FillRect(mem, &one, black);
+  BeginPath(t.dc);
+  Rectangle(t.dc, 0, 0, 50, 100);
+  EndPath(t.dc);
+  SelectClipPath(t.dc, RGN_AND);
+  EXPECT_EQ(AlphaBlend(t.dc, 0, 0, 100, 100, mem, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, 102, 0}), 1);
+  // 255 * (1 - 102/255) = 153 on white.
+  const uint32_t inside = t.at(25, 50);
+  EXPECT_NEAR(static_cast<int>(inside & 0xFF), 153, 1);
+  EXPECT_EQ(t.at(75, 50), 0xFFFFFFu);
+  SelectObject(mem, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(px));
+  DeleteDC(mem);
+  DeleteObject(obj(black));
+}
+
+TEST(GdiDraw, XorPenLinesUndoThemselves) {
+  Surface t;
+  HBRUSH grey = CreateSolidBrush(0x808080);
+  RECT all{0, 0, 100, 100};
+  FillRect(t.dc, &all, grey);
+  HPEN pen = CreatePen(PS_SOLID, 1, 0xFFFFFF);
+  SelectObject(t.dc, obj(pen));
+  EXPECT_EQ(SetROP2(t.dc, R2_XORPEN), R2_COPYPEN);
+  const POINT line[2] = {{10, 50}, {90, 50}};
+  Polyline(t.dc, line, 2);
+  EXPECT_EQ(t.at(50, 50), 0x7F7F7Fu);
+  Polyline(t.dc, line, 2);
+  EXPECT_EQ(t.at(50, 50), 0x808080u);
+  DeleteDC(t.dc);
+  t.dc = nullptr;
+  DeleteObject(obj(pen));
+  DeleteObject(obj(grey));
+}
+
+TEST(GdiDraw, TwipsMappingScalesPens) {
+  // 150 dpi: 1440 twips are 150 pixels; a 96-twip pen is 10 pixels wide.
+  Surface t(300, 300, 150);
+  SetMapMode(t.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(t.dc, 1440, 1440, nullptr);
+  SetViewportExtEx(t.dc, 150, 150, nullptr);
+  const LOGBRUSH lb{BS_SOLID, 0, 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT, 96, &lb, 0, nullptr);
+  SelectObject(t.dc, obj(pen));
+  const POINT line[2] = {{0, 960}, {2880, 960}};  // y = 100 px
+  Polyline(t.dc, line, 2);
+  EXPECT_EQ(t.at(100, 96), 0u);
+  EXPECT_EQ(t.at(100, 104), 0u);
+  EXPECT_EQ(t.at(100, 93), 0xFFFFFFu);
+  EXPECT_EQ(t.at(100, 107), 0xFFFFFFu);
+  POINT p{1440, 1440};
+  LPtoDP(t.dc, &p, 1);
+  EXPECT_EQ(p.x, 150);
+  DPtoLP(t.dc, &p, 1);
+  EXPECT_EQ(p.y, 1440);
+  DeleteDC(t.dc);
+  t.dc = nullptr;
+  DeleteObject(obj(pen));
+}
