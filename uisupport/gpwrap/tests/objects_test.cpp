@@ -135,9 +135,9 @@ TEST(Font, MadeOnceForTheSameContextFont) {
   ASSERT_TRUE(gp.isFontAvailable());
   EXPECT_LT(gp.handle()->emSize, 30.0f);  // a cell height of 30 holds a smaller em
   EXPECT_GT(gp.handle()->emSize, 20.0f);
-  SelectObject(canvas.dc(), old);
-  DeleteObject(font);
-  DeleteObject(other);
+  SelectObject(canvas.dc(), old ? old : GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(DeleteObject(font), 1);
+  EXPECT_EQ(DeleteObject(other), 1);
 }
 
 }  // namespace

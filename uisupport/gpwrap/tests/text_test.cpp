@@ -33,7 +33,7 @@ protected:
     font_ = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
     ASSERT_NE(font_, nullptr);
   }
-  void TearDown() override { DeleteObject(font_); }
+  void TearDown() override { EXPECT_EQ(DeleteObject(font_), 1); }
   // Draws with the test font selected into the canvas.
   template <class F>
   void draw(Canvas& c, F f) {
@@ -45,7 +45,8 @@ protected:
       QLGpSolidBrush brush(RGB(0, 0, 0));
       f(g, font, brush);
     }
-    SelectObject(c.dc(), old);
+    // a new context holds no font: the stock one takes the test font's place
+    SelectObject(c.dc(), old ? old : GetStockObject(DEFAULT_GUI_FONT));
   }
   HFONT font_ = nullptr;
 };
@@ -121,7 +122,7 @@ TEST_F(Text, UnderlineAndStrikeoutOfTheLogicalFont) {
     g.drawString(u"nnnn", 4, &f, 10, 10, nullptr, &b);
   });
   std::swap(font_, lined);
-  DeleteObject(lined);
+  EXPECT_EQ(DeleteObject(lined), 1);
   const Ink a = inkOf(plain), b = inkOf(decorated);
   EXPECT_GT(b.bottom, a.bottom);  // the underline lies below the baseline
   // the strikeout: a row through the letters inked from end to end
