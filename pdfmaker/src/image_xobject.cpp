@@ -913,6 +913,7 @@ int32_t C_Pdf::writeDeferredMaskImage(C_Image& h) {
   r->setNoPassThroughOpt(imageOpts.noPassBits & 0x3F);
   t.format = r->Gtype();
   t.zeroIsWhite = t.initialZeroIsWhite = r->ZeroIsWhite();
+  t.predictor = r->Predictor();
   if (int32_t e = loadMaskData(t, 1)) return e;
   if (int32_t e = writeImageObject(t, 24, &C_Pdf::writeStencilMaskXObject)) return e;
   h.maskWritten = true;

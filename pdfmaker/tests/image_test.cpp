@@ -403,11 +403,25 @@ TEST(ImageMasks, OwedMaskIsNeverADanglingReference) {
   EXPECT_EQ(ListImages(pdf).size(), 2u);
 }
 
-// Renders the page at 72 dpi over a green background.
-std::string RenderOnGreen(const TempDir& dir, const std::string& pdf, const std::string& name) {
+// The page rendered at 72 dpi by poppler and, when installed, by MuPDF.
+std::vector<std::string> Renders(const TempDir& dir, const std::string& pdf, const std::string& name) {
+  std::vector<std::string> out;
   ToolResult r = RunTool({"pdftoppm", "-r", "72", "-png", "-singlefile", pdf, dir.path(name)});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  return dir.path(name + ".png");
+  out.push_back(dir.path(name + ".png"));
+  if (HaveTool("mutool")) {
+    const std::string m = dir.path(name + "-mu.png");
+    r = RunTool({"mutool", "draw", "-q", "-r", "72", "-o", m, pdf, "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Pixels that differ by more than a little; only the edges of shapes may.
+int Differing(const std::string& want, const std::string& got) {
+  ToolResult cmp = RunTool({"compare", "-metric", "AE", "-fuzz", "5%", want, got, "null:"});
+  return std::atoi(cmp.output.c_str());
 }
 
 TEST(ImageMasks, RendersMatchTheComposite) {
@@ -428,11 +442,59 @@ TEST(ImageMasks, RendersMatchTheComposite) {
     pl_FinishImage(p, &img);
   }, DocOptions{5, PL_COORD_PDF, 40, 40, true}, [](C_Pdf* p) { pl_SetPdfVersion(p, 4); }));
   ExpectQpdfCheck(pdf);
-  const std::string got = RenderOnGreen(dir, pdf, "got");
   const std::string want = Convert(dir, "want.png", {"-size", "40x40", "xc:lime", rgba, "-composite"});
-  ToolResult cmp = RunTool({"compare", "-metric", "AE", "-fuzz", "5%", want, got, "null:"});
   // Only the square's edge may differ; without the mask the whole background would.
-  EXPECT_LE(std::atoi(cmp.output.c_str()), 100) << cmp.output;
+  for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(want, got), 100) << got;
+}
+
+TEST(ImageMasks, StencilsAndMaskImagesRenderAsComposites) {
+  REQUIRE_TOOLS();
+  if (!HaveTool("pdftoppm")) GTEST_SKIP();
+  TempDir dir;
+  // One bit per pixel: white with a black square.
+  const std::string mask = Convert(dir, "mask.png", {"-size", "40x40", "xc:white", "-fill", "black", "-draw",
+                                                      "rectangle 10,10 29,29", "-monochrome"});
+  const std::string blue = Convert(dir, "blue.png", {"-size", "40x40", "xc:blue", "-define", "png:color-type=2"});
+  const std::string square = Convert(dir, "sq.png", {"-size", "40x40", "xc:lime", "-fill", "red", "-draw",
+                                                      "rectangle 10,10 29,29"});
+  const std::string frame = Convert(dir, "fr.png", {"-size", "40x40", "xc:red", "-fill", "lime", "-draw",
+                                                     "rectangle 10,10 29,29"});
+  const std::string inside = Convert(dir, "in.png", {"-size", "40x40", "xc:lime", "-fill", "blue", "-draw",
+                                                      "rectangle 10,10 29,29"});
+  struct Case {
+    const char* what;
+    int value;  // stencil paint value, or -1 for the image with a mask
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"samples 0 paint", PL_MASK_ZERO, square},
+      {"samples 1 paint", PL_MASK_ONE, frame},
+      {"dark paints", PL_MASK_DARK, square},
+      {"light paints", PL_MASK_LIGHT, frame},
+      {"image with a mask", -1, inside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = SaveTo(dir, "s.pdf", WriteToString(1, [&](C_Pdf* p, int) {
+      pl_SetColor(p, PL_OP_rg, 0, 1, 0, 0);
+      pl_Rect(p, 0, 0, 40, 40);
+      pl_Paint(p, PL_OP_f, 0);
+      pl_SetColor(p, PL_OP_rg, 1, 0, 0, 0);
+      C_Image* img = nullptr;
+      if (c.value >= 0) {
+        ASSERT_EQ(pl_InitImageMask(p, &img, static_cast<PL_MaskValueE>(c.value)), 0);
+        ASSERT_EQ(pl_OpenImage(p, mask.c_str(), img), 0);
+      } else {
+        ASSERT_EQ(pl_InitImage(p, &img, false), 0);
+        ASSERT_EQ(pl_OpenImageWithMask(p, blue.c_str(), mask.c_str(), img), 0);
+      }
+      ASSERT_EQ(pl_PutImage(p, img, 0, 0, 40, 40), 0);
+      ASSERT_EQ(pl_CloseImage(p, img), 0);
+      pl_FinishImage(p, &img);
+    }, DocOptions{5, PL_COORD_PDF, 40, 40, true}, [](C_Pdf* p) { pl_SetPdfVersion(p, 4); }));
+    ExpectQpdfCheck(pdf);
+    for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(c.want, got), 100) << got;
+  }
 }
 
 // ---- Reuse, identity keys and numbers ---------------------------------------------------------
