@@ -595,7 +595,9 @@ int32_t C_Pdf::writeImageXObject(C_Image& h) {
   if (e) return e;
   int32_t profile = 0;
   if (int32_t e2 = chooseImageColorProfile(h, &profile)) return e2;
-  if (h.zeroIsWhite) {
+  // A colorized grey image puts its ink where the image is dark.
+  const bool inverted = h.colourKind == kImgGray && h.colorize ? !h.zeroIsWhite : h.zeroIsWhite;
+  if (inverted) {
     if (h.colourKind == kImgGray) e = putRaw("/Decode [1 0]\n");
     else if (h.colourKind == kImgRGB) e = putRaw("/Decode [1 0 1 0 1 0]\n");
     else if (h.colourKind == kImgCMYK) e = putRaw("/Decode [1 0 1 0 1 0 1 0]\n");

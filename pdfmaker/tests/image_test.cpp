@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "colour_support.h"
 #include "pdfmaker/pl_colour.h"
 #include "pdfmaker/pl_image.h"
 #include "pdfmaker/pl_import.h"
@@ -494,6 +495,40 @@ TEST(ImageMasks, StencilsAndMaskImagesRenderAsComposites) {
     }, DocOptions{5, PL_COORD_PDF, 40, 40, true}, [](C_Pdf* p) { pl_SetPdfVersion(p, 4); }));
     ExpectQpdfCheck(pdf);
     for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(c.want, got), 100) << got;
+  }
+}
+
+TEST(ImageMasks, ColorizedGreyImagePutsItsInkWhereItIsDark) {
+  REQUIRE_TOOLS();
+  if (!HaveTool("pdftoppm")) GTEST_SKIP();
+  TempDir dir;
+  const std::string grey = Convert(dir, "g.png", {"-size", "40x40", "xc:white", "-fill", "black", "-draw",
+                                                   "rectangle 10,10 29,29", "-colorspace", "Gray",
+                                                   "-define", "png:color-type=0"});
+  const std::string want = Convert(dir, "w.png", {"-size", "40x40", "xc:white", "-fill", "blue", "-draw",
+                                                   "rectangle 10,10 29,29"});
+  for (const std::string& name : {grey, Convert(dir, "m.png", {"-size", "40x40", "xc:white", "-fill", "black",
+                                                                "-draw", "rectangle 10,10 29,29", "-monochrome"})}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = SaveTo(dir, "c.pdf", WriteToString(1, [&](C_Pdf* p, int) {
+      PL_ColorSpaceTD cs{};
+      cs.family = PL_CS_SEPARATION;
+      cs.colorant = u"Blue";
+      cs.alternateFamily = PL_CS_DEVICE_RGB;
+      cs.tintFunction = Exponential(p, {1, 1, 1}, {0, 0, 1});
+      int32_t n = 0;
+      ASSERT_EQ(pl_LoadColorSpace(p, &cs, &n), 0);
+      C_Image* img = nullptr;
+      pl_InitImage(p, &img, false);
+      ASSERT_EQ(pl_OpenImage(p, name.c_str(), img), 0);
+      ASSERT_EQ(pl_ColorizeImage(p, img, n), 0);
+      ASSERT_EQ(pl_PutImage(p, img, 0, 0, 40, 40), 0);
+      pl_CloseImage(p, img);
+      pl_FinishImage(p, &img);
+    }, DocOptions{5, PL_COORD_PDF, 40, 40, true}));
+    ExpectQpdfCheck(pdf);
+    EXPECT_NE(ReadFile(pdf).find("/Separation"), std::string::npos);
+    for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(want, got), 100) << got;
   }
 }
 
