@@ -169,20 +169,23 @@ bool CheckArgumentCount(int32_t code, int32_t count) {
 int32_t FindFunctionCode(const UnicodeString& name) {
   // Loaded once the program's table answers for every row.
   static UnicodeString cached[48];
+  static bool usable[48];  // category rows hold spaces and never match
   static bool complete = false;
   if (!complete) {
     bool all = true;
     for (int i = 0; i < 48; ++i) {
       cached[i] = QXMFCCommon::qxm_LoadString(kNameIds[i]);
+      usable[i] = !cached[i].isEmpty() && cached[i].indexOf(u' ') < 0;
       all = all && !cached[i].isEmpty();
     }
     complete = all;
   }
   if (name.isEmpty() || !u_isalpha(name.charAt(0))) return 0;
   const UnicodeString upper = FormulaUpper(name);
+  const UChar first = upper.charAt(0);
   for (int i = 0; i < 48; ++i) {
     const UnicodeString& fn = cached[i];
-    if (fn.isEmpty() || fn.indexOf(u' ') >= 0) continue;
+    if (!usable[i] || fn.charAt(0) != first) continue;
     if (upper == fn) return kFnFirst + i;
     if (upper.length() > fn.length() && upper.startsWith(fn) && upper.indexOf(u'$') == fn.length())
       return kFnFirst + i;
@@ -272,14 +275,14 @@ void CFormulaExecutorOperand::Execute(UnicodeString& out) {
 void CFormulaExecutorOperation::Execute(UnicodeString& out) {
   UnicodeString& l = m_values[1];
   UnicodeString& r = m_values[3];
-  const UnicodeString formula = Word(kWordFormula);
+  auto formula = [] { return Word(kWordFormula); };
   switch (m_kind) {
     case 2: case 3: case 4: case 5: case 6: {
       double a = ToNumber(l), b = ToNumber(r);
       if ((m_kind == 5 || m_kind == 6) && std::fabs(b) <= kTiny)
-        throw CFormulaException(3, 7, formula + u" " + m_names[1] + u" % " + m_names[3]);
+        throw CFormulaException(3, 7, formula() + u" " + m_names[1] + u" % " + m_names[3]);
       if (HasTextContent(l) || HasTextContent(r))
-        throw CFormulaException(3, 2, formula + u" [" + Decimal(m_kind) + u"] " + PercentToAmpersand(m_names[1]) +
+        throw CFormulaException(3, 2, formula() + u" [" + Decimal(m_kind) + u"] " + PercentToAmpersand(m_names[1]) +
                                           u" " + PercentToAmpersand(m_names[3]));
       if (IsTextValue(l)) a = 0;
       if (IsTextValue(r)) b = 0;
@@ -299,7 +302,7 @@ void CFormulaExecutorOperation::Execute(UnicodeString& out) {
     case 9: {
       UnicodeString v = m_values[2];
       double x = ToNumber(v);
-      if (HasTextContent(v)) throw CFormulaException(3, 2, formula + u" - " + PercentToAmpersand(m_names[2]));
+      if (HasTextContent(v)) throw CFormulaException(3, 2, formula() + u" - " + PercentToAmpersand(m_names[2]));
       if (IsTextValue(v)) x = 0;
       out = FormatRounded(-x);
       return;

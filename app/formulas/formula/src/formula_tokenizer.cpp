@@ -382,10 +382,17 @@ UnicodeString FormulaUpper(const UnicodeString& text) {
 }
 
 bool IsOperatorText(const UnicodeString& text) {
-  static const char16_t* const kOps[] = {u"+", u"-", u"*", u"/", u"%", u"&", u"=", u"<", u">", u"<=", u">=", u"<>"};
-  for (const char16_t* op : kOps)
-    if (text == op) return true;
-  return false;
+  if (text.length() == 1) {
+    switch (text.charAt(0)) {
+      case u'+': case u'-': case u'*': case u'/': case u'%': case u'&': case u'=': case u'<': case u'>':
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (text.length() != 2) return false;
+  UChar a = text.charAt(0), b = text.charAt(1);
+  return (a == u'<' && (b == u'=' || b == u'>')) || (a == u'>' && b == u'=');
 }
 
 bool IsAllDigits(const UnicodeString& text) {
