@@ -1,0 +1,320 @@
+#include "textpane/eb_pdf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_font.h"
+#include "glyphsvc/font_info.h"
+
+namespace QxEditbox {
+
+PL_ColorTD EbPdfAttr::getPDFColor(QXColor color) {
+  PL_ColorTD c{};
+  c.model = -100;
+  c.c[0] = float(color.getRed()) / 255.0f;
+  c.c[1] = float(color.getGreen()) / 255.0f;
+  c.c[2] = float(color.getBlue()) / 255.0f;
+  c.c[3] = 0;
+  return c;
+}
+
+PL_ERROR EbPdfAttr::setPDFFillColor(C_Pdf* pdf, QXColor color) {
+  const PL_ColorTD c = getPDFColor(color);
+  return pl_SetColor(pdf, PL_OP_rg, c.c[0], c.c[1], c.c[2], c.c[3]);
+}
+
+PL_ERROR EbPdfAttr::setPDFStrokeColor(C_Pdf* pdf, QXColor color) {
+  const PL_ColorTD c = getPDFColor(color);
+  return pl_SetColor(pdf, PL_OP_RG, c.c[0], c.c[1], c.c[2], c.c[3]);
+}
+
+PL_ERROR EbPdfAttr::setPDFLineWidth(C_Pdf* pdf, float width) { return pl_SetLineWidth(pdf, width); }
+
+PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
+  UnicodeString face = attr.getFaceName();
+  const UINT need = GetOutlineTextMetricsW(hdc, 0, nullptr);
+  if (need >= sizeof(OUTLINETEXTMETRICW)) {
+    std::vector<uint8_t> buf(need);
+    auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buf.data());
+    if (GetOutlineTextMetricsW(hdc, need, otm)) {
+      const size_t at = reinterpret_cast<uintptr_t>(otm->otmpFamilyName);
+      if (at >= sizeof(OUTLINETEXTMETRICW) && at + 2 <= need) {
+        UnicodeString family;
+        for (size_t i = at; i + 1 < need; i += 2) {
+          char16_t u;
+          std::memcpy(&u, buf.data() + i, 2);
+          if (!u) break;
+          family.append(u);
+        }
+        if (!family.isEmpty()) face = family;
+      }
+    }
+  }
+  if (face.startsWith(u"@")) face.remove(0, 1);
+  PL_FontTD font;
+  std::memset(&font, 0, sizeof font);
+  // Longer names are cut to the record's field.
+  const int32_t n = std::min<int32_t>(face.length(), 255);
+  for (int32_t i = 0; i < n; ++i) font.face[i] = face.charAt(i);
+  font.style = attr.getFontItalic() ? 0x82 : 0x80;
+  font.weight = attr.getFontWeight();
+  font.size = size;
+  return pl_SetFont(pdf, &font);
+}
+
+PL_ERROR EbPdfAttr::setPDFTextColor(const EbAttr& attr, C_Pdf* pdf) {
+  PL_GraStateTD gs;
+  std::memset(&gs, 0, sizeof gs);
+  gs.mask = 4;
+  gs.fillAlpha = attr.getOpacity();
+  (void)pl_SetGraphState(pdf, gs);
+  return setPDFFillColor(pdf, attr.m_textColor);
+}
+
+PL_ERROR EbPdfAttr::setPDFUnderlineColor(const EbAttr& attr, C_Pdf* pdf) {
+  return setPDFStrokeColor(pdf, attr.m_underlineColor);
+}
+
+PL_ERROR EbPdfAttr::setPDFStrikeoutColor(const EbAttr& attr, C_Pdf* pdf) {
+  return setPDFStrokeColor(pdf, attr.m_strikeoutColor);
+}
+
+namespace {
+
+bool sameFont(const EbAttr& a, const EbAttr& b) {
+  return a.m_faceName == b.m_faceName && a.m_fontWeight == b.m_fontWeight && a.m_fontItalic == b.m_fontItalic &&
+         a.m_fontSize == b.m_fontSize;
+}
+
+// The screen context with one design font selected at a time.
+class Measure {
+public:
+  Measure() : hdc_(GetDC(nullptr)) {}
+  ~Measure() {
+    drop();
+    if (hdc_) ReleaseDC(nullptr, hdc_);
+  }
+  HDC hdc() const { return hdc_; }
+  // Selects the attribute's design font and reads its metrics.
+  void select(const EbAttr& attr, QXWritingMode mode, bool pitched, int lineSpacing) {
+    drop();
+    font_ = attr.createLogFont(mode);
+    if (font_) old_ = SelectObject(hdc_, font_);
+    attr.getTextMetrics(hdc_, tm_, pitched, lineSpacing);
+  }
+  const TEXTMETRICW& tm() const { return tm_; }
+
+private:
+  void drop() {
+    if (font_) {
+      SelectObject(hdc_, HFONT(old_));
+      DeleteObject(font_);
+      font_ = nullptr;
+    }
+  }
+  HDC hdc_;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  TEXTMETRICW tm_{};
+};
+
+// One line's characters: their attributes, code points, advances and cell
+// starts as the engine places them.
+struct LineGlyphs {
+  std::vector<const EbAttr*> attrs;
+  std::vector<UChar32> chars;
+  std::vector<int32_t> advances;
+  std::vector<int32_t> cells;  // inline start of each character's cell
+  std::vector<int32_t> ends;   // where a decoration under the character ends
+};
+
+LineGlyphs lineGlyphs(const EbFormatter& f, const EbLine& line) {
+  LineGlyphs g;
+  const std::vector<int32_t> pos = f.getGlyphPositions(line);
+  const EbInlinePlacement pl = f.getInlinePlacement(line);
+  int32_t n = line.m_charCount;
+  if (line.isLinebreak()) --n;
+  if (!line.isEof() && line.m_length > 0 && !line.m_widths.empty()) {
+    const int32_t last = f.getCharStart(line.nextLineStart() - 1);
+    if (f.getChar(last) == u' ' && f.getGridWidth(line.m_widths.back()) != 0) --n;
+  }
+  n = std::clamp<int32_t>(n, 0, int32_t(std::min(pos.size(), line.m_widths.size())));
+  int32_t p = line.m_start;
+  for (int32_t k = 0; k < n; ++k, p = f.getCharLimit(p)) {
+    const int32_t a = line.m_widths[size_t(k)];
+    const int32_t grid = f.getGridWidth(a);
+    g.attrs.push_back(&f.getAttr(p));
+    g.chars.push_back(f.getChar(p));
+    g.advances.push_back(a);
+    g.cells.push_back(pos[size_t(k)]);
+    int32_t end = pos[size_t(k)] + grid;
+    if (pl.align == ALIGN_BOTH && f.isJustifyPoint(f.getChar(p))) end += pl.q;
+    g.ends.push_back(end);
+  }
+  return g;
+}
+
+struct Ctx {
+  EbFormatter& f;
+  C_Pdf* pdf;
+  QXWritingMode mode;
+  bool pitched;
+  int lineSpacing;
+};
+
+// Underlines (strike = false) or strike-outs of one line, in runs of equal
+// colour and font.
+PL_ERROR drawDecorations(Ctx& c, Measure& m, const EbLine& line, const LineGlyphs& g, int32_t B, bool strike) {
+  const bool vertical = c.mode.isVertical();
+  const EbAttr* measured = nullptr;
+  size_t k = 0;
+  while (k < g.attrs.size()) {
+    const EbAttr& a = *g.attrs[k];
+    const QXColor color = strike ? a.m_strikeoutColor : a.m_underlineColor;
+    size_t e = k + 1;
+    while (e < g.attrs.size()) {
+      const EbAttr& b = *g.attrs[e];
+      if ((strike ? b.m_strikeoutColor : b.m_underlineColor) != color || !sameFont(a, b)) break;
+      ++e;
+    }
+    const int32_t start = g.cells[k], end = g.ends[e - 1];
+    if (!color.isTransparent() && end > start) {
+      if (!measured || measured->m_faceName != a.m_faceName || measured->m_fontWeight != a.m_fontWeight ||
+          measured->m_fontItalic != a.m_fontItalic) {
+        m.select(a, c.mode, c.pitched, c.lineSpacing);
+        measured = &a;
+      }
+      const int32_t size = a.getFontSize();
+      const int32_t ascent = ebMulDiv(m.tm().tmAscent, size, kDesignHeight);
+      const int32_t centre = (line.m_height - line.m_descent - ascent) / 2;
+      PL_ERROR err = strike ? EbPdfAttr::setPDFStrikeoutColor(a, c.pdf) : EbPdfAttr::setPDFUnderlineColor(a, c.pdf);
+      if (!err) err = EbPdfAttr::setPDFLineWidth(c.pdf, float(size / 20) / 20.0f);
+      if (err) return err;
+      if (vertical) {
+        const int32_t x = strike ? -(B - ascent / 3 - centre) : -(B - centre - size / 40 - ascent);
+        err = pl_GraphicTo(c.pdf, float(x) / 20, float(start) / 20);
+        if (!err) err = pl_LineTo(c.pdf, float(x) / 20, float(end) / 20);
+      } else {
+        const int32_t y = strike ? B - ascent / 3 : B + size / 10 + size / 40;
+        err = pl_GraphicTo(c.pdf, float(start) / 20, float(y) / 20);
+        if (!err) err = pl_LineTo(c.pdf, float(end) / 20, float(y) / 20);
+      }
+      if (!err) err = pl_Paint(c.pdf, PL_OP_S, 0);
+      if (err) return err;
+    }
+    k = e;
+  }
+  return 0;
+}
+
+// The glyph of a supplementary character in the face the font service
+// gives for the attribute, 0 when there is none.
+uint16_t supplementaryGlyph(const EbAttr& a, UChar32 ch, bool vertical) {
+  QXFontService_NS::FS_FontInfo face;
+  if (!face.createFont(a.getFaceName(), a.getFontWeight(), a.getFontItalic())) return 0;
+  const uint16_t g = face.getGlyphID(ch, vertical);
+  return g == 0xFFFF ? 0 : g;
+}
+
+PL_ERROR drawLine(Ctx& c, Measure& m, const EbLine& line, int32_t B, bool first) {
+  const LineGlyphs g = lineGlyphs(c.f, line);
+  PL_ERROR err = drawDecorations(c, m, line, g, B, false);
+  if (!err) err = drawDecorations(c, m, line, g, B, true);
+  if (err || g.attrs.empty()) return err;
+  const bool vertical = c.mode.isVertical();
+
+  const EbAttr* cur = g.attrs[0];
+  m.select(*cur, c.mode, c.pitched, c.lineSpacing);
+  err = EbPdfAttr::setPDFFont(*cur, m.hdc(), c.pdf, float(cur->getFontSize()) / 20);
+  if (!err) err = EbPdfAttr::setPDFTextColor(*cur, c.pdf);
+  if (!err && first) err = pl_SetWriteDirect(c.pdf, vertical ? PL_TXT_VERTICAL : PL_TXT_HORIZONTAL, true);
+  if (err) return err;
+
+  for (size_t k = 0; k < g.attrs.size(); ++k) {
+    const EbAttr& a = *g.attrs[k];
+    if (a.m_textColor != cur->m_textColor) {
+      if ((err = EbPdfAttr::setPDFTextColor(a, c.pdf))) return err;
+    }
+    if (!sameFont(a, *cur)) {
+      m.select(a, c.mode, c.pitched, c.lineSpacing);
+      if ((err = EbPdfAttr::setPDFFont(a, m.hdc(), c.pdf, float(a.getFontSize()) / 20))) return err;
+    }
+    cur = &a;
+    const int32_t adv = g.advances[k];
+    const int32_t P = g.cells[k] + (c.f.getGridWidth(adv) - adv) / 2;
+    if (vertical) {
+      const int32_t ascent = a.getAscent(m.tm());
+      const int32_t x = -(B - (line.m_height - line.m_descent - ascent) / 2);
+      err = pl_TextTo(c.pdf, float(x) / 20, float(P) / 20);
+    } else {
+      err = pl_TextTo(c.pdf, float(P) / 20, float(B) / 20);
+    }
+    if (err) return err;
+    const UChar32 ch = g.chars[k];
+    if (ch > 0xFFFF) {
+      const char16_t text[3] = {char16_t(U16_LEAD(ch)), char16_t(U16_TRAIL(ch)), 0};
+      EbAttr em(a);
+      em.setFontSize(1000);
+      PL_GlyphTD glyph{supplementaryGlyph(a, ch, vertical), em.getCharWidth(m.hdc(), ch, m.tm())};
+      const PL_GStrTD gstr{1, &glyph};
+      const PL_StrMapEntryTD entry{0, 0};
+      const PL_StrMapTD map{1, &entry};
+      err = pl_ShowTextGI(c.pdf, text, &gstr, &map);
+    } else {
+      const char16_t text[2] = {char16_t(ch), 0};
+      err = pl_ShowTextU(c.pdf, text);
+    }
+    if (err) return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
+PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
+  const QXSizeT<int32_t> size = f.getSize();
+  const int32_t W = size.width, H = size.height;
+  if ((f.getLength() == 0 && f.getImeCharCount() == 0) || W < 1 || H < 1) return 0;
+  const QXWritingMode mode = f.getWritingMode();
+  const bool vertical = mode.isVertical();
+  const bool reversed = mode == QXWritingMode(QXWritingMode::RL_BT) || mode == QXWritingMode(QXWritingMode::BT_LR);
+  QXRectT<float> R = rectIn;
+
+  PL_ERROR err = pl_PushState(pdf);
+  if (err) return err;
+  if (reversed) {
+    if ((err = pl_SetCm(pdf, -1, 0, 0, -1, R.right / 20, R.bottom / 20))) return err;
+    R = QXRectT<float>(0, 0, R.right - R.left, R.bottom - R.top);
+  }
+  const float sx = (R.right - R.left) / float(W), sy = (R.bottom - R.top) / float(H);
+  err = vertical ? pl_SetCm(pdf, sx, 0, 0, sy, R.right / 20, R.top / 20)
+                 : pl_SetCm(pdf, sx, 0, 0, sy, R.left / 20, R.top / 20);
+  if (err) return err;
+
+  // The text area between the block margins, 1 point wider at both inline
+  // ends. In the writer's top-left coordinates a rectangle's corner is its
+  // lower edge.
+  const float before = float(f.getBefore()), block = float(f.getBlockHeight());
+  err = vertical ? pl_Rect(pdf, -before / 20, float(H + 20) / 20, -block / 20, float(H + 40) / 20)
+                 : pl_Rect(pdf, -1, (before + block) / 20, float(W + 40) / 20, block / 20);
+  if (!err) err = pl_PathClip(pdf, nullptr, 0, PL_OP_W);
+  if (!err) err = pl_SetTextParas(pdf, PL_OP_Tr, 0);
+  if (err) return err;
+
+  Measure m;
+  Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing()};
+  for (int32_t i = 0;; ++i) {
+    while (int32_t(f.getLines().size()) <= i && f.nextLine()) {
+    }
+    if (i >= int32_t(f.getLines().size())) break;
+    const int32_t B = f.getBaseline(i);
+    const EbLine line = f.getLines()[size_t(i)];
+    if (line.m_charCount == 0) break;
+    if ((err = drawLine(c, m, line, B, i == 0))) return err;
+  }
+  return pl_PopState(pdf);
+}
+
+}  // namespace QxEditbox

@@ -1,0 +1,241 @@
+// Rich text into PDF: the writer's output checked by qpdf, the characters'
+// origins from mutool against the engine's positions, fonts by pdffonts and
+// the text by pdftotext.
+#ifdef TEXTPANE_HAVE_PDF
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_fonts.h"
+#include "textpane/eb_pdf.h"
+
+using namespace QxEditbox;
+using namespace textpane_test;
+
+namespace {
+
+class Tmp {
+public:
+  Tmp() {
+    char tmpl[] = "/tmp/textpane-pdf-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  ~Tmp() {
+    if (!getenv("TEXTPANE_KEEP_TMP")) std::filesystem::remove_all(dir_);
+  }
+  std::string path(const char* n) const { return dir_ + "/" + n; }
+
+private:
+  std::string dir_;
+};
+
+std::string Shell(const std::string& cmd, int* rc = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int status = pclose(p);
+  if (rc) *rc = WEXITSTATUS(status);
+  return out;
+}
+
+EbAttr Face(int size, const char16_t* face = u"IPAexGothic") {
+  EbAttr a;
+  a.setFaceName(face);
+  a.setFontSize(size);
+  return a;
+}
+
+// Page A4 in top-left coordinates; the formatter drawn at (left, top) twips
+// at its size times scale.
+std::string WritePdf(EbFormatter& f, float left, float top, float scale, PL_ERROR* result) {
+  std::ostringstream out;
+  C_Pdf* pdf = nullptr;
+  if (pl_Initial(&pdf, 5) != 0) return {};
+  PL_EmbedOptionTD embed{};
+  embed.embedMode = 1;
+  pl_PutEmbOpt(pdf, &embed);
+  pl_OpenPdf_Stream(pdf, &out, PL_COORD_TOPLEFT, 595, 842);
+  pl_CreatePages(pdf);
+  pl_CreatePage(pdf);
+  const QXSizeT<int32_t> s = f.getSize();
+  *result = drawPDF(f, pdf, QXRectT<float>(left, top, left + s.width * scale, top + s.height * scale));
+  pl_ClosePage(pdf, false, false);
+  pl_ClosePages(pdf);
+  pl_ClosePdf(pdf);
+  pl_Finish(&pdf);
+  return out.str();
+}
+
+struct Char {
+  int32_t c;
+  double x, y;  // origin in points, y down from the page top
+};
+
+// The characters of page 1 as mutool's structured text gives them.
+std::vector<Char> StextChars(const std::string& pdf) {
+  std::vector<Char> out;
+  const std::string xml = Shell("mutool draw -q -F stext -o - '" + pdf + "' 1");
+  const std::regex re(R"re(<char [^>]*?x="([-0-9.e]+)" y="([-0-9.e]+)"[^>]*?c="([^"]*)")re");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::string c = (*it)[3].str();
+    // Spaces that mutool puts into gaps between glyphs.
+    if (c == " ") continue;
+    UnicodeString u = UnicodeString::fromUTF8(c);
+    if (c.rfind("&#x", 0) == 0) u = UnicodeString(UChar32(std::stoul(c.substr(3), nullptr, 16)));
+    out.push_back({u.char32At(0), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+  }
+  return out;
+}
+
+// The engine's origin of every shown character, in page points.
+std::vector<Char> EngineChars(EbFormatter& f, double left, double top) {
+  std::vector<Char> out;
+  const int32_t n = f.getLineCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const EbLine line = f.getLines()[size_t(i)];
+    const std::vector<int32_t> pos = f.getGlyphPositions(line);
+    const int32_t B = f.getBaseline(i);
+    int32_t p = line.m_start;
+    for (size_t k = 0; k < pos.size() && int32_t(k) < line.m_charCount; ++k, p = f.getCharLimit(p)) {
+      const UChar32 c = f.getChar(p);
+      if (c == u'\n' || c == u' ') continue;
+      const int32_t a = line.m_widths[k];
+      const int32_t P = pos[k] + (f.getGridWidth(a) - a) / 2;
+      out.push_back({c, left + P / 20.0, top + B / 20.0});
+    }
+  }
+  return out;
+}
+
+TEST(EbPdf, HorizontalTextSitsAtTheEnginesPositions) {
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(4000, 3000));
+  f.setMargin(QXRectT<int32_t>(100, 200, 100, 0));
+  EbAttr small = Face(210), big = Face(420);
+  big.m_textColor = QXColor(0xFF0000u);
+  big.setOpacity(0.5f);
+  small.m_underlineColor = QXColor(0x0000FFu);
+  small.m_backgroundColor = QXColor(0x00FF00u);
+  f.appendText(u"あいA", small);
+  f.appendText(u"漢字", big);
+  f.appendText(u"\n\U00020B9Fかな", small);
+  f.setTextAlign(ALIGN_CENTER);
+
+  Tmp tmp;
+  PL_ERROR rc = -1;
+  const std::string bytes = WritePdf(f, 1440, 2880, 1, &rc);
+  EXPECT_EQ(rc, 0);
+  const std::string file = tmp.path("h.pdf");
+  std::ofstream(file, std::ios::binary) << bytes;
+  int check = -1;
+  const std::string qc = Shell("qpdf --check '" + file + "'", &check);
+  EXPECT_EQ(check, 0) << qc;
+
+  const std::vector<Char> want = EngineChars(f, 72, 144);
+  const std::vector<Char> got = StextChars(file);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].c, want[i].c) << i;
+    EXPECT_NEAR(got[i].x, want[i].x, 0.5) << i;
+    EXPECT_NEAR(got[i].y, want[i].y, 0.5) << i;
+  }
+  // The supplementary character comes back as text.
+  const std::string text = Shell("pdftotext -q '" + file + "' -");
+  EXPECT_NE(text.find("\xF0\xA0\xAE\x9F"), std::string::npos) << text;
+  const std::string fonts = Shell("pdffonts '" + file + "'");
+  EXPECT_NE(fonts.find("IPAexGothic"), std::string::npos) << fonts;
+
+  // Content: the 10.5-point underline is 0.5 points wide; the opacity is an
+  // ExtGState /ca; the green background is nowhere.
+  const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+  EXPECT_NE(qdf.find("0.5 w"), std::string::npos);
+  EXPECT_NE(qdf.find("/ca 0.5"), std::string::npos) << qdf.substr(0, 3000);
+  EXPECT_EQ(qdf.find("0 1 0 rg"), std::string::npos);
+}
+
+TEST(EbPdf, VerticalTextAndDoubledRectangle) {
+  for (QXWritingMode::Mode mode : {QXWritingMode::TB_RL, QXWritingMode::LR_TB}) {
+    EbFormatter f;
+    f.setWritingMode(QXWritingMode(mode));
+    f.setSize(QXSizeT<int32_t>(3000, 3000));
+    f.appendText(u"縦書き", Face(210));
+    f.appendText(u"文字", Face(420));
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("v.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 1440, 1440, 1, &rc);
+    EXPECT_EQ(rc, 0);
+    int check = -1;
+    Shell("qpdf --check '" + file + "'", &check);
+    EXPECT_EQ(check, 0);
+    const std::vector<Char> got = StextChars(file);
+    ASSERT_EQ(got.size(), 5u) << int(mode);
+    if (mode == QXWritingMode::TB_RL) {
+      // One column: inline positions follow the engine's downwards.
+      const EbLine line = f.getLines()[0];
+      const std::vector<int32_t> pos = f.getGlyphPositions(line);
+      for (size_t k = 1; k < got.size(); ++k) EXPECT_GT(got[k].y, got[k - 1].y);
+      EXPECT_NEAR(got[1].y - got[0].y, (pos[1] - pos[0]) / 20.0, 0.5);
+      const std::string fonts = Shell("pdffonts '" + file + "'");
+      EXPECT_NE(fonts.find("Identity-V"), std::string::npos) << fonts;
+    } else {
+      // Twice as wide a rectangle doubles the inline distances.
+      PL_ERROR rc2 = -1;
+      const std::string f2 = tmp.path("w.pdf");
+      std::ofstream(f2, std::ios::binary) << WritePdf(f, 1440, 1440, 2, &rc2);
+      const std::vector<Char> wide = StextChars(f2);
+      ASSERT_EQ(wide.size(), got.size());
+      EXPECT_NEAR(wide[4].x - wide[0].x, 2 * (got[4].x - got[0].x), 0.5);
+    }
+  }
+}
+
+TEST(EbPdf, NothingToDrawWritesNothing) {
+  EbFormatter empty;
+  empty.setSize(QXSizeT<int32_t>(2000, 2000));
+  EbFormatter zero;
+  zero.appendText(u"abc", Face(200));
+  zero.setSize(QXSizeT<int32_t>(0, 2000));
+  for (EbFormatter* f : {&empty, &zero}) {
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("e.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(*f, 0, 0, 1, &rc);
+    EXPECT_EQ(rc, 0);
+    const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+    EXPECT_EQ(qdf.find(" Tf"), std::string::npos);
+    EXPECT_EQ(qdf.find(" cm"), std::string::npos);
+  }
+}
+
+TEST(EbPdf, PitchCentresCharactersInTheirCells) {
+  // A pitch of 240 twips: a 180-wide character stands 30 twips into its cell.
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(2400, 2000));
+  f.appendText(u"ああ", Face(180));
+  f.setTextPitch(240);
+  Tmp tmp;
+  PL_ERROR rc = -1;
+  const std::string file = tmp.path("p.pdf");
+  std::ofstream(file, std::ios::binary) << WritePdf(f, 0, 0, 1, &rc);
+  const std::vector<Char> got = StextChars(file);
+  ASSERT_EQ(got.size(), 2u);
+  const int32_t cell0 = f.getGlyphPositions(f.getLines()[0])[0];
+  EXPECT_NEAR(got[0].x, (cell0 + 30) / 20.0, 0.05);
+  EXPECT_NEAR(got[1].x - got[0].x, 12.0, 0.05);
+}
+
+}  // namespace
+#endif
