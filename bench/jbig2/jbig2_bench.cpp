@@ -1,6 +1,7 @@
 // Generic-region decoding: our decoder against jbig2dec on the same A4 page at 600 dpi, coded
 // arithmetically (template 0, typical prediction) and with MMR. jbig2dec runs as a process; its
-// start-up, measured on a tiny page, is taken off. Prints time ratios (jbig2dec / ours).
+// start-up, measured on a tiny page, is taken off. The two sides run alternately; prints the
+// medians and the time ratio ours / jbig2dec.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "jbig2/jbig2.h"
 #include "jbig2_writer.h"
@@ -70,14 +72,15 @@ Segment seg(uint32_t n, uint32_t type, Bytes data) {
   return s;
 }
 
-double seconds(const std::function<void()>& f, int runs) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+double seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void jbig2dec(const std::string& file) {
@@ -122,12 +125,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
-  const double startup = seconds([] { jbig2dec(gTiny); }, 7);
+  constexpr int kRounds = 9;
   for (const auto& [name, s] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
-    const double peer = seconds([&] { jbig2dec(s->file); }, 5) - startup;
-    const double mine = seconds([&] { ours(s->page); }, 5);
-    std::printf("generic region, %s, %dx%d: jbig2dec %.1f ms (start-up %.1f ms taken off), ours %.1f ms, ratio %.2f\n",
-                name, kWidth, kHeight, peer * 1e3, startup * 1e3, mine * 1e3, peer / mine);
+    std::vector<double> up, peer, mine;
+    for (int i = 0; i < kRounds; ++i) {
+      up.push_back(seconds([] { jbig2dec(gTiny); }));
+      peer.push_back(seconds([&] { jbig2dec(s->file); }));
+      mine.push_back(seconds([&] { ours(s->page); }));
+    }
+    const double startup = median(up), p = median(peer) - startup, m = median(mine);
+    std::printf("generic region, %s, %dx%d, medians of %d alternating runs: jbig2dec %.1f ms (start-up %.1f ms taken "
+                "off), ours %.1f ms, ratio ours/jbig2dec %.2f\n",
+                name, kWidth, kHeight, kRounds, p * 1e3, startup * 1e3, m * 1e3, m / p);
   }
   fs::remove_all(dir);
   return 0;

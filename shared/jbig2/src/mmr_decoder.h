@@ -1,5 +1,5 @@
-// MMR (T.6) coded bitmaps, decoded by the Group 4 decoder of the stream filters. This class
-// settles what JBIG2 adds around it: how many bytes a bitmap takes, and black as 1.
+// MMR (T.6) coded bitmaps, decoded row by row straight into the bitmap (black as 1) with the
+// code tables of the stream filters' fax codec; also how many bytes a bitmap takes.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,4 +21,5 @@ public:
 private:
   JBIG2Input* in_ = nullptr;
   std::vector<uint8_t> buf_;
+  std::vector<int32_t> ref_, cur_;  // changing elements of the reference and current rows
 };

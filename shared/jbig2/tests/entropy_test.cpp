@@ -1,10 +1,14 @@
 // Entropy decoders and code tables on hand-made and generated bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "arith_decoder.h"
+#include "filters/ccitt.h"
+#include "filters/memblock.h"
 #include "huffman.h"
 #include "jbig2_writer.h"
 #include "memstream/memstream.h"
@@ -156,6 +160,60 @@ TEST(JBIG2Mmr, EndOfBlockIsFoundAfterFillBits) {
   EXPECT_EQ(JBIG2MmrDecoder::endOfBlock(b.data(), b.size()), 4u);
   const std::vector<uint8_t> none = {0xFF, 0x80, 0x01};
   EXPECT_EQ(JBIG2MmrDecoder::endOfBlock(none.data(), none.size()), 3u);
+}
+
+// Group 4 data of a random bitmap from the fax encoder; rows of the bitmap with 1 = black.
+std::vector<uint8_t> g4Of(const JBIG2Bitmap& bm) {
+  FtCMemBlockTD raster, coded;
+  MemInit(&raster);
+  MemInit(&coded);
+  for (int32_t y = 0; y < bm.height(); ++y)
+    for (int32_t i = 0; i < bm.rowLength(); ++i) {
+      const uint8_t b = static_cast<uint8_t>(~bm.row(y)[i]);
+      MemWriteData(&raster, &b, 1);
+    }
+  EXPECT_EQ(CcittFaxEncode(&raster, -1, bm.width(), bm.height(), 0, &coded), kCcittOk);
+  std::vector<uint8_t> out(coded.data, coded.data + coded.length);
+  MemClear(&raster);
+  MemClear(&coded);
+  return out;
+}
+
+TEST(JBIG2Mmr, RowsOfEveryWidthFromTheFaxEncoder) {
+  std::mt19937 rng(7);
+  for (int32_t w : {1, 7, 8, 9, 63, 1001}) {
+    auto want = JBIG2Bitmap::make(w, 40);
+    // Runs of random length, so that every coding mode occurs.
+    int colour = 0;
+    for (int32_t y = 0; y < want->height(); ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (rng() % (y % 3 ? 9 : 2) == 0) colour ^= 1;
+        if (colour) want->row(y)[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
+    const std::vector<uint8_t> data = g4Of(*want);
+    // Whole data, then cut: the rows before the cut stay, the rest are white.
+    for (size_t cut : {data.size(), data.size() / 2}) {
+      Source src(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut)));
+      JBIG2MmrDecoder m;
+      m.setInput(&src.in);
+      auto bm = JBIG2Bitmap::make(w, want->height());
+      bm->fill(1);
+      m.decode(*bm, static_cast<int64_t>(cut));
+      int32_t same = 0;
+      while (same < bm->height() &&
+             std::equal(bm->row(same), bm->row(same) + bm->rowLength(), want->row(same)))
+        ++same;
+      if (cut == data.size()) {
+        EXPECT_EQ(same, bm->height()) << "width " << w;
+      } else {
+        EXPECT_GT(same, 0) << "width " << w;
+        EXPECT_LT(same, bm->height()) << "width " << w;
+        for (int32_t y = same + 1; y < bm->height(); ++y)
+          EXPECT_TRUE(std::all_of(bm->row(y), bm->row(y) + bm->rowLength(), [](uint8_t b) { return b == 0; }))
+              << "width " << w << " row " << y;
+      }
+    }
+  }
 }
 
 }  // namespace
