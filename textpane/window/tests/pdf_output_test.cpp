@@ -237,5 +237,98 @@ TEST(EbPdf, PitchCentresCharactersInTheirCells) {
   EXPECT_NEAR(got[1].x - got[0].x, 12.0, 0.05);
 }
 
+// The page content as qpdf writes it uncompressed.
+std::string Content(const std::string& file) {
+  const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+  const size_t at = qdf.find("%% Contents for page 1");
+  if (at == std::string::npos) return qdf;
+  const size_t st = qdf.find("stream\n", at), end = qdf.find("endstream", at);
+  return st == std::string::npos || end == std::string::npos ? qdf : qdf.substr(st + 7, end - st - 7);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(EbPdf, UnderlineWidthAndDepth) {
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(4000, 2000));
+  EbAttr a = Face(210);
+  a.m_underlineColor = QXColor(0x0000FFu);
+  f.appendText(u"下線", a);
+  Tmp tmp;
+  PL_ERROR rc = -1;
+  const std::string file = tmp.path("u.pdf");
+  std::ofstream(file, std::ios::binary) << WritePdf(f, 0, 0, 1, &rc);
+  EXPECT_EQ(rc, 0);
+  const std::string content = Content(file);
+  EXPECT_NE(content.find("0.5 w"), std::string::npos) << content;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(content, m, std::regex(R"re(([-0-9.]+) ([-0-9.]+) m ([-0-9.]+) ([-0-9.]+) l S)re")))
+      << content;
+  // y is negated in the writer's top-left space: 26 twips below the baseline.
+  const double want = -(f.getBaseline(0) + 26) / 20.0;
+  EXPECT_NEAR(std::stod(m[2].str()), want, 1e-3) << content;
+  EXPECT_NEAR(std::stod(m[4].str()), want, 1e-3) << content;
+  EXPECT_NEAR(std::stod(m[3].str()) - std::stod(m[1].str()), 2 * 210 / 20.0, 1e-3) << content;
+}
+
+TEST(EbPdf, OpacityIsSetAgainOnlyWithTheColour) {
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(4000, 2000));
+  EbAttr a = Face(200), b = Face(200), c = Face(200);
+  b.setOpacity(0.5f);
+  c.setOpacity(0.25f);
+  c.m_textColor = QXColor(0xFF0000u);
+  f.appendText(u"a", a);
+  f.appendText(u"b", b);
+  f.appendText(u"c", c);
+  Tmp tmp;
+  PL_ERROR rc = -1;
+  const std::string file = tmp.path("o.pdf");
+  std::ofstream(file, std::ios::binary) << WritePdf(f, 0, 0, 1, &rc);
+  const std::string content = Content(file);
+  EXPECT_EQ(Count(content, " gs"), 2u) << content;
+  EXPECT_NE(content.find("1 0 0 rg"), std::string::npos) << content;
+  const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + file + "' -");
+  EXPECT_NE(qdf.find("/ca 0.25"), std::string::npos) << qdf.substr(0, 2000);
+  EXPECT_EQ(qdf.find("/ca 0.5"), std::string::npos);
+}
+
+TEST(EbPdf, ReversedModesAreTurnedInsideTheRectangle) {
+  for (QXWritingMode::Mode mode : {QXWritingMode::RL_BT, QXWritingMode::BT_LR}) {
+    EbFormatter f;
+    f.setWritingMode(QXWritingMode(mode));
+    f.setSize(QXSizeT<int32_t>(3000, 3000));
+    f.appendText(u"逆さ", Face(240));
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("r.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 1440, 1440, 1, &rc);
+    EXPECT_EQ(rc, 0);
+    int check = -1;
+    Shell("qpdf --check '" + file + "'", &check);
+    EXPECT_EQ(check, 0);
+    const std::vector<Char> got = StextChars(file);
+    ASSERT_EQ(got.size(), 2u) << int(mode);
+    // Far corner first: the text runs back from the rectangle's bottom right.
+    for (const Char& ch : got) {
+      EXPECT_GT(ch.x, 72 - 0.5);
+      EXPECT_LT(ch.x, 72 + 150 + 0.5);
+      EXPECT_GT(ch.y, 72 - 0.5);
+      EXPECT_LT(ch.y, 72 + 150 + 0.5);
+    }
+    if (mode == QXWritingMode::RL_BT) {
+      EXPECT_LT(got[1].x, got[0].x);
+      EXPECT_NEAR(got[0].x, 72 + 150 - f.getGlyphPositions(f.getLines()[0])[0] / 20.0, 0.5);
+      EXPECT_NEAR(got[0].y, 72 + 150 - f.getBaseline(0) / 20.0, 0.5);
+    } else {
+      EXPECT_LT(got[1].y, got[0].y);
+    }
+  }
+}
+
 }  // namespace
 #endif
