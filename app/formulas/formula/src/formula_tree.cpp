@@ -120,16 +120,19 @@ struct CachedToken {
 };
 using TokenList = std::vector<CachedToken>;
 
-const TokenList& TokensOf(const UnicodeString& text) {
-  thread_local std::map<UnicodeString, TokenList> cache;
+std::shared_ptr<const TokenList> TokensOf(const UnicodeString& text) {
+  thread_local std::map<UnicodeString, std::shared_ptr<const TokenList>> cache;
+  thread_local size_t cachedChars = 0;
   auto it = cache.find(text);
   if (it != cache.end()) return it->second;
   CTokenizerExp tk(text);
-  TokenList list;
-  list.reserve(tk.m_tokens.size());
-  for (const auto& t : tk.m_tokens) list.push_back(CachedToken{t->m_kind, t->m_value, t->m_text});
-  if (cache.size() >= 4096) cache.clear();
-  return cache.emplace(text, std::move(list)).first->second;
+  auto list = std::make_shared<TokenList>();
+  list->reserve(tk.m_tokens.size());
+  for (const auto& t : tk.m_tokens) list->push_back(CachedToken{t->m_kind, t->m_value, t->m_text});
+  if (cache.size() >= 4096 || cachedChars > (1u << 22)) cache.clear(), cachedChars = 0;
+  cachedChars += static_cast<size_t>(text.length());
+  cache.emplace(text, list);
+  return list;
 }
 
 struct ValueStack {
@@ -220,7 +223,7 @@ void CFormulaContext::CheckCircular() {
     fr.name = upperName;
     UnicodeString whole = Upper(f);
     if (onPath.count(whole)) circular();
-    for (const CachedToken& t : TokensOf(f))
+    for (const CachedToken& t : *TokensOf(f))
       if (t.kind == kTokenOperand) fr.operands.push_back(Upper(t.text));
     frames.push_back(std::move(fr));
     return true;
@@ -249,36 +252,57 @@ void CFormulaContext::ExpandVariables() {
     if (t->m_kind == kTokenOperand && map->HasFormula(t->m_text)) any = true;
   if (!any) return;
   // Each variable's formula stands in place of its name, and is read again,
-  // so that names inside it are expanded too.
+  // so that names inside it are expanded too. Frames share the cached token
+  // lists; a token is made only when it reaches the output, and every frame
+  // adds at least its "(" to the output, so both stay within the limit.
   struct Frame {
-    std::vector<std::unique_ptr<CToken>> tokens;
+    std::shared_ptr<const TokenList> list;
     size_t next = 0;
     int32_t start = -1;
   };
+  std::vector<std::unique_ptr<CToken>> in = std::move(m_tokenizer->m_tokens);
   std::vector<std::unique_ptr<CToken>> out;
   std::vector<Frame> frames;
-  frames.push_back(Frame{std::move(m_tokenizer->m_tokens), 0, -1});
-  while (!frames.empty()) {
+  size_t inNext = 0;
+  // The map does not change during the expansion: each name's list is looked up once.
+  std::map<UnicodeString, std::shared_ptr<const TokenList>> byName;
+  auto expand = [&](const CToken& t, int32_t start) {
+    if (t.m_kind != kTokenOperand) return false;
+    const UnicodeString key = Upper(t.m_text);
+    auto it = byName.find(key);
+    if (it == byName.end()) {
+      std::shared_ptr<const TokenList> list;
+      if (map->HasFormula(t.m_text)) {
+        UnicodeString f = map->GetFormula(t.m_text);
+        if (f.startsWith(u"=")) f.remove(0, 1);
+        list = TokensOf(UnicodeString(u"(") + f + u")");
+      }
+      it = byName.emplace(key, list).first;
+    }
+    if (!it->second) return false;
+    frames.push_back(Frame{it->second, 0, start});
+    return true;
+  };
+  auto emit = [&](std::unique_ptr<CToken> t) {
+    if (out.size() >= kMaxFormulaTokens) ThrowFormulaTooLarge();
+    out.push_back(std::move(t));
+  };
+  while (!frames.empty() || inNext < in.size()) {
+    if (frames.empty()) {
+      std::unique_ptr<CToken> t = std::move(in[inNext++]);
+      if (!expand(*t, t->m_start)) emit(std::move(t));
+      continue;
+    }
     Frame& top = frames.back();
-    if (top.next >= top.tokens.size()) {
+    if (top.next >= top.list->size()) {
       frames.pop_back();
       continue;
     }
-    std::unique_ptr<CToken> t = std::move(top.tokens[top.next++]);
-    if (top.start >= 0) t->m_start = top.start, t->m_end = top.start + t->m_text.length();
-    if (t->m_kind == kTokenOperand && map->HasFormula(t->m_text)) {
-      UnicodeString f = map->GetFormula(t->m_text);
-      if (f.startsWith(u"=")) f.remove(0, 1);
-      Frame fr;
-      fr.start = t->m_start;
-      for (const CachedToken& s : TokensOf(UnicodeString(u"(") + f + u")"))
-        if (s.kind != kTokenBegin && s.kind != kTokenEnd)
-          fr.tokens.push_back(std::make_unique<CToken>(s.kind, s.value, t->m_start, s.text));
-      frames.push_back(std::move(fr));
-      continue;
-    }
-    if (out.size() >= kMaxFormulaTokens) ThrowFormulaTooLarge();
-    out.push_back(std::move(t));
+    const CachedToken& c = (*top.list)[top.next++];
+    if (c.kind == kTokenBegin || c.kind == kTokenEnd) continue;
+    auto t = std::make_unique<CToken>(c.kind, c.value, top.start, c.text);
+    const int32_t start = top.start;
+    if (!expand(*t, start)) emit(std::move(t));
   }
   m_tokenizer->m_tokens = std::move(out);
 }

@@ -245,6 +245,13 @@ TEST_F(FormulaTest, HostileFormulasFailInBoundedTime) {
   doc.map.SetVariable(U("X2"), U(""), U("=X1"), 1);
   Eval(doc, "", "=X1", 2, &ok, &error);
   EXPECT_FALSE(ok);
+  // The same with a long formula: each expansion must not copy it whole.
+  std::string wide = "=X3";
+  for (int i = 0; i < 20000; ++i) wide += "+X3";
+  doc.map.SetVariable(U("X3"), U(""), U(wide), 1);
+  Eval(doc, "", "=X3", 2, &ok, &error);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "#ERROR!");
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 30.0);
 }
