@@ -1,5 +1,5 @@
-// The object readers: "object" elements of every kind of the rectangle
-// family in both project versions, and legacy archive records. The first
+// The object readers: "object" elements of every kind that has joined the
+// factory in both project versions, and legacy archive records. The first
 // byte picks the reader; the rest is the input.
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = data[0];
   ++data, --size;
   if (kind & 1) {
-    for (int32_t type : {PWOBJ_RECT, PWOBJ_TAPE, PWOBJ_ELLIPSE}) {
+    for (int32_t type : {PWOBJ_RECT, PWOBJ_TAPE, PWOBJ_ELLIPSE, PWOBJ_LINE, PWOBJ_CURVE, PWOBJ_POLYLINE, PWOBJ_CONNECTOR}) {
       std::unique_ptr<CPWObject> o(CPenwickDoc::NewPWObject3(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
       try {
         CUXArchive ar(data, size);
@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       o->LoadFromXml((kind & 2) ? 6 : 1, e, nullptr);
       POINT p{0, 0};
       o->GetAnchorPoint(p);
+      RECT r;
+      o->GetRect(r, 1);
     }
   } catch (const QXError&) {
     // not well-formed XML

@@ -9,11 +9,16 @@
 #include "document/pw_settings.h"
 #include "fpbase/environment.h"
 #include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_object_factory.h"
 #include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
 
 namespace {
+// The shape classes join the factory with the base: an object file of the
+// static library that nothing refers to would be left out of the program.
+const bool g_shapeClasses = (RegisterShapeClasses(), true);
+
 
 int64_t nowSeconds() {
   fpbase::Clock* clock = fpbase::defaultEnvironment().clock;

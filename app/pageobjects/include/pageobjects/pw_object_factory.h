@@ -14,3 +14,6 @@ using PWObjectCreator = CPWObject* (*)(bool select, const RECT& frame, int32_t t
 
 void RegisterPWObjectClass(int32_t type, PWObjectCreator creator);
 PWObjectCreator FindPWObjectClass(int32_t type);
+
+// Registers every class of the page object library that has joined (once at start).
+void RegisterShapeClasses();

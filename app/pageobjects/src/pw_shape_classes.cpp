@@ -1,0 +1,11 @@
+#include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_line_object.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_polyline_object.h"
+
+void RegisterShapeClasses() {
+  CPWLineObject::RegisterClass();
+  CPWCurveObject::RegisterClass();
+  CPWPolyLineObject::RegisterClass();
+  CPWConnectorObject::RegisterClass();
+}
