@@ -1,0 +1,92 @@
+#include "output_support.h"
+
+namespace PDF_Linearizer {
+
+bool PutBigEndian(uint8_t* dest, int64_t avail, int64_t& written, uint64_t value, int width) {
+  if (!dest || avail <= 0 || width < 0 || width > avail) return false;
+  written = width;
+  for (int i = width - 1; i >= 0; --i) {
+    dest[i] = static_cast<uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+  return true;
+}
+
+bool PackXrefStreamEntry(uint8_t* dest, int64_t avail, const XrefStreamEntry& entry, int width,
+                         uint32_t offsetShift) {
+  if (!dest || avail <= 0 || entry.type > 2) return false;
+  dest[0] = entry.type;
+  uint64_t value = entry.value;
+  if (entry.type == 1) value += offsetShift;
+  int64_t n = 0;
+  if (!PutBigEndian(dest + 1, avail - 1, n, value, width)) return false;
+  int64_t m = 0;
+  return PutBigEndian(dest + 1 + n, avail - 1 - n, m, entry.index, 1);
+}
+
+int XrefValueWidth(uint64_t largest) {
+  int n = 1;
+  while (n < 8 && (largest >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+bool IsWhiteSpace(uint8_t c) {
+  switch (c) {
+    case 0: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int BitWidth(uint32_t value) {
+  if (value == 0) return 0;
+  if (value <= 0xFF) return 8;
+  if (value <= 0xFFFF) return 16;
+  return 32;
+}
+
+void PackBits(int width, size_t count, uint32_t* values, uint8_t* buffer, size_t& bytePos, int& bitPos) {
+  if (width <= 0 || width > 32 || !values || !buffer) return;
+  size_t byte = bytePos;
+  int bit = bitPos;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t v = values[i];
+    if (width < 32) v &= (uint64_t{1} << width) - 1;
+    for (int b = width - 1; b >= 0; --b) {
+      if ((v >> b) & 1) buffer[byte] |= static_cast<uint8_t>(0x80 >> bit);
+      if (++bit == 8) {
+        bit = 0;
+        ++byte;
+      }
+    }
+    values[i] = 0;
+  }
+  bytePos = byte;
+  bitPos = bit;
+}
+
+std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
+
+std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,
+                                  const HintTablePositions& p, int versionCode) {
+  std::string s = FormatUnsigned(objectNumber) + " 0 obj\r\n<</Length " + FormatUnsigned(dataLength) +
+                  "/Filter/FlateDecode";
+  auto put = [&s](const char* key, bool when, uint32_t pos) {
+    if (when && pos != 0) s += std::string(key) + " " + FormatUnsigned(pos);
+  };
+  put("/S", true, p.S);
+  put("/T", p.hasThumbnails, p.T);
+  put("/O", p.O < totalLength, p.O);
+  put("/A", p.hasThreads, p.A);
+  put("/E", p.hasNames, p.E);
+  put("/V", p.hasAcroForm, p.V);
+  put("/I", p.hasInfo, p.I);
+  put("/C", p.hasStructTree, p.C);
+  put("/L", p.hasPageLabels && versionCode >= 104, p.L);
+  put("/R", p.hasKind8 && versionCode >= 105, p.R);
+  s += ">>\r\nstream\r\n";
+  return s;
+}
+
+}  // namespace PDF_Linearizer

@@ -1,0 +1,54 @@
+// Small routines of the linearized writer: cross-reference stream rows, the
+// copier's white-space test, hint table bit widths and packing, and the hint
+// stream object's dictionary.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace PDF_Linearizer {
+
+// One entry of a cross-reference stream: type 0 free, 1 at a body offset,
+// 2 inside an object stream (value is then the stream's number).
+struct XrefStreamEntry {
+  uint8_t type = 0;
+  uint32_t value = 0;
+  uint16_t index = 0;
+};
+
+// Stores the low `width` bytes of value, most significant first.
+bool PutBigEndian(uint8_t* dest, int64_t avail, int64_t& written, uint64_t value, int width);
+
+// One binary row: type (1 byte), value (width bytes; type 1 shifted by
+// offsetShift), index (1 byte).
+bool PackXrefStreamEntry(uint8_t* dest, int64_t avail, const XrefStreamEntry& entry, int width,
+                         uint32_t offsetShift);
+
+// Bytes of the value field: enough for the largest value, at least one.
+int XrefValueWidth(uint64_t largest);
+
+bool IsWhiteSpace(uint8_t c);
+
+// 0, 8, 16 or 32 bits, so packed hint values always start on a byte.
+int BitWidth(uint32_t value);
+
+// Packs count values of width bits from (bytePos, bitPos), MSB first; bits
+// already in a partly filled byte stay. Written values are set to 0.
+void PackBits(int width, size_t count, uint32_t* values, uint8_t* buffer, size_t& bytePos, int& bitPos);
+
+// Decimal text of a 32-bit value.
+std::string FormatUnsigned(uint32_t value);
+
+// Table positions inside the uncompressed hint data and the features present.
+struct HintTablePositions {
+  uint32_t S = 0, T = 0, O = 0, A = 0, E = 0, V = 0, I = 0, C = 0, L = 0, R = 0;
+  bool hasThumbnails = false, hasThreads = false, hasNames = false, hasAcroForm = false, hasInfo = false,
+       hasStructTree = false, hasPageLabels = false, hasKind8 = false;
+};
+
+// The hint stream object up to and including "stream\r\n". versionCode is
+// 104 for "%PDF-1.4", 105 for "%PDF-1.5" and so on.
+std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,
+                                  const HintTablePositions& p, int versionCode);
+
+}  // namespace PDF_Linearizer

@@ -1,0 +1,193 @@
+// The writer's small routines: cross-reference stream rows (checked by qpdf
+// reading a file whose cross-reference stream they encode), hint table bit
+// widths and packing, and the hint stream dictionary.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "output_support.h"
+
+using namespace PDF_Linearizer;
+
+namespace {
+
+std::vector<uint8_t> Row(const XrefStreamEntry& e, int width, uint32_t shift, bool& ok, int64_t avail = 16) {
+  std::vector<uint8_t> buf(16, 0xEE);
+  ok = PackXrefStreamEntry(buf.data(), avail, e, width, shift);
+  buf.resize(ok ? 2 + width : 0);
+  return buf;
+}
+
+TEST(FastviewOutputSupport, XrefStreamRows) {
+  struct Case {
+    XrefStreamEntry e;
+    int width;
+    uint32_t shift;
+    int64_t avail;
+    bool ok;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {{1, 1000, 0}, 2, 300, 16, true, {0x01, 0x05, 0x14, 0x00}},
+      {{2, 12, 3}, 1, 300, 16, true, {0x02, 0x0C, 0x03}},  // no shift outside type 1
+      {{0, 0, 0}, 3, 300, 16, true, {0x00, 0x00, 0x00, 0x00, 0x00}},
+      {{1, 65536, 0}, 2, 0, 16, true, {0x01, 0x00, 0x00, 0x00}},  // low 16 bits kept
+      {{1, 0x01020304, 7}, 4, 0, 16, true, {0x01, 0x01, 0x02, 0x03, 0x04, 0x07}},
+      {{3, 1, 0}, 2, 0, 16, false, {}},
+      {{1, 1, 0}, 4, 0, 4, false, {}},  // the value does not fit in the room left
+      {{1, 1, 0}, 2, 0, 3, false, {}},  // no room for the index byte
+      {{1, 1, 0}, 2, 0, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    bool ok = false;
+    std::vector<uint8_t> got = Row(c.e, c.width, c.shift, ok, c.avail);
+    EXPECT_EQ(ok, c.ok) << int(c.e.type) << " " << c.e.value;
+    if (c.ok) EXPECT_EQ(got, c.bytes) << int(c.e.type) << " " << c.e.value;
+  }
+  EXPECT_FALSE(PackXrefStreamEntry(nullptr, 16, XrefStreamEntry{1, 1, 0}, 2, 0));
+  int64_t n = -1;
+  uint8_t b[2];
+  EXPECT_FALSE(PutBigEndian(b, 2, n, 1, 3));
+  EXPECT_EQ(n, -1);
+}
+
+TEST(FastviewOutputSupport, Widths) {
+  EXPECT_EQ(XrefValueWidth(0), 1);
+  EXPECT_EQ(XrefValueWidth(255), 1);
+  EXPECT_EQ(XrefValueWidth(256), 2);
+  EXPECT_EQ(XrefValueWidth(65535), 2);
+  EXPECT_EQ(XrefValueWidth(65536), 3);
+  EXPECT_EQ(XrefValueWidth(0xFFFFFFFFu), 4);
+  const std::pair<uint32_t, int> bits[] = {{0, 0}, {1, 8}, {255, 8}, {256, 16}, {65535, 16}, {65536, 32},
+                                           {0xFFFFFFFFu, 32}};
+  for (auto [v, w] : bits) EXPECT_EQ(BitWidth(v), w) << v;
+  for (int c = 0; c < 256; ++c) {
+    bool ws = c == 0 || (c >= 7 && c <= 13) || c == 32;
+    EXPECT_EQ(IsWhiteSpace(static_cast<uint8_t>(c)), ws) << c;
+  }
+}
+
+TEST(FastviewOutputSupport, PackBits) {
+  uint8_t buf[16] = {};
+  size_t byte = 0;
+  int bit = 0;
+  uint32_t a[] = {0x12, 0x345, 0xFFFF};
+  PackBits(16, 3, a, buf, byte, bit);
+  EXPECT_EQ(byte, 6u);
+  EXPECT_EQ(bit, 0);
+  const uint8_t want[] = {0x00, 0x12, 0x03, 0x45, 0xFF, 0xFF};
+  EXPECT_EQ(0, memcmp(buf, want, 6));
+  EXPECT_EQ(a[0] | a[1] | a[2], 0u);  // written values are cleared
+
+  // Odd widths continue inside a byte and keep the bits already there;
+  // values too wide are cut to their low bits.
+  uint8_t odd[4] = {0x80, 0, 0, 0};
+  byte = 0;
+  bit = 1;
+  uint32_t v[] = {0x5, 0x1F};  // 101, then 11111 cut to 111
+  PackBits(3, 2, v, odd, byte, bit);
+  EXPECT_EQ(byte, 0u);
+  EXPECT_EQ(bit, 7);
+  EXPECT_EQ(odd[0], 0xDE);  // 1 101 111 0
+
+  byte = 2;
+  bit = 3;
+  uint32_t w[] = {7};
+  PackBits(0, 1, w, odd, byte, bit);
+  PackBits(33, 1, w, odd, byte, bit);
+  EXPECT_EQ(byte, 2u);
+  EXPECT_EQ(bit, 3);
+  EXPECT_EQ(w[0], 7u);
+}
+
+TEST(FastviewOutputSupport, HintStreamHeader) {
+  HintTablePositions p;
+  p.S = 112;
+  EXPECT_EQ(BuildHintStreamHeader(9, 1234, 500, p, 104), "9 0 obj\r\n<</Length 1234/Filter/FlateDecode/S 112>>\r\nstream\r\n");
+
+  // Each table only with its feature; /O only inside the data; /L from 1.4, /R from 1.5.
+  HintTablePositions q{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+  EXPECT_EQ(BuildHintStreamHeader(3, 1, 200, q, 104), "3 0 obj\r\n<</Length 1/Filter/FlateDecode/S 10/O 30>>\r\nstream\r\n");
+  q.hasThumbnails = q.hasThreads = q.hasNames = q.hasAcroForm = q.hasInfo = q.hasStructTree = q.hasPageLabels =
+      q.hasKind8 = true;
+  EXPECT_EQ(BuildHintStreamHeader(3, 1, 30, q, 104),
+            "3 0 obj\r\n<</Length 1/Filter/FlateDecode/S 10/T 20/A 40/E 50/V 60/I 70/C 80/L 90>>\r\nstream\r\n");
+  EXPECT_EQ(BuildHintStreamHeader(3, 1, 200, q, 103),
+            "3 0 obj\r\n<</Length 1/Filter/FlateDecode/S 10/T 20/O 30/A 40/E 50/V 60/I 70/C 80>>\r\nstream\r\n");
+  EXPECT_EQ(BuildHintStreamHeader(3, 1, 200, q, 105),
+            "3 0 obj\r\n<</Length 1/Filter/FlateDecode/S 10/T 20/O 30/A 40/E 50/V 60/I 70/C 80/L 90/R 100>>\r\nstream\r\n");
+}
+
+std::string RunTool(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+// A file whose cross-reference stream is packed here, body offsets shifted
+// by a block placed in front of the body as the hint stream would be; qpdf
+// must find every object, with value widths 2 and 3 around 65536.
+TEST(FastviewOutputSupport, XrefStreamReadByQpdf) {
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing";
+  std::string t = (std::filesystem::temp_directory_path() / "fastview-out-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(t.data()));
+  struct Cleanup {
+    std::string d;
+    ~Cleanup() { std::filesystem::remove_all(d); }
+  } cleanup{t};
+
+  for (size_t pad : {size_t{100}, size_t{65000}, size_t{66000}}) {
+    std::string head = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::string shiftBlock = "%" + std::string(pad, 'x') + "\n";
+    const std::string objs[] = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>",
+    };
+    std::string body;
+    std::vector<XrefStreamEntry> entries{{0, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+      entries.push_back({1, static_cast<uint32_t>(head.size() + body.size()), 0});
+      body += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const uint32_t shift = static_cast<uint32_t>(shiftBlock.size());
+    uint32_t xrefOffset = static_cast<uint32_t>(head.size() + shift + body.size());
+    entries.push_back({1, xrefOffset - shift, 0});
+    uint64_t largest = 0;
+    for (const auto& e : entries) largest = std::max<uint64_t>(largest, e.value + (e.type == 1 ? shift : 0));
+    int n = XrefValueWidth(largest);
+    EXPECT_EQ(n, largest > 65535 ? 3 : 2);
+    std::string rows;
+    for (const auto& e : entries) {
+      uint8_t buf[8];
+      ASSERT_TRUE(PackXrefStreamEntry(buf, sizeof buf, e, n, shift));
+      rows.append(reinterpret_cast<char*>(buf), 2 + n);
+    }
+    std::string file = head + shiftBlock + body + "4 0 obj\n<</Type/XRef/Size 5/Root 1 0 R/W[1 " +
+                       std::to_string(n) + " 1]/Length " + std::to_string(rows.size()) + ">>stream\n" + rows +
+                       "\nendstream\nendobj\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+    std::string path = t + "/x" + std::to_string(pad) + ".pdf";
+    std::ofstream(path, std::ios::binary) << file;
+    int rc = -1;
+    std::string out = RunTool("qpdf --check '" + path + "'", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
+    out = RunTool("qpdf --show-xref '" + path + "'", &rc);
+    for (size_t i = 1; i < entries.size(); ++i)
+      EXPECT_NE(out.find(std::to_string(i) + "/0: uncompressed; offset = " +
+                         std::to_string(entries[i].value + shift)),
+                std::string::npos)
+          << out;
+  }
+}
+
+}  // namespace
