@@ -1,5 +1,5 @@
 // The document's holders of what other parts of the program fill in: the
-// merge data source, the formula variables and the image and ink stores.
+// formula variables and the image and ink stores.
 // Each keeps the operations the document calls on it.
 #pragma once
 #include <cstdint>
@@ -11,34 +11,7 @@
 
 class CPenwickDoc;
 
-// One sheet of merge records.
-struct CPWDataSheet {
-  virtual ~CPWDataSheet() = default;
-};
-
-class CPWDataSource {
-public:
-  CPWDataSource() = default;
-  CPWDataSource(const CPWDataSource& other) { *this = other; }
-  CPWDataSource& operator=(const CPWDataSource& other) {
-    m_curSheet = other.m_curSheet;
-    m_sheetCount = other.m_sheetCount;
-    return *this;
-  }
-  virtual ~CPWDataSource() { RemoveAllSheets(); }
-  // Deletes every sheet with its records.
-  void RemoveAllSheets() {
-    m_sheets.clear();
-    m_sheetCount = 0;
-  }
-  int32_t GetSheetCount() const { return m_sheetCount; }
-
-  std::vector<std::shared_ptr<CPWDataSheet>> m_sheets;
-  int32_t m_curSheet = 1;
-
-private:
-  int32_t m_sheetCount = 0;
-};
+#include "mergedata/pw_data_source.h"
 
 #if __has_include("formula/formula_variables.h")
 #include "formula/formula_variables.h"

@@ -1,0 +1,641 @@
+#include "mergedata/pw_data_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include <unicode/ucnv.h>
+
+#include "corelib/qxstring.h"
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_archive.h"
+#include "uicommon/qxm_resource.h"
+#include "uicommon/qxm_trace.h"
+
+using namespace QXCommonNS;
+using namespace QXMFCCommon;
+
+namespace {
+
+constexpr char kSheet1Line[] = "Sheet1\r\n";
+constexpr int32_t kMaxPathLength = 260;
+
+struct ByteClasses {
+  bool lead[256] = {};
+  bool trail[256] = {};
+};
+
+struct Settings {
+  std::mutex lock;
+  std::string codePage = "cp932";
+  ByteClasses classes;
+  bool classesReady = false;
+  CPWDataSourceLimits limits;
+  CPWDataSource::Converter converter;
+  CPWDataSource::MessagePresenter presenter;
+};
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Lead and trail bytes of the code page: the Japanese code page by its own
+// ranges, others by the lead bytes the converter reports.
+ByteClasses classify(const std::string& codePage) {
+  ByteClasses b;
+  const std::string cp = lower(codePage);
+  if (cp == "cp932" || cp == "ms932" || cp == "windows-31j" || cp == "shift_jis" || cp == "sjis" ||
+      cp == "ibm-943") {
+    for (int c = 0x81; c <= 0x9F; ++c) b.lead[c] = true;
+    for (int c = 0xE0; c <= 0xFC; ++c) b.lead[c] = true;
+    for (int c = 0x40; c <= 0xFC; ++c) b.trail[c] = c != 0x7F;
+    return b;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(codePage.c_str(), &status);
+  if (U_SUCCESS(status) && conv) {
+    if (ucnv_getMaxCharSize(conv) > 1) {
+      UBool starters[256] = {};
+      UErrorCode st = U_ZERO_ERROR;
+      ucnv_getStarters(conv, starters, &st);
+      if (U_SUCCESS(st))
+        for (int c = 0x80; c < 256; ++c) b.lead[c] = starters[c] != 0;
+      for (int c = 0x40; c < 256; ++c) b.trail[c] = c != 0x7F;
+    }
+    ucnv_close(conv);
+  }
+  return b;
+}
+
+ByteClasses currentClasses() {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.classesReady) {
+    s.classes = classify(s.codePage);
+    s.classesReady = true;
+  }
+  return s.classes;
+}
+
+void present(const icu::UnicodeString& text) {
+  CPWDataSource::MessagePresenter p;
+  {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> guard(s.lock);
+    p = s.presenter;
+  }
+  if (p) {
+    p(text);
+  } else {
+    std::string u;
+    text.toUTF8String(u);
+    std::cerr << u << std::endl;
+  }
+}
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// The file name's extension from its last ".", lower case; empty without one.
+std::string extensionOf(const icu::UnicodeString& path) {
+  int32_t slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  int32_t dot = path.lastIndexOf(u'.');
+  if (dot < 0 || dot < slash) return std::string();
+  return lower(utf8(icu::UnicodeString(path, dot)));
+}
+
+int noConverter(const std::string& input, int kind, std::string&) {
+  qxm_DebugTrace(kTraceDebugger, "data source: the spreadsheet converter is not built yet (kind %d): %s", kind,
+                 input.c_str());
+  return -1;
+}
+
+// Reads a whole file after a prefix; false when it cannot be read or is larger
+// than the limit (refused is then set).
+bool readFile(const std::string& path, const char* prefix, uint64_t limit, std::string& out, bool& refused) {
+  refused = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  if (static_cast<uint64_t>(size) > limit) {
+    refused = true;
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  const size_t pre = std::char_traits<char>::length(prefix);
+  out.assign(prefix, pre);
+  out.resize(pre + static_cast<size_t>(size));
+  if (size > 0 && !in.read(&out[pre], size)) return false;
+  return true;
+}
+
+}  // namespace
+
+// --- sheets ---------------------------------------------------------------
+
+CPWDsSheet::CPWDsSheet(const CPWDsSheet& other)
+    : m_name(other.m_name), m_rowStart(other.m_rowStart), m_rowEnd(other.m_rowEnd) {
+  m_rows.reserve(other.m_rows.size());
+  for (const auto& r : other.m_rows) m_rows.push_back(std::make_unique<CPWDsRow>(*r));
+}
+
+CPWDsRow* CPWDsSheet::AddRow() {
+  m_rows.push_back(std::make_unique<CPWDsRow>());
+  return m_rows.back().get();
+}
+
+// --- settings -------------------------------------------------------------
+
+void CPWDataSource::SetCodePage(const std::string& codePage) {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.codePage = codePage.empty() ? std::string("cp932") : codePage;
+  s.classesReady = false;
+}
+
+std::string CPWDataSource::GetCodePage() {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.codePage;
+}
+
+void CPWDataSource::SetLimits(const CPWDataSourceLimits& limits) {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.limits = limits;
+}
+
+CPWDataSourceLimits CPWDataSource::GetLimits() {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.limits;
+}
+
+void CPWDataSource::SetConverter(Converter converter) {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.converter = std::move(converter);
+}
+
+void CPWDataSource::SetMessagePresenter(MessagePresenter presenter) {
+  Settings& s = settings();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.presenter = std::move(presenter);
+}
+
+// --- building -------------------------------------------------------------
+
+void CPWDataSource::RemoveAllSheets() { m_sheets.clear(); }
+
+void CPWDataSource::Copy(const CPWDataSource& source) {
+  if (&source == this) return;
+  std::vector<std::unique_ptr<CPWDsSheet>> sheets;
+  sheets.reserve(source.m_sheets.size());
+  for (const auto& s : source.m_sheets) sheets.push_back(std::make_unique<CPWDsSheet>(*s));
+  m_sheets = std::move(sheets);
+  m_curSheet = source.m_curSheet;
+}
+
+CPWDsSheet* CPWDataSource::GetSheet(int32_t index) const {
+  if (index < 0 || index >= GetSheetCount()) throw std::invalid_argument("data source: no such sheet");
+  return m_sheets[index].get();
+}
+
+CPWDsSheet* CPWDataSource::AddSheet(const icu::UnicodeString& name) {
+  m_sheets.push_back(std::make_unique<CPWDsSheet>(name));
+  return m_sheets.back().get();
+}
+
+CPWDsRow* CPWDataSource::AddRow() {
+  if (m_sheets.empty()) throw std::invalid_argument("data source: a row without a sheet");
+  return m_sheets.back()->AddRow();
+}
+
+void CPWDataSource::AddCell(const icu::UnicodeString& text) {
+  if (m_sheets.empty() || m_sheets.back()->m_rows.empty())
+    throw std::invalid_argument("data source: a cell without a row");
+  m_sheets.back()->m_rows.back()->push_back(text);
+}
+
+// --- row numbers ----------------------------------------------------------
+
+const CPWDsSheet* CPWDataSource::sheetForNumber(int32_t sheet) const {
+  if (sheet < 0) sheet = m_curSheet;
+  if (sheet < 1 || sheet > GetSheetCount()) throw std::invalid_argument("data source: sheet number out of range");
+  return m_sheets[sheet - 1].get();
+}
+
+int32_t CPWDataSource::GetRowStart(int32_t sheet) const {
+  if (m_sheets.empty()) return 1;
+  const CPWDsSheet* s = sheetForNumber(sheet);
+  return s->m_rowStart == 0 ? 1 : s->m_rowStart;
+}
+
+int32_t CPWDataSource::GetRowEnd(int32_t sheet) const {
+  if (m_sheets.empty()) return 1;
+  const CPWDsSheet* s = sheetForNumber(sheet);
+  return s->m_rowEnd == 0 ? s->GetRowCount() : s->m_rowEnd;
+}
+
+int32_t CPWDataSource::GetRowCount() const {
+  if (m_sheets.empty()) return 1;
+  return sheetForNumber(-1)->GetRowCount();
+}
+
+// --- parsing --------------------------------------------------------------
+
+bool CPWDataSource::ParseText(std::string_view bytes) {
+  const ByteClasses bc = currentClasses();
+  const std::string codePage = GetCodePage();
+  const uint64_t maxCells = GetLimits().maxCells;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  auto isLineEnd = [](unsigned char c) { return c == 0x0D || c == 0x0A; };
+  auto isPair = [&](size_t k) { return bc.lead[p[k]] && k + 1 < n && bc.trail[p[k + 1]]; };
+
+  size_t fieldStart = 0;
+  bool quotedField = false;  // the field opened with a double quote
+  std::vector<size_t> escapes;
+  bool title = true;
+  uint64_t cells = 0;
+  std::string raw;
+
+  auto fieldText = [&](size_t end) {
+    size_t stop = end;
+    if (quotedField && stop > fieldStart && p[stop - 1] == '"') --stop;
+    raw.clear();
+    size_t e = 0;
+    for (size_t k = fieldStart; k < stop; ++k) {
+      while (e < escapes.size() && escapes[e] < k) ++e;
+      if (e < escapes.size() && escapes[e] == k) continue;
+      if (p[k] == 0) break;
+      raw.push_back(static_cast<char>(p[k]));
+    }
+    escapes.clear();
+    quotedField = false;
+    return QXCStr::fromBytes(raw.data(), raw.size(), codePage.c_str());
+  };
+  auto addCell = [&](const icu::UnicodeString& text) {
+    if (++cells > maxCells) return false;
+    AddCell(text);
+    return true;
+  };
+  auto endLine = [&](const icu::UnicodeString& text) {
+    if (title) {
+      AddSheet(text);
+      title = false;
+      return true;
+    }
+    return text.isEmpty() || addCell(text);
+  };
+
+  size_t i = 0;
+  bool stopped = false;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (isLineEnd(c)) {
+      if (!endLine(fieldText(i))) return false;
+      size_t j = i + 1;
+      if (j < n && isLineEnd(p[j])) ++j;
+      if (j >= n) {
+        stopped = true;
+        break;
+      }
+      if (p[j] != 0x0C) AddRow();
+      fieldStart = i = j;
+    } else if (c == 0x0C) {
+      title = true;
+      size_t j = i + 1;
+      if (j + 1 < n && isLineEnd(p[j]) && isLineEnd(p[j + 1]))
+        j += 2;
+      else if (j < n && isLineEnd(p[j]))
+        j += 1;
+      fieldStart = i = j;
+      escapes.clear();
+      quotedField = false;
+    } else if (isPair(i)) {
+      i += 2;
+    } else if (c == 0x09 || c == ',') {
+      if (!addCell(fieldText(i))) return false;
+      fieldStart = ++i;
+    } else if (c == '"') {
+      if (i + 1 >= n) {
+        ++i;
+        continue;
+      }
+      const bool opens = i == fieldStart;
+      size_t k = i + 1;
+      bool closed = false;
+      while (k < n) {
+        if (isPair(k)) {
+          k += 2;
+        } else if (p[k] == '"') {
+          if (k + 1 < n && p[k + 1] == '"') {
+            escapes.push_back(k);
+            k += 2;
+          } else {
+            closed = true;
+            break;
+          }
+        } else {
+          ++k;
+        }
+      }
+      if (opens) {
+        ++fieldStart;
+        quotedField = true;
+      }
+      i = closed ? k + 1 : n;
+    } else {
+      ++i;
+    }
+  }
+  // Data without a final line end keeps its last field and row.
+  if (!stopped && fieldStart < n && !endLine(fieldText(n))) return false;
+  return true;
+}
+
+bool CPWDataSource::LoadText(std::string_view ansi) {
+  std::string text(kSheet1Line);
+  text.append(ansi);
+  CPWDataSource parsed;
+  try {
+    if (!parsed.ParseText(text)) {
+      qxm_DebugTrace(kTraceDebugger, "data source: the text has more cells than the limit");
+      return false;
+    }
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+  m_sheets = std::move(parsed.m_sheets);
+  m_curSheet = 1;
+  return true;
+}
+
+bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset) {
+  if (path.length() >= kMaxPathLength) {
+    present(icu::UnicodeString::fromUTF8(
+                "ファイルパスが長すぎます。短いファイル名に変更するか、またはより短いパス名の場所に移動してください。\n") +
+            path);
+    return false;
+  }
+  const std::string ext = extensionOf(path);
+  const bool direct = ext == ".csv" || ext == ".txt";
+  const std::string narrow = utf8(path);
+  std::string file = narrow;
+  if (!direct) {
+    Converter conv;
+    {
+      Settings& s = settings();
+      std::lock_guard<std::mutex> guard(s.lock);
+      conv = s.converter;
+    }
+    if (!conv) conv = noConverter;
+    std::string output;
+    if (conv(narrow, ext == ".xls" ? 1 : 0, output) != 0) return false;
+    file = output;
+  }
+  auto removeTemp = [&] {
+    if (!direct) std::remove(file.c_str());
+  };
+
+  const CPWDataSourceLimits limits = GetLimits();
+  std::string bytes;
+  bool refused = false;
+  if (!readFile(file, direct ? kSheet1Line : "", limits.maxFileBytes, bytes, refused)) {
+    if (refused)
+      present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
+    removeTemp();
+    return false;
+  }
+  removeTemp();
+  CPWDataSource parsed;
+  bool ok = false;
+  try {
+    ok = parsed.ParseText(bytes);
+    if (!ok) present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
+  } catch (const std::invalid_argument&) {
+    qxm_DebugTrace(kTraceDebugger, "data source: a cell stands before any row: %s", narrow.c_str());
+  }
+  if (!ok) return false;
+  m_sheets = std::move(parsed.m_sheets);
+  if (reset || m_curSheet > GetSheetCount()) m_curSheet = 1;
+  return true;
+}
+
+// --- persistence ----------------------------------------------------------
+
+void CPWDataSource::SaveToXml(QXXmlSerializer* s) const {
+  pwxml::WriteInt(s, "current-sheet-number", m_curSheet);
+  const QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName sheetName("sheet"), rowName("row"), colName("col");
+  for (const auto& sheet : m_sheets) {
+    s->startTag(QXName(), prefix, sheetName);
+    pwxml::Write(s, "title", sheet->m_name);
+    pwxml::WriteInt(s, "row-start-number", sheet->m_rowStart);
+    pwxml::WriteInt(s, "row-end-number", sheet->m_rowEnd);
+    for (const auto& row : sheet->m_rows) {
+      s->startTag(QXName(), prefix, rowName);
+      for (const auto& cell : *row) {
+        s->startTag(QXName(), prefix, colName);
+        s->text(cell);
+        s->endTag(QXName(), colName);
+      }
+      s->endTag(QXName(), rowName);
+    }
+    s->endTag(QXName(), sheetName);
+  }
+}
+
+void CPWDataSource::LoadFromXml(QXElement* element) {
+  if (!element) return;
+  auto intAttr = [](QXElement* e, const char* name) {
+    QXValue v = pwxml::Attr(e, name);
+    return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
+  };
+  m_curSheet = intAttr(element, "current-sheet-number");
+  const QXName sheetName("sheet"), rowName("row"), colName("col");
+  for (QXNode* n = element->getFirstChild(); n; n = n->getNextSibling()) {
+    if (!n->isElementNode() || n->getLocalName() != sheetName) continue;
+    auto* se = static_cast<QXElement*>(n);
+    CPWDsSheet* sheet = AddSheet(pwxml::Text(se, "title"));
+    sheet->m_rowStart = intAttr(se, "row-start-number");
+    sheet->m_rowEnd = intAttr(se, "row-end-number");
+    for (QXNode* r = se->getFirstChild(); r; r = r->getNextSibling()) {
+      if (!r->isElementNode() || r->getLocalName() != rowName) continue;
+      CPWDsRow* row = sheet->AddRow();
+      for (QXNode* c = r->getFirstChild(); c; c = c->getNextSibling()) {
+        if (!c->isElementNode() || c->getLocalName() != colName) continue;
+        row->push_back(qxm_GetElementText(static_cast<QXElement*>(c)));
+      }
+    }
+  }
+}
+
+void CPWDataSource::Serialize(CUXArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteShort(1);
+    ar.WriteInt(GetSheetCount());
+    for (const auto& sheet : m_sheets) {
+      ar.WriteString(sheet->m_name);
+      ar.WriteInt(sheet->GetRowCount());
+      for (const auto& row : sheet->m_rows) {
+        ar.WriteInt(static_cast<int32_t>(row->size()));
+        for (const auto& cell : *row) ar.WriteString(cell);
+      }
+    }
+    ar.WriteShort(2);
+    ar.WriteInt(m_curSheet);
+    ar.WriteShort(3);
+    for (const auto& sheet : m_sheets) {
+      ar.WriteInt(sheet->m_rowStart);
+      ar.WriteInt(sheet->m_rowEnd);
+    }
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  // Counts are not trusted for allocation: every item is read before it is
+  // stored, so a count larger than the data ends at the archive's end.
+  size_t firstNew = m_sheets.size();
+  int32_t recordSheets = 0;
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    if (tag == 1) {
+      firstNew = m_sheets.size();
+      int32_t count = 0;
+      ar.ReadInt(count);
+      recordSheets = std::max(count, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        icu::UnicodeString name;
+        ar.ReadString(name);
+        CPWDsSheet* sheet = AddSheet(name);
+        int32_t rows = 0;
+        ar.ReadInt(rows);
+        for (int32_t r = 0; r < rows; ++r) {
+          int32_t cells = 0;
+          ar.ReadInt(cells);
+          CPWDsRow* row = sheet->AddRow();
+          for (int32_t c = 0; c < cells; ++c) {
+            icu::UnicodeString text;
+            ar.ReadString(text);
+            row->push_back(text);
+          }
+        }
+      }
+    } else if (tag == 2) {
+      ar.ReadInt(m_curSheet);
+    } else if (tag == 3) {
+      for (int32_t i = 0; i < recordSheets; ++i) {
+        int32_t start = 0, end = 0;
+        ar.ReadInt(start);
+        ar.ReadInt(end);
+        if (firstNew + i < m_sheets.size()) {
+          m_sheets[firstNew + i]->m_rowStart = start;
+          m_sheets[firstNew + i]->m_rowEnd = end;
+        }
+      }
+    } else {
+      ar.SkipValue();
+    }
+  }
+}
+
+// --- iterator -------------------------------------------------------------
+
+CPWDataSourceIterator CPWDataSourceIterator::ForCurrentSheet(CPWDataSource* source) {
+  if (!source || source->GetSheetCount() == 0) return CPWDataSourceIterator(source, 0, 0, 0);
+  const int32_t sheet = source->GetCurrentSheet();
+  try {
+    const int64_t start = source->GetRowStart(-1);
+    const int64_t end = source->GetRowEnd(-1);
+    auto clamp = [](int64_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+    };
+    return CPWDataSourceIterator(source, sheet - 1, clamp(start - 1), clamp(end - 1));
+  } catch (const std::invalid_argument&) {
+    // A current sheet outside the sheets walks nothing.
+    return CPWDataSourceIterator(source, source->GetSheetCount(), 0, -1);
+  }
+}
+
+const CPWDsSheet* CPWDataSourceIterator::sheet() const {
+  if (!m_pSource || m_sheetIndex < 0 || m_sheetIndex >= m_pSource->GetSheetCount()) return nullptr;
+  return m_pSource->m_sheets[m_sheetIndex].get();
+}
+
+bool CPWDataSourceIterator::GetNextValue(icu::UnicodeString& text, bool emptyRow) {
+  const CPWDsSheet* s = sheet();
+  if (!s) return false;
+  if (m_rowIndex < 0) {
+    m_rowIndex = 0;
+    m_cellIndex = 0;
+  }
+  if (m_cellIndex < 0) m_cellIndex = 0;
+  const int32_t last = std::min(m_lastRowIndex, s->GetRowCount() - 1);
+  while (m_rowIndex <= last) {
+    const CPWDsRow& row = *s->m_rows[m_rowIndex];
+    if (static_cast<size_t>(m_cellIndex) < row.size()) {
+      text = row[m_cellIndex++];
+      return true;
+    }
+    if (row.empty() && m_cellIndex == 0 && emptyRow) {
+      text.remove();
+      ++m_rowIndex;
+      return true;
+    }
+    ++m_rowIndex;
+    m_cellIndex = 0;
+  }
+  // Rows named beyond the sheet are passed at once.
+  if (m_lastRowIndex < std::numeric_limits<int32_t>::max()) m_rowIndex = std::max(m_rowIndex, m_lastRowIndex + 1);
+  m_cellIndex = 0;
+  return false;
+}
+
+void CPWDataSourceIterator::TakeRows(int32_t count, std::vector<CPWDsRow*>& rows) {
+  auto advance = [this](int64_t by) {
+    m_rowIndex = static_cast<int32_t>(std::min<int64_t>(int64_t{m_rowIndex} + by, std::numeric_limits<int32_t>::max()));
+  };
+  if (m_cellIndex != 0) advance(1);
+  m_cellIndex = 0;
+  if (count <= 0) return;
+  if (const CPWDsSheet* s = sheet()) {
+    for (int64_t k = 0; k < count; ++k) {
+      const int64_t index = int64_t{m_rowIndex} + k;
+      if (index > m_lastRowIndex || index >= s->GetRowCount()) break;
+      if (CPWDsRow* row = s->GetRow(index)) rows.push_back(row);
+    }
+  }
+  advance(count);
+}
+
+bool CPWDataSourceIterator::IsEnd() const {
+  const CPWDsSheet* s = sheet();
+  if (!s) return true;
+  const int64_t rowEnd = s->m_rowEnd == 0 ? s->GetRowCount() : s->m_rowEnd;
+  if (m_rowIndex >= rowEnd) return true;
+  if (m_rowIndex < rowEnd - 1) return false;
+  const CPWDsRow* row = s->GetRow(m_rowIndex);
+  return !row || m_cellIndex < 0 || static_cast<size_t>(m_cellIndex) >= row->size();
+}
