@@ -229,7 +229,9 @@ PL_ERROR drawLine(Ctx& c, Measure& m, const EbLine& line, int32_t B, bool first)
   m.select(*cur, c.mode, c.pitched, c.lineSpacing);
   err = EbPdfAttr::setPDFFont(*cur, m.hdc(), c.pdf, float(cur->getFontSize()) / 20);
   if (!err) err = EbPdfAttr::setPDFTextColor(*cur, c.pdf);
-  if (!err && first) err = pl_SetWriteDirect(c.pdf, vertical ? PL_TXT_VERTICAL : PL_TXT_HORIZONTAL, true);
+  // Pages are written in the writer's top-left coordinates, whose text
+  // space is upright already: no flipped text space.
+  if (!err && first) err = pl_SetWriteDirect(c.pdf, vertical ? PL_TXT_VERTICAL : PL_TXT_HORIZONTAL, false);
   if (err) return err;
 
   for (size_t k = 0; k < g.attrs.size(); ++k) {

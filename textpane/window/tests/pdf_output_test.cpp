@@ -99,6 +99,19 @@ std::vector<Char> StextChars(const std::string& pdf) {
   return out;
 }
 
+// The ink's bounding box of a page region (points, from the page's top
+// left) as pdftoppm renders it at 144 dpi: x0, y0, x1, y1; empty when blank.
+std::vector<double> InkBox(const std::string& file, double x, double y, double w, double h) {
+  const std::string png = file + ".png";
+  Shell("pdftoppm -r 144 -png -singlefile '" + file + "' '" + file + "'");
+  const std::string geo = Shell("convert '" + png + "' -crop " + std::to_string(int(w * 2)) + "x" +
+                                std::to_string(int(h * 2)) + "+" + std::to_string(int(x * 2)) + "+" +
+                                std::to_string(int(y * 2)) + " +repage -trim -format '%w %h %X %Y' info:");
+  int iw = 0, ih = 0, ix = 0, iy = 0;
+  if (std::sscanf(geo.c_str(), "%d %d %d %d", &iw, &ih, &ix, &iy) != 4 || iw <= 1) return {};
+  return {x + ix / 2.0, y + iy / 2.0, x + (ix + iw) / 2.0, y + (iy + ih) / 2.0};
+}
+
 // The engine's origin of every shown character, in page points.
 std::vector<Char> EngineChars(EbFormatter& f, double left, double top) {
   std::vector<Char> out;
@@ -156,6 +169,16 @@ TEST(EbPdf, HorizontalTextSitsAtTheEnginesPositions) {
   EXPECT_NE(text.find("\xF0\xA0\xAE\x9F"), std::string::npos) << text;
   const std::string fonts = Shell("pdffonts '" + file + "'");
   EXPECT_NE(fonts.find("IPAexGothic"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+  // Shown by the glyph id the face's cmap gives (fontTools).
+  const std::string trace = Shell("mutool trace '" + file + "' 1");
+  std::smatch gm;
+  ASSERT_TRUE(std::regex_search(trace, gm, std::regex("unicode=\"\xF0\xA0\xAE\x9F\" glyph=\"([0-9]+)\""))) << trace;
+  const std::string gid = Shell(std::string(TEXTPANE_PYTHON) +
+                                " -c \"from fontTools.ttLib import TTFont;"
+                                "t=TTFont('/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf');"
+                                "print(t.getGlyphID(t.getBestCmap()[0x20B9F]))\"");
+  EXPECT_EQ(gm[1].str() + "\n", gid);
 
   // Content: the 10.5-point underline is 0.5 points wide; the opacity is an
   // ExtGState /ca; the green background is nowhere.
@@ -183,6 +206,16 @@ TEST(EbPdf, VerticalTextAndDoubledRectangle) {
     const std::vector<Char> got = StextChars(file);
     ASSERT_EQ(got.size(), 5u) << int(mode);
     if (mode == QXWritingMode::TB_RL) {
+      // 10.5 and 21 points share one column axis: the ink of both sizes is
+      // centred alike (the glyphs differ; a column off its axis is 5 points out).
+      const std::vector<int32_t> cells = f.getGlyphPositions(f.getLines()[0]);
+      const double split = 72 + cells[3] / 20.0;
+      const std::vector<double> small = InkBox(file, 150, 72, 100, split - 72);
+      const std::vector<double> big = InkBox(file, 150, split, 100, 60);
+      ASSERT_EQ(small.size(), 4u);
+      ASSERT_EQ(big.size(), 4u);
+      EXPECT_NEAR((small[0] + small[2]) / 2, (big[0] + big[2]) / 2, 1.5);
+      EXPECT_GT(big[2] - big[0], 1.6 * (small[2] - small[0]));
       // One column: inline positions follow the engine's downwards.
       const EbLine line = f.getLines()[0];
       const std::vector<int32_t> pos = f.getGlyphPositions(line);
@@ -235,6 +268,12 @@ TEST(EbPdf, PitchCentresCharactersInTheirCells) {
   const int32_t cell0 = f.getGlyphPositions(f.getLines()[0])[0];
   EXPECT_NEAR(got[0].x, (cell0 + 30) / 20.0, 0.05);
   EXPECT_NEAR(got[1].x - got[0].x, 12.0, 0.05);
+  // Upright glyphs: the ink stands on the baseline, not hanging below it.
+  const double base = f.getBaseline(0) / 20.0;
+  const std::vector<double> ink = InkBox(file, 0, 0, 100, 40);
+  ASSERT_EQ(ink.size(), 4u);
+  EXPECT_LT(ink[3], base + 1.5);
+  EXPECT_LT(ink[1], base - 6);
 }
 
 // The page content as qpdf writes it uncompressed.
@@ -313,13 +352,14 @@ TEST(EbPdf, ReversedModesAreTurnedInsideTheRectangle) {
     EXPECT_EQ(check, 0);
     const std::vector<Char> got = StextChars(file);
     ASSERT_EQ(got.size(), 2u) << int(mode);
-    // Far corner first: the text runs back from the rectangle's bottom right.
-    for (const Char& ch : got) {
-      EXPECT_GT(ch.x, 72 - 0.5);
-      EXPECT_LT(ch.x, 72 + 150 + 0.5);
-      EXPECT_GT(ch.y, 72 - 0.5);
-      EXPECT_LT(ch.y, 72 + 150 + 0.5);
-    }
+    // Far corner first: the text runs back from the rectangle's bottom
+    // right, and its ink stays inside the rectangle.
+    const std::vector<double> ink = InkBox(file, 0, 0, 595, 842);
+    ASSERT_EQ(ink.size(), 4u);
+    EXPECT_GT(ink[0], 72 - 0.5);
+    EXPECT_GT(ink[1], 72 - 0.5);
+    EXPECT_LT(ink[2], 72 + 150 + 0.5);
+    EXPECT_LT(ink[3], 72 + 150 + 0.5);
     if (mode == QXWritingMode::RL_BT) {
       EXPECT_LT(got[1].x, got[0].x);
       EXPECT_NEAR(got[0].x, 72 + 150 - f.getGlyphPositions(f.getLines()[0])[0] / 20.0, 0.5);
