@@ -503,9 +503,11 @@ void CFormulaExecutorFunction::Execute(UnicodeString& out) {
       return;
     case kFnMod: {
       UnicodeString a = n > 0 ? v[0] : UnicodeString(), b = n > 1 ? v[1] : UnicodeString();
+      const UnicodeString shownA = a, shownB = b;
       double x = ToNumber(a), y = ToNumber(b);
+      // Like the division operators: the formula word and both operands.
       if (std::fabs(y) <= kTiny)
-        throw CFormulaException(3, 7, Word(kWordFormula) + u" " + m_names[1] + u" % " + b);
+        throw CFormulaException(3, 7, Word(kWordFormula) + u" " + shownA + u" % " + shownB);
       out = FormatRounded(std::fmod(x, y));
       return;
     }

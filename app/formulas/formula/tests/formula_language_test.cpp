@@ -239,6 +239,10 @@ TEST_F(FormulaTest, OperandsReadTheirVariables) {
   EXPECT_EQ(S(lastError.m_detail), "式 [2] C1 1");
   Value("Z9+1");
   EXPECT_EQ(S(lastError.m_detail), "Z9");
+  Value("2-(C1=C1)/0");
+  EXPECT_EQ(S(lastError.m_detail), "式 (C1#C1) % 0");
+  Value("MOD(7,0)");
+  EXPECT_EQ(S(lastError.GetErrorMessage()), "実行エラー:式 7 % 0 は分母を 0 にした除算です");
 }
 
 TEST_F(FormulaTest, SumIfAndCountIf) {
