@@ -1,4 +1,5 @@
 #include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_polyline_object.h"
@@ -8,4 +9,5 @@ void RegisterShapeClasses() {
   CPWCurveObject::RegisterClass();
   CPWPolyLineObject::RegisterClass();
   CPWConnectorObject::RegisterClass();
+  CPWGroupObject::RegisterClass();
 }
