@@ -66,6 +66,39 @@ void PackBits(int width, size_t count, uint32_t* values, uint8_t* buffer, size_t
   bitPos = bit;
 }
 
+namespace {
+void Put(std::string& s, size_t at, uint32_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    s[at + i] = static_cast<char>(v & 0xFF);
+    v >>= 8;
+  }
+}
+}  // namespace
+
+std::string BuildPageOffsetHeader(const PageOffsetMeasures& m, PageOffsetWidths& w) {
+  w = PageOffsetWidths{};
+  w.objects = BitWidth(m.greatestObjects - m.leastObjects);
+  w.length = BitWidth(m.greatestLength - m.leastLength);
+  w.contentLength = w.length;
+  w.sharedRefs = BitWidth(m.greatestSharedRefs);
+  // The identifier column must hold the largest identifier, not only the
+  // largest count of references.
+  w.sharedId = m.greatestSharedRefs ? BitWidth(m.largestSharedId) : 0;
+  w.numerator = w.sharedRefs ? 8 : 0;
+  std::string s(36, '\0');
+  Put(s, 0, m.leastObjects, 4);
+  Put(s, 4, m.firstPageLocation, 4);
+  Put(s, 8, w.objects, 2);
+  Put(s, 10, m.leastLength, 4);
+  Put(s, 14, w.length, 2);
+  Put(s, 26, w.contentLength, 2);
+  Put(s, 28, w.sharedRefs, 2);
+  Put(s, 30, w.sharedId, 2);
+  Put(s, 32, w.numerator, 2);
+  Put(s, 34, 1, 2);
+  return s;
+}
+
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
 
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

@@ -36,6 +36,23 @@ int BitWidth(uint32_t value);
 // already in a partly filled byte stay. Written values are set to 0.
 void PackBits(int width, size_t count, uint32_t* values, uint8_t* buffer, size_t& bytePos, int& bitPos);
 
+// What the page offset hint table's header is made of.
+struct PageOffsetMeasures {
+  uint32_t leastObjects = 0, greatestObjects = 0;
+  uint32_t firstPageLocation = 0;  // body offset of the first page's page object
+  uint32_t leastLength = 0, greatestLength = 0;
+  uint32_t greatestSharedRefs = 0;  // most shared-object references of one page
+  uint32_t largestSharedId = 0;     // largest shared-object identifier referenced
+};
+
+// Bit widths of the per-page columns that follow the header.
+struct PageOffsetWidths {
+  int objects = 0, length = 0, contentLength = 0, sharedRefs = 0, sharedId = 0, numerator = 0;
+};
+
+// The 36-byte header of the page offset hint table.
+std::string BuildPageOffsetHeader(const PageOffsetMeasures& m, PageOffsetWidths& w);
+
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);
 

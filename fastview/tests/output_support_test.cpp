@@ -121,6 +121,41 @@ TEST(FastviewOutputSupport, HintStreamHeader) {
             "3 0 obj\r\n<</Length 1/Filter/FlateDecode/S 10/T 20/O 30/A 40/E 50/V 60/I 70/C 80/L 90/R 100>>\r\nstream\r\n");
 }
 
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+TEST(FastviewOutputSupport, PageOffsetHeader) {
+  struct Case {
+    PageOffsetMeasures m;
+    std::string hex;
+    int sharedId;
+  } cases[] = {
+      // 3..9 objects a page, lengths 500..70000, at most 4 shared references, identifiers up to 300.
+      {{3, 9, 0x1234, 500, 70000, 4, 300},
+       "00000003" "00001234" "0008" "000001F4" "0020" "00000000" "0000" "00000000" "0020" "0008" "0010" "0008" "0001",
+       16},
+      // Every page alike and nothing shared: zero widths, denominator 1.
+      {{2, 2, 16, 100, 100, 0, 0},
+       "00000002" "00000010" "0000" "00000064" "0000" "00000000" "0000" "00000000" "0000" "0000" "0000" "0000" "0001",
+       0},
+  };
+  for (const Case& c : cases) {
+    PageOffsetWidths w;
+    std::string h = BuildPageOffsetHeader(c.m, w);
+    ASSERT_EQ(h.size(), 36u);
+    EXPECT_EQ(Hex(h), c.hex);
+    EXPECT_EQ(w.sharedId, c.sharedId);
+    EXPECT_EQ(w.contentLength, w.length);
+  }
+}
+
 std::string RunTool(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
