@@ -99,6 +99,44 @@ std::string BuildPageOffsetHeader(const PageOffsetMeasures& m, PageOffsetWidths&
   return s;
 }
 
+namespace {
+// First object, its location, the count and the group's length.
+bool GroupSpan(uint32_t first, uint32_t count, const OffsetMap& offsets, const OffsetMap& lengths,
+               std::string& out) {
+  if (count == 0) return false;
+  auto loc = offsets.find(first);
+  uint64_t lastNum = uint64_t{first} + count - 1;
+  if (loc == offsets.end() || lastNum > UINT32_MAX) return false;
+  auto lastOff = offsets.find(static_cast<uint32_t>(lastNum));
+  auto lastLen = lengths.find(static_cast<uint32_t>(lastNum));
+  if (lastOff == offsets.end() || lastLen == lengths.end()) return false;
+  uint64_t end = uint64_t{lastOff->second} + lastLen->second;
+  if (end < loc->second || end - loc->second > UINT32_MAX) return false;
+  out.assign(16, '\0');
+  Put(out, 0, first, 4);
+  Put(out, 4, loc->second, 4);
+  Put(out, 8, count, 4);
+  Put(out, 12, static_cast<uint32_t>(end - loc->second), 4);
+  return true;
+}
+}  // namespace
+
+std::string BuildGenericHintTable(uint32_t first, uint32_t count, const OffsetMap& offsets,
+                                  const OffsetMap& lengths) {
+  std::string s;
+  if (!GroupSpan(first, count, offsets, lengths, s)) s.clear();
+  return s;
+}
+
+std::string BuildExtendedGenericHintTable(uint32_t first, uint32_t count, const OffsetMap& offsets,
+                                          const OffsetMap& lengths) {
+  std::string s;
+  if (!GroupSpan(first, count, offsets, lengths, s)) return std::string();
+  // No shared-object references, so no bits for their identifiers.
+  s.append(6, '\0');
+  return s;
+}
+
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
 
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

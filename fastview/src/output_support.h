@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace PDF_Linearizer {
@@ -52,6 +53,19 @@ struct PageOffsetWidths {
 
 // The 36-byte header of the page offset hint table.
 std::string BuildPageOffsetHeader(const PageOffsetMeasures& m, PageOffsetWidths& w);
+
+// Body offsets and written lengths of output objects, by output number.
+using OffsetMap = std::map<uint32_t, uint32_t>;
+
+// The 16-byte generic hint table of a group of count objects numbered from
+// first: empty when the group is empty or an offset or length is missing.
+std::string BuildGenericHintTable(uint32_t first, uint32_t count, const OffsetMap& offsets,
+                                  const OffsetMap& lengths);
+
+// The 22-byte extended generic hint table; count already includes the
+// group's shared references where the group has them.
+std::string BuildExtendedGenericHintTable(uint32_t first, uint32_t count, const OffsetMap& offsets,
+                                          const OffsetMap& lengths);
 
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);

@@ -156,6 +156,21 @@ TEST(FastviewOutputSupport, PageOffsetHeader) {
   }
 }
 
+TEST(FastviewOutputSupport, GenericHintTables) {
+  const OffsetMap offsets{{7, 1000}, {8, 1100}, {9, 1250}};
+  const OffsetMap lengths{{7, 100}, {8, 150}, {9, 40}};
+  EXPECT_EQ(Hex(BuildGenericHintTable(7, 3, offsets, lengths)), "00000007" "000003E8" "00000003" "00000122");
+  EXPECT_EQ(Hex(BuildExtendedGenericHintTable(7, 3, offsets, lengths)),
+            "00000007" "000003E8" "00000003" "00000122" "00000000" "0000");
+  EXPECT_EQ(Hex(BuildGenericHintTable(9, 1, offsets, lengths)), "00000009" "000004E2" "00000001" "00000028");
+  // Nothing for an empty group, a first or last object without offset or length.
+  EXPECT_TRUE(BuildGenericHintTable(7, 0, offsets, lengths).empty());
+  EXPECT_TRUE(BuildGenericHintTable(6, 2, offsets, lengths).empty());
+  EXPECT_TRUE(BuildGenericHintTable(8, 3, offsets, lengths).empty());
+  EXPECT_TRUE(BuildExtendedGenericHintTable(7, 3, offsets, OffsetMap{{7, 100}}).empty());
+  EXPECT_TRUE(BuildGenericHintTable(0xFFFFFFFFu, 2, offsets, lengths).empty());
+}
+
 std::string RunTool(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
