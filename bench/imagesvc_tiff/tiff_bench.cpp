@@ -1,9 +1,11 @@
 // A scanned-looking A4 page at 300 dpi, Group 4 coded, decoded by the TIFF
-// image (gl_ConvertImage) and by libtiff copying it to an uncompressed TIFF as
-// tiffcp does. Prints the ratio.
+// image (gl_ConvertImage) and by libtiff reading its strips into memory (decode only, nothing
+// written). Prints the medians of alternating runs and the ratio ours / libtiff.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -82,62 +84,66 @@ const std::string& Page() {
   return page;
 }
 
-void BM_TiffImageG4(benchmark::State& state) {
-  for (auto _ : state) {
-    std::istringstream in(Page());
-    QXGraphicService_NS::GS_Graphic g(in, 72);
-    if (!g.Loaded() || g.image->gl_ConvertImage() != 0) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(g.image->getImageData());
-  }
+bool OursOnce() {
+  std::istringstream in(Page());
+  QXGraphicService_NS::GS_Graphic g(in, 72);
+  if (!g.Loaded() || g.image->gl_ConvertImage() != 0) return false;
+  benchmark::DoNotOptimize(g.image->getImageData());
+  return true;
 }
 
-// What tiffcp -c none does with the page: decode each strip and write it uncompressed.
-void BM_LibtiffCopyG4(benchmark::State& state) {
-  for (auto _ : state) {
-    Memory in{Page(), 0}, out;
-    TIFF* src = openMemory(in, "r");
-    TIFF* dst = openMemory(out, "w");
-    uint32_t w = 0, h = 0, rps = 0;
-    TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(src, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(src, TIFFTAG_ROWSPERSTRIP, &rps);
-    TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(dst, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(dst, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(dst, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(dst, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(dst, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(dst, TIFFTAG_ROWSPERSTRIP, rps);
-    std::vector<unsigned char> strip(size_t(TIFFStripSize(src)));
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(src); ++s) {
-      const tmsize_t n = TIFFReadEncodedStrip(src, s, strip.data(), tmsize_t(strip.size()));
-      if (n < 0) state.SkipWithError("decode failed");
-      TIFFWriteEncodedStrip(dst, s, strip.data(), n);
-    }
-    TIFFClose(src);
-    TIFFClose(dst);
-    benchmark::DoNotOptimize(out.bytes.data());
-  }
+// libtiff reading the same page from memory: each strip decoded into a buffer, nothing written.
+bool PeerOnce() {
+  Memory in{Page(), 0};
+  TIFF* src = openMemory(in, "r");
+  if (!src) return false;
+  std::vector<unsigned char> strip(size_t(TIFFStripSize(src)));
+  bool ok = true;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(src); ++s)
+    if (TIFFReadEncodedStrip(src, s, strip.data(), tmsize_t(strip.size())) < 0) ok = false;
+  benchmark::DoNotOptimize(strip.data());
+  TIFFClose(src);
+  return ok;
+}
+
+void BM_TiffImageG4(benchmark::State& state) {
+  for (auto _ : state)
+    if (!OursOnce()) state.SkipWithError("decode failed");
+}
+
+void BM_LibtiffDecodeG4(benchmark::State& state) {
+  for (auto _ : state)
+    if (!PeerOnce()) state.SkipWithError("decode failed");
+}
+
+double Seconds(bool (*f)()) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 BENCHMARK(BM_TiffImageG4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibtiffCopyG4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibtiffDecodeG4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    double ours = 0, peer = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) {
-        if (r.benchmark_name().find("TiffImage") != std::string::npos) ours = r.GetAdjustedRealTime();
-        else peer = r.GetAdjustedRealTime();
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.peer > 0) std::printf("TIFF image / libtiff copy: %.2fx (goal: at most 1.10x)\n", reporter.ours / reporter.peer);
+  benchmark::RunSpecifiedBenchmarks();
+  // The two sides alternately, so that drift of a loaded machine favours neither.
+  constexpr int kRounds = 21;
+  std::vector<double> ours, peer;
+  for (int i = 0; i < kRounds; ++i) {
+    ours.push_back(Seconds(OursOnce));
+    peer.push_back(Seconds(PeerOnce));
+  }
+  const double o = Median(ours), p = Median(peer);
+  std::printf("G4 page decode, medians of %d alternating runs: TIFF image %.2f ms, libtiff %.2f ms, ratio ours/libtiff %.2f\n",
+              kRounds, o * 1e3, p * 1e3, o / p);
   return 0;
 }
