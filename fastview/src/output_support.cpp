@@ -137,6 +137,37 @@ std::string BuildExtendedGenericHintTable(uint32_t first, uint32_t count, const 
   return s;
 }
 
+std::string BuildLinearizationDictionary(const LinearizationValues& v) {
+  std::string s = FormatUnsigned(v.number) + " 0 obj\r\n<</Linearized 1/L " + FormatUnsigned(v.L) + "/H [ " +
+                  FormatUnsigned(v.H1) + " " + FormatUnsigned(v.H2) + "]/O " + FormatUnsigned(v.O) + "/E " +
+                  FormatUnsigned(v.E) + "/N " + FormatUnsigned(v.N) + "/T " + FormatUnsigned(v.T);
+  if (v.P != 0) s += "/P " + FormatUnsigned(v.P);
+  s += ">>\r\nendobj\r\n";
+  return s;
+}
+
+std::string FormatXrefTableEntry(uint32_t offset) {
+  std::string digits = FormatUnsigned(offset);
+  return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits + " 00000 n\r\n";
+}
+
+bool IsHexText(const std::string& text) {
+  for (unsigned char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+void HexEncode(std::string& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (unsigned char c : text) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  text = std::move(out);
+}
+
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
 
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

@@ -67,6 +67,23 @@ std::string BuildGenericHintTable(uint32_t first, uint32_t count, const OffsetMa
 std::string BuildExtendedGenericHintTable(uint32_t first, uint32_t count, const OffsetMap& offsets,
                                           const OffsetMap& lengths);
 
+// The values of the linearization parameter dictionary.
+struct LinearizationValues {
+  uint32_t number = 0;  // its object number
+  uint32_t L = 0, H1 = 0, H2 = 0, O = 0, E = 0, N = 0, T = 0, P = 0;
+};
+
+// The whole dictionary object; /P only for a first page other than page 0.
+std::string BuildLinearizationDictionary(const LinearizationValues& v);
+
+// One 20-byte entry of a cross-reference table for an object in use.
+std::string FormatXrefTableEntry(uint32_t offset);
+
+// True for an empty text or one of hexadecimal digits only.
+bool IsHexText(const std::string& text);
+// Two upper-case hexadecimal digits for every byte.
+void HexEncode(std::string& text);
+
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);
 

@@ -171,6 +171,36 @@ TEST(FastviewOutputSupport, GenericHintTables) {
   EXPECT_TRUE(BuildGenericHintTable(0xFFFFFFFFu, 2, offsets, lengths).empty());
 }
 
+TEST(FastviewOutputSupport, FrameTexts) {
+  LinearizationValues v{5, 12345, 900, 321, 8, 4000, 3, 11000, 0};
+  EXPECT_EQ(BuildLinearizationDictionary(v),
+            "5 0 obj\r\n<</Linearized 1/L 12345/H [ 900 321]/O 8/E 4000/N 3/T 11000>>\r\nendobj\r\n");
+  v.P = 2;
+  EXPECT_EQ(BuildLinearizationDictionary(v),
+            "5 0 obj\r\n<</Linearized 1/L 12345/H [ 900 321]/O 8/E 4000/N 3/T 11000/P 2>>\r\nendobj\r\n");
+  v = LinearizationValues{0xFFFFFFFFu, 0xFFFFFFFFu};  // the widest values need no fixed buffer
+  EXPECT_NE(BuildLinearizationDictionary(v).find("4294967295 0 obj\r\n<</Linearized 1/L 4294967295/H"),
+            std::string::npos);
+
+  for (uint32_t off : {0u, 17u, 4294967295u}) {
+    std::string e = FormatXrefTableEntry(off);
+    EXPECT_EQ(e.size(), 20u);
+    EXPECT_EQ(std::stoul(e.substr(0, 10)), off);
+    EXPECT_EQ(e.substr(10), " 00000 n\r\n");
+  }
+
+  EXPECT_TRUE(IsHexText(""));
+  EXPECT_TRUE(IsHexText("09afAF"));
+  EXPECT_FALSE(IsHexText("0g"));
+  EXPECT_FALSE(IsHexText("\xB0"));
+  std::string id("\x00\x1F\xAB z", 4);
+  HexEncode(id);
+  EXPECT_EQ(id, "001FAB20");
+  std::string empty;
+  HexEncode(empty);
+  EXPECT_EQ(empty, "");
+}
+
 std::string RunTool(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
