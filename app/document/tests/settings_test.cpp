@@ -172,7 +172,7 @@ TEST(DefaultObjects, XmlReadingRules) {
       "<object type=\"diamond\" fill-color=\"#070809\"/><object fill-color=\"#0a0b0c\"/><other type=\"ellipse\"/></d>");
   set.LoadFromXml(two.root, 1);
   EXPECT_EQ(set.Get(PWOBJ_TEXT)->GetFillColor(), 0x060504);
-  EXPECT_EQ(set.Get(PWOBJ_CHECK)->GetFillColor(), -1);
+  EXPECT_EQ(set.Get(PWOBJ_CHECK)->GetFillColor(), 0);  // the check mark's own default, black
   EXPECT_EQ(set.Get(PWOBJ_ELLIPSE)->GetFillColor(), -1);
 
   // Copying keeps the objects in place.

@@ -1,3 +1,4 @@
+#include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_line_object.h"
@@ -10,4 +11,5 @@ void RegisterShapeClasses() {
   CPWPolyLineObject::RegisterClass();
   CPWConnectorObject::RegisterClass();
   CPWGroupObject::RegisterClass();
+  CPWCheckObject::RegisterClass();
 }
