@@ -168,6 +168,26 @@ void HexEncode(std::string& text) {
   text = std::move(out);
 }
 
+bool BuildHeader(std::string versionHeader, const std::string& headerComment, bool keepHeaderComment,
+                 std::string& out) {
+  if (versionHeader < "%PDF-1.3") versionHeader = "%PDF-1.3";
+  if (versionHeader.size() > 16) return false;
+  out = versionHeader + "\r%\xE2\xE3\xCF\xD3\r\n";
+  if (keepHeaderComment) out += headerComment;
+  return true;
+}
+
+uint32_t FirstPageXrefOffset(const std::string& headerText) {
+  const uint32_t kWidest = 0xFFFFFFFFu;
+  LinearizationValues widest{kWidest, kWidest, kWidest, kWidest, kWidest, kWidest, kWidest, kWidest, kWidest};
+  // "\r\n" goes before "xref".
+  return static_cast<uint32_t>(headerText.size() + BuildLinearizationDictionary(widest).size() + 2);
+}
+
+uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t trailerRoom) {
+  return uint64_t{xrefOffset} + 20 * entries + 20 + trailerRoom;
+}
+
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
 
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

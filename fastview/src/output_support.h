@@ -84,6 +84,21 @@ bool IsHexText(const std::string& text);
 // Two upper-case hexadecimal digits for every byte.
 void HexEncode(std::string& text);
 
+// The file header: the version line (raised to 1.3 at least), the binary
+// comment and, when kept, the source's header comment. False for a version
+// line longer than 16 characters.
+bool BuildHeader(std::string versionHeader, const std::string& headerComment, bool keepHeaderComment,
+                 std::string& out);
+
+// Where the first-page cross-reference section starts: after the header and
+// the widest linearization dictionary, so a long header comment never runs
+// into it.
+uint32_t FirstPageXrefOffset(const std::string& headerText);
+
+// Bytes held at the start of the body for the first-page section: its
+// entries of 20 bytes, the subsection line and the trailer's room.
+uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t trailerRoom);
+
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);
 

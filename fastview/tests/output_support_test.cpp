@@ -201,6 +201,40 @@ TEST(FastviewOutputSupport, FrameTexts) {
   EXPECT_EQ(empty, "");
 }
 
+TEST(FastviewOutputSupport, HeaderAndReservation) {
+  const std::string bin = "\r%\xE2\xE3\xCF\xD3\r\n";
+  struct Case {
+    std::string version, comment;
+    bool keep, ok;
+    std::string text;
+  } cases[] = {
+      {"%PDF-1.4", "%c\n", false, true, "%PDF-1.4" + bin},
+      {"%PDF-1.4", "%c\n", true, true, "%PDF-1.4" + bin + "%c\n"},
+      {"%PDF-1.2", "", false, true, "%PDF-1.3" + bin},
+      {"%PDF-1.7-EXTENDED", "", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(BuildHeader(c.version, c.comment, c.keep, out), c.ok) << c.version;
+    if (c.ok) EXPECT_EQ(out, c.text);
+  }
+
+  // Short headers keep the usual place; a comment over 264 bytes moves the
+  // section back instead of being overwritten by it.
+  std::string shortHeader;
+  ASSERT_TRUE(BuildHeader("%PDF-1.4", "", false, shortHeader));
+  uint32_t base = FirstPageXrefOffset(shortHeader);
+  EXPECT_GE(base, shortHeader.size() + 120);
+  std::string longHeader;
+  ASSERT_TRUE(BuildHeader("%PDF-1.4", "%" + std::string(300, 'c') + "\n", true, longHeader));
+  uint32_t moved = FirstPageXrefOffset(longHeader);
+  EXPECT_EQ(moved - base, longHeader.size() - shortHeader.size());
+  LinearizationValues widest{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                             0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  EXPECT_LE(longHeader.size() + BuildLinearizationDictionary(widest).size() + 2, moved);
+  EXPECT_EQ(FirstPageReservation(400, 10, 500), 400u + 200 + 20 + 500);
+}
+
 std::string RunTool(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
