@@ -1,0 +1,97 @@
+// The document's merge data: loading, restoring and clearing its source,
+// choosing the sheet, keeping the data source viewer in step, writing one
+// merge record into the field boxes and field tables, the recalculation
+// command and the batch merge output.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "mergedata/pw_data_source.h"
+
+class CPenwickDoc;
+class CPWObject;
+
+// What the merge walk needs of a field box or field table besides the
+// object's merge order (GetSequenceNumber) and repeat flag (IsRepeatData).
+class CPWMergeField {
+public:
+  virtual ~CPWMergeField() = default;
+  virtual bool IsFieldTable() const = 0;
+  // Field boxes: the value as edit text, the image, the data cell.
+  virtual void SetEditText(const icu::UnicodeString&) {}
+  virtual void ClearImage() {}
+  virtual bool IsImageFileDisplay() const { return false; }
+  virtual void AddImage(const icu::UnicodeString& /*path*/) {}
+  virtual void SetDataCell(int32_t /*sheet*/, int32_t /*row*/, int32_t /*cell*/) {}
+  // Field tables: their row count, and the rows of one record (apply off:
+  // only where they lie).
+  virtual int32_t GetTableRowCount() const { return 0; }
+  virtual void SetTableRows(int32_t /*sheet*/, int32_t /*row*/, const std::vector<CPWDsRow*>& /*rows*/,
+                            bool /*apply*/) {}
+};
+
+// The field objects: field boxes and field tables that give the merge protocol.
+CPWMergeField* AsMergeField(CPWObject* object);
+bool IsDataField(CPWObject* object);
+
+// The main frame's data source viewer.
+class CPWDataSourceViewer {
+public:
+  virtual ~CPWDataSourceViewer() = default;
+  virtual int32_t GetPageCount() const = 0;
+  virtual void SetDataSource(CPWDataSource* source, bool pending) = 0;
+  virtual bool HasPage(int32_t sheetIndex) const = 0;
+  virtual void ActivatePageByProgram(int32_t sheetIndex) = 0;
+  virtual void EnableApply(bool enable) = 0;
+  virtual void Show(bool show) = 0;
+  // Set while the program itself changes the viewer's page.
+  virtual bool IsPageChangedByProgram() const = 0;
+  virtual void ClearPageChangedByProgram() = 0;
+};
+
+// What the merge operations call outside themselves; the program fills these.
+struct CPWMergeHooks {
+  CPWDataSourceViewer* viewer = nullptr;
+  // The formula map update of one object, and the forced recalculation.
+  std::function<void(CPenwickDoc&, CPWObject*)> updateFormulaText;
+  std::function<void(CPenwickDoc&)> recalcFormulas;
+  // The document's PDF output: path, merge page, record starts, options.
+  std::function<bool(CPenwickDoc&, const icu::UnicodeString&, int32_t,
+                     const std::vector<CPWDataSourceIterator>&, uint32_t)>
+      outputPDF;
+  // Printing by the active view (batch use without an output path).
+  std::function<void(CPenwickDoc&)> print;
+  // Folders whose image files merge values may name by an absolute path.
+  std::vector<std::string> imageAllowList;
+  // The paper is open (the document has a paper document with pages).
+  std::function<bool(CPenwickDoc&)> paperOpen;
+};
+void SetMergeHooks(const CPWMergeHooks& hooks);
+CPWMergeHooks& GetMergeHooks();
+
+bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path);
+bool SetDataSourceText(CPenwickDoc& doc, std::string_view ansi);
+void RestoreDataSource(CPenwickDoc& doc, const CPWDataSource& copy);
+void SetCurrentSheet(CPenwickDoc& doc, int32_t number);
+void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled);
+void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate);
+bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterator& it, bool apply,
+                      bool invalidate);
+// Command 32951 and the update shared with 57602 and 33051.
+void OnRecalculate(CPenwickDoc& doc);
+bool IsRecalculateEnabled(CPenwickDoc& doc);
+// The batch merge output; throws CUXError 22001 with the path when the data
+// file cannot be read.
+void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
+                     uint32_t options);
+
+// An image file named by a merge value: inside the data file's folder (no
+// absolute path, no way out by ".."), or under a folder of the allow-list.
+// Empty when the value names no such file.
+std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu::UnicodeString& value,
+                                  const std::vector<std::string>& allowList);

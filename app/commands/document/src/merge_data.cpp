@@ -1,0 +1,274 @@
+#include "commands/merge_data.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "document/penwick_doc.h"
+#include "pageobjects/pw_object.h"
+#include "shell/cux_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char16_t kMemoryData[] = u"<DATA>";
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string o;
+  s.toUTF8String(o);
+  return o;
+}
+
+void postRecalculate(CPenwickDoc& doc) {
+  doc.m_bRecalculate = true;
+  if (GetAppContext().postRecalculate) GetAppContext().postRecalculate();
+}
+
+void recalc(CPenwickDoc& doc) {
+  if (GetMergeHooks().recalcFormulas) GetMergeHooks().recalcFormulas(doc);
+}
+
+void updateFormula(CPenwickDoc& doc, CPWObject* obj) {
+  if (GetMergeHooks().updateFormulaText) GetMergeHooks().updateFormulaText(doc, obj);
+  postRecalculate(doc);
+}
+
+void refillViewer(CPenwickDoc& doc, bool pending) {
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetDataSource(&doc.m_dataSource, pending);
+}
+
+bool isUnder(const fs::path& base, const fs::path& p) {
+  auto [b, q] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  (void)q;
+  return b == base.end() || (std::next(b) == base.end() && b->empty());
+}
+
+fs::path canonicalOf(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? fs::path() : c;
+}
+
+}  // namespace
+
+CPWMergeHooks& GetMergeHooks() {
+  static CPWMergeHooks hooks;
+  return hooks;
+}
+
+void SetMergeHooks(const CPWMergeHooks& hooks) { GetMergeHooks() = hooks; }
+
+CPWMergeField* AsMergeField(CPWObject* object) {
+  if (!object || (object->GetType() != PWOBJ_FIELDBOX && object->GetType() != PWOBJ_TABLE)) return nullptr;
+  return dynamic_cast<CPWMergeField*>(object);
+}
+
+bool IsDataField(CPWObject* object) { return AsMergeField(object) != nullptr; }
+
+std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu::UnicodeString& value,
+                                  const std::vector<std::string>& allowList) {
+  if (value.isEmpty()) return std::string();
+  const fs::path v(utf8(value));
+  std::vector<fs::path> bases;
+  if (!v.is_absolute() && !dataPath.isEmpty() && dataPath != icu::UnicodeString(kMemoryData))
+    bases.push_back(canonicalOf(fs::absolute(fs::path(utf8(dataPath))).parent_path()));
+  for (const std::string& a : allowList)
+    if (!a.empty()) bases.push_back(canonicalOf(fs::absolute(fs::path(a))));
+  for (const fs::path& base : bases) {
+    if (base.empty()) continue;
+    fs::path cand = canonicalOf(v.is_absolute() ? v : base / v);
+    if (!cand.empty() && cand != base && isUnder(base, cand)) return cand.string();
+  }
+  return std::string();
+}
+
+bool SetDataSourcePath(CPenwickDoc& doc, const icu::UnicodeString& path) {
+  const icu::UnicodeString old = doc.m_dataSourcePath;
+  if (!path.isEmpty()) {
+    if (!doc.m_dataSource.LoadFile(path, true)) return false;
+    doc.m_dataSourcePath = path;
+  } else {
+    doc.m_dataSourcePath = path;
+    doc.m_dataSource.RemoveAllSheets();
+    ApplyDataSourceRow(doc, true);
+  }
+  refillViewer(doc, old.isEmpty());
+  return true;
+}
+
+bool SetDataSourceText(CPenwickDoc& doc, std::string_view ansi) {
+  const bool ok = doc.m_dataSource.LoadText(ansi);
+  if (ok) {
+    doc.m_dataSourcePath = icu::UnicodeString(kMemoryData);
+    refillViewer(doc, false);
+  }
+  return ok;
+}
+
+void RestoreDataSource(CPenwickDoc& doc, const CPWDataSource& copy) {
+  if (!doc.m_dataSourcePath.isEmpty()) {
+    doc.m_dataSource.Copy(copy);
+    refillViewer(doc, false);
+  } else {
+    doc.m_dataSource.RemoveAllSheets();
+    ApplyDataSourceRow(doc, true);
+  }
+}
+
+void SetCurrentSheet(CPenwickDoc& doc, int32_t number) {
+  CPWDataSourceViewer* v = GetMergeHooks().viewer;
+  if (!v || !v->IsPageChangedByProgram()) {
+    doc.m_dataSource.SetCurrentSheet(number);
+    ApplyDataSourceRow(doc, true);
+    doc.UpdateAllViews(6, nullptr);
+  }
+  if (v) v->ClearPageChangedByProgram();
+}
+
+void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled) {
+  CPWDataSourceViewer* v = GetMergeHooks().viewer;
+  if (!v) return;
+  if (v->GetPageCount() == 0) v->SetDataSource(&doc.m_dataSource, false);
+  if (doc.m_dataSource.GetSheetCount() > 0) {
+    CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+    int32_t mergePage = 0;
+    ApplyMergeRecord(doc, mergePage, it, false, false);
+    const int32_t sheet = doc.m_dataSource.GetCurrentSheet() - 1;
+    if (v->HasPage(sheet)) v->ActivatePageByProgram(sheet);
+    v->EnableApply(applyEnabled);
+    v->Show(true);
+  } else {
+    v->Show(false);
+  }
+}
+
+void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate) {
+  CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+  int32_t mergePage = 0;
+  ApplyMergeRecord(doc, mergePage, it, true, invalidate);
+}
+
+bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterator& it, bool apply,
+                      bool invalidate) {
+  const bool allPages = doc.m_bAllPagesRepeat;
+  if (allPages) mergePage = 0;
+  struct Entry {
+    CPWObject* object;
+    int32_t page;  // from 1
+  };
+  std::map<int32_t, Entry> taken;
+  const int32_t pageCount = doc.GetPageCount();
+  const int32_t first = mergePage == 0 ? 0 : mergePage - 1;
+  const int32_t last = mergePage == 0 ? pageCount - 1 : std::min(first, pageCount - 1);
+  for (int32_t p = std::max(first, 0); p <= last; ++p) {
+    for (CPWObject* obj : *doc.m_pages[p]) {
+      if (!IsDataField(obj)) continue;
+      if (mergePage != 0 && !obj->IsRepeatData()) continue;
+      taken[obj->GetSequenceNumber()] = Entry{obj, p + 1};
+    }
+  }
+  const bool found = !taken.empty();
+  const bool noSheets = doc.m_dataSource.GetSheetCount() == 0;
+  const std::vector<std::string>& allow = GetMergeHooks().imageAllowList;
+  for (auto& [order, e] : taken) {
+    CPWMergeField* field = AsMergeField(e.object);
+    const bool noData = noSheets || (mergePage != 0 && e.page != mergePage);
+    if (mergePage == 0 && !allPages && e.object->IsRepeatData()) mergePage = e.page;
+    if (!field->IsFieldTable()) {
+      icu::UnicodeString value;
+      if (!noData) {
+        it.GetNextValue(value, allPages);
+        field->SetDataCell(it.m_sheetIndex, it.m_rowIndex, it.m_cellIndex - 1);
+      }
+      if (apply) {
+        field->SetEditText(value);
+        field->ClearImage();
+        if (field->IsImageFileDisplay()) {
+          const std::string path = ResolveMergeImagePath(doc.m_dataSourcePath, value, allow);
+          if (!path.empty()) field->AddImage(icu::UnicodeString::fromUTF8(path));
+        }
+        updateFormula(doc, e.object);
+      }
+    } else {
+      const int32_t sheet = it.m_sheetIndex;
+      const int32_t row = it.m_rowIndex + (it.m_cellIndex != 0 ? 1 : 0);
+      std::vector<CPWDsRow*> rows;
+      if (!noData) it.TakeRows(field->GetTableRowCount(), rows);
+      field->SetTableRows(sheet, row, rows, apply);
+      if (apply) updateFormula(doc, e.object);
+    }
+    if (invalidate) e.object->Invalidate();
+  }
+  if (doc.m_bOutputting) recalc(doc);
+  return found;
+}
+
+void OnRecalculate(CPenwickDoc& doc) {
+  CPWDataSource& ds = doc.m_dataSource;
+  int32_t start = 1, end = 1;
+  try {
+    start = ds.GetRowStart(-1);
+    end = ds.GetRowEnd(-1);
+  } catch (const std::invalid_argument&) {
+  }
+  const icu::UnicodeString& path = doc.m_dataSourcePath;
+  if (!path.isEmpty() && path != icu::UnicodeString(kMemoryData) && ds.LoadFile(path, false)) {
+    try {
+      if (ds.GetSheetCount() > 0 && ds.GetRowEnd(-1) >= end) {
+        CPWDsSheet* s = ds.GetSheet(ds.GetCurrentSheet() - 1);
+        s->m_rowStart = start;
+        s->m_rowEnd = end;
+      }
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  ApplyDataSourceRow(doc, true);
+  doc.UpdateAllViews(6, nullptr);
+  postRecalculate(doc);
+  recalc(doc);
+}
+
+bool IsRecalculateEnabled(CPenwickDoc& doc) {
+  const bool open = GetMergeHooks().paperOpen ? GetMergeHooks().paperOpen(doc)
+                                              : (doc.m_pPdfDocument && doc.m_pPdfDocument->IsOpen());
+  return open && doc.HasCurrentPage();
+}
+
+void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
+                     uint32_t options) {
+  if (!dataPath.isEmpty() && !SetDataSourcePath(doc, dataPath)) throw CUXError(22001, dataPath);
+  doc.m_dataSource.SetCurrentSheet(1);
+  ApplyDataSourceRow(doc, true);
+  if (outputPath.isEmpty()) {
+    if (GetMergeHooks().print) GetMergeHooks().print(doc);
+    return;
+  }
+  const int32_t pageCount = doc.GetPageCount();
+  int64_t total = pageCount;
+  CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+  std::vector<CPWDataSourceIterator> starts;
+  int32_t mergePage = 0;
+  const bool found = ApplyMergeRecord(doc, mergePage, it, false, false);
+  if (found && (mergePage != 0 || doc.m_bAllPagesRepeat)) {
+    while (!it.IsEnd()) {
+      // Rows named beyond the sheet hold no further record.
+      CPWDataSourceIterator probe = it;
+      icu::UnicodeString value;
+      if (!probe.GetNextValue(value, true)) break;
+      starts.push_back(it);
+      ApplyMergeRecord(doc, mergePage, it, false, false);
+      const CPWDataSourceIterator& before = starts.back();
+      // A record that reads nothing would never reach the end.
+      if (before.m_rowIndex == it.m_rowIndex && before.m_cellIndex == it.m_cellIndex) {
+        starts.pop_back();
+        break;
+      }
+      total += doc.m_bAllPagesRepeat ? pageCount : 1;
+    }
+  }
+  doc.m_outputPageCount = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  postRecalculate(doc);
+  if (GetMergeHooks().outputPDF) GetMergeHooks().outputPDF(doc, outputPath, mergePage, starts, options);
+}
