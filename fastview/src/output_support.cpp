@@ -188,6 +188,14 @@ uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t tr
   return uint64_t{xrefOffset} + 20 * entries + 20 + trailerRoom;
 }
 
+bool RenewSecondFileId(std::string& text, fpbase::Random& random) {
+  std::string bytes(16, '\0');
+  if (!random.fill(bytes.data(), bytes.size())) return false;
+  HexEncode(bytes);
+  text = std::move(bytes);
+  return true;
+}
+
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }
 
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

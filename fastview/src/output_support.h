@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "fpbase/environment.h"
+
 namespace PDF_Linearizer {
 
 // One entry of a cross-reference stream: type 0 free, 1 at a body offset,
@@ -98,6 +100,11 @@ uint32_t FirstPageXrefOffset(const std::string& headerText);
 // Bytes held at the start of the body for the first-page section: its
 // entries of 20 bytes, the subsection line and the trailer's room.
 uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t trailerRoom);
+
+// Replaces the second file identifier by 16 fresh random bytes as 32
+// upper-case hexadecimal digits; false, with the text kept, when the source
+// of randomness fails.
+bool RenewSecondFileId(std::string& text, fpbase::Random& random);
 
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);

@@ -235,6 +235,27 @@ TEST(FastviewOutputSupport, HeaderAndReservation) {
   EXPECT_EQ(FirstPageReservation(400, 10, 500), 400u + 200 + 20 + 500);
 }
 
+struct FailingRandom : fpbase::Random {
+  bool fill(void*, size_t) override { return false; }
+};
+
+TEST(FastviewOutputSupport, SecondFileId) {
+  fpbase::SeededRandom a(7), b(7);
+  std::string x = "OLD", y;
+  ASSERT_TRUE(RenewSecondFileId(x, a));
+  ASSERT_TRUE(RenewSecondFileId(y, b));
+  EXPECT_EQ(x, y);  // a fixed source gives a fixed identifier
+  EXPECT_EQ(x.size(), 32u);
+  EXPECT_TRUE(IsHexText(x));
+  std::string z = x;
+  ASSERT_TRUE(RenewSecondFileId(z, a));
+  EXPECT_NE(z, x);
+  FailingRandom bad;
+  std::string kept = "KEEP";
+  EXPECT_FALSE(RenewSecondFileId(kept, bad));
+  EXPECT_EQ(kept, "KEEP");
+}
+
 std::string RunTool(const std::string& command, int* status) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");
