@@ -1,5 +1,8 @@
 #include "output_support.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace PDF_Linearizer {
 
 bool PutBigEndian(uint8_t* dest, int64_t avail, int64_t& written, uint64_t value, int width) {
@@ -194,6 +197,12 @@ bool RenewSecondFileId(std::string& text, fpbase::Random& random) {
   HexEncode(bytes);
   text = std::move(bytes);
   return true;
+}
+
+bool NamesSameFile(const std::string& source, const std::string& output) {
+  std::error_code ec;
+  bool same = std::filesystem::equivalent(source, output, ec);
+  return !ec && same;
 }
 
 std::string FormatUnsigned(uint32_t value) { return std::to_string(value); }

@@ -106,6 +106,10 @@ uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t tr
 // of randomness fails.
 bool RenewSecondFileId(std::string& text, fpbase::Random& random);
 
+// True when the output path names the source file, by any spelling or link.
+// An output that does not exist yet is never the source.
+bool NamesSameFile(const std::string& source, const std::string& output);
+
 // Decimal text of a 32-bit value.
 std::string FormatUnsigned(uint32_t value);
 

@@ -267,6 +267,28 @@ std::string RunTool(const std::string& command, int* status) {
   return out;
 }
 
+TEST(FastviewOutputSupport, SameFileBySpellingOrLink) {
+  std::string t = (std::filesystem::temp_directory_path() / "fastview-same-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(t.data()));
+  struct Cleanup {
+    std::string d;
+    ~Cleanup() { std::filesystem::remove_all(d); }
+  } cleanup{t};
+  std::string src = t + "/a.pdf";
+  std::ofstream(src) << "x";
+  std::ofstream(t + "/b.pdf") << "x";
+  std::filesystem::create_directory(t + "/sub");
+  std::filesystem::create_symlink(src, t + "/link.pdf");
+  std::filesystem::create_hard_link(src, t + "/hard.pdf");
+  EXPECT_TRUE(NamesSameFile(src, src));
+  EXPECT_TRUE(NamesSameFile(src, t + "/sub/../a.pdf"));
+  EXPECT_TRUE(NamesSameFile(src, t + "/./a.pdf"));
+  EXPECT_TRUE(NamesSameFile(src, t + "/link.pdf"));
+  EXPECT_TRUE(NamesSameFile(src, t + "/hard.pdf"));
+  EXPECT_FALSE(NamesSameFile(src, t + "/b.pdf"));
+  EXPECT_FALSE(NamesSameFile(src, t + "/new.pdf"));
+}
+
 // A file whose cross-reference stream is packed here, body offsets shifted
 // by a block placed in front of the body as the hint stream would be; qpdf
 // must find every object, with value widths 2 and 3 around 65536.
