@@ -1,12 +1,18 @@
-// Subsetting 200 glyphs: IPAex Gothic (TrueType) and Noto Sans CJK (CID-keyed
-// CFF, collection member 0). After the timed loop pyftsubset runs once on the
-// same file and glyphs (glyph ids kept, no layout closure); the counters give
-// its time, both output sizes and the speed ratio.
-#include <benchmark/benchmark.h>
+// Subsetting 200 glyphs of an open font: IPAex Gothic (TrueType) and Noto Sans CJK (CID-keyed
+// CFF, collection member 0), against fontTools' subsetter called in-process on a loaded font
+// (fonttools_subset.py, glyph ids kept, no layout closure). The two sides run alternately.
+// Outputs: TrueType, on both sides an sfnt file of OS/2, cvt, fpgm, head, hhea, hmtx, maxp, post,
+// prep, glyf and loca (no cmap); CFF, on both sides the CFF table alone (fontTools compiles its
+// subset font's 'CFF ' table). Prints the medians and the time and size ratios ours / fontTools.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +21,8 @@
 #include "corelib/qxobject.h"
 #include "opentype_font.h"
 #include "truetype_font.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,77 +60,105 @@ std::vector<uint16_t> glyphs(FS_BaseFont& f) {
   return out;
 }
 
-// pyftsubset once: seconds and the output's size (and its 'CFF ' table's).
-bool pyftsubset(const std::string& path, int member, const std::vector<uint16_t>& gids, double& seconds,
-                size_t& bytes, size_t& cffBytes) {
-  std::string list;
-  for (uint16_t g : gids) list += (list.empty() ? "" : ",") + std::to_string(g);
-  const std::string out = (std::filesystem::temp_directory_path() / "bench_pyftsubset.out").string();
-  const std::string cmd = std::string(SUBSET_BENCH_PYTHON) + " -m fontTools.subset '" + path + "' --gids=" + list +
-                          " --retain-gids --no-layout-closure --notdef-outline" +
-                          (member >= 0 ? " --font-number=" + std::to_string(member) : std::string()) +
-                          " --output-file='" + out + "' >/dev/null 2>&1";
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = std::system(cmd.c_str());
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (rc != 0) return false;
-  bytes = std::filesystem::file_size(out);
-  cffBytes = 0;
-  const std::string py = std::string(SUBSET_BENCH_PYTHON) + " -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-                         "print(len(f.reader['CFF ']) if 'CFF ' in f else 0)\" '" + out + "'";
-  if (FILE* p = popen(py.c_str(), "r")) {
-    char line[64] = {0};
-    if (fgets(line, sizeof line, p)) cffBytes = std::strtoull(line, nullptr, 10);
-    pclose(p);
+// The fontTools side as a child process that answers one timed subset per "go".
+class Peer {
+public:
+  Peer(const std::string& path, int member, bool cff, const std::vector<uint16_t>& gids) {
+    std::string list;
+    for (uint16_t g : gids) list += (list.empty() ? "" : ",") + std::to_string(g);
+    const std::string m = std::to_string(member), kind = cff ? "cff" : "truetype";
+    std::vector<std::string> args = {SUBSET_BENCH_PYTHON, SUBSET_BENCH_SCRIPT, path, m, kind, list};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int to[2], from[2];
+    if (pipe(to) != 0 || pipe(from) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, to[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, from[1], 1);
+    posix_spawn_file_actions_addclose(&fa, to[1]);
+    posix_spawn_file_actions_addclose(&fa, from[0]);
+    const bool ok = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(to[0]);
+    close(from[1]);
+    in_ = fdopen(to[1], "w");
+    out_ = fdopen(from[0], "r");
+    if (!ok) pid_ = -1;
   }
-  std::remove(out.c_str());
-  return true;
+  ~Peer() {
+    if (in_) fclose(in_);
+    if (out_) fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Seconds of one subset and its output's size; false when the child failed.
+  bool once(double& seconds, size_t& bytes) {
+    if (pid_ <= 0 || !in_ || !out_) return false;
+    std::fputs("go\n", in_);
+    std::fflush(in_);
+    double ms = 0;
+    unsigned long long n = 0;
+    if (std::fscanf(out_, "%lf %llu", &ms, &n) != 2) return false;
+    seconds = ms / 1000;
+    bytes = static_cast<size_t>(n);
+    return true;
+  }
+
+private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 template <class Font>
-void run(benchmark::State& state, const char* path, int member) {
+void run(const char* name, const char* path, int member, bool cff) {
   if (!std::filesystem::exists(path)) {
-    state.SkipWithError("font not installed");
+    std::printf("%s: font not installed\n", name);
     return;
   }
   QXCommonNS::QXPtr<Font> font = open<Font>(path, member);
   if (!font) {
-    state.SkipWithError("font does not open");
+    std::printf("%s: font does not open\n", name);
     return;
   }
   const std::vector<uint16_t> gids = glyphs(*font);
-  size_t size = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  int64_t runs = 0;
-  for (auto _ : state) {
+  Peer peer(path, member, cff, gids);
+  constexpr int kRounds = 7;
+  std::vector<double> ours, theirs;
+  size_t size = 0, peerSize = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
     QXMemStream out;
     if (!font->getEmbedFont(gids, out, 0, nullptr)) {
-      state.SkipWithError("subset failed");
+      std::printf("%s: subset failed\n", name);
       return;
     }
     size = out.length();
-    benchmark::DoNotOptimize(size);
-    ++runs;
+    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    double s = 0;
+    if (!peer.once(s, peerSize)) {
+      std::printf("%s: fontTools failed\n", name);
+      return;
+    }
+    theirs.push_back(s);
   }
-  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                      static_cast<double>(runs ? runs : 1);
-  state.counters["glyphs"] = static_cast<double>(gids.size());
-  state.counters["bytes"] = static_cast<double>(size);
-  double seconds = 0;
-  size_t bytes = 0, cffBytes = 0;
-  if (pyftsubset(path, member, gids, seconds, bytes, cffBytes)) {
-    state.counters["pyft_ms"] = seconds * 1000;
-    state.counters["pyft_bytes"] = static_cast<double>(bytes);
-    if (cffBytes) state.counters["pyft_cff_bytes"] = static_cast<double>(cffBytes);
-    state.counters["speedup"] = seconds / ours;
-  }
+  const double o = median(ours), p = median(theirs);
+  std::printf("%s, %zu glyphs, medians of %d alternating runs: ours %.2f ms, fontTools %.2f ms, time ratio "
+              "ours/fontTools %.4f; outputs %zu and %zu bytes, size ratio %.3f\n",
+              name, gids.size(), kRounds, o * 1e3, p * 1e3, o / p, size, peerSize,
+              static_cast<double>(size) / static_cast<double>(peerSize));
 }
-
-void BM_SubsetTrueTypeIPAex(benchmark::State& state) { run<FS_TrueType>(state, kIPAex, -1); }
-void BM_SubsetCFFNotoCJK(benchmark::State& state) { run<FS_OpenType>(state, kNoto, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_SubsetTrueTypeIPAex)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SubsetCFFNotoCJK)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main() {
+  run<FS_TrueType>("TrueType, IPAex Gothic", kIPAex, -1, false);
+  run<FS_OpenType>("CFF, Noto Sans CJK", kNoto, 0, true);
+  return 0;
+}
