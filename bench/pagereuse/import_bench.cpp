@@ -1,12 +1,17 @@
 // Importing all pages of a 500-page PDF into a new file, against
 // "qpdf --empty --pages in.pdf -- out.pdf" on the same input. The input is made once by
-// ghostscript: every page has text in embedded fonts and some paths.
-#include <benchmark/benchmark.h>
+// ghostscript: every page has text in embedded fonts and some paths. Both sides run as whole
+// processes (ours: this program again, with --import IN OUT), alternately; prints the medians and
+// the time and size ratios ours / qpdf, then removes its folder.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -87,21 +92,41 @@ int ImportAll(const std::string& in, const std::string& out) {
   return pl_Finish(&pdf);
 }
 
-void BM_ImportAllPages(benchmark::State& state) {
-  const std::string in = Input(), out = Folder() + "/imported.pdf";
-  for (auto _ : state)
-    if (ImportAll(in, out) != 0) state.SkipWithError("import failed");
+double Seconds(const std::vector<std::string>& args, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = Run(args) == 0 && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_QpdfPages(benchmark::State& state) {
-  const std::string in = Input(), out = Folder() + "/qpdf.pdf";
-  for (auto _ : state)
-    if (Run({"qpdf", "--empty", "--pages", in, "--", out}) != 0) state.SkipWithError("qpdf failed");
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-
-BENCHMARK(BM_ImportAllPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_QpdfPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return ImportAll(argv[2], argv[3]) == 0 ? 0 : 1;
+  const std::string in = Input(), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  constexpr int kRounds = 7;
+  std::vector<double> o, p;
+  bool ok = std::filesystem::exists(in);
+  for (int i = 0; i < kRounds && ok; ++i) {
+    o.push_back(Seconds({self, "--import", in, ours}, ok));
+    p.push_back(Seconds({"qpdf", "--empty", "--pages", in, "--", peer}, ok));
+  }
+  int rc = 1;
+  if (ok) {
+    const double so = static_cast<double>(std::filesystem::file_size(ours));
+    const double sp = static_cast<double>(std::filesystem::file_size(peer));
+    std::printf("500 pages imported, both as processes, medians of %d alternating runs: ours %.1f ms, qpdf %.1f ms, "
+                "time ratio ours/qpdf %.2f; files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n",
+                kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+    rc = 0;
+  } else {
+    std::fprintf(stderr, "import, qpdf or ghostscript failed\n");
+  }
+  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  return rc;
+}
