@@ -147,6 +147,62 @@ bool readFile(const std::string& path, const char* prefix, uint64_t limit, std::
   return true;
 }
 
+// Decodes cell bytes with one converter for a whole parse; bytes below 0x80
+// are taken as they are when the code page maps them to themselves.
+class CellDecoder {
+public:
+  explicit CellDecoder(const std::string& codePage) : m_codePage(codePage) {
+    UErrorCode st = U_ZERO_ERROR;
+    m_conv = ucnv_open(codePage.c_str(), &st);
+    if (U_FAILURE(st)) {
+      if (m_conv) ucnv_close(m_conv);
+      m_conv = nullptr;
+      return;
+    }
+    char ascii[0x80];
+    for (int c = 0; c < 0x80; ++c) ascii[c] = static_cast<char>(c);
+    icu::UnicodeString t = decode(ascii + 1, 0x7F);
+    m_asciiSame = t.length() == 0x7F;
+    for (int c = 1; m_asciiSame && c < 0x80; ++c) m_asciiSame = t.charAt(c - 1) == c;
+  }
+  ~CellDecoder() {
+    if (m_conv) ucnv_close(m_conv);
+  }
+  CellDecoder(const CellDecoder&) = delete;
+  CellDecoder& operator=(const CellDecoder&) = delete;
+
+  icu::UnicodeString operator()(const std::string& raw) {
+    if (m_asciiSame) {
+      bool ascii = true;
+      for (char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          ascii = false;
+          break;
+        }
+      if (ascii) return icu::UnicodeString::fromUTF8(icu::StringPiece(raw.data(), static_cast<int32_t>(raw.size())));
+    }
+    if (!m_conv) return QXCStr::fromBytes(raw.data(), raw.size(), m_codePage.c_str());
+    return decode(raw.data(), raw.size());
+  }
+
+private:
+  icu::UnicodeString decode(const char* data, size_t size) {
+    ucnv_reset(m_conv);
+    icu::UnicodeString out;
+    const int32_t cap = static_cast<int32_t>(size) + 1;
+    UChar* buf = out.getBuffer(cap);
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t n = ucnv_toUChars(m_conv, buf, cap, data, static_cast<int32_t>(size), &st);
+    out.releaseBuffer(U_SUCCESS(st) || st == U_STRING_NOT_TERMINATED_WARNING ? n : 0);
+    if (st == U_BUFFER_OVERFLOW_ERROR) return QXCStr::fromBytes(data, size, m_codePage.c_str());
+    return out;
+  }
+
+  std::string m_codePage;
+  UConverter* m_conv = nullptr;
+  bool m_asciiSame = false;
+};
+
 }  // namespace
 
 // --- sheets ---------------------------------------------------------------
@@ -277,6 +333,7 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
   bool title = true;
   uint64_t cells = 0;
   std::string raw;
+  CellDecoder decodeCell(codePage);
 
   auto fieldText = [&](size_t end) {
     size_t stop = end;
@@ -291,7 +348,7 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
     }
     escapes.clear();
     quotedField = false;
-    return QXCStr::fromBytes(raw.data(), raw.size(), codePage.c_str());
+    return decodeCell(raw);
   };
   auto addCell = [&](const icu::UnicodeString& text) {
     if (++cells > maxCells) return false;
