@@ -1,0 +1,96 @@
+// The zip archive of a project package: every entry deflated under
+// Formpen/Doc000/. The writer makes the archive beside its target and puts it
+// in place by rename only when every entry and the central directory are
+// written; the reader finds entries ignoring case and refuses archives that
+// could write outside its own files or grow without bound.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+namespace fpbase {
+class AtomicFile;
+}
+
+// "Formpen/Doc000/" followed by the name within the folder.
+std::string ProjectEntryName(const std::string& nameInFolder);
+
+class CPWPackageWriter {
+public:
+  CPWPackageWriter();
+  ~CPWPackageWriter();  // abandons an archive not closed: the target stays as it was
+  CPWPackageWriter(const CPWPackageWriter&) = delete;
+  CPWPackageWriter& operator=(const CPWPackageWriter&) = delete;
+
+  // Starts the archive in a temporary file beside targetPath.
+  bool Open(const std::string& targetPath);
+  // Adds an entry (its full name) from a file or from bytes; false on any
+  // failure of the zip library or of reading the file.
+  bool AddFile(const std::string& entryName, const std::string& sourcePath);
+  bool AddBytes(const std::string& entryName, const void* data, size_t n);
+  // Writes the central directory and renames the archive over the target.
+  bool Close();
+  // The temporary file (for a caller that enciphers it rather than commits).
+  std::string TempPath() const;
+  // Writes the central directory but keeps the archive in its temporary file.
+  bool Finish();
+
+private:
+  bool AddEntry(const std::string& entryName, const void* data, size_t n, bool more, const std::string* path);
+  std::unique_ptr<fpbase::AtomicFile> m_file;
+  void* m_zip = nullptr;
+  bool m_failed = false;
+};
+
+// Bounds on what a package may hold.
+struct CPWPackageLimits {
+  uint64_t maxEntries = 100000;
+  uint64_t maxEntrySize = uint64_t(4) << 30;
+  uint64_t maxTotalSize = uint64_t(8) << 30;
+  // Uncompressed size over compressed size, for entries above 1 MiB.
+  uint64_t maxRatio = 1000;
+};
+
+class CPWPackageReader {
+public:
+  CPWPackageReader() = default;
+  ~CPWPackageReader();
+  CPWPackageReader(const CPWPackageReader&) = delete;
+  CPWPackageReader& operator=(const CPWPackageReader&) = delete;
+
+  // Opens the archive and checks its directory: false when it is no zip
+  // archive, holds too many entries, a name that could leave a folder
+  // (absolute, "..", backslash, drive letter, control characters) or sizes
+  // beyond the limits.
+  bool Open(const std::string& path, const CPWPackageLimits& limits = CPWPackageLimits());
+  void Close();
+  // The full names, in archive order.
+  const std::vector<std::string>& GetEntryNames() const { return m_names; }
+  // Whether an entry of that name (ignoring case) exists.
+  bool HasEntry(const std::string& entryName) const;
+  // Extracts the entry into destPath (created or emptied): false when it is
+  // missing, damaged (CRC, truncation) or longer than it claims.
+  bool Extract(const std::string& entryName, const std::string& destPath);
+  bool ExtractToString(const std::string& entryName, std::string& bytes);
+
+private:
+  struct Entry {
+    std::string name;
+    uint64_t size = 0;
+    uint64_t compressed = 0;
+    uint64_t pos = 0, num = 0;
+  };
+  const Entry* Find(const std::string& entryName) const;
+  template <class Sink>
+  bool ExtractTo(const std::string& entryName, Sink&& sink);
+  void* m_unz = nullptr;
+  std::vector<Entry> m_entries;
+  std::vector<std::string> m_names;
+  CPWPackageLimits m_limits;
+};
+
+// Whether a name from an archive may be used as a relative path.
+bool IsSafeEntryName(const std::string& name);

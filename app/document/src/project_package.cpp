@@ -1,0 +1,265 @@
+#include "document/project_package.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include "fpbase/atomic_file.h"
+
+namespace {
+
+constexpr size_t kChunk = 1 << 16;
+
+std::string Folded(const std::string& s) {
+  std::string f = s;
+  for (char& c : f)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return f;
+}
+
+zip_fileinfo NowInfo() {
+  zip_fileinfo zi;
+  std::memset(&zi, 0, sizeof zi);
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  zi.tmz_date.tm_sec = static_cast<uInt>(tm.tm_sec);
+  zi.tmz_date.tm_min = static_cast<uInt>(tm.tm_min);
+  zi.tmz_date.tm_hour = static_cast<uInt>(tm.tm_hour);
+  zi.tmz_date.tm_mday = static_cast<uInt>(tm.tm_mday);
+  zi.tmz_date.tm_mon = static_cast<uInt>(tm.tm_mon);
+  zi.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
+  return zi;
+}
+
+}  // namespace
+
+std::string ProjectEntryName(const std::string& nameInFolder) {
+  char folder[32];
+  std::snprintf(folder, sizeof folder, "%s/%s%03d/", "Formpen", "Doc", 0);
+  return folder + nameInFolder;
+}
+
+bool IsSafeEntryName(const std::string& name) {
+  if (name.empty() || name.size() > 1024) return false;
+  if (name[0] == '/') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size()) {
+      unsigned char c = static_cast<unsigned char>(name[i]);
+      if (c < 0x20 || c == 0x7F || c == '\\') return false;
+      if (c != '/') continue;
+    }
+    std::string part = name.substr(start, i - start);
+    if (part == "..") return false;
+    if (part.empty() && i < name.size()) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// --- writer ---------------------------------------------------------------
+
+CPWPackageWriter::CPWPackageWriter() = default;
+
+CPWPackageWriter::~CPWPackageWriter() {
+  if (m_zip) zipClose(static_cast<zipFile>(m_zip), nullptr);
+  // m_file removes its temporary file unless committed.
+}
+
+bool CPWPackageWriter::Open(const std::string& targetPath) {
+  m_file = std::make_unique<fpbase::AtomicFile>(targetPath);
+  m_failed = false;
+  if (!m_file->open() || !m_file->close()) {
+    m_failed = true;
+    return false;
+  }
+  m_zip = zipOpen64(m_file->tempPath().c_str(), APPEND_STATUS_CREATE);
+  if (!m_zip) m_failed = true;
+  return m_zip != nullptr;
+}
+
+std::string CPWPackageWriter::TempPath() const { return m_file ? m_file->tempPath() : std::string(); }
+
+bool CPWPackageWriter::AddEntry(const std::string& entryName, const void* data, size_t n, bool, const std::string* path) {
+  if (!m_zip || m_failed) return false;
+  zipFile zf = static_cast<zipFile>(m_zip);
+  uint64_t size = n;
+  std::ifstream in;
+  if (path) {
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return m_failed = true, false;
+    size = static_cast<uint64_t>(st.st_size);
+    in.open(*path, std::ios::binary);
+    if (!in) return m_failed = true, false;
+  }
+  zip_fileinfo zi = NowInfo();
+  int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
+  if (zipOpenNewFileInZip64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
+    return m_failed = true, false;
+  bool ok = true;
+  if (path) {
+    std::vector<char> buf(kChunk);
+    uint64_t total = 0;
+    while (ok) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      std::streamsize got = in.gcount();
+      if (got > 0) {
+        total += static_cast<uint64_t>(got);
+        ok = zipWriteInFileInZip(zf, buf.data(), static_cast<unsigned>(got)) == ZIP_OK;
+      }
+      if (in.eof()) break;
+      if (!in) ok = false;
+    }
+    if (total != size) ok = false;
+  } else {
+    const char* p = static_cast<const char*>(data);
+    size_t left = n;
+    while (ok && left > 0) {
+      unsigned step = static_cast<unsigned>(std::min(left, kChunk));
+      ok = zipWriteInFileInZip(zf, p, step) == ZIP_OK;
+      p += step;
+      left -= step;
+    }
+  }
+  if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
+  if (!ok) m_failed = true;
+  return ok;
+}
+
+bool CPWPackageWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
+  return AddEntry(entryName, nullptr, 0, false, &sourcePath);
+}
+
+bool CPWPackageWriter::AddBytes(const std::string& entryName, const void* data, size_t n) {
+  return AddEntry(entryName, data, n, false, nullptr);
+}
+
+bool CPWPackageWriter::Finish() {
+  if (!m_zip) return false;
+  int rc = zipClose(static_cast<zipFile>(m_zip), nullptr);
+  m_zip = nullptr;
+  if (rc != ZIP_OK) m_failed = true;
+  return !m_failed;
+}
+
+bool CPWPackageWriter::Close() {
+  if (!Finish()) return false;
+  return m_file->commit();
+}
+
+// --- reader ---------------------------------------------------------------
+
+CPWPackageReader::~CPWPackageReader() { Close(); }
+
+void CPWPackageReader::Close() {
+  if (m_unz) unzClose(static_cast<unzFile>(m_unz));
+  m_unz = nullptr;
+  m_entries.clear();
+  m_names.clear();
+}
+
+bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& limits) {
+  Close();
+  m_limits = limits;
+  unzFile uf = unzOpen64(path.c_str());
+  if (!uf) return false;
+  m_unz = uf;
+  unz_global_info64 gi;
+  if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK || gi.number_entry > limits.maxEntries) return Close(), false;
+  uint64_t total = 0;
+  int rc = unzGoToFirstFile(uf);
+  while (rc == UNZ_OK) {
+    if (m_entries.size() >= limits.maxEntries) return Close(), false;
+    unz_file_info64 fi;
+    char name[1025];
+    if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        fi.size_filename >= sizeof name)
+      return Close(), false;
+    Entry e;
+    e.name.assign(name, fi.size_filename);
+    if (e.name.size() != std::strlen(name) || !IsSafeEntryName(e.name)) return Close(), false;
+    if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED) return Close(), false;
+    e.size = fi.uncompressed_size;
+    e.compressed = fi.compressed_size;
+    if (e.size > limits.maxEntrySize) return Close(), false;
+    if (e.size > (uint64_t(1) << 20) && e.size / std::max<uint64_t>(e.compressed, 1) > limits.maxRatio)
+      return Close(), false;
+    total += e.size;
+    if (total > limits.maxTotalSize) return Close(), false;
+    unz64_file_pos pos;
+    if (unzGetFilePos64(uf, &pos) != UNZ_OK) return Close(), false;
+    e.pos = pos.pos_in_zip_directory;
+    e.num = pos.num_of_file;
+    m_names.push_back(e.name);
+    m_entries.push_back(std::move(e));
+    rc = unzGoToNextFile(uf);
+  }
+  if (rc != UNZ_END_OF_LIST_OF_FILE) return Close(), false;
+  return true;
+}
+
+const CPWPackageReader::Entry* CPWPackageReader::Find(const std::string& entryName) const {
+  std::string want = Folded(entryName);
+  for (const Entry& e : m_entries)
+    if (Folded(e.name) == want) return &e;
+  return nullptr;
+}
+
+bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Find(entryName) != nullptr; }
+
+template <class Sink>
+bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
+  const Entry* e = Find(entryName);
+  if (!e || !m_unz) return false;
+  unzFile uf = static_cast<unzFile>(m_unz);
+  unz64_file_pos pos{e->pos, e->num};
+  if (unzGoToFilePos64(uf, &pos) != UNZ_OK) return false;
+  if (unzOpenCurrentFile(uf) != UNZ_OK) return false;
+  std::vector<char> buf(kChunk);
+  uint64_t total = 0;
+  bool ok = true;
+  for (;;) {
+    int got = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()));
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<uint64_t>(got);
+    if (total > e->size || !sink(buf.data(), static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  // Reports a CRC mismatch once the whole entry was read.
+  if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
+  return ok && total == e->size;
+}
+
+bool CPWPackageReader::Extract(const std::string& entryName, const std::string& destPath) {
+  if (!Find(entryName)) return false;
+  std::FILE* f = std::fopen(destPath.c_str(), "wb");
+  if (!f) return false;
+  bool ok = ExtractTo(entryName, [f](const char* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+bool CPWPackageReader::ExtractToString(const std::string& entryName, std::string& bytes) {
+  bytes.clear();
+  return ExtractTo(entryName, [&bytes](const char* p, size_t n) {
+    bytes.append(p, n);
+    return true;
+  });
+}
