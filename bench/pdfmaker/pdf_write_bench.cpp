@@ -1,8 +1,15 @@
 // 1,000 pages of 200 path operations each, written by pdfmaker and by libHaru to a file.
-// Goal: pdfmaker at least twice as fast, and its file not larger.
-#include <benchmark/benchmark.h>
+// Goal: pdfmaker at least twice as fast, and its file not larger. Both sides run alternately in
+// one process under the same fixed allocator settings (no trimming, no mmap for the compressors'
+// buffers), so that neither pays for memory given back to the system. The compressed case is also
+// run with our Flate at the level libHaru asks zlib for, which the zlib calls below record.
+#include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -49,116 +56,158 @@ std::string outPath(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()) + ".pdf")).string();
 }
 
-std::map<std::string, uintmax_t> sizes;
-
-// Arg 0 / 1: uncompressed / Flate. The file is synced to disk before it is moved into place,
-// which libHaru does not do.
-void BM_Pdfmaker(benchmark::State& state) {
-  const bool compress = state.range(0) != 0;
-  std::string path = outPath("bench_pdfmaker_");
-  for (auto _ : state) {
-    C_Pdf* pdf = nullptr;
-    pl_Initial(&pdf, 2);
-    if (compress) {
-      PL_CompressOptionTD c{0, 1, 80};
-      pl_PutCompressOpt(pdf, &c);
-    }
-    pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842);
-    pl_CreatePages(pdf);
-    for (int p = 0; p < kPages; ++p) {
-      pl_CreatePage(pdf);
-      for (const Op& op : page(p)) {
-        switch (op.kind) {
-          case 0: pl_GraphicTo(pdf, op.x, op.y); break;
-          case 1: pl_LineTo(pdf, op.x, op.y); break;
-          case 2: pl_Paint(pdf, PL_OP_S, 0); break;
-          default: pl_SetColor(pdf, PL_OP_RG, op.x, op.y, 0.5f, 0); break;
-        }
-      }
-      pl_ClosePage(pdf, false, false);
-    }
-    pl_ClosePages(pdf);
-    if (pl_ClosePdf(pdf) != 0 || pl_Finish(&pdf) != 0) state.SkipWithError("writing failed");
-  }
-  sizes[compress ? "pdfmaker/1" : "pdfmaker/0"] = std::filesystem::file_size(path);
-  std::filesystem::remove(path);
-}
-
-
-
-#ifdef HAVE_HPDF
-void BM_LibHaru(benchmark::State& state) {
-  const bool compress = state.range(0) != 0;
-  std::string path = outPath("bench_libharu_");
-  for (auto _ : state) {
-    HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
-    HPDF_SetCompressionMode(pdf, compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
-    for (int p = 0; p < kPages; ++p) {
-      HPDF_Page pg = HPDF_AddPage(pdf);
-      HPDF_Page_SetWidth(pg, 595);
-      HPDF_Page_SetHeight(pg, 842);
-      for (const Op& op : page(p)) {
-        switch (op.kind) {
-          case 0: HPDF_Page_MoveTo(pg, op.x, op.y); break;
-          case 1: HPDF_Page_LineTo(pg, op.x, op.y); break;
-          case 2: HPDF_Page_Stroke(pg); break;
-          default: HPDF_Page_SetRGBStroke(pg, op.x, op.y, 0.5f); break;
-        }
-      }
-    }
-    if (HPDF_SaveToFile(pdf, path.c_str()) != HPDF_OK) state.SkipWithError("libHaru failed");
-    HPDF_Free(pdf);
-  }
-  sizes[compress ? "libharu/1" : "libharu/0"] = std::filesystem::file_size(path);
-  std::filesystem::remove(path);
-}
-BENCHMARK(BM_LibHaru)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-#endif
-
-BENCHMARK(BM_Pdfmaker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && !medians.count(name))
-        times[name] = r.GetAdjustedRealTime();
-    }
-    for (const auto& [name, t] : medians) times[name] = t;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times, medians;
-};
+// Level forced on every deflateInit (-2: none), and the last level asked for.
+int gForceLevel = -2;
+int gAskedLevel = -2;
+z_streamp gRetune = nullptr;  // stream whose parameters are set again at its first deflate call
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=3", aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    args.push_back(reps.data());
-    args.push_back(aggregates.data());
+// The writers' zlib calls pass through here: the level is recorded, and while gForceLevel is set
+// it replaces the asked one, with that level's own search parameters.
+extern "C" int deflateInit_(z_streamp strm, int level, const char* version, int size) {
+  using Fn = int (*)(z_streamp, int, const char*, int);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflateInit_"));
+  gAskedLevel = level;
+  gRetune = strm;
+  return real(strm, gForceLevel != -2 ? gForceLevel : level, version, size);
+}
+extern "C" int deflateInit2_(z_streamp strm, int level, int method, int bits, int mem, int strategy,
+                             const char* version, int size) {
+  using Fn = int (*)(z_streamp, int, int, int, int, int, const char*, int);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflateInit2_"));
+  gAskedLevel = level;
+  gRetune = strm;
+  return real(strm, gForceLevel != -2 ? gForceLevel : level, method, bits, mem, strategy, version, size);
+}
+// The tuning call binds to zlib by its symbol version and cannot be replaced here, so the first
+// deflate call of a forced stream sets the forced level's own parameters again (a change of level
+// and back, which before any input only reloads them).
+extern "C" int deflate(z_streamp strm, int flush) {
+  using Fn = int (*)(z_streamp, int);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflate"));
+  if (gForceLevel != -2 && strm == gRetune) {
+    gRetune = nullptr;
+    const int level = gForceLevel == Z_DEFAULT_COMPRESSION ? 6 : gForceLevel;
+    deflateParams(strm, level == 5 ? 6 : 5, Z_DEFAULT_STRATEGY);
+    deflateParams(strm, level, Z_DEFAULT_STRATEGY);
   }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* form : {"BM_Pdfmaker"}) {
-    for (const char* arg : {"/0", "/1"}) {
-      auto ours = reporter.times.find(std::string(form) + arg);
-      auto peer = reporter.times.find(std::string("BM_LibHaru") + arg);
-      if (ours == reporter.times.end() || peer == reporter.times.end()) continue;
-      std::string key = arg + 1;
-      std::printf("%s, %s: time pdfmaker / libHaru = %.3f (goal <= 0.5), size = %.3f (goal <= 1)\n",
-                  "file",
-                  key == "0" ? "uncompressed" : "compressed", ours->second / peer->second,
-                  static_cast<double>(sizes["pdfmaker/" + key]) / static_cast<double>(sizes["libharu/" + key]));
+  return real(strm, flush);
+}
+
+namespace {
+
+// The file is synced to disk before it is moved into place, which libHaru does not do.
+bool WritePdfmaker(bool compress, const std::string& path) {
+  C_Pdf* pdf = nullptr;
+  pl_Initial(&pdf, 2);
+  if (compress) {
+    PL_CompressOptionTD c{0, 1, 80};
+    pl_PutCompressOpt(pdf, &c);
+  }
+  pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 595, 842);
+  pl_CreatePages(pdf);
+  for (int p = 0; p < kPages; ++p) {
+    pl_CreatePage(pdf);
+    for (const Op& op : page(p)) {
+      switch (op.kind) {
+        case 0: pl_GraphicTo(pdf, op.x, op.y); break;
+        case 1: pl_LineTo(pdf, op.x, op.y); break;
+        case 2: pl_Paint(pdf, PL_OP_S, 0); break;
+        default: pl_SetColor(pdf, PL_OP_RG, op.x, op.y, 0.5f, 0); break;
+      }
+    }
+    pl_ClosePage(pdf, false, false);
+  }
+  pl_ClosePages(pdf);
+  return pl_ClosePdf(pdf) == 0 && pl_Finish(&pdf) == 0;
+}
+
+#ifdef HAVE_HPDF
+bool WriteLibHaru(bool compress, const std::string& path) {
+  HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
+  HPDF_SetCompressionMode(pdf, compress ? HPDF_COMP_ALL : HPDF_COMP_NONE);
+  for (int p = 0; p < kPages; ++p) {
+    HPDF_Page pg = HPDF_AddPage(pdf);
+    HPDF_Page_SetWidth(pg, 595);
+    HPDF_Page_SetHeight(pg, 842);
+    for (const Op& op : page(p)) {
+      switch (op.kind) {
+        case 0: HPDF_Page_MoveTo(pg, op.x, op.y); break;
+        case 1: HPDF_Page_LineTo(pg, op.x, op.y); break;
+        case 2: HPDF_Page_Stroke(pg); break;
+        default: HPDF_Page_SetRGBStroke(pg, op.x, op.y, 0.5f); break;
+      }
     }
   }
-  benchmark::Shutdown();
-  return 0;
+  const bool ok = HPDF_SaveToFile(pdf, path.c_str()) == HPDF_OK;
+  HPDF_Free(pdf);
+  return ok;
+}
+#endif
+
+template <class F>
+double Seconds(F f, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = f() && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string LevelName(bool compress, int level) {
+  if (!compress) return "none";
+  return level == Z_DEFAULT_COMPRESSION ? "default (6)" : std::to_string(level);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+#ifndef HAVE_HPDF
+  std::fprintf(stderr, "libHaru is not installed\n");
+  return 1;
+#else
+  // The same fixed settings for both sides.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  const std::string ours = outPath("bench_pdfmaker_"), peer = outPath("bench_libharu_");
+  constexpr int kRounds = 7;
+  bool ok = true;
+  // Once each to learn libHaru's level.
+  WriteLibHaru(true, peer);
+  const int peerLevel = gAskedLevel;
+  WritePdfmaker(true, ours);
+  const int ourLevel = gAskedLevel;
+  struct Case {
+    const char* name;
+    bool compress;
+    int force;
+  };
+  const Case cases[] = {{"uncompressed", false, -2},
+                        {"compressed", true, -2},
+                        {"compressed, our Flate at libHaru's level", true, peerLevel}};
+  for (const Case& c : cases) {
+    std::vector<double> o, p;
+    for (int i = 0; i < kRounds; ++i) {
+      gForceLevel = c.force;
+      o.push_back(Seconds([&] { return WritePdfmaker(c.compress, ours); }, ok));
+      gForceLevel = -2;
+      p.push_back(Seconds([&] { return WriteLibHaru(c.compress, peer); }, ok));
+    }
+    const double so = static_cast<double>(std::filesystem::file_size(ours));
+    const double sp = static_cast<double>(std::filesystem::file_size(peer));
+    std::printf("%s (zlib level ours %s, libHaru %s), medians of %d alternating runs: pdfmaker %.1f ms, libHaru %.1f ms, "
+                "time ratio ours/libHaru %.3f (goal <= 0.5); %.0f and %.0f bytes, size ratio %.3f (goal <= 1)\n",
+                c.name, LevelName(c.compress, c.force != -2 ? c.force : ourLevel).c_str(),
+                LevelName(c.compress, peerLevel).c_str(), kRounds,
+                Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+  }
+  std::filesystem::remove(ours);
+  std::filesystem::remove(peer);
+  if (!ok) std::fprintf(stderr, "writing failed\n");
+  return ok ? 0 : 1;
+#endif
 }
