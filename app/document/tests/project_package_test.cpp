@@ -175,3 +175,38 @@ TEST(ProjectPackage, AFailedSaveLeavesTheOldFile) {
   EXPECT_EQ(ReadAll(target), "old project");
   EXPECT_EQ(FileCount(dir.path), 2u);
 }
+
+TEST(ProjectPackage, AKilledSaveLeavesTheOldProjectOpening) {
+  TempDir dir;
+  std::string target = dir.file("p.fpjx");
+  {
+    CPWPackageWriter w;
+    ASSERT_TRUE(w.Open(target));
+    ASSERT_TRUE(w.AddBytes(ProjectEntryName("project.xml"), "<old/>", 6));
+    ASSERT_TRUE(w.Close());
+  }
+  const std::string old = ReadAll(target);
+  std::string big(24 << 20, '\0');
+  uint32_t x = 9;
+  for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  for (int delayMs : {0, 20, 80, 200}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CPWPackageWriter w;
+      bool ok = w.Open(target) && w.AddBytes(ProjectEntryName("Files/internalfile"), big.data(), big.size()) &&
+                w.AddBytes(ProjectEntryName("project.xml"), "<new/>", 6) && w.Close();
+      _exit(ok ? 0 : 7);
+    }
+    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CPWPackageReader r;
+    ASSERT_TRUE(r.Open(target)) << delayMs;
+    std::string xml;
+    ASSERT_TRUE(r.ExtractToString(ProjectEntryName("project.xml"), xml)) << delayMs;
+    if (WIFSIGNALED(status)) EXPECT_EQ(ReadAll(target), old) << delayMs;
+    else EXPECT_EQ(xml, "<new/>") << delayMs;  // finished before the kill: the new one whole
+  }
+}
