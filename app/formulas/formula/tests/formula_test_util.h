@@ -13,6 +13,7 @@
 #include "formula/formula_tree.h"
 #include "formula/formula_variables.h"
 #include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
 namespace fmtest {
@@ -104,7 +105,10 @@ public:
 class FormulaTest : public ::testing::Test {
 protected:
   void SetUp() override { saved_ = QXMFCCommon::qxm_SetResourceModule(&ProgramStrings()); }
-  void TearDown() override { QXMFCCommon::qxm_SetResourceModule(saved_); }
+  void TearDown() override {
+    CTextFormatter::TermLocaleInfo();  // the date functions' shared locale table
+    QXMFCCommon::qxm_SetResourceModule(saved_);
+  }
   static const QXMFCCommon::ResourceModule& ProgramStrings() {
     static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
     return program;
