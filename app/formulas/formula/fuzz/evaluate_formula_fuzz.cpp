@@ -10,6 +10,7 @@
 #include "formula/formula_tree.h"
 #include "formula/formula_variables.h"
 #include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
     QXMFCCommon::qxm_SetResourceModule(&program);
+    std::atexit([] { CTextFormatter::TermLocaleInfo(); });  // filled by the date functions
     return true;
   }();
   (void)once;
