@@ -199,6 +199,7 @@ int32_t C_Pdf::writeFontGroup(const std::vector<int32_t>& entries) {
     r.embedWhole = whole;
     if (merged[i]) {
       // One program for the fonts that share it: the first font's descriptors.
+      r.programOwner = &first;
       r.output.simple.ref = first.output.simple.ref;
       r.output.descendant.ref = first.output.descendant.ref;
     }
@@ -242,9 +243,18 @@ std::string subsetKey(const FontRecord& r, const std::string& base) {
   return key;
 }
 
-std::string taggedName(C_Pdf& pdf, const FontRecord& r) {
+// The tag of a record's subset, made once: the program, the descendant and the
+// descriptor of one subset carry the same tag, and a font sharing another's
+// program carries that one's.
+const std::string& subsetTagOf(C_Pdf& pdf, FontRecord& r) {
+  if (r.programOwner && !r.programOwner->subsetTag.empty()) return r.programOwner->subsetTag;
+  if (r.subsetTag.empty()) r.subsetTag = pdf.subsetTagFor(subsetKey(r, pdfw_withoutAt(r.baseFont)));
+  return r.subsetTag;
+}
+
+std::string taggedName(C_Pdf& pdf, FontRecord& r) {
   const std::string base = pdfw_withoutAt(r.baseFont);
-  return r.embedWhole ? base : pdf.subsetTagFor(subsetKey(r, base)) + base;
+  return r.embedWhole ? base : subsetTagOf(pdf, r) + base;
 }
 
 }  // namespace
@@ -356,7 +366,7 @@ int32_t C_Pdf::setupDescendantFont(FontRecord& r) {
     d.descriptor.flags = (d.descriptor.flags & ~kFlagNonsymbolic) | kFlagSymbolic;
   }
   d.descriptor.fontName = pdfw_withoutAt(d.descriptor.fontName);
-  if (!untagged) d.descriptor.fontName = subsetTagFor(subsetKey(r, pdfw_withoutAt(r.baseFont))) + d.descriptor.fontName;
+  if (!untagged) d.descriptor.fontName = subsetTagOf(*this, r) + d.descriptor.fontName;
   FontOutputParts& o = r.output;
   o.w.clear();
   o.w2.clear();

@@ -82,6 +82,9 @@ struct FontRecord {
   std::map<uint16_t, bool> rotatedCharacters;
   int32_t embeddingFacts = 0;
   bool embedWhole = false;
+  // A font that writes no program of its own but shares another's: its subset tag is that one's.
+  const FontRecord* programOwner = nullptr;
+  std::string subsetTag;  // "ABCDEF+" once the record's subset was tagged at close
   FontOutputParts output;  // [embed] made when the font is written at close
   // The font service font of the face, once opened (the face does not change after setup).
   mutable C_Pdf::ServiceFont* serviceFont = nullptr;

@@ -442,7 +442,8 @@ TEST_F(FontOutput, ObjectStreamsAndEncryption) {
   }
 }
 
-// One face shown as characters and as glyph ids: two fonts of one name, written as a group.
+// One face shown as characters and as glyph ids: two fonts of one name, written as a group, each
+// with a subset of its own and so a tag of its own, which its descendant and descriptor carry too.
 TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   TempDir dir;
   std::ostringstream out;
@@ -473,7 +474,15 @@ TEST_F(FontOutput, OneFaceAsCharactersAndAsGlyphs) {
   const std::string path = text_test::Save(dir, out.str(), "out.pdf");
   const std::vector<FontRow> rows = PdfFonts(path);
   ASSERT_EQ(rows.size(), 2u) << RunTool({"pdffonts", path}).output;
-  EXPECT_EQ(rows[0].name, rows[1].name);
+  EXPECT_NE(rows[0].name, rows[1].name);
+  const std::string qdf = dir.path("qdf.pdf");
+  RunTool({"qpdf", "--qdf", "--object-streams=disable", path, qdf});
+  const std::string text = ReadFile(qdf);
+  for (const FontRow& r : rows) {
+    size_t n = 0;
+    for (size_t at = text.find("/" + r.name); at != std::string::npos; at = text.find("/" + r.name, at + 1)) ++n;
+    EXPECT_EQ(n, 3u) << r.name;  // the font's /BaseFont, its descendant's and the descriptor's /FontName
+  }
   EXPECT_EQ(RunTool({"pdftotext", path, "-"}).output, "chars\n\ngi\n\n\f");
   EXPECT_EQ(RunTool({"qpdf", "--check", path}).exitCode, 0);
   EXPECT_EQ(text_test::MutoolWarnings(path, dir), "");
