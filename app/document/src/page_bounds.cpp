@@ -51,6 +51,11 @@ PWFloatRect CPWAllPageBounds::GetPageBounds(int page) const {
   return isEmpty(rec.boxes[1]) ? rec.boxes[0] : rec.boxes[1];
 }
 
+const CPWPageBounds& CPWAllPageBounds::GetPageRecord(int page) const {
+  if (page < 1 || page > static_cast<int>(m_pages.size())) throw std::out_of_range("page bounds");
+  return *m_pages[page - 1];
+}
+
 void CPWAllPageBounds::GetPageSize(const CPWPageBounds& rec, float& width, float& height) {
   const PWFloatRect& r = isEmpty(rec.boxes[1]) ? rec.boxes[0] : rec.boxes[1];
   width = std::fabs(r.right - r.left);

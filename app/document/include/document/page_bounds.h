@@ -27,6 +27,8 @@ public:
   // page outside 1..count.
   PWFloatRect GetPageBounds(int page) const;
   static void GetPageSize(const CPWPageBounds& record, float& width, float& height);
+  // The record of a page; std::out_of_range for a page outside 1..count.
+  const CPWPageBounds& GetPageRecord(int page) const;
   size_t GetCount() const { return m_pages.size(); }
 
 private:
