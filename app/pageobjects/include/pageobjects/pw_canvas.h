@@ -8,7 +8,10 @@
 
 #include "gdi/gdi_types.h"
 
+namespace QxEditbox {
 class EbFormatter;
+}  // namespace QxEditbox
+using QxEditbox::EbFormatter;
 class CPWImageHolder;
 
 class CPWCanvas {
