@@ -36,7 +36,7 @@ public:
   // --- Life cycle ---
 
   // A new writer handle (5 decimal places) with its fonts prepared; clears the
-  // page-tree flag. A handle still held is finished first.
+  // page-tree flag. A handle still held is abandoned first.
   bool Initialize();
   // General, security, open view and information options in this order, each
   // only after the previous succeeded; then, whatever the result, every
@@ -45,7 +45,7 @@ public:
   // The bytes from the stream's position to its end become a comment line of
   // the file header ("%" + bytes + CR LF). Before OpenPdf.
   bool SetHeaderComment(std::istream& in);
-  // Opens the output at the size of paper page 1 (bottom-left origin) and sets
+  // Opens the output at the size of paper page 1 (top-left origin) and sets
   // the open action. With linearization set, the writer writes into the
   // creator's temporary file and path becomes the final path. Throws
   // std::out_of_range when there is no paper page.

@@ -1,0 +1,190 @@
+#include "pageobjects/pw_pdf_canvas.h"
+
+#include <cmath>
+#include <vector>
+
+#include "pdfmaker/pl_api.h"
+#include "pdfoutput/pw_pdf_creator.h"
+
+#ifdef TEXTPANE_HAVE_PDF
+#include "textpane/eb_pdf.h"
+#endif
+
+namespace {
+
+inline float Pt(long twips) { return static_cast<float>(twips) / 20.0f; }
+
+int Red(int32_t c) { return c & 0xFF; }
+int Green(int32_t c) { return (c >> 8) & 0xFF; }
+int Blue(int32_t c) { return (c >> 16) & 0xFF; }
+
+}  // namespace
+
+CPWPdfCanvas::CPWPdfCanvas(CPWPdfCreator& creator) : m_creator(creator) {}
+
+CPWPdfCanvas::~CPWPdfCanvas() = default;
+
+void CPWPdfCanvas::SetPen(int style, float width, int32_t color, uint32_t flags) {
+  if (color != -1 && m_creator.m_pPdf) {
+    C_Pdf* pdf = m_creator.m_pPdf;
+    const float w = width / 20.0f;
+    m_creator.SetupError(pl_SetLineWidth(pdf, w));
+    m_creator.SetStrokeColor(Red(color), Green(color), Blue(color));
+    PL_LineCapE cap;
+    switch (flags & 0xF00) {
+      case 0x100: cap = PL_CAP_SQUARE; break;
+      case 0x200: cap = PL_CAP_BUTT; break;
+      default: cap = PL_CAP_ROUND; break;
+    }
+    m_creator.SetupError(pl_SetLineCap(pdf, cap));
+    PL_LineJoinE join;
+    switch (flags & 0xF000) {
+      case 0x2000: join = PL_JOIN_MITER; break;
+      case 0x1000: join = PL_JOIN_BEVEL; break;
+      default: join = PL_JOIN_ROUND; break;
+    }
+    m_creator.SetupError(pl_SetLineJoin(pdf, join));
+    m_creator.SetLinePattern(cap, style, w);
+  }
+  CPWCanvas::SetPen(style, width, color, flags);
+}
+
+void CPWPdfCanvas::SetBrush(int32_t color) {
+  if (color != -1 && m_creator.m_pPdf) m_creator.SetFillColor(Red(color), Green(color), Blue(color));
+  CPWCanvas::SetBrush(color);
+}
+
+void CPWPdfCanvas::MoveTo(int x, int y) {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_GraphicTo(m_creator.m_pPdf, Pt(x), Pt(y)));
+}
+
+void CPWPdfCanvas::LineTo(int x, int y) {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_LineTo(m_creator.m_pPdf, Pt(x), Pt(y)));
+}
+
+void CPWPdfCanvas::Rectangle(const RECT& r) {
+  if (!m_creator.m_pPdf) return;
+  // In the writer's top-left coordinates a rectangle is given by its lower
+  // corner: the same path as (left, top, width, height) downwards.
+  m_creator.SetupError(
+      pl_Rect(m_creator.m_pPdf, Pt(r.left), Pt(r.bottom), Pt(r.right - r.left), Pt(r.bottom - r.top)));
+}
+
+void CPWPdfCanvas::Ellipse(const RECT& r) {
+  C_Pdf* pdf = m_creator.m_pPdf;
+  if (!pdf) return;
+  const long cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const long rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
+  const double k = (std::sqrt(2.0) - 1.0) * 4.0 / 3.0;
+  const long kx = static_cast<long>(std::trunc(k * rx)), ky = static_cast<long>(std::trunc(k * ry));
+  const long pts[13][2] = {
+      {r.left, cy},
+      {r.left, cy - ky},  {cx - kx, r.top},    {cx, r.top},
+      {cx + kx, r.top},   {r.right, cy - ky},  {r.right, cy},
+      {r.right, cy + ky}, {cx + kx, r.bottom}, {cx, r.bottom},
+      {cx - kx, r.bottom}, {r.left, cy + ky},  {r.left, cy},
+  };
+  m_creator.SetupError(pl_GraphicTo(pdf, Pt(pts[0][0]), Pt(pts[0][1])));
+  for (int i = 1; i < 13; i += 3)
+    m_creator.SetupError(pl_CurveTo(pdf, Pt(pts[i][0]), Pt(pts[i][1]), Pt(pts[i + 1][0]), Pt(pts[i + 1][1]),
+                                    Pt(pts[i + 2][0]), Pt(pts[i + 2][1])));
+}
+
+void CPWPdfCanvas::Polyline(const POINT* points, int count) {
+  C_Pdf* pdf = m_creator.m_pPdf;
+  if (pdf && points && count > 0) {
+    m_creator.SetupError(pl_GraphicTo(pdf, Pt(points[0].x), Pt(points[0].y)));
+    for (int i = 1; i < count; ++i) m_creator.SetupError(pl_LineTo(pdf, Pt(points[i].x), Pt(points[i].y)));
+  }
+  m_bClosedPath = false;
+}
+
+void CPWPdfCanvas::Polygon(const POINT* points, int count) {
+  Polyline(points, count);
+  m_bClosedPath = true;
+}
+
+void CPWPdfCanvas::PolyBezier(const POINT* points, int count) {
+  C_Pdf* pdf = m_creator.m_pPdf;
+  if (pdf && points && count > 0) {
+    m_creator.SetupError(pl_GraphicTo(pdf, Pt(points[0].x), Pt(points[0].y)));
+    for (int i = 1; i + 2 < count; i += 3)
+      m_creator.SetupError(pl_CurveTo(pdf, Pt(points[i].x), Pt(points[i].y), Pt(points[i + 1].x),
+                                      Pt(points[i + 1].y), Pt(points[i + 2].x), Pt(points[i + 2].y)));
+  }
+  m_bClosedPath = false;
+}
+
+std::u16string CPWPdfCanvas::TextErrorDetail(const std::u16string& text) {
+  std::u16string out = u"\n\"";
+  if (text.size() > 20)
+    out += text.substr(0, 20) + u"...";
+  else
+    out += text;
+  out += u"\"";
+  return out;
+}
+
+void CPWPdfCanvas::DrawText(EbFormatter& formatter, const RECT& rect) {
+  if (!m_creator.m_pPdf) return;
+#ifdef TEXTPANE_HAVE_PDF
+  const QXCommonNS::QXRectT<float> r(static_cast<float>(rect.left), static_cast<float>(rect.top),
+                                     static_cast<float>(rect.right), static_cast<float>(rect.bottom));
+  const PL_ERROR e = QxEditbox::drawPDF(formatter, m_creator.m_pPdf, r);
+  if (e) {
+    const icu::UnicodeString& text = formatter.getText();
+    const std::u16string detail = TextErrorDetail(std::u16string(text.getBuffer(), text.length()));
+    m_creator.SetupError(e, icu::UnicodeString(detail.data(), static_cast<int32_t>(detail.size())));
+  }
+#else
+  (void)formatter;
+  (void)rect;
+  m_creator.SetupError(-1, u"\ntext output is not part of this build");
+#endif
+}
+
+void CPWPdfCanvas::PlaceFile(const char* path, const RECT& dest) {
+  m_creator.PutImageFile(path, Pt(dest.left), Pt(dest.top), Pt(dest.right - dest.left), Pt(dest.bottom - dest.top));
+}
+
+void CPWPdfCanvas::DrawImage(CPWImageHolder&, const RECT&, const RECT*) {
+  if (!m_creator.m_pPdf) return;
+  if (!m_creator.HasError()) m_creator.m_strError = u"Pictures cannot be written yet.\n";
+}
+
+void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) { DrawImage(holder, dest, nullptr); }
+
+void CPWPdfCanvas::SelectClipRegion() {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_PathClip(m_creator.m_pPdf, nullptr, 0, PL_OP_W));
+}
+
+void CPWPdfCanvas::AddClipPolygon(const POINT* points, int count) { Polygon(points, count); }
+
+void CPWPdfCanvas::FillStrokePath(float opacity, const RECT*) {
+  const bool fill = HasState() && (TopState() & kFill);
+  const bool stroke = HasState() && (TopState() & kStroke);
+  C_Pdf* pdf = m_creator.m_pPdf;
+  const bool translucent = fill && opacity < 1.0f && pdf;
+  if (translucent) {
+    m_creator.SetupError(pl_PushState(pdf));
+    m_creator.SetFillOpacity(opacity);
+  }
+  m_creator.PaintPath(fill, m_bClosedPath, stroke);
+  if (translucent) m_creator.SetupError(pl_PopState(pdf));
+}
+
+void CPWPdfCanvas::SaveState() {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_PushState(m_creator.m_pPdf));
+  CPWCanvas::SaveState();
+  m_bSavedClosedPath = m_bClosedPath;
+}
+
+void CPWPdfCanvas::RestoreState() {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_PopState(m_creator.m_pPdf));
+  CPWCanvas::RestoreState();
+  m_bClosedPath = m_bSavedClosedPath;
+}
+
+void CPWPdfCanvas::CloseFigure() {
+  if (m_creator.m_pPdf) m_creator.SetupError(pl_ClosePath(m_creator.m_pPdf));
+}
