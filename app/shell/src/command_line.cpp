@@ -1,0 +1,158 @@
+#include "shell/command_line.h"
+
+#include <unicode/uchar.h>
+
+#include "shell/resource_strings.h"
+
+namespace {
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+struct SwitchInfo {
+  char16_t letter;
+  uint32_t bit;
+  bool needsArgument;
+  icu::UnicodeString CPWCommandLineInfo::*store;
+};
+
+const SwitchInfo kSwitches[] = {
+    {u'd', pwcmd::kProject, true, &CPWCommandLineInfo::m_strProjectPath},
+    {u'o', pwcmd::kOutput, true, &CPWCommandLineInfo::m_strOutputPath},
+    {u'f', pwcmd::kDataSource, true, &CPWCommandLineInfo::m_strDataSourcePath},
+    {u'p', pwcmd::kPrinter, true, &CPWCommandLineInfo::m_strPrinterName},
+    {u'k', pwcmd::kPassword, true, &CPWCommandLineInfo::m_strPassword},
+    {u'v', pwcmd::kVerbose, false, nullptr},
+    {u'q', pwcmd::kAskPassword, false, nullptr},
+    {u'w', pwcmd::kWindow | pwcmd::kWindowWithProject, false, nullptr},
+};
+
+const icu::UnicodeString& launcherMarker() {
+  static const icu::UnicodeString marker(u"QXCmdLunch");
+  return marker;
+}
+
+}  // namespace
+
+CPWCommandLineInfo::~CPWCommandLineInfo() { FreePrinterHandles(); }
+
+void CPWCommandLineInfo::FreePrinterHandles() {
+  if (m_hDevNames) GlobalFree(m_hDevNames);
+  if (m_hDevMode) GlobalFree(m_hDevMode);
+  m_hDevNames = m_hDevMode = nullptr;
+}
+
+void CPWCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(a);
+    bool isSwitch = false;
+    if (!a.empty() && a[0] == '-') {
+      isSwitch = true;
+    } else if (!a.empty() && a[0] == '/') {
+      icu::UnicodeString rest = text.tempSubString(1);
+      isSwitch = rest.countChar32() == 1 || rest == launcherMarker();
+    }
+    if (isSwitch) text.remove(0, 1);
+    ParseParam(text, isSwitch, i + 1 == args.size());
+  }
+}
+
+void CPWCommandLineInfo::ParseParam(const icu::UnicodeString& param, bool isSwitch, bool isLast) {
+  const bool help = (m_nFlags & pwcmd::kHelp) != 0;
+  if (isSwitch) {
+    if (m_bSwitchPending && !help) ProcessSwitch(m_strPendingSwitch, nullptr);
+    m_strPendingSwitch = param;
+    m_bSwitchPending = true;
+    if (isLast && !(m_nFlags & pwcmd::kHelp)) ProcessSwitch(m_strPendingSwitch, nullptr);
+  } else {
+    if (!help) {
+      if (m_bSwitchPending)
+        ProcessSwitch(m_strPendingSwitch, &param);
+      else
+        ProcessFile(param);
+    }
+    m_strPendingSwitch.remove();
+    m_bSwitchPending = false;
+  }
+  if (isLast && (m_nFlags & ~pwcmd::kHelp) != 0 && m_nFirstError == 0)
+    BaseParseLast((m_nFlags & pwcmd::kWindow) ? param : m_strProjectPath);
+}
+
+void CPWCommandLineInfo::BaseParseLast(const icu::UnicodeString& param) {
+  // As the base record takes a plain last parameter: the file to open.
+  if (m_strFileName.isEmpty()) m_strFileName = param;
+  m_nShellCommand = FileOpen;
+}
+
+void CPWCommandLineInfo::RecordError(unsigned id) {
+  if (m_nFirstError == 0) m_nFirstError = id;
+}
+
+void CPWCommandLineInfo::ProcessFile(const icu::UnicodeString& /*file*/) {
+  const bool before = m_nFlags != 0;
+  m_nFlags |= pwcmd::kWindow;
+  if (before) RecordError(pwcmd::kInvalidArgument);
+}
+
+void CPWCommandLineInfo::ProcessSwitch(const icu::UnicodeString& name, const icu::UnicodeString* argument) {
+  if (name.length() != 1) {
+    if (name == launcherMarker() && m_nFlags == 0 && !argument)
+      m_nFlags |= pwcmd::kLauncher;
+    else
+      RecordError(pwcmd::kWrongOption);
+    return;
+  }
+  char16_t c = name.charAt(0);
+  if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  if (c == u'?' || c == u'h') {
+    m_nFlags = pwcmd::kHelp;
+    m_nFirstError = 0;
+    return;
+  }
+  const SwitchInfo* sw = nullptr;
+  for (const SwitchInfo& s : kSwitches)
+    if (s.letter == c) sw = &s;
+  if (!sw) {
+    RecordError(pwcmd::kWrongOption);
+    return;
+  }
+  if ((m_nFlags & sw->bit) == sw->bit) {
+    RecordError(pwcmd::kInvalidArgument);
+    return;
+  }
+  if (sw->store && argument) this->*(sw->store) = *argument;
+  m_nFlags |= sw->bit;
+  if (sw->needsArgument && !argument) RecordError(pwcmd::kMissingArgument);
+  if ((m_nFlags & pwcmd::kWindowWithProject) &&
+      (m_nFlags & ~(pwcmd::kProject | pwcmd::kWindow | pwcmd::kWindowWithProject)) != 0)
+    RecordError(pwcmd::kInvalidArgument);
+  if (!sw->needsArgument && argument) RecordError(pwcmd::kWrongOption);
+}
+
+bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string& err) {
+  const uint32_t f = info.m_nFlags;
+  const bool help = (f & pwcmd::kHelp) != 0;
+  if (!help && info.m_nFirstError == 0 && (f & ~pwcmd::kWindow) != 0 &&
+      (f & (pwcmd::kProject | pwcmd::kOutput)) != (pwcmd::kProject | pwcmd::kOutput)) {
+    if (info.m_strPrinterName.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) == 0)
+      info.m_nFirstError = pwcmd::kWrongOption;
+    if (!(f & (pwcmd::kWindowWithProject | pwcmd::kPrinter)) && info.m_nFirstError == 0)
+      info.m_nFirstError = pwcmd::kWrongOption;
+  }
+  if (!help && info.m_nFirstError == 0) return true;
+  if (info.m_nFirstError != 0)
+    err += utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(info.m_nFirstError)) + "\n";
+  else
+    out += utf8(FormpenLoadString(pwcmd::kUsage)) + "\n";
+  return false;
+}
+
+int ExitStatusOfCode(int32_t code) {
+  if (code == 0) return 0;
+  if (code > 21900 && code < 21900 + 256) return code - 21900;
+  return 1;
+}

@@ -1,0 +1,77 @@
+// One running instance per user: a named lock held for the life of the
+// process, and the local socket beside it over which a second instance hands
+// the first one a window message.
+//
+// The lock is a file locked with flock, so the lock of a process that dies
+// goes with it and no stale marker is left. Both live in the user's runtime
+// folder: $XDG_RUNTIME_DIR when set to an absolute path, else
+// $TMPDIR/formpen-<uid> (or /tmp/formpen-<uid>), a folder made with mode 0700
+// and used only while it is the user's own and closed to others.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace fpwin32 {
+
+// The runtime folder with a trailing "/"; empty when no usable folder exists.
+std::string GetRuntimeFolder();
+
+class InstanceLock {
+public:
+  enum Result { kOwned, kHeldByOther, kFailed };
+
+  // name: the lock's name ("FormpenApplication"); the files are
+  // <runtime folder><name>.lock and <name>.sock.
+  explicit InstanceLock(std::string name);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // Takes the lock without waiting: kOwned, kHeldByOther when another
+  // process holds it, kFailed when the lock file cannot be made.
+  Result Acquire();
+  void Release();
+  bool IsOwned() const { return fd_ >= 0; }
+
+  std::string LockPath() const;
+  std::string SocketPath() const;
+
+private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+// Message numbers between instances.
+inline constexpr uint32_t kInstanceShowWindow = 0;  // come to the front
+inline constexpr uint32_t kInstanceOpenTempFile = 32769;  // open the profile's "Temp" file
+
+// The running instance's end of the socket. Only processes of the same user
+// are heard; others are refused unanswered.
+class InstanceListener {
+public:
+  InstanceListener() = default;
+  ~InstanceListener();
+  InstanceListener(const InstanceListener&) = delete;
+  InstanceListener& operator=(const InstanceListener&) = delete;
+
+  // Listens at the path (a socket file left there by a dead owner is
+  // replaced; call it only while holding the lock). False on failure.
+  bool Listen(const std::string& socketPath);
+  void Close();
+  // The listening descriptor, for an event loop; -1 when closed.
+  int Descriptor() const { return fd_; }
+  // Waits up to timeoutMs (-1: without end) for one message, hands it to the
+  // handler and then answers the sender. False when none came in time.
+  bool Serve(int timeoutMs, const std::function<void(uint32_t message)>& handler);
+
+private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Sends the message and waits up to timeoutMs for the running instance to
+// have handled it. False when nobody listens or no answer came.
+bool SendInstanceMessage(const std::string& socketPath, uint32_t message, int timeoutMs = 5000);
+
+}  // namespace fpwin32

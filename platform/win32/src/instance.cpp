@@ -1,0 +1,188 @@
+#include "win32/instance.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fpwin32 {
+namespace {
+
+bool privateFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool waitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int r = ::poll(&p, 1, timeoutMs);
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+bool readAll(int fd, void* data, size_t n, int timeoutMs) {
+  auto* p = static_cast<unsigned char*>(data);
+  while (n > 0) {
+    if (!waitFor(fd, POLLIN, timeoutMs)) return false;
+    ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GetRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    std::string folder = runtime;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  if (base.back() != '/') base += '/';
+  std::string folder = base + "formpen-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  if (!privateFolder(folder)) return std::string();
+  return folder + "/";
+}
+
+InstanceLock::InstanceLock(std::string name) : name_(std::move(name)) {}
+
+InstanceLock::~InstanceLock() { Release(); }
+
+std::string InstanceLock::LockPath() const {
+  std::string folder = GetRuntimeFolder();
+  return folder.empty() ? folder : folder + name_ + ".lock";
+}
+
+std::string InstanceLock::SocketPath() const {
+  std::string folder = GetRuntimeFolder();
+  return folder.empty() ? folder : folder + name_ + ".sock";
+}
+
+InstanceLock::Result InstanceLock::Acquire() {
+  if (fd_ >= 0) return kOwned;
+  std::string path = LockPath();
+  if (path.empty()) return kFailed;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return kFailed;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return e == EWOULDBLOCK ? kHeldByOther : kFailed;
+  }
+  fd_ = fd;
+  return kOwned;
+}
+
+void InstanceLock::Release() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+InstanceListener::~InstanceListener() { Close(); }
+
+bool InstanceListener::Listen(const std::string& socketPath) {
+  Close();
+  sockaddr_un addr;
+  if (!fillAddress(socketPath, addr)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
+  mode_t old = ::umask(077);
+  int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::umask(old);
+  if (bound != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = socketPath;
+  return true;
+}
+
+void InstanceListener::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+  fd_ = -1;
+  path_.clear();
+}
+
+bool InstanceListener::Serve(int timeoutMs, const std::function<void(uint32_t)>& handler) {
+  if (fd_ < 0 || !waitFor(fd_, POLLIN, timeoutMs)) return false;
+  int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return false;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  bool served = false;
+  unsigned char bytes[4];
+  if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
+      readAll(c, bytes, 4, 2000)) {
+    uint32_t message = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+    if (handler) handler(message);
+    const unsigned char done = 1;
+    writeAll(c, &done, 1);
+    served = true;
+  }
+  ::close(c);
+  return served;
+}
+
+bool SendInstanceMessage(const std::string& socketPath, uint32_t message, int timeoutMs) {
+  sockaddr_un addr;
+  if (!fillAddress(socketPath, addr)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
+                                    static_cast<unsigned char>(message >> 16),
+                                    static_cast<unsigned char>(message >> 24)};
+    unsigned char answer = 0;
+    ok = writeAll(fd, bytes, 4) && readAll(fd, &answer, 1, timeoutMs) && answer == 1;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace fpwin32

@@ -1,0 +1,138 @@
+#include "win32/instance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using fpwin32::InstanceListener;
+using fpwin32::InstanceLock;
+
+namespace {
+
+class Env {
+public:
+  Env(const char* name, const std::string* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~Env() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/instance_testXXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    runtime_ = std::make_unique<Env>("XDG_RUNTIME_DIR", &dir_);
+  }
+  void TearDown() override {
+    runtime_.reset();
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  std::unique_ptr<Env> runtime_;
+};
+
+TEST_F(InstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+  InstanceLock first("FormpenApplication");
+  ASSERT_EQ(first.Acquire(), InstanceLock::kOwned);
+  EXPECT_EQ(first.LockPath(), dir_ + "/FormpenApplication.lock");
+  InstanceLock second("FormpenApplication");
+  EXPECT_EQ(second.Acquire(), InstanceLock::kHeldByOther);
+  EXPECT_FALSE(second.IsOwned());
+  first.Release();
+  EXPECT_EQ(second.Acquire(), InstanceLock::kOwned);
+  EXPECT_EQ(fs::status(second.LockPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(InstanceTest, ALockDiesWithItsProcess) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    InstanceLock lock("FormpenApplication");
+    char c = lock.Acquire() == InstanceLock::kOwned ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  InstanceLock lock("FormpenApplication");
+  EXPECT_EQ(lock.Acquire(), InstanceLock::kHeldByOther);
+  ::kill(child, SIGKILL);  // a crash: nothing is released on purpose
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(lock.Acquire(), InstanceLock::kOwned);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(InstanceTest, MessagesReachTheRunningInstance) {
+  InstanceLock lock("FormpenApplication");
+  ASSERT_EQ(lock.Acquire(), InstanceLock::kOwned);
+  // Nobody listens yet: the message is not delivered, and quickly.
+  EXPECT_FALSE(fpwin32::SendInstanceMessage(lock.SocketPath(), fpwin32::kInstanceOpenTempFile, 2000));
+
+  // A socket file left by a dead owner is taken over.
+  { std::FILE* f = std::fopen(lock.SocketPath().c_str(), "w"); std::fclose(f); }
+  fs::remove(lock.SocketPath());
+  InstanceListener listener;
+  ASSERT_TRUE(listener.Listen(lock.SocketPath()));
+  EXPECT_EQ(fs::status(lock.SocketPath()).type(), fs::file_type::socket);
+
+  std::atomic<uint32_t> got{1};
+  std::thread server([&] { listener.Serve(5000, [&](uint32_t m) { got = m; }); });
+  EXPECT_TRUE(fpwin32::SendInstanceMessage(lock.SocketPath(), fpwin32::kInstanceOpenTempFile));
+  server.join();
+  EXPECT_EQ(got.load(), 32769u);
+  EXPECT_FALSE(listener.Serve(50, nullptr));
+  listener.Close();
+  EXPECT_FALSE(fs::exists(lock.SocketPath()));
+}
+
+TEST(InstanceFolder, FallsBackToAPrivateFolderOfTheUser) {
+  char tmpl[] = "/tmp/instance_tmpXXXXXX";
+  std::string tmp = ::mkdtemp(tmpl);
+  {
+    Env runtime("XDG_RUNTIME_DIR", nullptr);
+    Env tmpdir("TMPDIR", &tmp);
+    std::string expected = tmp + "/formpen-" + std::to_string(::getuid()) + "/";
+    EXPECT_EQ(fpwin32::GetRuntimeFolder(), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Opened to others, the folder is no longer used.
+    ::chmod(expected.c_str(), 0755);
+    EXPECT_EQ(fpwin32::GetRuntimeFolder(), "");
+    InstanceLock lock("FormpenApplication");
+    EXPECT_EQ(lock.Acquire(), InstanceLock::kFailed);
+  }
+  fs::remove_all(tmp);
+}
+
+}  // namespace
