@@ -1,0 +1,50 @@
+// The state behind PDFCtrlDocument, shared by the kit's own source files.
+#pragma once
+#include <poppler.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pagectl/pdfctrl_document.h"
+
+namespace Viewkit {
+
+struct PageInfo {
+  FloatRect boxes[5];
+  int32_t fileRotation = 0;  // the file's /Rotate, 0/90/180/270
+  int32_t rotation = 0;      // the current one
+};
+
+struct PDFCtrlDocument::Impl {
+  ~Impl() { close(); }
+  void close();
+  // The page object (1-based), loaded on first use; null outside the range.
+  PopplerPage* page(int32_t number) const;
+  const PageInfo* info(int32_t number) const;
+  PageInfo* info(int32_t number);
+
+  PopplerDocument* doc = nullptr;
+  mutable std::vector<PopplerPage*> pages;
+  std::vector<PageInfo> infos;
+  bool image = false;
+  // The one-page PDF made from a picture, removed on close.
+  std::string picturePdf;
+  icu::UnicodeString documentPath;
+  icu::UnicodeString rgbProfile, cmykProfile, grayProfile;
+  icu::UnicodeString errorMessage;
+  uint32_t flags = 0;
+  icu::UnicodeString appName, appKey, options;
+};
+
+// The page boxes and rotations of every page of the file, read with the page
+// re-use tool; false when it cannot read the file or counts other pages.
+bool readPageInfos(const std::string& path, const std::string& password, int32_t pageCount,
+                   std::vector<PageInfo>& out);
+// Whether the bytes start like a PDF (the header within the first 1024 bytes).
+bool looksLikePdf(const std::string& path);
+// Converts a picture into a one-page PDF at pdfPath. recognised: the bytes
+// are a picture format at all.
+bool pictureToPdf(const std::string& path, const std::string& pdfPath, bool& recognised, std::string& message);
+
+}  // namespace Viewkit
