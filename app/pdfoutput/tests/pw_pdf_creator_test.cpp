@@ -1,0 +1,430 @@
+// The PDF writer gateway through the real writer, judged by qpdf, poppler's
+// tools and mutool.
+#include "pdfoutput/pw_pdf_creator.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "document/page_bounds.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfoutput/pdf_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& cmd, int* status = nullptr) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
+bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null && echo yes") == "yes\n"; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::string t = (fs::temp_directory_path() / "fpcreator-XXXXXX").string();
+    path = mkdtemp(t.data()) ? t : t;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const char* name) const { return (path / name).string(); }
+};
+
+struct Output {
+  CPWAllPageBounds bounds;
+  CPWPdfSettings settings;
+  explicit Output(int pages = 1, float w = 595, float h = 842) {
+    for (int i = 0; i < pages; ++i)
+      bounds.AddPageBounds(0, PWFloatRect{0, 0, w, h}, PWFloatRect{0, 0, w, h}, {}, {}, {});
+  }
+  // Writes `pages` pages through the creator; false when any step failed.
+  bool Write(const std::string& path, CPWPdfCreator* keep = nullptr,
+             const std::function<void(CPWPdfCreator&)>& draw = {}) {
+    CPWPdfCreator own(&bounds, &settings);
+    CPWPdfCreator& c = keep ? *keep : own;
+    if (!c.Initialize() || !c.SetupDocument()) return false;
+    if (!c.OpenPdf(icu::UnicodeString::fromUTF8(path))) return false;
+    for (size_t p = 1; p <= bounds.GetCount(); ++p) {
+      if (!c.AddPage(static_cast<int>(p))) return false;
+      pl_PushState(c.m_pPdf);
+      c.SetPageTransform(static_cast<int>(p), 0);
+      if (draw) draw(c);
+      pl_PopState(c.m_pPdf);
+    }
+    const bool closed = c.ClosePdf();
+    return c.Finish() && closed;
+  }
+};
+
+TEST(PdfCreator, VersionIndexOfEachText) {
+  const std::pair<const char16_t*, int> cases[] = {{u"1.0", 0}, {u"1.3", 3}, {u"1.7", 7}, {u"1.9", 6},
+                                                   {u"", 6},    {u"1.5", 5}, {u"x", 6}};
+  for (const auto& [text, index] : cases) EXPECT_EQ(CPWPdfCreator::GetPdfVersionIndex(text), index);
+}
+
+TEST(PdfCreator, InformationReachesTheFile) {
+  if (!Have("pdfinfo")) GTEST_SKIP() << "pdfinfo not installed";
+  Folder dir;
+  Output out;
+  out.settings.m_info.m_strTitle = u"発注書 Title";
+  out.settings.m_info.m_strSubTitle = u"Subject line";
+  out.settings.m_info.m_strAuthor = u"Author Name";
+  out.settings.m_info.m_strKeyWord = u"alpha, beta";
+  ASSERT_TRUE(out.Write(dir / "info.pdf"));
+  const std::string info = Shell("pdfinfo '" + (dir / "info.pdf") + "'");
+  EXPECT_NE(info.find("Title:           発注書 Title"), std::string::npos) << info;
+  EXPECT_NE(info.find("Subject:         Subject line"), std::string::npos) << info;
+  EXPECT_NE(info.find("Author:          Author Name"), std::string::npos) << info;
+  EXPECT_NE(info.find("Keywords:        alpha, beta"), std::string::npos) << info;
+  EXPECT_NE(info.find("Creator:         Dravik Quillmark6"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595 x 842 pts"), std::string::npos) << info;
+  EXPECT_EQ(Shell("qpdf --check '" + (dir / "info.pdf") + "' >/dev/null; echo $?"), "0\n");
+}
+
+struct SecurityCase {
+  const char* name;
+  const char16_t* version;
+  bool user, owner;
+  const char16_t* edit;
+  const char16_t* print;
+  int copy, access;
+  int print13, edit13, copy13, com13;
+  int P;
+  int R, V, length;
+};
+
+TEST(PdfCreator, SecurityPermissionsAndKeys) {
+  if (!Have("qpdf") || !Have("mutool")) GTEST_SKIP() << "qpdf or mutool not installed";
+  const SecurityCase cases[] = {
+      // NOTPAGE + LOW + copy + access: 0xFFFFF0C0 | 0x10 | 0x200 | 0x128 | 0x04.
+      {"notpage-low", u"1.6", true, true, u"NOTPAGE", u"LOW", 1, 1, 0, 0, 0, 0, -3076, 3, 2, 128},
+      {"all-high", u"1.7", true, true, u"ALL", u"HIGH", 1, 1, 0, 0, 0, 0, -4, 3, 2, 128},
+      {"nothing", u"1.4", false, true, u"NO", u"NO", 0, 0, 0, 0, 0, 0, static_cast<int>(0xFFFFF0C0), 3, 2, 128},
+      // PDF 1.3: RC4 40 bits and only the four permissions of 1.3 (print and copy here).
+      {"pdf13", u"1.3", true, true, u"ALL", u"HIGH", 1, 1, 1, 0, 1, 0, static_cast<int>(0xFFFFFFD4), 2, 1, 40},
+      // No owner password: 128 bits, every permission.
+      {"user-only", u"1.6", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 3, 2, 128},
+  };
+  Folder dir;
+  for (const SecurityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Output out;
+    CPDFSettingDataSecurity& s = out.settings.m_security;
+    out.settings.m_general.m_strPdfVersion = c.version;
+    s.m_bSetUserPassword = c.user;
+    s.m_bSetOwnerPassword = c.owner;
+    s.m_strUserPassword = u"Ux7secretUser";
+    s.m_strOwnerPassword = u"Ow9secretOwner";
+    s.m_strEditPM = c.edit;
+    s.m_strPrintPM = c.print;
+    s.m_bCopyPM = c.copy;
+    s.m_bAccessPM = c.access;
+    s.m_bPrintPM13 = c.print13;
+    s.m_bEditPM13 = c.edit13;
+    s.m_bCopyPM13 = c.copy13;
+    s.m_bComPM13 = c.com13;
+    const std::string path = dir / (std::string(c.name) + ".pdf").c_str();
+    ASSERT_TRUE(out.Write(path));
+    const std::string password = c.owner ? "Ow9secretOwner" : "Ux7secretUser";
+    const std::string shown = Shell("qpdf --show-encryption --password=" + password + " '" + path + "'");
+    EXPECT_NE(shown.find("R = " + std::to_string(c.R) + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("P = " + std::to_string(c.P) + "\n"), std::string::npos) << shown;
+    const std::string dict = Shell("mutool show -p " + password + " '" + path + "' trailer/Encrypt");
+    EXPECT_NE(dict.find("/V " + std::to_string(c.V)), std::string::npos) << dict;
+    if (c.V > 1) EXPECT_NE(dict.find("/Length " + std::to_string(c.length)), std::string::npos) << dict;
+    // Neither password is in the file in clear.
+    const std::string bytes = ReadAll(path);
+    EXPECT_EQ(bytes.find("Ux7secretUser"), std::string::npos);
+    EXPECT_EQ(bytes.find("Ow9secretOwner"), std::string::npos);
+    // Without the password the file does not open.
+    if (c.user) EXPECT_NE(Shell("qpdf --check '" + path + "' >/dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(Shell("qpdf --check --password=" + password + " '" + path + "' >/dev/null; echo $?"), "0\n");
+  }
+}
+
+TEST(PdfCreator, OpenViewEntriesInTheCatalog) {
+  if (!Have("mutool")) GTEST_SKIP() << "mutool not installed";
+  Folder dir;
+  Output out;
+  CPDFSettingDataOpen& o = out.settings.m_open;
+  o.m_nPageLayout = 4;  // two pages, left
+  o.m_strPMode = u"OUTLINE";
+  o.m_strMag = u"WIDTH";
+  o.m_strDir = u"RL";
+  o.m_bDispTitle = 1;
+  o.m_bHideTBar = 1;
+  o.m_bCenterWnd = 1;
+  ASSERT_TRUE(out.Write(dir / "open.pdf"));
+  const std::string root = Shell("mutool show '" + (dir / "open.pdf") + "' Root");
+  EXPECT_NE(root.find("/PageLayout /TwoPageLeft"), std::string::npos) << root;
+  EXPECT_NE(root.find("/PageMode /UseOutlines"), std::string::npos) << root;
+  const std::string action = Shell("mutool show '" + (dir / "open.pdf") + "' Root/OpenAction");
+  EXPECT_NE(action.find("/FitH 842"), std::string::npos) << action;
+  const std::string prefs = Shell("mutool show '" + (dir / "open.pdf") + "' Root/ViewerPreferences");
+  EXPECT_NE(prefs.find("/HideToolbar true"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("/CenterWindow true"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("/DisplayDocTitle true"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("/Direction /R2L"), std::string::npos) << prefs;
+  EXPECT_EQ(prefs.find("/HideMenubar"), std::string::npos) << prefs;
+
+  // The default view: XYZ at the top of the first page with a null zoom; full
+  // screen overrides the page mode.
+  Output def;
+  def.settings.m_open.m_bFullScr = 1;
+  ASSERT_TRUE(def.Write(dir / "def.pdf"));
+  const std::string root2 = Shell("mutool show '" + (dir / "def.pdf") + "' Root");
+  const std::string action2 = Shell("mutool show '" + (dir / "def.pdf") + "' Root/OpenAction");
+  EXPECT_NE(action2.find("/XYZ 0 842 null"), std::string::npos) << action2;
+  EXPECT_NE(root2.find("/PageMode /FullScreen"), std::string::npos) << root2;
+}
+
+TEST(PdfCreator, WriterFailuresBecomeTheCreatorsError) {
+  Folder dir;
+  {
+    // Equal passwords: the writer refuses them; the set-up fails with its message.
+    Output out;
+    out.settings.m_security.m_bSetUserPassword = 1;
+    out.settings.m_security.m_bSetOwnerPassword = 1;
+    out.settings.m_security.m_strUserPassword = u"same";
+    out.settings.m_security.m_strOwnerPassword = u"same";
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    ASSERT_TRUE(c.Initialize());
+    EXPECT_FALSE(c.SetupDocument());
+    EXPECT_EQ(c.GetErrorCode(), 3318);
+    EXPECT_FALSE(c.GetError().isEmpty());
+    EXPECT_TRUE(c.HasError());
+    // A later failure keeps the first one.
+    const icu::UnicodeString first = c.GetError();
+    EXPECT_FALSE(c.SetupError(3324, u" later"));
+    EXPECT_EQ(c.GetErrorCode(), 3318);
+    EXPECT_EQ(c.GetError(), first);
+    c.Abort();
+    EXPECT_FALSE(c.Finish());
+  }
+  {
+    // Quiet failures are answered, not recorded; a code without a message is
+    // still recorded, with the detail.
+    Output out;
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    c.m_bQuiet = true;
+    EXPECT_FALSE(c.SetupError(2003));
+    EXPECT_FALSE(c.HasError());
+    c.m_bQuiet = false;
+    EXPECT_TRUE(c.SetupError(0));
+    EXPECT_FALSE(c.SetupError(2004, u" (detail)"));
+    EXPECT_EQ(c.GetErrorCode(), 2004);
+    std::string text;
+    c.GetError().toUTF8String(text);
+    EXPECT_NE(text.find("2004"), std::string::npos) << text;
+    EXPECT_NE(text.find(" (detail)"), std::string::npos) << text;
+  }
+  {
+    // A version the writer does not write: the output never opens.
+    Output out;
+    out.settings.m_general.m_strPdfVersion = u"1.0";
+    EXPECT_FALSE(out.Write(dir / "v10.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "v10.pdf"));
+  }
+  {
+    // An output folder that does not exist.
+    Output out;
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    EXPECT_FALSE(out.Write(dir / "missing/sub/out.pdf", &c));
+    EXPECT_TRUE(c.HasError());
+    EXPECT_NE(c.GetErrorCode(), 0);
+  }
+  {
+    // A first page to show that the paper does not have.
+    Output out;
+    out.settings.m_open.m_n1stPNo = 5;
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    EXPECT_FALSE(out.Write(dir / "page5.pdf", &c));
+    EXPECT_TRUE(c.HasError());
+  }
+}
+
+TEST(PdfCreator, HeaderCommentLine) {
+  Folder dir;
+  Output out;
+  CPWPdfCreator c(&out.bounds, &out.settings);
+  ASSERT_TRUE(c.Initialize());
+  ASSERT_TRUE(c.SetupDocument());
+  std::istringstream comment("%%urn:example 4 QUJD");
+  ASSERT_TRUE(c.SetHeaderComment(comment));
+  ASSERT_TRUE(c.OpenPdf(icu::UnicodeString::fromUTF8(dir / "comment.pdf")));
+  ASSERT_TRUE(c.AddPage(1));
+  ASSERT_TRUE(c.ClosePdf());
+  ASSERT_TRUE(c.Finish());
+  std::istringstream file(ReadAll(dir / "comment.pdf"));
+  std::string line1, line2, line3;
+  std::getline(file, line1);
+  std::getline(file, line2);
+  std::getline(file, line3);
+  EXPECT_EQ(line1.rfind("%PDF-1.6", 0), 0u);
+  EXPECT_EQ(line3, "%%%urn:example 4 QUJD\r");
+}
+
+TEST(PdfCreator, BlankPagesAndPageImport) {
+  if (!Have("qpdf") || !Have("pdfinfo")) GTEST_SKIP() << "qpdf or pdfinfo not installed";
+  Folder dir;
+  Output out(2, 420, 595);
+  {
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    ASSERT_TRUE(c.Initialize());
+    ASSERT_TRUE(c.WriteBlankPdf(icu::UnicodeString::fromUTF8(dir / "blank.pdf"), 3, 420, 595));
+    ASSERT_TRUE(c.Finish());
+  }
+  const std::string info = Shell("pdfinfo '" + (dir / "blank.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  EXPECT_NE(info.find("420 x 595 pts"), std::string::npos) << info;
+
+  // Importable as it is; each output page shows a source page.
+  int mask = -1;
+  const std::string blank = dir / "blank.pdf";
+  {
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    ASSERT_TRUE(c.Initialize());
+    EXPECT_TRUE(c.CheckImportable(blank.c_str(), mask));
+    EXPECT_EQ(mask, 0);
+    c.Finish();
+  }
+  C_ImpPdf* import = nullptr;
+  CPWPdfCreator c(&out.bounds, &out.settings);
+  ASSERT_TRUE(c.Initialize() && c.SetupDocument());
+  ASSERT_TRUE(c.OpenPdf(icu::UnicodeString::fromUTF8(dir / "imported.pdf")));
+  for (int p = 1; p <= 2; ++p) {
+    ASSERT_TRUE(c.AddPage(p));
+    pl_PushState(c.m_pPdf);
+    ASSERT_TRUE(c.SetPageTransform(p, 0));
+    if (!import) ASSERT_TRUE(c.InitImportImpl(blank.c_str(), &import));
+    EXPECT_TRUE(c.DoImport(p, 0, 0, 420, 595, import));
+    pl_PopState(c.m_pPdf);
+  }
+  ASSERT_TRUE(c.ClosePdf());
+  ASSERT_TRUE(c.Finish(&import));
+  EXPECT_EQ(import, nullptr);
+  EXPECT_EQ(Shell("qpdf --check '" + (dir / "imported.pdf") + "' >/dev/null; echo $?"), "0\n");
+  const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + (dir / "imported.pdf") + "' -");
+  EXPECT_NE(qdf.find("/Subtype /Form"), std::string::npos);
+
+  // A source page that does not exist is the creator's error.
+  CPWPdfCreator bad(&out.bounds, &out.settings);
+  ASSERT_TRUE(bad.Initialize() && bad.SetupDocument());
+  ASSERT_TRUE(bad.OpenPdf(icu::UnicodeString::fromUTF8(dir / "bad.pdf")));
+  ASSERT_TRUE(bad.AddPage(1));
+  C_ImpPdf* imp2 = nullptr;
+  ASSERT_TRUE(bad.InitImportImpl(blank.c_str(), &imp2));
+  EXPECT_FALSE(bad.DoImport(9, 0, 0, 10, 10, imp2));
+  EXPECT_TRUE(bad.HasError());
+  bad.Finish(&imp2);
+
+  // A file that is not a PDF cannot be imported.
+  std::ofstream(dir / "junk.pdf") << "not a pdf";
+  CPWPdfCreator junk(&out.bounds, &out.settings);
+  ASSERT_TRUE(junk.Initialize());
+  const std::string junkPath = dir / "junk.pdf";
+  EXPECT_FALSE(junk.CheckImportable(junkPath.c_str(), mask));
+  EXPECT_EQ(mask, 0);
+}
+
+TEST(PdfCreator, ImportCheckReasons) {
+  if (!Have("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  Folder dir;
+  const std::string plain = dir / "plain.pdf", locked = dir / "locked.pdf", newer = dir / "newer.pdf";
+  {
+    Output out;
+    ASSERT_TRUE(out.Write(plain));
+  }
+  Shell("qpdf --allow-weak-crypto --encrypt user owner 128 -- '" + plain + "' '" + locked + "'");
+  Shell("qpdf --force-version=1.7 '" + plain + "' '" + newer + "'");
+  Output out;
+  out.settings.m_general.m_strPdfVersion = u"1.4";
+  CPWPdfCreator c(&out.bounds, &out.settings);
+  ASSERT_TRUE(c.Initialize() && c.SetupDocument());
+  int mask = 0;
+  EXPECT_FALSE(c.CheckImportable(locked.c_str(), mask));
+  EXPECT_EQ(mask, 2);
+  EXPECT_FALSE(c.CheckImportable(newer.c_str(), mask));
+  EXPECT_EQ(mask, 4);
+  out.settings.m_general.m_strPdfVersion = u"1.7";
+  EXPECT_TRUE(c.CheckImportable(newer.c_str(), mask));
+  EXPECT_EQ(mask, 0);
+}
+
+TEST(PdfCreator, LinearizedOutputGoesThroughTheHook) {
+  if (!Have("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  Folder dir;
+  Output out;
+  out.settings.m_general.m_bLinearize = 1;
+  out.settings.m_security.m_bSetUserPassword = 1;
+  out.settings.m_security.m_strUserPassword = u"pw";
+  // No linearizer: the output fails with the message, the plain file is at the final path.
+  {
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    EXPECT_FALSE(out.Write(dir / "plain.pdf", &c));
+    std::string text;
+    c.GetError().toUTF8String(text);
+    EXPECT_NE(text.find("Web表示用に最適化"), std::string::npos) << text;
+    EXPECT_EQ(Shell("qpdf --check --password=pw '" + (dir / "plain.pdf") + "' >/dev/null; echo $?"), "0\n");
+  }
+  // A linearizer gets the temporary file, the final path and the password.
+  std::string seenSource, seenPassword;
+  CPWPdfCreator::SetLinearizeHook([&](const icu::UnicodeString& source, const icu::UnicodeString& dest,
+                                      const icu::UnicodeString& password, icu::UnicodeString&) {
+    source.toUTF8String(seenSource);
+    password.toUTF8String(seenPassword);
+    std::string d;
+    dest.toUTF8String(d);
+    return Shell("qpdf --linearize --password=pw '" + seenSource + "' '" + d + "' >/dev/null; echo $?") == "0\n";
+  });
+  {
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    EXPECT_TRUE(out.Write(dir / "fast.pdf", &c));
+    EXPECT_NE(seenSource, dir / "fast.pdf");
+    EXPECT_EQ(seenPassword, "pw");
+  }
+  CPWPdfCreator::SetLinearizeHook({});
+  EXPECT_FALSE(fs::exists(seenSource));
+  EXPECT_EQ(Shell("qpdf --check-linearization --password=pw '" + (dir / "fast.pdf") + "' >/dev/null; echo $?"),
+            "0\n");
+}
+
+TEST(PdfCreator, LineTypesAndInternalLength) {
+  EXPECT_EQ(ToInternalLength(1, 8), 1440);
+  EXPECT_EQ(ToInternalLength(10, 7), 566);
+  EXPECT_EQ(ToInternalLength(12, 9), 240);
+  // Without a writer handle nothing is written and nothing is recorded.
+  Output out;
+  CPWPdfCreator c(&out.bounds, &out.settings);
+  EXPECT_FALSE(c.SetLineType(1, 1, 0.75f));
+  EXPECT_FALSE(c.SetFillColor(1, 2, 3));
+  EXPECT_TRUE(c.Paint(true, true, true));
+  EXPECT_FALSE(c.HasError());
+}
+
+}  // namespace
