@@ -1,0 +1,343 @@
+// The PDF canvas through the real writer: content operators read back with
+// qpdf, pages rendered with poppler and compared with the GDI canvas.
+#include "pageobjects/pw_pdf_canvas.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../document/tests/doc_test_util.h"
+#include "document/page_bounds.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_check_object.h"
+#include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_line_object.h"
+#include "pageobjects/pw_polyline_object.h"
+#include "pageobjects/pw_rect_object.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/pw_pdf_creator.h"
+
+namespace {
+
+using Draw = std::function<void(CPWCanvas&)>;
+
+// One output page of A4 per drawing, each drawn on its own PDF canvas.
+bool WritePages(const std::string& path, const std::vector<Draw>& pages, CPWPdfCreator** keep = nullptr) {
+  static CPWAllPageBounds* bounds = nullptr;
+  static CPWPdfSettings* settings = nullptr;
+  delete bounds;
+  delete settings;
+  bounds = new CPWAllPageBounds;
+  settings = new CPWPdfSettings;
+  for (size_t i = 0; i < pages.size(); ++i)
+    bounds->AddPageBounds(0, PWFloatRect{0, 0, 595, 842}, PWFloatRect{0, 0, 595, 842}, {}, {}, {});
+  auto* creator = new CPWPdfCreator(bounds, settings);
+  bool ok = creator->Initialize() && creator->SetupDocument() &&
+            creator->OpenPdf(icu::UnicodeString::fromUTF8(path));
+  for (size_t i = 0; ok && i < pages.size(); ++i) {
+    const int page = static_cast<int>(i + 1);
+    ok = creator->AddPage(page);
+    pl_PushState(creator->m_pPdf);
+    creator->SetPageTransform(page, 0);
+    {
+      CPWPdfCanvas canvas(*creator);
+      pages[i](canvas);
+    }
+    pl_PopState(creator->m_pPdf);
+    ok = ok && !creator->HasError();
+  }
+  if (ok) ok = creator->ClosePdf();
+  ok = creator->Finish() && ok;
+  if (keep)
+    *keep = creator;
+  else
+    delete creator;
+  return ok;
+}
+
+// The content streams of the pages, uncompressed, in page order.
+std::vector<std::string> PageContents(const std::string& pdf) {
+  const std::string qdf = doctest::RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' -").output;
+  std::vector<std::string> out;
+  for (size_t at = 0;;) {
+    at = qdf.find("%% Contents for page ", at);
+    if (at == std::string::npos) break;
+    const size_t s = qdf.find("stream\n", at);
+    const size_t e = qdf.find("endstream", s);
+    out.push_back(qdf.substr(s + 7, e - s - 7));
+    at = e;
+  }
+  return out;
+}
+
+// The operators of a content stream with their operands.
+struct Op {
+  std::vector<double> args;
+  std::string name;
+};
+std::vector<Op> Ops(const std::string& content) {
+  std::vector<Op> ops;
+  std::istringstream in(content);
+  std::string token;
+  Op cur;
+  while (in >> token) {
+    char* end = nullptr;
+    const double v = std::strtod(token.c_str(), &end);
+    if (end && *end == 0 && !token.empty()) {
+      cur.args.push_back(v);
+    } else if (token[0] == '/' || token[0] == '[' || token[0] == ']') {
+      cur.args.clear();  // names and arrays: only the operator matters here
+    } else {
+      cur.name = token;
+      ops.push_back(cur);
+      cur = Op{};
+    }
+  }
+  return ops;
+}
+
+class PdfCanvasTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!doctest::HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  }
+  doctest::FakeApp app;
+  doctest::TempDir dir;
+};
+
+TEST_F(PdfCanvasTest, EveryObjectClassOnItsOwnPage) {
+  CPWRectObject rect(false, 1, RECT{1000, 1000, 5000, 3000});
+  rect.SetLineStyle(1);  // dotted, 15 twips, round caps
+  CPWEllipseObject ellipse(false, 2, RECT{1000, 1000, 5000, 3000});
+  ellipse.SetFillColor(0x00FF00);
+  CPWTapeObject tape(false, 3, RECT{1000, 1000, 5000, 1400});
+  CPWLineObject line(false, 4, 500, 500, 6000, 4000);
+  CPWCurveObject curve(false, 5, PWOBJ_CURVE, {{500, 500}, {3000, 4000}, {6000, 500}});
+  CPWPolyLineObject poly(false, 6, {{500, 500}, {4000, 800}, {3000, 3000}});
+  CPWConnectorObject connector(false, 7, {{500, 500}, {2000, 500}, {2000, 3000}});
+  CPWCheckObject check(8, RECT{1000, 1000, 2000, 2000});
+  std::vector<CPWObject*> objects = {&rect, &ellipse, &tape, &line, &curve, &poly, &connector, &check};
+  std::vector<Draw> pages;
+  for (CPWObject* o : objects) pages.push_back([o](CPWCanvas& c) { o->Draw(c); });
+  const std::string pdf = dir.file("classes.pdf");
+  ASSERT_TRUE(WritePages(pdf, pages));
+  const auto check_ = doctest::RunTool("qpdf --check '" + pdf + "'");
+  EXPECT_EQ(check_.exitCode, 0) << check_.output;
+  const std::vector<std::string> contents = PageContents(pdf);
+  ASSERT_EQ(contents.size(), objects.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Every page paints something, and its saved states balance.
+    const std::vector<Op> ops = Ops(contents[i]);
+    int depth = 0, paints = 0;
+    for (const Op& op : ops) {
+      depth += op.name == "q" ? 1 : op.name == "Q" ? -1 : 0;
+      EXPECT_GE(depth, 0);
+      paints += op.name == "S" || op.name == "s" || op.name == "f" || op.name == "B" || op.name == "b";
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GT(paints, 0) << contents[i];
+  }
+  // The dotted 15-twip rectangle with round caps.
+  EXPECT_NE(contents[0].find("0.75 w"), std::string::npos) << contents[0];
+  EXPECT_TRUE(std::regex_search(contents[0], std::regex("\\[\\s*0\\s+1\\.5\\s*\\]\\s*0\\s+d"))) << contents[0];
+  EXPECT_NE(contents[0].find("1 J"), std::string::npos) << contents[0];
+}
+
+TEST_F(PdfCanvasTest, PaintingOperatorsOpacityAndClosedPaths) {
+  const POINT tri[3] = {{1000, 1000}, {3000, 1000}, {2000, 2500}};
+  auto shape = [&](int32_t fill, int32_t line, float opacity, bool closed) {
+    return [=](CPWCanvas& c) {
+      c.SaveState();
+      c.SetBrush(fill);
+      c.SetPen(0, 30, line, 0x200);
+      c.BeginPath();
+      if (closed)
+        c.Polygon(tri, 3);
+      else
+        c.Polyline(tri, 3);
+      c.EndPath();
+      c.FillStrokePath(opacity, nullptr);
+      c.RestoreState();
+    };
+  };
+  const std::vector<Draw> pages = {
+      shape(-1, -1, 1.0f, true),       // nothing: n
+      shape(0xFF, -1, 0.5f, false),    // translucent fill
+      shape(0xFF, -1, 1.0f, false),    // opaque fill
+      shape(-1, 0, 1.0f, true),        // closed outline: s
+      shape(-1, 0, 1.0f, false),       // open outline: S
+      shape(0xFF, 0, 1.0f, true),      // closed, filled and outlined: b
+      shape(0xFF, 0, 1.0f, false),     // open, filled and outlined: B
+  };
+  const std::string pdf = dir.file("ops.pdf");
+  ASSERT_TRUE(WritePages(pdf, pages));
+  EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
+  const std::vector<std::string> c = PageContents(pdf);
+  ASSERT_EQ(c.size(), pages.size());
+  auto last = [](const std::string& s) {
+    const std::vector<Op> ops = Ops(s);
+    std::string painted;
+    for (const Op& op : ops)
+      if (op.name == "n" || op.name == "f" || op.name == "s" || op.name == "S" || op.name == "b" ||
+          op.name == "B")
+        painted += op.name;
+    return painted;
+  };
+  EXPECT_EQ(last(c[0]), "n");
+  EXPECT_EQ(last(c[1]), "f");
+  EXPECT_EQ(last(c[3]), "s");
+  EXPECT_EQ(last(c[4]), "S");
+  // The writer spells b as a closed fill followed by the closed outline.
+  EXPECT_TRUE(last(c[5]) == "b" || last(c[5]) == "fS") << c[5];
+  if (last(c[5]) == "fS") EXPECT_TRUE(std::regex_search(c[5], std::regex("h\\s+f[\\s\\S]*h\\s+S"))) << c[5];
+  EXPECT_EQ(last(c[6]), "B");
+  // The translucent fill sits in its own saved state with an alpha of 0.5; the
+  // opaque one selects no graphics state.
+  EXPECT_TRUE(std::regex_search(c[1], std::regex("q\\s+/[A-Za-z0-9]+ gs[^Q]*f\\s+Q"))) << c[1];
+  EXPECT_EQ(c[2].find(" gs"), std::string::npos) << c[2];
+  const std::string qdf = doctest::RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' -").output;
+  EXPECT_TRUE(std::regex_search(qdf, std::regex("/ca 0\\.5\\b"))) << "no /ca 0.5";
+}
+
+TEST_F(PdfCanvasTest, EllipseQuarterArcs) {
+  const std::string pdf = dir.file("ellipse.pdf");
+  ASSERT_TRUE(WritePages(pdf, {[](CPWCanvas& c) {
+                c.SaveState();
+                c.SetBrush(-1);
+                c.SetPen(0, 15, 0, 0x2000);
+                c.Ellipse(RECT{0, 0, 2000, 1000});
+                c.FillStrokePath(1.0f, nullptr);
+                c.RestoreState();
+              }}));
+  const std::vector<std::string> c = PageContents(pdf);
+  ASSERT_EQ(c.size(), 1u);
+  // The page system: the writer's cm, then points with y turned.
+  const std::vector<Op> ops = Ops(c[0]);
+  double ty = 0;
+  std::vector<std::pair<double, double>> pts;
+  bool inPath = false;
+  for (const Op& op : ops) {
+    if (op.name == "cm" && op.args.size() == 6) ty += op.args[5];
+    if (op.name == "m") {
+      inPath = true;
+      pts.push_back({op.args[0], op.args[1]});
+    } else if (inPath && op.name == "c") {
+      for (int i = 0; i < 6; i += 2) pts.push_back({op.args[i], op.args[i + 1]});
+    } else if (inPath) {
+      break;
+    }
+  }
+  ASSERT_EQ(pts.size(), 13u) << c[0];
+  // In the writer's top-left coordinates (y down from the top of the page).
+  auto at = [&](size_t i) { return std::make_pair(pts[i].first, 842.0 - (ty + pts[i].second)); };
+  const std::pair<double, double> expected[] = {{0, 25}, {50, 0}, {100, 25}, {50, 50}, {0, 25}};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(at(static_cast<size_t>(3 * k)).first, expected[k].first, 1e-3);
+    EXPECT_NEAR(at(static_cast<size_t>(3 * k)).second, expected[k].second, 1e-3);
+  }
+  // Control offset trunc(0.5523 * 1000) twips = 27.6 pt from the middle.
+  EXPECT_NEAR(at(1).second, 25 - 13.8, 1e-3);
+  EXPECT_NEAR(at(2).first, 50 - 27.6, 1e-3);
+  EXPECT_EQ(c[0].find(" h\n"), std::string::npos);
+}
+
+TEST_F(PdfCanvasTest, ClipAndStateBracketsKeepTheClosedFlag) {
+  CPWPdfCreator* creator = nullptr;
+  const POINT square[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  bool closedInside = false, closedAfter = true;
+  ASSERT_TRUE(WritePages(dir.file("clip.pdf"),
+                         {[&](CPWCanvas& canvas) {
+                           auto& c = static_cast<CPWPdfCanvas&>(canvas);
+                           c.SaveState();
+                           c.ResetClipRegion();
+                           c.AddClipPolygon(square, 4);
+                           c.SelectClipRegion();
+                           closedInside = c.IsClosedPath();
+                           c.RestoreState();
+                           closedAfter = c.IsClosedPath();
+                         }},
+                         &creator));
+  EXPECT_TRUE(closedInside);
+  EXPECT_FALSE(closedAfter);
+  EXPECT_FALSE(creator->HasError());
+  delete creator;
+  const std::vector<std::string> c = PageContents(dir.file("clip.pdf"));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_TRUE(std::regex_search(c[0], std::regex("0 0 m[^W]*l\\s+W\\s+n"))) << c[0];
+}
+
+TEST(PdfCanvas, TextErrorDetail) {
+  EXPECT_EQ(CPWPdfCanvas::TextErrorDetail(u"short"), u"\n\"short\"");
+  EXPECT_EQ(CPWPdfCanvas::TextErrorDetail(u"0123456789abcdefghijKLM"), u"\n\"0123456789abcdefghij...\"");
+  EXPECT_EQ(CPWPdfCanvas::TextErrorDetail(u"0123456789abcdefghij"), u"\n\"0123456789abcdefghij\"");
+}
+
+// The same scene drawn by the GDI canvas at 96 dpi and by the PDF canvas,
+// rendered by poppler at 96 dpi.
+TEST_F(PdfCanvasTest, RendersLikeTheGdiCanvas) {
+  if (!doctest::HaveTool("pdftoppm") || !doctest::HaveTool("compare")) GTEST_SKIP() << "poppler or ImageMagick missing";
+  CPWRectObject rect(false, 1, RECT{1440, 1440, 5760, 4320});
+  rect.SetFillColor(0x0000FF);
+  rect.SetLineWidth(3);
+  CPWEllipseObject ellipse(false, 2, RECT{6000, 1440, 10000, 4320});
+  ellipse.SetFillColor(0x00C000);
+  CPWPolyLineObject poly(false, 3, {{1440, 6000}, {5000, 6500}, {3000, 9000}});
+  poly.SetClosed(1);
+  poly.SetFillColor(0xFF0000);
+  CPWLineObject line(false, 4, 6000, 6000, 10000, 9000);
+  line.SetLineWidth(5);
+  CPWCheckObject check(5, RECT{1440, 10000, 4000, 12500});
+  std::vector<CPWObject*> scene = {&rect, &ellipse, &poly, &line, &check};
+
+  const std::string pdf = dir.file("scene.pdf");
+  ASSERT_TRUE(WritePages(pdf, {[&](CPWCanvas& c) {
+                for (CPWObject* o : scene) o->Draw(c);
+              }}));
+  ASSERT_EQ(doctest::RunTool("pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + dir.file("pdf") + "'").exitCode, 0);
+
+  const int w = 794, h = 1123;  // A4 at 96 dpi
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  HDC dc = gdi::createContextForSurface(s, 96);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1440, 1440, nullptr);
+  SetViewportExtEx(dc, 96, 96, nullptr);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    for (CPWObject* o : scene) o->Draw(canvas);
+  }
+  DeleteDC(dc);
+  cairo_surface_flush(s);
+  ASSERT_EQ(cairo_surface_write_to_png(s, dir.file("gdi.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+
+  const auto r = doctest::RunTool("compare -metric AE -fuzz 25% '" + dir.file("gdi.png") + "' '" +
+                                  dir.file("pdf.png") + "' null: 2>&1");
+  const long differing = std::atol(r.output.c_str());
+  // Edges of the anti-aliased rendering differ; the shapes themselves agree.
+  EXPECT_LT(differing, 3500) << r.output;
+  // And the scene is really there: against a blank page most pixels differ.
+  const auto blank = doctest::RunTool("convert -size 794x1123 xc:white '" + dir.file("blank.png") + "'");
+  ASSERT_EQ(blank.exitCode, 0);
+  const auto r2 = doctest::RunTool("compare -metric AE -fuzz 25% '" + dir.file("blank.png") + "' '" +
+                                   dir.file("pdf.png") + "' null: 2>&1");
+  EXPECT_GT(std::atol(r2.output.c_str()), 20000) << r2.output;
+}
+
+}  // namespace
