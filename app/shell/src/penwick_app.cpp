@@ -1,0 +1,452 @@
+#include "shell/penwick_app.h"
+
+#include <clocale>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <unicode/locid.h>
+
+#include "document/pw_settings.h"
+#include "fpbase/atomic_file.h"
+#include "pdfoutput/pdf_settings.h"
+#include "shell/cux_error.h"
+#include "shell/data_tray.h"
+#include "shell/resource_strings.h"
+#include "uicommon/qxm_geometry.h"
+#include "uicommon/qxm_resource.h"
+#include "uicommon/qxm_trace.h"
+#include "win32/registry.h"
+#include "win32/winspool.h"
+
+#ifndef FORMPEN_INSTALL_PREFIX
+#define FORMPEN_INSTALL_PREFIX "/usr/local"
+#endif
+
+namespace {
+
+using icu::UnicodeString;
+
+CPenwickApp* g_app = nullptr;
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+const char16_t kMakerKey[] = u"Corvane";
+const char16_t kProfileName[] = u"Formpen";
+
+UnicodeString profileKey(const UnicodeString& section) {
+  return UnicodeString(u"Software\\") + kMakerKey + u"\\" + kProfileName + u"\\5.0\\" + section;
+}
+
+bool fileExists(const UnicodeString& path) {
+  struct stat st {};
+  return ::stat(utf8(path).c_str(), &st) == 0;
+}
+
+const ::QXMFCCommon::ResourceFunctions& programStrings() {
+  static const ::QXMFCCommon::ResourceFunctions table(FormpenHasString, FormpenLoadString);
+  return table;
+}
+
+struct HelpPage {
+  int id;
+  const char* page;
+};
+const HelpPage kHelpPages[] = {
+    {192, "DataSource.htm"},     {197, "SealFormDate.htm"},   {220, "OutPages.htm"},
+    {198, "SealFormSeal.htm"},   {24005, "PdfSetGeneral.htm"}, {24009, "SealFormImage.htm"},
+    {24008, "PdfSetInfo.htm"},   {224, "SelectPdfPage.htm"},  {24007, "PdfSetOpen.htm"},
+    {211, "SetPaper.htm"},       {24006, "PdfSetSecurity.htm"}, {201, "TextFormat.htm"},
+    {229, "Placement.htm"},      {202, "TextFormula.htm"},    {24011, "Position.htm"},
+    {196, "DataTray.htm"},       {1538, "PrintDlgOrd.htm"},   {116, "ToolOption.htm"},
+    {1539, "PrnSetupDlgOrd.htm"}, {115, "ToolOptionGeneral.htm"}, {118, "ToolOptionIccprofile.htm"},
+    {117, "ToolOptionSave.htm"}, {24012, "TrimingRange.htm"},
+};
+
+// Reads one line of the stream, with the terminal's echo off while it is read.
+bool readSecretLine(std::istream& in, bool terminal, std::ostream* prompt, const UnicodeString& text,
+                    UnicodeString& line) {
+  termios saved {};
+  bool echoOff = false;
+  if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  }
+  if (prompt && terminal) *prompt << utf8(text) << std::flush;
+  std::string bytes;
+  bool ok = static_cast<bool>(std::getline(in, bytes));
+  if (echoOff) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (prompt && terminal) *prompt << "\n" << std::flush;
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  line = UnicodeString::fromUTF8(bytes);
+  return ok;
+}
+
+}  // namespace
+
+CPenwickApp::CPenwickApp() {
+  m_streams.out = &std::cout;
+  m_streams.err = &std::cerr;
+  m_streams.in = &std::cin;
+  m_streams.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  if (!g_app) g_app = this;
+}
+
+CPenwickApp::~CPenwickApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CPenwickApp* CPenwickApp::Get() { return g_app; }
+
+int CPenwickApp::Run(const std::vector<std::string>& args) {
+  InitInstance(args);
+  int32_t code = ExitInstance();
+  if (m_exitStatus == 0) m_exitStatus = ExitStatusOfCode(code);
+  return m_exitStatus;
+}
+
+void CPenwickApp::WriteError(const UnicodeString& text) {
+  if (m_streams.err) *m_streams.err << utf8(text) << std::flush;
+}
+
+bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
+  m_started = true;
+  // Every resource text of the program comes from its own table.
+  ::QXMFCCommon::qxm_SetResourceModule(&programStrings());
+  CUXError::SetStringLoader(&FormpenLoadString);
+
+  std::setlocale(LC_ALL, "");
+  m_nUILanguage = std::string(icu::Locale::getDefault().getLanguage()) == "ja" ? 17 : 9;
+  ::QXMFCCommon::qxm_InitializeDualMode(0);
+
+  m_cmdInfo.ParseCommandLine(args);
+
+  if (!CheckSingleInstance()) return false;
+  ReadInstallFolder();
+
+  if (m_cmdInfo.IsWindowMode()) {
+    // The main window is not part of this program yet: the window mode ends
+    // here, before anything is opened or written.
+    WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
+    m_exitStatus = kExitWindowMode;
+    m_windowModeStopped = true;
+    return false;
+  }
+
+  std::string out, err;
+  bool proceed = ValidateCommandLine(m_cmdInfo, out, err);
+  if (m_streams.out && !out.empty()) *m_streams.out << out << std::flush;
+  if (m_streams.err && !err.empty()) *m_streams.err << err << std::flush;
+  if (!proceed) {
+    // A wrong command line is a failure; only help succeeds.
+    m_cmdInfo.m_nExitCode = static_cast<int32_t>(m_cmdInfo.m_nFirstError);
+    return false;
+  }
+
+  CreateSettingsFolders();
+  LoadPWSettings();
+  LoadPdfSettings();
+
+  RunBatch();
+  return false;
+}
+
+bool CPenwickApp::CheckSingleInstance() {
+  m_instance = std::make_unique<fpwin32::InstanceLock>("FormpenApplication");
+  switch (m_instance->Acquire()) {
+    case fpwin32::InstanceLock::kOwned:
+      return true;
+    case fpwin32::InstanceLock::kFailed:
+      m_instance.reset();
+      m_exitStatus = kExitWindowMode;
+      return false;
+    case fpwin32::InstanceLock::kHeldByOther:
+      break;
+  }
+  const std::string socket = m_instance->SocketPath();
+  m_instance.reset();
+  if (m_cmdInfo.IsWindowMode()) {
+    // The running instance opens the file (or just comes to the front).
+    if (!m_cmdInfo.m_strFileName.isEmpty()) {
+      WriteProfileString(FormpenLoadString(39600), u"Temp", m_cmdInfo.m_strFileName);
+      fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceOpenTempFile);
+    } else {
+      fpwin32::SendInstanceMessage(socket, fpwin32::kInstanceShowWindow);
+    }
+    return false;
+  }
+  WriteError(u"アプリケーションは既に起動中です。二重起動はできません。");
+  m_exitStatus = kExitAlreadyRunning;
+  return false;
+}
+
+void CPenwickApp::ReadInstallFolder() {
+  m_strInstallFolder.remove();
+  HKEY key = nullptr;
+  UnicodeString path = UnicodeString(u"SOFTWARE\\") + kMakerKey + u"\\" + kProfileName + u"\\5.0\\AppID\\";
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.getTerminatedBuffer(), 0, KEY_READ, &key) == 0) {
+    char16_t buffer[260] = {};
+    DWORD size = sizeof buffer - sizeof(char16_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, u"AppPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == 0 &&
+        (type == REG_SZ || type == REG_EXPAND_SZ))
+      m_strInstallFolder = UnicodeString(buffer);
+    RegCloseKey(key);
+  }
+  // Without the value, the folder the program was installed into.
+  if (m_strInstallFolder.isEmpty()) m_strInstallFolder = UnicodeString::fromUTF8(FORMPEN_INSTALL_PREFIX "/share/formpen");
+  if (!m_strInstallFolder.isEmpty() && !m_strInstallFolder.endsWith(u"/") && !m_strInstallFolder.endsWith(u"\\"))
+    m_strInstallFolder += u'/';
+}
+
+void CPenwickApp::CreateSettingsFolders() {
+  m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
+  m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
+  std::error_code ec;
+  std::filesystem::create_directories(utf8(CPWPdfSettings::GetSettingsFolder()), ec);
+}
+
+UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {
+  HKEY key = nullptr;
+  UnicodeString path = profileKey(section);
+  UnicodeString value;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.getTerminatedBuffer(), 0, KEY_READ, &key) != 0) return value;
+  DWORD size = 0, type = 0;
+  UnicodeString name = entry;
+  if (RegQueryValueExW(key, name.getTerminatedBuffer(), nullptr, &type, nullptr, &size) == 0 && type == REG_SZ &&
+      size >= 2) {
+    std::u16string buffer(size / 2, u'\0');
+    if (RegQueryValueExW(key, name.getTerminatedBuffer(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                         &size) == 0)
+      value = UnicodeString(buffer.c_str());
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+bool CPenwickApp::WriteProfileString(const UnicodeString& section, const UnicodeString& entry,
+                                     const UnicodeString& value) {
+  HKEY key = nullptr;
+  UnicodeString path = profileKey(section);
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.getTerminatedBuffer(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != 0)
+    return false;
+  UnicodeString name = entry, data = value;
+  LSTATUS status = RegSetValueExW(key, name.getTerminatedBuffer(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(data.getTerminatedBuffer()),
+                                  static_cast<DWORD>((data.length() + 1) * 2));
+  RegCloseKey(key);
+  return status == 0;
+}
+
+UnicodeString CPenwickApp::AskPassword() {
+  UnicodeString password;
+  if (m_streams.in)
+    readSecretLine(*m_streams.in, m_streams.inIsTerminal, m_streams.err, FormpenLoadString(22500) + u" ", password);
+  return password;
+}
+
+void CPenwickApp::RunBatch() {
+  // Opening the project (the shell command).
+  if (!m_documents) {
+    CUXError e(22000);
+    WriteError(FormpenLoadString(pwcmd::kErrorLeader) + e.GetMessageText() + u"\n");
+    m_cmdInfo.m_nExitCode = 22000;
+    return;
+  }
+  if (!m_cmdInfo.m_strFileName.isEmpty()) {
+    UnicodeString password = m_cmdInfo.m_strPassword;
+    if (!(m_cmdInfo.m_nFlags & pwcmd::kPassword)) {
+      if (const char* env = std::getenv(kPasswordEnvironment)) password = UnicodeString::fromUTF8(env);
+    }
+    CPWBatchDocuments::PasswordPrompt prompt;
+    if ((m_cmdInfo.m_nFlags & pwcmd::kAskPassword) && !(m_cmdInfo.m_nFlags & pwcmd::kPassword))
+      prompt = [this](UnicodeString& entered) {
+        if (!m_streams.in || !*m_streams.in) return false;
+        entered = AskPassword();
+        return static_cast<bool>(*m_streams.in);
+      };
+    try {
+      m_documents->OpenProject(m_cmdInfo.m_strFileName, password, prompt);
+    } catch (const CUXError& e) {
+      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21901) + e.GetMessageText() + u"\n");
+      m_cmdInfo.m_nExitCode = e.GetCode() ? e.GetCode() : 22000;
+      return;
+    } catch (...) {
+      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21901) +
+                 CUXError(22000).GetMessageText() + u"\n");
+      m_cmdInfo.m_nExitCode = 22000;
+      return;
+    }
+  }
+  try {
+    RunCommandLineJob();
+  } catch (const CUXError& e) {
+    m_cmdInfo.m_nExitCode = e.GetCode();
+    WriteError(e.GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
+  } catch (...) {
+    m_cmdInfo.m_nExitCode = 22000;
+    WriteError(CUXError(22000).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
+  }
+  m_documents->CloseAll();
+}
+
+void CPenwickApp::RunCommandLineJob() {
+  m_cmdInfo.m_nExitCode = 0;
+  // Without an opened project there is nothing to output ("-p" without "-d").
+  if (!m_documents->HasActiveDocument()) throw CUXError(pwcmd::kWrongOption);
+  UnicodeString printer = m_cmdInfo.m_strPrinterName;
+  const UnicodeString pdf = FormpenLoadString(pwcmd::kPrinterPdf);
+  const UnicodeString stdprn = FormpenLoadString(pwcmd::kPrinterDefault);
+  if (printer.isEmpty() || printer.caseCompare(pdf, U_FOLD_CASE_DEFAULT) == 0) {
+    // The PDF is written beside the target and put in place only when whole.
+    fpbase::AtomicFile output(utf8(m_cmdInfo.m_strOutputPath));
+    if (!output.open() || !output.close()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
+    m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
+    if (!output.commit()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
+    return;
+  }
+
+  if (printer.caseCompare(stdprn, U_FOLD_CASE_DEFAULT) == 0) {
+    for (const auto& d : fpwin32::GetPrinterDestinations())
+      if (d.isDefault) printer = UnicodeString(d.name.c_str());
+  }
+  m_cmdInfo.m_nBatchPrinting = 1;
+  m_cmdInfo.FreePrinterHandles();
+  bool found = ::QXMFCCommon::qxm_GetPrinterDevice(printer.getTerminatedBuffer(), &m_cmdInfo.m_hDevNames,
+                                                  &m_cmdInfo.m_hDevMode) != 0;
+  struct FreeHandles {
+    CPWCommandLineInfo& info;
+    ~FreeHandles() { info.FreePrinterHandles(); }
+  } freeHandles{m_cmdInfo};
+  // No printer at all cannot print either; that is an error, not a success.
+  if (!found || !m_spooler) throw CUXError(22009, printer);
+
+  std::string folder = std::getenv("TMPDIR") && std::getenv("TMPDIR")[0] == '/' ? std::getenv("TMPDIR") : "/tmp";
+  std::string tmpl = folder + "/formpen-printXXXXXX.pdf";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) throw CUXError(22004, UnicodeString::fromUTF8(tmpl));
+  ::close(fd);
+  std::string path(name.data());
+  struct RemoveFile {
+    std::string path;
+    ~RemoveFile() { ::unlink(path.c_str()); }
+  } remove{path};
+  m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(path));
+  std::string title = utf8(m_cmdInfo.m_strProjectPath);
+  if (auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
+  if (!m_spooler->PrintFile(printer, path, title)) throw CUXError(22009, printer);
+}
+
+int32_t CPenwickApp::ExitInstance() {
+  ::QXMFCCommon::qxm_DebugTrace(0, "ExitInstance");
+  SavePWSettings();
+  SavePdfSettings();
+  SaveDataTrayInfo();
+  if (m_instance) m_instance.reset();
+  return m_cmdInfo.m_nExitCode;
+}
+
+UnicodeString CPenwickApp::GetUnitText() const {
+  return m_pSettings && m_pSettings->m_unitType != 0 ? UnicodeString(u"in") : UnicodeString(u"mm");
+}
+
+void CPenwickApp::AddRecentDataTrayItem(int32_t id) {
+  m_recentDataTrayItems.remove(id);
+  if (m_recentDataTrayItems.size() > 9) m_recentDataTrayItems.pop_back();
+  m_recentDataTrayItems.push_front(id);
+}
+
+const char* CPenwickApp::HelpPageOfDialog(int dialogId) {
+  for (const HelpPage& p : kHelpPages)
+    if (p.id == dialogId) return p.page;
+  return "index.htm";
+}
+
+UnicodeString CPenwickApp::GetHelpFilePath() const {
+  UnicodeString folder = m_strInstallFolder.isEmpty() ? ::QXMFCCommon::qxm_GetModuleFolderPath() : m_strInstallFolder;
+  if (!folder.isEmpty() && !folder.endsWith(u"/") && !folder.endsWith(u"\\")) folder += u'/';
+  return folder + FormpenLoadString(41513);
+}
+
+UnicodeString CPenwickApp::GetHelpTopicPath(int dialogId) const {
+  return GetHelpFilePath() + FormpenLoadString(41514) + UnicodeString::fromUTF8(HelpPageOfDialog(dialogId));
+}
+
+void CPenwickApp::ShowHelp(int dialogId) { ::QXMFCCommon::qxm_FindAndShellExecute(GetHelpTopicPath(dialogId)); }
+
+bool CPenwickApp::OpenSuiteToolLinkFile(const UnicodeString& path) {
+  if (!m_strSuiteLinkFile.isEmpty() && m_strSuiteLinkFile.caseCompare(path, U_FOLD_CASE_DEFAULT) == 0) return true;
+  const UnicodeString ext = FormpenLoadString(41523);
+  if (path.length() < ext.length() ||
+      UnicodeString(path, path.length() - ext.length()).caseCompare(ext, U_FOLD_CASE_DEFAULT) != 0)
+    return false;
+  std::ifstream in(utf8(path), std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  m_strSuiteMasterFile = UnicodeString::fromUTF8(line);
+  if (!line.empty()) m_strSuiteLinkFile = path;
+  return true;
+}
+
+bool CPenwickApp::CheckSuiteToolLink() {
+  if (m_strSuiteLinkFile.isEmpty()) return false;
+  if (fileExists(m_strSuiteLinkFile)) return true;
+  m_strSuiteLinkFile.remove();
+  return false;
+}
+
+bool CPenwickApp::AppendLineToLogFile(const UnicodeString& text) {
+  if (m_strSuiteLinkFile.isEmpty() || text.isEmpty() || !CheckSuiteToolLink()) return false;
+  std::ofstream out(utf8(m_strSuiteLinkFile), std::ios::binary | std::ios::app);
+  if (!out) return false;
+  out << utf8(text) << "\n";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+void CPenwickApp::LoadPWSettings() {
+  m_pSettings = std::make_unique<CPWSettings>();
+  m_pSettings->m_profileFolder = ::QXMFCCommon::qxm_GetProfileFolderPath();
+  UnicodeString path = m_strSettingsFolder + u"PWSettings.xml";
+  if (!m_strSettingsFolder.isEmpty() && fileExists(path)) m_pSettings->LoadFromXml(path);
+}
+
+void CPenwickApp::SavePWSettings() {
+  if (!m_pSettings) return;
+  if (!m_strSettingsFolder.isEmpty()) {
+    try {
+      m_pSettings->SaveToXml(m_strSettingsFolder + u"PWSettings.xml");
+    } catch (...) {
+      ::QXMFCCommon::qxm_DebugTrace(0, "PWSettings.xml not written");
+    }
+  }
+  m_pSettings.reset();
+}
+
+void CPenwickApp::LoadPdfSettings() {
+  m_pPdfSettings = std::make_unique<CPWPdfSettings>(1);
+  if (fileExists(m_pPdfSettings->GetFilePath())) m_pPdfSettings->Load();
+}
+
+void CPenwickApp::SavePdfSettings() {
+  if (!m_pPdfSettings) return;
+  m_pPdfSettings->Save();
+  m_pPdfSettings.reset();
+}
