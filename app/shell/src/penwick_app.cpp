@@ -23,6 +23,7 @@
 #include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
+#include "win32/print_job.h"
 #include "win32/registry.h"
 #include "win32/winspool.h"
 
@@ -320,8 +321,8 @@ void CPenwickApp::RunCommandLineJob() {
   }
 
   if (printer.caseCompare(stdprn, U_FOLD_CASE_DEFAULT) == 0) {
-    for (const auto& d : fpwin32::GetPrinterDestinations())
-      if (d.isDefault) printer = UnicodeString(d.name.c_str());
+    UnicodeString name = m_spooler ? m_spooler->DefaultPrinter() : UnicodeString();
+    if (!name.isEmpty()) printer = name;
   }
   m_cmdInfo.m_nBatchPrinting = 1;
   m_cmdInfo.FreePrinterHandles();
@@ -450,3 +451,24 @@ void CPenwickApp::SavePdfSettings() {
   m_pPdfSettings->Save();
   m_pPdfSettings.reset();
 }
+
+namespace {
+
+class SystemPrintSpooler : public CPWPrintSpooler {
+public:
+  UnicodeString DefaultPrinter() override {
+    for (const auto& d : fpwin32::GetPrinterDestinations())
+      if (d.isDefault) return UnicodeString(d.name.c_str());
+    return UnicodeString();
+  }
+  bool PrintFile(const UnicodeString& name, const std::string& path, const std::string& title) override {
+    std::string reason;
+    if (fpwin32::SubmitPrintFile(utf8(name), path, title, &reason) != 0) return true;
+    ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CPWPrintSpooler> CreateSystemPrintSpooler() { return std::make_unique<SystemPrintSpooler>(); }

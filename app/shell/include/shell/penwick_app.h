@@ -47,8 +47,6 @@ public:
   virtual ~CPWPrintSpooler() = default;
   // The default queue's name; empty when there is none.
   virtual icu::UnicodeString DefaultPrinter() = 0;
-  // Whether the queue exists (its DEVNAMES and DEVMODE could be made).
-  virtual bool PrinterExists(const icu::UnicodeString& name) = 0;
   // Queues the file; false when the queue refused it.
   virtual bool PrintFile(const icu::UnicodeString& name, const std::string& path, const std::string& title) = 0;
 };
