@@ -428,3 +428,81 @@ TEST(PdfCreator, LineTypesAndInternalLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row-vector matrices as PDF composes them: p' = p * M.
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Matrix operator*(const Matrix& m) const {
+    return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d, e * m.a + f * m.c + m.e,
+            e * m.b + f * m.d + m.f};
+  }
+  std::pair<double, double> apply(double x, double y) const { return {x * a + y * c + e, x * b + y * d + f}; }
+};
+
+TEST(PdfCreator, PageSystemOfEachRotation) {
+  if (!Have("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  Folder dir;
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    // A crop box inside the media box: x1 50, y1 40, W 500, H 700.
+    CPWAllPageBounds bounds;
+    bounds.AddPageBounds(0, PWFloatRect{0, 0, 600, 800}, PWFloatRect{50, 40, 550, 740}, {}, {}, {});
+    CPWPdfSettings settings;
+    settings.m_general.m_bTlComp = 0;
+    CPWPdfCreator c(&bounds, &settings);
+    const std::string path = dir / ("rot" + std::to_string(rotation) + ".pdf").c_str();
+    ASSERT_TRUE(c.Initialize() && c.SetupDocument() && c.OpenPdf(icu::UnicodeString::fromUTF8(path)));
+    ASSERT_TRUE(c.AddPage(1));
+    pl_PushState(c.m_pPdf);
+    ASSERT_TRUE(c.SetPageTransform(1, rotation));
+    pl_GraphicTo(c.m_pPdf, 10, 20);
+    pl_LineTo(c.m_pPdf, 300, 400);
+    pl_Paint(c.m_pPdf, PL_OP_S, 0);
+    pl_PopState(c.m_pPdf);
+    ASSERT_TRUE(c.ClosePdf() && c.Finish());
+    const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + path + "' -");
+    const size_t at = qdf.find("%% Contents for page 1");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(qdf.substr(qdf.find("stream\n", at) + 7));
+    // Compose the matrices; take the two points.
+    Matrix ctm;
+    std::vector<double> args;
+    std::vector<std::pair<double, double>> points;
+    std::string tok;
+    while (in >> tok && tok != "endstream") {
+      char* end = nullptr;
+      const double v = std::strtod(tok.c_str(), &end);
+      if (*end == 0) {
+        args.push_back(v);
+        continue;
+      }
+      if (tok == "cm" && args.size() >= 6) {
+        const size_t k = args.size() - 6;
+        ctm = Matrix{args[k], args[k + 1], args[k + 2], args[k + 3], args[k + 4], args[k + 5]} * ctm;
+      } else if ((tok == "m" || tok == "l") && args.size() >= 2) {
+        points.push_back(ctm.apply(args[args.size() - 2], args[args.size() - 1]));
+      }
+      args.clear();
+    }
+    ASSERT_EQ(points.size(), 2u) << qdf.substr(at, 400);
+    // The page system of the bottom-left writer: the flip by H, then the
+    // rotation's own steps.
+    const double x1 = 50, y1 = 40, W = 500, H = 700;
+    Matrix expect = Matrix{1, 0, 0, -1, 0, H};
+    switch (rotation) {
+      case 0: expect = Matrix{1, 0, 0, 1, x1, -y1} * expect; break;
+      case 90: expect = Matrix{1, 0, 0, 1, -y1, -W - x1} * (Matrix{0, 1, -1, 0, 0, 0} * expect); break;
+      case 180: expect = Matrix{1, 0, 0, 1, -W - x1, y1 - H} * (Matrix{-1, 0, 0, -1, 0, 0} * expect); break;
+      default: expect = Matrix{1, 0, 0, 1, y1 - H, x1} * (Matrix{0, -1, 1, 0, 0, 0} * expect); break;
+    }
+    const std::pair<double, double> want[2] = {expect.apply(10, 20), expect.apply(300, 400)};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(points[static_cast<size_t>(i)].first, want[i].first, 1e-3) << i;
+      EXPECT_NEAR(points[static_cast<size_t>(i)].second, want[i].second, 1e-3) << i;
+    }
+  }
+}
+
+}  // namespace
