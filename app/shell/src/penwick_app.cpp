@@ -137,15 +137,6 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   if (!CheckSingleInstance()) return false;
   ReadInstallFolder();
 
-  if (m_cmdInfo.IsWindowMode()) {
-    // The main window is not part of this program yet: the window mode ends
-    // here, before anything is opened or written.
-    WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
-    m_exitStatus = kExitWindowMode;
-    m_windowModeStopped = true;
-    return false;
-  }
-
   std::string out, err;
   bool proceed = ValidateCommandLine(m_cmdInfo, out, err);
   if (m_streams.out && !out.empty()) *m_streams.out << out << std::flush;
@@ -153,6 +144,15 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   if (!proceed) {
     // A wrong command line is a failure; only help succeeds.
     m_cmdInfo.m_nExitCode = static_cast<int32_t>(m_cmdInfo.m_nFirstError);
+    return false;
+  }
+
+  if (m_cmdInfo.IsWindowMode()) {
+    // The main window is not part of this program yet: the window mode ends
+    // here, before anything is opened or written.
+    WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
+    m_exitStatus = kExitWindowMode;
+    m_windowModeStopped = true;
     return false;
   }
 

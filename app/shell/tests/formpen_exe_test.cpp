@@ -1,0 +1,64 @@
+// The formpen program as a process: no display, texts on the streams as
+// UTF-8, one exit status per outcome.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "shell/resource_strings.h"
+#include "shell_test_util.h"
+#include "win32/instance.h"
+
+using namespace shelltest;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome RunFormpen(const TestHome& home, const std::string& args) {
+  const std::string out = home.root + "/stdout", err = home.root + "/stderr";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' " + args + " >'" + out + "' 2>'" + err +
+                        "' </dev/null";
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+}
+
+TEST(FormpenProgram, SwitchesHelpAndStatuses) {
+  TestHome home;
+  const std::string leader = utf8(FormpenLoadString(21900));
+  Outcome help = RunFormpen(home, "-h -x");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, utf8(FormpenLoadString(23000)) + "\n");
+  EXPECT_EQ(help.err, "");
+
+  struct Case {
+    const char* args;
+    int status;
+    unsigned text;
+  };
+  const Case cases[] = {{"-d p.fpjx", 3, 21903},       {"-d p.fpjx -p @PDF", 3, 21903}, {"-z", 3, 21903},
+                        {"-o out.pdf -d", 4, 21904},   {"-d a -d b -o c", 5, 21905},    {"a.fpjx b.fpjx", 5, 21905},
+                        {"-w -f data.csv", 5, 21905}, {"-d p -QXCmdLunch -o c", 3, 21903}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = RunFormpen(home, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, leader + utf8(FormpenLoadString(c.text)) + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(FormpenProgram, ASecondBatchInstanceIsRefused) {
+  TestHome home;
+  fpwin32::InstanceLock running("FormpenApplication");
+  ASSERT_EQ(running.Acquire(), fpwin32::InstanceLock::kOwned);
+  Outcome r = RunFormpen(home, "-d p.fpjx -o out.pdf");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "アプリケーションは既に起動中です。二重起動はできません。");
+  running.Release();
+  EXPECT_EQ(RunFormpen(home, "-h").status, 0);
+}
+
+}  // namespace
