@@ -23,6 +23,12 @@
 #include "pdfoutput/pdf_settings.h"
 
 class CPWObject;
+class C_ImpPdf;
+class CPWDataSourceIterator;
+class CPWPaperPages;
+class CPWPdfCreator;
+struct PWFloatRect;
+struct PWPdfOutputRequest;
 
 // The opened paper (the page-view kit's document).
 class CPaperDocument {
@@ -110,6 +116,19 @@ public:
   void ClearRedoList();
   // A successful save: the save point is the current undo count.
   void OnSaved();
+
+  // PDF output: the document written as a new PDF, one copy of the merge
+  // page per further record; true when the file was written and not
+  // cancelled. In batch mode failures are thrown as CUXError.
+  bool OutputPDF(const std::vector<CPWDataSourceIterator>& records, PWPdfOutputRequest request);
+  // Places paper page `page` on the current output page: imported as it is
+  // (direct), drawn anew from the paper, or the image paper.
+  bool ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& creator, C_ImpPdf** import, int32_t page,
+                          bool direct, bool paperIsImage, int32_t rotation, CPWPaperPages* paper);
+  // Draws the objects that appear on the page (1-based); false when drawing
+  // stopped on an error of the creator. A non-zero option draws only the
+  // object list's search results, with their markers.
+  bool OutputObjectsToPdf(CPWPdfCreator& creator, int32_t page, int32_t option);
 
   // Layers.
   CPWLayer* AddLayer();

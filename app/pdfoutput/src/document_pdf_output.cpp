@@ -1,0 +1,540 @@
+#include "pdfoutput/document_pdf_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "commands/header_footer.h"
+#include "commands/output_objects_pdf.h"
+#include "commands/merge_data.h"
+#include "corelib/qxmemstream.h"
+#include "corelib/qxtempfile.h"
+#include "corelib/qxutil.h"
+#include "document/page_bounds.h"
+#include "document/penwick_doc.h"
+#include "document/project_package.h"
+#include "document/pw_helpers.h"
+#include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_pdf_canvas.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfmaker/pl_import.h"
+#include "pdfoutput/pw_pdf_creator.h"
+#include "shell/cux_error.h"
+#include "shell/resource_strings.h"
+
+using icu::UnicodeString;
+
+const char kProjectNamespaceUri[] = "http://www.corvane.co.jp/names/Formpen/Project";
+
+namespace {
+
+// Messages of the output's own failures.
+const char16_t kWriteTargetError[] =
+    u"出力ファイルへの書込ができません。\nファイルが読み取り専用、または他のアプリで開かれていないか確認してください。";
+const char16_t kEditInfoSaveError[] = u"編集情報（プロジェクト）を作成できませんでした。";
+const char16_t kEditInfoSecurityError[] =
+    u"セキュリティを設定したPDFには、パスワードで暗号化されていない編集情報は保存できません。";
+const char16_t kEditInfoSecretError[] = u"編集情報にパスワードが平文で含まれるため保存できません。";
+const char16_t kMissingPasswordError[] = u"パスワードを設定する指定がありますが、パスワードが空です。";
+const char16_t kNoPaperError[] = u"用紙PDFファイルを開けません。";
+
+std::string Narrow(const UnicodeString& s) {
+  std::string o;
+  s.toUTF8String(o);
+  return o;
+}
+
+UnicodeString Wide(const std::string& s) { return UnicodeString::fromUTF8(s); }
+
+// "%s\r\n%s" of a resource text and a detail.
+UnicodeString Join(unsigned int id, const UnicodeString& detail) {
+  UnicodeString text = FormpenLoadString(id);
+  text += u"\r\n";
+  text += detail;
+  return text;
+}
+
+// The first "%4d" of a text replaced by the number, right-aligned in four.
+void FillNumber(UnicodeString& text, int32_t value) {
+  const int32_t at = text.indexOf(u"%4d");
+  if (at < 0) return;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%4d", value);
+  text.replace(at, 3, Wide(buf));
+}
+
+CPWPdfOutputUI& HeadlessUI() {
+  static CPWPdfOutputUI ui;
+  return ui;
+}
+
+CPWPdfOutputUI& UI() {
+  CPWPdfOutputUI* ui = GetPdfOutputHooks().ui;
+  return ui ? *ui : HeadlessUI();
+}
+
+void Recalc(CPenwickDoc& doc) {
+  if (GetMergeHooks().recalcFormulas) GetMergeHooks().recalcFormulas(doc);
+}
+
+void PostRecalc(CPenwickDoc& doc) {
+  doc.m_bRecalculate = true;
+  if (GetAppContext().postRecalculate) GetAppContext().postRecalculate();
+}
+
+int32_t Lookup(const std::map<int32_t, int32_t>& map, int32_t page, bool& found) {
+  auto it = map.find(page);
+  found = it != map.end();
+  return found ? it->second : 0;
+}
+
+int32_t ExtraRotation(const CPenwickDoc& doc, int32_t page) {
+  bool a = false, b = false;
+  const int32_t current = Lookup(doc.m_pageToRotMap, page, a);
+  const int32_t original = Lookup(doc.m_pageToOrgRotMap, page, b);
+  if (!a || !b) return 0;
+  return (((current - original + 360) % 360) + 360) % 360;
+}
+
+bool SecuritySet(const CPWPdfSettings& s) {
+  return s.m_security.m_bSetUserPassword || s.m_security.m_bSetOwnerPassword;
+}
+
+// A password flag without its password would write the file unprotected.
+bool PasswordsComplete(const CPWPdfSettings& s) {
+  if (s.m_security.m_bSetUserPassword && s.m_security.m_strUserPassword.isEmpty()) return false;
+  if (s.m_security.m_bSetOwnerPassword && s.m_security.m_strOwnerPassword.isEmpty()) return false;
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool IsPlainZip(const std::string& bytes) { return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0; }
+
+// The project package made into the header comment. False with error set
+// when it cannot be made safely.
+bool MakeEditInfo(CPenwickDoc& doc, const CPWPdfSettings& settings, std::string& comment, UnicodeString& error) {
+  QXCommonNS::QXTempFile zip(nullptr, u"PW", u".zip");
+  const UnicodeString zipPath = zip.getFileName();
+  const auto& save = GetPdfOutputHooks().saveProject;
+  if (!save || !save(doc, zipPath)) {
+    error = kEditInfoSaveError;
+    return false;
+  }
+  std::string bytes;
+  if (!ReadFile(Narrow(zipPath), bytes) || bytes.empty()) {
+    error = kEditInfoSaveError;
+    return false;
+  }
+  const bool plain = IsPlainZip(bytes);
+  // The header comment lies outside the PDF's encryption: a protected output
+  // takes only a package that is enciphered itself.
+  if (SecuritySet(settings) && plain) {
+    error = kEditInfoSecurityError;
+    return false;
+  }
+  std::vector<UnicodeString> secrets;
+  if (settings.m_security.m_bSetUserPassword) secrets.push_back(settings.m_security.m_strUserPassword);
+  if (settings.m_security.m_bSetOwnerPassword) secrets.push_back(settings.m_security.m_strOwnerPassword);
+  secrets.push_back(doc.m_internalFilePassword);
+  bool leaks = ContainsSecret(bytes, secrets);
+  if (!leaks && plain) {
+    CPWPackageReader reader;
+    if (reader.Open(Narrow(zipPath))) {
+      for (const std::string& name : reader.GetEntryNames()) {
+        std::string entry;
+        if (!reader.ExtractToString(name, entry)) {
+          error = kEditInfoSaveError;
+          return false;
+        }
+        if (ContainsSecret(entry, secrets)) leaks = true;
+      }
+    }
+  }
+  if (leaks) {
+    error = kEditInfoSecretError;
+    return false;
+  }
+  comment = MakeEditInfoComment(QXCommonNS::QXUtil::encodeBase64(bytes.data() ? reinterpret_cast<const uint8_t*>(bytes.data()) : nullptr, bytes.size(), 0));
+  return true;
+}
+
+// Clears the output state however the run ends.
+struct OutputStateGuard {
+  CPenwickDoc& doc;
+  bool active = true;
+  ~OutputStateGuard() {
+    if (!active) return;
+    doc.m_bOutputting = false;
+    doc.m_outputPageNo = 0;
+    doc.m_outputPageCount = 0;
+  }
+};
+
+}  // namespace
+
+CPWPdfOutputHooks& GetPdfOutputHooks() {
+  static CPWPdfOutputHooks hooks;
+  return hooks;
+}
+
+void SetPdfOutputHooks(const CPWPdfOutputHooks& hooks) { GetPdfOutputHooks() = hooks; }
+
+void InstallDocumentPdfOutput() {
+  GetMergeHooks().outputPDF = [](CPenwickDoc& doc, const UnicodeString& path, int32_t mergePage,
+                                 const std::vector<CPWDataSourceIterator>& starts, uint32_t) {
+    PWOutputInfo info;
+    info.m_nPageMode = 1;
+    info.m_nMaxPage = doc.m_outputPageCount;
+    PWPdfOutputRequest request;
+    request.m_pszPath = path;
+    request.m_pOutputInfo = &info;
+    request.m_nMergePage = mergePage;
+    request.m_bBatch = 1;
+    return doc.OutputPDF(starts, request);
+  };
+  GetOutputObjectsHooks().makeCanvas = [](CPWPdfCreator& creator) -> std::unique_ptr<CPWCanvas> {
+    return std::make_unique<CPWPdfCanvas>(creator);
+  };
+}
+
+void GetOutputRange(const PWOutputInfo& info, int32_t& first, int32_t& last) {
+  switch (info.m_nPageMode) {
+    case 2: first = last = info.m_nCurPage; break;
+    case 3: first = info.m_nMinPage, last = info.m_nMaxPage; break;
+    default: first = 1, last = info.m_nMaxPage; break;
+  }
+}
+
+PWOutputSlot MapOutputCounter(int32_t counter, int32_t pageCount, int32_t mergePage, int32_t recordCount,
+                              bool allPagesRepeat) {
+  PWOutputSlot slot;
+  if (allPagesRepeat && pageCount > 0) {
+    const int32_t r = counter / pageCount + (counter % pageCount ? 1 : 0);
+    slot.record = r;
+    slot.page = r <= 1 ? counter : counter - (r - 1) * pageCount;
+    return slot;
+  }
+  if (mergePage != 0 && mergePage < counter) {
+    if (counter > mergePage + recordCount) {
+      slot.page = counter - recordCount;
+    } else {
+      slot.page = mergePage;
+      slot.record = counter - mergePage + 1;
+    }
+    return slot;
+  }
+  slot.page = counter;
+  return slot;
+}
+
+std::string MakeEditInfoComment(const std::string& base64) {
+  std::string c = "%%";
+  c += kProjectNamespaceUri;
+  c += ' ';
+  c += std::to_string(base64.size());
+  c += ' ';
+  c += base64;
+  return c;
+}
+
+bool ContainsSecret(const std::string& bytes, const std::vector<UnicodeString>& secrets) {
+  for (const UnicodeString& s : secrets) {
+    if (s.isEmpty()) continue;
+    if (bytes.find(Narrow(s)) != std::string::npos) return true;
+    std::string le;
+    for (int32_t i = 0; i < s.length(); ++i) {
+      le += static_cast<char>(s[i] & 0xFF);
+      le += static_cast<char>(s[i] >> 8);
+    }
+    if (bytes.find(le) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool CPenwickDoc::ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& creator, C_ImpPdf** import,
+                                     int32_t page, bool direct, bool paperIsImage, int32_t rotation,
+                                     CPWPaperPages* paper) {
+  const std::string path = Narrow(GetTempFileName());
+  C_Pdf* pdf = creator.GetPdf();
+  if (!pdf) return false;
+  creator.SetupError(pl_PushState(pdf));
+  creator.SetPageTransform(page, rotation);
+  float width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (rotation == 90 || rotation == 270) std::swap(width, height);
+  bool ok = false;
+  if (direct) {
+    ok = *import != nullptr || creator.InitImportImpl(path.c_str(), import);
+    if (ok) ok = creator.DoImport(page, 0, 0, width, height, *import);
+  } else if (paperIsImage) {
+    ok = creator.ImportImage(path.c_str(), 0, 0, width, height);
+  } else {
+    // The page is drawn anew into a one-page PDF, which is placed like a
+    // paper page.
+    QXCommonNS::QXTempFile converted(nullptr, u"wbk", u".pdf");
+    const std::string convertedPath = Narrow(converted.getFileName());
+    std::string why;
+    bool made = false;
+    try {
+      made = paper && paper->MakePdfPage(page, convertedPath, why);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    if (!made) {
+      if (creator.m_strError.isEmpty()) {
+        creator.m_strError = Wide("Page Convert Error (" + convertedPath + ")\n" + why);
+      }
+      ok = false;
+    } else {
+      C_ImpPdf* one = nullptr;
+      ok = creator.InitImportImpl(convertedPath.c_str(), &one);
+      if (ok) ok = creator.DoImport(1, 0, 0, width, height, one);
+      if (one) pl_ImpPdf_Finish(pdf, &one);
+    }
+  }
+  creator.SetupError(pl_PopState(pdf));
+  return ok;
+}
+
+bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, PWPdfOutputRequest request) {
+  CPWPdfOutputUI& ui = UI();
+  const bool batch = request.m_bBatch != 0;
+  PWOutputInfo defaultInfo;
+  const PWOutputInfo& info = request.m_pOutputInfo ? *request.m_pOutputInfo : defaultInfo;
+  int32_t first = 1, last = 1;
+  GetOutputRange(info, first, last);
+
+  // 1. Output state.
+  m_hfTime = static_cast<int64_t>(std::time(nullptr));
+  m_bOutputting = true;
+  m_outputPageNo = first;
+  OutputStateGuard state{*this};
+  Recalc(*this);
+
+  UnicodeString error;
+  auto fail = [&](unsigned int id, const UnicodeString& detail) -> bool {
+    state.active = false;
+    m_bOutputting = false;
+    m_outputPageNo = 0;
+    m_outputPageCount = 0;
+    if (batch) throw CUXError(static_cast<int32_t>(id), detail);
+    ui.ShowMessage(Join(id, detail));
+    return false;
+  };
+
+  // 2. The paper and its page bounds.
+  std::string paperError;
+  std::unique_ptr<CPWPaperPages> paper;
+  if (GetPdfOutputHooks().openPaper) {
+    paper = GetPdfOutputHooks().openPaper(*this, paperError);
+  } else {
+    paper = OpenPaperPages(Narrow(GetTempFileName()), Narrow(m_internalFilePassword), paperError);
+  }
+  if (!paper || paper->GetPageCount() <= 0) {
+    UnicodeString detail(kNoPaperError);
+    if (!paperError.empty()) detail += Wide("\n" + paperError);
+    return fail(21902, detail);
+  }
+  const int32_t pageCount = paper->GetPageCount();
+  CPWAllPageBounds bounds;
+  for (int32_t p = 1; p <= pageCount; ++p) {
+    PWFloatRect boxes[5];
+    for (int32_t k = 0; k < 5; ++k) {
+      float b[4] = {0, 0, 0, 0};
+      if (paper->GetPageBox(p, k, b)) boxes[k] = PWFloatRect{b[0], b[1], b[2], b[3]};
+    }
+    bool found = false;
+    const int32_t rotation = Lookup(m_pageToRotMap, p, found);
+    bounds.AddPageBounds(((rotation % 360) + 360) % 360, boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]);
+  }
+
+  // 3. The settings of this run.
+  CPWPdfSettings settings(m_pdfSettings);
+  if (request.m_bEmbedProject) settings.m_general.m_bLinearize = 0;
+  if (!PasswordsComplete(settings)) return fail(21908, UnicodeString(kMissingPasswordError));
+
+  // 4. Validation pass.
+  CPWPdfCreator creator(&bounds, &settings);
+  const bool initialized = creator.Initialize();
+  if (initialized && !creator.SetupDocument()) {
+    error = creator.GetError();
+    creator.Abort();
+    return fail(21908, error);
+  }
+
+  // 5. How paper pages are placed.
+  const bool paperIsPdf = m_internalFileType == 4;
+  bool direct = true;
+  bool paperIsImage = false;
+  int reasons = 0;
+  if (!paperIsPdf) {
+    direct = false;
+    paperIsImage = true;
+  } else if (initialized) {
+    const std::string paperPath = Narrow(GetTempFileName());
+    if (!creator.CheckImportable(paperPath.c_str(), reasons)) direct = false;
+  }
+
+  // 6. The validation handle is discarded, and with it what it recorded: a
+  // paper that cannot be imported is drawn instead.
+  creator.Finish(nullptr);
+  creator.m_nErrorCode = 0;
+  creator.m_strError.remove();
+
+  // 7. The warning before drawing the paper, then the real writer handle.
+  bool result = false;
+  if (initialized) {
+    if (!direct && paperIsPdf && !info.m_bPaperFlag && !batch) {
+      UnicodeString text = FormpenLoadString(23100);
+      if (reasons & 2) text += FormpenLoadString(23101);
+      if (reasons & 4) text += FormpenLoadString(23102);
+      if (!ui.ConfirmWarning(text)) return false;
+    }
+    result = creator.Initialize() && creator.SetupDocument();
+  } else {
+    error = creator.GetError();
+  }
+
+  // 8. Edit information.
+  if (result && request.m_bEmbedProject && creator.GetPdf()) {
+    std::string comment;
+    UnicodeString why;
+    if (!MakeEditInfo(*this, settings, comment, why)) {
+      creator.m_strError = why;
+      result = false;
+    } else {
+      QXCommonNS::QXMemStream stream(nullptr, 8192);
+      stream.write(comment.data(), static_cast<std::streamsize>(comment.size()));
+      if (!creator.SetHeaderComment(stream)) result = false;
+    }
+  }
+
+  // 9. The temporary output.
+  QXCommonNS::QXTempFile temp(nullptr, u"wbk", u".pdf");
+  C_ImpPdf* import = nullptr;
+  bool cancelled = false;
+  try {
+    if (result) result = creator.OpenPdf(temp.getFileName());
+
+    // 10. Progress.
+    if (result) {
+      ui.BeginModalState();
+      if (!batch) ui.CreateProgress(FormpenLoadString(23107), first, last);
+
+      // 11. Pages.
+      for (int32_t counter = first; counter <= last; ++counter) {
+        if (!m_outputPageList.empty() &&
+            std::find(m_outputPageList.begin(), m_outputPageList.end(), counter) == m_outputPageList.end())
+          continue;
+        m_outputPageNo = counter;
+        if (!batch) {
+          UnicodeString text = FormpenLoadString(23108);
+          FillNumber(text, counter);
+          FillNumber(text, last);
+          ui.SetProgressText(text);
+          if (ui.PumpAndCheckCancel()) {
+            cancelled = true;
+            break;
+          }
+        }
+        const PWOutputSlot slot = MapOutputCounter(counter, pageCount, request.m_nMergePage,
+                                                   static_cast<int32_t>(records.size()), m_bAllPagesRepeat);
+        // Counters beyond the paper or the records add no page.
+        if (slot.page < 1 || slot.page > pageCount) continue;
+        if (slot.record >= 2 && static_cast<size_t>(slot.record - 2) >= records.size()) continue;
+        if (m_bAllPagesRepeat || (request.m_nMergePage != 0 && slot.record >= 2)) {
+          if (slot.record <= 1) {
+            ApplyDataSourceRow(*this, false);
+          } else {
+            CPWDataSourceIterator it = records[static_cast<size_t>(slot.record - 2)];
+            int32_t mergePage = request.m_nMergePage;
+            ApplyMergeRecord(*this, mergePage, it, true, false);
+          }
+        }
+        const int32_t page = slot.page;
+        result = creator.AddPage(page);
+        const int32_t rotation = ExtraRotation(*this, page);
+        if (result && !info.m_bPaperFlag)
+          result = ImportInternalFile(bounds.GetPageBounds(page), creator, &import, page, direct, paperIsImage,
+                                      rotation, paper.get());
+        if (result) {
+          if (GetPdfOutputHooks().needsRecalc && GetPdfOutputHooks().needsRecalc(*this)) {
+            PostRecalc(*this);
+            Recalc(*this);
+          }
+          creator.SetupError(pl_PushState(creator.GetPdf()));
+          creator.SetPageTransform(page, 0);
+          BuildHeaderFooterObjects(*this);
+          result = OutputObjectsToPdf(creator, page, request.m_nObjectOption);
+          DeleteHeaderFooterObjects(*this);
+          creator.SetupError(pl_PopState(creator.GetPdf()));
+          if (creator.HasError()) result = false;
+        }
+        if (!batch) ui.SetProgressPos(counter + 1);
+        if (!result) break;
+      }
+    }
+  } catch (const CUXError&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (creator.m_strError.isEmpty()) creator.m_strError = Wide(e.what());
+    result = false;
+  }
+
+  // 12. Closing: the writer is closed in order whatever happened.
+  if (!batch) ui.DestroyProgress();
+  if (C_Pdf* pdf = creator.GetPdf()) {
+    if (result) {
+      if (!paper->OutputBookmarks(pdf)) result = false;
+      // A file that could not be completed is no output.
+      if (!creator.ClosePdf()) result = false;
+    }
+  }
+  m_bOutputting = false;
+  if (request.m_nMergePage != 0) ApplyDataSourceRow(*this, true);
+
+  // 13. Finish or abandon.
+  if (result) {
+    result = creator.Finish(&import);
+  } else if (C_Pdf* pdf = creator.GetPdf()) {
+    pl_ImpPdf_Finish(pdf, &import);
+    creator.Abort();
+  }
+
+  // 14. The file goes in place whole or not at all.
+  ui.EndModalState();
+  if (error.isEmpty()) error = creator.GetError();
+  if (result && !cancelled) {
+    if (!CopyFileContents(temp.getFileName(), request.m_pszPath)) {
+      error = kWriteTargetError;
+      result = false;
+    }
+  }
+
+  // 15. Output state.
+  state.active = false;
+  m_outputPageNo = 0;
+  m_outputPageCount = 0;
+  if (!batch) {
+    PostRecalc(*this);
+    Recalc(*this);
+  }
+
+  // 16. Log or report.
+  if (result && !cancelled) {
+    if (GetPdfOutputHooks().appendOutputLog) GetPdfOutputHooks().appendOutputLog(request.m_pszPath);
+  } else if (!result) {
+    if (batch) throw CUXError(21902, error);
+    ui.ShowMessage(Join(21902, error));
+  }
+  return result && !cancelled;
+}

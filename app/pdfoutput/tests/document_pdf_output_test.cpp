@@ -1,0 +1,471 @@
+// The document written as PDF: counters to pages and records, the merged
+// pages over the paper, the settings in the file, edit information, the
+// conversion path for papers that cannot be imported, and failures that keep
+// the previous file. Outside tools judge the files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../../document/tests/doc_test_util.h"
+#include "commands/merge_data.h"
+#include "commands/output_objects_pdf.h"
+#include "corelib/qxutil.h"
+#include "document/penwick_doc.h"
+#include "document/project_package.h"
+#include "glyphsvc/font_info.h"
+#include "pageobjects/pw_object.h"
+#include "pdfmaker/pl_text.h"
+#include "pdfoutput/document_pdf_output.h"
+#include "pdfoutput/pw_pdf_creator.h"
+#include "shell/cux_error.h"
+#include "shell/resource_strings.h"
+
+namespace fs = std::filesystem;
+using doctest::RunTool;
+using doctest::TempDir;
+using icu::UnicodeString;
+
+namespace {
+
+const std::string kData = std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+// --- Counters ---
+
+TEST(OutputCounters, MergePageRepeatsOncePerRecord) {
+  // L = 2, P = 3, M = 2.
+  const int pages[] = {1, 2, 2, 2, 3}, records[] = {1, 1, 2, 3, 1};
+  for (int c = 1; c <= 5; ++c) {
+    SCOPED_TRACE(c);
+    const PWOutputSlot s = MapOutputCounter(c, 3, 2, 2, false);
+    EXPECT_EQ(s.page, pages[c - 1]);
+    EXPECT_EQ(s.record, records[c - 1]);
+  }
+  // No merge page: the counter is the page.
+  EXPECT_EQ(MapOutputCounter(3, 3, 0, 2, false).page, 3);
+}
+
+TEST(OutputCounters, EveryRecordRepeatsAllPages) {
+  struct Case { int counter, page, record; } cases[] = {{1, 1, 1}, {2, 2, 1}, {3, 1, 2}, {4, 2, 2}, {5, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    const PWOutputSlot s = MapOutputCounter(c.counter, 2, 0, 2, true);
+    EXPECT_EQ(s.page, c.page);
+    EXPECT_EQ(s.record, c.record);
+  }
+}
+
+TEST(OutputCounters, RangeByPageMode) {
+  PWOutputInfo info;
+  info.m_nCurPage = 4, info.m_nMinPage = 2, info.m_nMaxPage = 6;
+  int first = 0, last = 0;
+  info.m_nPageMode = 2;
+  GetOutputRange(info, first, last);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(last, 4);
+  info.m_nPageMode = 3;
+  GetOutputRange(info, first, last);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 6);
+  info.m_nPageMode = 1;
+  GetOutputRange(info, first, last);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 6);
+}
+
+TEST(EditInfoComment, LayoutAndSecrets) {
+  EXPECT_EQ(MakeEditInfoComment("QUJD"), std::string("%%") + kProjectNamespaceUri + " 4 QUJD");
+  const std::string utf16("p\0w\0", 4);
+  EXPECT_TRUE(ContainsSecret("xx" + utf16 + "yy", {UnicodeString(u"pw")}));
+  EXPECT_TRUE(ContainsSecret("a pw b", {UnicodeString(u"pw")}));
+  EXPECT_FALSE(ContainsSecret("a p w b", {UnicodeString(u"pw"), UnicodeString()}));
+}
+
+// --- Whole outputs ---
+
+// The writer of the current page, for the test's field box.
+CPWPdfCreator* g_creator = nullptr;
+
+// A repeating field box on the merge page that writes its value as text.
+class TextField : public CPWObject, public CPWMergeField {
+public:
+  TextField() : CPWObject(false, 1, PWOBJ_FIELDBOX, 0) {}
+  bool IsFieldTable() const override { return false; }
+  void SetEditText(const UnicodeString& text) override { value = text; }
+  bool IsRepeatData() const override { return true; }
+  int32_t GetSequenceNumber() const override { return 1; }
+  void Draw(CPWCanvas&) override {
+    if (!g_creator || value.isEmpty()) return;
+    C_Pdf* pdf = g_creator->GetPdf();
+    PL_FontTD font{};
+    const char16_t face[] = u"IPAexGothic";
+    std::copy(std::begin(face), std::end(face), font.face);
+    font.weight = 400;
+    font.size = 18;
+    g_creator->SetupError(pl_SetFont(pdf, &font));
+    g_creator->SetupError(pl_TextTo(pdf, 72, 300));
+    g_creator->SetupError(pl_ShowTextU(pdf, value.getTerminatedBuffer()));
+    if (failOnDraw) g_creator->SetupError(3308);
+  }
+  UnicodeString value;
+  bool failOnDraw = false;
+};
+
+class DocumentOutput : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
+    CUXError::SetStringLoader(&FormpenLoadString);
+  }
+
+  void SetUp() override {
+    InstallDocumentPdfOutput();
+    CPWPdfOutputHooks hooks;
+    hooks.ui = &ui;
+    hooks.saveProject = [this](CPenwickDoc&, const UnicodeString& path) { return SaveProject(path); };
+    SetPdfOutputHooks(hooks);
+    GetOutputObjectsHooks().makeCanvas = [inner = GetOutputObjectsHooks().makeCanvas](CPWPdfCreator& c) {
+      g_creator = &c;
+      return inner(c);
+    };
+    UsePaper("paper3.pdf");
+    for (int i = 0; i < 3; ++i) doc().AddPage();
+    field = new TextField();
+    doc().GetPage(2).push_back(field);
+    CPWPdfSettings& s = doc().m_pdfSettings;
+    s.m_general.m_strPdfVersion = u"1.6";
+    s.m_info.m_strTitle = u"Merged title";
+    s.m_info.m_strSubTitle = u"Merged subject";
+    s.m_info.m_strAuthor = u"Merged author";
+    s.m_info.m_strKeyWord = u"merge keywords";
+  }
+
+  void TearDown() override {
+    SetPdfOutputHooks(CPWPdfOutputHooks());
+    GetOutputObjectsHooks() = CPWOutputObjectsHooks();
+    GetMergeHooks() = CPWMergeHooks();
+    g_creator = nullptr;
+  }
+
+  CPenwickDoc& doc() { return *app.doc; }
+
+  void UsePaper(const std::string& name) {
+    const std::string copy = dir.file("paper-" + name);
+    fs::copy_file(kData + name, copy, fs::copy_options::overwrite_existing);
+    doc().m_internalFile.setFileName(UnicodeString::fromUTF8(copy));
+    doc().m_internalFileType = 4;
+  }
+
+  // A package holding project.xml, or whatever the test puts in its place.
+  bool SaveProject(const UnicodeString& path) {
+    std::string p;
+    path.toUTF8String(p);
+    if (!projectBytes.empty()) {
+      std::ofstream(p, std::ios::binary) << projectBytes;
+      return true;
+    }
+    CPWPackageWriter w;
+    return w.Open(p) && w.AddBytes(ProjectEntryName("project.xml"), projectXml.data(), projectXml.size()) &&
+           w.Close();
+  }
+
+  // Three records on the merge page 2.
+  void MergeThree(const std::string& out) {
+    ASSERT_TRUE(SetDataSourceText(doc(), "Alpha\r\nBravo\r\nCharlie\r\n"));
+    OutputMergedPDF(doc(), UnicodeString(), UnicodeString::fromUTF8(out), 0);
+  }
+
+  bool Output(const std::string& out, bool batch = true, bool embed = false) {
+    PWOutputInfo info;
+    info.m_nMaxPage = 3;
+    PWPdfOutputRequest r;
+    r.m_pszPath = UnicodeString::fromUTF8(out);
+    r.m_pOutputInfo = &info;
+    r.m_bBatch = batch;
+    r.m_bEmbedProject = embed;
+    return doc().OutputPDF({}, r);
+  }
+
+  int32_t BatchCode(const std::string& out, bool embed = false) {
+    try {
+      Output(out, true, embed);
+    } catch (const CUXError& e) {
+      std::string t;
+      e.GetMessageText().toUTF8String(t);
+      lastError = t;
+      return e.GetCode();
+    }
+    return 0;
+  }
+
+  std::string PageText(const std::string& pdf, int page, const std::string& extra = "") {
+    return RunTool("pdftotext " + extra + " -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   Q(pdf) + " -").output;
+  }
+
+  // Differing pixels between page a of one file and page b of another.
+  long PixelDifference(const std::string& one, int a, const std::string& two, int b,
+                       const std::string& extraTwo = "") {
+    const std::string pa = dir.file("a"), pb = dir.file("b");
+    RunTool("pdftoppm -r 50 -gray -singlefile -f " + std::to_string(a) + " -l " + std::to_string(a) + " " + Q(one) +
+            " " + Q(pa));
+    RunTool("pdftoppm -r 50 -gray -singlefile " + extraTwo + " -f " + std::to_string(b) + " -l " +
+            std::to_string(b) + " " + Q(two) + " " + Q(pb));
+    const doctest::ToolResult r = RunTool("compare -metric AE -fuzz 25% " + Q(pa + ".pgm") + " " + Q(pb + ".pgm") +
+                                          " null:");
+    return std::atol(r.output.c_str());
+  }
+
+  bool NoTempFilesBeside(const std::string& target) {
+    for (const auto& e : fs::directory_iterator(fs::path(target).parent_path()))
+      if (e.path().filename().string().rfind(fs::path(target).filename().string() + ".", 0) == 0) return false;
+    return true;
+  }
+
+  doctest::FakeApp app;
+  TempDir dir;
+  CPWPdfOutputUI ui;
+  TextField* field = nullptr;
+  std::string projectXml = "<pw:root xmlns:pw=\"http://www.corvane.co.jp/names/Formpen/Project\"/>";
+  std::string projectBytes;
+  std::string lastError;
+};
+
+TEST_F(DocumentOutput, MergePageOverThreeRecords) {
+  const std::string out = dir.file("merged.pdf");
+  MergeThree(out);
+  ASSERT_TRUE(fs::exists(out)) << lastError;
+  const std::string info = RunTool("pdfinfo " + Q(out)).output;
+  EXPECT_NE(info.find("Pages:           5"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Merged title"), std::string::npos) << info;
+  EXPECT_NE(info.find("Subject:         Merged subject"), std::string::npos) << info;
+  EXPECT_NE(info.find("Author:          Merged author"), std::string::npos) << info;
+  EXPECT_NE(info.find("Keywords:        merge keywords"), std::string::npos) << info;
+  EXPECT_NE(info.find("Creator:         Dravik Quillmark6"), std::string::npos) << info;
+  EXPECT_EQ(RunTool("qpdf --check " + Q(out)).exitCode, 0);
+  const char* records[] = {"", "Alpha", "Bravo", "Charlie", ""};
+  const int paper[] = {1, 2, 2, 2, 3};
+  for (int p = 1; p <= 5; ++p) {
+    SCOPED_TRACE(p);
+    const std::string text = PageText(out, p);
+    EXPECT_NE(text.find("Paper page " + std::to_string(paper[p - 1])), std::string::npos) << text;
+    for (const char* r : {"Alpha", "Bravo", "Charlie"})
+      EXPECT_EQ(text.find(r) != std::string::npos, std::string(r) == records[p - 1]) << text;
+  }
+  // A page without objects is the paper page.
+  EXPECT_EQ(PixelDifference(out, 1, kData + "paper3.pdf", 1), 0);
+  EXPECT_EQ(PixelDifference(out, 5, kData + "paper3.pdf", 3), 0);
+  // The document is back on its current row, out of output.
+  EXPECT_EQ(field->value, UnicodeString(u"Alpha"));
+  EXPECT_FALSE(doc().m_bOutputting);
+  EXPECT_EQ(doc().m_outputPageCount, 0);
+}
+
+TEST_F(DocumentOutput, ChosenPagesAndCurrentPageMode) {
+  const std::string out = dir.file("chosen.pdf");
+  doc().m_outputPageList = {1, 3};
+  ASSERT_TRUE(Output(out));
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           2"), std::string::npos);
+  EXPECT_NE(PageText(out, 2).find("Paper page 3"), std::string::npos);
+  doc().m_outputPageList.clear();
+  PWOutputInfo info;
+  info.m_nPageMode = 2;
+  info.m_nCurPage = 2;
+  PWPdfOutputRequest r;
+  r.m_pszPath = UnicodeString::fromUTF8(out);
+  r.m_pOutputInfo = &info;
+  r.m_bBatch = 1;
+  ASSERT_TRUE(doc().OutputPDF({}, r));
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           1"), std::string::npos);
+  EXPECT_NE(PageText(out, 1).find("Paper page 2"), std::string::npos);
+}
+
+TEST_F(DocumentOutput, SecurityAndOpenView) {
+  CPDFSettingDataSecurity& s = doc().m_pdfSettings.m_security;
+  s.m_bSetUserPassword = s.m_bSetOwnerPassword = 1;
+  s.m_strUserPassword = u"usersecret";
+  s.m_strOwnerPassword = u"ownersecret";
+  s.m_strEditPM = u"NOTPAGE";
+  s.m_strPrintPM = u"LOW";
+  s.m_bCopyPM = s.m_bAccessPM = 1;
+  doc().m_pdfSettings.m_open.m_strMag = u"WIDTH";
+  doc().m_pdfSettings.m_open.m_n1stPNo = 2;
+  field->value = u"Protected text";
+  const std::string out = dir.file("secure.pdf");
+  ASSERT_TRUE(Output(out)) << lastError;
+  const std::string enc = RunTool("qpdf --show-encryption --password=ownersecret " + Q(out)).output;
+  EXPECT_NE(enc.find("P = -3076"), std::string::npos) << enc;  // 0xFFFFF3FC
+  EXPECT_NE(PageText(out, 2, "-upw usersecret").find("Protected text"), std::string::npos);
+  const std::string root = RunTool("mutool show -p ownersecret " + Q(out) + " Root").output;
+  EXPECT_NE(root.find("/OpenAction"), std::string::npos) << root;
+  // The destination: the second page, fitting its width from the top.
+  const std::string action = RunTool("mutool show -p ownersecret " + Q(out) + " Root/OpenAction").output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(action, m, std::regex("\\[\\s*(\\d+) 0 R /FitH 842"))) << action;
+  const std::string pages = RunTool("mutool show -p ownersecret " + Q(out) + " pages").output;
+  EXPECT_TRUE(std::regex_search(pages, std::regex("page 2 = " + m[1].str() + " 0 R"))) << pages;
+  const std::string bytes = ReadAll(out);
+  EXPECT_FALSE(ContainsSecret(bytes, {UnicodeString(u"usersecret"), UnicodeString(u"ownersecret")}));
+}
+
+TEST_F(DocumentOutput, PasswordFlagWithoutPasswordIsASettingsError) {
+  const std::string out = dir.file("nopw.pdf");
+  std::ofstream(out) << "previous";
+  doc().m_pdfSettings.m_security.m_bSetUserPassword = 1;
+  EXPECT_EQ(BatchCode(out), 21908);
+  EXPECT_EQ(ReadAll(out), "previous");
+  // Equal passwords are refused by the writer: a settings error as well, and
+  // in window mode a message box.
+  CPDFSettingDataSecurity& s = doc().m_pdfSettings.m_security;
+  s.m_strUserPassword = s.m_strOwnerPassword = u"same";
+  s.m_bSetOwnerPassword = 1;
+  EXPECT_EQ(BatchCode(out), 21908);
+  EXPECT_FALSE(Output(out, false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  std::string m;
+  ui.messages[0].toUTF8String(m);
+  EXPECT_EQ(m.rfind("PDF出力設定に誤りがありました。\n\n詳細：\r\n", 0), 0u) << m;
+  EXPECT_EQ(ReadAll(out), "previous");
+}
+
+TEST_F(DocumentOutput, EditInformationInTheHeader) {
+  doc().m_pdfSettings.m_general.m_bLinearize = 1;  // switched off with edit information
+  const std::string out = dir.file("edit.pdf");
+  ASSERT_TRUE(Output(out, true, true)) << lastError;
+  const std::string bytes = ReadAll(out);
+  std::istringstream lines(bytes);
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(lines, line);
+  ASSERT_EQ(line.rfind("%%%", 0), 0u) << line.substr(0, 80);
+  const size_t key = bytes.find(std::string("%%%") + kProjectNamespaceUri);
+  ASSERT_NE(key, std::string::npos);
+  EXPECT_LT(key + 3 + std::strlen(kProjectNamespaceUri), 1280u);
+  std::istringstream fields(line.substr(3 + std::strlen(kProjectNamespaceUri)));
+  size_t length = 0;
+  std::string base64;
+  fields >> length >> base64;
+  while (!base64.empty() && (base64.back() == '\r')) base64.pop_back();
+  ASSERT_EQ(base64.size(), length);
+  std::ofstream zip(dir.file("edit.zip"), std::ios::binary);
+  ASSERT_TRUE(QXCommonNS::QXUtil::decodeBase64(base64.data(), base64.size(), zip));
+  zip.close();
+  const doctest::ToolResult t = RunTool("unzip -t " + Q(dir.file("edit.zip")));
+  EXPECT_EQ(t.exitCode, 0) << t.output;
+  EXPECT_NE(t.output.find("project.xml"), std::string::npos);
+  EXPECT_EQ(RunTool("qpdf --check " + Q(out)).exitCode, 0);
+}
+
+TEST_F(DocumentOutput, EditInformationNeverCarriesPasswordsInClear) {
+  const std::string out = dir.file("edit-secure.pdf");
+  std::ofstream(out) << "previous";
+  // A protected output takes no plain package.
+  CPDFSettingDataSecurity& s = doc().m_pdfSettings.m_security;
+  s.m_bSetUserPassword = 1;
+  s.m_strUserPassword = u"usersecret";
+  EXPECT_EQ(BatchCode(out, true), 21902);
+  EXPECT_NE(lastError.find("PDF出力に失敗しました。"), std::string::npos);
+  EXPECT_EQ(ReadAll(out), "previous");
+  // An enciphered package is taken, as long as no password shows in it.
+  projectBytes = std::string("\x50\x34\x02\xFB", 4) + "ciphered bytes";
+  EXPECT_EQ(BatchCode(out, true), 0) << lastError;
+  EXPECT_FALSE(ContainsSecret(ReadAll(out), {s.m_strUserPassword}));
+  // The paper's open password in the project text refuses it too.
+  s.m_bSetUserPassword = 0;
+  projectBytes.clear();
+  doc().m_internalFilePassword = u"paperopen";
+  projectXml = "<pw:root paper-password=\"paperopen\"/>";
+  std::ofstream(out) << "previous";
+  EXPECT_EQ(BatchCode(out, true), 21902);
+  EXPECT_EQ(ReadAll(out), "previous");
+}
+
+TEST_F(DocumentOutput, PaperThatCannotBeImportedIsDrawn) {
+  // An open password: batch takes the conversion path without asking.
+  UsePaper("paper3_secure.pdf");
+  doc().m_internalFilePassword = u"paperopen";
+  const std::string out = dir.file("drawn.pdf");
+  ASSERT_TRUE(Output(out)) << lastError;
+  EXPECT_TRUE(ui.warnings.empty());
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           3"), std::string::npos);
+  EXPECT_LT(PixelDifference(out, 1, kData + "paper3_secure.pdf", 1, "-upw paperopen"), 200);
+  EXPECT_NE(PageText(out, 3).find("Paper page 3"), std::string::npos);
+  EXPECT_FALSE(ContainsSecret(ReadAll(out), {UnicodeString(u"paperopen"), UnicodeString(u"paperowner")}));
+
+  // A paper newer than the settings: window mode warns with the reason, and
+  // Cancel writes nothing.
+  UsePaper("paper3_v17.pdf");
+  doc().m_pdfSettings.m_general.m_strPdfVersion = u"1.4";
+  ui.warningAnswer = false;
+  const std::string cancelled = dir.file("cancelled.pdf");
+  EXPECT_FALSE(Output(cancelled, false));
+  ASSERT_EQ(ui.warnings.size(), 1u);
+  EXPECT_EQ(ui.warnings[0], FormpenLoadString(23100) + FormpenLoadString(23102));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(fs::exists(cancelled));
+  ui.warningAnswer = true;
+  ASSERT_TRUE(Output(cancelled, false));
+  EXPECT_LT(PixelDifference(cancelled, 2, kData + "paper3_v17.pdf", 2), 200);
+}
+
+TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
+  const std::string out = dir.file("kept.pdf");
+  std::ofstream(out) << "previous";
+  // A writer error while page 2 is drawn.
+  field->value = u"x";
+  field->failOnDraw = true;
+  EXPECT_EQ(BatchCode(out), 21902);
+  EXPECT_NE(lastError.find("PDF出力に失敗しました。\n"), std::string::npos) << lastError;
+  EXPECT_GT(lastError.size(), std::string("PDF出力に失敗しました。\n").size());
+  EXPECT_EQ(ReadAll(out), "previous");
+  EXPECT_TRUE(NoTempFilesBeside(out));
+  // Window mode shows the failure message with the writer's detail.
+  EXPECT_FALSE(Output(out, false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  std::string m;
+  ui.messages[0].toUTF8String(m);
+  EXPECT_EQ(m.rfind("PDF出力に失敗しました。\n\r\n", 0), 0u) << m;
+  field->failOnDraw = false;
+
+  // Linearization is not available: a clear failure, never a plain file.
+  doc().m_pdfSettings.m_general.m_bLinearize = 1;
+  EXPECT_EQ(BatchCode(out), 21902);
+  EXPECT_EQ(ReadAll(out), "previous");
+  doc().m_pdfSettings.m_general.m_bLinearize = 0;
+
+  // A full disk while the file is put in place (a small file size limit in a
+  // child process).
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2048, 2048};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(BatchCode(out) == 21902 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(out), "previous");
+  EXPECT_TRUE(NoTempFilesBeside(out));
+
+  // A missing target folder.
+  EXPECT_EQ(BatchCode(dir.file("missing/out.pdf")), 21902);
+  EXPECT_NE(lastError.find("出力ファイルへの書込ができません。"), std::string::npos) << lastError;
+}
+
+}  // namespace
