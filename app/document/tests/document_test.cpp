@@ -262,7 +262,7 @@ TEST(Document, ImageUsageLooksIntoGroupsAndTables) {
   FakeApp app;
   CPenwickDoc& doc = *app.doc;
   doc.AddPage();
-  for (int32_t id : {5, 6, 7, 8}) doc.m_imageList.SetImageFile(id, icu::UnicodeString(u"f"));
+  for (int32_t id : {5, 6, 7, 8}) doc.m_imageList.SetImageHolder(id, std::make_unique<CPWImageHolder>());
   // A group holding a nested group and, after it, the only user of image 5.
   auto* outer = new Holder(1, PWOBJ_GROUP);
   auto* inner = new Holder(2, PWOBJ_GROUP);

@@ -10,6 +10,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "gpwrap/gp_graphics.h"
+#include "pageobjects/pw_image_holder.h"
 
 using namespace QxGdiPlus;
 
@@ -75,8 +76,18 @@ RECT CPWGdiCanvas::WholeImageRect(const RECT& dest, const RECT& source, SIZE ima
   return r;
 }
 
-void CPWGdiCanvas::DrawImage(CPWImageHolder&, const RECT&, const RECT*) {
-  // Pictures draw through the image holder's document (see the image holder).
+void CPWGdiCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
+  if (!source) {
+    holder.GetImage().draw(m_hDC, dest, false);
+    return;
+  }
+  // The whole picture placed so that the source part falls on dest, clipped to dest.
+  const int saved = SaveDC(m_hDC);
+  const RECT whole = WholeImageRect(dest, *source, holder.GetImageSize());
+  IntersectClipRect(m_hDC, std::min(dest.left, dest.right), std::min(dest.top, dest.bottom),
+                    std::max(dest.left, dest.right), std::max(dest.top, dest.bottom));
+  holder.GetImage().draw(m_hDC, whole, false);
+  RestoreDC(m_hDC, saved);
 }
 
 void CPWGdiCanvas::ResetClipRegion() {

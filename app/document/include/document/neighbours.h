@@ -30,22 +30,8 @@ private:
 };
 #endif
 
-// Images of the document by image id: the files they live in.
-class CPWImageList {
-public:
-  virtual ~CPWImageList() { RemoveAll(); }
-  void RemoveAll() { m_images.clear(); }
-  void SetImageFile(int32_t id, const icu::UnicodeString& path) { m_images[id] = path; }
-  std::vector<int32_t> GetImageIds() const {
-    std::vector<int32_t> ids;
-    for (const auto& [id, path] : m_images) ids.push_back(id);
-    return ids;
-  }
-  size_t GetCount() const { return m_images.size(); }
-
-private:
-  std::map<int32_t, icu::UnicodeString> m_images;
-};
+// The pictures of the document by image id.
+#include "pageobjects/pw_image_holder.h"
 
 class CPWInkToolDataList {
 public:

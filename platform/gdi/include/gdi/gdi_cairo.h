@@ -18,5 +18,9 @@ cairo_matrix_t logicalToDevice(HDC hdc);
 cairo_surface_t* bitmapSurface(HBITMAP bitmap);
 // The region's rectangles; null for a handle that is not a region.
 const cairo_region_t* regionRectangles(HRGN rgn);
+// Paints an ARGB32 image surface stretched over a logical rectangle of the
+// context, inside the context's clip; smooth sampling when asked, else the
+// nearest pixel. False for an empty rectangle or a surface that is not an image.
+bool paintImageSurface(HDC hdc, cairo_surface_t* image, const RECT& dest, bool smooth);
 
 }  // namespace gdi

@@ -1,0 +1,88 @@
+// The document's store of pictures: each entry a private temporary file,
+// found by an integer id that page objects keep. Pictures are shared: a file
+// with the same bytes as a held one gets that one's id.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxstring.h"
+#include "corelib/qxtempfile.h"
+#include "gdi/gdi_types.h"
+#include "viewkit/image_document.h"
+
+class CPenwickDoc;
+
+// One picture: its bytes as they came, in a temporary file, and the picture
+// opened from it.
+class CPWImageHolder {
+public:
+  CPWImageHolder();
+  CPWImageHolder(const CPWImageHolder&) = delete;
+  CPWImageHolder& operator=(const CPWImageHolder&) = delete;
+  virtual ~CPWImageHolder();
+
+  // 1 when the bytes were copied into a new temporary file and open as a
+  // picture, else 0 (the file is then gone again).
+  int LoadFromFile(const icu::UnicodeString& path);
+  int LoadFromStream(std::istream& in);
+  QXCommonNS::QXCStr GetFileName() const { return m_file.getFileName(); }
+  // (m_cx, m_cy) when both are set, else the picture's own size.
+  SIZE GetImageSize() const;
+  // 1 when the file or stream holds exactly the holder's bytes; a file that
+  // does not open is different.
+  int IsSameFile(const icu::UnicodeString& path) const;
+  int IsSameStream(std::istream& in) const;
+
+  // For the package and archive readers: a new empty temporary file (".img")
+  // to fill, then the picture opened from it (false when it does not open;
+  // the holder keeps the file either way). NewFile throws QXError 4110 when
+  // no file can be made.
+  const QXCommonNS::QXCStr& NewFile();
+  bool OpenImage();
+
+  Viewkit::ImageDocumentExt& GetImage() { return m_image; }
+  const Viewkit::ImageDocumentExt& GetImage() const { return m_image; }
+
+  // Explicit size (0: not set).
+  int32_t m_cx = 0;
+  int32_t m_cy = 0;
+
+private:
+  QXCommonNS::QXTempFile m_file;
+  Viewkit::ImageDocumentExt m_image;
+};
+
+// The pictures of a document by image id; owns its holders.
+class CPWImageList {
+public:
+  CPWImageList() = default;
+  CPWImageList(const CPWImageList&) = delete;
+  CPWImageList& operator=(const CPWImageList&) = delete;
+  virtual ~CPWImageList() { RemoveAll(); }
+
+  CPWImageHolder* GetImageHolder(int32_t id) const;
+  // The id of a held picture with the file's bytes (the size then ignored),
+  // or a new entry under the document's next image id; -1 when the file is
+  // not a picture (nothing is added) or there is no document.
+  int32_t AddImage(CPenwickDoc* doc, const icu::UnicodeString& path, const SIZE* size = nullptr);
+  // The same for picture bytes in memory (a pasted bitmap written as a file).
+  int32_t AddImageStream(CPenwickDoc* doc, std::istream& in);
+  void RemoveImage(int32_t id);
+  void RemoveAll() { m_images.clear(); }
+  // Appends every id held, in the list's order.
+  void GetImageIds(std::vector<int32_t>& ids) const;
+  std::vector<int32_t> GetImageIds() const;
+  size_t GetCount() const { return m_images.size(); }
+  // Stores a holder under an id (readers); a held id is replaced.
+  void SetImageHolder(int32_t id, std::unique_ptr<CPWImageHolder> holder);
+  const std::map<int32_t, std::unique_ptr<CPWImageHolder>>& GetHolders() const { return m_images; }
+
+private:
+  std::map<int32_t, std::unique_ptr<CPWImageHolder>> m_images;
+};

@@ -1,0 +1,95 @@
+// Raster pictures of the viewer kit: opened by the format their bytes show,
+// drawn into a rectangle of a device context, a part written as a JPEG file,
+// the whole written as a one-page PDF.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include <unicode/unistr.h>
+
+#include "gdi/gdi_types.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace Viewkit {
+
+class ImageDocument {
+public:
+  // Kinds getType reports.
+  static constexpr int kTypeNone = 0;
+  static constexpr int kTypeRaster = 1;
+
+  // Largest file the document reads into memory.
+  static constexpr size_t kMaxFileBytes = size_t(256) << 20;
+
+  ImageDocument();
+  ImageDocument(const ImageDocument&) = delete;
+  ImageDocument& operator=(const ImageDocument&) = delete;
+  virtual ~ImageDocument();
+
+  // Opens a picture file (UTF-8 file-system path in the string's narrow
+  // form); the format comes from the bytes, not the name. A picture already
+  // open is closed first. False with a message when the file is not a
+  // picture the kit reads.
+  bool openDocument(const icu::UnicodeString& path);
+  bool openMemory(const unsigned char* data, size_t size);
+  void closeDocument();
+  bool isOpen() const { return m_surface != nullptr; }
+  icu::UnicodeString getErrorMessage() const { return m_error; }
+  int getType() const { return isOpen() ? kTypeRaster : kTypeNone; }
+
+  // The picture's size in page units (twips) at its own resolution (96 dots
+  // per inch when the file gives none); (0, 0) when nothing is open.
+  SIZE getSize() const;
+  SIZE getPixelSize() const { return m_pixels; }
+  // Resolution of the picture (dots per inch), horizontal and vertical.
+  double getDpiX() const { return m_dpiX; }
+  double getDpiY() const { return m_dpiY; }
+
+  // Smooth sampling when the picture is scaled (any flag on); off at first.
+  void setSmoothing(bool zoomOut, bool zoomIn, bool print);
+  // Fills the logical rectangle of the context with the whole picture, inside
+  // the context's clip. The flag is not used.
+  bool draw(HDC dc, const RECT& rect, bool flag);
+
+  // Writes the source part (units of getSize) as a JPEG file at the
+  // resolution, sized by the text: "N%" of the part's pixels, or "Npx" for
+  // its longer side. Transparent pixels become white. False with a message
+  // when nothing is open, the part lies outside the picture or writing fails.
+  bool makeJpeg(int dpi, const icu::UnicodeString& size, const RECT& source, const icu::UnicodeString& path);
+
+  // Version of makePdf: 0 PDF 1.3, 1 to 4 PDF 1.4 to 1.7; with passThrough
+  // the picture's stored data (JPEG bytes, for one) is embedded unchanged.
+  void setPdfOption(int version, bool passThrough);
+  // One page the size of the picture (getSize) showing it. False with a
+  // message when nothing is open or the file cannot be written; an existing
+  // file is then left as it was.
+  bool makePdf(const icu::UnicodeString& path);
+
+  // The decoded pixels (ARGB32, premultiplied); null when nothing is open.
+  cairo_surface_t* surface() const { return m_surface; }
+
+private:
+  bool fail(const char* text);
+  // The pixels over white as a PNG file's bytes.
+  bool pixelsAsPng(std::iostream& out) const;
+
+  std::string m_bytes;
+  cairo_surface_t* m_surface = nullptr;
+  SIZE m_pixels{0, 0};
+  double m_dpiX = 96, m_dpiY = 96;
+  bool m_smooth = false;
+  int m_pdfVersion = 1;
+  bool m_passThrough = true;
+  icu::UnicodeString m_error;
+};
+
+// The form the program's image stores and PDF output use.
+class ImageDocumentExt : public ImageDocument {
+public:
+  ImageDocumentExt() = default;
+};
+
+}  // namespace Viewkit
