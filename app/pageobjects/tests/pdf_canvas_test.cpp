@@ -341,3 +341,49 @@ TEST_F(PdfCanvasTest, RendersLikeTheGdiCanvas) {
 }
 
 }  // namespace
+
+#ifdef TEXTPANE_HAVE_PDF
+#include "textpane/eb_formatter.h"
+
+namespace {
+
+// Text goes through the text engine's PDF drawing and lands upright inside
+// its rectangle of the page system.
+TEST_F(PdfCanvasTest, TextInsideItsRectangle) {
+  if (!doctest::HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
+  QxEditbox::EbFormatter f;
+  f.setSize(QXCommonNS::QXSizeT<int32_t>(4000, 1000));
+  QxEditbox::EbAttr attr;
+  attr.setFaceName(u"IPAexGothic");
+  attr.setFontSize(240);
+  f.appendText(u"Formpen canvas", attr);
+  const RECT box{2000, 3000, 6000, 4000};
+  const std::string pdf = dir.file("text.pdf");
+  CPWPdfCreator* creator = nullptr;
+  ASSERT_TRUE(WritePages(pdf, {[&](CPWCanvas& c) {
+                c.SaveState();
+                c.DrawText(f, box);
+                c.RestoreState();
+              }},
+              &creator));
+  EXPECT_FALSE(creator->HasError());
+  delete creator;
+  EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
+  const std::string html = doctest::RunTool("pdftotext -bbox '" + pdf + "' -").output;
+  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  std::vector<std::string> words;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    words.push_back(m[5]);
+    SCOPED_TRACE(m[5].str());
+    // In points from the top of the page: inside (100, 150)-(300, 200).
+    EXPECT_GE(std::stod(m[1]), 99);
+    EXPECT_LE(std::stod(m[3]), 301);
+    EXPECT_GE(std::stod(m[2]), 149);
+    EXPECT_LE(std::stod(m[4]), 201);
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"Formpen", "canvas"})) << html;
+}
+
+}  // namespace
+#endif
