@@ -92,6 +92,13 @@ public:
   std::function<bool()> startInkKit;
   std::function<void()> stopInkKit;
 
+  // The password of the "/K" switch (empty: none given).
+  icu::UnicodeString commandLinePassword;
+  // The password dialog: shows the prompt, false when cancelled, else the
+  // typed text in password. None: every prompt reads as cancelled.
+  std::function<bool(const icu::UnicodeString& prompt, icu::UnicodeString& password)> askPassword;
+
+  bool IsBatchMode() const { return batchFlags != 0 && !(batchFlags & 0x2000); }
   bool IsWindowMode() const { return hasMainWindow && (batchFlags == 0 || (batchFlags & 0x2000)); }
   icu::UnicodeString GetXmlPrefix() const { return xmlPrefix; }
   std::string GetSettingsFolder() const { return settingsFolder; }

@@ -11,6 +11,7 @@
 
 class CPenwickDoc;
 
+#include "document/ink_data_list.h"
 #include "mergedata/pw_data_source.h"
 
 #if __has_include("formula/formula_variables.h")
@@ -32,13 +33,3 @@ private:
 
 // The pictures of the document by image id.
 #include "pageobjects/pw_image_holder.h"
-
-class CPWInkToolDataList {
-public:
-  virtual ~CPWInkToolDataList() { RemoveAll(); }
-  void RemoveAll() { m_data.clear(); }
-  size_t GetCount() const { return m_data.size(); }
-
-private:
-  std::map<int32_t, icu::UnicodeString> m_data;
-};

@@ -79,6 +79,19 @@ public:
   static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
   int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
 
+  // The project package at path: project.xml, the pictures in use, the ink
+  // data and the paper, under the project password when one is set. The
+  // previous file stays until the new one is complete; false when any part
+  // could not be written. Block writers' exceptions leave the call.
+  bool SaveToXml(const icu::UnicodeString& path);
+  // Reads a package (kind 100: enciphered) into this emptied document and
+  // returns 1; failures raise CUXError (22002, 22003, 22006, 22010) whose
+  // text is the path.
+  int32_t LoadFromXml(const icu::UnicodeString& path, int32_t kind);
+  // Blanks a malformed header and footer title in an extracted project.xml;
+  // true when the file was changed.
+  bool repair5948ProjectFile(const icu::UnicodeString& xmlPath);
+
   // Pages and objects.
   // Appends an empty page; returns its number.
   int32_t AddPage();

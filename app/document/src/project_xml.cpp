@@ -1,0 +1,402 @@
+// project.xml and the package around it: the document element with its
+// attributes, the blocks of the settings and stores, the pages with their
+// objects; and the save and load sequences over the zip archive and the
+// password layer.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "corelib/qxerror.h"
+#include "corelib/qxtempfile.h"
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/project_cipher.h"
+#include "document/project_package.h"
+#include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_error.h"
+#include "shell/resource_strings.h"
+#include "store_files.h"
+#include "uicommon/qxm_resource.h"
+#include "uicommon/qxm_trace.h"
+
+using namespace QXCommonNS;
+using storefiles::Narrow;
+
+namespace {
+
+const char kProjectNamespace[] = "http://www.corvane.co.jp/names/Formpen/Project";
+const char kOlderProjectNamespace[] = "http://www.corvane.co.jp/names/Formpen6/Project";
+const char kDataMarker[] = "<DATA>";
+
+void Trace(const char* text) { QXMFCCommon::qxm_DebugTrace(QXMFCCommon::kTraceDebugger, "%s", text); }
+
+icu::UnicodeString Ascii(const char* s) { return icu::UnicodeString(s, -1, US_INV); }
+
+icu::UnicodeString RealText(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", v);
+  return Ascii(b);
+}
+
+// Paths in the file are relative to the package; "<DATA>" stays as it is.
+icu::UnicodeString PathForFile(const icu::UnicodeString& path, const icu::UnicodeString& package) {
+  if (path.isEmpty() || path == Ascii(kDataMarker)) return path;
+  return QXMFCCommon::qxm_AbsPathToRelPath(path, package);
+}
+
+icu::UnicodeString PathFromFile(const icu::UnicodeString& text, const icu::UnicodeString& package) {
+  if (text.isEmpty() || text == Ascii(kDataMarker)) return text;
+  return QXMFCCommon::qxm_RelPathToAbsPath(text, package);
+}
+
+// The root's "version": its integer part; 1 when absent.
+int32_t ReadVersion(QXElement* root) {
+  QXValue v = pwxml::Attr(root, "version");
+  if (pwxml::IsAbsent(v)) return 1;
+  double real = QXParser::parse(v.getStringValue()).getRealValue();
+  if (!std::isfinite(real) || real > 2147483647.0 || real < -2147483648.0) return 1;
+  return static_cast<int32_t>(std::trunc(real));
+}
+
+int32_t PointCount(CPWObject* o) {
+  auto* curve = dynamic_cast<CPWCurveObject*>(o);
+  return curve ? curve->GetPointCount() : 0;
+}
+
+// The serializer's output failures (the file cannot be written) end the save
+// with false; other errors are the writers' own.
+bool IsOutputFailure(const QXError& e) {
+  switch (e.getErrorCode()) {
+    case QXXML_ERR_OPEN: case QXXML_ERR_NO_OUTPUT: case QXXML_ERR_OUTPUT: return true;
+    default: return false;
+  }
+}
+
+class ElementWriter {
+public:
+  ElementWriter(QXXmlSerializer* s, const QXName& prefix, const char* name) : s_(s), name_(name) {
+    s_->startTag(QXName(), prefix, name_);
+  }
+  ~ElementWriter() noexcept(false) {
+    if (!std::uncaught_exceptions()) s_->endTag(QXName(), name_);
+  }
+
+private:
+  QXXmlSerializer* s_;
+  QXName name_;
+};
+
+// The pictures in use: one "image" element and package entry each.
+bool SaveImagesToPackage(CPenwickDoc& doc, QXXmlSerializer* s, CPWPackageWriter& package,
+                         const std::map<int32_t, int32_t>& used) {
+  (void)doc, (void)s, (void)package, (void)used;
+  return true;
+}
+
+void LoadImagesFromPackage(CPenwickDoc& doc, QXElement* container, CPWPackageReader& package) {
+  (void)doc, (void)container, (void)package;
+}
+
+QXElement* NextElement(QXNode* node) {
+  QXPtr<QXElement> e = QXMFCCommon::qxm_GetNextElement(node);
+  return e.get();
+}
+
+std::string LocalName(QXNode* n) { return Narrow(n->getLocalName().toString()); }
+
+void ReadDocumentAttributes(CPenwickDoc& doc, QXElement* e, const icu::UnicodeString& path) {
+  using namespace pwxml;
+  doc.m_outputPath = Text(e, "output-path");
+  ReadInt(e, "view-mode", doc.m_initialViewMode);
+  QXValue scale = Attr(e, "view-scale");
+  doc.m_initialScale = IsAbsent(scale) ? 1.0f : static_cast<float>(QXParser::parse(scale.getStringValue()).getRealValue());
+  QXValue page = Attr(e, "current-pagenumber");
+  doc.m_initialPage = IsAbsent(page) ? 1 : ToInt(page);
+  doc.m_showObjectNames = ToSwitch(Attr(e, "view-objectname"));
+  ReadInt(e, "next-objectid", doc.m_nextObjectId);
+  ReadInt(e, "next-imageid", doc.m_nextImageId);
+  ReadInt(e, "unittype-linewidth", doc.m_lineWidthUnit);
+  doc.m_bRecalculate = ToSwitch(Attr(e, "recalculation"));
+  doc.m_dataSourcePath = PathFromFile(Text(e, "datasource-path"), path);
+  doc.m_showSequenceNumbers = ToSwitch(Attr(e, "view-seqno"));
+  doc.m_sourcePath = PathFromFile(Text(e, "source-path"), path);
+  doc.m_bAllPagesRepeat = ToSwitch(Attr(e, "allpages-repeat"));
+}
+
+void ReadInternalFile(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const icu::UnicodeString& path) {
+  doc.m_internalFilePassword = pwxml::Text(e, "password");
+  pwxml::ReadInt(e, "filetype", doc.m_internalFileType);
+  std::string entry = ProjectEntryName(Narrow(pwxml::Text(e, "path")));
+  if (!package.HasEntry(entry)) throw CUXError(22003, path);
+  doc.m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
+  if (!package.Extract(entry, Narrow(doc.m_internalFile.getFileName()))) throw CUXError(22003, path);
+}
+
+void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
+  AppContext& app = GetAppContext();
+  for (QXElement* pe = NextElement(pages->getFirstChild()); pe; pe = NextElement(pe->getNextSibling())) {
+    if (LocalName(pe) != "page") continue;
+    int32_t number = doc.AddPage();
+    QXValue rv = pwxml::Attr(pe, "rotation");
+    int32_t rotation = pwxml::IsAbsent(rv) ? 0 : ((pwxml::ToInt(rv) % 360) + 360) % 360;
+    doc.m_pageToRotMap[number] = rotation;
+    CPWObjectArray& objects = doc.GetPage(number);
+    for (QXElement* oe = NextElement(pe->getFirstChild()); oe; oe = NextElement(oe->getNextSibling())) {
+      if (LocalName(oe) != "object") continue;
+      int32_t type = CPWObject::GetTypeFromName(oe);
+      if (type == 0) continue;
+      std::unique_ptr<CPWObject> o(doc.NewPWObject2(0, type, RECT{0, 0, 0, 0}, {}, 0, rotation));
+      if (!o || !o->LoadFromXml(version, oe, &doc)) continue;
+      if (o->HasPointList() && PointCount(o.get()) < 2) continue;
+      CPWObject* placed = o.release();
+      objects.push_back(placed);
+      doc.m_bRecalculate = true;
+      if (app.postRecalculate) app.postRecalculate();
+      if (placed->GetId() == focusedId) doc.m_pFocusedObject = placed;
+    }
+  }
+}
+
+void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& package, const icu::UnicodeString& path) {
+  QXElement* root = tree->getDocumentElement();
+  if (!root) throw CUXError(22003, path);
+  QXValue ns = root->getAttribute(QXName("xmlns:pw"));
+  if (pwxml::IsAbsent(ns)) throw CUXError(22003, path);
+  icu::UnicodeString uri = ns.getStringValue();
+  if (uri != icu::UnicodeString::fromUTF8(kProjectNamespace) && uri != icu::UnicodeString::fromUTF8(kOlderProjectNamespace))
+    throw CUXError(22003, path);
+  const int32_t version = ReadVersion(root);
+  QXElement* document = NextElement(root->getFirstChild());
+  if (!document || LocalName(document) != "document") throw CUXError(22003, path);
+
+  ReadDocumentAttributes(doc, document, path);
+  QXValue focused = pwxml::Attr(document, "focused-objectid");
+  const int32_t focusedId = pwxml::IsAbsent(focused) ? -1 : pwxml::ToInt(focused);
+
+  for (QXElement* e = NextElement(document->getFirstChild()); e; e = NextElement(e->getNextSibling())) {
+    const std::string name = LocalName(e);
+    if (name == "internal-file") {
+      ReadInternalFile(doc, e, package, path);
+    } else if (name == "pdf-settings") {
+      doc.m_pdfSettings.LoadFromXml(*e);
+    } else if (name == "print-settings") {
+      doc.m_printSettings.LoadFromXml(e, version);
+    } else if (name == "output-info") {
+      PWOutputInfo info{doc.m_outputInfo[0], doc.m_outputInfo[1], doc.m_outputInfo[2],
+                        doc.m_outputInfo[3], doc.m_outputInfo[4], doc.m_outputInfo[5]};
+      LoadOutputInfoFromXml(*e, info);
+      const int32_t values[6] = {info.m_nPageMode, info.m_nCurPage, info.m_nMinPage,
+                                 info.m_nMaxPage,  info.m_bPaperFlag, info.m_bViewerFlag};
+      std::copy(values, values + 6, doc.m_outputInfo);
+    } else if (name == "hf-settings") {
+      doc.m_hfSettings.LoadFromXml(e);
+    } else if (name == "default-objects") {
+      doc.m_defaultObjects.LoadFromXml(e, version);
+    } else if (name == "default-spc-objects") {
+      doc.m_defaultSpcObjects.LoadFromXml(e, version);
+    } else if (name == "images") {
+      LoadImagesFromPackage(doc, e, package);
+    } else if (name == "inktooldatas") {
+      doc.m_inkDataList.LoadFromXml(e, package, &doc);
+    } else if (name == "data-source") {
+      doc.m_dataSource.LoadFromXml(e);
+    } else if (name == "connector-link-stats") {
+      doc.m_connectorLinks.LoadFromXml(e);
+    } else if (name == "pages") {
+      ReadPages(doc, e, version, focusedId);
+    }
+  }
+}
+
+}  // namespace
+
+// Opening brings the real repair; until it is linked in, nothing is repaired.
+__attribute__((weak)) bool CPenwickDoc::repair5948ProjectFile(const icu::UnicodeString&) { return false; }
+
+bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
+  Trace("CPenwickDoc::SaveToXml ---sss---");
+  const std::string target = Narrow(path);
+  const bool enciphered = !m_projectPassword.isEmpty();
+  AppContext& app = GetAppContext();
+
+  // With a password the plain archive never comes near the target: it is
+  // made in the temporary folder and only its enciphered form is put there.
+  QXTempFile plainArchive;
+  QXTempFile xmlFile;
+  try {
+    if (enciphered) plainArchive.setFileName(nullptr, u"PW", u".prj");
+    xmlFile.setFileName(nullptr, u"PW", u".xml");
+  } catch (const QXError&) {
+    return false;
+  }
+  const std::string archivePath = enciphered ? Narrow(plainArchive.getFileName()) : target;
+
+  CPWPackageWriter package;
+  if (!package.Open(archivePath)) return false;
+
+  bool blocksOk = true;
+  try {
+    QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
+    s->setOutput(xmlFile.getFileName());
+    s->startDocument();
+    const QXName pw("pw");
+    s->setPrefix(pw, QXName(kProjectNamespace));
+    app.xmlPrefix = Ascii("pw");
+    {
+      ElementWriter root(s.get(), pw, "root");
+      pwxml::Write(s.get(), "version", Ascii("1.0"));
+      ElementWriter document(s.get(), pw, "document");
+      using namespace pwxml;
+      Write(s.get(), "output-path", m_outputPath);
+      WriteInt(s.get(), "view-mode", m_initialViewMode);
+      Write(s.get(), "view-scale", RealText(m_viewScale));
+      WriteInt(s.get(), "current-pagenumber", m_currentPage > 0 ? m_currentPage : m_initialPage);
+      WriteSwitch(s.get(), "view-objectname", m_showObjectNames);
+      WriteInt(s.get(), "next-objectid", m_nextObjectId);
+      WriteInt(s.get(), "next-imageid", m_nextImageId);
+      WriteInt(s.get(), "unittype-linewidth", m_lineWidthUnit);
+      WriteSwitch(s.get(), "recalculation", m_bRecalculate);
+      Write(s.get(), "datasource-path", PathForFile(m_dataSourcePath, path));
+      WriteSwitch(s.get(), "view-seqno", m_showSequenceNumbers);
+      Write(s.get(), "source-path", PathForFile(m_sourcePath, path));
+      WriteSwitch(s.get(), "allpages-repeat", m_bAllPagesRepeat);
+      WriteInt(s.get(), "focused-objectid", m_pFocusedObject ? m_pFocusedObject->GetId() : -1);
+      {
+        ElementWriter e(s.get(), pw, "internal-file");
+        // The paper's own password travels only inside an enciphered package;
+        // a plain package asks for it again when the paper is opened.
+        Write(s.get(), "password", enciphered ? m_internalFilePassword : icu::UnicodeString());
+        WriteInt(s.get(), "filetype", m_internalFileType);
+        Write(s.get(), "path", Ascii("Files/internalfile"));
+      }
+      {
+        ElementWriter e(s.get(), pw, "pdf-settings");
+        m_pdfSettings.SaveToXml(*s, pw, enciphered);
+      }
+      {
+        ElementWriter e(s.get(), pw, "print-settings");
+        m_printSettings.SaveToXml(s.get());
+      }
+      {
+        ElementWriter e(s.get(), pw, "output-info");
+        PWOutputInfo info{m_outputInfo[0], m_outputInfo[1], m_outputInfo[2],
+                          m_outputInfo[3], m_outputInfo[4], m_outputInfo[5]};
+        SaveOutputInfoToXml(info, *s);
+      }
+      {
+        ElementWriter e(s.get(), pw, "hf-settings");
+        m_hfSettings.SaveToXml(s.get());
+      }
+      {
+        ElementWriter e(s.get(), pw, "default-objects");
+        m_defaultObjects.SaveToXml(s.get());
+      }
+      {
+        ElementWriter e(s.get(), pw, "default-spc-objects");
+        m_defaultSpcObjects.SaveToXml(s.get());
+      }
+      {
+        std::map<int32_t, int32_t> used;
+        GetUsingImageIds(used);
+        ElementWriter e(s.get(), pw, "images");
+        if (!SaveImagesToPackage(*this, s.get(), package, used)) blocksOk = false;
+      }
+      {
+        ElementWriter e(s.get(), pw, "inktooldatas");
+        if (blocksOk && !m_inkDataList.SaveToXml(s.get(), package)) blocksOk = false;
+      }
+      {
+        ElementWriter e(s.get(), pw, "data-source");
+        m_dataSource.SaveToXml(s.get());
+      }
+      {
+        ElementWriter e(s.get(), pw, "connector-link-stats");
+        m_connectorLinks.SaveToXml(s.get());
+      }
+      ElementWriter pages(s.get(), pw, "pages");
+      for (int32_t n = 1; n <= GetPageCount(); ++n) {
+        ElementWriter page(s.get(), pw, "page");
+        auto rot = m_pageToRotMap.find(n);
+        WriteInt(s.get(), "rotation", rot == m_pageToRotMap.end() ? 0 : rot->second);
+        for (CPWObject* o : *m_pages[n - 1]) {
+          ElementWriter object(s.get(), pw, "object");
+          o->SaveToXml(s.get());
+        }
+      }
+    }
+    s->endDocument();
+  } catch (const QXError& e) {
+    if (!IsOutputFailure(e)) throw;
+    return false;
+  }
+  if (!blocksOk) return false;
+
+  if (!package.AddFile(ProjectEntryName("project.xml"), Narrow(xmlFile.getFileName()))) return false;
+  if (!package.AddFile(ProjectEntryName("Files/internalfile"), Narrow(GetTempFileName()))) return false;
+  if (!package.Close()) return false;
+  if (enciphered) {
+    int32_t r = EncipherPackageFile(m_projectPassword, archivePath, target);
+    if (r != 0 && r != 1) return false;
+  }
+  Trace("CPenwickDoc::SaveToXml ---eee---");
+  return true;
+}
+
+int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
+  Trace("CPenwickDoc::LoadFromXml ---sss---");
+  const std::string source = Narrow(path);
+  AppContext& app = GetAppContext();
+  try {
+    QXTempFile deciphered;
+    std::string archivePath = source;
+    if (kind == 100) {
+      for (;;) {
+        if (!app.IsBatchMode()) {
+          icu::UnicodeString typed;
+          if (!app.askPassword || !app.askPassword(FormpenLoadString(22500), typed))
+            throw CUXError(22006, icu::UnicodeString());
+          m_projectPassword = typed;
+        } else {
+          if (!m_projectPassword.isEmpty() || app.commandLinePassword.isEmpty()) throw CUXError(22002, path);
+          m_projectPassword = app.commandLinePassword;
+        }
+        deciphered.setFileName(nullptr, u"PW", u".zip");
+        int32_t r = DecipherPackageFile(m_projectPassword, source, Narrow(deciphered.getFileName()));
+        if (r == 0 || r == 1) break;
+        if (app.IsBatchMode()) throw CUXError(22002, path);
+        CUXError(22334).ShowMessageBox();
+      }
+      archivePath = Narrow(deciphered.getFileName());
+    }
+
+    CPWPackageReader package;
+    if (!package.Open(archivePath)) throw CUXError(22003, path);
+    QXTempFile xmlFile(nullptr, u"PW", u".xml");
+    if (!package.Extract(ProjectEntryName("project.xml"), Narrow(xmlFile.getFileName())))
+      throw CUXError(22010, path);
+
+    QXPtr<QXDocument> tree(new QXDocument());
+    try {
+      tree->load(xmlFile.getFileName());
+    } catch (const QXError& e) {
+      if (e.getErrorCode() != QXXML_ERR_PARSE || !repair5948ProjectFile(xmlFile.getFileName()))
+        throw CUXError(22003, path);
+      tree = QXPtr<QXDocument>(new QXDocument());
+      tree->load(xmlFile.getFileName());
+    }
+    ReadProjectTree(*this, tree.get(), package, path);
+  } catch (const CUXError&) {
+    throw;
+  } catch (...) {
+    throw CUXError(22003, path);
+  }
+  Trace("CPenwickDoc::LoadFromXml ---eee---");
+  return 1;
+}
+

@@ -1,0 +1,17 @@
+// Copies of picture and ink data files, shared by the stores and the copy
+// buffer.
+#pragma once
+#include <iosfwd>
+#include <string>
+
+#include <unicode/unistr.h>
+
+namespace storefiles {
+
+std::string Narrow(const icu::UnicodeString& s);
+// Copies the whole rest of the stream into the file (created or emptied);
+// false on any read or write failure.
+bool CopyStreamToFile(std::istream& in, const std::string& path);
+bool CopyFile(const std::string& from, const std::string& to);
+
+}  // namespace storefiles

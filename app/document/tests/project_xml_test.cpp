@@ -1,0 +1,435 @@
+// Saving a document as a project package and opening it again: what outside
+// tools see in the package, what the reopened document holds, the reader's
+// answers to damaged and hostile packages, and a failed save keeping the old
+// file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "doc_test_util.h"
+#include "document/project_cipher.h"
+#include "document/project_package.h"
+#include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_group_object.h"
+#include "pageobjects/pw_object.h"
+#include "shell/cux_error.h"
+
+using doctest::FakeApp;
+using doctest::HaveTool;
+using doctest::RunTool;
+using doctest::TempDir;
+using doctest::ToolResult;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
+
+// A paper for the document: its internal file holds these bytes.
+void GivePaper(CPenwickDoc& doc, const std::string& bytes) {
+  doc.m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
+  std::string name;
+  doc.m_internalFile.getFileName().toUTF8String(name);
+  WriteAll(name, bytes);
+  doc.m_internalFileType = 4;
+}
+
+CPWObject* Add(CPenwickDoc& doc, int32_t page, int32_t type, RECT frame, std::vector<POINT> points = {}) {
+  CPWObject* o = doc.NewPWObject2(-1, type, frame, points, 0, 0);
+  doc.GetPage(page).push_back(o);
+  return o;
+}
+
+// Two pages turned 90 and 270 degrees, shapes of each class that has joined,
+// a group, a data file beside the package.
+void FillSample(CPenwickDoc& doc, const TempDir& dir) {
+  GivePaper(doc, "%PDF-1.4\n% paper\n" + std::string(5000, 'p'));
+  doc.AddPage();
+  doc.AddPage();
+  doc.AddPage();
+  doc.m_pageToRotMap[1] = 90;
+  doc.m_pageToRotMap[3] = 270;
+  Add(doc, 1, PWOBJ_RECT, RECT{100, 100, 2000, 1000});
+  Add(doc, 1, PWOBJ_ELLIPSE, RECT{300, 300, 900, 900});
+  Add(doc, 1, PWOBJ_TAPE, RECT{10, 20, 30, 40});
+  Add(doc, 1, PWOBJ_LINE, RECT{0, 0, 1440, 1440});
+  Add(doc, 2, PWOBJ_CURVE, RECT{}, {{0, 0}, {500, 700}, {900, 100}});
+  Add(doc, 2, PWOBJ_POLYLINE, RECT{}, {{10, 10}, {600, 10}, {600, 600}});
+  Add(doc, 2, PWOBJ_CHECK, RECT{50, 50, 250, 250});
+  CPWObject* a = doc.NewPWObject2(-1, PWOBJ_RECT, RECT{0, 0, 100, 100}, {}, 0, 0);
+  CPWObject* b = doc.NewPWObject2(-1, PWOBJ_ELLIPSE, RECT{200, 200, 400, 400}, {}, 0, 0);
+  auto* group = static_cast<CPWGroupObject*>(Add(doc, 3, PWOBJ_GROUP, RECT{}));
+  group->SetMembers({a, b});
+  delete a;
+  delete b;
+  doc.m_pFocusedObject = doc.GetPage(1)[1];
+  WriteAll(dir.file("data.csv"), "a,b\n1,2\n");
+  doc.m_dataSourcePath = U(dir.file("data.csv"));
+  doc.m_sourcePath = U(dir.file("form.pdf"));
+  doc.m_outputPath = U("/somewhere/out.pdf");
+  doc.m_bRecalculate = true;
+  doc.m_showObjectNames = true;
+}
+
+std::string ProjectXmlOf(const std::string& package) {
+  CPWPackageReader r;
+  std::string xml;
+  if (!r.Open(package) || !r.ExtractToString(ProjectEntryName("project.xml"), xml)) return "";
+  return xml;
+}
+
+// The code of the CUXError that loading raises (0: none) and its text.
+int32_t LoadCode(CPenwickDoc& doc, const std::string& path, int32_t kind = 4, std::string* text = nullptr) {
+  try {
+    doc.LoadFromXml(U(path), kind);
+  } catch (const CUXError& e) {
+    if (text) e.GetText().toUTF8String(*text);
+    return e.GetCode();
+  }
+  return 0;
+}
+
+// A package from project.xml text and further entries.
+void MakePackage(const std::string& path, const std::string& xml,
+                 std::vector<std::pair<std::string, std::string>> more = {{"Files/internalfile", "%PDF-1.4"}},
+                 const std::string& xmlName = "project.xml") {
+  CPWPackageWriter w;
+  ASSERT_TRUE(w.Open(path));
+  ASSERT_TRUE(w.AddBytes(ProjectEntryName(xmlName), xml.data(), xml.size()));
+  for (auto& [name, bytes] : more) ASSERT_TRUE(w.AddBytes(ProjectEntryName(name), bytes.data(), bytes.size()));
+  ASSERT_TRUE(w.Close());
+}
+
+const char kNs[] = "http://www.corvane.co.jp/names/Formpen/Project";
+
+std::string Project(const std::string& documentBody, const std::string& rootAttrs = "version=\"1.0\"",
+                    const std::string& nsDecl = std::string("xmlns:pw=\"") + kNs + "\"") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pw:root " + nsDecl + " " + rootAttrs + ">" +
+         "<pw:document next-objectid=\"50\"><pw:internal-file path=\"Files/internalfile\" filetype=\"4\"/>" +
+         documentBody + "</pw:document></pw:root>";
+}
+
+}  // namespace
+
+TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
+  FakeApp app;
+  TempDir dir;
+  CPenwickDoc& doc = *app.doc;
+  FillSample(doc, dir);
+  std::string target = dir.file("sample.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(target)));
+
+  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
+  if (HaveTool("python3")) {
+    ToolResult listing = RunTool("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                 "print(' '.join('%s:%d' % (i.filename, i.compress_type) for i in z.infolist()))\" " +
+                                 target);
+    EXPECT_EQ(listing.output, "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
+  }
+  std::string xml = ProjectXmlOf(target);
+  ASSERT_FALSE(xml.empty());
+  if (HaveTool("xmllint")) {
+    WriteAll(dir.file("project.xml"), xml);
+    EXPECT_EQ(RunTool("xmllint --noout " + dir.file("project.xml")).exitCode, 0);
+  }
+  // Paths relative to the package; the paper's password is not in a plain package.
+  EXPECT_NE(xml.find("datasource-path=\"data.csv\""), std::string::npos);
+  EXPECT_NE(xml.find("source-path=\"form.pdf\""), std::string::npos);
+  EXPECT_NE(xml.find("password=\"\""), std::string::npos);
+
+  CPenwickDoc reopened;
+  ASSERT_EQ(LoadCode(reopened, target), 0);
+  ASSERT_EQ(reopened.GetPageCount(), 3);
+  EXPECT_EQ(reopened.m_pageToRotMap[1], 90);
+  EXPECT_EQ(reopened.m_pageToRotMap[2], 0);
+  EXPECT_EQ(reopened.m_pageToRotMap[3], 270);
+  ASSERT_EQ(reopened.GetPage(1).size(), 4u);
+  ASSERT_EQ(reopened.GetPage(2).size(), 3u);
+  ASSERT_EQ(reopened.GetPage(3).size(), 1u);
+  for (int32_t p = 1; p <= 3; ++p)
+    for (size_t i = 0; i < doc.GetPage(p).size(); ++i) {
+      EXPECT_EQ(reopened.GetPage(p)[i]->GetType(), doc.GetPage(p)[i]->GetType());
+      EXPECT_EQ(reopened.GetPage(p)[i]->GetId(), doc.GetPage(p)[i]->GetId());
+    }
+  EXPECT_EQ(reopened.GetPage(3)[0]->GetMemberObjects()->size(), 2u);
+  EXPECT_EQ(reopened.m_pFocusedObject, reopened.GetPage(1)[1]);
+  EXPECT_EQ(reopened.m_nextObjectId, doc.m_nextObjectId);
+  EXPECT_EQ(reopened.m_dataSourcePath, doc.m_dataSourcePath);
+  EXPECT_EQ(reopened.m_sourcePath, doc.m_sourcePath);
+  EXPECT_EQ(reopened.m_outputPath, doc.m_outputPath);
+  EXPECT_TRUE(reopened.m_showObjectNames);
+  EXPECT_EQ(ReadAll([&] {
+              std::string n;
+              reopened.GetTempFileName().toUTF8String(n);
+              return n;
+            }()),
+            "%PDF-1.4\n% paper\n" + std::string(5000, 'p'));
+
+  std::string again = dir.file("again.fpjx");
+  ASSERT_TRUE(reopened.SaveToXml(U(again)));
+  EXPECT_EQ(ProjectXmlOf(again), xml);
+}
+
+TEST(ProjectXml, PackageMovedWithItsDataFileFindsIt) {
+  FakeApp app;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "a");
+  FillSample(*app.doc, dir);
+  WriteAll(dir.file("a/data.csv"), "x\n");
+  app.doc->m_dataSourcePath = U(dir.file("a/data.csv"));
+  ASSERT_TRUE(app.doc->SaveToXml(U(dir.file("a/p.fpjx"))));
+  std::filesystem::rename(dir.path / "a", dir.path / "b");
+  CPenwickDoc moved;
+  ASSERT_EQ(LoadCode(moved, dir.file("b/p.fpjx")), 0);
+  EXPECT_EQ(moved.m_dataSourcePath, U(dir.file("b/data.csv")));
+}
+
+TEST(ProjectXml, DataMarkerAndEmptyDocumentSurvive) {
+  FakeApp app;
+  TempDir dir;
+  GivePaper(*app.doc, "%PDF-1.4");
+  app.doc->m_dataSourcePath = U("<DATA>");
+  ASSERT_TRUE(app.doc->SaveToXml(U(dir.file("e.fpjx"))));
+  EXPECT_NE(ProjectXmlOf(dir.file("e.fpjx")).find("<pw:pages"), std::string::npos);
+  CPenwickDoc reopened;
+  ASSERT_EQ(LoadCode(reopened, dir.file("e.fpjx")), 0);
+  EXPECT_EQ(reopened.GetPageCount(), 0);
+  EXPECT_EQ(reopened.m_dataSourcePath, U("<DATA>"));
+}
+
+TEST(ProjectXml, ReaderCases) {
+  FakeApp app;
+  TempDir dir;
+  const std::string rect = "<pw:object type=\"rectangle\" id=\"7\"/>";
+  struct Case {
+    const char* what;
+    std::string xml;
+    int32_t code;
+    std::function<void(CPenwickDoc&)> check;
+    std::string xmlName = "project.xml";
+  };
+  const std::string older = "xmlns:pw=\"http://www.corvane.co.jp/names/Formpen6/Project\"";
+  std::vector<Case> cases = {
+      {"upper-case entry name", Project("<pw:pages><pw:page>" + rect + "</pw:page></pw:pages>"), 0,
+       [](CPenwickDoc& d) { EXPECT_EQ(d.GetPage(1).size(), 1u); }, "PROJECT.XML"},
+      {"older namespace", Project("<pw:pages><pw:page>" + rect + "</pw:page></pw:pages>", "", older), 0,
+       [](CPenwickDoc& d) { EXPECT_EQ(d.GetPage(1).size(), 1u); }},
+      {"another prefix", "<q:root xmlns:q=\"" + std::string(kNs) + "\"><q:document/></q:root>", 22003, nullptr},
+      {"root without element child", "<pw:root xmlns:pw=\"" + std::string(kNs) + "\"> <!-- c --> </pw:root>", 22003,
+       nullptr},
+      {"first child not document", "<pw:root xmlns:pw=\"" + std::string(kNs) + "\"><pw:pages/></pw:root>", 22003,
+       nullptr},
+      {"namespace missing", "<root><document/></root>", 22003, nullptr},
+      {"not XML", "<pw:root", 22003, nullptr},
+      {"objects dropped, the rest loads",
+       Project("<pw:pages><pw:page><pw:object/><pw:object type=\"\"/><pw:object type=\"hexagon\"/>" + rect +
+               "<pw:object type=\"bezier-curve\" id=\"8\" points=\"10,10\"/></pw:page></pw:pages>"),
+       0,
+       [](CPenwickDoc& d) {
+         ASSERT_EQ(d.GetPage(1).size(), 1u);
+         EXPECT_EQ(d.GetPage(1)[0]->GetId(), 7);
+       }},
+      {"rotations", Project("<pw:pages><pw:page rotation=\"-90\"/><pw:page rotation=\"450\"/><pw:page/></pw:pages>"), 0,
+       [](CPenwickDoc& d) {
+         ASSERT_EQ(d.GetPageCount(), 3);
+         EXPECT_EQ(d.m_pageToRotMap[1], 270);
+         EXPECT_EQ(d.m_pageToRotMap[2], 90);
+         EXPECT_EQ(d.m_pageToRotMap[3], 0);
+       }},
+      {"switches and defaults",
+       Project(""), 0,
+       [](CPenwickDoc& d) {
+         EXPECT_EQ(d.m_nextObjectId, 50);
+         EXPECT_EQ(d.m_initialPage, 1);
+         EXPECT_FLOAT_EQ(d.m_initialScale, 1.0f);
+         EXPECT_FALSE(d.m_showSequenceNumbers);
+       }},
+      {"internal file entry missing",
+       "<pw:root xmlns:pw=\"" + std::string(kNs) +
+           "\"><pw:document><pw:internal-file path=\"Files/nothere\"/></pw:document></pw:root>",
+       22003, nullptr},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::string path = dir.file("case" + std::to_string(i) + ".fpjx");
+    MakePackage(path, c.xml, {{"Files/internalfile", "%PDF-1.4"}}, c.xmlName);
+    CPenwickDoc doc;
+    std::string text;
+    EXPECT_EQ(LoadCode(doc, path, 4, &text), c.code);
+    if (c.code) EXPECT_EQ(text, path);
+    if (c.check && !c.code) c.check(doc);
+  }
+}
+
+TEST(ProjectXml, VersionIntegerPartReachesTheReaders) {
+  FakeApp app;
+  TempDir dir;
+  // Version 6 objects read their outline from "bs-color".
+  const std::string obj = "<pw:object type=\"rectangle\" id=\"3\" bs-color=\"#ff0000\" line-color=\"#0000ff\"/>";
+  for (auto [version, color] : {std::pair<const char*, int32_t>{"6.9", 0x0000FF}, {"2.7", 0xFF0000}, {"", 0xFF0000}}) {
+    SCOPED_TRACE(version);
+    std::string attrs = *version ? std::string("version=\"") + version + "\"" : "";
+    std::string path = dir.file(std::string("v") + version + ".fpjx");
+    MakePackage(path, Project("<pw:pages><pw:page>" + obj + "</pw:page></pw:pages>", attrs));
+    CPenwickDoc doc;
+    ASSERT_EQ(LoadCode(doc, path), 0);
+    ASSERT_EQ(doc.GetPage(1).size(), 1u);
+    EXPECT_EQ(doc.GetPage(1)[0]->GetLineColor(), color);
+  }
+}
+
+TEST(ProjectXml, MissingProjectXmlAndDamagedArchives) {
+  FakeApp app;
+  TempDir dir;
+  std::string noXml = dir.file("noxml.fpjx");
+  MakePackage(noXml, "", {{"Files/internalfile", "%PDF"}}, "other.xml");
+  CPenwickDoc doc;
+  EXPECT_EQ(LoadCode(doc, noXml), 22010);
+
+  std::string good = dir.file("good.fpjx");
+  MakePackage(good, Project(""));
+  std::string bytes = ReadAll(good);
+  WriteAll(dir.file("cut.fpjx"), bytes.substr(0, bytes.size() / 2));
+  std::string flipped = bytes;
+  // A byte of the deflated project.xml (the first entry) changed.
+  size_t data = 30 + (uint8_t(bytes[26]) | uint8_t(bytes[27]) << 8) + (uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8);
+  flipped[data + 3] ^= 0x55;
+  WriteAll(dir.file("crc.fpjx"), flipped);
+  WriteAll(dir.file("garbage.fpjx"), "PK\3\4 no archive at all");
+  for (const char* name : {"cut.fpjx", "garbage.fpjx", "missing.fpjx"}) {
+    SCOPED_TRACE(name);
+    CPenwickDoc d;
+    std::string text;
+    EXPECT_EQ(LoadCode(d, dir.file(name), 4, &text), 22003);
+    EXPECT_EQ(text, dir.file(name));
+  }
+  CPenwickDoc d;
+  int32_t code = LoadCode(d, dir.file("crc.fpjx"));
+  EXPECT_TRUE(code == 22003 || code == 22010) << code;
+}
+
+TEST(ProjectXml, GroupsNestedTenThousandDeepAreRefused) {
+  FakeApp app;
+  TempDir dir;
+  std::string body = "<pw:pages><pw:page>";
+  for (int i = 0; i < 10000; ++i) body += "<pw:object type=\"group\">";
+  for (int i = 0; i < 10000; ++i) body += "</pw:object>";
+  body += "</pw:page></pw:pages>";
+  std::string path = dir.file("deep.fpjx");
+  MakePackage(path, Project(body));
+  CPenwickDoc doc;
+  EXPECT_EQ(LoadCode(doc, path), 22003);
+}
+
+TEST(ProjectXml, PasswordEnciphersAndKeepsThePaperPasswordInside) {
+  FakeApp app;
+  TempDir dir;
+  app.context.batchFlags = 1;
+  FillSample(*app.doc, dir);
+  app.doc->m_projectPassword = U("secret");
+  app.doc->m_internalFilePassword = U("paperpw");
+  std::string target = dir.file("locked.fpjx");
+  WriteAll(target, "old");
+  ASSERT_TRUE(app.doc->SaveToXml(U(target)));
+  std::string head = ReadAll(target).substr(0, 4);
+  EXPECT_EQ(ClassifyProjectHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size()), 100);
+  EXPECT_EQ(ReadAll(target).find("paperpw"), std::string::npos);
+
+  CPenwickDoc noPassword;
+  EXPECT_EQ(LoadCode(noPassword, target, 100), 22002);
+  app.context.commandLinePassword = U("wrong");
+  CPenwickDoc wrong;
+  EXPECT_EQ(LoadCode(wrong, target, 100), 22002);
+  app.context.commandLinePassword = U("secret");
+  CPenwickDoc right;
+  ASSERT_EQ(LoadCode(right, target, 100), 0);
+  EXPECT_EQ(right.m_projectPassword, U("secret"));
+  EXPECT_EQ(right.m_internalFilePassword, U("paperpw"));
+  EXPECT_EQ(right.GetPageCount(), 3);
+}
+
+TEST(ProjectXml, InteractivePasswordRetriesUntilCancel) {
+  FakeApp app;
+  TempDir dir;
+  FillSample(*app.doc, dir);
+  app.doc->m_projectPassword = U("pw");
+  std::string target = dir.file("locked.fpjx");
+  ASSERT_TRUE(app.doc->SaveToXml(U(target)));
+  std::vector<std::string> answers = {"no", "pw"};
+  size_t asked = 0;
+  app.context.askPassword = [&](const icu::UnicodeString&, icu::UnicodeString& typed) {
+    if (asked >= answers.size()) return false;
+    typed = U(answers[asked++]);
+    return true;
+  };
+  CPenwickDoc doc;
+  EXPECT_EQ(LoadCode(doc, target, 100), 0);
+  EXPECT_EQ(asked, 2u);
+  answers = {""};
+  asked = 0;
+  CPenwickDoc empty;
+  // An empty password copies the enciphered bytes, which open as no archive.
+  EXPECT_EQ(LoadCode(empty, target, 100), 22003);
+  answers.clear();
+  CPenwickDoc cancelled;
+  EXPECT_EQ(LoadCode(cancelled, target, 100), 22006);
+}
+
+TEST(ProjectXml, FailedSaveKeepsThePreviousFile) {
+  FakeApp app;
+  TempDir dir;
+  FillSample(*app.doc, dir);
+  std::string target = dir.file("p.fpjx");
+  ASSERT_TRUE(app.doc->SaveToXml(U(target)));
+  const std::string before = ReadAll(target);
+  // More objects than the file-size limit lets through.
+  for (int i = 0; i < 3000; ++i) Add(*app.doc, 1, PWOBJ_RECT, RECT{i, i, i + 10, i + 10});
+  GivePaper(*app.doc, std::string(600000, 'q'));
+
+  for (bool enciphered : {false, true}) {
+    SCOPED_TRACE(enciphered);
+    app.doc->m_projectPassword = enciphered ? U("pw") : icu::UnicodeString();
+    pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{200000, 200000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(app.doc->SaveToXml(U(target)) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+    EXPECT_EQ(ReadAll(target), before);
+  }
+
+  // Killed in the middle: the old package still opens.
+  app.doc->m_projectPassword.remove();
+  for (int delayMs : {1, 5, 20}) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (;;) app.doc->SaveToXml(U(target));
+    }
+    usleep(delayMs * 1000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    CPenwickDoc reopened;
+    EXPECT_EQ(LoadCode(reopened, target), 0);
+  }
+}
