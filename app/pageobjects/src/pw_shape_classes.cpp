@@ -4,6 +4,7 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_polyline_object.h"
+#include "pageobjects/pw_text_object.h"
 
 void RegisterShapeClasses() {
   CPWLineObject::RegisterClass();
@@ -12,4 +13,5 @@ void RegisterShapeClasses() {
   CPWConnectorObject::RegisterClass();
   CPWGroupObject::RegisterClass();
   CPWCheckObject::RegisterClass();
+  CPWTextObject::RegisterClass();
 }

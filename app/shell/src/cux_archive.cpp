@@ -380,3 +380,39 @@ CUXArchive& CUXArchive::SkipValue() {
   pass(n);
   return *this;
 }
+
+CUXArchive& CUXArchive::WriteBytes(const void* data, size_t size) {
+  checkStoring();
+  if (size > 0) put(data, size);
+  return *this;
+}
+
+size_t CUXArchive::PeekBytes(std::vector<uint8_t>& out, size_t max) {
+  checkLoading();
+  if (m_in && m_end - m_pos < max) {
+    // Keep the unread bytes at the front and pull more behind them.
+    const size_t held = m_end - m_pos;
+    if (m_pos > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_pos, held);
+    m_pos = 0;
+    m_end = held;
+    size_t want = max - held;
+    if (m_streamSizeKnown) want = static_cast<size_t>(std::min<uint64_t>(want, m_streamLeft));
+    if (want > 0) {
+      if (m_buffer.size() < held + want) m_buffer.resize(held + want);
+      m_data = m_buffer.data();
+      m_in->read(reinterpret_cast<char*>(m_buffer.data() + held), static_cast<std::streamsize>(want));
+      const size_t got = static_cast<size_t>(m_in->gcount());
+      m_end = held + got;
+      if (m_streamSizeKnown) m_streamLeft = got < want ? 0 : m_streamLeft - got;
+    }
+  }
+  const size_t n = std::min(max, m_end - m_pos);
+  out.assign(m_data + m_pos, m_data + m_pos + n);
+  return n;
+}
+
+CUXArchive& CUXArchive::SkipBytes(size_t n) {
+  checkLoading();
+  pass(n);
+  return *this;
+}

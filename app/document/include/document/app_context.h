@@ -18,6 +18,20 @@ class CPWSettings;
 class CPWPdfSettings;
 class CPWObject;
 
+// The page view's in-place editor of a text box's rich text (the edit box
+// window over the frame).
+class InPlaceTextEditor {
+public:
+  virtual ~InPlaceTextEditor() = default;
+  virtual bool IsVisible() const = 0;
+  // The formatting size in page twips, and the window moved over a device
+  // rectangle with repainting.
+  virtual void SetFormatSize(SIZE size) = 0;
+  virtual void MoveWindow(const RECT& deviceRect) = 0;
+  // Stores the edited text back into the edited object (and hides the box).
+  virtual void SaveEditBoxWnd(bool hide) = 0;
+};
+
 // The page view's mapping of page twips to device pixels: zoom, resolution,
 // the device position of the page's top-left corner and the view rotation
 // (the page of pageWidth x pageHeight twips turned clockwise).
@@ -36,6 +50,8 @@ public:
   RECT clientRect{0, 0, 0, 0};
   // The page view's sequence-number colour.
   int32_t seqNoColor = 0x0000FF;
+  // The view's in-place text editor; none while the view has not made one.
+  InPlaceTextEditor* editBox = nullptr;
 
   // Rounded to the nearest pixel or twip, as the Windows conversions round.
   virtual POINT LogicalToDevice(POINT p) const;

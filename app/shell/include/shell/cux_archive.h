@@ -89,6 +89,15 @@ public:
   CUXArchive& ReadStreamData(std::ostream& stream);
   CUXArchive& SkipValue();
 
+  // Bytes without a tag, for records that embed another archive form (the
+  // rich text of a text box is an MFC archive inside its record).
+  CUXArchive& WriteBytes(const void* data, size_t size);
+  // Loading: copies up to max unread bytes into out without taking them;
+  // returns how many there were.
+  size_t PeekBytes(std::vector<uint8_t>& out, size_t max);
+  // Loading: takes n bytes without looking at them.
+  CUXArchive& SkipBytes(size_t n);
+
 private:
   void checkLoading() const;
   void checkStoring() const;

@@ -1,0 +1,667 @@
+#include "pageobjects/pw_text_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "document/pw_settings.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_mapping.h"
+#include "mfc/mfc_archive.h"
+#include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_archive.h"
+#include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
+#include "textpane/edit_box_wnd.h"
+#include "uicommon/qxm_resource.h"
+
+using namespace QxEditbox;
+using QXCommonNS::QXValue;
+
+const char16_t CPWTextObject::kErrorText[] = u"#ERROR!";
+
+namespace {
+
+constexpr int32_t kRed = 0xFF0000;      // 0x00RRGGBB of the text engine
+constexpr int32_t kColorKinds = 0x610;  // colour, with underline and strike-out following it
+constexpr int kSmallestSize = 11;       // twips: fitting never goes below
+constexpr int kMostCoarseTrials = 1000; // fitting gives up beyond 100000 twips of change
+
+CPWObject* createText(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
+                      int32_t) {
+  return new CPWTextObject(select, id, frame);
+}
+
+// The program's string, also before a resource module is installed.
+icu::UnicodeString programString(unsigned int id) {
+  icu::UnicodeString s = QXMFCCommon::qxm_LoadString(id);
+  return s.isEmpty() ? FormpenLoadString(id) : s;
+}
+
+LONG tr(double v) { return static_cast<LONG>(std::trunc(v)); }
+
+RECT inflate(const RECT& r, LONG m) { return RECT{r.left - m, r.top - m, r.right + m, r.bottom + m}; }
+
+bool ptIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+int32_t optionFlags() {
+  CPWSettings* s = GetAppContext().settings;
+  return s ? s->m_optionFlags : 0;
+}
+
+int32_t textBoxColor() {
+  CPWSettings* s = GetAppContext().settings;
+  return s ? s->m_textBoxColor : 255;
+}
+
+int32_t modeCode(const EbFormatter& f) { return f.getWritingMode().getIndex(); }
+
+// The trial of FitFontSize: the first n sizes of f changed by d into g;
+// false when one would fall below the smallest size.
+bool trialSizes(const EbFormatter& f, int32_t n, int d, bool shrink, EbFormatter& g) {
+  std::vector<EbAttr> attrs(f.getAttribute().begin(), f.getAttribute().begin() + n);
+  for (EbAttr& a : attrs) {
+    const int64_t size = static_cast<int64_t>(a.getFontSize()) + (shrink ? -d : d);
+    if (size < kSmallestSize || size > INT32_MAX) return false;
+    a.m_fontSize = static_cast<int>(size);
+  }
+  g = f;
+  g.replaceAttr(0, attrs);
+  return true;
+}
+
+}  // namespace
+
+void CPWTextObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_TEXT, createText); }
+
+CPWTextObject::CPWTextObject(bool select, int32_t id, const RECT& rect, int32_t type)
+    : CPWRectObject(select, id, rect, type, 0) {
+  m_lineColor = -1;
+  m_fillColor = -1;
+  EbAttr a;
+  a.setFaceName(programString(41511));
+  int32_t points = QXCommonNS::QXParser::parse(programString(41512)).getIntegerValue();
+  a.setFontSize(points * 20);
+  m_formatter.setAttr(a, ATTR_FACE | ATTR_SIZE);
+  m_formatter.setVerticalAlign(ALIGN_CENTER);
+  SetHorizontalMargin(QXValue(1.0, QXCommonNS::QXUnitMm));
+  SetVerticalMargin(QXValue(1.0, QXCommonNS::QXUnitMm));
+  SizeFormatterToFrame();
+}
+
+CPWTextObject::~CPWTextObject() {
+  if (m_pFitCache && m_pFitCache != this) delete m_pFitCache;
+}
+
+CPWObject* CPWTextObject::CreateObject() { return new CPWTextObject(true, 0, RECT{0, 0, 0, 0}); }
+
+void CPWTextObject::SizeFormatterToFrame() {
+  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  if (w != 0 && h != 0) m_formatter.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+}
+
+void CPWTextObject::CopyText(const CPWTextObject& t) {
+  m_format = t.m_format;
+  m_formula = t.m_formula;
+  m_formatter = t.m_formatter;
+  m_solution = t.m_solution;
+  m_horizontalMargin = t.m_horizontalMargin;
+  m_verticalMargin = t.m_verticalMargin;
+  m_autoFontSize = t.m_autoFontSize;
+}
+
+CPWObject& CPWTextObject::Copy(const CPWObject& other) {
+  if (&other == this) return *this;
+  CPWRectObject::Copy(other);
+  if (auto* t = dynamic_cast<const CPWTextObject*>(&other)) CopyText(*t);
+  return *this;
+}
+
+void CPWTextObject::CopyToFitCache(CPWTextObject& target) const {
+  if (&target == this) return;
+  target.CPWRectObject::Copy(*this);
+  target.CopyText(*this);
+  target.m_overflow = m_overflow;
+  target.m_pFitCache = m_pFitCache;
+  target.m_fittedFormatter = m_fittedFormatter;
+}
+
+void CPWTextObject::CopyStyle(const CPWObject& other) {
+  CPWRectObject::CopyStyle(other);
+  auto* t = dynamic_cast<const CPWTextObject*>(&other);
+  if (!t) return;
+  m_horizontalMargin = t->m_horizontalMargin;
+  m_verticalMargin = t->m_verticalMargin;
+  m_format = t->m_format;
+  m_formatter = t->m_formatter;
+  m_formatter.clearContents();
+  m_solution.remove();
+  m_autoFontSize = t->m_autoFontSize;
+}
+
+// ---- settings
+
+bool CPWTextObject::IsVerticalText() const { return (modeCode(m_formatter) & 2) != 0; }
+bool CPWTextObject::IsReversalText() const { return (modeCode(m_formatter) & 1) != 0; }
+
+void CPWTextObject::SetVerticalText(bool vertical) {
+  const int32_t mode = IsReversalText() ? (vertical ? 7 : 5) : (vertical ? 2 : 0);
+  m_formatter.setWritingModeKeepAlign(QXCommonNS::QXWritingMode(mode));
+}
+
+void CPWTextObject::SetReversalText(bool reversal) {
+  const bool vertical = IsVerticalText();
+  const int32_t mode = reversal ? (vertical ? 7 : 5) : (vertical ? 2 : 0);
+  m_formatter.setWritingModeKeepAlign(QXCommonNS::QXWritingMode(mode));
+}
+
+void CPWTextObject::SetHorizontalAlign(int align) { m_formatter.setHorizontalAlign(static_cast<ALIGN>(align)); }
+void CPWTextObject::SetVerticalAlign(int align) { m_formatter.setVerticalAlign(static_cast<ALIGN>(align)); }
+
+namespace {
+int32_t twipsOf(const QXValue& v) {
+  const double t = v.isNull() ? 0.0 : v.getRealValue(QXCommonNS::QXUnitTwip);
+  if (!std::isfinite(t)) return 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(t), -1e9, 1e9));
+}
+}  // namespace
+
+void CPWTextObject::SetHorizontalMargin(const QXValue& margin) {
+  m_horizontalMargin = CUXValue(margin);
+  auto m = m_formatter.getMargin();
+  m.left = m.right = twipsOf(margin);
+  m_formatter.setMargin(m);
+}
+
+void CPWTextObject::SetVerticalMargin(const QXValue& margin) {
+  m_verticalMargin = CUXValue(margin);
+  auto m = m_formatter.getMargin();
+  m.top = m.bottom = twipsOf(margin);
+  m_formatter.setMargin(m);
+}
+
+void CPWTextObject::SetText(const icu::UnicodeString& text, bool redraw) {
+  m_formatter.setText(text);
+  if (redraw) Invalidate();
+}
+
+void CPWTextObject::SetTextColorRed() {
+  m_formatter.selectAll();
+  EbAttr a;
+  a.m_textColor = QXCommonNS::QXColor(kRed);
+  m_formatter.setAttr(a, kColorKinds);
+  m_formatter.clearSelect();
+}
+
+void CPWTextObject::SetFontSize10pt() {
+  m_formatter.selectAll();
+  EbAttr a;
+  a.setFontSize(200);
+  m_formatter.setAttr(a, ATTR_SIZE);
+  m_formatter.clearSelect();
+}
+
+bool CPWTextObject::ContainsText(const icu::UnicodeString& text, bool matchCase) const {
+  icu::UnicodeString what(text);
+  if (!matchCase) what.toUpper();
+  icu::UnicodeString shown = m_solution.isEmpty() ? m_formatter.getText() : m_solution;
+  if (shown.isEmpty()) return false;
+  if (!matchCase) shown.toUpper();
+  return shown.indexOf(what) >= 0;
+}
+
+bool CPWTextObject::HasSameLayout(const CPWTextObject& o) const {
+  const EbFormatter& a = m_formatter;
+  const EbFormatter& b = o.m_formatter;
+  if (a.getSize() != b.getSize() || a.getMargin() != b.getMargin() || a.getWritingMode() != b.getWritingMode() ||
+      a.getHorizontalAlign() != b.getHorizontalAlign() || a.getVerticalAlign() != b.getVerticalAlign() ||
+      a.getInlineCharCount() != b.getInlineCharCount() || a.getBlockLineCount() != b.getBlockLineCount() ||
+      a.getCharCount() != b.getCharCount())
+    return false;
+  if (a.getAttribute() != b.getAttribute()) return false;
+  return m_format == o.m_format && m_formula == o.m_formula && m_solution == o.m_solution;
+}
+
+// ---- fitting
+
+bool CPWTextObject::IsTextOverflowing(EbFormatter& f) {
+  if (f.getCharCount() == 0) return false;
+  const int64_t p = f.getBlockProgressHeight();
+  const auto m = f.getMargin();
+  const auto size = f.getSize();
+  if (modeCode(f) & 2) return int64_t(m.left) + p + m.right >= size.width;
+  return int64_t(m.top) + p + m.bottom >= size.height;
+}
+
+void CPWTextObject::FitFontSize(EbFormatter& f) {
+  const int32_t n = f.getCharCount();
+  if (n <= 0) return;
+  const bool shrink = IsTextOverflowing(f);
+  EbFormatter g;
+  int d = 100;
+  int trials = 0;
+  if (shrink) {
+    for (;;) {
+      if (!trialSizes(f, n, d, true, g) || ++trials > kMostCoarseTrials) return;
+      if (!IsTextOverflowing(g)) break;
+      d += 100;
+    }
+    for (;;) {
+      d -= 10;
+      if (d <= 0) break;
+      trialSizes(f, n, d, true, g);
+      if (IsTextOverflowing(g)) break;
+    }
+    d += 10;
+  } else {
+    for (;;) {
+      if (!trialSizes(f, n, d, false, g) || ++trials > kMostCoarseTrials) return;
+      if (IsTextOverflowing(g)) break;
+      d += 100;
+    }
+    for (;;) {
+      d -= 10;
+      if (d <= 0) {
+        d = 0;
+        break;
+      }
+      trialSizes(f, n, d, false, g);
+      if (!IsTextOverflowing(g)) break;
+    }
+  }
+  if (d > 1 && trialSizes(f, n, d, shrink, g)) f = g;
+}
+
+// ---- drawing
+
+bool CPWTextObject::IsPrintingCanvas(CPWCanvas& canvas) {
+  auto* gdi = dynamic_cast<CPWGdiCanvas*>(&canvas);
+  return gdi && gdi->m_bPrinting;
+}
+
+bool CPWTextObject::IsEditedInPlace() const {
+  AppContext& app = GetAppContext();
+  CPenwickDoc* doc = app.activeDoc;
+  if (!doc || !doc->m_pEditingObject || doc->m_pEditingObject->GetId() != m_id) return false;
+  return app.activeView && app.activeView->editBox && app.activeView->editBox->IsVisible();
+}
+
+EbFormatter CPWTextObject::MakeShownText() const {
+  EbFormatter f(m_formatter);
+  const icu::UnicodeString& s = m_solution;
+  if (s == icu::UnicodeString(kErrorText)) {
+    EbAttr a = f.getAttr();
+    a.m_textColor = QXCommonNS::QXColor(kRed);
+    f.clearSelect();
+    f.setAttr(a, kColorKinds);
+    f.setText(icu::UnicodeString(kErrorText));
+    return f;
+  }
+  const icu::UnicodeString t = s.isEmpty() ? m_formatter.getText() : s;
+  CTextFormatter engine;
+  icu::UnicodeString r;
+  if (t.startsWith(u"'") && engine.GetStringData(r, t) && !r.isEmpty() && r != t) {
+    std::vector<EbAttr> own(f.getAttribute());
+    f.setText(r);
+    if (!own.empty()) own.erase(own.begin());
+    if (!own.empty()) f.replaceAttr(0, own);
+    return f;
+  }
+  icu::UnicodeString pattern(m_format);
+  if (engine.GetAutoFormat(pattern, t, r) && r != t)
+    f.setText(r);
+  else if (!s.isEmpty())
+    f.setText(s);
+  return f;
+}
+
+void CPWTextObject::Draw(CPWCanvas& canvas) {
+  AppContext& app = GetAppContext();
+  CPenwickDoc* doc = app.activeDoc;
+  if (!m_bDraw || !doc || !app.activeView) return;
+  CPWRectObject::Draw(canvas);
+  const bool printing = IsPrintingCanvas(canvas);
+  // On screen the edit box shows the text while it is edited; printed and
+  // PDF pages always carry it.
+  if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
+
+  EbFormatter f = MakeShownText();
+  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+  if (m_autoFontSize) {
+    if (m_pFitCache && HasSameLayout(*m_pFitCache) && f.getText() == m_fittedFormatter.getText()) {
+      f = m_fittedFormatter;
+    } else if (f.getCharCount() > 0) {
+      FitFontSize(f);
+      if (!m_pFitCache) m_pFitCache = new CPWTextObject(true, 0, RECT{0, 0, 0, 0});
+      CopyToFitCache(*m_pFitCache);
+      m_fittedFormatter = f;
+    }
+  } else if (m_pFitCache) {
+    delete m_pFitCache;
+    m_pFitCache = nullptr;
+  }
+
+  canvas.SaveState();
+  f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+  canvas.DrawText(f, m_rect);
+  canvas.RestoreState();
+
+  if (!m_autoFontSize && (optionFlags() & 0x100)) {
+    m_overflow = IsTextOverflowing(f);
+    DrawOverflowMark(canvas);
+  }
+
+  // The guide frame of text boxes, on screen only.
+  if (m_type != PWOBJ_TEXT || canvas.IsPdf() || printing || !(optionFlags() & 0x20)) return;
+  if (doc->m_pEditingObject && doc->m_pEditingObject->GetId() == m_id) return;
+  const float lw = GetLineWidthPixels(m_lineWidth, *this);
+  const LONG d = tr(lw * doc->m_viewScale * 0.5 + 1.0) + 1;
+  const RECT guide = DeviceToLogicalRect(inflate(LogicalToDeviceRect(m_rect, true), d));
+  canvas.SaveState();
+  canvas.SetBrush(-1);
+  canvas.SetPen(1, 15.0f, textBoxColor(), 0x2000);
+  canvas.BeginPath();
+  canvas.Rectangle(guide);
+  canvas.EndPath();
+  canvas.FillStrokePath(1.0f, nullptr);
+  canvas.RestoreState();
+}
+
+void CPWTextObject::DrawOverflowMark(CPWCanvas& canvas) {
+  if (canvas.IsPdf() || IsPrintingCanvas(canvas) || !m_overflow) return;
+  canvas.SaveState();
+  canvas.SetBrush(textBoxColor());
+  canvas.SetPen(0, 15.0f, -1, GetPenFlags());
+  canvas.BeginPath();
+  const RECT& r = m_rect;
+  LONG s = std::min(tr((r.right - r.left) / 10.0), tr((r.bottom - r.top) / 10.0));
+  s = std::max<LONG>(s, DeviceToLogicalLength(14));
+  POINT p[3];
+  switch (modeCode(m_formatter)) {
+    case 2: p[0] = {r.left, r.bottom}, p[1] = {r.left, r.bottom - s}, p[2] = {r.left + s, r.bottom}; break;
+    case 5: p[0] = {r.left, r.top}, p[1] = {r.left, r.top + s}, p[2] = {r.left + s, r.top}; break;
+    case 7: p[0] = {r.right, r.top}, p[1] = {r.right, r.top + s}, p[2] = {r.right - s, r.top}; break;
+    default: p[0] = {r.right, r.bottom}, p[1] = {r.right, r.bottom - s}, p[2] = {r.right - s, r.bottom}; break;
+  }
+  canvas.Polygon(p, 3);
+  canvas.EndPath();
+  canvas.FillStrokePath(0.5f, nullptr);
+  canvas.RestoreState();
+}
+
+void CPWTextObject::DrawTracker(HDC dc) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc || !dc) return;
+  SaveDC(dc);
+  const LONG seven = DeviceToLogicalLength(7);
+  const RECT band = inflate(m_rect, seven);
+  // The band is painted as four strips, leaving the frame itself alone.
+  SetTextColor(dc, 0x000000);
+  SetBkColor(dc, 0xFFFFFF);
+  static const uint16_t kHatch[8] = {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, kHatch);
+  HBRUSH hatch = bits ? CreatePatternBrush(bits) : nullptr;
+  if (hatch) {
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(hatch));
+    const RECT& f = m_rect;
+    PatBlt(dc, band.left, band.top, band.right - band.left, f.top - band.top, PATAND);
+    PatBlt(dc, band.left, f.bottom, band.right - band.left, band.bottom - f.bottom, PATAND);
+    PatBlt(dc, band.left, f.top, f.left - band.left, f.bottom - f.top, PATAND);
+    PatBlt(dc, f.right, f.top, band.right - f.right, f.bottom - f.top, PATAND);
+  }
+  const LONG halfBand = (band.right - band.left - (m_rect.right - m_rect.left)) / 2 / 2;
+  const RECT hr = inflate(band, -halfBand);
+  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
+  HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  const LONG cx = hr.left + tr((hr.right - hr.left) * 0.5), cy = hr.top + tr((hr.bottom - hr.top) * 0.5);
+  for (POINT p : {POINT{hr.left, hr.top}, POINT{hr.right, hr.top}, POINT{hr.left, hr.bottom},
+                  POINT{hr.right, hr.bottom}, POINT{cx, hr.top}, POINT{cx, hr.bottom}, POINT{hr.left, cy},
+                  POINT{hr.right, cy}}) {
+    RECT sq;
+    GetTrackerHandleRect(p, sq);
+    ::Rectangle(dc, sq.left, sq.top, sq.right, sq.bottom);
+  }
+  RestoreDC(dc, -1);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  if (hatch) DeleteObject(reinterpret_cast<HGDIOBJ>(hatch));
+  if (bits) DeleteObject(reinterpret_cast<HGDIOBJ>(bits));
+}
+
+// ---- view
+
+int CPWTextObject::HitTest(POINT p) {
+  AppContext& app = GetAppContext();
+  if (!app.activeDoc || !app.activeView) return PWHIT_NONE;
+  const RECT widened = inflate(m_rect, DeviceToLogicalLength(3));
+  int code = HitTestFrame(widened, *this, p, m_lineWidth, -1);
+  if (code == PWHIT_NONE && ptIn(LogicalToDeviceRect(m_rect, true), p)) code = 9;
+  return code == PWHIT_NONE ? PWHIT_NONE : GetHitCode(*this, code);
+}
+
+void CPWTextObject::Invalidate() {
+  AppContext& app = GetAppContext();
+  CPenwickDoc* doc = app.activeDoc;
+  if (!doc || !app.activeView) return;
+  const double zoom = doc->m_viewScale;
+  double d = std::max(GetLineWidthPixels(m_lineWidth, *this) * zoom * 0.5 + 1.0, 7.0) + 1.0;
+  if (optionFlags() & 0x20) d += std::trunc(GetLineWidthPixels(1, *this) * zoom);
+  doc->InvalidateRect(inflate(LogicalToDeviceRect(m_rect, true), tr(d)));
+  InvalidateHandles();
+}
+
+void CPWTextObject::SetRect(const RECT& rect, bool redraw) {
+  if (redraw) Invalidate();
+  if (m_bLock) return;
+  m_rect = RECT{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
+                std::max(rect.top, rect.bottom)};
+  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  if (w != 0 && h != 0) {
+    m_formatter.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
+    AppContext& app = GetAppContext();
+    if (app.hasMainWindow && IsEditedInPlace()) {
+      app.activeView->editBox->SetFormatSize(SIZE{w, h});
+      app.activeView->editBox->MoveWindow(LogicalToDeviceRect(m_rect, true));
+    }
+  }
+  if (redraw) Invalidate();
+}
+
+void CPWTextObject::SetSelect(bool select, bool redraw) {
+  AppContext& app = GetAppContext();
+  CPenwickDoc* doc = app.activeDoc;
+  if (!doc || !app.activeView) return;
+  m_bSelect = select;
+  if (redraw) Invalidate();
+  if (!select && doc->m_pEditingObject == this) {
+    if (app.activeView->editBox) app.activeView->editBox->SaveEditBoxWnd(true);
+    doc->SetEditingObject(nullptr);
+  }
+}
+
+bool CPWTextObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return inList(id, {0, 103, 104, 200, 201, 202, 300, 302, 303, 304, 305, 306, 308});
+  return inList(id, {100, 101, 102, 103, 104, 105, 106, 108, 200, 201, 202, 300, 301, 302, 303, 304, 305, 306, 308,
+                     700, 701});
+}
+
+// ---- XML form
+
+bool CPWTextObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
+  if (!CPWRectObject::SaveToXml(s)) return false;
+  using namespace pwxml;
+  Write(s, "format", m_format);
+  Write(s, "formula", m_formula);
+  Write(s, "solution", m_solution);
+  WriteSwitch(s, "vertical-text", IsVerticalText());
+  WriteInt(s, "horizontal-align", GetHorizontalAlign());
+  WriteInt(s, "vertical-align", GetVerticalAlign());
+  Write(s, "horizontal-margin", m_horizontalMargin.GetValue().toString());
+  Write(s, "vertical-margin", m_verticalMargin.GetValue().toString());
+  WriteInt(s, "horizontal-pitch", GetHorizontalPitch());
+  WriteInt(s, "vertical-pitch", GetVerticalPitch());
+  WriteSwitch(s, "reversal-text", IsReversalText());
+  WriteSwitch(s, "auto-font-size", m_autoFontSize);
+  const QXCommonNS::QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXCommonNS::QXName text("text");
+  s->startTag(QXCommonNS::QXName(), prefix, text);
+  EditBoxWnd::SaveToXml(*s, prefix, m_formatter);
+  s->endTag(QXCommonNS::QXName(), text);
+  m_formatter.clearSelect();
+  return true;
+}
+
+bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+  if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
+  using namespace pwxml;
+  m_format = Text(e, "format");
+  m_formula = Text(e, "formula");
+  m_solution = Text(e, "solution");
+  const bool vertical = ToSwitch(Attr(e, "vertical-text"));
+  m_formatter.setWritingMode(QXCommonNS::QXWritingMode(vertical ? 2 : 0));
+  auto intOr = [e](const char* name, int32_t absent) {
+    const QXValue v = Attr(e, name);
+    return IsAbsent(v) ? absent : ToInt(v);
+  };
+  SetHorizontalAlign(intOr("horizontal-align", 0));
+  SetVerticalAlign(intOr("vertical-align", 0));
+  auto margin = [e](const char* name) {
+    const QXValue v = Attr(e, name);
+    return IsAbsent(v) ? QXValue() : QXCommonNS::QXParser::parse(v.getStringValue());
+  };
+  SetHorizontalMargin(margin("horizontal-margin"));
+  SetVerticalMargin(margin("vertical-margin"));
+  const int32_t hp = intOr("horizontal-pitch", 1), vp = intOr("vertical-pitch", 1);
+  SetHorizontalPitch(hp == 0 ? 1 : hp);
+  SetVerticalPitch(vp == 0 ? 1 : vp);
+  const bool reversal = ToSwitch(Attr(e, "reversal-text"));
+  const int32_t mode = vertical ? (reversal ? 7 : 2) : (reversal ? 5 : 0);
+  m_formatter.setWritingModeKeepAlign(QXCommonNS::QXWritingMode(mode));
+  m_autoFontSize = ToSwitch(Attr(e, "auto-font-size"));
+
+  for (QXCommonNS::QXNode* n = e->getFirstChild(); n; n = n->getNextSibling()) {
+    if (!n->isElementNode()) continue;
+    if (n->getLocalName() == QXCommonNS::QXName("text")) {
+      m_formatter.clearContents();
+      EditBoxWnd::LoadFromXml(*static_cast<QXCommonNS::QXElement*>(n), m_formatter);
+    }
+    break;
+  }
+  SizeFormatterToFrame();
+  return true;
+}
+
+// ---- legacy archive form
+
+namespace {
+
+// The rich text's MFC archive form inside the record: read from a window of
+// the unread bytes, widened while the form runs past its end.
+void loadFormatter(CUXArchive& ar, EbFormatter& formatter) {
+  size_t window = 4096;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    const size_t got = ar.PeekBytes(bytes, window);
+    EbFormatter loaded(formatter);
+    loaded.clearContents();
+    try {
+      CArchive in(bytes.data(), bytes.size());
+      EditBoxWnd::SerializeText(in, loaded);
+      ar.SkipBytes(bytes.size() - in.GetRemaining());
+      formatter = loaded;
+      return;
+    } catch (const CArchiveException& ex) {
+      if (ex.m_cause == CArchiveException::endOfFile && got == window && window < (size_t(1) << 30)) {
+        window *= 4;
+        continue;
+      }
+      throw CUXArchiveException(CUXArchiveException::endOfFile, ar.GetFileName());
+    }
+  }
+}
+
+}  // namespace
+
+void CPWTextObject::Serialize(CUXArchive& ar) {
+  CPWRectObject::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar.WriteShort(1).WriteString(m_format);
+    ar.WriteShort(2).WriteString(m_formula);
+    ar.WriteShort(3).WriteString(m_solution);
+    ar.WriteShort(10).WriteByte(IsVerticalText() ? 1 : 0);
+    ar.WriteShort(11).WriteInt(GetHorizontalAlign());
+    ar.WriteShort(12).WriteInt(GetVerticalAlign());
+    ar.WriteShort(4);
+    m_horizontalMargin.Serialize(ar);
+    ar.WriteShort(5);
+    m_verticalMargin.Serialize(ar);
+    ar.WriteShort(15).WriteInt(GetHorizontalPitch());
+    ar.WriteShort(16).WriteInt(GetVerticalPitch());
+    ar.WriteShort(24).WriteByte(IsReversalText() ? 1 : 0);
+    ar.WriteShort(50);
+    std::vector<uint8_t> bytes;
+    CArchive out(bytes);
+    EditBoxWnd::SerializeText(out, m_formatter);
+    ar.WriteBytes(bytes.data(), bytes.size());
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    m_formatter.clearSelect();
+    return;
+  }
+  m_autoFontSize = false;
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    uint8_t b = 0;
+    int32_t v = 0;
+    switch (tag) {
+      case 1: ar.ReadString(m_format); break;
+      case 2: ar.ReadString(m_formula); break;
+      case 3: ar.ReadString(m_solution); break;
+      case 4: {
+        CUXValue m = m_horizontalMargin;
+        m.Serialize(ar);
+        SetHorizontalMargin(m.GetValue());
+        break;
+      }
+      case 5: {
+        CUXValue m = m_verticalMargin;
+        m.Serialize(ar);
+        SetVerticalMargin(m.GetValue());
+        break;
+      }
+      case 10:
+        ar.ReadByte(b);
+        m_formatter.setWritingMode(QXCommonNS::QXWritingMode(b ? 2 : 0));
+        break;
+      case 11: ar.ReadInt(v); SetHorizontalAlign(v); break;
+      case 12: ar.ReadInt(v); SetVerticalAlign(v); break;
+      case 15: ar.ReadInt(v); SetHorizontalPitch(v == 0 ? 1 : v); break;
+      case 16: ar.ReadInt(v); SetVerticalPitch(v == 0 ? 1 : v); break;
+      case 24:
+        ar.ReadByte(b);
+        m_formatter.setWritingModeKeepAlign(QXCommonNS::QXWritingMode((b ? 5 : 0) + (IsVerticalText() ? 2 : 0)));
+        break;
+      case 50:
+        loadFormatter(ar, m_formatter);
+        SizeFormatterToFrame();
+        break;
+      default: ar.SkipValue(); break;
+    }
+  }
+}

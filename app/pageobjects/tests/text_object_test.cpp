@@ -1,0 +1,369 @@
+// Text boxes: defaults, the shown text (apostrophe, display format, errors),
+// overflow and automatic font size with the IPA faces, the overflow mark per
+// writing mode, hit codes, and both save forms.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "../../document/tests/doc_test_util.h"
+#include "corelib/qxxml.h"
+#include "pageobjects/pw_text_object.h"
+#include "shell/cux_archive.h"
+#include "textformat/text_formatter.h"
+
+using namespace QXCommonNS;
+using namespace QxEditbox;
+using doctest::FakeApp;
+using doctest::RecordingCanvas;
+
+namespace {
+
+const bool kFonts = [] {
+  setenv("QXFS10_FONT_CONFIGFILE", FORMPEN_SOURCE_DIR "/textpane/engine/tests/data/font-config.xml", 0);
+  return true;
+}();
+
+std::string S(const icu::UnicodeString& u) {
+  std::string o;
+  return u.toUTF8String(o);
+}
+
+// Keeps the polygon and the formatter the object hands over.
+class TextCanvas : public RecordingCanvas {
+public:
+  std::vector<POINT> polygon;
+  std::unique_ptr<EbFormatter> drawn;
+  void Polygon(const POINT* p, int n) override {
+    polygon.assign(p, p + n);
+    RecordingCanvas::Polygon(p, n);
+  }
+  void DrawText(EbFormatter& f, const RECT& r) override {
+    drawn = std::make_unique<EbFormatter>(f);
+    RecordingCanvas::DrawText(f, r);
+  }
+};
+
+struct TextApp : FakeApp {
+  TextApp() { CTextFormatter::TermLocaleInfo(); }
+  ~TextApp() { CTextFormatter::TermLocaleInfo(); }
+};
+
+// The block extent of one line of text in the object's formatter.
+int32_t OneLineAdvance(const CPWTextObject& t) {
+  EbFormatter f(t.GetFormatter());
+  f.setSize(QXSizeT<int32_t>(100000, 100000));
+  return f.getBlockProgressHeight();
+}
+
+std::string WriteXml(CPWObject& t) {
+  GetAppContext().xmlPrefix = u"pw";
+  std::ostringstream out;
+  QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
+  s->setOutput(out);
+  s->startDocument();
+  s->setPrefix(QXName("pw"), QXName("urn:formpen-test"));
+  s->startTag(QXName(), QXName("pw"), QXName("object"));
+  EXPECT_TRUE(t.SaveToXml(s.get()));
+  s->endTag(QXName(), QXName("object"));
+  s->endDocument();
+  return out.str();
+}
+
+template <class T = CPWTextObject>
+std::unique_ptr<T> ReadXml(const std::string& xml) {
+  QXPtr<QXDocument> doc(new QXDocument());
+  doc->loadXml(icu::UnicodeString::fromUTF8(xml));
+  std::unique_ptr<T> out(static_cast<T*>(T::CreateObject()));
+  EXPECT_TRUE(out->LoadFromXml(1, doc->getDocumentElement(), nullptr));
+  return out;
+}
+
+std::unique_ptr<CPWTextObject> Reload(CPWTextObject& t) { return ReadXml(WriteXml(t)); }
+
+std::unique_ptr<CPWTextObject> FromXml(const char* xml) { return ReadXml(xml); }
+
+}  // namespace
+
+TEST(TextObject, NewBoxDefaults) {
+  TextApp app;
+  CPWTextObject t(false, 3, RECT{0, 0, 3000, 1000});
+  EXPECT_EQ(t.GetLineColor(), -1);
+  EXPECT_EQ(t.GetFillColor(), -1);
+  const EbFormatter& f = t.GetFormatter();
+  EXPECT_EQ(S(f.getDefault().getFaceName()), "ＭＳ 明朝");
+  EXPECT_EQ(f.getDefault().getFontSize(), 220);
+  EXPECT_EQ(t.GetVerticalAlign(), 1);
+  EXPECT_EQ(f.getMargin(), QXRectT<int32_t>(56, 56, 56, 56));
+  EXPECT_EQ(f.getSize(), QXSizeT<int32_t>(3000, 1000));
+  EXPECT_EQ(S(t.GetDefaultName()), "T3");
+  EXPECT_FALSE(t.IsAutoFontSize());
+}
+
+TEST(TextObject, ShownText) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 3000, 1000});
+  // Own text with a size per character: 200, 210, ... 240.
+  t.SetText(u"abcde", false);
+  std::vector<EbAttr> own(t.GetFormatter().getAttribute());
+  for (size_t i = 0; i < own.size(); ++i) own[i].setFontSize(int(200 + 10 * i));
+  t.GetFormatter().replaceAttr(0, own);
+
+  t.SetResultText(u"'0123");
+  EbFormatter a = t.MakeShownText();
+  EXPECT_EQ(S(a.getText()), "0123");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.getAttr(i).getFontSize(), 210 + 10 * i) << i;
+
+  // A single apostrophe goes through the display format: shown as it is.
+  t.SetResultText(u"'");
+  EXPECT_EQ(S(t.MakeShownText().getText()), "'");
+
+  // Without a result, the own text loses its apostrophe.
+  CPWTextObject u(false, 2, RECT{0, 0, 3000, 1000});
+  u.SetText(u"'abc", false);
+  EXPECT_EQ(S(u.MakeShownText().getText()), "abc");
+
+  // A failed evaluation is red whatever the format.
+  t.SetDisplayFormat(u"#,##0");
+  t.SetResultText(CPWTextObject::kErrorText);
+  EbFormatter e = t.MakeShownText();
+  EXPECT_EQ(S(e.getText()), "#ERROR!");
+  for (int i = 0; i < e.getCharCount(); ++i) EXPECT_EQ(e.getAttr(i).m_textColor, QXColor(0xFF0000)) << i;
+
+  // The format applied to the own text: every character in the default attribute.
+  CPWTextObject n(false, 4, RECT{0, 0, 3000, 1000});
+  n.SetText(u"1234567", false);
+  n.SetDisplayFormat(u"#,##0");
+  EbFormatter shown = n.MakeShownText();
+  EXPECT_EQ(S(shown.getText()), "1,234,567");
+  EXPECT_EQ(shown.getAttr(0), n.GetFormatter().getDefault());
+}
+
+TEST(TextObject, ExactFitOverflowsAndShrinks) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 6000, 1000});
+  t.SetText(u"あいう", false);
+  const int32_t p = OneLineAdvance(t);
+  ASSERT_GT(p, 0);
+  EbFormatter f(t.GetFormatter());
+  f.setSize(QXSizeT<int32_t>(6000, 56 + p + 56));
+  EXPECT_TRUE(CPWTextObject::IsTextOverflowing(f));
+  f.setSize(QXSizeT<int32_t>(6000, 56 + p + 56 + 1));
+  EXPECT_FALSE(CPWTextObject::IsTextOverflowing(f));
+
+  // Fitting an exact fit shrinks by a multiple of 10, at least 10.
+  f.setSize(QXSizeT<int32_t>(6000, 56 + p + 56));
+  CPWTextObject::FitFontSize(f);
+  const int size = f.getAttr(0).getFontSize();
+  EXPECT_LE(size, 210);
+  EXPECT_EQ((220 - size) % 10, 0);
+  EXPECT_FALSE(CPWTextObject::IsTextOverflowing(f));
+  for (int i = 0; i < f.getCharCount(); ++i) EXPECT_EQ(f.getAttr(i).getFontSize(), size);
+}
+
+TEST(TextObject, FitNeverShrinksBelowTheSmallestSize) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 600, 200});
+  t.SetText(u"あいうえおかきくけこさしすせそ", false);
+  std::vector<EbAttr> attrs(t.GetFormatter().getAttribute());
+  attrs[3].setFontSize(110);
+  t.GetFormatter().replaceAttr(0, attrs);
+  EbFormatter f(t.GetFormatter());
+  ASSERT_TRUE(CPWTextObject::IsTextOverflowing(f));
+  CPWTextObject::FitFontSize(f);
+  EXPECT_EQ(f.getAttribute(), t.GetFormatter().getAttribute());
+}
+
+TEST(TextObject, FitGrowsInStepsOfTen) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 8000, 3000});
+  t.SetText(u"あい", false);
+  EbFormatter f(t.GetFormatter());
+  ASSERT_FALSE(CPWTextObject::IsTextOverflowing(f));
+  CPWTextObject::FitFontSize(f);
+  const int size = f.getAttr(0).getFontSize();
+  EXPECT_GT(size, 220);
+  EXPECT_EQ((size - 220) % 10, 0);
+  EXPECT_FALSE(CPWTextObject::IsTextOverflowing(f));
+  // Ten twips more would overflow.
+  std::vector<EbAttr> bigger(f.getAttribute());
+  for (EbAttr& a : bigger) a.setFontSize(size + 10);
+  f.replaceAttr(0, bigger);
+  EXPECT_TRUE(CPWTextObject::IsTextOverflowing(f));
+}
+
+TEST(TextObject, AutoFontSizeDrawReusesTheFit) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 8000, 3000});
+  t.SetText(u"あい", false);
+  t.SetAutoFontSize(true);
+  TextCanvas first;
+  t.Draw(first);
+  ASSERT_TRUE(first.drawn);
+  const int fitted = first.drawn->getAttr(0).getFontSize();
+  EXPECT_GT(fitted, 220);
+  EXPECT_EQ(t.GetFittedFormatter().getAttr(0).getFontSize(), fitted);
+  // A changed text is fitted anew.
+  t.SetText(u"あいうえおかきくけこ", false);
+  TextCanvas second;
+  t.Draw(second);
+  ASSERT_TRUE(second.drawn);
+  EXPECT_LT(second.drawn->getAttr(0).getFontSize(), fitted);
+}
+
+TEST(TextObject, OverflowMarkCornerPerWritingMode) {
+  TextApp app;
+  app.settings->m_optionFlags = 0x100;
+  struct Case {
+    bool vertical, reversal;
+    std::vector<std::pair<LONG, LONG>> points;
+  };
+  // A 6000 x 3000 frame: legs of 300 twips.
+  const Case cases[] = {
+      {false, false, {{6000, 3000}, {6000, 2700}, {5700, 3000}}},
+      {true, false, {{0, 3000}, {0, 2700}, {300, 3000}}},
+      {false, true, {{0, 0}, {0, 300}, {300, 0}}},
+      {true, true, {{6000, 0}, {6000, 300}, {5700, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vertical << c.reversal);
+    CPWTextObject t(false, 1, RECT{0, 0, 6000, 3000});
+    t.SetVerticalText(c.vertical);
+    t.SetReversalText(c.reversal);
+    t.SetText(icu::UnicodeString(400, U'あ', 400), false);
+    TextCanvas canvas;
+    t.Draw(canvas);
+    EXPECT_TRUE(t.IsOverflow());
+    ASSERT_EQ(canvas.polygon.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(canvas.polygon[i].x, c.points[i].first) << i;
+      EXPECT_EQ(canvas.polygon[i].y, c.points[i].second) << i;
+    }
+  }
+  // A small frame: legs of 14 pixels (15 twips each at 96 dpi).
+  CPWTextObject small(false, 1, RECT{0, 0, 600, 300});
+  small.SetText(u"あいうえおかきくけこ", false);
+  TextCanvas canvas;
+  small.Draw(canvas);
+  ASSERT_EQ(canvas.polygon.size(), 3u);
+  EXPECT_EQ(canvas.polygon[1].y, 300 - 210);
+  EXPECT_EQ(canvas.polygon[2].x, 600 - 210);
+}
+
+TEST(TextObject, WritingModeSwitches) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 1000, 1000});
+  t.SetReversalText(true);
+  EXPECT_EQ(t.GetFormatter().getWritingMode().getIndex(), 5);
+  t.SetVerticalText(true);
+  EXPECT_EQ(t.GetFormatter().getWritingMode().getIndex(), 7);
+  t.SetReversalText(false);
+  EXPECT_EQ(t.GetFormatter().getWritingMode().getIndex(), 2);
+  EXPECT_TRUE(t.IsVerticalText());
+}
+
+TEST(TextObject, HitCodes) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{1500, 1500, 4500, 3000});  // 100..300 x 100..200 px
+  EXPECT_EQ(t.HitTest(POINT{200, 150}), 9);
+  EXPECT_EQ(t.HitTest(POINT{96, 150}), 8);  // the ring along the widened outline
+  EXPECT_EQ(t.HitTest(POINT{50, 50}), -1);
+  t.SetLock(true);
+  EXPECT_EQ(t.HitTest(POINT{200, 150}), 15);
+}
+
+TEST(TextObject, ReaderDefaults) {
+  TextApp app;
+  auto t = FromXml(
+      "<object type='text-box' x1='0' y1='0' x2='2000' y2='1000' vertical-text='yes' horizontal-pitch='0'/>");
+  EXPECT_EQ(t->GetFormatter().getMargin().left, 0);
+  EXPECT_EQ(t->GetFormatter().getMargin().right, 0);
+  EXPECT_TRUE(t->IsVerticalText());
+  EXPECT_EQ(t->GetHorizontalPitch(), 1);
+  EXPECT_EQ(t->GetVerticalAlign(), 0);
+  EXPECT_EQ(t->GetFormatter().getSize(), QXSizeT<int32_t>(2000, 1000));
+}
+
+TEST(TextObject, XmlRoundTrip) {
+  TextApp app;
+  CPWTextObject t(false, 7, RECT{100, 200, 3100, 1200});
+  t.SetText(u"日本語 text", false);
+  t.SetTextColorRed();
+  t.SetFormula(u"T1+1");
+  t.SetDisplayFormat(u"#,##0");
+  t.SetResultText(u"42");
+  t.SetVerticalText(true);
+  t.SetReversalText(true);
+  t.SetHorizontalAlign(2);
+  t.SetHorizontalMargin(QXValue(2.5, QXUnitMm));
+  t.SetAutoFontSize(true);
+  auto r = Reload(t);
+  EXPECT_EQ(S(r->GetFormatter().getText()), "日本語 text");
+  ASSERT_EQ(r->GetFormatter().getCharCount(), t.GetFormatter().getCharCount());
+  // The reader names the face by its own family (IPA Mincho for ＭＳ 明朝).
+  for (int i = 0; i < t.GetFormatter().getCharCount(); ++i) {
+    const EbAttr &a = r->GetFormatter().getAttr(i), &b = t.GetFormatter().getAttr(i);
+    EXPECT_EQ(a.getFontSize(), b.getFontSize()) << i;
+    EXPECT_EQ(a.m_textColor, QXColor(0xFF0000)) << i;
+    EXPECT_EQ(S(a.getFaceName()), "IPAMincho") << i;
+  }
+  EXPECT_EQ(S(r->GetFormula()), "T1+1");
+  EXPECT_EQ(S(r->GetDisplayFormat()), "#,##0");
+  EXPECT_EQ(S(r->GetSolution()), "42");
+  EXPECT_EQ(r->GetFormatter().getWritingMode().getIndex(), 7);
+  EXPECT_EQ(r->GetHorizontalAlign(), 2);
+  EXPECT_EQ(r->GetFormatter().getMargin(), t.GetFormatter().getMargin());
+  EXPECT_TRUE(r->IsAutoFontSize());
+}
+
+TEST(TextObject, LegacyFormDropsAutoFontSize) {
+  TextApp app;
+  CPWTextObject t(false, 7, RECT{100, 200, 3100, 1200});
+  // Long enough that the rich text outgrows one read window of a stream.
+  icu::UnicodeString text;
+  for (int i = 0; i < 3000; ++i) text.append(char16_t(u'あ' + i % 40));
+  t.SetText(text, false);
+  t.SetVerticalText(true);
+  t.SetReversalText(true);
+  t.SetVerticalAlign(2);
+  t.SetAutoFontSize(true);
+  t.SetResultText(u"r");
+  std::ostringstream out;
+  {
+    CUXArchive ar(out);
+    t.Serialize(ar);
+    ar.Close();
+  }
+  const std::string bytes = out.str();
+  for (int viaStream = 0; viaStream < 2; ++viaStream) {
+    SCOPED_TRACE(viaStream);
+    CPWTextObject r(true, 0, RECT{0, 0, 0, 0});
+    r.SetAutoFontSize(true);
+    std::istringstream in(bytes);
+    std::unique_ptr<CUXArchive> ar = viaStream ? std::make_unique<CUXArchive>(in)
+                                               : std::make_unique<CUXArchive>(bytes.data(), bytes.size());
+    r.Serialize(*ar);
+    EXPECT_FALSE(r.IsAutoFontSize());
+    EXPECT_EQ(r.GetFormatter().getText(), text);
+    EXPECT_EQ(r.GetFormatter().getWritingMode().getIndex(), 7);
+    EXPECT_EQ(r.GetVerticalAlign(), 2);
+    EXPECT_EQ(S(r.GetSolution()), "r");
+    EXPECT_EQ(r.GetFormatter().getSize(), QXSizeT<int32_t>(3000, 1000));
+    EXPECT_EQ(r.GetFormatter().getMargin(), t.GetFormatter().getMargin());
+  }
+  // Damaged: the record ends inside the rich text.
+  CPWTextObject r(true, 0, RECT{0, 0, 0, 0});
+  CUXArchive cut(bytes.data(), bytes.size() - 40);
+  EXPECT_THROW(r.Serialize(cut), CUXArchiveException);
+}
+
+TEST(TextObject, FormulaResultThroughTheRecalculation) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 1000, 1000});
+  t.SetFormula(u"1+2");
+  EXPECT_TRUE(t.Recalculate(nullptr));
+  EXPECT_EQ(S(t.GetSolution()), "3");
+  t.SetFormula(u"1+");
+  EXPECT_TRUE(t.Recalculate(nullptr));
+  EXPECT_EQ(S(t.GetSolution()), "#ERROR!");
+}
