@@ -4,6 +4,7 @@
 // the previous file. Outside tools judge the files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +98,9 @@ TEST(EditInfoComment, LayoutAndSecrets) {
 }
 
 // --- Whole outputs ---
+
+// A rendering that differs from the paper's only by anti-aliasing.
+bool Near(long difference, long limit) { return difference >= 0 && difference < limit; }
 
 // The writer of the current page, for the test's field box.
 CPWPdfCreator* g_creator = nullptr;
@@ -226,8 +230,13 @@ protected:
             " " + Q(pa));
     RunTool("pdftoppm -r 50 -gray -singlefile " + extraTwo + " -f " + std::to_string(b) + " -l " +
             std::to_string(b) + " " + Q(two) + " " + Q(pb));
+    if (!fs::exists(pa + ".pgm") || !fs::exists(pb + ".pgm")) return -1;
     const doctest::ToolResult r = RunTool("compare -metric AE -fuzz 25% " + Q(pa + ".pgm") + " " + Q(pb + ".pgm") +
                                           " null:");
+    fs::remove(pa + ".pgm"), fs::remove(pb + ".pgm");
+    // 0 same, 1 different; anything else (such as unequal sizes) is no answer.
+    if ((r.exitCode != 0 && r.exitCode != 1) || r.output.empty() || !std::isdigit(static_cast<unsigned char>(r.output[0])))
+      return -1;
     return std::atol(r.output.c_str());
   }
 
@@ -402,7 +411,7 @@ TEST_F(DocumentOutput, PaperThatCannotBeImportedIsDrawn) {
   ASSERT_TRUE(Output(out)) << lastError;
   EXPECT_TRUE(ui.warnings.empty());
   EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           3"), std::string::npos);
-  EXPECT_LT(PixelDifference(out, 1, kData + "paper3_secure.pdf", 1, "-upw paperopen"), 200);
+  EXPECT_PRED2(Near, PixelDifference(out, 1, kData + "paper3_secure.pdf", 1, "-upw paperopen"), 20);
   EXPECT_NE(PageText(out, 3).find("Paper page 3"), std::string::npos);
   EXPECT_FALSE(ContainsSecret(ReadAll(out), {UnicodeString(u"paperopen"), UnicodeString(u"paperowner")}));
 
@@ -419,7 +428,7 @@ TEST_F(DocumentOutput, PaperThatCannotBeImportedIsDrawn) {
   EXPECT_FALSE(fs::exists(cancelled));
   ui.warningAnswer = true;
   ASSERT_TRUE(Output(cancelled, false));
-  EXPECT_LT(PixelDifference(cancelled, 2, kData + "paper3_v17.pdf", 2), 200);
+  EXPECT_PRED2(Near, PixelDifference(cancelled, 2, kData + "paper3_v17.pdf", 2), 20);
 }
 
 TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
@@ -466,6 +475,51 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   // A missing target folder.
   EXPECT_EQ(BatchCode(dir.file("missing/out.pdf")), 21902);
   EXPECT_NE(lastError.find("出力ファイルへの書込ができません。"), std::string::npos) << lastError;
+}
+
+TEST_F(DocumentOutput, APageTurnedFromItsPaperRotationIsPlacedTurned) {
+  doc().m_pageToRotMap = {{1, 90}, {2, 0}};
+  doc().m_pageToOrgRotMap = {{1, 0}, {2, 0}};
+  const std::string out = dir.file("turned.pdf");
+  ASSERT_TRUE(Output(out)) << lastError;
+  const std::string sizes = RunTool("pdfinfo -f 1 -l 2 " + Q(out)).output;
+  EXPECT_NE(sizes.find("Page    1 size:  842 x 595"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    2 size:  595 x 842"), std::string::npos) << sizes;
+  // The paper page turned clockwise by an outside tool looks the same.
+  const std::string turned = dir.file("paper-turned.pdf");
+  ASSERT_EQ(RunTool("qpdf --rotate=+90:1 " + Q(kData + "paper3.pdf") + " " + Q(turned)).exitCode, 0);
+  EXPECT_PRED2(Near, PixelDifference(out, 1, turned, 1), 20);
+}
+
+TEST_F(DocumentOutput, CancelFromTheProgressWritesNothingAndSaysNothing) {
+  struct CancellingUI : CPWPdfOutputUI {
+    int pumped = 0;
+    int32_t first = 0, last = 0;
+    std::vector<UnicodeString> texts;
+    void CreateProgress(const UnicodeString&, int32_t f, int32_t l) override { first = f, last = l; }
+    void SetProgressText(const UnicodeString& t) override { texts.push_back(t); }
+    bool PumpAndCheckCancel() override { return ++pumped == 2; }
+  } cancelling;
+  GetPdfOutputHooks().ui = &cancelling;
+  const std::string out = dir.file("cancel.pdf");
+  EXPECT_FALSE(Output(out, false));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(cancelling.messages.empty());
+  EXPECT_EQ(cancelling.first, 1);
+  EXPECT_EQ(cancelling.last, 3);
+  ASSERT_EQ(cancelling.texts.size(), 2u);
+  EXPECT_EQ(cancelling.texts[1], UnicodeString(u"   2 /    3 ページ"));
+  EXPECT_FALSE(doc().m_bOutputting);
+}
+
+TEST_F(DocumentOutput, APaperThatCannotBeOpenedFailsClearly) {
+  const std::string bad = dir.file("not-a-pdf.pdf");
+  std::ofstream(bad) << "not a PDF at all";
+  doc().m_internalFile.setFileName(UnicodeString::fromUTF8(bad));
+  const std::string out = dir.file("bad.pdf");
+  EXPECT_EQ(BatchCode(out), 21902);
+  EXPECT_NE(lastError.find("用紙PDFファイルを開けません。"), std::string::npos) << lastError;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
