@@ -292,7 +292,24 @@ int GS_RasterImage::gl_setDownsample(float ratio, GSMP_SAMPLINGTYPE method) {
   return 0;
 }
 
+void GS_RasterImage::restoreFullSize() {
+  if (m_dsFullColumns > 0 && m_columns == m_dsReducedColumns && m_rows == m_dsReducedRows) {
+    m_columns = m_dsFullColumns;
+    m_rows = m_dsFullRows;
+  }
+  m_dsFullColumns = m_dsFullRows = m_dsReducedColumns = m_dsReducedRows = 0;
+}
+
+void GS_RasterImage::gl_clearDownsample() {
+  restoreFullSize();
+  m_dsArmed = false;
+  m_dsOut.clear();
+  m_dsAlphaOut.clear();
+  m_dsDst = m_dsAlphaDst = GSMP_DST_IMGDATA();
+}
+
 void GS_RasterImage::armDownsample(const GSMP_DST_IMGDATA& request, GSMP_SAMPLINGTYPE method) {
+  restoreFullSize();
   m_dsDst = m_dsAlphaDst = request;
   m_dsOut.clear();
   m_dsAlphaOut.clear();
@@ -410,8 +427,10 @@ int GS_RasterImage::getSampledImgData() {
     m_dsAlphaOut.clear();
     m_dsAlphaDst.data = nullptr;
   }
-  m_columns = m_dsDst.width;
-  m_rows = m_dsDst.height;
+  m_dsFullColumns = m_columns;
+  m_dsFullRows = m_rows;
+  m_columns = m_dsReducedColumns = m_dsDst.width;
+  m_rows = m_dsReducedRows = m_dsDst.height;
   m_data.compression = GS_COMP_NONE;
   updateContentSize();
   return 0;

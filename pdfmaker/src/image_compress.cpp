@@ -97,6 +97,11 @@ int32_t C_Pdf::planDownsampling(C_Image& h, float width, float height, bool supp
   h.outHeight = h.srcRows;
   GS_RasterImage* r = h.raster();
   if (!r) return 0;
+  // A handle placed again plans afresh: the previous placement's reduction must not carry over.
+  if (h.downsampled) {
+    r->gl_clearDownsample();
+    h.downsampled = false;
+  }
   const int group = h.colourClass == 0 ? 0 : h.colourClass == 1 ? 1 : 2;
   const int32_t method = imageOpts.downsample[group * 3];
   const int32_t threshold = imageOpts.downsample[group * 3 + 1];

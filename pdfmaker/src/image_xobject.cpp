@@ -807,6 +807,12 @@ int32_t C_Pdf::putImage(C_Image& h, const float m[6]) {
   } else {
     h.needsWriting = true;
     h.ref = ObjRef{newObjectNumber(), 0};
+    // A handle written before (at another size) names its new XObject afresh.
+    for (const WrittenImageEntry& e : st.written)
+      if (e.sequence == h.sequence) {
+        h.sequence = ++xobjectSequence;
+        break;
+      }
     int32_t e = h.kind == kMaskImage ? loadImageDataWithMask(h) : loadImageData(h);
     if (e) return e;
     WrittenImageEntry entry;
@@ -855,6 +861,11 @@ int32_t C_Pdf::putImageMask(C_Image& h, const float m[6]) {
   } else {
     if (int32_t e = loadMaskData(h, 1)) return e;
     h.ref = ObjRef{newObjectNumber(), 0};
+    for (const WrittenImageEntry& e : st.written)
+      if (e.sequence == h.sequence) {
+        h.sequence = ++xobjectSequence;
+        break;
+      }
     if (int32_t e = writeImageObject(h, 24, &C_Pdf::writeStencilMaskXObject)) return e;
     WrittenImageEntry entry;
     entry.maskKey = h.maskKey;

@@ -150,6 +150,8 @@ TEST(ImageKinds, EachSourceKindGivesItsXObject) {
       {"pal.png", {"-size", "64x48", "gradient:red-blue", "-colors", "16", "PNG8:"}, "index", "image", "8", ""},
       {"gray4.png", {"-size", "64x48", "gradient:", "-depth", "4", "-define", "png:color-type=0",
                      "-define", "png:bit-depth=4"}, "gray", "image", "4", ""},
+      {"gray2.png", {"-size", "64x48", "gradient:", "-depth", "2", "-define", "png:color-type=0",
+                     "-define", "png:bit-depth=2"}, "gray", "image", "2", ""},
       {"rgb16.png", {"-size", "64x48", "plasma:", "-depth", "16"}, "rgb", "image", "16", ""},
       {"rgb.jpg", {"-size", "64x48", "gradient:red-blue"}, "rgb", "jpeg", "8", ""},
       {"gray.jpg", {"-size", "64x48", "gradient:", "-colorspace", "Gray"}, "gray", "jpeg", "8", ""},
@@ -367,6 +369,45 @@ TEST(ImageCompression, DownSamplingGivesAWidthOfWholeBytes) {
   EXPECT_EQ(rows[1].width, "15");
 }
 
+TEST(ImageCompression, OneHandlePlacedAtSizesThatSampleDifferently) {
+  REQUIRE_TOOLS();
+  TempDir dir;
+  const std::string src = Convert(dir, "hi.png", {"-size", "450x300", "plasma:", "-seed", "5"});
+  // Small (down-sampled to 150 dpi), large (kept whole), small again, then another small size.
+  const float widths[] = {108, 450, 108, 126};
+  const std::string pdf = SaveTo(dir, "d.pdf", WriteToString(1, [&](C_Pdf* p, int) {
+    PL_ImgDownSampleTD ds{1, 225, 150, 0, 0, 0, 0, 0, 0};
+    pl_PutDownSampling(p, ds);
+    PL_CompressOptionTD o{};
+    o.imageMode = 2;  // Flate, so the pixels can be compared
+    pl_PutCompressOpt(p, &o);
+    C_Image* img = nullptr;
+    pl_InitImage(p, &img, false);
+    ASSERT_EQ(pl_OpenImage(p, src.c_str(), img), 0);
+    float y = 0;
+    for (float w : widths) {
+      ASSERT_EQ(pl_PutImage(p, img, 0, y, w, w * 2 / 3), 0);
+      y += w * 2 / 3 + 4;
+    }
+    pl_CloseImage(p, img);
+    pl_FinishImage(p, &img);
+  }, DocOptions{5, PL_COORD_PDF, 600, 900, true}));
+  ExpectQpdfCheck(pdf);
+  std::vector<ListRow> rows = ListImages(pdf);
+  // The first small size is reused for the third placement; each other size is its own image.
+  ASSERT_EQ(rows.size(), 4u);
+  const char* want[][2] = {{"224", "150"}, {"450", "300"}, {"224", "150"}, {"256", "175"}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].width, want[i][0]);
+    EXPECT_EQ(rows[i].height, want[i][1]);
+  }
+  EXPECT_EQ(rows[0].object, rows[2].object);
+  // The whole-size placement carries the source's own pixels.
+  ASSERT_EQ(RunTool({"pdfimages", "-png", "-f", "1", pdf, dir.path("px")}).exitCode, 0);
+  EXPECT_EQ(RunTool({"compare", "-metric", "AE", src, dir.path("px-001.png"), "null:"}).output, "0");
+}
+
 // ---- Masks ---------------------------------------------------------------------------------
 
 TEST(ImageMasks, TransparencyByVersion) {
@@ -420,8 +461,8 @@ std::vector<std::string> Renders(const TempDir& dir, const std::string& pdf, con
 }
 
 // Pixels that differ by more than a little; only the edges of shapes may.
-int Differing(const std::string& want, const std::string& got) {
-  ToolResult cmp = RunTool({"compare", "-metric", "AE", "-fuzz", "5%", want, got, "null:"});
+int Differing(const std::string& want, const std::string& got, const char* fuzz = "5%") {
+  ToolResult cmp = RunTool({"compare", "-metric", "AE", "-fuzz", fuzz, want, got, "null:"});
   return std::atoi(cmp.output.c_str());
 }
 
@@ -429,23 +470,47 @@ TEST(ImageMasks, RendersMatchTheComposite) {
   REQUIRE_TOOLS();
   if (!HaveTool("pdftoppm")) GTEST_SKIP();
   TempDir dir;
-  const std::string rgba = Convert(dir, "a.png", {"-size", "40x40", "xc:none", "-fill", "red", "-draw",
-                                                   "rectangle 10,10 29,29"});
-  const std::string pdf = SaveTo(dir, "r.pdf", WriteToString(1, [&](C_Pdf* p, int) {
-    pl_SetColor(p, PL_OP_rg, 0, 1, 0, 0);
-    pl_Rect(p, 0, 0, 40, 40);
-    pl_Paint(p, PL_OP_f, 0);
-    C_Image* img = nullptr;
-    pl_InitImage(p, &img, false);
-    ASSERT_EQ(pl_OpenImage(p, rgba.c_str(), img), 0);
-    ASSERT_EQ(pl_PutImage(p, img, 0, 0, 40, 40), 0);
-    ASSERT_EQ(pl_CloseImage(p, img), 0);
-    pl_FinishImage(p, &img);
-  }, DocOptions{5, PL_COORD_PDF, 40, 40, true}, [](C_Pdf* p) { pl_SetPdfVersion(p, 4); }));
-  ExpectQpdfCheck(pdf);
-  const std::string want = Convert(dir, "want.png", {"-size", "40x40", "xc:lime", rgba, "-composite"});
-  // Only the square's edge may differ; without the mask the whole background would.
-  for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(want, got), 100) << got;
+  struct Case {
+    const char* what;
+    std::string source;
+    int version;
+    const char* fuzz;
+  };
+  const std::vector<Case> cases = {
+      {"alpha", Convert(dir, "a.png", {"-size", "40x40", "xc:none", "-fill", "red", "-draw",
+                                       "rectangle 10,10 29,29"}), 4, "5%"},
+      // A transparent colour: written as a colour-key /Mask, which PDF 1.3 already has.
+      {"colour key", Convert(dir, "k.png", {"-size", "40x40", "xc:blue", "-fill", "red", "-draw",
+                                            "rectangle 10,10 29,29", "-transparent", "blue",
+                                            "-define", "png:color-type=2"}), 3, "5%"},
+      // libjpeg stores CMYK as YCCK (Adobe transform 2); passed through, viewers must undo it.
+      // Poppler's own CMYK to RGB conversion puts red at (236, 27, 36), hence the wider fuzz.
+      {"YCCK JPEG", Convert(dir, "y.jpg", {"-size", "40x40", "xc:white", "-fill", "red", "-draw",
+                                           "rectangle 10,10 29,29", "-colorspace", "CMYK",
+                                           "-quality", "95"}), 4, "15%"},
+  };
+  const std::string y = ReadFile(cases[2].source);
+  ASSERT_NE(y.find(std::string("Adobe") + '\0'), std::string::npos);
+  EXPECT_EQ(y[y.find("Adobe") + 11], 2) << "not YCCK";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = SaveTo(dir, "r.pdf", WriteToString(1, [&](C_Pdf* p, int) {
+      pl_SetColor(p, PL_OP_rg, 0, 1, 0, 0);
+      pl_Rect(p, 0, 0, 40, 40);
+      pl_Paint(p, PL_OP_f, 0);
+      C_Image* img = nullptr;
+      pl_InitImage(p, &img, false);
+      ASSERT_EQ(pl_OpenImage(p, c.source.c_str(), img), 0);
+      ASSERT_EQ(pl_PutImage(p, img, 0, 0, 40, 40), 0);
+      ASSERT_EQ(pl_CloseImage(p, img), 0);
+      pl_FinishImage(p, &img);
+    }, DocOptions{5, PL_COORD_PDF, 40, 40, true}, [&](C_Pdf* p) { pl_SetPdfVersion(p, c.version); }));
+    ExpectQpdfCheck(pdf);
+    const std::string want = Convert(dir, "want.png", {"-size", "40x40", "xc:lime", c.source, "-colorspace",
+                                                        "sRGB", "-composite"});
+    // Only the square's edge may differ; without the mask the whole background would.
+    for (const std::string& got : Renders(dir, pdf, "got")) EXPECT_LE(Differing(want, got, c.fuzz), 100) << got;
+  }
 }
 
 TEST(ImageMasks, StencilsAndMaskImagesRenderAsComposites) {

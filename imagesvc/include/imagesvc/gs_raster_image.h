@@ -154,6 +154,8 @@ public:
   void setJpegProgression(int progression) { m_jpegProgressive = progression > 0; }
   int gl_setDownsample(int width, int height, GSMP_SAMPLINGTYPE method);
   int gl_setDownsample(float ratio, GSMP_SAMPLINGTYPE method);
+  // Loads after this deliver the image at its own size again.
+  void gl_clearDownsample();
   void gl_setMaskOpt(GS_TransType4Mask kinds) { m_maskKinds = kinds; }
   void gl_createMask(unsigned char percent);
 
@@ -314,6 +316,10 @@ protected:
   std::vector<unsigned char> m_dsOut;       // storage of m_dsDst.data
   std::vector<unsigned char> m_dsAlphaOut;  // storage of m_dsAlphaDst.data
   GSMP_SAMPLINGTYPE m_dsMethod = GSMP_BICUBIC;
+  // The size before the last reduction, and the reduced size it left, so a later load of the
+  // same frame decodes at the source's size again.
+  int32_t m_dsFullColumns = 0, m_dsFullRows = 0, m_dsReducedColumns = 0, m_dsReducedRows = 0;
+  void restoreFullSize();
   float m_whitePoint[3] = {};
   float m_blackPoint[3] = {};
   float m_range[4] = {};
