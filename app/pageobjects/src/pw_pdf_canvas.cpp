@@ -1,9 +1,12 @@
 #include "pageobjects/pw_pdf_canvas.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "pdfmaker/pl_api.h"
+#include "pdfmaker/pl_image.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pdfoutput/pw_pdf_creator.h"
 
 #ifdef TEXTPANE_HAVE_PDF
@@ -147,12 +150,44 @@ void CPWPdfCanvas::PlaceFile(const char* path, const RECT& dest) {
   m_creator.PutImageFile(path, Pt(dest.left), Pt(dest.top), Pt(dest.right - dest.left), Pt(dest.bottom - dest.top));
 }
 
-void CPWPdfCanvas::DrawImage(CPWImageHolder&, const RECT&, const RECT*) {
+void CPWPdfCanvas::DrawImage(CPWImageHolder& holder, const RECT& dest, const RECT* source) {
   if (!m_creator.m_pPdf) return;
-  if (!m_creator.HasError()) m_creator.m_strError = u"Pictures cannot be written yet.\n";
+  if (!source) {
+    PlaceFile(holder.GetFileName().getStdString().c_str(), dest);
+    return;
+  }
+  // The part of the picture goes through a temporary bitmap file, removed
+  // when it has been placed.
+  QXCommonNS::QXTempFile part;
+  try {
+    part.setFileName(nullptr, u"wbk", u".bmp");
+  } catch (...) {
+    if (!m_creator.HasError()) m_creator.m_strError = u"A temporary file for a picture could not be made.\n";
+    return;
+  }
+  const QXCommonNS::QXCStr& name = part.getFileName();
+  if (!holder.GetImage().makeJpeg(200, u"100%", *source, name)) {
+    if (!m_creator.HasError())
+      m_creator.m_strError = holder.GetImage().getErrorMessage() + u" (" + name + u")\n";
+    return;
+  }
+  PlaceFile(name.getStdString().c_str(), dest);
+  part.remove();
 }
 
-void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) { DrawImage(holder, dest, nullptr); }
+void CPWPdfCanvas::DrawImageFile(CPWImageHolder& holder, const RECT& dest) {
+  if (!m_creator.m_pPdf) return;
+  const std::string path = holder.GetFileName().getStdString();
+  const float x = Pt(dest.left), y = Pt(dest.top), w = Pt(dest.right - dest.left), h = Pt(dest.bottom - dest.top);
+  m_creator.m_bQuiet = true;
+  const bool accepted = m_creator.SetupError(pl_CheckImage(m_creator.m_pPdf, path.c_str(), 0));
+  m_creator.m_bQuiet = false;
+  if (accepted) {
+    if (!m_creator.PutImageMask(path.c_str(), x, y, w, h)) DrawImage(holder, dest, nullptr);
+  } else {
+    m_creator.ImportImage(path.c_str(), x, y, w, h);
+  }
+}
 
 void CPWPdfCanvas::SelectClipRegion() {
   if (m_creator.m_pPdf) m_creator.SetupError(pl_PathClip(m_creator.m_pPdf, nullptr, 0, PL_OP_W));

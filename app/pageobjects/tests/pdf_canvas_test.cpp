@@ -387,3 +387,106 @@ TEST_F(PdfCanvasTest, TextInsideItsRectangle) {
 
 }  // namespace
 #endif
+
+#include <filesystem>
+
+#include "pageobjects/pw_image_holder.h"
+
+namespace {
+
+std::string Fixture(const char* path) { return std::string(FORMPEN_SOURCE_DIR) + "/" + path; }
+
+// Temporary files of the run go to the test's own folder.
+struct TmpHere {
+  std::string previous;
+  bool had;
+  explicit TmpHere(const std::string& dir) {
+    const char* p = std::getenv("TMPDIR");
+    had = p != nullptr;
+    if (p) previous = p;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpHere() {
+    if (had)
+      setenv("TMPDIR", previous.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+};
+
+size_t CountFiles(const std::string& dir, const std::string& extension) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == extension;
+  return n;
+}
+
+TEST_F(PdfCanvasTest, PicturesWholeTrimmedAndConverted) {
+  if (!doctest::HaveTool("pdfimages") || !doctest::HaveTool("pdftoppm")) GTEST_SKIP() << "poppler tools missing";
+  const std::string work = dir.file("tmp");
+  std::filesystem::create_directories(work);
+  TmpHere tmp(work);
+  // Picture files of several formats, each loaded into a holder.
+  const char* files[] = {"app/pageobjects/tests/data/quadrants.png", "platform/viewkit/tests/data/gradient.jpg",
+                         "platform/viewkit/tests/data/palette.gif", "platform/viewkit/tests/data/true.bmp"};
+  std::vector<std::unique_ptr<CPWImageHolder>> holders;
+  for (const char* f : files) {
+    holders.push_back(std::make_unique<CPWImageHolder>());
+    ASSERT_EQ(holders.back()->LoadFromFile(icu::UnicodeString::fromUTF8(Fixture(f))), 1) << f;
+  }
+  const size_t bmpBefore = CountFiles(work, ".bmp");
+  const RECT dest{1440, 1440, 1440 + 40 * 60, 1440 + 20 * 60};
+  // The right half of the quadrants (green over yellow), in the picture's own units.
+  const SIZE size = holders[0]->GetImageSize();
+  const RECT right{size.cx / 2, 0, size.cx, size.cy};
+  std::vector<Draw> pages;
+  for (auto& h : holders) pages.push_back([&h, dest](CPWCanvas& c) {
+      c.SaveState();
+      c.DrawImage(*h, dest, nullptr);
+      c.RestoreState();
+    });
+  pages.push_back([&](CPWCanvas& c) {
+    c.SaveState();
+    c.DrawImage(*holders[0], RECT{1440, 1440, 1440 + 1200, 1440 + 1200}, &right);
+    c.RestoreState();
+  });
+  pages.push_back([&](CPWCanvas& c) {
+    c.SaveState();
+    c.DrawImageFile(*holders[1], dest);
+    c.RestoreState();
+  });
+  const std::string pdf = dir.file("pictures.pdf");
+  CPWPdfCreator* creator = nullptr;
+  const bool written = WritePages(pdf, pages, &creator);
+  std::string error;
+  creator->GetError().toUTF8String(error);
+  delete creator;
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
+  // The trimmed part went through a temporary ".bmp" that is gone again.
+  EXPECT_EQ(CountFiles(work, ".bmp"), bmpBefore);
+
+  // Every picture at its own pixel size; the part at its share of them.
+  const std::string list = doctest::RunTool("pdfimages -list '" + pdf + "'").output;
+  std::vector<std::pair<int, std::string>> sizes;
+  std::istringstream in(list);
+  std::string lineText;
+  while (std::getline(in, lineText)) {
+    std::istringstream row(lineText);
+    int page = 0, num = 0, w = 0, h = 0;
+    std::string type;
+    if (row >> page >> num >> type >> w >> h) sizes.push_back({page, std::to_string(w) + "x" + std::to_string(h)});
+  }
+  const std::vector<std::pair<int, std::string>> want = {{1, "40x20"}, {2, "64x32"}, {3, "16x8"},
+                                                         {4, "16x8"},  {5, "20x20"}, {6, "64x32"}};
+  EXPECT_EQ(sizes, want) << list;
+
+  // The part shows green above yellow, nothing of the left half.
+  ASSERT_EQ(doctest::RunTool("pdftoppm -r 72 -f 5 -l 5 -png -singlefile '" + pdf + "' '" + dir.file("part") + "'").exitCode, 0);
+  const std::string pixels = doctest::RunTool("convert '" + dir.file("part.png") +
+                                              "' -crop 1x1+102+87 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: && echo && "
+                                              "convert '" + dir.file("part.png") +
+                                              "' -crop 1x1+102+117 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:").output;
+  EXPECT_EQ(pixels, "0,255,0\n255,255,0") << pixels;
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "pdfmaker/pl_image.h"
 #include "pdfoutput/pdf_settings.h"
 #include "shell/resource_strings.h"
+#include "viewkit/image_document.h"
 
 namespace {
 
@@ -500,12 +501,42 @@ bool CPWPdfCreator::PutImageMask(const char*, float, float, float, float) {
   return false;
 }
 
-bool CPWPdfCreator::ImportImage(const char* path, float, float, float, float) {
-  if (!m_pPdf) return false;
-  // Pictures the writer does not take are turned into a page by the viewer
-  // kit's image document, which this build does not have yet.
-  if (m_strError.isEmpty()) m_strError = Format("ImportImage Open Error path = %s\n", path ? path : "");
-  return false;
+bool CPWPdfCreator::ImportImage(const char* path, float x, float y, float width, float height) {
+  if (!m_pPdf || !path) return false;
+  // The viewer kit turns the picture into a one-page PDF, imported like a
+  // paper page.
+  try {
+    Viewkit::ImageDocumentExt document;
+    if (!document.openDocument(UnicodeString::fromUTF8(path))) {
+      UnicodeString why = document.getErrorMessage();
+      if (why.length() > 256) why.truncate(256);
+      if (!HasError()) m_strError = Format("ImageDocument::openDocument error = %s\n", Narrow(why));
+      return false;
+    }
+    int kitVersion = 0;
+    switch (m_pSettings ? GetPdfVersionIndex(m_pSettings->m_general.m_strPdfVersion) : 6) {
+      case 4: kitVersion = 1; break;
+      case 5: kitVersion = 2; break;
+      case 6: kitVersion = 3; break;
+      case 7: kitVersion = 4; break;
+      default: break;
+    }
+    document.setPdfOption(kitVersion, true);
+    QXCommonNS::QXTempFile converted(nullptr, u"wbk", u".pdf");
+    if (!document.makePdf(converted.getFileName())) {
+      if (!HasError()) m_strError = Format("ImportImage Open Error path = %s\n", path);
+      return false;
+    }
+    document.closeDocument();
+    C_ImpPdf* import = nullptr;
+    bool ok = InitImportImpl(converted.getFileName().getStdString().c_str(), &import);
+    if (ok) ok = DoImport(1, x, y, width, height, import);
+    pl_ImpPdf_Finish(m_pPdf, &import);
+    return ok;
+  } catch (...) {
+    if (!HasError()) m_strError = Format("ImportImage Open Error path = %s\n", path);
+    return false;
+  }
 }
 
 // --- Page import ---

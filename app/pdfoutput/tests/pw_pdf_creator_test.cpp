@@ -77,7 +77,7 @@ struct Output {
       pl_PopState(c.m_pPdf);
     }
     const bool closed = c.ClosePdf();
-    return c.Finish() && closed;
+    return c.Finish() && closed && !c.HasError();
   }
 };
 
@@ -502,6 +502,48 @@ TEST(PdfCreator, PageSystemOfEachRotation) {
       EXPECT_NEAR(points[static_cast<size_t>(i)].first, want[i].first, 1e-3) << i;
       EXPECT_NEAR(points[static_cast<size_t>(i)].second, want[i].second, 1e-3) << i;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string SourceFile(const char* path) { return std::string(FORMPEN_SOURCE_DIR) + "/" + path; }
+
+TEST(PdfCreator, PicturesTheWriterRefusesGoThroughTheViewerKit) {
+  if (!Have("qpdf") || !Have("pdfimages")) GTEST_SKIP() << "qpdf or pdfimages not installed";
+  Folder dir;
+  const std::string gif = SourceFile("platform/viewkit/tests/data/palette.gif");
+  const std::string png = SourceFile("app/pageobjects/tests/data/quadrants.png");
+  const std::string junk = SourceFile("app/pageobjects/tests/data/not_a_picture.png");
+  {
+    Output out;
+    bool imported = false, placed = false;
+    ASSERT_TRUE(out.Write(dir / "kit.pdf", nullptr, [&](CPWPdfCreator& c) {
+      imported = c.ImportImage(gif.c_str(), 72, 72, 160, 80);
+      placed = c.PutImageFile(png.c_str(), 72, 200, 80, 40);
+    }));
+    EXPECT_TRUE(imported);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(Shell("qpdf --check '" + (dir / "kit.pdf") + "' >/dev/null; echo $?"), "0\n");
+    const std::string list = Shell("pdfimages -list '" + (dir / "kit.pdf") + "'");
+    EXPECT_NE(list.find("   16     8"), std::string::npos) << list;
+    EXPECT_NE(list.find("   40    20"), std::string::npos) << list;
+    const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + (dir / "kit.pdf") + "' -");
+    EXPECT_NE(qdf.find("/Subtype /Form"), std::string::npos);
+  }
+  {
+    // A file that is no picture: the writer refuses it quietly, the kit
+    // cannot read it, and that is the creator's error.
+    Output out;
+    CPWPdfCreator c(&out.bounds, &out.settings);
+    EXPECT_FALSE(out.Write(dir / "junk.pdf", &c, [&](CPWPdfCreator& cr) {
+      EXPECT_FALSE(cr.PutImageFile(junk.c_str(), 72, 72, 100, 100));
+    }));
+    std::string text;
+    c.GetError().toUTF8String(text);
+    EXPECT_EQ(text.rfind("ImageDocument::openDocument error = ", 0), 0u) << text;
   }
 }
 

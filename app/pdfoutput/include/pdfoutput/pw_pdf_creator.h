@@ -112,9 +112,9 @@ public:
   // opacity. Not available yet: answers false and records nothing, so callers
   // fall back to placing the file as an ordinary image.
   bool PutImageMask(const char* path, float x, float y, float width, float height);
-  // A picture the writer does not take, turned into a one-page PDF and
-  // imported at the rectangle. Until that conversion exists it records
-  // "ImportImage Open Error path = ..." and answers false.
+  // A picture the writer does not take, turned into a one-page PDF by the
+  // viewer kit and imported at the rectangle. A picture the kit cannot read
+  // records "ImageDocument::openDocument error = ..." and answers false.
   bool ImportImage(const char* path, float x, float y, float width, float height);
 
   // --- Page import ---
