@@ -126,7 +126,15 @@ bool MakeEditInfo(CPenwickDoc& doc, const CPWPdfSettings& settings, std::string&
   QXCommonNS::QXTempFile zip(nullptr, u"PW", u".zip");
   const UnicodeString zipPath = zip.getFileName();
   const auto& save = GetPdfOutputHooks().saveProject;
-  if (!save || !save(doc, zipPath)) {
+  bool saved = false;
+  try {
+    saved = save ? save(doc, zipPath) : doc.SaveToXml(zipPath);
+  } catch (const std::exception&) {
+    saved = false;
+  } catch (const CUXError&) {
+    saved = false;
+  }
+  if (!saved) {
     error = kEditInfoSaveError;
     return false;
   }

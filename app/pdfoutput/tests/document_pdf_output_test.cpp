@@ -522,4 +522,47 @@ TEST_F(DocumentOutput, APaperThatCannotBeOpenedFailsClearly) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The document's own project package, decoded back out of the header.
+TEST_F(DocumentOutput, TheDocumentsOwnPackageAsEditInformation) {
+  GetPdfOutputHooks().saveProject = nullptr;
+  UsePaper("paper3_secure.pdf");
+  doc().m_internalFilePassword = u"paperopen";
+  const std::string out = dir.file("own.pdf");
+  ASSERT_TRUE(Output(out, true, true)) << lastError;
+  const std::string bytes = ReadAll(out);
+  const std::string marker = std::string("%%%") + kProjectNamespaceUri + " ";
+  const size_t key = bytes.find(marker);
+  ASSERT_NE(key, std::string::npos);
+  EXPECT_LT(key, 1280u);
+  std::istringstream fields(bytes.substr(key + marker.size()));
+  size_t length = 0;
+  fields >> length;
+  fields.get();
+  std::string base64(length, '\0');
+  fields.read(base64.data(), static_cast<std::streamsize>(length));
+  const std::string zipPath = dir.file("own.zip");
+  {
+    std::ofstream zip(zipPath, std::ios::binary);
+    ASSERT_TRUE(QXCommonNS::QXUtil::decodeBase64(base64.data(), base64.size(), zip));
+  }
+  EXPECT_EQ(RunTool("unzip -t " + Q(zipPath)).exitCode, 0);
+  const doctest::ToolResult xml = RunTool("unzip -p " + Q(zipPath) + " '*project.xml'");
+  EXPECT_NE(xml.output.find("pdf-settings"), std::string::npos) << xml.output.substr(0, 200);
+  const std::vector<UnicodeString> secrets = {UnicodeString(u"paperopen")};
+  EXPECT_FALSE(ContainsSecret(bytes, secrets));
+  EXPECT_FALSE(ContainsSecret(ReadAll(zipPath), secrets));
+  EXPECT_FALSE(ContainsSecret(xml.output, secrets));
+
+  // A protected output takes the package enciphered with the project password.
+  doc().m_projectPassword = u"projectsecret";
+  CPDFSettingDataSecurity& s = doc().m_pdfSettings.m_security;
+  s.m_bSetOwnerPassword = 1;
+  s.m_strOwnerPassword = u"ownersecret";
+  ASSERT_TRUE(Output(out, true, true)) << lastError;
+  const std::string protectedBytes = ReadAll(out);
+  EXPECT_NE(protectedBytes.find(marker), std::string::npos);
+  EXPECT_FALSE(ContainsSecret(protectedBytes, {UnicodeString(u"paperopen"), UnicodeString(u"ownersecret"),
+                                               UnicodeString(u"projectsecret")}));
+}
+
 }  // namespace

@@ -99,7 +99,8 @@ struct CPWPdfOutputHooks {
   CPWPdfOutputUI* ui = nullptr;
   // The paper of a document; null uses OpenPaperPages on its internal file.
   std::function<std::unique_ptr<CPWPaperPages>(CPenwickDoc&, std::string& error)> openPaper;
-  // Writes the project package (zip) at path; false when it failed.
+  // Writes the project package (zip) at path; false when it failed. Unset:
+  // the document's own SaveToXml.
   std::function<bool(CPenwickDoc&, const icu::UnicodeString& path)> saveProject;
   // Whether an object asks for recalculation.
   std::function<bool(CPenwickDoc&)> needsRecalc;
