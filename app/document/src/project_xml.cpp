@@ -92,17 +92,6 @@ private:
   QXName name_;
 };
 
-// The pictures in use: one "image" element and package entry each.
-bool SaveImagesToPackage(CPenwickDoc& doc, QXXmlSerializer* s, CPWPackageWriter& package,
-                         const std::map<int32_t, int32_t>& used) {
-  (void)doc, (void)s, (void)package, (void)used;
-  return true;
-}
-
-void LoadImagesFromPackage(CPenwickDoc& doc, QXElement* container, CPWPackageReader& package) {
-  (void)doc, (void)container, (void)package;
-}
-
 QXElement* NextElement(QXNode* node) {
   QXPtr<QXElement> e = QXMFCCommon::qxm_GetNextElement(node);
   return e.get();
@@ -201,7 +190,7 @@ void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& packa
     } else if (name == "default-spc-objects") {
       doc.m_defaultSpcObjects.LoadFromXml(e, version);
     } else if (name == "images") {
-      LoadImagesFromPackage(doc, e, package);
+      doc.m_imageList.LoadFromXml(e, package);
     } else if (name == "inktooldatas") {
       doc.m_inkDataList.LoadFromXml(e, package, &doc);
     } else if (name == "data-source") {
@@ -305,7 +294,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
         std::map<int32_t, int32_t> used;
         GetUsingImageIds(used);
         ElementWriter e(s.get(), pw, "images");
-        if (!SaveImagesToPackage(*this, s.get(), package, used)) blocksOk = false;
+        if (!m_imageList.SaveToXml(s.get(), package, &used)) blocksOk = false;
       }
       {
         ElementWriter e(s.get(), pw, "inktooldatas");

@@ -4,6 +4,8 @@
 // file.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include "document/project_package.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "shell/cux_error.h"
 
@@ -124,6 +127,33 @@ std::string Project(const std::string& documentBody, const std::string& rootAttr
          documentBody + "</pw:document></pw:root>";
 }
 
+// A PNG of one colour.
+void MakePicture(const std::string& path, double red, int size = 8) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, red, 0.5, 0.25);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+// An object showing a picture by id, standing in for the picture classes.
+class PictureObject : public CPWRectObject {
+public:
+  PictureObject(int32_t id, int32_t imageId) : CPWRectObject(false, id, RECT{0, 0, 100, 100}, PWOBJ_IMAGE), m_image(imageId) {}
+  bool HasImage() const override { return true; }
+  int32_t GetImageId() const override { return m_image; }
+  void SetImageId(int32_t id) override { m_image = id; }
+  int32_t m_image;
+};
+
+std::string ZipListing(const std::string& path) {
+  return RunTool("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                 "print(' '.join('%s:%d' % (i.filename, i.compress_type) for i in z.infolist()))\" " + path)
+      .output;
+}
+
 }  // namespace
 
 TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
@@ -136,10 +166,7 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
 
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
   if (HaveTool("python3")) {
-    ToolResult listing = RunTool("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
-                                 "print(' '.join('%s:%d' % (i.filename, i.compress_type) for i in z.infolist()))\" " +
-                                 target);
-    EXPECT_EQ(listing.output, "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
+    EXPECT_EQ(ZipListing(target), "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
   }
   std::string xml = ProjectXmlOf(target);
   ASSERT_FALSE(xml.empty());
@@ -432,4 +459,78 @@ TEST(ProjectXml, FailedSaveKeepsThePreviousFile) {
     CPenwickDoc reopened;
     EXPECT_EQ(LoadCode(reopened, target), 0);
   }
+}
+
+TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
+  FakeApp app;
+  TempDir dir;
+  CPenwickDoc& doc = *app.doc;
+  GivePaper(doc, "%PDF-1.4");
+  doc.AddPage();
+  MakePicture(dir.file("a.png"), 1.0);
+  MakePicture(dir.file("b.png"), 0.0);
+  MakePicture(dir.file("unused.png"), 0.5);
+  std::filesystem::copy_file(dir.file("a.png"), dir.file("a-copy.png"));
+  SIZE size{40, 30};
+  const int32_t a = doc.m_imageList.AddImage(&doc, U(dir.file("a.png")), &size);
+  EXPECT_EQ(doc.m_imageList.AddImage(&doc, U(dir.file("a-copy.png"))), a);
+  const int32_t unused = doc.m_imageList.AddImage(&doc, U(dir.file("unused.png")));
+  const int32_t b = doc.m_imageList.AddImage(&doc, U(dir.file("b.png")));
+  ASSERT_EQ(doc.m_imageList.GetCount(), 3u);
+  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, a));
+  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, a));
+  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, b));
+  for (int i = 0; i < 3; ++i) {
+    WriteAll(dir.file("ink.bin"), "ink " + std::to_string(i));
+    EXPECT_EQ(doc.m_inkDataList.AddInkData(&doc, U(dir.file("ink.bin"))), i + 1);
+  }
+  const std::string target = dir.file("stores.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(target)));
+  (void)unused;
+
+  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
+  if (HaveTool("python3"))
+    EXPECT_EQ(ZipListing(target), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_3:8 "
+                                  "Formpen/Doc000/Files/inktooldata_1:8 Formpen/Doc000/Files/inktooldata_2:8 "
+                                  "Formpen/Doc000/Files/inktooldata_3:8 Formpen/Doc000/project.xml:8 "
+                                  "Formpen/Doc000/Files/internalfile:8\n");
+  const std::string xml = ProjectXmlOf(target);
+  EXPECT_NE(xml.find("<pw:image id=\"1\" image-cx=\"40\" image-cy=\"30\" path=\"Files/image_1\""), std::string::npos)
+      << xml.substr(0, 3000);
+
+  CPenwickDoc reopened;
+  ASSERT_EQ(LoadCode(reopened, target), 0);
+  EXPECT_EQ(reopened.m_imageList.GetImageIds(), (std::vector<int32_t>{a, b}));
+  CPWImageHolder* holder = reopened.m_imageList.GetImageHolder(a);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->m_cx, 40);
+  EXPECT_EQ(holder->IsSameFile(U(dir.file("a.png"))), 1);
+  EXPECT_EQ(reopened.m_inkDataList.GetIds(), (std::vector<int32_t>{1, 2, 3}));
+  std::string inkName;
+  reopened.m_inkDataList.GetInkToolDataHolder(2)->GetFileName().toUTF8String(inkName);
+  EXPECT_EQ(ReadAll(inkName), "ink 1");
+  WriteAll(dir.file("ink.bin"), "more");
+  EXPECT_EQ(reopened.m_inkDataList.AddInkData(&reopened, U(dir.file("ink.bin"))), 4);
+  EXPECT_EQ(reopened.m_nextImageId, doc.m_nextImageId);
+}
+
+TEST(ProjectXml, StoreElementsWithoutEntriesAreDropped) {
+  FakeApp app;
+  TempDir dir;
+  const std::string png = dir.file("p.png");
+  MakePicture(png, 0.2);
+  std::string path = dir.file("s.fpjx");
+  MakePackage(path,
+              Project("<pw:images><pw:image id=\"4\" path=\"Files/image_4\"/><pw:image path=\"Files/image_4\"/>"
+                      "<pw:image id=\"5\" path=\"Files/gone\"/></pw:images><pw:inktooldatas>"
+                      "<pw:inktooldata id=\"9\" path=\"Files/inktooldata_9\"/><pw:inktooldata id=\"12\" path=\"../x\"/>"
+                      "</pw:inktooldatas>"),
+              {{"Files/internalfile", "%PDF-1.4"}, {"Files/image_4", ReadAll(png)}, {"Files/inktooldata_9", "ink"}});
+  CPenwickDoc doc;
+  ASSERT_EQ(LoadCode(doc, path), 0);
+  EXPECT_EQ(doc.m_imageList.GetImageIds(), std::vector<int32_t>{4});
+  SIZE own = doc.m_imageList.GetImageHolder(4)->GetImageSize();
+  EXPECT_GT(own.cx, 0);
+  EXPECT_EQ(doc.m_inkDataList.GetIds(), std::vector<int32_t>{9});
+  EXPECT_EQ(doc.m_nextInkToolDataId, 10);
 }

@@ -17,6 +17,12 @@
 #include "viewkit/image_document.h"
 
 class CPenwickDoc;
+class CPWPackageWriter;
+class CPWPackageReader;
+namespace QXCommonNS {
+class QXXmlSerializer;
+class QXElement;
+}  // namespace QXCommonNS
 
 // One picture: its bytes as they came, in a temporary file, and the picture
 // opened from it.
@@ -45,6 +51,14 @@ public:
   // no file can be made.
   const QXCommonNS::QXCStr& NewFile();
   bool OpenImage();
+
+  // The package form: "id", "image-cx", "image-cy" and "path" of an open
+  // "image" element, and the file added as the entry of that path (false when
+  // it could not be added). The reader returns the id, or -1 for an element
+  // without id or entry, or whose entry cannot be extracted; a picture that
+  // does not open stays registered.
+  bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package, int32_t id);
+  int32_t LoadFromXml(CPWPackageReader& package, QXCommonNS::QXElement* element);
 
   Viewkit::ImageDocumentExt& GetImage() { return m_image; }
   const Viewkit::ImageDocumentExt& GetImage() const { return m_image; }
@@ -82,6 +96,15 @@ public:
   // Stores a holder under an id (readers); a held id is replaced.
   void SetImageHolder(int32_t id, std::unique_ptr<CPWImageHolder> holder);
   const std::map<int32_t, std::unique_ptr<CPWImageHolder>>& GetHolders() const { return m_images; }
+
+  // One "image" element and package entry for each picture whose id is in
+  // used (each picture when used is null; nothing for an empty set); false at
+  // the first entry that could not be added.
+  bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package,
+                 const std::map<int32_t, int32_t>* used = nullptr);
+  // Reads the "image" children of the container; a repeated id replaces the
+  // earlier picture.
+  void LoadFromXml(QXCommonNS::QXElement* container, CPWPackageReader& package);
 
 private:
   std::map<int32_t, std::unique_ptr<CPWImageHolder>> m_images;

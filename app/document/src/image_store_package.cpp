@@ -1,0 +1,67 @@
+// The picture store's part of the project package: an "image" element per
+// picture in use and its file as the entry Files/image_N.
+#include "corelib/qxerror.h"
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/ink_data_list.h"
+#include "document/project_package.h"
+#include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_xml_util.h"
+#include "store_files.h"
+
+using namespace QXCommonNS;
+
+bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
+  std::string path = PackageFileName("image", id);
+  pwxml::WriteInt(s, "id", id);
+  pwxml::WriteInt(s, "image-cx", m_cx);
+  pwxml::WriteInt(s, "image-cy", m_cy);
+  pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
+  return package.AddFile(ProjectEntryName(path), storefiles::Narrow(GetFileName()));
+}
+
+int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
+  QXValue idValue = pwxml::Attr(e, "id");
+  if (pwxml::IsAbsent(idValue)) return -1;
+  int32_t id = pwxml::ToInt(idValue);
+  QXValue cx = pwxml::Attr(e, "image-cx");
+  QXValue cy = pwxml::Attr(e, "image-cy");
+  m_cx = pwxml::IsAbsent(cx) ? 0 : pwxml::ToInt(cx);
+  m_cy = pwxml::IsAbsent(cy) ? 0 : pwxml::ToInt(cy);
+  std::string entry = ProjectEntryName(storefiles::Narrow(pwxml::Text(e, "path")));
+  if (!package.HasEntry(entry)) return -1;
+  std::string file;
+  try {
+    file = storefiles::Narrow(NewFile());
+  } catch (const QXError&) {
+    return -1;
+  }
+  if (!package.Extract(entry, file)) return -1;
+  OpenImage();
+  return id;
+}
+
+bool CPWImageList::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, const std::map<int32_t, int32_t>* used) {
+  if (m_images.empty() || (used && used->empty())) return true;
+  QXName prefix(GetAppContext().GetXmlPrefix());
+  const QXName element("image");
+  for (auto& [id, holder] : m_images) {
+    if (used && !used->count(id)) continue;
+    s->startTag(QXName(), prefix, element);
+    bool ok = holder->SaveToXml(s, package, id);
+    s->endTag(QXName(), element);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void CPWImageList::LoadFromXml(QXElement* container, CPWPackageReader& package) {
+  if (!container) return;
+  const QXName element("image");
+  for (QXNode* n = container->getFirstChild(); n; n = n->getNextSibling()) {
+    if (!n->isElementNode() || n->getLocalName() != element) continue;
+    auto holder = std::make_unique<CPWImageHolder>();
+    int32_t id = holder->LoadFromXml(package, static_cast<QXElement*>(n));
+    if (id != -1) SetImageHolder(id, std::move(holder));
+  }
+}
