@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <unicode/locid.h>
 
+#include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "pdfoutput/pdf_settings.h"
@@ -106,6 +107,7 @@ CPenwickApp::CPenwickApp() {
 }
 
 CPenwickApp::~CPenwickApp() {
+  m_contextScope.reset();
   if (g_app == this) g_app = nullptr;
 }
 
@@ -159,6 +161,7 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   CreateSettingsFolders();
   LoadPWSettings();
   LoadPdfSettings();
+  InstallContext();
 
   RunBatch();
   return false;
@@ -252,11 +255,33 @@ bool CPenwickApp::WriteProfileString(const UnicodeString& section, const Unicode
   return status == 0;
 }
 
-UnicodeString CPenwickApp::AskPassword() {
+UnicodeString CPenwickApp::AskPassword(const UnicodeString& prompt) {
   UnicodeString password;
-  if (m_streams.in)
-    readSecretLine(*m_streams.in, m_streams.inIsTerminal, m_streams.err, FormpenLoadString(22500) + u" ", password);
+  if (m_streams.in) readSecretLine(*m_streams.in, m_streams.inIsTerminal, m_streams.err, prompt + u" ", password);
   return password;
+}
+
+void CPenwickApp::InstallContext() {
+  m_contextScope.reset();
+  m_context = std::make_unique<AppContext>();
+  AppContext& c = *m_context;
+  c.hasMainWindow = false;
+  c.batchFlags = m_cmdInfo.m_nFlags;
+  c.settings = m_pSettings.get();
+  c.pdfSettings = m_pPdfSettings.get();
+  c.settingsFolder = utf8(m_strSettingsFolder);
+  // The password: "-k", else the environment; "-q" asks on the terminal or
+  // reads standard input when neither gave one.
+  c.commandLinePassword = m_cmdInfo.m_strPassword;
+  if (!(m_cmdInfo.m_nFlags & pwcmd::kPassword))
+    if (const char* env = std::getenv(kPasswordEnvironment)) c.commandLinePassword = UnicodeString::fromUTF8(env);
+  if ((m_cmdInfo.m_nFlags & pwcmd::kAskPassword) && c.commandLinePassword.isEmpty())
+    c.askPassword = [this](const UnicodeString& prompt, UnicodeString& password) {
+      if (!m_streams.in || !*m_streams.in) return false;
+      password = AskPassword(prompt);
+      return static_cast<bool>(*m_streams.in);
+    };
+  m_contextScope = std::make_unique<ScopedAppContext>(c);
 }
 
 void CPenwickApp::RunBatch() {
@@ -268,17 +293,10 @@ void CPenwickApp::RunBatch() {
     return;
   }
   if (!m_cmdInfo.m_strFileName.isEmpty()) {
-    UnicodeString password = m_cmdInfo.m_strPassword;
-    if (!(m_cmdInfo.m_nFlags & pwcmd::kPassword)) {
-      if (const char* env = std::getenv(kPasswordEnvironment)) password = UnicodeString::fromUTF8(env);
-    }
+    const UnicodeString password = GetAppContext().commandLinePassword;
     CPWBatchDocuments::PasswordPrompt prompt;
-    if ((m_cmdInfo.m_nFlags & pwcmd::kAskPassword) && !(m_cmdInfo.m_nFlags & pwcmd::kPassword))
-      prompt = [this](UnicodeString& entered) {
-        if (!m_streams.in || !*m_streams.in) return false;
-        entered = AskPassword();
-        return static_cast<bool>(*m_streams.in);
-      };
+    if (auto ask = GetAppContext().askPassword)
+      prompt = [ask](UnicodeString& entered) { return ask(FormpenLoadString(22500), entered); };
     try {
       m_documents->OpenProject(m_cmdInfo.m_strFileName, password, prompt);
     } catch (const CUXError& e) {
@@ -355,6 +373,7 @@ void CPenwickApp::RunCommandLineJob() {
 
 int32_t CPenwickApp::ExitInstance() {
   ::QXMFCCommon::qxm_DebugTrace(0, "ExitInstance");
+  m_contextScope.reset();
   SavePWSettings();
   SavePdfSettings();
   SaveDataTrayInfo();

@@ -19,6 +19,8 @@ class CPWSettings;
 class CPWPdfSettings;
 class CPWDataTrayFolder;
 class CPWDataTrayFactory;
+class AppContext;
+class ScopedAppContext;
 
 // The document side of a batch job: opening the project as the active
 // document and the document's command-line job. Failures are CUXError.
@@ -144,7 +146,8 @@ private:
   void CreateSettingsFolders();
   void RunCommandLineJob();
   void RunBatch();
-  icu::UnicodeString AskPassword();
+  icu::UnicodeString AskPassword(const icu::UnicodeString& prompt);
+  void InstallContext();
   void WriteError(const icu::UnicodeString& text);
 
   Streams m_streams;
@@ -152,6 +155,9 @@ private:
   CPWPrintSpooler* m_spooler = nullptr;
   CPWDataTrayFactory* m_trayFactory = nullptr;
   std::unique_ptr<fpwin32::InstanceLock> m_instance;
+  // What the document side reads of the run (mode, settings, passwords).
+  std::unique_ptr<AppContext> m_context;
+  std::unique_ptr<ScopedAppContext> m_contextScope;
   int m_exitStatus = 0;
   bool m_windowModeStopped = false;
   bool m_started = false;
