@@ -369,6 +369,8 @@ TEST(PdfCreator, ImportCheckReasons) {
   int mask = 0;
   EXPECT_FALSE(c.CheckImportable(locked.c_str(), mask));
   EXPECT_EQ(mask, 2);
+  // A paper that is only refused is no failure of the output.
+  EXPECT_FALSE(c.HasError());
   EXPECT_FALSE(c.CheckImportable(newer.c_str(), mask));
   EXPECT_EQ(mask, 4);
   out.settings.m_general.m_strPdfVersion = u"1.7";
@@ -532,6 +534,20 @@ TEST(PdfCreator, PicturesTheWriterRefusesGoThroughTheViewerKit) {
     EXPECT_NE(list.find("   40    20"), std::string::npos) << list;
     const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + (dir / "kit.pdf") + "' -");
     EXPECT_NE(qdf.find("/Subtype /Form"), std::string::npos);
+  }
+  if (Have("pdftoppm") && Have("convert")) {
+    // The imported page lands upright in its rectangle: the quadrants red,
+    // green over blue, yellow.
+    Output out;
+    ASSERT_TRUE(out.Write(dir / "quadrants.pdf", nullptr, [&](CPWPdfCreator& c) {
+      EXPECT_TRUE(c.ImportImage(png.c_str(), 72, 72, 160, 80));
+    }));
+    ASSERT_EQ(Shell("pdftoppm -r 72 -png -singlefile '" + (dir / "quadrants.pdf") + "' '" + (dir / "q") + "'"), "");
+    std::string colours;
+    for (const char* at : {"+112+92", "+192+92", "+112+132", "+192+132", "+150+60"})
+      colours += Shell("convert '" + (dir / "q.png") + "' -crop 1x1" + at +
+                       " -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)] ' info:");
+    EXPECT_EQ(colours, "255,0,0 0,255,0 0,0,255 255,255,0 255,255,255 ");
   }
   {
     // A file that is no picture: the writer refuses it quietly, the kit
