@@ -1,5 +1,6 @@
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -13,5 +14,6 @@ void RegisterShapeClasses() {
   CPWConnectorObject::RegisterClass();
   CPWGroupObject::RegisterClass();
   CPWCheckObject::RegisterClass();
+  CPWFieldBoxObject::RegisterClass();
   CPWTextObject::RegisterClass();
 }

@@ -9,7 +9,6 @@
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
-#include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
@@ -406,22 +405,9 @@ void CPWTextObject::DrawTracker(HDC dc) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc || !dc) return;
   SaveDC(dc);
+  // The handles sit on the middle of the band around the frame.
   const LONG seven = DeviceToLogicalLength(7);
   const RECT band = inflate(m_rect, seven);
-  // The band is painted as four strips, leaving the frame itself alone.
-  SetTextColor(dc, 0x000000);
-  SetBkColor(dc, 0xFFFFFF);
-  static const uint16_t kHatch[8] = {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
-  HBITMAP bits = CreateBitmap(8, 8, 1, 1, kHatch);
-  HBRUSH hatch = bits ? CreatePatternBrush(bits) : nullptr;
-  if (hatch) {
-    SelectObject(dc, reinterpret_cast<HGDIOBJ>(hatch));
-    const RECT& f = m_rect;
-    PatBlt(dc, band.left, band.top, band.right - band.left, f.top - band.top, PATAND);
-    PatBlt(dc, band.left, f.bottom, band.right - band.left, band.bottom - f.bottom, PATAND);
-    PatBlt(dc, band.left, f.top, f.left - band.left, f.bottom - f.top, PATAND);
-    PatBlt(dc, f.right, f.top, band.right - f.right, f.bottom - f.top, PATAND);
-  }
   const LONG halfBand = (band.right - band.left - (m_rect.right - m_rect.left)) / 2 / 2;
   const RECT hr = inflate(band, -halfBand);
   HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
@@ -439,8 +425,6 @@ void CPWTextObject::DrawTracker(HDC dc) {
   RestoreDC(dc, -1);
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
   DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
-  if (hatch) DeleteObject(reinterpret_cast<HGDIOBJ>(hatch));
-  if (bits) DeleteObject(reinterpret_cast<HGDIOBJ>(bits));
 }
 
 // ---- view
@@ -527,6 +511,7 @@ bool CPWTextObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
 }
 
 bool CPWTextObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+  if (!e) return false;
   if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
   using namespace pwxml;
   m_format = Text(e, "format");

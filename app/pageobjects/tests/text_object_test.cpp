@@ -367,3 +367,72 @@ TEST(TextObject, FormulaResultThroughTheRecalculation) {
   EXPECT_TRUE(t.Recalculate(nullptr));
   EXPECT_EQ(S(t.GetSolution()), "#ERROR!");
 }
+
+#ifdef TEXTPANE_HAVE_PDF
+#include <regex>
+
+#include "document/page_bounds.h"
+#include "pageobjects/pw_pdf_canvas.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/pw_pdf_creator.h"
+
+// Text boxes drawn into a real PDF page: pdftotext finds every word inside
+// the box's frame, horizontal and vertical.
+TEST(TextObject, PdfWordsInsideTheFrame) {
+  if (!doctest::HaveTool("pdftotext") || !doctest::HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf missing";
+  TextApp app;
+  doctest::TempDir dir;
+  CPWTextObject across(false, 1, RECT{2000, 3000, 8000, 4500});
+  across.SetText(u"Formpen text boxes 日本語の文章", false);
+  across.SetHorizontalAlign(1);
+  CPWTextObject down(false, 2, RECT{2000, 6000, 3200, 12000});
+  down.SetText(u"縦書きの文章です", false);
+  down.SetVerticalText(true);
+  CPWTextObject fitted(false, 3, RECT{2000, 13000, 5000, 13600});
+  fitted.SetText(u"automatic size fits this text", false);
+  fitted.SetAutoFontSize(true);
+  const std::vector<CPWTextObject*> boxes{&across, &down, &fitted};
+
+  CPWAllPageBounds bounds;
+  CPWPdfSettings settings;
+  bounds.AddPageBounds(0, PWFloatRect{0, 0, 595, 842}, PWFloatRect{0, 0, 595, 842}, {}, {}, {});
+  const std::string pdf = dir.file("boxes.pdf");
+  {
+    CPWPdfCreator creator(&bounds, &settings);
+    ASSERT_TRUE(creator.Initialize() && creator.SetupDocument() && creator.OpenPdf(icu::UnicodeString::fromUTF8(pdf)));
+    ASSERT_TRUE(creator.AddPage(1));
+    pl_PushState(creator.m_pPdf);
+    creator.SetPageTransform(1, 0);
+    {
+      CPWPdfCanvas canvas(creator);
+      for (CPWTextObject* b : boxes) b->Draw(canvas);
+    }
+    pl_PopState(creator.m_pPdf);
+    EXPECT_FALSE(creator.HasError());
+    ASSERT_TRUE(creator.ClosePdf());
+    ASSERT_TRUE(creator.Finish());
+  }
+  EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
+  const std::string html = doctest::RunTool("pdftotext -bbox-layout '" + pdf + "' -").output;
+  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  int found = 0;
+  std::string all;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it, ++found) {
+    const std::smatch& m = *it;
+    all += m[5].str() + " ";
+    const double x0 = std::stod(m[1]) * 20, y0 = std::stod(m[2]) * 20, x1 = std::stod(m[3]) * 20,
+                 y1 = std::stod(m[4]) * 20;
+    // In one of the frames (twips, a point of slack for rounding).
+    bool inside = false;
+    for (CPWTextObject* b : boxes) {
+      RECT r;
+      b->GetRect(r, 0);
+      inside = inside || (x0 >= r.left - 20 && x1 <= r.right + 20 && y0 >= r.top - 20 && y1 <= r.bottom + 20);
+    }
+    EXPECT_TRUE(inside) << m[5] << " at " << x0 << "," << y0 << "-" << x1 << "," << y1;
+  }
+  EXPECT_GE(found, 6) << html;
+  for (const char* w : {"Formpen", "boxes", "automatic", "text"}) EXPECT_NE(all.find(w), std::string::npos) << w << ": " << all;
+}
+#endif

@@ -187,7 +187,9 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
         field->ClearImage();
         if (field->IsImageFileDisplay()) {
           const std::string path = ResolveMergeImagePath(doc.m_dataSourcePath, value, allow);
-          if (!path.empty()) field->AddImage(icu::UnicodeString::fromUTF8(path));
+          // A value outside the data file's folder and the allow-list goes to the
+          // box as it is: it takes it in the project's folder or asks the user.
+          field->AddImage(path.empty() ? value : icu::UnicodeString::fromUTF8(path));
         }
         updateFormula(doc, e.object);
       }

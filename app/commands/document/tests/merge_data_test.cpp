@@ -284,5 +284,7 @@ TEST_F(MergeFixture, ImageValuesStayInsideTheDataFolder) {
   doc.m_dataSource.GetSheet(0)->m_rowStart = 2;
   ApplyDataSourceRow(doc, false);
   EXPECT_EQ(b->text, "../outside.png");
-  EXPECT_EQ(b->image, "");
+  // Outside the data file's folder the box gets the value as it is and
+  // decides itself (the project's folder, or the user's consent).
+  EXPECT_EQ(b->image, "../outside.png");
 }

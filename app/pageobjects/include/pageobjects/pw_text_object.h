@@ -30,8 +30,8 @@ public:
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"T"); }
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
-  // The hatched band around the frame and the eight handles (device context
-  // of the page view, page mapping).
+  // The eight handles on the band around the frame (device context of the
+  // page view, page mapping).
   virtual void DrawTracker(HDC dc);
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;

@@ -1,0 +1,342 @@
+#include "pageobjects/pw_field_object.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "document/pw_settings.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_archive.h"
+#include "uicommon/qxm_trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CPWImageFileConsent* g_consent = nullptr;
+
+CPWObject* createField(bool select, const RECT& frame, int32_t, int32_t id, int32_t seqNo, const std::vector<POINT>&,
+                       int32_t) {
+  return new CPWFieldBoxObject(id, frame, select, seqNo);
+}
+
+bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string o;
+  return s.toUTF8String(o);
+}
+
+fs::path canonicalOf(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? fs::path() : c;
+}
+
+// p lies inside the folder base (both canonical).
+bool isInside(const fs::path& base, const fs::path& p) {
+  if (base.empty() || p.empty() || base == p) return false;
+  auto [b, q] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  (void)q;
+  return b == base.end() || (std::next(b) == base.end() && b->empty());
+}
+
+// The folder of the document's file, from its default file name.
+fs::path documentFolder(CPenwickDoc* doc) {
+  const icu::UnicodeString name = GetDefaultFileName(icu::UnicodeString(), doc);
+  if (name.isEmpty()) return fs::path();
+  return fs::path(utf8(name)).parent_path();
+}
+
+// Another object of the document (this one aside) shows the image.
+bool otherObjectUsesImage(const CPWObject* self, const std::vector<CPWObject*>& objects, int32_t id) {
+  for (const CPWObject* o : objects) {
+    if (!o) continue;
+    if (o != self && o->HasImage() && o->GetImageId() == id) return true;
+    if (const auto* members = o->GetMemberObjects())
+      if (otherObjectUsesImage(self, *members, id)) return true;
+  }
+  return false;
+}
+
+bool isSameImageObjectExist(CPenwickDoc* doc, const CPWObject* self, int32_t id) {
+  for (CPWObjectArray* page : doc->m_pages)
+    if (page && otherObjectUsesImage(self, *page, id)) return true;
+  return false;
+}
+
+}  // namespace
+
+void SetImageFileConsent(CPWImageFileConsent* consent) { g_consent = consent; }
+CPWImageFileConsent* GetImageFileConsent() { return g_consent; }
+
+void CPWFieldBoxObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_FIELDBOX, createField); }
+
+CPWFieldBoxObject::CPWFieldBoxObject(int32_t id, const RECT& rect, bool select, int32_t sequenceNumber)
+    : CPWTextObject(select, id, rect, PWOBJ_FIELDBOX), m_sequenceNumber(sequenceNumber) {
+  SetHorizontalAlign(0);
+}
+
+CPWFieldBoxObject::CPWFieldBoxObject(int32_t id, const RECT& rect)
+    : CPWTextObject(true, id, rect, PWOBJ_CELL), m_sequenceNumber(0) {
+  SetHorizontalAlign(0);
+}
+
+CPWObject* CPWFieldBoxObject::CreateObject() { return new CPWFieldBoxObject(0, RECT{0, 0, 0, 0}, true, 0); }
+
+CPWObject& CPWFieldBoxObject::Copy(const CPWObject& other) {
+  if (&other == this) return *this;
+  CPWTextObject::Copy(other);
+  if (auto* f = dynamic_cast<const CPWFieldBoxObject*>(&other)) {
+    m_sequenceNumber = f->m_sequenceNumber;
+    m_repeatData = f->m_repeatData;
+    m_imageForm = f->m_imageForm;
+    m_imageId = f->m_imageId;
+  }
+  return *this;
+}
+
+void CPWFieldBoxObject::CopyStyle(const CPWObject& other) {
+  CPWTextObject::CopyStyle(other);
+  if (auto* f = dynamic_cast<const CPWFieldBoxObject*>(&other)) {
+    m_repeatData = f->m_repeatData;
+    m_imageForm = f->m_imageForm;
+    m_imageId = f->m_imageId;
+  }
+}
+
+RECT CPWFieldBoxObject::CalcImageRect(int32_t w, int32_t h) const {
+  const LONG L = m_rect.left, T = m_rect.top, R = m_rect.right, B = m_rect.bottom;
+  const LONG W = R - L, H = B - T;
+  LONG width = W, height = H;
+  // A picture or frame without extent keeps the frame's size.
+  if (w > 0 && h > 0 && W > 0 && H > 0) {
+    const double image = double(w) / h, frame = double(W) / H;
+    if (std::fabs(image - frame) > DBL_EPSILON) {
+      const double f = image < frame ? double(H) / h : double(W) / w;
+      width = static_cast<LONG>(std::trunc(w * f));
+      height = static_cast<LONG>(std::trunc(h * f));
+    }
+  }
+  RECT r{L, T, R, B};
+  switch (GetHorizontalAlign()) {
+    case 0: r.left = L, r.right = L + width; break;
+    case 1: r.left = (R + L) / 2 - width / 2, r.right = r.left + width; break;
+    case 2: r.right = R, r.left = R - width; break;
+    default: break;
+  }
+  switch (GetVerticalAlign()) {
+    case 0: r.top = T, r.bottom = T + height; break;
+    case 1: r.top = (B + T) / 2 - height / 2, r.bottom = r.top + height; break;
+    case 2: r.bottom = B, r.top = B - height; break;
+    default: break;
+  }
+  return r;
+}
+
+void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
+  if (!m_bDraw) return;
+  AppContext& app = GetAppContext();
+  const int32_t flags = app.settings ? app.settings->m_optionFlags : 0;
+  if (m_type == PWOBJ_FIELDBOX && m_lineColor == -1 && m_fillColor == -1 && !canvas.IsPdf() &&
+      !IsPrintingCanvas(canvas) && (flags & 0x40)) {
+    canvas.SaveState();
+    canvas.SetBrush(-1);
+    canvas.SetPen(1, 15.0f, app.settings->m_fieldBoxColor, 0);
+    canvas.BeginPath();
+    canvas.Rectangle(m_rect);
+    canvas.EndPath();
+    canvas.FillStrokePath(1.0f, nullptr);
+    canvas.RestoreState();
+  }
+  if (m_imageForm && m_imageId > 0) {
+    CPenwickDoc* doc = app.activeDoc;
+    if (!doc) return;
+    CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+    QXMFCCommon::qxm_DebugTrace(0, "CPWFieldBoxObject::Draw() m_imageId = %d, pImage = %p\n", m_imageId,
+                                static_cast<void*>(holder));
+    if (holder) {
+      const SIZE size = holder->GetImageSize();
+      canvas.DrawImage(*holder, CalcImageRect(size.cx, size.cy), nullptr);
+    }
+    return;
+  }
+  CPWTextObject::Draw(canvas);
+}
+
+void CPWFieldBoxObject::DrawTracker(HDC dc) {
+  if (!GetAppContext().activeDoc || !dc) return;
+  SaveDC(dc);
+  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
+  HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  POINT points[8];
+  HandlePoints(points);
+  for (POINT p : points) {
+    RECT r;
+    GetTrackerHandleRect(p, r);
+    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
+  RestoreDC(dc, -1);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+}
+
+int CPWFieldBoxObject::HitTest(POINT p) {
+  // The interior counts as filled: anywhere inside moves the box.
+  return HitTestFrame(m_rect, *this, p, m_lineWidth, 0);
+}
+
+void CPWFieldBoxObject::Invalidate() { CPWTextObject::Invalidate(); }
+
+void CPWFieldBoxObject::SetSelect(bool select, bool repaint) { CPWObject::SetSelect(select, repaint); }
+
+void CPWFieldBoxObject::SetSequenceNumber(int32_t number, bool redraw) {
+  AppContext& app = GetAppContext();
+  if (redraw && (!app.activeDoc || !app.activeView)) return;
+  m_sequenceNumber = number;
+  if (redraw) Invalidate();
+}
+
+bool CPWFieldBoxObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return inList(id, {0, 300, 302, 303, 304, 305, 306, 308});
+  return inList(id, {100, 101, 102, 105, 106, 108, 300, 302, 303, 304, 305, 306, 308, 600, 601, 602, 603, 700, 701});
+}
+
+// ---- images
+
+bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
+  if (path.indexOf(u':') < 0 && path.indexOf(u'\\') < 0 && path.indexOf(u'/') < 0 && path.indexOf(u'.') < 0)
+    return false;
+  fs::path p(utf8(path));
+  if (p.is_relative()) {
+    const fs::path folder = documentFolder(GetAppContext().activeDoc);
+    if (!folder.empty()) {
+      p = folder / p;
+      path = icu::UnicodeString::fromUTF8(p.string());
+    }
+  }
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath) {
+  AppContext& app = GetAppContext();
+  CPenwickDoc* doc = app.activeDoc;
+  const fs::path file = canonicalOf(fs::absolute(fs::path(utf8(resolvedPath))));
+  if (file.empty()) return false;
+  std::vector<fs::path> folders;
+  if (doc) {
+    const icu::UnicodeString& data = doc->m_dataSourcePath;
+    if (!data.isEmpty() && data != icu::UnicodeString(u"<DATA>"))
+      folders.push_back(canonicalOf(fs::absolute(fs::path(utf8(data))).parent_path()));
+    const fs::path project = documentFolder(doc);
+    if (!project.empty()) folders.push_back(canonicalOf(fs::absolute(project)));
+  }
+  for (const std::string& a : GetMergeHooks().imageAllowList)
+    if (!a.empty()) folders.push_back(canonicalOf(fs::absolute(fs::path(a))));
+  for (const fs::path& f : folders)
+    if (isInside(f, file)) return true;
+  // Anything else only with the user's consent, which batch runs never give.
+  if (!app.IsWindowMode() || !g_consent) return false;
+  return g_consent->AllowImageFile(icu::UnicodeString::fromUTF8(file.string()));
+}
+
+void CPWFieldBoxObject::AddImage(const icu::UnicodeString& path) {
+  if (m_imageId != 0) return;
+  icu::UnicodeString file(path);
+  if (!ResolveImageFilePath(file)) return;
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc || !IsImageFileAllowed(file)) return;
+  const int32_t id = doc->m_imageList.AddImage(doc, file);
+  QXMFCCommon::qxm_DebugTrace(0, "+CPWFieldBoxObject::AddImage() imgId = %d, strImageFile = %s\n", id,
+                              utf8(file).c_str());
+  if (id >= 0) m_imageId = id;
+}
+
+int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
+  if (m_imageId <= 0) return m_imageId;
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return -1;
+  CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+  QXMFCCommon::qxm_DebugTrace(0, "-CPWFieldBoxObject::ClearImage() m_imageId = %d, pImage = %p\n", m_imageId,
+                              static_cast<void*>(holder));
+  if (!holder) {
+    m_imageId = 0;
+    return m_imageId;
+  }
+  // The value as the merge fill takes it: in the data file's folder first.
+  icu::UnicodeString file;
+  const std::string merged = ResolveMergeImagePath(doc->m_dataSourcePath, newValue, GetMergeHooks().imageAllowList);
+  bool exists = false;
+  if (!merged.empty()) {
+    file = icu::UnicodeString::fromUTF8(merged);
+    std::error_code ec;
+    exists = fs::is_regular_file(fs::path(merged), ec);
+  } else {
+    file = newValue;
+    exists = ResolveImageFilePath(file) && IsImageFileAllowed(file);
+  }
+  if (exists && holder->IsSameFile(file) == 1) return m_imageId;
+  if (isSameImageObjectExist(doc, this, m_imageId))
+    QXMFCCommon::qxm_DebugTrace(0, "CPWFieldBoxObject::ClearImage() 同じものが存在する!!\n");
+  else
+    doc->m_imageList.RemoveImage(m_imageId);
+  m_imageId = 0;
+  return m_imageId;
+}
+
+// ---- save forms
+
+bool CPWFieldBoxObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {
+  if (!s) return false;
+  pwxml::WriteInt(s, "sequence-number", m_sequenceNumber);
+  pwxml::WriteSwitch(s, "repeat-data", m_repeatData);
+  pwxml::WriteSwitch(s, "image-form", m_imageForm);
+  pwxml::WriteInt(s, "image-id", m_imageId);
+  return CPWTextObject::SaveToXml(s);
+}
+
+bool CPWFieldBoxObject::LoadFromXml(int32_t version, QXCommonNS::QXElement* e, CPenwickDoc* doc) {
+  if (!e) return false;
+  pwxml::ReadInt(e, "sequence-number", m_sequenceNumber);
+  m_repeatData = pwxml::ToSwitch(pwxml::Attr(e, "repeat-data"));
+  m_imageForm = pwxml::ToSwitch(pwxml::Attr(e, "image-form"));
+  pwxml::ReadInt(e, "image-id", m_imageId);
+  return CPWTextObject::LoadFromXml(version, e, doc);
+}
+
+void CPWFieldBoxObject::Serialize(CUXArchive& ar) {
+  CPWTextObject::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar.WriteShort(1).WriteInt(m_sequenceNumber);
+    ar.WriteShort(2).WriteByte(m_repeatData ? 1 : 0);
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    uint8_t b = 0;
+    switch (tag) {
+      case 1: ar.ReadInt(m_sequenceNumber); break;
+      case 2: ar.ReadByte(b); m_repeatData = b != 0; break;
+      default: ar.SkipValue(); break;
+    }
+  }
+}
