@@ -299,6 +299,9 @@ void CPenwickApp::RunBatch() {
       prompt = [ask](UnicodeString& entered) { return ask(FormpenLoadString(22500), entered); };
     try {
       m_documents->OpenProject(m_cmdInfo.m_strFileName, password, prompt);
+    } catch (const CPWReportedFailure& f) {
+      m_cmdInfo.m_nExitCode = f.code ? f.code : 22000;
+      return;
     } catch (const CUXError& e) {
       WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21901) + e.GetMessageText() + u"\n");
       m_cmdInfo.m_nExitCode = e.GetCode() ? e.GetCode() : 22000;

@@ -28,6 +28,7 @@ public:
                    const PasswordPrompt& prompt) override {
     std::string p = utf8(path);
     if (!fs::exists(p)) throw CUXError(22003, path);
+    if (p.find("reported") != std::string::npos) throw CPWReportedFailure{22007};
     if (p.find("protected") != std::string::npos) {
       icu::UnicodeString given = password;
       if (given.isEmpty() && prompt && !prompt(given)) throw CUXError(22006);
@@ -79,6 +80,7 @@ protected:
     fs::create_directories(dir);
     WriteFile(dir + "p.fpjx", "project");
     WriteFile(dir + "protected.fpjx", "project");
+    WriteFile(dir + "reported.fpjx", "project");
     WriteFile(dir + "data.csv", "a\r\n");
     fpwin32::SetPrinterSource(&printers);
   }
@@ -127,6 +129,7 @@ TEST_F(AppRun, BatchJobsAndTheirFailures) {
       {{"-d", "@/p.fpjx", "-f", "@/none.csv", "-o", "@/out.pdf"}, 101, "エラー:" + Text(22001) + dir + "none.csv\n"},
       {{"-d", "@/protected.fpjx", "-o", "@/out.pdf"}, 102, open + Text(22002) + dir + "protected.fpjx\n"},
       {{"-d", "@/protected.fpjx", "-k", "wrong", "-o", "@/out.pdf"}, 102, open + Text(22002) + dir + "protected.fpjx\n"},
+      {{"-d", "@/reported.fpjx", "-o", "@/out.pdf"}, 107, ""},
       {{"-d", "@/p.fpjx", "-p", "Nope"}, 109, "エラー:" + Text(22009) + "Nope\n"},
       {{"-p", "Queue"}, 3, "エラー:" + Text(21903) + "\n"},
   };
@@ -145,7 +148,7 @@ TEST_F(AppRun, BatchJobsAndTheirFailures) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"data.csv", "out.pdf", "p.fpjx", "protected.fpjx"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"data.csv", "out.pdf", "p.fpjx", "protected.fpjx", "reported.fpjx"}));
 }
 
 TEST_F(AppRun, AJobThatFailsHalfwayLeavesTheOldOutput) {
@@ -155,7 +158,7 @@ TEST_F(AppRun, AJobThatFailsHalfwayLeavesTheOldOutput) {
   EXPECT_EQ(r.status, 100);
   EXPECT_EQ(r.err, "エラー:" + Text(22000) + "\n");
   EXPECT_EQ(ReadFile(dir + "out.pdf"), "old output");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
   // With no output before, none after.
   fs::remove(dir + "out.pdf");
   EXPECT_EQ(Run({"-d", "@/p.fpjx", "-o", "@/out.pdf"}).status, 100);

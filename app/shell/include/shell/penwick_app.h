@@ -43,6 +43,12 @@ public:
   virtual void CloseAll() = 0;
 };
 
+// A failure the document side has already reported on the error stream;
+// only its code is left to record.
+struct CPWReportedFailure {
+  int32_t code = 22000;
+};
+
 // Hands a finished PDF to a print queue.
 class CPWPrintSpooler {
 public:
