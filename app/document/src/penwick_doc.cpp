@@ -136,7 +136,7 @@ void CPenwickDoc::DeleteContents(bool keepObjects) {
   ClearRedoList();
   m_pLayoutscan.reset();
   m_pImageAnalyzer.reset();
-  if (m_pPdfDocument) m_pPdfDocument->Close();
+  if (m_pPdfDocument) m_pPdfDocument->closeDocument();
   m_pPdfDocument.reset();
   m_internalFile.remove();
   m_internalFile.releaseFileName();
@@ -208,7 +208,7 @@ void CPenwickDoc::UpdateAllViews(int hint, void* object) {
 }
 
 bool CPenwickDoc::HasCurrentPage() const {
-  return m_pPdfDocument && m_pPdfDocument->IsOpen() && m_currentPage != 0;
+  return m_pPdfDocument && m_pPdfDocument->isOpen() && m_currentPage != 0;
 }
 
 bool CPenwickDoc::IsCreateObjectTypeFromInsertMode(int32_t) {

@@ -15,6 +15,8 @@
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "corelib/qxtempfile.h"
+#include "pageobjects/pw_image_holder.h"
 #include "fpbase/atomic_file.h"
 #include "shell/resource_strings.h"
 
@@ -380,12 +382,27 @@ bool CPWCommon::ConverDibToFile(bool bPDF, const void* dib, size_t size, const i
     const auto& ev = GetAppContext().waitEventSignalled;
     return !ev || ev();
   };
-  if (cancelled() || bPDF) return false;
+  if (cancelled()) return false;
   std::ostringstream bytes;
   if (!ConverDibToFile2(dib, size, bytes)) return false;
-  fpbase::AtomicFile file(utf8(path));
-  if (!file.open() || !file.write(bytes.str()) || !file.commit()) return false;
-  return !cancelled();
+  if (!bPDF) {
+    fpbase::AtomicFile file(utf8(path));
+    if (!file.open() || !file.write(bytes.str()) || !file.commit()) return false;
+    return !cancelled();
+  }
+  // The bitmap goes through a BMP file of its own, which the picture store
+  // opens and the picture's document writes as a one-page PDF.
+  QXCommonNS::QXTempFile bmp(nullptr, u"wbk", u".bmp");
+  {
+    std::ofstream out(utf8(bmp.getFileName()), std::ios::binary | std::ios::trunc);
+    out << bytes.str();
+    out.close();
+    if (!out) return false;
+  }
+  if (cancelled()) return false;
+  CPWImageHolder holder;
+  if (!holder.LoadFromFile(bmp.getFileName())) return false;
+  return holder.GetImage().makePdf(path);
 }
 
 CPWDragObjectFrame::~CPWDragObjectFrame() {

@@ -234,7 +234,7 @@ void OnRecalculate(CPenwickDoc& doc) {
 
 bool IsRecalculateEnabled(CPenwickDoc& doc) {
   const bool open = GetMergeHooks().paperOpen ? GetMergeHooks().paperOpen(doc)
-                                              : (doc.m_pPdfDocument && doc.m_pPdfDocument->IsOpen());
+                                              : (doc.m_pPdfDocument && doc.m_pPdfDocument->isOpen());
   return open && doc.HasCurrentPage();
 }
 

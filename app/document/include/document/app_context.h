@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,16 @@ public:
   // The password dialog: shows the prompt, false when cancelled, else the
   // typed text in password. None: every prompt reads as cancelled.
   std::function<bool(const icu::UnicodeString& prompt, icu::UnicodeString& password)> askPassword;
+
+  // A message box with an OK button; none: the text goes to the error stream.
+  std::function<void(const icu::UnicodeString& text)> showMessage;
+  // Batch runs: the run's exit code (the first failure's error code) and the
+  // error stream (none: the process's standard error).
+  int32_t exitCode = 0;
+  std::ostream* errorStream = nullptr;
+  // The link file opened last and the document it named.
+  icu::UnicodeString linkFilePath;
+  icu::UnicodeString linkTargetPath;
 
   bool IsBatchMode() const { return batchFlags != 0 && !(batchFlags & 0x2000); }
   bool IsWindowMode() const { return hasMainWindow && (batchFlags == 0 || (batchFlags & 0x2000)); }

@@ -20,6 +20,7 @@
 #include "document/print_settings.h"
 #include "document/undo_object.h"
 #include "gdi/gdi_types.h"
+#include "pagectl/pdfctrl_document.h"
 #include "pdfoutput/pdf_settings.h"
 
 class CPWObject;
@@ -30,14 +31,6 @@ class CPWPdfCreator;
 struct PWFloatRect;
 struct PWPdfOutputRequest;
 
-// The opened paper (the page-view kit's document).
-class CPaperDocument {
-public:
-  virtual ~CPaperDocument() = default;
-  virtual bool IsOpen() const = 0;
-  virtual void Close() = 0;
-  virtual int32_t GetPageCount() const = 0;
-};
 
 // What the document owns on behalf of others (the layout analyser, the raster
 // frame detector): deleted on reset.
@@ -91,6 +84,21 @@ public:
   // Blanks a malformed header and footer title in an extracted project.xml;
   // true when the file was changed.
   bool repair5948ProjectFile(const icu::UnicodeString& xmlPath);
+
+  // Opening (the framework's open step): the file's kind decides how it is
+  // read; the paper is opened on the internal file. False on failure, which
+  // has then been reported (message box, or error stream and exit code).
+  virtual bool OnOpenDocument(const icu::UnicodeString& path);
+  // The paper from the user's file: a PDF's edit information, or a copy of
+  // the file as the internal file; the page arrays follow the paper.
+  void OpenInternalFile(bool isPdf, const icu::UnicodeString& path, bool editInfo);
+  // Opens the internal file in the page-view kit, asking for the password
+  // again while it is wrong. Failures raise CUXError.
+  void OpenInternalFile2(const icu::UnicodeString& internalPath, const icu::UnicodeString& password,
+                         const icu::UnicodeString& userPath);
+  // The legacy archive's project password against the user's entry or the
+  // command-line password.
+  bool CheckProjectPassword();
 
   // Pages and objects.
   // Appends an empty page; returns its number.
@@ -189,7 +197,8 @@ public:
   icu::UnicodeString m_sourcePath;
   icu::UnicodeString m_outputPath;
   QXCommonNS::QXTempFile m_internalFile;
-  std::unique_ptr<CPaperDocument> m_pPdfDocument;
+  // The opened paper (the page-view kit's document); null when none is open.
+  std::unique_ptr<Viewkit::PDFCtrlDocument> m_pPdfDocument;
   int32_t m_initialPage = 1;
   int32_t m_initialViewMode = 2;
   float m_initialScale = 0.0f;

@@ -98,7 +98,9 @@ public:
   // colour masks, colour table and bits) written as a BMP file; false, with
   // nothing written, when the block does not hold what its header says.
   static bool ConverDibToFile2(const void* dib, size_t size, std::ostream& out);
-  // The bitmap to a BMP file at the path (bPDF: not yet available, false).
+  // The bitmap to a BMP file at the path, or with bPDF to a one-page PDF of
+  // the bitmap's size. False when the wait dialog's event is missing or
+  // signalled, the block is no bitmap, or the file cannot be written.
   static bool ConverDibToFile(bool bPDF, const void* dib, size_t size, const icu::UnicodeString& path);
 };
 

@@ -1,0 +1,510 @@
+// Opening documents: papers copied into the internal file, projects (also
+// those carried in a PDF's header comment), pictures, passwords asked and
+// refused, link files, the messages and exit codes of failures, and the
+// repair of a malformed header and footer title.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "corelib/qxutil.h"
+#include "doc_test_util.h"
+#include "document/open_document.h"
+#include "document/project_package.h"
+#include "pageobjects/pw_object.h"
+#include "pdfmaker/pl_api.h"
+#include "shell/cux_error.h"
+#include "shell/resource_strings.h"
+
+using doctest::FakeApp;
+using doctest::RunTool;
+using doctest::TempDir;
+
+namespace {
+
+std::string Paper(const std::string& name) { return std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/" + name; }
+
+icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
+
+std::string S(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Digest(const std::string& path) { return RunTool("sha256sum < '" + path + "'").output; }
+
+// A window-mode run whose message boxes and password dialog are scripted.
+struct OpenRun : FakeApp {
+  std::vector<std::string> messages;
+  std::vector<std::string> answers;
+  size_t asked = 0;
+  std::ostringstream err;
+
+  explicit OpenRun(uint32_t batchFlags = 0) {
+    CUXError::SetStringLoader(FormpenLoadString);
+    context.batchFlags = batchFlags;
+    context.errorStream = &err;
+    context.showMessage = [this](const icu::UnicodeString& text) { messages.push_back(S(text)); };
+    context.askPassword = [this](const icu::UnicodeString&, icu::UnicodeString& typed) {
+      if (asked >= answers.size()) return false;
+      typed = U(answers[asked++]);
+      return true;
+    };
+  }
+  bool Open(const std::string& path) { return doc->OnOpenDocument(U(path)); }
+};
+
+CPWObject* AddRect(CPenwickDoc& doc, int32_t page, RECT frame) {
+  CPWObject* o = doc.NewPWObject2(-1, 4, frame, {}, 0, 0);
+  doc.GetPage(page).push_back(o);
+  return o;
+}
+
+std::string ProjectXmlOf(const std::string& package) {
+  CPWPackageReader reader;
+  std::string xml;
+  if (!reader.Open(package) || !reader.ExtractToString(ProjectEntryName("project.xml"), xml)) return std::string();
+  return xml;
+}
+
+// A one-page PDF written by the PDF writer with the comment in its header.
+std::string WritePdfWithComment(const TempDir& dir, const std::string& name, const std::string& comment) {
+  const std::string path = dir.file(name);
+  C_Pdf* pdf = nullptr;
+  EXPECT_EQ(pl_Initial(&pdf, 2), 0);
+  pl_SetHeaderComment(pdf, comment.data(), static_cast<int32_t>(comment.size()));
+  EXPECT_EQ(pl_OpenPdf(pdf, path.c_str(), PL_COORD_PDF, 400, 300), 0);
+  EXPECT_EQ(pl_CreatePages(pdf), 0);
+  EXPECT_EQ(pl_CreatePage(pdf), 0);
+  EXPECT_EQ(pl_ClosePage(pdf, false, false), 0);
+  EXPECT_EQ(pl_ClosePages(pdf), 0);
+  EXPECT_EQ(pl_ClosePdf(pdf), 0);
+  EXPECT_EQ(pl_Finish(&pdf), 0);
+  return path;
+}
+
+std::string EditInfoComment(const std::string& packageBytes) {
+  const std::string b64 =
+      QXCommonNS::QXUtil::encodeBase64(reinterpret_cast<const uint8_t*>(packageBytes.data()), packageBytes.size());
+  return std::string("%%") + kEditInfoKey + " " + std::to_string(b64.size()) + " " + b64;
+}
+
+}  // namespace
+
+TEST(OpenDocument, PlainPdfOpensOnAWritableCopyAndLeavesTheUsersFileAlone) {
+  TempDir dir;
+  const std::string user = dir.file("form.pdf");
+  std::filesystem::copy_file(Paper("boxes.pdf"), user);
+  ::chmod(user.c_str(), 0444);
+  const std::string before = Digest(user);
+
+  OpenRun run;
+  ASSERT_TRUE(run.Open(user)) << ::testing::PrintToString(run.messages);
+  CPenwickDoc& doc = *run.doc;
+  EXPECT_EQ(doc.m_openKind, 4);
+  EXPECT_EQ(doc.m_internalFileType, 4);
+  EXPECT_EQ(doc.m_sourcePath, U(user));
+  ASSERT_TRUE(doc.m_pPdfDocument && doc.m_pPdfDocument->isOpen());
+  EXPECT_EQ(doc.m_pPdfDocument->getPageCount(), 3);
+  EXPECT_EQ(doc.GetPageCount(), 3);
+  const std::string internal = S(doc.GetTempFileName());
+  EXPECT_NE(internal, user);
+  EXPECT_EQ(S(doc.m_pPdfDocument->getDocumentPath()), internal);
+  EXPECT_EQ(::access(internal.c_str(), W_OK), 0);
+  EXPECT_EQ(ReadAll(internal), ReadAll(user));
+  EXPECT_EQ(Digest(user), before);
+  // The file's rotations fill both maps.
+  EXPECT_EQ((std::map<int32_t, int32_t>{{1, 0}, {2, 90}, {3, 180}}), doc.m_pageToOrgRotMap);
+  EXPECT_EQ(doc.m_pageToRotMap, doc.m_pageToOrgRotMap);
+  EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(OpenDocument, PageArraysFollowThePaper) {
+  OpenRun run;
+  CPenwickDoc& doc = *run.doc;
+  // More pages than arrays: empty arrays are added.
+  doc.AddPage();
+  AddRect(doc, 1, RECT{0, 0, 100, 100});
+  doc.OpenInternalFile(true, U(Paper("boxes.pdf")), false);
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  EXPECT_EQ(doc.GetPage(1).size(), 1u);
+  EXPECT_TRUE(doc.GetPage(3).empty());
+  // Fewer: the trailing pages go with their objects.
+  for (int i = 0; i < 2; ++i) doc.AddPage();
+  CPWObject* last = AddRect(doc, 5, RECT{0, 0, 10, 10});
+  const int32_t lastId = last->GetId();
+  doc.OpenInternalFile(true, U(Paper("plain.pdf")), false);
+  EXPECT_EQ(doc.GetPageCount(), 1);
+  EXPECT_EQ(doc.FindObjectById(lastId), nullptr);
+  EXPECT_EQ(doc.GetPage(1).size(), 1u);
+}
+
+TEST(OpenDocument, RotatedPaperAndRotationsStoredInAProject) {
+  TempDir dir;
+  OpenRun run;
+  ASSERT_TRUE(run.Open(Paper("rotated.pdf")));
+  EXPECT_EQ(run.doc->m_pageToOrgRotMap.at(1), 90);
+  EXPECT_EQ(run.doc->m_pageToRotMap.at(1), 90);
+  // The user turns the page further; the project keeps it.
+  run.doc->m_pageToRotMap[1] = 270;
+  AddRect(*run.doc, 1, RECT{100, 100, 900, 600});
+  const std::string project = dir.file("turned.fpjx");
+  ASSERT_TRUE(run.doc->SaveToXml(U(project)));
+
+  OpenRun again;
+  ASSERT_TRUE(again.Open(project)) << ::testing::PrintToString(again.messages);
+  EXPECT_EQ(again.doc->m_openKind, 2);
+  EXPECT_EQ(again.doc->m_pageToRotMap.at(1), 270);
+  EXPECT_EQ(again.doc->m_pageToOrgRotMap.at(1), 90);
+  EXPECT_EQ(again.doc->m_pPdfDocument->getPageRotation(1), 270);
+  EXPECT_EQ(again.doc->GetPage(1).size(), 1u);
+}
+
+TEST(OpenDocument, ZipNamedPdfOpensAsProject) {
+  TempDir dir;
+  OpenRun run;
+  ASSERT_TRUE(run.Open(Paper("plain.pdf")));
+  AddRect(*run.doc, 1, RECT{0, 0, 500, 500});
+  const std::string disguised = dir.file("project.pdf");
+  ASSERT_TRUE(run.doc->SaveToXml(U(disguised)));
+  ASSERT_EQ(ReadAll(disguised).substr(0, 2), "PK");
+  OpenRun again(1);  // a batch run: only projects may open
+  ASSERT_TRUE(again.Open(disguised)) << again.err.str();
+  EXPECT_EQ(again.doc->m_openKind, 2);
+  EXPECT_EQ(again.doc->GetPage(1).size(), 1u);
+  EXPECT_EQ(again.context.exitCode, 0);
+}
+
+TEST(OpenDocument, PicturesOpenAsOnePagePapers) {
+  for (const char* ext : {"png", "jpg", "tif", "bmp", "gif"}) {
+    SCOPED_TRACE(ext);
+    OpenRun run;
+    ASSERT_TRUE(run.Open(Paper(std::string("picture.") + ext))) << ::testing::PrintToString(run.messages);
+    EXPECT_EQ(run.doc->m_openKind, 5);
+    EXPECT_EQ(run.doc->m_internalFileType, 5);
+    EXPECT_TRUE(run.doc->m_pPdfDocument->isImage());
+    EXPECT_EQ(run.doc->GetPageCount(), 1);
+  }
+}
+
+TEST(OpenDocument, PaperPasswords) {
+  for (const char* name : {"encrypted40.pdf", "encrypted128.pdf", "encrypted256.pdf"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    {  // a batch run reaches the paper through a project, which keeps no paper password
+      OpenRun author;
+      author.answers = {"u"};
+      ASSERT_TRUE(author.Open(Paper(name)));
+      ASSERT_TRUE(author.doc->SaveToXml(U(dir.file("locked.fpjx"))));
+    }
+    {  // batch without a password
+      OpenRun run(1);
+      EXPECT_FALSE(run.Open(dir.file("locked.fpjx")));
+      EXPECT_EQ(run.context.exitCode, 22002);
+      EXPECT_NE(run.err.str().find("このファイルは保護されています。"), std::string::npos);
+    }
+    {  // batch with the user password
+      OpenRun run(1);
+      run.context.commandLinePassword = U("u");
+      ASSERT_TRUE(run.Open(dir.file("locked.fpjx"))) << run.err.str();
+      EXPECT_EQ(run.doc->m_pPdfDocument->getPageCount(), 1);
+      EXPECT_EQ(run.context.exitCode, 0);
+    }
+    {  // a wrong password, then the right one
+      OpenRun run;
+      run.answers = {"wrong", "u"};
+      ASSERT_TRUE(run.Open(Paper(name)));
+      EXPECT_EQ(run.asked, 2u);
+      EXPECT_EQ(run.messages, std::vector<std::string>{"パスワードが正しくありません。"});
+      EXPECT_EQ(run.doc->GetPageCount(), 1);
+    }
+    {  // cancelled
+      OpenRun run;
+      EXPECT_FALSE(run.Open(Paper(name)));
+      ASSERT_EQ(run.messages.size(), 1u);
+      EXPECT_EQ(run.messages[0], "ファイルオープンに失敗しました。\n"
+                                 "このファイルは保護されています。正しいパスワードを指定してください。: " +
+                                     Paper(name));
+    }
+  }
+}
+
+TEST(OpenDocument, FailuresAndTheirMessages) {
+  TempDir dir;
+  const std::string empty = dir.file("empty.pdf");
+  WriteAll(empty, "");
+  struct Case {
+    std::string path;
+    std::string message;  // the start of the window-mode message
+  };
+  const std::string failed = "ファイルオープンに失敗しました。\n";
+  const Case cases[] = {
+      {empty, failed + "0バイトのファイルです。: " + empty},
+      {Paper("not_a_paper.txt"), failed + "サポートされていないファイル形式です。: " + Paper("not_a_paper.txt")},
+      {Paper("truncated.pdf"), failed + "ファイル読み込みエラーです。: " + Paper("truncated.pdf") + "\n"},
+      {Paper("loop.pdf"), failed + "ファイル読み込みエラーです。: " + Paper("loop.pdf") + "\n"},
+      {Paper("huge.pdf"), failed + "ファイル読み込みエラーです。: " + Paper("huge.pdf") + "\n"},
+      {dir.file("missing.pdf"), failed + dir.file("missing.pdf")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    OpenRun run;
+    EXPECT_FALSE(run.Open(c.path));
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0].substr(0, c.message.size()), c.message);
+    EXPECT_FALSE(run.doc->m_pPdfDocument);
+  }
+  // The damaged PDF's message carries the kit's own text after the path.
+  OpenRun damaged;
+  EXPECT_FALSE(damaged.Open(Paper("truncated.pdf")));
+  EXPECT_GT(damaged.messages.at(0).size(), failed.size() + Paper("truncated.pdf").size() + 40);
+}
+
+TEST(OpenDocument, BatchRunOnAPlainPdfWritesTheErrorAndSetsTheExitCode) {
+  OpenRun run(1);
+  EXPECT_FALSE(run.Open(Paper("plain.pdf")));
+  EXPECT_EQ(run.context.exitCode, 22007);
+  EXPECT_EQ(run.err.str(), "エラー:ファイルオープンに失敗しました。\nPenwickPDF編集 ファイルではありません。: " +
+                               Paper("plain.pdf") + "\n");
+  EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(OpenDocument, LinkFiles) {
+  TempDir dir;
+  const std::string link = dir.file("form.ridura");
+  WriteAll(link, Paper("plain.pdf") + "\r\nignored second line\r\n");
+  OpenRun run;
+  ASSERT_TRUE(run.Open(link));
+  EXPECT_EQ(run.doc->m_sourcePath, U(Paper("plain.pdf")));
+  EXPECT_EQ(run.context.linkFilePath, U(link));
+  // Opening the same link file again opens the remembered target.
+  WriteAll(link, "/nowhere.pdf\n");
+  ASSERT_TRUE(run.Open(link));
+
+  // A relative target lies beside the link file, in UTF-16 too.
+  std::filesystem::copy_file(Paper("plain.pdf"), dir.file("紙.pdf"));
+  const std::string wide = dir.file("wide.ridura");
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"紙.pdf\r\n")) bytes += char(c & 0xFF), bytes += char(c >> 8);
+  WriteAll(wide, bytes);
+  OpenRun utf16;
+  ASSERT_TRUE(utf16.Open(wide)) << ::testing::PrintToString(utf16.messages);
+  EXPECT_EQ(utf16.doc->m_sourcePath, U(dir.file("紙.pdf")));
+
+  const std::string blank = dir.file("blank.RIDURA");
+  WriteAll(blank, "\nplain.pdf\n");
+  OpenRun empty;
+  EXPECT_FALSE(empty.Open(blank));
+  EXPECT_EQ(empty.messages, std::vector<std::string>{"ファイルオープンに失敗しました。\n" + blank});
+
+  // One that cannot be read is opened itself, and fails as no paper.
+  const std::string dangling = dir.file("gone.ridura");
+  std::filesystem::create_symlink(dir.file("nothing"), dangling);
+  OpenRun unreadable;
+  EXPECT_FALSE(unreadable.Open(dangling));
+  EXPECT_EQ(unreadable.messages.size(), 1u);
+}
+
+TEST(OpenDocument, EditInformationCarriesTheProject) {
+  TempDir dir;
+  OpenRun author;
+  ASSERT_TRUE(author.Open(Paper("boxes.pdf")));
+  AddRect(*author.doc, 1, RECT{100, 100, 2000, 1000});
+  AddRect(*author.doc, 3, RECT{50, 50, 500, 500});
+  author.doc->m_pageToRotMap[2] = 0;
+  const std::string package = dir.file("embedded.fpjx");
+  ASSERT_TRUE(author.doc->SaveToXml(U(package)));
+  const std::string pdf = WritePdfWithComment(dir, "output.pdf", EditInfoComment(ReadAll(package)));
+  ASSERT_EQ(RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
+  ASSERT_FALSE(ReadHeaderComment(U(pdf)).empty());
+
+  OpenRun run;
+  ASSERT_TRUE(run.Open(pdf)) << ::testing::PrintToString(run.messages);
+  CPenwickDoc& doc = *run.doc;
+  EXPECT_EQ(doc.m_openKind, 3);
+  EXPECT_EQ(doc.m_saveType, 1);
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  EXPECT_EQ(doc.GetPage(1).size(), 1u);
+  EXPECT_EQ(doc.GetPage(3).size(), 1u);
+  // The paper is the embedded one (three pages), not the one-page output.
+  EXPECT_EQ(doc.m_pPdfDocument->getPageCount(), 3);
+  EXPECT_EQ(doc.m_pPdfDocument->getPageRotation(2), 0);
+  const std::string again = dir.file("again.fpjx");
+  ASSERT_TRUE(doc.SaveToXml(U(again)));
+  // The pages and their objects, the paper and the header and footer come
+  // back as they were embedded.
+  const std::string first = ProjectXmlOf(package), second = ProjectXmlOf(again);
+  for (const char* part : {"<pw:pages>", "<pw:internal-file", "<pw:hf-settings", "source-path="}) {
+    SCOPED_TRACE(part);
+    const size_t a = first.find(part), b = second.find(part);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const size_t end = std::string(part) == "<pw:pages>" ? std::string::npos : 200;
+    EXPECT_EQ(second.substr(b, end), first.substr(a, end));
+  }
+}
+
+TEST(OpenDocument, EditInformationThatDoesNotHoldOpensAPlainPdf) {
+  TempDir dir;
+  const std::string key = std::string("%%") + kEditInfoKey;
+  const std::string b64 = "UEsDBA==";
+  struct Case {
+    const char* name;
+    std::string comment;
+  };
+  const Case cases[] = {
+      {"beyond1280.pdf", std::string(1300, 'x') + key + " 8 " + b64},
+      {"elevendigits.pdf", key + " 00000000008 " + b64},
+      {"pastend.pdf", key + " 9999999999 " + b64},
+      {"notanumber.pdf", key + " 8x " + b64},
+      {"nospace.pdf", key + " 8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = WritePdfWithComment(dir, c.name, c.comment);
+    ASSERT_NE(ReadAll(pdf).find(c.comment), std::string::npos);
+    EXPECT_TRUE(ReadHeaderComment(U(pdf)).empty());
+    OpenRun run;
+    ASSERT_TRUE(run.Open(pdf)) << ::testing::PrintToString(run.messages);
+    EXPECT_EQ(run.doc->m_openKind, 4);
+    EXPECT_EQ(run.doc->m_saveType, 0);
+  }
+}
+
+TEST(OpenDocument, FindEditInfoBounds) {
+  const std::string key = std::string("%%") + kEditInfoKey;
+  struct Case {
+    std::string head;
+    uint64_t fileSize;
+    bool found;
+    uint64_t offset, length;
+  };
+  const Case cases[] = {
+      {key + " 4 abcd", 100, true, key.size() + 3, 4},
+      {key + "X12 ab", 100, true, key.size() + 4, 12},  // any byte separates the key
+      {key + " 4 ab", key.size() + 5, false, 0, 0},     // the data would run past the end
+      {key + " 4 abcd", key.size() + 7, true, key.size() + 3, 4},
+      {key + " 9999999999 ", 20000000000ull, true, key.size() + 12, 9999999999ull},
+      {key + " 99999999999 ", 200000000000ull, false, 0, 0},
+      {key + " -4 abcd", 100, false, 0, 0},
+      {key + "  abcd", 100, false, 0, 0},
+      {key + " 0 ", 100, false, 0, 0},
+      {key, 100, false, 0, 0},
+      {"%" + key.substr(2), 100, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    EditInfoLocation where;
+    EXPECT_EQ(FindEditInfo(c.head.data(), c.head.size(), c.fileSize, where), c.found);
+    if (c.found) {
+      EXPECT_EQ(where.offset, c.offset);
+      EXPECT_EQ(where.length, c.length);
+    }
+  }
+}
+
+namespace {
+
+// A package whose project.xml was changed by the caller.
+std::string RepackWithXml(const TempDir& dir, const std::string& package, const std::string& name,
+                          const std::function<void(std::string&)>& change) {
+  CPWPackageReader reader;
+  EXPECT_TRUE(reader.Open(package));
+  CPWPackageWriter writer;
+  const std::string target = dir.file(name);
+  EXPECT_TRUE(writer.Open(target));
+  for (const std::string& entry : reader.GetEntryNames()) {
+    std::string bytes;
+    EXPECT_TRUE(reader.ExtractToString(entry, bytes));
+    if (entry == ProjectEntryName("project.xml")) change(bytes);
+    EXPECT_TRUE(writer.AddBytes(entry, bytes.data(), bytes.size()));
+  }
+  EXPECT_TRUE(writer.Close());
+  return target;
+}
+
+}  // namespace
+
+TEST(OpenDocument, MalformedHeaderFooterTitleIsBlanked) {
+  TempDir dir;
+  OpenRun author;
+  ASSERT_TRUE(author.Open(Paper("plain.pdf")));
+  author.doc->m_hfSettings.m_title = U("TITLEMARK");
+  AddRect(*author.doc, 1, RECT{0, 0, 100, 100});
+  const std::string package = dir.file("titled.fpjx");
+  ASSERT_TRUE(author.doc->SaveToXml(U(package)));
+  ASSERT_NE(ProjectXmlOf(package).find("title=\"TITLEMARK\""), std::string::npos);
+
+  // A byte no XML parser takes inside the title.
+  const std::string broken = RepackWithXml(dir, package, "broken.fpjx", [](std::string& xml) {
+    xml.replace(xml.find("TITLEMARK"), 9, "TIT\x01\xFF" "EMARK");
+  });
+  OpenRun run;
+  ASSERT_TRUE(run.Open(broken)) << ::testing::PrintToString(run.messages);
+  EXPECT_EQ(run.doc->m_hfSettings.m_title.trim(), U(""));
+  EXPECT_EQ(run.doc->GetPage(1).size(), 1u);
+
+  // Broken elsewhere: the repair changes nothing and the load fails once.
+  const std::string elsewhere = RepackWithXml(dir, package, "elsewhere.fpjx", [](std::string& xml) {
+    xml.replace(xml.find("TITLEMARK"), 9, "");
+    xml += "<\x01";
+  });
+  OpenRun failing(1);
+  EXPECT_FALSE(failing.Open(elsewhere));
+  EXPECT_EQ(failing.context.exitCode, 22003);
+}
+
+TEST(OpenDocument, BlankHeaderFooterTitleCases) {
+  const std::string pad(120, ' ');
+  struct Case {
+    std::string xml;
+    bool changed;
+    std::string result;
+  };
+  const Case cases[] = {
+      {pad + "<pw:hf-settings title=\"ab\x01\" x=\"1\"/>", true, pad + "<pw:hf-settings title=\"   \" x=\"1\"/>"},
+      {pad + "<pw:hf-settings title=\"\"/>", false, pad + "<pw:hf-settings title=\"\"/>"},
+      {pad + "<pw:hf-settings title=\"   \"/>", false, pad + "<pw:hf-settings title=\"   \"/>"},
+      // Only from byte 118 on, and only the first.
+      {"<hf-settings title=\"a\"/>" + pad, false, "<hf-settings title=\"a\"/>" + pad},
+      {pad + "hf-settings title=\"a\" hf-settings title=\"b\"", true, pad + "hf-settings title=\" \" hf-settings title=\"b\""},
+      // No closing quote: blanked to the end.
+      {pad + "hf-settings title=\"abc", true, pad + "hf-settings title=\"   "},
+  };
+  for (const Case& c : cases) {
+    std::string xml = c.xml;
+    EXPECT_EQ(BlankHeaderFooterTitle(xml), c.changed) << c.xml;
+    EXPECT_EQ(xml, c.result);
+  }
+}
+
+TEST(OpenDocument, FileKinds) {
+  struct Case {
+    std::string bytes;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {std::string("\x02\x01\x00\xFF", 4) + "rest", 3}, {"PK\x03\x04", 4}, {"P4\x02\xFA more", 100},
+      {"%PDF-1.4", 0}, {"PK", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.bytes);
+    in.seekg(std::min<std::streamoff>(2, static_cast<std::streamoff>(c.bytes.size())));
+    EXPECT_EQ(GetFileKind(in), c.kind);
+    EXPECT_EQ(in.tellg(), 0);
+  }
+}
