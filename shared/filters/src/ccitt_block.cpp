@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ccitt_codec.h"
+#include "filters/ccitt_codec.h"
 #include "filter_internal.h"
 #include "filters/ccitt.h"
 #include "filters/memblock.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "ccitt_codec.h"
+#include "filters/ccitt_codec.h"
 #include "ccitt_tables.h"
 #include "fpbase/checked.h"
 
@@ -66,23 +66,21 @@ enum class Ahead { kNothing, kEndOfLine, kTail };
 
 class Decoder {
 public:
-  Decoder(const uint8_t* data, size_t size, const Params& p)
-      : br_(data, size), p_(p), columns_(p.columns), stride_((static_cast<size_t>(p.columns) + 7) / 8),
-        refStore_(static_cast<size_t>(p.columns) + 4, p.columns),
-        curStore_(static_cast<size_t>(p.columns) + 4, p.columns),
-        ref_(refStore_.data()), cur_(curStore_.data()) {}
+  Decoder(const uint8_t* data, size_t size, const Params& p, std::vector<int32_t>& a,
+          std::vector<int32_t>& b)
+      : br_(data, size), p_(p), columns_(p.columns) {
+    a.assign(static_cast<size_t>(p.columns) + 4, p.columns);
+    b.assign(static_cast<size_t>(p.columns) + 4, p.columns);
+    ref_ = a.data();
+    cur_ = b.data();
+  }
 
-  int32_t run(std::vector<uint8_t>& out) {
+  int32_t run(RowSink& sink, int32_t& rows) {
     const bool g4 = p_.k < 0;
     const bool mixed = p_.k > 0;
     bool eolMode = p_.endOfLine;
-    const size_t base = out.size();
-    size_t total = 0;
-    if (!fpbase::checkedMul(static_cast<size_t>(p_.rows), stride_, total) || total > p_.maxBytes)
-      return kNoMemory;
-    out.reserve(base + std::min(total, size_t(64) << 20));
-
-    int32_t row = 0;
+    int32_t& row = rows;
+    row = 0;
     for (; row < p_.rows; ++row) {
       bool twoD = g4;
       if (g4) {
@@ -112,17 +110,9 @@ public:
         twoD = mixed && tag == 0;
       }
       const bool ok = twoD ? row2D() : row1D();
-      if (!ok || br_.overrun()) {
-        out.resize(base + static_cast<size_t>(row) * stride_);
-        return kBadData;
-      }
-      paintRow(out);
+      if (!ok || br_.overrun()) return kBadData;
+      sink.row(cur_, ncur_);
       std::swap(ref_, cur_);
-    }
-    // Data that ends (or reaches its end-of-block code) before the last row: the rest stays white.
-    if (row < p_.rows) {
-      ncur_ = 0;
-      for (; row < p_.rows; ++row) paintRow(out);
     }
     return kOk;
   }
@@ -241,16 +231,33 @@ private:
     cur_[ncur_] = cur_[ncur_ + 1] = cur_[ncur_ + 2] = columns_;
   }
 
-  // White is 1; the changes at even indices start black runs. Bits after the last column stay 0.
-  void paintRow(std::vector<uint8_t>& out) {
-    const size_t at = out.size();
-    out.resize(at + stride_);
-    uint8_t* row = out.data() + at;
+  BitReader br_;
+  const Params& p_;
+  int32_t columns_;
+  int32_t* ref_;
+  int32_t* cur_;
+  int32_t ncur_ = 0;
+};
+
+// Rows painted into a raster of whole bytes, white as 1; bits after the last column stay 0.
+class RasterSink final : public RowSink {
+public:
+  RasterSink(std::vector<uint8_t>& out, int32_t columns)
+      : out_(out), columns_(columns), stride_((static_cast<size_t>(columns) + 7) / 8) {}
+
+  void row(const int32_t* changes, int32_t count) override {
+    const size_t at = out_.size();
+    out_.resize(at + stride_);
+    uint8_t* row = out_.data() + at;
     std::memset(row, 0xFF, stride_);
-    for (int32_t i = 0; i < ncur_; i += 2) clearSpan(row, cur_[i], i + 1 < ncur_ ? cur_[i + 1] : columns_);
+    // The changes at even indices start black runs.
+    for (int32_t i = 0; i < count; i += 2) clearSpan(row, changes[i], i + 1 < count ? changes[i + 1] : columns_);
     if (columns_ & 7) row[stride_ - 1] &= static_cast<uint8_t>(0xFF << (8 - (columns_ & 7)));
   }
 
+  size_t stride() const { return stride_; }
+
+private:
   static void clearSpan(uint8_t* row, int32_t s, int32_t e) {
     if (s >= e) return;
     const size_t bs = static_cast<size_t>(s) >> 3, be = static_cast<size_t>(e - 1) >> 3;
@@ -265,26 +272,40 @@ private:
     }
   }
 
-  BitReader br_;
-  const Params& p_;
+  std::vector<uint8_t>& out_;
   int32_t columns_;
   size_t stride_;
-  std::vector<int32_t> refStore_, curStore_;
-  int32_t* ref_;
-  int32_t* cur_;
-  int32_t ncur_ = 0;
 };
 
 }  // namespace
 
-int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<uint8_t>& out) {
+int32_t decodeRows(const uint8_t* data, size_t size, const Params& p, RowSink& sink,
+                   std::vector<int32_t>& work1, std::vector<int32_t>& work2, int32_t& rows) {
+  rows = 0;
   if (p.rows <= 0) return kOk;
   if (p.columns <= 0 || p.columns > kMaxColumns) return kBadData;
   if (!data) size = 0;
   static const uint8_t kNothing = 0;
+  Decoder d(size ? data : &kNothing, size, p, work1, work2);
+  return d.run(sink, rows);
+}
+
+int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<uint8_t>& out) {
+  if (p.rows <= 0) return kOk;
+  if (p.columns <= 0 || p.columns > kMaxColumns) return kBadData;
   try {
-    Decoder d(size ? data : &kNothing, size, p);
-    return d.run(out);
+    RasterSink sink(out, p.columns);
+    size_t total = 0;
+    if (!fpbase::checkedMul(static_cast<size_t>(p.rows), sink.stride(), total) || total > p.maxBytes)
+      return kNoMemory;
+    out.reserve(out.size() + std::min(total, size_t(64) << 20));
+    std::vector<int32_t> a, b;
+    int32_t rows = 0;
+    const int32_t rc = decodeRows(data, size, p, sink, a, b, rows);
+    // Data that end (or reach their end-of-block code) before the last row: the rest stays white.
+    if (rc == kOk)
+      for (; rows < p.rows; ++rows) sink.row(nullptr, 0);
+    return rc;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "ccitt_codec.h"
+#include "filters/ccitt_codec.h"
 #include "ccitt_tables.h"
 #include "fpbase/checked.h"
 

@@ -3,170 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ccitt_codec.h"
-#include "ccitt_tables.h"
+#include "filters/ccitt_codec.h"
 
 namespace {
 
-// Bits most significant first; bits past the end read as zeros.
-class Bits {
+// Rows painted straight into the bitmap, black as 1; the padding bits stay 0.
+class BitmapSink final : public ccitt::RowSink {
 public:
-  Bits(const uint8_t* p, size_t size) : p_(p), size_(size), bits_(static_cast<uint64_t>(size) * 8) {}
+  explicit BitmapSink(JBIG2Bitmap& bm) : bm_(bm), columns_(bm.width()), line_(bm.rowLength()) {}
 
-  uint32_t peek(int n) const {
-    const size_t byte = static_cast<size_t>(pos_ >> 3);
-    uint64_t w;
-    if (byte < size_ && size_ - byte >= 8) {
-      std::memcpy(&w, p_ + byte, 8);
-      w = __builtin_bswap64(w);
-    } else {
-      w = 0;
-      for (size_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < size_ ? p_[byte + i] : 0);
-    }
-    return static_cast<uint32_t>((w << (pos_ & 7)) >> (64 - n));
-  }
-  void skip(unsigned n) { pos_ += n; }
-  bool overrun() const { return pos_ > bits_; }
-
-  // Zero bits up to the next 1 bit; `tail` tells that none follows.
-  uint64_t countZeros(bool& tail) const {
-    uint64_t n = 0;
-    Bits at = *this;
-    for (;;) {
-      if (at.pos_ >= bits_) {
-        tail = true;
-        return n;
-      }
-      const uint32_t v = at.peek(25);
-      if (v) {
-        tail = false;
-        return n + static_cast<uint64_t>(__builtin_clz(v) - 7);
-      }
-      n += 25;
-      at.pos_ += 25;
-    }
-  }
-
-private:
-  const uint8_t* p_;
-  size_t size_;
-  uint64_t bits_;
-  uint64_t pos_ = 0;
-};
-
-// Group 4 rows decoded into changing elements (white first) and painted straight into the
-// bitmap's rows, black as 1.
-class G4 {
-public:
-  G4(const uint8_t* data, size_t size, int32_t columns, std::vector<int32_t>& a, std::vector<int32_t>& b)
-      : br_(data, size), columns_(columns) {
-    a.assign(static_cast<size_t>(columns) + 4, columns);
-    b.assign(static_cast<size_t>(columns) + 4, columns);
-    ref_ = a.data();
-    cur_ = b.data();
-  }
-
-  // Rows decoded in full; the ones after them are left alone.
-  int32_t run(JBIG2Bitmap& bm) {
-    const int32_t rows = bm.height();
-    int32_t y = 0;
-    for (; y < rows; ++y) {
-      bool tail = false;
-      uint64_t zeros = br_.countZeros(tail);
-      if (tail) break;
-      if (zeros >= 11) {
-        // Two end-of-line codes end the block; a single one is passed over.
-        br_.skip(static_cast<unsigned>(zeros + 1));
-        zeros = br_.countZeros(tail);
-        if (tail || zeros >= 11) break;
-      }
-      if (!row() || br_.overrun()) break;
-      paint(bm.row(y), bm.rowLength());
-      std::swap(ref_, cur_);
-    }
-    return y;
-  }
-
-private:
-  bool readRun(int colour, int32_t& run) {
-    const ccitt::RunEntry* table = colour ? ccitt::kBlackTable.data() : ccitt::kWhiteTable.data();
-    const int bits = colour ? ccitt::kBlackBits : ccitt::kWhiteBits;
-    int32_t sum = 0;
-    for (;;) {
-      const ccitt::RunEntry& e = table[br_.peek(bits)];
-      if (e.kind == ccitt::kTerminating) {
-        br_.skip(e.length);
-        run = std::min(sum + e.run, columns_);
-        return true;
-      }
-      if (e.kind == ccitt::kInvalid) return false;
-      br_.skip(e.length);
-      sum = std::min(sum + e.run, columns_);
-    }
-  }
-
-  void add(int32_t x) {
-    if (x >= columns_) return;
-    if (n_ > 0 && cur_[n_ - 1] == x)
-      --n_;
-    else
-      cur_[n_++] = x;
-  }
-
-  bool row() {
-    n_ = 0;
-    int32_t a0 = -1;
-    int colour = 0;
-    size_t r = 0;
-    while (a0 < columns_) {
-      while (ref_[r] <= a0 && ref_[r] < columns_) r += 2;
-      const ccitt::ModeEntry& m = ccitt::kModeTable[br_.peek(ccitt::kModeBits)];
-      switch (m.kind) {
-        case ccitt::kModeVertical: {
-          br_.skip(m.length);
-          int32_t a1 = ref_[r] + m.offset;
-          if (a1 < 0 || a1 < a0) return false;
-          a1 = std::min(a1, columns_);
-          add(a1);
-          a0 = a1;
-          colour ^= 1;
-          r = r > 0 ? r - 1 : r + 1;
-          break;
-        }
-        case ccitt::kModePass:
-          br_.skip(m.length);
-          a0 = ref_[r + 1];
-          r += 2;
-          break;
-        case ccitt::kModeHorizontal: {
-          br_.skip(m.length);
-          int32_t r1, r2;
-          if (!readRun(colour, r1) || !readRun(colour ^ 1, r2)) return false;
-          const int32_t a1 = std::min(std::max(a0, 0) + r1, columns_);
-          const int32_t a2 = std::min(a1 + r2, columns_);
-          add(a1);
-          add(a2);
-          a0 = a2;
-          break;
-        }
-        case ccitt::kModeZeros:
-          if (br_.peek(12) != ccitt::kEndOfLineCode.bits) return false;
-          br_.skip(12);
-          if (br_.overrun()) return false;
-          break;
-        default:
-          return false;
-      }
-    }
-    cur_[n_] = cur_[n_ + 1] = cur_[n_ + 2] = columns_;
-    return true;
-  }
-
-  // Changes at even indices start black runs; the padding bits stay 0.
-  void paint(uint8_t* row, int32_t line) const {
-    std::memset(row, 0, static_cast<size_t>(line));
-    for (int32_t i = 0; i < n_; i += 2) {
-      const int32_t s = cur_[i], e = i + 1 < n_ ? cur_[i + 1] : columns_;
+  void row(const int32_t* changes, int32_t count) override {
+    uint8_t* row = bm_.row(y_++);
+    std::memset(row, 0, static_cast<size_t>(line_));
+    // The changes at even indices start black runs.
+    for (int32_t i = 0; i < count; i += 2) {
+      const int32_t s = changes[i], e = i + 1 < count ? changes[i + 1] : columns_;
       if (s >= e) continue;
       const size_t bs = static_cast<size_t>(s) >> 3, be = static_cast<size_t>(e - 1) >> 3;
       const uint8_t ms = static_cast<uint8_t>(0xFF >> (s & 7));
@@ -181,11 +32,11 @@ private:
     }
   }
 
-  Bits br_;
+private:
+  JBIG2Bitmap& bm_;
   int32_t columns_;
-  int32_t* ref_;
-  int32_t* cur_;
-  int32_t n_ = 0;
+  int32_t line_;
+  int32_t y_ = 0;
 };
 
 }  // namespace
@@ -229,11 +80,14 @@ void JBIG2MmrDecoder::decode(JBIG2Bitmap& bm, int64_t length) {
   }
 
   // A damaged row leaves the rows before it; the rest stay white (0).
-  static const uint8_t kNothing = 0;
   int32_t rows = 0;
   if (bm.width() > 0 && bm.width() <= ccitt::kMaxColumns && bm.height() > 0) {
-    G4 g4(n ? buf_.data() : &kNothing, n, bm.width(), ref_, cur_);
-    rows = g4.run(bm);
+    ccitt::Params p;
+    p.k = -1;
+    p.columns = bm.width();
+    p.rows = bm.height();
+    BitmapSink sink(bm);
+    ccitt::decodeRows(buf_.data(), n, p, sink, ref_, cur_, rows);
   }
   const size_t line = static_cast<size_t>(bm.rowLength());
   for (int32_t y = rows; y < bm.height(); ++y) std::memset(bm.row(y), 0, line);

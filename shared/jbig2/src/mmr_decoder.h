@@ -1,5 +1,5 @@
-// MMR (T.6) coded bitmaps, decoded row by row straight into the bitmap (black as 1) with the
-// code tables of the stream filters' fax codec; also how many bytes a bitmap takes.
+// MMR (T.6) coded bitmaps, decoded row by row by the stream filters' fax decoder straight into
+// the bitmap (black as 1); also how many bytes a bitmap takes.
 #pragma once
 #include <cstdint>
 #include <vector>

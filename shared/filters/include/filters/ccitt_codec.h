@@ -29,6 +29,22 @@ enum : int32_t {
 // Appends `rows` rows to `out`. On failure `out` holds the rows decoded before the fault.
 int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<uint8_t>& out);
 
+// Takes decoded rows one at a time as their changing elements: the columns where the colour
+// flips, white first, each below the row's width.
+class RowSink {
+public:
+  virtual void row(const int32_t* changes, int32_t count) = 0;
+
+protected:
+  ~RowSink() = default;
+};
+
+// Decodes up to p.rows rows into `sink`, with two work lists of the caller's (kept between calls).
+// Returns kOk, also when the data end before the last row, or kBadData at a damaged row; `rows`
+// is the number of rows the sink took.
+int32_t decodeRows(const uint8_t* data, size_t size, const Params& p, RowSink& sink,
+                   std::vector<int32_t>& work1, std::vector<int32_t>& work2, int32_t& rows);
+
 // Appends the coded form of `rows` rows of `raster` to `out`.
 int32_t encode(const uint8_t* raster, size_t size, const Params& p, std::vector<uint8_t>& out);
 
