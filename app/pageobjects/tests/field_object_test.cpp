@@ -250,3 +250,31 @@ TEST(FieldBoxObject, LegacyFormKeepsOrderAndRepeatOnly) {
   EXPECT_EQ(r->GetImageId(), 0);
   EXPECT_EQ(S(r->GetFormatter().getText()), "値");
 }
+
+TEST(FieldBoxObject, SequenceNumberAndCopies) {
+  FakeApp app;
+  CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
+  f.SetSequenceNumber(4, true);
+  EXPECT_EQ(f.GetSequenceNumber(), 4);
+  app.context.activeView = nullptr;
+  f.SetSequenceNumber(5, true);
+  EXPECT_EQ(f.GetSequenceNumber(), 4);
+  f.SetSequenceNumber(6, false);
+  EXPECT_EQ(f.GetSequenceNumber(), 6);
+  app.context.activeView = &app.view;
+
+  f.SetRepeatData(false);
+  f.SetImageForm(true);
+  f.SetImageId(3);
+  f.SetDataCell(1, 2, 3);
+  CPWFieldBoxObject copy(2, RECT{0, 0, 0, 0}, false, 0);
+  copy.Copy(f);
+  EXPECT_EQ(copy.GetSequenceNumber(), 6);
+  EXPECT_FALSE(copy.IsRepeatData());
+  EXPECT_EQ(copy.GetImageId(), 3);
+  EXPECT_EQ(copy.GetMergeRecord(), 0);
+  CPWFieldBoxObject styled(3, RECT{0, 0, 0, 0}, false, 9);
+  styled.CopyStyle(f);
+  EXPECT_EQ(styled.GetSequenceNumber(), 9);
+  EXPECT_TRUE(styled.IsImageForm());
+}

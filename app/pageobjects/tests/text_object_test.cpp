@@ -436,3 +436,84 @@ TEST(TextObject, PdfWordsInsideTheFrame) {
   for (const char* w : {"Formpen", "boxes", "automatic", "text"}) EXPECT_NE(all.find(w), std::string::npos) << w << ": " << all;
 }
 #endif
+
+namespace {
+struct FakeEditor : InPlaceTextEditor {
+  bool visible = true;
+  SIZE size{0, 0};
+  RECT moved{0, 0, 0, 0};
+  int saved = 0;
+  bool IsVisible() const override { return visible; }
+  void SetFormatSize(SIZE s) override { size = s; }
+  void MoveWindow(const RECT& r) override { moved = r; }
+  void SaveEditBoxWnd(bool) override { ++saved; }
+};
+}  // namespace
+
+TEST(TextObject, InPlaceEditingFrameAndSelection) {
+  TextApp app;
+  FakeEditor editor;
+  app.view.editBox = &editor;
+  app.context.hasMainWindow = true;
+  CPWTextObject t(false, 5, RECT{0, 0, 1500, 1500});
+  t.SetText(u"abc", false);
+  app.doc->SetEditingObject(&t);
+  // The edit box follows the frame; the screen leaves the text to it.
+  t.SetRect(RECT{3000, 1500, 1500, 3000}, false);
+  EXPECT_EQ(editor.size.cx, 1500);
+  EXPECT_EQ(editor.moved.left, 100);
+  EXPECT_EQ(editor.moved.bottom, 200);
+  RecordingCanvas screen;
+  t.Draw(screen);
+  EXPECT_EQ(std::count_if(screen.calls.begin(), screen.calls.end(),
+                          [](const std::string& c) { return c.rfind("DrawText", 0) == 0; }),
+            0);
+  struct PdfCanvas : RecordingCanvas {
+    bool IsPdf() const override { return true; }
+  } pdf;
+  t.Draw(pdf);
+  EXPECT_EQ(std::count(pdf.calls.begin(), pdf.calls.end(), "DrawText(1500,1500,3000,3000)"), 1);
+  // Deselecting stores the edit box back and ends the editing.
+  t.SetSelect(false, false);
+  EXPECT_EQ(editor.saved, 1);
+  EXPECT_EQ(app.doc->m_pEditingObject, nullptr);
+  // A locked frame stays.
+  t.SetLock(true);
+  t.SetRect(RECT{0, 0, 10, 10}, true);
+  RECT r;
+  t.GetRect(r, 0);
+  EXPECT_EQ(r.left, 1500);
+  app.view.editBox = nullptr;
+}
+
+TEST(TextObject, SearchCopyAndStyle) {
+  TextApp app;
+  CPWTextObject t(false, 1, RECT{0, 0, 2000, 1000});
+  t.SetText(u"Hello World", false);
+  struct Case {
+    const char16_t* what;
+    bool matchCase, found;
+  };
+  for (const Case& c : {Case{u"world", false, true}, Case{u"world", true, false}, Case{u"World", true, true}}) {
+    EXPECT_EQ(t.ContainsText(c.what, c.matchCase), c.found) << S(c.what) << c.matchCase;
+  }
+  t.SetResultText(u"42");
+  EXPECT_FALSE(t.ContainsText(u"Hello", false));
+  EXPECT_TRUE(t.ContainsText(u"4", true));
+
+  t.SetFormula(u"1+41");
+  t.SetAutoFontSize(true);
+  CPWTextObject copy(false, 9, RECT{0, 0, 0, 0});
+  copy.Copy(t);
+  EXPECT_EQ(copy.GetId(), 9);
+  EXPECT_EQ(S(copy.GetFormatter().getText()), "Hello World");
+  EXPECT_EQ(S(copy.GetFormula()), "1+41");
+  EXPECT_TRUE(copy.HasSameLayout(t));
+  CPWTextObject styled(false, 10, RECT{0, 0, 2000, 1000});
+  styled.SetText(u"mine", false);
+  styled.CopyStyle(t);
+  EXPECT_EQ(styled.GetFormatter().getCharCount(), 0);
+  EXPECT_TRUE(styled.GetFormula().isEmpty());
+  EXPECT_TRUE(styled.GetSolution().isEmpty());
+  EXPECT_TRUE(styled.IsAutoFontSize());
+}
