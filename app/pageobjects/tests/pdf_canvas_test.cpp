@@ -385,6 +385,31 @@ TEST_F(PdfCanvasTest, TextInsideItsRectangle) {
   EXPECT_EQ(words, (std::vector<std::string>{"Formpen", "canvas"})) << html;
 }
 
+// A text the writer refuses to place (a rectangle of no width gives a matrix
+// that cannot be undone) is recorded with the writer's message and the text's
+// beginning.
+TEST_F(PdfCanvasTest, FailedTextRecordsItsBeginning) {
+  QxEditbox::EbFormatter f;
+  f.setSize(QXCommonNS::QXSizeT<int32_t>(8000, 1000));
+  QxEditbox::EbAttr attr;
+  attr.setFaceName(u"IPAexGothic");
+  attr.setFontSize(240);
+  f.appendText(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", attr);
+  CPWPdfCreator* creator = nullptr;
+  EXPECT_FALSE(WritePages(dir.file("missing.pdf"), {[&](CPWCanvas& c) {
+                            c.SaveState();
+                            c.DrawText(f, RECT{1000, 1000, 1000, 2000});
+                            c.RestoreState();
+                          }},
+                          &creator));
+  ASSERT_TRUE(creator->HasError());
+  std::string text;
+  creator->GetError().toUTF8String(text);
+  delete creator;
+  EXPECT_NE(text.find("\n\"ABCDEFGHIJKLMNOPQRST...\""), std::string::npos) << text;
+  EXPECT_GT(text.find('\n'), 0u) << text;  // the writer's message comes first
+}
+
 }  // namespace
 #endif
 

@@ -129,6 +129,8 @@ TEST(PdfCreator, SecurityPermissionsAndKeys) {
       {"pdf13", u"1.3", true, true, u"ALL", u"HIGH", 1, 1, 1, 0, 1, 0, static_cast<int>(0xFFFFFFD4), 2, 1, 40},
       // No owner password: 128 bits, every permission.
       {"user-only", u"1.6", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 3, 2, 128},
+      // PDF 1.3 has no 128-bit keys: the writer keeps RC4 40, every permission.
+      {"user-only-13", u"1.3", true, false, u"NO", u"NO", 0, 0, 0, 0, 0, 0, -4, 2, 1, 40},
   };
   Folder dir;
   for (const SecurityCase& c : cases) {
