@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "document/pw_settings.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
@@ -57,8 +60,16 @@ CPenwickDoc* GetActiveDoc() { return GetAppContext().activeDoc; }
 ViewMapping* GetActivePenwickView() { return GetAppContext().activeView; }
 
 CPenwickDoc::CPenwickDoc() {
-  // The pattern brushes belong to the window layer's drawing.
   AppContext& app = GetAppContext();
+  // One clear bit a row on the diagonal: a hatch; no bit set: every pixel the text colour.
+  // Rows of 8 pixels padded to 16 bits.
+  static const uint8_t kHatch[16] = {0x7F, 0, 0xBF, 0, 0xDF, 0, 0xEF, 0, 0xF7, 0, 0xFB, 0, 0xFD, 0, 0xFE, 0};
+  static const uint8_t kSolid[16] = {};
+  for (auto [brush, bits] : {std::pair{&m_patternBrush1, kHatch}, std::pair{&m_patternBrush2, kSolid}}) {
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
+    *brush = CreatePatternBrush(bitmap);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  }
   m_contextPoint = POINT{-1, -1};
   ResetVariableMap();
   if (CPWSettings* s = app.settings) m_saveType = s->m_saveType;
@@ -68,6 +79,8 @@ CPenwickDoc::CPenwickDoc() {
 }
 
 CPenwickDoc::~CPenwickDoc() {
+  DeleteObject(reinterpret_cast<HGDIOBJ>(m_patternBrush1));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(m_patternBrush2));
   m_pVariableMap.reset();
   ClearUndoList();
   ClearRedoList();

@@ -114,12 +114,13 @@ TEST(PWSettings, WrittenAtExitPassesXmllintAndReadsBackEqual) {
   EXPECT_EQ(back.GetDefaultObjects()->Get(PWOBJ_ELLIPSE)->GetFillColor(), 0x00FF00);
   EXPECT_EQ(back.GetDefaultObjects()->Get(PWOBJ_RECT)->GetFillColor(), -1);
 
-  // The file holds the 16 defaults under the "o" prefix.
+  // The file holds the 16 defaults under the "o" prefix, and inside the
+  // default table the cells of its 3 x 3 grid.
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   size_t count = 0;
   for (size_t at = 0; (at = text.find("<o:object ", at)) != std::string::npos; ++at) ++count;
-  EXPECT_EQ(count, 16u);
+  EXPECT_EQ(count, 16u + 9u);
 }
 
 TEST(PWSettings, EdgeCasesOfReading) {

@@ -5,6 +5,7 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_polyline_object.h"
+#include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 
 void RegisterShapeClasses() {
@@ -14,6 +15,7 @@ void RegisterShapeClasses() {
   CPWConnectorObject::RegisterClass();
   CPWGroupObject::RegisterClass();
   CPWCheckObject::RegisterClass();
+  CPWTableObject::RegisterClass();
   CPWFieldBoxObject::RegisterClass();
   CPWTextObject::RegisterClass();
 }

@@ -87,4 +87,25 @@ int GetBitmapInfo(HBITMAP bitmap, BITMAP* info) {
   return sizeof(BITMAP);
 }
 
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {
+  if (planes != 1 || bitCount != 1) return nullptr;
+  HBITMAP h = gdi::createBitmap(width, height, false);
+  auto* b = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(h), OBJ_BITMAP);
+  if (!b) return nullptr;
+  b->monochrome = true;
+  const size_t rowBytes = ((static_cast<size_t>(width) + 15) / 16) * 2;
+  const auto* in = static_cast<const unsigned char*>(bits);
+  unsigned char* data = cairo_image_surface_get_data(b->surface);
+  const int stride = cairo_image_surface_get_stride(b->surface);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const bool set = in && (in[y * rowBytes + x / 8] & (0x80 >> (x % 8)));
+      row[x] = set ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+  }
+  cairo_surface_mark_dirty(b->surface);
+  return h;
+}
+
 BOOL GdiFlush() { return 1; }

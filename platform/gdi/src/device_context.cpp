@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "gdi/gdi_cairo.h"
+#include "gdi/gdi_draw.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -116,7 +117,7 @@ int SaveDC(HDC hdc) {
   if (!hdc) return 0;
   DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position, hdc->pen, hdc->brush,
                              hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
-                             hdc->pathPoints, hdc->pathTypes};
+                             hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor};
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
@@ -142,6 +143,8 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->pathState = state.pathState;
   hdc->pathPoints = std::move(state.pathPoints);
   hdc->pathTypes = std::move(state.pathTypes);
+  hdc->textColor = state.textColor;
+  hdc->bkColor = state.bkColor;
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
   bool bitmapChanged = false;
@@ -178,3 +181,18 @@ int GetDeviceCaps(HDC hdc, int index) {
     default: return 0;
   }
 }
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  if (!hdc) return CLR_INVALID;
+  const COLORREF old = hdc->textColor;
+  hdc->textColor = color & 0xFFFFFF;
+  return old;
+}
+COLORREF GetTextColor(HDC hdc) { return hdc ? hdc->textColor : CLR_INVALID; }
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  if (!hdc) return CLR_INVALID;
+  const COLORREF old = hdc->bkColor;
+  hdc->bkColor = color & 0xFFFFFF;
+  return old;
+}
+COLORREF GetBkColor(HDC hdc) { return hdc ? hdc->bkColor : CLR_INVALID; }

@@ -20,6 +20,12 @@ struct Pen : GdiObject {
 struct Brush : GdiObject {
   Brush() : GdiObject(OBJ_BRUSH) {}
   LOGBRUSH lb{};
+  // A pattern brush's copy of its bitmap, row by row: 0x00RRGGBB, or for a
+  // monochrome bitmap its bits (0 takes the text colour, 1 the background).
+  std::vector<uint32_t> pattern;
+  int patternWidth = 0;
+  int patternHeight = 0;
+  bool monochrome = false;
 };
 
 namespace {
@@ -309,6 +315,88 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
 HBRUSH CreateSolidBrush(COLORREF color) {
   const LOGBRUSH lb{BS_SOLID, color, 0};
   return CreateBrushIndirect(&lb);
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  auto* bm = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(bitmap), OBJ_BITMAP);
+  if (!bm || !bm->surface) return nullptr;
+  cairo_surface_flush(bm->surface);
+  auto* b = new gdi::Brush;
+  b->lb = LOGBRUSH{BS_PATTERN, 0, 0};
+  b->patternWidth = bm->width;
+  b->patternHeight = bm->height;
+  b->monochrome = bm->monochrome;
+  const unsigned char* data = cairo_image_surface_get_data(bm->surface);
+  const int stride = cairo_image_surface_get_stride(bm->surface);
+  b->pattern.reserve(static_cast<size_t>(bm->width) * bm->height);
+  for (int y = 0; y < bm->height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < bm->width; ++x)
+      b->pattern.push_back(bm->monochrome ? ((row[x] & 0xFFFFFF) == 0xFFFFFF ? 1u : 0u) : (row[x] & 0xFFFFFF));
+  }
+  return reinterpret_cast<HBRUSH>(static_cast<gdi::GdiObject*>(b));
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  if (!hdc) return 0;
+  if (rop != PATCOPY && rop != PATINVERT && rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS &&
+      rop != PATAND && rop != DSTCOPY)
+    return 0;
+  const gdi::Brush* brush = gdi::brushOf(hdc->brush);
+  const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND;
+  if (needsPattern && (!brush || brush->lb.lbStyle == BS_NULL)) return 0;
+  if (!hdc->cr || rop == DSTCOPY) return 1;
+  cairo_surface_t* target = cairo_get_target(hdc->cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  // The covered device pixels (the rectangle within the clip) as a mask.
+  POINT corners[2] = {{x, y}, {x + width, y + height}};
+  LPtoDP(hdc, corners, 2);
+  const int l = std::min(corners[0].x, corners[1].x), r = std::max(corners[0].x, corners[1].x);
+  const int t = std::min(corners[0].y, corners[1].y), b = std::max(corners[0].y, corners[1].y);
+  if (l >= r || t >= b) return 1;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* mc = cairo_create(mask);
+  gdi::applyClip(hdc, mc);
+  cairo_rectangle(mc, l, t, r - l, b - t);
+  cairo_set_source_rgb(mc, 1, 1, 1);
+  cairo_fill(mc);
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  cairo_surface_flush(target);
+  // COLORREF 0x00BBGGRR -> pixel 0x00RRGGBB.
+  auto pixel = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  const uint32_t fore = pixel(hdc->textColor), back = pixel(hdc->bkColor);
+  auto patternAt = [&](int px, int py) -> uint32_t {
+    if (brush->lb.lbStyle == BS_SOLID) return pixel(brush->lb.lbColor);
+    const int pw = brush->patternWidth, ph = brush->patternHeight;
+    const uint32_t v = brush->pattern[static_cast<size_t>(((py % ph) + ph) % ph) * pw + ((px % pw) + pw) % pw];
+    return brush->monochrome ? (v ? back : fore) : v;
+  };
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const unsigned char* m = cairo_image_surface_get_data(mask);
+  const int ts = cairo_image_surface_get_stride(target), ms = cairo_image_surface_get_stride(mask);
+  for (int row = std::max(t, 0); row < std::min(b, h); ++row) {
+    auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * ts);
+    for (int col = std::max(l, 0); col < std::min(r, w); ++col) {
+      if (m[static_cast<ptrdiff_t>(row) * ms + col] < 128) continue;
+      const uint32_t d = px[col] & 0xFFFFFF;
+      uint32_t out = d;
+      switch (rop) {
+        case PATCOPY: out = patternAt(col, row); break;
+        case PATINVERT: out = patternAt(col, row) ^ d; break;
+        case PATAND: out = patternAt(col, row) & d; break;
+        case DSTINVERT: out = ~d & 0xFFFFFF; break;
+        case BLACKNESS: out = 0; break;
+        case WHITENESS: out = 0xFFFFFF; break;
+        default: break;
+      }
+      px[col] = 0xFF000000u | out;
+    }
+  }
+  cairo_surface_mark_dirty(target);
+  cairo_surface_destroy(mask);
+  return 1;
 }
 
 int GetPenInfo(HGDIOBJ pen, int size, void* out) {

@@ -70,6 +70,8 @@ struct DeviceContext {
   POINT position{0, 0};
   int rop2 = 13;  // R2_COPYPEN
   Clip clip;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
 
   // The path: recorded between BeginPath and EndPath, readable once closed.
   enum class PathState { None, Open, Closed } pathState = PathState::None;
@@ -87,6 +89,8 @@ struct DeviceContext {
     PathState pathState;
     std::vector<POINT> pathPoints;
     std::vector<BYTE> pathTypes;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
   };
   std::vector<Saved> saved;
 };
@@ -100,6 +104,7 @@ struct Bitmap : GdiObject {
   void* bits = nullptr;  // a section's memory as the caller sees it
   bool bottomUp = false;
   unsigned char* owned = nullptr;  // memory of a bottom-up section
+  bool monochrome = false;         // one bit a pixel: black 0, white 1
 };
 
 struct Region : GdiObject {

@@ -60,6 +60,11 @@ public:
   // A size: only the scale, neither origin nor rotation.
   virtual SIZE DeviceToLogicalSize(SIZE s) const;
   virtual SIZE LogicalToDeviceSize(SIZE s) const;
+  // A client device context of the view set up for its current page (page
+  // mapping, identity world transform), for drawing feedback straight onto
+  // the window; null when the view cannot give one. Released with ReleasePageDC.
+  virtual HDC GetPageDC() { return nullptr; }
+  virtual void ReleasePageDC(HDC) {}
   // Logical pixels per inch of the view's device.
   double LogPixelsX() const { return dpiX; }
   double LogPixelsY() const { return dpiY; }

@@ -184,6 +184,10 @@ public:
   CPWImageList m_imageList;
   int32_t m_nextInkToolDataId = 1;
   CPWInkToolDataList m_inkDataList;
+  // The hatch of a text box's selection band and the solid tint of selected
+  // table cells: 8 x 8 monochrome patterns (clear bits take the text colour).
+  HBRUSH m_patternBrush1 = nullptr;
+  HBRUSH m_patternBrush2 = nullptr;
 
   // Editing and view state.
   POINT m_contextPoint{-1, -1};

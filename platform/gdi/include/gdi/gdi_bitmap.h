@@ -10,3 +10,6 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 int GetBitmapInfo(HBITMAP bitmap, BITMAP* info);  // the GetObject of a bitmap: bytes written, 0 on failure
 BOOL GdiFlush();
+// A device-dependent bitmap from rows of bits padded to 16 bits; only one
+// plane of one bit a pixel (a clear bit black, a set bit white). Null bits: all clear.
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);

@@ -24,6 +24,7 @@ inline constexpr DWORD PS_TYPE_MASK = 0x000F0000;
 
 inline constexpr UINT BS_SOLID = 0;
 inline constexpr UINT BS_NULL = 1;
+inline constexpr UINT BS_PATTERN = 3;
 
 
 struct LOGPEN {
@@ -53,6 +54,26 @@ HPEN CreatePen(int style, int width, COLORREF color);
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH CreateSolidBrush(COLORREF color);
+// A brush of the bitmap's pixels (copied); a monochrome bitmap's clear bits
+// take the context's text colour and its set bits the background colour.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+
+// Raster operations of PatBlt over the selected brush (pattern origin at the
+// device origin). Only those listed are drawn; others fail.
+inline constexpr DWORD PATCOPY = 0x00F00021;
+inline constexpr DWORD PATINVERT = 0x005A0049;
+inline constexpr DWORD PATAND = 0x00A000C9;  // pattern AND destination
+inline constexpr DWORD DSTINVERT = 0x00550009;
+inline constexpr DWORD DSTCOPY = 0x00AA0029;
+inline constexpr DWORD BLACKNESS = 0x00000042;
+inline constexpr DWORD WHITENESS = 0x00FF0062;
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// The colours a monochrome pattern takes; part of the saved state.
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF GetBkColor(HDC hdc);
 
 // The GetObject of pens and brushes: bytes written, 0 for another object or a
 // buffer too small. A simple pen answers a LOGPEN, an extended one an EXTLOGPEN.

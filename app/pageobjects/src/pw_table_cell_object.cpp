@@ -1,0 +1,83 @@
+#include "pageobjects/pw_table_cell_object.h"
+
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_table_object.h"
+
+namespace {
+
+CPWObject* createCell(bool, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&, int32_t) {
+  return new CPWTableCellObject(id, frame);
+}
+
+}  // namespace
+
+void CPWTableCellObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_CELL, createCell); }
+
+CPWTableCellObject::CPWTableCellObject(int32_t id, const RECT& frame) : Base(false, id, frame, PWOBJ_CELL) {}
+
+CPWObject* CPWTableCellObject::CreateObject() { return new CPWTableCellObject(0, RECT{0, 0, 0, 0}); }
+
+icu::UnicodeString CPWTableCellObject::ColumnLetters(int32_t column) {
+  icu::UnicodeString s;
+  if (column < 0) return s;
+  if (column / 26 >= 1) s.append(static_cast<char16_t>(u'a' + (column / 26 - 1) % 26));
+  s.append(static_cast<char16_t>(u'a' + column % 26));
+  return s;
+}
+
+CPWObject& CPWTableCellObject::Copy(const CPWObject& other) {
+  Base::Copy(other);
+  if (auto* c = dynamic_cast<const CPWTableCellObject*>(&other)) {
+    m_column = c->m_column;
+    m_mergeSheet = c->m_mergeSheet;
+    m_mergeRecord = c->m_mergeRecord;
+    m_mergeField = c->m_mergeField;
+  }
+  return *this;
+}
+
+void CPWTableCellObject::Serialize(CUXArchive& ar) { Base::Serialize(ar); }
+
+void CPWTableCellObject::Draw(CPWCanvas& canvas) {
+  if (!m_bDraw) return;
+  Base::Draw(canvas);
+}
+
+void CPWTableCellObject::DrawTracker(HDC dc) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc || !dc || !doc->m_patternBrush2) return;
+  SaveDC(dc);
+  SetTextColor(dc, 0xEACAB6);
+  SetBkColor(dc, 0xFFFFFF);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->m_patternBrush2));
+  PatBlt(dc, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, PATAND);
+  RestoreDC(dc, -1);
+}
+
+int CPWTableCellObject::HitTest(POINT p) { return CPWRectObject::HitTest(p); }
+
+void CPWTableCellObject::Invalidate() { CPWRectObject::Invalidate(); }
+
+bool CPWTableCellObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return false;
+  for (int k : {100, 101, 300, 302, 303, 304, 305, 306, 308, 600, 603})
+    if (id == k) return true;
+  return false;
+}
+
+CFormulaObject* CPWTableCellObject::GetTable() const { return m_pTable; }
+
+void CPWTableCellObject::SetMergePosition(int32_t sheet, int32_t record, int32_t field) {
+  m_mergeSheet = sheet;
+  m_mergeRecord = record;
+  m_mergeField = field;
+}
+
+void CPWTableCellObject::SetValue(const icu::UnicodeString& value) { SetText(value, false); }
+
+void CPWTableCellObject::ClearText() { SetText(icu::UnicodeString(), false); }
