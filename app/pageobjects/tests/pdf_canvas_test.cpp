@@ -201,7 +201,9 @@ TEST_F(PdfCanvasTest, PaintingOperatorsOpacityAndClosedPaths) {
   EXPECT_EQ(last(c[4]), "S");
   // The writer spells b as a closed fill followed by the closed outline.
   EXPECT_TRUE(last(c[5]) == "b" || last(c[5]) == "fS") << c[5];
-  if (last(c[5]) == "fS") EXPECT_TRUE(std::regex_search(c[5], std::regex("h\\s+f[\\s\\S]*h\\s+S"))) << c[5];
+  if (last(c[5]) == "fS") {
+    EXPECT_TRUE(std::regex_search(c[5], std::regex("h\\s+f[\\s\\S]*h\\s+S"))) << c[5];
+  }
   EXPECT_EQ(last(c[6]), "B");
   // The translucent fill sits in its own saved state with an alpha of 0.5; the
   // opaque one selects no graphics state.

@@ -158,13 +158,17 @@ TEST(PdfCreator, SecurityPermissionsAndKeys) {
     EXPECT_NE(shown.find("P = " + std::to_string(c.P) + "\n"), std::string::npos) << shown;
     const std::string dict = Shell("mutool show -p " + password + " '" + path + "' trailer/Encrypt");
     EXPECT_NE(dict.find("/V " + std::to_string(c.V)), std::string::npos) << dict;
-    if (c.V > 1) EXPECT_NE(dict.find("/Length " + std::to_string(c.length)), std::string::npos) << dict;
+    if (c.V > 1) {
+      EXPECT_NE(dict.find("/Length " + std::to_string(c.length)), std::string::npos) << dict;
+    }
     // Neither password is in the file in clear.
     const std::string bytes = ReadAll(path);
     EXPECT_EQ(bytes.find("Ux7secretUser"), std::string::npos);
     EXPECT_EQ(bytes.find("Ow9secretOwner"), std::string::npos);
     // Without the password the file does not open.
-    if (c.user) EXPECT_NE(Shell("qpdf --check '" + path + "' >/dev/null 2>&1; echo $?"), "0\n");
+    if (c.user) {
+      EXPECT_NE(Shell("qpdf --check '" + path + "' >/dev/null 2>&1; echo $?"), "0\n");
+    }
     EXPECT_EQ(Shell("qpdf --check --password=" + password + " '" + path + "' >/dev/null; echo $?"), "0\n");
   }
 }
@@ -323,7 +327,9 @@ TEST(PdfCreator, BlankPagesAndPageImport) {
     ASSERT_TRUE(c.AddPage(p));
     pl_PushState(c.m_pPdf);
     ASSERT_TRUE(c.SetPageTransform(p, 0));
-    if (!import) ASSERT_TRUE(c.InitImportImpl(blank.c_str(), &import));
+    if (!import) {
+      ASSERT_TRUE(c.InitImportImpl(blank.c_str(), &import));
+    }
     EXPECT_TRUE(c.DoImport(p, 0, 0, 420, 595, import));
     pl_PopState(c.m_pPdf);
   }
