@@ -466,6 +466,15 @@ TEST(OpenDocument, MalformedHeaderFooterTitleIsBlanked) {
   OpenRun failing(1);
   EXPECT_FALSE(failing.Open(elsewhere));
   EXPECT_EQ(failing.context.exitCode, 22003);
+
+  // Broken in the title and elsewhere: one repair, one more parse, then 22003.
+  const std::string both = RepackWithXml(dir, package, "both.fpjx", [](std::string& xml) {
+    xml.replace(xml.find("TITLEMARK"), 9, "\x01");
+    xml += "<\x01";
+  });
+  OpenRun twice(1);
+  EXPECT_FALSE(twice.Open(both));
+  EXPECT_EQ(twice.context.exitCode, 22003);
 }
 
 TEST(OpenDocument, BlankHeaderFooterTitleCases) {
@@ -506,5 +515,34 @@ TEST(OpenDocument, FileKinds) {
     in.seekg(std::min<std::streamoff>(2, static_cast<std::streamoff>(c.bytes.size())));
     EXPECT_EQ(GetFileKind(in), c.kind);
     EXPECT_EQ(in.tellg(), 0);
+  }
+}
+
+// The page view's mapping, filled from the kit, puts a page point on the
+// pixel where the kit draws it, at every rotation.
+TEST(OpenDocument, KitPageMappingMatchesTheRenderedPage) {
+  OpenRun run;
+  ASSERT_TRUE(run.Open(Paper("plain.pdf")));
+  Viewkit::PDFCtrlDocument& kit = *run.doc->m_pPdfDocument;
+  // The red square of the paper: PDF (30, 30)-(150, 110) on a 400 x 300 page;
+  // its centre in twips from the top-left corner.
+  const POINT red{90 * 20, (300 - 70) * 20};
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    kit.setPageRotation(1, rotation);
+    const Viewkit::PageMapping m = kit.getPageMapping(1, 1.5, 96, 96);
+    ViewMapping view;
+    view.zoom = m.zoom, view.dpiX = m.dpiX, view.dpiY = m.dpiY, view.origin = m.origin;
+    view.rotation = m.rotation, view.pageWidth = m.pageWidth, view.pageHeight = m.pageHeight;
+    const POINT px = view.LogicalToDevice(red);
+    cairo_surface_t* s = kit.renderPage(1, 1.5, 96);
+    ASSERT_NE(s, nullptr);
+    ASSERT_LT(px.x, cairo_image_surface_get_width(s));
+    ASSERT_LT(px.y, cairo_image_surface_get_height(s));
+    const unsigned char* p = cairo_image_surface_get_data(s) + px.y * cairo_image_surface_get_stride(s) + px.x * 4;
+    EXPECT_GT(p[2], 150);  // red
+    EXPECT_LT(p[1], 80);
+    EXPECT_LT(p[0], 80);
+    cairo_surface_destroy(s);
   }
 }
