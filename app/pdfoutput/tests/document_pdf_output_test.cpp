@@ -565,4 +565,26 @@ TEST_F(DocumentOutput, TheDocumentsOwnPackageAsEditInformation) {
                                                UnicodeString(u"projectsecret")}));
 }
 
+TEST_F(DocumentOutput, APicturePaperIsPlacedAsItsPage) {
+  UsePaper("paper.png");
+  doc().m_internalFileType = 1;
+  while (doc().GetPageCount() > 1) {
+    doc().DeletePageObjects(doc().GetPageCount());
+  }
+  const std::string out = dir.file("picture.pdf");
+  ASSERT_EQ(BatchCode(out), 0) << lastError;
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           1"), std::string::npos);
+  // The picture's 400 x 300 pixels make a page of 300 x 225 points; drawn
+  // again at 96 dpi it is the picture, but for the rectangle's softened edges
+  // (missing, the rectangle alone would differ by 30000 pixels).
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Page size:       300 x 225 pts"), std::string::npos);
+  const std::string page = dir.file("picture-page"), image = dir.file("picture-image.pgm");
+  ASSERT_EQ(RunTool("pdftoppm -r 96 -gray -singlefile " + Q(out) + " " + Q(page)).exitCode, 0);
+  ASSERT_EQ(RunTool("convert " + Q(kData + "paper.png") + " -colorspace Gray " + Q(image)).exitCode, 0);
+  const doctest::ToolResult r =
+      RunTool("compare -metric AE -fuzz 25% " + Q(page + ".pgm") + " " + Q(image) + " null:");
+  ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
+  EXPECT_PRED2(Near, std::atol(r.output.c_str()), 1000) << r.output;
+}
+
 }  // namespace
