@@ -221,6 +221,34 @@ TEST(PDFCtrlDocument, RenderingMatchesPdftoppm) {
   }
 }
 
+// A page the file turns already (page 2: /Rotate 90, a crop box inside the
+// media box), drawn at each rotation, against pdftoppm's crop-box rendering
+// of the file with the page set to that rotation by qpdf.
+TEST(PDFCtrlDocument, RenderingAPageTheFileTurnsMatchesPdftoppm) {
+  TempDir dir;
+  for (int rotation : {90, 0, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    const std::string turned = dir / ("boxes" + std::to_string(rotation) + ".pdf");
+    ASSERT_EQ(run("qpdf --rotate=" + std::to_string(rotation) + ":2 '" + data("boxes.pdf") + "' '" + turned + "'")
+                  .status,
+              0);
+    const std::string stem = dir / ("peer" + std::to_string(rotation));
+    ASSERT_EQ(run("pdftoppm -cropbox -r 50 -f 2 -l 2 -singlefile -png '" + turned + "' '" + stem + "'").status, 0);
+    PDFCtrlDocument doc;
+    ASSERT_TRUE(open(doc, data("boxes.pdf")));
+    doc.setPageRotation(2, rotation);
+    cairo_surface_t* s = doc.renderPage(2, 1.0, 50);
+    ASSERT_NE(s, nullptr);
+    const std::string ours = dir / ("ours" + std::to_string(rotation) + ".png");
+    ASSERT_EQ(cairo_surface_write_to_png(s, ours.c_str()), CAIRO_STATUS_SUCCESS);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    cairo_surface_destroy(s);
+    EXPECT_EQ(run("identify -format '%w %h' '" + stem + ".png'").out, std::to_string(w) + " " + std::to_string(h));
+    ToolRun cmp = run("compare -metric AE -fuzz 25% '" + ours + "' '" + stem + ".png' null: 2>&1");
+    EXPECT_LT(std::atol(cmp.out.c_str()), w * h / 100) << cmp.out;
+  }
+}
+
 TEST(PDFCtrlDocument, RendersOntoBitmapsAndContexts) {
   PDFCtrlDocument doc;
   ASSERT_TRUE(open(doc, data("plain.pdf")));
