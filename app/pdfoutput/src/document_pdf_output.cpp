@@ -118,6 +118,38 @@ bool ReadFile(const std::string& path, std::string& bytes) {
   return !in.bad();
 }
 
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+// Whether one of the texts is a whole attribute value or element text of the
+// XML, as the serializer escapes it.
+bool XmlHoldsSecret(const std::string& xml, const std::vector<UnicodeString>& secrets) {
+  for (const UnicodeString& s : secrets) {
+    if (s.isEmpty()) continue;
+    const std::string e = XmlEscaped(Narrow(s));
+    std::string apostrophe = e;
+    for (size_t at = 0; (at = apostrophe.find('\'', at)) != std::string::npos; at += 6)
+      apostrophe.replace(at, 1, "&apos;");
+    for (const std::string& v : {e, apostrophe}) {
+      if (xml.find("=\"" + v + "\"") != std::string::npos || xml.find("='" + v + "'") != std::string::npos ||
+          xml.find(">" + v + "<") != std::string::npos)
+        return true;
+    }
+  }
+  return false;
+}
+
 bool IsPlainZip(const std::string& bytes) { return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0; }
 
 // The project package made into the header comment. False with error set
@@ -154,18 +186,24 @@ bool MakeEditInfo(CPenwickDoc& doc, const CPWPdfSettings& settings, std::string&
   if (settings.m_security.m_bSetUserPassword) secrets.push_back(settings.m_security.m_strUserPassword);
   if (settings.m_security.m_bSetOwnerPassword) secrets.push_back(settings.m_security.m_strOwnerPassword);
   secrets.push_back(doc.m_internalFilePassword);
-  bool leaks = ContainsSecret(bytes, secrets);
-  if (!leaks && plain) {
+  // An enciphered package shows nothing in clear. In a plain one a password
+  // could only stand as a value of its XML texts (binary entries such as the
+  // paper are passed over: short passwords would match them by chance).
+  bool leaks = false;
+  if (plain) {
     CPWPackageReader reader;
-    if (reader.Open(Narrow(zipPath))) {
-      for (const std::string& name : reader.GetEntryNames()) {
-        std::string entry;
-        if (!reader.ExtractToString(name, entry)) {
-          error = kEditInfoSaveError;
-          return false;
-        }
-        if (ContainsSecret(entry, secrets)) leaks = true;
+    if (!reader.Open(Narrow(zipPath))) {
+      error = kEditInfoSaveError;
+      return false;
+    }
+    for (const std::string& name : reader.GetEntryNames()) {
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+      std::string entry;
+      if (!reader.ExtractToString(name, entry)) {
+        error = kEditInfoSaveError;
+        return false;
       }
+      if (XmlHoldsSecret(entry, secrets)) leaks = true;
     }
   }
   if (leaks) {

@@ -401,6 +401,13 @@ TEST_F(DocumentOutput, EditInformationNeverCarriesPasswordsInClear) {
   std::ofstream(out) << "previous";
   EXPECT_EQ(BatchCode(out, true), 21902);
   EXPECT_EQ(ReadAll(out), "previous");
+  // A short password that merely occurs inside other texts is no leak.
+  doc().m_internalFilePassword = u"o";
+  projectXml = "<pw:root xmlns:pw=\"http://www.corvane.co.jp/names/Formpen/Project\" note=\"other\"/>";
+  EXPECT_EQ(BatchCode(out, true), 0) << lastError;
+  doc().m_internalFilePassword = u"a&b";
+  projectXml = "<pw:root password=\"a&amp;b\"/>";
+  EXPECT_EQ(BatchCode(out, true), 21902);
 }
 
 TEST_F(DocumentOutput, PaperThatCannotBeImportedIsDrawn) {
