@@ -46,6 +46,22 @@ std::string ReadAll(const std::string& path) {
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
+// The package carried in a PDF's edit-information comment; empty without one.
+std::string EditInfoPackage(const std::string& pdf) {
+  const std::string marker = std::string("%%%") + kProjectNamespaceUri + " ";
+  const size_t key = pdf.find(marker);
+  if (key == std::string::npos || key > 1280) return std::string();
+  std::istringstream fields(pdf.substr(key + marker.size()));
+  size_t length = 0;
+  fields >> length;
+  fields.get();
+  std::string base64(length, '\0');
+  fields.read(base64.data(), static_cast<std::streamsize>(length));
+  std::ostringstream zip;
+  if (!fields || !QXCommonNS::QXUtil::decodeBase64(base64.data(), base64.size(), zip)) return std::string();
+  return zip.str();
+}
+
 // --- Counters ---
 
 TEST(OutputCounters, MergePageRepeatsOncePerRecord) {
@@ -479,9 +495,15 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   EXPECT_EQ(ReadAll(out), "previous");
   EXPECT_TRUE(NoTempFilesBeside(out));
 
-  // A missing target folder.
+  // A target that cannot be written: the failure and the write message.
   EXPECT_EQ(BatchCode(dir.file("missing/out.pdf")), 21902);
   EXPECT_NE(lastError.find("出力ファイルへの書込ができません。"), std::string::npos) << lastError;
+  ui.messages.clear();
+  EXPECT_FALSE(Output(dir.file("missing/out.pdf"), false));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  ui.messages[0].toUTF8String(m = std::string());
+  EXPECT_EQ(m, "PDF出力に失敗しました。\n\r\n出力ファイルへの書込ができません。\n"
+               "ファイルが読み取り専用、または他のアプリで開かれていないか確認してください。");
 }
 
 TEST_F(DocumentOutput, APageTurnedFromItsPaperRotationIsPlacedTurned) {
@@ -567,9 +589,13 @@ TEST_F(DocumentOutput, TheDocumentsOwnPackageAsEditInformation) {
   s.m_strOwnerPassword = u"ownersecret";
   ASSERT_TRUE(Output(out, true, true)) << lastError;
   const std::string protectedBytes = ReadAll(out);
-  EXPECT_NE(protectedBytes.find(marker), std::string::npos);
-  EXPECT_FALSE(ContainsSecret(protectedBytes, {UnicodeString(u"paperopen"), UnicodeString(u"ownersecret"),
-                                               UnicodeString(u"projectsecret")}));
+  const std::string package = EditInfoPackage(protectedBytes);
+  ASSERT_FALSE(package.empty());
+  EXPECT_NE(package.compare(0, 2, "PK"), 0);  // enciphered, no plain zip
+  const std::vector<UnicodeString> all = {UnicodeString(u"paperopen"), UnicodeString(u"ownersecret"),
+                                          UnicodeString(u"projectsecret")};
+  EXPECT_FALSE(ContainsSecret(protectedBytes, all));
+  EXPECT_FALSE(ContainsSecret(package, all));
 }
 
 TEST_F(DocumentOutput, APicturePaperIsPlacedAsItsPage) {
