@@ -146,6 +146,8 @@ void CPWTextObject::CopyStyle(const CPWObject& other) {
   m_format = t->m_format;
   m_formatter = t->m_formatter;
   m_formatter.clearContents();
+  // The copied settings lay out in this object's own frame.
+  SizeFormatterToFrame();
   m_solution.remove();
   m_autoFontSize = t->m_autoFontSize;
 }
