@@ -8,6 +8,9 @@
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_xml_util.h"
 #include "shell/cux_archive.h"
@@ -141,6 +144,26 @@ void CPWRectObject::HandlePoints(POINT out[8]) const {
   out[5] = POINT{cx, r.bottom};
   out[6] = POINT{r.left, cy};
   out[7] = POINT{r.right, cy};
+}
+
+void CPWRectObject::DrawTracker(HDC dc) {
+  if (!dc) return;
+  const int saved = SaveDC(dc);
+  // The stock grey and white brushes.
+  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
+  HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  POINT pts[8];
+  HandlePoints(pts);
+  for (const POINT& p : pts) {
+    RECT r;
+    GetTrackerHandleRect(p, r);
+    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
+  RestoreDC(dc, saved);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
 }
 
 void CPWRectObject::InvalidateHandles() {

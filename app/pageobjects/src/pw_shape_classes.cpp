@@ -2,10 +2,12 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_group_object.h"
+#include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_polyline_object.h"
-#include "pageobjects/pw_table_object.h"
+#include "pageobjects/pw_seal_object.h"
 #include "pageobjects/pw_text_object.h"
 
 void RegisterShapeClasses() {
@@ -15,7 +17,9 @@ void RegisterShapeClasses() {
   CPWConnectorObject::RegisterClass();
   CPWGroupObject::RegisterClass();
   CPWCheckObject::RegisterClass();
-  CPWTableObject::RegisterClass();
+  CPWImageObject::RegisterClass();
+  CPWSealObject::RegisterClass();
+  CPWInkToolObject::RegisterClass();
   CPWFieldBoxObject::RegisterClass();
   CPWTextObject::RegisterClass();
 }

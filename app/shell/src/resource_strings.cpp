@@ -112,6 +112,11 @@ const StringEntry kStrings[] = {
     {23091, "左上から右下"},
     {23092, "右上から左下"},
     {23093, "クロス"},
+    // Seal texts
+    {23421, "所属"},
+    {23422, "日付"},
+    {23423, "名前"},
+    {23424, "名前"},
     {23442, "ＭＳ Ｐ明朝"},
     {41700, "sRGB Color Space Profile.icm"},
     {41701, "JapanColor2001Coated.icc"},

@@ -15,6 +15,8 @@ public:
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"R"); }
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
+  // The eight selection handles on a context that maps page twips.
+  virtual void DrawTracker(HDC dc);
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void Move(int dx, int dy, bool repaint) override;

@@ -1,0 +1,365 @@
+#include "pageobjects/pw_image_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corelib/qxxml.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_canvas.h"
+#include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pageobjects/pw_xml_util.h"
+#include "shell/cux_archive.h"
+#include "uicommon/qxm_trace.h"
+
+using namespace QXCommonNS;
+
+namespace {
+
+CPWObject* createImage(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
+                       int32_t) {
+  return new CPWImageObject(id, frame, select);
+}
+
+LONG tr(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<LONG>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+bool isZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+RECT normalised(const RECT& r) {
+  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+              std::max(r.top, r.bottom)};
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+float readReal(QXElement* e, const char* name) {
+  const QXValue v = pwxml::Attr(e, name);
+  if (pwxml::IsAbsent(v)) return 0.0f;
+  const double d = QXParser::parse(v.getStringValue()).getRealValue();
+  if (!std::isfinite(d)) return 0.0f;
+  return static_cast<float>(std::clamp(d, -3.0e38, 3.0e38));
+}
+
+int32_t readIntOrZero(QXElement* e, const char* name) {
+  const QXValue v = pwxml::Attr(e, name);
+  return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
+}
+
+}  // namespace
+
+void CPWImageObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_IMAGE, createImage); }
+
+CPWImageObject::CPWImageObject(int32_t id, const RECT& frame, bool select)
+    : CPWImageObject(PWOBJ_IMAGE, id, frame, select) {}
+
+CPWImageObject::CPWImageObject(int32_t type, int32_t id, const RECT& frame, bool select)
+    : CPWRectObject(select, id, frame, type, 0) {
+  m_lineColor = -1;
+}
+
+CPWObject* CPWImageObject::CreateObject() { return new CPWImageObject(); }
+
+CPWObject& CPWImageObject::Copy(const CPWObject& other) {
+  CPWRectObject::Copy(other);
+  if (auto* o = dynamic_cast<const CPWImageObject*>(&other)) {
+    m_imageId = o->m_imageId;
+    m_widthRatio = o->m_widthRatio;
+    m_heightRatio = o->m_heightRatio;
+    m_fixRatio = o->m_fixRatio;
+    m_trimRect = o->m_trimRect;
+    m_imageSize = o->m_imageSize;
+  }
+  return *this;
+}
+
+void CPWImageObject::CopyStyle(const CPWObject& other) {
+  CPWRectObject::CopyStyle(other);
+  if (auto* o = dynamic_cast<const CPWImageObject*>(&other)) m_fixRatio = o->m_fixRatio;
+}
+
+void CPWImageObject::SetImageId(int32_t id) {
+  m_imageId = id;
+  m_imageSize = SIZE{0, 0};
+}
+
+CPWImageHolder* CPWImageObject::FindHolder() const {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  return doc ? doc->m_imageList.GetImageHolder(m_imageId) : nullptr;
+}
+
+SIZE CPWImageObject::GetImageSize() {
+  if (m_imageSize.cx != 0 || m_imageSize.cy != 0) return m_imageSize;
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return SIZE{0, 0};
+  CPWImageHolder* holder = doc->m_imageList.GetImageHolder(m_imageId);
+  QXMFCCommon::qxm_DebugTrace(0, "CPWImageObject::GetImageSize() m_imageId = %d, pImage = %p\n", m_imageId,
+                              static_cast<void*>(holder));
+  SIZE size{0, 0};
+  if (holder) m_imageSize = size = holder->GetImageSize();
+  QXMFCCommon::qxm_DebugTrace(0, "CPWImageObject::GetImageSize() szImg.cx = %d, szImg.cy = %d\n",
+                              static_cast<int>(size.cx), static_cast<int>(size.cy));
+  return size;
+}
+
+SIZE CPWImageObject::GetBaseSize() {
+  if (isZero(m_trimRect)) return GetImageSize();
+  return SIZE{m_trimRect.right - m_trimRect.left, m_trimRect.bottom - m_trimRect.top};
+}
+
+void CPWImageObject::Draw(CPWCanvas& canvas) {
+  if (!m_bDraw || !GetAppContext().activeDoc) return;
+  CPWImageHolder* holder = FindHolder();
+  QXMFCCommon::qxm_DebugTrace(0, "CPWImageObject::Draw() m_imageId = %d, pImage = %p\n", m_imageId,
+                              static_cast<void*>(holder));
+  if (!holder) return;
+  canvas.SaveState();
+  m_imageSize = holder->GetImageSize();
+  const SIZE size = GetImageSize();
+  if (sameRect(m_trimRect, RECT{0, 0, size.cx, size.cy})) m_trimRect = RECT{0, 0, 0, 0};
+  canvas.DrawImage(*holder, m_rect, isZero(m_trimRect) ? nullptr : &m_trimRect);
+  canvas.RestoreState();
+  CPWRectObject::Draw(canvas);
+}
+
+int CPWImageObject::HitTest(POINT p) {
+  // The picture counts as filled whatever the fill colour.
+  return HitTestFrame(m_rect, *this, p, m_lineWidth, 0);
+}
+
+void CPWImageObject::SetRect(const RECT& rect, bool repaint) {
+  if (repaint) Invalidate();
+  if (m_bLock) return;
+  const bool resized = rect.right - rect.left != m_rect.right - m_rect.left ||
+                       rect.bottom - rect.top != m_rect.bottom - m_rect.top;
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc) return;
+  if (resized && IsTrimmingMode(doc->m_insertMode)) {
+    ResizeTrimmed(rect, repaint);
+    return;
+  }
+  CPWRectObject::SetRect(rect, repaint);
+  if (resized) UpdateRatios();
+}
+
+bool CPWImageObject::UpdateRatios() {
+  const SIZE base = GetBaseSize();
+  // Without a base size there is nothing to relate the frame to.
+  if (base.cx == 0 || base.cy == 0) return m_fixRatio;
+  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
+  m_widthRatio = static_cast<float>(std::fabs(fw / base.cx * 100.0));
+  m_heightRatio = static_cast<float>(std::fabs(fh / base.cy * 100.0));
+  m_fixRatio = m_widthRatio == m_heightRatio;
+  return m_fixRatio;
+}
+
+void CPWImageObject::ApplyRatio(bool width, float percent, bool resize) {
+  if (!resize) {
+    (width ? m_widthRatio : m_heightRatio) = percent;
+    return;
+  }
+  const SIZE base = GetBaseSize();
+  RECT r = m_rect;
+  // A picture of no size yet keeps its frame.
+  if (width && base.cx != 0) r.right = r.left + tr(percent / 100.0 * base.cx);
+  if (!width && base.cy != 0) r.bottom = r.top + tr(percent / 100.0 * base.cy);
+  const bool selected = m_bSelect;
+  SetSelect(!selected, true);
+  m_rect = r;
+  (width ? m_widthRatio : m_heightRatio) = percent;
+  SetSelect(selected, true);
+}
+
+void CPWImageObject::SetWidthRatio(float percent, bool resize) { ApplyRatio(true, percent, resize); }
+void CPWImageObject::SetHeightRatio(float percent, bool resize) { ApplyRatio(false, percent, resize); }
+
+RECT CPWImageObject::GetTrimRect() {
+  if (isZero(m_trimRect)) {
+    const SIZE size = GetImageSize();
+    if (size.cx > 0 && size.cy > 0) m_trimRect = RECT{0, 0, size.cx, size.cy};
+  }
+  return m_trimRect;
+}
+
+void CPWImageObject::GetTrimMargins(int32_t margins[4]) {
+  const SIZE size = GetImageSize();
+  margins[0] = m_trimRect.left;
+  margins[1] = m_trimRect.top;
+  margins[2] = size.cx - m_trimRect.right;
+  margins[3] = size.cy - m_trimRect.bottom;
+}
+
+void CPWImageObject::SetTrimRect(const RECT& rect) {
+  const RECT t = normalised(rect);
+  if (isZero(t)) return;
+  m_trimRect = t;
+  RECT r = m_rect;
+  // A ratio of 0 (read from an element without one) keeps that side.
+  if (m_widthRatio != 0) r.right = r.left + tr((t.right - t.left) / (100.0 / m_widthRatio));
+  if (m_heightRatio != 0) r.bottom = r.top + tr((t.bottom - t.top) / (100.0 / m_heightRatio));
+  Invalidate();
+  if (m_bLock) return;
+  m_rect = normalised(r);
+  Invalidate();
+}
+
+void CPWImageObject::ResizeTrimmed(const RECT& rect, bool repaint) {
+  const RECT n = normalised(rect);
+  const double fw = m_rect.right - m_rect.left, fh = m_rect.bottom - m_rect.top;
+  const double tw = m_trimRect.right - m_trimRect.left, th = m_trimRect.bottom - m_trimRect.top;
+  double ox = m_rect.left, oy = m_rect.top;
+  if (!isZero(m_trimRect)) {
+    if (tw != 0) ox = m_rect.left - tr(fw / tw * m_trimRect.left);
+    if (th != 0) oy = m_rect.top - tr(fh / th * m_trimRect.top);
+  }
+  if (m_widthRatio != 0 && m_heightRatio != 0) {
+    const double sx = 100.0 / m_widthRatio, sy = 100.0 / m_heightRatio;
+    RECT t;
+    t.left = tr((n.left - ox) * sx);
+    t.top = tr((n.top - oy) * sy);
+    t.right = t.left + tr((n.right - n.left) * sx);
+    t.bottom = t.top + tr((n.bottom - n.top) * sy);
+    if (!sameRect(t, m_trimRect)) m_trimRect = t;
+  }
+  CPWRectObject::SetRect(rect, repaint);
+}
+
+void CPWImageObject::DrawTriangleHandle(HDC dc, int kind, const RECT& q) {
+  const LONG L = q.left, T = q.top, R = q.right, B = q.bottom;
+  const LONG mx = L + (R - L) / 2, my = T + (B - T) / 2;
+  POINT p[3];
+  switch (kind) {
+    case 7: p[0] = {L, B}, p[1] = {L, T}, p[2] = {R, T}; break;
+    case 9: p[0] = {L, T}, p[1] = {R, T}, p[2] = {R, B}; break;
+    case 1: p[0] = {L, T}, p[1] = {L, B}, p[2] = {R, B}; break;
+    case 3: p[0] = {L, B}, p[1] = {R, B}, p[2] = {R, T}; break;
+    case 8: p[0] = {L, T}, p[1] = {R, T}, p[2] = {mx, B}; break;
+    case 2: p[0] = {L, B}, p[1] = {R, B}, p[2] = {mx, T}; break;
+    case 4: p[0] = {L, T}, p[1] = {L, B}, p[2] = {R, my}; break;
+    case 6: p[0] = {R, T}, p[1] = {R, B}, p[2] = {L, my}; break;
+    default: return;
+  }
+  ::Polygon(dc, p, 3);
+}
+
+void CPWImageObject::DrawTracker(HDC dc) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (!doc || !dc) return;
+  if (!IsTrimmingMode(doc->m_insertMode)) {
+    CPWRectObject::DrawTracker(dc);
+    return;
+  }
+  const int saved = SaveDC(dc);
+  // The stock light grey and grey brushes, a black one-pixel pen.
+  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xC0C0C0);
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  const LONG s = DeviceToLogicalSize(SIZE{7, 7}).cx;
+  const LONG px = DeviceToLogicalSize(SIZE{1, 1}).cx;
+  auto square = [&](POINT c) {
+    const LONG l = tr(c.x - s / 2.0), t = tr(c.y - s / 2.0);
+    return RECT{l, t, l + s - px, t + s - px};
+  };
+  const RECT& f = m_rect;
+  const LONG mx = f.left + tr((f.right - f.left) * 0.5), my = f.top + tr((f.bottom - f.top) * 0.5);
+  const struct {
+    POINT at;
+    int kind;
+  } handles[8] = {{{f.left, f.top}, 7},  {{f.right, f.top}, 9},   {{f.left, f.bottom}, 1}, {{f.right, f.bottom}, 3},
+                  {{mx, f.top}, 8},      {{mx, f.bottom}, 2},     {{f.left, my}, 4},       {{f.right, my}, 6}};
+  for (const auto& h : handles) DrawTriangleHandle(dc, h.kind, square(h.at));
+  RestoreDC(dc, saved);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+}
+
+void CPWImageObject::DrawCornerTracker(HDC dc) const {
+  if (!dc) return;
+  const int saved = SaveDC(dc);
+  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
+  HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? RGB(153, 153, 153) : RGB(0, 0, 160));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  const RECT& f = m_rect;
+  for (POINT p : {POINT{f.left, f.top}, POINT{f.right, f.top}, POINT{f.left, f.bottom}, POINT{f.right, f.bottom}}) {
+    RECT r;
+    GetTrackerHandleRect(p, r);
+    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
+  RestoreDC(dc, saved);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+}
+
+int CPWImageObject::HitTestCorners(POINT p, const RECT& d) {
+  const struct {
+    POINT at;
+    int code;
+  } corners[4] = {{{d.left, d.top}, 0}, {{d.right, d.top}, 3}, {{d.left, d.bottom}, 1}, {{d.right, d.bottom}, 2}};
+  for (const auto& c : corners)
+    if (p.x >= c.at.x - 3 && p.x < c.at.x + 3 && p.y >= c.at.y - 3 && p.y < c.at.y + 3) return c.code;
+  return -1;
+}
+
+bool CPWImageObject::IsPropertySupported(int id, bool toolMode) const {
+  if (toolMode) return id == 200 || id == 201 || id == 202;
+  for (int k : {101, 102, 105, 106, 108, 200, 201, 202, 700, 701, 702, 703})
+    if (id == k) return true;
+  return false;
+}
+
+void CPWImageObject::Serialize(CUXArchive& ar) {
+  CPWRectObject::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar.WriteShort(1).WriteInt(m_imageId);
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    if (tag == 1)
+      ar.ReadInt(m_imageId);
+    else
+      ar.SkipValue();
+  }
+}
+
+bool CPWImageObject::SaveToXml(QXXmlSerializer* s) {
+  if (!CPWRectObject::SaveToXml(s)) return false;
+  using namespace pwxml;
+  WriteInt(s, "image-id", m_imageId);
+  Write(s, "width-ratio", QXValue(m_widthRatio).toString());
+  Write(s, "height-ratio", QXValue(m_heightRatio).toString());
+  WriteSwitch(s, "fix-ratio", m_fixRatio);
+  WriteInt(s, "triming-x1", m_trimRect.left);
+  WriteInt(s, "triming-y1", m_trimRect.top);
+  WriteInt(s, "triming-x2", m_trimRect.right);
+  WriteInt(s, "triming-y2", m_trimRect.bottom);
+  WriteInt(s, "image-cx", m_imageSize.cx);
+  WriteInt(s, "image-cy", m_imageSize.cy);
+  return true;
+}
+
+bool CPWImageObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
+  if (!CPWRectObject::LoadFromXml(version, e, doc)) return false;
+  pwxml::ReadInt(e, "image-id", m_imageId);
+  m_widthRatio = readReal(e, "width-ratio");
+  m_heightRatio = readReal(e, "height-ratio");
+  m_fixRatio = pwxml::ToSwitch(pwxml::Attr(e, "fix-ratio"));
+  m_trimRect = RECT{readIntOrZero(e, "triming-x1"), readIntOrZero(e, "triming-y1"), readIntOrZero(e, "triming-x2"),
+                    readIntOrZero(e, "triming-y2")};
+  m_imageSize = SIZE{readIntOrZero(e, "image-cx"), readIntOrZero(e, "image-cy")};
+  return true;
+}
