@@ -454,7 +454,13 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (result && request.m_bEmbedProject && creator.GetPdf()) {
     std::string comment;
     UnicodeString why;
-    if (!MakeEditInfo(*this, settings, comment, why)) {
+    bool made = false;
+    try {
+      made = MakeEditInfo(*this, settings, comment, why);
+    } catch (const std::exception& e) {
+      why = Wide(e.what());
+    }
+    if (!made) {
       creator.m_strError = why;
       result = false;
     } else {
@@ -465,16 +471,22 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   }
 
   // 9. The temporary output.
-  QXCommonNS::QXTempFile temp(nullptr, u"wbk", u".pdf");
+  QXCommonNS::QXTempFile temp;
   C_ImpPdf* import = nullptr;
   bool cancelled = false;
+  bool modal = false, progress = false;
   try {
+    if (result) temp.setFileName(nullptr, u"wbk", u".pdf");
     if (result) result = creator.OpenPdf(temp.getFileName());
 
     // 10. Progress.
     if (result) {
       ui.BeginModalState();
-      if (!batch) ui.CreateProgress(FormpenLoadString(23107), first, last);
+      modal = true;
+      if (!batch) {
+        ui.CreateProgress(FormpenLoadString(23107), first, last);
+        progress = true;
+      }
 
       // 11. Pages.
       for (int32_t counter = first; counter <= last; ++counter) {
@@ -537,7 +549,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   }
 
   // 12. Closing: the writer is closed in order whatever happened.
-  if (!batch) ui.DestroyProgress();
+  if (progress) ui.DestroyProgress();
   if (C_Pdf* pdf = creator.GetPdf()) {
     if (result) {
       if (!paper->OutputBookmarks(pdf)) result = false;
@@ -557,7 +569,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   }
 
   // 14. The file goes in place whole or not at all.
-  ui.EndModalState();
+  if (modal) ui.EndModalState();
   if (error.isEmpty()) error = creator.GetError();
   if (result && !cancelled) {
     if (!CopyFileContents(temp.getFileName(), request.m_pszPath)) {

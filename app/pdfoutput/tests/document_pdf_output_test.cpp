@@ -525,7 +525,14 @@ TEST_F(DocumentOutput, CancelFromTheProgressWritesNothingAndSaysNothing) {
     int pumped = 0;
     int32_t first = 0, last = 0;
     std::vector<UnicodeString> texts;
-    void CreateProgress(const UnicodeString&, int32_t f, int32_t l) override { first = f, last = l; }
+    int modal = 0, shown = 0;
+    void BeginModalState() override { ++modal; }
+    void EndModalState() override { --modal; }
+    void CreateProgress(const UnicodeString& text, int32_t f, int32_t l) override {
+      first = f, last = l, ++shown;
+      EXPECT_EQ(text, UnicodeString(u"PDFファイル出力処理中..."));
+    }
+    void DestroyProgress() override { --shown; }
     void SetProgressText(const UnicodeString& t) override { texts.push_back(t); }
     bool PumpAndCheckCancel() override { return ++pumped == 2; }
   } cancelling;
@@ -538,6 +545,9 @@ TEST_F(DocumentOutput, CancelFromTheProgressWritesNothingAndSaysNothing) {
   EXPECT_EQ(cancelling.last, 3);
   ASSERT_EQ(cancelling.texts.size(), 2u);
   EXPECT_EQ(cancelling.texts[1], UnicodeString(u"   2 /    3 ページ"));
+  // The frame left its modal state and the dialog is gone.
+  EXPECT_EQ(cancelling.modal, 0);
+  EXPECT_EQ(cancelling.shown, 0);
   EXPECT_FALSE(doc().m_bOutputting);
 }
 
