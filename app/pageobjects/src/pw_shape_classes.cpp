@@ -8,6 +8,7 @@
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_seal_object.h"
+#include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 
 void RegisterShapeClasses() {
@@ -21,5 +22,6 @@ void RegisterShapeClasses() {
   CPWSealObject::RegisterClass();
   CPWInkToolObject::RegisterClass();
   CPWFieldBoxObject::RegisterClass();
+  CPWTableObject::RegisterClass();
   CPWTextObject::RegisterClass();
 }
