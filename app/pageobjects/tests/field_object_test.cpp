@@ -278,3 +278,43 @@ TEST(FieldBoxObject, SequenceNumberAndCopies) {
   EXPECT_EQ(styled.GetSequenceNumber(), 9);
   EXPECT_TRUE(styled.IsImageForm());
 }
+
+#include <cairo.h>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "pageobjects/pw_gdi_canvas.h"
+
+// Printed pages carry neither guide frames nor the overflow mark.
+TEST(FieldBoxObject, PrintedPagesHaveNoMarks) {
+  FakeApp app;
+  app.settings->m_optionFlags = 0x20 | 0x40 | 0x100;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+  HDC dc = gdi::createContextForSurface(surface, 96);
+  struct Recording : CPWGdiCanvas {
+    using CPWGdiCanvas::CPWGdiCanvas;
+    int dotted = 0, polygons = 0;
+    void SetPen(int style, float width, int32_t color, uint32_t flags) override {
+      if (style == 1) ++dotted;
+      CPWGdiCanvas::SetPen(style, width, color, flags);
+    }
+    void Polygon(const POINT* p, int n) override {
+      ++polygons;
+      CPWGdiCanvas::Polygon(p, n);
+    }
+  };
+  CPWTextObject text(false, 1, RECT{0, 0, 600, 300});
+  text.SetText(u"あいうえおかきくけこさしすせそ", false);
+  CPWFieldBoxObject field(2, RECT{0, 0, 600, 300}, false, 1);
+  for (bool printing : {false, true}) {
+    SCOPED_TRACE(printing);
+    Recording canvas(dc, nullptr);
+    canvas.m_bPrinting = printing;
+    text.Draw(canvas);
+    field.Draw(canvas);
+    EXPECT_EQ(canvas.dotted, printing ? 0 : 2);
+    EXPECT_EQ(canvas.polygons, printing ? 0 : 1);
+  }
+  DeleteDC(dc);
+  cairo_surface_destroy(surface);
+}
