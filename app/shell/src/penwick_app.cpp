@@ -21,6 +21,7 @@
 #include "shell/cux_error.h"
 #include "shell/data_tray.h"
 #include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
 #include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
@@ -270,6 +271,7 @@ void CPenwickApp::InstallContext() {
   c.settings = m_pSettings.get();
   c.pdfSettings = m_pPdfSettings.get();
   c.settingsFolder = utf8(m_strSettingsFolder);
+  c.errorStream = m_streams.err;
   // The password: "-k", else the environment; "-q" asks on the terminal or
   // reads standard input when neither gave one.
   c.commandLinePassword = m_cmdInfo.m_strPassword;
@@ -380,6 +382,7 @@ int32_t CPenwickApp::ExitInstance() {
   SavePWSettings();
   SavePdfSettings();
   SaveDataTrayInfo();
+  CTextFormatter::TermLocaleInfo();
   if (m_instance) m_instance.reset();
   return m_cmdInfo.m_nExitCode;
 }
