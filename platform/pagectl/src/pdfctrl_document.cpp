@@ -1,5 +1,6 @@
 #include "pagectl/pdfctrl_document.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +90,10 @@ bool PDFCtrlDocument::openDocument(const icu::UnicodeString& path, const icu::Un
   };
 
   const std::string file = utf8(path);
-  if (::access(file.c_str(), R_OK) != 0) return fail(kErrorOpenFile, "The file cannot be read.");
+  // Only regular files: a pipe or device would block the reader.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), R_OK) != 0)
+    return fail(kErrorOpenFile, "The file cannot be read.");
   std::string pdfPath = file;
   if (!looksLikePdf(file)) {
     char tmpl[] = "/tmp/pgcXXXXXX.pdf";

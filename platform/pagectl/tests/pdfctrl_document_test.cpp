@@ -1,6 +1,7 @@
 #include "pagectl/pdfctrl_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,12 @@ TEST(PDFCtrlDocument, FailedOpensGiveTheirCodes) {
       {"huge.pdf", "", PDFCtrlDocument::kErrorNoPages},
       {"missing.pdf", "", PDFCtrlDocument::kErrorOpenFile},
   };
+  TempDir dir;
+  const std::string fifo = dir / "pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PDFCtrlDocument piped;  // refused at once instead of waiting for a writer
+  EXPECT_FALSE(open(piped, fifo));
+  EXPECT_EQ(piped.m_errorCode, PDFCtrlDocument::kErrorOpenFile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     PDFCtrlDocument doc;
