@@ -517,3 +517,26 @@ TEST(TextObject, SearchCopyAndStyle) {
   EXPECT_TRUE(styled.GetSolution().isEmpty());
   EXPECT_TRUE(styled.IsAutoFontSize());
 }
+
+// Settings out of range, as a damaged file may hold them, still lay out and draw.
+TEST(TextObject, DamagedSettingsStillDraw) {
+  TextApp app;
+  app.settings->m_optionFlags = 0x100;
+  const char* const cases[] = {
+      "x2='3000' y2='1000' horizontal-align='99' vertical-align='-5' horizontal-pitch='-3' vertical-pitch='100000'",
+      "x2='3000' y2='1000' horizontal-margin='100000000mm' vertical-margin='-5in' auto-font-size='true'",
+      "x2='3000' y2='1000' horizontal-margin='nonsense' vertical-text='true' reversal-text='true' "
+      "horizontal-pitch='2147483647'",
+      "x2='-20000' y2='2147483647' auto-font-size='true' vertical-pitch='7'",
+  };
+  for (const char* attrs : cases) {
+    SCOPED_TRACE(attrs);
+    const std::string xml = std::string("<object type='text-box' x1='0' y1='0' ") + attrs +
+                            "><text>文字の並び text</text></object>";
+    auto t = FromXml(xml.c_str());
+    t->SetText(u"文字の並び and some text", false);
+    TextCanvas canvas;
+    t->Draw(canvas);
+    EXPECT_TRUE(canvas.drawn);
+  }
+}
