@@ -1,0 +1,125 @@
+// The read-me's main job, run as the read-me gives it, without a display:
+// outside tools judge the PDF, and the expected texts come from the CSV
+// through Python's csv module.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "shell_test_util.h"
+
+using namespace shelltest;
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out;
+};
+Ran Shell(const std::string& command) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int raw = ::pclose(p);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+}
+
+// The main job's command line of the read-me.
+std::string ReadmeCommand() {
+  std::istringstream readme(ReadFile(std::string(FORMPEN_SOURCE_DIR) + "/README.md"));
+  for (std::string line; std::getline(readme, line);)
+    if (line.rfind("    build/app/formpen ", 0) == 0) return line.substr(4);
+  return std::string();
+}
+
+std::vector<std::vector<std::string>> ExpectedTexts() {
+  Ran r = Shell("python3 '" FORMPEN_SOURCE_DIR "/tools/examples/expected_texts.py' '" FORMPEN_SOURCE_DIR
+                "/examples/order_form.csv'");
+  std::vector<std::vector<std::string>> records;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> values;
+    std::istringstream cells(line);
+    for (std::string v; std::getline(cells, v, '\t');) values.push_back(v);
+    records.push_back(values);
+  }
+  return records;
+}
+
+TEST(MainJob, TheReadmeCommandWritesOnePagePerRecord) {
+  std::string command = ReadmeCommand();
+  ASSERT_EQ(command, "build/app/formpen -d examples/order_form.fpjx -f examples/order_form.csv -o out.pdf");
+  TestHome home;
+  const std::string out = home.root + "/out.pdf";
+  command.replace(0, std::string("build/app/formpen").size(), "'" FORMPEN_EXE "'");
+  command.replace(command.size() - std::string("out.pdf").size(), std::string::npos, "'" + out + "'");
+  Ran job = Shell("cd '" FORMPEN_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY " + command + " 2>&1");
+  ASSERT_EQ(job.status, 0) << job.out;
+  EXPECT_EQ(job.out, "");
+
+  EXPECT_EQ(Shell("qpdf --check '" + out + "' >/dev/null 2>&1").status, 0);
+  const auto records = ExpectedTexts();
+  ASSERT_EQ(records.size(), 5u);
+  // The paper has one page; every record gets its own copy of it.
+  const std::string info = Shell("pdfinfo '" + out + "'").out;
+  EXPECT_NE(info.find("Pages:           5\n"), std::string::npos) << info;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string page = std::to_string(i + 1);
+    const std::string text = Shell("pdftotext -layout -f " + page + " -l " + page + " '" + out + "' -").out;
+    SCOPED_TRACE("page " + page + ":\n" + text);
+    EXPECT_NE(text.find("ORDER FORM"), std::string::npos);
+    for (const std::string& value : records[i]) EXPECT_NE(text.find(value), std::string::npos) << value;
+    // No other record's customer shows on this page.
+    for (size_t j = 0; j < records.size(); ++j)
+      if (j != i) EXPECT_EQ(text.find(records[j][0]), std::string::npos) << records[j][0];
+  }
+}
+
+TEST(MainJob, FailuresLeaveNoOutput) {
+  TestHome home;
+  const std::string dir = home.root + "/";
+  WriteFile(dir + "empty.fpjx", "");
+  const std::string project = ReadFile(std::string(FORMPEN_SOURCE_DIR) + "/examples/order_form.fpjx");
+  WriteFile(dir + "cut.fpjx", project.substr(0, project.size() / 2));
+  std::string damaged = project;
+  for (size_t i = 64; i < damaged.size(); i += 97) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+  WriteFile(dir + "damaged.fpjx", damaged);
+  WriteFile(dir + "out.pdf", "old output");
+  const std::string exe = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 '" FORMPEN_EXE "' ";
+  const std::string examples = FORMPEN_SOURCE_DIR "/examples/";
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;  // a part of the error text
+  };
+  const Case cases[] = {
+      {"-d " + dir + "none.fpjx -o " + dir + "out.pdf", 106, dir + "none.fpjx"},
+      {"-d " + dir + "empty.fpjx -o " + dir + "out.pdf", 105, "0バイトのファイルです。: " + dir + "empty.fpjx"},
+      {"-d " + examples + "order_form_paper.pdf -o " + dir + "out.pdf", 107, "PenwickPDF編集 ファイルではありません。: "},
+      {"-d " + dir + "cut.fpjx -o " + dir + "out.pdf", -2, dir + "cut.fpjx"},
+      {"-d " + dir + "damaged.fpjx -o " + dir + "out.pdf", -2, dir + "damaged.fpjx"},
+      {"-d " + examples + "order_form.fpjx -f " + dir + "none.csv -o " + dir + "out.pdf", 101,
+       "ファイルオープンエラーです。: " + dir + "none.csv"},
+      {"-d " + examples + "order_form.fpjx -p NoSuchQueue", 109, "プリンタ名が不正です。: NoSuchQueue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran r = Shell(exe + c.args + " 2>&1 >/dev/null");
+    if (c.status == -2) {
+      // Damaged packages: a reading error with the path, never a crash or a hang.
+      EXPECT_TRUE(r.status == 103 || r.status == 110) << r.status;
+    } else {
+      EXPECT_EQ(r.status, c.status);
+    }
+    EXPECT_EQ(r.out.rfind("エラー:", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir + "out.pdf"), "old output");
+  }
+}
+
+}  // namespace
