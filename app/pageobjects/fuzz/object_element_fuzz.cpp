@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = data[0];
   ++data, --size;
   if (kind & 1) {
-    for (int32_t type : {PWOBJ_RECT, PWOBJ_TAPE, PWOBJ_ELLIPSE, PWOBJ_LINE, PWOBJ_CURVE, PWOBJ_POLYLINE, PWOBJ_CONNECTOR, PWOBJ_GROUP, PWOBJ_CHECK, PWOBJ_TEXT, PWOBJ_FIELDBOX,
+    for (int32_t type : {PWOBJ_RECT, PWOBJ_TAPE, PWOBJ_ELLIPSE, PWOBJ_LINE, PWOBJ_CURVE, PWOBJ_POLYLINE, PWOBJ_CONNECTOR, PWOBJ_GROUP, PWOBJ_CHECK, PWOBJ_TEXT, PWOBJ_FIELDBOX, PWOBJ_TABLE,
                          PWOBJ_IMAGE, PWOBJ_SEAL, PWOBJ_INKTOOL}) {
       std::unique_ptr<CPWObject> o(CPenwickDoc::NewPWObject3(true, RECT{0, 0, 0, 0}, type, 0, 0, {}, 0));
       try {

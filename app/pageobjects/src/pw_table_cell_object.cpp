@@ -18,7 +18,7 @@ CPWObject* createCell(bool, const RECT& frame, int32_t, int32_t id, int32_t, con
 
 void CPWTableCellObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_CELL, createCell); }
 
-CPWTableCellObject::CPWTableCellObject(int32_t id, const RECT& frame) : Base(false, id, frame, PWOBJ_CELL) {}
+CPWTableCellObject::CPWTableCellObject(int32_t id, const RECT& frame) : Base(id, frame) { SetSelectedFlag(false); }
 
 CPWObject* CPWTableCellObject::CreateObject() { return new CPWTableCellObject(0, RECT{0, 0, 0, 0}); }
 
@@ -32,16 +32,12 @@ icu::UnicodeString CPWTableCellObject::ColumnLetters(int32_t column) {
 
 CPWObject& CPWTableCellObject::Copy(const CPWObject& other) {
   Base::Copy(other);
-  if (auto* c = dynamic_cast<const CPWTableCellObject*>(&other)) {
-    m_column = c->m_column;
-    m_mergeSheet = c->m_mergeSheet;
-    m_mergeRecord = c->m_mergeRecord;
-    m_mergeField = c->m_mergeField;
-  }
+  if (auto* c = dynamic_cast<const CPWTableCellObject*>(&other)) m_column = c->m_column;
   return *this;
 }
 
-void CPWTableCellObject::Serialize(CUXArchive& ar) { Base::Serialize(ar); }
+// Only the text box's record: a cell has no order or repeat flag of its own.
+void CPWTableCellObject::Serialize(CUXArchive& ar) { CPWTextObject::Serialize(ar); }
 
 void CPWTableCellObject::Draw(CPWCanvas& canvas) {
   if (!m_bDraw) return;
@@ -72,12 +68,10 @@ bool CPWTableCellObject::IsPropertySupported(int id, bool toolMode) const {
 
 CFormulaObject* CPWTableCellObject::GetTable() const { return m_pTable; }
 
-void CPWTableCellObject::SetMergePosition(int32_t sheet, int32_t record, int32_t field) {
-  m_mergeSheet = sheet;
-  m_mergeRecord = record;
-  m_mergeField = field;
+void CPWTableCellObject::SetValue(const icu::UnicodeString& value) {
+  SetText(value, false);
+  ClearImage(value);
+  if (m_imageForm) AddImage(value);
 }
-
-void CPWTableCellObject::SetValue(const icu::UnicodeString& value) { SetText(value, false); }
 
 void CPWTableCellObject::ClearText() { SetText(icu::UnicodeString(), false); }

@@ -714,7 +714,7 @@ void CPWTableObject::FillCellsFromData(const std::vector<std::vector<icu::Unicod
   for (size_t i = 0; i < m_rows.size(); ++i)
     for (size_t j = 0; j < m_rows[i].size(); ++j) {
       CPWTableCellObject* c = m_rows[i][j];
-      c->SetMergePosition(sheet, firstRecord + static_cast<int>(i), static_cast<int>(j));
+      c->SetDataCell(sheet, firstRecord + static_cast<int>(i), static_cast<int>(j));
       if (!fill) continue;
       const icu::UnicodeString value =
           i < data.size() && j < data[i].size() ? data[i][j] : icu::UnicodeString();

@@ -3,13 +3,13 @@
 #pragma once
 #include <unicode/unistr.h>
 
-#include "pageobjects/pw_text_object.h"
+#include "pageobjects/pw_field_object.h"
 
 class CPWTableObject;
 
-class CPWTableCellObject : public CPWTextObject {
+class CPWTableCellObject : public CPWFieldBoxObject {
 public:
-  using Base = CPWTextObject;
+  using Base = CPWFieldBoxObject;
 
   // id: the 1-based row number.
   CPWTableCellObject(int32_t id = 0, const RECT& frame = RECT{0, 0, 0, 0});
@@ -28,11 +28,6 @@ public:
   bool IsConnectable() const override { return false; }
   bool IsPropertySupported(int id, bool toolMode) const override;
 
-  // The merge data the cell shows and its text.
-  void SetMergePosition(int32_t sheet, int32_t record, int32_t field);
-  int32_t GetMergeSheet() const { return m_mergeSheet; }
-  int32_t GetMergeRecord() const { return m_mergeRecord; }
-  int32_t GetMergeField() const { return m_mergeField; }
   // The value of a merge record: the text, and the picture of an image-form cell.
   void SetValue(const icu::UnicodeString& value);
   void ClearText();
@@ -49,9 +44,4 @@ public:
 
   int32_t m_column = 0;
   CPWTableObject* m_pTable = nullptr;
-
-private:
-  int32_t m_mergeSheet = 0;
-  int32_t m_mergeRecord = 0;
-  int32_t m_mergeField = 0;
 };
