@@ -205,9 +205,6 @@ void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& packa
 
 }  // namespace
 
-// Opening brings the real repair; until it is linked in, nothing is repaired.
-__attribute__((weak)) bool CPenwickDoc::repair5948ProjectFile(const icu::UnicodeString&) { return false; }
-
 bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   Trace("CPenwickDoc::SaveToXml ---sss---");
   const std::string target = Narrow(path);

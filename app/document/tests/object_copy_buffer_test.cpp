@@ -1,0 +1,226 @@
+// The object copy buffer: copied pictures and ink data outlive their source
+// document and are registered again by each paste, as the paste command does
+// it (a picture shared by byte identity, ink data always new).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "doc_test_util.h"
+#include "document/object_copy_buffer.h"
+#include "pageobjects/pw_group_object.h"
+#include "pageobjects/pw_image_holder.h"
+
+using doctest::FakeApp;
+using doctest::TempDir;
+
+namespace {
+
+std::string Narrow(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void MakePicture(const std::string& path, double red) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 6, 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, red, 0.3, 0.7);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+}
+
+// A picture object with optional ink data, standing in for the picture classes.
+class PictureObject : public CPWRectObject {
+public:
+  PictureObject(int32_t id, int32_t imageId, int32_t inkId = 0)
+      : CPWRectObject(false, id, RECT{0, 0, 100, 100}, PWOBJ_IMAGE), m_image(imageId), m_ink(inkId) {}
+  bool HasImage() const override { return true; }
+  bool HasInkToolData() const override { return m_ink > 0; }
+  int32_t GetImageId() const override { return m_image; }
+  void SetImageId(int32_t id) override { m_image = id; }
+  int32_t m_image;
+  int32_t m_ink;
+};
+
+// The members of a group, filled directly with stand-ins.
+std::vector<CPWObject*>& Members(CPWObject* group) {
+  return *const_cast<std::vector<CPWObject*>*>(group->GetMemberObjects());
+}
+
+CPWObject* Clone(const CPWObject& o, int32_t id) {
+  if (const auto* p = dynamic_cast<const PictureObject*>(&o)) return new PictureObject(id, p->m_image, p->m_ink);
+  auto* g = new CPWGroupObject(id);
+  for (CPWObject* m : *o.GetMemberObjects()) Members(g).push_back(Clone(*m, m->GetId()));
+  return g;
+}
+
+// The paste command's re-linking of a new object to its buffered original.
+void Relink(CPWObject* made, const CPWObject* buffered, const CPWObjectCopyBuffer& images,
+            const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
+  if (buffered->IsGroup()) {
+    for (size_t i = 0; i < buffered->GetMemberObjects()->size(); ++i)
+      Relink((*made->GetMemberObjects())[i], (*buffered->GetMemberObjects())[i], images, inks, target);
+    return;
+  }
+  if (const CPWCopiedFile* f = images.GetCopiedFile(buffered); f && made->HasImage()) {
+    SIZE size{f->width, f->height};
+    int32_t id = target.m_imageList.AddImage(&target, f->file->getFileName(), &size);
+    if (id >= 0) made->SetImageId(id);
+  }
+  if (const CPWCopiedFile* f = inks.GetCopiedFile(buffered)) {
+    int32_t id = target.m_inkDataList.AddInkData(&target, f->file->getFileName());
+    if (id >= 0) static_cast<PictureObject*>(made)->m_ink = id;
+  }
+}
+
+std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
+  std::vector<CPWObject*> made;
+  for (CPWObject* o : images.m_objects) {
+    CPWObject* n = Clone(*o, target.m_nextObjectId++);
+    Relink(n, o, images, inks, target);
+    target.GetPage(1).push_back(n);
+    made.push_back(n);
+  }
+  return made;
+}
+
+struct Fixture {
+  FakeApp app{false};
+  TempDir dir;
+  CPWObjectCopyBuffer images;
+  CPWObjectCopyBuffer inks;
+  Fixture() { inks.m_bOwnsObjects = false; }
+  std::unique_ptr<CPenwickDoc> NewDoc() {
+    auto d = std::make_unique<CPenwickDoc>();
+    d->AddPage();
+    return d;
+  }
+};
+
+}  // namespace
+
+TEST(ObjectCopyBuffer, CopiesOutliveTheSourceDocument) {
+  Fixture f;
+  MakePicture(f.dir.file("a.png"), 1.0);
+  MakePicture(f.dir.file("other.png"), 0.0);
+  std::filesystem::path heldFile;
+  SIZE sourceSize{};
+  {
+    auto source = f.NewDoc();
+    f.app.context.activeDoc = source.get();
+    int32_t a = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
+    std::ofstream(f.dir.file("ink.bin")) << "strokes";
+    int32_t ink = source->m_inkDataList.AddInkData(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("ink.bin")));
+    PictureObject original(1, a, ink);
+    // The copy command.
+    CPWObject* copy = Clone(original, 1);
+    f.images.m_objects.push_back(copy);
+    ASSERT_TRUE(f.images.AddImage(copy, source->m_imageList.GetImageHolder(a)));
+    EXPECT_EQ(f.inks.AddInkToolObject(source->m_inkDataList.GetInkToolDataHolder(ink), copy), 0);
+    heldFile = Narrow(source->m_imageList.GetImageHolder(a)->GetFileName());
+    sourceSize = source->m_imageList.GetImageHolder(a)->GetImageSize();
+    f.app.context.activeDoc = nullptr;
+  }
+  EXPECT_FALSE(std::filesystem::exists(heldFile));
+
+  auto target = f.NewDoc();
+  const int32_t first = target->m_imageList.AddImage(target.get(), icu::UnicodeString::fromUTF8(f.dir.file("other.png")));
+  std::vector<CPWObject*> pasted;
+  for (int i = 0; i < 3; ++i) {
+    auto made = Paste(f.images, f.inks, *target);
+    pasted.insert(pasted.end(), made.begin(), made.end());
+  }
+  ASSERT_EQ(pasted.size(), 3u);
+  const int32_t id = pasted[0]->GetImageId();
+  EXPECT_NE(id, first);
+  EXPECT_EQ(target->m_imageList.GetCount(), 2u);
+  CPWImageHolder* holder = target->m_imageList.GetImageHolder(id);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("a.png"))), 1);
+  // The copied size comes along as the explicit size.
+  EXPECT_GT(sourceSize.cx, 0);
+  EXPECT_EQ(holder->m_cx, sourceSize.cx);
+  EXPECT_EQ(holder->m_cy, sourceSize.cy);
+  std::vector<int32_t> inkIds;
+  for (CPWObject* o : pasted) {
+    EXPECT_EQ(o->GetImageId(), id);
+    inkIds.push_back(static_cast<PictureObject*>(o)->m_ink);
+  }
+  EXPECT_EQ(inkIds, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(ReadAll(Narrow(target->m_inkDataList.GetInkToolDataHolder(3)->GetFileName())), "strokes");
+}
+
+TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
+  Fixture f;
+  MakePicture(f.dir.file("a.png"), 1.0);
+  MakePicture(f.dir.file("b.png"), 0.2);
+  auto source = f.NewDoc();
+  f.app.context.activeDoc = source.get();
+  int32_t a = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
+  int32_t b = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("b.png")));
+  CPWGroupObject group(10);
+  Members(&group).push_back(new PictureObject(11, a));
+  CPWObject* inner = new CPWGroupObject(12);
+  Members(inner).push_back(new PictureObject(13, b));
+  Members(inner).push_back(new PictureObject(14, 999));  // an id the document does not hold
+  Members(&group).push_back(inner);
+
+  CPWObject* copy = Clone(group, 10);
+  f.images.m_objects.push_back(copy);
+  f.images.AddGroupImages(copy);
+  EXPECT_EQ(f.images.m_files.size(), 2u);
+  f.app.context.activeDoc = nullptr;
+  source.reset();
+
+  auto target = f.NewDoc();
+  MakePicture(f.dir.file("c.png"), 0.6);
+  target->m_imageList.AddImage(target.get(), icu::UnicodeString::fromUTF8(f.dir.file("c.png")));
+  CPWObject* made = Paste(f.images, f.inks, *target)[0];
+  const auto& outer = *made->GetMemberObjects();
+  const auto& nested = *outer[1]->GetMemberObjects();
+  CPWImageHolder* first = target->m_imageList.GetImageHolder(outer[0]->GetImageId());
+  CPWImageHolder* second = target->m_imageList.GetImageHolder(nested[0]->GetImageId());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("a.png"))), 1);
+  EXPECT_EQ(second->IsSameFile(icu::UnicodeString::fromUTF8(f.dir.file("b.png"))), 1);
+  EXPECT_EQ(nested[1]->GetImageId(), 999);
+}
+
+TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {
+  Fixture f;
+  PictureObject kept(1, 0);
+  SIZE size{30, 20};
+  EXPECT_EQ(f.inks.AddEmptyInkToolData(&kept), 0);
+  EXPECT_EQ(f.inks.AddEmptyImage(&kept, &size), 1);
+  const CPWCopiedFile* entry = f.inks.GetCopiedFile(&kept);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->width, 30);
+  std::string name = Narrow(entry->file->getFileName());
+  EXPECT_TRUE(std::filesystem::exists(name));
+  f.inks.Clear();
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_TRUE(f.inks.m_objects.empty());
+  EXPECT_EQ(kept.GetId(), 1);  // still alive: the buffer did not own it
+
+  // A holder whose file is gone leaves no entry; without a holder nothing is copied.
+  auto doc = f.NewDoc();
+  MakePicture(f.dir.file("a.png"), 1.0);
+  int32_t a = doc->m_imageList.AddImage(doc.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
+  CPWImageHolder* holder = doc->m_imageList.GetImageHolder(a);
+  std::filesystem::remove(Narrow(holder->GetFileName()));
+  auto* owned = new PictureObject(2, a);
+  f.images.m_objects.push_back(owned);
+  EXPECT_FALSE(f.images.AddImage(owned, holder));
+  EXPECT_TRUE(f.images.AddImage(owned, nullptr));
+  EXPECT_EQ(f.images.GetCopiedFile(owned), nullptr);
+}
