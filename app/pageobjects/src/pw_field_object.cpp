@@ -234,7 +234,7 @@ bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
   return fs::is_regular_file(p, ec);
 }
 
-bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath) {
+bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath, bool ask) {
   AppContext& app = GetAppContext();
   CPenwickDoc* doc = app.activeDoc;
   const fs::path file = canonicalOf(fs::absolute(fs::path(utf8(resolvedPath))));
@@ -252,7 +252,7 @@ bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPat
   for (const fs::path& f : folders)
     if (isInside(f, file)) return true;
   // Anything else only with the user's consent, which batch runs never give.
-  if (!app.IsWindowMode() || !g_consent) return false;
+  if (!ask || !app.IsWindowMode() || !g_consent) return false;
   return g_consent->AllowImageFile(icu::UnicodeString::fromUTF8(file.string()));
 }
 
@@ -289,7 +289,8 @@ int32_t CPWFieldBoxObject::ClearImage(const icu::UnicodeString& newValue) {
     exists = fs::is_regular_file(fs::path(merged), ec);
   } else {
     file = newValue;
-    exists = ResolveImageFilePath(file) && IsImageFileAllowed(file);
+    // Only compared where no one needs asking; AddImage asks for the rest.
+    exists = ResolveImageFilePath(file) && IsImageFileAllowed(file, false);
   }
   if (exists && holder->IsSameFile(file) == 1) return m_imageId;
   if (isSameImageObjectExist(doc, this, m_imageId))

@@ -318,3 +318,21 @@ TEST(FieldBoxObject, PrintedPagesHaveNoMarks) {
   DeleteDC(dc);
   cairo_surface_destroy(surface);
 }
+
+TEST(FieldBoxObject, ClearImageNeverAsks) {
+  FakeApp app;
+  TempDir dir;
+  const std::string outside = MakePng(dir, "c.png", "blue");
+  if (outside.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  AskingConsent consent;
+  SetImageFileConsent(&consent);
+  app.context.hasMainWindow = true;
+  CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
+  f.AddImage(U(outside));
+  ASSERT_EQ(consent.asked, 1);
+  ASSERT_GT(f.GetImageId(), 0);
+  // Comparing the next value asks no one: the one prompt comes from AddImage.
+  f.ClearImage(U(outside));
+  EXPECT_EQ(consent.asked, 1);
+  SetImageFileConsent(nullptr);
+}

@@ -62,8 +62,8 @@ public:
   // An image of w x h in the frame, by the alignments.
   RECT CalcImageRect(int32_t w, int32_t h) const;
   // Merge values may read image files only inside the data file's or the
-  // project's folder, or where the user allows it.
-  static bool IsImageFileAllowed(const icu::UnicodeString& resolvedPath);
+  // project's folder, or where the user allows it (asked only with ask).
+  static bool IsImageFileAllowed(const icu::UnicodeString& resolvedPath, bool ask = true);
 
   // The merge walk's side.
   bool IsFieldTable() const override { return false; }
