@@ -26,9 +26,8 @@ import csv, sys
 n, path = int(sys.argv[1]), sys.argv[2]
 with open(path, "w", newline="", encoding="cp932") as f:
     w = csv.writer(f)
-    w.writerow(["name", "date", "quantity", "price"])
     for i in range(n):
-        w.writerow([f"Customer {i + 1}", f"2024/{i % 12 + 1}/{i % 28 + 1}", i % 9 + 1, 100 + i])
+        w.writerow([f"Customer {i + 1}", 45292 + i % 365, i % 9 + 1, 100 + i])
 PY
   # The peer's input, made beforehand: the form n times and n pages of text.
   qpdf --empty --pages $(for _ in $(seq "$n"); do printf '%s ' "$paper"; done) -- "$work/form_$n.pdf"
@@ -61,4 +60,4 @@ printf '%7d  %6.2f  %6.2f  %8d  %8d\n' 1000 "$o1" "$p1" "$(get ours 1000 4)" "$(
 printf '%7d  %6.2f  %6.2f  %8d  %8d\n' 2000 "$o2" "$p2" "$(get ours 2000 4)" "$(get peer 2000 4)"
 awk -v o="$o1" -v p="$p1" 'BEGIN {printf "ratio ours / qpdf at 1000 records: %.2f\n", o / p}'
 awk -v a="$o1" -v b="$o2" 'BEGIN {r = b / a; printf "ours 2000 / 1000: %.2f (%s)\n", r, r <= 2.1 ? "flat" : "grows"}'
-echo "pages of the last output at 2000 records: $pages"
+echo "pages of the last output at 2000 records: $pages (one per record)"

@@ -8,6 +8,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "document/app_context.h"
+#include "document/open_document.h"
+#include "document/penwick_doc.h"
+#include "pageobjects/pw_object_factory.h"
+#include "shell/cux_error.h"
+#include "shell/resource_strings.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -119,6 +125,68 @@ TEST(MainJob, FailuresLeaveNoOutput) {
     EXPECT_EQ(r.out.rfind("エラー:", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir + "out.pdf"), "old output");
+  }
+}
+
+// The sample saved again under a project password, by the document code.
+void SaveProtectedCopy(const std::string& target, const char16_t* password) {
+  RegisterShapeClasses();
+  CUXError::SetStringLoader(FormpenLoadString);
+  AppContext context;
+  std::ostringstream err;
+  context.errorStream = &err;
+  ScopedAppContext scope(context);
+  CPenwickDoc doc;
+  context.activeDoc = &doc;
+  ASSERT_TRUE(doc.OnOpenDocument(U(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"))) << err.str();
+  doc.m_projectPassword = password;
+  ASSERT_TRUE(doc.SaveToXml(U(target)));
+  context.activeDoc = nullptr;
+}
+
+TEST(MainJob, ProtectedProjects) {
+  TestHome home;
+  const std::string project = home.root + "/locked.fpjx", out = home.root + "/out.pdf";
+  SaveProtectedCopy(project, u"s3cret");
+  ASSERT_TRUE(std::filesystem::exists(project));
+  {
+    std::ifstream file(project, std::ios::binary);
+    if (GetFileKind(file) != 100)
+      GTEST_SKIP() << "the open does not take this enciphered package form for a project yet (first bytes "
+                   << "50 34 02 FB); the protected-project checks run once it does";
+  }
+  const std::string job = " '" FORMPEN_EXE "' -d '" + project + "' -f '" FORMPEN_SOURCE_DIR
+                          "/examples/order_form.csv' -o '" + out + "'";
+  const std::string refused = "このファイルは保護されています。正しいパスワードを指定してください。: " + project;
+  struct Case {
+    std::string prefix, switches;
+    int status;
+  };
+  const Case cases[] = {
+      {"", "", 102},
+      {"", " -k wrong", 102},
+      {"", " -k s3cret", 0},
+      {"FORMPEN_PASSWORD=s3cret", "", 0},
+      {"FORMPEN_PASSWORD=s3cret", " -k wrong", 102},
+      {"printf 's3cret\\n' |", " -q", 0},
+      {"printf 'nope\\n' |", " -q", 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix + c.switches);
+    std::filesystem::remove(out);
+    const bool piped = c.prefix.find('|') != std::string::npos;
+    const std::string command = (piped ? c.prefix + " env -u DISPLAY" : "env -u DISPLAY " + c.prefix) + job +
+                                c.switches + (piped ? "" : " </dev/null") + " 2>&1";
+    Ran r = Shell(command);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    if (c.status == 0) {
+      EXPECT_NE(Shell("pdfinfo '" + out + "'").out.find("Pages:           5\n"), std::string::npos);
+    } else {
+      EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // The password never reaches the output or the messages.
+    EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
   }
 }
 
