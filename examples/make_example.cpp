@@ -1,12 +1,14 @@
 // Makes the sample project: the form PDF opened as the paper of a new
-// document, field boxes for the five values of a record (merge order 1 to 5)
-// with their display formats, a text box, and the project saved as a package.
+// document, field boxes for the four values of a record (merge order 1 to 4)
+// with their display formats, a text box with the total as a formula, and
+// the project saved as a package.
 //   make_example PAPER.pdf OUT.fpjx
 #include <cstdio>
 #include <iostream>
 
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "formula/formula_variables.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "shell/cux_error.h"
@@ -54,13 +56,21 @@ int main(int argc, char** argv) {
   const Field fields[] = {
       {694, u""}, {654, u"yyyy'年'M'月'd'日'"}, {614, u"#,##0"}, {574, u"#,##0"}};
   int32_t order = 1;
+  std::vector<CPWFieldBoxObject*> boxes;
   for (const Field& f : fields) {
     auto* box = dynamic_cast<CPWFieldBoxObject*>(doc.NewPWObject2(-1, PWOBJ_FIELDBOX, FormBox(184, f.bottom), {}, 0, 0));
     if (!box) return 1;
     box->SetSequenceNumber(order++, false);
     box->SetDisplayFormat(f.format);
     doc.GetPage(1).push_back(box);
+    boxes.push_back(box);
   }
+  // Total: quantity times unit price.
+  auto* total = dynamic_cast<CPWTextObject*>(doc.NewPWObject2(-1, PWOBJ_TEXT, FormBox(184, 534), {}, 0, 0));
+  if (!total) return 1;
+  total->SetFormula(u"=" + GetFormulaObjectName(*boxes[2]) + u"*" + GetFormulaObjectName(*boxes[3]));
+  total->SetDisplayFormat(u"#,##0");
+  doc.GetPage(1).push_back(total);
   auto* note = dynamic_cast<CPWTextObject*>(doc.NewPWObject2(-1, PWOBJ_TEXT, FormBox(300, 440, 200, 20), {}, 0, 0));
   if (!note) return 1;
   note->SetText(u"Formpen sample", false);

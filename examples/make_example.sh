@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 labels=""
 y=700
-for label in Customer "Order date" Quantity "Unit price"; do
+for label in Customer "Order date" Quantity "Unit price" Total; do
   labels+="72 $y moveto ($label) show 180 $((y - 6)) 320 22 rectstroke "
   y=$((y - 40))
 done

@@ -7,6 +7,7 @@
 #include "shell/penwick_app.h"
 
 class CPenwickDoc;
+class CPWFormulaDocument;
 
 class CPWDocumentBatch : public CPWBatchDocuments {
 public:
@@ -20,6 +21,8 @@ public:
 
 private:
   std::unique_ptr<CPenwickDoc> m_doc;
+  // The document as the formulas see it, while one is open.
+  std::unique_ptr<CPWFormulaDocument> m_formulas;
   // The page view a batch job draws and prints through (no window).
   ViewMapping m_view;
 };
