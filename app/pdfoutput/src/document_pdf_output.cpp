@@ -92,12 +92,19 @@ int32_t Lookup(const std::map<int32_t, int32_t>& map, int32_t page, bool& found)
   return found ? it->second : 0;
 }
 
-int32_t ExtraRotation(const CPenwickDoc& doc, int32_t page) {
-  bool a = false, b = false;
-  const int32_t current = Lookup(doc.m_pageToRotMap, page, a);
-  const int32_t original = Lookup(doc.m_pageToOrgRotMap, page, b);
-  if (!a || !b) return 0;
-  return (((current - original + 360) % 360) + 360) % 360;
+int32_t Normalised(int32_t degrees) { return ((degrees % 360) + 360) % 360; }
+
+// A page the document has no rotation for stands as the paper has it.
+int32_t CurrentRotation(const CPenwickDoc& doc, CPWPaperPages& paper, int32_t page) {
+  bool found = false;
+  const int32_t r = Lookup(doc.m_pageToRotMap, page, found);
+  return Normalised(found ? r : paper.GetPageRotation(page));
+}
+
+int32_t ExtraRotation(const CPenwickDoc& doc, CPWPaperPages& paper, int32_t page) {
+  bool found = false;
+  const int32_t original = Lookup(doc.m_pageToOrgRotMap, page, found);
+  return Normalised(CurrentRotation(doc, paper, page) - Normalised(found ? original : paper.GetPageRotation(page)));
 }
 
 bool SecuritySet(const CPWPdfSettings& s) {
@@ -398,9 +405,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
       float b[4] = {0, 0, 0, 0};
       if (paper->GetPageBox(p, k, b)) boxes[k] = PWFloatRect{b[0], b[1], b[2], b[3]};
     }
-    bool found = false;
-    const int32_t rotation = Lookup(m_pageToRotMap, p, found);
-    bounds.AddPageBounds(((rotation % 360) + 360) % 360, boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]);
+    bounds.AddPageBounds(CurrentRotation(*this, *paper, p), boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]);
   }
 
   // 3. The settings of this run.
@@ -520,7 +525,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
         }
         const int32_t page = slot.page;
         result = creator.AddPage(page);
-        const int32_t rotation = ExtraRotation(*this, page);
+        const int32_t rotation = ExtraRotation(*this, *paper, page);
         if (result && !info.m_bPaperFlag)
           result = ImportInternalFile(bounds.GetPageBounds(page), creator, &import, page, direct, paperIsImage,
                                       rotation, paper.get());

@@ -630,4 +630,15 @@ TEST_F(DocumentOutput, APicturePaperIsPlacedAsItsPage) {
   EXPECT_PRED2(Near, std::atol(r.output.c_str()), 1000) << r.output;
 }
 
+TEST_F(DocumentOutput, APaperPageTurnedByItsFileStaysAsTheFileShowsIt) {
+  // The document has no rotations of its own: the file's /Rotate 90 holds.
+  UsePaper("paper3_rot90.pdf");
+  const std::string out = dir.file("file-turned.pdf");
+  ASSERT_TRUE(Output(out)) << lastError;
+  // Shown the same way as the paper (a distorted page would not even have its
+  // size).
+  EXPECT_PRED2(Near, PixelDifference(out, 1, kData + "paper3_rot90.pdf", 1), 20);
+  EXPECT_PRED2(Near, PixelDifference(out, 2, kData + "paper3_rot90.pdf", 2), 20);
+}
+
 }  // namespace
