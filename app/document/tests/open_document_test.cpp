@@ -546,3 +546,26 @@ TEST(OpenDocument, KitPageMappingMatchesTheRenderedPage) {
     cairo_surface_destroy(s);
   }
 }
+
+TEST(OpenDocument, LinkFileFirstLines) {
+  struct Case {
+    std::string bytes;
+    bool line;
+    std::u16string target;
+  };
+  const Case cases[] = {
+      {"/a/b.pdf\nnext", true, u"/a/b.pdf"},
+      {"\xEF\xBB\xBF/\xE7\xB4\x99.pdf\r\n", true, u"/紙.pdf"},       // UTF-8 with its mark
+      {"/\x8E\x86.pdf\r\n", true, u"/紙.pdf"},                        // Shift_JIS
+      {std::string("\xFE\xFF\0/\0x\0\n", 8), true, u"/x"},            // UTF-16, big-endian
+      {"  /padded.pdf  \n", true, u"/padded.pdf"},
+      {"\r\n/second.pdf", true, u""},
+      {"", false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    icu::UnicodeString target(u"stale");
+    EXPECT_EQ(ParseLinkFile(c.bytes.data(), c.bytes.size(), target), c.line);
+    EXPECT_EQ(target, icu::UnicodeString(c.target.data(), static_cast<int32_t>(c.target.size())));
+  }
+}
