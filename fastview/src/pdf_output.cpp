@@ -1,0 +1,1051 @@
+#include "pdf_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "fpbase/checked.h"
+
+namespace PDF_Linearizer {
+
+namespace {
+
+bool IsDelim(char c) { return IsPdfDelimiter(static_cast<unsigned char>(c)); }
+bool IsSpace(char c) { return IsPdfSpace(static_cast<unsigned char>(c)); }
+
+bool IsUnsigned(const std::string& t) {
+  return !t.empty() && t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+uint32_t ToU32(const std::string& t) {
+  uint64_t v = 0;
+  for (char c : t) v = v * 10 + static_cast<uint64_t>(c - '0');
+  return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+std::string FormatReal(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+  return buf;
+}
+
+std::string FormatRect(const float* r) {
+  return "[" + FormatReal(r[0]) + " " + FormatReal(r[1]) + " " + FormatReal(r[2]) + " " + FormatReal(r[3]) + "]";
+}
+
+bool IsInheritable(const std::string& key) {
+  return key == "/Resources" || key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
+}
+
+std::string ObjHeader(uint32_t number) { return FormatUnsigned(number) + " 0 obj\r\n"; }
+
+// A literal string of bytes, with the delimiters and line ends escaped.
+std::string LiteralString(const std::string& bytes) {
+  std::string s = "(";
+  for (unsigned char c : bytes) {
+    if (c == '(' || c == ')' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c == '\r') {
+      s += "\\r";
+    } else if (c == '\n') {
+      s += "\\n";
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + ")";
+}
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>((v >> 8) & 0xFF);
+  s += static_cast<char>(v & 0xFF);
+}
+
+// Appends count values of width bits and moves on to the next whole byte.
+void PackColumn(std::string& out, int width, std::vector<uint32_t> values) {
+  if (width == 0 || values.empty()) return;
+  size_t bits = static_cast<size_t>(width) * values.size();
+  std::vector<uint8_t> buf((bits + 7) / 8, 0);
+  size_t bytePos = 0;
+  int bitPos = 0;
+  PackBits(width, values.size(), values.data(), buf.data(), bytePos, bitPos);
+  out.append(reinterpret_cast<const char*>(buf.data()), buf.size());
+}
+
+}  // namespace
+
+// ---- Lexical scan -------------------------------------------------------------------------
+
+ObjectScan ScanObjectText(const std::string& text, size_t from) {
+  ObjectScan scan;
+  struct Tok {
+    std::string text;
+    size_t begin = 0, end = 0;
+  };
+  Tok prev2, prev1, prevKey;  // the two tokens before, and the one before those
+  int dictDepth = 0, arrayDepth = 0;
+  bool lengthPending = false;
+  bool expectKey = false;
+  bool inValue = false;
+  // Called after each token or closed container at the outermost dictionary's level.
+  auto atTop = [&] { return dictDepth == 1 && arrayDepth == 0; };
+  auto valueDone = [&](size_t end) {
+    if (inValue && !scan.keys.empty()) {
+      scan.keys.back().valueEnd = end;
+      inValue = false;
+      expectKey = true;
+    }
+  };
+  const size_t n = text.size();
+  size_t i = from;
+  auto push = [&](Tok t) {
+    if (t.text == "R" && IsUnsigned(prev2.text) && IsUnsigned(prev1.text)) {
+      TextReference r;
+      r.begin = prev2.begin;
+      r.end = t.end;
+      r.num = ToU32(prev2.text);
+      r.gen = ToU32(prev1.text);
+      r.parentKey = prevKey.text == "/Parent";
+      r.thumbKey = prevKey.text == "/Thumb";
+      if (scan.lengthValueBegin == r.begin) scan.lengthValueEnd = r.end;
+      if (!scan.keys.empty() && scan.keys.back().valueBegin == r.begin && atTop()) scan.keys.back().valueEnd = r.end;
+      scan.references.push_back(r);
+      prevKey = Tok{};
+      prev2 = Tok{};
+      prev1 = Tok{"R", t.begin, t.end};
+      return;
+    }
+    prevKey = prev2;
+    prev2 = prev1;
+    prev1 = t;
+  };
+  while (i < n) {
+    char c = text[i];
+    if (IsSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '%') {
+      while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
+      continue;
+    }
+    size_t b = i;
+    if (atTop() && inValue && scan.keys.back().valueBegin == SIZE_MAX) scan.keys.back().valueBegin = b;
+    if (c == '(') {
+      int depth = 1;
+      ++i;
+      while (i < n && depth > 0) {
+        char d = text[i++];
+        if (d == '\\') {
+          if (i < n) ++i;
+        } else if (d == '(') {
+          ++depth;
+        } else if (d == ')') {
+          --depth;
+        }
+      }
+      scan.strings.emplace_back(b, i);
+      lengthPending = false;
+      if (atTop()) valueDone(i);
+      push(Tok{"(", b, i});
+      continue;
+    }
+    if (c == '<' && i + 1 < n && text[i + 1] == '<') {
+      i += 2;
+      ++dictDepth;
+      if (dictDepth == 1 && arrayDepth == 0) expectKey = true;
+      lengthPending = false;
+      push(Tok{"<<", b, i});
+      continue;
+    }
+    if (c == '>' && i + 1 < n && text[i + 1] == '>') {
+      i += 2;
+      if (dictDepth > 0) --dictDepth;
+      if (atTop()) valueDone(i);
+      if (dictDepth == 0) expectKey = false;
+      lengthPending = false;
+      push(Tok{">>", b, i});
+      continue;
+    }
+    if (c == '<') {
+      while (i < n && text[i] != '>') ++i;
+      if (i < n) ++i;
+      scan.strings.emplace_back(b, i);
+      lengthPending = false;
+      if (atTop()) valueDone(i);
+      push(Tok{"<", b, i});
+      continue;
+    }
+    if (c == '[' || c == ']' || c == '{' || c == '}' || c == '>' || c == ')') {
+      ++i;
+      if (c == '[') ++arrayDepth;
+      if (c == ']' && arrayDepth > 0) --arrayDepth;
+      if (c == ']' && atTop()) valueDone(i);
+      lengthPending = false;
+      push(Tok{std::string(1, c), b, i});
+      continue;
+    }
+    if (c == '/') {
+      ++i;
+      while (i < n && !IsSpace(text[i]) && !IsDelim(text[i])) ++i;
+      Tok t{text.substr(b, i - b), b, i};
+      lengthPending = dictDepth == 1 && arrayDepth == 0 && t.text == "/Length";
+      if (atTop()) {
+        if (expectKey) {
+          scan.keys.push_back(KeySpan{t.text, b, SIZE_MAX, SIZE_MAX});
+          expectKey = false;
+          inValue = true;
+        } else {
+          if (inValue && scan.keys.back().valueBegin == SIZE_MAX) scan.keys.back().valueBegin = b;
+          valueDone(i);
+        }
+      }
+      push(t);
+      continue;
+    }
+    while (i < n && !IsSpace(text[i]) && !IsDelim(text[i])) ++i;
+    Tok t{text.substr(b, i - b), b, i};
+    if (dictDepth == 0 && arrayDepth == 0 && t.text == "stream") {
+      scan.streamKeyword = b;
+      return scan;
+    }
+    if (t.text == "endobj") {
+      scan.endobjKeyword = b;
+      return scan;
+    }
+    if (atTop() && inValue) {
+      if (scan.keys.back().valueBegin == SIZE_MAX) scan.keys.back().valueBegin = b;
+      valueDone(i);
+    }
+    if (lengthPending) {
+      if (IsUnsigned(t.text)) {
+        scan.lengthValueBegin = b;
+        scan.lengthValueEnd = i;
+      }
+      lengthPending = false;
+    }
+    push(t);
+  }
+  return scan;
+}
+
+// ---- Writer --------------------------------------------------------------------------------
+
+CPDFOutput::CPDFOutput(std::ostream& out, std::string versionHeader, std::string headerComment)
+    : out_(out), versionHeader_(std::move(versionHeader)), headerComment_(std::move(headerComment)) {}
+
+void CPDFOutput::BindGrouping(CPDFGrouping& grouping, CSourFile& source) {
+  grouping_ = &grouping;
+  source_ = &source;
+}
+
+size_t CPDFOutput::PositionOf(uint32_t number) const {
+  auto it = index_.find(number);
+  return it == index_.end() ? SIZE_MAX : it->second;
+}
+
+std::string CPDFOutput::ReadObjectText(const ObjectId& id, bool& fromObjectStream) {
+  fromObjectStream = false;
+  const XrefEntry* e = source_->FindXref(id.num, id.gen);
+  if (!e || e->type() == 0 || e->letter() == 'f') return std::string();
+  if (e->type() == 2) {
+    fromObjectStream = true;
+    CObj block(ObjRef{id.num, id.gen, 0}, kBlockIndirect);
+    block.source = source_;
+    auto mem = WrapObjectFromStream(block, *e);
+    if (!mem) Fail(PDFLINEARIZE_ERR_NO_KEPT_TEXT);
+    std::ostringstream s;
+    s << mem->rdbuf();
+    return s.str();
+  }
+  if (e->offset >= sourceBytes_.size()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  return std::string();  // read in place from sourceBytes_
+}
+
+std::string CPDFOutput::RenumberText(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
+                                     std::vector<TextReference>& refs, std::vector<TextEdit> edits) {
+  std::string out;
+  out.reserve(end - begin + 16);
+  const auto& ren = renum_;
+  // References outside the edited spans become edits of their own.
+  std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
+  std::vector<TextEdit> all;
+  size_t e = 0;
+  for (const TextReference& r : scan.references) {
+    if (r.begin < begin || r.end > end) continue;
+    while (e < edits.size() && edits[e].end <= r.begin) all.push_back(edits[e++]);
+    if (e < edits.size() && edits[e].begin < r.end) continue;  // inside an edit
+    TextEdit x{r.begin, r.end, "null"};
+    auto it = ren.find(RefKey{r.num, r.gen});
+    if (it != ren.end()) {
+      x.replacement = FormatUnsigned(it->second.number) + " 0 R";
+      TextReference o = r;
+      o.num = it->second.number;
+      o.gen = 0;
+      refs.push_back(o);
+    }
+    all.push_back(std::move(x));
+  }
+  while (e < edits.size()) all.push_back(edits[e++]);
+  size_t at = begin;
+  for (const TextEdit& x : all) {
+    if (x.begin < at || x.end > end) continue;
+    out.append(text, at, x.begin - at);
+    out += x.replacement;
+    at = x.end;
+  }
+  if (at < end) out.append(text, at, end - at);
+  return out;
+}
+
+void CPDFOutput::AddInheritedPageAttributes(std::string& dict, const RefKey& page) {
+  auto it = source_->pageMap.find(page);
+  size_t p = dict.rfind(">>");
+  if (it == source_->pageMap.end() || p == std::string::npos) return;
+  const PageData& d = it->second;
+  std::string add;
+  if (dict.find("/Rotate") == std::string::npos) add += "/Rotate " + std::to_string(d.rotateSet ? d.rotate : 0);
+  if (dict.find("/CropBox") == std::string::npos && (d.cropBoxSet || d.mediaBoxSet))
+    add = "/CropBox" + FormatRect(d.cropBoxSet ? d.cropBox : d.mediaBox) + add;
+  if (dict.find("/MediaBox") == std::string::npos && d.mediaBoxSet) add = "/MediaBox" + FormatRect(d.mediaBox) + add;
+  dict.insert(p, add);
+}
+
+void CPDFOutput::CollectPageTreeAttributes() {
+  for (const ObjectId& id : grouping_->writeOrder) {
+    if (!(id.kind & kKindPageTree) || (id.kind & kKindPage)) continue;
+    bool fromObjStm = false;
+    std::string held = ReadObjectText(id, fromObjStm);
+    const std::string& text = fromObjStm ? held : sourceBytes_;
+    size_t pos = 0;
+    if (!fromObjStm) {
+      const XrefEntry* e = source_->FindXref(id.num, id.gen);
+      if (!e || e->type() != 1) continue;
+      pos = e->offset;
+    }
+    size_t objKw = text.find("obj", pos);
+    if (objKw == std::string::npos || objKw - pos > 40) continue;
+    ObjectScan scan = ScanObjectText(text, objKw + 3);
+    TreeNode node;
+    for (const KeySpan& k : scan.keys) {
+      if (k.valueEnd == SIZE_MAX || k.valueBegin == SIZE_MAX) continue;
+      if (IsInheritable(k.key)) node.values[k.key] = text.substr(k.valueBegin, k.valueEnd - k.valueBegin);
+      if (k.key == "/Parent") {
+        for (const TextReference& r : scan.references)
+          if (r.begin == k.valueBegin) node.parent = RefKey{r.num, r.gen};
+      }
+    }
+    treeNodes_[id.key()] = std::move(node);
+  }
+}
+
+std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, std::vector<TextReference>& refs) {
+  bool fromObjStm = false;
+  std::string held = ReadObjectText(id, fromObjStm);
+  const std::string& text = fromObjStm ? held : sourceBytes_;
+  size_t pos = 0;
+  if (!fromObjStm) {
+    const XrefEntry* e = source_->FindXref(id.num, id.gen);
+    pos = e->offset;
+  }
+  // Past "n g obj".
+  size_t objKw = text.find("obj", pos);
+  if (objKw == std::string::npos || objKw - pos > 40) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  size_t after = objKw + 3;
+  ObjectScan scan = ScanObjectText(text, after);
+  const bool isPage = (id.kind & kKindPage) != 0;
+  std::string result = ObjHeader(number);
+  if (scan.streamKeyword != std::string::npos) {
+    size_t dataStart = scan.streamKeyword + 6;
+    if (dataStart < text.size() && text[dataStart] == '\r') ++dataStart;
+    if (dataStart < text.size() && text[dataStart] == '\n') ++dataStart;
+    // The declared length, direct or through one reference.
+    int64_t length = -1;
+    if (scan.lengthValueBegin != std::string::npos) {
+      std::string v = text.substr(scan.lengthValueBegin, scan.lengthValueEnd - scan.lengthValueBegin);
+      std::istringstream in(v);
+      uint32_t a = 0, g = 0;
+      in >> a;
+      std::string r;
+      if (in >> g >> r && r == "R") {
+        const XrefEntry* le = source_->FindXref(a, g);
+        if (le && le->type() == 1 && le->offset < sourceBytes_.size()) {
+          size_t k = sourceBytes_.find("obj", le->offset);
+          if (k != std::string::npos && k - le->offset < 40) {
+            std::istringstream lin(sourceBytes_.substr(k + 3, 32));
+            int64_t lv = -1;
+            if (lin >> lv && lv >= 0) length = lv;
+          }
+        }
+      } else {
+        length = a;
+      }
+    }
+    auto endstreamAt = [&](int64_t len) {
+      if (len < 0 || static_cast<uint64_t>(len) > text.size() - dataStart) return false;
+      size_t k = dataStart + static_cast<size_t>(len);
+      while (k < text.size() && IsSpace(text[k])) ++k;
+      return text.compare(k, 9, "endstream") == 0;
+    };
+    if (!endstreamAt(length)) {
+      size_t k = text.find("endstream", dataStart);
+      if (k == std::string::npos) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+      size_t e = k;
+      if (e > dataStart && text[e - 1] == '\n') --e;
+      if (e > dataStart && text[e - 1] == '\r') --e;
+      length = static_cast<int64_t>(e - dataStart);
+    }
+    std::string lengthText = " " + std::to_string(length);
+    std::string dict;
+    if (scan.lengthValueBegin != std::string::npos) {
+      dict = RenumberText(text, after, scan.streamKeyword, scan, refs,
+                          {TextEdit{scan.lengthValueBegin, scan.lengthValueEnd, std::to_string(length)}});
+    } else {
+      dict = RenumberText(text, after, scan.streamKeyword, scan, refs, {});
+      size_t p = dict.rfind(">>");
+      if (p == std::string::npos) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+      dict.insert(p, "/Length" + lengthText);
+    }
+    while (!dict.empty() && IsSpace(dict.back())) dict.pop_back();
+    size_t s = 0;
+    while (s < dict.size() && IsSpace(dict[s])) ++s;
+    result.append(dict, s, std::string::npos);
+    result += "\r\nstream\r\n";
+    result.append(text, dataStart, static_cast<size_t>(length));
+    result += "\r\nendstream\r\nendobj\r\n";
+    return result;
+  }
+  size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
+  std::vector<TextEdit> edits;
+  const bool isTree = (id.kind & kKindPageTree) && !isPage;
+  if (isTree) {
+    // Inheritable attributes move down into the pages.
+    for (const KeySpan& k : scan.keys)
+      if (IsInheritable(k.key) && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.keyBegin, k.valueEnd, ""});
+  }
+  std::string dict = RenumberText(text, after, end, scan, refs, edits);
+  while (!dict.empty() && IsSpace(dict.back())) dict.pop_back();
+  size_t s = 0;
+  while (s < dict.size() && IsSpace(dict[s])) ++s;
+  dict.erase(0, s);
+  if (isPage) {
+    std::set<std::string> has;
+    RefKey parent;
+    for (const KeySpan& k : scan.keys) {
+      has.insert(k.key);
+      if (k.key == "/Parent") {
+        for (const TextReference& r : scan.references)
+          if (r.begin == k.valueBegin) parent = RefKey{r.num, r.gen};
+      }
+    }
+    if (!has.count("/Resources")) {
+      // The nearest page tree node that names resources.
+      std::set<RefKey> seen;
+      for (RefKey at = parent; at.num != 0 && seen.insert(at).second;) {
+        auto it = treeNodes_.find(at);
+        if (it == treeNodes_.end()) break;
+        auto v = it->second.values.find("/Resources");
+        if (v != it->second.values.end()) {
+          ObjectScan vs = ScanObjectText(v->second, 0);
+          std::string value = RenumberText(v->second, 0, v->second.size(), vs, refs, {});
+          size_t p = dict.rfind(">>");
+          if (p != std::string::npos) dict.insert(p, "/Resources " + value);
+          break;
+        }
+        at = it->second.parent;
+      }
+    }
+    AddInheritedPageAttributes(dict, id.key());
+  }
+  result += dict;
+  result += "\r\nendobj\r\n";
+  return result;
+}
+
+std::string CPDFOutput::WriteInfoDictionary(uint32_t number) {
+  const CInfo& info = source_->fileInfo.info;
+  std::string s = ObjHeader(number) + "<<";
+  auto text = [&](const char* key, std::string v, bool date) {
+    if (!v.empty() && v.back() == '\0') v.pop_back();
+    if (v.empty()) return;
+    if (!date && v.size() >= 2 && static_cast<unsigned char>(v[0]) == 0xFF && static_cast<unsigned char>(v[1]) == 0xFE) {
+      for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+    }
+    s += key;
+    s += LiteralString(v);
+  };
+  text("/Title", info.Title, false);
+  text("/Author", info.Author, false);
+  text("/Subject", info.Subject, false);
+  text("/Keywords", info.Keywords, false);
+  text("/Creator", info.Creator, false);
+  text("/Producer", info.Producer, false);
+  text("/CreationDate", info.CreationDate, true);
+  text("/ModDate", info.ModDate, true);
+  std::string trapped = info.Trapped;
+  if (!trapped.empty() && trapped.back() == '\0') trapped.pop_back();
+  if (!trapped.empty() && trapped[0] == '/') s += "/Trapped" + trapped;
+  text("/GTS_PDFXVersion", info.GTS_PDFXVersion, false);
+  text("/GTS_PDFXConformance", info.GTS_PDFXConformance, false);
+  s += ">>\rendobj\r\n";
+  return s;
+}
+
+
+// ---- Layout -----------------------------------------------------------------------------------
+
+CPDFOutput::SourceRefs CPDFOutput::ReadSourceRefs(const ObjectId& id) {
+  SourceRefs out;
+  bool fromObjStm = false;
+  std::string held = ReadObjectText(id, fromObjStm);
+  const std::string& text = fromObjStm ? held : sourceBytes_;
+  size_t pos = 0;
+  if (!fromObjStm) {
+    const XrefEntry* e = source_->FindXref(id.num, id.gen);
+    if (!e || e->type() != 1) return out;
+    pos = e->offset;
+  }
+  size_t objKw = text.find("obj", pos);
+  if (objKw == std::string::npos || objKw - pos > 40) return out;
+  ObjectScan scan = ScanObjectText(text, objKw + 3);
+  for (const TextReference& r : scan.references) {
+    // An indirect stream length is written as a number.
+    if (scan.streamKeyword != std::string::npos && r.begin == scan.lengthValueBegin) continue;
+    std::string key;
+    for (const KeySpan& k : scan.keys)
+      if (r.begin >= k.valueBegin && r.end <= k.valueEnd) key = k.key;
+    out.refs.emplace_back(RefKey{r.num, r.gen}, key);
+  }
+  for (const KeySpan& k : scan.keys)
+    if (k.key == "/Type" && k.valueBegin != SIZE_MAX) out.type = text.substr(k.valueBegin, k.valueEnd - k.valueBegin);
+  return out;
+}
+
+void CPDFOutput::LayOut() {
+  CPDFGrouping& g = *grouping_;
+  const auto& base = g.writeOrder;
+  if (base.empty() || source_->pageList.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  const RefKey catalog = base.front().key();
+  std::map<RefKey, size_t> basePos;
+  std::map<RefKey, SourceRefs> graph;
+  for (size_t i = 0; i < base.size(); ++i) {
+    basePos.emplace(base[i].key(), i);
+    const XrefEntry* e = source_->FindXref(base[i].num, base[i].gen);
+    if (e && e->type() != 0 && e->letter() != 'f' && !(base[i].kind & kKindObjStm))
+      graph[base[i].key()] = ReadSourceRefs(base[i]);
+  }
+  std::set<RefKey> pages;
+  for (const ObjRef& r : source_->pageList) pages.insert(RefKey{r.num, r.gen});
+
+  struct Users {
+    bool outlines = false, openDoc = false, firstPage = false;
+    int otherPages = 0, others = 0, thumbs = 0;
+  };
+  std::map<RefKey, Users> users;
+  // Marks what one user reaches, never entering a page object.
+  auto reach = [&](const std::vector<RefKey>& from, const std::function<void(Users&)>& mark) {
+    std::set<RefKey> seen;
+    std::vector<RefKey> stack(from.begin(), from.end());
+    while (!stack.empty()) {
+      RefKey k = stack.back();
+      stack.pop_back();
+      if (pages.count(k) || k == catalog || !graph.count(k) || !seen.insert(k).second) continue;
+      mark(users[k]);
+      for (const auto& [r, key] : graph[k].refs) stack.push_back(r);
+    }
+  };
+  // The catalog's entries.
+  static const std::set<std::string> kOpenDocument = {"/ViewerPreferences", "/PageMode", "/Threads", "/OpenAction",
+                                                       "/AcroForm"};
+  std::map<std::string, std::vector<RefKey>> rootKeys;
+  for (const auto& [r, key] : graph[catalog].refs) rootKeys[key].push_back(r);
+  for (const auto& [key, refs] : rootKeys) {
+    if (key == "/Outlines") {
+      reach(refs, [](Users& u) { u.outlines = true; });
+    } else if (kOpenDocument.count(key)) {
+      reach(refs, [](Users& u) { u.openDoc = true; });
+    } else {
+      reach(refs, [](Users& u) { ++u.others; });
+    }
+  }
+  const auto& infoRefs = source_->fileInfo.infoRefs;
+  if (!infoRefs.empty()) reach({RefKey{infoRefs[0].num, infoRefs[0].gen}}, [](Users& u) { ++u.others; });
+  if (source_->fileInfo.encryptNum)
+    reach({RefKey{source_->fileInfo.encryptNum, source_->fileInfo.encryptGen}}, [](Users& u) { u.openDoc = true; });
+  // Each page, with what it inherits from the page tree.
+  const size_t firstIndex = std::min<size_t>(firstPageIndex, source_->pageList.size() - 1);
+  std::vector<std::vector<RefKey>> pageReach(source_->pageList.size());
+  for (size_t i = 0; i < source_->pageList.size(); ++i) {
+    const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
+    std::vector<RefKey> from, thumbs;
+    std::set<std::string> has;
+    RefKey parent;
+    for (const auto& [r, key] : graph[page].refs) {
+      has.insert(key);
+      if (key == "/Parent") parent = r;
+      else if (key == "/Thumb") thumbs.push_back(r);
+      else from.push_back(r);
+    }
+    std::set<RefKey> seenTree;
+    for (RefKey at = parent; at.num != 0 && seenTree.insert(at).second;) {
+      auto it = treeNodes_.find(at);
+      if (it == treeNodes_.end()) break;
+      auto v = it->second.values.find("/Resources");
+      if (v != it->second.values.end() && !has.count("/Resources")) {
+        for (const TextReference& r : ScanObjectText(v->second, 0).references) from.push_back(RefKey{r.num, r.gen});
+        break;
+      }
+      at = it->second.parent;
+    }
+    if (i == firstIndex) {
+      reach(from, [](Users& u) { u.firstPage = true; });
+    } else {
+      reach(from, [](Users& u) { ++u.otherPages; });
+    }
+    reach(thumbs, [](Users& u) { ++u.thumbs; });
+    pageReach[i] = from;
+  }
+
+  // Sections.
+  std::set<RefKey> placed;
+  order_.clear();
+  auto put = [&](const ObjectId& id) {
+    if (placed.insert(id.key()).second) order_.push_back(id);
+  };
+  auto inBaseOrder = [&](const std::function<bool(const RefKey&, const Users&)>& pick) {
+    std::vector<ObjectId> out;
+    for (const ObjectId& id : base) {
+      auto u = users.find(id.key());
+      if (u != users.end() && !pages.count(id.key()) && pick(id.key(), u->second)) out.push_back(id);
+    }
+    return out;
+  };
+  auto idOf = [&](const RefKey& k) {
+    auto it = basePos.find(k);
+    if (it == basePos.end()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    return base[it->second];
+  };
+  // Outline objects, the root first.
+  outlineObjects_.clear();
+  std::vector<ObjectId> outlines = inBaseOrder([](const RefKey&, const Users& u) { return u.outlines; });
+  if (auto it = rootKeys.find("/Outlines"); it != rootKeys.end() && !it->second.empty() && users.count(it->second[0])) {
+    const RefKey root = it->second[0];
+    std::stable_partition(outlines.begin(), outlines.end(), [&](const ObjectId& id) { return id.key() == root; });
+  }
+  for (const ObjectId& id : outlines) outlineObjects_.push_back(id.key());
+  const bool outlinesFirst = source_->catalog.useOutlines && !outlines.empty();
+
+  // The first-page section: catalog, document objects, the first page and its objects.
+  put(base.front());
+  for (const ObjectId& id : base)
+    if (id.kind & (kKindNewEncrypt | kKindOpenAction | kKindViewerPrefs)) {
+      if (!graph.count(id.key())) put(id);
+    }
+  for (const ObjectId& id : inBaseOrder([](const RefKey&, const Users& u) { return !u.outlines && u.openDoc; })) put(id);
+  const RefKey firstPage{source_->pageList[firstIndex].num, source_->pageList[firstIndex].gen};
+  firstPagePos_ = order_.size();
+  put(idOf(firstPage));
+  auto notDoc = [](const Users& u) { return !u.outlines && !u.openDoc; };
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) {
+         return notDoc(u) && u.firstPage && !u.others && !u.otherPages && !u.thumbs;
+       }))
+    put(id);
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) { return notDoc(u) && u.firstPage; })) put(id);
+  if (outlinesFirst)
+    for (const ObjectId& id : outlines) put(id);
+  firstSectionEnd_ = order_.size();
+  const size_t firstCount = order_.size();
+
+  // The main section: the other pages, the shared objects, the rest.
+  std::vector<ObjectId> main;
+  std::set<RefKey> mainPlaced;
+  auto putMain = [&](const ObjectId& id) {
+    if (!placed.count(id.key()) && mainPlaced.insert(id.key()).second) main.push_back(id);
+  };
+  auto privateOf = [&](const Users& u) {
+    return notDoc(u) && !u.firstPage && u.otherPages == 1 && !u.others && !u.thumbs;
+  };
+  for (size_t i = 0; i < source_->pageList.size(); ++i) {
+    if (i == firstIndex) continue;
+    const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
+    putMain(idOf(page));
+    // The page's private objects, in the order the grouping gave them.
+    std::set<RefKey> mine;
+    {
+      std::set<RefKey> seen;
+      std::vector<RefKey> stack = pageReach[i];
+      while (!stack.empty()) {
+        RefKey k = stack.back();
+        stack.pop_back();
+        if (pages.count(k) || k == catalog || !graph.count(k) || !seen.insert(k).second) continue;
+        mine.insert(k);
+        for (const auto& [r, key] : graph[k].refs) stack.push_back(r);
+      }
+    }
+    for (const ObjectId& id : inBaseOrder([&](const RefKey& k, const Users& u) { return mine.count(k) && privateOf(u); }))
+      putMain(id);
+  }
+  const size_t pagesEnd = main.size();
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) {
+         return notDoc(u) && !u.firstPage && u.otherPages > 1;
+       }))
+    putMain(id);
+  const size_t sharedEnd = main.size();
+  if (!outlinesFirst)
+    for (const ObjectId& id : outlines) putMain(id);
+  for (const ObjectId& id : base)
+    if (!(id.kind & kKindObjStm)) putMain(id);
+
+  pagesEnd_ = firstCount + pagesEnd;
+  sharedEnd_ = firstCount + sharedEnd;
+  for (const ObjectId& id : main) order_.push_back(id);
+
+  // Numbers: the main section from 1, then the dictionary, then the first-page section.
+  renum_.clear();
+  mainCount_ = static_cast<uint32_t>(main.size());
+  for (size_t i = 0; i < main.size(); ++i)
+    renum_[main[i].key()] = RenumberEntry{static_cast<uint32_t>(i + 1), 0, main[i].kind};
+  for (size_t i = 0; i < firstCount; ++i)
+    renum_[order_[i].key()] = RenumberEntry{mainCount_ + 2 + static_cast<uint32_t>(i), 0, order_[i].kind};
+  catalogNumber = mainCount_ + 2;
+  hintStreamNumber = static_cast<uint32_t>(order_.size()) + 2;
+  infoNumber_ = 0;
+  if (!infoRefs.empty()) {
+    auto it = renum_.find(RefKey{infoRefs[0].num, infoRefs[0].gen});
+    if (it != renum_.end()) infoNumber_ = it->second.number;
+  }
+}
+
+bool CPDFOutput::WriteObjects() {
+  CPDFGrouping& g = *grouping_;
+  const auto& order = order_;
+  if (order.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  auto number = [&](const ObjectId& id) {
+    auto it = renum_.find(id.key());
+    if (it == renum_.end()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    return it->second.number;
+  };
+  catalogNumber = number(order.front());
+  mainCount_ = static_cast<uint32_t>(order.size() - firstSectionEnd_);
+  hintStreamNumber = static_cast<uint32_t>(order.size()) + 2;
+  if (catalogNumber != mainCount_ + 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+
+  // The information dictionary named by the trailer.
+  const auto& infoRefs = source_->fileInfo.infoRefs;
+  if (!infoRefs.empty()) {
+    auto it = renum_.find(RefKey{infoRefs[0].num, infoRefs[0].gen});
+    if (it != renum_.end()) infoNumber_ = it->second.number;
+  }
+
+  body_.assign(reserved_, ' ');
+  body_[reserved_ - 2] = '\r';
+  body_[reserved_ - 1] = '\n';
+  placed_.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const ObjectId& id = order[i];
+    Placed p;
+    p.number = number(id);
+    p.offset = body_.size();
+    std::string text;
+    const XrefEntry* e = source_->FindXref(id.num, id.gen);
+    const bool isSource = e && e->type() != 0 && e->letter() != 'f';
+    if (id.kind == kKindInfo || p.number == infoNumber_) {
+      text = WriteInfoDictionary(p.number);
+    } else if (isSource) {
+      text = CopySourceObject(id, p.number, p.refs);
+    } else {
+      // A generated object without content of its own.
+      text = ObjHeader(p.number) + "null\r\nendobj\r\n";
+    }
+    body_ += text;
+    index_[p.number] = placed_.size();
+    placed_.push_back(std::move(p));
+  }
+  for (size_t i = 0; i < placed_.size(); ++i)
+    placed_[i].length = (i + 1 < placed_.size() ? placed_[i + 1].offset : body_.size()) - placed_[i].offset;
+  // Numbers must run without gaps: 1..main, then catalog..hint-1.
+  for (uint32_t n = 1; n <= mainCount_; ++n)
+    if (!index_.count(n)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  for (uint32_t n = catalogNumber; n < hintStreamNumber; ++n)
+    if (!index_.count(n)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+
+  pageNumbers_.clear();
+  for (const ObjRef& r : source_->pageList) {
+    auto it = renum_.find(RefKey{r.num, r.gen});
+    if (it == renum_.end()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    pageNumbers_.push_back(it->second.number);
+  }
+  if (pageNumbers_.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  if (PositionOf(pageNumbers_[std::min<size_t>(firstPageIndex, pageNumbers_.size() - 1)]) != firstPagePos_)
+    Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  return true;
+}
+
+// Objects reached from a page without passing through another page or the
+// page tree, in output numbers.
+std::set<uint32_t> CPDFOutput::PageObjects(uint32_t pageNumber) const {
+  std::set<uint32_t> seen{pageNumber};
+  std::set<uint32_t> pages(pageNumbers_.begin(), pageNumbers_.end());
+  std::vector<uint32_t> stack{pageNumber};
+  while (!stack.empty()) {
+    uint32_t n = stack.back();
+    stack.pop_back();
+    size_t at = PositionOf(n);
+    if (at == SIZE_MAX) continue;
+    for (const TextReference& r : placed_[at].refs) {
+      if (r.parentKey || (n == pageNumber && r.thumbKey)) continue;
+      if (pages.count(r.num)) continue;
+      if (seen.insert(r.num).second) stack.push_back(r.num);
+    }
+  }
+  return seen;
+}
+
+std::string CPDFOutput::BuildPageOffsetTable() {
+  const size_t n = pageNumbers_.size();
+  // Each page's objects: from its page object to the next page's, or to the section's end.
+  std::vector<uint32_t> objects(n), lengths(n);
+  std::vector<std::vector<uint32_t>> shared(n);
+  // Identifiers of the shared object table: the first page's objects, then the shared section.
+  std::map<uint32_t, uint32_t> sharedId;
+  uint32_t id = 0;
+  for (size_t i = firstPagePos_; i < firstSectionEnd_; ++i) sharedId[placed_[i].number] = id++;
+  for (size_t i = pagesEnd_; i < sharedEnd_; ++i) sharedId[placed_[i].number] = id++;
+  std::vector<size_t> starts;
+  for (uint32_t num : pageNumbers_) starts.push_back(PositionOf(num));
+  std::vector<size_t> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  PageOffsetMeasures m;
+  m.leastObjects = UINT32_MAX;
+  m.leastLength = UINT32_MAX;
+  for (size_t p = 0; p < n; ++p) {
+    size_t b = starts[p];
+    size_t e;
+    if (b == firstPagePos_) {
+      e = firstSectionEnd_;
+    } else {
+      auto next = std::upper_bound(sorted.begin(), sorted.end(), b);
+      e = pagesEnd_;
+      if (next != sorted.end() && *next < pagesEnd_) e = *next;
+      if (e <= b) e = b + 1;
+    }
+    objects[p] = static_cast<uint32_t>(e - b);
+    size_t endOffset = e < placed_.size() ? placed_[e].offset : body_.size();
+    lengths[p] = static_cast<uint32_t>(endOffset - placed_[b].offset);
+    if (b != firstPagePos_) {
+      for (uint32_t o : PageObjects(pageNumbers_[p])) {
+        auto it = sharedId.find(o);
+        if (it != sharedId.end()) shared[p].push_back(it->second);
+      }
+    }
+    m.leastObjects = std::min(m.leastObjects, objects[p]);
+    m.greatestObjects = std::max(m.greatestObjects, objects[p]);
+    m.leastLength = std::min(m.leastLength, lengths[p]);
+    m.greatestLength = std::max(m.greatestLength, lengths[p]);
+    m.greatestSharedRefs = std::max<uint32_t>(m.greatestSharedRefs, static_cast<uint32_t>(shared[p].size()));
+    for (uint32_t s : shared[p]) m.largestSharedId = std::max(m.largestSharedId, s);
+  }
+  m.firstPageLocation = static_cast<uint32_t>(placed_[firstPagePos_].offset);
+  PageOffsetWidths w;
+  std::string table = BuildPageOffsetHeader(m, w);
+  std::vector<uint32_t> col(n);
+  for (size_t p = 0; p < n; ++p) col[p] = objects[p] - m.leastObjects;
+  PackColumn(table, w.objects, col);
+  for (size_t p = 0; p < n; ++p) col[p] = lengths[p] - m.leastLength;
+  PackColumn(table, w.length, col);
+  for (size_t p = 0; p < n; ++p) col[p] = static_cast<uint32_t>(shared[p].size());
+  PackColumn(table, w.sharedRefs, col);
+  std::vector<uint32_t> ids;
+  for (auto& s : shared) ids.insert(ids.end(), s.begin(), s.end());
+  PackColumn(table, w.sharedId, ids);
+  PackColumn(table, w.numerator, std::vector<uint32_t>(ids.size(), 0));
+  for (size_t p = 0; p < n; ++p) col[p] = lengths[p] - m.leastLength;
+  PackColumn(table, w.contentLength, col);
+  return table;
+}
+
+std::string CPDFOutput::BuildSharedObjectTable() {
+  std::vector<uint32_t> lengths;
+  for (size_t i = firstPagePos_; i < firstSectionEnd_; ++i) lengths.push_back(static_cast<uint32_t>(placed_[i].length));
+  const uint32_t firstPageCount = static_cast<uint32_t>(lengths.size());
+  for (size_t i = pagesEnd_; i < sharedEnd_; ++i) lengths.push_back(static_cast<uint32_t>(placed_[i].length));
+  uint32_t least = lengths.empty() ? 0 : *std::min_element(lengths.begin(), lengths.end());
+  uint32_t greatest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+  int width = BitWidth(greatest - least);
+  std::string t;
+  if (sharedEnd_ > pagesEnd_) {
+    Put32(t, placed_[pagesEnd_].number);
+    Put32(t, static_cast<uint32_t>(placed_[pagesEnd_].offset));
+  } else {
+    Put32(t, 0);
+    Put32(t, 0);
+  }
+  Put32(t, firstPageCount);
+  Put32(t, static_cast<uint32_t>(lengths.size()));
+  Put16(t, 0);
+  Put32(t, least);
+  Put16(t, static_cast<uint32_t>(width));
+  std::vector<uint32_t> col;
+  for (uint32_t l : lengths) col.push_back(l - least);
+  PackColumn(t, width, col);
+  PackColumn(t, 1, std::vector<uint32_t>(lengths.size(), 0));  // no signatures
+  return t;
+}
+
+std::string CPDFOutput::BuildHintStream() {
+  HintTablePositions pos;
+  std::string data = BuildPageOffsetTable();
+  pos.S = static_cast<uint32_t>(data.size());
+  data += BuildSharedObjectTable();
+  // Outlines: the outline objects the source's catalog leads to.
+  OffsetMap offsets, lengths;
+  for (const Placed& p : placed_) {
+    offsets[p.number] = static_cast<uint32_t>(p.offset);
+    lengths[p.number] = static_cast<uint32_t>(p.length);
+  }
+  std::vector<uint32_t> outline;
+  for (const RefKey& k : outlineObjects_) outline.push_back(renum_.at(k).number);
+  if (!outline.empty()) {
+    const uint32_t first = outline.front();
+    uint32_t endOffset = 0;
+    for (uint32_t o : outline) endOffset = std::max(endOffset, offsets[o] + lengths[o]);
+    std::string t;
+    Put32(t, first);
+    Put32(t, offsets[first]);
+    Put32(t, static_cast<uint32_t>(outline.size()));
+    Put32(t, endOffset - offsets[first]);
+    pos.O = static_cast<uint32_t>(data.size());
+    data += t;
+  }
+  const uint32_t total = static_cast<uint32_t>(data.size());
+  CFilter flate;
+  FilterRecord rec;
+  rec.f[0] = 1;
+  flate.chain[0] = rec;
+  int32_t len = static_cast<int32_t>(data.size());
+  if (flate.Encode(data, len) != 0) return std::string();
+  data.resize(static_cast<size_t>(len));
+  std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos, 104);
+  s += data;
+  s += "\nendstream\nendobj\n";
+  return s;
+}
+
+std::string CPDFOutput::BuildTrailerEntries(bool first, uint32_t prev) {
+  std::string s;
+  if (first) {
+    s += "/Size " + FormatUnsigned(hintStreamNumber + 1);
+    s += "/Prev " + FormatUnsigned(prev);
+    s += "/Root " + FormatUnsigned(catalogNumber) + " 0 R";
+    if (infoNumber_) s += "/Info " + FormatUnsigned(infoNumber_) + " 0 R";
+  } else {
+    s += "/Size " + FormatUnsigned(mainCount_ + 1);
+  }
+  if (!firstId_.empty()) s += "/ID[<" + firstId_ + "><" + secondId_ + ">]";
+  return s;
+}
+
+bool CPDFOutput::WriteLinearizedFile() {
+  if (!grouping_ || !source_) return false;
+  // The whole source in memory: every object is copied from these bytes.
+  source_->clear();
+  const int64_t back = Tell(*source_);
+  source_->seekg(0, std::ios::beg);
+  {
+    std::ostringstream all;
+    all << source_->rdbuf();
+    sourceBytes_ = all.str();
+  }
+  source_->clear();
+  if (back >= 0) SeekTo(*source_, back);
+
+  std::string header;
+  if (!BuildHeader(versionHeader_, headerComment_, keepHeaderComment, header)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+
+  // The file identifier, renewed before any length is counted.
+  firstId_ = source_->fileInfo.firstIdRaw;
+  secondId_ = source_->fileInfo.secondIdRaw;
+  if (!firstId_.empty()) {
+    if (!IsHexText(firstId_)) HexEncode(firstId_);
+    fpbase::SecureRandom secure;
+    if (!RenewSecondFileId(secondId_, random ? *random : secure)) return false;
+  }
+
+  // Room before the body: header, dictionary, first-page table and trailer.
+  xrefOffset_ = FirstPageXrefOffset(header);
+  CollectPageTreeAttributes();
+  LayOut();
+  const uint64_t entries = firstSectionEnd_ + 2;
+  const std::string widestTrailer = "trailer\r\n<<" + BuildTrailerEntries(true, UINT32_MAX) +
+                                    ">>\r\nstartxref\r\n0\r\n%%EOF\r\n";
+  const std::string widestSubsection = FormatUnsigned(UINT32_MAX) + " " + FormatUnsigned(UINT32_MAX) + "\r\n";
+  reserved_ = static_cast<size_t>(
+      FirstPageReservation(xrefOffset_, entries, widestTrailer.size() + widestSubsection.size() + 6 + 2));
+  if (!WriteObjects()) return false;
+
+  // The main section's table and trailer.
+  const size_t mainXrefOffset = body_.size();
+  std::string mainTable = "xref\r\n0 " + FormatUnsigned(mainCount_ + 1) + "\r\n";
+  const size_t firstEntryEol = mainXrefOffset + mainTable.size() - 1;
+
+  std::string hint = BuildHintStream();
+  if (hint.empty()) return false;
+  hintStreamLength = static_cast<uint32_t>(hint.size());
+  const uint64_t shift = hintStreamLength;
+
+  mainTable += "0000000000 65535 f\r\n";
+  for (uint32_t n = 1; n <= mainCount_; ++n) {
+    uint64_t off = placed_[index_.at(n)].offset + shift;
+    if (off > UINT32_MAX) return false;
+    mainTable += FormatXrefTableEntry(static_cast<uint32_t>(off));
+  }
+  mainTable += "trailer\r\n<<" + BuildTrailerEntries(false, 0) + ">>\r\nstartxref\r\n" + FormatUnsigned(xrefOffset_) +
+               "\r\n%%EOF\r\n";
+
+  const uint64_t fileLength = body_.size() + shift + mainTable.size();
+  if (fileLength > UINT32_MAX) return false;
+
+  LinearizationValues v;
+  v.number = catalogNumber - 1;
+  v.L = static_cast<uint32_t>(fileLength);
+  v.H1 = static_cast<uint32_t>(reserved_);
+  v.H2 = hintStreamLength;
+  v.O = placed_[firstPagePos_].number;
+  v.E = static_cast<uint32_t>((mainCount_ ? placed_[index_.at(1)].offset : mainXrefOffset) + shift);
+  v.N = static_cast<uint32_t>(pageNumbers_.size());
+  v.T = static_cast<uint32_t>(firstEntryEol + shift);
+  v.P = firstPageIndex;
+  std::string front = header;
+  const uint32_t linOffset = static_cast<uint32_t>(front.size());
+  front += BuildLinearizationDictionary(v);
+  if (front.size() > xrefOffset_ - 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  front.append(xrefOffset_ - 2 - front.size(), ' ');
+  front += "\r\nxref\r\n" + FormatUnsigned(catalogNumber - 1) + " " + FormatUnsigned(static_cast<uint32_t>(entries)) + "\r\n";
+  front += FormatXrefTableEntry(linOffset);
+  for (uint32_t n = catalogNumber; n < hintStreamNumber; ++n) {
+    uint64_t off = placed_[index_.at(n)].offset + shift;
+    if (off > UINT32_MAX) return false;
+    front += FormatXrefTableEntry(static_cast<uint32_t>(off));
+  }
+  front += FormatXrefTableEntry(static_cast<uint32_t>(reserved_));
+  front += "trailer\r\n<<" + BuildTrailerEntries(true, static_cast<uint32_t>(mainXrefOffset + shift)) +
+           ">>\r\nstartxref\r\n0\r\n%%EOF\r\n";
+  if (front.size() > reserved_ - 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  front.append(reserved_ - 2 - front.size(), ' ');
+  front += "\r\n";
+
+  out_.write(front.data(), static_cast<std::streamsize>(front.size()));
+  out_.write(hint.data(), static_cast<std::streamsize>(hint.size()));
+  out_.write(body_.data() + reserved_, static_cast<std::streamsize>(body_.size() - reserved_));
+  out_.write(mainTable.data(), static_cast<std::streamsize>(mainTable.size()));
+  out_.flush();
+  return static_cast<bool>(out_);
+}
+
+}  // namespace PDF_Linearizer

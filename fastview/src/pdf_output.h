@@ -1,0 +1,134 @@
+// The linearized writer: lays every object of the grouping's write order into
+// an in-memory body, then writes the header, the linearization dictionary, the
+// first-page cross-reference section, the hint stream, the body and the main
+// cross-reference section front to back.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grouping.h"
+#include "output_support.h"
+
+namespace PDF_Linearizer {
+
+// One indirect reference found in an object's text.
+struct TextReference {
+  size_t begin = 0, end = 0;  // span of "n g R"
+  uint32_t num = 0, gen = 0;
+  bool parentKey = false;  // the value of /Parent
+  bool thumbKey = false;   // the value of /Thumb
+};
+
+// What the lexical scan of an object finds: references outside strings,
+// the literal and hexadecimal string spans, the direct /Length value of the
+// outermost dictionary and where a stream keyword begins.
+struct KeySpan {
+  std::string key;
+  size_t keyBegin = 0, valueBegin = 0, valueEnd = 0;
+};
+
+struct ObjectScan {
+  std::vector<TextReference> references;
+  std::vector<KeySpan> keys;  // entries of the outermost dictionary
+  std::vector<std::pair<size_t, size_t>> strings;  // [begin, end) including the delimiters
+  size_t lengthValueBegin = std::string::npos, lengthValueEnd = std::string::npos;
+  size_t streamKeyword = std::string::npos;  // "stream" at the top level
+  size_t endobjKeyword = std::string::npos;
+};
+
+// Scans text from `from`; stops after "stream" or "endobj" at the top level, or at the end.
+ObjectScan ScanObjectText(const std::string& text, size_t from);
+
+class CPDFOutput {
+public:
+  CPDFOutput(std::ostream& out, std::string versionHeader, std::string headerComment);
+  CPDFOutput(const CPDFOutput&) = delete;
+  CPDFOutput& operator=(const CPDFOutput&) = delete;
+
+  void BindGrouping(CPDFGrouping& grouping, CSourFile& source);
+  // Writes the whole file; false when it could not be produced (nothing
+  // useful was written then). Throws PDFLinearizeErr on a broken source.
+  bool WriteLinearizedFile();
+
+  bool keepHeaderComment = false;
+  uint32_t firstPageIndex = 0;
+  fpbase::Random* random = nullptr;  // for the renewed file identifier
+
+  // Results, for callers and tests.
+  uint32_t catalogNumber = 0;
+  uint32_t hintStreamNumber = 0;
+  uint32_t hintStreamLength = 0;
+
+private:
+  struct Placed {
+    uint32_t number = 0;
+    size_t offset = 0;  // body offset
+    size_t length = 0;  // up to the next object
+    std::vector<TextReference> refs;  // output numbers
+  };
+
+  // Lays the grouping's objects into the sections of the file by what uses
+  // them, keeping the grouping's order inside each section, and numbers them.
+  void LayOut();
+  // The references of a source object's text, with the outermost key each stands under.
+  struct SourceRefs {
+    std::vector<std::pair<RefKey, std::string>> refs;
+    std::string type;  // value of /Type
+  };
+  SourceRefs ReadSourceRefs(const ObjectId& id);
+  bool WriteObjects();
+  std::string CopySourceObject(const ObjectId& id, uint32_t number, std::vector<TextReference>& refs);
+  std::string ReadObjectText(const ObjectId& id, bool& fromObjectStream);
+  struct TextEdit {
+    size_t begin = 0, end = 0;
+    std::string replacement;
+  };
+  // The text between begin and end with every reference renumbered (one to
+  // an object the output lacks becomes null) and the edits applied.
+  std::string RenumberText(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
+                           std::vector<TextReference>& refs, std::vector<TextEdit> edits);
+  void CollectPageTreeAttributes();
+  struct TreeNode {
+    RefKey parent;
+    std::map<std::string, std::string> values;  // inheritable entries, source text
+  };
+  std::map<RefKey, TreeNode> treeNodes_;
+  std::vector<ObjectId> order_;  // the file's order
+  std::map<RefKey, RenumberEntry> renum_;  // source id -> output number
+  std::vector<RefKey> outlineObjects_;  // the outline root first
+  void AddInheritedPageAttributes(std::string& dict, const RefKey& page);
+  std::string WriteInfoDictionary(uint32_t number);
+  std::string BuildTrailerEntries(bool first, uint32_t prev);
+  std::string BuildHintStream();
+  std::string BuildPageOffsetTable();
+  std::string BuildSharedObjectTable();
+  std::set<uint32_t> PageObjects(uint32_t pageNumber) const;
+  size_t PositionOf(uint32_t number) const;
+
+  std::ostream& out_;
+  std::string versionHeader_;
+  std::string headerComment_;
+  CPDFGrouping* grouping_ = nullptr;
+  CSourFile* source_ = nullptr;
+  std::string sourceBytes_;
+
+  std::string body_;
+  size_t reserved_ = 0;
+  uint32_t xrefOffset_ = 0;  // file offset of the first-page "xref"
+  std::vector<Placed> placed_;  // in write order
+  std::map<uint32_t, size_t> index_;  // output number -> position in placed_
+  uint32_t mainCount_ = 0;  // objects numbered 1..mainCount_
+  size_t firstPagePos_ = 0;  // position of the first page's object in placed_
+  size_t firstSectionEnd_ = 0, pagesEnd_ = 0, sharedEnd_ = 0;
+  std::vector<uint32_t> pageNumbers_;  // output numbers in page order
+  std::string firstId_, secondId_;
+  uint32_t infoNumber_ = 0;
+  uint32_t encryptNumber_ = 0;
+  std::map<uint32_t, std::map<uint32_t, std::string>> objStmCache_;
+};
+
+}  // namespace PDF_Linearizer
