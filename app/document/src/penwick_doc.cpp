@@ -11,6 +11,7 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_table_object.h"
 #include "shell/resource_strings.h"
 
 namespace {
@@ -360,6 +361,14 @@ CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame
   if (rotation == -1) {
     auto it = m_pageToRotMap.find(m_currentPage);
     rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  }
+  if (type == PWOBJ_TABLE) {
+    // A new table takes the grid of the default table.
+    if (auto* t = dynamic_cast<CPWTableObject*>(m_defaultObjects.Get(PWOBJ_TABLE))) {
+      std::vector<POINT> grid = points;
+      grid.push_back(POINT{t->GetRowCount(), t->GetColumnCount()});
+      return NewPWObject3(false, frame, type, id, seqNo, grid, rotation);
+    }
   }
   return NewPWObject3(false, frame, type, id, seqNo, points, rotation);
 }

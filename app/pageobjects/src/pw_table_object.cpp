@@ -653,7 +653,11 @@ void CPWTableObject::FinishDrag(POINT q) {
         cols ? static_cast<double>(m_rect.right) - m_rect.left : static_cast<double>(m_rect.bottom) - m_rect.top;
     if (k >= 0 && k + 1 < static_cast<int>(ratios.size())) {
       auto* record = new CUndoObject(CUndoObject::kChanged);
-      record->m_objects.push_back(doc->NewPWObject(*this, m_id));
+      CPWObject* before = doc->NewPWObject(*this, m_id);
+      // A copy made with a given id gets no merge order of its own: undoing
+      // must give the table back its own.
+      before->SetSequenceNumber(m_sequenceNumber, false);
+      record->m_objects.push_back(before);
       doc->AddUndo(record);
       const float f = ratios[k] + ratios[k + 1];
       const double s = extent * f;

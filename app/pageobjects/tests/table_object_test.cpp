@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "../../document/tests/doc_test_util.h"
@@ -255,7 +256,7 @@ TEST(TableObject, BoundaryDragMakesOneUndoRecordSelectionDragNone) {
   FakeApp app;
   SurfaceView view;
   app.context.activeView = &view;
-  CPWTableObject t(1, RECT{1500, 1500, 4500, 3000}, 0, 2, 3);  // columns of 1000 twips
+  CPWTableObject t(1, RECT{1500, 1500, 4500, 3000}, 6, 2, 3);  // columns of 1000 twips
   const size_t undo = app.doc->m_undoList.size();
 
   // Selecting a block of cells by dragging changes flags only.
@@ -291,6 +292,7 @@ TEST(TableObject, BoundaryDragMakesOneUndoRecordSelectionDragNone) {
   auto* old = dynamic_cast<CPWTableObject*>(record->m_objects[0]);
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(old->GetId(), 1);
+  EXPECT_EQ(old->GetSequenceNumber(), 6);
   ExpectRatios(old->GetColumnWidthRatios(), {1 / 3.f, 1 / 3.f, 1 / 3.f});
   // The line was taken away again: no XOR trace is left.
   for (int y = 110; y < 120; ++y) EXPECT_EQ(view.at(200, y), 0xFFFFFFu);
@@ -468,4 +470,39 @@ TEST(TableObject, SelectedCellIsTintedOnScreen) {
   EXPECT_EQ(at(25, 30), 0xFFFFFFu);  // the other cell
   DeleteDC(dc);
   cairo_surface_destroy(s);
+}
+
+TEST(TableObject, CopiesStylesAndNewTablesFromTheDefault) {
+  FakeApp app;
+  CPWTableObject source(4, RECT{0, 0, 2000, 1000}, 3, 2, 3);
+  source.SetColumnWidths({200, 300, 1500});
+  source.GetCell(1, 2)->SetValue(icu::UnicodeString(u"x"));
+  source.SetRepeatData(false);
+  std::unique_ptr<CPWObject> copy(app.doc->NewPWObject(source, 9));
+  auto* t = dynamic_cast<CPWTableObject*>(copy.get());
+  ASSERT_NE(t, nullptr);
+  ExpectConsistent(*t);
+  EXPECT_EQ(t->GetId(), 9);
+  ExpectRatios(t->GetColumnWidthRatios(), {0.1f, 0.15f, 0.75f});
+  EXPECT_TRUE(t->GetCell(1, 2)->GetText() == icu::UnicodeString(u"x"));
+  EXPECT_NE(t->GetCell(1, 2), source.GetCell(1, 2));
+
+  // The style copy takes the counts and ratios, not the frame or the texts.
+  CPWTableObject styled(5, RECT{0, 0, 900, 900}, 0, 3, 3);
+  styled.CopyStyle(source);
+  EXPECT_EQ(styled.GetRowCount(), 2);
+  EXPECT_EQ(styled.GetColumnCount(), 3);
+  EXPECT_FALSE(styled.IsRepeatData());
+  ExpectRatios(styled.GetColumnWidthRatios(), {0.1f, 0.15f, 0.75f});
+  EXPECT_TRUE(styled.GetCell(1, 2)->GetText().isEmpty());
+  ExpectConsistent(styled);
+
+  // A new table of the document takes the default table's grid.
+  static_cast<CPWTableObject*>(app.doc->m_defaultObjects.Get(PWOBJ_TABLE))->SetRowCount(5);
+  std::unique_ptr<CPWObject> fresh(app.doc->NewPWObject2(-1, PWOBJ_TABLE, RECT{0, 0, 500, 500}, {}, 0, -1));
+  auto* f = dynamic_cast<CPWTableObject*>(fresh.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetRowCount(), 5);
+  EXPECT_EQ(f->GetColumnCount(), 3);
+  EXPECT_EQ(f->GetSequenceNumber(), 1);
 }
