@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "corelib/qxerror.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "shell/cux_archive.h"
 
 using QXCommonNS::QXCStr;
 
@@ -130,6 +133,30 @@ int CPWImageHolder::IsSameStream(std::istream& in) const {
   return same ? 1 : 0;
 }
 
+void CPWImageHolder::Serialize(CUXArchive& ar) {
+  if (ar.IsStoring()) {
+    std::ifstream in(Narrow(m_file.getFileName()), std::ios::binary);
+    ar.WriteShort(1).WriteFileData(in);
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  NewFile();
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    if (tag != 1) {
+      ar.SkipValue();
+      continue;
+    }
+    {
+      std::ofstream out(Narrow(m_file.getFileName()), std::ios::binary | std::ios::trunc);
+      ar.ReadFileData(out);
+    }
+    OpenImage();
+  }
+}
+
 CPWImageHolder* CPWImageList::GetImageHolder(int32_t id) const {
   auto it = m_images.find(id);
   return it == m_images.end() ? nullptr : it->second.get();
@@ -161,6 +188,21 @@ int32_t CPWImageList::AddImageStream(CPenwickDoc* doc, std::istream& in) {
   return id;
 }
 
+int32_t CPWImageList::AddClipboardImage(CPenwickDoc* doc, int format, const void* data, size_t size) {
+  std::stringstream picture(std::ios::in | std::ios::out | std::ios::binary);
+  switch (format) {
+    case 8:
+      if (!CPWCommon::ConverDibToFile2(data, size, picture)) return -1;
+      break;
+    case 14:
+      if (data && size) picture.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+      break;
+    default:
+      return -1;
+  }
+  return AddImageStream(doc, picture);
+}
+
 void CPWImageList::RemoveImage(int32_t id) { m_images.erase(id); }
 
 void CPWImageList::GetImageIds(std::vector<int32_t>& ids) const {
@@ -171,6 +213,42 @@ std::vector<int32_t> CPWImageList::GetImageIds() const {
   std::vector<int32_t> ids;
   GetImageIds(ids);
   return ids;
+}
+
+void CPWImageList::Serialize(CUXArchive& ar, const std::map<int32_t, int32_t>* used) {
+  if (ar.IsStoring()) {
+    std::vector<std::pair<int32_t, CPWImageHolder*>> written;
+    for (const auto& [id, holder] : m_images)
+      if (!used || used->count(id)) written.emplace_back(id, holder.get());
+    // The count is of the records that follow, so an id in use that no picture
+    // holds cannot leave the reader short.
+    ar.WriteShort(1).WriteInt(static_cast<int32_t>(written.size()));
+    for (auto& [id, holder] : written) {
+      ar.WriteInt(id);
+      holder->Serialize(ar);
+    }
+    ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
+    return;
+  }
+  for (;;) {
+    uint16_t tag = 0;
+    ar.ReadShort(tag);
+    if (tag == CUXArchive::kEndMarker) break;
+    if (tag != 1) {
+      ar.SkipValue();
+      continue;
+    }
+    int32_t count = 0;
+    ar.ReadInt(count);
+    // Each record takes bytes of the archive, which ends the loop when they run out.
+    for (int32_t i = 0; i < count; ++i) {
+      auto holder = std::make_unique<CPWImageHolder>();
+      int32_t id = 0;
+      ar.ReadInt(id);
+      holder->Serialize(ar);
+      m_images[id] = std::move(holder);
+    }
+  }
 }
 
 void CPWImageList::SetImageHolder(int32_t id, std::unique_ptr<CPWImageHolder> holder) {

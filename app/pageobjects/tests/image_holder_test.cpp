@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "../../document/tests/doc_test_util.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_image_holder.h"
+#include "shell/cux_archive.h"
 
 namespace fs = std::filesystem;
 using doctest::TempDir;
@@ -188,4 +191,67 @@ TEST(GdiCanvas, DrawsAHolderWholeOrAPartClipped) {
   EXPECT_EQ(PixelAt(s, 35, 15), 0xFFFF00u);
   DeleteDC(dc);
   cairo_surface_destroy(s);
+}
+
+TEST(ImageList, ClipboardBitmapsRegisterOnce) {
+  PrivateTmp tmp;
+  CPenwickDoc doc;
+  // A packed 2 x 2, 24-bit bitmap: header, then bottom-up rows padded to 4 bytes.
+  std::string dib(40, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, 2);
+  put32(8, 2);
+  dib[12] = 1;
+  dib[14] = 24;
+  const char row[8] = {'\0', '\0', '\xFF', '\0', '\xFF', '\0', 0, 0};  // red, green
+  dib.append(row, 8).append(row, 8);
+  const int32_t id = doc.m_imageList.AddClipboardImage(&doc, 8, dib.data(), dib.size());
+  ASSERT_EQ(id, 1);
+  EXPECT_EQ(doc.m_imageList.AddClipboardImage(&doc, 8, dib.data(), dib.size()), id);
+  EXPECT_EQ(doc.m_imageList.GetImageHolder(id)->GetImage().getPixelSize().cx, 2);
+  // Other formats, a cut block and metafile bytes the image document cannot read add nothing.
+  EXPECT_EQ(doc.m_imageList.AddClipboardImage(&doc, 2, dib.data(), dib.size()), -1);
+  EXPECT_EQ(doc.m_imageList.AddClipboardImage(&doc, 8, dib.data(), 20), -1);
+  EXPECT_EQ(doc.m_imageList.AddClipboardImage(&doc, 14, "EMF?", 4), -1);
+  EXPECT_EQ(doc.m_imageList.GetCount(), 1u);
+  EXPECT_EQ(tmp.files(), 1u);
+}
+
+TEST(ImageList, LegacyRecordCarriesTheUsedPictures) {
+  PrivateTmp tmp;
+  CPenwickDoc doc;
+  const int32_t a = doc.m_imageList.AddImage(&doc, U(Picture("quadrants.png")));
+  const int32_t b = doc.m_imageList.AddImage(&doc, U(Picture("gray.png")));
+  // Ids in use: b and one no picture holds.
+  const std::map<int32_t, int32_t> used{{b, b}, {99, 99}};
+  std::ostringstream out;
+  {
+    CUXArchive ar(out);
+    doc.m_imageList.Serialize(ar, &used);
+    ar.Close();
+  }
+  const std::string bytes = out.str();
+  CPWImageList back;
+  CUXArchive in(bytes.data(), bytes.size());
+  back.Serialize(in);
+  EXPECT_EQ(back.GetImageIds(), std::vector<int32_t>{b});
+  EXPECT_EQ(back.GetImageHolder(b)->IsSameFile(U(Picture("gray.png"))), 1);
+  EXPECT_EQ(back.GetImageHolder(b)->GetImageSize().cx, 120);  // 8 pixels at 96 dpi
+  EXPECT_EQ(back.GetImageHolder(a), nullptr);
+  // An empty list: the end tag follows the count.
+  std::ostringstream empty;
+  {
+    CUXArchive ar(empty);
+    CPWImageList none;
+    none.Serialize(ar);
+    ar.Close();
+  }
+  EXPECT_EQ(empty.str(), std::string("\x02\x01\x00\x04\x00\x00\x00\x00\x02\xFF\xFF", 11));
+  // A record cut short ends the load with the archive's exception.
+  CPWImageList cut;
+  CUXArchive short_(bytes.data(), bytes.size() - 10);
+  EXPECT_THROW(cut.Serialize(short_), CUXArchiveException);
 }

@@ -17,6 +17,7 @@
 #include "viewkit/image_document.h"
 
 class CPenwickDoc;
+class CUXArchive;
 class CPWPackageWriter;
 class CPWPackageReader;
 namespace QXCommonNS {
@@ -60,6 +61,10 @@ public:
   bool SaveToXml(QXCommonNS::QXXmlSerializer* serializer, CPWPackageWriter& package, int32_t id);
   int32_t LoadFromXml(CPWPackageReader& package, QXCommonNS::QXElement* element);
 
+  // The legacy archive form: the picture file as one embedded file. Loading
+  // takes a new file and opens it; a picture that does not open stays.
+  void Serialize(CUXArchive& ar);
+
   Viewkit::ImageDocumentExt& GetImage() { return m_image; }
   const Viewkit::ImageDocumentExt& GetImage() const { return m_image; }
 
@@ -87,6 +92,10 @@ public:
   int32_t AddImage(CPenwickDoc* doc, const icu::UnicodeString& path, const SIZE* size = nullptr);
   // The same for picture bytes in memory (a pasted bitmap written as a file).
   int32_t AddImageStream(CPenwickDoc* doc, std::istream& in);
+  // A picture of the clipboard: format 8 a packed device-independent bitmap
+  // (kept as a BMP file), 14 an enhanced metafile's bytes; shared like files.
+  // -1 for any other format or a block the image document does not open.
+  int32_t AddClipboardImage(CPenwickDoc* doc, int format, const void* data, size_t size);
   void RemoveImage(int32_t id);
   void RemoveAll() { m_images.clear(); }
   // Appends every id held, in the list's order.
@@ -95,6 +104,9 @@ public:
   size_t GetCount() const { return m_images.size(); }
   // Stores a holder under an id (readers); a held id is replaced.
   void SetImageHolder(int32_t id, std::unique_ptr<CPWImageHolder> holder);
+  // The legacy archive form: the pictures whose ids are in used (all when
+  // used is null), each after its id.
+  void Serialize(CUXArchive& ar, const std::map<int32_t, int32_t>* used = nullptr);
   const std::map<int32_t, std::unique_ptr<CPWImageHolder>>& GetHolders() const { return m_images; }
 
   // One "image" element and package entry for each picture whose id is in
