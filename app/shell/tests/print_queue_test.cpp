@@ -75,4 +75,42 @@ TEST(PrintQueue, TheJobsPagesArePrinted) {
   EXPECT_EQ(err2.str(), "エラー:プリンタ名が不正です。: NoSuchQueue\n");
 }
 
+std::string WaitForPrinted(const std::string& stem) {
+  for (int i = 0; i < 300; ++i) {
+    for (const auto& e : fs::directory_iterator(kQueueFolder))
+      if (e.path().filename().string().find(stem) != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the backend finishes the file
+        return e.path();
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return std::string();
+}
+
+// The sample project printed by the program: one page per record.
+TEST(PrintQueue, TheSampleProjectPrintsAPagePerRecord) {
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(kQueueFolder))
+    GTEST_SKIP() << "no cups-pdf queue " << kQueue << " (tools/cups/start-cups-pdf.sh starts one)";
+  TestHome home;
+  const std::string stem = "sample" + std::to_string(::getpid());
+  const std::string project = home.root + "/" + stem + ".fpjx";
+  fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", project);
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' -d '" + project +
+                              "' -f '" FORMPEN_SOURCE_DIR "/examples/order_form.csv' -p FormpenPDF 2>'" +
+                              home.root + "/err'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(home.root + "/err");
+  const std::string printed = WaitForPrinted(stem);
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kQueueFolder;
+  // The backend may still be writing: the file counts once pdfinfo reads it whole.
+  const std::string info = home.root + "/info.txt";
+  bool read = false;
+  for (int i = 0; i < 60 && !read; ++i) {
+    read = std::system(("pdfinfo '" + printed + "' > '" + info + "' 2>/dev/null").c_str()) == 0;
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(read) << printed;
+  EXPECT_NE(ReadFile(info).find("Pages:           5\n"), std::string::npos) << ReadFile(info);
+  fs::remove(printed);
+}
+
 }  // namespace
