@@ -4,11 +4,16 @@
 // read back equal.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "../../document/tests/doc_test_util.h"
 #include "corelib/qxxml.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_inktool_object.h"
@@ -420,4 +425,78 @@ TEST(InkToolObject, DefaultsAndPenSettings) {
   const RECT d{0, 0, 50, 50};
   EXPECT_EQ(ink.HitTestHandle(POINT{50, 50}, d), 2);
   EXPECT_EQ(ink.HitTestHandle(POINT{25, 0}, d), -1);
+}
+
+namespace {
+// A white 300 x 300 surface whose context maps 15 twips to a pixel.
+struct TwipsSurface {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
+  HDC dc;
+  TwipsSurface() {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(surface, 96);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 15, 15, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+  }
+  ~TwipsSurface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  uint32_t at(int x, int y) {
+    cairo_surface_flush(surface);
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                            y * cairo_image_surface_get_stride(surface));
+    return row[x] & 0xFFFFFF;
+  }
+  bool any(int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (at(x, y) == colour) return true;
+    return false;
+  }
+};
+}  // namespace
+
+TEST(ImageObject, TrackerSquaresOrTrimmingTriangles) {
+  FakeApp app;
+  CPWImageObject o(1, RECT{1500, 1500, 3000, 3000});  // pixels 100..200
+  o.SetLock(true);                                    // grey fill shows the handle's inside
+  TwipsSurface plain;
+  o.DrawTracker(plain.dc);
+  // The top-left square is filled up to its bottom-right corner.
+  EXPECT_NE(plain.at(101, 101), 0xFFFFFFu);
+  app.doc->m_insertMode = 40;
+  TwipsSurface trimming;
+  o.DrawTracker(trimming.dc);
+  // The triangle keeps its right angle at the top-left corner.
+  EXPECT_NE(trimming.at(97, 97), 0xFFFFFFu);
+  EXPECT_EQ(trimming.at(101, 101), 0xFFFFFFu);
+  // The top middle handle's apex points down: its tip row is narrow.
+  EXPECT_NE(trimming.at(150, 97), 0xFFFFFFu);
+  EXPECT_EQ(trimming.at(147, 101), 0xFFFFFFu);
+}
+
+TEST(SealObject, TrackerHasFourCornerHandles) {
+  FakeApp app;
+  CPWSealObject seal(1, RECT{1500, 1500, 3000, 3000});
+  TwipsSurface s;
+  seal.DrawTracker(s.dc);
+  EXPECT_TRUE(s.any(94, 94, 106, 106, 0x0000A0u));      // top-left, dark blue outline
+  EXPECT_TRUE(s.any(194, 194, 206, 206, 0x0000A0u));    // bottom-right
+  EXPECT_FALSE(s.any(144, 94, 156, 106, 0x0000A0u));    // no handle mid-side
+  EXPECT_FALSE(s.any(194, 144, 206, 156, 0x0000A0u));
+}
+
+TEST(ImageObject, ThePictureCountsAsFilledForHits) {
+  FakeApp app;  // 15 twips a pixel
+  CPWImageObject image(1, RECT{0, 0, 1500, 1500});
+  CPWRectObject rect(false, 2, RECT{0, 0, 1500, 1500});
+  EXPECT_EQ(image.HitTest(POINT{50, 50}), PWHIT_BODY);
+  EXPECT_EQ(rect.HitTest(POINT{50, 50}), PWHIT_NONE);
+  image.SetLock(true);
+  EXPECT_EQ(image.HitTest(POINT{50, 50}), PWHIT_LOCKED);
 }
