@@ -178,22 +178,8 @@ void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
 }
 
 void CPWFieldBoxObject::DrawTracker(HDC dc) {
-  if (!GetAppContext().activeDoc || !dc) return;
-  SaveDC(dc);
-  HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);
-  HPEN pen = CreatePen(PS_SOLID, 1, m_bLock ? 0x999999 : 0xA00000);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
-  POINT points[8];
-  HandlePoints(points);
-  for (POINT p : points) {
-    RECT r;
-    GetTrackerHandleRect(p, r);
-    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  }
-  RestoreDC(dc, -1);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
-  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  // The handles on the frame, without the text box's band.
+  if (GetAppContext().activeDoc) CPWRectObject::DrawTracker(dc);
 }
 
 int CPWFieldBoxObject::HitTest(POINT p) {

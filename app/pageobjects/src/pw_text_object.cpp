@@ -407,9 +407,22 @@ void CPWTextObject::DrawTracker(HDC dc) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc || !dc) return;
   SaveDC(dc);
-  // The handles sit on the middle of the band around the frame.
   const LONG seven = DeviceToLogicalLength(7);
   const RECT band = inflate(m_rect, seven);
+  // The hatched band: the pattern ANDed onto what is there, in four strips
+  // around the frame, which itself stays untouched.
+  SetTextColor(dc, 0x000000);
+  SetBkColor(dc, 0xFFFFFF);
+  if (doc->m_patternBrush1) {
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(doc->m_patternBrush1));
+    const RECT& f = m_rect;
+    const int bandWidth = band.right - band.left;
+    PatBlt(dc, band.left, band.top, bandWidth, f.top - band.top, PATAND);
+    PatBlt(dc, band.left, f.bottom, bandWidth, band.bottom - f.bottom, PATAND);
+    PatBlt(dc, band.left, f.top, f.left - band.left, f.bottom - f.top, PATAND);
+    PatBlt(dc, f.right, f.top, band.right - f.right, f.bottom - f.top, PATAND);
+  }
+  // The handles sit on the middle of the band.
   const LONG halfBand = (band.right - band.left - (m_rect.right - m_rect.left)) / 2 / 2;
   const RECT hr = inflate(band, -halfBand);
   HBRUSH brush = CreateSolidBrush(m_bLock ? 0x808080 : 0xFFFFFF);

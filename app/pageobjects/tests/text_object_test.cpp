@@ -540,3 +540,45 @@ TEST(TextObject, DamagedSettingsStillDraw) {
     EXPECT_TRUE(canvas.drawn);
   }
 }
+
+#include <cairo.h>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+
+// The tracker: a hatched band of 7 pixels around the frame, the frame itself
+// left alone, the handles on the band's middle.
+TEST(TextObject, TrackerBandAndHandles) {
+  TextApp app;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 300);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  HDC dc = gdi::createContextForSurface(surface, 96);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 15, 15, nullptr);
+  SetViewportExtEx(dc, 1, 1, nullptr);
+  CPWTextObject t(true, 1, RECT{1500, 1500, 3000, 3000});  // pixels 100..200
+  t.DrawTracker(dc);
+  cairo_surface_flush(surface);
+  auto at = [&](int x, int y) {
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+    return row[x] & 0xFFFFFF;
+  };
+  int dark = 0, light = 0;
+  for (int y = 94; y < 100; ++y)
+    for (int x = 110; x < 136; ++x) (at(x, y) == 0 ? dark : light) += 1;
+  EXPECT_GT(dark, 10);
+  EXPECT_GT(light, 10);
+  for (auto [x, y] : {std::pair{150, 150}, std::pair{101, 120}, std::pair{50, 50}, std::pair{250, 150}})
+    EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << "," << y;
+  // A handle's outline (0xA00000 as 0x00BBGGRR: blue 0xA0) at the top middle.
+  bool handle = false;
+  for (int y = 92; y < 101; ++y)
+    for (int x = 145; x < 156; ++x) handle = handle || at(x, y) == 0x0000A0;
+  EXPECT_TRUE(handle);
+  DeleteDC(dc);
+  cairo_surface_destroy(surface);
+}

@@ -30,9 +30,9 @@ public:
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"T"); }
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
-  // The eight handles on the band around the frame (device context of the
-  // page view, page mapping).
-  virtual void DrawTracker(HDC dc);
+  // The hatched band around the frame with the eight handles on its middle
+  // (device context of the page view, page mapping).
+  void DrawTracker(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void SetRect(const RECT& rect, bool repaint) override;
