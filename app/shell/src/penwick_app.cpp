@@ -109,6 +109,7 @@ CPenwickApp::CPenwickApp() {
 
 CPenwickApp::~CPenwickApp() {
   m_contextScope.reset();
+  if (!m_previousLocale.empty()) std::setlocale(LC_ALL, m_previousLocale.c_str());
   if (g_app == this) g_app = nullptr;
 }
 
@@ -126,12 +127,15 @@ void CPenwickApp::WriteError(const UnicodeString& text) {
 }
 
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
-  m_started = true;
   // Every resource text of the program comes from its own table.
   ::QXMFCCommon::qxm_SetResourceModule(&programStrings());
   CUXError::SetStringLoader(&FormpenLoadString);
 
+  // The user's locale, except for numbers: the files the program writes (PDF,
+  // XML, settings) keep their decimal points whatever the user's convention.
+  if (const char* previous = std::setlocale(LC_ALL, nullptr)) m_previousLocale = previous;
   std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
   m_nUILanguage = std::string(icu::Locale::getDefault().getLanguage()) == "ja" ? 17 : 9;
   ::QXMFCCommon::qxm_InitializeDualMode(0);
 
@@ -155,7 +159,6 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
     // here, before anything is opened or written.
     WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
     m_exitStatus = kExitWindowMode;
-    m_windowModeStopped = true;
     return false;
   }
 

@@ -165,8 +165,7 @@ private:
   std::unique_ptr<AppContext> m_context;
   std::unique_ptr<ScopedAppContext> m_contextScope;
   int m_exitStatus = 0;
-  bool m_windowModeStopped = false;
-  bool m_started = false;
+  std::string m_previousLocale;
 };
 
 // The environment variable that can carry the project password of a batch
