@@ -336,3 +336,38 @@ TEST(FieldBoxObject, ClearImageNeverAsks) {
   EXPECT_EQ(consent.asked, 1);
   SetImageFileConsent(nullptr);
 }
+
+// The merge fill with real field boxes: each record's picture named relative
+// to the data file, an unchanged picture keeps its id, another replaces it.
+TEST(FieldBoxObject, MergeRecordsSwapPictures) {
+  FakeApp app;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "d/img");
+  const std::string red = MakePng(dir, "d/img/red.png", "red");
+  if (red.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  MakePng(dir, "d/img/blue.png", "blue");
+  const std::string csv = dir.file("d/data.csv");
+  std::ofstream(csv) << "img/red.png,Name\r\nimg/red.png,Other\r\nimg/blue.png,Third\r\n";
+  CPenwickDoc& doc = *app.doc;
+  doc.AddPage();
+  auto* picture = new CPWFieldBoxObject(1, RECT{0, 0, 3000, 3000}, false, 1);
+  picture->SetImageForm(true);
+  auto* name = new CPWFieldBoxObject(2, RECT{0, 3000, 3000, 4000}, false, 2);
+  doc.GetPage(1).push_back(picture);
+  doc.GetPage(1).push_back(name);
+  ASSERT_TRUE(SetDataSourcePath(doc, U(csv)));
+  std::vector<int32_t> ids;
+  for (int32_t row = 1; row <= 3; ++row) {
+    doc.m_dataSource.GetSheet(0)->m_rowStart = row;
+    ApplyDataSourceRow(doc, false);
+    ids.push_back(picture->GetImageId());
+  }
+  EXPECT_GT(ids[0], 0);
+  EXPECT_EQ(ids[1], ids[0]);
+  EXPECT_GT(ids[2], 0);
+  EXPECT_NE(ids[2], ids[0]);
+  EXPECT_EQ(doc.m_imageList.GetImageHolder(ids[0]), nullptr);
+  EXPECT_EQ(doc.m_imageList.GetCount(), 1u);
+  EXPECT_EQ(S(name->GetFormatter().getText()), "Third");
+  EXPECT_EQ(name->GetMergeRecord(), 2);
+}
