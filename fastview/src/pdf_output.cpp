@@ -472,11 +472,15 @@ std::string CPDFOutput::WriteInfoDictionary(uint32_t number) {
   const CInfo& info = source_->fileInfo.info;
   std::string s = ObjHeader(number) + "<<";
   auto text = [&](const char* key, std::string v, bool date) {
-    if (!v.empty() && v.back() == '\0') v.pop_back();
-    if (v.empty()) return;
-    if (!date && v.size() >= 2 && static_cast<unsigned char>(v[0]) == 0xFF && static_cast<unsigned char>(v[1]) == 0xFE) {
+    const bool utf16 = !date && v.size() >= 2 && static_cast<unsigned char>(v[0]) == 0xFF &&
+                       static_cast<unsigned char>(v[1]) == 0xFE;
+    if (utf16) {
+      // Big-endian with its mark; every byte is part of a unit, so none is dropped.
       for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+    } else if (!v.empty() && v.back() == '\0') {
+      v.pop_back();
     }
+    if (v.empty()) return;
     s += key;
     s += LiteralString(v);
   };

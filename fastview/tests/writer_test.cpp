@@ -1,12 +1,18 @@
-// The linearized writer against outside checkers: qpdf's linearization and
-// structure checks, pdfinfo and page renderings.
-#include <cstdlib>
+// The linearizer's run against outside checkers: qpdf's linearization and
+// structure checks, pdfinfo, and pdftoppm renderings of every page.
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "grouping.h"
+#include <cstdlib>
+#include <filesystem>
+
+#include "fastview/pdf_linearizer.h"
+#include "fpbase/environment.h"
 #include "pdf_output.h"
 #include "test_support.h"
 
 using namespace fvtest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,27 +41,27 @@ std::string TempDir() {
   return dir;
 }
 
-// Groups and writes one source; empty on failure.
-std::string WriteLinearized(const std::string& path, const std::string& password, uint32_t firstPage = 0) {
-  CSourFile src(path);
-  src.passwordText = password;
-  int32_t code = src.ReadDocument(true);
-  if (code != kReadNotLinearized && code != kReadLinearized) return std::string();
-  CPDFGrouping g;
-  g.SelectFirstPage(&src.pageList, &src.pageMap, static_cast<int32_t>(firstPage));
-  g.SetOutlineList(&src.outlineObjects, src.catalog.useOutlines);
-  if (!g.Run(src, src.fileInfo, src.fileInfo.rootNum, src.fileInfo.rootGen, 0)) return std::string();
-  std::ostringstream out;
-  CPDFOutput w(out, src.versionText, src.headerComment);
-  w.firstPageIndex = firstPage;
-  fpbase::SeededRandom random(7);
-  w.random = &random;
-  w.BindGrouping(g, src);
-  if (!w.WriteLinearizedFile()) return std::string();
-  return out.str();
+struct Options {
+  uint32_t firstPage = 0;
+  bool comments = false;
+};
+
+// Opens a source and writes its linearized copy to a path; the run's state, or -1 when it did not open.
+int Linearize(const std::string& source, const std::string& password, const std::string& out,
+              const Options& o = {}) {
+  PDFSTATE state;
+  CPDFLinearizer lin(source.c_str(), state, password.empty() ? nullptr : password.c_str());
+  if (state != PDFSTATE_OPENED && state != PDFSTATE_LINEARIZED) return -1;
+  fpbase::FixedClock clock(1700000000);
+  fpbase::SeededRandom random(11);
+  lin.SetEnvironment(&clock, &random);
+  lin.SetFirstPage(o.firstPage);
+  bool comments = o.comments;
+  lin.SetOutputCommentMode(comments);
+  return lin.DoLinearizePDF(out.c_str());
 }
 
-std::vector<std::pair<std::string, std::string>> PlainCorpus() {
+std::vector<std::pair<std::string, std::string>> Corpus(bool encrypted) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& l : Lines(ReadFile(DataPath("corpus/manifest.txt")))) {
     std::istringstream in(l);
@@ -64,27 +70,175 @@ std::vector<std::pair<std::string, std::string>> PlainCorpus() {
     if (!(in >> name >> code >> pages >> password)) continue;
     if (code != kReadNotLinearized && code != kReadLinearized) continue;
     if (password == "-") password.clear();
-    out.emplace_back(name, password);
+    const bool enc = name.find("rc4") != std::string::npos || name.find("aes") != std::string::npos;
+    if (enc == encrypted) out.emplace_back(name, password);
   }
   return out;
 }
 
+// qpdf finds nothing to object to in the linearization or the structure, and pdfinfo calls it optimized.
+void ExpectCleanLinearization(const std::string& path, const std::string& password = "") {
+  const std::string pw = password.empty() ? "" : " --password='" + password + "'";
+  ToolResult lin = RunTool("qpdf" + pw + " --check-linearization " + path);
+  EXPECT_EQ(lin.status, 0) << lin.output;
+  EXPECT_EQ(lin.output.find("WARNING"), std::string::npos) << lin.output;
+  ToolResult check = RunTool("qpdf" + pw + " --check " + path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  ToolResult info = RunTool("pdfinfo" + std::string(password.empty() ? "" : " -upw '" + password + "'") + " " + path);
+  EXPECT_NE(info.output.find("Optimized:       yes"), std::string::npos) << info.output;
+}
+
+// Every page of the output renders exactly as the source's page.
+void ExpectSameRendering(const std::string& source, const std::string& out, const std::string& password = "") {
+  const std::string pw = password.empty() ? "" : " -upw '" + password + "'";
+  const std::string a = out + ".src", b = out + ".out";
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + source + " " + a).status, 0);
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + out + " " + b).status, 0);
+  int pages = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
+    const std::string f = e.path().string();
+    if (f.rfind(a + "-", 0) != 0) continue;
+    ++pages;
+    const std::string g = b + f.substr(a.size());
+    ASSERT_TRUE(fs::exists(g)) << g;
+    ToolResult cmp = RunTool("compare -metric AE " + f + " " + g + " null:");
+    EXPECT_EQ(cmp.output, "0") << f;
+  }
+  EXPECT_GT(pages, 0);
+}
+
+std::string PageObject(const std::string& path, int page) {
+  ToolResult r = RunTool("qpdf --show-pages " + path);
+  std::istringstream in(r.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("page " + std::to_string(page) + ": ", 0) == 0) {
+      std::istringstream l(line.substr(line.find(':') + 1));
+      std::string num;
+      l >> num;
+      return num;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-TEST(FastviewWriter, CorpusPassesLinearizationCheck) {
-  for (const auto& [name, password] : PlainCorpus()) {
-    if (name.find("rc4") != std::string::npos || name.find("aes") != std::string::npos) continue;
+TEST(FastviewWriter, CorpusIsLinearizedAndRendersTheSame) {
+  for (const auto& [name, password] : Corpus(false)) {
     SCOPED_TRACE(name);
-    std::string bytes = WriteLinearized(DataPath("corpus/" + name + ".pdf"), password);
-    ASSERT_FALSE(bytes.empty());
+    const std::string src = DataPath("corpus/" + name + ".pdf");
     const std::string out = TempDir() + "/" + name + ".pdf";
-    std::ofstream(out, std::ios::binary) << bytes;
-    ToolResult lin = RunTool("qpdf --check-linearization " + out);
-    EXPECT_EQ(lin.status, 0) << lin.output;
-    EXPECT_EQ(lin.output.find("WARNING"), std::string::npos) << lin.output;
-    ToolResult check = RunTool("qpdf --check " + out);
-    EXPECT_EQ(check.status, 0) << check.output;
+    ASSERT_EQ(Linearize(src, password, out), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out);
+    ExpectSameRendering(src, out);
+  }
+}
+
+TEST(FastviewWriter, LongHeaderCommentAndInheritedAttributes) {
+  const std::string src = DataPath("writer/long_comment.pdf");
+  for (bool comments : {false, true}) {
+    SCOPED_TRACE(comments);
+    const std::string out = TempDir() + "/long_comment" + std::to_string(comments) + ".pdf";
+    Options o;
+    o.comments = comments;
+    ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out);
+    ExpectSameRendering(src, out);
+    const std::string bytes = ReadFile(out);
+    EXPECT_EQ(bytes.find("% comment line 04") != std::string::npos, comments);
     ToolResult info = RunTool("pdfinfo " + out);
-    EXPECT_NE(info.output.find("Optimized:       yes"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Note (see 4 0 R) and (nested 5 0 R) text"), std::string::npos) << info.output;
+  }
+}
+
+TEST(FastviewWriter, FirstPageOption) {
+  const std::string src = DataPath("corpus/hand_tree.pdf");
+  const std::string out = TempDir() + "/first3.pdf";
+  Options o;
+  o.firstPage = 3;
+  ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
+  ToolResult show = RunTool("qpdf --show-linearization " + out);
+  EXPECT_NE(show.output.find("first_page_object: " + PageObject(out, 3) + "\n"), std::string::npos) << show.output;
+  EXPECT_NE(show.output.find("first_page: 2\n"), std::string::npos) << show.output;
+  // qpdf's checker takes page 1 as the first page, so it only warns about the hint tables here.
+  ToolResult check = RunTool("qpdf --check " + out);
+  EXPECT_NE(check.status, 2) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  ExpectSameRendering(src, out);
+}
+
+TEST(FastviewWriter, PathAndStreamFormsAreIdentical) {
+  const std::string src = DataPath("corpus/outlines_prefs.pdf");
+  const std::string out = TempDir() + "/path_form.pdf";
+  ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+  std::ifstream in(src, std::ios::binary);
+  PDFSTATE state;
+  CPDFLinearizer lin(in, state, nullptr);
+  ASSERT_EQ(state, PDFSTATE_OPENED);
+  fpbase::FixedClock clock(1700000000);
+  fpbase::SeededRandom random(11);
+  lin.SetEnvironment(&clock, &random);
+  std::ostringstream mem;
+  ASSERT_EQ(lin.DoLinearizePDF(&mem), PDFLINEARIZE_DONE);
+  EXPECT_EQ(mem.str(), ReadFile(out));
+}
+
+TEST(FastviewWriter, RefusesToWriteOverTheSource) {
+  const std::string dir = TempDir() + "/same";
+  fs::create_directories(dir);
+  const std::string src = dir + "/source.pdf";
+  fs::copy_file(DataPath("corpus/gs_pages.pdf"), src, fs::copy_options::overwrite_existing);
+  const std::string before = ReadFile(src);
+  fs::remove(dir + "/link.pdf");
+  fs::create_symlink(src, dir + "/link.pdf");
+  for (const std::string& other : {dir + "/./source.pdf", dir + "/../same/source.pdf", dir + "/link.pdf"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(Linearize(src, "", other), PDFLINEARIZE_GROUPING_FAILED);
+    EXPECT_EQ(ReadFile(src), before);
+  }
+}
+
+TEST(FastviewWriter, FailedRunKeepsThePreviousFile) {
+  // A source whose last content stream never ends opens but cannot be copied.
+  std::string bytes = ReadFile(DataPath("writer/long_comment.pdf"));
+  const size_t at = bytes.rfind("endstream");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 9, "endstrXam");
+  const std::string src = TempDir() + "/broken.pdf";
+  std::ofstream(src, std::ios::binary) << bytes;
+  const std::string out = TempDir() + "/previous.pdf";
+  std::ofstream(out, std::ios::binary) << "previous";
+  int result = 0;
+  try {
+    result = Linearize(src, "", out);
+  } catch (PDFLinearizeErr e) {
+    result = 100 + e;
+  }
+  EXPECT_NE(result, PDFLINEARIZE_DONE);
+  EXPECT_EQ(ReadFile(out), "previous");
+  for (const auto& e : fs::directory_iterator(TempDir()))
+    EXPECT_EQ(e.path().filename().string().find("previous.pdf."), std::string::npos) << e.path();
+}
+
+TEST(FastviewWriter, ScannerKeepsStringsFromRenumbering) {
+  struct Case {
+    const char* text;
+    std::vector<uint32_t> refs;
+    size_t strings;
+  };
+  const Case cases[] = {
+      {"<</A (see 12 0 R) /B 3 0 R>>", {3}, 1},
+      {"<</A (a (b 4 0 R) c) /B [5 0 R 6 0 R]>>", {5, 6}, 1},
+      {"<</A (esc \\) 7 0 R) /B <41 0 R> /C 8 1 R>>", {8}, 2},
+      {"<</A 1 0 R % 9 0 R\n/B 2 0 R>>", {1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ObjectScan s = ScanObjectText(c.text, 0);
+    std::vector<uint32_t> got;
+    for (const TextReference& r : s.references) got.push_back(r.num);
+    EXPECT_EQ(got, c.refs);
+    EXPECT_EQ(s.strings.size(), c.strings);
   }
 }
