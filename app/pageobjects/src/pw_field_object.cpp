@@ -40,9 +40,12 @@ std::string utf8(const icu::UnicodeString& s) {
   return s.toUTF8String(o);
 }
 
+// The absolute, canonical form; empty when the file system cannot tell.
 fs::path canonicalOf(const fs::path& p) {
   std::error_code ec;
-  fs::path c = fs::weakly_canonical(p, ec);
+  const fs::path a = fs::absolute(p, ec);
+  if (ec) return fs::path();
+  fs::path c = fs::weakly_canonical(a, ec);
   return ec ? fs::path() : c;
 }
 
@@ -223,18 +226,18 @@ bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
 bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath, bool ask) {
   AppContext& app = GetAppContext();
   CPenwickDoc* doc = app.activeDoc;
-  const fs::path file = canonicalOf(fs::absolute(fs::path(utf8(resolvedPath))));
+  const fs::path file = canonicalOf(fs::path(utf8(resolvedPath)));
   if (file.empty()) return false;
   std::vector<fs::path> folders;
   if (doc) {
     const icu::UnicodeString& data = doc->m_dataSourcePath;
     if (!data.isEmpty() && data != icu::UnicodeString(u"<DATA>"))
-      folders.push_back(canonicalOf(fs::absolute(fs::path(utf8(data))).parent_path()));
+      folders.push_back(canonicalOf(fs::path(utf8(data)).parent_path()));
     const fs::path project = documentFolder(doc);
-    if (!project.empty()) folders.push_back(canonicalOf(fs::absolute(project)));
+    if (!project.empty()) folders.push_back(canonicalOf(project));
   }
   for (const std::string& a : GetMergeHooks().imageAllowList)
-    if (!a.empty()) folders.push_back(canonicalOf(fs::absolute(fs::path(a))));
+    if (!a.empty()) folders.push_back(canonicalOf(fs::path(a)));
   for (const fs::path& f : folders)
     if (isInside(f, file)) return true;
   // Anything else only with the user's consent, which batch runs never give.
