@@ -304,6 +304,8 @@ void CPenwickApp::RunBatch() {
       prompt = [ask](UnicodeString& entered) { return ask(FormpenLoadString(22500), entered); };
     try {
       m_documents->OpenProject(m_cmdInfo.m_strFileName, password, prompt);
+      // A suite tool's link file that was opened becomes the active link.
+      OpenSuiteToolLinkFile(m_cmdInfo.m_strFileName);
     } catch (const CPWReportedFailure& f) {
       m_cmdInfo.m_nExitCode = f.code ? f.code : 22000;
       return;
@@ -343,6 +345,9 @@ void CPenwickApp::RunCommandLineJob() {
     if (!output.open() || !output.close()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
     m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
     if (!output.commit()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
+    // The suite tool hears of the finished file (under its own name, not the
+    // temporary one it was written as).
+    AppendLineToLogFile(m_cmdInfo.m_strOutputPath);
     return;
   }
 

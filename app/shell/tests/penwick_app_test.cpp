@@ -317,6 +317,11 @@ TEST_F(AppRun, SuiteToolLink) {
   EXPECT_TRUE(app.OpenSuiteToolLinkFile(U(dir + "empty.ridura")));
   EXPECT_FALSE(app.CheckSuiteToolLink());
   EXPECT_FALSE(app.OpenSuiteToolLinkFile(U(dir + "missing.ridura")));
+
+  // A batch job opened through a link file reports its output there.
+  WriteFile(link, "master.fpjx\n");
+  EXPECT_EQ(Run({"-d", link, "-o", "@/out.pdf"}).status, 0);
+  EXPECT_EQ(ReadFile(link), "master.fpjx\n" + dir + "out.pdf\n");
 }
 
 }  // namespace
