@@ -179,13 +179,16 @@ TEST(FieldBoxObject, PicturesOnlyFromTheDataOrProjectFolder) {
   const std::string outside = MakePng(dir, "c.png", "blue");
   app.doc->m_dataSourcePath = U(dir.file("data/list.csv"));
   app.doc->SetPathName(U(dir.file("project/form.fpjx")), false);
+  // A link inside the data folder that leads out of it.
+  std::filesystem::create_symlink(outside, dir.path / "data/link.png");
 
   struct Case {
     std::string value;
     bool added;
   };
   const Case cases[] = {{inData, true}, {"b.png", true}, {inProject, true}, {outside, false},
-                        {"../c.png", false}, {"/etc/passwd", false}, {"word", false}};
+                        {"../c.png", false}, {"/etc/passwd", false}, {"word", false},
+                        {dir.file("data/link.png"), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     CPWFieldBoxObject f(1, RECT{0, 0, 100, 100}, false, 1);
