@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "fpbase/atomic_file.h"
+#include "fpbase/scope_guard.h"
 #include "output_support.h"
 #include "pdf_output.h"
 
@@ -157,6 +158,9 @@ PDFLinearizeState CLinearizerEngine::Run(std::ostream& out) {
   source->clear();
   if (back >= 0) SeekTo(*source, back);
   if (clock) SetInfoClock(clock);
+  fpbase::ScopeGuard restoreClock([this] {
+    if (clock) SetInfoClock(nullptr);
+  });
 
   CPDFOutput writer(out, version, source->headerComment);
   writer.keepHeaderComment = outputComment;
@@ -164,7 +168,6 @@ PDFLinearizeState CLinearizerEngine::Run(std::ostream& out) {
   writer.random = random;
   writer.BindGrouping(*grouping, *source);
   bool ok = writer.WriteLinearizedFile();
-  if (clock) SetInfoClock(nullptr);
   return ok ? PDFLINEARIZE_DONE : PDFLINEARIZE_WRITE_FAILED;
 }
 
