@@ -476,7 +476,9 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   // Linearization is not available: a clear failure, never a plain file.
   doc().m_pdfSettings.m_general.m_bLinearize = 1;
   EXPECT_EQ(BatchCode(out), 21902);
+  EXPECT_NE(lastError.find("Web表示用に最適化"), std::string::npos) << lastError;
   EXPECT_EQ(ReadAll(out), "previous");
+  EXPECT_TRUE(NoTempFilesBeside(out));
   doc().m_pdfSettings.m_general.m_bLinearize = 0;
 
   // A full disk while the file is put in place (a small file size limit in a
