@@ -83,12 +83,17 @@ bool readRatios(QXElement* e, const char* name, std::vector<float>& out) {
   return true;
 }
 
+// Six decimals and a space each, as "%f " writes them in the C locale: a
+// window toolkit may set the user's locale, whose decimal comma the readers
+// would not take.
 icu::UnicodeString ratioText(const std::vector<float>& ratios) {
   std::string s;
   char buf[64];
   for (float r : ratios) {
-    std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(r));
-    s += buf;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(r), std::chars_format::fixed, 6);
+    if (ec != std::errc()) continue;
+    s.append(buf, end);
+    s += ' ';
   }
   return icu::UnicodeString::fromUTF8(s);
 }
