@@ -166,8 +166,11 @@ PDFLinearizeState CLinearizerEngine::Run(std::ostream& out) {
   writer.keepHeaderComment = outputComment;
   writer.firstPageIndex = grouping->firstPageIndex;
   writer.random = random;
+  writer.disposition = grouping->encryptionDisposition;
+  writer.encryptOptions = encryptOptions ? &*encryptOptions : nullptr;
   writer.BindGrouping(*grouping, *source);
   bool ok = writer.WriteLinearizedFile();
+  if (!ok && writer.encryptionRejected) return PDFLINEARIZE_ENCRYPTION_REJECTED;
   return ok ? PDFLINEARIZE_DONE : PDFLINEARIZE_WRITE_FAILED;
 }
 

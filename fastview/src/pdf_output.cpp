@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fpbase/checked.h"
+#include "pdfsecurity/object_crypt.h"
 
 namespace PDF_Linearizer {
 
@@ -37,6 +38,12 @@ std::string FormatRect(const float* r) {
 
 bool IsInheritable(const std::string& key) {
   return key == "/Resources" || key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
+}
+
+std::string HexString(const std::string& bytes) {
+  std::string h = bytes;
+  HexEncode(h);
+  return "<" + h + ">";
 }
 
 std::string ObjHeader(uint32_t number) { return FormatUnsigned(number) + " 0 obj\r\n"; }
@@ -317,6 +324,18 @@ void CPDFOutput::AddInheritedPageAttributes(std::string& dict, const RefKey& pag
   dict.insert(p, add);
 }
 
+std::vector<CPDFOutput::TextEdit> CPDFOutput::StringEdits(const std::string& text, size_t begin, size_t end,
+                                                          const ObjectScan& scan, const RefKey& sourceId,
+                                                          bool sourceEncrypted, uint32_t number) {
+  std::vector<TextEdit> edits;
+  if (!sourceEncrypted_ && !outputEncrypted_) return edits;
+  for (const auto& [b, e] : scan.strings) {
+    if (b < begin || e > end || e <= b + 1) continue;
+    edits.push_back(TextEdit{b, e, RecryptString(text, b, e, sourceId, sourceEncrypted, number)});
+  }
+  return edits;
+}
+
 void CPDFOutput::CollectPageTreeAttributes() {
   for (const ObjectId& id : grouping_->writeOrder) {
     if (!(id.kind & kKindPageTree) || (id.kind & kKindPage)) continue;
@@ -401,13 +420,22 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
       if (e > dataStart && text[e - 1] == '\r') --e;
       length = static_cast<int64_t>(e - dataStart);
     }
+    std::string data = text.substr(dataStart, static_cast<size_t>(length));
+    std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, id.key(), !fromObjStm, number);
+    bool metadata = false;
+    for (const KeySpan& k : scan.keys)
+      if (k.key == "/Type" && text.compare(k.valueBegin, 9, "/Metadata") == 0) metadata = true;
+    if ((sourceEncrypted_ || outputEncrypted_) && !(metadata && !outputCrypt_.encryptMetadata)) {
+      if (!Recrypt(data, id.key(), true, number)) return std::string();
+      length = static_cast<int64_t>(data.size());
+    }
     std::string lengthText = " " + std::to_string(length);
     std::string dict;
     if (scan.lengthValueBegin != std::string::npos) {
-      dict = RenumberText(text, after, scan.streamKeyword, scan, refs,
-                          {TextEdit{scan.lengthValueBegin, scan.lengthValueEnd, std::to_string(length)}});
+      edits.push_back(TextEdit{scan.lengthValueBegin, scan.lengthValueEnd, std::to_string(length)});
+      dict = RenumberText(text, after, scan.streamKeyword, scan, refs, edits);
     } else {
-      dict = RenumberText(text, after, scan.streamKeyword, scan, refs, {});
+      dict = RenumberText(text, after, scan.streamKeyword, scan, refs, edits);
       size_t p = dict.rfind(">>");
       if (p == std::string::npos) Fail(PDFLINEARIZE_ERR_STRUCTURE);
       dict.insert(p, "/Length" + lengthText);
@@ -417,12 +445,12 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     while (s < dict.size() && IsSpace(dict[s])) ++s;
     result.append(dict, s, std::string::npos);
     result += "\r\nstream\r\n";
-    result.append(text, dataStart, static_cast<size_t>(length));
+    result += data;
     result += "\r\nendstream\r\nendobj\r\n";
     return result;
   }
   size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
-  std::vector<TextEdit> edits;
+  std::vector<TextEdit> edits = StringEdits(text, after, end, scan, id.key(), !fromObjStm, number);
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
   if (isTree) {
     // Inheritable attributes move down into the pages.
@@ -482,7 +510,12 @@ std::string CPDFOutput::WriteInfoDictionary(uint32_t number) {
     }
     if (v.empty()) return;
     s += key;
-    s += LiteralString(v);
+    if (outputEncrypted_) {
+      if (!Recrypt(v, RefKey{}, false, number)) return;
+      s += HexString(v);
+    } else {
+      s += LiteralString(v);
+    }
   };
   text("/Title", info.Title, false);
   text("/Author", info.Author, false);
@@ -719,11 +752,166 @@ void CPDFOutput::LayOut() {
     renum_[order_[i].key()] = RenumberEntry{mainCount_ + 2 + static_cast<uint32_t>(i), 0, order_[i].kind};
   catalogNumber = mainCount_ + 2;
   hintStreamNumber = static_cast<uint32_t>(order_.size()) + 2;
+  encryptNumber_ = 0;
+  if (outputEncrypted_) {
+    for (const ObjectId& id : order_)
+      if ((id.kind & kKindNewEncrypt) && !graph.count(id.key())) encryptNumber_ = renum_.at(id.key()).number;
+    // An encrypted output needs its dictionary.
+    if (!encryptNumber_) Fail(PDFLINEARIZE_ERR_NO_ENCRYPT_NUMBER);
+  }
   infoNumber_ = 0;
   if (!infoRefs.empty()) {
     auto it = renum_.find(RefKey{infoRefs[0].num, infoRefs[0].gen});
     if (it != renum_.end()) infoNumber_ = it->second.number;
   }
+}
+
+
+// ---- Encryption ------------------------------------------------------------------------------
+
+
+bool CPDFOutput::Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number) {
+  if (sourceEncrypted && sourceEncrypted_ && !data.empty()) {
+    if (!pcrypt::decryptObjectData(sourceCrypt_, static_cast<int32_t>(sourceId.num),
+                                   static_cast<int32_t>(sourceId.gen), data)) {
+      cryptFailed_ = true;
+      return false;
+    }
+  }
+  if (outputEncrypted_) {
+    fpbase::SecureRandom secure;
+    if (pcrypt::encryptObjectString(outputCrypt_, static_cast<int32_t>(number), 0, data,
+                                    random ? random : &secure) != 0) {
+      cryptFailed_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CPDFOutput::RecryptString(const std::string& text, size_t begin, size_t end, const RefKey& sourceId,
+                                      bool sourceEncrypted, uint32_t number) {
+  CStringType block(ObjRef{sourceId.num, sourceId.gen, 0});
+  block.source = source_;
+  block.isHex = text[begin] == '<';
+  block.ParseText(text.substr(begin + 1, end - begin - 1), true);
+  std::string bytes = block.decodedBytes;
+  if (!Recrypt(bytes, sourceId, sourceEncrypted, number)) return text.substr(begin, end - begin);
+  return HexString(bytes);
+}
+
+bool CPDFOutput::SetUpEncryption() {
+  const CEncrypt& se = source_->fileInfo.encrypt;
+  sourceEncrypted_ = source_->fileInfo.encryptNum != 0 && se.AllowsCrypt();
+  if (sourceEncrypted_) pcrypt::copyHandlerStateOut(se, sourceCrypt_);
+  outputEncrypted_ = false;
+  if (disposition == 4) {
+    outputEncrypted_ = sourceEncrypted_;
+    outputCrypt_ = sourceCrypt_;
+    return true;
+  }
+  if (disposition != 1 || !encryptOptions) return true;
+  const EncryptOptionTD& o = *encryptOptions;
+  int v = 0;
+  if (versionHeader_.size() == 8 && versionHeader_.compare(0, 7, "%PDF-1.") == 0) v = 100 + (versionHeader_[7] - '0');
+  pcrypt::HandlerState st;
+  if (v <= 103) {
+    st.R = 2, st.V = 1, st.keyLength = 40, st.cryptMethod = pcrypt::kCryptRC4;
+  } else if (v <= 105) {
+    st.R = 3, st.V = 2, st.cryptMethod = pcrypt::kCryptRC4;
+    st.keyLength = (o.keyLength >= 40 && o.keyLength <= 128 && o.keyLength % 8 == 0) ? o.keyLength : 128;
+  } else if (v == 106) {
+    st.R = 4, st.V = 4, st.keyLength = 128, st.cryptMethod = pcrypt::kCryptAES128;
+  } else {
+    // AES-256 is written as revision 6: the revision 5 password check is weak.
+    st.R = 6, st.V = 5, st.keyLength = 256, st.cryptMethod = pcrypt::kCryptAES256;
+  }
+  // Permissions: the option's operation bits over a base with all others set.
+  const uint32_t given = static_cast<uint32_t>(o.permissions);
+  int32_t P = -3904;
+  if (st.R == 2) {
+    P = o.permissions == -4 ? -4 : static_cast<int32_t>(static_cast<uint32_t>(-3904) | (given & (4 | 8 | 16 | 32)));
+  } else {
+    uint32_t bits = given & (4 | 8 | 16 | 32 | 256 | 512 | 1024);
+    if ((given & 2048) && (given & 4)) bits |= 2048;
+    P = static_cast<int32_t>(static_cast<uint32_t>(-3904) | bits);
+  }
+  std::string owner(o.ownerPassword, static_cast<size_t>(std::clamp(o.ownerPasswordLength, 0, kPasswordBytes)));
+  std::string user(o.userPassword, static_cast<size_t>(std::clamp(o.userPasswordLength, 0, kPasswordBytes)));
+  if ((o.passwordMode == 1 || o.passwordMode == 3) && owner.empty()) owner = se.ownerPasswordText;
+  if ((o.passwordMode == 2 || o.passwordMode == 3) && user.empty()) user = se.userPasswordText;
+  if (P == -4 && owner.empty() && user.empty()) return true;  // nothing to protect
+  st.encryptMetadata = true;
+  // A fresh file identifier: the first /ID string salts the keys of revisions 2 to 4.
+  std::string id(16, '\0');
+  fpbase::SecureRandom secure;
+  fpbase::Random& rnd = random ? *random : secure;
+  if (!rnd.fill(id.data(), id.size())) return false;
+  st.fileId = id;
+  firstId_ = id;
+  HexEncode(firstId_);
+  if (secondId_.empty()) secondId_ = firstId_;
+  pcrypt::EncryptPasswords pw;
+  pw.userPassword = user;
+  pw.ownerPassword = owner;
+  pw.P = P;
+  pw.keyLength = st.keyLength;
+  pw.R = st.R;
+  pw.encryptMetadata = st.encryptMetadata;
+  bool ok;
+  if (st.R >= 5) {
+    ok = pcrypt::makeFileKey(st, user, &rnd);
+    st.P = P;
+    ok = ok && pcrypt::makeUserEntries(user, st, &rnd) && pcrypt::makeOwnerEntries(pw, st, &rnd) &&
+         pcrypt::makePerms(pw, st, &rnd);
+  } else {
+    ok = pcrypt::makeOwnerEntries(pw, st, &rnd);
+    st.P = P;
+    ok = ok && pcrypt::makeFileKey(st, user, &rnd) && pcrypt::makeUserEntries(user, st, &rnd);
+  }
+  if (!ok) return false;
+  st.encrypted = true;
+  outputCrypt_ = st;
+  outputEncrypted_ = true;
+  return true;
+}
+
+std::string CPDFOutput::EncryptDictionaryText() {
+  if (disposition == 4) {
+    // The source's dictionary as it stands: its values belong to the kept file key.
+    const CFileInfo& fi = source_->fileInfo;
+    ObjectId id{fi.encryptNum, fi.encryptGen, 0};
+    bool fromObjStm = false;
+    std::string held = ReadObjectText(id, fromObjStm);
+    const std::string& text = fromObjStm ? held : sourceBytes_;
+    size_t pos = 0;
+    if (!fromObjStm) {
+      const XrefEntry* e = source_->FindXref(id.num, id.gen);
+      if (!e) Fail(PDFLINEARIZE_ERR_NO_ENCRYPT_NUMBER);
+      pos = e->offset;
+    }
+    size_t objKw = text.find("obj", pos);
+    if (objKw == std::string::npos) Fail(PDFLINEARIZE_ERR_NO_ENCRYPT_NUMBER);
+    ObjectScan scan = ScanObjectText(text, objKw + 3);
+    size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
+    std::string d = text.substr(objKw + 3, end - objKw - 3);
+    while (!d.empty() && IsSpace(d.back())) d.pop_back();
+    size_t b = 0;
+    while (b < d.size() && IsSpace(d[b])) ++b;
+    return d.substr(b);
+  }
+  const pcrypt::HandlerState& st = outputCrypt_;
+  std::string s = "<</Filter/Standard/V " + std::to_string(st.V) + "/R " + std::to_string(st.R) + "/Length " +
+                  std::to_string(st.keyLength);
+  if (st.V >= 4) {
+    s += "/CF<</StdCF<</AuthEvent/DocOpen/CFM";
+    s += st.cryptMethod == pcrypt::kCryptAES256 ? "/AESV3" : st.cryptMethod == pcrypt::kCryptAES128 ? "/AESV2" : "/V2";
+    s += "/Length " + std::to_string(st.keyLength / 8) + ">>>>/StmF/StdCF/StrF/StdCF";
+    if (!st.encryptMetadata) s += "/EncryptMetadata false";
+  }
+  s += "/O" + HexString(st.O) + "/U" + HexString(st.U) + "/P " + std::to_string(st.P);
+  if (st.R >= 5) s += "/OE" + HexString(st.OE) + "/UE" + HexString(st.UE) + "/Perms" + HexString(st.Perms);
+  return s + ">>";
 }
 
 bool CPDFOutput::WriteObjects() {
@@ -763,10 +951,13 @@ bool CPDFOutput::WriteObjects() {
       text = WriteInfoDictionary(p.number);
     } else if (isSource) {
       text = CopySourceObject(id, p.number, p.refs);
+    } else if ((id.kind & kKindNewEncrypt) && outputEncrypted_) {
+      text = ObjHeader(p.number) + EncryptDictionaryText() + "\r\nendobj\r\n";
     } else {
       // A generated object without content of its own.
       text = ObjHeader(p.number) + "null\r\nendobj\r\n";
     }
+    if (cryptFailed_) return false;
     body_ += text;
     index_[p.number] = placed_.size();
     placed_.push_back(std::move(p));
@@ -935,6 +1126,7 @@ std::string CPDFOutput::BuildHintStream() {
   int32_t len = static_cast<int32_t>(data.size());
   if (flate.Encode(data, len) != 0) return std::string();
   data.resize(static_cast<size_t>(len));
+  if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, hintStreamNumber)) return std::string();
   std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos, 104);
   s += data;
   s += "\nendstream\nendobj\n";
@@ -948,6 +1140,7 @@ std::string CPDFOutput::BuildTrailerEntries(bool first, uint32_t prev) {
     s += "/Prev " + FormatUnsigned(prev);
     s += "/Root " + FormatUnsigned(catalogNumber) + " 0 R";
     if (infoNumber_) s += "/Info " + FormatUnsigned(infoNumber_) + " 0 R";
+    if (encryptNumber_) s += "/Encrypt " + FormatUnsigned(encryptNumber_) + " 0 R";
   } else {
     s += "/Size " + FormatUnsigned(mainCount_ + 1);
   }
@@ -983,6 +1176,10 @@ bool CPDFOutput::WriteLinearizedFile() {
 
   // Room before the body: header, dictionary, first-page table and trailer.
   xrefOffset_ = FirstPageXrefOffset(header);
+  if (!SetUpEncryption()) {
+    encryptionRejected = true;
+    return false;
+  }
   CollectPageTreeAttributes();
   LayOut();
   const uint64_t entries = firstSectionEnd_ + 2;

@@ -12,6 +12,7 @@
 
 #include "grouping.h"
 #include "output_support.h"
+#include "pdfsecurity/handler.h"
 
 namespace PDF_Linearizer {
 
@@ -54,6 +55,11 @@ public:
   // useful was written then). Throws PDFLinearizeErr on a broken source.
   bool WriteLinearizedFile();
 
+  // Output encryption: 4 keeps the source's, 1 encrypts anew with the
+  // options, 2 writes without encryption.
+  int32_t disposition = 4;
+  const EncryptOptionTD* encryptOptions = nullptr;
+
   bool keepHeaderComment = false;
   uint32_t firstPageIndex = 0;
   fpbase::Random* random = nullptr;  // for the renewed file identifier
@@ -62,6 +68,7 @@ public:
   uint32_t catalogNumber = 0;
   uint32_t hintStreamNumber = 0;
   uint32_t hintStreamLength = 0;
+  bool encryptionRejected = false;
 
 private:
   struct Placed {
@@ -81,6 +88,14 @@ private:
   };
   SourceRefs ReadSourceRefs(const ObjectId& id);
   bool WriteObjects();
+  bool SetUpEncryption();
+  std::string EncryptDictionaryText();
+  // Turns string or stream bytes of a source object into the output's: decrypted
+  // with the source object's key, encrypted with the output object's. False,
+  // with the run failed, when either step fails.
+  bool Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number);
+  std::string RecryptString(const std::string& text, size_t begin, size_t end, const RefKey& sourceId,
+                            bool sourceEncrypted, uint32_t number);
   std::string CopySourceObject(const ObjectId& id, uint32_t number, std::vector<TextReference>& refs);
   std::string ReadObjectText(const ObjectId& id, bool& fromObjectStream);
   struct TextEdit {
@@ -92,6 +107,8 @@ private:
   std::string RenumberText(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
                            std::vector<TextReference>& refs, std::vector<TextEdit> edits);
   void CollectPageTreeAttributes();
+  std::vector<TextEdit> StringEdits(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
+                                    const RefKey& sourceId, bool sourceEncrypted, uint32_t number);
   struct TreeNode {
     RefKey parent;
     std::map<std::string, std::string> values;  // inheritable entries, source text
@@ -129,6 +146,9 @@ private:
   uint32_t infoNumber_ = 0;
   uint32_t encryptNumber_ = 0;
   std::map<uint32_t, std::map<uint32_t, std::string>> objStmCache_;
+  bool sourceEncrypted_ = false, outputEncrypted_ = false;
+  pcrypt::HandlerState sourceCrypt_, outputCrypt_;
+  bool cryptFailed_ = false;
 };
 
 }  // namespace PDF_Linearizer

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "fastview/pdf_linearizer.h"
@@ -84,13 +85,17 @@ void ExpectCleanLinearization(const std::string& path, const std::string& passwo
   EXPECT_EQ(lin.output.find("WARNING"), std::string::npos) << lin.output;
   ToolResult check = RunTool("qpdf" + pw + " --check " + path);
   EXPECT_EQ(check.status, 0) << check.output;
-  ToolResult info = RunTool("pdfinfo" + std::string(password.empty() ? "" : " -upw '" + password + "'") + " " + path);
+  // Poppler takes no password past 32 bytes, so it judges only the others.
+  if (password.size() > 32) return;
+  const std::string ppw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
+  ToolResult info = RunTool("pdfinfo" + ppw + " " + path);
   EXPECT_NE(info.output.find("Optimized:       yes"), std::string::npos) << info.output;
 }
 
 // Every page of the output renders exactly as the source's page.
 void ExpectSameRendering(const std::string& source, const std::string& out, const std::string& password = "") {
-  const std::string pw = password.empty() ? "" : " -upw '" + password + "'";
+  if (password.size() > 32) return;
+  const std::string pw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
   const std::string a = out + ".src", b = out + ".out";
   ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + source + " " + a).status, 0);
   ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + out + " " + b).status, 0);
@@ -240,5 +245,66 @@ TEST(FastviewWriter, ScannerKeepsStringsFromRenumbering) {
     for (const TextReference& r : s.references) got.push_back(r.num);
     EXPECT_EQ(got, c.refs);
     EXPECT_EQ(s.strings.size(), c.strings);
+  }
+}
+
+TEST(FastviewWriter, EncryptedSourcesKeepTheirEncryption) {
+  for (const auto& [name, password] : Corpus(true)) {
+    SCOPED_TRACE(name);
+    const std::string src = DataPath("corpus/" + name + ".pdf");
+    const std::string out = TempDir() + "/" + name + ".pdf";
+    ASSERT_EQ(Linearize(src, password, out), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out, password);
+    ExpectSameRendering(src, out, password);
+    auto rev = [](const std::string& path, const std::string& pw) {
+      std::string s = RunTool("qpdf --password='" + pw + "' --show-encryption " + path).output;
+      size_t at = s.find("R = ");
+      return at == std::string::npos ? std::string() : s.substr(at, 5);
+    };
+    EXPECT_EQ(rev(out, password), rev(src, password));
+    EXPECT_FALSE(rev(out, password).empty());
+  }
+}
+
+TEST(FastviewWriter, NewEncryptionFollowsTheVersion) {
+  struct Case {
+    const char* source;
+    const char* version;
+    const char* revision;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"writer/plain13.pdf", nullptr, "R = 2", ""},
+      {"writer/long_comment.pdf", "%PDF-1.6", "R = 4", "AESv2"},
+      {"writer/long_comment.pdf", "%PDF-1.7", "R = 6", "AESv3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision);
+    PDFSTATE state;
+    CPDFLinearizer lin(DataPath(c.source).c_str(), state, nullptr);
+    ASSERT_EQ(state, PDFSTATE_OPENED);
+    if (c.version) lin.SetPDFVersion(c.version);
+    EncryptOptionTD o;
+    // A long owner password: revision 6 keeps all of it.
+    const std::string owner = std::string(70, 'O') + "end", user = "user";
+    std::memcpy(o.ownerPassword, owner.data(), owner.size());
+    o.ownerPasswordLength = static_cast<int32_t>(owner.size());
+    std::memcpy(o.userPassword, user.data(), user.size());
+    o.userPasswordLength = static_cast<int32_t>(user.size());
+    o.permissions = -44;  // no changes, no annotations
+    o.keyLength = 128;
+    ASSERT_TRUE(lin.SetDestEncryptOption(o));
+    const std::string out = TempDir() + "/enc_" + std::string(c.revision).substr(4) + ".pdf";
+    ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+    const std::string pwOwner = std::string(c.revision) == "R = 6" ? owner : owner.substr(0, 32);
+    for (const std::string& pw : {user, pwOwner}) {
+      ToolResult show = RunTool("qpdf --password='" + pw + "' --show-encryption " + out);
+      EXPECT_NE(show.output.find(c.revision), std::string::npos) << show.output;
+      EXPECT_NE(show.output.find(c.method), std::string::npos) << show.output;
+      ExpectCleanLinearization(out, pw);
+    }
+    EXPECT_NE(RunTool("qpdf --password=wrong --show-encryption " + out).output.find("Incorrect password"),
+              std::string::npos);
+    ExpectSameRendering(DataPath(c.source), out, user);
   }
 }
