@@ -81,8 +81,11 @@ TEST(MainJob, TheReadmeCommandWritesOnePagePerRecord) {
     EXPECT_NE(text.find("ORDER FORM"), std::string::npos);
     for (const std::string& value : records[i]) EXPECT_NE(text.find(value), std::string::npos) << value;
     // No other record's customer shows on this page.
-    for (size_t j = 0; j < records.size(); ++j)
-      if (j != i) EXPECT_EQ(text.find(records[j][0]), std::string::npos) << records[j][0];
+    for (size_t j = 0; j < records.size(); ++j) {
+      if (j != i) {
+        EXPECT_EQ(text.find(records[j][0]), std::string::npos) << records[j][0];
+      }
+    }
   }
 }
 
