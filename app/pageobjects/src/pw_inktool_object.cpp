@@ -6,7 +6,8 @@
 
 namespace {
 
-CPWInkPenInput* g_penInput = nullptr;
+CPWNullInkPenInput g_nullInput;
+CPWInkPenInput* g_penInput = &g_nullInput;
 
 CPWObject* createInkTool(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                          int32_t) {
@@ -18,15 +19,12 @@ int32_t readIntOrZero(QXCommonNS::QXElement* e, const char* name) {
   return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
 }
 
-CPWInkPenInput* activeInput() {
-  CPWInkPenInput* input = g_penInput;
-  return input && input->IsActive() ? input : nullptr;
-}
+CPWInkPenInput* activeInput() { return g_penInput->IsActive() ? g_penInput : nullptr; }
 
 }  // namespace
 
-CPWInkPenInput* GetActiveInkPenInput() { return g_penInput; }
-void SetActiveInkPenInput(CPWInkPenInput* input) { g_penInput = input; }
+CPWInkPenInput& GetActiveInkPenInput() { return *g_penInput; }
+void SetActiveInkPenInput(CPWInkPenInput* input) { g_penInput = input ? input : &g_nullInput; }
 
 void CPWInkToolObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_INKTOOL, createInkTool); }
 
@@ -96,7 +94,7 @@ void CPWInkToolObject::SetUsePressure(bool on) {
 
 void CPWInkToolObject::SetImageDpi(int32_t dpi) {
   m_imageDpi = dpi;
-  if (CPWInkPenInput* in = g_penInput) in->SetImageDpi(dpi);
+  g_penInput->SetImageDpi(dpi);
 }
 
 bool CPWInkToolObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {

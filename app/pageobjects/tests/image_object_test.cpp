@@ -406,7 +406,7 @@ TEST(InkToolObject, DefaultsAndPenSettings) {
   EXPECT_TRUE(ink.IsFixRatio());
   EXPECT_TRUE(ink.HasInkToolData());
   // Without pen input the value is only stored.
-  ASSERT_EQ(GetActiveInkPenInput(), nullptr);
+  ASSERT_FALSE(GetActiveInkPenInput().IsActive());
   ink.SetPenWidth(4);
   EXPECT_EQ(ink.GetPenWidth(), 4);
   FakePen pen;
@@ -419,6 +419,7 @@ TEST(InkToolObject, DefaultsAndPenSettings) {
   ink.SetPenWidth(6);
   ink.SetImageDpi(150);
   SetActiveInkPenInput(nullptr);
+  EXPECT_FALSE(GetActiveInkPenInput().IsActive());
   EXPECT_EQ(pen.calls, (std::vector<std::string>{"type 1", "color 255", "pressure 0", "dpi 300", "dpi 150"}));
   EXPECT_EQ(ink.GetPenWidth(), 6);
   // Corner handles without an active document.

@@ -19,8 +19,20 @@ public:
   virtual void SetImageDpi(int dpi) = 0;
 };
 
-// The installed pen input, or null (no view, no drawing tool).
-CPWInkPenInput* GetActiveInkPenInput();
+// No view, no drawing tool: never active, and every call does nothing.
+class CPWNullInkPenInput : public CPWInkPenInput {
+public:
+  bool IsActive() const override { return false; }
+  void SetPenType(int) override {}
+  void SetPenWidth(int) override {}
+  void SetPenColor(int) override {}
+  void SetUsePressure(int) override {}
+  void SetImageDpi(int) override {}
+};
+
+// The installed pen input; the null one until the program installs its own
+// (null installs the null one again).
+CPWInkPenInput& GetActiveInkPenInput();
 void SetActiveInkPenInput(CPWInkPenInput* input);
 
 class CPWInkToolObject : public CPWImageObject {
