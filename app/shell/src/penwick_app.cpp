@@ -18,6 +18,7 @@
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/pw_pdf_linearizer.h"
 #include "shell/cux_error.h"
 #include "shell/data_tray.h"
 #include "shell/resource_strings.h"
@@ -166,6 +167,7 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   LoadPWSettings();
   LoadPdfSettings();
   InstallContext();
+  CPWPdfLinearizer::Install();
 
   RunBatch();
   return false;
