@@ -356,6 +356,15 @@ TEST(OpenDocument, EditInformationCarriesTheProject) {
     const size_t end = std::string(part) == "<pw:pages>" ? std::string::npos : 200;
     EXPECT_EQ(second.substr(b, end), first.substr(a, end));
   }
+
+  // Edit information whose data is no project: the read error, and no paper.
+  const std::string bogus = WritePdfWithComment(dir, "bogus.pdf", EditInfoComment("not a project package"));
+  OpenRun failing;
+  EXPECT_FALSE(failing.Open(bogus));
+  ASSERT_EQ(failing.messages.size(), 1u);
+  EXPECT_EQ(failing.messages[0].rfind("ファイルオープンに失敗しました。\nファイル読み込みエラーです。: ", 0), 0u)
+      << failing.messages[0];
+  EXPECT_FALSE(failing.doc->m_pPdfDocument);
 }
 
 TEST(OpenDocument, EditInformationThatDoesNotHoldOpensAPlainPdf) {
