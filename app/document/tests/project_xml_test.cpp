@@ -23,6 +23,7 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
 #include "shell/cux_error.h"
 
@@ -60,6 +61,8 @@ CPWObject* Add(CPenwickDoc& doc, int32_t page, int32_t type, RECT frame, std::ve
   return o;
 }
 
+void MakePicture(const std::string& path, double red, int size = 8);
+
 // Two pages turned 90 and 270 degrees, shapes of each class that has joined,
 // a group, a data file beside the package.
 void FillSample(CPenwickDoc& doc, const TempDir& dir) {
@@ -81,10 +84,26 @@ void FillSample(CPenwickDoc& doc, const TempDir& dir) {
   Add(doc, 2, PWOBJ_TABLE, RECT{1000, 5000, 6000, 8000});
   CPWObject* a = doc.NewPWObject2(-1, PWOBJ_RECT, RECT{0, 0, 100, 100}, {}, 0, 0);
   CPWObject* b = doc.NewPWObject2(-1, PWOBJ_ELLIPSE, RECT{200, 200, 400, 400}, {}, 0, 0);
+  // Pictures: an image, a seal, an ink-tool object with its ink data, and an
+  // image inside the group.
+  MakePicture(dir.file("photo.png"), 0.9);
+  MakePicture(dir.file("stamp.png"), 0.1);
+  const int32_t photo = doc.m_imageList.AddImage(&doc, U(dir.file("photo.png")));
+  const int32_t stamp = doc.m_imageList.AddImage(&doc, U(dir.file("stamp.png")));
+  WriteAll(dir.file("strokes.bin"), "stroke data");
+  const int32_t ink = doc.m_inkDataList.AddInkData(&doc, U(dir.file("strokes.bin")));
+  Add(doc, 1, PWOBJ_IMAGE, RECT{2000, 2000, 3000, 3000})->SetImageId(photo);
+  Add(doc, 3, PWOBJ_SEAL, RECT{100, 100, 900, 900})->SetImageId(stamp);
+  CPWObject* inkObject = Add(doc, 3, PWOBJ_INKTOOL, RECT{500, 500, 1500, 1500});
+  inkObject->SetImageId(photo);
+  static_cast<CPWInkToolObject*>(inkObject)->SetInkToolDataId(ink);
+  CPWObject* c = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{500, 0, 700, 200}, {}, 0, 0);
+  c->SetImageId(stamp);
   auto* group = static_cast<CPWGroupObject*>(Add(doc, 3, PWOBJ_GROUP, RECT{}));
-  group->SetMembers({a, b});
+  group->SetMembers({a, b, c});
   delete a;
   delete b;
+  delete c;
   doc.m_pFocusedObject = doc.GetPage(1)[1];
   WriteAll(dir.file("data.csv"), "a,b\n1,2\n");
   doc.m_dataSourcePath = U(dir.file("data.csv"));
@@ -133,7 +152,7 @@ std::string Project(const std::string& documentBody, const std::string& rootAttr
 }
 
 // A PNG of one colour.
-void MakePicture(const std::string& path, double red, int size = 8) {
+void MakePicture(const std::string& path, double red, int size) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, red, 0.5, 0.25);
@@ -142,16 +161,6 @@ void MakePicture(const std::string& path, double red, int size = 8) {
   cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
 }
-
-// An object showing a picture by id, standing in for the picture classes.
-class PictureObject : public CPWRectObject {
-public:
-  PictureObject(int32_t id, int32_t imageId) : CPWRectObject(false, id, RECT{0, 0, 100, 100}, PWOBJ_IMAGE), m_image(imageId) {}
-  bool HasImage() const override { return true; }
-  int32_t GetImageId() const override { return m_image; }
-  void SetImageId(int32_t id) override { m_image = id; }
-  int32_t m_image;
-};
 
 std::string ZipListing(const std::string& path) {
   return RunTool("python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
@@ -171,7 +180,9 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
 
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
   if (HaveTool("python3")) {
-    EXPECT_EQ(ZipListing(target), "Formpen/Doc000/project.xml:8 Formpen/Doc000/Files/internalfile:8\n");
+    EXPECT_EQ(ZipListing(target), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_2:8 "
+                                  "Formpen/Doc000/Files/inktooldata_1:8 Formpen/Doc000/project.xml:8 "
+                                  "Formpen/Doc000/Files/internalfile:8\n");
   }
   std::string xml = ProjectXmlOf(target);
   ASSERT_FALSE(xml.empty());
@@ -190,15 +201,25 @@ TEST(ProjectXml, SavedPackageIsWhatOutsideToolsExpectAndReopensTheSame) {
   EXPECT_EQ(reopened.m_pageToRotMap[1], 90);
   EXPECT_EQ(reopened.m_pageToRotMap[2], 0);
   EXPECT_EQ(reopened.m_pageToRotMap[3], 270);
-  ASSERT_EQ(reopened.GetPage(1).size(), 4u);
+  ASSERT_EQ(reopened.GetPage(1).size(), 5u);
   ASSERT_EQ(reopened.GetPage(2).size(), 6u);
-  ASSERT_EQ(reopened.GetPage(3).size(), 1u);
+  ASSERT_EQ(reopened.GetPage(3).size(), 3u);
   for (int32_t p = 1; p <= 3; ++p)
     for (size_t i = 0; i < doc.GetPage(p).size(); ++i) {
       EXPECT_EQ(reopened.GetPage(p)[i]->GetType(), doc.GetPage(p)[i]->GetType());
       EXPECT_EQ(reopened.GetPage(p)[i]->GetId(), doc.GetPage(p)[i]->GetId());
     }
-  EXPECT_EQ(reopened.GetPage(3)[0]->GetMemberObjects()->size(), 2u);
+  // Pictures and ink data linked as before.
+  EXPECT_EQ(reopened.GetPage(1)[4]->GetImageId(), 1);
+  EXPECT_EQ(reopened.GetPage(3)[0]->GetImageId(), 2);
+  auto* inkBack = dynamic_cast<CPWInkToolObject*>(reopened.GetPage(3)[1]);
+  ASSERT_NE(inkBack, nullptr);
+  EXPECT_EQ(inkBack->GetInkToolDataId(), 1);
+  ASSERT_NE(reopened.m_inkDataList.GetInkToolDataHolder(1), nullptr);
+  const auto* members = reopened.GetPage(3)[2]->GetMemberObjects();
+  ASSERT_EQ(members->size(), 3u);
+  EXPECT_EQ((*members)[2]->GetImageId(), 2);
+  EXPECT_EQ(reopened.m_imageList.GetImageHolder(2)->IsSameFile(U(dir.file("stamp.png"))), 1);
   EXPECT_EQ(reopened.m_pFocusedObject, reopened.GetPage(1)[1]);
   EXPECT_EQ(reopened.m_nextObjectId, doc.m_nextObjectId);
   EXPECT_EQ(reopened.m_dataSourcePath, doc.m_dataSourcePath);
@@ -493,9 +514,13 @@ TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
   const int32_t unused = doc.m_imageList.AddImage(&doc, U(dir.file("unused.png")));
   const int32_t b = doc.m_imageList.AddImage(&doc, U(dir.file("b.png")));
   ASSERT_EQ(doc.m_imageList.GetCount(), 3u);
-  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, a));
-  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, a));
-  doc.GetPage(1).push_back(new PictureObject(doc.m_nextObjectId++, b));
+  Add(doc, 1, PWOBJ_IMAGE, RECT{0, 0, 100, 100})->SetImageId(a);
+  Add(doc, 1, PWOBJ_SEAL, RECT{0, 0, 100, 100})->SetImageId(a);
+  // b only inside a group.
+  CPWObject* member = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{0, 0, 50, 50}, {}, 0, 0);
+  member->SetImageId(b);
+  static_cast<CPWGroupObject*>(Add(doc, 1, PWOBJ_GROUP, RECT{}))->SetMembers({member});
+  delete member;
   for (int i = 0; i < 3; ++i) {
     WriteAll(dir.file("ink.bin"), "ink " + std::to_string(i));
     EXPECT_EQ(doc.m_inkDataList.AddInkData(&doc, U(dir.file("ink.bin"))), i + 1);
@@ -549,4 +574,47 @@ TEST(ProjectXml, StoreElementsWithoutEntriesAreDropped) {
   EXPECT_GT(own.cx, 0);
   EXPECT_EQ(doc.m_inkDataList.GetIds(), std::vector<int32_t>{9});
   EXPECT_EQ(doc.m_nextInkToolDataId, 10);
+}
+
+TEST(ProjectXml, HostilePackagesGiveReadErrorsWithThePath) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  FakeApp app;
+  TempDir dir;
+  const std::string xml = Project("");
+  WriteAll(dir.file("project.xml"), xml);
+  struct Case {
+    const char* name;
+    std::string body;  // python with z an open ZipFile, x the project.xml text
+  };
+  const Case cases[] = {
+      {"dotdot", "z.writestr('Formpen/Doc000/../../evil', 'x')"},
+      {"absolute", "z.writestr('/etc/evil', 'x')"},
+      {"bomb", "z.writestr('Formpen/Doc000/Files/image_1', b'\\0' * (64 << 20))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".fpjx");
+    const std::string script = dir.file("make.py");
+    WriteAll(script, "import sys, zipfile\nx = open(sys.argv[2]).read()\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "    z.writestr('Formpen/Doc000/project.xml', x)\n"
+                     "    z.writestr('Formpen/Doc000/Files/internalfile', '%PDF')\n    " +
+                         c.body + "\n");
+    ASSERT_EQ(RunTool("python3 " + script + " " + path + " " + dir.file("project.xml")).exitCode, 0);
+    CPenwickDoc doc;
+    std::string text;
+    EXPECT_EQ(LoadCode(doc, path, 4, &text), 22003);
+    EXPECT_EQ(text, path);
+  }
+  // A directory that claims more entries than it holds.
+  const std::string good = dir.file("good.fpjx");
+  MakePackage(good, xml);
+  std::string bytes = ReadAll(good);
+  size_t eocd = bytes.rfind(std::string("PK\5\6", 4));
+  ASSERT_NE(eocd, std::string::npos);
+  bytes[eocd + 8] = bytes[eocd + 10] = '\xff';
+  bytes[eocd + 9] = bytes[eocd + 11] = '\xff';
+  WriteAll(dir.file("count.fpjx"), bytes);
+  CPenwickDoc doc;
+  EXPECT_EQ(LoadCode(doc, dir.file("count.fpjx")), 22003);
 }
