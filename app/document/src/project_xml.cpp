@@ -145,6 +145,8 @@ void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focu
       if (o->HasPointList() && PointCount(o.get()) < 2) continue;
       CPWObject* placed = o.release();
       objects.push_back(placed);
+      if (auto* formulas = dynamic_cast<CFormulaObject*>(placed))
+        CFormulaVariableMap::UpdateFormulaText(doc.m_pVariableMap.get(), formulas, false);
       doc.m_bRecalculate = true;
       if (app.postRecalculate) app.postRecalculate();
       if (placed->GetId() == focusedId) doc.m_pFocusedObject = placed;

@@ -300,6 +300,13 @@ TEST(ProjectXml, ReaderCases) {
        nullptr},
       {"namespace missing", "<root><document/></root>", 22003, nullptr},
       {"not XML", "<pw:root", 22003, nullptr},
+      {"formula variables entered",
+       Project("<pw:pages><pw:page><pw:object type=\"text-box\" id=\"3\" formula=\"1+2\"/></pw:page></pw:pages>"), 0,
+       [](CPenwickDoc& d) {
+         ASSERT_EQ(d.GetPage(1).size(), 1u);
+         EXPECT_EQ(d.m_pVariableMap->GetFormula(u"T3"), U("1+2"));
+         EXPECT_TRUE(d.m_bRecalculate);
+       }},
       {"objects dropped, the rest loads",
        Project("<pw:pages><pw:page><pw:object/><pw:object type=\"\"/><pw:object type=\"hexagon\"/>" + rect +
                "<pw:object type=\"bezier-curve\" id=\"8\" points=\"10,10\"/></pw:page></pw:pages>"),
