@@ -168,6 +168,15 @@ PDFLinearizeState CLinearizerEngine::Run(std::ostream& out) {
   writer.random = random;
   writer.disposition = grouping->encryptionDisposition;
   writer.encryptOptions = encryptOptions ? &*encryptOptions : nullptr;
+  if (pageModeSet) writer.pageMode = pageMode;
+  if (pageLayoutSet) writer.pageLayout = pageLayout;
+  writer.viewerOptions = viewPreference ? &*viewPreference : nullptr;
+  writer.displayPosition = displayPos;
+  writer.openActionRequested = first > 0;
+  if (uriSet) {
+    writer.uriBase = uriBytes;
+    writer.uriKind = uriKind;
+  }
   writer.BindGrouping(*grouping, *source);
   bool ok = writer.WriteLinearizedFile();
   if (!ok && writer.encryptionRejected) return PDFLINEARIZE_ENCRYPTION_REJECTED;

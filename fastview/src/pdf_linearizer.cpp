@@ -169,7 +169,19 @@ bool CPDFLinearizer::GetSourceInfoDic(PdfInfoDic& info) {
   engine_->source->fileInfo.infoAsRead.GetInfoDic(info);
   for (int i = 0; i < 8; ++i) {
     char16_t* t = InfoTexts(info, i);
-    if (t[0] != kBom && t[0] != kSwappedBom) continue;
+    if (t[0] != kBom && t[0] != kSwappedBom) {
+      // A byte text comes packed two bytes to a unit: one unit per byte, so
+      // that the text reads right and survives SetDeriDuraDic.
+      char16_t out[kInfoTextUnits] = {};
+      size_t o = 0;
+      for (size_t k = 0; k < kInfoTextUnits && t[k] && o + 1 < kInfoTextUnits; ++k) {
+        out[o++] = static_cast<char16_t>(t[k] & 0xFF);
+        if ((t[k] >> 8) == 0 || o + 1 >= kInfoTextUnits) continue;
+        out[o++] = static_cast<char16_t>(t[k] >> 8);
+      }
+      std::memcpy(t, out, sizeof out);
+      continue;
+    }
     const bool swapped = t[0] == kSwappedBom;
     const char16_t escape = swapped ? 0x1B00 : 0x001B;
     char16_t out[kInfoTextUnits] = {};
@@ -297,8 +309,8 @@ bool CPDFLinearizer::SetDestEncryptOption(EncryptOptionTD& given) {
       std::memcmp(given.userPassword, src.userPassword, kPasswordField) == 0 && given.keyLength == src.keyLength &&
       given.permissions == src.permissions && given.revision == src.revision && given.cryptMethod == src.cryptMethod)
     return true;
-  engine_->encryptOptions = given;
-  EncryptOptionTD& o = *engine_->encryptOptions;
+  // Checked on a copy: options that are refused leave the earlier ones in force.
+  EncryptOptionTD o = given;
   if (o.certificateSecurity) return false;
   // Passwords keep up to 127 bytes: revision 6 uses them whole, older revisions their first 32.
   for (auto [text, len] : {std::pair<char*, int32_t*>{o.ownerPassword, &o.ownerPasswordLength},
@@ -320,6 +332,7 @@ bool CPDFLinearizer::SetDestEncryptOption(EncryptOptionTD& given) {
     o.revision = 6;
     o.cryptMethod = 2;
   }
+  engine_->encryptOptions = o;
   return true;
 }
 

@@ -451,6 +451,7 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   }
   size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
   std::vector<TextEdit> edits = StringEdits(text, after, end, scan, id.key(), !fromObjStm, number);
+  if (number == catalogNumber) EditCatalog(text, after, end, scan, edits);
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
   if (isTree) {
     // Inheritable attributes move down into the pages.
@@ -914,6 +915,149 @@ std::string CPDFOutput::EncryptDictionaryText() {
   return s + ">>";
 }
 
+
+// ---- Catalog options ---------------------------------------------------------------------------
+
+namespace {
+const char* const kModeNames[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen", "/UseOC", "/UseAttachments"};
+const char* const kLayoutNames[] = {"/SinglePage", "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight",
+                                    "/TwoPageLeft", "/TwoPageRight"};
+const char* const kBoxNames[] = {"/CropBox", "/MediaBox", "/ArtBox", "/TrimBox", "/BleedBox"};
+const char* BoxName(int32_t i) { return i >= 0 && i < 5 ? kBoxNames[i] : "/CropBox"; }
+}  // namespace
+
+void CPDFOutput::ApplyCatalogOptions() {
+  auto raise = [this](const char* v) {
+    if (versionHeader_ < v) versionHeader_ = v;
+  };
+  if (pageLayout >= 0 && pageLayout < 6) {
+    pageLayoutValue_ = kLayoutNames[pageLayout];
+    if (pageLayout >= 4) raise("%PDF-1.5");
+  }
+  if (pageMode >= 0 && pageMode < 6) {
+    pageModeValue_ = kModeNames[pageMode];
+    if (pageMode == 4) raise("%PDF-1.5");
+    if (pageMode == 5) raise("%PDF-1.6");
+  }
+  if (source_->catalog.pageMode.empty() && pageModeValue_ == "/UseNone") pageModeValue_.clear();
+  if (source_->catalog.pageLayout.empty() && pageLayoutValue_ == "/SinglePage") pageLayoutValue_.clear();
+  if (viewerOptions) {
+    const ViewPreference& o = *viewerOptions;
+    const ViewPreference& src = source_->catalog.viewPrefs;
+    if (o.displayDocTitle || o.viewArea || o.viewClip || o.printArea || o.printClip || o.nonFullScreenPageMode)
+      raise("%PDF-1.4");
+    if (o.printScaling || src.printScaling) raise("%PDF-1.6");
+    if (o.duplex || o.pickTrayByPDFSize || o.printPageRangeCount || (o.numCopies && o.numCopies != src.numCopies))
+      raise("%PDF-1.7");
+  }
+}
+
+std::string CPDFOutput::BuildViewerPreferences() {
+  const ViewPreference& o = *viewerOptions;
+  const ViewPreference& src = source_->catalog.viewPrefs;
+  std::string s;
+  auto flag = [&](const char* key, uint8_t v, uint8_t sv) {
+    if (v || sv) s += std::string(key) + (v ? " true" : " false");
+  };
+  flag("/CenterWindow", o.centerWindow, src.centerWindow);
+  flag("/FitWindow", o.fitWindow, src.fitWindow);
+  flag("/DisplayDocTitle", o.displayDocTitle, src.displayDocTitle);
+  if (o.directionR2L || src.directionR2L) s += std::string("/Direction") + (o.directionR2L ? "/R2L" : "/L2R");
+  flag("/HideWindowUI", o.hideWindowUI, src.hideWindowUI);
+  flag("/HideMenubar", o.hideMenubar, src.hideMenubar);
+  flag("/HideToolbar", o.hideToolbar, src.hideToolbar);
+  auto box = [&](const char* key, int32_t v, int32_t sv) {
+    if (v || sv) s += std::string(key) + " " + BoxName(v);
+  };
+  box("/ViewArea", o.viewArea, src.viewArea);
+  box("/ViewClip", o.viewClip, src.viewClip);
+  box("/PrintArea", o.printArea, src.printArea);
+  box("/PrintClip", o.printClip, src.printClip);
+  if (o.printScaling || src.printScaling) s += std::string("/PrintScaling ") + (o.printScaling ? "/None" : "/AppDefault");
+  static const char* const kDuplex[] = {"/none", "/Simplex", "/DuplexFlipShortEdge", "/DuplexFlipLongEdge"};
+  if ((o.duplex || src.duplex) && o.duplex >= 0 && o.duplex < 4) s += std::string("/Duplex ") + kDuplex[o.duplex];
+  // Without a value the key would leave the dictionary malformed.
+  if (o.pickTrayByPDFSize == 1) s += "/PickTrayByPDFSize false";
+  if (o.pickTrayByPDFSize == 2) s += "/PickTrayByPDFSize true";
+  if ((o.numCopies || src.numCopies) && !(o.numCopies >= 2 && o.numCopies <= 5 && o.numCopies == src.numCopies))
+    s += "/NumCopies " + std::to_string(o.numCopies);
+  if (o.printPageRangeCount > 0 && o.printPageRanges) {
+    bool differs = o.printPageRangeCount != src.printPageRangeCount || !src.printPageRanges;
+    for (int32_t i = 0; !differs && i < 2 * o.printPageRangeCount; ++i)
+      differs = o.printPageRanges[i] != src.printPageRanges[i];
+    if (differs) {
+      s += "/PrintPageRange[";
+      for (int32_t i = 0; i < 2 * o.printPageRangeCount; ++i) s += " " + std::to_string(o.printPageRanges[i]);
+      s += " ]";
+    }
+  }
+  if (source_->catalog.pageMode == "/FullScreen" || pageModeValue_ == "/FullScreen") {
+    static const char* const kNonFull[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/UseOC", "/UseAttachments"};
+    const int32_t m = o.nonFullScreenPageMode;
+    s += std::string("/NonFullScreenPageMode ") + (m >= 0 && m < 5 ? kNonFull[m] : "/UseNone");
+  }
+  return s;
+}
+
+void CPDFOutput::EditCatalog(const std::string& text, size_t after, size_t end, const ObjectScan& scan,
+                             std::vector<TextEdit>& edits) {
+  size_t close = text.rfind(">>", end);
+  if (close == std::string::npos || close < after) return;
+  auto put = [&](const std::string& key, const std::string& entry) {
+    for (const KeySpan& k : scan.keys) {
+      if (k.key == key && k.valueEnd != SIZE_MAX) {
+        edits.push_back(TextEdit{k.keyBegin, k.valueEnd, entry});
+        return;
+      }
+    }
+    edits.push_back(TextEdit{close, close, entry});
+  };
+  if (viewerOptions) {
+    const std::string entries = BuildViewerPreferences();
+    if (!entries.empty()) put("/ViewerPreferences", "/ViewerPreferences<<" + entries + ">>");
+  }
+  if (openActionRequested || displayPosition) {
+    std::string dest = "/XYZ null null null";
+    if (const DisplayPos* d = displayPosition) {
+      auto real = [](float v) { return v == kNullNumber ? std::string("null") : FormatReal(v); };
+      switch (d->type) {
+        case 1: dest = "/XYZ " + real(d->values[0]) + " " + real(d->values[1]) + " " + real(d->values[2]); break;
+        case 3: dest = "/FitH " + FormatReal(d->values[0]); break;
+        case 4: dest = "/FitV " + FormatReal(d->values[0]); break;
+        case 5:
+          dest = "/FitR " + FormatReal(d->values[0]) + " " + FormatReal(d->values[1]) + " " + FormatReal(d->values[2]) +
+                 " " + FormatReal(d->values[3]);
+          break;
+        case 6: dest = "/FitB"; break;
+        case 7: dest = "/FitBH " + FormatReal(d->values[0]); break;
+        case 8: dest = "/FitBV " + FormatReal(d->values[0]); break;
+        default: dest = "/Fit"; break;
+      }
+    }
+    put("/OpenAction", "/OpenAction[ " + FormatUnsigned(renum_.at(order_[firstPagePos_].key()).number) + " 0 R " + dest + " ]");
+  }
+  if (!pageModeValue_.empty()) put("/PageMode", "/PageMode" + pageModeValue_);
+  if (!pageLayoutValue_.empty()) put("/PageLayout", "/PageLayout" + pageLayoutValue_);
+  if (!uriBase.empty()) {
+    std::string value;
+    if (outputEncrypted_) {
+      std::string bytes = uriBase;
+      if (uriKind != 0) {
+        CStringType b;
+        b.source = source_;
+        b.isHex = true;
+        b.ParseText(uriBase + ">", true);
+        bytes = b.decodedBytes;
+      }
+      if (!Recrypt(bytes, RefKey{}, false, catalogNumber)) return;
+      value = HexString(bytes);
+    } else {
+      value = uriKind == 0 ? LiteralString(uriBase) : "<" + uriBase + ">";
+    }
+    put("/URI", "/URI<</Base" + value + ">>");
+  }
+}
+
 bool CPDFOutput::WriteObjects() {
   CPDFGrouping& g = *grouping_;
   const auto& order = order_;
@@ -1162,6 +1306,7 @@ bool CPDFOutput::WriteLinearizedFile() {
   source_->clear();
   if (back >= 0) SeekTo(*source_, back);
 
+  ApplyCatalogOptions();
   std::string header;
   if (!BuildHeader(versionHeader_, headerComment_, keepHeaderComment, header)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
 

@@ -60,6 +60,14 @@ public:
   int32_t disposition = 4;
   const EncryptOptionTD* encryptOptions = nullptr;
 
+  // Catalog options; -1 leaves the source's page mode and layout.
+  int32_t pageMode = -1, pageLayout = -1;
+  const ViewPreference* viewerOptions = nullptr;
+  const DisplayPos* displayPosition = nullptr;
+  bool openActionRequested = false;  // show the first page through an open action
+  std::string uriBase;
+  int32_t uriKind = 0;
+
   bool keepHeaderComment = false;
   uint32_t firstPageIndex = 0;
   fpbase::Random* random = nullptr;  // for the renewed file identifier
@@ -89,6 +97,9 @@ private:
   SourceRefs ReadSourceRefs(const ObjectId& id);
   bool WriteObjects();
   bool SetUpEncryption();
+  void ApplyCatalogOptions();
+  std::string BuildViewerPreferences();
+  std::string pageModeValue_, pageLayoutValue_;
   std::string EncryptDictionaryText();
   // Turns string or stream bytes of a source object into the output's: decrypted
   // with the source object's key, encrypted with the output object's. False,
@@ -107,6 +118,9 @@ private:
   std::string RenumberText(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
                            std::vector<TextReference>& refs, std::vector<TextEdit> edits);
   void CollectPageTreeAttributes();
+  void EditCatalog(const std::string& text, size_t after, size_t end, const ObjectScan& scan,
+                   std::vector<TextEdit>& edits);
+
   std::vector<TextEdit> StringEdits(const std::string& text, size_t begin, size_t end, const ObjectScan& scan,
                                     const RefKey& sourceId, bool sourceEncrypted, uint32_t number);
   struct TreeNode {

@@ -308,3 +308,91 @@ TEST(FastviewWriter, NewEncryptionFollowsTheVersion) {
     ExpectSameRendering(DataPath(c.source), out, user);
   }
 }
+
+TEST(FastviewWriter, CatalogOptions) {
+  PDFSTATE state;
+  CPDFLinearizer lin(DataPath("corpus/gs_pages.pdf").c_str(), state, nullptr);
+  ASSERT_EQ(state, PDFSTATE_OPENED);
+  PDFPageMode mode = PDFPAGEMODE_USETHUMBS;
+  PDFPageLayout layout = PDFPAGELAYOUT_TWOPAGELEFT;
+  lin.SetPageMode(mode);
+  lin.SetPageLayout(layout);
+  ViewPreference prefs;
+  prefs.hideToolbar = 1;
+  prefs.centerWindow = 1;
+  prefs.printScaling = 1;
+  prefs.pickTrayByPDFSize = 0;  // no value: the key stays out
+  prefs.numCopies = 3;
+  ASSERT_TRUE(lin.SetViewPrefer(prefs));
+  DisplayPos pos;
+  pos.type = 3;
+  pos.values[0] = 500;
+  ASSERT_TRUE(lin.SetDisplayPos(&pos));
+  const char* base = "http://a.example/docs/";
+  URIEntry uri{base, static_cast<int32_t>(std::strlen(base)), 0};
+  ASSERT_TRUE(lin.SetUriEntry(uri));
+  lin.SetFirstPage(2);
+  const std::string out = TempDir() + "/options.pdf";
+  ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+  const std::string root = RunTool("mutool show " + out + " Root").output;
+  for (const char* want : {"/PageMode /UseThumbs", "/PageLayout /TwoPageLeft", "/HideToolbar true",
+                           "/CenterWindow true", "/PrintScaling /None", "/NumCopies 3", "/FitH 500",
+                           "(http://a.example/docs/)"})
+    EXPECT_NE(root.find(want), std::string::npos) << want << "\n" << root;
+  EXPECT_EQ(root.find("/PickTrayByPDFSize"), std::string::npos) << root;
+  EXPECT_NE(root.find("/OpenAction [ " + PageObject(out, 2) + " 0 R"), std::string::npos) << root;
+  // Two-page layouts, print scaling and copies need newer versions.
+  EXPECT_EQ(ReadFile(out).substr(0, 8), "%PDF-1.7");
+  EXPECT_EQ(RunTool("qpdf --check " + out).output.find("ERROR"), std::string::npos);
+}
+
+TEST(FastviewInterface, OptionTables) {
+  PDFSTATE state;
+  CPDFLinearizer lin(DataPath("corpus/gs_pages.pdf").c_str(), state, nullptr);
+  ASSERT_EQ(state, PDFSTATE_OPENED);
+  struct Uri {
+    const char* text;
+    int32_t length, kind;
+    bool accepted;
+  };
+  const Uri uris[] = {{"41 42 4G", 8, 1, false}, {"41 42 4G", 8, 0, true}, {"4142", 4, 1, true},
+                      {"x", 0, 0, false}, {"x", -1, 0, false}};
+  for (const Uri& u : uris) {
+    URIEntry e{u.text, u.length, u.kind};
+    EXPECT_EQ(lin.SetUriEntry(e), u.accepted) << u.text << " " << u.kind;
+  }
+  EXPECT_FALSE(lin.SetDisplayPos(nullptr));
+  EncryptOptionTD same;
+  std::strcpy(same.ownerPassword, "pw");
+  same.ownerPasswordLength = 2;
+  std::strcpy(same.userPassword, "pw");
+  same.userPasswordLength = 2;
+  EXPECT_FALSE(lin.SetDestEncryptOption(same));
+  EncryptOptionTD wide;
+  std::strcpy(wide.userPassword, "u");
+  wide.userPasswordLength = 1;
+  wide.keyLength = 300;
+  EXPECT_FALSE(lin.SetDestEncryptOption(wide));
+  // Refused options are not used: the output stays unencrypted.
+  // Information texts gain a byte-order mark; a long one keeps 254 units after it.
+  PdfInfoDic info;
+  for (int i = 0; i < 255; ++i) info.Title[i] = u'a';
+  ASSERT_TRUE(lin.SetDeriDuraDic(info));
+  const std::string out = TempDir() + "/titled.pdf";
+  ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+  ToolResult pdfinfo = RunTool("pdfinfo " + out);
+  EXPECT_NE(pdfinfo.output.find("Title:           " + std::string(254, 'a') + "\n"), std::string::npos)
+      << pdfinfo.output;
+}
+
+TEST(FastviewInterface, SourceInformationWithoutMarks) {
+  PDFSTATE state;
+  CPDFLinearizer lin(DataPath("corpus/outlines_prefs.pdf").c_str(), state, nullptr);
+  ASSERT_EQ(state, PDFSTATE_OPENED);
+  PdfInfoDic info;
+  ASSERT_TRUE(lin.GetSourceInfoDic(info));
+  // The Author is UTF-16 with its mark in the file: "Åke".
+  EXPECT_EQ(std::u16string(info.Author), u"\u00C5ke");
+  EXPECT_EQ(std::u16string(info.Title), u"Outlines and preferences");
+  EXPECT_EQ(lin.GetEncryptState(), PWOU_NOT_ENCRYPTED);
+}
