@@ -19,22 +19,12 @@
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_image_holder.h"
-#include "pageobjects/pw_rect_object.h"
+#include "pageobjects/pw_object.h"
 #include "shell/cux_error.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// An object showing a picture by id.
-class PictureObject : public CPWRectObject {
-public:
-  PictureObject(int32_t id, int32_t imageId) : CPWRectObject(false, id, RECT{0, 0, 1000, 1000}, PWOBJ_IMAGE), m_image(imageId) {}
-  bool HasImage() const override { return true; }
-  int32_t GetImageId() const override { return m_image; }
-  void SetImageId(int32_t id) override { m_image = id; }
-  int32_t m_image;
-};
 
 constexpr int kSide = 580;
 
@@ -103,8 +93,9 @@ int main(int argc, char** argv) {
     RECT r{(i * 37) % 10000, (i * 53) % 14000, 0, 0};
     r.right = r.left + 500;
     r.bottom = r.top + 300;
-    CPWObject* o = (i % 500 == 0) ? new PictureObject(doc.m_nextObjectId++, pictures[(i / 500) % 20])
-                                  : doc.NewPWObject2(-1, i % 3 == 0 ? PWOBJ_ELLIPSE : PWOBJ_RECT, r, {}, 0, 0);
+    const int32_t type = i % 500 == 0 ? PWOBJ_IMAGE : i % 3 == 0 ? PWOBJ_ELLIPSE : PWOBJ_RECT;
+    CPWObject* o = doc.NewPWObject2(-1, type, r, {}, 0, 0);
+    if (type == PWOBJ_IMAGE) o->SetImageId(pictures[(i / 500) % 20]);
     doc.GetPage(page).push_back(o);
   }
 

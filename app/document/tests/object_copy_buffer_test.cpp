@@ -12,6 +12,8 @@
 #include "document/object_copy_buffer.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_inktool_object.h"
 
 using doctest::FakeApp;
 using doctest::TempDir;
@@ -39,30 +41,8 @@ void MakePicture(const std::string& path, double red) {
   cairo_surface_destroy(surface);
 }
 
-// A picture object with optional ink data, standing in for the picture classes.
-class PictureObject : public CPWRectObject {
-public:
-  PictureObject(int32_t id, int32_t imageId, int32_t inkId = 0)
-      : CPWRectObject(false, id, RECT{0, 0, 100, 100}, PWOBJ_IMAGE), m_image(imageId), m_ink(inkId) {}
-  bool HasImage() const override { return true; }
-  bool HasInkToolData() const override { return m_ink > 0; }
-  int32_t GetImageId() const override { return m_image; }
-  void SetImageId(int32_t id) override { m_image = id; }
-  int32_t m_image;
-  int32_t m_ink;
-};
-
-// The members of a group, filled directly with stand-ins.
-std::vector<CPWObject*>& Members(CPWObject* group) {
-  return *const_cast<std::vector<CPWObject*>*>(group->GetMemberObjects());
-}
-
-CPWObject* Clone(const CPWObject& o, int32_t id) {
-  if (const auto* p = dynamic_cast<const PictureObject*>(&o)) return new PictureObject(id, p->m_image, p->m_ink);
-  auto* g = new CPWGroupObject(id);
-  for (CPWObject* m : *o.GetMemberObjects()) Members(g).push_back(Clone(*m, m->GetId()));
-  return g;
-}
+// A new object of the target like the buffered one (members with their ids).
+CPWObject* Clone(CPenwickDoc& target, const CPWObject& o) { return target.NewPWObject(o, -1); }
 
 // The paste command's re-linking of a new object to its buffered original.
 void Relink(CPWObject* made, const CPWObject* buffered, const CPWObjectCopyBuffer& images,
@@ -79,18 +59,22 @@ void Relink(CPWObject* made, const CPWObject* buffered, const CPWObjectCopyBuffe
   }
   if (const CPWCopiedFile* f = inks.GetCopiedFile(buffered)) {
     int32_t id = target.m_inkDataList.AddInkData(&target, f->file->getFileName());
-    if (id >= 0) static_cast<PictureObject*>(made)->m_ink = id;
+    if (id >= 0) static_cast<CPWInkToolObject*>(made)->SetInkToolDataId(id);
   }
 }
 
 std::vector<CPWObject*> Paste(const CPWObjectCopyBuffer& images, const CPWObjectCopyBuffer& inks, CPenwickDoc& target) {
+  // The paste runs in the active document.
+  CPenwickDoc* active = GetAppContext().activeDoc;
+  GetAppContext().activeDoc = &target;
   std::vector<CPWObject*> made;
   for (CPWObject* o : images.m_objects) {
-    CPWObject* n = Clone(*o, target.m_nextObjectId++);
+    CPWObject* n = Clone(target, *o);
     Relink(n, o, images, inks, target);
     target.GetPage(1).push_back(n);
     made.push_back(n);
   }
+  GetAppContext().activeDoc = active;
   return made;
 }
 
@@ -121,9 +105,11 @@ TEST(ObjectCopyBuffer, CopiesOutliveTheSourceDocument) {
     int32_t a = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
     std::ofstream(f.dir.file("ink.bin")) << "strokes";
     int32_t ink = source->m_inkDataList.AddInkData(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("ink.bin")));
-    PictureObject original(1, a, ink);
+    CPWInkToolObject original(1, RECT{0, 0, 300, 200});
+    original.SetImageId(a);
+    original.SetInkToolDataId(ink);
     // The copy command.
-    CPWObject* copy = Clone(original, 1);
+    CPWObject* copy = Clone(*source, original);
     f.images.m_objects.push_back(copy);
     ASSERT_TRUE(f.images.AddImage(copy, source->m_imageList.GetImageHolder(a)));
     EXPECT_EQ(f.inks.AddInkToolObject(source->m_inkDataList.GetInkToolDataHolder(ink), copy), 0);
@@ -154,7 +140,7 @@ TEST(ObjectCopyBuffer, CopiesOutliveTheSourceDocument) {
   std::vector<int32_t> inkIds;
   for (CPWObject* o : pasted) {
     EXPECT_EQ(o->GetImageId(), id);
-    inkIds.push_back(static_cast<PictureObject*>(o)->m_ink);
+    inkIds.push_back(static_cast<CPWInkToolObject*>(o)->GetInkToolDataId());
   }
   EXPECT_EQ(inkIds, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(ReadAll(Narrow(target->m_inkDataList.GetInkToolDataHolder(3)->GetFileName())), "strokes");
@@ -168,14 +154,17 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
   f.app.context.activeDoc = source.get();
   int32_t a = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
   int32_t b = source->m_imageList.AddImage(source.get(), icu::UnicodeString::fromUTF8(f.dir.file("b.png")));
+  auto picture = [&](int32_t id) {
+    auto* o = new CPWImageObject(0, RECT{0, 0, 100, 100});
+    o->SetImageId(id);
+    return o;
+  };
+  std::unique_ptr<CPWObject> pa(picture(a)), pb(picture(b)), missing(picture(999));
+  CPWGroupObject inner(12);
+  inner.SetMembers({pb.get(), missing.get()});
   CPWGroupObject group(10);
-  Members(&group).push_back(new PictureObject(11, a));
-  CPWObject* inner = new CPWGroupObject(12);
-  Members(inner).push_back(new PictureObject(13, b));
-  Members(inner).push_back(new PictureObject(14, 999));  // an id the document does not hold
-  Members(&group).push_back(inner);
-
-  CPWObject* copy = Clone(group, 10);
+  group.SetMembers({pa.get(), &inner});
+  CPWObject* copy = Clone(*source, group);
   f.images.m_objects.push_back(copy);
   f.images.AddGroupImages(copy);
   EXPECT_EQ(f.images.m_files.size(), 2u);
@@ -198,7 +187,7 @@ TEST(ObjectCopyBuffer, NestedGroupPicturesStayLinked) {
 
 TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {
   Fixture f;
-  PictureObject kept(1, 0);
+  CPWImageObject kept(1, RECT{0, 0, 10, 10});
   SIZE size{30, 20};
   EXPECT_EQ(f.inks.AddEmptyInkToolData(&kept), 0);
   EXPECT_EQ(f.inks.AddEmptyImage(&kept, &size), 1);
@@ -218,7 +207,8 @@ TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {
   int32_t a = doc->m_imageList.AddImage(doc.get(), icu::UnicodeString::fromUTF8(f.dir.file("a.png")));
   CPWImageHolder* holder = doc->m_imageList.GetImageHolder(a);
   std::filesystem::remove(Narrow(holder->GetFileName()));
-  auto* owned = new PictureObject(2, a);
+  auto* owned = new CPWImageObject(2, RECT{0, 0, 10, 10});
+  owned->SetImageId(a);
   f.images.m_objects.push_back(owned);
   EXPECT_FALSE(f.images.AddImage(owned, holder));
   EXPECT_TRUE(f.images.AddImage(owned, nullptr));
