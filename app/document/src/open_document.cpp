@@ -121,7 +121,9 @@ int32_t GetFileKind(std::istream& file) {
   switch (v) {
     case 0xff000102u: return 3;
     case 0x04034b50u: return 4;
-    case 0xfa023450u: return 100;
+    case 0xfa023450u:  // enciphered project, the older RC4 form
+    case 0xfb023450u:  // enciphered project, the current form
+      return 100;
     default: return 0;
   }
 }

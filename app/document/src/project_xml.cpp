@@ -351,8 +351,15 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
             throw CUXError(22006, icu::UnicodeString());
           m_projectPassword = typed;
         } else {
-          if (!m_projectPassword.isEmpty() || app.commandLinePassword.isEmpty()) throw CUXError(22002, path);
-          m_projectPassword = app.commandLinePassword;
+          // Batch takes one password: the command line's, or with "-q" and none given, the one
+          // asked on the terminal or read from standard input.
+          if (!m_projectPassword.isEmpty()) throw CUXError(22002, path);
+          icu::UnicodeString given = app.commandLinePassword;
+          if (given.isEmpty() && (app.batchFlags & 0x100) && app.askPassword &&
+              !app.askPassword(FormpenLoadString(22500), given))
+            throw CUXError(22002, path);
+          if (given.isEmpty()) throw CUXError(22002, path);
+          m_projectPassword = given;
         }
         deciphered.setFileName(nullptr, u"PW", u".zip");
         int32_t r = DecipherPackageFile(m_projectPassword, source, Narrow(deciphered.getFileName()));

@@ -516,7 +516,7 @@ TEST(OpenDocument, FileKinds) {
     int32_t kind;
   };
   const Case cases[] = {
-      {std::string("\x02\x01\x00\xFF", 4) + "rest", 3}, {"PK\x03\x04", 4}, {"P4\x02\xFA more", 100},
+      {std::string("\x02\x01\x00\xFF", 4) + "rest", 3}, {"PK\x03\x04", 4}, {"P4\x02\xFA more", 100}, {"P4\x02\xFB more", 100},
       {"%PDF-1.4", 0}, {"PK", 0}, {"", 0},
   };
   for (const Case& c : cases) {

@@ -154,9 +154,7 @@ TEST(MainJob, ProtectedProjects) {
   ASSERT_TRUE(std::filesystem::exists(project));
   {
     std::ifstream file(project, std::ios::binary);
-    if (GetFileKind(file) != 100)
-      GTEST_SKIP() << "the open does not take this enciphered package form for a project yet (first bytes "
-                   << "50 34 02 FB); the protected-project checks run once it does";
+    ASSERT_EQ(GetFileKind(file), 100) << "an enciphered project must be classified as one";
   }
   const std::string job = " '" FORMPEN_EXE "' -d '" + project + "' -f '" FORMPEN_SOURCE_DIR
                           "/examples/order_form.csv' -o '" + out + "'";
