@@ -584,6 +584,7 @@ void CPDFOutput::LayOut() {
   struct Users {
     bool outlines = false, openDoc = false, firstPage = false;
     int otherPages = 0, others = 0, thumbs = 0;
+    size_t page = SIZE_MAX;  // the last other page that reaches it
   };
   std::map<RefKey, Users> users;
   // Marks what one user reaches, never entering a page object.
@@ -618,7 +619,6 @@ void CPDFOutput::LayOut() {
     reach({RefKey{source_->fileInfo.encryptNum, source_->fileInfo.encryptGen}}, [](Users& u) { u.openDoc = true; });
   // Each page, with what it inherits from the page tree.
   const size_t firstIndex = std::min<size_t>(firstPageIndex, source_->pageList.size() - 1);
-  std::vector<std::vector<RefKey>> pageReach(source_->pageList.size());
   for (size_t i = 0; i < source_->pageList.size(); ++i) {
     const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
     std::vector<RefKey> from, thumbs;
@@ -644,10 +644,12 @@ void CPDFOutput::LayOut() {
     if (i == firstIndex) {
       reach(from, [](Users& u) { u.firstPage = true; });
     } else {
-      reach(from, [](Users& u) { ++u.otherPages; });
+      reach(from, [i](Users& u) {
+        ++u.otherPages;
+        u.page = i;
+      });
     }
     reach(thumbs, [](Users& u) { ++u.thumbs; });
-    pageReach[i] = from;
   }
 
   // Sections.
@@ -709,25 +711,17 @@ void CPDFOutput::LayOut() {
   auto privateOf = [&](const Users& u) {
     return notDoc(u) && !u.firstPage && u.otherPages == 1 && !u.others && !u.thumbs;
   };
+  // Each page's private objects, in the order the grouping gave them.
+  std::vector<std::vector<ObjectId>> privateObjects(source_->pageList.size());
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) { return privateOf(u); })) {
+    const size_t page = users[id.key()].page;
+    if (page < privateObjects.size()) privateObjects[page].push_back(id);
+  }
   for (size_t i = 0; i < source_->pageList.size(); ++i) {
     if (i == firstIndex) continue;
     const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
     putMain(idOf(page));
-    // The page's private objects, in the order the grouping gave them.
-    std::set<RefKey> mine;
-    {
-      std::set<RefKey> seen;
-      std::vector<RefKey> stack = pageReach[i];
-      while (!stack.empty()) {
-        RefKey k = stack.back();
-        stack.pop_back();
-        if (pages.count(k) || k == catalog || !graph.count(k) || !seen.insert(k).second) continue;
-        mine.insert(k);
-        for (const auto& [r, key] : graph[k].refs) stack.push_back(r);
-      }
-    }
-    for (const ObjectId& id : inBaseOrder([&](const RefKey& k, const Users& u) { return mine.count(k) && privateOf(u); }))
-      putMain(id);
+    for (const ObjectId& id : privateObjects[i]) putMain(id);
   }
   const size_t pagesEnd = main.size();
   for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) {
@@ -1059,7 +1053,6 @@ void CPDFOutput::EditCatalog(const std::string& text, size_t after, size_t end, 
 }
 
 bool CPDFOutput::WriteObjects() {
-  CPDFGrouping& g = *grouping_;
   const auto& order = order_;
   if (order.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   auto number = [&](const ObjectId& id) {

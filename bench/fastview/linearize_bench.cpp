@@ -1,0 +1,114 @@
+// Linearizing a 500-page and a 2,000-page PDF, against "qpdf --linearize in.pdf out.pdf" on the
+// same input. The inputs are made once by ghostscript: every page has text in embedded fonts and
+// some paths. Both sides run as whole processes (ours: this program again, with --linearize IN
+// OUT), alternately; prints the medians and the time and size ratios ours / qpdf, then removes
+// its folder.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fastview/pdf_linearizer.h"
+
+extern char** environ;
+
+namespace {
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/fastview_bench_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp");
+  }();
+  return dir;
+}
+
+std::string Input(int pages) {
+  const std::string ps = Folder() + "/in" + std::to_string(pages) + ".ps";
+  const std::string pdf = Folder() + "/in" + std::to_string(pages) + ".pdf";
+  std::ofstream(ps) << "%!PS\n"
+                       "/Helvetica findfont 14 scalefont setfont\n"
+                       "1 1 " << pages << " { /n exch def\n"
+                       "  72 720 moveto (Page ) show n 10 string cvs show\n"
+                       "  /Times-Roman findfont 11 scalefont setfont\n"
+                       "  0 1 30 { /i exch def 72 680 i 18 mul sub moveto\n"
+                       "    (Line of text on the page, with numbers ) show i 10 string cvs show } for\n"
+                       "  /Helvetica findfont 14 scalefont setfont\n"
+                       "  0.2 0.4 0.8 setrgbcolor 72 72 n 400 mod 50 add 40 rectfill 0 setgray\n"
+                       "  showpage } for\n";
+  Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", pdf, ps});
+  return pdf;
+}
+
+int Linearize(const char* in, const char* out) {
+  using namespace PDF_Linearizer;
+  try {
+    PDFSTATE state;
+    CPDFLinearizer lin(in, state, nullptr);
+    if (state != PDFSTATE_OPENED) return 2;
+    return lin.DoLinearizePDF(out) == PDFLINEARIZE_DONE ? 0 : 1;
+  } catch (PDFLinearizeErr) {
+    return 3;
+  }
+}
+
+double Seconds(const std::vector<std::string>& args, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = Run(args) == 0 && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--linearize") == 0) return Linearize(argv[2], argv[3]);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  int rc = 0;
+  for (int pages : {500, 2000}) {
+    const std::string in = Input(pages), ours = Folder() + "/ours.pdf", peer = Folder() + "/qpdf.pdf";
+    constexpr int kRounds = 5;
+    std::vector<double> o, p;
+    bool ok = std::filesystem::exists(in);
+    for (int i = 0; i < kRounds && ok; ++i) {
+      o.push_back(Seconds({self, "--linearize", in, ours}, ok));
+      p.push_back(Seconds({"qpdf", "--linearize", in, peer}, ok));
+    }
+    ok = ok && Run({"qpdf", "--check-linearization", ours}) == 0;
+    if (!ok) {
+      std::fprintf(stderr, "%d pages: linearizing, checking, qpdf or ghostscript failed\n", pages);
+      rc = 1;
+      continue;
+    }
+    const double so = static_cast<double>(std::filesystem::file_size(ours));
+    const double sp = static_cast<double>(std::filesystem::file_size(peer));
+    std::printf("%d pages linearized, both as processes, medians of %d alternating runs: ours %.1f ms, qpdf %.1f ms, "
+                "time ratio ours/qpdf %.2f; files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n",
+                pages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+  }
+  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  return rc;
+}
