@@ -1114,6 +1114,7 @@ bool CPDFOutput::WriteObjects() {
     pageNumbers_.push_back(it->second.number);
   }
   if (pageNumbers_.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  pageNumberSet_.insert(pageNumbers_.begin(), pageNumbers_.end());
   if (PositionOf(pageNumbers_[std::min<size_t>(firstPageIndex, pageNumbers_.size() - 1)]) != firstPagePos_)
     Fail(PDFLINEARIZE_ERR_STRUCTURE);
   return true;
@@ -1123,7 +1124,7 @@ bool CPDFOutput::WriteObjects() {
 // page tree, in output numbers.
 std::set<uint32_t> CPDFOutput::PageObjects(uint32_t pageNumber) const {
   std::set<uint32_t> seen{pageNumber};
-  std::set<uint32_t> pages(pageNumbers_.begin(), pageNumbers_.end());
+  const std::set<uint32_t>& pages = pageNumberSet_;
   std::vector<uint32_t> stack{pageNumber};
   while (!stack.empty()) {
     uint32_t n = stack.back();
