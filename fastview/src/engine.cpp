@@ -166,6 +166,7 @@ PDFLinearizeState CLinearizerEngine::Run(std::ostream& out) {
   writer.keepHeaderComment = outputComment;
   writer.firstPageIndex = grouping->firstPageIndex;
   writer.random = random;
+  writer.compressObjects = compressObjects;
   writer.disposition = grouping->encryptionDisposition;
   writer.encryptOptions = encryptOptions ? &*encryptOptions : nullptr;
   if (pageModeSet) writer.pageMode = pageMode;

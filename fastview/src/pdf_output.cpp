@@ -562,6 +562,7 @@ CPDFOutput::SourceRefs CPDFOutput::ReadSourceRefs(const ObjectId& id) {
   }
   for (const KeySpan& k : scan.keys)
     if (k.key == "/Type" && k.valueBegin != SIZE_MAX) out.type = text.substr(k.valueBegin, k.valueEnd - k.valueBegin);
+  out.isStream = scan.streamKeyword != std::string::npos;
   return out;
 }
 
@@ -733,6 +734,30 @@ void CPDFOutput::LayOut() {
     for (const ObjectId& id : outlines) putMain(id);
   for (const ObjectId& id : base)
     if (!(id.kind & kKindObjStm)) putMain(id);
+  // Stream form: the remaining plain dictionaries go into object streams at
+  // the end, numbered after every object written directly.
+  compressed_.clear();
+  compressedIndex_.clear();
+  if (compressObjects) {
+    std::set<RefKey> outlineSet(outlineObjects_.begin(), outlineObjects_.end());
+    std::vector<ObjectId> direct(main.begin(), main.begin() + static_cast<std::ptrdiff_t>(sharedEnd));
+    for (size_t i = sharedEnd; i < main.size(); ++i) {
+      const ObjectId& id = main[i];
+      auto gr = graph.find(id.key());
+      const bool plain = gr != graph.end() && !gr->second.isStream && !outlineSet.count(id.key()) &&
+                         !(id.kind & kKindInfo) && !(infoRefs.size() && id.key() == RefKey{infoRefs[0].num, infoRefs[0].gen});
+      if (plain) {
+        compressedIndex_[id.key()] = compressed_.size();
+        compressed_.push_back(id);
+      } else {
+        direct.push_back(id);
+      }
+    }
+    for (size_t k = 0; k * 100 < compressed_.size(); ++k)
+      direct.push_back(ObjectId{UINT32_MAX - static_cast<uint32_t>(k), 65535, kKindObjStm});
+    direct.insert(direct.end(), compressed_.begin(), compressed_.end());
+    main.swap(direct);
+  }
 
   pagesEnd_ = firstCount + pagesEnd;
   sharedEnd_ = firstCount + sharedEnd;
@@ -743,10 +768,14 @@ void CPDFOutput::LayOut() {
   mainCount_ = static_cast<uint32_t>(main.size());
   for (size_t i = 0; i < main.size(); ++i)
     renum_[main[i].key()] = RenumberEntry{static_cast<uint32_t>(i + 1), 0, main[i].kind};
+  // The stream form's main cross-reference stream takes the number after the main section.
+  const uint32_t extra = compressObjects ? 1 : 0;
   for (size_t i = 0; i < firstCount; ++i)
-    renum_[order_[i].key()] = RenumberEntry{mainCount_ + 2 + static_cast<uint32_t>(i), 0, order_[i].kind};
-  catalogNumber = mainCount_ + 2;
-  hintStreamNumber = static_cast<uint32_t>(order_.size()) + 2;
+    renum_[order_[i].key()] = RenumberEntry{mainCount_ + 2 + extra + static_cast<uint32_t>(i), 0, order_[i].kind};
+  catalogNumber = mainCount_ + 2 + extra;
+  hintStreamNumber = static_cast<uint32_t>(order_.size()) + 2 + extra;
+  mainXrefNumber_ = compressObjects ? mainCount_ + 1 : 0;
+  firstXrefNumber_ = compressObjects ? hintStreamNumber + 1 : 0;
   encryptNumber_ = 0;
   if (outputEncrypted_) {
     for (const ObjectId& id : order_)
@@ -773,7 +802,7 @@ bool CPDFOutput::Recrypt(std::string& data, const RefKey& sourceId, bool sourceE
       return false;
     }
   }
-  if (outputEncrypted_) {
+  if (outputEncrypted_ && !inObjectStream_) {
     fpbase::SecureRandom secure;
     if (pcrypt::encryptObjectString(outputCrypt_, static_cast<int32_t>(number), 0, data,
                                     random ? random : &secure) != 0) {
@@ -1052,6 +1081,104 @@ void CPDFOutput::EditCatalog(const std::string& text, size_t after, size_t end, 
   }
 }
 
+
+// ---- Stream form ------------------------------------------------------------------------------
+
+std::string CPDFOutput::BuildObjectStream(uint32_t number, size_t first, size_t count) {
+  std::string index, bodies;
+  inObjectStream_ = true;
+  for (size_t i = 0; i < count; ++i) {
+    const ObjectId& id = compressed_[first + i];
+    const uint32_t n = renum_.at(id.key()).number;
+    std::vector<TextReference> refs;
+    std::string text = CopySourceObject(id, n, refs);
+    if (cryptFailed_) break;
+    // The bare object: without "n 0 obj" and "endobj".
+    const std::string head = ObjHeader(n), tail = "\r\nendobj\r\n";
+    if (text.size() < head.size() + tail.size()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+    text = text.substr(head.size(), text.size() - head.size() - tail.size());
+    index += FormatUnsigned(n) + " " + std::to_string(bodies.size()) + " ";
+    bodies += text + "\n";
+    inStream_[n] = {number, static_cast<uint32_t>(i)};
+    // The references stay known for the page hint tables.
+    placedRefs_[n] = std::move(refs);
+  }
+  inObjectStream_ = false;
+  std::string data = index + bodies;
+  const size_t firstOffset = index.size();
+  CFilter flate;
+  FilterRecord rec;
+  rec.f[0] = 1;
+  flate.chain[0] = rec;
+  int32_t len = static_cast<int32_t>(data.size());
+  if (flate.Encode(data, len) != 0) {
+    cryptFailed_ = true;
+    return std::string();
+  }
+  data.resize(static_cast<size_t>(len));
+  if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, number)) return std::string();
+  return ObjHeader(number) + "<</Type/ObjStm/N " + std::to_string(count) + "/First " + std::to_string(firstOffset) +
+         "/Filter/FlateDecode/Length " + std::to_string(data.size()) + ">>\r\nstream\r\n" + data +
+         "\r\nendstream\r\nendobj\r\n";
+}
+
+namespace {
+void PutEntry(std::string& out, uint8_t type, uint64_t value, int width, uint32_t index) {
+  out += static_cast<char>(type);
+  for (int i = width - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  out += static_cast<char>(index & 0xFF);
+}
+}  // namespace
+
+std::string CPDFOutput::BuildMainXrefStream(size_t at, uint64_t shift) {
+  uint64_t largest = at + shift;
+  for (uint32_t n = 1; n <= mainCount_; ++n) largest = std::max<uint64_t>(largest, placed_[index_.at(n)].offset + shift);
+  const int width = XrefValueWidth(largest);
+  std::string data;
+  PutEntry(data, 0, 0, width, 0);
+  for (uint32_t n = 1; n <= mainCount_; ++n) {
+    auto s = inStream_.find(n);
+    if (s != inStream_.end()) PutEntry(data, 2, s->second.first, width, s->second.second);
+    else PutEntry(data, 1, placed_[index_.at(n)].offset + shift, width, 0);
+  }
+  // No entry of its own: a plain entry after the compressed ones would break
+  // the order readers expect in a linearized file.
+  CFilter flate;
+  FilterRecord rec;
+  rec.f[0] = 1;
+  flate.chain[0] = rec;
+  int32_t len = static_cast<int32_t>(data.size());
+  if (flate.Encode(data, len) != 0) return std::string();
+  data.resize(static_cast<size_t>(len));
+  const uint32_t size = mainCount_ + 1;
+  std::string s = ObjHeader(mainXrefNumber_) + "<</Type/XRef/Size " + FormatUnsigned(size) + "/Index[0 " +
+                  FormatUnsigned(size) + "]/W[1 " + std::to_string(width) + " 1]/Filter/FlateDecode/Length " +
+                  std::to_string(data.size());
+  if (!firstId_.empty()) s += "/ID[<" + firstId_ + "><" + secondId_ + ">]";
+  s += ">>\r\nstream\r\n" + data + "\r\nendstream\r\nendobj\r\nstartxref\r\n" + FormatUnsigned(xrefOffset_) +
+       "\r\n%%EOF\r\n";
+  return s;
+}
+
+std::string CPDFOutput::BuildFirstPageXrefStream(uint32_t linOffset, uint64_t shift, uint32_t prev) {
+  // Fixed widths and no filter: its size is known before the body is laid out.
+  const uint32_t firstNumber = catalogNumber - 1;
+  const uint32_t count = firstXrefNumber_ - firstNumber + 1;
+  std::string data;
+  PutEntry(data, 1, linOffset, 4, 0);
+  for (uint32_t n = catalogNumber; n < hintStreamNumber; ++n) {
+    if (placed_.empty()) PutEntry(data, 1, 0, 4, 0);
+    else PutEntry(data, 1, placed_[index_.at(n)].offset + shift, 4, 0);
+  }
+  PutEntry(data, 1, reserved_, 4, 0);
+  PutEntry(data, 1, xrefOffset_, 4, 0);
+  std::string s = ObjHeader(firstXrefNumber_) + "<</Type/XRef/Size " + FormatUnsigned(firstXrefNumber_ + 1) +
+                  "/Index[" + FormatUnsigned(firstNumber) + " " + FormatUnsigned(count) + "]/W[1 4 1]" +
+                  BuildTrailerEntries(true, prev).substr(BuildTrailerEntries(true, prev).find("/Prev")) +
+                  "/Length " + std::to_string(data.size()) + ">>\r\nstream\r\n" + data + "\r\nendstream\r\nendobj\r\n";
+  return s;
+}
+
 bool CPDFOutput::WriteObjects() {
   const auto& order = order_;
   if (order.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
@@ -1060,10 +1187,7 @@ bool CPDFOutput::WriteObjects() {
     if (it == renum_.end()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
     return it->second.number;
   };
-  catalogNumber = number(order.front());
-  mainCount_ = static_cast<uint32_t>(order.size() - firstSectionEnd_);
-  hintStreamNumber = static_cast<uint32_t>(order.size()) + 2;
-  if (catalogNumber != mainCount_ + 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  if (number(order.front()) != catalogNumber) Fail(PDFLINEARIZE_ERR_STRUCTURE);
 
   // The information dictionary named by the trailer.
   const auto& infoRefs = source_->fileInfo.infoRefs;
@@ -1084,7 +1208,13 @@ bool CPDFOutput::WriteObjects() {
     std::string text;
     const XrefEntry* e = source_->FindXref(id.num, id.gen);
     const bool isSource = e && e->type() != 0 && e->letter() != 'f';
-    if (id.kind == kKindInfo || p.number == infoNumber_) {
+    if (id.kind == kKindObjStm) {
+      const size_t k = UINT32_MAX - id.num;
+      text = BuildObjectStream(p.number, k * 100, std::min<size_t>(100, compressed_.size() - k * 100));
+    } else if (compressedIndex_.count(id.key())) {
+      // Written inside its object stream.
+      p.refs = std::move(placedRefs_[p.number]);
+    } else if (id.kind == kKindInfo || p.number == infoNumber_) {
       text = WriteInfoDictionary(p.number);
     } else if (isSource) {
       text = CopySourceObject(id, p.number, p.refs);
@@ -1327,6 +1457,10 @@ bool CPDFOutput::WriteLinearizedFile() {
   const std::string widestSubsection = FormatUnsigned(UINT32_MAX) + " " + FormatUnsigned(UINT32_MAX) + "\r\n";
   reserved_ = static_cast<size_t>(
       FirstPageReservation(xrefOffset_, entries, widestTrailer.size() + widestSubsection.size() + 6 + 2));
+  if (compressObjects) {
+    // The first-page stream has fixed widths, so its widest form is its size.
+    reserved_ = xrefOffset_ + BuildFirstPageXrefStream(0, 0, UINT32_MAX).size() + 2;
+  }
   if (!WriteObjects()) return false;
 
   // The main section's table and trailer.
@@ -1339,14 +1473,19 @@ bool CPDFOutput::WriteLinearizedFile() {
   hintStreamLength = static_cast<uint32_t>(hint.size());
   const uint64_t shift = hintStreamLength;
 
-  mainTable += "0000000000 65535 f\r\n";
-  for (uint32_t n = 1; n <= mainCount_; ++n) {
-    uint64_t off = placed_[index_.at(n)].offset + shift;
-    if (off > UINT32_MAX) return false;
-    mainTable += FormatXrefTableEntry(static_cast<uint32_t>(off));
+  if (compressObjects) {
+    mainTable = BuildMainXrefStream(mainXrefOffset, shift);
+    if (mainTable.empty()) return false;
+  } else {
+    mainTable += "0000000000 65535 f\r\n";
+    for (uint32_t n = 1; n <= mainCount_; ++n) {
+      uint64_t off = placed_[index_.at(n)].offset + shift;
+      if (off > UINT32_MAX) return false;
+      mainTable += FormatXrefTableEntry(static_cast<uint32_t>(off));
+    }
+    mainTable += "trailer\r\n<<" + BuildTrailerEntries(false, 0) + ">>\r\nstartxref\r\n" +
+                 FormatUnsigned(xrefOffset_) + "\r\n%%EOF\r\n";
   }
-  mainTable += "trailer\r\n<<" + BuildTrailerEntries(false, 0) + ">>\r\nstartxref\r\n" + FormatUnsigned(xrefOffset_) +
-               "\r\n%%EOF\r\n";
 
   const uint64_t fileLength = body_.size() + shift + mainTable.size();
   if (fileLength > UINT32_MAX) return false;
@@ -1359,13 +1498,16 @@ bool CPDFOutput::WriteLinearizedFile() {
   v.O = placed_[firstPagePos_].number;
   v.E = static_cast<uint32_t>((mainCount_ ? placed_[index_.at(1)].offset : mainXrefOffset) + shift);
   v.N = static_cast<uint32_t>(pageNumbers_.size());
-  v.T = static_cast<uint32_t>(firstEntryEol + shift);
+  v.T = static_cast<uint32_t>((compressObjects ? mainXrefOffset : firstEntryEol) + shift);
   v.P = firstPageIndex;
   std::string front = header;
   const uint32_t linOffset = static_cast<uint32_t>(front.size());
   front += BuildLinearizationDictionary(v);
   if (front.size() > xrefOffset_ - 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   front.append(xrefOffset_ - 2 - front.size(), ' ');
+  if (compressObjects) {
+    front += "\r\n" + BuildFirstPageXrefStream(linOffset, shift, static_cast<uint32_t>(mainXrefOffset + shift));
+  } else {
   front += "\r\nxref\r\n" + FormatUnsigned(catalogNumber - 1) + " " + FormatUnsigned(static_cast<uint32_t>(entries)) + "\r\n";
   front += FormatXrefTableEntry(linOffset);
   for (uint32_t n = catalogNumber; n < hintStreamNumber; ++n) {
@@ -1376,6 +1518,7 @@ bool CPDFOutput::WriteLinearizedFile() {
   front += FormatXrefTableEntry(static_cast<uint32_t>(reserved_));
   front += "trailer\r\n<<" + BuildTrailerEntries(true, static_cast<uint32_t>(mainXrefOffset + shift)) +
            ">>\r\nstartxref\r\n0\r\n%%EOF\r\n";
+  }
   if (front.size() > reserved_ - 2) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   front.append(reserved_ - 2 - front.size(), ' ');
   front += "\r\n";

@@ -68,6 +68,9 @@ public:
   std::string uriBase;
   int32_t uriKind = 0;
 
+  // Object streams and cross-reference streams (1.5 and later).
+  bool compressObjects = false;
+
   bool keepHeaderComment = false;
   uint32_t firstPageIndex = 0;
   fpbase::Random* random = nullptr;  // for the renewed file identifier
@@ -93,6 +96,7 @@ private:
   struct SourceRefs {
     std::vector<std::pair<RefKey, std::string>> refs;
     std::string type;  // value of /Type
+    bool isStream = false;
   };
   SourceRefs ReadSourceRefs(const ObjectId& id);
   bool WriteObjects();
@@ -164,6 +168,16 @@ private:
   bool sourceEncrypted_ = false, outputEncrypted_ = false;
   pcrypt::HandlerState sourceCrypt_, outputCrypt_;
   bool cryptFailed_ = false;
+  // Stream form.
+  std::map<RefKey, size_t> compressedIndex_;  // object -> position among the compressed ones
+  std::vector<ObjectId> compressed_;          // in stream order
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> inStream_;  // number -> object stream, index
+  bool inObjectStream_ = false;
+  std::map<uint32_t, std::vector<TextReference>> placedRefs_;  // strings are encrypted with their stream
+  uint32_t mainXrefNumber_ = 0, firstXrefNumber_ = 0;
+  std::string BuildObjectStream(uint32_t number, size_t first, size_t count);
+  std::string BuildMainXrefStream(size_t at, uint64_t shift);
+  std::string BuildFirstPageXrefStream(uint32_t linOffset, uint64_t shift, uint32_t prev);
 };
 
 }  // namespace PDF_Linearizer

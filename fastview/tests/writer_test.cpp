@@ -45,6 +45,7 @@ std::string TempDir() {
 struct Options {
   uint32_t firstPage = 0;
   bool comments = false;
+  bool compress = false;  // object and cross-reference streams, at version 1.5 at least
 };
 
 // Opens a source and writes its linearized copy to a path; the run's state, or -1 when it did not open.
@@ -59,6 +60,9 @@ int Linearize(const std::string& source, const std::string& password, const std:
   lin.SetFirstPage(o.firstPage);
   bool comments = o.comments;
   lin.SetOutputCommentMode(comments);
+  bool compress = o.compress;
+  lin.SetObjectCompress(compress);
+  if (compress) lin.SetPDFVersion("%PDF-1.5");
   return lin.DoLinearizePDF(out.c_str());
 }
 
@@ -140,6 +144,25 @@ TEST(FastviewWriter, CorpusIsLinearizedAndRendersTheSame) {
   }
 }
 
+TEST(FastviewWriter, StreamFormForEveryCorpusFile) {
+  Options o;
+  o.compress = true;
+  for (bool encrypted : {false, true}) {
+    for (const auto& [name, password] : Corpus(encrypted)) {
+      SCOPED_TRACE(name);
+      const std::string src = DataPath("corpus/" + name + ".pdf");
+      const std::string out = TempDir() + "/stream_" + name + ".pdf";
+      ASSERT_EQ(Linearize(src, password, out, o), PDFLINEARIZE_DONE);
+      ExpectCleanLinearization(out, password);
+      ExpectSameRendering(src, out, password);
+      const std::string bytes = ReadFile(out);
+      EXPECT_NE(bytes.find("/Type/XRef"), std::string::npos);
+      EXPECT_NE(bytes.find("/Type/ObjStm"), std::string::npos);
+      EXPECT_EQ(bytes.find("\r\nxref\r\n"), std::string::npos);
+    }
+  }
+}
+
 TEST(FastviewWriter, LongHeaderCommentAndInheritedAttributes) {
   const std::string src = DataPath("writer/long_comment.pdf");
   for (bool comments : {false, true}) {
@@ -174,9 +197,13 @@ TEST(FastviewWriter, FirstPageOption) {
 }
 
 TEST(FastviewWriter, PathAndStreamFormsAreIdentical) {
+  for (bool compress : {false, true}) {
+  SCOPED_TRACE(compress);
   const std::string src = DataPath("corpus/outlines_prefs.pdf");
   const std::string out = TempDir() + "/path_form.pdf";
-  ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+  Options o;
+  o.compress = compress;
+  ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
   std::ifstream in(src, std::ios::binary);
   PDFSTATE state;
   CPDFLinearizer lin(in, state, nullptr);
@@ -184,9 +211,13 @@ TEST(FastviewWriter, PathAndStreamFormsAreIdentical) {
   fpbase::FixedClock clock(1700000000);
   fpbase::SeededRandom random(11);
   lin.SetEnvironment(&clock, &random);
+  bool c = compress;
+  lin.SetObjectCompress(c);
+  if (compress) lin.SetPDFVersion("%PDF-1.5");
   std::ostringstream mem;
   ASSERT_EQ(lin.DoLinearizePDF(&mem), PDFLINEARIZE_DONE);
   EXPECT_EQ(mem.str(), ReadFile(out));
+  }
 }
 
 TEST(FastviewWriter, RefusesToWriteOverTheSource) {
