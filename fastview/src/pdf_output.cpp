@@ -570,6 +570,16 @@ void CPDFOutput::LayOut() {
   CPDFGrouping& g = *grouping_;
   const auto& base = g.writeOrder;
   if (base.empty() || source_->pageList.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  // A page the tree lists twice is one page of the output.
+  pageRefs_.clear();
+  {
+    std::set<RefKey> seenPages;
+    for (const ObjRef& r : source_->pageList)
+      if (seenPages.insert(RefKey{r.num, r.gen}).second) pageRefs_.push_back(r);
+    const ObjRef& chosen = source_->pageList[std::min<size_t>(firstPageIndex, source_->pageList.size() - 1)];
+    for (size_t i = 0; i < pageRefs_.size(); ++i)
+      if (pageRefs_[i].num == chosen.num && pageRefs_[i].gen == chosen.gen) firstPageIndex = static_cast<uint32_t>(i);
+  }
   const RefKey catalog = base.front().key();
   std::map<RefKey, size_t> basePos;
   std::map<RefKey, SourceRefs> graph;
@@ -580,7 +590,7 @@ void CPDFOutput::LayOut() {
       graph[base[i].key()] = ReadSourceRefs(base[i]);
   }
   std::set<RefKey> pages;
-  for (const ObjRef& r : source_->pageList) pages.insert(RefKey{r.num, r.gen});
+  for (const ObjRef& r : pageRefs_) pages.insert(RefKey{r.num, r.gen});
 
   struct Users {
     bool outlines = false, openDoc = false, firstPage = false;
@@ -619,9 +629,9 @@ void CPDFOutput::LayOut() {
   if (source_->fileInfo.encryptNum)
     reach({RefKey{source_->fileInfo.encryptNum, source_->fileInfo.encryptGen}}, [](Users& u) { u.openDoc = true; });
   // Each page, with what it inherits from the page tree.
-  const size_t firstIndex = std::min<size_t>(firstPageIndex, source_->pageList.size() - 1);
-  for (size_t i = 0; i < source_->pageList.size(); ++i) {
-    const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
+  const size_t firstIndex = std::min<size_t>(firstPageIndex, pageRefs_.size() - 1);
+  for (size_t i = 0; i < pageRefs_.size(); ++i) {
+    const RefKey page{pageRefs_[i].num, pageRefs_[i].gen};
     std::vector<RefKey> from, thumbs;
     std::set<std::string> has;
     RefKey parent;
@@ -689,7 +699,7 @@ void CPDFOutput::LayOut() {
       if (!graph.count(id.key())) put(id);
     }
   for (const ObjectId& id : inBaseOrder([](const RefKey&, const Users& u) { return !u.outlines && u.openDoc; })) put(id);
-  const RefKey firstPage{source_->pageList[firstIndex].num, source_->pageList[firstIndex].gen};
+  const RefKey firstPage{pageRefs_[firstIndex].num, pageRefs_[firstIndex].gen};
   firstPagePos_ = order_.size();
   put(idOf(firstPage));
   auto notDoc = [](const Users& u) { return !u.outlines && !u.openDoc; };
@@ -713,14 +723,14 @@ void CPDFOutput::LayOut() {
     return notDoc(u) && !u.firstPage && u.otherPages == 1 && !u.others && !u.thumbs;
   };
   // Each page's private objects, in the order the grouping gave them.
-  std::vector<std::vector<ObjectId>> privateObjects(source_->pageList.size());
+  std::vector<std::vector<ObjectId>> privateObjects(pageRefs_.size());
   for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) { return privateOf(u); })) {
     const size_t page = users[id.key()].page;
     if (page < privateObjects.size()) privateObjects[page].push_back(id);
   }
-  for (size_t i = 0; i < source_->pageList.size(); ++i) {
+  for (size_t i = 0; i < pageRefs_.size(); ++i) {
     if (i == firstIndex) continue;
-    const RefKey page{source_->pageList[i].num, source_->pageList[i].gen};
+    const RefKey page{pageRefs_[i].num, pageRefs_[i].gen};
     putMain(idOf(page));
     for (const ObjectId& id : privateObjects[i]) putMain(id);
   }
@@ -1238,7 +1248,7 @@ bool CPDFOutput::WriteObjects() {
     if (!index_.count(n)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
 
   pageNumbers_.clear();
-  for (const ObjRef& r : source_->pageList) {
+  for (const ObjRef& r : pageRefs_) {
     auto it = renum_.find(RefKey{r.num, r.gen});
     if (it == renum_.end()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
     pageNumbers_.push_back(it->second.number);

@@ -161,6 +161,7 @@ private:
   size_t firstSectionEnd_ = 0, pagesEnd_ = 0, sharedEnd_ = 0;
   std::vector<uint32_t> pageNumbers_;  // output numbers in page order
   std::set<uint32_t> pageNumberSet_;
+  std::vector<ObjRef> pageRefs_;  // the source's pages, each once
   std::string firstId_, secondId_;
   uint32_t infoNumber_ = 0;
   uint32_t encryptNumber_ = 0;

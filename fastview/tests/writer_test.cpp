@@ -427,3 +427,50 @@ TEST(FastviewInterface, SourceInformationWithoutMarks) {
   EXPECT_EQ(std::u16string(info.Title), u"Outlines and preferences");
   EXPECT_EQ(lin.GetEncryptState(), PWOU_NOT_ENCRYPTED);
 }
+
+TEST(FastviewWriter, PageListedTwiceCountsOnce) {
+  std::string bytes = ReadFile(DataPath("writer/long_comment.pdf"));
+  const std::string kids = "/Kids [4 0 R 5 0 R 6 0 R]";
+  const size_t at = bytes.find(kids);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, kids.size(), "/Kids [4 0 R 5 0 R 4 0 R]");
+  const std::string src = TempDir() + "/twice.pdf", out = TempDir() + "/twice_out.pdf";
+  std::ofstream(src, std::ios::binary) << bytes;
+  ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
+  // qpdf copies the second appearance into a page of its own, so only the dictionary is read here.
+  const std::string written = ReadFile(out);
+  EXPECT_NE(written.find("/N 2/T"), std::string::npos) << written.substr(0, 200);
+}
+
+TEST(FastviewWriter, DataThatDoesNotDecryptFailsTheRun) {
+  // The last byte of an AES-encrypted content stream breaks its padding.
+  std::string bytes = ReadFile(DataPath("corpus/gs_pages_aes128.pdf"));
+  size_t end = bytes.find("endstream");
+  ASSERT_NE(end, std::string::npos);
+  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r')) --end;
+  bytes[end - 1] = static_cast<char>(bytes[end - 1] ^ 0x5A);
+  const std::string src = TempDir() + "/badcrypt.pdf", out = TempDir() + "/badcrypt_out.pdf";
+  std::ofstream(src, std::ios::binary) << bytes;
+  std::ofstream(out, std::ios::binary) << "previous";
+  EXPECT_EQ(Linearize(src, "user", out), PDFLINEARIZE_WRITE_FAILED);
+  EXPECT_EQ(ReadFile(out), "previous");
+}
+
+TEST(FastviewInterface, VersionRequests) {
+  struct Case {
+    const char* request;
+    const char* header;
+  };
+  const Case cases[] = {{"%PDF-1.5", "%PDF-1.5"}, {"%PDF-1.5 ", "%PDF-1.4"}, {"%PDF-1.2", "%PDF-1.4"},
+                        {"%PDF-2.0", "%PDF-1.4"}, {"PDF-1.6", "%PDF-1.4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    PDFSTATE state;
+    CPDFLinearizer lin(DataPath("writer/long_comment.pdf").c_str(), state, nullptr);
+    ASSERT_EQ(state, PDFSTATE_OPENED);
+    lin.SetPDFVersion(c.request);
+    std::ostringstream out;
+    ASSERT_EQ(lin.DoLinearizePDF(&out), PDFLINEARIZE_DONE);
+    EXPECT_EQ(out.str().substr(0, 8), c.header);
+  }
+}
