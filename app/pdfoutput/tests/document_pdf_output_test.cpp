@@ -27,6 +27,7 @@
 #include "pdfmaker/pl_text.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_creator.h"
+#include "pdfoutput/pw_pdf_linearizer.h"
 #include "shell/cux_error.h"
 #include "shell/resource_strings.h"
 
@@ -473,7 +474,8 @@ TEST_F(DocumentOutput, AFailedOutputKeepsThePreviousFile) {
   EXPECT_EQ(m.rfind("PDF出力に失敗しました。\n\r\n", 0), 0u) << m;
   field->failOnDraw = false;
 
-  // Linearization is not available: a clear failure, never a plain file.
+  // Without a linearizer a linearized output fails clearly, never as a plain file.
+  CPWPdfCreator::SetLinearizeHook({});
   doc().m_pdfSettings.m_general.m_bLinearize = 1;
   EXPECT_EQ(BatchCode(out), 21902);
   EXPECT_NE(lastError.find("Web表示用に最適化"), std::string::npos) << lastError;
@@ -641,6 +643,18 @@ TEST_F(DocumentOutput, APaperPageTurnedByItsFileStaysAsTheFileShowsIt) {
   // size).
   EXPECT_PRED2(Near, PixelDifference(out, 1, kData + "paper3_rot90.pdf", 1), 20);
   EXPECT_PRED2(Near, PixelDifference(out, 2, kData + "paper3_rot90.pdf", 2), 20);
+}
+
+TEST_F(DocumentOutput, LinearizedOutputThroughTheLinearizer) {
+  CPWPdfLinearizer::Install();
+  doc().m_pdfSettings.m_general.m_bLinearize = 1;
+  const std::string out = dir.file("linear.pdf");
+  const int32_t code = BatchCode(out);
+  CPWPdfCreator::SetLinearizeHook({});
+  ASSERT_EQ(code, 0) << lastError;
+  const doctest::ToolResult check = RunTool("qpdf --check-linearization " + Q(out));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Pages:           3"), std::string::npos);
 }
 
 }  // namespace

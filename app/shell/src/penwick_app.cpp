@@ -18,6 +18,7 @@
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
 #include "shell/cux_error.h"
 #include "shell/data_tray.h"
@@ -168,6 +169,7 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   LoadPdfSettings();
   InstallContext();
   CPWPdfLinearizer::Install();
+  InstallDocumentPdfOutput();
 
   RunBatch();
   return false;
