@@ -34,12 +34,22 @@ ToolResult RunTool(const std::string& command) {
   return r;
 }
 
-std::string TempDir() {
-  static std::string dir = [] {
+// One folder for the run's outputs, removed at exit.
+struct Folder {
+  Folder() {
     char t[] = "/tmp/fvwriterXXXXXX";
-    return std::string(mkdtemp(t));
-  }();
-  return dir;
+    const char* d = mkdtemp(t);
+    path = d ? d : "/tmp";
+  }
+  ~Folder() {
+    if (path != "/tmp") fs::remove_all(path);
+  }
+  std::string path;
+};
+
+std::string TempDir() {
+  static Folder folder;
+  return folder.path;
 }
 
 struct Options {
