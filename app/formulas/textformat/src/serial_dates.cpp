@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -108,14 +111,53 @@ double ToDouble(const UnicodeString& text) {
 
 }  // namespace
 
+namespace {
+
+// Making an ICU date format loads locale data and takes far longer than copying one, and a
+// formatter is made for every text drawn: each locale's formats and fixed dates are made once.
+struct FixedDates {
+  UDate u1900, uFeb28, u1970;
+};
+
+std::mutex& CacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, FixedDates>& FixedDatesCache() {
+  static std::map<std::string, FixedDates> cache;
+  return cache;
+}
+
+std::map<std::string, std::unique_ptr<icu::DateFormat>>& DateFormatCache() {
+  static std::map<std::string, std::unique_ptr<icu::DateFormat>> cache;
+  return cache;
+}
+
+}  // namespace
+
 CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
     : m_clock(clock ? clock : fpbase::defaultEnvironment().clock) {
   std::time_t now = m_clock->now();
   std::time_t local = now + static_cast<std::time_t>(m_clock->utcOffsetMinutes(now)) * 60;
   gmtime_r(&local, &m_localTime);
+  SetupDefaultLocale();
+  const std::string key = m_lang ? std::string(m_locale.getName()) : std::string();
+  if (m_lang) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    auto it = FixedDatesCache().find(key);
+    if (it != FixedDatesCache().end()) {
+      m_u1900 = it->second.u1900, m_uFeb28 = it->second.uFeb28, m_u1970 = it->second.u1970;
+      return;
+    }
+  }
   GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900);
   GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28);
   GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
+  if (m_lang) {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    FixedDatesCache()[key] = FixedDates{m_u1900, m_uFeb28, m_u1970};
+  }
 }
 
 CTextFormatter::~CTextFormatter() = default;
@@ -129,6 +171,32 @@ icu::DateFormat* CTextFormatter::MakeDateFormat(bool strict) {
 }
 
 std::unique_ptr<icu::DateFormat> CTextFormatter::NewDateFormat(bool strict) {
+  const std::string key = std::string(m_locale.getName()) + (strict ? "/strict" : "/lenient");
+  std::unique_ptr<icu::DateFormat> f;
+  {
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    auto it = DateFormatCache().find(key);
+    if (it != DateFormatCache().end()) {
+      if (!it->second) return nullptr;
+      f.reset(it->second->clone());
+    }
+  }
+  if (!f) {
+    f = MakeLocaleDateFormat(strict);
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    DateFormatCache()[key].reset(f ? f->clone() : nullptr);
+    if (!f) return nullptr;
+  }
+  if (strict) {
+    UErrorCode st = U_ZERO_ERROR;
+    // Two-digit years are read around the formatter's own clock.
+    double now = static_cast<double>(m_clock->now()) * 1000.0;
+    static_cast<icu::SimpleDateFormat*>(f.get())->set2DigitYearStart(now - 80.0 * 365.2425 * kDayMs, st);
+  }
+  return f;
+}
+
+std::unique_ptr<icu::DateFormat> CTextFormatter::MakeLocaleDateFormat(bool strict) const {
   std::unique_ptr<icu::DateFormat> f(
       icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kLong, m_locale));
   if (!f || !dynamic_cast<icu::SimpleDateFormat*>(f.get())) return nullptr;
@@ -140,12 +208,7 @@ std::unique_ptr<icu::DateFormat> CTextFormatter::NewDateFormat(bool strict) {
     return nullptr;
   }
   f->adoptCalendar(cal);
-  if (strict) {
-    f->setLenient(false);
-    // Two-digit years are read around the formatter's own clock.
-    double now = static_cast<double>(m_clock->now()) * 1000.0;
-    static_cast<icu::SimpleDateFormat*>(f.get())->set2DigitYearStart(now - 80.0 * 365.2425 * kDayMs, st);
-  }
+  if (strict) f->setLenient(false);
   return f;
 }
 

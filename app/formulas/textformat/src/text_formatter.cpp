@@ -3,7 +3,10 @@
 #include "textformat/text_formatter.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include <unicode/decimfmt.h>
 #include <unicode/fieldpos.h>
@@ -510,11 +513,19 @@ const std::vector<UnicodeString>& CTextFormatter::List(unsigned int firstId) {
 icu::DecimalFormat* CTextFormatter::NumberParser(bool usLocale) {
   NumberFormats& n = m_numberFormats[usLocale ? 1 : 0];
   if (!n.parser) {
-    UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> nf(
-        icu::NumberFormat::createInstance(usLocale ? icu::Locale::getUS() : m_locale, st));
-    if (!IsCheckStatus(st) || !dynamic_cast<icu::DecimalFormat*>(nf.get())) return nullptr;
-    n.parser.reset(static_cast<icu::DecimalFormat*>(nf.release()));
+    // Each locale's number format is made once and copied: making one loads locale data.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<icu::DecimalFormat>> made;
+    const icu::Locale& locale = usLocale ? icu::Locale::getUS() : m_locale;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<icu::DecimalFormat>& proto = made[locale.getName()];
+    if (!proto) {
+      UErrorCode st = U_ZERO_ERROR;
+      std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createInstance(locale, st));
+      if (!IsCheckStatus(st) || !dynamic_cast<icu::DecimalFormat*>(nf.get())) return nullptr;
+      proto.reset(static_cast<icu::DecimalFormat*>(nf.release()));
+    }
+    n.parser.reset(proto->clone());
   }
   return n.parser.get();
 }

@@ -123,6 +123,8 @@ private:
   // lenient or strict; each use applies its own pattern first.
   icu::DateFormat* MakeDateFormat(bool strict);
   std::unique_ptr<icu::DateFormat> NewDateFormat(bool strict);
+  // A new format of the locale (no clock-dependent settings), which NewDateFormat copies.
+  std::unique_ptr<icu::DateFormat> MakeLocaleDateFormat(bool strict) const;
   bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
                   int32_t* consumed);
   int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
