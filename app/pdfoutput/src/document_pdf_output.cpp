@@ -5,6 +5,8 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,6 +31,48 @@
 using icu::UnicodeString;
 
 const char kProjectNamespaceUri[] = "http://www.corvane.co.jp/names/Formpen/Project";
+
+namespace {
+
+// Paper pages drawn anew into one-page PDFs during one output run: each page is drawn and opened
+// once, and every record placing it again imports the same page.
+struct ConvertedPaperPages {
+  struct Page {
+    std::unique_ptr<QXCommonNS::QXTempFile> file;
+    C_ImpPdf* import = nullptr;
+  };
+  C_Pdf* pdf = nullptr;
+  std::map<int32_t, Page> pages;
+
+  // The import handles are closed while the writer still exists.
+  void Release() {
+    for (auto& entry : pages)
+      if (entry.second.import) pl_ImpPdf_Finish(pdf, &entry.second.import);
+    pages.clear();
+  }
+};
+
+thread_local ConvertedPaperPages* t_convertedPages = nullptr;
+
+// Installs the run's cache of converted pages and takes it away again, whatever happens.
+class ConvertedPagesScope {
+public:
+  explicit ConvertedPagesScope(ConvertedPaperPages& pages) : m_pages(pages), m_previous(t_convertedPages) {
+    t_convertedPages = &pages;
+  }
+  ~ConvertedPagesScope() {
+    m_pages.Release();
+    t_convertedPages = m_previous;
+  }
+  ConvertedPagesScope(const ConvertedPagesScope&) = delete;
+  ConvertedPagesScope& operator=(const ConvertedPagesScope&) = delete;
+
+private:
+  ConvertedPaperPages& m_pages;
+  ConvertedPaperPages* m_previous;
+};
+
+}  // namespace
 
 namespace {
 
@@ -332,26 +376,37 @@ bool CPenwickDoc::ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& cre
     ok = creator.ImportImage(path.c_str(), 0, 0, width, height);
   } else {
     // The page is drawn anew into a one-page PDF, which is placed like a
-    // paper page.
-    QXCommonNS::QXTempFile converted(nullptr, u"wbk", u".pdf");
-    const std::string convertedPath = Narrow(converted.getFileName());
-    std::string why;
-    bool made = false;
-    try {
-      made = paper && paper->MakePdfPage(page, convertedPath, why);
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    if (!made) {
-      if (creator.m_strError.isEmpty()) {
-        creator.m_strError = Wide("Page Convert Error (" + convertedPath + ")\n" + why);
-      }
-      ok = false;
+    // paper page; within one run each page is drawn once.
+    ConvertedPaperPages::Page* cached =
+        t_convertedPages && t_convertedPages->pdf == pdf ? &t_convertedPages->pages[page] : nullptr;
+    if (cached && cached->import) {
+      ok = creator.DoImport(1, 0, 0, width, height, cached->import);
     } else {
-      C_ImpPdf* one = nullptr;
-      ok = creator.InitImportImpl(convertedPath.c_str(), &one);
-      if (ok) ok = creator.DoImport(1, 0, 0, width, height, one);
-      if (one) pl_ImpPdf_Finish(pdf, &one);
+      auto converted = std::make_unique<QXCommonNS::QXTempFile>(nullptr, u"wbk", u".pdf");
+      const std::string convertedPath = Narrow(converted->getFileName());
+      std::string why;
+      bool made = false;
+      try {
+        made = paper && paper->MakePdfPage(page, convertedPath, why);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (!made) {
+        if (creator.m_strError.isEmpty()) {
+          creator.m_strError = Wide("Page Convert Error (" + convertedPath + ")\n" + why);
+        }
+        ok = false;
+      } else {
+        C_ImpPdf* one = nullptr;
+        ok = creator.InitImportImpl(convertedPath.c_str(), &one);
+        if (ok) ok = creator.DoImport(1, 0, 0, width, height, one);
+        if (ok && cached) {
+          cached->file = std::move(converted);
+          cached->import = one;
+        } else if (one) {
+          pl_ImpPdf_Finish(pdf, &one);
+        }
+      }
     }
   }
   creator.SetupError(pl_PopState(pdf));
@@ -480,9 +535,12 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   C_ImpPdf* import = nullptr;
   bool cancelled = false;
   bool modal = false, progress = false;
+  ConvertedPaperPages converted;
+  ConvertedPagesScope convertedScope(converted);
   try {
     if (result) temp.setFileName(nullptr, u"wbk", u".pdf");
     if (result) result = creator.OpenPdf(temp.getFileName());
+    converted.pdf = creator.GetPdf();
 
     // 10. Progress.
     if (result) {
@@ -564,6 +622,9 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   }
   m_bOutputting = false;
   if (request.m_nMergePage != 0) ApplyDataSourceRow(*this, true);
+
+  // The converted pages' import handles go before the writer does.
+  converted.Release();
 
   // 13. Finish or abandon.
   if (result) {
