@@ -204,8 +204,7 @@ bool CPWPdfCreator::Linearize() {
   else
     error = u"The linearizer is not available.";
   if (ok) return true;
-  UnicodeString format = FormpenHasString(22345) ? FormpenLoadString(22345)
-                                                 : UnicodeString(u"\"Web表示用に最適化\"処理に失敗しました。\r\n%s");
+  const UnicodeString format = FormpenLoadString(22345);
   m_strError = Format(Narrow(format).c_str(), Narrow(error));
   if (m_nErrorCode == 0) m_nErrorCode = -1;
   // The plain file still reaches the final path.

@@ -162,6 +162,7 @@ const StringEntry kStrings[] = {
     {41601, "スイート・ツールとの連携が解除されました。"},
     {42000, "ToolkitPro.ResourceJa.dll"},
     // Linearizer gateway
+    {22345, "\"Web表示用に最適化\"処理に失敗しました。\r\n%s"},
     {22346, "PDFエラーです。"},
     {22347, "サポート外のエラーです。"},
     {22348, "セキュリティエラーです。"},
