@@ -57,21 +57,7 @@ int32_t CLinearizerEngine::OpenFile(const char* path, const char* pw) {
   password = pw ? pw : "";
   // Revisions 5 and 6 take passwords of up to 127 bytes; older ones use the first 32.
   source->passwordText = password.substr(0, kPasswordBytes);
-  int32_t code;
-  try {
-    code = source->ReadDocument(true);
-  } catch (PDFLinearizeErr) {
-    ReleaseAll(true);
-    throw;
-  } catch (...) {
-    ReleaseAll(true);
-    Fail(PDFLINEARIZE_ERR_OTHER);
-  }
-  PdfInfoDic dic;
-  source->fileInfo.info.GetInfoDic(dic);
-  source->fileInfo.info.SetFromInfoDic(dic);
-  pageCount = static_cast<int32_t>(source->pageList.size());
-  return MapOpenResult(code);
+  return ReadSource();
 }
 
 int32_t CLinearizerEngine::OpenStream(std::istream& stream, const char* pw) {
@@ -81,6 +67,10 @@ int32_t CLinearizerEngine::OpenStream(std::istream& stream, const char* pw) {
   password = pw ? pw : "";
   if (password.size() > static_cast<size_t>(kPasswordBytes)) password.clear();
   source->passwordText = password;
+  return ReadSource();
+}
+
+int32_t CLinearizerEngine::ReadSource() {
   int32_t code;
   try {
     code = source->ReadDocument(true);
@@ -91,8 +81,8 @@ int32_t CLinearizerEngine::OpenStream(std::istream& stream, const char* pw) {
     ReleaseAll(true);
     Fail(PDFLINEARIZE_ERR_OTHER);
   }
-  // As for a path: the output's information passes through the record once,
-  // so that both forms write the same file.
+  // The output's information passes through the record once, whether the
+  // source came as a path or a stream, so that both forms write the same file.
   PdfInfoDic dic;
   source->fileInfo.info.GetInfoDic(dic);
   source->fileInfo.info.SetFromInfoDic(dic);

@@ -58,6 +58,8 @@ public:
   fpbase::Random* random = nullptr;
 
 private:
+  // Reads the opened source document and its information; the open result.
+  int32_t ReadSource();
   int32_t MapOpenResult(int32_t code);
   PDFLinearizeState Run(std::ostream& out);
 };
