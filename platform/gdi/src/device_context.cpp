@@ -117,7 +117,8 @@ int SaveDC(HDC hdc) {
   if (!hdc) return 0;
   DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position, hdc->pen, hdc->brush,
                              hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
-                             hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor};
+                             hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor,
+                             hdc->textAlign,  hdc->bkMode};
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
@@ -145,6 +146,8 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->pathTypes = std::move(state.pathTypes);
   hdc->textColor = state.textColor;
   hdc->bkColor = state.bkColor;
+  hdc->textAlign = state.textAlign;
+  hdc->bkMode = state.bkMode;
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
   bool bitmapChanged = false;

@@ -256,6 +256,37 @@ void endPath(DeviceContext* dc) {
 
 }  // namespace
 
+void strokeLine(DeviceContext* dc, POINT a, POINT b) {
+  if (!penOf(dc->pen)) return;
+  const std::vector<POINT> pts{a, b};
+  const std::vector<BYTE> types{PT_MOVETO, PT_LINETO};
+  paint(dc, pts, types, false, true);
+}
+
+HGDIOBJ stockDrawingObject(int index) {
+  struct Stock {
+    Brush brushes[6];
+    Pen pens[3]{Pen(false), Pen(false), Pen(false)};
+    Stock() {
+      const COLORREF colours[5] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0};
+      for (int i = 0; i < 6; ++i) {
+        brushes[i].stock = true;
+        brushes[i].lb = i < 5 ? LOGBRUSH{BS_SOLID, colours[i], 0} : LOGBRUSH{BS_NULL, 0, 0};
+      }
+      const UINT styles[3] = {PS_SOLID, PS_SOLID, PS_NULL};
+      const COLORREF penColours[3] = {0xFFFFFF, 0, 0};
+      for (int i = 0; i < 3; ++i) {
+        pens[i].stock = true;
+        pens[i].lp = LOGPEN{styles[i], {1, 0}, penColours[i]};
+      }
+    }
+  };
+  static Stock stock;
+  if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return &stock.brushes[index];
+  if (index >= WHITE_PEN && index <= NULL_PEN) return &stock.pens[index - WHITE_PEN];
+  return nullptr;
+}
+
 void applyClip(const DeviceContext* dc, cairo_t* cr) {
   if (dc->clip.region) {
     const int n = cairo_region_num_rectangles(dc->clip.region.get());
@@ -480,6 +511,56 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   gdi::paint(hdc, pts, types, true, false);
   hdc->brush = old;
   return 1;
+}
+
+BOOL InvertRect(HDC hdc, const RECT* rect) {
+  if (!hdc || !rect) return 0;
+  if (!hdc->cr) return 1;
+  cairo_t* cr = hdc->cr;
+  const cairo_matrix_t l2d = gdi::logicalToDevice(hdc);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  gdi::applyClip(hdc, cr);
+  cairo_set_matrix(cr, &l2d);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  // White under DIFFERENCE turns each colour into its inverse.
+  cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  return 1;
+}
+
+BOOL RectVisible(HDC hdc, const RECT* rect) {
+  if (!hdc || !rect) return 0;
+  // Device bounds of the rectangle, whatever the transform.
+  double xs[4] = {double(rect->left), double(rect->right), double(rect->right), double(rect->left)};
+  double ys[4] = {double(rect->top), double(rect->top), double(rect->bottom), double(rect->bottom)};
+  const cairo_matrix_t l2d = gdi::logicalToDevice(hdc);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&l2d, &xs[i], &ys[i]);
+    x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+  }
+  if (!(x1 > x0) || !(y1 > y0)) return 0;
+  // An unbounded scratch surface, so only the clip limits the extents.
+  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(rec);
+  gdi::applyClip(hdc, cr);
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_clip(cr);
+  }
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(cr);
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_destroy(cr);
+  cairo_surface_destroy(rec);
+  return cx1 > cx0 && cy1 > cy0 ? 1 : 0;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "corelib/qxchar.h"
 #include "gdi/gdi_font.h"
+#include "gdi_font_internal.h"
 #include "gdi_object.h"
 #include "corelib/qxmemstream.h"
 #include "fpbase/reader.h"
@@ -20,24 +21,6 @@
 
 using QXFontService_NS::FS_FontInfo;
 using QXFontService_NS::FS_NewTextMetricEx;
-
-struct HFONT__ : gdi::GdiObject {
-  HFONT__() : GdiObject(OBJ_FONT) {}
-  LOGFONTW lf{};
-  FS_FontInfo face;
-  bool vertical = false;  // made from an "@" face name
-  // The face's metrics at the font's height, read on first use.
-  bool haveMetrics = false;
-  bool metricsOk = false;
-  FS_NewTextMetricEx metrics;
-  const FS_NewTextMetricEx* getMetrics() {
-    if (!haveMetrics) {
-      haveMetrics = true;
-      metricsOk = face.getOutlineTextMetrics(metrics, lf.lfHeight);
-    }
-    return metricsOk ? &metrics : nullptr;
-  }
-};
 
 namespace gdi {
 namespace {
@@ -98,14 +81,15 @@ HFONT__* makeFont(const LOGFONTW& in) {
   return font.release();
 }
 
+}  // namespace
+
 HFONT__* fontOf(HDC hdc) {
   if (!hdc) return nullptr;
   if (auto* f = objectAs<HFONT__>(hdc->font, OBJ_FONT)) return f;
   return objectAs<HFONT__>(GetStockObject(DEFAULT_GUI_FONT), OBJ_FONT);
 }
 
-// The size argument of the service's scaled queries: < 0 em, > 0 cell height.
-int serviceSize(const HFONT__& f) { return f.lf.lfHeight; }
+namespace {
 
 LONG roundLong(double v) {
   if (!(v == v)) return 0;
@@ -125,6 +109,8 @@ BYTE charSetOf(const FS_FontInfo& face) {
   return ANSI_CHARSET;
 }
 
+}  // namespace
+
 // Scale from font units to the font's size.
 double unitScale(const HFONT__& f, const FS_NewTextMetricEx& m) {
   const int upem = f.face.getUnitsPerEm();
@@ -136,6 +122,7 @@ double unitScale(const HFONT__& f, const FS_NewTextMetricEx& m) {
   return cell > 0 ? double(f.lf.lfHeight) / cell : 0;
 }
 
+namespace {
 // Vertical advances (vhea/vmtx) in font units, read once per face from the
 // sfnt data the font service hands out; empty when the face has none.
 std::mutex g_vertMutex;
@@ -194,6 +181,8 @@ int32_t vertAdvanceUnits(const FS_FontInfo& face, uint16_t glyph) {
   return adv[std::min<size_t>(glyph, adv.size() - 1)];
 }
 
+}  // namespace
+
 // Advance of one code point along the text's direction.
 double advanceOf(const HFONT__& f, UChar32 c, double scale) {
   if (f.vertical && !QXCommonNS::QXChar::isNoVerticalChar(c)) {
@@ -203,10 +192,8 @@ double advanceOf(const HFONT__& f, UChar32 c, double scale) {
       if (units >= 0) return units * scale;
     }
   }
-  return f.face.getTextWidth(c, serviceSize(f), false, nullptr);
+  return f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
 }
-
-}  // namespace
 
 void setGuiFont(const char16_t* face, int pixelHeight) {
   std::lock_guard<std::mutex> g(g_guiMutex);
@@ -265,7 +252,7 @@ int GetObjectW(HGDIOBJ obj, int size, void* out) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-  if (index != DEFAULT_GUI_FONT) return nullptr;
+  if (index != DEFAULT_GUI_FONT) return gdi::stockDrawingObject(index);
   std::lock_guard<std::mutex> g(gdi::g_guiMutex);
   if (!gdi::g_stockGui) {
     LOGFONTW lf{};

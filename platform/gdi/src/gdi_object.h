@@ -72,6 +72,8 @@ struct DeviceContext {
   Clip clip;
   COLORREF textColor = 0;
   COLORREF bkColor = 0xFFFFFF;
+  UINT textAlign = 0;  // TA_LEFT | TA_TOP
+  int bkMode = 2;      // OPAQUE
 
   // The path: recorded between BeginPath and EndPath, readable once closed.
   enum class PathState { None, Open, Closed } pathState = PathState::None;
@@ -91,6 +93,8 @@ struct DeviceContext {
     std::vector<BYTE> pathTypes;
     COLORREF textColor = 0;
     COLORREF bkColor = 0xFFFFFF;
+    UINT textAlign = 0;
+    int bkMode = 2;
   };
   std::vector<Saved> saved;
 };
@@ -124,5 +128,9 @@ HGDIOBJ defaultBitmap();
 HBITMAP createBitmap(int width, int height, bool bottomUp);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
 void applyClip(const DeviceContext* dc, cairo_t* cr);
+// A line from a to b (logical units) with the selected pen, outside any path.
+void strokeLine(DeviceContext* dc, POINT a, POINT b);
+// The stock pens and brushes; null for other indexes.
+HGDIOBJ stockDrawingObject(int index);
 
 }  // namespace gdi

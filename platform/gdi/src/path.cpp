@@ -51,6 +51,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (recording(hdc)) {
     startFigureIfClosed(hdc);
     record(hdc, {x, y}, PT_LINETO);
+  } else {
+    gdi::strokeLine(hdc, hdc->position, {x, y});
   }
   hdc->position = {x, y};
   return 1;

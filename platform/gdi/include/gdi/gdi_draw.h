@@ -80,12 +80,29 @@ COLORREF GetBkColor(HDC hdc);
 int GetPenInfo(HGDIOBJ pen, int size, void* out);
 int GetBrushInfo(HGDIOBJ brush, LOGBRUSH* out);
 
+// Stock pens and brushes (never deleted); the fonts are in gdi_font.h.
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+HGDIOBJ GetStockObject(int index);
+
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL Polyline(HDC hdc, const POINT* points, int count);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count);  // 1 + 3n points
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// Inverts the colours of the pixels the logical rectangle covers, inside the clip.
+BOOL InvertRect(HDC hdc, const RECT* rect);
+// Whether any part of the logical rectangle lies inside the clip (and the
+// context's surface).
+BOOL RectVisible(HDC hdc, const RECT* rect);
 
 // The closed path is used up by each of these.
 BOOL FillPath(HDC hdc);

@@ -13,8 +13,8 @@ inline constexpr int WINDING = 2;
 
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetCurrentPositionEx(HDC hdc, POINT* pos);
-// Inside a path bracket these record; outside one they only move the current
-// position (pen drawing comes with the drawing layer).
+// Inside a path bracket these record; outside one they draw with the
+// selected pen. Both move the current position.
 BOOL LineTo(HDC hdc, int x, int y);
 BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count);
 BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count);  // count a multiple of 3

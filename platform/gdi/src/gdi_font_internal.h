@@ -1,0 +1,34 @@
+// The font object behind HFONT, shared by measuring and text output.
+#pragma once
+#include <unicode/umachine.h>
+
+#include "gdi/gdi_font.h"
+#include "gdi_object.h"
+#include "glyphsvc/font_info.h"
+
+struct HFONT__ : gdi::GdiObject {
+  HFONT__() : GdiObject(OBJ_FONT) {}
+  LOGFONTW lf{};
+  QXFontService_NS::FS_FontInfo face;
+  bool vertical = false;  // made from an "@" face name
+  // The face's metrics at the font's height, read on first use.
+  bool haveMetrics = false;
+  bool metricsOk = false;
+  QXFontService_NS::FS_NewTextMetricEx metrics;
+  const QXFontService_NS::FS_NewTextMetricEx* getMetrics() {
+    if (!haveMetrics) {
+      haveMetrics = true;
+      metricsOk = face.getOutlineTextMetrics(metrics, lf.lfHeight);
+    }
+    return metricsOk ? &metrics : nullptr;
+  }
+};
+
+namespace gdi {
+// The font selected in the context, or the stock GUI font.
+HFONT__* fontOf(HDC hdc);
+// Font units to the font's logical size.
+double unitScale(const HFONT__& f, const QXFontService_NS::FS_NewTextMetricEx& m);
+// Advance of one code point along the text's direction, in logical units.
+double advanceOf(const HFONT__& f, UChar32 c, double scale);
+}  // namespace gdi

@@ -1,0 +1,286 @@
+// Text output over cairo: the glyph outlines come from the font file the
+// font service chose for the selected font, opened once per file through
+// FreeType; positions come from the same advances the measuring calls give.
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "corelib/qxchar.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_text.h"
+#include "gdi_font_internal.h"
+#include "gdi_object.h"
+
+namespace gdi {
+namespace {
+
+const cairo_user_data_key_t kFtFaceKey{};
+
+// One cairo face per file, face index and synthetic emboldening, for the process.
+cairo_font_face_t* cairoFace(const HFONT__& f, bool embolden) {
+  static std::mutex lock;
+  static FT_Library library = nullptr;
+  static std::map<std::tuple<std::string, int, bool>, cairo_font_face_t*> faces;
+  std::string path;
+  f.face.getFontFileName().getLocalPath().toUTF8String(path);
+  if (path.empty()) return nullptr;
+  std::lock_guard<std::mutex> g(lock);
+  const auto key = std::make_tuple(path, f.face.getFaceIndex(), embolden);
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  if (!library && FT_Init_FreeType(&library) != 0) {
+    library = nullptr;
+    return nullptr;
+  }
+  FT_Face ft = nullptr;
+  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return faces[key] = nullptr;
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+  if (cairo_font_face_set_user_data(face, &kFtFaceKey, ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    FT_Done_Face(ft);
+    return faces[key] = nullptr;
+  }
+  if (embolden) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
+  return faces[key] = face;
+}
+
+void setColour(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
+struct Glyph {
+  unsigned long id;
+  double advance;   // along the line
+  double width;     // horizontal advance, for an upright glyph's centring
+  bool upright;
+};
+
+struct Prepared {
+  std::vector<Glyph> glyphs;
+  double total = 0;
+  double ascent = 0, descent = 0, em = 0;
+};
+
+bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool glyphIndexes, Prepared& out) {
+  const QXFontService_NS::FS_NewTextMetricEx* m = f.getMetrics();
+  if (!m) return false;
+  const double scale = unitScale(f, *m);
+  out.em = f.face.getUnitsPerEm() * scale;
+  out.ascent = std::lround(m->ascent);
+  out.descent = std::lround(m->descent);
+  for (int i = 0; i < count;) {
+    const int at = i;
+    UChar32 c = text[i++];
+    if (!glyphIndexes && U16_IS_LEAD(c) && i < count && U16_IS_TRAIL(text[i])) c = U16_GET_SUPPLEMENTARY(c, text[i++]);
+    Glyph g{};
+    if (glyphIndexes) {
+      g.id = c;
+      g.upright = f.vertical;
+      g.width = f.face.getGlyphWidth(uint16_t(c), f.lf.lfHeight, false);
+      g.advance = f.vertical ? f.face.getGlyphWidth(uint16_t(c), f.lf.lfHeight, true) : g.width;
+    } else {
+      g.upright = f.vertical && !QXCommonNS::QXChar::isNoVerticalChar(c);
+      const uint16_t id = f.face.getGlyphID(c, g.upright);
+      g.id = id == 0xFFFF ? 0 : id;
+      g.width = f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
+      g.advance = advanceOf(f, c, scale);
+    }
+    if (dx) {
+      g.advance = 0;
+      for (int k = at; k < i; ++k) g.advance += dx[k];
+    }
+    out.total += g.advance;
+    out.glyphs.push_back(g);
+  }
+  return true;
+}
+
+// The line's frame: the reference point, turned by the escapement.
+void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y) {
+  cairo_translate(cr, x, y);
+  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -f.lf.lfEscapement * M_PI / 1800.0);
+}
+
+bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
+  cairo_t* cr = dc->cr;
+  if (!cr) return true;
+  int weight = 400;
+  bool italic = false;
+  f.face.getFontStyle(&weight, &italic, nullptr);
+  cairo_font_face_t* face = cairoFace(f, f.lf.lfWeight >= 600 && weight < 600);
+  if (!face) return false;
+  const cairo_matrix_t l2d = logicalToDevice(dc);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  applyClip(dc, cr);
+  cairo_set_matrix(cr, &l2d);
+  if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (options & ETO_OPAQUE) {
+      setColour(cr, dc->bkColor);
+      cairo_fill_preserve(cr);
+    }
+    if (options & ETO_CLIPPED) cairo_clip(cr);
+    cairo_new_path(cr);
+  }
+
+  const UINT align = dc->textAlign;
+  double start = 0;
+  if ((align & TA_CENTER) == TA_CENTER) start = -p.total / 2;
+  else if (align & TA_RIGHT) start = -p.total;
+  double baseline = 0;
+  if ((align & TA_BASELINE) == TA_BASELINE) baseline = 0;
+  else if (align & TA_BOTTOM) baseline = -p.descent;
+  else baseline = p.ascent;
+
+  lineFrame(cr, f, x, y);
+  if (dc->bkMode == OPAQUE && p.total > 0) {
+    cairo_rectangle(cr, start, baseline - p.ascent, p.total, p.ascent + p.descent);
+    setColour(cr, dc->bkColor);
+    cairo_fill(cr);
+  }
+  setColour(cr, dc->textColor);
+  cairo_set_font_face(cr, face);
+  cairo_matrix_t fm;
+  cairo_matrix_init_scale(&fm, p.em, p.em);
+  if (f.lf.lfItalic && !italic) fm.xy = -0.2 * p.em;  // slanted where the face has no italic
+  cairo_set_font_matrix(cr, &fm);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, fo);
+  cairo_font_options_destroy(fo);
+
+  double pen = start;
+  const double cellCentre = baseline + (p.descent - p.ascent) / 2;
+  const double emTop = p.ascent + p.descent > 0 ? p.em * p.ascent / (p.ascent + p.descent) : p.em;
+  for (const Glyph& g : p.glyphs) {
+    if (g.upright) {
+      // Stood up in the middle of its cell across the line, the em box's top
+      // at the cell's start along it.
+      cairo_save(cr);
+      cairo_translate(cr, pen + g.advance / 2, cellCentre);
+      cairo_rotate(cr, -M_PI / 2);
+      cairo_glyph_t cg{g.id, -g.width / 2, -g.advance / 2 + emTop};
+      cairo_show_glyphs(cr, &cg, 1);
+      cairo_restore(cr);
+    } else {
+      cairo_glyph_t cg{g.id, pen, baseline};
+      cairo_show_glyphs(cr, &cg, 1);
+    }
+    pen += g.advance;
+  }
+  cairo_restore(cr);
+  return true;
+}
+
+// The reference point and, with TA_UPDATECP, the position moved past the text.
+void referencePoint(DeviceContext* dc, const HFONT__& f, int& x, int& y, double total) {
+  if (!(dc->textAlign & TA_UPDATECP)) return;
+  x = dc->position.x;
+  y = dc->position.y;
+  if ((dc->textAlign & TA_CENTER) != TA_LEFT) return;
+  const double a = f.lf.lfEscapement * M_PI / 1800.0;
+  dc->position.x = LONG(std::lround(x + total * std::cos(a)));
+  dc->position.y = LONG(std::lround(y - total * std::sin(a)));
+}
+
+BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int count, const int* dx) {
+  if (!hdc || count < 0 || (count > 0 && !text)) return 0;
+  HFONT__* f = fontOf(hdc);
+  if (!f) return 0;
+  Prepared p;
+  if (!prepare(*f, text, count, dx, options & ETO_GLYPH_INDEX, p)) return 0;
+  referencePoint(hdc, *f, x, y, p.total);
+  return drawGlyphs(hdc, *f, p, x, y, options, rect) ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace gdi
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+  if (!hdc) return GDI_ERROR;
+  const UINT old = hdc->textAlign;
+  hdc->textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  return old;
+}
+
+UINT GetTextAlign(HDC hdc) { return hdc ? hdc->textAlign : GDI_ERROR; }
+
+int SetBkMode(HDC hdc, int mode) {
+  if (!hdc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  const int old = hdc->bkMode;
+  hdc->bkMode = mode;
+  return old;
+}
+
+int GetBkMode(HDC hdc) { return hdc ? hdc->bkMode : 0; }
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  return gdi::output(hdc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
+  if (count > 0x7FFFFFFFu) return 0;
+  return gdi::output(hdc, x, y, options, rect, text, int(count), dx);
+}
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  if (!hdc || !rect || (count != 0 && !text)) return 0;
+  if (count < 0) {
+    count = 0;
+    while (text[count]) ++count;
+  }
+  TEXTMETRICW tm{};
+  if (!GetTextMetricsW(hdc, &tm)) return 0;
+  // Lines and their widths.
+  std::vector<std::pair<int, int>> lines;  // start, length
+  int at = 0;
+  for (int i = 0; i <= count; ++i) {
+    const bool end = i == count;
+    if (!end && ((format & DT_SINGLELINE) || (text[i] != u'\n' && text[i] != u'\r'))) continue;
+    lines.push_back({at, i - at});
+    if (!end && text[i] == u'\r' && i + 1 < count && text[i + 1] == u'\n') ++i;
+    at = i + 1;
+  }
+  std::vector<LONG> widths;
+  LONG widest = 0;
+  for (const auto& [s, n] : lines) {
+    SIZE size{0, 0};
+    if (n > 0 && !GetTextExtentPoint32W(hdc, text + s, n, &size)) return 0;
+    widths.push_back(size.cx);
+    widest = std::max(widest, size.cx);
+  }
+  const LONG lineHeight = tm.tmHeight;
+  const LONG height = lineHeight * LONG(lines.size());
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  LONG top = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
+  }
+  const UINT oldAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  const UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    LONG left = rect->left;
+    if (format & DT_CENTER) left = rect->left + (rect->right - rect->left - widths[k]) / 2;
+    else if (format & DT_RIGHT) left = rect->right - widths[k];
+    ExtTextOutW(hdc, left, top + LONG(k) * lineHeight, options, rect, text + lines[k].first, UINT(lines[k].second),
+                nullptr);
+  }
+  SetTextAlign(hdc, oldAlign);
+  return height;
+}

@@ -1,0 +1,280 @@
+// Text output, inversion, visibility and pen lines, read back from the
+// surface's pixels. Ink positions are judged against the measuring calls.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_text.h"
+
+namespace {
+
+struct Surface {
+  explicit Surface(int w = 200, int h = 120) {
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(s, 96);
+  }
+  ~Surface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(s);
+  }
+  uint32_t at(int x, int y) {
+    cairo_surface_flush(s);
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+  }
+  // Bounds of the pixels that differ from white; left > right when none.
+  RECT ink() {
+    RECT r{1 << 20, 1 << 20, -1, -1};
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (at(x, y) != 0xFFFFFF) {
+          r.left = std::min<LONG>(r.left, x), r.right = std::max<LONG>(r.right, x + 1);
+          r.top = std::min<LONG>(r.top, y), r.bottom = std::max<LONG>(r.bottom, y + 1);
+        }
+    return r;
+  }
+  cairo_surface_t* s;
+  HDC dc;
+};
+
+struct Font {
+  Font(HDC dc, const char16_t* face, int height, int escapement = 0) : dc(dc) {
+    f = CreateFontW(height, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, PROOF_QUALITY, 0,
+                    face);
+    old = SelectObject(dc, f);
+  }
+  ~Font() {
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+  HDC dc;
+  HFONT f;
+  HGDIOBJ old;
+};
+
+}  // namespace
+
+// "Arial" reaches an installed face through the font service's aliases; the
+// ink stands on the baseline and spans the measured extent.
+TEST(GdiText, TextStandsOnTheBaselineWithinItsExtent) {
+  Surface s;
+  Font font(s.dc, u"Arial", -30);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(s.dc, &tm));
+  SIZE ext{};
+  ASSERT_TRUE(GetTextExtentPoint32W(s.dc, u"HHxH", 4, &ext));
+  SetBkMode(s.dc, TRANSPARENT);
+  SetTextAlign(s.dc, TA_BASELINE);
+  ASSERT_TRUE(TextOutW(s.dc, 20, 60, u"HHxH", 4));
+  const RECT ink = s.ink();
+  EXPECT_EQ(ink.bottom, 60);  // H has no descender
+  EXPECT_NEAR(ink.top, 60 - 0.72 * 30, 2);  // the cap height of a sans face
+  EXPECT_GE(ink.left, 20);
+  EXPECT_LE(ink.left, 24);
+  EXPECT_LE(ink.right, 20 + ext.cx);
+  EXPECT_GE(ink.right, 20 + ext.cx - 5);
+}
+
+TEST(GdiText, AlignmentMovesTheReferencePoint) {
+  struct Case {
+    UINT align;
+    double dx, dy;  // the text's offset from its left-top placement, in extents and cells
+  };
+  const Case cases[] = {{TA_LEFT | TA_TOP, 0, 0},        {TA_CENTER | TA_TOP, -0.5, 0},
+                        {TA_RIGHT | TA_TOP, -1, 0},      {TA_LEFT | TA_BOTTOM, 0, -1},
+                        {TA_RIGHT | TA_BASELINE, -1, 0}};  // dy of the baseline case below
+  RECT reference{};
+  SIZE ext{};
+  TEXTMETRICW tm{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align);
+    Surface s;
+    Font font(s.dc, u"DejaVu Sans", -24);
+    GetTextMetricsW(s.dc, &tm);
+    GetTextExtentPoint32W(s.dc, u"Aq", 2, &ext);
+    SetBkMode(s.dc, TRANSPARENT);
+    EXPECT_EQ(SetTextAlign(s.dc, c.align), TA_LEFT | TA_TOP);
+    EXPECT_EQ(GetTextAlign(s.dc), c.align);
+    TextOutW(s.dc, 100, 60, u"Aq", 2);
+    const RECT ink = s.ink();
+    if (&c == &cases[0]) {
+      reference = ink;
+      continue;
+    }
+    const double dy = (c.align & TA_BASELINE) == TA_BASELINE ? -tm.tmAscent : c.dy * tm.tmHeight;
+    EXPECT_NEAR(ink.left - reference.left, c.dx * ext.cx, 1);
+    EXPECT_NEAR(ink.top - reference.top, dy, 1);
+  }
+}
+
+TEST(GdiText, OpaqueBackgroundFillsTheCell) {
+  Surface s;
+  Font font(s.dc, u"DejaVu Sans", -20);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(s.dc, &tm);
+  SIZE ext{};
+  GetTextExtentPoint32W(s.dc, u"ab", 2, &ext);
+  SetBkColor(s.dc, RGB(0, 0, 255));
+  SetTextColor(s.dc, RGB(255, 0, 0));
+  EXPECT_EQ(GetBkMode(s.dc), OPAQUE);
+  TextOutW(s.dc, 10, 10, u"ab", 2);
+  EXPECT_EQ(s.at(11, 11), 0x0000FFu);                      // cell corner: background
+  EXPECT_EQ(s.at(10 + ext.cx + 2, 12), 0xFFFFFFu);          // past the cell
+  EXPECT_EQ(s.at(12, 10 + tm.tmHeight + 2), 0xFFFFFFu);
+  const RECT ink = s.ink();
+  EXPECT_NEAR(ink.right - ink.left, ext.cx, 1);
+  EXPECT_NEAR(ink.bottom - ink.top, tm.tmHeight, 1);
+  Surface t;
+  Font f2(t.dc, u"DejaVu Sans", -20);
+  SetBkMode(t.dc, TRANSPARENT);
+  TextOutW(t.dc, 10, 10, u"ab", 2);
+  EXPECT_EQ(t.at(11, 11), 0xFFFFFFu);
+}
+
+// Escapement 2700 on an "@" face writes down the page: the full-width
+// characters stand upright one em apart, the cell lying right of the reference
+// line (the ascent side); the Latin letters lie on their side.
+TEST(GdiText, VerticalFaceWritesDownThePage) {
+  Surface s(120, 260);
+  Font font(s.dc, u"@IPAexGothic", -40, 2700);
+  SetBkMode(s.dc, TRANSPARENT);
+  SetTextAlign(s.dc, TA_BASELINE);
+  TextOutW(s.dc, 40, 10, u"漢字", 2);
+  RECT ink = s.ink();
+  EXPECT_GT(ink.bottom - ink.top, 70);  // two ems down
+  EXPECT_LT(ink.right - ink.left, 42);
+  EXPECT_GE(ink.left, 40 - 8);          // the descent side is narrow
+  EXPECT_LE(ink.right, 40 + 40);
+  EXPECT_GE(ink.top, 10 - 1);
+  EXPECT_LE(ink.bottom, 10 + 80 + 1);
+
+  Surface t(120, 260);
+  Font latin(t.dc, u"@IPAexGothic", -40, 2700);
+  SetBkMode(t.dc, TRANSPARENT);
+  SetTextAlign(t.dc, TA_BASELINE);
+  SIZE ext{};
+  GetTextExtentPoint32W(t.dc, u"HHHH", 4, &ext);
+  TextOutW(t.dc, 40, 10, u"HHHH", 4);
+  ink = t.ink();
+  // On its side: cap height across, the advance down, the caps right of the baseline.
+  EXPECT_NEAR(ink.bottom - ink.top, ext.cx, 6);
+  EXPECT_LT(ink.right - ink.left, 35);
+  EXPECT_GE(ink.left, 40);
+}
+
+TEST(GdiText, WorldTurnCarriesTheText) {
+  Surface a, b;
+  for (HDC dc : {a.dc, b.dc}) SetBkMode(dc, TRANSPARENT);
+  Font fa(a.dc, u"DejaVu Sans", -24);
+  Font fb(b.dc, u"DejaVu Sans", -24);
+  TextOutW(a.dc, 30, 30, u"Fg", 2);
+  SetGraphicsMode(b.dc, GM_ADVANCED);
+  const XFORM turn{-1, 0, 0, -1, 200, 120};
+  ModifyWorldTransform(b.dc, &turn, MWT_LEFTMULTIPLY);
+  TextOutW(b.dc, 200 - 30, 120 - 30, u"Fg", 2);  // the same point, turned
+  const RECT ra = a.ink(), rb = b.ink();
+  // Turned about the point: the ink lies up and left of it.
+  EXPECT_NEAR(rb.right, 60 - ra.left, 1);
+  EXPECT_NEAR(rb.bottom, 60 - ra.top, 1);
+  EXPECT_NEAR(rb.left, 60 - ra.right, 1);
+}
+
+TEST(GdiText, DrawTextCentresOneLine) {
+  Surface s;
+  Font font(s.dc, u"DejaVu Sans", -16);
+  SetBkMode(s.dc, TRANSPARENT);
+  RECT calc{0, 0, 0, 0};
+  const int h = DrawTextW(s.dc, u"Label", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(s.dc, &tm);
+  EXPECT_EQ(h, tm.tmHeight);
+  EXPECT_EQ(s.ink().right, -1);  // measuring draws nothing
+  RECT box{20, 20, 180, 100};
+  DrawTextW(s.dc, u"Label", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  const RECT ink = s.ink();
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 2);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 60, 4);
+  // Clipped to the rectangle.
+  Surface t;
+  Font f2(t.dc, u"DejaVu Sans", -16);
+  RECT narrow{20, 20, 40, 100};
+  SetBkMode(t.dc, TRANSPARENT);
+  DrawTextW(t.dc, u"A long label", -1, &narrow, DT_SINGLELINE | DT_VCENTER);
+  EXPECT_LE(t.ink().right, 40);
+}
+
+TEST(GdiDraw, InvertRectTurnsColoursOverAndBack) {
+  Surface s(40, 40);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT all{0, 0, 40, 40};
+  FillRect(s.dc, &all, red);
+  const RECT r{5, 5, 15, 15};
+  ASSERT_TRUE(InvertRect(s.dc, &r));
+  EXPECT_EQ(s.at(5, 5), 0x00FFFFu);
+  EXPECT_EQ(s.at(14, 14), 0x00FFFFu);
+  EXPECT_EQ(s.at(15, 15), 0xFF0000u);
+  IntersectClipRect(s.dc, 0, 0, 10, 40);
+  InvertRect(s.dc, &r);
+  EXPECT_EQ(s.at(6, 6), 0xFF0000u);   // inverted back inside the clip
+  EXPECT_EQ(s.at(12, 6), 0x00FFFFu);  // left alone outside it
+  DeleteObject(reinterpret_cast<HGDIOBJ>(red));
+}
+
+TEST(GdiDraw, RectVisibleFollowsClipAndSurface) {
+  Surface s(100, 100);
+  const RECT inside{10, 10, 20, 20}, outside{150, 10, 160, 20}, empty{10, 10, 10, 20};
+  EXPECT_TRUE(RectVisible(s.dc, &inside));
+  EXPECT_FALSE(RectVisible(s.dc, &outside));
+  EXPECT_FALSE(RectVisible(s.dc, &empty));
+  SaveDC(s.dc);
+  IntersectClipRect(s.dc, 50, 50, 90, 90);
+  EXPECT_FALSE(RectVisible(s.dc, &inside));
+  const RECT overlap{40, 40, 51, 51};
+  EXPECT_TRUE(RectVisible(s.dc, &overlap));
+  RestoreDC(s.dc, -1);
+  EXPECT_TRUE(RectVisible(s.dc, &inside));
+  // Logical units go through the mapping.
+  SetMapMode(s.dc, MM_TWIPS);
+  const RECT far{0, 0, 1440 * 3, -1440 * 3};
+  const RECT beyond{1440 * 2, -1440 * 2, 1440 * 3, -1440 * 3};
+  EXPECT_TRUE(RectVisible(s.dc, &far));
+  EXPECT_FALSE(RectVisible(s.dc, &beyond));
+}
+
+TEST(GdiDraw, LineToDrawsWithThePenOutsideAPath) {
+  Surface s(40, 40);
+  MoveToEx(s.dc, 5, 10, nullptr);
+  LineTo(s.dc, 30, 10);
+  EXPECT_EQ(s.ink().right, -1);  // no pen selected: nothing
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(s.dc, reinterpret_cast<HGDIOBJ>(pen));
+  MoveToEx(s.dc, 5, 10, nullptr);
+  LineTo(s.dc, 30, 10);
+  EXPECT_EQ(s.at(15, 10), 0x0000FFu);
+  EXPECT_EQ(s.at(15, 12), 0xFFFFFFu);
+  POINT at{};
+  GetCurrentPositionEx(s.dc, &at);
+  EXPECT_EQ(at.x, 30);
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  LineTo(s.dc, 30, 30);
+  EXPECT_EQ(s.at(30, 20), 0xFFFFFFu);
+  SelectObject(s.dc, GetStockObject(BLACK_PEN));
+  LineTo(s.dc, 5, 30);
+  EXPECT_EQ(s.at(15, 30), 0x000000u);
+  SelectObject(s.dc, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects stay
+  EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
+}
