@@ -307,7 +307,9 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       m_openKind = 2;
       if (!CheckProjectPassword()) throw CUXError(batch ? 22002 : 22006, batch ? path : icu::UnicodeString());
       m_internalFileType = QXMFCCommon::qxm_IsPdfFile(GetTempFileName()) ? 4 : 5;
-      SetModifiedFlag(false);
+      // A file that had a password stays modified until it is saved
+      // enciphered.
+      SetModifiedFlag(!m_projectPassword.isEmpty());
     } else if (kind == 4 || kind == 100) {
       in.close();
       closer.release();

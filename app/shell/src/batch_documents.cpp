@@ -1,6 +1,7 @@
 #include "shell/batch_documents.h"
 
 #include "commands/merge_data.h"
+#include "document/former_projects.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -53,6 +54,7 @@ private:
 CPWDocumentBatch::CPWDocumentBatch() {
   RegisterShapeClasses();
   InstallDocumentPdfOutput();
+  InstallFormerProjectReaders();
   // Merge values reach the formulas, and formulas are worked out before each
   // output page, through the open document's formula view.
   CPWMergeHooks& hooks = GetMergeHooks();

@@ -213,6 +213,8 @@ bool CUXArchive::sizeKnown() const { return m_in == nullptr || m_streamSizeKnown
 
 uint64_t CUXArchive::remaining() const { return (m_end - m_pos) + (m_in ? m_streamLeft : 0); }
 
+uint64_t CUXArchive::GetBytesLeft() const { return sizeKnown() ? remaining() : UINT64_MAX; }
+
 void CUXArchive::requireRemaining(uint64_t n) const {
   if (sizeKnown() && n > remaining()) fail(CUXArchiveException::endOfFile);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <unicode/locid.h>
 
+#include "document/former_projects.h"
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
@@ -170,6 +171,7 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   InstallContext();
   CPWPdfLinearizer::Install();
   InstallDocumentPdfOutput();
+  InstallFormerProjectReaders();
 
   RunBatch();
   return false;

@@ -24,6 +24,7 @@
 #include "pdfoutput/pdf_settings.h"
 
 class CPWObject;
+class CUXArchive;
 class C_ImpPdf;
 class CPWDataSourceIterator;
 class CPWPaperPages;
@@ -99,6 +100,10 @@ public:
   // The legacy archive's project password against the user's entry or the
   // command-line password.
   bool CheckProjectPassword();
+  // The legacy tagged archive read into this emptied document; storing
+  // writes nothing (projects are saved as packages). Failures raise CUXError
+  // or the archive's exception.
+  void Serialize(CUXArchive& ar);
 
   // Pages and objects.
   // Appends an empty page; returns its number.

@@ -39,6 +39,7 @@ public:
   int32_t GetLineCount() const { return m_lineCount; }
   void SetLineCount(int32_t n) { m_lineCount = n; }
   int32_t GetArrowDir() const { return m_arrowDir; }
+  void SetArrowDir(int32_t dir) { m_arrowDir = dir; }
   int32_t GetStartArrowType() const { return m_startArrowType; }
   int32_t GetEndArrowType() const { return m_endArrowType; }
   void SetStartArrowType(int32_t t) { m_startArrowType = t; }

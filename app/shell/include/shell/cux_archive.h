@@ -97,6 +97,9 @@ public:
   size_t PeekBytes(std::vector<uint8_t>& out, size_t max);
   // Loading: takes n bytes without looking at them.
   CUXArchive& SkipBytes(size_t n);
+  // Loading: the bytes not yet read when the source's size is known (memory,
+  // a stream that can seek), else UINT64_MAX. Readers check counts with it.
+  uint64_t GetBytesLeft() const;
 
 private:
   void checkLoading() const;
