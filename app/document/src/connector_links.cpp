@@ -80,6 +80,14 @@ CPWConnectorLinkStat* CPWConnectorLinkStatList::FindLink(int end, int32_t object
   return nullptr;
 }
 
+std::vector<CPWConnectorLinkStat*> CPWConnectorLinkStatList::FindLinks(int end, int32_t objectId) const {
+  std::vector<CPWConnectorLinkStat*> found;
+  if (end < 0 || end > 1) return found;
+  for (const auto& [id, rec] : m_map)
+    if (rec->m_linkedIds[end] == objectId) found.push_back(rec);
+  return found;
+}
+
 CPWConnectorLinkStat* CPWConnectorLinkStatList::Lookup(int32_t connectorId) const {
   auto it = m_map.find(connectorId);
   return it == m_map.end() ? nullptr : it->second;

@@ -9,6 +9,9 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "pageobjects/pw_object.h"
+#include "commands/merge_data.h"
+#include "formula/formula_variables.h"
+#include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_object.h"
@@ -225,10 +228,6 @@ bool CPenwickDoc::HasCurrentPage() const {
   return m_pPdfDocument && m_pPdfDocument->isOpen() && m_currentPage != 0;
 }
 
-bool CPenwickDoc::IsCreateObjectTypeFromInsertMode(int32_t) {
-  // The mapping of insert modes to object types comes with the commands.
-  return false;
-}
 
 int32_t CPenwickDoc::AddPage() {
   m_pages.push_back(new CPWObjectArray());
@@ -321,7 +320,6 @@ bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   return changed;
 }
 
-void CPenwickDoc::SetEditingObject(CPWObject* object) { m_pEditingObject = object; }
 
 void CPenwickDoc::InvalidateRect(const RECT& deviceRect) {
   for (DocumentObserver* v : GetViews()) v->OnInvalidateRect(this, deviceRect);
@@ -345,44 +343,101 @@ CPWObject* CPenwickDoc::NewPWObject3(bool select, const RECT& frame, int32_t typ
 }
 
 CPWObject* CPenwickDoc::NewPWObject2(int32_t id, int32_t type, const RECT& frame, const std::vector<POINT>& points,
-                                     int32_t, int32_t rotation) {
+                                     int32_t flag, int32_t rotation) {
   int32_t seqNo = 0;
-  if (id == -1) {
+  if (id < 0) {
     id = m_nextObjectId++;
-    if (type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) {
-      // One after the largest merge order of the document's field boxes and tables.
-      for (CPWObjectArray* page : m_pages)
-        for (CPWObject* o : *page)
-          if (o->GetType() == PWOBJ_FIELDBOX || o->GetType() == PWOBJ_TABLE)
-            seqNo = std::max(seqNo, o->GetSequenceNumber());
-      ++seqNo;
-    }
+    seqNo = CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) + 1;
   }
-  if (rotation == -1) {
-    auto it = m_pageToRotMap.find(m_currentPage);
-    rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
-  }
-  if (type == PWOBJ_TABLE) {
-    // A new table takes the grid of the default table.
-    if (auto* t = dynamic_cast<CPWTableObject*>(m_defaultObjects.Get(PWOBJ_TABLE))) {
-      std::vector<POINT> grid = points;
-      grid.push_back(POINT{t->GetRowCount(), t->GetColumnCount()});
-      return NewPWObject3(false, frame, type, id, seqNo, grid, rotation);
-    }
-  }
-  return NewPWObject3(false, frame, type, id, seqNo, points, rotation);
+  if (rotation == -1) rotation = GetCurrentPageRotation();
+  std::vector<POINT> list = points;
+  if (type == PWOBJ_TABLE)
+    if (auto* t = dynamic_cast<CPWTableObject*>(m_defaultObjects.Get(PWOBJ_TABLE)))
+      list.push_back(POINT{t->GetRowCount(), t->GetColumnCount()});  // the table class reads rows from x
+  return NewPWObject3(flag != 0, frame, type, id, seqNo, list, rotation);
 }
 
 CPWObject* CPenwickDoc::NewPWObject(const CPWObject& source, int32_t id) {
   RECT frame{0, 0, 0, 0};
-  source.GetRect(frame, 0);
-  CPWObject* o = NewPWObject2(id < 0 ? -1 : id, source.GetType(), frame, {}, 0, source.GetRotation());
-  int32_t seq = o->GetSequenceNumber();
-  int32_t newId = o->GetId();
+  source.GetRect(frame, source.GetType() == PWOBJ_LINE ? 0 : 1);
+  std::vector<POINT> points;
+  if (source.HasPointList())
+    if (auto* curve = dynamic_cast<const CPWCurveObject*>(&source)) points = curve->GetPoints();
+  const int32_t type = source.GetType();
+  int32_t rotation = (type == PWOBJ_TEXT || type == PWOBJ_FIELDBOX) ? source.GetRotation() : 0;
+  CPWObject* o = NewPWObject2(id < 0 ? -1 : id, type, frame, points, source.IsSelected() ? 1 : 0, rotation);
+  if (!o) return nullptr;
+  const int32_t seq = o->GetSequenceNumber();
+  const int32_t newId = o->GetId();
   o->Copy(source);
   o->SetId(newId);
-  o->SetSequenceNumber(seq, false);
+  // A new copy keeps its fresh merge order; a copy under the source's id
+  // (an undo snapshot) keeps the source's.
+  if (seq != 0) o->SetSequenceNumber(seq, false);
+  if (id < 0 && type == PWOBJ_CONNECTOR) m_connectorLinks.AddLink(newId, -1, -1);
   return o;
+}
+
+int32_t CPenwickDoc::GetCurrentPageRotation() const {
+  auto it = m_pageToRotMap.find(m_currentPage);
+  return it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+}
+
+int32_t CPenwickDoc::CountPWObjects(int32_t typeA, int32_t typeB) const {
+  if (!HasCurrentPage()) return 0;
+  int32_t n = 0;
+  for (const CPWObjectArray* page : m_pages)
+    for (const CPWObject* o : *page)
+      if (typeA == 0 || o->GetType() == typeA || o->GetType() == typeB) ++n;
+  return n;
+}
+
+void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault, bool recordUndo, bool updateViews,
+                              bool invalidate) {
+  if (page < 1) page = m_currentPage;
+  CPWObjectArray& objects = GetPage(page);
+  objects.push_back(object);
+  RECT frame{0, 0, 0, 0};
+  object->GetRect(frame, 0);
+  if (applyDefault)
+    if (CPWObject* d = m_defaultObjects.Get(object->GetType())) object->CopyStyle(*d);
+  // The rotation of the page the object goes on (a redo may add to a page
+  // other than the one shown).
+  auto it = m_pageToRotMap.find(page);
+  int32_t rotation = it == m_pageToRotMap.end() ? 0 : ((it->second % 360) + 360) % 360;
+  object->CPWObject::SetRotation(rotation, SIZE{0, 0});
+  object->SetRect(frame, true);
+  if (recordUndo) {
+    auto* record = new CUndoObject(CUndoObject::kAdded);
+    record->m_page = page;
+    record->m_positions.push_back(object->GetId());
+    PushUndo(record, true);
+  }
+  if (object->GetType() == PWOBJ_FIELDBOX || object->GetType() == PWOBJ_TABLE) ApplyDataSourceRow(*this, false);
+  ReRegisterObject(object, false);
+  if (invalidate) object->Invalidate();
+  if (updateViews) UpdateAllViews(6, this);
+}
+
+void CPenwickDoc::ReRegisterObject(CPWObject* object, bool invalidate) {
+  if (auto* formulas = dynamic_cast<CFormulaObject*>(object))
+    CFormulaVariableMap::UpdateFormulaText(m_pVariableMap.get(), formulas, false);
+  if (object->IsTextObject()) {
+    m_bRecalculate = true;
+    PostRecalculate();
+  }
+  if (invalidate) object->Invalidate();
+}
+
+void CPenwickDoc::PostRecalculate() {
+  AppContext& app = GetAppContext();
+  if (app.hasMainWindow && app.postRecalculate) app.postRecalculate();
+}
+
+void CPenwickDoc::PushUndo(CUndoObject* record, bool clearRedo) {
+  if (!record) return;
+  PushLimited(m_undoList, record, true);
+  if (clearRedo) ClearRedoList();
 }
 
 void CPenwickDoc::ClearUndoList() {
@@ -406,36 +461,13 @@ void CPenwickDoc::PushLimited(std::deque<CUndoObject*>& list, CUndoObject* recor
 
 void CPenwickDoc::AddUndo(CUndoObject* record) {
   if (!record) return;
-  PushLimited(m_undoList, record, true);
-  ClearRedoList();
+  PushUndo(record, true);
   SetModifiedFlag(true);
 }
 
 void CPenwickDoc::OnSaved() {
   m_savedUndoCount = static_cast<int32_t>(m_undoList.size());
   SetModifiedFlag(false);
-}
-
-bool CPenwickDoc::OnEditUndo() {
-  if (m_undoList.empty()) return false;
-  CUndoObject* record = m_undoList.back();
-  m_undoList.pop_back();
-  CUndoObject* reverse = ApplyRecord(record);
-  if (reverse != record) delete record;
-  if (reverse) PushLimited(m_redoList, reverse, false);
-  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
-  return true;
-}
-
-bool CPenwickDoc::OnEditRedo() {
-  if (m_redoList.empty()) return false;
-  CUndoObject* record = m_redoList.back();
-  m_redoList.pop_back();
-  CUndoObject* reverse = ApplyRecord(record);
-  if (reverse != record) delete record;
-  if (reverse) PushLimited(m_undoList, reverse, true);
-  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
-  return true;
 }
 
 CPWLayer* CPenwickDoc::AddLayer() {
@@ -464,11 +496,12 @@ void CPenwickDoc::DeleteLayer(const icu::UnicodeString& name) {
   int32_t index = static_cast<int32_t>(it - m_layers.begin());
   if (index > 0) m_currentLayer = index - 1;
   int32_t number = (*it)->GetNumber();
-  std::vector<int32_t> ids;
-  for (CPWObjectArray* page : m_pages)
-    for (CPWObject* o : *page)
+  for (int32_t p = 1; p <= GetPageCount(); ++p) {
+    std::vector<int32_t> ids;
+    for (CPWObject* o : GetPage(p))
       if (o->GetLayerNo() == number) ids.push_back(o->GetId());
-  for (int32_t id : ids) DeleteObjectById(id);
+    for (int32_t id : ids) DeletePageObjectById(p, id);
+  }
   delete *it;
   m_layers.erase(it);
   ClearUndoList();

@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "document/penwick_doc.h"
+#include "commands/doc_window.h"
+#include "commands/merge_data.h"
 #include "pageobjects/pw_object.h"
+#include "uicommon/qxm_trace.h"
 
 CUndoObject::CUndoObject(int32_t kind) : m_kind(kind) {
   if (CPenwickDoc* doc = GetActiveDoc()) m_page = doc->m_currentPage;
@@ -17,156 +20,274 @@ CUndoObject::~CUndoObject() {
 
 namespace {
 
-// Takes the objects with these ids off the page, walking from the last object.
-std::vector<std::pair<int32_t, CPWObject*>> takeById(CPWObjectArray& page, const std::vector<int32_t>& ids) {
-  std::vector<std::pair<int32_t, CPWObject*>> taken;
-  for (int32_t i = static_cast<int32_t>(page.size()) - 1; i >= 0; --i) {
-    if (std::find(ids.begin(), ids.end(), page[i]->GetId()) != ids.end()) {
-      taken.insert(taken.begin(), {i, page[i]});
-      page.erase(page.begin() + i);
-    }
-  }
-  return taken;
+bool validIndex(const CPWObjectArray& page, int32_t i, size_t extra = 0) {
+  return i >= 0 && static_cast<size_t>(i) < page.size() + extra;
 }
 
-void insertAt(CPWObjectArray& page, std::vector<std::pair<int32_t, CPWObject*>> items) {
-  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [index, o] : items) {
-    size_t at = std::min<size_t>(static_cast<size_t>(std::max(index, 0)), page.size());
-    page.insert(page.begin() + at, o);
+bool hasId(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// Whether a record can be applied to the page as it is now: its positions must
+// lie inside the page (a step whose page or objects went away is not applied).
+bool recordFits(const CUndoObject& r, const CPWObjectArray& page, bool redo) {
+  const size_t n = r.m_positions.size();
+  switch (r.m_kind) {
+    case CUndoObject::kRemoved: {
+      if (!redo) {
+        // Each removed object goes back at its position, in order.
+        for (size_t i = 0; i < r.m_objects.size(); ++i)
+          if (i >= n || !validIndex(page, r.m_positions[i], i + 1)) return false;
+        return true;
+      }
+      for (size_t k = 0; k < r.m_objects.size(); ++k)
+        if (k >= n || !validIndex(page, r.m_positions[k])) return false;
+      return true;
+    }
+    case CUndoObject::kToFront:
+    case CUndoObject::kToBack:
+      if (n > page.size()) return false;
+      for (int32_t p : r.m_positions)
+        if (!validIndex(page, p)) return false;
+      return true;
+    case CUndoObject::kReplaced:
+    case CUndoObject::kReplaced2:
+      if (r.m_positions2.size() < r.m_objects2.size()) return false;
+      return true;
+    default:
+      return true;
   }
 }
 
 }  // namespace
 
-CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r) {
+CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
   if (r->m_kind == CUndoObject::kDataSource) {
     auto* reverse = new CUndoObject(CUndoObject::kDataSource);
     reverse->m_page = r->m_page;
     reverse->m_text = m_dataSourcePath;
     reverse->m_dataSource = m_dataSource;
     m_dataSourcePath = r->m_text;
-    m_dataSource = r->m_dataSource;
+    if (r->m_text.isEmpty())
+      m_dataSource = CPWDataSource();
+    else
+      m_dataSource = r->m_dataSource;
+    if (!redo) ApplyDataSourceRow(*this, true);
     m_bRecalculate = true;
-    UpdateAllViews(3, this);
+    PostRecalculate();
+    GetDocWindow().UpdateProperties(2);
     return reverse;
   }
   if (r->m_page < 1 || r->m_page > GetPageCount()) return nullptr;
   CPWObjectArray& page = GetPage(r->m_page);
-  int hint = 3;
-  CUndoObject* reverse = r;
-  auto reinserted = [this](CPWObject* o) {
-    if (o->IsTextObject()) m_bRecalculate = true;
-    o->Invalidate();
+  if (!recordFits(*r, page, redo)) return nullptr;
+  const int32_t pageNo = r->m_page;
+  auto snapshot = [this](CPWObject* o) { return NewPWObject(*o, o->GetId()); };
+  auto makeReverse = [r]() {
+    auto* n = new CUndoObject(r->m_kind);
+    n->m_page = r->m_page;
+    n->m_bTakePlace = r->m_bTakePlace;
+    return n;
+  };
+  // Second-list snapshots of kind 1: objects anywhere whose numbers changed.
+  auto restoreSecond = [&](CUndoObject* reverse) {
+    for (CPWObject* earlier : r->m_objects2) {
+      if (CPWObject* current = FindObjectById(earlier->GetId())) {
+        reverse->m_objects2.push_back(snapshot(current));
+        current->Copy(*earlier);
+        ReRegisterObject(current, true);
+      }
+    }
   };
 
   switch (r->m_kind) {
     case CUndoObject::kAdded:
-      if (r->m_objects.empty()) {
-        for (auto& [i, o] : takeById(page, r->m_positions)) r->m_objects.push_back(o);
+      if (!redo) {
+        for (int32_t i = static_cast<int32_t>(page.size()) - 1; i >= 0; --i) {
+          CPWObject* o = page[i];
+          if (!hasId(r->m_positions, o->GetId())) continue;
+          DeletePageObject(pageNo, i, false, false);
+          r->m_objects.insert(r->m_objects.begin(), o);
+        }
+        UpdateAllViews(3, this);
       } else {
         for (CPWObject* o : r->m_objects) {
-          page.push_back(o);
-          reinserted(o);
+          AddPWObject(pageNo, o, false, false, false, false);
+          ReRegisterObject(o, true);
         }
         r->m_objects.clear();
+        UpdateAllViews(6, this);
       }
-      break;
+      return r;
     case CUndoObject::kRemoved: {
-      hint = 6;
-      reverse = new CUndoObject(CUndoObject::kRemoved);
-      reverse->m_page = r->m_page;
-      if (!r->m_objects.empty()) {
-        std::vector<std::pair<int32_t, CPWObject*>> items;
+      CUndoObject* reverse = makeReverse();
+      reverse->m_positions = r->m_positions;
+      if (!redo) {
         for (size_t i = 0; i < r->m_objects.size(); ++i) {
-          int32_t at = i < r->m_positions.size() ? r->m_positions[i] : static_cast<int32_t>(page.size());
-          items.push_back({at, r->m_objects[i]});
-          reverse->m_positions2.push_back(r->m_objects[i]->GetId());
+          CPWObject* o = r->m_objects[i];
+          reverse->m_objects.push_back(snapshot(o));
+          page.insert(page.begin() + r->m_positions[i], o);
+          ReRegisterObject(o, true);
+          r->m_objects[i] = snapshot(o);
         }
-        r->m_objects.clear();
-        insertAt(page, items);
-        for (auto& [i, o] : items) reinserted(o);
       } else {
-        // A redo of the removal: the same objects leave the page again.
-        for (auto& [i, o] : takeById(page, r->m_positions2)) {
-          reverse->m_objects.push_back(o);
-          reverse->m_positions.push_back(i);
+        reverse->m_objects.resize(r->m_objects.size(), nullptr);
+        for (int32_t k = static_cast<int32_t>(r->m_objects.size()) - 1; k >= 0; --k) {
+          reverse->m_objects[k] = snapshot(r->m_objects[k]);
+          DeletePageObject(pageNo, r->m_positions[k], false, true);
+          r->m_objects[k]->Invalidate();
         }
       }
-      for (CPWObject* earlier : r->m_objects2) {
-        if (CPWObject* current = FindObjectById(earlier->GetId())) {
-          reverse->m_objects2.push_back(NewPWObject(*current, current->GetId()));
-          current->Copy(*earlier);
-        }
-      }
-      break;
+      restoreSecond(reverse);
+      UpdateAllViews(6, this);
+      return reverse;
     }
-    case CUndoObject::kChanged:
-      hint = 6;
-      reverse = new CUndoObject(CUndoObject::kChanged);
-      reverse->m_page = r->m_page;
-      for (CPWObject* earlier : r->m_objects) {
-        if (CPWObject* current = FindObjectById(earlier->GetId())) {
-          reverse->m_objects.push_back(NewPWObject(*current, current->GetId()));
-          current->Copy(*earlier);
-          current->Invalidate();
-        }
-      }
+    case CUndoObject::kChanged: {
+      CUndoObject* reverse = makeReverse();
+      std::vector<bool> used(r->m_objects.size(), false);
+      auto restore = [&](CPWObject* current, size_t i) {
+        used[i] = true;
+        reverse->m_objects.push_back(snapshot(current));
+        current->Invalidate();
+        current->Copy(*r->m_objects[i]);
+        ReRegisterObject(current, true);
+      };
       for (CPWObject* o : page)
-        if (CPWConnectorLinkStat* link = m_connectorLinks.Lookup(o->GetId())) {
-          link->UpdateLineNo(0);
-          link->UpdateLineNo(1);
-        }
-      break;
+        for (size_t i = 0; i < r->m_objects.size(); ++i)
+          if (!used[i] && r->m_objects[i]->GetId() == o->GetId()) {
+            restore(o, i);
+            break;
+          }
+      // Snapshots of objects elsewhere (merge order numbers of other pages,
+      // group members).
+      for (size_t i = 0; i < r->m_objects.size(); ++i)
+        if (!used[i])
+          if (CPWObject* current = FindObjectById(r->m_objects[i]->GetId())) restore(current, i);
+      for (CPWObject* o : std::vector<CPWObject*>(page)) ReattachConnectors(o);
+      if (pageNo == m_currentPage) UpdatePageConnectors();
+      UpdateAllViews(6, this);
+      return reverse;
+    }
     case CUndoObject::kToFront:
     case CUndoObject::kToBack: {
+      const auto& ids = r->m_positions;
+      const int32_t n = static_cast<int32_t>(ids.size());
+      const int32_t size = static_cast<int32_t>(page.size());
       const bool front = r->m_kind == CUndoObject::kToFront;
-      const size_t n = std::min(r->m_positions.size(), page.size());
-      // positions2 marks a record that undo has already applied (redo pending).
-      if (r->m_positions2.empty()) {
-        std::vector<CPWObject*> moved(front ? page.end() - n : page.begin(), front ? page.end() : page.begin() + n);
-        page.erase(front ? page.end() - n : page.begin(), front ? page.end() : page.begin() + n);
-        std::vector<std::pair<int32_t, CPWObject*>> items;
-        for (size_t i = 0; i < n; ++i) items.push_back({r->m_positions[i], moved[i]});
-        insertAt(page, items);
-        r->m_positions2.push_back(1);
+      auto moveTo = [&page](int32_t from, int32_t to) {
+        CPWObject* o = page[from];
+        page.erase(page.begin() + from);
+        page.insert(page.begin() + std::min<int32_t>(to, static_cast<int32_t>(page.size())), o);
+        o->Invalidate();
+      };
+      if (!redo && front) {
+        for (int32_t i = 0; i < n; ++i) moveTo(size - n + i, ids[i]);
+      } else if (!redo) {
+        for (int32_t d = 0; d < n; ++d) moveTo(0, ids[d] + (n - d) - 1);
+      } else if (front) {
+        for (int32_t m = 0; m < n; ++m) moveTo(ids[m] - m, size - 1);
       } else {
-        std::vector<int32_t> sorted(r->m_positions.begin(), r->m_positions.begin() + n);
-        std::sort(sorted.begin(), sorted.end());
-        std::vector<CPWObject*> moved;
-        for (int32_t i = static_cast<int32_t>(sorted.size()) - 1; i >= 0; --i) {
-          if (sorted[i] < 0 || sorted[i] >= static_cast<int32_t>(page.size())) continue;
-          moved.insert(moved.begin(), page[sorted[i]]);
-          page.erase(page.begin() + sorted[i]);
-        }
-        page.insert(front ? page.end() : page.begin(), moved.begin(), moved.end());
-        r->m_positions2.clear();
+        for (int32_t l = n - 1; l >= 0; --l) moveTo(ids[l] + (n - 1 - l), 0);
       }
-      for (CPWObject* o : page) o->Invalidate();
-      break;
+      return r;
     }
     case CUndoObject::kReplaced:
     case CUndoObject::kReplaced2: {
-      reverse = new CUndoObject(r->m_kind);
-      reverse->m_page = r->m_page;
-      for (auto& [i, o] : takeById(page, r->m_positions)) {
-        reverse->m_objects2.push_back(o);
-        reverse->m_positions2.push_back(i);
+      CUndoObject* reverse = makeReverse();
+      reverse->m_positions2 = r->m_positions2;
+      if (!redo) {
+        for (int32_t i = static_cast<int32_t>(page.size()) - 1; i >= 0; --i) {
+          CPWObject* o = page[i];
+          if (!hasId(r->m_positions, o->GetId())) continue;
+          DeletePageObject(pageNo, i, false, false);
+          reverse->m_objects.insert(reverse->m_objects.begin(), o);
+        }
+        for (size_t i = 0; i < r->m_objects2.size(); ++i) {
+          CPWObject* o = r->m_objects2[i];
+          reverse->m_objects2.push_back(snapshot(o));
+          int32_t at = std::clamp<int32_t>(r->m_positions2[i], 0, static_cast<int32_t>(page.size()));
+          page.insert(page.begin() + at, o);
+          ReRegisterObject(o, true);
+          r->m_objects2[i] = snapshot(o);
+        }
+        UpdateAllViews(3, this);
+      } else {
+        for (CPWObject* o : r->m_objects) {
+          reverse->m_objects.push_back(snapshot(o));
+          reverse->m_positions.push_back(o->GetId());
+          AddPWObject(pageNo, o, false, false, false, false);
+          ReRegisterObject(o, true);
+        }
+        r->m_objects.clear();
+        reverse->m_objects2.resize(r->m_objects2.size(), nullptr);
+        for (int32_t j = static_cast<int32_t>(r->m_objects2.size()) - 1; j >= 0; --j) {
+          reverse->m_objects2[j] = snapshot(r->m_objects2[j]);
+          int32_t at = r->m_positions2[j];
+          if (validIndex(page, at)) DeletePageObject(pageNo, at, false, true);
+          r->m_objects2[j]->Invalidate();
+        }
+        if (r->m_bTakePlace && reverse->m_positions.size() == 1 && !r->m_positions2.empty()) {
+          auto it = std::find_if(page.begin(), page.end(),
+                                 [&](CPWObject* o) { return o->GetId() == reverse->m_positions[0]; });
+          if (it != page.end()) {
+            CPWObject* o = *it;
+            page.erase(it);
+            int32_t at = std::clamp<int32_t>(r->m_positions2.back(), 0, static_cast<int32_t>(page.size()));
+            page.insert(page.begin() + at, o);
+          }
+        }
+        UpdateAllViews(6, this);
       }
-      std::vector<std::pair<int32_t, CPWObject*>> items;
-      for (size_t i = 0; i < r->m_objects2.size(); ++i) {
-        int32_t at = i < r->m_positions2.size() ? r->m_positions2[i] : static_cast<int32_t>(page.size());
-        items.push_back({at, r->m_objects2[i]});
-        reverse->m_positions.push_back(r->m_objects2[i]->GetId());
-      }
-      r->m_objects2.clear();
-      insertAt(page, items);
-      for (auto& [i, o] : items) reinserted(o);
-      break;
+      return reverse;
     }
     default:
       return nullptr;
   }
-  UpdateAllViews(hint, this);
-  return reverse;
 }
+
+bool CPenwickDoc::CanUndo() const {
+  CPWDocWindow& w = GetDocWindow();
+  if (w.IsEditBoxVisible()) return w.EditBoxCanUndo();
+  return !m_undoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
+}
+
+bool CPenwickDoc::CanRedo() const {
+  CPWDocWindow& w = GetDocWindow();
+  if (w.IsEditBoxVisible()) return w.EditBoxCanRedo();
+  return !m_redoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
+}
+
+bool CPenwickDoc::StepUndoRedo(bool redo) {
+  CPWDocWindow& w = GetDocWindow();
+  if (w.IsEditBoxVisible()) {
+    redo ? w.EditBoxRedo() : w.EditBoxUndo();
+    return true;
+  }
+  if (w.IsInkDrawing()) {
+    if (w.IsInkKitLoaded()) redo ? w.InkRedo() : w.InkUndo();
+    UpdateAllViews(3, this);
+    return true;
+  }
+  auto& from = redo ? m_redoList : m_undoList;
+  auto& to = redo ? m_undoList : m_redoList;
+  if (from.empty()) return false;
+  CUndoObject* record = from.back();
+  from.pop_back();
+  CUndoObject* reverse = ApplyRecord(record, redo);
+  if (!reverse) {
+    // A step whose page or objects no longer exist is dropped, not applied.
+    QXMFCCommon::qxm_DebugTrace(QXMFCCommon::kTraceDebugger,
+                                "CPenwickDoc: %s step of kind %d on page %d dropped (no longer fits the document)",
+                                redo ? "redo" : "undo", record->m_kind, record->m_page);
+    delete record;
+    if (!redo && m_savedUndoCount > static_cast<int32_t>(m_undoList.size())) --m_savedUndoCount;
+    SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
+    return false;
+  }
+  if (reverse != record) delete record;
+  PushLimited(to, reverse, redo);
+  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
+  w.UpdateProperties(2);
+  return true;
+}
+
+bool CPenwickDoc::OnEditUndo() { return StepUndoRedo(false); }
+bool CPenwickDoc::OnEditRedo() { return StepUndoRedo(true); }

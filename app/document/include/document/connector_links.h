@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "gdi/gdi_types.h"
 
@@ -39,6 +40,8 @@ public:
   bool AddLink(int32_t connectorId, int32_t startId, int32_t endId);
   void SetLink(int end, int32_t objectId, int32_t connectorId);
   CPWConnectorLinkStat* FindLink(int end, int32_t objectId) const;
+  // Every record whose end is linked to the object, in stored order.
+  std::vector<CPWConnectorLinkStat*> FindLinks(int end, int32_t objectId) const;
   CPWConnectorLinkStat* Lookup(int32_t connectorId) const;
   void RemoveAll();
   void SaveToXml(QXCommonNS::QXXmlSerializer* serializer) const;

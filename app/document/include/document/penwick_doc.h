@@ -156,6 +156,84 @@ public:
   // object list's search results, with their markers.
   bool OutputObjectsToPdf(CPWPdfCreator& creator, int32_t page, int32_t option);
 
+  // Document commands: factory, undo list, selection and editing services.
+  // Adds an object to a page (page < 1: the current page): with the default
+  // style of its type, an undo step of its own, a view update and invalidation
+  // as asked. std::out_of_range for a page that does not exist.
+  void AddPWObject(int32_t page, CPWObject* object, bool applyDefault, bool recordUndo, bool updateViews,
+                   bool invalidate);
+  // Objects of type a or b on all pages (a = 0: all); 0 without a shown page.
+  int32_t CountPWObjects(int32_t typeA, int32_t typeB) const;
+  // Appends an undo record: beyond 40 the oldest goes and the save point
+  // moves down; clearRedo empties the redo list.
+  void PushUndo(CUndoObject* record, bool clearRedo);
+  // The current page's rotation (0..359).
+  int32_t GetCurrentPageRotation() const;
+  // Whether the paper is open and a page is shown.
+  bool IsPaperOpen() const { return HasCurrentPage(); }
+
+  static int32_t GetCreateObjectTypeFromInsertMode(int32_t insertMode, int32_t currentMode);
+  int32_t GetCreateObjectTypeFromInsertMode(int32_t insertMode = -1) const {
+    return GetCreateObjectTypeFromInsertMode(insertMode, m_insertMode);
+  }
+  bool IsCreateTextObjectType(int32_t& type) const;
+  bool IsInsertModeDrawing() const { return (m_insertMode & 1) != 0; }
+  void SetInsertMode(int32_t mode);
+  void CheckInsertTextAndFieldBox(int32_t mode);
+  void InvalidateTextObject(int32_t page);
+  // The continuous flag of a tool command: option 0x10, inverted under Ctrl.
+  void SetContinuousFromSettings();
+
+  void InvalidateRgn(const RECT* deviceRect);
+  int32_t GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
+  bool IsOnlyTextObjSelected(bool textBoxesOnly) const;
+  void DeletePageObject(int32_t page, int32_t index, bool invalidate, bool deleteObject);
+  bool DeletePageObjectById(int32_t page, int32_t id);
+  void SetAsDefault();
+  void SelectNextObject(bool previous);
+  void SetShowObjectNames(bool show);
+  void SetShowSequenceNumbers(bool show);
+  void SetStatusBarPageSize(int32_t width, int32_t height);
+
+  // Align: 0 left, 1 right, 2 top, 3 bottom.
+  void AlignObjects(int32_t side);
+  // Nudge: 0 up, 1 down, 2 left, 3 right.
+  void NudgeObjects(int32_t direction);
+  void BringToFront();
+  void SendToBack();
+  void RenumberSequence(CUndoObject* record);
+  void ModifySequence(CPWObject* object, int32_t number, CUndoObject* record);
+  bool SetSequenceByClick(CPWObject* object);
+
+  CPWObject* GroupObjects(const CPWObjectArray& objects, bool selectGroup, bool recordUndo);
+  void UngroupObjects(const CPWObjectArray& groups, CPWObjectArray& members);
+  void OnGroup();
+  // Vertical (true) or horizontal even distribution of the selected objects.
+  void DistributeObjects(bool vertical);
+
+  void ReattachConnectors(CPWObject* object);
+  void UpdatePageConnectors();
+
+  // Posts the recalculation request (32770) when a main window exists.
+  void PostRecalculate();
+  bool RequestRecalcAll();
+  CPWObject* NewTextObjectWithText(const icu::UnicodeString& text, const CPWObject* templ, int32_t x, int32_t y);
+  void UpdateImageLinkedObject(const icu::UnicodeString& path, const SIZE* size, CPWObject* object);
+  void UpdateInkLinkedObject(CPWObject* object, const icu::UnicodeString& path);
+  void EnsureObjectVisible(CPWObject* object);
+
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // Layer command 33545: a new current layer; its index.
+  int32_t OnAddLayer();
+
+  // Tool state of the insert modes.
+  bool m_bContinuous = false;
+
+  // The re-registration of an object put back or restored (formula map,
+  // recalculation request, repaint).
+  void ReRegister(CPWObject* object) { ReRegisterObject(object, true); }
+
   // Layers.
   CPWLayer* AddLayer();
   // A negative index gives the current layer; null outside the list.
@@ -248,7 +326,10 @@ public:
 private:
   void PushLimited(std::deque<CUndoObject*>& list, CUndoObject* record, bool undoList);
   // Applies a record; returns the record that reverses it.
-  CUndoObject* ApplyRecord(CUndoObject* record);
+  CUndoObject* ApplyRecord(CUndoObject* record, bool redo);
+  // Formula map, recalculation request and repaint of an object put back.
+  void ReRegisterObject(CPWObject* object, bool invalidate);
+  bool StepUndoRedo(bool redo);
   void DropUndoRecordsOf(int32_t id);
 };
 

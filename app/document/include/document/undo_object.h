@@ -36,4 +36,7 @@ public:
   std::vector<int32_t> m_positions2;
   std::vector<CPWObject*> m_objects;
   std::vector<CPWObject*> m_objects2;
+  // Kinds 6 and 7: the one new object takes the stacking place of the
+  // top-most replaced one (grouping), on redo as when it was made.
+  bool m_bTakePlace = false;
 };

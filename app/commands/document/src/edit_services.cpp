@@ -1,0 +1,85 @@
+// Services of the document for editing, pasting and dropping: recalculation
+// requests, text boxes made from a text, picture and ink links.
+#include <string>
+
+#include "commands/doc_window.h"
+#include "document/penwick_doc.h"
+#include "pageobjects/pw_inktool_object.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "uicommon/qxm_trace.h"
+
+bool CPenwickDoc::RequestRecalcAll() {
+  if (!HasCurrentPage()) return false;
+  bool any = false;
+  for (CPWObjectArray* page : m_pages)
+    for (CPWObject* o : *page)
+      if (o->IsTextObject()) {
+        any = true;
+        m_bRecalculate = true;
+        PostRecalculate();
+      }
+  return any;
+}
+
+CPWObject* CPenwickDoc::NewTextObjectWithText(const icu::UnicodeString& text, const CPWObject* templ, int32_t x,
+                                              int32_t y) {
+  if (!HasCurrentPage()) return nullptr;
+  CPWObject* o = NewPWObject2(-1, PWOBJ_TEXT, RECT{0, 0, 0, 0}, {}, 0, GetCurrentPageRotation());
+  auto* textBox = dynamic_cast<CPWTextObject*>(o);
+  if (!textBox) {
+    delete o;
+    return nullptr;
+  }
+  if (templ) {
+    const int32_t id = o->GetId();
+    o->Copy(*templ);
+    o->SetId(id);
+  }
+  AddPWObject(m_currentPage, o, templ == nullptr, true, true, true);
+  QxEditbox::EbFormatter& f = textBox->GetFormatter();
+  f.setText(text);
+  LONG w = 0, h = 0;
+  if (templ) {
+    RECT r{0, 0, 0, 0};
+    o->GetRect(r, 1);
+    w = r.right - r.left;
+    h = r.bottom - r.top;
+  } else {
+    f.setAreaExpandable(true);
+    auto size = f.getExpandSize();
+    w = size.width;
+    h = size.height;
+    if (f.getWritingMode().isVertical()) std::swap(w, h);
+  }
+  if (x < 0 || y < 0) {
+    // Centred in the visible part of the page.
+    RECT v = GetDocWindow().GetVisiblePageRect();
+    x = v.left + ((v.right - v.left) - w) / 2;
+    y = v.top + ((v.bottom - v.top) - h) / 2;
+  }
+  o->SetRect(RECT{x, y, x + w, y + h}, false);
+  o->Invalidate();
+  return o;
+}
+
+void CPenwickDoc::UpdateImageLinkedObject(const icu::UnicodeString& path, const SIZE* size, CPWObject* object) {
+  if (path.isEmpty()) return;
+  const int32_t id = m_imageList.AddImage(this, path, size);
+  if (id >= 0 && object) object->SetImageId(id);
+  std::string utf8;
+  path.toUTF8String(utf8);
+  QXMFCCommon::qxm_DebugTrace(0, "+CPenwickDoc::UpdateImageLinkedObject() imageId = %d, imageFile = %s\n", id,
+                              utf8.c_str());
+}
+
+void CPenwickDoc::UpdateInkLinkedObject(CPWObject* object, const icu::UnicodeString& path) {
+  if (path.isEmpty()) return;
+  const int32_t id = m_inkDataList.AddInkData(this, path);
+  if (id >= 0)
+    if (auto* ink = dynamic_cast<CPWInkToolObject*>(object)) ink->SetInkToolDataId(id);
+}
+
+void CPenwickDoc::EnsureObjectVisible(CPWObject* object) {
+  if (GetActivePenwickView()) GetDocWindow().EnsureObjectVisible(object);
+}

@@ -1,0 +1,23 @@
+// The layer commands of the document.
+#include "commands/doc_commands.h"
+#include "document/penwick_doc.h"
+
+int32_t CPenwickDoc::OnAddLayer() {
+  AddLayer();
+  return m_currentLayer;
+}
+
+namespace doccmd {
+
+void RegisterLayerCommands(CommandTable& t) {
+  t.Register(33545, "AddLayer", [](CPenwickDoc& d) { d.OnAddLayer(); }, EnableWithPage);
+  t.Register(
+      33546, "DeleteLayer",
+      [](CPenwickDoc&) {
+        AppContext& app = GetAppContext();
+        if (app.showMessage) app.showMessage(icu::UnicodeString(u"未実装"));
+      },
+      EnableWithPage);
+}
+
+}  // namespace doccmd

@@ -1,0 +1,205 @@
+// Selection, lookup, deletion and the display switches of the current page.
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "commands/doc_commands.h"
+#include "commands/doc_window.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "formula/formula_variables.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_table_object.h"
+
+namespace {
+
+CPWTableObject* asTable(CPWObject* o) {
+  return o->GetType() == PWOBJ_TABLE ? dynamic_cast<CPWTableObject*>(o) : nullptr;
+}
+
+}  // namespace
+
+void CPenwickDoc::SetEditingObject(CPWObject* object) {
+  AppContext& app = GetAppContext();
+  // Clearing always takes effect, so no pointer outlives its object.
+  if (object && (!app.hasMainWindow || !HasCurrentPage())) return;
+  CPWObject* previous = m_pFocusedObject;
+  if (previous && previous != object && previous->GetType() == PWOBJ_TEXT) previous->Invalidate();
+  if (!object && (m_pFocusedObject || m_pEditingObject)) GetDocWindow().SaveEditBoxWnd(true);
+  m_pFocusedObject = object;
+  m_pEditingObject = object;
+}
+
+void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
+  RECT all{0, 0, 0, 0};
+  if (ViewMapping* v = GetActivePenwickView()) all = v->clientRect;
+  InvalidateRect(deviceRect ? *deviceRect : all);
+}
+
+int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const {
+  if (!HasCurrentPage() || m_currentPage > GetPageCount()) return 0;
+  int32_t count = 0;
+  for (CPWObject* o : *m_pages[m_currentPage - 1]) {
+    if (!o->IsSelected() || (!includeLocked && o->IsLocked())) continue;
+    CPWTableObject* t = expandCells ? asTable(o) : nullptr;
+    if (t && t->IsCellSelectMode()) {
+      std::vector<CPWObject*> cells;
+      if (int n = t->GetSelectedCells(&cells); n > 0) {
+        count += n;
+        if (result) result->insert(result->end(), cells.begin(), cells.end());
+        continue;
+      }
+    }
+    ++count;
+    if (result) result->push_back(o);
+  }
+  return count;
+}
+
+bool CPenwickDoc::IsOnlyTextObjSelected(bool textBoxesOnly) const {
+  if (!HasCurrentPage() || m_currentPage > GetPageCount()) return false;
+  bool any = false;
+  for (CPWObject* o : *m_pages[m_currentPage - 1]) {
+    if (!o->IsSelected() || o->IsLocked()) continue;
+    any = true;
+    const int32_t type = o->GetType();
+    if (type == PWOBJ_TEXT) continue;
+    if (textBoxesOnly) return false;
+    if (type == PWOBJ_FIELDBOX) continue;
+    CPWTableObject* t = asTable(o);
+    if (t && t->GetSelectedCells(nullptr) > 0) continue;
+    return false;
+  }
+  return any;
+}
+
+void CPenwickDoc::DeletePageObject(int32_t page, int32_t index, bool invalidate, bool deleteObject) {
+  CPWObjectArray& objects = GetPage(page);
+  if (index < 0 || index >= static_cast<int32_t>(objects.size())) throw std::out_of_range("object index");
+  CPWObject* o = objects[index];
+  if (auto* formulas = dynamic_cast<CFormulaObject*>(o))
+    CFormulaVariableMap::UpdateFormulaText(m_pVariableMap.get(), formulas, true);
+  if (o->IsTextObject()) {
+    m_bRecalculate = true;
+    PostRecalculate();
+  }
+  if (o == m_pFocusedObject || o == m_pEditingObject) SetEditingObject(nullptr);
+  if (invalidate) o->Invalidate();
+  objects.erase(objects.begin() + index);
+  if (deleteObject) delete o;
+}
+
+bool CPenwickDoc::DeletePageObjectById(int32_t page, int32_t id) {
+  CPWObjectArray& objects = GetPage(page);
+  auto it = std::find_if(objects.begin(), objects.end(), [id](CPWObject* o) { return o->GetId() == id; });
+  if (it == objects.end()) return false;
+  DeletePageObject(page, static_cast<int32_t>(it - objects.begin()), true, true);
+  DropUndoRecordsOf(id);
+  return true;
+}
+
+void CPenwickDoc::SetAsDefault() {
+  CPWObjectArray selected;
+  if (GetSelectedPWObjects(&selected, false, true) != 1) return;
+  CPWObject* source = selected.front();
+  const int32_t type = source->GetType();
+  if (CPWTableObject* t = asTable(source)) {
+    std::vector<CPWObject*> cells;
+    if (t->GetSelectedCells(&cells) > 0) source = cells.front();
+  }
+  CPWObject* d = m_defaultObjects.Get(type);
+  if (!d) return;
+  if (d->GetType() == source->GetType()) d->Copy(*source);
+  else d->CopyStyle(*source);
+  SetModifiedFlag(true);
+  if (CPWSettings* s = GetAppContext().settings)
+    if (CPWDefaultObjects* defaults = s->GetDefaultObjects())
+      if (CPWObject* sd = defaults->Get(type)) sd->Copy(*d);
+}
+
+void CPenwickDoc::SelectNextObject(bool previous) {
+  if (!HasCurrentPage()) return;
+  CPWDocWindow& w = GetDocWindow();
+  w.SaveEditBoxWnd(true);
+  CPWObjectArray& page = GetPage(m_currentPage);
+  const int32_t n = static_cast<int32_t>(page.size());
+  int32_t at = -1;
+  if (!previous) {
+    int32_t last = -1;
+    for (int32_t i = n - 1; i >= 0 && last < 0; --i)
+      if (page[i]->IsSelected()) last = i;
+    if (last >= 0) {
+      DeselectAllExcept(0);
+      at = last + 1;
+    } else {
+      at = 0;
+    }
+  } else {
+    int32_t first = -1;
+    for (int32_t i = 0; i < n && first < 0; ++i)
+      if (page[i]->IsSelected()) first = i;
+    if (first >= 0) {
+      DeselectAllExcept(0);
+      at = first - 1;
+    } else {
+      at = n - 1;
+    }
+  }
+  if (at >= 0 && at < n) {
+    CPWObject* o = page[at];
+    SetEditingObject(o);
+    o->SetSelect(true, true);
+    o->SetSelectedFlag(true);
+    w.EnsureObjectVisible(o);
+    if (o->GetType() == PWOBJ_TEXT) w.OpenEditBox(o);
+  }
+  UpdateAllViews(6, this);
+}
+
+void CPenwickDoc::SetShowObjectNames(bool show) {
+  m_showObjectNames = show;
+  if (!HasCurrentPage()) return;
+  for (CPWObject* o : GetPage(m_currentPage))
+    if (o->IsTextObject()) o->Invalidate();
+}
+
+void CPenwickDoc::SetShowSequenceNumbers(bool show) {
+  m_showSequenceNumbers = show;
+  if (!HasCurrentPage()) return;
+  for (CPWObject* o : GetPage(m_currentPage))
+    if (o->IsFieldObject()) o->Invalidate();
+}
+
+void CPenwickDoc::SetStatusBarPageSize(int32_t width, int32_t height) {
+  CPWSettings* s = GetAppContext().settings;
+  const bool mm = !s || s->m_unitType == 0;
+  float w = mm ? static_cast<float>(width) * 25.4f / 1440.0f : static_cast<float>(width) / 1440.0f;
+  float h = mm ? static_cast<float>(height) * 25.4f / 1440.0f : static_cast<float>(height) / 1440.0f;
+  char text[96];
+  std::snprintf(text, sizeof text, "Page Size: %.1f x %.1f %s", w, h, mm ? "mm" : "in");
+  GetDocWindow().SetStatusPaneText(3, icu::UnicodeString::fromUTF8(text));
+}
+
+namespace doccmd {
+
+void RegisterSelectionCommands(CommandTable& t) {
+  t.Register(
+      32834, "SetAsDefault", [](CPenwickDoc& d) { d.SetAsDefault(); },
+      [](CPenwickDoc& d, CCmdUI& ui) { ui.Enable(d.GetSelectedPWObjects(nullptr, false, true) == 1); });
+  t.Register(32912, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
+  t.Register(32936, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
+  t.Register(
+      32842, "ShowObjectNames", [](CPenwickDoc& d) { d.SetShowObjectNames(!d.m_showObjectNames); },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        ui.Enable(d.HasCurrentPage());
+        ui.SetCheck(d.m_showObjectNames ? 1 : 0);
+      });
+  t.Register(
+      32930, "ShowMergeOrder", [](CPenwickDoc& d) { d.SetShowSequenceNumbers(!d.m_showSequenceNumbers); },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        ui.Enable(d.HasCurrentPage());
+        ui.SetCheck(d.m_showSequenceNumbers ? 1 : 0);
+      });
+}
+
+}  // namespace doccmd
