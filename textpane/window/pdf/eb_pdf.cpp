@@ -6,6 +6,7 @@
 
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_font.h"
+#include "eb_line_glyphs.h"
 #include "glyphsvc/font_info.h"
 
 namespace QxEditbox {
@@ -83,79 +84,6 @@ PL_ERROR EbPdfAttr::setPDFStrikeoutColor(const EbAttr& attr, C_Pdf* pdf) {
 
 namespace {
 
-bool sameFont(const EbAttr& a, const EbAttr& b) {
-  return a.m_faceName == b.m_faceName && a.m_fontWeight == b.m_fontWeight && a.m_fontItalic == b.m_fontItalic &&
-         a.m_fontSize == b.m_fontSize;
-}
-
-// The screen context with one design font selected at a time.
-class Measure {
-public:
-  Measure() : hdc_(GetDC(nullptr)) {}
-  ~Measure() {
-    drop();
-    if (hdc_) ReleaseDC(nullptr, hdc_);
-  }
-  HDC hdc() const { return hdc_; }
-  // Selects the attribute's design font and reads its metrics.
-  void select(const EbAttr& attr, QXWritingMode mode, bool pitched, int lineSpacing) {
-    drop();
-    font_ = attr.createLogFont(mode);
-    if (font_) old_ = SelectObject(hdc_, font_);
-    attr.getTextMetrics(hdc_, tm_, pitched, lineSpacing);
-  }
-  const TEXTMETRICW& tm() const { return tm_; }
-
-private:
-  void drop() {
-    if (font_) {
-      SelectObject(hdc_, HFONT(old_));
-      DeleteObject(font_);
-      font_ = nullptr;
-    }
-  }
-  HDC hdc_;
-  HFONT font_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  TEXTMETRICW tm_{};
-};
-
-// One line's characters: their attributes, code points, advances and cell
-// starts as the engine places them.
-struct LineGlyphs {
-  std::vector<const EbAttr*> attrs;
-  std::vector<UChar32> chars;
-  std::vector<int32_t> advances;
-  std::vector<int32_t> cells;  // inline start of each character's cell
-  std::vector<int32_t> ends;   // where a decoration under the character ends
-};
-
-LineGlyphs lineGlyphs(const EbFormatter& f, const EbLine& line) {
-  LineGlyphs g;
-  const std::vector<int32_t> pos = f.getGlyphPositions(line);
-  const EbInlinePlacement pl = f.getInlinePlacement(line);
-  int32_t n = line.m_charCount;
-  if (line.isLinebreak()) --n;
-  if (!line.isEof() && line.m_length > 0 && !line.m_widths.empty()) {
-    const int32_t last = f.getCharStart(line.nextLineStart() - 1);
-    if (f.getChar(last) == u' ' && f.getGridWidth(line.m_widths.back()) != 0) --n;
-  }
-  n = std::clamp<int32_t>(n, 0, int32_t(std::min(pos.size(), line.m_widths.size())));
-  int32_t p = line.m_start;
-  for (int32_t k = 0; k < n; ++k, p = f.getCharLimit(p)) {
-    const int32_t a = line.m_widths[size_t(k)];
-    const int32_t grid = f.getGridWidth(a);
-    g.attrs.push_back(&f.getAttr(p));
-    g.chars.push_back(f.getChar(p));
-    g.advances.push_back(a);
-    g.cells.push_back(pos[size_t(k)]);
-    int32_t end = pos[size_t(k)] + grid;
-    if (pl.align == ALIGN_BOTH && f.isJustifyPoint(f.getChar(p))) end += pl.q;
-    g.ends.push_back(end);
-  }
-  return g;
-}
-
 struct Ctx {
   EbFormatter& f;
   C_Pdf* pdf;
@@ -166,7 +94,7 @@ struct Ctx {
 
 // Underlines (strike = false) or strike-outs of one line, in runs of equal
 // colour and font.
-PL_ERROR drawDecorations(Ctx& c, Measure& m, const EbLine& line, const LineGlyphs& g, int32_t B, bool strike) {
+PL_ERROR drawDecorations(Ctx& c, EbMeasure& m, const EbLine& line, const EbLineGlyphs& g, int32_t B, bool strike) {
   const bool vertical = c.mode.isVertical();
   const EbAttr* measured = nullptr;
   size_t k = 0;
@@ -218,8 +146,8 @@ uint16_t supplementaryGlyph(const EbAttr& a, UChar32 ch, bool vertical) {
   return g == 0xFFFF ? 0 : g;
 }
 
-PL_ERROR drawLine(Ctx& c, Measure& m, const EbLine& line, int32_t B, bool first) {
-  const LineGlyphs g = lineGlyphs(c.f, line);
+PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool first) {
+  const EbLineGlyphs g = lineGlyphs(c.f, line);
   PL_ERROR err = drawDecorations(c, m, line, g, B, false);
   if (!err) err = drawDecorations(c, m, line, g, B, true);
   if (err || g.attrs.empty()) return err;
@@ -305,7 +233,7 @@ PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
   if (!err) err = pl_SetTextParas(pdf, PL_OP_Tr, 0);
   if (err) return err;
 
-  Measure m;
+  EbMeasure m;
   Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing()};
   for (int32_t i = 0;; ++i) {
     while (int32_t(f.getLines().size()) <= i && f.nextLine()) {

@@ -13,6 +13,10 @@
 #include "corelib/qxlang.h"
 #include "textpane/eb_attr.h"
 
+namespace QxGdiPlus {
+class QLGpGraphics;
+}
+
 namespace QxEditbox {
 
 using QXCommonNS::QXPointT;
@@ -177,6 +181,16 @@ public:
   // the before margin); lays out what the block alignment needs.
   int32_t getBlockOffset(int32_t lineIndex);
   int32_t getBaseline(int32_t lineIndex);
+
+  // Drawing into a device context: the area stretched over rect (logical
+  // units of hdc: left, top, right, bottom), glyphs through graphics with
+  // their opacity when it is given, line-break marks when asked.
+  void draw(HDC hdc, const QXRectT<float>& rect, QxGdiPlus::QLGpGraphics* graphics, bool showLinebreaks);
+  // One line's character backgrounds, underlines and strike-outs; start is
+  // the inline position of its first glyph, hdc set up as draw sets it.
+  void drawBackground(HDC hdc, HDC measure, int32_t start, int32_t baseline, const EbLine& line);
+  void drawUnderline(HDC hdc, HDC measure, int32_t start, int32_t baseline, const EbLine& line);
+  void drawStrikeout(HDC hdc, HDC measure, int32_t start, int32_t baseline, const EbLine& line);
 
   // Caret and selection.
   int32_t getHorizontalPosition(int32_t pos, bool atLineEnd);
