@@ -46,6 +46,7 @@ CommandTable& GetDocCommands() {
     RegisterUndoRedoCommands(t);
     RegisterGroupingCommands(t);
     RegisterLayerCommands(t);
+    RegisterFormatCommands(t);
     return t;
   }();
   return table;

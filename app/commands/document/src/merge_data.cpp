@@ -238,20 +238,12 @@ bool IsRecalculateEnabled(CPenwickDoc& doc) {
   return open && doc.HasCurrentPage();
 }
 
-void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
-                     uint32_t options) {
-  if (!dataPath.isEmpty() && !SetDataSourcePath(doc, dataPath)) throw CUXError(22001, dataPath);
-  doc.m_dataSource.SetCurrentSheet(1);
-  ApplyDataSourceRow(doc, true);
-  if (outputPath.isEmpty()) {
-    if (GetMergeHooks().print) GetMergeHooks().print(doc);
-    return;
-  }
+int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& starts, int32_t& mergePage) {
+  starts.clear();
+  mergePage = 0;
   const int32_t pageCount = doc.GetPageCount();
   int64_t total = pageCount;
   CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
-  std::vector<CPWDataSourceIterator> starts;
-  int32_t mergePage = 0;
   const bool found = ApplyMergeRecord(doc, mergePage, it, false, false);
   if (found && (mergePage != 0 || doc.m_bAllPagesRepeat)) {
     while (!it.IsEnd()) {
@@ -270,7 +262,21 @@ void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const
       total += doc.m_bAllPagesRepeat ? pageCount : 1;
     }
   }
-  doc.m_outputPageCount = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,
+                     uint32_t options) {
+  if (!dataPath.isEmpty() && !SetDataSourcePath(doc, dataPath)) throw CUXError(22001, dataPath);
+  doc.m_dataSource.SetCurrentSheet(1);
+  ApplyDataSourceRow(doc, true);
+  if (outputPath.isEmpty()) {
+    if (GetMergeHooks().print) GetMergeHooks().print(doc);
+    return;
+  }
+  std::vector<CPWDataSourceIterator> starts;
+  int32_t mergePage = 0;
+  doc.m_outputPageCount = CountOutputPages(doc, starts, mergePage);
   postRecalculate(doc);
   if (GetMergeHooks().outputPDF) GetMergeHooks().outputPDF(doc, outputPath, mergePage, starts, options);
 }

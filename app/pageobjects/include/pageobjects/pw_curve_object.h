@@ -71,6 +71,7 @@ public:
   void SetClosed(int32_t c) { m_closed = c; }
 
   static void RegisterClass();
+  void SetArrowDir(int32_t d) { m_arrowDir = d; }
 
 protected:
   // The frame becomes the vertices' bounding box.

@@ -85,6 +85,10 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
 // Command 32951 and the update shared with 57602 and 33051.
 void OnRecalculate(CPenwickDoc& doc);
 bool IsRecalculateEnabled(CPenwickDoc& doc);
+// The pages an output will have: the paper's pages, and one (or, with
+// all-pages merge, every page) more per further record of the current sheet;
+// starts gets where each further record begins, mergePage the repeating page.
+int32_t CountOutputPages(CPenwickDoc& doc, std::vector<CPWDataSourceIterator>& starts, int32_t& mergePage);
 // The batch merge output; throws CUXError 22001 with the path when the data
 // file cannot be read.
 void OutputMergedPDF(CPenwickDoc& doc, const icu::UnicodeString& dataPath, const icu::UnicodeString& outputPath,

@@ -1,0 +1,179 @@
+// The dialogs the document's commands open, behind one interface: the window
+// shows the real ones, batch runs and tests answer from a script. Without an
+// installed set every dialog reads as cancelled and messages go to the
+// application's message box.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+class CPenwickDoc;
+class CPWObject;
+
+// The number edit dialog: an integer, a decimal (bounds in steps of its last
+// decimal: 25..1000 with two decimals is 0.25..10.00) or a colour (-1: "色なし").
+struct CPWNumberRequest {
+  enum Mode { kInteger, kDecimal, kColor };
+  uint32_t captionId = 0;
+  uint32_t labelId = 0;
+  icu::UnicodeString unit;
+  float initial = 0.0f;
+  int32_t lower = 0;
+  int32_t upper = 0;
+  Mode mode = kInteger;
+  int32_t decimals = 0;
+  // Whether the dialog accepts the value (bounds, steps, colour codes).
+  bool Accepts(double value) const;
+};
+
+// One field of a geometry dialog, in the user's unit; changed is set by the
+// dialog when its text on closing differs from the text it opened with.
+struct CPWLengthField {
+  double value = 0.0;
+  double lower = 0.0;
+  double upper = 0.0;
+  bool changed = false;
+};
+
+// "位置と大きさ": the reference point's code (1..9), x, y, width, height.
+struct CPWPlacementRequest {
+  int32_t code = 7;
+  bool codeChanged = false;
+  CPWLengthField fields[4];
+  int32_t decimals = 2;
+};
+// "位置" of a line: start x, y, end x, y.
+struct CPWPositionRequest {
+  CPWLengthField fields[4];
+  int32_t decimals = 2;
+};
+// "トリミングの範囲": margins left, right, top, bottom.
+struct CPWTrimmingRequest {
+  CPWLengthField fields[4];
+  double imageWidth = 0.0;
+  double imageHeight = 0.0;
+  int32_t decimals = 2;
+};
+
+// "他ページ出力": 0 none, 1 all pages, 2 the pages of the range text.
+struct CPWOutPagesRequest {
+  int32_t type = 0;
+  icu::UnicodeString area;
+  int32_t pageCount = 1;
+};
+
+// The output options the save dialog shows and gives back.
+struct CPWOutputOptions {
+  int32_t rangeKind = 1;  // 1 all pages, 2 current page, 3 page range
+  int32_t currentPage = 1;
+  int32_t firstPage = 1;
+  int32_t lastPage = 1;
+  int32_t rangeLimit = 1;
+  bool objectsOnly = false;
+  bool openAfterOutput = false;
+  bool header = false;
+  bool footer = false;
+  bool respectLayers = false;
+};
+
+// The save dialog with its output options.
+struct CPWSaveDialogRequest {
+  icu::UnicodeString path;
+  icu::UnicodeString filter;
+  int32_t filterIndex = 1;
+  icu::UnicodeString defaultExtension;
+  icu::UnicodeString initialFolder;
+  icu::UnicodeString title;
+  icu::UnicodeString password;
+  bool showPassword = true;
+  CPWOutputOptions options;
+};
+
+class CPWCommandDialogs {
+public:
+  virtual ~CPWCommandDialogs() = default;
+  // False on cancel; on OK value holds what the dialog accepted.
+  virtual bool EditNumber(const CPWNumberRequest& request, double& value) = 0;
+  virtual bool OutputPages(CPWOutPagesRequest& request) = 0;
+  virtual bool Placement(CPWPlacementRequest& request) = 0;
+  virtual bool Position(CPWPositionRequest& request) = 0;
+  virtual bool TrimmingRange(CPWTrimmingRequest& request) = 0;
+  // The display-format dialog for an object: the chosen format text.
+  virtual bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) = 0;
+  virtual bool SaveAs(CPWSaveDialogRequest& request) = 0;
+  // A file to open: path out.
+  virtual bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
+                        const icu::UnicodeString& initialFolder, icu::UnicodeString& path) = 0;
+  // A message box with an OK button: the resource id and its full text.
+  virtual void Message(uint32_t id, const icu::UnicodeString& text) = 0;
+};
+
+// Installs the dialogs (null: the headless set). Not owned.
+void SetCommandDialogs(CPWCommandDialogs* dialogs);
+CPWCommandDialogs& GetCommandDialogs();
+// The resource text of id (with extra text after it) in a message box.
+void ShowCommandMessage(uint32_t id, const icu::UnicodeString& extra = icu::UnicodeString());
+
+// Scripted answers, taken in order; with none left a dialog is cancelled. A
+// value the real dialog would refuse (outside its bounds) ends the dialog as
+// cancelled, as a user can only cancel then.
+class CPWScriptedDialogs : public CPWCommandDialogs {
+public:
+  struct Answer {
+    bool ok = true;
+    // Numbers: the number dialog's value, the geometry fields (unset: left
+    // as shown), the out-pages type.
+    std::vector<std::optional<double>> numbers;
+    std::optional<int32_t> code;
+    icu::UnicodeString text;  // format, range text, path
+    int32_t filterIndex = 0;  // 0: as offered
+    std::optional<icu::UnicodeString> password;
+    std::optional<CPWOutputOptions> options;
+  };
+  static Answer Cancel() {
+    Answer a;
+    a.ok = false;
+    return a;
+  }
+  static Answer Number(double v) {
+    Answer a;
+    a.numbers.push_back(v);
+    return a;
+  }
+  static Answer Text(const icu::UnicodeString& t) {
+    Answer a;
+    a.text = t;
+    return a;
+  }
+
+  bool EditNumber(const CPWNumberRequest& request, double& value) override;
+  bool OutputPages(CPWOutPagesRequest& request) override;
+  bool Placement(CPWPlacementRequest& request) override;
+  bool Position(CPWPositionRequest& request) override;
+  bool TrimmingRange(CPWTrimmingRequest& request) override;
+  bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override;
+  bool SaveAs(CPWSaveDialogRequest& request) override;
+  bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
+                const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
+  void Message(uint32_t id, const icu::UnicodeString& text) override;
+
+  std::deque<Answer> answers;
+  // What was asked: the dialog's name per call, the number requests, the
+  // last geometry and save requests as shown, and the message ids.
+  std::vector<std::string> asked;
+  std::vector<CPWNumberRequest> numberRequests;
+  CPWPlacementRequest lastPlacement;
+  CPWTrimmingRequest lastTrimming;
+  CPWSaveDialogRequest lastSave;
+  CPWOutPagesRequest lastOutPages;
+  icu::UnicodeString lastOpenFolder;
+  std::vector<uint32_t> messages;
+
+private:
+  bool Next(const char* name, Answer& answer);
+  bool ApplyFields(CPWLengthField* fields, int count, int32_t decimals, const Answer& answer);
+};

@@ -1,0 +1,34 @@
+// Objects fitted to the frames that the page analysers find: one at a point,
+// one for every frame in a range, field tables from grids of frames, and the
+// whole-page commands 32868, 32873 and 32878.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "gdi/gdi_types.h"
+
+class CCmdUI;
+class CPenwickDoc;
+class CPWSegmentAnalyzer;
+
+// Makes the analysers: the layout analyser (layout true) and the raster one.
+// Null: that analyser is not available.
+using CPWSegmentAnalyzerFactory = std::function<std::unique_ptr<CPWSegmentAnalyzer>(bool layout)>;
+void SetSegmentAnalyzerFactory(CPWSegmentAnalyzerFactory factory);
+
+// At most this many frames of one answer are used.
+constexpr size_t kMaxAnalyzedFrames = 5000;
+
+void CreateAndOpenLayoutscan(CPenwickDoc& doc);
+// The analysers' count (0: nothing found), or -1 when an equal object exists.
+int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point);
+// The number of frames found.
+int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, const RECT& range);
+// The number of tables made.
+int32_t MakeTableObjectByLayoutscan(CPenwickDoc& doc, const RECT& range);
+bool IsSameObjectAtRect(CPenwickDoc& doc, int32_t type, const RECT& rect);
+
+// The whole-page commands; false for other ids.
+bool OnLayoutScanCommand(CPenwickDoc& doc, uint32_t id);
+bool OnUpdateLayoutScanCommand(CPenwickDoc& doc, CCmdUI& ui);

@@ -1,0 +1,54 @@
+// Saving a document (a project package, or a PDF carrying the project), the
+// PDF output command, default file names, the backup copy and the project
+// kind of a file's first bytes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+class CCmdUI;
+class CPenwickDoc;
+class CPWDataSourceIterator;
+struct PWPdfOutputRequest;
+
+// What saving calls outside the document; the program fills these.
+struct CPWSaveHooks {
+  // The configured output log gets the saved path (none: no log).
+  std::function<void(const icu::UnicodeString&)> appendLog;
+  // The recent-file list.
+  std::function<void(const icu::UnicodeString&)> addRecentFile;
+  // Opens a written file with the desktop's viewer.
+  std::function<void(const icu::UnicodeString&)> shellOpen;
+  // The child frame's icon for the opened-file kind.
+  std::function<void(CPenwickDoc&, int32_t iconId)> setFrameIcon;
+  // The PDF writer (default: the document's own OutputPDF).
+  std::function<bool(CPenwickDoc&, const std::vector<CPWDataSourceIterator>&, PWPdfOutputRequest)> outputPDF;
+  // The PDF settings sheet of command 32916, titled with the text given.
+  std::function<void(CPenwickDoc&, const icu::UnicodeString& title)> showPdfSettings;
+};
+void SetSaveHooks(const CPWSaveHooks& hooks);
+CPWSaveHooks& GetSaveHooks();
+
+// 3 older tagged archive, 4 project package, 100 protected package, 0 other;
+// the stream is back at its start afterwards.
+int32_t GetProjectFileKind(std::istream& file);
+
+// The document's name (or, for an untitled one, the file it was made from),
+// at most 520 characters, with the extension replaced by the text given.
+// Without a document the active one; none gives an empty text.
+icu::UnicodeString GetDefaultFileName(const icu::UnicodeString& extension, CPenwickDoc* doc = nullptr);
+// The proposal of the PDF output command: the last output path while its
+// folder exists, else the first free "name(n).pdf".
+icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc);
+// With the backup option, an existing target is first copied to path + ".$";
+// false when the copy could not be written.
+bool BackupBeforeSave(const icu::UnicodeString& path);
+
+// The framework's save (Save, Save As, on close); path null: ask.
+bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* path, bool replace);
+// Commands 32913 (PDF output) and 32916 (PDF output settings).
+bool OnSaveCommand(CPenwickDoc& doc, uint32_t id);
+bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui);

@@ -1,0 +1,173 @@
+#include "commands/command_dialogs.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "document/app_context.h"
+#include "shell/resource_strings.h"
+
+namespace {
+
+// The headless set: every dialog is cancelled; messages reach the
+// application's message box (or the error stream).
+class HeadlessDialogs : public CPWCommandDialogs {
+public:
+  bool EditNumber(const CPWNumberRequest&, double&) override { return false; }
+  bool OutputPages(CPWOutPagesRequest&) override { return false; }
+  bool Placement(CPWPlacementRequest&) override { return false; }
+  bool Position(CPWPositionRequest&) override { return false; }
+  bool TrimmingRange(CPWTrimmingRequest&) override { return false; }
+  bool TextFormat(CPenwickDoc&, CPWObject&, icu::UnicodeString&) override { return false; }
+  bool SaveAs(CPWSaveDialogRequest&) override { return false; }
+  bool OpenFile(const icu::UnicodeString&, const icu::UnicodeString&, const icu::UnicodeString&,
+                icu::UnicodeString&) override {
+    return false;
+  }
+  void Message(uint32_t, const icu::UnicodeString& text) override {
+    AppContext& app = GetAppContext();
+    if (app.showMessage) app.showMessage(text);
+  }
+};
+
+CPWCommandDialogs* g_dialogs = nullptr;
+
+// The text a field shows for a value with that many decimals.
+std::string FieldText(double value, int32_t decimals) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", static_cast<int>(decimals), value);
+  return b;
+}
+
+}  // namespace
+
+bool CPWNumberRequest::Accepts(double value) const {
+  if (!std::isfinite(value)) return false;
+  if (mode == kColor) return value == -1.0 || (value >= 0.0 && value <= 0xFFFFFF && value == std::floor(value));
+  if (mode == kInteger) return value == std::floor(value) && value >= lower && value <= upper;
+  const double steps = std::round(value * std::pow(10.0, decimals));
+  return steps >= lower && steps <= upper;
+}
+
+void SetCommandDialogs(CPWCommandDialogs* dialogs) { g_dialogs = dialogs; }
+
+CPWCommandDialogs& GetCommandDialogs() {
+  static HeadlessDialogs headless;
+  return g_dialogs ? *g_dialogs : headless;
+}
+
+void ShowCommandMessage(uint32_t id, const icu::UnicodeString& extra) {
+  icu::UnicodeString text = FormpenLoadString(id);
+  text += extra;
+  GetCommandDialogs().Message(id, text);
+}
+
+bool CPWScriptedDialogs::Next(const char* name, Answer& answer) {
+  asked.push_back(name);
+  if (answers.empty()) return false;
+  answer = answers.front();
+  answers.pop_front();
+  return answer.ok;
+}
+
+bool CPWScriptedDialogs::EditNumber(const CPWNumberRequest& request, double& value) {
+  numberRequests.push_back(request);
+  Answer a;
+  if (!Next("number", a) || a.numbers.empty() || !a.numbers[0]) return false;
+  if (!request.Accepts(*a.numbers[0])) return false;
+  value = *a.numbers[0];
+  return true;
+}
+
+bool CPWScriptedDialogs::OutputPages(CPWOutPagesRequest& request) {
+  lastOutPages = request;
+  Answer a;
+  if (!Next("outpages", a)) return false;
+  const int32_t type = a.code.value_or(request.type);
+  if (type < 0 || type > 2) return false;
+  if (type == 2 && a.text.isEmpty()) return false;
+  request.type = type;
+  if (type == 2) request.area = a.text;
+  return true;
+}
+
+bool CPWScriptedDialogs::ApplyFields(CPWLengthField* fields, int count, int32_t decimals, const Answer& a) {
+  for (int i = 0; i < count && i < static_cast<int>(a.numbers.size()); ++i) {
+    if (!a.numbers[i]) continue;
+    const double v = *a.numbers[i];
+    if (!std::isfinite(v) || v < fields[i].lower || v > fields[i].upper) return false;
+  }
+  for (int i = 0; i < count && i < static_cast<int>(a.numbers.size()); ++i) {
+    if (!a.numbers[i]) continue;
+    fields[i].changed = FieldText(*a.numbers[i], decimals) != FieldText(fields[i].value, decimals);
+    fields[i].value = *a.numbers[i];
+  }
+  return true;
+}
+
+bool CPWScriptedDialogs::Placement(CPWPlacementRequest& request) {
+  lastPlacement = request;
+  Answer a;
+  if (!Next("placement", a)) return false;
+  if (a.code && (*a.code < 1 || *a.code > 9)) return false;
+  // Width and height are never negative in the dialog.
+  for (int i = 2; i < 4 && i < static_cast<int>(a.numbers.size()); ++i)
+    if (a.numbers[i] && *a.numbers[i] < 0) return false;
+  if (!ApplyFields(request.fields, 4, request.decimals, a)) return false;
+  if (a.code) {
+    request.codeChanged = *a.code != request.code;
+    request.code = *a.code;
+  }
+  return true;
+}
+
+bool CPWScriptedDialogs::Position(CPWPositionRequest& request) {
+  Answer a;
+  if (!Next("position", a)) return false;
+  return ApplyFields(request.fields, 4, request.decimals, a);
+}
+
+bool CPWScriptedDialogs::TrimmingRange(CPWTrimmingRequest& request) {
+  lastTrimming = request;
+  Answer a;
+  if (!Next("trimming", a)) return false;
+  return ApplyFields(request.fields, 4, request.decimals, a);
+}
+
+bool CPWScriptedDialogs::TextFormat(CPenwickDoc&, CPWObject&, icu::UnicodeString& format) {
+  Answer a;
+  if (!Next("textformat", a)) return false;
+  format = a.text;
+  return true;
+}
+
+bool CPWScriptedDialogs::SaveAs(CPWSaveDialogRequest& request) {
+  lastSave = request;
+  Answer a;
+  if (!Next("save", a)) return false;
+  if (a.text.isEmpty()) return false;
+  request.path = a.text;
+  if (a.filterIndex > 0) request.filterIndex = a.filterIndex;
+  if (a.password) request.password = *a.password;
+  if (a.options) {
+    const CPWOutputOptions& o = *a.options;
+    if (o.rangeKind < 1 || o.rangeKind > 3) return false;
+    if (o.rangeKind == 3 && (o.firstPage < 1 || o.lastPage < o.firstPage || o.lastPage > request.options.rangeLimit))
+      return false;
+    request.options = o;
+  }
+  return true;
+}
+
+bool CPWScriptedDialogs::OpenFile(const icu::UnicodeString&, const icu::UnicodeString&,
+                                  const icu::UnicodeString& initialFolder, icu::UnicodeString& path) {
+  lastOpenFolder = initialFolder;
+  Answer a;
+  if (!Next("open", a) || a.text.isEmpty()) return false;
+  path = a.text;
+  return true;
+}
+
+void CPWScriptedDialogs::Message(uint32_t id, const icu::UnicodeString&) {
+  asked.push_back("message");
+  messages.push_back(id);
+}

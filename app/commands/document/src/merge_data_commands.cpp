@@ -1,0 +1,159 @@
+// The merge data commands: loading, setting up and clearing the data, the
+// sheet, the merge order of one field object, repeat on output and merging
+// on all pages.
+#include <algorithm>
+
+#include "command_support.h"
+#include "commands/command_dialogs.h"
+#include "commands/format_commands.h"
+#include "commands/merge_data.h"
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "mfc/cmd_ui.h"
+#include "shell/resource_strings.h"
+#include "pageobjects/pw_object.h"
+
+using namespace fpcmd;
+
+namespace {
+
+const char16_t kMemoryData[] = u"<DATA>";
+
+CUndoObject* DataSourceRecord(CPenwickDoc& doc) {
+  auto* r = new CUndoObject(CUndoObject::kDataSource);
+  r->m_page = doc.m_currentPage;
+  r->m_text = doc.m_dataSourcePath;
+  r->m_dataSource = doc.m_dataSource;
+  return r;
+}
+
+void OnLoad(CPenwickDoc& doc) {
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->Show(false);
+  icu::UnicodeString folder;
+  if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
+    folder = doc.m_dataSourcePath;
+  icu::UnicodeString path;
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33508), FormpenLoadString(22504), folder, path)) return;
+  std::unique_ptr<CUndoObject> record(DataSourceRecord(doc));
+  if (!SetDataSourcePath(doc, path)) {
+    // A failed read leaves the data as it was.
+    doc.m_dataSource = record->m_dataSource;
+    doc.m_dataSourcePath = record->m_text;
+    ShowCommandMessage(21901);
+    return;
+  }
+  doc.PushUndo(record.release(), true);
+  ShowDataSourceViewer(doc, true);
+  doc.SetModifiedFlag(true);
+}
+
+void OnSheet(CPenwickDoc& doc) {
+  CPWNumberRequest r;
+  r.captionId = 22528;
+  r.labelId = 22529;
+  r.initial = static_cast<float>(doc.m_dataSource.GetCurrentSheet());
+  r.lower = 1;
+  r.upper = doc.m_dataSource.GetSheetCount();
+  double value = 0;
+  if (!GetCommandDialogs().EditNumber(r, value)) return;
+  doc.PushUndo(DataSourceRecord(doc), true);
+  const int32_t number = static_cast<int32_t>(value);
+  doc.m_dataSource.SetCurrentSheet(number);
+  CPWDataSourceViewer* v = GetMergeHooks().viewer;
+  if (v && number - 1 < v->GetPageCount() && v->HasPage(number - 1)) v->ActivatePageByProgram(number - 1);
+  ApplyDataSourceRow(doc, true);
+  RefreshPropertyPane(doc);
+  doc.SetModifiedFlag(true);
+}
+
+void OnMergeOrder(CPenwickDoc& doc) {
+  const auto objects = SelectedObjects(doc, false);
+  if (objects.size() != 1 || !objects[0]->IsPropertySupported(600, false)) return;
+  CPWObject* object = objects[0];
+  const int32_t fields = doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE);
+  CPWNumberRequest r;
+  r.captionId = 22507;
+  r.labelId = 22515;
+  r.initial = static_cast<float>(object->GetSequenceNumber());
+  r.lower = 1;
+  r.upper = fields;
+  double value = 0;
+  if (!GetCommandDialogs().EditNumber(r, value)) return;
+  ChangeStep step(doc);
+  step.Snapshot(object);
+  doc.ModifySequence(object, static_cast<int32_t>(value), step.Record());
+  ApplyDataSourceRow(doc, true);
+  doc.SetModifiedFlag(true);
+  RefreshPropertyPane(doc);
+}
+
+void OnRepeat(CPenwickDoc& doc, uint32_t id) {
+  bool old = false;
+  if (!ToggleOldState(id, old)) return;
+  ChangeStep step(doc);
+  for (CPWObject* o : SelectedObjects(doc, false)) {
+    if (!o->IsPropertySupported(600, false)) continue;
+    step.Snapshot(o);
+    o->SetRepeatData(!old);
+  }
+  ApplyDataSourceRow(doc, true);
+  RefreshPropertyPane(doc);
+  doc.SetModifiedFlag(true);
+}
+
+}  // namespace
+
+bool OnMergeDataCommand(CPenwickDoc& doc, uint32_t id) {
+  switch (id) {
+    case 32990: OnLoad(doc); return true;
+    case 33087:
+      doc.PushUndo(DataSourceRecord(doc), true);
+      ShowDataSourceViewer(doc, false);
+      return true;
+    case 32991:
+      doc.PushUndo(DataSourceRecord(doc), true);
+      SetDataSourcePath(doc, icu::UnicodeString());
+      doc.SetModifiedFlag(true);
+      RefreshPropertyPane(doc);
+      return true;
+    case 32992: OnSheet(doc); return true;
+    case 32993: OnMergeOrder(doc); return true;
+    case 32994: OnRepeat(doc, id); return true;
+    case 33713:
+      doc.m_bAllPagesRepeat = !doc.m_bAllPagesRepeat;
+      doc.SetModifiedFlag(true);
+      return true;
+    default: return false;
+  }
+}
+
+bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
+  const uint32_t id = ui.m_nID;
+  switch (id) {
+    case 32990:
+    case 32991:
+    case 32992:
+    case 33087: {
+      bool on = !InCreateMode(doc) && PaperOpen(doc) && !HasLockedFieldObject(doc) && doc.GetPageCount() >= 1 &&
+                HasFieldObject(doc);
+      if (id != 32990) on = on && !doc.m_dataSourcePath.isEmpty();
+      ui.Enable(on);
+      return true;
+    }
+    case 32993: {
+      const auto objects = SelectedObjects(doc, false);
+      ui.Enable(!InCreateMode(doc) && !HasLockedFieldObject(doc) && objects.size() == 1 &&
+                objects[0]->IsPropertySupported(600, false));
+      return true;
+    }
+    case 32994: {
+      if (InCreateMode(doc)) return SetItem(ui, false, false), true;
+      const auto objects = SelectedObjects(doc, false);
+      const bool on = !HasLockedFieldObject(doc) && AllSupportUnlocked(objects, 600);
+      SetItem(ui, on, on && objects.back()->IsRepeatData());
+      return true;
+    }
+    case 33713: SetItem(ui, PaperOpen(doc), doc.m_bAllPagesRepeat); return true;
+    default: return false;
+  }
+}

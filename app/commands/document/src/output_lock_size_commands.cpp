@@ -1,0 +1,279 @@
+// Output, output on other pages, lock, matching sizes, scaling pictures, and
+// the rows and columns of field tables.
+#include <algorithm>
+#include <cstdio>
+
+#include "command_support.h"
+#include "commands/command_dialogs.h"
+#include "commands/format_commands.h"
+#include "document/penwick_doc.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_curve_object.h"
+#include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_table_cell_object.h"
+#include "pageobjects/pw_table_object.h"
+
+using namespace fpcmd;
+
+namespace {
+
+void Finish(CPenwickDoc& doc) {
+  RefreshPropertyPane(doc);
+  doc.SetModifiedFlag(true);
+}
+
+int32_t PaperPageCount(CPenwickDoc& doc) { return doc.GetPageCount(); }
+
+void OnNoOutput(CPenwickDoc& doc, uint32_t id) {
+  bool old = false;
+  if (!ToggleOldState(id, old)) return;
+  ChangeStep step(doc);
+  for (CPWObject* o : SelectedObjects(doc, false)) {
+    step.Snapshot(o);
+    // A checked item ("no output") outputs the objects again.
+    o->SetOutput(old);
+    o->Invalidate();
+  }
+  Finish(doc);
+}
+
+void OnOutputPages(CPenwickDoc& doc) {
+  const auto objects = SelectedObjects(doc, false);
+  if (objects.empty()) return;
+  CPWObject* last = objects.back();
+  CPWOutPagesRequest r;
+  r.type = last->GetOutputPageType();
+  r.area = last->GetOutputPageArea();
+  r.pageCount = PaperPageCount(doc);
+  if (r.area.isEmpty()) {
+    char b[32];
+    std::snprintf(b, sizeof b, "1-%d\n", r.pageCount);
+    r.area = icu::UnicodeString(b, -1, US_INV);
+  }
+  if (!GetCommandDialogs().OutputPages(r)) return;
+  ChangeStep step(doc);
+  for (CPWObject* o : objects) {
+    step.Snapshot(o);
+    if (!o->IsPropertySupported(105, false)) continue;
+    if (o->GetType() == PWOBJ_TEXT) {
+      o->SetOutputPageType(r.type);
+      if (r.type == 2) o->SetOutputPageArea(r.area);
+    } else {
+      o->SetOutputAllPages(r.type == 1);
+    }
+    o->Invalidate();
+  }
+  Finish(doc);
+}
+
+void OnLock(CPenwickDoc& doc) {
+  const auto objects = SelectedObjects(doc, false);
+  bool anyLocked = false;
+  for (CPWObject* o : objects) anyLocked |= o->IsLocked();
+  const bool lock = !anyLocked;
+  ChangeStep step(doc);
+  for (CPWObject* o : objects) {
+    step.Snapshot(o);
+    if (o->GetType() == PWOBJ_TABLE)
+      if (const auto* cells = o->GetMemberObjects())
+        for (CPWObject* c : *cells) {
+          c->SetLock(lock);
+          o->Invalidate();
+        }
+    o->SetLock(lock);
+    o->Invalidate();
+  }
+  RefreshPropertyPane(doc);
+  doc.UpdateAllViews(6, nullptr);
+  doc.SetModifiedFlag(true);
+}
+
+// 0 width, 1 height, 2 both.
+void OnMatchSize(CPenwickDoc& doc, int which) {
+  if (!PaperOpen(doc) || !doc.m_pFocusedObject) return;
+  RECT ref{};
+  doc.m_pFocusedObject->GetRect(ref, 1);
+  const LONG refW = ref.right - ref.left, refH = ref.bottom - ref.top;
+  const auto objects = SelectedObjects(doc, false);
+  ChangeStep step(doc);
+  for (CPWObject* o : objects) {
+    step.Snapshot(o);
+    RECT r{};
+    o->GetRect(r, o->GetType() == PWOBJ_LINE ? 0 : 1);
+    const double w = static_cast<double>(r.right) - r.left, h = static_cast<double>(r.bottom) - r.top;
+    const bool seal = o->GetType() == PWOBJ_SEAL;
+    if (which != 1) {
+      LONG& low = r.left <= r.right ? r.left : r.right;
+      LONG& high = r.left <= r.right ? r.right : r.left;
+      high = low + refW;
+    }
+    if (which == 1 || (which == 2 && !seal)) {
+      LONG& low = r.top <= r.bottom ? r.top : r.bottom;
+      LONG& high = r.top <= r.bottom ? r.bottom : r.top;
+      high = low + refH;
+    }
+    if (seal && w > 0 && h > 0) {
+      if (which != 1)
+        r.bottom = r.top + static_cast<LONG>((static_cast<double>(r.right) - r.left) * h / w);
+      else
+        r.right = r.left + static_cast<LONG>((static_cast<double>(r.bottom) - r.top) * w / h);
+    }
+    if (auto* c = dynamic_cast<CPWCurveObject*>(o)) {
+      std::vector<POINT> points;
+      c->GetMappedPoints(r, points);
+      c->SetPoints(points, true);
+    } else {
+      o->SetRect(r, true);
+    }
+  }
+  doc.SetModifiedFlag(true);
+}
+
+void OnScale(CPenwickDoc& doc, bool width) {
+  const auto objects = SelectedObjects(doc, true);
+  auto* last = dynamic_cast<CPWImageObject*>(LastSupporting(objects, 702));
+  if (!last) return;
+  CPWNumberRequest r;
+  r.captionId = 22530;
+  r.labelId = width ? 22531 : 22532;
+  r.unit = u"%";
+  r.lower = 1;
+  r.upper = 10000;
+  r.initial = width ? last->GetWidthRatio() : last->GetHeightRatio();
+  double value = 0;
+  if (!GetCommandDialogs().EditNumber(r, value)) return;
+  const float v = static_cast<float>(value);
+  ChangeStep step(doc);
+  for (CPWObject* o : objects) {
+    auto* image = o->IsPropertySupported(702, false) ? dynamic_cast<CPWImageObject*>(o) : nullptr;
+    if (!image) continue;
+    step.Snapshot(o);
+    if (width || image->IsFixRatio()) image->SetWidthRatio(v, true);
+    if (!width || image->IsFixRatio()) image->SetHeightRatio(v, true);
+    o->Invalidate();
+  }
+  Finish(doc);
+}
+
+void OnRowsColumns(CPenwickDoc& doc, bool rows) {
+  const auto objects = SelectedObjects(doc, true);
+  auto* last = dynamic_cast<CPWTableObject*>(LastSupporting(objects, 500));
+  if (!last) return;
+  CPWNumberRequest r;
+  r.captionId = rows ? 22512 : 22513;
+  r.labelId = rows ? 22519 : 22520;
+  r.lower = 1;
+  r.upper = 64;
+  r.initial = static_cast<float>(rows ? last->GetRowCount() : last->GetColumnCount());
+  double value = 0;
+  if (!GetCommandDialogs().EditNumber(r, value)) return;
+  ChangeStep step(doc);
+  for (CPWObject* o : objects) {
+    auto* t = o->IsPropertySupported(500, false) ? dynamic_cast<CPWTableObject*>(o) : nullptr;
+    if (!t) continue;
+    step.Snapshot(o);
+    if (rows)
+      t->SetRowCount(static_cast<int>(value), -1, false, true);
+    else
+      t->SetColumnCount(static_cast<int>(value), -1, false, true);
+    t->Invalidate();
+  }
+  Finish(doc);
+}
+
+// The table and index of the one row (column) holding all selected cells of
+// the first selected cell's table that has one.
+CPWTableObject* SplitTarget(CPenwickDoc& doc, bool rows, int& index, bool unlockedOnly) {
+  for (CPWObject* o : SelectedObjects(doc, true)) {
+    if (o->GetType() != PWOBJ_CELL) continue;
+    if (unlockedOnly && IsLockedObject(*o)) continue;
+    CPWTableObject* t = static_cast<CPWTableCellObject*>(o)->GetParentTable();
+    if (!t) continue;
+    index = rows ? t->GetSelectedRow() : t->GetSelectedColumn();
+    if (unlockedOnly) return index >= 0 ? t : nullptr;
+    if (index >= 0) return t;
+  }
+  return nullptr;
+}
+
+void OnSplit(CPenwickDoc& doc, bool rows) {
+  int index = -1;
+  CPWTableObject* t = SplitTarget(doc, rows, index, false);
+  if (!t) return;
+  ChangeStep step(doc);
+  step.Snapshot(t);
+  std::vector<CPWObject*> cells;
+  t->GetSelectedCells(&cells);
+  t->DeselectAllCells(true);
+  if (rows)
+    t->SetRowCount(t->GetRowCount() + 1, index, false, true);
+  else
+    t->SetColumnCount(t->GetColumnCount() + 1, index, false, true);
+  t->SelectCells(cells);
+  t->Invalidate();
+  Finish(doc);
+}
+
+}  // namespace
+
+bool OnOutputLockSizeCommand(CPenwickDoc& doc, uint32_t id) {
+  switch (id) {
+    case 33072: OnNoOutput(doc, id); return true;
+    case 33074: OnOutputPages(doc); return true;
+    case 33112: OnLock(doc); return true;
+    case 33056: OnMatchSize(doc, 0); return true;
+    case 33057: OnMatchSize(doc, 1); return true;
+    case 33058: OnMatchSize(doc, 2); return true;
+    case 33075: OnScale(doc, true); return true;
+    case 33076: OnScale(doc, false); return true;
+    case 32995: OnRowsColumns(doc, true); return true;
+    case 32996: OnRowsColumns(doc, false); return true;
+    case 33079: OnSplit(doc, true); return true;
+    case 33080: OnSplit(doc, false); return true;
+    default: return false;
+  }
+}
+
+bool OnUpdateOutputLockSizeCommand(CPenwickDoc& doc, CCmdUI& ui) {
+  const uint32_t id = ui.m_nID;
+  switch (id) {
+    case 33072: {
+      if (InCreateMode(doc)) return SetItem(ui, false, false), true;
+      const auto objects = SelectedObjects(doc, false);
+      const bool on = AllSupportUnlocked(objects, 101);
+      SetItem(ui, on, on && !objects.back()->IsOutput());
+      return true;
+    }
+    case 33074: {
+      if (InCreateMode(doc)) return ui.Enable(false), true;
+      const auto objects = SelectedObjects(doc, false);
+      bool on = PaperPageCount(doc) >= 2 && AllSupportUnlocked(objects, 101);
+      for (CPWObject* o : objects) on = on && o->IsOutput() && o->IsPropertySupported(105, false);
+      ui.Enable(on);
+      return true;
+    }
+    case 33112: {
+      if (InCreateMode(doc)) return SetItem(ui, false, false), true;
+      const auto objects = SelectedObjects(doc, false);
+      bool on = !objects.empty();
+      for (CPWObject* o : objects)
+        on = on && o->IsPropertySupported(102, false) && o->IsLocked() == objects.front()->IsLocked();
+      SetItem(ui, on, on && objects.front()->IsLocked());
+      return true;
+    }
+    case 33056:
+    case 33057:
+    case 33058: ui.Enable(SelectedObjects(doc, false).size() > 1); return true;
+    case 33075:
+    case 33076: ui.Enable(CanApplyProperty(doc, 702)); return true;
+    case 32995:
+    case 32996: ui.Enable(!HasLockedFieldObject(doc) && CanApplyProperty(doc, 500)); return true;
+    case 33079:
+    case 33080: {
+      int index = -1;
+      ui.Enable(!HasLockedFieldObject(doc) && SplitTarget(doc, id == 33079, index, true) != nullptr);
+      return true;
+    }
+    default: return false;
+  }
+}
