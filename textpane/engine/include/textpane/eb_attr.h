@@ -12,6 +12,10 @@
 #include "corelib/qxname.h"
 #include "gdi/gdi_font.h"
 
+namespace QXCommonNS {
+class QXValue;
+}
+
 namespace QxEditbox {
 
 using icu::UnicodeString;
@@ -93,6 +97,9 @@ public:
 
   void changeAttr(const EbAttr& source, int32_t kinds);
   UnicodeString toString() const;
+  // Applies CSS declarations ("name:value;..."); gives the declared text
+  // alignment as an ALIGN value, 0 when none is declared.
+  int32_t loadFromCSS(const QXCommonNS::QXValue& value);
 
   int m_fontSize;
   int m_fontWeight = 400;

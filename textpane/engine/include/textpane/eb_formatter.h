@@ -13,6 +13,10 @@
 #include "corelib/qxlang.h"
 #include "textpane/eb_attr.h"
 
+namespace QXCommonNS {
+class QXDocument;
+}
+
 namespace QxGdiPlus {
 class QLGpGraphics;
 }
@@ -239,6 +243,16 @@ public:
                       const std::vector<uint8_t>& imeAttrs, int32_t cursorOffset, int32_t unchanged);
   bool cancelImeString(int32_t keep);
   int32_t getImeStart() const { return m_imeStart; }
+
+  // Rich text forms: the CSS declarations of an attribute (those that differ
+  // from base where it matters), the face for a CSS font family, and the
+  // text with its runs and area settings as XFA rich text. The readers insert
+  // at the cursor and give false for a missing or foreign document.
+  static void getStyleCSS(const EbAttr& attr, const EbAttr* base, UnicodeString& out);
+  static UnicodeString getAliasFontName(const UnicodeString& family);
+  UnicodeString saveToXFAXml() const;
+  bool loadFromXFAXml(const QXCommonNS::QXDocument& document);
+  bool loadFromXFAXml(const UnicodeString& text);
 
   // The prohibition sets: no line starts with the first, none ends with the second.
   static const UnicodeString m_nonStarterCharacters;
