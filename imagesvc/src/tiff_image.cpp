@@ -126,7 +126,10 @@ void GS_TIFFImage::header(TIFF* tif) {
   if (m_tiled || !acceptedCompression(compression) || !acceptedPhotometric(photometric) ||
       planar == PLANARCONFIG_SEPARATE)
     throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
-  if (bits == 0 || bits > 16 || samples == 0) throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
+  if (bits == 0 || bits > 16 || samples == 0 || uint32_t(samples) * bits > 0xFFFF)
+    throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
+  // The fax codes describe one bilevel sample a pixel, nothing else.
+  if (isCcitt(compression) && (bits != 1 || samples != 1)) throw GS_Error(GS_ERR_TIFF_INVALID, nullptr);
 
   m_columns = static_cast<int32_t>(width);
   m_rows = static_cast<int32_t>(length);
@@ -302,7 +305,9 @@ uint64_t GS_TIFFImage::decodedLimit() const {
   const uint64_t length = static_cast<uint64_t>(std::max<int64_t>(m_reader->length(), 0));
   if (m_compressionTag == COMPRESSION_NONE) return length;
   // Generous bounds on how far each kind of data can expand.
-  if (isCcitt(m_compressionTag)) return UINT64_MAX;  // bounded by rows, below
+  // A blank fax row codes in one bit whatever its width, so fax data may expand
+  // far more than the others; a blank A0 page at 1200 dpi expands 40,000 times.
+  if (isCcitt(m_compressionTag)) return length * 65536 + (uint64_t(1) << 20);
   return length * 4096 + (uint64_t(1) << 20);
 }
 

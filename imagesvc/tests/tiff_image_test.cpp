@@ -263,6 +263,33 @@ TEST(TiffImage, SizesFromTagsAreBoundedByTheData) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Fax data code one bilevel sample a pixel, and expand a great deal but not without end.
+TEST(TiffImage, FaxSizesAreBoundedByTheData) {
+  testing::internal::CaptureStderr();
+  {
+    // Group 4 with 32769 samples a pixel (once decoded into 895 MB).
+    const std::string file = TinyTiff({{256, 3, 9509}, {257, 3, 23}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
+                                       {273, 4, 200}, {277, 3, 32769}, {278, 4, 23}, {279, 4, 64}},
+                                      200);
+    std::istringstream s(file);
+    GS_Graphic g(s, 72);
+    EXPECT_FALSE(g.Loaded());
+    EXPECT_EQ(g.errCode(), GS_ERR_TIFF_INVALID);
+  }
+  {
+    // One sample, but 1,000,000 x 1000 pixels (125 MB) from 200 bytes of fax data.
+    const std::string file = TinyTiff({{256, 4, 1000000}, {257, 4, 1000}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
+                                       {273, 4, 200}, {277, 3, 1}, {278, 4, 1000}, {279, 4, 200}},
+                                      200);
+    std::istringstream s(file);
+    GS_Graphic g(s, 72);
+    ASSERT_TRUE(g.Loaded()) << g.errMessage();
+    EXPECT_EQ(g.image->gl_ConvertImage(), GS_ERR_TIFF_INVALID);
+    EXPECT_EQ(g.image->getImageDataSize(), 0);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(TiffImage, DamagedFilesFailQuietly) {
   const std::vector<unsigned char> good = ReadFile(Data("tiff_rgb8_lzw.tif"));
   testing::internal::CaptureStderr();

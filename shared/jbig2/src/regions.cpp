@@ -163,6 +163,11 @@ void JBIG2PageDecoder::readHalftoneRegion(const JBIG2SegmentHeader& h) {
   if (!bm) return;
   bm->fill(defPixel);
   const uint64_t cells = uint64_t(gw) * gh;
+  // A grid without columns draws no pattern, however many rows it claims.
+  if (cells == 0) {
+    placeRegion(h, r, std::move(bm));
+    return;
+  }
   Reservation grayBytes(budget_, static_cast<size_t>(cells) * sizeof(uint32_t));
   if (!grayBytes.ok()) return;
   std::vector<uint32_t> gray(static_cast<size_t>(cells), 0);
@@ -171,7 +176,7 @@ void JBIG2PageDecoder::readHalftoneRegion(const JBIG2SegmentHeader& h) {
   auto cellY = [&](int64_t m, int64_t n) { return (int64_t(gy) + m * int64_t(rx) - n * int64_t(ry)) >> 8; };
 
   std::unique_ptr<JBIG2Bitmap> skip;
-  if (enableSkip && gw > 0) {
+  if (enableSkip) {
     skip = JBIG2Bitmap::make(static_cast<int32_t>(gw), static_cast<int32_t>(gh), &budget_);
     if (!skip) return;
     for (uint32_t m = 0; m < gh; ++m)
@@ -182,7 +187,7 @@ void JBIG2PageDecoder::readHalftoneRegion(const JBIG2SegmentHeader& h) {
   }
 
   const int bpp = ceilLog2(patterns.size());
-  if (bpp > 0 && gw > 0) {
+  if (bpp > 0) {
     if (!mmr) {
       genericCx_.reset(templ == 0 ? 65536 : templ == 1 ? 8192 : 1024);
       arith_.start();

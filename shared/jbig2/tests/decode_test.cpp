@@ -292,6 +292,10 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
       {page, seg(1, 16, cat({{0x00, 1, 1}, be(0), Bytes(4, 0)})),
        seg(2, 22, cat({jbig2w::regionInfo({64, 64, 0, 0, 0}), {0x00}, be(65535), be(32767), be(0), be(0), {1, 0, 0, 0}}),
            {1})},
+      // A halftone grid of no columns and 2^30 rows, skipping enabled.
+      {page, seg(1, 16, cat({{0x00, 1, 1}, be(1), Bytes(4, 0)})),
+       seg(2, 22, cat({jbig2w::regionInfo({64, 64, 0, 0, 0}), {0x08}, be(0), be(1u << 30), be(0), be(0), {1, 0, 0, 0}}),
+           {1})},
       // A text region with 2^32 - 1 instances.
       {page, seg(1, 0, jbig2w::symbolDictArith({noise(3, 3, 1)}, 0)),
        seg(2, 6, cat({jbig2w::regionInfo({64, 64, 0, 0, 0}), {0x00, 0x10}, be(0xFFFFFFFFu), Bytes(16, 0x33)}), {1})},

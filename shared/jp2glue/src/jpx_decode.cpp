@@ -13,6 +13,9 @@
 namespace jpx {
 namespace {
 
+// SOT (12 bytes) and SOD (2 bytes).
+constexpr uint64_t kMinTileBytes = 14;
+
 struct CodecDeleter {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
@@ -51,6 +54,32 @@ uint32_t enumeratedColourSpace(const std::vector<uint8_t>& file) {
     }
   }
   return 0;
+}
+
+// Every tile has at least one tile-part, a start-of-tile and a start-of-data marker, so a
+// small codestream cannot describe a grid of a great many tiles. Checked from the image and
+// tile size marker before the decoder sets up a structure for each tile. A codestream whose
+// marker cannot be read is left for the decoder to refuse.
+bool tilesFit(const std::vector<uint8_t>& file, bool jp2) {
+  size_t from = 0, to = file.size();
+  if (jp2) {
+    std::vector<Box> top;
+    listBoxes(file, 0, file.size(), top);
+    const auto c = std::find_if(top.begin(), top.end(), [](const Box& b) { return b.type == boxType("jp2c"); });
+    if (c == top.end()) return true;
+    from = c->payload;
+    to = c->end;
+  }
+  fpbase::Reader r(file.data() + from, to - from);
+  uint16_t soc = 0, siz = 0, lsiz = 0, rsiz = 0;
+  uint32_t xsiz = 0, ysiz = 0, xo = 0, yo = 0, xt = 0, yt = 0, xto = 0, yto = 0;
+  if (!r.u16be(soc) || !r.u16be(siz) || soc != 0xFF4F || siz != 0xFF51 || !r.u16be(lsiz) || !r.u16be(rsiz) ||
+      !r.u32be(xsiz) || !r.u32be(ysiz) || !r.u32be(xo) || !r.u32be(yo) || !r.u32be(xt) || !r.u32be(yt) ||
+      !r.u32be(xto) || !r.u32be(yto))
+    return true;
+  if (xt == 0 || yt == 0 || xsiz <= xto || ysiz <= yto) return true;
+  const uint64_t across = (uint64_t(xsiz) - xto + xt - 1) / xt, down = (uint64_t(ysiz) - yto + yt - 1) / yt;
+  return across * down <= (to - from) / kMinTileBytes;
 }
 
 int32_t colourTypeOf(uint32_t enumerated, uint32_t components) {
@@ -171,6 +200,7 @@ int32_t decode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colo
   }
   std::vector<uint8_t> file;
   if (!readAll(in, file)) return -1;
+  if (!tilesFit(file, kind == 0)) return -1;
 
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(kind == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return -1;

@@ -157,6 +157,18 @@ TEST(JpxDecode, RefusesWhatItCannotHandOn) {
   EXPECT_EQ(decode({}).rc, -1);
   // A JP2 signature and nothing that follows it.
   EXPECT_EQ(decode(cat({kSignature, box("ftyp", text("jp2 \1\1\1\1"))})).rc, -1);
+  // Tiles of one pixel: more tiles than the codestream has bytes to start them.
+  for (const char* name : {"jpx_gray8_j2k.j2k", "jpx_gray8_jp2.jp2"}) {
+    SCOPED_TRACE(name);
+    Bytes b = readData(name);
+    const Bytes siz = {0xFF, 0x4F, 0xFF, 0x51};
+    const auto at = std::search(b.begin(), b.end(), siz.begin(), siz.end());
+    ASSERT_NE(at, b.end());
+    ASSERT_EQ(decode(b).rc, 0);
+    const size_t tile = size_t(at - b.begin()) + 24;
+    for (size_t i = 0; i < 8; ++i) b[tile + i] = i % 4 == 3 ? 1 : 0;
+    EXPECT_EQ(decode(b).rc, -1);
+  }
 }
 
 TEST(JpxDecode, DamagedAndTruncatedDataFail) {
