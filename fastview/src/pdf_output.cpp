@@ -422,11 +422,14 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     }
     std::string data = text.substr(dataStart, static_cast<size_t>(length));
     std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, id.key(), !fromObjStm, number);
-    bool metadata = false;
-    for (const KeySpan& k : scan.keys)
-      if (k.key == "/Type" && text.compare(k.valueBegin, 9, "/Metadata") == 0) metadata = true;
-    if ((sourceEncrypted_ || outputEncrypted_) && !(metadata && !outputCrypt_.encryptMetadata)) {
-      if (!Recrypt(data, id.key(), true, number)) return std::string();
+    Payload what = Payload::kCommon;
+    for (const KeySpan& k : scan.keys) {
+      if (k.key == "/Type" && text.compare(k.valueBegin, 9, "/Metadata") == 0) what = Payload::kMetadata;
+      if ((k.key == "/Type" && text.compare(k.valueBegin, 13, "/EmbeddedFile") == 0) || k.key == "/DL")
+        what = Payload::kEmbeddedFile;
+    }
+    if (sourceEncrypted_ || outputEncrypted_) {
+      if (!Recrypt(data, id.key(), true, number, what)) return std::string();
       length = static_cast<int64_t>(data.size());
     }
     std::string lengthText = " " + std::to_string(length);
@@ -804,15 +807,20 @@ void CPDFOutput::LayOut() {
 // ---- Encryption ------------------------------------------------------------------------------
 
 
-bool CPDFOutput::Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number) {
-  if (sourceEncrypted && sourceEncrypted_ && !data.empty()) {
+bool CPDFOutput::Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number,
+                         Payload what) {
+  auto applies = [what](const pcrypt::HandlerState& st) {
+    if (what == Payload::kMetadata && !st.encryptMetadata) return false;
+    return what == Payload::kEmbeddedFile || !st.objectKeyIsFileKey;
+  };
+  if (sourceEncrypted && sourceEncrypted_ && !data.empty() && applies(sourceCrypt_)) {
     if (!pcrypt::decryptObjectData(sourceCrypt_, static_cast<int32_t>(sourceId.num),
                                    static_cast<int32_t>(sourceId.gen), data)) {
       cryptFailed_ = true;
       return false;
     }
   }
-  if (outputEncrypted_ && !inObjectStream_) {
+  if (outputEncrypted_ && !inObjectStream_ && applies(outputCrypt_)) {
     fpbase::SecureRandom secure;
     if (pcrypt::encryptObjectString(outputCrypt_, static_cast<int32_t>(number), 0, data,
                                     random ? random : &secure) != 0) {
@@ -875,7 +883,8 @@ bool CPDFOutput::SetUpEncryption() {
   if ((o.passwordMode == 1 || o.passwordMode == 3) && owner.empty()) owner = se.ownerPasswordText;
   if ((o.passwordMode == 2 || o.passwordMode == 3) && user.empty()) user = se.userPasswordText;
   if (P == -4 && owner.empty() && user.empty()) return true;  // nothing to protect
-  st.encryptMetadata = true;
+  // Only crypt filters (version 4 on) can leave metadata plain.
+  st.encryptMetadata = st.V < 4 || o.encryptMetadata != 0;
   // A fresh file identifier: the first /ID string salts the keys of revisions 2 to 4.
   std::string id(16, '\0');
   fpbase::SecureRandom secure;

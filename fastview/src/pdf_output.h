@@ -108,7 +108,11 @@ private:
   // Turns string or stream bytes of a source object into the output's: decrypted
   // with the source object's key, encrypted with the output object's. False,
   // with the run failed, when either step fails.
-  bool Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number);
+  // What a stream holds, for the exceptions of the security handler: metadata
+  // may stay plain, and attachments-only encryption enciphers embedded files alone.
+  enum class Payload { kCommon, kEmbeddedFile, kMetadata };
+  bool Recrypt(std::string& data, const RefKey& sourceId, bool sourceEncrypted, uint32_t number,
+               Payload what = Payload::kCommon);
   std::string RecryptString(const std::string& text, size_t begin, size_t end, const RefKey& sourceId,
                             bool sourceEncrypted, uint32_t number);
   std::string CopySourceObject(const ObjectId& id, uint32_t number, std::vector<TextReference>& refs);

@@ -484,3 +484,118 @@ TEST(FastviewInterface, VersionRequests) {
     EXPECT_EQ(out.str().substr(0, 8), c.header);
   }
 }
+
+namespace {
+
+// The raw bytes of the stream the attachment's file specification leads to.
+std::string AttachmentRawBytes(const std::string& path, const std::string& password) {
+  const std::string pw = " --password='" + password + "'";
+  ToolResult list = RunTool("qpdf" + pw + " --list-attachments " + path);
+  size_t arrow = list.output.find("-> ");
+  if (arrow == std::string::npos) return "";
+  const std::string num = list.output.substr(arrow + 3, list.output.find(',', arrow) - arrow - 3);
+  const std::string raw = TempDir() + "/" + fs::path(path).filename().string() + ".att";
+  RunTool("qpdf" + pw + " --show-object=" + num + " --raw-stream-data " + path + " > " + raw);
+  return ReadFile(raw);
+}
+
+// AES-256-CBC with the leading IV, as openssl deciphers it.
+std::string OpensslDecipher(const std::string& sealed, const std::string& keyHex, const std::string& at) {
+  if (sealed.size() < 32) return "";
+  std::ofstream(at, std::ios::binary) << sealed.substr(16);
+  ToolResult r = RunTool("openssl enc -d -aes-256-cbc -K " + keyHex + " -iv " + Hex(sealed.substr(0, 16)) +
+                         " -in " + at + " 2>/dev/null");
+  return r.status == 0 ? r.output : "";
+}
+
+std::string Attached() {
+  std::string s;
+  for (int i = 0; i < 3; ++i) s += "attached file bytes, kept through linearizing\n";
+  return s;
+}
+
+}  // namespace
+
+// Encryption for attachments only: strings and page streams stay plain, only
+// the embedded file is enciphered, with the file key itself.
+TEST(FastviewWriter, AttachmentsOnlyEncryption) {
+  const std::string src = DataPath("writer/eff.pdf");
+  const std::string fileKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  ASSERT_EQ(OpensslDecipher(AttachmentRawBytes(src, "owner"), fileKey, TempDir() + "/eff_src.bin"), Attached());
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "stream form" : "table form");
+    const std::string out = TempDir() + (compress ? "/eff_stream.pdf" : "/eff_table.pdf");
+    Options o;
+    o.compress = compress;
+    ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out);
+    ToolResult show = RunTool("qpdf --show-encryption " + out);
+    for (const char* line : {"R = 6", "P = -1028", "stream encryption method: none",
+                             "string encryption method: none", "file encryption method: AESv3"})
+      EXPECT_NE(show.output.find(line), std::string::npos) << line << "\n" << show.output;
+    // Poppler deciphers the hint stream although streams are plain here (qpdf
+    // reads it, above): its complaint on standard error is left out.
+    EXPECT_EQ(RunTool("(pdftotext " + out + " - 2>/dev/null)").output, RunTool("pdftotext " + src + " -").output);
+    EXPECT_NE(RunTool("pdfinfo " + out).output.find("Title:           Attachments only"), std::string::npos);
+    EXPECT_EQ(OpensslDecipher(AttachmentRawBytes(out, "owner"), fileKey, out + ".bin"), Attached());
+  }
+  // New protection for the whole document: the attachment is deciphered with
+  // the source's key and enciphered again like every other stream.
+  PDFSTATE state;
+  CPDFLinearizer lin(src.c_str(), state, nullptr);
+  ASSERT_EQ(state, PDFSTATE_OPENED);
+  EncryptOptionTD o;
+  std::memcpy(o.userPassword, "u", 1);
+  o.userPasswordLength = 1;
+  std::memcpy(o.ownerPassword, "o", 1);
+  o.ownerPasswordLength = 1;
+  o.encryptMetadata = 1;
+  ASSERT_TRUE(lin.SetDestEncryptOption(o));
+  const std::string out = TempDir() + "/eff_whole.pdf";
+  ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(out, "u");
+  ToolResult show = RunTool("qpdf --password=u --show-encryption " + out);
+  EXPECT_NE(show.output.find("stream encryption method: AESv3"), std::string::npos) << show.output;
+  EXPECT_EQ(RunTool("qpdf --password=u --show-attachment=notes.txt " + out).output, Attached());
+  EXPECT_EQ(RunTool("pdftotext -upw u " + out + " -").output, RunTool("pdftotext " + src + " -").output);
+}
+
+// The metadata stream stays plain exactly when the options say so; the
+// dictionary and the file key follow.
+TEST(FastviewWriter, MetadataEncryptionFollowsTheOption) {
+  const std::string xmp = "<dc:format>application/pdf</dc:format>";
+  struct Case {
+    const char* version;
+    int32_t encryptMetadata;
+    bool plainMetadata;
+  };
+  // Revisions 2 and 3 cannot say /EncryptMetadata false: metadata is enciphered there.
+  const Case cases[] = {{"%PDF-1.6", 0, true}, {"%PDF-1.6", 1, false}, {"%PDF-1.7", 0, true},
+                        {"%PDF-1.7", 1, false}, {nullptr, 0, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.version ? c.version : "1.4") + " metadata " + std::to_string(c.encryptMetadata));
+    PDFSTATE state;
+    CPDFLinearizer lin(DataPath("writer/metadata.pdf").c_str(), state, nullptr);
+    ASSERT_EQ(state, PDFSTATE_OPENED);
+    if (c.version) lin.SetPDFVersion(c.version);
+    EncryptOptionTD o;
+    std::memcpy(o.userPassword, "user", 4);
+    o.userPasswordLength = 4;
+    o.keyLength = 128;
+    o.encryptMetadata = c.encryptMetadata;
+    ASSERT_TRUE(lin.SetDestEncryptOption(o));
+    const std::string out = TempDir() + "/meta" + std::to_string(n++) + ".pdf";
+    ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out, "user");
+    const std::string bytes = ReadFile(out);
+    EXPECT_EQ(bytes.find(xmp) != std::string::npos, c.plainMetadata);
+    EXPECT_EQ(bytes.find("/EncryptMetadata false") != std::string::npos, c.plainMetadata);
+    // Readers that know the password see the same metadata either way.
+    ToolResult dec = RunTool("qpdf --password=user --decrypt " + out + " " + out + ".dec");
+    ASSERT_EQ(dec.status, 0) << dec.output;
+    EXPECT_NE(ReadFile(out + ".dec").find(xmp), std::string::npos);
+    EXPECT_EQ(RunTool("pdftotext -upw user " + out + " -").output,
+              RunTool("pdftotext " + DataPath("writer/metadata.pdf") + " -").output);
+  }
+}
