@@ -1,6 +1,7 @@
 // The file header and the document catalog.
 #include <cstdio>
 
+#include "annot_state.h"
 #include "corelib/qxstring.h"
 #include "import_state.h"
 #include "pdf_context.h"
@@ -101,6 +102,15 @@ int32_t C_Pdf::writeCatalog() {
   if (int32_t e = putName("Pages")) return e;
   if (int32_t e = putRef(pagesRoot)) return e;
   if (int32_t e = putNewLine()) return e;
+  const AnnotState* nav = annotState.get();
+  const int32_t outlineCount = nav ? nav->outlineRootCount : 0;
+  if (outlineCount != 0) {
+    if (int32_t e = putName("Outlines")) return e;
+    if (int32_t e = putRef(nav->outlineRoot)) return e;
+    ObjectScope obj(*this, 12, nav->outlineRoot.number);
+    if (int32_t e = pdfw_writeOutlineItem(*this, nav->outlineStack.front())) return e;
+    if (int32_t e = obj.end()) return e;
+  }
   if (!pdfw_isDefaultViewerPrefs(viewPrefs)) {
     int32_t vp = newObjectNumber();
     if (int32_t e = putName("ViewerPreferences")) return e;
@@ -116,7 +126,8 @@ int32_t C_Pdf::writeCatalog() {
     case 4: mode = "/PageMode /FullScreen \n"; break;
     case 5: if (version > 4) mode = "/PageMode /UseOC \n"; break;
     case 6: if (version > 5) mode = "/PageMode /UseAttachments \n"; break;
-    default: break;  // 0 writes UseOutlines only when outlines exist; 1 is the default
+    case 0: if (outlineCount > 0) mode = "/PageMode /UseOutlines \n"; break;
+    default: break;  // 1 is the default
   }
   if (mode)
     if (int32_t e = putRaw(mode)) return e;
@@ -132,7 +143,12 @@ int32_t C_Pdf::writeCatalog() {
   }
   if (layout)
     if (int32_t e = putRaw(layout)) return e;
-  if (!openActionName.isEmpty()) {
+  if (nav && nav->openActionHandle != 0) {
+    ObjRef a;
+    if (int32_t e = pdfw_actionReference(*this, nav->openActionHandle, &a)) return e;
+    if (int32_t e = putName("OpenAction")) return e;
+    if (int32_t e = putRef(a)) return e;
+  } else if (!openActionName.isEmpty()) {
     if (int32_t e = putName("OpenAction")) return e;
     if (int32_t e = putTextEntry(openActionName, nullptr, 'c')) return e;
   } else if (!openActionDest.remote && openActionDest.page >= 1 &&
@@ -156,15 +172,27 @@ int32_t C_Pdf::writeCatalog() {
     if (int32_t e = obj.end()) return e;
   }
   if (int32_t e = writePageLabels()) return e;
-  if (importState && !importState->namesText.empty() && importState->namesObject > 0) {
+  const bool importedNames =
+      importState && !importState->namesText.empty() && importState->namesObject > 0;
+  const bool ownNames = nav && !nav->namedDests.empty();
+  if (importedNames || ownNames) {
     // The name dictionary's entries of imported pages, under the number their strings were
-    // encrypted for, so it stays outside object streams.
-    const int32_t n = importState->namesObject;
+    // encrypted for, so it stays outside object streams; the document's own /Dests tree first.
+    const int32_t n = importedNames ? importState->namesObject : newObjectNumber();
     if (int32_t e = putName("Names")) return e;
     if (int32_t e = putRef(n, 0)) return e;
     ObjectScope obj(*this, 1904, n);
     if (int32_t e = putToken("<<")) return e;
-    if (int32_t e = emit(importState->namesText)) return e;
+    if (ownNames) {
+      const int32_t r = newObjectNumber();
+      if (int32_t e = putName("Dests")) return e;
+      if (int32_t e = putRef(r, 0)) return e;
+      ObjectScope tree(*this, 1505, r);
+      if (int32_t e = pdfw_writeDestsNameTree(*this)) return e;
+      if (int32_t e = tree.end()) return e;
+    }
+    if (importedNames)
+      if (int32_t e = emit(importState->namesText)) return e;
     if (int32_t e = putToken(">>", 'r')) return e;
     if (int32_t e = obj.end()) return e;
   }

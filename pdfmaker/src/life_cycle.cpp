@@ -2,6 +2,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "annot_state.h"
 #include "corelib/qxstring.h"
 #include "corelib/qxuuid.h"
 #include "doors.h"
@@ -128,6 +129,9 @@ int32_t C_Pdf::closePdf() {
   int32_t e = writeAllOwedImageMasks();
   // A page or page-tree node left open is finished, so that every reference is written.
   if (!e && pageOpen) e = closePage(false, false);
+  // Late annotations and named links still unwritten, before the arrays that list them.
+  if (!e) e = pdfw_writeDeferredAnnots(*this);
+  if (!e) e = pdfw_writePendingLinks(*this);
   if (!e) e = writeDeferredPageArrays();
   while (!e && !nodes.empty()) {
     bool root = nodes.size() == 1;
@@ -146,6 +150,9 @@ int32_t C_Pdf::closePdf() {
   if (!e) e = writePendingImportedDestinations();
   if (!e) e = writeColourObjects();
   if (!e) e = writeFontsAtClose();  // [embed] every font used, once
+  if (!e) e = pdfw_buildOutlines(*this);
+  if (!e) e = pdfw_writeActions(*this);
+  if (!e) e = pdfw_writeNamedDests(*this);
   if (!e) {
     catalogRef = ObjRef{newObjectNumber(), 0};
     // An encrypted document's catalog stays outside object streams.

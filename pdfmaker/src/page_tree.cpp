@@ -1,6 +1,7 @@
 // Page-tree nodes, pages and their dictionaries.
 #include <algorithm>
 
+#include "annot_state.h"
 #include "pdf_context.h"
 
 void C_Pdf::createPagesNode() {
@@ -196,13 +197,27 @@ int32_t C_Pdf::writePageDict() {
       if (int32_t e = putRef(r)) return e;
     if (int32_t e = putRaw("]\n")) return e;
   }
-  if (int32_t e = writeImportedAnnots(pageCount + 1)) return e;
+  // The page's own annotations follow the ones copied onto it.
+  std::vector<ObjRef> own;
+  if (annotState) own.swap(annots().pageRefs);
   if (page.separateAnnots) {
     int32_t a = newObjectNumber();
     if (int32_t e = putName("Annots")) return e;
     if (int32_t e = putRef(a, 0)) return e;
     deferredAnnotArrays[pageCount + 1] = {a, {}};
-    takeImportedAnnots(pageCount + 1, &deferredAnnotArrays[pageCount + 1].second);
+    std::vector<ObjRef>& refs = deferredAnnotArrays[pageCount + 1].second;
+    takeImportedAnnots(pageCount + 1, &refs);
+    refs.insert(refs.end(), own.begin(), own.end());
+  } else if (own.empty()) {
+    if (int32_t e = writeImportedAnnots(pageCount + 1)) return e;
+  } else {
+    std::vector<ObjRef> refs;
+    takeImportedAnnots(pageCount + 1, &refs);
+    refs.insert(refs.end(), own.begin(), own.end());
+    if (int32_t e = putRaw("/Annots [")) return e;
+    for (const ObjRef& r : refs)
+      if (int32_t e = putRef(r)) return e;
+    if (int32_t e = putRaw("]\n")) return e;
   }
   if (page.reserveBeads) {
     int32_t b = newObjectNumber();
@@ -237,6 +252,8 @@ int32_t C_Pdf::closePage(bool separateAnnots, bool reserveBeads) {
   } else if (!pending.empty() && pending.back().number == page.contentNumber) {
     pending.pop_back();
   }
+  // The page's annotations and the appearance forms they use come before the page object.
+  if (!e) e = pdfw_writePageAnnots(*this);
   if (!e) {
     page.parent->kids.push_back(page.ref);
     page.separateAnnots = separateAnnots;

@@ -1095,6 +1095,10 @@ public:
   // [xobject-data]
   std::unique_ptr<struct ImportState, void (*)(struct ImportState*)> importState{nullptr, nullptr};
   // [/xobject-data]
+  // [annot-data] annotations, links, actions, outlines and named destinations
+  std::unique_ptr<struct AnnotState, void (*)(struct AnnotState*)> annotState{nullptr, nullptr};
+  struct AnnotState& annots();  // made on first use
+  // [/annot-data]
   // [image-data]
   // Images and imported pages are numbered by one XObject sequence.
   int32_t xobjectSequence = 0;

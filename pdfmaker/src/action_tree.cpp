@@ -1,0 +1,268 @@
+// Action handles and their trees: creation, linking, use by handle and writing at close.
+#include <functional>
+
+#include "annot_state.h"
+#include "doors.h"
+
+namespace {
+
+std::unique_ptr<ActionNode> copyTree(const ActionNode& n, bool used) {
+  auto c = std::make_unique<ActionNode>();
+  c->record = n.record;
+  c->used = used;
+  for (const auto& child : n.children) c->children.push_back(copyTree(*child, used));
+  return c;
+}
+
+ActionNode* findNode(ActionNode& n, uint32_t handle) {
+  if (n.record->handle == handle) return &n;
+  for (auto& child : n.children)
+    if (ActionNode* f = findNode(*child, handle)) return f;
+  return nullptr;
+}
+
+size_t countNodes(const ActionNode& n) {
+  size_t c = 1;
+  for (const auto& child : n.children) c += countNodes(*child);
+  return c;
+}
+
+// Trees copied into themselves double at each link; past this many nodes a link is refused.
+constexpr size_t kMaxActionNodes = 1u << 20;
+
+void markAll(ActionNode& n) {
+  n.used = true;
+  for (auto& child : n.children) markAll(*child);
+}
+
+int32_t writeNode(C_Pdf& pdf, ActionNode& n) {
+  std::vector<ObjRef> next;
+  if (n.used) {
+    for (auto& child : n.children) {
+      // Only children that are written are named.
+      if (!child->used) continue;
+      if (child->ref.number == 0) child->ref = ObjRef{pdf.newObjectNumber(), 0};
+      next.push_back(child->ref);
+    }
+    if (n.ref.number == 0) n.ref = ObjRef{pdf.newObjectNumber(), 0};
+    if (int32_t e = pdfw_writeActionObject(pdf, n.ref.number, n.record->action, next)) return e;
+  }
+  for (auto& child : n.children)
+    if (int32_t e = writeNode(pdf, *child)) return e;
+  return 0;
+}
+
+template <class Rec, class F>
+PL_ERROR create(C_Pdf* pdf, bool present, int detail, uint32_t& handle, F&& build) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> int32_t {
+    if (!present) return p.fail(kErrEmptyPointer, 52, detail);
+    Rec r;
+    build(p, r);
+    handle = p.annots().actions.addAction(PF_ActionRecord(std::move(r)));
+    return 0;
+  });
+}
+
+std::vector<UnicodeString> names(const char16_t* const* list, int32_t count) {
+  std::vector<UnicodeString> out;
+  if (!list) return out;
+  for (int32_t i = 0; i < count; ++i) out.push_back(pdfw_fromWide(list[i]));
+  return out;
+}
+
+}  // namespace
+
+uint32_t ActionManager::addAction(PF_ActionRecord action) {
+  const uint32_t h = ++last_;
+  auto record = std::make_shared<ActionRecord>();
+  record->handle = h;
+  record->action = std::move(action);
+  auto root = std::make_unique<ActionNode>();
+  root->record = std::move(record);
+  trees_[h] = std::move(root);
+  return h;
+}
+
+int32_t ActionManager::linkAction(C_Pdf& pdf, uint32_t root, uint32_t parent, uint32_t child) {
+  auto r = trees_.find(root);
+  if (r == trees_.end()) return pdf.fail(3221, 85);
+  auto c = trees_.find(child);
+  if (c == trees_.end()) return pdf.fail(3220, 84, 1);
+  ActionNode* from = findNode(*c->second, child);
+  if (!from) return pdf.fail(3220, 84, 2);
+  ActionNode* to = findNode(*r->second, parent);
+  if (!to) to = r->second.get();
+  const size_t add = countNodes(*from);
+  if (add > kMaxActionNodes || nodes_ + add > kMaxActionNodes) return pdf.fail(3220, 84, 3);
+  nodes_ += add;
+  // The copy is taken first, so a tree linked into itself copies what it was before. Nodes
+  // joining a tree already used are written with it.
+  std::unique_ptr<ActionNode> copy = copyTree(*from, to->used);
+  to->children.push_back(std::move(copy));
+  return 0;
+}
+
+int32_t ActionManager::markUsed(C_Pdf& pdf, uint32_t handle) {
+  auto t = trees_.find(handle);
+  if (t == trees_.end()) return pdf.fail(3222, 83);
+  markAll(*t->second);
+  return 0;
+}
+
+int32_t ActionManager::rootReference(C_Pdf& pdf, uint32_t handle, ObjRef* out) {
+  auto t = trees_.find(handle);
+  if (t == trees_.end() || !t->second) {
+    const char* what = t == trees_.end() ? "Action Tree not exist. root handle= "
+                                         : " Action Tree is empty. root handle= ";
+    pdf.assignErrorMessage(UnicodeString::fromUTF8(std::string(what) + " error value: " +
+                                                   std::to_string(handle)));
+    pdf.errorCode = 3223;
+    return 3223;
+  }
+  ActionNode& n = *t->second;
+  if (n.ref.number == 0) n.ref = ObjRef{pdf.newObjectNumber(), 0};
+  *out = n.ref;
+  return 0;
+}
+
+int32_t ActionManager::writeAll(C_Pdf& pdf) {
+  for (auto& [handle, tree] : trees_)
+    if (int32_t e = writeNode(pdf, *tree)) return e;
+  return 0;
+}
+
+int32_t pdfw_writeActions(C_Pdf& pdf) {
+  if (!pdf.annotState) return 0;
+  return pdf.annots().actions.writeAll(pdf);
+}
+
+int32_t pdfw_actionReference(C_Pdf& pdf, uint32_t handle, ObjRef* out) {
+  return pdf.annots().actions.rootReference(pdf, handle, out);
+}
+
+int32_t pdfw_useActionHandle(C_Pdf& pdf, uint32_t handle) {
+  return pdf.annots().actions.markUsed(pdf, handle);
+}
+
+extern "C" {
+
+PL_ERROR pl_Action_CreateUri(C_Pdf* pdf, const PL_ActionUriTD& in, uint32_t& handle) {
+  return create<PF_ActionUriTD>(pdf, in.uri, 1, handle, [&](C_Pdf&, PF_ActionUriTD& r) {
+    r.uri = pdfw_fromWide(in.uri);
+    r.isMap = in.isMap;
+  });
+}
+
+PL_ERROR pl_Action_CreateGoto(C_Pdf* pdf, const PL_ActionGotoTD& in, uint32_t& handle) {
+  return create<PF_ActionGotoTD>(pdf, true, 0, handle, [&](C_Pdf& p, PF_ActionGotoTD& r) {
+    r.destName = pdfw_fromWide(in.name);
+    if (!in.name) p.setDestination(r.dest, in.dest, false);
+  });
+}
+
+PL_ERROR pl_Action_CreateGotoR(C_Pdf* pdf, const PL_ActionGotoRTD& in, uint32_t& handle) {
+  return create<PF_ActionGotoRTD>(pdf, in.file, 2, handle, [&](C_Pdf& p, PF_ActionGotoRTD& r) {
+    r.file = pdfw_fromWide(in.file);
+    r.destName = pdfw_fromWide(in.name);
+    if (!in.name) p.setDestination(r.dest, in.dest, true);
+    r.newWindow = in.newWindow;
+  });
+}
+
+PL_ERROR pl_Action_CreateNamed(C_Pdf* pdf, const PL_ActionNamedTD& in, uint32_t& handle) {
+  return create<PF_ActionNamedTD>(pdf, in.name, 3, handle, [&](C_Pdf&, PF_ActionNamedTD& r) {
+    r.name = pdfw_fromWide(in.name);
+  });
+}
+
+PL_ERROR pl_Action_CreateJavaScript(C_Pdf* pdf, const PL_ActionJspTD& in, uint32_t& handle) {
+  return create<PF_ActionJspTD>(pdf, in.script, 4, handle, [&](C_Pdf&, PF_ActionJspTD& r) {
+    r.script = pdfw_fromWide(in.script);
+  });
+}
+
+PL_ERROR pl_Action_CreateImpData(C_Pdf* pdf, const PL_ActionImpDataTD& in, uint32_t& handle) {
+  return create<PF_ActionImpDataTD>(pdf, in.file, 5, handle,
+                                    [&](C_Pdf&, PF_ActionImpDataTD& r) {
+                                      r.file = pdfw_fromWide(in.file);
+                                    });
+}
+
+PL_ERROR pl_Action_CreateSound(C_Pdf* pdf, const tag_PL_ActionSoundTD& in, uint32_t& handle) {
+  return create<PF_ActionSoundTD>(pdf, in.sound, 6, handle, [&](C_Pdf&, PF_ActionSoundTD& r) {
+    r.sound = pdfw_fromWide(in.sound);
+    r.volume = in.volume;
+    r.synchronous = in.synchronous;
+    r.repeat = in.repeat;
+    r.mix = in.mix;
+  });
+}
+
+PL_ERROR pl_Action_CreateMovie(C_Pdf* pdf, const tag_PL_ActionMovieTD& in, uint32_t& handle) {
+  return create<PF_ActionMovieTD>(pdf, in.title, 7, handle, [&](C_Pdf&, PF_ActionMovieTD& r) {
+    r.title = pdfw_fromWide(in.title);
+    r.operation = static_cast<int32_t>(in.operation);
+  });
+}
+
+PL_ERROR pl_Action_CreateLaunch(C_Pdf* pdf, const PL_ActionLaunchTD& in, uint32_t& handle) {
+  return create<PF_ActionLaunchTD>(pdf, in.file, 8, handle, [&](C_Pdf&, PF_ActionLaunchTD& r) {
+    r.file = pdfw_fromWide(in.file);
+  });
+}
+
+PL_ERROR pl_Action_CreateSHField(C_Pdf* pdf, const PL_ActionSHFieldTD& in, uint32_t& handle) {
+  return create<PF_ActionSHFieldTD>(pdf, in.field, 9, handle,
+                                    [&](C_Pdf&, PF_ActionSHFieldTD& r) {
+                                      r.field = pdfw_fromWide(in.field);
+                                      r.hide = in.hide;
+                                    });
+}
+
+PL_ERROR pl_Action_CreateSubmitForm(C_Pdf* pdf, const PL_ActionSubmitFormTD& in,
+                                    uint32_t& handle) {
+  return create<PF_ActionSubmitFormTD>(pdf, in.url || in.fieldCount != 0, 10, handle,
+                                       [&](C_Pdf&, PF_ActionSubmitFormTD& r) {
+                                         r.url = pdfw_fromWide(in.url);
+                                         r.fields = names(in.fields, in.fieldCount);
+                                         r.flags = static_cast<int32_t>(in.flags);
+                                       });
+}
+
+PL_ERROR pl_Action_CreateResetForm(C_Pdf* pdf, const PL_ActionResetFormTD& in,
+                                   uint32_t& handle) {
+  return create<PF_ActionResetFormTD>(pdf, in.fieldCount != 0, 11, handle,
+                                      [&](C_Pdf&, PF_ActionResetFormTD& r) {
+                                        r.fields = names(in.fields, in.fieldCount);
+                                        r.flags = static_cast<int32_t>(in.flags);
+                                      });
+}
+
+PL_ERROR pl_Action_CreateThread(C_Pdf* pdf, const PL_ActionThreadTD& in, uint32_t& handle) {
+  return create<PF_ActionThreadTD>(pdf, in.file, 12, handle, [&](C_Pdf&, PF_ActionThreadTD& r) {
+    r.file = pdfw_fromWide(in.file);
+    r.thread = static_cast<int32_t>(in.thread);
+    r.bead = static_cast<int32_t>(in.bead);
+  });
+}
+
+PL_ERROR pl_Action_AddAction(C_Pdf* pdf, uint32_t root, uint32_t parent, uint32_t child) {
+  return pdfw_door(pdf, [&](C_Pdf& p) {
+    return p.annots().actions.linkAction(p, root, parent, child);
+  });
+}
+
+PL_ERROR pl_PutOpenActionByHandle(C_Pdf* pdf, uint32_t handle) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> int32_t {
+    AnnotState& st = p.annots();
+    if (!st.actions.has(handle)) {
+      ObjRef unused;
+      return st.actions.rootReference(p, handle, &unused);
+    }
+    if (int32_t e = st.actions.markUsed(p, handle)) return e;
+    st.openActionHandle = handle;
+    return 0;
+  });
+}
+
+}  // extern "C"
