@@ -183,21 +183,8 @@ int CPWCheckObject::HitTest(POINT p) {
 void CPWCheckObject::DrawFocusFrame(HDC dc) {
   if (m_bLock || !dc) return;
   const RECT dr = LogicalToDeviceRect(m_rect, true);
-  SaveDC(dc);
-  // The rectangle is in device pixels: draw without the page mapping.
-  SetMapMode(dc, MM_TEXT);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetViewportOrgEx(dc, 0, 0, nullptr);
-  SetROP2(dc, R2_XORPEN);
-  HPEN pen = CreatePen(PS_DOT, 1, 0);
-  const LOGBRUSH none{BS_NULL, 0, 0};
-  HBRUSH brush = CreateBrushIndirect(&none);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
   DrawCheckMark(dr, *this, nullptr, dc, nullptr, 0);
-  RestoreDC(dc, -1);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
-  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
 }
 
 bool CPWCheckObject::IsPropertySupported(int id, bool toolMode) const {

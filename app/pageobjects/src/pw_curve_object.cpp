@@ -7,6 +7,9 @@
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -308,6 +311,44 @@ void CPWCurveObject::Draw(CPWCanvas& canvas) {
   if (m_endArrowType)
     CPWLineObject::DrawArrowHead(m_points[n - 1], &canvas, *this, m_points[n - 2], m_lineColor, m_endArrowType,
                                  m_lineWidth, 1.0f, nullptr);
+}
+
+void CPWCurveObject::DrawTracker(HDC dc) {
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+  if (m_points.size() < 2 || !doc || !dc) return;
+  if (doc->m_insertMode != 54 && doc->m_insertMode != 55) {
+    CPWRectObject::DrawTracker(dc);
+    return;
+  }
+  const int saved = SaveDC(dc);
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HBRUSH white = CreateSolidBrush(0xFFFFFF), blue = CreateSolidBrush(0xFF0000);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  for (size_t i = 0; i < m_points.size(); ++i) {
+    const bool selected = i < m_vertexSelection.size() && m_vertexSelection[i];
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(selected ? blue : white));
+    RECT r;
+    GetTrackerHandleRect(m_points[i], r);
+    ::Ellipse(dc, r.left, r.top, r.right, r.bottom);
+  }
+  RestoreDC(dc, saved);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(white));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(blue));
+}
+
+void CPWCurveObject::DrawFocusFrame(HDC dc) {
+  if (m_bLock || m_points.size() < 2 || !GetAppContext().activeView || !dc) return;
+  XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
+  POINT a = m_points[0], b = m_points[1];
+  if (AxisAlignedSegment(m_points, a, b) || m_points.size() == 2) {
+    const POINT seg[2] = {LogicalToDevicePoint(a), LogicalToDevicePoint(b)};
+    ::Polyline(dc, seg, 2);
+    return;
+  }
+  std::vector<POINT> bez;
+  MakeBezierPoints(m_points, bez, true);
+  ::PolyBezier(dc, bez.data(), static_cast<DWORD>(bez.size()));
 }
 
 int CPWCurveObject::HitTest(POINT p) {

@@ -364,21 +364,8 @@ void CPWLineObject::DrawTracker(HDC dc) {
 void CPWLineObject::DrawFocusFrame(HDC dc) {
   if (m_bLock || !dc) return;
   const POINT pts[2] = {LogicalToDevicePoint(POINT{m_x1, m_y1}), LogicalToDevicePoint(POINT{m_x2, m_y2})};
-  SaveDC(dc);
-  // The points are device pixels: draw without the page mapping.
-  SetMapMode(dc, MM_TEXT);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetViewportOrgEx(dc, 0, 0, nullptr);
-  SetROP2(dc, R2_XORPEN);
-  HPEN pen = CreatePen(PS_DOT, 1, 0);
-  const LOGBRUSH none{BS_NULL, 0, 0};
-  HBRUSH brush = CreateBrushIndirect(&none);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
   ::Polyline(dc, pts, 2);
-  RestoreDC(dc, -1);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
-  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
 }
 
 bool CPWLineObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {

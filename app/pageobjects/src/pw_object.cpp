@@ -8,6 +8,9 @@
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "fpbase/environment.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "uicommon/qxm_geometry.h"
@@ -252,4 +255,35 @@ int HitTestSegments(const CPWObject& object, POINT p, const POINT* points, int c
     }
   }
   return PWHIT_NONE;
+}
+
+XorFeedbackDC::XorFeedbackDC(HDC dc, int penStyle, COLORREF colour)
+    : m_dc(dc), m_saved(SaveDC(dc)), m_pen(CreatePen(penStyle, 1, colour)) {
+  SetMapMode(dc, MM_TEXT);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  SetROP2(dc, R2_XORPEN);
+  const LOGBRUSH none{BS_NULL, 0, 0};
+  m_brush = CreateBrushIndirect(&none);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_pen));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(m_brush));
+}
+
+XorFeedbackDC::~XorFeedbackDC() {
+  RestoreDC(m_dc, m_saved);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(m_pen));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(m_brush));
+}
+
+void DrawGuideLines(POINT p, HDC dc) {
+  const AppContext& app = GetAppContext();
+  if (!app.activeView || !dc) return;
+  const RECT& client = app.activeView->clientRect;
+  XorFeedbackDC xor_(dc, PS_SOLID, 0x0000FF);
+  const POINT ends[4] = {{p.x, 0}, {0, p.y}, {p.x, client.bottom}, {client.right, p.y}};
+  for (const POINT& e : ends) {
+    const POINT line[2] = {p, e};
+    ::Polyline(dc, line, 2);
+  }
 }

@@ -33,12 +33,6 @@ CPWObject* createConnector(bool select, const RECT&, int32_t, int32_t id, int32_
 bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // Device points on a context in device pixels: the page mapping is dropped.
-void deviceMapping(HDC dc) {
-  SetMapMode(dc, MM_TEXT);
-  SetWindowOrgEx(dc, 0, 0, nullptr);
-  SetViewportOrgEx(dc, 0, 0, nullptr);
-}
-
 }  // namespace
 
 void CPWPolyLineObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_POLYLINE, createPolyLine); }
@@ -176,18 +170,8 @@ void CPWPolyLineObject::DrawOutlineXor(HDC dc) const {
   std::vector<POINT> device;
   for (const POINT& v : m_points) device.push_back(LogicalToDevicePoint(v));
   if (m_closed == 1 && device.size() > 2) device.push_back(device[0]);
-  SaveDC(dc);
-  deviceMapping(dc);
-  SetROP2(dc, R2_XORPEN);
-  HPEN pen = CreatePen(PS_DOT, 1, 0);
-  const LOGBRUSH none{BS_NULL, 0, 0};
-  HBRUSH brush = CreateBrushIndirect(&none);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
   ::Polyline(dc, device.data(), static_cast<int>(device.size()));
-  RestoreDC(dc, -1);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
-  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
 }
 
 void CPWPolyLineObject::DrawFocusFrame(HDC dc) {
@@ -277,6 +261,13 @@ void CPWConnectorObject::DrawFocusFrame(HDC dc) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (m_bLock || m_points.size() < 2 || !doc || !dc) return;
   DrawOutlineXor(dc);
+  if (doc->m_insertMode != 54 && doc->m_insertMode != 55) return;
+  if (m_currentVertex < 0 || m_currentVertex >= static_cast<int32_t>(m_points.size())) return;
+  int selected = 0;
+  for (int32_t page = 1; page <= doc->GetPageCount(); ++page)
+    for (const CPWObject* o : doc->GetPage(page))
+      if (o && o->IsSelected()) ++selected;
+  if (selected == 1) DrawGuideLines(LogicalToDevicePoint(m_points[m_currentVertex]), dc);
 }
 
 bool CPWConnectorObject::SaveToXml(QXCommonNS::QXXmlSerializer* s) {

@@ -15,6 +15,7 @@
 #include "pageobjects/pw_xml_util.h"
 #include "shell/cux_archive.h"
 #include "uicommon/qxm_geometry.h"
+#include "uicommon/qxm_trace.h"
 
 namespace {
 
@@ -164,6 +165,25 @@ void CPWRectObject::DrawTracker(HDC dc) {
   RestoreDC(dc, saved);
   DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+}
+
+void CPWRectObject::DrawFocusFrame(HDC dc) {
+  QXMFCCommon::qxm_DebugTrace(0, "CPWRectObject::DrawFocusFrame ---sss---");
+  if (!m_bLock && dc) {
+    const RECT r = LogicalToDeviceRect(m_rect, true);
+    QXMFCCommon::qxm_DebugTrace(0, "CPWRectObject::DrawFocusFrame rect=%d %d %d %d", static_cast<int>(r.left),
+                                static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom));
+    XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
+    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
+  QXMFCCommon::qxm_DebugTrace(0, "CPWRectObject::DrawFocusFrame ---eee---");
+}
+
+void CPWEllipseObject::DrawFocusFrame(HDC dc) {
+  if (m_bLock || !dc) return;
+  const RECT r = LogicalToDeviceRect(m_rect, true);
+  XorFeedbackDC xorDc(dc, PS_DOT, kFocusXorColor);
+  ::Ellipse(dc, r.left, r.top, r.right, r.bottom);
 }
 
 void CPWRectObject::InvalidateHandles() {

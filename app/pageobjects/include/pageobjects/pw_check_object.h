@@ -13,7 +13,7 @@ public:
   void Serialize(CUXArchive& ar) override;
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"K"); }
   void CopyStyle(const CPWObject& other) override;
-  virtual void DrawFocusFrame(HDC dc);
+  void DrawFocusFrame(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void CreatePath(CPWCanvas& canvas) override;
   uint32_t GetPenFlags() const override { return 0; }

@@ -29,6 +29,10 @@ public:
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"V"); }
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
+  // Vertex circles in vertex editing, else the frame's handles.
+  void DrawTracker(HDC dc) override;
+  // The dotted XOR outline of the curve in device pixels.
+  void DrawFocusFrame(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void Move(int dx, int dy, bool repaint) override;
@@ -67,11 +71,11 @@ public:
   void SetStartArrowType(int32_t t) { m_startArrowType = t; }
   void SetEndArrowType(int32_t t) { m_endArrowType = t; }
   int32_t GetArrowDir() const { return m_arrowDir; }
+  void SetArrowDir(int32_t d) { m_arrowDir = d; }
   int32_t GetClosed() const { return m_closed; }
   void SetClosed(int32_t c) { m_closed = c; }
 
   static void RegisterClass();
-  void SetArrowDir(int32_t d) { m_arrowDir = d; }
 
 protected:
   // The frame becomes the vertices' bounding box.

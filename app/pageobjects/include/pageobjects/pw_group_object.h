@@ -30,7 +30,7 @@ public:
   void SetCustomLineWidth(const CUXValue& v) override;
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"G"); }
   void Draw(CPWCanvas& canvas) override;
-  virtual void DrawTracker(HDC dc);
+  void DrawTracker(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void SetRect(const RECT& rect, bool repaint) override;

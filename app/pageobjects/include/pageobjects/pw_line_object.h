@@ -28,8 +28,8 @@ public:
   bool IsPropertySupported(int id, bool toolMode) const override;
   // Handles at both ends and the dotted XOR line of keyboard focus (device context
   // in the page mapping).
-  virtual void DrawTracker(HDC dc);
-  virtual void DrawFocusFrame(HDC dc);
+  void DrawTracker(HDC dc) override;
+  void DrawFocusFrame(HDC dc) override;
 
   // The head of an arrow type at p pointing from q towards it; with no canvas
   // the head's device-unit bounding box is united into *area instead.

@@ -100,6 +100,10 @@ public:
   virtual void InitDefaultStyle() {}
   virtual void CopyStyle(const CPWObject& other);
   virtual void Draw(CPWCanvas& canvas);
+  // Selection handles on a context that maps page twips.
+  virtual void DrawTracker(HDC) {}
+  // The XOR outline of the focused object on a context in device pixels.
+  virtual void DrawFocusFrame(HDC) {}
   virtual void Invalidate() {}
   virtual void Move(int dx, int dy, bool repaint);
   virtual void GetRect(RECT& rect, int flag) const;
@@ -213,6 +217,29 @@ int GetHitCode(const CPWObject& object, int code);
 // The band of a chain of segments around a device point.
 int HitTestSegments(const CPWObject& object, POINT devicePoint, const POINT* points, int count, int width,
                     bool closed, POINT& nearest);
+// XOR lines from a page point to the four edges of the active view's client area.
+void DrawGuideLines(POINT point, HDC dc);
+
+// A device context prepared for XOR feedback in device pixels for as long as
+// it lives: state saved, plain pixel mapping, XOR drawing with a one-pixel pen
+// of the style and colour, no brush. Restored and the objects freed at the end.
+class XorFeedbackDC {
+public:
+  XorFeedbackDC(HDC dc, int penStyle, COLORREF colour);
+  ~XorFeedbackDC();
+  XorFeedbackDC(const XorFeedbackDC&) = delete;
+  XorFeedbackDC& operator=(const XorFeedbackDC&) = delete;
+
+private:
+  HDC m_dc;
+  int m_saved;
+  HPEN m_pen;
+  HBRUSH m_brush;
+};
+// The pen colour of dotted focus outlines. XOR with black would change no
+// pixel; white inverts them, so the outline shows and a second drawing removes it.
+inline constexpr COLORREF kFocusXorColor = 0xFFFFFF;
+
 // The user name of the application settings (the creator of new objects).
 icu::UnicodeString GetSettingsUserName();
 // The modification time of the file the active document is opening (0: none).

@@ -17,7 +17,7 @@ public:
   void CreatePath(CPWCanvas& canvas) override;
   bool IsPropertySupported(int id, bool toolMode) const override;
   bool HitTestOutline(POINT point, POINT& nearest, int32_t& id, int32_t& edge) const override;
-  virtual void DrawFocusFrame(HDC dc);
+  void DrawFocusFrame(HDC dc) override;
 
   static void RegisterClass();
 
@@ -43,7 +43,7 @@ public:
   bool IsPropertySupported(int id, bool toolMode) const override;
   void DrawFocusFrame(HDC dc) override;
   // Handles at every vertex: ends as circles coloured by their link.
-  virtual void DrawTracker(HDC dc);
+  void DrawTracker(HDC dc) override;
 
   int32_t GetStartLink() const { return m_startLink; }
   int32_t GetEndLink() const { return m_endLink; }

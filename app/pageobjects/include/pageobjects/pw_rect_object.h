@@ -16,7 +16,9 @@ public:
   void CopyStyle(const CPWObject& other) override;
   void Draw(CPWCanvas& canvas) override;
   // The eight selection handles on a context that maps page twips.
-  virtual void DrawTracker(HDC dc);
+  void DrawTracker(HDC dc) override;
+  // The dotted XOR frame in device pixels; none when locked.
+  void DrawFocusFrame(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void Invalidate() override;
   void Move(int dx, int dy, bool repaint) override;
@@ -73,6 +75,7 @@ public:
   void Serialize(CUXArchive& ar) override;
   icu::UnicodeString GetNamePrefix() const override { return icu::UnicodeString(u"O"); }
   void Draw(CPWCanvas& canvas) override;
+  void DrawFocusFrame(HDC dc) override;
   int HitTest(POINT devicePoint) override;
   void CreatePath(CPWCanvas& canvas) override;
   bool HitTestOutline(POINT point, POINT& nearest, int32_t& id, int32_t& edge) const override;
