@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "corelib/qxcolor.h"
 #include "corelib/qxxml.h"
@@ -12,6 +13,7 @@
 #include "pageobjects/pw_xml_util.h"
 #include "shell/cux_archive.h"
 #include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
 using namespace QXCommonNS;
@@ -120,6 +122,65 @@ void CSealData::Copy(const CSealData& s) {
   RemoveAllLines();
   for (size_t i = 0; i < s.GetLineCount(); ++i)
     AddLine(s.m_LineTypes[i], s.m_LineTexts[i], s.m_LineDates[i], s.m_LineFontNames[i], s.m_LineFontSizes[i]);
+}
+
+bool CSealData::IsEqual(const CSealData& o) const {
+  if (m_nSealType != o.m_nSealType || m_nShapeKind != o.m_nShapeKind) return false;
+  if (!(m_LineWidth.GetValue() == o.m_LineWidth.GetValue()) ||
+      !(m_Size.width.GetValue() == o.m_Size.width.GetValue()) ||
+      !(m_Size.height.GetValue() == o.m_Size.height.GetValue()))
+    return false;
+  if (m_nTextPitch != o.m_nTextPitch || m_nOpacity != o.m_nOpacity || m_crColor != o.m_crColor) return false;
+  if (m_strFileName != o.m_strFileName || m_nTextAlign != o.m_nTextAlign || m_nTextDir != o.m_nTextDir) return false;
+  if (m_bBold != o.m_bBold || m_bItalic != o.m_bItalic) return false;
+  if (!(std::fabs(static_cast<double>(m_fImageScale) - static_cast<double>(o.m_fImageScale)) <= 2.220446e-16))
+    return false;
+  for (size_t i = 0; i < GetLineCount(); ++i) {
+    if (i >= o.GetLineCount()) return false;
+    if (m_LineTypes[i] != o.m_LineTypes[i] || m_LineTexts[i] != o.m_LineTexts[i] ||
+        m_LineFontNames[i] != o.m_LineFontNames[i] || m_LineFontSizes[i] != o.m_LineFontSizes[i])
+      return false;
+  }
+  return true;
+}
+
+icu::UnicodeString CSealData::GetDateFormat(int32_t lineType) {
+  // Line type, label and date format, as the designer lists them.
+  struct LineKind {
+    int32_t type;
+    unsigned label;
+    unsigned format;
+  };
+  static const LineKind kKinds[] = {{0, 23810, 0}, {1, 23811, 23801}, {2, 23812, 23802}, {3, 23813, 23803},
+                                    {4, 23814, 23804}};
+  for (const LineKind& k : kKinds)
+    if (k.type == lineType && k.format) return FormpenLoadString(k.format);
+  return icu::UnicodeString();
+}
+
+void CSealData::SetLineText(const icu::UnicodeString& text, size_t index, int32_t lineType) {
+  if (index >= GetLineCount()) throw std::invalid_argument("seal line index");
+  if (lineType == 0) {
+    m_LineTexts[index] = text;
+    return;
+  }
+  // Today's serial date straight into the pattern: as text, a serial number
+  // would be read like typed input, which takes "46086.000000" for a date.
+  CTextFormatter formatter;
+  icu::UnicodeString date;
+  if (!formatter.GetDateText(GetDateFormat(lineType), date, formatter.GetStoUDate(formatter.GetSerialNowDate())))
+    date.remove();
+  m_LineDates[index] = date;
+}
+
+icu::UnicodeString CSealData::GetLineText(size_t index, int32_t lineType) {
+  if (lineType == 0) {
+    if (index >= GetLineCount()) throw std::invalid_argument("seal line index");
+    return m_LineTexts[index];
+  }
+  if (lineType < 1 || lineType > 4) return icu::UnicodeString();
+  SetLineText(icu::UnicodeString(), index, lineType);
+  return m_LineDates[index];
 }
 
 void CSealData::SetDefaults(int32_t sealType) {

@@ -4,9 +4,13 @@
 
 #include <unicode/locid.h>
 
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "corelib/qxxml.h"
+#include "../../formulas/textformat/tests/textformat_test_util.h"
+#include "fpbase/environment.h"
 #include "seals/seal_data.h"
 #include "shell/cux_archive.h"
 
@@ -188,4 +192,75 @@ TEST(SealData, LegacyRecordOldAndNewTags) {
   CUXArchive cut(bytes.data(), bytes.size() / 2);
   EXPECT_THROW(c.Serialize(cut), CUXArchiveException);
   EXPECT_EQ(c.m_nSealType, CSealData::kApprovalSeal);
+}
+
+TEST(SealData, EqualityIgnoresDatesAndWorkWord) {
+  const CSealData base(CSealData::kDateSeal);
+  struct Case {
+    const char* what;
+    std::function<void(CSealData&)> change;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"line dates", [](CSealData& s) { s.m_LineDates[1] = u"2001/1/1"; }, true},
+      {"work word", [](CSealData& s) { s.m_nWork = 5; }, true},
+      {"image scale by 1e-7", [](CSealData& s) { s.m_fImageScale += 1e-7f; }, false},
+      {"width in another unit", [](CSealData& s) { s.m_Size.width = CUXValue(QXValue(2.0, QXUnitCm)); }, false},
+      {"file name case", [](CSealData& s) { s.m_strFileName = u"A"; }, false},
+      {"line text", [](CSealData& s) { s.m_LineTexts[2] = u"x"; }, false},
+      {"line type", [](CSealData& s) { s.m_LineTypes[0] = 3; }, false},
+      {"font size", [](CSealData& s) { s.m_LineFontSizes[0] = u"11"; }, false},
+      {"colour", [](CSealData& s) { s.m_crColor = -1; }, false},
+      {"bold", [](CSealData& s) { s.m_bBold = true; }, false},
+      {"fewer lines in the other", [](CSealData& s) { s.m_LineTypes.pop_back(); s.m_LineTexts.pop_back();
+                                                      s.m_LineDates.pop_back(); s.m_LineFontNames.pop_back();
+                                                      s.m_LineFontSizes.pop_back(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSealData other(base);
+    c.change(other);
+    EXPECT_EQ(base.IsEqual(other), c.equal);
+  }
+  EXPECT_TRUE(base.IsEqual(CSealData(base)));
+}
+
+// The display formats as at start-up (program strings, Japanese locale) and a
+// process clock at 00:30 on 5 March 2026 in Japan, still 4 March in UTC.
+class SealDates : public tftest::JapaneseFormats {
+protected:
+  void SetUp() override {
+    JapaneseFormats::SetUp();
+    previous_ = fpbase::defaultEnvironment().clock;
+    fpbase::defaultEnvironment().clock = &march5_;
+  }
+  void TearDown() override {
+    fpbase::defaultEnvironment().clock = previous_;
+    JapaneseFormats::TearDown();
+  }
+  fpbase::FixedClock march5_{1772638200, 540};
+  fpbase::Clock* previous_ = nullptr;
+};
+
+TEST_F(SealDates, DateLinesTakeTodayInTheirFormat) {
+  CSealData s(CSealData::kDateSeal);
+  const struct {
+    int type;
+    const char* text;
+  } kCases[] = {{1, "2026/3/5"}, {2, "26.03.05"}, {3, "2026年3月5日"}, {4, "R8.03.05"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(s.GetLineText(1, c.type), icu::UnicodeString::fromUTF8(c.text));
+    EXPECT_EQ(s.m_LineDates[1], icu::UnicodeString::fromUTF8(c.text));
+  }
+  // A text line gives its text unchanged and keeps the stored date.
+  EXPECT_EQ(s.GetLineText(0, 0), icu::UnicodeString::fromUTF8("所属"));
+  s.SetLineText(u"新しい", 0, 0);
+  EXPECT_EQ(s.m_LineTexts[0], icu::UnicodeString(u"新しい"));
+  EXPECT_EQ(s.GetLineText(1, 5), icu::UnicodeString());
+  EXPECT_EQ(s.GetLineText(1, -1), icu::UnicodeString());
+  EXPECT_THROW(s.GetLineText(3, 0), std::invalid_argument);
+  EXPECT_THROW(s.GetLineText(3, 2), std::invalid_argument);
+  EXPECT_THROW(s.SetLineText(u"x", 9, 0), std::invalid_argument);
+  EXPECT_EQ(s.m_LineTexts[0], icu::UnicodeString(u"新しい"));
 }

@@ -34,6 +34,19 @@ public:
   void Copy(const CSealData& source);
   // Discards everything and takes the defaults of the seal type.
   void SetDefaults(int32_t sealType);
+  // Every field but the line dates and the working word; the lines of this
+  // record against the other's of the same index (a missing one differs).
+  bool IsEqual(const CSealData& other) const;
+
+  // Line type 0 stores the text as the line's text; types 1 to 4 store
+  // today's date in that type's format as the line's date text (empty when it
+  // cannot be formatted). std::invalid_argument for an index outside the lines.
+  void SetLineText(const icu::UnicodeString& text, size_t index, int32_t lineType);
+  // Type 0: the line's text; 1 to 4: the line's date renewed to today; any
+  // other type an empty text (the index unchecked then).
+  icu::UnicodeString GetLineText(size_t index, int32_t lineType);
+  // The date format of a line type 1 to 4; empty for any other.
+  static icu::UnicodeString GetDateFormat(int32_t lineType);
 
   // Attributes into the element the serializer has open, then one "format"
   // child per line.
