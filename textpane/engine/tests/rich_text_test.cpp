@@ -364,6 +364,20 @@ TEST(RichTextXfa, StructureAndHostileInput) {
   }
 }
 
+// Entities nested nine deep (10^9 copies) are refused by the parser, quickly.
+TEST(RichTextXfa, NestedEntitiesAreRefused) {
+  std::string dtd = "<!DOCTYPE body [<!ENTITY a0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    dtd += "<!ENTITY a" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&a" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  dtd += "]>";
+  EbFormatter g;
+  EXPECT_FALSE(g.loadFromXFAXml(UnicodeString::fromUTF8(dtd + Body("", "<p><span>&a9;</span></p>").substr(21))));
+  EXPECT_EQ(g.getLength(), 0);
+}
+
 TEST(RichTextXfa, SettingsAreStoredAsWritten) {
   EbFormatter g;
   g.setMargin(QXRectT<int32_t>{5, 5, 5, 5});
