@@ -24,32 +24,41 @@ namespace {
 
 const cairo_user_data_key_t kFtFaceKey{};
 
+// A face opened for drawing, with the ascender (hhea, in ems) that places
+// upright glyphs in vertical lines.
+struct DrawFace {
+  cairo_font_face_t* face = nullptr;
+  double ascender = 0.88;
+};
+
 // One cairo face per file, face index and synthetic emboldening, for the process.
-cairo_font_face_t* cairoFace(const HFONT__& f, bool embolden) {
+DrawFace cairoFace(const HFONT__& f, bool embolden) {
   static std::mutex lock;
   static FT_Library library = nullptr;
-  static std::map<std::tuple<std::string, int, bool>, cairo_font_face_t*> faces;
+  static std::map<std::tuple<std::string, int, bool>, DrawFace> faces;
   std::string path;
   f.face.getFontFileName().getLocalPath().toUTF8String(path);
-  if (path.empty()) return nullptr;
+  if (path.empty()) return {};
   std::lock_guard<std::mutex> g(lock);
   const auto key = std::make_tuple(path, f.face.getFaceIndex(), embolden);
   if (auto it = faces.find(key); it != faces.end()) return it->second;
   if (!library && FT_Init_FreeType(&library) != 0) {
     library = nullptr;
-    return nullptr;
+    return {};
   }
   FT_Face ft = nullptr;
-  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return faces[key] = nullptr;
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
-  if (cairo_font_face_set_user_data(face, &kFtFaceKey, ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) !=
-      CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
+  if (FT_New_Face(library, path.c_str(), f.face.getFaceIndex(), &ft) != 0) return faces[key] = DrawFace{};
+  DrawFace out;
+  if (ft->units_per_EM > 0 && ft->ascender > 0) out.ascender = double(ft->ascender) / ft->units_per_EM;
+  out.face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+  if (cairo_font_face_set_user_data(out.face, &kFtFaceKey, ft,
+                                    [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(out.face);
     FT_Done_Face(ft);
-    return faces[key] = nullptr;
+    return faces[key] = DrawFace{};
   }
-  if (embolden) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
-  return faces[key] = face;
+  if (embolden) cairo_ft_font_face_set_synthesize(out.face, CAIRO_FT_SYNTHESIZE_BOLD);
+  return faces[key] = out;
 }
 
 void setColour(cairo_t* cr, COLORREF c) {
@@ -115,8 +124,8 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   int weight = 400;
   bool italic = false;
   f.face.getFontStyle(&weight, &italic, nullptr);
-  cairo_font_face_t* face = cairoFace(f, f.lf.lfWeight >= 600 && weight < 600);
-  if (!face) return false;
+  const DrawFace face = cairoFace(f, f.lf.lfWeight >= 600 && weight < 600);
+  if (!face.face) return false;
   const cairo_matrix_t l2d = logicalToDevice(dc);
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -149,7 +158,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
     cairo_fill(cr);
   }
   setColour(cr, dc->textColor);
-  cairo_set_font_face(cr, face);
+  cairo_set_font_face(cr, face.face);
   cairo_matrix_t fm;
   cairo_matrix_init_scale(&fm, p.em, p.em);
   if (f.lf.lfItalic && !italic) fm.xy = -0.2 * p.em;  // slanted where the face has no italic
@@ -162,11 +171,11 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
 
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;
-  const double emTop = p.ascent + p.descent > 0 ? p.em * p.ascent / (p.ascent + p.descent) : p.em;
+  const double emTop = p.em * face.ascender;
   for (const Glyph& g : p.glyphs) {
     if (g.upright) {
-      // Stood up in the middle of its cell across the line, the em box's top
-      // at the cell's start along it.
+      // Stood up in the middle of its cell across the line, its vertical
+      // origin (the ascender above the baseline) at the cell's start along it.
       cairo_save(cr);
       cairo_translate(cr, pen + g.advance / 2, cellCentre);
       cairo_rotate(cr, -M_PI / 2);

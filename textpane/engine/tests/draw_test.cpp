@@ -308,18 +308,34 @@ TEST(EbDraw, OpacityThroughTheGraphicsObject) {
     for (int x = 0; x < c.width(); ++x) darkest = std::min<uint32_t>(darkest, c.at(x, y) & 0xFF);
   EXPECT_NEAR(int(darkest), 128, 4);
 
-  // The same glyphs through GDI fall on the same pixels.
-  Canvas d(96, 3720, 3720);
-  Draw(f, d);
-  int both = 0, onlyOne = 0;
-  for (int y = 0; y < c.height(); ++y)
-    for (int x = 0; x < c.width(); ++x) {
-      const bool inkC = (c.at(x, y) & 0xFF) < 192, inkD = (d.at(x, y) & 0xFF) < 128;
-      both += inkC && inkD;
-      onlyOne += inkC != inkD;
+  // The same glyphs through GDI fall on the same pixels, in both directions.
+  for (QXWritingMode::Mode mode : {QXWritingMode::LR_TB, QXWritingMode::TB_RL}) {
+    SCOPED_TRACE(int(mode));
+    EbFormatter v;
+    v.setWritingMode(QXWritingMode(mode));
+    v.setSize(QXSizeT<int32_t>(3000, 3000));
+    v.appendText(u"漢字Ab", half);
+    Canvas gp(96, 3720, 3720), gdi(96, 3720, 3720);
+    {
+      QxGdiPlus::QLGpGraphics g(gp.dc);
+      g.setPageUnit(0);
+      Draw(v, gp, &g);
     }
-  EXPECT_GT(both, 400);
-  EXPECT_LT(onlyOne, both / 10);
+    Draw(v, gdi);
+    // The darkness-weighted centre of the ink: within a fifth of a pixel.
+    double gx = 0, gy = 0, gw = 0, dx = 0, dy = 0, dw = 0;
+    for (int y = 0; y < gp.height(); ++y)
+      for (int x = 0; x < gp.width(); ++x) {
+        const double a = 255 - double(gp.at(x, y) & 0xFF), b = 255 - double(gdi.at(x, y) & 0xFF);
+        gx += a * x, gy += a * y, gw += a;
+        dx += b * x, dy += b * y, dw += b;
+      }
+    ASSERT_GT(gw, 0);
+    ASSERT_GT(dw, 0);
+    EXPECT_NEAR(gx / gw, dx / dw, 0.2);
+    EXPECT_NEAR(gy / gw, dy / dw, 0.2);
+    EXPECT_NEAR(gw / dw, 0.5, 0.03);  // half the ink
+  }
 
   f.setSelectRange(0, 1);
   Canvas e(96, 3720, 3720);

@@ -4,6 +4,7 @@
 #ifdef TEXTPANE_HAVE_PDF
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "test_fonts.h"
 #include "textpane/eb_pdf.h"
 
@@ -366,6 +372,188 @@ TEST(EbPdf, ReversedModesAreTurnedInsideTheRectangle) {
       EXPECT_NEAR(got[0].y, 72 + 150 - f.getBaseline(0) / 20.0, 0.5);
     } else {
       EXPECT_LT(got[1].y, got[0].y);
+    }
+  }
+}
+
+// Where a point of the area (inline i, block b, twips) lands on the page
+// (twips) for the area drawn one to one at (left, top).
+struct AreaMap {
+  QXWritingMode mode;
+  double left, top, width, height;
+  void toPage(double i, double b, double& x, double& y) const {
+    const bool vertical = mode.isVertical();
+    const bool turned = mode == QXWritingMode(QXWritingMode::RL_BT) || mode == QXWritingMode(QXWritingMode::BT_LR);
+    double ax = vertical ? width - b : i, ay = vertical ? i : b;
+    if (turned) ax = width - ax, ay = height - ay;
+    x = left + ax;
+    y = top + ay;
+  }
+};
+
+// Bounds of the pixels darker than mid grey inside a rectangle of pixels:
+// x0, y0, x1, y1 (exclusive); empty when there are none.
+std::vector<int> DarkBox(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int l = 1 << 20, t = 1 << 20, r = -1, b = -1;
+  for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+      const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      const int grey = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+      if (grey >= 128) continue;
+      l = std::min(l, x), r = std::max(r, x + 1), t = std::min(t, y), b = std::max(b, y + 1);
+    }
+  if (r < 0) return {};
+  return {l, t, r, b};
+}
+
+EbFormatter LinesSample(QXWritingMode mode) {
+  EbFormatter f;
+  f.setWritingMode(mode);
+  f.setSize(QXSizeT<int32_t>(3600, 3600));
+  f.setMargin(QXRectT<int32_t>(100, 100, 100, 100));
+  EbAttr a = Face(240), b = Face(320);
+  b.m_underlineColor = QXColor(0x000000u);
+  f.appendText(u"一行目はAbcと漢字", a);
+  f.appendText(u"\n下線", b);
+  f.appendText(u"つきの行、\n三行目(です)", a);
+  return f;
+}
+
+// The same formatter through the PDF writer (rendered by pdftoppm) and
+// through the device context over cairo, both at 150 dpi: each line's ink
+// lies within one pixel.
+TEST(EbPdf, LineInkMatchesTheDrawing) {
+  const double left = 720, top = 720;
+  for (QXWritingMode::Mode m : {QXWritingMode::LR_TB, QXWritingMode::TB_RL, QXWritingMode::RL_BT, QXWritingMode::BT_LR}) {
+    const QXWritingMode mode(m);
+    SCOPED_TRACE(int(m));
+    EbFormatter f = LinesSample(mode);
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("l.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, float(left), float(top), 1, &rc);
+    ASSERT_EQ(rc, 0);
+    const int px = int((left + 3600 + 720) * 150 / 1440);
+    int prc = -1;
+    const std::string out = Shell("pdftoppm -r 150 -png -singlefile -x 0 -y 0 -W " + std::to_string(px) + " -H " +
+                                      std::to_string(px) + " '" + file + "' '" + tmp.path("p") + "'",
+                                  &prc);
+    ASSERT_EQ(prc, 0) << out;
+    cairo_surface_t* pdfImage = cairo_image_surface_create_from_png(tmp.path("p.png").c_str());
+    ASSERT_EQ(cairo_surface_status(pdfImage), CAIRO_STATUS_SUCCESS);
+
+    cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px);
+    cairo_t* cr = cairo_create(drawn);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    HDC dc = gdi::createContextForSurface(drawn, 150);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440, 1440, nullptr);
+    SetViewportExtEx(dc, 150, 150, nullptr);
+    EbFormatter g = LinesSample(mode);
+    g.draw(dc, QXRectT<float>(float(left), float(top), float(left + 3600), float(top + 3600)), nullptr, false);
+    DeleteDC(dc);
+
+    const AreaMap map{mode, left, top, 3600, 3600};
+    const int32_t n = f.getLineCount();
+    ASSERT_EQ(n, 3);
+    double lineTop = f.getBefore();
+    for (int32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const EbLine line = f.getLines()[size_t(i)];
+      double x0, y0, x1, y1;
+      map.toPage(0, lineTop, x0, y0);
+      map.toPage(3600, lineTop + line.m_advance, x1, y1);
+      lineTop += line.m_advance;
+      auto pix = [](double twips) { return int(std::lround(twips * 150 / 1440)); };
+      const int bx0 = pix(std::min(x0, x1)), by0 = pix(std::min(y0, y1));
+      const int bx1 = pix(std::max(x0, x1)), by1 = pix(std::max(y0, y1));
+      const std::vector<int> a = DarkBox(pdfImage, bx0, by0, bx1, by1), b = DarkBox(drawn, bx0, by0, bx1, by1);
+      ASSERT_EQ(a.size(), 4u);
+      ASSERT_EQ(b.size(), 4u);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(a[size_t(k)], b[size_t(k)], 1) << "edge " << k;
+    }
+    cairo_surface_destroy(drawn);
+    cairo_surface_destroy(pdfImage);
+  }
+}
+
+struct Word {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<Word> BboxWords(const std::string& file) {
+  std::vector<Word> out;
+  const std::string html = Shell("pdftotext -q -bbox-layout '" + file + "' -");
+  const std::regex re(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
+                   std::stod((*it)[4].str())});
+  return out;
+}
+
+// pdftotext's word boxes in the horizontal modes: each word's inline ends lie
+// within half a point of the engine's first glyph origin and last glyph end,
+// and its box holds the engine's baseline.
+TEST(EbPdf, WordBoxesFollowTheEngine) {
+  for (QXWritingMode::Mode m : {QXWritingMode::LR_TB, QXWritingMode::RL_BT}) {
+    const QXWritingMode mode(m);
+    SCOPED_TRACE(int(m));
+    EbFormatter f;
+    f.setWritingMode(mode);
+    f.setSize(QXSizeT<int32_t>(4000, 3000));
+    f.setMargin(QXRectT<int32_t>(200, 100, 0, 0));
+    f.appendText(u"Alpha Beta\nGamma delta", Face(240, u"DejaVu Sans"));
+    f.appendText(u" Zeta", Face(360, u"DejaVu Sans"));
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    const std::string file = tmp.path("w.pdf");
+    std::ofstream(file, std::ios::binary) << WritePdf(f, 1440, 1440, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    const std::vector<Word> words = BboxWords(file);
+
+    // The engine's words: runs between spaces and line ends.
+    const AreaMap map{mode, 1440, 1440, 4000, 3000};
+    std::vector<Word> want;
+    const int32_t n = f.getLineCount();
+    for (int32_t i = 0; i < n; ++i) {
+      const EbLine line = f.getLines()[size_t(i)];
+      const std::vector<int32_t> pos = f.getGlyphPositions(line);
+      const int32_t B = f.getBaseline(i);
+      int32_t p = line.m_start;
+      bool open = false;
+      for (size_t k = 0; k < pos.size() && int32_t(k) < line.m_charCount; ++k, p = f.getCharLimit(p)) {
+        const UChar32 c = f.getChar(p);
+        if (c == u' ' || c == u'\n') {
+          open = false;
+          continue;
+        }
+        double x0, y0, x1, y1;
+        map.toPage(pos[k], B, x0, y0);
+        map.toPage(pos[k] + line.m_widths[k], B, x1, y1);
+        if (!open) want.push_back({"", 1e9, y0 / 20, -1e9, y0 / 20});
+        open = true;
+        Word& w = want.back();
+        w.text += char(c);
+        w.xMin = std::min({w.xMin, x0 / 20, x1 / 20});
+        w.xMax = std::max({w.xMax, x0 / 20, x1 / 20});
+      }
+    }
+    ASSERT_EQ(words.size(), want.size());
+    for (const Word& w : want) {
+      SCOPED_TRACE(w.text);
+      auto it = std::find_if(words.begin(), words.end(), [&](const Word& g) { return g.text == w.text; });
+      ASSERT_NE(it, words.end());
+      EXPECT_NEAR(it->xMin, w.xMin, 0.5);
+      EXPECT_NEAR(it->xMax, w.xMax, 0.5);
+      EXPECT_LT(it->yMin, w.yMin);
+      EXPECT_GT(it->yMax, w.yMin);
     }
   }
 }
