@@ -270,6 +270,8 @@ int32_t pdfw_writeDeferredAnnots(C_Pdf& pdf);
 int32_t pdfw_writePendingLinks(C_Pdf& pdf);
 // The named destinations' dictionaries; the outline tree; the used actions.
 int32_t pdfw_writeNamedDests(C_Pdf& pdf);
+// Pages that destinations reserved but that were never begun, as null objects.
+int32_t pdfw_writeUnreachedPages(C_Pdf& pdf);
 int32_t pdfw_buildOutlines(C_Pdf& pdf);
 int32_t pdfw_writeOutlineItem(C_Pdf& pdf, const OutlineItem& item);
 int32_t pdfw_writeActions(C_Pdf& pdf);

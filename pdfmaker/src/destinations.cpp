@@ -1,4 +1,5 @@
 // Destinations of pages and the document's open action.
+#include "annot_state.h"
 #include "doors.h"
 #include "pdfmaker/pl_api.h"
 
@@ -22,8 +23,12 @@ void C_Pdf::setDestination(PF_DestTD& out, const PL_DestTD& in, bool remote) {
   } else {
     if (page == 0) page = pageOpen ? pageCount + 1 : 1;
     if (page < 0) page = 1;
-    // A page not begun yet gets its reference when the destination is written.
-    out.pageObject = pageObjectFor(page);
+    // A page not begun yet has its number reserved; a page that never comes is written as a
+    // null object at close, so the reference never dangles.
+    // Before the output is open no number can be reserved.
+    out.pageObject = page <= pagesBegun ? pageObjectFor(page)
+                     : outputStream     ? objectNumberFor(page - 1)
+                                        : 0;
   }
   out.page = page;
   // Top-left coordinates: y measured down from the top of the page size in force.
@@ -86,6 +91,16 @@ int32_t C_Pdf::writeDestArray(const PF_DestTD& d) {
       break;
   }
   return putToken("]", 'r');
+}
+
+int32_t pdfw_writeUnreachedPages(C_Pdf& p) {
+  for (const auto& [index, number] : p.keyMap) {
+    if (index < p.pagesBegun) continue;
+    ObjectScope obj(p, 11, number);
+    if (int32_t e = p.putToken("null", 'r')) return e;
+    if (int32_t e = obj.end()) return e;
+  }
+  return 0;
 }
 
 extern "C" {

@@ -153,6 +153,7 @@ int32_t C_Pdf::closePdf() {
   if (!e) e = pdfw_buildOutlines(*this);
   if (!e) e = pdfw_writeActions(*this);
   if (!e) e = pdfw_writeNamedDests(*this);
+  if (!e) e = pdfw_writeUnreachedPages(*this);
   if (!e) {
     catalogRef = ObjRef{newObjectNumber(), 0};
     // An encrypted document's catalog stays outside object streams.
