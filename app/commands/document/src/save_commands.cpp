@@ -4,15 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
-#include "fpbase/atomic_file.h"
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/open_document.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "mfc/cmd_ui.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -38,14 +37,6 @@ icu::UnicodeString Format2(uint32_t id, const char16_t* a, const char16_t* b) {
 }
 
 icu::UnicodeString SaveTypeExtension(int32_t saveType) { return FormpenLoadString(saveType == 1 ? 41526 : 41525); }
-
-// The extension of the last path element replaced (or added).
-icu::UnicodeString RenameExtension(icu::UnicodeString path, const icu::UnicodeString& extension) {
-  const int32_t slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  const int32_t dot = path.lastIndexOf(u'.');
-  if (dot > slash) path.truncate(dot);
-  return path + extension;
-}
 
 bool FileExists(const icu::UnicodeString& path) {
   std::error_code ec;
@@ -109,26 +100,20 @@ void SetSaveHooks(const CPWSaveHooks& hooks) { GetSaveHooks() = hooks; }
 
 int32_t GetProjectFileKind(std::istream& file) { return GetFileKind(file); }
 
-icu::UnicodeString GetDefaultFileName(const icu::UnicodeString& extension, CPenwickDoc* doc) {
-  if (!doc) doc = GetActiveDoc();
-  if (!doc) return icu::UnicodeString();
-  icu::UnicodeString name = doc->GetPathName();
-  if (name.isEmpty() || name.endsWith(FormpenLoadString(22501))) name = doc->GetSourcePath();
-  if (name.length() > 520) name.truncate(520);
-  return RenameExtension(name, extension);
-}
-
 icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc) {
   if (!doc.m_outputPath.isEmpty()) {
     std::error_code ec;
     const fs::path folder = fs::path(Utf8(doc.m_outputPath)).parent_path();
     if (!folder.empty() && fs::is_directory(folder, ec)) return doc.m_outputPath;
   }
+  // The name without its extension, then "(n).pdf".
+  icu::UnicodeString stem = GetDefaultFileName(u".pdf", &doc);
+  if (stem.isEmpty()) return stem;
+  stem.truncate(stem.length() - 4);
   for (int n = 1; n <= 65534; ++n) {
     char ext[32];
     std::snprintf(ext, sizeof ext, "(%d).pdf", n);
-    const icu::UnicodeString candidate = GetDefaultFileName(icu::UnicodeString(ext, -1, US_INV), &doc);
-    if (candidate.isEmpty()) return candidate;
+    const icu::UnicodeString candidate = stem + icu::UnicodeString(ext, -1, US_INV);
     if (!FileExists(candidate)) return candidate;
   }
   return icu::UnicodeString();
@@ -137,16 +122,7 @@ icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc) {
 bool BackupBeforeSave(const icu::UnicodeString& path) {
   CPWSettings* s = GetAppContext().settings;
   if (!s || !(s->m_optionFlags & 0x4000) || !FileExists(path)) return true;
-  std::ifstream in(Utf8(path), std::ios::binary);
-  if (!in) return false;
-  fpbase::AtomicFile out(Utf8(path) + ".$");
-  if (!out.open()) return false;
-  char buf[65536];
-  while (in) {
-    in.read(buf, sizeof buf);
-    if (in.gcount() > 0 && !out.write(buf, static_cast<size_t>(in.gcount()))) return false;
-  }
-  return !in.bad() && out.commit();
+  return CopyFileContents(path, path + u".$");
 }
 
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace) {

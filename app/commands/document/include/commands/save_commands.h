@@ -36,10 +36,6 @@ CPWSaveHooks& GetSaveHooks();
 // the stream is back at its start afterwards.
 int32_t GetProjectFileKind(std::istream& file);
 
-// The document's name (or, for an untitled one, the file it was made from),
-// at most 520 characters, with the extension replaced by the text given.
-// Without a document the active one; none gives an empty text.
-icu::UnicodeString GetDefaultFileName(const icu::UnicodeString& extension, CPenwickDoc* doc = nullptr);
 // The proposal of the PDF output command: the last output path while its
 // folder exists, else the first free "name(n).pdf".
 icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc);

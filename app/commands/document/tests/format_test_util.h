@@ -1,0 +1,96 @@
+// A document with an open paper, the page object classes, scripted dialogs and
+// a clean command-state registry, for the Format menu's command tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../document/tests/doc_test_util.h"
+#include "commands/command_dialogs.h"
+#include "commands/doc_commands.h"
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_object_factory.h"
+#include "pagectl/pdfctrl_document.h"
+#include "xtp/command_states.h"
+
+namespace fmttest {
+
+// A PDF of blank pages (sizes in points, each with a /Rotate).
+inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
+  std::vector<std::string> objects;
+  std::string kids;
+  for (size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>");
+  for (auto [w, h] : sizes)
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+                      "] /Rotate " + std::to_string(rotate) + " >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%010zu 00000 n \n", o);
+    out += b;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+class FormatFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    xtp::GetCommandStates().Clear();
+    SetCommandDialogs(&dialogs);
+    OpenPaper({{595, 842}});
+  }
+  void TearDown() override {
+    SetCommandDialogs(nullptr);
+    xtp::GetCommandStates().Clear();
+  }
+
+  void OpenPaper(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
+    const std::string path = dir.file("paper.pdf");
+    std::ofstream(path, std::ios::binary) << MakePdf(sizes, rotate);
+    doc().m_pPdfDocument = std::make_unique<Viewkit::PDFCtrlDocument>();
+    ASSERT_TRUE(doc().m_pPdfDocument->openDocument(icu::UnicodeString::fromUTF8(path), u"", 0, u"", u"", u""));
+    while (doc().GetPageCount() < static_cast<int32_t>(sizes.size())) doc().AddPage();
+    doc().m_currentPage = 1;
+    doc().m_internalFileType = 4;
+  }
+
+  CPenwickDoc& doc() { return *app.doc; }
+
+  // A new object of the type on the current page, selected.
+  CPWObject* Add(int32_t type, RECT frame, bool selected = true) {
+    CPWObject* o = doc().NewPWObject2(-1, type, frame, {}, 0, -1);
+    o->SetRect(frame, false);
+    o->SetSelectedFlag(selected);
+    doc().GetPage(doc().m_currentPage).push_back(o);
+    return o;
+  }
+
+  CCmdUI Update(uint32_t id) { return doccmd::GetDocCommands().Update(doc(), id); }
+  bool Run(uint32_t id) { return doccmd::GetDocCommands().Execute(doc(), id); }
+  size_t Steps() { return doc().m_undoList.size(); }
+  void Answer(CPWScriptedDialogs::Answer a) { dialogs.answers.push_back(std::move(a)); }
+
+  doctest::FakeApp app;
+  doctest::TempDir dir;
+  CPWScriptedDialogs dialogs;
+};
+
+}  // namespace fmttest
