@@ -598,7 +598,9 @@ void CPDFOutput::LayOut() {
   struct Users {
     bool outlines = false, openDoc = false, firstPage = false;
     int otherPages = 0, others = 0, thumbs = 0;
-    size_t page = SIZE_MAX;  // the last other page that reaches it
+    size_t page = SIZE_MAX;       // the last other page that reaches it
+    size_t thumbPage = SIZE_MAX;  // the last page whose thumbnail reaches it
+    int group = -1;               // the document-level group that reaches it, -2 for several
   };
   std::map<RefKey, Users> users;
   // Marks what one user reaches, never entering a page object.
@@ -629,6 +631,25 @@ void CPDFOutput::LayOut() {
   }
   const auto& infoRefs = source_->fileInfo.infoRefs;
   if (!infoRefs.empty()) reach({RefKey{infoRefs[0].num, infoRefs[0].gen}}, [](Users& u) { ++u.others; });
+  // The groups of the generic hint tables, by the catalog key (or the trailer's /Info) that leads to them.
+  struct GroupSource {
+    char key;
+    bool extended;
+    std::vector<const char*> from;
+  };
+  static const GroupSource kGroups[] = {{'A', false, {"/Threads"}},     {'E', false, {"/Names", "/Dests"}},
+                                        {'I', false, {}},               {'L', false, {"/PageLabels"}},
+                                        {'V', true, {"/AcroForm"}},     {'C', true, {"/StructTreeRoot"}}};
+  hintGroups_.clear();
+  for (size_t gi = 0; gi < std::size(kGroups); ++gi) {
+    std::vector<RefKey> from;
+    for (const char* key : kGroups[gi].from)
+      if (auto it = rootKeys.find(key); it != rootKeys.end()) from.insert(from.end(), it->second.begin(), it->second.end());
+    if (kGroups[gi].key == 'I' && !infoRefs.empty()) from.push_back(RefKey{infoRefs[0].num, infoRefs[0].gen});
+    const int index = static_cast<int>(gi);
+    reach(from, [index](Users& u) { u.group = u.group == -1 || u.group == index ? index : -2; });
+    hintGroups_.push_back(HintGroup{kGroups[gi].key, kGroups[gi].extended, {}});
+  }
   if (source_->fileInfo.encryptNum)
     reach({RefKey{source_->fileInfo.encryptNum, source_->fileInfo.encryptGen}}, [](Users& u) { u.openDoc = true; });
   // Each page, with what it inherits from the page tree.
@@ -663,7 +684,10 @@ void CPDFOutput::LayOut() {
         u.page = i;
       });
     }
-    reach(thumbs, [](Users& u) { ++u.thumbs; });
+    reach(thumbs, [i](Users& u) {
+      ++u.thumbs;
+      u.thumbPage = i;
+    });
   }
 
   // Sections.
@@ -701,6 +725,14 @@ void CPDFOutput::LayOut() {
     if (id.kind & (kKindNewEncrypt | kKindOpenAction | kKindViewerPrefs)) {
       if (!graph.count(id.key())) put(id);
     }
+  // Objects of one document-level group stay together (threads and the form open with the document).
+  auto groupOf = [&](const Users& u) {
+    return u.group >= 0 && !u.outlines && !u.firstPage && !u.otherPages && !u.thumbs ? u.group : -1;
+  };
+  for (int gi = 0; gi < static_cast<int>(hintGroups_.size()); ++gi)
+    for (const ObjectId& id :
+         inBaseOrder([&](const RefKey&, const Users& u) { return u.openDoc && !u.outlines && groupOf(u) == gi; }))
+      put(id);
   for (const ObjectId& id : inBaseOrder([](const RefKey&, const Users& u) { return !u.outlines && u.openDoc; })) put(id);
   const RefKey firstPage{pageRefs_[firstIndex].num, pageRefs_[firstIndex].gen};
   firstPagePos_ = order_.size();
@@ -745,8 +777,39 @@ void CPDFOutput::LayOut() {
   const size_t sharedEnd = main.size();
   if (!outlinesFirst)
     for (const ObjectId& id : outlines) putMain(id);
+  for (int gi = 0; gi < static_cast<int>(hintGroups_.size()); ++gi)
+    for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) { return groupOf(u) == gi; }))
+      putMain(id);
+  // Thumbnails page by page, then the objects several of them share.
+  thumbnailObjects_.clear();
+  sharedThumbnailObjects_.clear();
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) {
+         return notDoc(u) && !u.firstPage && !u.otherPages && !u.others && u.thumbs == 1;
+       }))
+    thumbnailObjects_[users[id.key()].thumbPage].push_back(id.key());
+  for (auto& [page, objects] : thumbnailObjects_)
+    for (const RefKey& k : objects) putMain(idOf(k));
+  for (const ObjectId& id : inBaseOrder([&](const RefKey&, const Users& u) {
+         return notDoc(u) && !u.firstPage && !u.otherPages && !u.others && u.thumbs > 1;
+       })) {
+    sharedThumbnailObjects_.push_back(id.key());
+    putMain(id);
+  }
   for (const ObjectId& id : base)
     if (!(id.kind & kKindObjStm)) putMain(id);
+  // Which objects the tables describe, in their written order.
+  for (HintGroup& g : hintGroups_) g.objects.clear();
+  for (const std::vector<ObjectId>* part : {&order_, &main})
+    for (const ObjectId& id : *part) {
+      auto u = users.find(id.key());
+      if (u == users.end()) continue;
+      const int gi = groupOf(u->second);
+      if (gi >= 0 && !pages.count(id.key())) hintGroups_[static_cast<size_t>(gi)].objects.push_back(id.key());
+    }
+  std::set<RefKey> tableObjects;
+  for (const HintGroup& g : hintGroups_) tableObjects.insert(g.objects.begin(), g.objects.end());
+  for (const auto& [page, objects] : thumbnailObjects_) tableObjects.insert(objects.begin(), objects.end());
+  tableObjects.insert(sharedThumbnailObjects_.begin(), sharedThumbnailObjects_.end());
   // Stream form: the remaining plain dictionaries go into object streams at
   // the end, numbered after every object written directly.
   compressed_.clear();
@@ -757,7 +820,9 @@ void CPDFOutput::LayOut() {
     for (size_t i = sharedEnd; i < main.size(); ++i) {
       const ObjectId& id = main[i];
       auto gr = graph.find(id.key());
+      // Objects a hint table locates stay direct, so each group keeps one run of offsets.
       const bool plain = gr != graph.end() && !gr->second.isStream && !outlineSet.count(id.key()) &&
+                         !tableObjects.count(id.key()) &&
                          !(id.kind & kKindInfo) && !(infoRefs.size() && id.key() == RefKey{infoRefs[0].num, infoRefs[0].gen});
       if (plain) {
         compressedIndex_[id.key()] = compressed_.size();
@@ -1380,17 +1445,96 @@ std::string CPDFOutput::BuildSharedObjectTable() {
   return t;
 }
 
+// The thumbnail hint table: a header, then one entry per page that has a
+// thumbnail (pages lacking one since the previous entry, objects, length).
+std::string CPDFOutput::BuildThumbnailTable(const std::map<uint32_t, uint32_t>& offsets,
+                                            const std::map<uint32_t, uint32_t>& lengths) {
+  struct Entry {
+    uint32_t skipped = 0, objects = 0, length = 0;
+  };
+  // A run of consecutive numbers, written directly: its offset and length.
+  auto span = [&](const std::vector<RefKey>& objects, uint32_t& first, uint32_t& at, uint32_t& length) {
+    if (objects.empty()) return false;
+    first = renum_.at(objects.front()).number;
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (renum_.at(objects[i]).number != first + i || !offsets.count(first + static_cast<uint32_t>(i))) return false;
+    const uint32_t last = first + static_cast<uint32_t>(objects.size()) - 1;
+    at = offsets.at(first);
+    length = offsets.at(last) + lengths.at(last) - at;
+    return true;
+  };
+  std::vector<Entry> entries;
+  uint32_t firstNumber = 0, firstAt = 0;
+  uint32_t longestGap = 0;
+  size_t previous = 0;  // pages before the first entry's page count from page 0
+  bool any = false;
+  for (const auto& [page, objects] : thumbnailObjects_) {
+    uint32_t number, at, length;
+    if (!span(objects, number, at, length)) return std::string();
+    if (!any) firstNumber = number, firstAt = at;
+    Entry e;
+    e.skipped = static_cast<uint32_t>(page - (any ? previous + 1 : 0));
+    e.objects = static_cast<uint32_t>(objects.size());
+    e.length = length;
+    longestGap = std::max(longestGap, e.skipped);
+    entries.push_back(e);
+    previous = page;
+    any = true;
+  }
+  longestGap = std::max<uint32_t>(longestGap, static_cast<uint32_t>(pageRefs_.size() - 1 - previous));
+  uint32_t leastObjects = UINT32_MAX, mostObjects = 0, leastLength = UINT32_MAX, mostLength = 0;
+  for (const Entry& e : entries) {
+    leastObjects = std::min(leastObjects, e.objects), mostObjects = std::max(mostObjects, e.objects);
+    leastLength = std::min(leastLength, e.length), mostLength = std::max(mostLength, e.length);
+  }
+  const int w1 = BitWidth(longestGap), w2 = BitWidth(mostObjects - leastObjects), w3 = BitWidth(mostLength - leastLength);
+  uint32_t sharedNumber = 0, sharedAt = 0, sharedLength = 0;
+  const bool shared = span(sharedThumbnailObjects_, sharedNumber, sharedAt, sharedLength);
+  std::string t;
+  Put32(t, firstNumber);
+  Put32(t, firstAt);
+  Put32(t, static_cast<uint32_t>(entries.size()));
+  Put16(t, static_cast<uint32_t>(w1));
+  Put32(t, leastLength);
+  Put16(t, static_cast<uint32_t>(w3));
+  Put32(t, leastObjects);
+  Put16(t, static_cast<uint32_t>(w2));
+  Put32(t, shared ? sharedNumber : 0);
+  Put32(t, shared ? sharedAt : 0);
+  Put32(t, shared ? static_cast<uint32_t>(sharedThumbnailObjects_.size()) : 0);
+  Put32(t, shared && versionHeader_ >= "%PDF-1.4" ? sharedLength : 0);
+  std::vector<uint32_t> c1, c2, c3;
+  for (const Entry& e : entries) {
+    c1.push_back(e.skipped);
+    c2.push_back(e.objects - leastObjects);
+    c3.push_back(e.length - leastLength);
+  }
+  std::string bits;
+  PackColumn(bits, w1, c1);
+  PackColumn(bits, w2, c2);
+  PackColumn(bits, w3, c3);
+  return t + bits;
+}
+
 std::string CPDFOutput::BuildHintStream() {
   HintTablePositions pos;
   std::string data = BuildPageOffsetTable();
   pos.S = static_cast<uint32_t>(data.size());
   data += BuildSharedObjectTable();
-  // Outlines: the outline objects the source's catalog leads to.
   OffsetMap offsets, lengths;
   for (const Placed& p : placed_) {
     offsets[p.number] = static_cast<uint32_t>(p.offset);
     lengths[p.number] = static_cast<uint32_t>(p.length);
   }
+  if (!thumbnailObjects_.empty()) {
+    std::string t = BuildThumbnailTable(offsets, lengths);
+    if (!t.empty()) {
+      pos.T = static_cast<uint32_t>(data.size());
+      pos.hasThumbnails = true;
+      data += t;
+    }
+  }
+  // Outlines: the outline objects the source's catalog leads to.
   std::vector<uint32_t> outline;
   for (const RefKey& k : outlineObjects_) outline.push_back(renum_.at(k).number);
   if (!outline.empty()) {
@@ -1405,6 +1549,38 @@ std::string CPDFOutput::BuildHintStream() {
     pos.O = static_cast<uint32_t>(data.size());
     data += t;
   }
+  // The generic and extended generic tables of the document-level groups, in table order.
+  for (char key : {'A', 'E', 'V', 'I', 'C', 'L'}) {
+    auto g = std::find_if(hintGroups_.begin(), hintGroups_.end(), [key](const HintGroup& h) { return h.key == key; });
+    if (g == hintGroups_.end() || g->objects.empty()) continue;
+    std::vector<uint32_t> numbers;
+    for (const RefKey& k : g->objects) numbers.push_back(renum_.at(k).number);
+    // One run of consecutive numbers, each object written directly.
+    bool run = true;
+    for (size_t i = 0; i < numbers.size(); ++i)
+      run = run && numbers[i] == numbers[0] + i && offsets.count(numbers[i]);
+    if (!run) continue;
+    const uint32_t first = numbers.front(), last = numbers.back();
+    std::string t;
+    Put32(t, first);
+    Put32(t, offsets[first]);
+    Put32(t, static_cast<uint32_t>(numbers.size()));
+    Put32(t, offsets[last] + lengths[last] - offsets[first]);
+    if (g->extended) {
+      Put32(t, 0);  // no shared object references
+      Put16(t, 0);
+    }
+    const uint32_t at = static_cast<uint32_t>(data.size());
+    switch (key) {
+      case 'A': pos.A = at, pos.hasThreads = true; break;
+      case 'E': pos.E = at, pos.hasNames = true; break;
+      case 'V': pos.V = at, pos.hasAcroForm = true; break;
+      case 'I': pos.I = at, pos.hasInfo = true; break;
+      case 'C': pos.C = at, pos.hasStructTree = true; break;
+      case 'L': pos.L = at, pos.hasPageLabels = true; break;
+    }
+    data += t;
+  }
   const uint32_t total = static_cast<uint32_t>(data.size());
   CFilter flate;
   FilterRecord rec;
@@ -1414,7 +1590,10 @@ std::string CPDFOutput::BuildHintStream() {
   if (flate.Encode(data, len) != 0) return std::string();
   data.resize(static_cast<size_t>(len));
   if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, hintStreamNumber)) return std::string();
-  std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos, 104);
+  int versionCode = 104;
+  if (versionHeader_.size() == 8 && versionHeader_.compare(0, 7, "%PDF-1.") == 0)
+    versionCode = 100 + (versionHeader_[7] - '0');
+  std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos, versionCode);
   s += data;
   s += "\nendstream\nendobj\n";
   return s;

@@ -139,6 +139,20 @@ private:
   std::vector<ObjectId> order_;  // the file's order
   std::map<RefKey, RenumberEntry> renum_;  // source id -> output number
   std::vector<RefKey> outlineObjects_;  // the outline root first
+  // Document-level groups the generic hint tables describe, each written as
+  // one run of objects: threads, names, information, page labels (generic
+  // tables), the interactive form and the structure tree (extended ones).
+  struct HintGroup {
+    char key = 0;  // the hint dictionary's key
+    bool extended = false;
+    std::vector<RefKey> objects;
+  };
+  std::vector<HintGroup> hintGroups_;
+  // Thumbnail images: each page's own objects (by page index) and those several pages share.
+  std::map<size_t, std::vector<RefKey>> thumbnailObjects_;
+  std::vector<RefKey> sharedThumbnailObjects_;
+  std::string BuildThumbnailTable(const std::map<uint32_t, uint32_t>& offsets,
+                                  const std::map<uint32_t, uint32_t>& lengths);
   void AddInheritedPageAttributes(std::string& dict, const RefKey& page);
   std::string WriteInfoDictionary(uint32_t number);
   std::string BuildTrailerEntries(bool first, uint32_t prev);

@@ -599,3 +599,90 @@ TEST(FastviewWriter, MetadataEncryptionFollowsTheOption) {
               RunTool("pdftotext " + DataPath("writer/metadata.pdf") + " -").output);
   }
 }
+
+namespace {
+
+uint32_t Be(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes && at + i < b.size(); ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// The number a key of an object's dictionary refers to, as qpdf prints it.
+uint32_t RefOf(const std::string& file, const std::string& object, const std::string& key) {
+  const std::string text = RunTool("qpdf --show-object=" + object + " " + file).output;
+  size_t at = text.find(key + " ");
+  return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(text.substr(at + key.size() + 1)));
+}
+
+}  // namespace
+
+// The hint stream's generic tables and thumbnail table locate their groups:
+// first object, its place in the file (hint stream left out) and the group's bytes.
+TEST(FastviewWriter, DocumentLevelHintTables) {
+  struct Case {
+    const char* source;
+    bool compress;
+    std::string keys;  // tables expected in the hint dictionary
+  };
+  // The form's fields are the page's annotations too, so the form has no group of its own.
+  const Case cases[] = {{"outlines_prefs", false, "TOIL"}, {"outlines_prefs", true, "TOIL"}, {"office_form", false, "I"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.compress ? " stream form" : ""));
+    const std::string out = TempDir() + "/hints_" + c.source + (c.compress ? "_s" : "") + ".pdf";
+    Options o;
+    o.compress = c.compress;
+    ASSERT_EQ(Linearize(DataPath("corpus/" + std::string(c.source) + ".pdf"), "", out, o), PDFLINEARIZE_DONE);
+    ExpectCleanLinearization(out);
+    const std::string lin = RunTool("qpdf --show-linearization " + out).output;
+    auto field = [&](const std::string& name) {
+      size_t at = lin.find(name + ": ");
+      return at == std::string::npos ? 0u : static_cast<uint32_t>(std::stoul(lin.substr(at + name.size() + 2)));
+    };
+    const uint32_t hOffset = field("H_offset"), hLength = field("H_length");
+    ASSERT_GT(hLength, 0u);
+    // Object offsets in the file, from qpdf's cross-reference listing.
+    std::map<uint32_t, uint32_t> offsetOf;
+    for (const std::string& l : Lines(RunTool("qpdf --show-xref " + out).output)) {
+      size_t slash = l.find('/'), eq = l.find("offset = ");
+      if (slash != std::string::npos && eq != std::string::npos)
+        offsetOf[static_cast<uint32_t>(std::stoul(l))] = static_cast<uint32_t>(std::stoul(l.substr(eq + 9)));
+    }
+    const std::string bytes = ReadFile(out);
+    const std::string hintNumber = bytes.substr(hOffset, bytes.find(' ', hOffset) - hOffset);
+    const std::string dict = RunTool("qpdf --show-object=" + hintNumber + " " + out).output;
+    const std::string data = RunTool("qpdf --show-object=" + hintNumber + " --filtered-stream-data " + out).output;
+    std::string found;
+    for (char k : std::string("TOAEVICLR"))
+      if (dict.find(std::string("/") + k + " ") != std::string::npos) found += k;
+    EXPECT_EQ(found, c.keys) << dict;
+    // A body offset becomes a file offset past the hint stream.
+    auto fileOffset = [&](uint32_t body) { return body >= hOffset ? body + hLength : body; };
+    for (char k : found) {
+      SCOPED_TRACE(std::string("table ") + k);
+      const uint32_t at = RefOf(out, hintNumber, std::string("/") + k);
+      ASSERT_LE(at + 16, data.size());
+      const uint32_t first = Be(data, at, 4), location = Be(data, at + 4, 4);
+      EXPECT_EQ(offsetOf[first], fileOffset(location));
+      if (k == 'T') {
+        // Pages with thumbnails, then the least length and its width: every
+        // thumbnail lies inside the file at its first object's run.
+        EXPECT_EQ(Be(data, at + 8, 4), 2u);
+        EXPECT_EQ(first, RefOf(out, PageObject(out, 1) + "", "/Thumb"));
+        continue;
+      }
+      const uint32_t count = Be(data, at + 8, 4), length = Be(data, at + 12, 4);
+      ASSERT_GT(count, 0u);
+      // The group's objects are the run first .. first + count - 1, ending where the length says.
+      for (uint32_t n = first; n < first + count; ++n) {
+        ASSERT_TRUE(offsetOf.count(n)) << n;
+        EXPECT_GE(offsetOf[n], offsetOf[first]);
+        EXPECT_LT(offsetOf[n], offsetOf[first] + length);
+      }
+      if (k == 'I') EXPECT_EQ(first, RefOf(out, "trailer", "/Info"));
+      const std::string root = std::to_string(RefOf(out, "trailer", "/Root"));
+      if (k == 'L') EXPECT_EQ(first, RefOf(out, root, "/PageLabels"));
+      if (k == 'V') EXPECT_EQ(first, RefOf(out, root, "/AcroForm"));
+    }
+  }
+}
