@@ -299,6 +299,7 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
     if (!in) throw CUXError(22003, path);
     const int32_t kind = GetFileKind(in);
     CPWFormerProjectReaders& former = GetFormerProjectReaders();
+    bool formerProject = false;
     if (kind == 3) {
       if (!former.readLegacyArchive) throw CUXError(22010, path);
       SetModifiedFlag(true);
@@ -325,6 +326,7 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       m_internalFileType = 4;
       m_openKind = 2;
       m_internalFilePassword = paperPassword;
+      formerProject = true;
     } else {
       const bool pdf = QXMFCCommon::qxm_IsPdfFile(in);
       in.close();
@@ -333,9 +335,13 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
       m_openKind = m_internalFileType = pdf ? 4 : 5;
     }
 
-    if (m_openKind == 2)
+    if (m_openKind == 2) {
       OpenInternalFile2(GetTempFileName(), m_internalFilePassword, path);
-    else
+      // Former projects list only the pages that hold objects: every page
+      // of the paper gets its page array.
+      if (formerProject && m_pPdfDocument)
+        while (GetPageCount() < m_pPdfDocument->getPageCount()) AddPage();
+    } else
       OpenInternalFile(m_internalFileType == 4, path, true);
     for (const auto& [page, degrees] : m_pageToRotMap) m_pPdfDocument->setPageRotation(page, degrees);
     return true;
