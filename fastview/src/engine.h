@@ -54,6 +54,7 @@ public:
   bool uriSet = false;
   bool compressObjects = false;
   bool outputComment = false;
+  DisplayPos sourceDisplayPos;  // the source's open-action view, as GetDisplayPos hands it out
   const fpbase::Clock* clock = nullptr;
   fpbase::Random* random = nullptr;
 

@@ -254,7 +254,7 @@ bool CPDFLinearizer::GetViewPrefer(ViewPreference& prefs) {
 DisplayPos& CPDFLinearizer::GetDisplayPos() {
   static DisplayPos none;
   if (!engine_ || !engine_->source) return none;
-  static thread_local DisplayPos pos;
+  DisplayPos& pos = engine_->sourceDisplayPos;
   const OpenActionRecord& a = engine_->source->catalog.openAction;
   pos.type = static_cast<uint32_t>(a.fitType);
   pos.values[0] = a.value1;
