@@ -378,6 +378,21 @@ TEST(RichTextXfa, NestedEntitiesAreRefused) {
   EXPECT_EQ(g.getLength(), 0);
 }
 
+// Characters XML cannot hold (controls, U+FFFE, a lone surrogate) are left
+// out, so the output stays well-formed and reads back.
+TEST(RichTextXfa, CharactersXmlCannotHoldAreLeftOut) {
+  EbFormatter f;
+  UnicodeString t(u"a\u0001b\uFFFEc");
+  t.append(char16_t(0xD800));
+  t.append(u"d\u000Be\tf");
+  f.insertText(t, Face(u"IPAexGothic", 200));
+  const UnicodeString xml = f.saveToXFAXml();
+  EXPECT_EQ(Xmllint(utf8(xml)), 0) << utf8(xml);
+  EbFormatter g;
+  ASSERT_TRUE(g.loadFromXFAXml(xml));
+  EXPECT_EQ(g.getText(), u"abcde\tf");
+}
+
 TEST(RichTextXfa, SettingsAreStoredAsWritten) {
   EbFormatter g;
   g.setMargin(QXRectT<int32_t>{5, 5, 5, 5});
