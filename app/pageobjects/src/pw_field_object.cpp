@@ -175,9 +175,10 @@ void CPWFieldBoxObject::Draw(CPWCanvas& canvas) {
       const SIZE size = holder->GetImageSize();
       canvas.DrawImage(*holder, CalcImageRect(size.cx, size.cy), nullptr);
     }
-    return;
+  } else {
+    CPWTextObject::Draw(canvas);
   }
-  CPWTextObject::Draw(canvas);
+  if (m_type == PWOBJ_FIELDBOX) DrawSequenceLabel(canvas, m_sequenceNumber, true);
 }
 
 void CPWFieldBoxObject::DrawTracker(HDC dc) {
@@ -190,15 +191,25 @@ int CPWFieldBoxObject::HitTest(POINT p) {
   return HitTestFrame(m_rect, *this, p, m_lineWidth, 0);
 }
 
-void CPWFieldBoxObject::Invalidate() { CPWTextObject::Invalidate(); }
+void CPWFieldBoxObject::Invalidate() {
+  if (m_type == PWOBJ_FIELDBOX) {
+    const int number = m_sequenceNumber;
+    InvalidateLabelAreas(false, &number);
+  }
+  CPWTextObject::Invalidate();
+}
 
 void CPWFieldBoxObject::SetSelect(bool select, bool repaint) { CPWObject::SetSelect(select, repaint); }
 
 void CPWFieldBoxObject::SetSequenceNumber(int32_t number, bool redraw) {
   AppContext& app = GetAppContext();
   if (redraw && (!app.activeDoc || !app.activeView)) return;
+  if (redraw) {
+    const int old = m_sequenceNumber;
+    InvalidateLabelAreas(false, &old);
+  }
   m_sequenceNumber = number;
-  if (redraw) Invalidate();
+  if (redraw) InvalidateLabelAreas(false, &number);
 }
 
 bool CPWFieldBoxObject::IsPropertySupported(int id, bool toolMode) const {

@@ -379,6 +379,8 @@ void CPWTableObject::SetRect(const RECT& rect, bool repaint) {
 void CPWTableObject::Invalidate() {
   AppContext& app = GetAppContext();
   if (!app.activeDoc || !app.activeView) return;
+  const int number = m_sequenceNumber;
+  InvalidateLabelAreas(true, &number);
   CPWRectObject::Invalidate();
 }
 
@@ -390,9 +392,12 @@ void CPWTableObject::SetSequenceNumber(int32_t number, bool redraw) {
     m_sequenceNumber = number;
     return;
   }
-  if (redraw) Invalidate();
+  if (redraw) {
+    const int old = m_sequenceNumber;
+    InvalidateLabelAreas(false, &old);
+  }
   m_sequenceNumber = number;
-  if (redraw) Invalidate();
+  if (redraw) InvalidateLabelAreas(false, &number);
 }
 
 bool CPWTableObject::IsPropertySupported(int id, bool toolMode) const {
@@ -714,6 +719,8 @@ void CPWTableObject::Draw(CPWCanvas& canvas) {
     canvas.FillStrokePath(1.0f, nullptr);
     canvas.RestoreState();
   }
+  DrawNameLabel(canvas, true);
+  DrawSequenceLabel(canvas, m_sequenceNumber, true);
   m_dragPoint = NoDragPoint();
 }
 

@@ -364,6 +364,7 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
     m_overflow = IsTextOverflowing(f);
     DrawOverflowMark(canvas);
   }
+  DrawNameLabel(canvas, true);
 
   // The guide frame of text boxes, on screen only.
   if (m_type != PWOBJ_TEXT || canvas.IsPdf() || printing || !(optionFlags() & 0x20)) return;
@@ -461,6 +462,7 @@ void CPWTextObject::Invalidate() {
   double d = std::max(GetLineWidthPixels(m_lineWidth, *this) * zoom * 0.5 + 1.0, 7.0) + 1.0;
   if (optionFlags() & 0x20) d += std::trunc(GetLineWidthPixels(1, *this) * zoom);
   doc->InvalidateRect(inflate(LogicalToDeviceRect(m_rect, true), tr(d)));
+  InvalidateLabelAreas(true, nullptr);
   InvalidateHandles();
 }
 

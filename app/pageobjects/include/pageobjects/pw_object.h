@@ -163,6 +163,15 @@ public:
   icu::UnicodeString GetTypeDisplayName() const;
   // The creator and the creation time anew (objects the commands create).
   void StampCreator();
+  // The object's default name in a dark red box at the frame's top-left
+  // corner while the document shows object names (draw false: its area is
+  // repainted instead). Never for group members, in PDF or while printing.
+  void DrawNameLabel(CPWCanvas& canvas, bool draw);
+  // The name label's device rectangle in the context; unchanged without an active document.
+  void GetNameLabelRect(HDC dc, RECT& rect) const;
+  // The merge order number left of the frame's top-left corner while the
+  // document shows sequence numbers.
+  void DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw);
 
   // The type id of an element's "type" (0 for none or an unknown name) and the
   // special kind of its "type-spc".
@@ -174,6 +183,9 @@ public:
 protected:
   // Fill and outline of CreatePath's path.
   void DrawFrame(CPWCanvas& canvas);
+  // Repaints the name label (widened by a pixel) and, with a number, the
+  // sequence label, measured on a client context of the active view.
+  void InvalidateLabelAreas(bool name, const int* sequenceNumber);
   // The line width in twips of a width index (index 5: the custom width).
   float LineWidthTwips(int32_t index) const;
 
