@@ -501,8 +501,11 @@ public:
   }
   void Convert(CPWObjectArray& page) override {
     const int rows = static_cast<int>(m_rowPositions.size()) - 1, columns = static_cast<int>(m_columns.size());
-    // A table has at least one cell.
-    if (rows < 1 || columns < 1) return;
+    // A table has at least one cell, and no more than a table read from any
+    // file may have.
+    if (rows < 1 || columns < 1 || rows > CPWTableObject::kMaxCount || columns > CPWTableObject::kMaxCount ||
+        static_cast<int64_t>(rows) * columns > CPWTableObject::kMaxCells)
+      return;
     auto* table = dynamic_cast<CPWTableObject*>(CreatePWObject(11, false));
     if (!table) return;
     page.push_back(table);

@@ -398,6 +398,13 @@ TEST(FormerProject, PageBlocksAndTheirFailures) {
   EXPECT_TRUE(third.doc->GetPage(2).empty());
   EXPECT_EQ(third.doc->GetPage(3).size(), 1u);
 
+  // A field grid of more cells than a table may hold makes no table; the
+  // next record still converts.
+  OpenRun grid;
+  ASSERT_TRUE(grid.Open(kData + "huge_grid_02.wbf"));
+  ASSERT_EQ(grid.doc->GetPage(1).size(), 1u);
+  EXPECT_EQ(grid.doc->GetPage(1)[0]->GetType(), 2);
+
   OpenRun zero;
   EXPECT_FALSE(zero.Open(kData + "page0_02.wbf"));
   ASSERT_EQ(zero.messages.size(), 1u);
