@@ -428,14 +428,15 @@ int CPWTableObject::HitTest(POINT p) {
   const bool inside = ptIn(f, q);
   int state = c;
   if (c == PWHIT_NONE) {
-    state = inside ? kHitCell : PWHIT_NONE;
+    state = inside ? static_cast<int>(kHitCell) : static_cast<int>(PWHIT_NONE);
   } else if (c == PWHIT_BODY && inside) {
     // Next to an edge whose row or column is thinner than 7 pixels the cell wins over the frame.
     const bool thin = (q.y < f.top + t7 && t7 > rowH(0)) || (q.y > f.bottom - t7 && t7 > rowH(m_rowCount - 1)) ||
                       (q.x < f.left + t7 && t7 > colW(0)) || (q.x > f.right - t7 && t7 > colW(m_columnCount - 1));
-    state = thin ? kHitCell : PWHIT_BODY;
+    state = thin ? static_cast<int>(kHitCell) : static_cast<int>(PWHIT_BODY);
   } else if (c == PWHIT_BODY) {
-    state = q.y < f.top ? kHitColumnZone : (q.x < f.left ? kHitRowZone : PWHIT_BODY);
+    state = q.y < f.top ? static_cast<int>(kHitColumnZone)
+                        : (q.x < f.left ? static_cast<int>(kHitRowZone) : static_cast<int>(PWHIT_BODY));
   }
 
   auto onLine = [&](POINT a, POINT b) {

@@ -1,0 +1,247 @@
+// 10,000 mixed shapes (rectangles, ellipses, polygons, poly-lines and Bezier
+// curves; opaque and translucent fills, solid, dotted and dashed outlines of
+// several widths) drawn through the screen canvas onto a 1700 x 2200 pixel
+// surface (a letter page at 200 dpi), and the same paths drawn by plain cairo
+// calls onto a surface of the same size, without antialiasing on both sides.
+// The two alternate in one process; prints the medians and the ratio ours / cairo.
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_gdi_canvas.h"
+
+namespace {
+
+constexpr int kShapes = 10000;
+constexpr int kRounds = 7;
+constexpr int kWidth = 1700, kHeight = 2200, kDpi = 200;
+
+struct Shape {
+  int kind;                // 0 rectangle, 1 ellipse, 2 polygon, 3 poly-line, 4 Bezier
+  std::vector<POINT> pts;  // rectangle and ellipse: two corners
+  int32_t fill;            // COLORREF or -1
+  int32_t line;
+  float width;  // twips
+  int style;    // 0 solid, 1 dotted, 2 dashed
+  float opacity;
+};
+
+const std::vector<Shape>& Shapes() {
+  static std::vector<Shape> shapes;
+  if (!shapes.empty()) return shapes;
+  unsigned seed = 2026;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int i = 0; i < kShapes; ++i) {
+    Shape s;
+    s.kind = next(5);
+    const int x = next(11000), y = next(14500);
+    const int n = s.kind == 4 ? 7 : s.kind >= 2 ? 3 + next(5) : 2;
+    s.pts.push_back({x, y});
+    for (int k = 1; k < n; ++k) s.pts.push_back({x + next(1500), y + next(1500)});
+    if (s.kind < 2) s.pts[1] = {x + 100 + next(1500), y + 100 + next(1500)};
+    s.fill = s.kind == 3 || s.kind == 4 || next(4) == 0 ? -1 : next(0xFFFFFF);
+    s.line = s.fill != -1 && next(3) == 0 ? -1 : next(0xFFFFFF);
+    s.width = static_cast<float>(5 + next(60));
+    s.style = next(3);
+    s.opacity = next(4) == 0 ? 0.4f : 1.0f;
+    shapes.push_back(std::move(s));
+  }
+  return shapes;
+}
+
+cairo_surface_t* WhiteSurface() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+void DrawOurs(CPWCanvas& c, const Shape& s) {
+  c.SaveState();
+  c.SetBrush(s.fill);
+  c.SetPen(s.style, s.width, s.line, s.kind >= 3 ? 0x200 : 0x2000);
+  c.BeginPath();
+  const RECT r{s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y};
+  switch (s.kind) {
+    case 0: c.Rectangle(r); break;
+    case 1: c.Ellipse(r); break;
+    case 2: c.Polygon(s.pts.data(), static_cast<int>(s.pts.size())); break;
+    case 3: c.Polyline(s.pts.data(), static_cast<int>(s.pts.size())); break;
+    default: c.PolyBezier(s.pts.data(), static_cast<int>(s.pts.size())); break;
+  }
+  c.EndPath();
+  RECT bounds{r.left, r.top, r.right, r.bottom};
+  if (s.kind >= 2) {
+    bounds = RECT{s.pts[0].x, s.pts[0].y, s.pts[0].x, s.pts[0].y};
+    for (const POINT& p : s.pts) {
+      bounds.left = std::min(bounds.left, p.x), bounds.right = std::max(bounds.right, p.x);
+      bounds.top = std::min(bounds.top, p.y), bounds.bottom = std::max(bounds.bottom, p.y);
+    }
+  }
+  c.FillStrokePath(s.opacity, &bounds);
+  c.RestoreState();
+}
+
+bool DrawPageOurs(cairo_surface_t* surface) {
+  HDC dc = gdi::createContextForSurface(surface, kDpi);
+  if (!dc) return false;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1440, 1440, nullptr);
+  SetViewportExtEx(dc, kDpi, kDpi, nullptr);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    for (const Shape& s : Shapes()) DrawOurs(canvas, s);
+  }
+  DeleteDC(dc);
+  cairo_surface_flush(surface);
+  return true;
+}
+
+void Rgb(cairo_t* cr, int32_t c, double alpha) {
+  cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, alpha);
+}
+
+// The same outline as the canvas adds, in twips under the page scale.
+void AddPath(cairo_t* cr, const Shape& s) {
+  const POINT* p = s.pts.data();
+  const int n = static_cast<int>(s.pts.size());
+  switch (s.kind) {
+    case 0: cairo_rectangle(cr, p[0].x, p[0].y, p[1].x - p[0].x, p[1].y - p[0].y); break;
+    case 1: {
+      const double cx = (p[0].x + p[1].x) / 2.0, cy = (p[0].y + p[1].y) / 2.0;
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, (p[1].x - p[0].x) / 2.0, (p[1].y - p[0].y) / 2.0);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(cr);
+      break;
+    }
+    case 2:
+    case 3:
+      cairo_move_to(cr, p[0].x, p[0].y);
+      for (int i = 1; i < n; ++i) cairo_line_to(cr, p[i].x, p[i].y);
+      if (s.kind == 2) cairo_close_path(cr);
+      break;
+    default:
+      cairo_move_to(cr, p[0].x, p[0].y);
+      for (int i = 1; i + 2 < n; i += 3)
+        cairo_curve_to(cr, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, p[i + 2].x, p[i + 2].y);
+      break;
+  }
+}
+
+void DrawCairo(cairo_t* cr, const Shape& s) {
+  cairo_save(cr);
+  AddPath(cr, s);
+  if (s.fill != -1 && s.kind < 3) {
+    Rgb(cr, s.fill, s.opacity);
+    cairo_fill_preserve(cr);
+  }
+  if (s.line != -1) {
+    const double w = s.width;
+    Rgb(cr, s.line, 1.0);
+    cairo_set_line_width(cr, w);
+    const bool flat = s.kind >= 3;
+    cairo_set_line_cap(cr, flat ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, flat ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+    if (s.style != 0) {
+      const double d[2] = {s.style == 2 ? 3 * w : w, w};
+      cairo_set_dash(cr, d, 2, 0);
+    }
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+bool DrawPageCairo(cairo_surface_t* surface) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_scale(cr, kDpi / 1440.0, kDpi / 1440.0);
+  for (const Shape& s : Shapes()) DrawCairo(cr, s);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return ok;
+}
+
+template <class F>
+double Seconds(F f, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = f() && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Pixels the two pages differ in by more than a small step per channel.
+long DifferentPixels(cairo_surface_t* a, cairo_surface_t* b) {
+  long n = 0;
+  const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * sa);
+    const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * sb);
+    for (int x = 0; x < kWidth; ++x) {
+      for (int k = 0; k < 24; k += 8) {
+        if (std::abs(static_cast<int>((pa[x] >> k) & 0xFF) - static_cast<int>((pb[x] >> k) & 0xFF)) > 8) {
+          ++n;
+          break;
+        }
+      }
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --png: both pages are written to the current folder for a look.
+  const bool png = argc > 1 && std::string(argv[1]) == "--png";
+  Shapes();
+  bool ok = true;
+  std::vector<double> o, p;
+  cairo_surface_t* ours = nullptr;
+  cairo_surface_t* peer = nullptr;
+  for (int i = 0; i <= kRounds; ++i) {
+    cairo_surface_t* a = WhiteSurface();
+    cairo_surface_t* b = WhiteSurface();
+    const double to = Seconds([&] { return DrawPageOurs(a); }, ok);
+    const double tp = Seconds([&] { return DrawPageCairo(b); }, ok);
+    if (i > 0) {  // the first round warms up
+      o.push_back(to);
+      p.push_back(tp);
+    }
+    if (ours) cairo_surface_destroy(ours);
+    if (peer) cairo_surface_destroy(peer);
+    ours = a, peer = b;
+  }
+  std::printf("%d shapes on %d x %d pixels, medians of %d alternating runs: canvas %.1f ms, cairo %.1f ms, "
+              "time ratio ours/cairo %.3f; %ld pixels differ\n",
+              kShapes, kWidth, kHeight, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p),
+              DifferentPixels(ours, peer));
+  if (png) {
+    cairo_surface_write_to_png(ours, "bench_page_objects_canvas.png");
+    cairo_surface_write_to_png(peer, "bench_page_objects_cairo.png");
+  }
+  cairo_surface_destroy(ours);
+  cairo_surface_destroy(peer);
+  if (!ok) std::fprintf(stderr, "drawing failed\n");
+  return ok ? 0 : 1;
+}
