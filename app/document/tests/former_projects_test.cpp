@@ -29,6 +29,8 @@
 #include "shell/cux_archive.h"
 #include "shell/cux_error.h"
 #include "shell/resource_strings.h"
+#include "textformat/text_formatter.h"
+#include "uicommon/qxm_resource.h"
 
 using doctest::FakeApp;
 using doctest::RunTool;
@@ -600,6 +602,35 @@ TEST(FormerConversion, DateFormats) {
       EXPECT_FALSE(runs[0].isEmpty());
     }
   }
+}
+
+// In the Japanese locale of the program a valid date becomes the date's
+// serial number (the display format shows it).
+TEST(FormerConversion, ValidDatesBecomeSerialNumbers) {
+  // The program's string table holds the date input forms.
+  static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
+  const QXMFCCommon::ResourceModule* savedModule = QXMFCCommon::qxm_SetResourceModule(&program);
+  UErrorCode st = U_ZERO_ERROR;
+  const icu::Locale saved = icu::Locale::getDefault();
+  icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
+  CTextFormatter::TermLocaleInfo();
+  struct Case {
+    int32_t id;
+    const char16_t* digits;
+    double serial;
+  };
+  const Case cases[] = {{1, u"20080229", 39507}, {5, u"200101", 39448}, {8, u"12312007", 39447}};
+  for (const Case& c : cases) {
+    CPWIOFTextFormat tf;
+    tf.dateFormat = true;
+    tf.dateId = c.id;
+    std::vector<UnicodeString> runs{UnicodeString(c.digits)};
+    EXPECT_TRUE(former::MakeDisplayFormat(tf, runs));
+    EXPECT_NEAR(std::strtod(S(runs.at(0)).c_str(), nullptr), c.serial, 1e-5) << S(runs.at(0));
+  }
+  icu::Locale::setDefault(saved, st);
+  CTextFormatter::TermLocaleInfo();
+  QXMFCCommon::qxm_SetResourceModule(savedModule);
 }
 
 // The era year 20 of the era that began in 1989, cross-checked with ICU's
