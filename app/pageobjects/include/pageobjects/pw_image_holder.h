@@ -39,7 +39,11 @@ public:
   int LoadFromFile(const icu::UnicodeString& path);
   int LoadFromStream(std::istream& in);
   QXCommonNS::QXCStr GetFileName() const { return m_file.getFileName(); }
-  // (m_cx, m_cy) when both are set, else the picture's own size.
+  // (m_cx, m_cy) when both are set, else the picture's own size. Sizes are
+  // twips at the picture's resolution (96 dots per inch when the file names
+  // none), as the image document measures a picture and the seal preview and
+  // the PDF output take it: so a ratio of 100 % places the picture at its
+  // size on paper, and trimming rectangles are in the same units.
   SIZE GetImageSize() const;
   // 1 when the file or stream holds exactly the holder's bytes; a file that
   // does not open is different.
@@ -68,7 +72,7 @@ public:
   Viewkit::ImageDocumentExt& GetImage() { return m_image; }
   const Viewkit::ImageDocumentExt& GetImage() const { return m_image; }
 
-  // Explicit size (0: not set).
+  // Explicit size in the units of GetImageSize (0: not set).
   int32_t m_cx = 0;
   int32_t m_cy = 0;
 
