@@ -95,7 +95,7 @@ int32_t C_Pdf::writeDestArray(const PF_DestTD& d) {
 
 int32_t pdfw_writeUnreachedPages(C_Pdf& p) {
   for (const auto& [index, number] : p.keyMap) {
-    if (index < p.pagesBegun) continue;
+    if (index < p.pageCount) continue;  // written pages; a page whose close failed is not
     ObjectScope obj(p, 11, number);
     if (int32_t e = p.putToken("null", 'r')) return e;
     if (int32_t e = obj.end()) return e;
