@@ -48,8 +48,8 @@ bool SameRect(const RECT& a, const RECT& b) {
 }
 
 // The frames of a range: the layout analyser first, then the raster one.
-// Frames come back normalised; empty ones and those beyond the limit are
-// left out. A raster answer below -1 shows the A4 message.
+// Frames come back normalised; empty ones, those outside the range and those
+// beyond the limit are left out. A raster answer below -1 shows the A4 message.
 std::vector<RECT> AskRange(CPenwickDoc& doc, const RECT& range) {
   CreateAndOpenLayoutscan(doc);
   std::vector<RECT> found;
@@ -64,10 +64,14 @@ std::vector<RECT> AskRange(CPenwickDoc& doc, const RECT& range) {
   }
   std::vector<RECT> frames;
   if (count < 1) return frames;
+  // Only frames inside the range asked for are taken.
+  const RECT area = Normalised(range);
   for (const RECT& r : found) {
     if (frames.size() >= kMaxAnalyzedFrames) break;
     const RECT n = Normalised(r);
-    if (!IsEmptyRect(n)) frames.push_back(n);
+    if (!IsEmptyRect(n) && n.left >= area.left && n.top >= area.top && n.right <= area.right &&
+        n.bottom <= area.bottom)
+      frames.push_back(n);
   }
   return frames;
 }

@@ -65,9 +65,8 @@ protected:
   void OpenPaper(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
     const std::string path = dir.file("paper.pdf");
     std::ofstream(path, std::ios::binary) << MakePdf(sizes, rotate);
-    doc().m_pPdfDocument = std::make_unique<Viewkit::PDFCtrlDocument>();
-    ASSERT_TRUE(doc().m_pPdfDocument->openDocument(icu::UnicodeString::fromUTF8(path), u"", 0, u"", u"", u""));
-    while (doc().GetPageCount() < static_cast<int32_t>(sizes.size())) doc().AddPage();
+    doc().OpenInternalFile(true, icu::UnicodeString::fromUTF8(path), false);
+    ASSERT_EQ(doc().GetPageCount(), static_cast<int32_t>(sizes.size()));
     doc().m_currentPage = 1;
     doc().m_internalFileType = 4;
   }

@@ -1,0 +1,184 @@
+// Objects and field tables from the frames a fake analyser answers.
+#include "commands/layout_analysis.h"
+#include "format_test_util.h"
+#include "pageobjects/pw_table_object.h"
+#include "pdfoutput/pw_segment_analyzer.h"
+
+namespace {
+
+// Answers the frames it is given; the raster one may answer a code instead.
+class FakeAnalyzer : public CPWSegmentAnalyzer {
+public:
+  explicit FakeAnalyzer(std::vector<RECT>* frames, int* code, std::vector<RECT>* ranges)
+      : m_frames(frames), m_code(code), m_ranges(ranges) {}
+  int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
+  void Close() override {}
+  int IsOpen() override { return 1; }
+  int GetRectOfPage(int, POINT p, RECT& frame) override {
+    if (*m_code) return *m_code;
+    for (const RECT& r : *m_frames)
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+        frame = r;
+        return 1;
+      }
+    return 0;
+  }
+  int GetRectOfPageByRect(int, const RECT& range, std::vector<RECT>& out) override {
+    m_ranges->push_back(range);
+    if (*m_code) return *m_code;
+    out.insert(out.end(), m_frames->begin(), m_frames->end());
+    return static_cast<int>(out.size());
+  }
+
+private:
+  std::vector<RECT>* m_frames;
+  int* m_code;
+  std::vector<RECT>* m_ranges;
+};
+
+class LayoutAnalysis : public fmttest::FormatFixture {
+protected:
+  void SetUp() override {
+    FormatFixture::SetUp();
+    SetSegmentAnalyzerFactory([this](bool layout) {
+      return layout ? std::make_unique<FakeAnalyzer>(&layoutFrames, &noCode, &ranges)
+                    : std::make_unique<FakeAnalyzer>(&rasterFrames, &rasterCode, &ranges);
+    });
+  }
+  void TearDown() override {
+    SetSegmentAnalyzerFactory(nullptr);
+    FormatFixture::TearDown();
+  }
+  std::vector<CPWObject*> OfType(int32_t type) {
+    std::vector<CPWObject*> out;
+    for (CPWObject* o : doc().GetPage(1))
+      if (o->GetType() == type) out.push_back(o);
+    return out;
+  }
+
+  std::vector<RECT> layoutFrames, rasterFrames, ranges;
+  int noCode = 0, rasterCode = 0;
+};
+
+RECT RectOf(const CPWObject* o) {
+  RECT r{};
+  o->GetRect(r, 1);
+  return r;
+}
+
+TEST_F(LayoutAnalysis, ASecondClickAtThePointMakesNothing) {
+  layoutFrames = {{1000, 1000, 3000, 2000}};
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_RECT, POINT{1500, 1500}), 1);
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_RECT, POINT{1500, 1500}), -1);
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22354}));
+  EXPECT_EQ(OfType(PWOBJ_RECT).size(), 1u);
+  EXPECT_EQ(Steps(), 1u);
+  // Nothing found at a point: 0 and no message.
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_RECT, POINT{9000, 9000}), 0);
+}
+
+TEST_F(LayoutAnalysis, ThreeFramesWithOneTakenMakeTwoObjectsInOneStep) {
+  layoutFrames = {{0, 0, 1000, 500}, {0, 600, 1000, 1100}, {0, 1200, 1000, 1700}};
+  Add(PWOBJ_TEXT, layoutFrames[1], false);
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TEXT, RECT{0, 0, 5000, 5000}), 3);
+  EXPECT_EQ(OfType(PWOBJ_TEXT).size(), 3u);
+  EXPECT_EQ(Steps(), 1u);
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22356}));
+  ASSERT_TRUE(doc().OnEditUndo());
+  EXPECT_EQ(OfType(PWOBJ_TEXT).size(), 1u);
+  // All taken: 22355 and no step.
+  doc().ClearUndoList();
+  for (const RECT& r : layoutFrames)
+    if (!IsSameObjectAtRect(doc(), PWOBJ_TEXT, r)) Add(PWOBJ_TEXT, r, false);
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TEXT, RECT{0, 0, 5000, 5000}), 3);
+  EXPECT_EQ(dialogs.messages.back(), 22355u);
+  EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(LayoutAnalysis, AGridOfCellsBecomesOneTableFollowingTheirEdges) {
+  // 3 columns by 4 rows; a 30-unit gap between rows 2 and 3.
+  const LONG xs[] = {1000, 2000, 3500, 4000};
+  const LONG ys[][2] = {{500, 900}, {900, 1400}, {1430, 1800}, {1800, 2600}};
+  for (int c = 0; c < 3; ++c)
+    for (const auto& y : ys) layoutFrames.push_back(RECT{xs[c], y[0], xs[c + 1], y[1]});
+  EXPECT_EQ(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 10000, 10000}), 1);
+  auto tables = OfType(PWOBJ_TABLE);
+  ASSERT_EQ(tables.size(), 1u);
+  auto* t = static_cast<CPWTableObject*>(tables[0]);
+  ASSERT_EQ(t->GetRowCount(), 4);
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  const RECT r = RectOf(t);
+  EXPECT_EQ(r.left, 1000);
+  EXPECT_EQ(r.top, 500);
+  EXPECT_EQ(r.right, 4000);
+  EXPECT_EQ(r.bottom, 2600);
+  EXPECT_NEAR(t->RowBoundary(0), 900, 1);
+  EXPECT_NEAR(t->RowBoundary(1), 1415, 1);  // midway in the gap
+  EXPECT_NEAR(t->RowBoundary(2), 1800, 1);
+  EXPECT_NEAR(t->ColumnBoundary(0), 2000, 1);
+  EXPECT_NEAR(t->ColumnBoundary(1), 3500, 1);
+  EXPECT_EQ(Steps(), 1u);
+  // The same grid again: the table exists, nothing made.
+  EXPECT_EQ(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 10000, 10000}), 0);
+  EXPECT_EQ(dialogs.messages.back(), 22355u);
+}
+
+TEST_F(LayoutAnalysis, StacksWhoseTopsDifferMakeSeparateTables) {
+  layoutFrames = {{0, 0, 1000, 500}, {0, 500, 1000, 1000}, {1000, 10, 2000, 510}, {1000, 510, 2000, 1010}};
+  EXPECT_EQ(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 10000, 10000}), 2);
+  EXPECT_EQ(OfType(PWOBJ_TABLE).size(), 2u);
+  EXPECT_EQ(Steps(), 1u);
+}
+
+TEST_F(LayoutAnalysis, ACorrectionTapeFrameTooThinToShrinkIsKept) {
+  layoutFrames = {{1000, 1000, 4000, 1030}, {5000, 1000, 8000, 2000}};
+  ASSERT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TAPE, POINT{1500, 1010}), 1);
+  const RECT kept = RectOf(OfType(PWOBJ_TAPE)[0]);
+  EXPECT_EQ(kept.top, 1000);
+  EXPECT_EQ(kept.bottom, 1030);
+  ASSERT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_ELLIPSE, POINT{6000, 1500}), 1);
+  const RECT shrunk = RectOf(OfType(PWOBJ_ELLIPSE)[0]);
+  EXPECT_EQ(shrunk.left, 5060);
+  EXPECT_EQ(shrunk.bottom, 1940);
+}
+
+TEST_F(LayoutAnalysis, WholePageCommandsTakeTheRotatedOrUnrotatedSize) {
+  OpenPaper({{600, 800}}, 90);
+  ASSERT_TRUE(Update(32868).m_bEnabled);
+  ASSERT_TRUE(Run(32868));
+  ASSERT_TRUE(Run(32873));
+  ASSERT_TRUE(Run(32878));
+  ASSERT_EQ(ranges.size(), 6u);  // layout, then raster, per command
+  EXPECT_EQ(ranges[0].right, 16000);
+  EXPECT_EQ(ranges[0].bottom, 12000);
+  EXPECT_EQ(ranges[2].right, 12000);
+  EXPECT_EQ(ranges[2].bottom, 16000);
+  EXPECT_EQ(ranges[4].right, 12000);
+}
+
+TEST_F(LayoutAnalysis, ARasterAnswerBelowMinusOneShowsTheA4Message) {
+  rasterCode = -2;
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TEXT, POINT{10, 10}), 0);
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TEXT, RECT{0, 0, 20000, 30000}), 0);
+  EXPECT_EQ(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 20000, 30000}), 0);
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22536, 22553, 22553}));
+  EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(LayoutAnalysis, BadFramesBuildNothingWrongAndEnd) {
+  // Inverted, empty and huge frames.
+  layoutFrames = {{3000, 3000, 1000, 1000}, {500, 500, 500, 900}, {-2000000000, -2000000000, 2000000000, 2000000000}};
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_RECT, RECT{0, 0, 10000, 10000}), 1);
+  auto rects = OfType(PWOBJ_RECT);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(RectOf(rects[0]).left, 1000);
+  EXPECT_EQ(RectOf(rects[0]).right, 3000);
+  EXPECT_GE(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 10000, 10000}), 0);
+  // A flood of frames is cut at the limit.
+  layoutFrames.clear();
+  for (int i = 0; i < 100000; ++i) layoutFrames.push_back(RECT{i % 300 * 10, i / 300 * 10, i % 300 * 10 + 10, i / 300 * 10 + 10});
+  EXPECT_GE(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 10000, 10000}), 1);
+  EXPECT_LE(OfType(PWOBJ_TABLE).size(), kMaxAnalyzedFrames);
+}
+
+}  // namespace

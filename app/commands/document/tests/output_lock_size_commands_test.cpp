@@ -1,0 +1,131 @@
+// Output, lock, size matching, scaling and table row commands.
+#include "commands/format_commands.h"
+#include "format_test_util.h"
+#include "pageobjects/pw_line_object.h"
+#include "pageobjects/pw_table_object.h"
+
+namespace {
+
+class OutputLockSizeCommands : public fmttest::FormatFixture {};
+
+RECT RectOf(const CPWObject* o, int flag = 0) {
+  RECT r{};
+  o->GetRect(r, flag);
+  return r;
+}
+
+TEST_F(OutputLockSizeCommands, LockingMixedObjectsIsDisabledAndTheCommandUnlocksBoth) {
+  CPWObject* a = Add(PWOBJ_RECT, {0, 0, 1000, 1000});
+  CPWObject* b = Add(PWOBJ_ELLIPSE, {0, 0, 500, 500});
+  b->SetLock(true);
+  EXPECT_FALSE(Update(33112).m_bEnabled);
+  ASSERT_TRUE(OnFormatCommand(doc(), 33112));
+  EXPECT_FALSE(a->IsLocked());
+  EXPECT_FALSE(b->IsLocked());
+}
+
+TEST_F(OutputLockSizeCommands, ALockedTableLocksItsCellsAndUndoUnlocksThem) {
+  auto* t = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE, {0, 0, 3000, 2000}));
+  t->SetRowCount(2);
+  t->SetColumnCount(2);
+  ASSERT_TRUE(Run(33112));
+  EXPECT_TRUE(t->IsLocked());
+  for (CPWObject* c : *t->GetMemberObjects()) EXPECT_TRUE(c->IsLocked());
+  EXPECT_EQ(Update(33112).m_nCheck, 1);
+  ASSERT_TRUE(doc().OnEditUndo());
+  auto* restored = static_cast<CPWTableObject*>(doc().FindObjectById(t->GetId()));
+  EXPECT_FALSE(restored->IsLocked());
+  for (CPWObject* c : *restored->GetMemberObjects()) EXPECT_FALSE(c->IsLocked());
+}
+
+TEST_F(OutputLockSizeCommands, MatchingWidthOnALineKeepsTheEndWithTheSmallerX) {
+  CPWObject* focus = Add(PWOBJ_RECT, {0, 0, 2000, 500});
+  doc().m_pFocusedObject = focus;
+  CPWObject* line = Add(PWOBJ_LINE, {5000, 100, 3000, 900});  // drawn right to left
+  ASSERT_TRUE(Update(33056).m_bEnabled);
+  ASSERT_TRUE(Run(33056));
+  const RECT r = RectOf(line);
+  EXPECT_EQ(r.right, 3000);
+  EXPECT_EQ(r.left, 5000);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.bottom, 900);
+  EXPECT_EQ(Steps(), 1u);
+}
+
+TEST_F(OutputLockSizeCommands, ASealKeepsItsAspectRatioWhenMatched) {
+  CPWObject* focus = Add(PWOBJ_RECT, {0, 0, 40, 15});
+  doc().m_pFocusedObject = focus;
+  CPWObject* seal = Add(PWOBJ_SEAL, {100, 100, 120, 110});
+  ASSERT_TRUE(Run(33058));
+  const RECT r = RectOf(seal, 1);
+  EXPECT_EQ(r.right - r.left, 40);
+  EXPECT_EQ(r.bottom - r.top, 20);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 100);
+}
+
+TEST_F(OutputLockSizeCommands, MatchingWithoutAFocusObjectRecordsNothing) {
+  Add(PWOBJ_RECT, {0, 0, 40, 15});
+  Add(PWOBJ_RECT, {0, 0, 80, 15});
+  ASSERT_TRUE(Run(33057));
+  EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(OutputLockSizeCommands, TheRowsDialogIsBoundedAtSixtyFour) {
+  auto* t = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE, {0, 0, 3000, 2000}));
+  t->SetRowCount(64);
+  t->SetColumnCount(1);
+  for (double bad : {65.0, 0.0, -3.0}) {
+    Answer(CPWScriptedDialogs::Number(bad));
+    ASSERT_TRUE(Run(32995));
+  }
+  EXPECT_EQ(Steps(), 0u);
+  EXPECT_FLOAT_EQ(dialogs.numberRequests[0].initial, 64.0f);
+  EXPECT_EQ(dialogs.numberRequests[0].upper, 64);
+  Answer(CPWScriptedDialogs::Number(3));
+  ASSERT_TRUE(Run(32995));
+  EXPECT_EQ(t->GetRowCount(), 3);
+  ASSERT_TRUE(doc().OnEditUndo());
+  EXPECT_EQ(static_cast<CPWTableObject*>(doc().FindObjectById(t->GetId()))->GetRowCount(), 64);
+}
+
+TEST_F(OutputLockSizeCommands, SplittingARowNeedsCellsOfOneRow) {
+  auto* t = static_cast<CPWTableObject*>(Add(PWOBJ_TABLE, {0, 0, 3000, 2000}));
+  t->SetRowCount(2);
+  t->SetColumnCount(2);
+  t->SelectCells({t->GetCell(0, 0), t->GetCell(1, 0)});
+  EXPECT_FALSE(Update(33079).m_bEnabled);
+  EXPECT_TRUE(Update(33080).m_bEnabled);
+  t->DeselectAllCells(false);
+  t->SelectCells({t->GetCell(1, 0), t->GetCell(1, 1)});
+  ASSERT_TRUE(Run(33079));
+  EXPECT_EQ(t->GetRowCount(), 3);
+  EXPECT_EQ(Steps(), 1u);
+}
+
+TEST_F(OutputLockSizeCommands, OutputOnOtherPagesNeedsTwoPages) {
+  CPWObject* text = Add(PWOBJ_TEXT, {0, 0, 2000, 500});
+  EXPECT_FALSE(Update(33074).m_bEnabled);
+  OpenPaper({{595, 842}, {595, 842}, {595, 842}});
+  ASSERT_TRUE(Update(33074).m_bEnabled);
+  CPWScriptedDialogs::Answer a;
+  a.code = 2;
+  a.text = u"1,3";
+  Answer(a);
+  ASSERT_TRUE(Run(33074));
+  EXPECT_EQ(dialogs.lastOutPages.area, icu::UnicodeString(u"1-3\n"));
+  EXPECT_EQ(text->GetOutputPageType(), 2);
+  EXPECT_EQ(text->GetOutputPageArea(), icu::UnicodeString(u"1,3"));
+}
+
+TEST_F(OutputLockSizeCommands, NoOutputToggleFollowsTheButton) {
+  CPWObject* r = Add(PWOBJ_RECT, {0, 0, 1000, 1000});
+  xtp::GetCommandStates().SetHasButton(33072, true);
+  ASSERT_TRUE(Run(33072));
+  EXPECT_FALSE(r->IsOutput());
+  EXPECT_EQ(Update(33072).m_nCheck, 1);
+  ASSERT_TRUE(Run(33072));
+  EXPECT_TRUE(r->IsOutput());
+}
+
+}  // namespace

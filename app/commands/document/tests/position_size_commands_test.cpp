@@ -1,0 +1,102 @@
+// Position and size by numbers, by reference point, and the trimming range.
+#include "commands/format_commands.h"
+#include "format_test_util.h"
+#include "pageobjects/pw_image_object.h"
+
+namespace {
+
+class PositionSizeCommands : public fmttest::FormatFixture {
+protected:
+  void SetUp() override {
+    FormatFixture::SetUp();
+    app.settings->m_unitType = 1;  // inches
+  }
+};
+
+RECT RectOf(const CPWObject* o) {
+  RECT r{};
+  o->GetRect(r, 1);
+  return r;
+}
+
+// An image of a known size in twips.
+class SizedImage : public CPWImageObject {
+public:
+  SizedImage(int32_t id, RECT frame, SIZE size) : CPWImageObject(id, frame, true), m_size(size) {}
+  SIZE GetImageSize() override { return m_size; }
+  SIZE m_size;
+};
+
+TEST_F(PositionSizeCommands, ReferencePointsPlaceTheFrame) {
+  struct Case {
+    int32_t code;
+    int field;  // 0 x, 1 y
+    double value;  // inches
+    RECT expected;
+  };
+  const Case cases[] = {
+      // Centre column: left = x - width / 2.
+      {5, 0, 3.0, {4320 - 1000, 1000, 4320 + 1000, 2000}},
+      // Bottom row: bottom = y, top = y - height.
+      {1, 1, 2.0, {1000, 2880 - 1000, 3000, 2880}},
+      // Top row, right column.
+      {9, 0, 4.0, {5760 - 2000, 1000, 5760, 2000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    CPWObject* r = Add(PWOBJ_RECT, {1000, 1000, 3000, 2000});
+    r->SetPosRectArrange(c.code);
+    CPWScriptedDialogs::Answer a;
+    a.numbers.resize(4);
+    a.numbers[c.field] = c.value;
+    Answer(a);
+    ASSERT_TRUE(Update(33117).m_bEnabled);
+    ASSERT_TRUE(Run(33117));
+    const RECT got = RectOf(r);
+    EXPECT_EQ(got.left, c.expected.left);
+    EXPECT_EQ(got.top, c.expected.top);
+    EXPECT_EQ(got.right, c.expected.right);
+    EXPECT_EQ(got.bottom, c.expected.bottom);
+    r->SetSelectedFlag(false);
+  }
+  EXPECT_EQ(Steps(), 3u);
+}
+
+TEST_F(PositionSizeCommands, CancelChangesNoGeometryButMarksModified) {
+  CPWObject* r = Add(PWOBJ_RECT, {1000, 1000, 3000, 2000});
+  doc().SetModifiedFlag(false);
+  Answer(CPWScriptedDialogs::Cancel());
+  ASSERT_TRUE(Run(33117));
+  EXPECT_EQ(RectOf(r).left, 1000);
+  EXPECT_TRUE(doc().IsModified());
+  EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(PositionSizeCommands, NegativeSizesAreRefused) {
+  CPWObject* r = Add(PWOBJ_RECT, {1000, 1000, 3000, 2000});
+  CPWScriptedDialogs::Answer a;
+  a.numbers = {std::nullopt, std::nullopt, -1.0, std::nullopt};
+  Answer(a);
+  ASSERT_TRUE(Run(33117));
+  EXPECT_EQ(RectOf(r).right, 3000);
+  EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(PositionSizeCommands, TrimmingMarginOfHalfAnInchOnTheRight) {
+  auto* image = new SizedImage(doc().m_nextObjectId++, {0, 0, 2000, 1000}, {2000, 1000});
+  doc().GetPage(1).push_back(image);
+  ASSERT_TRUE(Update(33139).m_bEnabled);
+  CPWScriptedDialogs::Answer a;
+  a.numbers = {std::nullopt, 0.5, std::nullopt, std::nullopt};
+  Answer(a);
+  ASSERT_TRUE(Run(33139));
+  EXPECT_DOUBLE_EQ(dialogs.lastTrimming.fields[1].value, 0.0);
+  const RECT t = image->GetTrimRect();
+  EXPECT_EQ(t.right, 1280);
+  EXPECT_EQ(t.left, 0);
+  EXPECT_EQ(t.top, 0);
+  EXPECT_EQ(t.bottom, 1000);
+  EXPECT_EQ(Steps(), 1u);
+}
+
+}  // namespace
