@@ -129,7 +129,7 @@ int32_t EbAttr::loadFromCSS(const QXValue& value) {
     const UnicodeString decl = tok.nextSeparatedValue(u';');
     const int32_t colon = decl.indexOf(u':');
     if (colon < 0) continue;
-    const UnicodeString name = trimmed(UnicodeString(decl, 0, colon)).toLower();
+    const UnicodeString name = trimmed(UnicodeString(decl, 0, colon));
     const UnicodeString v = trimmed(UnicodeString(decl, colon + 1));
     if (name == u"color") {
       m_textColor = QXParser::parse(v).getColorValue();
