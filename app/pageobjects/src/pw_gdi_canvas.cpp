@@ -11,6 +11,7 @@
 #include "gdi/gdi_region.h"
 #include "gpwrap/gp_graphics.h"
 #include "pageobjects/pw_image_holder.h"
+#include "textpane/eb_formatter.h"
 
 using namespace QxGdiPlus;
 
@@ -58,8 +59,10 @@ void CPWGdiCanvas::PolyBezier(const POINT* p, int n) {
   if (n > 0) ::PolyBezier(m_hDC, p, static_cast<DWORD>(n));
 }
 
-void CPWGdiCanvas::DrawText(EbFormatter&, const RECT&) {
-  // Text boxes draw through their formatter once the text engine draws.
+void CPWGdiCanvas::DrawText(EbFormatter& formatter, const RECT& rect) {
+  const QXCommonNS::QXRectT<float> r(static_cast<float>(rect.left), static_cast<float>(rect.top),
+                                     static_cast<float>(rect.right), static_cast<float>(rect.bottom));
+  formatter.draw(m_hDC, r, m_graphics, false);
 }
 
 RECT CPWGdiCanvas::WholeImageRect(const RECT& dest, const RECT& source, SIZE imageSize) {

@@ -214,6 +214,8 @@ void drawGlyphs(DrawContext& c, const EbLine& line, const EbLineGlyphs& g, int32
     SelectObject(c.hdc, HFONT(oldFont));
     DeleteObject(devFont);
   }
+  // The graphics font follows a font handle, which a later font may reuse.
+  c.gpFont.reset();
 }
 
 // The mark U+21B2 after a line's last glyph.
