@@ -249,6 +249,9 @@ struct AnnotState {
   std::vector<ObjRef> pageRefs;  // collected by the open page's annotations at its close
   std::vector<NamedLinkSource> sources;
   std::vector<NamedLinkTarget> targets;
+  // The first target of each name, and the sources still waiting for a name, in arrival order.
+  std::map<UnicodeString, size_t> firstTarget;
+  std::map<UnicodeString, std::vector<size_t>> waitingSources;
   std::map<int32_t, AppearanceContent> appearances;
   std::map<int32_t, AppearanceUse> appearanceUse;
   std::map<std::string, int32_t> appearanceNames;

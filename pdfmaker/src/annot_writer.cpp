@@ -485,15 +485,11 @@ int32_t writeNamedLink(C_Pdf& p, AnnotRecord& r, LinkAnnotData& d) {
     r.refs.push_back(s.ref);
     s.name = d.sourceName;
     s.common = r.common;
-    const NamedLinkTarget* found = nullptr;
-    for (const NamedLinkTarget& t : st.targets)
-      if (t.name == s.name) {
-        found = &t;
-        break;
-      }
-    s.written = found != nullptr;
+    auto first = st.firstTarget.find(s.name);
+    s.written = first != st.firstTarget.end();
     st.sources.push_back(s);
-    if (found) return writeNamedLinkObject(p, st.sources.back(), *found);
+    if (s.written) return writeNamedLinkObject(p, st.sources.back(), st.targets[first->second]);
+    st.waitingSources[s.name].push_back(st.sources.size() - 1);
     return 0;
   }
   // A target: it lies on its own page.
@@ -506,12 +502,18 @@ int32_t writeNamedLink(C_Pdf& p, AnnotRecord& r, LinkAnnotData& d) {
   t.handle = d.targetHandle;
   t.mode = d.targetMode;
   int32_t e = 0;
-  for (NamedLinkSource& s : st.sources) {
-    if (s.written || s.name != t.name) continue;
-    s.written = true;
-    e = writeNamedLinkObject(p, s, t);
-    if (e) break;
+  auto waiting = st.waitingSources.find(t.name);
+  if (waiting != st.waitingSources.end()) {
+    for (size_t i : waiting->second) {
+      NamedLinkSource& s = st.sources[i];
+      if (s.written) continue;
+      s.written = true;
+      e = writeNamedLinkObject(p, s, t);
+      if (e) break;
+    }
+    st.waitingSources.erase(waiting);
   }
+  st.firstTarget.emplace(t.name, st.targets.size());
   st.targets.push_back(t);
   return e;
 }
@@ -683,6 +685,7 @@ int32_t pdfw_writeDeferredAnnots(C_Pdf& p) {
 int32_t pdfw_writePendingLinks(C_Pdf& p) {
   if (!p.annotState) return 0;
   AnnotState& st = p.annots();
+  st.waitingSources.clear();
   for (size_t i = 0; i < st.sources.size(); ++i) {
     NamedLinkSource& s = st.sources[i];
     if (s.written) continue;
@@ -695,6 +698,7 @@ int32_t pdfw_writePendingLinks(C_Pdf& p) {
     t.dest.pageObject = p.pageObjectFor(s.page);
     s.written = true;
     NamedLinkSource copy = s;
+    st.firstTarget.emplace(t.name, st.targets.size());
     st.targets.push_back(t);
     TRY(writeNamedLinkObject(p, copy, t));
   }
