@@ -4,7 +4,8 @@
 //                 with the JPEG bytes attached as CAIRO_MIME_TYPE_JPEG, so it writes them as they are;
 //   Flate:        both write the decoded pixels compressed with Flate.
 // Each run is a child process, so its peak memory is its own; the sides alternate, and the medians
-// of time, file size and peak memory are printed with the ratios ours / cairo.
+// of time, file size and peak memory are printed with the ratios ours / cairo. Our Flate writes at
+// level 9; a further run of ours at zlib's default level (cairo's) shows what that level costs.
 // FORMPEN_BENCH_PHOTOS (default 200) and FORMPEN_BENCH_ROUNDS (default 3) scale the run.
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -12,7 +13,9 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE first.
 #include <jpeglib.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,20 @@
 #include "pdfmaker/pl_image.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Level forced on every deflateInit of this process (-2: none), so that our Flate can also be
+// timed at cairo's level (zlib's default, 6) beside the level 9 it writes with.
+int gForceLevel = -2;
+
+}  // namespace
+
+extern "C" int deflateInit_(z_streamp strm, int level, const char* version, int size) {
+  using Fn = int (*)(z_streamp, int, const char*, int);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "deflateInit_"));
+  return real(strm, gForceLevel != -2 ? gForceLevel : level, version, size);
+}
 
 namespace {
 
@@ -171,10 +188,12 @@ struct Run {
 };
 
 // One side in a child process: its time, its file's size and its peak resident memory.
-Run measure(bool ours, bool passThrough, const std::vector<std::string>& photos, const std::string& out) {
+Run measure(bool ours, bool passThrough, const std::vector<std::string>& photos, const std::string& out,
+            int forceLevel = -2) {
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    gForceLevel = forceLevel;
     const bool ok = ours ? runOurs(photos, passThrough, out) : runCairo(photos, passThrough, out);
     _exit(ok ? 0 : 1);
   }
@@ -221,8 +240,8 @@ int main() {
     return ok ? 0 : 1;
   }
   for (bool passThrough : {true, false}) {
-    std::vector<double> ourT, peerT;
-    std::vector<uintmax_t> ourB, peerB;
+    std::vector<double> ourT, peerT, our6T;
+    std::vector<uintmax_t> ourB, peerB, our6B;
     std::vector<long> ourM, peerM;
     for (int r = 0; r < rounds; ++r) {
       for (int side = 0; side < 2; ++side) {
@@ -232,6 +251,11 @@ int main() {
         (ours ? ourB : peerB).push_back(run.bytes);
         (ours ? ourM : peerM).push_back(run.peakKiB);
       }
+      if (!passThrough) {
+        const Run run = measure(true, false, photos, out, Z_DEFAULT_COMPRESSION);
+        our6T.push_back(run.seconds);
+        our6B.push_back(run.bytes);
+      }
     }
     const double t = median(ourT), pt = median(peerT);
     const double b = static_cast<double>(median(ourB)), pb = static_cast<double>(median(peerB));
@@ -239,6 +263,9 @@ int main() {
     std::printf("%-12s pdfmaker %.3f s, %.0f B, %.0f KiB peak; cairo %.3f s, %.0f B, %.0f KiB peak\n",
                 passThrough ? "pass-through" : "Flate", t, b, m, pt, pb, pm);
     std::printf("%-12s time ratio %.3f, size ratio %.4f, peak memory ratio %.3f\n", "", t / pt, b / pb, m / pm);
+    if (!passThrough)
+      std::printf("%-12s at cairo's Flate level (6): pdfmaker %.3f s, time ratio %.3f, size ratio %.4f\n", "",
+                  median(our6T), median(our6T) / pt, static_cast<double>(median(our6B)) / pb);
   }
   fs::remove_all(dir);
   return 0;

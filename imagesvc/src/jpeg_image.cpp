@@ -207,11 +207,20 @@ void GS_JPEGImage::readHeader() {
   m_compression = GS_COMP_JPEG;
   m_bitsPerPixel = static_cast<uint16_t>(components * 8);
   updateContentSize();
+  m_fileColorSpace = m_colorSpace;
+  m_fileZeroIsWhite = m_zeroIsWhite;
+}
+
+void GS_JPEGImage::restoreHeaderFacts() {
+  if (m_fileColorSpace == GS_CS_UNKNOWN) return;
+  m_colorSpace = m_fileColorSpace;
+  m_zeroIsWhite = m_fileZeroIsWhite;
 }
 
 int GS_JPEGImage::gl_LoadPassThroughData() {
   return guarded([this] {
     m_data.clear();
+    restoreHeaderFacts();
     if (m_dsArmed || (m_noPassThrough & 8)) return MakeErrCode(GS_ERR_MUST_DECODE, nullptr);
     for (const auto& pair : m_csTable)
       if (pair[0] == m_colorSpace && pair[1] != m_colorSpace) return MakeErrCode(GS_ERR_MUST_DECODE, nullptr);
@@ -230,6 +239,7 @@ int GS_JPEGImage::gl_LoadPassThroughData() {
 
 int GS_JPEGImage::decode(bool convert) {
   m_data.clear();
+  restoreHeaderFacts();
   const int64_t present = sourceLength() - m_soiOffset;
   if (m_rows > 0 && m_columns > 0 && int64_t(m_rows) * m_columns > present * kMaxPixelsPerByte)
     return MakeErrCode(GS_ERR_JPEG_INVALID, "image larger than its data");
@@ -243,8 +253,11 @@ int GS_JPEGImage::decode(bool convert) {
     m_data.imageData.clear();
     return MakeErrCode(GS_ERR_JPEG_UNSUPPORTED, "cannot convert to RGB");
   }
+  // libjpeg hands out RGB for YCbCr data and CMYK for YCCK data: from here on the image is
+  // what its data are, so that no conversion takes them for the file's colour space again.
   const GS_ColorSpace dataCs = fromJpegColorSpace(outCs);
   if (dataCs != GS_CS_UNKNOWN) {
+    m_colorSpace = dataCs;
     m_data.colorSpace = dataCs;
     m_data.bitsPerComponent = static_cast<uint16_t>(m_bitsPerComponent);
     m_data.compression = GS_COMP_NONE;

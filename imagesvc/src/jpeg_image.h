@@ -33,9 +33,13 @@ private:
   void readHeader();
   int nextMarker();
   int decode(bool convert);
+  // Back to the file's colour space and sample sense, which a load changes to its data's.
+  void restoreHeaderFacts();
 
   int32_t m_soiOffset = 0;
   int32_t m_components = 0;
+  GS_ColorSpace m_fileColorSpace = GS_CS_UNKNOWN;
+  bool m_fileZeroIsWhite = false;
 };
 
 }  // namespace QXGraphicService_NS

@@ -78,6 +78,21 @@ TEST(JpegImage, DecodesLikeDjpegAndImageMagick) {
     std::string expected = ReadData(c.expected);
     if (std::strstr(c.expected, ".pnm")) expected = PnmPixels(expected);
     EXPECT_TRUE(Data(image) == expected);
+
+    // Asked to convert the file's colour space to what libjpeg already gave, a load changes
+    // nothing, however often it is repeated; pass-through afterwards names the file's space.
+    Decoded again(ReadData(c.file));
+    GS_RasterImage* im = again.image();
+    im->setCSConvOpt(GS_CS_YCBCR, GS_CS_RGB);
+    im->setCSConvOpt(GS_CS_YCCK, GS_CS_CMYK);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(im->gl_LoadImageData(true), 0) << im->errMessage();
+      EXPECT_EQ(im->getClSpace(), c.dataCs);
+      EXPECT_TRUE(Data(im) == expected) << "load " << round;
+    }
+    ASSERT_EQ(image->gl_LoadPassThroughData(), 0);
+    EXPECT_EQ(image->getClSpace(), c.imageCs);
+    EXPECT_EQ(image->ZeroIsWhite(), c.imageCs == GS_CS_YCCK || c.imageCs == GS_CS_CMYK);
   }
 }
 

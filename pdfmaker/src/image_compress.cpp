@@ -28,19 +28,18 @@ bool listed(const std::vector<int>& f, int code) {
   return false;
 }
 
-// One pass of an encoder over bytes; 0 or the filter's code.
+// One pass of an encoder over bytes; 0 or the filter's code. The encoders only read their
+// input block, so it looks at the caller's bytes instead of a copy of them.
 int encodeBytes(const std::string& in, FilterPropWithCSTD& prop, std::string* out) {
+  if (in.size() > static_cast<size_t>(INT32_MAX)) return FT_ERR_MEMORY;
   FtCMemBlockTD src, dst;
   GS_Pcompress::MemInit(&src);
   GS_Pcompress::MemInit(&dst);
-  int rc = 0;
-  if (!in.empty()) rc = GS_Pcompress::MemWriteData(&src, in.data(), static_cast<int32_t>(in.size()));
-  if (rc == 0) {
-    GS_Pcompress::MemRewind(&src, FT_REWIND_READ);
-    rc = GS_Pcompress::DeflateStreamWithCS(&src, &dst, prop, FT_BUF_LAST);
-  }
+  src.data = reinterpret_cast<unsigned char*>(const_cast<char*>(in.data()));
+  src.length = src.capacity = static_cast<int32_t>(in.size());
+  src.position = 0;
+  const int rc = GS_Pcompress::DeflateStreamWithCS(&src, &dst, prop, FT_BUF_LAST);
   if (rc == 0) out->assign(reinterpret_cast<const char*>(dst.data), static_cast<size_t>(dst.length));
-  GS_Pcompress::MemClear(&src);
   GS_Pcompress::MemClear(&dst);
   return rc;
 }
@@ -132,7 +131,8 @@ int32_t C_Pdf::planDownsampling(C_Image& h, float width, float height, bool supp
 int32_t C_Pdf::encodeImageData(C_Image& h, int32_t kind, int32_t columns, int32_t components,
                                int32_t k, int32_t transform, bool ascii) {
   if (h.data.empty()) return 0;
-  std::string out = h.data;
+  // Each pass reads the data in place and replaces them only when it succeeded.
+  std::string& out = h.data;
   if (kind != 0 && kind != FT_ASCII85) {
     FilterPropWithCSTD prop{};
     prop.prop.kind = kind;
@@ -155,7 +155,6 @@ int32_t C_Pdf::encodeImageData(C_Image& h, int32_t kind, int32_t columns, int32_
     if (encodeBytes(out, prop, &encoded) != 0) return fail(kErrFlate, 3, 4);
     out.swap(encoded);
   }
-  h.data.swap(out);
   return 0;
 }
 

@@ -145,11 +145,7 @@ GpImage* decodeImage(const unsigned char* data, size_t size) {
   if (!graphic.Loaded() || !graphic.isRaster() || !graphic.image) return nullptr;
   gs::GS_RasterImage& img = *graphic.image;
   img.setAlphaOpt(true);
-  for (gs::GS_SrcCSType cs : kToRgb) {
-    // The JPEG reader hands out RGB already while it names the file's YCbCr.
-    if (cs == gs::GS_CS_YCBCR && img.Gtype() == gs::GS_JPEG_TYPE) continue;
-    img.setCSConvOpt(cs, gs::GS_CS_RGB);
-  }
+  for (gs::GS_SrcCSType cs : kToRgb) img.setCSConvOpt(cs, gs::GS_CS_RGB);
   img.setCSConvOpt(gs::GS_CS_GRAYA, gs::GS_CS_GRAY);
   if (img.gl_LoadImageData(true) != 0) return nullptr;
   return toSurface(img);
