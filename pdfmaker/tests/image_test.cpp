@@ -47,6 +47,9 @@ std::string Convert(const TempDir& dir, const std::string& name, std::vector<std
   return out;
 }
 
+// A committed source picture (tools/fixtures/pdfmaker_images/make_fixtures.sh).
+std::string Fixture(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/images/" + name; }
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -132,8 +135,7 @@ int CountOf(const std::string& s, const std::string& what) {
 // ---- Source kinds ----------------------------------------------------------------------------
 
 struct KindCase {
-  const char* name;
-  std::vector<std::string> args;  // convert arguments before the output
+  const char* name;  // the fixture
   const char* color;              // pdfimages colour column of the image row
   const char* enc;
   const char* bpc;
@@ -144,28 +146,23 @@ TEST(ImageKinds, EachSourceKindGivesItsXObject) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::vector<KindCase> cases = {
-      {"rgb.png", {"-size", "64x48", "plasma:"}, "rgb", "image", "8", ""},
-      {"rgba.png", {"-size", "64x48", "plasma:", "-alpha", "set", "-channel", "A",
-                    "-evaluate", "set", "50%"}, "rgb", "image", "8", "smask"},
-      {"pal.png", {"-size", "64x48", "gradient:red-blue", "-colors", "16", "PNG8:"}, "index", "image", "8", ""},
-      {"gray4.png", {"-size", "64x48", "gradient:", "-depth", "4", "-define", "png:color-type=0",
-                     "-define", "png:bit-depth=4"}, "gray", "image", "4", ""},
-      {"gray2.png", {"-size", "64x48", "gradient:", "-depth", "2", "-define", "png:color-type=0",
-                     "-define", "png:bit-depth=2"}, "gray", "image", "2", ""},
-      {"rgb16.png", {"-size", "64x48", "plasma:", "-depth", "16"}, "rgb", "image", "16", ""},
-      {"rgb.jpg", {"-size", "64x48", "gradient:red-blue"}, "rgb", "jpeg", "8", ""},
-      {"gray.jpg", {"-size", "64x48", "gradient:", "-colorspace", "Gray"}, "gray", "jpeg", "8", ""},
-      {"cmyk.jpg", {"-size", "64x48", "gradient:red-blue", "-colorspace", "CMYK"}, "cmyk", "jpeg", "8", ""},
-      {"g4.tif", {"-size", "64x48", "pattern:checkerboard", "-monochrome", "-compress", "Group4"}, "gray",
-       "ccitt", "1", ""},
-      {"lzw.tif", {"-size", "64x48", "plasma:", "-compress", "LZW"}, "rgb", "image", "8", ""},
-      {"a.gif", {"-size", "64x48", "gradient:red-blue", "-colors", "32"}, "index", "image", "8", ""},
-      {"a.bmp", {"-size", "64x48", "plasma:", "-type", "TrueColor"}, "rgb", "image", "8", ""},
+      {"kind_rgb.png", "rgb", "image", "8", ""},
+      {"kind_rgba.png", "rgb", "image", "8", "smask"},
+      {"kind_pal.png", "index", "image", "8", ""},
+      {"kind_gray4.png", "gray", "image", "4", ""},
+      {"kind_gray2.png", "gray", "image", "2", ""},
+      {"kind_rgb16.png", "rgb", "image", "16", ""},
+      {"kind_rgb.jpg", "rgb", "jpeg", "8", ""},
+      {"kind_gray.jpg", "gray", "jpeg", "8", ""},
+      {"kind_cmyk.jpg", "cmyk", "jpeg", "8", ""},
+      {"kind_g4.tif", "gray", "ccitt", "1", ""},
+      {"kind_lzw.tif", "rgb", "image", "8", ""},
+      {"kind_a.gif", "index", "image", "8", ""},
+      {"kind_a.bmp", "rgb", "image", "8", ""},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = c.args;
-    const std::string src = Convert(dir, c.name, args);
+    const std::string src = Fixture(c.name);
     std::vector<int> results;
     const std::string pdf = SaveTo(dir, std::string(c.name) + ".pdf", PlaceFiles({src}, 5, nullptr, &results));
     ASSERT_EQ(results, std::vector<int>{0});
@@ -189,11 +186,8 @@ TEST(ImageKinds, EachSourceKindGivesItsXObject) {
 
 TEST(ImageKinds, Jpeg2000PassedThroughAtPdf15WithoutColorSpace) {
   REQUIRE_TOOLS();
-  if (!HaveTool("opj_compress")) GTEST_SKIP();
   TempDir dir;
-  const std::string png = Convert(dir, "src.png", {"-size", "160x80", "gradient:red-blue"});
-  const std::string jp2 = dir.path("a.jp2");
-  ASSERT_EQ(RunTool({"opj_compress", "-i", png, "-o", jp2}).exitCode, 0);
+  const std::string jp2 = Fixture("kind.jp2");
   // Passing JPEG 2000 through is allowed from PDF 1.5 on when asked for after the version.
   const std::string pdf =
       SaveTo(dir, "a.pdf", PlaceFiles({jp2}, 5, [](C_Pdf* p) { pl_SetNoPassOpt(p, 0); }));
@@ -221,16 +215,10 @@ TEST(ImageKinds, Jpeg2000PassedThroughAtPdf15WithoutColorSpace) {
 TEST(ImageData, LosslessSourcesComeBackPixelForPixel) {
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
-      {"rgb.png", {"-size", "40x30", "plasma:", "-seed", "3"}},
-      {"pal.png", {"-size", "40x30", "plasma:", "-colors", "16", "PNG8:"}},
-      {"a.bmp", {"-size", "40x30", "plasma:", "-type", "TrueColor"}},
-      {"lzw.tif", {"-size", "40x30", "plasma:", "-compress", "LZW"}},
-      {"a.gif", {"-size", "40x30", "plasma:", "-colors", "64"}},
-  };
-  for (const auto& [name, args] : sources) {
+  for (const std::string name : {"lossless_rgb.png", "lossless_pal.png", "lossless_a.bmp", "lossless_lzw.tif",
+                                 "lossless_a.gif"}) {
     SCOPED_TRACE(name);
-    const std::string src = Convert(dir, name, args);
+    const std::string src = Fixture(name);
     for (int version : {3, 4, 5}) {
       SCOPED_TRACE(version);
       const std::string pdf = SaveTo(dir, name + ".pdf", PlaceFiles({src}, version, [](C_Pdf* p) {
@@ -249,7 +237,7 @@ TEST(ImageData, LosslessSourcesComeBackPixelForPixel) {
 TEST(ImageData, EveryTiffFrameIsPlacedAsItself) {
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::string tif = Convert(dir, "multi.tif", {"-size", "32x24", "xc:red", "xc:lime", "xc:blue"});
+  const std::string tif = Fixture("frames_multi.tif");
   std::ifstream in(tif, std::ios::binary);
   const std::string pdf = SaveTo(dir, "m.pdf", WriteToString(3, [&](C_Pdf* p, int page) {
     C_Image* img = nullptr;
@@ -279,7 +267,7 @@ TEST(ImageData, EveryTiffFrameIsPlacedAsItself) {
 TEST(ImageData, JpegKeepsItsBytesUnlessPassThroughIsOff) {
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::string jpg = Convert(dir, "a.jpg", {"-size", "80x60", "plasma:", "-quality", "70"});
+  const std::string jpg = Fixture("pass_a.jpg");
   const std::string pdf = SaveTo(dir, "a.pdf", PlaceFiles({jpg}));
   ASSERT_EQ(RunTool({"pdfimages", "-j", pdf, dir.path("j")}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir.path("j-000.jpg")), ReadFile(jpg));
@@ -290,6 +278,28 @@ TEST(ImageData, JpegKeepsItsBytesUnlessPassThroughIsOff) {
   EXPECT_EQ(rows[0].enc, "jpeg");
   ASSERT_EQ(RunTool({"pdfimages", "-j", pdf2, dir.path("k")}).exitCode, 0);
   EXPECT_NE(ReadFile(dir.path("k-000.jpg")), ReadFile(jpg));
+}
+
+TEST(ImageData, DecodedJpegKeepsItsColours) {
+  REQUIRE_TOOLS();
+  TempDir dir;
+  for (const std::string name : {"colours_rgb.jpg", "colours_gray.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string jpg = Fixture(name);
+    const std::string ref = Convert(dir, name + ".png", {jpg});
+    const std::string pdf = SaveTo(dir, name + ".pdf", PlaceFiles({jpg}, 5, [](C_Pdf* p) {
+                                     PL_CompressOptionTD o{};
+                                     o.imageMode = 2;
+                                     pl_PutCompressOpt(p, &o);
+                                     pl_SetNoPassOpt(p, 0x08);
+                                   }));
+    std::vector<ListRow> rows = ListImages(pdf);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].enc, "image");
+    ASSERT_EQ(RunTool({"pdfimages", "-png", pdf, dir.path("d")}).exitCode, 0);
+    // The same libjpeg decodes both; a colour conversion applied twice would change every pixel.
+    EXPECT_EQ(RunTool({"compare", "-metric", "AE", "-fuzz", "1%", ref, dir.path("d-000.png"), "null:"}).output, "0");
+  }
 }
 
 // ---- Compression options -----------------------------------------------------------------------
@@ -477,17 +487,12 @@ TEST(ImageMasks, RendersMatchTheComposite) {
     const char* fuzz;
   };
   const std::vector<Case> cases = {
-      {"alpha", Convert(dir, "a.png", {"-size", "40x40", "xc:none", "-fill", "red", "-draw",
-                                       "rectangle 10,10 29,29"}), 4, "5%"},
+      {"alpha", Fixture("mask_alpha.png"), 4, "5%"},
       // A transparent colour: written as a colour-key /Mask, which PDF 1.3 already has.
-      {"colour key", Convert(dir, "k.png", {"-size", "40x40", "xc:blue", "-fill", "red", "-draw",
-                                            "rectangle 10,10 29,29", "-transparent", "blue",
-                                            "-define", "png:color-type=2"}), 3, "5%"},
+      {"colour key", Fixture("mask_key.png"), 3, "5%"},
       // libjpeg stores CMYK as YCCK (Adobe transform 2); passed through, viewers must undo it.
       // Poppler's own CMYK to RGB conversion puts red at (236, 27, 36), hence the wider fuzz.
-      {"YCCK JPEG", Convert(dir, "y.jpg", {"-size", "40x40", "xc:white", "-fill", "red", "-draw",
-                                           "rectangle 10,10 29,29", "-colorspace", "CMYK",
-                                           "-quality", "95"}), 4, "15%"},
+      {"YCCK JPEG", Fixture("mask_ycck.jpg"), 4, "15%"},
   };
   const std::string y = ReadFile(cases[2].source);
   ASSERT_NE(y.find(std::string("Adobe") + '\0'), std::string::npos);
@@ -806,16 +811,16 @@ TEST(ImageDamage, BadSourcesFailCleanly) {
   REQUIRE_TOOLS();
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> bad;  // name, bytes
-  auto cut = [&](const std::string& name, std::vector<std::string> args, double keep) {
-    std::string b = ReadFile(Convert(dir, name, args));
+  auto cut = [&](const std::string& name, double keep) {
+    std::string b = ReadFile(Fixture("damaged_" + name));
     bad.emplace_back("cut-" + name, b.substr(0, static_cast<size_t>(b.size() * keep)));
     return b;
   };
-  std::string png = cut("a.png", {"-size", "64x64", "plasma:"}, 0.5);
-  std::string jpg = cut("a.jpg", {"-size", "64x64", "plasma:"}, 0.3);
-  std::string tif = cut("a.tif", {"-size", "64x64", "plasma:", "-compress", "LZW"}, 0.4);
-  cut("a.gif", {"-size", "64x64", "plasma:"}, 0.4);
-  std::string bmp = cut("a.bmp", {"-size", "64x64", "plasma:", "-type", "TrueColor"}, 0.5);
+  std::string png = cut("a.png", 0.5);
+  std::string jpg = cut("a.jpg", 0.3);
+  std::string tif = cut("a.tif", 0.4);
+  cut("a.gif", 0.4);
+  std::string bmp = cut("a.bmp", 0.5);
   // Bad CRC of the first chunk.
   std::string crc = png;
   crc[29] ^= 0xFF;
