@@ -33,7 +33,10 @@ PL_ERROR EbPdfAttr::setPDFStrokeColor(C_Pdf* pdf, QXColor color) {
 
 PL_ERROR EbPdfAttr::setPDFLineWidth(C_Pdf* pdf, float width) { return pl_SetLineWidth(pdf, width); }
 
-PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
+namespace {
+// The family of the font selected in hdc (the face the font service chose
+// for the attribute); the attribute's face name when it cannot be read.
+UnicodeString selectedFamily(const EbAttr& attr, HDC hdc) {
   UnicodeString face = attr.getFaceName();
   const UINT need = GetOutlineTextMetricsW(hdc, 0, nullptr);
   if (need >= sizeof(OUTLINETEXTMETRICW)) {
@@ -54,6 +57,12 @@ PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float si
     }
   }
   if (face.startsWith(u"@")) face.remove(0, 1);
+  return face;
+}
+}  // namespace
+
+PL_ERROR EbPdfAttr::setPDFFont(const EbAttr& attr, HDC hdc, C_Pdf* pdf, float size) {
+  const UnicodeString face = selectedFamily(attr, hdc);
   PL_FontTD font;
   std::memset(&font, 0, sizeof font);
   // Longer names are cut to the record's field.
@@ -137,11 +146,11 @@ PL_ERROR drawDecorations(Ctx& c, EbMeasure& m, const EbLine& line, const EbLineG
   return 0;
 }
 
-// The glyph of a supplementary character in the face the font service
-// gives for the attribute, 0 when there is none.
-uint16_t supplementaryGlyph(const EbAttr& a, UChar32 ch, bool vertical) {
+// The glyph of a supplementary character in the face selected for the
+// attribute (the one the PDF font names), 0 when there is none.
+uint16_t supplementaryGlyph(const EbAttr& a, HDC hdc, UChar32 ch, bool vertical) {
   QXFontService_NS::FS_FontInfo face;
-  if (!face.createFont(a.getFaceName(), a.getFontWeight(), a.getFontItalic())) return 0;
+  if (!face.createFont(selectedFamily(a, hdc), a.getFontWeight(), a.getFontItalic())) return 0;
   const uint16_t g = face.getGlyphID(ch, vertical);
   return g == 0xFFFF ? 0 : g;
 }
@@ -187,7 +196,7 @@ PL_ERROR drawLine(Ctx& c, EbMeasure& m, const EbLine& line, int32_t B, bool firs
       const char16_t text[3] = {char16_t(U16_LEAD(ch)), char16_t(U16_TRAIL(ch)), 0};
       EbAttr em(a);
       em.setFontSize(1000);
-      PL_GlyphTD glyph{supplementaryGlyph(a, ch, vertical), em.getCharWidth(m.hdc(), ch, m.tm())};
+      PL_GlyphTD glyph{supplementaryGlyph(a, m.hdc(), ch, vertical), em.getCharWidth(m.hdc(), ch, m.tm())};
       const PL_GStrTD gstr{1, &glyph};
       const PL_StrMapEntryTD entry{0, 0};
       const PL_StrMapTD map{1, &entry};

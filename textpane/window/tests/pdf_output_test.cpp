@@ -376,6 +376,29 @@ TEST(EbPdf, ReversedModesAreTurnedInsideTheRectangle) {
   }
 }
 
+// A face the font service does not know gives way to the GUI face; the
+// supplementary character's glyph id comes from that same face.
+TEST(EbPdf, SupplementaryGlyphOfASubstitutedFace) {
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(4000, 2000));
+  f.appendText(u"\U00020B9F", Face(240, u"NoSuchFaceAnywhere"));
+  Tmp tmp;
+  PL_ERROR rc = -1;
+  const std::string file = tmp.path("s.pdf");
+  std::ofstream(file, std::ios::binary) << WritePdf(f, 0, 0, 1, &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string fonts = Shell("pdffonts '" + file + "'");
+  EXPECT_NE(fonts.find("IPAexGothic"), std::string::npos) << fonts;
+  const std::string trace = Shell("mutool trace '" + file + "' 1");
+  std::smatch gm;
+  ASSERT_TRUE(std::regex_search(trace, gm, std::regex("glyph=\"([0-9]+)\""))) << trace;
+  const std::string gid = Shell(std::string(TEXTPANE_PYTHON) +
+                                " -c \"from fontTools.ttLib import TTFont;"
+                                "t=TTFont('/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf');"
+                                "print(t.getGlyphID(t.getBestCmap()[0x20B9F]))\"");
+  EXPECT_EQ(gm[1].str() + "\n", gid);
+}
+
 // Where a point of the area (inline i, block b, twips) lands on the page
 // (twips) for the area drawn one to one at (left, top).
 struct AreaMap {
