@@ -351,3 +351,24 @@ TEST(EbDraw, OpacityThroughTheGraphicsObject) {
   const int x2 = (360 + cells[1] + 200) * 96 / 1440;
   EXPECT_NEAR(int(e.at(x2, y) & 0xFF), 128, 4);
 }
+
+// A full stop hanging into the end margin is drawn: the clip spans the whole
+// inline extent, margins included.
+TEST(EbDraw, HangingStopInTheEndMarginIsDrawn) {
+  EbFormatter f;
+  f.setSize(QXSizeT<int32_t>(6 * 300, 3000));
+  f.setMargin(QXRectT<int32_t>(0, 0, 300, 0));
+  f.appendText(u"あいうえお。かき", Styled(300));
+  ASSERT_GE(f.getLineCount(), 2);
+  ASSERT_EQ(f.getLines()[0].m_charCount, 6);
+  const int32_t cell = f.getGlyphPositions(f.getLines()[0])[5];
+  ASSERT_GE(cell, 5 * 300);  // in the margin
+  Canvas c(150, 3720, 3720);
+  Draw(f, c);
+  const int x0 = (360 + cell) * 150 / 1440, x1 = (360 + cell + 300) * 150 / 1440;
+  const int y1 = (360 + f.getBaseline(0) + 60) * 150 / 1440, y0 = y1 - 300 * 150 / 1440;
+  int ink = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) ink += (c.at(x, y) & 0xFF) < 128;
+  EXPECT_GT(ink, 10);
+}
