@@ -126,3 +126,28 @@ TEST(Appearances, FreeTextAlignmentBorderAndInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the forms the annotations use are written, each once, however many pages with
+// annotations follow the one that used it.
+TEST(Appearances, OnlyUsedFormsWrittenOnce) {
+  std::string pdf = BuildDoc(4, [](C_Pdf* p) {
+    const PL_PointTD line[] = {{10, 10}, {50, 50}};
+    const PL_InkStrokeTD stroke{2, line};
+    for (int page = 0; page < 3; ++page) {
+      pl_CreatePage(p);
+      PL_CommDataTD c = Comm(10, 10, 50, 50);
+      ASSERT_EQ(pl_Annot_Bgn(p, 11, 0), 0);
+      ASSERT_EQ(pl_Annot_SetCommData(p, &c), 0);
+      PL_AtInkTD ink{1, &stroke};
+      ASSERT_EQ(pl_Annot_SetInk(p, &ink, nullptr), 0);
+      ASSERT_EQ(pl_Annot_SetInk(p, &ink, nullptr), 0);  // a second form; only it is used
+      ASSERT_EQ(pl_ClosePage(p, false, false), 0);
+    }
+  });
+  ExpectSound(pdf);
+  EXPECT_EQ(ObjectsWith(pdf, "/Subtype /Form").size(), 3u);
+}
+
+}  // namespace

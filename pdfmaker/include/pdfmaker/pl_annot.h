@@ -137,7 +137,8 @@ typedef struct PL_DateTD {
   int32_t v[9];
 } PL_DateTD;
 
-// The file is read from the path given, whatever it is: callers pass only paths they trust.
+// The file is read from the path given and embedded, whatever it is: callers pass only paths
+// they chose themselves, never one taken from a document they are converting.
 typedef struct PL_AtFAttcTD {
   const char* path;       // system code page
   const char16_t* pathW;  // takes precedence when not empty
@@ -145,6 +146,7 @@ typedef struct PL_AtFAttcTD {
   PL_DateTD created, modified;
 } PL_AtFAttcTD;
 
+// A sound file is only named in the document, never read.
 typedef struct PL_AtSoundTD {
   int32_t source;  // 0: the samples below, else the sound file
   const char* path;
