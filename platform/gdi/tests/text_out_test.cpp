@@ -278,3 +278,43 @@ TEST(GdiDraw, LineToDrawsWithThePenOutsideAPath) {
   EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects stay
   EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
 }
+
+TEST(GdiText, ExtTextOutAdvancesGlyphIdsAndRectangles) {
+  // Advances given per unit spread the glyphs; a surrogate pair's sits on its first unit.
+  Surface a(300, 80);
+  Font fa(a.dc, u"DejaVu Sans", -20);
+  SetBkMode(a.dc, TRANSPARENT);
+  const int dx[3] = {60, 60, 60};
+  ASSERT_TRUE(ExtTextOutW(a.dc, 10, 10, 0, nullptr, u"III", 3, dx));
+  RECT ink = a.ink();
+  SIZE one{};
+  GetTextExtentPoint32W(a.dc, u"I", 1, &one);
+  EXPECT_NEAR(ink.right - ink.left, 120 + (one.cx - 2 * 2), 6);
+
+  // Glyph ids draw what the characters draw.
+  Surface b(300, 80), c(300, 80);
+  Font fb(b.dc, u"DejaVu Sans", -20);
+  Font fc(c.dc, u"DejaVu Sans", -20);
+  WORD ids[2] = {};
+  ASSERT_EQ(GetGlyphIndicesW(b.dc, u"Ag", 2, ids, 0), 2u);
+  const char16_t asText[2] = {char16_t(ids[0]), char16_t(ids[1])};
+  SetBkMode(b.dc, TRANSPARENT);
+  SetBkMode(c.dc, TRANSPARENT);
+  ExtTextOutW(b.dc, 10, 10, ETO_GLYPH_INDEX, nullptr, asText, 2, nullptr);
+  TextOutW(c.dc, 10, 10, u"Ag", 2);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(b.at(x, y), c.at(x, y)) << x << "," << y;
+
+  // The opaque rectangle takes the background colour; the clipped one keeps the text inside.
+  Surface d(300, 80);
+  Font fd(d.dc, u"DejaVu Sans", -20);
+  SetBkMode(d.dc, TRANSPARENT);
+  SetBkColor(d.dc, RGB(0, 255, 0));
+  const RECT box{5, 5, 40, 60};
+  ExtTextOutW(d.dc, 10, 10, ETO_OPAQUE | ETO_CLIPPED, &box, u"WWWWWW", 6, nullptr);
+  EXPECT_EQ(d.at(6, 58), 0x00FF00u);
+  EXPECT_EQ(d.at(45, 20), 0xFFFFFFu);
+  ink = d.ink();
+  EXPECT_EQ(ink.left, 5);
+  EXPECT_EQ(ink.right, 40);
+}
