@@ -15,12 +15,15 @@
 #include "test_support.h"
 
 // A document of the version given (3 = PDF 1.3) whose pages the body makes itself.
+// setup runs before the output is opened.
 inline std::string BuildDoc(int version, const std::function<void(C_Pdf*)>& body,
-                            PL_ERROR* closeResult = nullptr) {
+                            PL_ERROR* closeResult = nullptr,
+                            const std::function<void(C_Pdf*)>& setup = nullptr) {
   std::ostringstream out;
   C_Pdf* pdf = nullptr;
   if (pl_Initial(&pdf, 5) != 0) return std::string();
   pl_SetPdfVersion(pdf, version);
+  if (setup) setup(pdf);
   pl_OpenPdf_Stream(pdf, &out, PL_COORD_PDF, 595, 842);
   body(pdf);
   PL_ERROR e = pl_ClosePdf(pdf);

@@ -151,3 +151,58 @@ TEST(Appearances, OnlyUsedFormsWrittenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FreeText annotation added to a deferred page at document close, in an encrypted document:
+// its appearance, its font and its strings come out whole.
+TEST(Appearances, LateFreeTextInAnEncryptedDocument) {
+  std::string pdf = BuildDoc(
+      5,
+      [](C_Pdf* p) {
+        pl_CreatePage(p);
+        pl_ClosePage(p, true, false);
+        ASSERT_EQ(pl_Annot_Bgn(p, 13, 1), 0);
+        PL_CommDataTD c = Comm(20, 700, 300, 740);
+        c.contents = u"Late \u65e5\u672c";
+        ASSERT_EQ(pl_Annot_SetCommData(p, &c), 0);
+        PL_AtFTextTD ft{Font(14), 1};
+        ASSERT_EQ(pl_Annot_SetFText(p, &ft, nullptr), 0);
+        pl_Annot_End(p);
+        ASSERT_EQ(pl_Annot_Bgn(p, 0, 1), 0);
+        ASSERT_EQ(pl_Annot_SetCommData(p, &c), 0);
+        ASSERT_EQ(pl_Annot_SetLinkOther(p, u"https://example.org/late", 3, 0), 0);
+        pl_Annot_End(p);
+      },
+      nullptr,
+      [](C_Pdf* p) {
+        PL_EncryptOptionTD o{};
+        std::strcpy(o.masterPassword, "owner");
+        o.algorithm = 4;
+        o.useAES = true;
+        ASSERT_EQ(pl_PutEncryptOpt(p, &o), 0);
+      });
+  ExpectSound(pdf);
+  TempDir dir;
+  ToolResult r = RunPython(dir, R"(
+import sys, pypdf
+r = pypdf.PdfReader(sys.argv[1])
+for a in r.pages[0]['/Annots'].get_object():
+    a = a.get_object()
+    print(a['/Subtype'], a.get('/Contents'), a['/A']['/URI'] if '/A' in a else a['/DA'])
+)",
+                           SaveTemp(dir, pdf));
+  EXPECT_EQ(r.output,
+            "/FreeText Late \u65e5\u672c /DejaVuSans 14 Tf 0 0 1 rg \n"
+            "/Link Late \u65e5\u672c https://example.org/late\n")
+      << r.output;
+  // Centred text is drawn inside the box (rows 102 to 142 from the top).
+  for (const auto& [tool, g] : Render(dir, pdf)) {
+    SCOPED_TRACE(tool);
+    auto span = g.span(104, 140, 0, 595);
+    EXPECT_GT(span.first, 60);
+    EXPECT_LT(span.second, 260);
+  }
+}
+
+}  // namespace
