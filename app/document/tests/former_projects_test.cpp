@@ -557,7 +557,25 @@ TEST(FormerConversion, NumberFormats) {
   }
 }
 
+// A valid date goes through the text formatter, which keeps locale data
+// for the process: it runs with the program's string table (the date input
+// forms), as after start-up, and the chosen locale is put back afterwards.
+struct FormatterLocaleScope {
+  const QXMFCCommon::ResourceModule* module;
+  UnicodeString name = GetTextFormatSettings().GetLocaleName();
+  FormatterLocaleScope() {
+    static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
+    module = QXMFCCommon::qxm_SetResourceModule(&program);
+  }
+  ~FormatterLocaleScope() {
+    CTextFormatter::TermLocaleInfo();
+    GetTextFormatSettings().SetLocaleName(name);
+    QXMFCCommon::qxm_SetResourceModule(module);
+  }
+};
+
 TEST(FormerConversion, DateFormats) {
+  FormatterLocaleScope scope;
   struct Case {
     int32_t id;
     std::vector<std::u16string> runs;
@@ -607,9 +625,7 @@ TEST(FormerConversion, DateFormats) {
 // In the Japanese locale of the program a valid date becomes the date's
 // serial number (the display format shows it).
 TEST(FormerConversion, ValidDatesBecomeSerialNumbers) {
-  // The program's string table holds the date input forms.
-  static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
-  const QXMFCCommon::ResourceModule* savedModule = QXMFCCommon::qxm_SetResourceModule(&program);
+  FormatterLocaleScope scope;
   UErrorCode st = U_ZERO_ERROR;
   const icu::Locale saved = icu::Locale::getDefault();
   icu::Locale::setDefault(icu::Locale("ja", "JP"), st);
@@ -630,7 +646,6 @@ TEST(FormerConversion, ValidDatesBecomeSerialNumbers) {
   }
   icu::Locale::setDefault(saved, st);
   CTextFormatter::TermLocaleInfo();
-  QXMFCCommon::qxm_SetResourceModule(savedModule);
 }
 
 // The era year 20 of the era that began in 1989, cross-checked with ICU's
