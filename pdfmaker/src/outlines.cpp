@@ -286,7 +286,8 @@ int32_t pdfw_buildOutlines(C_Pdf& p) {
 
 int32_t pdfw_writeNamedDests(C_Pdf& p) {
   if (!p.annotState) return 0;
-  for (const auto& [name, entry] : p.annots().namedDests) {
+  for (auto& [name, entry] : p.annots().namedDests) {
+    entry.first = ObjRef{p.newObjectNumber(), 0};
     ObjectScope obj(p, 1400, entry.first.number);
     TRY(p.putToken("<<"));
     TRY(p.putName("D"));
@@ -376,8 +377,9 @@ PL_ERROR pl_SetNames(C_Pdf* pdf, const char* name, const PL_DestTD* dest) {
     }
     PF_DestTD d;
     p.setDestination(d, *dest, false);
-    // The dictionary is written at close, when every page it may name has its number.
-    table.emplace(n, std::make_pair(ObjRef{p.newObjectNumber(), 0}, d));
+    // The dictionary is numbered and written at close, when every page it may name has its
+    // number (and a name given before the output is opened still gets a number of the file).
+    table.emplace(n, std::make_pair(ObjRef{}, d));
     return 0;
   });
 }

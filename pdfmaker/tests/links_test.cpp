@@ -137,8 +137,9 @@ TEST(NamedDestinations, PdfinfoListsEveryName) {
   PL_ERROR duplicate = 0;
   std::string message;
   std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
-    // Names before their pages exist, over 64 of them, and names beyond PDFDocEncoding.
-    for (int i = 0; i < 70; ++i) {
+    // Names before their pages exist (one even before the output is open), over 64 of them,
+    // and names beyond PDFDocEncoding.
+    for (int i = 1; i < 70; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "n%03d", i);
       const PL_DestTD d = Dest(i % 2 ? 3 : 1, 10, 700, 0, 0, 1 + i % 3);
@@ -153,6 +154,9 @@ TEST(NamedDestinations, PdfinfoListsEveryName) {
       pl_CreatePage(p);
       pl_ClosePage(p, false, false);
     }
+  }, nullptr, [](C_Pdf* p) {
+    const PL_DestTD first = Dest(1, 10, 700, 0, 0, 1);
+    ASSERT_EQ(pl_SetNames(p, "n000", &first), 0);
   });
   EXPECT_EQ(duplicate, 3328);
   EXPECT_EQ(message, "Destination names definition is duplicate,duplicated name is : n005");
