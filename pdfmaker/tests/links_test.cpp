@@ -2,6 +2,8 @@
 // pdfinfo lists them.
 #include "annot_support.h"
 
+#include "pdfmaker/pl_import.h"
+
 namespace {
 
 // Each link of each page as pypdf resolves it: its page, left edge and where it leads.
@@ -180,6 +182,61 @@ TEST(NamedDestinations, PdfinfoListsEveryName) {
   ASSERT_EQ(leaves.size(), 3u);
   EXPECT_NE(Body(pdf, leaves[0]).find("/Limits [ (n000) (n063) ]"), std::string::npos);
   EXPECT_NE(Body(pdf, leaves[1]).find("/Limits [ (n064) (n069) ]"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A page imported from a file whose name dictionary holds an embedded-file tree: the output's
+// one name dictionary holds both that tree and the document's own /Dests.
+TEST(NamedDestinations, OwnNamesBesideImportedOnes) {
+  TempDir dir;
+  const std::string src = dir.path("names.pdf");
+  {
+    std::ostringstream pdf;
+    std::vector<long> offsets;
+    pdf << "%PDF-1.4\n";
+    const char* objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R /Names 5 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        "<< /Length 10 >> stream\n0 0 m 9 9 l\nendstream",
+        "<< /EmbeddedFiles 6 0 R >>",
+        "<< /Names [(a.txt) 7 0 R] >>",
+        "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
+        "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
+    int n = 1;
+    for (const char* o : objects) {
+      offsets.push_back(pdf.tellp());
+      pdf << n++ << " 0 obj " << o << " endobj\n";
+    }
+    const long xref = pdf.tellp();
+    pdf << "xref\n0 9\n0000000000 65535 f \n";
+    for (long o : offsets) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
+      pdf << line;
+    }
+    pdf << "trailer << /Size 9 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+    std::ofstream(src, std::ios::binary) << pdf.str();
+  }
+  std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
+    const PL_DestTD d = Dest(2, 0, 0, 0, 0, 1);
+    ASSERT_EQ(pl_SetNames(p, "Own", &d), 0);
+    C_ImpPdf* imp = nullptr;
+    ASSERT_EQ(pl_ImpPdf_Initial(p, src.c_str(), &imp), 0);
+    ASSERT_EQ(pl_ImpPdf_SetPgNo(p, imp, 1), 0);
+    pl_CreatePage(p);
+    ASSERT_EQ(pl_ImpPdf_Do(p, imp, 0, 0, 100, 100), 0);
+    pl_ClosePage(p, false, false);
+    pl_ImpPdf_Finish(p, &imp);
+  });
+  ExpectSound(pdf);
+  const std::string path = SaveTemp(dir, pdf, "out.pdf");
+  EXPECT_NE(RunTool({"qpdf", "--list-attachments", path}).output.find("a.txt"), std::string::npos);
+  EXPECT_NE(RunTool({"pdfinfo", "-dests", path}).output.find("\"Own\""), std::string::npos);
+  EXPECT_EQ(ObjectsWith(pdf, "/Dests").size(), 1u);
 }
 
 }  // namespace
