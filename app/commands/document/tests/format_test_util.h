@@ -49,6 +49,12 @@ inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int ro
   return out;
 }
 
+inline std::string Utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
 class FormatFixture : public ::testing::Test {
 protected:
   void SetUp() override {

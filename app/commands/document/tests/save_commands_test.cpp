@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/merge_data.h"
 #include "commands/save_commands.h"
 #include "document/pw_settings.h"
 #include "format_test_util.h"
@@ -117,6 +118,33 @@ TEST_F(SaveCommands, CancelSavesNothingAndAFailedSaveKeepsThePreviousFile) {
   EXPECT_FALSE(DoSave(doc(), nullptr, true));
   EXPECT_EQ(ReadAll(target), "previous bytes");
   EXPECT_TRUE(doc().GetPathName().isEmpty());
+}
+
+TEST_F(SaveCommands, AFailedProjectSaveLeavesThePreviousFileByteForByte) {
+  doc().m_openKind = 2;
+  const std::string target = dir.file("kept.fpjx");
+  std::ofstream(target, std::ios::binary) << "PK previous project";
+  doc().SetPathName(U(target));
+  // The paper the package must carry is gone.
+  fs::remove(fmttest::Utf8(doc().GetTempFileName()));
+  const icu::UnicodeString given = U(target);
+  EXPECT_FALSE(DoSave(doc(), &given, true));
+  EXPECT_EQ(ReadAll(target), "PK previous project");
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(SaveCommands, OutputPagesCountTheFurtherRecords) {
+  OpenPaper({{595, 842}, {595, 842}, {595, 842}});
+  doc().m_currentPage = 2;
+  Add(PWOBJ_FIELDBOX, {0, 0, 2000, 500})->SetRepeatData(true);
+  ASSERT_TRUE(SetDataSourceText(doc(), "1\n2\n3\n4\n5\n"));
+  std::vector<CPWDataSourceIterator> starts;
+  int32_t mergePage = 0;
+  EXPECT_EQ(CountOutputPages(doc(), starts, mergePage), 7);
+  EXPECT_EQ(mergePage, 2);
+  EXPECT_EQ(starts.size(), 4u);
+  doc().m_bAllPagesRepeat = true;
+  EXPECT_EQ(CountOutputPages(doc(), starts, mergePage), 15);
 }
 
 TEST_F(SaveCommands, PdfOutputHandsTheChosenPathToTheWriter) {
