@@ -7,6 +7,7 @@
 #include "doors.h"
 #include "encoders.h"
 #include "font_table.h"
+#include "import_state.h"
 
 namespace {
 
@@ -598,6 +599,16 @@ PL_ERROR pl_Annot_SetLinkOther(C_Pdf* pdf, const char16_t* target, PL_LinkTypeE 
     d.linkKind = type == 2 ? 8 : 9;
     d.launch = pdfw_fromWide(target);
     d.launchWindow = newWindow;
+    return 0;
+  });
+}
+
+PL_ERROR pl_Annot_SetCustomSubtype(C_Pdf* pdf, const char* const* names) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> int32_t {
+    std::vector<std::string> list;
+    for (const char* const* n = names; n && *n; ++n)
+      list.push_back(**n == '/' ? std::string(*n) : "/" + std::string(*n));
+    p.imports().customSubtypes = std::move(list);
     return 0;
   });
 }

@@ -75,6 +75,7 @@ int32_t openTool(C_Pdf& p, C_ImpPdf& h) {
   h.setFileKey();
   ImportState& st = p.imports();
   t.setAnnotsEnable(static_cast<PDF_TOOL_AnnotsEnableE>(st.annotsEnable));
+  t.setAnnotsCustomSubtype(st.customSubtypes);
   t.setAcroFormsEnable(static_cast<PDF_TOOL_AcroFormsEnableE>(st.formsEnable));
   h.spare = 0;
   return 0;

@@ -56,6 +56,7 @@ struct ImportState {
   std::string fieldsText, namesText;
   int32_t annotsEnable = 0;
   int32_t formsEnable = 0;
+  std::vector<std::string> customSubtypes;  // names with their slash
 };
 
 class C_ImpPdf {

@@ -240,3 +240,32 @@ TEST(NamedDestinations, OwnNamesBesideImportedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Imported pages keep the private annotation subtypes named, and only those.
+TEST(ImportedAnnotations, CustomSubtypesAreKept) {
+  std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
+    const char* const names[] = {"FooMark", nullptr};
+    ASSERT_EQ(pl_Annot_SetCustomSubtype(p, names), 0);
+    pl_SetAnnotsEnableOpt(p, static_cast<int32_t>(0x80000000u));
+    C_ImpPdf* imp = nullptr;
+    ASSERT_EQ(pl_ImpPdf_Initial(p, "../pagereuse/tests/data/annot/annots.pdf", &imp), 0);
+    ASSERT_EQ(pl_ImpPdf_SetPgNo(p, imp, 1), 0);
+    pl_CreatePage(p);
+    ASSERT_EQ(pl_ImpPdf_Do(p, imp, 0, 0, 595, 842), 0);
+    pl_ClosePage(p, false, false);
+    pl_ImpPdf_Finish(p, &imp);
+  });
+  ExpectSound(pdf);
+  TempDir dir;
+  ToolResult r = RunPython(dir, R"(
+import sys, pypdf
+r = pypdf.PdfReader(sys.argv[1])
+print(sorted(set(str(a.get_object()['/Subtype']) for a in r.pages[0].get('/Annots') or [])))
+)",
+                           SaveTemp(dir, pdf));
+  EXPECT_EQ(r.output, "['/FooMark']\n");
+}
+
+}  // namespace

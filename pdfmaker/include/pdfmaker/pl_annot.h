@@ -213,6 +213,11 @@ PL_API PL_ERROR pl_Annot_SetFText(C_Pdf* pdf, const PL_AtFTextTD* r, const PL_Ma
 PL_API PL_ERROR pl_Annot_SetMovie(C_Pdf* pdf, const PL_AtMovieTD* r);
 PL_API PL_ERROR pl_Annot_SetPopUp(C_Pdf* pdf, const PL_AtPopUpTD* r, const PL_PopUpContentTD* c);
 
+// Private annotation subtypes that imported pages keep (with the sign bit of
+// pl_SetAnnotsEnableOpt), for import handles opened afterwards; a null-terminated list, each
+// name with or without its slash.
+PL_API PL_ERROR pl_Annot_SetCustomSubtype(C_Pdf* pdf, const char* const* names);
+
 PL_API PL_ERROR pl_Annot_SetLinkSrc(C_Pdf* pdf, const char16_t* name);
 PL_API PL_ERROR pl_Annot_SetLinkDest(C_Pdf* pdf, const PL_AtLinkDestTD* r);
 PL_API PL_ERROR pl_Annot_SetLinkDestByActHandle(C_Pdf* pdf, const PL_AtLinkDestActionTD& r);
