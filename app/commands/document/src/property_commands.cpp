@@ -91,6 +91,8 @@ void OnOpacity(CPenwickDoc& doc) {
 template <class F>
 void ChangeEach(CPenwickDoc& doc, bool expand, F change) {
   const auto objects = SelectedObjects(doc, expand);
+  // Nothing selected (or no page shown): no step.
+  if (objects.empty()) return;
   ChangeStep step(doc);
   for (CPWObject* o : objects) {
     step.Snapshot(o);
@@ -291,6 +293,7 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   }
   if (id >= 33700 && id <= 33704) {
     const auto objects = SelectedObjects(doc, false);
+    if (objects.empty()) return true;
     ChangeStep step(doc);
     for (CPWObject* o : objects)
       if (auto* c = o->GetType() == PWOBJ_CHECK ? dynamic_cast<CPWCheckObject*>(o) : nullptr) {
