@@ -44,7 +44,6 @@ bool IsLockedObject(const CPWObject& o) {
 
 bool InCreateMode(CPenwickDoc& doc) { return CPenwickDoc::IsCreateObjectTypeFromInsertMode(doc.m_insertMode); }
 
-bool PaperOpen(CPenwickDoc& doc) { return doc.HasCurrentPage(); }
 
 bool CanApplyProperty(CPenwickDoc& doc, int id) {
   if (InCreateMode(doc) &&

@@ -28,7 +28,6 @@ CPWObject* LastSupporting(const std::vector<CPWObject*>& objects, int id);
 // Whether the object is locked (a cell by its table).
 bool IsLockedObject(const CPWObject& object);
 bool InCreateMode(CPenwickDoc& doc);
-bool PaperOpen(CPenwickDoc& doc);
 // Some object of the document supports 600 and is locked.
 bool HasLockedFieldObject(CPenwickDoc& doc);
 bool HasFieldObject(CPenwickDoc& doc);

@@ -134,7 +134,7 @@ bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
     case 32991:
     case 32992:
     case 33087: {
-      bool on = !InCreateMode(doc) && PaperOpen(doc) && !HasLockedFieldObject(doc) && doc.GetPageCount() >= 1 &&
+      bool on = !InCreateMode(doc) && doc.IsPaperOpen() && !HasLockedFieldObject(doc) && doc.GetPageCount() >= 1 &&
                 HasFieldObject(doc);
       if (id != 32990) on = on && !doc.m_dataSourcePath.isEmpty();
       ui.Enable(on);
@@ -153,7 +153,7 @@ bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
       SetItem(ui, on, on && objects.back()->IsRepeatData());
       return true;
     }
-    case 33713: SetItem(ui, PaperOpen(doc), doc.m_bAllPagesRepeat); return true;
+    case 33713: SetItem(ui, doc.IsPaperOpen(), doc.m_bAllPagesRepeat); return true;
     default: return false;
   }
 }

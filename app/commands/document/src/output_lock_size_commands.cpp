@@ -90,7 +90,7 @@ void OnLock(CPenwickDoc& doc) {
 
 // 0 width, 1 height, 2 both.
 void OnMatchSize(CPenwickDoc& doc, int which) {
-  if (!PaperOpen(doc) || !doc.m_pFocusedObject) return;
+  if (!doc.IsPaperOpen() || !doc.m_pFocusedObject) return;
   RECT ref{};
   doc.m_pFocusedObject->GetRect(ref, 1);
   const LONG refW = ref.right - ref.left, refH = ref.bottom - ref.top;
