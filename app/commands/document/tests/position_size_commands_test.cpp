@@ -82,6 +82,24 @@ TEST_F(PositionSizeCommands, NegativeSizesAreRefused) {
   EXPECT_EQ(Steps(), 0u);
 }
 
+TEST_F(PositionSizeCommands, AnAspectLockedImageKeepsItsProportionsInOneStep) {
+  auto* image = new SizedImage(doc().m_nextObjectId++, {0, 0, 2000, 1000}, {2000, 1000});
+  doc().GetPage(1).push_back(image);
+  ASSERT_TRUE(image->IsFixRatio());
+  CPWScriptedDialogs::Answer a;
+  a.numbers = {std::nullopt, std::nullopt, 2.0, std::nullopt};
+  Answer(a);
+  ASSERT_TRUE(Run(33117));
+  const RECT r = RectOf(image);
+  EXPECT_EQ(r.right - r.left, 2880);
+  EXPECT_EQ(r.bottom - r.top, 1440);
+  ASSERT_EQ(Steps(), 1u);
+  ASSERT_TRUE(doc().OnEditUndo());
+  const RECT back = RectOf(doc().FindObjectById(image->GetId()));
+  EXPECT_EQ(back.right, 2000);
+  EXPECT_EQ(back.bottom, 1000);
+}
+
 TEST_F(PositionSizeCommands, TrimmingMarginOfHalfAnInchOnTheRight) {
   auto* image = new SizedImage(doc().m_nextObjectId++, {0, 0, 2000, 1000}, {2000, 1000});
   doc().GetPage(1).push_back(image);
