@@ -24,6 +24,9 @@ icu::UnicodeString CSealDataHolder::GetLineText(int32_t type, int32_t index) con
   const size_t i = static_cast<size_t>(index);
   if (type < 0) type = m_pSealData->m_LineTypes.at(i);
   if (type == 0) return m_pSealData->m_LineTexts.at(i);
+  // A date line renews its date through the seal data.
+  if (type >= 1 && type <= 4 && i < m_pSealData->GetLineCount()) return m_pSealData->GetLineText(i, type);
+  if (type >= 1 && type <= 4) throw std::out_of_range("seal line index");
   return icu::UnicodeString();
 }
 
