@@ -330,7 +330,13 @@ void CPenwickDoc::ResetVariableMap() { m_pVariableMap = std::make_unique<CFormul
 CPWObject* CPenwickDoc::NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
                                      const std::vector<POINT>& points, int32_t rotation) {
   int32_t classType = (type >= 22 && type <= 27) ? PWOBJ_CHECK : type;
-  if (PWObjectCreator c = FindPWObjectClass(classType)) return c(select, frame, type, id, seqNo, points, rotation);
+  if (PWObjectCreator c = FindPWObjectClass(classType)) {
+    CPWObject* o = c(select, frame, type, id, seqNo, points, rotation);
+    // Text boxes and field boxes carry the page's rotation from the start.
+    if (o && (type == PWOBJ_TEXT || type == PWOBJ_FIELDBOX) && o->GetRotation() != rotation)
+      o->CPWObject::SetRotation(rotation, SIZE{0, 0});
+    return o;
+  }
   switch (classType) {
     case PWOBJ_TAPE: return new CPWTapeObject(select, id, frame, rotation);
     case PWOBJ_ELLIPSE: return new CPWEllipseObject(select, id, frame, rotation);

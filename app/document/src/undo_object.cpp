@@ -143,9 +143,11 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
     case CUndoObject::kChanged: {
       CUndoObject* reverse = makeReverse();
       std::vector<bool> used(r->m_objects.size(), false);
+      std::vector<std::pair<CPWObject*, CPWObject*>> restored;  // object, its state before
       auto restore = [&](CPWObject* current, size_t i) {
         used[i] = true;
         reverse->m_objects.push_back(snapshot(current));
+        restored.push_back({current, reverse->m_objects.back()});
         current->Invalidate();
         current->Copy(*r->m_objects[i]);
         ReRegisterObject(current, true);
@@ -161,7 +163,8 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
       for (size_t i = 0; i < r->m_objects.size(); ++i)
         if (!used[i])
           if (CPWObject* current = FindObjectById(r->m_objects[i]->GetId())) restore(current, i);
-      for (CPWObject* o : std::vector<CPWObject*>(page)) ReattachConnectors(o);
+      // Connector ends follow the objects that moved (the others stayed).
+      for (auto& [o, before] : restored) ReattachConnectors(o, before);
       if (pageNo == m_currentPage) UpdatePageConnectors();
       UpdateAllViews(6, this);
       return reverse;
@@ -230,7 +233,8 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
           if (it != page.end()) {
             CPWObject* o = *it;
             page.erase(it);
-            int32_t at = std::clamp<int32_t>(r->m_positions2.back(), 0, static_cast<int32_t>(page.size()));
+            const int32_t place = r->m_positions2.back() - static_cast<int32_t>(r->m_positions2.size() - 1);
+            int32_t at = std::clamp<int32_t>(place, 0, static_cast<int32_t>(page.size()));
             page.insert(page.begin() + at, o);
           }
         }

@@ -1,6 +1,6 @@
 // Alignment, nudging, stacking order and the merge order numbers.
 #include <algorithm>
-#include <climits>
+#include <limits>
 #include <map>
 
 #include "commands/doc_commands.h"
@@ -45,7 +45,7 @@ void CPenwickDoc::AlignObjects(int32_t side) {
   if (!HasCurrentPage()) return;
   CUndoObject* record = newChangeRecord(*this);
   CPWObjectArray& page = GetPage(m_currentPage);
-  LONG ref = side == 0 || side == 2 ? LONG_MAX : 0;
+  LONG ref = side == 0 || side == 2 ? std::numeric_limits<LONG>::max() : 0;
   for (CPWObject* o : page) {
     if (!o->IsSelected()) continue;
     LONG v = edgeOf(rectOf(o), side);

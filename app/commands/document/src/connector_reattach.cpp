@@ -20,7 +20,7 @@ POINT mapOntoSide(POINT p, POINT a, POINT b, POINT n1, POINT n2) {
                static_cast<LONG>((db * n1.y + da * n2.y) / (da + db))};
 }
 
-void reattachOne(CPenwickDoc& doc, CPWObject* object) {
+void reattachOne(CPenwickDoc& doc, CPWObject* object, const CPWObject* before) {
   const int32_t id = object->GetId();
   RECT rect{0, 0, 0, 0};
   object->GetRect(rect, 1);
@@ -35,7 +35,16 @@ void reattachOne(CPenwickDoc& doc, CPWObject* object) {
       std::vector<POINT> points = c->GetPoints();
       POINT& p = end == 0 ? points.front() : points.back();
       POINT a{0, 0}, b{0, 0};
-      object->GetEdge(side, a, b);
+      if (before) {
+        RECT old{0, 0, 0, 0};
+        before->GetRect(old, 1);
+        std::vector<POINT> oldCorners;
+        AddRectCorners(oldCorners, old);
+        a = oldCorners[side - 1];
+        b = oldCorners[side % 4];
+      } else {
+        object->GetEdge(side, a, b);
+      }
       POINT q = mapOntoSide(p, a, b, corners[side - 1], corners[side % 4]);
       if (object->GetType() == PWOBJ_ELLIPSE) {
         POINT onEllipse = q;
@@ -52,14 +61,22 @@ void reattachOne(CPenwickDoc& doc, CPWObject* object) {
 
 }  // namespace
 
-void CPenwickDoc::ReattachConnectors(CPWObject* object) {
+void CPenwickDoc::ReattachConnectors(CPWObject* object, const CPWObject* before) {
   if (!object || !object->IsConnectable()) return;
   if (object->IsGroup()) {
-    if (const auto* members = object->GetMemberObjects())
-      for (CPWObject* m : *members) reattachOne(*this, m);
+    const auto* members = object->GetMemberObjects();
+    const auto* old = before ? before->GetMemberObjects() : nullptr;
+    if (!members) return;
+    for (CPWObject* m : *members) {
+      const CPWObject* was = nullptr;
+      if (old)
+        for (const CPWObject* o : *old)
+          if (o->GetId() == m->GetId()) was = o;
+      reattachOne(*this, m, was);
+    }
     return;
   }
-  reattachOne(*this, object);
+  reattachOne(*this, object, before);
 }
 
 void CPenwickDoc::UpdatePageConnectors() {

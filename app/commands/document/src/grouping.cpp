@@ -45,6 +45,7 @@ CPWObject* CPenwickDoc::GroupObjects(const CPWObjectArray& objects, bool selectG
   CPWObjectArray& page = GetPage(m_currentPage);
   // Positions are those of the page as it was, so that undo puts each back.
   int32_t lastIndex = -1;
+  int32_t removed = 0;
   int32_t original = 0;
   for (size_t i = 0; i < page.size(); ++original) {
     CPWObject* o = page[i];
@@ -58,12 +59,15 @@ CPWObject* CPenwickDoc::GroupObjects(const CPWObjectArray& objects, bool selectG
       record->m_positions2.push_back(original);
     }
     lastIndex = original;
+    ++removed;
     DeletePageObject(m_currentPage, static_cast<int32_t>(i), false, record == nullptr);
   }
   if (lastIndex >= 0) {
+    // The place of the top-most member among the objects that stay.
     auto it = std::find(page.begin(), page.end(), group);
     page.erase(it);
-    page.insert(page.begin() + std::min<int32_t>(lastIndex, static_cast<int32_t>(page.size())), group);
+    const int32_t place = lastIndex - (removed - 1);
+    page.insert(page.begin() + std::min<int32_t>(place, static_cast<int32_t>(page.size())), group);
     group->Invalidate();
   }
   if (selectGroup) {

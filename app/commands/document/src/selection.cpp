@@ -21,8 +21,10 @@ CPWTableObject* asTable(CPWObject* o) {
 
 void CPenwickDoc::SetEditingObject(CPWObject* object) {
   AppContext& app = GetAppContext();
-  // Clearing always takes effect, so no pointer outlives its object.
-  if (object && (!app.hasMainWindow || !HasCurrentPage())) return;
+  // Clearing always takes effect, so no pointer outlives its object. Setting
+  // needs the window (the paper is not asked: text boxes are edited in place
+  // on documents without one too).
+  if (object && !app.hasMainWindow) return;
   CPWObject* previous = m_pFocusedObject;
   if (previous && previous != object && previous->GetType() == PWOBJ_TEXT) previous->Invalidate();
   if (!object && (m_pFocusedObject || m_pEditingObject)) GetDocWindow().SaveEditBoxWnd(true);

@@ -211,7 +211,9 @@ public:
   // Vertical (true) or horizontal even distribution of the selected objects.
   void DistributeObjects(bool vertical);
 
-  void ReattachConnectors(CPWObject* object);
+  // The connector ends attached to the object follow it; before, when given,
+  // is the object as it was (its sides then give each end's old place).
+  void ReattachConnectors(CPWObject* object, const CPWObject* before = nullptr);
   void UpdatePageConnectors();
 
   // Posts the recalculation request (32770) when a main window exists.
