@@ -151,6 +151,10 @@ TEST(Annotations, EveryKindByVersion) {
     SCOPED_TRACE("PDF 1." + std::to_string(minor));
     std::string pdf = BuildDoc(minor, AllKinds);
     ExpectSound(pdf);
+    if (minor == 5) {
+      // The same annotations packed into object streams.
+      ExpectSound(BuildDoc(5, AllKinds, nullptr, [](C_Pdf* p) { pl_SetObjOpt(p, true); }));
+    }
     for (const Expect& e : kEntries) {
       SCOPED_TRACE(std::string(e.subtype) + " " + e.entry);
       std::string dict = Annot(pdf, e.subtype);
