@@ -8,6 +8,7 @@
 #include "doc_command_harness.h"
 #include "document/layer.h"
 #include "document/pw_settings.h"
+#include "commands/merge_data.h"
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
@@ -741,4 +742,45 @@ TEST(Commands, EachEditMakesOneStepThatUndoRestores) {
     EXPECT_EQ(Snapshot(f.doc), before) << id;
     EXPECT_FALSE(f.doc.IsModified()) << id;
   }
+}
+
+TEST(UndoRedo, MergeDataStepBringsBackTheSourceAndRecalculates) {
+  DocFixture f;
+  ASSERT_TRUE(SetDataSourceText(f.doc, "a\r\n1\r\n2\r\n"));
+  f.Put(1, PWOBJ_FIELDBOX, RECT{0, 0, 100, 100});
+  const std::string before = Snapshot(f.doc);
+  auto* record = new CUndoObject(CUndoObject::kDataSource);
+  record->m_text = f.doc.m_dataSourcePath;
+  record->m_dataSource = f.doc.m_dataSource;
+  f.doc.PushUndo(record, true);
+  ASSERT_TRUE(SetDataSourceText(f.doc, "x,y\r\n7,8\r\n"));
+  ASSERT_NE(Snapshot(f.doc), before);
+  const int requests = f.recalcRequests;
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(f.doc.m_dataSource.GetRowCount(), 3);
+  EXPECT_EQ(Snapshot(f.doc), before);
+  EXPECT_GT(f.recalcRequests, requests);
+  ASSERT_TRUE(f.doc.OnEditRedo());
+  EXPECT_EQ(f.doc.m_dataSource.GetRowCount(), 2);
+  // A cleared path clears the source.
+  auto* cleared = new CUndoObject(CUndoObject::kDataSource);
+  f.doc.PushUndo(cleared, true);
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(f.doc.m_dataSource.GetSheetCount(), 0);
+}
+
+TEST(UndoRedo, ChangeOfAnObjectThatIsGoneChangesNothing) {
+  DocFixture f;
+  CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
+  CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
+  f.Select({a, b});
+  ASSERT_TRUE(run(f.doc, 32911));
+  // b leaves by other means, with its records; a's step stays and applies.
+  const int32_t bId = b->GetId();
+  f.doc.GetPage(1).erase(f.doc.GetPage(1).begin() + 1);
+  delete b;
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(rectOf(a).left, 0);
+  EXPECT_EQ(f.doc.FindObjectById(bId), nullptr);
+  EXPECT_EQ(f.doc.GetPage(1).size(), 1u);
 }
