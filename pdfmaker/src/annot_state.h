@@ -12,6 +12,12 @@
 #include "pdf_context.h"
 #include "pdfmaker/pl_annot.h"
 
+// Returns the first failure of a writer call.
+#define ANNOT_TRY(x)                 \
+  do {                               \
+    if (int32_t e_ = (x)) return e_; \
+  } while (0)
+
 struct BorderStyleData {
   int32_t places = 5;
   int32_t style = 0;  // 0 S, 1 D, 2 B, 3 I, 4 U

@@ -23,68 +23,63 @@ bool zeroBox(const BoxValue& b) {
   return true;
 }
 
-#define TRY(x)                   \
-  do {                           \
-    if (int32_t e_ = (x)) return e_; \
-  } while (0)
-
 int32_t writeBorderStyle(C_Pdf& p, const BorderStyleData& b) {
   const bool widthOne = pdfw_nearlyEqual(b.width, 1, b.places);
   if ((b.style == 0 && widthOne && b.dash.lengths.empty()) || pdfw_nearlyEqual(b.width, 0, b.places))
     return 0;
-  TRY(p.putName("BS"));
-  TRY(p.putToken("<<"));
-  TRY(p.putName("Type"));
-  TRY(p.putName("Border"));
-  TRY(p.putName("S"));
-  TRY(p.putName(kBorderLetters[b.style >= 0 && b.style <= 4 ? b.style : 0]));
-  TRY(p.putName("W"));
-  TRY(p.putReal(b.width));
+  ANNOT_TRY(p.putName("BS"));
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putName("Type"));
+  ANNOT_TRY(p.putName("Border"));
+  ANNOT_TRY(p.putName("S"));
+  ANNOT_TRY(p.putName(kBorderLetters[b.style >= 0 && b.style <= 4 ? b.style : 0]));
+  ANNOT_TRY(p.putName("W"));
+  ANNOT_TRY(p.putReal(b.width));
   if (b.style == 1) {
-    TRY(p.putName("D"));
-    TRY(p.putToken("["));
-    for (float v : b.dash.lengths) TRY(p.putReal(v));
-    TRY(p.putToken("]"));
+    ANNOT_TRY(p.putName("D"));
+    ANNOT_TRY(p.putToken("["));
+    for (float v : b.dash.lengths) ANNOT_TRY(p.putReal(v));
+    ANNOT_TRY(p.putToken("]"));
   }
   return p.putToken(">>", 'r');
 }
 
 int32_t writeCommon(C_Pdf& p, int32_t kind, const AnnotCommonData& c) {
-  TRY(p.putRaw("<<\n/Type /Annot\n"));
-  TRY(p.putFormat("/Subtype /%s\n", kSubtypes[kind >= 0 && kind <= 19 ? kind : 19]));
-  TRY(p.putName("Rect"));
-  TRY(p.putRect(c.rect));
+  ANNOT_TRY(p.putRaw("<<\n/Type /Annot\n"));
+  ANNOT_TRY(p.putFormat("/Subtype /%s\n", kSubtypes[kind >= 0 && kind <= 19 ? kind : 19]));
+  ANNOT_TRY(p.putName("Rect"));
+  ANNOT_TRY(p.putRect(c.rect));
   if (c.color.model != 0) {
-    TRY(p.putName("C"));
-    TRY(p.putToken("["));
-    for (int i = 0; i < 3; ++i) TRY(p.putReal(c.color.c[i]));
-    TRY(p.putToken("]"));
+    ANNOT_TRY(p.putName("C"));
+    ANNOT_TRY(p.putToken("["));
+    for (int i = 0; i < 3; ++i) ANNOT_TRY(p.putReal(c.color.c[i]));
+    ANNOT_TRY(p.putToken("]"));
   }
   if (!c.contents.isEmpty() && !(minorOf(p) == 3 && (kind == 0 || kind == 3 || kind == 19)))
-    TRY(p.putTextEntry(c.contents, "Contents", 'r'));
-  TRY(p.putName("M"));
-  TRY(p.putString(c.modDate));
-  TRY(p.putNewLine());
-  if (c.flags != 0) TRY(p.putFormat("/F %d\n", c.flags));
+    ANNOT_TRY(p.putTextEntry(c.contents, "Contents", 'r'));
+  ANNOT_TRY(p.putName("M"));
+  ANNOT_TRY(p.putString(c.modDate));
+  ANNOT_TRY(p.putNewLine());
+  if (c.flags != 0) ANNOT_TRY(p.putFormat("/F %d\n", c.flags));
   if (c.highlight >= 1 && c.highlight <= 3) {
     static const char* const kModes[] = {"", "N", "O", "P"};
-    TRY(p.putName("H"));
-    TRY(p.putName(kModes[c.highlight]));
-    TRY(p.putNewLine());
+    ANNOT_TRY(p.putName("H"));
+    ANNOT_TRY(p.putName(kModes[c.highlight]));
+    ANNOT_TRY(p.putNewLine());
   }
   if (kind != 16 && kind != 17 && kind != 18) {
-    TRY(writeBorderStyle(p, c.border));
+    ANNOT_TRY(writeBorderStyle(p, c.border));
     if (pdfw_nearlyEqual(c.border.width, 1, c.border.places)) {
-      TRY(p.putRaw("/Border[ 0 0 1 ]\n"));
+      ANNOT_TRY(p.putRaw("/Border[ 0 0 1 ]\n"));
     } else {
-      TRY(p.putRaw("/Border [0 0 "));
-      TRY(p.putReal(c.border.width));
+      ANNOT_TRY(p.putRaw("/Border [0 0 "));
+      ANNOT_TRY(p.putReal(c.border.width));
       if (!c.border.dash.lengths.empty()) {
-        TRY(p.putToken("["));
-        for (float v : c.border.dash.lengths) TRY(p.putReal(v));
-        TRY(p.putToken("]"));
+        ANNOT_TRY(p.putToken("["));
+        for (float v : c.border.dash.lengths) ANNOT_TRY(p.putReal(v));
+        ANNOT_TRY(p.putToken("]"));
       }
-      TRY(p.putRaw("]\n"));
+      ANNOT_TRY(p.putRaw("]\n"));
     }
   }
   return 0;
@@ -100,10 +95,10 @@ int32_t writeLineEndings(C_Pdf& p, int32_t head, int32_t tail) {
   };
   head = fix(head), tail = fix(tail);
   if (head == 0 && tail == 0) return 0;
-  TRY(p.putName("LE"));
-  TRY(p.putToken("["));
-  TRY(p.putName(kEndings[head]));
-  TRY(p.putName(kEndings[tail]));
+  ANNOT_TRY(p.putName("LE"));
+  ANNOT_TRY(p.putToken("["));
+  ANNOT_TRY(p.putName(kEndings[head]));
+  ANNOT_TRY(p.putName(kEndings[tail]));
   return p.putToken("]", 'r');
 }
 
@@ -111,36 +106,36 @@ int32_t writeInteriorColor(C_Pdf& p, const ColorValue& c) {
   if (minorOf(p) < 4 || c.model == 0) return 0;
   for (int i = 0; i < 3; ++i)
     if (pdfw_nearlyEqual(c.c[i], 1, p.decimalPlaces)) return 0;
-  TRY(p.putName("IC"));
-  TRY(p.putToken("["));
-  for (int i = 0; i < 3; ++i) TRY(p.putReal(c.c[i]));
+  ANNOT_TRY(p.putName("IC"));
+  ANNOT_TRY(p.putToken("["));
+  for (int i = 0; i < 3; ++i) ANNOT_TRY(p.putReal(c.c[i]));
   return p.putToken("]");
 }
 
 int32_t writeBorderEffect(C_Pdf& p, int32_t style, float intensity) {
   if (minorOf(p) < 5 || style == 0) return 0;
-  TRY(p.putName("BE"));
-  TRY(p.putToken("<<"));
-  TRY(p.putName("S"));
-  TRY(p.putName("C"));
-  TRY(p.putName("I"));
-  TRY(p.putReal(intensity));
+  ANNOT_TRY(p.putName("BE"));
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putName("S"));
+  ANNOT_TRY(p.putName("C"));
+  ANNOT_TRY(p.putName("I"));
+  ANNOT_TRY(p.putReal(intensity));
   return p.putToken(">>", 'r');
 }
 
 int32_t writeRectDifferences(C_Pdf& p, const BoxValue& d) {
   if (minorOf(p) < 5 || zeroBox(d)) return 0;
-  TRY(p.putName("RD"));
+  ANNOT_TRY(p.putName("RD"));
   return p.putRect(d);
 }
 
 int32_t writeVertices(C_Pdf& p, const std::vector<std::pair<float, float>>& v) {
   if (minorOf(p) < 5 || v.empty()) return 0;
-  TRY(p.putName("Vertices"));
-  TRY(p.putToken("["));
+  ANNOT_TRY(p.putName("Vertices"));
+  ANNOT_TRY(p.putToken("["));
   for (const auto& [x, y] : v) {
-    TRY(p.putReal(x));
-    TRY(p.putReal(y));
+    ANNOT_TRY(p.putReal(x));
+    ANNOT_TRY(p.putReal(y));
   }
   return p.putToken("]");
 }
@@ -152,45 +147,45 @@ int32_t writePopupObject(C_Pdf& p, AnnotRecord& r) {
   r.refs.push_back(ObjRef{n, 0});
   {
     ObjectScope obj(p, 1210, n);
-    TRY(p.putToken("<<"));
-    TRY(p.putName("Type"));
-    TRY(p.putName("Annot"));
-    TRY(p.putName("Subtype"));
-    TRY(p.putName("Popup"));
-    TRY(p.putName("Rect"));
-    TRY(p.putRect(m.popupRect));
-    TRY(p.putName("Parent"));
-    TRY(p.putRef(m.popupParent));
+    ANNOT_TRY(p.putToken("<<"));
+    ANNOT_TRY(p.putName("Type"));
+    ANNOT_TRY(p.putName("Annot"));
+    ANNOT_TRY(p.putName("Subtype"));
+    ANNOT_TRY(p.putName("Popup"));
+    ANNOT_TRY(p.putName("Rect"));
+    ANNOT_TRY(p.putRect(m.popupRect));
+    ANNOT_TRY(p.putName("Parent"));
+    ANNOT_TRY(p.putRef(m.popupParent));
     if (m.popupOpen) {
-      TRY(p.putName("Open"));
-      TRY(p.putBool(true));
+      ANNOT_TRY(p.putName("Open"));
+      ANNOT_TRY(p.putBool(true));
     }
-    if (r.common.flags != 0) TRY(p.putFormat("/F %d\n", r.common.flags));
-    TRY(p.putToken(">>", 'r'));
-    TRY(obj.end());
+    if (r.common.flags != 0) ANNOT_TRY(p.putFormat("/F %d\n", r.common.flags));
+    ANNOT_TRY(p.putToken(">>", 'r'));
+    ANNOT_TRY(obj.end());
   }
-  TRY(p.putName("Popup"));
+  ANNOT_TRY(p.putName("Popup"));
   return p.putRef(n, 0);
 }
 
 int32_t writeMarkup(C_Pdf& p, AnnotRecord& r) {
   if (r.noMarkup) return 0;
   AnnotMarkupData& m = r.markup;
-  TRY(p.putTextEntry(m.title, "T", 'r'));
-  TRY(p.putTextEntry(m.subject, "Subj", 'r'));
+  ANNOT_TRY(p.putTextEntry(m.title, "T", 'r'));
+  ANNOT_TRY(p.putTextEntry(m.subject, "Subj", 'r'));
   if ((m.opacityGiven & 1) && !pdfw_nearlyEqual(m.opacity, 1, p.decimalPlaces)) {
-    TRY(p.putName("CA"));
-    TRY(p.putReal(m.opacity));
-    TRY(p.putNewLine());
+    ANNOT_TRY(p.putName("CA"));
+    ANNOT_TRY(p.putReal(m.opacity));
+    ANNOT_TRY(p.putNewLine());
   }
   if (minorOf(p) >= 5) {
-    TRY(p.putName("CreationDate"));
-    TRY(p.putString(r.common.modDate));
-    TRY(p.putNewLine());
+    ANNOT_TRY(p.putName("CreationDate"));
+    ANNOT_TRY(p.putString(r.common.modDate));
+    ANNOT_TRY(p.putNewLine());
   }
   if (m.popupPresent) {
     m.popupParent = ObjRef{r.objectNumber, 0};
-    TRY(writePopupObject(p, r));
+    ANNOT_TRY(writePopupObject(p, r));
   }
   return 0;
 }
@@ -201,82 +196,82 @@ int32_t writeSoundObject(C_Pdf& p, const SoundData& d) {
                                              "CCITTFaxDecode", "DCTDecode"};
   static const char* const kEncoding[] = {"Raw", "Signed", "muLaw", "ALaw"};
   if (d.source != 0) {
-    TRY(p.putRaw("<</Type /Sound\n"));
-    TRY(p.putName("F"));
-    TRY(p.putString(QXCommonNS::QXCStr::toBytes(pdfw_toPdfFilePath(d.path))));
-    TRY(p.putNewLine());
+    ANNOT_TRY(p.putRaw("<</Type /Sound\n"));
+    ANNOT_TRY(p.putName("F"));
+    ANNOT_TRY(p.putString(QXCommonNS::QXCStr::toBytes(pdfw_toPdfFilePath(d.path))));
+    ANNOT_TRY(p.putNewLine());
     return p.putToken(">>", 'r');
   }
-  TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putToken("<<"));
   if (d.compression >= 1 && d.compression <= 7) {
-    TRY(p.putName("CO"));
-    TRY(p.putName(kCompression[d.compression]));
+    ANNOT_TRY(p.putName("CO"));
+    ANNOT_TRY(p.putName(kCompression[d.compression]));
   }
-  TRY(p.putRaw("/Type /Sound\n"));
-  TRY(p.putName("R"));
-  TRY(p.putReal(d.rate));
-  TRY(p.putNewLine());
-  if (d.channels != 0) TRY(p.putFormat("/C %i", d.channels));
-  if (d.bits != 0) TRY(p.putFormat("/B %i", d.bits));
+  ANNOT_TRY(p.putRaw("/Type /Sound\n"));
+  ANNOT_TRY(p.putName("R"));
+  ANNOT_TRY(p.putReal(d.rate));
+  ANNOT_TRY(p.putNewLine());
+  if (d.channels != 0) ANNOT_TRY(p.putFormat("/C %i", d.channels));
+  if (d.bits != 0) ANNOT_TRY(p.putFormat("/B %i", d.bits));
   if (d.encoding >= 1 && d.encoding <= 3) {
-    TRY(p.putName("E"));
-    TRY(p.putName(kEncoding[d.encoding]));
+    ANNOT_TRY(p.putName("E"));
+    ANNOT_TRY(p.putName(kEncoding[d.encoding]));
   }
   return p.writeStreamData(d.samples, p.documentFilters());
 }
 
 int32_t writeMovie(C_Pdf& p, const MovieData& d) {
   static const char* const kModes[] = {"Once", "Open", "Repeat", "Palindrome"};
-  TRY(p.putRaw("/Movie << /F "));
+  ANNOT_TRY(p.putRaw("/Movie << /F "));
   const int32_t m = p.newObjectNumber();
   {
     ObjectScope obj(p, 1213, m);
-    TRY(p.putRaw("<</Type /Filespec\n"));
-    TRY(p.putName("F"));
-    TRY(p.putString(QXCommonNS::QXCStr::toBytes(pdfw_toPdfFilePath(d.path))));
-    TRY(p.putNewLine());
-    TRY(p.putToken(">>", 'r'));
-    TRY(obj.end());
+    ANNOT_TRY(p.putRaw("<</Type /Filespec\n"));
+    ANNOT_TRY(p.putName("F"));
+    ANNOT_TRY(p.putString(QXCommonNS::QXCStr::toBytes(pdfw_toPdfFilePath(d.path))));
+    ANNOT_TRY(p.putNewLine());
+    ANNOT_TRY(p.putToken(">>", 'r'));
+    ANNOT_TRY(obj.end());
   }
-  TRY(p.putRef(m, 0));
-  TRY(p.putRaw("/Aspect ["));
-  TRY(p.putReal(d.aspectWidth));
-  TRY(p.putReal(d.aspectHeight));
-  TRY(p.putRaw(" ]"));
-  TRY(p.putName("Poster"));
-  TRY(p.putBool(d.poster));
+  ANNOT_TRY(p.putRef(m, 0));
+  ANNOT_TRY(p.putRaw("/Aspect ["));
+  ANNOT_TRY(p.putReal(d.aspectWidth));
+  ANNOT_TRY(p.putReal(d.aspectHeight));
+  ANNOT_TRY(p.putRaw(" ]"));
+  ANNOT_TRY(p.putName("Poster"));
+  ANNOT_TRY(p.putBool(d.poster));
   if (d.rotation != 0)
-    TRY(p.putFormat(" /Rotate %i>>\n", d.rotation));
+    ANNOT_TRY(p.putFormat(" /Rotate %i>>\n", d.rotation));
   else
-    TRY(p.putToken(">>", 'r'));
-  TRY(p.putName("A"));
+    ANNOT_TRY(p.putToken(">>", 'r'));
+  ANNOT_TRY(p.putName("A"));
   if (!d.activationDict) {
-    TRY(p.putBool(d.activation));
+    ANNOT_TRY(p.putBool(d.activation));
   } else {
-    TRY(p.putToken("<<"));
-    TRY(p.putName("FWScale"));
-    TRY(p.putToken("["));
-    TRY(p.putReal(d.scale2));
-    TRY(p.putReal(d.scale1));
-    TRY(p.putToken("]", 'r'));
-    TRY(p.putName("Mode"));
-    TRY(p.putName(kModes[d.mode >= 0 && d.mode <= 3 ? d.mode : 0]));
+    ANNOT_TRY(p.putToken("<<"));
+    ANNOT_TRY(p.putName("FWScale"));
+    ANNOT_TRY(p.putToken("["));
+    ANNOT_TRY(p.putReal(d.scale2));
+    ANNOT_TRY(p.putReal(d.scale1));
+    ANNOT_TRY(p.putToken("]", 'r'));
+    ANNOT_TRY(p.putName("Mode"));
+    ANNOT_TRY(p.putName(kModes[d.mode >= 0 && d.mode <= 3 ? d.mode : 0]));
     if (d.synchronous) {
-      TRY(p.putName("Synchronous"));
-      TRY(p.putBool(true));
+      ANNOT_TRY(p.putName("Synchronous"));
+      ANNOT_TRY(p.putBool(true));
     }
     const std::pair<const char*, float> values[] = {
         {"Start", d.start}, {"Duration", d.duration}, {"Rate", d.rate}, {"Volume", d.volume}};
     for (const auto& [key, v] : values) {
       if (v == 0) continue;
-      TRY(p.putName(key));
-      TRY(p.putReal(v));
+      ANNOT_TRY(p.putName(key));
+      ANNOT_TRY(p.putReal(v));
     }
     if (d.showControls) {
-      TRY(p.putName("ShowControls"));
-      TRY(p.putBool(true));
+      ANNOT_TRY(p.putName("ShowControls"));
+      ANNOT_TRY(p.putBool(true));
     }
-    TRY(p.putToken(">>", 'r'));
+    ANNOT_TRY(p.putToken(">>", 'r'));
   }
   return 0;
 }
@@ -296,20 +291,20 @@ int32_t writeKindEntries(C_Pdf& p, AnnotRecord& r) {
   switch (r.kind) {
     case 5: {
       auto& d = std::get<LineData>(r.data);
-      TRY(p.putName("L"));
-      TRY(p.putToken("["));
-      for (float v : {d.x1, d.y1, d.x2, d.y2}) TRY(p.putReal(v));
-      TRY(p.putToken("]", 'r'));
-      TRY(writeLineEndings(p, d.startEnding, d.endEnding));
-      TRY(writeInteriorColor(p, d.interior));
+      ANNOT_TRY(p.putName("L"));
+      ANNOT_TRY(p.putToken("["));
+      for (float v : {d.x1, d.y1, d.x2, d.y2}) ANNOT_TRY(p.putReal(v));
+      ANNOT_TRY(p.putToken("]", 'r'));
+      ANNOT_TRY(writeLineEndings(p, d.startEnding, d.endEnding));
+      ANNOT_TRY(writeInteriorColor(p, d.interior));
       return writeMarkup(p, r);
     }
     case 6:
     case 7: {
       auto& d = std::get<ShapeData>(r.data);
-      TRY(writeInteriorColor(p, d.interior));
-      TRY(writeBorderEffect(p, d.effectStyle, d.effectIntensity));
-      TRY(writeRectDifferences(p, d.differences));
+      ANNOT_TRY(writeInteriorColor(p, d.interior));
+      ANNOT_TRY(writeBorderEffect(p, d.effectStyle, d.effectIntensity));
+      ANNOT_TRY(writeRectDifferences(p, d.differences));
       return writeMarkup(p, r);
     }
     case 8:
@@ -317,48 +312,48 @@ int32_t writeKindEntries(C_Pdf& p, AnnotRecord& r) {
     case 10:
     case 15: {
       auto& d = std::get<QuadData>(r.data);
-      TRY(p.putRaw("/QuadPoints [\n"));
+      ANNOT_TRY(p.putRaw("/QuadPoints [\n"));
       static const int kOrder[] = {6, 7, 4, 5, 0, 1, 2, 3};
       for (const auto& q : d.quads)
-        for (int i : kOrder) TRY(p.putReal(q[static_cast<size_t>(i)]));
-      TRY(p.putRaw("]\n"));
+        for (int i : kOrder) ANNOT_TRY(p.putReal(q[static_cast<size_t>(i)]));
+      ANNOT_TRY(p.putRaw("]\n"));
       return writeMarkup(p, r);
     }
     case 11: {
       auto& d = std::get<InkData>(r.data);
-      TRY(p.putName("InkList"));
-      TRY(p.putToken("["));
+      ANNOT_TRY(p.putName("InkList"));
+      ANNOT_TRY(p.putToken("["));
       for (const auto& stroke : d.strokes) {
-        TRY(p.putToken("["));
+        ANNOT_TRY(p.putToken("["));
         for (const auto& [x, y] : stroke) {
-          TRY(p.putReal(x));
-          TRY(p.putReal(y));
+          ANNOT_TRY(p.putReal(x));
+          ANNOT_TRY(p.putReal(y));
         }
-        TRY(p.putToken("]", 'r'));
+        ANNOT_TRY(p.putToken("]", 'r'));
       }
-      TRY(p.putToken("]", 'r'));
-      TRY(writeMarkup(p, r));
+      ANNOT_TRY(p.putToken("]", 'r'));
+      ANNOT_TRY(writeMarkup(p, r));
       // An Ink annotation whose strokes were never given has no appearance.
       if (d.key.name.empty()) return 0;
       ObjRef ap;
-      TRY(useAppearance(p, d.key.name, &ap));
-      TRY(p.putRaw("/AP << /N "));
-      TRY(p.putRef(ap));
+      ANNOT_TRY(useAppearance(p, d.key.name, &ap));
+      ANNOT_TRY(p.putRaw("/AP << /N "));
+      ANNOT_TRY(p.putRef(ap));
       return p.putToken(">>");
     }
     case 12: {
       auto& d = std::get<AttachmentData>(r.data);
       if (!d.key.name.empty()) {
-        TRY(p.putName("Name"));
-        TRY(p.putName(d.key.name));
+        ANNOT_TRY(p.putName("Name"));
+        ANNOT_TRY(p.putName(d.key.name));
       }
-      TRY(writeMarkup(p, r));
-      TRY(p.putName("FS"));
+      ANNOT_TRY(writeMarkup(p, r));
+      ANNOT_TRY(p.putName("FS"));
       const int32_t a = p.newObjectNumber();
       {
         ObjectScope obj(p, 1212, a);
-        TRY(p.writeFileSpec(d.file));
-        TRY(obj.end());
+        ANNOT_TRY(p.writeFileSpec(d.file));
+        ANNOT_TRY(obj.end());
       }
       return p.putRef(a, 0);
     }
@@ -366,50 +361,50 @@ int32_t writeKindEntries(C_Pdf& p, AnnotRecord& r) {
     case 14: {
       auto& d = std::get<PopupData>(r.data);
       if (d.open) {
-        TRY(p.putName("Open"));
-        TRY(p.putBool(true));
+        ANNOT_TRY(p.putName("Open"));
+        ANNOT_TRY(p.putBool(true));
       }
       return 0;
     }
     case 16: {
       auto& d = std::get<PolyLineData>(r.data);
-      TRY(writeInteriorColor(p, d.interior));
-      TRY(writeBorderStyle(p, d.border));
-      TRY(writeLineEndings(p, d.startEnding, d.endEnding));
-      TRY(writeVertices(p, d.vertices));
+      ANNOT_TRY(writeInteriorColor(p, d.interior));
+      ANNOT_TRY(writeBorderStyle(p, d.border));
+      ANNOT_TRY(writeLineEndings(p, d.startEnding, d.endEnding));
+      ANNOT_TRY(writeVertices(p, d.vertices));
       return writeMarkup(p, r);
     }
     case 17: {
       auto& d = std::get<PolygonData>(r.data);
-      TRY(writeInteriorColor(p, d.interior));
-      TRY(writeBorderStyle(p, d.border));
-      TRY(writeBorderEffect(p, d.effectStyle, d.effectIntensity));
-      TRY(writeVertices(p, d.vertices));
+      ANNOT_TRY(writeInteriorColor(p, d.interior));
+      ANNOT_TRY(writeBorderStyle(p, d.border));
+      ANNOT_TRY(writeBorderEffect(p, d.effectStyle, d.effectIntensity));
+      ANNOT_TRY(writeVertices(p, d.vertices));
       return writeMarkup(p, r);
     }
     case 18: {
       auto& d = std::get<CaretData>(r.data);
-      TRY(writeRectDifferences(p, d.differences));
+      ANNOT_TRY(writeRectDifferences(p, d.differences));
       if (minorOf(p) >= 5 && d.symbol == 1) {
-        TRY(p.putName("Sy"));
-        TRY(p.putName("P"));
+        ANNOT_TRY(p.putName("Sy"));
+        ANNOT_TRY(p.putName("P"));
       }
       return writeMarkup(p, r);
     }
     case 2: {
       auto& d = std::get<SoundData>(r.data);
       if (!d.key.name.empty()) {
-        TRY(p.putName("Name"));
-        TRY(p.putName(d.key.name));
+        ANNOT_TRY(p.putName("Name"));
+        ANNOT_TRY(p.putName(d.key.name));
       }
-      TRY(p.putName("Sound"));
+      ANNOT_TRY(p.putName("Sound"));
       const int32_t s = p.newObjectNumber();
       {
         ObjectScope obj(p, 3, s);
-        TRY(writeSoundObject(p, d));
-        TRY(obj.end());
+        ANNOT_TRY(writeSoundObject(p, d));
+        ANNOT_TRY(obj.end());
       }
-      TRY(p.putRef(s, 0));
+      ANNOT_TRY(p.putRef(s, 0));
       return writeMarkup(p, r);
     }
     case 3: return writeMovie(p, std::get<MovieData>(r.data));
@@ -417,8 +412,8 @@ int32_t writeKindEntries(C_Pdf& p, AnnotRecord& r) {
       // Text, Stamp and Screen: an icon name when there is one.
       if (const IconData* d = std::get_if<IconData>(&r.data)) {
         if (!d->key.name.empty()) {
-          TRY(p.putName("Name"));
-          TRY(p.putName(d->key.name));
+          ANNOT_TRY(p.putName("Name"));
+          ANNOT_TRY(p.putName(d->key.name));
         }
       }
       return writeMarkup(p, r);
@@ -434,43 +429,43 @@ int32_t writeAnnotation(C_Pdf& p, AnnotRecord& r) {
     if (a->file.path.isEmpty()) return 0;
   if (const SoundData* s = std::get_if<SoundData>(&r.data))
     if (s->source != 0 && s->path.isEmpty()) return 0;
-  if (r.kind == 13) TRY(pdfw_prepareFreeText(p, r));
+  if (r.kind == 13) ANNOT_TRY(pdfw_prepareFreeText(p, r));
   r.refs.push_back(ObjRef{r.objectNumber, 0});
   ObjectScope obj(p, 1211, r.objectNumber);
-  TRY(writeCommon(p, r.kind, r.common));
-  TRY(writeKindEntries(p, r));
-  TRY(p.putToken(">>", 'r'));
+  ANNOT_TRY(writeCommon(p, r.kind, r.common));
+  ANNOT_TRY(writeKindEntries(p, r));
+  ANNOT_TRY(p.putToken(">>", 'r'));
   return obj.end();
 }
 
 // --- Links ---
 
 int32_t putDestAction(C_Pdf& p, const char* kind, const PF_DestTD& dest) {
-  TRY(p.putName("A"));
-  TRY(p.putToken("<<"));
-  TRY(p.putName("S"));
-  TRY(p.putName(kind));
-  TRY(p.putName("D"));
-  TRY(p.writeDestArray(dest));
+  ANNOT_TRY(p.putName("A"));
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putName("S"));
+  ANNOT_TRY(p.putName(kind));
+  ANNOT_TRY(p.putName("D"));
+  ANNOT_TRY(p.writeDestArray(dest));
   return p.putToken(">>");
 }
 
 int32_t writeNamedLinkDict(C_Pdf& p, const AnnotCommonData& common, const NamedLinkTarget& t) {
-  TRY(writeCommon(p, 0, common));
+  ANNOT_TRY(writeCommon(p, 0, common));
   if (t.mode != 2) {
-    TRY(putDestAction(p, "GoTo", t.dest));
+    ANNOT_TRY(putDestAction(p, "GoTo", t.dest));
   } else {
     ObjRef a;
-    TRY(pdfw_actionReference(p, t.handle, &a));
-    TRY(p.putName("A"));
-    TRY(p.putRef(a));
+    ANNOT_TRY(pdfw_actionReference(p, t.handle, &a));
+    ANNOT_TRY(p.putName("A"));
+    ANNOT_TRY(p.putRef(a));
   }
   return p.putToken(">>", 'r');
 }
 
 int32_t writeNamedLinkObject(C_Pdf& p, const NamedLinkSource& s, const NamedLinkTarget& t) {
   ObjectScope obj(p, 1206, s.ref.number);
-  TRY(writeNamedLinkDict(p, s.common, t));
+  ANNOT_TRY(writeNamedLinkDict(p, s.common, t));
   return obj.end();
 }
 
@@ -526,69 +521,69 @@ int32_t writeLinkAnnotation(C_Pdf& p, AnnotRecord& r) {
   if (d.linkKind == 1) return writeNamedLink(p, r, d);
   r.refs.push_back(ObjRef{r.objectNumber, 0});
   ObjectScope obj(p, kCodes[d.linkKind], r.objectNumber);
-  TRY(writeCommon(p, 0, r.common));
+  ANNOT_TRY(writeCommon(p, 0, r.common));
   auto newWindow = [&](int32_t choice, bool launch) -> int32_t {
     if (choice == 0 || (launch && choice != 1 && choice != 2)) return 0;
-    TRY(p.putName("NewWindow"));
+    ANNOT_TRY(p.putName("NewWindow"));
     return p.putBool(choice != 1);
   };
   switch (d.linkKind) {
     case 2:
     case 5: break;
-    case 4: TRY(putDestAction(p, "GoTo", d.localDest)); break;
+    case 4: ANNOT_TRY(putDestAction(p, "GoTo", d.localDest)); break;
     case 3:
-      TRY(p.putName("A"));
-      TRY(p.putToken("<<"));
-      TRY(p.putName("S"));
-      TRY(p.putName("GoTo"));
-      TRY(p.putTextEntry(d.localName, "D", 'c'));
-      TRY(p.putToken(">>"));
+      ANNOT_TRY(p.putName("A"));
+      ANNOT_TRY(p.putToken("<<"));
+      ANNOT_TRY(p.putName("S"));
+      ANNOT_TRY(p.putName("GoTo"));
+      ANNOT_TRY(p.putTextEntry(d.localName, "D", 'c'));
+      ANNOT_TRY(p.putToken(">>"));
       break;
     case 6:
     case 7: {
-      TRY(p.putName("A"));
-      TRY(p.putToken("<<"));
-      TRY(p.putName("S"));
-      TRY(p.putName("GoToR"));
-      TRY(newWindow(d.remoteWindow, false));
+      ANNOT_TRY(p.putName("A"));
+      ANNOT_TRY(p.putToken("<<"));
+      ANNOT_TRY(p.putName("S"));
+      ANNOT_TRY(p.putName("GoToR"));
+      ANNOT_TRY(newWindow(d.remoteWindow, false));
       const int32_t n = p.newObjectNumber();
-      TRY(p.putName("F"));
-      TRY(p.putRef(n, 0));
+      ANNOT_TRY(p.putName("F"));
+      ANNOT_TRY(p.putRef(n, 0));
       if (d.linkKind == 6) {
-        TRY(p.putTextEntry(d.remoteName, "D", 'c'));
+        ANNOT_TRY(p.putTextEntry(d.remoteName, "D", 'c'));
       } else {
-        TRY(p.putName("D"));
-        TRY(p.writeDestArray(d.remoteDest));
+        ANNOT_TRY(p.putName("D"));
+        ANNOT_TRY(p.writeDestArray(d.remoteDest));
       }
-      TRY(p.putToken(">>"));
+      ANNOT_TRY(p.putToken(">>"));
       ObjectScope spec(p, 1207, n);
-      TRY(pdfw_writeLinkFileSpec(p, d.remoteFile));
-      TRY(spec.end());
+      ANNOT_TRY(pdfw_writeLinkFileSpec(p, d.remoteFile));
+      ANNOT_TRY(spec.end());
       break;
     }
     case 8: {
       const int32_t n = p.newObjectNumber();
-      TRY(p.putRaw("/A << /S /Launch\n"));
-      TRY(newWindow(d.launchWindow, true));
-      TRY(p.putName("F"));
-      TRY(p.putRef(n, 0));
-      TRY(p.putToken(">>", 'r'));
+      ANNOT_TRY(p.putRaw("/A << /S /Launch\n"));
+      ANNOT_TRY(newWindow(d.launchWindow, true));
+      ANNOT_TRY(p.putName("F"));
+      ANNOT_TRY(p.putRef(n, 0));
+      ANNOT_TRY(p.putToken(">>", 'r'));
       ObjectScope spec(p, 1207, n);
-      TRY(pdfw_writeLinkFileSpec(p, d.launch));
-      TRY(spec.end());
+      ANNOT_TRY(pdfw_writeLinkFileSpec(p, d.launch));
+      ANNOT_TRY(spec.end());
       break;
     }
-    case 9: TRY(pdfw_writeUriAction(p, d.launch)); break;
+    case 9: ANNOT_TRY(pdfw_writeUriAction(p, d.launch)); break;
     case 10: {
       ObjRef a;
-      TRY(pdfw_actionReference(p, d.handle, &a));
-      TRY(p.putName("A"));
-      TRY(p.putRef(a));
+      ANNOT_TRY(pdfw_actionReference(p, d.handle, &a));
+      ANNOT_TRY(p.putName("A"));
+      ANNOT_TRY(p.putRef(a));
       break;
     }
     default: break;
   }
-  TRY(p.putToken(">>", 'r'));
+  ANNOT_TRY(p.putToken(">>", 'r'));
   return obj.end();
 }
 
@@ -597,21 +592,21 @@ int32_t writeAnnotList(C_Pdf& p, std::vector<AnnotRecord>& list, bool deferred) 
   for (size_t i = 0; i < list.size(); ++i) {
     if (!deferred) st.currentIndex = static_cast<int32_t>(i);
     AnnotRecord& r = list[i];
-    TRY(r.kind == 0 ? writeLinkAnnotation(p, r) : writeAnnotation(p, r));
+    ANNOT_TRY(r.kind == 0 ? writeLinkAnnotation(p, r) : writeAnnotation(p, r));
   }
   return 0;
 }
 
 int32_t writeAppearanceForm(C_Pdf& p, const AppearanceContent& c) {
-  TRY(p.putToken("<<"));
-  TRY(p.putRaw("/Type /XObject /Subtype /Form /BBox"));
-  TRY(p.putRect(c.bbox));
-  TRY(p.putRaw("/FormType 1"));
-  TRY(p.putMatrixEntry(c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4],
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putRaw("/Type /XObject /Subtype /Form /BBox"));
+  ANNOT_TRY(p.putRect(c.bbox));
+  ANNOT_TRY(p.putRaw("/FormType 1"));
+  ANNOT_TRY(p.putMatrixEntry(c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3], c.matrix[4],
                        c.matrix[5]));
   switch (c.kind) {
     case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10:
-      TRY(p.putFormat("/Resources %s\n", "<</ProcSet[ /PDF ] >> "));
+      ANNOT_TRY(p.putFormat("/Resources %s\n", "<</ProcSet[ /PDF ] >> "));
       break;
     default: break;
   }
@@ -626,8 +621,8 @@ int32_t writeUsedAppearanceForms(C_Pdf& p) {
     auto c = st.appearances.find(n);
     if (c == st.appearances.end()) continue;
     ObjectScope obj(p, 2, use.ref.number);
-    TRY(writeAppearanceForm(p, c->second));
-    TRY(obj.end());
+    ANNOT_TRY(writeAppearanceForm(p, c->second));
+    ANNOT_TRY(obj.end());
     use.written = true;
   }
   return 0;
@@ -640,15 +635,15 @@ int32_t pdfw_writeMarkupEntries(C_Pdf& p, AnnotRecord& r) { return writeMarkup(p
 int32_t pdfw_writeLinkFileSpec(C_Pdf& p, const UnicodeString& path) {
   UnicodeString f = path;
   f.findAndReplace(UNICODE_STRING_SIMPLE("\\"), UNICODE_STRING_SIMPLE("/"));
-  TRY(p.putRaw("<<\n/Type /Filespec \n"));
-  TRY(p.putName("F"));
-  TRY(p.putString(QXCommonNS::QXCStr::toBytes(f)));
+  ANNOT_TRY(p.putRaw("<<\n/Type /Filespec \n"));
+  ANNOT_TRY(p.putName("F"));
+  ANNOT_TRY(p.putString(QXCommonNS::QXCStr::toBytes(f)));
   return p.putToken(">>", 'r');
 }
 
 int32_t pdfw_writeUriAction(C_Pdf& p, const UnicodeString& uri) {
-  TRY(p.putRaw("/A << /S /URI /URI"));
-  TRY(p.putString(QXCommonNS::QXCStr::toBytes(uri, "UTF-8")));
+  ANNOT_TRY(p.putRaw("/A << /S /URI /URI"));
+  ANNOT_TRY(p.putString(QXCommonNS::QXCStr::toBytes(uri, "UTF-8")));
   return p.putToken(">>", 'r');
 }
 
@@ -671,7 +666,7 @@ int32_t pdfw_writeDeferredAnnots(C_Pdf& p) {
   AnnotState& st = p.annots();
   st.currentDeferredPage = 0;
   for (auto& [page, list] : st.deferred) {
-    TRY(writeAnnotList(p, list, true));
+    ANNOT_TRY(writeAnnotList(p, list, true));
     auto arr = p.deferredAnnotArrays.find(page);
     for (const AnnotRecord& r : list)
       if (arr != p.deferredAnnotArrays.end())
@@ -700,7 +695,7 @@ int32_t pdfw_writePendingLinks(C_Pdf& p) {
     NamedLinkSource copy = s;
     st.firstTarget.emplace(t.name, st.targets.size());
     st.targets.push_back(t);
-    TRY(writeNamedLinkObject(p, copy, t));
+    ANNOT_TRY(writeNamedLinkObject(p, copy, t));
   }
   return 0;
 }

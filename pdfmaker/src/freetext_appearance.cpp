@@ -7,11 +7,6 @@
 
 namespace {
 
-#define TRY(x)                       \
-  do {                               \
-    if (int32_t e_ = (x)) return e_; \
-  } while (0)
-
 bool isCjk(char16_t c) { return c >= 0x3000 && c <= 0xFB00; }
 bool isBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == u' '; }
 
@@ -42,7 +37,7 @@ static int32_t drawFreeText(C_Pdf& p, const AnnotRecord& r, const FreeTextData& 
                             int32_t* formNo, std::string* base) {
   const BoxValue& rect = r.common.rect;
   const float width = std::fabs(rect.x2 - rect.x1), height = std::fabs(rect.y2 - rect.y1);
-  TRY(p.beginForm(p.decimalPlaces, 0, 0, width, height, formNo));
+  ANNOT_TRY(p.beginForm(p.decimalPlaces, 0, 0, width, height, formNo));
   int32_t e = [&]() -> int32_t {
     const BorderStyleData& b = r.common.border;
     float x = 0, y = 0, w = width, h = height;
@@ -52,33 +47,33 @@ static int32_t drawFreeText(C_Pdf& p, const AnnotRecord& r, const FreeTextData& 
       w -= b.width, h -= b.width;
     }
     const std::string tag = "Tx";
-    TRY(p.writeMarkedContent(&tag));
-    TRY(p.saveGraphicsState());
+    ANNOT_TRY(p.writeMarkedContent(&tag));
+    ANNOT_TRY(p.saveGraphicsState());
     const bool fill = r.common.color.model != 0;
     int paint = fill ? PL_OP_f : 0;
-    if (fill) TRY(p.setColor(PL_OP_rg, r.common.color.c));
+    if (fill) ANNOT_TRY(p.setColor(PL_OP_rg, r.common.color.c));
     if (!widthOne && !pdfw_nearlyEqual(b.width, 0, b.places)) {
       const ColorValue& fc = d.font.color;
       const int op = fc.model == -98 ? PL_OP_K : fc.model == -100 ? PL_OP_RG : PL_OP_G;
-      TRY(p.setColor(op, fc.c));
-      TRY(p.writeLineWidth(b.width));
-      TRY(p.writeDashPattern(b.dash));
+      ANNOT_TRY(p.setColor(op, fc.c));
+      ANNOT_TRY(p.writeLineWidth(b.width));
+      ANNOT_TRY(p.writeDashPattern(b.dash));
       paint = fill ? PL_OP_B : PL_OP_S;
     }
     if (paint) {
       PathSegment s{PL_OP_re};
       s.x1 = x, s.y1 = y, s.x2 = w, s.y2 = h;
       p.addPathSegment(s);
-      TRY(p.paintPath(paint));
+      ANNOT_TRY(p.paintPath(paint));
     }
     const float size = d.font.size;
     if (!d.font.face.isEmpty()) {
-      TRY(p.selectFont(d.font, 0, true, true));
+      ANNOT_TRY(p.selectFont(d.font, 0, true, true));
       if (ResourceRecord::TextTracking* t = p.textTracking()) *base = t->selection.baseFont;
     }
-    TRY(p.setTextParameter(PL_OP_Tc, 0));
-    TRY(p.setTextParameter(PL_OP_Tw, 0));
-    TRY(p.setTextParameter(PL_OP_Tz, 100));
+    ANNOT_TRY(p.setTextParameter(PL_OP_Tc, 0));
+    ANNOT_TRY(p.setTextParameter(PL_OP_Tw, 0));
+    ANNOT_TRY(p.setTextParameter(PL_OP_Tz, 100));
     std::vector<UnicodeString> items = pdfw_splitWords(r.common.contents);
     const float remaining = std::fabs(h - y) - size;
     if (remaining > 0 && !items.empty()) {
@@ -91,16 +86,16 @@ static int32_t drawFreeText(C_Pdf& p, const AnnotRecord& r, const FreeTextData& 
         float sum = 0;
         for (const UnicodeString& item : line) {
           float one = 0;
-          TRY(p.measureText(item, 0, &one, true));
+          ANNOT_TRY(p.measureText(item, 0, &one, true));
           sum += one;
         }
         offset = d.alignment == 1 ? (w - sum) / 2 : d.alignment == 2 ? w - sum : 0;
       }
       p.setTextPosition(offset, remaining);
-      TRY(p.setWritingMode(0, false));
-      for (const UnicodeString& item : line) TRY(p.showText(item, true));
+      ANNOT_TRY(p.setWritingMode(0, false));
+      for (const UnicodeString& item : line) ANNOT_TRY(p.showText(item, true));
     }
-    TRY(p.restoreGraphicsState());
+    ANNOT_TRY(p.restoreGraphicsState());
     return p.writeMarkedContent(nullptr);
   }();
   // The form is closed in every case, so the output goes where it belongs again.
@@ -112,21 +107,21 @@ int32_t pdfw_writeFreeTextEntries(C_Pdf& p, AnnotRecord& r) {
   auto& d = std::get<FreeTextData>(r.data);
   const ObjRef form = r.appearance;
   if (!r.defaultAppearance.empty()) {
-    TRY(p.putName("DA"));
-    TRY(p.putString(r.defaultAppearance));
-    TRY(p.putNewLine());
+    ANNOT_TRY(p.putName("DA"));
+    ANNOT_TRY(p.putString(r.defaultAppearance));
+    ANNOT_TRY(p.putNewLine());
   }
   (void)d;
   if (int32_t e = pdfw_writeMarkupEntries(p, r)) return e;
   if (form.number == 0) return 0;
-  TRY(p.putName("AP"));
+  ANNOT_TRY(p.putName("AP"));
   const int32_t n = p.newObjectNumber();
-  TRY(p.putRef(n, 0));
+  ANNOT_TRY(p.putRef(n, 0));
   ObjectScope obj(p, 1214, n);
-  TRY(p.putToken("<<"));
-  TRY(p.putName("N"));
-  TRY(p.putRef(form));
-  TRY(p.putToken(">>", 'r'));
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putName("N"));
+  ANNOT_TRY(p.putRef(form));
+  ANNOT_TRY(p.putToken(">>", 'r'));
   return obj.end();
 }
 
@@ -139,7 +134,7 @@ int32_t pdfw_prepareFreeText(C_Pdf& p, AnnotRecord& r) {
     return 0;  // nothing to draw into
   int32_t n = 0;
   std::string base;
-  TRY(drawFreeText(p, r, d, &n, &base));
+  ANNOT_TRY(drawFreeText(p, r, d, &n, &base));
   r.appearance = p.imports().forms.at(n)->ref;
   if (base.empty()) return 0;
   std::string da = "/" + base + " " + pdfw_formatNumber(d.font.size, p.decimalPlaces) + " Tf ";

@@ -7,11 +7,6 @@
 
 namespace {
 
-#define TRY(x)                       \
-  do {                               \
-    if (int32_t e_ = (x)) return e_; \
-  } while (0)
-
 int minorOf(const C_Pdf& p) { return p.version & 0xFF; }
 
 PL_ERROR queue(C_Pdf* pdf, const std::function<void(C_Pdf&, OutlineEntry&)>& fill) {
@@ -91,13 +86,13 @@ OutlineItem itemFrom(C_Pdf& p, const OutlineEntry& e) {
 
 int32_t writeDestObject(C_Pdf& p, const OutlineItem& item) {
   ObjectScope obj(p, 11, item.destObject.number);
-  TRY(p.writeDestArray(item.entry.dest));
+  ANNOT_TRY(p.writeDestArray(item.entry.dest));
   return obj.end();
 }
 
 int32_t putNewWindow(C_Pdf& p, int32_t choice) {
   if (choice == 0) return 0;
-  TRY(p.putName("NewWindow"));
+  ANNOT_TRY(p.putName("NewWindow"));
   return p.putBool(choice != 1);
 }
 
@@ -105,8 +100,8 @@ int32_t writeItemObject(C_Pdf& p, std::vector<OutlineItem>& stack) {
   OutlineItem& item = stack.back();
   {
     ObjectScope obj(p, 12, item.self.number);
-    TRY(pdfw_writeOutlineItem(p, item));
-    TRY(obj.end());
+    ANNOT_TRY(pdfw_writeOutlineItem(p, item));
+    ANNOT_TRY(obj.end());
   }
   // A visible item adds itself and its own visible descendants to an open parent.
   if (item.parentIndex > 0) {
@@ -156,7 +151,7 @@ int32_t addItem(C_Pdf& p, AnnotState& st, const OutlineEntry& e) {
   parent.last = i.self;
   last.next = i.self;
   i.prev = last.self;
-  TRY(writeItemObject(p, stack));
+  ANNOT_TRY(writeItemObject(p, stack));
   stack.push_back(std::move(i));
   return 0;
 }
@@ -176,83 +171,83 @@ bool isDocText(const UnicodeString& s) {
 
 int32_t pdfw_writeOutlineItem(C_Pdf& p, const OutlineItem& item) {
   const OutlineEntry& e = item.entry;
-  TRY(p.putToken("<<"));
-  if (item.depth == 0) TRY(p.putRaw("/Type /Outlines\n"));
-  if (item.count != 0) TRY(p.putFormat("/Count %i\n", item.count));
+  ANNOT_TRY(p.putToken("<<"));
+  if (item.depth == 0) ANNOT_TRY(p.putRaw("/Type /Outlines\n"));
+  if (item.count != 0) ANNOT_TRY(p.putFormat("/Count %i\n", item.count));
   if (item.first.number) {
-    TRY(p.putName("First"));
-    TRY(p.putRef(item.first));
+    ANNOT_TRY(p.putName("First"));
+    ANNOT_TRY(p.putRef(item.first));
   }
   if (item.last.number) {
-    TRY(p.putName("Last"));
-    TRY(p.putRef(item.last));
+    ANNOT_TRY(p.putName("Last"));
+    ANNOT_TRY(p.putRef(item.last));
   }
   if (!e.title.isEmpty())
-    TRY(p.putTextEntry(e.title, "Title", 'r'));
+    ANNOT_TRY(p.putTextEntry(e.title, "Title", 'r'));
   else if (item.depth > 0)
-    TRY(p.putRaw("/Title ()\n"));
+    ANNOT_TRY(p.putRaw("/Title ()\n"));
   if (item.depth > 0 && e.kind >= 4 && e.kind <= 7) {
     if (minorOf(p) >= 4) {
-      TRY(p.putName("C"));
-      TRY(p.putToken("["));
-      for (int i = 0; i < 3; ++i) TRY(p.putReal(e.color.c[i]));
-      TRY(p.putToken("]"));
+      ANNOT_TRY(p.putName("C"));
+      ANNOT_TRY(p.putToken("["));
+      for (int i = 0; i < 3; ++i) ANNOT_TRY(p.putReal(e.color.c[i]));
+      ANNOT_TRY(p.putToken("]"));
       if (e.style != 0) {
-        TRY(p.putName("F"));
-        TRY(p.putInt(e.style));
-        TRY(p.putNewLine());
+        ANNOT_TRY(p.putName("F"));
+        ANNOT_TRY(p.putInt(e.style));
+        ANNOT_TRY(p.putNewLine());
       }
     }
     const bool remoteKind = e.kind >= 6;
     if (e.file.isEmpty() || (e.fileAction != 2 && e.fileAction != 3)) {
       if (!e.destName.isEmpty() || item.destObject.number) {
-        TRY(p.putName("A"));
-        TRY(p.putToken("<<"));
-        TRY(p.putName("S"));
-        TRY(p.putName(remoteKind ? "GoToR" : "GoTo"));
+        ANNOT_TRY(p.putName("A"));
+        ANNOT_TRY(p.putToken("<<"));
+        ANNOT_TRY(p.putName("S"));
+        ANNOT_TRY(p.putName(remoteKind ? "GoToR" : "GoTo"));
         int32_t spec = 0;
         if (remoteKind) {
           spec = p.newObjectNumber();
-          TRY(p.putName("F"));
-          TRY(p.putRef(spec, 0));
+          ANNOT_TRY(p.putName("F"));
+          ANNOT_TRY(p.putRef(spec, 0));
           ObjectScope obj(p, 1207, spec);
-          TRY(pdfw_writeLinkFileSpec(p, e.file));
-          TRY(obj.end());
-          TRY(putNewWindow(p, e.newWindow));
+          ANNOT_TRY(pdfw_writeLinkFileSpec(p, e.file));
+          ANNOT_TRY(obj.end());
+          ANNOT_TRY(putNewWindow(p, e.newWindow));
         }
         if (!e.destName.isEmpty()) {
-          TRY(p.putTextEntry(e.destName, "D", 'c'));
+          ANNOT_TRY(p.putTextEntry(e.destName, "D", 'c'));
         } else {
-          TRY(p.putName("D"));
-          TRY(p.putRef(item.destObject));
-          TRY(writeDestObject(p, item));
+          ANNOT_TRY(p.putName("D"));
+          ANNOT_TRY(p.putRef(item.destObject));
+          ANNOT_TRY(writeDestObject(p, item));
         }
-        TRY(p.putToken(">>", 'r'));
+        ANNOT_TRY(p.putToken(">>", 'r'));
       }
     } else if (e.fileAction == 2) {
-      TRY(p.putRaw("/A << /S /Launch "));
+      ANNOT_TRY(p.putRaw("/A << /S /Launch "));
       const int32_t n = p.newObjectNumber();
-      TRY(p.putName("F"));
-      TRY(p.putRef(n, 0));
-      TRY(putNewWindow(p, e.newWindow));
-      TRY(p.putToken(">>", 'r'));
+      ANNOT_TRY(p.putName("F"));
+      ANNOT_TRY(p.putRef(n, 0));
+      ANNOT_TRY(putNewWindow(p, e.newWindow));
+      ANNOT_TRY(p.putToken(">>", 'r'));
       ObjectScope obj(p, 1207, n);
-      TRY(pdfw_writeLinkFileSpec(p, e.file));
-      TRY(obj.end());
+      ANNOT_TRY(pdfw_writeLinkFileSpec(p, e.file));
+      ANNOT_TRY(obj.end());
     } else {
-      TRY(pdfw_writeUriAction(p, e.file));
+      ANNOT_TRY(pdfw_writeUriAction(p, e.file));
     }
   } else if (item.depth > 0 && item.destObject.number) {
-    TRY(p.putName("Dest"));
-    TRY(p.putRef(item.destObject));
-    TRY(writeDestObject(p, item));
+    ANNOT_TRY(p.putName("Dest"));
+    ANNOT_TRY(p.putRef(item.destObject));
+    ANNOT_TRY(writeDestObject(p, item));
   }
   const std::pair<const char*, ObjRef> links[] = {
       {"Parent", item.parent}, {"Prev", item.prev}, {"Next", item.next}};
   for (const auto& [key, ref] : links) {
     if (!ref.number) continue;
-    TRY(p.putName(key));
-    TRY(p.putRef(ref));
+    ANNOT_TRY(p.putName(key));
+    ANNOT_TRY(p.putRef(ref));
   }
   return p.putToken(">>", 'r');
 }
@@ -266,9 +261,9 @@ int32_t pdfw_buildOutlines(C_Pdf& p) {
   for (const OutlineEntry& e : entries) {
     switch (e.kind) {
       case 0: case 4: case 6: openLevel(p, st, e); ++open; break;
-      case 2: case 5: case 7: TRY(addItem(p, st, e)); break;
+      case 2: case 5: case 7: ANNOT_TRY(addItem(p, st, e)); break;
       case 3:
-        TRY(closeLevel(p, st));
+        ANNOT_TRY(closeLevel(p, st));
         if (open > 0) --open;
         break;
       default: break;
@@ -276,7 +271,7 @@ int32_t pdfw_buildOutlines(C_Pdf& p) {
   }
   // Every item still open is written, counted levels or not, so nothing refers to an item
   // that is missing.
-  while (st.outlineStack.size() > 1) TRY(closeLevel(p, st));
+  while (st.outlineStack.size() > 1) ANNOT_TRY(closeLevel(p, st));
   if (!st.outlineStack.empty()) {
     st.outlineRootCount = st.outlineStack.front().count;
     st.outlineRoot = st.outlineStack.front().self;
@@ -289,11 +284,11 @@ int32_t pdfw_writeNamedDests(C_Pdf& p) {
   for (auto& [name, entry] : p.annots().namedDests) {
     entry.first = ObjRef{p.newObjectNumber(), 0};
     ObjectScope obj(p, 1400, entry.first.number);
-    TRY(p.putToken("<<"));
-    TRY(p.putName("D"));
-    TRY(p.writeDestArray(entry.second));
-    TRY(p.putToken(">>", 'r'));
-    TRY(obj.end());
+    ANNOT_TRY(p.putToken("<<"));
+    ANNOT_TRY(p.putName("D"));
+    ANNOT_TRY(p.writeDestArray(entry.second));
+    ANNOT_TRY(p.putToken(">>", 'r'));
+    ANNOT_TRY(obj.end());
   }
   return 0;
 }
@@ -308,30 +303,30 @@ int32_t pdfw_writeDestsNameTree(C_Pdf& p) {
     for (size_t i = 0; i < group->size(); i += 64)
       leaves.emplace_back(group->begin() + static_cast<std::ptrdiff_t>(i),
                           group->begin() + static_cast<std::ptrdiff_t>(std::min(i + 64, group->size())));
-  TRY(p.putToken("<<"));
-  TRY(p.putName("Kids"));
-  TRY(p.putToken("["));
+  ANNOT_TRY(p.putToken("<<"));
+  ANNOT_TRY(p.putName("Kids"));
+  ANNOT_TRY(p.putToken("["));
   for (const auto& leaf : leaves) {
     const int32_t k = p.newObjectNumber();
-    TRY(p.putRef(k, 0));
+    ANNOT_TRY(p.putRef(k, 0));
     ObjectScope obj(p, 1401, k);
-    TRY(p.putToken("<<"));
-    TRY(p.putName("Limits"));
-    TRY(p.putToken("["));
-    TRY(p.putTextEntry(*leaf.front().first, nullptr, 'c'));
-    TRY(p.putTextEntry(*leaf.back().first, nullptr, 'c'));
-    TRY(p.putToken("]", 'r'));
-    TRY(p.putName("Names"));
-    TRY(p.putToken("["));
+    ANNOT_TRY(p.putToken("<<"));
+    ANNOT_TRY(p.putName("Limits"));
+    ANNOT_TRY(p.putToken("["));
+    ANNOT_TRY(p.putTextEntry(*leaf.front().first, nullptr, 'c'));
+    ANNOT_TRY(p.putTextEntry(*leaf.back().first, nullptr, 'c'));
+    ANNOT_TRY(p.putToken("]", 'r'));
+    ANNOT_TRY(p.putName("Names"));
+    ANNOT_TRY(p.putToken("["));
     for (const Entry& e : leaf) {
-      TRY(p.putTextEntry(*e.first, nullptr, 'c'));
-      TRY(p.putRef(e.second));
+      ANNOT_TRY(p.putTextEntry(*e.first, nullptr, 'c'));
+      ANNOT_TRY(p.putRef(e.second));
     }
-    TRY(p.putToken("]", 'r'));
-    TRY(p.putToken(">>", 'r'));
-    TRY(obj.end());
+    ANNOT_TRY(p.putToken("]", 'r'));
+    ANNOT_TRY(p.putToken(">>", 'r'));
+    ANNOT_TRY(obj.end());
   }
-  TRY(p.putToken("]", 'r'));
+  ANNOT_TRY(p.putToken("]", 'r'));
   return p.putToken(">>", 'r');
 }
 
