@@ -159,6 +159,7 @@ const Tool kTools[] = {
 };
 
 void runTool(CPenwickDoc& d, int32_t mode, int continuous) {
+  if (!d.HasCurrentPage()) return;
   if (continuous == 0) d.SetContinuousFromSettings();
   else if (continuous == 1) d.m_bContinuous = true;
   d.CheckInsertTextAndFieldBox(mode);
@@ -183,6 +184,7 @@ void RegisterInsertModeCommands(CommandTable& t) {
     t.Register(
         33687 + shape, "CheckMarkShape",
         [shape](CPenwickDoc& d) {
+          if (!d.HasCurrentPage()) return;
           if (CPWCheckObject* c = defaultCheck(d)) {
             c->SetCheckMarkType(shape);
             c->SetStretch(shape == 0);
@@ -198,6 +200,7 @@ void RegisterInsertModeCommands(CommandTable& t) {
   t.Register(
       32893, "SelectMode",
       [](CPenwickDoc& d) {
+        if (!d.HasCurrentPage()) return;
         d.SetInsertMode(0);
         if (GetDocWindow().IsInkDrawing()) GetDocWindow().CommitInkStrokes();
         d.UpdateAllViews(6, &d);
@@ -212,6 +215,7 @@ void RegisterInsertModeCommands(CommandTable& t) {
     t.Register(
         v.id, v.name,
         [mode = v.mode](CPenwickDoc& d) {
+          if (!d.HasCurrentPage()) return;
           d.SetInsertMode(mode);
           d.DeselectAllExcept(0);
           d.UpdateAllViews(6, &d);

@@ -10,7 +10,9 @@ int32_t CPenwickDoc::OnAddLayer() {
 namespace doccmd {
 
 void RegisterLayerCommands(CommandTable& t) {
-  t.Register(33545, "AddLayer", [](CPenwickDoc& d) { d.OnAddLayer(); }, EnableWithPage);
+  t.Register(33545, "AddLayer", [](CPenwickDoc& d) {
+    if (d.HasCurrentPage()) d.OnAddLayer();
+  }, EnableWithPage);
   t.Register(
       33546, "DeleteLayer",
       [](CPenwickDoc&) {

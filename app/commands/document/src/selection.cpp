@@ -191,13 +191,17 @@ void RegisterSelectionCommands(CommandTable& t) {
   t.Register(32912, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
   t.Register(32936, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
   t.Register(
-      32842, "ShowObjectNames", [](CPenwickDoc& d) { d.SetShowObjectNames(!d.m_showObjectNames); },
+      32842, "ShowObjectNames", [](CPenwickDoc& d) {
+        if (d.HasCurrentPage()) d.SetShowObjectNames(!d.m_showObjectNames);
+      },
       [](CPenwickDoc& d, CCmdUI& ui) {
         ui.Enable(d.HasCurrentPage());
         ui.SetCheck(d.m_showObjectNames ? 1 : 0);
       });
   t.Register(
-      32930, "ShowMergeOrder", [](CPenwickDoc& d) { d.SetShowSequenceNumbers(!d.m_showSequenceNumbers); },
+      32930, "ShowMergeOrder", [](CPenwickDoc& d) {
+        if (d.HasCurrentPage()) d.SetShowSequenceNumbers(!d.m_showSequenceNumbers);
+      },
       [](CPenwickDoc& d, CCmdUI& ui) {
         ui.Enable(d.HasCurrentPage());
         ui.SetCheck(d.m_showSequenceNumbers ? 1 : 0);

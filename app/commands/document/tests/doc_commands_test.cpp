@@ -715,6 +715,10 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
   for (const auto& [id, command] : mine.All()) {
     if (id == 57643 || id == 57644) continue;
     run(f.doc, id);
+    // Called anyway, past the update handler.
+    const int32_t mode = f.doc.m_insertMode;
+    if (command.handler) command.handler(f.doc);
+    EXPECT_EQ(f.doc.m_insertMode, mode) << command.name;
     f.doc.m_currentPage = 0;
     EXPECT_EQ(Snapshot(f.doc), before) << command.name;
     EXPECT_TRUE(f.doc.m_undoList.empty()) << command.name;
