@@ -30,8 +30,6 @@ RECT Rect(const CPWObject& o) {
   return r;
 }
 
-std::vector<float> Ratios(std::initializer_list<float> l) { return std::vector<float>(l); }
-
 void ExpectRatios(const std::vector<float>& got, std::vector<float> want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << "ratio " << i;
@@ -206,8 +204,12 @@ TEST(TableObject, HitCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(t.HitTest(c.p), c.code);
-    if (c.row >= 0) EXPECT_EQ(t.GetHitRow(), c.row);
-    if (c.column >= 0) EXPECT_EQ(t.GetHitColumn(), c.column);
+    if (c.row >= 0) {
+      EXPECT_EQ(t.GetHitRow(), c.row);
+    }
+    if (c.column >= 0) {
+      EXPECT_EQ(t.GetHitColumn(), c.column);
+    }
   }
   t.SetLock(true);
   EXPECT_EQ(t.HitTest(POINT{130, 120}), 15);
