@@ -1,6 +1,8 @@
 // Appearance streams of FreeText and Ink annotations as poppler and MuPDF draw them.
 #include "annot_support.h"
 
+#include "annot_state.h"
+
 #include <cstring>
 
 namespace {
@@ -202,6 +204,30 @@ for a in r.pages[0]['/Annots'].get_object():
     auto span = g.span(104, 140, 0, 595);
     EXPECT_GT(span.first, 60);
     EXPECT_LT(span.second, 260);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Items of a FreeText line: CJK characters, CR, LF and spaces alone, other runs as words.
+TEST(Appearances, FreeTextItems) {
+  struct Case {
+    const char16_t* text;
+    std::vector<std::u16string> items;
+  } cases[] = {
+      {u"ab cd\nef", {u"ab", u" ", u"cd", u"\n", u"ef"}},
+      {u"\u65e5\u672c\u8a9e", {u"\u65e5", u"\u672c", u"\u8a9e"}},
+      {u"ab\u65e5\u672c", {u"ab\u65e5\u672c"}},  // a word keeps the CJK characters it runs into
+      {u"\r\n", {u"\r", u"\n"}},
+      {u"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::u16string> got;
+    for (const UnicodeString& s : pdfw_splitWords(UnicodeString(c.text)))
+      got.emplace_back(s.getBuffer(), static_cast<size_t>(s.length()));
+    EXPECT_EQ(got, c.items) << Utf8(c.text);
   }
 }
 
