@@ -788,3 +788,44 @@ TEST(UndoRedo, ChangeOfAnObjectThatIsGoneChangesNothing) {
   EXPECT_EQ(f.doc.FindObjectById(bId), nullptr);
   EXPECT_EQ(f.doc.GetPage(1).size(), 1u);
 }
+
+TEST(UndoRedo, RedoRestoresTheChangedObjectsNotTheFocusObject) {
+  DocFixture f;
+  CPWObject* focus = f.Put(1, PWOBJ_TEXT, RECT{0, 0, 100, 100});
+  CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
+  CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{500, 0, 600, 100});
+  f.doc.SetEditingObject(focus);
+  f.Select({a, b});
+  ASSERT_TRUE(run(f.doc, 32911));
+  const std::string after = Snapshot(f.doc);
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  ASSERT_TRUE(f.doc.OnEditRedo());
+  EXPECT_EQ(Snapshot(f.doc), after);
+  EXPECT_EQ(rectOf(focus).left, 0);
+}
+
+TEST(UndoRedo, RedoOnAnotherPageKeepsThatPagesRotation) {
+  DocFixture f;
+  f.doc.m_pageToRotMap[3] = 90;
+  f.doc.m_currentPage = 3;
+  CPWObject* o = f.doc.NewPWObject2(-1, PWOBJ_TEXT, RECT{0, 0, 100, 100}, {}, 0, -1);
+  f.doc.AddPWObject(0, o, true, true, true, true);
+  EXPECT_EQ(o->GetRotation(), 90);
+  f.doc.m_currentPage = 1;
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  ASSERT_TRUE(f.doc.OnEditRedo());
+  EXPECT_EQ(f.doc.GetPage(3).back(), o);
+  EXPECT_EQ(o->GetRotation(), 90);
+}
+
+TEST(Selection, DeletedFocusObjectIsClearedWithoutAWindow) {
+  DocFixture f;
+  CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
+  f.doc.SetEditingObject(a);
+  ASSERT_EQ(f.doc.m_pFocusedObject, a);
+  f.app.context.hasMainWindow = false;
+  ASSERT_TRUE(f.doc.DeletePageObjectById(1, a->GetId()));
+  EXPECT_EQ(f.doc.m_pFocusedObject, nullptr);
+  EXPECT_EQ(f.doc.m_pEditingObject, nullptr);
+  EXPECT_NE(Snapshot(f.doc), "<not saved>");
+}
