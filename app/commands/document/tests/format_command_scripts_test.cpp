@@ -1,0 +1,91 @@
+// The Format menu's commands join the randomised scripts: each picks a
+// selection and runs through the command table with a scripted dialog answer
+// where the command asks for one; toggles have their tool bar button.
+#include <random>
+
+#include "commands/command_dialogs.h"
+#include "doc_command_harness.h"
+#include "xtp/command_states.h"
+
+namespace cmdtest {
+namespace {
+
+void SelectSome(DocFixture& f, std::mt19937& rng) {
+  f.DeselectAll();
+  CPWObjectArray& page = f.doc.GetPage(f.doc.m_currentPage);
+  if (page.empty()) return;
+  const int n = std::uniform_int_distribution<int>(1, std::min<int>(3, static_cast<int>(page.size())))(rng);
+  for (int i = 0; i < n; ++i)
+    page[std::uniform_int_distribution<size_t>(0, page.size() - 1)(rng)]->SetSelectedFlag(true);
+}
+
+// Runs the command with the answer given to its dialog (none: no dialog).
+void RunWith(DocFixture& f, uint32_t id, std::optional<CPWScriptedDialogs::Answer> answer) {
+  CPWScriptedDialogs dialogs;
+  if (answer) dialogs.answers.push_back(*answer);
+  SetCommandDialogs(&dialogs);
+  xtp::GetCommandStates().SetHasButton(id, true);
+  doccmd::GetDocCommands().Execute(f.doc, id);
+  SetCommandDialogs(nullptr);
+}
+
+void Add(const std::string& name, std::vector<uint32_t> ids,
+         std::function<std::optional<CPWScriptedDialogs::Answer>(std::mt19937&)> answer = nullptr) {
+  AddScriptOp({name, [ids, answer](DocFixture& f, std::mt19937& rng) {
+                 SelectSome(f, rng);
+                 const uint32_t id = ids[std::uniform_int_distribution<size_t>(0, ids.size() - 1)(rng)];
+                 if (id >= 33056 && id <= 33058) {
+                   std::vector<CPWObject*> selected;
+                   f.doc.GetSelectedPWObjects(&selected, false, true);
+                   f.doc.m_pFocusedObject = selected.empty() ? nullptr : selected.front();
+                 }
+                 RunWith(f, id, answer ? answer(rng) : std::nullopt);
+                 f.doc.m_pFocusedObject = nullptr;
+               }});
+}
+
+std::vector<uint32_t> Range(uint32_t a, uint32_t b) {
+  std::vector<uint32_t> v;
+  for (uint32_t i = a; i <= b; ++i) v.push_back(i);
+  return v;
+}
+
+auto Number(double lo, double hi, bool integer = true) {
+  return [lo, hi, integer](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
+    double v = std::uniform_real_distribution<double>(lo, hi)(rng);
+    if (integer) v = std::floor(v);
+    else v = std::floor(v * 10) / 10;
+    return CPWScriptedDialogs::Number(v);
+  };
+}
+
+const bool kRegistered = [] {
+  Add("line width", Range(33100, 33105));
+  Add("line style", Range(32962, 32964));
+  Add("line count", Range(32965, 32966));
+  Add("arrow direction", Range(32967, 32970));
+  Add("arrow heads", {33150, 33153, 33159, 33160, 33164, 33169});
+  Add("closed outline", {33098});
+  Add("colours", {32956, 32957}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
+    return CPWScriptedDialogs::Number(std::bernoulli_distribution(0.3)(rng) ? -1.0 : 0x3366CC);
+  });
+  Add("opacity", {33121}, Number(0, 101));
+  Add("diagonal", Range(33708, 33711));
+  Add("check marks", Range(33700, 33704));
+  Add("toggles", {33692, 33077, 33091, 33086, 32975, 33063, 33072, 32994});
+  Add("display format", {32973}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
+    return CPWScriptedDialogs::Text(u"#,##0");
+  });
+  Add("margins", {32986, 32987}, Number(0, 3, false));
+  Add("grid", {32988, 32989}, Number(1, 20));
+  Add("lock", {33112, 33543});
+  Add("match size", Range(33056, 33058));
+  Add("scale", {33075, 33076}, Number(10, 300));
+  Add("rows and columns", {32995, 32996}, Number(1, 6));
+  Add("merge order", {32993}, Number(1, 4));
+  Add("custom width", {33707}, Number(1, 5, false));
+  return true;
+}();
+
+}  // namespace
+}  // namespace cmdtest
