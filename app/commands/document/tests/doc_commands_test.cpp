@@ -722,7 +722,9 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
     f.doc.m_currentPage = 0;
     EXPECT_EQ(Snapshot(f.doc), before) << command.name;
     EXPECT_TRUE(f.doc.m_undoList.empty()) << command.name;
-    if (command.update && id != 33092) EXPECT_FALSE(update(f.doc, id).m_bEnabled) << command.name;
+    if (command.update) {
+      EXPECT_FALSE(update(f.doc, id).m_bEnabled) << command.name;
+    }
   }
 }
 
