@@ -1,9 +1,10 @@
-// Shapes drawn through the canvas on a twips mapping at 96 and 150 dpi against
+// Shapes and translucent fills drawn through the canvas on a twips mapping at 96 and 150 dpi against
 // the same geometry filled with plain cairo calls, compared by ImageMagick.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <cmath>
 #include <string>
 
 #include "../../document/tests/doc_test_util.h"
@@ -13,6 +14,7 @@
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_polyline_object.h"
+#include "pageobjects/pw_rect_object.h"
 
 namespace {
 
@@ -89,6 +91,75 @@ TEST(CanvasOracle, FilledShapesMatchPlainCairo) {
     // AE prints the count of differing pixels; edge rounding may differ by a few.
     const long differing = std::atol(r.output.c_str());
     EXPECT_LE(differing, 2 * (w + h) / 10) << dpi << " dpi: " << r.output;
+    EXPECT_GE(r.exitCode, 0);
+  }
+}
+
+TEST(CanvasOracle, TranslucentFillsMatchPlainCairo) {
+  if (!doctest::HaveTool("compare")) GTEST_SKIP() << "ImageMagick compare not installed";
+  doctest::FakeApp app;
+  doctest::TempDir dir;
+  for (int dpi : {96, 150}) {
+    const int w = 4 * dpi, h = 3 * dpi;
+    cairo_surface_t* drawn = White(w, h);
+    HDC dc = gdi::createContextForSurface(drawn, dpi);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1440, 1440, nullptr);
+    SetViewportExtEx(dc, dpi, dpi, nullptr);
+    // An opaque rectangle under a translucent rectangle and a translucent ellipse.
+    CPWRectObject red(false, 1, RECT{300, 300, 3300, 2600});
+    CPWRectObject green(false, 2, RECT{2600, 500, 5400, 2400});
+    CPWEllipseObject blue(false, 3, RECT{1500, 1200, 4800, 3900});
+    const struct {
+      CPWRectObject* o;
+      int32_t fill;
+      int transparency;
+    } kFills[] = {{&red, 0x0000FF, 0}, {&green, 0x00C000, 40}, {&blue, 0xFF0000, 60}};
+    for (const auto& f : kFills) {
+      f.o->SetLineColor(-1);
+      f.o->SetFillColor(f.fill);
+      f.o->SetFillTransparency(f.transparency);
+    }
+    {
+      CPWGdiCanvas canvas(dc, nullptr);
+      red.Draw(canvas);
+      green.Draw(canvas);
+      blue.Draw(canvas);
+    }
+    DeleteDC(dc);
+    cairo_surface_flush(drawn);
+
+    cairo_surface_t* plain = White(w, h);
+    cairo_t* cr = cairo_create(plain);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_scale(cr, dpi / 1440.0, dpi / 1440.0);
+    cairo_rectangle(cr, 300, 300, 3000, 2300);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 2600, 500, 2800, 1900);
+    cairo_set_source_rgba(cr, 0, 0xC0 / 255.0, 0, 0.6);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 3150, 2550);
+    cairo_scale(cr, 1650, 1350);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    cairo_set_source_rgba(cr, 0, 0, 1, 0.4);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+
+    const std::string a = dir.file("translucent" + std::to_string(dpi) + ".png");
+    const std::string b = dir.file("translucent_plain" + std::to_string(dpi) + ".png");
+    ASSERT_EQ(cairo_surface_write_to_png(drawn, a.c_str()), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_write_to_png(plain, b.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(drawn);
+    cairo_surface_destroy(plain);
+    // Colours within 3 % (a step of the constant alpha's rounding) everywhere
+    // inside; the outlines' pixels may fall on either side (about 1970 pixels
+    // of outline at 96 dpi), while one wrong colour would cost thousands.
+    auto r = doctest::RunTool("compare -metric AE -fuzz 3% '" + a + "' '" + b + "' null:");
+    const long differing = std::atol(r.output.c_str());
+    EXPECT_LE(differing, 1970L * dpi / 96) << dpi << " dpi: " << r.output;
     EXPECT_GE(r.exitCode, 0);
   }
 }
