@@ -4,6 +4,8 @@
 #include <random>
 
 #include "commands/command_dialogs.h"
+#include "commands/layout_analysis.h"
+#include "pdfoutput/pw_segment_analyzer.h"
 #include "doc_command_harness.h"
 #include "xtp/command_states.h"
 
@@ -43,6 +45,23 @@ void Add(const std::string& name, std::vector<uint32_t> ids,
                  f.doc.m_pFocusedObject = nullptr;
                }});
 }
+
+// Answers a small grid of frames for any range.
+class GridAnalyzer : public CPWSegmentAnalyzer {
+public:
+  int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
+  void Close() override {}
+  int IsOpen() override { return 1; }
+  int GetRectOfPage(int, POINT, RECT& frame) override {
+    frame = RECT{6000, 6000, 8000, 6500};
+    return 1;
+  }
+  int GetRectOfPageByRect(int, const RECT&, std::vector<RECT>& out) override {
+    for (LONG y : {7000, 7500})
+      for (LONG x : {1000, 3000}) out.push_back(RECT{x, y, x + 2000, y + 500});
+    return static_cast<int>(out.size());
+  }
+};
 
 std::vector<uint32_t> Range(uint32_t a, uint32_t b) {
   std::vector<uint32_t> v;
@@ -84,6 +103,17 @@ const bool kRegistered = [] {
   Add("rows and columns", {32995, 32996}, Number(1, 6));
   Add("merge order", {32993}, Number(1, 4));
   Add("custom width", {33707}, Number(1, 5, false));
+  Add("position and size", {33117}, [](std::mt19937& rng) -> std::optional<CPWScriptedDialogs::Answer> {
+    CPWScriptedDialogs::Answer a;
+    a.numbers = {std::floor(std::uniform_real_distribution<double>(0, 5)(rng) * 100) / 100, std::nullopt, 1.5,
+                 std::nullopt};
+    return a;
+  });
+  Add("trimming", {33139}, [](std::mt19937&) -> std::optional<CPWScriptedDialogs::Answer> {
+    CPWScriptedDialogs::Answer a;
+    a.numbers = {0.1, 0.1, std::nullopt, std::nullopt};
+    return a;
+  });
   return true;
 }();
 
