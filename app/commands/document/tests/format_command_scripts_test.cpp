@@ -4,8 +4,6 @@
 #include <random>
 
 #include "commands/command_dialogs.h"
-#include "commands/layout_analysis.h"
-#include "pdfoutput/pw_segment_analyzer.h"
 #include "doc_command_harness.h"
 #include "xtp/command_states.h"
 
@@ -45,23 +43,6 @@ void Add(const std::string& name, std::vector<uint32_t> ids,
                  f.doc.m_pFocusedObject = nullptr;
                }});
 }
-
-// Answers a small grid of frames for any range.
-class GridAnalyzer : public CPWSegmentAnalyzer {
-public:
-  int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
-  void Close() override {}
-  int IsOpen() override { return 1; }
-  int GetRectOfPage(int, POINT, RECT& frame) override {
-    frame = RECT{6000, 6000, 8000, 6500};
-    return 1;
-  }
-  int GetRectOfPageByRect(int, const RECT&, std::vector<RECT>& out) override {
-    for (LONG y : {7000, 7500})
-      for (LONG x : {1000, 3000}) out.push_back(RECT{x, y, x + 2000, y + 500});
-    return static_cast<int>(out.size());
-  }
-};
 
 std::vector<uint32_t> Range(uint32_t a, uint32_t b) {
   std::vector<uint32_t> v;
