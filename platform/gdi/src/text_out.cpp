@@ -112,9 +112,12 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
   return true;
 }
 
-// The line's frame: the reference point, turned by the escapement.
-void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y) {
+// The line's frame: the reference point, turned by the escapement. Text
+// stands upright on the device whichever way the mapping mode's y axis
+// points, so a y-up mode turns the frame over first.
+void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y, const cairo_matrix_t& l2d) {
   cairo_translate(cr, x, y);
+  if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) cairo_scale(cr, 1, -1);
   if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -f.lf.lfEscapement * M_PI / 1800.0);
 }
 
@@ -151,7 +154,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   else if (align & TA_BOTTOM) baseline = -p.descent;
   else baseline = p.ascent;
 
-  lineFrame(cr, f, x, y);
+  lineFrame(cr, f, x, y, l2d);
   if (dc->bkMode == OPAQUE && p.total > 0) {
     cairo_rectangle(cr, start, baseline - p.ascent, p.total, p.ascent + p.descent);
     setColour(cr, dc->bkColor);

@@ -318,3 +318,29 @@ TEST(GdiText, ExtTextOutAdvancesGlyphIdsAndRectangles) {
   EXPECT_EQ(ink.left, 5);
   EXPECT_EQ(ink.right, 40);
 }
+
+// With the y axis pointing up (as in the metric mapping modes) text still
+// stands upright, below a top-aligned reference point.
+TEST(GdiText, UprightInAYUpMappingMode) {
+  RECT expected{}, got{};
+  for (bool yUp : {false, true}) {
+    Surface s;
+    if (yUp) {
+      SetMapMode(s.dc, MM_ANISOTROPIC);
+      SetWindowExtEx(s.dc, 1, -1, nullptr);
+      SetViewportExtEx(s.dc, 1, 1, nullptr);
+      SetViewportOrgEx(s.dc, 0, 120, nullptr);
+    }
+    Font font(s.dc, u"DejaVu Sans", -24);
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextAlign(s.dc, TA_LEFT | TA_TOP);
+    TextOutW(s.dc, 20, yUp ? 100 : 20, u"Aq", 2);  // both at device (20, 20)
+    (yUp ? got : expected) = s.ink();
+  }
+  ASSERT_LT(expected.left, expected.right);
+  EXPECT_GE(expected.top, 20);
+  EXPECT_NEAR(got.left, expected.left, 1);
+  EXPECT_NEAR(got.right, expected.right, 1);
+  EXPECT_NEAR(got.top, expected.top, 1);
+  EXPECT_NEAR(got.bottom, expected.bottom, 1);
+}
