@@ -225,7 +225,9 @@ void CPenwickDoc::UpdateAllViews(int hint, void* object) {
 }
 
 bool CPenwickDoc::HasCurrentPage() const {
-  return m_pPdfDocument && m_pPdfDocument->isOpen() && m_currentPage != 0;
+  // A page number beyond the page arrays counts as no page, so no command
+  // reaches for an array that is not there.
+  return m_pPdfDocument && m_pPdfDocument->isOpen() && m_currentPage >= 1 && m_currentPage <= GetPageCount();
 }
 
 

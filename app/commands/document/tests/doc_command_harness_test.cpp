@@ -190,6 +190,8 @@ const bool kRegistered = [] {
 struct ScriptRun {
   DocFixture f;
   std::vector<std::string> states;
+  // The operation that made each state (none for the start).
+  std::vector<std::string> makers{""};
   std::vector<std::string> log;
 
   explicit ScriptRun(uint32_t seed, int steps) {
@@ -206,6 +208,7 @@ struct ScriptRun {
       std::string now = Snapshot(f.doc);
       if (after == before + 1) {
         states.push_back(now);
+        makers.push_back(op.name);
       } else {
         // Without a step of its own an operation changes nothing that is saved.
         EXPECT_EQ(after, before) << op.name;
@@ -234,12 +237,13 @@ TEST_P(RandomScripts, UndoAllAndRedoAllRetraceTheStates) {
   EXPECT_GE(steps, 8u) << run.Trace();
   for (size_t k = steps; k > 0; --k) {
     ASSERT_TRUE(doc.OnEditUndo());
-    ASSERT_EQ(Snapshot(doc), run.states[k - 1]) << "undo to state " << k - 1 << "\n" << run.Trace();
+    ASSERT_EQ(Snapshot(doc), run.states[k - 1])
+        << "undo of " << run.makers[k] << " to state " << k - 1 << "\n" << run.Trace();
   }
   EXPECT_FALSE(doc.IsModified());
   for (size_t k = 1; k <= steps; ++k) {
     ASSERT_TRUE(doc.OnEditRedo());
-    ASSERT_EQ(Snapshot(doc), run.states[k]) << "redo to state " << k << "\n" << run.Trace();
+    ASSERT_EQ(Snapshot(doc), run.states[k]) << "redo of " << run.makers[k] << " to state " << k << "\n" << run.Trace();
   }
   EXPECT_EQ(doc.IsModified(), steps > 0);
 }

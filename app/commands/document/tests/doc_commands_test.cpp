@@ -704,6 +704,10 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
   f.Select({a, b, c});
   f.doc.m_currentPage = 0;
   const std::string before = Snapshot(f.doc);
+  // A page number past the pages is no page either.
+  f.doc.m_currentPage = 9;
+  EXPECT_FALSE(f.doc.HasCurrentPage());
+  f.doc.m_currentPage = 0;
   // The commands of this set, as their groups register them.
   doccmd::CommandTable mine;
   doccmd::RegisterInsertModeCommands(mine);
