@@ -151,10 +151,11 @@ CTextFormatter::CTextFormatter(const fpbase::Clock* clock)
       return;
     }
   }
-  GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900);
-  GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28);
-  GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
-  if (m_lang) {
+  const bool made = GetTtoUDate(UnicodeString(u"1900/01/01"), 2, m_u1900) &
+                    GetTtoUDate(UnicodeString(u"1900/02/28"), 2, m_uFeb28) &
+                    GetTtoUDate(UnicodeString(u"1970/01/01"), 2, m_u1970);
+  // Dates that did not convert (the date patterns not loaded yet) are not kept for later formatters.
+  if (m_lang && made) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     FixedDatesCache()[key] = FixedDates{m_u1900, m_uFeb28, m_u1970};
   }
