@@ -128,15 +128,33 @@ CPWFormatCommandHooks& GetFormatCommandHooks() {
 
 void SetFormatCommandHooks(const CPWFormatCommandHooks& hooks) { GetFormatCommandHooks() = hooks; }
 
+namespace {
+
+bool IsFormatCommandId(uint32_t id) {
+  const std::vector<uint32_t>& ids = FormatCommandIds();
+  return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+// The arrow direction items have no enabling rule of their own: they stay
+// enabled even without a page (and then change nothing).
+bool AlwaysEnabled(uint32_t id) { return id >= 32967 && id <= 32970; }
+
+}  // namespace
+
 bool OnFormatCommand(CPenwickDoc& doc, uint32_t id) {
+  // Without a shown page there is nothing to act on, and a step recorded then
+  // would name no page.
+  if (!doc.HasCurrentPage()) return IsFormatCommandId(id);
   return OnPropertyCommand(doc, id) || OnTextFormatCommand(doc, id) || OnOutputLockSizeCommand(doc, id) ||
          OnMergeDataCommand(doc, id) || OnPositionSizeCommand(doc, id);
 }
 
 bool OnUpdateFormatCommand(CPenwickDoc& doc, CCmdUI& ui) {
-  return OnUpdatePropertyCommand(doc, ui) || OnUpdateTextFormatCommand(doc, ui) ||
-         OnUpdateOutputLockSizeCommand(doc, ui) || OnUpdateMergeDataCommand(doc, ui) ||
-         OnUpdatePositionSizeCommand(doc, ui);
+  const bool known = OnUpdatePropertyCommand(doc, ui) || OnUpdateTextFormatCommand(doc, ui) ||
+                     OnUpdateOutputLockSizeCommand(doc, ui) || OnUpdateMergeDataCommand(doc, ui) ||
+                     OnUpdatePositionSizeCommand(doc, ui);
+  if (known && !doc.HasCurrentPage() && !AlwaysEnabled(ui.m_nID)) ui.Enable(false);
+  return known;
 }
 
 const std::vector<uint32_t>& FormatCommandIds() {

@@ -234,6 +234,7 @@ bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
     return true;
   }
   if (id == 32916) {
+    if (!doc.HasCurrentPage()) return true;
     if (auto& f = GetSaveHooks().showPdfSettings) f(doc, FormpenLoadString(23103));
     return true;
   }
@@ -242,6 +243,6 @@ bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
 
 bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui) {
   if (ui.m_nID != 32913 && ui.m_nID != 32916) return false;
-  ui.Enable(ui.m_nID == 32916 || doc.HasCurrentPage());
+  ui.Enable(doc.HasCurrentPage());
   return true;
 }

@@ -701,14 +701,17 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
   CPWObject* a = f.Put(1, PWOBJ_RECT, RECT{0, 0, 100, 100});
   CPWObject* b = f.Put(1, PWOBJ_RECT, RECT{200, 300, 400, 500});
   CPWObject* c = f.Put(1, PWOBJ_RECT, RECT{600, 900, 700, 1000});
-  f.Select({a, b, c});
+  CPWObject* field = f.Put(1, PWOBJ_FIELDBOX, RECT{0, 1200, 300, 1400});
+  ASSERT_TRUE(SetDataSourceText(f.doc, "a\r\n1\r\n2\r\n"));
+  f.Select({a, b, c, field});
+  f.doc.OnSaved();
   f.doc.m_currentPage = 0;
   const std::string before = Snapshot(f.doc);
   // A page number past the pages is no page either.
   f.doc.m_currentPage = 9;
   EXPECT_FALSE(f.doc.HasCurrentPage());
   f.doc.m_currentPage = 0;
-  // The commands of this set, as their groups register them.
+  // Every group's commands, as the groups register them.
   doccmd::CommandTable mine;
   doccmd::RegisterInsertModeCommands(mine);
   doccmd::RegisterSelectionCommands(mine);
@@ -716,6 +719,7 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
   doccmd::RegisterUndoRedoCommands(mine);
   doccmd::RegisterGroupingCommands(mine);
   doccmd::RegisterLayerCommands(mine);
+  doccmd::RegisterFormatCommands(mine);
   for (const auto& [id, command] : mine.All()) {
     if (id == 57643 || id == 57644) continue;
     run(f.doc, id);
@@ -726,8 +730,11 @@ TEST(Commands, DisabledWithoutAPageAndChangeNothing) {
     f.doc.m_currentPage = 0;
     EXPECT_EQ(Snapshot(f.doc), before) << command.name;
     EXPECT_TRUE(f.doc.m_undoList.empty()) << command.name;
+    EXPECT_FALSE(f.doc.IsModified()) << command.name;
+    // The arrow direction items have no enabling rule and stay enabled.
+    const bool alwaysEnabled = id >= 32967 && id <= 32970;
     if (command.update) {
-      EXPECT_FALSE(update(f.doc, id).m_bEnabled) << command.name;
+      EXPECT_EQ(update(f.doc, id).m_bEnabled, alwaysEnabled) << command.name;
     }
   }
 }
