@@ -2,6 +2,7 @@
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -110,6 +111,14 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (old) --old->selectedIn;
   *slot = obj;
   if (obj->type == OBJ_BITMAP) gdi::attachSurface(hdc, gdi::contextSurface(hdc));
+  // An empty slot hands back the stock object that draws as it does (the
+  // default font, no outline, no fill), so selecting it back frees the
+  // object selected here for deleting.
+  if (!old) {
+    if (obj->type == OBJ_FONT) return GetStockObject(DEFAULT_GUI_FONT);
+    if (obj->type == OBJ_PEN) return GetStockObject(NULL_PEN);
+    if (obj->type == OBJ_BRUSH) return GetStockObject(NULL_BRUSH);
+  }
   return old;
 }
 
