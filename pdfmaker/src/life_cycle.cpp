@@ -17,6 +17,13 @@ public:
   bool open() { return file_.open(); }
   bool write(const char* data, size_t n) override {
     if (failed_) return false;
+    if (n >= kBufferSize) {
+      // A large block (an image stream) goes to the file as it is, never through the buffer.
+      if (!flush()) return false;
+      if (!file_.write(data, n)) failed_ = true;
+      written_ += static_cast<int64_t>(n);
+      return !failed_;
+    }
     buffer_.append(data, n);
     if (buffer_.size() >= kBufferSize) return flush();
     return true;
