@@ -205,7 +205,7 @@ bool CPenwickDoc::SetSequenceByClick(CPWObject* object) {
     CUndoObject* record = newChangeRecord(*this);
     record->m_objects.push_back(NewPWObject(*object, object->GetId()));
     ModifySequence(object, m_nextSequenceNo, record);
-    ApplyDataSourceRow(*this, true);
+    ApplyDataSourceRowInStep(*this, record, true);
     SetModifiedFlag(true);
     GetDocWindow().UpdateProperties(2);
   }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "document/penwick_doc.h"
+#include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
 #include "shell/cux_error.h"
 
@@ -148,6 +150,18 @@ void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate) {
   CPWDataSourceIterator it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
   int32_t mergePage = 0;
   ApplyMergeRecord(doc, mergePage, it, true, invalidate);
+}
+
+void ApplyDataSourceRowInStep(CPenwickDoc& doc, CUndoObject* record, bool invalidate) {
+  if (record) {
+    std::set<int32_t> held;
+    for (const CPWObject* o : record->m_objects) held.insert(o->GetId());
+    for (CPWObjectArray* page : doc.m_pages)
+      for (CPWObject* o : *page)
+        if (o && IsDataField(o) && held.insert(o->GetId()).second)
+          record->m_objects.push_back(doc.NewPWObject(*o, o->GetId()));
+  }
+  ApplyDataSourceRow(doc, invalidate);
 }
 
 bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterator& it, bool apply,

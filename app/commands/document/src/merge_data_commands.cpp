@@ -82,7 +82,7 @@ void OnMergeOrder(CPenwickDoc& doc) {
   ChangeStep step(doc);
   step.Snapshot(object);
   doc.ModifySequence(object, static_cast<int32_t>(value), step.Record());
-  ApplyDataSourceRow(doc, true);
+  ApplyDataSourceRowInStep(doc, step.Record(), true);
   doc.SetModifiedFlag(true);
   RefreshPropertyPane(doc);
 }
@@ -96,7 +96,7 @@ void OnRepeat(CPenwickDoc& doc, uint32_t id) {
     step.Snapshot(o);
     o->SetRepeatData(!old);
   }
-  ApplyDataSourceRow(doc, true);
+  ApplyDataSourceRowInStep(doc, step.Record(), true);
   RefreshPropertyPane(doc);
   doc.SetModifiedFlag(true);
 }

@@ -271,7 +271,7 @@ TEST_P(RandomScripts, InterleavedUndoAndRedoAgreeWithTheModel) {
 }
 
 // Seeds that once failed stay in the list.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomScripts, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomScripts, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 17u, 25u));
 
 TEST(RandomScripts, LayerDeletionRestartsTheBaseline) {
   ScriptRun run(11, 10);

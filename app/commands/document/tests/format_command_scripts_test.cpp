@@ -4,7 +4,9 @@
 #include <random>
 
 #include "commands/command_dialogs.h"
+#include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
+#include "pdfoutput/pw_segment_analyzer.h"
 #include "xtp/command_states.h"
 
 namespace cmdtest {
@@ -44,6 +46,35 @@ void Add(const std::string& name, std::vector<uint32_t> ids,
                }});
 }
 
+// Answers a 2 x 2 grid of frames for any range and one frame for any point.
+class GridAnalyzer : public CPWSegmentAnalyzer {
+public:
+  int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
+  void Close() override {}
+  int IsOpen() override { return 1; }
+  int GetRectOfPage(int, POINT, RECT& frame) override {
+    frame = RECT{6000, 6000, 8000, 6500};
+    return 1;
+  }
+  int GetRectOfPageByRect(int, const RECT&, std::vector<RECT>& out) override {
+    for (LONG y : {7000, 7500})
+      for (LONG x : {1000, 3000}) out.push_back(RECT{x, y, x + 2000, y + 500});
+    return static_cast<int>(out.size());
+  }
+};
+
+// Runs a layout analysis with the grid answering; the answerer stays with the
+// document once made.
+void WithGrid(DocFixture& f, const std::function<void()>& run) {
+  CPWScriptedDialogs dialogs;
+  SetCommandDialogs(&dialogs);
+  SetSegmentAnalyzerFactory([](bool) { return std::make_unique<GridAnalyzer>(); });
+  run();
+  SetSegmentAnalyzerFactory(nullptr);
+  SetCommandDialogs(nullptr);
+  (void)f;
+}
+
 std::vector<uint32_t> Range(uint32_t a, uint32_t b) {
   std::vector<uint32_t> v;
   for (uint32_t i = a; i <= b; ++i) v.push_back(i);
@@ -57,6 +88,29 @@ auto Number(double lo, double hi, bool integer = true) {
     else v = std::floor(v * 10) / 10;
     return CPWScriptedDialogs::Number(v);
   };
+}
+
+void AddLayoutAnalysis() {
+  AddScriptOp({"layout whole page", [](DocFixture& f, std::mt19937& rng) {
+                 const uint32_t ids[] = {32868, 32873, 32878};
+                 const uint32_t id = ids[std::uniform_int_distribution<size_t>(0, 2)(rng)];
+                 WithGrid(f, [&] { doccmd::GetDocCommands().Execute(f.doc, id); });
+               }});
+  AddScriptOp({"layout at a point", [](DocFixture& f, std::mt19937& rng) {
+                 const int32_t types[] = {PWOBJ_RECT, PWOBJ_TEXT, PWOBJ_TAPE, PWOBJ_ELLIPSE, PWOBJ_CHECK, PWOBJ_FIELDBOX};
+                 const int32_t type = types[std::uniform_int_distribution<size_t>(0, 5)(rng)];
+                 WithGrid(f, [&] { MakeObjectByLayoutscan(f.doc, type, POINT{7000, 6200}); });
+               }});
+  AddScriptOp({"layout in a range", [](DocFixture& f, std::mt19937& rng) {
+                 const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+                 const RECT range{0, 6500, 9000, 9000};
+                 WithGrid(f, [&] {
+                   if (kind == 2)
+                     MakeTableObjectByLayoutscan(f.doc, range);
+                   else
+                     MakeObjectByLayoutscan(f.doc, kind == 0 ? PWOBJ_TEXT : PWOBJ_FIELDBOX, range);
+                 });
+               }});
 }
 
 const bool kRegistered = [] {
@@ -95,6 +149,7 @@ const bool kRegistered = [] {
     a.numbers = {0.1, 0.1, std::nullopt, std::nullopt};
     return a;
   });
+  AddLayoutAnalysis();
   return true;
 }();
 

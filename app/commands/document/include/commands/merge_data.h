@@ -14,6 +14,7 @@
 #include "mergedata/pw_data_source.h"
 
 class CPenwickDoc;
+class CUndoObject;
 class CPWObject;
 
 // What the merge walk needs of a field box or field table besides the
@@ -80,6 +81,11 @@ void RestoreDataSource(CPenwickDoc& doc, const CPWDataSource& copy);
 void SetCurrentSheet(CPenwickDoc& doc, int32_t number);
 void ShowDataSourceViewer(CPenwickDoc& doc, bool applyEnabled);
 void ApplyDataSourceRow(CPenwickDoc& doc, bool invalidate);
+// The same within a step of changed objects that alters merge order numbers
+// or repeat flags: what every field object shows follows those of all of them,
+// so each field object the step does not hold yet gets a snapshot first and
+// undoing the step takes its shown data back too.
+void ApplyDataSourceRowInStep(CPenwickDoc& doc, CUndoObject* record, bool invalidate);
 bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterator& it, bool apply,
                       bool invalidate);
 // Command 32951 and the update shared with 57602 and 33051.
