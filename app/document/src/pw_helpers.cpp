@@ -315,11 +315,18 @@ icu::UnicodeString GetDefaultFileName(const icu::UnicodeString& extension, CPenw
   if (!doc) return icu::UnicodeString();
   icu::UnicodeString name = doc->GetPathName();
   if (name.isEmpty() || name.endsWith(FormpenLoadString(22501))) name = doc->GetSourcePath();
+  // Names of any length are kept whole: cut short, a path would name another file.
   if (extension.isEmpty() || name.isEmpty()) return name;
-  int32_t slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-  int32_t dot = name.lastIndexOf(u'.');
-  if (dot > slash) name.truncate(dot);
-  if (extension.charAt(0) != u'.') name += u'.';
+  // The extension is the text from the last dot of the file name, unless a
+  // space follows that dot; the given text takes its place as it is, so
+  // "(1).pdf" turns form.fpjx into form(1).pdf.
+  int32_t dot = -1;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    const char16_t c = name.charAt(i);
+    if (c == u'/' || c == u'\\' || c == u' ') dot = -1;
+    else if (c == u'.') dot = i;
+  }
+  if (dot >= 0) name.truncate(dot);
   name += extension;
   return name;
 }

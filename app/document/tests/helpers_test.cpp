@@ -191,6 +191,29 @@ TEST(Helpers, DefaultFileNameTakesAnyLength) {
   app.context.activeDoc = app.doc.get();
 }
 
+TEST(Helpers, DefaultFileNamePutsTheTextInPlaceOfTheExtension) {
+  FakeApp app;
+  const struct {
+    const char16_t* path;
+    const char16_t* extension;
+    const char16_t* expected;
+  } cases[] = {
+      {u"/data/form.fpjx", u"(1).pdf", u"/data/form(1).pdf"},
+      {u"/data/form.fpjx", u".pdf", u"/data/form.pdf"},
+      {u"/data/form", u".pdf", u"/data/form.pdf"},
+      {u"/data.d/form", u".pdf", u"/data.d/form.pdf"},
+      {u"/data/v1.0 final", u".pdf", u"/data/v1.0 final.pdf"},
+      {u"/data/form.v2.pdf", u".fpjx", u"/data/form.v2.fpjx"},
+      {u"/data/.plan", u".pdf", u"/data/.pdf"},
+      {u"/data/form.fpjx", u"", u"/data/form.fpjx"},
+  };
+  for (const auto& c : cases) {
+    app.doc->SetPathName(icu::UnicodeString(c.path));
+    EXPECT_EQ(GetDefaultFileName(icu::UnicodeString(c.extension)), icu::UnicodeString(c.expected))
+        << "case " << (&c - cases);
+  }
+}
+
 TEST(Helpers, CopyFileContents) {
   doctest::TempDir dir;
   std::ofstream(dir.file("a"), std::ios::binary) << std::string("\0\1\2 bytes", 9);

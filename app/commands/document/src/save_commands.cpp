@@ -106,14 +106,12 @@ icu::UnicodeString GetDefaultPdfOutputPath(CPenwickDoc& doc) {
     const fs::path folder = fs::path(Utf8(doc.m_outputPath)).parent_path();
     if (!folder.empty() && fs::is_directory(folder, ec)) return doc.m_outputPath;
   }
-  // The name without its extension, then "(n).pdf".
-  icu::UnicodeString stem = GetDefaultFileName(u".pdf", &doc);
-  if (stem.isEmpty()) return stem;
-  stem.truncate(stem.length() - 4);
+  // The default name with "(n).pdf" in place of its extension.
   for (int n = 1; n <= 65534; ++n) {
     char ext[32];
     std::snprintf(ext, sizeof ext, "(%d).pdf", n);
-    const icu::UnicodeString candidate = stem + icu::UnicodeString(ext, -1, US_INV);
+    const icu::UnicodeString candidate = GetDefaultFileName(icu::UnicodeString(ext, -1, US_INV), &doc);
+    if (candidate.isEmpty()) return candidate;
     if (!FileExists(candidate)) return candidate;
   }
   return icu::UnicodeString();
