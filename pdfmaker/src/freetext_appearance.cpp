@@ -26,7 +26,7 @@ std::vector<UnicodeString> pdfw_splitWords(const UnicodeString& text) {
     }
     int32_t j = i + 1;
     while (j < n && !isBreak(text.charAt(j))) ++j;
-    items.push_back(text.tempSubString(i, j - i));
+    items.emplace_back(text, i, j - i);  // a copy: the items outlive the text
     i = j;
   }
   return items;

@@ -18,6 +18,9 @@ using namespace QxGdiPlus;
 CPWGdiCanvas::CPWGdiCanvas(HDC dc, QLGpGraphics* graphics) : m_hDC(dc), m_graphics(graphics) {}
 
 CPWGdiCanvas::~CPWGdiCanvas() {
+  // The context lets go of the canvas's pen and brush, so they can be deleted.
+  if (m_hDC && m_oldPen) SelectObject(m_hDC, m_oldPen);
+  if (m_hDC && m_oldBrush) SelectObject(m_hDC, m_oldBrush);
   Release(reinterpret_cast<HGDIOBJ>(m_pen));
   Release(reinterpret_cast<HGDIOBJ>(m_brush));
   if (m_clipRegion) DeleteObject(reinterpret_cast<HGDIOBJ>(m_clipRegion));
@@ -34,7 +37,10 @@ void CPWGdiCanvas::SetPen(int style, float width, int32_t color, uint32_t flags)
   const LOGBRUSH lb{color == -1 ? BS_NULL : BS_SOLID, static_cast<COLORREF>(color == -1 ? 0 : color), 0};
   HPEN pen = ExtCreatePen(PS_GEOMETRIC | gdiStyle | flags, static_cast<DWORD>(std::max(0.0f, width)), &lb, 0,
                           nullptr);
-  if (pen) SelectObject(m_hDC, reinterpret_cast<HGDIOBJ>(pen));
+  if (pen) {
+    HGDIOBJ prev = SelectObject(m_hDC, reinterpret_cast<HGDIOBJ>(pen));
+    if (!m_pen && !m_oldPen) m_oldPen = prev;
+  }
   Release(reinterpret_cast<HGDIOBJ>(m_pen));
   m_pen = pen;
   CPWCanvas::SetPen(style, width, color, flags);
@@ -43,7 +49,10 @@ void CPWGdiCanvas::SetPen(int style, float width, int32_t color, uint32_t flags)
 void CPWGdiCanvas::SetBrush(int32_t color) {
   const LOGBRUSH lb{color == -1 ? BS_NULL : BS_SOLID, static_cast<COLORREF>(color == -1 ? 0 : color), 0};
   HBRUSH brush = CreateBrushIndirect(&lb);
-  if (brush) SelectObject(m_hDC, reinterpret_cast<HGDIOBJ>(brush));
+  if (brush) {
+    HGDIOBJ prev = SelectObject(m_hDC, reinterpret_cast<HGDIOBJ>(brush));
+    if (!m_brush && !m_oldBrush) m_oldBrush = prev;
+  }
   Release(reinterpret_cast<HGDIOBJ>(m_brush));
   m_brush = brush;
   CPWCanvas::SetBrush(color);

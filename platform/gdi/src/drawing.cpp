@@ -597,7 +597,8 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
       const POINT& a = points[i];
       const POINT& b = points[(i + 1) % count];
       if ((a.y <= yc) == (b.y <= yc)) continue;
-      const double x = a.x + (yc - a.y) * static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+      // In double: the coordinates may span more than an int holds.
+      const double x = a.x + (yc - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
       xs.push_back({x, b.y > a.y ? 1 : -1});
     }
     std::sort(xs.begin(), xs.end());

@@ -90,9 +90,11 @@ TEST(GdiDraw, FillAndStrokeOfARecordedPath) {
   RestoreDC(t.dc, -1);
   EXPECT_EQ(GetPath(t.dc, nullptr, nullptr, 0), 13);
   AbortPath(t.dc);
-  SelectObject(t.dc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(0)));  // let go of red
+  HBRUSH black = CreateSolidBrush(0);
+  SelectObject(t.dc, reinterpret_cast<HGDIOBJ>(black));  // let go of red
   DeleteDC(t.dc);
   t.dc = nullptr;
+  EXPECT_EQ(DeleteObject(obj(black)), 1);
   EXPECT_EQ(DeleteObject(obj(red)), 1);
   EXPECT_EQ(DeleteObject(obj(blue)), 1);
 }

@@ -75,7 +75,8 @@ TEST(PatternBrush, PatBltOperations) {
       {"blackness", BLACKNESS, 1.0, 0x000000},
       {"destination kept", DSTCOPY, 1.0, 0xFFFFFF},
   };
-  HBRUSH tint = CreatePatternBrush(CreateBitmap(8, 8, 1, 1, nullptr));
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, nullptr);  // a pattern brush does not own its bitmap
+  HBRUSH tint = CreatePatternBrush(bits);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Surface s(c.grey);
@@ -86,6 +87,7 @@ TEST(PatternBrush, PatBltOperations) {
     EXPECT_EQ(s.at(7, 7), c.grey == 1.0 ? 0xFFFFFFu : 0u);
   }
   EXPECT_TRUE(DeleteObject(obj(tint)));
+  EXPECT_TRUE(DeleteObject(reinterpret_cast<HGDIOBJ>(bits)));
   // Operations with a source are not PatBlt's.
   Surface s;
   EXPECT_FALSE(PatBlt(s.dc, 0, 0, 4, 4, 0x00CC0020));

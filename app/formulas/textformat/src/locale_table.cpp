@@ -40,6 +40,13 @@ void SetTextFormatSettings(TextFormatSettings* settings) {
 
 const std::vector<LocaleInfo*>& CTextFormatter::GetLocaleTable() { return s_locInfo; }
 
+namespace {
+// The table lives as long as the process; its entries go with it.
+struct LocaleTableOwner {
+  ~LocaleTableOwner() { CTextFormatter::TermLocaleInfo(); }
+} s_localeTableOwner;
+}  // namespace
+
 UnicodeString CTextFormatter::InitLocaleInfo() {
   const QXCommonNS::QXLang defaultLang = QXCommonNS::QXLang::getDefaultLocale();
   int32_t count = 0;

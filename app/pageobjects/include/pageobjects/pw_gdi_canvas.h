@@ -68,6 +68,8 @@ private:
 
   HPEN m_pen = nullptr;
   HBRUSH m_brush = nullptr;
+  // What the context held before the canvas's first pen and brush, selected back at the end.
+  HGDIOBJ m_oldPen = nullptr, m_oldBrush = nullptr;
   QxGdiPlus::QLGpGraphics* m_graphics;
   HRGN m_clipRegion = nullptr;
   mutable DashPattern m_lastDash;
