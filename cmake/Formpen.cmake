@@ -16,8 +16,17 @@ function(formpen_add_test)
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 600)
+    PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
 endfunction()
+
+# The sanitizer build's tests (and the programs they start) leave out the
+# leak reports of system libraries listed in tools/sanitizer/lsan.supp.
+if(FORMPEN_SANITIZE)
+  set(FORMPEN_TEST_ENVIRONMENT ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizer/lsan.supp:print_suppressions=0")
+else()
+  set(FORMPEN_TEST_ENVIRONMENT "")
+endif()
 
 # formpen_add_fuzz(NAME name SOURCE entry.cpp LIBS ... [CORPUS dir])
 # With FORMPEN_FUZZ the entry becomes a libFuzzer binary; otherwise it is linked
@@ -37,7 +46,7 @@ function(formpen_add_fuzz)
     add_executable(fuzz_${F_NAME} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/base/src/fuzz_replay_main.cpp)
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
     add_test(NAME fuzz_replay.${F_NAME} COMMAND fuzz_${F_NAME} ${F_CORPUS})
-    set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600)
+    set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
   endif()
 endfunction()
 

@@ -418,6 +418,7 @@ TEST(Grouping, GroupLeavesTablesOutAndUngroupRestores) {
   CPWObject* b = f.Put(1, PWOBJ_ELLIPSE, RECT{1000, 100, 1500, 600});
   CPWObject* front = f.Put(1, PWOBJ_RECT, RECT{0, 0, 10, 10});
   const std::vector<int32_t> start = f.Ids(1);
+  const int32_t aId = a->GetId();  // undo and redo make the objects anew
   f.Select({a, table, b});
   const std::string before = Snapshot(f.doc);
   EXPECT_EQ(update(f.doc, 33092).m_nCheck, 0);
@@ -445,7 +446,7 @@ TEST(Grouping, GroupLeavesTablesOutAndUngroupRestores) {
   EXPECT_EQ(update(f.doc, 33092).m_nCheck, 1);
   ASSERT_TRUE(run(f.doc, 33092));
   EXPECT_EQ(f.doc.GetPage(1).size(), 5u);
-  EXPECT_NE(f.doc.FindObjectById(a->GetId()), nullptr);
+  EXPECT_NE(f.doc.FindObjectById(aId), nullptr);
   ASSERT_TRUE(f.doc.OnEditUndo());
   EXPECT_EQ(Snapshot(f.doc), grouped);
 }

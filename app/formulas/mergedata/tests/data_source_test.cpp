@@ -74,6 +74,7 @@ TEST(DataSourceParse, TableOfCases) {
     const char* text;
     Rows rows;
   };
+  static const std::string kZeroByte("ab\0cd,e\n", 8);
   const Case kCases[] = {
       {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
       {"a,,b\r\n", {{"a", "", "b"}}},
@@ -92,7 +93,7 @@ TEST(DataSourceParse, TableOfCases) {
       // A quote inside an unquoted field is kept with every byte before it.
       {"ab\"c\"d,e\n", {{"ab\"c\"d", "e"}}},
       // A zero byte ends the cell's text.
-      {std::string("ab\0cd,e\n", 8).c_str(), {{"ab"}}},
+      {kZeroByte.c_str(), {{"ab"}}},
   };
   for (const Case& c : kCases) {
     CPWDataSource ds;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   const char* text = reinterpret_cast<const char*>(data);
-  const void* nul = std::memchr(data, 0, size);
+  const void* nul = size ? std::memchr(data, 0, size) : nullptr;  // an empty input may come as null
   icu::UnicodeString pattern, value;
   if (nul) {
     size_t n = static_cast<const uint8_t*>(nul) - data;
