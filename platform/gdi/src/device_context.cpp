@@ -116,7 +116,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   // object selected here for deleting.
   if (!old) {
     if (obj->type == OBJ_FONT) return GetStockObject(DEFAULT_GUI_FONT);
-    if (obj->type == OBJ_PEN) return GetStockObject(NULL_PEN);
+    if (obj->type == OBJ_PEN || obj->type == OBJ_EXTPEN) return GetStockObject(NULL_PEN);
     if (obj->type == OBJ_BRUSH) return GetStockObject(NULL_BRUSH);
   }
   return old;
