@@ -487,7 +487,7 @@ TEST(FastviewInterface, VersionRequests) {
 
 namespace {
 
-// The raw bytes of the stream the attachment's file specification leads to.
+// The raw bytes of the embedded file stream qpdf lists for the attachment.
 std::string AttachmentRawBytes(const std::string& path, const std::string& password) {
   const std::string pw = " --password='" + password + "'";
   ToolResult list = RunTool("qpdf" + pw + " --list-attachments " + path);
