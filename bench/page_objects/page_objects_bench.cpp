@@ -17,6 +17,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_gdi_canvas.h"
+#include "../common/random_shapes.h"
 
 namespace {
 
@@ -24,39 +25,12 @@ constexpr int kShapes = 10000;
 constexpr int kRounds = 7;
 constexpr int kWidth = 1700, kHeight = 2200, kDpi = 200;
 
-struct Shape {
-  int kind;                // 0 rectangle, 1 ellipse, 2 polygon, 3 poly-line, 4 Bezier
-  std::vector<POINT> pts;  // rectangle and ellipse: two corners
-  int32_t fill;            // COLORREF or -1
-  int32_t line;
-  float width;  // twips
-  int style;    // 0 solid, 1 dotted, 2 dashed
-  float opacity;
-};
+using benchshapes::DrawOurs;
+using benchshapes::Shape;
 
 const std::vector<Shape>& Shapes() {
-  static std::vector<Shape> shapes;
-  if (!shapes.empty()) return shapes;
-  unsigned seed = 2026;
-  auto next = [&seed](int n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
-  };
-  for (int i = 0; i < kShapes; ++i) {
-    Shape s;
-    s.kind = next(5);
-    const int x = next(11000), y = next(14500);
-    const int n = s.kind == 4 ? 7 : s.kind >= 2 ? 3 + next(5) : 2;
-    s.pts.push_back({x, y});
-    for (int k = 1; k < n; ++k) s.pts.push_back({x + next(1500), y + next(1500)});
-    if (s.kind < 2) s.pts[1] = {x + 100 + next(1500), y + 100 + next(1500)};
-    s.fill = s.kind == 3 || s.kind == 4 || next(4) == 0 ? -1 : next(0xFFFFFF);
-    s.line = s.fill != -1 && next(3) == 0 ? -1 : next(0xFFFFFF);
-    s.width = static_cast<float>(5 + next(60));
-    s.style = next(3);
-    s.opacity = next(4) == 0 ? 0.4f : 1.0f;
-    shapes.push_back(std::move(s));
-  }
+  static const std::vector<Shape> shapes =
+      benchshapes::MakeShapes(2026, kShapes, benchshapes::Spread{11000, 14500, 1500, 100, 0.4f});
   return shapes;
 }
 
@@ -67,32 +41,6 @@ cairo_surface_t* WhiteSurface() {
   cairo_paint(cr);
   cairo_destroy(cr);
   return s;
-}
-
-void DrawOurs(CPWCanvas& c, const Shape& s) {
-  c.SaveState();
-  c.SetBrush(s.fill);
-  c.SetPen(s.style, s.width, s.line, s.kind >= 3 ? 0x200 : 0x2000);
-  c.BeginPath();
-  const RECT r{s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y};
-  switch (s.kind) {
-    case 0: c.Rectangle(r); break;
-    case 1: c.Ellipse(r); break;
-    case 2: c.Polygon(s.pts.data(), static_cast<int>(s.pts.size())); break;
-    case 3: c.Polyline(s.pts.data(), static_cast<int>(s.pts.size())); break;
-    default: c.PolyBezier(s.pts.data(), static_cast<int>(s.pts.size())); break;
-  }
-  c.EndPath();
-  RECT bounds{r.left, r.top, r.right, r.bottom};
-  if (s.kind >= 2) {
-    bounds = RECT{s.pts[0].x, s.pts[0].y, s.pts[0].x, s.pts[0].y};
-    for (const POINT& p : s.pts) {
-      bounds.left = std::min(bounds.left, p.x), bounds.right = std::max(bounds.right, p.x);
-      bounds.top = std::min(bounds.top, p.y), bounds.bottom = std::max(bounds.bottom, p.y);
-    }
-  }
-  c.FillStrokePath(s.opacity, &bounds);
-  c.RestoreState();
 }
 
 bool DrawPageOurs(cairo_surface_t* surface) {

@@ -21,6 +21,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
+#include "../common/random_shapes.h"
 
 namespace {
 
@@ -28,38 +29,11 @@ constexpr int kPages = 100;
 constexpr int kShapes = 500;
 constexpr int kRounds = 7;
 
-struct Shape {
-  int kind;  // 0 rectangle, 1 ellipse, 2 polygon, 3 poly-line, 4 Bezier
-  std::vector<POINT> pts;  // rectangle and ellipse: two corners
-  int32_t fill;            // COLORREF or -1
-  int32_t line;
-  float width;  // twips
-  int style;    // 0 solid, 1 dotted, 2 dashed
-  float opacity;
-};
+using benchshapes::DrawOurs;
+using benchshapes::Shape;
 
 std::vector<Shape> MakePage(unsigned seed) {
-  auto next = [&seed](int n) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
-  };
-  std::vector<Shape> shapes;
-  for (int i = 0; i < kShapes; ++i) {
-    Shape s;
-    s.kind = next(5);
-    const int x = next(10000), y = next(15000);
-    const int n = s.kind == 4 ? 7 : s.kind >= 2 ? 3 + next(5) : 2;
-    s.pts.push_back({x, y});
-    for (int k = 1; k < n; ++k) s.pts.push_back({x + next(2000), y + next(2000)});
-    if (s.kind < 2) s.pts[1] = {x + 200 + next(2000), y + 200 + next(2000)};
-    s.fill = s.kind == 3 || s.kind == 4 || next(4) == 0 ? -1 : next(0xFFFFFF);
-    s.line = s.fill != -1 && next(3) == 0 ? -1 : next(0xFFFFFF);
-    s.width = static_cast<float>(5 + next(60));
-    s.style = next(3);
-    s.opacity = next(4) == 0 ? 0.5f : 1.0f;
-    shapes.push_back(std::move(s));
-  }
-  return shapes;
+  return benchshapes::MakeShapes(seed, kShapes, benchshapes::Spread{10000, 15000, 2000, 200, 0.5f});
 }
 
 const std::vector<std::vector<Shape>>& Pages() {
@@ -67,24 +41,6 @@ const std::vector<std::vector<Shape>>& Pages() {
   if (pages.empty())
     for (int p = 0; p < kPages; ++p) pages.push_back(MakePage(777u + 31u * static_cast<unsigned>(p)));
   return pages;
-}
-
-void DrawOurs(CPWCanvas& c, const Shape& s) {
-  c.SaveState();
-  c.SetBrush(s.fill);
-  c.SetPen(s.style, s.width, s.line, s.kind >= 3 ? 0x200 : 0x2000);
-  c.BeginPath();
-  const RECT r{s.pts[0].x, s.pts[0].y, s.pts[1].x, s.pts[1].y};
-  switch (s.kind) {
-    case 0: c.Rectangle(r); break;
-    case 1: c.Ellipse(r); break;
-    case 2: c.Polygon(s.pts.data(), static_cast<int>(s.pts.size())); break;
-    case 3: c.Polyline(s.pts.data(), static_cast<int>(s.pts.size())); break;
-    default: c.PolyBezier(s.pts.data(), static_cast<int>(s.pts.size())); break;
-  }
-  c.EndPath();
-  c.FillStrokePath(s.opacity, &r);
-  c.RestoreState();
 }
 
 bool WriteOurs(const std::string& path) {
