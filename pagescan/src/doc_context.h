@@ -98,6 +98,9 @@ struct PdfDocTD {
   // security
   int32_t encrypted = 0;  // 0 plain; 1 a password is needed; 2 encrypted and opened
   PdfSecurityTD security;
+  // page content
+  std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
+  int32_t nextContent = 0;            // index of the next one to load
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

@@ -104,3 +104,97 @@ int Pdf_ReadStreamBody(PdfDocTD* doc, PdfBufferTD* out, PdfFilterListTD& filters
   Pdf_FreeBuffer(&work);
   return rc;
 }
+
+int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out) {
+  const int64_t back = Pdf_TellStream(doc->stream);
+  const PdfRefTD saved = doc->currentObject;
+  if (int rc = Pdf_SeekObject(doc, number, generation)) return rc;
+  PdfFilterListTD filters;
+  std::string t;
+  int depth = 0;
+  int rc = 0;
+  for (;;) {
+    if ((rc = Pdf_ReadToken(doc->stream, t))) break;
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      if (--depth <= 0) break;
+    } else if (t == "stream" || t == "endobj" || t == "obj") {
+      break;
+    } else if (depth == 1 && (t == "Length" || t == "Filter" || t == "DecodeParms")) {
+      if ((rc = Pdf_ReadStreamDictEntry(doc, filters, t))) break;
+    } else if (t == "(" || t == "<") {
+      std::string body;
+      int32_t n = 0;
+      Pdf_ReadUntilStringMax(doc->stream, t[0], t[0] == '(' ? ')' : '>', body, n);
+    }
+  }
+  if (rc == 0 && t == "endobj") rc = PDF_ERR_NOT_FOUND;  // no stream
+  if (rc == 0) {
+    const PdfRefTD self = {number, generation};
+    doc->currentObject = self;
+    rc = Pdf_ReadStreamBody(doc, out, filters, t != "stream", &self);
+  }
+  Pdf_EndObjectRead(doc, back > 0 ? back : 0);
+  doc->currentObject = saved;
+  return rc;
+}
+
+namespace {
+
+// White space and zero bytes before a content token.
+bool skippedBeforeToken(unsigned char c) { return c == 9 || c == 10 || c == 13 || c == 32 || c == 0; }
+
+// The next content stream of the page into the buffer, followed by a CR; false when
+// there is none to load.
+int loadNextContent(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, bool& loaded) {
+  loaded = false;
+  if (doc->formDepth != 0 || doc->nextContent < 0 || static_cast<size_t>(doc->nextContent) >= doc->contentRefs.size())
+    return 0;
+  const PdfRefTD ref = doc->contentRefs[static_cast<size_t>(doc->nextContent)];
+  if (int rc = Pdf_BufferReset(buffer, 0)) return rc;
+  if (int rc = Pdf_ReadStreamObject(doc, ref.objectNumber, ref.generation, buffer)) {
+    Pdf_FreeBuffer(buffer);
+    return rc;
+  }
+  buffer->position = buffer->length;
+  if (int rc = Pdf_BufferAppend(buffer, "\r", 1)) return rc;
+  pos = 0;
+  ++doc->nextContent;
+  loaded = true;
+  return 0;
+}
+
+bool endsContentToken(unsigned char c) { return Pdf_IsDelimiter(c) || c == '/'; }
+
+}  // namespace
+
+int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::string& token) {
+  token.clear();
+  bool loaded = false;
+  for (;;) {
+    while (pos < buffer->length && skippedBeforeToken(buffer->data[pos])) ++pos;
+    if (pos < buffer->length) break;
+    if (int rc = loadNextContent(doc, buffer, pos, loaded)) return rc;
+    if (!loaded) return 0;
+  }
+  const unsigned char c = buffer->data[pos++];
+  token.push_back(static_cast<char>(c));
+  if (pos >= buffer->length) return loadNextContent(doc, buffer, pos, loaded);
+  if (Pdf_IsDelimiter(c)) {
+    if ((c == '<' || c == '>') && buffer->data[pos] == c) token.push_back(static_cast<char>(buffer->data[pos++]));
+  } else {
+    while (pos < buffer->length) {
+      const unsigned char d = buffer->data[pos];
+      if (d == 9 || d == 10 || d == 13 || d == 32) {
+        ++pos;
+        break;
+      }
+      if (endsContentToken(d)) break;
+      token.push_back(static_cast<char>(d));
+      ++pos;
+    }
+  }
+  if (pos >= buffer->length) return loadNextContent(doc, buffer, pos, loaded);
+  return 0;
+}

@@ -18,7 +18,6 @@ struct WalkedObject {
 inline WalkedObject walkObject(PdfDocTD* doc, int32_t number, int32_t generation, size_t tokenLimit = 100000) {
   WalkedObject w;
   if ((w.rc = Pdf_SeekObject(doc, number, generation))) return w;
-  const int64_t start = Pdf_TellStream(doc->stream);
   std::string t;
   while (w.tokens.size() < tokenLimit) {
     const int64_t at = Pdf_TellStream(doc->stream);
@@ -40,34 +39,13 @@ inline WalkedObject walkObject(PdfDocTD* doc, int32_t number, int32_t generation
     }
     w.tokens.push_back(t);
   }
+  Pdf_EndObjectRead(doc, 0);
   if (w.stream) {
-    // Second pass over the dictionary for the entries the body reader needs.
-    Pdf_SeekStream(doc->stream, start, 0);
-    PdfFilterListTD filters;
-    int depth = 0;
-    for (;;) {
-      if (Pdf_ReadToken(doc->stream, t)) break;
-      if (t == "<<") ++depth;
-      else if (t == ">>") {
-        if (--depth <= 0) break;
-      } else if (t == "stream" || t == "endobj") {
-        break;
-      } else if (depth == 1 && (t == "Length" || t == "Filter" || t == "DecodeParms")) {
-        Pdf_ReadStreamDictEntry(doc, filters, t);
-      } else if (t == "(" || t == "<") {
-        std::string body;
-        int32_t n = 0;
-        Pdf_ReadUntilStringMax(doc->stream, t[0], t[0] == '(' ? ')' : '>', body, n);
-      }
-    }
     PdfBufferTD out{0, 0, 0, nullptr};
-    const PdfRefTD self = {number, generation};
-    doc->currentObject = self;
-    w.rc = Pdf_ReadStreamBody(doc, &out, filters, t != "stream", &self);
+    w.rc = Pdf_ReadStreamObject(doc, number, generation, &out);
     if (out.data && out.length > 0) w.data.assign(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length));
     Pdf_FreeBuffer(&out);
   }
-  Pdf_EndObjectRead(doc, 0);
   return w;
 }
 

@@ -293,7 +293,9 @@ TEST(Filters, NamesAndParameters) {
     EXPECT_EQ(r.para.Colors, p.colors);
     EXPECT_EQ(r.para.BitsPerComponent, p.bits);
     EXPECT_EQ(r.para.EarlyChange, p.earlyChange);
-    if (p.records == 2) EXPECT_EQ(list.records[0].para.Predictor, 0);
+    if (p.records == 2) {
+      EXPECT_EQ(list.records[0].para.Predictor, 0);
+    }
   }
   // Gray and CMYK samples as 32-bit pixels; bytes beyond the last CMYK group are dropped.
   PdfBufferTD b{0, 0, 0, nullptr};
@@ -302,4 +304,54 @@ TEST(Filters, NamesAndParameters) {
   ASSERT_EQ(b.length, 8);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b.data), 8), std::string("\xff\xff\xff\x00\xff\xff\x00\x00", 8));
   Pdf_FreeBuffer(&b);
+}
+
+TEST(Tokens, ContentTokensRunAcrossTheContentStreams) {
+  for (int formDepth : {0, 1}) {
+    SCOPED_TRACE(formDepth);
+    auto d = openFile(std::string(PAGEREUSE_CORPUS) + "/hand_tree.pdf");
+    ASSERT_EQ(d->rc, 0);
+    d->doc->contentRefs = {{7, 0}, {8, 0}};
+    d->doc->nextContent = 0;
+    PdfBufferTD buffer{0, 0, 0, nullptr};
+    int32_t pos = 0;
+    std::string t;
+    std::vector<std::string> tokens;
+    ASSERT_EQ(Pdf_NextContentToken(d->doc, &buffer, pos, t), 0);  // loads the first stream
+    tokens.push_back(t);
+    d->doc->formDepth = formDepth;
+    for (;;) {
+      ASSERT_EQ(Pdf_NextContentToken(d->doc, &buffer, pos, t), 0);
+      if (t.empty()) break;
+      tokens.push_back(t);
+    }
+    Pdf_FreeBuffer(&buffer);
+    EXPECT_EQ(tokens.front(), "BT");
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "Tj"), formDepth ? 1 : 2);
+    EXPECT_EQ(std::count(tokens.begin(), tokens.end(), "/F1"), formDepth ? 1 : 2);
+    EXPECT_EQ(d->doc->streamTable.size(), 1u);
+  }
+  const std::string text = "BT (ET here) Tj ET";
+  int found = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  Pdf_ScanBufferForToken(bytes, 0, static_cast<int32_t>(text.size()), "ET", found);
+  EXPECT_EQ(found, 1);
+  Pdf_ScanBufferForToken(bytes, 0, 14, "ET", found);  // up to before the operator
+  EXPECT_EQ(found, 0);
+}
+
+TEST(Values, ColorSpaceComponents) {
+  struct Case {
+    const char* text;
+    int32_t components;
+  };
+  const Case kCases[] = {{"/DeviceGray ", 1}, {"/DeviceRGB ", 3}, {"[/CalRGB << >>] ", 3}, {"/DeviceCMYK ", 4},
+                         {"[/Indexed /DeviceRGB 255 <00>] ", 1}, {"[/Separation /Spot /DeviceCMYK 12 0 R] ", 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    TextDoc d(c.text);
+    int32_t n = 0;
+    EXPECT_EQ(Pdf_ReadColorSpaceComponents(&d.doc, &n), 0);
+    EXPECT_EQ(n, c.components);
+  }
 }

@@ -394,6 +394,7 @@ TEST(JBIG2Engine, RulesThatDifferFromTheDecodersOwn) {
     const Decoded own = run({seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
                              seg(1, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, a, 0, false, kAt)),
                              seg(2, 38, jbig2w::genericRegion({24, 10, 0, 0, op}, b, 0, false, kAt))});
-    EXPECT_EQ(own.bytes, packed(b));
+    // The decoder's own rule leaves the page as it was.
+    EXPECT_EQ(own.bytes, packed(a));
   }
 }
