@@ -195,6 +195,35 @@ TEST(Open, DamagedObjectsAndStreams) {
   }
 }
 
+TEST(Open, TrailerVariants) {
+  // A direct /Encrypt dictionary is read in place; the document reads as qpdf reads the
+  // same file with the dictionary as an object.
+  auto direct = openFile(dataPath("damaged/encrypt_direct.pdf"));
+  ASSERT_EQ(direct->rc, 0);
+  EXPECT_EQ(direct->encrypted, 1);
+  EXPECT_EQ(direct->doc->security.encryptRef.objectNumber, 0);
+  EXPECT_EQ(Pdf_SetSourcePassword(direct->doc, "user"), PWOU_USER);
+  ASSERT_EQ(Pdf_FileBegin(direct->doc, nullptr), 0);
+  for (const QpdfObject& o : readObjects(std::string(PAGEREUSE_CORPUS) + "/hand_tree_rc4_40.objects")) {
+    if (o.num == 20) continue;  // the dictionary, still in the file as an object
+    SCOPED_TRACE(o.num);
+    const WalkedObject w = walkObject(direct->doc, o.num, o.gen);
+    EXPECT_EQ(Canon(w.tokens).all(), Canon(tokensOfText(o.text)).all());
+    if (o.kind == "stream") {
+      EXPECT_TRUE(w.data == o.data);
+    }
+  }
+  // A cross-reference stream with a filter the engine does not know adds no entries.
+  auto unknown = openFile(dataPath("damaged/xref_unknown_filter.pdf"));
+  EXPECT_EQ(unknown->rc, 0);
+  EXPECT_TRUE(tableOf(unknown->doc).empty());
+  // An update: the newest section's entries win; /Root from the first trailer read.
+  auto upd = openFile(std::string(PAGEREUSE_CORPUS) + "/incremental.pdf");
+  ASSERT_EQ(upd->rc, 0);
+  EXPECT_EQ(upd->doc->rootRef.objectNumber, 1);
+  EXPECT_NE(walkObject(upd->doc, 4, 0).data.find("New text after update"), std::string::npos);
+}
+
 TEST(Open, CloseAfterFailedOpenAndNullHandles) {
   std::istringstream in("");
   PdfDocTD* doc = nullptr;
