@@ -172,8 +172,6 @@ TEST(Tokens, ValueReaders) {
   // Only as many integers as the caller has slots.
   TextDoc d("[1 2 3 4 5] ");
   int32_t slots[3] = {0, 0, 0};
-  int32_t guard = -1;
-  (void)guard;
   EXPECT_EQ(Pdf_ReadIntegerArray(&d.doc, slots, 2), 0);
   EXPECT_EQ(slots[0], 1);
   EXPECT_EQ(slots[1], 2);
