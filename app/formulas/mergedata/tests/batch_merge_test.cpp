@@ -4,8 +4,6 @@
 // made by tools/fixtures/mergedata/make_batch_merge_files.py).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../../../document/tests/doc_test_util.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,21 +23,8 @@ namespace {
 const std::string kSource = FORMPEN_SOURCE_DIR;
 const std::string kData = kSource + "/app/formulas/mergedata/tests/data/batch";
 
-struct Ran {
-  int status;
-  std::string out;
-};
-
-Ran Shell(const std::string& command) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return {-1, ""};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int raw = ::pclose(p);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
-}
+using doctest::RunTool;
+using Ran = doctest::ToolResult;
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -63,16 +50,12 @@ std::string Squeeze(const std::string& s) {
 
 // A folder of its own for each run's output and the program's homes.
 class RunFolder {
+  doctest::TempDir tmp_;
+
 public:
-  RunFolder() {
-    char tmpl[] = "/tmp/batch_mergeXXXXXX";
-    root = ::mkdtemp(tmpl);
+  RunFolder() : root(tmp_.path.string()) {
     for (const char* sub : {"config", "data", "state", "run"}) fs::create_directories(root + "/" + sub);
     fs::permissions(root + "/run", fs::perms::owner_all);
-  }
-  ~RunFolder() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   // The program's run over a data file, with the caller's locale variables
   // given as env arguments ("-u LANG", "LC_ALL=C", ...).
@@ -81,21 +64,21 @@ public:
                             " XDG_CONFIG_HOME=" + Quote(root + "/config") + " XDG_DATA_HOME=" + Quote(root + "/data") +
                             " XDG_STATE_HOME=" + Quote(root + "/state") + " XDG_RUNTIME_DIR=" + Quote(root + "/run") +
                             " FORMPEN_REGISTRY=" + Quote(root + "/registry.xml") + " ";
-    return Shell("cd " + Quote(kSource) + " && " + env + Quote(FORMPEN_EXE) + " -d examples/order_form.fpjx -f " +
-                 Quote(data) + " -o " + Quote(out) + " 2>&1");
+    return RunTool("cd " + Quote(kSource) + " && " + env + Quote(FORMPEN_EXE) + " -d examples/order_form.fpjx -f " +
+                   Quote(data) + " -o " + Quote(out));
   }
-  std::string root;
+  const std::string root;
 };
 
 int PageCount(const std::string& pdf) {
-  const std::string info = Shell("pdfinfo " + Quote(pdf) + " 2>/dev/null").out;
+  const std::string info = RunTool("pdfinfo " + Quote(pdf)).output;
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
 std::string PageText(const std::string& pdf, int page) {
   const std::string p = std::to_string(page);
-  return Squeeze(Shell("pdftotext -f " + p + " -l " + p + " " + Quote(pdf) + " - 2>/dev/null").out);
+  return Squeeze(RunTool("pdftotext -f " + p + " -l " + p + " " + Quote(pdf) + " -").output);
 }
 
 std::vector<std::vector<std::string>> ReadExpected(const std::string& path) {
@@ -125,8 +108,8 @@ TEST(BatchMerge, EveryLineOfAMergeFileIsOneRecordInAnyEncoding) {
     const auto records = ReadExpected(kData + "/" + name + ".expected");
     const std::string out = dir.root + "/" + name + ".pdf";
     const Ran job = dir.Merge(kData + "/" + name + ".csv", out);
-    ASSERT_EQ(job.status, 0) << job.out;
-    EXPECT_EQ(job.out, "");
+    ASSERT_EQ(job.exitCode, 0) << job.output;
+    EXPECT_EQ(job.output, "");
     ASSERT_EQ(PageCount(out), static_cast<int>(records.size()));
     for (size_t i = 0; i < records.size(); ++i) {
       const std::string text = PageText(out, static_cast<int>(i + 1));
@@ -151,8 +134,8 @@ TEST(BatchMerge, TheCallersLocaleChangesOnlyTheSeparators) {
     const std::string out = dir.root + "/out.pdf";
     fs::remove(out);
     const Ran job = dir.Merge(data, out, locale);
-    EXPECT_EQ(job.status, 0) << locale << ": " << job.out;
-    return Squeeze(Shell("pdftotext " + Quote(out) + " - 2>/dev/null").out);
+    EXPECT_EQ(job.exitCode, 0) << locale << ": " << job.output;
+    return Squeeze(RunTool("pdftotext " + Quote(out) + " -").output);
   };
   const std::string japanese = textUnder("LANG=ja_JP.UTF-8 LC_ALL=");
   ASSERT_NE(japanese.find("3,600"), std::string::npos) << japanese;
@@ -197,11 +180,11 @@ TEST(BatchMerge, BadAndEmptyDataFiles) {
     const std::string out = dir.root + "/out.pdf";
     fs::remove(out);
     const Ran job = dir.Merge(data, out);
-    EXPECT_EQ(job.status, 0) << job.out;
+    EXPECT_EQ(job.exitCode, 0) << job.output;
     if (*c.message) {
-      EXPECT_NE(job.out.find(c.message), std::string::npos) << job.out;
+      EXPECT_NE(job.output.find(c.message), std::string::npos) << job.output;
     } else {
-      EXPECT_EQ(job.out, "");
+      EXPECT_EQ(job.output, "");
     }
     EXPECT_EQ(PageCount(out), c.pages);
     EXPECT_NE(PageText(out, 1).find(c.shows), std::string::npos) << PageText(out, 1);
