@@ -167,7 +167,7 @@ TEST(BatchMerge, BadAndEmptyDataFiles) {
   // No record (an empty file, a mark alone) gives the form once, empty.
   const Case kCases[] = {
       // Valid neither as UTF-8 nor as cp932: merged, with U+FFFD and a note.
-      {"junk.csv", "Aoki\xFD\xFE,45296,3,120\r\n", 1, "junk.csv", "Aoki\xEF\xBF\xBD\xEF\xBF\xBD 2024年1月5日"},
+      {"junk.csv", "Aoki\xFD\xFE,45296,3,120\r\n", 1, "junk.csv", "Aoki\xEF\xBF\xBD\xEF\xBF\xBD Order date 2024年1月5日"},
       {"empty.csv", "", 1, "", "Customer Order date Quantity Unit price Total 0"},
       {"bom.csv", "\xEF\xBB\xBF", 1, "", "Customer Order date Quantity Unit price Total 0"},
       {"bom16.csv", "\xFF\xFE", 1, "", "Customer Order date Quantity Unit price Total 0"},
