@@ -171,6 +171,16 @@ TEST(Open, DamagedObjectsAndStreams) {
   ASSERT_EQ(first.rc, 0);
   EXPECT_EQ(first.tokens[0], "<<");
   EXPECT_EQ(walkObject(past->doc, 4, 0).rc, PDF_ERR_NOT_FOUND);
+  // An object stream that the table places inside itself, or inside another compressed
+  // object, holds nothing.
+  {
+    auto d = openFile(dataPath("damaged/objstm_pairs_past.pdf"));
+    d->doc->xrefTable[0][5] = PdfXrefEntryTD{2, 0, 5, 0, 5, 0, 1};
+    EXPECT_EQ(walkObject(d->doc, 3, 0).rc, PDF_ERR_NOT_FOUND);
+    d->doc->xrefTable[0][5] = PdfXrefEntryTD{2, 0, 3, 0, 5, 0, 1};
+    EXPECT_EQ(walkObject(d->doc, 3, 0).rc, PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(d->doc->streamTable.size(), 1u);
+  }
   // /Length through a cycle of references: read as far as "endstream" says.
   auto cycle = openFile(dataPath("damaged/length_cycle.pdf"));
   EXPECT_NE(walkObject(cycle->doc, 4, 0).data.find("Cycle"), std::string::npos);

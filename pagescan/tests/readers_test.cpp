@@ -355,3 +355,21 @@ TEST(Values, ColorSpaceComponents) {
     EXPECT_EQ(n, c.components);
   }
 }
+
+TEST(Filters, EncodeStepAndChainRoundTrip) {
+  const std::string text = "BT /F1 12 Tf (round trip) Tj ET\n";
+  PdfBufferTD in{0, 0, 0, nullptr}, coded{0, 0, 0, nullptr}, work{0, 0, 0, nullptr};
+  Pdf_BufferAppend(&in, text.data(), static_cast<int32_t>(text.size()));
+  FilterPropTD flate{};
+  flate.kind = FT_FLATE;
+  Pdf_SetDecodeParmsDefaults(flate);
+  ASSERT_EQ(Pdf_EncodeFilterStep(&in, &coded, flate), 0);
+  EXPECT_GT(coded.length, 0);
+  PdfFilterListTD list;
+  list.records.push_back(flate);
+  ASSERT_EQ(Pdf_DecodeFilterChain(&coded, &work, list), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(coded.data), static_cast<size_t>(coded.length)), text);
+  Pdf_FreeBuffer(&in);
+  Pdf_FreeBuffer(&coded);
+  Pdf_FreeBuffer(&work);
+}
