@@ -11,8 +11,8 @@
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_object_factory.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {

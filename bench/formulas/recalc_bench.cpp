@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formula/formula_variables.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {

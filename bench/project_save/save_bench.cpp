@@ -20,7 +20,7 @@
 #include "document/project_package.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <unicode/timezone.h>
 
 #include "fpbase/environment.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #if __has_include("uicommon/qxm_resource.h")
 #include "uicommon/qxm_resource.h"

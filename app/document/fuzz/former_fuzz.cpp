@@ -9,7 +9,7 @@
 #include <string>
 
 #include "document/former_projects.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "document/penwick_doc.h"
-#include "shell/cux_archive.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_archive.h"
+#include "foundation/cux_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (4u << 20)) return 0;

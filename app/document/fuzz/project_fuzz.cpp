@@ -11,7 +11,7 @@
 
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 

@@ -16,8 +16,8 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
-#include "shell/cux_error.h"
-#include "shell/cux_value.h"
+#include "foundation/cux_error.h"
+#include "foundation/cux_value.h"
 
 using icu::UnicodeString;
 

@@ -10,9 +10,9 @@
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_table_object.h"
-#include "shell/cux_archive.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_archive.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "document/pw_settings.h"
 #include "fpbase/atomic_file.h"
 #include "pagectl/pdfctrl_document.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_object.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "corelib/qxtempfile.h"
 #include "pageobjects/pw_image_holder.h"
 #include "fpbase/atomic_file.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 using namespace QXCommonNS;

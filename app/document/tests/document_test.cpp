@@ -6,7 +6,7 @@
 #include "doc_test_util.h"
 #include "document/page_bounds.h"
 #include "pageobjects/pw_rect_object.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 using doctest::FakeApp;
 

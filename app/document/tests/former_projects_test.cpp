@@ -26,9 +26,9 @@
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
-#include "shell/cux_archive.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_archive.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 

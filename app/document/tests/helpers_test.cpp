@@ -7,7 +7,7 @@
 
 #include "doc_test_util.h"
 #include "document/pw_helpers.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 using doctest::FakeApp;
 

@@ -17,8 +17,8 @@
 #include "document/project_package.h"
 #include "pageobjects/pw_object.h"
 #include "pdfmaker/pl_api.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 using doctest::FakeApp;
 using doctest::RunTool;

@@ -25,7 +25,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 using doctest::FakeApp;
 using doctest::HaveTool;

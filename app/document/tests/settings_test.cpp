@@ -12,7 +12,7 @@
 #include "document/print_settings.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_rect_object.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

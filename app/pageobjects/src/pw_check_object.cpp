@@ -15,7 +15,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 namespace {
 

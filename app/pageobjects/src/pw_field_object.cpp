@@ -19,7 +19,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "uicommon/qxm_trace.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
 
 using QXCommonNS::QXElement;

@@ -7,7 +7,7 @@
 #include "corelib/qxerror.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using QXCommonNS::QXCStr;
 

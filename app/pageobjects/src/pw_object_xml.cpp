@@ -10,7 +10,7 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"
 #include "document/penwick_doc.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 

@@ -13,7 +13,7 @@
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "uicommon/qxm_geometry.h"
 #include "uicommon/qxm_trace.h"
 

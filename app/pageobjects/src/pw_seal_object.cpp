@@ -8,7 +8,7 @@
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 namespace {
 

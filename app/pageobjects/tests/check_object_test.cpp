@@ -10,7 +10,7 @@
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_gdi_canvas.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

@@ -11,7 +11,7 @@
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_image_holder.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

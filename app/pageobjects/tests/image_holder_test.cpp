@@ -16,7 +16,7 @@
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_image_holder.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 namespace fs = std::filesystem;
 using doctest::TempDir;

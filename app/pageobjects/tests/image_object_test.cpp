@@ -18,7 +18,7 @@
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_seal_object.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

@@ -7,7 +7,7 @@
 #include "../../document/tests/doc_test_util.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_rect_object.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

@@ -4,7 +4,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "pageobjects/pw_rect_object.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 using doctest::FakeApp;

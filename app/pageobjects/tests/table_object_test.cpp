@@ -17,7 +17,7 @@
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_table_object.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 using doctest::FakeApp;

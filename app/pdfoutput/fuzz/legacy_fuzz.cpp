@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pdfoutput/pdf_settings.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 namespace {
 

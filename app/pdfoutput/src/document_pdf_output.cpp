@@ -25,8 +25,8 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_import.h"
 #include "pdfoutput/pw_pdf_creator.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 using icu::UnicodeString;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "win32/shell_folders.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fpbase/atomic_file.h"
 #include "pdfoutput/pdf_settings.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 #include "win32/profile.h"
 
 namespace {

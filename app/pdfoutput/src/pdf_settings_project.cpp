@@ -7,7 +7,7 @@
 #include "corelib/qxvalue.h"
 #include "corelib/qxxml.h"
 #include "pdfoutput/pdf_settings.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 namespace {
 

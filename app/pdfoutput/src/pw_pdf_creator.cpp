@@ -11,7 +11,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
 #include "pdfoutput/pdf_settings.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "viewkit/image_document.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fastview/pdf_linearizer.h"
 #include "pdfoutput/pw_pdf_creator.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 using icu::UnicodeString;
 

@@ -28,8 +28,8 @@
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_creator.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 namespace fs = std::filesystem;
 using doctest::RunTool;

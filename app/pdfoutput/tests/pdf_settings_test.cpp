@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "corelib/qxxml.h"
-#include "shell/cux_archive.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_archive.h"
+#include "foundation/cux_error.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "document/app_context.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_archive.h"
+#include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 

@@ -12,7 +12,7 @@
 #include "../../formulas/textformat/tests/textformat_test_util.h"
 #include "fpbase/environment.h"
 #include "seals/seal_data.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 

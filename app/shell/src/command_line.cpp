@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

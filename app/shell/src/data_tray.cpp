@@ -9,9 +9,9 @@
 #include "corelib/qxxml.h"
 #include "document/project_package.h"
 #include "fpbase/atomic_file.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "shell/penwick_app.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
 const char* const kDataTrayNamespace = "http://www.corvane.co.jp/names/Formpen/DataTray";

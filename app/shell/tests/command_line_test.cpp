@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

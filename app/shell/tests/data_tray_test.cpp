@@ -7,7 +7,7 @@
 
 #include "document/project_package.h"
 #include "shell/penwick_app.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;

@@ -4,7 +4,7 @@
 
 #include <sys/wait.h>
 
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 #include "win32/instance.h"
 

@@ -8,8 +8,8 @@
 
 #include "document/pw_settings.h"
 #include "pdfoutput/pdf_settings.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/registry.h"

@@ -14,7 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "corelib/qxxml.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "shell/data_tray.h"
 
 namespace shelltest {

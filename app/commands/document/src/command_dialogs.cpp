@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "document/app_context.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

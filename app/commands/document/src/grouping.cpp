@@ -6,7 +6,7 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 namespace fs = std::filesystem;
 

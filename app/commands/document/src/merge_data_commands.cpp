@@ -10,7 +10,7 @@
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "pageobjects/pw_object.h"
 
 using namespace fpcmd;

@@ -15,7 +15,7 @@
 #include "document/pw_settings.h"
 #include "mfc/cmd_ui.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

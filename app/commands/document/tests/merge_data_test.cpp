@@ -9,7 +9,7 @@
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include "pdfmaker/pl_text.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_creator.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 namespace {
 

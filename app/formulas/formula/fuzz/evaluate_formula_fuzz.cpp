@@ -9,7 +9,7 @@
 
 #include "formula/formula_tree.h"
 #include "formula/formula_variables.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "mergedata/pw_data_source.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CPWDataSource ds;

@@ -16,7 +16,7 @@
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "pageobjects/pw_xml_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
 

@@ -11,7 +11,7 @@
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "mergedata/pw_data_source.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using namespace QXCommonNS;
 namespace fs = std::filesystem;

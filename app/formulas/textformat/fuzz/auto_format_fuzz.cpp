@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "fpbase/environment.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #if __has_include("uicommon/qxm_resource.h")
 #include "uicommon/qxm_resource.h"
 #define TEXTFORMAT_RESOURCE_CHAIN 1

@@ -6,7 +6,7 @@
 #include "uicommon/qxm_resource.h"
 #define TEXTFORMAT_LOAD_STRING(id) QXMFCCommon::qxm_LoadString(id)
 #else
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 #define TEXTFORMAT_LOAD_STRING(id) FormpenLoadString(id)
 #endif
 

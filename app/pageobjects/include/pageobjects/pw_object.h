@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "gdi/gdi_types.h"
-#include "shell/cux_value.h"
+#include "foundation/cux_value.h"
 
 namespace QXCommonNS {
 class QXXmlSerializer;

@@ -10,7 +10,7 @@
 #include "corelib/qxvalue.h"
 #include "formula/formula_variables.h"
 #include "pageobjects/pw_rect_object.h"
-#include "shell/cux_value.h"
+#include "foundation/cux_value.h"
 #include "textpane/eb_formatter.h"
 
 class CPWTextObject : public CPWRectObject, public CFormulaObject {

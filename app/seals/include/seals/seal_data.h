@@ -7,7 +7,7 @@
 
 #include <unicode/unistr.h>
 
-#include "shell/cux_value.h"
+#include "foundation/cux_value.h"
 
 namespace QXCommonNS {
 class QXXmlSerializer;

@@ -1,4 +1,4 @@
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 #include <atomic>
 #include <cstdio>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
-namespace shelltest {
+namespace foundationtest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -75,4 +75,4 @@ private:
   std::unique_ptr<CUXArchive> ar_;
 };
 
-}  // namespace shelltest
+}  // namespace foundationtest

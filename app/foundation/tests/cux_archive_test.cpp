@@ -1,4 +1,4 @@
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "archive_test_util.h"
 
-using namespace shelltest;
+using namespace foundationtest;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 #include <algorithm>
 #include <cstring>

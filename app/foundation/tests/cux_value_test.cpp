@@ -1,13 +1,13 @@
-#include "shell/cux_value.h"
+#include "foundation/cux_value.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "archive_test_util.h"
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
-using namespace shelltest;
+using namespace foundationtest;
 using QXCommonNS::QXValue;
 
 namespace {

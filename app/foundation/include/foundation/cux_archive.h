@@ -15,7 +15,7 @@
 
 #include <unicode/unistr.h>
 
-#include "shell/cux_error.h"
+#include "foundation/cux_error.h"
 
 // Thrown by the archive: misuse of its direction, data that ends before a read
 // is satisfied (including a count larger than what remains), or a failing

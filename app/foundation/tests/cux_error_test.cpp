@@ -1,5 +1,5 @@
-#include "shell/resource_strings.h"
-#include "shell/cux_error.h"
+#include "foundation/resource_strings.h"
+#include "foundation/cux_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/cux_value.h"
+#include "foundation/cux_value.h"
 
-#include "shell/cux_archive.h"
+#include "foundation/cux_archive.h"
 
 using QXCommonNS::QXValue;
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/cux_archive.h"
-#include "shell/cux_value.h"
+#include "foundation/cux_archive.h"
+#include "foundation/cux_value.h"
 
 namespace {
 

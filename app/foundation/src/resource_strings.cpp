@@ -1,4 +1,4 @@
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 #include <algorithm>
 #include <cstddef>
