@@ -1,0 +1,28 @@
+// Code page 932 through ICU's "cp932" converter, for the functions that follow the
+// system code page and for names handed to the file system or a compound file.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace miscfuncs {
+
+// Lead bytes of code page 932.
+inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Possible trail bytes.
+inline bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// One character: its bytes to UTF-16 and back; nullopt when code page 932 has no mapping.
+std::optional<char16_t> cp932ToUcs(const char* bytes, size_t n);
+std::optional<std::string> ucsToCp932(char16_t c);
+
+// Whole strings. Strict forms fail on any byte or character without a mapping.
+std::optional<std::u16string> cp932ToUtf16(std::string_view s);
+std::optional<std::string> utf16ToCp932(std::u16string_view s);
+std::optional<std::string> cp932ToUtf8(std::string_view s);
+std::optional<std::string> utf8ToCp932(std::string_view s);
+// Lenient form: what has no mapping becomes '?'.
+std::string utf16ToCp932Lossy(std::u16string_view s);
+
+}  // namespace miscfuncs
