@@ -8,7 +8,7 @@
 namespace {
 
 TEST(JisCodes, EveryJisX0208CodeAgreesWithPythonCodecs) {
-  auto r = mftest::RunTool("python3 " + mftest::Quote(mftest::OraclePath("jis_codes.py")));
+  auto r = mftest::RunTool("/usr/bin/python3 " + mftest::Quote(mftest::OraclePath("jis_codes.py")));
   ASSERT_EQ(r.exitCode, 0);
   std::map<unsigned, unsigned> assigned;
   for (const std::string& line : mftest::Lines(r.out)) {
@@ -90,7 +90,7 @@ struct Expected {
 const Expected& ExpectedTables() {
   static Expected e = [] {
     Expected x;
-    auto r = mftest::RunTool("python3 " + mftest::Quote(mftest::OraclePath("ucs_tables.py")) + " " +
+    auto r = mftest::RunTool("/usr/bin/python3 " + mftest::Quote(mftest::OraclePath("ucs_tables.py")) + " " +
                              mftest::Quote(mftest::DataPath("vendor_codes.txt")));
     EXPECT_EQ(r.exitCode, 0);
     for (const std::string& line : mftest::Lines(r.out)) {
