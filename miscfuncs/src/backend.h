@@ -36,6 +36,12 @@ public:
 
 Backend& nativeBackend();
 Backend& storageBackend();
+Backend& imageBackend();
+// Binds a disk image to a drive index: 0, or the positive code of the failure.
+int imageStart(int drive, const char* path);
+int imageSetProtect(int drive);
+int imageCheckProtected(int drive);
+int imageCheckRenew(int drive);
 // Binds a compound file to a drive index: 0, or the positive code of the failure.
 int storageStart(int drive, const char* path);
 int storageCreate(int drive, const char* path, const uint8_t* clsid);

@@ -40,6 +40,8 @@ Backend* backendOf(int kind) {
       return &nativeBackend();
     case kKindStorage:
       return &storageBackend();
+    case kKindImage:
+      return &imageBackend();
     default:
       return nullptr;
   }
@@ -65,6 +67,7 @@ Backend* route(const char* path) {
 }
 
 Backend* routeHandle(int handle) {
+  if (imageBackend().ownsHandle(handle)) return &imageBackend();
   if (storageBackend().ownsHandle(handle)) return &storageBackend();
   return &nativeBackend();
 }
@@ -125,6 +128,27 @@ int iodisp_stg_create(const char* path, const uint8_t* clsid, char* drive) {
                  return storageCreate(index, static_cast<const char*>(p), static_cast<const uint8_t*>(c));
                },
                path, clsid);
+}
+
+int iodisp_emu_start(const char* path, char* drive) {
+  return mount(kKindImage, drive,
+               [](int index, const void* p, const void*) { return imageStart(index, static_cast<const char*>(p)); },
+               path, nullptr);
+}
+
+int iodisp_set_protect(const char* path) {
+  int index = indexOf(path);
+  return kindOf(index) == kKindImage ? imageSetProtect(index) : 1;
+}
+
+int iodisp_check_protected(const char* path) {
+  int index = indexOf(path);
+  return kindOf(index) == kKindImage ? imageCheckProtected(index) : 0;
+}
+
+int iodisp_check_renew(const char* path) {
+  int index = indexOf(path);
+  return kindOf(index) == kKindImage ? imageCheckRenew(index) : 0;
 }
 
 int iodisp_end(const char* drive) {

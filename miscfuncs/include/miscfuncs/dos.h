@@ -67,6 +67,10 @@ static_assert(sizeof(DOS_FIND) == 613, "find record layout");
 // Mounting.
 int iodisp_stg_start(const char* path, char* drive);
 int iodisp_stg_create(const char* path, const uint8_t* clsid, char* drive);
+int iodisp_emu_start(const char* path, char* drive);
+int iodisp_set_protect(const char* path);
+int iodisp_check_protected(const char* path);
+int iodisp_check_renew(const char* path);
 int iodisp_end(const char* drive);
 int iodisp_get_drive_type(const char* path);
 
