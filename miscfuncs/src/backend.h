@@ -42,6 +42,11 @@ int imageStart(int drive, const char* path);
 int imageSetProtect(int drive);
 int imageCheckProtected(int drive);
 int imageCheckRenew(int drive);
+// The external disk: at most one, on its own letter, outside the slot table.
+Backend& externalBackend();
+int externalDrive();  // its drive index, or -1
+int externalStart(const char* path);
+int externalEnd(int index);  // 0 or the flush's code; 1 when none is open there
 // Binds a compound file to a drive index: 0, or the positive code of the failure.
 int storageStart(int drive, const char* path);
 int storageCreate(int drive, const char* path, const uint8_t* clsid);

@@ -751,6 +751,12 @@ const Fat12Format* fat12Format(uint8_t media, int formatNumber) {
   return nullptr;
 }
 
+const Fat12Format* fat12FormatByMedia(uint8_t media) {
+  for (const Fat12Format& f : kFormats)
+    if (f.media == media) return &f;
+  return nullptr;
+}
+
 int fat12Mount(std::unique_ptr<SectorStore> store, uint64_t base, uint8_t media, int formatNumber, bool writeProtected,
                std::unique_ptr<Fat12Volume>& out) {
   const Fat12Format* f = fat12Format(media, formatNumber);

@@ -34,6 +34,8 @@ struct Fat12Format {
 
 // The format of a media byte and format number, or null.
 const Fat12Format* fat12Format(uint8_t media, int formatNumber);
+// The format of a media byte alone (a real disk has no image header).
+const Fat12Format* fat12FormatByMedia(uint8_t media);
 
 // A mounted volume and the DOS-style calls on it.
 class Fat12Volume;

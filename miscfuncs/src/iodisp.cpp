@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend.h"
+#include "volaccess.h"
 #include "miscfuncs/testing.h"
 
 namespace miscfuncs {
@@ -22,6 +23,7 @@ struct SlotTable {
 
 SlotTable g_slots;
 uint32_t g_realDrives = 0;
+uint32_t g_removableDrives = 0;
 
 int kindOf(int index) {
   if (!g_slots.exists || index < 0 || index > 25) return kKindNative;
@@ -61,6 +63,7 @@ Backend* route(const char* path) {
   if (!path) return nullptr;
   if (isUnc(path) || isRooted(path)) return &nativeBackend();
   int index = indexOf(path);
+  if (index >= 0 && index == externalDrive()) return &externalBackend();
   if (index < 0) return nullptr;
   if (index > 25) return &nativeBackend();
   return backendOf(kindOf(index));
@@ -69,10 +72,14 @@ Backend* route(const char* path) {
 Backend* routeHandle(int handle) {
   if (imageBackend().ownsHandle(handle)) return &imageBackend();
   if (storageBackend().ownsHandle(handle)) return &storageBackend();
+  if (externalBackend().ownsHandle(handle)) return &externalBackend();
   return &nativeBackend();
 }
 
-Backend* routeFind(const DOS_FIND* find) { return backendOf(kindOf(find->drive)); }
+Backend* routeFind(const DOS_FIND* find) {
+  if (find->drive == externalDrive()) return &externalBackend();
+  return backendOf(kindOf(find->drive));
+}
 
 // A free letter for a mount of the kind, or a negative result.
 int mount(int kind, char* drive, int (*start)(int, const void*, const void*), const void* a, const void* b) {
@@ -108,7 +115,12 @@ int mount(int kind, char* drive, int (*start)(int, const void*, const void*), co
 
 }  // namespace
 
-void setRealDrives(uint32_t mask) { g_realDrives = mask & 0x3FFFFFF; }
+void setRealDrives(uint32_t mask, uint32_t removable) {
+  g_removableDrives = removable & 0x3FFFFFF;
+  g_realDrives = (mask | removable) & 0x3FFFFFF;
+}
+
+bool isRemovableDrive(int index) { return index >= 0 && index < 26 && (g_removableDrives >> index & 1); }
 
 }  // namespace miscfuncs
 
@@ -151,6 +163,17 @@ int iodisp_check_renew(const char* path) {
   return kindOf(index) == kKindImage ? imageCheckRenew(index) : 0;
 }
 
+int iodisp_ext_start(const char* path, char* drive) {
+  int rc = externalStart(path);
+  if (rc != 0) return rc;
+  if (drive) {
+    drive[0] = static_cast<char>('A' + indexOf(path));
+    drive[1] = ':';
+    drive[2] = 0;
+  }
+  return 0;
+}
+
 int iodisp_end(const char* drive) {
   int index = drive ? indexOf(drive) : -1;
   int kind = kindOf(index);
@@ -158,8 +181,65 @@ int iodisp_end(const char* drive) {
     if (Backend* b = backendOf(kind)) b->end(index);
     releaseSlot(index);
   }
-  // No external disk is open on Linux, so every end reports "none closed".
+  return externalEnd(index);
+}
+
+// Sector access routes on the descriptor's drive name.
+static int diskKind(const char* drive, bool* library) {
+  *library = false;
+  if (drive && drive[0] == '\\' && drive[1] == '\\') {
+    *library = true;
+    return 0;
+  }
+  int index = indexOf(drive);
+  if (index < 0) return -1;
+  int kind = kindOf(index);
+  if (kind == kKindNative) *library = true;
+  return kind;
+}
+
+int xd_init(XD_DISK* disk, const char* drive) {
+  if (!disk) return 1;
+  bool library;
+  int kind = diskKind(drive, &library);
+  if (library) return libXdInit(disk, drive);
+  (void)kind;
   return 1;
+}
+
+void xd_term(XD_DISK* disk) {
+  bool library;
+  if (disk) diskKind(disk->drive, &library);
+  if (disk && library) libXdTerm(disk);
+}
+
+int xd_read(XD_DISK* disk, int sector, void* buffer, int count) {
+  bool library;
+  if (!disk) return 1;
+  diskKind(disk->drive, &library);
+  return library ? libXdRead(disk, sector, buffer, count) : 1;
+}
+
+int xd_readC(XD_DISK* disk, int sector, void* buffer, int count) {
+  bool library;
+  if (!disk) return 1;
+  diskKind(disk->drive, &library);
+  return library ? libXdReadC(disk, sector, buffer, count) : 1;
+}
+
+int xd_write(XD_DISK* disk, int sector, const void* buffer, int count) {
+  bool library;
+  if (!disk) return 1;
+  diskKind(disk->drive, &library);
+  return library ? libXdWrite(disk, sector, buffer, count) : 1;
+}
+
+int xd_format(XD_DISK* disk) {
+  bool library;
+  if (!disk) return 1;
+  int kind = diskKind(disk->drive, &library);
+  if (library) return libXdFormat(disk);
+  return kind == kKindVirtual ? 0 : 1;
 }
 
 int iodisp_get_drive_type(const char* path) {

@@ -59,9 +59,23 @@ struct DOS_TIME {
   uint8_t hundredths;  // the millisecond count cut to 8 bits
 };
 
+// The disk descriptor of the xd_ sector calls.
+struct XD_DISK {
+  uint16_t mode;             // device mode code of the disk-access module
+  uint16_t reserved1;
+  uint16_t sectorsPerTrack;  // ASPI: block length in 512-byte units
+  uint16_t heads;
+  uint16_t cylinders;        // ASPI: block count
+  uint16_t sizeCode;         // bytes per sector = 128 << code
+  uint16_t reserved2;
+  uint16_t driveIndex;
+  char drive[272];           // the drive name, "X:"; the calls route on it
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(DOS_FINDDATA) == 320, "find data layout");
+static_assert(sizeof(XD_DISK) == 288, "disk descriptor layout");
 static_assert(sizeof(DOS_FIND) == 613, "find record layout");
 
 // Mounting.
@@ -71,6 +85,7 @@ int iodisp_emu_start(const char* path, char* drive);
 int iodisp_set_protect(const char* path);
 int iodisp_check_protected(const char* path);
 int iodisp_check_renew(const char* path);
+int iodisp_ext_start(const char* path, char* drive);
 int iodisp_end(const char* drive);
 int iodisp_get_drive_type(const char* path);
 
@@ -93,6 +108,27 @@ int dos_findfirst(const char* pattern, int attributes, DOS_FIND* find);
 int dos_findnext(DOS_FIND* find);
 int dos_findclose(DOS_FIND* find);
 int dos_getdfree(const char* path, DOS_DFREE* record);
+
+// Sector access: the disk-access module for real drives, the back-end for mounted ones.
+int xd_init(XD_DISK* disk, const char* drive);
+void xd_term(XD_DISK* disk);
+int xd_read(XD_DISK* disk, int sector, void* buffer, int count);
+int xd_readC(XD_DISK* disk, int sector, void* buffer, int count);
+int xd_write(XD_DISK* disk, int sector, const void* buffer, int count);
+int xd_format(XD_DISK* disk);
+int xd_diskdll_init(void);
+void xd_diskdll_term(void);
+int xd_device_enable(int a, int b);
+
+// The disk-access module Volaccess, loaded by absolute path from the framework's
+// folder; absent, its calls give their "not available" results.
+int LwInitBIOSMng(void);
+int LwEndBIOSMng(void);
+const char* LwBIOSModuleName(void);
+int xdi_open(const char* drive);
+int xdi_close(const char* drive);
+int xd_cache_init(const char* drive, int on);
+int xd_cache_term(const char* drive);
 
 // Clock, drives and the error word.
 int dos_getdate(DOS_DATE* date);
