@@ -42,6 +42,10 @@ int imageStart(int drive, const char* path);
 int imageSetProtect(int drive);
 int imageCheckProtected(int drive);
 int imageCheckRenew(int drive);
+// Sector mode of an image: the xd_ calls on its letter.
+int imageXdInit(int drive, XD_DISK* disk);
+int imageXdRead(XD_DISK* disk, int sector, void* buffer, int count);
+int imageXdWrite(XD_DISK* disk, int sector, const void* buffer, int count);
 // The external disk: at most one, on its own letter, outside the slot table.
 Backend& externalBackend();
 int externalDrive();  // its drive index, or -1

@@ -10,6 +10,11 @@ namespace miscfuncs {
 
 // Lead bytes of code page 932.
 inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Bytes of the character at p: 2 at a lead byte with a byte after it, else 1 (0 at the end).
+inline size_t charLen(const char* p) {
+  if (!*p) return 0;
+  return isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+}
 // Possible trail bytes.
 inline bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstring>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "backend.h"
 #include "cp932.h"
@@ -46,13 +48,26 @@ private:
   bool* renewed_;
 };
 
+// An image bound in sector mode: reached only through the xd_ calls.
+struct SectorImage {
+  int handle = -1;
+  uint32_t size = 0;
+  uint8_t header[kHeaderSize] = {};
+  ~SectorImage() {
+    if (handle >= 0) dos_close(handle);
+  }
+};
+
 struct Image {
   bool used = false;
   int drive = -1;
   bool protectedFlag = false;
   bool renewed = false;
   std::unique_ptr<Fat12Volume> volume;
+  std::unique_ptr<SectorImage> sectors;
 };
+
+constexpr size_t kSectorImages = 5;
 
 std::array<Image, kImages> g_images;
 
@@ -171,7 +186,95 @@ public:
 
 ImageBackend g_imageBackend;
 
+int sectorStart(Image& slot, int drive, const char* path, bool prot) {
+  size_t used = 0;
+  for (Image& i : g_images) used += i.used && i.sectors ? 1 : 0;
+  if (used >= kSectorImages) return 1;
+  auto s = std::make_unique<SectorImage>();
+  s->handle = dos_open(path, prot ? 0 : 2);
+  if (s->handle < 0) return 24;
+  int size = dos_seek(s->handle, 0, 2);
+  if (size < kHeaderSize || dos_seek(s->handle, 0, 0) != 0 || dos_read(s->handle, s->header, kHeaderSize) != kHeaderSize)
+    return 24;
+  s->size = static_cast<uint32_t>(size);
+  s->header[470] &= 0xF0;
+  slot = Image();
+  slot.used = true;
+  slot.drive = drive;
+  slot.protectedFlag = prot;
+  slot.sectors = std::move(s);
+  return 0;
+}
+
+// Byte position of a linear sector by the descriptor's geometry and the header's tracks.
+bool sectorPosition(const Image& img, const XD_DISK& d, int sector, uint64_t& pos) {
+  if (sector < 0 || d.sectorsPerTrack == 0 || d.heads == 0) return false;
+  const uint8_t* h = img.sectors->header;
+  uint64_t count0 = h[472], size0 = 128u << (h[473] & 7);
+  uint64_t count1 = h[478], size1 = 128u << (h[479] & 7);
+  uint64_t count2 = h[484], size2 = 128u << (h[485] & 7);
+  uint64_t cyl = static_cast<uint64_t>(sector) / d.sectorsPerTrack / d.heads;
+  uint64_t head = (static_cast<uint64_t>(sector) / d.sectorsPerTrack) % d.heads;
+  uint64_t s = static_cast<uint64_t>(sector) % d.sectorsPerTrack;
+  if (cyl == 0 && head == 0) {
+    pos = kHeaderSize + size0 * s;
+  } else if (cyl == 0 && head == 1) {
+    pos = kHeaderSize + size0 * count0 + size1 * s;
+  } else {
+    pos = kHeaderSize + size0 * count0 + size1 * count1 + (head + 2 * cyl - 2) * size2 * count2 + size2 * s;
+  }
+  return true;
+}
+
 }  // namespace
+
+int imageXdInit(int drive, XD_DISK* d) {
+  Image* img = imageOf(drive);
+  if (!img || !img->sectors) return 1;
+  std::snprintf(d->drive, sizeof d->drive, "%c:", 'A' + drive);
+  d->driveIndex = static_cast<uint16_t>(drive);
+  uint8_t media = img->sectors->header[470];
+  uint16_t code = d->mode;
+  if (code == media || (code == 0x70 && !(media & 0x80)) || (code == 0x90 && (media & 0x80))) return 0;
+  d->driveIndex = 0xFFFF;
+  d->drive[0] = 0;
+  return 1;
+}
+
+int imageXdRead(XD_DISK* d, int sector, void* buffer, int count) {
+  Image* img = imageOf(d->driveIndex);
+  if (!img || !img->sectors) return 1;
+  uint64_t pos;
+  if (!sectorPosition(*img, *d, sector, pos) || count < 0 || pos + static_cast<uint64_t>(count) > img->sectors->size) return 24;
+  int h = img->sectors->handle;
+  if (dos_seek(h, static_cast<int>(pos), 0) != static_cast<int>(pos) || dos_read(h, buffer, count) != count) return 24;
+  return 0;
+}
+
+int imageXdWrite(XD_DISK* d, int sector, const void* buffer, int count) {
+  Image* img = imageOf(d->driveIndex);
+  if (!img || !img->sectors) return 1;
+  if (img->protectedFlag) return 23;
+  uint64_t pos;
+  // The image never grows.
+  if (!sectorPosition(*img, *d, sector, pos) || count < 0 || pos + static_cast<uint64_t>(count) > img->sectors->size) return 23;
+  int h = img->sectors->handle;
+  int size = 128 << (d->sizeCode & 7);
+  int whole = count / size * size;
+  if (dos_seek(h, static_cast<int>(pos), 0) != static_cast<int>(pos)) return 23;
+  if (whole && dos_write(h, buffer, whole) != whole) return 23;
+  if (whole != count) {
+    // The last, partial sector keeps the rest of its bytes.
+    std::vector<uint8_t> last(static_cast<size_t>(size));
+    int at = static_cast<int>(pos) + whole;
+    if (static_cast<uint64_t>(at) + static_cast<uint64_t>(size) > img->sectors->size) return 23;
+    if (dos_seek(h, at, 0) != at || dos_read(h, last.data(), size) != size) return 23;
+    std::memcpy(last.data(), static_cast<const uint8_t*>(buffer) + whole, static_cast<size_t>(count - whole));
+    if (dos_seek(h, at, 0) != at || dos_write(h, last.data(), size) != size) return 23;
+  }
+  img->renewed = true;
+  return 0;
+}
 
 Backend& imageBackend() { return g_imageBackend; }
 
@@ -194,8 +297,7 @@ int imageStart(int drive, const char* path) {
   if (got != kHeaderSize) return 24;
   bool prot = isProtected(path);
   uint16_t kind = static_cast<uint16_t>(header[464] | header[465] << 8);
-  // Sector mode (no file system) is not offered for images yet.
-  if (!(kind & 0x8000)) return 24;
+  if (!(kind & 0x8000)) return sectorStart(*slot, drive, path, prot);
   int formatNumber = header[466] | header[467] << 8;
   h = dos_open(path, prot ? 0 : 2);
   if (h < 0) return 24;

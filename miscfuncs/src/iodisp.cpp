@@ -203,8 +203,7 @@ int xd_init(XD_DISK* disk, const char* drive) {
   bool library;
   int kind = diskKind(drive, &library);
   if (library) return libXdInit(disk, drive);
-  (void)kind;
-  return 1;
+  return kind == kKindImage ? imageXdInit(indexOf(drive), disk) : 1;
 }
 
 void xd_term(XD_DISK* disk) {
@@ -216,22 +215,25 @@ void xd_term(XD_DISK* disk) {
 int xd_read(XD_DISK* disk, int sector, void* buffer, int count) {
   bool library;
   if (!disk) return 1;
-  diskKind(disk->drive, &library);
-  return library ? libXdRead(disk, sector, buffer, count) : 1;
+  int kind = diskKind(disk->drive, &library);
+  if (library) return libXdRead(disk, sector, buffer, count);
+  return kind == kKindImage ? imageXdRead(disk, sector, buffer, count) : 1;
 }
 
 int xd_readC(XD_DISK* disk, int sector, void* buffer, int count) {
   bool library;
   if (!disk) return 1;
-  diskKind(disk->drive, &library);
-  return library ? libXdReadC(disk, sector, buffer, count) : 1;
+  int kind = diskKind(disk->drive, &library);
+  if (library) return libXdReadC(disk, sector, buffer, count);
+  return kind == kKindImage ? imageXdRead(disk, sector, buffer, count) : 1;
 }
 
 int xd_write(XD_DISK* disk, int sector, const void* buffer, int count) {
   bool library;
   if (!disk) return 1;
-  diskKind(disk->drive, &library);
-  return library ? libXdWrite(disk, sector, buffer, count) : 1;
+  int kind = diskKind(disk->drive, &library);
+  if (library) return libXdWrite(disk, sector, buffer, count);
+  return kind == kKindImage ? imageXdWrite(disk, sector, buffer, count) : 1;
 }
 
 int xd_format(XD_DISK* disk) {

@@ -17,11 +17,7 @@ namespace {
 
 using uchar = unsigned char;
 
-// Bytes of the character at p: 2 at a lead byte with a byte after it, else 1 (0 at the end).
-size_t charLen(const uchar* p) {
-  if (!*p) return 0;
-  return isLeadByte(*p) && p[1] ? 2 : 1;
-}
+size_t charLen(const uchar* p) { return miscfuncs::charLen(reinterpret_cast<const char*>(p)); }
 
 unsigned codeAt(const uchar* p, size_t len) { return len == 2 ? (unsigned(p[0]) << 8 | p[1]) : p[0]; }
 

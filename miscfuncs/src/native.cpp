@@ -20,10 +20,6 @@ namespace {
 
 using uchar = unsigned char;
 
-size_t charLen(const char* p) {
-  if (!*p) return 0;
-  return isLeadByte(static_cast<uchar>(*p)) && p[1] ? 2 : 1;
-}
 
 uint8_t attributesOf(const struct stat& st) {
   uint8_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;

@@ -26,10 +26,6 @@ using uchar = unsigned char;
 constexpr size_t kPathMax = 260;
 constexpr size_t kPartMax = 254;
 
-size_t charLen(const char* p) {
-  if (!*p) return 0;
-  return isLeadByte(static_cast<uchar>(*p)) && p[1] ? 2 : 1;
-}
 
 bool holds(const std::string& s, const char* set) {
   for (size_t i = 0; i < s.size(); i += charLen(s.c_str() + i))

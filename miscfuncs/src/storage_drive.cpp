@@ -108,10 +108,6 @@ private:
   std::vector<ole::IStorage*> held_;
 };
 
-size_t charLen(const char* p) {
-  if (!*p) return 0;
-  return isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-}
 
 // Splits "X:\A\B\Name" into the storages A, B and the name; the walk fails on a
 // storage that does not exist (it never falls back to the root's element).

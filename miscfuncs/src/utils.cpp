@@ -7,6 +7,7 @@
 
 #include "cp932.h"
 
+using miscfuncs::charLen;
 using miscfuncs::isLeadByte;
 
 namespace {
@@ -16,10 +17,6 @@ using uchar = unsigned char;
 constexpr size_t kPartMax = 254;
 constexpr size_t kPathMax = 260;
 
-size_t charLen(const char* p) {
-  if (!*p) return 0;
-  return isLeadByte(static_cast<uchar>(*p)) && p[1] ? 2 : 1;
-}
 
 // Position of the last single-byte c in s, or npos.
 size_t lastSingle(const std::string& s, char c) {

@@ -232,3 +232,64 @@ TEST(ImageDrive, LoopingAndStrayChainsEndReadsAndWalks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sector-mode image: tracks of 26 x 128, 26 x 256, then 8 x 1024 bytes.
+std::string MakeSectorImage(const mftest::ScratchDir& dir, uint8_t media) {
+  std::string h(512, '\0');
+  h[470] = static_cast<char>(media);
+  h[472] = 26;
+  h[473] = 0;
+  h[478] = 26;
+  h[479] = 1;
+  h[484] = 8;
+  h[485] = 3;
+  std::string body(3328 + 6656 + 2 * 8 * 1024, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 253);
+  std::string img = dir / "sectors.img";
+  mftest::WriteFile(img, h + body);
+  return img;
+}
+
+TEST(ImageDrive, SectorModeGeometryFitAndWrites) {
+  mftest::ScratchDir dir;
+  std::string img = MakeSectorImage(dir, 0x93);
+  std::string before = mftest::ReadFile(img);
+  char drive[3];
+  ASSERT_EQ(iodisp_emu_start(img.c_str(), drive), 0);
+  XD_DISK d = {};
+  d.mode = 0x70;
+  EXPECT_EQ(xd_init(&d, drive), 1);  // 0x93 has bit 7 set
+  d = {};
+  d.mode = 0x90;
+  d.sectorsPerTrack = 8;
+  d.heads = 2;
+  d.sizeCode = 3;
+  ASSERT_EQ(xd_init(&d, drive), 0);
+  EXPECT_STREQ(d.drive, drive);
+  char buf[1024];
+  ASSERT_EQ(xd_read(&d, 16, buf, 1024), 0);  // cylinder 1, head 0, sector 0
+  EXPECT_EQ(std::string(buf, 1024), before.substr(10496, 1024));
+  // A write ending inside a sector keeps the rest of it.
+  EXPECT_EQ(xd_write(&d, 16, "abc", 3), 0);
+  EXPECT_EQ(xd_write(&d, 100, "abc", 3), 23);  // past the image
+  EXPECT_EQ(xd_format(&d), 1);
+  EXPECT_EQ(iodisp_check_renew(drive), 1);
+  iodisp_end(drive);
+  std::string after = mftest::ReadFile(img);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(10496, 3), "abc");
+  EXPECT_EQ(after.substr(10499), before.substr(10499));
+  EXPECT_EQ(after.substr(0, 10496), before.substr(0, 10496));
+  // Protected images refuse writes.
+  ASSERT_EQ(iodisp_emu_start(img.c_str(), drive), 0);
+  EXPECT_EQ(iodisp_set_protect(drive), 0);
+  EXPECT_EQ(iodisp_check_protected(drive), 1);
+  ASSERT_EQ(xd_init(&d, drive), 0);
+  EXPECT_EQ(xd_write(&d, 16, "zzz", 3), 23);
+  iodisp_end(drive);
+  EXPECT_EQ(iodisp_set_protect(drive), 1);
+}
+
+}  // namespace
