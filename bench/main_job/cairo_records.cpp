@@ -23,17 +23,17 @@ int main(int argc, char** argv) {
   }
   cairo_surface_t* surface = cairo_pdf_surface_create(argv[2], 595, 842);
   cairo_t* cr = cairo_create(surface);
-  // The form's boxes: their left edges and baselines (from the top), and the face of each.
+  // Where the form's five field boxes and its fixed text box put their first baselines (from the
+  // top of the page), in the face and size they show.
   struct Box {
     double x, y;
-    const char* face;
   };
-  const Box boxes[] = {{184, 158, "IPAexMincho"}, {184, 198, "IPAexMincho"}, {184, 238, "IPAexMincho"},
-                       {184, 278, "IPAexMincho"}, {184, 318, "IPAexMincho"}};
+  const Box boxes[] = {{186.8, 140.75}, {186.8, 180.75}, {186.8, 220.75},
+                       {186.8, 260.75}, {186.8, 300.75}, {302.8, 396.15}};
   cairo_font_face_t* face =
-      cairo_toy_font_face_create(boxes[0].face, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+      cairo_toy_font_face_create("IPAexGothic", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, 10.5);
+  cairo_set_font_size(cr, 11);
   std::string line;
   while (std::getline(in, line)) {
     size_t start = 0;
