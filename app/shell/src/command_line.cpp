@@ -160,6 +160,7 @@ bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string
 
 const std::vector<ExitStatusEntry>& ExitStatusTable() {
   static const std::vector<ExitStatusEntry> table = {
+    {21910, 1},   // no runtime folder for the instance lock
     {21903, 3},   // wrong switch or combination
     {21904, 4},   // switch without its argument
     {21905, 5},   // switch twice, a file too many
