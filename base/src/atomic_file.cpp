@@ -100,6 +100,7 @@ void AtomicFile::fail(int error) {
   std::lock_guard<std::mutex> g(u.lock);
   u.last.path = temp_.empty() ? (target_.empty() ? final_ : target_) : temp_;
   u.last.error = error;
+  ++u.last.count;
 }
 
 WriteFailure LastWriteFailure() {

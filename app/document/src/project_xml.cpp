@@ -385,6 +385,8 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
         deciphered.setFileName(nullptr, u"PW", u".zip");
         int32_t r = DecipherPackageFile(m_projectPassword, source, Narrow(deciphered.getFileName()));
         if (r == 0 || r == 1) break;
+        // A damaged file asks for no other password.
+        if (r == 4) throw CUXError(22003, path);
         if (app.IsBatchMode()) throw CUXError(22002, path);
         CUXError(22334).ShowMessageBox();
       }

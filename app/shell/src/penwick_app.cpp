@@ -133,6 +133,27 @@ CUXError OutputWriteError(const UnicodeString& outputPath, int error) {
   return CUXError(22004, error ? outputPath + u" (" + ReasonText(error) + u")" : outputPath);
 }
 
+// The lines of a detail that are the program's own texts: the libraries'
+// messages under them are English and left out.
+UnicodeString OwnLines(const UnicodeString& detail) {
+  UnicodeString kept;
+  int32_t start = 0;
+  while (start <= detail.length()) {
+    int32_t end = detail.indexOf(u'\n', start);
+    if (end < 0) end = detail.length();
+    UnicodeString line(detail, start, end - start);
+    bool own = false;
+    for (int32_t i = 0; i < line.length(); ++i)
+      if (line.charAt(i) > 0x7f) own = true;
+    if (own) {
+      if (!kept.isEmpty()) kept += u'\n';
+      kept += line;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
 bool underFolder(const std::string& path, const std::string& folder) {
   return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
@@ -484,6 +505,7 @@ void CPenwickApp::RunCommandLineJob() {
     // A link at the output leads to the file that is replaced.
     fpbase::AtomicFile output(utf8(m_cmdInfo.m_strOutputPath));
     if (!output.open() || !output.close()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
+    const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     try {
       m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
     } catch (const CUXError& e) {
@@ -491,7 +513,7 @@ void CPenwickApp::RunCommandLineJob() {
       // The output's own texts speak of the writer's internals; say which
       // file could not be written, and why, when a write failed.
       const fpbase::WriteFailure w = fpbase::LastWriteFailure();
-      if (w.path.empty()) throw;
+      if (w.count == failuresBefore) throw CUXError(21902, OwnLines(e.GetText()));
       const std::string runFolder = pwprocess::RunFolder();
       if (underFolder(w.path, runFolder)) {
         UnicodeString folder = UnicodeString::fromUTF8(runFolder.substr(0, runFolder.rfind('/')));

@@ -416,6 +416,14 @@ TEST(BatchSafety, FullDisksSayWhichFolderIsFull) {
   ::umount2(small.c_str(), MNT_DETACH);
   EXPECT_EQ(full.status, 104);
   EXPECT_EQ(full.err, Message(22004, small + "/old.pdf (" + Text(21935) + ")"));
+  // A read-only TMPDIR is the temporary folder's fault, not the project's.
+  ASSERT_EQ(::mount("formpen-test", small.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=16k"), 0);
+  Options readOnly;
+  readOnly.env = {{"TMPDIR", small}};
+  Result ro = RunFormpen(box, {"-d", box.project(), "-o", box.oldOutput()}, readOnly);
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(ro.status, 104);
+  EXPECT_EQ(ro.err, Leader() + Text(21914) + small + " (" + Text(21937) + ")\n");
   fs::remove(small);
   box.ExpectUntouched();
 }

@@ -75,6 +75,7 @@ private:
 struct WriteFailure {
   std::string path;
   int error = 0;
+  unsigned long count = 0;  // failures so far: tells a new failure from an old one
 };
 WriteFailure LastWriteFailure();
 
