@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,7 +113,7 @@ struct Sandbox {
 struct Result {
   int status = -1;
   std::string out, err;
-  double seconds = 0;
+  double seconds = 0;  // processor time
 };
 
 struct Options {
@@ -140,6 +141,23 @@ std::vector<std::string> Environment(const Sandbox& box, const Options& o) {
   return list;
 }
 
+// Starts the program with the arguments and the sandbox's environment;
+// inChild sets up the child's descriptors before the program runs.
+pid_t Start(const Sandbox& box, std::vector<std::string> args, const Options& o,
+            const std::function<void()>& inChild) {
+  args.insert(args.begin(), FORMPEN_EXE);
+  std::vector<std::string> env = Environment(box, o);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    inChild();
+    auto argv = Pointers(args);
+    auto envp = Pointers(env);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 int StatusOf(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 1000 + WTERMSIG(raw);  // never a status of the program
@@ -147,13 +165,9 @@ int StatusOf(int raw) {
 }
 
 Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Options& o = {}) {
-  args.insert(args.begin(), FORMPEN_EXE);
-  std::vector<std::string> env = Environment(box, o);
   const std::string outFile = box.root + "/stdout", errFile = box.root + "/stderr", inFile = box.root + "/stdin";
   Put(inFile, o.input);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_t pid = Start(box, std::move(args), o, [&] {
     if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(127);
     if (o.fileSizeLimit) {
       rlimit r{o.fileSizeLimit, o.fileSizeLimit};
@@ -171,15 +185,14 @@ Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Optio
       ::dup2(out, 1);
       ::dup2(err, 2);
     }
-    auto argv = Pointers(args);
-    auto envp = Pointers(env);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  });
   Result r;
   int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage {};
+  ::wait4(pid, &raw, 0, &usage);
+  // The processor time the run took: what a loaded machine does not stretch.
+  r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.status = StatusOf(raw);
   r.out = o.stdoutPath.empty() ? Slurp(outFile) : std::string();
   r.err = Slurp(errFile);
@@ -457,21 +470,14 @@ TerminalRun RunOnTerminal(const Sandbox& box, std::vector<std::string> args, con
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return t;
   const std::string slaveName = ::ptsname(master);
   int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-  args.insert(args.begin(), FORMPEN_EXE);
-  std::vector<std::string> env = Environment(box, {});
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_t pid = Start(box, std::move(args), {}, [&] {
     ::setsid();
     int tty = ::open(slaveName.c_str(), O_RDWR);
     ::ioctl(tty, TIOCSCTTY, 0);
     ::dup2(tty, 0);
     ::dup2(tty, 1);
     ::dup2(tty, 2);
-    auto argv = Pointers(args);
-    auto envp = Pointers(env);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (t.shown.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd pfd{master, POLLIN, 0};
@@ -521,19 +527,12 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    std::vector<std::string> args = {FORMPEN_EXE, "-d", box.project(), "-f", fifo, "-o", box.oldOutput()};
-    std::vector<std::string> env = Environment(box, {});
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    pid_t pid = Start(box, {"-d", box.project(), "-f", fifo, "-o", box.oldOutput()}, {}, [] {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      auto argv = Pointers(args);
-      auto envp = Pointers(env);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+    });
     // Waits for the hidden temporary beside the output.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Names(box.out()).size() < 2 && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
