@@ -22,6 +22,7 @@ set(FORMPEN_UNITY_EXCLUDE
   glyphsvc/src/cid_type0.cpp
   glyphsvc/src/cmap_table.cpp
   glyphsvc/src/collection_font.cpp
+  glyphsvc/src/dfont_font.cpp
   glyphsvc/src/face_metrics.cpp
   glyphsvc/src/face_tables.cpp
   glyphsvc/src/gsub_lookups.cpp

@@ -1,12 +1,20 @@
 // The formpen program: a batch job of the command line, or the window.
+#include <signal.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/batch_documents.h"
+#include "shell/batch_process.h"
 #include "shell/penwick_app.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or starts a thread.
+  pwprocess::OpenClosedStandardStreams();
+  pwprocess::HandleEndingSignals();
+  // A file size limit makes writes fail (EFBIG) rather than end the process.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   CPenwickApp app;
   std::unique_ptr<CPWPrintSpooler> spooler = CreateSystemPrintSpooler();

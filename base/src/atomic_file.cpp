@@ -1,14 +1,113 @@
 #include "fpbase/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace fpbase {
+
+namespace {
+
+// The temporaries not committed yet, so that a process told to end can remove them.
+struct Uncommitted {
+  std::mutex lock;
+  std::vector<std::string> paths;
+  bool closed = false;
+  WriteFailure last;
+};
+
+Uncommitted& uncommitted() {
+  static Uncommitted* u = new Uncommitted;  // outlives every static AtomicFile
+  return *u;
+}
+
+void forget(std::vector<std::string>& paths, const std::string& path) {
+  auto it = std::find(paths.begin(), paths.end(), path);
+  if (it != paths.end()) paths.erase(it);
+}
+
+std::string folderOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+OutputTarget ResolveOutputTarget(const std::string& path) {
+  OutputTarget t;
+  t.path = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(t.path.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        // Nothing there: the folder must exist for a file to be made.
+        struct stat dir {};
+        if (::stat(folderOf(t.path).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+          t.kind = OutputTarget::kMissing;
+          return t;
+        }
+        t.error = ENOENT;
+      } else {
+        t.error = errno;
+      }
+      t.kind = OutputTarget::kUnreachable;
+      return t;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (hops >= 40) {
+        t.kind = OutputTarget::kUnreachable;
+        t.error = ELOOP;
+        return t;
+      }
+      std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+      ssize_t n = ::readlink(t.path.c_str(), buf.data(), buf.size());
+      if (n < 0 || static_cast<size_t>(n) >= buf.size()) {
+        t.kind = OutputTarget::kUnreachable;
+        t.error = n < 0 ? errno : ENAMETOOLONG;
+        return t;
+      }
+      std::string link(buf.data(), static_cast<size_t>(n));
+      if (link.empty() || link[0] != '/') {
+        std::string dir = folderOf(t.path);
+        link = (dir == "/" ? std::string() : dir) + "/" + link;
+      }
+      t.path = link;
+      continue;
+    }
+    t.device = st.st_dev;
+    t.inode = st.st_ino;
+    if (S_ISREG(st.st_mode))
+      t.kind = OutputTarget::kRegular;
+    else if (S_ISDIR(st.st_mode))
+      t.kind = OutputTarget::kDirectory;
+    else
+      t.kind = OutputTarget::kSpecial;
+    return t;
+  }
+}
+
+void AtomicFile::fail(int error) {
+  error_ = error;
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  u.last.path = temp_.empty() ? (target_.empty() ? final_ : target_) : temp_;
+  u.last.error = error;
+  ++u.last.count;
+}
+
+WriteFailure LastWriteFailure() {
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  return u.last;
+}
 
 AtomicFile::AtomicFile(std::string finalPath) : final_(std::move(finalPath)) {}
 
@@ -16,19 +115,47 @@ AtomicFile::~AtomicFile() { abandon(); }
 
 bool AtomicFile::open() {
   abandon();
-  std::string dir = ".";
-  std::string::size_type slash = final_.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : final_.substr(0, slash);
-  std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-  std::string pattern = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
+  error_ = 0;
+  OutputTarget target = ResolveOutputTarget(final_);
+  switch (target.kind) {
+    case OutputTarget::kMissing:
+    case OutputTarget::kRegular:
+      break;
+    case OutputTarget::kDirectory:
+      fail(EISDIR);
+      return false;
+    case OutputTarget::kSpecial:
+      fail(ENODEV);
+      return false;
+    case OutputTarget::kUnreachable:
+      fail(target.error ? target.error : ENOENT);
+      return false;
+  }
+  target_ = target.path;
+  std::string dir = folderOf(target_);
+  std::string pattern = (dir == "/" ? "" : dir) + "/.fpXXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  int fd = mkstemp(buf.data());
-  if (fd < 0) return false;
-  fd_ = fd;
-  temp_.assign(buf.data());
-  committed_ = false;
-  return true;
+  int made = 0;
+  {
+    Uncommitted& u = uncommitted();
+    std::lock_guard<std::mutex> g(u.lock);
+    if (u.closed) {
+      made = ECANCELED;
+    } else {
+      int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+      if (fd < 0) {
+        made = errno;
+      } else {
+        fd_ = fd;
+        temp_.assign(buf.data());
+        u.paths.push_back(temp_);
+        committed_ = false;
+      }
+    }
+  }
+  if (made) fail(made);
+  return made == 0;
 }
 
 bool AtomicFile::write(const void* data, size_t n) {
@@ -38,6 +165,7 @@ bool AtomicFile::write(const void* data, size_t n) {
     ssize_t w = ::write(fd_, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      fail(errno);
       return false;
     }
     p += w;
@@ -50,14 +178,18 @@ bool AtomicFile::close() {
   if (fd_ < 0 || temp_.empty()) return false;
   bool ok = ::close(fd_) == 0;
   fd_ = -1;
+  if (!ok) fail(errno);
   return ok;
 }
 
 bool AtomicFile::reopen() {
   if (fd_ >= 0) return true;
   if (temp_.empty() || committed_) return false;
-  int fd = ::open(temp_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(temp_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    fail(errno);
+    return false;
+  }
   fd_ = fd;
   return true;
 }
@@ -68,18 +200,28 @@ bool AtomicFile::commit() {
   mode_t mask = umask(0);
   umask(mask);
   struct stat st{};
-  mode_t mode = (::stat(final_.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~mask);
+  mode_t mode = (::stat(target_.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~mask);
   fchmod(fd_, mode);
-  bool ok = ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  int failure = ::fsync(fd_) == 0 ? 0 : errno;
+  if (::close(fd_) != 0 && !failure) failure = errno;
   fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), final_.c_str()) == 0) {
-    committed_ = true;
-    temp_.clear();
-    return true;
+  if (!failure) {
+    Uncommitted& u = uncommitted();
+    std::lock_guard<std::mutex> g(u.lock);
+    forget(u.paths, temp_);
+    // A process being ended has removed the temporary already: nothing is put in place.
+    if (u.closed) {
+      failure = ECANCELED;
+    } else if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+      committed_ = true;
+      temp_.clear();
+      return true;
+    } else {
+      failure = errno;
+    }
   }
-  ::unlink(temp_.c_str());
-  temp_.clear();
+  fail(failure);
+  abandon();
   return false;
 }
 
@@ -88,8 +230,21 @@ void AtomicFile::abandon() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (!committed_ && !temp_.empty()) {
+    Uncommitted& u = uncommitted();
+    std::lock_guard<std::mutex> g(u.lock);
+    forget(u.paths, temp_);
+    ::unlink(temp_.c_str());
+  }
   temp_.clear();
+}
+
+void RemoveUncommittedFiles() {
+  Uncommitted& u = uncommitted();
+  std::lock_guard<std::mutex> g(u.lock);
+  u.closed = true;
+  for (const std::string& p : u.paths) ::unlink(p.c_str());
+  u.paths.clear();
 }
 
 }  // namespace fpbase

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,59 @@ TEST_F(AtomicFileReopen, ReopenFailsWhenTheTemporaryWentAway) {
   EXPECT_FALSE(f.reopen());
   EXPECT_FALSE(f.commit());
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/r.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+class AtomicFileTargets : public AtomicFileReopen {};
+
+// Links are followed to the file replaced; what is no regular file is refused.
+TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
+  std::filesystem::create_directory(dir_ + "/real");
+  std::ofstream(dir_ + "/real/t.txt") << "old";
+  std::filesystem::create_symlink("real/t.txt", dir_ + "/link");
+  std::filesystem::create_symlink("real/new.txt", dir_ + "/dangling");
+  for (const char* name : {"/link", "/dangling"}) {
+    SCOPED_TRACE(name);
+    fpbase::AtomicFile f(dir_ + name);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.tempPath().rfind(dir_ + "/real/.fp", 0), 0u) << f.tempPath();
+    ASSERT_TRUE(f.write("new"));
+    ASSERT_TRUE(f.commit());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ + name));
+  }
+  EXPECT_EQ(Slurp(dir_ + "/real/t.txt"), "new");
+  EXPECT_EQ(Slurp(dir_ + "/real/new.txt"), "new");
+
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir_ + "/to-fifo");
+  std::filesystem::create_symlink("loop", dir_ + "/loop");
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c : {Case{"/fifo", ENODEV}, Case{"/to-fifo", ENODEV}, Case{"/real", EISDIR},
+                        Case{"/loop", ELOOP}, Case{"/none/x", ENOENT}}) {
+    SCOPED_TRACE(c.name);
+    fpbase::AtomicFile f(dir_ + c.name);
+    EXPECT_FALSE(f.open());
+    EXPECT_EQ(f.error(), c.error);
+    EXPECT_EQ(fpbase::LastWriteFailure().error, c.error);
+  }
+  EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/to-fifo").kind, fpbase::OutputTarget::kSpecial);
+}
+
+// A name of 255 bytes leaves no room for a longer temporary name.
+TEST_F(AtomicFileTargets, TheTemporaryNameFitsBesideTheLongestName) {
+  const std::string target = dir_ + "/" + std::string(255, 'x');
+  fpbase::AtomicFile f(target);
+  ASSERT_TRUE(f.open());
+  EXPECT_LE(f.tempPath().size() - dir_.size() - 1, 9u);
+  ASSERT_TRUE(f.write("x"));
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(Slurp(target), "x");
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# The main job against a peer doing like work: formpen merging N records into
-# the sample form (one page per record), against qpdf stamping N pre-made
-# overlay pages onto the form repeated N times (both as whole processes,
-# alternating). Prints the medians, the ratio ours / qpdf at 1,000 records,
-# ours at 2,000 over ours at 1,000 (cost per record flat: at most 2.1) and
-# the peak memory of each run.
+# The main job at scale against two peers, as whole processes, alternating in every round:
+#   ours   formpen merging N records into the sample form (one page per record);
+#   qpdf   stamping N pre-made text pages onto the form repeated N times (qpdf --overlay);
+#   cairo  cairo_records (bench/main_job/cairo_records.cpp) writing the same record texts in the
+#          same face onto N blank pages: the cost of the texts alone, without a paper.
+# For 1,000, 4,000 and 10,000 records it prints the medians of seconds per 1,000 records, peak
+# memory and output bytes per record, then the goals' ratios: ours at 10,000 over ours at 1,000
+# per 1,000 records (flat: at most 1.1), ours / qpdf and ours / cairo at 1,000 (at most 0.5 and
+# 1.5), output bytes per record ours / cairo (at most 1.2) and peak memory at 10,000 over 1,000
+# (at most 1.2). BIG=1 adds one run of a 50 MB CSV (1.77 million short records) against the rate
+# at 1,000.
 #   bench/main_job/run.sh [formpen binary]     (default: build/app/formpen)
+#   ROUNDS=3 SIZES="1000 4000 10000" BIG=0
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-formpen=${1:-build/app/formpen}
+formpen=$(realpath "${1:-build/app/formpen}")
 rounds=${ROUNDS:-3}
+sizes=${SIZES:-1000 4000 10000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
@@ -19,17 +26,28 @@ unset DISPLAY WAYLAND_DISPLAY
 project=examples/order_form.fpjx
 paper=examples/order_form_paper.pdf
 
+# shellcheck disable=SC2046
+g++ -O2 -o "$work/cairo_records" bench/main_job/cairo_records.cpp $(pkg-config --cflags --libs cairo-pdf)
+
 prepare() {  # records
   local n=$1
-  python3 - "$n" "$work/data_$n.csv" <<'PY'
-import csv, sys
-n, path = int(sys.argv[1]), sys.argv[2]
-with open(path, "w", newline="", encoding="cp932") as f:
+  # The merge data and the texts its records show: the order date as a serial day in the
+  # form's Japanese date format, the numbers with thousands separators, the total their
+  # product, and the form's fixed text box.
+  python3 - "$n" "$work/data_$n.csv" "$work/texts_$n.txt" <<'PY'
+import csv, datetime, sys
+n, path, texts = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+day0 = datetime.date(1899, 12, 30)
+with open(path, "w", newline="", encoding="cp932") as f, open(texts, "w", encoding="utf-8") as t:
     w = csv.writer(f)
     for i in range(n):
-        w.writerow([f"Customer {i + 1}", 45292 + i % 365, i % 9 + 1, 100 + i])
+        serial, quantity, price = 45292 + i % 365, i % 9 + 1, 100 + i
+        w.writerow([f"Customer {i + 1}", serial, quantity, price])
+        d = day0 + datetime.timedelta(days=serial)
+        t.write(f"Customer {i + 1}\t{d.year}年{d.month}月{d.day}日\t{quantity:,}\t{price:,}\t"
+                f"{quantity * price:,}\tFormpen sample\n")
 PY
-  # The peer's input, made beforehand: the form n times and n pages of text.
+  # The qpdf peer's input, made beforehand: the form n times and n pages of text.
   qpdf --empty --pages $(for _ in $(seq "$n"); do printf '%s ' "$paper"; done) -- "$work/form_$n.pdf"
   gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dDeviceWidthPoints=595 -dDeviceHeightPoints=842 \
     -o "$work/overlay_$n.pdf" -c "/Helvetica findfont 12 scalefont setfont
@@ -42,22 +60,57 @@ measure() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1; cat "
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-for n in 1000 2000; do prepare "$n"; done
+for n in $sizes; do prepare "$n"; done
 : > "$work/results"
 for r in $(seq "$rounds"); do
-  for n in 1000 2000; do
-    read -r t m < <(measure "$formpen" -d "$project" -f "$work/data_$n.csv" -o "$work/ours.pdf")
-    echo "ours $n $t $m" >> "$work/results"
-    read -r t m < <(measure qpdf "$work/form_$n.pdf" --overlay "$work/overlay_$n.pdf" -- "$work/peer.pdf")
-    echo "peer $n $t $m" >> "$work/results"
+  for n in $sizes; do
+    read -r t m < <(measure "$formpen" -d "$project" -f "$work/data_$n.csv" -o "$work/ours_$n.pdf")
+    echo "ours $n $t $m $(stat -c %s "$work/ours_$n.pdf")" >> "$work/results"
+    read -r t m < <(measure qpdf "$work/form_$n.pdf" --overlay "$work/overlay_$n.pdf" -- "$work/qpdf_$n.pdf")
+    echo "qpdf $n $t $m $(stat -c %s "$work/qpdf_$n.pdf")" >> "$work/results"
+    read -r t m < <(measure "$work/cairo_records" "$work/texts_$n.txt" "$work/cairo_$n.pdf")
+    echo "cairo $n $t $m $(stat -c %s "$work/cairo_$n.pdf")" >> "$work/results"
   done
 done
-pages=$(pdfinfo "$work/ours.pdf" | awk '/^Pages:/ {print $2}')
 get() { awk -v s="$1" -v n="$2" -v c="$3" '$1 == s && $2 == n {print $c}' "$work/results" | median; }
-o1=$(get ours 1000 3); o2=$(get ours 2000 3); p1=$(get peer 1000 3); p2=$(get peer 2000 3)
-printf 'records  ours s  qpdf s  ours KiB  qpdf KiB\n'
-printf '%7d  %6.2f  %6.2f  %8d  %8d\n' 1000 "$o1" "$p1" "$(get ours 1000 4)" "$(get peer 1000 4)"
-printf '%7d  %6.2f  %6.2f  %8d  %8d\n' 2000 "$o2" "$p2" "$(get ours 2000 4)" "$(get peer 2000 4)"
-awk -v o="$o1" -v p="$p1" 'BEGIN {printf "ratio ours / qpdf at 1000 records: %.2f\n", o / p}'
-awk -v a="$o1" -v b="$o2" 'BEGIN {r = b / a; printf "ours 2000 / 1000: %.2f (%s)\n", r, r <= 2.1 ? "flat" : "grows"}'
-echo "pages of the last output at 2000 records: $pages (one per record)"
+
+printf '%-6s %7s  %12s  %9s  %10s\n' side records "s per 1000" "peak KiB" "bytes/rec"
+for n in $sizes; do
+  for s in ours qpdf cairo; do
+    awk -v s="$s" -v n="$n" -v t="$(get "$s" "$n" 3)" -v m="$(get "$s" "$n" 4)" -v b="$(get "$s" "$n" 5)" \
+      'BEGIN {printf "%-6s %7d  %12.3f  %9d  %10.0f\n", s, n, t * 1000 / n, m, b / n}'
+  done
+done
+first=${sizes%% *}
+last=${sizes##* }
+rate() { awk -v t="$(get "$1" "$2" 3)" -v n="$2" 'BEGIN {print t * 1000 / n}'; }
+ratio() {  # label, a, b, goal
+  awk -v l="$1" -v a="$2" -v b="$3" -v g="$4" \
+    'BEGIN {r = a / b; printf "%-48s %6.2f  (goal at most %s: %s)\n", l, r, g, r <= g ? "met" : "missed"}'
+}
+ratio "ours s per 1000 records, $last / $first:" "$(rate ours "$last")" "$(rate ours "$first")" 1.1
+ratio "ours / qpdf --overlay, time at $first:" "$(get ours "$first" 3)" "$(get qpdf "$first" 3)" 0.5
+ratio "ours / cairo texts, time at $first:" "$(get ours "$first" 3)" "$(get cairo "$first" 3)" 1.5
+ratio "ours / cairo texts, bytes per record at $first:" "$(get ours "$first" 5)" "$(get cairo "$first" 5)" 1.2
+ratio "ours peak memory, $last / $first:" "$(get ours "$last" 4)" "$(get ours "$first" 4)" 1.2
+for n in $sizes; do
+  pages=$(pdfinfo "$work/ours_$n.pdf" | awk '/^Pages:/ {print $2}')
+  [ "$pages" = "$n" ] || echo "ours at $n records wrote $pages pages (one per record expected)"
+done
+
+if [ "${BIG:-0}" = 1 ]; then
+  # About 50 MB of short records, in one run.
+  big=1770000
+  python3 - "$big" "$work/big.csv" <<'PY'
+import sys
+n, path = int(sys.argv[1]), sys.argv[2]
+with open(path, "w", encoding="cp932", newline="") as f:
+    for i in range(n):
+        f.write(f"Customer number {i + 1:07d},{45292 + i % 365},{i % 9 + 1},{100 + i % 100000}\r\n")
+PY
+  echo "big CSV: $(stat -c %s "$work/big.csv") bytes, $big records"
+  read -r t m < <(measure "$formpen" -d "$project" -f "$work/big.csv" -o "$work/ours_big.pdf")
+  awk -v t="$t" -v m="$m" -v n="$big" 'BEGIN {printf "ours   %7d  %12.3f  %9d\n", n, t * 1000 / n, m}'
+  ratio "ours s per 1000 records, $big / $first:" "$(awk -v t="$t" -v n="$big" 'BEGIN {print t * 1000 / n}')" \
+    "$(rate ours "$first")" 1.1
+fi

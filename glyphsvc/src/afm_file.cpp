@@ -141,19 +141,15 @@ bool FS_Type1AFM::handle(const std::string& keyword, const std::string& value, R
   } else if (keyword == "StartKernPairs") {
     kernPairCount = std::atoi(value.c_str());
     st.count = 0;
-    if (st.section != 2 || kernPairCount < 0 || !kernPairs.empty()) return false;
-    FS_InitGlyphLists();
+    if (st.section != 2 || kernPairCount < 0) return false;
+    // A second section is taken only when the first gave no pair.
+    parseKernText();
+    if (!kernPairs.empty()) return false;
     st.section = 3;
   } else if (keyword == "KPX") {
-    std::istringstream in(value);
-    std::string first, second;
-    in >> first >> second;
-    std::string rest;
-    std::getline(in, rest);
-    int amount = std::atoi(rest.c_str());
-    uint16_t u1 = FS_GlyphList::nameToUnicode(first);
-    uint16_t u2 = FS_GlyphList::nameToUnicode(second);
-    if (u1 && u2) kernPairs.emplace(std::make_pair(u1, u2), amount);
+    // Kept as text: most fonts scanned are never kerned, and the pairs are most of the file.
+    kernText += value;
+    kernText += '\n';
     ++st.count;
   } else if (keyword == "EndKernPairs") {
     if (st.section != 3) return false;
@@ -334,15 +330,47 @@ float FS_Type1AFM::getTextWidth(const UnicodeString& str, int size, bool, int* f
   return scaled(sum, size, boxHeight());
 }
 
+void FS_Type1AFM::parseKernText() const {
+  if (kernText.empty()) return;
+  FS_InitGlyphLists();
+  // One "first second amount" a line; a pair of a name without a character is left out.
+  const char* p = kernText.c_str();
+  const char* const end = p + kernText.size();
+  while (p < end) {
+    const char* e = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!e) e = end;
+    auto word = [&](const char*& q) {
+      while (q < e && isWhite(*q)) ++q;
+      const char* b = q;
+      while (q < e && !isWhite(*q)) ++q;
+      return std::string(b, q);
+    };
+    const char* q = p;
+    const std::string first = word(q), second = word(q);
+    const int amount = std::atoi(std::string(q, e).c_str());
+    const uint16_t u1 = FS_GlyphList::nameToUnicode(first);
+    const uint16_t u2 = FS_GlyphList::nameToUnicode(second);
+    if (u1 && u2) kernPairs.emplace(std::make_pair(u1, u2), amount);
+    p = e + 1;
+  }
+  std::string().swap(kernText);
+}
+
+const std::map<std::pair<uint16_t, uint16_t>, int>& FS_Type1AFM::pairs() const {
+  std::call_once(kernParsed, [this] { parseKernText(); });
+  return kernPairs;
+}
+
 bool FS_Type1AFM::hasPairKerningInfo(bool vertical, int face) {
-  return !kernPairs.empty() || FS_Type1::hasPairKerningInfo(vertical, face);
+  return !pairs().empty() || FS_Type1::hasPairKerningInfo(vertical, face);
 }
 
 float FS_Type1AFM::getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical,
                                        int face) {
-  if (kernPairs.empty()) return FS_Type1::getPairKerningValue(left, right, size, vertical, face);
-  auto it = kernPairs.find(std::make_pair(left, right));
-  if (it == kernPairs.end()) return 0.0f;
+  const auto& all = pairs();
+  if (all.empty()) return FS_Type1::getPairKerningValue(left, right, size, vertical, face);
+  auto it = all.find(std::make_pair(left, right));
+  if (it == all.end()) return 0.0f;
   return scaled(static_cast<float>(it->second), size, boxHeight());
 }
 

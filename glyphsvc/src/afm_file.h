@@ -1,6 +1,7 @@
 // A Type 1 font known by its Adobe Font Metrics file (.afm).
 #pragma once
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ public:
   // What the file says (read-only after readFont and loadFont).
   const std::vector<FS_Type1CharMetric>& getCharMetrics() const { return charMetrics; }
   int getCharCount() const { return charCount; }
-  const std::map<std::pair<uint16_t, uint16_t>, int>& getKernPairs() const { return kernPairs; }
+  const std::map<std::pair<uint16_t, uint16_t>, int>& getKernPairs() const { return pairs(); }
   const FS_Type1CharMetric* findMetricByName(const std::string& name) const;
   const FS_Type1CharMetric* findMetricByCode(int code) const;
   const float* getFontBBox() const { return fontBBox; }
@@ -60,6 +61,9 @@ private:
   };
   bool handle(const std::string& keyword, const std::string& value, ReaderState& state);
   bool readMetricLine(int code, const std::string& rest, ReaderState& state);
+  // The kerning pairs, read from their text at the first use.
+  const std::map<std::pair<uint16_t, uint16_t>, int>& pairs() const;
+  void parseKernText() const;
   // The unit of positive sizes: the font box's height.
   float boxHeight() const { return fontBBox[3] - fontBBox[1]; }
 
@@ -81,7 +85,9 @@ private:
   std::map<int, const FS_Type1CharMetric*> codeMap;
   std::map<std::string, const FS_Type1CharMetric*> nameMap;
   int kernPairCount = 0;
-  std::map<std::pair<uint16_t, uint16_t>, int> kernPairs;
+  mutable std::string kernText;  // the values of the KPX lines, one a line
+  mutable std::map<std::pair<uint16_t, uint16_t>, int> kernPairs;
+  mutable std::once_flag kernParsed;
   float bboxExcess = 0.0f;
   float averageWidth = 0.0f;
   float maxWidth = 0.0f;

@@ -328,8 +328,9 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   t.getPageAnnots(&annots);
   if (annots && !annots->empty()) st.pageAnnots[pdf.pageCount + 1] += *annots;
   if (int32_t e = writeCopiedObjects(pdf)) return e;
-  auto& map = st.objectMaps[sourceKey];
-  for (const auto& pair : t.getOld2NewObjectVector()) map.push_back(pair);
+  // The tool's pairs hold the map it was given (an old id keeps its first new number) and what
+  // it numbered since: the map grows with the source's objects, never with the placings.
+  st.objectMaps[sourceKey] = t.getOld2NewObjectVector();
   return writeDestinations(pdf, dests);
 }
 

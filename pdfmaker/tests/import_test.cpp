@@ -687,6 +687,36 @@ TEST(ImportPages, FormFieldsOfSeveralPages) {
   EXPECT_EQ(json.find("not reachable from /AcroForm"), std::string::npos) << json;
 }
 
+// Pages placed again and again in turn, as records of a merge repeat every page of a paper:
+// each output page gets its own copies of its source page's widgets and links, and the form
+// lists the fields as their first copies.
+TEST(ImportPages, PagesPlacedInTurnKeepTheirAnnotations) {
+  if (!HaveTool("qpdf")) GTEST_SKIP();
+  TempDir dir;
+  const std::string out = dir.path("records.pdf");
+  const std::vector<int> pages{1, 2, 1, 2, 1, 2, 1, 2};
+  ASSERT_EQ(ImportPages("../pagereuse/tests/data/annot/annots.pdf", out, pages, -1), 0);
+  ExpectValid(out);
+  const std::string json = RunTool({"qpdf", "--json", "--json-key=acroform", out}).output;
+  EXPECT_EQ(Matches(json, "\"fullname\": \"([^\"]*)\""),
+            (std::set<std::string>{"agree", "name", "p2a", "p2b"}))
+      << json;
+  // Every output page shows widgets.
+  EXPECT_EQ(Matches(json, "\"pageposfrom1\": (\\d+)"),
+            (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}))
+      << json;
+  RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
+  const std::string text = ReadFile(dir.path("q.pdf"));
+  auto count = [&](const char* what) {
+    const std::regex re(what);
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+  };
+  // The source's four links and four widgets, once for each of its pages' four placings.
+  EXPECT_EQ(count("/Subtype /Link"), 4 * 4);
+  EXPECT_EQ(count("/Subtype /Widget"), 4 * 4);
+  EXPECT_EQ(count("/Annots \\["), 8);
+}
+
 // A source whose name dictionary holds an embedded-file tree: the catalog of the output has
 // the tree with the copied file.
 TEST(ImportPages, NameDictionaryOfImportedPages) {

@@ -92,7 +92,7 @@ int32_t AesDecryptPass(const uint8_t key[32], const uint8_t* header, std::istrea
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
     in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(want));
-    if (static_cast<size_t>(in.gcount()) != want) return 2;
+    if (static_cast<size_t>(in.gcount()) != want) return 4;
     left -= want;
     if (EVP_DecryptUpdate(ctx.get(), plain.data(), &outLen, buf.data(), static_cast<int>(want)) != 1) return 3;
     if (out) {
@@ -114,19 +114,20 @@ int32_t DecryptAes(const icu::UnicodeString& password, CPWByteSink& out, std::is
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   if (!in || size < 0) return 3;
-  if (static_cast<uint64_t>(size) < kAesHeaderSize + kTagSize) return 2;
+  // A header that no password could make right is damage, not a wrong password.
+  if (static_cast<uint64_t>(size) < kAesHeaderSize + kTagSize) return 4;
   in.seekg(0);
   in.read(reinterpret_cast<char*>(header), kAesHeaderSize);
-  if (in.gcount() != static_cast<std::streamsize>(kAesHeaderSize)) return 2;
-  if (header[4] != 1) return 2;
+  if (in.gcount() != static_cast<std::streamsize>(kAesHeaderSize)) return 4;
+  if (header[4] != 1) return 4;
   uint32_t rounds = GetU32(header + 5);
-  if (rounds < kProjectKdfRounds || rounds > kMaxKdfRounds) return 2;
+  if (rounds < kProjectKdfRounds || rounds > kMaxKdfRounds) return 4;
   uint64_t bodyLength = static_cast<uint64_t>(size) - kAesHeaderSize - kTagSize;
-  if (bodyLength < 4) return 2;
+  if (bodyLength < 4) return 4;
   uint8_t tag[kTagSize];
   in.seekg(static_cast<std::streamoff>(kAesHeaderSize + bodyLength));
   in.read(reinterpret_cast<char*>(tag), kTagSize);
-  if (in.gcount() != static_cast<std::streamsize>(kTagSize)) return 2;
+  if (in.gcount() != static_cast<std::streamsize>(kTagSize)) return 4;
   uint8_t key[32];
   if (!DeriveAesKey(password, header + 9, rounds, key)) return 3;
   int32_t checked = AesDecryptPass(key, header, in, bodyLength, tag, nullptr);

@@ -1,6 +1,7 @@
 #include "document/project_package.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <ctime>
@@ -172,40 +173,50 @@ void CPWPackageReader::Close() {
 bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& limits) {
   Close();
   m_limits = limits;
+  m_failure = CPWPackageFailure::kNotArchive;
   unzFile uf = unzOpen64(path.c_str());
   if (!uf) return false;
   m_unz = uf;
+  auto refuse = [this](CPWPackageFailure why) {
+    Close();
+    m_failure = why;
+    return false;
+  };
   unz_global_info64 gi;
-  if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK || gi.number_entry > limits.maxEntries) return Close(), false;
+  if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
+  if (gi.number_entry > limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
   uint64_t total = 0;
   int rc = unzGoToFirstFile(uf);
   while (rc == UNZ_OK) {
-    if (m_entries.size() >= limits.maxEntries) return Close(), false;
+    if (m_entries.size() >= limits.maxEntries) return refuse(CPWPackageFailure::kTooLarge);
     unz_file_info64 fi;
     char name[1025];
     if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
         fi.size_filename >= sizeof name)
-      return Close(), false;
+      return refuse(CPWPackageFailure::kNotArchive);
     Entry e;
     e.name.assign(name, fi.size_filename);
-    if (e.name.size() != std::strlen(name) || !IsSafeEntryName(e.name)) return Close(), false;
-    if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED) return Close(), false;
+    if (e.name.size() != std::strlen(name) || !IsSafeEntryName(e.name)) return refuse(CPWPackageFailure::kNotArchive);
+    if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED)
+      return refuse(CPWPackageFailure::kNotArchive);
     e.size = fi.uncompressed_size;
     e.compressed = fi.compressed_size;
-    if (e.size > limits.maxEntrySize) return Close(), false;
+    // Refused from the directory alone, before a byte is inflated.
+    if (e.size > limits.maxEntrySize) return refuse(CPWPackageFailure::kTooLarge);
     if (e.size > (uint64_t(1) << 20) && e.size / std::max<uint64_t>(e.compressed, 1) > limits.maxRatio)
-      return Close(), false;
+      return refuse(CPWPackageFailure::kTooLarge);
     total += e.size;
-    if (total > limits.maxTotalSize) return Close(), false;
+    if (total > limits.maxTotalSize) return refuse(CPWPackageFailure::kTooLarge);
     unz64_file_pos pos;
-    if (unzGetFilePos64(uf, &pos) != UNZ_OK) return Close(), false;
+    if (unzGetFilePos64(uf, &pos) != UNZ_OK) return refuse(CPWPackageFailure::kNotArchive);
     e.pos = pos.pos_in_zip_directory;
     e.num = pos.num_of_file;
     m_names.push_back(e.name);
     m_entries.push_back(std::move(e));
     rc = unzGoToNextFile(uf);
   }
-  if (rc != UNZ_END_OF_LIST_OF_FILE) return Close(), false;
+  if (rc != UNZ_END_OF_LIST_OF_FILE) return refuse(CPWPackageFailure::kNotArchive);
+  m_failure = CPWPackageFailure::kNone;
   return true;
 }
 
@@ -221,7 +232,9 @@ bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Fin
 template <class Sink>
 bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
   const Entry* e = Find(entryName);
+  m_failure = CPWPackageFailure::kMissing;
   if (!e || !m_unz) return false;
+  m_failure = CPWPackageFailure::kDamaged;
   unzFile uf = static_cast<unzFile>(m_unz);
   unz64_file_pos pos{e->pos, e->num};
   if (unzGoToFilePos64(uf, &pos) != UNZ_OK) return false;
@@ -237,22 +250,49 @@ bool CPWPackageReader::ExtractTo(const std::string& entryName, Sink&& sink) {
     }
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
-    if (total > e->size || !sink(buf.data(), static_cast<size_t>(got))) {
+    if (total > e->size) {
       ok = false;
       break;
+    }
+    if (!sink(buf.data(), static_cast<size_t>(got))) {
+      m_failure = CPWPackageFailure::kWrite;
+      unzCloseCurrentFile(uf);
+      return false;
     }
   }
   // Reports a CRC mismatch once the whole entry was read.
   if (unzCloseCurrentFile(uf) != UNZ_OK) ok = false;
-  return ok && total == e->size;
+  if (!ok || total != e->size) return false;
+  m_failure = CPWPackageFailure::kNone;
+  return true;
 }
 
 bool CPWPackageReader::Extract(const std::string& entryName, const std::string& destPath) {
-  if (!Find(entryName)) return false;
+  const Entry* e = Find(entryName);
+  if (!e) {
+    m_failure = CPWPackageFailure::kMissing;
+    return false;
+  }
+  if (m_limits.checkFreeSpace) {
+    // Room for the entry first: a full temporary folder is said at once, not after a long write.
+    std::string folder = destPath.substr(0, destPath.rfind('/') == std::string::npos ? 0 : destPath.rfind('/'));
+    struct statvfs fs {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 &&
+        static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < e->size) {
+      m_failure = CPWPackageFailure::kNoSpace;
+      return false;
+    }
+  }
   std::FILE* f = std::fopen(destPath.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    m_failure = CPWPackageFailure::kWrite;
+    return false;
+  }
   bool ok = ExtractTo(entryName, [f](const char* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    m_failure = CPWPackageFailure::kWrite;
+  }
   return ok;
 }
 

@@ -118,13 +118,34 @@ void ReadDocumentAttributes(CPenwickDoc& doc, QXElement* e, const icu::UnicodeSt
   doc.m_bAllPagesRepeat = ToSwitch(Attr(e, "allpages-repeat"));
 }
 
+// The limits of the packages a run opens: the context's bound on what they
+// unpack to, for every entry and for all of them together.
+CPWPackageLimits PackageLimits() {
+  CPWPackageLimits limits;
+  const uint64_t bound = GetAppContext().maxUnpackedBytes;
+  if (bound) limits.maxEntrySize = limits.maxTotalSize = bound;
+  return limits;
+}
+
+// The error of an entry that could not be extracted; missingCode when it is not there.
+[[noreturn]] void ThrowExtractFailure(const CPWPackageReader& package, const icu::UnicodeString& path,
+                                      int32_t missingCode) {
+  switch (package.LastFailure()) {
+    case CPWPackageFailure::kMissing: throw CUXError(missingCode, path);
+    case CPWPackageFailure::kTooLarge: throw CUXError(21915, path);
+    case CPWPackageFailure::kNoSpace: throw CUXError(21916, QXTempFile::getTempDirectory());
+    case CPWPackageFailure::kWrite: throw CUXError(21914, QXTempFile::getTempDirectory());
+    default: throw CUXError(22003, path);
+  }
+}
+
 void ReadInternalFile(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const icu::UnicodeString& path) {
   doc.m_internalFilePassword = pwxml::Text(e, "password");
   pwxml::ReadInt(e, "filetype", doc.m_internalFileType);
   std::string entry = ProjectEntryName(Narrow(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) throw CUXError(22003, path);
   doc.m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
-  if (!package.Extract(entry, Narrow(doc.m_internalFile.getFileName()))) throw CUXError(22003, path);
+  if (!package.Extract(entry, Narrow(doc.m_internalFile.getFileName()))) ThrowExtractFailure(package, path, 22003);
 }
 
 void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
@@ -357,13 +378,15 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
           icu::UnicodeString given = app.commandLinePassword;
           if (given.isEmpty() && (app.batchFlags & 0x100) && app.askPassword &&
               !app.askPassword(FormpenLoadString(22500), given))
-            throw CUXError(22002, path);
+            throw CUXError(21918, path);  // the entry was abandoned (end of input)
           if (given.isEmpty()) throw CUXError(22002, path);
           m_projectPassword = given;
         }
         deciphered.setFileName(nullptr, u"PW", u".zip");
         int32_t r = DecipherPackageFile(m_projectPassword, source, Narrow(deciphered.getFileName()));
         if (r == 0 || r == 1) break;
+        // A damaged file asks for no other password.
+        if (r == 4) throw CUXError(22003, path);
         if (app.IsBatchMode()) throw CUXError(22002, path);
         CUXError(22334).ShowMessageBox();
       }
@@ -371,10 +394,12 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
     }
 
     CPWPackageReader package;
-    if (!package.Open(archivePath)) throw CUXError(22003, path);
+    if (!package.Open(archivePath, PackageLimits()))
+      throw CUXError(package.LastFailure() == CPWPackageFailure::kTooLarge ? 21915 : 22003, path);
     QXTempFile xmlFile(nullptr, u"PW", u".xml");
+    // A missing project.xml is another format; a damaged one (CRC) a reading error.
     if (!package.Extract(ProjectEntryName("project.xml"), Narrow(xmlFile.getFileName())))
-      throw CUXError(22010, path);
+      ThrowExtractFailure(package, path, 22010);
 
     QXPtr<QXDocument> tree(new QXDocument());
     try {

@@ -178,11 +178,12 @@ TEST(ProjectCipher, AesFormRoundTripsAndRefusesTampering) {
     std::string bad = r.out;
     bad[at] = static_cast<char>(bad[at] ^ 0x01);
     CipherRun got = Dec(u"パスワード", bad);
-    EXPECT_EQ(got.result, 2) << at;
+    // An unknown version is damage whatever the password; elsewhere the tag fails as for a wrong password.
+    EXPECT_EQ(got.result, at == 4 ? 4 : 2) << at;
     EXPECT_TRUE(got.out.empty()) << at;
   }
   CipherRun cut = Dec(u"パスワード", r.out.substr(0, 40));
-  EXPECT_EQ(cut.result, 2);
+  EXPECT_EQ(cut.result, 4);
   EXPECT_TRUE(cut.out.empty());
   // Not a zip: refused before anything is written.
   EXPECT_EQ(EncAes(u"pw", "no zip here").result, 2);

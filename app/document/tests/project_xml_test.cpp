@@ -610,7 +610,8 @@ TEST(ProjectXml, HostilePackagesGiveReadErrorsWithThePath) {
     ASSERT_EQ(RunTool("python3 " + script + " " + path + " " + dir.file("project.xml")).exitCode, 0);
     CPenwickDoc doc;
     std::string text;
-    EXPECT_EQ(LoadCode(doc, path, 4, &text), 22003);
+    // Sizes beyond the bounds have their own message; names that leave the folder are a reading error.
+    EXPECT_EQ(LoadCode(doc, path, 4, &text), std::string(c.name) == "bomb" ? 21915 : 22003);
     EXPECT_EQ(text, path);
   }
   // A directory that claims more entries than it holds.

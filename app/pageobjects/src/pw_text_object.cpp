@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include "corelib/qxxml.h"
@@ -35,6 +37,31 @@ constexpr int32_t kRed = 0xFF0000;      // 0x00RRGGBB of the text engine
 constexpr int32_t kColorKinds = 0x610;  // colour, with underline and strike-out following it
 constexpr int kSmallestSize = 11;       // twips: fitting never goes below
 constexpr int kMostCoarseTrials = 1000; // fitting gives up beyond 100000 twips of change
+
+// The display formatter of shown texts, made once per thread and again only when what a new one
+// would read differs: the clock, the chosen locale or the local day. Making one per text costs
+// more than the formatting.
+CTextFormatter& ShownTextFormatter() {
+  struct Held {
+    std::unique_ptr<CTextFormatter> formatter;
+    const fpbase::Clock* clock = nullptr;
+    icu::UnicodeString locale;
+    std::time_t day = 0;
+  };
+  thread_local Held held;
+  const fpbase::Clock* clock = fpbase::defaultEnvironment().clock;
+  const std::time_t now = clock->now();
+  const std::time_t day = (now + static_cast<std::time_t>(clock->utcOffsetMinutes(now)) * 60) / 86400;
+  if (!held.formatter || held.clock != clock || held.day != day ||
+      held.locale != GetTextFormatSettings().GetLocaleName()) {
+    held.formatter = std::make_unique<CTextFormatter>(clock);
+    held.clock = clock;
+    held.day = day;
+    // A first formatter may choose the locale itself.
+    held.locale = GetTextFormatSettings().GetLocaleName();
+  }
+  return *held.formatter;
+}
 
 CPWObject* createText(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                       int32_t) {
@@ -311,7 +338,7 @@ EbFormatter CPWTextObject::MakeShownText() const {
     return f;
   }
   const icu::UnicodeString t = s.isEmpty() ? m_formatter.getText() : s;
-  CTextFormatter engine;
+  CTextFormatter& engine = ShownTextFormatter();
   icu::UnicodeString r;
   if (t.startsWith(u"'") && engine.GetStringData(r, t) && !r.isEmpty() && r != t) {
     std::vector<EbAttr> own(f.getAttribute());

@@ -1,6 +1,9 @@
 #include "pdfoutput/document_pdf_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -110,6 +113,40 @@ void FillNumber(UnicodeString& text, int32_t value) {
   std::snprintf(buf, sizeof buf, "%4d", value);
   text.replace(at, 3, Wide(buf));
 }
+
+// The progress of a long batch run on a terminal: the window's progress text on one line of
+// standard error, put again at most four times a second.
+class TerminalProgress {
+public:
+  TerminalProgress(bool on, int32_t last) : m_on(on), m_last(last) {}
+  ~TerminalProgress() {
+    if (m_shown) std::fputc('\n', stderr);
+  }
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+  void Show(int32_t counter) {
+    if (!m_on) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_shown && counter != m_last && now - m_at < std::chrono::milliseconds(250)) return;
+    m_at = now;
+    m_shown = true;
+    UnicodeString text = FormpenLoadString(23107);
+    UnicodeString count = FormpenLoadString(23108);
+    FillNumber(count, counter);
+    FillNumber(count, m_last);
+    text += u' ';
+    text += count;
+    std::fprintf(stderr, "\r%s", Narrow(text).c_str());
+    std::fflush(stderr);
+  }
+
+private:
+  bool m_on;
+  int32_t m_last;
+  bool m_shown = false;
+  std::chrono::steady_clock::time_point m_at;
+};
 
 CPWPdfOutputUI& HeadlessUI() {
   static CPWPdfOutputUI ui;
@@ -550,6 +587,8 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
         ui.CreateProgress(FormpenLoadString(23107), first, last);
         progress = true;
       }
+      // The first record is the current row, the others follow it.
+      TerminalProgress terminal(batch && records.size() + 1 > 10000 && isatty(STDERR_FILENO), last);
 
       // 11. Pages.
       for (int32_t counter = first; counter <= last; ++counter) {
@@ -601,6 +640,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
           if (creator.HasError()) result = false;
         }
         if (!batch) ui.SetProgressPos(counter + 1);
+        terminal.Show(counter);
         if (!result) break;
       }
     }

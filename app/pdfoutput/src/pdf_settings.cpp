@@ -144,9 +144,14 @@ CPWPdfSettings::CPWPdfSettings(int32_t fileBacked) : m_bDefault(fileBacked) {
 
 icu::UnicodeString CPWPdfSettings::GetSettingsFolder() {
   std::u16string folder = fpwin32::GetUserDataFolder();
+  // Without a home there is no settings folder (never one at the root).
+  if (folder.empty()) return icu::UnicodeString();
   icu::UnicodeString out(folder.data(), static_cast<int32_t>(folder.size()));
   if (!out.endsWith(u"/")) out += u'/';
   return out + u"PDFSettings";
 }
 
-icu::UnicodeString CPWPdfSettings::GetDefaultFilePath() { return GetSettingsFolder() + u".ini"; }
+icu::UnicodeString CPWPdfSettings::GetDefaultFilePath() {
+  icu::UnicodeString folder = GetSettingsFolder();
+  return folder.isEmpty() ? folder : folder + u".ini";
+}

@@ -126,7 +126,10 @@ void CPWCommandLineInfo::ProcessSwitch(const icu::UnicodeString& name, const icu
   }
   if (sw->store && argument) this->*(sw->store) = *argument;
   m_nFlags |= sw->bit;
-  if (sw->needsArgument && !argument) RecordError(pwcmd::kMissingArgument);
+  // An empty path or printer name ("-o ''") is no argument either; an empty
+  // password stays a password.
+  if (sw->needsArgument && (!argument || (argument->isEmpty() && c != u'k')))
+    RecordError(pwcmd::kMissingArgument);
   if ((m_nFlags & pwcmd::kWindowWithProject) &&
       (m_nFlags & ~(pwcmd::kProject | pwcmd::kWindow | pwcmd::kWindowWithProject)) != 0)
     RecordError(pwcmd::kInvalidArgument);
@@ -143,6 +146,10 @@ bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string
     if (!(f & (pwcmd::kWindowWithProject | pwcmd::kPrinter)) && info.m_nFirstError == 0)
       info.m_nFirstError = pwcmd::kWrongOption;
   }
+  // A print queue writes no file: "-o" with it would be ignored.
+  if (!help && info.m_nFirstError == 0 && (f & pwcmd::kPrinter) && (f & pwcmd::kOutput) &&
+      info.m_strPrinterName.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) != 0)
+    info.m_nFirstError = pwcmd::kWrongOption;
   if (!help && info.m_nFirstError == 0) return true;
   if (info.m_nFirstError != 0)
     err += utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(info.m_nFirstError)) + "\n";
@@ -151,8 +158,39 @@ bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string
   return false;
 }
 
+const std::vector<ExitStatusEntry>& ExitStatusTable() {
+  static const std::vector<ExitStatusEntry> table = {
+    {21910, 1},   // no runtime folder for the instance lock
+    {21903, 3},   // wrong switch or combination
+    {21904, 4},   // switch without its argument
+    {21905, 5},   // switch twice, a file too many
+    {21911, 5},   // the output is one of the inputs
+    {21912, 5},   // the output is a folder
+    {21913, 5},   // the output is a FIFO, device or socket
+    {22000, 100}, // system error
+    {22001, 101}, // data file cannot be opened
+    {22002, 102}, // protected project, no matching password
+    {22003, 103}, // project cannot be read
+    {21915, 103}, // the package unpacks beyond the limit
+    {22004, 104}, // a file cannot be written
+    {21902, 104}, // the PDF cannot be written
+    {21914, 104}, // no temporary folder
+    {21916, 104}, // temporary folder full
+    {21917, 104}, // standard streams cannot be written
+    {22005, 105}, // empty project file
+    {22006, 106}, // project file cannot be opened
+    {21918, 106}, // password entry abandoned
+    {22007, 107}, // no project file
+    {21908, 108}, // the PDF output settings are wrong
+    {22009, 109}, // no such printer
+    {22010, 110}, // format not supported
+  };
+  return table;
+}
+
 int ExitStatusOfCode(int32_t code) {
   if (code == 0) return 0;
-  if (code > 21900 && code < 21900 + 256) return code - 21900;
-  return 1;
+  for (const ExitStatusEntry& e : ExitStatusTable())
+    if (e.code == code) return e.status;
+  return ExitStatusOfCode(22000);
 }

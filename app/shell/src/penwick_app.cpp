@@ -1,5 +1,6 @@
 #include "shell/penwick_app.h"
 
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
 #include "foundation/cux_error.h"
+#include "shell/batch_process.h"
 #include "shell/data_tray.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
@@ -88,16 +90,73 @@ bool readSecretLine(std::istream& in, bool terminal, std::ostream* prompt, const
   if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // A run ended by a signal while the echo is off puts it back on.
+    pwprocess::KeepTerminalSettings(STDIN_FILENO);
     echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    if (!echoOff) pwprocess::ForgetTerminalSettings();
   }
   if (prompt && terminal) *prompt << utf8(text) << std::flush;
   std::string bytes;
   bool ok = static_cast<bool>(std::getline(in, bytes));
-  if (echoOff) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (echoOff) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    pwprocess::ForgetTerminalSettings();
+  }
   if (prompt && terminal) *prompt << "\n" << std::flush;
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   line = UnicodeString::fromUTF8(bytes);
   return ok;
+}
+
+// Why a file or folder could not be used, in the program's words.
+UnicodeString ReasonText(int error) {
+  switch (error) {
+    case ENOENT: return FormpenLoadString(21930);
+    case ENOTDIR: return FormpenLoadString(21931);
+    case EACCES: return FormpenLoadString(21932);
+    case ELOOP: return FormpenLoadString(21933);
+    case EPERM: return FormpenLoadString(21934);
+    case ENOSPC:
+    case EDQUOT: return FormpenLoadString(21935);
+    case ENAMETOOLONG: return FormpenLoadString(21936);
+    case EROFS: return FormpenLoadString(21937);
+    case EFBIG: return FormpenLoadString(21940);
+    case ECANCELED: return FormpenLoadString(21939);
+    default: return FormpenLoadString(21938) + u" " + UnicodeString::fromUTF8(std::to_string(error));
+  }
+}
+
+// The error of a PDF output that could not be written: where, and why.
+CUXError OutputWriteError(const UnicodeString& outputPath, int error) {
+  if (error == EISDIR) return CUXError(21912, outputPath);
+  if (error == ENODEV) return CUXError(21913, outputPath);
+  return CUXError(22004, error ? outputPath + u" (" + ReasonText(error) + u")" : outputPath);
+}
+
+// The lines of a detail that are the program's own texts: the libraries'
+// messages under them are English and left out.
+UnicodeString OwnLines(const UnicodeString& detail) {
+  UnicodeString kept;
+  int32_t start = 0;
+  while (start <= detail.length()) {
+    int32_t end = detail.indexOf(u'\n', start);
+    if (end < 0) end = detail.length();
+    UnicodeString line(detail, start, end - start);
+    bool own = false;
+    for (int32_t i = 0; i < line.length(); ++i)
+      if (line.charAt(i) > 0x7f) own = true;
+    if (own) {
+      if (!kept.isEmpty()) kept += u'\n';
+      kept += line;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+bool underFolder(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -122,6 +181,15 @@ int CPenwickApp::Run(const std::vector<std::string>& args) {
   InitInstance(args);
   int32_t code = ExitInstance();
   if (m_exitStatus == 0) m_exitStatus = ExitStatusOfCode(code);
+  // A text that did not reach its stream is a failure too (a full disk, a
+  // closed pipe): said on the other stream when that one still works.
+  bool outFailed = m_streams.out && !m_streams.out->flush();
+  bool errFailed = m_streams.err && !m_streams.err->flush();
+  if (outFailed || errFailed) {
+    if (!errFailed && m_streams.err)
+      *m_streams.err << utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21917)) << "\n" << std::flush;
+    if (m_exitStatus == 0) m_exitStatus = ExitStatusOfCode(21917);
+  }
   return m_exitStatus;
 }
 
@@ -144,9 +212,8 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
 
   m_cmdInfo.ParseCommandLine(args);
 
-  if (!CheckSingleInstance()) return false;
-  ReadInstallFolder();
-
+  // Help and a wrong command line are answered whatever another instance or
+  // the runtime folder does; so is an output that must not be written.
   std::string out, err;
   bool proceed = ValidateCommandLine(m_cmdInfo, out, err);
   if (m_streams.out && !out.empty()) *m_streams.out << out << std::flush;
@@ -156,12 +223,27 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
     m_cmdInfo.m_nExitCode = static_cast<int32_t>(m_cmdInfo.m_nFirstError);
     return false;
   }
+  if (!m_cmdInfo.IsWindowMode() && !CheckPaths()) return false;
+
+  if (!CheckSingleInstance()) return false;
+  ReadInstallFolder();
 
   if (m_cmdInfo.IsWindowMode()) {
     // The main window is not part of this program yet: the window mode ends
     // here, before anything is opened or written.
     WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
     m_exitStatus = kExitWindowMode;
+    return false;
+  }
+
+  // The run's temporary files live in a folder of its own, removed at the end
+  // and when a signal ends the run.
+  std::string tempBase;
+  int tempError = 0;
+  if (!pwprocess::MakeRunFolder(tempBase, tempError)) {
+    WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21914) + UnicodeString::fromUTF8(tempBase) +
+               u" (" + ReasonText(tempError) + u")\n");
+    m_cmdInfo.m_nExitCode = 21914;
     return false;
   }
 
@@ -177,12 +259,78 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   return false;
 }
 
+bool CPenwickApp::CheckPaths() {
+  const UnicodeString& printer = m_cmdInfo.m_strPrinterName;
+  const bool pdf = !m_cmdInfo.m_strOutputPath.isEmpty() &&
+                   (printer.isEmpty() || printer.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) == 0);
+  fpbase::OutputTarget target;
+  if (pdf) target = fpbase::ResolveOutputTarget(utf8(m_cmdInfo.m_strOutputPath));
+  int32_t code = 0;
+  int reason = 0;
+  switch (target.kind) {
+    case fpbase::OutputTarget::kMissing:
+      break;
+    case fpbase::OutputTarget::kDirectory:
+      code = 21912;
+      break;
+    case fpbase::OutputTarget::kSpecial:
+      code = 21913;
+      break;
+    case fpbase::OutputTarget::kUnreachable:
+      code = 22004;
+      reason = target.error;
+      break;
+    case fpbase::OutputTarget::kRegular:
+      // The same file under any name (a link, a hard link, "./p.fpjx").
+      for (const UnicodeString* input : {&m_cmdInfo.m_strProjectPath, &m_cmdInfo.m_strDataSourcePath}) {
+        struct stat st {};
+        if (!input->isEmpty() && ::stat(utf8(*input).c_str(), &st) == 0 && st.st_dev == target.device &&
+            st.st_ino == target.inode)
+          code = 21911;
+      }
+      break;
+  }
+  if (code == 0 && !m_cmdInfo.m_strDataSourcePath.isEmpty()) {
+    // The data file: a file there, of a kind the job reads (CSV or text).
+    const UnicodeString& data = m_cmdInfo.m_strDataSourcePath;
+    struct stat st {};
+    UnicodeString why;
+    if (::stat(utf8(data).c_str(), &st) != 0)
+      why = ReasonText(errno);
+    else if (S_ISDIR(st.st_mode))
+      why = FormpenLoadString(21941);
+    if (!why.isEmpty()) {
+      WriteError(CUXError(22001, data + u" (" + why + u")").GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) +
+                 u"\n");
+      m_cmdInfo.m_nExitCode = 22001;
+      return false;
+    }
+    const int32_t dot = data.lastIndexOf(u'.');
+    UnicodeString ext = dot > data.lastIndexOf(u'/') ? UnicodeString(data, dot) : UnicodeString();
+    ext.toLower();
+    if (ext != u".csv" && ext != u".txt") {
+      WriteError(CUXError(22010, data).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
+      m_cmdInfo.m_nExitCode = 22010;
+      return false;
+    }
+  }
+  if (code == 0) return true;
+  UnicodeString detail = m_cmdInfo.m_strOutputPath;
+  if (reason) detail += u" (" + ReasonText(reason) + u")";
+  WriteError(CUXError(code, detail).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
+  m_cmdInfo.m_nExitCode = code;
+  return false;
+}
+
 bool CPenwickApp::CheckSingleInstance() {
   m_instance = std::make_unique<fpwin32::InstanceLock>("FormpenApplication");
   switch (m_instance->Acquire()) {
     case fpwin32::InstanceLock::kOwned:
       return true;
     case fpwin32::InstanceLock::kFailed:
+      WriteError(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(kRuntimeFolderError) +
+                 UnicodeString::fromUTF8(m_instance->FailedFolder()) + u" (" + ReasonText(m_instance->Error()) +
+                 u")\n");
       m_instance.reset();
       m_exitStatus = kExitWindowMode;
       return false;
@@ -201,7 +349,7 @@ bool CPenwickApp::CheckSingleInstance() {
     }
     return false;
   }
-  WriteError(u"アプリケーションは既に起動中です。二重起動はできません。");
+  WriteError(FormpenLoadString(pwcmd::kErrorLeader) + u"アプリケーションは既に起動中です。二重起動はできません。\n");
   m_exitStatus = kExitAlreadyRunning;
   return false;
 }
@@ -229,7 +377,8 @@ void CPenwickApp::CreateSettingsFolders() {
   m_strSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"5.0");
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
   std::error_code ec;
-  std::filesystem::create_directories(utf8(CPWPdfSettings::GetSettingsFolder()), ec);
+  const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
+  if (!pdfSettings.isEmpty()) std::filesystem::create_directories(utf8(pdfSettings), ec);
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {
@@ -281,6 +430,12 @@ void CPenwickApp::InstallContext() {
   c.pdfSettings = m_pPdfSettings.get();
   c.settingsFolder = utf8(m_strSettingsFolder);
   c.errorStream = m_streams.err;
+  // The bound on what a project package unpacks to, in MiB: a profile value
+  // of the settings section, 512 when absent.
+  const std::string limit = utf8(GetProfileString(FormpenLoadString(39600), u"MaxUnpackedMB"));
+  char* end = nullptr;
+  const unsigned long long mib = limit.empty() ? 0 : std::strtoull(limit.c_str(), &end, 10);
+  if (mib > 0 && mib < (1ull << 24) && end && *end == '\0') c.maxUnpackedBytes = static_cast<uint64_t>(mib) << 20;
   // The password: "-k", else the environment; "-q" asks on the terminal or
   // reads standard input when neither gave one.
   c.commandLinePassword = m_cmdInfo.m_strPassword;
@@ -347,10 +502,27 @@ void CPenwickApp::RunCommandLineJob() {
   const UnicodeString stdprn = FormpenLoadString(pwcmd::kPrinterDefault);
   if (printer.isEmpty() || printer.caseCompare(pdf, U_FOLD_CASE_DEFAULT) == 0) {
     // The PDF is written beside the target and put in place only when whole.
+    // A link at the output leads to the file that is replaced.
     fpbase::AtomicFile output(utf8(m_cmdInfo.m_strOutputPath));
-    if (!output.open() || !output.close()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
-    m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
-    if (!output.commit()) throw CUXError(22004, m_cmdInfo.m_strOutputPath);
+    if (!output.open() || !output.close()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
+    const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
+    try {
+      m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(output.tempPath()));
+    } catch (const CUXError& e) {
+      if (e.GetCode() != 21902) throw;
+      // The output's own texts speak of the writer's internals; say which
+      // file could not be written, and why, when a write failed.
+      const fpbase::WriteFailure w = fpbase::LastWriteFailure();
+      if (w.count == failuresBefore) throw CUXError(21902, OwnLines(e.GetText()));
+      const std::string runFolder = pwprocess::RunFolder();
+      if (underFolder(w.path, runFolder)) {
+        UnicodeString folder = UnicodeString::fromUTF8(runFolder.substr(0, runFolder.rfind('/')));
+        if (w.error == ENOSPC || w.error == EDQUOT || w.error == EFBIG) throw CUXError(21916, folder);
+        throw CUXError(21914, folder + u" (" + ReasonText(w.error) + u")");
+      }
+      throw OutputWriteError(m_cmdInfo.m_strOutputPath, w.error);
+    }
+    if (!output.commit()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
     // The suite tool hears of the finished file (under its own name, not the
     // temporary one it was written as).
     AppendLineToLogFile(m_cmdInfo.m_strOutputPath);
@@ -397,6 +569,7 @@ int32_t CPenwickApp::ExitInstance() {
   SavePdfSettings();
   SaveDataTrayInfo();
   CTextFormatter::TermLocaleInfo();
+  pwprocess::RemoveRunFolder();
   if (m_instance) m_instance.reset();
   return m_cmdInfo.m_nExitCode;
 }
@@ -461,16 +634,43 @@ bool CPenwickApp::AppendLineToLogFile(const UnicodeString& text) {
   return static_cast<bool>(out);
 }
 
+namespace {
+
+// The settings as their file would hold them; empty when they cannot be written.
+std::string settingsBytes(CPWSettings& settings) {
+  const std::string folder = pwprocess::RunFolder();
+  if (folder.empty()) return std::string();
+  const std::string path = folder + "/settings.xml";
+  std::string bytes;
+  try {
+    settings.SaveToXml(UnicodeString::fromUTF8(path));
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+  } catch (...) {
+    bytes.clear();
+  }
+  ::unlink(path.c_str());
+  return bytes;
+}
+
+}  // namespace
+
 void CPenwickApp::LoadPWSettings() {
   m_pSettings = std::make_unique<CPWSettings>();
   m_pSettings->m_profileFolder = ::QXMFCCommon::qxm_GetProfileFolderPath();
   UnicodeString path = m_strSettingsFolder + u"PWSettings.xml";
   if (!m_strSettingsFolder.isEmpty() && fileExists(path)) m_pSettings->LoadFromXml(path);
+  // A batch job writes the settings back only when it changed them.
+  if (IsCommandLineMode()) m_loadedSettings = settingsBytes(*m_pSettings);
 }
 
 void CPenwickApp::SavePWSettings() {
   if (!m_pSettings) return;
-  if (!m_strSettingsFolder.isEmpty()) {
+  const bool unchanged =
+      IsCommandLineMode() && !m_loadedSettings.empty() && settingsBytes(*m_pSettings) == m_loadedSettings;
+  if (!m_strSettingsFolder.isEmpty() && !unchanged) {
     try {
       m_pSettings->SaveToXml(m_strSettingsFolder + u"PWSettings.xml");
     } catch (...) {
@@ -487,7 +687,8 @@ void CPenwickApp::LoadPdfSettings() {
 
 void CPenwickApp::SavePdfSettings() {
   if (!m_pPdfSettings) return;
-  m_pPdfSettings->Save();
+  // A batch job leaves the file (and a missing one) alone unless it changed the settings.
+  if (!IsCommandLineMode() || m_pPdfSettings->m_bModified) m_pPdfSettings->Save();
   m_pPdfSettings.reset();
 }
 

@@ -128,8 +128,9 @@ TEST(CommandLine, ExitStatusPerCode) {
     seen.push_back(status);
   }
   EXPECT_EQ(ExitStatusOfCode(0), 0);
-  EXPECT_EQ(ExitStatusOfCode(-5), 1);
-  EXPECT_EQ(ExitStatusOfCode(40000), 1);
+  // Codes of no table are system errors (1 is the start-up's own).
+  EXPECT_EQ(ExitStatusOfCode(-5), 100);
+  EXPECT_EQ(ExitStatusOfCode(40000), 100);
 }
 
 }  // namespace

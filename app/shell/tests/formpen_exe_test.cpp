@@ -56,7 +56,7 @@ TEST(FormpenProgram, ASecondBatchInstanceIsRefused) {
   ASSERT_EQ(running.Acquire(), fpwin32::InstanceLock::kOwned);
   Outcome r = RunFormpen(home, "-d p.fpjx -o out.pdf");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "アプリケーションは既に起動中です。二重起動はできません。");
+  EXPECT_EQ(r.err, "エラー:アプリケーションは既に起動中です。二重起動はできません。\n");
   running.Release();
   EXPECT_EQ(RunFormpen(home, "-h").status, 0);
 }

@@ -14,6 +14,7 @@
 #include "pageobjects/pw_object_factory.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
+#include "protected_project.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -129,22 +130,6 @@ TEST(MainJob, FailuresLeaveNoOutput) {
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir + "out.pdf"), "old output");
   }
-}
-
-// The sample saved again under a project password, by the document code.
-void SaveProtectedCopy(const std::string& target, const char16_t* password) {
-  RegisterShapeClasses();
-  CUXError::SetStringLoader(FormpenLoadString);
-  AppContext context;
-  std::ostringstream err;
-  context.errorStream = &err;
-  ScopedAppContext scope(context);
-  CPenwickDoc doc;
-  context.activeDoc = &doc;
-  ASSERT_TRUE(doc.OnOpenDocument(U(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"))) << err.str();
-  doc.m_projectPassword = password;
-  ASSERT_TRUE(doc.SaveToXml(U(target)));
-  context.activeDoc = nullptr;
 }
 
 TEST(MainJob, ProtectedProjects) {

@@ -1,10 +1,35 @@
 // Writes a file beside its final path and renames it into place on commit, so a
 // failed or interrupted write never replaces a good file.
+//
+// A symbolic link at the final path is followed: the file it leads to is the one
+// replaced, by a temporary in that file's folder, and the link stays. Directories,
+// FIFOs, devices and sockets are never replaced.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
 namespace fpbase {
+
+// What a path to be written names once its links are followed.
+struct OutputTarget {
+  enum Kind {
+    kMissing,      // nothing there yet (or a link that leads nowhere): path is what gets created
+    kRegular,      // a regular file, replaced on commit
+    kDirectory,    // refused
+    kSpecial,      // a FIFO, device or socket: refused
+    kUnreachable,  // a link loop, a name too long, a folder that cannot be searched: refused
+  };
+  Kind kind = kMissing;
+  std::string path;  // the file that a commit replaces or creates
+  dev_t device = 0;  // with kRegular, kDirectory and kSpecial
+  ino_t inode = 0;
+  int error = 0;  // errno with kUnreachable
+};
+
+// Follows the links of path (up to 40) without touching anything.
+OutputTarget ResolveOutputTarget(const std::string& path);
 
 class AtomicFile {
 public:
@@ -13,10 +38,14 @@ public:
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file exclusively in the target's folder.
+  // Creates the temporary file exclusively in the target's folder, under a short
+  // name of its own (".fp" and six random characters), so that it fits wherever
+  // the final name fits. False when the target may not be replaced (error() is
+  // then EISDIR, ENODEV for special files, or the errno of the failure).
   bool open();
   const std::string& tempPath() const { return temp_; }
   const std::string& finalPath() const { return final_; }
+  int error() const { return error_; }
   bool write(const void* data, size_t n);
   bool write(const std::string& s) { return write(s.data(), s.size()); }
   // Flushes, syncs and renames over the final path (also from the closed state).
@@ -31,9 +60,28 @@ public:
 
 private:
   std::string final_;
+  std::string target_;  // final_ with its links followed
   std::string temp_;
   int fd_ = -1;
+  int error_ = 0;
   bool committed_ = false;
+  void fail(int error);
 };
+
+// The last failure of any AtomicFile of the process: the file it was writing
+// (the temporary, or the final path when none was made) and its errno; an
+// empty path when none failed. Lets a caller that only hears "it failed" from
+// a library say why and where.
+struct WriteFailure {
+  std::string path;
+  int error = 0;
+  unsigned long count = 0;  // failures so far: tells a new failure from an old one
+};
+WriteFailure LastWriteFailure();
+
+// Removes every temporary file of every AtomicFile of the process that is not
+// committed yet, and makes later opens fail. For a process that is told to end
+// (a signal): its outputs then stay as they were.
+void RemoveUncommittedFiles();
 
 }  // namespace fpbase

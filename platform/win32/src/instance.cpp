@@ -66,18 +66,47 @@ bool writeAll(int fd, const void* data, size_t n) {
 }  // namespace
 
 std::string GetRuntimeFolder() {
+  std::string folder;
+  int error = 0;
+  return GetRuntimeFolder(folder, error);
+}
+
+std::string GetRuntimeFolder(std::string& folder, int& error) {
+  error = 0;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    std::string folder = runtime;
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    folder = runtime;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      error = ENOTDIR;
+    } else if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+      error = EPERM;
+    }
+    if (error) return std::string();
+    return folder == "/" ? folder : folder + "/";
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
   if (base.back() != '/') base += '/';
-  std::string folder = base + "formpen-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  if (!privateFolder(folder)) return std::string();
+  folder = base + "formpen-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = errno;
+    return std::string();
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    error = errno;
+  } else if (S_ISLNK(st.st_mode)) {
+    error = ELOOP;
+  } else if (!S_ISDIR(st.st_mode)) {
+    error = ENOTDIR;
+  } else if (!privateFolder(folder)) {
+    error = EPERM;
+  }
+  if (error) return std::string();
   return folder + "/";
 }
 
@@ -97,15 +126,22 @@ std::string InstanceLock::SocketPath() const {
 
 InstanceLock::Result InstanceLock::Acquire() {
   if (fd_ >= 0) return kOwned;
-  std::string path = LockPath();
-  if (path.empty()) return kFailed;
+  error_ = 0;
+  std::string folder = GetRuntimeFolder(failedFolder_, error_);
+  if (folder.empty()) return kFailed;
+  std::string path = folder + name_ + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return kFailed;
+  if (fd < 0) {
+    error_ = errno;
+    return kFailed;
+  }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int e = errno;
     ::close(fd);
-    return e == EWOULDBLOCK ? kHeldByOther : kFailed;
+    if (e == EWOULDBLOCK) return kHeldByOther;
+    error_ = e;
+    return kFailed;
   }
   fd_ = fd;
   return kOwned;

@@ -21,6 +21,7 @@
 #include <unicode/unistr.h>
 
 #include "fpbase/atomic_file.h"
+#include "win32/shell_folders.h"
 
 namespace {
 
@@ -200,11 +201,9 @@ Key& makeKey(Store& store, const std::vector<std::u16string>& parts) {
 
 std::filesystem::path storePath() {
   if (const char* p = std::getenv("FORMPEN_REGISTRY"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-    return std::filesystem::path(x) / "Formpen" / "registry.xml";
-  if (const char* h = std::getenv("HOME"); h && *h)
-    return std::filesystem::path(h) / ".config" / "Formpen" / "registry.xml";
-  return {};
+  std::string config = fpwin32::GetXdgFolder("XDG_CONFIG_HOME", "/.config");
+  if (config.empty()) return {};
+  return std::filesystem::path(config) / "Formpen" / "registry.xml";
 }
 
 // Reads the store; false when the file exists but cannot be read.

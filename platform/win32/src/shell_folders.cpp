@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include <fontconfig/fontconfig.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <unicode/unistr.h>
 
 namespace fpwin32 {
@@ -33,37 +35,48 @@ std::vector<std::u16string> GetSystemFontFolders() {
   return out;
 }
 
-std::u16string GetUserDataFolder() {
-  std::string base;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data == '/') {
-    base = data;
+std::string GetHomeFolder() {
+  std::string h;
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') {
+    h = home;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "") + "/.local/share";
+    // HOME unset or relative: the account's own home, never the root or the working folder.
+    std::vector<char> buf(16384);
+    passwd pw {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+      h = found->pw_dir;
   }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(base + "/Formpen/");
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  return h == "/" && !(home && *home == '/') ? std::string() : h;
+}
+
+std::string GetXdgFolder(const char* variable, const char* fallback) {
+  const char* v = std::getenv(variable);
+  std::string s;
+  if (v && *v == '/') {
+    s = v;
+  } else {
+    std::string home = GetHomeFolder();
+    if (home.empty()) return std::string();
+    s = (home == "/" ? std::string() : home) + fallback;
+  }
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::u16string GetUserDataFolder() {
+  std::string base = GetXdgFolder("XDG_DATA_HOME", "/.local/share");
+  if (base.empty()) return std::u16string();
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8((base == "/" ? std::string() : base) + "/Formpen/");
   return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
 }
 
 }  // namespace fpwin32
 
 namespace {
-
-std::string absoluteEnv(const char* name) {
-  const char* v = std::getenv(name);
-  std::string s = v && *v == '/' ? v : "";
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-std::string homeFolder(const char* below) {
-  const char* home = std::getenv("HOME");
-  std::string h = home && *home == '/' ? home : "";
-  while (!h.empty() && h.back() == '/') h.pop_back();
-  return h.empty() ? std::string() : h + below;
-}
 
 std::u16string toUtf16(const std::string& s) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
@@ -81,8 +94,7 @@ namespace fpwin32 {
 
 std::vector<std::u16string> GetColorProfileFolders() {
   std::vector<std::string> candidates;
-  std::string data = absoluteEnv("XDG_DATA_HOME");
-  if (data.empty()) data = homeFolder("/.local/share");
+  std::string data = fpwin32::GetXdgFolder("XDG_DATA_HOME", "/.local/share");
   if (!data.empty()) candidates.push_back(data + "/icc");
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
@@ -113,8 +125,7 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path
     std::vector<std::u16string> folders = fpwin32::GetSystemFontFolders();
     if (!folders.empty()) found = folders.front();
   } else if (folder == CSIDL_APPDATA) {
-    std::string config = absoluteEnv("XDG_CONFIG_HOME");
-    if (config.empty()) config = homeFolder("/.config");
+    std::string config = fpwin32::GetXdgFolder("XDG_CONFIG_HOME", "/.config");
     found = toUtf16(config);
   }
   if (found.empty() || found.size() >= static_cast<size_t>(MAX_PATH)) return E_FAIL;

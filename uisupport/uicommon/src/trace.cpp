@@ -15,6 +15,7 @@
 
 #include "uicommon/qxm_trace.h"
 #include "win32/debug_output.h"
+#include "win32/shell_folders.h"
 
 namespace QXMFCCommon {
 
@@ -61,11 +62,6 @@ std::string vformat(const char* format, va_list args) {
   return out;
 }
 
-std::string absoluteEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v && v[0] == '/' ? std::string(v) : std::string();
-}
-
 bool writeAll(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
@@ -91,12 +87,8 @@ void appendToLog(const std::string& line) {
 }  // namespace
 
 std::string qxm_GetDebugLogPath() {
-  std::string state = absoluteEnv("XDG_STATE_HOME");
-  if (state.empty()) {
-    std::string home = absoluteEnv("HOME");
-    if (home.empty()) return std::string();
-    state = home + "/.local/state";
-  }
+  std::string state = fpwin32::GetXdgFolder("XDG_STATE_HOME", "/.local/state");
+  if (state.empty()) return std::string();
   return state + "/Formpen/debug_log.txt";
 }
 

@@ -114,6 +114,10 @@ public:
   std::function<bool()> startInkKit;
   std::function<void()> stopInkKit;
 
+  // The most that a project package may unpack to, per entry and in all
+  // (0: the reader's own bounds).
+  uint64_t maxUnpackedBytes = uint64_t(512) << 20;
+
   // The password of the "/K" switch (empty: none given).
   icu::UnicodeString commandLinePassword;
   // The password dialog: shows the prompt, false when cancelled, else the

@@ -7,7 +7,9 @@
 //                16-byte tag. What new packages use.
 // Results: 0 empty password (input copied unchanged), 1 done, 2 the input is
 // not what it should be (no zip signature, a wrong password, a failed tag),
-// 3 a failure (cipher, output write, short first block).
+// 3 a failure (cipher, output write, short first block), 4 a damaged
+// enciphered form (too short for its header and tag, an unknown version, a
+// round count out of range) that no password could open.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -52,6 +52,20 @@ struct CPWPackageLimits {
   uint64_t maxTotalSize = uint64_t(8) << 30;
   // Uncompressed size over compressed size, for entries above 1 MiB.
   uint64_t maxRatio = 1000;
+  // Entries are extracted only when the folder they go to keeps this much
+  // free after them (and has room for them at all).
+  bool checkFreeSpace = true;
+};
+
+// Why the last Open or Extract of a reader failed.
+enum class CPWPackageFailure {
+  kNone,
+  kNotArchive,  // no zip archive, or a name or method it may not hold
+  kTooLarge,    // the sizes it declares are beyond the limits
+  kMissing,     // no such entry
+  kNoSpace,     // the destination's file system has no room for the entry
+  kDamaged,     // CRC error, truncation, longer than declared
+  kWrite,       // the destination could not be written
 };
 
 class CPWPackageReader {
@@ -75,6 +89,7 @@ public:
   // missing, damaged (CRC, truncation) or longer than it claims.
   bool Extract(const std::string& entryName, const std::string& destPath);
   bool ExtractToString(const std::string& entryName, std::string& bytes);
+  CPWPackageFailure LastFailure() const { return m_failure; }
 
 private:
   struct Entry {
@@ -90,6 +105,7 @@ private:
   std::vector<Entry> m_entries;
   std::vector<std::string> m_names;
   CPWPackageLimits m_limits;
+  CPWPackageFailure m_failure = CPWPackageFailure::kNone;
 };
 
 // Whether a name from an archive may be used as a relative path.

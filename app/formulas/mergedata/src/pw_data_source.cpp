@@ -26,7 +26,8 @@ using namespace QXMFCCommon;
 namespace {
 
 constexpr char kSheet1Line[] = "Sheet1\r\n";
-constexpr int32_t kMaxPathLength = 260;
+// As long as a path the system takes (project and output paths are not bounded shorter).
+constexpr int32_t kMaxPathLength = 4096;
 
 struct ByteClasses {
   bool lead[256] = {};

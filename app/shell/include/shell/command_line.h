@@ -97,9 +97,17 @@ struct CommandLineCheck {
 // out. Texts are written as UTF-8.
 bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string& err);
 
-// The process exit status of a result code: 0 for 0, the code less 21900
-// for the program's error codes (21903 -> 3, 22009 -> 109); 1 for any other
-// code. kExitWindowMode and kExitAlreadyRunning are the start-up's own.
+// The process exit status of a result code: 0 for 0, each error code its
+// own status (the README's table; 21903 -> 3, 22009 -> 109), 100 for any code
+// that is not in the table. kExitWindowMode and kExitAlreadyRunning are the
+// start-up's own; a run ended by a signal ends with 128 + its number.
 int ExitStatusOfCode(int32_t code);
-inline constexpr int kExitWindowMode = 1;
+struct ExitStatusEntry {
+  int32_t code;
+  int status;
+};
+// The codes with a status of their own.
+const std::vector<ExitStatusEntry>& ExitStatusTable();
+inline constexpr int kExitWindowMode = 1;  // also: no runtime folder for the lock (21910)
 inline constexpr int kExitAlreadyRunning = 2;
+inline constexpr int32_t kRuntimeFolderError = 21910;

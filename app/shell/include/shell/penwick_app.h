@@ -148,6 +148,9 @@ public:
 
 private:
   bool CheckSingleInstance();
+  // Refuses an output that is one of the inputs, a folder or a special file,
+  // and a data file that is missing, a folder or of a kind not read.
+  bool CheckPaths();
   void ReadInstallFolder();
   void CreateSettingsFolders();
   void RunCommandLineJob();
@@ -166,6 +169,8 @@ private:
   std::unique_ptr<ScopedAppContext> m_contextScope;
   int m_exitStatus = 0;
   std::string m_previousLocale;
+  // The settings as loaded (batch runs), to see whether the run changed them.
+  std::string m_loadedSettings;
 };
 
 // The environment variable that can carry the project password of a batch

@@ -16,6 +16,11 @@ namespace fpwin32 {
 
 // The runtime folder with a trailing "/"; empty when no usable folder exists.
 std::string GetRuntimeFolder();
+// The same; when there is none, folder is the one that was tried (without a
+// trailing "/") and error why: an errno, ENOTDIR for something else than a
+// folder, ELOOP for a link in place of the private folder, EPERM for a folder
+// of another user or open to others.
+std::string GetRuntimeFolder(std::string& folder, int& error);
 
 class InstanceLock {
 public:
@@ -34,12 +39,19 @@ public:
   void Release();
   bool IsOwned() const { return fd_ >= 0; }
 
+  // After kFailed: the runtime folder and the errno of the failure (see
+  // GetRuntimeFolder).
+  const std::string& FailedFolder() const { return failedFolder_; }
+  int Error() const { return error_; }
+
   std::string LockPath() const;
   std::string SocketPath() const;
 
 private:
   std::string name_;
   int fd_ = -1;
+  std::string failedFolder_;
+  int error_ = 0;
 };
 
 // Message numbers between instances.

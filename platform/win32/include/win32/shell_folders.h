@@ -45,6 +45,15 @@ std::vector<std::u16string> GetSystemFontFolders();
 // (/usr/local/share:/usr/share).
 std::vector<std::u16string> GetColorProfileFolders();
 
+// The user's home folder without a trailing "/": $HOME when it is an absolute
+// path, else the home of the password database's entry for the user; empty
+// when neither names one.
+std::string GetHomeFolder();
+// An XDG base folder: the variable when it holds an absolute path, else
+// GetHomeFolder() followed by fallback (such as "/.config"); empty without a
+// home. No trailing "/".
+std::string GetXdgFolder(const char* variable, const char* fallback);
+
 // The program's per-user data folder: $XDG_DATA_HOME/Formpen, else
 // ~/.local/share/Formpen, ending in "/". It is not created here.
 std::u16string GetUserDataFolder();

@@ -1,0 +1,34 @@
+// The process around a run of the program: its standard streams, a private
+// folder for the run's temporary files, and the signals that end it early.
+#pragma once
+#include <string>
+
+namespace pwprocess {
+
+// Opens /dev/null on whichever of the descriptors 0, 1 and 2 is closed, so that
+// no file the run opens later takes the place of a standard stream.
+void OpenClosedStandardStreams();
+
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in this thread and every thread
+// made later, and starts the thread that waits for them. On one, it puts the
+// terminal back as it was, removes every temporary file of the run (the
+// uncommitted outputs and the run's temporary folder) and ends the process
+// with 128 + the signal's number. Call it first, before any other thread.
+void HandleEndingSignals();
+
+// The terminal settings to put back when the run is ended while they are
+// changed (the echo turned off for a password).
+void KeepTerminalSettings(int fd);
+void ForgetTerminalSettings();
+
+// Makes a private folder (mode 0700) for the run's temporary files below
+// $TMPDIR (or /tmp) and points TMPDIR at it, so that every library's
+// temporaries go there. False with errno when it cannot be made; base is the
+// folder it was to be made in.
+bool MakeRunFolder(std::string& base, int& error);
+// The run's folder, empty before MakeRunFolder.
+std::string RunFolder();
+// Removes the folder with everything in it and points TMPDIR back.
+void RemoveRunFolder();
+
+}  // namespace pwprocess

@@ -1,0 +1,650 @@
+// The built program as a careful user and an attacker would run it: whatever
+// paths, signals, environments and packages it is given, it keeps every input
+// and an old output byte for byte, says why it stopped, ends with the status of
+// its cause and leaves no file behind. Every case runs in a sandbox of its own
+// (home, XDG folders, runtime folder and TMPDIR).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "protected_project.h"
+#include "shell/command_line.h"
+#include "shell/resource_strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+std::string Text(unsigned id) { return Utf8(FormpenLoadString(id)); }
+std::string Leader() { return Text(21900); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+const std::string kSample = FORMPEN_SOURCE_DIR "/examples/order_form.fpjx";
+const std::string kSampleData = FORMPEN_SOURCE_DIR "/examples/order_form.csv";
+
+// A sandbox: in/ holds the inputs (a project and its data), out/ the output
+// folder with an old output, tmp/ the TMPDIR, run/ the runtime folder.
+struct Sandbox {
+  Sandbox() {
+    char tmpl[] = "/tmp/batch_safetyXXXXXX";
+    root = ::mkdtemp(tmpl);
+    for (const char* sub : {"home", "config", "data", "state", "run", "tmp", "in", "out"}) fs::create_directory(root + "/" + sub);
+    fs::permissions(root + "/run", fs::perms::owner_all);
+    fs::copy_file(kSample, project());
+    fs::copy_file(kSampleData, data());
+    Put(oldOutput(), "old output");
+    env = {{"HOME", root + "/home"},          {"XDG_CONFIG_HOME", root + "/config"},
+           {"XDG_DATA_HOME", root + "/data"}, {"XDG_STATE_HOME", root + "/state"},
+           {"XDG_RUNTIME_DIR", root + "/run"}, {"TMPDIR", root + "/tmp"},
+           {"PATH", "/usr/bin:/bin"},         {"LANG", "C.UTF-8"}};
+    if (const char* lsan = std::getenv("LSAN_OPTIONS")) env["LSAN_OPTIONS"] = lsan;
+    inputs = {{project(), Slurp(project())}, {data(), Slurp(data())}};
+  }
+  ~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string project() const { return root + "/in/p.fpjx"; }
+  std::string data() const { return root + "/in/d.csv"; }
+  std::string out(const std::string& name = "") const { return root + "/out" + (name.empty() ? "" : "/" + name); }
+  std::string oldOutput() const { return out("old.pdf"); }
+  std::string tmp() const { return root + "/tmp"; }
+
+  // Every input as it was, the output folder holding only what it held
+  // (plus the names given), TMPDIR empty.
+  void ExpectUntouched(const std::set<std::string>& added = {}) const {
+    for (const auto& [path, bytes] : inputs) EXPECT_TRUE(Slurp(path) == bytes) << path;
+    EXPECT_TRUE(Slurp(oldOutput()) == "old output");
+    std::set<std::string> expected = outNames;
+    expected.insert(added.begin(), added.end());
+    EXPECT_EQ(Names(out()), expected);
+    EXPECT_EQ(Names(tmp()), std::set<std::string>());
+  }
+  void Remember() { outNames = Names(out()); }
+
+  std::string root;
+  std::map<std::string, std::optional<std::string>> env;
+  std::map<std::string, std::string> inputs;
+  std::set<std::string> outNames{"old.pdf"};
+};
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+  double seconds = 0;  // processor time
+};
+
+struct Options {
+  std::map<std::string, std::optional<std::string>> env;  // changes; nullopt unsets
+  std::string cwd;
+  std::string input;            // standard input (none: /dev/null)
+  bool closeStandard = false;   // descriptors 0-2 closed
+  std::string stdoutPath;       // standard output to this file
+  rlim_t fileSizeLimit = 0;
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& v) {
+  std::vector<char*> p;
+  for (std::string& s : v) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+std::vector<std::string> Environment(const Sandbox& box, const Options& o) {
+  auto env = box.env;
+  for (const auto& [k, v] : o.env) env[k] = v;
+  std::vector<std::string> list;
+  for (const auto& [k, v] : env)
+    if (v) list.push_back(k + "=" + *v);
+  return list;
+}
+
+// Starts the program with the arguments and the sandbox's environment;
+// inChild sets up the child's descriptors before the program runs.
+pid_t Start(const Sandbox& box, std::vector<std::string> args, const Options& o,
+            const std::function<void()>& inChild) {
+  args.insert(args.begin(), FORMPEN_EXE);
+  std::vector<std::string> env = Environment(box, o);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    inChild();
+    auto argv = Pointers(args);
+    auto envp = Pointers(env);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int StatusOf(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 1000 + WTERMSIG(raw);  // never a status of the program
+  return -1;
+}
+
+Result RunFormpen(const Sandbox& box, std::vector<std::string> args, const Options& o = {}) {
+  const std::string outFile = box.root + "/stdout", errFile = box.root + "/stderr", inFile = box.root + "/stdin";
+  Put(inFile, o.input);
+  pid_t pid = Start(box, std::move(args), o, [&] {
+    if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(127);
+    if (o.fileSizeLimit) {
+      rlimit r{o.fileSizeLimit, o.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (o.closeStandard) {
+      ::close(0);
+      ::close(1);
+      ::close(2);
+    } else {
+      int in = ::open(o.input.empty() ? "/dev/null" : inFile.c_str(), O_RDONLY);
+      int out = ::open(o.stdoutPath.empty() ? outFile.c_str() : o.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+    }
+  });
+  Result r;
+  int raw = 0;
+  rusage usage {};
+  ::wait4(pid, &raw, 0, &usage);
+  // The processor time the run took: what a loaded machine does not stretch.
+  r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.status = StatusOf(raw);
+  r.out = o.stdoutPath.empty() ? Slurp(outFile) : std::string();
+  r.err = Slurp(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  fs::remove(inFile);
+  return r;
+}
+
+std::string Message(unsigned id, const std::string& detail = "") { return Leader() + Text(id) + detail + "\n"; }
+
+// ---------------------------------------------------------------------------
+
+TEST(BatchSafety, AnOutputThatIsAnInputAFolderOrASpecialFileIsNeverWritten) {
+  Sandbox box;
+  fs::create_hard_link(box.project(), box.root + "/in/hard.fpjx");
+  fs::create_symlink(box.data(), box.out("to-data.csv"));
+  ASSERT_EQ(::mkfifo(box.out("fifo").c_str(), 0600), 0);
+  fs::create_symlink(box.out("fifo"), box.out("to-fifo"));
+  fs::create_directory(box.out("folder"));
+  // A socket and (as root) a character device of /dev/null's numbers, both in the sandbox only.
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = box.out("sock");
+  std::strncpy(addr.sun_path, sockPath.c_str(), sizeof addr.sun_path - 1);
+  const bool haveSocket = sockPath.size() < sizeof addr.sun_path &&
+                          ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const bool haveDevice = ::mknod(box.out("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  box.Remember();
+  box.inputs[box.root + "/in/hard.fpjx"] = Slurp(box.project());
+
+  struct Case {
+    std::string output, cwd;
+    unsigned message;
+    std::string shown;  // the path as the message gives it
+    bool run = true;
+  };
+  const Case cases[] = {
+      {box.project(), "", 21911, box.project()},
+      {"./p.fpjx", box.root + "/in", 21911, "./p.fpjx"},
+      {"../in/./p.fpjx", box.out(), 21911, "../in/./p.fpjx"},
+      {box.root + "/in/hard.fpjx", "", 21911, box.root + "/in/hard.fpjx"},
+      {box.data(), "", 21911, box.data()},
+      {box.out("to-data.csv"), "", 21911, box.out("to-data.csv")},
+      {box.out("folder"), "", 21912, box.out("folder")},
+      {box.out(), "", 21912, box.out()},
+      {box.out("fifo"), "", 21913, box.out("fifo")},
+      {box.out("to-fifo"), "", 21913, box.out("to-fifo")},
+      {sockPath, "", 21913, sockPath, haveSocket},
+      {box.out("device"), "", 21913, box.out("device"), haveDevice},
+  };
+  for (const Case& c : cases) {
+    if (!c.run) continue;
+    SCOPED_TRACE(c.output);
+    Options o;
+    o.cwd = c.cwd;
+    Result r = RunFormpen(box, {"-d", box.project(), "-f", box.data(), "-o", c.output}, o);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, Message(c.message, c.shown));
+    box.ExpectUntouched();
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(box.out("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (haveDevice) {
+    ASSERT_EQ(::lstat(box.out("device").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  ::close(sock);
+}
+
+TEST(BatchSafety, ALinkAtTheOutputLeadsToTheFileReplacedAndAnyValidNameFits) {
+  Sandbox box;
+  fs::create_directory(box.out("real"));
+  Put(box.out("real/target.pdf"), "old target");
+  fs::create_symlink("real/target.pdf", box.out("link.pdf"));
+  fs::create_symlink("real/new.pdf", box.out("dangling.pdf"));
+  box.Remember();
+  std::string japanese;
+  for (int i = 0; i < 80; ++i) japanese += "帳";  // 240 bytes, 244 with ".pdf"
+  const std::string longest(251, 'n');            // 255 bytes with ".pdf"
+  struct Case {
+    std::string output;   // as given
+    std::string written;  // the file that holds the PDF afterwards
+    std::set<std::string> added;
+  };
+  const Case cases[] = {
+      {box.out("link.pdf"), box.out("real/target.pdf"), {}},
+      {box.out("dangling.pdf"), box.out("real/new.pdf"), {}},
+      {box.out(japanese + ".pdf"), box.out(japanese + ".pdf"), {japanese + ".pdf"}},
+      {box.out(longest + ".pdf"), box.out(longest + ".pdf"), {longest + ".pdf"}},
+  };
+  std::set<std::string> added;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    Result r = RunFormpen(box, {"-d", box.project(), "-o", c.output});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Slurp(c.written).rfind("%PDF-", 0), 0u);
+    added.insert(c.added.begin(), c.added.end());
+    box.ExpectUntouched(added);
+    for (const std::string& name : Names(box.out("real"))) EXPECT_TRUE(name == "target.pdf" || name == "new.pdf") << name;
+  }
+  // The links are still links.
+  EXPECT_TRUE(fs::is_symlink(box.out("link.pdf")));
+  EXPECT_TRUE(fs::is_symlink(box.out("dangling.pdf")));
+  // One byte more than a name may hold is the system's refusal, said as such.
+  const std::string tooLong = box.out(std::string(252, 'n') + ".pdf");
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", tooLong});
+  EXPECT_EQ(r.status, 104);
+  EXPECT_EQ(r.err, Message(22004, tooLong + " (" + Text(21936) + ")"));
+}
+
+TEST(BatchSafety, EachCauseEndsWithItsOwnStatusAndMessage) {
+  Sandbox box;
+  const std::string root = box.root;
+  fs::create_directory(root + "/open");
+  fs::permissions(root + "/open", fs::perms::all);
+  fs::create_directory(root + "/planted");
+  fs::create_symlink(root + "/tmp", root + "/planted/formpen-" + std::to_string(::getuid()));
+  Put(root + "/in/d.xlsx", "PK\x03\x04");
+  // A data file whose path is 300 characters long.
+  std::string deep = root + "/in";
+  while (deep.size() + 41 < 250) deep += "/" + std::string(40, 'd');
+  fs::create_directories(deep);
+  const std::string longData = deep + "/" + std::string(300 - deep.size() - 1 - 4, 'x') + ".csv";
+  ASSERT_EQ(longData.size(), 300u);
+  fs::copy_file(kSampleData, longData);
+  // The sample with one byte of its first entry's compressed data changed:
+  // the entry no longer inflates to what its CRC says.
+  std::string crc = Slurp(kSample);
+  ASSERT_EQ(crc.compare(0, 4, "PK\x03\x04"), 0);
+  auto u16 = [&crc](size_t at) { return size_t(uint8_t(crc[at])) | size_t(uint8_t(crc[at + 1])) << 8; };
+  const size_t dataStart = 30 + u16(26) + u16(28);
+  const size_t packed = u16(18) | u16(20) << 16;
+  crc[dataStart + packed / 2] = static_cast<char>(crc[dataStart + packed / 2] ^ 0x10);
+  Put(root + "/in/crc.fpjx", crc);
+  box.Remember();
+
+  const std::string p = box.project(), o = box.out("new.pdf");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    int status;
+    std::string err;
+  };
+  const std::string runtime = Text(21910);
+  const Case cases[] = {
+      {{"-d", p, "-o", ""}, {}, 4, Message(21904)},
+      {{"-d", p, "-p", ""}, {}, 4, Message(21904)},
+      {{"-d", p, "-p", "SomeQueue", "-o", o}, {}, 3, Message(21903)},
+      {{"-d", p, "-f", box.out(), "-o", o}, {}, 101, Message(22001, box.out() + " (" + Text(21941) + ")")},
+      {{"-d", p, "-f", root + "/in/d.xlsx", "-o", o}, {}, 110, Message(22010, root + "/in/d.xlsx")},
+      {{"-d", p, "-f", root + "/in/none.csv", "-o", o}, {}, 101, Message(22001, root + "/in/none.csv (" + Text(21930) + ")")},
+      {{"-d", root + "/in/crc.fpjx", "-o", o}, {}, 103, Leader() + Text(21901) + Text(22003) + root + "/in/crc.fpjx\n"},
+      {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", root + "/none"}}, 1,
+       Leader() + runtime + root + "/none (" + Text(21930) + ")\n"},
+      {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", box.data()}}, 1,
+       Leader() + runtime + box.data() + " (" + Text(21931) + ")\n"},
+      {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", root + "/open"}}, 1,
+       Leader() + runtime + root + "/open (" + Text(21934) + ")\n"},
+      {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", root + "/planted"}}, 1,
+       Leader() + runtime + root + "/planted/formpen-" + std::to_string(::getuid()) + " (" + Text(21933) + ")\n"},
+      {{"-d", p, "-o", o}, {{"TMPDIR", root + "/none"}}, 104,
+       Leader() + Text(21914) + root + "/none (" + Text(21930) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + (c.env.empty() ? "" : c.env.begin()->first));
+    Options opts;
+    opts.env = c.env;
+    Result r = RunFormpen(box, c.args, opts);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    box.ExpectUntouched();
+  }
+  // A long data path is a data path like any other.
+  Result r = RunFormpen(box, {"-d", p, "-f", longData, "-o", o});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Slurp(o).find("%%EOF"), std::string::npos);
+}
+
+TEST(BatchSafety, AnotherInstanceRefusesOnlyTheJob) {
+  Sandbox box;
+  int lock = ::open((box.root + "/run/FormpenApplication.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  Result help = RunFormpen(box, {"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, Text(23000) + "\n");
+  Result wrong = RunFormpen(box, {"-z"});
+  EXPECT_EQ(wrong.status, 3);
+  EXPECT_EQ(wrong.err, Message(21903));
+  Result job = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")});
+  EXPECT_EQ(job.status, 2);
+  EXPECT_EQ(job.err, Leader() + "アプリケーションは既に起動中です。二重起動はできません。\n");
+  box.ExpectUntouched();
+  ::close(lock);
+}
+
+TEST(BatchSafety, APasswordEntryAbandonedAtTheEndOfInput) {
+  Sandbox box;
+  const std::string locked = box.root + "/in/locked.fpjx";
+  shelltest::SaveProtectedCopy(locked, u"s3cret");
+  box.inputs[locked] = Slurp(locked);
+  Result r = RunFormpen(box, {"-q", "-d", locked, "-o", box.out("new.pdf")});
+  EXPECT_EQ(r.status, 106);
+  EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21918) + locked + "\n");
+  box.ExpectUntouched();
+}
+
+TEST(BatchSafety, FullDisksSayWhichFolderIsFull) {
+  Sandbox box;
+  // A file size limit makes every write past it fail: the run's own
+  // temporaries are the first to meet it.
+  Options limited;
+  limited.fileSizeLimit = 8 * 1024;
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.oldOutput()}, limited);
+  EXPECT_EQ(r.status, 104);
+  EXPECT_EQ(r.err.rfind(Leader(), 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(box.tmp()), std::string::npos) << r.err;
+  box.ExpectUntouched();
+
+  // A small file system of its own for the output folder (root only).
+  const std::string small = box.out("small");
+  fs::create_directory(small);
+  if (::mount("formpen-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+    GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+  Put(small + "/old.pdf", "old output");
+  Result full = RunFormpen(box, {"-d", box.project(), "-o", small + "/old.pdf"});
+  EXPECT_EQ(Slurp(small + "/old.pdf"), "old output");
+  EXPECT_EQ(Names(small), std::set<std::string>{"old.pdf"});
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(full.status, 104);
+  EXPECT_EQ(full.err, Message(22004, small + "/old.pdf (" + Text(21935) + ")"));
+  // A read-only TMPDIR is the temporary folder's fault, not the project's.
+  ASSERT_EQ(::mount("formpen-test", small.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=16k"), 0);
+  Options readOnly;
+  readOnly.env = {{"TMPDIR", small}};
+  Result ro = RunFormpen(box, {"-d", box.project(), "-o", box.oldOutput()}, readOnly);
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(ro.status, 104);
+  EXPECT_EQ(ro.err, Leader() + Text(21914) + small + " (" + Text(21937) + ")\n");
+  fs::remove(small);
+  box.ExpectUntouched();
+}
+
+TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
+  Sandbox box;
+  const std::string bomb = box.root + "/in/bomb.fpjx";
+  // 5 GiB of zeros as the paper, in a package of about 5 MB.
+  const std::string make = "python3 '" FORMPEN_SOURCE_DIR "/tools/fixtures/make_zip_bomb.py' '" + kSample + "' '" +
+                           bomb + "' 5120";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_LT(fs::file_size(bomb), 6u << 20);
+  box.inputs[bomb] = Slurp(bomb);
+  Result r = RunFormpen(box, {"-d", bomb, "-o", box.oldOutput()});
+  EXPECT_EQ(r.status, 103);
+  EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21915) + bomb + "\n");
+  EXPECT_LT(r.seconds, 2.0);
+  box.ExpectUntouched();
+}
+
+// Runs the program on a terminal; waits until it has written `until`, then
+// sends the signal. Answers the status and whether the terminal echoes again.
+struct TerminalRun {
+  int status = -1;
+  bool echoBefore = true, echoAfter = false;
+  std::string shown;
+};
+TerminalRun RunOnTerminal(const Sandbox& box, std::vector<std::string> args, const std::string& until, int signal) {
+  TerminalRun t;
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return t;
+  const std::string slaveName = ::ptsname(master);
+  int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  pid_t pid = Start(box, std::move(args), {}, [&] {
+    ::setsid();
+    int tty = ::open(slaveName.c_str(), O_RDWR);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (t.shown.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, 200) > 0) {
+      char buf[512];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      t.shown.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::usleep(100 * 1000);
+  termios mode {};
+  ::tcgetattr(slave, &mode);
+  t.echoBefore = (mode.c_lflag & ECHO) != 0;
+  ::kill(pid, signal);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  t.status = StatusOf(raw);
+  ::tcgetattr(slave, &mode);
+  t.echoAfter = (mode.c_lflag & ECHO) != 0;
+  ::close(slave);
+  ::close(master);
+  return t;
+}
+
+TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput) {
+  Sandbox box;
+  const std::string locked = box.root + "/in/locked.fpjx";
+  shelltest::SaveProtectedCopy(locked, u"s3cret");
+  box.inputs[locked] = Slurp(locked);
+  // The prompt's last line (the terminal turns its line ends into CR LF).
+  const std::string prompt = Text(22500);
+  const std::string lastLine = prompt.substr(prompt.rfind('\n') + 1);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    // At the password prompt, the echo off.
+    TerminalRun t = RunOnTerminal(box, {"-q", "-d", locked, "-o", box.oldOutput()}, lastLine, signal);
+    EXPECT_NE(t.shown.find(lastLine), std::string::npos) << t.shown;
+    EXPECT_FALSE(t.echoBefore);
+    EXPECT_TRUE(t.echoAfter);
+    EXPECT_EQ(t.status, 128 + signal);
+    box.ExpectUntouched();
+  }
+  // In the middle of the job: the project unpacked, the output's temporary
+  // made, the data still to come from a FIFO that nobody writes.
+  const std::string fifo = box.root + "/in/late.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    pid_t pid = Start(box, {"-d", box.project(), "-f", fifo, "-o", box.oldOutput()}, {}, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    // Waits for the hidden temporary beside the output.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Names(box.out()).size() < 2 && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
+    EXPECT_EQ(Names(box.out()).size(), 2u);
+    EXPECT_FALSE(Names(box.tmp()).empty());
+    ::kill(pid, signal);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_EQ(StatusOf(raw), 128 + signal);
+    box.ExpectUntouched();
+  }
+}
+
+TEST(BatchSafety, StandardStreams) {
+  Sandbox box;
+  const std::string lock = box.root + "/run/FormpenApplication.lock";
+  // Closed streams: the texts go nowhere, never into a file the run opens.
+  Options closed;
+  closed.closeStandard = true;
+  EXPECT_EQ(RunFormpen(box, {"-h"}, closed).status, 0);
+  EXPECT_EQ(RunFormpen(box, {"-d", box.project(), "-o", box.project()}, closed).status, 5);
+  EXPECT_EQ(RunFormpen(box, {"-d", box.root + "/in/none.fpjx", "-o", box.out("new.pdf")}, closed).status, 106);
+  EXPECT_EQ(Slurp(lock), "");
+  box.ExpectUntouched();
+  // A text that cannot be written is a failure.
+  Options full;
+  full.stdoutPath = "/dev/full";
+  Result r = RunFormpen(box, {"-h"}, full);
+  EXPECT_EQ(r.status, 104);
+  EXPECT_EQ(r.err, Message(21917));
+}
+
+TEST(BatchSafety, ABatchJobWritesNoSettingsItDidNotChange) {
+  Sandbox box;
+  const std::string pdfSettings = box.root + "/data/Formpen/PDFSettings.ini";
+  const std::string settings = box.root + "/config/Corvane/Formpen/5.0/PWSettings.xml";
+  for (int round = 0; round < 2; ++round) {
+    Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(pdfSettings));
+    EXPECT_FALSE(fs::exists(settings));
+  }
+  // Files that exist keep their bytes and their time.
+  Put(pdfSettings, "[General]\r\nVersion=4\r\n");
+  ASSERT_EQ(::chmod(pdfSettings.c_str(), 0444), 0);
+  struct stat before {};
+  ::stat(pdfSettings.c_str(), &before);
+  ::usleep(20 * 1000);
+  Result r = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat after {};
+  ::stat(pdfSettings.c_str(), &after);
+  EXPECT_EQ(Slurp(pdfSettings), "[General]\r\nVersion=4\r\n");
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec);
+  // HOME unset or relative: nothing lands at the root or in the working folder.
+  fs::create_directory(box.root + "/work");
+  for (std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>("rel")}) {
+    Options o;
+    o.env = {{"HOME", home}};
+    o.cwd = box.root + "/work";
+    Result h = RunFormpen(box, {"-d", box.project(), "-o", box.out("new.pdf")}, o);
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(Names(box.root + "/work"), std::set<std::string>());
+  }
+  box.ExpectUntouched({"new.pdf"});
+}
+
+// The read-me's exit statuses and switches are the program's.
+TEST(BatchSafety, TheReadmeAgreesWithTheProgramsTables) {
+  std::istringstream readme(Slurp(FORMPEN_SOURCE_DIR "/README.md"));
+  std::map<int, std::string> rows;  // status -> its text in the read-me
+  std::set<std::string> switches;
+  bool statuses = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| status | meaning |") statuses = true;
+    if (line.empty()) statuses = false;
+    if (statuses && line.size() > 2 && std::isdigit(static_cast<unsigned char>(line[2])))
+      rows[std::stoi(line.substr(2))] = line;
+    if (line.rfind("| `-", 0) == 0)
+      for (size_t at = line.find("`-"); at != std::string::npos && at < line.find(" |", 2); at = line.find("`-", at + 1))
+        switches.insert(line.substr(at + 1, 2));
+  }
+  // Every status of the program's table has its row, with the message the program gives.
+  std::set<int> program{0, kExitWindowMode, kExitAlreadyRunning};
+  for (const ExitStatusEntry& e : ExitStatusTable()) {
+    program.insert(e.status);
+    ASSERT_TRUE(rows.count(e.status)) << "status " << e.status << " missing from the read-me";
+  }
+  for (const auto& [status, line] : rows) {
+    SCOPED_TRACE(line);
+    if (status >= 128) continue;  // the signals' row
+    EXPECT_TRUE(program.count(status));
+    // A quoted message is the resource text of a code with that status.
+    const size_t open = line.find("(\"");
+    if (open == std::string::npos) continue;
+    const size_t close = line.find('"', open + 2);
+    const std::string quoted = line.substr(open + 2, close - open - 2);
+    bool found = quoted == "アプリケーションは既に起動中です。二重起動はできません。" && status == kExitAlreadyRunning;
+    for (const ExitStatusEntry& e : ExitStatusTable())
+      if (e.status == status && Text(static_cast<unsigned>(e.code)) == quoted) found = true;
+    EXPECT_TRUE(found) << quoted;
+  }
+  EXPECT_TRUE(rows.count(128 + SIGINT) || rows.count(128)) << "the signals' row";
+  // Every switch of the read-me is taken by the parser (and "-h"/"-?" give help).
+  for (const std::string& s : switches) {
+    SCOPED_TRACE(s);
+    CPWCommandLineInfo info;
+    info.ParseCommandLine({s});
+    EXPECT_NE(info.m_nFirstError, static_cast<unsigned>(pwcmd::kWrongOption));
+  }
+  for (const char* s : {"-d", "-o", "-f", "-p", "-k", "-q", "-h", "-?"}) EXPECT_TRUE(switches.count(s)) << s;
+}
+
+}  // namespace

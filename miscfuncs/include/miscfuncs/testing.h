@@ -1,0 +1,32 @@
+// Seams for tests and hosts: the clock the DOS-style calls read, and the letters
+// that count as real drives (none on Linux).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace miscfuncs {
+
+struct LocalMoment {
+  int year, month, day;  // month 1-12
+  int weekday;           // 0 = Sunday
+  int hour, minute, second, millisecond;
+};
+
+// An empty function restores the system clock.
+void setLocalClock(std::function<LocalMoment()> clock);
+
+// Bit n set: letter A + n is a real drive that mounts skip; in the second mask, a
+// removable one (a floppy drive the disk-access module reaches).
+void setRealDrives(uint32_t mask, uint32_t removable = 0);
+bool isRemovableDrive(int index);
+
+// The disk-access module's file (absolute); empty: Volaccess.so in the framework's folder.
+void setVolaccessPath(const std::string& path);
+
+// The answer of the framework's message box (1 OK, 2 Cancel, 6 Yes, 7 No); without
+// one, a box that asks is answered with Cancel (no one is there to press a button).
+void setMessageBoxAnswer(std::function<int(const std::string& text, int style)> answer);
+int askMessageBox(const std::string& text, int style);
+
+}  // namespace miscfuncs

@@ -1,0 +1,148 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "miscfuncs/dos.h"
+#include "miscfuncs/testing.h"
+#include "test_support.h"
+
+namespace {
+
+using SetFn = void (*)(const char*, int, int);
+
+// A raw floppy volume (no image header) made by the committed generator.
+std::string MakeRaw(const mftest::ScratchDir& dir, const char* media) {
+  std::string img = dir / "with-header.img";
+  EXPECT_EQ(mftest::RunTool("/usr/bin/python3 " + mftest::Quote(std::string(FORMPEN_SOURCE_DIR) + "/tools/fixtures/miscfuncs/make_fat12.py") +
+                            " " + media + " " + mftest::Quote(img))
+                .exitCode,
+            0);
+  std::string raw = dir / "floppy.raw";
+  mftest::WriteFile(raw, mftest::ReadFile(img).substr(512));
+  return raw;
+}
+
+class ExternalDisk : public ::testing::Test {
+protected:
+  void SetUp() override {
+    miscfuncs::setVolaccessPath(VOLACCESS_TEST_MODULE);
+    miscfuncs::setRealDrives(0, 0x1);  // A: is a floppy drive
+    module_ = dlopen(VOLACCESS_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr);
+    set_ = reinterpret_cast<SetFn>(dlsym(module_, "test_floppy_set"));
+    ASSERT_EQ(LwInitBIOSMng(), 1);
+  }
+  void TearDown() override {
+    set_(nullptr, 0, -1);
+    LwEndBIOSMng();
+    dlclose(module_);
+    miscfuncs::setRealDrives(0, 0);
+    miscfuncs::setVolaccessPath("");
+    miscfuncs::setMessageBoxAnswer({});
+  }
+  void* module_ = nullptr;
+  SetFn set_ = nullptr;
+  mftest::ScratchDir dir_;
+};
+
+TEST_F(ExternalDisk, FilesWrittenThroughTheCacheReadBackInMtools) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::string raw = MakeRaw(dir_, "fe");  // found with the second descriptor
+  set_(raw.c_str(), 0, -1);
+  char drive[3];
+  ASSERT_EQ(iodisp_ext_start("A:\\", drive), 0);
+  EXPECT_STREQ(drive, "A:");
+  EXPECT_EQ(iodisp_get_drive_type("A:"), 0);
+  std::string data(3000, 'e');
+  int h = dos_create("A:\\DOC.TXT", 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(dos_write(h, data.data(), 3000), 3000);
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(dos_mkdir("A:\\SUB"), 0);
+  DOS_FIND f;
+  std::set<std::string> names;
+  for (int rc = dos_findfirst("A:\\*.*", 0x37, &f); rc == 0; rc = dos_findnext(&f)) names.insert(f.name);
+  EXPECT_EQ(dos_findclose(&f), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"DOC.TXT", "SUB."}));
+  DOS_DFREE df;
+  ASSERT_EQ(dos_getdfree("A:", &df), 0);
+  EXPECT_EQ(df.totalClusters, 1221);
+  EXPECT_EQ(iodisp_end("A:"), 0);
+  EXPECT_EQ(iodisp_end("A:"), 1);
+  auto r = mftest::RunTool("MTOOLS_SKIP_CHECK=1 mtype -i " + mftest::Quote(raw) + " ::/DOC.TXT");
+  EXPECT_EQ(r.out, data);
+  EXPECT_EQ(mftest::RunTool("fsck.vfat -n " + mftest::Quote(raw) + " > /dev/null 2>&1").exitCode, 0);
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(cwd, after);  // loading the module moved nothing
+}
+
+TEST_F(ExternalDisk, CancelledRetryReportsUnwrittenSectors) {
+  std::string raw = MakeRaw(dir_, "fb");
+  // The root directory's first sector cannot be written.
+  set_(raw.c_str(), 0, 5);
+  int asked = 0;
+  miscfuncs::setMessageBoxAnswer([&](const std::string&, int) {
+    ++asked;
+    return 2;
+  });
+  char drive[3];
+  ASSERT_EQ(iodisp_ext_start("A:\\", drive), 0);
+  int h = dos_create("A:\\X.TXT", 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(dos_close(h), 0);
+  EXPECT_EQ(iodisp_end("A:"), 33);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ExternalDisk, WriteProtectedDisksAndUnknownMedia) {
+  std::string raw = MakeRaw(dir_, "f9");
+  set_(raw.c_str(), 1, -1);
+  char drive[3];
+  ASSERT_EQ(iodisp_ext_start("A:\\", drive), 0);
+  EXPECT_EQ(dos_create("A:\\NEW.TXT", 0), -1);
+  EXPECT_EQ(dos_open("A:\\NEW.TXT", 2), -1);
+  iodisp_end("A:");
+  std::string bytes = mftest::ReadFile(raw);
+  bytes[512] = static_cast<char>(0xF8);
+  mftest::WriteFile(raw, bytes);
+  set_(raw.c_str(), 0, -1);
+  EXPECT_EQ(iodisp_ext_start("A:\\", drive), 24);
+}
+
+TEST_F(ExternalDisk, RawDriveCallsWithoutAndWithTheModule) {
+  EXPECT_EQ(xdi_open("C:"), 0);  // not removable: nothing is called
+  EXPECT_EQ(xdi_close("B:"), 0);
+  std::string raw = MakeRaw(dir_, "fb");
+  set_(raw.c_str(), 0, -1);
+  EXPECT_EQ(xdi_open("A:"), 0);
+  miscfuncs::setRealDrives(0, 0x3);
+  EXPECT_EQ(xdi_close("B:"), 31);  // not the drive that is open
+  EXPECT_EQ(xdi_close("A:"), 0);
+  EXPECT_STREQ(LwBIOSModuleName(), VOLACCESS_TEST_MODULE);
+}
+
+TEST(Volaccess, AbsentModuleGivesNotAvailable) {
+  mftest::ScratchDir dir;
+  miscfuncs::setVolaccessPath(dir / "Volaccess.so");
+  miscfuncs::setRealDrives(0, 0x1);
+  EXPECT_EQ(LwInitBIOSMng(), 0);
+  EXPECT_EQ(LwBIOSModuleName(), nullptr);
+  EXPECT_EQ(xdi_open("A:"), 31);
+  XD_DISK d = {};
+  EXPECT_EQ(xd_init(&d, "A:"), 1);
+  std::snprintf(d.drive, sizeof d.drive, "A:");
+  EXPECT_EQ(xd_read(&d, 0, nullptr, 0), -1);
+  EXPECT_EQ(xd_device_enable(1, 2), -1);
+  char drive[3];
+  EXPECT_EQ(iodisp_ext_start("A:\\", drive), 21);
+  miscfuncs::setVolaccessPath("Volaccess.so");  // a bare name is never searched for
+  EXPECT_EQ(LwInitBIOSMng(), 0);
+  miscfuncs::setRealDrives(0, 0);
+  miscfuncs::setVolaccessPath("");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Opens a compound file held in memory and reads every stream of every storage.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ole/storage.h"
+
+namespace {
+
+void walk(ole::IStorage* s, int depth) {
+  if (depth > 80) return;
+  ole::IEnumSTATSTG* e = nullptr;
+  if (ole::FAILED(s->EnumElements(&e))) return;
+  ole::STATSTG st;
+  uint32_t got = 0;
+  std::vector<char> buf(4096);
+  while (e->Next(1, &st, &got) == ole::S_OK && got == 1) {
+    if (st.type == ole::STGTY_STORAGE) {
+      ole::IStorage* child = nullptr;
+      if (ole::SUCCEEDED(s->OpenStorage(st.name.c_str(), ole::STGM_READ | ole::STGM_SHARE_EXCLUSIVE, &child))) {
+        walk(child, depth + 1);
+        child->Release();
+      }
+    } else {
+      ole::IStream* stream = nullptr;
+      if (ole::SUCCEEDED(s->OpenStream(st.name.c_str(), ole::STGM_READ | ole::STGM_SHARE_EXCLUSIVE, &stream))) {
+        uint32_t n = 0;
+        while (ole::SUCCEEDED(stream->Read(buf.data(), static_cast<uint32_t>(buf.size()), &n)) && n > 0) {
+        }
+        stream->Release();
+      }
+    }
+  }
+  e->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ole::IStorage* root = nullptr;
+  if (ole::SUCCEEDED(ole::StgOpenStorageOnBytes(data, size, &root))) {
+    walk(root, 0);
+    root->Release();
+  }
+  return 0;
+}
