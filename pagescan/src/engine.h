@@ -101,6 +101,8 @@ void Pdf_SetDecodeParmsDefaults(FilterPropTD& record);
 int Pdf_ParseFilters(PdfDocTD* doc, PdfFilterListTD& list);
 int Pdf_DecodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record, int32_t* colorKind);
 int Pdf_DecodeFilterChain(PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD& list);
+// One filter's encoder over the input; the caller's buffers stay as rewound on failure.
+int Pdf_EncodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record);
 
 // ---- encryption, strings and stream bodies -------------------------------------------
 int Pdf_ReadEncryptDict(PdfDocTD* doc);

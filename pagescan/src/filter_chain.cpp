@@ -162,3 +162,20 @@ int Pdf_DecodeFilterChain(PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD
   }
   return 0;
 }
+
+int Pdf_EncodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record) {
+  Pdf_BufferRewind(input, 0);
+  Pdf_BufferRewind(output, 1);
+  FtCMemBlockTD in = blockOf(input), out = blockOf(output);
+  const int rc = DeflateStream(&in, &out, record, FT_BUF_LAST);
+  if (rc) {
+    // The encoder may have grown the output's block: keep it owned, content empty.
+    output->data = out.data;
+    output->capacity = out.capacity;
+    output->length = output->position = 0;
+    return rc;
+  }
+  takeBlock(input, in);
+  takeBlock(output, out);
+  return 0;
+}

@@ -202,7 +202,6 @@ int Pdf_ReadXrefStream(PdfDocTD* doc, std::vector<int64_t>& visited) {
   std::string t;
   if (int rc = Pdf_ReadToken(s, t)) return rc;
   if (!Pdf_IsNumberToken(t)) return PDF_ERR_NO_PAGES;
-  const int32_t selfNumber = Pdf_TokenInteger(t);
   if (int rc = Pdf_ReadToken(s, t)) return rc;
   if (int rc = Pdf_ReadToken(s, t)) return rc;
   if (t != "obj") return PDF_ERR_NO_PAGES;
@@ -319,7 +318,6 @@ int Pdf_ReadXrefStream(PdfDocTD* doc, std::vector<int64_t>& visited) {
       }
     }
   }
-  (void)selfNumber;
   if (prev > 0)
     if (int rc2 = Pdf_ReadXrefSection(doc, prev, visited)) return rc2;
   if (encryptAt >= 0) {

@@ -171,6 +171,16 @@ TEST(Open, DamagedObjectsAndStreams) {
   ASSERT_EQ(first.rc, 0);
   EXPECT_EQ(first.tokens[0], "<<");
   EXPECT_EQ(walkObject(past->doc, 4, 0).rc, PDF_ERR_NOT_FOUND);
+  // An object stream that the table places inside itself, or inside another compressed
+  // object, holds nothing.
+  {
+    auto d = openFile(dataPath("damaged/objstm_pairs_past.pdf"));
+    d->doc->xrefTable[0][5] = PdfXrefEntryTD{2, 0, 5, 0, 5, 0, 1};
+    EXPECT_EQ(walkObject(d->doc, 3, 0).rc, PDF_ERR_NOT_FOUND);
+    d->doc->xrefTable[0][5] = PdfXrefEntryTD{2, 0, 3, 0, 5, 0, 1};
+    EXPECT_EQ(walkObject(d->doc, 3, 0).rc, PDF_ERR_NOT_FOUND);
+    EXPECT_EQ(d->doc->streamTable.size(), 1u);
+  }
   // /Length through a cycle of references: read as far as "endstream" says.
   auto cycle = openFile(dataPath("damaged/length_cycle.pdf"));
   EXPECT_NE(walkObject(cycle->doc, 4, 0).data.find("Cycle"), std::string::npos);
@@ -183,6 +193,35 @@ TEST(Open, DamagedObjectsAndStreams) {
       for (const auto& [g, map] : d->doc->xrefTable)
         for (const auto& [num, e] : map) walkObject(d->doc, num, g);
   }
+}
+
+TEST(Open, TrailerVariants) {
+  // A direct /Encrypt dictionary is read in place; the document reads as qpdf reads the
+  // same file with the dictionary as an object.
+  auto direct = openFile(dataPath("damaged/encrypt_direct.pdf"));
+  ASSERT_EQ(direct->rc, 0);
+  EXPECT_EQ(direct->encrypted, 1);
+  EXPECT_EQ(direct->doc->security.encryptRef.objectNumber, 0);
+  EXPECT_EQ(Pdf_SetSourcePassword(direct->doc, "user"), PWOU_USER);
+  ASSERT_EQ(Pdf_FileBegin(direct->doc, nullptr), 0);
+  for (const QpdfObject& o : readObjects(std::string(PAGEREUSE_CORPUS) + "/hand_tree_rc4_40.objects")) {
+    if (o.num == 20) continue;  // the dictionary, still in the file as an object
+    SCOPED_TRACE(o.num);
+    const WalkedObject w = walkObject(direct->doc, o.num, o.gen);
+    EXPECT_EQ(Canon(w.tokens).all(), Canon(tokensOfText(o.text)).all());
+    if (o.kind == "stream") {
+      EXPECT_TRUE(w.data == o.data);
+    }
+  }
+  // A cross-reference stream with a filter the engine does not know adds no entries.
+  auto unknown = openFile(dataPath("damaged/xref_unknown_filter.pdf"));
+  EXPECT_EQ(unknown->rc, 0);
+  EXPECT_TRUE(tableOf(unknown->doc).empty());
+  // An update: the newest section's entries win; /Root from the first trailer read.
+  auto upd = openFile(std::string(PAGEREUSE_CORPUS) + "/incremental.pdf");
+  ASSERT_EQ(upd->rc, 0);
+  EXPECT_EQ(upd->doc->rootRef.objectNumber, 1);
+  EXPECT_NE(walkObject(upd->doc, 4, 0).data.find("New text after update"), std::string::npos);
 }
 
 TEST(Open, CloseAfterFailedOpenAndNullHandles) {

@@ -172,8 +172,6 @@ TEST(Tokens, ValueReaders) {
   // Only as many integers as the caller has slots.
   TextDoc d("[1 2 3 4 5] ");
   int32_t slots[3] = {0, 0, 0};
-  int32_t guard = -1;
-  (void)guard;
   EXPECT_EQ(Pdf_ReadIntegerArray(&d.doc, slots, 2), 0);
   EXPECT_EQ(slots[0], 1);
   EXPECT_EQ(slots[1], 2);
@@ -354,4 +352,22 @@ TEST(Values, ColorSpaceComponents) {
     EXPECT_EQ(Pdf_ReadColorSpaceComponents(&d.doc, &n), 0);
     EXPECT_EQ(n, c.components);
   }
+}
+
+TEST(Filters, EncodeStepAndChainRoundTrip) {
+  const std::string text = "BT /F1 12 Tf (round trip) Tj ET\n";
+  PdfBufferTD in{0, 0, 0, nullptr}, coded{0, 0, 0, nullptr}, work{0, 0, 0, nullptr};
+  Pdf_BufferAppend(&in, text.data(), static_cast<int32_t>(text.size()));
+  FilterPropTD flate{};
+  flate.kind = FT_FLATE;
+  Pdf_SetDecodeParmsDefaults(flate);
+  ASSERT_EQ(Pdf_EncodeFilterStep(&in, &coded, flate), 0);
+  EXPECT_GT(coded.length, 0);
+  PdfFilterListTD list;
+  list.records.push_back(flate);
+  ASSERT_EQ(Pdf_DecodeFilterChain(&coded, &work, list), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(coded.data), static_cast<size_t>(coded.length)), text);
+  Pdf_FreeBuffer(&in);
+  Pdf_FreeBuffer(&coded);
+  Pdf_FreeBuffer(&work);
 }

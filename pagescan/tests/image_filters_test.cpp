@@ -1,4 +1,4 @@
-// JBIG2 images in PDF files: the decoded stream (globals from /DecodeParms) equals the
+// JBIG2 and JPEG images in PDF files: the decoded stream (globals from /DecodeParms) equals the
 // bitmap pdfimages extracts, bit for bit, or jbig2dec's where the two disagree.
 #include <dirent.h>
 
@@ -54,4 +54,21 @@ TEST(Jbig2, ImagesEqualPdfimages) {
   }
   closedir(dir);
   EXPECT_GE(files, 18u);
+}
+
+// JPEG images decode through the graphic service to the samples qpdf decodes.
+TEST(Dct, ImagesEqualQpdfsSamples) {
+  for (const char* name : {"rgb", "gray"}) {
+    SCOPED_TRACE(name);
+    auto d = openFile(dataPath(std::string("dct/") + name + ".pdf"));
+    ASSERT_EQ(d->rc, 0);
+    const WalkedObject image = walkObject(d->doc, 5, 0);
+    ASSERT_EQ(image.rc, 0);
+    const std::string expected = readFile(dataPath(std::string("dct/") + name + ".samples"));
+    ASSERT_EQ(image.data.size(), expected.size());
+    size_t far = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (std::abs(static_cast<unsigned char>(image.data[i]) - static_cast<unsigned char>(expected[i])) > 2) ++far;
+    EXPECT_EQ(far, 0u);
+  }
 }
