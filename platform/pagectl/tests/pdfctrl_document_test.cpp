@@ -296,7 +296,7 @@ TEST(PDFCtrlDocumentOutline, BookmarksFollowTheOutputPages) {
   EXPECT_EQ(run("qpdf --check '" + out + "'").status, 0);
   EXPECT_EQ(run("mutool show '" + out + "' outline").out,
             "-\t\"Chapter one\"\t#page=2&zoom=nan,72,92\n"
-            "+\t\t\"Section 1.1\"\t\n"
+            "+\t\t\"Section 1.1\"\t(null)\n"
             "|\t\t\t\"Item 1.1.1\"\t#page=1&view=Fit\n"
             "|\t\t\"Web page\"\thttps://example.com/form\n"
             "|\t\"東京\"\t#page=1&view=Fit\n"
