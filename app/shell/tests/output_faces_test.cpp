@@ -21,7 +21,7 @@ using namespace shelltest;
 
 namespace {
 
-std::string Run(const std::string& command, int* status = nullptr) {
+std::string Capture(const std::string& command, int* status = nullptr) {
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return std::string();
   std::string out;
@@ -35,7 +35,7 @@ std::string Run(const std::string& command, int* status = nullptr) {
 
 // The font names pdffonts lists, one a line, without their subset tags.
 std::vector<std::string> FontNames(const std::string& pdf) {
-  std::istringstream lines(Run("pdffonts '" + pdf + "'"));
+  std::istringstream lines(Capture("pdffonts '" + pdf + "'"));
   std::vector<std::string> names;
   std::string line;
   for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
@@ -84,7 +84,7 @@ TEST(OutputFaces, WindowsFacesAreSetInInstalledFacesOfTheirKind) {
     context.activeDoc = nullptr;
   }
   int status = -1;
-  const std::string said = Run("env -u QXFS10_FONT_CONFIGFILE -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" FORMPEN_EXE
+  const std::string said = Capture("env -u QXFS10_FONT_CONFIGFILE -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" FORMPEN_EXE
                                "' -d '" + project + "' -o '" + out + "' 2>&1",
                                &status);
   ASSERT_EQ(status, 0) << said;
@@ -103,7 +103,7 @@ TEST(OutputFaces, WindowsFacesAreSetInInstalledFacesOfTheirKind) {
   EXPECT_FALSE(has("IPAexGothic"));
   // The Latin faces are fontconfig's matches for the Windows names.
   for (const char* latin : {"Arial", "Times New Roman"}) {
-    std::string family = Run(std::string("fc-match -f '%{postscriptname}' '") + latin + "'");
+    std::string family = Capture(std::string("fc-match -f '%{postscriptname}' '") + latin + "'");
     EXPECT_TRUE(has(family)) << latin << " -> " << family;
   }
 }
