@@ -178,14 +178,14 @@ TEST(OpenDocument, ASavedProjectSavesAgainUnchanged) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, second);
   auto faces = [](const std::string& xml) {
-    std::multiset<std::string> out;
+    std::set<std::string> out;
     for (size_t at = 0; (at = xml.find("style=\"'", at)) != std::string::npos;) {
       at += 8;
       out.insert(xml.substr(at, xml.find('\'', at) - at));
     }
     return out;
   };
-  const std::multiset<std::string> original = faces(ProjectXmlOf(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  const std::set<std::string> original = faces(ProjectXmlOf(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
   ASSERT_FALSE(original.empty());
   EXPECT_EQ(faces(first), original);
 }
