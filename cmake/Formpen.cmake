@@ -1,5 +1,76 @@
 # Helpers shared by every folder.
 
+# Build settings of every target: unity batches and precompiled headers.
+# The top CMakeLists applies formpen_build_settings to each target of each
+# folder once all are defined, so a new folder needs nothing for it. A source
+# that cannot share a batch (clashing file-local names, macros), or a target
+# that cannot batch at all, is listed in cmake/UnityExclude.cmake; a target with
+# the property FORMPEN_BUILD_SETTINGS OFF is left alone.
+set(FORMPEN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+include(UnityExclude)
+# Heavy headers most sources include; tests add GoogleTest's.
+set(FORMPEN_PCH_HEADERS
+  <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+  <sstream> <string> <vector> <unicode/unistr.h>)
+set(FORMPEN_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+
+function(formpen_build_settings target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(wanted ${target} FORMPEN_BUILD_SETTINGS)
+  if(imported OR wanted STREQUAL "OFF" OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  # A target of one or two sources gains nothing from either.
+  if(count LESS 3)
+    return()
+  endif()
+  if(FORMPEN_UNITY AND NOT target IN_LIST FORMPEN_UNITY_OFF_TARGETS)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${FORMPEN_UNITY_BATCH_SIZE})
+  endif()
+  if(FORMPEN_PCH)
+    set(headers ${FORMPEN_PCH_HEADERS})
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST libs)
+      list(APPEND headers ${FORMPEN_PCH_TEST_HEADERS})
+    endif()
+    # C++ only: a C source of the target compiles without them.
+    set(pch)
+    foreach(h IN LISTS headers)
+      string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+      list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${pch})
+  endif()
+endfunction()
+
+# formpen_apply_build_settings(DIR): formpen_build_settings on every target
+# defined in DIR and the folders below it; the sources FORMPEN_UNITY_EXCLUDE
+# names (cmake/UnityExclude.cmake) compile on their own.
+function(formpen_apply_build_settings dir)
+  set(excluded)
+  foreach(f IN LISTS FORMPEN_UNITY_EXCLUDE)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${f})
+      list(APPEND excluded ${PROJECT_SOURCE_DIR}/${f})
+    endif()
+  endforeach()
+  if(excluded)
+    set_source_files_properties(${excluded} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    formpen_build_settings(${t})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    formpen_apply_build_settings(${d})
+  endforeach()
+endfunction()
+
 # formpen_add_test(NAME name SOURCES ... LIBS ...)
 # One GoogleTest executable per library, discovered by CTest. Tests run from the
 # source folder so that tests/data paths are stable; FORMPEN_TEST_DATA names it too.
@@ -43,8 +114,8 @@ function(formpen_add_fuzz)
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
   elseif(FORMPEN_TESTS)
-    add_executable(fuzz_${F_NAME} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/base/src/fuzz_replay_main.cpp)
-    target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
+    add_executable(fuzz_${F_NAME} ${F_SOURCE})
+    target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS} fpfuzz_replay)
     add_test(NAME fuzz_replay.${F_NAME} COMMAND fuzz_${F_NAME} ${F_CORPUS})
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
   endif()

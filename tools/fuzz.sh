@@ -11,4 +11,6 @@ cmake --build build-fuzz --target "fuzz_$name"
 corpus=$(cat "build-fuzz/fuzz_corpora/$name" 2>/dev/null || true)
 work=$(mktemp -d)
 [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+# The same leak suppressions as the sanitizer build's tests (system libraries' process-long data).
+export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$(find build-fuzz -name "fuzz_$name" -type f | head -1)" -max_total_time="$secs" "$work"

@@ -1,56 +1,51 @@
 // Action handles and their trees: creation, linking, use by handle and writing at close.
 #include <functional>
+#include <unordered_set>
 
 #include "annot_state.h"
 #include "doors.h"
 
 namespace {
 
-std::unique_ptr<ActionNode> copyTree(const ActionNode& n, bool used) {
-  auto c = std::make_unique<ActionNode>();
-  c->record = n.record;
-  c->used = used;
-  for (const auto& child : n.children) c->children.push_back(copyTree(*child, used));
-  return c;
-}
+// The first standing of `handle` in a tree, in the order the tree is written: the nodes
+// leading to it and the index of each in its parent's children. A subtree searched once is
+// not searched again where it stands a second time.
+struct TreePath {
+  std::vector<ActionNode*> nodes;
+  std::vector<size_t> indices;  // indices[k] is nodes[k + 1]'s place among nodes[k]'s children
+};
 
-ActionNode* findNode(ActionNode& n, uint32_t handle) {
-  if (n.record->handle == handle) return &n;
-  for (auto& child : n.children)
-    if (ActionNode* f = findNode(*child, handle)) return f;
-  return nullptr;
-}
-
-size_t countNodes(const ActionNode& n) {
-  size_t c = 1;
-  for (const auto& child : n.children) c += countNodes(*child);
-  return c;
+TreePath pathTo(ActionNode* root, uint32_t handle) {
+  if (root->record->handle == handle) return TreePath{{root}, {}};
+  std::unordered_set<const ActionNode*> searched;
+  std::vector<std::pair<ActionNode*, size_t>> stack{{root, 0}};
+  while (!stack.empty()) {
+    ActionNode* n = stack.back().first;
+    const size_t i = stack.back().second;
+    if (i == n->children.size()) {
+      searched.insert(n);
+      stack.pop_back();
+      continue;
+    }
+    ++stack.back().second;
+    ActionNode* c = n->children[i].get();
+    if (searched.count(c)) continue;
+    if (c->record->handle == handle) {
+      TreePath p;
+      for (const auto& [node, next] : stack) {
+        p.nodes.push_back(node);
+        p.indices.push_back(next - 1);
+      }
+      p.nodes.push_back(c);
+      return p;
+    }
+    stack.push_back({c, 0});
+  }
+  return {};
 }
 
 // Trees copied into themselves double at each link; past this many nodes a link is refused.
-constexpr size_t kMaxActionNodes = 1u << 20;
-
-void markAll(ActionNode& n) {
-  n.used = true;
-  for (auto& child : n.children) markAll(*child);
-}
-
-int32_t writeNode(C_Pdf& pdf, ActionNode& n) {
-  std::vector<ObjRef> next;
-  if (n.used) {
-    for (auto& child : n.children) {
-      // Only children that are written are named.
-      if (!child->used) continue;
-      if (child->ref.number == 0) child->ref = ObjRef{pdf.newObjectNumber(), 0};
-      next.push_back(child->ref);
-    }
-    if (n.ref.number == 0) n.ref = ObjRef{pdf.newObjectNumber(), 0};
-    if (int32_t e = pdfw_writeActionObject(pdf, n.ref.number, n.record->action, next)) return e;
-  }
-  for (auto& child : n.children)
-    if (int32_t e = writeNode(pdf, *child)) return e;
-  return 0;
-}
+constexpr uint64_t kMaxActionNodes = 1u << 20;
 
 template <class Rec, class F>
 PL_ERROR create(C_Pdf* pdf, bool present, int detail, uint32_t& handle, F&& build) {
@@ -77,9 +72,9 @@ uint32_t ActionManager::addAction(PF_ActionRecord action) {
   auto record = std::make_shared<ActionRecord>();
   record->handle = h;
   record->action = std::move(action);
-  auto root = std::make_unique<ActionNode>();
+  auto root = std::make_shared<ActionNode>();
   root->record = std::move(record);
-  trees_[h] = std::move(root);
+  trees_[h] = Tree{std::move(root), false};
   return h;
 }
 
@@ -88,30 +83,40 @@ int32_t ActionManager::linkAction(C_Pdf& pdf, uint32_t root, uint32_t parent, ui
   if (r == trees_.end()) return pdf.fail(3221, 85);
   auto c = trees_.find(child);
   if (c == trees_.end()) return pdf.fail(3220, 84, 1);
-  ActionNode* from = findNode(*c->second, child);
-  if (!from) return pdf.fail(3220, 84, 2);
-  ActionNode* to = findNode(*r->second, parent);
-  if (!to) to = r->second.get();
-  const size_t add = countNodes(*from);
+  // The child's tree as it is now, so a tree linked into itself takes what it was before.
+  std::shared_ptr<ActionNode> from = c->second.root;
+  if (!from || from->record->handle != child) return pdf.fail(3220, 84, 2);
+  const uint64_t add = from->size;
   if (add > kMaxActionNodes || nodes_ + add > kMaxActionNodes) return pdf.fail(3220, 84, 3);
   nodes_ += add;
-  // The copy is taken first, so a tree linked into itself copies what it was before. Nodes
-  // joining a tree already used are written with it.
-  std::unique_ptr<ActionNode> copy = copyTree(*from, to->used);
-  to->children.push_back(std::move(copy));
+  TreePath path = pathTo(r->second.root.get(), parent);
+  if (path.nodes.empty()) path = TreePath{{r->second.root.get()}, {}};
+  // The nodes on the way may stand elsewhere too: they are cloned, the rest stays shared.
+  std::vector<std::shared_ptr<ActionNode>> clones;
+  for (ActionNode* n : path.nodes) {
+    clones.push_back(std::make_shared<ActionNode>(*n));
+    clones.back()->ref = ObjRef{};
+    clones.back()->size += add;
+  }
+  for (size_t k = 0; k + 1 < clones.size(); ++k) clones[k]->children[path.indices[k]] = clones[k + 1];
+  clones.back()->children.push_back(std::move(from));
+  // The number handed out for this tree's root goes with the new root.
+  clones.front()->ref = r->second.root->ref;
+  r->second.root->ref = ObjRef{};
+  r->second.root = clones.front();
   return 0;
 }
 
 int32_t ActionManager::markUsed(C_Pdf& pdf, uint32_t handle) {
   auto t = trees_.find(handle);
   if (t == trees_.end()) return pdf.fail(3222, 83);
-  markAll(*t->second);
+  t->second.used = true;
   return 0;
 }
 
 int32_t ActionManager::rootReference(C_Pdf& pdf, uint32_t handle, ObjRef* out) {
   auto t = trees_.find(handle);
-  if (t == trees_.end() || !t->second) {
+  if (t == trees_.end() || !t->second.root) {
     const char* what = t == trees_.end() ? "Action Tree not exist. root handle= "
                                          : " Action Tree is empty. root handle= ";
     pdf.assignErrorMessage(UnicodeString::fromUTF8(std::string(what) + " error value: " +
@@ -119,15 +124,43 @@ int32_t ActionManager::rootReference(C_Pdf& pdf, uint32_t handle, ObjRef* out) {
     pdf.errorCode = 3223;
     return 3223;
   }
-  ActionNode& n = *t->second;
+  ActionNode& n = *t->second.root;
   if (n.ref.number == 0) n.ref = ObjRef{pdf.newObjectNumber(), 0};
   *out = n.ref;
   return 0;
 }
 
+// Each used tree in handle order, its nodes before their children; a node standing in several
+// places is one object that every parent names.
 int32_t ActionManager::writeAll(C_Pdf& pdf) {
-  for (auto& [handle, tree] : trees_)
-    if (int32_t e = writeNode(pdf, *tree)) return e;
+  std::unordered_set<const ActionNode*> written;
+  auto write = [&](ActionNode& n) -> int32_t {
+    std::vector<ObjRef> next;
+    for (auto& child : n.children) {
+      if (child->ref.number == 0) child->ref = ObjRef{pdf.newObjectNumber(), 0};
+      next.push_back(child->ref);
+    }
+    if (n.ref.number == 0) n.ref = ObjRef{pdf.newObjectNumber(), 0};
+    return pdfw_writeActionObject(pdf, n.ref.number, n.record->action, next);
+  };
+  for (auto& [handle, tree] : trees_) {
+    if (!tree.used || !written.insert(tree.root.get()).second) continue;
+    if (int32_t e = write(*tree.root)) return e;
+    std::vector<std::pair<ActionNode*, size_t>> stack{{tree.root.get(), 0}};
+    while (!stack.empty()) {
+      ActionNode* n = stack.back().first;
+      const size_t i = stack.back().second;
+      if (i == n->children.size()) {
+        stack.pop_back();
+        continue;
+      }
+      ++stack.back().second;
+      ActionNode* c = n->children[i].get();
+      if (!written.insert(c).second) continue;
+      if (int32_t e = write(*c)) return e;
+      stack.push_back({c, 0});
+    }
+  }
   return 0;
 }
 

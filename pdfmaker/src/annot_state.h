@@ -197,16 +197,18 @@ struct AppearanceUse {
   bool written = false;
 };
 
-// Actions: a node per standing of a handle in a tree.
+// Actions: a node per standing of a handle in a tree. A link takes a snapshot of the child's
+// tree, so subtrees are shared between trees (and within one) instead of copied; a node is
+// cloned along the path only when a later link changes it.
 struct ActionRecord {
   uint32_t handle = 0;
   PF_ActionRecord action;
 };
 struct ActionNode {
   ObjRef ref;
-  bool used = false;
+  uint64_t size = 1;  // nodes of the subtree counted as a tree, each standing on its own
   std::shared_ptr<ActionRecord> record;
-  std::vector<std::unique_ptr<ActionNode>> children;
+  std::vector<std::shared_ptr<ActionNode>> children;
 };
 class ActionManager {
 public:
@@ -219,9 +221,13 @@ public:
   int32_t writeAll(C_Pdf& pdf);
 
 private:
-  std::map<uint32_t, std::unique_ptr<ActionNode>> trees_;
+  struct Tree {
+    std::shared_ptr<ActionNode> root;
+    bool used = false;
+  };
+  std::map<uint32_t, Tree> trees_;
   uint32_t last_ = 0;
-  size_t nodes_ = 0;  // nodes copied by links
+  uint64_t nodes_ = 0;  // nodes added to trees by links, counted as copies
 };
 
 struct OutlineEntry {

@@ -1,5 +1,7 @@
 // Outlines built from the queued calls, read by pypdf and mutool; action handles, trees and their
 // /Next chains.
+#include <algorithm>
+
 #include "annot_support.h"
 
 namespace {
@@ -234,6 +236,63 @@ TEST(Actions, TreesNextOrderAndOpenAction) {
   std::regex open("/OpenAction (\\d+) 0 R");
   ASSERT_TRUE(std::regex_search(pdf, m, open));
   EXPECT_NE(Norm(Body(pdf, std::stoi(m[1]))).find("/JS (root;)"), std::string::npos);
+}
+
+// A tree linked into itself doubles with each link; its copies share what they copied, so the
+// output holds one object per distinct node, and links past the node cap are refused.
+TEST(Actions, SelfLinkedTreeIsWrittenOncePerDistinctNode) {
+  std::vector<PL_ERROR> codes;
+  std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
+    uint32_t c = 0, other = 0;
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"c;"}, c);
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"other;"}, other);
+    for (int i = 0; i < 22; ++i) codes.push_back(pl_Action_AddAction(p, c, c, c));
+    // Past the cap, c's tree is not linked elsewhere either.
+    ASSERT_EQ(pl_Action_AddAction(p, other, other, c), 3220);
+    ASSERT_EQ(pl_PutOpenActionByHandle(p, c), 0);
+    pl_CreatePage(p);
+    pl_ClosePage(p, false, false);
+  });
+  std::vector<PL_ERROR> expected(20, 0);
+  expected.push_back(3220);
+  expected.push_back(3220);
+  EXPECT_EQ(codes, expected);
+  ExpectSound(pdf);
+  // c and its twenty snapshots; the k-th names every earlier one.
+  const std::vector<int> objects = ObjectsWith(pdf, "/JS (c;)");
+  EXPECT_EQ(objects.size(), 21u);
+  size_t longest = 0;
+  for (int n : objects) {
+    const std::string body = Norm(Body(pdf, n));
+    longest = std::max<size_t>(longest, std::count(body.begin(), body.end(), 'R'));
+  }
+  EXPECT_EQ(longest, 20u);
+}
+
+TEST(Actions, ChangeBelowASharedNodeLeavesTheOtherStanding) {
+  std::string pdf = BuildDoc(4, [](C_Pdf* p) {
+    uint32_t root = 0, b = 0, late = 0, other = 0;
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"root;"}, root);
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"b;"}, b);
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"late;"}, late);
+    pl_Action_CreateJavaScript(p, PL_ActionJspTD{u"other;"}, other);
+    ASSERT_EQ(pl_Action_AddAction(p, root, root, b), 0);
+    ASSERT_EQ(pl_Action_AddAction(p, other, other, root), 0);  // root's tree as it is now
+    ASSERT_EQ(pl_PutOpenActionByHandle(p, other), 0);
+    ASSERT_EQ(pl_PutOpenActionByHandle(p, root), 0);
+    ASSERT_EQ(pl_Action_AddAction(p, root, b, late), 0);  // only root's own tree changes
+    pl_CreatePage(p);
+    pl_ClosePage(p, false, false);
+  });
+  ExpectSound(pdf);
+  // root's tree: root -> b -> late; other's copy: other -> root' -> b (b shared, no late).
+  EXPECT_EQ(ObjectsWith(pdf, "/JS (late;)").size(), 1u);
+  EXPECT_EQ(ObjectsWith(pdf, "/JS (root;)").size(), 2u);
+  EXPECT_EQ(ObjectsWith(pdf, "/JS (b;)").size(), 2u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/OpenAction (\\d+) 0 R")));
+  const std::string open = Norm(Body(pdf, std::stoi(m[1])));
+  EXPECT_NE(open.find("/JS (root;)"), std::string::npos) << open;
 }
 
 }  // namespace

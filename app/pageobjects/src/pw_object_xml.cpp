@@ -1,6 +1,8 @@
 // The base attributes of an object element and the base record of the
 // legacy archive.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -122,8 +124,12 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
     int32_t pt = ToInt(Attr(e, "output-pagetype"));
     m_outputPageType = (pt == 1 || pt == 2) ? pt : 0;
     QXValue op = Attr(e, "fill-opacity2");
-    if (!IsAbsent(op))
-      m_fillTransparency = static_cast<int32_t>((1.0 - QXParser::parse(op.getStringValue()).getRealValue()) * 100.0);
+    if (!IsAbsent(op)) {
+      // An opacity that is no number leaves the default; others are kept to 0..100 %.
+      const double opacity = QXParser::parse(op.getStringValue()).getRealValue();
+      if (std::isfinite(opacity))
+        m_fillTransparency = static_cast<int32_t>(std::clamp((1.0 - opacity) * 100.0, 0.0, 100.0));
+    }
     m_lineColor = ToColor(Attr(e, "bs-color"));
     QXValue bs = Attr(e, "bs-style");
     if (!IsAbsent(bs)) {

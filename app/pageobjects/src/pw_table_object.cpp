@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,6 +46,12 @@ LONG truncLength(double v) {
   if (!std::isfinite(v)) return 0;
   v = std::clamp(v, -1073741824.0, 1073741824.0);
   return static_cast<LONG>(std::trunc(v));
+}
+
+// A boundary moved by a length, kept inside the coordinate range.
+LONG addLength(LONG base, double length) {
+  const int64_t v = static_cast<int64_t>(base) + truncLength(length);
+  return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 bool inFrame(const RECT& r, POINT p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
@@ -170,7 +177,7 @@ LONG CPWTableObject::RowBoundary(int i) const {
   LONG y = m_rect.top;
   const double h = static_cast<double>(m_rect.bottom) - m_rect.top;
   for (int k = 0; k <= i && k < static_cast<int>(m_rowHeightRatios.size()); ++k)
-    y += truncLength(h * m_rowHeightRatios[k]);
+    y = addLength(y, h * m_rowHeightRatios[k]);
   return y;
 }
 
@@ -178,16 +185,18 @@ LONG CPWTableObject::ColumnBoundary(int j) const {
   LONG x = m_rect.left;
   const double w = static_cast<double>(m_rect.right) - m_rect.left;
   for (int k = 0; k <= j && k < static_cast<int>(m_columnWidthRatios.size()); ++k)
-    x += truncLength(w * m_columnWidthRatios[k]);
+    x = addLength(x, w * m_columnWidthRatios[k]);
   return x;
 }
 
 void CPWTableObject::LayoutCells() {
-  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  // In double: frames near the coordinate range have widths past it.
+  const double w = static_cast<double>(m_rect.right) - m_rect.left;
+  const double h = static_cast<double>(m_rect.bottom) - m_rect.top;
   if (w == 0 || h == 0) return;
   std::vector<LONG> xs{m_rect.left}, ys{m_rect.top};
-  for (float r : m_columnWidthRatios) xs.push_back(xs.back() + truncLength(static_cast<double>(w) * r));
-  for (float r : m_rowHeightRatios) ys.push_back(ys.back() + truncLength(static_cast<double>(h) * r));
+  for (float r : m_columnWidthRatios) xs.push_back(addLength(xs.back(), w * r));
+  for (float r : m_rowHeightRatios) ys.push_back(addLength(ys.back(), h * r));
   for (size_t i = 0; i < m_rows.size() && i + 1 < ys.size(); ++i)
     for (size_t j = 0; j < m_rows[i].size() && j + 1 < xs.size(); ++j)
       m_rows[i][j]->SetRect(RECT{xs[j], ys[i], xs[j + 1], ys[i + 1]}, false);

@@ -256,6 +256,21 @@ TEST(ObjectForms, Version6Attributes) {
   EXPECT_FALSE(o.IsOutput());
 }
 
+// Opacities that are no number leave the default; others stay within 0..100 %.
+TEST(ObjectForms, Version6OpacityOutOfRange) {
+  FakeApp app;
+  struct Case { const char* value; int32_t transparency; };
+  const Case kCases[] = {{"nan", -1}, {"0.\xc2\x9e" "3", -1}, {"1e999", -1}, {"-5", 100}, {"2", 0}, {"0.5", 50}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    CPWRectObject o(false, 1, RECT{0, 0, 1, 1});
+    const int32_t before = o.GetFillTransparency();
+    auto p = Parse(std::string("type=\"rectangle\" fill-opacity2=\"") + c.value + "\"");
+    o.LoadFromXml(6, p.element, nullptr);
+    EXPECT_EQ(o.GetFillTransparency(), c.transparency < 0 ? before : c.transparency);
+  }
+}
+
 TEST(ObjectForms, BaseAndRectangleRecordsAsGoldenBytes) {
   FakeApp app;
   CPWRectObject o(false, 12, RECT{1, 2, 300, 400});

@@ -434,6 +434,51 @@ TEST(TableObject, ArchiveRoundTripAndRefusedRecords) {
   EXPECT_EQ(victim.GetRowCount(), 3);
 }
 
+// Frames and row sizes near the coordinate range: boundaries stay in range and in order.
+TEST(TableObject, ArchiveFramesAtTheCoordinateRange) {
+  FakeApp app;
+  const RECT kFrames[] = {
+      {-2147483000, -2147483000, 2147483000, 2147483000},
+      {2147480000, 2147480000, 2147483647, 2147483647},
+      {-2147483647, 0, 0, 2147483647},
+  };
+  for (const RECT& frame : kFrames) {
+    for (bool forgedRatios : {false, true}) {
+      SCOPED_TRACE(testing::Message() << frame.left << (forgedRatios ? " forged" : ""));
+      CPWTableObject t(3, frame, 0, 3, 1);
+      t.SetRowHeights({1, 2, 4});
+      std::stringstream buf;
+      {
+        CUXArchive ar(static_cast<std::ostream&>(buf));
+        t.Serialize(ar);
+        ar.Close();
+      }
+      std::string bytes = buf.str();
+      if (forgedRatios) {
+        // Row ratios of 0.9 each: the boundaries add up past the frame and the range.
+        for (float from : t.GetRowHeightRatios()) {
+          const float to = 0.9f;
+          const std::string f(reinterpret_cast<const char*>(&from), 4);
+          const size_t at = bytes.find(f);
+          ASSERT_NE(at, std::string::npos);
+          bytes.replace(at, 4, reinterpret_cast<const char*>(&to), 4);
+        }
+      }
+      CPWTableObject back;
+      CUXArchive ar(bytes.data(), bytes.size());
+      back.Serialize(ar);
+      ASSERT_EQ(back.GetRowCount(), 3);
+      for (int i = 0; i < 3; ++i) {
+        const RECT a = Rect(*back.GetCell(i, 0));
+        EXPECT_LE(a.top, a.bottom) << "row " << i;
+        EXPECT_LE(a.left, a.right) << "row " << i;
+        if (i > 0) EXPECT_LE(Rect(*back.GetCell(i - 1, 0)).bottom, a.top) << "row " << i;
+      }
+      EXPECT_GE(back.ColumnBoundary(0), frame.left);
+    }
+  }
+}
+
 TEST(TableObject, FillFromMergeRows) {
   FakeApp app;
   CPWTableObject t(1, RECT{0, 0, 2000, 1000}, 1, 2, 2);

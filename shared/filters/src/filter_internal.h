@@ -45,6 +45,8 @@ int DecodeCcitt(const uint8_t* in, size_t n, const FilterParaTD& para, FtCMemBlo
 int DecodeDct(const uint8_t* in, size_t n, FilterParaTD& para, int32_t& colorSpace, FtCMemBlockTD* out);
 // JPEG 2000 through the JPEG 2000 glue; the colour kind is reported in `colorSpace`.
 int DecodeJpx(const uint8_t* in, size_t n, const FilterParaTD& para, int32_t& colorSpace, FtCMemBlockTD* out);
+// 11 when the data do not decode; 5 in a build without the JBIG2 decoder.
+int DecodeJbig2(const uint8_t* in, size_t n, const FilterParaTD& para, FtCMemBlockTD* out);
 
 // Encoders over the whole input.
 int EncodeFlate(const uint8_t* in, size_t n, FtCMemBlockTD* out);

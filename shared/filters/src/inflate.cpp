@@ -21,8 +21,7 @@ int InflateStreamWithCS(FtCMemBlockTD* input, FtCMemBlockTD* output, FilterPropW
     case FT_CCITTFAX: rc = DecodeCcitt(in, n, para, output); break;
     case FT_JPX: rc = DecodeJpx(in, n, para, prop.colorSpace, output); break;
     case FT_DCT: rc = DecodeDct(in, n, para, prop.colorSpace, output); break;
-    // JBIG2 belongs to the engine's own decoder.
-    case FT_JBIG2: rc = FT_ERR_UNSUPPORTED; break;
+    case FT_JBIG2: rc = DecodeJbig2(in, n, para, output); break;
     case FT_UNKNOWN: rc = FT_ERR_UNSUPPORTED; break;
     default: rc = FT_OK; break;  // no filter: nothing decoded
   }

@@ -72,8 +72,12 @@ TEST(Decoders, DispatcherKinds) {
   Decoded none = Decode(Bytes{1, 2, 3}, Prop(0));
   EXPECT_EQ(none.rc, 0);
   EXPECT_TRUE(none.out.empty());
-  // JBIG2 belongs to the engine's own decoder.
+#ifdef FILTERS_WITH_JBIG2
+  // Data without a page information segment do not decode.
+  EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_JBIG2)).rc, FT_ERR_JBIG2);
+#else
   EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_JBIG2)).rc, FT_ERR_UNSUPPORTED);
+#endif
 #ifdef FILTERS_WITH_DCT
   EXPECT_EQ(Decode(Bytes{1, 2, 3}, Prop(FT_DCT)).rc, FT_ERR_DCT);
 #endif

@@ -1,4 +1,5 @@
 // Input: a 4-byte big-endian length of the global segments, the globals, then the page data.
+// Both the decoder's own rules and the PDF engine's run over it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,5 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JBIG2PageDecoder d(limits);
   d.decode(data + glen, size - glen, glen ? data : nullptr, glen);
   if (d.page() && d.pageRows() > d.page()->height()) std::abort();
+  // The PDF engine's rules over the same bytes as one buffer, globals first.
+  JBIG2Policy policy;
+  policy.failOnSegmentError = policy.endOfPageStops = policy.highOpsAsOr = policy.firstPageOnly = true;
+  JBIG2PageDecoder strict(limits, policy);
+  strict.decode(data, size, nullptr, 0);
+  if (strict.page() && strict.pageRows() > strict.page()->height()) std::abort();
   return 0;
 }

@@ -25,7 +25,8 @@ std::unique_ptr<JBIG2Segment> JBIG2SegmentList::take(JBIG2Segment* s) {
   return nullptr;
 }
 
-JBIG2PageDecoder::JBIG2PageDecoder(const JBIG2Limits& limits) : limits_(limits) {
+JBIG2PageDecoder::JBIG2PageDecoder(const JBIG2Limits& limits, const JBIG2Policy& policy)
+    : limits_(limits), policy_(policy) {
   budget_.maxBitmapBytes = limits.maxBitmapBytes;
   budget_.maxLiveBytes = limits.maxLiveBytes;
   arith_.setInput(&in_);
@@ -104,6 +105,24 @@ namespace {
 
 bool isRegion(uint32_t type) { return (type >= 4 && type <= 7) || (type >= 20 && type <= 43); }
 
+bool isImmediateRegion(uint32_t type) {
+  switch (type) {
+    case 6: case 7: case 22: case 23: case 38: case 39: case 42: case 43: return true;
+    default: return false;
+  }
+}
+
+// Segments whose decoding delivers a region, a dictionary or a table.
+bool delivers(uint32_t type) {
+  switch (type) {
+    case 0: case 4: case 6: case 7: case 16: case 20: case 22: case 23: case 36: case 38: case 39:
+    case 40: case 42: case 43: case 53:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool JBIG2PageDecoder::readSegments(memstream::QXMemStream* stream, uint64_t size) {
@@ -114,7 +133,12 @@ bool JBIG2PageDecoder::readSegments(memstream::QXMemStream* stream, uint64_t siz
     in_.clearOverrun();
     JBIG2SegmentHeader h;
     if (!readHeader(h)) return false;
-    if (isRegion(h.type) && !page_) return false;
+    if (isRegion(h.type) && !page_) {
+      if (policy_.failOnSegmentError && isImmediateRegion(h.type)) failed_ = true;
+      return false;
+    }
+    if (policy_.endOfPageStops && (h.type == 49 || h.dataLength == 0)) return true;
+    if (policy_.firstPageOnly && h.type == 48 && page_) return true;
     const uint64_t start = in_.pos();
     uint64_t length = h.dataLength;
     const bool unknownLength = h.dataLength == 0xFFFFFFFFu;
@@ -139,7 +163,13 @@ bool JBIG2PageDecoder::readSegments(memstream::QXMemStream* stream, uint64_t siz
     }
     in_.setEnd(start + length);
     huff_.reset();
+    segmentDone_ = false;
     const bool go = handleSegment(h, unknownLength);
+    if (policy_.failOnSegmentError && ((!go && h.type != 48) || (delivers(h.type) && !segmentDone_) ||
+                                       (h.type == 48 && !page_))) {
+      failed_ = true;
+      return false;
+    }
     const uint64_t consumed = in_.pos() - start;
     if (!go || in_.overrun() || consumed > length || length - consumed > 65536) return false;
     in_.setEnd(size);
@@ -172,7 +202,10 @@ bool JBIG2PageDecoder::handleSegment(const JBIG2SegmentHeader& h, bool unknownLe
       return readPageInfo();
     case 53: {
       auto table = JBIG2ReadCodeTable(in_, huff_, h.number);
-      if (table) current_->add(std::move(table));
+      if (table) {
+        current_->add(std::move(table));
+        segmentDone_ = true;
+      }
       return true;
     }
     default:
@@ -216,6 +249,33 @@ void JBIG2PageDecoder::growPageTo(int64_t bottom) {
     return;
   }
   if (bottom > page_->height() && bottom <= INT32_MAX) page_->growHeight(static_cast<int32_t>(bottom), defPixel_ != 0);
+}
+
+extern "C" int Jbig2DecodeData(const unsigned char* data, int32_t size, unsigned char** out, int32_t* outSize) {
+  if (!out || !outSize) return 1;
+  try {
+    JBIG2Policy policy;
+    policy.failOnSegmentError = policy.endOfPageStops = policy.highOpsAsOr = policy.firstPageOnly = true;
+    JBIG2PageDecoder d(JBIG2Limits(), policy);
+    d.decode(data, size > 0 ? static_cast<size_t>(size) : 0, nullptr, 0);
+    const JBIG2Bitmap* page = d.page();
+    if (d.failed() || !page) return 1;
+    const size_t n = static_cast<size_t>(d.pageRows()) * static_cast<size_t>(page->rowLength());
+    if (n > static_cast<size_t>(INT32_MAX)) return 1;
+    unsigned char* buf = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    if (!buf) return 1;
+    if (n) std::memcpy(buf, page->data(), n);
+    if (page->width() & 7) {
+      const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - (page->width() & 7)));
+      for (size_t i = static_cast<size_t>(page->rowLength()) - 1; i < n; i += static_cast<size_t>(page->rowLength()))
+        buf[i] &= mask;
+    }
+    *out = buf;
+    *outSize = static_cast<int32_t>(n);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
 }
 
 extern "C" int JBIG2_Decode(const unsigned char* data, int32_t length, const unsigned char* globals,

@@ -26,6 +26,15 @@ struct JBIG2Limits {
   uint64_t decisionsPerByte = uint64_t(1) << 18;
 };
 
+// Rules of a caller that differ from the defaults: the PDF engine's entry fails on a
+// damaged segment instead of delivering the page as it stands.
+struct JBIG2Policy {
+  bool failOnSegmentError = false;  // a segment that cannot be decoded fails the page
+  bool endOfPageStops = false;      // an end-of-page segment (or a zero data length) ends the data
+  bool highOpsAsOr = false;         // external combination operators 5 to 7 act as OR
+  bool firstPageOnly = false;       // a second page information segment ends the data
+};
+
 class JBIG2SegmentList {
 public:
   void add(std::unique_ptr<JBIG2Segment> s) { items_.push_back(std::move(s)); }
@@ -66,7 +75,7 @@ struct JBIG2TextParams {
 
 class JBIG2PageDecoder {
 public:
-  explicit JBIG2PageDecoder(const JBIG2Limits& limits = JBIG2Limits());
+  explicit JBIG2PageDecoder(const JBIG2Limits& limits = JBIG2Limits(), const JBIG2Policy& policy = JBIG2Policy());
   ~JBIG2PageDecoder();
 
   // Decodes the globals (when present) and then the page's segments.
@@ -74,6 +83,8 @@ public:
   const JBIG2Bitmap* page() const { return page_.get(); }
   // Rows of the page as delivered: 0 for a striped page that never received a region.
   int32_t pageRows() const { return page_ && !pageStartsEmpty_ ? page_->height() : 0; }
+  // Under failOnSegmentError: a segment could not be decoded.
+  bool failed() const { return failed_; }
 
   // The decoding procedures, reading the current segment's data.
   std::unique_ptr<JBIG2Bitmap> decodeGeneric(bool mmr, int32_t w, int32_t h, int templ, bool tpgdon,
@@ -109,6 +120,9 @@ private:
   bool exhausted();
 
   JBIG2Limits limits_;
+  JBIG2Policy policy_;
+  bool failed_ = false;
+  bool segmentDone_ = false;  // the current segment delivered its region, dictionary or table
   JBIG2MemoryBudget budget_;
   std::unique_ptr<JBIG2Bitmap> page_;
   uint32_t pageWidth_ = 0, pageHeight_ = 0;

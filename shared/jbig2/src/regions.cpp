@@ -44,13 +44,15 @@ bool JBIG2PageDecoder::readRegionInfo(RegionInfo& r) {
 
 void JBIG2PageDecoder::placeRegion(const JBIG2SegmentHeader& h, const RegionInfo& r, std::unique_ptr<JBIG2Bitmap> bm) {
   if (!bm) return;
+  segmentDone_ = true;
   if (intermediate(h.type)) {
     bm->setSegNum(h.number);
     current_->add(std::move(bm));
     return;
   }
   growPageTo(int64_t(r.y) + bm->height());
-  if (!pageStartsEmpty_) page_->combine(*bm, r.x, r.y, r.op);
+  const int op = policy_.highOpsAsOr && r.op > 4 ? 0 : r.op;
+  if (!pageStartsEmpty_) page_->combine(*bm, r.x, r.y, op);
 }
 
 void JBIG2PageDecoder::readGenericRegion(const JBIG2SegmentHeader& h, bool unknownLength) {
@@ -137,6 +139,7 @@ void JBIG2PageDecoder::readPatternDict(const JBIG2SegmentHeader& h) {
     dict->patterns.push_back(std::move(p));
   }
   current_->add(std::move(dict));
+  segmentDone_ = true;
 }
 
 void JBIG2PageDecoder::readHalftoneRegion(const JBIG2SegmentHeader& h) {

@@ -234,5 +234,6 @@ bool JBIG2PageDecoder::readSymbolDict(const JBIG2SegmentHeader& h) {
     if (refAgg) dict->refinementContexts = refineCx_.bytes();
   }
   current_->add(std::move(dict));
+  segmentDone_ = true;
   return true;
 }

@@ -316,3 +316,85 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
 }
 
 }  // namespace
+
+// ---- the PDF engine's entry and its rules -------------------------------------------
+
+namespace {
+
+Decoded runEngine(const std::vector<Segment>& segs, const std::vector<Segment>& globals = {}) {
+  Bytes all = globals.empty() ? Bytes() : jbig2w::streamOf(globals);
+  const Bytes page = jbig2w::streamOf(segs);
+  all.insert(all.end(), page.begin(), page.end());
+  unsigned char* out = nullptr;
+  int32_t n = -1;
+  Decoded d;
+  d.rc = Jbig2DecodeData(all.data(), static_cast<int32_t>(all.size()), &out, &n);
+  if (d.rc == 0) d.bytes.assign(out, out + n);
+  else EXPECT_TRUE(out == nullptr && n == -1);  // nothing stored on failure
+  std::free(out);
+  return d;
+}
+
+}  // namespace
+
+TEST(JBIG2Engine, PagesEqualJbig2decOutput) {
+  for (const char* name : kOracleCases) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(FORMPEN_TEST_DATA) + "/" + name;
+    Pbm ref;
+    ASSERT_TRUE(readPbm(base + ".pbm", ref));
+    Bytes all = exists(base + ".globals") ? readFile(base + ".globals") : Bytes();
+    const Bytes page = readFile(base + ".page");
+    all.insert(all.end(), page.begin(), page.end());
+    unsigned char* out = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(Jbig2DecodeData(all.data(), static_cast<int32_t>(all.size()), &out, &n), 0);
+    expectSameBitmap(Bytes(out, out + n), ref);
+    std::free(out);
+  }
+}
+
+// Where the engine's rules differ from JBIG2_Decode's, the same streams as above.
+TEST(JBIG2Engine, RulesThatDifferFromTheDecodersOwn) {
+  const Image a = noise(24, 10, 3), b = noise(24, 10, 4);
+  // End of page ends the data: the region after it is not read.
+  const Decoded eop = runEngine({seg(0, 48, jbig2w::pageInfo(24, 10, 0)), seg(1, 49, {}),
+                                 seg(3, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, a, 1, false, kAt))});
+  ASSERT_EQ(eop.rc, 0);
+  EXPECT_EQ(eop.bytes, Bytes(30, 0));
+  // A segment that cannot be decoded fails the page.
+  Segment shortSeg = seg(2, 38, jbig2w::genericRegion({24, 10, 0, 0, 2}, b, 0, false, kAt));
+  shortSeg.data.resize(12);
+  EXPECT_EQ(runEngine({seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
+                       seg(1, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, a, 0, false, kAt)), shortSeg})
+                .rc,
+            1);
+  // A region without page information, and no page at all.
+  const std::vector<Image> syms = {noise(5, 7, 1)};
+  EXPECT_EQ(runEngine({seg(1, 6, jbig2w::textRegionArith({10, 10, 0, 0, 0}, syms, {{0, 1, 1}}, false, 0, 0), {0})},
+                      {seg(0, 0, jbig2w::symbolDictArith(syms, 0))})
+                .rc,
+            1);
+  EXPECT_EQ(runEngine({}, {seg(0, 0, jbig2w::symbolDictArith(syms, 0))}).rc, 1);
+  // A referred segment that is not there, and a halftone region naming two.
+  EXPECT_EQ(runEngine({seg(0, 48, jbig2w::pageInfo(10, 10, 0)),
+                       seg(1, 6, jbig2w::textRegionArith({10, 10, 0, 0, 0}, syms, {{0, 1, 1}}, false, 0, 0), {7})})
+                .rc,
+            1);
+  // Combination operators 5 to 7 act as OR (the decoder's own rule replaces).
+  for (int op = 5; op <= 7; ++op) {
+    SCOPED_TRACE(op);
+    const Decoded d = runEngine({seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
+                                 seg(1, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, a, 0, false, kAt)),
+                                 seg(2, 38, jbig2w::genericRegion({24, 10, 0, 0, op}, b, 0, false, kAt))});
+    ASSERT_EQ(d.rc, 0);
+    Image both = a;
+    jbig2w::compose(both, b, 0, 0, 0);
+    EXPECT_EQ(d.bytes, packed(both));
+    const Decoded own = run({seg(0, 48, jbig2w::pageInfo(24, 10, 0)),
+                             seg(1, 38, jbig2w::genericRegion({24, 10, 0, 0, 0}, a, 0, false, kAt)),
+                             seg(2, 38, jbig2w::genericRegion({24, 10, 0, 0, op}, b, 0, false, kAt))});
+    // The decoder's own rule leaves the page as it was.
+    EXPECT_EQ(own.bytes, packed(a));
+  }
+}

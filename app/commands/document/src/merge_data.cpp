@@ -168,6 +168,8 @@ bool ApplyMergeRecord(CPenwickDoc& doc, int32_t& mergePage, CPWDataSourceIterato
                       bool invalidate) {
   const bool allPages = doc.m_bAllPagesRepeat;
   if (allPages) mergePage = 0;
+  // Each record is a row of its own: what the last one left of its row is not read.
+  it.BeginRecord();
   struct Entry {
     CPWObject* object;
     int32_t page;  // from 1

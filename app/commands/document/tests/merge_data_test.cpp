@@ -141,13 +141,14 @@ TEST_F(MergeFixture, BoxesInMergeOrderThenTableRows) {
   Load("a,b\r\nc\r\nr1\r\nr2\r\nr3\r\nr4\r\n");
   EXPECT_EQ(viewer.calls, (std::vector<std::string>{"fill pending"}));
   ApplyDataSourceRow(doc, true);
+  // A record is one row: the third box finds no cell in it and stays empty.
   EXPECT_EQ(b1->text, "a");
   EXPECT_EQ(b2->text, "b");
-  EXPECT_EQ(b3->text, "c");
+  EXPECT_EQ(b3->text, "");
   EXPECT_EQ(b2->cell, (std::vector<int32_t>{0, 0, 1}));
-  EXPECT_EQ(b3->cell, (std::vector<int32_t>{0, 1, 0}));
-  EXPECT_EQ(t->cells, (std::vector<std::string>{"r1", "r2", "r3"}));
-  EXPECT_EQ(t->row, 2);
+  EXPECT_EQ(b3->cell, (std::vector<int32_t>{0, 0, 2}));
+  EXPECT_EQ(t->cells, (std::vector<std::string>{"c", "r1", "r2"}));
+  EXPECT_EQ(t->row, 1);
   EXPECT_EQ(b1->invalidated, 1);
   EXPECT_TRUE(doc.m_bRecalculate);
 
@@ -171,22 +172,47 @@ TEST_F(MergeFixture, RepeatingBoxTakesTheMergePage) {
   EXPECT_EQ(rep->text, "x");
   EXPECT_EQ(p1->text, "");
   EXPECT_EQ(p3->text, "");
-  // The next record reads only the repeating objects of that page.
+  // The next record, the next row, reads only the repeating objects of that page.
   EXPECT_TRUE(ApplyMergeRecord(doc, mergePage, it, true, false));
-  EXPECT_EQ(rep->text, "y");
+  EXPECT_EQ(rep->text, "z");
 }
 
 TEST_F(MergeFixture, AllPagesMergeGivesEmptyRowsAValue) {
   auto* a = Put(1, new FakeBox(1));
   auto* b = Put(2, new FakeBox(2));
-  Load("a\r\n\r\nb\r\n");
+  Load("a\r\n\r\nb,c\r\n");
+  auto records = [&] {
+    std::vector<std::string> got;
+    int32_t mergePage = 0;
+    auto it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+    for (int guard = 0; guard < 5 && !it.IsEnd(); ++guard) {
+      ApplyMergeRecord(doc, mergePage, it, true, false);
+      got.push_back(a->text + "|" + b->text);
+    }
+    return got;
+  };
   doc.m_bAllPagesRepeat = true;
-  ApplyDataSourceRow(doc, false);
-  EXPECT_EQ(a->text, "a");
-  EXPECT_EQ(b->text, "");
+  EXPECT_EQ(records(), (std::vector<std::string>{"a|", "|", "b|c"}));
   doc.m_bAllPagesRepeat = false;
-  ApplyDataSourceRow(doc, false);
-  EXPECT_EQ(b->text, "b");
+  EXPECT_EQ(records(), (std::vector<std::string>{"a|", "b|c"}));
+}
+
+// Every line is one record: a short line gives empty values, a long line's
+// extra fields are dropped, and no record's values reach another's boxes.
+TEST_F(MergeFixture, ShortAndLongLinesShiftNothing) {
+  auto* a = Put(1, new FakeBox(1, true));
+  auto* b = Put(1, new FakeBox(2, true));
+  Load("a1,b1,note\r\na2\r\n,,,\r\na4,b4\r\n");
+  std::vector<std::string> got;
+  int32_t mergePage = 0;
+  auto it = CPWDataSourceIterator::ForCurrentSheet(&doc.m_dataSource);
+  for (int guard = 0; guard < 9 && !it.IsEnd(); ++guard) {
+    ApplyMergeRecord(doc, mergePage, it, true, false);
+    got.push_back(a->text + "|" + b->text);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"a1|b1", "a2|", "|", "a4|b4"}));
+  ASSERT_NO_THROW(OutputMergedPDF(doc, icu::UnicodeString(), U("out.pdf"), 0));
+  EXPECT_EQ(doc.m_outputPageCount, 3 + 3);
 }
 
 TEST_F(MergeFixture, OutputSheetCounts) {

@@ -226,14 +226,30 @@ UnicodeString StripQuotes(const UnicodeString& t) {
 
 double LeadingNumber(const UnicodeString& text) {
   // A number is ASCII: the 8-bit form's leading number ends at the first
-  // character outside ASCII, so that prefix is all atof needs to see.
+  // character outside ASCII, so that prefix is all atof needs to see. A comma
+  // between digits of the whole part is a group separator, as the number
+  // formats write it: "1,200" is 1200.
   std::string head;
+  bool point = false;
   for (int32_t i = 0; i < text.length() && i < 400; ++i) {
     UChar c = text.charAt(i);
     if (c >= 0x80 || c == 0) break;
+    if (c == u'.') point = true;
+    if (c == u',' && !point && !head.empty() && head.back() >= '0' && head.back() <= '9' &&
+        i + 1 < text.length() && text.charAt(i + 1) >= u'0' && text.charAt(i + 1) <= u'9')
+      continue;
     head += static_cast<char>(c);
   }
   return ParseLeading(head);
+}
+
+// Spaces around a number, as data files pad their columns.
+UnicodeString TrimSpaces(const UnicodeString& v) {
+  int32_t b = 0, e = v.length();
+  auto space = [](UChar c) { return c == u' ' || c == u'\t' || c == 0x3000; };
+  while (b < e && space(v.charAt(b))) ++b;
+  while (e > b && space(v.charAt(e - 1))) --e;
+  return UnicodeString(v, b, e - b);
 }
 
 UnicodeString FormatRounded(double v) {
@@ -258,7 +274,8 @@ double CFormulaExecutor::ToNumber(UnicodeString& v) {
     if (IsNumberText(v) && c == u'+') v.remove(0, 1);
     return n;
   }
-  if (IsNumberText(w)) {
+  if (IsNumberText(TrimSpaces(w))) {
+    w = TrimSpaces(w);
     if (w.charAt(0) == u'+') w.remove(0, 1);
     v = w;
     return LeadingNumber(w);

@@ -245,6 +245,23 @@ TEST_F(FormulaTest, OperandsReadTheirVariables) {
   EXPECT_EQ(S(lastError.GetErrorMessage()), "実行エラー:式 7 % 0 は分母を 0 にした除算です");
 }
 
+// Values as data files hold them compute as they show: with the group
+// separators the number formats write, and with padding spaces.
+TEST_F(FormulaTest, NumbersWithSeparatorsAndSpacesComputeAsShown) {
+  doc.map.SetVariable(U("C1"), U("1,200"), U(""), 1);
+  doc.map.SetVariable(U("C2"), U(" 3 "), U(""), 1);
+  doc.map.SetVariable(U("C3"), U("-12,345,678.5"), U(""), 1);
+  doc.map.SetVariable(U("C4"), U("1,2x"), U(""), 1);
+  const ValueCase cases[] = {
+      {"C1*C2", "3600.00000000"},      {"C2*2", "6.00000000"},        {"C3+0", "-12345678.50000000"},
+      {"SUM(C1:C3)", "-12344475.50000000"}, {"C1&\"円\"", "\"1,200円\""}, {"C4&1", "\"1,2x1\""},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.formula);
+    EXPECT_EQ(Value(c.formula), c.value);
+  }
+}
+
 TEST_F(FormulaTest, SumIfAndCountIf) {
   doc.map.SetVariable(U("C1"), U("2"), U(""), 1);
   doc.map.SetVariable(U("C2"), U("0"), U(""), 1);

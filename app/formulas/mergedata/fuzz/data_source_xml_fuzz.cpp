@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ds.LoadFromXml(doc->getDocumentElement());
     auto it = CPWDataSourceIterator::ForCurrentSheet(&ds);
     icu::UnicodeString v;
-    for (int guard = 0; guard < 100000 && !it.IsEnd(); ++guard) it.GetNextValue(v, true);
+    for (int guard = 0; guard < 100000 && !it.IsEnd(); ++guard) {
+      it.BeginRecord();
+      it.GetNextValue(v, true);
+    }
     std::vector<CPWDsRow*> rows;
     CPWDataSourceIterator::ForCurrentSheet(&ds).TakeRows(1000, rows);
     try {

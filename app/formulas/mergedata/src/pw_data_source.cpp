@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
 #include "corelib/qxstring.h"
 #include "corelib/qxxml.h"
@@ -54,9 +56,12 @@ std::string lower(std::string s) {
 
 // Lead and trail bytes of the code page: the Japanese code page by its own
 // ranges, others by the lead bytes the converter reports.
+bool isUtf8Name(const std::string& cp) { return cp == "utf-8" || cp == "utf8"; }
+
 ByteClasses classify(const std::string& codePage) {
   ByteClasses b;
   const std::string cp = lower(codePage);
+  if (isUtf8Name(cp)) return b;
   if (cp == "cp932" || cp == "ms932" || cp == "windows-31j" || cp == "shift_jis" || cp == "sjis" ||
       cp == "ibm-943") {
     for (int c = 0x81; c <= 0x9F; ++c) b.lead[c] = true;
@@ -80,9 +85,10 @@ ByteClasses classify(const std::string& codePage) {
   return b;
 }
 
-ByteClasses currentClasses() {
+ByteClasses classesFor(const std::string& codePage) {
   Settings& s = settings();
   std::lock_guard<std::mutex> guard(s.lock);
+  if (codePage != s.codePage) return classify(codePage);
   if (!s.classesReady) {
     s.classes = classify(s.codePage);
     s.classesReady = true;
@@ -126,9 +132,9 @@ int noConverter(const std::string& input, int kind, std::string&) {
   return -1;
 }
 
-// Reads a whole file after a prefix; false when it cannot be read or is larger
-// than the limit (refused is then set).
-bool readFile(const std::string& path, const char* prefix, uint64_t limit, std::string& out, bool& refused) {
+// Reads a whole file; false when it cannot be read or is larger than the limit
+// (refused is then set).
+bool readFile(const std::string& path, uint64_t limit, std::string& out, bool& refused) {
   refused = false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -140,20 +146,67 @@ bool readFile(const std::string& path, const char* prefix, uint64_t limit, std::
     return false;
   }
   in.seekg(0, std::ios::beg);
-  const size_t pre = std::char_traits<char>::length(prefix);
-  out.assign(prefix, pre);
-  out.resize(pre + static_cast<size_t>(size));
-  if (size > 0 && !in.read(&out[pre], size)) return false;
+  out.assign(static_cast<size_t>(size), '\0');
+  if (size > 0 && !in.read(&out[0], size)) return false;
   return true;
 }
 
+bool validUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int64_t n = static_cast<int64_t>(bytes.size());
+  for (int64_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// Whether the bytes convert without an illegal or unmapped sequence.
+bool validIn(const std::string& codePage, std::string_view bytes) {
+  UErrorCode st = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(codePage.c_str(), &st);
+  if (U_FAILURE(st) || !conv) {
+    if (conv) ucnv_close(conv);
+    return false;
+  }
+  ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+  UChar buf[4096];
+  const char* src = bytes.data();
+  const char* end = src + bytes.size();
+  bool ok = U_SUCCESS(st);
+  while (ok) {
+    UChar* target = buf;
+    st = U_ZERO_ERROR;
+    ucnv_toUnicode(conv, &target, buf + 4096, &src, end, nullptr, true, &st);
+    if (st == U_BUFFER_OVERFLOW_ERROR) continue;
+    ok = U_SUCCESS(st);
+    break;
+  }
+  ucnv_close(conv);
+  return ok;
+}
+
+bool startsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
+
 // Decodes cell bytes with one converter for a whole parse; bytes below 0x80
 // are taken as they are when the code page maps them to themselves.
+// Bytes the code page cannot read show as U+FFFD; some code pages would give
+// the invisible U+001A.
+void U_CALLCONV replaceVisibly(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                               UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  static const UChar kReplacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
 class CellDecoder {
 public:
   explicit CellDecoder(const std::string& codePage) : m_codePage(codePage) {
     UErrorCode st = U_ZERO_ERROR;
     m_conv = ucnv_open(codePage.c_str(), &st);
+    if (U_SUCCESS(st)) ucnv_setToUCallBack(m_conv, replaceVisibly, nullptr, nullptr, nullptr, &st);
     if (U_FAILURE(st)) {
       if (m_conv) ucnv_close(m_conv);
       m_conv = nullptr;
@@ -171,7 +224,15 @@ public:
   CellDecoder(const CellDecoder&) = delete;
   CellDecoder& operator=(const CellDecoder&) = delete;
 
+  // A zero byte would end the text where it is shown: it becomes U+FFFD.
   icu::UnicodeString operator()(const std::string& raw) {
+    icu::UnicodeString text = convert(raw);
+    if (raw.find('\0') != std::string::npos) text.findAndReplace(icu::UnicodeString(u'\0'), icu::UnicodeString(u'\uFFFD'));
+    return text;
+  }
+
+private:
+  icu::UnicodeString convert(const std::string& raw) {
     if (m_asciiSame) {
       bool ascii = true;
       for (char c : raw)
@@ -185,7 +246,6 @@ public:
     return decode(raw.data(), raw.size());
   }
 
-private:
   icu::UnicodeString decode(const char* data, size_t size) {
     ucnv_reset(m_conv);
     icu::UnicodeString out;
@@ -318,9 +378,9 @@ int32_t CPWDataSource::GetRowCount() const {
 
 // --- parsing --------------------------------------------------------------
 
-bool CPWDataSource::ParseText(std::string_view bytes) {
-  const ByteClasses bc = currentClasses();
-  const std::string codePage = GetCodePage();
+bool CPWDataSource::ParseText(std::string_view bytes, std::string_view named) {
+  const std::string codePage = named.empty() ? GetCodePage() : std::string(named);
+  const ByteClasses bc = classesFor(codePage);
   const uint64_t maxCells = GetLimits().maxCells;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
@@ -343,7 +403,6 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
     for (size_t k = fieldStart; k < stop; ++k) {
       while (e < escapes.size() && escapes[e] < k) ++e;
       if (e < escapes.size() && escapes[e] == k) continue;
-      if (p[k] == 0) break;
       raw.push_back(static_cast<char>(p[k]));
     }
     escapes.clear();
@@ -355,13 +414,21 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
     AddCell(text);
     return true;
   };
-  auto endLine = [&](const icu::UnicodeString& text) {
+  // An empty last field is no cell, unless it was written as "" (a line of
+  // only that is a record of one empty value).
+  auto endLine = [&](const icu::UnicodeString& text, bool quoted) {
     if (title) {
       AddSheet(text);
       title = false;
       return true;
     }
-    return text.isEmpty() || addCell(text);
+    return (text.isEmpty() && !quoted) || addCell(text);
+  };
+  // Blank lines at the end of a sheet hold no record.
+  auto dropTrailingBlankRows = [&] {
+    if (m_sheets.empty()) return;
+    auto& rows = m_sheets.back()->m_rows;
+    while (!rows.empty() && rows.back()->empty()) rows.pop_back();
   };
 
   size_t i = 0;
@@ -369,9 +436,12 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
   while (i < n) {
     const unsigned char c = p[i];
     if (isLineEnd(c)) {
-      if (!endLine(fieldText(i))) return false;
+      const bool quoted = quotedField;
+      if (!endLine(fieldText(i), quoted)) return false;
+      // CR LF, CR and LF each end one line, so that every line of the file
+      // is a row of its own whatever its line ends.
       size_t j = i + 1;
-      if (j < n && isLineEnd(p[j])) ++j;
+      if (c == 0x0D && j < n && p[j] == 0x0A) ++j;
       if (j >= n) {
         stopped = true;
         break;
@@ -379,6 +449,7 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
       if (p[j] != 0x0C) AddRow();
       fieldStart = i = j;
     } else if (c == 0x0C) {
+      dropTrailingBlankRows();
       title = true;
       size_t j = i + 1;
       if (j + 1 < n && isLineEnd(p[j]) && isLineEnd(p[j + 1]))
@@ -426,16 +497,51 @@ bool CPWDataSource::ParseText(std::string_view bytes) {
     }
   }
   // Data without a final line end keeps its last field and row.
-  if (!stopped && fieldStart < n && !endLine(fieldText(n))) return false;
+  if (!stopped && fieldStart < n) {
+    const bool quoted = quotedField;
+    if (!endLine(fieldText(n), quoted)) return false;
+  }
+  dropTrailingBlankRows();
   return true;
 }
 
-bool CPWDataSource::LoadText(std::string_view ansi) {
-  std::string text(kSheet1Line);
-  text.append(ansi);
+CPWDataSource::TextEncoding CPWDataSource::DecideEncoding(std::string_view bytes, std::string_view named) {
+  TextEncoding e;
+  if (!named.empty()) {
+    e.codePage = std::string(named);
+    e.valid = validIn(e.codePage, bytes);
+    e.bytes = std::string(bytes);
+    return e;
+  }
+  const bool le = startsWith(bytes, "\xFF\xFE"), be = startsWith(bytes, "\xFE\xFF");
+  if (le || be) {
+    const std::string_view body = bytes.substr(2);
+    const char* from = le ? "UTF-16LE" : "UTF-16BE";
+    e.codePage = "UTF-8";
+    e.valid = validIn(from, body);
+    icu::UnicodeString text(body.data(), static_cast<int32_t>(std::min<size_t>(body.size(), INT32_MAX)), from);
+    text.toUTF8String(e.bytes);
+    return e;
+  }
+  if (startsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  else if (!validUtf8(bytes)) {
+    e.codePage = GetCodePage();
+    e.valid = validIn(e.codePage, bytes);
+    e.bytes = std::string(bytes);
+    return e;
+  }
+  e.codePage = "UTF-8";
+  e.valid = validUtf8(bytes);
+  e.bytes = std::string(bytes);
+  return e;
+}
+
+bool CPWDataSource::LoadText(std::string_view text, std::string_view codePage) {
+  TextEncoding e = DecideEncoding(text, codePage);
+  e.bytes.insert(0, kSheet1Line);
   CPWDataSource parsed;
   try {
-    if (!parsed.ParseText(text)) {
+    if (!parsed.ParseText(e.bytes, e.codePage)) {
       qxm_DebugTrace(kTraceDebugger, "data source: the text has more cells than the limit");
       return false;
     }
@@ -447,7 +553,7 @@ bool CPWDataSource::LoadText(std::string_view ansi) {
   return true;
 }
 
-bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset) {
+bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage) {
   if (path.length() >= kMaxPathLength) {
     present(icu::UnicodeString::fromUTF8(
                 "ファイルパスが長すぎます。短いファイル名に変更するか、またはより短いパス名の場所に移動してください。\n") +
@@ -477,22 +583,31 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset) {
   const CPWDataSourceLimits limits = GetLimits();
   std::string bytes;
   bool refused = false;
-  if (!readFile(file, direct ? kSheet1Line : "", limits.maxFileBytes, bytes, refused)) {
+  if (!readFile(file, limits.maxFileBytes, bytes, refused)) {
     if (refused)
       present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
     removeTemp();
     return false;
   }
   removeTemp();
+  TextEncoding e = DecideEncoding(bytes, codePage);
+  if (direct) e.bytes.insert(0, kSheet1Line);
   CPWDataSource parsed;
   bool ok = false;
   try {
-    ok = parsed.ParseText(bytes);
+    ok = parsed.ParseText(e.bytes, e.codePage);
     if (!ok) present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
   } catch (const std::invalid_argument&) {
     qxm_DebugTrace(kTraceDebugger, "data source: a cell stands before any row: %s", narrow.c_str());
   }
   if (!ok) return false;
+  // The message names what the bytes were read as; UTF-16 went on as UTF-8.
+  const std::string source = startsWith(bytes, "\xFF\xFE")   ? "UTF-16LE"
+                             : startsWith(bytes, "\xFE\xFF") ? "UTF-16BE"
+                                                              : e.codePage;
+  if (!e.valid)
+    present(icu::UnicodeString::fromUTF8("データファイルに ") + icu::UnicodeString::fromUTF8(source) +
+            icu::UnicodeString::fromUTF8(" として読めないバイトがあります。読めない文字は \uFFFD で示します。\n") + path);
   m_sheets = std::move(parsed.m_sheets);
   if (reset || m_curSheet > GetSheetCount()) m_curSheet = 1;
   return true;
@@ -641,6 +756,12 @@ const CPWDsSheet* CPWDataSourceIterator::sheet() const {
   return m_pSource->m_sheets[m_sheetIndex].get();
 }
 
+void CPWDataSourceIterator::BeginRecord() {
+  if (m_cellIndex == 0) return;
+  if (m_rowIndex < std::numeric_limits<int32_t>::max()) ++m_rowIndex;
+  m_cellIndex = 0;
+}
+
 bool CPWDataSourceIterator::GetNextValue(icu::UnicodeString& text, bool emptyRow) {
   const CPWDsSheet* s = sheet();
   if (!s) return false;
@@ -656,13 +777,13 @@ bool CPWDataSourceIterator::GetNextValue(icu::UnicodeString& text, bool emptyRow
       text = row[m_cellIndex++];
       return true;
     }
-    if (row.empty() && m_cellIndex == 0 && emptyRow) {
+    // A cell the record's row lacks is empty; the next row is another record.
+    if (m_cellIndex > 0 || (row.empty() && emptyRow)) {
       text.remove();
-      ++m_rowIndex;
+      if (m_cellIndex < std::numeric_limits<int32_t>::max()) ++m_cellIndex;
       return true;
     }
     ++m_rowIndex;
-    m_cellIndex = 0;
   }
   // Rows named beyond the sheet are passed at once.
   if (m_lastRowIndex < std::numeric_limits<int32_t>::max()) m_rowIndex = std::max(m_rowIndex, m_lastRowIndex + 1);
@@ -690,9 +811,12 @@ void CPWDataSourceIterator::TakeRows(int32_t count, std::vector<CPWDsRow*>& rows
 bool CPWDataSourceIterator::IsEnd() const {
   const CPWDsSheet* s = sheet();
   if (!s) return true;
+  // A row read in part is a record read: the next record starts a row later.
   const int64_t rowEnd = s->m_rowEnd == 0 ? s->GetRowCount() : s->m_rowEnd;
-  if (m_rowIndex >= rowEnd) return true;
-  if (m_rowIndex < rowEnd - 1) return false;
-  const CPWDsRow* row = s->GetRow(m_rowIndex);
-  return !row || m_cellIndex < 0 || static_cast<size_t>(m_cellIndex) >= row->size();
+  const int64_t limit = std::min<int64_t>(rowEnd, s->GetRowCount());
+  const int64_t next = int64_t{m_rowIndex} + (m_cellIndex != 0 ? 1 : 0);
+  if (next >= limit) return true;
+  if (next < limit - 1) return false;
+  const CPWDsRow* row = s->GetRow(next);
+  return !row || row->empty();
 }

@@ -79,8 +79,17 @@ TEST(DataSourceParse, TableOfCases) {
       {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
       {"a,,b\r\n", {{"a", "", "b"}}},
       {"a,b,\r\n", {{"a", "b"}}},
-      {"a\n\nb\n", {{"a"}, {"b"}}},
+      // CR LF, LF and CR each end one line; a blank line is an empty row,
+      // blank lines at the end are none.
+      {"a\n\nb\n", {{"a"}, {}, {"b"}}},
       {"a\r\n\r\nb\r\n", {{"a"}, {}, {"b"}}},
+      {"a\rb\r\rc", {{"a"}, {"b"}, {}, {"c"}}},
+      {"a\n\rb", {{"a"}, {}, {"b"}}},
+      {"a\r\n\r\n\n\r", {{"a"}}},
+      // An empty last field written as "" is a cell: the line is a record.
+      {"\"\"\r\nb\r\n", {{""}, {"b"}}},
+      {"a,\"\"\n", {{"a", ""}}},
+      {",,,\n", {{"", "", ""}}},
       {"\"x\"\"y\"\r\n", {{"x\"y"}}},
       {"a\tb,c\r\n", {{"a", "b", "c"}}},
       {"\"a,b\",c\n", {{"a,b", "c"}}},
@@ -92,8 +101,7 @@ TEST(DataSourceParse, TableOfCases) {
       {"a,\"b,c\r\nd", {{"a", "b,c\r\nd"}}},
       // A quote inside an unquoted field is kept with every byte before it.
       {"ab\"c\"d,e\n", {{"ab\"c\"d", "e"}}},
-      // A zero byte ends the cell's text.
-      {kZeroByte.c_str(), {{"ab"}}},
+
   };
   for (const Case& c : kCases) {
     CPWDataSource ds;
@@ -102,9 +110,10 @@ TEST(DataSourceParse, TableOfCases) {
     EXPECT_EQ(S(ds.GetSheet(0)->m_name), "Sheet1");
     EXPECT_EQ(RowsOf(ds), c.rows) << c.text;
   }
+  // A zero byte shows, rather than cutting the cell short.
   CPWDataSource zero;
-  ASSERT_TRUE(zero.LoadText(std::string_view("ab\0cd,e\n", 8)));
-  EXPECT_EQ(RowsOf(zero), (Rows{{"ab", "e"}}));
+  ASSERT_TRUE(zero.LoadText(kZeroByte));
+  EXPECT_EQ(RowsOf(zero), (Rows{{"ab\uFFFDcd", "e"}}));
 }
 
 TEST(DataSourceParse, FormFeedStartsASheet) {
@@ -140,6 +149,49 @@ TEST(DataSourceParse, Cp932LeadAndTrailBytes) {
   CPWDataSource junk;
   EXPECT_TRUE(junk.LoadText("\x80,\xa0,\xfd\xfe\xff,\x81"));
   EXPECT_EQ(RowsOf(junk)[0].size(), 4u);
+}
+
+TEST(DataSourceParse, EncodingByMarkOrBytes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* named;  // a code page the caller names, or ""
+    Rows rows;
+    bool valid;
+  };
+  const std::string yamadaSjis = "\x8e\x52\x93\x63,1\r\n";
+  const Case kCases[] = {
+      {"UTF-8", "山田,1\r\n", "", {{"山田", "1"}}, true},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF山田,1\r\n", "", {{"山田", "1"}}, true},
+      {"UTF-16LE", std::string("\xFF\xFE\x71\x5C\x30\x75,\0" "1\0\r\0\n\0", 14), "", {{"山田", "1"}}, true},
+      {"UTF-16BE", std::string("\xFE\xFF\x5C\x71\x75\x30\0,\0" "1\0\r\0\n", 14), "", {{"山田", "1"}}, true},
+      {"cp932", yamadaSjis, "", {{"山田", "1"}}, true},
+      {"a lone mark", "\xEF\xBB\xBF", "", {}, true},
+      // Neither UTF-8 nor cp932: replacement characters, flagged.
+      {"junk", "a\xFD,b\r\n", "", {{"a\uFFFD", "b"}}, false},
+      // A named code page is taken without looking: UTF-8 bytes in cp932.
+      {"named", "\xE3\x81\x82\r\n", "cp932", {{"縺\uFFFD"}}, false},
+      {"named UTF-8", "山\r\n", "UTF-8", {{"山"}}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CPWDataSource::TextEncoding e = CPWDataSource::DecideEncoding(c.bytes, c.named);
+    EXPECT_EQ(e.valid, c.valid);
+    CPWDataSource ds;
+    ASSERT_TRUE(ds.LoadText(c.bytes, c.named));
+    EXPECT_EQ(RowsOf(ds), c.rows);
+  }
+  // A mark is no part of a file's first cell; invalid bytes are reported.
+  TempDir dir;
+  Messages messages;
+  CPWDataSource ds;
+  ASSERT_TRUE(ds.LoadFile(U(dir.Write("bom.csv", "\xEF\xBB\xBF" "a,b\r\n")), true));
+  EXPECT_EQ(RowsOf(ds), (Rows{{"a", "b"}}));
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_TRUE(ds.LoadFile(U(dir.Write("junk.csv", "a\xFD\r\n")), true));
+  EXPECT_EQ(RowsOf(ds), (Rows{{"a\uFFFD"}}));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("junk.csv"), std::string::npos);
 }
 
 TEST(DataSourceParse, CommonCasesMatchPythonCsv) {
@@ -278,23 +330,29 @@ TEST(DataSourceRows, StartEndAndCountConventions) {
   EXPECT_EQ(copy.GetRowEnd(1), 5);
 }
 
-TEST(DataSourceIterator, ValuesRowsAndEnd) {
+TEST(DataSourceIterator, EachRecordIsARow) {
   CPWDataSource ds;
   ds.LoadText("a,b\r\n\r\nc\r\nd,e,f\r\n");
-  auto it = CPWDataSourceIterator::ForCurrentSheet(&ds);
-  icu::UnicodeString v;
-  std::vector<std::string> got;
-  while (it.GetNextValue(v, false)) got.push_back(S(v));
-  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
-  EXPECT_TRUE(it.IsEnd());
-
-  it = CPWDataSourceIterator::ForCurrentSheet(&ds);
-  got.clear();
-  while (it.GetNextValue(v, true)) got.push_back(S(v));
-  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "", "c", "d", "e", "f"}));
+  // Records of two values: a short row gives empty ones, a long row's rest
+  // is not read; an empty row is skipped, or with emptyRow a record itself.
+  auto records = [&](bool emptyRow) {
+    std::vector<std::string> got;
+    auto it = CPWDataSourceIterator::ForCurrentSheet(&ds);
+    for (int guard = 0; guard < 10 && !it.IsEnd(); ++guard) {
+      it.BeginRecord();
+      icu::UnicodeString v, w;
+      it.GetNextValue(v, emptyRow);
+      it.GetNextValue(w, emptyRow);
+      got.push_back(S(v) + "|" + S(w));
+    }
+    return got;
+  };
+  EXPECT_EQ(records(false), (std::vector<std::string>{"a|b", "c|", "d|e"}));
+  EXPECT_EQ(records(true), (std::vector<std::string>{"a|b", "|", "c|", "d|e"}));
 
   // TakeRows after a partly read row starts at the next row.
-  it = CPWDataSourceIterator::ForCurrentSheet(&ds);
+  icu::UnicodeString v;
+  auto it = CPWDataSourceIterator::ForCurrentSheet(&ds);
   it.GetNextValue(v, false);
   EXPECT_FALSE(it.IsEnd());
   std::vector<CPWDsRow*> rows;
@@ -307,13 +365,16 @@ TEST(DataSourceIterator, ValuesRowsAndEnd) {
   EXPECT_EQ(it.m_rowIndex, 8);
   EXPECT_TRUE(it.IsEnd());
 
-  // On the last row the end comes with its last cell.
+  // The last row is read once its record has begun; its cells still come.
   CPWDataSourceIterator last(&ds, 0, 3, 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(last.IsEnd());
+  EXPECT_FALSE(last.IsEnd());
+  for (const char* cell : {"d", "e", "f", ""}) {
     ASSERT_TRUE(last.GetNextValue(v, false));
+    EXPECT_EQ(S(v), cell);
+    EXPECT_TRUE(last.IsEnd());
   }
-  EXPECT_TRUE(last.IsEnd());
+  last.BeginRecord();
+  EXPECT_FALSE(last.GetNextValue(v, true));
 }
 
 TEST(DataSourceIterator, RowNumbersOutsideTheSheetAreSafe) {
@@ -331,8 +392,10 @@ TEST(DataSourceIterator, RowNumbersOutsideTheSheetAreSafe) {
     ds.GetSheet(0)->m_rowEnd = r.end;
     auto it = CPWDataSourceIterator::ForCurrentSheet(&ds);
     std::vector<std::string> got;
-    for (int guard = 0; guard < 10 && !it.IsEnd(); ++guard)
+    for (int guard = 0; guard < 10 && !it.IsEnd(); ++guard) {
+      it.BeginRecord();
       if (it.GetNextValue(v, true)) got.push_back(S(v));
+    }
     EXPECT_TRUE(it.IsEnd()) << r.start << " " << r.end;
     EXPECT_EQ(got, r.values) << r.start << " " << r.end;
     std::vector<CPWDsRow*> rows;

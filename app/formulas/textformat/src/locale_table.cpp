@@ -1,5 +1,6 @@
 // The locale table of the display formats and the formatter's locale set-up.
 #include <memory>
+#include <string>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
@@ -31,6 +32,23 @@ const icu::DecimalFormat* AsDecimal(const icu::NumberFormat* f) {
   return dynamic_cast<const icu::DecimalFormat*>(f);
 }
 
+// The user's locale as the display formats take it: the process's default,
+// except that no locale (C, POSIX) or one that ICU does not know means the
+// program's own, Japanese. Without this the formats would follow whatever
+// the environment happens to say, or fail.
+icu::Locale UserLocale() {
+  const icu::Locale& loc = icu::Locale::getDefault();
+  const std::string lang = loc.getLanguage(), variant = loc.getVariant();
+  const icu::Locale japanese("ja", "JP");
+  if (loc.isBogus() || lang.empty() || lang == "c" || lang == "posix" || variant == "POSIX" || *loc.getCountry() == 0)
+    return japanese;
+  int32_t count = 0;
+  const icu::Locale* known = icu::NumberFormat::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i)
+    if (lang == known[i].getLanguage() && std::string(loc.getCountry()) == known[i].getCountry()) return loc;
+  return japanese;
+}
+
 }  // namespace
 
 TextFormatSettings& GetTextFormatSettings() { return *s_settings; }
@@ -48,7 +66,7 @@ struct LocaleTableOwner {
 }  // namespace
 
 UnicodeString CTextFormatter::InitLocaleInfo() {
-  const QXCommonNS::QXLang defaultLang = QXCommonNS::QXLang::getDefaultLocale();
+  const QXCommonNS::QXLang defaultLang(UserLocale());
   int32_t count = 0;
   const icu::Locale* locales = icu::NumberFormat::getAvailableLocales(count);
   // The table is built once; a second call only names the default.
@@ -87,6 +105,9 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
       break;
     }
   }
+  // The name of a record, which the settings can find again.
+  for (const LocaleInfo* info : s_locInfo)
+    if (info->m_strLocCodeName == UnicodeString(u"ja-JP")) return info->m_strLocName;
   return UnicodeString(u"ja-JP");
 }
 
@@ -104,12 +125,22 @@ void CTextFormatter::SetupDefaultLocale() {
   }
   if (m_lang) return;
   m_lang = std::make_unique<QelCommon::QLLang>();
-  m_locale = icu::Locale::getDefault();
+  m_locale = UserLocale();
   const UnicodeString name = GetTextFormatSettings().GetLocaleName();
   for (const LocaleInfo* info : s_locInfo) {
     if (info->m_strLocName == name) {
       *m_lang = info->lang;
       m_locale = info->locale;
+      m_pLocaleCurInfo = info;
+      return;
+    }
+  }
+  // A name the table does not hold: the user's locale, whose symbols then
+  // agree with the language the numbers are formatted in.
+  const QXCommonNS::QXLang user(m_locale);
+  for (const LocaleInfo* info : s_locInfo) {
+    if (QXCommonNS::QXLang(info->locale) == user) {
+      *m_lang = info->lang;
       m_pLocaleCurInfo = info;
       return;
     }

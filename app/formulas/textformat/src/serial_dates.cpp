@@ -261,7 +261,35 @@ void CTextFormatter::ReplaceSDateZero(UnicodeString& pattern) {
   pattern.findAndReplace(UnicodeString(u"E"), UnicodeString(u"日"));
 }
 
-int CTextFormatter::GetSerialDate(const UnicodeString& value, UnicodeString& serialText, UnicodeString& pattern) {
+namespace {
+
+// "2024-12-05", as spreadsheets and databases write dates: read as 2024/12/05.
+UnicodeString WithSlashesIfIsoDate(const UnicodeString& value) {
+  const int32_t n = value.length();
+  if (n < 8 || n > 10) return value;
+  int32_t dashes = 0, digits = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const char16_t c = value.charAt(i);
+    if (c == u'-') {
+      if ((dashes == 0 && digits != 4) || (dashes == 1 && (digits < 1 || digits > 2))) return value;
+      ++dashes;
+      digits = 0;
+    } else if (c >= u'0' && c <= u'9') {
+      ++digits;
+    } else {
+      return value;
+    }
+  }
+  if (dashes != 2 || digits < 1 || digits > 2) return value;
+  UnicodeString out = value;
+  out.findAndReplace(UnicodeString(u"-"), UnicodeString(u"/"));
+  return out;
+}
+
+}  // namespace
+
+int CTextFormatter::GetSerialDate(const UnicodeString& typed, UnicodeString& serialText, UnicodeString& pattern) {
+  const UnicodeString value = WithSlashesIfIsoDate(typed);
   std::vector<UnicodeString> lines;
   if (value.isEmpty() || GetMultiLine(lines, value) > 1) return 0;
   serialText.remove();
@@ -436,10 +464,12 @@ bool CTextFormatter::GetDateText(const UnicodeString& pattern, UnicodeString& ou
 
 bool CTextFormatter::GetDateTimeFormat(const UnicodeString& value, const UnicodeString& pattern,
                                        UnicodeString& out) {
-  UnicodeString serialText, pat = pattern;
-  if (GetSerialDate(value, serialText, pat) < 1) return false;
+  // A date typed as text is shown by the caller's pattern like a serial date;
+  // the form it was typed in ("yy/MM/dd") would lose its century.
+  UnicodeString serialText, typedForm;
+  if (GetSerialDate(value, serialText, typedForm) < 1) return false;
   if (serialText.isEmpty()) serialText = value;
-  return GetDateText(pat, out, GetStoUDate(ToDouble(serialText)));
+  return GetDateText(pattern, out, GetStoUDate(ToDouble(serialText)));
 }
 
 int CTextFormatter::GetDateTime(int type, double serial) {

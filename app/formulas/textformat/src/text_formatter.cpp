@@ -335,6 +335,20 @@ void BlankQuestionDigits(UnicodeString& text, const UnicodeString& mask, int32_t
   }
 }
 
+// A value that the pattern rounds to zero shows no minus sign ("-0").
+void DropNegativeZero(icu::Formattable& number, icu::DecimalFormat& df) {
+  UErrorCode st = U_ZERO_ERROR;
+  const double d = number.getDouble(st);
+  if (U_FAILURE(st) || !std::signbit(d)) return;
+  if (d != 0) {
+    UnicodeString magnitude;
+    df.format(-d, magnitude);
+    for (int32_t i = 0; i < magnitude.length(); ++i)
+      if (u_charDigitValue(magnitude.charAt(i)) > 0) return;
+  }
+  number.setDouble(0.0);
+}
+
 }  // namespace
 
 bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& value, UnicodeString& pattern,
@@ -367,6 +381,7 @@ bool CTextFormatter::GetNumberFormat(UnicodeString& out, const UnicodeString& va
   if (!parser || !GetNumberParse(val, number, *parser)) return false;
   icu::DecimalFormat* df = NumberFormatter(usLocale, pat);
   if (!df) return false;
+  DropNegativeZero(number, *df);
   icu::FieldPosition fp(UNUM_FRACTION_FIELD);
   UnicodeString text;
   df->format(number, text, fp, st);
@@ -406,6 +421,7 @@ bool CTextFormatter::GetPercentFormat(UnicodeString& out, const UnicodeString& v
   }
   icu::DecimalFormat* df = NumberFormatter(false, pat);
   if (!df) return false;
+  DropNegativeZero(number, *df);
   icu::FieldPosition fp(UNUM_FRACTION_FIELD);
   UnicodeString text;
   df->format(number, text, fp, st);
@@ -542,6 +558,9 @@ icu::DecimalFormat* CTextFormatter::NumberFormatter(bool usLocale, const Unicode
     UErrorCode st = U_ZERO_ERROR;
     UParseError perr;
     n.formatter->applyPattern(pattern, perr, st);
+    // Halves round away from zero, as spreadsheets show them (ICU's default
+    // rounds them to even: 0.5 would show 0, 2.5 would show 2).
+    n.formatter->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
     n.applied = pattern;
     n.appliedOk = IsCheckStatus(st);
   }

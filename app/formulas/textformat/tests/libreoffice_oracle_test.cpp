@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,8 +126,8 @@ TEST_F(LibreOfficeOracle, NumbersMatchText) {
   for (const char* p : {"0", "0.00", "#,##0", "#,##0.00", "#,##0;-#,##0", "#,##0.00;-#,##0.00", "0.00%", "0.###E0",
                         "0.0??", "0.00??"})
     patterns.push_back(p);
-  // No value lies on a rounding tie of these patterns: there ICU rounds half
-  // to even and Calc away from zero (see RoundingDiffersOnTies).
+  // No value lies on a rounding tie of these patterns (RoundingMatchesOnTies
+  // has those).
   const char* kValues[] = {"0",         "1",          "-1",      "7.3",      "1234.5678",  "-1234.5678", "0.0123",
                            "-0.0123",   "987654321.987", "12.3456", "-98765.4321", "1000000", "0.1", "3.14159",
                            "0.6"};
@@ -143,21 +144,28 @@ TEST_F(LibreOfficeOracle, NumbersMatchText) {
   ASSERT_EQ(calc.size(), formulas.size());
   for (size_t i = 0; i < calc.size(); ++i) {
     const std::string mine = ours[i].substr(0, ours[i].find('\t'));
-    // The other listed difference: a negative value rounded to zero keeps its
-    // sign in ICU ("-0") and loses it in Calc.
-    if (mine == "-" + calc[i] && calc[i].find_first_not_of("0.,") == std::string::npos) continue;
+    // The listed difference: a negative value that rounds to zero shows no
+    // sign here, while Calc takes the negative section by the value's sign
+    // ("-0", "(0)").
+    if (mine.find_first_not_of("0.,") == std::string::npos) {
+      std::string unsigned_ = calc[i];
+      for (const char* mark : {"-", "(", ")", "△", "▲"})
+        for (size_t at; (at = unsigned_.find(mark)) != std::string::npos;) unsigned_.erase(at, strlen(mark));
+      if (unsigned_ == mine) continue;
+    }
     EXPECT_EQ(mine, StripPlus(calc[i])) << ours[i] << " / " << formulas[i];
   }
 }
 
-TEST_F(LibreOfficeOracle, RoundingDiffersOnTies) {
+TEST_F(LibreOfficeOracle, RoundingMatchesOnTies) {
   if (!HaveSoffice()) GTEST_SKIP() << "soffice is not on PATH";
-  std::vector<std::string> calc = Evaluate({"TEXT(2.5;\"0\")", "TEXT(0.125;\"0.00\")"});
-  ASSERT_EQ(calc.size(), 2u);
-  EXPECT_EQ(calc[0], "3");
-  EXPECT_EQ(calc[1], "0.13");
-  EXPECT_EQ(Show("0", "2.5"), "2");
-  EXPECT_EQ(Show("0.00", "0.125"), "0.12");
+  std::vector<std::string> calc =
+      Evaluate({"TEXT(2.5;\"0\")", "TEXT(0.125;\"0.00\")", "TEXT(-0.5;\"#,##0\")", "TEXT(0.5;\"#,##0\")"});
+  ASSERT_EQ(calc.size(), 4u);
+  EXPECT_EQ(Show("0", "2.5"), calc[0]);
+  EXPECT_EQ(Show("0.00", "0.125"), calc[1]);
+  EXPECT_EQ(Show("#,##0", "-0.5"), calc[2]);
+  EXPECT_EQ(Show("#,##0", "0.5"), calc[3]);
 }
 
 // Typed dates from 1900-03-01 to 9999-12-31 read as the serial Calc gives

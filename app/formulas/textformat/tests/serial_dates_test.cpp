@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -143,10 +144,10 @@ void CheckDateTexts(const fpbase::Clock& clock) {
   EXPECT_EQ(f.GetWarekiType(year, Day(1868, 1, 1)), 1);
   EXPECT_EQ(year, 1);
   EXPECT_EQ(ShowWith(clock, "ggge'年'", "-5"), "-5");
-  // A typed era date shows in the era form it was typed in.
+  // A typed era date shows by the pattern, like any date.
   UnicodeString p = U("yyyy/MM/dd");
   EXPECT_TRUE(f.GetAutoFormat(p, U("R6.05.01"), out));
-  EXPECT_EQ(S(out), "R6.05.01");
+  EXPECT_EQ(S(out), "2024/05/01");
 }
 
 TEST_F(SerialDates, RecognisesTypedDates) { CheckTypedDates(clock_); }
@@ -253,6 +254,36 @@ TEST_F(SerialDates, ErasMatchJapaneseCalendar) {
       }
     }
   }
+}
+
+// A date typed in the data shows through the field's pattern as its serial
+// would, century and era included; a text that is no date stays as it is.
+// ICU's Japanese calendar judges the era form.
+TEST_F(SerialDates, TypedDatesShowByTheFieldsPattern) {
+  UErrorCode st = U_ZERO_ERROR;
+  icu::Locale jp("ja_JP@calendar=japanese");
+  icu::SimpleDateFormat era(UnicodeString(u"Gy'年'M'月'd'日'"), UnicodeString(u"y=jpanyear"), jp, st);
+  ASSERT_TRUE(U_SUCCESS(st)) << u_errorName(st);
+  era.adoptCalendar(icu::Calendar::createInstance(icu::TimeZone::createTimeZone(UnicodeString(u"GMT+9")), jp, st));
+  struct Typed {
+    const char* text;
+    int y, m, d;
+  };
+  const Typed kDates[] = {{"2024/01/05", 2024, 1, 5}, {"2024/1/5", 2024, 1, 5},   {"2019/05/01", 2019, 5, 1},
+                          {"1989/01/07", 1989, 1, 7}, {"1989/01/08", 1989, 1, 8}, {"2024-12-05", 2024, 12, 5}};
+  for (const Typed& t : kDates) {
+    SCOPED_TRACE(t.text);
+    UnicodeString theirs;
+    era.format(Day(t.y, t.m, t.d) + 3600000.0, theirs);
+    EXPECT_EQ(Show("ggge'年'M'月'd'日'", t.text), S(theirs));
+    char ymd[64], yy[64];
+    std::snprintf(ymd, sizeof ymd, "%d年%d月%d日", t.y, t.m, t.d);
+    std::snprintf(yy, sizeof yy, "%02d/%02d/%02d", t.y % 100, t.m, t.d);
+    EXPECT_EQ(Show("yyyy'年'M'月'd'日'", t.text), ymd);
+    EXPECT_EQ(Show("yy/MM/dd", t.text), yy);
+  }
+  for (const char* pattern : {"ggge'年'M'月'd'日'", "yyyy'年'M'月'd'日'", "yy/MM/dd"})
+    for (const char* text : {"2024/13/40", "abc", "2024-13-05"}) EXPECT_EQ(Show(pattern, text), text) << pattern;
 }
 
 // What the dates show depends on GMT+9 and the injected clock only, never

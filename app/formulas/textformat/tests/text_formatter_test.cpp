@@ -109,7 +109,16 @@ TEST_F(TextFormatter, AutoFormatTable) {
       {"#,##0;(#,##0)", "-1234", "(1,234)"},
       {"#,##0;△#,##0", "-1234", "△1,234"},
       {"\\#,##0;-\\#,##0[日本語 (日本)]", "1234", "\\1,234"},
-      {"0", "2.5", "2"},
+      // Halves round away from zero; what rounds to zero has no minus sign.
+      {"0", "2.5", "3"},
+      {"#,##0", "0.5", "1"},
+      {"#,##0", "-0.5", "-1"},
+      {"#,##0", "-0.4", "0"},
+      {"#,##0.0", "-0.04", "0.0"},
+      {"#,##0;(#,##0)", "-0.2", "0"},
+      {"#,##0", "-0", "0"},
+      {"0%", "-0.001", "0%"},
+      {"#,##0.00", "2.675", "2.68"},
       {"", "any text", "any text"},
       {"yyyy/MM/dd", "39113.645833333336", "2007/01/31"},
       {"ggge'年'M'月'd'日'", "39113", "平成19年1月31日"},
@@ -275,6 +284,27 @@ TEST_F(SettingsSeam, NonJapaneseUserHasNoEraInput) {
   // Sample values of the code examples are blank in these resources.
   EXPECT_TRUE(CTextFormatter::GetPatTelNumName(0).isEmpty());
   EXPECT_EQ(S(CTextFormatter::GetPatTelNumName(7)), " ");
+}
+
+// The C or POSIX locale, an unset one or one ICU does not know: the formats
+// are those of the program's own, Japanese.
+TEST_F(SettingsSeam, NoOrUnknownLocaleMeansJapanese) {
+  for (const char* name : {"en_US_POSIX", "", "nonexistent", "xx_YY"}) {
+    SCOPED_TRACE(name);
+    UErrorCode st = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), st);
+    CTextFormatter::TermLocaleInfo();
+    settings_.name.remove();
+    CTextFormatter f(&clock_);
+    ASSERT_NE(f.GetCurrentLocaleInfo(), nullptr);
+    EXPECT_EQ(S(f.GetCurrentLocaleInfo()->m_strLocCodeName), "ja-JP");
+    UnicodeString p = U("#,##0"), out;
+    EXPECT_TRUE(f.GetAutoFormat(p, U("3600.00000000"), out));
+    EXPECT_EQ(S(out), "3,600");
+    p = U("ggge'年'M'月'd'日'");
+    EXPECT_TRUE(f.GetAutoFormat(p, U("45296"), out));
+    EXPECT_EQ(S(out), "令和6年1月5日");
+  }
 }
 
 }  // namespace

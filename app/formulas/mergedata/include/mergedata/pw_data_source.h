@@ -71,11 +71,12 @@ public:
   // Replaces the sheets by those of a data file; false (source unchanged) when
   // the path is too long, the file cannot be read or converted, or is refused
   // by the limits. With reset, or a current sheet past the new count, the
-  // current sheet becomes 1.
-  bool LoadFile(const icu::UnicodeString& path, bool reset);
-  // Replaces the sheets by one sheet "Sheet1" of a text in the ANSI code page.
-  // False only when the limits refuse the text.
-  bool LoadText(std::string_view ansi);
+  // current sheet becomes 1. The bytes are read as TextEncoding says: a named
+  // code page is taken as it is, without looking at the bytes.
+  bool LoadFile(const icu::UnicodeString& path, bool reset, std::string_view codePage = {});
+  // Replaces the sheets by one sheet "Sheet1" of a text read as TextEncoding
+  // says. False only when the limits refuse the text.
+  bool LoadText(std::string_view text, std::string_view codePage = {});
   void RemoveAllSheets();
   // Deep copies of another source's sheets and its current sheet number.
   void Copy(const CPWDataSource& source);
@@ -106,12 +107,27 @@ public:
   void AddCell(const icu::UnicodeString& text);
 
   // Parses the intermediate CSV text (sheets after a title line each,
-  // separated by form feeds) into this source's sheets, appending. False when
-  // the limits refuse it; std::invalid_argument for a cell without a row.
-  bool ParseText(std::string_view bytes);
+  // separated by form feeds) into this source's sheets, appending. The bytes
+  // are in codePage (empty: the process's code page); a zero byte in a cell
+  // becomes U+FFFD. False when the limits refuse it; std::invalid_argument for
+  // a cell without a row.
+  bool ParseText(std::string_view bytes, std::string_view codePage = {});
 
-  // Process settings: the ANSI code page of data files ("cp932" by default),
-  // the load limits, the converter and the message box.
+  // How the bytes of a data file or text are read when no code page is named:
+  // a byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE) and is no part of
+  // the data; without one, bytes that are valid UTF-8 (the locale's code page
+  // here) are UTF-8, anything else is in the code page of SetCodePage. UTF-16
+  // comes back as UTF-8. The result is the code page of `bytes`; `valid` is
+  // false when the bytes are not valid in it (their cells get U+FFFD).
+  struct TextEncoding {
+    std::string codePage;
+    std::string bytes;
+    bool valid = true;
+  };
+  static TextEncoding DecideEncoding(std::string_view bytes, std::string_view codePage = {});
+
+  // Process settings: the code page of data files that are not UTF-8
+  // ("cp932" by default), the load limits, the converter and the message box.
   static void SetCodePage(const std::string& codePage);
   static std::string GetCodePage();
   static void SetLimits(const CPWDataSourceLimits& limits);
@@ -140,7 +156,12 @@ public:
   static CPWDataSourceIterator ForCurrentSheet(CPWDataSource* source);
   virtual ~CPWDataSourceIterator() = default;
 
-  // The next cell; with emptyRow an empty row gives one empty value.
+  // Starts a record: a row read in part is left for the next one, so that
+  // every record begins a row of its own.
+  void BeginRecord();
+  // The next cell of the record's row. A record starting on an empty row skips
+  // it, or with emptyRow takes it as a record of empty values; cells that the
+  // row lacks are empty; a record never reads on into the next row.
   bool GetNextValue(icu::UnicodeString& text, bool emptyRow);
   // Appends up to count rows (the sheet's own rows, not copies).
   void TakeRows(int32_t count, std::vector<CPWDsRow*>& rows);

@@ -1,0 +1,54 @@
+# Unity batches that do not compile: file-local names (helpers, constants,
+# fixtures) or using-directives of one source clash with a neighbour's.
+
+# Sources compiled on their own, relative to the top folder (a missing path is
+# ignored).
+set(FORMPEN_UNITY_EXCLUDE
+  app/commands/document/src/merge_data_commands.cpp
+  app/commands/document/src/text_format_commands.cpp
+  app/document/src/legacy_archive.cpp
+  app/document/src/open_document.cpp
+  app/document/src/pw_helpers.cpp
+  app/document/src/pw_settings.cpp
+  app/formulas/formula/src/formula_tokenizer.cpp
+  app/formulas/formula/src/formula_tree.cpp
+  app/formulas/formula/src/formula_variables.cpp
+  app/pageobjects/src/pw_inktool_object.cpp
+  app/pageobjects/src/pw_rect_object.cpp
+  app/pageobjects/src/pw_table_object.cpp
+  app/pageobjects/src/pw_text_object.cpp
+  app/pdfoutput/src/pw_pdf_creator.cpp
+  app/shell/src/data_tray.cpp
+  glyphsvc/src/cid_type0.cpp
+  glyphsvc/src/cmap_table.cpp
+  glyphsvc/src/collection_font.cpp
+  glyphsvc/src/face_metrics.cpp
+  glyphsvc/src/face_tables.cpp
+  glyphsvc/src/gsub_lookups.cpp
+  imagesvc/src/gif_image.cpp
+  pdfmaker/src/font_embedding.cpp
+  pdfmaker/src/font_service.cpp
+  pdfmaker/src/text_widths.cpp
+  platform/corelib/src/color.cpp
+  shared/jbig2/src/symbol_dict.cpp
+  shared/jp2glue/src/jpx_encode.cpp
+  uisupport/uicommon/src/files.cpp
+  uisupport/uicommon/src/folders.cpp
+)
+
+# Test executables whose sources share too many helper names (U, S, utf8 and the
+# like) to batch; they keep the precompiled headers.
+set(FORMPEN_UNITY_OFF_TARGETS
+  corelib_tests
+  fastview_tests
+  filters_tests
+  formpen_core_tests
+  gdi_tests
+  glyphsvc_tests
+  imagesvc_tests
+  pagereuse_tests
+  pdfmaker_tests
+  streamx_tests
+  textpane_tests
+  uicommon_tests
+)

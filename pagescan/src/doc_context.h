@@ -1,0 +1,111 @@
+// The document context and the engine's internal records.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "filters/filter_types.h"
+#include "memstream/memstream.h"
+#include "pagescan/pdf_types.h"
+
+
+// One entry of the object table.
+struct PdfXrefEntryTD {
+  int32_t kind;           // 2: in an object stream; else at `offset`
+  int32_t indexInStream;  // kind 2: index in the object stream
+  int32_t offset;         // file position of the header; kind 2: the object stream's number
+  int32_t generation;
+  int32_t objectNumber;
+  int32_t nextPosition;   // the next recorded position above `offset`
+  int32_t inUse;
+};
+using PdfXrefMapTD = std::map<int32_t, PdfXrefEntryTD>;
+
+struct PdfObjectPositionTD {
+  int32_t position;
+  int32_t objectNumber;
+  int32_t generation;
+  bool operator<(const PdfObjectPositionTD& o) const { return position < o.position; }
+};
+
+// One level of the stream table: the caller's stream, or a reader over a compressed
+// object's bytes that the level owns.
+struct PdfStreamLevelTD {
+  std::istream* stream = nullptr;
+  std::unique_ptr<memstream::QXMemStream> memory;
+};
+
+
+// The filter list of one stream: `cursor` names the record the next filter name or
+// parameter dictionary fills.
+struct PdfFilterListTD {
+  int32_t cursor = 0;
+  std::vector<FilterPropTD> records;
+  PdfFilterListTD() = default;
+  PdfFilterListTD(const PdfFilterListTD&) = delete;
+  PdfFilterListTD& operator=(const PdfFilterListTD&) = delete;
+  ~PdfFilterListTD();
+};
+
+// The /Encrypt values as read (strings raw, delimiters included) and the file key.
+struct PdfSecurityTD {
+  int32_t cryptMethod = 1;  // 1 RC4, 2 AES-128, 3 AES-256
+  std::string O, U, OE, UE, Perms;
+  std::string ID;           // first /ID string, raw
+  std::string ID2;          // second /ID string, raw
+  std::string fileKey;      // keyLength / 8 bytes once known
+  int32_t P = 0;
+  int32_t R = 0;
+  int32_t V = 0;
+  int32_t keyLength = 0;    // bits
+  int32_t encryptMetadata = 1;
+  int32_t idLength = 0;
+  std::string password;     // the password to try
+  std::string StrF, StmF;
+  std::string filterName;   // /Filter of the dictionary
+  PdfRefTD encryptRef = {0, 0};
+};
+
+struct PdfDocTD {
+  // input
+  std::istream* stream = nullptr;
+  std::map<int32_t, PdfStreamLevelTD> streamTable;
+  PdfRefTD currentObject = {0, 0};
+  int64_t referencePosition = 0;
+  int32_t streamLength = 0;
+  int32_t headerOffset = 0;
+  std::string version;
+  // options
+  PdfOpenOptTD options{};
+  std::string codeSetName, languageName;
+  // object table, by generation
+  std::map<int32_t, PdfXrefMapTD> xrefTable;
+  std::set<PdfObjectPositionTD> objectPositions;
+  PdfRefTD rootRef = {0, 0};
+  PdfRefTD infoRef = {0, 0};
+  int64_t infoPosition = 0;
+  std::vector<int64_t> sectionsRead;  // sections entered by the cross-reference reader
+  // catalog (read by Pdf_FileBegin)
+  std::map<std::string, PdfRefTD> catalogRefs;
+  int32_t pageCount = 0;
+  int32_t currentPage = 0;
+  // information
+  PdfInfoTD info{};
+  // security
+  int32_t encrypted = 0;  // 0 plain; 1 a password is needed; 2 encrypted and opened
+  PdfSecurityTD security;
+  // page content
+  std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
+  int32_t nextContent = 0;            // index of the next one to load
+  // work values
+  int32_t formDepth = 0;
+  int32_t builtinFontCount = 0;
+};
+
+// Highest number of stream levels open at once: nested resolves deeper than this are
+// cycles (an object stream whose /Length lies in itself).
+constexpr size_t kMaxStreamLevels = 32;

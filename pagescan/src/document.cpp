@@ -1,0 +1,160 @@
+// The document context's life cycle behind the flat interface: open, password, begin,
+// end and close.
+#include <cstring>
+#include <new>
+
+#include "engine.h"
+#include "pagescan/pdf_api.h"
+
+int Pdf_InitDocumentTables(PdfDocTD* doc) {
+  doc->xrefTable.clear();
+  doc->objectPositions.clear();
+  return 0;
+}
+
+void Pdf_ResetDocumentFields(PdfDocTD* doc) {
+  doc->rootRef = {0, 0};
+  doc->infoRef = {0, 0};
+  doc->info.title[0] = doc->info.author[0] = doc->info.subject[0] = doc->info.keywords[0] = 0;
+  doc->info.creator[0] = doc->info.producer[0] = doc->info.creationDate[0] = doc->info.modDate[0] = 0;
+  doc->currentPage = 0;
+  doc->pageCount = 0;
+}
+
+int Pdf_ReleaseDocument(PdfDocTD* doc) {
+  doc->catalogRefs.clear();
+  doc->pageCount = 0;
+  doc->currentPage = 0;
+  // Only the caller's stream stays.
+  while (doc->streamTable.size() > 1) doc->streamTable.erase(std::prev(doc->streamTable.end()));
+  if (!doc->streamTable.empty()) doc->stream = doc->streamTable.begin()->second.stream;
+  return 0;
+}
+
+// The catalog's entries that name other objects; its /Pages must be one of them.
+int Pdf_ReadCatalog(PdfDocTD* doc) {
+  doc->catalogRefs.clear();
+  const PdfRefTD root = doc->rootRef;
+  if (root.objectNumber < 1) return PDF_ERR_NO_PAGES;
+  if (int rc = Pdf_SeekObject(doc, root.objectNumber, root.generation)) return rc;
+  std::string t;
+  int depth = 0;
+  int rc = 0;
+  for (;;) {
+    if ((rc = Pdf_ReadToken(doc->stream, t))) break;
+    if (t == "<<") {
+      ++depth;
+    } else if (t == ">>") {
+      if (--depth <= 0) break;
+    } else if (t == "obj" || t == "endobj") {
+      break;
+    } else if (depth == 1 && !Pdf_IsNumberToken(t) && t != "[" && t != "]" && t != "(" && t != "<" && t != "R") {
+      PdfRefTD ref = {0, 0};
+      Pdf_ReadReference(doc->stream, ref);
+      if (ref.objectNumber > 0) doc->catalogRefs.emplace(t, ref);
+      else if (t == "(" || t == "<") {
+        std::string body;
+        Pdf_ReadUntilString(doc->stream, t[0], t[0] == '(' ? ')' : '>', body);
+      }
+    } else if (t == "(" || t == "<") {
+      std::string body;
+      int32_t n = 0;
+      Pdf_ReadUntilStringMax(doc->stream, t[0], t[0] == '(' ? ')' : '>', body, n);
+    }
+  }
+  Pdf_EndObjectRead(doc, 0);
+  if (!doc->catalogRefs.count("Pages")) return PDF_ERR_NO_PAGES;
+  return 0;
+}
+
+namespace {
+
+int32_t permissionCode(int32_t P) {
+  int32_t sum = 0;
+  for (int32_t bit : {4, 8, 16, 32})
+    if (!(P & bit)) sum += bit;
+  const bool highMissing = (P & 0xF00) != 0xF00;
+  return sum != 0 || highMissing ? PDF_PERMISSION_BASE + sum : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+PDF_API int32_t Pdf_FileOpen(std::istream* stream, PdfDocTD** handle, const PdfOpenOptTD* options,
+                             int32_t* encrypted) {
+  if (!stream || !handle) return PDF_ERR_ARGUMENT;
+  PdfDocTD* doc = new (std::nothrow) PdfDocTD();
+  if (!doc) return PDF_ERR_MEMORY;
+  *handle = doc;
+  try {
+    if (options) {
+      doc->options = *options;
+      doc->options.codeSetName[sizeof doc->options.codeSetName - 1] = 0;
+      doc->options.languageName[sizeof doc->options.languageName - 1] = 0;
+      doc->codeSetName = doc->options.codeSetName;
+      doc->languageName = doc->options.languageName;
+    }
+    doc->streamTable[0].stream = stream;
+    if (int rc = Pdf_InitDocumentTables(doc)) return rc;
+    Pdf_ResetSecurity(doc);
+    Pdf_ResetDocumentFields(doc);
+    doc->stream = stream;
+    Pdf_SeekStream(stream, 0, 0);
+    if (int rc = Pdf_CheckHeaderVersion(doc, stream)) return rc;
+    if (int rc = Pdf_ReadCrossReference(doc)) return rc;
+    if (doc->encrypted == 0) return 0;
+    if (encrypted) *encrypted = doc->encrypted;
+    doc->info.permissions = doc->security.P;
+    return permissionCode(doc->security.P);
+  } catch (const std::bad_alloc&) {
+    return PDF_ERR_MEMORY;
+  }
+}
+
+PDF_API int32_t Pdf_SetSourcePassword(PdfDocTD* doc, const char* password) {
+  if (!doc) return 1;
+  try {
+    // Revisions 5 and 6 take passwords of up to 127 bytes, the others 32.
+    const size_t limit = doc->security.R >= 5 ? 127 : 32;
+    std::string p = password ? std::string(password) : std::string();
+    if (p.size() > limit) p.resize(limit);
+    return Pdf_TryPassword(doc, p);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+}
+
+PDF_API int32_t Pdf_CheckPermission(PdfDocTD* doc, int32_t* permissions) {
+  if (!doc || !permissions) return PDF_ERR_ARGUMENT;
+  *permissions = doc->encrypted ? doc->security.P : 0;
+  return 0;
+}
+
+PDF_API int32_t Pdf_FileBegin(PdfDocTD* doc, const char* password) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  try {
+    if (doc->encrypted) {
+      if (password) doc->security.password = std::string(password).substr(0, 255);
+      if (Pdf_SetupFileKey(doc) == 0) doc->encrypted = 2;
+    }
+    const int rc = Pdf_ReadCatalog(doc);
+    doc->currentPage = 0;
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return PDF_ERR_MEMORY;
+  }
+}
+
+PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  return Pdf_ReleaseDocument(doc);
+}
+
+PDF_API int32_t Pdf_FileClose(PdfDocTD* doc) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  delete doc;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// The engine's internal operations, by layer. None of these is exported.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+
+#include "doc_context.h"
+
+// ---- byte buffers and arrays ----------------------------------------------------
+int Pdf_Calloc(void** block, size_t size);
+int Pdf_ReserveElements(void** block, int32_t wanted, int32_t* capacity, size_t elementSize, int32_t step);
+int Pdf_BufferReset(PdfBufferTD* buffer, int32_t size);
+void Pdf_FreeBuffer(PdfBufferTD* buffer);
+void Pdf_BufferSwap(PdfBufferTD* a, PdfBufferTD* b);
+PdfBufferTD* Pdf_BufferRewind(PdfBufferTD* buffer, int flag);
+int Pdf_BufferGetByte(PdfBufferTD* buffer);
+int Pdf_BufferAppend(PdfBufferTD* buffer, const void* bytes, int32_t count);
+int32_t Pdf_ReadInt32(const unsigned char* p);
+void Pdf_ClearFilterList(PdfFilterListTD* list);
+
+// ---- stream access and header ----------------------------------------------------
+int Pdf_ReadByte(std::istream* s, unsigned char& byte);
+int Pdf_UngetByte(std::istream* s);
+int Pdf_ReadBlock(void* buffer, size_t size, size_t count, std::istream* s);
+int64_t Pdf_TellStream(std::istream* s);
+int Pdf_SeekStream(std::istream* s, int64_t position, int mode);
+int Pdf_CheckHeaderVersion(PdfDocTD* doc, std::istream* s);
+
+// ---- tokens and values -----------------------------------------------------------
+bool Pdf_IsSeparator(unsigned char c);
+bool Pdf_IsDelimiter(unsigned char c);
+int Pdf_ReadToken(std::istream* s, std::string& token);
+int Pdf_ReadRawToken(std::istream* s, std::string& token);
+int Pdf_ReadTokenFromBuffer(const unsigned char* bytes, int32_t& pos, int32_t end, std::string& token);
+int Pdf_ReadEscapedToken(const unsigned char* bytes, int32_t& pos, int32_t end, std::string& token);
+void Pdf_ReadUntilChar(std::istream* s, std::string& out, unsigned char stop);
+int Pdf_ReadUntilString(std::istream* s, char open, char close, std::string& body);
+int Pdf_ReadDelimitedJoinLines(std::istream* s, char open, char close, std::string& body, int32_t& length);
+int Pdf_ReadUntilStringMax(std::istream* s, char open, char close, std::string& body, int32_t& length);
+int Pdf_SkipToToken(std::istream* s, const char* text, int stop);
+int Pdf_SkipToRawToken(std::istream* s, const char* text, int stop);
+int Pdf_SkipToAnyRawToken(std::istream* s, std::string& token, const char* const* list, int count);
+int Pdf_SkipEndOfLine(PdfDocTD* doc);
+int Pdf_ScanBufferForToken(const unsigned char* bytes, int32_t pos, int32_t end, const char* text, int& found);
+int Pdf_ReadNumberValue(std::istream* s, float* real, int32_t* integer, int mode);
+int Pdf_ReadInteger(std::istream* s, int32_t& value);
+int Pdf_ReadRect(std::istream* s, float rect[4]);
+int Pdf_ReadReference(std::istream* s, PdfRefTD& ref);
+// Reads an array of integers into at most `slots` consecutive slots; the rest are
+// read and dropped.
+int Pdf_ReadIntegerArray(PdfDocTD* doc, int32_t* values, int32_t slots);
+int Pdf_ReadStreamDictEntry(PdfDocTD* doc, PdfFilterListTD& filters, const std::string& key);
+
+bool Pdf_StringEquals(const std::string& token, const char* text);
+bool Pdf_IsNumberToken(const std::string& token);
+bool Pdf_IsNumberText(const char* text);
+int Pdf_StrNCaseDiffer(const char* a, const char* b, int n);
+int Pdf_StrCaseDiffer(const char* a, const char* b);
+int Pdf_ContainsString(const char* text, const char* part);
+int Pdf_IsEscapedAt(const unsigned char* bytes, int32_t pos);
+int32_t Pdf_ParseInteger(const char* text, int kind);
+inline bool Pdf_RefEquals(const PdfRefTD& a, const PdfRefTD& b) {
+  return a.objectNumber == b.objectNumber && a.generation == b.generation;
+}
+inline void Pdf_ClearRef(PdfRefTD& r) { r = {0, 0}; }
+// Decimal integer of a number token (its leading part), saturated to 32 bits.
+int32_t Pdf_TokenInteger(const std::string& token);
+
+// ---- object table ------------------------------------------------------------------
+int Pdf_ReadCrossReference(PdfDocTD* doc);
+int Pdf_ReadXrefSection(PdfDocTD* doc, int64_t position, std::vector<int64_t>& visited);
+int Pdf_ReadXrefStream(PdfDocTD* doc, std::vector<int64_t>& visited);
+int Pdf_ReadEncryptEntry(PdfDocTD* doc);
+void Pdf_FinishXrefTable(PdfDocTD* doc);
+const PdfXrefEntryTD* Pdf_FindXrefEntry(const PdfDocTD* doc, int32_t number, int32_t generation);
+
+// ---- objects -------------------------------------------------------------------------
+using PdfVisitor = std::function<int(PdfDocTD*)>;
+int Pdf_SeekObject(PdfDocTD* doc, int32_t number, int32_t generation);
+void Pdf_EndObjectRead(PdfDocTD* doc, int64_t savedPosition);
+void Pdf_EnterFileStream(PdfDocTD* doc, int push);
+int Pdf_OpenObjectStream(PdfDocTD* doc);
+bool Pdf_InObjectStream(const PdfDocTD* doc);
+int Pdf_ResolveAndCall(PdfDocTD* doc, const PdfVisitor& visitor);
+int Pdf_ResolveAndReadNoRestore(PdfDocTD* doc, const PdfVisitor& reader);
+// Visitor: one number token into streamLength, else 1002.
+int Pdf_ReadLengthValue(PdfDocTD* doc);
+
+// ---- decode parameters and colour components ----------------------------------------
+int Pdf_ReadDecodeParms(PdfDocTD* doc, PdfFilterListTD& filters);
+int Pdf_ReadColorSpaceComponents(PdfDocTD* doc, int32_t* components);
+int Pdf_GrayToBgrx(PdfBufferTD* buffer);
+int Pdf_CmykToBgrx(PdfBufferTD* buffer);
+
+// ---- filter chain --------------------------------------------------------------------
+int32_t Pdf_FilterKindOfName(const char* name);
+int Pdf_IsKnownFilterKind(int32_t kind);
+int Pdf_AddFilter(PdfFilterListTD& list, int32_t kind);
+void Pdf_SetDecodeParmsDefaults(FilterPropTD& record);
+int Pdf_ParseFilters(PdfDocTD* doc, PdfFilterListTD& list);
+int Pdf_DecodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record, int32_t* colorKind);
+int Pdf_DecodeFilterChain(PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD& list);
+// One filter's encoder over the input; the caller's buffers stay as rewound on failure.
+int Pdf_EncodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record);
+
+// ---- encryption, strings and stream bodies -------------------------------------------
+int Pdf_ReadEncryptDict(PdfDocTD* doc);
+int Pdf_ReadTrailerID(PdfDocTD* doc);
+int Pdf_ReadRawString(PdfDocTD* doc, std::string& destination, int minimumLength);
+void Pdf_ResetSecurity(PdfDocTD* doc);
+int Pdf_SetupFileKey(PdfDocTD* doc);
+int Pdf_TryPassword(PdfDocTD* doc, const std::string& password);
+// The bytes of a literal or hexadecimal string token (delimiters included), decrypted
+// with the object's key when the document's rules ask for it.
+int Pdf_DecryptString(PdfDocTD* doc, const PdfRefTD& object, std::string& text);
+int Pdf_DecryptStream(PdfDocTD* doc, const PdfRefTD& object, PdfBufferTD* data);
+int Pdf_ReadStringToText(PdfDocTD* doc, const PdfRefTD* object, std::string& text);
+int Pdf_ReadStringToBuffer(PdfDocTD* doc, const PdfRefTD* object, char* buffer, int32_t& length);
+std::string Pdf_UnescapeLiteral(const std::string& body);
+std::string Pdf_HexToBytes(const std::string& digits);
+int Pdf_RepairStreamLength(PdfDocTD* doc, int32_t number, int32_t generation);
+// Data of the stream after "stream" (skip: first read up to the keyword), not decrypted
+// nor decoded; with an object identity its /Length is checked against the file first.
+int Pdf_ReadStreamData(PdfDocTD* doc, const PdfRefTD* object, PdfBufferTD* buffer, bool skip);
+// Reads, decrypts (with the current object's key) and decodes a stream body.
+int Pdf_ReadStreamBody(PdfDocTD* doc, PdfBufferTD* out, PdfFilterListTD& filters, bool skip,
+                       const PdfRefTD* lengthObject);
+// The decoded data of a stream object: its dictionary's /Length, /Filter and
+// /DecodeParms, then its body. The stream position is restored.
+int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out);
+// The interpreter's reader: tokens of the page's content buffer, which is refilled with
+// the next content stream (while formDepth is 0) when it runs out.
+int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::string& token);
+
+// ---- document tables -------------------------------------------------------------------
+int Pdf_InitDocumentTables(PdfDocTD* doc);
+void Pdf_ResetDocumentFields(PdfDocTD* doc);
+int Pdf_ReleaseDocument(PdfDocTD* doc);
+// The catalog pass of Pdf_FileBegin.
+int Pdf_ReadCatalog(PdfDocTD* doc);
