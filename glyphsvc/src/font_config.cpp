@@ -453,6 +453,7 @@ void useDefaultFolders(FS_FontConfiguration& c) {
   }
   c.useWindowsRegistry = true;
   c.eudcProcessing = true;
+  c.defaultAliases = true;
 }
 
 }  // namespace

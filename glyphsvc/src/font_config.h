@@ -30,6 +30,8 @@ public:
   bool otfMetricsWindows = false;  // else typographic metrics
   bool usePreferredFamily = true;
   bool eudcProcessing = true;
+  // No file was read: the Windows face names get the default aliases.
+  bool defaultAliases = false;
   FS_EudcData eudc;
   FS_FontFolderList folders;
 };

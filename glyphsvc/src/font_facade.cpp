@@ -37,7 +37,8 @@ FS_FontRef lookUp(const UnicodeString& family, const FS_FontStyle& style, FS_Ext
 FS_FontInfo::FS_FontInfo() = default;
 
 FS_FontInfo::FS_FontInfo(const FS_FontInfo& other)
-    : font_(other.font_), face_(other.face_), error_(other.error_), ownsFont_(other.ownsFont_) {
+    : font_(other.font_), face_(other.face_), error_(other.error_), ownsFont_(other.ownsFont_),
+      fromAlias_(other.fromAlias_) {
   if (ownsFont_ && font_) font_->addRef();
 }
 
@@ -51,6 +52,7 @@ FS_FontInfo& FS_FontInfo::operator=(const FS_FontInfo& other) {
   face_ = other.face_;
   error_ = other.error_;
   ownsFont_ = other.ownsFont_;
+  fromAlias_ = other.fromAlias_;
   return *this;
 }
 
@@ -62,11 +64,12 @@ bool FS_FontInfo::createFont(const UnicodeString& familyName, int weight, bool i
   error_ = QXError();
   const FS_FontStyle style = requestStyle(weight, italic);
   FS_FontRef ref;
+  bool fromAlias = false;
   if (extras) ref = extras->findFont(familyName, style);
   if (ref.isEmpty()) {
     FS_FontManager* m = FS_FindFontManager();
     if (!m) return false;
-    ref = m->findFont(familyName, style);
+    ref = m->findFont(familyName, style, &fromAlias);
     if (ref.isEmpty()) return false;
     if (!ref.font->loadFont(error_, ref.face, nullptr)) return false;
   }
@@ -75,6 +78,7 @@ bool FS_FontInfo::createFont(const UnicodeString& familyName, int weight, bool i
   ownsFont_ = false;
   font_ = ref.font;
   face_ = ref.face;
+  fromAlias_ = fromAlias;
 
   FS_FontRef eudc = font_->getEudcFont(face_);
   if (!eudc.isEmpty()) {
@@ -107,6 +111,7 @@ bool FS_FontInfo::createFont(const QXUri& fontFile) {
   // The facade keeps one reference of its own.
   font_ = font.detach();
   ownsFont_ = true;
+  fromAlias_ = false;
   return true;
 }
 
@@ -114,6 +119,7 @@ void FS_FontInfo::deleteFont() {
   // Only a reference this facade took is given back; a pool font lives on.
   if (ownsFont_ && font_) font_->release();
   ownsFont_ = false;
+  fromAlias_ = false;
   font_ = nullptr;
   face_ = 0;
 }

@@ -5,6 +5,7 @@
 
 #include "added_fonts.h"
 #include "collection_font.h"
+#include "default_aliases.h"
 #include "corelib/qxlock.h"
 #include "dfont_font.h"
 #include "font_registry.h"
@@ -48,6 +49,7 @@ void FS_FontManager::buildFonts() {
       readFontRegistry(u"Fonts");
       readFontRegistry(u"Type 1 Installer\\Type 1 Fonts");
     }
+    if (config_.defaultAliases) FS_RegisterDefaultAliases(mainPool, aliasPool);
     if (config_.eudcProcessing) {
       FS_ReadEudcSettings(config_.eudc, config_.useWindowsRegistry);
       loadEudcFonts();

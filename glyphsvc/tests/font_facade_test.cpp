@@ -90,6 +90,39 @@ TEST_F(FontFacade, FamilyLookupsAgreeWithFontconfig) {
   }
 }
 
+// Without a configuration file the Windows faces of projects reach installed
+// faces of their kind: the ones fontconfig picks for the IPA names and, for
+// the Latin faces, for the Windows names themselves.
+TEST_F(FontFacade, WindowsFacesReachInstalledFacesOfTheirKind) {
+  struct Case {
+    const char16_t* family;
+    int weight;
+    bool italic;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {u"ＭＳ 明朝", 400, false, "IPAMincho"},       {u"MS Mincho", 700, false, "IPAMincho"},
+      {u"ＭＳ Ｐ明朝", 400, false, "IPAPMincho"},    {u"ＭＳ ゴシック", 400, false, "IPAGothic"},
+      {u"ＭＳ Ｐゴシック", 400, false, "IPAPGothic"}, {u"MS UI Gothic", 400, false, "IPAPGothic"},
+      {u"Arial", 700, false, "Arial:bold"},          {u"Times New Roman", 400, true, "Times New Roman:italic"},
+      {u"Courier New", 400, false, "Courier New"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    FS_FontInfo f;
+    ASSERT_TRUE(f.createFont(c.family, c.weight, c.italic));
+    EXPECT_TRUE(f.isAliasFont());
+    std::string ours = realPath(utf8(f.getFontFileName().getLocalPath())) + "|" + std::to_string(f.getFaceIndex());
+    EXPECT_EQ(ours, fcMatch(c.pattern));
+    // A copy remembers how the font was reached.
+    FS_FontInfo copy(f);
+    EXPECT_TRUE(copy.isAliasFont());
+  }
+  FS_FontInfo own;
+  ASSERT_TRUE(own.createFont(u"IPAMincho", 400, false));
+  EXPECT_FALSE(own.isAliasFont());
+}
+
 TEST_F(FontFacade, FreshFacadeAnswersItsFixedValues) {
   FS_FontInfo f;
   EXPECT_FALSE(f.isCreatedFont());

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
 #include "doc_test_util.h"
 #include "document/open_document.h"
@@ -131,6 +133,61 @@ TEST(OpenDocument, PlainPdfOpensOnAWritableCopyAndLeavesTheUsersFileAlone) {
   EXPECT_EQ((std::map<int32_t, int32_t>{{1, 0}, {2, 90}, {3, 180}}), doc.m_pageToOrgRotMap);
   EXPECT_EQ(doc.m_pageToRotMap, doc.m_pageToOrgRotMap);
   EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(OpenDocument, Pdf20PaperOpensAsAPdf) {
+  const std::string paper = Paper("boxes20.pdf");
+  ASSERT_EQ(ReadAll(paper).substr(0, 8), "%PDF-2.0");
+  OpenRun run;
+  ASSERT_TRUE(run.Open(paper)) << ::testing::PrintToString(run.messages);
+  CPenwickDoc& doc = *run.doc;
+  EXPECT_EQ(doc.m_openKind, 4);
+  EXPECT_EQ(doc.m_internalFileType, 4);
+  ASSERT_TRUE(doc.m_pPdfDocument && !doc.m_pPdfDocument->isImage());
+  const std::string info = RunTool("pdfinfo -box '" + paper + "'").output;
+  EXPECT_NE(info.find("Pages:           " + std::to_string(doc.m_pPdfDocument->getPageCount()) + "\n"),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(doc.GetPageCount(), 3);
+  // The first page's boxes as pdfinfo prints them.
+  const char* names[] = {"MediaBox:", "CropBox:", "BleedBox:", "TrimBox:", "ArtBox:"};
+  for (int k = 0; k < 5; ++k) {
+    const Viewkit::FloatRect r = doc.m_pPdfDocument->getPageBox(1, k);
+    char line[96];
+    std::snprintf(line, sizeof line, "%-16s%9.2f %8.2f %8.2f %8.2f", names[k], r.left, r.top, r.right, r.bottom);
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+  }
+}
+
+// The sample opened and saved twice: the two saves are the same file, and
+// the faces keep the names the sample gave them.
+TEST(OpenDocument, ASavedProjectSavesAgainUnchanged) {
+  TempDir dir;
+  const std::string one = dir.file("one.fpjx"), two = dir.file("two.fpjx");
+  {
+    OpenRun run;
+    ASSERT_TRUE(run.Open(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")) << ::testing::PrintToString(run.messages);
+    ASSERT_TRUE(run.doc->SaveToXml(U(one)));
+  }
+  {
+    OpenRun run;
+    ASSERT_TRUE(run.Open(one)) << ::testing::PrintToString(run.messages);
+    ASSERT_TRUE(run.doc->SaveToXml(U(two)));
+  }
+  const std::string first = ProjectXmlOf(one), second = ProjectXmlOf(two);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+  auto faces = [](const std::string& xml) {
+    std::set<std::string> out;
+    for (size_t at = 0; (at = xml.find("style=\"'", at)) != std::string::npos;) {
+      at += 8;
+      out.insert(xml.substr(at, xml.find('\'', at) - at));
+    }
+    return out;
+  };
+  const std::set<std::string> original = faces(ProjectXmlOf(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(faces(first), original);
 }
 
 TEST(OpenDocument, PageArraysFollowThePaper) {
@@ -326,9 +383,15 @@ TEST(OpenDocument, EditInformationCarriesTheProject) {
   AddRect(*author.doc, 1, RECT{100, 100, 2000, 1000});
   AddRect(*author.doc, 3, RECT{50, 50, 500, 500});
   author.doc->m_pageToRotMap[2] = 0;
+  // The project as saved beside the PDF, and as the PDF output carries it: a
+  // package written to a temporary file and read back from another one, so
+  // that its relative paths hold wherever the paper lies.
   const std::string package = dir.file("embedded.fpjx");
   ASSERT_TRUE(author.doc->SaveToXml(U(package)));
-  const std::string pdf = WritePdfWithComment(dir, "output.pdf", EditInfoComment(ReadAll(package)));
+  QXCommonNS::QXTempFile carried(nullptr, u"PW", u".zip");
+  ASSERT_TRUE(author.doc->SaveToXml(carried.getFileName()));
+  const std::string pdf =
+      WritePdfWithComment(dir, "output.pdf", EditInfoComment(ReadAll(S(carried.getFileName()))));
   ASSERT_EQ(RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
   ASSERT_FALSE(ReadHeaderComment(U(pdf)).empty());
 
@@ -343,6 +406,7 @@ TEST(OpenDocument, EditInformationCarriesTheProject) {
   // The paper is the embedded one (three pages), not the one-page output.
   EXPECT_EQ(doc.m_pPdfDocument->getPageCount(), 3);
   EXPECT_EQ(doc.m_pPdfDocument->getPageRotation(2), 0);
+  EXPECT_EQ(S(doc.m_sourcePath), S(author.doc->m_sourcePath));
   const std::string again = dir.file("again.fpjx");
   ASSERT_TRUE(doc.SaveToXml(U(again)));
   // The pages and their objects, the paper and the header and footer come

@@ -300,12 +300,12 @@ TEST(TextObject, XmlRoundTrip) {
   auto r = Reload(t);
   EXPECT_EQ(S(r->GetFormatter().getText()), "日本語 text");
   ASSERT_EQ(r->GetFormatter().getCharCount(), t.GetFormatter().getCharCount());
-  // The reader names the face by its own family (IPA Mincho for ＭＳ 明朝).
+  // The face keeps the name it was saved with.
   for (int i = 0; i < t.GetFormatter().getCharCount(); ++i) {
     const EbAttr &a = r->GetFormatter().getAttr(i), &b = t.GetFormatter().getAttr(i);
     EXPECT_EQ(a.getFontSize(), b.getFontSize()) << i;
     EXPECT_EQ(a.m_textColor, QXColor(0xFF0000)) << i;
-    EXPECT_EQ(S(a.getFaceName()), "IPAMincho") << i;
+    EXPECT_EQ(S(a.getFaceName()), "ＭＳ 明朝") << i;
   }
   EXPECT_EQ(S(r->GetFormula()), "T1+1");
   EXPECT_EQ(S(r->GetDisplayFormat()), "#,##0");

@@ -574,6 +574,8 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   bool modal = false, progress = false;
   ConvertedPaperPages converted;
   ConvertedPagesScope convertedScope(converted);
+  // The paper page of each output page, for the bookmarks' targets.
+  std::vector<int32_t> outputPages;
   try {
     if (result) temp.setFileName(nullptr, u"wbk", u".pdf");
     if (result) result = creator.OpenPdf(temp.getFileName());
@@ -622,6 +624,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
         }
         const int32_t page = slot.page;
         result = creator.AddPage(page);
+        if (result) outputPages.push_back(page);
         const int32_t rotation = ExtraRotation(*this, *paper, page);
         if (result && !info.m_bPaperFlag)
           result = ImportInternalFile(bounds.GetPageBounds(page), creator, &import, page, direct, paperIsImage,
@@ -655,7 +658,10 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (progress) ui.DestroyProgress();
   if (C_Pdf* pdf = creator.GetPdf()) {
     if (result) {
-      if (!paper->OutputBookmarks(pdf)) result = false;
+      if (!paper->OutputBookmarks(pdf, outputPages)) {
+        if (creator.m_strError.isEmpty()) creator.m_strError = u"The paper's bookmarks cannot be written.\n";
+        result = false;
+      }
       // A file that could not be completed is no output.
       if (!creator.ClosePdf()) result = false;
     }

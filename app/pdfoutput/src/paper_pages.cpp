@@ -63,9 +63,9 @@ public:
     return true;
   }
 
-  // The writer has no outline calls yet: the paper's bookmarks are not
-  // carried into the output.
-  bool OutputBookmarks(C_Pdf*) override { return true; }
+  bool OutputBookmarks(C_Pdf* pdf, const std::vector<int32_t>& outputPages) override {
+    return m_doc.outputBookmarks(pdf, outputPages);
+  }
 
 private:
   Viewkit::PDFCtrlDocument m_doc;

@@ -302,6 +302,60 @@ TEST_F(DocumentOutput, MergePageOverThreeRecords) {
   EXPECT_EQ(doc().m_outputPageCount, 0);
 }
 
+// The outline as mutool prints it: one line an item, its level in the
+// leading marks, open or closed, and the target page and view.
+std::string OutlineOf(const std::string& pdf) {
+  std::istringstream lines(RunTool("mutool show " + Q(pdf) + " outline").output);
+  std::string out;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("warning:", 0) != 0) out += line + "\n";
+  return out;
+}
+
+std::string WithPage(std::string outline, int from, int to) {
+  const std::string a = "#page=" + std::to_string(from) + "&", b = "#page=" + std::to_string(to) + "&";
+  for (size_t at = 0; (at = outline.find(a, at)) != std::string::npos; at += b.size()) outline.replace(at, a.size(), b);
+  return outline;
+}
+
+TEST_F(DocumentOutput, ThePapersBookmarksReachTheOutput) {
+  const std::string paperOutline = OutlineOf(kData + "paper3_outline.pdf");
+  ASSERT_NE(paperOutline.find("Item 1.1.1"), std::string::npos) << paperOutline;
+  UsePaper("paper3_outline.pdf");
+  const std::string out = dir.file("outline.pdf");
+  ASSERT_TRUE(Output(out)) << lastError;
+  EXPECT_EQ(RunTool("qpdf --check " + Q(out)).exitCode, 0);
+  // Titles, levels, open state, targets and the web link as the paper has them.
+  EXPECT_EQ(OutlineOf(out), paperOutline);
+
+  // Merged: a target on a repeated page is the page of the first record; the
+  // pages after it move on by the further records.
+  struct Case {
+    bool allPagesRepeat;
+    int pages;
+    int third;  // the output page of paper page 3
+  };
+  for (const Case& c : {Case{false, 5, 5}, Case{true, 9, 3}}) {
+    SCOPED_TRACE(c.allPagesRepeat);
+    doc().m_bAllPagesRepeat = c.allPagesRepeat;
+    const std::string merged = dir.file("merged-outline.pdf");
+    MergeThree(merged);
+    ASSERT_TRUE(fs::exists(merged)) << lastError;
+    EXPECT_NE(RunTool("pdfinfo " + Q(merged)).output.find("Pages:           " + std::to_string(c.pages)),
+              std::string::npos);
+    EXPECT_EQ(OutlineOf(merged), WithPage(paperOutline, 3, c.third));
+    fs::remove(merged);
+  }
+  doc().m_bAllPagesRepeat = false;
+
+  // A paper without an outline gives none.
+  UsePaper("paper3.pdf");
+  const std::string plain = dir.file("plain.pdf");
+  ASSERT_TRUE(Output(plain)) << lastError;
+  EXPECT_EQ(OutlineOf(plain), "");
+  EXPECT_EQ(RunTool("mutool show " + Q(plain) + " Root/Outlines").output.find("<<"), std::string::npos);
+}
+
 TEST_F(DocumentOutput, ChosenPagesAndCurrentPageMode) {
   const std::string out = dir.file("chosen.pdf");
   doc().m_outputPageList = {1, 3};

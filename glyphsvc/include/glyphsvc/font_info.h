@@ -62,6 +62,9 @@ public:
   // file. A font of the installed or run-time fonts is not released.
   void deleteFont();
   bool isCreatedFont() const { return font_ != nullptr; }
+  // The font was reached through an alias name (the configuration's, or a
+  // default one) rather than one of its own names.
+  bool isAliasFont() const { return fromAlias_; }
   const QXCommonNS::QXError& getError() const { return error_; }
 
   FS_FontFileType getFontFileType() const;
@@ -194,6 +197,7 @@ private:
   QXCommonNS::QXError error_;
   // The facade holds a reference on font_ (a font made from a file).
   bool ownsFont_ = false;
+  bool fromAlias_ = false;
 };
 
 // Builds the font manager once. With error: the build's error (or an empty

@@ -331,10 +331,14 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
 UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* out) {
   HFONT__* f = gdi::fontOf(hdc);
   if (!f) return 0;
-  const icu::UnicodeString family = f->face.getFamilyName(0);
+  const icu::UnicodeString faceName = faceOf(f->lf);
+  // A face reached through an alias answers to the name it was asked by, as
+  // an installed face of that name would; any other, its own family name.
+  icu::UnicodeString asked = faceName;
+  if (asked.startsWith(u"@")) asked.remove(0, 1);
+  const icu::UnicodeString family = f->face.isAliasFont() && !asked.isEmpty() ? asked : f->face.getFamilyName(0);
   const icu::UnicodeString style = f->face.getSubFamilyName(0);
   const icu::UnicodeString full = f->face.getFullFontName(0);
-  const icu::UnicodeString faceName = faceOf(f->lf);
   const icu::UnicodeString* strings[] = {&family, &faceName, &style, &full};
   UINT need = sizeof(OUTLINETEXTMETRICW);
   for (const auto* s : strings) need += UINT(s->length() + 1) * sizeof(WCHAR);

@@ -174,6 +174,48 @@ TEST(GdiFont, UnknownFaceGetsTheGuiFace) {
   EXPECT_GT(s.width(u"A"), 0);
 }
 
+// The Windows faces of projects reach an installed face of their kind through
+// the font service's default aliases, and answer to their own names, so that
+// a face name read back from the font is the one that was asked for. The
+// Latin faces are fontconfig's metric-compatible matches.
+TEST(GdiFont, WindowsFacesDrawWithFacesOfTheirKindAndKeepTheirNames) {
+  if (!haveFontTools()) GTEST_SKIP() << "python3-fonttools missing";
+  auto fcMatch = [](const char* face) { return run(std::string("fc-match -f '%{file}' '") + face + "'"); };
+  struct Case {
+    const char16_t* face;
+    std::string file;
+    const char16_t* sample;
+  };
+  const std::string ipa = "/usr/share/fonts/opentype/ipafont-";
+  const Case cases[] = {
+      {u"ＭＳ 明朝", ipa + "mincho/ipam.ttf", u"Wi漢あ"},
+      {u"ＭＳ Ｐ明朝", ipa + "mincho/ipamp.ttf", u"Wi漢あ"},
+      {u"ＭＳ ゴシック", ipa + "gothic/ipag.ttf", u"Wi漢あ"},
+      {u"ＭＳ Ｐゴシック", ipa + "gothic/ipagp.ttf", u"Wi漢あ"},
+      {u"Arial", fcMatch("Arial"), u"AVWai,"},
+      {u"Times New Roman", fcMatch("Times New Roman"), u"AVWai,"},
+      {u"Courier New", fcMatch("Courier New"), u"AVWai,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Oracle o = readOracle(c.file.c_str(), c.sample);
+    ASSERT_GT(o.upem, 0);
+    Selected s(c.face);
+    ASSERT_NE(s.font, nullptr);
+    EXPECT_TRUE(s.family() == c.face);
+    icu::UnicodeString sample(c.sample);
+    for (int32_t i = 0; i < sample.length(); i = sample.moveIndex32(i, 1)) {
+      const UChar32 ch = sample.char32At(i);
+      const std::u16string one(1, char16_t(ch));
+      EXPECT_EQ(s.width(one), (o.advances.at(ch) * 2048 + o.upem / 2) / o.upem) << "U+" << std::hex << ch;
+    }
+    // The vertical form answers to the name without its "@".
+    EXPECT_TRUE(Selected(u"@" + std::u16string(c.face)).family() == c.face);
+  }
+  // A face installed under its own name keeps answering by its family name.
+  EXPECT_TRUE(Selected(u"IPAPMincho").family() == u"IPAPMincho");
+}
+
 TEST(GdiFont, UnknownVerticalFaceGetsTheGuiFace) {
   Selected v(u"@No Such Face 123");
   ASSERT_NE(v.font, nullptr);

@@ -17,6 +17,8 @@
 
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
+#include "pdfmaker/pl_annot.h"
+#include "pdfmaker/pl_api.h"
 
 namespace fs = std::filesystem;
 using Viewkit::PDFCtrlDocument;
@@ -269,4 +271,38 @@ TEST(PDFCtrlDocument, RendersOntoBitmapsAndContexts) {
   EXPECT_EQ(doc.renderPage(2, 1.0, 72), nullptr);
   EXPECT_EQ(doc.renderPage(1, 1000.0, 1000), nullptr);  // beyond the largest surface
   EXPECT_FALSE(doc.drawPage(1, nullptr, POINT{0, 0}, 1.0, 72));
+}
+
+// The outline goes onto the output pages the caller lists: an item whose
+// page is not among them stays, without a target; a picture has none.
+TEST(PDFCtrlDocumentOutline, BookmarksFollowTheOutputPages) {
+  TempDir dir;
+  PDFCtrlDocument doc;
+  ASSERT_TRUE(open(doc, std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/paper3_outline.pdf"));
+  const std::string out = dir / "out.pdf";
+  C_Pdf* pdf = nullptr;
+  ASSERT_EQ(pl_Initial(&pdf, 2), 0);
+  ASSERT_EQ(pl_OpenPdf(pdf, out.c_str(), PL_COORD_TOPLEFT, 595, 842), 0);
+  ASSERT_EQ(pl_CreatePages(pdf), 0);
+  for (int i = 0; i < 2; ++i) {
+    if (i) ASSERT_EQ(pl_ClosePage(pdf, false, false), 0);
+    ASSERT_EQ(pl_CreatePage(pdf), 0);
+  }
+  EXPECT_TRUE(doc.outputBookmarks(pdf, {3, 1}));
+  EXPECT_EQ(pl_ClosePage(pdf, false, false), 0);
+  EXPECT_EQ(pl_ClosePages(pdf), 0);
+  EXPECT_EQ(pl_ClosePdf(pdf), 0);
+  EXPECT_EQ(pl_Finish(&pdf), 0);
+  EXPECT_EQ(run("qpdf --check '" + out + "'").status, 0);
+  EXPECT_EQ(run("mutool show '" + out + "' outline").out,
+            "-\t\"Chapter one\"\t#page=2&zoom=nan,72,92\n"
+            "+\t\t\"Section 1.1\"\t(null)\n"
+            "|\t\t\t\"Item 1.1.1\"\t#page=1&view=Fit\n"
+            "|\t\t\"Web page\"\thttps://example.com/form\n"
+            "|\t\"東京\"\t#page=1&view=Fit\n"
+            "|\t\"Named\"\t#page=1&zoom=nan,72,342\n");
+
+  PDFCtrlDocument picture;
+  ASSERT_TRUE(open(picture, data("picture.png")));
+  EXPECT_TRUE(picture.outputBookmarks(nullptr));
 }

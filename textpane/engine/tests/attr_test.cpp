@@ -140,14 +140,19 @@ TEST(EbAttr, ShortOrBadDescriptorsKeepDefaults) {
   }
 }
 
-TEST(EbAttr, TrueFaceNameResolvesAliases) {
+// A face reached through an alias keeps the name it was given (as the
+// installed face of that name would report it); a face named by another of
+// its own names takes its family name.
+TEST(EbAttr, TrueFaceNameKeepsAliasesAndTakesFamilyNames) {
   HDC dc = GetDC(nullptr);
   EbAttr mincho{UnicodeString(u"'ＭＳ 明朝',200"), dc};
-  EXPECT_EQ(mincho.getFaceName(), u"IPAMincho");
+  EXPECT_EQ(mincho.getFaceName(), u"ＭＳ 明朝");
   EXPECT_EQ(mincho.m_charSet, SHIFTJIS_CHARSET);
   EXPECT_EQ(mincho.m_hasCJKGlyph, 1);
   EbAttr alias{UnicodeString(u"'IPAex Gothic Alias'"), dc};
-  EXPECT_EQ(alias.getFaceName(), u"IPAexGothic");
+  EXPECT_EQ(alias.getFaceName(), u"IPAex Gothic Alias");
+  EbAttr localised{UnicodeString(u"'IPA明朝'"), dc};
+  EXPECT_EQ(localised.getFaceName(), u"IPAMincho");
   EbAttr latin{UnicodeString(u"'DejaVu Sans'"), dc};
   EXPECT_EQ(latin.getFaceName(), u"DejaVu Sans");
   EXPECT_EQ(latin.m_charSet, ANSI_CHARSET);

@@ -13,3 +13,4 @@ for f in rgb24 palette mono; do tail -c +15 $c/$f.bmp > $d/$f.dib; done
 p=corpus/pdf_header
 printf '%%PDF-1.4\n%%\342\343\n1 0 obj\n' > $p/header.pdf
 printf '%%PDF-1.' > $p/bare.pdf
+printf '%%PDF-2.0\n%%\342\343\n1 0 obj\n' > $p/header2.pdf

@@ -41,10 +41,12 @@ Hooks& hooks() {
   return h;
 }
 
+// "%PDF-1." or "%PDF-2." with the version digit within the bytes read.
 bool isPdfHeader(const char* data, size_t n) {
-  static const char kMagic[] = "%PDF-1.";
+  static const char kMagic[] = "%PDF-";
   for (size_t i = 0; i + 7 < n; ++i)
-    if (std::memcmp(data + i, kMagic, 7) == 0) return true;
+    if (std::memcmp(data + i, kMagic, 5) == 0 && (data[i + 5] == '1' || data[i + 5] == '2') && data[i + 6] == '.')
+      return true;
   return false;
 }
 

@@ -30,7 +30,9 @@ TEST(Files, IsPdfFileNeedsTheVersionDigitWithinTheFirst1024Bytes) {
       {"digit is byte 1023", std::string(1016, ' ') + "%PDF-1.4", true},
       {"digit is byte 1024", std::string(1017, ' ') + "%PDF-1.4", false},
       {"header past 1024", std::string(2000, ' ') + "%PDF-1.4", false},
-      {"no header", "%PDF-2.0 not the old header", false},
+      {"version 2 header", "%PDF-2.0\n%...", true},
+      {"version 2 without its digit", std::string(1017, ' ') + "%PDF-2.0", false},
+      {"no header", "%PDF-3.0 %PDF-20 %PDF-", false},
       {"empty", "", false},
       {"second try after a near miss", "%PDF-%PDF-1.3", true},
   };

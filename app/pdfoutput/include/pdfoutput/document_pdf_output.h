@@ -54,8 +54,10 @@ public:
   virtual int32_t GetPageRotation(int32_t page) const = 0;
   // Draws the paper page, as it stands in the paper, into a new PDF at path.
   virtual bool MakePdfPage(int32_t page, const std::string& path, std::string& error) = 0;
-  // The paper's bookmarks written through the writer; true when there are none.
-  virtual bool OutputBookmarks(C_Pdf* pdf) = 0;
+  // The paper's bookmarks written through the writer, their targets on the
+  // output pages: outputPages holds the paper page of each output page in
+  // order. True when there are none; false when the writer refused them.
+  virtual bool OutputBookmarks(C_Pdf* pdf, const std::vector<int32_t>& outputPages) = 0;
 };
 
 // The document's paper file (a PDF, with its open password) read for output.

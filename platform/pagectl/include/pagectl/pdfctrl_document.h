@@ -7,11 +7,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <cairo.h>
 #include <unicode/unistr.h>
 
 #include "gdi/gdi_types.h"
+
+class C_Pdf;
 
 namespace Viewkit {
 
@@ -125,6 +128,15 @@ public:
   // The same as a GDI bitmap (a 32-bit section); null on failure. The
   // caller deletes it with DeleteObject.
   HBITMAP renderPageBitmap(int32_t page, double zoom, double dpi, int32_t rotation = -1) const;
+
+  // Copies the paper's outline into a PDF being written through the writer's
+  // outline calls: titles, levels, open state and actions. outputPages lists
+  // the paper page of each output page in order (empty: the output's pages
+  // are the paper's); a destination goes to the first output page that shows
+  // its paper page, and an item whose page is not in the output keeps its
+  // place without one. True when there is no outline; false when the writer
+  // refuses an item.
+  bool outputBookmarks(C_Pdf* pdf, const std::vector<int32_t>& outputPages = {}) const;
 
   // The code of the last failed openDocument; kErrorNone after a success.
   int32_t m_errorCode = kErrorNone;
