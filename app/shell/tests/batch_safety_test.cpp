@@ -32,7 +32,7 @@
 
 #include "protected_project.h"
 #include "shell/command_line.h"
-#include "shell/resource_strings.h"
+#include "foundation/resource_strings.h"
 
 namespace fs = std::filesystem;
 

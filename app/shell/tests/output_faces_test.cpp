@@ -12,8 +12,8 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_text_object.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 #include "textpane/eb_attr.h"
 

@@ -9,8 +9,8 @@
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object_factory.h"
-#include "shell/cux_error.h"
-#include "shell/resource_strings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
 
 namespace shelltest {
 
