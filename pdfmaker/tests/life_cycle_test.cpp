@@ -290,7 +290,7 @@ TEST(Output, TemporaryCloseAndReopen) {
   // on it meanwhile.
   std::string temp;
   for (const auto& e : std::filesystem::directory_iterator(dir.path("")))
-    if (e.path().filename().string().rfind(".t.pdf.", 0) == 0) temp = e.path().string();
+    if (e.path().filename().string().rfind(".fp", 0) == 0) temp = e.path().string();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(ReadFile(temp).substr(0, 5), "%PDF-");
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {

@@ -537,11 +537,12 @@ TEST(ProjectXml, StoresWriteThePicturesInUseAndAllInkData) {
   (void)unused;
 
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip -t " + target).exitCode, 0);
-  if (HaveTool("python3"))
+  if (HaveTool("python3")) {
     EXPECT_EQ(ZipListing(target), "Formpen/Doc000/Files/image_1:8 Formpen/Doc000/Files/image_3:8 "
                                   "Formpen/Doc000/Files/inktooldata_1:8 Formpen/Doc000/Files/inktooldata_2:8 "
                                   "Formpen/Doc000/Files/inktooldata_3:8 Formpen/Doc000/project.xml:8 "
                                   "Formpen/Doc000/Files/internalfile:8\n");
+  }
   const std::string xml = ProjectXmlOf(target);
   EXPECT_NE(xml.find("<pw:image id=\"1\" image-cx=\"40\" image-cy=\"30\" path=\"Files/image_1\""), std::string::npos)
       << xml.substr(0, 3000);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fpbase/checked.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -134,7 +135,7 @@ CPWTextObject::~CPWTextObject() {
 CPWObject* CPWTextObject::CreateObject() { return new CPWTextObject(true, 0, RECT{0, 0, 0, 0}); }
 
 void CPWTextObject::SizeFormatterToFrame() {
-  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
   if (w != 0 && h != 0) m_formatter.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
 }
 
@@ -366,7 +367,7 @@ void CPWTextObject::Draw(CPWCanvas& canvas) {
   if (!printing && !canvas.IsPdf() && IsEditedInPlace()) return;
 
   EbFormatter f = MakeShownText();
-  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
   f.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
   if (m_autoFontSize) {
     if (m_pFitCache && HasSameLayout(*m_pFitCache) && f.getText() == m_fittedFormatter.getText()) {
@@ -498,7 +499,7 @@ void CPWTextObject::SetRect(const RECT& rect, bool redraw) {
   if (m_bLock) return;
   m_rect = RECT{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
                 std::max(rect.top, rect.bottom)};
-  const LONG w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+  const LONG w = fpbase::saturatedSub(m_rect.right, m_rect.left), h = fpbase::saturatedSub(m_rect.bottom, m_rect.top);
   if (w != 0 && h != 0) {
     m_formatter.setSize(QXCommonNS::QXSizeT<int32_t>(w, h));
     AppContext& app = GetAppContext();

@@ -472,7 +472,9 @@ TEST(TableObject, ArchiveFramesAtTheCoordinateRange) {
         const RECT a = Rect(*back.GetCell(i, 0));
         EXPECT_LE(a.top, a.bottom) << "row " << i;
         EXPECT_LE(a.left, a.right) << "row " << i;
-        if (i > 0) EXPECT_LE(Rect(*back.GetCell(i - 1, 0)).bottom, a.top) << "row " << i;
+        if (i > 0) {
+          EXPECT_LE(Rect(*back.GetCell(i - 1, 0)).bottom, a.top) << "row " << i;
+        }
       }
       EXPECT_GE(back.ColumnBoundary(0), frame.left);
     }

@@ -100,6 +100,13 @@ TEST(TextObject, NewBoxDefaults) {
   EXPECT_FALSE(t.IsAutoFontSize());
 }
 
+// Frames whose extent passes the coordinate range give the largest size, not a wrapped one.
+TEST(TextObject, FrameAtTheCoordinateRangeSizesTheText) {
+  TextApp app;
+  CPWTextObject t(false, 3, RECT{-2147483644, -10, 262144, 2147483647});
+  EXPECT_EQ(t.GetFormatter().getSize(), QXSizeT<int32_t>(2147483647, 2147483647));
+}
+
 TEST(TextObject, ShownText) {
   TextApp app;
   CPWTextObject t(false, 1, RECT{0, 0, 3000, 1000});

@@ -211,6 +211,8 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   ::QXMFCCommon::qxm_InitializeDualMode(0);
 
   m_cmdInfo.ParseCommandLine(args);
+  // The help topics name files of the install folder, also when only help is asked for.
+  ReadInstallFolder();
 
   // Help and a wrong command line are answered whatever another instance or
   // the runtime folder does; so is an output that must not be written.
@@ -226,7 +228,6 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   if (!m_cmdInfo.IsWindowMode() && !CheckPaths()) return false;
 
   if (!CheckSingleInstance()) return false;
-  ReadInstallFolder();
 
   if (m_cmdInfo.IsWindowMode()) {
     // The main window is not part of this program yet: the window mode ends

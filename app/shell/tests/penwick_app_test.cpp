@@ -126,7 +126,7 @@ TEST_F(AppRun, BatchJobsAndTheirFailures) {
       {{"-d", "@/p.fpjx", "-o"}, 4, "エラー:" + Text(21904) + "\n"},
       {{"-d", "@/p.fpjx", "-d", "@/p.fpjx", "-o", "@/out.pdf"}, 5, "エラー:" + Text(21905) + "\n"},
       {{"-d", "@/none.fpjx", "-o", "@/out.pdf"}, 103, open + Text(22003) + dir + "none.fpjx\n"},
-      {{"-d", "@/p.fpjx", "-f", "@/none.csv", "-o", "@/out.pdf"}, 101, "エラー:" + Text(22001) + dir + "none.csv\n"},
+      {{"-d", "@/p.fpjx", "-f", "@/none.csv", "-o", "@/out.pdf"}, 101, "エラー:" + Text(22001) + dir + "none.csv (" + Text(21930) + ")\n"},
       {{"-d", "@/protected.fpjx", "-o", "@/out.pdf"}, 102, open + Text(22002) + dir + "protected.fpjx\n"},
       {{"-d", "@/protected.fpjx", "-k", "wrong", "-o", "@/out.pdf"}, 102, open + Text(22002) + dir + "protected.fpjx\n"},
       {{"-d", "@/reported.fpjx", "-o", "@/out.pdf"}, 107, ""},
@@ -241,7 +241,7 @@ TEST_F(AppRun, ASecondInstance) {
 
   Result batch = Run({"-d", "@/p.fpjx", "-o", "@/out.pdf"});
   EXPECT_EQ(batch.status, kExitAlreadyRunning);
-  EXPECT_EQ(batch.err, "アプリケーションは既に起動中です。二重起動はできません。");
+  EXPECT_EQ(batch.err, "エラー:アプリケーションは既に起動中です。二重起動はできません。\n");
   EXPECT_FALSE(fs::exists(dir + "out.pdf"));
 
   std::atomic<int64_t> got{-1};

@@ -20,6 +20,14 @@ template <class T>
   return !__builtin_sub_overflow(a, b, &out);
 }
 
+// a - b kept to T's range: the extent between two coordinates read from a file.
+template <class T>
+[[nodiscard]] T saturatedSub(T a, T b) {
+  T out;
+  if (!__builtin_sub_overflow(a, b, &out)) return out;
+  return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+}
+
 // a * b * c, for image and table sizes.
 [[nodiscard]] inline bool checkedMul3(size_t a, size_t b, size_t c, size_t& out) {
   size_t t;

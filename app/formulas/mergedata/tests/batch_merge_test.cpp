@@ -115,12 +115,15 @@ TEST(BatchMerge, EveryLineOfAMergeFileIsOneRecordInAnyEncoding) {
       const std::string text = PageText(out, static_cast<int>(i + 1));
       SCOPED_TRACE("page " + std::to_string(i + 1) + ": " + text);
       for (const std::string& v : records[i]) {
-        if (!v.empty()) EXPECT_NE(text.find(v), std::string::npos) << v;
+        if (!v.empty()) {
+          EXPECT_NE(text.find(v), std::string::npos) << v;
+        }
       }
       // No customer of another record shows here: nothing shifted.
       for (size_t j = 0; j < records.size(); ++j) {
-        if (j != i && !records[j][0].empty() && records[j][0] != records[i][0])
+        if (j != i && !records[j][0].empty() && records[j][0] != records[i][0]) {
           EXPECT_EQ(text.find(records[j][0]), std::string::npos) << records[j][0];
+        }
       }
       EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);
     }

@@ -268,11 +268,12 @@ TEST(DataSourceFile, PathLengthAndSizeLimit) {
   Messages msgs;
   CPWDataSource ds;
   ds.LoadText("keep\r\n");
-  std::u16string name259(259, u'あ'), name260(260, u'あ');
-  // 259 wide characters pass the length check (the file does not exist).
-  EXPECT_FALSE(ds.LoadFile(icu::UnicodeString(name259.data(), 259) + U(".csv").tempSubString(0, 0), true));
+  // Paths as long as the system allows pass the length check (the file does not exist);
+  // 4096 characters and more are refused.
+  std::u16string name4095(4095, u'あ'), name4096(4096, u'あ');
+  EXPECT_FALSE(ds.LoadFile(icu::UnicodeString(name4095.data(), 4095), true));
   EXPECT_TRUE(msgs.texts.empty());
-  EXPECT_FALSE(ds.LoadFile(icu::UnicodeString(name260.data(), 260), true));
+  EXPECT_FALSE(ds.LoadFile(icu::UnicodeString(name4096.data(), 4096), true));
   ASSERT_EQ(msgs.texts.size(), 1u);
   EXPECT_EQ(msgs.texts[0].rfind("ファイルパスが長すぎます。", 0), 0u);
   EXPECT_EQ(RowsOf(ds), (Rows{{"keep"}}));
