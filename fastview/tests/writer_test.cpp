@@ -34,6 +34,13 @@ ToolResult RunTool(const std::string& command) {
   return r;
 }
 
+// A path as one shell word, whatever folder the checkout lives in.
+std::string Q(const std::string& path) {
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // One folder for the run's outputs, removed at exit.
 struct Folder {
   Folder() {
@@ -94,15 +101,15 @@ std::vector<std::pair<std::string, std::string>> Corpus(bool encrypted) {
 // qpdf finds nothing to object to in the linearization or the structure, and pdfinfo calls it optimized.
 void ExpectCleanLinearization(const std::string& path, const std::string& password = "") {
   const std::string pw = password.empty() ? "" : " --password='" + password + "'";
-  ToolResult lin = RunTool("qpdf" + pw + " --check-linearization " + path);
+  ToolResult lin = RunTool("qpdf" + pw + " --check-linearization " + Q(path));
   EXPECT_EQ(lin.status, 0) << lin.output;
   EXPECT_EQ(lin.output.find("WARNING"), std::string::npos) << lin.output;
-  ToolResult check = RunTool("qpdf" + pw + " --check " + path);
+  ToolResult check = RunTool("qpdf" + pw + " --check " + Q(path));
   EXPECT_EQ(check.status, 0) << check.output;
   // Poppler takes no password past 32 bytes, so it judges only the others.
   if (password.size() > 32) return;
   const std::string ppw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
-  ToolResult info = RunTool("pdfinfo" + ppw + " " + path);
+  ToolResult info = RunTool("pdfinfo" + ppw + " " + Q(path));
   EXPECT_NE(info.output.find("Optimized:       yes"), std::string::npos) << info.output;
 }
 
@@ -111,8 +118,8 @@ void ExpectSameRendering(const std::string& source, const std::string& out, cons
   if (password.size() > 32) return;
   const std::string pw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
   const std::string a = out + ".src", b = out + ".out";
-  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + source + " " + a).status, 0);
-  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + out + " " + b).status, 0);
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + Q(source) + " " + Q(a)).status, 0);
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + Q(out) + " " + Q(b)).status, 0);
   int pages = 0;
   for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
     const std::string f = e.path().string();
@@ -120,14 +127,14 @@ void ExpectSameRendering(const std::string& source, const std::string& out, cons
     ++pages;
     const std::string g = b + f.substr(a.size());
     ASSERT_TRUE(fs::exists(g)) << g;
-    ToolResult cmp = RunTool("compare -metric AE " + f + " " + g + " null:");
+    ToolResult cmp = RunTool("compare -metric AE " + Q(f) + " " + Q(g) + " null:");
     EXPECT_EQ(cmp.output, "0") << f;
   }
   EXPECT_GT(pages, 0);
 }
 
 std::string PageObject(const std::string& path, int page) {
-  ToolResult r = RunTool("qpdf --show-pages " + path);
+  ToolResult r = RunTool("qpdf --show-pages " + Q(path));
   std::istringstream in(r.output);
   std::string line;
   while (std::getline(in, line)) {
@@ -185,7 +192,7 @@ TEST(FastviewWriter, LongHeaderCommentAndInheritedAttributes) {
     ExpectSameRendering(src, out);
     const std::string bytes = ReadFile(out);
     EXPECT_EQ(bytes.find("% comment line 04") != std::string::npos, comments);
-    ToolResult info = RunTool("pdfinfo " + out);
+    ToolResult info = RunTool("pdfinfo " + Q(out));
     EXPECT_NE(info.output.find("Note (see 4 0 R) and (nested 5 0 R) text"), std::string::npos) << info.output;
   }
 }
@@ -196,11 +203,11 @@ TEST(FastviewWriter, FirstPageOption) {
   Options o;
   o.firstPage = 3;
   ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
-  ToolResult show = RunTool("qpdf --show-linearization " + out);
+  ToolResult show = RunTool("qpdf --show-linearization " + Q(out));
   EXPECT_NE(show.output.find("first_page_object: " + PageObject(out, 3) + "\n"), std::string::npos) << show.output;
   EXPECT_NE(show.output.find("first_page: 2\n"), std::string::npos) << show.output;
   // qpdf's checker takes page 1 as the first page, so it only warns about the hint tables here.
-  ToolResult check = RunTool("qpdf --check " + out);
+  ToolResult check = RunTool("qpdf --check " + Q(out));
   EXPECT_NE(check.status, 2) << check.output;
   EXPECT_EQ(check.output.find("ERROR"), std::string::npos) << check.output;
   ExpectSameRendering(src, out);
@@ -298,7 +305,7 @@ TEST(FastviewWriter, EncryptedSourcesKeepTheirEncryption) {
     ExpectCleanLinearization(out, password);
     ExpectSameRendering(src, out, password);
     auto rev = [](const std::string& path, const std::string& pw) {
-      std::string s = RunTool("qpdf --password='" + pw + "' --show-encryption " + path).output;
+      std::string s = RunTool("qpdf --password='" + pw + "' --show-encryption " + Q(path)).output;
       size_t at = s.find("R = ");
       return at == std::string::npos ? std::string() : s.substr(at, 5);
     };
@@ -339,12 +346,12 @@ TEST(FastviewWriter, NewEncryptionFollowsTheVersion) {
     ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
     const std::string pwOwner = std::string(c.revision) == "R = 6" ? owner : owner.substr(0, 32);
     for (const std::string& pw : {user, pwOwner}) {
-      ToolResult show = RunTool("qpdf --password='" + pw + "' --show-encryption " + out);
+      ToolResult show = RunTool("qpdf --password='" + pw + "' --show-encryption " + Q(out));
       EXPECT_NE(show.output.find(c.revision), std::string::npos) << show.output;
       EXPECT_NE(show.output.find(c.method), std::string::npos) << show.output;
       ExpectCleanLinearization(out, pw);
     }
-    EXPECT_NE(RunTool("qpdf --password=wrong --show-encryption " + out).output.find("Incorrect password"),
+    EXPECT_NE(RunTool("qpdf --password=wrong --show-encryption " + Q(out)).output.find("Incorrect password"),
               std::string::npos);
     ExpectSameRendering(DataPath(c.source), out, user);
   }
@@ -375,7 +382,7 @@ TEST(FastviewWriter, CatalogOptions) {
   lin.SetFirstPage(2);
   const std::string out = TempDir() + "/options.pdf";
   ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
-  const std::string root = RunTool("mutool show " + out + " Root").output;
+  const std::string root = RunTool("mutool show " + Q(out) + " Root").output;
   for (const char* want : {"/PageMode /UseThumbs", "/PageLayout /TwoPageLeft", "/HideToolbar true",
                            "/CenterWindow true", "/PrintScaling /None", "/NumCopies 3", "/FitH 500",
                            "(http://a.example/docs/)"})
@@ -384,7 +391,7 @@ TEST(FastviewWriter, CatalogOptions) {
   EXPECT_NE(root.find("/OpenAction [ " + PageObject(out, 2) + " 0 R"), std::string::npos) << root;
   // Two-page layouts, print scaling and copies need newer versions.
   EXPECT_EQ(ReadFile(out).substr(0, 8), "%PDF-1.7");
-  EXPECT_EQ(RunTool("qpdf --check " + out).output.find("ERROR"), std::string::npos);
+  EXPECT_EQ(RunTool("qpdf --check " + Q(out)).output.find("ERROR"), std::string::npos);
 }
 
 TEST(FastviewInterface, OptionTables) {
@@ -421,7 +428,7 @@ TEST(FastviewInterface, OptionTables) {
   ASSERT_TRUE(lin.SetDeriDuraDic(info));
   const std::string out = TempDir() + "/titled.pdf";
   ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
-  ToolResult pdfinfo = RunTool("pdfinfo " + out);
+  ToolResult pdfinfo = RunTool("pdfinfo " + Q(out));
   EXPECT_NE(pdfinfo.output.find("Title:           " + std::string(254, 'a') + "\n"), std::string::npos)
       << pdfinfo.output;
 }
@@ -490,12 +497,12 @@ namespace {
 // The raw bytes of the embedded file stream qpdf lists for the attachment.
 std::string AttachmentRawBytes(const std::string& path, const std::string& password) {
   const std::string pw = " --password='" + password + "'";
-  ToolResult list = RunTool("qpdf" + pw + " --list-attachments " + path);
+  ToolResult list = RunTool("qpdf" + pw + " --list-attachments " + Q(path));
   size_t arrow = list.output.find("-> ");
   if (arrow == std::string::npos) return "";
   const std::string num = list.output.substr(arrow + 3, list.output.find(',', arrow) - arrow - 3);
   const std::string raw = TempDir() + "/" + fs::path(path).filename().string() + ".att";
-  RunTool("qpdf" + pw + " --show-object=" + num + " --raw-stream-data " + path + " > " + raw);
+  RunTool("qpdf" + pw + " --show-object=" + num + " --raw-stream-data " + Q(path) + " > " + Q(raw));
   return ReadFile(raw);
 }
 
@@ -529,14 +536,14 @@ TEST(FastviewWriter, AttachmentsOnlyEncryption) {
     o.compress = compress;
     ASSERT_EQ(Linearize(src, "", out, o), PDFLINEARIZE_DONE);
     ExpectCleanLinearization(out);
-    ToolResult show = RunTool("qpdf --show-encryption " + out);
+    ToolResult show = RunTool("qpdf --show-encryption " + Q(out));
     for (const char* line : {"R = 6", "P = -1028", "stream encryption method: none",
                              "string encryption method: none", "file encryption method: AESv3"})
       EXPECT_NE(show.output.find(line), std::string::npos) << line << "\n" << show.output;
     // Poppler deciphers the hint stream although streams are plain here (qpdf
     // reads it, above): its complaint on standard error is left out.
-    EXPECT_EQ(RunTool("(pdftotext " + out + " - 2>/dev/null)").output, RunTool("pdftotext " + src + " -").output);
-    EXPECT_NE(RunTool("pdfinfo " + out).output.find("Title:           Attachments only"), std::string::npos);
+    EXPECT_EQ(RunTool("(pdftotext " + Q(out) + " - 2>/dev/null)").output, RunTool("pdftotext " + Q(src) + " -").output);
+    EXPECT_NE(RunTool("pdfinfo " + Q(out)).output.find("Title:           Attachments only"), std::string::npos);
     EXPECT_EQ(OpensslDecipher(AttachmentRawBytes(out, "owner"), fileKey, out + ".bin"), Attached());
   }
   // New protection for the whole document: the attachment is deciphered with
@@ -554,10 +561,10 @@ TEST(FastviewWriter, AttachmentsOnlyEncryption) {
   const std::string out = TempDir() + "/eff_whole.pdf";
   ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
   ExpectCleanLinearization(out, "u");
-  ToolResult show = RunTool("qpdf --password=u --show-encryption " + out);
+  ToolResult show = RunTool("qpdf --password=u --show-encryption " + Q(out));
   EXPECT_NE(show.output.find("stream encryption method: AESv3"), std::string::npos) << show.output;
-  EXPECT_EQ(RunTool("qpdf --password=u --show-attachment=notes.txt " + out).output, Attached());
-  EXPECT_EQ(RunTool("pdftotext -upw u " + out + " -").output, RunTool("pdftotext " + src + " -").output);
+  EXPECT_EQ(RunTool("qpdf --password=u --show-attachment=notes.txt " + Q(out)).output, Attached());
+  EXPECT_EQ(RunTool("pdftotext -upw u " + Q(out) + " -").output, RunTool("pdftotext " + Q(src) + " -").output);
 }
 
 // The metadata stream stays plain exactly when the options say so; the
@@ -592,11 +599,11 @@ TEST(FastviewWriter, MetadataEncryptionFollowsTheOption) {
     EXPECT_EQ(bytes.find(xmp) != std::string::npos, c.plainMetadata);
     EXPECT_EQ(bytes.find("/EncryptMetadata false") != std::string::npos, c.plainMetadata);
     // Readers that know the password see the same metadata either way.
-    ToolResult dec = RunTool("qpdf --password=user --decrypt " + out + " " + out + ".dec");
+    ToolResult dec = RunTool("qpdf --password=user --decrypt " + Q(out) + " " + Q(out) + ".dec");
     ASSERT_EQ(dec.status, 0) << dec.output;
     EXPECT_NE(ReadFile(out + ".dec").find(xmp), std::string::npos);
-    EXPECT_EQ(RunTool("pdftotext -upw user " + out + " -").output,
-              RunTool("pdftotext " + DataPath("writer/metadata.pdf") + " -").output);
+    EXPECT_EQ(RunTool("pdftotext -upw user " + Q(out) + " -").output,
+              RunTool("pdftotext " + Q(DataPath("writer/metadata.pdf")) + " -").output);
   }
 }
 
@@ -610,7 +617,7 @@ uint32_t Be(const std::string& b, size_t at, int bytes) {
 
 // The number a key of an object's dictionary refers to, as qpdf prints it.
 uint32_t RefOf(const std::string& file, const std::string& object, const std::string& key) {
-  const std::string text = RunTool("qpdf --show-object=" + object + " " + file).output;
+  const std::string text = RunTool("qpdf --show-object=" + object + " " + Q(file)).output;
   size_t at = text.find(key + " ");
   return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(text.substr(at + key.size() + 1)));
 }
@@ -634,7 +641,7 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
     o.compress = c.compress;
     ASSERT_EQ(Linearize(DataPath("corpus/" + std::string(c.source) + ".pdf"), "", out, o), PDFLINEARIZE_DONE);
     ExpectCleanLinearization(out);
-    const std::string lin = RunTool("qpdf --show-linearization " + out).output;
+    const std::string lin = RunTool("qpdf --show-linearization " + Q(out)).output;
     auto field = [&](const std::string& name) {
       size_t at = lin.find(name + ": ");
       return at == std::string::npos ? 0u : static_cast<uint32_t>(std::stoul(lin.substr(at + name.size() + 2)));
@@ -643,15 +650,15 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
     ASSERT_GT(hLength, 0u);
     // Object offsets in the file, from qpdf's cross-reference listing.
     std::map<uint32_t, uint32_t> offsetOf;
-    for (const std::string& l : Lines(RunTool("qpdf --show-xref " + out).output)) {
+    for (const std::string& l : Lines(RunTool("qpdf --show-xref " + Q(out)).output)) {
       size_t slash = l.find('/'), eq = l.find("offset = ");
       if (slash != std::string::npos && eq != std::string::npos)
         offsetOf[static_cast<uint32_t>(std::stoul(l))] = static_cast<uint32_t>(std::stoul(l.substr(eq + 9)));
     }
     const std::string bytes = ReadFile(out);
     const std::string hintNumber = bytes.substr(hOffset, bytes.find(' ', hOffset) - hOffset);
-    const std::string dict = RunTool("qpdf --show-object=" + hintNumber + " " + out).output;
-    const std::string data = RunTool("qpdf --show-object=" + hintNumber + " --filtered-stream-data " + out).output;
+    const std::string dict = RunTool("qpdf --show-object=" + hintNumber + " " + Q(out)).output;
+    const std::string data = RunTool("qpdf --show-object=" + hintNumber + " --filtered-stream-data " + Q(out)).output;
     std::string found;
     for (char k : std::string("TOAEVICLR"))
       if (dict.find(std::string("/") + k + " ") != std::string::npos) found += k;

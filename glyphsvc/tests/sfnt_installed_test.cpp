@@ -100,7 +100,7 @@ protected:
     int fd = mkstemp(tmpl);
     if (fd < 0) return;
     close(fd);
-    std::string cmd = std::string(GLYPHSVC_PYTHON) + " " + FORMPEN_SOURCE_DIR + "/glyphsvc/tests/font_oracle.py " + tmpl;
+    std::string cmd = std::string(GLYPHSVC_PYTHON) + " '" + FORMPEN_SOURCE_DIR + "/glyphsvc/tests/font_oracle.py' " + tmpl;
     for (const auto& f : fonts_) cmd += " '" + f + "'";
     std::string out;
     oracleOk_ = runCommand(cmd, out);

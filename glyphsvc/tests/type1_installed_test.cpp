@@ -29,8 +29,8 @@ struct Oracle {
 
 std::map<std::string, Oracle> readOracle(const std::vector<std::string>& files) {
   TempDir t;
-  std::string cmd = std::string(GLYPHSVC_PYTHON) + " " + FORMPEN_TEST_DATA +
-                    "/../type1_afm_oracle.py " + t.path("o.txt");
+  std::string cmd = std::string(GLYPHSVC_PYTHON) + " '" + FORMPEN_TEST_DATA +
+                    "/../type1_afm_oracle.py' " + t.path("o.txt");
   for (const std::string& f : files) cmd += " " + f;
   std::string ignored;
   EXPECT_TRUE(runCommand(cmd, ignored));

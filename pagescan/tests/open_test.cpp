@@ -238,7 +238,7 @@ TEST(Open, CloseAfterFailedOpenAndNullHandles) {
 }
 
 TEST(Open, OnlyPdfNamesAreExported) {
-  const std::string cmd = std::string("nm -D --defined-only ") + PAGESCAN_LIBRARY;
+  const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[1024];

@@ -101,7 +101,8 @@ TEST(MainJob, FailuresLeaveNoOutput) {
   WriteFile(dir + "damaged.fpjx", damaged);
   WriteFile(dir + "out.pdf", "old output");
   const std::string exe = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 '" FORMPEN_EXE "' ";
-  const std::string examples = FORMPEN_SOURCE_DIR "/examples/";
+  // Quoted up to the file name: the checkout may live under a folder with a space.
+  const std::string examples = "'" FORMPEN_SOURCE_DIR "/examples/'";
   struct Case {
     std::string args;
     int status;
