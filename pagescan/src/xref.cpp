@@ -417,8 +417,12 @@ void Pdf_FinishXrefTable(PdfDocTD* doc) {
     for (auto& [gen, map] : doc->xrefTable)
       for (auto& [num, e] : map) {
         if (e.kind != 0 && e.kind != 1) continue;
-        if (e.offset > 0) e.offset += doc->headerOffset;
-        if (e.nextPosition > 0) e.nextPosition += doc->headerOffset;
+        // Positions past the range stay at its end, where no object is read.
+        auto shift = [&](int32_t& v) {
+          if (v > 0) v = v > INT32_MAX - doc->headerOffset ? INT32_MAX : v + doc->headerOffset;
+        };
+        shift(e.offset);
+        shift(e.nextPosition);
       }
     doc->headerOffset = 0;
   }

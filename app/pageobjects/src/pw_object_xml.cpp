@@ -150,7 +150,7 @@ bool CPWObject::LoadFromXml(int32_t version, QXElement* e, CPenwickDoc* doc) {
     m_lineColor = ToColor(Attr(e, "line-color"));
     ReadInt(e, "line-width", m_lineWidth);
     // Files without a custom width count their widths from 0 one lower.
-    if (!hasCustom) m_lineWidth += 1;
+    if (!hasCustom) m_lineWidth = m_lineWidth > 5 ? 6 : m_lineWidth + 1;
     if (hasCustom) m_customLineWidth = CUXValue(QXParser::parse(Attr(e, "custom-line-width").getStringValue()));
     if (m_lineWidth > 5) m_lineWidth = 1;
     ReadInt(e, "line-style", m_lineStyle);

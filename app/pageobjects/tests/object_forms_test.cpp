@@ -271,6 +271,15 @@ TEST(ObjectForms, Version6OpacityOutOfRange) {
   }
 }
 
+// A line width at the top of the range counts as out of range, as larger ones do.
+TEST(ObjectForms, LineWidthAtTheRangeEnd) {
+  FakeApp app;
+  CPWRectObject o(false, 1, RECT{0, 0, 1, 1});
+  auto p = Parse("type=\"rectangle\" line-width=\"2147483647\"");
+  ASSERT_TRUE(o.LoadFromXml(1, p.element, nullptr));
+  EXPECT_EQ(o.GetLineWidth(), 1);
+}
+
 TEST(ObjectForms, BaseAndRectangleRecordsAsGoldenBytes) {
   FakeApp app;
   CPWRectObject o(false, 12, RECT{1, 2, 300, 400});
