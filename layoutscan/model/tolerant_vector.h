@@ -8,6 +8,7 @@
 // is the usual case, the vector is sorted. Lookups are explicit scans of neighbours
 // under the same order; nothing here needs the order to be a strict weak order.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -59,6 +60,10 @@ public:
     return items_.size();
   }
 
+  // Puts e at position i whatever the order says (a caller's explicit tie-break).
+  void insertAt(std::size_t i, const Entry& e) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(i, items_.size())), e);
+  }
   void erase(std::size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
   void clear() { items_.clear(); }
   std::size_t size() const { return items_.size(); }
