@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <miscfuncs/dos.h>
 #include <sheet2csv/workbook.h>
 #include <unicode/ucnv.h>
 
@@ -223,6 +224,20 @@ inline BookDump ReadAll(const std::string& path) {
   }
   d.close = wb_close(m);
   return d;
+}
+
+// A compound file holding the given streams at its root.
+inline bool MakeCompound(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
+  char drive[8] = "";
+  if (iodisp_stg_create(path.c_str(), nullptr, drive) != 0) return false;
+  bool ok = true;
+  for (const auto& [name, bytes] : streams) {
+    int h = dos_create((std::string(drive) + "\\" + name).c_str(), 0);
+    ok = ok && h >= 0 && dos_write(h, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    if (h >= 0) dos_close(h);
+  }
+  iodisp_end(drive);
+  return ok;
 }
 
 }  // namespace s2ctest
