@@ -112,8 +112,9 @@ inline std::string Eof() { return Record(0x000A, std::string()); }
 
 // A bare BIFF8 workbook: the given globals records, then one sheet per body. The
 // BOUNDSHEET offsets are filled in.
+// Records of afterSheets follow the BOUNDSHEETs (references and names, as in real files).
 inline std::string Workbook8(const std::string& globals, const std::vector<std::string>& sheets,
-                             bool biff5 = false) {
+                             bool biff5 = false, const std::string& afterSheets = "") {
   std::vector<std::string> bound(sheets.size());
   auto build = [&](std::vector<uint32_t> offsets) {
     std::string g = biff5 ? Bof5() : Bof8();
@@ -126,7 +127,7 @@ inline std::string Workbook8(const std::string& globals, const std::vector<std::
       b.raw(name);
       g += Record(0x0085, b);
     }
-    g += Eof();
+    g += afterSheets + Eof();
     return g;
   };
   std::string g = build({});
