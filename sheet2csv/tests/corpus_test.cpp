@@ -119,13 +119,13 @@ TEST_P(Corpus, ItemsEqualXlrd) {
   EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
       << onlyOurs.size() << " lines only ours:\n" << head(onlyOurs) << onlyTheirs.size() << " lines only xlrd's:\n"
       << head(onlyTheirs);
-  EXPECT_GT(ours.size(), 20u);
+  EXPECT_GT(ours.size(), 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, Corpus,
                          ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls",
                                            "sheetjs_biff8.xls", "sheetjs_biff8_1904.xls", "sheetjs_biff5.xls",
-                                           "gnumeric_dsf.xls"),
+                                           "gnumeric_dsf.xls", "gnumeric_formulas.xls"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            return n.substr(0, n.find('.'));
