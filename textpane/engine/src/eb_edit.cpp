@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 #include "corelib/qxlang.h"
 #include "textpane/eb_formatter.h"
@@ -194,12 +193,11 @@ void EbFormatter::replaceAttr(int32_t index, const EbFormatter& from, int32_t fr
   if (&from == this) {
     std::copy_n(m_headAttrs.begin() + fromIndex, n, m_headAttrs.begin() + index);
   } else {
-    std::unordered_map<uint32_t, uint32_t> mapped;
+    std::vector<uint32_t> mapped(from.m_attrTable.size(), UINT32_MAX);
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t src = from.m_headAttrs[size_t(fromIndex + i)];
-      auto found = mapped.find(src);
-      if (found == mapped.end()) found = mapped.emplace(src, m_attrTable.intern(from.m_attrTable.at(src))).first;
-      m_headAttrs[size_t(index + i)] = found->second;
+      if (mapped[src] == UINT32_MAX) mapped[src] = m_attrTable.intern(from.m_attrTable.at(src));
+      m_headAttrs[size_t(index + i)] = mapped[src];
     }
   }
   invalidateLine(index);
@@ -208,16 +206,18 @@ void EbFormatter::replaceAttr(int32_t index, const EbFormatter& from, int32_t fr
 bool EbFormatter::changeAttrs(int32_t count, const std::function<bool(EbAttr&)>& change) {
   mergeText();
   const size_t n = size_t(std::clamp(count, 0, getLength()));
-  std::unordered_map<uint32_t, uint32_t> mapped;
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> mapped(m_attrTable.size(), kUnseen);
   std::vector<std::pair<uint32_t, EbAttr>> changed;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t id = m_headAttrs[i];
-    if (mapped.count(id)) continue;
+    if (mapped[id] != kUnseen) continue;
     EbAttr next(m_attrTable.at(id));
     if (!change(next)) return false;
-    mapped.emplace(id, 0);
+    mapped[id] = 0;
     changed.emplace_back(id, std::move(next));
   }
+  // All records are changed at once: one may become another's old value.
   for (auto& [id, next] : changed) mapped[id] = m_attrTable.intern(next);
   for (size_t i = 0; i < n; ++i) m_headAttrs[i] = mapped[m_headAttrs[i]];
   if (n > 0) invalidateLine(0);

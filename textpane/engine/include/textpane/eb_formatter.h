@@ -277,6 +277,7 @@ private:
   public:
     uint32_t intern(const EbAttr& attr);
     const EbAttr& at(uint32_t id) const { return m_records[id]; }
+    size_t size() const { return m_records.size(); }
     void clear();
 
   private:
