@@ -1,0 +1,464 @@
+#include "window/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "commands/doc_commands.h"
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+#include "foundation/resource_strings.h"
+#include "pageobjects/pw_object_factory.h"
+#include "shell/penwick_app.h"
+#include "uicommon/qm_status_bar.h"
+#include "uicommon/qxm_resource.h"
+#include "win32/instance.h"
+#include "window/child_frame.h"
+#include "window/menu_tables.h"
+#include "window/qt_text.h"
+#include "xtp/command_bars.h"
+
+namespace {
+
+// Which state a bar menu belongs to.
+enum MenuState { kWithoutDocument = 0, kWithDocument = 1, kEither = 2 };
+const char* const kMenuStateProperty = "formpenMenuState";
+
+void deleteCommand(QMenu* menu, uint32_t id) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) deleteCommand(a->menu(), id);
+    if (xtp::CommandBars::ActionId(a) == id) {
+      menu->removeAction(a);
+      delete a;
+    }
+  }
+}
+
+// The bar menus lose the items this program does not offer.
+void trimMenu(QMenu* menu, const QString& title) {
+  auto is = [&](unsigned id) { return title == pwwindow::ToQString(FormpenLoadString(id)); };
+  if (is(pwwindow::kMenuEdit)) {
+    deleteCommand(menu, 33660);
+    deleteCommand(menu, 33662);
+  } else if (is(pwwindow::kMenuView)) {
+    deleteCommand(menu, 33648);
+    deleteCommand(menu, 33544);
+  } else if (is(pwwindow::kMenuInsert)) {
+    for (uint32_t id : {32852u, 33511u, 33641u}) deleteCommand(menu, id);
+  } else if (is(pwwindow::kMenuFormat)) {
+    std::vector<QMenu*> popups;
+    for (QAction* a : menu->actions())
+      if (a->menu()) popups.push_back(a->menu());
+    if (popups.size() >= 9) {
+      const QList<QAction*> items = popups[8]->actions();
+      if (items.size() >= 7) {
+        popups[8]->removeAction(items[6]);
+        delete items[6];
+      }
+    }
+    deleteCommand(menu, 32971);
+    deleteCommand(menu, 32972);
+  } else if (is(pwwindow::kMenuWindow)) {
+    deleteCommand(menu, 57648);
+    deleteCommand(menu, 33659);
+  }
+}
+
+// Qt's form of a "Name (*.a;*.b)|*.a;*.b|" filter text.
+QString qtFilter(const icu::UnicodeString& text) {
+  const QStringList parts = pwwindow::ToQString(text).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    const int open = name.lastIndexOf('(');
+    if (open > 0) name = name.left(open).trimmed();
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    filters << name + " (" + patterns + ")";
+  }
+  return filters.join(";;");
+}
+
+// The frame's own commands (the rest belong to the document's table).
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
+  setObjectName("Formpen4MainFrame");
+  setWindowTitle("Formpen");
+  resize(1024, 720);
+}
+
+CMainFrame::~CMainFrame() {
+  AppContext& c = GetAppContext();
+  c.activeDoc = nullptr;
+  c.activeView = nullptr;
+  // The child frames first: they point at the documents.
+  if (m_mdiArea) {
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList()) delete w;
+  }
+  m_documents.clear();
+}
+
+bool CMainFrame::Create() {
+  // The page objects a document reads.
+  RegisterShapeClasses();
+  // Status bar: five panes, the progress bar over the second.
+  m_statusBar = new QXMFCCommon::QMStatusBar(this);
+  setStatusBar(m_statusBar);
+  if (!m_statusBar->SetIndicators(kStatusIndicators, static_cast<int>(std::size(kStatusIndicators))) ||
+      !m_statusBar->OnCreate())
+    return false;
+  m_statusBar->SetProgressBarIndex(1);
+
+  // Command bars.
+  m_commandBars = std::make_unique<xtp::CommandBars>(this);
+  m_commandBars->SetCommandHandler([this](uint32_t id) { OnCommand(id); });
+  m_commandBars->SetUpdateHandler([this](CCmdUI& ui) { OnUpdateCommand(ui); });
+  const QString help = pwwindow::ToQString(FormpenLoadString(pwwindow::kMenuHelp));
+  m_commandBars->SetMenu(pwwindow::MainMenuTable(), [&](QMenu* menu, const QString& caption) {
+    QString title = caption;
+    MenuState state = kWithDocument;
+    if (title.startsWith('*')) {
+      title.remove(0, 1);
+      state = kWithoutDocument;
+    } else if (title == help) {
+      state = kEither;
+    }
+    menu->setTitle(title);
+    menu->setProperty(kMenuStateProperty, static_cast<int>(state));
+    trimMenu(menu, title);
+    return true;
+  });
+  m_commandBars->GetMenuBar()->setObjectName(pwwindow::ToQString(FormpenLoadString(22900)));
+
+  // The documents' area: one tab per child frame.
+  m_mdiArea = new QMdiArea(this);
+  m_mdiArea->setViewMode(QMdiArea::TabbedView);
+  m_mdiArea->setTabsClosable(true);
+  m_mdiArea->setTabsMovable(true);
+  m_mdiArea->setDocumentMode(true);
+  setCentralWidget(m_mdiArea);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
+  UpdateMenus();
+  return true;
+}
+
+void CMainFrame::UpdateMenus() {
+  const bool withDocument = !m_documents.empty();
+  m_commandBars->FilterMenus([withDocument](QMenu* menu) {
+    const int state = menu->property(kMenuStateProperty).toInt();
+    return state == kEither || (state == kWithDocument) == withDocument;
+  });
+}
+
+void CMainFrame::UpdateTitle() {
+  CChildFrame* child = GetActiveChild();
+  setWindowTitle(child ? QString("Formpen - ") + child->GetCaption() : QString("Formpen"));
+}
+
+CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
+  auto doc = std::make_unique<CPenwickDoc>();
+  AppContext& context = GetAppContext();
+  context.exitCode = 0;
+  if (!doc->OnOpenDocument(path)) return nullptr;
+  // The opened file names the document, as the document template does.
+  doc->SetPathName(path);
+  CPenwickDoc* opened = doc.get();
+  m_documents.push_back(std::move(doc));
+  CreateNewFrame(opened);
+  UpdateMenus();
+  opened->UpdateAllViews(1, nullptr);
+  return opened;
+}
+
+CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
+  auto* child = new CChildFrame(this, doc);
+  const bool first = m_mdiArea->subWindowList().isEmpty();
+  m_mdiArea->addSubWindow(child);
+  UpdateFrameCounts(doc);
+  if (first)
+    child->showMaximized();
+  else
+    child->show();
+  m_mdiArea->setActiveSubWindow(child);
+  return child;
+}
+
+void CMainFrame::UpdateFrameCounts(const CPenwickDoc* doc) {
+  std::vector<CChildFrame*> frames = GetFramesOf(doc);
+  int n = frames.size() > 1 ? 1 : 0;
+  for (CChildFrame* f : frames) {
+    f->m_nWindow = n ? n++ : 0;
+    f->UpdateCaption();
+  }
+  UpdateTitle();
+}
+
+std::vector<CChildFrame*> CMainFrame::GetChildFrames() const {
+  std::vector<CChildFrame*> frames;
+  if (!m_mdiArea) return frames;
+  for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+    if (auto* c = dynamic_cast<CChildFrame*>(w)) frames.push_back(c);
+  return frames;
+}
+
+std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const {
+  std::vector<CChildFrame*> frames;
+  for (CChildFrame* c : GetChildFrames())
+    if (c->GetDocument() == doc && !c->m_bClosing) frames.push_back(c);
+  return frames;
+}
+
+CChildFrame* CMainFrame::GetActiveChild() const {
+  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->activeSubWindow()) : nullptr;
+}
+
+CPenwickDoc* CMainFrame::GetActiveDoc() const {
+  CChildFrame* c = GetActiveChild();
+  return c ? c->GetDocument() : nullptr;
+}
+
+void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
+  AppContext& context = GetAppContext();
+  auto* child = dynamic_cast<CChildFrame*>(window);
+  if (!child) {
+    if (!GetActiveChild()) {
+      context.activeDoc = nullptr;
+      context.activeView = nullptr;
+    }
+    UpdateTitle();
+    return;
+  }
+  CPenwickDoc* doc = child->GetDocument();
+  context.activeDoc = doc;
+  context.activeView = &child->GetView();
+  UpdateTitle();
+  doc->UpdateAllViews(6, nullptr);
+}
+
+bool CMainFrame::SaveModified(CPenwickDoc* doc) {
+  if (!doc->IsModified()) return true;
+  QString title = pwwindow::ToQString(doc->GetTitle());
+  if (title.endsWith(" *")) title.chop(2);
+  const auto answer = QMessageBox::question(this, "Formpen", QString("%1 への変更を保存しますか?").arg(title),
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::No) return true;
+  doccmd::GetDocCommands().Execute(*doc, 57603);
+  return !doc->IsModified();
+}
+
+bool CMainFrame::SaveAllModified() {
+  for (auto& d : m_documents)
+    if (!SaveModified(d.get())) return false;
+  return true;
+}
+
+void CMainFrame::CloseDocument(CPenwickDoc* doc) {
+  m_closingAll = true;
+  for (CChildFrame* f : GetFramesOf(doc)) {
+    f->m_bClosing = true;
+    f->close();
+    delete f;
+  }
+  m_closingAll = false;
+  AppContext& context = GetAppContext();
+  if (context.activeDoc == doc) {
+    context.activeDoc = nullptr;
+    context.activeView = nullptr;
+  }
+  auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
+  if (it != m_documents.end()) {
+    (*it)->UpdateAllViews(4, nullptr);
+    m_documents.erase(it);
+  }
+  UpdateMenus();
+  OnChildActivated(m_mdiArea->activeSubWindow());
+}
+
+void CMainFrame::CloseAllDocuments() {
+  while (!m_documents.empty()) CloseDocument(m_documents.back().get());
+}
+
+bool CMainFrame::OnChildClosing(CChildFrame* child) {
+  if (m_closingAll) return true;
+  CPenwickDoc* doc = child->GetDocument();
+  // The last window of a modified document asks first.
+  if (GetFramesOf(doc).size() == 1 && !SaveModified(doc)) return false;
+  child->m_bClosing = true;
+  child->deleteLater();
+  QMetaObject::invokeMethod(this, [this, doc] {
+    if (GetFramesOf(doc).empty())
+      CloseDocument(doc);
+    else
+      UpdateFrameCounts(doc);
+  }, Qt::QueuedConnection);
+  return true;
+}
+
+bool CMainFrame::HasHandler(uint32_t id) const {
+  if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
+  return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
+}
+
+void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
+  // Without a handler an item is disabled, as the framework does.
+  if (!HasHandler(ui.m_nID)) {
+    ui.Enable(false);
+    return;
+  }
+  switch (ui.m_nID) {
+    case 33089:
+    case 57602:
+      ui.Enable(!m_documents.empty());
+      return;
+    case 57601:
+    case 57665:
+    case 57667:
+      ui.Enable(true);
+      return;
+    default:
+      break;
+  }
+  if (CPenwickDoc* doc = GetActiveDoc()) {
+    CCmdUI answer = doccmd::GetDocCommands().Update(*doc, ui.m_nID);
+    ui.Enable(answer.m_bEnabled);
+    if (answer.m_nCheck) ui.SetCheck(answer.m_nCheck);
+  }
+}
+
+void CMainFrame::OnCommand(uint32_t id) {
+  CCmdUI ui(id);
+  OnUpdateCommand(ui);
+  if (!ui.m_bEnabled) return;
+  switch (id) {
+    case 57601:
+      OnFileOpen();
+      return;
+    case 57602:
+      if (CPenwickDoc* doc = GetActiveDoc(); doc && SaveModified(doc)) CloseDocument(doc);
+      return;
+    case 33089:
+      if (SaveAllModified()) CloseAllDocuments();
+      return;
+    case 57665:
+      close();
+      return;
+    case 57667:
+      if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
+      return;
+    default:
+      break;
+  }
+  if (CPenwickDoc* doc = GetActiveDoc()) doccmd::GetDocCommands().Execute(*doc, id);
+}
+
+void CMainFrame::OnFileOpen() {
+  icu::UnicodeString filter = FormpenLoadString(33500);
+  const icu::UnicodeString fpjx = FormpenLoadString(41510), fpj = FormpenLoadString(41524);
+  for (int i = 0; i < 8; ++i) {
+    const int32_t at = filter.indexOf(u"%s");
+    if (at < 0) break;
+    filter.replace(at, 2, i % 2 == 0 ? fpjx : fpj);
+  }
+  const QString qfilter = qtFilter(filter);
+  std::vector<icu::UnicodeString> paths;
+  if (m_chooseFiles) {
+    paths = m_chooseFiles(qfilter);
+  } else {
+    for (const QString& p : QFileDialog::getOpenFileNames(this, QString(), QString(), qfilter))
+      paths.push_back(pwwindow::FromQString(p));
+  }
+  for (const icu::UnicodeString& p : paths) OpenDocumentFile(p);
+}
+
+void CMainFrame::OnOpenTempFile() {
+  CPenwickApp* app = m_app ? m_app : CPenwickApp::Get();
+  if (!app) return;
+  const icu::UnicodeString path = app->GetProfileString(FormpenLoadString(39600), u"Temp");
+  if (path.isEmpty()) return;
+  CPenwickDoc* doc = GetActiveDoc();
+  const icu::UnicodeString current = doc ? doc->GetPathName() : icu::UnicodeString();
+  if (path != current) OpenDocumentFile(path);
+}
+
+void CMainFrame::UpdateStautsProgressBar(int value, int mode, const icu::UnicodeString& text) {
+  if (!m_statusBar) return;
+  int32_t lower = 0, upper = 0;
+  m_statusBar->GetRange(lower, upper);
+  if (mode != 0 && upper <= 0) return;
+  if (!text.isEmpty()) m_strStatusText = text;
+  switch (mode) {
+    case 0:
+      m_statusBar->SetRange32(1, value);
+      m_statusBar->ShowProgressBar(1);
+      break;
+    case 1:
+      if (upper >= value) m_statusBar->SetPos(value);
+      break;
+    case 2:
+      for (int pos = value; pos <= upper; ++pos) {
+        m_statusBar->SetPos(pos);
+        if (m_pause)
+          m_pause(50);
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      m_statusBar->ShowProgressBar(0);
+      m_strStatusText.remove();
+      break;
+    default:
+      break;
+  }
+  m_statusBar->SetPaneText(0, m_strStatusText);
+}
+
+bool CMainFrame::ListenForInstances(const std::string& socketPath) {
+  if (socketPath.empty()) return false;
+  m_listener = std::make_unique<fpwin32::InstanceListener>();
+  if (!m_listener->Listen(socketPath)) {
+    m_listener.reset();
+    return false;
+  }
+  m_notifier = new QSocketNotifier(m_listener->Descriptor(), QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    uint32_t got = 0;
+    bool heard = false;
+    m_listener->Serve(0, [&](uint32_t message) {
+      got = message;
+      heard = true;
+    });
+    if (!heard) return;
+    // Handled after the sender has its answer, so that it never waits for
+    // a dialog of this instance.
+    QMetaObject::invokeMethod(this, [this, got] {
+      if (isMinimized()) showNormal();
+      show();
+      raise();
+      activateWindow();
+      if (got == fpwin32::kInstanceOpenTempFile) OnOpenTempFile();
+    }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!SaveAllModified()) {
+    event->ignore();
+    return;
+  }
+  CloseAllDocuments();
+  event->accept();
+}
