@@ -17,7 +17,10 @@
 class CChildFrame;
 class CPenwickApp;
 class CPenwickDoc;
+class QComboBox;
+class QLineEdit;
 class QMdiArea;
+class QToolBar;
 class QMdiSubWindow;
 class QSocketNotifier;
 namespace QXMFCCommon {
@@ -75,6 +78,13 @@ public:
   bool ListenForInstances(const std::string& socketPath);
 
   xtp::CommandBars& GetCommandBars() { return *m_commandBars; }
+  // The tool bar fields: page number, zoom, font face and size.
+  QLineEdit* GetPageEdit() const { return m_pPageEdit; }
+  QComboBox* GetZoomList() const { return m_pZoomList; }
+  QComboBox* GetFontList() const { return m_pFontList; }
+  QComboBox* GetSizeList() const { return m_pSizeList; }
+  // The zoom field's text of a zoom factor: "125%", "33.3%".
+  static QString ZoomText(double zoom);
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
 
@@ -89,6 +99,9 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  class DocWindow;
+  QWidget* CreateControl(uint32_t id, QToolBar* bar);
+  void ArrangeToolBars();
   bool SaveModified(CPenwickDoc* doc);
   void CloseDocument(CPenwickDoc* doc);
   void UpdateFrameCounts(const CPenwickDoc* doc);
@@ -99,6 +112,11 @@ private:
   QMdiArea* m_mdiArea = nullptr;
   QXMFCCommon::QMStatusBar* m_statusBar = nullptr;
   std::unique_ptr<xtp::CommandBars> m_commandBars;
+  std::unique_ptr<DocWindow> m_docWindow;
+  QLineEdit* m_pPageEdit = nullptr;
+  QComboBox* m_pZoomList = nullptr;
+  QComboBox* m_pFontList = nullptr;
+  QComboBox* m_pSizeList = nullptr;
   std::vector<std::unique_ptr<CPenwickDoc>> m_documents;
   std::unique_ptr<fpwin32::InstanceListener> m_listener;
   QSocketNotifier* m_notifier = nullptr;
