@@ -36,6 +36,7 @@
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
+#include "xtp/docking_panes.h"
 
 namespace {
 
@@ -101,6 +102,19 @@ QString qtFilter(const icu::UnicodeString& text) {
 // The frame's own commands (the rest belong to the document's table).
 const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393};
 
+struct PaneToggle {
+  uint32_t command;
+  uint32_t pane;
+};
+const PaneToggle kPaneToggles[] = {
+    {32843, kPaneThumbnails}, {32844, kPaneProperties}, {33544, kPaneLayers}, {33539, kPaneObjectList}};
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
 // The faces the font service offers, once each, in order.
 int collectFace(QXFontService_NS::FS_FontResourceType, const QXFontService_NS::FS_EnumLogFontEx* font,
                 const QXFontService_NS::FS_NewTextMetricEx*, void* data) {
@@ -122,6 +136,78 @@ public:
 private:
   CMainFrame& m_frame;
 };
+
+CPenwickApp* CMainFrame::App() const { return m_app ? m_app : CPenwickApp::Get(); }
+
+std::string CMainFrame::GetLayoutPath() const {
+  std::string folder = GetAppContext().settingsFolder;
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + "curlayout.xml";
+}
+
+void CMainFrame::CreatePanes() {
+  m_panes = std::make_unique<xtp::DockingPaneManager>(this);
+  const std::string layout = GetLayoutPath();
+  if (!layout.empty()) m_panes->LoadState(layout, "Current");
+  using xtp::DockSide;
+  m_panes->CreatePane(kPaneThumbnails, QString(), DockSide::kLeft, 180, 400);
+  const bool defaultProperties = !m_panes->FindPane(kPaneProperties);
+  m_panes->CreatePane(kPaneProperties, QString(), DockSide::kRight, 200, 400);
+  m_panes->CreatePane(kPaneLayers, QString(), DockSide::kRight, 180, 400, m_panes->FindPane(kPaneProperties));
+  if (!m_panes->FindPane(kPaneObjectList)) {
+    m_panes->CreatePane(kPaneObjectList, QString(), DockSide::kBottom, 200, 120);
+    m_panes->ClosePane(kPaneObjectList);
+  }
+  // The panes' windows; the layer pane has none.
+  const std::pair<uint32_t, const char*> views[] = {
+      {kPaneThumbnails, "21030"}, {kPaneProperties, "21031"}, {kPaneObjectList, "21032"}};
+  for (const auto& [pane, name] : views) {
+    auto* view = new QWidget;
+    view->setObjectName(name);
+    m_panes->AttachView(pane, view);
+  }
+  for (uint32_t pane : {kPaneThumbnails, kPaneProperties, kPaneObjectList, kPaneLayers})
+    m_panes->SetTitle(pane, pwwindow::ToQString(FormpenLoadString(pane)));
+  m_panes->ClosePane(kPaneLayers);
+  // The closed layer pane leaves its neighbour the width it was made with.
+  if (defaultProperties) m_panes->ResizePane(kPaneProperties, 200);
+}
+
+void CMainFrame::LoadCommandBarsState() {
+  CPenwickApp* app = App();
+  if (!app) return;
+  const icu::UnicodeString section = FormpenLoadString(39603);
+  for (QToolBar* bar : m_commandBars->GetToolBars()) {
+    const icu::UnicodeString state =
+        app->GetProfileString(section, u"Bar" + pwwindow::FromQString(bar->objectName()));
+    if (state == u"visible")
+      bar->show();
+    else if (state == u"hidden")
+      bar->hide();
+  }
+}
+
+void CMainFrame::SaveFrameState() {
+  if (CPenwickApp* app = App()) {
+    const icu::UnicodeString section = FormpenLoadString(39603);
+    for (QToolBar* bar : m_commandBars->GetToolBars())
+      app->WriteProfileString(section, u"Bar" + pwwindow::FromQString(bar->objectName()),
+                              bar->isHidden() ? u"hidden" : u"visible");
+  }
+  const std::string layout = GetLayoutPath();
+  if (!layout.empty()) m_panes->SaveState(layout, "Current");
+  if (CPenwickApp* app = App())
+    app->WriteProfileString(FormpenLoadString(39600), FormpenLoadString(39602),
+                            pwwindow::FromQString(QString::fromLatin1(saveGeometry().toBase64())));
+}
+
+void CMainFrame::RestorePlacement() {
+  CPenwickApp* app = App();
+  if (!app) return;
+  const std::string saved = utf8(app->GetProfileString(FormpenLoadString(39600), FormpenLoadString(39602)));
+  if (!saved.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
 
 QString CMainFrame::ZoomText(double zoom) {
   const double percent = zoom * 100.0;
@@ -256,6 +342,11 @@ bool CMainFrame::Create() {
   for (auto [bar, id] : {std::pair{129u, 33092u}, {129u, 33112u}, {132u, 21011u}})
     if (QAction* a = xtp::CommandBars::FindControl(m_commandBars->GetToolBar(bar), id)) a->setVisible(false);
   ArrangeToolBars();
+
+  // Docking panes: the last layout, then the default place of each one missing.
+  CreatePanes();
+  // Window mode only: the command bars as the last run left them.
+  LoadCommandBarsState();
 
   // The document's commands reach the window through this.
   m_docWindow = std::make_unique<DocWindow>(*this);
@@ -437,6 +528,8 @@ bool CMainFrame::HasHandler(uint32_t id) const {
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
     if (t.toggle == id) return true;
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == id) return true;
   return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
 }
 
@@ -446,6 +539,11 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     ui.Enable(false);
     return;
   }
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == ui.m_nID) {
+      ui.SetCheck(m_panes->IsClosed(p.pane) ? 0 : 1);
+      return;
+    }
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
     if (t.toggle == ui.m_nID) {
       QToolBar* bar = m_commandBars->GetToolBar(t.id);
@@ -480,6 +578,14 @@ void CMainFrame::OnCommand(uint32_t id) {
   CCmdUI ui(id);
   OnUpdateCommand(ui);
   if (!ui.m_bEnabled) return;
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == id) {
+      if (m_panes->IsClosed(p.pane))
+        m_panes->ShowPane(p.pane);
+      else
+        m_panes->ClosePane(p.pane);
+      return;
+    }
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
     if (t.toggle == id) {
       if (QToolBar* bar = m_commandBars->GetToolBar(t.id)) bar->setVisible(bar->isHidden());
@@ -605,5 +711,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   CloseAllDocuments();
+  SaveFrameState();
   event->accept();
 }
