@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = scratchPath();
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
-  fwrite(data, 1, size, f);
+  if (size) fwrite(data, 1, size, f);
   fclose(f);
   using namespace sheet2csv;
   BookInfo book;

@@ -185,10 +185,8 @@ namespace {
 // The file is made exclusively in the framework's private temporary folder; no name
 // is ever probed and then created.
 bool makeStoreFile(RecordStore* s) {
-  char folder[512] = "";
-  GetTemporaryPath(folder);
   char name[512] = "";
-  GetTemporaryPathName(folder, "zfil", s->fileName.c_str(), name);
+  GetTemporaryPathName(nullptr, "zfil", s->fileName.c_str(), name);
   if (!*name) {
     g_status = 22;
     return false;

@@ -88,12 +88,14 @@ int dispatch(BookModel* m, int pass) {
     if (code == kEndOfCells) r.pending = true;
     return code;
   }
-  if (type == 0x00FC) return sst_load();
+  // One string table per workbook, tables only from the globals: a sheet that repeats
+  // them (a hostile stream) cannot move what items and rows point at.
+  if (type == 0x00FC) return pass == 0 ? sst_load() : 0;
   int code = handle_cell_record(m, type, pass);
   if (code != -1) return code;
   code = handle_settings_record(m, type, pass);
   if (code != -1) return code;
-  code = handle_table_record(m, type);
+  code = pass == 0 ? handle_table_record(m, type) : -1;
   if (code != -1) return code;
   code = handle_name_record(m, type, pass);
   if (code != -1) return code;

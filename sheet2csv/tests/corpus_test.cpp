@@ -123,10 +123,35 @@ TEST_P(Corpus, ItemsEqualXlrd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, Corpus,
-                         ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls"),
+                         ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls",
+                                           "sheetjs_biff8.xls", "sheetjs_biff8_1904.xls", "sheetjs_biff5.xls"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            return n.substr(0, n.find('.'));
                          });
+
+TEST(CorpusRefusals, OlderVersionsAndPasswords) {
+  struct Case {
+    const char* file;
+    int16_t code;
+  };
+  const Case cases[] = {
+      {"sheetjs_biff4.xls", -3}, {"sheetjs_biff3.xls", -3}, {"sheetjs_biff2.xls", -3}, {"lo_password.xls", -4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BookDump d = ReadAll(dataPath(c.file));
+    EXPECT_EQ(d.open, c.code);
+    EXPECT_EQ(d.close, c.code);
+    EXPECT_TRUE(d.sheets.empty());
+  }
+}
+
+TEST(CorpusRefusals, XlrdAgreesThePasswordFileIsEncrypted) {
+  if (!haveXlrd()) GTEST_SKIP() << "python3-xlrd missing";
+  ToolResult r = RunTool("/usr/bin/python3 -c \"import sys, xlrd\ntry: xlrd.open_workbook(sys.argv[1])\nexcept "
+                         "xlrd.XLRDError as e: print(e)\" " + Quote(dataPath("lo_password.xls")));
+  EXPECT_EQ(r.out, "Workbook is encrypted\n");
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <miscfuncs/dos.h>
 #include <sheet2csv/workbook.h>
 #include <unicode/ucnv.h>
 
@@ -111,8 +112,9 @@ inline std::string Eof() { return Record(0x000A, std::string()); }
 
 // A bare BIFF8 workbook: the given globals records, then one sheet per body. The
 // BOUNDSHEET offsets are filled in.
+// Records of afterSheets follow the BOUNDSHEETs (references and names, as in real files).
 inline std::string Workbook8(const std::string& globals, const std::vector<std::string>& sheets,
-                             bool biff5 = false) {
+                             bool biff5 = false, const std::string& afterSheets = "") {
   std::vector<std::string> bound(sheets.size());
   auto build = [&](std::vector<uint32_t> offsets) {
     std::string g = biff5 ? Bof5() : Bof8();
@@ -125,7 +127,7 @@ inline std::string Workbook8(const std::string& globals, const std::vector<std::
       b.raw(name);
       g += Record(0x0085, b);
     }
-    g += Eof();
+    g += afterSheets + Eof();
     return g;
   };
   std::string g = build({});
@@ -223,6 +225,20 @@ inline BookDump ReadAll(const std::string& path) {
   }
   d.close = wb_close(m);
   return d;
+}
+
+// A compound file holding the given streams at its root.
+inline bool MakeCompound(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
+  char drive[8] = "";
+  if (iodisp_stg_create(path.c_str(), nullptr, drive) != 0) return false;
+  bool ok = true;
+  for (const auto& [name, bytes] : streams) {
+    int h = dos_create((std::string(drive) + "\\" + name).c_str(), 0);
+    ok = ok && h >= 0 && dos_write(h, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    if (h >= 0) dos_close(h);
+  }
+  iodisp_end(drive);
+  return ok;
 }
 
 }  // namespace s2ctest
