@@ -242,3 +242,56 @@ TEST(Reader, SecondWorkbookStartsClean) {
 }
 
 }  // namespace
+
+#include <miscfuncs/callbacks.h>
+
+namespace {
+
+int g_abortCalls = 0;
+int32_t g_answer = 1;
+int32_t countingAbort(int32_t, int32_t) {
+  ++g_abortCalls;
+  return g_answer;
+}
+
+struct AbortHook {
+  AbortHook() {
+    LwCallbackTable t{};
+    t.slot[8] = reinterpret_cast<LwCallback>(&countingAbort);
+    LwSetCallbacks(&t);
+  }
+  ~AbortHook() {
+    LwCallbackTable t{};
+    LwSetCallbacks(&t);
+  }
+};
+
+TEST(Reader, AbortIsAskedOutsideTheCellLoopOnly) {
+  Scratch s;
+  std::string cells;
+  for (int i = 0; i < 50; ++i) cells += number(static_cast<uint16_t>(i), 0, 0, i);
+  std::string path = s.write("abort.xls", Workbook8(standardGlobals(false), {cells}));
+  AbortHook hook;
+  g_answer = 0;
+  g_abortCalls = 0;
+  BookDump stopped = ReadAll(path);
+  EXPECT_EQ(stopped.open, 3);
+  EXPECT_EQ(stopped.close, 3);
+  EXPECT_EQ(g_abortCalls, 1);
+  g_answer = 1;
+  BookInfo book;
+  BookModel* m = wb_open(path.c_str(), &book);
+  ASSERT_NE(m, nullptr);
+  SheetInfo sheet;
+  EXPECT_EQ(wb_begin_sheet(m, &book, &sheet), 0);
+  int before = g_abortCalls;
+  CellItem item;
+  int n = 0;
+  while (wb_next_item(m, &item) == 0) ++n;
+  EXPECT_EQ(n, 50);
+  EXPECT_EQ(g_abortCalls, before);
+  EXPECT_EQ(wb_end_sheet(m, &book, &sheet), 0);
+  EXPECT_EQ(wb_close(m), 0);
+}
+
+}  // namespace
