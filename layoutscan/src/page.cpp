@@ -191,6 +191,43 @@ bool CPDFPage::assignAreaBand(size_t start, int32_t sectionColumns, std::map<int
   return true;
 }
 
+bool CPDFPage::setAsideLine(int32_t line, bool output) {
+  if (!owner) return false;
+  auto it = lineMap.find(line);
+  if (it == lineMap.end() || !it->second) return false;
+  if (output) {
+    if (!owner->outputLine(*this, line, 1)) return false;
+    it->second->flags |= 0x40;
+    return true;
+  }
+  standAloneLines[line] = it->second->rect;
+  return true;
+}
+
+void CPDFPage::releaseOverlappingAreas() {
+  if (!owner) return;
+  auto areaAt = [&](size_t i) { return static_cast<CPDFArea*>(areaPositions[i].object); };
+  for (size_t i = 0; i < areaPositions.size(); ++i) {
+    CPDFArea* p = areaAt(i);
+    if (!p || (p->flags & 0x40)) continue;
+    for (size_t j = i + 1; j < areaPositions.size(); ++j) {
+      CPDFArea* q = areaAt(j);
+      if (!q || (q->flags & 0x40) || q->vertical != p->vertical) continue;
+      const RectTD& P = p->rect;
+      const RectTD& Q = q->rect;
+      bool overlap;
+      if (!(p->vertical & 1)) {
+        overlap = ((Q.x1 < P.x2 - 1 && P.x2 + 1 < Q.x2) || (P.x1 < Q.x2 - 3 && P.x2 > Q.x2 + 1)) && P.y2 > Q.y1 + 1;
+        if (!overlap && Q.y1 > P.y2 - 1) break;
+      } else {
+        overlap = ((Q.y1 < P.y2 - 1 && P.y2 + 1 < Q.y2) || (P.y1 < Q.y2 - 1 && P.y2 > Q.y2 + 1)) && Q.x2 > P.x1;
+        if (!overlap && Q.x2 < P.x1) break;
+      }
+      if (overlap) owner->detachArea(*this, q->count1 < p->count1 ? q : p, 1);
+    }
+  }
+}
+
 bool CPDFPage::trimEdgeSpaces(CPDFText& t) {
   CPDFTxtProp& p = t.prop;
   float s = 0;

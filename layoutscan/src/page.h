@@ -63,6 +63,12 @@ public:
   // Gives the run of areas from position start that share its column count the section's
   // column count, when the bands hold each of them.
   bool assignAreaBand(size_t start, int32_t sectionColumns, std::map<int32_t, RectTD> bands);
+  // A line that makes no paragraph: with output set, handed to the owner's single-line
+  // output (and marked 0x40); else kept in standAloneLines. False without an owner or
+  // when the output fails.
+  bool setAsideLine(int32_t line, bool output);
+  // Of two areas that overlap, the one with fewer characters leaves the text flow.
+  void releaseOverlappingAreas();
 
   // Text operations of line building.
   bool trimEdgeSpaces(CPDFText& t);

@@ -1,6 +1,7 @@
 // The page object, its reset and ownership, and the small layout objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fake_engine.h"
@@ -256,4 +257,79 @@ TEST(Page, AreaBands) {
   EXPECT_FALSE(page.assignAreaBand(0, 3, bands));
   EXPECT_EQ(a0->columnCount, 2);
   EXPECT_FALSE(page.assignAreaBand(9, 3, bands));
+}
+
+namespace {
+// An owner whose outputs record what they are given.
+struct RecordingOwner : AnalyserTables {
+  bool outputLine(CPDFPage&, int32_t line, int32_t mode) override {
+    lines.push_back(line);
+    modes.push_back(mode);
+    return succeed;
+  }
+  bool detachArea(CPDFPage&, CPDFArea* area, int32_t) override {
+    area->flags |= 0x40;
+    detached.push_back(area->number);
+    return true;
+  }
+  bool succeed = true;
+  std::vector<int32_t> lines, modes, detached;
+};
+}  // namespace
+
+TEST(Page, SetAsideLines) {
+  CPDFPage page;
+  auto* l = new CPDFObj;
+  l->rect = {10, 20, 30, 40};
+  page.lineMap[3] = l;
+  EXPECT_FALSE(page.setAsideLine(3, false));  // no owner
+  RecordingOwner owner;
+  page.owner = &owner;
+  EXPECT_TRUE(page.setAsideLine(3, false));
+  EXPECT_FLOAT_EQ(page.standAloneLines.at(3).y2, 40);
+  EXPECT_EQ(l->flags, 0u);
+  EXPECT_TRUE(page.setAsideLine(3, true));
+  EXPECT_EQ(owner.lines, std::vector<int32_t>{3});
+  EXPECT_EQ(l->flags, 0x40u);
+  owner.succeed = false;
+  l->flags = 0;
+  EXPECT_FALSE(page.setAsideLine(3, true));
+  EXPECT_EQ(l->flags, 0u);
+  EXPECT_FALSE(page.setAsideLine(8, false));  // no such line
+  AnalyserTables plain;  // without an analyser there is no output
+  page.owner = &plain;
+  EXPECT_FALSE(page.setAsideLine(3, true));
+}
+
+TEST(Page, OverlappingAreas) {
+  struct A { float x1, y1, x2, y2; int chars; uint8_t vertical; };
+  struct Case { std::vector<A> areas; std::vector<int32_t> detached; };
+  const std::vector<Case> cases = {
+      {{{10, 10, 200, 100, 200, 0}, {150, 50, 300, 150, 50, 0}}, {1}},          // the smaller one goes
+      {{{10, 10, 200, 100, 20, 0}, {150, 50, 300, 150, 50, 0}}, {0}},
+      {{{10, 10, 200, 100, 200, 0}, {210, 50, 300, 150, 50, 0}}, {}},           // side by side
+      {{{10, 10, 200, 100, 200, 0}, {150, 99.5f, 300, 150, 50, 0}}, {}},        // touching within 1
+      {{{10, 10, 200, 100, 200, 0}, {10, 120, 100, 150, 5, 0}, {150, 50, 300, 160, 1, 0}}, {}},  // ends at a lower one
+      {{{10, 10, 200, 100, 200, 0}, {150, 50, 300, 150, 50, 1}}, {}},           // other direction
+      {{{400, 10, 450, 300, 100, 1}, {350, 200, 420, 400, 10, 1}}, {1}},        // vertical
+      {{{400, 10, 450, 300, 100, 1}, {300, 200, 390, 400, 10, 1}}, {}},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    CPDFPage page;
+    RecordingOwner owner;
+    std::vector<std::unique_ptr<CPDFArea>> areas;
+    for (const A& a : cases[k].areas) {
+      areas.push_back(std::make_unique<CPDFArea>(5, static_cast<int>(areas.size())));
+      CPDFArea* area = areas.back().get();
+      area->rect = {a.x1, a.y1, a.x2, a.y2};
+      area->count1 = a.chars;
+      area->vertical = a.vertical;
+      page.areaPositions.insertAt(page.areaPositions.size(), PositionedTD{LineOrderEntry{a.y1, a.x1, 0, 0}, area});
+    }
+    page.releaseOverlappingAreas();  // no owner: nothing
+    EXPECT_TRUE(std::all_of(areas.begin(), areas.end(), [](auto& a) { return a->flags == 0; }));
+    page.owner = &owner;
+    page.releaseOverlappingAreas();
+    EXPECT_EQ(owner.detached, cases[k].detached) << "case " << k;
+  }
 }
