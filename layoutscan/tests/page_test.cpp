@@ -1,6 +1,8 @@
 // The page object, its reset and ownership, and the small layout objects.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fake_engine.h"
 #include "layout_objects.h"
 #include "page.h"
@@ -163,4 +165,95 @@ TEST(Area, AverageSize) {
   a.averageSize = 3;
   a.updateAverageSize(&page);
   EXPECT_FLOAT_EQ(a.averageSize, 3);  // a missing paragraph leaves it alone
+}
+
+TEST(Page, MergeParagraphs) {
+  CPDFPage page;
+  auto line = [&](int n, float x, float y2) {
+    auto* l = new CPDFObj;
+    l->rect = {x, y2 - 10, x + 100, y2};
+    page.lineMap[n] = l;
+  };
+  line(0, 10, 50);
+  line(1, 10, 30);
+  line(2, 10, 70);
+  line(3, 10, 30.5f);  // the same place as line 1 within the line tolerance
+  line(4, 10, 90);
+  page.standAloneLines[4] = page.lineMap[4]->rect;
+  CPDFPara* s = para(10, 20, 110, 90);
+  s->lineNumbers = {2, 3, 4, 99};  // 99: no such line
+  s->count1 = 5;
+  s->count2 = 1;
+  CPDFPara* t = para(10, 20, 110, 50);
+  t->lineNumbers = {0, 1};
+  t->count1 = 7;
+  page.registerParagraph(s, false);
+  page.registerParagraph(t, false);
+  page.mergeParagraphInto(0, 1);
+  EXPECT_EQ(t->lineNumbers, (std::vector<int32_t>{3, 0, 2}));  // line 4 is set aside
+  EXPECT_EQ(t->count1, 12);
+  EXPECT_EQ(t->count2, 1);
+  EXPECT_EQ(s->lineNumbers.size(), 4u);
+  page.mergeParagraphInto(0, 42);  // no target: nothing happens
+}
+
+TEST(Page, ParagraphAcrossAnObject) {
+  CPDFPage page;
+  page.registerParagraph(para(10, 60, 200, 100), false);
+  page.registerParagraph(para(10, 110, 200, 150), false);
+  page.registerParagraph(para(10, 200, 200, 250), false);
+  auto box = [](float y1, float y2) {
+    CPDFObj o;
+    o.rect = {50, y1, 80, y2};
+    return o;
+  };
+  struct Case { float y1, y2; int expect; };
+  for (const Case& c : {Case{101, 105, -1}, Case{90, 120, 0}, Case{101, 130, 1}, Case{150, 160, 1},
+                        Case{160, 190, -1}, Case{300, 310, -1}}) {
+    auto it = page.findParagraphAcross(box(c.y1, c.y2));
+    EXPECT_EQ(it == page.paragraphMap.end() ? -1 : it->first, c.expect) << c.y1;
+  }
+  page.paragraphMap[1]->flags |= 0x40;  // consumed paragraphs are passed over
+  EXPECT_EQ(page.findParagraphAcross(box(120, 220))->first, 2);
+  CPDFPage tall;
+  tall.directionBalance = -1;
+  tall.registerParagraph(para(400, 10, 450, 300), true);
+  tall.registerParagraph(para(300, 10, 350, 300), true);
+  // Right to left: the first paragraph not right of the object must reach into it.
+  for (const Case& c : {Case{320, 340, 1}, Case{360, 380, -1}, Case{420, 500, 0}, Case{100, 200, -1}}) {
+    CPDFObj o;
+    o.rect = {c.y1, 50, c.y2, 80};
+    auto it = tall.findParagraphAcross(o);
+    EXPECT_EQ(it == tall.paragraphMap.end() ? -1 : it->first, c.expect) << c.y1;
+  }
+}
+
+TEST(Page, AreaBands) {
+  CPDFPage page;
+  std::vector<std::unique_ptr<CPDFArea>> areas;
+  auto area = [&](float x1, float x2, float y, int columns) {
+    areas.push_back(std::make_unique<CPDFArea>(5, static_cast<int>(areas.size())));
+    CPDFArea* a = areas.back().get();
+    a->rect = {x1, y, x2, y + 10};
+    a->columnCount = columns;
+    page.areaPositions.insertAt(page.areaPositions.size(), PositionedTD{LineOrderEntry{y, x1, 0, 0}, a});
+    return a;
+  };
+  CPDFArea* a0 = area(10, 100, 10, 2);
+  CPDFArea* a1 = area(110, 200, 10, 2);
+  CPDFArea* a2 = area(10, 200, 40, 1);
+  const std::map<int32_t, RectTD> bands = {{0, {10, 0, 100, 500}}, {1, {110, 0, 200, 500}}};
+  EXPECT_TRUE(page.assignAreaBand(0, 3, bands));
+  EXPECT_EQ(a0->columnCount, 3);
+  EXPECT_EQ(a1->columnCount, 3);
+  EXPECT_EQ(a2->columnCount, 1);
+  EXPECT_FALSE(page.assignAreaBand(2, 4, bands));  // one column, but wider than any band
+  EXPECT_EQ(a2->columnCount, 1);
+  EXPECT_TRUE(page.assignAreaBand(2, 4, {{0, {0, 0, 300, 500}}}));
+  EXPECT_EQ(a2->columnCount, 4);
+  a0->columnCount = a1->columnCount = 2;
+  a1->rect.x2 = 205;  // leaves its band: nothing is given
+  EXPECT_FALSE(page.assignAreaBand(0, 3, bands));
+  EXPECT_EQ(a0->columnCount, 2);
+  EXPECT_FALSE(page.assignAreaBand(9, 3, bands));
 }
