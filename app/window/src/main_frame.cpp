@@ -32,6 +32,7 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/instance.h"
+#include "window/about_dlg.h"
 #include "window/child_frame.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
@@ -101,7 +102,7 @@ QString qtFilter(const icu::UnicodeString& text) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
 
 struct PaneToggle {
   uint32_t command;
@@ -588,6 +589,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57601:
     case 57665:
     case 57667:
+    case 57664:
       ui.Enable(true);
       return;
     default:
@@ -633,6 +635,11 @@ void CMainFrame::OnCommand(uint32_t id) {
     case 57665:
       close();
       return;
+    case 57664: {
+      CAboutDlg about(this);
+      about.exec();
+      return;
+    }
     case 57667:
       if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
       return;
