@@ -32,7 +32,9 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/instance.h"
+#include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
@@ -100,7 +102,7 @@ QString qtFilter(const icu::UnicodeString& text) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
 
 struct PaneToggle {
   uint32_t command;
@@ -122,6 +124,20 @@ int collectFace(QXFontService_NS::FS_FontResourceType, const QXFontService_NS::F
     static_cast<std::set<QString>*>(data)->insert(pwwindow::ToQString(font->logFont.faceName));
   return 0;
 }
+
+// The application's events go to the splash first while one shows.
+class SplashFilter : public QObject {
+public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!CSplashWnd::Current()) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      // The key is the splash's: no shortcut runs, the press follows.
+      event->accept();
+      return true;
+    }
+    return CSplashWnd::FilterAppMessage(event);
+  }
+};
 
 }  // namespace
 
@@ -292,7 +308,12 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
-  if (m_docWindow) SetDocWindow(nullptr);
+  CSplashWnd::HideSplash();
+  if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
+  if (m_docWindow) {
+    GetAppContext().waitEventSignalled = nullptr;
+    SetDocWindow(nullptr);
+  }
   AppContext& c = GetAppContext();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
@@ -351,6 +372,12 @@ bool CMainFrame::Create() {
   // The document's commands reach the window through this.
   m_docWindow = std::make_unique<DocWindow>(*this);
   SetDocWindow(m_docWindow.get());
+  GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
+
+  // The start-up picture, taking the first key or mouse press.
+  m_splashFilter = std::make_unique<SplashFilter>();
+  qApp->installEventFilter(m_splashFilter.get());
+  CSplashWnd::ShowSplash(this, m_bShowSplash);
 
   // The documents' area: one tab per child frame.
   m_mdiArea = new QMdiArea(this);
@@ -562,6 +589,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57601:
     case 57665:
     case 57667:
+    case 57664:
       ui.Enable(true);
       return;
     default:
@@ -607,6 +635,11 @@ void CMainFrame::OnCommand(uint32_t id) {
     case 57665:
       close();
       return;
+    case 57664: {
+      CAboutDlg about(this);
+      about.exec();
+      return;
+    }
     case 57667:
       if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
       return;
@@ -675,6 +708,32 @@ void CMainFrame::UpdateStautsProgressBar(int value, int mode, const icu::Unicode
   }
   m_statusBar->SetPaneText(0, m_strStatusText);
 }
+
+void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {
+  HideWaitDlg();
+  m_waitEvent = std::make_shared<CWaitEvent>();
+  auto* dlg = new CWaitDlg(m_waitEvent, this);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->m_bCancellable = true;
+  dlg->m_strMessage = text;
+  dlg->m_nRangeStart = 1;
+  dlg->m_nRangeEnd = steps;
+  dlg->m_nPeriod = 500;
+  dlg->Start();
+  dlg->open();
+  m_waitDlg = dlg;
+  connect(dlg, &QObject::destroyed, this, [this, dlg] {
+    if (m_waitDlg == dlg) m_waitDlg = nullptr;
+  });
+}
+
+void CMainFrame::HideWaitDlg() {
+  // The window sees the event at its next tick, whether it ticked yet or not.
+  if (m_waitEvent) m_waitEvent->Set();
+  m_waitEvent.reset();
+}
+
+CWaitDlg* CMainFrame::GetWaitDlg() const { return static_cast<CWaitDlg*>(m_waitDlg); }
 
 bool CMainFrame::ListenForInstances(const std::string& socketPath) {
   if (socketPath.empty()) return false;

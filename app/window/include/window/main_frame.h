@@ -15,6 +15,8 @@
 #include "mfc/cmd_ui.h"
 
 class CChildFrame;
+class CWaitDlg;
+class CWaitEvent;
 class CPenwickApp;
 class CPenwickDoc;
 class QComboBox;
@@ -75,6 +77,16 @@ public:
   // The pause between the steps of mode 2 (tests count instead of waiting).
   std::function<void(int milliseconds)> m_pause;
 
+  // The wait window of a long step: steps of 500 ms, the text, Cancel. The
+  // step polls GetWaitEvent() for a cancel; HideWaitDlg closes the window at
+  // its next tick (also when it has not ticked yet).
+  void ShowWaitDlg(int steps, const icu::UnicodeString& text);
+  void HideWaitDlg();
+  std::shared_ptr<CWaitEvent> GetWaitEvent() const { return m_waitEvent; }
+  CWaitDlg* GetWaitDlg() const;
+  // The start-up picture at creation (the command line's choice).
+  bool m_bShowSplash = false;
+
   // Listens for a second instance's messages at the socket.
   bool ListenForInstances(const std::string& socketPath);
 
@@ -126,6 +138,10 @@ private:
   std::unique_ptr<xtp::CommandBars> m_commandBars;
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  std::shared_ptr<CWaitEvent> m_waitEvent;
+  QObject* m_waitDlg = nullptr;
+  // Offers every event of the application to the splash first.
+  std::unique_ptr<QObject> m_splashFilter;
   QLineEdit* m_pPageEdit = nullptr;
   QComboBox* m_pZoomList = nullptr;
   QComboBox* m_pFontList = nullptr;
