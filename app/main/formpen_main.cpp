@@ -8,6 +8,7 @@
 #include "shell/batch_documents.h"
 #include "shell/batch_process.h"
 #include "shell/penwick_app.h"
+#include "window/window_shell.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a file or starts a thread.
@@ -21,5 +22,9 @@ int main(int argc, char** argv) {
   CPWDocumentBatch documents;
   app.SetPrintSpooler(spooler.get());
   app.SetBatchDocuments(&documents);
+  // The window side: the QApplication is made only when the run is the
+  // window mode, given only the program's name.
+  CPWQtWindowShell window(argc > 0 && argv[0] ? argv[0] : "formpen");
+  app.SetWindowShell(&window);
   return app.Run(args);
 }

@@ -167,6 +167,7 @@ const std::vector<ExitStatusEntry>& ExitStatusTable() {
     {21911, 5},   // the output is one of the inputs
     {21912, 5},   // the output is a folder
     {21913, 5},   // the output is a FIFO, device or socket
+    {21920, 6},   // the window mode finds no display
     {22000, 100}, // system error
     {22001, 101}, // data file cannot be opened
     {22002, 102}, // protected project, no matching password

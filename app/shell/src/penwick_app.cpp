@@ -177,6 +177,10 @@ CPenwickApp::~CPenwickApp() {
 
 CPenwickApp* CPenwickApp::Get() { return g_app; }
 
+std::string CPenwickApp::GetInstanceSocketPath() const {
+  return m_instance && m_instance->IsOwned() ? m_instance->SocketPath() : std::string();
+}
+
 int CPenwickApp::Run(const std::vector<std::string>& args) {
   InitInstance(args);
   int32_t code = ExitInstance();
@@ -230,11 +234,27 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   if (!CheckSingleInstance()) return false;
 
   if (m_cmdInfo.IsWindowMode()) {
-    // The main window is not part of this program yet: the window mode ends
-    // here, before anything is opened or written.
-    WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
-    m_exitStatus = kExitWindowMode;
-    return false;
+    // Without a window side (or a display) the window mode ends here, before
+    // anything is opened or written.
+    if (!m_window) {
+      WriteError(UnicodeString(u"エラー:") + u"ウィンドウ表示はできません。-d と -o を指定してください。\n");
+      m_exitStatus = kExitWindowMode;
+      return false;
+    }
+    int status = kExitWindowMode;
+    if (!m_window->Start(*this, status)) {
+      m_exitStatus = status;
+      return false;
+    }
+    CreateSettingsFolders();
+    LoadPWSettings();
+    LoadPdfSettings();
+    InstallContext();
+    CPWPdfLinearizer::Install();
+    InstallDocumentPdfOutput();
+    InstallFormerProjectReaders();
+    m_exitStatus = m_window->Run(*this);
+    return true;
   }
 
   // The run's temporary files live in a folder of its own, removed at the end

@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 #include "win32/instance.h"
@@ -17,10 +19,10 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunFormpen(const TestHome& home, const std::string& args) {
+Outcome RunFormpen(const TestHome& home, const std::string& args, const std::string& display = "") {
   const std::string out = home.root + "/stdout", err = home.root + "/stderr";
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' " + args + " >'" + out + "' 2>'" + err +
-                        "' </dev/null";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display + " timeout 60 '" FORMPEN_EXE
+                        "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -59,6 +61,28 @@ TEST(FormpenProgram, ASecondBatchInstanceIsRefused) {
   EXPECT_EQ(r.err, "エラー:アプリケーションは既に起動中です。二重起動はできません。\n");
   running.Release();
   EXPECT_EQ(RunFormpen(home, "-h").status, 0);
+}
+
+TEST(FormpenProgram, TheWindowModeWithoutADisplaySaysSo) {
+  TestHome home;
+  const std::string leader = utf8(FormpenLoadString(21900)) + utf8(FormpenLoadString(21920));
+  struct Case {
+    std::string args, display, shown;
+  };
+  // No display named, and one named that is not there: a message and a
+  // status of its own, no abort, nothing written.
+  const Case cases[] = {{"", "", ""},
+                        {"'" FORMPEN_SOURCE_DIR "/examples/order_form.fpjx'", "", ""},
+                        {"-w", "DISPLAY=:64999", ":64999"},
+                        {"", "QT_QPA_PLATFORM=nosuchplatform", "nosuchplatform"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.display);
+    Outcome r = RunFormpen(home, c.args, c.display);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, leader + c.shown + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home.root + "/config"));
 }
 
 }  // namespace

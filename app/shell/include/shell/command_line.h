@@ -110,4 +110,6 @@ struct ExitStatusEntry {
 const std::vector<ExitStatusEntry>& ExitStatusTable();
 inline constexpr int kExitWindowMode = 1;  // also: no runtime folder for the lock (21910)
 inline constexpr int kExitAlreadyRunning = 2;
+// The window mode without a display to open its window on.
+inline constexpr int32_t kNoDisplayError = 21920;
 inline constexpr int32_t kRuntimeFolderError = 21910;

@@ -20,6 +20,7 @@ class CPWPdfSettings;
 class CPWDataTrayFolder;
 class CPWDataTrayFactory;
 class AppContext;
+class CPenwickApp;
 class ScopedAppContext;
 
 // The document side of a batch job: opening the project as the active
@@ -62,6 +63,20 @@ public:
 // The print queues of the print system (CUPS).
 std::unique_ptr<CPWPrintSpooler> CreateSystemPrintSpooler();
 
+// The window side of the program: the window system, the main window and
+// its message loop. The program installs one; without it (tests) the window
+// mode ends at once with kExitWindowMode.
+class CPWWindowShell {
+public:
+  virtual ~CPWWindowShell() = default;
+  // Readies the window system before anything is loaded; false, with the
+  // message written to the app's error stream and the exit status in status,
+  // when there is none.
+  virtual bool Start(CPenwickApp& app, int& status) = 0;
+  // The main window until it closes; answers the exit status.
+  virtual int Run(CPenwickApp& app) = 0;
+};
+
 class CPenwickApp {
 public:
   // Where the run's texts go and where an asked password comes from.
@@ -90,6 +105,12 @@ public:
   void SetStreams(const Streams& streams) { m_streams = streams; }
   void SetBatchDocuments(CPWBatchDocuments* documents) { m_documents = documents; }
   void SetPrintSpooler(CPWPrintSpooler* spooler) { m_spooler = spooler; }
+  void SetWindowShell(CPWWindowShell* shell) { m_window = shell; }
+  // Where a second instance's message arrives (the window mode listens);
+  // empty while this process holds no instance lock.
+  std::string GetInstanceSocketPath() const;
+  // A text on the run's error stream, as it is.
+  void WriteError(const icu::UnicodeString& text);
   // Makes data tray folders (the data tray's own classes); none: the tray
   // is not used.
   void SetDataTrayFactory(CPWDataTrayFactory* factory) { m_trayFactory = factory; }
@@ -157,11 +178,11 @@ private:
   void RunBatch();
   icu::UnicodeString AskPassword(const icu::UnicodeString& prompt);
   void InstallContext();
-  void WriteError(const icu::UnicodeString& text);
 
   Streams m_streams;
   CPWBatchDocuments* m_documents = nullptr;
   CPWPrintSpooler* m_spooler = nullptr;
+  CPWWindowShell* m_window = nullptr;
   CPWDataTrayFactory* m_trayFactory = nullptr;
   std::unique_ptr<fpwin32::InstanceLock> m_instance;
   // What the document side reads of the run (mode, settings, passwords).

@@ -20,6 +20,3 @@ struct CPWOutputObjectsHooks {
 };
 void SetOutputObjectsHooks(const CPWOutputObjectsHooks& hooks);
 CPWOutputObjectsHooks& GetOutputObjectsHooks();
-
-// Whether an object of page `own` (1-based) is drawn on output page `page`.
-bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page);

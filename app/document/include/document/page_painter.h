@@ -1,0 +1,38 @@
+// The one loop that draws a page's objects, for every surface: the PDF
+// output now, the page view, the thumbnails and printing through the screen
+// canvas. The paper is not its part: each surface lays it below.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+class CPenwickDoc;
+class CPWCanvas;
+class CPWObject;
+
+struct PWPagePaint {
+  // The objects the output shows on the page (PDF, printer): other pages'
+  // objects set to appear there first, in page order, then the page's own
+  // output objects, then the page's header and footer objects. Without it,
+  // the page's own objects, all of them (the screen).
+  static constexpr uint32_t kOutput = 0x1;
+  // Each selected object draws its selection handles right after itself (on
+  // a screen canvas that is not printing only).
+  static constexpr uint32_t kTrackers = 0x2;
+  // Only the objects `listed` accepts, translucent fills left out, each
+  // followed by its `marker`; the header and footer are drawn as they are.
+  static constexpr uint32_t kMarked = 0x4;
+
+  uint32_t flags = kOutput;
+  // Whether the object (by id) of page `page` (1-based) is listed.
+  std::function<bool(int32_t page, int32_t id)> listed;
+  std::function<void(CPWCanvas&, CPWObject&)> marker;
+  // Asked after each object drawn: true ends the painting.
+  std::function<bool()> stop;
+};
+
+// Draws the objects of page `page` (1-based) on the canvas, in their order
+// (the first is the back-most); false when `stop` ended the painting.
+bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PWPagePaint& paint = PWPagePaint());
+
+// Whether an object of page `own` (1-based) is drawn on output page `page`.
+bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page);

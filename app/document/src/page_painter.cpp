@@ -1,0 +1,74 @@
+#include "document/page_painter.h"
+
+#include "document/penwick_doc.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_object.h"
+#include "uicommon/qxm_text.h"
+
+bool IsObjectOnOutputPage(const CPWObject& object, int32_t own, int32_t page) {
+  if (!object.IsOutput()) return false;
+  const int32_t type = object.GetOutputPageType();
+  if (own != page) {
+    if (type == 1) return true;
+    return type == 2 && QXMFCCommon::qxm_IsExistInNumberArea(object.GetOutputPageArea(), page) != 0;
+  }
+  if (type != 2) return true;
+  return QXMFCCommon::qxm_IsExistInNumberArea(object.GetOutputPageArea(), page) != 0;
+}
+
+bool DrawPageObjects(CPenwickDoc& doc, int32_t page, CPWCanvas& canvas, const PWPagePaint& paint) {
+  const uint32_t flags = paint.flags;
+  const bool output = (flags & PWPagePaint::kOutput) != 0;
+  const bool marked = (flags & PWPagePaint::kMarked) != 0;
+  // Handles go on the context of a screen canvas, which maps page twips.
+  HDC trackerDc = nullptr;
+  if (flags & PWPagePaint::kTrackers) {
+    auto* screen = dynamic_cast<CPWGdiCanvas*>(&canvas);
+    if (screen && !screen->m_bPrinting) trackerDc = screen->m_hDC;
+  }
+  auto stopped = [&paint] { return paint.stop && paint.stop(); };
+
+  auto draw = [&](CPWObject* object, int32_t own) -> bool {
+    if (!marked) {
+      object->Draw(canvas);
+    } else {
+      if (!paint.listed || !paint.listed(own, object->GetId())) return true;
+      const bool clearFill = object->GetFillTransparency() > 0;
+      const int32_t fill = object->GetFillColor();
+      if (clearFill) object->SetFillColor(-1);
+      object->Draw(canvas);
+      if (clearFill) object->SetFillColor(fill);
+      if (paint.marker) paint.marker(canvas, *object);
+    }
+    if (trackerDc && object->IsSelected()) object->DrawTracker(trackerDc);
+    return !stopped();
+  };
+
+  const int32_t pages = doc.GetPageCount();
+  if (output) {
+    for (int32_t k = 1; k <= pages; ++k) {
+      if (k == page) continue;
+      for (CPWObject* object : *doc.m_pages[k - 1]) {
+        if (object && IsObjectOnOutputPage(*object, k, page) && !draw(object, k)) return false;
+      }
+    }
+  }
+  if (page >= 1 && page <= pages) {
+    for (CPWObject* object : *doc.m_pages[page - 1]) {
+      if (!object || (output && !IsObjectOnOutputPage(*object, page, page))) continue;
+      if (!draw(object, page)) return false;
+    }
+  }
+  if (output) {
+    // Header, then footer.
+    for (auto& line : doc.m_hfObjects) {
+      if (page < 1 || static_cast<size_t>(page) > line.size() || !line[page - 1]) continue;
+      for (CPWObject* object : *line[page - 1]) {
+        if (!object) continue;
+        object->Draw(canvas);
+        if (stopped()) return false;
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,139 @@
+// The page painter's choice of objects for the screen (the page's own, all
+// of them) against the output's (shared objects, output switches, header and
+// footer), and the selection handles it adds on a screen canvas. The output's
+// page lists and marked objects are tested through the PDF output.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "doc_test_util.h"
+#include "document/page_painter.h"
+#include "document/penwick_doc.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_object.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+class NotingObject : public CPWObject {
+public:
+  NotingObject(int32_t id, const char* name) : CPWObject(false, id, PWOBJ_RECT, 0), m_name(name) {}
+  void Draw(CPWCanvas&) override {
+    if (g_log) g_log->push_back(m_name);
+  }
+  void DrawTracker(HDC) override {
+    if (g_log) g_log->push_back("handles " + m_name);
+  }
+  std::string m_name;
+};
+
+// A small surface whose context maps page twips at 96 dpi, as a view sets it up.
+struct Surface {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
+  HDC dc = nullptr;
+  Surface() {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(surface, 96);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 15, 15, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+  }
+  ~Surface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+};
+
+class PagePainter : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_log = &log;
+    for (int i = 0; i < 2; ++i) app.doc->AddPage();
+  }
+  void TearDown() override { g_log = nullptr; }
+  NotingObject* Add(int32_t page, const char* name) {
+    auto* o = new NotingObject(next++, name);
+    app.doc->GetPage(page).push_back(o);
+    return o;
+  }
+  // A header (band 0) or footer (band 1) object of the page.
+  void AddBand(int band, int32_t page, const char* name) {
+    auto& line = app.doc->m_hfObjects[band];
+    while (line.size() < static_cast<size_t>(app.doc->GetPageCount())) line.push_back(new CPWObjectArray());
+    line[page - 1]->push_back(new NotingObject(next++, name));
+  }
+  std::vector<std::string> Paint(int32_t page, uint32_t flags, CPWCanvas& canvas) {
+    log.clear();
+    PWPagePaint paint;
+    paint.flags = flags;
+    EXPECT_TRUE(DrawPageObjects(*app.doc, page, canvas, paint));
+    return log;
+  }
+
+  doctest::FakeApp app;
+  std::vector<std::string> log;
+  int32_t next = 1;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(PagePainter, TheScreenShowsThePagesOwnObjectsTheOutputWhatItPrints) {
+  Add(1, "shared")->SetOutputPageType(1);
+  Add(1, "own1");
+  Add(2, "plain");
+  Add(2, "notOutput")->SetOutput(false);
+  AddBand(0, 2, "header");
+  AddBand(1, 2, "footer");
+  doctest::RecordingCanvas canvas;
+  EXPECT_EQ(Paint(2, 0, canvas), (Names{"plain", "notOutput"}));
+  EXPECT_EQ(Paint(2, PWPagePaint::kOutput, canvas), (Names{"shared", "plain", "header", "footer"}));
+  EXPECT_EQ(Paint(1, PWPagePaint::kOutput, canvas), (Names{"shared", "own1"}));
+  // A page beyond the document draws only what other pages share.
+  EXPECT_EQ(Paint(3, PWPagePaint::kOutput, canvas), (Names{"shared"}));
+}
+
+TEST_F(PagePainter, EachSelectedObjectDrawsItsHandlesOnTheScreenOnly) {
+  Add(1, "a")->SetSelectedFlag(true);
+  Add(1, "b");
+  Add(1, "c")->SetSelectedFlag(true);
+  Surface s;
+  CPWGdiCanvas screen(s.dc, nullptr);
+  EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, screen), (Names{"a", "handles a", "b", "c", "handles c"}));
+  EXPECT_EQ(Paint(1, 0, screen), (Names{"a", "b", "c"}));
+  screen.m_bPrinting = true;
+  EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, screen), (Names{"a", "b", "c"}));
+  doctest::RecordingCanvas pdfLike;
+  EXPECT_EQ(Paint(1, PWPagePaint::kTrackers, pdfLike), (Names{"a", "b", "c"}));
+}
+
+TEST_F(PagePainter, StopEndsThePainting) {
+  Add(1, "a");
+  Add(1, "b");
+  AddBand(0, 1, "header1");
+  AddBand(0, 1, "header2");
+  doctest::RecordingCanvas canvas;
+  PWPagePaint paint;
+  paint.flags = 0;
+  paint.stop = [this] { return log.size() == 1; };
+  EXPECT_FALSE(DrawPageObjects(*app.doc, 1, canvas, paint));
+  EXPECT_EQ(log, (Names{"a"}));
+  log.clear();
+  paint.flags = PWPagePaint::kOutput;
+  paint.stop = [this] { return log.size() == 3; };
+  EXPECT_FALSE(DrawPageObjects(*app.doc, 1, canvas, paint));
+  EXPECT_EQ(log, (Names{"a", "b", "header1"}));
+}
+
+}  // namespace

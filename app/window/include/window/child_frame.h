@@ -1,0 +1,35 @@
+// A document window inside the main frame: one view of one document. Its
+// tab shows the document's title, with ":n" while the document has more
+// than one window.
+#pragma once
+#include <QMdiSubWindow>
+
+#include "document/app_context.h"
+
+class CMainFrame;
+class CPenwickDoc;
+
+class CChildFrame : public QMdiSubWindow {
+public:
+  CChildFrame(CMainFrame* frame, CPenwickDoc* doc);
+
+  CPenwickDoc* GetDocument() const { return m_doc; }
+  // The view's mapping (zoom, page); the page view itself comes later.
+  ViewMapping& GetView() { return m_view; }
+  // The frame's number among the windows of its document: 0 when it is the
+  // only one, else 1, 2, ...
+  int m_nWindow = 0;
+  // Closed, waiting to be deleted: no longer one of the document's windows.
+  bool m_bClosing = false;
+  // The tab's caption: the title, and ":n" for a numbered window.
+  QString GetCaption() const;
+  void UpdateCaption();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  CMainFrame* m_frame;
+  CPenwickDoc* m_doc;
+  ViewMapping m_view;
+};

@@ -1,0 +1,23 @@
+// The window mode of the program: the QApplication (made only here, given
+// just the program's name), the main frame, the file of the command line,
+// then the message loop until the frame closes.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "shell/penwick_app.h"
+
+class QApplication;
+
+class CPWQtWindowShell : public CPWWindowShell {
+public:
+  explicit CPWQtWindowShell(std::string programName);
+  ~CPWQtWindowShell() override;
+
+  bool Start(CPenwickApp& app, int& status) override;
+  int Run(CPenwickApp& app) override;
+
+private:
+  std::string m_programName;
+  std::unique_ptr<QApplication> m_application;
+};

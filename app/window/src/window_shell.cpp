@@ -1,0 +1,54 @@
+#include "window/window_shell.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "document/app_context.h"
+#include "foundation/resource_strings.h"
+#include "mfc/win_app.h"
+#include "shell/command_line.h"
+#include "window/main_frame.h"
+#include "window/qt_text.h"
+
+CPWQtWindowShell::CPWQtWindowShell(std::string programName) : m_programName(std::move(programName)) {}
+
+CPWQtWindowShell::~CPWQtWindowShell() = default;
+
+bool CPWQtWindowShell::Start(CPenwickApp& app, int& status) {
+  status = ExitStatusOfCode(kNoDisplayError);
+  m_application = mfcwin::CreateApplication(m_programName, status, [&app](const std::string& display) {
+    app.WriteError(FormpenLoadString(21900) + FormpenLoadString(kNoDisplayError) +
+                   icu::UnicodeString::fromUTF8(display) + u"\n");
+  });
+  return m_application != nullptr;
+}
+
+int CPWQtWindowShell::Run(CPenwickApp& app) {
+  AppContext& context = GetAppContext();
+  CMainFrame* frame = nullptr;
+  context.hasMainWindow = true;
+  context.showMessage = [&frame](const icu::UnicodeString& text) {
+    QMessageBox::warning(frame, "Formpen", pwwindow::ToQString(text));
+  };
+  int status = 0;
+  {
+    CMainFrame main(&app);
+    frame = &main;
+    main.m_bShowSplash = app.GetCommandLineInfo().m_bShowSplash;
+    if (main.Create()) {
+      main.ListenForInstances(app.GetInstanceSocketPath());
+      const CPWCommandLineInfo& info = app.GetCommandLineInfo();
+      const icu::UnicodeString& file = info.m_strFileName.isEmpty() ? info.m_strProjectPath : info.m_strFileName;
+      if (!file.isEmpty()) main.OpenDocumentFile(file);
+      main.RestorePlacement();
+      main.show();
+      status = QApplication::exec();
+    } else {
+      status = kExitWindowMode;
+    }
+    frame = nullptr;
+  }
+  context.showMessage = nullptr;
+  context.hasMainWindow = false;
+  return status;
+}

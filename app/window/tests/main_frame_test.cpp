@@ -1,0 +1,177 @@
+// The main frame under Qt's offscreen platform: menus without and with a
+// document, the trimmed items, tabs and the close-all command.
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <memory>
+
+#include "document/penwick_doc.h"
+#include "uicommon/qm_status_bar.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "window_test_util.h"
+#include "xtp/command_bars.h"
+#include "xtp/command_states.h"
+
+using namespace wintest;
+
+namespace {
+
+const icu::UnicodeString kExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+
+QStringList VisibleMenuTitles(CMainFrame& frame) {
+  QStringList titles;
+  for (QMenu* m : frame.GetCommandBars().GetVisibleMenus()) titles << m->title();
+  return titles;
+}
+
+QMenu* VisibleMenu(CMainFrame& frame, const QString& title) {
+  for (QMenu* m : frame.GetCommandBars().GetVisibleMenus())
+    if (m->title() == title) return m;
+  return nullptr;
+}
+
+// The enabled state an item shows when its menu opens.
+bool ShownEnabled(CMainFrame& frame, QMenu* menu, uint32_t id) {
+  frame.GetCommandBars().UpdateMenu(menu);
+  QAction* a = FindCommand(menu, id);
+  return a && a->isEnabled();
+}
+
+struct Frame {
+  Frame() {
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->show();
+  }
+  std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace
+
+TEST(MainFrame, WithoutADocumentOnlyTheStarMenusAndHelp) {
+  Frame f;
+  EXPECT_EQ(VisibleMenuTitles(*f.frame),
+            (QStringList{"ファイル(&F)", "表示(&V)", "ツール(&T)", "ヘルプ(&H)"}));
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  // The no-document file menu: new, open and exit only.
+  EXPECT_TRUE(FindCommand(file, 57601));
+  EXPECT_FALSE(FindCommand(file, 33089));
+  EXPECT_TRUE(ShownEnabled(*f.frame, file, 57601));
+  // The trimming applies with or without the star: no layer pane item.
+  EXPECT_FALSE(FindCommand(VisibleMenu(*f.frame, "表示(&V)"), 33544));
+  // The menu bar's title.
+  EXPECT_EQ(f.frame->menuBar()->objectName(), "メニューバー");
+}
+
+TEST(MainFrame, ADocumentBringsTheTrimmedDocumentMenus) {
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(VisibleMenuTitles(*f.frame), (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "挿入(&I)", "書式(&O)",
+                                                      "ツール(&T)", "ウィンドウ(&W)", "ヘルプ(&H)"}));
+  struct Item {
+    const char* menu;
+    uint32_t id;
+    bool present;
+  };
+  const Item items[] = {
+      {"編集(&E)", 33660, false},   {"編集(&E)", 33662, false},     {"編集(&E)", 57643, true},
+      {"表示(&V)", 33648, false},   {"表示(&V)", 33544, false},     {"表示(&V)", 32843, true},
+      {"挿入(&I)", 32852, false},   {"挿入(&I)", 33511, false},     {"挿入(&I)", 33641, false},
+      {"挿入(&I)", 33687, true},    {"書式(&O)", 32971, false},     {"書式(&O)", 32972, false},
+      {"ウィンドウ(&W)", 57648, false}, {"ウィンドウ(&W)", 33659, false}, {"ウィンドウ(&W)", 33089, true},
+      {"ファイル(&F)", 33089, true},
+  };
+  for (const Item& i : items) {
+    SCOPED_TRACE(std::string(i.menu) + " " + std::to_string(i.id));
+    QMenu* menu = VisibleMenu(*f.frame, QString::fromUtf8(i.menu));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(FindCommand(menu, i.id) != nullptr, i.present);
+  }
+  // The seventh item of the format menu's ninth submenu is gone, the rest stay.
+  QMenu* format = VisibleMenu(*f.frame, "書式(&O)");
+  std::vector<QMenu*> popups;
+  for (QAction* a : format->actions())
+    if (a->menu()) popups.push_back(a->menu());
+  ASSERT_GE(popups.size(), 9u);
+  EXPECT_FALSE(FindCommand(popups[8], 33098));
+  EXPECT_TRUE(FindCommand(popups[8], 33692));
+  EXPECT_EQ(popups[8]->actions().size(), 7);
+}
+
+TEST(MainFrame, CloseAllIsEnabledOnlyWithADocument) {
+  Frame f;
+  // The tab bar's popup and the window menu carry it in either state; the
+  // no-document menus do not, so the registry tells what an item would show.
+  xtp::CommandBars& bars = f.frame->GetCommandBars();
+  bars.UpdateAll();
+  EXPECT_FALSE(xtp::GetCommandStates().IsEnabled(33089));
+  ASSERT_TRUE(f.frame->OpenDocumentFile(kExample));
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  EXPECT_TRUE(ShownEnabled(*f.frame, file, 33089));
+  EXPECT_TRUE(xtp::GetCommandStates().IsEnabled(33089));
+  // Running it closes the document and brings the no-document menus back.
+  f.frame->OnCommand(33089);
+  QTest::qWait(0);
+  EXPECT_EQ(f.frame->GetDocumentCount(), 0u);
+  EXPECT_TRUE(f.frame->GetChildFrames().empty());
+  EXPECT_EQ(VisibleMenuTitles(*f.frame), (QStringList{"ファイル(&F)", "表示(&V)", "ツール(&T)", "ヘルプ(&H)"}));
+  bars.UpdateAll();
+  EXPECT_FALSE(xtp::GetCommandStates().IsEnabled(33089));
+  // A disabled command does nothing.
+  f.frame->OnCommand(57602);
+  EXPECT_EQ(f.frame->GetDocumentCount(), 0u);
+}
+
+TEST(MainFrame, TabsNumberTheWindowsOfADocument) {
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  std::vector<CChildFrame*> frames = f.frame->GetFramesOf(doc);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]->windowTitle(), "order_form.fpjx");
+  EXPECT_TRUE(frames[0]->isMaximized());
+  EXPECT_EQ(f.frame->GetActiveDoc(), doc);
+  EXPECT_EQ(GetAppContext().activeDoc, doc);
+  EXPECT_EQ(f.frame->windowTitle(), "Formpen - order_form.fpjx");
+
+  CChildFrame* second = f.frame->CreateNewFrame(doc);
+  frames = f.frame->GetFramesOf(doc);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]->windowTitle(), "order_form.fpjx:1");
+  EXPECT_EQ(frames[1]->windowTitle(), "order_form.fpjx:2");
+  EXPECT_EQ(f.frame->GetActiveChild(), second);
+  // Closing one window leaves the document and its plain caption.
+  second->close();
+  QTest::qWait(0);
+  frames = f.frame->GetFramesOf(doc);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]->windowTitle(), "order_form.fpjx");
+  EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
+  // Closing the last one closes the document.
+  frames[0]->close();
+  QTest::qWait(0);
+  EXPECT_EQ(f.frame->GetDocumentCount(), 0u);
+  EXPECT_EQ(GetAppContext().activeDoc, nullptr);
+}
+
+TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
+  Frame f;
+  QString offered;
+  f.frame->m_chooseFiles = [&](const QString& filter) {
+    offered = filter;
+    return std::vector<icu::UnicodeString>{kExample, kExample + u".missing"};
+  };
+  // A missing file is told about, not opened; the good one is.
+  icu::UnicodeString told;
+  GetAppContext().showMessage = [&](const icu::UnicodeString& text) { told = text; };
+  f.frame->GetCommandBars().FindAction(57601)->trigger();
+  GetAppContext().showMessage = nullptr;
+  EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
+  EXPECT_FALSE(told.isEmpty());
+  EXPECT_EQ(offered, "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj)");
+}

@@ -1,0 +1,140 @@
+// The analyser's document-wide tables: fonts, colours, clipping paths and lists. The
+// analyser object keeps one of these for the whole document; page models reach it
+// through their owner.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "font.h"
+#include "pagescan/pdf_items.h"
+
+namespace LAYOUTSCAN {
+
+// Option bits given at open.
+enum : uint32_t {
+  kOptNoDrawing = 0x2,
+  kOptQueried = 0x4,
+  kOptSimpleBreaks = 0x8,
+  kOptKeepNumbering = 0x10,
+  kOptNoRefresh = 0x20,
+  kOptHeaderFooter = 0x40,
+  kOptNoLists = 0x80,
+};
+
+// The font table of the document converters: a header, then its entries.
+struct FontTableTD {
+  int32_t count = 0;
+  int32_t built = 0;
+  int32_t capacity = 0;
+  std::vector<FontTableEntryTD> entries;
+};
+
+struct ColourKey {
+  int32_t r = 0, g = 0, b = 0;
+  bool operator<(const ColourKey& o) const {
+    return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b;
+  }
+};
+
+struct ClipEntryTD {
+  int32_t position = 0;
+  int32_t fillRule = 0;
+  std::vector<PdfPathSegmentTD> segments;
+};
+
+struct ListLevelTD {
+  std::u16string text;          // prefix, "\lvlno" with the level number and a space, suffix
+  int32_t start = 1;
+};
+
+struct ListEntryTD {
+  int32_t style = 0;
+  std::vector<ListLevelTD> levels;
+  std::u16string lastMark;
+  int32_t lastStyleEntry = -1;
+  int32_t lastValue = 0;
+  std::u16string prefix, suffix;
+};
+
+// A file written beside the work files (an image or shape file), by the order it was made.
+struct ExtFileEntryTD {
+  char fileName[256] = {};      // Windows-31J, zero-terminated
+  int32_t objectId = 0;
+};
+
+// One record of the external file table handed to document converters.
+struct ExtFileRecordTD {
+  int32_t key = 0;
+  int32_t used = 0;             // 1 in every record of the chain
+  char16_t fileName[786] = {};  // zero-terminated
+  ExtFileRecordTD* next = nullptr;
+};
+
+// Frees a chain from buildExtFileTable.
+void FreeExtFileTable(ExtFileRecordTD* head);
+
+class CPDFArea;
+class CPDFPage;
+
+class AnalyserTables {
+public:
+  AnalyserTables() = default;
+  AnalyserTables(const AnalyserTables&) = delete;
+  AnalyserTables& operator=(const AnalyserTables&) = delete;
+  virtual ~AnalyserTables();
+
+  // Rewrites the item's engine font index into an analyser font index; 0 or the
+  // engine's code from refreshing its font table.
+  int32_t bindItemFont(PdfItemTD& item);
+  // The colour's index, added when new (components 0..1, scaled and truncated).
+  int32_t colourIndexOf(const float rgb[3]);
+  // The tables handed to document converters. The font table grows on every call.
+  const FontTableTD& buildFontTable();
+  // {r, g, b} triples in index order, then (-1, -1, -1); empty when an index has no colour.
+  std::vector<std::array<int32_t, 3>> buildColorTable() const;
+  // The external files in key order as a chain (FreeExtFileTable frees it); null when
+  // there are none or memory runs out. A name that is no Windows-31J text comes out empty.
+  ExtFileRecordTD* buildExtFileTable() const;
+  // The clip table index of a clipping path of a page, or -1.
+  int32_t clipIndex(int32_t page, int32_t clipId) const;
+  int32_t addClip(int32_t page, const PdfItemTD& clipItem);
+
+  // The analyser's outputs that page operations hand objects to; the analyser overrides
+  // them. The single-line output of a line of the page's line map (mode 1: queued on the
+  // page's output items, 0: written at once), and taking an area out of the text flow
+  // (p as the frame writer takes it). Here there is no output: both fail.
+  virtual bool outputLine(CPDFPage& page, int32_t line, int32_t mode);
+  virtual bool detachArea(CPDFPage& page, CPDFArea* area, int32_t p);
+
+  uint32_t options = 0;
+
+  // Fonts: owned by fontMap.
+  std::map<int32_t, CPDFFont*> fontMap;
+  std::map<int32_t, int32_t> engineFontMap;
+  int32_t nextFontIndex = 0;
+  PdfFontTableTD engineFonts;
+  // Refreshes the engine font table copy (Pdf_MakeFontTblData once the engine links).
+  int32_t (*makeFontTable)(void* engine, PdfFontTableTD* table) = nullptr;
+  void* engine = nullptr;
+  std::vector<FontDatabaseEntryTD> fontDatabase;
+  std::vector<InstalledFontTD> installedFonts;
+  FontTableTD fontTable;
+
+  std::map<ColourKey, int32_t> colourMap;
+  std::map<int32_t, ColourKey> colourList;
+  int32_t nextColourIndex = 0;
+
+  std::map<int32_t, ExtFileEntryTD> externalFileMap;
+
+  std::vector<ClipEntryTD> clips;
+  std::map<std::pair<int32_t, int32_t>, int32_t> clipIndexMap;
+
+  std::vector<ListEntryTD> lists;
+  std::vector<std::pair<int32_t, int32_t>> listOverrides;
+};
+
+}  // namespace LAYOUTSCAN

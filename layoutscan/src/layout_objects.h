@@ -1,0 +1,100 @@
+// Paragraphs, tables and areas of the layout analysis, and the entries of the page's
+// item lists.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "obj.h"
+
+namespace LAYOUTSCAN {
+
+class CPDFPage;
+
+class CPDFPara : public CPDFObj {
+public:
+  explicit CPDFPara(int32_t number) : number(number) {}
+  ~CPDFPara() override = default;
+
+  int lineCount() const { return static_cast<int>(lineNumbers.size()); }
+  // Entry i, or -1 past the end (and for a negative i).
+  int lineAt(int i) const { return i >= 0 && i < lineCount() ? lineNumbers[static_cast<size_t>(i)] : -1; }
+  // Appends a line unless the given map of set-aside lines holds it.
+  void addLine(int32_t line, const std::map<int32_t, RectTD>* setAside = nullptr) {
+    if (setAside && setAside->count(line)) return;
+    lineNumbers.push_back(line);
+  }
+
+  int32_t number = 0;
+  int32_t kind = 0;             // 1 vertical writing
+  std::vector<int32_t> lineNumbers;
+  float firstLineValue = 0;
+  float indentLineValue = 0;
+  float charSize = 0;
+  float spacingA = 0;
+  float spacingB = 0;
+  float linePitch = 0;
+  int32_t rotation = 0;
+  int32_t alternateAttribute = 0;
+  int32_t count = 1;
+  uint8_t boxedMark = 0;
+  uint8_t boxStrength = 0;
+  int16_t firstColourIndex = 0;
+  int16_t secondColourIndex = 0;
+};
+
+class CPDFTable : public CPDFPara {
+public:
+  CPDFTable() : CPDFPara(0) {}
+  ~CPDFTable() override = default;
+  // Building the rows needs the cells of the page; the table keeps its entries so far.
+  bool build(CPDFObj*) override { return true; }
+  void addEntry(int32_t n) {
+    entries.push_back(n);
+    ++entryCount;
+  }
+  int32_t reservedWord = 0;
+  int32_t entryCount = 0;
+  std::vector<int32_t> entries;  // row numbers, or cell numbers with flag 0x800
+  int32_t entryListSize = 0;
+  int32_t further[3] = {};
+};
+
+class CPDFArea : public CPDFObj {
+public:
+  CPDFArea(int32_t kind, int32_t number) : number(number) { objKind = kind; }
+  ~CPDFArea() override = default;
+
+  void setVertical(uint8_t v) { vertical = v; }
+  std::vector<int32_t>& indices() { return paragraphIndices; }
+  int indexCount() const { return static_cast<int>(paragraphIndices.size()); }
+  void addIndex(int32_t i) {
+    if (i >= 0) paragraphIndices.push_back(i);
+  }
+  void setIndices(std::vector<int32_t> v) {
+    if (!v.empty()) paragraphIndices = std::move(v);
+  }
+  // Orders the paragraphs by reading order; false when page is none.
+  bool sortByReadingOrder(CPDFPage* page);
+  void updateAverageSize(CPDFPage* page);
+
+  std::map<int32_t, int32_t> memberMap;
+  std::vector<int32_t> paragraphIndices;
+  int32_t valueA = 0;
+  uint8_t vertical = 0;
+  int32_t number = 0;
+  float averageSize = 0;
+  int32_t columnCount = 1;
+};
+
+struct KeyedListTD {
+  KeyedListTD(int32_t kind, int32_t number) : kind(kind), number(number) {}
+  int32_t kind;                 // 1 text run, 3 line, 11 image, 21 graphic
+  int32_t number;
+  int32_t value = 0;
+  std::vector<int32_t> list;
+  std::string text;
+};
+
+}  // namespace LAYOUTSCAN

@@ -1,0 +1,165 @@
+// The model of the one page the analyser holds.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layout_objects.h"
+#include "obj.h"
+#include "orderings.h"
+#include "pagescan/pdf_items.h"
+#include "rules.h"
+#include "tables.h"
+#include "text.h"
+
+namespace LAYOUTSCAN {
+
+class CPDFLine;
+class CPDFGraphic;
+
+struct PresetFrameTD {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t kind = 0;
+  int32_t origin = 0;
+};
+
+struct ParaPositionTD {
+  LineOrderEntry key;           // payload: paragraph number, tie: try index
+  RectTD box;
+  uint8_t byte = 0;
+};
+struct ParaPositionLess {
+  bool operator()(const ParaPositionTD& a, const ParaPositionTD& b) const { return keyLess(a.key, b.key); }
+};
+
+// An object filed under a position (cells, areas).
+struct PositionedTD {
+  LineOrderEntry key;
+  CPDFObj* object = nullptr;
+};
+struct PositionedLess {
+  bool operator()(const PositionedTD& a, const PositionedTD& b) const { return keyLess(a.key, b.key); }
+};
+
+class CPDFPage : public CPDFObj {
+public:
+  CPDFPage();
+  ~CPDFPage() override;
+  CPDFPage(const CPDFPage&) = delete;
+  CPDFPage& operator=(const CPDFPage&) = delete;
+
+  void setImagePrefix(std::string prefix) { imagePrefix = std::move(prefix); }
+  // Empties the page for the next one; always true.
+  bool reset();
+  // Deletes every owned object (the maps keep their now dangling entries until reset).
+  bool deleteObjects();
+  bool registerParagraph(CPDFPara* para, bool vertical);
+  // The lines of source and target, in line order (equal places once), become the
+  // target's lines; the target's counts grow by the source's.
+  void mergeParagraphInto(int32_t source, int32_t target);
+  // The paragraph lying across the object's box, or paragraphMap.end().
+  std::map<int32_t, CPDFPara*>::iterator findParagraphAcross(const CPDFObj& object);
+  // Gives the run of areas from position start that share its column count the section's
+  // column count, when the bands hold each of them.
+  bool assignAreaBand(size_t start, int32_t sectionColumns, std::map<int32_t, RectTD> bands);
+  // A line that makes no paragraph: with output set, handed to the owner's single-line
+  // output (and marked 0x40); else kept in standAloneLines. False without an owner or
+  // when the output fails.
+  bool setAsideLine(int32_t line, bool output);
+  // Of two areas that overlap, the one with fewer characters leaves the text flow.
+  void releaseOverlappingAreas();
+
+  // Text operations of line building.
+  bool trimEdgeSpaces(CPDFText& t);
+  void dropLeadingSpaces(CPDFText* previous, CPDFText& t, int& keepFlag, int& count);
+  bool dropLeadingSpace(std::string& text, bool flag, int minBytes);
+  void extendLineEdge(const CPDFText& t);
+  bool joinStackedPair(CPDFText& t);
+  bool crossesColumn(const CPDFText& t, int direction) const;
+
+  // The page number (1-based) lives in the base's spare word, as the driver sets it.
+  int32_t pageNumber() const { return spare; }
+  void setPageNumber(int32_t n) { spare = n; }
+
+  AnalyserTables* owner = nullptr;
+
+  std::string imagePrefix;
+  std::string currentImageName;
+  // The line being gathered.
+  float startCoord = 0;         // the line's cross position
+  float lineSize = 0;
+  float nearEdge = 0;
+  float farEdge = 0;
+  int32_t lastTextIndex = 0;
+  uint8_t lineVertical = 0;
+  CPDFText* lastText = nullptr;
+  int32_t lineClosed = 0;
+
+  int32_t firstObjectNumber = 0, lastObjectNumber = 0;
+  int32_t pageHeight = 0, pageWidth = 0;  // twips
+  int32_t reanalysis = 0;
+  uint8_t singleCharPage = 1;
+  int32_t highestDrawOrder = 0;
+  std::map<int32_t, CPDFObj*> sectionMap;   // owning
+  int32_t sectionCounter = 0;
+  std::map<int32_t, PdfImageTD> imageRecords;
+  std::map<int32_t, CPDFText*> runMap;      // owning
+  int32_t textCounter = 0;
+  SizedLineMap positionMap;
+  LineOrderMap readingOrder;
+  std::map<int32_t, CPDFObj*> lineMap;      // owning: CPDFLine
+  std::map<int32_t, CPDFPara*> paragraphMap;  // owning
+  std::map<int32_t, CPDFObj*> graphicMap;   // owning: CPDFGraphic
+  int32_t graphicCounter = 0;
+  RuleMap verticalRules;
+  RuleMap horizontalRules;
+  OtherLineMap otherLines;
+  TolerantVector<PositionedTD, PositionedLess> cellPositions;  // owning
+  int32_t cellCounter = 0;
+  std::map<int32_t, LineOrderEntry> cellNumbers;
+  std::map<int32_t, CPDFObj*> rowMap;        // owning
+  int32_t rowCounter = 0;
+  std::map<int32_t, CPDFPara*> objectMap;    // owning: paragraphs and tables
+  int32_t objectCounter = 0;
+  std::map<int32_t, std::string> imageNames;
+  int32_t imageCounter = 0;                  // runs on over the document
+  int32_t rotation = 0;
+  int32_t directionBalance = 0;
+  TolerantVector<ParaPositionTD, ParaPositionLess> paragraphPositions;
+  RectTD bodyBox, previousBodyBox;
+  float sectionLeftMargin = 0, sectionRightMargin = 0;
+  float bottomGap = 0;
+  int32_t sectionColumnCount = 0;
+  RectTD contentBox;
+  std::map<int32_t, int32_t> drawnObjects;
+  std::map<int32_t, int32_t> anchors;
+  int32_t tableWritten = 0, rowWritten = 0;
+  int32_t outputState[2] = {};
+  uint8_t outputFlag = 0;
+  std::vector<RectTD> boxList;
+  std::vector<KeyedListTD> outputItems;
+  float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  int32_t hasHeader = 0, hasFooter = 0;
+  int32_t headerArea = 0;
+  std::map<int32_t, int32_t> headerFooterCandidates;
+  unsigned char headerLayout[40] = {}, footerLayout[40] = {};
+  std::map<int32_t, int32_t> headerLines, footerLines;
+  std::vector<PresetFrameTD> presetFrames;
+  std::vector<RectTD> protectedRects;       // the rule box list
+  float columnGap = 0;
+  RectArray rectangles;
+  int32_t columnMode = 0;
+  std::vector<RectTD> presetRegions;
+  std::vector<KeyedListTD> ruleCandidates;
+  int32_t duplicateCount = 0;
+  std::vector<RectTD> centreRules;
+  std::map<int32_t, RectTD> standAloneLines;
+  std::map<int32_t, CPDFArea*> areaMap;      // owning
+  TolerantVector<PositionedTD, PositionedLess> areaPositions;
+  std::multimap<int32_t, CPDFObj*> drawOrder;
+  int32_t columnCount = 0;
+  std::vector<RectTD> columnRects;
+};
+
+}  // namespace LAYOUTSCAN

@@ -1,0 +1,208 @@
+// Display items of Pdf_GetContent and the records they carry: the text run with its
+// text state, the image record, the path record, and the public font record of
+// Pdf_MakeFontTblData. The fields are in the engine's order with native widths; a
+// writer that needs the engine's byte layout (work files) writes them one by one.
+#pragma once
+#include <cstdint>
+
+#include "pagescan/pdf_types.h"
+
+extern "C" {
+
+struct PdfMatrixTD {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// A colour: red, green, blue (0..1), then the colour operators' words: the fourth
+// word of the record is the colour-space code, the sixth the component count.
+struct PdfColorTD {
+  float red = 0, green = 0, blue = 0;
+  int32_t space = 0;
+  int32_t words[7] = {};
+};
+
+struct PdfTextStateTD {
+  char fontName[128] = {};      // in the working code set
+  char baseFontName[128] = {};
+  int32_t word0 = -1;
+  float words1[2] = {};
+  int32_t words2[8] = {};
+  int32_t stateWord = 0;
+  float word3 = 0;
+  uint8_t byte4 = 0;
+  uint8_t styleFlags = 0;       // bit 0 bold (or marker set), bit 1 italic / font missing
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  float matrixA[6] = {};
+  int32_t stateBlock[5] = {};
+  float fillColour[6] = {};     // red, green, blue first
+  int32_t strokeBlock[5] = {};
+  float stateFloatA = 0;
+  uint8_t marker = 0;
+  float stateFloatB = 0;
+  int32_t word5 = 0;
+  float scales[2] = {1.0f, 1.0f};
+  float hScale = 0;             // percent
+  int32_t words6[2] = {};
+  float word7 = 0;
+  char encodingName[32] = {};   // encoding or CMap name
+  char languageName[32] = {};
+  float fontSize = 0;
+  int32_t fontIndex = -1;       // engine font table index, -1 none
+  float charSpacing = 0;
+  float wordSpacing = 0;
+  float x = 0, y = 0;
+  float width = 0;
+  float textMatrix[6] = {1, 0, 0, 1, 0, 0};
+  uint8_t vertical = 0;
+};
+
+struct PdfTextRunTD {
+  int32_t itemNumber = 0;
+  int32_t charCount = 0;
+  int32_t spaceCount = 0;
+  int32_t word3 = 0;
+  PdfTextStateTD state;
+  PdfBufferTD text = {};        // UTF-16LE once converted; length in bytes
+  PdfBufferTD work = {};
+  int32_t textSet = 0;
+  float* advances = nullptr;    // cumulative advance per character, or none
+};
+
+// One code of a simple font: glyph name, code, width.
+struct PdfFontCodeTD {
+  char glyphName[32] = {};
+  int32_t code = -1;
+  int32_t width = 0;
+};
+
+struct PdfFontRecordTD {
+  int32_t flags = -1;           // descriptor /Flags; -1 or 0 without a descriptor
+  char fontName[32] = {};
+  char subtype[16] = {};
+  int32_t words[2] = {};
+  uint16_t weight = 0;
+  uint8_t reader6[6];
+  int32_t ascent = 880;
+  int32_t descent = -1000;
+  uint8_t reader4[4];
+  uint8_t zero16[16] = {};
+  uint8_t reader8[8];
+  uint8_t zero256[256] = {};
+  PdfFontCodeTD codes[256];
+  float fontBox[4] = {};        // llx lly urx ury, thousandths of the size
+  float fontMatrix[6] = {1, 0, 0, 1, 0, 0};
+  uint8_t tail[16] = {};
+};
+
+// The caller's copy of the engine font table (Pdf_MakeFontTblData).
+struct PdfFontTableTD {
+  int32_t count = 0;
+  int32_t capacity = 0;
+  PdfFontRecordTD* records = nullptr;
+};
+
+// One path element: 1 line to, 2 rectangle (two corners), 3 curve, 4 and 5 shortened
+// curves (ending at the second point), 6 move to, 7 close.
+struct PdfPathSegmentTD {
+  int32_t kind = 0;
+  int32_t flags = 0;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+  int32_t extra[2] = {};
+};
+
+struct PdfPathStateTD {
+  float lineWidth = 0;
+  int32_t dashCount = 0;        // above 0: dashed
+  float dashPhase = 0;
+  float dashLengths[6] = {};
+  int32_t lineCap = 0;
+  int32_t lineJoin = 0;
+  float miterLimit = 0;
+  int32_t words[10] = {};
+  PdfColorTD stroke;
+  PdfColorTD fill;
+  int32_t tail[11] = {};
+};
+
+// A path or clipping path. A clipping path is known to the paths it clips by its
+// item number.
+struct PdfGraphicTD {
+  int32_t segmentCount = 0;
+  int32_t pointCount = 0;
+  PdfPathSegmentTD* segments = nullptr;
+  PdfPathStateTD state;
+  int32_t clipCount = 0;
+  int32_t* clipRefs = nullptr;
+  int32_t itemNumber = 0;       // the drawing order
+  char name[64] = {};
+  int32_t paintOp = 0;          // 8 n, 9 S, 10 s, 11 W, 12 W*, 13 f, 14 f*, 15 B, 16 b, 17 B*, 18 b*, 19 sh
+};
+
+struct PdfImageTD {
+  int32_t itemNumber = 0;       // the drawing order
+  int32_t clipCount = 0;
+  int32_t* clipRefs = nullptr;
+  int32_t decoder[5] = {};      // [0] the image object number
+  float x = 0, y = 0;           // origin on the page
+  float width = 0, height = 0;  // /Width and /Height
+  float extra[2] = {};
+  float scaleX = 0, scaleY = 0; // negative when mirrored
+  int32_t kind = 0;             // 1 BMP, 2 JPEG, 3 and 4 PNG
+  PdfBufferTD data = {};
+  char name[64] = {};
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  int32_t tail[18] = {};
+};
+
+// The item's copies of an annotation and a form-field entry; the records they point
+// to stay the engine's.
+struct PdfAnnotTD {
+  int32_t kind = 0;
+  int32_t objectNumber = 0;
+  int32_t generation = 0;
+  void* subtypes[18] = {};
+};
+
+struct PdfFieldTD {
+  int32_t kind = 0;
+  int32_t objectNumber = 0;
+  int32_t generation = 0;
+  void* kinds[6] = {};
+};
+
+struct PdfItemBodyTD {
+  PdfImageTD image;
+  PdfTextRunTD text;
+  PdfAnnotTD annot;
+  PdfFieldTD field;
+  PdfGraphicTD path;
+  int32_t clipRule = 0;
+  int32_t subpathCount = 0;
+  int32_t pointCount = 0;
+  PdfPathSegmentTD* points = nullptr;
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+enum : int32_t {
+  PDF_ITEM_TEXT = 1,
+  PDF_ITEM_IMAGE = 2,
+  PDF_ITEM_ANNOT = 4,
+  PDF_ITEM_FIELD = 5,
+  PDF_ITEM_PATH = 6,
+  PDF_ITEM_CLIP = 8,
+  PDF_ITEM_PAGE_END = 254,
+  PDF_ITEM_LAST_END = 255,
+};
+
+struct PdfItemTD {
+  int32_t kind = 0;
+  int32_t itemNumber = 0;
+  PdfPageInfoTD pageInfo = {};  // rotation + 1800 on the last item of a list
+  int32_t fillRule = 0;         // clipping path: 1 W, 2 W*
+  int32_t segmentCount = 0;
+  int32_t pointCount = 0;
+  PdfPathSegmentTD* segments = nullptr;
+  PdfItemBodyTD body;
+};
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// The window application: the one QApplication of a window run, made only
+// when a window system can be reached, and the message pump of long steps.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace mfcwin {
+
+// The window system a start would use: the Qt platform asked for
+// (QT_QPA_PLATFORM), else the Wayland or X display named by the
+// environment; empty when nothing names one.
+std::string DisplayName();
+
+// Makes the QApplication, given only the program's name (no switch of the
+// command line reaches Qt). When no window system is named, or the one named
+// cannot be opened, noDisplay is told which one was tried; a failure inside
+// Qt then ends the process with exitStatus (Qt cannot go on from there).
+// Null when there is no display.
+std::unique_ptr<QApplication> CreateApplication(const std::string& programName, int exitStatus,
+                                                const std::function<void(const std::string& display)>& noDisplay);
+
+// Handles the events waiting now, without waiting for more (long steps call
+// it between their parts). False once the application is quitting.
+bool PumpWaitingMessages();
+
+}  // namespace mfcwin

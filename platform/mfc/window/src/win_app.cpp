@@ -1,0 +1,89 @@
+#include "mfc/win_app.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mfcwin {
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// While the application is being made: what to tell and how to end when
+// Qt finds no platform it can open.
+struct StartState {
+  std::function<void(const std::string&)> noDisplay;
+  std::string display;
+  int exitStatus = 1;
+  QtMessageHandler previous = nullptr;
+  // What Qt said while starting, passed on only when the start succeeds
+  // (a failed start has its own message).
+  struct Said {
+    QtMsgType type;
+    std::string category;
+    QString text;
+  };
+  std::vector<Said> said;
+};
+StartState* g_start = nullptr;
+
+void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && g_start) {
+    if (g_start->noDisplay) g_start->noDisplay(g_start->display);
+    std::fflush(stderr);
+    std::_Exit(g_start->exitStatus);
+  }
+  if (g_start) g_start->said.push_back({type, context.category ? context.category : "", message});
+}
+
+}  // namespace
+
+std::string DisplayName() {
+  if (std::string p = env("QT_QPA_PLATFORM"); !p.empty()) return p;
+  if (std::string w = env("WAYLAND_DISPLAY"); !w.empty()) return w;
+  return env("DISPLAY");
+}
+
+std::unique_ptr<QApplication> CreateApplication(const std::string& programName, int exitStatus,
+                                                const std::function<void(const std::string&)>& noDisplay) {
+  StartState state;
+  state.display = DisplayName();
+  state.noDisplay = noDisplay;
+  state.exitStatus = exitStatus;
+  if (state.display.empty()) {
+    if (noDisplay) noDisplay(state.display);
+    return nullptr;
+  }
+  // QApplication keeps argc and argv for its life.
+  static std::string name;
+  static char* argv[2];
+  static int argc = 1;
+  name = programName.empty() ? std::string("formpen") : programName;
+  argv[0] = name.data();
+  argv[1] = nullptr;
+  argc = 1;
+  g_start = &state;
+  state.previous = qInstallMessageHandler(startMessages);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(state.previous);
+  g_start = nullptr;
+  for (const StartState::Said& s : state.said) {
+    QMessageLogContext context(nullptr, 0, nullptr, s.category.c_str());
+    qt_message_output(s.type, context, s.text);
+  }
+  return app;
+}
+
+bool PumpWaitingMessages() {
+  if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return false;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return !QCoreApplication::closingDown();
+}
+
+}  // namespace mfcwin

@@ -1,0 +1,26 @@
+# Fails when any of the files given after the script loads a Qt library:
+#   cmake -P no_qt.cmake FILE...
+# Each file's ldd listing must name the C library (so the listing was read at
+# all) and no libQt.
+if(CMAKE_ARGC LESS 4)
+  message(FATAL_ERROR "no files to check")
+endif()
+set(checked 0)
+set(bad "")
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 3 ${last})
+  set(file "${CMAKE_ARGV${i}}")
+  execute_process(COMMAND ldd "${file}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "libc\\.so")
+    message(SEND_ERROR "ldd cannot list ${file}: ${err}")
+    continue()
+  endif()
+  if(out MATCHES "libQt[^ \t\n]*")
+    string(APPEND bad "  ${file}: ${CMAKE_MATCH_0}\n")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Qt is linked by:\n${bad}")
+endif()
+message(STATUS "${checked} files free of Qt")
