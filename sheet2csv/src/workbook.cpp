@@ -65,6 +65,8 @@ void resetSheetState(BookModel* m) {
   if (m) {
     m->sharedRanges.clear();
     m->deferred.clear();
+    m->sharedOffsets.clear();
+    m->deferredOffsets.clear();
   }
   r.sheet = nullptr;
   r.item = nullptr;
@@ -133,10 +135,9 @@ int pump(BookModel* m, int pass) {
     if (!r.pending) fetched = biff_next_record() == 0;
     r.pending = false;
     if (!fetched) {
-      if (pass == 2) {
-        setError(0);
-        return 0;
-      }
+      // Ending a sheet at the end of the stream is no failure; an earlier one (a
+      // deferred formula that could not be converted) stays for wb_close to report.
+      if (pass == 2) return 0;
       setError(12);
       return 12;
     }
@@ -233,6 +234,8 @@ int16_t wb_begin_sheet(BookModel* m, BookInfo*, SheetInfo* sheet) {
   store_reset(m->sharedStore);
   m->sharedRanges.clear();
   m->deferred.clear();
+  m->sharedOffsets.clear();
+  m->deferredOffsets.clear();
   r.mulrkCursor = 0;
   r.mulrkIndex = 0;
   if (m->biff8 && hand_over_sheet(m, sheet) != 0) {

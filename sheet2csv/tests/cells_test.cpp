@@ -4,7 +4,11 @@
 
 #include <sheet2csv/biff_stream.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -159,6 +163,56 @@ TEST(Cells, SharedFormulaDefinedLaterIsDeliveredAtItsRecordOrAtTheEof) {
   EXPECT_EQ(s.last, kEndOfCells);
 }
 
+TEST(Cells, SharedAndDeferredFormulasKeepTheirTokensWhileTheStoresGrow) {
+  // Shared formulas for rows 0-149 (tokens: tInt row); then each row's cell, read back
+  // from the store, followed by a new shared formula appended to it. Both stores spill
+  // past their 2084-byte buffers.
+  std::string exp = Bytes().u8(0x01).u16(0).u16(0).b;
+  auto shared = [](uint16_t first, uint16_t last, uint16_t tag) {
+    return Record(0x04BC, Bytes().u16(first).u16(last).u8(0).u8(0).u16(0).u16(3).u8(0x1E).u16(tag));
+  };
+  std::string sheet;
+  for (uint16_t r = 0; r < 150; ++r) sheet += shared(r, r, r);
+  for (uint16_t r = 0; r < 150; ++r) sheet += formula(r, 0, 0, 0, exp, 8) + shared(200 + r, 200 + r, 200 + r);
+  for (uint16_t r = 0; r < 150; ++r) sheet += formula(200 + r, 0, 0, 0, exp, 8);
+  // Deferred cells: one delivered, then another deferred while an earlier one waits.
+  for (uint16_t r = 0; r < 100; ++r) sheet += formula(400 + r, 0, 0, 0, exp, 8);
+  sheet += shared(400, 400, 400) + formula(500, 0, 0, 0, exp, 8) + shared(401, 500, 401);
+  BookDump d = read(standardGlobals(false), {sheet});
+  ASSERT_EQ(d.open, 0);
+  const auto& s = d.sheets.at(0);
+  ASSERT_EQ(s.items.size(), 401u);
+  for (size_t i = 0; i < s.values.size(); ++i) {
+    const CellValue& v = s.values[i];
+    SCOPED_TRACE(std::to_string(i) + " row " + std::to_string(v.row));
+    if (v.row > 401) {
+      // One waiting cell is delivered per SHRFMLA; the others come at the EOF with their own tokens.
+      EXPECT_EQ(v.tokens.size(), 5u);
+      continue;
+    }
+    ASSERT_EQ(v.tokens.size(), 3u);
+    EXPECT_EQ(v.tokens[1] | v.tokens[2] << 8, v.row);
+  }
+  EXPECT_EQ(s.values[300].row, 400);
+  EXPECT_EQ(s.values[301].row, 401);
+  EXPECT_EQ(s.values[400].row, 500);
+  EXPECT_EQ(d.close, 0);
+}
+
+TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
+  std::string bad = Bytes().u8(0x18).u8(0).b;
+  std::string sheet = formula(0, 0, 0, 1, bad, 8) + formula(1, 0, 0, 2, Bytes().u8(0x1E).u16(4).b, 8) + number(2, 0, 0, 3);
+  BookDump d = read(standardGlobals(false), {sheet, number(0, 0, 0, 9)});
+  ASSERT_EQ(d.sheets.size(), 2u);
+  const auto& s = d.sheets[0];
+  ASSERT_EQ(s.items.size(), 2u);  // the number, then the good deferred formula
+  EXPECT_EQ(s.values[1].row, 1);
+  EXPECT_EQ(s.last, kEndOfCells);
+  EXPECT_EQ(s.end, 0);
+  EXPECT_EQ(d.sheets[1].items.size(), 1u);
+  EXPECT_EQ(d.close, -10);
+}
+
 TEST(Cells, DataTableFormulaBecomesAValueCell) {
   std::string tbl = Bytes().u8(0x02).u16(0).u16(0).b;
   std::string sheet = formulaResult(0, 0, std::string("\x01\0\x01\0\0\0\xff\xff", 8), tbl) +
@@ -231,6 +285,21 @@ TEST(Reader, ChartSheetsGiveNoItemsUnlessHidden) {
   EXPECT_EQ(d.sheets[1].items.size(), 1u);
 }
 
+TEST(Reader, HeaderHoldsTheFileDateAndTheConverter) {
+  Scratch s;
+  std::string path = s.write("dated.xls", Workbook8(standardGlobals(false), {""}));
+  struct tm when = {};
+  when.tm_year = 2021 - 1900, when.tm_mon = 2, when.tm_mday = 4, when.tm_hour = 5, when.tm_min = 6, when.tm_sec = 8;
+  when.tm_isdst = -1;
+  struct timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  BookDump d = ReadAll(path);
+  EXPECT_STREQ(d.book.fileDate, "20210304");
+  EXPECT_STREQ(d.book.fileTime, "050608");
+  EXPECT_EQ(std::strlen(d.book.convertDate), 8u);
+  EXPECT_STREQ(d.book.applicationName, "EXCEL 97");
+}
+
 TEST(Reader, SecondWorkbookStartsClean) {
   Scratch s;
   BookDump a = ReadAll(s.write("a.xls", Workbook8(standardGlobals(true), {number(0, 0, 1, 5)})));
@@ -239,6 +308,59 @@ TEST(Reader, SecondWorkbookStartsClean) {
   EXPECT_FALSE(b.date1904);
   EXPECT_EQ(b.sheets.at(0).values.at(0).number, 5);
   EXPECT_EQ(b.xfs.size(), 1u);
+}
+
+}  // namespace
+
+#include <miscfuncs/callbacks.h>
+
+namespace {
+
+int g_abortCalls = 0;
+int32_t g_answer = 1;
+int32_t countingAbort(int32_t, int32_t) {
+  ++g_abortCalls;
+  return g_answer;
+}
+
+struct AbortHook {
+  AbortHook() {
+    LwCallbackTable t{};
+    t.slot[8] = reinterpret_cast<LwCallback>(&countingAbort);
+    LwSetCallbacks(&t);
+  }
+  ~AbortHook() {
+    LwCallbackTable t{};
+    LwSetCallbacks(&t);
+  }
+};
+
+TEST(Reader, AbortIsAskedOutsideTheCellLoopOnly) {
+  Scratch s;
+  std::string cells;
+  for (int i = 0; i < 50; ++i) cells += number(static_cast<uint16_t>(i), 0, 0, i);
+  std::string path = s.write("abort.xls", Workbook8(standardGlobals(false), {cells}));
+  AbortHook hook;
+  g_answer = 0;
+  g_abortCalls = 0;
+  BookDump stopped = ReadAll(path);
+  EXPECT_EQ(stopped.open, 3);
+  EXPECT_EQ(stopped.close, 3);
+  EXPECT_EQ(g_abortCalls, 1);
+  g_answer = 1;
+  BookInfo book;
+  BookModel* m = wb_open(path.c_str(), &book);
+  ASSERT_NE(m, nullptr);
+  SheetInfo sheet;
+  EXPECT_EQ(wb_begin_sheet(m, &book, &sheet), 0);
+  int before = g_abortCalls;
+  CellItem item;
+  int n = 0;
+  while (wb_next_item(m, &item) == 0) ++n;
+  EXPECT_EQ(n, 50);
+  EXPECT_EQ(g_abortCalls, before);
+  EXPECT_EQ(wb_end_sheet(m, &book, &sheet), 0);
+  EXPECT_EQ(wb_close(m), 0);
 }
 
 }  // namespace

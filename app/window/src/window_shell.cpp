@@ -34,11 +34,13 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
   {
     CMainFrame main(&app);
     frame = &main;
+    main.m_bShowSplash = app.GetCommandLineInfo().m_bShowSplash;
     if (main.Create()) {
       main.ListenForInstances(app.GetInstanceSocketPath());
       const CPWCommandLineInfo& info = app.GetCommandLineInfo();
       const icu::UnicodeString& file = info.m_strFileName.isEmpty() ? info.m_strProjectPath : info.m_strFileName;
       if (!file.isEmpty()) main.OpenDocumentFile(file);
+      main.RestorePlacement();
       main.show();
       status = QApplication::exec();
     } else {
