@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ class CWaitDlg;
 class CWaitEvent;
 class CPenwickApp;
 class CPenwickDoc;
+class CPWFormulaDocument;
+class CPWObject;
 class QComboBox;
 class QLineEdit;
 class QMdiArea;
@@ -76,6 +79,13 @@ public:
   void UpdateStautsProgressBar(int value, int mode, const icu::UnicodeString& text);
   // The pause between the steps of mode 2 (tests count instead of waiting).
   std::function<void(int milliseconds)> m_pause;
+
+  // The recalculation request of field objects (message 32770): requests
+  // waiting together are handled once, for the active document when it has
+  // one pending and automatic recalculation is on.
+  void PostRecalculate();
+  void OnRecalculate();
+  int GetRecalculationCount() const { return m_nRecalculations; }
 
   // The wait window of a long step: steps of 500 ms, the text, Cancel. The
   // step polls GetWaitEvent() for a cancel; HideWaitDlg closes the window at
@@ -139,6 +149,13 @@ private:
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   std::shared_ptr<CWaitEvent> m_waitEvent;
+  // Each document as its formulas see it.
+  std::map<const CPenwickDoc*, std::unique_ptr<CPWFormulaDocument>> m_formulas;
+  // The merge hooks' formula members as they were before this frame.
+  std::function<void(CPenwickDoc&, CPWObject*)> m_previousUpdateFormula;
+  std::function<void(CPenwickDoc&)> m_previousRecalc;
+  bool m_bRecalcQueued = false;
+  int m_nRecalculations = 0;
   QObject* m_waitDlg = nullptr;
   // Offers every event of the application to the splash first.
   std::unique_ptr<QObject> m_splashFilter;
