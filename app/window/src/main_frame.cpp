@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +144,20 @@ public:
     }
     return CSplashWnd::FilterAppMessage(event);
   }
+};
+
+// Mouse presses on the document area's tab bar go to the frame first.
+class TabBarFilter : public QObject {
+public:
+  explicit TabBarFilter(CMainFrame& frame) : m_frame(frame) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    return m_frame.OnTabBarClick(mouse->button(), mouse->position().toPoint());
+  }
+
+private:
+  CMainFrame& m_frame;
 };
 
 }  // namespace
@@ -411,7 +427,8 @@ bool CMainFrame::Create() {
   m_mdiArea = new QMdiArea(this);
   m_mdiArea->setViewMode(QMdiArea::TabbedView);
   m_mdiArea->setTabsClosable(true);
-  m_mdiArea->setTabsMovable(true);
+  // Tabs stay in the order of their windows (a click finds its window by index).
+  m_mdiArea->setTabsMovable(false);
   m_mdiArea->setDocumentMode(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
@@ -452,6 +469,13 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   auto* child = new CChildFrame(this, doc);
   const bool first = m_mdiArea->subWindowList().isEmpty();
   m_mdiArea->addSubWindow(child);
+  if (!m_tabFilter)
+    if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) {
+      m_tabFilter = std::make_unique<TabBarFilter>(*this);
+      tabs->installEventFilter(m_tabFilter.get());
+      // Tabs as wide as their captions: the rest of the bar is free.
+      tabs->setExpanding(false);
+    }
   UpdateFrameCounts(doc);
   if (first)
     child->showMaximized();
@@ -739,6 +763,27 @@ void CMainFrame::UpdateStautsProgressBar(int value, int mode, const icu::Unicode
       break;
   }
   m_statusBar->SetPaneText(0, m_strStatusText);
+}
+
+bool CMainFrame::OnTabBarClick(Qt::MouseButton button, const QPoint& pos) {
+  QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
+  if (!tabs || (button != Qt::RightButton && button != Qt::MiddleButton)) return false;
+  const int index = tabs->tabAt(pos);
+  const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (index >= 0 && index < windows.size()) {
+    QMdiSubWindow* child = windows[index];
+    m_mdiArea->setActiveSubWindow(child);
+    if (child->widget()) child->widget()->setFocus();
+    tabs->update();
+    if (button == Qt::MiddleButton) QMetaObject::invokeMethod(child, [child] { child->close(); }, Qt::QueuedConnection);
+    return true;
+  }
+  if (button != Qt::RightButton) return false;
+  delete m_lastTabPopup;
+  m_lastTabPopup = m_commandBars->BuildPopup(pwwindow::TabPopupMenuTable(), this);
+  m_lastTabPopup->popup(tabs->mapToGlobal(pos));
+  tabs->update();
+  return true;
 }
 
 void CMainFrame::PostRecalculate() {

@@ -24,6 +24,8 @@ class CPWFormulaDocument;
 class CPWObject;
 class QComboBox;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QMdiArea;
 class QToolBar;
 class QMdiSubWindow;
@@ -122,6 +124,13 @@ public:
   // The file-open dialog's answer; tests put their own in its place.
   std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
 
+  // A mouse press on the tab bar: right activates the tab's window, middle
+  // also closes it; right beside the tabs opens the tab popup. True when
+  // handled.
+  bool OnTabBarClick(Qt::MouseButton button, const QPoint& pos);
+  // The tab popup of the last right press beside the tabs (tests).
+  QMenu* m_lastTabPopup = nullptr;
+
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
   void OnChildActivated(QMdiSubWindow* window);
@@ -159,6 +168,7 @@ private:
   QObject* m_waitDlg = nullptr;
   // Offers every event of the application to the splash first.
   std::unique_ptr<QObject> m_splashFilter;
+  std::unique_ptr<QObject> m_tabFilter;
   QLineEdit* m_pPageEdit = nullptr;
   QComboBox* m_pZoomList = nullptr;
   QComboBox* m_pFontList = nullptr;
