@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the sample project of the read-me's main job: the one-page form
 # (order_form_paper.pdf, drawn by Ghostscript), its data (order_form.csv, five
-# records) and the project (order_form.fpjx, made by make_example over the
-# program's own document code).
+# records; order_form.xls, the same records made by LibreOffice) and the project
+# (order_form.fpjx, made by make_example over the program's own document code).
 #   examples/make_example.sh [build folder]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +22,9 @@ gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dDeviceWidthPoints=595 -dDeviceHeight
 # quantity, unit price.
 printf '%s\r\n' 'Aoki Trading,45296,3,1200' 'Baba Works,45336,12,850' 'Chiba Supply,45382,1,15000' \
   'Doi & Sons,45599,250,48' 'Endo Kogyo,46016,7,3333' > examples/order_form.csv
+# The same records as a workbook, written by LibreOffice (a private profile).
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+soffice -env:UserInstallation="file://$profile" --headless --infilter="CSV:44,34,76,1" \
+  --convert-to 'xls:MS Excel 97' --outdir examples examples/order_form.csv >/dev/null
 "$build/app/make_example" examples/order_form_paper.pdf examples/order_form.fpjx

@@ -2,6 +2,7 @@
 // file, intermediate file to CSV), their temporary files and result codes.
 #include "sheet2csv/convert.h"
 
+#include "sheet2csv/biff_stream.h"
 #include "sheet2csv/biff_strings.h"
 #include "sheet2csv/interfile.h"
 
@@ -96,6 +97,7 @@ int readingStage(const char* source, const char* inter) {
       }
     }
     if (state == -1) break;
+    if_set_progress(static_cast<int32_t>(biff_progress_position()), static_cast<int32_t>(biff_progress_total()));
     if ((put = if_put(state, &b->sheet, &b->item)) != 0) break;
   }
   if (put) {
@@ -104,12 +106,18 @@ int readingStage(const char* source, const char* inter) {
     return 3;
   }
   int closed = wb_close(m);
+  // The user's stop, seen by the reader, is a stop too.
+  if (closed == 3 || readerError == 3) {
+    if_close_write(&b->book);
+    return 3;
+  }
   if (closed || readerError) {
     g_readerCode = closed ? closed : readerError;
     if_close_write(&b->book);
     return 4;
   }
-  return if_close_write(&b->book) ? 4 : 0;
+  int closed2 = if_close_write(&b->book);
+  return closed2 == 3 ? 3 : closed2 ? 4 : 0;
 }
 
 int writingStage(const char* inter, const char* csv) {

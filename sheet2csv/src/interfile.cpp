@@ -943,6 +943,11 @@ void if_progress(int32_t& position, int32_t& total) {
   total = L().progressTotal;
 }
 
+void if_set_progress(int32_t position, int32_t total) {
+  L().progress = position;
+  L().progressTotal = total;
+}
+
 int if_open_write(const char* path) {
   Layer& l = L();
   freeWriter();
@@ -1006,7 +1011,12 @@ int if_close_write(const BookInfo* book) {
     frame(g, rBoundSheet, b.d);
   }
   frame(g, rEof, {});
-  if (Ci_CheckAbortPanel(l.progress, l.progressTotal) == 0 || bf_write(l.out, g.data(), g.size())) {
+  // A stop asked for by the user is no write failure: it is told apart (3).
+  if (Ci_CheckAbortPanel(l.progress, l.progressTotal) == 0) {
+    freeWriter();
+    return fail(3);
+  }
+  if (bf_write(l.out, g.data(), g.size())) {
     freeWriter();
     return fail(23);
   }
@@ -1020,8 +1030,11 @@ int if_close_write(const BookInfo* book) {
     std::vector<uint8_t> chunk(16384);
     for (uint32_t done = 0; done < size;) {
       size_t n = std::min<size_t>(chunk.size(), size - done);
-      if (Ci_CheckAbortPanel(l.progress, l.progressTotal) == 0 || store_read(l.sheetStore, chunk.data(), n) != 0 ||
-          bf_write(l.out, chunk.data(), n)) {
+      if (Ci_CheckAbortPanel(l.progress, l.progressTotal) == 0) {
+        freeWriter();
+        return fail(3);
+      }
+      if (store_read(l.sheetStore, chunk.data(), n) != 0 || bf_write(l.out, chunk.data(), n)) {
         freeWriter();
         return fail(22);
       }

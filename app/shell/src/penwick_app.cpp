@@ -25,6 +25,7 @@
 #include "foundation/cux_error.h"
 #include "shell/batch_process.h"
 #include "shell/data_tray.h"
+#include "shell/sheet_converter.h"
 #include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_geometry.h"
@@ -202,6 +203,7 @@ void CPenwickApp::WriteError(const UnicodeString& text) {
 }
 
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
+  pwshell::InstallSheetConverter();
   // Every resource text of the program comes from its own table.
   ::QXMFCCommon::qxm_SetResourceModule(&programStrings());
   CUXError::SetStringLoader(&FormpenLoadString);
@@ -312,7 +314,8 @@ bool CPenwickApp::CheckPaths() {
       break;
   }
   if (code == 0 && !m_cmdInfo.m_strDataSourcePath.isEmpty()) {
-    // The data file: a file there, of a kind the job reads (CSV or text).
+    // The data file: a file there, of a kind the job reads (CSV, text or a
+    // workbook, which the spreadsheet converter turns into CSV).
     const UnicodeString& data = m_cmdInfo.m_strDataSourcePath;
     struct stat st {};
     UnicodeString why;
@@ -329,7 +332,7 @@ bool CPenwickApp::CheckPaths() {
     const int32_t dot = data.lastIndexOf(u'.');
     UnicodeString ext = dot > data.lastIndexOf(u'/') ? UnicodeString(data, dot) : UnicodeString();
     ext.toLower();
-    if (ext != u".csv" && ext != u".txt") {
+    if (ext != u".csv" && ext != u".txt" && ext != u".xls") {
       WriteError(CUXError(22010, data).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
       m_cmdInfo.m_nExitCode = 22010;
       return false;

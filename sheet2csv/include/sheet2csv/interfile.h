@@ -36,5 +36,6 @@ uint16_t if_map_private(uint16_t code);
 
 // Progress of the running pass, for the abort check.
 void if_progress(int32_t& position, int32_t& total);
+void if_set_progress(int32_t position, int32_t total);
 
 }  // namespace sheet2csv

@@ -318,6 +318,8 @@ void CPWDataSource::SetMessagePresenter(MessagePresenter presenter) {
   s.presenter = std::move(presenter);
 }
 
+void CPWDataSource::PresentMessage(const icu::UnicodeString& text) { present(text); }
+
 // --- building -------------------------------------------------------------
 
 void CPWDataSource::RemoveAllSheets() { m_sheets.clear(); }
@@ -591,7 +593,8 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
     return false;
   }
   removeTemp();
-  TextEncoding e = DecideEncoding(bytes, codePage);
+  // The converter's CSV is always CP932: never sniffed.
+  TextEncoding e = DecideEncoding(bytes, direct ? codePage : std::string_view("cp932"));
   if (direct) e.bytes.insert(0, kSheet1Line);
   CPWDataSource parsed;
   bool ok = false;

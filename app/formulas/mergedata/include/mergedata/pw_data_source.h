@@ -134,6 +134,8 @@ public:
   static CPWDataSourceLimits GetLimits();
   static void SetConverter(Converter converter);
   static void SetMessagePresenter(MessagePresenter presenter);
+  // Shows a text through the installed presenter (stderr without one).
+  static void PresentMessage(const icu::UnicodeString& text);
 
   std::vector<std::unique_ptr<CPWDsSheet>> m_sheets;
   int32_t m_curSheet = 1;

@@ -1,0 +1,104 @@
+// Workbooks as merge data in the batch job: the spreadsheet converter's CSV gives
+// the same pages as the CSV run, and a workbook it refuses ends the job.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "shell_test_util.h"
+
+using namespace shelltest;
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out;
+};
+Ran Shell(const std::string& command) {
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int raw = ::pclose(p);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+// Files left anywhere under a folder.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    if (!e.is_directory()) files.push_back(e.path().string());
+  return files;
+}
+
+#define Q_SOURCE "'" FORMPEN_SOURCE_DIR "'"
+
+struct Job {
+  TestHome home;
+  std::string tmp;
+  Job() {
+    tmp = home.root + "/temp dir";
+    std::filesystem::create_directories(tmp);
+    home.Set("TMPDIR", tmp);
+  }
+  Ran Run(const std::string& data, const std::string& out) {
+    return Shell("cd " Q_SOURCE " && env -u DISPLAY -u WAYLAND_DISPLAY " + Q(FORMPEN_EXE) +
+                 " -d examples/order_form.fpjx -f " + Q(data) + " -o " + Q(out) + " 2>&1");
+  }
+};
+
+TEST(SheetData, AWorkbookGivesTheSamePagesAsItsCsv) {
+  Job job;
+  const std::string fromCsv = job.home.root + "/csv.pdf", fromXls = job.home.root + "/xls out.pdf";
+  Ran a = job.Run("examples/order_form.csv", fromCsv);
+  ASSERT_EQ(a.status, 0) << a.out;
+  Ran b = job.Run("examples/order_form.xls", fromXls);
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(b.out, "");
+  EXPECT_EQ(Shell("qpdf --check " + Q(fromXls) + " >/dev/null 2>&1").status, 0);
+  const std::string info = Shell("pdfinfo " + Q(fromXls)).out;
+  EXPECT_NE(info.find("Pages:           5\n"), std::string::npos) << info;
+  for (int page = 1; page <= 5; ++page) {
+    const std::string range = " -f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
+    const std::string want = Shell("pdftotext -layout" + range + Q(fromCsv) + " -").out;
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(Shell("pdftotext -layout" + range + Q(fromXls) + " -").out, want) << "page " << page;
+  }
+  EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>());
+}
+
+TEST(SheetData, ARefusedWorkbookEndsTheJobWithItsReason) {
+  Job job;
+  const std::string damaged = job.home.root + "/damaged.xls";
+  {
+    std::string bytes = ReadFile(FORMPEN_SOURCE_DIR "/examples/order_form.xls");
+    WriteFile(damaged, bytes.substr(0, bytes.size() / 3));
+  }
+  const std::string text = job.home.root + "/not a book.xls";
+  WriteFile(text, "%PDF-1.4\nnot a workbook\n");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {FORMPEN_SOURCE_DIR "/sheet2csv/tests/data/lo_password.xls", "暗号化"},
+      {damaged, ""},
+      {text, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string out = job.home.root + "/out.pdf";
+    Ran r = job.Run(c.path, out);
+    EXPECT_NE(r.status, 0) << c.path;
+    EXPECT_NE(r.out.find(c.path), std::string::npos) << r.out;
+    if (!c.reason.empty()) EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.path;
+    EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>()) << c.path;
+  }
+}
+
+}  // namespace
