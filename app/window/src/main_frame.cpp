@@ -179,7 +179,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
   UpdateMenus();
-  opened->UpdateAllViews(1, nullptr);
+  opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
 }
 
@@ -245,7 +245,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeDoc = doc;
   context.activeView = &child->GetView();
   UpdateTitle();
-  doc->UpdateAllViews(6, nullptr);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {
@@ -281,7 +281,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
-    (*it)->UpdateAllViews(4, nullptr);
+    (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
     m_documents.erase(it);
   }
   UpdateMenus();

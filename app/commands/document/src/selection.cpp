@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
@@ -155,7 +156,7 @@ void CPenwickDoc::SelectNextObject(bool previous) {
     w.EnsureObjectVisible(o);
     if (o->GetType() == PWOBJ_TEXT) w.OpenEditBox(o);
   }
-  UpdateAllViews(6, this);
+  UpdateAllViews(UpdateHint::kSelectionChanged, this);
 }
 
 void CPenwickDoc::SetShowObjectNames(bool show) {
@@ -186,12 +187,15 @@ namespace doccmd {
 
 void RegisterSelectionCommands(CommandTable& t) {
   t.Register(
-      32834, "SetAsDefault", [](CPenwickDoc& d) { d.SetAsDefault(); },
+      cmdid::kSetAsDefault, "SetAsDefault", [](CPenwickDoc& d) { d.SetAsDefault(); },
       [](CPenwickDoc& d, CCmdUI& ui) { ui.Enable(d.GetSelectedPWObjects(nullptr, false, true) == 1); });
-  t.Register(32912, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
-  t.Register(32936, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
   t.Register(
-      32842, "ShowObjectNames", [](CPenwickDoc& d) {
+      cmdid::kSelectNext, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
+  t.Register(
+      cmdid::kSelectPrevious, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
+  t.Register(
+      cmdid::kShowObjectNames, "ShowObjectNames",
+      [](CPenwickDoc& d) {
         if (d.HasCurrentPage()) d.SetShowObjectNames(!d.m_showObjectNames);
       },
       [](CPenwickDoc& d, CCmdUI& ui) {
@@ -199,7 +203,8 @@ void RegisterSelectionCommands(CommandTable& t) {
         ui.SetCheck(d.m_showObjectNames ? 1 : 0);
       });
   t.Register(
-      32930, "ShowMergeOrder", [](CPenwickDoc& d) {
+      cmdid::kShowMergeOrder, "ShowMergeOrder",
+      [](CPenwickDoc& d) {
         if (d.HasCurrentPage()) d.SetShowSequenceNumbers(!d.m_showSequenceNumbers);
       },
       [](CPenwickDoc& d, CCmdUI& ui) {

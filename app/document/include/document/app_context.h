@@ -12,6 +12,7 @@
 
 #include <unicode/unistr.h>
 
+#include "document/update_hint.h"
 #include "gdi/gdi_types.h"
 
 class CPenwickDoc;
@@ -74,8 +75,7 @@ public:
 class DocumentObserver {
 public:
   virtual ~DocumentObserver() = default;
-  // Hints: 1 loaded or created, 3 redraw, 4 closing, 6 objects or selection.
-  virtual void OnUpdate(CPenwickDoc* doc, int hint, void* object) = 0;
+  virtual void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) = 0;
   // A device rectangle of the page view to repaint.
   virtual void OnInvalidateRect(CPenwickDoc*, const RECT&) {}
 };

@@ -64,7 +64,7 @@ public:
   void GetUsingImageIds(std::map<int32_t, int32_t>& used);
   bool GetUsingImageIdsInGroup(CPWObject* group, int32_t imageId, std::map<int32_t, int32_t>& used);
   // Views, and in window mode the side panes; nothing without a main window.
-  void UpdateAllViews(int hint, void* object);
+  void UpdateAllViews(UpdateHint hint, void* object);
 
   icu::UnicodeString GetSourcePath() const { return m_sourcePath; }
   icu::UnicodeString GetDataSourcePath() const { return m_dataSourcePath; }
