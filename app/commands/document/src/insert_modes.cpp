@@ -109,8 +109,9 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
   }
   const bool inkNow = m_insertMode == 56 || m_insertMode == 57;
   if (inkNow && mode != 0 && mode != 56 && mode != 57) w.CommitInkStrokes();
-  if (mode != 38 && mode != 39 && w.GetSeqNoColor() == kClickModeColor) {
-    w.SetSeqNoColor(kSeqNoColor);
+  ViewMapping* view = GetAppContext().activeView;
+  if (mode != 38 && mode != 39 && view && view->seqNoColor == kClickModeColor) {
+    view->seqNoColor = kSeqNoColor;
     UpdateAllViews(UpdateHint::kRedraw, this);
   }
   if (mode != 1 && mode != 20 && mode != 21 && (m_insertMode == 20 || m_insertMode == 21)) {

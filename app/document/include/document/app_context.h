@@ -50,8 +50,9 @@ public:
   LONG pageHeight = 0;
   bool hasCurrentPage = true;
   RECT clientRect{0, 0, 0, 0};
-  // The page view's sequence-number colour.
-  int32_t seqNoColor = 0x0000FF;
+  // The colour of the merge-order badges: RGB 49, 104, 192, and RGB 255,
+  // 102, 0 while the merge order is set by clicks.
+  int32_t seqNoColor = 0xC06831;
   // The view's in-place text editor; none while the view has not made one.
   InPlaceTextEditor* editBox = nullptr;
 

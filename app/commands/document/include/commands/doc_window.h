@@ -24,9 +24,6 @@ public:
   virtual RECT GetVisiblePageRect() { return RECT{0, 0, 0, 0}; }
   // Snaps the ends of a connector to the connection points under them.
   virtual void SnapConnectorEnds(CPWObject* /*object*/) {}
-  // The merge-order badge colour of the active view.
-  virtual int32_t GetSeqNoColor() { return m_seqNoColor; }
-  virtual void SetSeqNoColor(int32_t color) { m_seqNoColor = color; }
 
   // In-place edit box of the active view.
   virtual bool IsEditBoxVisible() { return false; }
@@ -50,9 +47,6 @@ public:
   virtual void UpdateProperties(int /*hint*/) {}
   virtual void SetStatusPaneText(int /*pane*/, const icu::UnicodeString& /*text*/) {}
   virtual bool IsCtrlKeyDown() { return false; }
-
-private:
-  int32_t m_seqNoColor = 0xC06831;  // RGB 49, 104, 192
 };
 
 // The installed window (a headless one until SetDocWindow installs one).
