@@ -63,6 +63,11 @@ CPenwickDoc* GetActiveDoc() { return GetAppContext().activeDoc; }
 
 ViewMapping* GetActivePenwickView() { return GetAppContext().activeView; }
 
+InPlaceTextEditor* GetActiveEditBox() {
+  ViewMapping* view = GetAppContext().activeView;
+  return view ? view->editBox : nullptr;
+}
+
 CPenwickDoc::CPenwickDoc() {
   AppContext& app = GetAppContext();
   // One clear bit a row on the diagonal: a hatch; no bit set: every pixel the text colour.

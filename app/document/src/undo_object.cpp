@@ -249,20 +249,20 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
 
 bool CPenwickDoc::CanUndo() const {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) return w.EditBoxCanUndo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) return box->CanUndo();
   return !m_undoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
 }
 
 bool CPenwickDoc::CanRedo() const {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) return w.EditBoxCanRedo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) return box->CanRedo();
   return !m_redoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
 }
 
 bool CPenwickDoc::StepUndoRedo(bool redo) {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) {
-    redo ? w.EditBoxRedo() : w.EditBoxUndo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) {
+    redo ? box->Redo() : box->Undo();
     return true;
   }
   if (w.IsInkDrawing()) {

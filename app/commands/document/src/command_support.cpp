@@ -99,8 +99,8 @@ void ChangeStep::Snapshot(CPWObject* object) {
 void RefreshPropertyPane(CPenwickDoc&) { GetDocWindow().UpdateProperties(2); }
 
 void CommitEditBox() {
-  CPWDocWindow& window = GetDocWindow();
-  if (window.IsEditBoxVisible()) window.SaveEditBoxWnd(true);
+  InPlaceTextEditor* box = GetActiveEditBox();
+  if (box && box->IsVisible()) box->SaveEditBoxWnd(true);
 }
 
 bool ToggleOldState(uint32_t id, bool& checked) {

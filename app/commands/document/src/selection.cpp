@@ -28,7 +28,8 @@ void CPenwickDoc::SetEditingObject(CPWObject* object) {
   if (object && !app.hasMainWindow) return;
   CPWObject* previous = m_pFocusedObject;
   if (previous && previous != object && previous->GetType() == PWOBJ_TEXT) previous->Invalidate();
-  if (!object && (m_pFocusedObject || m_pEditingObject)) GetDocWindow().SaveEditBoxWnd(true);
+  if (!object && (m_pFocusedObject || m_pEditingObject))
+    if (InPlaceTextEditor* box = GetActiveEditBox()) box->SaveEditBoxWnd(true);
   m_pFocusedObject = object;
   m_pEditingObject = object;
 }
@@ -123,7 +124,8 @@ void CPenwickDoc::SetAsDefault() {
 void CPenwickDoc::SelectNextObject(bool previous) {
   if (!HasCurrentPage()) return;
   CPWDocWindow& w = GetDocWindow();
-  w.SaveEditBoxWnd(true);
+  InPlaceTextEditor* box = GetActiveEditBox();
+  if (box) box->SaveEditBoxWnd(true);
   CPWObjectArray& page = GetPage(m_currentPage);
   const int32_t n = static_cast<int32_t>(page.size());
   int32_t at = -1;
@@ -154,7 +156,7 @@ void CPenwickDoc::SelectNextObject(bool previous) {
     o->SetSelect(true, true);
     o->SetSelectedFlag(true);
     w.EnsureObjectVisible(o);
-    if (o->GetType() == PWOBJ_TEXT) w.OpenEditBox(o);
+    if (box && o->GetType() == PWOBJ_TEXT) box->Open(o);
   }
   UpdateAllViews(UpdateHint::kSelectionChanged, this);
 }

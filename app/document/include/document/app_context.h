@@ -32,6 +32,13 @@ public:
   virtual void MoveWindow(const RECT& deviceRect) = 0;
   // Stores the edited text back into the edited object (and hides the box).
   virtual void SaveEditBoxWnd(bool hide) = 0;
+  // Undo and redo inside the box.
+  virtual bool CanUndo() const { return false; }
+  virtual bool CanRedo() const { return false; }
+  virtual void Undo() {}
+  virtual void Redo() {}
+  // Opens the box over a text box without growth.
+  virtual void Open(CPWObject* /*object*/) {}
 };
 
 // The page view's mapping of page twips to device pixels: zoom, resolution,

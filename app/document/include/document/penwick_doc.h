@@ -362,3 +362,5 @@ private:
 // The active view's document (null when none).
 CPenwickDoc* GetActiveDoc();
 ViewMapping* GetActivePenwickView();
+// The active view's in-place editor (null without a view or editor).
+InPlaceTextEditor* GetActiveEditBox();
