@@ -261,6 +261,25 @@ bool CPDFFont::createServiceFont() {
   const std::u16string face = entryName();
   info->createFont(icu::UnicodeString(face.data(), static_cast<int32_t>(face.size())), record.weight,
                    italic != 0, nullptr);
+  if (!info->isCreatedFont() && info->getError().getMessage().isEmpty()) {
+    // The service knows families, not face names: "Arial Bold Italic" is found as the
+    // family "Arial" in its bold italic style.
+    std::u16string family = face;
+    bool bold = false, slanted = false;
+    for (bool more = true; more;) {
+      more = false;
+      for (const std::u16string_view suffix : {u" Bold", u" Italic"}) {
+        if (family.size() > suffix.size() && family.ends_with(suffix)) {
+          family.resize(family.size() - suffix.size());
+          (suffix == u" Bold" ? bold : slanted) = true;
+          more = true;
+        }
+      }
+    }
+    if (family != face)
+      info->createFont(icu::UnicodeString(family.data(), static_cast<int32_t>(family.size())),
+                       bold ? 700 : record.weight, slanted || italic != 0, nullptr);
+  }
   if (info->isCreatedFont()) {
     fontInfo = std::move(info);
     return true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "textfuncs.h"
 
@@ -182,6 +184,40 @@ std::vector<std::array<int32_t, 3>> AnalyserTables::buildColorTable() const {
   }
   table.push_back({-1, -1, -1});
   return table;
+}
+
+void FreeExtFileTable(ExtFileRecordTD* head) {
+  while (head) {
+    ExtFileRecordTD* next = head->next;
+    void* p = head;
+    FreeAndNull(&p);
+    head = next;
+  }
+}
+
+ExtFileRecordTD* AnalyserTables::buildExtFileTable() const {
+  if (externalFileMap.empty()) return nullptr;
+  ExtFileRecordTD* head = nullptr;
+  ExtFileRecordTD** link = &head;
+  for (const auto& [key, entry] : externalFileMap) {
+    void* p = nullptr;
+    if (AllocZeroed(&p, static_cast<int32_t>(sizeof(ExtFileRecordTD))) != 0 || !p) {
+      // Nothing half built is handed out or left behind.
+      FreeExtFileTable(head);
+      return nullptr;
+    }
+    auto* r = new (p) ExtFileRecordTD;
+    *link = r;
+    link = &r->next;
+    r->key = key;
+    r->used = 1;
+    std::u16string name;
+    const size_t n = ::strnlen(entry.fileName, sizeof entry.fileName);
+    if (!ToUtf16(name, std::string_view(entry.fileName, n))) name.clear();
+    const size_t units = std::min(name.size(), std::size(r->fileName) - 1);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(units), r->fileName);
+  }
+  return head;
 }
 
 int32_t AnalyserTables::clipIndex(int32_t page, int32_t clipId) const {

@@ -60,6 +60,23 @@ struct ListEntryTD {
   std::u16string prefix, suffix;
 };
 
+// A file written beside the work files (an image or shape file), by the order it was made.
+struct ExtFileEntryTD {
+  char fileName[256] = {};      // Windows-31J, zero-terminated
+  int32_t objectId = 0;
+};
+
+// One record of the external file table handed to document converters.
+struct ExtFileRecordTD {
+  int32_t key = 0;
+  int32_t used = 0;             // 1 in every record of the chain
+  char16_t fileName[786] = {};  // zero-terminated
+  ExtFileRecordTD* next = nullptr;
+};
+
+// Frees a chain from buildExtFileTable.
+void FreeExtFileTable(ExtFileRecordTD* head);
+
 class AnalyserTables {
 public:
   AnalyserTables() = default;
@@ -76,6 +93,9 @@ public:
   const FontTableTD& buildFontTable();
   // {r, g, b} triples in index order, then (-1, -1, -1); empty when an index has no colour.
   std::vector<std::array<int32_t, 3>> buildColorTable() const;
+  // The external files in key order as a chain (FreeExtFileTable frees it); null when
+  // there are none or memory runs out. A name that is no Windows-31J text comes out empty.
+  ExtFileRecordTD* buildExtFileTable() const;
   // The clip table index of a clipping path of a page, or -1.
   int32_t clipIndex(int32_t page, int32_t clipId) const;
   int32_t addClip(int32_t page, const PdfItemTD& clipItem);
@@ -97,6 +117,8 @@ public:
   std::map<ColourKey, int32_t> colourMap;
   std::map<int32_t, ColourKey> colourList;
   int32_t nextColourIndex = 0;
+
+  std::map<int32_t, ExtFileEntryTD> externalFileMap;
 
   std::vector<ClipEntryTD> clips;
   std::map<std::pair<int32_t, int32_t>, int32_t> clipIndexMap;

@@ -64,6 +64,10 @@ public:
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
 
+  // The page number (1-based) lives in the base's spare word, as the driver sets it.
+  int32_t pageNumber() const { return spare; }
+  void setPageNumber(int32_t n) { spare = n; }
+
   AnalyserTables* owner = nullptr;
 
   std::string imagePrefix;

@@ -253,4 +253,18 @@ TEST_F(Fonts, BindingAndTables) {
   EXPECT_EQ(std::u16string(ft.entries[0].name), u"ＭＳ 明朝");
   EXPECT_EQ(ft.entries[1].index, 1);
   EXPECT_EQ(ft.built, 1);
+
+  // The external files in key order, names in UTF-16; an undecodable name comes out empty.
+  EXPECT_EQ(empty.buildExtFileTable(), nullptr);
+  std::strcpy(tables.externalFileMap[7].fileName, "\x89\xe6\x91\x9c_7.png");  // 画像 in Windows-31J
+  std::strcpy(tables.externalFileMap[2].fileName, "shape2.emf");
+  std::strcpy(tables.externalFileMap[9].fileName, "bad\x81");
+  ExtFileRecordTD* head = tables.buildExtFileTable();
+  std::vector<std::pair<int32_t, std::u16string>> got;
+  for (ExtFileRecordTD* r = head; r; r = r->next) {
+    EXPECT_EQ(r->used, 1);
+    got.emplace_back(r->key, std::u16string(r->fileName));
+  }
+  FreeExtFileTable(head);
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::u16string>>{{2, u"shape2.emf"}, {7, u"画像_7.png"}, {9, u""}}));
 }

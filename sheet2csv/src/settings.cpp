@@ -104,34 +104,32 @@ int handle_settings_record(BookModel* m, uint16_t type, int pass) {
       default:
         break;
     }
-    auto sheetField = [&](uint16_t& field) {
-      if (!s) return -9;
-      field = biff_get_word(0);
-      return 0;
-    };
-    auto sheetDouble = [&](double& field) {
-      if (!s) return -9;
-      field = biff_get_double(0);
-      return 0;
-    };
+    // Simple sheet fields: a word, or a double, at offset 0.
+    uint16_t SheetInfo::*word = nullptr;
+    double SheetInfo::*real = nullptr;
     switch (type) {
-      case 0x000C: return sheetField(s ? s->calcCount : r.values[0].xf);
-      case 0x000D: return sheetField(s ? s->calcMode : r.values[0].xf);
-      case 0x000F: return sheetField(s ? s->refMode : r.values[0].xf);
-      case 0x0010: return sheetDouble(s ? s->delta : r.values[0].number);
-      case 0x0011: return sheetField(s ? s->iteration : r.values[0].xf);
-      case 0x005F: return sheetField(s ? s->saveRecalc : r.values[0].xf);
-      case 0x0026: return sheetDouble(s ? s->leftMargin : r.values[0].number);
-      case 0x0027: return sheetDouble(s ? s->rightMargin : r.values[0].number);
-      case 0x0028: return sheetDouble(s ? s->topMargin : r.values[0].number);
-      case 0x0029: return sheetDouble(s ? s->bottomMargin : r.values[0].number);
-      case 0x002A: return sheetField(s ? s->printHeaders : r.values[0].xf);
-      case 0x002B: return sheetField(s ? s->printGridlines : r.values[0].xf);
-      case 0x0083: return sheetField(s ? s->hCenter : r.values[0].xf);
-      case 0x0084: return sheetField(s ? s->vCenter : r.values[0].xf);
-      case 0x0081: return sheetField(s ? s->wsBool : r.values[0].xf);
-      default:
-        break;
+      case 0x000C: word = &SheetInfo::calcCount; break;
+      case 0x000D: word = &SheetInfo::calcMode; break;
+      case 0x000F: word = &SheetInfo::refMode; break;
+      case 0x0010: real = &SheetInfo::delta; break;
+      case 0x0011: word = &SheetInfo::iteration; break;
+      case 0x005F: word = &SheetInfo::saveRecalc; break;
+      case 0x0026: real = &SheetInfo::leftMargin; break;
+      case 0x0027: real = &SheetInfo::rightMargin; break;
+      case 0x0028: real = &SheetInfo::topMargin; break;
+      case 0x0029: real = &SheetInfo::bottomMargin; break;
+      case 0x002A: word = &SheetInfo::printHeaders; break;
+      case 0x002B: word = &SheetInfo::printGridlines; break;
+      case 0x0083: word = &SheetInfo::hCenter; break;
+      case 0x0084: word = &SheetInfo::vCenter; break;
+      case 0x0081: word = &SheetInfo::wsBool; break;
+      default: break;
+    }
+    if (word || real) {
+      if (!s) return -9;
+      if (word) s->*word = biff_get_word(0);
+      if (real) s->*real = biff_get_double(0);
+      return 0;
     }
     if (type != 0x0055 && type != 0x0099 && type != 0x0225 && type != 0x0014 && type != 0x0015 &&
         type != 0x001A && type != 0x001B && type != 0x00A1 && type != 0x0200 && type != 0x0208 &&

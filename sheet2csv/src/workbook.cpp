@@ -133,10 +133,9 @@ int pump(BookModel* m, int pass) {
     if (!r.pending) fetched = biff_next_record() == 0;
     r.pending = false;
     if (!fetched) {
-      if (pass == 2) {
-        setError(0);
-        return 0;
-      }
+      // Ending a sheet at the end of the stream is no failure; an earlier one (a
+      // deferred formula that could not be converted) stays for wb_close to report.
+      if (pass == 2) return 0;
       setError(12);
       return 12;
     }

@@ -4,7 +4,11 @@
 
 #include <sheet2csv/biff_stream.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -159,6 +163,20 @@ TEST(Cells, SharedFormulaDefinedLaterIsDeliveredAtItsRecordOrAtTheEof) {
   EXPECT_EQ(s.last, kEndOfCells);
 }
 
+TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
+  std::string bad = Bytes().u8(0x18).u8(0).b;
+  std::string sheet = formula(0, 0, 0, 1, bad, 8) + formula(1, 0, 0, 2, Bytes().u8(0x1E).u16(4).b, 8) + number(2, 0, 0, 3);
+  BookDump d = read(standardGlobals(false), {sheet, number(0, 0, 0, 9)});
+  ASSERT_EQ(d.sheets.size(), 2u);
+  const auto& s = d.sheets[0];
+  ASSERT_EQ(s.items.size(), 2u);  // the number, then the good deferred formula
+  EXPECT_EQ(s.values[1].row, 1);
+  EXPECT_EQ(s.last, kEndOfCells);
+  EXPECT_EQ(s.end, 0);
+  EXPECT_EQ(d.sheets[1].items.size(), 1u);
+  EXPECT_EQ(d.close, -10);
+}
+
 TEST(Cells, DataTableFormulaBecomesAValueCell) {
   std::string tbl = Bytes().u8(0x02).u16(0).u16(0).b;
   std::string sheet = formulaResult(0, 0, std::string("\x01\0\x01\0\0\0\xff\xff", 8), tbl) +
@@ -231,6 +249,21 @@ TEST(Reader, ChartSheetsGiveNoItemsUnlessHidden) {
   EXPECT_EQ(d.sheets[1].items.size(), 1u);
 }
 
+TEST(Reader, HeaderHoldsTheFileDateAndTheConverter) {
+  Scratch s;
+  std::string path = s.write("dated.xls", Workbook8(standardGlobals(false), {""}));
+  struct tm when = {};
+  when.tm_year = 2021 - 1900, when.tm_mon = 2, when.tm_mday = 4, when.tm_hour = 5, when.tm_min = 6, when.tm_sec = 8;
+  when.tm_isdst = -1;
+  struct timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  BookDump d = ReadAll(path);
+  EXPECT_STREQ(d.book.fileDate, "20210304");
+  EXPECT_STREQ(d.book.fileTime, "050608");
+  EXPECT_EQ(std::strlen(d.book.convertDate), 8u);
+  EXPECT_STREQ(d.book.applicationName, "EXCEL 97");
+}
+
 TEST(Reader, SecondWorkbookStartsClean) {
   Scratch s;
   BookDump a = ReadAll(s.write("a.xls", Workbook8(standardGlobals(true), {number(0, 0, 1, 5)})));
@@ -239,6 +272,59 @@ TEST(Reader, SecondWorkbookStartsClean) {
   EXPECT_FALSE(b.date1904);
   EXPECT_EQ(b.sheets.at(0).values.at(0).number, 5);
   EXPECT_EQ(b.xfs.size(), 1u);
+}
+
+}  // namespace
+
+#include <miscfuncs/callbacks.h>
+
+namespace {
+
+int g_abortCalls = 0;
+int32_t g_answer = 1;
+int32_t countingAbort(int32_t, int32_t) {
+  ++g_abortCalls;
+  return g_answer;
+}
+
+struct AbortHook {
+  AbortHook() {
+    LwCallbackTable t{};
+    t.slot[8] = reinterpret_cast<LwCallback>(&countingAbort);
+    LwSetCallbacks(&t);
+  }
+  ~AbortHook() {
+    LwCallbackTable t{};
+    LwSetCallbacks(&t);
+  }
+};
+
+TEST(Reader, AbortIsAskedOutsideTheCellLoopOnly) {
+  Scratch s;
+  std::string cells;
+  for (int i = 0; i < 50; ++i) cells += number(static_cast<uint16_t>(i), 0, 0, i);
+  std::string path = s.write("abort.xls", Workbook8(standardGlobals(false), {cells}));
+  AbortHook hook;
+  g_answer = 0;
+  g_abortCalls = 0;
+  BookDump stopped = ReadAll(path);
+  EXPECT_EQ(stopped.open, 3);
+  EXPECT_EQ(stopped.close, 3);
+  EXPECT_EQ(g_abortCalls, 1);
+  g_answer = 1;
+  BookInfo book;
+  BookModel* m = wb_open(path.c_str(), &book);
+  ASSERT_NE(m, nullptr);
+  SheetInfo sheet;
+  EXPECT_EQ(wb_begin_sheet(m, &book, &sheet), 0);
+  int before = g_abortCalls;
+  CellItem item;
+  int n = 0;
+  while (wb_next_item(m, &item) == 0) ++n;
+  EXPECT_EQ(n, 50);
+  EXPECT_EQ(g_abortCalls, before);
+  EXPECT_EQ(wb_end_sheet(m, &book, &sheet), 0);
+  EXPECT_EQ(wb_close(m), 0);
 }
 
 }  // namespace

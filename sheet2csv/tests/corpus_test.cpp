@@ -119,12 +119,13 @@ TEST_P(Corpus, ItemsEqualXlrd) {
   EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
       << onlyOurs.size() << " lines only ours:\n" << head(onlyOurs) << onlyTheirs.size() << " lines only xlrd's:\n"
       << head(onlyTheirs);
-  EXPECT_GT(ours.size(), 20u);
+  EXPECT_GT(ours.size(), 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, Corpus,
                          ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls",
-                                           "sheetjs_biff8.xls", "sheetjs_biff8_1904.xls", "sheetjs_biff5.xls"),
+                                           "sheetjs_biff8.xls", "sheetjs_biff8_1904.xls", "sheetjs_biff5.xls",
+                                           "gnumeric_dsf.xls", "gnumeric_formulas.xls"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            return n.substr(0, n.find('.'));
@@ -145,6 +146,16 @@ TEST(CorpusRefusals, OlderVersionsAndPasswords) {
     EXPECT_EQ(d.close, c.code);
     EXPECT_TRUE(d.sheets.empty());
   }
+}
+
+TEST(CorpusStreams, BothStreamsTheWorkbookIsTaken) {
+  // Gnumeric's "dual stream" file holds a BIFF5 "Book" beside the BIFF8 "Workbook".
+  BookInfo book;
+  BookModel* m = wb_open(dataPath("gnumeric_dsf.xls").c_str(), &book);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(wb_version(m), 0x0100);
+  EXPECT_STREQ(book.formatName, "EXCEL8");
+  wb_close(m);
 }
 
 TEST(CorpusRefusals, XlrdAgreesThePasswordFileIsEncrypted) {

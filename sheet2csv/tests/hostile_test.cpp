@@ -69,6 +69,8 @@ TEST(Hostile, MalformedStructures) {
                                            {Record(0x00E5, Bytes().u16(60000).u16(0).u16(0).u16(0).u16(0)) +
                                             Record(0x001B, Bytes().u16(60000)) + number}), 0},
       {"a label longer than its record", Workbook8(g, {Record(0x0204, Bytes().u16(0).u16(0).u16(0).u16(9000).u8(1).raw("ab"))}), 0},
+      {"a sheet setting in the globals", Workbook8(g + Record(0x0026, Bytes().f64(1)), {number}), -9},
+      {"a cached value without its XCT", Workbook8(g, {number}, false, Record(0x005A, Bytes().u8(0).u8(0).u16(0))), 12},
       {"a string table inside a sheet", Workbook8(g, {Record(0x00FC, Bytes().u32(0xFFFFFFFF).u32(0xFFFFFFFF)) + number}), 0},
   };
   for (const Case& c : cases) {

@@ -98,6 +98,21 @@ TEST(RecordStore, SmallDataStaysInMemorySpillsGoToAPrivateFile) {
   EXPECT_EQ(filesIn(tmp), before);
 }
 
+TEST(RecordStore, EachStoreTakesTheNextExtension) {
+  RecordStore* a = store_create("/T", 16);
+  RecordStore* b = store_create("/T", 16);
+  ASSERT_TRUE(a && b);
+  std::string data(40, 'd');
+  ASSERT_EQ(store_write(a, data.data(), data.size()), 0);
+  ASSERT_EQ(store_write(b, data.data(), data.size()), 0);
+  auto number = [](const std::string& name) { return std::stoi(name.substr(name.rfind('.') + 1), nullptr, 36); };
+  ASSERT_EQ(a->fileName[a->fileName.size() - 4], '.');
+  EXPECT_EQ(number(b->fileName), number(a->fileName) + 1);
+  EXPECT_NE(a->fileName, b->fileName);
+  store_free(a);
+  store_free(b);
+}
+
 TEST(WindowReader, ReadsItsRangeOnly) {
   Scratch s;
   std::string data(3000, '\0');

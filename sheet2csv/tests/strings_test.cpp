@@ -148,6 +148,22 @@ TEST(SharedStrings, MalformedTablesFailWith12) {
   }
 }
 
+TEST(SharedStrings, CopiesAreCutOnCharacterBoundaries) {
+  Scratch s;
+  std::string path = s.write("cut.xls", Workbook8(sst(1, Bytes().str16(u"\u65e5\u672ca").b), {""}));
+  BookInfo book;
+  BookModel* m = wb_open(path.c_str(), &book);
+  ASSERT_NE(m, nullptr);
+  char buf[8];
+  EXPECT_EQ(sst_text(0, nullptr, 0), 5u);
+  EXPECT_EQ(sst_text(0, buf, 3), 2u);  // the cut would split the second kanji
+  EXPECT_EQ(Hex(buf), "93fa");
+  EXPECT_EQ(sst_text(0, buf, 5), 5u);
+  EXPECT_EQ(sst_text(7, buf, 5), 0u);
+  EXPECT_EQ(buf[0], 0);
+  wb_close(m);
+}
+
 TEST(SharedStrings, IndexOutOfRangeGivesEmptyText) {
   BookDump d = readSst(sst(1, Bytes().str8("x").b), 3);
   ASSERT_EQ(d.open, 0);

@@ -266,4 +266,31 @@ TEST(Names, ExternalWorkbookAndBiff5NameWithoutSheet) {
   EXPECT_EQ(read(g5, {number(0, 0, 0, 1)}, true).open, 12);
 }
 
+TEST(Names, CachedValuesOfAnExternalSheet) {
+  // An external workbook with one sheet, an XCT for it and two CRN records.
+  std::string supbook = Record(0x01AE, Bytes().u16(1).str8("ext.xls").str8("S1"));
+  std::string xct = Record(0x0059, Bytes().u16(2).u16(0));
+  std::string crn1 = Record(0x005A, Bytes().u8(1).u8(0).u16(4).u8(1).f64(2.5).u8(2).u16(2).u8(0).raw("hi"));
+  std::string crn2 = Record(0x005A, Bytes().u8(0).u8(0).u16(5).u8(4).u8(1).raw(std::string(7, '\0')));
+  std::string refs = Record(0x0017, Bytes().u16(1).u16(0).u16(0).u16(0));
+  std::string name = Record(0x0018, Bytes().u16(0).u8(0).u8(1).u16(7).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u8(0)
+                                        .raw("X").u8(0x3A).u16(0).u16(4).u16(0));
+  BookDump d = read(font8("A") + xf8(0), {number(0, 0, 0, 1)}, false, supbook + xct + crn1 + crn2 + refs + name);
+  ASSERT_EQ(d.open, 0);
+  ASSERT_EQ(d.book.externals.size(), 1u);
+  const ExternalSheet& e = d.book.externals[0];
+  EXPECT_EQ(e.text, "ext.xlsS1");
+  EXPECT_EQ(e.subKind, 90);
+  ASSERT_EQ(e.values.size(), 2u);
+  EXPECT_EQ(e.values[0].row, 4);
+  EXPECT_EQ(e.values[0].lastColumn, 1);
+  // A number as 9 bytes, the text as type 2, a length byte and the bytes.
+  EXPECT_EQ(Hex(std::string(e.values[0].values.begin(), e.values[0].values.end())),
+            "010000000000000440" "02026869");
+  EXPECT_EQ(e.values[1].values.size(), 9u);
+  // Every sheet gets the list too, the entry's own position as its index.
+  ASSERT_EQ(d.sheets.at(0).info.externals.size(), 2u);
+  EXPECT_EQ(d.sheets[0].info.externals[0].values.size(), 2u);
+}
+
 }  // namespace

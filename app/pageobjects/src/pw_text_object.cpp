@@ -98,15 +98,13 @@ int32_t modeCode(const EbFormatter& f) { return f.getWritingMode().getIndex(); }
 // The trial of FitFontSize: the first n sizes of f changed by d into g;
 // false when one would fall below the smallest size.
 bool trialSizes(const EbFormatter& f, int32_t n, int d, bool shrink, EbFormatter& g) {
-  std::vector<EbAttr> attrs(f.getAttribute().begin(), f.getAttribute().begin() + n);
-  for (EbAttr& a : attrs) {
+  g = f;
+  return g.changeAttrs(n, [d, shrink](EbAttr& a) {
     const int64_t size = static_cast<int64_t>(a.getFontSize()) + (shrink ? -d : d);
     if (size < kSmallestSize || size > INT32_MAX) return false;
     a.m_fontSize = static_cast<int>(size);
-  }
-  g = f;
-  g.replaceAttr(0, attrs);
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
@@ -259,7 +257,8 @@ bool CPWTextObject::HasSameLayout(const CPWTextObject& o) const {
       a.getInlineCharCount() != b.getInlineCharCount() || a.getBlockLineCount() != b.getBlockLineCount() ||
       a.getCharCount() != b.getCharCount())
     return false;
-  if (a.getAttribute() != b.getAttribute()) return false;
+  for (int32_t i = 0; i < a.getLength(); ++i)
+    if (a.getAttr(i) != b.getAttr(i)) return false;
   return m_format == o.m_format && m_formula == o.m_formula && m_solution == o.m_solution;
 }
 
@@ -342,10 +341,9 @@ EbFormatter CPWTextObject::MakeShownText() const {
   CTextFormatter& engine = ShownTextFormatter();
   icu::UnicodeString r;
   if (t.startsWith(u"'") && engine.GetStringData(r, t) && !r.isEmpty() && r != t) {
-    std::vector<EbAttr> own(f.getAttribute());
+    // The text's own attributes, less the quote's.
     f.setText(r);
-    if (!own.empty()) own.erase(own.begin());
-    if (!own.empty()) f.replaceAttr(0, own);
+    f.replaceAttr(0, m_formatter, 1);
     return f;
   }
   icu::UnicodeString pattern(m_format);

@@ -19,6 +19,8 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   p.setColor(QPalette::Window, QColor(0xAB, 0xAB, 0xAB));
   view->setPalette(p);
   setWidget(view);
+  // The view's first update: a document opens on its first page.
+  if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0) doc->m_currentPage = 1;
   m_view.hasCurrentPage = doc && doc->HasCurrentPage();
   UpdateCaption();
 }

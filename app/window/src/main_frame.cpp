@@ -1,6 +1,10 @@
 #include "window/main_frame.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -11,10 +15,15 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <chrono>
 #include <thread>
 
 #include "commands/doc_commands.h"
+#include "commands/doc_window.h"
+#include "glyphsvc/font_description.h"
+#include "glyphsvc/font_info.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
@@ -27,6 +36,7 @@
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
+#include "xtp/docking_panes.h"
 
 namespace {
 
@@ -90,9 +100,190 @@ QString qtFilter(const icu::UnicodeString& text) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393};
+
+struct PaneToggle {
+  uint32_t command;
+  uint32_t pane;
+};
+const PaneToggle kPaneToggles[] = {
+    {32843, kPaneThumbnails}, {32844, kPaneProperties}, {33544, kPaneLayers}, {33539, kPaneObjectList}};
+
+std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// The faces the font service offers, once each, in order.
+int collectFace(QXFontService_NS::FS_FontResourceType, const QXFontService_NS::FS_EnumLogFontEx* font,
+                const QXFontService_NS::FS_NewTextMetricEx*, void* data) {
+  if (font && !font->logFont.faceName.isEmpty() && !font->logFont.faceName.startsWith(u"@"))
+    static_cast<std::set<QString>*>(data)->insert(pwwindow::ToQString(font->logFont.faceName));
+  return 0;
+}
 
 }  // namespace
+
+// What the document's commands ask of the window, answered by the frame.
+class CMainFrame::DocWindow : public CPWDocWindow {
+public:
+  explicit DocWindow(CMainFrame& frame) : m_frame(frame) {}
+  void SetStatusPaneText(int pane, const icu::UnicodeString& text) override {
+    if (m_frame.m_statusBar) m_frame.m_statusBar->SetPaneText(pane, text);
+  }
+
+private:
+  CMainFrame& m_frame;
+};
+
+CPenwickApp* CMainFrame::App() const { return m_app ? m_app : CPenwickApp::Get(); }
+
+std::string CMainFrame::GetLayoutPath() const {
+  std::string folder = GetAppContext().settingsFolder;
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + "curlayout.xml";
+}
+
+void CMainFrame::CreatePanes() {
+  m_panes = std::make_unique<xtp::DockingPaneManager>(this);
+  const std::string layout = GetLayoutPath();
+  if (!layout.empty()) m_panes->LoadState(layout, "Current");
+  using xtp::DockSide;
+  m_panes->CreatePane(kPaneThumbnails, QString(), DockSide::kLeft, 180, 400);
+  const bool defaultProperties = !m_panes->FindPane(kPaneProperties);
+  m_panes->CreatePane(kPaneProperties, QString(), DockSide::kRight, 200, 400);
+  m_panes->CreatePane(kPaneLayers, QString(), DockSide::kRight, 180, 400, m_panes->FindPane(kPaneProperties));
+  if (!m_panes->FindPane(kPaneObjectList)) {
+    m_panes->CreatePane(kPaneObjectList, QString(), DockSide::kBottom, 200, 120);
+    m_panes->ClosePane(kPaneObjectList);
+  }
+  // The panes' windows; the layer pane has none.
+  const std::pair<uint32_t, const char*> views[] = {
+      {kPaneThumbnails, "21030"}, {kPaneProperties, "21031"}, {kPaneObjectList, "21032"}};
+  for (const auto& [pane, name] : views) {
+    auto* view = new QWidget;
+    view->setObjectName(name);
+    m_panes->AttachView(pane, view);
+  }
+  for (uint32_t pane : {kPaneThumbnails, kPaneProperties, kPaneObjectList, kPaneLayers})
+    m_panes->SetTitle(pane, pwwindow::ToQString(FormpenLoadString(pane)));
+  m_panes->ClosePane(kPaneLayers);
+  // The closed layer pane leaves its neighbour the width it was made with.
+  if (defaultProperties) m_panes->ResizePane(kPaneProperties, 200);
+}
+
+void CMainFrame::LoadCommandBarsState() {
+  CPenwickApp* app = App();
+  if (!app) return;
+  const icu::UnicodeString section = FormpenLoadString(39603);
+  for (QToolBar* bar : m_commandBars->GetToolBars()) {
+    const icu::UnicodeString state =
+        app->GetProfileString(section, u"Bar" + pwwindow::FromQString(bar->objectName()));
+    if (state == u"visible")
+      bar->show();
+    else if (state == u"hidden")
+      bar->hide();
+  }
+}
+
+void CMainFrame::SaveFrameState() {
+  if (CPenwickApp* app = App()) {
+    const icu::UnicodeString section = FormpenLoadString(39603);
+    for (QToolBar* bar : m_commandBars->GetToolBars())
+      app->WriteProfileString(section, u"Bar" + pwwindow::FromQString(bar->objectName()),
+                              bar->isHidden() ? u"hidden" : u"visible");
+  }
+  const std::string layout = GetLayoutPath();
+  if (!layout.empty()) m_panes->SaveState(layout, "Current");
+  if (CPenwickApp* app = App())
+    app->WriteProfileString(FormpenLoadString(39600), FormpenLoadString(39602),
+                            pwwindow::FromQString(QString::fromLatin1(saveGeometry().toBase64())));
+}
+
+void CMainFrame::RestorePlacement() {
+  CPenwickApp* app = App();
+  if (!app) return;
+  const std::string saved = utf8(app->GetProfileString(FormpenLoadString(39600), FormpenLoadString(39602)));
+  if (!saved.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
+QString CMainFrame::ZoomText(double zoom) {
+  const double percent = zoom * 100.0;
+  const double whole = std::round(percent);
+  if (std::fabs(percent - whole) < 1e-9) return QString("%1%").arg(static_cast<long long>(whole));
+  return QString::asprintf("%.1f%%", percent);
+}
+
+QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
+  switch (id) {
+    case 32775: {
+      m_pPageEdit = new QLineEdit(bar);
+      m_pPageEdit->setFixedWidth(100);
+      m_pPageEdit->setObjectName("32775");
+      return m_pPageEdit;
+    }
+    case 32780: {
+      m_pZoomList = new QComboBox(bar);
+      m_pZoomList->setEditable(true);
+      m_pZoomList->setFixedWidth(80);
+      m_pZoomList->setObjectName("32780");
+      for (const char* z : pwwindow::ZoomEntries()) m_pZoomList->addItem(QString::fromUtf8(z));
+      m_pZoomList->setCurrentIndex(-1);
+      return m_pZoomList;
+    }
+    case 32802: {
+      m_pFontList = new QComboBox(bar);
+      m_pFontList->setObjectName("32802");
+      std::set<QString> faces;
+      QXFontService_NS::FS_EnumFontFamilies(icu::UnicodeString(), collectFace, &faces);
+      for (const QString& f : faces) m_pFontList->addItem(f);
+      m_pFontList->setCurrentIndex(-1);
+      return m_pFontList;
+    }
+    case 32803: {
+      m_pSizeList = new QComboBox(bar);
+      m_pSizeList->setObjectName("32803");
+      for (const char* size : pwwindow::FontSizeEntries()) m_pSizeList->addItem(QString::fromUtf8(size));
+      m_pSizeList->setCurrentIndex(-1);
+      return m_pSizeList;
+    }
+    case 32891: {
+      auto* button = new QToolButton(bar);
+      button->setObjectName("32891");
+      button->setText("A");
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+      auto* popup = new QMenu(button);
+      popup->addAction("その他の色...");
+      button->setMenu(popup);
+      connect(button, &QToolButton::clicked, this, [this] { OnCommand(32891); });
+      return button;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void CMainFrame::ArrangeToolBars() {
+  // All start where the standard bar is; then 132 goes right of 129, 136
+  // right of 131 and 130 right of 136: two rows. 135 is hidden.
+  xtp::CommandBars& bars = *m_commandBars;
+  const uint32_t rows[2][3] = {{129, 132, 0}, {131, 136, 130}};
+  for (QToolBar* bar : bars.GetToolBars()) removeToolBar(bar);
+  for (const auto& row : rows) {
+    for (uint32_t id : row)
+      if (QToolBar* bar = bars.GetToolBar(id)) {
+        addToolBar(Qt::TopToolBarArea, bar);
+        bar->show();
+      }
+    addToolBarBreak(Qt::TopToolBarArea);
+  }
+  if (QToolBar* format = bars.GetToolBar(135)) {
+    addToolBar(Qt::TopToolBarArea, format);
+    format->hide();
+  }
+}
 
 CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
   setObjectName("Formpen4MainFrame");
@@ -101,6 +292,7 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  if (m_docWindow) SetDocWindow(nullptr);
   AppContext& c = GetAppContext();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
@@ -142,6 +334,23 @@ bool CMainFrame::Create() {
     return true;
   });
   m_commandBars->GetMenuBar()->setObjectName(pwwindow::ToQString(FormpenLoadString(22900)));
+
+  // Tool bars, in their order, with the special controls.
+  m_commandBars->SetControlHook([this](uint32_t id, QToolBar* bar) { return CreateControl(id, bar); });
+  for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
+    m_commandBars->AddToolBar(t.id, pwwindow::ToQString(FormpenLoadString(t.title)), t.entries);
+  for (auto [bar, id] : {std::pair{129u, 33092u}, {129u, 33112u}, {132u, 21011u}})
+    if (QAction* a = xtp::CommandBars::FindControl(m_commandBars->GetToolBar(bar), id)) a->setVisible(false);
+  ArrangeToolBars();
+
+  // Docking panes: the last layout, then the default place of each one missing.
+  CreatePanes();
+  // Window mode only: the command bars as the last run left them.
+  LoadCommandBarsState();
+
+  // The document's commands reach the window through this.
+  m_docWindow = std::make_unique<DocWindow>(*this);
+  SetDocWindow(m_docWindow.get());
 
   // The documents' area: one tab per child frame.
   m_mdiArea = new QMdiArea(this);
@@ -245,6 +454,13 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeDoc = doc;
   context.activeView = &child->GetView();
   UpdateTitle();
+  // The tool bar fields and the status bar follow the view.
+  if (m_pPageEdit) m_pPageEdit->setText(QString("%1 / %2").arg(doc->m_currentPage).arg(doc->GetPageCount()));
+  if (m_pZoomList) m_pZoomList->setEditText(ZoomText(child->GetView().zoom));
+  if (doc->m_pPdfDocument && doc->m_currentPage > 0) {
+    const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
+    doc->SetStatusBarPageSize(size.cx, size.cy);
+  }
   doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
@@ -310,6 +526,10 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
 
 bool CMainFrame::HasHandler(uint32_t id) const {
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
+  for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
+    if (t.toggle == id) return true;
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == id) return true;
   return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
 }
 
@@ -319,7 +539,22 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     ui.Enable(false);
     return;
   }
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == ui.m_nID) {
+      ui.SetCheck(m_panes->IsClosed(p.pane) ? 0 : 1);
+      return;
+    }
+  for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
+    if (t.toggle == ui.m_nID) {
+      QToolBar* bar = m_commandBars->GetToolBar(t.id);
+      ui.Enable(bar != nullptr);
+      ui.SetCheck(bar && !bar->isHidden() ? 1 : 0);
+      return;
+    }
   switch (ui.m_nID) {
+    case 59393:
+      ui.SetCheck(m_statusBar && !m_statusBar->isHidden() ? 1 : 0);
+      return;
     case 33089:
     case 57602:
       ui.Enable(!m_documents.empty());
@@ -343,7 +578,23 @@ void CMainFrame::OnCommand(uint32_t id) {
   CCmdUI ui(id);
   OnUpdateCommand(ui);
   if (!ui.m_bEnabled) return;
+  for (const PaneToggle& p : kPaneToggles)
+    if (p.command == id) {
+      if (m_panes->IsClosed(p.pane))
+        m_panes->ShowPane(p.pane);
+      else
+        m_panes->ClosePane(p.pane);
+      return;
+    }
+  for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
+    if (t.toggle == id) {
+      if (QToolBar* bar = m_commandBars->GetToolBar(t.id)) bar->setVisible(bar->isHidden());
+      return;
+    }
   switch (id) {
+    case 59393:
+      m_statusBar->setVisible(m_statusBar->isHidden());
+      return;
     case 57601:
       OnFileOpen();
       return;
@@ -460,5 +711,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   CloseAllDocuments();
+  SaveFrameState();
   event->accept();
 }

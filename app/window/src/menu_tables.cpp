@@ -1,5 +1,7 @@
 #include "window/menu_tables.h"
 
+#include "shell/text_tables.h"
+
 namespace pwwindow {
 namespace {
 
@@ -243,7 +245,55 @@ const xtp::MenuEntry kTabPopupMenu[] = {
     {1, 33089, "すべて閉じる(&X)"},
 };
 
+const xtp::ToolbarEntry kStandard[] = {
+    {33062, "新規作成(&N)..."}, {57601, "開く(&O)..."}, {57603, "上書き保存(&S)"}, {0, nullptr},
+    {32913, "PDF出力(&D)..."}, {57607, "印刷(&P)..."}, {0, nullptr},
+    {57635, "切り取り(&T)"}, {57634, "コピー(&C)"}, {57637, "貼り付け(&P)"}, {0, nullptr},
+    {57643, "元に戻す(&U)"}, {57644, "やり直し(&R)"}, {0, nullptr},
+    {33092, "グループ化(&G)"}, {33112, "ロック(&K)"}, {32951, "再計算(&C)"},
+};
+const xtp::ToolbarEntry kFont[] = {
+    {32802, "フォント"}, {32803, "フォント サイズ"}, {32891, "フォントの色"},
+};
+const xtp::ToolbarEntry kDisplayFormat[] = {
+    {32973, "表示形式(&S)..."}, {32974, "式(&R)..."},
+};
+const xtp::ToolbarEntry kObjects[] = {
+    {32893, "選択モード(&N)"}, {0, nullptr}, {21005, "テキストボックス"}, {21006, "差込フィールド"},
+    {21007, "フィールドテーブル"}, {0, nullptr}, {32847, "四角形(&R)"}, {32849, "楕円(&O)"},
+    {32850, "直線(&L)"}, {33093, "折れ線/多角形(&P)"}, {32851, "自由曲線(&E)"}, {0, nullptr},
+    {21009, "印影"}, {21010, "画像"}, {21011, "画像"}, {32852, "チェックマーク(&C)"},
+    {32848, "修正テープ(&M)"}, {33140, "インクツール(&D)"},
+};
+const xtp::ToolbarEntry kPdfView[] = {
+    {32771, "先頭ページ(&F)"}, {32772, "前ページ(&P)"}, {32775, "ページ番号"}, {32773, "次ページ(&N)"},
+    {32774, "最終ページ(&E)"}, {0, nullptr}, {32779, "縮小(&M)"}, {32780, "倍率"}, {32778, "拡大(&L)"},
+    {32776, "全体表示(&A)"}, {32777, "幅に合わせる(&W)"}, {0, nullptr}, {32788, "左90度(&L)"},
+    {32786, "右90度(&R)"}, {32807, "ハンドモード(&H)"},
+};
+const xtp::ToolbarEntry kFormat[] = {
+    {32859, "左に揃える(&L)"}, {32860, "右に揃える(&R)"}, {32861, "上に揃える(&T)"}, {32862, "下に揃える(&B)"},
+    {0, nullptr}, {33110, "上下均等配置(&O)"}, {33111, "左右均等配置(&E)"}, {0, nullptr},
+    {32925, "最前面へ移動(&T)"}, {32926, "最背面へ移動(&K)"},
+};
+
+const pwwindow::ToolbarTable kToolbars[] = {
+    {129, 22901, kStandard, 32835},     {131, 22902, kFont, 32836},   {136, 22910, kDisplayFormat, 33069},
+    {132, 22903, kObjects, 32838},      {130, 22904, kPdfView, 32840}, {135, 22905, kFormat, 32952},
+};
+
+const char* const kZoom[] = {"6400%", "3200%", "1600%", "800%", "400%", "200%",
+                             "150%",  "125%",  "100%",  "50%",  "25%",  "10%"};
+
 }  // namespace
+
+std::span<const ToolbarTable> ToolbarTables() { return kToolbars; }
+std::span<const char* const> ZoomEntries() { return kZoom; }
+std::span<const char* const> FontSizeEntries() {
+  size_t n = 0;
+  while (g_szFontSizes[n][0] != '\0') ++n;
+  return {g_szFontSizes, n};
+}
 
 std::span<const xtp::MenuEntry> MainMenuTable() { return kMainMenu; }
 std::span<const xtp::MenuEntry> TabPopupMenuTable() { return kTabPopupMenu; }

@@ -39,6 +39,7 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
       const CPWCommandLineInfo& info = app.GetCommandLineInfo();
       const icu::UnicodeString& file = info.m_strFileName.isEmpty() ? info.m_strProjectPath : info.m_strFileName;
       if (!file.isEmpty()) main.OpenDocumentFile(file);
+      main.RestorePlacement();
       main.show();
       status = QApplication::exec();
     } else {

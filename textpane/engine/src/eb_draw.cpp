@@ -331,6 +331,7 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
   const int32_t selStart = isSelected() ? getSelectStartPosition() : 0;
   const int32_t selEnd = isSelected() ? getSelectEndPosition() : 0;
   int64_t advances = 0;
+  bool downward = true;
   for (int32_t i = 0;; ++i) {
     while (int32_t(m_lines.size()) <= i && nextLine()) {
     }
@@ -351,6 +352,10 @@ void EbFormatter::draw(HDC hdc, const QXRectT<float>& rectIn, QLGpGraphics* grap
     const int32_t t0 = int32_t(std::clamp<int64_t>(top, INT32_MIN / 2, INT32_MAX / 2));
     const int32_t t1 = int32_t(std::clamp<int64_t>(top + line.m_advance, INT32_MIN / 2, INT32_MAX / 2));
     const RECT lineRect = vertical ? RECT{-t1, x0, -t0, x1} : RECT{x0, t0, x1, t1};
+    // Past the clip's far side in the block direction this line and, while
+    // lines advance, all after it stay unseen: layout stops there.
+    if (downward && (vertical ? -t0 <= clip.left : t0 >= clip.bottom)) break;
+    downward = downward && line.m_advance >= 0;
     if (!RectVisible(hdc, &lineRect)) continue;
 
     drawBackground(hdc, c.measure.hdc(), x0, B, line);

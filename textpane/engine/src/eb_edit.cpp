@@ -1,6 +1,8 @@
 // Editing: insertion with given or script-chosen attributes, deletion,
 // attribute changes, copies and the IME composition shown inside the text.
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "corelib/qxlang.h"
 #include "textpane/eb_formatter.h"
@@ -30,10 +32,10 @@ UnicodeString EbFormatter::dropControls(const UnicodeString& text) {
   return out;
 }
 
-void EbFormatter::insertUnits(const UnicodeString& text, const std::vector<EbAttr>& attrs) {
+void EbFormatter::insertUnits(const UnicodeString& text, const std::vector<uint32_t>& ids) {
   splitText();
   m_headText.append(text);
-  m_headAttrs.insert(m_headAttrs.end(), attrs.begin(), attrs.end());
+  m_headAttrs.insert(m_headAttrs.end(), ids.begin(), ids.end());
   const int32_t old = m_cursor;
   invalidateLine(old);
   m_cursor = old + text.length();
@@ -41,20 +43,32 @@ void EbFormatter::insertUnits(const UnicodeString& text, const std::vector<EbAtt
   setHorizontalPosition();
 }
 
-void EbFormatter::insertText(const UnicodeString& textIn, const EbAttr& attr) {
+void EbFormatter::insertText(const UnicodeString& textIn, const EbAttr& attrIn) {
   const UnicodeString text = normaliseLineEnds(textIn);
   if (text.isEmpty()) return;
+  const EbAttr attr(attrIn);  // may be one of this text's records
   const bool cjkSet = attr.isCJKCharSet();
-  std::vector<EbAttr> attrs;
-  attrs.reserve(size_t(text.length()));
+  // Every unit takes one of two records: the given one, or it in the CJK face.
+  EbAttr plain(attr);
+  plain.m_charSet = DEFAULT_CHARSET;
+  plain.m_hasCJKGlyph = 0;
+  const uint32_t plainId = m_attrTable.intern(plain);
+  uint32_t cjkId = UINT32_MAX;
+  std::vector<uint32_t> ids;
+  ids.reserve(size_t(text.length()));
   for (int32_t i = 0; i < text.length(); ++i) {
-    EbAttr a(attr);
-    if (!cjkSet && scriptOf(text.char32At(i)).isCJK()) a.m_faceName = QXName(m_defaultCJK);
-    a.m_charSet = DEFAULT_CHARSET;
-    a.m_hasCJKGlyph = 0;
-    attrs.push_back(a);
+    if (!cjkSet && scriptOf(text.char32At(i)).isCJK()) {
+      if (cjkId == UINT32_MAX) {
+        EbAttr cjk(plain);
+        cjk.m_faceName = QXName(m_defaultCJK);
+        cjkId = m_attrTable.intern(cjk);
+      }
+      ids.push_back(cjkId);
+    } else {
+      ids.push_back(plainId);
+    }
   }
-  insertUnits(text, attrs);
+  insertUnits(text, ids);
   m_default = attr;
 }
 
@@ -67,15 +81,18 @@ void EbFormatter::inputChar(UChar32 c) {
 void EbFormatter::inputString(const UnicodeString& textIn) {
   const UnicodeString text = dropControls(normaliseLineEnds(textIn));
   if (text.isEmpty()) return;
-  std::vector<EbAttr> attrs;
-  attrs.reserve(size_t(text.length()));
+  // The default record differs only between CJK and other characters.
+  uint32_t id[2] = {UINT32_MAX, UINT32_MAX};
+  std::vector<uint32_t> ids;
+  ids.reserve(size_t(text.length()));
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-    const EbAttr a = getDefaultAttr(scriptOf(text.char32At(i)));
+    const bool cjk = scriptOf(text.char32At(i)).isCJK();
+    if (id[cjk] == UINT32_MAX) id[cjk] = m_attrTable.intern(defaultAttrFor(cjk));
     const int32_t units = text.moveIndex32(i, 1) - i;
-    for (int32_t k = 0; k < units; ++k) attrs.push_back(a);
+    ids.insert(ids.end(), size_t(units), id[cjk]);
   }
-  const EbAttr last = attrs.back();
-  insertUnits(text, attrs);
+  const EbAttr last = m_attrTable.at(ids.back());
+  insertUnits(text, ids);
   m_default = last;
 }
 
@@ -83,12 +100,13 @@ void EbFormatter::appendText(const UnicodeString& textIn, const EbAttr& attr) {
   const UnicodeString text = dropControls(normaliseLineEnds(textIn));
   if (text.isEmpty()) return;
   const int32_t oldEnd = getLength();
+  const uint32_t id = m_attrTable.intern(attr);
   if (!m_tailText.isEmpty()) {
     m_tailText.append(text);
-    m_tailAttrs.insert(m_tailAttrs.end(), size_t(text.length()), attr);
+    m_tailAttrs.insert(m_tailAttrs.end(), size_t(text.length()), id);
   } else {
     m_headText.append(text);
-    m_headAttrs.insert(m_headAttrs.end(), size_t(text.length()), attr);
+    m_headAttrs.insert(m_headAttrs.end(), size_t(text.length()), id);
   }
   invalidateLine(oldEnd);
   m_default = attr;
@@ -119,21 +137,37 @@ void EbFormatter::deleteSelectRange() {
   setDefaultAttr();
 }
 
-void EbFormatter::setAttr(const EbAttr& attr, int32_t kinds) {
+void EbFormatter::setAttr(const EbAttr& attrIn, int32_t kinds) {
+  const EbAttr attr(attrIn);  // may be one of this text's records
   const bool cjkSet = attr.isCJKCharSet();
   if (isSelected()) {
     mergeText();
     const int32_t a = std::clamp(std::min(m_selectAnchor, m_cursor), 0, getLength());
     const int32_t b = std::clamp(std::max(m_selectAnchor, m_cursor), 0, getLength());
+    // A unit's new record depends on its old one and, for a CJK character
+    // that keeps its face, on the face of the character's first unit.
+    std::map<std::tuple<uint32_t, uint32_t, bool>, uint32_t> changed;
     for (int32_t p = a; p < b;) {
       const int32_t limit = getCharLimit(p);
-      EbAttr source(attr);
-      if (!cjkSet && scriptOf(getChar(p)).isCJK()) {
-        source.m_faceName = m_headAttrs[size_t(p)].m_faceName;
-        source.m_charSet = DEFAULT_CHARSET;
-        source.m_hasCJKGlyph = 0;
+      const bool keepFace = !cjkSet && scriptOf(getChar(p)).isCJK();
+      const uint32_t first = m_headAttrs[size_t(p)];
+      for (int32_t k = p; k < limit; ++k) {
+        const uint32_t old = m_headAttrs[size_t(k)];
+        const auto key = std::make_tuple(keepFace ? first : 0u, old, keepFace);
+        auto found = changed.find(key);
+        if (found == changed.end()) {
+          EbAttr source(attr);
+          if (keepFace) {
+            source.m_faceName = m_attrTable.at(first).m_faceName;
+            source.m_charSet = DEFAULT_CHARSET;
+            source.m_hasCJKGlyph = 0;
+          }
+          EbAttr next(m_attrTable.at(old));
+          next.changeAttr(source, kinds);
+          found = changed.emplace(key, m_attrTable.intern(next)).first;
+        }
+        m_headAttrs[size_t(k)] = found->second;
       }
-      for (int32_t k = p; k < limit; ++k) m_headAttrs[size_t(k)].changeAttr(source, kinds);
       p = limit;
     }
     invalidateLine(a);
@@ -147,8 +181,47 @@ void EbFormatter::replaceAttr(int32_t index, const std::vector<EbAttr>& attrs) {
   mergeText();
   if (index < 0 || index >= getLength()) return;
   const size_t n = std::min(attrs.size(), size_t(getLength() - index));
-  std::copy(attrs.begin(), attrs.begin() + std::ptrdiff_t(n), m_headAttrs.begin() + index);
+  for (size_t i = 0; i < n; ++i) m_headAttrs[size_t(index) + i] = m_attrTable.intern(attrs[i]);
   invalidateLine(index);
+}
+
+void EbFormatter::replaceAttr(int32_t index, const EbFormatter& from, int32_t fromIndex) {
+  mergeText();
+  from.mergeText();
+  if (index < 0 || index >= getLength() || fromIndex < 0 || fromIndex >= from.getLength()) return;
+  const int32_t n = std::min(getLength() - index, from.getLength() - fromIndex);
+  if (&from == this) {
+    std::copy_n(m_headAttrs.begin() + fromIndex, n, m_headAttrs.begin() + index);
+  } else {
+    std::vector<uint32_t> mapped(from.m_attrTable.size(), UINT32_MAX);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t src = from.m_headAttrs[size_t(fromIndex + i)];
+      if (mapped[src] == UINT32_MAX) mapped[src] = m_attrTable.intern(from.m_attrTable.at(src));
+      m_headAttrs[size_t(index + i)] = mapped[src];
+    }
+  }
+  invalidateLine(index);
+}
+
+bool EbFormatter::changeAttrs(int32_t count, const std::function<bool(EbAttr&)>& change) {
+  mergeText();
+  const size_t n = size_t(std::clamp(count, 0, getLength()));
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> mapped(m_attrTable.size(), kUnseen);
+  std::vector<std::pair<uint32_t, EbAttr>> changed;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t id = m_headAttrs[i];
+    if (mapped[id] != kUnseen) continue;
+    EbAttr next(m_attrTable.at(id));
+    if (!change(next)) return false;
+    mapped[id] = 0;
+    changed.emplace_back(id, std::move(next));
+  }
+  // All records are changed at once: one may become another's old value.
+  for (auto& [id, next] : changed) mapped[id] = m_attrTable.intern(next);
+  for (size_t i = 0; i < n; ++i) m_headAttrs[i] = mapped[m_headAttrs[i]];
+  if (n > 0) invalidateLine(0);
+  return true;
 }
 
 void EbFormatter::copyChar(UnicodeString& text, std::vector<EbAttr>& attrs) const {
@@ -168,7 +241,8 @@ void EbFormatter::copySelectRange(UnicodeString& text, std::vector<EbAttr>& attr
   const int32_t a = std::clamp(std::min(m_selectAnchor, m_cursor), 0, getLength());
   const int32_t b = std::clamp(std::max(m_selectAnchor, m_cursor), 0, getLength());
   text.setTo(m_headText, a, b - a);
-  attrs.assign(m_headAttrs.begin() + a, m_headAttrs.begin() + b);
+  attrs.reserve(size_t(b - a));
+  for (int32_t p = a; p < b; ++p) attrs.push_back(m_attrTable.at(m_headAttrs[size_t(p)]));
 }
 
 void EbFormatter::copySelectRange(std::vector<EbAttr>& attrs) const {
@@ -176,11 +250,13 @@ void EbFormatter::copySelectRange(std::vector<EbAttr>& attrs) const {
   copySelectRange(text, attrs);
 }
 
-EbAttr EbFormatter::getDefaultAttr(QXScript script) const {
+EbAttr EbFormatter::getDefaultAttr(QXScript script) const { return defaultAttrFor(script.isCJK()); }
+
+EbAttr EbFormatter::defaultAttrFor(bool cjk) const {
   // Asked of m_default itself, so that the face is measured once.
   const bool cjkSet = m_default.isCJKCharSet();
   EbAttr a(m_default);
-  if (!cjkSet && script.isCJK()) {
+  if (!cjkSet && cjk) {
     a.m_faceName = QXName(m_defaultCJK);
     a.m_charSet = DEFAULT_CHARSET;
     a.m_hasCJKGlyph = 0;

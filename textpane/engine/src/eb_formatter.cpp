@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace QxEditbox {
 
@@ -46,7 +47,7 @@ EbFormatter& EbFormatter::operator=(const EbFormatter& o) {
   // A composition in progress (from m_imeStart up to the cursor) stays behind.
   o.mergeText();
   UnicodeString text(o.m_headText);
-  std::vector<EbAttr> attrs(o.m_headAttrs);
+  std::vector<uint32_t> attrs(o.m_headAttrs);
   if (o.m_imeStart >= 0) {
     const int32_t from = std::clamp(o.m_imeStart, 0, text.length());
     const int32_t to = std::clamp(o.m_cursor, from, text.length());
@@ -54,6 +55,7 @@ EbFormatter& EbFormatter::operator=(const EbFormatter& o) {
     attrs.erase(attrs.begin() + from, attrs.begin() + to);
   }
   m_headText = text;
+  m_attrTable = o.m_attrTable;
   m_headAttrs = std::move(attrs);
   m_tailText.remove();
   m_tailAttrs.clear();
@@ -89,6 +91,7 @@ void EbFormatter::clearContents() {
   m_tailText.remove();
   m_headAttrs.clear();
   m_tailAttrs.clear();
+  m_attrTable.clear();
   m_lines.clear();
   m_maxExtent = m_totalAdvance = 0;
   m_cursor = m_horizontalPosition = 0;
@@ -101,6 +104,50 @@ void EbFormatter::clearContents() {
 void EbFormatter::setText(const UnicodeString& text) {
   clearContents();
   inputString(text);
+}
+
+namespace {
+// What interning compares: the record's fields as operator== sees them but
+// the opacity by its bits (so that a NaN finds itself), and the facts of
+// the face found so far.
+bool sameRecord(const EbAttr& a, const EbAttr& b) {
+  return a.m_faceName == b.m_faceName && a.m_fontSize == b.m_fontSize && a.m_fontWeight == b.m_fontWeight &&
+         a.m_fontItalic == b.m_fontItalic && std::memcmp(&a.m_opacity, &b.m_opacity, sizeof a.m_opacity) == 0 &&
+         a.m_textColor == b.m_textColor && a.m_backgroundColor == b.m_backgroundColor &&
+         a.m_underlineColor == b.m_underlineColor && a.m_strikeoutColor == b.m_strikeoutColor &&
+         a.m_charSet == b.m_charSet && a.m_hasCJKGlyph == b.m_hasCJKGlyph;
+}
+
+// Leaves out the facts of the face, which measuring may fill in later.
+uint64_t recordKey(const EbAttr& a) {
+  uint32_t opacity;
+  std::memcpy(&opacity, &a.m_opacity, sizeof opacity);
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t v : {uint64_t(a.m_faceName.getNameEnum()), uint64_t(uint32_t(a.m_fontSize)),
+                     uint64_t(uint32_t(a.m_fontWeight)), uint64_t(a.m_fontItalic), uint64_t(opacity),
+                     uint64_t(a.m_textColor.getRGB()), uint64_t(a.m_backgroundColor.getRGB()),
+                     uint64_t(a.m_underlineColor.getRGB()), uint64_t(a.m_strikeoutColor.getRGB())})
+    h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+}  // namespace
+
+uint32_t EbFormatter::AttrTable::intern(const EbAttr& attr) {
+  if (m_last < m_records.size() && sameRecord(m_records[m_last], attr)) return m_last;
+  const uint64_t key = recordKey(attr);
+  for (auto [it, end] = m_byKey.equal_range(key); it != end; ++it) {
+    if (sameRecord(m_records[it->second], attr)) return m_last = it->second;
+  }
+  const auto id = uint32_t(m_records.size());
+  m_records.push_back(attr);
+  m_byKey.emplace(key, id);
+  return m_last = id;
+}
+
+void EbFormatter::AttrTable::clear() {
+  m_records.clear();
+  m_byKey.clear();
+  m_last = UINT32_MAX;
 }
 
 void EbFormatter::splitText() const {
@@ -133,9 +180,12 @@ const UnicodeString& EbFormatter::getText() const {
   return m_headText;
 }
 
-const std::vector<EbAttr>& EbFormatter::getAttribute() const {
+std::vector<EbAttr> EbFormatter::getAttribute() const {
   mergeText();
-  return m_headAttrs;
+  std::vector<EbAttr> out;
+  out.reserve(m_headAttrs.size());
+  for (uint32_t id : m_headAttrs) out.push_back(m_attrTable.at(id));
+  return out;
 }
 
 UChar EbFormatter::unitAt(int32_t pos) const {
@@ -167,8 +217,8 @@ int32_t EbFormatter::getCharLimit(int32_t pos) const {
 
 const EbAttr& EbFormatter::getAttr(int32_t pos) const {
   const int32_t head = m_headText.length();
-  if (pos >= 0 && pos < head) return m_headAttrs[size_t(pos)];
-  if (pos >= head && pos < getLength()) return m_tailAttrs[size_t(pos - head)];
+  if (pos >= 0 && pos < head) return m_attrTable.at(m_headAttrs[size_t(pos)]);
+  if (pos >= head && pos < getLength()) return m_attrTable.at(m_tailAttrs[size_t(pos - head)]);
   return m_default;
 }
 

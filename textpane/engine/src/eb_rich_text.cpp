@@ -167,7 +167,7 @@ int32_t EbAttr::loadFromCSS(const QXValue& value) {
 
 UnicodeString EbFormatter::saveToXFAXml() const {
   const UnicodeString& text = getText();
-  const std::vector<EbAttr>& attrs = getAttribute();
+  auto attrs = [this](int32_t i) -> const EbAttr& { return getAttr(i); };
   const QXName xhtml{UnicodeString(kXhtmlNamespace)};
   const QXName xfa{UnicodeString(kXfaDataNamespace)};
   const QXName xfaPrefix("xfa"), none;
@@ -191,7 +191,7 @@ UnicodeString EbFormatter::saveToXFAXml() const {
   out->attribute(none, QXName("margin"), UnicodeString(margin, -1, US_INV));
   UnicodeString style;
   if (!text.isEmpty()) {
-    getStyleCSS(attrs[0], nullptr, style);
+    getStyleCSS(attrs(0), nullptr, style);
     out->attribute(none, QXName("style"), style);
   }
 
@@ -216,12 +216,12 @@ UnicodeString EbFormatter::saveToXFAXml() const {
       }
       if (emptyRun) textStart = last;
       textEnd = i;
-      if (i >= n || attrs[size_t(i)] != attrs[size_t(last)]) break;
+      if (i >= n || attrs(i) != attrs(last)) break;
     }
     out->startTag(xhtml, pName);
     out->startTag(xhtml, spanName);
     if (textStart >= 0) {
-      getStyleCSS(attrs[size_t(last)], &attrs[0], style);
+      getStyleCSS(attrs(last), &attrs(0), style);
       if (!style.isEmpty()) out->attribute(none, QXName("style"), style);
     }
     for (int32_t k = 0; k < leadingBreaks; ++k) out->startTag(xhtml, brName).endTag(xhtml, brName);

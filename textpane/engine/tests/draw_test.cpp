@@ -289,6 +289,44 @@ TEST(EbDraw, ClippingAndSkippedLines) {
       ASSERT_EQ(second.at(x, y), y < split ? 0xFFFFFFu : both.at(x, y)) << x << "," << y;
 }
 
+// A text far longer than its box, in every writing mode: the drawing is that
+// of the lines that reach into the box alone, and layout stops just past it.
+TEST(EbDraw, TextPastTheBoxIsNotLaidOut) {
+  for (QXWritingMode::Mode m : {QXWritingMode::LR_TB, QXWritingMode::TB_RL, QXWritingMode::RL_BT, QXWritingMode::BT_LR}) {
+    SCOPED_TRACE(int(m));
+    const QXWritingMode mode(m);
+    auto make = [&](int32_t lines) {
+      EbFormatter f;
+      f.setWritingMode(mode);
+      f.setSize(QXSizeT<int32_t>(2400, 2400));
+      f.setMargin(QXRectT<int32_t>(100, 100, 100, 100));
+      UnicodeString text;
+      for (int32_t i = 0; i < lines; ++i) text += u"長い行の折り返しAbc ";
+      f.appendText(text, Styled(300));
+      return f;
+    };
+    EbFormatter whole = make(3000);
+    Canvas drawn(96, 3200, 3200);
+    Draw(whole, drawn);
+    const size_t laidOut = whole.getLines().size();
+    EXPECT_LT(laidOut, 12u);
+    // The same text cut after the lines laid out: the same pixels.
+    EbFormatter cut = make(3000);
+    int32_t end = 0;
+    for (size_t i = 0; i < laidOut; ++i) {
+      cut.nextLine();
+      end = cut.getLines().back().nextLineStart();
+    }
+    EbFormatter shorter = make(0);
+    shorter.appendText(UnicodeString(whole.getText(), 0, end), Styled(300));
+    Canvas expected(96, 3200, 3200);
+    Draw(shorter, expected);
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) ASSERT_EQ(drawn.at(x, y), expected.at(x, y)) << x << "," << y;
+    EXPECT_FALSE(drawn.blank());
+  }
+}
+
 // Translucent glyphs through the graphics object; selected ones through GDI,
 // whole and inverted.
 TEST(EbDraw, OpacityThroughTheGraphicsObject) {

@@ -50,6 +50,51 @@ TEST(Edit, CjkCharactersTakeTheDefaultCjkFace) {
   EXPECT_EQ(f.getDefaultCJK(), u"IPAexGothic");
 }
 
+// Attributes taken over from another text at an offset, as far as both
+// reach, and a change of every record of a prefix that either applies whole
+// or not at all.
+TEST(Edit, AttributesFromAnotherTextAndChangesOfAPrefix) {
+  EbFormatter from;
+  from.appendText(u"'ab", Attr(u"IPAexGothic", 200));
+  from.appendText(u"\U00020B9Fc", Attr(u"IPAexGothic", 300));
+  EbFormatter f;
+  f.appendText(u"xyzuvw", Latin());
+  f.replaceAttr(1, from, 1);  // from's units 1..5 over f's 1..5
+  const std::vector<EbAttr> got = f.getAttribute();
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[0], Latin());
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(got[size_t(i)], from.getAttr(i)) << i;
+  EbFormatter g;
+  g.appendText(u"pq", Latin());
+  g.replaceAttr(0, from, 5);  // only from's last unit is left
+  EXPECT_EQ(g.getAttr(0).getFontSize(), 300);
+  EXPECT_EQ(g.getAttr(1), Latin());
+  g.replaceAttr(0, from, 6);  // nothing past the end
+  g.replaceAttr(2, from, 0);
+  EXPECT_EQ(g.getAttr(0).getFontSize(), 300);
+  g.replaceAttr(0, g, 1);  // within the text itself
+  EXPECT_EQ(g.getAttr(0), Latin());
+
+  const std::vector<EbAttr> before = from.getAttribute();
+  auto grow = [](int limit) {
+    return [limit](EbAttr& a) {
+      if (a.getFontSize() + 100 > limit) return false;
+      a.setFontSize(a.getFontSize() + 100);
+      return true;
+    };
+  };
+  EXPECT_FALSE(from.changeAttrs(5, grow(350)));  // the 300 would pass 350
+  EXPECT_EQ(from.getAttribute(), before);
+  EXPECT_TRUE(from.changeAttrs(4, grow(400)));  // units, not characters: a pair's lead only
+  const std::vector<int> sizes{300, 300, 300, 400, 300, 300};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(from.getAttr(i).getFontSize(), sizes[size_t(i)]) << i;
+  // A change that makes one record equal to another keeps the two apart.
+  EXPECT_TRUE(from.changeAttrs(3, grow(400)));
+  EXPECT_EQ(from.getAttr(0).getFontSize(), 400);
+  EXPECT_EQ(from.getAttr(3).getFontSize(), 400);
+  EXPECT_EQ(from.getAttr(5).getFontSize(), 300);
+}
+
 TEST(Edit, InputAttributeComesFromTheNeighbour) {
   EbFormatter f;
   f.insertText(u"a", Attr(u"IPAexGothic", 200));

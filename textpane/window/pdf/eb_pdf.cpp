@@ -244,13 +244,23 @@ PL_ERROR drawPDF(EbFormatter& f, C_Pdf* pdf, const QXRectT<float>& rectIn) {
 
   EbMeasure m;
   Ctx c{f, pdf, mode, f.getLinePitch() > 0, f.getLineSpacing()};
+  // A line that starts a line's height past the clipped area shows nothing,
+  // nor do those after it while lines advance: the text is laid out and
+  // written only as far as the box shows it.
+  const int64_t blockEnd = int64_t(f.getBefore()) + f.getBlockHeight();
+  int64_t advances = 0;
+  bool downward = true;
   for (int32_t i = 0;; ++i) {
     while (int32_t(f.getLines().size()) <= i && f.nextLine()) {
     }
     if (i >= int32_t(f.getLines().size())) break;
     const int32_t B = f.getBaseline(i);
-    const EbLine line = f.getLines()[size_t(i)];
+    const EbLine& line = f.getLines()[size_t(i)];
     if (line.m_charCount == 0) break;
+    const int64_t top = int64_t(f.getBefore()) + f.getBlockOffset(i) + advances;
+    if (downward && top >= blockEnd + line.m_height) break;
+    advances += line.m_advance;
+    downward = downward && line.m_advance >= 0;
     if ((err = drawLine(c, m, line, B, i == 0))) return err;
   }
   return pl_PopState(pdf);

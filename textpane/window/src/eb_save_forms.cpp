@@ -12,11 +12,11 @@ const char16_t kVersionPrefix[] = u"EbFormatter";
 
 // Calls emit(length, attr) for each run of equal attributes, in text order.
 void forEachRun(const EbFormatter& f, const std::function<void(int32_t, const EbAttr&)>& emit) {
-  const std::vector<EbAttr>& attrs = f.getAttribute();
-  size_t start = 0;
-  for (size_t i = 1; i <= attrs.size(); ++i) {
-    if (i == attrs.size() || attrs[i] != attrs[start]) {
-      emit(int32_t(i - start), attrs[start]);
+  const int32_t n = f.getLength();
+  int32_t start = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    if (i == n || f.getAttr(i) != f.getAttr(start)) {
+      emit(i - start, f.getAttr(start));
       start = i;
     }
   }

@@ -506,6 +506,54 @@ TEST(EbPdf, LineInkMatchesTheDrawing) {
   }
 }
 
+// A text far longer than its box, in every writing mode: the page renders as
+// that of the lines that reach into the box alone (pdftoppm, compare), the
+// text past them is not written (pdftotext) and layout stops just past the box.
+TEST(EbPdf, TextPastTheBoxIsNeitherLaidOutNorWritten) {
+  for (QXWritingMode::Mode m : {QXWritingMode::LR_TB, QXWritingMode::TB_RL, QXWritingMode::RL_BT, QXWritingMode::BT_LR}) {
+    SCOPED_TRACE(int(m));
+    const QXWritingMode mode(m);
+    auto make = [&](const UnicodeString& text) {
+      EbFormatter f;
+      f.setWritingMode(mode);
+      f.setSize(QXSizeT<int32_t>(2400, 2400));
+      f.setMargin(QXRectT<int32_t>(100, 100, 100, 100));
+      f.setVerticalAlign(ALIGN_CENTER);
+      f.appendText(text, Face(300));
+      return f;
+    };
+    UnicodeString text;
+    for (int i = 0; i < 2000; ++i) text += UnicodeString::fromUTF8("長い行の折り返し W" + std::to_string(i) + " ");
+    EbFormatter whole = make(text);
+    Tmp tmp;
+    PL_ERROR rc = -1;
+    std::ofstream(tmp.path("whole.pdf"), std::ios::binary) << WritePdf(whole, 1440, 1440, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    const size_t laidOut = whole.getLines().size();
+    EXPECT_LT(laidOut, 12u);
+    int check = -1;
+    const std::string qc = Shell("qpdf --check '" + tmp.path("whole.pdf") + "'", &check);
+    EXPECT_EQ(check, 0) << qc;
+
+    EbFormatter lines = make(text);
+    for (size_t i = 0; i < laidOut; ++i) lines.nextLine();
+    const int32_t end = lines.getLines().back().nextLineStart();
+    EbFormatter shorter = make(UnicodeString(text, 0, end));
+    std::ofstream(tmp.path("cut.pdf"), std::ios::binary) << WritePdf(shorter, 1440, 1440, 1, &rc);
+    ASSERT_EQ(rc, 0);
+    for (const char* n : {"whole", "cut"})
+      Shell("pdftoppm -r 72 -png -singlefile '" + tmp.path(n) + ".pdf' '" + tmp.path(n) + "'");
+    const std::string ae =
+        Shell("compare -metric AE '" + tmp.path("whole.png") + "' '" + tmp.path("cut.png") + "' null:");
+    EXPECT_EQ(ae, "0");
+
+    const std::string words = Shell("pdftotext -q '" + tmp.path("whole.pdf") + "' -");
+    if (!mode.isVertical()) EXPECT_NE(words.find("W0 "), std::string::npos) << words;
+    EXPECT_EQ(words.find("W100 "), std::string::npos);
+    EXPECT_LT(words.size(), 1000u);
+  }
+}
+
 struct Word {
   std::string text;
   double xMin, yMin, xMax, yMax;

@@ -17,7 +17,10 @@
 class CChildFrame;
 class CPenwickApp;
 class CPenwickDoc;
+class QComboBox;
+class QLineEdit;
 class QMdiArea;
+class QToolBar;
 class QMdiSubWindow;
 class QSocketNotifier;
 namespace QXMFCCommon {
@@ -25,6 +28,7 @@ class QMStatusBar;
 }
 namespace xtp {
 class CommandBars;
+class DockingPaneManager;
 }
 namespace fpwin32 {
 class InstanceListener;
@@ -75,6 +79,21 @@ public:
   bool ListenForInstances(const std::string& socketPath);
 
   xtp::CommandBars& GetCommandBars() { return *m_commandBars; }
+  xtp::DockingPaneManager& GetPaneManager() { return *m_panes; }
+  // The pane layout file ("curlayout.xml" in the settings folder).
+  std::string GetLayoutPath() const;
+  // What the close keeps for the next start: the command bars, the pane
+  // layout and the window's placement.
+  void SaveFrameState();
+  // The placement of the last run, when there is one.
+  void RestorePlacement();
+  // The tool bar fields: page number, zoom, font face and size.
+  QLineEdit* GetPageEdit() const { return m_pPageEdit; }
+  QComboBox* GetZoomList() const { return m_pZoomList; }
+  QComboBox* GetFontList() const { return m_pFontList; }
+  QComboBox* GetSizeList() const { return m_pSizeList; }
+  // The zoom field's text of a zoom factor: "125%", "33.3%".
+  static QString ZoomText(double zoom);
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
 
@@ -89,6 +108,12 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  class DocWindow;
+  QWidget* CreateControl(uint32_t id, QToolBar* bar);
+  void ArrangeToolBars();
+  void CreatePanes();
+  void LoadCommandBarsState();
+  CPenwickApp* App() const;
   bool SaveModified(CPenwickDoc* doc);
   void CloseDocument(CPenwickDoc* doc);
   void UpdateFrameCounts(const CPenwickDoc* doc);
@@ -99,6 +124,12 @@ private:
   QMdiArea* m_mdiArea = nullptr;
   QXMFCCommon::QMStatusBar* m_statusBar = nullptr;
   std::unique_ptr<xtp::CommandBars> m_commandBars;
+  std::unique_ptr<DocWindow> m_docWindow;
+  std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  QLineEdit* m_pPageEdit = nullptr;
+  QComboBox* m_pZoomList = nullptr;
+  QComboBox* m_pFontList = nullptr;
+  QComboBox* m_pSizeList = nullptr;
   std::vector<std::unique_ptr<CPenwickDoc>> m_documents;
   std::unique_ptr<fpwin32::InstanceListener> m_listener;
   QSocketNotifier* m_notifier = nullptr;
@@ -107,6 +138,12 @@ private:
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
 };
+
+// The docking panes and the commands that show and hide them.
+inline constexpr uint32_t kPaneThumbnails = 21000;
+inline constexpr uint32_t kPaneProperties = 21001;
+inline constexpr uint32_t kPaneObjectList = 21002;
+inline constexpr uint32_t kPaneLayers = 21003;
 
 // The status bar's panes: the message pane, then 49150 (the progress bar),
 // 49152, 49151 (the page size) and 49153.

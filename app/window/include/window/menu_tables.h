@@ -11,6 +11,22 @@ namespace pwwindow {
 std::span<const xtp::MenuEntry> MainMenuTable();
 std::span<const xtp::MenuEntry> TabPopupMenuTable();
 
+// A tool bar: its id, its title (resource text) and its controls.
+struct ToolbarTable {
+  uint32_t id;
+  unsigned title;
+  std::span<const xtp::ToolbarEntry> entries;
+  // The command that shows and hides it.
+  uint32_t toggle;
+};
+// The six tool bars in the order the frame adds them.
+std::span<const ToolbarTable> ToolbarTables();
+
+// The zoom box's entries, and the font sizes of the size box (the program's
+// size list without its closing empty text).
+std::span<const char* const> ZoomEntries();
+std::span<const char* const> FontSizeEntries();
+
 // Menu titles (resource texts) the frame acts on.
 inline constexpr unsigned kMenuFile = 22906;
 inline constexpr unsigned kMenuView = 22907;

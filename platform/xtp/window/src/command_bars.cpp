@@ -121,16 +121,41 @@ QToolBar* CommandBars::AddToolBar(uint32_t id, const QString& title, std::span<c
   auto* bar = new QToolBar(title, m_frame);
   bar->setObjectName(QString::number(id));
   for (const ToolbarEntry& e : entries) {
-    if (e.id == 0)
+    if (e.id == 0) {
       bar->addSeparator();
-    else {
-      bar->addAction(MakeAction(e.id, e.caption, bar));
-      GetCommandStates().SetHasButton(e.id, true);
+      continue;
     }
+    QWidget* control = m_onControl ? m_onControl(e.id, bar) : nullptr;
+    if (control) {
+      QAction* holder = bar->addWidget(control);
+      holder->setProperty(kIdProperty, e.id);
+      holder->setText(Caption(e.caption));
+      m_actions.emplace(e.id, holder);
+      QObject::connect(holder, &QObject::destroyed, &m_guard, [this, id = e.id, holder] {
+        for (auto [it, end] = m_actions.equal_range(id); it != end; ++it)
+          if (it->second == holder) {
+            m_actions.erase(it);
+            break;
+          }
+      });
+    } else {
+      QAction* action = MakeAction(e.id, e.caption, bar);
+      action->setToolTip(Caption(e.caption).remove('&'));
+      bar->addAction(action);
+    }
+    GetCommandStates().SetHasButton(e.id, true);
   }
   m_frame->addToolBar(bar);
   m_toolBars[id] = bar;
+  m_toolBarOrder.push_back(bar);
   return bar;
+}
+
+QAction* CommandBars::FindControl(QToolBar* bar, uint32_t id) {
+  if (!bar) return nullptr;
+  for (QAction* a : bar->actions())
+    if (ActionId(a) == id) return a;
+  return nullptr;
 }
 
 QToolBar* CommandBars::GetToolBar(uint32_t id) const {

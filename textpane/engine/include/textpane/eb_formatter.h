@@ -1,10 +1,13 @@
-// The text engine: one rich text (UTF-16 with one EbAttr per unit) in a
+// The text engine: one rich text (UTF-16 with an EbAttr per unit) in a
 // rectangular formatting area, laid out lazily into lines with the Japanese
 // line-break rules, in four writing modes, with an optional character and
 // line grid; caret, selection, hit testing, editing and the IME composition.
 // Lengths are twips; positions are UTF-16 indices.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -101,9 +104,10 @@ public:
   void clearContents();
   void setText(const UnicodeString& text);
 
-  // Text and attributes.
+  // Text and attributes. getAttribute gives one record per unit; getAttr
+  // reads one without the copy.
   const UnicodeString& getText() const;
-  const std::vector<EbAttr>& getAttribute() const;
+  std::vector<EbAttr> getAttribute() const;
   int32_t getLength() const { return m_headText.length() + m_tailText.length(); }
   int32_t getCharCount() const { return getLength(); }
   UChar32 getChar(int32_t pos) const;
@@ -234,6 +238,13 @@ public:
   void setAttr(const EbAttr& attr, int32_t kinds);
   void setAttr(const EbAttr& attr) { setAttr(attr, ATTR_ALL); }
   void replaceAttr(int32_t index, const std::vector<EbAttr>& attrs);
+  // The records of from's units from fromIndex on, over this text's units
+  // from index on, as far as both reach.
+  void replaceAttr(int32_t index, const EbFormatter& from, int32_t fromIndex);
+  // Passes each distinct record of the first count units through change;
+  // when change refuses one (gives false) nothing changes and the result is
+  // false.
+  bool changeAttrs(int32_t count, const std::function<bool(EbAttr&)>& change);
   void copyChar(UnicodeString& text, std::vector<EbAttr>& attrs) const;
   void copySelectRange(UnicodeString& text, std::vector<EbAttr>& attrs) const;
   void copySelectRange(std::vector<EbAttr>& attrs) const;
@@ -259,6 +270,23 @@ public:
   static const UnicodeString m_nonEndOfLineCharacters;
 
 private:
+  // The distinct attribute records of the text, each kept once; the text
+  // holds a record number per unit. Records stay where they are until the
+  // text is cleared, so references to them last as long as the text.
+  class AttrTable {
+  public:
+    uint32_t intern(const EbAttr& attr);
+    const EbAttr& at(uint32_t id) const { return m_records[id]; }
+    size_t size() const { return m_records.size(); }
+    void clear();
+
+  private:
+    std::deque<EbAttr> m_records;
+    std::unordered_multimap<uint64_t, uint32_t> m_byKey;
+    uint32_t m_last = UINT32_MAX;
+  };
+
+  EbAttr defaultAttrFor(bool cjk) const;
   void splitText() const;
   void mergeText() const;
   UChar unitAt(int32_t pos) const;
@@ -269,7 +297,7 @@ private:
   void blockSpread(int32_t& offset, int32_t& spreadNum, int32_t& spreadDen);
   int32_t walkToPosition(const EbLine& line, const EbInlinePlacement& pl, int32_t pos) const;
   int32_t hitInLine(const EbLine& line, const EbInlinePlacement& pl, int32_t x) const;
-  void insertUnits(const UnicodeString& text, const std::vector<EbAttr>& attrs);
+  void insertUnits(const UnicodeString& text, const std::vector<uint32_t>& ids);
   static UnicodeString normaliseLineEnds(const UnicodeString& text);
   static UnicodeString dropControls(const UnicodeString& text);
 
@@ -277,8 +305,9 @@ private:
   mutable UnicodeString m_tailText;
   EbAttr m_default;
   UnicodeString m_defaultCJK;
-  mutable std::vector<EbAttr> m_headAttrs;
-  mutable std::vector<EbAttr> m_tailAttrs;
+  AttrTable m_attrTable;
+  mutable std::vector<uint32_t> m_headAttrs;
+  mutable std::vector<uint32_t> m_tailAttrs;
   QXSizeT<int32_t> m_size{0, 0};
   QXRectT<int32_t> m_margin{0, 0, 0, 0};
   int32_t m_textPitch = 0;

@@ -46,6 +46,10 @@ public:
   // it and answers false to leave it out.
   using PopupHook = std::function<bool(QMenu* menu, const QString& caption)>;
 
+  // A tool bar control is being made: the owner answers its own widget for
+  // the id (an edit, a list), or null for a plain button.
+  using ControlHook = std::function<QWidget*(uint32_t id, QToolBar* bar)>;
+
   explicit CommandBars(QMainWindow* frame);
   ~CommandBars();
   CommandBars(const CommandBars&) = delete;
@@ -63,9 +67,14 @@ public:
   void FilterMenus(const std::function<bool(QMenu* menu)>& keep);
   std::vector<QMenu*> GetVisibleMenus() const;
 
+  void SetControlHook(ControlHook hook) { m_onControl = std::move(hook); }
   // A tool bar of the frame (its object name is the id, its title the text).
   QToolBar* AddToolBar(uint32_t id, const QString& title, std::span<const ToolbarEntry> entries);
   QToolBar* GetToolBar(uint32_t id) const;
+  // The tool bars in the order they were added.
+  const std::vector<QToolBar*>& GetToolBars() const { return m_toolBarOrder; }
+  // The bar's control (button or widget action) of the id; null when none.
+  static QAction* FindControl(QToolBar* bar, uint32_t id);
 
   // The first action built for a command id (menus and tool bars each have
   // their own); null when no bar has the id.
@@ -91,6 +100,8 @@ private:
   std::vector<QMenu*> m_menus;
   std::multimap<uint32_t, QAction*> m_actions;
   std::map<uint32_t, QToolBar*> m_toolBars;
+  std::vector<QToolBar*> m_toolBarOrder;
+  ControlHook m_onControl;
   CommandHandler m_onCommand;
   UpdateHandler m_onUpdate;
 };

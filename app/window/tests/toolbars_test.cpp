@@ -1,0 +1,114 @@
+// The six tool bars, their special fields, and what a document window's
+// activation writes into them.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTest>
+#include <QToolBar>
+
+#include "document/penwick_doc.h"
+#include "uicommon/qm_status_bar.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "window_test_util.h"
+#include "xtp/command_bars.h"
+#include "xtp/command_states.h"
+
+using namespace wintest;
+
+namespace {
+
+QStringList Items(QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+}  // namespace
+
+TEST(MainFrameToolbars, SixBarsInOrderTheFormatBarHidden) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  QTest::qWait(0);
+  xtp::CommandBars& bars = frame.GetCommandBars();
+  QStringList titles;
+  for (QToolBar* bar : bars.GetToolBars()) titles << bar->windowTitle();
+  EXPECT_EQ(titles, (QStringList{"標準", "フォント", "表示形式", "オブジェクト", "PDFビュー", "書式"}));
+  EXPECT_TRUE(bars.GetToolBar(135)->isHidden());
+  for (uint32_t id : {129u, 131u, 136u, 132u, 130u}) EXPECT_FALSE(bars.GetToolBar(id)->isHidden()) << id;
+  // 132 sits right of 129; 136 and 130 right of 131, a row below.
+  auto at = [&](uint32_t id) { return bars.GetToolBar(id)->geometry(); };
+  EXPECT_EQ(at(132).top(), at(129).top());
+  EXPECT_GT(at(132).left(), at(129).left());
+  EXPECT_EQ(at(136).top(), at(131).top());
+  EXPECT_GT(at(130).left(), at(136).left());
+  EXPECT_GT(at(131).top(), at(129).top());
+  // Hidden controls.
+  EXPECT_FALSE(xtp::CommandBars::FindControl(bars.GetToolBar(129), 33092)->isVisible());
+  EXPECT_FALSE(xtp::CommandBars::FindControl(bars.GetToolBar(129), 33112)->isVisible());
+  EXPECT_FALSE(xtp::CommandBars::FindControl(bars.GetToolBar(132), 21011)->isVisible());
+  EXPECT_TRUE(xtp::CommandBars::FindControl(bars.GetToolBar(132), 21010)->isVisible());
+  EXPECT_TRUE(xtp::GetCommandStates().HasButton(32913));
+
+  // The bar toggles carry a check mark while their bar shows.
+  QAction* toggle = bars.FindAction(32952);
+  ASSERT_TRUE(toggle);
+  bars.UpdateAll();
+  EXPECT_FALSE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(bars.GetToolBar(135)->isHidden());
+  bars.UpdateAll();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(xtp::GetCommandStates().IsChecked(32952));
+}
+
+TEST(MainFrameToolbars, ZoomSizeAndFontLists) {
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  ASSERT_TRUE(frame.GetZoomList());
+  EXPECT_EQ(Items(frame.GetZoomList()), (QStringList{"6400%", "3200%", "1600%", "800%", "400%", "200%", "150%",
+                                                      "125%", "100%", "50%", "25%", "10%"}));
+  EXPECT_TRUE(frame.GetZoomList()->isEditable());
+  EXPECT_EQ(frame.GetZoomList()->width(), 80);
+  EXPECT_EQ(frame.GetPageEdit()->width(), 100);
+  const QStringList sizes = Items(frame.GetSizeList());
+  ASSERT_EQ(sizes.size(), 18);
+  QStringList fractions;
+  for (const QString& s : sizes)
+    if (s.contains('.')) fractions << s;
+  EXPECT_EQ(fractions, QStringList{"10.5"});
+  EXPECT_EQ(sizes.front(), "6");
+  EXPECT_EQ(sizes.back(), "72");
+  EXPECT_FALSE(frame.GetSizeList()->isEditable());
+  // The faces come from the font service: its aliases and installed fonts.
+  EXPECT_GT(frame.GetFontList()->count(), 0);
+  EXPECT_FALSE(frame.GetFontList()->isEditable());
+}
+
+TEST(MainFrameToolbars, ActivationWritesPageZoomAndPageSize) {
+  struct Case {
+    double zoom;
+    const char* text;
+  };
+  const Case cases[] = {{1.25, "125%"}, {0.333, "33.3%"}, {1.0, "100%"}, {64.0, "6400%"}, {0.1, "10%"}};
+  for (const Case& c : cases) EXPECT_EQ(CMainFrame::ZoomText(c.zoom), c.text) << c.zoom;
+
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc =
+      frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx"));
+  ASSERT_TRUE(doc);
+  QTest::qWait(0);
+  EXPECT_EQ(frame.GetPageEdit()->text(), "1 / 1");
+  EXPECT_EQ(frame.GetZoomList()->currentText(), "100%");
+  EXPECT_EQ(utf8(frame.GetStatusBar()->GetPaneText(3)).rfind("Page Size: ", 0), 0u);
+  // A second window at another zoom: its activation writes its own.
+  CChildFrame* second = frame.CreateNewFrame(doc);
+  CChildFrame* first = frame.GetFramesOf(doc).front();
+  second->GetView().zoom = 1.25;
+  frame.GetMdiClient()->setActiveSubWindow(first);
+  frame.GetMdiClient()->setActiveSubWindow(second);
+  EXPECT_EQ(frame.GetZoomList()->currentText(), "125%");
+}
