@@ -29,7 +29,7 @@ void CPenwickDoc::SetEditingObject(CPWObject* object) {
   CPWObject* previous = m_pFocusedObject;
   if (previous && previous != object && previous->GetType() == PWOBJ_TEXT) previous->Invalidate();
   if (!object && (m_pFocusedObject || m_pEditingObject))
-    if (InPlaceTextEditor* box = GetActiveEditBox()) box->SaveEditBoxWnd(true);
+    if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->SaveEditBoxWnd(true);
   m_pFocusedObject = object;
   m_pEditingObject = object;
 }
