@@ -5,6 +5,7 @@
 # ignored).
 set(FORMPEN_UNITY_EXCLUDE
   app/commands/document/src/merge_data_commands.cpp
+  app/commands/document/src/property_commands.cpp
   app/commands/document/src/text_format_commands.cpp
   app/document/src/legacy_archive.cpp
   app/document/src/open_document.cpp
@@ -17,8 +18,10 @@ set(FORMPEN_UNITY_EXCLUDE
   app/pageobjects/src/pw_rect_object.cpp
   app/pageobjects/src/pw_table_object.cpp
   app/pageobjects/src/pw_text_object.cpp
+  app/pdfoutput/src/document_pdf_output.cpp
   app/pdfoutput/src/pw_pdf_creator.cpp
   app/shell/src/data_tray.cpp
+  app/shell/src/penwick_app.cpp
   glyphsvc/src/cid_type0.cpp
   glyphsvc/src/cmap_table.cpp
   glyphsvc/src/collection_font.cpp
@@ -27,6 +30,10 @@ set(FORMPEN_UNITY_EXCLUDE
   glyphsvc/src/face_tables.cpp
   glyphsvc/src/gsub_lookups.cpp
   imagesvc/src/gif_image.cpp
+  miscfuncs/src/fat12.cpp
+  miscfuncs/src/storage_drive.cpp
+  miscfuncs/src/utils.cpp
+  miscfuncs/tests/storage_drive_test.cpp
   pdfmaker/src/font_embedding.cpp
   pdfmaker/src/font_service.cpp
   pdfmaker/src/text_widths.cpp

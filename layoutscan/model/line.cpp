@@ -208,6 +208,12 @@ Block baseBlock(int32_t first, int32_t pitch, int32_t spacing, int32_t indent) {
 
 }  // namespace
 
+bool sameSectionFormat(const SectionFormatTD& a, const SectionFormatTD& b) {
+  for (int w : {2, 3, 4, 5, 6, 7, 14, 15})
+    if (a.words[w] != b.words[w]) return false;
+  return true;
+}
+
 bool writeBaseParagraph(std::ostream& out, bool indent) {
   return writeBlock(out, baseBlock(0x1101, 50, 210, indent ? -20 : 0));
 }

@@ -72,6 +72,13 @@ bool continuesParagraph(const CPDFLine& L, int direction, const CPDFLine& N, con
 bool markTextRanges(const CPDFLine& line, CPDFPage* page);
 
 // Paragraph format records of the text work file: code 4 with its 1408-byte block.
+// A section format record as the page compares them: sixteen words, of which those at
+// byte offsets 8 to 28, 56 and 60 (page size, margins, columns) decide equality.
+struct SectionFormatTD {
+  int32_t words[16] = {};
+};
+bool sameSectionFormat(const SectionFormatTD& a, const SectionFormatTD& b);
+
 bool writeBaseParagraph(std::ostream& out, bool indent);
 bool writeBaseParagraph2(std::ostream& out);
 bool writeLineParagraph(std::ostream& out, const CPDFPage& page, const CPDFLine& line);

@@ -186,6 +186,9 @@ std::vector<std::array<int32_t, 3>> AnalyserTables::buildColorTable() const {
   return table;
 }
 
+bool AnalyserTables::outputLine(CPDFPage&, int32_t, int32_t) { return false; }
+bool AnalyserTables::detachArea(CPDFPage&, CPDFArea*, int32_t) { return false; }
+
 void FreeExtFileTable(ExtFileRecordTD* head) {
   while (head) {
     ExtFileRecordTD* next = head->next;

@@ -77,6 +77,9 @@ struct ExtFileRecordTD {
 // Frees a chain from buildExtFileTable.
 void FreeExtFileTable(ExtFileRecordTD* head);
 
+class CPDFArea;
+class CPDFPage;
+
 class AnalyserTables {
 public:
   AnalyserTables() = default;
@@ -99,6 +102,13 @@ public:
   // The clip table index of a clipping path of a page, or -1.
   int32_t clipIndex(int32_t page, int32_t clipId) const;
   int32_t addClip(int32_t page, const PdfItemTD& clipItem);
+
+  // The analyser's outputs that page operations hand objects to; the analyser overrides
+  // them. The single-line output of a line of the page's line map (mode 1: queued on the
+  // page's output items, 0: written at once), and taking an area out of the text flow
+  // (p as the frame writer takes it). Here there is no output: both fail.
+  virtual bool outputLine(CPDFPage& page, int32_t line, int32_t mode);
+  virtual bool detachArea(CPDFPage& page, CPDFArea* area, int32_t p);
 
   uint32_t options = 0;
 

@@ -126,6 +126,108 @@ bool CPDFPage::registerParagraph(CPDFPara* para, bool vertical) {
   return true;
 }
 
+void CPDFPage::mergeParagraphInto(int32_t source, int32_t target) {
+  auto si = paragraphMap.find(source), ti = paragraphMap.find(target);
+  if (si == paragraphMap.end() || ti == paragraphMap.end() || !si->second || !ti->second) return;
+  CPDFPara& from = *si->second;
+  CPDFPara& to = *ti->second;
+  LineOrderMap order;
+  for (CPDFPara* p : {&from, &to}) {
+    const bool vertical = p->kind == 1;
+    for (int32_t n : p->lineNumbers) {
+      auto li = lineMap.find(n);
+      if (li == lineMap.end() || !li->second) continue;
+      const RectTD& r = li->second->rect;
+      order.insert(LineOrderEntry{vertical ? -r.y2 : r.y2, r.x1, 0, n});
+    }
+  }
+  to.lineNumbers.clear();
+  for (const LineOrderEntry& e : order) to.addLine(e.payload, &standAloneLines);
+  to.count1 += from.count1;
+  to.count2 += from.count2;
+}
+
+std::map<int32_t, CPDFPara*>::iterator CPDFPage::findParagraphAcross(const CPDFObj& o) {
+  const bool vertical = directionBalance < 0;
+  for (const ParaPositionTD& e : paragraphPositions) {
+    auto it = paragraphMap.find(e.key.payload);
+    if (it == paragraphMap.end() || !it->second) return paragraphMap.end();
+    const CPDFPara& p = *it->second;
+    if (p.flags & 0x40) continue;
+    if (!vertical) {
+      if (p.rect.y2 >= o.rect.y1) return p.rect.y1 <= o.rect.y2 ? it : paragraphMap.end();
+    } else if (p.rect.x1 <= o.rect.x2) {
+      return p.rect.x2 >= o.rect.x1 ? it : paragraphMap.end();
+    }
+  }
+  return paragraphMap.end();
+}
+
+bool CPDFPage::assignAreaBand(size_t start, int32_t sectionColumns, std::map<int32_t, RectTD> bands) {
+  if (start >= areaPositions.size()) return false;
+  const bool vertical = directionBalance < 0;
+  auto areaAt = [&](size_t i) { return static_cast<CPDFArea*>(areaPositions[i].object); };
+  auto withinBands = [&](const CPDFArea& a) {
+    for (const auto& [n, b] : bands) {
+      if (!vertical ? b.x1 <= a.rect.x1 && a.rect.x2 <= b.x2 : b.y1 <= a.rect.y1 && a.rect.y2 <= b.y2) return true;
+    }
+    return false;
+  };
+  CPDFArea* first = areaAt(start);
+  if (!first) return false;
+  const int32_t v = first->columnCount;
+  if (v == 1) {
+    if (!withinBands(*first)) return false;
+    first->columnCount = sectionColumns;
+    return true;
+  }
+  size_t end = start;
+  for (; end < areaPositions.size(); ++end) {
+    CPDFArea* a = areaAt(end);
+    if (!a || a->columnCount != v) break;
+    if (!withinBands(*a)) return false;
+  }
+  for (size_t i = start; i < end; ++i) areaAt(i)->columnCount = sectionColumns;
+  return true;
+}
+
+bool CPDFPage::setAsideLine(int32_t line, bool output) {
+  if (!owner) return false;
+  auto it = lineMap.find(line);
+  if (it == lineMap.end() || !it->second) return false;
+  if (output) {
+    if (!owner->outputLine(*this, line, 1)) return false;
+    it->second->flags |= 0x40;
+    return true;
+  }
+  standAloneLines[line] = it->second->rect;
+  return true;
+}
+
+void CPDFPage::releaseOverlappingAreas() {
+  if (!owner) return;
+  auto areaAt = [&](size_t i) { return static_cast<CPDFArea*>(areaPositions[i].object); };
+  for (size_t i = 0; i < areaPositions.size(); ++i) {
+    CPDFArea* p = areaAt(i);
+    if (!p || (p->flags & 0x40)) continue;
+    for (size_t j = i + 1; j < areaPositions.size(); ++j) {
+      CPDFArea* q = areaAt(j);
+      if (!q || (q->flags & 0x40) || q->vertical != p->vertical) continue;
+      const RectTD& P = p->rect;
+      const RectTD& Q = q->rect;
+      bool overlap;
+      if (!(p->vertical & 1)) {
+        overlap = ((Q.x1 < P.x2 - 1 && P.x2 + 1 < Q.x2) || (P.x1 < Q.x2 - 3 && P.x2 > Q.x2 + 1)) && P.y2 > Q.y1 + 1;
+        if (!overlap && Q.y1 > P.y2 - 1) break;
+      } else {
+        overlap = ((Q.y1 < P.y2 - 1 && P.y2 + 1 < Q.y2) || (P.y1 < Q.y2 - 1 && P.y2 > Q.y2 + 1)) && Q.x2 > P.x1;
+        if (!overlap && Q.x2 < P.x1) break;
+      }
+      if (overlap) owner->detachArea(*this, q->count1 < p->count1 ? q : p, 1);
+    }
+  }
+}
+
 bool CPDFPage::trimEdgeSpaces(CPDFText& t) {
   CPDFTxtProp& p = t.prop;
   float s = 0;

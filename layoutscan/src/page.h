@@ -55,6 +55,20 @@ public:
   // Deletes every owned object (the maps keep their now dangling entries until reset).
   bool deleteObjects();
   bool registerParagraph(CPDFPara* para, bool vertical);
+  // The lines of source and target, in line order (equal places once), become the
+  // target's lines; the target's counts grow by the source's.
+  void mergeParagraphInto(int32_t source, int32_t target);
+  // The paragraph lying across the object's box, or paragraphMap.end().
+  std::map<int32_t, CPDFPara*>::iterator findParagraphAcross(const CPDFObj& object);
+  // Gives the run of areas from position start that share its column count the section's
+  // column count, when the bands hold each of them.
+  bool assignAreaBand(size_t start, int32_t sectionColumns, std::map<int32_t, RectTD> bands);
+  // A line that makes no paragraph: with output set, handed to the owner's single-line
+  // output (and marked 0x40); else kept in standAloneLines. False without an owner or
+  // when the output fails.
+  bool setAsideLine(int32_t line, bool output);
+  // Of two areas that overlap, the one with fewer characters leaves the text flow.
+  void releaseOverlappingAreas();
 
   // Text operations of line building.
   bool trimEdgeSpaces(CPDFText& t);

@@ -145,6 +145,17 @@ TEST(Lines, ParagraphRecords) {
     EXPECT_EQ(word(s, 8 + 1408 + 8), static_cast<int32_t>(c.start * 20));
     EXPECT_EQ(word(s, 8 + 1408 + 12), 10000);
   }
+
+  // Section formats: only the words at byte offsets 8-28, 56 and 60 count.
+  SectionFormatTD a, b2;
+  for (int i = 0; i < 16; ++i) a.words[i] = b2.words[i] = 100 + i;
+  for (int w = 0; w < 16; ++w) {
+    SectionFormatTD c = a;
+    c.words[w] += 1;
+    const bool counts = (w >= 2 && w <= 7) || w == 14 || w == 15;
+    EXPECT_EQ(sameSectionFormat(a, c), !counts) << "byte offset " << 4 * w;
+  }
+  EXPECT_TRUE(sameSectionFormat(a, b2));
 }
 
 TEST(Lists, NumbersJoinOneList) {

@@ -257,8 +257,10 @@ public:
   int findnext(DOS_FIND* find) override { return fetch(find); }
 
   int findclose(DOS_FIND* find) override {
-    if (find->handle == -1) return 0;
-    auto it = searches_.find(find->handle);
+    // The record is packed: the handle is read by value, never bound to a reference.
+    const int32_t handle = find->handle;
+    if (handle == -1) return 0;
+    auto it = searches_.find(handle);
     find->handle = -1;
     if (it == searches_.end()) return -1;
     closedir(it->second.dir);
@@ -287,8 +289,9 @@ public:
 
 private:
   int fetch(DOS_FIND* find) {
-    auto it = searches_.find(find->handle);
-    if (find->handle == -1 || it == searches_.end()) return -1;
+    const int32_t handle = find->handle;
+    auto it = searches_.find(handle);
+    if (handle == -1 || it == searches_.end()) return -1;
     Search& s = it->second;
     while (struct dirent* e = readdir(s.dir)) {
       // A name that code page 932 cannot spell cannot be opened through these calls.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "colour_support.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -116,44 +119,58 @@ Source Decrypted(const TempDir& dir, const Source& s) {
   return Source{plain, ""};
 }
 
-int PageCount(const std::string& path) {
-  ToolResult r = RunTool({"pdfinfo", path});
-  std::smatch m;
-  if (std::regex_search(r.output, m, std::regex("Pages:\\s+(\\d+)"))) return std::stoi(m[1]);
-  return -1;
+// Every page of pdf rendered over its crop box at dpi, by page number. pdftoppm names them
+// stem-N.ppm, N padded to the width of the last page number.
+std::map<int, std::string> RenderPages(const TempDir& dir, const std::string& pdf, int dpi,
+                                       const std::string& stem) {
+  RunTool({"pdftoppm", "-cropbox", "-r", std::to_string(dpi), pdf, dir.path(stem)});
+  std::map<int, std::string> pages;
+  const std::regex name(stem + "-([0-9]+)\\.ppm");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path(""))) {
+    std::smatch m;
+    const std::string file = e.path().filename().string();
+    if (std::regex_match(file, m, name)) pages[std::stoi(m[1])] = e.path().string();
+  }
+  return pages;
 }
 
-// Pixels that differ between the visible area of page `page` of a and page `pageB` of b at
-// dpi, less a seam of one pixel along two edges, where a page whose size is not a whole number
-// of pixels gets its last row or column shaded a little differently.
-long DifferentPixels(const TempDir& dir, const Source& a, int page, const std::string& b,
-                     int pageB, int dpi) {
-  auto render = [&](const std::string& pdf, const std::string& pw, int n, const std::string& stem) {
-    std::vector<std::string> args{"pdftoppm", "-cropbox", "-r", std::to_string(dpi), "-f", std::to_string(n),
-                                  "-l", std::to_string(n), "-singlefile", "-png"};
-    (void)pw;
-    args.insert(args.end(), {pdf, dir.path(stem)});
-    RunTool(args);
-    return dir.path(stem) + ".png";
-  };
-  const std::string pa = render(a.path, a.password, page, "src");
-  const std::string pb = render(b, "", pageB, "out");
-  ToolResult r = RunTool({"compare", "-metric", "AE", pa, pb, "null:"});
-  ToolResult size = RunTool({"identify", "-format", "%w %h", pa});
-  try {
-    std::istringstream wh(size.output);
-    long w = 0, h = 0;
-    wh >> w >> h;
-    const long seam = w + h;
-    return std::max(0L, std::stol(r.output) - seam);
-  } catch (...) {
-    ADD_FAILURE() << "compare: " << r.output;
+// Pixels that differ between two renders, less a seam of one pixel along two edges, where a
+// page whose size is not a whole number of pixels gets its last row or column shaded a little
+// differently.
+long DifferentPixels(const Raster& a, const Raster& b) {
+  if (a.rgb.empty() || a.width != b.width || a.height != b.height) {
+    ADD_FAILURE() << "renders of " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
     return -1;
   }
+  long differ = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    if (std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0) ++differ;
+  return std::max(0L, differ - (a.width + a.height));
+}
+
+// b has the pages of a, and each renders at dpi like the same page of a (both without
+// passwords). One render of each document, compared page by page.
+void ExpectRendersAlike(const TempDir& dir, const std::string& a, const std::string& b, int dpi) {
+  const auto pa = RenderPages(dir, a, dpi, "src");
+  const auto pb = RenderPages(dir, b, dpi, "out");
+  const int pages = static_cast<int>(pa.size());
+  EXPECT_GT(pages, 0);
+  EXPECT_EQ(pb.size(), pa.size());
+  for (int n = 1; n <= pages; ++n) {
+    SCOPED_TRACE("page " + std::to_string(n) + " at " + std::to_string(dpi));
+    const auto ia = pa.find(n), ib = pb.find(n);
+    if (ia == pa.end() || ib == pb.end()) {
+      ADD_FAILURE() << "no render";
+      continue;
+    }
+    EXPECT_EQ(DifferentPixels(ReadPpm(ia->second), ReadPpm(ib->second)), 0);
+  }
+  for (const auto* m : {&pa, &pb})
+    for (const auto& [n, path] : *m) std::filesystem::remove(path);
 }
 
 TEST(ImportPages, EveryCorpusPageRendersLikeItsSource) {
-  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP();
   const auto sources = CorpusSources();
   ASSERT_GE(sources.size(), 20u);
   TempDir dir;
@@ -163,14 +180,7 @@ TEST(ImportPages, EveryCorpusPageRendersLikeItsSource) {
     ASSERT_EQ(ImportAll(s, out), 0);
     ExpectValid(out);
     const Source plain = Decrypted(dir, s);
-    const int pages = PageCount(plain.path);
-    ASSERT_GT(pages, 0);
-    EXPECT_EQ(PageCount(out), pages);
-    for (int n = 1; n <= pages; ++n)
-      for (int dpi : {72, 150}) {
-        SCOPED_TRACE("page " + std::to_string(n) + " at " + std::to_string(dpi));
-        EXPECT_LE(DifferentPixels(dir, plain, n, out, n, dpi), 0);
-      }
+    for (int dpi : {72, 150}) ExpectRendersAlike(dir, plain.path, out, dpi);
   }
 }
 
@@ -255,7 +265,7 @@ TEST(ImportPages, ObjectStreamsHoldNoStreams) {
 
 // An encrypted output: the copied strings and streams are encrypted for their new numbers.
 TEST(ImportPages, EncryptedOutputRendersLikeTheSource) {
-  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP();
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP();
   TempDir dir;
   for (const Source& s : {Source{"../pagereuse/tests/data/corpus/hand_tree.pdf", ""},
                           Source{"../pagereuse/tests/data/corpus/gs_pages_rc4_128.pdf", "user"}}) {
@@ -268,10 +278,7 @@ TEST(ImportPages, EncryptedOutputRendersLikeTheSource) {
     ExpectValid(out);
     ToolResult show = RunTool({"qpdf", "--show-encryption", out});
     EXPECT_NE(show.output.find("AESv2"), std::string::npos) << show.output;
-    const Source plain = Decrypted(dir, s);
-    const int pages = PageCount(plain.path);
-    for (int n = 1; n <= pages; ++n)
-      EXPECT_LE(DifferentPixels(dir, plain, n, out, n, 72), 0);
+    ExpectRendersAlike(dir, Decrypted(dir, s).path, out, 72);
   }
 }
 

@@ -178,49 +178,52 @@ int findShared(const BookModel* m, uint16_t row, uint16_t column) {
   return -1;
 }
 
-// Replaces the FORMULA's tokens in the slot by those of shared formula k.
-int loadShared(BookModel* m, int k) {
-  RecordStore* s = m->sharedStore;
-  if (int st = store_rewind(s)) return st;
-  for (int i = 0;; ++i) {
-    int32_t type = store_get_word(s);
-    int32_t len = store_get_word(s);
-    if (type < 0 || len < 0 || static_cast<size_t>(len) > kRecordMax) return 12;
-    std::vector<uint8_t> data(static_cast<size_t>(len));
-    if (len && store_read(s, data.data(), data.size()) != 0) return 12;
-    if (i < k) continue;
-    // From the SHRFMLA's token length on, into the FORMULA at its token length field.
-    const size_t from = 8;
-    size_t n = data.size() > from ? data.size() - from : 0;
-    if (20 + n > kRecordMax) n = kRecordMax - 20;
-    biff_set_bytes(20, data.data() + from, n);
-    biff_set_record_length(static_cast<uint16_t>(20 + n));
-    return 0;
-  }
-}
-
-int storeRecord(RecordStore* s) {
-  if (store_put_word(s, biff_record_type()) || store_put_word(s, biff_record_length()) ||
-      store_write(s, biff_field(0), biff_record_length()))
-    return store_status() ? store_status() : 23;
+// Reads the record stored at an offset of a store: its type, length and data.
+int readStored(RecordStore* s, uint32_t at, uint16_t& type, std::vector<uint8_t>& data) {
+  if (store_seek(s, at) != 0) return store_status() ? store_status() : 12;
+  int32_t t = store_get_word(s);
+  int32_t len = store_get_word(s);
+  if (t < 0 || len < 0 || static_cast<size_t>(len) > kRecordMax) return 12;
+  data.resize(static_cast<size_t>(len));
+  if (len && store_read(s, data.data(), data.size()) != 0) return 12;
+  type = static_cast<uint16_t>(t);
   return 0;
 }
 
-// Reads record k of a store into the slot.
-int loadRecord(RecordStore* s, size_t k) {
-  if (int st = store_rewind(s)) return st;
-  for (size_t i = 0;; ++i) {
-    int32_t type = store_get_word(s);
-    int32_t len = store_get_word(s);
-    if (type < 0 || len < 0 || static_cast<size_t>(len) > kRecordMax) return 12;
-    RecordSlot& slot = biff_slot();
-    if (len && store_read(s, slot.data, static_cast<size_t>(len)) != 0) return 12;
-    if (i == k) {
-      slot.type = static_cast<uint16_t>(type);
-      slot.length = static_cast<uint16_t>(len);
-      return 0;
-    }
-  }
+// Replaces the FORMULA's tokens in the slot by those of shared formula k.
+int loadShared(BookModel* m, int k) {
+  uint16_t type;
+  std::vector<uint8_t> data;
+  if (int code = readStored(m->sharedStore, m->sharedOffsets.at(static_cast<size_t>(k)), type, data)) return code;
+  // From the SHRFMLA's token length on, into the FORMULA at its token length field.
+  const size_t from = 8;
+  size_t n = data.size() > from ? data.size() - from : 0;
+  if (20 + n > kRecordMax) n = kRecordMax - 20;
+  biff_set_bytes(20, data.data() + from, n);
+  biff_set_record_length(static_cast<uint16_t>(20 + n));
+  return 0;
+}
+
+// Appends the record in the slot to a store, at its end; where it starts goes to offsets.
+int storeRecord(RecordStore* s, std::vector<uint32_t>& offsets) {
+  uint32_t at = store_size(s);
+  if (store_seek(s, at) || store_put_word(s, biff_record_type()) || store_put_word(s, biff_record_length()) ||
+      store_write(s, biff_field(0), biff_record_length()))
+    return store_status() ? store_status() : 23;
+  offsets.push_back(at);
+  return 0;
+}
+
+// Puts deferred record k back into the slot.
+int loadRecord(BookModel* m, size_t k) {
+  uint16_t type;
+  std::vector<uint8_t> data;
+  if (int code = readStored(m->deferredStore, m->deferredOffsets.at(k), type, data)) return code;
+  RecordSlot& slot = biff_slot();
+  slot.type = type;
+  slot.length = static_cast<uint16_t>(data.size());
+  std::memcpy(slot.data, data.data(), data.size());
+  return 0;
 }
 
 int sharedFormulaItem(BookModel* m, int k) {
@@ -234,7 +237,7 @@ int handleFormula(BookModel* m) {
     int k = findShared(m, biff_get_word(0), biff_get_word(2));
     if (k >= 0) return sharedFormulaItem(m, k);
     // Its shared formula comes later in the stream.
-    if (int code = storeRecord(m->deferredStore)) return code;
+    if (int code = storeRecord(m->deferredStore, m->deferredOffsets)) return code;
     m->deferred.push_back({biff_get_word(0), biff_get_word(2)});
     return 0;
   }
@@ -242,14 +245,14 @@ int handleFormula(BookModel* m) {
 }
 
 int handleShrFmla(BookModel* m) {
-  if (int code = storeRecord(m->sharedStore)) return code;
+  if (int code = storeRecord(m->sharedStore, m->sharedOffsets)) return code;
   m->sharedRanges.push_back({biff_get_word(0), biff_get_word(2), biff_get_byte(4), biff_get_byte(5)});
   for (size_t i = 0; i < m->deferred.size(); ++i) {
     DeferredCell& d = m->deferred[i];
     if (d.done()) continue;
     int k = findShared(m, d.row, d.column);
     if (k < 0) continue;
-    if (int code = loadRecord(m->deferredStore, i)) return code;
+    if (int code = loadRecord(m, i)) return code;
     d = {0xFFFF, 0x00FF};
     if (chartSheet()) return kDone;
     return sharedFormulaItem(m, k);
@@ -416,7 +419,7 @@ int deliver_deferred(BookModel* m) {
     DeferredCell& d = m->deferred[i];
     if (d.done()) continue;
     if (!r.item) return -9;
-    if (int code = loadRecord(m->deferredStore, i)) return code;
+    if (int code = loadRecord(m, i)) return code;
     d = {0xFFFF, 0x00FF};
     int code = chartSheet() ? 0 : formulaItem(m, true);
     if (code != kDone) {

@@ -54,6 +54,8 @@ struct BookModel {
   std::vector<DeferredCell> deferred;
   RecordStore* deferredStore = nullptr;
   RecordStore* sharedStore = nullptr;
+  std::vector<uint32_t> sharedOffsets;  // where each stored record starts
+  std::vector<uint32_t> deferredOffsets;
   bool formatsMapped = false;
 };
 

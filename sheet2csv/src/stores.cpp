@@ -269,6 +269,7 @@ int store_put_byte(RecordStore* s, uint8_t b) {
   s->buffer[s->cursor++] = b;
   s->dirty = true;
   s->valid = std::max(s->valid, s->cursor);
+  s->end = std::max(s->end, s->filePosition + static_cast<uint32_t>(s->cursor));
   return 0;
 }
 
@@ -324,6 +325,21 @@ int store_rewind(RecordStore* s) {
   return g_status;
 }
 
+int store_seek(RecordStore* s, uint32_t offset) {
+  if (!s || offset > s->end) return -1;
+  if (!s->fileCreated) {
+    s->cursor = offset;  // everything is in the buffer
+    return 0;
+  }
+  if (s->dirty && !flushStore(s)) return -1;
+  s->filePosition = offset;
+  s->valid = 0;
+  s->cursor = 0;
+  return 0;
+}
+
+uint32_t store_size(const RecordStore* s) { return s ? s->end : 0; }
+
 int store_reset(RecordStore* s) {
   if (!s) return g_status;
   store_rewind(s);
@@ -331,6 +347,7 @@ int store_reset(RecordStore* s) {
   s->filePosition = 0;
   s->valid = 0;
   s->cursor = 0;
+  s->end = 0;
   s->dirty = false;
   return g_status;
 }

@@ -65,6 +65,8 @@ void resetSheetState(BookModel* m) {
   if (m) {
     m->sharedRanges.clear();
     m->deferred.clear();
+    m->sharedOffsets.clear();
+    m->deferredOffsets.clear();
   }
   r.sheet = nullptr;
   r.item = nullptr;
@@ -232,6 +234,8 @@ int16_t wb_begin_sheet(BookModel* m, BookInfo*, SheetInfo* sheet) {
   store_reset(m->sharedStore);
   m->sharedRanges.clear();
   m->deferred.clear();
+  m->sharedOffsets.clear();
+  m->deferredOffsets.clear();
   r.mulrkCursor = 0;
   r.mulrkIndex = 0;
   if (m->biff8 && hand_over_sheet(m, sheet) != 0) {

@@ -163,6 +163,42 @@ TEST(Cells, SharedFormulaDefinedLaterIsDeliveredAtItsRecordOrAtTheEof) {
   EXPECT_EQ(s.last, kEndOfCells);
 }
 
+TEST(Cells, SharedAndDeferredFormulasKeepTheirTokensWhileTheStoresGrow) {
+  // Shared formulas for rows 0-149 (tokens: tInt row); then each row's cell, read back
+  // from the store, followed by a new shared formula appended to it. Both stores spill
+  // past their 2084-byte buffers.
+  std::string exp = Bytes().u8(0x01).u16(0).u16(0).b;
+  auto shared = [](uint16_t first, uint16_t last, uint16_t tag) {
+    return Record(0x04BC, Bytes().u16(first).u16(last).u8(0).u8(0).u16(0).u16(3).u8(0x1E).u16(tag));
+  };
+  std::string sheet;
+  for (uint16_t r = 0; r < 150; ++r) sheet += shared(r, r, r);
+  for (uint16_t r = 0; r < 150; ++r) sheet += formula(r, 0, 0, 0, exp, 8) + shared(200 + r, 200 + r, 200 + r);
+  for (uint16_t r = 0; r < 150; ++r) sheet += formula(200 + r, 0, 0, 0, exp, 8);
+  // Deferred cells: one delivered, then another deferred while an earlier one waits.
+  for (uint16_t r = 0; r < 100; ++r) sheet += formula(400 + r, 0, 0, 0, exp, 8);
+  sheet += shared(400, 400, 400) + formula(500, 0, 0, 0, exp, 8) + shared(401, 500, 401);
+  BookDump d = read(standardGlobals(false), {sheet});
+  ASSERT_EQ(d.open, 0);
+  const auto& s = d.sheets.at(0);
+  ASSERT_EQ(s.items.size(), 401u);
+  for (size_t i = 0; i < s.values.size(); ++i) {
+    const CellValue& v = s.values[i];
+    SCOPED_TRACE(std::to_string(i) + " row " + std::to_string(v.row));
+    if (v.row > 401) {
+      // One waiting cell is delivered per SHRFMLA; the others come at the EOF with their own tokens.
+      EXPECT_EQ(v.tokens.size(), 5u);
+      continue;
+    }
+    ASSERT_EQ(v.tokens.size(), 3u);
+    EXPECT_EQ(v.tokens[1] | v.tokens[2] << 8, v.row);
+  }
+  EXPECT_EQ(s.values[300].row, 400);
+  EXPECT_EQ(s.values[301].row, 401);
+  EXPECT_EQ(s.values[400].row, 500);
+  EXPECT_EQ(d.close, 0);
+}
+
 TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
   std::string bad = Bytes().u8(0x18).u8(0).b;
   std::string sheet = formula(0, 0, 0, 1, bad, 8) + formula(1, 0, 0, 2, Bytes().u8(0x1E).u16(4).b, 8) + number(2, 0, 0, 3);

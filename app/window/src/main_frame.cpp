@@ -6,13 +6,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,10 @@
 
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/merge_data.h"
+#include "document/pw_settings.h"
+#include "shell/formula_document.h"
+#include "pageobjects/pw_object.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
 #include "document/app_context.h"
@@ -32,7 +39,9 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "win32/instance.h"
+#include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
@@ -100,7 +109,7 @@ QString qtFilter(const icu::UnicodeString& text) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
 
 struct PaneToggle {
   uint32_t command;
@@ -122,6 +131,34 @@ int collectFace(QXFontService_NS::FS_FontResourceType, const QXFontService_NS::F
     static_cast<std::set<QString>*>(data)->insert(pwwindow::ToQString(font->logFont.faceName));
   return 0;
 }
+
+// The application's events go to the splash first while one shows.
+class SplashFilter : public QObject {
+public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (!CSplashWnd::Current()) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      // The key is the splash's: no shortcut runs, the press follows.
+      event->accept();
+      return true;
+    }
+    return CSplashWnd::FilterAppMessage(event);
+  }
+};
+
+// Mouse presses on the document area's tab bar go to the frame first.
+class TabBarFilter : public QObject {
+public:
+  explicit TabBarFilter(CMainFrame& frame) : m_frame(frame) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    return m_frame.OnTabBarClick(mouse->button(), mouse->position().toPoint());
+  }
+
+private:
+  CMainFrame& m_frame;
+};
 
 }  // namespace
 
@@ -292,14 +329,27 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
-  if (m_docWindow) SetDocWindow(nullptr);
+  CSplashWnd::HideSplash();
+  if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
+  if (m_docWindow) {
+    CPWMergeHooks& merge = GetMergeHooks();
+    merge.recalcFormulas = m_previousRecalc;
+    merge.updateFormulaText = m_previousUpdateFormula;
+    GetAppContext().postRecalculate = nullptr;
+    GetAppContext().waitEventSignalled = nullptr;
+    SetDocWindow(nullptr);
+  }
   AppContext& c = GetAppContext();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
-  // The child frames first: they point at the documents.
+  // The child frames first: they point at the documents; then each
+  // document's formula view.
   if (m_mdiArea) {
     for (QMdiSubWindow* w : m_mdiArea->subWindowList()) delete w;
   }
+  for (auto& d : m_documents)
+    if (d->m_pVariableMap) d->m_pVariableMap->SetFormulaDocument(nullptr);
+  m_formulas.clear();
   m_documents.clear();
 }
 
@@ -351,12 +401,34 @@ bool CMainFrame::Create() {
   // The document's commands reach the window through this.
   m_docWindow = std::make_unique<DocWindow>(*this);
   SetDocWindow(m_docWindow.get());
+  GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
+  GetAppContext().postRecalculate = [this] { PostRecalculate(); };
+  // Merge values and forced recalculation reach the formulas of the
+  // document they belong to.
+  CPWMergeHooks& merge = GetMergeHooks();
+  m_previousUpdateFormula = merge.updateFormulaText;
+  m_previousRecalc = merge.recalcFormulas;
+  merge.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
+    auto it = m_formulas.find(&doc);
+    auto* f = dynamic_cast<CFormulaObject*>(object);
+    if (it != m_formulas.end() && f) CFormulaVariableMap::UpdateFormulaText(it->second->GetVariableMap(), f, false);
+  };
+  merge.recalcFormulas = [this](CPenwickDoc& doc) {
+    auto it = m_formulas.find(&doc);
+    if (it != m_formulas.end()) it->second->RecalculateAll();
+  };
+
+  // The start-up picture, taking the first key or mouse press.
+  m_splashFilter = std::make_unique<SplashFilter>();
+  qApp->installEventFilter(m_splashFilter.get());
+  CSplashWnd::ShowSplash(this, m_bShowSplash);
 
   // The documents' area: one tab per child frame.
   m_mdiArea = new QMdiArea(this);
   m_mdiArea->setViewMode(QMdiArea::TabbedView);
   m_mdiArea->setTabsClosable(true);
-  m_mdiArea->setTabsMovable(true);
+  // Tabs stay in the order of their windows (a click finds its window by index).
+  m_mdiArea->setTabsMovable(false);
   m_mdiArea->setDocumentMode(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
@@ -385,6 +457,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   // The opened file names the document, as the document template does.
   doc->SetPathName(path);
   CPenwickDoc* opened = doc.get();
+  m_formulas[opened] = std::make_unique<CPWFormulaDocument>(*opened);
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
   UpdateMenus();
@@ -396,6 +469,13 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   auto* child = new CChildFrame(this, doc);
   const bool first = m_mdiArea->subWindowList().isEmpty();
   m_mdiArea->addSubWindow(child);
+  if (!m_tabFilter)
+    if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) {
+      m_tabFilter = std::make_unique<TabBarFilter>(*this);
+      tabs->installEventFilter(m_tabFilter.get());
+      // Tabs as wide as their captions: the rest of the bar is free.
+      tabs->setExpanding(false);
+    }
   UpdateFrameCounts(doc);
   if (first)
     child->showMaximized();
@@ -431,7 +511,8 @@ std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const 
 }
 
 CChildFrame* CMainFrame::GetActiveChild() const {
-  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->activeSubWindow()) : nullptr;
+  // The last active one also while another application has the focus.
+  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow()) : nullptr;
 }
 
 CPenwickDoc* CMainFrame::GetActiveDoc() const {
@@ -498,10 +579,12 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
     (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
+    if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
+    m_formulas.erase(doc);
     m_documents.erase(it);
   }
   UpdateMenus();
-  OnChildActivated(m_mdiArea->activeSubWindow());
+  OnChildActivated(m_mdiArea->currentSubWindow());
 }
 
 void CMainFrame::CloseAllDocuments() {
@@ -562,6 +645,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57601:
     case 57665:
     case 57667:
+    case 57664:
       ui.Enable(true);
       return;
     default:
@@ -607,6 +691,11 @@ void CMainFrame::OnCommand(uint32_t id) {
     case 57665:
       close();
       return;
+    case 57664: {
+      CAboutDlg about(this);
+      about.exec();
+      return;
+    }
     case 57667:
       if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
       return;
@@ -675,6 +764,74 @@ void CMainFrame::UpdateStautsProgressBar(int value, int mode, const icu::Unicode
   }
   m_statusBar->SetPaneText(0, m_strStatusText);
 }
+
+bool CMainFrame::OnTabBarClick(Qt::MouseButton button, const QPoint& pos) {
+  QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
+  if (!tabs || (button != Qt::RightButton && button != Qt::MiddleButton)) return false;
+  const int index = tabs->tabAt(pos);
+  const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (index >= 0 && index < windows.size()) {
+    QMdiSubWindow* child = windows[index];
+    m_mdiArea->setActiveSubWindow(child);
+    if (child->widget()) child->widget()->setFocus();
+    tabs->update();
+    if (button == Qt::MiddleButton) QMetaObject::invokeMethod(child, [child] { child->close(); }, Qt::QueuedConnection);
+    return true;
+  }
+  if (button != Qt::RightButton) return false;
+  delete m_lastTabPopup;
+  m_lastTabPopup = m_commandBars->BuildPopup(pwwindow::TabPopupMenuTable(), this);
+  m_lastTabPopup->popup(tabs->mapToGlobal(pos));
+  tabs->update();
+  return true;
+}
+
+void CMainFrame::PostRecalculate() {
+  if (m_bRecalcQueued) return;
+  m_bRecalcQueued = true;
+  QMetaObject::invokeMethod(this, [this] { OnRecalculate(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnRecalculate() {
+  m_bRecalcQueued = false;
+  CPenwickDoc* doc = GetActiveDoc();
+  const CPWSettings* settings = GetAppContext().settings;
+  if (!doc || !doc->m_bRecalculate || !settings || !(settings->m_optionFlags & 0x4)) return;
+  auto it = m_formulas.find(doc);
+  if (it == m_formulas.end()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  it->second->RecalculateAll();
+  doc->m_bRecalculate = false;
+  QApplication::restoreOverrideCursor();
+  ++m_nRecalculations;
+  doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+}
+
+void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {
+  HideWaitDlg();
+  m_waitEvent = std::make_shared<CWaitEvent>();
+  auto* dlg = new CWaitDlg(m_waitEvent, this);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->m_bCancellable = true;
+  dlg->m_strMessage = text;
+  dlg->m_nRangeStart = 1;
+  dlg->m_nRangeEnd = steps;
+  dlg->m_nPeriod = 500;
+  dlg->Start();
+  dlg->open();
+  m_waitDlg = dlg;
+  connect(dlg, &QObject::destroyed, this, [this, dlg] {
+    if (m_waitDlg == dlg) m_waitDlg = nullptr;
+  });
+}
+
+void CMainFrame::HideWaitDlg() {
+  // The window sees the event at its next tick, whether it ticked yet or not.
+  if (m_waitEvent) m_waitEvent->Set();
+  m_waitEvent.reset();
+}
+
+CWaitDlg* CMainFrame::GetWaitDlg() const { return static_cast<CWaitDlg*>(m_waitDlg); }
 
 bool CMainFrame::ListenForInstances(const std::string& socketPath) {
   if (socketPath.empty()) return false;

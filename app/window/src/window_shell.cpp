@@ -34,6 +34,7 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
   {
     CMainFrame main(&app);
     frame = &main;
+    main.m_bShowSplash = app.GetCommandLineInfo().m_bShowSplash;
     if (main.Create()) {
       main.ListenForInstances(app.GetInstanceSocketPath());
       const CPWCommandLineInfo& info = app.GetCommandLineInfo();

@@ -52,6 +52,7 @@ struct RecordStore {
   size_t cursor = 0;
   size_t capacity = 0;
   size_t valid = 0;
+  uint32_t end = 0;  // bytes of data held, in the buffer and the file
   std::string fileName;
   std::vector<uint8_t> buffer;
 };
@@ -64,6 +65,9 @@ int store_get_byte(RecordStore* s);
 int32_t store_get_word(RecordStore* s);
 int store_read(RecordStore* s, void* out, size_t n);  // 0, or -1 when the data ends first
 int store_rewind(RecordStore* s);
+// Moves reading or writing to a byte offset of the data (store_size for appending).
+int store_seek(RecordStore* s, uint32_t offset);
+uint32_t store_size(const RecordStore* s);
 int store_reset(RecordStore* s);
 int store_free(RecordStore* s);
 

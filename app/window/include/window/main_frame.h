@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,16 @@
 #include "mfc/cmd_ui.h"
 
 class CChildFrame;
+class CWaitDlg;
+class CWaitEvent;
 class CPenwickApp;
 class CPenwickDoc;
+class CPWFormulaDocument;
+class CPWObject;
 class QComboBox;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QMdiArea;
 class QToolBar;
 class QMdiSubWindow;
@@ -75,6 +82,23 @@ public:
   // The pause between the steps of mode 2 (tests count instead of waiting).
   std::function<void(int milliseconds)> m_pause;
 
+  // The recalculation request of field objects (message 32770): requests
+  // waiting together are handled once, for the active document when it has
+  // one pending and automatic recalculation is on.
+  void PostRecalculate();
+  void OnRecalculate();
+  int GetRecalculationCount() const { return m_nRecalculations; }
+
+  // The wait window of a long step: steps of 500 ms, the text, Cancel. The
+  // step polls GetWaitEvent() for a cancel; HideWaitDlg closes the window at
+  // its next tick (also when it has not ticked yet).
+  void ShowWaitDlg(int steps, const icu::UnicodeString& text);
+  void HideWaitDlg();
+  std::shared_ptr<CWaitEvent> GetWaitEvent() const { return m_waitEvent; }
+  CWaitDlg* GetWaitDlg() const;
+  // The start-up picture at creation (the command line's choice).
+  bool m_bShowSplash = false;
+
   // Listens for a second instance's messages at the socket.
   bool ListenForInstances(const std::string& socketPath);
 
@@ -99,6 +123,13 @@ public:
 
   // The file-open dialog's answer; tests put their own in its place.
   std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
+
+  // A mouse press on the tab bar: right activates the tab's window, middle
+  // also closes it; right beside the tabs opens the tab popup. True when
+  // handled.
+  bool OnTabBarClick(Qt::MouseButton button, const QPoint& pos);
+  // The tab popup of the last right press beside the tabs (tests).
+  QMenu* m_lastTabPopup = nullptr;
 
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
@@ -126,6 +157,18 @@ private:
   std::unique_ptr<xtp::CommandBars> m_commandBars;
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  std::shared_ptr<CWaitEvent> m_waitEvent;
+  // Each document as its formulas see it.
+  std::map<const CPenwickDoc*, std::unique_ptr<CPWFormulaDocument>> m_formulas;
+  // The merge hooks' formula members as they were before this frame.
+  std::function<void(CPenwickDoc&, CPWObject*)> m_previousUpdateFormula;
+  std::function<void(CPenwickDoc&)> m_previousRecalc;
+  bool m_bRecalcQueued = false;
+  int m_nRecalculations = 0;
+  QObject* m_waitDlg = nullptr;
+  // Offers every event of the application to the splash first.
+  std::unique_ptr<QObject> m_splashFilter;
+  std::unique_ptr<QObject> m_tabFilter;
   QLineEdit* m_pPageEdit = nullptr;
   QComboBox* m_pZoomList = nullptr;
   QComboBox* m_pFontList = nullptr;
