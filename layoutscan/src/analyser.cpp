@@ -203,6 +203,8 @@ int32_t CLayoutscan::beginDocument(const char* password) {
   int32_t rc = engine_.fileBegin(doc_, password);
   if (rc != 0) return rc;
   rc = engine_.makeFontTable(doc_, &engineFonts);
+  // An engine without its font table yet leaves the table empty; items refresh it.
+  if (rc == kEngineCallMissing) rc = 0;
   const float black[3] = {0, 0, 0};
   colourIndexOf(black);
   lists.reserve(10);
@@ -227,6 +229,9 @@ int32_t CLayoutscan::getPassword(int32_t mode, const char* password) {
   if (!doc_) return 5001;
   if (begun_) return 0;
   if (mode != 1 || !password || !*password) return LAYOUTSCAN_NEED_PASSWORD;
+  // The engine's begin reads the catalog whatever the password; its check decides.
+  const int32_t check = engine_.setSourcePassword(doc_, password);
+  if (check != 2 && check != 3 && check != 4 && check != 7) return PDF_ERR_PASSWORD;
   const int32_t rc = beginDocument(password);
   if (rc == 0) openFontService();
   return rc;
