@@ -12,6 +12,7 @@
 
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
+#include "hint_file.h"
 #include "rule_grid.h"
 
 namespace LAYOUTSCAN {
@@ -216,13 +217,10 @@ int32_t CLayoutscan::beginDocument(const char* password) {
 void CLayoutscan::readSettings(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
-  char header[272];
-  if (!in.read(header, sizeof header)) return;
-  int32_t h = 0, f = 0;
-  std::memcpy(&h, header + 264, 4);
-  std::memcpy(&f, header + 268, 4);
-  page_.hasHeader = h;
-  page_.hasFooter = f;
+  if (!readHintHeader(in, hints_)) return;
+  page_.hasHeader = hints_.headerFlag;
+  page_.hasFooter = hints_.footerFlag;
+  readHintRecords(in, hints_);
 }
 
 int32_t CLayoutscan::getPassword(int32_t mode, const char* password) {
