@@ -283,7 +283,7 @@ void CLayoutscan::takeItem(PdfItemTD& item) {
 }
 
 template <class Lookup>
-int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
+int32_t CLayoutscan::readPage(int32_t page, Lookup lookup, bool eachItem) {
   if (heldPage_ > 0) clearPage();
   options |= kOptQueried;
   heldPage_ = page;
@@ -316,14 +316,12 @@ int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
     // the previous answer, which the dedupe removes again.
     if (pathsSinceLookup_) {
       if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-      lookup();
+      if (eachItem) lookup();
       pathsSinceLookup_ = false;
     }
   }
-  if (pathsSinceLookup_) {
-    if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-    lookup();
-  }
+  if (pathsSinceLookup_ && !(options & kOptNoRefresh)) collectRuledBoxes(page_);
+  if (pathsSinceLookup_ || !eachItem) lookup();
   rc = engine_.pageEnd(doc_);
   if (rc != 0) clearPage();
   return rc;
@@ -335,7 +333,7 @@ int32_t CLayoutscan::queryRectsAtPoints(int32_t page, const PointList& points, R
   auto lookup = [&] { innermostRectangles(page_, points, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, true);
   if (rc != 0) return rc;
   settlePointAnswer(out, start, static_cast<int>(points.size()));
   dropEnclosingRects(out);
@@ -346,10 +344,12 @@ int32_t CLayoutscan::queryRectsInRect(int32_t page, const float* from, const flo
                                       RectArray& out) {
   if (const int32_t rc = checkPage(page)) return rc;
   if (!from || !to) return 5001;
+  // The box list only grows while the page is read, so the boxes inside after the last
+  // item are those that any earlier lookup would have found: one lookup at the end.
   auto lookup = [&] { rectsInside(page_, from, to, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, false);
   count = out.size();
   if (rc != 0) return rc;
   dropEnclosingRects(out);

@@ -74,10 +74,10 @@ private:
   int32_t makeWorkFiles();
   int32_t beginDocument(const char* password);
   void readSettings(const char* path);
-  // Brings the page into the model, running lookup after every item that is not a path;
-  // 0 or the engine's code.
+  // Brings the page into the model, running lookup after every item that is not a path
+  // (with eachItem; else once at the end); 0 or the engine's code.
   template <class Lookup>
-  int32_t readPage(int32_t page, Lookup lookup);
+  int32_t readPage(int32_t page, Lookup lookup, bool eachItem);
   void takeItem(PdfItemTD& item);
   int32_t checkPage(int32_t page) const;
 
