@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_calls.h"
+#include "hint_file.h"
 #include "layoutscan/layoutscan_api.h"
 #include "page.h"
 #include "tables.h"
@@ -65,6 +66,7 @@ public:
   const std::vector<UserFontTD>& userFonts() const { return userFonts_; }
   int32_t heldPage() const { return heldPage_; }
   CPDFPage& page() { return page_; }
+  const HintsTD& hints() const { return hints_; }
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
   // overriding it).
@@ -95,6 +97,7 @@ private:
   std::vector<UserFontTD> userFonts_;
   std::vector<FontDbTD> fontDb_;
   std::vector<ColorTD> colours_;
+  HintsTD hints_;
   PdfItemTD item_;
   CPDFPage page_;
 };
