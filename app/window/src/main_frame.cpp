@@ -482,6 +482,8 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   else
     child->show();
   m_mdiArea->setActiveSubWindow(child);
+  // Also before the frame shows (no activation arrives then).
+  OnChildActivated(child);
   return child;
 }
 
