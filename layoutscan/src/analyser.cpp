@@ -12,6 +12,7 @@
 
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
+#include "hint_file.h"
 #include "rule_grid.h"
 
 namespace LAYOUTSCAN {
@@ -203,6 +204,8 @@ int32_t CLayoutscan::beginDocument(const char* password) {
   int32_t rc = engine_.fileBegin(doc_, password);
   if (rc != 0) return rc;
   rc = engine_.makeFontTable(doc_, &engineFonts);
+  // An engine without its font table yet leaves the table empty; items refresh it.
+  if (rc == kEngineCallMissing) rc = 0;
   const float black[3] = {0, 0, 0};
   colourIndexOf(black);
   lists.reserve(10);
@@ -214,19 +217,19 @@ int32_t CLayoutscan::beginDocument(const char* password) {
 void CLayoutscan::readSettings(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
-  char header[272];
-  if (!in.read(header, sizeof header)) return;
-  int32_t h = 0, f = 0;
-  std::memcpy(&h, header + 264, 4);
-  std::memcpy(&f, header + 268, 4);
-  page_.hasHeader = h;
-  page_.hasFooter = f;
+  if (!readHintHeader(in, hints_)) return;
+  page_.hasHeader = hints_.headerFlag;
+  page_.hasFooter = hints_.footerFlag;
+  readHintRecords(in, hints_);
 }
 
 int32_t CLayoutscan::getPassword(int32_t mode, const char* password) {
   if (!doc_) return 5001;
   if (begun_) return 0;
   if (mode != 1 || !password || !*password) return LAYOUTSCAN_NEED_PASSWORD;
+  // The engine's begin reads the catalog whatever the password; its check decides.
+  const int32_t check = engine_.setSourcePassword(doc_, password);
+  if (check != 2 && check != 3 && check != 4 && check != 7) return PDF_ERR_PASSWORD;
   const int32_t rc = beginDocument(password);
   if (rc == 0) openFontService();
   return rc;
@@ -278,7 +281,7 @@ void CLayoutscan::takeItem(PdfItemTD& item) {
 }
 
 template <class Lookup>
-int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
+int32_t CLayoutscan::readPage(int32_t page, Lookup lookup, bool eachItem) {
   if (heldPage_ > 0) clearPage();
   options |= kOptQueried;
   heldPage_ = page;
@@ -311,14 +314,12 @@ int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
     // the previous answer, which the dedupe removes again.
     if (pathsSinceLookup_) {
       if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-      lookup();
+      if (eachItem) lookup();
       pathsSinceLookup_ = false;
     }
   }
-  if (pathsSinceLookup_) {
-    if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-    lookup();
-  }
+  if (pathsSinceLookup_ && !(options & kOptNoRefresh)) collectRuledBoxes(page_);
+  if (pathsSinceLookup_ || !eachItem) lookup();
   rc = engine_.pageEnd(doc_);
   if (rc != 0) clearPage();
   return rc;
@@ -330,7 +331,7 @@ int32_t CLayoutscan::queryRectsAtPoints(int32_t page, const PointList& points, R
   auto lookup = [&] { innermostRectangles(page_, points, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, true);
   if (rc != 0) return rc;
   settlePointAnswer(out, start, static_cast<int>(points.size()));
   dropEnclosingRects(out);
@@ -341,10 +342,12 @@ int32_t CLayoutscan::queryRectsInRect(int32_t page, const float* from, const flo
                                       RectArray& out) {
   if (const int32_t rc = checkPage(page)) return rc;
   if (!from || !to) return 5001;
+  // The box list only grows while the page is read, so the boxes inside after the last
+  // item are those that any earlier lookup would have found: one lookup at the end.
   auto lookup = [&] { rectsInside(page_, from, to, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, false);
   count = out.size();
   if (rc != 0) return rc;
   dropEnclosingRects(out);

@@ -524,7 +524,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
   UpdateMenus();
-  opened->UpdateAllViews(1, nullptr);
+  opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
 }
 
@@ -607,7 +607,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
     doc->SetStatusBarPageSize(size.cx, size.cy);
   }
-  doc->UpdateAllViews(6, nullptr);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {
@@ -643,7 +643,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
-    (*it)->UpdateAllViews(4, nullptr);
+    (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);
@@ -869,7 +869,7 @@ void CMainFrame::OnRecalculate() {
   doc->m_bRecalculate = false;
   QApplication::restoreOverrideCursor();
   ++m_nRecalculations;
-  doc->UpdateAllViews(3, nullptr);
+  doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
 void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {
