@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
 #include "hint_file.h"
+#include "path_split.h"
 #include "rule_grid.h"
 
 namespace LAYOUTSCAN {
@@ -266,9 +269,17 @@ void CLayoutscan::clearPage() {
 void CLayoutscan::takeItem(PdfItemTD& item) {
   switch (item.kind) {
     case PDF_ITEM_PATH: {
-      auto* g = new CPDFGraphic(item.body.path, &page_);
+      if (page_.pageHeight == 0) {
+        const float* box = item.pageInfo.visibleBox;
+        page_.pageWidth = static_cast<int32_t>(std::fabs(box[2] - box[0]) * 20);
+        page_.pageHeight = static_cast<int32_t>(std::fabs(box[3] - box[1]) * 20);
+      }
+      auto g = std::make_unique<CPDFGraphic>(item.body.path, &page_);
+      std::vector<std::unique_ptr<CPDFGraphic>> pieces;
+      splitPath(page_, *g, pieces);
       g->computeBounds();
-      page_.graphicMap[page_.graphicCounter++] = g;
+      page_.graphicMap[page_.graphicCounter++] = g.release();
+      for (auto& p : pieces) page_.graphicMap[page_.graphicCounter++] = p.release();
       pathsSinceLookup_ = true;
       break;
     }
