@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,8 @@
 
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
+#include "hint_file.h"
+#include "path_split.h"
 #include "rule_grid.h"
 
 namespace LAYOUTSCAN {
@@ -216,13 +220,10 @@ int32_t CLayoutscan::beginDocument(const char* password) {
 void CLayoutscan::readSettings(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
-  char header[272];
-  if (!in.read(header, sizeof header)) return;
-  int32_t h = 0, f = 0;
-  std::memcpy(&h, header + 264, 4);
-  std::memcpy(&f, header + 268, 4);
-  page_.hasHeader = h;
-  page_.hasFooter = f;
+  if (!readHintHeader(in, hints_)) return;
+  page_.hasHeader = hints_.headerFlag;
+  page_.hasFooter = hints_.footerFlag;
+  readHintRecords(in, hints_);
 }
 
 int32_t CLayoutscan::getPassword(int32_t mode, const char* password) {
@@ -268,9 +269,17 @@ void CLayoutscan::clearPage() {
 void CLayoutscan::takeItem(PdfItemTD& item) {
   switch (item.kind) {
     case PDF_ITEM_PATH: {
-      auto* g = new CPDFGraphic(item.body.path, &page_);
+      if (page_.pageHeight == 0) {
+        const float* box = item.pageInfo.visibleBox;
+        page_.pageWidth = static_cast<int32_t>(std::fabs(box[2] - box[0]) * 20);
+        page_.pageHeight = static_cast<int32_t>(std::fabs(box[3] - box[1]) * 20);
+      }
+      auto g = std::make_unique<CPDFGraphic>(item.body.path, &page_);
+      std::vector<std::unique_ptr<CPDFGraphic>> pieces;
+      splitPath(page_, *g, pieces);
       g->computeBounds();
-      page_.graphicMap[page_.graphicCounter++] = g;
+      page_.graphicMap[page_.graphicCounter++] = g.release();
+      for (auto& p : pieces) page_.graphicMap[page_.graphicCounter++] = p.release();
       pathsSinceLookup_ = true;
       break;
     }
@@ -283,7 +292,7 @@ void CLayoutscan::takeItem(PdfItemTD& item) {
 }
 
 template <class Lookup>
-int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
+int32_t CLayoutscan::readPage(int32_t page, Lookup lookup, bool eachItem) {
   if (heldPage_ > 0) clearPage();
   options |= kOptQueried;
   heldPage_ = page;
@@ -316,14 +325,12 @@ int32_t CLayoutscan::readPage(int32_t page, Lookup lookup) {
     // the previous answer, which the dedupe removes again.
     if (pathsSinceLookup_) {
       if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-      lookup();
+      if (eachItem) lookup();
       pathsSinceLookup_ = false;
     }
   }
-  if (pathsSinceLookup_) {
-    if (!(options & kOptNoRefresh)) collectRuledBoxes(page_);
-    lookup();
-  }
+  if (pathsSinceLookup_ && !(options & kOptNoRefresh)) collectRuledBoxes(page_);
+  if (pathsSinceLookup_ || !eachItem) lookup();
   rc = engine_.pageEnd(doc_);
   if (rc != 0) clearPage();
   return rc;
@@ -335,7 +342,7 @@ int32_t CLayoutscan::queryRectsAtPoints(int32_t page, const PointList& points, R
   auto lookup = [&] { innermostRectangles(page_, points, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, true);
   if (rc != 0) return rc;
   settlePointAnswer(out, start, static_cast<int>(points.size()));
   dropEnclosingRects(out);
@@ -346,10 +353,12 @@ int32_t CLayoutscan::queryRectsInRect(int32_t page, const float* from, const flo
                                       RectArray& out) {
   if (const int32_t rc = checkPage(page)) return rc;
   if (!from || !to) return 5001;
+  // The box list only grows while the page is read, so the boxes inside after the last
+  // item are those that any earlier lookup would have found: one lookup at the end.
   auto lookup = [&] { rectsInside(page_, from, to, out); };
   int32_t rc = 0;
   if (page == heldPage_) lookup();
-  else rc = readPage(page, lookup);
+  else rc = readPage(page, lookup, false);
   count = out.size();
   if (rc != 0) return rc;
   dropEnclosingRects(out);

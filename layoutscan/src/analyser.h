@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_calls.h"
+#include "hint_file.h"
 #include "layoutscan/layoutscan_api.h"
 #include "page.h"
 #include "tables.h"
@@ -65,6 +66,7 @@ public:
   const std::vector<UserFontTD>& userFonts() const { return userFonts_; }
   int32_t heldPage() const { return heldPage_; }
   CPDFPage& page() { return page_; }
+  const HintsTD& hints() const { return hints_; }
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
   // overriding it).
@@ -74,10 +76,10 @@ private:
   int32_t makeWorkFiles();
   int32_t beginDocument(const char* password);
   void readSettings(const char* path);
-  // Brings the page into the model, running lookup after every item that is not a path;
-  // 0 or the engine's code.
+  // Brings the page into the model, running lookup after every item that is not a path
+  // (with eachItem; else once at the end); 0 or the engine's code.
   template <class Lookup>
-  int32_t readPage(int32_t page, Lookup lookup);
+  int32_t readPage(int32_t page, Lookup lookup, bool eachItem);
   void takeItem(PdfItemTD& item);
   int32_t checkPage(int32_t page) const;
 
@@ -95,6 +97,7 @@ private:
   std::vector<UserFontTD> userFonts_;
   std::vector<FontDbTD> fontDb_;
   std::vector<ColorTD> colours_;
+  HintsTD hints_;
   PdfItemTD item_;
   CPDFPage page_;
 };

@@ -17,6 +17,32 @@ constexpr float kReach = 2.0f;
 // A column's last box may lack its lower rule when its sides run on further than this.
 constexpr float kOpenBottom = 7.0f;
 
+// Refills map from entries sorted by position and start, which the map's order keeps:
+// each goes at the end unless it is equivalent to a kept one nearby (then nudged 0.1 up
+// along its extent once when nudge is set, else dropped).
+void refillSorted(RuleMap& map, const std::vector<RuleRecordTD>& sorted, bool nudge) {
+  map.clear();
+  const RuleLess less;
+  auto clash = [&](const RuleRecordTD& r) {
+    for (size_t k = map.size(); k-- > 0;) {
+      const RuleRecordTD& kept = map[k];
+      if (static_cast<double>(kept.key) < static_cast<double>(r.key) - 1.0) break;
+      if (!less(r, kept) && !less(kept, r)) return true;
+    }
+    return false;
+  };
+  for (const RuleRecordTD& r : sorted) {
+    if (!clash(r)) {
+      map.insertAt(map.size(), r);
+      continue;
+    }
+    if (!nudge) continue;
+    RuleRecordTD n = r;
+    n.from -= 0.1f;
+    if (!clash(n)) map.insert(n);
+  }
+}
+
 }  // namespace
 
 void joinCollinearRules(RuleMap& map) {
@@ -36,13 +62,7 @@ void joinCollinearRules(RuleMap& map) {
     }
     joined.push_back(r);
   }
-  map.clear();
-  for (const RuleRecordTD& r : joined)
-    if (!map.insert(r).second) {
-      RuleRecordTD nudged = r;
-      nudged.from -= 0.1f;
-      map.insert(nudged);
-    }
+  refillSorted(map, joined, true);
 }
 
 void snapRules(RuleMap& map, bool horizontal) {
@@ -50,7 +70,8 @@ void snapRules(RuleMap& map, bool horizontal) {
   std::stable_sort(copy.begin(), copy.end(), [](const RuleRecordTD& a, const RuleRecordTD& b) {
     return a.key < b.key;
   });
-  map.clear();
+  std::vector<RuleRecordTD> snapped;
+  snapped.reserve(copy.size());
   size_t i = 0;
   while (i < copy.size()) {
     double mean = copy[i].key;
@@ -61,14 +82,15 @@ void snapRules(RuleMap& map, bool horizontal) {
       ++j;
     }
     for (size_t k = i; k < j; ++k) {
-      RuleRecordTD r = copy[k];
-      r.key = static_cast<float>(mean);
-      if (map.insert(r).second || !horizontal) continue;
-      r.from -= 0.1f;
-      map.insert(r);
+      snapped.push_back(copy[k]);
+      snapped.back().key = static_cast<float>(mean);
     }
     i = j;
   }
+  std::stable_sort(snapped.begin(), snapped.end(), [](const RuleRecordTD& a, const RuleRecordTD& b) {
+    return a.key != b.key ? a.key < b.key : a.from < b.from;
+  });
+  refillSorted(map, snapped, horizontal);
   joinCollinearRules(map);
 }
 
@@ -111,7 +133,6 @@ void collectRuledBoxes(CPDFPage& page) {
     return std::lower_bound(m.begin(), m.end(), k, [](const RuleRecordTD& r, float x) { return r.key < x; });
   };
 
-  std::vector<RectTD> boxes;
   std::set<CellKey> made;
   std::set<CellKey> bottoms;  // (bottom, left) of boxes made, for open bottoms below them
   for (const RuleRecordTD& left : g.v) {
@@ -147,10 +168,12 @@ void collectRuledBoxes(CPDFPage& page) {
       }
       made.insert(CellKey{top.key, left.key});
       bottoms.insert(CellKey{bottomAt, left.key});
-      boxes.push_back(RectTD{left.key, top.key, right->key, bottomAt});
+      page.boxList.push_back(RectTD{left.key, top.key, right->key, bottomAt});
     }
   }
-  page.boxList = std::move(boxes);
+  // The rules are spent: a later pass sees only what is drawn after this one.
+  page.verticalRules.clear();
+  page.horizontalRules.clear();
 }
 
 void innermostRectangles(const CPDFPage& page, const PointList& points, RectArray& out) {

@@ -16,7 +16,7 @@ class CPDFPage;
 void snapRules(RuleMap& map, bool horizontal);
 // Pieces on one position whose extents overlap or leave a gap below 3.6 become one.
 void joinCollinearRules(RuleMap& map);
-// Replaces the page's box list with the boxes its rules close (kind 0).
+// Appends to the page's box list the boxes its rules close, then empties the rule maps.
 void collectRuledBoxes(CPDFPage& page);
 // One rectangle per point: the innermost box holding it, bounds inclusive, or
 // (-1, -1, -1, -1).

@@ -196,6 +196,14 @@ TEST(Api, PointQueriesGiveTheCellAndASecondQueryReadsNothing) {
     }
   EXPECT_EQ(engine.calls["PageBegin"], 1);
   EXPECT_EQ(engine.calls["PageEnd"], 1);
+  int calls = 0;
+  for (const auto& [name, n] : engine.calls) calls += n;
+  PointList again{{150, 225}};
+  RectArray out;
+  ASSERT_EQ(Layoutscan_GetIndicateRectOfPage(o.h, 1, &again, &out), 0);
+  int after = 0;
+  for (const auto& [name, n] : engine.calls) after += n;
+  EXPECT_EQ(after, calls);
   // Outside every box, and on a page without rules.
   for (int page : {1, 2}) {
     PointList pts{{50, 50}};

@@ -27,6 +27,8 @@
 #include "commands/doc_window.h"
 #include "commands/merge_data.h"
 #include "document/pw_settings.h"
+#include "mfc/win_app.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "shell/formula_document.h"
 #include "pageobjects/pw_object.h"
 #include "glyphsvc/font_description.h"
@@ -246,6 +248,63 @@ void CMainFrame::RestorePlacement() {
   if (!saved.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
 }
 
+// The PDF output's window side: its progress window with Cancel and its
+// message boxes.
+class CMainFrame::PdfOutputUI : public CPWPdfOutputUI {
+public:
+  explicit PdfOutputUI(CMainFrame& frame) : m_frame(frame) {}
+  ~PdfOutputUI() override { DestroyProgress(); }
+  void BeginModalState() override { SetFrameInput(false); }
+  void EndModalState() override { SetFrameInput(true); }
+  void CreateProgress(const icu::UnicodeString& text, int32_t first, int32_t last) override {
+    DestroyProgress();
+    m_dialog = new CCancelDialog(&m_frame);
+    m_dialog->Configure(text, true, true);
+    m_dialog->Create();
+    m_dialog->GetProgress().SetRange32(first, last);
+    m_dialog->GetProgress().SetPos(first);
+  }
+  void SetProgressText(const icu::UnicodeString& text) override {
+    if (m_dialog) m_dialog->SetCounterText(text);
+  }
+  bool PumpAndCheckCancel() override {
+    mfcwin::PumpWaitingMessages();
+    return m_dialog && m_dialog->IsCancelled();
+  }
+  void SetProgressPos(int32_t pos) override {
+    if (m_dialog) m_dialog->GetProgress().SetPos(pos);
+  }
+  void DestroyProgress() override {
+    if (m_dialog) m_dialog->DestroyWindow();
+    m_dialog = nullptr;
+  }
+  bool ConfirmWarning(const icu::UnicodeString& text) override {
+    const QString t = pwwindow::ToQString(text);
+    if (m_frame.m_messageBox) return m_frame.m_messageBox(t, true);
+    return QMessageBox::warning(&m_frame, "Formpen", t, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  }
+  void ShowMessage(const icu::UnicodeString& text) override {
+    const QString t = pwwindow::ToQString(text);
+    if (m_frame.m_messageBox)
+      m_frame.m_messageBox(t, false);
+    else
+      QMessageBox::information(&m_frame, "Formpen", t);
+  }
+  CCancelDialog* Dialog() const { return m_dialog; }
+
+private:
+  // The frame takes no commands while the output runs; its progress window does.
+  void SetFrameInput(bool on) {
+    if (m_frame.menuBar()) m_frame.menuBar()->setEnabled(on);
+    if (m_frame.m_mdiArea) m_frame.m_mdiArea->setEnabled(on);
+    for (QToolBar* bar : m_frame.m_commandBars->GetToolBars()) bar->setEnabled(on);
+  }
+  CMainFrame& m_frame;
+  CCancelDialog* m_dialog = nullptr;
+};
+
+CCancelDialog* CMainFrame::GetOutputProgress() const { return m_pdfOutputUI ? m_pdfOutputUI->Dialog() : nullptr; }
+
 QString CMainFrame::ZoomText(double zoom) {
   const double percent = zoom * 100.0;
   const double whole = std::round(percent);
@@ -336,6 +395,7 @@ CMainFrame::~CMainFrame() {
     merge.recalcFormulas = m_previousRecalc;
     merge.updateFormulaText = m_previousUpdateFormula;
     GetAppContext().postRecalculate = nullptr;
+    GetPdfOutputHooks().ui = m_previousPdfOutputUI;
     GetAppContext().waitEventSignalled = nullptr;
     SetDocWindow(nullptr);
   }
@@ -403,6 +463,9 @@ bool CMainFrame::Create() {
   SetDocWindow(m_docWindow.get());
   GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
   GetAppContext().postRecalculate = [this] { PostRecalculate(); };
+  m_pdfOutputUI = std::make_unique<PdfOutputUI>(*this);
+  m_previousPdfOutputUI = GetPdfOutputHooks().ui;
+  GetPdfOutputHooks().ui = m_pdfOutputUI.get();
   // Merge values and forced recalculation reach the formulas of the
   // document they belong to.
   CPWMergeHooks& merge = GetMergeHooks();
@@ -461,7 +524,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
   UpdateMenus();
-  opened->UpdateAllViews(1, nullptr);
+  opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
 }
 
@@ -482,6 +545,8 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   else
     child->show();
   m_mdiArea->setActiveSubWindow(child);
+  // Also before the frame shows (no activation arrives then).
+  OnChildActivated(child);
   return child;
 }
 
@@ -542,7 +607,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
     doc->SetStatusBarPageSize(size.cx, size.cy);
   }
-  doc->UpdateAllViews(6, nullptr);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {
@@ -578,7 +643,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
-    (*it)->UpdateAllViews(4, nullptr);
+    (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);
@@ -804,7 +869,7 @@ void CMainFrame::OnRecalculate() {
   doc->m_bRecalculate = false;
   QApplication::restoreOverrideCursor();
   ++m_nRecalculations;
-  doc->UpdateAllViews(3, nullptr);
+  doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
 void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {

@@ -15,7 +15,9 @@
 
 #include "mfc/cmd_ui.h"
 
+class CCancelDialog;
 class CChildFrame;
+class CPWPdfOutputUI;
 class CWaitDlg;
 class CWaitEvent;
 class CPenwickApp;
@@ -121,6 +123,10 @@ public:
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
 
+  // The frame's message boxes (OK, or OK and Cancel: true for OK); tests
+  // answer in their place.
+  std::function<bool(const QString& text, bool withCancel)> m_messageBox;
+
   // The file-open dialog's answer; tests put their own in its place.
   std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
 
@@ -128,6 +134,9 @@ public:
   // also closes it; right beside the tabs opens the tab popup. True when
   // handled.
   bool OnTabBarClick(Qt::MouseButton button, const QPoint& pos);
+  // The progress window of a running PDF output; null while none runs.
+  CCancelDialog* GetOutputProgress() const;
+
   // The tab popup of the last right press beside the tabs (tests).
   QMenu* m_lastTabPopup = nullptr;
 
@@ -140,6 +149,7 @@ protected:
 
 private:
   class DocWindow;
+  class PdfOutputUI;
   QWidget* CreateControl(uint32_t id, QToolBar* bar);
   void ArrangeToolBars();
   void CreatePanes();
@@ -157,6 +167,8 @@ private:
   std::unique_ptr<xtp::CommandBars> m_commandBars;
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
+  CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
   std::shared_ptr<CWaitEvent> m_waitEvent;
   // Each document as its formulas see it.
   std::map<const CPenwickDoc*, std::unique_ptr<CPWFormulaDocument>> m_formulas;

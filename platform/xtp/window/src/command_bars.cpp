@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <cstring>
@@ -168,7 +169,11 @@ QToolBar* CommandBars::AddToolBar(uint32_t id, const QString& title, std::span<c
       });
     } else {
       QAction* action = MakeAction(e.id, e.caption, bar);
-      action->setToolTip(Caption(e.caption).remove('&'));
+      // A button shows its caption without the menu's key letter and dots.
+      QString text = Caption(e.caption);
+      text.remove(QRegularExpression("\\(&.\\)")).remove("...");
+      action->setIconText(text);
+      action->setToolTip(text);
       bar->addAction(action);
     }
     GetCommandStates().SetHasButton(e.id, true);
