@@ -99,18 +99,22 @@ for n in $sizes; do
 done
 
 if [ "${BIG:-0}" = 1 ]; then
-  # About 50 MB of short records, in one run.
+  # About 50 MB of short records, in one run (the data source takes files up to 64 MiB).
   big=1770000
   python3 - "$big" "$work/big.csv" <<'PY'
 import sys
 n, path = int(sys.argv[1]), sys.argv[2]
 with open(path, "w", encoding="cp932", newline="") as f:
     for i in range(n):
-        f.write(f"Customer number {i + 1:07d},{45292 + i % 365},{i % 9 + 1},{100 + i % 100000}\r\n")
+        f.write(f"Customer {i + 1},{45292 + i % 365},{i % 9 + 1},{100 + i % 1000}\r\n")
 PY
   echo "big CSV: $(stat -c %s "$work/big.csv") bytes, $big records"
   read -r t m < <(measure "$formpen" -d "$project" -f "$work/big.csv" -o "$work/ours_big.pdf")
-  awk -v t="$t" -v m="$m" -v n="$big" 'BEGIN {printf "ours   %7d  %12.3f  %9d\n", n, t * 1000 / n, m}'
+  pages=$(pdfinfo "$work/ours_big.pdf" | awk '/^Pages:/ {print $2}')
+  awk -v t="$t" -v m="$m" -v n="$big" -v b="$(stat -c %s "$work/ours_big.pdf")" -v p="$pages" \
+    'BEGIN {printf "ours   %7d  %12.3f  %9d  %10.0f  (%d pages)\n", n, t * 1000 / n, m, b / n, p}'
   ratio "ours s per 1000 records, $big / $first:" "$(awk -v t="$t" -v n="$big" 'BEGIN {print t * 1000 / n}')" \
     "$(rate ours "$first")" 1.1
+  awk -v m="$m" -v m0="$(get ours "$first" 4)" -v n="$big" -v n0="$first" \
+    'BEGIN {printf "ours peak memory over the run at %d: %.0f bytes a record\n", n0, (m - m0) * 1024 / (n - n0)}'
 fi

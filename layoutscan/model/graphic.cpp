@@ -161,6 +161,23 @@ CPDFGraphic::CPDFGraphic(const PdfGraphicTD& record, CPDFPage* page) {
   }
 }
 
+CPDFGraphic::CPDFGraphic(const CPDFGraphic& whole, std::vector<PdfPathSegmentTD> segments)
+    : segments_(std::move(segments)) {
+  objKind = 21;
+  spare = whole.spare;
+  path = whole.path;
+  path.segmentCount = static_cast<int32_t>(segments_.size());
+  path.segments = segments_.empty() ? nullptr : segments_.data();
+  path.clipCount = 0;
+  path.clipRefs = nullptr;
+}
+
+void CPDFGraphic::truncate(int32_t count) {
+  if (count >= 0 && static_cast<size_t>(count) < segments_.size()) segments_.resize(static_cast<size_t>(count));
+  path.segmentCount = static_cast<int32_t>(segments_.size());
+  path.segments = segments_.empty() ? nullptr : segments_.data();
+}
+
 void CPDFGraphic::computeBounds() { rect = boundsOf(segments(), segmentCount(), &rectCount); }
 
 bool CPDFGraphic::hasSingleFrames() const {

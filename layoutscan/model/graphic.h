@@ -21,6 +21,8 @@ public:
   // From a path item's record; page may be none (the graphic stays empty). Throws
   // LAYOUTSCAN_Error 5001 when the segments cannot be had.
   CPDFGraphic(const PdfGraphicTD& record, CPDFPage* page);
+  // A piece of whole: its path header and number with the given segments, no clips.
+  CPDFGraphic(const CPDFGraphic& whole, std::vector<PdfPathSegmentTD> segments);
   ~CPDFGraphic() override = default;
   CPDFGraphic(const CPDFGraphic&) = delete;
   CPDFGraphic& operator=(const CPDFGraphic&) = delete;
@@ -29,6 +31,9 @@ public:
   bool hasSingleFrames() const;
   bool measureStrokes(uint32_t options);
 
+  // Keeps the first count segments.
+  void truncate(int32_t count);
+  PdfPathSegmentTD& segmentAt(int32_t i) { return segments_[static_cast<size_t>(i)]; }
   const PdfPathSegmentTD* segments() const { return segments_.empty() ? nullptr : segments_.data(); }
   int32_t segmentCount() const { return static_cast<int32_t>(segments_.size()); }
 

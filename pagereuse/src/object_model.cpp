@@ -149,8 +149,28 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
   int64_t D = tell(S), P = D, U = D;
   std::string prev, tok, seg;
   int64_t phPos = -1, phWidth = 0;
-  auto copy = [&](int64_t from, int64_t to) {
+  // Names rewritten in place: (start, end, text) in source positions, in order. Copying a
+  // range writes their new text, whichever of the paths below copies the token.
+  struct Edit {
+    int64_t start, end;
+    std::string text;
+  };
+  std::vector<Edit> edits;
+  auto copyRaw = [&](int64_t from, int64_t to) {
     if (to > from && readRange(S, from, to, seg)) dest.outputText += seg;
+  };
+  auto copy = [&](int64_t from, int64_t to) {
+    size_t used = 0;
+    for (const Edit& e : edits) {
+      if (e.end > to) break;
+      ++used;
+      if (e.start < from) continue;
+      copyRaw(from, e.start);
+      dest.outputText += e.text;
+      from = e.end;
+    }
+    copyRaw(from, to);
+    edits.erase(edits.begin(), edits.begin() + static_cast<std::ptrdiff_t>(used));
   };
 
   while (true) {
@@ -227,10 +247,9 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
     }
     if (tok.size() > 1 && tok[0] == '/' && hasStrayNumberSign(tok)) {
       // A "#" that starts no escape reads wrongly from PDF 1.2 on: write it as "#23".
-      copy(D, after - static_cast<int64_t>(tok.size()));
+      const int64_t start = after - static_cast<int64_t>(tok.size());
       tok = escapeStrayNumberSigns(tok);
-      dest.append(tok);
-      D = after;
+      edits.push_back(Edit{start, after, tok});
     }
     if (tok == "/Length") {
       int32_t len = 0;

@@ -174,8 +174,57 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
   return 0;
 }
 
+namespace {
+
+// A predictor whose parameters describe no image: more colours than any colour space has, or
+// a sample size no predictor knows.
+bool unsupportedPredictor(const CFilter& filter) {
+  for (const auto& [pos, rec] : filter.chain) {
+    const FilterParaTD& p = rec.para;
+    if (rec.kind != kFilterFlate && rec.kind != kFilterLZW) continue;
+    if (p.Predictor != 2 && (p.Predictor < 10 || p.Predictor > 15)) continue;
+    const int bpc = p.BitsPerComponent;
+    if (p.Colors > 32 || p.Colors < 0 || p.Columns < 0 ||
+        !(bpc == 0 || bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16))
+      return true;
+  }
+  return false;
+}
+
+// /Filter and /DecodeParms of a chain, written anew (the source's may hold references).
+std::string filterEntries(const CFilter& filter) {
+  static const char* const kNames[] = {"", "/FlateDecode", "/LZWDecode", "/ASCIIHexDecode",
+                                       "/ASCII85Decode", "/RunLengthDecode", "/CCITTFaxDecode",
+                                       "/DCTDecode"};
+  std::string names, parms;
+  bool anyParms = false;
+  for (const auto& [pos, rec] : filter.chain) {
+    const size_t k = static_cast<size_t>(rec.kind);
+    if (k >= sizeof kNames / sizeof kNames[0] || k == 0) continue;
+    names += kNames[k];
+    const FilterParaTD& p = rec.para;
+    if ((rec.kind == kFilterFlate || rec.kind == kFilterLZW) && p.Predictor > 1) {
+      parms += "<</Predictor " + std::to_string(p.Predictor);
+      if (p.Colors > 0) parms += "/Colors " + std::to_string(p.Colors);
+      if (p.BitsPerComponent > 0) parms += "/BitsPerComponent " + std::to_string(p.BitsPerComponent);
+      if (p.Columns > 0) parms += "/Columns " + std::to_string(p.Columns);
+      if (rec.kind == kFilterLZW && p.EarlyChange == 0) parms += "/EarlyChange 0";
+      parms += ">>";
+      anyParms = true;
+    } else {
+      parms += "null";
+    }
+  }
+  std::string out = "/Filter[" + names + "]";
+  if (anyParms) out += "/DecodeParms[" + parms + "]";
+  return out;
+}
+
+}  // namespace
+
 int CPDFToolPage::getPageContents(std::string** out) {
   contentsText.clear();
+  contentsFilter.clear();
   if (!source) return 8001;
   for (const ObjId& id : source->contentsList) {
     // The data as it is in the source, decrypted; references kept.
@@ -212,6 +261,13 @@ int CPDFToolPage::getPageContents(std::string** out) {
     CFilter filter;
     const bool ok = filter.parseFilter(temp, dp == std::string::npos ? 0 : static_cast<int64_t>(dp));
     if (!ok || filter.refused) return 8001;
+    if (source->contentsList.size() == 1 && unsupportedPredictor(filter)) {
+      // Parameters no decoder takes: the one stream goes as it is, with its filters.
+      contentsFilter = filterEntries(filter);
+      contentsText = data;
+      if (out) *out = &contentsText;
+      return 0;
+    }
     int32_t len = static_cast<int32_t>(data.size());
     if (filter.hasFilters())
       if (const int rc = filter.decodeData(data, len)) return rc;

@@ -363,6 +363,11 @@ int walkPageTree(CSourFile& source) {
           rec.boxes[b][i] = node.hasBox[b] ? node.boxes[b][i]
                             : item.inherited.hasBox[b] ? item.inherited.boxes[b][i]
                                                        : 0.0f;
+      // Without a media box anywhere readers take US Letter.
+      if (!node.hasBox[0] && !item.inherited.hasBox[0]) {
+        static const float kLetter[4] = {0, 0, 612, 792};
+        for (int i = 0; i < 4; ++i) rec.boxes[0][i] = kLetter[i];
+      }
       rec.rotation = node.hasRotation ? node.rotation : item.inherited.rotation;
       S.pageRotate = rec.rotation;
       if (!node.hasResources) {

@@ -1,4 +1,6 @@
 // Destinations of pages and the document's open action.
+#include <algorithm>
+
 #include "annot_state.h"
 #include "doors.h"
 #include "pdfmaker/pl_api.h"
@@ -94,11 +96,17 @@ int32_t C_Pdf::writeDestArray(const PF_DestTD& d) {
 }
 
 int32_t pdfw_writeUnreachedPages(C_Pdf& p) {
-  for (const auto& [index, number] : p.keyMap) {
-    if (index < p.pageCount) continue;  // written pages; a page whose close failed is not
+  auto writeNull = [&p](int32_t number) {
     ObjectScope obj(p, 11, number);
     if (int32_t e = p.putToken("null", 'r')) return e;
-    if (int32_t e = obj.end()) return e;
+    return obj.end();
+  };
+  // Written pages are left out; a page whose close failed is not.
+  for (size_t index = static_cast<size_t>(std::max(p.pageCount, 0)); index < p.keyNumbers.size(); ++index)
+    if (int32_t e = writeNull(p.keyNumbers[index])) return e;
+  for (const auto& [index, number] : p.keyMap) {
+    if (index < p.pageCount) continue;
+    if (int32_t e = writeNull(number)) return e;
   }
   return 0;
 }

@@ -21,10 +21,27 @@ int32_t C_Pdf::newObjectNumber() {
 }
 
 int32_t C_Pdf::objectNumberFor(int32_t key) {
-  auto it = keyMap.find(key);
-  if (it != keyMap.end()) return it->second;
-  int32_t n = newObjectNumber();
-  keyMap[key] = n;
+  if (key >= 0 && static_cast<size_t>(key) < keyNumbers.size()) return keyNumbers[static_cast<size_t>(key)];
+  if (key < 0 || static_cast<size_t>(key) > keyNumbers.size()) {
+    auto [it, added] = keyMap.try_emplace(key, 0);
+    if (added) it->second = newObjectNumber();
+    return it->second;
+  }
+  // The next key in turn: its number reserved ahead or a new one; keys reserved further ahead
+  // join the run as it reaches them.
+  int32_t n;
+  if (auto it = keyMap.find(key); it != keyMap.end()) {
+    n = it->second;
+    keyMap.erase(it);
+  } else {
+    n = newObjectNumber();
+  }
+  keyNumbers.push_back(n);
+  for (auto next = keyMap.find(static_cast<int32_t>(keyNumbers.size())); next != keyMap.end();
+       next = keyMap.find(static_cast<int32_t>(keyNumbers.size()))) {
+    keyNumbers.push_back(next->second);
+    keyMap.erase(next);
+  }
   return n;
 }
 

@@ -302,7 +302,10 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     if (!e) e = pdf.putRaw("\n/Resources ");
     if (!e) e = pdf.emit(*resources);
     if (!e) e = pdf.putNewLine();
-    if (!e) e = pdf.writeStreamData(*content, pdf.documentFilters());
+    if (!e && !t.contentsFilter.empty()) e = pdf.putRaw(t.contentsFilter.c_str());
+    // Data still encoded goes with its own filters.
+    if (!e)
+      e = pdf.writeStreamData(*content, t.contentsFilter.empty() ? pdf.documentFilters() : std::vector<int>());
     if (!e) e = obj.end();
     if (e) return e;
   }

@@ -1047,6 +1047,8 @@ public:
   ObjRef infoRef, catalogRef;
   ObjectRecord current;
   std::vector<PendingObject> pending;
+  // Object numbers by key (page index): keys 0, 1, 2 ... in turn, and those reserved ahead of them.
+  std::vector<int32_t> keyNumbers;
   std::map<int32_t, int32_t> keyMap;
   ObjectStreamBuffer objStreams;
   std::vector<int32_t> objStreamMembers;  // of the object stream being written

@@ -106,6 +106,36 @@ TEST(Outlines, ItemsLeftOpenAreWrittenAndFlatListsNeedNoClose) {
   }
 }
 
+// Pages named before they are written keep the numbers reserved for them, in any order, also
+// past pages already reserved; one that never comes is a null object.
+TEST(Outlines, PagesNamedAheadOfTheirWriting) {
+  const PL_DestTD kPage3{2, 0, 0, 0, 0, 3}, kPage4{2, 0, 0, 0, 0, 4}, kPage9{2, 0, 0, 0, 0, 9};
+  const std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
+    pl_AddOutline(p, &kPage4, u"four", false);
+    pl_AddOutline(p, &kPage2, u"two", false);
+    pl_AddOutline(p, &kPage9, u"nine", false);
+    for (int i = 0; i < 4; ++i) {
+      pl_CreatePage(p);
+      pl_ClosePage(p, false, false);
+      if (i == 0) pl_AddOutline(p, &kPage3, u"three", false);
+    }
+  });
+  ExpectSound(pdf);
+  TempDir dir;
+  EXPECT_EQ(RunPython(dir, kReadOutline, SaveTemp(dir, pdf)).output,
+            "four page 4\ntwo page 2\nnine none\nthree page 3\ncount 4 mode /UseOutlines\n");
+  // Reserved pages just after the last one written, which join the run of written ones.
+  const std::string short1 = BuildDoc(4, [&](C_Pdf* p) {
+    pl_AddOutline(p, &kPage2, u"two", false);
+    pl_AddOutline(p, &kPage3, u"three", false);
+    pl_CreatePage(p);
+    pl_ClosePage(p, false, false);
+  });
+  ExpectSound(short1);
+  EXPECT_EQ(RunPython(dir, kReadOutline, SaveTemp(dir, short1)).output,
+            "two none\nthree none\ncount 2 mode /UseOutlines\n");
+}
+
 TEST(Outlines, TargetsColoursAndStylesByVersion) {
   const PL_OLTitleTD gray{u"local", {-99, {0.5f, 0, 0, 0}}, 2};
   const PL_OLTitleTD plainTitle{u"remote", {0, {0, 0, 0, 0}}, 0};

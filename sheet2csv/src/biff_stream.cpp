@@ -248,6 +248,8 @@ void biff_set_word(size_t offset, uint16_t value) {
 void biff_set_bytes(size_t offset, const void* source, size_t count) {
   if (offset >= kRecordMax) return;
   if (count > kRecordMax - offset) count = kRecordMax - offset;
+  // An empty source may come as a null pointer (an empty vector's data()).
+  if (count == 0) return;
   std::memmove(cur().slot.data + offset, source, count);
 }
 RecordSlot& biff_slot() { return cur().slot; }

@@ -5,6 +5,7 @@
 #include <miscfuncs/callbacks.h>
 #include <miscfuncs/dos.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -22,6 +23,9 @@ TableRefs tablesOf(const BookModel* m) {
   t.xf = m->xfs.empty() ? nullptr : m->xfs.data();
   t.fonts = m->fonts.empty() ? nullptr : m->fonts.data();
   t.formats = m->formats.empty() ? nullptr : m->formats.data();
+  t.xfCount = static_cast<uint16_t>(std::min<size_t>(m->xfs.size(), 0xFFFF));
+  t.fontCount = static_cast<uint16_t>(std::min<size_t>(m->fonts.size(), 0xFFFF));
+  t.formatCount = static_cast<uint16_t>(std::min<size_t>(m->formats.size(), 0xFFFF));
   return t;
 }
 

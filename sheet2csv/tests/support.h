@@ -166,6 +166,28 @@ inline std::string Utf8(const std::string& sjis) {
   return out;
 }
 
+// UTF-8 to Shift_JIS through ICU, for format codes and texts given in tests.
+inline std::string Sjis(const std::string& utf8) {
+  UErrorCode e = U_ZERO_ERROR;
+  UConverter* c = ucnv_open("cp932", &e);
+  std::vector<UChar> u(utf8.size() + 1);
+  int32_t n = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    uint32_t cp = b;
+    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+    if (len == 2) cp = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+    if (len == 3) cp = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+    u[static_cast<size_t>(n++)] = static_cast<UChar>(cp);
+    i += static_cast<size_t>(len);
+  }
+  std::string out(static_cast<size_t>(n) * 2 + 2, '\0');
+  int32_t m = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), u.data(), n, &e);
+  ucnv_close(c);
+  out.resize(static_cast<size_t>(m));
+  return out;
+}
+
 inline std::string Hex(const std::string& s) {
   static const char* d = "0123456789abcdef";
   std::string h;

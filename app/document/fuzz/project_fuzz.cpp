@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.LoadFromXml(icu::UnicodeString::fromUTF8(scratch.path), 4);
   } catch (const CUXError& e) {
     const int32_t code = e.GetCode();
-    if (code != 22003 && code != 22010) std::abort();
+    // 21915: a package that unpacks beyond the limit.
+    if (code != 22003 && code != 22010 && code != 21915) std::abort();
   }
   return 0;
 }

@@ -54,7 +54,7 @@ bool CDocument::OnNewDocument() {
   return true;
 }
 
-void CDocument::UpdateViews(DocumentObserver* sender, int hint, void* object) {
+void CDocument::UpdateViews(DocumentObserver* sender, UpdateHint hint, void* object) {
   for (DocumentObserver* v : std::vector<DocumentObserver*>(m_views))
     if (v != sender) v->OnUpdate(static_cast<CPenwickDoc*>(this), hint, object);
 }
@@ -62,6 +62,11 @@ void CDocument::UpdateViews(DocumentObserver* sender, int hint, void* object) {
 CPenwickDoc* GetActiveDoc() { return GetAppContext().activeDoc; }
 
 ViewMapping* GetActivePenwickView() { return GetAppContext().activeView; }
+
+InPlaceTextEditor* GetActiveEditBox() {
+  ViewMapping* view = GetAppContext().activeView;
+  return view ? view->editBox : nullptr;
+}
 
 CPenwickDoc::CPenwickDoc() {
   AppContext& app = GetAppContext();
@@ -216,7 +221,7 @@ bool CPenwickDoc::GetUsingImageIdsInGroup(CPWObject* group, int32_t id, std::map
   return false;
 }
 
-void CPenwickDoc::UpdateAllViews(int hint, void* object) {
+void CPenwickDoc::UpdateAllViews(UpdateHint hint, void* object) {
   AppContext& app = GetAppContext();
   if (!app.hasMainWindow) return;
   UpdateViews(nullptr, hint, object);
@@ -318,7 +323,7 @@ bool CPenwickDoc::DeselectAllExcept(int32_t id) {
       changed = true;
     }
   }
-  if (changed) UpdateAllViews(6, this);
+  if (changed) UpdateAllViews(UpdateHint::kSelectionChanged, this);
   return changed;
 }
 
@@ -424,7 +429,7 @@ void CPenwickDoc::AddPWObject(int32_t page, CPWObject* object, bool applyDefault
   if (object->GetType() == PWOBJ_FIELDBOX || object->GetType() == PWOBJ_TABLE) ApplyDataSourceRow(*this, false);
   ReRegisterObject(object, false);
   if (invalidate) object->Invalidate();
-  if (updateViews) UpdateAllViews(6, this);
+  if (updateViews) UpdateAllViews(UpdateHint::kSelectionChanged, this);
 }
 
 void CPenwickDoc::ReRegisterObject(CPWObject* object, bool invalidate) {
@@ -482,7 +487,7 @@ CPWLayer* CPenwickDoc::AddLayer() {
   SetModifiedFlag(true);
   m_layers.push_back(new CPWLayer(m_nextLayerNo++, GetPageCount()));
   m_currentLayer = static_cast<int32_t>(m_layers.size()) - 1;
-  UpdateAllViews(3, this);
+  UpdateAllViews(UpdateHint::kRedraw, this);
   return m_layers.back();
 }
 
@@ -526,5 +531,5 @@ void CPenwickDoc::SetLayerSwitch(int32_t layerIndex, bool visible, bool locked) 
   }
   SetModifiedFlag(true);
   DeselectAllExcept(0);
-  UpdateAllViews(3, this);
+  UpdateAllViews(UpdateHint::kRedraw, this);
 }

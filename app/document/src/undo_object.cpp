@@ -107,14 +107,14 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
           DeletePageObject(pageNo, i, false, false);
           r->m_objects.insert(r->m_objects.begin(), o);
         }
-        UpdateAllViews(3, this);
+        UpdateAllViews(UpdateHint::kRedraw, this);
       } else {
         for (CPWObject* o : r->m_objects) {
           AddPWObject(pageNo, o, false, false, false, false);
           ReRegisterObject(o, true);
         }
         r->m_objects.clear();
-        UpdateAllViews(6, this);
+        UpdateAllViews(UpdateHint::kSelectionChanged, this);
       }
       return r;
     case CUndoObject::kRemoved: {
@@ -137,7 +137,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
         }
       }
       restoreSecond(reverse);
-      UpdateAllViews(6, this);
+      UpdateAllViews(UpdateHint::kSelectionChanged, this);
       return reverse;
     }
     case CUndoObject::kChanged: {
@@ -166,7 +166,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
       // Connector ends follow the objects that moved (the others stayed).
       for (auto& [o, before] : restored) ReattachConnectors(o, before);
       if (pageNo == m_currentPage) UpdatePageConnectors();
-      UpdateAllViews(6, this);
+      UpdateAllViews(UpdateHint::kSelectionChanged, this);
       return reverse;
     }
     case CUndoObject::kToFront:
@@ -211,7 +211,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
           ReRegisterObject(o, true);
           r->m_objects2[i] = snapshot(o);
         }
-        UpdateAllViews(3, this);
+        UpdateAllViews(UpdateHint::kRedraw, this);
       } else {
         for (CPWObject* o : r->m_objects) {
           reverse->m_objects.push_back(snapshot(o));
@@ -238,7 +238,7 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
             page.insert(page.begin() + at, o);
           }
         }
-        UpdateAllViews(6, this);
+        UpdateAllViews(UpdateHint::kSelectionChanged, this);
       }
       return reverse;
     }
@@ -249,25 +249,25 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
 
 bool CPenwickDoc::CanUndo() const {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) return w.EditBoxCanUndo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) return box->CanUndo();
   return !m_undoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
 }
 
 bool CPenwickDoc::CanRedo() const {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) return w.EditBoxCanRedo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) return box->CanRedo();
   return !m_redoList.empty() || (w.IsInkDrawing() && w.IsInkKitLoaded());
 }
 
 bool CPenwickDoc::StepUndoRedo(bool redo) {
   CPWDocWindow& w = GetDocWindow();
-  if (w.IsEditBoxVisible()) {
-    redo ? w.EditBoxRedo() : w.EditBoxUndo();
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) {
+    redo ? box->Redo() : box->Undo();
     return true;
   }
   if (w.IsInkDrawing()) {
     if (w.IsInkKitLoaded()) redo ? w.InkRedo() : w.InkUndo();
-    UpdateAllViews(3, this);
+    UpdateAllViews(UpdateHint::kRedraw, this);
     return true;
   }
   auto& from = redo ? m_redoList : m_undoList;

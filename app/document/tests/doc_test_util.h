@@ -20,9 +20,9 @@
 namespace doctest {
 
 struct RecordingObserver : DocumentObserver {
-  std::vector<int> hints;
+  std::vector<UpdateHint> hints;
   std::vector<RECT> invalidated;
-  void OnUpdate(CPenwickDoc*, int hint, void*) override { hints.push_back(hint); }
+  void OnUpdate(CPenwickDoc*, UpdateHint hint, void*) override { hints.push_back(hint); }
   void OnInvalidateRect(CPenwickDoc*, const RECT& r) override { invalidated.push_back(r); }
 };
 

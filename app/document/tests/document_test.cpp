@@ -251,7 +251,7 @@ TEST(Document, UpdateAllViewsReachesPanesOnlyInWindowMode) {
     properties.hints.clear();
     app.context.hasMainWindow = c.mainWindow;
     app.context.batchFlags = c.flags;
-    app.doc->UpdateAllViews(6, app.doc.get());
+    app.doc->UpdateAllViews(UpdateHint::kSelectionChanged, app.doc.get());
     EXPECT_EQ(view.hints.size(), c.viewHints) << c.flags;
     EXPECT_EQ(objectList.hints.size(), c.paneHints) << c.flags;
     EXPECT_EQ(properties.hints.size(), c.paneHints) << c.flags;

@@ -40,22 +40,25 @@ constexpr int kSmallestSize = 11;       // twips: fitting never goes below
 constexpr int kMostCoarseTrials = 1000; // fitting gives up beyond 100000 twips of change
 
 // The display formatter of shown texts, made once per thread and again only when what a new one
-// would read differs: the clock, the chosen locale or the local day. Making one per text costs
-// more than the formatting.
+// would read differs: the clock, the chosen locale, the local day, or the locale table (released
+// and rebuilt, its entries are new). Making one per text costs more than the formatting.
 CTextFormatter& ShownTextFormatter() {
   struct Held {
     std::unique_ptr<CTextFormatter> formatter;
     const fpbase::Clock* clock = nullptr;
     icu::UnicodeString locale;
     std::time_t day = 0;
+    uint64_t table = 0;
   };
   thread_local Held held;
   const fpbase::Clock* clock = fpbase::defaultEnvironment().clock;
   const std::time_t now = clock->now();
   const std::time_t day = (now + static_cast<std::time_t>(clock->utcOffsetMinutes(now)) * 60) / 86400;
-  if (!held.formatter || held.clock != clock || held.day != day ||
+  const uint64_t table = CTextFormatter::GetLocaleTableGeneration();
+  if (!held.formatter || held.clock != clock || held.day != day || held.table != table ||
       held.locale != GetTextFormatSettings().GetLocaleName()) {
     held.formatter = std::make_unique<CTextFormatter>(clock);
+    held.table = table;
     held.clock = clock;
     held.day = day;
     // A first formatter may choose the locale itself.

@@ -453,7 +453,10 @@ struct FakeEditor : InPlaceTextEditor {
   bool IsVisible() const override { return visible; }
   void SetFormatSize(SIZE s) override { size = s; }
   void MoveWindow(const RECT& r) override { moved = r; }
-  void SaveEditBoxWnd(bool) override { ++saved; }
+  void SaveEditBoxWnd(bool hide) override {
+    ++saved;
+    if (hide) visible = false;
+  }
 };
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "shell/batch_documents.h"
+#include "shell/formula_document.h"
 
 #include "commands/merge_data.h"
 #include "document/former_projects.h"
@@ -9,47 +10,6 @@
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pdfoutput/document_pdf_output.h"
-
-// The document's pages and formula state as the formula language reads them.
-class CPWFormulaDocument : public CFormulaDocument {
-public:
-  explicit CPWFormulaDocument(CPenwickDoc& doc) : m_doc(doc) {}
-  CFormulaVariableMap* GetVariableMap() override {
-    if (!m_doc.m_pVariableMap) m_doc.ResetVariableMap();
-    m_doc.m_pVariableMap->SetFormulaDocument(this);
-    return m_doc.m_pVariableMap.get();
-  }
-  int32_t GetPageCount() const override { return m_doc.GetPageCount(); }
-  std::vector<CFormulaObject*> GetPageObjects(int32_t page) const override {
-    std::vector<CFormulaObject*> objects;
-    if (page < 1 || page > m_doc.GetPageCount()) return objects;
-    for (CPWObject* o : m_doc.GetPage(page))
-      if (auto* f = dynamic_cast<CFormulaObject*>(o)) objects.push_back(f);
-    return objects;
-  }
-  int32_t GetCurrentPage() const override { return m_doc.m_currentPage; }
-  int32_t GetOutputPage() const override { return m_doc.m_bOutputting ? m_doc.m_outputPageNo : 0; }
-  int32_t GetOutputPageTotal() const override { return m_doc.m_bOutputting ? m_doc.m_outputPageCount : 0; }
-  bool IsRecalcPending() const override { return m_doc.m_bRecalculate; }
-  void SetRecalcPending(bool pending) override { m_doc.m_bRecalculate = pending; }
-  bool IsAlwaysRecalc() const override {
-    const CPWSettings* s = GetAppContext().settings;
-    return s && (s->m_optionFlags & 0x4) != 0;
-  }
-
-  // Every formula object's name, value and formula into the variable map,
-  // then every formula worked out again.
-  void RecalculateAll() {
-    CFormulaVariableMap* map = GetVariableMap();
-    for (int32_t page = 1; page <= GetPageCount(); ++page)
-      for (CFormulaObject* o : GetPageObjects(page)) CFormulaVariableMap::UpdateFormulaText(map, o, false);
-    SetRecalcPending(true);
-    RecalcFormulas(this, true);
-  }
-
-private:
-  CPenwickDoc& m_doc;
-};
 
 CPWDocumentBatch::CPWDocumentBatch() {
   RegisterShapeClasses();

@@ -6,13 +6,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,12 @@
 
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/merge_data.h"
+#include "document/pw_settings.h"
+#include "mfc/win_app.h"
+#include "pdfoutput/document_pdf_output.h"
+#include "shell/formula_document.h"
+#include "pageobjects/pw_object.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
 #include "document/app_context.h"
@@ -139,6 +148,20 @@ public:
   }
 };
 
+// Mouse presses on the document area's tab bar go to the frame first.
+class TabBarFilter : public QObject {
+public:
+  explicit TabBarFilter(CMainFrame& frame) : m_frame(frame) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    return m_frame.OnTabBarClick(mouse->button(), mouse->position().toPoint());
+  }
+
+private:
+  CMainFrame& m_frame;
+};
+
 }  // namespace
 
 // What the document's commands ask of the window, answered by the frame.
@@ -224,6 +247,63 @@ void CMainFrame::RestorePlacement() {
   const std::string saved = utf8(app->GetProfileString(FormpenLoadString(39600), FormpenLoadString(39602)));
   if (!saved.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
 }
+
+// The PDF output's window side: its progress window with Cancel and its
+// message boxes.
+class CMainFrame::PdfOutputUI : public CPWPdfOutputUI {
+public:
+  explicit PdfOutputUI(CMainFrame& frame) : m_frame(frame) {}
+  ~PdfOutputUI() override { DestroyProgress(); }
+  void BeginModalState() override { SetFrameInput(false); }
+  void EndModalState() override { SetFrameInput(true); }
+  void CreateProgress(const icu::UnicodeString& text, int32_t first, int32_t last) override {
+    DestroyProgress();
+    m_dialog = new CCancelDialog(&m_frame);
+    m_dialog->Configure(text, true, true);
+    m_dialog->Create();
+    m_dialog->GetProgress().SetRange32(first, last);
+    m_dialog->GetProgress().SetPos(first);
+  }
+  void SetProgressText(const icu::UnicodeString& text) override {
+    if (m_dialog) m_dialog->SetCounterText(text);
+  }
+  bool PumpAndCheckCancel() override {
+    mfcwin::PumpWaitingMessages();
+    return m_dialog && m_dialog->IsCancelled();
+  }
+  void SetProgressPos(int32_t pos) override {
+    if (m_dialog) m_dialog->GetProgress().SetPos(pos);
+  }
+  void DestroyProgress() override {
+    if (m_dialog) m_dialog->DestroyWindow();
+    m_dialog = nullptr;
+  }
+  bool ConfirmWarning(const icu::UnicodeString& text) override {
+    const QString t = pwwindow::ToQString(text);
+    if (m_frame.m_messageBox) return m_frame.m_messageBox(t, true);
+    return QMessageBox::warning(&m_frame, "Formpen", t, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  }
+  void ShowMessage(const icu::UnicodeString& text) override {
+    const QString t = pwwindow::ToQString(text);
+    if (m_frame.m_messageBox)
+      m_frame.m_messageBox(t, false);
+    else
+      QMessageBox::information(&m_frame, "Formpen", t);
+  }
+  CCancelDialog* Dialog() const { return m_dialog; }
+
+private:
+  // The frame takes no commands while the output runs; its progress window does.
+  void SetFrameInput(bool on) {
+    if (m_frame.menuBar()) m_frame.menuBar()->setEnabled(on);
+    if (m_frame.m_mdiArea) m_frame.m_mdiArea->setEnabled(on);
+    for (QToolBar* bar : m_frame.m_commandBars->GetToolBars()) bar->setEnabled(on);
+  }
+  CMainFrame& m_frame;
+  CCancelDialog* m_dialog = nullptr;
+};
+
+CCancelDialog* CMainFrame::GetOutputProgress() const { return m_pdfOutputUI ? m_pdfOutputUI->Dialog() : nullptr; }
 
 QString CMainFrame::ZoomText(double zoom) {
   const double percent = zoom * 100.0;
@@ -311,16 +391,25 @@ CMainFrame::~CMainFrame() {
   CSplashWnd::HideSplash();
   if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
   if (m_docWindow) {
+    CPWMergeHooks& merge = GetMergeHooks();
+    merge.recalcFormulas = m_previousRecalc;
+    merge.updateFormulaText = m_previousUpdateFormula;
+    GetAppContext().postRecalculate = nullptr;
+    GetPdfOutputHooks().ui = m_previousPdfOutputUI;
     GetAppContext().waitEventSignalled = nullptr;
     SetDocWindow(nullptr);
   }
   AppContext& c = GetAppContext();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
-  // The child frames first: they point at the documents.
+  // The child frames first: they point at the documents; then each
+  // document's formula view.
   if (m_mdiArea) {
     for (QMdiSubWindow* w : m_mdiArea->subWindowList()) delete w;
   }
+  for (auto& d : m_documents)
+    if (d->m_pVariableMap) d->m_pVariableMap->SetFormulaDocument(nullptr);
+  m_formulas.clear();
   m_documents.clear();
 }
 
@@ -373,6 +462,24 @@ bool CMainFrame::Create() {
   m_docWindow = std::make_unique<DocWindow>(*this);
   SetDocWindow(m_docWindow.get());
   GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
+  GetAppContext().postRecalculate = [this] { PostRecalculate(); };
+  m_pdfOutputUI = std::make_unique<PdfOutputUI>(*this);
+  m_previousPdfOutputUI = GetPdfOutputHooks().ui;
+  GetPdfOutputHooks().ui = m_pdfOutputUI.get();
+  // Merge values and forced recalculation reach the formulas of the
+  // document they belong to.
+  CPWMergeHooks& merge = GetMergeHooks();
+  m_previousUpdateFormula = merge.updateFormulaText;
+  m_previousRecalc = merge.recalcFormulas;
+  merge.updateFormulaText = [this](CPenwickDoc& doc, CPWObject* object) {
+    auto it = m_formulas.find(&doc);
+    auto* f = dynamic_cast<CFormulaObject*>(object);
+    if (it != m_formulas.end() && f) CFormulaVariableMap::UpdateFormulaText(it->second->GetVariableMap(), f, false);
+  };
+  merge.recalcFormulas = [this](CPenwickDoc& doc) {
+    auto it = m_formulas.find(&doc);
+    if (it != m_formulas.end()) it->second->RecalculateAll();
+  };
 
   // The start-up picture, taking the first key or mouse press.
   m_splashFilter = std::make_unique<SplashFilter>();
@@ -383,7 +490,8 @@ bool CMainFrame::Create() {
   m_mdiArea = new QMdiArea(this);
   m_mdiArea->setViewMode(QMdiArea::TabbedView);
   m_mdiArea->setTabsClosable(true);
-  m_mdiArea->setTabsMovable(true);
+  // Tabs stay in the order of their windows (a click finds its window by index).
+  m_mdiArea->setTabsMovable(false);
   m_mdiArea->setDocumentMode(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
@@ -412,10 +520,11 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   // The opened file names the document, as the document template does.
   doc->SetPathName(path);
   CPenwickDoc* opened = doc.get();
+  m_formulas[opened] = std::make_unique<CPWFormulaDocument>(*opened);
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
   UpdateMenus();
-  opened->UpdateAllViews(1, nullptr);
+  opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
 }
 
@@ -423,12 +532,21 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   auto* child = new CChildFrame(this, doc);
   const bool first = m_mdiArea->subWindowList().isEmpty();
   m_mdiArea->addSubWindow(child);
+  if (!m_tabFilter)
+    if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) {
+      m_tabFilter = std::make_unique<TabBarFilter>(*this);
+      tabs->installEventFilter(m_tabFilter.get());
+      // Tabs as wide as their captions: the rest of the bar is free.
+      tabs->setExpanding(false);
+    }
   UpdateFrameCounts(doc);
   if (first)
     child->showMaximized();
   else
     child->show();
   m_mdiArea->setActiveSubWindow(child);
+  // Also before the frame shows (no activation arrives then).
+  OnChildActivated(child);
   return child;
 }
 
@@ -458,7 +576,8 @@ std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const 
 }
 
 CChildFrame* CMainFrame::GetActiveChild() const {
-  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->activeSubWindow()) : nullptr;
+  // The last active one also while another application has the focus.
+  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow()) : nullptr;
 }
 
 CPenwickDoc* CMainFrame::GetActiveDoc() const {
@@ -488,7 +607,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
     doc->SetStatusBarPageSize(size.cx, size.cy);
   }
-  doc->UpdateAllViews(6, nullptr);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {
@@ -524,11 +643,13 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
-    (*it)->UpdateAllViews(4, nullptr);
+    (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
+    if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
+    m_formulas.erase(doc);
     m_documents.erase(it);
   }
   UpdateMenus();
-  OnChildActivated(m_mdiArea->activeSubWindow());
+  OnChildActivated(m_mdiArea->currentSubWindow());
 }
 
 void CMainFrame::CloseAllDocuments() {
@@ -707,6 +828,48 @@ void CMainFrame::UpdateStautsProgressBar(int value, int mode, const icu::Unicode
       break;
   }
   m_statusBar->SetPaneText(0, m_strStatusText);
+}
+
+bool CMainFrame::OnTabBarClick(Qt::MouseButton button, const QPoint& pos) {
+  QTabBar* tabs = m_mdiArea->findChild<QTabBar*>();
+  if (!tabs || (button != Qt::RightButton && button != Qt::MiddleButton)) return false;
+  const int index = tabs->tabAt(pos);
+  const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (index >= 0 && index < windows.size()) {
+    QMdiSubWindow* child = windows[index];
+    m_mdiArea->setActiveSubWindow(child);
+    if (child->widget()) child->widget()->setFocus();
+    tabs->update();
+    if (button == Qt::MiddleButton) QMetaObject::invokeMethod(child, [child] { child->close(); }, Qt::QueuedConnection);
+    return true;
+  }
+  if (button != Qt::RightButton) return false;
+  delete m_lastTabPopup;
+  m_lastTabPopup = m_commandBars->BuildPopup(pwwindow::TabPopupMenuTable(), this);
+  m_lastTabPopup->popup(tabs->mapToGlobal(pos));
+  tabs->update();
+  return true;
+}
+
+void CMainFrame::PostRecalculate() {
+  if (m_bRecalcQueued) return;
+  m_bRecalcQueued = true;
+  QMetaObject::invokeMethod(this, [this] { OnRecalculate(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnRecalculate() {
+  m_bRecalcQueued = false;
+  CPenwickDoc* doc = GetActiveDoc();
+  const CPWSettings* settings = GetAppContext().settings;
+  if (!doc || !doc->m_bRecalculate || !settings || !(settings->m_optionFlags & 0x4)) return;
+  auto it = m_formulas.find(doc);
+  if (it == m_formulas.end()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  it->second->RecalculateAll();
+  doc->m_bRecalculate = false;
+  QApplication::restoreOverrideCursor();
+  ++m_nRecalculations;
+  doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }
 
 void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {

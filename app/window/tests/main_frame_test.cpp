@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 
 #include <memory>
@@ -174,4 +175,29 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_FALSE(told.isEmpty());
   EXPECT_EQ(offered, "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj)");
+}
+
+TEST(MainFrame, TabBarClicks) {
+  Frame f;
+  CPenwickDoc* first = f.frame->OpenDocumentFile(kExample);
+  CPenwickDoc* second = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(first && second);
+  QTabBar* tabs = f.frame->GetMdiClient()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(f.frame->GetActiveDoc(), second);
+  // Right on the first tab: its window becomes active.
+  QTest::mouseClick(tabs, Qt::RightButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(f.frame->GetActiveDoc(), first);
+  // Right beside the tabs: the tab popup, with close-all.
+  QTest::mouseClick(tabs, Qt::RightButton, {}, QPoint(tabs->width() - 2, tabs->height() / 2));
+  ASSERT_TRUE(f.frame->m_lastTabPopup);
+  EXPECT_TRUE(FindCommand(f.frame->m_lastTabPopup, 33089));
+  f.frame->m_lastTabPopup->close();
+  // Middle on the second tab closes that document's window.
+  QTest::mouseClick(tabs, Qt::MiddleButton, {}, tabs->tabRect(1).center());
+  QTest::qWait(0);
+  QTest::qWait(0);
+  EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
+  EXPECT_EQ(f.frame->GetActiveDoc(), first);
 }

@@ -205,6 +205,9 @@ public:
   std::map<ObjectKey, std::string> copiedObjects;
   std::string pageGroup;
   std::string resourceGroup;
+  // Set when getPageContents hands the data still encoded: the /Filter and /DecodeParms
+  // entries that go with it.
+  std::string contentsFilter;
   bool objStreamFlag = false;
 
   // Text conversion of the output-intent strings (exposed for their callers).

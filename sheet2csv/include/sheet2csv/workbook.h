@@ -70,6 +70,10 @@ struct TableRefs {
   const XfEntry* xf = nullptr;
   const FontEntry* fonts = nullptr;
   const FormatEntry* formats = nullptr;
+  // The lengths of the three tables, so that an index read from a file is checked.
+  uint16_t xfCount = 0;
+  uint16_t fontCount = 0;
+  uint16_t formatCount = 0;
 };
 
 struct ExternalName {
@@ -251,12 +255,14 @@ enum ItemKind : uint16_t {
   kInteger = 126,
   kBlankRun = 190,
   kRichLabel = 214,
+  kContinue = 60,
 };
 
 struct CellItem {
   uint16_t kind = 0;
   CellValue* value = nullptr;
   TableRefs tables;  // zero for kinds 7 and 33
+  uint16_t joined = 0;  // 1 when the intermediate reader joined CONTINUE records
 };
 
 struct BookModel;

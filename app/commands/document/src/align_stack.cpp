@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "commands/merge_data.h"
@@ -112,7 +113,7 @@ void CPenwickDoc::NudgeObjects(int32_t direction) {
         GetDocWindow().SnapConnectorEnds(c);
       }
   }
-  UpdateAllViews(6, this);
+  UpdateAllViews(UpdateHint::kSelectionChanged, this);
   SetModifiedFlag(true);
 }
 
@@ -226,7 +227,10 @@ void RegisterAlignStackCommands(CommandTable& t) {
     uint32_t id;
     const char* name;
     int32_t side;
-  } aligns[] = {{32859, "AlignLeft", 0}, {32860, "AlignRight", 1}, {32861, "AlignTop", 2}, {32862, "AlignBottom", 3}};
+  } aligns[] = {{cmdid::kAlignLeft, "AlignLeft", 0},
+                {cmdid::kAlignRight, "AlignRight", 1},
+                {cmdid::kAlignTop, "AlignTop", 2},
+                {cmdid::kAlignBottom, "AlignBottom", 3}};
   for (const auto& a : aligns)
     t.Register(
         a.id, a.name, [side = a.side](CPenwickDoc& d) { d.AlignObjects(side); },
@@ -235,13 +239,18 @@ void RegisterAlignStackCommands(CommandTable& t) {
     uint32_t id;
     const char* name;
     int32_t dir;
-  } nudges[] = {{32908, "NudgeUp", 0}, {32909, "NudgeDown", 1}, {32910, "NudgeLeft", 2}, {32911, "NudgeRight", 3}};
+  } nudges[] = {{cmdid::kNudgeUp, "NudgeUp", 0},
+                {cmdid::kNudgeDown, "NudgeDown", 1},
+                {cmdid::kNudgeLeft, "NudgeLeft", 2},
+                {cmdid::kNudgeRight, "NudgeRight", 3}};
   for (const auto& n : nudges)
     t.Register(
         n.id, n.name, [dir = n.dir](CPenwickDoc& d) { d.NudgeObjects(dir); },
         [](CPenwickDoc& d, CCmdUI& ui) { enableMoreThan(d, ui, 0); });
-  t.Register(32925, "BringToFront", [](CPenwickDoc& d) { d.BringToFront(); }, EnableWithPage);
-  t.Register(32926, "SendToBack", [](CPenwickDoc& d) { d.SendToBack(); }, EnableWithPage);
+  t.Register(
+      cmdid::kBringToFront, "BringToFront", [](CPenwickDoc& d) { d.BringToFront(); }, EnableWithPage);
+  t.Register(
+      cmdid::kSendToBack, "SendToBack", [](CPenwickDoc& d) { d.SendToBack(); }, EnableWithPage);
 }
 
 }  // namespace doccmd

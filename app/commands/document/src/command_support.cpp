@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/format_commands.h"
 #include "commands/layout_analysis.h"
 #include "commands/save_commands.h"
-#include "commands/format_commands.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -98,8 +99,8 @@ void ChangeStep::Snapshot(CPWObject* object) {
 void RefreshPropertyPane(CPenwickDoc&) { GetDocWindow().UpdateProperties(2); }
 
 void CommitEditBox() {
-  CPWDocWindow& window = GetDocWindow();
-  if (window.IsEditBoxVisible()) window.SaveEditBoxWnd(true);
+  InPlaceTextEditor* box = GetActiveEditBox();
+  if (box && box->IsVisible()) box->SaveEditBoxWnd(true);
 }
 
 bool ToggleOldState(uint32_t id, bool& checked) {
@@ -211,8 +212,9 @@ void RegisterFormatCommands(CommandTable& table) {
         [update](CPenwickDoc& doc, CCmdUI& ui) { update(doc, ui); });
   };
   for (uint32_t id : FormatCommandIds()) add(id, OnFormatCommand, OnUpdateFormatCommand);
-  for (uint32_t id : {32868u, 32873u, 32878u}) add(id, OnLayoutScanCommand, OnUpdateLayoutScanCommand);
-  for (uint32_t id : {32913u, 32916u}) add(id, OnSaveCommand, OnUpdateSaveCommand);
+  for (uint32_t id : {cmdid::kLayoutTextBoxes, cmdid::kLayoutFieldBoxes, cmdid::kLayoutFieldTables})
+    add(id, OnLayoutScanCommand, OnUpdateLayoutScanCommand);
+  for (uint32_t id : {cmdid::kPdfOutput, cmdid::kPdfOutputSettings}) add(id, OnSaveCommand, OnUpdateSaveCommand);
 }
 
 }  // namespace doccmd

@@ -1,12 +1,13 @@
 // Grouping, ungrouping and even distribution of the selected objects.
 #include <algorithm>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
+#include "foundation/resource_strings.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object.h"
-#include "foundation/resource_strings.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void CPenwickDoc::OnGroup() {
     return;
   }
   GetDocWindow().UpdateProperties(2);
-  UpdateAllViews(6, this);
+  UpdateAllViews(UpdateHint::kSelectionChanged, this);
   SetModifiedFlag(true);
 }
 
@@ -189,22 +190,28 @@ void CPenwickDoc::DistributeObjects(bool vertical) {
 namespace doccmd {
 
 void RegisterGroupingCommands(CommandTable& t) {
-  t.Register(33092, "Group", [](CPenwickDoc& d) { d.OnGroup(); }, [](CPenwickDoc& d, CCmdUI& ui) {
-    CPWObjectArray selected;
-    d.GetSelectedPWObjects(&selected, false, true);
-    const bool anyGroup = std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsGroup(); });
-    const bool anyLocked = std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); });
-    ui.SetCheck(anyGroup ? 1 : 0);
-    if (anyGroup && anyLocked) {
-      ui.Enable(false);
-      return;
-    }
-    const auto groupableCount = std::count_if(selected.begin(), selected.end(), groupable);
-    ui.Enable(d.HasCurrentPage() && (anyGroup || groupableCount > 1));
-  });
+  t.Register(
+      cmdid::kGroup, "Group", [](CPenwickDoc& d) { d.OnGroup(); },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        CPWObjectArray selected;
+        d.GetSelectedPWObjects(&selected, false, true);
+        const bool anyGroup = std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsGroup(); });
+        const bool anyLocked =
+            std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); });
+        ui.SetCheck(anyGroup ? 1 : 0);
+        if (anyGroup && anyLocked) {
+          ui.Enable(false);
+          return;
+        }
+        const auto groupableCount = std::count_if(selected.begin(), selected.end(), groupable);
+        ui.Enable(d.HasCurrentPage() && (anyGroup || groupableCount > 1));
+      });
   // No update handlers of their own: always enabled, doing nothing without a page.
-  t.Register(33110, "DistributeVertically", [](CPenwickDoc& d) { d.DistributeObjects(true); }, nullptr);
-  t.Register(33111, "DistributeHorizontally", [](CPenwickDoc& d) { d.DistributeObjects(false); }, nullptr);
+  t.Register(
+      cmdid::kDistributeVertically, "DistributeVertically", [](CPenwickDoc& d) { d.DistributeObjects(true); }, nullptr);
+  t.Register(
+      cmdid::kDistributeHorizontally, "DistributeHorizontally", [](CPenwickDoc& d) { d.DistributeObjects(false); },
+      nullptr);
 }
 
 }  // namespace doccmd

@@ -1,5 +1,6 @@
 // Insert modes: the tool the user has chosen, the object type each tool
 // makes, continuous insertion with its guide frames, and the tool commands.
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
@@ -59,7 +60,7 @@ void CPenwickDoc::InvalidateTextObject(int32_t page) {
       o->Invalidate();
       any = true;
     }
-  if (any) UpdateAllViews(3, this);
+  if (any) UpdateAllViews(UpdateHint::kRedraw, this);
 }
 
 void CPenwickDoc::SetContinuousFromSettings() {
@@ -108,9 +109,10 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
   }
   const bool inkNow = m_insertMode == 56 || m_insertMode == 57;
   if (inkNow && mode != 0 && mode != 56 && mode != 57) w.CommitInkStrokes();
-  if (mode != 38 && mode != 39 && w.GetSeqNoColor() == kClickModeColor) {
-    w.SetSeqNoColor(kSeqNoColor);
-    UpdateAllViews(3, this);
+  ViewMapping* view = GetAppContext().activeView;
+  if (mode != 38 && mode != 39 && view && view->seqNoColor == kClickModeColor) {
+    view->seqNoColor = kSeqNoColor;
+    UpdateAllViews(UpdateHint::kRedraw, this);
   }
   if (mode != 1 && mode != 20 && mode != 21 && (m_insertMode == 20 || m_insertMode == 21)) {
     CPWObject* d = m_defaultObjects.Get(PWOBJ_CHECK);
@@ -126,7 +128,7 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
   else if (mode == 44) w.SetSelectMode(3, 0);
   else if (mode == 12 || mode == 46 || mode == 48 || mode == 50 || mode == 52) w.SetSelectMode(1, 0);
   else w.SetSelectMode(0, 104);
-  if (newType != 0 && !DeselectAllExcept(0)) UpdateAllViews(6, this);
+  if (newType != 0 && !DeselectAllExcept(0)) UpdateAllViews(UpdateHint::kSelectionChanged, this);
 }
 
 namespace doccmd {
@@ -144,18 +146,29 @@ struct Tool {
 };
 
 const Tool kTools[] = {
-    {32950, "TextBoxByClick", 6, 0, 6, 7},      {21005, "TextBoxSplit", 6, 0, 4, 9},
-    {32867, "TextBoxRange", 8, 0, 8, 9},        {32847, "Rectangle", 10, 0, 10, 11},
-    {32848, "CorrectionTape", 12, 0, 12, 13},   {32849, "Ellipse", 14, 0, 14, 15},
-    {32850, "Line", 16, 0, 16, 17},             {32851, "FreeCurve", 18, 0, 18, 19},
-    {32852, "CheckMark", 20, 0, 20, 21},        {32948, "FieldBoxByClick", 24, 0, 24, 25},
-    {32871, "FieldBox", 24, 0, 22, 23},         {21006, "FieldBoxSplit", 24, 0, 22, 27},
-    {32872, "FieldBoxRange", 26, 0, 26, 27},    {32949, "FieldTableByClick", 30, 0, 30, 31},
-    {32876, "FieldTable", 30, 0, 28, 29},       {21007, "FieldTableSplit", 30, 0, 28, 33},
-    {32877, "FieldTableRange", 32, 0, 32, 33},  {33093, "Polyline", 42, 0, 42, 43},
-    {33538, "Connector", 62, 0, 62, 63},        {33124, "Highlight", 48, 1, 48, 49},
-    {33122, "Underline", 50, 1, 50, 51},        {33123, "Strikeout", 52, 1, 52, 53},
-    {33090, "ImageTrimming", 40, 2, 40, 41},
+    {cmdid::kTextBoxByClick, "TextBoxByClick", 6, 0, 6, 7},
+    {cmdid::kTextBoxSplit, "TextBoxSplit", 6, 0, 4, 9},
+    {cmdid::kTextBoxRange, "TextBoxRange", 8, 0, 8, 9},
+    {cmdid::kRectangle, "Rectangle", 10, 0, 10, 11},
+    {cmdid::kCorrectionTape, "CorrectionTape", 12, 0, 12, 13},
+    {cmdid::kEllipse, "Ellipse", 14, 0, 14, 15},
+    {cmdid::kLine, "Line", 16, 0, 16, 17},
+    {cmdid::kFreeCurve, "FreeCurve", 18, 0, 18, 19},
+    {cmdid::kCheckMark, "CheckMark", 20, 0, 20, 21},
+    {cmdid::kFieldBoxByClick, "FieldBoxByClick", 24, 0, 24, 25},
+    {cmdid::kFieldBox, "FieldBox", 24, 0, 22, 23},
+    {cmdid::kFieldBoxSplit, "FieldBoxSplit", 24, 0, 22, 27},
+    {cmdid::kFieldBoxRange, "FieldBoxRange", 26, 0, 26, 27},
+    {cmdid::kFieldTableByClick, "FieldTableByClick", 30, 0, 30, 31},
+    {cmdid::kFieldTable, "FieldTable", 30, 0, 28, 29},
+    {cmdid::kFieldTableSplit, "FieldTableSplit", 30, 0, 28, 33},
+    {cmdid::kFieldTableRange, "FieldTableRange", 32, 0, 32, 33},
+    {cmdid::kPolyline, "Polyline", 42, 0, 42, 43},
+    {cmdid::kConnector, "Connector", 62, 0, 62, 63},
+    {cmdid::kHighlight, "Highlight", 48, 1, 48, 49},
+    {cmdid::kUnderline, "Underline", 50, 1, 50, 51},
+    {cmdid::kStrikeout, "Strikeout", 52, 1, 52, 53},
+    {cmdid::kImageTrimming, "ImageTrimming", 40, 2, 40, 41},
 };
 
 void runTool(CPenwickDoc& d, int32_t mode, int continuous) {
@@ -182,7 +195,7 @@ void RegisterInsertModeCommands(CommandTable& t) {
   // Check mark shapes: check, circle, cross, triangle, double circle.
   for (int32_t shape = 0; shape < 5; ++shape)
     t.Register(
-        33687 + shape, "CheckMarkShape",
+        cmdid::kCheckMarkShapeFirst + shape, "CheckMarkShape",
         [shape](CPenwickDoc& d) {
           if (!d.HasCurrentPage()) return;
           if (CPWCheckObject* c = defaultCheck(d)) {
@@ -198,19 +211,21 @@ void RegisterInsertModeCommands(CommandTable& t) {
           ui.SetCheck((d.m_insertMode == 20 || d.m_insertMode == 21) && c && c->GetCheckMarkType() == shape ? 1 : 0);
         });
   t.Register(
-      32893, "SelectMode",
+      cmdid::kSelectMode, "SelectMode",
       [](CPenwickDoc& d) {
         if (!d.HasCurrentPage()) return;
         d.SetInsertMode(0);
         if (GetDocWindow().IsInkDrawing()) GetDocWindow().CommitInkStrokes();
-        d.UpdateAllViews(6, &d);
+        d.UpdateAllViews(UpdateHint::kSelectionChanged, &d);
       },
       checkedIn(0, 1));
   const struct {
     uint32_t id;
     const char* name;
     int32_t mode;
-  } views[] = {{32807, "HandMode", 2}, {33118, "MarqueeZoom", 44}, {33119, "TextSelection", 46}};
+  } views[] = {{cmdid::kHandMode, "HandMode", 2},
+               {cmdid::kMarqueeZoom, "MarqueeZoom", 44},
+               {cmdid::kTextSelection, "TextSelection", 46}};
   for (const auto& v : views)
     t.Register(
         v.id, v.name,
@@ -218,7 +233,7 @@ void RegisterInsertModeCommands(CommandTable& t) {
           if (!d.HasCurrentPage()) return;
           d.SetInsertMode(mode);
           d.DeselectAllExcept(0);
-          d.UpdateAllViews(6, &d);
+          d.UpdateAllViews(UpdateHint::kSelectionChanged, &d);
         },
         checkedIn(v.mode, v.mode + 1));
 }

@@ -1,4 +1,5 @@
 // The layer commands of the document.
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 
@@ -10,11 +11,14 @@ int32_t CPenwickDoc::OnAddLayer() {
 namespace doccmd {
 
 void RegisterLayerCommands(CommandTable& t) {
-  t.Register(33545, "AddLayer", [](CPenwickDoc& d) {
-    if (d.HasCurrentPage()) d.OnAddLayer();
-  }, EnableWithPage);
   t.Register(
-      33546, "DeleteLayer",
+      cmdid::kAddLayer, "AddLayer",
+      [](CPenwickDoc& d) {
+        if (d.HasCurrentPage()) d.OnAddLayer();
+      },
+      EnableWithPage);
+  t.Register(
+      cmdid::kDeleteLayer, "DeleteLayer",
       [](CPenwickDoc&) {
         AppContext& app = GetAppContext();
         if (app.showMessage) app.showMessage(icu::UnicodeString(u"未実装"));

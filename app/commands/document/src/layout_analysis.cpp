@@ -8,6 +8,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -93,7 +94,7 @@ CPWObject* AddFitted(CPenwickDoc& doc, int32_t type, const RECT& frame, bool own
 void PushAdded(CPenwickDoc& doc, CUndoObject* record) {
   doc.PushUndo(record, true);
   doc.SetModifiedFlag(true);
-  doc.UpdateAllViews(6, nullptr);
+  doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 }  // namespace
@@ -277,17 +278,17 @@ int32_t MakeTableObjectByLayoutscan(CPenwickDoc& doc, const RECT& range) {
 }
 
 bool OnLayoutScanCommand(CPenwickDoc& doc, uint32_t id) {
-  if (id != 32868 && id != 32873 && id != 32878) return false;
+  if (id != cmdid::kLayoutTextBoxes && id != cmdid::kLayoutFieldBoxes && id != cmdid::kLayoutFieldTables) return false;
   if (!Ready(doc)) return true;
   doc.DeselectAllExcept(-1);
   doc.m_insertMode = 0;
-  doc.UpdateAllViews(6, nullptr);
-  const SIZE size = id == 32868 ? doc.m_pPdfDocument->getRotationPageSize(doc.m_currentPage)
-                                : doc.m_pPdfDocument->getPageSize(doc.m_currentPage);
+  doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  const SIZE size = id == cmdid::kLayoutTextBoxes ? doc.m_pPdfDocument->getRotationPageSize(doc.m_currentPage)
+                                                  : doc.m_pPdfDocument->getPageSize(doc.m_currentPage);
   const RECT page{0, 0, size.cx, size.cy};
-  if (id == 32868)
+  if (id == cmdid::kLayoutTextBoxes)
     MakeObjectByLayoutscan(doc, PWOBJ_TEXT, page);
-  else if (id == 32873)
+  else if (id == cmdid::kLayoutFieldBoxes)
     MakeObjectByLayoutscan(doc, PWOBJ_FIELDBOX, page);
   else
     MakeTableObjectByLayoutscan(doc, page);
@@ -295,7 +296,9 @@ bool OnLayoutScanCommand(CPenwickDoc& doc, uint32_t id) {
 }
 
 bool OnUpdateLayoutScanCommand(CPenwickDoc& doc, CCmdUI& ui) {
-  if (ui.m_nID != 32868 && ui.m_nID != 32873 && ui.m_nID != 32878) return false;
+  if (ui.m_nID != cmdid::kLayoutTextBoxes && ui.m_nID != cmdid::kLayoutFieldBoxes &&
+      ui.m_nID != cmdid::kLayoutFieldTables)
+    return false;
   ui.Enable(Ready(doc));
   return true;
 }

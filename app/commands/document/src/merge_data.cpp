@@ -124,7 +124,7 @@ void SetCurrentSheet(CPenwickDoc& doc, int32_t number) {
   if (!v || !v->IsPageChangedByProgram()) {
     doc.m_dataSource.SetCurrentSheet(number);
     ApplyDataSourceRow(doc, true);
-    doc.UpdateAllViews(6, nullptr);
+    doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
   if (v) v->ClearPageChangedByProgram();
 }
@@ -243,7 +243,7 @@ void OnRecalculate(CPenwickDoc& doc) {
     }
   }
   ApplyDataSourceRow(doc, true);
-  doc.UpdateAllViews(6, nullptr);
+  doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   postRecalculate(doc);
   recalc(doc);
 }

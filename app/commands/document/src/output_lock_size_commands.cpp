@@ -84,7 +84,7 @@ void OnLock(CPenwickDoc& doc) {
     o->Invalidate();
   }
   RefreshPropertyPane(doc);
-  doc.UpdateAllViews(6, nullptr);
+  doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   doc.SetModifiedFlag(true);
 }
 

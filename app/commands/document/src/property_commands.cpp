@@ -205,7 +205,7 @@ void OnUnlockAll(CPenwickDoc& doc) {
     o->Invalidate();
   }
   RefreshPropertyPane(doc);
-  doc.UpdateAllViews(6, nullptr);
+  doc.UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
 // The check-mark rule: enabled when every selected object supports and is

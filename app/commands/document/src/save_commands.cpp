@@ -7,15 +7,16 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/command_ids.h"
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/open_document.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
+#include "foundation/resource_strings.h"
 #include "mfc/cmd_ui.h"
 #include "pdfoutput/document_pdf_output.h"
-#include "foundation/resource_strings.h"
 
 namespace {
 
@@ -227,11 +228,11 @@ void OnPdfOutput(CPenwickDoc& doc) {
 }  // namespace
 
 bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
-  if (id == 32913) {
+  if (id == cmdid::kPdfOutput) {
     if (doc.HasCurrentPage()) OnPdfOutput(doc);
     return true;
   }
-  if (id == 32916) {
+  if (id == cmdid::kPdfOutputSettings) {
     if (!doc.HasCurrentPage()) return true;
     if (auto& f = GetSaveHooks().showPdfSettings) f(doc, FormpenLoadString(23103));
     return true;
@@ -240,7 +241,7 @@ bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
 }
 
 bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui) {
-  if (ui.m_nID != 32913 && ui.m_nID != 32916) return false;
+  if (ui.m_nID != cmdid::kPdfOutput && ui.m_nID != cmdid::kPdfOutputSettings) return false;
   ui.Enable(doc.HasCurrentPage());
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
 #include "document/penwick_doc.h"
@@ -27,7 +28,8 @@ void CPenwickDoc::SetEditingObject(CPWObject* object) {
   if (object && !app.hasMainWindow) return;
   CPWObject* previous = m_pFocusedObject;
   if (previous && previous != object && previous->GetType() == PWOBJ_TEXT) previous->Invalidate();
-  if (!object && (m_pFocusedObject || m_pEditingObject)) GetDocWindow().SaveEditBoxWnd(true);
+  if (!object && (m_pFocusedObject || m_pEditingObject))
+    if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->SaveEditBoxWnd(true);
   m_pFocusedObject = object;
   m_pEditingObject = object;
 }
@@ -122,7 +124,8 @@ void CPenwickDoc::SetAsDefault() {
 void CPenwickDoc::SelectNextObject(bool previous) {
   if (!HasCurrentPage()) return;
   CPWDocWindow& w = GetDocWindow();
-  w.SaveEditBoxWnd(true);
+  InPlaceTextEditor* box = GetActiveEditBox();
+  if (box) box->SaveEditBoxWnd(true);
   CPWObjectArray& page = GetPage(m_currentPage);
   const int32_t n = static_cast<int32_t>(page.size());
   int32_t at = -1;
@@ -153,9 +156,9 @@ void CPenwickDoc::SelectNextObject(bool previous) {
     o->SetSelect(true, true);
     o->SetSelectedFlag(true);
     w.EnsureObjectVisible(o);
-    if (o->GetType() == PWOBJ_TEXT) w.OpenEditBox(o);
+    if (box && o->GetType() == PWOBJ_TEXT) box->Open(o);
   }
-  UpdateAllViews(6, this);
+  UpdateAllViews(UpdateHint::kSelectionChanged, this);
 }
 
 void CPenwickDoc::SetShowObjectNames(bool show) {
@@ -186,12 +189,15 @@ namespace doccmd {
 
 void RegisterSelectionCommands(CommandTable& t) {
   t.Register(
-      32834, "SetAsDefault", [](CPenwickDoc& d) { d.SetAsDefault(); },
+      cmdid::kSetAsDefault, "SetAsDefault", [](CPenwickDoc& d) { d.SetAsDefault(); },
       [](CPenwickDoc& d, CCmdUI& ui) { ui.Enable(d.GetSelectedPWObjects(nullptr, false, true) == 1); });
-  t.Register(32912, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
-  t.Register(32936, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
   t.Register(
-      32842, "ShowObjectNames", [](CPenwickDoc& d) {
+      cmdid::kSelectNext, "SelectNext", [](CPenwickDoc& d) { d.SelectNextObject(false); }, EnableWithPage);
+  t.Register(
+      cmdid::kSelectPrevious, "SelectPrevious", [](CPenwickDoc& d) { d.SelectNextObject(true); }, EnableWithPage);
+  t.Register(
+      cmdid::kShowObjectNames, "ShowObjectNames",
+      [](CPenwickDoc& d) {
         if (d.HasCurrentPage()) d.SetShowObjectNames(!d.m_showObjectNames);
       },
       [](CPenwickDoc& d, CCmdUI& ui) {
@@ -199,7 +205,8 @@ void RegisterSelectionCommands(CommandTable& t) {
         ui.SetCheck(d.m_showObjectNames ? 1 : 0);
       });
   t.Register(
-      32930, "ShowMergeOrder", [](CPenwickDoc& d) {
+      cmdid::kShowMergeOrder, "ShowMergeOrder",
+      [](CPenwickDoc& d) {
         if (d.HasCurrentPage()) d.SetShowSequenceNumbers(!d.m_showSequenceNumbers);
       },
       [](CPenwickDoc& d, CCmdUI& ui) {

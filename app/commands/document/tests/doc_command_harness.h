@@ -17,9 +17,9 @@
 
 namespace cmdtest {
 
-// Records what the commands ask of the window; the edit box, ink tool and
-// keyboard answer what the test sets.
-struct RecordingWindow : CPWDocWindow {
+// Records what the commands ask of the window and of the view's edit box;
+// the edit box, ink tool and keyboard answer what the test sets.
+struct RecordingWindow : CPWDocWindow, InPlaceTextEditor {
   std::vector<std::pair<int, int>> selectModes;
   std::vector<int> propertyUpdates;
   std::vector<std::string> calls;
@@ -34,13 +34,14 @@ struct RecordingWindow : CPWDocWindow {
   void SetSelectMode(int mode, int kinds) override { selectModes.push_back({mode, kinds}); }
   void EnsureObjectVisible(CPWObject*) override { calls.push_back("EnsureObjectVisible"); }
   RECT GetVisiblePageRect() override { return visible; }
-  bool IsEditBoxVisible() override { return editBoxVisible; }
-  bool EditBoxCanUndo() override { return editBoxCanUndo; }
-  bool EditBoxCanRedo() override { return false; }
-  void EditBoxUndo() override { calls.push_back("EditBoxUndo"); }
-  void EditBoxRedo() override { calls.push_back("EditBoxRedo"); }
+  bool IsVisible() const override { return editBoxVisible; }
+  void SetFormatSize(SIZE) override {}
+  void MoveWindow(const RECT&) override {}
+  bool CanUndo() const override { return editBoxCanUndo; }
+  void Undo() override { calls.push_back("EditBoxUndo"); }
+  void Redo() override { calls.push_back("EditBoxRedo"); }
   void SaveEditBoxWnd(bool) override { calls.push_back("SaveEditBoxWnd"); }
-  void OpenEditBox(CPWObject*) override { calls.push_back("OpenEditBox"); }
+  void Open(CPWObject*) override { calls.push_back("OpenEditBox"); }
   bool IsInkDrawing() override { return inkDrawing; }
   bool IsInkKitLoaded() override { return inkLoaded; }
   void InkUndo() override { calls.push_back("InkUndo"); }

@@ -28,6 +28,7 @@ DocFixture::DocFixture() : doc(*app.doc) {
   app.context.panes.push_back(&pane);
   app.context.postRecalculate = [this] { ++recalcRequests; };
   SetDocWindow(&window);
+  app.view.editBox = &window;
   doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(paperPath()), false);
   doc.m_currentPage = 1;
 }

@@ -118,6 +118,21 @@ TEST(InsertModes, SelectModesAndInk) {
   EXPECT_EQ(f.window.Count("CommitInkStrokes"), 1u);
 }
 
+TEST(InsertModes, LeavingClickMergeOrderTurnsTheViewsBadgesBlueAgain) {
+  DocFixture f;
+  constexpr int32_t kBlue = 0xC06831, kOrange = 0x0066FF;  // RGB 49, 104, 192 and RGB 255, 102, 0
+  EXPECT_EQ(f.app.view.seqNoColor, kBlue);
+  f.app.view.seqNoColor = kOrange;
+  f.doc.m_insertMode = 38;
+  f.doc.SetInsertMode(39);
+  EXPECT_EQ(f.app.view.seqNoColor, kOrange);
+  f.pane.hints.clear();
+  f.doc.SetInsertMode(0);
+  EXPECT_EQ(f.app.view.seqNoColor, kBlue);
+  ASSERT_FALSE(f.pane.hints.empty());
+  EXPECT_EQ(f.pane.hints.front(), UpdateHint::kRedraw);
+}
+
 TEST(InsertModes, UpdateHandlersCheckTheirModes) {
   DocFixture f;
   struct Case {

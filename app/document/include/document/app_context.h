@@ -12,6 +12,7 @@
 
 #include <unicode/unistr.h>
 
+#include "document/update_hint.h"
 #include "gdi/gdi_types.h"
 
 class CPenwickDoc;
@@ -31,6 +32,13 @@ public:
   virtual void MoveWindow(const RECT& deviceRect) = 0;
   // Stores the edited text back into the edited object (and hides the box).
   virtual void SaveEditBoxWnd(bool hide) = 0;
+  // Undo and redo inside the box.
+  virtual bool CanUndo() const { return false; }
+  virtual bool CanRedo() const { return false; }
+  virtual void Undo() {}
+  virtual void Redo() {}
+  // Opens the box over a text box without growth.
+  virtual void Open(CPWObject* /*object*/) {}
 };
 
 // The page view's mapping of page twips to device pixels: zoom, resolution,
@@ -49,8 +57,9 @@ public:
   LONG pageHeight = 0;
   bool hasCurrentPage = true;
   RECT clientRect{0, 0, 0, 0};
-  // The page view's sequence-number colour.
-  int32_t seqNoColor = 0x0000FF;
+  // The colour of the merge-order badges: RGB 49, 104, 192, and RGB 255,
+  // 102, 0 while the merge order is set by clicks.
+  int32_t seqNoColor = 0xC06831;
   // The view's in-place text editor; none while the view has not made one.
   InPlaceTextEditor* editBox = nullptr;
 
@@ -74,8 +83,7 @@ public:
 class DocumentObserver {
 public:
   virtual ~DocumentObserver() = default;
-  // Hints: 1 loaded or created, 3 redraw, 4 closing, 6 objects or selection.
-  virtual void OnUpdate(CPenwickDoc* doc, int hint, void* object) = 0;
+  virtual void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) = 0;
   // A device rectangle of the page view to repaint.
   virtual void OnInvalidateRect(CPenwickDoc*, const RECT&) {}
 };

@@ -6,6 +6,8 @@
 
 #include <unicode/unistr.h>
 
+#include "document/update_hint.h"
+
 class DocumentObserver;
 
 class CDocument {
@@ -33,7 +35,7 @@ public:
 
 protected:
   // Tells every view but the sender.
-  void UpdateViews(DocumentObserver* sender, int hint, void* object);
+  void UpdateViews(DocumentObserver* sender, UpdateHint hint, void* object);
 
   bool m_bModified = false;
   icu::UnicodeString m_strTitle;

@@ -42,10 +42,14 @@ public:
 
 using CPWObjectArray = std::vector<CPWObject*>;
 
+// Each group of methods names the file that defines it: a bare name is in
+// app/document/src, "commands/" is app/commands/document/src and
+// "pdfoutput/" app/pdfoutput/src.
 class CPenwickDoc : public CDocument {
 public:
   static constexpr size_t kUndoLimit = 40;
 
+  // penwick_doc.cpp: life cycle, reset, modified state, images in use, views.
   CPenwickDoc();
   ~CPenwickDoc() override;
   static CPenwickDoc* CreateObject() { return new CPenwickDoc(); }
@@ -64,8 +68,10 @@ public:
   void GetUsingImageIds(std::map<int32_t, int32_t>& used);
   bool GetUsingImageIdsInGroup(CPWObject* group, int32_t imageId, std::map<int32_t, int32_t>& used);
   // Views, and in window mode the side panes; nothing without a main window.
-  void UpdateAllViews(int hint, void* object);
+  void UpdateAllViews(UpdateHint hint, void* object);
 
+  // Inline, but HasCurrentPage (penwick_doc.cpp) and
+  // IsCreateObjectTypeFromInsertMode (commands/insert_modes.cpp).
   icu::UnicodeString GetSourcePath() const { return m_sourcePath; }
   icu::UnicodeString GetDataSourcePath() const { return m_dataSourcePath; }
   icu::UnicodeString GetTempFileName() const { return m_internalFile.getFileName(); }
@@ -73,6 +79,7 @@ public:
   static bool IsCreateObjectTypeFromInsertMode(int32_t insertMode);
   int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
 
+  // project_xml.cpp: the project package.
   // The project package at path: project.xml, the pictures in use, the ink
   // data and the paper, under the project password when one is set. The
   // previous file stays until the new one is complete; false when any part
@@ -86,6 +93,7 @@ public:
   // true when the file was changed.
   bool repair5948ProjectFile(const icu::UnicodeString& xmlPath);
 
+  // open_document.cpp (repair5948ProjectFile too): opening.
   // Opening (the framework's open step): the file's kind decides how it is
   // read; the paper is opened on the internal file. False on failure, which
   // has then been reported (message box, or error stream and exit code).
@@ -100,12 +108,13 @@ public:
   // The legacy archive's project password against the user's entry or the
   // command-line password.
   bool CheckProjectPassword();
+  // legacy_archive.cpp.
   // The legacy tagged archive read into this emptied document; storing
   // writes nothing (projects are saved as packages). Failures raise CUXError
   // or the archive's exception.
   void Serialize(CUXArchive& ar);
 
-  // Pages and objects.
+  // penwick_doc.cpp: pages and objects, but SetEditingObject (commands/selection.cpp).
   // Appends an empty page; returns its number.
   int32_t AddPage();
   // Deletes the page's objects, last first, then the page; std::out_of_range
@@ -122,7 +131,8 @@ public:
   void InvalidateRect(const RECT& deviceRect);
   void ResetVariableMap();
 
-  // Object factory: a new object of the class of the type id.
+  // penwick_doc.cpp: object factory.
+  // A new object of the class of the type id.
   static CPWObject* NewPWObject3(bool select, const RECT& frame, int32_t type, int32_t id, int32_t seqNo,
                                  const std::vector<POINT>& points, int32_t rotation);
   // With id -1 the next object id; with rotation -1 the current page's.
@@ -131,7 +141,8 @@ public:
   // A new object like the source (its copy), with that id (negative: the next).
   CPWObject* NewPWObject(const CPWObject& source, int32_t id);
 
-  // Undo history.
+  // Undo history: AddUndo, ClearUndoList, ClearRedoList and OnSaved in
+  // penwick_doc.cpp, OnEditUndo and OnEditRedo in undo_object.cpp.
   // Appends a record of a change: the oldest goes beyond 40, redo is emptied.
   void AddUndo(CUndoObject* record);
   // Applies the newest undo (redo) record and moves its reverse to the other
@@ -143,7 +154,10 @@ public:
   // A successful save: the save point is the current undo count.
   void OnSaved();
 
-  // PDF output: the document written as a new PDF, one copy of the merge
+  // PDF output: OutputPDF and ImportInternalFile in
+  // pdfoutput/document_pdf_output.cpp, OutputObjectsToPdf in
+  // commands/output_objects_pdf.cpp (over DrawPageObjects, page_painter.cpp).
+  // The document written as a new PDF, one copy of the merge
   // page per further record; true when the file was written and not
   // cancelled. In batch mode failures are thrown as CUXError.
   bool OutputPDF(const std::vector<CPWDataSourceIterator>& records, PWPdfOutputRequest request);
@@ -156,7 +170,7 @@ public:
   // object list's search results, with their markers.
   bool OutputObjectsToPdf(CPWPdfCreator& creator, int32_t page, int32_t option);
 
-  // Document commands: factory, undo list, selection and editing services.
+  // penwick_doc.cpp: document commands' factory, undo list and page services.
   // Adds an object to a page (page < 1: the current page): with the default
   // style of its type, an undo step of its own, a view update and invalidation
   // as asked. std::out_of_range for a page that does not exist.
@@ -172,6 +186,7 @@ public:
   // Whether the paper is open and a page is shown.
   bool IsPaperOpen() const { return HasCurrentPage(); }
 
+  // commands/insert_modes.cpp: insert modes.
   static int32_t GetCreateObjectTypeFromInsertMode(int32_t insertMode, int32_t currentMode);
   int32_t GetCreateObjectTypeFromInsertMode(int32_t insertMode = -1) const {
     return GetCreateObjectTypeFromInsertMode(insertMode, m_insertMode);
@@ -184,6 +199,7 @@ public:
   // The continuous flag of a tool command: option 0x10, inverted under Ctrl.
   void SetContinuousFromSettings();
 
+  // commands/selection.cpp: selection, deletion, object names and badges.
   void InvalidateRgn(const RECT* deviceRect);
   int32_t GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const;
   bool IsOnlyTextObjSelected(bool textBoxesOnly) const;
@@ -195,6 +211,7 @@ public:
   void SetShowSequenceNumbers(bool show);
   void SetStatusBarPageSize(int32_t width, int32_t height);
 
+  // commands/align_stack.cpp: alignment, stacking order, merge order.
   // Align: 0 left, 1 right, 2 top, 3 bottom.
   void AlignObjects(int32_t side);
   // Nudge: 0 up, 1 down, 2 left, 3 right.
@@ -205,28 +222,33 @@ public:
   void ModifySequence(CPWObject* object, int32_t number, CUndoObject* record);
   bool SetSequenceByClick(CPWObject* object);
 
+  // commands/grouping.cpp: groups and distribution.
   CPWObject* GroupObjects(const CPWObjectArray& objects, bool selectGroup, bool recordUndo);
   void UngroupObjects(const CPWObjectArray& groups, CPWObjectArray& members);
   void OnGroup();
   // Vertical (true) or horizontal even distribution of the selected objects.
   void DistributeObjects(bool vertical);
 
+  // commands/connector_reattach.cpp.
   // The connector ends attached to the object follow it; before, when given,
   // is the object as it was (its sides then give each end's old place).
   void ReattachConnectors(CPWObject* object, const CPWObject* before = nullptr);
   void UpdatePageConnectors();
 
-  // Posts the recalculation request (32770) when a main window exists.
+  // Posts the recalculation request (32770) when a main window exists
+  // (penwick_doc.cpp).
   void PostRecalculate();
+  // commands/edit_services.cpp: recalculation, made and linked objects, scrolling.
   bool RequestRecalcAll();
   CPWObject* NewTextObjectWithText(const icu::UnicodeString& text, const CPWObject* templ, int32_t x, int32_t y);
   void UpdateImageLinkedObject(const icu::UnicodeString& path, const SIZE* size, CPWObject* object);
   void UpdateInkLinkedObject(CPWObject* object, const icu::UnicodeString& path);
   void EnsureObjectVisible(CPWObject* object);
 
+  // undo_object.cpp.
   bool CanUndo() const;
   bool CanRedo() const;
-  // Layer command 33545: a new current layer; its index.
+  // commands/layer_commands.cpp. Layer command 33545: a new current layer; its index.
   int32_t OnAddLayer();
 
   // Tool state of the insert modes.
@@ -236,7 +258,7 @@ public:
   // recalculation request, repaint).
   void ReRegister(CPWObject* object) { ReRegisterObject(object, true); }
 
-  // Layers.
+  // penwick_doc.cpp: layers.
   CPWLayer* AddLayer();
   // A negative index gives the current layer; null outside the list.
   CPWLayer* GetLayer(int32_t index) const;
@@ -326,6 +348,8 @@ public:
   int64_t m_openFileTime = 0;
 
 private:
+  // PushLimited in penwick_doc.cpp, ApplyRecord and StepUndoRedo in
+  // undo_object.cpp, ReRegisterObject and DropUndoRecordsOf in penwick_doc.cpp.
   void PushLimited(std::deque<CUndoObject*>& list, CUndoObject* record, bool undoList);
   // Applies a record; returns the record that reverses it.
   CUndoObject* ApplyRecord(CUndoObject* record, bool redo);
@@ -338,3 +362,5 @@ private:
 // The active view's document (null when none).
 CPenwickDoc* GetActiveDoc();
 ViewMapping* GetActivePenwickView();
+// The active view's in-place editor (null without a view or editor).
+InPlaceTextEditor* GetActiveEditBox();

@@ -1,4 +1,5 @@
 // The locale table of the display formats and the formatter's locale set-up.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,12 @@ void SetTextFormatSettings(TextFormatSettings* settings) {
 const std::vector<LocaleInfo*>& CTextFormatter::GetLocaleTable() { return s_locInfo; }
 
 namespace {
+std::atomic<uint64_t> s_localeTableGeneration{0};
+}  // namespace
+
+uint64_t CTextFormatter::GetLocaleTableGeneration() { return s_localeTableGeneration.load(); }
+
+namespace {
 // The table lives as long as the process; its entries go with it.
 struct LocaleTableOwner {
   ~LocaleTableOwner() { CTextFormatter::TermLocaleInfo(); }
@@ -112,6 +119,8 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
 }
 
 void CTextFormatter::TermLocaleInfo() {
+  if (s_locInfo.empty()) return;
+  ++s_localeTableGeneration;
   for (LocaleInfo* info : s_locInfo) delete info;
   s_locInfo.clear();
 }

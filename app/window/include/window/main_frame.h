@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +15,19 @@
 
 #include "mfc/cmd_ui.h"
 
+class CCancelDialog;
 class CChildFrame;
+class CPWPdfOutputUI;
 class CWaitDlg;
 class CWaitEvent;
 class CPenwickApp;
 class CPenwickDoc;
+class CPWFormulaDocument;
+class CPWObject;
 class QComboBox;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QMdiArea;
 class QToolBar;
 class QMdiSubWindow;
@@ -77,6 +84,13 @@ public:
   // The pause between the steps of mode 2 (tests count instead of waiting).
   std::function<void(int milliseconds)> m_pause;
 
+  // The recalculation request of field objects (message 32770): requests
+  // waiting together are handled once, for the active document when it has
+  // one pending and automatic recalculation is on.
+  void PostRecalculate();
+  void OnRecalculate();
+  int GetRecalculationCount() const { return m_nRecalculations; }
+
   // The wait window of a long step: steps of 500 ms, the text, Cancel. The
   // step polls GetWaitEvent() for a cancel; HideWaitDlg closes the window at
   // its next tick (also when it has not ticked yet).
@@ -109,8 +123,22 @@ public:
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
 
+  // The frame's message boxes (OK, or OK and Cancel: true for OK); tests
+  // answer in their place.
+  std::function<bool(const QString& text, bool withCancel)> m_messageBox;
+
   // The file-open dialog's answer; tests put their own in its place.
   std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
+
+  // A mouse press on the tab bar: right activates the tab's window, middle
+  // also closes it; right beside the tabs opens the tab popup. True when
+  // handled.
+  bool OnTabBarClick(Qt::MouseButton button, const QPoint& pos);
+  // The progress window of a running PDF output; null while none runs.
+  CCancelDialog* GetOutputProgress() const;
+
+  // The tab popup of the last right press beside the tabs (tests).
+  QMenu* m_lastTabPopup = nullptr;
 
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
@@ -121,6 +149,7 @@ protected:
 
 private:
   class DocWindow;
+  class PdfOutputUI;
   QWidget* CreateControl(uint32_t id, QToolBar* bar);
   void ArrangeToolBars();
   void CreatePanes();
@@ -138,10 +167,20 @@ private:
   std::unique_ptr<xtp::CommandBars> m_commandBars;
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
+  CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
   std::shared_ptr<CWaitEvent> m_waitEvent;
+  // Each document as its formulas see it.
+  std::map<const CPenwickDoc*, std::unique_ptr<CPWFormulaDocument>> m_formulas;
+  // The merge hooks' formula members as they were before this frame.
+  std::function<void(CPenwickDoc&, CPWObject*)> m_previousUpdateFormula;
+  std::function<void(CPenwickDoc&)> m_previousRecalc;
+  bool m_bRecalcQueued = false;
+  int m_nRecalculations = 0;
   QObject* m_waitDlg = nullptr;
   // Offers every event of the application to the splash first.
   std::unique_ptr<QObject> m_splashFilter;
+  std::unique_ptr<QObject> m_tabFilter;
   QLineEdit* m_pPageEdit = nullptr;
   QComboBox* m_pZoomList = nullptr;
   QComboBox* m_pFontList = nullptr;

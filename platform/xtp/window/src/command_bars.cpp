@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <cstring>
@@ -106,6 +107,34 @@ void CommandBars::SetMenu(std::span<const MenuEntry> entries, const PopupHook& h
   }
 }
 
+QMenu* CommandBars::BuildPopup(std::span<const MenuEntry> entries, QWidget* parent) {
+  auto* popup = new QMenu(parent);
+  QObject::connect(popup, &QMenu::aboutToShow, &m_guard, [this, popup] { UpdateMenu(popup); });
+  std::vector<QMenu*> stack{popup};
+  bool inFirst = false;
+  for (const MenuEntry& e : entries) {
+    if (e.level == 0) {
+      // Only the first menu of the table.
+      if (inFirst) break;
+      inFirst = true;
+      continue;
+    }
+    if (!inFirst || static_cast<size_t>(e.level) > stack.size()) continue;
+    stack.resize(e.level);
+    QMenu* owner = stack.back();
+    if (e.id == 0 && e.caption) {
+      QMenu* sub = owner->addMenu(QString::fromUtf8(e.caption));
+      QObject::connect(sub, &QMenu::aboutToShow, &m_guard, [this, sub] { UpdateMenu(sub); });
+      stack.push_back(sub);
+    } else if (e.id == 0) {
+      owner->addSeparator();
+    } else {
+      owner->addAction(MakeAction(e.id, e.caption, owner));
+    }
+  }
+  return popup;
+}
+
 void CommandBars::FilterMenus(const std::function<bool(QMenu*)>& keep) {
   for (QMenu* m : m_menus) m->menuAction()->setVisible(keep(m));
 }
@@ -140,7 +169,11 @@ QToolBar* CommandBars::AddToolBar(uint32_t id, const QString& title, std::span<c
       });
     } else {
       QAction* action = MakeAction(e.id, e.caption, bar);
-      action->setToolTip(Caption(e.caption).remove('&'));
+      // A button shows its caption without the menu's key letter and dots.
+      QString text = Caption(e.caption);
+      text.remove(QRegularExpression("\\(&.\\)")).remove("...");
+      action->setIconText(text);
+      action->setToolTip(text);
       bar->addAction(action);
     }
     GetCommandStates().SetHasButton(e.id, true);

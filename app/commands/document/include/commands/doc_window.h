@@ -1,5 +1,5 @@
 // What the document's commands ask of the window: the page view and its
-// control, the in-place edit box, the ink tool, the property pane, the status
+// control (its in-place edit box is the view's, GetActiveEditBox), the ink tool, the property pane, the status
 // bar and the keyboard state. The program installs the window's
 // implementation; without one (batch, tests) every call is a quiet no-op and
 // every query answers "nothing there".
@@ -24,20 +24,6 @@ public:
   virtual RECT GetVisiblePageRect() { return RECT{0, 0, 0, 0}; }
   // Snaps the ends of a connector to the connection points under them.
   virtual void SnapConnectorEnds(CPWObject* /*object*/) {}
-  // The merge-order badge colour of the active view.
-  virtual int32_t GetSeqNoColor() { return m_seqNoColor; }
-  virtual void SetSeqNoColor(int32_t color) { m_seqNoColor = color; }
-
-  // In-place edit box of the active view.
-  virtual bool IsEditBoxVisible() { return false; }
-  virtual bool EditBoxCanUndo() { return false; }
-  virtual bool EditBoxCanRedo() { return false; }
-  virtual void EditBoxUndo() {}
-  virtual void EditBoxRedo() {}
-  // Stores the box back into its object (and hides it).
-  virtual void SaveEditBoxWnd(bool /*hide*/) {}
-  // Opens the box over a text box without growth.
-  virtual void OpenEditBox(CPWObject* /*object*/) {}
 
   // Ink tool of the active view.
   virtual bool IsInkDrawing() { return false; }
@@ -50,9 +36,6 @@ public:
   virtual void UpdateProperties(int /*hint*/) {}
   virtual void SetStatusPaneText(int /*pane*/, const icu::UnicodeString& /*text*/) {}
   virtual bool IsCtrlKeyDown() { return false; }
-
-private:
-  int32_t m_seqNoColor = 0xC06831;  // RGB 49, 104, 192
 };
 
 // The installed window (a headless one until SetDocWindow installs one).

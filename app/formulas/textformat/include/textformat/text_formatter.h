@@ -65,6 +65,8 @@ public:
   static icu::UnicodeString InitLocaleInfo();
   static void TermLocaleInfo();
   static const std::vector<LocaleInfo*>& GetLocaleTable();
+  // Counts the table's releases: a formatter made before the last one holds stale entries.
+  static uint64_t GetLocaleTableGeneration();
 
   static icu::UnicodeString GetPatDateTimeName(int index);
   static icu::UnicodeString GetPatTelNumName(int index);

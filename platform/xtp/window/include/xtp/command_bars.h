@@ -63,6 +63,9 @@ public:
   QMenuBar* GetMenuBar() const { return m_menuBar; }
   // The bar's menus, in order.
   const std::vector<QMenu*>& GetMenus() const { return m_menus; }
+  // A popup menu from a table's first menu (its items and submenus), for a
+  // context menu; its actions run and update like the bar's.
+  QMenu* BuildPopup(std::span<const MenuEntry> entries, QWidget* parent);
   // Shows exactly the bar menus for which keep answers true.
   void FilterMenus(const std::function<bool(QMenu* menu)>& keep);
   std::vector<QMenu*> GetVisibleMenus() const;

@@ -1,0 +1,56 @@
+// Turns the input into a page of paths and texts for the scripted engine, then asks
+// both rectangle queries about it. Each item takes 13 bytes: a kind byte (even: a
+// path, odd: a text) and six 16-bit coordinates (a path takes them as a rectangle or
+// as a line by the kind's second bit).
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "../tests/fake_engine.h"
+#include "../tests/fake_pdf_engine.h"
+#include "layoutscan/layoutscan_api.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fake::FakeEngine engine;
+  fake::FakeItems items;
+  std::vector<PdfItemTD> page;
+  float first[2] = {0, 0}, last[2] = {600, 800};
+  for (size_t at = 0; at + 13 <= size && page.size() < 4000; at += 13) {
+    float v[6];
+    for (int k = 0; k < 6; ++k)
+      v[k] = static_cast<float>(data[at + 1 + 2 * k] | data[at + 2 + 2 * k] << 8) / 64.0f - 50.0f;
+    if (data[at] & 1) {
+      fake::TextSpec t;
+      t.text = u"x";
+      t.x = v[0];
+      t.y = v[1];
+      page.push_back(items.text(t));
+      first[0] = v[2];
+      first[1] = v[3];
+      last[0] = v[4];
+      last[1] = v[5];
+    } else if (data[at] & 2) {
+      page.push_back(items.path({fake::seg(2, v[0], v[1], v[2], v[3])}, data[at] & 4 ? 13 : 9));
+    } else {
+      page.push_back(items.path({fake::seg(6, v[0], v[1]), fake::seg(1, v[2], v[3]), fake::seg(1, v[4], v[5])}, 9,
+                                1, data[at] & 4 ? 1 : 0));
+    }
+  }
+  engine.doc.pages = {page, page};
+  std::istringstream in("%PDF-1.4");
+  CLayoutscan* h = nullptr;
+  int need = 0;
+  if (Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 1, nullptr) == 0 && Layoutscan_GetPageCount(h) == 2) {
+    PointList pts{{first[0], first[1]}, {last[0], last[1]}};
+    RectArray out;
+    Layoutscan_GetIndicateRectOfPage(h, 1, &pts, &out);
+    Layoutscan_GetIndicateRectOfPage(h, 1, &pts, &out);
+    int count = 0;
+    Layoutscan_GetIndicateRectOfPageByRect(h, 2, first, last, &count, &out);
+    for (const RectTD& r : out)
+      if (r.x1 > r.x2 || r.y1 > r.y2) __builtin_trap();  // boxes come normalised
+  }
+  Layoutscan_ClosePdfFile(h);
+  return 0;
+}

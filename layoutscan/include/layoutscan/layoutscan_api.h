@@ -1,0 +1,77 @@
+// The layout analyser's flat interface. A handle is one analyser over one PDF; open
+// it, supply a password when asked, read the page count, query pages, close it.
+// Every entry answers 5001 for a null handle.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <vector>
+
+#include "layoutscan/rect_array.h"
+
+namespace LAYOUTSCAN {
+class CLayoutscan;
+}
+using LAYOUTSCAN::CLayoutscan;
+
+// One entry of the caller's font table (2052 bytes each, contiguous).
+struct UserFontEntryTD {
+  uint16_t flag;                // low byte used
+  char16_t name[256];
+  uint16_t charset;             // low byte used
+  char16_t secondName[256];
+  char16_t third[256];
+  char16_t fourth[256];
+};
+
+struct FloatPointTD {
+  float x = 0, y = 0;
+};
+using PointList = std::vector<FloatPointTD>;
+
+// {r, g, b} per colour number, ended by (-1, -1, -1).
+struct ColorTD {
+  int32_t red, green, blue;
+};
+
+// Result codes of the analyser itself; any other non-zero code is the engine's.
+enum : int32_t {
+  LAYOUTSCAN_OK = 0,
+  LAYOUTSCAN_CLOSED = 13,
+  LAYOUTSCAN_WRITE_FAILED = 1003,
+  LAYOUTSCAN_CREATE_FAILED = 1005,
+  LAYOUTSCAN_BAD_PAGE = 2000,
+  LAYOUTSCAN_NO_MEMORY = 5000,
+  LAYOUTSCAN_NO_HANDLE = 5001,
+  LAYOUTSCAN_NEED_PASSWORD = 5002,
+};
+
+extern "C" {
+LAYOUTSCAN_API int32_t Layoutscan_OpenPdfFile(CLayoutscan** outHandle, std::istream* pdf, int32_t* needPassword,
+                                              int32_t fontCount, const UserFontEntryTD* fontTable, int32_t options,
+                                              const char* settingsPath);
+LAYOUTSCAN_API int32_t Layoutscan_OpenPdfFileFname(CLayoutscan** outHandle, std::istream** outStream,
+                                                   const char* path, int32_t* needPassword, int32_t fontCount,
+                                                   const UserFontEntryTD* fontTable, int32_t options,
+                                                   const char* settingsPath);
+// Mode 1 with a password begins the document with it; anything else answers 5002
+// while the document is still unbegun, else 0.
+LAYOUTSCAN_API int32_t Layoutscan_GetPassword(CLayoutscan* h, int32_t mode, const char* password);
+// The page count, or -1.
+LAYOUTSCAN_API int32_t Layoutscan_GetPageCount(CLayoutscan* h);
+LAYOUTSCAN_API int32_t Layoutscan_GetIndicateRectOfPage(CLayoutscan* h, int32_t page, const PointList* points,
+                                                        RectArray* out);
+LAYOUTSCAN_API int32_t Layoutscan_GetIndicateRectOfPageByRect(CLayoutscan* h, int32_t page, const float* from,
+                                                              const float* to, int32_t* count, RectArray* out);
+// Owned by the handle and rebuilt by each call; null for a null handle.
+LAYOUTSCAN_API const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h);
+LAYOUTSCAN_API const char* Layoutscan_GetContents(CLayoutscan* h);
+LAYOUTSCAN_API const char* Layoutscan_GetShapeContents(CLayoutscan* h);
+LAYOUTSCAN_API const char* Layoutscan_GetDrawContents(CLayoutscan* h);
+// Closes the work files; those still empty are deleted and their paths emptied.
+LAYOUTSCAN_API int32_t Layoutscan_Finish(CLayoutscan* h);
+LAYOUTSCAN_API int32_t Layoutscan_ClosePdfFile(CLayoutscan* h);
+// Always 13.
+LAYOUTSCAN_API int32_t Layoutscan_ClosePdfFileFname(CLayoutscan* h, std::istream* stream);
+LAYOUTSCAN_API uint8_t Layoutscan_IsCopyProtected(CLayoutscan* h);
+LAYOUTSCAN_API uint8_t Layoutscan_IsOwnerPassword(CLayoutscan* h, const char* password);
+}

@@ -1,0 +1,105 @@
+// The analyser behind a Layoutscan_ handle: one engine document over the caller's
+// stream, a private work folder with the work files, the document's tables and the
+// model of the one page held.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "engine_calls.h"
+#include "hint_file.h"
+#include "layoutscan/layoutscan_api.h"
+#include "page.h"
+#include "tables.h"
+
+namespace LAYOUTSCAN {
+
+struct UserFontTD {
+  std::u16string name;          // at most 31 units
+  std::u16string secondName;    // at most 31 units
+  uint8_t charset = 255;
+  uint8_t flag = 0;
+  std::u16string third, fourth;
+};
+
+// One line of the font database: name=a,b,c,skipped,substitute.
+struct FontDbTD {
+  int32_t index = 0;
+  int32_t values[3] = {};
+  uint16_t word = 0x8000;
+  std::string substitute;       // at most 63 bytes
+  std::string name;             // at most 63 bytes
+};
+
+// Reads a font database: a line counts when it ends with a line end and has a name,
+// "=" and five fields; only CR and LF are taken off, long fields are cut to 63.
+std::vector<FontDbTD> readFontDatabase(std::istream& in);
+
+class CLayoutscan : public AnalyserTables {
+public:
+  // Opens and, when no password is needed, begins the document; the outcome is
+  // result(). Throws LAYOUTSCAN_Error 1005 when the graphics work file cannot be made.
+  CLayoutscan(std::istream* pdf, int32_t* needPassword, int32_t fontCount, const UserFontEntryTD* fontTable,
+              int32_t options, const char* settingsPath);
+  ~CLayoutscan() override;
+  CLayoutscan(const CLayoutscan&) = delete;
+  CLayoutscan& operator=(const CLayoutscan&) = delete;
+
+  int32_t result() const { return result_; }
+  int32_t getPassword(int32_t mode, const char* password);
+  int32_t getPageCount();
+  int32_t queryRectsAtPoints(int32_t page, const PointList& points, RectArray& out);
+  int32_t queryRectsInRect(int32_t page, const float* from, const float* to, int32_t& count, RectArray& out);
+  const ColorTD* colorTable();
+  int32_t finish();
+  bool copyProtected() const { return copyProtected_; }
+  bool isOwnerPassword(const char* password);
+  // Discards the held page.
+  void clearPage();
+
+  const std::string& folder() const { return folder_; }
+  const std::string& textPath() const { return textPath_; }
+  const std::string& shapePath() const { return shapePath_; }
+  const std::string& drawPath() const { return drawPath_; }
+  const std::vector<UserFontTD>& userFonts() const { return userFonts_; }
+  int32_t heldPage() const { return heldPage_; }
+  CPDFPage& page() { return page_; }
+  const HintsTD& hints() const { return hints_; }
+
+  // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
+  // overriding it).
+  static std::string fontDatabasePath();
+
+private:
+  int32_t makeWorkFiles();
+  int32_t beginDocument(const char* password);
+  void readSettings(const char* path);
+  // Brings the page into the model, running lookup after every item that is not a path
+  // (with eachItem; else once at the end); 0 or the engine's code.
+  template <class Lookup>
+  int32_t readPage(int32_t page, Lookup lookup, bool eachItem);
+  void takeItem(PdfItemTD& item);
+  int32_t checkPage(int32_t page) const;
+
+  const EngineCallsTD& engine_;
+  PdfDocTD* doc_ = nullptr;
+  int32_t result_ = 0;
+  bool begun_ = false;
+  bool copyProtected_ = false;
+  int32_t pageCount_ = 0;
+  int32_t heldPage_ = -1;
+  bool pathsSinceLookup_ = true;
+  std::string folder_, stem_;
+  std::string drawPath_, shapePath_, textPath_;
+  std::ofstream drawFile_, shapeFile_, textFile_;
+  std::vector<UserFontTD> userFonts_;
+  std::vector<FontDbTD> fontDb_;
+  std::vector<ColorTD> colours_;
+  HintsTD hints_;
+  PdfItemTD item_;
+  CPDFPage page_;
+};
+
+}  // namespace LAYOUTSCAN

@@ -1,0 +1,100 @@
+// Hostile pages answer, or give a clear code, in reasonable time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "fake_engine.h"
+#include "fake_pdf_engine.h"
+#include "layoutscan/layoutscan_api.h"
+
+namespace {
+
+using fake::seg;
+
+struct Case {
+  const char* name;
+  std::vector<PdfItemTD> (*make)(fake::FakeItems&);
+  int boxesAtLeast;
+};
+
+std::vector<PdfItemTD> emptyPage(fake::FakeItems&) { return {}; }
+
+std::vector<PdfItemTD> tinyTexts(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  for (int i = 0; i < 10000; ++i) {
+    fake::TextSpec t;
+    t.text = u"x";
+    t.size = 1;
+    t.x = static_cast<float>(i % 500);
+    t.y = static_cast<float>(i / 500);
+    page.push_back(items.text(t));
+  }
+  return page;
+}
+
+std::vector<PdfItemTD> manyRects(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  for (int i = 0; i < 5000; ++i) {
+    const float x = static_cast<float>((i % 70) * 8), y = static_cast<float>((i / 70) * 11);
+    page.push_back(items.path({seg(2, x, y, x + 8, y + 11)}, 9));
+    if (i % 10 == 0) {
+      fake::TextSpec t;
+      t.text = u"t";
+      t.x = x + 1;
+      t.y = y + 5;
+      page.push_back(items.text(t));
+    }
+  }
+  return page;
+}
+
+std::vector<PdfItemTD> overlappingTables(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  for (int t = 0; t < 3; ++t)
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c) {
+        const float x = 100 + 25.0f * t + 40 * c, y = 100 + 15.0f * t + 20 * r;
+        page.push_back(items.path({seg(2, x, y, x + 40, y + 20)}, 9));
+      }
+  return page;
+}
+
+std::vector<PdfItemTD> longPath(fake::FakeItems& items) {
+  std::vector<PdfPathSegmentTD> segs{seg(6, 0, 0)};
+  for (int i = 1; i < 100000; ++i) segs.push_back(seg(1, static_cast<float>(i % 600), static_cast<float>((i * 7) % 800)));
+  return {items.path(std::move(segs), 9)};
+}
+
+TEST(Hostile, PagesAnswerInTime) {
+  const Case cases[] = {{"empty", emptyPage, 0},
+                        {"10,000 tiny texts", tinyTexts, 0},
+                        {"5,000 rectangles", manyRects, 1},
+                        {"overlapping tables", overlappingTables, 1},
+                        {"a 100,000-segment path", longPath, 0}};
+  for (const Case& c : cases) {
+    fake::FakeEngine engine;
+    fake::FakeItems items;
+    engine.doc.pages = {c.make(items)};
+    std::istringstream in("%PDF-1.4");
+    CLayoutscan* h = nullptr;
+    int need = 0;
+    ASSERT_EQ(Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 1, nullptr), 0);
+    ASSERT_EQ(Layoutscan_GetPageCount(h), 1);
+    const auto start = std::chrono::steady_clock::now();
+    float a[2] = {0, 0}, b[2] = {1000, 1000};
+    RectArray all;
+    int count = 0;
+    EXPECT_EQ(Layoutscan_GetIndicateRectOfPageByRect(h, 1, a, b, &count, &all), 0) << c.name;
+    EXPECT_GE(all.size(), c.boxesAtLeast) << c.name;
+    PointList pts{{101, 101}, {5, 5}};
+    RectArray at;
+    EXPECT_EQ(Layoutscan_GetIndicateRectOfPage(h, 1, &pts, &at), 0) << c.name;
+    EXPECT_GE(at.size(), 1) << c.name;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30) << c.name;
+    Layoutscan_ClosePdfFile(h);
+  }
+}
+
+}  // namespace
