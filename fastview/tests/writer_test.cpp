@@ -694,14 +694,19 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
   }
 }
 
-// Sources people have that the corpus lacks: each is linearized plain, with
+// Sources people have that the corpus lacks (a 1.8 header; a page tree in an
+// object stream, also with comments between its objects, a predictor on the
+// cross-reference stream and /Index ranges): each is linearized plain, with
 // RC4 (revision 2) and with AES-256, and reads as its source does.
 TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
   struct Case {
     const char* source;
     const char* header;  // of the plain output
   };
-  const Case cases[] = {{"writer/version18.pdf", "%PDF-1.7"}, {"writer/objstm_one_page.pdf", "%PDF-1.5"}};
+  const Case cases[] = {{"writer/version18.pdf", "%PDF-1.7"},
+                        {"writer/objstm_one_page.pdf", "%PDF-1.5"},
+                        {"writer/objstm_qdf.pdf", "%PDF-1.5"},
+                        {"writer/objstm_predictor2.pdf", "%PDF-1.5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     const std::string src = DataPath(c.source);
