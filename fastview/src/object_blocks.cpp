@@ -183,6 +183,15 @@ int32_t CObj::ExtractFromObjectStream(std::istream& in, CStreamType& block, cons
   uint64_t from = uint64_t{first} + off;
   uint64_t to = uint64_t{first} + end;
   if (end < off || to > block.data.size()) return 0;
+  // Comments may stand before an object inside the stream (qpdf's QDF form writes them).
+  const std::string& d = block.data;
+  while (from < to && (d[from] == '%' || IsPdfSpace(static_cast<unsigned char>(d[from])))) {
+    if (d[from] != '%') {
+      ++from;
+      continue;
+    }
+    while (from < to && d[from] != '\r' && d[from] != '\n') ++from;
+  }
   block.data = block.data.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
   block.length = static_cast<int32_t>(block.data.size());
   return end != off ? static_cast<int32_t>(block.data.size() + 50) : 0;

@@ -61,8 +61,8 @@ bool CSourFile::ReadLine(std::string& line) {
   return good();
 }
 
-void CSourFile::KeepHeaderPrefix(const std::string& text) {
-  size_t at = text.find(versionText);
+void CSourFile::KeepHeaderPrefix(const std::string& text, const std::string& header) {
+  size_t at = text.find(header);
   headerPrefix = at == std::string::npos ? std::string() : text.substr(0, at);
 }
 
@@ -103,8 +103,15 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
       break;
     }
   }
-  if (versionText.empty()) return kReadBadVersion;
-  KeepHeaderPrefix(word);
+  if (!versionText.empty()) {
+    KeepHeaderPrefix(word, versionText);
+  } else if (word.find("%PDF-1.8") != std::string::npos) {
+    // Its syntax is 1.7's; the file is read and written as 1.7.
+    versionText = "%PDF-1.7";
+    KeepHeaderPrefix(word, "%PDF-1.8");
+  } else {
+    return kReadBadVersion;
+  }
   static const std::string kMarker("\x25\xE2\xE3\xCF\xD3");
   for (;;) {
     std::string line;

@@ -352,7 +352,7 @@ public:
   int32_t ReadDocument(bool readLinearization);
   bool ReadWord(char* buffer, int count);
   bool ReadLine(std::string& line);
-  void KeepHeaderPrefix(const std::string& text);
+  void KeepHeaderPrefix(const std::string& text, const std::string& header);
   int32_t PageIndexOf(const RefKey& ref) const;
   bool IsPage(const RefKey& ref) const { return pageMap.count(ref) != 0; }
   bool CollectOutlines();

@@ -693,3 +693,67 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
     }
   }
 }
+
+// Sources people have that the corpus lacks (a 1.8 header; a page tree in an
+// object stream, also with comments between its objects, a predictor on the
+// cross-reference stream and /Index ranges): each is linearized plain, with
+// RC4 (revision 2) and with AES-256, and reads as its source does.
+TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
+  struct Case {
+    const char* source;
+    const char* header;  // of the plain output
+  };
+  const Case cases[] = {{"writer/version18.pdf", "%PDF-1.7"},
+                        {"writer/objstm_one_page.pdf", "%PDF-1.5"},
+                        {"writer/objstm_qdf.pdf", "%PDF-1.5"},
+                        {"writer/objstm_predictor2.pdf", "%PDF-1.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string src = DataPath(c.source);
+    const std::string name = fs::path(src).stem().string();
+    for (const char* version : {"", "%PDF-1.3", "%PDF-1.7"}) {
+      SCOPED_TRACE(version);
+      PDFSTATE state;
+      CPDFLinearizer lin(src.c_str(), state, nullptr);
+      ASSERT_EQ(state, PDFSTATE_OPENED);
+      fpbase::FixedClock clock(1700000000);
+      fpbase::SeededRandom random(11);
+      lin.SetEnvironment(&clock, &random);
+      std::string user;
+      if (*version) {
+        user = "user";
+        EncryptOptionTD o;
+        const std::string owner = "owner";
+        std::memcpy(o.ownerPassword, owner.data(), owner.size());
+        o.ownerPasswordLength = static_cast<int32_t>(owner.size());
+        std::memcpy(o.userPassword, user.data(), user.size());
+        o.userPasswordLength = static_cast<int32_t>(user.size());
+        o.permissions = -44;
+        o.keyLength = std::string(version) == "%PDF-1.3" ? 40 : 128;
+        ASSERT_TRUE(lin.SetDestEncryptOption(o));
+      }
+      const std::string out = TempDir() + "/" + name + (*version ? std::string(version).substr(5) : "") + ".pdf";
+      ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+      if (!*version) EXPECT_EQ(ReadFile(out).substr(0, 8), c.header);
+      ExpectCleanLinearization(out, user);
+      ExpectSameRendering(src, out, user);
+      const std::string pw = user.empty() ? "" : " --password=" + user;
+      EXPECT_EQ(RunTool("qpdf --show-npages " + Q(src)).output,
+                RunTool("qpdf" + pw + " --show-npages " + Q(out)).output);
+      EXPECT_EQ(RunTool("pdftotext -q " + Q(src) + " -").output,
+                RunTool("pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(out) + " -").output);
+    }
+  }
+}
+
+// A linearized file names its first page; qpdf refuses an empty page tree
+// too ("no pages found"). The run does not open, and writes nothing.
+TEST(FastviewWriter, SourceWithoutPagesIsRefused) {
+  const std::string src = DataPath("writer/no_pages.pdf");
+  const std::string out = TempDir() + "/no_pages_out.pdf";
+  PDFSTATE state;
+  CPDFLinearizer lin(src.c_str(), state, nullptr);
+  EXPECT_EQ(state, PDFSTATE_NOT_PDF);
+  EXPECT_NE(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+  EXPECT_FALSE(fs::exists(out));
+}

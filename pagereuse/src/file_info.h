@@ -60,6 +60,8 @@ public:
 
   // Reads the cross-reference data, the trailer, /Info and /Encrypt.
   bool parse(CSourFile& source) override;
+  // Rebuilds the cross-reference data from the objects found in the file.
+  void repairByScan(CSourFile& source);
   // Writes /Info, /Encrypt and the file tail. false when a part failed.
   bool write(CDestFile& dest, CSourFile& source) override;
   void buildFreeList();

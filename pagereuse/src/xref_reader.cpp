@@ -338,6 +338,39 @@ static void mergeSection(CFileInfo& fi, const Sections& table, const Sections& h
     if (e.type() != 1) put(k, e);
 }
 
+// Cross-reference data that led to no catalog: every "N G obj" of the file stands in for it,
+// and the last trailer dictionary gives the root.
+void CFileInfo::repairByScan(CSourFile& S) {
+  int64_t ignored;
+  S.findByScan(ObjId{0, 0, 0}, ignored);
+  for (const auto& [key, pos] : S.scannedObjects_) {
+    XrefEntry e;
+    e.position = pos;
+    e.kind = XrefEntry::makeKind(1, 'n');
+    xrefMap[key] = e;
+    objectStarts.insert(pos);
+  }
+  const int64_t size = S.fileSize();
+  const int64_t kChunk = 1 << 20;
+  std::string buf;
+  int64_t trailerAt = -1;
+  for (int64_t end = size; end > 0 && trailerAt < 0; end -= kChunk) {
+    const int64_t from = std::max<int64_t>(0, end - kChunk - 16);
+    if (!readRange(S, from, end, buf)) break;
+    for (size_t at = buf.rfind("trailer"); at != std::string::npos; at = at ? buf.rfind("trailer", at - 1) : std::string::npos) {
+      if (regularAt(buf, at + 7) || (at > 0 && regularAt(buf, at - 1))) continue;
+      trailerAt = from + static_cast<int64_t>(at);
+      break;
+    }
+  }
+  S.clear();
+  if (trailerAt >= 0 && seekTo(S, trailerAt)) {
+    int64_t xrefStm;
+    readTrailer(S, *this, true, xrefStm);
+  }
+  S.clear();
+}
+
 bool CFileInfo::parse(CSourFile& source) {
   CSourFile& S = source.main();
   sectionsRead.clear();
@@ -407,6 +440,7 @@ bool CFileInfo::parse(CSourFile& source) {
     next = prev;
   }
   S.clear();
+  if (rootNo <= 0) repairByScan(S);
 
   // The information dictionary, where the cross-reference data can find it.
   if (info.objNo > 0) {

@@ -14,7 +14,11 @@ int readGlobals(PdfDocTD* doc, FilterPropTD& record) {
   Pdf_ReadReference(doc->stream, ref);
   if (ref.objectNumber < 1) return 0;
   const int64_t after = Pdf_TellStream(doc->stream);
-  if (Pdf_SeekObject(doc, ref.objectNumber, ref.generation)) return 0;
+  // A failed seek leaves the file where it looked; reading goes on after the reference.
+  if (Pdf_SeekObject(doc, ref.objectNumber, ref.generation)) {
+    Pdf_SeekStream(doc->stream, after, 0);
+    return 0;
+  }
   PdfFilterListTD filters;
   std::string t;
   int rc = 0;

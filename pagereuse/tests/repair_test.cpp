@@ -1,0 +1,46 @@
+// Cross-reference data that leads nowhere is rebuilt as qpdf rebuilds it: each object where
+// qpdf's --show-xref finds it, and the pages read.
+#include <regex>
+
+#include "test_support.h"
+
+using namespace prtest;
+
+TEST(Repair, ObjectsStandWhereQpdfFindsThem) {
+  for (const char* name : {"xref_startxref", "xref_missing", "xref_garbled"}) {
+    SCOPED_TRACE(name);
+    const std::string shown = readFile(dataPath(std::string("kinds/") + name + ".xref"));
+    const std::regex entry("([0-9]+)/([0-9]+): uncompressed; offset = ([0-9]+)");
+    OpenTool t(dataPath(std::string("kinds/") + name + ".pdf"));
+    ASSERT_EQ(t.rc, 0);
+    EXPECT_EQ(t->getPageCount(), 2);
+    int entries = 0;
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), entry); it != std::sregex_iterator(); ++it) {
+      const int num = std::stoi((*it)[1]), gen = std::stoi((*it)[2]);
+      std::string copied;
+      EXPECT_TRUE(copyObject(t.source(), num, gen, copied)) << num;
+      const PDF_TOOL::XrefEntry e = t.source().findXrefEntry(num, gen);
+      EXPECT_EQ(e.type(), 1) << num;
+      EXPECT_EQ(e.position, std::stoll((*it)[3])) << num;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 6);
+  }
+}
+
+// Revision 6 with a five-character user password: either password opens it, others do not.
+TEST(Repair, Revision6TakesItsPasswords) {
+  const std::string path = dataPath("kinds/aes256_r6.pdf");
+  struct Case { const char* password; int kind; };
+  const Case kCases[] = {{"users", PWOU_USER}, {"owner", PWOU_OWNER}, {"user", PWOU_WRONG},
+                         {"Users", PWOU_WRONG}, {"", PWOU_WRONG}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.password);
+    OpenTool t(path);
+    ASSERT_EQ(t.rc, 0);
+    EXPECT_EQ(t->SetSourcePassword(c.password), c.kind);
+    if (c.kind != PWOU_WRONG) {
+      EXPECT_EQ(t->getPageCount(), 2);
+    }
+  }
+}
