@@ -44,6 +44,14 @@ set(FORMPEN_UNITY_EXCLUDE
   shared/jp2glue/src/jpx_encode.cpp
   uisupport/uicommon/src/files.cpp
   uisupport/uicommon/src/folders.cpp
+  sheet2csv/src/convert.cpp
+  sheet2csv/src/csvout.cpp
+  sheet2csv/src/interfile.cpp
+  sheet2csv/src/numengine.cpp
+  sheet2csv/src/numfmt.cpp
+  sheet2csv/tests/convert_test.cpp
+  sheet2csv/tests/csv_writer_test.cpp
+  sheet2csv/tests/numfmt_test.cpp
   # Test sources: the helpers they define for themselves (U, S, utf8, Drawn and the like).
   app/commands/document/tests/doc_command_harness_test.cpp
   app/commands/document/tests/doc_commands_test.cpp
