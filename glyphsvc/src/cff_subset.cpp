@@ -20,8 +20,12 @@ std::string int5(uint32_t v) {
   return s;
 }
 
-void patch(std::string& s, size_t at, uint32_t v) {
+// Fills a 4-byte operand written earlier; false where the slot is not inside the data (a font
+// whose tables disagree about their sizes).
+bool patch(std::string& s, size_t at, uint32_t v) {
+  if (at > s.size() || s.size() - at < 4) return false;
   for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>((v >> (8 * (3 - k))) & 0xFF);
+  return true;
 }
 
 int offSizeFor(uint64_t lastOffset) {
@@ -492,7 +496,7 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
                                static_cast<size_t>(subrs.end() - (offset + rel)), subrBytes)) {
         return false;
       }
-      patch(privOut, pslots[19], static_cast<uint32_t>(privOut.size()));
+      if (!patch(privOut, pslots[19], static_cast<uint32_t>(privOut.size()))) return false;
       privates.push_back(privOut);
       privates.back() += subrBytes;
     } else {
@@ -575,14 +579,14 @@ bool FS_WriteCFFSubset(const FS_CFFTable& table, const FS_CFFData& data, const s
   size_t fdData = fdPos + 3 + (fontDicts.size() + 1) * fdOffSize;
   if (fontDicts.empty()) fdData = fdPos + 2;
   for (size_t j = 0; j < fontDicts.size(); ++j) {
-    if (privateSlot[j]) patch(body, fdData + privateSlot[j], static_cast<uint32_t>(body.size()));
+    if (privateSlot[j] && !patch(body, fdData + privateSlot[j], static_cast<uint32_t>(body.size()))) return false;
     body += privates[j];
     fdData += fontDicts[j].size();
   }
   const std::pair<int, uint32_t> fills[] = {{15, charsetPos}, {17, csPos}, {0x0C24, fdPos}, {0x0C25, fdselectPos}};
   for (const auto& f : fills) {
     auto it = topSlots.find(f.first);
-    if (it != topSlots.end()) patch(body, topDictPos + it->second, f.second);
+    if (it != topSlots.end() && !patch(body, topDictPos + it->second, f.second)) return false;
   }
   if (!topSlots.count(0x0C25) || !topSlots.count(17) || !topSlots.count(0x0C24)) return false;
   out.write(body.data(), static_cast<std::streamsize>(body.size()));
