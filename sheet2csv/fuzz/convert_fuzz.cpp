@@ -1,5 +1,6 @@
 // convert2csv over the fuzzer's bytes as a workbook (first byte even) or as a text
 // file (odd): never a crash, and no CSV left behind on failure.
+#include "fuzz_support.h"
 #include <sheet2csv/convert.h>
 
 #include <stdlib.h>
@@ -10,23 +11,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::string scratchPath() {
-  static std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/cvfuzzXXXXXX";
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp") + "/input.xls";
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string path = scratchPath();
+  std::string path = fuzzsupport::scratchPath("convert.xls");
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data + 1, 1, size - 1, f);

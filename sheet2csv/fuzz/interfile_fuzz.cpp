@@ -1,5 +1,6 @@
 // Reads an intermediate record file from the fuzzer's bytes, every sheet and cell
 // walked as the CSV pass does.
+#include "fuzz_support.h"
 #include <sheet2csv/interfile.h>
 
 #include <stdlib.h>
@@ -10,22 +11,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::string scratchPath() {
-  static std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/iffuzzXXXXXX";
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp") + "/input.bin";
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = scratchPath();
+  std::string path = fuzzsupport::scratchPath("input.bin");
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) fwrite(data, 1, size, f);

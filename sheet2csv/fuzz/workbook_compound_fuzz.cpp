@@ -1,6 +1,7 @@
 // The fuzzer's bytes as the workbook stream of a compound file ("Workbook", or "Book"
 // when the first byte is odd), read as the converter does: through the storage drive.
 #include <ole/storage.h>
+#include "fuzz_support.h"
 #include <sheet2csv/workbook.h>
 
 #include <stdlib.h>
@@ -11,16 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string scratchPath() {
-  static std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/wbcfuzzXXXXXX";
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp") + "/input.xls";
-  }();
-  return path;
-}
 
 bool writeCompound(const std::string& path, const uint8_t* data, size_t size) {
   unlink(path.c_str());
@@ -44,26 +35,9 @@ bool writeCompound(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  std::string path = scratchPath();
+  std::string path = fuzzsupport::scratchPath("compound.xls");
   if (!writeCompound(path, data, size)) return 0;
-  using namespace sheet2csv;
-  BookInfo book;
-  BookModel* m = wb_open(path.c_str(), &book);
-  if (m) {
-    for (int sheets = 0; sheets < 64; ++sheets) {
-      SheetInfo sheet;
-      int16_t r = wb_begin_sheet(m, &book, &sheet);
-      if (r != 0 && r != kEndOfCells) break;
-      CellItem item;
-      for (int n = 0; n < 200000; ++n) {
-        r = wb_next_item(m, &item);
-        if (r != 0) break;
-      }
-      wb_release_item(&item);
-      if (r != kEndOfCells || wb_end_sheet(m, &book, &sheet) != 0) break;
-    }
-  }
-  wb_close(m);
+  fuzzsupport::walkWorkbook(path);
   unlink(path.c_str());
   return 0;
 }
