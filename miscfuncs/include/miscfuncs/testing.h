@@ -24,6 +24,11 @@ bool isRemovableDrive(int index);
 // The disk-access module's file (absolute); empty: Volaccess.so in the framework's folder.
 void setVolaccessPath(const std::string& path);
 
+// Writes the initial folders of a new virtual disk (the converter engine's part, on the
+// drive "X:"); 0 lets the creation go on. Without one, creation fails with 1, as with
+// an engine that offers no folders.
+void setInitialFolderWriter(std::function<int(const uint8_t* binInfo, const char* drive)> writer);
+
 // The answer of the framework's message box (1 OK, 2 Cancel, 6 Yes, 7 No); without
 // one, a box that asks is answered with Cancel (no one is there to press a button).
 void setMessageBoxAnswer(std::function<int(const std::string& text, int style)> answer);
