@@ -8,6 +8,7 @@
 namespace gdi {
 namespace {
 std::atomic<int> g_screenDpi{96};
+std::atomic<int> g_screenWidth{1920}, g_screenHeight{1080};
 DeviceContext g_screen;  // the one screen context; GetDC(null) hands it out
 }  // namespace
 
@@ -15,6 +16,12 @@ void setScreenDpi(int dpi) {
   if (dpi > 0) g_screenDpi = dpi;
 }
 int screenDpi() { return g_screenDpi; }
+
+void setScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  g_screenWidth = width;
+  g_screenHeight = height;
+}
 
 void attachSurface(DeviceContext* dc, cairo_surface_t* surface) {
   if (dc->cr) cairo_destroy(dc->cr);
@@ -187,7 +194,22 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 
 int GetDeviceCaps(HDC hdc, int index) {
   if (!hdc) return 0;
+  int width = 0, height = 0;
+  if (hdc == &gdi::g_screen) {
+    width = gdi::g_screenWidth;
+    height = gdi::g_screenHeight;
+  } else if (cairo_surface_t* s = gdi::contextSurface(hdc);
+             s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    width = cairo_image_surface_get_width(s);
+    height = cairo_image_surface_get_height(s);
+  }
+  auto millimetres = [](int pixels, int dpi) { return dpi > 0 ? (pixels * 254 + dpi * 5) / (dpi * 10) : 0; };
   switch (index) {
+    case DRIVERVERSION: return 0x4000;
+    case HORZSIZE: return millimetres(width, hdc->dpiX);
+    case VERTSIZE: return millimetres(height, hdc->dpiY);
+    case HORZRES: return width;
+    case VERTRES: return height;
     case LOGPIXELSX: return hdc->dpiX;
     case LOGPIXELSY: return hdc->dpiY;
     default: return 0;
