@@ -175,6 +175,7 @@ bool CPages::ReadBody(std::istream& in) {
     char c;
     if (!NextNonWhite(in, c) || c != ']') return false;
     typeName = "/Pages";
+    kidsSet = true;
   }
   std::string t;
   for (;;) {
@@ -192,6 +193,7 @@ bool CPages::ReadBody(std::istream& in) {
       if (ReadI32(in, rotate)) rotateSet = true;
       else in.clear();
     } else if (t == "/Kids") {
+      kidsSet = true;
       char c;
       if (!NextNonWhite(in, c)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
       if (c != '[') {

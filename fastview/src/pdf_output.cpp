@@ -263,7 +263,8 @@ std::string CPDFOutput::ReadObjectText(const ObjectId& id, bool& fromObjectStrea
   if (!e || e->type() == 0 || e->letter() == 'f') return std::string();
   if (e->type() == 2) {
     fromObjectStream = true;
-    CObj block(ObjRef{id.num, id.gen, 0}, kBlockIndirect);
+    const RefKey stored = source_->StoredKey(id.key());
+    CObj block(ObjRef{stored.num, stored.gen, 0}, kBlockIndirect);
     block.source = source_;
     auto mem = WrapObjectFromStream(block, *e);
     if (!mem) Fail(PDFLINEARIZE_ERR_NO_KEPT_TEXT);
@@ -309,6 +310,33 @@ std::string CPDFOutput::RenumberText(const std::string& text, size_t begin, size
   }
   if (at < end) out.append(text, at, end - at);
   return out;
+}
+
+void CPDFOutput::ApplyPageCopies(const ObjectId& id, ObjectScan& scan) const {
+  if (source_->pageCopies.empty()) return;
+  auto copy = id.gen == 0 ? source_->pageCopies.find(id.num) : source_->pageCopies.end();
+  if (copy != source_->pageCopies.end()) {
+    for (const KeySpan& k : scan.keys) {
+      if (k.key != "/Parent") continue;
+      for (TextReference& r : scan.references)
+        if (r.begin == k.valueBegin) {
+          r.num = copy->second.parent.num;
+          r.gen = copy->second.parent.gen;
+        }
+    }
+    return;
+  }
+  for (const KeySpan& k : scan.keys) {
+    if (k.key != "/Kids" || k.valueBegin == SIZE_MAX || k.valueEnd == SIZE_MAX) continue;
+    uint32_t place = 0;
+    for (TextReference& r : scan.references) {
+      if (r.begin < k.valueBegin || r.end > k.valueEnd) continue;
+      if (uint32_t n = source_->PageCopyIn(id.key(), place++)) {
+        r.num = n;
+        r.gen = 0;
+      }
+    }
+  }
 }
 
 void CPDFOutput::AddInheritedPageAttributes(std::string& dict, const RefKey& page) {
@@ -378,6 +406,8 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   if (objKw == std::string::npos || objKw - pos > 40) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   size_t after = objKw + 3;
   ObjectScan scan = ScanObjectText(text, after);
+  ApplyPageCopies(id, scan);
+  const RefKey stored = source_->StoredKey(id.key());
   const bool isPage = (id.kind & kKindPage) != 0;
   std::string result = ObjHeader(number);
   if (scan.streamKeyword != std::string::npos) {
@@ -421,7 +451,7 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
       length = static_cast<int64_t>(e - dataStart);
     }
     std::string data = text.substr(dataStart, static_cast<size_t>(length));
-    std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, id.key(), !fromObjStm, number);
+    std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, stored, !fromObjStm, number);
     Payload what = Payload::kCommon;
     for (const KeySpan& k : scan.keys) {
       if (k.key == "/Type" && text.compare(k.valueBegin, 9, "/Metadata") == 0) what = Payload::kMetadata;
@@ -429,7 +459,7 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
         what = Payload::kEmbeddedFile;
     }
     if (sourceEncrypted_ || outputEncrypted_) {
-      if (!Recrypt(data, id.key(), true, number, what)) return std::string();
+      if (!Recrypt(data, stored, true, number, what)) return std::string();
       length = static_cast<int64_t>(data.size());
     }
     std::string lengthText = " " + std::to_string(length);
@@ -453,8 +483,12 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     return result;
   }
   size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
-  std::vector<TextEdit> edits = StringEdits(text, after, end, scan, id.key(), !fromObjStm, number);
+  std::vector<TextEdit> edits = StringEdits(text, after, end, scan, stored, !fromObjStm, number);
   if (number == catalogNumber) EditCatalog(text, after, end, scan, edits);
+  if (isPage && source_->leafNodes.count(stored)) {
+    for (const KeySpan& k : scan.keys)
+      if (k.key == "/Type" && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.valueBegin, k.valueEnd, "/Page"});
+  }
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
   if (isTree) {
     // Inheritable attributes move down into the pages.
@@ -555,6 +589,7 @@ CPDFOutput::SourceRefs CPDFOutput::ReadSourceRefs(const ObjectId& id) {
   size_t objKw = text.find("obj", pos);
   if (objKw == std::string::npos || objKw - pos > 40) return out;
   ObjectScan scan = ScanObjectText(text, objKw + 3);
+  ApplyPageCopies(id, scan);
   for (const TextReference& r : scan.references) {
     // An indirect stream length is written as a number.
     if (scan.streamKeyword != std::string::npos && r.begin == scan.lengthValueBegin) continue;
@@ -573,16 +608,8 @@ void CPDFOutput::LayOut() {
   CPDFGrouping& g = *grouping_;
   const auto& base = g.writeOrder;
   if (base.empty() || source_->pageList.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
-  // A page the tree lists twice is one page of the output.
-  pageRefs_.clear();
-  {
-    std::set<RefKey> seenPages;
-    for (const ObjRef& r : source_->pageList)
-      if (seenPages.insert(RefKey{r.num, r.gen}).second) pageRefs_.push_back(r);
-    const ObjRef& chosen = source_->pageList[std::min<size_t>(firstPageIndex, source_->pageList.size() - 1)];
-    for (size_t i = 0; i < pageRefs_.size(); ++i)
-      if (pageRefs_[i].num == chosen.num && pageRefs_[i].gen == chosen.gen) firstPageIndex = static_cast<uint32_t>(i);
-  }
+  // Each listing of a page is a page of its own (the source's walk numbered further listings apart).
+  pageRefs_ = source_->pageList;
   const RefKey catalog = base.front().key();
   std::map<RefKey, size_t> basePos;
   std::map<RefKey, SourceRefs> graph;

@@ -99,6 +99,9 @@ private:
     bool isStream = false;
   };
   SourceRefs ReadSourceRefs(const ObjectId& id);
+  // A page listed twice: its node's /Kids names the copy at the further
+  // place, and the copy's /Parent is the node that lists it.
+  void ApplyPageCopies(const ObjectId& id, ObjectScan& scan) const;
   bool WriteObjects();
   bool SetUpEncryption();
   void ApplyCatalogOptions();
