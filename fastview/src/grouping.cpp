@@ -104,6 +104,7 @@ bool CPDFGrouping::Run(CSourFile& in, CFileInfo& info, uint32_t catalogNum, uint
   fileInfo = &info;
   nextNewNumber = info.index.empty() ? 0 : info.index.rbegin()->first.num;
   if (info.size > 0) nextNewNumber = std::max(nextNewNumber, info.size - 1);
+  nextNewNumber = std::max(nextNewNumber, in.catalog.outlines.directNumber);
   if (!Build(in, ObjectId{catalogNum, catalogGen, catalogFlags})) return false;
   return GatherFirstPageAttributes(in);
 }

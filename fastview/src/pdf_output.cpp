@@ -259,6 +259,11 @@ size_t CPDFOutput::PositionOf(uint32_t number) const {
 
 std::string CPDFOutput::ReadObjectText(const ObjectId& id, bool& fromObjectStream) {
   fromObjectStream = false;
+  if (IsDirectOutlines(id.key())) {
+    // The catalog's direct outline dictionary, as an object of its own.
+    fromObjectStream = true;
+    return "0 0 obj\n" + source_->catalog.outlines.directText + "\nendobj\n";
+  }
   const XrefEntry* e = source_->FindXref(id.num, id.gen);
   if (!e || e->type() == 0 || e->letter() == 'f') return std::string();
   if (e->type() == 2) {
@@ -407,7 +412,13 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   size_t after = objKw + 3;
   ObjectScan scan = ScanObjectText(text, after);
   ApplyPageCopies(id, scan);
-  const RefKey stored = source_->StoredKey(id.key());
+  RefKey stored = source_->StoredKey(id.key());
+  if (IsDirectOutlines(id.key())) {
+    // Its strings are the catalog's.
+    stored = RefKey{source_->fileInfo.rootNum, source_->fileInfo.rootGen};
+    const XrefEntry* ce = source_->FindXref(stored.num, stored.gen);
+    fromObjStm = !ce || ce->type() != 1;
+  }
   const bool isPage = (id.kind & kKindPage) != 0;
   std::string result = ObjHeader(number);
   if (scan.streamKeyword != std::string::npos) {
@@ -618,6 +629,17 @@ void CPDFOutput::LayOut() {
     const XrefEntry* e = source_->FindXref(base[i].num, base[i].gen);
     if (e && e->type() != 0 && e->letter() != 'f' && !(base[i].kind & kKindObjStm))
       graph[base[i].key()] = ReadSourceRefs(base[i]);
+  }
+  if (source_->catalog.outlines.direct) {
+    // The direct outline dictionary stands between the catalog and the items.
+    const RefKey root{source_->catalog.outlines.directNumber, 0};
+    if (basePos.count(root)) {
+      graph[root] = ReadSourceRefs(ObjectId{root.num, 0, 0});
+      auto& refs = graph[catalog].refs;
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const auto& r) { return r.second == "/Outlines"; }),
+                 refs.end());
+      refs.emplace_back(root, "/Outlines");
+    }
   }
   std::set<RefKey> pages;
   for (const ObjRef& r : pageRefs_) pages.insert(RefKey{r.num, r.gen});
@@ -1170,6 +1192,12 @@ void CPDFOutput::EditCatalog(const std::string& text, size_t after, size_t end, 
     }
     put("/OpenAction", "/OpenAction[ " + FormatUnsigned(renum_.at(order_[firstPagePos_].key()).number) + " 0 R " + dest + " ]");
   }
+  if (source_->catalog.outlines.direct) {
+    const RefKey root{source_->catalog.outlines.directNumber, 0};
+    for (const KeySpan& k : scan.keys)
+      if (k.key == "/Outlines" && k.valueEnd != SIZE_MAX && renum_.count(root))
+        edits.push_back(TextEdit{k.valueBegin, k.valueEnd, FormatUnsigned(renum_.at(root).number) + " 0 R"});
+  }
   if (!pageModeValue_.empty()) put("/PageMode", "/PageMode" + pageModeValue_);
   if (!pageLayoutValue_.empty()) put("/PageLayout", "/PageLayout" + pageLayoutValue_);
   if (!uriBase.empty()) {
@@ -1318,7 +1346,7 @@ bool CPDFOutput::WriteObjects() {
     p.offset = body_.size();
     std::string text;
     const XrefEntry* e = source_->FindXref(id.num, id.gen);
-    const bool isSource = e && e->type() != 0 && e->letter() != 'f';
+    const bool isSource = (e && e->type() != 0 && e->letter() != 'f') || IsDirectOutlines(id.key());
     if (id.kind == kKindObjStm) {
       const size_t k = UINT32_MAX - id.num;
       text = BuildObjectStream(p.number, k * 100, std::min<size_t>(100, compressed_.size() - k * 100));

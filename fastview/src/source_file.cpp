@@ -260,7 +260,15 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
 }
 
 bool CSourFile::CollectOutlines() {
-  const COutlines& root = catalog.outlines;
+  COutlines& root = catalog.outlines;
+  if (root.direct) {
+    uint32_t last = fileInfo.index.empty() ? 0 : fileInfo.index.rbegin()->first.num;
+    if (fileInfo.size > 0) last = std::max(last, fileInfo.size - 1);
+    if (last == UINT32_MAX) return false;
+    root.directNumber = last + 1;
+    outlineObjects.push_back(ObjRef{root.directNumber, 0, kRefOutline});
+    return CollectOutlineItem(root.firstRef) && CollectOutlineItem(root.lastRef);
+  }
   if (root.objNum == 0) return true;
   const XrefEntry* e = FindXref(root.objNum, root.genNum);
   if (!e || e->letter() == 'f') return false;

@@ -216,8 +216,15 @@ class COutlines : public CObj {
 public:
   COutlines() : CObj({}, kBlockIndirect) {}
   bool ReadBody(std::istream& in) override;
+  // The root given as a direct dictionary of the catalog, at the stream position.
+  bool ReadDirect(std::istream& in);
   int32_t outlineCount = 0;
   ObjRef firstRef, lastRef;
+  bool direct = false;
+  std::string directText;  // the dictionary as it stands in the catalog
+  // The output writes a direct root as an object of its own; this number
+  // (past the file's) stands for it until then.
+  uint32_t directNumber = 0;
 };
 
 class COutline : public CObj {

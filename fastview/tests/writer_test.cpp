@@ -452,7 +452,7 @@ TEST(FastviewInterface, SourceInformationWithoutMarks) {
   EXPECT_EQ(lin.GetEncryptState(), PWOU_NOT_ENCRYPTED);
 }
 
-TEST(FastviewWriter, PageListedTwiceCountsOnce) {
+TEST(FastviewWriter, PageListedTwiceCountsTwice) {
   std::string bytes = ReadFile(DataPath("writer/long_comment.pdf"));
   const std::string kids = "/Kids [4 0 R 5 0 R 6 0 R]";
   const size_t at = bytes.find(kids);
@@ -461,9 +461,10 @@ TEST(FastviewWriter, PageListedTwiceCountsOnce) {
   const std::string src = TempDir() + "/twice.pdf", out = TempDir() + "/twice_out.pdf";
   std::ofstream(src, std::ios::binary) << bytes;
   ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
-  // qpdf copies the second appearance into a page of its own, so only the dictionary is read here.
+  // Readers count the second listing as a page (qpdf makes it a copy); so does the output.
   const std::string written = ReadFile(out);
-  EXPECT_NE(written.find("/N 2/T"), std::string::npos) << written.substr(0, 200);
+  EXPECT_NE(written.find("/N 3/T"), std::string::npos) << written.substr(0, 200);
+  ExpectCleanLinearization(out);
 }
 
 TEST(FastviewWriter, DataThatDoesNotDecryptFailsTheRun) {
@@ -801,6 +802,39 @@ TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
       EXPECT_EQ(count("(note four)"), static_cast<size_t>(c.notes));
       EXPECT_EQ(count("/Type /Page\n"), pages.size());
     }
+  }
+}
+
+// An outline root given as a direct dictionary of the catalog is written as
+// an object of its own, first of the outline hint table's objects; the
+// outlines read as the source's, and the catalog keys after it are kept.
+TEST(FastviewWriter, DirectOutlineDictionary) {
+  const std::string src = DataPath("writer/outline_direct.pdf");
+  auto outline = [](const std::string& path, const std::string& pw) {
+    std::string text;
+    for (const std::string& l : Lines(RunTool("mutool show" + (pw.empty() ? "" : " -p " + pw) + " " + Q(path) +
+                                              " outline").output))
+      if (l.rfind("warning", 0) != 0) text += l + "\n";
+    return text;
+  };
+  const std::string expected = outline(src, "");
+  ASSERT_NE(expected.find("Second"), std::string::npos);
+  auto outputs = ExpectLinearizedAsSource(src);
+  const std::string streamForm = TempDir() + "/outline_direct_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", streamForm, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(streamForm);
+  outputs.emplace_back(streamForm, "");
+  for (const auto& [out, pw] : outputs) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(outline(out, pw), expected);
+    const std::string opt = pw.empty() ? "" : " --password=" + pw;
+    const std::string lin = RunTool("qpdf" + opt + " --show-linearization " + Q(out)).output;
+    EXPECT_NE(lin.find("nobjects: 3\n"), std::string::npos) << lin;
+    EXPECT_NE(RunTool("qpdf" + opt + " --show-object=trailer " + Q(out)).output.find("/Root"), std::string::npos);
+    const std::string catalog = RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
+    EXPECT_NE(catalog.find("/PageLayout /OneColumn"), std::string::npos);
   }
 }
 
