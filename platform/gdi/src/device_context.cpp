@@ -3,6 +3,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_print.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -82,6 +83,7 @@ HGDIOBJ* slotFor(DeviceContext* dc, DWORD type) {
 
 BOOL DeleteDC(HDC hdc) {
   if (!hdc || hdc == &gdi::g_screen) return 0;
+  if (hdc->printer) gdi::dropPrinterJob(hdc);
   for (HGDIOBJ* slot : {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap})
     if (*slot) --(*slot)->selectedIn;
   for (auto& state : hdc->saved)
@@ -212,7 +214,8 @@ int GetDeviceCaps(HDC hdc, int index) {
     case VERTRES: return height;
     case LOGPIXELSX: return hdc->dpiX;
     case LOGPIXELSY: return hdc->dpiY;
-    default: return 0;
+    case TECHNOLOGY: return hdc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    default: return hdc->printer ? gdi::printerDeviceCaps(hdc, index) : 0;
   }
 }
 
