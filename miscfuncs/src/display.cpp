@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cp932.h"
+#include "gdi/gdi_print.h"
 #include "miscfuncs/pathutil.h"
 #include "miscfuncs/testing.h"
 

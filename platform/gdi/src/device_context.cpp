@@ -196,6 +196,13 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 
 int GetDeviceCaps(HDC hdc, int index) {
   if (!hdc) return 0;
+  switch (index) {
+    case LOGPIXELSX: return hdc->dpiX;
+    case LOGPIXELSY: return hdc->dpiY;
+    case TECHNOLOGY: return hdc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    default: break;
+  }
+  if (hdc->printer) return gdi::printerDeviceCaps(hdc, index);
   int width = 0, height = 0;
   if (hdc == &gdi::g_screen) {
     width = gdi::g_screenWidth;
@@ -212,10 +219,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     case VERTSIZE: return millimetres(height, hdc->dpiY);
     case HORZRES: return width;
     case VERTRES: return height;
-    case LOGPIXELSX: return hdc->dpiX;
-    case LOGPIXELSY: return hdc->dpiY;
-    case TECHNOLOGY: return hdc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
-    default: return hdc->printer ? gdi::printerDeviceCaps(hdc, index) : 0;
+    default: return 0;
   }
 }
 

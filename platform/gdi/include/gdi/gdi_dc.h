@@ -15,14 +15,11 @@ DWORD GetObjectType(HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
 inline constexpr int DRIVERVERSION = 0;
-inline constexpr int HORZSIZE = 4;
-inline constexpr int VERTSIZE = 6;
-inline constexpr int HORZRES = 8;
-inline constexpr int VERTRES = 10;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
-// Sizes are the screen's for the screen context and the surface's for the others;
-// millimetres follow from the pixels and the resolution.
+// Sizes (HORZSIZE ... VERTRES, gdi_print.h) are the printer's page for printer contexts,
+// the screen's for the screen context and the surface's for the others; millimetres
+// follow from the pixels and the resolution.
 int GetDeviceCaps(HDC hdc, int index);
 
 namespace gdi {
