@@ -351,6 +351,20 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
   auto note = [doc](int r) {
     if (r && !doc->beginFault) doc->beginFault = r;
   };
+  // The old-style destinations first: outline items name them.
+  if (const PdfRefTD* d = recorded("Dests")) {
+    if (Pdf_SeekObject(doc, d->objectNumber, d->generation) == 0) {
+      if (d->objectNumber == root.objectNumber) {
+        note(Pdf_ScanDictionary(doc, [doc](const std::string& key) -> int {
+          if (key != "Dests") return kPdfSkipValue;
+          return Pdf_ResolveAndCall(doc, Pdf_ReadDestsDictionary);
+        }));
+      } else {
+        note(Pdf_ReadDestsDictionary(doc));
+      }
+      Pdf_EndObjectRead(doc, back);
+    }
+  }
   if (whole) {
     if (const PdfRefTD* o = recorded("Outlines")) note(Pdf_ReadOutlineRoot(doc, o->objectNumber, o->generation));
     if (const PdfRefTD* n = recorded("Names")) {
@@ -369,19 +383,6 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
         }
         Pdf_EndObjectRead(doc, back);
       }
-    }
-  }
-  if (const PdfRefTD* d = recorded("Dests")) {
-    if (Pdf_SeekObject(doc, d->objectNumber, d->generation) == 0) {
-      if (d->objectNumber == root.objectNumber) {
-        note(Pdf_ScanDictionary(doc, [doc](const std::string& key) -> int {
-          if (key != "Dests") return kPdfSkipValue;
-          return Pdf_ResolveAndCall(doc, Pdf_ReadDestsDictionary);
-        }));
-      } else {
-        note(Pdf_ReadDestsDictionary(doc));
-      }
-      Pdf_EndObjectRead(doc, back);
     }
   }
   Pdf_SeekStream(doc->stream, back, 0);

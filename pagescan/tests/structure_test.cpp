@@ -276,3 +276,272 @@ TEST(Structure, LongTextsCutOnWholeCharacters) {
   EXPECT_EQ(static_cast<unsigned char>(title[title.size() - 1]), 0xDE);
   EXPECT_EQ(utf16Field(info.subject, sizeof info.subject), utf8ToUtf16le(std::string(127, 'x')));
 }
+
+namespace {
+
+std::string ascii16(const std::string& s) { return utf8ToUtf16le(s); }
+
+std::string bufferText(const PdfBufferTD& b) {
+  return b.data ? std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.length)) : std::string();
+}
+
+struct MutoolLine {
+  char mark;
+  int level;
+  std::string title, target;
+};
+
+std::vector<MutoolLine> readMutoolOutline(const std::string& path) {
+  std::vector<MutoolLine> out;
+  std::istringstream in(readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 3) continue;
+    MutoolLine m{line[0], -1, "", ""};
+    size_t i = 1;
+    while (i < line.size() && line[i] == '\t') ++i, ++m.level;
+    const size_t close = line.find('"', i + 1);
+    m.title = line.substr(i + 1, close - i - 1);
+    m.target = line.substr(close + 2);
+    out.push_back(m);
+  }
+  return out;
+}
+
+int levelOf(PdfDocTD* doc, const PdfOutlineTD& o) {
+  int level = 0;
+  int32_t parent = o.parent;
+  for (int guard = 0; guard < 100; ++guard) {
+    const PdfOutlineTD* p = nullptr;
+    for (const PdfOutlineTD& x : doc->outlines)
+      if (x.objectNumber == parent) p = &x;
+    if (!p) return level;
+    ++level;
+    parent = p->parent;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Titles, levels, open state and destinations as mutool shows them; named destinations
+// through two levels of /Kids; actions with /Next chains (one of them a cycle).
+TEST(Structure, OutlinesAgreeWithMutool) {
+  BegunDoc d(readFile(structurePath("outline.pdf")), 1);
+  ASSERT_EQ(d.beginRc, 0);
+  const auto lines = readMutoolOutline(structurePath("outline.mutool"));
+  int32_t count = -1;
+  ASSERT_EQ(Pdf_GetOutlineCount(d.doc, &count), 0);
+  ASSERT_EQ(count, 7);
+  ASSERT_EQ(Pdf_GetOutlineCount(d.doc, &count), 0);  // asking again changes nothing
+  ASSERT_EQ(count, static_cast<int32_t>(lines.size()));
+  for (int32_t i = 0; i < count; ++i) {
+    PdfOutlineTD o;
+    ASSERT_EQ(Pdf_GetOutline(d.doc, &o, i), 0);
+    const MutoolLine& m = lines[i];
+    SCOPED_TRACE(m.title);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(o.title), o.titleLength), utf8ToUtf16le(m.title));
+    EXPECT_EQ(levelOf(d.doc, o), m.level);
+    EXPECT_EQ(o.children != nullptr, m.mark != '|');
+    if (m.mark != '|') EXPECT_EQ(o.open, m.mark == '-' ? 1 : 0);
+    const PdfDestinationTD& dest = o.action.type == 1 ? o.action.dest : o.dest;
+    int page = 0;
+    float a = 0, b = 0, c = 0, e = 0;
+    if (std::sscanf(m.target.c_str(), "#page=%d", &page) == 1) EXPECT_EQ(dest.page, page);
+    if (std::sscanf(m.target.c_str(), "#page=%*d&viewrect=%f,%f,%f,%f", &a, &b, &c, &e) == 4) {
+      EXPECT_EQ(dest.kind, 5);
+      EXPECT_FLOAT_EQ(dest.left, a);
+      EXPECT_FLOAT_EQ(dest.bottom, b);
+      EXPECT_FLOAT_EQ(dest.right, a + c);
+      EXPECT_FLOAT_EQ(dest.top, b + e);
+    } else if (std::sscanf(m.target.c_str(), "#page=%*d&view=FitH,%f", &a) == 1) {
+      EXPECT_EQ(dest.kind, 3);
+      EXPECT_FLOAT_EQ(dest.top, 842 - a);
+    } else if (std::sscanf(m.target.c_str(), "#page=%*d&view=FitBV,%f", &a) == 1) {
+      EXPECT_EQ(dest.kind, 8);
+      EXPECT_FLOAT_EQ(dest.left, a);
+    } else if (m.target.find("view=Fit") != std::string::npos) {
+      EXPECT_EQ(dest.kind, 2);
+    } else if (std::sscanf(m.target.c_str(), "#page=%*d&zoom=%*f,nan,%f", &a) == 1) {
+      EXPECT_EQ(dest.kind, 1);
+      EXPECT_FLOAT_EQ(dest.top, 842 - a);
+    } else if (m.target.rfind("http", 0) == 0) {
+      EXPECT_EQ(o.action.type, 6);
+      EXPECT_EQ(bufferText(o.action.target), ascii16(m.target));
+    }
+  }
+  // What mutool does not show, as the file holds it.
+  PdfOutlineTD o;
+  ASSERT_EQ(Pdf_GetOutlineContent(d.doc, &o, 21), 0);
+  EXPECT_FLOAT_EQ(o.colour[2], 0.5f);
+  EXPECT_EQ(o.flags, 2);
+  ASSERT_NE(o.children, nullptr);
+  EXPECT_EQ(*o.children, (std::vector<int32_t>{22, 23}));
+  EXPECT_FLOAT_EQ(o.dest.left, 0);  // XYZ null leaves it
+  ASSERT_EQ(Pdf_GetOutlineContent(d.doc, &o, 24), 0);
+  EXPECT_EQ(o.dest.kind, 7);  // (named.deep): two levels of /Kids, a dictionary with /D
+  EXPECT_EQ(o.dest.page, 3);
+  EXPECT_FLOAT_EQ(o.dest.top, 600);
+  ASSERT_EQ(Pdf_GetOutlineContent(d.doc, &o, 26), 0);  // URI, then Named, then a script whose /Next is the Named again
+  ASSERT_EQ(o.action.next.size(), 1u);
+  EXPECT_EQ(o.action.next[0].type, 11);
+  EXPECT_EQ(bufferText(o.action.next[0].target), ascii16("NextPage"));
+  ASSERT_EQ(o.action.next[0].next.size(), 1u);
+  EXPECT_EQ(o.action.next[0].next[0].type, 15);
+  EXPECT_EQ(bufferText(o.action.next[0].next[0].javaScript), "app.alert(1);");
+  EXPECT_TRUE(o.action.next[0].next[0].next.empty());
+  ASSERT_EQ(Pdf_GetOutlineContent(d.doc, &o, 27), 0);  // GoTo with /Next [Launch Hide]
+  ASSERT_EQ(o.action.next.size(), 2u);
+  const PdfActionTD& launch = o.action.next[0];
+  EXPECT_EQ(launch.type, 4);
+  EXPECT_EQ(bufferText(launch.target), ascii16("C:/docs/a.pdf"));
+  EXPECT_EQ(launch.newWindow, 1);
+  EXPECT_EQ(launch.win.file, "a.pdf");
+  EXPECT_EQ(launch.win.directory, "C:\\docs");
+  EXPECT_EQ(launch.win.parameters, "-x");
+  EXPECT_EQ(o.action.next[1].type, 10);
+  EXPECT_EQ(o.action.next[1].hide, 0);
+  PdfRefTD ref = {0, 0};
+  Pdf_FindNamedDestination(d.doc, "alpha", ref);
+  EXPECT_EQ(ref.objectNumber, 0);  // written in place, no object
+  PdfOutlineTD unchanged;
+  unchanged.flags = 99;
+  EXPECT_EQ(Pdf_GetOutline(d.doc, &unchanged, count), 0);
+  EXPECT_EQ(unchanged.flags, 99);
+  unchanged.flags = 99;
+  EXPECT_EQ(Pdf_GetOutlineContent(d.doc, &unchanged, 9999), 0);
+  EXPECT_EQ(unchanged.flags, 99);
+}
+
+// Without option bit 0 no outline is read; named destinations come on first use.
+TEST(Structure, NamedDestinationsOnFirstUseWithoutTheWalk) {
+  BegunDoc d(readFile(structurePath("outline.pdf")), 0);
+  ASSERT_EQ(d.beginRc, 0);
+  int32_t count = -1;
+  EXPECT_EQ(Pdf_GetOutlineCount(d.doc, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(d.doc->destinationRefs.empty());
+  PdfRefTD ref = {0, 0};
+  Pdf_FindNamedDestination(d.doc, "named.deep", ref);
+  EXPECT_EQ(ref.objectNumber, 45);
+  EXPECT_EQ(d.doc->dictDestinations.count("olddest"), 1u);  // /Dests is read whatever the bit
+  EXPECT_EQ(d.doc->dictDestinations["olddest"].page, 2);
+}
+
+TEST(Structure, AdditionalActionsBaseUriAndHeaderComment) {
+  const std::string bytes = readFile(structurePath("outline.pdf"));
+  BegunDoc d(bytes, 0);
+  ASSERT_EQ(d.beginRc, 0);
+  auto* open = Pdf_GetPDFFileOpenAction(d.doc);
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->size(), 2u);
+  std::map<std::string, const PdfActionTD*> byTrigger;
+  for (const PdfNamedActionTD& n : *open) byTrigger[n.trigger] = &n.action;
+  ASSERT_TRUE(byTrigger.count("WC") && byTrigger.count("DP"));
+  EXPECT_EQ(byTrigger["WC"]->type, 15);
+  EXPECT_EQ(bufferText(byTrigger["WC"]->javaScript), "this.print();");
+  EXPECT_EQ(bufferText(byTrigger["DP"]->target), ascii16("Print"));
+  EXPECT_EQ(Pdf_GetPDFFileOpenAction(d.doc), open);
+  auto* page1 = Pdf_GetSpecifyPageActions(d.doc, 1);
+  ASSERT_NE(page1, nullptr);
+  ASSERT_EQ(page1->size(), 2u);
+  EXPECT_EQ((*page1)[0].trigger, "O");
+  EXPECT_EQ(bufferText((*page1)[0].action.target), ascii16("http://example.com/open"));
+  EXPECT_EQ((*page1)[1].action.type, 11);
+  EXPECT_EQ(Pdf_GetSpecifyPageActions(d.doc, 2), nullptr);
+  EXPECT_EQ(Pdf_GetSpecifyPageActions(d.doc, 2), nullptr);
+  EXPECT_EQ(Pdf_GetSpecifyPageActions(d.doc, 99), nullptr);
+
+  // The base URI as qpdf's JSON shows it.
+  const std::string json = readFile(structurePath("outline.json"));
+  const size_t at = json.find("\"/Base\": \"u:");
+  ASSERT_NE(at, std::string::npos);
+  const std::string base = json.substr(at + 12, json.find('"', at + 12) - at - 12);
+  int32_t length = -1;
+  const char* uri = Pdf_GetBaseURI(d.doc, &length);
+  ASSERT_NE(uri, nullptr);
+  EXPECT_EQ(std::string(uri, length), base);
+
+  // The comment block is the file's bytes from the first "%" after the header line to
+  // the first object.
+  const std::string block = bytes.substr(9, bytes.find("1 0 obj") - 9);
+  std::istream* s = d.in.get();
+  int32_t n = -1;
+  ASSERT_EQ(Pdf_CheckHeaderComment(&s, &n), 0);
+  EXPECT_EQ(n, static_cast<int32_t>(block.size()));
+  std::vector<char> buffer(block.size() + 4, 'x');
+  ASSERT_EQ(Pdf_GetHeaderComment(reinterpret_cast<std::istream**>(d.doc), buffer.data(), n), 0);  // a handle serves
+  EXPECT_EQ(std::string(buffer.data(), n), block);
+  std::ostringstream out;
+  ASSERT_EQ(Pdf_GetHeaderCommentStream(&s, &out), 0);
+  EXPECT_EQ(out.str(), block);
+  EXPECT_EQ(Pdf_GetThumbNailCount(d.doc), PDF_NONE);
+  EXPECT_EQ(Pdf_GetThumbNail(d.doc), 0);
+
+  // A file without comment lines and without a digit line after the last "%": 1002.
+  std::istringstream plain("%PDF-1.4\n<< >>\n%%EOF\n");
+  std::istream* ps = &plain;
+  EXPECT_EQ(Pdf_CheckHeaderComment(&ps, &n), PDF_ERR_NOT_FOUND);
+  std::istringstream empty("%PDF-1.4\n1 0 obj\n%x\n2 0 obj\n");
+  ps = &empty;
+  std::ostringstream none;
+  EXPECT_EQ(Pdf_GetHeaderCommentStream(&ps, &none), 0);  // "%x\n" before "2 0 obj"
+  EXPECT_EQ(none.str(), "%x\n");
+  BegunDoc noUri(buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}), 0);
+  length = 77;
+  EXPECT_EQ(Pdf_GetBaseURI(noUri.doc, &length), nullptr);
+  EXPECT_EQ(length, 77);
+  EXPECT_EQ(Pdf_GetPDFFileOpenAction(noUri.doc), nullptr);
+}
+
+// Attachments added by qpdf: names (one a UTF-16 key) and bytes as pdfdetach lists and
+// saves them; the temporary file made with mkstemp, its path within the capacity.
+TEST(Structure, AttachmentsAgreeWithPdfdetach) {
+  BegunDoc d(readFile(structurePath("attach.pdf")), 1);
+  ASSERT_EQ(d.beginRc, 0);
+  PdfEmbedFileListTD list{};
+  ASSERT_EQ(Pdf_GetEmbedFilesList(d.doc, &list), 0);
+  std::vector<std::string> names;
+  std::istringstream in(readFile(structurePath("attach.list")));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(": ") != std::string::npos) names.push_back(line.substr(line.find(": ") + 2));
+  ASSERT_EQ(list.count, static_cast<int32_t>(names.size()));
+  char dir[] = "/tmp/pagescan attach XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir, 1);
+  for (int32_t i = 0; i < list.count; ++i) {
+    const PdfEmbedFileNameTD& e = list.entries[i];
+    SCOPED_TRACE(names[i]);
+    // UCS-2, big-endian, two zero bytes after.
+    std::string le = utf8ToUtf16le(names[i]);
+    for (size_t k = 0; k + 1 < le.size(); k += 2) std::swap(le[k], le[k + 1]);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e.name), e.length), le);
+    EXPECT_EQ(e.name[e.length], 0);
+    EXPECT_EQ(e.name[e.length + 1], 0);
+    const std::string want = readFile(structurePath("attach.saved/" + names[i]));
+    std::ostringstream out;
+    ASSERT_EQ(Pdf_GetEmbedFileStream(d.doc, &e, &out), 0);
+    EXPECT_EQ(out.str(), want);
+    char path[512];
+    ASSERT_EQ(Pdf_GetEmbedFilePath(d.doc, &e, path, sizeof path), 0);
+    EXPECT_EQ(std::string(path).rfind(std::string(dir) + "/", 0), 0u);
+    EXPECT_EQ(readFile(path), want);
+    unlink(path);
+    char tiny[8] = "same";
+    EXPECT_EQ(Pdf_GetEmbedFilePath(d.doc, &e, tiny, sizeof tiny), PDF_ERR_CREATE_FILE);
+    EXPECT_STREQ(tiny, "same");
+  }
+  // Names compare byte for byte.
+  const unsigned char other[] = {0, 'N', 0, 'O', 0, 'T', 0, 'E', 0, 'S'};
+  const PdfEmbedFileNameTD unknown = {const_cast<unsigned char*>(other), sizeof other};
+  std::ostringstream out;
+  EXPECT_EQ(Pdf_GetEmbedFileStream(d.doc, &unknown, &out), -1);
+  char path[512];
+  EXPECT_EQ(Pdf_GetEmbedFilePath(d.doc, &unknown, path, sizeof path), -1);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(rmdir(dir), 0);  // nothing left behind
+}
