@@ -545,3 +545,190 @@ TEST(Structure, AttachmentsAgreeWithPdfdetach) {
   else unsetenv("TMPDIR");
   EXPECT_EQ(rmdir(dir), 0);  // nothing left behind
 }
+
+namespace {
+
+std::string catalogWith(const std::string& extra) { return "<< /Type /Catalog /Pages 2 0 R " + extra + " >>"; }
+
+double secondsOf(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+// Cycles and very deep trees end: what could be read is there, no hang, no overflow.
+TEST(Structure, CyclesAndDeepTreesEnd) {
+  {
+    // /Kids holding an ancestor and itself; a /Parent loop above a page.
+    BegunDoc d(buildPdf({{1, catalogWith("")},
+                         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>"},
+                         {3, "<< /Type /Page /Parent 6 0 R >>"},
+                         {4, "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R] >>"},
+                         {5, "<< /Type /Page /Parent 4 0 R >>"},
+                         {6, "<< /Type /Pages /Parent 7 0 R >>"},
+                         {7, "<< /Type /Pages /Parent 6 0 R /MediaBox [0 0 50 60] >>"}}),
+               1);
+    ASSERT_EQ(d.beginRc, 0);
+    EXPECT_EQ(d.doc->pageTable.size(), 2u);
+    EXPECT_EQ(d.doc->pageTable[2].objectNumber, 5);
+    PdfPageInfoTD p{};
+    ASSERT_EQ(Pdf_GetPaperInfo(d.doc, 1, &p), 0);
+    EXPECT_FLOAT_EQ(p.mediaBox[2], 50);
+  }
+  {
+    // 10,000 nodes deep, and an outline of 10,000 items in one /Next chain.
+    std::map<int, std::string> o = {{1, catalogWith("/Outlines 20000 0 R")}};
+    const int kDepth = 10000;
+    for (int i = 0; i < kDepth; ++i)
+      o[2 + i] = "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1" +
+                 (i ? " /Parent " + std::to_string(1 + i) + " 0 R" : std::string(" /MediaBox [0 0 10 20]")) + " >>";
+    o[2 + kDepth] = "<< /Type /Page /Parent " + std::to_string(1 + kDepth) + " 0 R >>";
+    o[20000] = "<< /First 20001 0 R /Count 10000 >>";
+    for (int i = 1; i <= kDepth; ++i)
+      o[20000 + i] = "<< /Title (item " + std::to_string(i) + ") /Parent 20000 0 R" +
+                     (i < kDepth ? " /Next " + std::to_string(20001 + i) + " 0 R" : std::string()) + " >>";
+    const std::string pdf = buildPdf(o);
+    double t = secondsOf([&] {
+      BegunDoc d(pdf, 1);
+      ASSERT_EQ(d.beginRc, 0);
+      EXPECT_EQ(d.doc->pageTable.size(), 1u);
+      int32_t count = 0;
+      Pdf_GetOutlineCount(d.doc, &count);
+      EXPECT_EQ(count, kDepth);
+      PdfPageInfoTD p{};
+      EXPECT_EQ(Pdf_GetPaperInfo(d.doc, 1, &p), 0);
+    });
+    EXPECT_LT(t, 20.0);
+  }
+  {
+    // Outline /Next and /First loops, name trees whose /Kids come back, an action
+    // whose /Next is itself.
+    BegunDoc d(buildPdf({{1, catalogWith("/Outlines 20 0 R /Names 30 0 R")},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, "<< /Type /Page /Parent 2 0 R >>"},
+                         {20, "<< /First 21 0 R /Last 22 0 R /Count 2 >>"},
+                         {21, "<< /Title (one) /Next 22 0 R /First 21 0 R /A 25 0 R >>"},
+                         {22, "<< /Title (two) /Next 21 0 R /Prev 21 0 R >>"},
+                         {25, "<< /S /Named /N /Quit /Next 25 0 R >>"},
+                         {30, "<< /Dests 31 0 R /EmbeddedFiles 33 0 R >>"},
+                         {31, "<< /Kids [32 0 R] >>"},
+                         {32, "<< /Kids [31 0 R 32 0 R] /Names [(x) 3 0 R] >>"},
+                         {33, "<< /Kids [33 0 R 34 0 R] >>"},
+                         {34, "<< /Kids [33 0 R] /Names [(f) 35 0 R] >>"},
+                         {35, "<< /Type /Filespec /F (f) >>"}}),
+               1);
+    ASSERT_EQ(d.beginRc, 0);
+    ASSERT_EQ(d.doc->outlines.size(), 2u);
+    EXPECT_TRUE(d.doc->outlines[0].action.next.empty());
+    EXPECT_EQ(d.doc->destinationRefs.count("x"), 1u);
+    EXPECT_EQ(d.doc->embedFiles.count, 1);
+    PdfEmbedFileListTD list{};
+    Pdf_GetEmbedFilesList(d.doc, &list);
+    std::ostringstream out;
+    EXPECT_EQ(Pdf_GetEmbedFileStream(d.doc, &list.entries[0], &out), PDF_ERR_NO_DATA);
+  }
+  {
+    // A name tree too deep to follow: its failure is reported, the pages stay readable.
+    std::map<int, std::string> o = {{1, catalogWith("/Names 100 0 R")},
+                                    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+                                    {100, "<< /Dests 101 0 R >>"}};
+    for (int i = 101; i < 1101; ++i) o[i] = "<< /Kids [" + std::to_string(i + 1) + " 0 R] >>";
+    o[1101] = "<< /Names [(deep) 3 0 R] >>";
+    BegunDoc d(buildPdf(o), 1);
+    EXPECT_EQ(d.beginRc, PDF_ERR_NOT_FOUND);
+    int32_t count = 0;
+    EXPECT_EQ(Pdf_GetPageCount(d.doc, &count), 0);
+    EXPECT_EQ(count, 1);
+    PdfPageInfoTD p{};
+    EXPECT_EQ(Pdf_GetPaperInfo(d.doc, 1, &p), 0);
+    EXPECT_FLOAT_EQ(p.mediaBox[2], 10);
+  }
+}
+
+// The catalog's odd shapes: a direct outline dictionary, /Pages inside an unclosed
+// direct form dictionary, more leaves than /Count, no usable /Pages.
+TEST(Structure, CatalogShapes) {
+  {
+    BegunDoc d(buildPdf({{1, catalogWith("/Outlines << /First 21 0 R /Last 21 0 R /Count 1 >>")},
+                         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 3 >>"},
+                         {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"},
+                         {6, "<< /Type /Page >>"}, {7, "<< /Type /Page >>"},
+                         {21, "<< /Title (only) /Dest [7 0 R /Fit] >>"}}),
+               1);
+    ASSERT_EQ(d.beginRc, 0);
+    EXPECT_EQ(d.doc->pageTable.size(), 3u);
+    ASSERT_EQ(d.doc->outlines.size(), 1u);  // one item under a root of /Count 1
+    EXPECT_EQ(d.doc->outlines[0].dest.page, 0);  // page 5 lies beyond /Count
+    EXPECT_EQ(d.doc->outlines[0].dest.kind, 2);
+  }
+  {
+    std::map<int, std::string> o = {{1, "<< /Type /Catalog /AcroForm << /Fields [] /Pages 2 0 R"},
+                                    {2, "<< /Type /Pages /Kids [] /Count 4 >>"}};
+    BegunDoc d(buildPdf(o), 0);
+    EXPECT_EQ(d.beginRc, 0);
+    EXPECT_EQ(d.doc->pageCount, 4);
+  }
+  for (const char* pages : {"/Pages << /Type /Pages >>", "/Pages null", ""}) {
+    SCOPED_TRACE(pages);
+    BegunDoc d(buildPdf({{1, std::string("<< /Type /Catalog ") + pages + " >>"}}), 0);
+    EXPECT_EQ(d.beginRc, *pages ? PDF_ERR_NO_PAGES : 0);
+    EXPECT_EQ(d.doc->pageCount, 0);
+  }
+}
+
+// Pdf_FileBegin with a password that opens the document neither way refuses it.
+TEST(Structure, BeginRefusesAWrongPassword) {
+  const std::string bytes = readFile(structurePath("info_aes256.pdf"));
+  for (const auto& [password, code] : {std::pair<const char*, int32_t>{"wrong", PDF_ERR_PASSWORD}, {"user", 0},
+                                       {"owner", 0}}) {
+    SCOPED_TRACE(password);
+    BegunDoc d(bytes, 1, password);
+    EXPECT_EQ(d.encrypted, 1);
+    EXPECT_EQ(d.beginRc, code);
+    EXPECT_EQ(d.doc->pageCount, code ? 0 : 1);
+  }
+  BegunDoc none(bytes, 1);
+  EXPECT_EQ(none.beginRc, PDF_ERR_PASSWORD);  // the empty password does not open it
+  EXPECT_GE(Pdf_SetSourcePassword(none.doc, "user"), 2);
+  EXPECT_EQ(Pdf_FileBegin(none.doc, nullptr), 0);  // the password stored before
+}
+
+// Text strings: marks, language escapes, dates, PDFDocEncoding, control bytes,
+// the Windows-31J road of action targets, language names.
+TEST(Structure, TextStringConversions) {
+  BegunDoc d(buildPdf({{1, catalogWith("")}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}), 0);
+  struct Case {
+    std::string in, target, out;
+  };
+  const std::string be = std::string("\xFE\xFF", 2);
+  const Case kCases[] = {
+      {be + std::string("\x00\x41\x00\x1B\x6A\x61\x4A\x50\x00\x1B\x30\x42", 12), "UTF-16", ascii16("Aあ")},
+      {std::string("\xFF\xFE\x42\x30\x1B\x00\x65\x6E\x1B\x00\x41\x00", 12), "UTF-16", ascii16("あA")},
+      {"D:20070115123045+09'00'", "Shift_JIS", "2007/01/15 12:30:45"},
+      {"D:2007", "Shift_JIS", "2007/"},
+      {"a\tb\nc", "UTF-16", ascii16("a\\tb\\nc")},
+      {"\x93\x94\x80\xA0\xE9", "UTF-16", ascii16("\xEF\xAC\x81\xEF\xAC\x82\xE2\x80\xA2\xE2\x82\xAC\xC3\xA9")},
+      {"caf\xE9", "ISO-10646-UCS-2", std::string("\0c\0a\0f\0\xE9", 8)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.out);
+    std::string text = c.in;
+    EXPECT_EQ(Pdf_ConvertTextString(d.doc, text, c.target.c_str()), 0);
+    EXPECT_EQ(text, c.out);
+  }
+  PdfBufferTD b{0, 0, 0, nullptr};
+  Pdf_DecodeStringValue(d.doc, "\x93\xfa\x96\x7b", &b);  // Windows-31J
+  Pdf_DecodeStringValue(d.doc, be + std::string("\x00\x41", 2), &b);
+  EXPECT_EQ(bufferText(b), ascii16("日本A"));
+  Pdf_FreeBuffer(&b);
+  for (const auto& [in, out] : {std::pair<const char*, const char*>{"kor", "Korean"}, {"JAPAN", "Japanese"},
+                                {"en", "en"}, {"Chinese-T", "Chinese"}, {"Deutsch", "Deutsch"}}) {
+    char name[32];
+    std::strcpy(name, in);
+    Pdf_NormalizeLanguage(name);
+    EXPECT_STREQ(name, out);
+  }
+}
