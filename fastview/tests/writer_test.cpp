@@ -292,6 +292,9 @@ TEST(FastviewWriter, ScannerKeepsStringsFromRenumbering) {
       {"<</A (a (b 4 0 R) c) /B [5 0 R 6 0 R]>>", {5, 6}, 1},
       {"<</A (esc \\) 7 0 R) /B <41 0 R> /C 8 1 R>>", {8}, 2},
       {"<</A 1 0 R % 9 0 R\n/B 2 0 R>>", {1, 2}, 0},
+      // No "endobj": the object ends after its dictionary or array.
+      {"<</A 1 0 R>>\n\n8 0 obj\n<</B 9 0 R (s)>>\nendobj", {1}, 0},
+      {"[1 0 R] 8 0 obj [9 0 R] endobj", {1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -836,6 +839,21 @@ TEST(FastviewWriter, DirectOutlineDictionary) {
     const std::string catalog = RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
     EXPECT_NE(catalog.find("/PageLayout /OneColumn"), std::string::npos);
   }
+}
+
+// Objects whose "endobj" is missing end after their dictionary, as readers
+// end them: the copy takes in nothing of the next object, so the lengths of
+// the page and shared-object hint tables are those readers find.
+TEST(FastviewWriter, ObjectsWithoutEndobj) {
+  const std::string src = DataPath("writer/no_endobj.pdf");
+  ASSERT_NE(RunTool("qpdf --check " + Q(src)).output.find("expected endobj"), std::string::npos);
+  ExpectLinearizedAsSource(src);
+  const std::string streamForm = TempDir() + "/no_endobj_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", streamForm, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(streamForm);
+  ExpectSameRendering(src, streamForm);
 }
 
 // A linearized file names its first page; qpdf refuses an empty page tree
