@@ -775,8 +775,9 @@ TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
 }
 
 // A page that /Kids lists again (also under another node, with other
-// inherited attributes, and in an encrypted source) is written as a page
-// object of its own each time, as readers count it; its note keeps its text.
+// inherited attributes, in an object stream and in an encrypted source) is
+// written as a page object of its own each time, as readers count it; its
+// note keeps its text.
 // A node marked /Pages without /Kids is a page to readers and is written so.
 TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
   struct Case {
@@ -785,7 +786,7 @@ TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
     bool newEncryption;
   };
   for (const Case& c : {Case{"writer/dup_kids.pdf", 3, true}, Case{"writer/dup_kids_rc4.pdf", 3, false},
-                        Case{"writer/pages_leaf.pdf", 0, false}}) {
+                        Case{"writer/objstm_dup.pdf", 0, false}, Case{"writer/pages_leaf.pdf", 0, false}}) {
     SCOPED_TRACE(c.source);
     for (const auto& [out, pw] : ExpectLinearizedAsSource(DataPath(c.source), "", c.newEncryption)) {
       SCOPED_TRACE(out);
