@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 #include "pageobjects/pw_object.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
+#include "mfc/recent_file_list.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
@@ -40,9 +42,11 @@
 #include "shell/penwick_app.h"
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
@@ -93,21 +97,6 @@ void trimMenu(QMenu* menu, const QString& title) {
     deleteCommand(menu, 57648);
     deleteCommand(menu, 33659);
   }
-}
-
-// Qt's form of a "Name (*.a;*.b)|*.a;*.b|" filter text.
-QString qtFilter(const icu::UnicodeString& text) {
-  const QStringList parts = pwwindow::ToQString(text).split('|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString name = parts[i];
-    const int open = name.lastIndexOf('(');
-    if (open > 0) name = name.left(open).trimmed();
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    filters << name + " (" + patterns + ")";
-  }
-  return filters.join(";;");
 }
 
 // The frame's own commands (the rest belong to the document's table).
@@ -171,8 +160,24 @@ public:
   void SetStatusPaneText(int pane, const icu::UnicodeString& text) override {
     if (m_frame.m_statusBar) m_frame.m_statusBar->SetPaneText(pane, text);
   }
+  // The page-view calls go to the active frame's view.
+  void SetSelectMode(int mode, int kinds) override {
+    if (CPenwickView* v = View()) v->SetSelectMode(mode, kinds);
+  }
+  void EnsureObjectVisible(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->EnsureObjectVisible(*object);
+  }
+  RECT GetVisiblePageRect() override {
+    CPenwickView* v = View();
+    return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
+  }
+  bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 private:
+  CPenwickView* View() const {
+    CChildFrame* c = m_frame.GetActiveChild();
+    return c ? c->GetPenwickView() : nullptr;
+  }
   CMainFrame& m_frame;
 };
 
@@ -390,6 +395,7 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
 CMainFrame::~CMainFrame() {
   CSplashWnd::HideSplash();
   if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
+  RemoveSeams();
   if (m_docWindow) {
     CPWMergeHooks& merge = GetMergeHooks();
     merge.recalcFormulas = m_previousRecalc;
@@ -444,6 +450,7 @@ bool CMainFrame::Create() {
     return true;
   });
   m_commandBars->GetMenuBar()->setObjectName(pwwindow::ToQString(FormpenLoadString(22900)));
+  SetUpRecentFileMenus();
 
   // Tool bars, in their order, with the special controls.
   m_commandBars->SetControlHook([this](uint32_t id, QToolBar* bar) { return CreateControl(id, bar); });
@@ -480,6 +487,7 @@ bool CMainFrame::Create() {
     auto it = m_formulas.find(&doc);
     if (it != m_formulas.end()) it->second->RecalculateAll();
   };
+  InstallSeams();
 
   // The start-up picture, taking the first key or mouse press.
   m_splashFilter = std::make_unique<SplashFilter>();
@@ -496,6 +504,8 @@ bool CMainFrame::Create() {
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
   UpdateMenus();
+  // Files dragged from the desktop open as documents.
+  setAcceptDrops(true);
   return true;
 }
 
@@ -523,6 +533,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   m_formulas[opened] = std::make_unique<CPWFormulaDocument>(*opened);
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
+  AddToRecentFileList(path);
   UpdateMenus();
   opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
@@ -674,10 +685,15 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
 
 bool CMainFrame::HasHandler(uint32_t id) const {
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
+  if (id >= kRecentFileFirst && id < kRecentFileEnd) return true;
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
     if (t.toggle == id) return true;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == id) return true;
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView()) {
+    CCmdUI probe(id);
+    if (c->GetPenwickView()->OnUpdateCmdMsg(probe)) return true;
+  }
   return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
 }
 
@@ -699,6 +715,10 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
       ui.SetCheck(bar && !bar->isHidden() ? 1 : 0);
       return;
     }
+  if (ui.m_nID >= kRecentFileFirst && ui.m_nID < kRecentFileEnd) {
+    ui.Enable(m_recentFiles && static_cast<int>(ui.m_nID - kRecentFileFirst) < m_recentFiles->GetCount());
+    return;
+  }
   switch (ui.m_nID) {
     case 59393:
       ui.SetCheck(m_statusBar && !m_statusBar->isHidden() ? 1 : 0);
@@ -716,6 +736,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     default:
       break;
   }
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnUpdateCmdMsg(ui)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) {
     CCmdUI answer = doccmd::GetDocCommands().Update(*doc, ui.m_nID);
     ui.Enable(answer.m_bEnabled);
@@ -740,6 +761,10 @@ void CMainFrame::OnCommand(uint32_t id) {
       if (QToolBar* bar = m_commandBars->GetToolBar(t.id)) bar->setVisible(bar->isHidden());
       return;
     }
+  if (id >= kRecentFileFirst && id < kRecentFileEnd) {
+    OnOpenRecentFile(static_cast<int>(id - kRecentFileFirst));
+    return;
+  }
   switch (id) {
     case 59393:
       m_statusBar->setVisible(m_statusBar->isHidden());
@@ -767,6 +792,8 @@ void CMainFrame::OnCommand(uint32_t id) {
     default:
       break;
   }
+  // The active view first, then its document.
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnCmdMsg(id)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) doccmd::GetDocCommands().Execute(*doc, id);
 }
 
@@ -778,7 +805,7 @@ void CMainFrame::OnFileOpen() {
     if (at < 0) break;
     filter.replace(at, 2, i % 2 == 0 ? fpjx : fpj);
   }
-  const QString qfilter = qtFilter(filter);
+  const QString qfilter = pwwindow::QtFileFilter(filter);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
     paths = m_chooseFiles(qfilter);

@@ -41,8 +41,12 @@ struct Clip {
   std::vector<std::shared_ptr<const ClipPath>> paths;
 };
 
+struct PrinterJob;
+
 struct DeviceContext {
   bool memory = false;
+  // A printer context's queue, page and document (null for other contexts).
+  std::shared_ptr<PrinterJob> printer;
   int dpiX = 96;
   int dpiY = 96;
   // Drawing target: a cairo context over the selected bitmap's surface (memory
@@ -130,6 +134,10 @@ HBITMAP createBitmap(int width, int height, bool bottomUp);
 void applyClip(const DeviceContext* dc, cairo_t* cr);
 // A line from a to b (logical units) with the selected pen, outside any path.
 void strokeLine(DeviceContext* dc, POINT a, POINT b);
+// Ends a printer context's document without printing (DeleteDC).
+void dropPrinterJob(DeviceContext* dc);
+// A printer context's capabilities (GetDeviceCaps); 0 for other indexes.
+int printerDeviceCaps(const DeviceContext* dc, int index);
 // The stock pens and brushes; null for other indexes.
 HGDIOBJ stockDrawingObject(int index);
 

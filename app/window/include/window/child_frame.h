@@ -8,14 +8,16 @@
 
 class CMainFrame;
 class CPenwickDoc;
+class CPenwickView;
 
 class CChildFrame : public QMdiSubWindow {
 public:
   CChildFrame(CMainFrame* frame, CPenwickDoc* doc);
 
   CPenwickDoc* GetDocument() const { return m_doc; }
-  // The view's mapping (zoom, page); the page view itself comes later.
-  ViewMapping& GetView() { return m_view; }
+  // The frame's page view, and its mapping (zoom, page).
+  CPenwickView* GetPenwickView() const { return m_pView; }
+  ViewMapping& GetView();
   // The frame's number among the windows of its document: 0 when it is the
   // only one, else 1, 2, ...
   int m_nWindow = 0;
@@ -24,6 +26,10 @@ public:
   // The tab's caption: the title, and ":n" for a numbered window.
   QString GetCaption() const;
   void UpdateCaption();
+  // The window's (and its tab's) icon: 235 for a PDF carrying its project,
+  // 237 for any other file.
+  void SetFrameIcon(int32_t iconId);
+  int32_t GetFrameIconId() const { return m_nIconId; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -31,5 +37,6 @@ protected:
 private:
   CMainFrame* m_frame;
   CPenwickDoc* m_doc;
-  ViewMapping m_view;
+  CPenwickView* m_pView = nullptr;
+  int32_t m_nIconId = 0;
 };

@@ -83,7 +83,10 @@ struct PRINTER_INFO_2W {
 
 inline constexpr DWORD DM_ORIENTATION = 0x00000001;
 inline constexpr DWORD DM_PAPERSIZE = 0x00000002;
+inline constexpr DWORD DM_PAPERLENGTH = 0x00000004;
+inline constexpr DWORD DM_PAPERWIDTH = 0x00000008;
 inline constexpr DWORD DM_COPIES = 0x00000100;
+inline constexpr DWORD DM_PRINTQUALITY = 0x00000400;
 inline constexpr DWORD DM_OUT_BUFFER = 2;
 inline constexpr DWORD DM_IN_BUFFER = 8;
 inline constexpr int16_t DMORIENT_PORTRAIT = 1;

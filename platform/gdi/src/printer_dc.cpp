@@ -1,0 +1,315 @@
+// Printer contexts: a document's pages drawn onto a cairo PDF surface whose
+// device units are the printer's dots, then put in place as a file or handed
+// to the print queue.
+#include <cairo-pdf.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "fpbase/atomic_file.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_print.h"
+#include "gdi_object.h"
+#include "win32/last_error.h"
+#include "win32/print_job.h"
+#include "win32/winspool.h"
+
+namespace gdi {
+
+struct PrinterJob {
+  std::string destination;
+  double widthPt = 0, heightPt = 0;  // the page, as turned by the orientation
+  int dpi = 600;
+  ABORTPROC abortProc = nullptr;
+  enum class State { Idle, InDoc, InPage } state = State::Idle;
+  int pages = 0;
+  int nextJob = 1;
+  int jobNumber = 0;
+  std::string error;
+  std::string title;
+  // The PDF goes to the output file (through a temporary beside it) or to a
+  // temporary file of our own that the queue gets.
+  std::unique_ptr<fpbase::AtomicFile> output;
+  std::string spoolPath;
+  int spoolFd = -1;
+  bool writeFailed = false;
+  cairo_surface_t* surface = nullptr;
+
+  ~PrinterJob() { discardOutput(); }
+
+  void discardOutput() {
+    if (spoolFd >= 0) ::close(spoolFd);
+    spoolFd = -1;
+    if (!spoolPath.empty()) ::unlink(spoolPath.c_str());
+    spoolPath.clear();
+    if (output) output->abandon();
+    output.reset();
+  }
+};
+
+namespace {
+
+std::string printUtf8(LPCWSTR s) {
+  if (!s) return std::string();
+  std::string out;
+  icu::UnicodeString(s).toUTF8String(out);
+  return out;
+}
+
+cairo_status_t writePdfBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* job = static_cast<PrinterJob*>(closure);
+  if (job->writeFailed) return CAIRO_STATUS_WRITE_ERROR;
+  bool ok = true;
+  if (job->output) {
+    ok = job->output->write(data, length);
+  } else {
+    while (ok && length > 0) {
+      const ssize_t n = ::write(job->spoolFd, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) {
+        data += n;
+        length -= static_cast<unsigned int>(n);
+      }
+    }
+  }
+  job->writeFailed = !ok;
+  return ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Paper sizes of the device mode's paper codes, in points (portrait).
+bool paperPoints(int16_t paper, double& w, double& h) {
+  struct Paper {
+    int16_t code;
+    double w, h;
+  };
+  static const Paper kPapers[] = {
+      {DMPAPER_LETTER, 612, 792},         {DMPAPER_LEGAL, 612, 1008},
+      {DMPAPER_A3, 841.8898, 1190.5512},  {DMPAPER_A4, 595.2756, 841.8898},
+      {DMPAPER_A5, 419.5276, 595.2756},   {DMPAPER_B4, 728.5039, 1031.8110},
+      {DMPAPER_B5, 515.9055, 728.5039},
+  };
+  for (const Paper& p : kPapers)
+    if (p.code == paper) {
+      w = p.w;
+      h = p.h;
+      return true;
+    }
+  return false;
+}
+
+PrinterJob* printerJobOf(HDC hdc) { return hdc ? hdc->printer.get() : nullptr; }
+
+void closePrintSurface(DeviceContext* dc, PrinterJob* job) {
+  if (dc->cr) cairo_destroy(dc->cr);
+  dc->cr = nullptr;
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = nullptr;
+  if (job->surface) {
+    cairo_surface_finish(job->surface);
+    cairo_surface_destroy(job->surface);
+  }
+  job->surface = nullptr;
+}
+
+int printFail(PrinterJob* job, std::string why) {
+  job->error = std::move(why);
+  return SP_ERROR;
+}
+
+}  // namespace
+
+void dropPrinterJob(DeviceContext* dc) {
+  PrinterJob* job = dc->printer.get();
+  if (!job) return;
+  closePrintSurface(dc, job);
+  job->discardOutput();
+  job->state = PrinterJob::State::Idle;
+}
+
+int printerDeviceCaps(const DeviceContext* dc, int index) {
+  const PrinterJob* job = dc->printer.get();
+  if (!job) return 0;
+  const int w = static_cast<int>(job->widthPt * job->dpi / 72.0 + 0.5);
+  const int h = static_cast<int>(job->heightPt * job->dpi / 72.0 + 0.5);
+  switch (index) {
+    case HORZRES:
+    case PHYSICALWIDTH: return w;
+    case VERTRES:
+    case PHYSICALHEIGHT: return h;
+    case HORZSIZE: return static_cast<int>(job->widthPt * 25.4 / 72.0 + 0.5);
+    case VERTSIZE: return static_cast<int>(job->heightPt * 25.4 / 72.0 + 0.5);
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: return 0;  // a PDF page has no unprintable margin
+    default: return 0;
+  }
+}
+
+bool isPrinterContext(HDC hdc) { return printerJobOf(hdc) != nullptr; }
+std::string printError(HDC hdc) { return printerJobOf(hdc) ? printerJobOf(hdc)->error : std::string(); }
+int printJobNumber(HDC hdc) { return printerJobOf(hdc) ? printerJobOf(hdc)->jobNumber : 0; }
+
+}  // namespace gdi
+
+using gdi::PrinterJob;
+
+HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
+  const icu::UnicodeString wanted = device ? icu::UnicodeString(device) : icu::UnicodeString();
+  std::string destination;
+  for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
+    if (!wanted.isEmpty() && icu::UnicodeString(d.name.c_str()).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) {
+      icu::UnicodeString(d.name.c_str()).toUTF8String(destination);
+      break;
+    }
+  }
+  if (destination.empty()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  auto job = std::make_shared<PrinterJob>();
+  job->destination = destination;
+  double w = 0, h = 0;
+  gdi::paperPoints(DMPAPER_A4, w, h);
+  bool landscape = false;
+  if (devmode) {
+    if (devmode->dmFields & DM_PAPERSIZE) gdi::paperPoints(devmode->dmPaperSize, w, h);
+    // A width and length of their own win over the paper code.
+    if ((devmode->dmFields & DM_PAPERWIDTH) && devmode->dmPaperWidth > 0)
+      w = devmode->dmPaperWidth * 72.0 / 254.0;
+    if ((devmode->dmFields & DM_PAPERLENGTH) && devmode->dmPaperLength > 0)
+      h = devmode->dmPaperLength * 72.0 / 254.0;
+    landscape = (devmode->dmFields & DM_ORIENTATION) && devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    if ((devmode->dmFields & DM_PRINTQUALITY) && devmode->dmPrintQuality > 0)
+      job->dpi = devmode->dmPrintQuality;
+  }
+  if (landscape) std::swap(w, h);
+  job->widthPt = w;
+  job->heightPt = h;
+  auto* dc = new gdi::DeviceContext;
+  dc->dpiX = dc->dpiY = job->dpi;
+  dc->printer = std::move(job);
+  return dc;
+}
+
+int StartDoc(HDC hdc, const DOCINFOW* info) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || !info) return SP_ERROR;
+  if (job->state != PrinterJob::State::Idle) return gdi::printFail(job, "a document is already started");
+  job->error.clear();
+  job->title = gdi::printUtf8(info->lpszDocName);
+  job->pages = 0;
+  job->jobNumber = 0;
+  job->writeFailed = false;
+  const std::string outputPath = gdi::printUtf8(info->lpszOutput);
+  if (!outputPath.empty()) {
+    job->output = std::make_unique<fpbase::AtomicFile>(outputPath);
+    if (!job->output->open()) {
+      const int err = job->output->error();
+      job->output.reset();
+      return gdi::printFail(job, outputPath + ": " + std::strerror(err));
+    }
+  } else {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "formpen-print-XXXXXX.pdf").string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) return gdi::printFail(job, std::string("no spool file: ") + std::strerror(errno));
+    job->spoolFd = fd;
+    job->spoolPath = pattern;
+  }
+  job->surface = cairo_pdf_surface_create_for_stream(gdi::writePdfBytes, job, job->widthPt, job->heightPt);
+  if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) {
+    gdi::dropPrinterJob(hdc);
+    return gdi::printFail(job, "the PDF surface cannot be made");
+  }
+  cairo_pdf_surface_set_metadata(job->surface, CAIRO_PDF_METADATA_TITLE, job->title.c_str());
+  // Device units are the printer's dots, as the mapping of the context expects.
+  cairo_surface_set_device_scale(job->surface, 72.0 / job->dpi, 72.0 / job->dpi);
+  hdc->target = cairo_surface_reference(job->surface);
+  gdi::attachSurface(hdc, job->surface);
+  job->state = PrinterJob::State::InDoc;
+  return job->nextJob++;
+}
+
+int StartPage(HDC hdc) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || job->state != PrinterJob::State::InDoc) return SP_ERROR;
+  cairo_pdf_surface_set_size(job->surface, job->widthPt, job->heightPt);
+  job->state = PrinterJob::State::InPage;
+  return 1;
+}
+
+int EndPage(HDC hdc) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || job->state != PrinterJob::State::InPage) return SP_ERROR;
+  cairo_show_page(hdc->cr);
+  job->state = PrinterJob::State::InDoc;
+  ++job->pages;
+  if (cairo_status(hdc->cr) != CAIRO_STATUS_SUCCESS || job->writeFailed)
+    return gdi::printFail(job, std::string("the page cannot be written: ") + cairo_status_to_string(cairo_status(hdc->cr)));
+  if (job->abortProc && !job->abortProc(hdc, 0)) {
+    AbortDoc(hdc);
+    job->error = "cancelled";
+    return SP_APPABORT;
+  }
+  return 1;
+}
+
+int EndDoc(HDC hdc) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || job->state == PrinterJob::State::Idle) return SP_ERROR;
+  if (job->state == PrinterJob::State::InPage && EndPage(hdc) < 0) {
+    if (job->state != PrinterJob::State::Idle) gdi::dropPrinterJob(hdc);
+    return SP_ERROR;
+  }
+  const int pages = job->pages;
+  gdi::closePrintSurface(hdc, job);
+  job->state = PrinterJob::State::Idle;
+  if (job->writeFailed) {
+    job->discardOutput();
+    return gdi::printFail(job, "the document cannot be written");
+  }
+  if (job->output) {
+    const bool ok = job->output->commit();
+    const int err = job->output->error();
+    job->output.reset();
+    return ok ? 1 : gdi::printFail(job, std::string("the output file cannot be written: ") + std::strerror(err));
+  }
+  if (::close(job->spoolFd) != 0) {
+    job->spoolFd = -1;
+    job->discardOutput();
+    return gdi::printFail(job, "the spool file cannot be written");
+  }
+  job->spoolFd = -1;
+  // A document without pages prints nothing.
+  int result = 1;
+  if (pages > 0) {
+    std::string reason;
+    job->jobNumber = fpwin32::SubmitPrintFile(job->destination, job->spoolPath, job->title, &reason);
+    if (job->jobNumber == 0) result = gdi::printFail(job, job->destination + ": " + reason);
+  }
+  job->discardOutput();  // the print system keeps its own copy
+  return result;
+}
+
+int AbortDoc(HDC hdc) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || job->state == PrinterJob::State::Idle) return SP_ERROR;
+  gdi::dropPrinterJob(hdc);
+  return 1;
+}
+
+int SetAbortProc(HDC hdc, ABORTPROC proc) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job) return SP_ERROR;
+  job->abortProc = proc;
+  return 1;
+}
