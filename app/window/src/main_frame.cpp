@@ -98,7 +98,7 @@ void trimMenu(QMenu* menu, const QString& title) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061};
 
 struct PaneToggle {
   uint32_t command;
@@ -488,6 +488,7 @@ bool CMainFrame::Create() {
   UpdateMenus();
   // Files dragged from the desktop open as documents.
   setAcceptDrops(true);
+  SetUpFocusCycle();
   return true;
 }
 
@@ -709,6 +710,8 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57665:
     case 57667:
     case 57664:
+    case kFocusNext:
+    case kFocusPrevious:
       ui.Enable(true);
       return;
     default:
@@ -748,6 +751,10 @@ void CMainFrame::OnCommand(uint32_t id) {
       return;
     case 57601:
       OnFileOpen();
+      return;
+    case kFocusNext:
+    case kFocusPrevious:
+      OnFocusCycle(id == kFocusNext);
       return;
     case 57602:
       if (CPenwickDoc* doc = GetActiveDoc(); doc && SaveModified(doc)) CloseDocument(doc);
