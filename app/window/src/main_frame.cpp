@@ -48,6 +48,7 @@
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
+#include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
 
@@ -302,13 +303,13 @@ QString CMainFrame::ZoomText(double zoom) {
 QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
   switch (id) {
     case 32775: {
-      m_pPageEdit = new QLineEdit(bar);
+      m_pPageEdit = new CUXVistaControlEdit(bar);
       m_pPageEdit->setFixedWidth(100);
       m_pPageEdit->setObjectName("32775");
       return m_pPageEdit;
     }
     case 32780: {
-      m_pZoomList = new QComboBox(bar);
+      m_pZoomList = new CUXVistaControlComboBox(bar);
       m_pZoomList->setEditable(true);
       m_pZoomList->setFixedWidth(80);
       m_pZoomList->setObjectName("32780");
@@ -317,7 +318,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pZoomList;
     }
     case 32802: {
-      m_pFontList = new QComboBox(bar);
+      m_pFontList = new CUXVistaControlFontComboBox(bar);
       m_pFontList->setObjectName("32802");
       std::set<QString> faces;
       QXFontService_NS::FS_EnumFontFamilies(icu::UnicodeString(), collectFace, &faces);
@@ -326,7 +327,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pFontList;
     }
     case 32803: {
-      m_pSizeList = new QComboBox(bar);
+      m_pSizeList = new CUXVistaControlSizeComboBox(bar);
       m_pSizeList->setObjectName("32803");
       for (const char* size : pwwindow::FontSizeEntries()) m_pSizeList->addItem(QString::fromUtf8(size));
       m_pSizeList->setCurrentIndex(-1);
