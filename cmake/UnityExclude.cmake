@@ -49,6 +49,8 @@ set(FORMPEN_UNITY_EXCLUDE
   sheet2csv/src/interfile.cpp
   sheet2csv/src/numengine.cpp
   sheet2csv/src/numfmt.cpp
+  sheet2csv/src/recode.cpp
+  platform/charconv/src/commconv.cpp
   sheet2csv/tests/convert_test.cpp
   sheet2csv/tests/csv_writer_test.cpp
   sheet2csv/tests/numfmt_test.cpp
