@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/command_icons.h"
 #include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
@@ -65,6 +67,15 @@ void deleteCommand(QMenu* menu, uint32_t id) {
       menu->removeAction(a);
       delete a;
     }
+  }
+}
+
+// The pictures of the tool bar commands beside their menu items.
+void SetMenuIcons(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) SetMenuIcons(a->menu());
+    const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+    if (!icon.isNull()) a->setIcon(icon);
   }
 }
 
@@ -441,6 +452,16 @@ bool CMainFrame::Create() {
     m_commandBars->AddToolBar(t.id, pwwindow::ToQString(FormpenLoadString(t.title)), t.entries);
   for (auto [bar, id] : {std::pair{129u, 33092u}, {129u, 33112u}, {132u, 21011u}})
     if (QAction* a = xtp::CommandBars::FindControl(m_commandBars->GetToolBar(bar), id)) a->setVisible(false);
+  // The buttons show the program's pictures, the menus beside their items too.
+  for (QToolBar* bar : m_commandBars->GetToolBars()) {
+    bar->setIconSize(QSize(16, 16));
+    for (QAction* a : bar->actions())
+      if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
+        const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+        if (!icon.isNull()) a->setIcon(icon);
+      }
+  }
+  for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
 
   // Docking panes: the last layout, then the default place of each one missing.
