@@ -351,6 +351,20 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
   auto note = [doc](int r) {
     if (r && !doc->beginFault) doc->beginFault = r;
   };
+  // The old-style destinations first: outline items name them.
+  if (const PdfRefTD* d = recorded("Dests")) {
+    if (Pdf_SeekObject(doc, d->objectNumber, d->generation) == 0) {
+      if (d->objectNumber == root.objectNumber) {
+        note(Pdf_ScanDictionary(doc, [doc](const std::string& key) -> int {
+          if (key != "Dests") return kPdfSkipValue;
+          return Pdf_ResolveAndCall(doc, Pdf_ReadDestsDictionary);
+        }));
+      } else {
+        note(Pdf_ReadDestsDictionary(doc));
+      }
+      Pdf_EndObjectRead(doc, back);
+    }
+  }
   if (whole) {
     if (const PdfRefTD* o = recorded("Outlines")) note(Pdf_ReadOutlineRoot(doc, o->objectNumber, o->generation));
     if (const PdfRefTD* n = recorded("Names")) {
@@ -369,19 +383,6 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
         }
         Pdf_EndObjectRead(doc, back);
       }
-    }
-  }
-  if (const PdfRefTD* d = recorded("Dests")) {
-    if (Pdf_SeekObject(doc, d->objectNumber, d->generation) == 0) {
-      if (d->objectNumber == root.objectNumber) {
-        note(Pdf_ScanDictionary(doc, [doc](const std::string& key) -> int {
-          if (key != "Dests") return kPdfSkipValue;
-          return Pdf_ResolveAndCall(doc, Pdf_ReadDestsDictionary);
-        }));
-      } else {
-        note(Pdf_ReadDestsDictionary(doc));
-      }
-      Pdf_EndObjectRead(doc, back);
     }
   }
   Pdf_SeekStream(doc->stream, back, 0);
@@ -455,9 +456,10 @@ PDF_API int32_t Pdf_GetPaperInfo(PdfDocTD* doc, int32_t page, PdfPageInfoTD* out
     PdfPageInfoTD r{};
     bool has[kBoxCount] = {};
     // Media box, crop box and rotation are inherited; the nearest node that has one wins.
+    // A degenerate box counts as none: the one above stands.
     for (const NodeAttrs& a : chain) {
       for (int k : {kMedia, kCrop})
-        if (!has[k] && a.hasBox[k]) {
+        if (!has[k] && a.hasBox[k] && !degenerate(a.box[k])) {
           std::memcpy(boxOf(r, k), a.box[k], sizeof a.box[k]);
           has[k] = true;
         }
@@ -468,12 +470,14 @@ PDF_API int32_t Pdf_GetPaperInfo(PdfDocTD* doc, int32_t page, PdfPageInfoTD* out
         break;
       }
     for (int k : {kBleed, kTrim, kArt})
-      if (chain[0].hasBox[k]) {
+      if (chain[0].hasBox[k] && !degenerate(chain[0].box[k])) {
         std::memcpy(boxOf(r, k), chain[0].box[k], sizeof chain[0].box[k]);
         has[k] = true;
       }
-    // A degenerate media box under a root: US Letter. A page without a parent keeps it.
-    if (degenerate(r.mediaBox) && chain[0].parent.objectNumber > 0 && reachedRoot) {
+    // No usable media box up to the root: US Letter. A page without a parent keeps its own.
+    if (!has[kMedia] && chain[0].hasBox[kMedia] && chain[0].parent.objectNumber < 1)
+      std::memcpy(r.mediaBox, chain[0].box[kMedia], sizeof r.mediaBox);
+    else if (!has[kMedia] && chain[0].parent.objectNumber > 0 && reachedRoot) {
       r.mediaBox[0] = r.mediaBox[1] = 0;
       r.mediaBox[2] = 612;
       r.mediaBox[3] = 792;
