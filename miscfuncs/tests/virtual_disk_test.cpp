@@ -237,6 +237,18 @@ TEST_F(VirtualDisk, HeaderCallsRefuseWhatIsNoVirtualDisk) {
   EXPECT_EQ(SetDocInfo(big.c_str(), "a", "b", 0), 24);
   EXPECT_EQ(mftest::ReadFile(big), h + "payload");
 
+  // Room enough between the texts, but the data lies elsewhere than the new header says:
+  // it moves to 298 whole.
+  std::string odd = dir_ / "odd.vd";
+  std::string oh(400, '\0');
+  oh[0] = 2, oh[1] = 0x1A, oh[24] = 40, oh[28] = static_cast<char>(200), oh[32] = static_cast<char>(400 & 0xFF);
+  oh[33] = static_cast<char>(400 >> 8), oh[36] = 7;
+  mftest::WriteFile(odd, oh + "payload");
+  EXPECT_EQ(SetDocInfo(odd.c_str(), "a", "b", 0), 0);
+  std::string moved = mftest::ReadFile(odd);
+  EXPECT_EQ(VdU32(moved, 32), 298u);
+  EXPECT_EQ(moved.substr(298, 7), "payload");
+
   auto r = VdBinInfo("HA00");
   std::string set = dir_ / "set.vd";
   mftest::WriteFile(set, std::string(40, '\0'));
