@@ -11,6 +11,7 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -103,6 +104,10 @@ TEST(CsvWriter, ValuesAsText) {
   std::string divZero = Record(0x0205, Bytes().u16(0).u16(2).u16(0).u8(7).u8(1));
   EXPECT_EQ(csvOf({rkInt + boolTrue + divZero + number(0, 3, 0.25) + number(0, 4, 45000, 1)}),
             "Sheet1\r\n-5,1,7,0.25,2023/3/15");
+  // Infinities and NaN, plain and under a number format, show #NUM!'s error code.
+  const double odd[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()};
+  for (double v : odd) EXPECT_EQ(csvOf({number(0, 0, v) + number(0, 1, v, 1)}), "Sheet1\r\n36,36") << v;
 }
 
 // ---- the intermediate file ------------------------------------------------------------
