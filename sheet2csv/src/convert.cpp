@@ -6,6 +6,10 @@
 #include "sheet2csv/biff_strings.h"
 #include "sheet2csv/interfile.h"
 
+#include "recode.h"
+
+#include <charconv/commconv.h>
+
 #include <miscfuncs/callbacks.h>
 #include <miscfuncs/dos.h>
 #include <miscfuncs/pathutil.h>
@@ -23,6 +27,26 @@ namespace sheet2csv {
 namespace {
 
 int g_readerCode = 0;
+uint32_t g_recodeSubstituted = 0;
+bool g_lastWasText = false;
+
+// The character-set converter is set up at the first text conversion and
+// released when the library goes.
+struct CharsetLibrary {
+  bool tried = false;
+  bool ready = false;
+  bool usable() {
+    if (!tried) {
+      tried = true;
+      ready = charconv::Commconv_Initialize() != 0 && charconv::Commconv_Start() != 0;
+    }
+    return ready;
+  }
+  ~CharsetLibrary() {
+    if (tried) charconv::Commconv_Terminate();
+  }
+};
+CharsetLibrary g_charsets;
 
 // A Shift_JIS path as the file system spells it (UTF-8).
 std::string nativeName(const char* sjis) {
@@ -168,6 +192,8 @@ using namespace sheet2csv;
 
 extern "C" int convert2csv(char* csvPath, const char* sourcePath, int sourceKind, int, int, int, int) {
   g_readerCode = 0;
+  g_recodeSubstituted = 0;
+  g_lastWasText = sourceKind != 1;
   biff_reset_unmapped();
   const int refused = sourceKind == 1 ? 2 : 1;
   if (!csvPath) return refused;
@@ -182,9 +208,17 @@ extern "C" int convert2csv(char* csvPath, const char* sourcePath, int sourceKind
   char csv[kPathBuffer];
   if (!reserveCsv(folder, csv)) return 1;
   if (sourceKind != 1) {
-    // Text sources need the character-set converter, which this build lacks.
-    dos_delete(csv);
-    return 1;
+    std::memcpy(csvPath, csv, std::strlen(csv) + 1);
+    const std::string nativeCsv = nativeName(csv), nativeSource = nativeName(sourcePath);
+    int code = 1;
+    if (g_charsets.usable() && !nativeCsv.empty() && !nativeSource.empty())
+      code = recode_text(nativeName(folder), nativeSource, nativeCsv, &g_recodeSubstituted) == 0 ? 0 : 1;
+    if (code) {
+      dos_delete(csv);
+      g_recodeSubstituted = 0;
+      std::memcpy(csvPath, folder, folderLength + 1);
+    }
+    return code;
   }
   char inter[kPathBuffer] = "";
   GetTemporaryPathName(folder, "Sheet2csv", nullptr, inter);
@@ -215,4 +249,6 @@ extern "C" const char* convert2csv_message() {
   return g_readerCode < 0 ? wb_message(g_readerCode) : "";
 }
 
-extern "C" uint32_t convert2csv_substituted() { return biff_unmapped_count() + csv_substituted(); }
+extern "C" uint32_t convert2csv_substituted() {
+  return g_lastWasText ? g_recodeSubstituted : biff_unmapped_count() + csv_substituted();
+}

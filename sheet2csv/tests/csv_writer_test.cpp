@@ -225,7 +225,7 @@ TEST(Convert, ResultCodesLeaveNothingBehind) {
   // A workbook that cannot be opened: 2, the folder in the buffer.
   EXPECT_EQ(convert2csv(csv, s.path("missing.xls").c_str(), 1, 1, -1, 0, 0), 2);
   EXPECT_EQ(std::string(csv), tempFolder());
-  // Kind 0 takes the text road, whatever the file holds; no converter here: 1.
+  // Kind 0 takes the text road, whatever the file holds: a workbook is binary data, 1.
   std::string book = s.write("book.xls", Workbook8(globals(), {label(0, 0, "a")}));
   EXPECT_EQ(convert2csv(csv, book.c_str(), 0, 1, -1, 0, 0), 1);
   // Encrypted: 2 with the reader's reason.

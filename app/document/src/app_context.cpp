@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,6 +88,14 @@ bool ViewMapping::ApplyToDC(HDC dc) const {
     ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
   }
   return true;
+}
+
+RECT ViewMapping::PageAreaToDevice(const PageArea& area) const {
+  if (area.wholeView) return clientRect;
+  const POINT a = LogicalToDevice(POINT{area.rect.left, area.rect.top});
+  const POINT b = LogicalToDevice(POINT{area.rect.right, area.rect.bottom});
+  const LONG m = area.margin;
+  return RECT{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m, std::max(a.y, b.y) + m};
 }
 
 icu::UnicodeString GetLoginUserName() {

@@ -314,8 +314,9 @@ bool CPenwickApp::CheckPaths() {
       break;
   }
   if (code == 0 && !m_cmdInfo.m_strDataSourcePath.isEmpty()) {
-    // The data file: a file there, of a kind the job reads (CSV, text or a
-    // workbook, which the spreadsheet converter turns into CSV).
+    // The data file: a file there. CSV and text files are read as they are;
+    // the spreadsheet converter turns a workbook, or a text of any other
+    // extension, into CSV (and says why when it cannot).
     const UnicodeString& data = m_cmdInfo.m_strDataSourcePath;
     struct stat st {};
     UnicodeString why;
@@ -327,14 +328,6 @@ bool CPenwickApp::CheckPaths() {
       WriteError(CUXError(22001, data + u" (" + why + u")").GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) +
                  u"\n");
       m_cmdInfo.m_nExitCode = 22001;
-      return false;
-    }
-    const int32_t dot = data.lastIndexOf(u'.');
-    UnicodeString ext = dot > data.lastIndexOf(u'/') ? UnicodeString(data, dot) : UnicodeString();
-    ext.toLower();
-    if (ext != u".csv" && ext != u".txt" && ext != u".xls") {
-      WriteError(CUXError(22010, data).GetMessageText(FormpenLoadString(pwcmd::kErrorLeader)) + u"\n");
-      m_cmdInfo.m_nExitCode = 22010;
       return false;
     }
   }

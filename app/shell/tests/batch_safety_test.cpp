@@ -346,7 +346,9 @@ TEST(BatchSafety, EachCauseEndsWithItsOwnStatusAndMessage) {
       {{"-d", p, "-p", ""}, {}, 4, Message(21904)},
       {{"-d", p, "-p", "SomeQueue", "-o", o}, {}, 3, Message(21903)},
       {{"-d", p, "-f", box.out(), "-o", o}, {}, 101, Message(22001, box.out() + " (" + Text(21941) + ")")},
-      {{"-d", p, "-f", root + "/in/d.xlsx", "-o", o}, {}, 110, Message(22010, root + "/in/d.xlsx")},
+      // Any other extension goes to the converter as text; zip bytes are none.
+      {{"-d", p, "-f", root + "/in/d.xlsx", "-o", o}, {}, 101,
+       "データファイルを変換できません（1）。\n" + root + "/in/d.xlsx\n" + Message(22001, root + "/in/d.xlsx")},
       {{"-d", p, "-f", root + "/in/none.csv", "-o", o}, {}, 101, Message(22001, root + "/in/none.csv (" + Text(21930) + ")")},
       {{"-d", root + "/in/crc.fpjx", "-o", o}, {}, 103, Leader() + Text(21901) + Text(22003) + root + "/in/crc.fpjx\n"},
       {{"-d", p, "-o", o}, {{"XDG_RUNTIME_DIR", root + "/none"}}, 1,

@@ -74,6 +74,21 @@ TEST(SheetData, AWorkbookGivesTheSamePagesAsItsCsv) {
   EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>());
 }
 
+TEST(SheetData, ATextOfAnyOtherExtensionAndCharacterSetGivesTheSamePages) {
+  Job job;
+  const std::string fromCsv = job.home.root + "/csv.pdf", fromText = job.home.root + "/text out.pdf";
+  const std::string text = job.home.root + "/orders utf16.dat";
+  ASSERT_EQ(Shell("iconv -f UTF-8 -t UTF-16 " Q_SOURCE "/examples/order_form.csv > " + Q(text)).status, 0);
+  Ran a = job.Run("examples/order_form.csv", fromCsv);
+  ASSERT_EQ(a.status, 0) << a.out;
+  Ran b = job.Run(text, fromText);
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(b.out, "");
+  EXPECT_EQ(Shell("qpdf --check " + Q(fromText) + " >/dev/null 2>&1").status, 0);
+  EXPECT_EQ(Shell("pdftotext -layout " + Q(fromText) + " -").out, Shell("pdftotext -layout " + Q(fromCsv) + " -").out);
+  EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>());
+}
+
 TEST(SheetData, ARefusedWorkbookEndsTheJobWithItsReason) {
   Job job;
   const std::string damaged = job.home.root + "/damaged.xls";
@@ -83,12 +98,16 @@ TEST(SheetData, ARefusedWorkbookEndsTheJobWithItsReason) {
   }
   const std::string text = job.home.root + "/not a book.xls";
   WriteFile(text, "%PDF-1.4\nnot a workbook\n");
+  const std::string zip = job.home.root + "/book.xlsx";
+  WriteFile(zip, std::string("PK\x03\x04\x14\0\0\0\x08\0\x9c\x01", 12));
   struct Case {
     std::string path, reason;
   } cases[] = {
       {FORMPEN_SOURCE_DIR "/sheet2csv/tests/data/lo_password.xls", "暗号化"},
       {damaged, ""},
       {text, ""},
+      {zip, ""},
+      {FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf", ""},
   };
   for (const Case& c : cases) {
     const std::string out = job.home.root + "/out.pdf";

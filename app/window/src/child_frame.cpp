@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "document/penwick_doc.h"
+#include "window/command_icons.h"
 #include "window/main_frame.h"
 #include "window/qt_text.h"
 
@@ -23,6 +24,13 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0) doc->m_currentPage = 1;
   m_view.hasCurrentPage = doc && doc->HasCurrentPage();
   UpdateCaption();
+  SetFrameIcon(doc && doc->m_openKind == 3 ? pwwindow::kIconProjectPdf : pwwindow::kIconDocument);
+}
+
+void CChildFrame::SetFrameIcon(int32_t iconId) {
+  if (iconId == m_nIconId) return;
+  m_nIconId = iconId;
+  setWindowIcon(pwwindow::CommandIcon(static_cast<uint32_t>(iconId)));
 }
 
 QString CChildFrame::GetCaption() const {

@@ -33,6 +33,7 @@
 #include "pageobjects/pw_object.h"
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
+#include "mfc/recent_file_list.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
@@ -43,6 +44,7 @@
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
@@ -93,21 +95,6 @@ void trimMenu(QMenu* menu, const QString& title) {
     deleteCommand(menu, 57648);
     deleteCommand(menu, 33659);
   }
-}
-
-// Qt's form of a "Name (*.a;*.b)|*.a;*.b|" filter text.
-QString qtFilter(const icu::UnicodeString& text) {
-  const QStringList parts = pwwindow::ToQString(text).split('|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString name = parts[i];
-    const int open = name.lastIndexOf('(');
-    if (open > 0) name = name.left(open).trimmed();
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    filters << name + " (" + patterns + ")";
-  }
-  return filters.join(";;");
 }
 
 // The frame's own commands (the rest belong to the document's table).
@@ -390,6 +377,7 @@ CMainFrame::CMainFrame(CPenwickApp* app) : m_app(app) {
 CMainFrame::~CMainFrame() {
   CSplashWnd::HideSplash();
   if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
+  RemoveSeams();
   if (m_docWindow) {
     CPWMergeHooks& merge = GetMergeHooks();
     merge.recalcFormulas = m_previousRecalc;
@@ -444,6 +432,7 @@ bool CMainFrame::Create() {
     return true;
   });
   m_commandBars->GetMenuBar()->setObjectName(pwwindow::ToQString(FormpenLoadString(22900)));
+  SetUpRecentFileMenus();
 
   // Tool bars, in their order, with the special controls.
   m_commandBars->SetControlHook([this](uint32_t id, QToolBar* bar) { return CreateControl(id, bar); });
@@ -480,6 +469,7 @@ bool CMainFrame::Create() {
     auto it = m_formulas.find(&doc);
     if (it != m_formulas.end()) it->second->RecalculateAll();
   };
+  InstallSeams();
 
   // The start-up picture, taking the first key or mouse press.
   m_splashFilter = std::make_unique<SplashFilter>();
@@ -496,6 +486,8 @@ bool CMainFrame::Create() {
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnChildActivated(w); });
   UpdateMenus();
+  // Files dragged from the desktop open as documents.
+  setAcceptDrops(true);
   return true;
 }
 
@@ -523,6 +515,7 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
   m_formulas[opened] = std::make_unique<CPWFormulaDocument>(*opened);
   m_documents.push_back(std::move(doc));
   CreateNewFrame(opened);
+  AddToRecentFileList(path);
   UpdateMenus();
   opened->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   return opened;
@@ -674,6 +667,7 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
 
 bool CMainFrame::HasHandler(uint32_t id) const {
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
+  if (id >= kRecentFileFirst && id < kRecentFileEnd) return true;
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
     if (t.toggle == id) return true;
   for (const PaneToggle& p : kPaneToggles)
@@ -699,6 +693,10 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
       ui.SetCheck(bar && !bar->isHidden() ? 1 : 0);
       return;
     }
+  if (ui.m_nID >= kRecentFileFirst && ui.m_nID < kRecentFileEnd) {
+    ui.Enable(m_recentFiles && static_cast<int>(ui.m_nID - kRecentFileFirst) < m_recentFiles->GetCount());
+    return;
+  }
   switch (ui.m_nID) {
     case 59393:
       ui.SetCheck(m_statusBar && !m_statusBar->isHidden() ? 1 : 0);
@@ -740,6 +738,10 @@ void CMainFrame::OnCommand(uint32_t id) {
       if (QToolBar* bar = m_commandBars->GetToolBar(t.id)) bar->setVisible(bar->isHidden());
       return;
     }
+  if (id >= kRecentFileFirst && id < kRecentFileEnd) {
+    OnOpenRecentFile(static_cast<int>(id - kRecentFileFirst));
+    return;
+  }
   switch (id) {
     case 59393:
       m_statusBar->setVisible(m_statusBar->isHidden());
@@ -778,7 +780,7 @@ void CMainFrame::OnFileOpen() {
     if (at < 0) break;
     filter.replace(at, 2, i % 2 == 0 ? fpjx : fpj);
   }
-  const QString qfilter = qtFilter(filter);
+  const QString qfilter = pwwindow::QtFileFilter(filter);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
     paths = m_chooseFiles(qfilter);

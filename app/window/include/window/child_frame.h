@@ -24,6 +24,10 @@ public:
   // The tab's caption: the title, and ":n" for a numbered window.
   QString GetCaption() const;
   void UpdateCaption();
+  // The window's (and its tab's) icon: 235 for a PDF carrying its project,
+  // 237 for any other file.
+  void SetFrameIcon(int32_t iconId);
+  int32_t GetFrameIconId() const { return m_nIconId; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -32,4 +36,5 @@ private:
   CMainFrame* m_frame;
   CPenwickDoc* m_doc;
   ViewMapping m_view;
+  int32_t m_nIconId = 0;
 };

@@ -13,10 +13,14 @@
 
 #include <unicode/unistr.h>
 
+#include "commands/save_commands.h"
 #include "mfc/cmd_ui.h"
 
 class CCancelDialog;
 class CChildFrame;
+class CPWCommandDialogs;
+class CPWFrameDialogs;
+class CRecentFileList;
 class CPWPdfOutputUI;
 class CWaitDlg;
 class CWaitEvent;
@@ -32,6 +36,9 @@ class QMdiArea;
 class QToolBar;
 class QMdiSubWindow;
 class QSocketNotifier;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 namespace QXMFCCommon {
 class QMStatusBar;
 }
@@ -140,12 +147,27 @@ public:
   // The tab popup of the last right press beside the tabs (tests).
   QMenu* m_lastTabPopup = nullptr;
 
+  // The recent-file list of the File menu ("Recent File List", 8 entries):
+  // every opened or saved-as file goes first; choosing an entry opens it,
+  // and an entry that no longer opens leaves the list.
+  CRecentFileList& GetRecentFileList() { return *m_recentFiles; }
+  void AddToRecentFileList(const icu::UnicodeString& path);
+  void OnOpenRecentFile(int index);
+  // Files dropped on the frame, opened one after another in their order.
+  void OnDropFiles(const std::vector<icu::UnicodeString>& paths);
+  // The dialogs of the document commands that the frame shows itself.
+  CPWFrameDialogs& GetFrameDialogs() { return *m_dialogs; }
+
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
   void OnChildActivated(QMdiSubWindow* window);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   class DocWindow;
@@ -160,6 +182,12 @@ private:
   void UpdateFrameCounts(const CPenwickDoc* doc);
   void UpdateTitle();
   bool HasHandler(uint32_t id) const;
+  // The seams of saving, the clipboard, the desktop's handler and the
+  // commands' dialogs: filled at creation, given back at destruction.
+  void InstallSeams();
+  void RemoveSeams();
+  void SetUpRecentFileMenus();
+  void UpdateRecentFileMenu(QMenu* menu);
 
   CPenwickApp* m_app;
   QMdiArea* m_mdiArea = nullptr;
@@ -192,7 +220,17 @@ private:
   icu::UnicodeString m_strStatusText;
   // While the frame closes its documents itself (no second question).
   bool m_closingAll = false;
+  std::unique_ptr<CRecentFileList> m_recentFiles;
+  std::unique_ptr<CPWFrameDialogs> m_dialogs;
+  CPWCommandDialogs* m_previousDialogs = nullptr;
+  CPWSaveHooks m_previousSaveHooks;
+  bool m_seamsInstalled = false;
 };
+
+// The commands of the recent-file entries: the first entry, and one after
+// the last of the eight.
+inline constexpr uint32_t kRecentFileFirst = 57616;
+inline constexpr uint32_t kRecentFileEnd = kRecentFileFirst + 8;
 
 // The docking panes and the commands that show and hide them.
 inline constexpr uint32_t kPaneThumbnails = 21000;

@@ -1,0 +1,51 @@
+// The document commands' dialogs as the main window shows them: the file
+// to open and the message boxes. Requests whose dialogs the window does not
+// have go to the set that was installed before (the headless one cancels).
+#pragma once
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+#include "commands/command_dialogs.h"
+
+class QWidget;
+
+namespace pwwindow {
+
+// Qt's form of a "Name (*.a;*.b)|*.a;*.b|" filter text.
+QString QtFileFilter(const icu::UnicodeString& filter);
+// What the desktop's handler is given for a target: a web or mail address
+// as it is, anything else as a file of this machine (made absolute).
+QUrl DesktopUrl(const QString& target);
+
+}  // namespace pwwindow
+
+class CPWFrameDialogs : public CPWCommandDialogs {
+public:
+  CPWFrameDialogs(QWidget* parent, CPWCommandDialogs& fallback) : m_parent(parent), m_fallback(fallback) {}
+
+  bool EditNumber(const CPWNumberRequest& request, double& value) override {
+    return m_fallback.EditNumber(request, value);
+  }
+  bool OutputPages(CPWOutPagesRequest& request) override { return m_fallback.OutputPages(request); }
+  bool Placement(CPWPlacementRequest& request) override { return m_fallback.Placement(request); }
+  bool Position(CPWPositionRequest& request) override { return m_fallback.Position(request); }
+  bool TrimmingRange(CPWTrimmingRequest& request) override { return m_fallback.TrimmingRange(request); }
+  bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override {
+    return m_fallback.TextFormat(doc, object, format);
+  }
+  bool SaveAs(CPWSaveDialogRequest& request) override { return m_fallback.SaveAs(request); }
+  bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
+                const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
+  void Message(uint32_t id, const icu::UnicodeString& text) override;
+
+  // Tests answer in place of the file dialog (an empty path: cancelled)
+  // and of the message box.
+  std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_chooseFile;
+  std::function<void(const QString& text)> m_showMessage;
+
+private:
+  QWidget* m_parent;
+  CPWCommandDialogs& m_fallback;
+};

@@ -1,0 +1,53 @@
+#include "window/frame_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "window/qt_text.h"
+
+namespace pwwindow {
+
+QString QtFileFilter(const icu::UnicodeString& text) {
+  const QStringList parts = ToQString(text).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    const int open = name.lastIndexOf('(');
+    if (open > 0) name = name.left(open).trimmed();
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    filters << name + " (" + patterns + ")";
+  }
+  return filters.join(";;");
+}
+
+// A file name's "#" or "?" stays part of the name.
+QUrl DesktopUrl(const QString& target) {
+  for (const char* scheme : {"http://", "https://", "mailto:"})
+    if (target.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return QUrl(target, QUrl::StrictMode);
+  return QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
+}
+
+}  // namespace pwwindow
+
+bool CPWFrameDialogs::OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
+                               const icu::UnicodeString& initialFolder, icu::UnicodeString& path) {
+  const QString qtitle = pwwindow::ToQString(title);
+  const QString folder = pwwindow::ToQString(initialFolder);
+  const QString qfilter = pwwindow::QtFileFilter(filter);
+  const QString chosen = m_chooseFile ? m_chooseFile(qtitle, folder, qfilter)
+                                      : QFileDialog::getOpenFileName(m_parent, qtitle, folder, qfilter);
+  if (chosen.isEmpty()) return false;
+  path = pwwindow::FromQString(chosen);
+  return true;
+}
+
+void CPWFrameDialogs::Message(uint32_t, const icu::UnicodeString& text) {
+  const QString t = pwwindow::ToQString(text);
+  if (m_showMessage)
+    m_showMessage(t);
+  else
+    QMessageBox::warning(m_parent, "Formpen", t);
+}

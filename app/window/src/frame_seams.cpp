@@ -1,0 +1,197 @@
+// The main frame's side of the program's seams: what saving asks of the
+// window, the clipboard, the desktop's handler for files and addresses, the
+// commands' own dialogs; and the recent-file list, dropped files and the
+// suite tool link check on activation.
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "commands/command_dialogs.h"
+#include "document/penwick_doc.h"
+#include "foundation/resource_strings.h"
+#include "mfc/drop_files.h"
+#include "mfc/recent_file_list.h"
+#include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
+#include "window/child_frame.h"
+#include "window/frame_dialogs.h"
+#include "window/main_frame.h"
+#include "window/menu_tables.h"
+#include "window/qt_text.h"
+#include "xtp/command_bars.h"
+
+namespace {
+
+const char* const kRecentEntryProperty = "formpenRecentEntry";
+
+void OpenWithDesktop(const icu::UnicodeString& target) {
+  const QString t = pwwindow::ToQString(target);
+  if (t.isEmpty()) return;
+  const QUrl url = pwwindow::DesktopUrl(t);
+  if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void PutTextOnClipboard(const icu::UnicodeString& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(pwwindow::ToQString(text));
+}
+
+// A menu text shows "&" as itself.
+QString MenuText(const icu::UnicodeString& text) { return pwwindow::ToQString(text).replace('&', "&&"); }
+
+}  // namespace
+
+void CMainFrame::InstallSeams() {
+  if (m_seamsInstalled) return;
+  m_seamsInstalled = true;
+  CPWSaveHooks& save = GetSaveHooks();
+  m_previousSaveHooks = save;
+  save.appendLog = [this](const icu::UnicodeString& path) {
+    if (CPenwickApp* app = App()) app->AppendLineToLogFile(path);
+  };
+  save.addRecentFile = [this](const icu::UnicodeString& path) { AddToRecentFileList(path); };
+  save.shellOpen = [](const icu::UnicodeString& path) { QXMFCCommon::qxm_FindAndShellExecute(path); };
+  save.setFrameIcon = [this](CPenwickDoc& doc, int32_t iconId) {
+    for (CChildFrame* f : GetFramesOf(&doc)) f->SetFrameIcon(iconId);
+  };
+  QXMFCCommon::qxm_SetClipboardHandler(PutTextOnClipboard);
+  QXMFCCommon::qxm_SetShellOpenHandler(OpenWithDesktop);
+  m_previousDialogs = &GetCommandDialogs();
+  m_dialogs = std::make_unique<CPWFrameDialogs>(this, *m_previousDialogs);
+  m_dialogs->m_showMessage = [this](const QString& text) {
+    if (m_messageBox)
+      m_messageBox(text, false);
+    else
+      QMessageBox::warning(this, "Formpen", text);
+  };
+  SetCommandDialogs(m_dialogs.get());
+}
+
+void CMainFrame::RemoveSeams() {
+  if (!m_seamsInstalled) return;
+  m_seamsInstalled = false;
+  SetCommandDialogs(m_previousDialogs);
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+  QXMFCCommon::qxm_SetClipboardHandler(nullptr);
+  GetSaveHooks() = m_previousSaveHooks;
+}
+
+void CMainFrame::SetUpRecentFileMenus() {
+  m_recentFiles = std::make_unique<CRecentFileList>(kRecentFileFirst, FormpenLoadString(39604),
+                                                    FormpenLoadString(39605), 8, 30);
+  if (CPenwickApp* app = App())
+    m_recentFiles->ReadList([app](const icu::UnicodeString& section, const icu::UnicodeString& entry) {
+      return app->GetProfileString(section, entry);
+    });
+  // The menus holding the list's place keep it up to date each time they open.
+  for (QMenu* menu : m_commandBars->GetMenus()) {
+    bool holds = false;
+    for (QAction* a : menu->actions()) holds = holds || xtp::CommandBars::ActionId(a) == kRecentFileFirst;
+    if (!holds) continue;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateRecentFileMenu(menu); });
+    UpdateRecentFileMenu(menu);
+  }
+}
+
+void CMainFrame::UpdateRecentFileMenu(QMenu* menu) {
+  QAction* place = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->property(kRecentEntryProperty).isValid()) {
+      menu->removeAction(a);
+      delete a;
+    } else if (xtp::CommandBars::ActionId(a) == kRecentFileFirst) {
+      place = a;
+    }
+  }
+  if (!place || !m_recentFiles) return;
+  // An empty list shows its place, disabled; else one item per file.
+  const int count = m_recentFiles->GetCount();
+  place->setVisible(count == 0);
+  place->setEnabled(false);
+  for (int i = 0; i < count; ++i) {
+    auto* entry = new QAction(QString("&%1 ").arg(i + 1) + MenuText(m_recentFiles->GetDisplayName(i)), menu);
+    entry->setProperty(kRecentEntryProperty, i);
+    entry->setToolTip(pwwindow::ToQString((*m_recentFiles)[i]));
+    connect(entry, &QAction::triggered, this, [this, i] { OnOpenRecentFile(i); });
+    menu->insertAction(place, entry);
+  }
+}
+
+void CMainFrame::AddToRecentFileList(const icu::UnicodeString& path) {
+  if (!m_recentFiles || path.isEmpty()) return;
+  m_recentFiles->Add(pwwindow::FromQString(QFileInfo(pwwindow::ToQString(path)).absoluteFilePath()));
+  if (CPenwickApp* app = App())
+    m_recentFiles->WriteList(
+        [app](const icu::UnicodeString& section, const icu::UnicodeString& entry, const icu::UnicodeString& value) {
+          app->WriteProfileString(section, entry, value);
+        });
+}
+
+void CMainFrame::OnOpenRecentFile(int index) {
+  if (!m_recentFiles || index < 0 || index >= m_recentFiles->GetCount()) return;
+  const icu::UnicodeString path = (*m_recentFiles)[index];
+  if (OpenDocumentFile(path)) return;
+  // A file that no longer opens leaves the list.
+  m_recentFiles->Remove(index);
+  if (CPenwickApp* app = App())
+    m_recentFiles->WriteList(
+        [app](const icu::UnicodeString& section, const icu::UnicodeString& entry, const icu::UnicodeString& value) {
+          app->WriteProfileString(section, entry, value);
+        });
+}
+
+void CMainFrame::OnDropFiles(const std::vector<icu::UnicodeString>& paths) {
+  if (paths.empty()) return;
+  activateWindow();
+  raise();
+  for (const icu::UnicodeString& path : paths) OpenDocumentFile(path);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (mfcwin::CarriesFiles(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (mfcwin::CarriesFiles(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const std::vector<icu::UnicodeString> paths = mfcwin::DroppedFiles(event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Opened after the drag has ended, so that the source does not wait for
+  // a message box of an open.
+  QMetaObject::invokeMethod(this, [this, paths] { OnDropFiles(paths); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // The suite tool's link file went away while the program was in the back.
+  CPenwickApp* app = App();
+  if (app && !app->m_strSuiteLinkFile.isEmpty() && !app->CheckSuiteToolLink()) {
+    // Told once the activation is over, not inside it.
+    QMetaObject::invokeMethod(this, [this] {
+      const QString text = pwwindow::ToQString(FormpenLoadString(41601));
+      if (m_messageBox)
+        m_messageBox(text, false);
+      else
+        QMessageBox::information(this, "Formpen", text);
+    }, Qt::QueuedConnection);
+  }
+}
