@@ -335,3 +335,25 @@ TEST(PageViewEdit, RightButtonSelection) {
   EXPECT_FALSE(a->IsSelected());
   EXPECT_FALSE(b->IsSelected());
 }
+
+TEST(PageViewEdit, CorrectionTapeTakesThePaperColourAtItsCorner) {
+  EditFixture f;
+  // From white paper left of "Customer" over its black letters: white.
+  f.doc->SetInsertMode(12);
+  f.Drag(f.At(80, 170), f.At(200, 200));
+  CPWObject* tape = f.Last();
+  ASSERT_EQ(tape->GetType(), PWOBJ_TAPE);
+  EXPECT_EQ(tape->GetFillColor(), 0xFFFFFF);
+  EXPECT_EQ(tape->GetLineColor(), 0xFFFFFF);
+  // Started inside a red filled box: red (0x00BBGGRR).
+  f.doc->SetInsertMode(10);
+  f.Drag(f.At(300, 600), f.At(400, 700));
+  CPWObject* box = f.Last();
+  box->SetFillColor(0x0000FF);
+  box->SetLineColor(0x0000FF);
+  f.doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+  f.doc->SetInsertMode(12);
+  f.Drag(f.At(320, 620), f.At(420, 650));
+  EXPECT_EQ(f.Last()->GetFillColor(), 0x0000FF);
+  EXPECT_EQ(f.doc->m_insertMode, 0);
+}

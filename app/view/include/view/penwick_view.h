@@ -86,6 +86,9 @@ public:
   };
   const std::vector<DragFrame>& GetDragFrames() const { return m_frames; }
   void ClearDragFrames();
+  // The colour (0x00BBGGRR) of the window's picture one pixel right of and
+  // below a client point; fallback outside it.
+  int32_t GetPixelColor(POINT client, int32_t fallback);
   // The part grabbed by the last press (-1: nothing).
   int GetGrabbedPart() const { return m_hitPart; }
 
