@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "doc_test_util.h"
 #include "document/project_package.h"
@@ -40,6 +42,26 @@ bool MakeZip(const TempDir& dir, const std::string& path, const std::string& bod
   std::string script = dir.file("make.py");
   WriteAll(script, "import sys, zipfile, os\np = sys.argv[1]\n" + body + "\n");
   return RunTool("python3 " + script + " " + path).exitCode == 0;
+}
+
+// Makes several archives in one Python run: body i makes the one at paths[i] (named p).
+bool MakeZips(const TempDir& dir, const std::vector<std::string>& paths, const std::vector<std::string>& bodies) {
+  std::string script = "import sys, zipfile, os\n";
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    script += "def make" + std::to_string(i) + "(p):\n";
+    std::istringstream lines(bodies[i]);
+    for (std::string line; std::getline(lines, line);) script += "    " + line + "\n";
+  }
+  script += "for n, p in enumerate(sys.argv[1:]): globals()['make%d' % n](p)\n";
+  WriteAll(dir.file("make.py"), script);
+  auto word = [](const std::string& path) {
+    std::string q = "'";
+    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string cmd = "python3 " + word(dir.file("make.py"));
+  for (const std::string& p : paths) cmd += " " + word(p);
+  return paths.size() == bodies.size() && RunTool(cmd).exitCode == 0;
 }
 
 }  // namespace
@@ -115,10 +137,16 @@ TEST(ProjectPackage, HostileArchivesAreRefused) {
   CPWPackageLimits limits;
   limits.maxEntries = 1000;
   limits.maxRatio = 100;
+  std::vector<std::string> zips, bodies;
   for (const Case& c : cases) {
-    std::string zip = dir.file("h.zip");
-    std::filesystem::remove(zip);
-    ASSERT_TRUE(MakeZip(dir, zip, c.make)) << c.what;
+    zips.push_back(dir.file("h" + std::to_string(zips.size()) + ".zip"));
+    bodies.push_back(c.make);
+  }
+  ASSERT_TRUE(MakeZips(dir, zips, bodies));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& zip = zips[i];
+    ASSERT_TRUE(std::filesystem::exists(zip)) << c.what;
     CPWPackageReader r;
     bool opened = r.Open(zip, limits);
     EXPECT_EQ(opened, c.opens) << c.what;

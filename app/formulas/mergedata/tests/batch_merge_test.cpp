@@ -81,6 +81,16 @@ std::string PageText(const std::string& pdf, int page) {
   return Squeeze(RunTool("pdftotext -f " + p + " -l " + p + " " + Quote(pdf) + " -").output);
 }
 
+// Every page's text from one pdftotext run: it ends each page with a form feed.
+std::vector<std::string> PageTexts(const std::string& pdf) {
+  const std::string all = RunTool("pdftotext " + Quote(pdf) + " -").output;
+  std::vector<std::string> pages;
+  size_t from = 0;
+  for (size_t ff; (ff = all.find('\f', from)) != std::string::npos; from = ff + 1)
+    pages.push_back(Squeeze(all.substr(from, ff - from)));
+  return pages;
+}
+
 std::vector<std::vector<std::string>> ReadExpected(const std::string& path) {
   std::vector<std::vector<std::string>> records;
   std::ifstream in(path);
@@ -111,8 +121,10 @@ TEST(BatchMerge, EveryLineOfAMergeFileIsOneRecordInAnyEncoding) {
     ASSERT_EQ(job.exitCode, 0) << job.output;
     EXPECT_EQ(job.output, "");
     ASSERT_EQ(PageCount(out), static_cast<int>(records.size()));
+    const std::vector<std::string> pages = PageTexts(out);
+    ASSERT_EQ(pages.size(), records.size());
     for (size_t i = 0; i < records.size(); ++i) {
-      const std::string text = PageText(out, static_cast<int>(i + 1));
+      const std::string& text = pages[i];
       SCOPED_TRACE("page " + std::to_string(i + 1) + ": " + text);
       for (const std::string& v : records[i]) {
         if (!v.empty()) {
