@@ -58,7 +58,11 @@ bool CCatalog::ReadBody(std::istream& in) {
         if (!ReadSubObject(acroForm, in, *source)) return false;
       }
     } else if (t == "/Outlines") {
-      if (!TryReference(in, r)) return false;
+      if (!TryReference(in, r)) {
+        // Written as a direct dictionary by some producers: read in place.
+        if (!outlines.ReadDirect(in)) return false;
+        continue;
+      }
       outlines.objNum = r.num;
       outlines.genNum = r.gen;
       outlines.refFlags = kRefOutline;
@@ -175,6 +179,7 @@ bool CPages::ReadBody(std::istream& in) {
     char c;
     if (!NextNonWhite(in, c) || c != ']') return false;
     typeName = "/Pages";
+    kidsSet = true;
   }
   std::string t;
   for (;;) {
@@ -192,6 +197,7 @@ bool CPages::ReadBody(std::istream& in) {
       if (ReadI32(in, rotate)) rotateSet = true;
       else in.clear();
     } else if (t == "/Kids") {
+      kidsSet = true;
       char c;
       if (!NextNonWhite(in, c)) Fail(PDFLINEARIZE_ERR_STRUCTURE);
       if (c != '[') {
@@ -447,6 +453,37 @@ bool COutlines::ReadBody(std::istream& in) {
   }
   if (!in.good()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   return true;
+}
+
+bool COutlines::ReadDirect(std::istream& in) {
+  const int64_t begin = Tell(in);
+  std::string t, key;
+  ReadToken(in, t);
+  if (t != "<<") return false;
+  int depth = 1;
+  while (in.good() && depth > 0) {
+    ObjRef r;
+    if (TryReference(in, r)) {
+      r.flags = kRefOutline;
+      if (depth == 1 && key == "/First") firstRef = r;
+      else if (depth == 1 && key == "/Last") lastRef = r;
+      key.clear();
+      continue;
+    }
+    ReadToken(in, t);
+    if (t.empty() || t == "endobj" || t == "stream") return false;
+    if (t == "<<") ++depth;
+    else if (t == ">>") --depth;
+    else if (depth == 1 && t == "/Count" && !ReadI32(in, outlineCount)) return false;
+    key = t;
+  }
+  if (!in.good()) return false;
+  const int64_t end = Tell(in);
+  if (begin < 0 || end <= begin || !SeekTo(in, begin)) return false;
+  directText.resize(static_cast<size_t>(end - begin));
+  in.read(directText.data(), static_cast<std::streamsize>(directText.size()));
+  direct = in.good();
+  return direct;
 }
 
 namespace {

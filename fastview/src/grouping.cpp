@@ -104,6 +104,7 @@ bool CPDFGrouping::Run(CSourFile& in, CFileInfo& info, uint32_t catalogNum, uint
   fileInfo = &info;
   nextNewNumber = info.index.empty() ? 0 : info.index.rbegin()->first.num;
   if (info.size > 0) nextNewNumber = std::max(nextNewNumber, info.size - 1);
+  nextNewNumber = std::max(nextNewNumber, in.catalog.outlines.directNumber);
   if (!Build(in, ObjectId{catalogNum, catalogGen, catalogFlags})) return false;
   return GatherFirstPageAttributes(in);
 }
@@ -323,7 +324,8 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
     if (sourceFile->keptObjectTexts.count(node->objNum)) return false;
     auto it = objectStreamCache.find(node->objNum);
     if (it == objectStreamCache.end()) {
-      CObj block(ObjRef{node->objNum, node->genNum, 0}, kBlockIndirect);
+      const RefKey stored = sourceFile->StoredKey(node->key());
+      CObj block(ObjRef{stored.num, stored.gen, 0}, kBlockIndirect);
       block.source = sourceFile;
       auto m = WrapObjectFromStream(block, *e);
       if (!m) Fail(PDFLINEARIZE_ERR_STRUCTURE);
@@ -350,7 +352,7 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
     restore();
     return false;
   }
-  if (hdrObjNum != node->objNum || hdrGenNum != node->genNum) Fail(PDFLINEARIZE_ERR_STRUCTURE);
+  if (RefKey{hdrObjNum, hdrGenNum} != sourceFile->StoredKey(node->key())) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   if (currentPage < pageCount) {
     const ObjRef& p = (*pageList)[currentPage];
     if (p.num == node->objNum && p.gen == node->genNum) {
@@ -369,6 +371,10 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
   // A resource key's state lasts until the dictionary holding the key closes
   // (a /Thumb after a page's /Resources is no font).
   int depth = 0, stateDepth = 0;
+  // Inside this node's /Kids array: the depth of its entries and the place of the next one.
+  int kidsDepth = 0;
+  uint32_t kidPlace = 0;
+  const bool hasCopies = !sourceFile->pageCopies.empty();
   auto setState = [&](int value) {
     S = value;
     stateDepth = depth;
@@ -377,6 +383,9 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
   while (s->good()) {
     ObjRef r;
     if (TryReference(*s, r)) {
+      if (kidsDepth != 0 && depth == kidsDepth) {
+        if (uint32_t copy = sourceFile->PageCopyIn(node->key(), kidPlace++)) r = ObjRef{copy, 0, 0};
+      }
       if (last == "/Parent" || last == "/Page" || last == "/Length") continue;
       RefKey k{r.num, r.gen};
       const bool refIsPage = pageMap && pageMap->count(k);
@@ -406,6 +415,7 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
       continue;
     }
     if (t == "]" || t == ">>") {
+      if (depth == kidsDepth) kidsDepth = 0;
       if (--depth < stateDepth && S != 1) S = 1;
       last = t;
       continue;
@@ -433,13 +443,17 @@ bool CPDFGrouping::WalkObject(std::istream& in, GroupNode* node) {
     } else if (t == "/Type") {
       std::string v;
       ReadToken(*s, v);
-      if (v == "/Pages") F = kKindPageTree;
+      if (v == "/Pages" && !(node->kind & kKindPage)) F = kKindPageTree;
       else if (v == "/Page") F = kKindPage;
     } else if (t == "/Kids") {
       SkipWhite(*s);
       if (s->peek() == '[') {
         s->get();
         ++depth;
+        if (hasCopies) {
+          kidsDepth = depth;
+          kidPlace = 0;
+        }
       }
       s->clear(s->rdstate() & ~std::ios::eofbit);
       if (F & (kKindPage | kKindPageTree)) {

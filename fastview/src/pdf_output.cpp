@@ -259,11 +259,17 @@ size_t CPDFOutput::PositionOf(uint32_t number) const {
 
 std::string CPDFOutput::ReadObjectText(const ObjectId& id, bool& fromObjectStream) {
   fromObjectStream = false;
+  if (IsDirectOutlines(id.key())) {
+    // The catalog's direct outline dictionary, as an object of its own.
+    fromObjectStream = true;
+    return "0 0 obj\n" + source_->catalog.outlines.directText + "\nendobj\n";
+  }
   const XrefEntry* e = source_->FindXref(id.num, id.gen);
   if (!e || e->type() == 0 || e->letter() == 'f') return std::string();
   if (e->type() == 2) {
     fromObjectStream = true;
-    CObj block(ObjRef{id.num, id.gen, 0}, kBlockIndirect);
+    const RefKey stored = source_->StoredKey(id.key());
+    CObj block(ObjRef{stored.num, stored.gen, 0}, kBlockIndirect);
     block.source = source_;
     auto mem = WrapObjectFromStream(block, *e);
     if (!mem) Fail(PDFLINEARIZE_ERR_NO_KEPT_TEXT);
@@ -309,6 +315,33 @@ std::string CPDFOutput::RenumberText(const std::string& text, size_t begin, size
   }
   if (at < end) out.append(text, at, end - at);
   return out;
+}
+
+void CPDFOutput::ApplyPageCopies(const ObjectId& id, ObjectScan& scan) const {
+  if (source_->pageCopies.empty()) return;
+  auto copy = id.gen == 0 ? source_->pageCopies.find(id.num) : source_->pageCopies.end();
+  if (copy != source_->pageCopies.end()) {
+    for (const KeySpan& k : scan.keys) {
+      if (k.key != "/Parent") continue;
+      for (TextReference& r : scan.references)
+        if (r.begin == k.valueBegin) {
+          r.num = copy->second.parent.num;
+          r.gen = copy->second.parent.gen;
+        }
+    }
+    return;
+  }
+  for (const KeySpan& k : scan.keys) {
+    if (k.key != "/Kids" || k.valueBegin == SIZE_MAX || k.valueEnd == SIZE_MAX) continue;
+    uint32_t place = 0;
+    for (TextReference& r : scan.references) {
+      if (r.begin < k.valueBegin || r.end > k.valueEnd) continue;
+      if (uint32_t n = source_->PageCopyIn(id.key(), place++)) {
+        r.num = n;
+        r.gen = 0;
+      }
+    }
+  }
 }
 
 void CPDFOutput::AddInheritedPageAttributes(std::string& dict, const RefKey& page) {
@@ -378,6 +411,14 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
   if (objKw == std::string::npos || objKw - pos > 40) Fail(PDFLINEARIZE_ERR_STRUCTURE);
   size_t after = objKw + 3;
   ObjectScan scan = ScanObjectText(text, after);
+  ApplyPageCopies(id, scan);
+  RefKey stored = source_->StoredKey(id.key());
+  if (IsDirectOutlines(id.key())) {
+    // Its strings are the catalog's.
+    stored = RefKey{source_->fileInfo.rootNum, source_->fileInfo.rootGen};
+    const XrefEntry* ce = source_->FindXref(stored.num, stored.gen);
+    fromObjStm = !ce || ce->type() != 1;
+  }
   const bool isPage = (id.kind & kKindPage) != 0;
   std::string result = ObjHeader(number);
   if (scan.streamKeyword != std::string::npos) {
@@ -421,7 +462,7 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
       length = static_cast<int64_t>(e - dataStart);
     }
     std::string data = text.substr(dataStart, static_cast<size_t>(length));
-    std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, id.key(), !fromObjStm, number);
+    std::vector<TextEdit> edits = StringEdits(text, after, scan.streamKeyword, scan, stored, !fromObjStm, number);
     Payload what = Payload::kCommon;
     for (const KeySpan& k : scan.keys) {
       if (k.key == "/Type" && text.compare(k.valueBegin, 9, "/Metadata") == 0) what = Payload::kMetadata;
@@ -429,7 +470,7 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
         what = Payload::kEmbeddedFile;
     }
     if (sourceEncrypted_ || outputEncrypted_) {
-      if (!Recrypt(data, id.key(), true, number, what)) return std::string();
+      if (!Recrypt(data, stored, true, number, what)) return std::string();
       length = static_cast<int64_t>(data.size());
     }
     std::string lengthText = " " + std::to_string(length);
@@ -453,8 +494,12 @@ std::string CPDFOutput::CopySourceObject(const ObjectId& id, uint32_t number, st
     return result;
   }
   size_t end = scan.endobjKeyword != std::string::npos ? scan.endobjKeyword : text.size();
-  std::vector<TextEdit> edits = StringEdits(text, after, end, scan, id.key(), !fromObjStm, number);
+  std::vector<TextEdit> edits = StringEdits(text, after, end, scan, stored, !fromObjStm, number);
   if (number == catalogNumber) EditCatalog(text, after, end, scan, edits);
+  if (isPage && source_->leafNodes.count(stored)) {
+    for (const KeySpan& k : scan.keys)
+      if (k.key == "/Type" && k.valueEnd != SIZE_MAX) edits.push_back(TextEdit{k.valueBegin, k.valueEnd, "/Page"});
+  }
   const bool isTree = (id.kind & kKindPageTree) && !isPage;
   if (isTree) {
     // Inheritable attributes move down into the pages.
@@ -555,6 +600,7 @@ CPDFOutput::SourceRefs CPDFOutput::ReadSourceRefs(const ObjectId& id) {
   size_t objKw = text.find("obj", pos);
   if (objKw == std::string::npos || objKw - pos > 40) return out;
   ObjectScan scan = ScanObjectText(text, objKw + 3);
+  ApplyPageCopies(id, scan);
   for (const TextReference& r : scan.references) {
     // An indirect stream length is written as a number.
     if (scan.streamKeyword != std::string::npos && r.begin == scan.lengthValueBegin) continue;
@@ -573,16 +619,8 @@ void CPDFOutput::LayOut() {
   CPDFGrouping& g = *grouping_;
   const auto& base = g.writeOrder;
   if (base.empty() || source_->pageList.empty()) Fail(PDFLINEARIZE_ERR_STRUCTURE);
-  // A page the tree lists twice is one page of the output.
-  pageRefs_.clear();
-  {
-    std::set<RefKey> seenPages;
-    for (const ObjRef& r : source_->pageList)
-      if (seenPages.insert(RefKey{r.num, r.gen}).second) pageRefs_.push_back(r);
-    const ObjRef& chosen = source_->pageList[std::min<size_t>(firstPageIndex, source_->pageList.size() - 1)];
-    for (size_t i = 0; i < pageRefs_.size(); ++i)
-      if (pageRefs_[i].num == chosen.num && pageRefs_[i].gen == chosen.gen) firstPageIndex = static_cast<uint32_t>(i);
-  }
+  // Each listing of a page is a page of its own (the source's walk numbered further listings apart).
+  pageRefs_ = source_->pageList;
   const RefKey catalog = base.front().key();
   std::map<RefKey, size_t> basePos;
   std::map<RefKey, SourceRefs> graph;
@@ -591,6 +629,17 @@ void CPDFOutput::LayOut() {
     const XrefEntry* e = source_->FindXref(base[i].num, base[i].gen);
     if (e && e->type() != 0 && e->letter() != 'f' && !(base[i].kind & kKindObjStm))
       graph[base[i].key()] = ReadSourceRefs(base[i]);
+  }
+  if (source_->catalog.outlines.direct) {
+    // The direct outline dictionary stands between the catalog and the items.
+    const RefKey root{source_->catalog.outlines.directNumber, 0};
+    if (basePos.count(root)) {
+      graph[root] = ReadSourceRefs(ObjectId{root.num, 0, 0});
+      auto& refs = graph[catalog].refs;
+      refs.erase(std::remove_if(refs.begin(), refs.end(), [](const auto& r) { return r.second == "/Outlines"; }),
+                 refs.end());
+      refs.emplace_back(root, "/Outlines");
+    }
   }
   std::set<RefKey> pages;
   for (const ObjRef& r : pageRefs_) pages.insert(RefKey{r.num, r.gen});
@@ -1143,6 +1192,12 @@ void CPDFOutput::EditCatalog(const std::string& text, size_t after, size_t end, 
     }
     put("/OpenAction", "/OpenAction[ " + FormatUnsigned(renum_.at(order_[firstPagePos_].key()).number) + " 0 R " + dest + " ]");
   }
+  if (source_->catalog.outlines.direct) {
+    const RefKey root{source_->catalog.outlines.directNumber, 0};
+    for (const KeySpan& k : scan.keys)
+      if (k.key == "/Outlines" && k.valueEnd != SIZE_MAX && renum_.count(root))
+        edits.push_back(TextEdit{k.valueBegin, k.valueEnd, FormatUnsigned(renum_.at(root).number) + " 0 R"});
+  }
   if (!pageModeValue_.empty()) put("/PageMode", "/PageMode" + pageModeValue_);
   if (!pageLayoutValue_.empty()) put("/PageLayout", "/PageLayout" + pageLayoutValue_);
   if (!uriBase.empty()) {
@@ -1291,7 +1346,7 @@ bool CPDFOutput::WriteObjects() {
     p.offset = body_.size();
     std::string text;
     const XrefEntry* e = source_->FindXref(id.num, id.gen);
-    const bool isSource = e && e->type() != 0 && e->letter() != 'f';
+    const bool isSource = (e && e->type() != 0 && e->letter() != 'f') || IsDirectOutlines(id.key());
     if (id.kind == kKindObjStm) {
       const size_t k = UINT32_MAX - id.num;
       text = BuildObjectStream(p.number, k * 100, std::min<size_t>(100, compressed_.size() - k * 100));

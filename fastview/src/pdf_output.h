@@ -99,6 +99,12 @@ private:
     bool isStream = false;
   };
   SourceRefs ReadSourceRefs(const ObjectId& id);
+  // A page listed twice: its node's /Kids names the copy at the further
+  // place, and the copy's /Parent is the node that lists it.
+  void ApplyPageCopies(const ObjectId& id, ObjectScan& scan) const;
+  bool IsDirectOutlines(const RefKey& k) const {
+    return source_->catalog.outlines.direct && k == RefKey{source_->catalog.outlines.directNumber, 0};
+  }
   bool WriteObjects();
   bool SetUpEncryption();
   void ApplyCatalogOptions();

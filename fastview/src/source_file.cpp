@@ -66,6 +66,17 @@ void CSourFile::KeepHeaderPrefix(const std::string& text, const std::string& hea
   headerPrefix = at == std::string::npos ? std::string() : text.substr(0, at);
 }
 
+RefKey CSourFile::StoredKey(const RefKey& ref) const {
+  auto it = ref.gen == 0 ? pageCopies.find(ref.num) : pageCopies.end();
+  return it == pageCopies.end() ? ref : it->second.of;
+}
+
+uint32_t CSourFile::PageCopyIn(const RefKey& parent, uint32_t kid) const {
+  for (const auto& [number, c] : pageCopies)
+    if (c.parent == parent && c.kid == kid) return number;
+  return 0;
+}
+
 int32_t CSourFile::PageIndexOf(const RefKey& ref) const {
   auto it = pageMap.find(ref);
   return it == pageMap.end() ? 0 : it->second.pageNumber;
@@ -164,22 +175,39 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
   catalog.ReadObject(*this);
   if (!good()) return kReadNotPdf;
 
-  // The page tree, depth first in /Kids order; each node is read once.
+  // The page tree, depth first in /Kids order, as readers walk it. A node
+  // met twice (a loop, or a subtree with two parents), a page as the root
+  // and a page with /Kids make a tree that readers cannot walk or disagree
+  // on: the file is refused. A node marked /Pages without /Kids is a page to
+  // readers, and so here. A page listed more than once becomes a page of its
+  // own each further time.
   struct Pending {
     ObjRef ref;
     PageData inherited;
+    RefKey parent;
+    uint32_t kid = 0;
   };
   std::deque<Pending> work;
-  work.push_back({ObjRef{catalog.pagesNum, catalog.pagesGen, 0}, PageData{}});
-  std::set<RefKey> seen;
+  const RefKey rootKey{catalog.pagesNum, catalog.pagesGen};
+  work.push_back({ObjRef{catalog.pagesNum, catalog.pagesGen, kRefKids}, PageData{}, RefKey{}, 0});
+  std::set<RefKey> seen, treeNodes;
+  uint32_t lastNumber = fileInfo.index.empty() ? 0 : fileInfo.index.rbegin()->first.num;
+  if (fileInfo.size > 0) lastNumber = std::max(lastNumber, fileInfo.size - 1);
   int32_t counter = 1;
   while (!work.empty()) {
     Pending front = work.front();
     work.pop_front();
     RefKey key{front.ref.num, front.ref.gen};
-    if (!seen.insert(key).second) continue;
+    const bool again = !seen.insert(key).second;
+    if (again) {
+      if (treeNodes.count(key)) return kReadNotPdf;
+      // A further listing is read again below; one through a /Kids object
+      // (not an array) could not be told apart from the first when written.
+      if (!pageMap.count(key)) continue;
+      if (!(front.ref.flags & kRefKids) || pageMap.size() + pageCopies.size() >= kMaxPageTreeNodes) return kReadNotPdf;
+    }
     if (seen.size() > kMaxPageTreeNodes) return kReadNotPdf;
-    CPages node(front.ref);
+    CPages node(ObjRef{front.ref.num, front.ref.gen, 0});
     node.source = this;
     std::memcpy(node.mediaBox, front.inherited.mediaBox, sizeof node.mediaBox);
     node.mediaBoxSet = front.inherited.mediaBoxSet;
@@ -196,10 +224,29 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
     attrs.cropBoxSet = node.cropBoxSet;
     attrs.rotate = node.rotate;
     attrs.rotateSet = node.rotateSet;
+    if (node.typeName == "/Pages" && !node.kidsSet && key != rootKey) {
+      node.typeName = "/Page";
+      leafNodes.insert(key);
+    }
     if (node.typeName == "/Pages") {
-      for (auto it = node.kids.rbegin(); it != node.kids.rend(); ++it) work.push_front({*it, attrs});
+      treeNodes.insert(key);
+      for (size_t i = node.kids.size(); i-- > 0;)
+        work.push_front({node.kids[i], attrs, key, static_cast<uint32_t>(i)});
     } else if (node.typeName == "/Page") {
-      pageList.push_back(front.ref);
+      if (key == rootKey || node.kidsSet) return kReadNotPdf;
+      ObjRef listed{front.ref.num, front.ref.gen, 0};
+      if (again) {
+        const XrefEntry* stored = FindXref(key.num, key.gen);
+        if (!stored || lastNumber == UINT32_MAX) return kReadNotPdf;
+        XrefEntry e = *stored;
+        e.objNum = ++lastNumber;
+        e.genNum = 0;
+        fileInfo.Insert(e);
+        pageCopies[e.objNum] = PageCopy{key, front.parent, front.kid};
+        listed = ObjRef{e.objNum, 0, 0};
+        key = RefKey{e.objNum, 0};
+      }
+      pageList.push_back(listed);
       attrs.pageNumber = counter++;
       pageMap.emplace(key, attrs);
     } else if (!node.typeName.empty()) {
@@ -213,7 +260,15 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
 }
 
 bool CSourFile::CollectOutlines() {
-  const COutlines& root = catalog.outlines;
+  COutlines& root = catalog.outlines;
+  if (root.direct) {
+    uint32_t last = fileInfo.index.empty() ? 0 : fileInfo.index.rbegin()->first.num;
+    if (fileInfo.size > 0) last = std::max(last, fileInfo.size - 1);
+    if (last == UINT32_MAX) return false;
+    root.directNumber = last + 1;
+    outlineObjects.push_back(ObjRef{root.directNumber, 0, kRefOutline});
+    return CollectOutlineItem(root.firstRef) && CollectOutlineItem(root.lastRef);
+  }
   if (root.objNum == 0) return true;
   const XrefEntry* e = FindXref(root.objNum, root.genNum);
   if (!e || e->letter() == 'f') return false;

@@ -216,8 +216,15 @@ class COutlines : public CObj {
 public:
   COutlines() : CObj({}, kBlockIndirect) {}
   bool ReadBody(std::istream& in) override;
+  // The root given as a direct dictionary of the catalog, at the stream position.
+  bool ReadDirect(std::istream& in);
   int32_t outlineCount = 0;
   ObjRef firstRef, lastRef;
+  bool direct = false;
+  std::string directText;  // the dictionary as it stands in the catalog
+  // The output writes a direct root as an object of its own; this number
+  // (past the file's) stands for it until then.
+  uint32_t directNumber = 0;
 };
 
 class COutline : public CObj {
@@ -282,6 +289,7 @@ public:
   std::string resourcesText;
   int32_t rotate = 0;
   bool mediaBoxSet = false, cropBoxSet = false, rotateSet = false;
+  bool kidsSet = false;  // the node has a /Kids entry
   int32_t resourcesLength = 0;
 };
 
@@ -330,6 +338,14 @@ struct PageData {
   bool rotateSet = false;
 };
 
+// A further listing of a page in the page tree: written as a page object of
+// its own, read from the bytes of the page it repeats.
+struct PageCopy {
+  RefKey of;       // the page listed again
+  RefKey parent;   // the node whose /Kids lists it
+  uint32_t kid = 0;  // its place in that /Kids array
+};
+
 // Read codes of ReadDocument.
 enum : int32_t {
   kReadNotPdf = 1000,
@@ -354,6 +370,11 @@ public:
   bool ReadLine(std::string& line);
   void KeepHeaderPrefix(const std::string& text, const std::string& header);
   int32_t PageIndexOf(const RefKey& ref) const;
+  // The object whose bytes an object number stands for: itself, or for a
+  // page copy the page it repeats.
+  RefKey StoredKey(const RefKey& ref) const;
+  // The copy that the parent's /Kids lists at that place; 0 when none.
+  uint32_t PageCopyIn(const RefKey& parent, uint32_t kid) const;
   bool IsPage(const RefKey& ref) const { return pageMap.count(ref) != 0; }
   bool CollectOutlines();
   bool CollectOutlineItem(const ObjRef& ref);
@@ -374,6 +395,8 @@ public:
   std::string headerComment;
   std::vector<ObjRef> pageList;
   std::map<RefKey, PageData> pageMap;
+  std::map<uint32_t, PageCopy> pageCopies;  // by the copy's number (generation 0)
+  std::set<RefKey> leafNodes;  // pages marked /Pages (without /Kids)
   int32_t headerOffset = 0;
   std::map<uint32_t, std::unique_ptr<MemStream>> keptObjectTexts;
   std::map<uint32_t, std::unique_ptr<MemStream>> keptInfoTexts;

@@ -47,10 +47,9 @@ TEST(FastviewDamaged, EachEndsWithItsCode) {
 }
 
 TEST(FastviewDamaged, CyclesAreWalkedOnce) {
-  // /Kids back to the root: each page once.
+  // /Kids back to the root: refused, after walking each node once.
   MemSource kids(ReadFile(DataPath("damaged/parent_cycle.pdf")));
-  ASSERT_EQ(kids.Open(), kReadNotLinearized);
-  EXPECT_EQ(kids.src->pageList.size(), 2u);
+  EXPECT_EQ(kids.Open(), kReadNotPdf);
   // Outline items whose /Next and /Prev point at each other: each item once.
   MemSource outline(ReadFile(DataPath("damaged/outline_cycle.pdf")));
   ASSERT_EQ(outline.Open(), kReadNotLinearized);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "fastview/pdf_linearizer.h"
 #include "fpbase/environment.h"
@@ -113,13 +114,15 @@ void ExpectCleanLinearization(const std::string& path, const std::string& passwo
   EXPECT_NE(info.output.find("Optimized:       yes"), std::string::npos) << info.output;
 }
 
-// Every page of the output renders exactly as the source's page.
-void ExpectSameRendering(const std::string& source, const std::string& out, const std::string& password = "") {
-  if (password.size() > 32) return;
-  const std::string pw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
+// Every page of the output renders exactly as the source's page (each opened
+// with its own password).
+void ExpectSameRenderingAs(const std::string& source, const std::string& sourcePassword, const std::string& out,
+                           const std::string& password) {
+  if (password.size() > 32 || sourcePassword.size() > 32) return;
+  auto opt = [](const std::string& p) { return p.empty() ? std::string() : " -opw '" + p + "' -upw '" + p + "'"; };
   const std::string a = out + ".src", b = out + ".out";
-  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + Q(source) + " " + Q(a)).status, 0);
-  ASSERT_EQ(RunTool("pdftoppm -r 72" + pw + " " + Q(out) + " " + Q(b)).status, 0);
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + opt(sourcePassword) + " " + Q(source) + " " + Q(a)).status, 0);
+  ASSERT_EQ(RunTool("pdftoppm -r 72" + opt(password) + " " + Q(out) + " " + Q(b)).status, 0);
   int pages = 0;
   for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) {
     const std::string f = e.path().string();
@@ -131,6 +134,10 @@ void ExpectSameRendering(const std::string& source, const std::string& out, cons
     EXPECT_EQ(cmp.output, "0") << f;
   }
   EXPECT_GT(pages, 0);
+}
+
+void ExpectSameRendering(const std::string& source, const std::string& out, const std::string& password = "") {
+  ExpectSameRenderingAs(source, password, out, password);
 }
 
 std::string PageObject(const std::string& path, int page) {
@@ -445,7 +452,7 @@ TEST(FastviewInterface, SourceInformationWithoutMarks) {
   EXPECT_EQ(lin.GetEncryptState(), PWOU_NOT_ENCRYPTED);
 }
 
-TEST(FastviewWriter, PageListedTwiceCountsOnce) {
+TEST(FastviewWriter, PageListedTwiceCountsTwice) {
   std::string bytes = ReadFile(DataPath("writer/long_comment.pdf"));
   const std::string kids = "/Kids [4 0 R 5 0 R 6 0 R]";
   const size_t at = bytes.find(kids);
@@ -454,9 +461,10 @@ TEST(FastviewWriter, PageListedTwiceCountsOnce) {
   const std::string src = TempDir() + "/twice.pdf", out = TempDir() + "/twice_out.pdf";
   std::ofstream(src, std::ios::binary) << bytes;
   ASSERT_EQ(Linearize(src, "", out), PDFLINEARIZE_DONE);
-  // qpdf copies the second appearance into a page of its own, so only the dictionary is read here.
+  // Readers count the second listing as a page (qpdf makes it a copy); so does the output.
   const std::string written = ReadFile(out);
-  EXPECT_NE(written.find("/N 2/T"), std::string::npos) << written.substr(0, 200);
+  EXPECT_NE(written.find("/N 3/T"), std::string::npos) << written.substr(0, 200);
+  ExpectCleanLinearization(out);
 }
 
 TEST(FastviewWriter, DataThatDoesNotDecryptFailsTheRun) {
@@ -694,10 +702,60 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
   }
 }
 
+// Linearizes a source (with an empty user password) plain and, unless told
+// not to, with RC4 (revision 2) and with AES-256, and checks each output:
+// qpdf finds nothing wrong, every page renders as the source's, page count
+// and text are the source's. The plain output's header must be `header` when
+// one is given. Returns the outputs with their passwords.
+std::vector<std::pair<std::string, std::string>> ExpectLinearizedAsSource(const std::string& src,
+                                                                          const std::string& header = "",
+                                                                          bool newEncryption = true) {
+  std::vector<std::pair<std::string, std::string>> outputs;
+  const std::string name = fs::path(src).stem().string();
+  for (const char* version : {"", "%PDF-1.3", "%PDF-1.7"}) {
+    if (*version && !newEncryption) break;
+    SCOPED_TRACE(version);
+    PDFSTATE state;
+    CPDFLinearizer lin(src.c_str(), state, nullptr);
+    EXPECT_EQ(state, PDFSTATE_OPENED);
+    if (state != PDFSTATE_OPENED) return outputs;
+    fpbase::FixedClock clock(1700000000);
+    fpbase::SeededRandom random(11);
+    lin.SetEnvironment(&clock, &random);
+    std::string user;
+    if (*version) {
+      user = "user";
+      EncryptOptionTD o;
+      const std::string owner = "owner";
+      std::memcpy(o.ownerPassword, owner.data(), owner.size());
+      o.ownerPasswordLength = static_cast<int32_t>(owner.size());
+      std::memcpy(o.userPassword, user.data(), user.size());
+      o.userPasswordLength = static_cast<int32_t>(user.size());
+      o.permissions = -44;
+      o.keyLength = std::string(version) == "%PDF-1.3" ? 40 : 128;
+      EXPECT_TRUE(lin.SetDestEncryptOption(o));
+    }
+    const std::string out = TempDir() + "/" + name + (*version ? std::string(version).substr(5) : "") + ".pdf";
+    EXPECT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+    if (!fs::exists(out)) continue;
+    if (!*version && !header.empty()) {
+      EXPECT_EQ(ReadFile(out).substr(0, 8), header);
+    }
+    ExpectCleanLinearization(out, user);
+    ExpectSameRenderingAs(src, "", out, user);
+    const std::string pw = user.empty() ? "" : " --password=" + user;
+    EXPECT_EQ(RunTool("qpdf --show-npages " + Q(src)).output,
+              RunTool("qpdf" + pw + " --show-npages " + Q(out)).output);
+    EXPECT_EQ(RunTool("pdftotext -q " + Q(src) + " -").output,
+              RunTool("pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(out) + " -").output);
+    outputs.emplace_back(out, user);
+  }
+  return outputs;
+}
+
 // Sources people have that the corpus lacks (a 1.8 header; a page tree in an
 // object stream, also with comments between its objects, a predictor on the
-// cross-reference stream and /Index ranges): each is linearized plain, with
-// RC4 (revision 2) and with AES-256, and reads as its source does.
+// cross-reference stream and /Index ranges).
 TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
   struct Case {
     const char* source;
@@ -709,51 +767,90 @@ TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
                         {"writer/objstm_predictor2.pdf", "%PDF-1.5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const std::string src = DataPath(c.source);
-    const std::string name = fs::path(src).stem().string();
-    for (const char* version : {"", "%PDF-1.3", "%PDF-1.7"}) {
-      SCOPED_TRACE(version);
-      PDFSTATE state;
-      CPDFLinearizer lin(src.c_str(), state, nullptr);
-      ASSERT_EQ(state, PDFSTATE_OPENED);
-      fpbase::FixedClock clock(1700000000);
-      fpbase::SeededRandom random(11);
-      lin.SetEnvironment(&clock, &random);
-      std::string user;
-      if (*version) {
-        user = "user";
-        EncryptOptionTD o;
-        const std::string owner = "owner";
-        std::memcpy(o.ownerPassword, owner.data(), owner.size());
-        o.ownerPasswordLength = static_cast<int32_t>(owner.size());
-        std::memcpy(o.userPassword, user.data(), user.size());
-        o.userPasswordLength = static_cast<int32_t>(user.size());
-        o.permissions = -44;
-        o.keyLength = std::string(version) == "%PDF-1.3" ? 40 : 128;
-        ASSERT_TRUE(lin.SetDestEncryptOption(o));
-      }
-      const std::string out = TempDir() + "/" + name + (*version ? std::string(version).substr(5) : "") + ".pdf";
-      ASSERT_EQ(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
-      if (!*version) EXPECT_EQ(ReadFile(out).substr(0, 8), c.header);
-      ExpectCleanLinearization(out, user);
-      ExpectSameRendering(src, out, user);
-      const std::string pw = user.empty() ? "" : " --password=" + user;
-      EXPECT_EQ(RunTool("qpdf --show-npages " + Q(src)).output,
-                RunTool("qpdf" + pw + " --show-npages " + Q(out)).output);
-      EXPECT_EQ(RunTool("pdftotext -q " + Q(src) + " -").output,
-                RunTool("pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(out) + " -").output);
+    ExpectLinearizedAsSource(DataPath(c.source), c.header);
+  }
+}
+
+// A page that /Kids lists again (also under another node, with other
+// inherited attributes, and in an encrypted source) is written as a page
+// object of its own each time, as readers count it; its note keeps its text.
+// A node marked /Pages without /Kids is a page to readers and is written so.
+TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
+  struct Case {
+    const char* source;
+    int notes;  // pages showing the note
+    bool newEncryption;
+  };
+  for (const Case& c : {Case{"writer/dup_kids.pdf", 3, true}, Case{"writer/dup_kids_rc4.pdf", 3, false},
+                        Case{"writer/pages_leaf.pdf", 0, false}}) {
+    SCOPED_TRACE(c.source);
+    for (const auto& [out, pw] : ExpectLinearizedAsSource(DataPath(c.source), "", c.newEncryption)) {
+      SCOPED_TRACE(out);
+      const std::string opt = pw.empty() ? "" : " --password=" + pw;
+      // Distinct page objects, each typed /Page.
+      std::set<std::string> pages;
+      for (const std::string& l : Lines(RunTool("qpdf" + opt + " --show-pages " + Q(out)).output))
+        if (l.rfind("page ", 0) == 0) pages.insert(l.substr(l.find(':') + 1));
+      EXPECT_EQ(std::to_string(pages.size()) + "\n", RunTool("qpdf" + opt + " --show-npages " + Q(out)).output);
+      const std::string plain =
+          RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
+      auto count = [&plain](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = plain.find(what); at != std::string::npos; at = plain.find(what, at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(count("(note four)"), static_cast<size_t>(c.notes));
+      EXPECT_EQ(count("/Type /Page\n"), pages.size());
     }
+  }
+}
+
+// An outline root given as a direct dictionary of the catalog is written as
+// an object of its own, first of the outline hint table's objects; the
+// outlines read as the source's, and the catalog keys after it are kept.
+TEST(FastviewWriter, DirectOutlineDictionary) {
+  const std::string src = DataPath("writer/outline_direct.pdf");
+  auto outline = [](const std::string& path, const std::string& pw) {
+    std::string text;
+    for (const std::string& l : Lines(RunTool("mutool show" + (pw.empty() ? "" : " -p " + pw) + " " + Q(path) +
+                                              " outline").output))
+      if (l.rfind("warning", 0) != 0) text += l + "\n";
+    return text;
+  };
+  const std::string expected = outline(src, "");
+  ASSERT_NE(expected.find("Second"), std::string::npos);
+  auto outputs = ExpectLinearizedAsSource(src);
+  const std::string streamForm = TempDir() + "/outline_direct_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", streamForm, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(streamForm);
+  outputs.emplace_back(streamForm, "");
+  for (const auto& [out, pw] : outputs) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(outline(out, pw), expected);
+    const std::string opt = pw.empty() ? "" : " --password=" + pw;
+    const std::string lin = RunTool("qpdf" + opt + " --show-linearization " + Q(out)).output;
+    EXPECT_NE(lin.find("nobjects: 3\n"), std::string::npos) << lin;
+    EXPECT_NE(RunTool("qpdf" + opt + " --show-object=trailer " + Q(out)).output.find("/Root"), std::string::npos);
+    const std::string catalog = RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
+    EXPECT_NE(catalog.find("/PageLayout /OneColumn"), std::string::npos);
   }
 }
 
 // A linearized file names its first page; qpdf refuses an empty page tree
 // too ("no pages found"). The run does not open, and writes nothing.
+// The same for page trees readers cannot walk: one that loops back to its
+// root, and one whose root is a page (qpdf refuses both).
 TEST(FastviewWriter, SourceWithoutPagesIsRefused) {
-  const std::string src = DataPath("writer/no_pages.pdf");
-  const std::string out = TempDir() + "/no_pages_out.pdf";
-  PDFSTATE state;
-  CPDFLinearizer lin(src.c_str(), state, nullptr);
-  EXPECT_EQ(state, PDFSTATE_NOT_PDF);
-  EXPECT_NE(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
-  EXPECT_FALSE(fs::exists(out));
+  for (const char* name : {"no_pages", "tree_loop", "page_root"}) {
+    SCOPED_TRACE(name);
+    const std::string src = DataPath(std::string("writer/") + name + ".pdf");
+    const std::string out = TempDir() + "/" + name + "_out.pdf";
+    PDFSTATE state;
+    CPDFLinearizer lin(src.c_str(), state, nullptr);
+    EXPECT_EQ(state, PDFSTATE_NOT_PDF);
+    EXPECT_NE(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
+    EXPECT_FALSE(fs::exists(out));
+  }
 }

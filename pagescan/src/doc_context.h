@@ -89,10 +89,30 @@ struct PdfDocTD {
   PdfRefTD infoRef = {0, 0};
   int64_t infoPosition = 0;
   std::vector<int64_t> sectionsRead;  // sections entered by the cross-reference reader
+  int64_t infoDirectPosition = 0;     // a direct /Info dictionary in the newest trailer
   // catalog (read by Pdf_FileBegin)
   std::map<std::string, PdfRefTD> catalogRefs;
   int32_t pageCount = 0;
   int32_t currentPage = 0;
+  std::map<int32_t, PdfRefTD> pageTable;      // page number -> page object
+  std::map<int32_t, int32_t> pageObjects;     // page object number -> page number
+  std::vector<PdfPageInfoTD> nodeInfos;
+  PdfPageInfoTD pageInfo{};
+  int32_t objectLimit = 0;
+  std::string baseUri;
+  bool pageTreeWalked = false;
+  // name trees
+  std::map<std::string, PdfRefTD> embedFileRefs;
+  PdfEmbedFileListTD embedFiles{0, 0, nullptr};
+  std::map<std::string, PdfRefTD> destinationRefs;
+  std::map<std::string, PdfDestinationTD> dictDestinations;  // the catalog's /Dests dictionary
+  bool namesRead = false;
+  int32_t beginFault = 0;  // first failure of the outline and name readers
+  // interactive
+  std::vector<PdfOutlineTD> outlines;         // items only; the root is not kept
+  std::vector<PdfNamedActionTD> openActions;
+  std::map<int32_t, std::vector<PdfNamedActionTD>> pageActions;
+  std::vector<PdfRefTD> thumbnails;
   // information
   PdfInfoTD info{};
   // security

@@ -1,5 +1,6 @@
 // The document context's life cycle behind the flat interface: open, password, begin,
 // end and close.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,45 +26,25 @@ int Pdf_ReleaseDocument(PdfDocTD* doc) {
   doc->catalogRefs.clear();
   doc->pageCount = 0;
   doc->currentPage = 0;
+  doc->pageTable.clear();
+  doc->pageObjects.clear();
+  doc->nodeInfos.clear();
+  doc->pageInfo = PdfPageInfoTD{};
+  doc->pageTreeWalked = false;
+  doc->baseUri.clear();
+  doc->embedFileRefs.clear();
+  for (int32_t i = 0; i < doc->embedFiles.count; ++i) std::free(doc->embedFiles.entries[i].name);
+  std::free(doc->embedFiles.entries);
+  doc->embedFiles = {0, 0, nullptr};
+  doc->destinationRefs.clear();
+  doc->dictDestinations.clear();
+  doc->namesRead = false;
+  doc->beginFault = 0;
+  Pdf_ReleaseInteractive(doc);
+  doc->thumbnails.clear();
   // Only the caller's stream stays.
   while (doc->streamTable.size() > 1) doc->streamTable.erase(std::prev(doc->streamTable.end()));
   if (!doc->streamTable.empty()) doc->stream = doc->streamTable.begin()->second.stream;
-  return 0;
-}
-
-// The catalog's entries that name other objects; its /Pages must be one of them.
-int Pdf_ReadCatalog(PdfDocTD* doc) {
-  doc->catalogRefs.clear();
-  const PdfRefTD root = doc->rootRef;
-  if (root.objectNumber < 1) return PDF_ERR_NO_PAGES;
-  if (int rc = Pdf_SeekObject(doc, root.objectNumber, root.generation)) return rc;
-  std::string t;
-  int depth = 0;
-  int rc = 0;
-  for (;;) {
-    if ((rc = Pdf_ReadToken(doc->stream, t))) break;
-    if (t == "<<") {
-      ++depth;
-    } else if (t == ">>") {
-      if (--depth <= 0) break;
-    } else if (t == "obj" || t == "endobj") {
-      break;
-    } else if (depth == 1 && !Pdf_IsNumberToken(t) && t != "[" && t != "]" && t != "(" && t != "<" && t != "R") {
-      PdfRefTD ref = {0, 0};
-      Pdf_ReadReference(doc->stream, ref);
-      if (ref.objectNumber > 0) doc->catalogRefs.emplace(t, ref);
-      else if (t == "(" || t == "<") {
-        std::string body;
-        Pdf_ReadUntilString(doc->stream, t[0], t[0] == '(' ? ')' : '>', body);
-      }
-    } else if (t == "(" || t == "<") {
-      std::string body;
-      int32_t n = 0;
-      Pdf_ReadUntilStringMax(doc->stream, t[0], t[0] == '(' ? ')' : '>', body, n);
-    }
-  }
-  Pdf_EndObjectRead(doc, 0);
-  if (!doc->catalogRefs.count("Pages")) return PDF_ERR_NO_PAGES;
   return 0;
 }
 
@@ -136,11 +117,15 @@ PDF_API int32_t Pdf_FileBegin(PdfDocTD* doc, const char* password) {
   try {
     if (doc->encrypted) {
       if (password) doc->security.password = std::string(password).substr(0, 255);
-      if (Pdf_SetupFileKey(doc) == 0) doc->encrypted = 2;
+      // A password that opens the document neither as user nor as owner is refused:
+      // nothing could be decrypted with it.
+      if (int rc = Pdf_SetupFileKey(doc)) return rc;
+      doc->encrypted = 2;
     }
+    Pdf_ReleaseDocument(doc);
     const int rc = Pdf_ReadCatalog(doc);
     doc->currentPage = 0;
-    return rc;
+    return rc ? rc : doc->beginFault;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
   }
@@ -153,6 +138,7 @@ PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc) {
 
 PDF_API int32_t Pdf_FileClose(PdfDocTD* doc) {
   if (!doc) return PDF_ERR_ARGUMENT;
+  Pdf_ReleaseDocument(doc);
   delete doc;
   return 0;
 }

@@ -139,3 +139,52 @@ void Pdf_ResetDocumentFields(PdfDocTD* doc);
 int Pdf_ReleaseDocument(PdfDocTD* doc);
 // The catalog pass of Pdf_FileBegin.
 int Pdf_ReadCatalog(PdfDocTD* doc);
+int Pdf_ReadPageTreeRoot(PdfDocTD* doc, int32_t number, int32_t generation);
+// Numbers the pages under a page-tree node, depth first, kids in order; each node is
+// entered once.
+int Pdf_WalkPageTree(PdfDocTD* doc, const PdfRefTD& node);
+// Reads the dictionary at the stream position (after "<<" when `opened`), calling
+// onKey for each of its keys (names without the slash); onKey reads the value, or
+// returns kPdfSkipValue to have it passed over. Other results end the scan.
+constexpr int kPdfSkipValue = -77;
+int Pdf_ScanDictionary(PdfDocTD* doc, const std::function<int(const std::string&)>& onKey);
+// Walks the whole page tree when pageTable is not complete.
+void Pdf_BuildPageTable(PdfDocTD* doc);
+int32_t Pdf_PageNumberOfObject(PdfDocTD* doc, int32_t objectNumber);
+int32_t Pdf_MaxObjectNumber(const PdfDocTD* doc);
+int Pdf_ReadBaseUri(PdfDocTD* doc);
+int Pdf_ReadDestsDictionary(PdfDocTD* doc);
+// Skips one value of any kind at the stream position.
+int Pdf_SkipValue(PdfDocTD* doc);
+void Pdf_ReleaseInteractive(PdfDocTD* doc);
+
+// ---- text strings and code-set conversion ----------------------------------------------
+// Converts a PDF text string (UTF-16 with a byte-order mark, a date, or PDFDocEncoding
+// bytes) into the target code set ("" the working one); the string is replaced.
+int Pdf_ConvertTextString(PdfDocTD* doc, std::string& text, const char* target);
+// Windows-31J bytes to UTF-16 in the working byte order; false when no converter.
+bool Pdf_Win31JToUtf16(PdfDocTD* doc, const std::string& in, std::string& out);
+// A string value as UTF-16 in the working byte order, appended to the buffer.
+int Pdf_DecodeStringValue(PdfDocTD* doc, const std::string& text, PdfBufferTD* buffer);
+void Pdf_NormalizeLanguage(char* name);
+std::string Pdf_UnescapeSimple(const std::string& text);
+// Cuts text to at most `limit` bytes on a whole character (UTF-16 in `order`, else 8-bit).
+void Pdf_CutText(std::string& text, size_t limit, bool utf16, bool bigEndian);
+
+// ---- strings and information ----------------------------------------------------------
+// A literal or hexadecimal string, direct or indirect, decrypted with the holding
+// object's key, converted to `target` when `convert`; at most `limit` bytes.
+int Pdf_ReadStringValue(PdfDocTD* doc, const PdfRefTD* holder, const char* target, std::string& out,
+                        bool convert, size_t limit);
+int Pdf_ReadInfoDictionary(PdfDocTD* doc);
+
+// ---- outlines, destinations, actions -----------------------------------------------------
+int Pdf_ReadOutlineRoot(PdfDocTD* doc, int32_t number, int32_t generation);
+int Pdf_ReadAction(PdfDocTD* doc, PdfActionTD& action, int depth);
+int Pdf_ReadDestinationValue(PdfDocTD* doc, PdfDestinationTD& dest);
+void Pdf_FreeActionBuffers(PdfActionTD& action);
+
+// ---- name trees and embedded files ---------------------------------------------------------
+int Pdf_ReadNameDictionary(PdfDocTD* doc, std::set<int32_t>& visited, int depth);
+int Pdf_FindNamedDestination(PdfDocTD* doc, const std::string& name, PdfRefTD& ref);
+int Pdf_AddEmbeddedFileName(PdfDocTD* doc, const std::string& name, const PdfRefTD& ref);

@@ -131,8 +131,11 @@ int readTrailer(PdfDocTD* doc, std::vector<int64_t>& visited) {
           continue;
         }
         Pdf_SeekStream(s, valueAt, 0);
+        // A direct dictionary: the information reader reads it in place.
+        doc->infoPosition = keyAt;
+        doc->infoRef = {0, 0};
+        doc->infoDirectPosition = valueAt;
       }
-      // A direct dictionary is passed over here; its strings are read by the information reader.
       if (int rc = skipValue(s)) return rc;
     } else if (t == "ID") {
       if (doc->security.ID2.empty() && doc->security.ID.empty()) {

@@ -1,5 +1,6 @@
 // Opening: headers, permission codes, passwords, and damaged or hostile files, which
 // give a clear code and never hang.
+#include <set>
 #include <cstdio>
 
 #include "pdfsecurity/handler.h"
@@ -237,18 +238,39 @@ TEST(Open, CloseAfterFailedOpenAndNullHandles) {
   EXPECT_EQ(Pdf_CheckPermission(nullptr, &p), PDF_ERR_ARGUMENT);
 }
 
-TEST(Open, OnlyPdfNamesAreExported) {
+// The interface's functions, and nothing else.
+TEST(Open, OnlyTheInterfaceIsExported) {
+  const std::set<std::string> kInterface = {
+      "Pdf_FileOpen", "Pdf_SetSourcePassword", "Pdf_CheckPermission", "Pdf_FileBegin", "Pdf_GetPageCount",
+      "Pdf_GetPagesNumber", "Pdf_GetInfoDic", "Pdf_GetPaperInfo", "Pdf_FileEnd", "Pdf_FileClose",
+      "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_MakeFontTblData", "Pdf_SetFormXObjectExclusion",
+      "Pdf_GetOutlineCount", "Pdf_GetOutline", "Pdf_GetOutlines", "Pdf_GetOutlineContent",
+      "Pdf_GetPDFFileOpenAction", "Pdf_GetSpecifyPageActions", "Pdf_GetEmbedFilesList", "Pdf_GetEmbedFilePath",
+      "Pdf_GetEmbedFileStream", "Pdf_CheckHeaderComment", "Pdf_GetHeaderComment", "Pdf_GetHeaderCommentStream",
+      "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PatternBegin", "Pdf_PatternEnd",
+      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_GetColorSpace", "Pdf_GetHalftone", "Pdf_GetSoftMask",
+      "Pdf_GetFunction", "Pdf_GetShading", "Pdf_SetUserInputColorSpaceRGB", "Pdf_SetUserInputColorSpaceGray",
+      "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetShadingColor"};
+  ASSERT_EQ(kInterface.size(), 44u);
+  // Built so far: the document life cycle and the document queries.
+  const std::set<std::string> kBuilt = {
+      "Pdf_FileOpen", "Pdf_SetSourcePassword", "Pdf_CheckPermission", "Pdf_FileBegin", "Pdf_GetPageCount",
+      "Pdf_GetPagesNumber", "Pdf_GetInfoDic", "Pdf_GetPaperInfo", "Pdf_FileEnd", "Pdf_FileClose",
+      "Pdf_GetOutlineCount", "Pdf_GetOutline", "Pdf_GetOutlines", "Pdf_GetOutlineContent",
+      "Pdf_GetPDFFileOpenAction", "Pdf_GetSpecifyPageActions", "Pdf_GetEmbedFilesList", "Pdf_GetEmbedFilePath",
+      "Pdf_GetEmbedFileStream", "Pdf_CheckHeaderComment", "Pdf_GetHeaderComment", "Pdf_GetHeaderCommentStream",
+      "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[1024];
-  size_t exported = 0;
+  std::set<std::string> exported;
   while (std::fgets(line, sizeof line, p)) {
     char type = 0, name[900] = {};
     if (std::sscanf(line, "%*s %c %899s", &type, name) != 2) continue;
-    EXPECT_EQ(std::string(name).rfind("Pdf_", 0), 0u) << name;
-    ++exported;
+    EXPECT_TRUE(kInterface.count(name)) << name;
+    exported.insert(name);
   }
   EXPECT_EQ(pclose(p), 0);
-  EXPECT_GE(exported, 6u);
+  for (const std::string& n : kBuilt) EXPECT_TRUE(exported.count(n)) << n;
 }

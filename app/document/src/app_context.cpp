@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,14 @@ SIZE ViewMapping::DeviceToLogicalSize(SIZE s) const {
 
 SIZE ViewMapping::LogicalToDeviceSize(SIZE s) const {
   return SIZE{roundToLong(s.cx * zoom * dpiX / 1440.0), roundToLong(s.cy * zoom * dpiY / 1440.0)};
+}
+
+RECT ViewMapping::PageAreaToDevice(const PageArea& area) const {
+  if (area.wholeView) return clientRect;
+  const POINT a = LogicalToDevice(POINT{area.rect.left, area.rect.top});
+  const POINT b = LogicalToDevice(POINT{area.rect.right, area.rect.bottom});
+  const LONG m = area.margin;
+  return RECT{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m, std::max(a.y, b.y) + m};
 }
 
 icu::UnicodeString GetLoginUserName() {

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
@@ -328,8 +329,16 @@ bool CPenwickDoc::DeselectAllExcept(int32_t id) {
 }
 
 
-void CPenwickDoc::InvalidateRect(const RECT& deviceRect) {
-  for (DocumentObserver* v : GetViews()) v->OnInvalidateRect(this, deviceRect);
+void CPenwickDoc::InvalidatePageRect(const RECT& pageRect, int margin) {
+  PageArea area;
+  area.page = m_currentPage;
+  area.rect = pageRect;
+  area.margin = margin;
+  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
+}
+
+void CPenwickDoc::InvalidateActiveViewRect(const RECT& deviceRect, int margin) {
+  InvalidatePageRect(DeviceToLogicalRect(deviceRect), margin);
 }
 
 void CPenwickDoc::ResetVariableMap() { m_pVariableMap = std::make_unique<CFormulaVariableMap>(this); }

@@ -21,9 +21,9 @@ namespace doctest {
 
 struct RecordingObserver : DocumentObserver {
   std::vector<UpdateHint> hints;
-  std::vector<RECT> invalidated;
+  std::vector<PageArea> invalidated;
   void OnUpdate(CPenwickDoc*, UpdateHint hint, void*) override { hints.push_back(hint); }
-  void OnInvalidateRect(CPenwickDoc*, const RECT& r) override { invalidated.push_back(r); }
+  void OnInvalidatePage(CPenwickDoc*, const PageArea& a) override { invalidated.push_back(a); }
 };
 
 // A context with a document, a page view at 96 dpi and zoom 1 (15 twips a

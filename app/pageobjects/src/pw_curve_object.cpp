@@ -413,9 +413,7 @@ int CPWCurveObject::HitTest(POINT p) {
 void CPWCurveObject::Invalidate() {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc) return;
-  RECT d = LogicalToDeviceRect(m_rect, true);
-  d.left -= 7, d.top -= 7, d.right += 7, d.bottom += 7;
-  doc->InvalidateRect(d);
+  doc->InvalidatePageRect(m_rect, 7);
   const size_t n = m_points.size();
   if (n < 2) return;
   for (int end = 0; end < 2; ++end) {
@@ -425,7 +423,7 @@ void CPWCurveObject::Invalidate() {
     const POINT at = end == 0 ? m_points[0] : m_points[n - 1];
     const POINT other = end == 0 ? m_points[1] : m_points[n - 2];
     CPWLineObject::DrawArrowHead(at, nullptr, *this, other, m_lineColor, type, m_lineWidth, doc->m_viewScale, &area);
-    doc->InvalidateRect(area);
+    doc->InvalidateActiveViewRect(area, 0);
   }
 }
 

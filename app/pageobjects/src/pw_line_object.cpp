@@ -309,7 +309,7 @@ void CPWLineObject::Invalidate() {
     DrawArrowHead(s, nullptr, *this, e, m_lineColor, m_startArrowType, m_lineWidth, m_startArrowFactor, &area);
   if (m_endArrowType)
     DrawArrowHead(e, nullptr, *this, s, m_lineColor, m_endArrowType, m_lineWidth, m_endArrowFactor, &area);
-  doc->InvalidateRect(area);
+  doc->InvalidateActiveViewRect(area, 0);
   InvalidateHandle(s);
   InvalidateHandle(e);
 }

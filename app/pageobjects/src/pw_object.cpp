@@ -176,9 +176,7 @@ void CPWObject::InvalidateHandle(POINT pagePoint) {
   if (!doc) return;
   RECT r;
   GetTrackerHandleRect(pagePoint, r);
-  RECT d = LogicalToDeviceRect(r, true);
-  d.left -= 2, d.top -= 2, d.right += 2, d.bottom += 2;
-  doc->InvalidateRect(d);
+  doc->InvalidatePageRect(r, 2);
 }
 
 icu::UnicodeString CPWObject::GetDefaultName() const {

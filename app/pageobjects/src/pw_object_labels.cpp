@@ -107,7 +107,7 @@ void CPWObject::DrawNameLabel(CPWCanvas& canvas, bool draw) {
   LabelFont font(dc);
   RECT r = NameLabelRect(*this, font);
   if (!draw) {
-    doc->InvalidateRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
+    doc->InvalidateActiveViewRect(r, 1);
     return;
   }
   if (doc->m_showObjectNames) PaintLabel(dc, r, 0x9C, GetDefaultName());
@@ -128,11 +128,11 @@ void CPWObject::DrawSequenceLabel(CPWCanvas& canvas, int number, bool draw) {
   GetRect(frame, 1);
   RECT r{frame.left - static_cast<LONG>(ext.cx * 1.5), frame.top, frame.left,
          frame.top + static_cast<LONG>(ext.cy * 1.2)};
-  r = LogicalToDeviceRect(r, true);
   if (!draw) {
-    doc->InvalidateRect(r);
+    doc->InvalidatePageRect(r, 0);
     return;
   }
+  r = LogicalToDeviceRect(r, true);
   if (doc->m_showSequenceNumbers) PaintLabel(dc, r, static_cast<COLORREF>(app.activeView->seqNoColor), text);
 }
 
@@ -145,7 +145,7 @@ void CPWObject::InvalidateLabelAreas(bool name, const int* sequenceNumber) {
   if (name) {
     RECT r{0, 0, 0, 0};
     GetNameLabelRect(dc, r);
-    doc->InvalidateRect(RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
+    doc->InvalidateActiveViewRect(r, 1);
   }
   if (sequenceNumber) {
     CPWGdiCanvas canvas(dc, nullptr);

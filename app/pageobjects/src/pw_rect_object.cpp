@@ -195,10 +195,8 @@ void CPWRectObject::InvalidateHandles() {
 void CPWRectObject::Invalidate() {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!doc) return;
-  RECT d = LogicalToDeviceRect(m_rect, true);
-  int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->m_viewScale);
-  d = inflate(d, p > 2 ? p : 3);
-  doc->InvalidateRect(d);
+  const int p = static_cast<int>(GetLineWidthPixels(m_lineWidth, *this) * doc->m_viewScale);
+  doc->InvalidatePageRect(m_rect, p > 2 ? p : 3);
   InvalidateHandles();
 }
 

@@ -294,8 +294,7 @@ void CPWTableObject::SetCount(bool byRows, int count, int split, bool notify, bo
   AppContext& app = GetAppContext();
   if (app.hasMainWindow && doc) {
     if (frameChanged) {
-      RECT d = LogicalToDeviceRect(changed, true);
-      doc->InvalidateRect(RECT{d.left - 7, d.top - 7, d.right + 7, d.bottom + 7});
+      doc->InvalidatePageRect(changed, 7);
     }
     if (notify) ApplyDataSourceRow(*doc, redrawFilled);
   }

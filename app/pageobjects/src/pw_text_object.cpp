@@ -490,7 +490,7 @@ void CPWTextObject::Invalidate() {
   const double zoom = doc->m_viewScale;
   double d = std::max(GetLineWidthPixels(m_lineWidth, *this) * zoom * 0.5 + 1.0, 7.0) + 1.0;
   if (optionFlags() & 0x20) d += std::trunc(GetLineWidthPixels(1, *this) * zoom);
-  doc->InvalidateRect(inflate(LogicalToDeviceRect(m_rect, true), tr(d)));
+  doc->InvalidatePageRect(m_rect, tr(d));
   InvalidateLabelAreas(true, nullptr);
   InvalidateHandles();
 }

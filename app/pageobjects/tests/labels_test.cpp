@@ -169,8 +169,12 @@ TEST(NameLabel, TableLabelSitsAboveLeftAndRepaintsWidened) {
   view.invalidated.clear();
   t.DrawNameLabel(canvas, false);
   ASSERT_EQ(view.invalidated.size(), 1u);
-  EXPECT_EQ(view.invalidated[0].left, label.left - 1);
-  EXPECT_EQ(view.invalidated[0].bottom, label.bottom + 1);
+  // The label's pixels are taken back to twips (they scale with the zoom).
+  EXPECT_EQ(view.invalidated[0].rect.right, 1500);
+  EXPECT_EQ(view.invalidated[0].rect.bottom, 1500);
+  const RECT d = app.view.PageAreaToDevice(view.invalidated[0]);
+  EXPECT_EQ(d.left, label.left - 1);
+  EXPECT_EQ(d.bottom, label.bottom + 1);
 }
 
 TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
@@ -195,6 +199,9 @@ TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
   // Invalidating repaints the box itself, right edge on the frame.
   f.DrawSequenceLabel(hiddenCanvas, 7, false);
   ASSERT_EQ(view.invalidated.size(), 1u);
-  EXPECT_EQ(view.invalidated[0].right, 100);
-  EXPECT_EQ(view.invalidated[0].top, 100);
+  EXPECT_EQ(view.invalidated[0].rect.right, 1500);
+  EXPECT_EQ(view.invalidated[0].rect.top, 1500);
+  EXPECT_EQ(view.invalidated[0].margin, 0);
+  EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).right, 100);
+  EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).top, 100);
 }

@@ -155,13 +155,27 @@ TEST(RectObjects, InvalidateEnlargesByAtLeastThreePixels) {
   CPWRectObject r(false, 1, RECT{0, 0, 1500, 750});
   r.Invalidate();
   ASSERT_EQ(view.invalidated.size(), 9u);  // the frame, then its eight handles
-  EXPECT_EQ(view.invalidated[0].left, -3);
-  EXPECT_EQ(view.invalidated[0].bottom, 53);
+  // The frame in twips, widened by pixels that each view applies itself.
+  EXPECT_EQ(view.invalidated[0].rect.right, 1500);
+  EXPECT_EQ(view.invalidated[0].rect.bottom, 750);
+  EXPECT_EQ(view.invalidated[0].margin, 3);
+  EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).left, -3);
+  EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).bottom, 53);
+  // A second view at 200 % with the page 10 pixels in maps the same area.
+  ViewMapping wide;
+  wide.zoom = 2.0;
+  wide.origin = POINT{10, 10};
+  const RECT twice = wide.PageAreaToDevice(view.invalidated[0]);
+  EXPECT_EQ(twice.left, 7);
+  EXPECT_EQ(twice.right, 213);
+  EXPECT_EQ(twice.bottom, 113);
+  // The handles: their squares in twips, two pixels wider.
+  EXPECT_EQ(view.invalidated[1].margin, 2);
   view.invalidated.clear();
   r.SetLineWidth(4);  // 75 twips, 5 pixels
   app.doc->m_viewScale = 1.0f;
   r.Invalidate();
-  EXPECT_EQ(view.invalidated[0].left, -5);
+  EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).left, -5);
 }
 
 TEST(RectObjects, FrameGeometry) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <ostream>
 
 #include "pagescan/pdf_types.h"
 
@@ -22,6 +23,49 @@ PDF_API int32_t Pdf_SetSourcePassword(PdfDocTD* doc, const char* password);
 PDF_API int32_t Pdf_CheckPermission(PdfDocTD* doc, int32_t* permissions);
 // Prepares decryption (with the password when one is given) and reads the catalog.
 PDF_API int32_t Pdf_FileBegin(PdfDocTD* doc, const char* password);
+// The root /Count read by Pdf_FileBegin.
+PDF_API int32_t Pdf_GetPageCount(PdfDocTD* doc, int32_t* count);
+// As Pdf_GetPageCount; reads the root's /Count from the file when none is known yet.
+PDF_API int32_t Pdf_GetPagesNumber(PdfDocTD* doc, int32_t* count);
+// The information dictionary and the paper size of the page information read last.
+// The information reader's code (the record holds what was read).
+PDF_API int32_t Pdf_GetInfoDic(PdfDocTD* doc, PdfInfoTD* info);
+// Rotation and boxes of page `page` (1-based); 65535 when out of range. Boxes are
+// handed out top first (y1 and y2 exchanged); the visible box is the crop box.
+PDF_API int32_t Pdf_GetPaperInfo(PdfDocTD* doc, int32_t page, PdfPageInfoTD* out);
+
+// Outline items in reading order (the root is not among them); read by Pdf_FileBegin
+// when option bit 0 is set. 65535 when there are more than 65534.
+PDF_API int32_t Pdf_GetOutlineCount(PdfDocTD* doc, int32_t* count);
+PDF_API int32_t Pdf_GetOutline(PdfDocTD* doc, PdfOutlineTD* out, int32_t index);
+PDF_API int32_t Pdf_GetOutlines(PdfDocTD* doc, PdfOutlineTD* out);
+PDF_API int32_t Pdf_GetOutlineContent(PdfDocTD* doc, PdfOutlineTD* out, int32_t objectNumber);
+// The catalog's additional actions, or null; valid until Pdf_FileEnd.
+PDF_API std::vector<PdfNamedActionTD>* Pdf_GetPDFFileOpenAction(PdfDocTD* doc);
+// A page's additional actions, or null.
+PDF_API std::vector<PdfNamedActionTD>* Pdf_GetSpecifyPageActions(PdfDocTD* doc, int32_t page);
+
+// Names of the embedded files.
+PDF_API int32_t Pdf_GetEmbedFilesList(PdfDocTD* doc, PdfEmbedFileListTD* list);
+// Writes an embedded file to a new temporary file (in $TMPDIR) and copies its path
+// into `path` of `capacity` bytes; the file belongs to the caller. -1 unknown name,
+// 7001 no data, 1005 no file could be made (or the path does not fit).
+PDF_API int32_t Pdf_GetEmbedFilePath(PdfDocTD* doc, const PdfEmbedFileNameTD* name, char* path,
+                                     int32_t capacity);
+PDF_API int32_t Pdf_GetEmbedFileStream(PdfDocTD* doc, const PdfEmbedFileNameTD* name, std::ostream* out);
+
+// The comment block after the header line; these take the address of a stream
+// pointer, so a document handle serves as well.
+PDF_API int32_t Pdf_CheckHeaderComment(std::istream** stream, int32_t* length);
+PDF_API int32_t Pdf_GetHeaderComment(std::istream** stream, char* buffer, int32_t length);
+PDF_API int32_t Pdf_GetHeaderCommentStream(std::istream** stream, std::ostream* out);
+
+// The catalog's /URI /Base, or null (length not written).
+PDF_API const char* Pdf_GetBaseURI(PdfDocTD* doc, int32_t* length);
+// The engine keeps no thumbnails: 65535.
+PDF_API int32_t Pdf_GetThumbNailCount(PdfDocTD* doc);
+PDF_API int32_t Pdf_GetThumbNail(PdfDocTD* doc);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.

@@ -2,6 +2,8 @@
 // are part of the interface: callers lay these records out as the engine does.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #if defined(PAGESCAN_BUILD)
 #define PDF_API __attribute__((visibility("default")))
@@ -66,6 +68,69 @@ struct PdfPageInfoTD {
   float trimBox[4];
   float artBox[4];
   PdfRefTD nodeRef;
+};
+
+// A destination: kind 1 XYZ, 2 Fit, 3 FitH, 4 FitV, 5 FitR, 6 FitB, 7 FitBH, 8 FitBV;
+// page 1-based, 0 when not resolved.
+struct PdfDestinationTD {
+  int32_t kind = 1;
+  int32_t page = 0;
+  float left = 0, top = 0, right = 0, bottom = 0, zoom = 0;
+};
+
+// The /Win parameters of a launch action.
+struct PdfLaunchParamsTD {
+  std::string file, directory, operation, parameters;
+};
+
+// An action. `target` and `javaScript` are owned by the record the engine keeps;
+// copies share them.
+struct PdfActionTD {
+  std::string fileName;
+  int32_t type = 0;            // 1 GoTo ... 15 JavaScript; 0 none or unknown
+  uint8_t newWindow = 0;
+  uint8_t isMap = 0;
+  uint8_t hide = 1;
+  PdfBufferTD target = {};     // file name, URI, action name or base, as UTF-16
+  std::string operation;
+  PdfLaunchParamsTD win;
+  PdfDestinationTD dest;
+  PdfBufferTD javaScript = {};
+  std::vector<PdfActionTD> next;
+};
+
+// One outline item. `title`, `children` and the action's buffers belong to the
+// engine's table until Pdf_FileEnd; copies share them.
+struct PdfOutlineTD {
+  unsigned char* title = nullptr;  // UTF-16 in the working byte order
+  int32_t titleLength = 0;         // bytes
+  float colour[3] = {};
+  int32_t reserved[8] = {};
+  int32_t flags = 0;
+  PdfDestinationTD dest;
+  PdfActionTD action;
+  int32_t open = 0;                // 1 when /Count is above 0
+  int32_t objectNumber = 0;
+  int32_t parent = 0;              // object number of /Parent; -1 for the root
+  std::vector<int32_t>* children = nullptr;
+};
+
+// An additional action with its trigger ("O", "C", "WC", ...).
+struct PdfNamedActionTD {
+  std::string trigger;
+  PdfActionTD action;
+};
+
+struct PdfEmbedFileNameTD {
+  unsigned char* name;  // UCS-2 (big-endian) followed by two zero bytes
+  int32_t length;       // bytes, without the zeros
+};
+
+// The names of the embedded files in tree order, owned by the engine.
+struct PdfEmbedFileListTD {
+  int32_t capacity;
+  int32_t count;
+  PdfEmbedFileNameTD* entries;
 };
 
 // Result codes.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -136,4 +137,130 @@ TEST(Charconv, MixedTextRoundTrips) {
   ASSERT_TRUE(Charconv_Convert(p.toSjis, utf16(text), sjis));
   ASSERT_TRUE(Charconv_Convert(p.toUtf16, sjis, back));
   EXPECT_EQ(back, utf16(text));
+}
+
+namespace {
+
+std::string utf16be(std::u16string_view s) {
+  std::string b;
+  for (char16_t c : s) {
+    b.push_back(static_cast<char>(c >> 8));
+    b.push_back(static_cast<char>(c & 0xFF));
+  }
+  return b;
+}
+
+}  // namespace
+
+// Python's codecs and poppler-data's CID tables are the oracles: each code of a
+// generated sample reads as the character they give.
+TEST(Charconv, CodeSetsAgreeWithPythonCodecsAndCidTables) {
+  std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/codec_tables.txt");
+  ASSERT_TRUE(in.good());
+  Converter* c = nullptr;
+  std::string name, line;
+  std::map<std::string, int> checked, bad;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '=') {
+      Charconv_Close(c);
+      name = line.substr(2);
+      c = Charconv_Open("UTF-16");
+      ASSERT_TRUE(Charconv_Prepare(c, name.c_str())) << name;
+      continue;
+    }
+    std::istringstream ls(line);
+    std::string code, uni;
+    ls >> code >> uni;
+    const unsigned v = std::stoul(code, nullptr, 16);
+    std::string bytes = bytesOf(v);
+    if (name.rfind("ADOBE-", 0) == 0) bytes = std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    std::string out;
+    const char16_t u = static_cast<char16_t>(std::stoul(uni, nullptr, 16));
+    ++checked[name];
+    // Known differences of ICU's tables: Python's cp932 reads the single bytes 7F, 80,
+    // A0, FD to FF, which Windows-31J leaves undefined; its euc_jp reads A2CC as U+00AC
+    // (ICU: U+FFE2); its cp950 holds the ETen kana of rows C6 to C8 (ICU: private use).
+    const bool sjis = name == "WINDOWS31J" || name == "90ms-RKSJ-H";
+    if ((sjis && (v == 0x7F || v == 0x80 || v == 0xA0 || v >= 0xFD && v <= 0xFF)) ||
+        (name == "EUC-H" && v == 0xA2CC) || (name == "ETen-B5-H" && v >= 0xC6A1 && v <= 0xC8FE))
+      continue;
+    if (!Charconv_Convert(c, bytes, out) || out != utf16(std::u16string(1, u))) {
+      if (++bad[name] <= 3) ADD_FAILURE() << name << " " << code << " -> " << uni;
+    }
+  }
+  Charconv_Close(c);
+  EXPECT_EQ(checked.size(), 14u);
+  for (auto& [n, count] : checked) EXPECT_GT(count, 90) << n;
+  for (auto& [n, count] : bad) ADD_FAILURE() << n << ": " << count << " of " << checked[n];
+}
+
+// The names the PDF engine passes, with the byte orders it asks for; replacement of
+// what cannot be read; output into a capacity.
+TEST(Charconv, EngineNamesOrdersAndReplacement) {
+  struct Case {
+    const char* target;
+    int32_t targetOrder;
+    const char* source;
+    int32_t sourceOrder;
+    std::string in;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"UTF-16", 0, "UNIJIS-UCS2-H", 1, utf16be(u"日本"), utf16(u"日本")},
+      {"UTF-16", 1, "UNIJIS-UCS2-H", 0, utf16(u"日本"), utf16be(u"日本")},
+      {"UTF-16", 0, "ISO-10646-UCS-2", kDefaultOrder, utf16be(u"Ab"), utf16(u"Ab")},
+      {"UTF-16", 0, "UTF-16", 1, utf16be(u"x"), utf16(u"x")},
+      {"ISO-10646-UCS-2", 0, "WINDOWS31J", 0, "\x93\xfa", utf16be(u"日")},
+      {"UTF-16", 0, "H", kDefaultOrder, "\x46\x7c", utf16(u"日")},   // JIS X 0208 row 38
+      {"UTF-16", 0, "WinAnsiEncoding", 0, "\x80\x93", utf16(u"€“")},
+      {"UTF-16", 0, "ISO-8859-1", 0, "\x80\xe9", utf16(u"\x0080\x00e9")},
+      {"UTF-16", 0, "ADOBE-JAPAN-1", 0, std::string("\x00\x22", 2), utf16(u"A")},
+      {"Shift_JIS", 0, "UNIJIS-UCS2-H", 1, utf16be(u"日"), "\x93\xfa"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::string(k.target) + " <- " + k.source);
+    Params p;
+    p.byteOrder = k.targetOrder;
+    Converter* c = Charconv_Open(k.target, p);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(Charconv_Prepare(c, k.source, k.sourceOrder));
+    std::string out;
+    EXPECT_TRUE(Charconv_Convert(c, k.in, out));
+    EXPECT_EQ(out, k.out);
+    Charconv_Close(c);
+  }
+  // Strict by default; with a replacement character, bad bytes, U+FFFD and characters
+  // outside the target become it.
+  Params space;
+  space.replacement = u' ';
+  Converter* strict = Charconv_Open("UTF-16");
+  Converter* lax = Charconv_Open("UTF-16", space);
+  Converter* toSjis = Charconv_Open("Shift_JIS", space);
+  ASSERT_TRUE(Charconv_Prepare(strict, "WINDOWS31J") && Charconv_Prepare(lax, "WINDOWS31J"));
+  ASSERT_TRUE(Charconv_Prepare(toSjis, "UTF-16", 0));
+  std::string out;
+  EXPECT_FALSE(Charconv_Convert(strict, "a\x81", out));
+  EXPECT_TRUE(Charconv_Convert(lax, "a\x81", out));
+  EXPECT_EQ(out, utf16(u"a "));
+  EXPECT_TRUE(Charconv_Convert(toSjis, utf16(u"a\x00e9\xfffd" "b"), out));
+  EXPECT_EQ(out, "a  b");
+  ASSERT_TRUE(Charconv_Prepare(lax, "ADOBE-JAPAN-1"));
+  EXPECT_TRUE(Charconv_Convert(lax, std::string("\x00\x22\xff\xff", 4), out));  // past the table
+  EXPECT_EQ(out, utf16(u"A "));
+  // Into a capacity: what fits, and false when cut.
+  char buf[4];
+  size_t n = 0;
+  ASSERT_TRUE(Charconv_Prepare(lax, "WINDOWS31J"));
+  EXPECT_TRUE(Charconv_ConvertInto(lax, "ab", buf, sizeof buf, n));
+  EXPECT_EQ(n, 4u);
+  EXPECT_FALSE(Charconv_ConvertInto(lax, "abc", buf, sizeof buf, n));
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::string(buf, 4), utf16(u"ab"));
+  Charconv_Close(strict);
+  Charconv_Close(lax);
+  Charconv_Close(toSjis);
+  EXPECT_EQ(Charconv_Open("ADOBE-JAPAN-1"), nullptr);  // CIDs are no target
+  EXPECT_FALSE(Charconv_KnowsCodeSet("IDENTITY"));
+  EXPECT_TRUE(Charconv_KnowsCodeSet("90msp-RKSJ-V"));
 }

@@ -35,9 +35,14 @@ void CPenwickDoc::SetEditingObject(CPWObject* object) {
 }
 
 void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
-  RECT all{0, 0, 0, 0};
-  if (ViewMapping* v = GetActivePenwickView()) all = v->clientRect;
-  InvalidateRect(deviceRect ? *deviceRect : all);
+  if (deviceRect) {
+    InvalidateActiveViewRect(*deviceRect, 0);
+    return;
+  }
+  PageArea area;
+  area.page = m_currentPage;
+  area.wholeView = true;
+  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
 }
 
 int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const {

@@ -41,6 +41,17 @@ public:
   virtual void Open(CPWObject* /*object*/) {}
 };
 
+// A part of a page to repaint: a rectangle of twips on the page, widened on
+// each side by margin device pixels of the view that paints it (pen widths,
+// handles and arrow heads are drawn in pixels). wholeView asks for the view's
+// whole client area instead.
+struct PageArea {
+  int32_t page = 0;
+  RECT rect{0, 0, 0, 0};
+  int margin = 0;
+  bool wholeView = false;
+};
+
 // The page view's mapping of page twips to device pixels: zoom, resolution,
 // the device position of the page's top-left corner and the view rotation
 // (the page of pageWidth x pageHeight twips turned clockwise).
@@ -69,6 +80,9 @@ public:
   // A size: only the scale, neither origin nor rotation.
   virtual SIZE DeviceToLogicalSize(SIZE s) const;
   virtual SIZE LogicalToDeviceSize(SIZE s) const;
+  // A page area in this view's pixels: the rectangle mapped and normalised,
+  // then widened by the margin; the client rectangle for the whole view.
+  RECT PageAreaToDevice(const PageArea& area) const;
   // A client device context of the view set up for its current page (page
   // mapping, identity world transform), for drawing feedback straight onto
   // the window; null when the view cannot give one. Released with ReleasePageDC.
@@ -84,8 +98,9 @@ class DocumentObserver {
 public:
   virtual ~DocumentObserver() = default;
   virtual void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) = 0;
-  // A device rectangle of the page view to repaint.
-  virtual void OnInvalidateRect(CPenwickDoc*, const RECT&) {}
+  // A part of a page to repaint; each view maps it through its own mapping
+  // and ignores areas of pages it does not show.
+  virtual void OnInvalidatePage(CPenwickDoc*, const PageArea&) {}
 };
 
 class AppContext {

@@ -128,7 +128,13 @@ public:
   bool DeleteObjectById(int32_t id);
   bool DeselectAllExcept(int32_t id);
   void SetEditingObject(CPWObject* object);
-  void InvalidateRect(const RECT& deviceRect);
+  // Asks every view to repaint a rectangle of twips on the current page,
+  // widened by margin pixels of each view.
+  void InvalidatePageRect(const RECT& pageRect, int margin);
+  // The same for an area measured in pixels of the active view (one that
+  // scales with the zoom, such as a label or an arrow head): it is taken back
+  // to twips through that view first.
+  void InvalidateActiveViewRect(const RECT& deviceRect, int margin);
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.
