@@ -32,10 +32,14 @@ set(FORMPEN_UNITY_EXCLUDE
   glyphsvc/src/gsub_lookups.cpp
   imagesvc/src/gif_image.cpp
   layoutscan/model/tables.cpp
+  miscfuncs/src/aspi_drive.cpp
+  miscfuncs/src/display.cpp
   miscfuncs/src/fat12.cpp
   miscfuncs/src/iodisp.cpp
   miscfuncs/src/storage_drive.cpp
   miscfuncs/src/utils.cpp
+  miscfuncs/src/virtual_archive.cpp
+  miscfuncs/src/virtual_disk.cpp
   pdfmaker/src/font_embedding.cpp
   pdfmaker/src/font_service.cpp
   pdfmaker/src/text_widths.cpp

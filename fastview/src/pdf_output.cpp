@@ -97,6 +97,7 @@ ObjectScan ScanObjectText(const std::string& text, size_t from) {
   };
   Tok prev2, prev1, prevKey;  // the two tokens before, and the one before those
   int dictDepth = 0, arrayDepth = 0;
+  bool closedTop = false;  // the object's outermost container has closed
   bool lengthPending = false;
   bool expectKey = false;
   bool inValue = false;
@@ -142,6 +143,13 @@ ObjectScan ScanObjectText(const std::string& text, size_t from) {
       while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
       continue;
     }
+    // A closed dictionary or array followed by anything but "stream" or
+    // "endobj" is an object whose "endobj" is missing: it ends there, as
+    // readers end it, and does not take in the next object's text.
+    if (closedTop && text.compare(i, 6, "stream") != 0 && text.compare(i, 6, "endobj") != 0) {
+      scan.endobjKeyword = i;
+      return scan;
+    }
     size_t b = i;
     if (atTop() && inValue && scan.keys.back().valueBegin == SIZE_MAX) scan.keys.back().valueBegin = b;
     if (c == '(') {
@@ -176,6 +184,7 @@ ObjectScan ScanObjectText(const std::string& text, size_t from) {
       if (dictDepth > 0) --dictDepth;
       if (atTop()) valueDone(i);
       if (dictDepth == 0) expectKey = false;
+      closedTop = dictDepth == 0 && arrayDepth == 0;
       lengthPending = false;
       push(Tok{">>", b, i});
       continue;
@@ -194,6 +203,7 @@ ObjectScan ScanObjectText(const std::string& text, size_t from) {
       if (c == '[') ++arrayDepth;
       if (c == ']' && arrayDepth > 0) --arrayDepth;
       if (c == ']' && atTop()) valueDone(i);
+      if (c == ']') closedTop = dictDepth == 0 && arrayDepth == 0;
       lengthPending = false;
       push(Tok{std::string(1, c), b, i});
       continue;

@@ -292,6 +292,9 @@ TEST(FastviewWriter, ScannerKeepsStringsFromRenumbering) {
       {"<</A (a (b 4 0 R) c) /B [5 0 R 6 0 R]>>", {5, 6}, 1},
       {"<</A (esc \\) 7 0 R) /B <41 0 R> /C 8 1 R>>", {8}, 2},
       {"<</A 1 0 R % 9 0 R\n/B 2 0 R>>", {1, 2}, 0},
+      // No "endobj": the object ends after its dictionary or array.
+      {"<</A 1 0 R>>\n\n8 0 obj\n<</B 9 0 R (s)>>\nendobj", {1}, 0},
+      {"[1 0 R] 8 0 obj [9 0 R] endobj", {1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -772,8 +775,9 @@ TEST(FastviewWriter, NewerHeadersAndObjectStreamSources) {
 }
 
 // A page that /Kids lists again (also under another node, with other
-// inherited attributes, and in an encrypted source) is written as a page
-// object of its own each time, as readers count it; its note keeps its text.
+// inherited attributes, in an object stream and in an encrypted source) is
+// written as a page object of its own each time, as readers count it; its
+// note keeps its text.
 // A node marked /Pages without /Kids is a page to readers and is written so.
 TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
   struct Case {
@@ -782,7 +786,7 @@ TEST(FastviewWriter, PagesListedTwiceAndLeavesMarkedAsNodes) {
     bool newEncryption;
   };
   for (const Case& c : {Case{"writer/dup_kids.pdf", 3, true}, Case{"writer/dup_kids_rc4.pdf", 3, false},
-                        Case{"writer/pages_leaf.pdf", 0, false}}) {
+                        Case{"writer/objstm_dup.pdf", 0, false}, Case{"writer/pages_leaf.pdf", 0, false}}) {
     SCOPED_TRACE(c.source);
     for (const auto& [out, pw] : ExpectLinearizedAsSource(DataPath(c.source), "", c.newEncryption)) {
       SCOPED_TRACE(out);
@@ -836,6 +840,21 @@ TEST(FastviewWriter, DirectOutlineDictionary) {
     const std::string catalog = RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
     EXPECT_NE(catalog.find("/PageLayout /OneColumn"), std::string::npos);
   }
+}
+
+// Objects whose "endobj" is missing end after their dictionary, as readers
+// end them: the copy takes in nothing of the next object, so the lengths of
+// the page and shared-object hint tables are those readers find.
+TEST(FastviewWriter, ObjectsWithoutEndobj) {
+  const std::string src = DataPath("writer/no_endobj.pdf");
+  ASSERT_NE(RunTool("qpdf --check " + Q(src)).output.find("expected endobj"), std::string::npos);
+  ExpectLinearizedAsSource(src);
+  const std::string streamForm = TempDir() + "/no_endobj_streams.pdf";
+  Options o;
+  o.compress = true;
+  ASSERT_EQ(Linearize(src, "", streamForm, o), PDFLINEARIZE_DONE);
+  ExpectCleanLinearization(streamForm);
+  ExpectSameRendering(src, streamForm);
 }
 
 // A linearized file names its first page; qpdf refuses an empty page tree

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend.h"
+#include "virtual_disk.h"
 #include "volaccess.h"
 #include "miscfuncs/testing.h"
 
@@ -44,6 +45,8 @@ Backend* backendOf(int kind) {
       return &storageBackend();
     case kKindImage:
       return &imageBackend();
+    case kKindVirtual:
+      return &archiveBackend();
     default:
       return nullptr;
   }
@@ -71,6 +74,7 @@ Backend* route(const char* path) {
 
 Backend* routeHandle(int handle) {
   if (imageBackend().ownsHandle(handle)) return &imageBackend();
+  if (archiveBackend().ownsHandle(handle)) return &archiveBackend();
   if (storageBackend().ownsHandle(handle)) return &storageBackend();
   if (externalBackend().ownsHandle(handle)) return &externalBackend();
   return &nativeBackend();
@@ -148,6 +152,26 @@ int iodisp_emu_start(const char* path, char* drive) {
                path, nullptr);
 }
 
+int iodisp_vir_start(const char* path, char* drive) {
+  return mount(kKindVirtual, drive,
+               [](int index, const void* p, const void*) { return virtualStart(index, static_cast<const char*>(p)); },
+               path, nullptr);
+}
+
+int iodisp_vir_create(const char* path, const uint8_t* binInfo, char* drive) {
+  return mount(kKindVirtual, drive,
+               [](int index, const void* p, const void* r) {
+                 return virtualCreate(index, static_cast<const char*>(p), static_cast<const uint8_t*>(r));
+               },
+               path, binInfo);
+}
+
+int iodisp_aspi_start(int device, char* drive) {
+  return mount(kKindAspi, drive,
+               [](int index, const void* d, const void*) { return aspiStart(index, *static_cast<const int*>(d)); },
+               &device, nullptr);
+}
+
 int iodisp_set_protect(const char* path) {
   int index = indexOf(path);
   return kindOf(index) == kKindImage ? imageSetProtect(index) : 1;
@@ -178,7 +202,10 @@ int iodisp_end(const char* drive) {
   int index = drive ? indexOf(drive) : -1;
   int kind = kindOf(index);
   if (index >= 0 && index <= 25 && kind != kKindNative) {
-    if (Backend* b = backendOf(kind)) b->end(index);
+    if (kind == kKindAspi)
+      aspiEnd(index);
+    else if (Backend* b = backendOf(kind))
+      b->end(index);
     releaseSlot(index);
   }
   return externalEnd(index);
@@ -198,12 +225,22 @@ static int diskKind(const char* drive, bool* library) {
   return kind;
 }
 
+static int mountedRead(int kind, XD_DISK* disk, int sector, void* buffer, int count) {
+  if (kind == kKindImage) return imageXdRead(disk, sector, buffer, count);
+  if (kind == kKindVirtual) return storeXdRead(disk, sector, buffer, count);
+  if (kind == kKindAspi) return aspiXdRead(disk, sector, buffer, count);
+  return 1;
+}
+
 int xd_init(XD_DISK* disk, const char* drive) {
   if (!disk) return 1;
   bool library;
   int kind = diskKind(drive, &library);
   if (library) return libXdInit(disk, drive);
-  return kind == kKindImage ? imageXdInit(indexOf(drive), disk) : 1;
+  if (kind == kKindImage) return imageXdInit(indexOf(drive), disk);
+  if (kind == kKindVirtual) return storeXdInit(indexOf(drive), disk);
+  if (kind == kKindAspi) return aspiXdInit(disk, indexOf(drive));
+  return 1;
 }
 
 void xd_term(XD_DISK* disk) {
@@ -217,7 +254,7 @@ int xd_read(XD_DISK* disk, int sector, void* buffer, int count) {
   if (!disk) return 1;
   int kind = diskKind(disk->drive, &library);
   if (library) return libXdRead(disk, sector, buffer, count);
-  return kind == kKindImage ? imageXdRead(disk, sector, buffer, count) : 1;
+  return mountedRead(kind, disk, sector, buffer, count);
 }
 
 int xd_readC(XD_DISK* disk, int sector, void* buffer, int count) {
@@ -225,7 +262,7 @@ int xd_readC(XD_DISK* disk, int sector, void* buffer, int count) {
   if (!disk) return 1;
   int kind = diskKind(disk->drive, &library);
   if (library) return libXdReadC(disk, sector, buffer, count);
-  return kind == kKindImage ? imageXdRead(disk, sector, buffer, count) : 1;
+  return mountedRead(kind, disk, sector, buffer, count);
 }
 
 int xd_write(XD_DISK* disk, int sector, const void* buffer, int count) {
@@ -233,7 +270,9 @@ int xd_write(XD_DISK* disk, int sector, const void* buffer, int count) {
   if (!disk) return 1;
   int kind = diskKind(disk->drive, &library);
   if (library) return libXdWrite(disk, sector, buffer, count);
-  return kind == kKindImage ? imageXdWrite(disk, sector, buffer, count) : 1;
+  if (kind == kKindImage) return imageXdWrite(disk, sector, buffer, count);
+  if (kind == kKindVirtual) return storeXdWrite(disk, sector, buffer, count);
+  return kind == kKindAspi ? 23 : 1;
 }
 
 int xd_format(XD_DISK* disk) {

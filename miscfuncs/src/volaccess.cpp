@@ -26,6 +26,8 @@ using CacheTermFn = int (*)(const char*);
 using EnableFn = int (*)(int, int);
 using SetErrorFn = void (*)(int (*)(int));
 using SetAspiFn = void (*)(LwCallback, int);
+using AspiInfoFn = int (*)(int, void*);
+using AspiReadFn = int (*)(int, int, void*, int);
 
 struct Module {
   void* handle = nullptr;
@@ -44,6 +46,8 @@ struct Module {
   EnableFn enable = nullptr;
   SetErrorFn setError = nullptr;
   SetAspiFn setAspi = nullptr;
+  AspiInfoFn aspiInfo = nullptr;
+  AspiReadFn aspiRead = nullptr;
 };
 
 Module g_module;
@@ -90,6 +94,10 @@ int libXdWrite(XD_DISK* disk, int sector, const void* buffer, int count) {
   return g_module.write ? g_module.write(disk, sector, buffer, count) : -1;
 }
 int libXdFormat(XD_DISK* disk) { return g_module.format ? g_module.format(disk) : -1; }
+int libAspiInfo(int device, AspiCapacity* out) { return g_module.aspiInfo ? g_module.aspiInfo(device, out) : -1; }
+int libAspiRead(int device, int block, void* buffer, int count) {
+  return g_module.aspiRead ? g_module.aspiRead(device, block, buffer, count) : -1;
+}
 
 }  // namespace miscfuncs
 
@@ -120,6 +128,8 @@ int LwInitBIOSMng(void) {
     bind(g_module.enable, "xd_device_enable");
     bind(g_module.setAspi, "xd_SetSelectAspiProc");
     bind(g_module.setError, "xd_SetNewSetExtErrorProc");
+    bind(g_module.aspiInfo, "xd_aspi_info");
+    bind(g_module.aspiRead, "xd_aspi_read");
   }
   ++g_module.uses;
   LwCallbackTable table;

@@ -154,9 +154,28 @@ int32_t Pdf_PageNumberOfObject(PdfDocTD* doc, int32_t objectNumber);
 int32_t Pdf_MaxObjectNumber(const PdfDocTD* doc);
 int Pdf_ReadBaseUri(PdfDocTD* doc);
 int Pdf_ReadDestsDictionary(PdfDocTD* doc);
+// Numbers of an array (direct or by reference) into at most `maximum` floats; only
+// plain decimal tokens count. Always 0.
+int Pdf_ReadNumberArray(PdfDocTD* doc, float* values, int32_t maximum);
+int Pdf_ReadObjStmCount(PdfDocTD* doc, int32_t& count);
+int Pdf_ReadBigEndianField(PdfBufferTD* buffer, int32_t bytes, uint32_t& value);
 // Skips one value of any kind at the stream position.
 int Pdf_SkipValue(PdfDocTD* doc);
 void Pdf_ReleaseInteractive(PdfDocTD* doc);
+
+// ---- matrices, page coordinates, items --------------------------------------------------
+// Matrices are six numbers a b c d e f; a point maps to (a x + c y + e, b x + d y + f).
+void Pdf_MatrixMultiply(float result[6], const float m1[6], const float m2[6]);
+void Pdf_Translate(float matrix[6], float tx, float ty);
+void Pdf_TransformPoint(const float matrix[6], float& x, float& y);
+// A point of page space to the top left of the visible page after rotation (pageInfo).
+void Pdf_ToPageCoordinates(const PdfDocTD* doc, float& x, float& y);
+float Pdf_ApproxLength(float a, float b);
+float Pdf_MaxFloat(float a, float b);
+void Pdf_FillItemPageInfo(const PdfDocTD* doc, PdfPageInfoTD& item);
+bool Pdf_IsStrokeColorOperator(const std::string& op);
+bool Pdf_IsFillColorOperator(const std::string& op);
+uint16_t Pdf_ReadUInt16(int order, const unsigned char bytes[2]);
 
 // ---- text strings and code-set conversion ----------------------------------------------
 // Converts a PDF text string (UTF-16 with a byte-order mark, a date, or PDFDocEncoding
@@ -170,6 +189,17 @@ void Pdf_NormalizeLanguage(char* name);
 std::string Pdf_UnescapeSimple(const std::string& text);
 // Cuts text to at most `limit` bytes on a whole character (UTF-16 in `order`, else 8-bit).
 void Pdf_CutText(std::string& text, size_t limit, bool utf16, bool bigEndian);
+
+// ---- predefined CMaps and languages -------------------------------------------------------
+// Sets the vertical flag from the CMap's row; false for a name no row holds.
+bool Pdf_IsVerticalCMap(const char* name, uint8_t& vertical);
+// As Pdf_IsVerticalCMap, also giving the converter's code-set name.
+bool Pdf_FindPredefinedCMap(std::string& converterName, const char* name, uint8_t& vertical);
+// The language (and vertical flag) of an encoding or CMap name.
+bool Pdf_LookupCMapLanguage(const char* name, char* language, size_t size, uint8_t& vertical);
+void Pdf_CopyWideString(char16_t* destination, const char16_t* source);
+bool Pdf_FindWideString(const char16_t* text, const char16_t* pattern);
+bool Pdf_WideStringEquals(const char16_t* a, const char16_t* b);
 
 // ---- strings and information ----------------------------------------------------------
 // A literal or hexadecimal string, direct or indirect, decrypted with the holding

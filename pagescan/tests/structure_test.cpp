@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "charconv/charconv.h"
 #include "test_support.h"
 
 using namespace pstest;
@@ -731,4 +732,141 @@ TEST(Structure, TextStringConversions) {
     Pdf_NormalizeLanguage(name);
     EXPECT_STREQ(name, out);
   }
+}
+
+// Page coordinates, approximate lengths, item page information and operator tests.
+TEST(Structure, PageCoordinatesAndSmallFunctions) {
+  BegunDoc d(buildPdf({{1, catalogWith("")}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}), 0);
+  PdfDocTD* doc = d.doc;
+  const float crop[4] = {10, 20, 110, 220};
+  std::memcpy(doc->pageInfo.cropBox, crop, sizeof crop);
+  struct Case {
+    int rotation;
+    float x, y, nx, ny;
+  };
+  const Case kCases[] = {
+      {0, 10, 220, 0, 0},     {0, 110, 20, 100, 200}, {90, 10, 20, 0, 0},    {-270, 30, 70, 50, 20},
+      {180, 110, 20, 0, 0},   {-180, 10, 220, 100, 200}, {270, 110, 220, 0, 0}, {-90, 10, 20, 200, 100},
+      {45, 50, 50, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rotation);
+    doc->pageInfo.rotation = c.rotation;
+    float x = c.x, y = c.y;
+    Pdf_ToPageCoordinates(doc, x, y);
+    EXPECT_FLOAT_EQ(x, c.nx);
+    EXPECT_FLOAT_EQ(y, c.ny);
+  }
+  EXPECT_FLOAT_EQ(Pdf_ApproxLength(3, 4), 6);
+  EXPECT_FLOAT_EQ(Pdf_ApproxLength(0.005f, 7), 7);
+  EXPECT_FLOAT_EQ(Pdf_ApproxLength(-0.5f, 0.5f), 1);
+  EXPECT_FLOAT_EQ(Pdf_ApproxLength(100, 100), 200 - 50 - 25 + 6);
+  float m[6] = {2, 0, 0, 2, 5, 5};
+  Pdf_Translate(m, 1, 2);  // T x M
+  EXPECT_FLOAT_EQ(m[4], 7);
+  EXPECT_FLOAT_EQ(m[5], 9);
+  float x = 1, y = 1;
+  Pdf_TransformPoint(m, x, y);
+  EXPECT_FLOAT_EQ(x, 9);
+  EXPECT_FLOAT_EQ(y, 11);
+  // The item's page information: rotation 0 to 359, the visible box at the origin.
+  const struct {
+    int rotation;
+    float box[4], want[4];
+    int wantRotation;
+  } kItems[] = {{-90, {0, 0, 100, 200}, {0, 0, 200, 100}, 270},
+                {0, {10, 20, 110, 220}, {0, 0, 100, 200}, 0},
+                {0, {0.05f, 0, 100, 200}, {0.05f, 0, 100, 200}, 0},
+                {450, {0, 0, 100, 200}, {0, 0, 200, 100}, 90}};
+  for (const auto& k : kItems) {
+    doc->pageInfo.rotation = k.rotation;
+    std::memcpy(doc->pageInfo.visibleBox, k.box, sizeof k.box);
+    PdfPageInfoTD item{};
+    Pdf_FillItemPageInfo(doc, item);
+    EXPECT_EQ(item.rotation, k.wantRotation);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(item.visibleBox[i], k.want[i]) << k.rotation;
+  }
+  EXPECT_TRUE(Pdf_IsStrokeColorOperator("SCN"));
+  EXPECT_TRUE(Pdf_IsFillColorOperator("sh"));
+  EXPECT_FALSE(Pdf_IsStrokeColorOperator("cs"));
+  const unsigned char two[2] = {1, 2};
+  EXPECT_EQ(Pdf_ReadUInt16(1, two), 258);
+  EXPECT_EQ(Pdf_ReadUInt16(0, two), 513);
+}
+
+// The shared value readers on their edge cases.
+TEST(Structure, ValueReaders) {
+  BegunDoc d(buildPdf({{1, catalogWith("")}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {40, "[7 8]"}}), 0);
+  PdfDocTD* doc = d.doc;
+  std::istream* saved = doc->stream;
+  auto over = [&](const std::string& text, const std::function<void()>& f) {
+    std::istringstream in(text);
+    doc->stream = &in;
+    f();
+    std::string rest;
+    std::getline(in, rest);
+    doc->stream = saved;
+    return rest;
+  };
+  float v[2] = {-1, -1};
+  EXPECT_EQ(over("[880 -1000] tail", [&] { Pdf_ReadNumberArray(doc, v, 2); }), "] tail");
+  EXPECT_FLOAT_EQ(v[0], 880);
+  EXPECT_FLOAT_EQ(v[1], -1000);
+  v[0] = v[1] = -1;
+  over("[1.5e3 2]", [&] { Pdf_ReadNumberArray(doc, v, 2); });
+  EXPECT_FLOAT_EQ(v[0], 2);
+  EXPECT_FLOAT_EQ(v[1], -1);
+  EXPECT_EQ(over("<< /A << /B (x > y) >> /C 1 >> tail", [&] { EXPECT_EQ(Pdf_SkipValue(doc), 0); }), " tail");
+  EXPECT_EQ(over("12 0 R tail", [&] { Pdf_SkipValue(doc); }), "tail");  // the blank after R is read
+  int32_t n = 0;
+  over("<< /Type /ObjStm /N 12 /First 40 >>", [&] { EXPECT_EQ(Pdf_ReadObjStmCount(doc, n), 0); });
+  EXPECT_EQ(n, 12);
+  unsigned char bytes[] = {1, 2, 3};
+  PdfBufferTD b{3, 3, 0, bytes};
+  uint32_t value = 0;
+  Pdf_ReadBigEndianField(&b, 2, value);
+  EXPECT_EQ(value, 258u);
+  Pdf_ReadBigEndianField(&b, 0, value);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(b.position, 2);
+  EXPECT_EQ(Pdf_MaxObjectNumber(doc), 40);
+}
+
+// The predefined CMaps: direction and converter name; every converter name is one the
+// code-set converter takes (Identity and Unknown excepted); languages.
+TEST(Structure, PredefinedCMapsAndLanguages) {
+  uint8_t vertical = 7;
+  EXPECT_TRUE(Pdf_IsVerticalCMap("Identity-H", vertical));
+  EXPECT_EQ(vertical, 0);
+  EXPECT_TRUE(Pdf_IsVerticalCMap("Identity-V", vertical));
+  EXPECT_EQ(vertical, 1);
+  EXPECT_TRUE(Pdf_IsVerticalCMap("90ms-RKSJ-V", vertical));
+  EXPECT_EQ(vertical, 1);
+  vertical = 7;
+  EXPECT_FALSE(Pdf_IsVerticalCMap("identity-h", vertical));  // case counts
+  EXPECT_FALSE(Pdf_IsVerticalCMap("", vertical));
+  EXPECT_EQ(vertical, 7);
+  std::string conv;
+  ASSERT_TRUE(Pdf_FindPredefinedCMap(conv, "90msp-RKSJ-H", vertical));
+  EXPECT_EQ(conv, "90MS-RKSJ-H");
+  ASSERT_TRUE(Pdf_FindPredefinedCMap(conv, "UniJIS-UTF16-H", vertical));
+  EXPECT_EQ(conv, "UNIJIS-UCS2-H");
+  for (const char* name : {"83pv-RKSJ-H", "Add-RKSJ-V", "B5pc-H", "CNS-EUC-V", "ETenms-B5-H", "EUC-V", "GB-EUC-H",
+                           "GBKp-EUC-V", "H", "V", "KSCms-UHC-HW-V", "KSCpc-EUC-H", "UniCNS-UCS2-V", "UniKS-UCS2-H"}) {
+    ASSERT_TRUE(Pdf_FindPredefinedCMap(conv, name, vertical)) << name;
+    EXPECT_TRUE(charconv::Charconv_KnowsCodeSet(conv.c_str())) << conv;
+  }
+  char language[32] = "";
+  EXPECT_TRUE(Pdf_LookupCMapLanguage("KSCms-UHC-V", language, sizeof language, vertical));
+  EXPECT_STREQ(language, "Korean");
+  EXPECT_EQ(vertical, 1);
+  EXPECT_TRUE(Pdf_LookupCMapLanguage("WinAnsiEncoding", language, sizeof language, vertical));
+  EXPECT_STREQ(language, "English");
+  EXPECT_FALSE(Pdf_LookupCMapLanguage("Identity-H", language, sizeof language, vertical));
+  char16_t copy[8];
+  Pdf_CopyWideString(copy, u"Bold");
+  EXPECT_TRUE(Pdf_WideStringEquals(copy, u"Bold"));
+  EXPECT_FALSE(Pdf_WideStringEquals(copy, u"Bol"));
+  EXPECT_TRUE(Pdf_FindWideString(u"Arial-BoldItalic", u"Italic"));
+  EXPECT_FALSE(Pdf_FindWideString(u"Arial", u"Heavy"));
 }

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +42,7 @@
 #include "shell/penwick_app.h"
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
@@ -159,8 +161,24 @@ public:
   void SetStatusPaneText(int pane, const icu::UnicodeString& text) override {
     if (m_frame.m_statusBar) m_frame.m_statusBar->SetPaneText(pane, text);
   }
+  // The page-view calls go to the active frame's view.
+  void SetSelectMode(int mode, int kinds) override {
+    if (CPenwickView* v = View()) v->SetSelectMode(mode, kinds);
+  }
+  void EnsureObjectVisible(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->EnsureObjectVisible(*object);
+  }
+  RECT GetVisiblePageRect() override {
+    CPenwickView* v = View();
+    return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
+  }
+  bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 private:
+  CPenwickView* View() const {
+    CChildFrame* c = m_frame.GetActiveChild();
+    return c ? c->GetPenwickView() : nullptr;
+  }
   CMainFrame& m_frame;
 };
 
@@ -677,6 +695,10 @@ bool CMainFrame::HasHandler(uint32_t id) const {
     if (t.toggle == id) return true;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == id) return true;
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView()) {
+    CCmdUI probe(id);
+    if (c->GetPenwickView()->OnUpdateCmdMsg(probe)) return true;
+  }
   return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
 }
 
@@ -719,6 +741,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     default:
       break;
   }
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnUpdateCmdMsg(ui)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) {
     CCmdUI answer = doccmd::GetDocCommands().Update(*doc, ui.m_nID);
     ui.Enable(answer.m_bEnabled);
@@ -774,6 +797,8 @@ void CMainFrame::OnCommand(uint32_t id) {
     default:
       break;
   }
+  // The active view first, then its document.
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnCmdMsg(id)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) doccmd::GetDocCommands().Execute(*doc, id);
 }
 

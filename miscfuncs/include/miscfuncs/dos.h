@@ -67,7 +67,7 @@ struct XD_DISK {
   uint16_t heads;
   uint16_t cylinders;        // ASPI: block count
   uint16_t sizeCode;         // bytes per sector = 128 << code
-  uint16_t reserved2;
+  uint16_t fillByte;         // low byte: what a never-written sector of a virtual disk reads as
   uint16_t driveIndex;
   char drive[272];           // the drive name, "X:"; the calls route on it
 };
@@ -86,6 +86,11 @@ int iodisp_set_protect(const char* path);
 int iodisp_check_protected(const char* path);
 int iodisp_check_renew(const char* path);
 int iodisp_ext_start(const char* path, char* drive);
+// A virtual disk file (sector store or archive); create takes the 24-byte bin-info record.
+int iodisp_vir_start(const char* path, char* drive);
+int iodisp_vir_create(const char* path, const uint8_t* binInfo, char* drive);
+// An ASPI device unit: sector reads only, through the disk-access module.
+int iodisp_aspi_start(int device, char* drive);
 int iodisp_end(const char* drive);
 int iodisp_get_drive_type(const char* path);
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace miscfuncs {
@@ -23,6 +24,19 @@ bool isRemovableDrive(int index);
 
 // The disk-access module's file (absolute); empty: Volaccess.so in the framework's folder.
 void setVolaccessPath(const std::string& path);
+
+// Writes the initial folders of a new virtual disk (the converter engine's part, on the
+// drive "X:"); 0 lets the creation go on. Without one, creation fails with 1, as with
+// an engine that offers no folders.
+void setInitialFolderWriter(std::function<int(const uint8_t* binInfo, const char* drive)> writer);
+
+// The text of a dialog's control, for the decimal dialog fields: the window layer (or a
+// test) sets and reads it. Without one, setting shows nothing and reading finds no number.
+struct DialogTextHost {
+  std::function<void(void* dialog, int control, const std::string& text)> set;
+  std::function<std::optional<std::string>(void* dialog, int control)> get;
+};
+void setDialogTextHost(DialogTextHost host);
 
 // The answer of the framework's message box (1 OK, 2 Cancel, 6 Yes, 7 No); without
 // one, a box that asks is answered with Cancel (no one is there to press a button).

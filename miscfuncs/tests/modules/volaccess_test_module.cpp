@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "miscfuncs/dos.h"
@@ -11,6 +12,8 @@ std::string g_image;
 bool g_protected = false;
 int g_failSector = -1;
 int g_opens = 0;
+unsigned g_aspiBlocks = 0, g_aspiBlockSize = 0;
+int g_aspiBusy = 0, g_aspiLastCount = -1, g_aspiLastBlock = -1;
 
 bool io(XD_DISK* d, int sector, void* buf, int count, bool write) {
   int fd = ::open(g_image.c_str(), write ? O_RDWR : O_RDONLY);
@@ -30,6 +33,34 @@ void test_floppy_set(const char* image, int writeProtected, int failSector) {
   g_failSector = failSector;
 }
 int test_floppy_opens() { return g_opens; }
+
+// An ASPI device of the given geometry that answers busy the first `busy` times it is asked.
+void test_aspi_set(unsigned blocks, unsigned blockSize, int busy) {
+  g_aspiBlocks = blocks;
+  g_aspiBlockSize = blockSize;
+  g_aspiBusy = busy;
+  g_aspiLastCount = g_aspiLastBlock = -1;
+}
+int test_aspi_last_count() { return g_aspiLastCount; }
+int test_aspi_last_block() { return g_aspiLastBlock; }
+
+int xd_aspi_info(int device, void* out) {
+  if (device != 7 || g_aspiBlockSize == 0) return 1;
+  if (g_aspiBusy > 0) {
+    --g_aspiBusy;
+    return -6;
+  }
+  unsigned v[2] = {g_aspiBlocks, g_aspiBlockSize};
+  memcpy(out, v, sizeof v);
+  return 0;
+}
+int xd_aspi_read(int device, int block, void* buf, int count) {
+  if (device != 7) return 1;
+  g_aspiLastBlock = block;
+  g_aspiLastCount = count;
+  memset(buf, block & 0xFF, static_cast<size_t>(count));
+  return 0;
+}
 
 int xdi_open(const char*) {
   if (g_image.empty()) return 0x6000;

@@ -9,6 +9,7 @@
 namespace gdi {
 namespace {
 std::atomic<int> g_screenDpi{96};
+std::atomic<int> g_screenWidth{1920}, g_screenHeight{1080};
 DeviceContext g_screen;  // the one screen context; GetDC(null) hands it out
 }  // namespace
 
@@ -16,6 +17,12 @@ void setScreenDpi(int dpi) {
   if (dpi > 0) g_screenDpi = dpi;
 }
 int screenDpi() { return g_screenDpi; }
+
+void setScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  g_screenWidth = width;
+  g_screenHeight = height;
+}
 
 void attachSurface(DeviceContext* dc, cairo_surface_t* surface) {
   if (dc->cr) cairo_destroy(dc->cr);
@@ -193,7 +200,26 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSX: return hdc->dpiX;
     case LOGPIXELSY: return hdc->dpiY;
     case TECHNOLOGY: return hdc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
-    default: return hdc->printer ? gdi::printerDeviceCaps(hdc, index) : 0;
+    default: break;
+  }
+  if (hdc->printer) return gdi::printerDeviceCaps(hdc, index);
+  int width = 0, height = 0;
+  if (hdc == &gdi::g_screen) {
+    width = gdi::g_screenWidth;
+    height = gdi::g_screenHeight;
+  } else if (cairo_surface_t* s = gdi::contextSurface(hdc);
+             s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    width = cairo_image_surface_get_width(s);
+    height = cairo_image_surface_get_height(s);
+  }
+  auto millimetres = [](int pixels, int dpi) { return dpi > 0 ? (pixels * 254 + dpi * 5) / (dpi * 10) : 0; };
+  switch (index) {
+    case DRIVERVERSION: return 0x4000;
+    case HORZSIZE: return millimetres(width, hdc->dpiX);
+    case VERTSIZE: return millimetres(height, hdc->dpiY);
+    case HORZRES: return width;
+    case VERTRES: return height;
+    default: return 0;
   }
 }
 

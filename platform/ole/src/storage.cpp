@@ -70,7 +70,7 @@ struct Node {
   uint64_t sourceSize = 0;
   bool loaded = false;
   std::string data;
-  bool open = false;
+  int open = 0;  // streams and storages opened on it
 
   ~Node() {
     if (source) g_object_unref(source);
@@ -140,6 +140,7 @@ uint64_t fileTimeOf(GDateTime* t) {
 struct Document {
   std::string path;
   int lockFd = -1;
+  int lockMode = LOCK_EX;  // 0: the file is shared
   bool writable = false;
   bool dirty = false;
   GsfInfile* infile = nullptr;
@@ -196,6 +197,20 @@ struct Document {
     if (ok) dirty = false;
     return ok;
   }
+
+  // Saves now; the lock moves to the file that now stands at the path.
+  bool commit() {
+    if (!save()) return false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (lockMode && flock(fd, lockMode | LOCK_NB) != 0) {
+      close(fd);
+      return false;
+    }
+    if (lockFd >= 0) close(lockFd);
+    lockFd = fd;
+    return true;
+  }
 };
 
 // Reads the directory of an opened file into nodes; streams stay in the file.
@@ -230,9 +245,9 @@ class Stream : public IStream {
 public:
   Stream(std::shared_ptr<Document> doc, std::shared_ptr<Node> node, bool writable)
       : doc_(std::move(doc)), node_(std::move(node)), writable_(writable) {
-    node_->open = true;
+    ++node_->open;
   }
-  ~Stream() override { node_->open = false; }
+  ~Stream() override { --node_->open; }
 
   HRESULT Read(void* buffer, uint32_t count, uint32_t* read) override {
     if (!buffer && count) return STG_E_INVALIDPOINTER;
@@ -298,6 +313,16 @@ public:
     return S_OK;
   }
 
+  HRESULT Clone(IStream** out) override {
+    if (!out) return STG_E_INVALIDPOINTER;
+    auto* c = new Stream(doc_, node_, writable_);
+    c->pos_ = pos_;
+    *out = c;
+    return S_OK;
+  }
+
+  HRESULT Commit(uint32_t) override { return S_OK; }
+
 private:
   std::shared_ptr<Document> doc_;
   std::shared_ptr<Node> node_;
@@ -347,10 +372,10 @@ class Storage : public IStorage {
 public:
   Storage(std::shared_ptr<Document> doc, std::shared_ptr<Node> node, bool writable, bool isRoot)
       : doc_(std::move(doc)), node_(std::move(node)), writable_(writable), root_(isRoot) {
-    if (!root_) node_->open = true;
+    if (!root_) ++node_->open;
   }
   ~Storage() override {
-    if (!root_) node_->open = false;
+    if (!root_) --node_->open;
   }
 
   HRESULT OpenStream(const char16_t* name, uint32_t mode, IStream** out) override {
@@ -428,7 +453,56 @@ public:
     return S_OK;
   }
 
+  HRESULT CopyTo(IStorage* destination) override {
+    if (!destination) return STG_E_INVALIDPOINTER;
+    if (auto* d = dynamic_cast<Storage*>(destination); d && contains(*node_, d->node_.get())) return STG_E_ACCESSDENIED;
+    // A snapshot: elements made in the destination while copying are not copied again.
+    std::vector<std::shared_ptr<Node>> items = node_->children;
+    constexpr uint32_t kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    for (const auto& e : items) {
+      if (e->storage) {
+        IStorage* to = nullptr;
+        if (FAILED(destination->OpenStorage(e->name.c_str(), kMode, &to))) {
+          HRESULT hr = destination->CreateStorage(e->name.c_str(), kMode | STGM_CREATE, &to);
+          if (FAILED(hr)) return hr;
+        }
+        Storage from(doc_, e, false, false);
+        HRESULT hr = from.CopyTo(to);
+        to->Release();
+        if (FAILED(hr)) return hr;
+        continue;
+      }
+      IStream* to = nullptr;
+      HRESULT hr = destination->CreateStream(e->name.c_str(), kMode | STGM_CREATE, &to);
+      if (FAILED(hr)) return hr;
+      std::vector<char> buf(65536);
+      for (uint64_t pos = 0; pos < e->size();) {
+        size_t got = e->readAt(pos, buf.data(), buf.size());
+        uint32_t wrote = 0;
+        if (got == 0 || FAILED(to->Write(buf.data(), static_cast<uint32_t>(got), &wrote)) || wrote != got) {
+          to->Release();
+          return STG_E_WRITEFAULT;
+        }
+        pos += got;
+      }
+      to->Release();
+    }
+    return destination->SetClass(node_->clsid);
+  }
+
+  HRESULT Commit(uint32_t) override {
+    if (!root_ || !writable_ || !doc_->dirty || doc_->path.empty()) return S_OK;
+    return doc_->commit() ? S_OK : STG_E_WRITEFAULT;
+  }
+
 private:
+  static bool contains(const Node& tree, const Node* n) {
+    if (&tree == n) return true;
+    for (const auto& c : tree.children)
+      if (c->storage && contains(*c, n)) return true;
+    return false;
+  }
+
   std::pair<std::shared_ptr<Node>, HRESULT> createElement(const std::u16string& name, uint32_t mode, bool storage) {
     if (!writable_ || !wantsWrite(mode)) return {nullptr, STG_E_ACCESSDENIED};
     if (!validName(name)) return {nullptr, STG_E_INVALIDNAME};
@@ -495,6 +569,7 @@ HRESULT StgOpenStorage(const char* path, uint32_t mode, IStorage** out) {
   // Exclusive and deny-write opens keep others from writing; an exclusive one also from reading.
   int lock = share == STGM_SHARE_DENY_NONE ? 0 : (share == STGM_SHARE_DENY_WRITE && !doc->writable) ? LOCK_SH : LOCK_EX;
   if (lock && flock(doc->lockFd, lock | LOCK_NB) != 0) return STG_E_SHAREVIOLATION;
+  doc->lockMode = lock;
   struct stat st;
   if (fstat(doc->lockFd, &st) != 0 || !S_ISREG(st.st_mode)) return STG_E_FILENOTFOUND;
   GError* err = nullptr;
@@ -533,6 +608,14 @@ HRESULT StgCreateDocfile(const char* path, uint32_t mode, IStorage** out) {
   if (doc->lockFd < 0 || flock(doc->lockFd, LOCK_EX | LOCK_NB) != 0) return STG_E_SHAREVIOLATION;
   *out = new Storage(doc, doc->root, true, true);
   return S_OK;
+}
+
+HRESULT WriteClassStm(IStream* stream, const CLSID& clsid) {
+  if (!stream) return STG_E_INVALIDPOINTER;
+  uint32_t wrote = 0;
+  HRESULT hr = stream->Write(clsid.bytes, sizeof clsid.bytes, &wrote);
+  if (FAILED(hr)) return hr;
+  return wrote == sizeof clsid.bytes ? S_OK : STG_E_WRITEFAULT;
 }
 
 bool CoFileTimeToDosDateTime(uint64_t filetime, uint16_t* dosDate, uint16_t* dosTime) {

@@ -14,12 +14,18 @@ BOOL DeleteObject(HGDIOBJ obj);
 DWORD GetObjectType(HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
+inline constexpr int DRIVERVERSION = 0;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
+// Sizes (HORZSIZE ... VERTRES, gdi_print.h) are the printer's page for printer contexts,
+// the screen's for the screen context and the surface's for the others; millimetres
+// follow from the pixels and the resolution.
 int GetDeviceCaps(HDC hdc, int index);
 
 namespace gdi {
 // The resolution of the screen context (96 unless changed; tests may set another).
 void setScreenDpi(int dpi);
 int screenDpi();
+// The screen's size in pixels (1920 x 1080 unless the window layer or a test says otherwise).
+void setScreenSize(int width, int height);
 }  // namespace gdi

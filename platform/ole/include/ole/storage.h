@@ -84,6 +84,10 @@ public:
   virtual HRESULT Seek(int64_t offset, uint32_t origin, uint64_t* position) = 0;
   virtual HRESULT SetSize(uint64_t size) = 0;
   virtual HRESULT Stat(STATSTG* stat, uint32_t flag) = 0;
+  // A second stream on the same bytes with a seek pointer of its own, at this one's position.
+  virtual HRESULT Clone(IStream** out) = 0;
+  // Changes go straight to the stream's bytes: nothing to do.
+  virtual HRESULT Commit(uint32_t flags) = 0;
 };
 
 class IEnumSTATSTG : public Unknown {
@@ -103,7 +107,17 @@ public:
   virtual HRESULT EnumElements(IEnumSTATSTG** out) = 0;
   virtual HRESULT SetClass(const CLSID& clsid) = 0;
   virtual HRESULT Stat(STATSTG* stat, uint32_t flag) = 0;
+  // Copies every element and the class into the destination: its storages of the same
+  // names are merged into, its streams of the same names replaced. A destination inside
+  // this storage is refused.
+  virtual HRESULT CopyTo(IStorage* destination) = 0;
+  // The root of a file opened for writing rewrites the file now (as at the last release);
+  // other storages have nothing to do.
+  virtual HRESULT Commit(uint32_t flags) = 0;
 };
+
+// Writes the 16 bytes of the class identifier at the stream's position.
+HRESULT WriteClassStm(IStream* stream, const CLSID& clsid);
 
 // Paths are native file names (UTF-8).
 HRESULT StgIsStorageFile(const char* path);
