@@ -70,6 +70,8 @@ struct PdfSecurityTD {
   PdfRefTD encryptRef = {0, 0};
 };
 
+struct PdfPageContentTD;
+
 struct PdfDocTD {
   // input
   std::istream* stream = nullptr;
@@ -121,6 +123,7 @@ struct PdfDocTD {
   // page content
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load
+  std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

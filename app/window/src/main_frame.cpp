@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +47,13 @@
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/command_icons.h"
 #include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "window/data_file_progress.h"
+#include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
 
@@ -67,6 +70,15 @@ void deleteCommand(QMenu* menu, uint32_t id) {
       menu->removeAction(a);
       delete a;
     }
+  }
+}
+
+// The pictures of the tool bar commands beside their menu items.
+void SetMenuIcons(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) SetMenuIcons(a->menu());
+    const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+    if (!icon.isNull()) a->setIcon(icon);
   }
 }
 
@@ -101,7 +113,7 @@ void trimMenu(QMenu* menu, const QString& title) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061};
 
 struct PaneToggle {
   uint32_t command;
@@ -321,13 +333,13 @@ QString CMainFrame::ZoomText(double zoom) {
 QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
   switch (id) {
     case 32775: {
-      m_pPageEdit = new QLineEdit(bar);
+      m_pPageEdit = new CUXVistaControlEdit(bar);
       m_pPageEdit->setFixedWidth(100);
       m_pPageEdit->setObjectName("32775");
       return m_pPageEdit;
     }
     case 32780: {
-      m_pZoomList = new QComboBox(bar);
+      m_pZoomList = new CUXVistaControlComboBox(bar);
       m_pZoomList->setEditable(true);
       m_pZoomList->setFixedWidth(80);
       m_pZoomList->setObjectName("32780");
@@ -336,7 +348,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pZoomList;
     }
     case 32802: {
-      m_pFontList = new QComboBox(bar);
+      m_pFontList = new CUXVistaControlFontComboBox(bar);
       m_pFontList->setObjectName("32802");
       std::set<QString> faces;
       QXFontService_NS::FS_EnumFontFamilies(icu::UnicodeString(), collectFace, &faces);
@@ -345,7 +357,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pFontList;
     }
     case 32803: {
-      m_pSizeList = new QComboBox(bar);
+      m_pSizeList = new CUXVistaControlSizeComboBox(bar);
       m_pSizeList->setObjectName("32803");
       for (const char* size : pwwindow::FontSizeEntries()) m_pSizeList->addItem(QString::fromUtf8(size));
       m_pSizeList->setCurrentIndex(-1);
@@ -460,6 +472,16 @@ bool CMainFrame::Create() {
     m_commandBars->AddToolBar(t.id, pwwindow::ToQString(FormpenLoadString(t.title)), t.entries);
   for (auto [bar, id] : {std::pair{129u, 33092u}, {129u, 33112u}, {132u, 21011u}})
     if (QAction* a = xtp::CommandBars::FindControl(m_commandBars->GetToolBar(bar), id)) a->setVisible(false);
+  // The buttons show the program's pictures, the menus beside their items too.
+  for (QToolBar* bar : m_commandBars->GetToolBars()) {
+    bar->setIconSize(QSize(16, 16));
+    for (QAction* a : bar->actions())
+      if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
+        const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+        if (!icon.isNull()) a->setIcon(icon);
+      }
+  }
+  for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
 
   // Docking panes: the last layout, then the default place of each one missing.
@@ -511,6 +533,7 @@ bool CMainFrame::Create() {
   UpdateMenus();
   // Files dragged from the desktop open as documents.
   setAcceptDrops(true);
+  SetUpFocusCycle();
   return true;
 }
 
@@ -736,6 +759,8 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57665:
     case 57667:
     case 57664:
+    case kFocusNext:
+    case kFocusPrevious:
       ui.Enable(true);
       return;
     default:
@@ -776,6 +801,10 @@ void CMainFrame::OnCommand(uint32_t id) {
       return;
     case 57601:
       OnFileOpen();
+      return;
+    case kFocusNext:
+    case kFocusPrevious:
+      OnFocusCycle(id == kFocusNext);
       return;
     case 57602:
       if (CPenwickDoc* doc = GetActiveDoc(); doc && SaveModified(doc)) CloseDocument(doc);
