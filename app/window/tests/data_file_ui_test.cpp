@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <filesystem>
 #include <set>
 
 #include "commands/command_dialogs.h"
@@ -47,7 +48,28 @@ std::set<std::string> ConverterFiles() {
   return names;
 }
 
+// Copies of the data files: the converter opens a workbook exclusively, and
+// other tests read the same examples at the same time.
+struct DataCopies {
+  std::string dir, csv, xls, password;
+  DataCopies() {
+    char tmpl[] = "/tmp/window_dataXXXXXX";
+    dir = ::mkdtemp(tmpl);
+    csv = dir + "/order form.csv";
+    xls = dir + "/order form.xls";
+    password = dir + "/lo_password.xls";
+    std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.csv", csv);
+    std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.xls", xls);
+    std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/sheet2csv/tests/data/lo_password.xls", password);
+  }
+  ~DataCopies() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 struct DataFileWindow {
+  DataCopies files;
   CMainFrame frame;
   CPWScriptedDialogs dialogs;
   AppContext context;
@@ -79,7 +101,7 @@ TEST(DataFileWindow, AWorkbookLoadsTheRecordsOfItsCsvWithAProgressWindow) {
   DataFileWindow w;
   ASSERT_TRUE(w.doc);
   const std::set<std::string> before = ConverterFiles();
-  w.Load(FORMPEN_SOURCE_DIR "/examples/order_form.csv");
+  w.Load(w.files.csv);
   const auto fromCsv = RecordsOf(*w.doc);
   ASSERT_EQ(fromCsv.size(), 5u);
 
@@ -89,11 +111,11 @@ TEST(DataFileWindow, AWorkbookLoadsTheRecordsOfItsCsvWithAProgressWindow) {
     seen = dlg && dlg->isVisible();
     frameLocked = !w.frame.GetMdiClient()->isEnabled();
   });
-  w.Load(FORMPEN_SOURCE_DIR "/examples/order_form.xls");
+  w.Load(w.files.xls);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(frameLocked);
   EXPECT_EQ(RecordsOf(*w.doc), fromCsv);
-  EXPECT_EQ(utf8(w.doc->m_dataSourcePath), FORMPEN_SOURCE_DIR "/examples/order_form.xls");
+  EXPECT_EQ(utf8(w.doc->m_dataSourcePath), w.files.xls);
   EXPECT_GT(w.frame.GetDataFileProgress()->GetCheckCount(), 0);
   EXPECT_EQ(w.frame.GetDataFileProgress()->GetDialog(), nullptr);
   EXPECT_TRUE(w.frame.GetMdiClient()->isEnabled());
@@ -105,17 +127,17 @@ TEST(DataFileWindow, CancelLeavesTheDataAsItWas) {
   DataFileWindow w;
   ASSERT_TRUE(w.doc);
   const std::set<std::string> before = ConverterFiles();
-  w.Load(FORMPEN_SOURCE_DIR "/examples/order_form.csv");
+  w.Load(w.files.csv);
   const auto fromCsv = RecordsOf(*w.doc);
   ASSERT_EQ(fromCsv.size(), 5u);
   // The first check finds the window up and presses its Cancel.
   QTimer::singleShot(0, &w.frame, [&] {
     if (CCancelDialog* dlg = w.frame.GetDataFileProgress()->GetDialog()) dlg->reject();
   });
-  w.Load(FORMPEN_SOURCE_DIR "/examples/order_form.xls");
+  w.Load(w.files.xls);
   EXPECT_TRUE(w.frame.GetDataFileProgress()->Cancelled());
   EXPECT_EQ(RecordsOf(*w.doc), fromCsv);
-  EXPECT_EQ(utf8(w.doc->m_dataSourcePath), FORMPEN_SOURCE_DIR "/examples/order_form.csv");
+  EXPECT_EQ(utf8(w.doc->m_dataSourcePath), w.files.csv);
   // The user's own stop is no conversion failure to tell.
   for (const std::string& b : w.boxes) EXPECT_EQ(b.find("変換できません"), std::string::npos) << b;
   EXPECT_EQ(ConverterFiles(), before);
@@ -124,7 +146,7 @@ TEST(DataFileWindow, CancelLeavesTheDataAsItWas) {
 TEST(DataFileWindow, ARefusedWorkbooksReasonReachesTheMessageBox) {
   DataFileWindow w;
   ASSERT_TRUE(w.doc);
-  w.Load(FORMPEN_SOURCE_DIR "/sheet2csv/tests/data/lo_password.xls");
+  w.Load(w.files.password);
   ASSERT_FALSE(w.boxes.empty());
   EXPECT_NE(w.boxes.front().find("暗号化"), std::string::npos) << w.boxes.front();
   EXPECT_NE(w.boxes.front().find("lo_password.xls"), std::string::npos) << w.boxes.front();
