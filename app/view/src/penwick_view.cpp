@@ -151,6 +151,8 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
       if (m_doc->m_initialScale != 0.0f) SetZoomRatio(m_doc->m_initialScale * 100.0, true);
       if (m_doc->m_initialViewMode == kViewWholePage || m_doc->m_initialViewMode == kViewFitWidth)
         SetViewMode(m_doc->m_initialViewMode, true);
+      // A document opens at its page's top-left corner.
+      ResetView(false, true);
       if (m_doc->m_pFocusedObject) EnsureObjectVisible(*m_doc->m_pFocusedObject);
       InvalidateAll();
       break;

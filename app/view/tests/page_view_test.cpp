@@ -2,6 +2,8 @@
 // against poppler's own pdftoppm, the objects over it, paging and zoom
 // commands and their states, and the position indicator.
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QTest>
 
@@ -132,8 +134,19 @@ TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
   ViewFixture f;
   ASSERT_TRUE(f.Open(kExample));
   ASSERT_EQ(f.view->GetCurrentPageNumber(), 1);
+  // It opens at the page's top-left corner.
+  EXPECT_EQ(f.view->GetPageOrigin().y, CPenwickView::kPageMargin);
   ComparePaper(f, 100, Environment().root);
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.0);
+  // What the window shows is that picture, pixel for pixel.
+  const QImage shot = f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  cairo_surface_t* picture = f.view->RenderView();
+  ASSERT_EQ(shot.width(), cairo_image_surface_get_width(picture));
+  ASSERT_EQ(shot.height(), cairo_image_surface_get_height(picture));
+  int differing = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) differing += (shot.pixel(x, y) & 0xFFFFFF) != Pixel(picture, x, y);
+  EXPECT_EQ(differing, 0);
   EXPECT_FLOAT_EQ(f.doc->m_viewScale, 1.0f);
   ComparePaper(f, 150, Environment().root);
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.5);

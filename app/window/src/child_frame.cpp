@@ -23,6 +23,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
     if (QComboBox* box = frame ? frame->GetZoomList() : nullptr)
       box->setEditText(CMainFrame::ZoomText(percent / 100.0));
   };
+  m_pView->onCommand = [frame](uint32_t id) {
+    if (frame) frame->OnCommand(id);
+  };
   setWidget(m_pView);
   UpdateCaption();
   SetFrameIcon(doc && doc->m_openKind == 3 ? pwwindow::kIconProjectPdf : pwwindow::kIconDocument);

@@ -4,6 +4,7 @@
 // page view (its ViewMapping).
 #pragma once
 #include <QCursor>
+#include <QMouseEvent>
 
 #include <cstdint>
 #include <functional>
@@ -61,12 +62,35 @@ public:
   // and the zoom box; set by the frame.
   std::function<void(int32_t page, int32_t count)> onPageShown;
   std::function<void(double percent)> onZoomShown;
-  // The status bar's prompt pane (pane 0).
-  std::function<void(const icu::UnicodeString& text)> onPrompt;
 
-  // The view's cursor as last set (none: the arrow).
-  const QCursor* GetViewCursor() const { return m_cursor.get(); }
-  int m_nCursorShape = -1;
+  // The main window's command handler (arrow-key moves go there).
+  std::function<void(uint32_t id)> onCommand;
+
+  // Pointer handling. SetCursorA chooses the cursor for a mode and a hit
+  // part and returns the part; the cursor's role is kept for tests.
+  int SetCursorA(int mode, int part);
+  enum class CursorRole {
+    kArrow, kBody, kMoving, kCross, kSizeNESW, kSizeNS, kSizeNWSE, kSizeWE, kForbidden, kText,
+    kTableColumn, kTableRow, kTableColumnBorder, kTableRowBorder, kPick, kDropper, kLocked, kVertex,
+    kVertexCtrl, kConnectorAttach, kTrimBody, kTrimHandle
+  };
+  CursorRole GetCursorRole() const { return m_cursorRole; }
+  // The topmost hit for hovering: selected objects first, then the others.
+  int HoverHitTest(POINT client, CPWObject** object = nullptr);
+  // The drag frames of an operation under way (page units).
+  struct DragFrame {
+    CPWObject* object = nullptr;
+    int32_t type = 0;
+    RECT rect{0, 0, 0, 0};
+    std::vector<POINT> points;
+  };
+  const std::vector<DragFrame>& GetDragFrames() const { return m_frames; }
+  void ClearDragFrames();
+  // The colour (0x00BBGGRR) of the window's picture one pixel right of and
+  // below a client point; fallback outside it.
+  int32_t GetPixelColor(POINT client, int32_t fallback);
+  // The part grabbed by the last press (-1: nothing).
+  int GetGrabbedPart() const { return m_hitPart; }
 
 protected:
   void OnPageChanged(int32_t page) override;
@@ -74,13 +98,43 @@ protected:
   void OnDrawMiddleground(HDC dc, int32_t page) override;
   void OnLayoutChanged() override;
 
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
   void SyncMapping();
   void StoreEditBox();
   void InvalidateAll();
 
+  void SetViewCursor(CursorRole role);
+  bool HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected);
+  void SelectOnPress(CPWObject* object, int part, bool onSelected, Qt::KeyboardModifiers mods);
+  void BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods);
+  void BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods);
+  void DrawFrames();
+  void ReleaseMove(POINT at);
+  void ReleaseCreate(POINT at, bool click);
+  void EndOperation();
+  bool Moved(POINT at) const;
+  void ShowPrompt(bool inside);
+
   CPenwickDoc* m_doc;
   std::unique_ptr<QCursor> m_cursor;
+  CursorRole m_cursorRole = CursorRole::kArrow;
+  std::vector<DragFrame> m_frames;
+  // The last left and right presses, in page units.
+  POINT m_pressPoint{0, 0};
+  POINT m_rightPressPoint{0, 0};
+  int m_hitPart = -1;
+  bool m_capturing = false;
+  // The mode whose prompt the status bar shows (-1: none).
+  int m_promptMode = -1;
   // The page a printer context draws (0: the current page).
   int32_t m_printingPage = 0;
 };
