@@ -366,6 +366,7 @@ TEST(PagePass, HostileContent) {
       {4, 7000, 0},  // 10^6 q: the nesting cap
       {5, 0, 2},     // 40,000-byte tokens passed over
       {6, 6000, 0},  // a form /Matrix of four numbers
+      {7, 0, 2},     // a /Length past the end: read as the outside reader reads it
   };
   for (const auto& c : cases) {
     PageItems page = readPage(d->doc, c.page);
