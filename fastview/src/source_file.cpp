@@ -8,12 +8,19 @@
 namespace PDF_Linearizer {
 
 CSourFile::CSourFile(const std::string& p) : std::istream(nullptr), path(p) {
-  if (file_.open(p, std::ios::in | std::ios::binary)) {
-    rdbuf(&file_);
-    clear();
-  } else {
+  // The file is read once into memory: the readers seek back and forth all
+  // the time, and a file buffer answers each seek with system calls.
+  std::filebuf file;
+  if (!file.open(p, std::ios::in | std::ios::binary)) {
     setstate(std::ios::failbit);
+    return;
   }
+  std::string bytes;
+  char chunk[1 << 16];
+  for (std::streamsize n; (n = file.sgetn(chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  file_ = std::stringbuf(std::move(bytes), std::ios::in);
+  rdbuf(&file_);
+  clear();
 }
 
 CSourFile::CSourFile(std::istream& stream) : std::istream(stream.rdbuf()) {
@@ -23,7 +30,6 @@ CSourFile::CSourFile(std::istream& stream) : std::istream(stream.rdbuf()) {
 CSourFile::~CSourFile() {
   keptObjectTexts.clear();
   keptInfoTexts.clear();
-  if (!path.empty()) file_.close();
 }
 
 void CSourFile::Keep(std::map<uint32_t, std::unique_ptr<MemStream>>& map, uint32_t num,

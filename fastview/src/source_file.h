@@ -3,6 +3,7 @@
 // linearization.
 #pragma once
 #include <array>
+#include <sstream>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -411,7 +412,7 @@ public:
   static constexpr int kMaxOutlineDepth = 10000;
 
 private:
-  std::filebuf file_;
+  std::stringbuf file_;  // the whole file, when opened by path
   int outlineDepth_ = 0;
 };
 

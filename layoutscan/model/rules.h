@@ -17,9 +17,9 @@ struct RuleRecordTD {
   float to = 0;
   float thickness = 0;
   int32_t style = 1;            // 1 solid, 2 dashed or dotted, 16 from a hint
-  int32_t graphicNumber = 0;
-  int32_t segmentPosition = 0;
-  int32_t zeroWord = 0;
+  int32_t graphicNumber = -1;
+  int32_t segmentPosition = -1;
+  int32_t flags = 0;            // crossing classes 0x1, 0x2; absorbed copies 0x4, 0x8; 0x100 classified
 };
 
 struct RuleLess {

@@ -17,6 +17,7 @@ namespace LAYOUTSCAN {
 
 class CPDFLine;
 class CPDFGraphic;
+class CPDFCell;
 
 struct PresetFrameTD {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -77,6 +78,38 @@ public:
   void extendLineEdge(const CPDFText& t);
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
+
+  // Rule maps and the cell search. Rules are addressed by their index in their map, -1
+  // standing for the map's end (no rule).
+  void addHorizontalRule(const float* y, const float values[5]);
+  void addVerticalRule(const float* x, const float box[4]);
+  bool mergeVerticalRules() { return mergeRules(false); }
+  bool mergeHorizontalRules() { return mergeRules(true); }
+  bool joinHorizontalRules();
+  void cleanVerticalRules() { cleanRules(false); }
+  void cleanHorizontalRules() { cleanRules(true); }
+  void findCentreSeparators();
+  bool markPathPart(int32_t graphic, int32_t part);
+  bool rulePiecesJoin(int a, int b) const;
+  bool classifyCrossing(int v, int h, int& bottom, int& top);
+  void findSpanningHorizontalRule(int s, int c, int& out) const;
+  void findClosingVerticalRule(int v0, int f, int s, int& out) const;
+  bool makeCell(int left, int right, int top, int bottom);
+  bool closeCellAfter(int& left, int& start, int& bottom, int& next, int& top);
+  bool closeCellBelow(int& left, int& upper, int& lower);
+  bool markCellRules(int left, int right, int top, int bottom);
+  void findCellShading(CPDFCell& cell, int left, int right, int top, int bottom);
+  bool registerCell(const LineOrderEntry& key, CPDFCell* cell);
+  bool attachDiagonals();
+  bool followVerticalRule(int v, int& next, int& top, int& bottom);
+  bool closeCellRightOf(int a, int b0, int& bottom, int& top);
+  bool findGridCells();
+  bool closeOpenCell(int v, int& u, int& w, bool& found);
+  // Both maps: merging, snapping and clean-up (the vertical map first).
+  void snapVerticalRules();
+  void snapHorizontalRules();
+  bool prepareRuledTables();
+  bool collectCellBoxes();
 
   // The page number (1-based) lives in the base's spare word, as the driver sets it.
   int32_t pageNumber() const { return spare; }
@@ -160,6 +193,13 @@ public:
   std::multimap<int32_t, CPDFObj*> drawOrder;
   int32_t columnCount = 0;
   std::vector<RectTD> columnRects;
+
+private:
+  bool mergeRules(bool horizontal);
+  void cleanRules(bool horizontal);
+  // A cell made from a temporary one, marked, shaded and registered under key when no
+  // cell is there yet.
+  bool keepCell(const CPDFCell& temp, const LineOrderEntry& key, int l, int r, int t, int b);
 };
 
 }  // namespace LAYOUTSCAN

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <vector>
 
 #include "page.h"
@@ -12,10 +11,6 @@ namespace LAYOUTSCAN {
 namespace {
 
 constexpr float kSnap = 2.0f;
-// A rule end may stop this short of a crossing rule and still meet it.
-constexpr float kReach = 2.0f;
-// A column's last box may lack its lower rule when its sides run on further than this.
-constexpr float kOpenBottom = 7.0f;
 
 // Refills map from entries sorted by position and start, which the map's order keeps:
 // each goes at the end unless it is equivalent to a kept one nearby (then nudged 0.1 up
@@ -45,26 +40,6 @@ void refillSorted(RuleMap& map, const std::vector<RuleRecordTD>& sorted, bool nu
 
 }  // namespace
 
-void joinCollinearRules(RuleMap& map) {
-  std::vector<RuleRecordTD> all(map.begin(), map.end());
-  std::stable_sort(all.begin(), all.end(), [](const RuleRecordTD& a, const RuleRecordTD& b) {
-    return a.key != b.key ? a.key < b.key : a.from < b.from;
-  });
-  std::vector<RuleRecordTD> joined;
-  for (const RuleRecordTD& r : all) {
-    if (!joined.empty()) {
-      RuleRecordTD& last = joined.back();
-      if (std::fabs(last.key - r.key) < 0.5f && r.from - last.to < kNear) {
-        last.to = std::max(last.to, r.to);
-        last.thickness = std::max(last.thickness, r.thickness);
-        continue;
-      }
-    }
-    joined.push_back(r);
-  }
-  refillSorted(map, joined, true);
-}
-
 void snapRules(RuleMap& map, bool horizontal) {
   std::vector<RuleRecordTD> copy(map.begin(), map.end());
   std::stable_sort(copy.begin(), copy.end(), [](const RuleRecordTD& a, const RuleRecordTD& b) {
@@ -91,89 +66,18 @@ void snapRules(RuleMap& map, bool horizontal) {
     return a.key != b.key ? a.key < b.key : a.from < b.from;
   });
   refillSorted(map, snapped, horizontal);
-  joinCollinearRules(map);
 }
 
-namespace {
-
-struct Grid {
-  std::vector<RuleRecordTD> v, h;  // sorted by key
-
-  // The vertical rule runs through the horizontal one's position and the horizontal
-  // rule reaches the vertical one's.
-  static bool crossesAt(const RuleRecordTD& vert, const RuleRecordTD& hor) {
-    return vert.from <= hor.key + kReach && vert.to >= hor.key - kReach && hor.from <= vert.key + kReach &&
-           hor.to >= vert.key - kReach;
-  }
-  // From the corner downwards (or rightwards): the rule goes on past the corner.
-  static bool runsPast(float from, float to, float at) { return from <= at + kReach && to > at + kReach; }
-};
-
-struct CellKey {
-  float top, left;
-  bool operator<(const CellKey& o) const {
-    if (std::fabs(top - o.top) >= 0.7f) return top < o.top;
-    if (std::fabs(left - o.left) >= 0.7f) return left < o.left;
-    return false;
-  }
-};
-
-}  // namespace
-
 void collectRuledBoxes(CPDFPage& page) {
-  snapRules(page.verticalRules, false);
-  snapRules(page.horizontalRules, true);
-  Grid g;
-  g.v.assign(page.verticalRules.begin(), page.verticalRules.end());
-  g.h.assign(page.horizontalRules.begin(), page.horizontalRules.end());
-  auto byKey = [](const RuleRecordTD& a, const RuleRecordTD& b) { return a.key < b.key; };
-  std::stable_sort(g.v.begin(), g.v.end(), byKey);
-  std::stable_sort(g.h.begin(), g.h.end(), byKey);
-  auto keyAbove = [](const std::vector<RuleRecordTD>& m, float k) {
-    return std::lower_bound(m.begin(), m.end(), k, [](const RuleRecordTD& r, float x) { return r.key < x; });
-  };
-
-  std::set<CellKey> made;
-  std::set<CellKey> bottoms;  // (bottom, left) of boxes made, for open bottoms below them
-  for (const RuleRecordTD& left : g.v) {
-    for (auto t = keyAbove(g.h, left.from - kReach); t != g.h.end() && t->key <= left.to + kReach; ++t) {
-      const RuleRecordTD& top = *t;
-      if (!Grid::crossesAt(left, top) || !Grid::runsPast(left.from, left.to, top.key) ||
-          !Grid::runsPast(top.from, top.to, left.key))
-        continue;
-      if (made.count(CellKey{top.key, left.key})) continue;
-      // The nearest rule to the right that comes down from the top rule.
-      const RuleRecordTD* right = nullptr;
-      for (auto r = keyAbove(g.v, left.key + 1.0f); r != g.v.end() && r->key <= top.to + kReach; ++r)
-        if (Grid::crossesAt(*r, top) && Grid::runsPast(r->from, r->to, top.key)) {
-          right = &*r;
-          break;
-        }
-      if (!right) continue;
-      // The nearest rule below that comes from the left rule across to the right one.
-      const RuleRecordTD* bottom = nullptr;
-      for (auto b = keyAbove(g.h, top.key + 1.0f); b != g.h.end() && b->key <= left.to + kReach; ++b)
-        if (Grid::crossesAt(left, *b) && Grid::runsPast(b->from, b->to, left.key)) {
-          bottom = &*b;
-          break;
-        }
-      float bottomAt = 0;
-      if (bottom && bottom->to >= right->key - kReach && right->to >= bottom->key - kReach) {
-        bottomAt = bottom->key;
-      } else if (!bottom && std::fabs(left.to - right->to) < kNear && left.to - top.key > kOpenBottom &&
-                 bottoms.count(CellKey{top.key, left.key})) {
-        bottomAt = std::min(left.to, right->to);  // the last box of a column, open at the bottom
-      } else {
-        continue;
-      }
-      made.insert(CellKey{top.key, left.key});
-      bottoms.insert(CellKey{bottomAt, left.key});
-      page.boxList.push_back(RectTD{left.key, top.key, right->key, bottomAt});
-    }
-  }
+  page.mergeVerticalRules();
+  page.snapVerticalRules();
+  page.mergeHorizontalRules();
+  page.snapHorizontalRules();
+  page.collectCellBoxes();
   // The rules are spent: a later pass sees only what is drawn after this one.
   page.verticalRules.clear();
   page.horizontalRules.clear();
+  page.otherLines.clear();
 }
 
 void innermostRectangles(const CPDFPage& page, const PointList& points, RectArray& out) {

@@ -12,11 +12,10 @@ class CPDFPage;
 
 // Rules whose positions lie within 2 of their cluster's running mean take the mean;
 // a vertical rule that then collides with a kept one is dropped, a horizontal one is
-// tried once more 0.1 further up along its extent. Collinear pieces are then joined.
+// tried once more 0.1 further up along its extent.
 void snapRules(RuleMap& map, bool horizontal);
-// Pieces on one position whose extents overlap or leave a gap below 3.6 become one.
-void joinCollinearRules(RuleMap& map);
-// Appends to the page's box list the boxes its rules close, then empties the rule maps.
+// Merges and snaps the rule maps, appends to the page's box list the boxes of the cells
+// found on them (the page's cells stay as they were), then empties the rule maps.
 void collectRuledBoxes(CPDFPage& page);
 // One rectangle per point: the innermost box holding it, bounds inclusive, or
 // (-1, -1, -1, -1).

@@ -523,7 +523,10 @@ int SetDocInfo(const char* path, const char* text1, const char* text2, uint32_t 
   if (!f.readAt(0, header, kVirtualHeaderSize)) return 23;
   uint32_t off1 = vdGet16(header + 24), off2 = vdGet16(header + 28);
   uint32_t dataOffset = vdGet32(header + 32), dataLength = vdGet32(header + 36);
-  bool move = off2 < off1 || off2 - off1 < kDocText || dataOffset < off2 || dataOffset - off2 < kDocText;
+  // The block is rewritten in place only over the block this call writes; any other layout
+  // moves the data to its new offset, so that the header never points beside it.
+  bool move = !(off1 == kVirtualHeaderSize && off2 == kVirtualHeaderSize + kDocText &&
+                dataOffset == kVirtualHeaderSize + kDocBlock);
   vdPut32(header + 8, value);
   vdPut16(header + 24, 40);
   vdPut16(header + 26, static_cast<uint32_t>(len1));

@@ -11,7 +11,7 @@
 namespace {
 
 // Advances of code points in a font file at its design em, read by fontTools.
-std::map<int, int> Advances(const char* file, const char* codes) {
+std::map<int, int> DisplayAdvances(const char* file, const char* codes) {
   std::string script = "from fontTools.ttLib import TTFont\nt=TTFont('" + std::string(file) +
                        "')\ncm=t.getBestCmap(); hm=t['hmtx']\nprint(t['head'].unitsPerEm)\nfor c in [" + codes +
                        "]: print(c, hm[cm[c]][0])\n";
@@ -25,7 +25,7 @@ std::map<int, int> Advances(const char* file, const char* codes) {
 }
 
 TEST(Display, ShiftJisFaceAndTextMeasureAsTheFontFile) {
-  auto adv = Advances("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", "0x6F22,0x3042,0x57");
+  auto adv = DisplayAdvances("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", "0x6F22,0x3042,0x57");
   if (adv[-1] != 2048) GTEST_SKIP() << "python3-fonttools or the IPA fonts missing";
   const char* face = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";  // "ＭＳ 明朝", drawn with IPA Mincho
   SIZE s{-1, -1};

@@ -13,17 +13,17 @@
 
 namespace {
 
-uint32_t U32(const std::string& b, size_t at) {
+uint32_t VdU32(const std::string& b, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t U16(const std::string& b, size_t at) {
+uint16_t VdU16(const std::string& b, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 // A bin-info record: signature, caller bytes, the file-system code and the second code.
-std::vector<uint8_t> BinInfo(const char* code) {
+std::vector<uint8_t> VdBinInfo(const char* code) {
   std::vector<uint8_t> r(24, 0);
   r[0] = 0x02;
   r[1] = 0x1A;
@@ -33,14 +33,14 @@ std::vector<uint8_t> BinInfo(const char* code) {
   return r;
 }
 
-std::string Pattern(size_t n, int seed) {
+std::string VdPattern(size_t n, int seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + static_cast<size_t>(seed)) % 253);
   return s;
 }
 
 // Files of this process's private temporary folder.
-int TempFiles() {
+int VdTempFiles() {
   char folder[260];
   GetTemporaryPath(folder);
   int n = 0;
@@ -97,7 +97,7 @@ TEST(VirtualDiskTable, LooksUpCodesAndValues) {
 
 TEST_F(VirtualDisk, SectorStoreRecordsSectorsInWriteOrder) {
   std::string path = dir_ / "store.vd";
-  auto rec = BinInfo("O_00");
+  auto rec = VdBinInfo("O_00");
   char drive[3];
   ASSERT_EQ(iodisp_vir_create(path.c_str(), rec.data(), drive), 0);
   EXPECT_EQ(iodisp_get_drive_type(drive), 4);
@@ -111,7 +111,7 @@ TEST_F(VirtualDisk, SectorStoreRecordsSectorsInWriteOrder) {
   d.heads = 2;
   d.sizeCode = 3;
   d.fillByte = 0xE5;
-  std::string a = Pattern(1024, 1), b = Pattern(1000, 2);
+  std::string a = VdPattern(1024, 1), b = VdPattern(1000, 2);
   // Linear 32 is cylinder 1, head 0, sector 0: index 32, a 1024-byte sector.
   EXPECT_EQ(xd_write(&d, 32, a.data(), 1024), 0);
   EXPECT_EQ(xd_write(&d, 33, b.data(), 1000), 0);  // the rest of the sector is zero
@@ -130,14 +130,14 @@ TEST_F(VirtualDisk, SectorStoreRecordsSectorsInWriteOrder) {
   std::string file = mftest::ReadFile(path);
   ASSERT_EQ(file.size(), 40u + 20 + 2 * (2 + 1024));
   EXPECT_EQ(file.substr(0, 24), std::string(rec.begin(), rec.end()));
-  EXPECT_EQ(U16(file, 24), 40);
-  EXPECT_EQ(U32(file, 32), 40u);
-  EXPECT_EQ(U32(file, 36), file.size() - 40);
+  EXPECT_EQ(VdU16(file, 24), 40);
+  EXPECT_EQ(VdU32(file, 32), 40u);
+  EXPECT_EQ(VdU32(file, 36), file.size() - 40);
   const uint16_t kDescriptor[10] = {0x70, 0x40, 16, 1, 0x40, 16, 1, 0x40, 5, 3};
-  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(U16(file, 40 + 2 * i), kDescriptor[i]) << i;
-  EXPECT_EQ(U16(file, 60), 32);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(VdU16(file, 40 + 2 * i), kDescriptor[i]) << i;
+  EXPECT_EQ(VdU16(file, 60), 32);
   EXPECT_EQ(file.substr(62, 1000), b);
-  EXPECT_EQ(U16(file, 62 + 1024), 33);
+  EXPECT_EQ(VdU16(file, 62 + 1024), 33);
 
   // Opened again, the store reads as written and takes no writes.
   ASSERT_EQ(iodisp_vir_start(path.c_str(), drive), 0);
@@ -160,7 +160,7 @@ TEST_F(VirtualDisk, SectorStoreRecordsSectorsInWriteOrder) {
 
 TEST_F(VirtualDisk, DocumentInformationMovesTheDataOnceAndKeepsIt) {
   std::string path = dir_ / "doc.vd";
-  auto rec = BinInfo("P_00");
+  auto rec = VdBinInfo("P_00");
   char drive[3];
   ASSERT_EQ(iodisp_vir_create(path.c_str(), rec.data(), drive), 0);
   XD_DISK d{};
@@ -169,7 +169,7 @@ TEST_F(VirtualDisk, DocumentInformationMovesTheDataOnceAndKeepsIt) {
   d.sectorsPerTrack = 16;
   d.heads = 2;
   d.sizeCode = 1;
-  std::string s = Pattern(256, 3);
+  std::string s = VdPattern(256, 3);
   ASSERT_EQ(xd_write(&d, 5, s.data(), 256), 0);
   iodisp_end(drive);
   std::string data = mftest::ReadFile(path).substr(40);
@@ -177,12 +177,12 @@ TEST_F(VirtualDisk, DocumentInformationMovesTheDataOnceAndKeepsIt) {
   std::string longText(140, 'L');
   ASSERT_EQ(SetDocInfo(path.c_str(), "\x93\xfa\x96\x7b", longText.c_str(), 0x11223344), 0);
   std::string file = mftest::ReadFile(path);
-  EXPECT_EQ(U32(file, 32), 298u);
-  EXPECT_EQ(U32(file, 8), 0x11223344u);
-  EXPECT_EQ(U16(file, 24), 40);
-  EXPECT_EQ(U16(file, 26), 4);
-  EXPECT_EQ(U16(file, 28), 169);
-  EXPECT_EQ(U16(file, 30), 129);
+  EXPECT_EQ(VdU32(file, 32), 298u);
+  EXPECT_EQ(VdU32(file, 8), 0x11223344u);
+  EXPECT_EQ(VdU16(file, 24), 40);
+  EXPECT_EQ(VdU16(file, 26), 4);
+  EXPECT_EQ(VdU16(file, 28), 169);
+  EXPECT_EQ(VdU16(file, 30), 129);
   EXPECT_EQ(file.substr(298), data);
   char t1[129], t2[129];
   uint8_t back[24];
@@ -237,7 +237,19 @@ TEST_F(VirtualDisk, HeaderCallsRefuseWhatIsNoVirtualDisk) {
   EXPECT_EQ(SetDocInfo(big.c_str(), "a", "b", 0), 24);
   EXPECT_EQ(mftest::ReadFile(big), h + "payload");
 
-  auto r = BinInfo("HA00");
+  // Room enough between the texts, but the data lies elsewhere than the new header says:
+  // it moves to 298 whole.
+  std::string odd = dir_ / "odd.vd";
+  std::string oh(400, '\0');
+  oh[0] = 2, oh[1] = 0x1A, oh[24] = 40, oh[28] = static_cast<char>(200), oh[32] = static_cast<char>(400 & 0xFF);
+  oh[33] = static_cast<char>(400 >> 8), oh[36] = 7;
+  mftest::WriteFile(odd, oh + "payload");
+  EXPECT_EQ(SetDocInfo(odd.c_str(), "a", "b", 0), 0);
+  std::string moved = mftest::ReadFile(odd);
+  EXPECT_EQ(VdU32(moved, 32), 298u);
+  EXPECT_EQ(moved.substr(298, 7), "payload");
+
+  auto r = VdBinInfo("HA00");
   std::string set = dir_ / "set.vd";
   mftest::WriteFile(set, std::string(40, '\0'));
   EXPECT_EQ(SetBinInfo(set.c_str(), r.data()), 0);
@@ -247,17 +259,17 @@ TEST_F(VirtualDisk, HeaderCallsRefuseWhatIsNoVirtualDisk) {
 
 TEST_F(VirtualDisk, MadeArchiveIsWrittenInOnePassAtTheEnd) {
   std::string path = dir_ / "made.va";
-  auto rec = BinInfo("HA00");
+  auto rec = VdBinInfo("HA00");
   // The engine lays its folders on the new drive.
   miscfuncs::setInitialFolderWriter([](const uint8_t* info, const char* drive) {
     EXPECT_EQ(std::memcmp(info + 16, "HA00", 4), 0);
     return dos_mkdir((std::string(drive) + "\\DOC").c_str());
   });
-  int before = TempFiles();
+  int before = VdTempFiles();
   char drive[3];
   ASSERT_EQ(iodisp_vir_create(path.c_str(), rec.data(), drive), 0);
   std::string d = drive;
-  std::string big = Pattern(40000, 4);
+  std::string big = VdPattern(40000, 4);
   int h = dos_create((d + "\\doc\\big.txt").c_str(), 0);
   ASSERT_GE(h, 0);
   EXPECT_EQ(dos_create((d + "\\DOC\\BIG.TXT").c_str(), 0), -1);  // already a member
@@ -299,13 +311,13 @@ TEST_F(VirtualDisk, MadeArchiveIsWrittenInOnePassAtTheEnd) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(find.state), 11), "B???????T?T");
   EXPECT_EQ(dos_findnext(&find), -1);
   EXPECT_EQ(dos_findclose(&find), 0);
-  EXPECT_EQ(TempFiles(), before + 2);
+  EXPECT_EQ(VdTempFiles(), before + 2);
 
   iodisp_end(drive);
-  EXPECT_EQ(TempFiles(), before);
+  EXPECT_EQ(VdTempFiles(), before);
   std::string file = mftest::ReadFile(path);
   ASSERT_EQ(file.size(), 40u + 123 + (123 + 40000) + (123 + 3));
-  EXPECT_EQ(U32(file, 36), file.size() - 40);
+  EXPECT_EQ(VdU32(file, 36), file.size() - 40);
   char letter = static_cast<char>('a' + (drive[0] - 'A'));
   size_t at = 40;
   // The folder: no data after its record.
@@ -313,30 +325,30 @@ TEST_F(VirtualDisk, MadeArchiveIsWrittenInOnePassAtTheEnd) {
   EXPECT_EQ(static_cast<uint8_t>(file[at + 80]), drive[0] - 'A');
   EXPECT_EQ(file.substr(at + 81, 11), "DOC        ");
   EXPECT_EQ(static_cast<uint8_t>(file[at + 92]), 0x10);
-  EXPECT_EQ(U32(file, at + 106), 0u);
+  EXPECT_EQ(VdU32(file, at + 106), 0u);
   at += 123;
   EXPECT_EQ(std::string(file.data() + at), std::string(1, letter) + ":\\DOC\\BIG.TXT");
   EXPECT_EQ(file.substr(at + 81, 11), "BIG     TXT");
   EXPECT_EQ(static_cast<uint8_t>(file[at + 101]), 0x20);
-  EXPECT_EQ(U16(file, at + 102), (12 << 11) | (34 << 5) | 28);
-  EXPECT_EQ(U16(file, at + 104), (44 << 9) | (5 << 5) | 6);
-  EXPECT_EQ(U32(file, at + 106), 40000u);
+  EXPECT_EQ(VdU16(file, at + 102), (12 << 11) | (34 << 5) | 28);
+  EXPECT_EQ(VdU16(file, at + 104), (44 << 9) | (5 << 5) | 6);
+  EXPECT_EQ(VdU32(file, at + 106), 40000u);
   EXPECT_EQ(std::string(file.data() + at + 110), "BIG.TXT");
   EXPECT_EQ(file.substr(at + 123, 40000), big);
   at += 123 + 40000;
   EXPECT_EQ(std::string(file.data() + at), std::string(1, letter) + ":\\REN.DAT");
   EXPECT_EQ(static_cast<uint8_t>(file[at + 92]), 0x21);
-  EXPECT_EQ(U16(file, at + 102), 0x1234);
-  EXPECT_EQ(U16(file, at + 104), 0x5678);
+  EXPECT_EQ(VdU16(file, at + 102), 0x1234);
+  EXPECT_EQ(VdU16(file, at + 104), 0x5678);
   EXPECT_EQ(file.substr(at + 123), "abc");
 }
 
 TEST_F(VirtualDisk, OpenedArchiveIsReadOnlyAndReadsInPieces) {
   std::string path = dir_ / "read.va";
-  auto rec = BinInfo("B_00");
+  auto rec = VdBinInfo("B_00");
   char drive[3];
   ASSERT_EQ(iodisp_vir_create(path.c_str(), rec.data(), drive), 0);
-  std::string d = drive, hundred = Pattern(100, 5);
+  std::string d = drive, hundred = VdPattern(100, 5);
   ASSERT_EQ(dos_mkdir((d + "\\SUB").c_str()), 0);
   int h = dos_create((d + "\\SUB\\M.BIN").c_str(), 0);
   ASSERT_EQ(dos_write(h, hundred.data(), 100), 100);
@@ -457,10 +469,10 @@ TEST_F(VirtualDisk, HostileFilesFailWithoutHangingOrOverreading) {
   EXPECT_EQ(iodisp_vir_start(s3.c_str(), drive), -24);
 
   // A code without parameters cannot make a sector store; nothing stays bound after a failure.
-  auto unknown = BinInfo("ZZ99");
+  auto unknown = VdBinInfo("ZZ99");
   EXPECT_EQ(iodisp_vir_create((dir_ / "u.vd").c_str(), unknown.data(), drive), -1);
   miscfuncs::setInitialFolderWriter({});
-  auto ha = BinInfo("HA00");
+  auto ha = VdBinInfo("HA00");
   EXPECT_EQ(iodisp_vir_create((dir_ / "n.va").c_str(), ha.data(), drive), -1);
   miscfuncs::setInitialFolderWriter([](const uint8_t*, const char*) { return 0; });
   ASSERT_EQ(iodisp_vir_create((dir_ / "ok.va").c_str(), ha.data(), drive), 0);

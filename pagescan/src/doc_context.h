@@ -79,6 +79,8 @@ struct PdfObjStmCacheTD {
   std::vector<unsigned char> data;
 };
 
+struct PdfPageContentTD;
+
 struct PdfDocTD {
   // input
   std::istream* stream = nullptr;
@@ -131,6 +133,7 @@ struct PdfDocTD {
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load
   PdfObjStmCacheTD objStmCache;
+  std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

@@ -8,6 +8,7 @@
 #include <miscfuncs/jcode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -92,6 +93,9 @@ std::string mapPrivate(const std::string& s) {
 }
 
 std::string numberText(const CellItem* item, uint16_t xf, double value) {
+  // A stored infinity or NaN (no spreadsheet writes one) is shown as the #NUM!
+  // error cell would be: its error code.
+  if (!std::isfinite(value)) return "36";
   const TableRefs& t = item->tables;
   if (!t.formats) return std::string();
   std::string code;

@@ -100,7 +100,8 @@ void sigDigits(double v, std::string& digits, int& p) {
   digits.clear();
   for (const char* c = b; *c && *c != 'e'; ++c)
     if (*c >= '0' && *c <= '9') digits += *c;
-  p = std::atoi(std::strchr(b, 'e') + 1) + 1;
+  const char* e = std::strchr(b, 'e');
+  p = e ? std::atoi(e + 1) + 1 : 0;
   if (v == 0) p = 0;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   if (digits == "0") digits.clear();

@@ -237,6 +237,8 @@ const StringEntry kStrings[] = {
     {22912, "編集(&E)"},
     {22913, "ウィンドウ(&W)"},
     {22915, "ヘルプ(&H)"},
+    // The colour item and picker without a colour.
+    {8000, "色なし"},
     {21000, "サムネイル"},
     {21001, "プロパティ"},
     {21002, "オブジェクト一覧"},

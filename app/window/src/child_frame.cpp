@@ -1,10 +1,11 @@
 #include "window/child_frame.h"
 
 #include <QCloseEvent>
-#include <QPalette>
-#include <QWidget>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include "document/penwick_doc.h"
+#include "view/penwick_view.h"
 #include "window/command_icons.h"
 #include "window/main_frame.h"
 #include "window/qt_text.h"
@@ -12,17 +13,20 @@
 CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), m_doc(doc) {
   setObjectName("FormpenChildFrame");
   setAttribute(Qt::WA_DeleteOnClose, false);
-  // The page view's place; blank until the view draws pages.
-  auto* view = new QWidget(this);
-  view->setObjectName("CPenwickView");
-  view->setAutoFillBackground(true);
-  QPalette p = view->palette();
-  p.setColor(QPalette::Window, QColor(0xAB, 0xAB, 0xAB));
-  view->setPalette(p);
-  setWidget(view);
   // The view's first update: a document opens on its first page.
   if (doc && doc->m_currentPage < 1 && doc->GetPageCount() > 0) doc->m_currentPage = 1;
-  m_view.hasCurrentPage = doc && doc->HasCurrentPage();
+  m_pView = new CPenwickView(doc, this);
+  m_pView->onPageShown = [frame](int32_t page, int32_t count) {
+    if (QLineEdit* box = frame ? frame->GetPageEdit() : nullptr) box->setText(QString("%1 / %2").arg(page).arg(count));
+  };
+  m_pView->onZoomShown = [frame](double percent) {
+    if (QComboBox* box = frame ? frame->GetZoomList() : nullptr)
+      box->setEditText(CMainFrame::ZoomText(percent / 100.0));
+  };
+  m_pView->onCommand = [frame](uint32_t id) {
+    if (frame) frame->OnCommand(id);
+  };
+  setWidget(m_pView);
   UpdateCaption();
   SetFrameIcon(doc && doc->m_openKind == 3 ? pwwindow::kIconProjectPdf : pwwindow::kIconDocument);
 }
@@ -32,6 +36,8 @@ void CChildFrame::SetFrameIcon(int32_t iconId) {
   m_nIconId = iconId;
   setWindowIcon(pwwindow::CommandIcon(static_cast<uint32_t>(iconId)));
 }
+
+ViewMapping& CChildFrame::GetView() { return *m_pView; }
 
 QString CChildFrame::GetCaption() const {
   QString title = m_doc ? pwwindow::ToQString(m_doc->GetTitle()) : QString();

@@ -9,7 +9,9 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_text.h"
 
 namespace pwwindow {
 namespace {
@@ -45,6 +47,19 @@ public:
   void Curve(std::initializer_list<POINT> points, COLORREF line, int width = 10) {
     Select(line, kNone, width);
     PolyBezier(m_dc, points.begin(), static_cast<DWORD>(points.size()));
+  }
+  // A short text (one or two letters), its cell's top left at (x, y).
+  void Text(int x, int y, int height, const char16_t* text, COLORREF color, bool bold = true,
+            const char16_t* face = u"Arial") {
+    HFONT font = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(font));
+    SetBkMode(m_dc, TRANSPARENT);
+    SetTextColor(m_dc, color);
+    int n = 0;
+    while (text[n]) ++n;
+    TextOutW(m_dc, x, y, text, n);
+    SelectObject(m_dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(font));
   }
   ~IconPen() { Release(); }
 
@@ -82,6 +97,74 @@ void IconSheet(IconPen& p, int l = 25, int t = 10, int r = 125, int b = 150) {
   p.Lines({{r - 30, t}, {r - 30, t + 30}, {r, t + 30}}, kIconInk);
 }
 
+constexpr COLORREF kIconGreen = RGB(40, 150, 60);
+constexpr COLORREF kIconGrey = RGB(150, 150, 150);
+constexpr COLORREF kIconLight = RGB(220, 232, 250);
+constexpr COLORREF kIconYellow = RGB(250, 200, 60);
+
+// A triangle pointing left (dir -1) or right (1), its tip at x.
+void IconArrowHead(IconPen& p, int x, int dir, COLORREF c) {
+  p.Shape({{x, 80}, {x - dir * 40, 40}, {x - dir * 40, 120}}, c, c);
+}
+// A bar standing at x.
+void IconBar(IconPen& p, int x, COLORREF c) { p.Fill(x, 40, x + 15, 121, c); }
+// A magnifier with a plus or a minus.
+void IconLens(IconPen& p, bool plus) {
+  p.Lines({{95, 95}, {140, 140}}, kIconInk, 25);
+  p.Oval(20, 20, 110, 110, kIconInk, kIconPaper, 12);
+  p.Lines({{42, 65}, {88, 65}}, kIconInk, 12);
+  if (plus) p.Lines({{65, 42}, {65, 88}}, kIconInk, 12);
+}
+// A curved arrow turning left or right.
+void IconTurn(IconPen& p, bool right) {
+  IconSheet(p, right ? 55 : 25, 50, right ? 135 : 105, 155);
+  if (right) {
+    p.Curve({{30, 130}, {30, 40}, {90, 30}, {120, 60}}, kIconBlue, 14);
+    p.Shape({{140, 30}, {140, 85}, {90, 75}}, kIconBlue, kIconBlue);
+  } else {
+    p.Curve({{130, 130}, {130, 40}, {70, 30}, {40, 60}}, kIconBlue, 14);
+    p.Shape({{20, 30}, {20, 85}, {70, 75}}, kIconBlue, kIconBlue);
+  }
+}
+// Three boxes lined up along one edge; the edge line in red.
+void IconAlign(IconPen& p, int edge) {
+  struct Box {
+    int l, t, r, b;
+  };
+  Box boxes[2];
+  switch (edge) {
+    case 0:  // left
+      boxes[0] = {25, 25, 115, 65}, boxes[1] = {25, 90, 85, 130};
+      p.Lines({{15, 10}, {15, 150}}, kIconRed);
+      break;
+    case 1:  // right
+      boxes[0] = {45, 25, 135, 65}, boxes[1] = {75, 90, 135, 130};
+      p.Lines({{145, 10}, {145, 150}}, kIconRed);
+      break;
+    case 2:  // top
+      boxes[0] = {25, 25, 65, 115}, boxes[1] = {90, 25, 130, 85};
+      p.Lines({{10, 15}, {150, 15}}, kIconRed);
+      break;
+    default:  // bottom
+      boxes[0] = {25, 45, 65, 135}, boxes[1] = {90, 75, 130, 135};
+      p.Lines({{10, 145}, {150, 145}}, kIconRed);
+      break;
+  }
+  for (const Box& b : boxes) p.Rect(b.l, b.t, b.r, b.b, kIconBlue, kIconLight);
+}
+// A small sheet of the clipboard commands.
+void IconSheetSmall(IconPen& p, int l, int t) { IconSheet(p, l, t, l + 80, t + 100); }
+// The arrow of undo (left) and redo (right).
+void IconUndo(IconPen& p, bool redo) {
+  if (!redo) {
+    p.Curve({{140, 120}, {140, 40}, {70, 40}, {50, 70}}, kIconBlue, 16);
+    p.Shape({{20, 50}, {75, 95}, {30, 110}}, kIconBlue, kIconBlue);
+  } else {
+    p.Curve({{20, 120}, {20, 40}, {90, 40}, {110, 70}}, kIconBlue, 16);
+    p.Shape({{140, 50}, {85, 95}, {130, 110}}, kIconBlue, kIconBlue);
+  }
+}
+
 using IconPainter = std::function<void(IconPen&)>;
 
 const std::map<uint32_t, IconPainter>& IconPainters() {
@@ -100,6 +183,196 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
          IconSheet(p);
          p.Fill(40, 100, 110, 130, kIconRed);
          for (int y : {50, 65, 80}) p.Lines({{40, y}, {110, y}}, kIconInk);
+       }},
+      // Standard bar.
+      {33062,
+       [](IconPen& p) {
+         IconSheet(p);
+         p.Oval(95, 95, 155, 155, kIconYellow, kIconYellow);
+         p.Lines({{125, 105}, {125, 145}}, kIconPaper, 12);
+         p.Lines({{105, 125}, {145, 125}}, kIconPaper, 12);
+       }},
+      {57601,
+       [](IconPen& p) {
+         p.Shape({{10, 40}, {55, 40}, {65, 55}, {130, 55}, {130, 140}, {10, 140}}, kIconInk, kIconYellow);
+         p.Shape({{35, 75}, {155, 75}, {130, 140}, {10, 140}}, kIconInk, RGB(255, 225, 120));
+       }},
+      {57603,
+       [](IconPen& p) {
+         p.Rect(15, 15, 145, 145, kIconInk, kIconBlue);
+         p.Rect(40, 15, 120, 65, kIconInk, kIconPaper);
+         p.Rect(35, 95, 125, 145, kIconInk, kIconLight);
+         p.Fill(95, 25, 110, 55, kIconInk);
+       }},
+      {32913,
+       [](IconPen& p) {
+         IconSheet(p, 15, 5, 115, 140);
+         p.Fill(25, 90, 110, 125, kIconRed);
+         p.Shape({{95, 45}, {155, 95}, {95, 145}}, kIconGreen, kIconGreen);
+       }},
+      {57607,
+       [](IconPen& p) {
+         p.Rect(40, 10, 120, 60, kIconInk, kIconPaper);
+         p.Rect(10, 55, 150, 120, kIconInk, kIconGrey);
+         p.Rect(40, 100, 120, 150, kIconInk, kIconPaper);
+         p.Fill(125, 70, 138, 82, kIconGreen);
+       }},
+      {57635,
+       [](IconPen& p) {
+         p.Lines({{50, 10}, {105, 100}}, kIconInk, 12);
+         p.Lines({{110, 10}, {55, 100}}, kIconInk, 12);
+         p.Oval(20, 95, 70, 145, kIconBlue, kIconPaper, 14);
+         p.Oval(90, 95, 140, 145, kIconBlue, kIconPaper, 14);
+       }},
+      {57634,
+       [](IconPen& p) {
+         IconSheetSmall(p, 15, 10);
+         IconSheetSmall(p, 65, 50);
+       }},
+      {57637,
+       [](IconPen& p) {
+         p.Rect(15, 25, 115, 150, kIconInk, RGB(200, 150, 90));
+         p.Rect(40, 15, 90, 40, kIconInk, kIconGrey);
+         IconSheetSmall(p, 70, 55);
+       }},
+      {57643, [](IconPen& p) { IconUndo(p, false); }},
+      {57644, [](IconPen& p) { IconUndo(p, true); }},
+      {33092,
+       [](IconPen& p) {
+         p.Rect(10, 10, 150, 150, kIconGrey, IconPen::kNone);
+         p.Rect(25, 25, 85, 85, kIconBlue, kIconLight);
+         p.Oval(70, 70, 135, 135, kIconBlue, kIconLight);
+       }},
+      {33112,
+       [](IconPen& p) {
+         p.Oval(45, 15, 115, 95, kIconInk, IconPen::kNone, 14);
+         p.Rect(30, 65, 130, 145, kIconInk, kIconYellow);
+       }},
+      {32951,
+       [](IconPen& p) {
+         p.Curve({{130, 80}, {130, 20}, {30, 20}, {30, 80}}, kIconGreen, 16);
+         p.Shape({{5, 70}, {55, 70}, {30, 110}}, kIconGreen, kIconGreen);
+         p.Curve({{30, 80}, {30, 140}, {130, 140}, {130, 80}}, kIconGreen, 16);
+         p.Shape({{105, 90}, {155, 90}, {130, 50}}, kIconGreen, kIconGreen);
+       }},
+      // Display format bar.
+      {32973, [](IconPen& p) { p.Text(5, 25, 100, u"12", kIconBlue); }},
+      {32974, [](IconPen& p) { p.Text(15, 20, 110, u"fx", kIconBlue, false); }},
+      // Object bar.
+      {32893, [](IconPen& p) {
+         p.Shape({{40, 10}, {40, 130}, {70, 100}, {95, 150}, {115, 140}, {90, 92}, {130, 92}}, kIconInk, kIconPaper);
+       }},
+      {21005,
+       [](IconPen& p) {
+         p.Rect(10, 20, 150, 140, kIconInk, kIconPaper);
+         p.Text(45, 35, 90, u"A", kIconInk);
+       }},
+      {21006,
+       [](IconPen& p) {
+         p.Rect(10, 20, 150, 140, kIconBlue, kIconLight);
+         p.Text(30, 35, 90, u"ab", kIconBlue);
+       }},
+      {21007,
+       [](IconPen& p) {
+         p.Rect(10, 20, 150, 140, kIconBlue, kIconLight);
+         for (int x : {57, 103}) p.Lines({{x, 20}, {x, 140}}, kIconBlue);
+         for (int y : {60, 100}) p.Lines({{10, y}, {150, y}}, kIconBlue);
+       }},
+      {32847, [](IconPen& p) { p.Rect(15, 30, 145, 130, kIconInk, kIconLight, 12); }},
+      {32849, [](IconPen& p) { p.Oval(10, 30, 150, 130, kIconInk, kIconLight, 12); }},
+      {32850, [](IconPen& p) { p.Lines({{20, 140}, {140, 20}}, kIconInk, 14); }},
+      {33093, [](IconPen& p) { p.Lines({{15, 130}, {50, 30}, {100, 110}, {145, 25}}, kIconInk, 12); }},
+      {32851, [](IconPen& p) { p.Curve({{15, 120}, {40, -20}, {110, 190}, {145, 30}}, kIconInk, 12); }},
+      {21009,
+       [](IconPen& p) {
+         p.Oval(15, 15, 145, 145, kIconRed, IconPen::kNone, 14);
+         p.Text(35, 30, 90, u"印", kIconRed, true, u"ＭＳ ゴシック");
+       }},
+      {21010,
+       [](IconPen& p) {
+         p.Rect(10, 20, 150, 140, kIconInk, RGB(190, 225, 250));
+         p.Shape({{20, 130}, {65, 70}, {95, 105}, {115, 85}, {140, 130}}, kIconGreen, kIconGreen);
+         p.Oval(105, 35, 130, 60, kIconYellow, kIconYellow);
+       }},
+      {21011,
+       [](IconPen& p) {
+         p.Rect(10, 20, 150, 140, kIconInk, RGB(190, 225, 250));
+         p.Shape({{20, 130}, {65, 70}, {95, 105}, {115, 85}, {140, 130}}, kIconGreen, kIconGreen);
+       }},
+      {32852,
+       [](IconPen& p) {
+         p.Rect(15, 15, 145, 145, kIconInk, kIconPaper);
+         p.Lines({{40, 80}, {70, 115}, {125, 40}}, kIconGreen, 18);
+       }},
+      {32848,
+       [](IconPen& p) {
+         p.Lines({{10, 80}, {150, 80}}, kIconInk);
+         p.Shape({{20, 55}, {150, 55}, {150, 105}, {20, 105}}, kIconGrey, kIconPaper);
+       }},
+      {33140,
+       [](IconPen& p) {
+         p.Curve({{15, 140}, {40, 90}, {70, 150}, {95, 110}}, kIconBlue, 10);
+         p.Shape({{140, 10}, {155, 25}, {80, 100}, {60, 110}, {68, 88}}, kIconInk, kIconYellow);
+       }},
+      // PDF view bar.
+      {32771,
+       [](IconPen& p) {
+         IconBar(p, 30, kIconBlue);
+         IconArrowHead(p, 55, -1, kIconBlue);
+         IconArrowHead(p, 100, -1, kIconBlue);
+       }},
+      {32772, [](IconPen& p) { IconArrowHead(p, 45, -1, kIconBlue); }},
+      {32773, [](IconPen& p) { IconArrowHead(p, 115, 1, kIconBlue); }},
+      {32774,
+       [](IconPen& p) {
+         IconArrowHead(p, 60, 1, kIconBlue);
+         IconArrowHead(p, 105, 1, kIconBlue);
+         IconBar(p, 115, kIconBlue);
+       }},
+      {32778, [](IconPen& p) { IconLens(p, true); }},
+      {32779, [](IconPen& p) { IconLens(p, false); }},
+      {32776,
+       [](IconPen& p) {
+         p.Rect(10, 10, 150, 150, kIconGrey, IconPen::kNone);
+         IconSheet(p, 40, 20, 120, 140);
+       }},
+      {32777,
+       [](IconPen& p) {
+         IconSheet(p, 10, 20, 150, 140);
+         p.Lines({{25, 80}, {135, 80}}, kIconBlue, 12);
+         p.Shape({{20, 80}, {45, 60}, {45, 100}}, kIconBlue, kIconBlue);
+         p.Shape({{140, 80}, {115, 60}, {115, 100}}, kIconBlue, kIconBlue);
+       }},
+      {32788, [](IconPen& p) { IconTurn(p, false); }},
+      {32786, [](IconPen& p) { IconTurn(p, true); }},
+      {32807,
+       [](IconPen& p) {
+         p.Shape({{40, 150}, {25, 80}, {40, 75}, {50, 95}, {50, 25}, {65, 25}, {68, 70}, {72, 15}, {88, 15},
+                  {90, 70}, {95, 22}, {110, 22}, {112, 75}, {118, 40}, {132, 40}, {128, 110}, {110, 150}},
+                 kIconInk, RGB(250, 225, 200));
+       }},
+      // Format bar.
+      {32859, [](IconPen& p) { IconAlign(p, 0); }},
+      {32860, [](IconPen& p) { IconAlign(p, 1); }},
+      {32861, [](IconPen& p) { IconAlign(p, 2); }},
+      {32862, [](IconPen& p) { IconAlign(p, 3); }},
+      {33110,
+       [](IconPen& p) {
+         for (int y : {15, 65, 115}) p.Rect(40, y, 120, y + 30, kIconBlue, kIconLight);
+       }},
+      {33111,
+       [](IconPen& p) {
+         for (int x : {15, 65, 115}) p.Rect(x, 40, x + 30, 120, kIconBlue, kIconLight);
+       }},
+      {32925,
+       [](IconPen& p) {
+         p.Rect(60, 60, 145, 145, kIconGrey, kIconPaper);
+         p.Rect(15, 15, 100, 100, kIconBlue, kIconLight, 14);
+       }},
+      {32926,
+       [](IconPen& p) {
+         p.Rect(15, 15, 100, 100, kIconBlue, kIconLight, 14);
+         p.Rect(60, 60, 145, 145, kIconGrey, kIconPaper);
        }},
   };
   return painters;

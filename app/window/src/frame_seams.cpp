@@ -79,7 +79,12 @@ void CMainFrame::RemoveSeams() {
   SetCommandDialogs(m_previousDialogs);
   QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
   QXMFCCommon::qxm_SetClipboardHandler(nullptr);
-  GetSaveHooks() = m_previousSaveHooks;
+  // Only the members set here: others may have been installed since.
+  CPWSaveHooks& save = GetSaveHooks();
+  save.appendLog = m_previousSaveHooks.appendLog;
+  save.addRecentFile = m_previousSaveHooks.addRecentFile;
+  save.shellOpen = m_previousSaveHooks.shellOpen;
+  save.setFrameIcon = m_previousSaveHooks.setFrameIcon;
 }
 
 void CMainFrame::SetUpRecentFileMenus() {

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -41,13 +43,16 @@
 #include "shell/penwick_app.h"
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
+#include "window/command_icons.h"
 #include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
+#include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
 
@@ -64,6 +69,15 @@ void deleteCommand(QMenu* menu, uint32_t id) {
       menu->removeAction(a);
       delete a;
     }
+  }
+}
+
+// The pictures of the tool bar commands beside their menu items.
+void SetMenuIcons(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) SetMenuIcons(a->menu());
+    const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+    if (!icon.isNull()) a->setIcon(icon);
   }
 }
 
@@ -98,7 +112,7 @@ void trimMenu(QMenu* menu, const QString& title) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061};
 
 struct PaneToggle {
   uint32_t command;
@@ -158,8 +172,24 @@ public:
   void SetStatusPaneText(int pane, const icu::UnicodeString& text) override {
     if (m_frame.m_statusBar) m_frame.m_statusBar->SetPaneText(pane, text);
   }
+  // The page-view calls go to the active frame's view.
+  void SetSelectMode(int mode, int kinds) override {
+    if (CPenwickView* v = View()) v->SetSelectMode(mode, kinds);
+  }
+  void EnsureObjectVisible(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->EnsureObjectVisible(*object);
+  }
+  RECT GetVisiblePageRect() override {
+    CPenwickView* v = View();
+    return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
+  }
+  bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
 
 private:
+  CPenwickView* View() const {
+    CChildFrame* c = m_frame.GetActiveChild();
+    return c ? c->GetPenwickView() : nullptr;
+  }
   CMainFrame& m_frame;
 };
 
@@ -302,13 +332,13 @@ QString CMainFrame::ZoomText(double zoom) {
 QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
   switch (id) {
     case 32775: {
-      m_pPageEdit = new QLineEdit(bar);
+      m_pPageEdit = new CUXVistaControlEdit(bar);
       m_pPageEdit->setFixedWidth(100);
       m_pPageEdit->setObjectName("32775");
       return m_pPageEdit;
     }
     case 32780: {
-      m_pZoomList = new QComboBox(bar);
+      m_pZoomList = new CUXVistaControlComboBox(bar);
       m_pZoomList->setEditable(true);
       m_pZoomList->setFixedWidth(80);
       m_pZoomList->setObjectName("32780");
@@ -317,7 +347,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pZoomList;
     }
     case 32802: {
-      m_pFontList = new QComboBox(bar);
+      m_pFontList = new CUXVistaControlFontComboBox(bar);
       m_pFontList->setObjectName("32802");
       std::set<QString> faces;
       QXFontService_NS::FS_EnumFontFamilies(icu::UnicodeString(), collectFace, &faces);
@@ -326,7 +356,7 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       return m_pFontList;
     }
     case 32803: {
-      m_pSizeList = new QComboBox(bar);
+      m_pSizeList = new CUXVistaControlSizeComboBox(bar);
       m_pSizeList->setObjectName("32803");
       for (const char* size : pwwindow::FontSizeEntries()) m_pSizeList->addItem(QString::fromUtf8(size));
       m_pSizeList->setCurrentIndex(-1);
@@ -440,6 +470,16 @@ bool CMainFrame::Create() {
     m_commandBars->AddToolBar(t.id, pwwindow::ToQString(FormpenLoadString(t.title)), t.entries);
   for (auto [bar, id] : {std::pair{129u, 33092u}, {129u, 33112u}, {132u, 21011u}})
     if (QAction* a = xtp::CommandBars::FindControl(m_commandBars->GetToolBar(bar), id)) a->setVisible(false);
+  // The buttons show the program's pictures, the menus beside their items too.
+  for (QToolBar* bar : m_commandBars->GetToolBars()) {
+    bar->setIconSize(QSize(16, 16));
+    for (QAction* a : bar->actions())
+      if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
+        const QIcon icon = pwwindow::CommandIcon(xtp::CommandBars::ActionId(a));
+        if (!icon.isNull()) a->setIcon(icon);
+      }
+  }
+  for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
 
   // Docking panes: the last layout, then the default place of each one missing.
@@ -488,6 +528,7 @@ bool CMainFrame::Create() {
   UpdateMenus();
   // Files dragged from the desktop open as documents.
   setAcceptDrops(true);
+  SetUpFocusCycle();
   return true;
 }
 
@@ -672,6 +713,10 @@ bool CMainFrame::HasHandler(uint32_t id) const {
     if (t.toggle == id) return true;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == id) return true;
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView()) {
+    CCmdUI probe(id);
+    if (c->GetPenwickView()->OnUpdateCmdMsg(probe)) return true;
+  }
   return GetActiveDoc() && doccmd::GetDocCommands().Find(id);
 }
 
@@ -709,11 +754,14 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57665:
     case 57667:
     case 57664:
+    case kFocusNext:
+    case kFocusPrevious:
       ui.Enable(true);
       return;
     default:
       break;
   }
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnUpdateCmdMsg(ui)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) {
     CCmdUI answer = doccmd::GetDocCommands().Update(*doc, ui.m_nID);
     ui.Enable(answer.m_bEnabled);
@@ -749,6 +797,10 @@ void CMainFrame::OnCommand(uint32_t id) {
     case 57601:
       OnFileOpen();
       return;
+    case kFocusNext:
+    case kFocusPrevious:
+      OnFocusCycle(id == kFocusNext);
+      return;
     case 57602:
       if (CPenwickDoc* doc = GetActiveDoc(); doc && SaveModified(doc)) CloseDocument(doc);
       return;
@@ -769,6 +821,8 @@ void CMainFrame::OnCommand(uint32_t id) {
     default:
       break;
   }
+  // The active view first, then its document.
+  if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnCmdMsg(id)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) doccmd::GetDocCommands().Execute(*doc, id);
 }
 

@@ -160,9 +160,14 @@ TEST(MainFrameSeams, SavingsHooksReachTheFrameAndAreGivenBack) {
     }
     // Without a suite tool link there is no log to write to.
     hooks.appendLog(u"/tmp/nowhere.pdf");
+    // A hook the frame does not fill, installed while it lives, stays.
+    hooks.showPdfSettings = [](CPenwickDoc&, const icu::UnicodeString&) {};
   }
+  EXPECT_TRUE(GetSaveHooks().showPdfSettings);
+  GetSaveHooks().showPdfSettings = nullptr;
   EXPECT_FALSE(GetSaveHooks().setFrameIcon);
   EXPECT_FALSE(GetSaveHooks().addRecentFile);
+  EXPECT_FALSE(GetSaveHooks().shellOpen);
 }
 
 TEST(MainFrameSeams, TheClipboardAndTheDesktopHandlerWhileTheFrameLives) {

@@ -8,6 +8,7 @@
 
 #include "document/penwick_doc.h"
 #include "uicommon/qm_status_bar.h"
+#include "view/penwick_view.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
 #include "window_test_util.h"
@@ -102,13 +103,17 @@ TEST(MainFrameToolbars, ActivationWritesPageZoomAndPageSize) {
   ASSERT_TRUE(doc);
   QTest::qWait(0);
   EXPECT_EQ(frame.GetPageEdit()->text(), "1 / 1");
+  // The view opens fitting the page's width; the box shows that zoom.
+  CChildFrame* first = frame.GetFramesOf(doc).front();
+  EXPECT_EQ(frame.GetZoomList()->currentText(), CMainFrame::ZoomText(first->GetView().zoom));
+  first->GetPenwickView()->SetZoomPercent(100);
   EXPECT_EQ(frame.GetZoomList()->currentText(), "100%");
   EXPECT_EQ(utf8(frame.GetStatusBar()->GetPaneText(3)).rfind("Page Size: ", 0), 0u);
-  // A second window at another zoom: its activation writes its own.
+  // A second window at another zoom: each activation writes its own.
   CChildFrame* second = frame.CreateNewFrame(doc);
-  CChildFrame* first = frame.GetFramesOf(doc).front();
-  second->GetView().zoom = 1.25;
+  second->GetPenwickView()->SetZoomPercent(125);
   frame.GetMdiClient()->setActiveSubWindow(first);
+  EXPECT_EQ(frame.GetZoomList()->currentText(), "100%");
   frame.GetMdiClient()->setActiveSubWindow(second);
   EXPECT_EQ(frame.GetZoomList()->currentText(), "125%");
 }

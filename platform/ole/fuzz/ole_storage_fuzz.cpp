@@ -1,4 +1,5 @@
-// Opens a compound file held in memory and reads every stream of every storage.
+// Opens a compound file held in memory and reads every stream of every storage, and
+// a clone of each.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,13 @@ void walk(ole::IStorage* s, int depth) {
       if (ole::SUCCEEDED(s->OpenStream(st.name.c_str(), ole::STGM_READ | ole::STGM_SHARE_EXCLUSIVE, &stream))) {
         uint32_t n = 0;
         while (ole::SUCCEEDED(stream->Read(buf.data(), static_cast<uint32_t>(buf.size()), &n)) && n > 0) {
+        }
+        // A clone reads on its own from where the stream was put.
+        ole::IStream* clone = nullptr;
+        stream->Seek(0, ole::STREAM_SEEK_SET, nullptr);
+        if (ole::SUCCEEDED(stream->Clone(&clone))) {
+          clone->Read(buf.data(), static_cast<uint32_t>(buf.size()), &n);
+          clone->Release();
         }
         stream->Release();
       }

@@ -59,40 +59,6 @@ std::vector<int32_t> DocFixture::Ids(int32_t page) {
   return ids;
 }
 
-std::string Snapshot(CPenwickDoc& doc) {
-  const int32_t nextId = doc.m_nextObjectId;
-  const bool recalc = doc.m_bRecalculate;
-  const int32_t page = doc.m_currentPage;
-  CPWObject* focus = doc.m_pFocusedObject;
-  std::vector<std::pair<CPWObject*, bool>> selection;
-  for (CPWObjectArray* p : doc.m_pages)
-    for (CPWObject* o : *p) {
-      selection.push_back({o, o->IsSelected()});
-      o->SetSelectedFlag(false);
-    }
-  doc.m_nextObjectId = 1;
-  doc.m_bRecalculate = false;
-  doc.m_currentPage = 1;
-  doc.m_pFocusedObject = nullptr;
-  doctest::TempDir dir;
-  const std::string path = (dir.path / "snapshot.fpjx").string();
-  const bool saved = doc.SaveToXml(icu::UnicodeString::fromUTF8(path));
-  doc.m_nextObjectId = nextId;
-  doc.m_bRecalculate = recalc;
-  doc.m_currentPage = page;
-  doc.m_pFocusedObject = focus;
-  for (auto& [o, s] : selection) o->SetSelectedFlag(s);
-  if (!saved) return "<not saved>";
-  CPWPackageReader reader;
-  if (!reader.Open(path)) return "<not a package>";
-  for (const std::string& name : reader.GetEntryNames())
-    if (name.size() >= 11 && name.compare(name.size() - 11, 11, "project.xml") == 0) {
-      std::string bytes;
-      if (reader.ExtractToString(name, bytes)) return bytes;
-    }
-  return "<no project.xml>";
-}
-
 void BuildSampleDocument(DocFixture& f) {
   CPenwickDoc& doc = f.doc;
   ASSERT_TRUE(SetDataSourceText(doc, "name,city\r\nA,Kyoto\r\nB,Nara\r\n"));

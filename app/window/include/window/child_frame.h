@@ -8,14 +8,16 @@
 
 class CMainFrame;
 class CPenwickDoc;
+class CPenwickView;
 
 class CChildFrame : public QMdiSubWindow {
 public:
   CChildFrame(CMainFrame* frame, CPenwickDoc* doc);
 
   CPenwickDoc* GetDocument() const { return m_doc; }
-  // The view's mapping (zoom, page); the page view itself comes later.
-  ViewMapping& GetView() { return m_view; }
+  // The frame's page view, and its mapping (zoom, page).
+  CPenwickView* GetPenwickView() const { return m_pView; }
+  ViewMapping& GetView();
   // The frame's number among the windows of its document: 0 when it is the
   // only one, else 1, 2, ...
   int m_nWindow = 0;
@@ -35,6 +37,6 @@ protected:
 private:
   CMainFrame* m_frame;
   CPenwickDoc* m_doc;
-  ViewMapping m_view;
+  CPenwickView* m_pView = nullptr;
   int32_t m_nIconId = 0;
 };

@@ -158,6 +158,16 @@ public:
   // The dialogs of the document commands that the frame shows itself.
   CPWFrameDialogs& GetFrameDialogs() { return *m_dialogs; }
 
+  // The focus cycle (33060 forward, 33061 backward; F6 and Shift+F6):
+  // thumbnails, page view, property grid. From the member the focus is in,
+  // on to the next; no view clears the focus, no thumbnails or grid leaves
+  // it. A pane view takes part through itself when it takes the focus, else
+  // through its focus proxy (the control of the active document).
+  void OnFocusCycle(bool forward);
+  QWidget* GetThumbnailControl() const;
+  QWidget* GetActiveViewWidget() const;
+  QWidget* GetPropertyGrid() const;
+
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
   void OnChildActivated(QMdiSubWindow* window);
@@ -187,6 +197,7 @@ private:
   void InstallSeams();
   void RemoveSeams();
   void SetUpRecentFileMenus();
+  void SetUpFocusCycle();
   void UpdateRecentFileMenu(QMenu* menu);
 
   CPenwickApp* m_app;
@@ -226,6 +237,9 @@ private:
   CPWSaveHooks m_previousSaveHooks;
   bool m_seamsInstalled = false;
 };
+
+inline constexpr uint32_t kFocusNext = 33060;
+inline constexpr uint32_t kFocusPrevious = 33061;
 
 // The commands of the recent-file entries: the first entry, and one after
 // the last of the eight.

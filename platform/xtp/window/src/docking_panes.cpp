@@ -136,6 +136,11 @@ void DockingPaneManager::AttachView(uint32_t id, QWidget* view) {
   if (QDockWidget* d = FindPane(id)) d->setWidget(view);
 }
 
+QWidget* DockingPaneManager::GetView(uint32_t id) const {
+  QDockWidget* d = FindPane(id);
+  return d ? d->widget() : nullptr;
+}
+
 DockSide DockingPaneManager::GetSide(uint32_t id) const {
   QDockWidget* d = FindPane(id);
   switch (d ? m_frame->dockWidgetArea(d) : Qt::LeftDockWidgetArea) {

@@ -43,6 +43,8 @@ public:
   void ResizePane(uint32_t id, int size);
   // Puts the window into the pane (the pane owns it).
   void AttachView(uint32_t id, QWidget* view);
+  // The pane's window; null when it has none.
+  QWidget* GetView(uint32_t id) const;
   DockSide GetSide(uint32_t id) const;
 
   // Reads the named layout: the panes it lists are made as it says (titles

@@ -1,0 +1,140 @@
+// The page view: one page of a document's paper with its objects on top,
+// edited with the mouse and the keys. It is the document's view (its
+// DocumentObserver) and, while its frame is active, the program's active
+// page view (its ViewMapping).
+#pragma once
+#include <QCursor>
+#include <QMouseEvent>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "document/app_context.h"
+#include "pagectl/page_view_ctrl.h"
+
+class CPenwickDoc;
+class CPWObject;
+class CCmdUI;
+
+class CPenwickView : public Viewkit::WBKPageViewCtrl, public ViewMapping, public DocumentObserver {
+public:
+  // Control styles: annotations shown (the setting's bit 0x200) or hidden.
+  static constexpr uint32_t kStyleAnnotationsShown = 0x3004070;
+  static constexpr uint32_t kStyleAnnotationsHidden = 0x30040F0;
+
+  CPenwickView(CPenwickDoc* doc, QWidget* parent = nullptr);
+  ~CPenwickView() override;
+
+  CPenwickDoc* GetDocument() const { return m_doc; }
+
+  // ViewMapping: a context on the window's picture with the current page's
+  // mapping; drawing on it shows at once.
+  HDC GetPageDC() override;
+  void ReleasePageDC(HDC dc) override;
+  // Sets the page mapping of the current page (or of the page being printed
+  // on a printer context) and resets the world transform. False without a page.
+  bool PreparePageDC(HDC dc);
+
+  // DocumentObserver.
+  void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) override;
+  void OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) override;
+
+  // The commands this view handles (page, zoom, fit, annotations) and their
+  // update handlers; false for a command it does not handle.
+  bool OnCmdMsg(uint32_t id);
+  bool OnUpdateCmdMsg(CCmdUI& ui);
+  // Sets the zoom (percent) after storing the edit box.
+  void SetZoomPercent(double percent);
+  // Scrolls an object of the current page into view.
+  void EnsureObjectVisible(const CPWObject& object);
+  // The part of the current page in the window, in page units (empty
+  // without a page).
+  RECT GetVisiblePageRect() const;
+  // The position indicator's text for a client point ("" outside the page).
+  icu::UnicodeString GetPositionText(POINT client) const;
+  // The same for a point in control coordinates of a page of that rotation
+  // and displayed size, in millimetres or inches.
+  static icu::UnicodeString PositionText(POINT logical, int32_t rotation, SIZE turned, bool millimetres);
+
+  // The tool bar fields the view keeps up to date: the page box ("%d / %d")
+  // and the zoom box; set by the frame.
+  std::function<void(int32_t page, int32_t count)> onPageShown;
+  std::function<void(double percent)> onZoomShown;
+
+  // The main window's command handler (arrow-key moves go there).
+  std::function<void(uint32_t id)> onCommand;
+
+  // Pointer handling. SetCursorA chooses the cursor for a mode and a hit
+  // part and returns the part; the cursor's role is kept for tests.
+  int SetCursorA(int mode, int part);
+  enum class CursorRole {
+    kArrow, kBody, kMoving, kCross, kSizeNESW, kSizeNS, kSizeNWSE, kSizeWE, kForbidden, kText,
+    kTableColumn, kTableRow, kTableColumnBorder, kTableRowBorder, kPick, kDropper, kLocked, kVertex,
+    kVertexCtrl, kConnectorAttach, kTrimBody, kTrimHandle
+  };
+  CursorRole GetCursorRole() const { return m_cursorRole; }
+  // The topmost hit for hovering: selected objects first, then the others.
+  int HoverHitTest(POINT client, CPWObject** object = nullptr);
+  // The drag frames of an operation under way (page units).
+  struct DragFrame {
+    CPWObject* object = nullptr;
+    int32_t type = 0;
+    RECT rect{0, 0, 0, 0};
+    std::vector<POINT> points;
+  };
+  const std::vector<DragFrame>& GetDragFrames() const { return m_frames; }
+  void ClearDragFrames();
+  // The colour (0x00BBGGRR) of the window's picture one pixel right of and
+  // below a client point; fallback outside it.
+  int32_t GetPixelColor(POINT client, int32_t fallback);
+  // The part grabbed by the last press (-1: nothing).
+  int GetGrabbedPart() const { return m_hitPart; }
+
+protected:
+  void OnPageChanged(int32_t page) override;
+  void OnZoomChanged(double percent) override;
+  void OnDrawMiddleground(HDC dc, int32_t page) override;
+  void OnLayoutChanged() override;
+
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+  void SyncMapping();
+  void StoreEditBox();
+  void InvalidateAll();
+
+  void SetViewCursor(CursorRole role);
+  bool HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected);
+  void SelectOnPress(CPWObject* object, int part, bool onSelected, Qt::KeyboardModifiers mods);
+  void BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods);
+  void BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods);
+  void DrawFrames();
+  void ReleaseMove(POINT at);
+  void ReleaseCreate(POINT at, bool click);
+  void EndOperation();
+  bool Moved(POINT at) const;
+  void ShowPrompt(bool inside);
+
+  CPenwickDoc* m_doc;
+  std::unique_ptr<QCursor> m_cursor;
+  CursorRole m_cursorRole = CursorRole::kArrow;
+  std::vector<DragFrame> m_frames;
+  // The last left and right presses, in page units.
+  POINT m_pressPoint{0, 0};
+  POINT m_rightPressPoint{0, 0};
+  int m_hitPart = -1;
+  bool m_capturing = false;
+  // The mode whose prompt the status bar shows (-1: none).
+  int m_promptMode = -1;
+  // The page a printer context draws (0: the current page).
+  int32_t m_printingPage = 0;
+};

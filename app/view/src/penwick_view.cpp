@@ -1,0 +1,309 @@
+#include "view/penwick_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "commands/doc_commands.h"
+#include "document/page_painter.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_object.h"
+#include "pagectl/pdfctrl_document.h"
+
+namespace {
+
+// Commands of the view (menu texts in the resources).
+constexpr uint32_t kCmdFirstPage = 32771;
+constexpr uint32_t kCmdPreviousPage = 32772;
+constexpr uint32_t kCmdNextPage = 32773;
+constexpr uint32_t kCmdLastPage = 32774;
+constexpr uint32_t kCmdWholePage = 32776;
+constexpr uint32_t kCmdFitWidth = 32777;
+constexpr uint32_t kCmdZoomIn = 32778;
+constexpr uint32_t kCmdZoomOut = 32779;
+constexpr uint32_t kCmdAnnotations = 33667;
+
+constexpr double kZoomEpsilon = 1e-6;
+
+}  // namespace
+
+CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(parent), m_doc(doc) {
+  setObjectName("CPenwickView");
+  SetPageLayout(0);
+  SetSelectMode(0, 104);
+  SetViewMode(kViewFitWidth, true);
+  const CPWSettings* settings = GetAppContext().settings;
+  const bool annotations = settings && (settings->m_optionFlags & 0x200);
+  SetCtrlStyle(annotations ? kStyleAnnotationsShown : kStyleAnnotationsHidden);
+  if (m_doc) {
+    m_doc->AddView(this);
+    if (m_doc->m_pPdfDocument) {
+      SetPDFDocument(m_doc->m_pPdfDocument.get());
+      if (m_doc->m_currentPage > 0) GotoPage(m_doc->m_currentPage);
+    }
+  }
+  SyncMapping();
+}
+
+CPenwickView::~CPenwickView() {
+  if (m_doc) m_doc->RemoveView(this);
+  AppContext& app = GetAppContext();
+  if (app.activeView == this) app.activeView = nullptr;
+}
+
+// ---- mapping
+
+void CPenwickView::SyncMapping() {
+  zoom = GetZoomRatio();
+  dpiX = dpiY = GetDpi();
+  origin = GetPageOrigin();
+  rotation = 0;  // objects live on the page as turned for display
+  const int32_t page = GetCurrentPageNumber();
+  const SIZE size = page ? GetRotationPageSize(page) : SIZE{0, 0};
+  pageWidth = size.cx;
+  pageHeight = size.cy;
+  hasCurrentPage = page > 0;
+  clientRect = GetClientRect();
+}
+
+void CPenwickView::OnLayoutChanged() { SyncMapping(); }
+
+HDC CPenwickView::GetPageDC() {
+  cairo_surface_t* surface = RenderView();
+  if (!surface || !GetCurrentPageNumber()) return nullptr;
+  HDC dc = gdi::createContextForSurface(surface, static_cast<int>(GetDpi()));
+  if (dc && !PreparePageDC(dc)) {
+    DeleteDC(dc);
+    return nullptr;
+  }
+  return dc;
+}
+
+void CPenwickView::ReleasePageDC(HDC dc) {
+  if (!dc) return;
+  DeleteDC(dc);
+  // What was drawn on the window's picture shows now.
+  if (cairo_surface_t* s = GetViewSurface()) cairo_surface_mark_dirty(s);
+  viewport()->update();
+}
+
+bool CPenwickView::PreparePageDC(HDC dc) {
+  const int32_t page = m_printingPage ? m_printingPage : GetCurrentPageNumber();
+  if (!page || !SetupPageMapMode(dc, page)) return false;
+  SetGraphicsMode(dc, GM_ADVANCED);
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  return true;
+}
+
+// ---- drawing
+
+void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
+  if (!m_doc) return;
+  const int32_t drawn = m_printingPage ? m_printingPage : GetCurrentPageNumber();
+  if (drawn < 1 || drawn > m_doc->GetPageCount()) return;
+  SaveDC(dc);
+  if (!PreparePageDC(dc)) {
+    RestoreDC(dc, -1);
+    return;
+  }
+  // Objects are clipped to the page of the call-back.
+  const SIZE size = GetRotationPageSize(page);
+  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    PWPagePaint paint;
+    paint.flags = m_printingPage ? PWPagePaint::kOutput : PWPagePaint::kTrackers;
+    DrawPageObjects(*m_doc, drawn, canvas, paint);
+  }
+  RestoreDC(dc, -1);
+}
+
+void CPenwickView::InvalidateAll() {
+  InvalidateMiddleground();
+  viewport()->update();
+}
+
+void CPenwickView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
+  if (doc != m_doc) return;
+  if (!area.wholeView && area.page != GetCurrentPageNumber()) return;
+  const RECT d = PageAreaToDevice(area);
+  InvalidateMiddleground(QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)));
+}
+
+void CPenwickView::StoreEditBox() {
+  if (GetAppContext().activeView != this) return;
+  if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
+}
+
+void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
+  if (doc != m_doc || !m_doc) return;
+  switch (hint) {
+    case UpdateHint::kDocumentLoaded: {
+      SetPDFDocument(m_doc->m_pPdfDocument.get());
+      if (m_doc->m_currentPage > 0) GotoPage(m_doc->m_currentPage);
+      if (m_doc->m_initialScale != 0.0f) SetZoomRatio(m_doc->m_initialScale * 100.0, true);
+      if (m_doc->m_initialViewMode == kViewWholePage || m_doc->m_initialViewMode == kViewFitWidth)
+        SetViewMode(m_doc->m_initialViewMode, true);
+      // A document opens at its page's top-left corner.
+      ResetView(false, true);
+      if (m_doc->m_pFocusedObject) EnsureObjectVisible(*m_doc->m_pFocusedObject);
+      InvalidateAll();
+      break;
+    }
+    case UpdateHint::kClosing:
+      if (editBox && editBox->IsVisible()) editBox->SaveEditBoxWnd(true);
+      [[fallthrough]];
+    case UpdateHint::kResetView:
+    case UpdateHint::kPagesRotated:
+    case static_cast<UpdateHint>(5):
+      StoreEditBox();
+      ResetView(true, false);
+      InvalidateAll();
+      break;
+    case UpdateHint::kSelectionChanged:
+    case static_cast<UpdateHint>(8):
+      break;
+    default:
+      InvalidateAll();
+      break;
+  }
+}
+
+// ---- page and zoom
+
+void CPenwickView::OnPageChanged(int32_t page) {
+  SyncMapping();
+  if (!m_doc) return;
+  m_doc->DeselectAllExcept(-1);
+  m_doc->m_currentPage = page;
+  m_doc->m_bRecalculate = true;
+  m_doc->PostRecalculate();
+  const SIZE size = GetRotationPageSize(page);
+  m_doc->SetStatusBarPageSize(size.cx, size.cy);
+  if (onPageShown) onPageShown(page, GetPageCount());
+  StoreEditBox();
+  m_doc->UpdateAllViews(static_cast<UpdateHint>(8), nullptr);
+}
+
+void CPenwickView::OnZoomChanged(double percent) {
+  SyncMapping();
+  if (onZoomShown) onZoomShown(percent);
+  if (!m_doc) return;
+  m_doc->m_viewScale = static_cast<float>(GetZoomRatio() * 100.0f) / 100.0f;
+  StoreEditBox();
+}
+
+void CPenwickView::SetZoomPercent(double percent) {
+  StoreEditBox();
+  SetZoomRatio(percent, true);
+}
+
+void CPenwickView::EnsureObjectVisible(const CPWObject& object) {
+  const int32_t page = GetCurrentPageNumber();
+  if (!page || !GetPDFDocument()) return;
+  RECT r{0, 0, 0, 0};
+  object.GetRect(r, 1);
+  // From the page as displayed back to control coordinates.
+  const SIZE turned = GetRotationPageSize(page);
+  const int32_t rot = GetPDFDocument()->getPageRotation(page);
+  auto back = [&](LONG x, LONG y) -> POINT {
+    switch (rot) {
+      case 90: return POINT{y, turned.cx - x};
+      case 180: return POINT{turned.cx - x, turned.cy - y};
+      case 270: return POINT{turned.cy - y, x};
+      default: return POINT{x, y};
+    }
+  };
+  const POINT a = back(r.left, r.top), b = back(r.right, r.bottom);
+  EnsureVisible(page, RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+}
+
+RECT CPenwickView::GetVisiblePageRect() const {
+  if (!GetCurrentPageNumber()) return RECT{0, 0, 0, 0};
+  const RECT c = GetClientRect();
+  const POINT a = DeviceToLogical(POINT{c.left, c.top}), b = DeviceToLogical(POINT{c.right, c.bottom});
+  RECT r{std::max<LONG>(a.x, 0), std::max<LONG>(a.y, 0), std::min(b.x, pageWidth), std::min(b.y, pageHeight)};
+  if (r.right < r.left || r.bottom < r.top) return RECT{0, 0, 0, 0};
+  return r;
+}
+
+icu::UnicodeString CPenwickView::GetPositionText(POINT client) const {
+  const int32_t page = GetCurrentPageNumber();
+  if (!page || !GetPDFDocument()) return icu::UnicodeString();
+  const RECT c = GetClientRect();
+  if (client.x < c.left || client.y < c.top || client.x >= c.right || client.y >= c.bottom) return {};
+  const CPWSettings* settings = GetAppContext().settings;
+  return PositionText(ClientToLogical(client), GetPDFDocument()->getPageRotation(page), GetRotationPageSize(page),
+                      !settings || settings->m_unitType == 0);
+}
+
+icu::UnicodeString CPenwickView::PositionText(POINT p, int32_t rotation, SIZE s, bool millimetres) {
+  // The control's point turned as the page is displayed.
+  LONG x = p.x, y = p.y;
+  switch (rotation) {
+    case 90: x = s.cx - p.y, y = p.x; break;
+    case 180: x = s.cx - p.x, y = s.cy - p.y; break;
+    case 270: x = p.y, y = s.cy - p.x; break;
+    default: break;
+  }
+  if (x < 0 || y < 0 || x > s.cx || y > s.cy) return icu::UnicodeString();
+  char text[64];
+  if (millimetres) {
+    const float mm = 25.4f;
+    std::snprintf(text, sizeof text, "X=%.1f Y=%.1f %s", x * mm / 1440, y * mm / 1440, "mm");
+  } else {
+    std::snprintf(text, sizeof text, "X=%.2f Y=%.2f %s", x / 1440.0, y / 1440.0, "in");
+  }
+  return icu::UnicodeString::fromUTF8(text);
+}
+
+// ---- commands
+
+bool CPenwickView::OnCmdMsg(uint32_t id) {
+  switch (id) {
+    case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
+    case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
+    case kCmdNextPage: StoreEditBox(); GotoNextPage(); return true;
+    case kCmdLastPage: StoreEditBox(); GotoLastPage(); return true;
+    case kCmdZoomIn: SetZoomPercent(GetNextZoomRatio(true)); return true;
+    case kCmdZoomOut: SetZoomPercent(GetNextZoomRatio(false)); return true;
+    case kCmdWholePage: SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
+    case kCmdFitWidth: SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
+    case kCmdAnnotations: SetCtrlStyle(GetCtrlStyle() ^ kStyleHideAnnotations); return true;
+    default: return false;
+  }
+}
+
+bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
+  const bool open = IsOpen();
+  const int32_t page = GetCurrentPageNumber(), count = GetPageCount();
+  const double percent = GetZoomRatio() * 100.0;
+  switch (ui.m_nID) {
+    case kCmdFirstPage:
+    case kCmdPreviousPage: ui.Enable(open && page != 1); return true;
+    case kCmdNextPage:
+    case kCmdLastPage: ui.Enable(open && page != count); return true;
+    case kCmdZoomIn: ui.Enable(open && percent < kMaxZoomPercent - kZoomEpsilon); return true;
+    case kCmdZoomOut: ui.Enable(open && percent > kMinZoomPercent + kZoomEpsilon); return true;
+    case kCmdWholePage:
+      ui.Enable(open);
+      ui.SetCheck(GetViewMode() == kViewWholePage ? 1 : 0);
+      return true;
+    case kCmdFitWidth:
+      ui.Enable(open);
+      ui.SetCheck(GetViewMode() == kViewFitWidth ? 1 : 0);
+      return true;
+    case kCmdAnnotations:
+      ui.Enable(true);
+      ui.SetCheck((GetCtrlStyle() & kStyleHideAnnotations) ? 0 : 1);
+      return true;
+    default: return false;
+  }
+}

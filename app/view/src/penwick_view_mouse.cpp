@@ -1,0 +1,618 @@
+// The page view's pointer and keys: hit parts and cursors, selecting,
+// moving and resizing, creating objects by dragging or clicking.
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "commands/doc_window.h"
+#include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
+#include "document/undo_object.h"
+#include "foundation/resource_strings.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "pageobjects/pw_object.h"
+#include "view/penwick_view.h"
+
+namespace {
+
+// The pointer has moved once it is more than this many pixels from the press.
+constexpr int kDragThreshold = 3;
+// A click in a creating mode makes an object of this size (twips).
+constexpr LONG kClickSize = 1000;
+// A text box made by a click: 400 x 500 twips, centred vertically on it.
+constexpr LONG kClickTextWidth = 400;
+constexpr LONG kClickTextHeight = 500;
+// The frame of a drag frame's temporary object.
+constexpr int32_t kFrameObjectId = 0x7FFFFFF0;
+
+// The status bar's position pane (indicator 49152).
+constexpr int kPositionPane = 2;
+
+// Commands of the main window.
+constexpr uint32_t kCmdMoveLeft = 32910;
+constexpr uint32_t kCmdMoveUp = 32908;
+constexpr uint32_t kCmdMoveRight = 32911;
+constexpr uint32_t kCmdMoveDown = 32909;
+
+RECT normalised(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+POINT toPoint(const QPointF& p) { return POINT{static_cast<LONG>(std::lround(p.x())), static_cast<LONG>(std::lround(p.y()))}; }
+
+bool isCreateMode(int mode) {
+  return (mode >= 4 && mode <= 11) || (mode >= 13 && mode <= 33) || mode == 42 || mode == 43;
+}
+
+// The modes that make an object by a drag or a click: the creating tools and
+// the correction tape (page text is not selected by the control here).
+bool isMakingMode(int mode) { return isCreateMode(mode) || mode == 12 || mode == 13; }
+
+Qt::CursorShape shapeOf(CPenwickView::CursorRole role) {
+  using R = CPenwickView::CursorRole;
+  switch (role) {
+    case R::kBody: return Qt::SizeAllCursor;
+    case R::kMoving: return Qt::ClosedHandCursor;
+    case R::kCross: return Qt::CrossCursor;
+    case R::kSizeNESW: return Qt::SizeBDiagCursor;
+    case R::kSizeNS: return Qt::SizeVerCursor;
+    case R::kSizeNWSE: return Qt::SizeFDiagCursor;
+    case R::kSizeWE: return Qt::SizeHorCursor;
+    case R::kForbidden: return Qt::ForbiddenCursor;
+    case R::kText: return Qt::IBeamCursor;
+    case R::kTableColumn: return Qt::DragMoveCursor;
+    case R::kTableRow: return Qt::DragMoveCursor;
+    case R::kTableColumnBorder: return Qt::SplitHCursor;
+    case R::kTableRowBorder: return Qt::SplitVCursor;
+    case R::kPick: return Qt::PointingHandCursor;
+    case R::kDropper: return Qt::CrossCursor;
+    case R::kLocked: return Qt::ForbiddenCursor;
+    case R::kVertex: return Qt::CrossCursor;
+    case R::kVertexCtrl: return Qt::CrossCursor;
+    case R::kConnectorAttach: return Qt::DragLinkCursor;
+    case R::kTrimBody: return Qt::SizeAllCursor;
+    case R::kTrimHandle: return Qt::SizeFDiagCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
+// ---- cursors
+
+void CPenwickView::SetViewCursor(CursorRole role) {
+  if (m_cursor && role == m_cursorRole) return;
+  m_cursorRole = role;
+  m_cursor = std::make_unique<QCursor>(shapeOf(role));
+  viewport()->setCursor(*m_cursor);
+}
+
+int CPenwickView::SetCursorA(int mode, int part) {
+  using R = CursorRole;
+  auto sizing = [](int p) {
+    switch (p) {
+      case 0: case 2: return R::kSizeNWSE;
+      case 1: case 3: return R::kSizeNESW;
+      case 4: case 6: return R::kSizeNS;
+      default: return R::kSizeWE;
+    }
+  };
+  if (mode == 0 || mode == 1) {
+    if (part >= 0 && part <= 7) SetViewCursor(sizing(part));
+    else if (part == 8) SetViewCursor(mode == 1 ? R::kMoving : R::kBody);
+    else if (part == 9) SetViewCursor(R::kText);
+    else if (part == 10) SetViewCursor(R::kTableColumn);
+    else if (part == 11) SetViewCursor(R::kTableRow);
+    else if (part == 13) SetViewCursor(R::kTableColumnBorder);
+    else if (part == 14) SetViewCursor(R::kTableRowBorder);
+    else if (part == 15) SetViewCursor(R::kLocked);
+    else if (part >= 16 && part <= 18) SetViewCursor(R::kVertex);
+    else SetViewCursor(R::kArrow);
+  } else if (isCreateMode(mode)) {
+    SetViewCursor(R::kCross);
+  } else if (mode == 12) {
+    SetViewCursor(R::kCross);  // page text is not hit-tested: the cross
+  } else if (mode == 34) {
+    SetViewCursor(R::kDropper);
+  } else if (mode == 36 || mode == 38) {
+    SetViewCursor(R::kPick);
+  } else if (mode == 40 || mode == 41) {
+    if (part >= 0 && part <= 7) SetViewCursor(R::kTrimHandle);
+    else if (part == 8 && mode != 41) SetViewCursor(R::kBody);
+    else SetViewCursor(R::kTrimBody);
+  } else if (mode == 54 || mode == 55) {
+    if (part == 8) SetViewCursor(mode == 55 ? R::kMoving : R::kBody);
+    else if (part >= 16 && part <= 18)
+      SetViewCursor((QApplication::keyboardModifiers() & Qt::ControlModifier) ? R::kVertexCtrl : R::kVertex);
+    else SetViewCursor(R::kArrow);
+  } else if (mode == 62 || mode == 63) {
+    SetViewCursor(part == 8 ? R::kConnectorAttach : R::kCross);
+  }
+  // 2, 3, 35, 37, 39, 44-53, 56-61: the cursor stays.
+  return part;
+}
+
+int CPenwickView::HoverHitTest(POINT client, CPWObject** hit) {
+  if (hit) *hit = nullptr;
+  if (!m_doc || !GetCurrentPageNumber() || m_doc->m_currentPage > m_doc->GetPageCount()) return -1;
+  CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = page.rbegin(); it != page.rend(); ++it) {
+      if ((*it)->IsSelected() != (pass == 0)) continue;
+      const int part = (*it)->HitTest(client);
+      if (part != -1) {
+        if (hit) *hit = *it;
+        return part;
+      }
+    }
+  return -1;
+}
+
+// ---- frames
+
+bool CPenwickView::Moved(POINT at) const {
+  const SIZE t = DeviceToLogicalSize(SIZE{kDragThreshold, kDragThreshold});
+  return std::abs(at.x - m_pressPoint.x) > t.cx || std::abs(at.y - m_pressPoint.y) > t.cy;
+}
+
+void CPenwickView::DrawFrames() {
+  if (m_frames.empty()) return;
+  cairo_surface_t* surface = RenderView();
+  HDC dc = gdi::createContextForSurface(surface, static_cast<int>(GetDpi()));
+  if (!dc) return;
+  for (const DragFrame& f : m_frames) {
+    const RECT r = f.rect;
+    if (!r.left && !r.top && !r.right && !r.bottom) continue;
+    const int32_t type = f.type ? f.type : PWOBJ_RECT;
+    std::unique_ptr<CPWObject> temp(CPenwickDoc::NewPWObject3(false, r, type, kFrameObjectId, 0, f.points, 0));
+    if (!temp) continue;
+    if (f.object) temp->SetLock(f.object->IsLocked());
+    else if (CPWObject* d = m_doc->m_defaultObjects.Get(type)) temp->CopyStyle(*d);
+    temp->DrawFocusFrame(dc);
+  }
+  DeleteDC(dc);
+  cairo_surface_mark_dirty(surface);
+  viewport()->update();
+}
+
+void CPenwickView::ClearDragFrames() {
+  // Inverting frames vanish when drawn again.
+  DrawFrames();
+  m_frames.clear();
+}
+
+void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
+  const int part = m_hitPart;
+  // Text areas, locked objects and table parts build no frames; vertices are
+  // dragged in vertex editing, which this view does not do yet.
+  if (part == 9 || part == 15 || (part >= 10 && part <= 14) || part < 0 || part > 15) return;
+  const LONG dx = at.x - m_pressPoint.x, dy = at.y - m_pressPoint.y;
+  RECT off{0, 0, 0, 0};
+  switch (part) {
+    case 0: off = RECT{dx, dy, 0, 0}; break;
+    case 1: off = RECT{dx, 0, 0, dy}; break;
+    case 2: off = RECT{0, 0, dx, dy}; break;
+    case 3: off = RECT{0, dy, dx, 0}; break;
+    case 4: off = RECT{0, dy, 0, 0}; break;
+    case 5: off = RECT{dx, 0, 0, 0}; break;
+    case 6: off = RECT{0, 0, 0, dy}; break;
+    case 7: off = RECT{0, 0, dx, 0}; break;
+    default: off = RECT{dx, dy, dx, dy}; break;
+  }
+  if (part == 8) {
+    const RECT c = GetClientRect();
+    const POINT d = LogicalToDevice(at);
+    if (d.x < c.left || d.y < c.top || d.x >= c.right || d.y >= c.bottom) {
+      SetViewCursor(CursorRole::kForbidden);
+      return;
+    }
+    SetCursorA(m_doc->m_insertMode, part);
+  }
+  CPWObject* focus = m_doc->m_pFocusedObject;
+  bool lock = focus && focus->IsFixRatio();
+  if (mods & Qt::ShiftModifier) lock = true;
+  else if (mods & Qt::ControlModifier) lock = false;
+  for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
+    if (!o->IsSelected()) continue;
+    DragFrame f;
+    f.object = o;
+    f.type = o->GetType();
+    RECT r{0, 0, 0, 0};
+    if (f.type == PWOBJ_LINE) {
+      // The ends as stored: the offsets move the end with the smaller or
+      // larger coordinate.
+      o->GetRect(r, 0);
+      const bool leftFirst = r.left <= r.right, topFirst = r.top <= r.bottom;
+      (leftFirst ? r.left : r.right) += off.left;
+      (leftFirst ? r.right : r.left) += off.right;
+      (topFirst ? r.top : r.bottom) += off.top;
+      (topFirst ? r.bottom : r.top) += off.bottom;
+      f.rect = r;
+      m_frames.push_back(std::move(f));
+      continue;
+    }
+    o->GetRect(r, 1);
+    r = normalised(r);
+    if (lock && part <= 3 && r.right > r.left && r.bottom > r.top) {
+      const double w = r.right - r.left, h = r.bottom - r.top;
+      const double s = (part == 0 || part == 2) ? 1.0 : -1.0;
+      LONG ox, oy;
+      if (std::abs(dy) >= std::abs(dx)) oy = dy, ox = static_cast<LONG>(std::lround(s * dy * w / h));
+      else ox = dx, oy = static_cast<LONG>(std::lround(s * dx * h / w));
+      switch (part) {
+        case 0: r.left += ox, r.top += oy; break;
+        case 1: r.left += ox, r.bottom += oy; break;
+        case 2: r.right += ox, r.bottom += oy; break;
+        default: r.right += ox, r.top += oy; break;
+      }
+    } else {
+      r.left += off.left, r.top += off.top, r.right += off.right, r.bottom += off.bottom;
+    }
+    f.rect = r;
+    m_frames.push_back(std::move(f));
+  }
+}
+
+void CPenwickView::BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods) {
+  DragFrame f;
+  const int mode = m_doc->m_insertMode;
+  f.type = mode == 1 ? 0 : m_doc->GetCreateObjectTypeFromInsertMode();
+  POINT end = at;
+  if (mods & Qt::ShiftModifier) {
+    const LONG x1 = m_pressPoint.x, y1 = m_pressPoint.y;
+    const LONG dx = at.x - x1, dy = at.y - y1;
+    const LONG e = std::max(dx, dy);
+    if (f.type == PWOBJ_LINE) {
+      // One of eight directions; t = 0 is straight down, positive towards +x.
+      const double t = std::atan2(static_cast<double>(dx), static_cast<double>(dy));
+      if (t < -2.73 || t > 2.73) end = POINT{x1, at.y};
+      else if (t > 1.91 && t < 2.73) end = POINT{x1 + e, y1 - e};
+      else if (t > 1.16 && t < 1.91) end = POINT{at.x, y1};
+      else if (t > 0.41 && t < 1.16) end = POINT{x1 + e, y1 + e};
+      else if (t > -0.34 && t < 0.41) end = POINT{x1, at.y};
+      else if (t > -1.09 && t < -0.34) end = POINT{x1 - e, y1 + e};
+      else if (t > -1.91 && t < -1.09) end = POINT{at.x, y1};
+      else if (t > -2.73 && t < -1.91) end = POINT{x1 + e, y1 + e};
+    } else {
+      end = POINT{x1 + e, y1 + e};  // a square
+    }
+  }
+  // A line runs from the press to the pointer (not normalised).
+  f.rect = RECT{m_pressPoint.x, m_pressPoint.y, end.x, end.y};
+  if (f.type != PWOBJ_LINE) f.rect = normalised(f.rect);
+  m_frames.push_back(std::move(f));
+}
+
+// ---- press, move, release
+
+int32_t CPenwickView::GetPixelColor(POINT client, int32_t fallback) {
+  cairo_surface_t* s = RenderView();
+  const POINT p{client.x + 1, client.y + 1};
+  if (!s || p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(s) || p.y >= cairo_image_surface_get_height(s))
+    return fallback;
+  cairo_surface_flush(s);
+  const uint32_t argb =
+      reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + p.y * cairo_image_surface_get_stride(s))[p.x];
+  // 0x00BBGGRR from ARGB (opaque, so premultiplying changes nothing).
+  return static_cast<int32_t>(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+}
+
+void CPenwickView::ShowPrompt(bool inside) {
+  if (!m_doc) return;
+  const int mode = m_doc->m_insertMode;
+  // The tools' prompts: even modes but 58 and 60.
+  if ((mode & 1) || mode == 58 || mode == 60 || mode > 62) return;
+  GetDocWindow().SetStatusPaneText(0, inside ? FormpenLoadString(43000 + mode) : icu::UnicodeString());
+  m_promptMode = inside ? mode : -1;
+}
+
+void CPenwickView::enterEvent(QEnterEvent* event) {
+  WBKPageViewCtrl::enterEvent(event);
+  ShowPrompt(true);
+}
+
+void CPenwickView::leaveEvent(QEvent* event) {
+  WBKPageViewCtrl::leaveEvent(event);
+  ShowPrompt(false);
+  GetDocWindow().SetStatusPaneText(kPositionPane, icu::UnicodeString());
+}
+
+bool CPenwickView::HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected) {
+  object = nullptr, part = -1, onSelected = false;
+  CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+  for (auto it = page.rbegin(); it != page.rend(); ++it)
+    if ((*it)->IsSelected()) {
+      const int p = (*it)->HitTest(client);
+      if (p != -1) {
+        object = *it, part = p, onSelected = true;
+        break;
+      }
+    }
+  if (!object) {
+    for (auto it = page.rbegin(); it != page.rend(); ++it) {
+      const int p = (*it)->HitTest(client);
+      if (p != -1) {
+        object = *it, part = p;
+        break;
+      }
+    }
+  } else if (part != 16 && part != 17) {
+    // A selected object under another one is the grab only on its handles.
+    for (auto it = page.rbegin(); it != page.rend(); ++it) {
+      const int p = (*it)->HitTest(client);
+      if (p == -1) continue;
+      if (*it != object) object = *it, part = p, onSelected = false;
+      break;
+    }
+  }
+  return object != nullptr;
+}
+
+void CPenwickView::SelectOnPress(CPWObject* object, int part, bool onSelected, Qt::KeyboardModifiers mods) {
+  const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier;
+  if (!object) {
+    m_doc->SetEditingObject(nullptr);
+    return;
+  }
+  if (ctrl && onSelected && !object->HasPointList() && (part < 9 || part > 12)) {
+    object->SetSelect(false, true);
+    m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+    m_doc->SetEditingObject(nullptr);
+    m_hitPart = -2;  // no drag
+    return;
+  }
+  if (part != 9) StoreEditBox();
+  m_doc->m_pFocusedObject = object;
+  if (!onSelected) {
+    object->SetSelect(true, true);
+    m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  }
+  (void)shift;
+}
+
+void CPenwickView::mousePressEvent(QMouseEvent* event) {
+  WBKPageViewCtrl::mousePressEvent(event);
+  if (!m_doc || !GetCurrentPageNumber()) return;
+  setFocus();
+  const POINT client = toPoint(event->position());
+  const POINT at = DeviceToLogical(client);
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (event->button() == Qt::RightButton) {
+    m_rightPressPoint = at;
+    const int mode = m_doc->m_insertMode;
+    if (mode == 56 || mode == 57 || isMakingMode(mode)) return;
+    CPWObject* target = nullptr;
+    CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+    for (auto it = page.rbegin(); it != page.rend() && !target; ++it)
+      if ((*it)->HitTest(client) != -1) target = *it;
+    if (target && target->IsSelected()) return;
+    if (!(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      m_doc->DeselectAllExcept(-1);
+      m_doc->SetEditingObject(nullptr);
+    }
+    if (target) {
+      target->SetSelect(true, true);
+      m_doc->m_pFocusedObject = target;
+    }
+    m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  m_pressPoint = at;
+  const int mode = m_doc->m_insertMode;
+  if (mode == 2 || mode == 44 || mode == 46 || (mode & 1)) return;
+  CPWObject* object = nullptr;
+  int part = -1;
+  bool onSelected = false;
+  HitCheck(client, object, part, onSelected);
+  const bool keep = (mode == 0 || mode == 54) && (mods & (Qt::ControlModifier | Qt::ShiftModifier));
+  const bool grabKeeps = mode == 0 && onSelected && (part < 10 || part > 14);
+  if (!grabKeeps && mode != 34 && mode != 40 && !keep)
+    m_doc->DeselectAllExcept(object && mode == 0 && part >= 16 ? object->GetId() : -1);
+  m_hitPart = part;
+  if (mode == 0 || mode == 54) {
+    SelectOnPress(object, part, onSelected, mods);
+    if (m_hitPart == -2) {
+      m_hitPart = -1;
+      return;
+    }
+    if (mode == 54 && object && !object->HasPointList()) m_doc->SetInsertMode(0);
+  } else if (!isMakingMode(mode)) {
+    return;  // the pick, dropper and trimming tools are not handled here
+  }
+  m_hitPart = isMakingMode(mode) ? -1 : part;
+  m_doc->SetInsertMode(m_doc->m_insertMode + 1);
+  SetCursorA(m_doc->m_insertMode, m_hitPart);
+  m_capturing = true;
+
+}
+
+void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
+  WBKPageViewCtrl::mouseMoveEvent(event);
+  if (!m_doc || !GetCurrentPageNumber()) return;
+  const POINT client = toPoint(event->position());
+  const POINT at = DeviceToLogical(client);
+  GetDocWindow().SetStatusPaneText(kPositionPane, GetPositionText(client));
+  const int mode = m_doc->m_insertMode;
+  if (mode != m_promptMode) ShowPrompt(true);
+  const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isMakingMode(mode)) || mode == 41 || mode == 55);
+  if (!dragging) {
+    SetCursorA(mode, HoverHitTest(client));
+    return;
+  }
+  ClearDragFrames();
+  if (!Moved(at)) return;
+  if (m_hitPart != 9) DragScroll(nullptr, client);
+  if ((mode == 1 || mode == 41 || mode == 55) && m_hitPart != -1)
+    BuildMoveFrames(at, event->modifiers());
+  else
+    BuildCreateFrame(at, event->modifiers());
+  DrawFrames();
+}
+
+void CPenwickView::EndOperation() {
+
+  m_capturing = false;
+  if (m_doc->m_insertMode & 1) m_doc->SetInsertMode(m_doc->m_previousInsertMode);
+  SetCursorA(m_doc->m_insertMode, -1);
+  m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+}
+
+void CPenwickView::ReleaseMove(POINT at) {
+  if (m_hitPart != -1 && !m_frames.empty()) {
+    bool same = true;
+    for (const DragFrame& f : m_frames) {
+      const bool line = f.object->GetType() == PWOBJ_LINE;
+      RECT r{0, 0, 0, 0};
+      f.object->GetRect(r, line ? 0 : 1);
+      const RECT n = line ? f.rect : normalised(f.rect);
+      same = same && r.left == n.left && r.top == n.top && r.right == n.right && r.bottom == n.bottom;
+    }
+    std::vector<DragFrame> frames = m_frames;
+    ClearDragFrames();
+    if (!same) {
+      auto* record = new CUndoObject(CUndoObject::kChanged);
+      record->m_page = m_doc->m_currentPage;
+      m_doc->PushUndo(record, true);
+      for (const DragFrame& f : frames) {
+        record->m_objects.push_back(m_doc->NewPWObject(*f.object, f.object->GetId()));
+        f.object->SetRect(f.object->GetType() == PWOBJ_LINE ? f.rect : normalised(f.rect), true);
+        if (f.object->IsConnectable()) m_doc->ReattachConnectors(f.object, record->m_objects.back());
+      }
+      m_doc->SetModifiedFlag(true);
+    }
+    EndOperation();
+    return;
+  }
+  ClearDragFrames();
+  if (m_hitPart == -1) {
+    // Rubber band: the unselected objects wholly inside.
+    const RECT band = normalised(RECT{m_pressPoint.x, m_pressPoint.y, at.x, at.y});
+    bool any = false;
+    for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
+      if (o->IsSelected()) continue;
+      RECT r{0, 0, 0, 0};
+      o->GetRect(r, 1);
+      r = normalised(r);
+      if (r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom) {
+        o->SetSelect(true, true);
+        m_doc->m_pFocusedObject = o;
+        any = true;
+      }
+    }
+    (void)any;
+  }
+  EndOperation();
+}
+
+void CPenwickView::ReleaseCreate(POINT at, bool click) {
+  const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
+  RECT rect{0, 0, 0, 0};
+  if (!click && !m_frames.empty()) rect = m_frames.front().rect;
+  ClearDragFrames();
+  if (click) {
+    // Frame recognition finds no printed frame here: the click sizes apply.
+    if (type == PWOBJ_TEXT)
+      rect = RECT{at.x, at.y - kClickTextHeight / 2, at.x + kClickTextWidth, at.y + kClickTextHeight - kClickTextHeight / 2};
+    else
+      rect = RECT{at.x, at.y, at.x + kClickSize, at.y + kClickSize};
+  }
+  if (type != 0) {
+    CPWObject* made = m_doc->NewPWObject2(-1, type, rect, {}, 0, -1);
+    if (made) {
+      if (type == PWOBJ_TAPE) {
+        // The tape takes the colour of the paper just inside its top-left
+        // corner: white where it cannot be read.
+        const RECT r = normalised(rect);
+        const int32_t colour = GetPixelColor(LogicalToDevice(POINT{r.left, r.top}), 0xFFFFFF);
+        m_doc->AddPWObject(0, made, true, true, true, false);
+        made->SetLineColor(colour);
+        made->SetFillColor(colour);
+        made->Invalidate();
+      } else {
+        m_doc->AddPWObject(0, made, true, true, true, true);
+      }
+      made->SetSelect(true, true);
+      m_doc->m_pFocusedObject = made;
+      if (type == PWOBJ_TEXT) {
+        m_doc->SetEditingObject(made);
+        if (editBox) editBox->Open(made);
+      }
+      m_doc->SetModifiedFlag(true);
+    }
+  }
+  EndOperation();
+}
+
+void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
+  WBKPageViewCtrl::mouseReleaseEvent(event);
+  if (!m_doc || event->button() != Qt::LeftButton || !m_capturing) return;
+  const POINT at = DeviceToLogical(toPoint(event->position()));
+  const bool click = !Moved(at);
+  const int mode = m_doc->m_insertMode;
+  if (mode == 1 || mode == 41 || mode == 55) ReleaseMove(at);
+  else ReleaseCreate(click ? m_pressPoint : at, click);
+}
+
+void CPenwickView::mouseDoubleClickEvent(QMouseEvent* event) {
+  WBKPageViewCtrl::mouseDoubleClickEvent(event);
+  if (!m_doc || m_doc->m_insertMode != 0 || !onCommand) return;
+  // Properties, then vertex editing, as menu commands (disabled ones do nothing).
+  onCommand(33052);
+  onCommand(33130);
+}
+
+// ---- keys
+
+void CPenwickView::keyPressEvent(QKeyEvent* event) {
+  if (!m_doc) {
+    WBKPageViewCtrl::keyPressEvent(event);
+    return;
+  }
+  const bool selected = m_doc->GetSelectedPWObjects(nullptr, false, true) > 0;
+  const bool editing = editBox && editBox->IsVisible();
+  if (event->key() == Qt::Key_Escape) {
+    if (selected) {
+      if (editing) editBox->SaveEditBoxWnd(true);
+      else m_doc->DeselectAllExcept(-1);
+      m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+    }
+    if (m_capturing) {
+      ClearDragFrames();
+
+      m_capturing = false;
+    }
+    m_doc->SetInsertMode(0);
+    SetViewCursor(CursorRole::kArrow);
+    return;
+  }
+  if (selected) {
+    uint32_t command = 0;
+    switch (event->key()) {
+      case Qt::Key_Left: command = kCmdMoveLeft; break;
+      case Qt::Key_Up: command = kCmdMoveUp; break;
+      case Qt::Key_Right: command = kCmdMoveRight; break;
+      case Qt::Key_Down: command = kCmdMoveDown; break;
+      default: break;
+    }
+    if (command && !editing && onCommand) onCommand(command);
+    // While objects are selected the control does not get the key.
+    return;
+  }
+  WBKPageViewCtrl::keyPressEvent(event);
+}
+
+void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
+  // The menus come with their commands; a point input in course ends here.
+  if (m_doc && m_capturing) {
+    ClearDragFrames();
+    EndOperation();
+  }
+  event->accept();
+}

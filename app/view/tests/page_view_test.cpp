@@ -1,0 +1,243 @@
+// The page view in the main frame under Qt's offscreen platform: the paper
+// against poppler's own pdftoppm, the objects over it, paging and zoom
+// commands and their states, and the position indicator.
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "../../window/tests/window_test_util.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_object.h"
+#include "pagectl/pdfctrl_document.h"
+#include "view/penwick_view.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+
+using namespace wintest;
+
+namespace {
+
+const icu::UnicodeString kExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+const std::string kPaper = FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf";
+
+int Sh(const std::string& command) { return std::system(command.c_str()); }
+
+struct ViewFixture {
+  ViewFixture() {
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->resize(1280, 1000);
+    frame->show();
+  }
+  CPenwickView* Open(const icu::UnicodeString& path) {
+    doc = frame->OpenDocumentFile(path);
+    if (!doc) return nullptr;
+    CChildFrame* child = frame->GetActiveChild();
+    view = child ? child->GetPenwickView() : nullptr;
+    QCoreApplication::processEvents();
+    return view;
+  }
+  bool Enabled(uint32_t id) {
+    CCmdUI ui(id);
+    frame->OnUpdateCommand(ui);
+    return ui.m_bEnabled;
+  }
+  std::unique_ptr<CMainFrame> frame;
+  CPenwickDoc* doc = nullptr;
+  CPenwickView* view = nullptr;
+};
+
+uint32_t Pixel(cairo_surface_t* s, int x, int y) {
+  cairo_surface_flush(s);
+  return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
+         0xFFFFFF;
+}
+
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  return d;
+}
+
+// The visible page of the view at a zoom against pdftoppm of the paper at
+// the same resolution: outside the objects (their frames widened by 8 pixels)
+// almost no pixel may differ; inside them the objects must show.
+void ComparePaper(ViewFixture& f, double percent, const std::string& dir) {
+  f.view->SetZoomPercent(percent);
+  QCoreApplication::processEvents();
+  const int dpi = static_cast<int>(96 * percent / 100);
+  const std::string base = dir + "/paper" + std::to_string(dpi);
+  ASSERT_EQ(Sh("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + kPaper + "' '" + base + "'"), 0);
+  cairo_surface_t* ref = cairo_image_surface_create_from_png((base + ".png").c_str());
+  ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);
+  cairo_surface_t* shown = f.view->RenderView();
+  const int rw = cairo_image_surface_get_width(ref), rh = cairo_image_surface_get_height(ref);
+  const int sw = cairo_image_surface_get_width(shown), sh = cairo_image_surface_get_height(shown);
+  const POINT o = f.view->GetPageOrigin();
+  // Where the objects are, in client pixels.
+  std::vector<RECT> masks;
+  for (CPWObject* obj : f.doc->GetPage(f.doc->m_currentPage)) {
+    RECT r{0, 0, 0, 0};
+    obj->GetRect(r, 1);
+    PageArea a;
+    a.rect = r;
+    a.margin = 8;
+    masks.push_back(f.view->PageAreaToDevice(a));
+  }
+  ASSERT_FALSE(masks.empty());
+  int compared = 0, apart = 0, objectPixels = 0, insideObjects = 0;
+  for (int y = std::max<int>(0, o.y); y < std::min<int>(sh, o.y + rh); ++y)
+    for (int x = std::max<int>(0, o.x); x < std::min<int>(sw, o.x + rw); ++x) {
+      bool masked = false;
+      for (const RECT& m : masks) masked = masked || (x >= m.left && x < m.right && y >= m.top && y < m.bottom);
+      const uint32_t p = Pixel(shown, x, y);
+      const int rx = x - o.x, ry = y - o.y;
+      if (masked) {
+        ++insideObjects;
+        objectPixels += Distance(p, Pixel(ref, rx, ry)) > 64;
+        continue;
+      }
+      // The two renderers smooth glyph edges their own way: a pixel is apart
+      // when nothing within a pixel of it in the reference comes close.
+      ++compared;
+      int best = 255;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (rx + dx >= 0 && ry + dy >= 0 && rx + dx < rw && ry + dy < rh)
+            best = std::min(best, Distance(p, Pixel(ref, rx + dx, ry + dy)));
+      apart += best > 48;
+    }
+  cairo_surface_destroy(ref);
+  EXPECT_GT(compared, 100000);
+  // Measured: under 0.1 % at 100 %, about 0.24 % (glyph edges) at 150 %.
+  EXPECT_LE(apart, compared / 250) << apart << " of " << compared << " at " << percent << "%";
+  // The objects are drawn over the paper.
+  EXPECT_GT(objectPixels, insideObjects / 100) << percent << "%";
+}
+
+}  // namespace
+
+TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
+  if (Sh("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kExample));
+  ASSERT_EQ(f.view->GetCurrentPageNumber(), 1);
+  // It opens at the page's top-left corner.
+  EXPECT_EQ(f.view->GetPageOrigin().y, CPenwickView::kPageMargin);
+  ComparePaper(f, 100, Environment().root);
+  EXPECT_DOUBLE_EQ(f.view->zoom, 1.0);
+  // What the window shows is that picture, pixel for pixel.
+  const QImage shot = f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  cairo_surface_t* picture = f.view->RenderView();
+  ASSERT_EQ(shot.width(), cairo_image_surface_get_width(picture));
+  ASSERT_EQ(shot.height(), cairo_image_surface_get_height(picture));
+  int differing = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) differing += (shot.pixel(x, y) & 0xFFFFFF) != Pixel(picture, x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_FLOAT_EQ(f.doc->m_viewScale, 1.0f);
+  ComparePaper(f, 150, Environment().root);
+  EXPECT_DOUBLE_EQ(f.view->zoom, 1.5);
+}
+
+TEST(PageView, ZoomCommandsStopAtTheLimitsAndTheBoxShowsTheZoom) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kExample));
+  QComboBox* box = f.frame->GetZoomList();
+  ASSERT_TRUE(box);
+  f.view->SetZoomPercent(150);
+  EXPECT_EQ(box->currentText(), "150%");
+  f.view->SetZoomPercent(12.5);
+  EXPECT_EQ(box->currentText(), "12.5%");
+  EXPECT_TRUE(f.Enabled(32778));
+  EXPECT_TRUE(f.Enabled(32779));
+  f.frame->OnCommand(32779);  // one step down from 12.5
+  EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 0.10);
+  EXPECT_FALSE(f.Enabled(32779));
+  EXPECT_TRUE(f.Enabled(32778));
+  f.view->SetZoomPercent(99999);  // clamped
+  EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 64.0);
+  EXPECT_FALSE(f.Enabled(32778));
+  EXPECT_TRUE(f.Enabled(32779));
+  f.frame->OnCommand(32779);
+  EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 32.0);
+  // A 200 x 200-inch page region at 6400 %: the window's picture stays the
+  // window's size.
+  cairo_surface_t* s = f.view->RenderView();
+  EXPECT_LE(cairo_image_surface_get_width(s), 1280);
+  // Fit width and whole page toggle with the zoom view.
+  f.frame->OnCommand(32777);
+  EXPECT_EQ(f.view->GetViewMode(), CPenwickView::kViewFitWidth);
+  f.frame->OnCommand(32777);
+  EXPECT_EQ(f.view->GetViewMode(), CPenwickView::kViewZoom);
+  f.frame->OnCommand(32776);
+  EXPECT_EQ(f.view->GetViewMode(), CPenwickView::kViewWholePage);
+  const SIZE page = f.view->GetRotationPageSize(1);
+  const RECT client = f.view->GetClientRect();
+  EXPECT_LE(page.cy * f.view->zoom * 96 / 1440, client.bottom);
+}
+
+TEST(PageView, PositionIndicatorInMillimetresAlsoOnATurnedPage) {
+  ViewFixture f;
+  if (CPWSettings* s = GetAppContext().settings) s->m_unitType = 0;
+  // A landscape paper of 16838 x 11906 twips, shown turned by 90 degrees.
+  const std::string pdf = Environment().root + "/landscape.pdf";
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 16838 / 20.0, 11906 / 20.0);
+  cairo_t* cr = cairo_create(surface);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  ASSERT_TRUE(f.Open(kExample));
+  f.view->SetZoomPercent(100);
+  const POINT o = f.view->GetPageOrigin();
+  // The control's logical point (1440, 2880) is 96 and 192 pixels in.
+  EXPECT_EQ(f.view->GetPositionText(POINT{o.x + 96, o.y + 192}), u"X=25.4 Y=50.8 mm");
+  EXPECT_EQ(f.view->GetPositionText(POINT{o.x - 4, o.y + 10}), u"");
+  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  f.doc->m_pPdfDocument->setPageRotation(1, 90);
+  f.view->ResetView(true, true);
+  f.view->SetZoomPercent(100);
+  const SIZE turned = f.view->GetRotationPageSize(1);
+  EXPECT_EQ(turned.cx, 11906);
+  EXPECT_EQ(turned.cy, 16838);
+  // The client point 96, 192 pixels in is the page's (1440, 2880) as
+  // displayed, which is the control's (2880, 11906 - 1440).
+  const POINT t = f.view->GetPageOrigin();
+  const POINT logical = f.view->ClientToLogical(POINT{t.x + 96, t.y + 192});
+  EXPECT_EQ(logical.x, 2880);
+  EXPECT_EQ(logical.y, 11906 - 1440);
+  EXPECT_EQ(f.view->GetPositionText(POINT{t.x + 96, t.y + 192}), u"X=25.4 Y=50.8 mm");
+  // The control's point (1440, 2880) on that page.
+  EXPECT_EQ(CPenwickView::PositionText(POINT{1440, 2880}, 90, turned, true), u"X=159.2 Y=25.4 mm");
+  EXPECT_EQ(CPenwickView::PositionText(POINT{1440, 2880}, 0, turned, true), u"X=25.4 Y=50.8 mm");
+  EXPECT_EQ(CPenwickView::PositionText(POINT{1440, 2880}, 0, turned, false), u"X=1.00 Y=2.00 in");
+  EXPECT_EQ(CPenwickView::PositionText(POINT{-1, 2880}, 0, turned, true), u"");
+}
+
+TEST(PageView, InvalidationFromTheModelIsMappedByTheView) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kExample));
+  f.view->SetZoomPercent(200);
+  const POINT o = f.view->GetPageOrigin();
+  PageArea a;
+  a.page = 1;
+  a.rect = RECT{1440, 720, 2880, 1440};
+  a.margin = 3;
+  const RECT d = f.view->PageAreaToDevice(a);
+  EXPECT_EQ(d.left, o.x + 192 - 3);
+  EXPECT_EQ(d.top, o.y + 96 - 3);
+  EXPECT_EQ(d.right, o.x + 384 + 3);
+  EXPECT_EQ(d.bottom, o.y + 192 + 3);
+}

@@ -1,0 +1,153 @@
+// The page pass: the graphics-state stack, the content interpreter, the path builder
+// and the page's display lists. Internal to the engine.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "pagescan/pdf_items.h"
+
+// A colour as the operators set it: RGB for the consumer, the space kind (1 gray,
+// 2 RGB, 3 CMYK, 11 pattern), the operand values as given.
+struct PdfColorStateTD {
+  float red = 0, green = 0, blue = 0;
+  int32_t kind = 1;
+  int32_t number = 0;
+  int32_t components = 1;
+  float values[4] = {};
+};
+
+struct PdfGStateTD {
+  float ctm[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<int32_t> clipIndices;  // clipping paths set while this state was current
+  float charSpacing = 0, wordSpacing = 0;
+  std::string fontName;
+  int32_t fontIndex = -1;
+  float fontSize = 0;
+  float leading = 0;                 // stored as -TL
+  int32_t clipMode = 0;              // 5 W, 6 W*; bit 0x4 set in this state
+  int32_t clipPath = -1;             // graphics-list index of the clip set last
+  std::string strokeSpace = "DeviceGray", fillSpace = "DeviceGray";
+  PdfColorStateTD fill, stroke;
+  float flatness = 1.0f;
+  float hScale = 100.0f;
+  int32_t renderMode = 0;
+  float rise = 0;
+  float lineWidth = 1.0f;
+  int32_t lineCap = 0, lineJoin = 0;
+  float miterLimit = 10.0f;
+  int32_t dashCount = 0;
+  float dashPhase = 0;
+  float dash[6] = {};
+  // ExtGState parameters; the two alpha values are floats in words 20 and 21.
+  int32_t extWords[24] = {};
+  float strokeAlpha = 1.0f, fillAlpha = 1.0f;
+};
+
+// A path or clipping path of the page's graphics list, in page space.
+struct PdfPathRecordTD {
+  std::vector<PdfPathSegmentTD> segments;
+  int32_t lineCap = 0, lineJoin = 0;
+  int32_t fillRule = 0;              // 0 none, 1 nonzero, 2 even-odd, 4 a clip painting nothing
+  float flatness = 0;
+  float lineWidth = 0;
+  float miterLimit = 0;
+  std::string fillSpace, strokeSpace;  // at most 15 characters
+  float strokeAlpha = 1.0f, fillAlpha = 1.0f;
+  float leading = 0;
+  int32_t shading = 0;
+  PdfColorStateTD stroke, fill;
+  int32_t dashCount = 0;
+  float dashPhase = 0;
+  float dash[6] = {};
+  std::vector<int32_t> clipIndices;  // graphics-list indices of the clips in effect
+  int32_t orderNumber = 0;
+  std::string name;
+  int32_t paintCode = 0;             // 8 n, 9 S ... 19 sh; 11 and 12 are clips
+};
+
+struct PdfTransformRecordTD {
+  int32_t kind = 21;
+  float m[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// One entry of the drawing-order map: the item kind and its index in its list.
+struct PdfOrderEntryTD {
+  int32_t kind = 0;
+  int32_t index = 0;
+};
+
+// Numbers since the last operator (slots 0..7) and the name slot (8).
+struct PdfOperandsTD {
+  std::array<std::string, 9> slots;
+  int32_t count = 0;
+  std::string& name() { return slots[8]; }
+  void clear() {
+    for (auto& s : slots) s.clear();
+    count = 0;
+  }
+};
+
+// What one page (or pattern, or glyph) leaves for Pdf_GetContent.
+struct PdfPageContentTD {
+  std::vector<PdfGStateTD> stack;
+  int32_t current = 0;
+  std::vector<PdfPathRecordTD> graphics;
+  std::vector<PdfTransformRecordTD> transforms;
+  std::vector<PdfOrderEntryTD> order;  // by drawing-order number
+  int32_t orderNumber = 0;
+  std::string currentName;
+  int32_t pageFlags = 0;               // Pdf_PageBegin's flags; 0x200: no paths
+  bool transformMode = false;          // cm, q and Q become records of their own
+  std::string pendingToken;            // a token read ahead and put back
+  bool hasPending = false;
+  PdfGStateTD& state() { return stack[static_cast<size_t>(current)]; }
+  void reset() {
+    stack.assign(1, PdfGStateTD{});
+    current = 0;
+    graphics.clear();
+    transforms.clear();
+    order.clear();
+    orderNumber = 0;
+    currentName.clear();
+    hasPending = false;
+    pendingToken.clear();
+  }
+};
+
+// Deepest q nesting kept; one more q is 7000 (the content's states stay bounded).
+constexpr int32_t kPdfMaxStateDepth = 4096;
+// Tokens this long or longer are passed over; the page goes on.
+constexpr size_t kPdfMaxContentToken = 32767;
+
+// The document's page content, made on first use.
+PdfPageContentTD& Pdf_PageContent(PdfDocTD* doc);
+
+// ---- graphics state ----------------------------------------------------------------
+int Pdf_PushGState(PdfDocTD* doc, PdfPageContentTD& page);
+int Pdf_PopGState(PdfDocTD* doc, PdfPageContentTD& page);
+// cm with operand texts: the last six of `count` form the matrix; fewer: 6000.
+int Pdf_ConcatMatrix(PdfPageContentTD& page, PdfGStateTD& state, PdfOperandsTD& ops);
+void Pdf_GatherClipIndices(const PdfPageContentTD& page, std::vector<int32_t>& indices);
+// 1 value gray, 3 RGB, 4 CMYK; other counts leave the colour as it was.
+void Pdf_SetColorValues(PdfColorStateTD& colour, const float* values, int32_t count);
+// Records a display object under the running drawing-order number.
+int32_t Pdf_RecordListMark(PdfPageContentTD& page, int32_t kind, int32_t index);
+float Pdf_OperandFloat(const std::string& text);
+int32_t Pdf_OperandInt(const std::string& text);
+
+// ---- interpreter and path builder ---------------------------------------------------
+// Token reader of the interpreter and builder: a put-back token first, then the
+// buffer (refilled from the page's next content stream).
+int Pdf_ContentToken(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos,
+                     std::string& token);
+int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer);
+bool Pdf_IsPathOperator(const std::string& token);
+bool Pdf_IsPathConstructionOperator(const std::string& token);
+int Pdf_BuildPath(PdfDocTD* doc, PdfBufferTD* buffer, const std::string& first, int32_t& pos,
+                  PdfOperandsTD& ops);
+int Pdf_FinishPath(const std::string& op, PdfDocTD* doc, PdfPathRecordTD& path);
+void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std::string& op,
+                        PdfOperandsTD& ops);

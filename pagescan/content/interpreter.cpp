@@ -1,0 +1,248 @@
+// The content interpreter: runs the operators of a decoded content buffer against the
+// graphics-state stack and leaves paths and clips in the page's display lists.
+#include <cstring>
+
+#include "content.h"
+
+namespace {
+
+bool ciIsNumber(const std::string& t) { return !t.empty() && Pdf_IsNumberToken(t); }
+
+// Steps over a literal string whose "(" was read: nested parentheses, escapes.
+void ciSkipLiteral(PdfBufferTD* buffer, int32_t& pos) {
+  int depth = 1;
+  while (pos < buffer->length && depth > 0) {
+    const unsigned char c = buffer->data[pos++];
+    if (c == '\\') ++pos;
+    else if (c == '(') ++depth;
+    else if (c == ')') --depth;
+  }
+  if (pos > buffer->length) pos = buffer->length;
+}
+
+void ciSkipHex(PdfBufferTD* buffer, int32_t& pos) {
+  while (pos < buffer->length && buffer->data[pos] != '>') ++pos;
+  if (pos < buffer->length) ++pos;
+}
+
+bool ciWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+// Inline images are decoded by the image layer; here BI ... ID data EI is stepped over
+// so that the data is never read as operators.
+int ciSkipInlineImage(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos) {
+  std::string token;
+  for (;;) {
+    if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
+    if (token.empty()) return 0;
+    if (token == "ID") break;
+    if (token == "(") ciSkipLiteral(buffer, pos);
+  }
+  for (; pos + 1 < buffer->length; ++pos) {
+    if (buffer->data[pos] == 'E' && buffer->data[pos + 1] == 'I' && pos > 0 && ciWhite(buffer->data[pos - 1]) &&
+        (pos + 2 >= buffer->length || ciWhite(buffer->data[pos + 2]))) {
+      pos += 2;
+      return 0;
+    }
+  }
+  pos = buffer->length;
+  return 0;
+}
+
+// Text objects are read by the text layer; until then BT ... ET is passed over (its
+// strings stepped over so that an "ET" inside one does not end it).
+int ciSkipTextObject(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos) {
+  std::string token;
+  for (;;) {
+    if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
+    if (token.empty() || token == "ET") return 0;
+    if (token == "(") ciSkipLiteral(buffer, pos);
+    else if (token == "<") ciSkipHex(buffer, pos);
+    else if (token == "BI") {
+      if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
+    }
+  }
+}
+
+// Tc, Tw, TL, Tr, Ts and Tf outside a text object act on the state; the rest do not.
+void ciTextStateOperator(PdfGStateTD& s, const std::string& op, PdfOperandsTD& ops) {
+  if (ops.count <= 0) return;
+  const std::string& v = ops.slots[0];
+  if (op == "Tc") s.charSpacing = Pdf_OperandFloat(v);
+  else if (op == "Tw") s.wordSpacing = Pdf_OperandFloat(v);
+  else if (op == "TL") s.leading = -Pdf_OperandFloat(v);
+  else if (op == "Tr") s.renderMode = Pdf_OperandInt(v);
+  else if (op == "Ts") s.rise = Pdf_OperandFloat(v);
+  else if (op == "Tf") {
+    s.fontSize = Pdf_OperandFloat(v);
+    s.fontName = ops.name().substr(0, 63);
+    s.fontIndex = -1;  // the font table comes with the text layer
+  }
+}
+
+bool ciIsTextStateOperator(const std::string& t) {
+  static const char* const kOps[] = {"Tc", "Tw", "Tz", "TL", "Tf", "Tr", "Ts", "Td", "TD", "Tm", "T*", "Tj", "TJ"};
+  if (t.size() != 2 || t[0] != 'T') return false;
+  for (const char* o : kOps)
+    if (t == o) return true;
+  return false;
+}
+
+void ciColour(PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops, std::string& lastName) {
+  PdfGStateTD& s = page.state();
+  const bool stroke = Pdf_IsStrokeColorOperator(op);
+  PdfColorStateTD& colour = stroke ? s.stroke : s.fill;
+  std::string& space = stroke ? s.strokeSpace : s.fillSpace;
+  const int32_t n = std::min(ops.count, 8);
+  float v[8] = {};
+  for (int32_t i = 0; i < n; ++i) v[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
+  const bool sc = op == "sc" || op == "scn" || op == "SC" || op == "SCN";
+  if (n > 0 && !sc) {
+    Pdf_SetColorValues(colour, v, n);
+    if (op == "rg" || op == "RG") space = "DeviceRGB";
+    else if (op == "g" || op == "G") space = "DeviceGray";
+    else if (op == "k" || op == "K") space = "DeviceCMYK";
+    ops.name().clear();
+  } else if (n > 0) {
+    // Values in the current space: device spaces here; named spaces and patterns
+    // are converted by the colour-space reader.
+    if (space == "DeviceGray" || space == "DeviceRGB" || space == "DeviceCMYK" || space == "G" ||
+        space == "RGB" || space == "CMYK")
+      Pdf_SetColorValues(colour, v, n);
+  } else if (op == "cs" || op == "CS") {
+    if (!lastName.empty()) space = lastName;
+  }
+  lastName.clear();
+  ops.count = 0;
+}
+
+}  // namespace
+
+int Pdf_ContentToken(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos,
+                     std::string& token) {
+  if (page.hasPending) {
+    token = std::move(page.pendingToken);
+    page.pendingToken.clear();
+    page.hasPending = false;
+    return 0;
+  }
+  return Pdf_NextContentToken(doc, buffer, pos, token);
+}
+
+int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
+  if (!buffer || buffer->length <= 0) return 0;
+  PdfPageContentTD& page = Pdf_PageContent(doc);
+  PdfOperandsTD ops;
+  std::string lastName, token;
+  int32_t pos = 0;
+  int result = 0;
+  const bool paths = !(page.pageFlags & 0x200);
+  while (pos < buffer->length || page.hasPending) {
+    if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
+    if (token.empty()) break;
+    if (token.size() >= kPdfMaxContentToken) {
+      // Passed over: operands before it are dropped, the content goes on.
+      ops.clear();
+      continue;
+    }
+    if (token[0] == '/') {
+      std::string name = token.size() == 1 ? std::string("/") : token.substr(1, 255);
+      ops.name() = name;
+      page.currentName = name;
+      lastName = name;
+      ops.slots[0].clear();
+      ops.count = 0;
+    } else if (token == "(") {
+      ciSkipLiteral(buffer, pos);
+      ops.count = 0;
+    } else if (ciIsNumber(token)) {
+      if (ops.count >= 8) return 1002;
+      ops.slots[static_cast<size_t>(ops.count++)] = token.substr(0, 255);
+    } else if (ciIsTextStateOperator(token)) {
+      ciTextStateOperator(page.state(), token, ops);
+      ops.count = 0;
+      ops.slots[0].clear();
+    } else if (token == "q" || token == "Q") {
+      if (page.transformMode) {
+        page.transforms.push_back(PdfTransformRecordTD{});
+        Pdf_RecordListMark(page, token == "q" ? 23 : 22, static_cast<int32_t>(page.transforms.size()) - 1);
+      }
+      if (int rc = token == "q" ? Pdf_PushGState(doc, page) : Pdf_PopGState(doc, page)) return rc;
+    } else if (token == "BT") {
+      if (int rc = ciSkipTextObject(doc, page, buffer, pos)) return rc;
+    } else if (token == "Do") {
+      // Form and image XObjects are expanded with the resource tables.
+      ops.name().clear();
+      lastName.clear();
+      page.currentName.clear();
+      ops.count = 0;
+    } else if (token == "cm") {
+      if (int rc = Pdf_ConcatMatrix(page, page.state(), ops)) return rc;
+      ops.count = 0;
+    } else if ((token == "d0" || token == "d1") && ops.count > 0) {
+      ops.count = 0;  // glyph metrics belong to Type 3 glyph content
+    } else if (token == "[") {
+      int32_t n = 0;
+      for (;;) {
+        if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
+        if (token.size() >= kPdfMaxContentToken) continue;
+        if (!ciIsNumber(token)) break;
+        if (n <= 7) ops.slots[static_cast<size_t>(n)] = token.substr(0, 255);
+        else if (n == 8) ops.slots[8] = token.substr(0, 255);
+        ++n;
+      }
+      if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
+      if (ciIsNumber(token) && token.size() < 256) {
+        if (n <= 8) ops.slots[static_cast<size_t>(n)] = token;
+        ++n;
+      }
+      if (n > 8) ops.clear();
+      else ops.count = n;
+    } else if (token == "BI") {
+      if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
+    } else if (token == "gs" || token == "ri") {
+      // ExtGState parameters are applied with the resource tables.
+      ops.name().clear();
+      lastName.clear();
+      ops.count = 0;
+    } else if (Pdf_IsFillColorOperator(token) && token != "sh") {
+      ciColour(page, token, ops, lastName);
+    } else if (Pdf_IsStrokeColorOperator(token)) {
+      ciColour(page, token, ops, lastName);
+    } else if (token == "d" && ops.count > 0) {
+      PdfGStateTD& s = page.state();
+      std::fill(s.dash, s.dash + 6, 0.0f);
+      const int32_t n = std::min(ops.count - 1, 6);
+      for (int32_t i = 0; i < n; ++i) s.dash[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
+      s.dashCount = std::max(n, 0);
+      s.dashPhase = Pdf_OperandFloat(ops.slots[static_cast<size_t>(std::min(ops.count, 8) - 1)]);
+      ops.count = 0;
+    } else if (token == "j" || token == "J" || token == "i" || token == "w" || token == "M") {
+      PdfGStateTD& s = page.state();
+      const std::string& v = ops.slots[0];
+      if (token == "j") s.lineJoin = Pdf_OperandInt(v);
+      else if (token == "J") s.lineCap = Pdf_OperandInt(v);
+      else if (token == "i") s.flatness = Pdf_OperandFloat(v);
+      else if (token == "w") s.lineWidth = Pdf_OperandFloat(v);
+      else s.miterLimit = Pdf_OperandFloat(v);
+      ops.count = 0;
+    } else if (Pdf_IsPathOperator(token)) {
+      if (paths) {
+        const size_t before = page.graphics.size();
+        Pdf_BuildPath(doc, buffer, token, pos, ops);
+        if (page.graphics.size() > before)
+          page.graphics.back().orderNumber =
+              Pdf_RecordListMark(page, PDF_ITEM_PATH, static_cast<int32_t>(page.graphics.size()) - 1);
+      }
+      ops.name() = token.substr(0, 255);
+      ops.slots[0].clear();
+      lastName.clear();
+      ops.count = 0;
+    } else {
+      ops.name() = token.substr(0, 255);
+      page.currentName = ops.name();
+      ops.slots[0].clear();
+      ops.count = 0;
+    }
+  }
+  return result;
+}

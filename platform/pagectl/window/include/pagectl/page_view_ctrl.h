@@ -1,0 +1,162 @@
+// The page-view control: one page of a PDFCtrlDocument in a scrolling
+// window, at a zoom of 10 to 6400 percent. The paper is drawn into a cairo
+// surface the size of the window; a subclass draws its own layer over it in
+// OnDrawMiddleground through a GDI context on that surface, and the window
+// shows the surface as it is (ARGB32, premultiplied).
+//
+// Units: the control's logical coordinates are twips of the current page
+// before its rotation (as the document measures it); the page mapping that
+// SetupPageMapMode sets up takes twips of the page as turned for display.
+#pragma once
+#include <QAbstractScrollArea>
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "gdi/gdi_types.h"
+
+namespace Viewkit {
+
+class PDFCtrlDocument;
+
+class PDFPageViewCtrl : public QAbstractScrollArea {
+public:
+  static constexpr double kMinZoomPercent = 10.0;
+  static constexpr double kMaxZoomPercent = 6400.0;
+  // View modes: the zoom as set, the whole page in the window, the page's
+  // width in the window.
+  static constexpr int kViewZoom = 0;
+  static constexpr int kViewWholePage = 1;
+  static constexpr int kViewFitWidth = 2;
+  // Control style bit: PDF annotations hidden.
+  static constexpr uint32_t kStyleHideAnnotations = 0x80;
+  // Grey around the page, in pixels.
+  static constexpr int kPageMargin = 8;
+
+  explicit PDFPageViewCtrl(QWidget* parent = nullptr);
+  ~PDFPageViewCtrl() override;
+
+  // Binds the document (not owned; null unbinds) and shows its first page.
+  void SetPDFDocument(PDFCtrlDocument* document);
+  PDFCtrlDocument* GetPDFDocument() const { return m_document; }
+  bool IsOpen() const;
+  // Lays the page out again after the document changed; resetScroll goes back
+  // to the page's top-left corner.
+  void ResetView(bool redraw, bool resetScroll);
+
+  void SetViewMode(int mode, bool redraw);
+  int GetViewMode() const { return m_viewMode; }
+  // Single pages only (layout 0).
+  void SetPageLayout(int layout) { m_pageLayout = layout; }
+  int GetPageLayout() const { return m_pageLayout; }
+  void SetSelectMode(int mode, int kinds);
+  int GetSelectMode() const { return m_selectMode; }
+  void SetCtrlStyle(uint32_t style);
+  uint32_t GetCtrlStyle() const { return m_style; }
+
+  // 1-based; 0 without a page.
+  int32_t GetCurrentPageNumber() const;
+  int32_t GetPageCount() const;
+  // The page as turned for display, in twips.
+  SIZE GetRotationPageSize(int32_t page) const;
+  // Objects of the control's own (annotations): none are ever selected.
+  int32_t GetSelectedObjectCount(int32_t, int32_t) const { return 0; }
+  bool IsPopupAnnotationDragging() const { return false; }
+
+  // False when the page does not exist (nothing changes then).
+  bool GotoPage(int32_t page);
+  bool GotoFirstPage();
+  bool GotoPreviousPage();
+  bool GotoNextPage();
+  bool GotoLastPage();
+
+  // The zoom as a fraction (1.0 for 100 percent).
+  double GetZoomRatio() const { return m_zoom; }
+  // Clamped into 10-6400 percent; switches to the zoom view mode. Keeps the
+  // point at the window's centre where it was. False without a document.
+  bool SetZoomRatio(double percent, bool redraw);
+  // The next zoom step above or below the current zoom, in percent (the
+  // current one at either end).
+  double GetNextZoomRatio(bool up) const;
+
+  // Scrolls so that a rectangle of the page (control coordinates) is in view.
+  void EnsureVisible(int32_t page, const RECT& rect);
+  // Scrolls a step towards a client point near or beyond the window's edge;
+  // true when it scrolled.
+  bool DragScroll(HDC dc, POINT client);
+  // A client point in control coordinates of the current page.
+  POINT ClientToLogical(POINT client) const;
+
+  // The page mapping on a context: MM_ANISOTROPIC, twips of the page as
+  // turned for display to client pixels (or to the context's own resolution
+  // on a context that is not this window's). False without the page.
+  bool SetupPageMapMode(HDC dc, int32_t page) const;
+  // The current page's display top-left corner in client pixels, and the
+  // client rectangle.
+  POINT GetPageOrigin() const { return m_pageOrigin; }
+  RECT GetClientRect() const;
+  // Client pixels per inch (the view draws at 96 whatever the screen).
+  double GetDpi() const { return kDpi; }
+
+  // The window's picture as last painted (paper and middle ground), or null;
+  // owned by the control. Drawing on it shows at the next paint.
+  cairo_surface_t* GetViewSurface() const { return m_view; }
+  // Makes the next paint draw the middle ground again over the paper (the
+  // paper is kept unless the page, zoom or scroll position changed).
+  void InvalidateMiddleground() { m_middleDirty = true; }
+  void InvalidateMiddleground(const QRect& area);
+
+  // Paints the window's surface now (as a paint does) and returns it.
+  cairo_surface_t* RenderView();
+
+protected:
+  static constexpr double kDpi = 96.0;
+
+  // Notifications: the current page, the zoom (percent) changed.
+  virtual void OnPageChanged(int32_t /*page*/) {}
+  virtual void OnZoomChanged(double /*percent*/) {}
+  // The layer over the paper of one page: dc maps nothing (pixels); the
+  // subclass sets up its own mapping.
+  virtual void OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) {}
+  // After any change of the layout (zoom, scroll, size, page).
+  virtual void OnLayoutChanged() {}
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void Layout();
+  void UpdateOrigin();
+  QSize PagePixels(double zoom) const;
+  double FitZoom(int mode) const;
+  void RenderPaper();
+
+  PDFCtrlDocument* m_document = nullptr;
+  int32_t m_page = 0;
+  double m_zoom = 1.0;
+  int m_viewMode = kViewZoom;
+  int m_pageLayout = 0;
+  int m_selectMode = 0;
+  uint32_t m_style = 0;
+  POINT m_pageOrigin{0, 0};
+  // The paper as last drawn (key: page, zoom, origin, size) and the window's
+  // picture (paper plus middle ground).
+  cairo_surface_t* m_paper = nullptr;
+  cairo_surface_t* m_view = nullptr;
+  int32_t m_paperPage = 0;
+  double m_paperZoom = 0;
+  POINT m_paperOrigin{0, 0};
+  bool m_middleDirty = true;
+};
+
+// The kit's derived control the page view derives from.
+class WBKPageViewCtrl : public PDFPageViewCtrl {
+public:
+  using PDFPageViewCtrl::PDFPageViewCtrl;
+};
+
+}  // namespace Viewkit

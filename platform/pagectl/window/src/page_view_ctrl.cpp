@@ -1,0 +1,414 @@
+#include "pagectl/page_view_ctrl.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "pagectl/pdfctrl_document.h"
+
+namespace Viewkit {
+
+namespace {
+
+// The zoom steps of zooming in and out, in percent.
+constexpr double kZoomSteps[] = {10,  12.5, 25,  33.33, 50,  66.67, 75,   100,  125,  150,
+                                 200, 300,  400, 600,   800, 1200,  1600, 2400, 3200, 6400};
+
+// Grey around the page (RGB 171, 171, 171).
+constexpr double kBackdrop = 0xAB / 255.0;
+
+cairo_surface_t* makeSurface(int w, int h) {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+}
+
+bool sameSize(cairo_surface_t* s, int w, int h) {
+  return s && cairo_image_surface_get_width(s) == std::max(w, 1) && cairo_image_surface_get_height(s) == std::max(h, 1);
+}
+
+}  // namespace
+
+PDFPageViewCtrl::PDFPageViewCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+  horizontalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setSingleStep(20);
+}
+
+PDFPageViewCtrl::~PDFPageViewCtrl() {
+  if (m_paper) cairo_surface_destroy(m_paper);
+  if (m_view) cairo_surface_destroy(m_view);
+}
+
+void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
+  m_document = document;
+  m_page = IsOpen() ? 1 : 0;
+  m_paperPage = 0;
+  ResetView(true, true);
+  if (m_page) OnPageChanged(m_page);
+}
+
+bool PDFPageViewCtrl::IsOpen() const { return m_document && m_document->isOpen() && m_document->getPageCount() > 0; }
+
+void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
+  if (!IsOpen()) m_page = 0;
+  else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
+  m_paperPage = 0;  // the paper may have changed under the same page
+  if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
+  Layout();
+  if (resetScroll) {
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+  }
+  UpdateOrigin();
+  m_middleDirty = true;
+  if (redraw) viewport()->update();
+}
+
+void PDFPageViewCtrl::SetViewMode(int mode, bool redraw) {
+  m_viewMode = (mode == kViewWholePage || mode == kViewFitWidth) ? mode : kViewZoom;
+  const double before = m_zoom;
+  if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
+  Layout();
+  UpdateOrigin();
+  m_middleDirty = true;
+  if (redraw) viewport()->update();
+  if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
+}
+
+void PDFPageViewCtrl::SetSelectMode(int mode, int) { m_selectMode = mode; }
+
+void PDFPageViewCtrl::SetCtrlStyle(uint32_t style) {
+  if (style == m_style) return;
+  m_style = style;
+  m_paperPage = 0;
+  m_middleDirty = true;
+  viewport()->update();
+}
+
+int32_t PDFPageViewCtrl::GetCurrentPageNumber() const { return IsOpen() ? m_page : 0; }
+
+int32_t PDFPageViewCtrl::GetPageCount() const { return IsOpen() ? m_document->getPageCount() : 0; }
+
+SIZE PDFPageViewCtrl::GetRotationPageSize(int32_t page) const {
+  return IsOpen() ? m_document->getRotationPageSize(page) : SIZE{0, 0};
+}
+
+bool PDFPageViewCtrl::GotoPage(int32_t page) {
+  if (!IsOpen() || page < 1 || page > GetPageCount()) return false;
+  if (page == m_page) return true;
+  m_page = page;
+  if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
+  Layout();
+  verticalScrollBar()->setValue(0);
+  UpdateOrigin();
+  m_middleDirty = true;
+  viewport()->update();
+  OnPageChanged(m_page);
+  return true;
+}
+
+bool PDFPageViewCtrl::GotoFirstPage() { return GotoPage(1); }
+bool PDFPageViewCtrl::GotoPreviousPage() { return GotoPage(m_page - 1); }
+bool PDFPageViewCtrl::GotoNextPage() { return GotoPage(m_page + 1); }
+bool PDFPageViewCtrl::GotoLastPage() { return GotoPage(GetPageCount()); }
+
+bool PDFPageViewCtrl::SetZoomRatio(double percent, bool redraw) {
+  if (!IsOpen() || !std::isfinite(percent)) return false;
+  percent = std::clamp(percent, kMinZoomPercent, kMaxZoomPercent);
+  const double before = m_zoom;
+  // Keep the page point under the window's centre.
+  const QSize vp = viewport()->size();
+  const double cx = (vp.width() / 2.0 - m_pageOrigin.x) / m_zoom;
+  const double cy = (vp.height() / 2.0 - m_pageOrigin.y) / m_zoom;
+  m_viewMode = kViewZoom;
+  m_zoom = percent / 100.0;
+  Layout();
+  UpdateOrigin();
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                  static_cast<int>(std::lround(cx * m_zoom + m_pageOrigin.x - vp.width() / 2.0)));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                static_cast<int>(std::lround(cy * m_zoom + m_pageOrigin.y - vp.height() / 2.0)));
+  UpdateOrigin();
+  m_middleDirty = true;
+  if (redraw) viewport()->update();
+  if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
+  return true;
+}
+
+double PDFPageViewCtrl::GetNextZoomRatio(bool up) const {
+  const double now = m_zoom * 100.0;
+  if (up) {
+    for (double z : kZoomSteps)
+      if (z > now + 1e-6) return z;
+    return kMaxZoomPercent;
+  }
+  for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+    if (*it < now - 1e-6) return *it;
+  return kMinZoomPercent;
+}
+
+void PDFPageViewCtrl::EnsureVisible(int32_t page, const RECT& rect) {
+  if (!IsOpen()) return;
+  if (page != m_page) GotoPage(page);
+  // Control coordinates are the unturned page's: turn them for display.
+  const SIZE turned = GetRotationPageSize(m_page);
+  const int32_t r = m_document->getPageRotation(m_page);
+  auto turn = [&](LONG x, LONG y) -> POINT {
+    switch (r) {
+      case 90: return POINT{turned.cx - y, x};
+      case 180: return POINT{turned.cx - x, turned.cy - y};
+      case 270: return POINT{y, turned.cy - x};
+      default: return POINT{x, y};
+    }
+  };
+  const POINT a = turn(rect.left, rect.top), b = turn(rect.right, rect.bottom);
+  const double k = m_zoom * kDpi / 1440.0;
+  const int left = static_cast<int>(std::floor(std::min(a.x, b.x) * k)) + m_pageOrigin.x;
+  const int right = static_cast<int>(std::ceil(std::max(a.x, b.x) * k)) + m_pageOrigin.x;
+  const int top = static_cast<int>(std::floor(std::min(a.y, b.y) * k)) + m_pageOrigin.y;
+  const int bottom = static_cast<int>(std::ceil(std::max(a.y, b.y) * k)) + m_pageOrigin.y;
+  const QSize vp = viewport()->size();
+  auto bring = [](QScrollBar* bar, int lo, int hi, int extent) {
+    if (hi - lo > extent || lo < 0) bar->setValue(bar->value() + lo - kPageMargin);
+    else if (hi > extent) bar->setValue(bar->value() + hi - extent + kPageMargin);
+  };
+  bring(horizontalScrollBar(), left, right, vp.width());
+  bring(verticalScrollBar(), top, bottom, vp.height());
+  UpdateOrigin();
+}
+
+bool PDFPageViewCtrl::DragScroll(HDC, POINT client) {
+  const QSize vp = viewport()->size();
+  constexpr int kEdge = 16, kStep = 16;
+  int dx = 0, dy = 0;
+  if (client.x < kEdge) dx = -kStep;
+  else if (client.x >= vp.width() - kEdge) dx = kStep;
+  if (client.y < kEdge) dy = -kStep;
+  else if (client.y >= vp.height() - kEdge) dy = kStep;
+  const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+  if (dx) horizontalScrollBar()->setValue(h + dx);
+  if (dy) verticalScrollBar()->setValue(v + dy);
+  return horizontalScrollBar()->value() != h || verticalScrollBar()->value() != v;
+}
+
+POINT PDFPageViewCtrl::ClientToLogical(POINT client) const {
+  if (!IsOpen()) return POINT{0, 0};
+  const double k = 1440.0 / (m_zoom * kDpi);
+  const double x = (client.x - m_pageOrigin.x) * k, y = (client.y - m_pageOrigin.y) * k;
+  // Back from the page as displayed to the unturned page.
+  const SIZE turned = GetRotationPageSize(m_page);
+  const LONG X = std::lround(x), Y = std::lround(y);
+  switch (m_document->getPageRotation(m_page)) {
+    case 90: return POINT{Y, turned.cx - X};
+    case 180: return POINT{turned.cx - X, turned.cy - Y};
+    case 270: return POINT{turned.cy - Y, X};
+    default: return POINT{X, Y};
+  }
+}
+
+bool PDFPageViewCtrl::SetupPageMapMode(HDC dc, int32_t page) const {
+  if (!dc || !IsOpen() || page < 1 || page > GetPageCount()) return false;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
+  if (m_view && gdi::contextSurface(dc) == m_view) {
+    // This window: the zoom and the page's place in it.
+    const int ext = static_cast<int>(std::lround(kDpi * 100 * m_zoom));
+    SetViewportExtEx(dc, ext, ext, nullptr);
+    SetViewportOrgEx(dc, m_pageOrigin.x, m_pageOrigin.y, nullptr);
+  } else {
+    // Any other device: the page at its top-left corner, full size.
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    SetViewportExtEx(dc, dpi * 100, GetDeviceCaps(dc, LOGPIXELSY) * 100, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+  }
+  return true;
+}
+
+RECT PDFPageViewCtrl::GetClientRect() const {
+  const QSize vp = viewport()->size();
+  return RECT{0, 0, vp.width(), vp.height()};
+}
+
+QSize PDFPageViewCtrl::PagePixels(double zoom) const {
+  if (!IsOpen()) return QSize(0, 0);
+  const SIZE s = GetRotationPageSize(m_page);
+  const double k = zoom * kDpi / 1440.0;
+  return QSize(static_cast<int>(std::ceil(s.cx * k - 1e-9)), static_cast<int>(std::ceil(s.cy * k - 1e-9)));
+}
+
+double PDFPageViewCtrl::FitZoom(int mode) const {
+  if (!IsOpen()) return m_zoom;
+  const SIZE s = GetRotationPageSize(m_page);
+  if (s.cx <= 0 || s.cy <= 0) return m_zoom;
+  const QSize vp = viewport()->size();
+  const double w = std::max(vp.width() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
+  const double h = std::max(vp.height() - 2 * kPageMargin, 1) * 1440.0 / kDpi;
+  double z = w / s.cx;
+  if (mode == kViewWholePage) z = std::min(z, h / s.cy);
+  else if (s.cy * z * kDpi / 1440.0 + 2 * kPageMargin > vp.height()) {
+    // A vertical scroll bar takes width from the fit.
+    const int bar = verticalScrollBar()->sizeHint().width();
+    z = std::max(vp.width() - bar - 2 * kPageMargin, 1) * 1440.0 / kDpi / s.cx;
+  }
+  return std::clamp(z, kMinZoomPercent / 100.0, kMaxZoomPercent / 100.0);
+}
+
+void PDFPageViewCtrl::Layout() {
+  const QSize page = PagePixels(m_zoom);
+  const QSize vp = viewport()->size();
+  const int w = page.width() + 2 * kPageMargin, h = page.height() + 2 * kPageMargin;
+  horizontalScrollBar()->setRange(0, std::max(0, w - vp.width()));
+  horizontalScrollBar()->setPageStep(vp.width());
+  verticalScrollBar()->setRange(0, std::max(0, h - vp.height()));
+  verticalScrollBar()->setPageStep(vp.height());
+}
+
+void PDFPageViewCtrl::UpdateOrigin() {
+  const QSize page = PagePixels(m_zoom);
+  const QSize vp = viewport()->size();
+  const int w = page.width() + 2 * kPageMargin;
+  // A page narrower than the window is centred.
+  const int x = w < vp.width() ? (vp.width() - page.width()) / 2 : kPageMargin - horizontalScrollBar()->value();
+  const int y = kPageMargin - verticalScrollBar()->value();
+  m_pageOrigin = POINT{x, y};
+  OnLayoutChanged();
+}
+
+void PDFPageViewCtrl::RenderPaper() {
+  const QSize vp = viewport()->size();
+  if (!sameSize(m_paper, vp.width(), vp.height())) {
+    if (m_paper) cairo_surface_destroy(m_paper);
+    m_paper = makeSurface(vp.width(), vp.height());
+    m_paperPage = 0;
+  }
+  if (m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
+      m_paperOrigin.y == m_pageOrigin.y && m_page)
+    return;
+  cairo_t* cr = cairo_create(m_paper);
+  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
+  cairo_paint(cr);
+  if (IsOpen()) {
+    const QSize page = PagePixels(m_zoom);
+    cairo_rectangle(cr, m_pageOrigin.x, m_pageOrigin.y, page.width(), page.height());
+    cairo_clip(cr);
+    // White to the last, partly covered pixel row and column too.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(m_paper);
+  m_paperPage = m_page;
+  m_paperZoom = m_zoom;
+  m_paperOrigin = m_pageOrigin;
+  m_middleDirty = true;
+}
+
+void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
+  m_middleDirty = true;
+  viewport()->update(area);
+}
+
+cairo_surface_t* PDFPageViewCtrl::RenderView() {
+  RenderPaper();
+  const QSize vp = viewport()->size();
+  if (!sameSize(m_view, vp.width(), vp.height())) {
+    if (m_view) cairo_surface_destroy(m_view);
+    m_view = makeSurface(vp.width(), vp.height());
+    m_middleDirty = true;
+  }
+  if (!m_middleDirty) return m_view;
+  cairo_t* cr = cairo_create(m_view);
+  cairo_set_source_surface(cr, m_paper, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  if (IsOpen()) {
+    HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi));
+    if (dc) {
+      OnDrawMiddleground(dc, m_page);
+      DeleteDC(dc);
+    }
+  }
+  cairo_surface_flush(m_view);
+  m_middleDirty = false;
+  return m_view;
+}
+
+void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
+  cairo_surface_t* s = RenderView();
+  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
+                     QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(viewport());
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(event->rect(), image, event->rect());
+}
+
+void PDFPageViewCtrl::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  const double before = m_zoom;
+  if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
+  Layout();
+  UpdateOrigin();
+  m_middleDirty = true;
+  if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
+}
+
+void PDFPageViewCtrl::scrollContentsBy(int, int) {
+  UpdateOrigin();
+  m_middleDirty = true;
+  viewport()->update();
+}
+
+void PDFPageViewCtrl::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    const int steps = event->angleDelta().y();
+    if (steps != 0) SetZoomRatio(GetNextZoomRatio(steps > 0), true);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+void PDFPageViewCtrl::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_PageDown:
+      if (verticalScrollBar()->value() >= verticalScrollBar()->maximum() && GotoNextPage()) return;
+      break;
+    case Qt::Key_PageUp:
+      if (verticalScrollBar()->value() <= verticalScrollBar()->minimum() && GotoPreviousPage()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+      }
+      break;
+    case Qt::Key_Home:
+      if (event->modifiers() & Qt::ControlModifier) {
+        GotoFirstPage();
+        return;
+      }
+      break;
+    case Qt::Key_End:
+      if (event->modifiers() & Qt::ControlModifier) {
+        GotoLastPage();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+}  // namespace Viewkit
