@@ -23,7 +23,7 @@ using namespace wintest;
 
 namespace {
 
-const icu::UnicodeString kExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+const icu::UnicodeString kEditExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
 
 // The main frame on the example at 100 %, with the page's top-left corner
 // known: client pixel (x, y) of the page is At(x, y).
@@ -33,7 +33,7 @@ struct EditFixture {
     EXPECT_TRUE(frame->Create());
     frame->resize(1280, 1000);
     frame->show();
-    doc = frame->OpenDocumentFile(kExample);
+    doc = frame->OpenDocumentFile(kEditExample);
     EXPECT_TRUE(doc);
     view = frame->GetActiveChild()->GetPenwickView();
     view->SetZoomPercent(100);
@@ -86,8 +86,8 @@ std::string HeadlessSteps(const RECT& rect, std::string* original) {
   app.doc = std::make_unique<CPenwickDoc>();
   app.context.activeDoc = app.doc.get();
   CPenwickDoc& doc = *app.doc;
-  if (!doc.OnOpenDocument(kExample)) return "<not opened>";
-  doc.SetPathName(kExample);
+  if (!doc.OnOpenDocument(kEditExample)) return "<not opened>";
+  doc.SetPathName(kEditExample);
   doc.m_currentPage = 1;
   if (original) *original = cmdtest::Snapshot(doc);
   CPWObject* made = doc.NewPWObject2(-1, PWOBJ_RECT, rect, {}, 0, -1);
