@@ -301,4 +301,32 @@ TEST(CellRules, DiagonalsAndCentreSeparators) {
   EXPECT_EQ(v.page.directionBalance, 5);
 }
 
+TEST(CellRules, RuleCandidatesAndSeparators) {
+  struct Case {
+    int32_t kind;
+    float w, h;
+    bool kept;
+  } cases[] = {{21, 3, 422, true}, {21, 3, 421, false}, {21, 422, 3, true},  {21, 3.7f, 500, false},
+               {11, 3, 589.5f, true}, {11, 3, 589.3f, false}, {11, 3, 422, false}};
+  for (const Case& c : cases) {
+    CPDFPage page;
+    page.pageWidth = 595 * 20;
+    page.pageHeight = 842 * 20;
+    EXPECT_EQ(page.keepRuleCandidate(c.kind, 7, {100, 100, 100 + c.w, 100 + c.h}), c.kept) << c.kind << " " << c.h;
+    EXPECT_EQ(page.ruleCandidates.size(), c.kept ? 1u : 0u);
+  }
+  // On a horizontal page a vertical line 300 long and 1 wide separates; a horizontal one not.
+  for (bool vertical : {true, false}) {
+    Page p;
+    CPDFGraphic* g = p.graphic(vertical ? RectTD{200, 100, 201, 400} : RectTD{100, 200, 400, 201}, 9, 0);
+    p.page.ruleCandidates.emplace_back(21, 0);
+    int32_t kind = 0;
+    const void* object = nullptr;
+    EXPECT_EQ(p.page.isSeparatorCandidate(0, kind, object), vertical);
+    EXPECT_EQ(kind, 21);
+    EXPECT_EQ(object, g);
+    EXPECT_FALSE(p.page.isSeparatorCandidate(1, kind, object));
+  }
+}
+
 }  // namespace
