@@ -102,11 +102,12 @@ std::vector<std::pair<std::string, std::string>> Corpus(bool encrypted) {
 // qpdf finds nothing to object to in the linearization or the structure, and pdfinfo calls it optimized.
 void ExpectCleanLinearization(const std::string& path, const std::string& password = "") {
   const std::string pw = password.empty() ? "" : " --password='" + password + "'";
-  ToolResult lin = RunTool("qpdf" + pw + " --check-linearization " + Q(path));
-  EXPECT_EQ(lin.status, 0) << lin.output;
-  EXPECT_EQ(lin.output.find("WARNING"), std::string::npos) << lin.output;
+  // One run: --check of a linearized file runs the same linearization check as
+  // --check-linearization, and any warning of it makes the status 3.
   ToolResult check = RunTool("qpdf" + pw + " --check " + Q(path));
   EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("\nFile is linearized\n"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
   // Poppler takes no password past 32 bytes, so it judges only the others.
   if (password.size() > 32) return;
   const std::string ppw = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
@@ -130,8 +131,10 @@ void ExpectSameRenderingAs(const std::string& source, const std::string& sourceP
     ++pages;
     const std::string g = b + f.substr(a.size());
     ASSERT_TRUE(fs::exists(g)) << g;
-    ToolResult cmp = RunTool("compare -metric AE " + Q(f) + " " + Q(g) + " null:");
-    EXPECT_EQ(cmp.output, "0") << f;
+    // Both are pdftoppm's PPM files: the same bytes are the same pixels.
+    const std::string pa = ReadFile(f), pb = ReadFile(g);
+    EXPECT_FALSE(pa.empty()) << f;
+    EXPECT_TRUE(pa == pb) << f << " and " << g << " differ";
   }
   EXPECT_GT(pages, 0);
 }

@@ -1,20 +1,28 @@
 // A workbook changed through a storage drive stays a workbook LibreOffice reads.
 #include <string>
+#include <vector>
 
 #include "miscfuncs/dos.h"
 #include "test_support.h"
 
 namespace {
 
-std::string ToCsv(const mftest::ScratchDir& dir, const std::string& book, const std::string& name) {
-  std::string out = dir / ("csv-" + name);
+// Converts the books to CSV in one LibreOffice run (its start-up is most of the time); the texts in
+// the books' order.
+std::vector<std::string> ToCsv(const mftest::ScratchDir& dir, const std::vector<std::string>& books) {
+  std::string out = dir / "csv";
   std::filesystem::create_directory(out);
-  std::string cmd = "cd " + mftest::Quote(dir.path()) + " && soffice -env:UserInstallation=file://" + dir.path() + "/profile-" +
-                    name + " --headless --convert-to csv --outdir " + mftest::Quote(out) + " " + mftest::Quote(book) +
-                    " > /dev/null 2>&1";
-  EXPECT_EQ(mftest::RunTool(cmd).exitCode, 0);
-  std::string stem = std::filesystem::path(book).stem().string();
-  return mftest::ReadFile(out + "/" + stem + ".csv");
+  std::string profile = "file://";
+  for (char c : dir.path()) profile += c == ' ' ? std::string("%20") : std::string(1, c);
+  std::string cmd = "cd " + mftest::Quote(dir.path()) + " && soffice " +
+                    mftest::Quote("-env:UserInstallation=" + profile + "/profile") +
+                    " --headless --convert-to csv --outdir " + mftest::Quote(out);
+  for (const std::string& b : books) cmd += " " + mftest::Quote(b);
+  EXPECT_EQ(mftest::RunTool(cmd + " > /dev/null 2>&1").exitCode, 0);
+  std::vector<std::string> csv;
+  for (const std::string& b : books)
+    csv.push_back(mftest::ReadFile(out + "/" + std::filesystem::path(b).stem().string() + ".csv"));
+  return csv;
 }
 
 TEST(StorageRoundTrip, WorkbookWithAnAddedStreamConvertsToTheSameCsv) {
@@ -30,9 +38,9 @@ TEST(StorageRoundTrip, WorkbookWithAnAddedStreamConvertsToTheSameCsv) {
   EXPECT_EQ(dos_close(h), 0);
   iodisp_end(drive);
   EXPECT_NE(mftest::ReadFile(changed), mftest::ReadFile(original));
-  std::string want = ToCsv(dir, original, "a");
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(ToCsv(dir, changed, "b"), want);
+  const std::vector<std::string> csv = ToCsv(dir, {original, changed});
+  ASSERT_FALSE(csv[0].empty());
+  EXPECT_EQ(csv[1], csv[0]);
 }
 
 }  // namespace

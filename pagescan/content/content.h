@@ -2,11 +2,13 @@
 // and the page's display lists. Internal to the engine.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine.h"
+#include "pagescan/pdf_api.h"
 #include "pagescan/pdf_items.h"
 
 // A colour as the operators set it: RGB for the consumer, the space kind (1 gray,
@@ -66,6 +68,8 @@ struct PdfPathRecordTD {
   int32_t orderNumber = 0;
   std::string name;
   int32_t paintCode = 0;             // 8 n, 9 S ... 19 sh; 11 and 12 are clips
+  bool onPage = false;               // points converted to page coordinates
+  std::vector<int32_t> clipRefs;     // the order numbers of those clips, for the item
 };
 
 struct PdfTransformRecordTD {
@@ -103,6 +107,13 @@ struct PdfPageContentTD {
   bool transformMode = false;          // cm, q and Q become records of their own
   std::string pendingToken;            // a token read ahead and put back
   bool hasPending = false;
+  // XObject names of the page, then of each form being expanded (innermost last).
+  std::vector<std::map<std::string, PdfRefTD>> xobjects;
+  std::vector<PdfRefTD> forms;         // every form expanded on the page, once
+  std::vector<int32_t> formPath;       // object numbers of the forms being expanded
+  // Forms marked in /PieceInfo with this application, private key and value are left
+  // out (kept across pages).
+  std::array<std::u16string, 3> formExclusion;
   PdfGStateTD& state() { return stack[static_cast<size_t>(current)]; }
   void reset() {
     stack.assign(1, PdfGStateTD{});
@@ -114,6 +125,9 @@ struct PdfPageContentTD {
     currentName.clear();
     hasPending = false;
     pendingToken.clear();
+    xobjects.assign(1, {});
+    forms.clear();
+    formPath.clear();
   }
 };
 
@@ -121,6 +135,9 @@ struct PdfPageContentTD {
 constexpr int32_t kPdfMaxStateDepth = 4096;
 // Tokens this long or longer are passed over; the page goes on.
 constexpr size_t kPdfMaxContentToken = 32767;
+
+// Deepest nesting of form XObjects; a form met again on its own path draws nothing.
+constexpr size_t kPdfMaxFormDepth = 28;
 
 // The document's page content, made on first use.
 PdfPageContentTD& Pdf_PageContent(PdfDocTD* doc);
@@ -151,3 +168,10 @@ int Pdf_BuildPath(PdfDocTD* doc, PdfBufferTD* buffer, const std::string& first, 
 int Pdf_FinishPath(const std::string& op, PdfDocTD* doc, PdfPathRecordTD& path);
 void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std::string& op,
                         PdfOperandsTD& ops);
+
+// ---- resources and forms -------------------------------------------------------------
+// Reads the resources value at the stream position (direct or by reference) into `names`.
+int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names);
+// Expands the named form XObject in place: 0 done (or excluded, or cut off as a cycle),
+// 5 no such form, 1000 a /Type other than XObject, else a reader's or the content's code.
+int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name);

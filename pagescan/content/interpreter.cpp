@@ -170,10 +170,15 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
     } else if (token == "BT") {
       if (int rc = ciSkipTextObject(doc, page, buffer, pos)) return rc;
     } else if (token == "Do") {
-      // Form and image XObjects are expanded with the resource tables.
+      if (ops.name().empty()) {
+        ops.name() = page.currentName;
+        page.currentName.clear();
+      }
+      const int rc = Pdf_ExpandFormXObject(doc, ops.name());
+      // 5: not a form; images are decoded by the image layer.
+      if (rc != 0 && rc != 5) return rc;
       ops.name().clear();
       lastName.clear();
-      page.currentName.clear();
       ops.count = 0;
     } else if (token == "cm") {
       if (int rc = Pdf_ConcatMatrix(page, page.state(), ops)) return rc;

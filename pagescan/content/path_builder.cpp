@@ -103,7 +103,7 @@ int Pdf_FinishPath(const std::string& op, PdfDocTD* doc, PdfPathRecordTD& path) 
     if (op == p.op) code = p.code, rule = p.rule;
   if (code == 0 || (code == 8 && path.segments.empty())) return 0;
   if (rule >= 0) path.fillRule = rule;
-  if (code == 11 || code == 12) {
+  if ((code == 11 || code == 12) && !path.segments.empty()) {
     PdfGStateTD& s = page.state();
     s.clipMode = code == 11 ? 5 : 6;
     s.clipMode |= 0x4;
@@ -173,6 +173,11 @@ int Pdf_BuildPath(PdfDocTD* doc, PdfBufferTD* buffer, const std::string& first, 
         else if (!next.empty()) page.pendingToken = next, page.hasPending = true;
       }
       if (code == 19) return 0;  // shadings are read with the resource tables
+      // A painting operator with no path paints nothing: no record.
+      if (path.segments.empty()) {
+        ops.count = 0;
+        return 0;
+      }
       page.graphics.push_back(std::move(path));
       ops.name().clear();
       ops.count = 0;

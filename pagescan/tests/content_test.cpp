@@ -75,8 +75,12 @@ TEST(Content, PaintingCodesAndRules) {
     EXPECT_EQ(r.path(0).paintCode, c.code) << c.op;
     EXPECT_EQ(r.path(0).fillRule, c.rule) << c.op;
   }
-  // n on an empty path makes nothing.
-  EXPECT_TRUE(ContentRun("n").page().graphics.empty());
+  // A painting operator on an empty path makes nothing, nor sets a clip.
+  for (const char* empty : {"n", "S", "1 2 f", "W n", "B*"}) {
+    ContentRun e(empty);
+    EXPECT_TRUE(e.page().graphics.empty()) << empty;
+    EXPECT_TRUE(e.page().state().clipIndices.empty()) << empty;
+  }
 }
 
 TEST(Content, ScaledRectangleAndClip) {

@@ -221,7 +221,9 @@ extern "C" int convert2csv(char* csvPath, const char* sourcePath, int sourceKind
     return code;
   }
   char inter[kPathBuffer] = "";
-  GetTemporaryPathName(folder, "Sheet2csv", nullptr, inter);
+  // Null names the private temporary folder; the folder's own name split as a DOS
+  // path would lose its native separators and land in the current folder.
+  GetTemporaryPathName(nullptr, "Sheet2csv", nullptr, inter);
   if (!*inter) {
     dos_delete(csv);
     return 2;

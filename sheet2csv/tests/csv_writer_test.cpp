@@ -9,6 +9,7 @@
 #include <miscfuncs/pathutil.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <limits>
@@ -222,6 +223,44 @@ TEST(Intermediate, RefusesAForeignBofAndPutsOutsideASheet) {
 // Answers "stop" from its n-th question on.
 int g_questions = 0, g_stopAt = 0;
 int32_t stop(int32_t, int32_t) { return ++g_questions >= g_stopAt ? 0 : 1; }
+
+// The intermediate file lives in the private temporary folder while the workbook
+// is converted, never in the current folder.
+std::set<std::string> g_seenInTemp, g_seenHere;
+int32_t look(int32_t, int32_t) {
+  for (const std::string& n : tempFiles()) g_seenInTemp.insert(n);
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') g_seenHere.insert(e->d_name);
+    closedir(d);
+  }
+  return 1;
+}
+
+TEST(Convert, IntermediateFileStaysInThePrivateFolder) {
+  Scratch s;
+  std::string book = s.write("book.xls", Workbook8(globals(), {label(0, 0, "a") + number(0, 1, 2)}));
+  Scratch here;
+  char saved_cwd[4096];
+  ASSERT_TRUE(getcwd(saved_cwd, sizeof saved_cwd));
+  ASSERT_EQ(chdir(here.path("").c_str()), 0);
+  LwCallbackTable saved, table{};
+  LwGetCallbacks(&saved);
+  table.slot[8] = reinterpret_cast<LwCallback>(&look);
+  LwSetCallbacks(&table);
+  g_seenInTemp.clear();
+  g_seenHere.clear();
+  char csv[kPathBuffer];
+  int code = convert2csv(csv, book.c_str(), 1, 1, -1, 0, 0);
+  LwSetCallbacks(&saved);
+  ASSERT_EQ(chdir(saved_cwd), 0);
+  ASSERT_EQ(code, 0);
+  std::remove(csv);
+  EXPECT_TRUE(g_seenHere.empty()) << *g_seenHere.begin();
+  bool intermediate = false;
+  for (const std::string& n : g_seenInTemp) intermediate |= n.rfind("Sheet2csv_tmp", 0) == 0;
+  EXPECT_TRUE(intermediate);
+}
 
 TEST(Convert, ResultCodesLeaveNothingBehind) {
   Scratch s;

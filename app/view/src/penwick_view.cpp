@@ -95,7 +95,7 @@ void CPenwickView::ReleasePageDC(HDC dc) {
 }
 
 bool CPenwickView::PreparePageDC(HDC dc) {
-  const int32_t page = m_printingPage ? m_printingPage : GetCurrentPageNumber();
+  const int32_t page = GetCurrentPageNumber();
   if (!page || !SetupPageMapMode(dc, page)) return false;
   SetGraphicsMode(dc, GM_ADVANCED);
   ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
@@ -106,7 +106,7 @@ bool CPenwickView::PreparePageDC(HDC dc) {
 
 void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
   if (!m_doc) return;
-  const int32_t drawn = m_printingPage ? m_printingPage : GetCurrentPageNumber();
+  const int32_t drawn = GetCurrentPageNumber();
   if (drawn < 1 || drawn > m_doc->GetPageCount()) return;
   SaveDC(dc);
   if (!PreparePageDC(dc)) {
@@ -119,7 +119,7 @@ void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
   {
     CPWGdiCanvas canvas(dc, nullptr);
     PWPagePaint paint;
-    paint.flags = m_printingPage ? PWPagePaint::kOutput : PWPagePaint::kTrackers;
+    paint.flags = PWPagePaint::kTrackers;
     DrawPageObjects(*m_doc, drawn, canvas, paint);
   }
   RestoreDC(dc, -1);
@@ -151,6 +151,8 @@ void CPenwickView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
       if (m_doc->m_initialScale != 0.0f) SetZoomRatio(m_doc->m_initialScale * 100.0, true);
       if (m_doc->m_initialViewMode == kViewWholePage || m_doc->m_initialViewMode == kViewFitWidth)
         SetViewMode(m_doc->m_initialViewMode, true);
+      // A document opens at its page's top-left corner.
+      ResetView(false, true);
       if (m_doc->m_pFocusedObject) EnsureObjectVisible(*m_doc->m_pFocusedObject);
       InvalidateAll();
       break;

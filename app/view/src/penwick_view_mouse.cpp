@@ -50,6 +50,10 @@ bool isCreateMode(int mode) {
   return (mode >= 4 && mode <= 11) || (mode >= 13 && mode <= 33) || mode == 42 || mode == 43;
 }
 
+// The modes that make an object by a drag or a click: the creating tools and
+// the correction tape (page text is not selected by the control here).
+bool isMakingMode(int mode) { return isCreateMode(mode) || mode == 12 || mode == 13; }
+
 Qt::CursorShape shapeOf(CPenwickView::CursorRole role) {
   using R = CPenwickView::CursorRole;
   switch (role) {
@@ -287,6 +291,18 @@ void CPenwickView::BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods) {
 
 // ---- press, move, release
 
+int32_t CPenwickView::GetPixelColor(POINT client, int32_t fallback) {
+  cairo_surface_t* s = RenderView();
+  const POINT p{client.x + 1, client.y + 1};
+  if (!s || p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(s) || p.y >= cairo_image_surface_get_height(s))
+    return fallback;
+  cairo_surface_flush(s);
+  const uint32_t argb =
+      reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + p.y * cairo_image_surface_get_stride(s))[p.x];
+  // 0x00BBGGRR from ARGB (opaque, so premultiplying changes nothing).
+  return static_cast<int32_t>(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+}
+
 void CPenwickView::ShowPrompt(bool inside) {
   if (!m_doc) return;
   const int mode = m_doc->m_insertMode;
@@ -370,7 +386,7 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     m_rightPressPoint = at;
     const int mode = m_doc->m_insertMode;
-    if (mode == 56 || mode == 57 || isCreateMode(mode)) return;
+    if (mode == 56 || mode == 57 || isMakingMode(mode)) return;
     CPWObject* target = nullptr;
     CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
     for (auto it = page.rbegin(); it != page.rend() && !target; ++it)
@@ -407,10 +423,10 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
       return;
     }
     if (mode == 54 && object && !object->HasPointList()) m_doc->SetInsertMode(0);
-  } else if (!isCreateMode(mode)) {
+  } else if (!isMakingMode(mode)) {
     return;  // the pick, dropper and trimming tools are not handled here
   }
-  m_hitPart = isCreateMode(mode) ? -1 : part;
+  m_hitPart = isMakingMode(mode) ? -1 : part;
   m_doc->SetInsertMode(m_doc->m_insertMode + 1);
   SetCursorA(m_doc->m_insertMode, m_hitPart);
   m_capturing = true;
@@ -425,7 +441,7 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
   GetDocWindow().SetStatusPaneText(kPositionPane, GetPositionText(client));
   const int mode = m_doc->m_insertMode;
   if (mode != m_promptMode) ShowPrompt(true);
-  const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isCreateMode(mode)) || mode == 41 || mode == 55);
+  const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isMakingMode(mode)) || mode == 41 || mode == 55);
   if (!dragging) {
     SetCursorA(mode, HoverHitTest(client));
     return;
@@ -510,7 +526,18 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
   if (type != 0) {
     CPWObject* made = m_doc->NewPWObject2(-1, type, rect, {}, 0, -1);
     if (made) {
-      m_doc->AddPWObject(0, made, true, true, true, true);
+      if (type == PWOBJ_TAPE) {
+        // The tape takes the colour of the paper just inside its top-left
+        // corner: white where it cannot be read.
+        const RECT r = normalised(rect);
+        const int32_t colour = GetPixelColor(LogicalToDevice(POINT{r.left, r.top}), 0xFFFFFF);
+        m_doc->AddPWObject(0, made, true, true, true, false);
+        made->SetLineColor(colour);
+        made->SetFillColor(colour);
+        made->Invalidate();
+      } else {
+        m_doc->AddPWObject(0, made, true, true, true, true);
+      }
       made->SetSelect(true, true);
       m_doc->m_pFocusedObject = made;
       if (type == PWOBJ_TEXT) {

@@ -23,7 +23,7 @@ using namespace wintest;
 
 namespace {
 
-const icu::UnicodeString kExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+const icu::UnicodeString kEditExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
 
 // The main frame on the example at 100 %, with the page's top-left corner
 // known: client pixel (x, y) of the page is At(x, y).
@@ -33,7 +33,7 @@ struct EditFixture {
     EXPECT_TRUE(frame->Create());
     frame->resize(1280, 1000);
     frame->show();
-    doc = frame->OpenDocumentFile(kExample);
+    doc = frame->OpenDocumentFile(kEditExample);
     EXPECT_TRUE(doc);
     view = frame->GetActiveChild()->GetPenwickView();
     view->SetZoomPercent(100);
@@ -86,8 +86,8 @@ std::string HeadlessSteps(const RECT& rect, std::string* original) {
   app.doc = std::make_unique<CPenwickDoc>();
   app.context.activeDoc = app.doc.get();
   CPenwickDoc& doc = *app.doc;
-  if (!doc.OnOpenDocument(kExample)) return "<not opened>";
-  doc.SetPathName(kExample);
+  if (!doc.OnOpenDocument(kEditExample)) return "<not opened>";
+  doc.SetPathName(kEditExample);
   doc.m_currentPage = 1;
   if (original) *original = cmdtest::Snapshot(doc);
   CPWObject* made = doc.NewPWObject2(-1, PWOBJ_RECT, rect, {}, 0, -1);
@@ -334,4 +334,26 @@ TEST(PageViewEdit, RightButtonSelection) {
   right(f.At(600, 600));  // nothing there: all deselected
   EXPECT_FALSE(a->IsSelected());
   EXPECT_FALSE(b->IsSelected());
+}
+
+TEST(PageViewEdit, CorrectionTapeTakesThePaperColourAtItsCorner) {
+  EditFixture f;
+  // From white paper left of "Customer" over its black letters: white.
+  f.doc->SetInsertMode(12);
+  f.Drag(f.At(80, 170), f.At(200, 200));
+  CPWObject* tape = f.Last();
+  ASSERT_EQ(tape->GetType(), PWOBJ_TAPE);
+  EXPECT_EQ(tape->GetFillColor(), 0xFFFFFF);
+  EXPECT_EQ(tape->GetLineColor(), 0xFFFFFF);
+  // Started inside a red filled box: red (0x00BBGGRR).
+  f.doc->SetInsertMode(10);
+  f.Drag(f.At(300, 600), f.At(400, 700));
+  CPWObject* box = f.Last();
+  box->SetFillColor(0x0000FF);
+  box->SetLineColor(0x0000FF);
+  f.doc->UpdateAllViews(UpdateHint::kRedraw, nullptr);
+  f.doc->SetInsertMode(12);
+  f.Drag(f.At(320, 620), f.At(420, 650));
+  EXPECT_EQ(f.Last()->GetFillColor(), 0x0000FF);
+  EXPECT_EQ(f.doc->m_insertMode, 0);
 }

@@ -2,6 +2,8 @@
 // against poppler's own pdftoppm, the objects over it, paging and zoom
 // commands and their states, and the position indicator.
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
+#include "uicommon/qm_status_bar.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
@@ -26,8 +29,8 @@ using namespace wintest;
 
 namespace {
 
-const icu::UnicodeString kExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
-const std::string kPaper = FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf";
+const icu::UnicodeString kViewExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+const std::string kViewPaper = FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf";
 
 int Sh(const std::string& command) { return std::system(command.c_str()); }
 
@@ -77,7 +80,7 @@ void ComparePaper(ViewFixture& f, double percent, const std::string& dir) {
   QCoreApplication::processEvents();
   const int dpi = static_cast<int>(96 * percent / 100);
   const std::string base = dir + "/paper" + std::to_string(dpi);
-  ASSERT_EQ(Sh("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + kPaper + "' '" + base + "'"), 0);
+  ASSERT_EQ(Sh("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + kViewPaper + "' '" + base + "'"), 0);
   cairo_surface_t* ref = cairo_image_surface_create_from_png((base + ".png").c_str());
   ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS);
   cairo_surface_t* shown = f.view->RenderView();
@@ -130,10 +133,21 @@ void ComparePaper(ViewFixture& f, double percent, const std::string& dir) {
 TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
   if (Sh("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
   ViewFixture f;
-  ASSERT_TRUE(f.Open(kExample));
+  ASSERT_TRUE(f.Open(kViewExample));
   ASSERT_EQ(f.view->GetCurrentPageNumber(), 1);
+  // It opens at the page's top-left corner.
+  EXPECT_EQ(f.view->GetPageOrigin().y, CPenwickView::kPageMargin);
   ComparePaper(f, 100, Environment().root);
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.0);
+  // What the window shows is that picture, pixel for pixel.
+  const QImage shot = f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  cairo_surface_t* picture = f.view->RenderView();
+  ASSERT_EQ(shot.width(), cairo_image_surface_get_width(picture));
+  ASSERT_EQ(shot.height(), cairo_image_surface_get_height(picture));
+  int differing = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) differing += (shot.pixel(x, y) & 0xFFFFFF) != Pixel(picture, x, y);
+  EXPECT_EQ(differing, 0);
   EXPECT_FLOAT_EQ(f.doc->m_viewScale, 1.0f);
   ComparePaper(f, 150, Environment().root);
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.5);
@@ -141,7 +155,7 @@ TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
 
 TEST(PageView, ZoomCommandsStopAtTheLimitsAndTheBoxShowsTheZoom) {
   ViewFixture f;
-  ASSERT_TRUE(f.Open(kExample));
+  ASSERT_TRUE(f.Open(kViewExample));
   QComboBox* box = f.frame->GetZoomList();
   ASSERT_TRUE(box);
   f.view->SetZoomPercent(150);
@@ -186,12 +200,15 @@ TEST(PageView, PositionIndicatorInMillimetresAlsoOnATurnedPage) {
   cairo_show_page(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  ASSERT_TRUE(f.Open(kExample));
+  ASSERT_TRUE(f.Open(kViewExample));
   f.view->SetZoomPercent(100);
   const POINT o = f.view->GetPageOrigin();
   // The control's logical point (1440, 2880) is 96 and 192 pixels in.
   EXPECT_EQ(f.view->GetPositionText(POINT{o.x + 96, o.y + 192}), u"X=25.4 Y=50.8 mm");
   EXPECT_EQ(f.view->GetPositionText(POINT{o.x - 4, o.y + 10}), u"");
+  // The status bar's position pane follows the pointer.
+  QTest::mouseMove(f.view->viewport(), QPoint(o.x + 96, o.y + 192));
+  EXPECT_EQ(f.frame->GetStatusBar()->GetPaneText(2), u"X=25.4 Y=50.8 mm");
   ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
   f.doc->m_pPdfDocument->setPageRotation(1, 90);
   f.view->ResetView(true, true);
@@ -215,7 +232,7 @@ TEST(PageView, PositionIndicatorInMillimetresAlsoOnATurnedPage) {
 
 TEST(PageView, InvalidationFromTheModelIsMappedByTheView) {
   ViewFixture f;
-  ASSERT_TRUE(f.Open(kExample));
+  ASSERT_TRUE(f.Open(kViewExample));
   f.view->SetZoomPercent(200);
   const POINT o = f.view->GetPageOrigin();
   PageArea a;
@@ -227,4 +244,53 @@ TEST(PageView, InvalidationFromTheModelIsMappedByTheView) {
   EXPECT_EQ(d.top, o.y + 96 - 3);
   EXPECT_EQ(d.right, o.x + 384 + 3);
   EXPECT_EQ(d.bottom, o.y + 192 + 3);
+}
+
+TEST(PageView, PagesClipTheirObjectsAndShowOnlyTheirOwn) {
+  ViewFixture f;
+  // Two pages of 200 x 200 points, then one of 600 x 800 twips.
+  const std::string pdf = Environment().root + "/pages.pdf";
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), 200, 200);
+  cairo_t* cr = cairo_create(surface);
+  cairo_show_page(cr);
+  cairo_show_page(cr);
+  cairo_pdf_surface_set_size(surface, 30, 40);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  ASSERT_EQ(f.view->GetPageCount(), 3);
+  f.view->SetZoomPercent(100);
+  // A black box on page 3 reaching past its page, set to print on 1 and 3.
+  CPWObject* box = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{150, 150, 1500, 1500}, {}, 0, 0);
+  f.doc->AddPWObject(3, box, true, false, false, false);
+  box->SetFillColor(0);
+  box->SetOutputPageType(2);
+  box->SetOutputPageArea(u"1,3");
+  // A selected box on page 1.
+  CPWObject* first = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{150, 150, 300, 300}, {}, 0, 0);
+  f.doc->AddPWObject(1, first, true, false, false, false);
+  first->SetSelect(true, false);
+
+  auto black = [&](int x, int y) {
+    cairo_surface_t* s = f.view->RenderView();
+    const POINT o = f.view->GetPageOrigin();
+    return Pixel(s, o.x + x, o.y + y) == 0;
+  };
+  f.view->InvalidateMiddleground();
+  EXPECT_FALSE(black(30, 30));  // page 3's box is not on page 1's screen
+  f.frame->OnCommand(32774);  // last page
+  EXPECT_EQ(f.doc->m_currentPage, 3);
+  EXPECT_EQ(f.frame->GetPageEdit()->text(), "3 / 3");
+  EXPECT_FALSE(first->IsSelected());  // a page change deselects
+  EXPECT_FALSE(f.Enabled(32773));
+  EXPECT_TRUE(f.Enabled(32771));
+  // 600 x 800 twips is 40 x 53.3 pixels: the box shows up to there only.
+  EXPECT_TRUE(black(20, 20));
+  EXPECT_TRUE(black(39, 52));
+  EXPECT_FALSE(black(42, 20));
+  EXPECT_FALSE(black(20, 56));
+  f.frame->OnCommand(32771);  // first page
+  EXPECT_EQ(f.doc->m_currentPage, 1);
+  EXPECT_FALSE(black(30, 30));
 }

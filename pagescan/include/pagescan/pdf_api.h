@@ -66,6 +66,19 @@ PDF_API const char* Pdf_GetBaseURI(PdfDocTD* doc, int32_t* length);
 PDF_API int32_t Pdf_GetThumbNailCount(PdfDocTD* doc);
 PDF_API int32_t Pdf_GetThumbNail(PdfDocTD* doc);
 
+// The page pass. Pdf_PageBegin reads and interprets page *page (1-based; 6000 above the
+// page count); Pdf_GetContent hands out one item a call into the caller's record, which
+// is kept across the calls, from *index 0 on (advanced here), until kind 254 (255 on the
+// last page); Pdf_PageEnd releases the page's lists and may be called again.
+PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* page, int32_t flags);
+PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, struct PdfItemTD* item, int32_t* index);
+PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc);
+// Form XObjects whose /PieceInfo holds this application with this /Private key and
+// text value are left out of the pages read after (zero-terminated UTF-16, at most 255
+// units each). An empty application or key turns the exclusion off.
+PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* application, const char16_t* key,
+                                            const char16_t* value);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.

@@ -590,6 +590,9 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   minY = std::max<long>(minY, -32768);
   maxY = std::min<long>(maxY, 32768);
   std::vector<std::pair<double, int>> xs;
+  // Spans are gathered first and made a region at once: uniting them one by one costs
+  // time in the square of the rows.
+  std::vector<cairo_rectangle_int_t> spans;
   for (long y = minY; y < maxY; ++y) {
     const double yc = y + 0.5;
     xs.clear();
@@ -610,9 +613,13 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
       const double x0 = std::clamp(std::ceil(xs[k].first - 0.5), -1e9, 1e9);
       const double x1 = std::clamp(std::ceil(xs[k + 1].first - 0.5), -1e9, 1e9);
       if (x1 <= x0) continue;
-      const cairo_rectangle_int_t r{static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1};
-      cairo_region_union_rectangle(rects, &r);
+      spans.push_back({static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1});
     }
+  }
+  if (!spans.empty()) {
+    cairo_region_t* all = cairo_region_create_rectangles(spans.data(), static_cast<int>(spans.size()));
+    cairo_region_union(rects, all);
+    cairo_region_destroy(all);
   }
   return rgn;
 }

@@ -135,7 +135,12 @@ TEST(GdiDraw, PolygonRegionsUniteAndClip) {
   // A degenerate or huge polygon gives a region without hanging.
   const POINT far[3] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
   HRGN big = CreatePolygonRgn(far, 3, ALTERNATE);
-  EXPECT_NE(big, nullptr);
+  ASSERT_NE(big, nullptr);
+  // Rows past any surface are left out.
+  EXPECT_EQ(GetRgnBox(big, &box), COMPLEXREGION);
+  EXPECT_EQ(box.top, -32768);
+  EXPECT_EQ(box.bottom, 32768);
+  EXPECT_TRUE(PtInRegion(big, 0, 0));
   DeleteObject(obj(big));
   DeleteObject(obj(a));
   DeleteObject(obj(b));

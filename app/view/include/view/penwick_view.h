@@ -33,8 +33,8 @@ public:
   // mapping; drawing on it shows at once.
   HDC GetPageDC() override;
   void ReleasePageDC(HDC dc) override;
-  // Sets the page mapping of the current page (or of the page being printed
-  // on a printer context) and resets the world transform. False without a page.
+  // Sets the page mapping of the current page and resets the world
+  // transform. False without a page.
   bool PreparePageDC(HDC dc);
 
   // DocumentObserver.
@@ -86,6 +86,9 @@ public:
   };
   const std::vector<DragFrame>& GetDragFrames() const { return m_frames; }
   void ClearDragFrames();
+  // The colour (0x00BBGGRR) of the window's picture one pixel right of and
+  // below a client point; fallback outside it.
+  int32_t GetPixelColor(POINT client, int32_t fallback);
   // The part grabbed by the last press (-1: nothing).
   int GetGrabbedPart() const { return m_hitPart; }
 
@@ -132,6 +135,4 @@ private:
   bool m_capturing = false;
   // The mode whose prompt the status bar shows (-1: none).
   int m_promptMode = -1;
-  // The page a printer context draws (0: the current page).
-  int32_t m_printingPage = 0;
 };

@@ -1,0 +1,39 @@
+// Opens the input, begins it and runs every page's pass: Pdf_PageBegin, the
+// Pdf_GetContent loop to its end mark, Pdf_PageEnd; in both item modes (the last
+// byte's lowest bit picks the display-list mode).
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "pagescan/pdf_api.h"
+#include "pagescan/pdf_items.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (4u << 20)) return 0;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  PdfDocTD* doc = nullptr;
+  int32_t encrypted = 0;
+  PdfOpenOptTD options{};
+  options.flags = size > 0 && (data[size - 1] & 1) ? 0x10000000u : 0u;
+  const int32_t rc = Pdf_FileOpen(&in, &doc, &options, &encrypted);
+  if (doc && (rc == 0 || (rc >= 3100 && rc < 3200)) && Pdf_FileBegin(doc, nullptr) == 0) {
+    int32_t pages = 0;
+    Pdf_GetPageCount(doc, &pages);
+    for (int32_t p = 1; p <= pages && p <= 20; ++p) {
+      int32_t number = p;
+      Pdf_PageBegin(doc, &number, 0x100);
+      PdfItemTD item{};
+      int32_t index = 0;
+      for (int n = 0; n < 200000; ++n) {
+        if (Pdf_GetContent(doc, &item, &index) != 0) break;
+        if (item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END) break;
+      }
+      Pdf_PageEnd(doc);
+      Pdf_PageEnd(doc);
+    }
+    Pdf_FileEnd(doc);
+  }
+  if (doc) Pdf_FileClose(doc);
+  return 0;
+}
