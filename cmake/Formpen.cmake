@@ -71,6 +71,17 @@ function(formpen_apply_build_settings dir)
   endforeach()
 endfunction()
 
+# The test programs' own code (assertions, fixtures, fuzz entries in replay) compiles with less
+# optimisation and line tables only: most of the build's time goes into it, and -O2 -g buys nothing
+# there. The libraries they test keep the build type's flags.
+set(FORMPEN_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING
+    "Compile flags of the test programs' own sources in RelWithDebInfo builds")
+function(formpen_test_code_flags target)
+  if(FORMPEN_TEST_CODE_FLAGS)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${FORMPEN_TEST_CODE_FLAGS}>")
+  endif()
+endfunction()
+
 # formpen_add_test(NAME name SOURCES ... LIBS ...)
 # One GoogleTest executable per library, discovered by CTest. Tests run from the
 # source folder so that tests/data paths are stable; FORMPEN_TEST_DATA names it too.
@@ -80,6 +91,7 @@ function(formpen_add_test)
   endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  formpen_test_code_flags(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     FORMPEN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -115,6 +127,7 @@ function(formpen_add_fuzz)
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
   elseif(FORMPEN_TESTS)
     add_executable(fuzz_${F_NAME} ${F_SOURCE})
+    formpen_test_code_flags(fuzz_${F_NAME})
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS} fpfuzz_replay)
     add_test(NAME fuzz_replay.${F_NAME} COMMAND fuzz_${F_NAME} ${F_CORPUS})
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})

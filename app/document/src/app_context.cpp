@@ -1,5 +1,7 @@
 #include "document/app_context.h"
 
+#include "gdi/gdi_mapping.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,6 +59,35 @@ SIZE ViewMapping::DeviceToLogicalSize(SIZE s) const {
 
 SIZE ViewMapping::LogicalToDeviceSize(SIZE s) const {
   return SIZE{roundToLong(s.cx * zoom * dpiX / 1440.0), roundToLong(s.cy * zoom * dpiY / 1440.0)};
+}
+
+bool ViewMapping::ApplyToDC(HDC dc) const {
+  if (!dc || !(zoom > 0) || !(dpiX > 0) || !(dpiY > 0)) return false;
+  // Extents in thousandths of a pixel an inch keep fractional zooms exact enough.
+  constexpr int kInch = 1440000;
+  const double vx = std::round(zoom * dpiX * 1000.0), vy = std::round(zoom * dpiY * 1000.0);
+  if (vx < 1 || vy < 1 || vx > 2e9 || vy > 2e9) return false;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetWindowExtEx(dc, kInch, kInch, nullptr);
+  SetViewportExtEx(dc, static_cast<int>(vx), static_cast<int>(vy), nullptr);
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  // The page turned clockwise: the same turn as LogicalToDevice.
+  XFORM turn{1, 0, 0, 1, 0, 0};
+  const float w = static_cast<float>(pageWidth), h = static_cast<float>(pageHeight);
+  switch (rotation) {
+    case 90: turn = XFORM{0, 1, -1, 0, h, 0}; break;
+    case 180: turn = XFORM{-1, 0, 0, -1, w, h}; break;
+    case 270: turn = XFORM{0, -1, 1, 0, 0, w}; break;
+    default: break;
+  }
+  if (rotation == 90 || rotation == 180 || rotation == 270) {
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetWorldTransform(dc, &turn);
+  } else if (GetGraphicsMode(dc) == GM_ADVANCED) {
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  }
+  return true;
 }
 
 RECT ViewMapping::PageAreaToDevice(const PageArea& area) const {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/doc_window.h"
+#include "commands/object_search.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_object.h"
@@ -53,10 +54,9 @@ CPWObject* CPenwickDoc::NewTextObjectWithText(const icu::UnicodeString& text, co
     if (f.getWritingMode().isVertical()) std::swap(w, h);
   }
   if (x < 0 || y < 0) {
-    // Centred in the visible part of the page.
-    RECT v = GetDocWindow().GetVisiblePageRect();
-    x = v.left + ((v.right - v.left) - w) / 2;
-    y = v.top + ((v.bottom - v.top) - h) / 2;
+    const POINT centred = GetCenteredPosition(w, h);
+    x = centred.x;
+    y = centred.y;
   }
   o->SetRect(RECT{x, y, x + w, y + h}, false);
   o->Invalidate();

@@ -26,6 +26,8 @@ struct RecordingWindow : CPWDocWindow, InPlaceTextEditor {
   std::vector<std::string> calls;
   icu::UnicodeString statusText;
   RECT visible{0, 0, 12240, 15840};
+  int32_t shownPage = 0;
+  RECT shownRect{0, 0, 0, 0};
   bool ctrl = false;
   bool editBoxVisible = false;
   bool editBoxCanUndo = false;
@@ -34,6 +36,11 @@ struct RecordingWindow : CPWDocWindow, InPlaceTextEditor {
 
   void SetSelectMode(int mode, int kinds) override { selectModes.push_back({mode, kinds}); }
   void EnsureObjectVisible(CPWObject*) override { calls.push_back("EnsureObjectVisible"); }
+  void EnsureVisible(int32_t page, const RECT& rect) override {
+    calls.push_back("EnsureVisible");
+    shownPage = page;
+    shownRect = rect;
+  }
   RECT GetVisiblePageRect() override { return visible; }
   bool IsVisible() const override { return editBoxVisible; }
   void SetFormatSize(SIZE) override {}

@@ -88,6 +88,10 @@ public:
   // the window; null when the view cannot give one. Released with ReleasePageDC.
   virtual HDC GetPageDC() { return nullptr; }
   virtual void ReleasePageDC(HDC) {}
+  // Sets a context's mapping to this one: page twips to device pixels in the
+  // anisotropic mode, the rotation as the world transform (identity for 0).
+  // False for a null context or a scale that is not positive.
+  bool ApplyToDC(HDC dc) const;
   // Logical pixels per inch of the view's device.
   double LogPixelsX() const { return dpiX; }
   double LogPixelsY() const { return dpiY; }

@@ -20,6 +20,9 @@ public:
   // Page-view control.
   virtual void SetSelectMode(int /*mode*/, int /*kinds*/) {}
   virtual void EnsureObjectVisible(CPWObject* /*object*/) {}
+  // Shows page `page` (1-based) when it is not the current one and scrolls
+  // a rectangle of it (page twips, as displayed) into view.
+  virtual void EnsureVisible(int32_t /*page*/, const RECT& /*rect*/) {}
   // The visible part of the current page in page units; empty without a view.
   virtual RECT GetVisiblePageRect() { return RECT{0, 0, 0, 0}; }
   // Snaps the ends of a connector to the connection points under them.
