@@ -77,6 +77,10 @@ struct EditFixture {
   CPenwickView* view = nullptr;
 };
 
+// The creation time both rectangles get (the two are made in different
+// seconds at times).
+constexpr int64_t kMadeAt = 1797500000;
+
 // The same steps on a document of its own without a window: the rectangle
 // made at the twips of the drag, selected, nudged right three times and one
 // nudge undone.
@@ -94,6 +98,7 @@ std::string HeadlessSteps(const RECT& rect, std::string* original) {
   if (original) *original = cmdtest::Snapshot(doc);
   CPWObject* made = doc.NewPWObject2(-1, PWOBJ_RECT, rect, {}, 0, -1);
   doc.AddPWObject(0, made, true, true, true, true);
+  made->SetCreateTime(kMadeAt);
   made->SetSelect(true, true);
   for (int i = 0; i < 3; ++i) doccmd::GetDocCommands().Execute(doc, cmdid::kNudgeRight);
   doccmd::GetDocCommands().Execute(doc, cmdid::kUndo);
@@ -124,6 +129,7 @@ TEST(PageViewEdit, ScriptedRectangleEqualsTheHeadlessHarness) {
   EXPECT_EQ(r.bottom, dragged.bottom);
   EXPECT_EQ(f.doc->m_insertMode, 0);  // back to the kept mode
   EXPECT_TRUE(f.Last()->IsSelected());
+  f.Last()->SetCreateTime(kMadeAt);
   f.view->setFocus();
   for (int i = 0; i < 3; ++i) QTest::keyClick(f.view, Qt::Key_Right);
   EXPECT_EQ(f.Rect(f.Last()).left, dragged.left + 3 * 60);  // 4 pixels a nudge
