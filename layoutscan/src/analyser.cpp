@@ -278,6 +278,7 @@ void CLayoutscan::takeItem(PdfItemTD& item) {
       std::vector<std::unique_ptr<CPDFGraphic>> pieces;
       splitPath(page_, *g, pieces);
       g->computeBounds();
+      page_.keepRuleCandidate(21, page_.graphicCounter, g->rect);
       page_.graphicMap[page_.graphicCounter++] = g.release();
       for (auto& p : pieces) page_.graphicMap[page_.graphicCounter++] = p.release();
       pathsSinceLookup_ = true;

@@ -89,6 +89,11 @@ public:
   void cleanVerticalRules() { cleanRules(false); }
   void cleanHorizontalRules() { cleanRules(true); }
   void findCentreSeparators();
+  // Files a path (kind 21) or image (kind 11) of the given bounds as a rule candidate when
+  // it is thinner than 3.6 and longer than half (a path) or 0.7 (an image) of the page.
+  bool keepRuleCandidate(int32_t kind, int32_t number, const RectTD& bounds);
+  // The candidate at index is a long thin item across the lines (a graphic then gets 0x100).
+  bool isSeparatorCandidate(size_t index, int32_t& kind, const void*& object);
   bool markPathPart(int32_t graphic, int32_t part);
   bool rulePiecesJoin(int a, int b) const;
   bool classifyCrossing(int v, int h, int& bottom, int& top);

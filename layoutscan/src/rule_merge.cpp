@@ -285,6 +285,40 @@ void CPDFPage::snapHorizontalRules() {
   cleanHorizontalRules();
 }
 
+bool CPDFPage::keepRuleCandidate(int32_t kind, int32_t number, const RectTD& bounds) {
+  const double share = kind == 11 ? 0.7 : 0.5;
+  const double w = std::fabs(bounds.x2 - bounds.x1), h = std::fabs(bounds.y2 - bounds.y1);
+  const double tall = static_cast<double>(pageHeight) * share / 20, wide = static_cast<double>(pageWidth) * share / 20;
+  if (!((w < kNear && h > tall) || (h < kNear && w > wide))) return false;
+  ruleCandidates.emplace_back(kind, number);
+  return true;
+}
+
+bool CPDFPage::isSeparatorCandidate(size_t index, int32_t& kind, const void*& object) {
+  if (index >= ruleCandidates.size()) return false;
+  const KeyedListTD& k = ruleCandidates[index];
+  const bool horizontalPage = directionBalance >= 0;
+  if (k.kind == 11) {
+    auto it = imageRecords.find(k.number);
+    if (it == imageRecords.end()) return false;
+    kind = 11;
+    object = &it->second;
+    const float w = std::fabs(it->second.scaleX), h = std::fabs(it->second.scaleY);
+    return horizontalPage ? (w < 20 && h > 100) : (h < 20 && w > 100);
+  }
+  auto it = graphicMap.find(k.number);
+  if (it == graphicMap.end() || !it->second) return false;
+  kind = 21;
+  object = it->second;
+  const float w = std::fabs(it->second->rect.x2 - it->second->rect.x1);
+  const float h = std::fabs(it->second->rect.y2 - it->second->rect.y1);
+  if (horizontalPage ? (h > 100 && w < 20) : (w > 100 && h < 20)) {
+    it->second->flags |= 0x100;
+    return true;
+  }
+  return false;
+}
+
 void CPDFPage::findCentreSeparators() {
   if (columnMode > 0) return;
   centreRules.clear();

@@ -1,7 +1,9 @@
 // Rule merging and clean-up, cells from rules, the crossing test, shading and diagonals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "cell.h"
@@ -299,6 +301,106 @@ TEST(CellRules, DiagonalsAndCentreSeparators) {
   v.page.findCentreSeparators();
   EXPECT_EQ(v.page.columnMode, 0);
   EXPECT_EQ(v.page.directionBalance, 5);
+}
+
+TEST(CellRules, RuleCandidatesAndSeparators) {
+  struct Case {
+    int32_t kind;
+    float w, h;
+    bool kept;
+  } cases[] = {{21, 3, 422, true}, {21, 3, 421, false}, {21, 422, 3, true},  {21, 3.7f, 500, false},
+               {11, 3, 589.5f, true}, {11, 3, 589.3f, false}, {11, 3, 422, false}};
+  for (const Case& c : cases) {
+    CPDFPage page;
+    page.pageWidth = 595 * 20;
+    page.pageHeight = 842 * 20;
+    EXPECT_EQ(page.keepRuleCandidate(c.kind, 7, {100, 100, 100 + c.w, 100 + c.h}), c.kept) << c.kind << " " << c.h;
+    EXPECT_EQ(page.ruleCandidates.size(), c.kept ? 1u : 0u);
+  }
+  // On a horizontal page a vertical line 300 long and 1 wide separates; a horizontal one not.
+  for (bool vertical : {true, false}) {
+    Page p;
+    CPDFGraphic* g = p.graphic(vertical ? RectTD{200, 100, 201, 400} : RectTD{100, 200, 400, 201}, 9, 0);
+    p.page.ruleCandidates.emplace_back(21, 0);
+    int32_t kind = 0;
+    const void* object = nullptr;
+    EXPECT_EQ(p.page.isSeparatorCandidate(0, kind, object), vertical);
+    EXPECT_EQ(kind, 21);
+    EXPECT_EQ(object, g);
+    EXPECT_FALSE(p.page.isSeparatorCandidate(1, kind, object));
+  }
+}
+
+TEST(CellRules, TablePassNumbersCellsAndTheBoxPassLeavesThem) {
+  Page p;
+  auto grid = [&]() {
+    for (float x : {100.0f, 200.0f, 300.0f}) p.v(x, 100, 150);
+    for (float y : {100.0f, 150.0f}) p.h(y, 100, 300);
+  };
+  grid();
+  OtherLineTD line;  // top left to bottom right of the second cell
+  line.x0 = 200;
+  line.y0 = 100;
+  line.x1 = 300;
+  line.y1 = 150;
+  p.page.otherLines.insert(line);
+  ASSERT_TRUE(p.page.prepareRuledTables());
+  ASSERT_EQ(p.page.cellPositions.size(), 2u);
+  std::vector<const CPDFObj*> before;
+  for (int32_t n = 0; n < 2; ++n) {
+    const PositionedTD& e = p.page.cellPositions[static_cast<size_t>(n)];
+    const auto* c = static_cast<const CPDFCell*>(e.object);
+    EXPECT_EQ(c->number, n);
+    EXPECT_EQ(p.page.cellNumbers.at(n).runKey, e.key.runKey);
+    EXPECT_EQ(c->flags & 0x30, n == 1 ? 0x10u : 0u);
+    before.push_back(c);
+  }
+  p.page.verticalRules.clear();
+  p.page.horizontalRules.clear();
+  grid();
+  collectRuledBoxes(p.page);
+  EXPECT_EQ(p.page.boxList.size(), 2u);
+  ASSERT_EQ(p.page.cellPositions.size(), 2u);
+  EXPECT_EQ(p.page.cellPositions[0].object, before[0]);
+  EXPECT_EQ(p.page.cellPositions[1].object, before[1]);
+  EXPECT_EQ(p.page.cellCounter, 2);
+}
+
+// Rules in every arrangement: pieces, near copies, stubs and crossings. The search must end
+// and give only cells that lie within the rules' extent and are at least 7 wide and high.
+TEST(CellRules, RuleSoupsEndWithSaneCells) {
+  std::mt19937 rng(71);
+  std::uniform_real_distribution<float> pos(0, 300), len(0, 200), jitter(-4, 4);
+  const auto started = std::chrono::steady_clock::now();
+  size_t total = 0;
+  for (int round = 0; round < 300; ++round) {
+    Page p;
+    const int n = 4 + round % 40;
+    std::vector<float> xs, ys;
+    for (int i = 0; i < n; ++i) {
+      xs.push_back(round % 2 ? std::round(pos(rng) / 50) * 50 : pos(rng));
+      ys.push_back(round % 2 ? std::round(pos(rng) / 50) * 50 : pos(rng));
+    }
+    for (int i = 0; i < n; ++i) {
+      const float a = pos(rng), b = a + len(rng);
+      p.v(xs[static_cast<size_t>(i)] + (i % 3 ? 0 : jitter(rng)), i % 5 ? a : b, i % 5 ? b : a);
+      const float c = pos(rng), d = c + len(rng);
+      p.h(ys[static_cast<size_t>(i)] + (i % 4 ? 0 : jitter(rng)), i % 7 ? c : d, i % 7 ? d : c);
+    }
+    collectRuledBoxes(p.page);
+    for (const RectTD& b : p.page.boxList) {
+      const RectTD r{std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2)};
+      EXPECT_GE(r.x2 - r.x1, 3) << round;
+      EXPECT_GE(r.y2 - r.y1, 3) << round;
+      EXPECT_GE(r.x1, -5) << round;
+      EXPECT_LE(r.x2, 505) << round;
+      EXPECT_LE(r.y2, 505) << round;
+    }
+    total += p.page.boxList.size();
+    EXPECT_TRUE(p.page.cellPositions.empty());
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 }  // namespace

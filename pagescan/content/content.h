@@ -111,7 +111,9 @@ struct PdfPageContentTD {
   std::vector<std::map<std::string, PdfRefTD>> xobjects;
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
-  std::vector<std::string> formExclusion;  // application, private key, value (UTF-16)
+  // Forms marked in /PieceInfo with this application, private key and value are left
+  // out (kept across pages).
+  std::array<std::u16string, 3> formExclusion;
   PdfGStateTD& state() { return stack[static_cast<size_t>(current)]; }
   void reset() {
     stack.assign(1, PdfGStateTD{});

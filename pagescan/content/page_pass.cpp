@@ -2,6 +2,7 @@
 // them, Pdf_GetContent hands out the items, Pdf_PageEnd releases the lists. Also the
 // XObject resources and the expansion of form XObjects.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -208,6 +209,85 @@ void ppFillPath(PdfDocTD* doc, PdfPageContentTD& page, PdfPathRecordTD& rec, Pdf
   }
 }
 
+// A PDF name (#xx escapes decoded, UTF-8) as UTF-16 units.
+std::u16string ppNameUnits(const std::string& name) {
+  std::string bytes;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+      bytes.push_back(static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      bytes.push_back(name[i]);
+    }
+  }
+  std::u16string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0) n = 4, cp = c & 0x07;
+    else if (c >= 0xE0) n = 3, cp = c & 0x0F;
+    else if (c >= 0xC0) n = 2, cp = c & 0x1F;
+    if (n > 1 && i + n <= bytes.size()) {
+      for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    } else {
+      n = 1, cp = c;  // not UTF-8: the byte itself
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+// A text string's bytes as UTF-16 units: UTF-16BE after its mark, else one unit a byte.
+std::u16string ppTextUnits(const std::string& text) {
+  std::u16string out;
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF) {
+    for (size_t i = 2; i + 1 < text.size(); i += 2)
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i]) << 8 | static_cast<unsigned char>(text[i + 1])));
+  } else {
+    for (unsigned char c : text) out.push_back(c);
+  }
+  return out;
+}
+
+// Whether a form's /PieceInfo marks it with the excluded application, key and value.
+int ppReadPieceInfo(PdfDocTD* doc, const std::array<std::u16string, 3>& exclusion, bool& excluded) {
+  const PdfRefTD holder = doc->currentObject;
+  return Pdf_ResolveAndCall(doc, [&](PdfDocTD* d) {
+    return Pdf_ScanDictionary(d, [&](const std::string& app) -> int {
+      const bool appMatches = ppNameUnits(app) == exclusion[0];
+      return Pdf_ResolveAndCall(d, [&](PdfDocTD* d2) {
+        return Pdf_ScanDictionary(d2, [&](const std::string& key) -> int {
+          if (key != "Private") return kPdfSkipValue;
+          return Pdf_ResolveAndCall(d2, [&](PdfDocTD* d3) {
+            return Pdf_ScanDictionary(d3, [&](const std::string& privateKey) -> int {
+              std::istream* s = d3->stream;
+              const int64_t at = Pdf_TellStream(s);
+              std::string first;
+              if (int rc = Pdf_ReadToken(s, first)) return rc;
+              Pdf_SeekStream(s, at, 0);
+              if (first != "(" && first != "<") return kPdfSkipValue;
+              std::string raw;
+              if (int rc = Pdf_ReadStringValue(d3, &holder, nullptr, raw, false, 4096)) return rc;
+              if (appMatches && ppNameUnits(privateKey) == exclusion[1] && ppTextUnits(raw) == exclusion[2])
+                excluded = true;
+              return 0;
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -242,7 +322,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   const int64_t back = Pdf_TellStream(s0);
   const PdfRefTD saved = doc->currentObject;
   if (int rc = Pdf_SeekObject(doc, ref.objectNumber, ref.generation)) return rc;
-  bool form = false, badType = false;
+  bool form = false, badType = false, excluded = false;
   float matrix[9] = {};
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
@@ -268,6 +348,8 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
       return 0;
     }
     if (key == "Resources") return Pdf_ReadResources(doc, names);
+    if (key == "PieceInfo" && !page.formExclusion[0].empty() && !page.formExclusion[1].empty())
+      return ppReadPieceInfo(doc, page.formExclusion, excluded);
     return kPdfSkipValue;
   });
   Pdf_EndObjectRead(doc, back);
@@ -275,6 +357,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   if (rc) return rc;
   if (!form) return 5;
   if (badType) return 1000;
+  if (excluded) return 0;
   if (std::find_if(page.forms.begin(), page.forms.end(), [&](const PdfRefTD& r) { return Pdf_RefEquals(r, ref); }) ==
       page.forms.end())
     page.forms.push_back(ref);
@@ -400,6 +483,23 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
     // Text runs, images, annotations and widgets follow here with their layers.
     item->kind = ppEndKind(doc);
     ++*index;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return PDF_ERR_MEMORY;
+  }
+}
+
+PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* application, const char16_t* key,
+                                            const char16_t* value) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  try {
+    PdfPageContentTD& page = Pdf_PageContent(doc);
+    const char16_t* in[3] = {application, key, value};
+    for (int i = 0; i < 3; ++i) {
+      std::u16string t = in[i] ? std::u16string(in[i]) : std::u16string();
+      if (t.size() > 255) t.resize(255);
+      page.formExclusion[static_cast<size_t>(i)] = std::move(t);
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;

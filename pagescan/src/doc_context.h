@@ -70,6 +70,15 @@ struct PdfSecurityTD {
   PdfRefTD encryptRef = {0, 0};
 };
 
+// The decoded data of the object stream read last: a page-tree walk over compressed
+// objects seeks into the same stream again and again.
+struct PdfObjStmCacheTD {
+  int32_t number = 0;
+  std::string fileKey;  // the key it was decrypted with
+  int32_t first = -1, count = -1;
+  std::vector<unsigned char> data;
+};
+
 struct PdfPageContentTD;
 
 struct PdfDocTD {
@@ -123,6 +132,7 @@ struct PdfDocTD {
   // page content
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load
+  PdfObjStmCacheTD objStmCache;
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   // work values
   int32_t formDepth = 0;

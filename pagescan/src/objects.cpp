@@ -87,11 +87,10 @@ int Pdf_SeekObject(PdfDocTD* doc, int32_t n, int32_t g) {
   return 0;
 }
 
-int Pdf_OpenObjectStream(PdfDocTD* doc) {
-  const PdfRefTD wanted = doc->currentObject;
-  PdfRefTD header = {0, 0};
-  Pdf_ReadReference(doc->stream, header);
-  if (header.objectNumber < 1) return PDF_ERR_NO_PAGES;
+namespace {
+
+// The dictionary and decoded body of object stream `header`, into the cache.
+int readObjectStreamData(PdfDocTD* doc, const PdfRefTD& wanted, const PdfRefTD& header, PdfObjStmCacheTD& cache) {
   // The dictionary and the body are read on a level of the file stream of their own, so
   // that a /Length by reference comes back to it.
   Pdf_EnterFileStream(doc, 1);
@@ -141,6 +140,31 @@ int Pdf_OpenObjectStream(PdfDocTD* doc) {
   // Data that cannot be read or decoded hold no objects.
   if (Pdf_ReadStreamBody(doc, &data, filters, true, nullptr)) return PDF_ERR_NOT_FOUND;
   doc->currentObject = wanted;
+  cache.number = header.objectNumber;
+  cache.fileKey = doc->security.fileKey;
+  cache.first = first;
+  cache.count = count;
+  if (data.length > 0) cache.data.assign(data.data, data.data + data.length);
+  return 0;
+}
+
+}  // namespace
+
+int Pdf_OpenObjectStream(PdfDocTD* doc) {
+  const PdfRefTD wanted = doc->currentObject;
+  PdfRefTD header = {0, 0};
+  Pdf_ReadReference(doc->stream, header);
+  if (header.objectNumber < 1) return PDF_ERR_NO_PAGES;
+  PdfObjStmCacheTD& cache = doc->objStmCache;
+  if (cache.number != header.objectNumber || cache.fileKey != doc->security.fileKey) {
+    cache = PdfObjStmCacheTD();
+    if (int rc = readObjectStreamData(doc, wanted, header, cache)) return rc;
+  } else if (!Pdf_FindXrefEntry(doc, wanted.objectNumber, wanted.generation)) {
+    return PDF_ERR_NOT_FOUND;
+  }
+  PdfBufferTD data{static_cast<int32_t>(cache.data.size()), static_cast<int32_t>(cache.data.size()), 0,
+                   cache.data.data()};
+  const int32_t first = cache.first, count = cache.count;
   if (first < 0 || count < 1 || first > data.length) return PDF_ERR_NOT_FOUND;
   // The pairs: object number and offset, N of them, all before /First.
   int32_t pos = 0;
@@ -167,9 +191,7 @@ int Pdf_OpenObjectStream(PdfDocTD* doc) {
   memory->write("\r\nendobj ", 9);
   memory->clear();
   memory->seekg(0);
-  // The level for the dictionary goes first, then the object's bytes become current.
-  Pdf_EndObjectRead(doc, 0);
-  guard.doc = nullptr;
+  // The object's bytes become current.
   const int32_t next = static_cast<int32_t>(doc->streamTable.size());
   PdfStreamLevelTD& level = doc->streamTable[next];
   level.stream = memory.get();

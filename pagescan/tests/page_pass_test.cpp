@@ -344,6 +344,25 @@ TEST(PagePass, Forms) {
   Pdf_PageEnd(d->doc);
 }
 
+TEST(PagePass, FormExclusionByPieceInfo) {
+  auto d = openContent("pieceinfo.pdf");
+  auto ends = [&]() {
+    std::vector<int> out;
+    for (const auto& it : readPage(d->doc, 1).items) out.push_back(static_cast<int>(it.body.path.segments[1].x1));
+    Pdf_PageEnd(d->doc);
+    return out;
+  };
+  const std::vector<int> all = {10, 20, 30, 40};
+  EXPECT_EQ(ends(), all);  // nothing set
+  ASSERT_EQ(Pdf_SetFormXObjectExclusion(d->doc, u"Formpen", u"Kind", u"Stamp"), 0);
+  EXPECT_EQ(ends(), (std::vector<int>{20, 40}));  // direct and indirect UTF-16 marks left out
+  Pdf_SetFormXObjectExclusion(d->doc, u"Formpen", u"Kind", u"Other");
+  EXPECT_EQ(ends(), (std::vector<int>{10, 30, 40}));
+  Pdf_SetFormXObjectExclusion(d->doc, u"Formpen", u"", u"Stamp");
+  EXPECT_EQ(ends(), all);  // an empty key excludes nothing
+  EXPECT_EQ(Pdf_SetFormXObjectExclusion(nullptr, u"a", u"b", u"c"), 5001);
+}
+
 TEST(PagePass, ContentsOfThreeLongStreams) {
   auto d = openContent("streams.pdf");
   PageItems page = readPage(d->doc, 1);

@@ -344,11 +344,15 @@ TEST(Structure, OutlinesAgreeWithMutool) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(o.title), o.titleLength), utf8ToUtf16le(m.title));
     EXPECT_EQ(levelOf(d.doc, o), m.level);
     EXPECT_EQ(o.children != nullptr, m.mark != '|');
-    if (m.mark != '|') EXPECT_EQ(o.open, m.mark == '-' ? 1 : 0);
+    if (m.mark != '|') {
+      EXPECT_EQ(o.open, m.mark == '-' ? 1 : 0);
+    }
     const PdfDestinationTD& dest = o.action.type == 1 ? o.action.dest : o.dest;
     int page = 0;
     float a = 0, b = 0, c = 0, e = 0;
-    if (std::sscanf(m.target.c_str(), "#page=%d", &page) == 1) EXPECT_EQ(dest.page, page);
+    if (std::sscanf(m.target.c_str(), "#page=%d", &page) == 1) {
+      EXPECT_EQ(dest.page, page);
+    }
     if (std::sscanf(m.target.c_str(), "#page=%*d&viewrect=%f,%f,%f,%f", &a, &b, &c, &e) == 4) {
       EXPECT_EQ(dest.kind, 5);
       EXPECT_FLOAT_EQ(dest.left, a);

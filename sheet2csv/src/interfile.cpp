@@ -17,6 +17,10 @@ namespace sheet2csv {
 namespace {
 
 constexpr size_t kMaxData = 8224;
+// The sheet and cell stores spill to their files in pieces this large: every
+// spill is a seek and a write, so small pieces cost a workbook of many cells
+// dearly.
+constexpr size_t kCellStoreBuffer = size_t(64) << 10;
 
 enum : uint16_t {
   rBof = 265, rEof = 10, rDocInfo = 92, rPalette = 146, rCodePage = 66, rCountry = 140, rExternCount = 22,
@@ -366,7 +370,7 @@ int placeCells(const std::vector<uint8_t>& group, Position pos) {
     l.lastAppended = pos;
     return 0;
   }
-  RecordStore* fresh = store_create("/T", 512);
+  RecordStore* fresh = store_create("/T", kCellStoreBuffer);
   if (!fresh) return 22;
   if (store_rewind(l.cellStore) != 0) {
     store_free(fresh);
@@ -407,8 +411,8 @@ int beginSheet() {
   if (l.state != kBetweenSheets) return kSheetState;
   ++l.sheetsBegun;
   l.lastAppended = l.lastPut = Position();
-  if (!l.sheetStore) l.sheetStore = store_create("/T", 512);
-  if (!l.cellStore) l.cellStore = store_create("/T", 512);
+  if (!l.sheetStore) l.sheetStore = store_create("/T", kCellStoreBuffer);
+  if (!l.cellStore) l.cellStore = store_create("/T", kCellStoreBuffer);
   if (!l.sheetStore || !l.cellStore) return fail(22);
   l.state = kInsideSheet;
   return 0;

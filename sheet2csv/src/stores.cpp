@@ -331,6 +331,12 @@ int store_seek(RecordStore* s, uint32_t offset) {
     s->cursor = offset;  // everything is in the buffer
     return 0;
   }
+  // A place inside the buffer's bytes (or just after them) is reached there:
+  // appending record after record must not write the buffer out each time.
+  if (offset >= s->filePosition && offset - s->filePosition <= s->valid) {
+    s->cursor = offset - s->filePosition;
+    return 0;
+  }
   if (s->dirty && !flushStore(s)) return -1;
   s->filePosition = offset;
   s->valid = 0;

@@ -10,7 +10,7 @@ namespace {
 using namespace sheet2csv;
 using namespace s2ctest;
 
-std::string dataPath(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/" + name; }
+std::string dataPath(const std::string& name) { return PrivateDataCopy(name); }
 
 bool haveXlrd() {
   return RunTool("/usr/bin/python3 -c 'import xlrd; print(1)' 2>/dev/null").out == "1\n";

@@ -273,7 +273,7 @@ TEST(Convert, ResultCodesLeaveNothingBehind) {
   std::string book = s.write("book.xls", Workbook8(globals(), {label(0, 0, "a")}));
   EXPECT_EQ(convert2csv(csv, book.c_str(), 0, 1, -1, 0, 0), 1);
   // Encrypted: 2 with the reader's reason.
-  EXPECT_EQ(convert2csv(csv, (std::string(FORMPEN_TEST_DATA) + "/lo_password.xls").c_str(), 1, 1, -1, 0, 0), 2);
+  EXPECT_EQ(convert2csv(csv, PrivateDataCopy("lo_password.xls").c_str(), 1, 1, -1, 0, 0), 2);
   EXPECT_EQ(convert2csv_reader_code(), -4);
   EXPECT_EQ(Utf8(convert2csv_message()), "ファイルが読み取りパスワードで暗号化されていて読み取り不可能です");
   // Damaged: a truncated workbook fails.

@@ -263,4 +263,15 @@ inline bool MakeCompound(const std::string& path, const std::vector<std::pair<st
   return ok;
 }
 
+// A committed workbook as this test process's own copy. Binding a workbook locks
+// it exclusively, so tests that run side by side must not share one file.
+inline std::string PrivateDataCopy(const std::string& name) {
+  static const Scratch copies;
+  const std::string copy = copies.path(name);
+  std::error_code ec;
+  if (!std::filesystem::exists(copy, ec))
+    std::filesystem::copy_file(std::string(FORMPEN_TEST_DATA) + "/" + name, copy, ec);
+  return copy;
+}
+
 }  // namespace s2ctest

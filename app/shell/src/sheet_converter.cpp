@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
+#include "document/app_context.h"
 #include "mergedata/pw_data_source.h"
 #include "sheet2csv/convert.h"
 
@@ -73,7 +75,12 @@ struct PrivateLink {
   }
 };
 
+SheetConversionProgress* g_progress = nullptr;
+
 }  // namespace
+
+void SetSheetConversionProgress(SheetConversionProgress* progress) { g_progress = progress; }
+SheetConversionProgress* GetSheetConversionProgress() { return g_progress; }
 
 int ConvertDataFile(const std::string& input, int kind, std::string& output) {
   std::string sjis;
@@ -83,7 +90,18 @@ int ConvertDataFile(const std::string& input, int kind, std::string& output) {
   }
   const icu::UnicodeString path = icu::UnicodeString::fromUTF8(input);
   char buffer[sheet2csv::kPathBuffer] = {};
-  int code = sjis.empty() ? 1 : convert2csv(buffer, sjis.c_str(), kind, 1, -1, 0, 0);
+  int code = 1;
+  bool stopped = false;
+  if (!sjis.empty()) {
+    SheetConversionProgress* progress = g_progress;
+    if (progress) progress->Begin(input);
+    code = convert2csv(buffer, sjis.c_str(), kind, 1, -1, 0, 0);
+    if (progress) {
+      stopped = code != 0 && progress->Cancelled();
+      progress->End();
+    }
+  }
+  if (stopped) return code;
   if (code != 0) {
     icu::UnicodeString text;
     const char* reason = convert2csv_message();
@@ -106,6 +124,19 @@ int ConvertDataFile(const std::string& input, int kind, std::string& output) {
   return 0;
 }
 
-void InstallSheetConverter() { CPWDataSource::SetConverter(&ConvertDataFile); }
+void InstallSheetConverter() {
+  CPWDataSource::SetConverter(&ConvertDataFile);
+  CPWDataSource::SetMessagePresenter([](const icu::UnicodeString& text) {
+    AppContext& app = GetAppContext();
+    if (app.showMessage) {
+      app.showMessage(text);
+    } else {
+      std::string u;
+      text.toUTF8String(u);
+      std::ostream& err = app.errorStream ? *app.errorStream : std::cerr;
+      err << u << std::endl;
+    }
+  });
+}
 
 }  // namespace pwshell

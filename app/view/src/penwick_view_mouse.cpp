@@ -14,6 +14,7 @@
 #include "foundation/resource_strings.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
 
@@ -53,6 +54,31 @@ bool isCreateMode(int mode) {
 // The modes that make an object by a drag or a click: the creating tools and
 // the correction tape (page text is not selected by the control here).
 bool isMakingMode(int mode) { return isCreateMode(mode) || mode == 12 || mode == 13; }
+
+// The curve and polyline tools, whose points are clicked one by one.
+bool isPointMode(int mode) { return mode == 18 || mode == 19 || mode == 42 || mode == 43; }
+
+// A point snapped to the nearest multiple of 15 degrees around a fixed one.
+POINT snap15(POINT p, POINT fixed) {
+  static const double kTan[] = {0, 0.267949, 0.57735, 1, 1.732051, 3.73205};
+  auto tanOf = [](int degrees) -> double {
+    degrees = ((degrees % 360) + 360) % 360;
+    if (degrees % 90 == 0) return 0;
+    const int r = degrees % 180;  // tan repeats every 180 degrees
+    return r < 90 ? kTan[r / 15] : -kTan[(180 - r) / 15];
+  };
+  float a = static_cast<float>(std::atan2(-static_cast<double>(p.y - fixed.y), static_cast<double>(p.x - fixed.x)) * 180.0 / M_PI);
+  if (a <= 0) a += 360;
+  const int ai = static_cast<int>(a);
+  const int f = ai + 7;
+  int g = (f / 15) * 15;
+  if (f / 15 == 24) g = 0;
+  if ((f >= 90 && f < 180) || (f >= 270 && f < 360))
+    p.x = fixed.x + static_cast<LONG>(tanOf(g - 90) * (p.y - fixed.y));
+  else
+    p.y = fixed.y - static_cast<LONG>(tanOf(g) * (p.x - fixed.x));
+  return p;
+}
 
 Qt::CursorShape shapeOf(CPenwickView::CursorRole role) {
   using R = CPenwickView::CursorRole;
@@ -386,6 +412,7 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     m_rightPressPoint = at;
     const int mode = m_doc->m_insertMode;
+    if (FinishPointsObject(false, false, false)) return;
     if (mode == 56 || mode == 57 || isMakingMode(mode)) return;
     CPWObject* target = nullptr;
     CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
@@ -427,6 +454,10 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
     return;  // the pick, dropper and trimming tools are not handled here
   }
   m_hitPart = isMakingMode(mode) ? -1 : part;
+  if (isPointMode(mode)) {
+    m_points.assign(1, at);
+    m_committed = 0;
+  }
   m_doc->SetInsertMode(m_doc->m_insertMode + 1);
   SetCursorA(m_doc->m_insertMode, m_hitPart);
   m_capturing = true;
@@ -447,6 +478,23 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   ClearDragFrames();
+  if (isPointMode(mode)) {
+    // The rubber band: the committed points and the pointer.
+    m_points.resize(m_committed);
+    m_points.push_back(RubberBandPoint(at, event->modifiers()));
+    DragFrame f;
+    f.type = m_doc->GetCreateObjectTypeFromInsertMode();
+    RECT box{m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y};
+    for (const POINT& p : m_points)
+      box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+    f.rect = box;
+    f.points = m_points;
+    if (m_points.size() > 1) {
+      m_frames.push_back(std::move(f));
+      DrawFrames();
+    }
+    return;
+  }
   if (!Moved(at)) return;
   if (m_hitPart != 9) DragScroll(nullptr, client);
   if ((mode == 1 || mode == 41 || mode == 55) && m_hitPart != -1)
@@ -556,16 +604,76 @@ void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
   const POINT at = DeviceToLogical(toPoint(event->position()));
   const bool click = !Moved(at);
   const int mode = m_doc->m_insertMode;
+  if (mode == 19 || mode == 43) {
+    // Commit a point: the first as it is, the others when they moved.
+    if (m_committed == 0) {
+      m_points.assign(1, at);
+      m_committed = 1;
+    } else if (at.x != m_points[m_committed - 1].x || at.y != m_points[m_committed - 1].y) {
+      m_points.resize(m_committed);
+      m_points.push_back(RubberBandPoint(at, event->modifiers()));
+      m_committed = m_points.size();
+    }
+    return;
+  }
   if (mode == 1 || mode == 41 || mode == 55) ReleaseMove(at);
   else ReleaseCreate(click ? m_pressPoint : at, click);
 }
 
 void CPenwickView::mouseDoubleClickEvent(QMouseEvent* event) {
   WBKPageViewCtrl::mouseDoubleClickEvent(event);
-  if (!m_doc || m_doc->m_insertMode != 0 || !onCommand) return;
+  if (!m_doc) return;
+  if (m_doc->m_insertMode != 0) {
+    FinishPointsObject(false, true, true);
+    return;
+  }
+  if (!onCommand) return;
   // Properties, then vertex editing, as menu commands (disabled ones do nothing).
   onCommand(33052);
   onCommand(33130);
+}
+
+POINT CPenwickView::RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) const {
+  if (m_committed == 0 || !(mods & Qt::ShiftModifier)) return at;
+  const POINT last = m_points[m_committed - 1];
+  if (at.x == last.x && at.y == last.y) return at;
+  return snap15(at, last);
+}
+
+bool CPenwickView::FinishPointsObject(bool dropRubberBand, bool endOperation, bool closed) {
+  if (!m_doc || (m_doc->m_insertMode != 19 && m_doc->m_insertMode != 43)) return false;
+  ClearDragFrames();
+  std::vector<POINT> points = m_points;
+  if (points.size() > 1) {
+    const SIZE near = DeviceToLogicalSize(SIZE{7, 7});
+    const POINT a = points[points.size() - 2], b = points.back();
+    if (dropRubberBand && points.size() > 2) points.pop_back();
+    else if (std::abs(b.x - a.x) <= near.cx / 2 && std::abs(b.y - a.y) <= near.cy / 2) points.pop_back();
+  }
+  if (points.size() > 1) {
+    RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const POINT& p : points)
+      box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+    const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
+    if (CPWObject* made = m_doc->NewPWObject2(-1, type, box, points, 0, -1)) {
+      m_doc->AddPWObject(0, made, true, true, true, true);
+      if (auto* curve = dynamic_cast<CPWCurveObject*>(made); curve && type == PWOBJ_POLYLINE) {
+        curve->SetClosed(closed ? 1 : 0);
+        made->Invalidate();
+      }
+      m_doc->m_pFocusedObject = made;
+      m_doc->SetModifiedFlag(true);
+    }
+  }
+  if (endOperation) {
+    m_points.clear();
+    m_committed = 0;
+    EndOperation();
+  } else {
+    m_points.clear();
+    m_committed = 0;
+  }
+  return true;
 }
 
 // ---- keys
@@ -578,6 +686,7 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
   const bool selected = m_doc->GetSelectedPWObjects(nullptr, false, true) > 0;
   const bool editing = editBox && editBox->IsVisible();
   if (event->key() == Qt::Key_Escape) {
+    if (!selected) FinishPointsObject(true, true, false);
     if (selected) {
       if (editing) editBox->SaveEditBoxWnd(true);
       else m_doc->DeselectAllExcept(-1);
@@ -612,6 +721,8 @@ void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
   // The menus come with their commands; a point input in course ends here.
   if (m_doc && m_capturing) {
     ClearDragFrames();
+    m_points.clear();
+    m_committed = 0;
     EndOperation();
   }
   event->accept();

@@ -2,6 +2,7 @@
 // under Qt's offscreen platform: the scripted rectangle against the headless
 // command harness, creating, selecting, moving and resizing, and cursors.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "commands/command_ids.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
@@ -75,6 +77,10 @@ struct EditFixture {
   CPenwickView* view = nullptr;
 };
 
+// The creation time both rectangles get (the two are made in different
+// seconds at times).
+constexpr int64_t kMadeAt = 1797500000;
+
 // The same steps on a document of its own without a window: the rectangle
 // made at the twips of the drag, selected, nudged right three times and one
 // nudge undone.
@@ -92,6 +98,7 @@ std::string HeadlessSteps(const RECT& rect, std::string* original) {
   if (original) *original = cmdtest::Snapshot(doc);
   CPWObject* made = doc.NewPWObject2(-1, PWOBJ_RECT, rect, {}, 0, -1);
   doc.AddPWObject(0, made, true, true, true, true);
+  made->SetCreateTime(kMadeAt);
   made->SetSelect(true, true);
   for (int i = 0; i < 3; ++i) doccmd::GetDocCommands().Execute(doc, cmdid::kNudgeRight);
   doccmd::GetDocCommands().Execute(doc, cmdid::kUndo);
@@ -122,6 +129,7 @@ TEST(PageViewEdit, ScriptedRectangleEqualsTheHeadlessHarness) {
   EXPECT_EQ(r.bottom, dragged.bottom);
   EXPECT_EQ(f.doc->m_insertMode, 0);  // back to the kept mode
   EXPECT_TRUE(f.Last()->IsSelected());
+  f.Last()->SetCreateTime(kMadeAt);
   f.view->setFocus();
   for (int i = 0; i < 3; ++i) QTest::keyClick(f.view, Qt::Key_Right);
   EXPECT_EQ(f.Rect(f.Last()).left, dragged.left + 3 * 60);  // 4 pixels a nudge
@@ -355,5 +363,58 @@ TEST(PageViewEdit, CorrectionTapeTakesThePaperColourAtItsCorner) {
   f.doc->SetInsertMode(12);
   f.Drag(f.At(320, 620), f.At(420, 650));
   EXPECT_EQ(f.Last()->GetFillColor(), 0x0000FF);
+  EXPECT_EQ(f.doc->m_insertMode, 0);
+}
+
+TEST(PageViewEdit, PolylinePointsByClicks) {
+  EditFixture f;
+  const QPoint a = f.At(100, 400), b = f.At(200, 400), c = f.At(200, 500);
+  auto enter = [&] {
+    f.doc->SetInsertMode(42);
+    f.Click(a);
+    f.Move(b, Qt::NoModifier);
+    f.Click(b);
+    f.Move(c, Qt::NoModifier);
+    f.Click(c);
+  };
+  // A double-click ends it closed, without a second copy of the last point.
+  enter();
+  EXPECT_EQ(f.doc->m_insertMode, 43);
+  QTest::mouseDClick(f.Port(), Qt::LeftButton, Qt::NoModifier, c);
+  auto* closed = dynamic_cast<CPWCurveObject*>(f.Last());
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->GetType(), PWOBJ_POLYLINE);
+  EXPECT_EQ(closed->GetPoints().size(), 3u);
+  EXPECT_EQ(closed->GetClosed(), 1);
+  EXPECT_EQ(f.doc->m_insertMode, 0);
+  // A right-click ends it open; the menu step then ends the operation.
+  enter();
+  QTest::mousePress(f.Port(), Qt::RightButton, Qt::NoModifier, c);
+  auto* open = dynamic_cast<CPWCurveObject*>(f.Last());
+  ASSERT_TRUE(open && open != closed);
+  EXPECT_EQ(open->GetPoints().size(), 3u);
+  EXPECT_EQ(open->GetClosed(), 0);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, c, f.Port()->mapToGlobal(c));
+  QApplication::sendEvent(f.Port(), &menu);
+  EXPECT_EQ(f.doc->m_insertMode, 0);
+  // With Shift a point snaps to 15 degrees around the last one: 100 pixels
+  // right and 5 down becomes level; 20 down (11 degrees) goes onto the
+  // 15-degree line through its height.
+  f.doc->SetInsertMode(42);
+  f.Click(a);
+  auto shiftClick = [&](QPoint p) {
+    QTest::mousePress(f.Port(), Qt::LeftButton, Qt::ShiftModifier, p);
+    QTest::mouseRelease(f.Port(), Qt::LeftButton, Qt::ShiftModifier, p);
+  };
+  shiftClick(a + QPoint(100, 5));
+  ASSERT_EQ(f.view->GetPointList().size(), 2u);
+  const POINT first = f.view->GetPointList()[0];
+  EXPECT_EQ(f.view->GetPointList()[1].y, first.y);
+  EXPECT_EQ(f.view->GetPointList()[1].x, first.x + 1500);
+  shiftClick(a + QPoint(200, 20));
+  ASSERT_EQ(f.view->GetPointList().size(), 3u);
+  EXPECT_EQ(f.view->GetPointList()[2].y, first.y + 300);
+  EXPECT_EQ(f.view->GetPointList()[2].x, first.x + 1500 + 1119);  // 300 x tan 75
+  QTest::keyClick(f.view, Qt::Key_Escape);
   EXPECT_EQ(f.doc->m_insertMode, 0);
 }

@@ -52,6 +52,7 @@
 #include "window/progress_windows.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
+#include "window/data_file_progress.h"
 #include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
@@ -414,6 +415,7 @@ CMainFrame::~CMainFrame() {
     merge.updateFormulaText = m_previousUpdateFormula;
     GetAppContext().postRecalculate = nullptr;
     GetPdfOutputHooks().ui = m_previousPdfOutputUI;
+    pwshell::SetSheetConversionProgress(m_previousDataFileProgress);
     GetAppContext().waitEventSignalled = nullptr;
     SetDocWindow(nullptr);
   }
@@ -495,6 +497,9 @@ bool CMainFrame::Create() {
   m_pdfOutputUI = std::make_unique<PdfOutputUI>(*this);
   m_previousPdfOutputUI = GetPdfOutputHooks().ui;
   GetPdfOutputHooks().ui = m_pdfOutputUI.get();
+  m_dataFileProgress = std::make_unique<CPWDataFileProgress>(*this);
+  m_previousDataFileProgress = pwshell::GetSheetConversionProgress();
+  pwshell::SetSheetConversionProgress(m_dataFileProgress.get());
   // Merge values and forced recalculation reach the formulas of the
   // document they belong to.
   CPWMergeHooks& merge = GetMergeHooks();

@@ -73,6 +73,11 @@ PDF_API int32_t Pdf_GetThumbNail(PdfDocTD* doc);
 PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* page, int32_t flags);
 PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, struct PdfItemTD* item, int32_t* index);
 PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc);
+// Form XObjects whose /PieceInfo holds this application with this /Private key and
+// text value are left out of the pages read after (zero-terminated UTF-16, at most 255
+// units each). An empty application or key turns the exclusion off.
+PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* application, const char16_t* key,
+                                            const char16_t* value);
 
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);

@@ -18,7 +18,7 @@ namespace {
 // How the bytes of a code set become characters.
 enum class Kind { kIcu, kUtf16, kJis, kCid };
 
-struct CodeSet {
+struct ConvSet {
   Kind kind = Kind::kIcu;
   const char* icu = nullptr;        // kIcu, kJis: ICU's converter
   bool bigEndian = false;           // kUtf16: the default order
@@ -59,9 +59,9 @@ const char* const kUcs2Names[] = {
     "UNICNS-UCS2-V",   "UNIKS-UCS2-H",  "UNIKS-UCS2-V",
 };
 
-bool findCodeSet(const char* name, CodeSet& cs) {
+bool findConvSet(const char* name, ConvSet& cs) {
   if (!name || !*name) return false;
-  cs = CodeSet();
+  cs = ConvSet();
   if (std::strcmp(name, "UTF-16") == 0) {
     cs.kind = Kind::kUtf16;
     return true;
@@ -136,8 +136,8 @@ void appendUnit(std::string& out, char16_t u, bool bigEndian) {
 
 struct Converter {
   Params params;
-  CodeSet targetSet;
-  CodeSet sourceSet;
+  ConvSet targetSet;
+  ConvSet sourceSet;
   bool sourceBigEndian = false;
   bool prepared = false;
   UConverter* target = nullptr;
@@ -245,8 +245,8 @@ bool fromUnits(Converter* c, const std::u16string& units, std::string& out) {
 Converter* Charconv_Open(const char* targetCodeSet) { return Charconv_Open(targetCodeSet, Params()); }
 
 Converter* Charconv_Open(const char* targetCodeSet, const Params& params) {
-  CodeSet cs;
-  if (!findCodeSet(targetCodeSet, cs) || cs.kind == Kind::kCid || cs.kind == Kind::kJis) return nullptr;
+  ConvSet cs;
+  if (!findConvSet(targetCodeSet, cs) || cs.kind == Kind::kCid || cs.kind == Kind::kJis) return nullptr;
   UConverter* t = nullptr;
   if (cs.kind == Kind::kIcu && !(t = openIcu(cs.icu, params.replacement))) return nullptr;
   auto* c = new Converter;
@@ -258,8 +258,8 @@ Converter* Charconv_Open(const char* targetCodeSet, const Params& params) {
 
 bool Charconv_Prepare(Converter* c, const char* sourceCodeSet, int32_t byteOrder) {
   if (!c) return false;
-  CodeSet cs;
-  if (!findCodeSet(sourceCodeSet, cs)) return false;
+  ConvSet cs;
+  if (!findConvSet(sourceCodeSet, cs)) return false;
   UConverter* s = nullptr;
   if ((cs.kind == Kind::kIcu || cs.kind == Kind::kJis) && !(s = openIcu(cs.icu, c->params.replacement)))
     return false;
@@ -298,8 +298,8 @@ void Charconv_Close(Converter* c) {
 }
 
 bool Charconv_KnowsCodeSet(const char* name) {
-  CodeSet cs;
-  return findCodeSet(name, cs);
+  ConvSet cs;
+  return findConvSet(name, cs);
 }
 
 }  // namespace charconv

@@ -89,6 +89,12 @@ public:
   // The colour (0x00BBGGRR) of the window's picture one pixel right of and
   // below a client point; fallback outside it.
   int32_t GetPixelColor(POINT client, int32_t fallback);
+  // Ends the curve or polyline being entered (modes 19 and 43): the object is
+  // made from the points; false in any other mode.
+  bool FinishPointsObject(bool dropRubberBand, bool endOperation, bool closed);
+  // The points of a curve or polyline being entered, the rubber-band point
+  // last (page units).
+  const std::vector<POINT>& GetPointList() const { return m_points; }
   // The part grabbed by the last press (-1: nothing).
   int GetGrabbedPart() const { return m_hitPart; }
 
@@ -123,6 +129,7 @@ private:
   void EndOperation();
   bool Moved(POINT at) const;
   void ShowPrompt(bool inside);
+  POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) const;
 
   CPenwickDoc* m_doc;
   std::unique_ptr<QCursor> m_cursor;
@@ -133,6 +140,10 @@ private:
   POINT m_rightPressPoint{0, 0};
   int m_hitPart = -1;
   bool m_capturing = false;
+  // The point list of a curve or polyline being entered and how many of its
+  // points are committed.
+  std::vector<POINT> m_points;
+  size_t m_committed = 0;
   // The mode whose prompt the status bar shows (-1: none).
   int m_promptMode = -1;
 };

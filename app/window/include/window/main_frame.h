@@ -17,6 +17,7 @@
 #include "mfc/cmd_ui.h"
 
 class CCancelDialog;
+class CPWDataFileProgress;
 class CChildFrame;
 class CPWCommandDialogs;
 class CPWFrameDialogs;
@@ -48,6 +49,9 @@ class DockingPaneManager;
 }
 namespace fpwin32 {
 class InstanceListener;
+}
+namespace pwshell {
+class SheetConversionProgress;
 }
 
 class CMainFrame : public QMainWindow {
@@ -143,6 +147,8 @@ public:
   bool OnTabBarClick(Qt::MouseButton button, const QPoint& pos);
   // The progress window of a running PDF output; null while none runs.
   CCancelDialog* GetOutputProgress() const;
+  // The progress of data file conversions.
+  CPWDataFileProgress* GetDataFileProgress() const { return m_dataFileProgress.get(); }
 
   // The tab popup of the last right press beside the tabs (tests).
   QMenu* m_lastTabPopup = nullptr;
@@ -208,6 +214,8 @@ private:
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
   CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
+  std::unique_ptr<CPWDataFileProgress> m_dataFileProgress;
+  pwshell::SheetConversionProgress* m_previousDataFileProgress = nullptr;
   std::shared_ptr<CWaitEvent> m_waitEvent;
   // Each document as its formulas see it.
   std::map<const CPenwickDoc*, std::unique_ptr<CPWFormulaDocument>> m_formulas;
