@@ -34,7 +34,11 @@ int Pdf_ScanDictionary(PdfDocTD* doc, const std::function<int(const std::string&
   std::string t;
   if (int rc = Pdf_ReadToken(doc->stream, t)) return rc;
   if (t != "<<") return 0;
-  for (;;) {
+  // A damaged table can lead a value's reader back into this dictionary; the
+  // scan then never reaches its end. No real dictionary holds this many tokens.
+  constexpr int kMostTokens = 1 << 20;
+  for (int tokens = 0;; ++tokens) {
+    if (tokens == kMostTokens) return PDF_ERR_NOT_FOUND;
     if (int rc = Pdf_ReadToken(doc->stream, t)) return rc;
     if (t == ">>" || t == "obj" || t == "endobj") return 0;
     if (t == "(" || t == "<") {
