@@ -89,7 +89,7 @@ int walkEmbeddedFileTree(PdfDocTD* doc, std::set<int32_t>& visited) {
   });
 }
 
-// The file specification of an embedded file: its /EF stream's decoded bytes.
+// The bytes an embedded file entry carries: its /EF stream, decoded.
 int readEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfBufferTD* data) {
   if (!entry || !entry->name || entry->length <= 0) return -1;
   const std::string key(reinterpret_cast<const char*>(entry->name), static_cast<size_t>(entry->length));
