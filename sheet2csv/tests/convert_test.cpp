@@ -21,37 +21,20 @@ std::string dataPath(const std::string& name) { return PrivateDataCopy(name); }
 
 bool haveXlrd() { return RunTool("/usr/bin/python3 -c 'import xlrd; print(1)' 2>/dev/null").out == "1\n"; }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-std::set<std::string> tempFiles() {
-  char folder[600];
-  GetTemporaryPath(folder);
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder)) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 class ConvertCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ConvertCorpus, CsvAgreesWithXlrd) {
   if (!haveXlrd()) GTEST_SKIP() << "python3-xlrd missing";
-  const std::set<std::string> before = tempFiles();
+  const std::set<std::string> before = TempFolderFiles();
   char csv[kPathBuffer];
   ASSERT_EQ(convert2csv(csv, dataPath(GetParam()).c_str(), 1, 1, -1, 0, 0), 0);
   std::string script = std::string(FORMPEN_SOURCE_DIR) + "/sheet2csv/tests/csv_oracle.py";
   ToolResult r = RunTool("/usr/bin/python3 " + Quote(script) + " " + Quote(dataPath(GetParam())) + " " + Quote(csv));
   EXPECT_EQ(r.exitCode, 0) << r.out;
   // Only the CSV is left, and the caller removes it.
-  std::set<std::string> after = tempFiles();
+  std::set<std::string> after = TempFolderFiles();
   after.erase(std::string(csv).substr(std::string(csv).rfind('/') + 1));
   EXPECT_EQ(after, before);
   std::remove(csv);

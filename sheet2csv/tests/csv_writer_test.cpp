@@ -21,12 +21,6 @@ namespace {
 using namespace sheet2csv;
 using namespace s2ctest;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string tempFolder() {
   char folder[600];
@@ -34,15 +28,6 @@ std::string tempFolder() {
   return folder;
 }
 
-std::set<std::string> tempFiles() {
-  std::set<std::string> names;
-  if (DIR* d = opendir(tempFolder().c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 std::string font() {
   return Record(0x0031, Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).raw("Arial"));
@@ -68,7 +53,7 @@ std::string csvOf(const std::vector<std::string>& sheets) {
   char csv[kPathBuffer];
   int code = convert2csv(csv, book.c_str(), 1, 1, -1, 0, 0);
   if (code) return "code " + std::to_string(code);
-  std::string bytes = slurp(csv);
+  std::string bytes = Slurp(csv);
   std::remove(csv);
   return bytes;
 }
@@ -158,7 +143,7 @@ TEST(Intermediate, LongLabelsSplitAndCellsSortedAndOffsetsExact) {
   BookInfo book;
   ASSERT_EQ(if_close_write(&book), 0);
 
-  std::vector<RawRecord> recs = recordsOf(slurp(path));
+  std::vector<RawRecord> recs = recordsOf(Slurp(path));
   auto bound = std::find_if(recs.begin(), recs.end(), [](const RawRecord& r) { return r.number == 133; });
   ASSERT_NE(bound, recs.end());
   uint32_t offset = static_cast<uint8_t>(bound->data[0]) | static_cast<uint8_t>(bound->data[1]) << 8 |
@@ -211,7 +196,7 @@ TEST(Intermediate, RefusesAForeignBofAndPutsOutsideASheet) {
   EXPECT_EQ(if_put(1, &sh, nullptr), kInsideSheet);
   BookInfo book;
   EXPECT_EQ(if_close_write(&book), 0);  // the globals alone
-  std::vector<RawRecord> recs = recordsOf(slurp(path));
+  std::vector<RawRecord> recs = recordsOf(Slurp(path));
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(recs.front().number, 265);
   EXPECT_EQ(recs.back().number, 10);
@@ -228,7 +213,7 @@ int32_t stop(int32_t, int32_t) { return ++g_questions >= g_stopAt ? 0 : 1; }
 // is converted, never in the current folder.
 std::set<std::string> g_seenInTemp, g_seenHere;
 int32_t look(int32_t, int32_t) {
-  for (const std::string& n : tempFiles()) g_seenInTemp.insert(n);
+  for (const std::string& n : TempFolderFiles()) g_seenInTemp.insert(n);
   if (DIR* d = opendir(".")) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') g_seenHere.insert(e->d_name);
@@ -264,7 +249,7 @@ TEST(Convert, IntermediateFileStaysInThePrivateFolder) {
 
 TEST(Convert, ResultCodesLeaveNothingBehind) {
   Scratch s;
-  const std::set<std::string> before = tempFiles();
+  const std::set<std::string> before = TempFolderFiles();
   char csv[kPathBuffer];
   // A workbook that cannot be opened: 2, the folder in the buffer.
   EXPECT_EQ(convert2csv(csv, s.path("missing.xls").c_str(), 1, 1, -1, 0, 0), 2);
@@ -298,7 +283,7 @@ TEST(Convert, ResultCodesLeaveNothingBehind) {
   // An overlong source path is refused.
   std::string longPath = "/" + std::string(300, 'x') + ".xls";
   EXPECT_EQ(convert2csv(csv, longPath.c_str(), 1, 1, -1, 0, 0), 2);
-  EXPECT_EQ(tempFiles(), before);
+  EXPECT_EQ(TempFolderFiles(), before);
 }
 
 TEST(Convert, CsvNamesTakeTheFirstFreeNumber) {

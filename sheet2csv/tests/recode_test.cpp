@@ -17,24 +17,7 @@ namespace {
 using namespace sheet2csv;
 using namespace s2ctest;
 
-std::string slurpFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-std::set<std::string> filesInTemp() {
-  char folder[600];
-  GetTemporaryPath(folder);
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder)) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // The CSV of a text file (kind 0, as the loader calls); code is the result.
 std::string recoded(const std::string& path, int& code, uint32_t* lost = nullptr) {
@@ -42,7 +25,7 @@ std::string recoded(const std::string& path, int& code, uint32_t* lost = nullptr
   code = convert2csv(csv, path.c_str(), 0, 1, -1, 0, 0);
   if (lost) *lost = convert2csv_substituted();
   if (code != 0) return std::string();
-  std::string bytes = slurpFile(csv);
+  std::string bytes = Slurp(csv);
   std::remove(csv);
   return bytes;
 }
@@ -112,7 +95,7 @@ TEST(Recode, EveryCharacterSetOfOneTextGivesTheSameBytes) {
 
 TEST(Recode, RefusalsLeaveNoFile) {
   Scratch s;
-  const std::set<std::string> before = filesInTemp();
+  const std::set<std::string> before = TempFolderFiles();
   std::string pk("PK\x03\x04\x14\0\0\0\x08\0\x9c\x01\xff\x00", 14);
   const std::string cases[] = {
       s.write("quote.dat", "a,\"b\"c,d\r\n"),  // a closing quote followed by a letter
@@ -125,7 +108,7 @@ TEST(Recode, RefusalsLeaveNoFile) {
     SCOPED_TRACE(path);
     char csv[kPathBuffer];
     EXPECT_EQ(convert2csv(csv, path.c_str(), 0, 1, -1, 0, 0), 1);
-    EXPECT_EQ(filesInTemp(), before);
+    EXPECT_EQ(TempFolderFiles(), before);
   }
 }
 

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <miscfuncs/dos.h>
+#include <miscfuncs/pathutil.h>
 #include <sheet2csv/workbook.h>
 #include <unicode/ucnv.h>
 
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +276,25 @@ inline std::string PrivateDataCopy(const std::string& name) {
   if (!std::filesystem::exists(copy, ec))
     std::filesystem::copy_file(std::string(FORMPEN_TEST_DATA) + "/" + name, copy, ec);
   return copy;
+}
+
+// A file's bytes.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the converter's temporary folder, dot files aside.
+inline std::set<std::string> TempFolderFiles() {
+  char folder[600];
+  GetTemporaryPath(folder);
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder)) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
 }
 
 }  // namespace s2ctest
