@@ -129,6 +129,9 @@ const StringEntry kStrings[] = {
     {22010, "サポートされていないファイル形式です。: "},
     {22334, "パスワードが正しくありません。"},
     {22500, "このPenwickPDF編集 ファイルにはパスワードがかけられています。\nパスワードを入力してください。"},
+    // Printing: the print job and the preview could not start
+    {61702, "印刷を開始できませんでした。"},
+    {61705, "印刷プレビューを開始できませんでした。"},
     // Page objects: the face and point size of new text boxes
     {41511, "ＭＳ 明朝"},
     {41512, "11"},

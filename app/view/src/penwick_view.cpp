@@ -277,7 +277,7 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
     case kCmdWholePage: SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
     case kCmdFitWidth: SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
     case kCmdAnnotations: SetCtrlStyle(GetCtrlStyle() ^ kStyleHideAnnotations); return true;
-    default: return false;
+    default: return OnPrintCmdMsg(id) || OnSearchCmdMsg(id);
   }
 }
 
@@ -304,6 +304,6 @@ bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
       ui.Enable(true);
       ui.SetCheck((GetCtrlStyle() & kStyleHideAnnotations) ? 0 : 1);
       return true;
-    default: return false;
+    default: return OnUpdatePrintCmdMsg(ui) || OnUpdateSearchCmdMsg(ui);
   }
 }

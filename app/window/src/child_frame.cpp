@@ -26,6 +26,12 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onCommand = [frame](uint32_t id) {
     if (frame) frame->OnCommand(id);
   };
+  m_pView->onPreviewPanes = [frame](bool begin) {
+    if (frame) frame->OnPreviewPanes(begin);
+  };
+  m_pView->onEnableMainWindow = [frame](bool enable) {
+    if (frame) frame->setEnabled(enable);
+  };
   setWidget(m_pView);
   UpdateCaption();
   SetFrameIcon(doc && doc->m_openKind == 3 ? pwwindow::kIconProjectPdf : pwwindow::kIconDocument);

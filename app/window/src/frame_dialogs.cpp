@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "window/print_dlg.h"
 #include "window/qt_text.h"
 
 namespace pwwindow {
@@ -50,4 +51,16 @@ void CPWFrameDialogs::Message(uint32_t, const icu::UnicodeString& text) {
     m_showMessage(t);
   else
     QMessageBox::warning(m_parent, "Formpen", t);
+}
+
+bool CPWFrameDialogs::Print(CPWPrintRequest& request) {
+  CPWPrintRequest edited = request;
+  CPWPrintDlg dialog(edited, m_parent);
+  dialog.onHeaderFooter = [this] {
+    if (m_command) m_command(33548);
+  };
+  if (m_showMessage) dialog.showMessage = m_showMessage;
+  if (dialog.exec() != QDialog::Accepted) return false;
+  request = edited;
+  return true;
 }

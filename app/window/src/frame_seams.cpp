@@ -24,8 +24,10 @@
 #include "window/frame_dialogs.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
+#include "window/password_dlg.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
+#include "xtp/docking_panes.h"
 
 namespace {
 
@@ -70,12 +72,21 @@ void CMainFrame::InstallSeams() {
     else
       QMessageBox::warning(this, "Formpen", text);
   };
+  m_dialogs->m_command = [this](uint32_t id) { OnCommand(id); };
   SetCommandDialogs(m_dialogs.get());
+  // Passwords are asked in the password dialog.
+  m_previousAskPassword = GetAppContext().askPassword;
+  GetAppContext().askPassword = [this](const icu::UnicodeString& prompt, icu::UnicodeString& password) {
+    if (m_passwordBox) return m_passwordBox(prompt, password);
+    return AskPasswordWithDialog(this, prompt, password);
+  };
 }
 
 void CMainFrame::RemoveSeams() {
   if (!m_seamsInstalled) return;
   m_seamsInstalled = false;
+  GetAppContext().askPassword = m_previousAskPassword;
+  m_previousAskPassword = nullptr;
   SetCommandDialogs(m_previousDialogs);
   QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
   QXMFCCommon::qxm_SetClipboardHandler(nullptr);
@@ -200,3 +211,21 @@ void CMainFrame::changeEvent(QEvent* event) {
     }, Qt::QueuedConnection);
   }
 }
+
+void CMainFrame::OnPreviewPanes(bool begin) {
+  if (!m_panes) return;
+  if (begin) {
+    m_previewClosedPanes.clear();
+    for (uint32_t pane : {kPaneThumbnails, kPaneProperties, kPaneObjectList})
+      if (!m_panes->IsClosed(pane)) {
+        m_panes->ClosePane(pane);
+        m_previewClosedPanes.push_back(pane);
+      }
+    return;
+  }
+  for (uint32_t pane : m_previewClosedPanes)
+    if (m_panes->IsClosed(pane)) m_panes->ShowPane(pane);
+  m_previewClosedPanes.clear();
+}
+
+bool CMainFrame::IsPaneClosed(uint32_t pane) const { return !m_panes || m_panes->IsClosed(pane); }

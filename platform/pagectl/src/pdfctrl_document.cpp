@@ -182,6 +182,27 @@ bool PDFCtrlDocument::isOpen() const { return m_impl->doc != nullptr; }
 
 bool PDFCtrlDocument::isImage() const { return m_impl->doc && m_impl->image; }
 
+uint32_t PDFCtrlDocument::getPermissionFlags() const {
+  if (!m_impl->doc) return 0;
+  if (m_impl->image) return 0xFFFFFFFCu;
+  const PopplerPermissions granted = poppler_document_get_permissions(m_impl->doc);
+  // The renderer's own bits in the order of the file's permission word.
+  struct Bit {
+    PopplerPermissions own;
+    uint32_t pdf;
+  };
+  static constexpr Bit kBits[] = {
+      {POPPLER_PERMISSIONS_OK_TO_PRINT, 4},         {POPPLER_PERMISSIONS_OK_TO_MODIFY, 8},
+      {POPPLER_PERMISSIONS_OK_TO_COPY, 16},         {POPPLER_PERMISSIONS_OK_TO_ADD_NOTES, 32},
+      {POPPLER_PERMISSIONS_OK_TO_FILL_FORM, 256},   {POPPLER_PERMISSIONS_OK_TO_EXTRACT_CONTENTS, 512},
+      {POPPLER_PERMISSIONS_OK_TO_ASSEMBLE, 1024},   {POPPLER_PERMISSIONS_OK_TO_PRINT_HIGH_RESOLUTION, 2048},
+  };
+  uint32_t flags = 0xFFFFFFFCu;
+  for (const Bit& b : kBits)
+    if (!(granted & b.own)) flags &= ~b.pdf;
+  return flags;
+}
+
 int32_t PDFCtrlDocument::getPageCount() const { return static_cast<int32_t>(m_impl->infos.size()); }
 
 int32_t PDFCtrlDocument::getPageRotation(int32_t page) const {
@@ -234,7 +255,7 @@ PageMapping PDFCtrlDocument::getPageMapping(int32_t page, double zoom, double dp
 }
 
 bool PDFCtrlDocument::drawPage(int32_t page, cairo_t* cr, POINT origin, double zoom, double dpi, bool background,
-                               int32_t rotation) const {
+                               int32_t rotation, bool annotations) const {
   PopplerPage* p = m_impl->page(page);
   const PageInfo* pi = m_impl->info(page);
   if (!p || !pi || !cr || !(zoom > 0) || !(dpi > 0)) return false;
@@ -261,7 +282,10 @@ bool PDFCtrlDocument::drawPage(int32_t page, cairo_t* cr, POINT origin, double z
     case 270: cairo_translate(cr, 0, pw); cairo_rotate(cr, 3 * M_PI / 2); break;
     default: break;
   }
-  poppler_page_render(p, cr);
+  if (annotations)
+    poppler_page_render(p, cr);
+  else
+    poppler_page_render_for_printing_with_options(p, cr, POPPLER_PRINT_DOCUMENT);
   cairo_restore(cr);
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }

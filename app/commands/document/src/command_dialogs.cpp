@@ -171,3 +171,24 @@ void CPWScriptedDialogs::Message(uint32_t id, const icu::UnicodeString&) {
   asked.push_back("message");
   messages.push_back(id);
 }
+
+bool CPWScriptedDialogs::Print(CPWPrintRequest& request) {
+  lastPrint = request;
+  Answer a;
+  if (!Next("print", a)) return false;
+  if (a.print) {
+    const CPWPrintRequest shown = request;
+    request = *a.print;
+    // What the dialog fixes stays as it was shown.
+    request.setupOnly = shown.setupOnly;
+    request.pagePrintable = shown.pagePrintable;
+    request.minPage = shown.minPage;
+    request.maxPage = shown.maxPage;
+    request.currentPage = shown.currentPage;
+    if (!shown.pagePrintable) {
+      request.objectsOnly = true;
+      request.annotations = false;
+    }
+  }
+  return true;
+}

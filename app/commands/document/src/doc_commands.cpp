@@ -2,6 +2,7 @@
 #include "commands/doc_commands.h"
 
 #include "commands/doc_window.h"
+#include "pageview/view_printing.h"
 #include "document/penwick_doc.h"
 #include "xtp/command_states.h"
 
@@ -47,6 +48,7 @@ CommandTable& GetDocCommands() {
     RegisterGroupingCommands(t);
     RegisterLayerCommands(t);
     RegisterFormatCommands(t);
+    RegisterPrintCommands(t);
     return t;
   }();
   return table;

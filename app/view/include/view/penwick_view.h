@@ -5,13 +5,17 @@
 #pragma once
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "commands/object_search.h"
 #include "document/app_context.h"
+#include "pageview/view_printing.h"
+#include "view/preview_view.h"
 #include "pagectl/page_view_ctrl.h"
 
 class CPenwickDoc;
@@ -65,6 +69,28 @@ public:
 
   // The main window's command handler (arrow-key moves go there).
   std::function<void(uint32_t id)> onCommand;
+
+  // Printing (view_print.cpp): 57607 print, 57608 print directly, 57609 the
+  // preview. The preview window while it is open.
+  bool OnPrintCmdMsg(uint32_t id);
+  bool OnUpdatePrintCmdMsg(CCmdUI& ui);
+  CPWPrintCommandResult OnFilePrint(bool direct);
+  PWPreviewView* OnFilePrintPreview();
+  PWPreviewView* GetPreview() const;
+  // The frame closes its panes for the preview (true) and brings back the
+  // ones it closed (false).
+  std::function<void(bool begin)> onPreviewPanes;
+  // The main window disabled while a job prints (false), enabled again.
+  std::function<void(bool enable)> onEnableMainWindow;
+
+  // Search (view_search.cpp): 33656 the search box, 33657 and 33658 the next
+  // and previous match.
+  bool OnSearchCmdMsg(uint32_t id);
+  bool OnUpdateSearchCmdMsg(CCmdUI& ui);
+  CPWSearchState& GetSearchState() { return m_search; }
+  // Shows the search box with the last text; without it the view asks with
+  // its own box.
+  std::function<void(const icu::UnicodeString& text)> onShowSearch;
 
   // Pointer handling. SetCursorA chooses the cursor for a mode and a hit
   // part and returns the part; the cursor's role is kept for tests.
@@ -146,4 +172,6 @@ private:
   size_t m_committed = 0;
   // The mode whose prompt the status bar shows (-1: none).
   int m_promptMode = -1;
+  QPointer<PWPreviewView> m_preview;
+  CPWSearchState m_search;
 };

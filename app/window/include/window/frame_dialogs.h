@@ -39,7 +39,12 @@ public:
   bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                 const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
   void Message(uint32_t id, const icu::UnicodeString& text) override;
+  // The program's print dialog.
+  bool Print(CPWPrintRequest& request) override;
 
+  // The main window's command handler (the print dialog's header and footer
+  // button sends its command there).
+  std::function<void(uint32_t id)> m_command;
   // Tests answer in place of the file dialog (an empty path: cancelled)
   // and of the message box.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_chooseFile;

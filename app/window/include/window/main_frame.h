@@ -131,12 +131,18 @@ public:
   QComboBox* GetSizeList() const { return m_pSizeList; }
   // The zoom field's text of a zoom factor: "125%", "33.3%".
   static QString ZoomText(double zoom);
+  // The print preview closes the open panes (begin) and brings back the ones
+  // it closed.
+  void OnPreviewPanes(bool begin);
+  bool IsPaneClosed(uint32_t pane) const;
   QXMFCCommon::QMStatusBar* GetStatusBar() const { return m_statusBar; }
   QMdiArea* GetMdiClient() const { return m_mdiArea; }
 
   // The frame's message boxes (OK, or OK and Cancel: true for OK); tests
   // answer in their place.
   std::function<bool(const QString& text, bool withCancel)> m_messageBox;
+  // Tests answer in place of the password dialog.
+  std::function<bool(const icu::UnicodeString& prompt, icu::UnicodeString& password)> m_passwordBox;
 
   // The file-open dialog's answer; tests put their own in its place.
   std::function<std::vector<icu::UnicodeString>(const QString& filter)> m_chooseFiles;
@@ -242,6 +248,8 @@ private:
   std::unique_ptr<CRecentFileList> m_recentFiles;
   std::unique_ptr<CPWFrameDialogs> m_dialogs;
   CPWCommandDialogs* m_previousDialogs = nullptr;
+  std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
+  std::vector<uint32_t> m_previewClosedPanes;
   CPWSaveHooks m_previousSaveHooks;
   bool m_seamsInstalled = false;
 };

@@ -87,6 +87,10 @@ public:
   bool isOpen() const;
   // The paper was opened from a picture.
   bool isImage() const;
+  // The document's permission bits as a PDF's security handler counts them
+  // (4 print, 8 modify, 16 copy, 32 annotate, ...); every bit set for an
+  // unprotected document or a picture, 0 when nothing is open.
+  uint32_t getPermissionFlags() const;
   int32_t getPageCount() const;
 
   // Rotation of a page (1-based) in degrees 0, 90, 180 or 270: the file's
@@ -118,9 +122,11 @@ public:
   // Draws a page onto a cairo context whose user space is device pixels:
   // the turned page's top-left corner at origin, at zoom * dpi / 72 pixels
   // per point, with rotation (-1: the page's current rotation). The page is
-  // painted white first when background is set. False for no such page.
+  // painted white first when background is set. With annotations off the
+  // page's annotations are left out (as printing without them). False for no
+  // such page.
   bool drawPage(int32_t page, cairo_t* cr, POINT origin, double zoom, double dpi, bool background = true,
-                int32_t rotation = -1) const;
+                int32_t rotation = -1, bool annotations = true) const;
   // A new ARGB32 image surface holding the page at zoom * dpi / 72 pixels per
   // point (dimensions rounded up), white behind it; null for no such page or
   // a size beyond 30000 pixels a side. The caller destroys it.

@@ -93,6 +93,36 @@ struct CPWSaveDialogRequest {
   CPWOutputOptions options;
 };
 
+// The print dialog (setup form: without the range) and its options.
+struct CPWPrintRequest {
+  bool setupOnly = false;
+  uint32_t flags = 0;
+  // The options; pagePrintable false forces objects only and no annotations.
+  bool objectsOnly = true;
+  bool annotations = false;
+  bool fitToPaper = false;
+  bool pagePrintable = true;
+  bool honourLayers = false;
+  bool header = true;
+  bool footer = true;
+  // Edge corrections (left, top) as numbers in the unit setting's unit
+  // (millimetres or inches).
+  double offsetLeft = 0.0;
+  double offsetTop = 0.0;
+  // The range: 0 all, 1 the current page, 2 from..to.
+  int32_t rangeKind = 0;
+  int32_t minPage = 1;
+  int32_t maxPage = 1;
+  int32_t currentPage = 1;
+  int32_t fromPage = 1;
+  int32_t toPage = 1;
+  int32_t copies = 1;
+  // The queue and its paper; empty: the default queue.
+  std::u16string printer;
+  int16_t paperSize = 0;       // 0: the queue's
+  int16_t orientation = 0;     // 0: the queue's, 1 portrait, 2 landscape
+};
+
 class CPWCommandDialogs {
 public:
   virtual ~CPWCommandDialogs() = default;
@@ -110,6 +140,8 @@ public:
                         const icu::UnicodeString& initialFolder, icu::UnicodeString& path) = 0;
   // A message box with an OK button: the resource id and its full text.
   virtual void Message(uint32_t id, const icu::UnicodeString& text) = 0;
+  // The print dialog; without one printing is cancelled.
+  virtual bool Print(CPWPrintRequest& /*request*/) { return false; }
 };
 
 // Installs the dialogs (null: the headless set). Not owned.
@@ -133,6 +165,7 @@ public:
     int32_t filterIndex = 0;  // 0: as offered
     std::optional<icu::UnicodeString> password;
     std::optional<CPWOutputOptions> options;
+    std::optional<CPWPrintRequest> print;
   };
   static Answer Cancel() {
     Answer a;
@@ -160,6 +193,9 @@ public:
   bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                 const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
   void Message(uint32_t id, const icu::UnicodeString& text) override;
+  // The answer's print request replaces the one shown (the range and options
+  // as the user left them).
+  bool Print(CPWPrintRequest& request) override;
 
   std::deque<Answer> answers;
   // What was asked: the dialog's name per call, the number requests, the
@@ -170,6 +206,7 @@ public:
   CPWTrimmingRequest lastTrimming;
   CPWSaveDialogRequest lastSave;
   CPWOutPagesRequest lastOutPages;
+  CPWPrintRequest lastPrint;
   icu::UnicodeString lastOpenFolder;
   std::vector<uint32_t> messages;
 

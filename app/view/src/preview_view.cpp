@@ -1,0 +1,165 @@
+#include "view/preview_view.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/app_context.h"
+#include "document/penwick_doc.h"
+
+namespace {
+
+QString PreviewText(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr double kPreviewBaseDpi = 48.0;
+
+}  // namespace
+
+PWPreviewView::PWPreviewView(CPenwickDoc* doc, int32_t firstSheet, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_doc(doc) {
+  setWindowTitle(doc ? PreviewText("印刷プレビュー") : QString());
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  m_print = new QPushButton(PreviewText("印刷(&P)..."), this);
+  m_next = new QPushButton(PreviewText("次ページ(&N)"), this);
+  m_previous = new QPushButton(PreviewText("前ページ(&V)"), this);
+  m_pages = new QPushButton(PreviewText("2ページ(&T)"), this);
+  m_zoomIn = new QPushButton(PreviewText("拡大(&I)"), this);
+  m_zoomOut = new QPushButton(PreviewText("縮小(&O)"), this);
+  m_close = new QPushButton(PreviewText("閉じる(&C)"), this);
+  m_setup = new QPushButton(PreviewText("設定(&R)..."), this);
+  m_setup->setVisible(false);
+  for (QPushButton* b : {m_print, m_next, m_previous, m_pages, m_zoomIn, m_zoomOut, m_close, m_setup}) {
+    b->setAutoDefault(false);
+    bar->addWidget(b);
+  }
+  bar->addStretch(1);
+  layout->addLayout(bar);
+  m_area = new QScrollArea(this);
+  m_area->setAlignment(Qt::AlignCenter);
+  m_area->setBackgroundRole(QPalette::Dark);
+  m_picture = new QLabel(m_area);
+  m_area->setWidget(m_picture);
+  layout->addWidget(m_area, 1);
+
+  connect(m_next, &QPushButton::clicked, this, [this] { ShowSheet(m_sheet + (m_twoPages ? 2 : 1)); });
+  connect(m_previous, &QPushButton::clicked, this, [this] { ShowSheet(m_sheet - (m_twoPages ? 2 : 1)); });
+  connect(m_pages, &QPushButton::clicked, this, [this] { SetTwoPages(!m_twoPages); });
+  connect(m_zoomIn, &QPushButton::clicked, this, [this] { ZoomIn(); });
+  connect(m_zoomOut, &QPushButton::clicked, this, [this] { ZoomOut(); });
+  connect(m_close, &QPushButton::clicked, this, [this] { close(); });
+  connect(m_print, &QPushButton::clicked, this, [this] {
+    std::function<void()> print = onPrint;
+    close();
+    if (print) print();
+  });
+
+  if (m_doc) {
+    m_job = std::make_unique<CPWMergePrinting>(*m_doc);
+    int32_t current = std::max(1, firstSheet);
+    m_sheets = m_job->CountSheets(current);
+    m_doc->m_outputPageCount = m_sheets;
+    m_job->Begin();
+    m_sheet = std::clamp(current, 1, std::max(1, m_sheets));
+  }
+  resize(720, 900);
+  Render();
+}
+
+PWPreviewView::~PWPreviewView() {
+  Finish();
+  for (cairo_surface_t*& s : m_pictures)
+    if (s) cairo_surface_destroy(s), s = nullptr;
+}
+
+void PWPreviewView::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  if (m_job) m_job->End(GetAppContext().IsBatchMode());
+  if (onClosed) onClosed();
+}
+
+void PWPreviewView::closeEvent(QCloseEvent* event) {
+  Finish();
+  QWidget::closeEvent(event);
+}
+
+double PWPreviewView::GetDpi() const { return kPreviewBaseDpi * std::pow(2.0, m_zoomStep); }
+
+cairo_surface_t* PWPreviewView::GetSheetPicture(int32_t index) const {
+  return index >= 0 && index < 2 ? m_pictures[index] : nullptr;
+}
+
+void PWPreviewView::ShowSheet(int32_t sheet) {
+  if (m_sheets <= 0) return;
+  m_sheet = std::clamp(sheet, 1, m_sheets);
+  Render();
+}
+
+void PWPreviewView::SetTwoPages(bool two) {
+  m_twoPages = two;
+  m_pages->setText(two ? PreviewText("1ページ(&T)") : PreviewText("2ページ(&T)"));
+  Render();
+}
+
+void PWPreviewView::ZoomIn() {
+  if (m_zoomStep < 3) ++m_zoomStep;
+  Render();
+}
+
+void PWPreviewView::ZoomOut() {
+  if (m_zoomStep > 0) --m_zoomStep;
+  Render();
+}
+
+void PWPreviewView::Render() {
+  for (cairo_surface_t*& s : m_pictures)
+    if (s) cairo_surface_destroy(s), s = nullptr;
+  if (m_doc && m_job && !m_finished) {
+    m_pictures[0] = RenderPreviewSheet(*m_doc, *m_job, m_sheet, GetDpi());
+    if (m_twoPages && m_sheet < m_sheets) m_pictures[1] = RenderPreviewSheet(*m_doc, *m_job, m_sheet + 1, GetDpi());
+  }
+  // Both pictures side by side with a gap.
+  constexpr int kGap = 16;
+  int w = kGap, h = 0;
+  for (cairo_surface_t* s : m_pictures)
+    if (s) {
+      w += cairo_image_surface_get_width(s) + kGap;
+      h = std::max(h, cairo_image_surface_get_height(s));
+    }
+  QImage canvas(std::max(w, 1), h + 2 * kGap, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(QColor(128, 128, 128));
+  {
+    QPainter painter(&canvas);
+    int x = kGap;
+    for (cairo_surface_t* s : m_pictures) {
+      if (!s) continue;
+      const QImage picture(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                           cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
+                           QImage::Format_ARGB32_Premultiplied);
+      painter.drawImage(x, kGap, picture);
+      x += picture.width() + kGap;
+    }
+  }
+  m_picture->setPixmap(QPixmap::fromImage(canvas));
+  m_picture->resize(canvas.size());
+  UpdateButtons();
+}
+
+void PWPreviewView::UpdateButtons() {
+  const int32_t last = m_sheet + (m_twoPages ? 1 : 0);
+  m_next->setEnabled(last < m_sheets);
+  m_previous->setEnabled(m_sheet > 1);
+  m_pages->setEnabled(m_sheets > 1);
+  m_zoomIn->setEnabled(m_zoomStep < 3);
+  m_zoomOut->setEnabled(m_zoomStep > 0);
+}

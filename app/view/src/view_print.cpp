@@ -1,0 +1,64 @@
+// The page view's print commands and its preview window.
+#include <QMainWindow>
+
+#include "document/penwick_doc.h"
+#include "mfc/cmd_ui.h"
+#include "view/penwick_view.h"
+
+namespace {
+constexpr uint32_t kCmdPrint = 57607, kCmdPrintDirect = 57608, kCmdPrintPreview = 57609;
+}
+
+bool CPenwickView::OnPrintCmdMsg(uint32_t id) {
+  switch (id) {
+    case kCmdPrint:
+    case kCmdPrintDirect: OnFilePrint(id == kCmdPrintDirect); return true;
+    case kCmdPrintPreview: OnFilePrintPreview(); return true;
+    default: return false;
+  }
+}
+
+bool CPenwickView::OnUpdatePrintCmdMsg(CCmdUI& ui) {
+  switch (ui.m_nID) {
+    case kCmdPrint:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview: ui.Enable(m_doc && m_doc->GetPageCount() > 0 && !m_preview); return true;
+    default: return false;
+  }
+}
+
+CPWPrintCommandResult CPenwickView::OnFilePrint(bool direct) {
+  if (!m_doc) return CPWPrintCommandResult::kCancelled;
+  if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
+  CPWPrintCommandHooks hooks;
+  hooks.enableMainWindow = [this](bool enable) {
+    if (onEnableMainWindow)
+      onEnableMainWindow(enable);
+    else if (QWidget* top = window())
+      top->setEnabled(enable);
+  };
+  hooks.printed = [this] {
+    InvalidateMiddleground();
+    viewport()->update();
+  };
+  return PrintDocument(*m_doc, GetCurrentPageNumber(), direct, hooks);
+}
+
+PWPreviewView* CPenwickView::GetPreview() const { return m_preview.data(); }
+
+PWPreviewView* CPenwickView::OnFilePrintPreview() {
+  if (!m_doc || m_preview) return m_preview.data();
+  if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
+  if (onPreviewPanes) onPreviewPanes(true);
+  auto* preview = new PWPreviewView(m_doc, GetCurrentPageNumber(), this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  m_preview = preview;
+  preview->onClosed = [this] {
+    if (onPreviewPanes) onPreviewPanes(false);
+    InvalidateMiddleground();
+    viewport()->update();
+  };
+  preview->onPrint = [this] { OnFilePrint(false); };
+  preview->show();
+  return preview;
+}

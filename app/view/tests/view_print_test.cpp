@@ -1,0 +1,225 @@
+// The page view's print commands on the example: the preview's pages against
+// pdftoppm of the PDF output of the same records, the panes it closes and
+// brings back, and a print job on the cups-pdf queue read by pdfinfo and
+// pdftotext.
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../window/tests/window_test_util.h"
+#include "commands/merge_data.h"
+#include "document/penwick_doc.h"
+#include "mfc/cmd_ui.h"
+#include "pageview/view_printing.h"
+#include "pdfoutput/document_pdf_output.h"
+#include "view/penwick_view.h"
+#include "view/preview_view.h"
+#include "win32/winspool.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+
+using namespace wintest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const icu::UnicodeString kPrintExample =
+    icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+const icu::UnicodeString kPrintData = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.csv");
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+struct PrintScratch {
+  PrintScratch() {
+    std::string pattern = (fs::temp_directory_path() / "view print XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~PrintScratch() { fs::remove_all(path); }
+  std::string path;
+};
+
+// The records of the example's data, one line each, as the output shows them.
+std::vector<std::string> ExpectedRecords() {
+  std::istringstream lines(RunTool("python3 '" FORMPEN_SOURCE_DIR "/tools/examples/expected_texts.py' '" FORMPEN_SOURCE_DIR
+                                   "/examples/order_form.csv'"));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  return out;
+}
+
+bool ShowsRecord(const std::string& text, const std::string& record) {
+  std::istringstream cells(record);
+  for (std::string v; std::getline(cells, v, '\t');)
+    if (text.find(v) == std::string::npos) return false;
+  return true;
+}
+
+struct PrintFixture {
+  PrintFixture() {
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->resize(1200, 900);
+    frame->m_messageBox = [this](const QString& text, bool) {
+      messages << text;
+      return true;
+    };
+    frame->show();
+    doc = frame->OpenDocumentFile(kPrintExample);
+    if (!doc) return;
+    view = frame->GetActiveChild() ? frame->GetActiveChild()->GetPenwickView() : nullptr;
+    EXPECT_TRUE(SetDataSourcePath(*doc, kPrintData));
+    // Rows 1 to 3.
+    doc->m_dataSource.GetSheet(0)->m_rowStart = 1;
+    doc->m_dataSource.GetSheet(0)->m_rowEnd = 3;
+    ApplyDataSourceRow(*doc, false);
+    QCoreApplication::processEvents();
+  }
+  bool Enabled(uint32_t id) {
+    CCmdUI ui(id);
+    frame->OnUpdateCommand(ui);
+    return ui.m_bEnabled;
+  }
+  std::unique_ptr<CMainFrame> frame;
+  CPenwickDoc* doc = nullptr;
+  CPenwickView* view = nullptr;
+  QStringList messages;
+};
+
+// Share of pixels whose channels differ by more than 96 between a preview
+// picture and a PNG of the same size.
+double DifferingShare(cairo_surface_t* picture, const std::string& png) {
+  cairo_surface_t* ref = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(ref) != CAIRO_STATUS_SUCCESS) return 1.0;
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  double share = 1.0;
+  if (std::abs(cairo_image_surface_get_width(ref) - w) <= 1 && std::abs(cairo_image_surface_get_height(ref) - h) <= 1) {
+    const int cw = std::min(w, cairo_image_surface_get_width(ref)), ch = std::min(h, cairo_image_surface_get_height(ref));
+    long differing = 0;
+    for (int y = 0; y < ch; ++y) {
+      const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                        y * cairo_image_surface_get_stride(picture));
+      const auto* b =
+          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ref) + y * cairo_image_surface_get_stride(ref));
+      for (int x = 0; x < cw; ++x) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8)
+          d = std::max(d, std::abs(int((a[x] >> s) & 0xFF) - int((b[x] >> s) & 0xFF)));
+        if (d > 96) ++differing;
+      }
+    }
+    share = static_cast<double>(differing) / (static_cast<double>(cw) * ch);
+  }
+  cairo_surface_destroy(ref);
+  return share;
+}
+
+TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
+  PrintFixture f;
+  ASSERT_NE(f.view, nullptr);
+  PrintScratch dir;
+  // The PDF output of the same records.
+  const std::string out = dir.path + "/output.pdf";
+  std::vector<CPWDataSourceIterator> starts;
+  int32_t mergePage = 0;
+  f.doc->m_outputPageCount = CountOutputPages(*f.doc, starts, mergePage);
+  if (!GetMergeHooks().outputPDF) InstallDocumentPdfOutput();
+  ASSERT_TRUE(GetMergeHooks().outputPDF);
+  ASSERT_TRUE(GetMergeHooks().outputPDF(*f.doc, icu::UnicodeString::fromUTF8(out), mergePage, starts, 0));
+  ASSERT_NE(RunTool("pdfinfo '" + out + "'").find("Pages:           3\n"), std::string::npos);
+
+  EXPECT_TRUE(f.Enabled(57609));
+  const bool thumbnailsOpen = !f.frame->IsPaneClosed(kPaneThumbnails);
+  f.frame->OnCommand(57609);
+  PWPreviewView* preview = f.view->GetPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(f.Enabled(57607));
+  EXPECT_TRUE(f.frame->IsPaneClosed(kPaneThumbnails));
+  EXPECT_EQ(preview->GetSheetCount(), 3);
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    SCOPED_TRACE(sheet);
+    preview->ShowSheet(sheet);
+    cairo_surface_t* picture = preview->GetSheetPicture(0);
+    ASSERT_NE(picture, nullptr);
+    const std::string stem = dir.path + "/ref" + std::to_string(sheet);
+    const std::string dpi = std::to_string(static_cast<int>(preview->GetDpi()));
+    RunTool("pdftoppm -png -singlefile -r " + dpi + " -f " + std::to_string(sheet) + " -l " + std::to_string(sheet) +
+            " '" + out + "' '" + stem + "'");
+    EXPECT_LT(DifferingShare(picture, stem + ".png"), 0.01);
+  }
+  EXPECT_FALSE(preview->nextButton()->isEnabled());
+  QTest::mouseClick(preview->previousButton(), Qt::LeftButton);
+  EXPECT_EQ(preview->GetCurrentSheet(), 2);
+  QTest::mouseClick(preview->closeButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(f.view->GetPreview(), nullptr);
+  EXPECT_EQ(!f.frame->IsPaneClosed(kPaneThumbnails), thumbnailsOpen);
+  EXPECT_FALSE(f.doc->m_bOutputting);
+  EXPECT_TRUE(f.Enabled(57607));
+}
+
+TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
+  PrintFixture f;
+  ASSERT_NE(f.view, nullptr);
+  PrintScratch dir;
+  const std::vector<std::string> records = ExpectedRecords();
+  ASSERT_GE(records.size(), 3u);
+  // Into a file: the text of each sheet is its record's.
+  const std::string file = dir.path + "/printed.pdf";
+  if (fpwin32::GetPrinterDestinations().empty()) GTEST_SKIP() << "no print queue";
+  ASSERT_EQ(PrintDocument(*f.doc, 1, true, {}, icu::UnicodeString::fromUTF8(file)), CPWPrintCommandResult::kPrinted)
+      << f.messages.join("\n").toStdString();
+  EXPECT_NE(RunTool("pdfinfo '" + file + "'").find("Pages:           3\n"), std::string::npos);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string text =
+        RunTool("pdftotext -layout -f " + std::to_string(i) + " -l " + std::to_string(i) + " '" + file + "' -");
+    EXPECT_TRUE(ShowsRecord(text, records[i - 1])) << i << ":\n" << text;
+  }
+
+  // The queue: three sheets arrive (the print system rasterises them, so
+  // their text is not read back there).
+  const char kFolder[] = "/var/spool/cups-pdf/formpen";
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(kFolder))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+  const std::string stem = "viewprint" + std::to_string(::getpid());
+  f.doc->SetTitle(icu::UnicodeString::fromUTF8(stem));
+  GetPrinterChoice().printer = u"FormpenPDF";
+  EXPECT_EQ(f.view->OnFilePrint(true), CPWPrintCommandResult::kPrinted);
+  GetPrinterChoice() = CPWPrinterChoice();
+  EXPECT_TRUE(f.frame->isEnabled());
+  std::string printed;
+  for (int i = 0; i < 150 && printed.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(kFolder))
+      if (e.path().filename().string().find(stem) != std::string::npos) printed = e.path();
+    if (printed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kFolder;
+  std::string info;
+  for (int i = 0; i < 25 && info.find("Pages:") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    info = RunTool("pdfinfo '" + printed + "' 2>&1");
+  }
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  fs::remove(printed);
+}
+
+}  // namespace
