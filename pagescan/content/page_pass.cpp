@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "image.h"
 
 namespace {
 
@@ -288,6 +289,21 @@ int ppReadPieceInfo(PdfDocTD* doc, const std::array<std::u16string, 3>& exclusio
   });
 }
 
+void ppFillImage(PdfPageContentTD& page, PdfImageItemTD& im, PdfItemTD& item) {
+  item.kind = PDF_ITEM_IMAGE;
+  PdfImageTD& r = item.body.image;
+  r = im.record;
+  r.data = PdfBufferTD{static_cast<int32_t>(im.bytes.size()), 0, static_cast<int32_t>(im.bytes.size()),
+                       im.bytes.empty() ? nullptr : im.bytes.data()};
+  im.clipRefs.clear();
+  for (int32_t c : im.clipIndices)
+    if (c >= 0 && static_cast<size_t>(c) < page.graphics.size())
+      im.clipRefs.push_back(page.graphics[static_cast<size_t>(c)].orderNumber);
+  r.clipCount = static_cast<int32_t>(im.clipRefs.size());
+  r.clipRefs = im.clipRefs.empty() ? nullptr : im.clipRefs.data();
+  item.itemNumber = r.itemNumber;
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -508,6 +524,9 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->itemNumber = i;
       if (e.kind == PDF_ITEM_PATH) {
         ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
+      } else if (e.kind == PDF_ITEM_IMAGE) {
+        ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
+        item->itemNumber = i;
       } else {
         item->kind = e.kind;
         if (e.kind == 21) std::copy(page.transforms[static_cast<size_t>(e.index)].m,
@@ -523,7 +542,13 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       ++*index;
       return 0;
     }
-    // Text runs, images, annotations and widgets follow here with their layers.
+    // Text runs, annotations and widgets follow here with their layers.
+    const int32_t images = static_cast<int32_t>(page.images.size());
+    if (i >= graphics && i < graphics + images) {
+      ppFillImage(page, page.images[static_cast<size_t>(i - graphics)], *item);
+      ++*index;
+      return 0;
+    }
     item->kind = ppEndKind(doc);
     ++*index;
     return 0;
