@@ -455,3 +455,42 @@ TEST(TextFlow, RuleDecoration) {
 }
 
 }  // namespace
+
+#include "page_steps.h"
+
+namespace {
+
+TEST(TextFlow, OnePageReadTwiceGivesTheSameLinesAndParagraphs) {
+  fake::FakeItems items;
+  std::vector<PdfItemTD> texts;
+  // Two columns of words with ties: runs drawn twice at one place, and runs at one x.
+  for (int col = 0; col < 2; ++col)
+    for (int line = 0; line < 12; ++line)
+      for (int w = 0; w < 4; ++w) {
+        fake::TextSpec s{w % 2 ? u"word" : u"tie"};
+        s.x = 72 + 260.0f * static_cast<float>(col) + 30.0f * static_cast<float>(w % 3);
+        s.y = 100 + 14.0f * static_cast<float>(line) + (w == 3 ? 0.2f : 0);
+        s.width = 20;
+        texts.push_back(items.text(s));
+      }
+  auto read = [&](uint32_t options) {
+    auto f = std::make_unique<Flow>(options);
+    steps::fileRuns(f->page, texts);
+    EXPECT_TRUE(steps::runTextFlow(f->page));
+    std::vector<std::u16string> out;
+    for (CPDFLine* l : f->lines()) out.push_back(f->runText(*l));
+    for (auto& [n, p] : f->page.paragraphMap) {
+      std::u16string s = u"P";
+      for (int32_t l : p->lineNumbers) s += static_cast<char16_t>(u'0' + l);
+      out.push_back(s);
+    }
+    return out;
+  };
+  for (uint32_t options : {0u, 1u}) {
+    const auto a = read(options), b = read(options);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b) << options;
+  }
+}
+
+}  // namespace
