@@ -110,8 +110,9 @@ bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
       Paste(-1, -1);
       return true;
     case viewcmd::kPasteHere: {
-      const POINT at = m_contextPoint;
-      m_contextPoint = POINT{-1, -1};
+      if (!doc) return true;
+      const POINT at = doc->m_contextPoint;
+      doc->m_contextPoint = POINT{-1, -1};
       if (at.x < 0 || at.y < 0) Paste(-1, -1);
       else {
         const QPoint c = m_view.viewport()->mapFromGlobal(QPoint(at.x, at.y));
