@@ -94,12 +94,29 @@ struct PdfOperandsTD {
   }
 };
 
+// A shown string: its codes, its text once converted, its place and advance in page
+// space (before the top-left mapping) and the text state it was shown with.
+struct PdfTextRunRecTD {
+  PdfTextStateTD state;
+  std::string codes;                 // the shown bytes as the font's codes
+  std::string text;                  // in the working code set once converted
+  int32_t glyphCount = 0, spaceCount = 0;
+  int32_t orderNumber = 0;
+  int32_t renderMode = 0;
+  float rise = 0;
+  float lineWidth = 0;
+  int32_t clipIndex = -1;            // graphics-list index of the clip in force
+  bool converted = false;
+  std::vector<float> positions;      // per code: the advance up to its end
+};
+
 // What one page (or pattern, or glyph) leaves for Pdf_GetContent.
 struct PdfPageContentTD {
   std::vector<PdfGStateTD> stack;
   int32_t current = 0;
   std::vector<PdfPathRecordTD> graphics;
   std::vector<PdfTransformRecordTD> transforms;
+  std::vector<PdfTextRunRecTD> textRuns;
   std::vector<PdfOrderEntryTD> order;  // by drawing-order number
   int32_t orderNumber = 0;
   std::string currentName;
@@ -109,6 +126,9 @@ struct PdfPageContentTD {
   bool hasPending = false;
   // XObject names of the page, then of each form being expanded (innermost last).
   std::vector<std::map<std::string, PdfRefTD>> xobjects;
+  // Font names of the page, then of each form being expanded, to font-table indexes.
+  std::vector<std::map<std::string, int32_t>> fontScopes;
+  int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // Forms marked in /PieceInfo with this application, private key and value are left
@@ -120,12 +140,14 @@ struct PdfPageContentTD {
     current = 0;
     graphics.clear();
     transforms.clear();
+    textRuns.clear();
     order.clear();
     orderNumber = 0;
     currentName.clear();
     hasPending = false;
     pendingToken.clear();
     xobjects.assign(1, {});
+    fontScopes.assign(1, {});
     forms.clear();
     formPath.clear();
   }
@@ -170,8 +192,27 @@ void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std
                         PdfOperandsTD& ops);
 
 // ---- resources and forms -------------------------------------------------------------
-// Reads the resources value at the stream position (direct or by reference) into `names`.
-int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names);
+// Reads the resources value at the stream position (direct or by reference): XObject
+// names into `names`, fonts into `fonts` (when given) under the page's owner.
+int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names,
+                      std::map<std::string, int32_t>* fonts = nullptr);
+
+// ---- text ------------------------------------------------------------------------------
+// The font of a resource name: the page's and forms' names first, then every font by
+// resource name or BaseFont, then a standard font whose name holds it or is held in it.
+// -1 when none.
+int32_t Pdf_FindFont(PdfDocTD* doc, const std::string& name);
+// Reads a text object from just after BT through ET; its runs go to the text list.
+int Pdf_InterpretTextObject(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos);
+// Converts a run's codes into the working code set: 0 unconverted, 1 converted.
+int Pdf_ConvertRunText(PdfDocTD* doc, PdfTextRunRecTD& run);
+int Pdf_SortTextRuns(PdfDocTD* doc);
+int Pdf_MergeDuplicateRuns(PdfDocTD* doc);
+// The page's runs after interpretation: converted, then ordered or merged as the page
+// flags ask (2 sort and merge, 8 merge).
+int Pdf_FinishTextRuns(PdfDocTD* doc);
+// Fills the text part of an item from a run.
+int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run);
 // Expands the named form XObject in place: 0 done (or excluded, or cut off as a cycle),
 // 5 no such form, 1000 a /Type other than XObject, else a reader's or the content's code.
 int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name);

@@ -80,6 +80,7 @@ struct PdfObjStmCacheTD {
 };
 
 struct PdfPageContentTD;
+struct PdfFontListTD;
 
 struct PdfDocTD {
   // input
@@ -134,6 +135,7 @@ struct PdfDocTD {
   int32_t nextContent = 0;            // index of the next one to load
   PdfObjStmCacheTD objStmCache;
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
+  std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;
