@@ -81,6 +81,7 @@ struct PdfObjStmCacheTD {
 
 struct PdfPageContentTD;
 struct PdfFontListTD;
+struct PdfColourTablesTD;
 
 struct PdfDocTD {
   // input
@@ -136,6 +137,7 @@ struct PdfDocTD {
   PdfObjStmCacheTD objStmCache;
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
+  std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;
