@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "colour.h"
 #include "engine.h"
 #include "pagescan/pdf_api.h"
 #include "pagescan/pdf_items.h"
@@ -33,6 +34,8 @@ struct PdfGStateTD {
   int32_t clipPath = -1;             // graphics-list index of the clip set last
   std::string strokeSpace = "DeviceGray", fillSpace = "DeviceGray";
   PdfColorStateTD fill, stroke;
+  // The spaces set by cs and CS (and the device operators); none: DeviceGray.
+  std::shared_ptr<const PdfColourSpaceTD> fillCs, strokeCs;
   float flatness = 1.0f;
   float hScale = 100.0f;
   int32_t renderMode = 0;
@@ -110,6 +113,14 @@ struct PdfTextRunRecTD {
   std::vector<float> positions;      // per code: the advance up to its end
 };
 
+// Named resources of one scope (the page, each form being expanded) besides XObjects
+// and fonts, kept as read; colour spaces written in place are read once a scope.
+struct PdfResourceScopeTD {
+  std::map<std::string, PdfValueTD> colourSpaces, patterns, shadings, extGStates;
+  std::map<std::string, std::shared_ptr<const PdfColourSpaceTD>> spacesRead;
+  std::map<std::string, int32_t> fonts;  // font names to font-table indexes
+};
+
 // What one page (or pattern, or glyph) leaves for Pdf_GetContent.
 struct PdfPageContentTD {
   std::vector<PdfGStateTD> stack;
@@ -126,8 +137,7 @@ struct PdfPageContentTD {
   bool hasPending = false;
   // XObject names of the page, then of each form being expanded (innermost last).
   std::vector<std::map<std::string, PdfRefTD>> xobjects;
-  // Font names of the page, then of each form being expanded, to font-table indexes.
-  std::vector<std::map<std::string, int32_t>> fontScopes;
+  std::vector<PdfResourceScopeTD> resources;  // beside xobjects, scope for scope
   int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
@@ -147,7 +157,7 @@ struct PdfPageContentTD {
     hasPending = false;
     pendingToken.clear();
     xobjects.assign(1, {});
-    fontScopes.assign(1, {});
+    resources.assign(1, {});
     forms.clear();
     formPath.clear();
   }
@@ -193,9 +203,13 @@ void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std
 
 // ---- resources and forms -------------------------------------------------------------
 // Reads the resources value at the stream position (direct or by reference): XObject
-// names into `names`, fonts into `fonts` (when given) under the page's owner.
-int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names,
-                      std::map<std::string, int32_t>* fonts = nullptr);
+// names into `names`, fonts and the other named resources into `scope` when given.
+int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, PdfResourceScopeTD* scope = nullptr);
+// The colour space of a name (a device family or the innermost scope's resource), or none.
+std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
+                                                              const std::string& name);
+// The object number of a pattern resource, 0 when the name has none.
+int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
 
 // ---- text ------------------------------------------------------------------------------
 // The font of a resource name: the page's and forms' names first, then every font by

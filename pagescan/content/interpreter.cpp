@@ -72,11 +72,23 @@ bool ciIsTextStateOperator(const std::string& t) {
   return false;
 }
 
-void ciColour(PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops, std::string& lastName) {
+// Stores a colour's operands (the first four) and its RGB in the given space.
+void ciSpaceColour(PdfColorStateTD& colour, const PdfColourSpaceTD& cs, const float* v, int32_t n) {
+  float rgb[3] = {colour.red, colour.green, colour.blue};
+  if (Pdf_ColourToRgb(cs, v, n, rgb) == 0) colour.red = rgb[0], colour.green = rgb[1], colour.blue = rgb[2];
+  colour.kind = cs.kind;
+  colour.number = cs.ref.objectNumber;
+  colour.components = n;
+  for (int i = 0; i < 4; ++i) colour.values[i] = i < n ? v[i] : 0;
+}
+
+void ciColour(PdfDocTD* doc, PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops,
+              std::string& lastName, const PdfOperandsTD& beforeName) {
   PdfGStateTD& s = page.state();
   const bool stroke = Pdf_IsStrokeColorOperator(op);
   PdfColorStateTD& colour = stroke ? s.stroke : s.fill;
   std::string& space = stroke ? s.strokeSpace : s.fillSpace;
+  std::shared_ptr<const PdfColourSpaceTD>& cs = stroke ? s.strokeCs : s.fillCs;
   const int32_t n = std::min(ops.count, 8);
   float v[8] = {};
   for (int32_t i = 0; i < n; ++i) v[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
@@ -86,15 +98,37 @@ void ciColour(PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops,
     if (op == "rg" || op == "RG") space = "DeviceRGB";
     else if (op == "g" || op == "G") space = "DeviceGray";
     else if (op == "k" || op == "K") space = "DeviceCMYK";
+    if (n == 1 || n == 3 || n == 4) cs = Pdf_DeviceColourSpace(n == 1 ? PDF_CS_GRAY : n == 3 ? PDF_CS_RGB : PDF_CS_CMYK);
     ops.name().clear();
-  } else if (n > 0) {
-    // Values in the current space: device spaces here; named spaces and patterns
-    // are converted by the colour-space reader.
-    if (space == "DeviceGray" || space == "DeviceRGB" || space == "DeviceCMYK" || space == "G" ||
-        space == "RGB" || space == "CMYK")
+  } else if (sc) {
+    if (cs && cs->kind == PDF_CS_PATTERN) {
+      // A pattern by name; an uncoloured one takes its colour in the base space.
+      const int32_t m = std::min(beforeName.count, 8);
+      float u[8] = {};
+      for (int32_t i = 0; i < m; ++i) u[i] = Pdf_OperandFloat(beforeName.slots[static_cast<size_t>(i)]);
+      if (m > 0 && cs->base) ciSpaceColour(colour, *cs->base, u, m);
+      colour.kind = PDF_CS_PATTERN;
+      colour.number = lastName.empty() ? 0 : Pdf_LookupPatternNumber(page, lastName);
+    } else if (n > 0 && cs && cs->kind > PDF_CS_CMYK) {
+      ciSpaceColour(colour, *cs, v, n);
+    } else if (n > 0) {
+      // Device spaces, and names that are no colour space: by the operand count.
       Pdf_SetColorValues(colour, v, n);
+    }
   } else if (op == "cs" || op == "CS") {
-    if (!lastName.empty()) space = lastName;
+    if (!lastName.empty()) {
+      space = lastName;
+      cs = Pdf_LookupColourSpace(doc, page, lastName);
+      if (cs && cs->kind != PDF_CS_PATTERN) {
+        float init[32];
+        const int32_t count = Pdf_InitialColour(*cs, init);
+        if (cs->kind <= PDF_CS_CMYK) Pdf_SetColorValues(colour, init, count);
+        else ciSpaceColour(colour, *cs, init, count);
+      } else if (cs) {
+        colour.kind = PDF_CS_PATTERN;
+        colour.number = 0;
+      }
+    }
   }
   lastName.clear();
   ops.count = 0;
@@ -116,7 +150,7 @@ int Pdf_ContentToken(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer,
 int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
   if (!buffer || buffer->length <= 0) return 0;
   PdfPageContentTD& page = Pdf_PageContent(doc);
-  PdfOperandsTD ops;
+  PdfOperandsTD ops, beforeName;
   std::string lastName, token;
   int32_t pos = 0;
   int result = 0;
@@ -131,6 +165,8 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
     }
     if (token[0] == '/') {
       std::string name = token.size() == 1 ? std::string("/") : token.substr(1, 255);
+      // The numbers before a pattern name are its colour in an uncoloured pattern.
+      beforeName = ops;
       ops.name() = name;
       page.currentName = name;
       lastName = name;
@@ -196,10 +232,9 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       ops.name().clear();
       lastName.clear();
       ops.count = 0;
-    } else if (Pdf_IsFillColorOperator(token) && token != "sh") {
-      ciColour(page, token, ops, lastName);
-    } else if (Pdf_IsStrokeColorOperator(token)) {
-      ciColour(page, token, ops, lastName);
+    } else if ((Pdf_IsFillColorOperator(token) && token != "sh") || Pdf_IsStrokeColorOperator(token)) {
+      ciColour(doc, page, token, ops, lastName, beforeName);
+      beforeName.count = 0;
     } else if (token == "d" && ops.count > 0) {
       PdfGStateTD& s = page.state();
       std::fill(s.dash, s.dash + 6, 0.0f);

@@ -94,7 +94,7 @@ int ppScanPageObject(PdfDocTD* doc, const PdfRefTD& ref, PdfPageContentTD& page,
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
     if (key == "Resources") {
       out.hasResources = true;
-      return Pdf_ReadResources(doc, page.xobjects.front(), &page.fontScopes.front());
+      return Pdf_ReadResources(doc, page.xobjects.front(), &page.resources.front());
     }
     if (!resourcesOnly && key == "Contents") {
       out.hasContents = true;
@@ -304,20 +304,58 @@ int32_t ppEndKind(const PdfDocTD* doc) {
 
 }  // namespace
 
-int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names,
-                      std::map<std::string, int32_t>* fonts) {
+int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, PdfResourceScopeTD* scope) {
   return Pdf_ResolveAndCall(doc, [&](PdfDocTD* d) {
     return Pdf_ScanDictionary(d, [&](const std::string& key) -> int {
       if (key == "XObject") return ppReadXObjectNames(d, names);
-      if (key == "Font" && fonts) {
-        const int32_t owner = Pdf_PageContent(d).resourceOwner;
-        Pdf_ReadFontResources(d, *fonts, owner);
+      std::map<std::string, PdfValueTD>* into = nullptr;
+      if (scope) {
+        if (key == "ColorSpace") into = &scope->colourSpaces;
+        else if (key == "Pattern") into = &scope->patterns;
+        else if (key == "Shading") into = &scope->shadings;
+        else if (key == "ExtGState") into = &scope->extGStates;
+      }
+      if (key == "Font" && scope) {
+        Pdf_ReadFontResources(d, scope->fonts, Pdf_PageContent(d).resourceOwner);
         return 0;
       }
-      // Fonts, colour spaces, patterns, shadings and ExtGState are read by their layers.
-      return kPdfSkipValue;
+      if (!into) return kPdfSkipValue;
+      PdfValueTD v, dict;
+      if (int rc = Pdf_ReadValueTree(d, v)) return rc;
+      // An unreadable table leaves the names out; the page goes on.
+      if (Pdf_ResolveValue(d, v, dict) == 0 && dict.kind == PdfValueTD::kDict)
+        for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
+      return 0;
     });
   });
+}
+
+std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
+                                                              const std::string& name) {
+  const int32_t kind = Pdf_ColourSpaceKind(name);
+  if (kind == PDF_CS_GRAY || kind == PDF_CS_RGB || kind == PDF_CS_CMYK || kind == PDF_CS_PATTERN)
+    return Pdf_DeviceColourSpace(kind);
+  for (auto it = page.resources.rbegin(); it != page.resources.rend(); ++it) {
+    auto found = it->colourSpaces.find(name);
+    if (found == it->colourSpaces.end()) continue;
+    auto read = it->spacesRead.find(name);
+    if (read != it->spacesRead.end()) return read->second;
+    std::shared_ptr<const PdfColourSpaceTD> cs;
+    const int64_t back = Pdf_TellStream(doc->stream);
+    if (Pdf_ReadColourSpace(doc, found->second, cs) != 0) cs = nullptr;
+    Pdf_SeekStream(doc->stream, back, 0);
+    it->spacesRead[name] = cs;
+    return cs;
+  }
+  return nullptr;
+}
+
+int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name) {
+  for (auto it = page.resources.rbegin(); it != page.resources.rend(); ++it) {
+    auto found = it->patterns.find(name);
+    if (found != it->patterns.end()) return found->second.kind == PdfValueTD::kRef ? found->second.ref.objectNumber : 0;
+  }
+  return 0;
 }
 
 int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
@@ -342,7 +380,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   float matrix[9] = {};
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
-  std::map<std::string, int32_t> fontNames;
+  PdfResourceScopeTD scope;
   const int32_t outerOwner = page.resourceOwner;
   page.resourceOwner = ref.objectNumber + 65536;
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
@@ -366,7 +404,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
       std::copy(values, values + 9, matrix);
       return 0;
     }
-    if (key == "Resources") return Pdf_ReadResources(doc, names, &fontNames);
+    if (key == "Resources") return Pdf_ReadResources(doc, names, &scope);
     if (key == "PieceInfo" && !page.formExclusion[0].empty() && !page.formExclusion[1].empty())
       return ppReadPieceInfo(doc, page.formExclusion, excluded);
     return kPdfSkipValue;
@@ -407,7 +445,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
-  page.fontScopes.push_back(std::move(fontNames));
+  page.resources.push_back(std::move(scope));
   page.formPath.push_back(ref.objectNumber);
   doc->formDepth += 2;
   if (page.transformMode) Pdf_RecordListMark(page, 31, static_cast<int32_t>(page.forms.size()) - 1);
@@ -416,7 +454,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   doc->formDepth -= 2;
   page.formPath.pop_back();
   page.xobjects.pop_back();
-  page.fontScopes.pop_back();
+  page.resources.pop_back();
   page.stack.swap(outer);
   page.current = outerIndex;
   page.hasPending = false;

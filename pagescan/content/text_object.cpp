@@ -306,9 +306,9 @@ bool toLooksLikeTJ(const unsigned char* b, int32_t pos, int32_t end) {
 
 int32_t Pdf_FindFont(PdfDocTD* doc, const std::string& name) {
   PdfPageContentTD& page = Pdf_PageContent(doc);
-  for (auto it = page.fontScopes.rbegin(); it != page.fontScopes.rend(); ++it) {
-    auto f = it->find(name);
-    if (f != it->end()) return f->second;
+  for (auto it = page.resources.rbegin(); it != page.resources.rend(); ++it) {
+    auto f = it->fonts.find(name);
+    if (f != it->fonts.end()) return f->second;
   }
   PdfFontListTD& list = Pdf_Fonts(doc);
   for (size_t i = kPdfStandardFontCount; i < list.fonts.size(); ++i)
