@@ -286,7 +286,7 @@ bool CPWViewEditBox::OnCmdMsg(uint32_t id) {
     case viewcmd::kThousands: SetTextFormat(1, 0); return true;
     case viewcmd::kMoreDecimals: SetTextFormat(1, 1); return true;
     case viewcmd::kFewerDecimals: SetTextFormat(1, -1); return true;
-    default: return false;
+    default: return OnClipboardCmd(id);
   }
 }
 
@@ -326,7 +326,7 @@ bool CPWViewEditBox::OnUpdateCmdMsg(CCmdUI& ui) {
     case viewcmd::kThousands:
     case viewcmd::kMoreDecimals:
     case viewcmd::kFewerDecimals: ui.Enable(doc && doc->IsOnlyTextObjSelected(false)); return true;
-    default: return false;
+    default: return OnUpdateClipboardCmd(ui);
   }
 }
 
