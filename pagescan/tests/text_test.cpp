@@ -789,3 +789,39 @@ TEST(Text, HostileTextObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Type 3 glyph procedures: one item range a glyph in the font's own glyph context, an
+// empty range for a glyph drawing nothing; a glyph showing text in its own font ends;
+// the page goes on with the fonts after the Type 3 ones.
+TEST(Text, Type3GlyphRanges) {
+  Opened d(pstest::readFile(textPath("hand.pdf")));
+  const auto items = d.items();
+  PdfFontListTD& list = Pdf_Fonts(d.doc);
+  std::vector<const PdfFontEntryTD*> type3;
+  for (const auto& f : list.fonts)
+    if (f->kind == 3) type3.push_back(f.get());
+  ASSERT_EQ(type3.size(), 2u);
+  const PdfFontEntryTD& squares = *type3[0];
+  ASSERT_EQ(squares.glyphs.size(), 2u);
+  ASSERT_TRUE(squares.glyphContext);
+  EXPECT_EQ(squares.glyphs[0].name, "sq");
+  EXPECT_EQ(squares.glyphs[0].endItem - squares.glyphs[0].firstItem, 1);
+  EXPECT_EQ(squares.glyphContext->content->graphics.size(), 1u);
+  EXPECT_EQ(squares.glyphs[1].name, "none");
+  EXPECT_EQ(squares.glyphs[1].firstItem, squares.glyphs[1].endItem);
+  const PdfFontEntryTD& self = *type3[1];
+  ASSERT_EQ(self.glyphs.size(), 1u);
+  // Its own font is not among its glyphs' fonts: the Helvetica run and the rectangle.
+  EXPECT_EQ(self.glyphs[0].endItem - self.glyphs[0].firstItem, 2);
+  EXPECT_EQ(self.glyphContext->content->textRuns.size(), 1u);
+  // The page's own items do not include the glyphs' ones.
+  EXPECT_NE(std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"after"; }), items.end());
+  EXPECT_EQ(std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"h"; }), items.end());
+  // A Type 3 item hands its codes out beside its text.
+  const auto page3 = std::count_if(items.begin(), items.end(), [](const TextItem& t) { return t.page == 3; });
+  EXPECT_EQ(page3, 6);
+}
+
+}  // namespace
