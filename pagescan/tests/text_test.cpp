@@ -825,3 +825,93 @@ TEST(Text, Type3GlyphRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Word {
+  float xMin, yMin, xMax, yMax;
+  std::u32string text;
+};
+
+std::u32string utf8To32(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    out.push_back(decodeEntity(s.substr(i, n)));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<std::vector<Word>> readWords(const std::string& path) {
+  const std::string xml = pstest::readFile(path);
+  std::vector<std::vector<Word>> pages;
+  static const std::regex kToken(
+      R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)<)re");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), kToken), end; it != end; ++it) {
+    if ((*it)[0].str().rfind("<page", 0) == 0) {
+      pages.emplace_back();
+      continue;
+    }
+    if (pages.empty()) continue;
+    std::string t = (*it)[5];
+    for (const char* e : {"&amp;", "&lt;", "&gt;"}) {
+      size_t at;
+      while ((at = t.find(e)) != std::string::npos) t.replace(at, std::strlen(e), e[1] == 'a' ? "&" : e[1] == 'l' ? "<" : ">");
+    }
+    pages.back().push_back({std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3]), std::stof((*it)[4]), utf8To32(t)});
+  }
+  return pages;
+}
+
+// pdftotext's words: each starts at an item character's origin and ends where that
+// word's last glyph ends (its advance without the character spacing), within 0.5 pt.
+// Words of rotated, skewed and raised text are left out (their boxes are not origins).
+TEST(Text, ItemsMatchTheWordsOfPdftotext) {
+  for (const char* name : {"std14.pdf", "cid.pdf", "ttf.pdf", "office.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(name).substr(0, std::strlen(name) - 4);
+    const auto pages = readWords(textPath(base + ".words"));
+    Opened d(pstest::readFile(textPath(name)));
+    const auto items = d.items();
+    struct Glyph {
+      int32_t page;
+      char32_t c;
+      float x, y, end;
+    };
+    std::vector<Glyph> glyphs;
+    for (const TextItem& it : items) {
+      if (it.state.textMatrix[1] != 0 || it.state.textMatrix[2] != 0 || it.text.size() != it.positions.size()) continue;
+      for (size_t i = 0; i < it.text.size(); ++i) {
+        const float from = i == 0 ? 0 : it.positions[i - 1];
+        const float spacing = it.state.charSpacing * it.state.hScale / 100 * it.state.textMatrix[0];
+        glyphs.push_back({it.page, it.text[i], it.state.x + from, it.state.y, it.state.x + it.positions[i] - spacing});
+      }
+    }
+    int checked = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      for (const Word& w : pages[p]) {
+        std::string label;
+        for (char32_t c : w.text) label += c < 0x80 ? static_cast<char>(c) : '*';
+        if (label == "Rotated" || label == "text" || label == "Skewed" || label == "raised" || label == "base")
+          continue;
+        SCOPED_TRACE(label);
+        size_t k = 0;
+        for (; k < glyphs.size(); ++k)
+          if (glyphs[k].page == static_cast<int32_t>(p + 1) && glyphs[k].c == w.text[0] &&
+              std::fabs(glyphs[k].x - w.xMin) < 0.5f && glyphs[k].y > w.yMin - 1 && glyphs[k].y < w.yMax + 1)
+            break;
+        ASSERT_LT(k, glyphs.size()) << "no glyph at " << w.xMin;
+        ASSERT_LE(k + w.text.size(), glyphs.size());
+        for (size_t i = 0; i < w.text.size(); ++i)
+          EXPECT_EQ(static_cast<uint32_t>(glyphs[k + i].c), static_cast<uint32_t>(w.text[i])) << i;
+        EXPECT_NEAR(glyphs[k + w.text.size() - 1].end, w.xMax, 0.5f);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+}  // namespace
