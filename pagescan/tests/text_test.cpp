@@ -80,9 +80,10 @@ struct TextItem {
 struct Opened {
   std::unique_ptr<std::istringstream> in;
   PdfDocTD* doc = nullptr;
-  explicit Opened(const std::string& bytes, const char* language = "Japanese") {
+  explicit Opened(const std::string& bytes, const char* language = "Japanese", uint32_t optionFlags = 0) {
     in = std::make_unique<std::istringstream>(bytes);
     PdfOpenOptTD o{};
+    o.flags = optionFlags;
     std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
     std::snprintf(o.languageName, sizeof o.languageName, "%s", language);
     int32_t enc = 0;
@@ -912,6 +913,30 @@ TEST(Text, ItemsMatchTheWordsOfPdftotext) {
     }
     EXPECT_GT(checked, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Display-list mode: text items take their place in the drawing order.
+TEST(Text, DisplayListModeGivesTextInDrawingOrder) {
+  Opened d(pdfWithContent("0 0 m 10 10 l S BT /F1 10 Tf 10 10 Td (a) Tj ET 0 0 m 5 5 l S", "/F1 5 0 R",
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+           "Japanese", 0x10000000u);
+  int32_t page = 1;
+  ASSERT_EQ(Pdf_PageBegin(d.doc, &page, 0), 0);
+  auto item = std::make_unique<PdfItemTD>();
+  int32_t index = 0;
+  std::vector<int32_t> kinds;
+  for (int guard = 0; guard < 100; ++guard) {
+    ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+    if (item->kind >= 254) break;
+    kinds.push_back(item->kind);
+    if (item->kind == PDF_ITEM_TEXT) EXPECT_EQ(itemText(item->body.text), U"a");
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{6, 1, 6}));
+  Pdf_PageEnd(d.doc);
 }
 
 }  // namespace
