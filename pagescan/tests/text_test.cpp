@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "content.h"
 #include "fonts.h"
+#include "fptest/regex.h"
 #include "test_support.h"
 
 namespace {
@@ -42,14 +42,14 @@ char32_t decodeEntity(const std::string& s) {
 std::vector<std::vector<StextChar>> readStext(const std::string& path) {
   const std::string xml = pstest::readFile(path);
   std::vector<std::vector<StextChar>> pages;
-  static const std::regex kToken(R"re(<page |<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="([^"]*)")re");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), kToken), end; it != end; ++it) {
-    if ((*it)[0].str().rfind("<page", 0) == 0) {
+  static const fptest::Regex kToken(R"re(<page |<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="([^"]*)")re");
+  for (const fptest::Match& it : kToken.all(xml)) {
+    if (it[0].str().rfind("<page", 0) == 0) {
       pages.emplace_back();
       continue;
     }
     if (pages.empty()) continue;
-    pages.back().push_back({std::stof((*it)[1]), std::stof((*it)[2]), decodeEntity((*it)[3])});
+    pages.back().push_back({std::stof(it[1].str()), std::stof(it[2].str()), decodeEntity(it[3].str())});
   }
   return pages;
 }
@@ -848,20 +848,20 @@ std::u32string utf8To32(const std::string& s) {
 std::vector<std::vector<Word>> readWords(const std::string& path) {
   const std::string xml = pstest::readFile(path);
   std::vector<std::vector<Word>> pages;
-  static const std::regex kToken(
+  static const fptest::Regex kToken(
       R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)<)re");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), kToken), end; it != end; ++it) {
-    if ((*it)[0].str().rfind("<page", 0) == 0) {
+  for (const fptest::Match& it : kToken.all(xml)) {
+    if (it[0].str().rfind("<page", 0) == 0) {
       pages.emplace_back();
       continue;
     }
     if (pages.empty()) continue;
-    std::string t = (*it)[5];
+    std::string t = it[5].str();
     for (const char* e : {"&amp;", "&lt;", "&gt;"}) {
       size_t at;
       while ((at = t.find(e)) != std::string::npos) t.replace(at, std::strlen(e), e[1] == 'a' ? "&" : e[1] == 'l' ? "<" : ">");
     }
-    pages.back().push_back({std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3]), std::stof((*it)[4]), utf8To32(t)});
+    pages.back().push_back({std::stof(it[1].str()), std::stof(it[2].str()), std::stof(it[3].str()), std::stof(it[4].str()), utf8To32(t)});
   }
   return pages;
 }

@@ -211,6 +211,10 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
     doc->SetModifiedFlag(true);
+  } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
+    // Escape in the box ends the editing, as it does in the view.
+    SaveEditBoxWnd(true);
+    m_view.setFocus();
   }
 }
 

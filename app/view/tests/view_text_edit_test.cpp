@@ -6,12 +6,16 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "../../window/tests/window_test_util.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
@@ -436,6 +440,67 @@ TEST(ViewClipboard, TextPastesAsATextBoxAndTheOpenBoxTakesItsOwn) {
   EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"");
   EXPECT_EQ(f.Count(), n + 2);
   f.box->SaveEditBoxWnd(true);
+}
+
+TEST(ViewClipboard, APictureCopiedIntoAnotherProjectIsSavedInIt) {
+  ClipFixture f;
+  char tmpl[] = "/tmp/view clip XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path picture = std::filesystem::path(FORMPEN_SOURCE_DIR) / "platform/pagectl/tests/data/picture.png";
+  std::filesystem::copy_file(picture, dir / "p.png");
+  CPWObject* image = f.doc->NewPWObject2(-1, PWOBJ_IMAGE, RECT{1440, 1440, 2880, 2880}, {}, 0, -1);
+  f.doc->AddPWObject(0, image, true, false, true, true);
+  f.doc->UpdateImageLinkedObject(icu::UnicodeString::fromUTF8((dir / "p.png").string()), nullptr, image);
+  ASSERT_GE(image->GetImageId(), 0);
+  image->SetSelect(true, false);
+  f.frame->OnCommand(viewcmd::kCopy);
+
+  std::filesystem::copy_file(std::filesystem::path(FORMPEN_SOURCE_DIR) / "examples/order_form.fpjx", dir / "second.fpjx");
+  CPenwickDoc* second = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8((dir / "second.fpjx").string()));
+  ASSERT_TRUE(second);
+  ASSERT_NE(second, f.doc);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.frame->GetActiveDoc(), second);
+  second->DeselectAllExcept(-1);
+  QGuiApplication::clipboard()->clear();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* pasted = second->GetPage(second->m_currentPage).back();
+  ASSERT_EQ(pasted->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(pasted->GetImageId(), 0);
+  const std::string saved = (dir / "saved.fpjx").string();
+  ASSERT_TRUE(second->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+  // The package lists the picture beside the project.
+  const std::string command = "unzip -l '" + saved + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) listing.append(buf, n);
+  ::pclose(p);
+  size_t files = 0;
+  for (size_t at = listing.find("/Files/"); at != std::string::npos; at = listing.find("/Files/", at + 1)) ++files;
+  EXPECT_GE(files, 2u) << listing;  // the paper and the pasted picture
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ViewClipboard, APicturePastesAsAnImageObject) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  QImage picture(48, 24, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  picture.setDotsPerMeterX(3780);  // 96 dpi
+  picture.setDotsPerMeterY(3780);
+  QGuiApplication::clipboard()->setImage(picture);
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 1);
+  CPWObject* made = f.doc->GetPage(f.doc->m_currentPage).back();
+  EXPECT_EQ(made->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(made->GetImageId(), 0);
+  const RECT r = f.Rect(made);
+  EXPECT_EQ(r.right - r.left, 48 * 15);
+  EXPECT_EQ(r.bottom - r.top, 24 * 15);
+  EXPECT_TRUE(f.doc->m_imageList.GetImageHolder(made->GetImageId()));
 }
 
 }  // namespace

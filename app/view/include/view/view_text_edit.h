@@ -104,8 +104,6 @@ public:
   bool CanPaste();
   void Paste(int x, int y);
   bool PasteFromClipboard(POINT at);
-  // The screen point of the last context menu, for its paste (-1, -1: none).
-  POINT m_contextPoint{-1, -1};
 
 private:
   bool OnClipboardCmd(uint32_t id);
