@@ -267,6 +267,7 @@ icu::UnicodeString CPenwickView::PositionText(POINT p, int32_t rotation, SIZE s,
 // ---- commands
 
 bool CPenwickView::OnCmdMsg(uint32_t id) {
+  if (OnVertexCmdMsg(id)) return true;
   switch (id) {
     case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
     case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
@@ -282,6 +283,7 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
 }
 
 bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
+  if (OnUpdateVertexCmdMsg(ui)) return true;
   const bool open = IsOpen();
   const int32_t page = GetCurrentPageNumber(), count = GetPageCount();
   const double percent = GetZoomRatio() * 100.0;
