@@ -517,6 +517,10 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     }
     const int rc = ppInterpretContents(doc);
     Pdf_FinishTextRuns(doc);
+    // Scans stored as thin strips are handed out as one image (the display list keeps
+    // every drawing).
+    if (!page.transformMode && !page.images.empty())
+      if (int joined = Pdf_JoinImageStrips(doc, page)) return joined;
     return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
