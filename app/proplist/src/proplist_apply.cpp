@@ -89,7 +89,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
   // then the template object of the insert mode.
   int32_t type = 0;
   const std::vector<CPWObject*> targets = MakePropertyList(doc, true, &type);
-  CPWObject* templ = type != 0 ? targets.back() : nullptr;
+  CPWObject* templ = type != 0 ? GetDefaultObjectForInsertMode(doc, doc.m_insertMode, type) : nullptr;
 
   fpcmd::ChangeStep step(doc);
   CUndoObject* record = step.Record();

@@ -105,7 +105,7 @@ std::vector<CPWObject*> CPWProplistView::MakePropertyList(CPenwickDoc& doc, bool
     if (CPWObject* templ = GetDefaultObjectForInsertMode(doc, doc.m_insertMode, t)) selected.push_back(templ);
   std::vector<CPWObject*> list;
   for (CPWObject* o : selected) {
-    if (o->GetType() == PWOBJ_TABLE) {
+    if (o->GetType() == PWOBJ_TABLE && static_cast<CPWTableObject*>(o)->IsCellSelectMode()) {
       std::vector<CPWObject*> cells;
       if (static_cast<CPWTableObject*>(o)->GetSelectedCells(&cells) > 0) {
         list.insert(list.end(), cells.begin(), cells.end());

@@ -12,10 +12,12 @@
 #include "../../commands/document/tests/doc_command_harness.h"
 #include "commands/command_dialogs.h"
 #include "document/pw_settings.h"
+#include "foundation/resource_strings.h"
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "proplist/proplist_view.h"
+#include "uicommon/qxm_resource.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ const std::map<int, int> kItemProperty = {
     {40003, 0},   {40104, 1},   {40001, 100}, {40070, 103}, {40071, 104}, {40004, 101}, {40010, 105},
     {40011, 106}, {40007, 107}, {40005, 102}, {40121, 900}, {40122, 901}, {40116, 200}, {40016, 200},
     {40109, 200}, {40017, 201}, {40019, 203}, {40111, 204}, {40112, 204}, {40018, 202}, {40108, 205},
-    {40025, 300}, {40026, 301}, {40030, 302}, {40031, 302}, {40034, 305}, {40035, 305}, {40032, 304},
-    {40036, 304}, {40033, 304}, {40037, 304}, {40028, 303}, {40039, 306}, {40040, 308}, {40102, 400},
+    {40025, 300}, {40026, 301}, {40030, 302}, {40031, 302}, {40034, 305}, {40035, 305},
+    {40036, 304}, {40037, 304}, {40028, 303}, {40039, 306}, {40040, 308}, {40102, 400},
     {40099, 402}, {40101, 404}, {40098, 401}, {40043, 500}, {40044, 500}, {40045, 600}, {40048, 600},
     {40050, 600}, {40051, 600}, {40047, 601}, {40049, 602}, {40052, 603}, {40072, 700}, {40061, 700},
     {40062, 700}, {40063, 701}, {40064, 701}, {40066, 702}, {40067, 702}, {40068, 702}, {40088, 703},
@@ -75,13 +77,20 @@ struct PaneFixture : ::testing::Test {
   CPWScriptedDialogs dialogs;
   CPWProplistView pane;
   CPWCommandDialogs* previous = nullptr;
+  // The type names come from the program's texts, as the application sets them.
+  const QXMFCCommon::ResourceFunctions strings{FormpenHasString, FormpenLoadString};
+  const QXMFCCommon::ResourceModule* previousStrings = nullptr;
 
   PaneFixture() {
+    previousStrings = QXMFCCommon::qxm_SetResourceModule(&strings);
     previous = &GetCommandDialogs();
     SetCommandDialogs(&dialogs);
     f.app.settings->m_unitType = 0;
   }
-  ~PaneFixture() override { SetCommandDialogs(previous); }
+  ~PaneFixture() override {
+    SetCommandDialogs(previous);
+    QXMFCCommon::qxm_SetResourceModule(previousStrings);
+  }
 
   CPWObject* Add(int32_t type, RECT frame = RECT{0, 0, 0, 0}) {
     if (frame.right == 0 && frame.bottom == 0) frame = FrameOf(type);
@@ -375,13 +384,16 @@ TEST_F(PaneFixture, LockingATableLocksItsCellsAndRebuilds) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 2; ++c) EXPECT_TRUE(table->GetCell(r, c)->IsLocked());
   EXPECT_GT(pane.GetGrid().Generation(), generation);
-  for (const auto& i : pane.GetGrid().Items())
-    if (i->kind != ItemKind::kCategory && i->kind != ItemKind::kGroup && i->kind != ItemKind::kPlain)
+  for (const auto& i : pane.GetGrid().Items()) {
+    if (i->kind != ItemKind::kCategory && i->kind != ItemKind::kGroup && i->kind != ItemKind::kPlain) {
       EXPECT_EQ(i->readOnly, i->id != 40005) << i->id;
-  // A locked object takes nothing but the lock.
-  const int32_t colour = table->GetLineColor();
-  Edit(40045, [](PropertyItem& i) { i.text = u""; });
-  EXPECT_EQ(table->GetLineColor(), colour);
+    }
+  }
+  // A locked object takes nothing but the lock, though the step is recorded.
+  const size_t steps = Steps();
+  Edit(40043, [](PropertyItem& i) { i.number = 5; });
+  EXPECT_EQ(table->GetRowCount(), 2);
+  EXPECT_EQ(Steps(), steps + 1);
 }
 
 TEST_F(PaneFixture, WidthAtCentreAnchorKeepsTheCentre) {
@@ -503,7 +515,8 @@ TEST_F(PaneFixture, RandomEditsUndoToTheStart) {
   EXPECT_EQ(f.doc.m_undoList.size(), std::min<size_t>(steps, CPenwickDoc::kUndoLimit));
   while (f.doc.OnEditUndo()) {
   }
-  if (steps <= CPenwickDoc::kUndoLimit) EXPECT_EQ(cmdtest::Snapshot(f.doc), start);
+  ASSERT_LE(steps, CPenwickDoc::kUndoLimit);
+  EXPECT_EQ(cmdtest::Snapshot(f.doc), start);
 }
 
 }  // namespace

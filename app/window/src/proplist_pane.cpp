@@ -110,8 +110,16 @@ public:
     switch (item->kind) {
       case ItemKind::kText:
       case ItemKind::kNumber:
-      case ItemKind::kReal:
-        return new PropInplaceEdit(m_pane, *item, parent);
+      case ItemKind::kReal: {
+        auto* edit = new PropInplaceEdit(m_pane, *item, parent);
+        // Return takes the text and closes the editor.
+        auto* self = const_cast<PropDelegate*>(this);
+        connect(edit->Edit(), &QLineEdit::returnPressed, edit, [self, edit] {
+          emit self->commitData(edit);
+          emit self->closeEditor(edit, QAbstractItemDelegate::NoHint);
+        });
+        return edit;
+      }
       case ItemKind::kList: {
         auto* box = new QComboBox(parent);
         for (const fpprop::ListEntry& e : item->entries) box->addItem(pwwindow::ToQString(e.text), e.data);

@@ -105,7 +105,10 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   rect->SetFillColor(0xFFFFFF);
   Show();
   QTreeWidget* tree = pane.GetTree();
+  // Closed editors go once the loop runs; the one found is the open one.
+  auto flush = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
   auto type = [&](int id, const QString& text) {
+    flush();
     tree->scrollToItem(Row(id));
     tree->editItem(Row(id), 1);
     auto* edit = tree->viewport()->findChild<QLineEdit*>();
@@ -124,6 +127,7 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   type(40071, "-7");
   EXPECT_EQ(rect->GetFillTransparency(), 0);
   // The width in millimetres through its spin buttons: 0.1 mm a click.
+  flush();
   tree->scrollToItem(Row(40059));
   tree->editItem(Row(40059), 1);
   auto* up = tree->viewport()->findChild<QToolButton*>("spinUp");
