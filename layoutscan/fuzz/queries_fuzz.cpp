@@ -1,7 +1,7 @@
-// Turns the input into a page of paths and texts for the scripted engine, then asks
-// both rectangle queries about it. Each item takes 13 bytes: a kind byte (even: a
-// path, odd: a text) and six 16-bit coordinates (a path takes them as a rectangle or
-// as a line by the kind's second bit).
+// Turns the input into a page of paths and texts for the scripted engine, asks both
+// rectangle queries about it, and runs the text flow over its texts. Each item takes
+// 13 bytes: a kind byte (even: a path, odd: a text) and six 16-bit coordinates (a path
+// takes them as a rectangle or as a line by the kind's second bit).
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +9,7 @@
 
 #include "../tests/fake_engine.h"
 #include "../tests/fake_pdf_engine.h"
+#include "../tests/page_steps.h"
 #include "layoutscan/layoutscan_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,5 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r.x1 > r.x2 || r.y1 > r.y2) __builtin_trap();  // boxes come normalised
   }
   Layoutscan_ClosePdfFile(h);
+  // The text flow runs on over the page's texts, in both orderings.
+  for (uint32_t options : {0u, 1u}) {
+    LAYOUTSCAN::AnalyserTables tables;
+    tables.options = options;
+    LAYOUTSCAN::CPDFPage model;
+    model.owner = &tables;
+    model.pageWidth = 12000;
+    model.pageHeight = 16000;
+    steps::fileRuns(model, page);
+    steps::runTextFlow(model);
+  }
   return 0;
 }

@@ -50,6 +50,14 @@ public:
   int32_t angle = 0;            // baseline rotation, -180 .. 180
   int32_t spare1 = 0, spare2 = 0, spare3 = 0;
   uint8_t encodeObj = 0;
+  uint8_t forcedLatin = 0;      // joined as Latin text whatever its code set
+  // Underline (0x1) or frame (0x2) from a rule of the page, with the rule's colour
+  // index and width (twips).
+  uint8_t decoration = 0;
+  uint8_t decorationSet = 0;
+  uint8_t decorationSpare = 0;
+  int16_t decorationColour = 0;
+  int32_t decorationWidth = 0;
 };
 
 class CPDFText : public CPDFObj {

@@ -214,6 +214,13 @@ int32_t CLayoutscan::beginDocument(const char* password) {
   lists.reserve(10);
   listOverrides.reserve(10);
   begun_ = rc == 0;
+  if (begun_ && !page_.hasHeader && !page_.hasFooter && !(options & kOptKeepNumbering) &&
+      (options & kOptHeaderFooter)) {
+    int32_t n = 0;
+    if (engine_.getPageCount(doc_, &n) == 0 && n > 0) pageCount_ = n;
+    bands.firstPageNumber = -1;
+    detectHeadersFooters();
+  }
   return rc;
 }
 

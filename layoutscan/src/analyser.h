@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "band_scan.h"
 #include "engine_calls.h"
 #include "hint_file.h"
 #include "layoutscan/layoutscan_api.h"
@@ -67,6 +68,17 @@ public:
   int32_t heldPage() const { return heldPage_; }
   CPDFPage& page() { return page_; }
   const HintsTD& hints() const { return hints_; }
+
+  // The header and footer pre-scan (run at document start with option 0x40 and without
+  // 0x10) and its steps.
+  void detectHeadersFooters();
+  int32_t collectBandCandidates(int32_t page);
+  void matchBandTexts();
+  // 0 different, 1 the same, 2 the same but for one number that grew from a to b.
+  int32_t compareBandTexts(BandTextEntry& a, BandTextEntry& b, int32_t page, bool isHeader, bool skipped);
+  void addBandTextPage(const BandTextEntry& e, std::map<std::string, std::vector<int32_t>>& pages, int32_t page,
+                       int32_t mode);
+  BandScanTD bands;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
   // overriding it).

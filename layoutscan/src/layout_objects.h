@@ -26,6 +26,9 @@ public:
     lineNumbers.push_back(line);
   }
 
+  // The line pitch (negative, points) and the paragraph's character totals from its lines.
+  void estimateLinePitch(const std::map<int32_t, CPDFObj*>& lines);
+
   int32_t number = 0;
   int32_t kind = 0;             // 1 vertical writing
   std::vector<int32_t> lineNumbers;

@@ -110,8 +110,10 @@ bool CPDFPage::reset() {
   return true;
 }
 
-bool CPDFPage::registerParagraph(CPDFPara* para, bool vertical) {
-  const int32_t number = static_cast<int32_t>(paragraphMap.size());
+bool CPDFPage::registerParagraph(CPDFPara* para, bool vertical) { return registerParagraph(para, paragraphMap, vertical); }
+
+bool CPDFPage::registerParagraph(CPDFPara* para, std::map<int32_t, CPDFPara*>& target, bool vertical) {
+  const int32_t number = static_cast<int32_t>(target.size());
   para->number = number;
   const RectTD& r = para->rect;
   ParaPositionTD rec;
@@ -122,7 +124,7 @@ bool CPDFPage::registerParagraph(CPDFPara* para, bool vertical) {
     if (paragraphPositions.insert(rec).second) break;
     rec.key.lineKey += 0.1f;
   }
-  paragraphMap[number] = para;
+  target[number] = para;
   return true;
 }
 
@@ -379,18 +381,31 @@ bool CPDFPage::joinStackedPair(CPDFText& t) {
   return false;
 }
 
-bool CPDFPage::crossesColumn(const CPDFText& t, int direction) const {
-  if (columnCount < 2 || columnRects.empty()) return false;
-  for (const RectTD& c : columnRects) {
+namespace {
+// A rule of the list lies across the line in progress (its span meets the line's
+// height) after the line's far end and before the text.
+bool crossesRuleOf(const std::vector<RectTD>& rules, const CPDFPage& pg, const CPDFText& t, int direction) {
+  for (const RectTD& c : rules) {
     if (direction < 0) {
-      if (c.x2 < startCoord - lineSize || startCoord < c.x1) continue;
-      if (farEdge < c.y1 && c.y1 < t.prop.y) return true;
+      if (c.x2 < pg.startCoord - pg.lineSize || pg.startCoord < c.x1) continue;
+      if (pg.farEdge < c.y1 && c.y1 < t.prop.y) return true;
     } else {
-      if (c.y2 < startCoord - lineSize || startCoord < c.y1) continue;
-      if (farEdge < c.x1 && c.x1 < t.prop.x) return true;
+      if (c.y2 < pg.startCoord - pg.lineSize || pg.startCoord < c.y1) continue;
+      if (pg.farEdge < c.x1 && c.x1 < t.prop.x) return true;
     }
   }
   return false;
+}
+}  // namespace
+
+bool CPDFPage::crossesColumn(const CPDFText& t, int direction) const {
+  if (columnCount < 2 || columnRects.empty()) return false;
+  return crossesRuleOf(columnRects, *this, t, direction);
+}
+
+bool CPDFPage::crossesCentreRule(const CPDFText& t, int balance) const {
+  if (columnMode < 2 || centreRules.empty()) return false;
+  return crossesRuleOf(centreRules, *this, t, balance);
 }
 
 bool CPDFArea::sortByReadingOrder(CPDFPage* page) {

@@ -56,6 +56,8 @@ public:
   // Deletes every owned object (the maps keep their now dangling entries until reset).
   bool deleteObjects();
   bool registerParagraph(CPDFPara* para, bool vertical);
+  // Registers the paragraph in the position index and in target under target's size.
+  bool registerParagraph(CPDFPara* para, std::map<int32_t, CPDFPara*>& target, bool vertical);
   // The lines of source and target, in line order (equal places once), become the
   // target's lines; the target's counts grow by the source's.
   void mergeParagraphInto(int32_t source, int32_t target);
@@ -78,6 +80,32 @@ public:
   void extendLineEdge(const CPDFText& t);
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
+
+  // Text flow: reading order, lines, paragraphs (text_flow.cpp, paragraphs.cpp).
+  // Puts the runs into reading order and numbers them 0, 1, 2, ... (option 0x1: sorted
+  // by position with tie nudges from a fixed seed; else in bands of lines).
+  void orderRuns(bool horizontalPage, bool rerun);
+  // Whether the run begins a new line; a run that continues the line is added to it.
+  bool startsNewLine(CPDFText& run);
+  // Makes a line of the runs from the line's first run up to endRun - 1 and files it
+  // under counter (which then grows); false when it holds no characters.
+  bool closeLine(int32_t& counter, int32_t endRun);
+  void finishLineEnd(CPDFLine& line);
+  void trimLineEndBlanks(CPDFLine& line);
+  // The line pass: lines from the runs in run order, merged, then ordered by bands.
+  bool buildLines();
+  void mergeLines();
+  void mergeLineInto(CPDFLine& source, CPDFLine& target);
+  void orderLinesByBands();
+  // A centre rule lies between the line in progress and the run.
+  bool crossesCentreRule(const CPDFText& t, int balance) const;
+  bool buildParagraphs(bool output);
+  void mergeParagraphs();
+  bool markOverprintedRuns();
+  void markRuleDecoration(CPDFText& run);
+  // As markPathPart, refusing a rectangle part wider and taller than 8; marks the graphic.
+  bool markPathPartAsRule(int32_t graphic, int32_t part);
+  void markHeaderFooterLine(int32_t line, int32_t kind);
 
   // Rule maps and the cell search. Rules are addressed by their index in their map, -1
   // standing for the map's end (no rule).
@@ -133,6 +161,8 @@ public:
   uint8_t lineVertical = 0;
   CPDFText* lastText = nullptr;
   int32_t lineClosed = 0;
+  uint8_t tightOrder = 0;       // reading order keys all get the tolerance 0.1
+  std::vector<RectTD> decoratedAreas;
 
   int32_t firstObjectNumber = 0, lastObjectNumber = 0;
   int32_t pageHeight = 0, pageWidth = 0;  // twips

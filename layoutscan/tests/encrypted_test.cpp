@@ -53,6 +53,15 @@ TEST(Encrypted, PasswordsAndRightsThroughTheEngine) {
       {"r6", "user", "256 --print=none", 1, 0},
       {"r6 owner only", "", "256 --extract=n", 0, 1},
   };
+  // qpdf's page count of the source, for every encrypted copy.
+  int pages = -1;
+  {
+    FILE* p = popen(("qpdf --show-npages " + quoted(source)).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(std::fscanf(p, "%d", &pages), 1);
+    pclose(p);
+  }
+  ASSERT_GT(pages, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir.path + "/" + c.name + ".pdf";
@@ -70,6 +79,7 @@ TEST(Encrypted, PasswordsAndRightsThroughTheEngine) {
       EXPECT_EQ(Layoutscan_GetPassword(h, 2, c.user), LAYOUTSCAN_NEED_PASSWORD);
       EXPECT_EQ(Layoutscan_GetPassword(h, 1, c.user), 0);
     }
+    EXPECT_EQ(Layoutscan_GetPageCount(h), pages);
     EXPECT_EQ(Layoutscan_IsOwnerPassword(h, "owner"), 1);
     const std::string folder = fs::path(Layoutscan_GetContents(h)).parent_path();
     EXPECT_TRUE(fs::is_directory(folder));

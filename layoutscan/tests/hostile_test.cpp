@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <sstream>
 
 #include "fake_engine.h"
 #include "fake_pdf_engine.h"
 #include "layoutscan/layoutscan_api.h"
+#include "line.h"
+#include "page_steps.h"
 
 namespace {
 
@@ -94,6 +98,102 @@ TEST(Hostile, PagesAnswerInTime) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30) << c.name;
     Layoutscan_ClosePdfFile(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<PdfItemTD> flowTinyTexts(fake::FakeItems& items) { return tinyTexts(items); }
+
+std::vector<PdfItemTD> flowLongRun(fake::FakeItems& items) {
+  fake::TextSpec t;
+  t.text.assign(100000, u'w');
+  for (size_t i = 7; i < t.text.size(); i += 8) t.text[i] = u' ';
+  t.x = 10;
+  t.y = 100;
+  t.width = 500000;
+  return {items.text(t)};
+}
+
+std::vector<PdfItemTD> flowOnePoint(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  for (int i = 0; i < 3000; ++i) {
+    fake::TextSpec t;
+    t.text = i % 2 ? u"ab" : u"a";
+    t.x = 100;
+    t.y = 100;
+    page.push_back(items.text(t));
+  }
+  return page;
+}
+
+std::vector<PdfItemTD> flowTurned(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  const float c = std::cos(37 * 3.14159265f / 180), s = std::sin(37 * 3.14159265f / 180);
+  for (int i = 0; i < 400; ++i) {
+    fake::TextSpec t;
+    t.text = u"slanted words";
+    t.x = 50 + 4.0f * static_cast<float>(i % 20) * c;
+    t.y = 50 + 30.0f * static_cast<float>(i / 20) + 4.0f * static_cast<float>(i % 20) * s;
+    t.matrix[0] = c;
+    t.matrix[1] = s;
+    t.matrix[2] = -s;
+    t.matrix[3] = c;
+    page.push_back(items.text(t));
+  }
+  return page;
+}
+
+std::vector<PdfItemTD> flowVertical(fake::FakeItems& items) {
+  std::vector<PdfItemTD> page;
+  for (int col = 0; col < 40; ++col)
+    for (int i = 0; i < 40; ++i) {
+      fake::TextSpec t;
+      t.text = u"\u7e26";
+      t.font = u"MS-Mincho";
+      t.encoding = "UniJIS-UCS2-V";
+      t.vertical = true;
+      t.x = 560 - 13.0f * static_cast<float>(col);
+      t.y = 60 + 10.0f * static_cast<float>(i);
+      t.width = 10;
+      page.push_back(items.text(t));
+    }
+  return page;
+}
+
+TEST(Hostile, TextFlowStepsEndInTime) {
+  const struct {
+    const char* name;
+    std::vector<PdfItemTD> (*make)(fake::FakeItems&);
+  } cases[] = {{"10,000 tiny texts", flowTinyTexts},
+               {"one run of 100,000 characters", flowLongRun},
+               {"3,000 runs at one point", flowOnePoint},
+               {"text turned 37 degrees", flowTurned},
+               {"a vertical page without separators", flowVertical}};
+  for (const auto& c : cases) {
+    for (uint32_t options : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (options ? " sorted" : " banded"));
+      fake::FakeItems items;
+      LAYOUTSCAN::AnalyserTables tables;
+      tables.options = options;
+      LAYOUTSCAN::CPDFPage page;
+      page.owner = &tables;
+      page.pageWidth = 11900;
+      page.pageHeight = 16840;
+      const auto start = std::chrono::steady_clock::now();
+      steps::fileRuns(page, c.make(items));
+      EXPECT_TRUE(steps::runTextFlow(page));
+      EXPECT_FALSE(page.lineMap.empty());
+      // Every line's runs exist, and every paragraph's lines.
+      for (auto& [n, obj] : page.lineMap)
+        for (int32_t r : static_cast<LAYOUTSCAN::CPDFLine*>(obj)->textIndices) EXPECT_TRUE(page.runMap.count(r));
+      for (auto& [n, p] : page.paragraphMap)
+        for (int32_t l : p->lineNumbers) EXPECT_TRUE(page.lineMap.count(l));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 20);
+    }
   }
 }
 

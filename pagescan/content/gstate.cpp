@@ -93,10 +93,9 @@ void Pdf_SetColorValues(PdfColorStateTD& colour, const float* v, int32_t count) 
       colour.kind = 2;
       break;
     case 4: {
-      const float k = unit(v[3]);
-      colour.red = 1 - std::min(1.0f, unit(v[0]) + k);
-      colour.green = 1 - std::min(1.0f, unit(v[1]) + k);
-      colour.blue = 1 - std::min(1.0f, unit(v[2]) + k);
+      float rgb[3];
+      Pdf_CmykToRgb(v[0], v[1], v[2], v[3], rgb);
+      colour.red = rgb[0], colour.green = rgb[1], colour.blue = rgb[2];
       colour.kind = 3;
       break;
     }

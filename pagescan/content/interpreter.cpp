@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "fonts.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ void ciSkipLiteral(PdfBufferTD* buffer, int32_t& pos) {
     else if (c == ')') --depth;
   }
   if (pos > buffer->length) pos = buffer->length;
-}
-
-void ciSkipHex(PdfBufferTD* buffer, int32_t& pos) {
-  while (pos < buffer->length && buffer->data[pos] != '>') ++pos;
-  if (pos < buffer->length) ++pos;
 }
 
 bool ciWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
@@ -48,35 +44,24 @@ int ciSkipInlineImage(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer
   return 0;
 }
 
-// Text objects are read by the text layer; until then BT ... ET is passed over (its
-// strings stepped over so that an "ET" inside one does not end it).
-int ciSkipTextObject(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos) {
-  std::string token;
-  for (;;) {
-    if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
-    if (token.empty() || token == "ET") return 0;
-    if (token == "(") ciSkipLiteral(buffer, pos);
-    else if (token == "<") ciSkipHex(buffer, pos);
-    else if (token == "BI") {
-      if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
-    }
-  }
-}
-
 // Tc, Tw, TL, Tr, Ts and Tf outside a text object act on the state; the rest do not.
-void ciTextStateOperator(PdfGStateTD& s, const std::string& op, PdfOperandsTD& ops) {
+void ciTextStateOperator(PdfDocTD* doc, PdfGStateTD& s, const std::string& op, PdfOperandsTD& ops) {
   if (ops.count <= 0) return;
+  if (op == "Tf") {
+    const int32_t index = Pdf_FindFont(doc, ops.name());
+    s.fontSize = Pdf_OperandFloat(ops.slots[0]);
+    s.fontName = ops.name().substr(0, 63);
+    s.fontIndex = index;
+    if (const PdfFontEntryTD* f = index >= 0 ? Pdf_FontAt(doc, index) : nullptr)
+      if (!f->baseFont.empty()) s.fontName = f->baseFont;
+    return;
+  }
   const std::string& v = ops.slots[0];
   if (op == "Tc") s.charSpacing = Pdf_OperandFloat(v);
   else if (op == "Tw") s.wordSpacing = Pdf_OperandFloat(v);
   else if (op == "TL") s.leading = -Pdf_OperandFloat(v);
   else if (op == "Tr") s.renderMode = Pdf_OperandInt(v);
   else if (op == "Ts") s.rise = Pdf_OperandFloat(v);
-  else if (op == "Tf") {
-    s.fontSize = Pdf_OperandFloat(v);
-    s.fontName = ops.name().substr(0, 63);
-    s.fontIndex = -1;  // the font table comes with the text layer
-  }
 }
 
 bool ciIsTextStateOperator(const std::string& t) {
@@ -87,11 +72,23 @@ bool ciIsTextStateOperator(const std::string& t) {
   return false;
 }
 
-void ciColour(PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops, std::string& lastName) {
+// Stores a colour's operands (the first four) and its RGB in the given space.
+void ciSpaceColour(PdfColorStateTD& colour, const PdfColourSpaceTD& cs, const float* v, int32_t n) {
+  float rgb[3] = {colour.red, colour.green, colour.blue};
+  if (Pdf_ColourToRgb(cs, v, n, rgb) == 0) colour.red = rgb[0], colour.green = rgb[1], colour.blue = rgb[2];
+  colour.kind = cs.kind;
+  colour.number = cs.ref.objectNumber;
+  colour.components = n;
+  for (int i = 0; i < 4; ++i) colour.values[i] = i < n ? v[i] : 0;
+}
+
+void ciColour(PdfDocTD* doc, PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops,
+              std::string& lastName, const PdfOperandsTD& beforeName) {
   PdfGStateTD& s = page.state();
   const bool stroke = Pdf_IsStrokeColorOperator(op);
   PdfColorStateTD& colour = stroke ? s.stroke : s.fill;
   std::string& space = stroke ? s.strokeSpace : s.fillSpace;
+  std::shared_ptr<const PdfColourSpaceTD>& cs = stroke ? s.strokeCs : s.fillCs;
   const int32_t n = std::min(ops.count, 8);
   float v[8] = {};
   for (int32_t i = 0; i < n; ++i) v[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
@@ -101,15 +98,37 @@ void ciColour(PdfPageContentTD& page, const std::string& op, PdfOperandsTD& ops,
     if (op == "rg" || op == "RG") space = "DeviceRGB";
     else if (op == "g" || op == "G") space = "DeviceGray";
     else if (op == "k" || op == "K") space = "DeviceCMYK";
+    if (n == 1 || n == 3 || n == 4) cs = Pdf_DeviceColourSpace(n == 1 ? PDF_CS_GRAY : n == 3 ? PDF_CS_RGB : PDF_CS_CMYK);
     ops.name().clear();
-  } else if (n > 0) {
-    // Values in the current space: device spaces here; named spaces and patterns
-    // are converted by the colour-space reader.
-    if (space == "DeviceGray" || space == "DeviceRGB" || space == "DeviceCMYK" || space == "G" ||
-        space == "RGB" || space == "CMYK")
+  } else if (sc) {
+    if (cs && cs->kind == PDF_CS_PATTERN) {
+      // A pattern by name; an uncoloured one takes its colour in the base space.
+      const int32_t m = std::min(beforeName.count, 8);
+      float u[8] = {};
+      for (int32_t i = 0; i < m; ++i) u[i] = Pdf_OperandFloat(beforeName.slots[static_cast<size_t>(i)]);
+      if (m > 0 && cs->base) ciSpaceColour(colour, *cs->base, u, m);
+      colour.kind = PDF_CS_PATTERN;
+      colour.number = lastName.empty() ? 0 : Pdf_LookupPatternNumber(page, lastName);
+    } else if (n > 0 && cs && cs->kind > PDF_CS_CMYK) {
+      ciSpaceColour(colour, *cs, v, n);
+    } else if (n > 0) {
+      // Device spaces, and names that are no colour space: by the operand count.
       Pdf_SetColorValues(colour, v, n);
+    }
   } else if (op == "cs" || op == "CS") {
-    if (!lastName.empty()) space = lastName;
+    if (!lastName.empty()) {
+      space = lastName;
+      cs = Pdf_LookupColourSpace(doc, page, lastName);
+      if (cs && cs->kind != PDF_CS_PATTERN) {
+        float init[32];
+        const int32_t count = Pdf_InitialColour(*cs, init);
+        if (cs->kind <= PDF_CS_CMYK) Pdf_SetColorValues(colour, init, count);
+        else ciSpaceColour(colour, *cs, init, count);
+      } else if (cs) {
+        colour.kind = PDF_CS_PATTERN;
+        colour.number = 0;
+      }
+    }
   }
   lastName.clear();
   ops.count = 0;
@@ -131,7 +150,7 @@ int Pdf_ContentToken(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer,
 int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
   if (!buffer || buffer->length <= 0) return 0;
   PdfPageContentTD& page = Pdf_PageContent(doc);
-  PdfOperandsTD ops;
+  PdfOperandsTD ops, beforeName;
   std::string lastName, token;
   int32_t pos = 0;
   int result = 0;
@@ -146,6 +165,8 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
     }
     if (token[0] == '/') {
       std::string name = token.size() == 1 ? std::string("/") : token.substr(1, 255);
+      // The numbers before a pattern name are its colour in an uncoloured pattern.
+      beforeName = ops;
       ops.name() = name;
       page.currentName = name;
       lastName = name;
@@ -158,7 +179,7 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       if (ops.count >= 8) return 1002;
       ops.slots[static_cast<size_t>(ops.count++)] = token.substr(0, 255);
     } else if (ciIsTextStateOperator(token)) {
-      ciTextStateOperator(page.state(), token, ops);
+      ciTextStateOperator(doc, page.state(), token, ops);
       ops.count = 0;
       ops.slots[0].clear();
     } else if (token == "q" || token == "Q") {
@@ -168,7 +189,9 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       }
       if (int rc = token == "q" ? Pdf_PushGState(doc, page) : Pdf_PopGState(doc, page)) return rc;
     } else if (token == "BT") {
-      if (int rc = ciSkipTextObject(doc, page, buffer, pos)) return rc;
+      // A text object never stops the page.
+      Pdf_InterpretTextObject(doc, buffer, pos);
+      ops.clear();
     } else if (token == "Do") {
       if (ops.name().empty()) {
         ops.name() = page.currentName;
@@ -209,10 +232,9 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       ops.name().clear();
       lastName.clear();
       ops.count = 0;
-    } else if (Pdf_IsFillColorOperator(token) && token != "sh") {
-      ciColour(page, token, ops, lastName);
-    } else if (Pdf_IsStrokeColorOperator(token)) {
-      ciColour(page, token, ops, lastName);
+    } else if ((Pdf_IsFillColorOperator(token) && token != "sh") || Pdf_IsStrokeColorOperator(token)) {
+      ciColour(doc, page, token, ops, lastName, beforeName);
+      beforeName.count = 0;
     } else if (token == "d" && ops.count > 0) {
       PdfGStateTD& s = page.state();
       std::fill(s.dash, s.dash + 6, 0.0f);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "fonts.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int ppScanPageObject(PdfDocTD* doc, const PdfRefTD& ref, PdfPageContentTD& page,
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
     if (key == "Resources") {
       out.hasResources = true;
-      return Pdf_ReadResources(doc, page.xobjects.front());
+      return Pdf_ReadResources(doc, page.xobjects.front(), &page.resources.front());
     }
     if (!resourcesOnly && key == "Contents") {
       out.hasContents = true;
@@ -288,20 +289,73 @@ int ppReadPieceInfo(PdfDocTD* doc, const std::array<std::u16string, 3>& exclusio
   });
 }
 
+// Whether a text item's start lies on the visible page.
+bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
+  const float* v = doc->pageInfo.visibleBox;
+  float w = v[2] - v[0], h = v[3] - v[1];
+  const int32_t r = ((doc->pageInfo.rotation % 360) + 360) % 360;
+  if (r == 90 || r == 270) std::swap(w, h);
+  return (st.x > -0.4f * st.fontSize || st.x > -5) && st.y > -5 && st.x < w && st.y < h;
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
 
 }  // namespace
 
-int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names) {
+int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, PdfResourceScopeTD* scope) {
   return Pdf_ResolveAndCall(doc, [&](PdfDocTD* d) {
     return Pdf_ScanDictionary(d, [&](const std::string& key) -> int {
       if (key == "XObject") return ppReadXObjectNames(d, names);
-      // Fonts, colour spaces, patterns, shadings and ExtGState are read by their layers.
-      return kPdfSkipValue;
+      std::map<std::string, PdfValueTD>* into = nullptr;
+      if (scope) {
+        if (key == "ColorSpace") into = &scope->colourSpaces;
+        else if (key == "Pattern") into = &scope->patterns;
+        else if (key == "Shading") into = &scope->shadings;
+        else if (key == "ExtGState") into = &scope->extGStates;
+      }
+      if (key == "Font" && scope) {
+        Pdf_ReadFontResources(d, scope->fonts, Pdf_PageContent(d).resourceOwner);
+        return 0;
+      }
+      if (!into) return kPdfSkipValue;
+      PdfValueTD v, dict;
+      if (int rc = Pdf_ReadValueTree(d, v)) return rc;
+      // An unreadable table leaves the names out; the page goes on.
+      if (Pdf_ResolveValue(d, v, dict) == 0 && dict.kind == PdfValueTD::kDict)
+        for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
+      return 0;
     });
   });
+}
+
+std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
+                                                              const std::string& name) {
+  const int32_t kind = Pdf_ColourSpaceKind(name);
+  if (kind == PDF_CS_GRAY || kind == PDF_CS_RGB || kind == PDF_CS_CMYK || kind == PDF_CS_PATTERN)
+    return Pdf_DeviceColourSpace(kind);
+  for (auto it = page.resources.rbegin(); it != page.resources.rend(); ++it) {
+    auto found = it->colourSpaces.find(name);
+    if (found == it->colourSpaces.end()) continue;
+    auto read = it->spacesRead.find(name);
+    if (read != it->spacesRead.end()) return read->second;
+    std::shared_ptr<const PdfColourSpaceTD> cs;
+    const int64_t back = Pdf_TellStream(doc->stream);
+    if (Pdf_ReadColourSpace(doc, found->second, cs) != 0) cs = nullptr;
+    Pdf_SeekStream(doc->stream, back, 0);
+    it->spacesRead[name] = cs;
+    return cs;
+  }
+  return nullptr;
+}
+
+int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name) {
+  for (auto it = page.resources.rbegin(); it != page.resources.rend(); ++it) {
+    auto found = it->patterns.find(name);
+    if (found != it->patterns.end()) return found->second.kind == PdfValueTD::kRef ? found->second.ref.objectNumber : 0;
+  }
+  return 0;
 }
 
 int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
@@ -326,6 +380,9 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   float matrix[9] = {};
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
+  PdfResourceScopeTD scope;
+  const int32_t outerOwner = page.resourceOwner;
+  page.resourceOwner = ref.objectNumber + 65536;
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
     std::string t;
     if (key == "Subtype") {
@@ -347,13 +404,14 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
       std::copy(values, values + 9, matrix);
       return 0;
     }
-    if (key == "Resources") return Pdf_ReadResources(doc, names);
+    if (key == "Resources") return Pdf_ReadResources(doc, names, &scope);
     if (key == "PieceInfo" && !page.formExclusion[0].empty() && !page.formExclusion[1].empty())
       return ppReadPieceInfo(doc, page.formExclusion, excluded);
     return kPdfSkipValue;
   });
   Pdf_EndObjectRead(doc, back);
   doc->currentObject = saved;
+  page.resourceOwner = outerOwner;
   if (rc) return rc;
   if (!form) return 5;
   if (badType) return 1000;
@@ -387,6 +445,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
+  page.resources.push_back(std::move(scope));
   page.formPath.push_back(ref.objectNumber);
   doc->formDepth += 2;
   if (page.transformMode) Pdf_RecordListMark(page, 31, static_cast<int32_t>(page.forms.size()) - 1);
@@ -395,6 +454,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   doc->formDepth -= 2;
   page.formPath.pop_back();
   page.xobjects.pop_back();
+  page.resources.pop_back();
   page.stack.swap(outer);
   page.current = outerIndex;
   page.hasPending = false;
@@ -416,6 +476,7 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     page.pageFlags = flags;
     page.transformMode = (doc->options.flags & 0xF0000000u) != 0;
     doc->currentPage = number;
+    page.resourceOwner = number;
     doc->contentRefs.clear();
     doc->nextContent = 0;
     doc->formDepth = 0;
@@ -438,7 +499,9 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
       dict.parent = {0, 0};
       if (ppScanPageObject(doc, parent, page, dict, true)) break;
     }
-    return ppInterpretContents(doc);
+    const int rc = ppInterpretContents(doc);
+    Pdf_FinishTextRuns(doc);
+    return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
   }
@@ -480,7 +543,42 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       ++*index;
       return 0;
     }
-    // Text runs, images, annotations and widgets follow here with their layers.
+    // Text runs: those lying on the page.
+    const int32_t texts = static_cast<int32_t>(page.textRuns.size());
+    if (i >= graphics && i < graphics + texts) {
+      int32_t j = i - graphics;
+      for (; j < texts; ++j) {
+        PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
+        if (run.codes.empty() && run.text.empty()) continue;
+        item->body.text = PdfTextRunTD{};
+        Pdf_MakeTextItem(doc, item->body.text, run);
+        if (ppTextOnPage(doc, item->body.text.state)) break;
+      }
+      *index = graphics + j + 1;
+      if (j >= texts) {
+        item->kind = 0;
+        item->pageInfo.rotation += 1800;
+        return 0;
+      }
+      item->kind = PDF_ITEM_TEXT;
+      item->itemNumber = page.textRuns[static_cast<size_t>(j)].orderNumber;
+      PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
+      if (run.clipIndex >= 0 && static_cast<size_t>(run.clipIndex) < page.graphics.size()) {
+        PdfPathRecordTD& clip = page.graphics[static_cast<size_t>(run.clipIndex)];
+        ppToPage(doc, clip);
+        item->fillRule = clip.paintCode == 11 ? 1 : 2;
+        item->segmentCount = static_cast<int32_t>(clip.segments.size());
+        int32_t points = 0;
+        for (const auto& sg : clip.segments) points += sg.flags;
+        item->pointCount = points;
+        item->segments = clip.segments.empty() ? nullptr : clip.segments.data();
+      }
+      bool last = true;
+      for (int32_t k = j + 1; k < texts && last; ++k) last = page.textRuns[static_cast<size_t>(k)].codes.empty();
+      if (last) item->pageInfo.rotation += 1800;
+      return 0;
+    }
+    // Images, annotations and widgets follow here with their layers.
     item->kind = ppEndKind(doc);
     ++*index;
     return 0;

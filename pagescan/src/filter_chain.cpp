@@ -76,10 +76,15 @@ int Pdf_ParseFilters(PdfDocTD* doc, PdfFilterListTD& list) {
     int32_t generation = 0;
     if (Pdf_ReadToken(s, t) == 0 && Pdf_IsNumberToken(t)) generation = Pdf_TokenInteger(t);
     const int64_t saved = Pdf_TellStream(s);
-    if (Pdf_SeekObject(doc, number, generation)) return 0;
-    const int rc = Pdf_ParseFilters(doc, list);
-    Pdf_EndObjectRead(doc, rc == 0 ? saved : 0);
-    if (rc) return 0;
+    // A reference that leads to no filter counts as none; either way the
+    // dictionary goes on after the "R" (left inside the other object, a
+    // dictionary scan could come back to this entry for ever).
+    if (Pdf_SeekObject(doc, number, generation) == 0) {
+      Pdf_ParseFilters(doc, list);
+      Pdf_EndObjectRead(doc, saved);
+    } else {
+      Pdf_SeekStream(doc->stream, saved, 0);
+    }
     return Pdf_ReadToken(doc->stream, t);  // the "R"
   }
   int32_t earlyChange = 1;

@@ -295,6 +295,22 @@ TEST(Filters, NamesAndParameters) {
       EXPECT_EQ(list.records[0].para.Predictor, 0);
     }
   }
+  // A filter by reference that names no filter, or no object, is none, and
+  // the dictionary is read on after the reference.
+  for (const char* target : {"1 0 R", "9 0 R"}) {
+    SCOPED_TRACE(target);
+    const std::string text = std::string(" 1 0 obj << /Filter ") + target + " /Next 5 >> endobj";
+    TextDoc d(text);
+    d.doc.xrefTable[0][1] = PdfXrefEntryTD{1, 0, 1, 0, 1, 0, 1};
+    d.in.seekg(static_cast<std::streamoff>(text.find("/Filter") + 8));
+    PdfFilterListTD list;
+    EXPECT_EQ(Pdf_ParseFilters(&d.doc, list), 0);
+    EXPECT_TRUE(list.records.empty() || list.records.back().kind == 0);
+    std::string t;
+    ASSERT_EQ(Pdf_ReadToken(d.doc.stream, t), 0);
+    EXPECT_EQ(t, "Next");
+    EXPECT_EQ(d.doc.streamTable.size(), 1u);
+  }
   // Gray and CMYK samples as 32-bit pixels; bytes beyond the last CMYK group are dropped.
   PdfBufferTD b{0, 0, 0, nullptr};
   Pdf_BufferAppend(&b, "\x00\x00\x00\x00\xff\x00\x00\x00\x01\x02", 10);

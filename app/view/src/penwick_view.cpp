@@ -1,4 +1,5 @@
 #include "view/penwick_view.h"
+#include "view/view_text_edit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +51,12 @@ CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(
     }
   }
   SyncMapping();
+  m_editBox = std::make_unique<CPWViewEditBox>(*this);
+  editBox = m_editBox.get();
 }
 
 CPenwickView::~CPenwickView() {
+  editBox = nullptr;
   if (m_doc) m_doc->RemoveView(this);
   AppContext& app = GetAppContext();
   if (app.activeView == this) app.activeView = nullptr;
@@ -267,6 +271,7 @@ icu::UnicodeString CPenwickView::PositionText(POINT p, int32_t rotation, SIZE s,
 // ---- commands
 
 bool CPenwickView::OnCmdMsg(uint32_t id) {
+  if (m_editBox && m_editBox->OnCmdMsg(id)) return true;
   switch (id) {
     case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
     case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
@@ -282,6 +287,7 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
 }
 
 bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
+  if (m_editBox && m_editBox->OnUpdateCmdMsg(ui)) return true;
   const bool open = IsOpen();
   const int32_t page = GetCurrentPageNumber(), count = GetPageCount();
   const double percent = GetZoomRatio() * 100.0;

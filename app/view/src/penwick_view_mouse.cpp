@@ -17,6 +17,7 @@
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
 #include "view/penwick_view.h"
+#include "view/view_text_edit.h"
 
 namespace {
 
@@ -399,6 +400,11 @@ void CPenwickView::SelectOnPress(CPWObject* object, int part, bool onSelected, Q
     object->SetSelect(true, true);
     m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
+  // A press in a text box's text area opens the in-place editor on it.
+  if (part == 9 && object->GetType() == PWOBJ_TEXT && m_editBox && !m_editBox->IsVisible() && !ctrl && !shift) {
+    m_doc->DeselectAllExcept(object->GetId());
+    m_editBox->SaveEditBoxWnd2(object, false);
+  }
   (void)shift;
 }
 
@@ -447,6 +453,12 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
     SelectOnPress(object, part, onSelected, mods);
     if (m_hitPart == -2) {
       m_hitPart = -1;
+      return;
+    }
+    // The press in the text area starts a text selection in the open box.
+    if (part == 9 && m_editBox && m_editBox->IsVisible()) {
+      m_hitPart = -1;
+      m_editBox->Box().OnButtonDown();
       return;
     }
     if (mode == 54 && object && !object->HasPointList()) m_doc->SetInsertMode(0);
@@ -590,7 +602,7 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
       m_doc->m_pFocusedObject = made;
       if (type == PWOBJ_TEXT) {
         m_doc->SetEditingObject(made);
-        if (editBox) editBox->Open(made);
+        if (m_editBox) m_editBox->SaveEditBoxWnd2(made, click);  // a click-made box grows with its text
       }
       m_doc->SetModifiedFlag(true);
     }

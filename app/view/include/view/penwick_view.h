@@ -17,6 +17,7 @@
 class CPenwickDoc;
 class CPWObject;
 class CCmdUI;
+class CPWViewEditBox;
 
 class CPenwickView : public Viewkit::WBKPageViewCtrl, public ViewMapping, public DocumentObserver {
 public:
@@ -28,6 +29,8 @@ public:
   ~CPenwickView() override;
 
   CPenwickDoc* GetDocument() const { return m_doc; }
+  // The in-place text editor over the viewport (view_text_edit.h).
+  CPWViewEditBox* GetEditBox() const { return m_editBox.get(); }
 
   // ViewMapping: a context on the window's picture with the current page's
   // mapping; drawing on it shows at once.
@@ -132,6 +135,7 @@ private:
   POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) const;
 
   CPenwickDoc* m_doc;
+  std::unique_ptr<CPWViewEditBox> m_editBox;
   std::unique_ptr<QCursor> m_cursor;
   CursorRole m_cursorRole = CursorRole::kArrow;
   std::vector<DragFrame> m_frames;

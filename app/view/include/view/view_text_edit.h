@@ -1,0 +1,121 @@
+// The page view's in-place text editing: one edit box window over the text
+// box being edited, loaded with a copy of its text, scaled to the zoom; the
+// text is stored back (dates normalised, grown frames enlarged) when editing
+// ends. Also the view's commands that act on text: edit (F2), clear all text,
+// the character attribute and number-format commands, and the clipboard
+// commands while the box is open.
+#pragma once
+#include <cstdint>
+
+#include <unicode/unistr.h>
+
+#include "document/app_context.h"
+#include "textpane/edit_box_wnd.h"
+
+class CCmdUI;
+class CPenwickView;
+class CPWObject;
+class CPWTextObject;
+
+// The commands of this file (ids of the menus and tool bars).
+namespace viewcmd {
+inline constexpr uint32_t kEditTextBox = 33750;
+inline constexpr uint32_t kClearAllText = 33751;
+inline constexpr uint32_t kBold = 32804;
+inline constexpr uint32_t kItalic = 32805;
+inline constexpr uint32_t kUnderline = 32806;
+inline constexpr uint32_t kStrikeout = 32929;
+inline constexpr uint32_t kFontFace = 32802;
+inline constexpr uint32_t kFontSize = 32803;
+inline constexpr uint32_t kFontColor = 32891;
+inline constexpr uint32_t kFontColorPalette = 32892;
+inline constexpr uint32_t kCurrency = 33064;
+inline constexpr uint32_t kPercent = 33065;
+inline constexpr uint32_t kThousands = 33066;
+inline constexpr uint32_t kMoreDecimals = 33067;
+inline constexpr uint32_t kFewerDecimals = 33068;
+inline constexpr uint32_t kCopy = 57634;
+inline constexpr uint32_t kCut = 57635;
+inline constexpr uint32_t kDelete = 32907;
+inline constexpr uint32_t kPaste = 57637;
+inline constexpr uint32_t kPasteHere = 33054;
+}  // namespace viewcmd
+
+// The character format record the font boxes exchange: mask and effects
+// (bold 0x1, italic 0x2, underline 0x4, strikeout 0x8), size in twips, colour
+// as 0x00BBGGRR, face.
+struct CharFormat {
+  static constexpr uint32_t kBold = 0x1;
+  static constexpr uint32_t kItalic = 0x2;
+  static constexpr uint32_t kUnderline = 0x4;
+  static constexpr uint32_t kStrikeout = 0x8;
+  static constexpr uint32_t kCharSet = 0x08000000;
+  static constexpr uint32_t kFace = 0x20000000;
+  static constexpr uint32_t kColor = 0x40000000;
+  static constexpr uint32_t kSize = 0x80000000;
+  static constexpr uint32_t kAll = 0xE800000F;
+  uint32_t mask = 0;
+  uint32_t effects = 0;
+  int32_t height = 0;
+  COLORREF color = 0;
+  icu::UnicodeString face;
+};
+
+class CPWViewEditBox : public InPlaceTextEditor {
+public:
+  static constexpr UINT kControlId = 21037;
+
+  explicit CPWViewEditBox(CPenwickView& view);
+  ~CPWViewEditBox() override;
+
+  // InPlaceTextEditor.
+  bool IsVisible() const override;
+  void SetFormatSize(SIZE size) override;
+  void MoveWindow(const RECT& deviceRect) override;
+  void SaveEditBoxWnd(bool hide) override;
+  bool CanUndo() const override { return m_box.CanUndo(); }
+  bool CanRedo() const override { return m_box.CanRedo(); }
+  void Undo() override { m_box.Undo(); }
+  void Redo() override { m_box.Redo(); }
+  void Open(CPWObject* object) override { SaveEditBoxWnd2(object, false); }
+
+  // Opens the box on a text box (nothing for one turned against its page).
+  void SaveEditBoxWnd2(CPWObject* object, bool growth);
+  QxEditbox::EditBoxWnd& Box() { return m_box; }
+
+  // The commands of this file and their update handlers; false for another command.
+  bool OnCmdMsg(uint32_t id);
+  bool OnUpdateCmdMsg(CCmdUI& ui);
+
+  // Character formats: applied to the edit box's selection, the selected
+  // text objects or the insert mode's default object; read from the source.
+  void ApplyCharFormat(const CharFormat& cf);
+  bool GetCharFormat(CharFormat& cf);
+  // The font colour button's colour (0x00BBGGRR).
+  COLORREF m_textColor = 0x0000FF;
+  // Number formats of the selected text objects: kind 1 number, 2 currency,
+  // 3 percent; step +1 or -1 decimals, 0 the style itself.
+  void SetTextFormat(int kind, int step);
+
+  // Clipboard commands (view_clipboard.cpp): the box when it is open, else
+  // the selected objects; a paste at a client point (negative: none).
+  void OnEditCopy();
+  void OnEditDelete();
+  bool CanPaste();
+  void Paste(int x, int y);
+  bool PasteFromClipboard(POINT at);
+
+private:
+  bool OnClipboardCmd(uint32_t id);
+  bool OnUpdateClipboardCmd(CCmdUI& ui);
+  void OnNotify(const NMHDR& header);
+  CPWTextObject* FocusTextBox() const;
+  void ClearAllText();
+  bool CanClearAllText() const;
+
+  CPenwickView& m_view;
+  QxEditbox::EditBoxWnd m_box;
+  bool m_objectWasExpandable = false;
+  // The clipboard format the next paste takes: 0 spreadsheet cells, 13 text.
+  int m_pasteFormat = -1;
+};

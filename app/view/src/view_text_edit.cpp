@@ -1,0 +1,447 @@
+// The page view's in-place text editing and the commands on text.
+#include "view/view_text_edit.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "formula/formula_variables.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "textformat/text_formatter.h"
+#include "view/penwick_view.h"
+#include "xtp/command_states.h"
+
+using QxEditbox::EbAttr;
+using QxEditbox::EbFormatter;
+using QxEditbox::EditBoxWnd;
+
+namespace {
+
+RECT vteNormalised(RECT r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+CPWTextObject* vteTextObject(CPWObject* o) { return o ? dynamic_cast<CPWTextObject*>(o) : nullptr; }
+
+// 0x00BBGGRR and 0xRRGGBB differ in the order of red and blue.
+uint32_t vteSwapRedBlue(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// The attributes a record asks for, into an attribute and its kinds.
+void vteAttrOf(const CharFormat& cf, EbAttr& a, int32_t& kinds) {
+  kinds = 0;
+  if (cf.mask & CharFormat::kColor) {
+    a.m_textColor = QXCommonNS::QXColor(static_cast<unsigned int>(vteSwapRedBlue(cf.color)));
+    kinds |= QxEditbox::ATTR_COLOR | QxEditbox::ATTR_UNDERLINE_FOLLOWS | QxEditbox::ATTR_STRIKEOUT_FOLLOWS;
+  }
+  if (cf.mask & CharFormat::kBold) {
+    a.setFontBold((cf.effects & CharFormat::kBold) != 0);
+    kinds |= QxEditbox::ATTR_WEIGHT;
+  }
+  if (cf.mask & CharFormat::kItalic) {
+    a.setFontItalic((cf.effects & CharFormat::kItalic) != 0);
+    kinds |= QxEditbox::ATTR_ITALIC;
+  }
+  if (cf.mask & CharFormat::kUnderline) {
+    a.m_underlineColor = (cf.effects & CharFormat::kUnderline) ? QXCommonNS::QXColor(0u) : QXCommonNS::QXColor::getTransparent();
+    kinds |= QxEditbox::ATTR_UNDERLINE;
+  }
+  if (cf.mask & CharFormat::kStrikeout) {
+    a.m_strikeoutColor = (cf.effects & CharFormat::kStrikeout) ? QXCommonNS::QXColor(0u) : QXCommonNS::QXColor::getTransparent();
+    kinds |= QxEditbox::ATTR_STRIKEOUT;
+  }
+  if ((cf.mask & CharFormat::kSize) && cf.height > 0) {
+    a.setFontSize(cf.height);
+    kinds |= QxEditbox::ATTR_SIZE;
+  }
+  if ((cf.mask & CharFormat::kFace) && !cf.face.isEmpty()) {
+    a.setFaceName(cf.face);
+    kinds |= QxEditbox::ATTR_FACE;
+  }
+}
+
+void vteReadAttr(const EbAttr& a, CharFormat& cf) {
+  cf.mask = CharFormat::kAll;
+  cf.effects = (a.getFontBold() ? CharFormat::kBold : 0) | (a.getFontItalic() ? CharFormat::kItalic : 0) |
+               (a.getFontUnderline() ? CharFormat::kUnderline : 0) | (a.getFontStrikeout() ? CharFormat::kStrikeout : 0);
+  cf.height = a.getFontSize();
+  cf.color = vteSwapRedBlue(a.m_textColor.getRGB() & 0xFFFFFF);
+  cf.face = a.getFaceName();
+  if (cf.face.length() > 31) cf.face.truncate(31);
+}
+
+}  // namespace
+
+CPWViewEditBox::CPWViewEditBox(CPenwickView& view) : m_view(view) {
+  // Hidden, transparent, taking line breaks.
+  m_box.Create(WS_EX_TRANSPARENT, WS_CHILD | ES_WANTRETURN, RECT{0, 0, 0, 0}, view.viewport(), kControlId);
+  m_box.ShowWindow(SW_HIDE);
+  CWnd::SetNotifyHandler(view.viewport(), [this](const NMHDR& h) { OnNotify(h); });
+}
+
+CPWViewEditBox::~CPWViewEditBox() { CWnd::SetNotifyHandler(m_view.viewport(), nullptr); }
+
+bool CPWViewEditBox::IsVisible() const { return m_box.IsWindowVisible(); }
+
+void CPWViewEditBox::SetFormatSize(SIZE size) { m_box.SetFormatSize(size); }
+
+void CPWViewEditBox::MoveWindow(const RECT& r) { m_box.MoveWindow(vteNormalised(r)); }
+
+CPWTextObject* CPWViewEditBox::FocusTextBox() const {
+  CPenwickDoc* doc = m_view.GetDocument();
+  CPWObject* o = doc ? doc->m_pFocusedObject : nullptr;
+  return o && o->GetType() == PWOBJ_TEXT ? vteTextObject(o) : nullptr;
+}
+
+void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  CPWTextObject* text = object && object->GetType() == PWOBJ_TEXT ? vteTextObject(object) : nullptr;
+  if (!doc || !text || IsVisible()) return;
+  if (text->GetRotation() != (doc->GetCurrentPageRotation() + 360) % 360) return;
+  m_objectWasExpandable = text->GetFormatter().isExpandable();
+  m_box = text->GetFormatter();
+  const icu::UnicodeString format = text->GetDisplayFormat();
+  if (!format.isEmpty()) {
+    // A date shown in another form is edited in its input form.
+    CTextFormatter tf;
+    const icu::UnicodeString shown = text->GetFormatter().getText();
+    icu::UnicodeString data;
+    if ((!tf.GetStringData(data, shown) || data == shown) && tf.IsDateTime(format)) {
+      icu::UnicodeString pattern = tf.GetInputDateTimeFormat(shown);
+      icu::UnicodeString input;
+      if (tf.GetAutoFormat(pattern, shown, input)) {
+        EbFormatter copy(text->GetFormatter());
+        copy.setText(input);
+        m_box = copy;
+      }
+    }
+  }
+  doc->m_pFocusedObject = object;
+  doc->m_pEditingObject = object;
+  m_box.SetScaling(float(m_view.zoom));
+  RECT frame{0, 0, 0, 0};
+  text->GetRect(frame, 0);
+  const RECT r = vteNormalised(frame);
+  m_box.SetFormatSize(SIZE{r.right - r.left, r.bottom - r.top});
+  const POINT a = m_view.LogicalToDevice(POINT{r.left, r.top});
+  const POINT b = m_view.LogicalToDevice(POINT{r.right, r.bottom});
+  m_box.MoveWindow(vteNormalised(RECT{a.x, a.y, b.x, b.y}));
+  m_box.SetAreaExpandable(growth);
+  m_box.ShowWindow(SW_SHOW);
+  m_box.SetFocus();
+  text->Invalidate();
+}
+
+void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
+  if (!IsVisible()) return;
+  CPenwickDoc* doc = m_view.GetDocument();
+  const bool growth = m_box.GetAreaExpandable();
+  if (hide) m_box.ShowWindow(SW_HIDE);
+  if (CPWTextObject* text = FocusTextBox(); doc && text) {
+    const icu::UnicodeString before = text->GetFormatter().getText();
+    const icu::UnicodeString format = text->GetDisplayFormat();
+    EbFormatter copy(m_box.GetFormatter());
+    const icu::UnicodeString typed = copy.getText();
+    CTextFormatter tf;
+    icu::UnicodeString normalised, dateFormat;
+    // A date is stored as its serial value, shown in the form it was typed in.
+    if (tf.GetSerialDate(typed, normalised, dateFormat) == 1 && !normalised.isEmpty()) {
+      copy.setText(normalised);
+      if (format.isEmpty()) text->SetDisplayFormat(dateFormat);
+    }
+    // The object keeps its own growth setting; the box's is the editing's.
+    copy.setAreaExpandable(m_objectWasExpandable);
+    m_box = copy;
+    text->SetFormatter(copy);
+    if (growth) {
+      EbFormatter measure(copy);
+      const QXCommonNS::QXSizeT<int32_t> need = measure.getExpandSize();
+      const bool vertical = copy.getWritingMode().isVertical();
+      const LONG w = (vertical ? need.height : need.width) + 20;
+      const LONG h = (vertical ? need.width : need.height) + 20;
+      RECT r{0, 0, 0, 0};
+      text->GetRect(r, 0);
+      r = vteNormalised(r);
+      switch (text->GetRotation()) {
+        case 90:
+          r.right = r.left + h;
+          r.top = r.bottom - w;
+          break;
+        case 180:
+          r.left = r.right - w;
+          r.top = r.bottom - h;
+          break;
+        case 270:
+          r.left = r.right - h;
+          r.bottom = r.top + w;
+          break;
+        default:
+          r.right = r.left + w;
+          r.bottom = r.top + h;
+          break;
+      }
+      text->SetRect(vteNormalised(r), false);
+    }
+    text->Invalidate();
+    CFormulaVariableMap::UpdateFormulaText(doc->m_pVariableMap.get(), text, false);
+    if (text->GetFormatter().getText() != before) {
+      doc->m_bRecalculate = true;
+      doc->PostRecalculate();
+    }
+  }
+  m_view.viewport()->update();
+}
+
+void CPWViewEditBox::OnNotify(const NMHDR& h) {
+  if (h.idFrom != kControlId) return;
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return;
+  if (h.code == EditBoxWnd::EBN_EXPAND) {
+    if (CPWTextObject* text = FocusTextBox(); text && IsVisible()) {
+      RECT w;
+      m_box.GetWindowRectInParent(&w);
+      const POINT a = m_view.DeviceToLogical(POINT{w.left, w.top});
+      const POINT b = m_view.DeviceToLogical(POINT{w.right, w.bottom});
+      text->SetRect(vteNormalised(RECT{a.x, a.y, b.x, b.y}), true);
+    }
+  } else if (h.code == EditBoxWnd::EBN_CHANGE) {
+    doc->SetModifiedFlag(true);
+  } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
+    // Escape in the box ends the editing, as it does in the view.
+    SaveEditBoxWnd(true);
+    m_view.setFocus();
+  }
+}
+
+// Clear all text ----------------------------------------------------------
+
+bool CPWViewEditBox::CanClearAllText() const {
+  CPenwickDoc* doc = m_view.GetDocument();
+  return doc && !IsVisible() && doc->IsOnlyTextObjSelected(true);
+}
+
+void CPWViewEditBox::ClearAllText() {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc || IsVisible()) return;
+  CPWObjectArray selected;
+  doc->GetSelectedPWObjects(&selected, true, true);
+  auto record = std::make_unique<CUndoObject>(CUndoObject::kChanged);
+  record->m_page = doc->m_currentPage;
+  for (CPWObject* o : selected) {
+    if (o->GetType() != PWOBJ_TEXT) continue;
+    CPWTextObject* text = vteTextObject(o);
+    if (!text) continue;
+    EbFormatter& f = text->GetFormatter();
+    f.selectAll();
+    if (f.getLength() == 0) {
+      f.clearSelect();
+      continue;
+    }
+    record->m_objects.push_back(doc->NewPWObject(*o, o->GetId()));
+    f.deleteSelectRange();
+    f.clearSelect();
+    text->Invalidate();
+  }
+  if (!record->m_objects.empty()) {
+    doc->PushUndo(record.release(), true);
+    doc->SetModifiedFlag(true);
+  }
+}
+
+// Commands ----------------------------------------------------------------
+
+bool CPWViewEditBox::OnCmdMsg(uint32_t id) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  auto toggle = [&](uint32_t bit) {
+    const bool checked = xtp::GetCommandStates().IsChecked(id);
+    CharFormat cf;
+    cf.mask = bit;
+    cf.effects = checked ? 0 : bit;
+    ApplyCharFormat(cf);
+  };
+  switch (id) {
+    case viewcmd::kEditTextBox:
+      if (doc && !IsVisible())
+        if (CPWTextObject* text = FocusTextBox()) {
+          doc->DeselectAllExcept(text->GetId());
+          SaveEditBoxWnd2(text, false);
+        }
+      return true;
+    case viewcmd::kClearAllText: ClearAllText(); return true;
+    case viewcmd::kBold: toggle(CharFormat::kBold); return true;
+    case viewcmd::kItalic: toggle(CharFormat::kItalic); return true;
+    case viewcmd::kUnderline: toggle(CharFormat::kUnderline); return true;
+    case viewcmd::kStrikeout: toggle(CharFormat::kStrikeout); return true;
+    case viewcmd::kFontColor:
+    case viewcmd::kFontColorPalette: {
+      CharFormat cf;
+      cf.mask = CharFormat::kColor;
+      cf.color = m_textColor;
+      ApplyCharFormat(cf);
+      return true;
+    }
+    case viewcmd::kCurrency: SetTextFormat(2, 0); return true;
+    case viewcmd::kPercent: SetTextFormat(3, 0); return true;
+    case viewcmd::kThousands: SetTextFormat(1, 0); return true;
+    case viewcmd::kMoreDecimals: SetTextFormat(1, 1); return true;
+    case viewcmd::kFewerDecimals: SetTextFormat(1, -1); return true;
+    default: return OnClipboardCmd(id);
+  }
+}
+
+bool CPWViewEditBox::OnUpdateCmdMsg(CCmdUI& ui) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  switch (ui.m_nID) {
+    case viewcmd::kEditTextBox: {
+      CPWTextObject* text = FocusTextBox();
+      ui.Enable(doc && !IsVisible() && text && !text->IsLocked());
+      return true;
+    }
+    case viewcmd::kClearAllText: ui.Enable(CanClearAllText()); return true;
+    case viewcmd::kBold:
+    case viewcmd::kItalic:
+    case viewcmd::kUnderline:
+    case viewcmd::kStrikeout: {
+      CharFormat cf;
+      const bool text = GetCharFormat(cf);
+      const uint32_t bit = ui.m_nID == viewcmd::kBold     ? CharFormat::kBold
+                           : ui.m_nID == viewcmd::kItalic ? CharFormat::kItalic
+                           : ui.m_nID == viewcmd::kUnderline ? CharFormat::kUnderline
+                                                           : CharFormat::kStrikeout;
+      ui.Enable(text);
+      ui.SetCheck((cf.effects & bit) ? 1 : 0);
+      return true;
+    }
+    case viewcmd::kFontFace:
+    case viewcmd::kFontSize: {
+      CharFormat cf;
+      ui.Enable(GetCharFormat(cf));
+      return true;
+    }
+    case viewcmd::kFontColor:
+    case viewcmd::kFontColorPalette: ui.Enable(doc != nullptr); return true;
+    case viewcmd::kCurrency:
+    case viewcmd::kPercent:
+    case viewcmd::kThousands:
+    case viewcmd::kMoreDecimals:
+    case viewcmd::kFewerDecimals: ui.Enable(doc && doc->IsOnlyTextObjSelected(false)); return true;
+    default: return OnUpdateClipboardCmd(ui);
+  }
+}
+
+// Character formats -------------------------------------------------------
+
+void CPWViewEditBox::ApplyCharFormat(const CharFormat& cf) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return;
+  EbAttr attr;
+  int32_t kinds = 0;
+  vteAttrOf(cf, attr, kinds);
+  if (!kinds) return;
+  auto wholeText = [&](EbFormatter& f) {
+    f.selectAll();
+    f.setAttr(attr, kinds);
+    f.clearSelect();
+  };
+  int32_t type = 0;
+  if (doc->IsCreateTextObjectType(type)) {
+    // The tool's default object (a field table's text lives in its default cell).
+    const int32_t target = type == PWOBJ_TABLE ? PWOBJ_CELL : type;
+    if (CPWTextObject* d = vteTextObject(doc->m_defaultObjects.Get(target))) wholeText(d->GetFormatter());
+    return;
+  }
+  CPWObjectArray selected;
+  doc->GetSelectedPWObjects(&selected, true, false);
+  const bool open = IsVisible();
+  bool changed = false;
+  for (CPWObject* o : selected) {
+    CPWTextObject* text = vteTextObject(o);
+    if (!text) continue;
+    const bool edited = open && o == doc->m_pFocusedObject;
+    if (edited) {
+      if (cf.mask & CharFormat::kColor) m_box.SetTextColor(attr.m_textColor);
+      if (cf.mask & CharFormat::kBold) m_box.SetFontBold(attr.getFontBold());
+      if (cf.mask & CharFormat::kItalic) m_box.SetFontItalic(attr.getFontItalic());
+      if (cf.mask & CharFormat::kUnderline) m_box.SetTextUnderline(attr.getFontUnderline());
+      if (cf.mask & CharFormat::kStrikeout) m_box.SetTextStrikeout(attr.getFontStrikeout());
+      if (kinds & QxEditbox::ATTR_SIZE) m_box.SetFontSize(attr.getFontSize());
+      if (kinds & QxEditbox::ATTR_FACE) m_box.SetFontFaceName(attr.getFaceName());
+    }
+    wholeText(text->GetFormatter());
+    if (!edited) text->Invalidate();
+    changed = true;
+  }
+  if (changed) doc->SetModifiedFlag(true);
+}
+
+bool CPWViewEditBox::GetCharFormat(CharFormat& cf) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return false;
+  int32_t type = 0;
+  const bool onlyText = doc->IsOnlyTextObjSelected(false);
+  const bool creates = doc->IsCreateTextObjectType(type);
+  CPWTextObject* source = nullptr;
+  if (onlyText) {
+    CPWObjectArray selected;
+    doc->GetSelectedPWObjects(&selected, true, true);
+    CPWObject* last = selected.empty() ? nullptr : selected.back();
+    if (last && (last->GetType() == PWOBJ_TEXT || last->GetType() == PWOBJ_FIELDBOX || last->GetType() == PWOBJ_CELL))
+      source = vteTextObject(last);
+  } else {
+    const int32_t t = creates ? (type == PWOBJ_TABLE ? PWOBJ_CELL : type) : PWOBJ_TEXT;
+    source = vteTextObject(doc->m_defaultObjects.Get(t));
+  }
+  if (IsVisible()) {
+    vteReadAttr(m_box.GetFormatter().getAttr(), cf);
+  } else {
+    if (!source) return false;
+    EbFormatter f(source->GetFormatter());
+    f.selectAll();
+    vteReadAttr(f.getAttr(), cf);
+  }
+  return onlyText || creates;
+}
+
+// Number formats ----------------------------------------------------------
+
+void CPWViewEditBox::SetTextFormat(int kind, int step) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return;
+  SaveEditBoxWnd(true);
+  CUndoObject* record = nullptr;
+  if (doc->IsOnlyTextObjSelected(false)) {
+    record = new CUndoObject(CUndoObject::kChanged);
+    record->m_page = doc->m_currentPage;
+    doc->PushUndo(record, true);
+  }
+  CPWObjectArray selected;
+  doc->GetSelectedPWObjects(&selected, true, true);
+  CTextFormatter tf;
+  for (CPWObject* o : selected) {
+    CPWTextObject* text = vteTextObject(o);
+    if (!text || !o->IsPropertySupported(300, false)) continue;
+    const icu::UnicodeString format = text->GetDisplayFormat();
+    int32_t style = 0, decimals = 0, grouping = 0, found = 0;
+    if (!format.isEmpty()) {
+      int32_t locale = 0;
+      icu::UnicodeString pattern = format;
+      found = tf.FindPattern(pattern, style, decimals, locale, grouping);
+      if (found < 1 || found > 3) continue;
+    } else {
+      const icu::UnicodeString value = text->GetFormula().isEmpty() ? text->GetValueText() : text->GetResultText();
+      if (!tf.GetNumberData(decimals, value)) continue;
+    }
+    if (step == 0 && kind == 1) grouping = 1;
+    else if (step > 0) decimals = std::min(decimals + 1, 15);
+    else if (step < 0) decimals = std::max(decimals - 1, 0);
+    if (record) record->m_objects.push_back(doc->NewPWObject(*o, o->GetId()));
+    text->SetDisplayFormat(tf.GetPattern(kind, style, decimals, grouping));
+    text->Invalidate();
+  }
+  doc->SetModifiedFlag(true);
+}

@@ -1,0 +1,485 @@
+// In-place text editing in the page view and the view's commands on text,
+// in the main frame under Qt's offscreen platform.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../../window/tests/window_test_util.h"
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "textformat/text_formatter.h"
+#include "view/penwick_view.h"
+#include "view/view_text_edit.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "xtp/command_states.h"
+
+using namespace wintest;
+
+namespace {
+
+const icu::UnicodeString kTextEditExample =
+    icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+
+struct TextEditFixture {
+  TextEditFixture() {
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->resize(1280, 1000);
+    frame->show();
+    doc = frame->OpenDocumentFile(kTextEditExample);
+    EXPECT_TRUE(doc);
+    view = frame->GetActiveChild()->GetPenwickView();
+    view->SetZoomPercent(100);
+    view->verticalScrollBar()->setValue(0);
+    view->horizontalScrollBar()->setValue(0);
+    doc->DeselectAllExcept(-1);
+    QCoreApplication::processEvents();
+    box = view->GetEditBox();
+  }
+  // A new selected text box of the current page holding text.
+  CPWTextObject* NewText(const char16_t* text, RECT r = RECT{1440, 1440, 4320, 2160}) {
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_TEXT, r, {}, 0, -1);
+    doc->AddPWObject(0, o, true, false, true, true);
+    auto* t = static_cast<CPWTextObject*>(o);
+    t->SetText(text, false);
+    o->SetSelect(true, true);
+    doc->m_pFocusedObject = o;
+    return t;
+  }
+  QWidget* Box() const { return box->Box().GetSafeHwnd(); }
+  RECT Rect(CPWObject* o) {
+    RECT r{0, 0, 0, 0};
+    o->GetRect(r, 0);
+    return r;
+  }
+  std::unique_ptr<CMainFrame> frame;
+  CPenwickDoc* doc = nullptr;
+  CPenwickView* view = nullptr;
+  CPWViewEditBox* box = nullptr;
+};
+
+TEST(ViewTextEdit, F2OpensOnlyOnABoxOfThePagesRotation) {
+  TextEditFixture f;
+  CPWTextObject* t = f.NewText(u"abc");
+  CCmdUI ui(viewcmd::kEditTextBox);
+  ASSERT_TRUE(f.view->OnUpdateCmdMsg(ui));
+  EXPECT_TRUE(ui.m_bEnabled);
+  const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
+  t->SetRotation(90, page);
+  f.frame->OnCommand(viewcmd::kEditTextBox);
+  EXPECT_FALSE(f.box->IsVisible());
+  t->SetRotation(0, page);
+  f.frame->OnCommand(viewcmd::kEditTextBox);
+  ASSERT_TRUE(f.box->IsVisible());
+  EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"abc");
+  EXPECT_FLOAT_EQ(f.box->Box().GetScaling(), float(f.view->zoom));
+  CCmdUI again(viewcmd::kEditTextBox);
+  f.view->OnUpdateCmdMsg(again);
+  EXPECT_FALSE(again.m_bEnabled);  // already open
+  // Typing edits the box; storing puts the text into the object.
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  QTest::keyClicks(f.Box(), "d");
+  EXPECT_EQ(t->GetFormatter().getText(), u"abc");
+  f.doc->m_bRecalculate = false;
+  f.box->SaveEditBoxWnd(true);
+  EXPECT_FALSE(f.box->IsVisible());
+  EXPECT_EQ(t->GetFormatter().getText(), u"abcd");
+  EXPECT_TRUE(f.doc->m_bRecalculate);
+  EXPECT_TRUE(f.doc->IsModified());
+}
+
+TEST(ViewTextEdit, UnchangedTextSetsNoRecalculation) {
+  TextEditFixture f;
+  CPWTextObject* t = f.NewText(u"same");
+  f.box->Open(t);
+  ASSERT_TRUE(f.box->IsVisible());
+  f.doc->m_bRecalculate = false;
+  f.box->SaveEditBoxWnd(true);
+  EXPECT_FALSE(f.doc->m_bRecalculate);
+}
+
+TEST(ViewTextEdit, DatesAreStoredNormalised) {
+  TextEditFixture f;
+  CTextFormatter tf;
+  icu::UnicodeString serial, recognised;
+  ASSERT_EQ(tf.GetSerialDate(u"2020/1/5", serial, recognised), 1);
+  {
+    CPWTextObject* t = f.NewText(u"");
+    f.box->Open(t);
+    QTest::keyClicks(f.Box(), "2020/1/5");
+    f.box->SaveEditBoxWnd(true);
+    EXPECT_EQ(t->GetFormatter().getText(), serial);
+    EXPECT_EQ(t->GetDisplayFormat(), recognised);
+    // Opened again, the date is edited in its input form.
+    f.box->Open(t);
+    EXPECT_NE(f.box->Box().GetFormatter().getText(), serial);
+    EXPECT_TRUE(f.box->Box().GetFormatter().getText().indexOf(u"2020") >= 0);
+    f.box->SaveEditBoxWnd(true);
+    EXPECT_EQ(t->GetFormatter().getText(), serial);
+  }
+  {
+    CPWTextObject* t = f.NewText(u"", RECT{1440, 4000, 4320, 4720});
+    const icu::UnicodeString set = tf.GetPattern(1, 0, 2, 1);
+    t->SetDisplayFormat(set);
+    f.box->Open(t);
+    QTest::keyClicks(f.Box(), "2020/1/5");
+    f.box->SaveEditBoxWnd(true);
+    EXPECT_EQ(t->GetFormatter().getText(), serial);
+    EXPECT_EQ(t->GetDisplayFormat(), set);  // a set format stays
+  }
+}
+
+TEST(ViewTextEdit, GrownFramesAreAnchoredPerRotation) {
+  struct Case {
+    int rotation;
+  } cases[] = {{0}, {90}, {180}, {270}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    TextEditFixture f;
+    f.doc->m_pageToRotMap[f.doc->m_currentPage] = c.rotation;
+    CPWTextObject* t = f.NewText(u"");
+    const SIZE page = f.view->GetRotationPageSize(f.view->GetCurrentPageNumber());
+    t->SetRotation(c.rotation, page);
+    f.box->SaveEditBoxWnd2(t, true);
+    ASSERT_TRUE(f.box->IsVisible());
+    QTest::keyClicks(f.Box(), "grown text");
+    // The frame as the growth while typing left it, and what the text needs.
+    const RECT before = f.Rect(t);
+    QxEditbox::EbFormatter edited(f.box->Box().GetFormatter());
+    const auto need = edited.getExpandSize();
+    const bool vertical = edited.getWritingMode().isVertical();
+    f.box->SaveEditBoxWnd(true);
+    const LONG w = (vertical ? need.height : need.width) + 20, h = (vertical ? need.width : need.height) + 20;
+    const RECT r = f.Rect(t);
+    switch (c.rotation) {
+      case 0:
+        EXPECT_EQ(r.left, before.left);
+        EXPECT_EQ(r.top, before.top);
+        EXPECT_EQ(r.right - r.left, w);
+        EXPECT_EQ(r.bottom - r.top, h);
+        break;
+      case 90:
+        EXPECT_EQ(r.left, before.left);
+        EXPECT_EQ(r.bottom, before.bottom);
+        EXPECT_EQ(r.right - r.left, h);
+        EXPECT_EQ(r.bottom - r.top, w);
+        break;
+      case 180:
+        EXPECT_EQ(r.right, before.right);
+        EXPECT_EQ(r.bottom, before.bottom);
+        EXPECT_EQ(r.right - r.left, w);
+        EXPECT_EQ(r.bottom - r.top, h);
+        break;
+      case 270:
+        EXPECT_EQ(r.right, before.right);
+        EXPECT_EQ(r.top, before.top);
+        EXPECT_EQ(r.right - r.left, h);
+        EXPECT_EQ(r.bottom - r.top, w);
+        break;
+    }
+  }
+}
+
+TEST(ViewTextEdit, GrowthWhileTypingMovesTheFrame) {
+  TextEditFixture f;
+  CPWTextObject* t = f.NewText(u"");
+  f.box->SaveEditBoxWnd2(t, true);
+  QTest::keyClicks(f.Box(), "a longer line of text");
+  RECT w;
+  f.box->Box().GetWindowRectInParent(&w);
+  const POINT a = f.view->DeviceToLogical(POINT{w.left, w.top});
+  const POINT b = f.view->DeviceToLogical(POINT{w.right, w.bottom});
+  const RECT r = f.Rect(t);
+  EXPECT_EQ(r.left, a.x);
+  EXPECT_EQ(r.right, b.x);
+  EXPECT_EQ(r.bottom, b.y);
+  f.box->SaveEditBoxWnd(true);
+}
+
+TEST(ViewTextEdit, ClearAllTextIsOneStepWithOneCopy) {
+  TextEditFixture f;
+  CPWTextObject* a = f.NewText(u"full");
+  CPWTextObject* b = f.NewText(u"", RECT{1440, 4000, 4320, 4720});
+  a->SetSelect(true, false);
+  b->SetSelect(true, false);
+  const size_t steps = f.doc->m_undoList.size();
+  CCmdUI ui(viewcmd::kClearAllText);
+  f.view->OnUpdateCmdMsg(ui);
+  EXPECT_TRUE(ui.m_bEnabled);
+  f.frame->OnCommand(viewcmd::kClearAllText);
+  EXPECT_EQ(a->GetFormatter().getText(), u"");
+  ASSERT_EQ(f.doc->m_undoList.size(), steps + 1);
+  EXPECT_EQ(f.doc->m_undoList.back()->m_objects.size(), 1u);
+  f.doc->OnEditUndo();
+  // The undone step brings the text back (the object is replaced by its copy).
+  bool found = false;
+  for (CPWObject* o : f.doc->GetPage(f.doc->m_currentPage))
+    if (auto* t = dynamic_cast<CPWTextObject*>(o); t && t->GetFormatter().getText() == u"full") found = true;
+  EXPECT_TRUE(found);
+}
+
+// Character attributes and number formats ---------------------------------
+
+TEST(ViewTextEdit, BoldWithTheBoxOpenOrClosed) {
+  TextEditFixture f;
+  CPWTextObject* a = f.NewText(u"abcd");
+  CPWTextObject* b = f.NewText(u"xy", RECT{1440, 4000, 4320, 4720});
+  a->SetSelect(true, false);
+  xtp::GetCommandStates().SetHasButton(viewcmd::kBold, true);
+  xtp::GetCommandStates().SetChecked(viewcmd::kBold, false);
+  // Closed: the whole text of every selected text object.
+  f.frame->OnCommand(viewcmd::kBold);
+  EXPECT_TRUE(a->GetFormatter().getAttr(3).getFontBold());
+  EXPECT_TRUE(b->GetFormatter().getAttr(0).getFontBold());
+  // Open: only the selected characters of the box.
+  f.frame->OnCommand(viewcmd::kBold);  // button still unchecked: bold again
+  f.doc->DeselectAllExcept(a->GetId());
+  f.doc->m_pFocusedObject = a;
+  a->GetFormatter().selectAll();
+  a->GetFormatter().setAttr([] {
+    QxEditbox::EbAttr x;
+    x.setFontBold(false);
+    return x;
+  }(), QxEditbox::ATTR_WEIGHT);
+  a->GetFormatter().clearSelect();
+  f.box->Open(a);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_Home);
+  QTest::keyClick(f.Box(), Qt::Key_Right, Qt::ShiftModifier);
+  f.frame->OnCommand(viewcmd::kBold);
+  const auto& edited = f.box->Box().GetFormatter();
+  EXPECT_TRUE(edited.getAttr(0).getFontBold());
+  EXPECT_FALSE(edited.getAttr(1).getFontBold());
+  EXPECT_TRUE(f.box->Box().CanUndo());  // the box's own step
+  f.box->SaveEditBoxWnd(true);
+  EXPECT_TRUE(a->GetFormatter().getAttr(0).getFontBold());
+  EXPECT_FALSE(a->GetFormatter().getAttr(1).getFontBold());
+}
+
+TEST(ViewTextEdit, NumberFormatSteps) {
+  TextEditFixture f;
+  CTextFormatter tf;
+  auto kindOf = [&](CPWTextObject* t, int32_t& decimals, int32_t& style) {
+    int32_t loc = 0, grouping = 0;
+    return tf.FindPattern(t->GetDisplayFormat(), style, decimals, loc, grouping);
+  };
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    int formatKind;  // 0: none
+    int formatDecimals;
+    uint32_t command;
+    int kind;
+    int decimals;
+  } cases[] = {
+      {"15 decimals stay", u"1", 1, 15, viewcmd::kMoreDecimals, 1, 15},
+      {"0 decimals stay", u"1", 1, 0, viewcmd::kFewerDecimals, 1, 0},
+      {"currency 2 then one more", u"1", 2, 2, viewcmd::kMoreDecimals, 1, 3},
+      {"a number without a format", u"12.5", 0, 0, viewcmd::kCurrency, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.doc->DeselectAllExcept(-1);
+    CPWTextObject* t = f.NewText(c.text);
+    if (c.formatKind) t->SetDisplayFormat(tf.GetPattern(c.formatKind, 0, c.formatDecimals, 1));
+    f.frame->OnCommand(c.command);
+    int32_t decimals = -1, style = -1;
+    EXPECT_EQ(kindOf(t, decimals, style), c.kind);
+    EXPECT_EQ(decimals, c.decimals);
+  }
+  f.doc->DeselectAllExcept(-1);
+  CPWTextObject* t = f.NewText(u"abc");
+  f.frame->OnCommand(viewcmd::kCurrency);
+  EXPECT_EQ(t->GetDisplayFormat(), u"");
+  EXPECT_EQ(t->GetFormatter().getText(), u"abc");
+}
+
+TEST(ViewTextEdit, AFaceWithTheTextToolChangesTheDefaultObject) {
+  TextEditFixture f;
+  f.doc->SetInsertMode(4);
+  CharFormat cf;
+  cf.mask = CharFormat::kFace;
+  cf.face = u"IPAMincho";
+  f.box->ApplyCharFormat(cf);
+  auto* def = dynamic_cast<CPWTextObject*>(f.doc->m_defaultObjects.Get(PWOBJ_TEXT));
+  ASSERT_TRUE(def);
+  QxEditbox::EbFormatter copy(def->GetFormatter());
+  copy.selectAll();
+  EXPECT_EQ(copy.getAttr().getFaceName(), u"IPAMincho");
+  CharFormat read;
+  EXPECT_TRUE(f.box->GetCharFormat(read));
+  EXPECT_EQ(read.face, u"IPAMincho");
+  f.doc->SetInsertMode(0);
+}
+
+// Clipboard commands --------------------------------------------------------
+
+struct ClipFixture : TextEditFixture {
+  CPWObject* NewRect(RECT r, bool locked = false) {
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, r, {}, 0, -1);
+    doc->AddPWObject(0, o, true, false, true, true);
+    o->SetLock(locked);
+    o->SetSelect(true, false);
+    return o;
+  }
+  size_t Count() { return doc->GetPage(doc->m_currentPage).size(); }
+};
+
+TEST(ViewClipboard, LockedOnlyCopyEmptiesClipboardAndBuffer) {
+  ClipFixture f;
+  // Something in the buffer from before.
+  f.NewRect(RECT{1440, 1440, 2880, 2880});
+  f.frame->OnCommand(viewcmd::kCopy);
+  f.doc->DeselectAllExcept(-1);
+  f.NewRect(RECT{4000, 4000, 5000, 5000}, true);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  f.frame->OnCommand(viewcmd::kCopy);
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  const size_t n = f.Count();
+  CCmdUI ui(viewcmd::kPaste);
+  f.view->OnUpdateCmdMsg(ui);
+  EXPECT_FALSE(ui.m_bEnabled);
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n);
+}
+
+TEST(ViewClipboard, PastingTwicePlacesTwoHundredApart) {
+  ClipFixture f;
+  CPWObject* original = f.NewRect(RECT{1440, 1440, 2880, 2880});
+  QGuiApplication::clipboard()->clear();
+  f.frame->OnCommand(viewcmd::kCopy);
+  f.doc->DeselectAllExcept(-1);
+  const size_t n = f.Count();
+  const size_t steps = f.doc->m_undoList.size();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* first = f.doc->GetPage(f.doc->m_currentPage).back();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* second = f.doc->GetPage(f.doc->m_currentPage).back();
+  ASSERT_EQ(f.Count(), n + 2);
+  EXPECT_EQ(f.doc->m_undoList.size(), steps + 2);
+  EXPECT_NE(first->GetId(), original->GetId());
+  EXPECT_TRUE(second->IsSelected());
+  EXPECT_FALSE(second->IsLocked());
+  const RECT a = f.Rect(first), b = f.Rect(second), o = f.Rect(original);
+  EXPECT_EQ(a.left, o.left + 200);
+  EXPECT_EQ(b.left, a.left + 200);
+  EXPECT_EQ(b.top, a.top + 200);
+  EXPECT_EQ(b.right - b.left, o.right - o.left);
+  f.doc->OnEditUndo();
+  EXPECT_EQ(f.Count(), n + 1);
+}
+
+TEST(ViewClipboard, DeleteRemovesOnlyUnlockedObjects) {
+  ClipFixture f;
+  CPWObject* locked = f.NewRect(RECT{1440, 1440, 2880, 2880}, true);
+  CPWObject* free = f.NewRect(RECT{4000, 4000, 5000, 5000});
+  const CPWObjectArray& page = f.doc->GetPage(f.doc->m_currentPage);
+  const int32_t index = int32_t(std::find(page.begin(), page.end(), free) - page.begin());
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kDelete);
+  EXPECT_EQ(f.Count(), n - 1);
+  EXPECT_NE(std::find(page.begin(), page.end(), locked), page.end());
+  EXPECT_EQ(std::find(page.begin(), page.end(), free), page.end());
+  const CUndoObject* r = f.doc->m_undoList.back();
+  ASSERT_EQ(r->m_objects.size(), 1u);
+  EXPECT_EQ(r->m_objects[0], free);
+  EXPECT_EQ(r->m_positions, std::vector<int32_t>{index});
+  f.doc->OnEditUndo();
+  EXPECT_EQ(f.Count(), n);
+}
+
+TEST(ViewClipboard, SpreadsheetCellsBecomeMergeDataWithFieldObjects) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  auto* data = new QMimeData;
+  data->setText(QStringLiteral("name\tage"));
+  data->setData(QStringLiteral("text/csv"), QByteArray("name,age\r\nA,1\r\n"));
+  data->setData(QStringLiteral("application/x-openoffice-biff-8;windows_formatname=\"Biff8\""), QByteArray("x"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  const bool fields = f.doc->CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) > 0;
+  if (!fields) {
+    CPWObject* o = f.doc->NewPWObject2(-1, PWOBJ_FIELDBOX, RECT{1440, 8000, 4320, 8720}, {}, 0, -1);
+    f.doc->AddPWObject(0, o, true, false, true, true);
+  }
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n);  // no text box made
+  EXPECT_EQ(f.doc->m_dataSourcePath, u"<DATA>");
+}
+
+TEST(ViewClipboard, TextPastesAsATextBoxAndTheOpenBoxTakesItsOwn) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 1);
+  auto* made = dynamic_cast<CPWTextObject*>(f.doc->GetPage(f.doc->m_currentPage).back());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetFormatter().getText(), u"pasted");
+  CPWTextObject* t = f.NewText(u"ab");
+  f.box->Open(t);
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n + 2);  // no object: the text went into the box
+  EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"abpasted");
+  f.box->Box().SelectAll();
+  f.frame->OnCommand(viewcmd::kDelete);
+  EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"");
+  EXPECT_EQ(f.Count(), n + 2);
+  f.box->SaveEditBoxWnd(true);
+}
+
+TEST(ViewClipboard, APictureCopiedIntoAnotherProjectIsSavedInIt) {
+  ClipFixture f;
+  char tmpl[] = "/tmp/view clip XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path picture = std::filesystem::path(FORMPEN_SOURCE_DIR) / "platform/pagectl/tests/data/picture.png";
+  std::filesystem::copy_file(picture, dir / "p.png");
+  CPWObject* image = f.doc->NewPWObject2(-1, PWOBJ_IMAGE, RECT{1440, 1440, 2880, 2880}, {}, 0, -1);
+  f.doc->AddPWObject(0, image, true, false, true, true);
+  f.doc->UpdateImageLinkedObject(icu::UnicodeString::fromUTF8((dir / "p.png").string()), nullptr, image);
+  ASSERT_GE(image->GetImageId(), 0);
+  image->SetSelect(true, false);
+  f.frame->OnCommand(viewcmd::kCopy);
+
+  std::filesystem::copy_file(std::filesystem::path(FORMPEN_SOURCE_DIR) / "examples/order_form.fpjx", dir / "second.fpjx");
+  CPenwickDoc* second = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8((dir / "second.fpjx").string()));
+  ASSERT_TRUE(second);
+  ASSERT_NE(second, f.doc);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.frame->GetActiveDoc(), second);
+  second->DeselectAllExcept(-1);
+  QGuiApplication::clipboard()->clear();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* pasted = second->GetPage(second->m_currentPage).back();
+  ASSERT_EQ(pasted->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(pasted->GetImageId(), 0);
+  const std::string saved = (dir / "saved.fpjx").string();
+  ASSERT_TRUE(second->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+  // The package lists the picture beside the project.
+  const std::string command = "unzip -l '" + saved + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) listing.append(buf, n);
+  ::pclose(p);
+  size_t files = 0;
+  for (size_t at = listing.find("/Files/"); at != std::string::npos; at = listing.find("/Files/", at + 1)) ++files;
+  EXPECT_GE(files, 2u) << listing;  // the paper and the pasted picture
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Opens a generated 100-page PDF (a heading, lines of text and a ruled 4 x 6 table on
+// each page) through the Layoutscan_ calls and asks for the cell at one point of each
+// page, the page's first query, which reads the page from the engine; against
+// "pdftotext -bbox-layout" on the same file. Both sides run as whole processes (ours:
+// this program again, with --query FILE), alternately; prints the medians and the time
+// ratio ours / pdftotext, then removes its folder.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layoutscan/layoutscan_api.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr float kCellX = 100, kCellY = 400, kCellW = 90, kCellH = 20;
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (e != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/layoutscan_bench_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp");
+  }();
+  return dir;
+}
+
+std::string PageContent(int page) {
+  std::string s = "BT /F1 16 Tf 72 780 Td (Report page " + std::to_string(page) + ") Tj ET\n";
+  for (int l = 0; l < 20; ++l)
+    s += "BT /F1 10 Tf 72 " + std::to_string(740 - 14 * l) +
+         " Td (Body text line " + std::to_string(l) + " of the page, with a few words in it.) Tj ET\n";
+  // The table: 5 horizontal and 5 vertical rules, PDF y upwards from the page bottom.
+  const float top = 842 - kCellY, cols = 4, rows = 6;
+  s += "0.5 w\n";
+  for (int r = 0; r <= rows; ++r) {
+    const float y = top - kCellH * static_cast<float>(r);
+    s += std::to_string(kCellX) + " " + std::to_string(y) + " m " + std::to_string(kCellX + kCellW * cols) + " " +
+         std::to_string(y) + " l S\n";
+  }
+  for (int c = 0; c <= cols; ++c) {
+    const float x = kCellX + kCellW * static_cast<float>(c);
+    s += std::to_string(x) + " " + std::to_string(top) + " m " + std::to_string(x) + " " +
+         std::to_string(top - kCellH * rows) + " l S\n";
+  }
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      s += "BT /F1 9 Tf " + std::to_string(kCellX + 4 + kCellW * static_cast<float>(c)) + " " +
+           std::to_string(top - kCellH * static_cast<float>(r + 1) + 6) + " Td (cell " + std::to_string(r) + "," +
+           std::to_string(c) + ") Tj ET\n";
+  return s;
+}
+
+std::string MakeFile() {
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  o[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  std::string kids;
+  int next = 4;
+  for (int p = 1; p <= kPages; ++p) {
+    const int page = next++, content = next++;
+    const std::string text = PageContent(p);
+    o[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
+              " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+    o[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    kids += std::to_string(page) + " 0 R ";
+  }
+  o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
+  std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<size_t> at(static_cast<size_t>(next), 0);
+  for (const auto& [n, body] : o) {
+    at[static_cast<size_t>(n)] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (int n = 1; n < next; ++n) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[static_cast<size_t>(n)]);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return out;
+}
+
+// Every page's first query must find the cell it points into.
+int Query(const char* path) {
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = 0;
+  if (Layoutscan_OpenPdfFileFname(&h, &in, path, &need, 0, nullptr, 1, nullptr) != 0) return 1;
+  const int pages = Layoutscan_GetPageCount(h);
+  int found = 0;
+  const PointList pts{{kCellX + kCellW * 1.5f, kCellY + kCellH * 2.5f}};
+  for (int p = 1; p <= pages; ++p) {
+    RectArray out;
+    if (Layoutscan_GetIndicateRectOfPage(h, p, &pts, &out) == 0 && out.size() == 1 &&
+        std::abs(out[0].x1 - (kCellX + kCellW)) < 1 && std::abs(out[0].y1 - (kCellY + 2 * kCellH)) < 1)
+      ++found;
+  }
+  Layoutscan_ClosePdfFileFname(h, in);
+  std::printf("%d of %d pages\n", found, pages);
+  return found == kPages ? 0 : 1;
+}
+
+double Seconds(const std::vector<std::string>& args, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = Run(args) == 0 && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--query") == 0) return Query(argv[2]);
+  const std::string file = Folder() + "/report.pdf", text = Folder() + "/report.html";
+  std::ofstream(file, std::ios::binary) << MakeFile();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  constexpr int kRounds = 7;
+  bool ok = true;
+  std::vector<double> o, p;
+  for (int i = 0; i < kRounds && ok; ++i) {
+    o.push_back(Seconds({self, "--query", file}, ok));
+    p.push_back(Seconds({"pdftotext", "-bbox-layout", file, text}, ok));
+  }
+  if (ok) {
+    std::printf("%d pages, both as processes, medians of %d alternating runs:\n", kPages, kRounds);
+    std::printf("  first point query of each page %.1f ms, pdftotext -bbox-layout %.1f ms, time ratio ours/pdftotext %.2f\n",
+                Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
+  } else {
+    std::fprintf(stderr, "the query missed a cell, or pdftotext failed\n");
+  }
+  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,204 @@
+// Colour spaces: each painted path of a page gets the space and operands the outside
+// reader lists (`mutool draw -F trace`) and the RGB worked by the fixture script (ICC
+// colours by lcms2's transicc); conversions and the space reader's edge cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "colour.h"
+#include "content.h"
+#include "pdf_builder.h"
+#include "test_support.h"
+#include "trace_reader.h"
+
+namespace {
+
+struct PagePaths {
+  std::vector<PdfItemTD> items;
+};
+
+std::vector<PdfItemTD> pathItems(PdfDocTD* doc, int32_t number) {
+  std::vector<PdfItemTD> out;
+  EXPECT_EQ(Pdf_PageBegin(doc, &number, 0x100), 0);
+  PdfItemTD item{};
+  int32_t index = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (Pdf_GetContent(doc, &item, &index) != 0 || item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END)
+      break;
+    if (item.kind == PDF_ITEM_PATH) out.push_back(item);
+  }
+  return out;
+}
+
+float colourValue(const PdfColorTD& c, int i) {
+  float f;
+  std::memcpy(&f, &c.words[2 + i], sizeof f);
+  return f;
+}
+
+// The space name the outside reader prints for a kind (CIE-based and ICC spaces as
+// the device space they are drawn in).
+std::string traceSpaceOf(const PdfColorTD& c) {
+  switch (c.space) {
+    case PDF_CS_GRAY: case PDF_CS_CALGRAY: return "DeviceGray";
+    case PDF_CS_RGB: case PDF_CS_CALRGB: return "DeviceRGB";
+    case PDF_CS_CMYK: return "DeviceCMYK";
+    case PDF_CS_LAB: return "Lab";
+    case PDF_CS_ICC: return c.words[1] == 1 ? "DeviceGray" : "DeviceRGB";
+    case PDF_CS_INDEXED: return "Indexed(";
+    case PDF_CS_SEPARATION: return "Separation(";
+    case PDF_CS_DEVICEN: return "DeviceN(";
+    default: return "?";
+  }
+}
+
+TEST(Colour, PathsEqualTheOutsideReaderAndTheFormulas) {
+  auto open = pstest::openFile(pstest::dataPath("colour/spaces.pdf"));
+  ASSERT_EQ(open->rc, 0);
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  const auto trace = pstest::readTrace(pstest::readFile(pstest::dataPath("colour/spaces.trace")));
+  ASSERT_EQ(trace.size(), 1u);
+  std::istringstream rgbIn(pstest::readFile(pstest::dataPath("colour/spaces.rgb")));
+  const auto items = pathItems(open->doc, 1);
+  ASSERT_EQ(items.size(), trace[0].size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& t = trace[0][i];
+    std::string kind;
+    float rgb[3];
+    rgbIn >> kind >> rgb[0] >> rgb[1] >> rgb[2];
+    ASSERT_EQ(kind, t.kind) << i;
+    const PdfGraphicTD& g = items[i].body.path;
+    const PdfColorTD& c = kind == "fill" ? g.state.fill : g.state.stroke;
+    const std::string space = traceSpaceOf(c);
+    EXPECT_EQ(t.space.compare(0, space.size(), space), 0) << i << ": " << t.space << " for kind " << c.space;
+    ASSERT_EQ(static_cast<size_t>(c.words[1]), t.colour.size()) << i;
+    for (size_t k = 0; k < t.colour.size(); ++k) {
+      float v = colourValue(c, static_cast<int>(k));
+      // The reader lists an index, clamped to the table, divided by 255.
+      if (c.space == PDF_CS_INDEXED) v = std::min(v, std::stof(t.space.substr(8))) / 255.0f;
+      // and a and b of Lab clamped to the range.
+      if (c.space == PDF_CS_LAB && k > 0) v = std::min(std::max(v, -128.0f), 127.0f);
+      EXPECT_NEAR(v, t.colour[k], 1e-4) << i;
+    }
+    EXPECT_NEAR(c.red, rgb[0], 0.003) << i;
+    EXPECT_NEAR(c.green, rgb[1], 0.003) << i;
+    EXPECT_NEAR(c.blue, rgb[2], 0.003) << i;
+  }
+  Pdf_PageEnd(open->doc);
+}
+
+TEST(Colour, ConversionFormulas) {
+  float rgb[3];
+  Pdf_CmykToRgb(0, 0, 0, 0, rgb);
+  EXPECT_FLOAT_EQ(rgb[0] + rgb[1] + rgb[2], 3);
+  Pdf_CmykToRgb(1, 0, 0, 0.5f, rgb);
+  EXPECT_FLOAT_EQ(rgb[0], 0);
+  EXPECT_FLOAT_EQ(rgb[1], 0.5f);
+  EXPECT_FLOAT_EQ(rgb[2], 0.5f);
+  Pdf_XyzToSrgb(0.9505f, 1.0f, 1.089f, rgb, true);
+  for (float v : rgb) EXPECT_NEAR(v, 1, 0.001);
+  Pdf_XyzToSrgb(-1, 0, 0, rgb, true);
+  EXPECT_EQ(rgb[0], 0);  // out of gamut: clamped
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_EQ(Pdf_ColourSpaceKind("DeviceCMYK"), 3);
+  EXPECT_EQ(Pdf_ColourSpaceKind("CMYK"), 0);
+  EXPECT_EQ(Pdf_ColourSpaceKind("devicecmyk"), 0);
+  EXPECT_EQ(Pdf_ColourSpaceKind("NChannel"), 12);
+}
+
+// Spaces read from a document's object 10.
+struct SpaceDoc {
+  std::unique_ptr<pstest::OpenDoc> open;
+  explicit SpaceDoc(pstest::PdfBuilder b) {
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+    open = std::make_unique<pstest::OpenDoc>(b.bytes());
+  }
+  int read(int number, std::shared_ptr<const PdfColourSpaceTD>& cs) {
+    PdfValueTD ref;
+    ref.kind = PdfValueTD::kRef;
+    ref.ref = {number, 0};
+    return Pdf_ReadColourSpace(open->doc, ref, cs);
+  }
+};
+
+TEST(Colour, SpaceReaderCases) {
+  pstest::PdfBuilder b;
+  b.objects[10] = "[/Indexed /DeviceRGB 1 <FF0000 00FF00>]";
+  b.objects[11] = "[/Indexed [/CalRGB << /Gamma [1 1 1] >>] 0 (\\377\\000\\000)]";
+  b.objects[12] = "[/Indexed /DeviceGray 255 13 0 R]";
+  std::string gray;
+  for (int i = 0; i < 256; ++i) gray.push_back(static_cast<char>(i));
+  b.stream(13, "", gray);
+  b.objects[14] = "[/Indexed 14 0 R 1 <0000>]";                       // its own base
+  b.objects[15] = "[/Indexed /DeviceRGB 3 <FF0000>]";                 // a short table
+  b.objects[16] = "[/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]";
+  b.objects[17] = "[/ICCBased 18 0 R]";
+  b.stream(18, "/N 4", "not a profile");                              // refused: the CMYK alternate
+  b.objects[19] = "[/Pattern /DeviceRGB]";
+  b.objects[20] = "[/Frobnicate]";
+  SpaceDoc d(b);
+  std::shared_ptr<const PdfColourSpaceTD> cs;
+  float rgb[3];
+  ASSERT_EQ(d.read(10, cs), 0);
+  const float one = 1;
+  ASSERT_EQ(Pdf_ColourToRgb(*cs, &one, 1, rgb), 0);
+  EXPECT_EQ(rgb[1], 1);
+  EXPECT_EQ(rgb[0], 0);
+  ASSERT_EQ(d.read(11, cs), 0);
+  EXPECT_EQ(cs->base->kind, PDF_CS_CALRGB);
+  ASSERT_EQ(d.read(12, cs), 0);
+  const float idx = 128;
+  ASSERT_EQ(Pdf_ColourToRgb(*cs, &idx, 1, rgb), 0);
+  EXPECT_NEAR(rgb[0], 128 / 255.0f, 1e-6);
+  EXPECT_NE(d.read(14, cs), 0);
+  ASSERT_EQ(d.read(15, cs), 0);
+  const float three = 3;
+  ASSERT_EQ(Pdf_ColourToRgb(*cs, &three, 1, rgb), 0);  // past the data: zeros
+  EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+  ASSERT_EQ(d.read(16, cs), 0);
+  EXPECT_EQ(Pdf_ColourToRgb(*cs, &one, 1, rgb), 1);    // /None paints nothing
+  ASSERT_EQ(d.read(17, cs), 0);
+  const float c[4] = {0, 0, 0, 1};
+  ASSERT_EQ(Pdf_ColourToRgb(*cs, c, 4, rgb), 0);
+  EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+  ASSERT_EQ(d.read(19, cs), 0);
+  EXPECT_EQ(cs->base->kind, PDF_CS_RGB);
+  EXPECT_EQ(d.read(20, cs), kPdfFunctionUnsupported);
+  // An object is read once however often it is named.
+  std::shared_ptr<const PdfColourSpaceTD> again;
+  ASSERT_EQ(d.read(10, cs), 0);
+  ASSERT_EQ(d.read(10, again), 0);
+  EXPECT_EQ(cs.get(), again.get());
+}
+
+TEST(Colour, ContentOperators) {
+  // sc in a named space that is no resource falls back on the operand count; a pattern
+  // name in the Pattern space gives kind 11 and the pattern's object.
+  pstest::PdfBuilder b;
+  b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                 "/ColorSpace << /U [/Pattern /DeviceRGB] >> /Pattern << /P1 9 0 R >> >> >>";
+  b.stream(4, "", "/Nope cs 0 0 1 sc 0 0 5 5 re f /Pattern cs /P1 scn 0 0 5 5 re f "
+                  "/U cs 1 0 0 /P1 scn 0 0 5 5 re f 0 0 1 0 k 0 0 5 5 re f");
+  b.objects[9] = "<< /PatternType 1 >>";
+  pstest::OpenDoc open(b.bytes());
+  ASSERT_EQ(Pdf_FileBegin(open.doc, nullptr), 0);
+  const auto items = pathItems(open.doc, 1);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].body.path.state.fill.space, PDF_CS_RGB);
+  EXPECT_EQ(items[0].body.path.state.fill.blue, 1);
+  EXPECT_EQ(items[1].body.path.state.fill.space, PDF_CS_PATTERN);
+  EXPECT_EQ(items[1].body.path.state.fill.words[0], 9);
+  EXPECT_EQ(items[2].body.path.state.fill.space, PDF_CS_PATTERN);
+  EXPECT_EQ(items[2].body.path.state.fill.red, 1);
+  EXPECT_EQ(items[3].body.path.state.fill.space, PDF_CS_CMYK);
+  EXPECT_EQ(items[3].body.path.state.fill.red, 1);
+  EXPECT_EQ(items[3].body.path.state.fill.blue, 0);
+  Pdf_PageEnd(open.doc);
+}
+
+}  // namespace
