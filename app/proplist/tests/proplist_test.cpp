@@ -47,27 +47,27 @@ const std::map<int, int> kCategoryOf = {{0, 40002},   {1, 40002},   {100, 40000}
 
 // The support table of placed objects, written out here from the documented
 // table rather than taken from the objects.
-std::set<int> Range(std::initializer_list<std::pair<int, int>> spans) {
+std::set<int> PropRange(std::initializer_list<std::pair<int, int>> spans) {
   std::set<int> s;
   for (auto [a, b] : spans)
     for (int i = a; i <= b; ++i) s.insert(i);
   return s;
 }
 const std::map<int, std::set<int>> kPlacedSupport = {
-    {PWOBJ_TEXT, Range({{100, 106}, {108, 108}, {200, 202}, {300, 306}, {308, 308}, {700, 701}})},
-    {PWOBJ_RECT, Range({{101, 106}, {108, 108}, {200, 202}, {205, 205}, {700, 701}})},
-    {PWOBJ_ELLIPSE, Range({{101, 106}, {108, 108}, {200, 202}, {205, 205}, {700, 701}})},
-    {PWOBJ_TAPE, Range({{101, 102}, {105, 106}, {108, 108}, {700, 701}})},
-    {PWOBJ_LINE, Range({{101, 102}, {105, 106}, {108, 108}, {200, 204}, {704, 704}})},
-    {PWOBJ_CURVE, Range({{101, 102}, {105, 106}, {108, 108}, {200, 202}, {204, 204}, {700, 701}})},
-    {PWOBJ_CHECK, Range({{101, 106}, {108, 108}, {200, 202}, {700, 701}, {900, 901}})},
-    {PWOBJ_FIELDBOX, Range({{100, 102}, {105, 106}, {108, 108}, {300, 300}, {302, 306}, {308, 308}, {600, 603},
+    {PWOBJ_TEXT, PropRange({{100, 106}, {108, 108}, {200, 202}, {300, 306}, {308, 308}, {700, 701}})},
+    {PWOBJ_RECT, PropRange({{101, 106}, {108, 108}, {200, 202}, {205, 205}, {700, 701}})},
+    {PWOBJ_ELLIPSE, PropRange({{101, 106}, {108, 108}, {200, 202}, {205, 205}, {700, 701}})},
+    {PWOBJ_TAPE, PropRange({{101, 102}, {105, 106}, {108, 108}, {700, 701}})},
+    {PWOBJ_LINE, PropRange({{101, 102}, {105, 106}, {108, 108}, {200, 204}, {704, 704}})},
+    {PWOBJ_CURVE, PropRange({{101, 102}, {105, 106}, {108, 108}, {200, 202}, {204, 204}, {700, 701}})},
+    {PWOBJ_CHECK, PropRange({{101, 106}, {108, 108}, {200, 202}, {700, 701}, {900, 901}})},
+    {PWOBJ_FIELDBOX, PropRange({{100, 102}, {105, 106}, {108, 108}, {300, 300}, {302, 306}, {308, 308}, {600, 603},
                             {700, 701}})},
-    {PWOBJ_TABLE, Range({{100, 102}, {500, 500}, {600, 602}, {700, 701}})},
-    {PWOBJ_POLYLINE, Range({{101, 108}, {200, 202}, {204, 205}, {700, 701}})},
+    {PWOBJ_TABLE, PropRange({{100, 102}, {500, 500}, {600, 602}, {700, 701}})},
+    {PWOBJ_POLYLINE, PropRange({{101, 108}, {200, 202}, {204, 205}, {700, 701}})},
 };
 
-RECT FrameOf(int32_t type) {
+RECT PropFrameOf(int32_t type) {
   if (type == PWOBJ_LINE) return RECT{500, 500, 2500, 1500};
   return RECT{1000, 1000, 3000, 2200};
 }
@@ -93,7 +93,7 @@ struct PaneFixture : ::testing::Test {
   }
 
   CPWObject* Add(int32_t type, RECT frame = RECT{0, 0, 0, 0}) {
-    if (frame.right == 0 && frame.bottom == 0) frame = FrameOf(type);
+    if (frame.right == 0 && frame.bottom == 0) frame = PropFrameOf(type);
     std::vector<POINT> points;
     if (type == PWOBJ_CURVE || type == PWOBJ_POLYLINE) points = {{600, 600}, {1400, 1300}, {2000, 700}};
     return f.Put(1, type, frame, points);

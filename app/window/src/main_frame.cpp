@@ -235,6 +235,8 @@ void CMainFrame::CreatePanes() {
         const QString base = pwwindow::ToQString(FormpenLoadString(kPaneProperties));
         m_panes->SetTitle(kPaneProperties, title.isEmpty() ? base : title + " " + base);
       };
+      // The ellipsis buttons' commands go to the frame as menu commands do.
+      m_proplist->View().sendCommand = [this](uint32_t command) { OnCommand(command); };
       view = m_proplist;
     } else {
       view = new QWidget;
@@ -786,6 +788,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57664:
     case kFocusNext:
     case kFocusPrevious:
+    case 32863:
       ui.Enable(true);
       return;
     default:

@@ -27,9 +27,9 @@ using fpprop::PropertyItem;
 
 namespace {
 
-constexpr int kItemIdRole = Qt::UserRole + 1;
+constexpr int kPropItemIdRole = Qt::UserRole + 1;
 
-QColor FromColorRef(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor propQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The in-place editor of a text, number or real item: the text, a spin for
 // numbers and reals (also the Up and Down keys), an ellipsis button for flags 3.
@@ -101,7 +101,7 @@ public:
   explicit PropDelegate(CPWProplistPane& pane) : QStyledItemDelegate(&pane), m_pane(pane) {}
 
   PropertyItem* ItemOf(const QModelIndex& index) const {
-    return m_pane.View().GetGrid().Find(index.siblingAtColumn(0).data(kItemIdRole).toInt());
+    return m_pane.View().GetGrid().Find(index.siblingAtColumn(0).data(kPropItemIdRole).toInt());
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
@@ -155,7 +155,7 @@ public:
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     PropertyItem* item = ItemOf(index);
     if (!item) return QStyledItemDelegate::paint(p, option, index);
-    if (index.column() == 0 && item->captionColor >= 0) p->fillRect(option.rect, FromColorRef(item->captionColor));
+    if (index.column() == 0 && item->captionColor >= 0) p->fillRect(option.rect, propQColor(item->captionColor));
     if (index.column() == 1 && item->kind == ItemKind::kCheck) {
       // The check box at x - 1 .. x + 12 around the row's middle; a mixed
       // one shows a dark inner square.
@@ -173,7 +173,7 @@ public:
     if (index.column() == 1 && item->kind == ItemKind::kColor && !item->mixed && item->color >= 0) {
       QStyledItemDelegate::paint(p, option, index);
       const QRect sw(option.rect.left() + 2, option.rect.top() + 2, 16, option.rect.height() - 5);
-      p->fillRect(sw, FromColorRef(item->color));
+      p->fillRect(sw, propQColor(item->color));
       p->setPen(option.palette.color(QPalette::Text));
       p->drawRect(sw);
       return;
@@ -213,7 +213,7 @@ CPWProplistPane::CPWProplistPane(QWidget* parent) : QWidget(parent) {
     m_help->setText(row ? row->text(0) : QString());
   });
   connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row, int column) {
-    const PropertyItem* item = m_view.GetGrid().Find(row->data(0, kItemIdRole).toInt());
+    const PropertyItem* item = m_view.GetGrid().Find(row->data(0, kPropItemIdRole).toInt());
     if (!item || column != 1 || !item->IsEditable()) return;
     if (item->kind == ItemKind::kCheck) ToggleCheck(item->id);
     else if (item->kind == ItemKind::kColor) OpenColorPopup(item->id);
@@ -235,7 +235,7 @@ CPWProplistPane::~CPWProplistPane() {
 
 QTreeWidgetItem* CPWProplistPane::RowOf(int id) const {
   for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-    if ((*it)->data(0, kItemIdRole).toInt() == id) return *it;
+    if ((*it)->data(0, kPropItemIdRole).toInt() == id) return *it;
   return nullptr;
 }
 
@@ -250,7 +250,7 @@ void CPWProplistPane::Rebuild() {
   for (const auto& item : m_view.GetGrid().Items()) {
     QTreeWidgetItem* parent = item->parent ? rows[item->parent] : nullptr;
     auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-    row->setData(0, kItemIdRole, item->id);
+    row->setData(0, kPropItemIdRole, item->id);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     if (item->kind == ItemKind::kCategory) {
       QFont f = row->font(0);
@@ -278,7 +278,7 @@ void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item)
 
 void CPWProplistPane::Refresh() {
   for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-    if (const PropertyItem* item = m_view.GetGrid().Find((*it)->data(0, kItemIdRole).toInt())) RefreshRow(*it, *item);
+    if (const PropertyItem* item = m_view.GetGrid().Find((*it)->data(0, kPropItemIdRole).toInt())) RefreshRow(*it, *item);
   m_tree->viewport()->update();
 }
 

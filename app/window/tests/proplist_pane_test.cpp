@@ -23,12 +23,15 @@
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_object.h"
 #include "shell/option_settings.h"
+#include "window/main_frame.h"
 #include "window/option_sheet.h"
 #include "window/proplist_pane.h"
 #include "window/qt_text.h"
 #include "window/toolkit_controls.h"
 #include "window_test_util.h"
 #include "xtp/color_popup.h"
+#include "xtp/docking_panes.h"
+#include <QDockWidget>
 
 namespace {
 
@@ -232,6 +235,57 @@ TEST_F(PaneWindow, ProfileEntriesAndTheMessage) {
   EXPECT_TRUE(changes.keepInsertTurnedOff);
   pwshell::ApplyOptionChanges(doc, s, changes);
   EXPECT_EQ(doc.m_insertMode, 0);
+}
+
+// The pane in the main frame: rebuilt on the document's updates with its
+// title, brought forward by 33052, rebuilt in the new unit by the options.
+TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
+  wintest::Environment();
+  CPWSettings settings;
+  settings.m_unitType = 0;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  GetAppContext().hasMainWindow = true;
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+    CPenwickDoc* doc = frame.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->HasCurrentPage());
+    CPWObject* target = nullptr;
+    for (CPWObject* o : doc->GetPage(doc->m_currentPage))
+      if (o->IsPropertySupported(700, false) && !target) target = o;
+    ASSERT_NE(target, nullptr);
+    target->SetSelectedFlag(true);
+    GetDocWindow().UpdateProperties(2);
+    CPWProplistPane* pane = frame.GetPropertyPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->View().GetGrid().Empty());
+    EXPECT_NE(pane->View().GetGrid().Find(40057), nullptr);
+    EXPECT_EQ(frame.GetPaneManager().FindPane(kPaneProperties)->windowTitle(),
+              pwwindow::ToQString(target->GetTypeDisplayName()) + " プロパティ");
+
+    frame.GetPaneManager().ClosePane(kPaneProperties);
+    frame.OnCommand(33052);
+    EXPECT_FALSE(frame.GetPaneManager().IsClosed(kPaneProperties));
+
+    frame.m_runOptionSheet = [](COptionSheet& sheet) {
+      sheet.findChild<QRadioButton*>("1245")->setChecked(true);
+      sheet.accept();
+      return true;
+    };
+    frame.OnCommand(32863);
+    EXPECT_EQ(GetAppContext().settings, &settings);
+    EXPECT_EQ(settings.m_unitType, 1);
+    EXPECT_EQ(pane->View().GetGrid().Find(40057), nullptr);
+    EXPECT_NE(pane->View().GetGrid().Find(40061), nullptr);
+    doc->SetModifiedFlag(false);
+  }
+  GetAppContext().settings = previous;
+  GetAppContext().hasMainWindow = false;
 }
 
 }  // namespace
