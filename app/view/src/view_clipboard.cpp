@@ -3,11 +3,16 @@
 // takes spreadsheet cells as merge data, then text from the system
 // clipboard, then the copy buffer's objects.
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <cstdlib>
 #include <cstring>
 
 #include "commands/merge_data.h"
@@ -87,6 +92,34 @@ void vclAvoidOverlap(CPenwickDoc& doc, CPWObject* made) {
   }
 }
 
+// A picture from the clipboard: written as PNG into a private file, which the
+// document's image list takes in, and placed as an image object at the point
+// in its size at its resolution (96 dpi when it gives none).
+CPWObject* vclPastePicture(CPenwickDoc& doc, const QImage& image, POINT at) {
+  if (image.isNull()) return nullptr;
+  char tmpl[] = "/tmp/formpen-pasteXXXXXX";
+  const char* dir = ::mkdtemp(tmpl);
+  if (!dir) return nullptr;
+  const std::string path = std::string(dir) + "/picture.png";
+  CPWObject* made = nullptr;
+  if (image.save(QString::fromUtf8(path.c_str()), "PNG")) {
+    const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
+    const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
+    const LONG w = LONG(image.width() * 1440.0 / dpiX + 0.5), h = LONG(image.height() * 1440.0 / dpiY + 0.5);
+    doc.DeselectAllExcept(-1);
+    made = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{at.x, at.y, at.x + w, at.y + h}, {}, 0, -1);
+    if (made) {
+      const SIZE size{image.width(), image.height()};
+      doc.UpdateImageLinkedObject(icu::UnicodeString::fromUTF8(path), &size, made);
+      doc.AddPWObject(0, made, true, true, true, true);
+      made->SetSelect(true, true);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return made;
+}
+
 }  // namespace
 
 bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
@@ -150,6 +183,10 @@ bool CPWViewEditBox::CanPaste() {
   }
   if (data && data->hasText()) {
     m_pasteFormat = 13;
+    return true;
+  }
+  if (data && data->hasImage()) {
+    m_pasteFormat = 8;
     return true;
   }
   m_pasteFormat = -1;
@@ -229,6 +266,9 @@ bool CPWViewEditBox::PasteFromClipboard(POINT at) {
     const QString t = data->text();
     const icu::UnicodeString text(reinterpret_cast<const UChar*>(t.utf16()), int32_t(t.size()));
     made = doc->NewTextObjectWithText(text, nullptr, at.x, at.y);
+    used = made != nullptr;
+  } else if (m_pasteFormat == 8 && data->hasImage()) {
+    made = vclPastePicture(*doc, qvariant_cast<QImage>(data->imageData()), at);
     used = made != nullptr;
   }
   if (!used) return false;

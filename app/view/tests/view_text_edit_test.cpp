@@ -15,6 +15,7 @@
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
@@ -480,6 +481,26 @@ TEST(ViewClipboard, APictureCopiedIntoAnotherProjectIsSavedInIt) {
   for (size_t at = listing.find("/Files/"); at != std::string::npos; at = listing.find("/Files/", at + 1)) ++files;
   EXPECT_GE(files, 2u) << listing;  // the paper and the pasted picture
   std::filesystem::remove_all(dir);
+}
+
+TEST(ViewClipboard, APicturePastesAsAnImageObject) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  QImage picture(48, 24, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  picture.setDotsPerMeterX(3780);  // 96 dpi
+  picture.setDotsPerMeterY(3780);
+  QGuiApplication::clipboard()->setImage(picture);
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 1);
+  CPWObject* made = f.doc->GetPage(f.doc->m_currentPage).back();
+  EXPECT_EQ(made->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(made->GetImageId(), 0);
+  const RECT r = f.Rect(made);
+  EXPECT_EQ(r.right - r.left, 48 * 15);
+  EXPECT_EQ(r.bottom - r.top, 24 * 15);
+  EXPECT_TRUE(f.doc->m_imageList.GetImageHolder(made->GetImageId()));
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ public:
     return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
   }
   bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+  void SnapConnectorEnds(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->SnapConnectorEnds(object);
+  }
   void UpdateProperties(int hint) override {
     if (m_frame.m_proplist) m_frame.m_proplist->View().UpdateProperties(nullptr, hint);
   }

@@ -38,6 +38,13 @@ public:
 };
 inline ::testing::Environment* const kQtProcess = ::testing::AddGlobalTestEnvironment(new QtProcess);
 
+// The kinds of an undo or redo list's records.
+inline std::vector<int> Kinds(const std::vector<QxEditbox::EbCommand>& list) {
+  std::vector<int> out;
+  for (const auto& c : list) out.push_back(c.getCommand());
+  return out;
+}
+
 class TestBox : public QxEditbox::EditBoxWnd {
 public:
   using EditBoxWnd::Expand;
