@@ -22,13 +22,13 @@ using jsonlite::Value;
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readReplayFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const Value& fixture() {
-  static const Value v = jsonlite::Reader(readFile(std::string(FORMPEN_TEST_DATA) + "/layout_page.json")).read();
+  static const Value v = jsonlite::Reader(readReplayFile(std::string(FORMPEN_TEST_DATA) + "/layout_page.json")).read();
   return v;
 }
 
@@ -187,7 +187,7 @@ TEST_F(Replay, RulesMatchTheDrawnLines) {
 
 TEST_F(Replay, TheImageIsWrittenAsPlaced) {
   const Value& im = fixture()["image"];
-  const std::string bytes = readFile(std::string(FORMPEN_TEST_DATA) + "/" + im["file"].ascii());
+  const std::string bytes = readReplayFile(std::string(FORMPEN_TEST_DATA) + "/" + im["file"].ascii());
   ASSERT_GT(bytes.size(), 100u);
   const auto dir = std::filesystem::temp_directory_path() / ("layoutscan replay " + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -197,7 +197,7 @@ TEST_F(Replay, TheImageIsWrittenAsPlaced) {
   {
     CPDFImage img(item.body.image, (dir / "_img").string(), 1);
     ASSERT_TRUE(img.written);
-    EXPECT_EQ(readFile(img.fileName), bytes);
+    EXPECT_EQ(readReplayFile(img.fileName), bytes);
     EXPECT_EQ(std::filesystem::path(img.fileName).extension(), ".jpeg");
     const Value& m = fixture()["miner"]["images"][0];
     EXPECT_NEAR(img.property.left, m[0].f(), 0.01);

@@ -8,6 +8,8 @@
 
 #include "engine.h"
 
+struct PdfValueEntryTD;
+
 struct PdfValueTD {
   enum Kind : uint8_t { kNull, kBool, kNumber, kName, kString, kArray, kDict, kRef, kOperator };
   Kind kind = kNull;
@@ -16,13 +18,21 @@ struct PdfValueTD {
   std::string text;       // a name without its slash, a string's bytes, an operator
   PdfRefTD ref = {0, 0};
   std::vector<PdfValueTD> items;                           // array elements
-  std::vector<std::pair<std::string, PdfValueTD>> entries;  // dictionary entries in order
+  std::vector<PdfValueEntryTD> entries;  // dictionary entries in order
 
   const PdfValueTD* find(const char* key) const;
   bool isNumber() const { return kind == kNumber; }
   bool isName(const char* name) const { return kind == kName && text == name; }
   float toFloat(float otherwise = 0) const { return kind == kNumber ? static_cast<float>(number) : otherwise; }
   int32_t toInt(int32_t otherwise = 0) const;
+};
+
+// A dictionary entry: the key without its slash, then the value. A struct of its
+// own, not a pair: a pair may not hold the still incomplete value type.
+struct PdfValueEntryTD {
+  std::string first;
+  PdfValueTD second;
+  PdfValueEntryTD(std::string key, PdfValueTD value) : first(std::move(key)), second(std::move(value)) {}
 };
 
 // Deepest nesting and most elements of one value; deeper or larger values are 1002.

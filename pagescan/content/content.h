@@ -97,11 +97,28 @@ struct PdfOperandsTD {
   }
 };
 
+// A shown string: its codes, its text once converted, its place and advance in page
+// space (before the top-left mapping) and the text state it was shown with.
+struct PdfTextRunRecTD {
+  PdfTextStateTD state;
+  std::string codes;                 // the shown bytes as the font's codes
+  std::string text;                  // in the working code set once converted
+  int32_t glyphCount = 0, spaceCount = 0;
+  int32_t orderNumber = 0;
+  int32_t renderMode = 0;
+  float rise = 0;
+  float lineWidth = 0;
+  int32_t clipIndex = -1;            // graphics-list index of the clip in force
+  bool converted = false;
+  std::vector<float> positions;      // per code: the advance up to its end
+};
+
 // Named resources of one scope (the page, each form being expanded) besides XObjects
 // and fonts, kept as read; colour spaces written in place are read once a scope.
 struct PdfResourceScopeTD {
   std::map<std::string, PdfValueTD> colourSpaces, patterns, shadings, extGStates;
   std::map<std::string, std::shared_ptr<const PdfColourSpaceTD>> spacesRead;
+  std::map<std::string, int32_t> fonts;  // font names to font-table indexes
 };
 
 // What one page (or pattern, or glyph) leaves for Pdf_GetContent.
@@ -110,6 +127,7 @@ struct PdfPageContentTD {
   int32_t current = 0;
   std::vector<PdfPathRecordTD> graphics;
   std::vector<PdfTransformRecordTD> transforms;
+  std::vector<PdfTextRunRecTD> textRuns;
   std::vector<PdfOrderEntryTD> order;  // by drawing-order number
   int32_t orderNumber = 0;
   std::string currentName;
@@ -120,6 +138,7 @@ struct PdfPageContentTD {
   // XObject names of the page, then of each form being expanded (innermost last).
   std::vector<std::map<std::string, PdfRefTD>> xobjects;
   std::vector<PdfResourceScopeTD> resources;  // beside xobjects, scope for scope
+  int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // Forms marked in /PieceInfo with this application, private key and value are left
@@ -131,6 +150,7 @@ struct PdfPageContentTD {
     current = 0;
     graphics.clear();
     transforms.clear();
+    textRuns.clear();
     order.clear();
     orderNumber = 0;
     currentName.clear();
@@ -183,13 +203,30 @@ void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std
 
 // ---- resources and forms -------------------------------------------------------------
 // Reads the resources value at the stream position (direct or by reference): XObject
-// names into `names`, the other named resources into `scope` when given.
+// names into `names`, fonts and the other named resources into `scope` when given.
 int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, PdfResourceScopeTD* scope = nullptr);
 // The colour space of a name (a device family or the innermost scope's resource), or none.
 std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
                                                               const std::string& name);
 // The object number of a pattern resource, 0 when the name has none.
 int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
+
+// ---- text ------------------------------------------------------------------------------
+// The font of a resource name: the page's and forms' names first, then every font by
+// resource name or BaseFont, then a standard font whose name holds it or is held in it.
+// -1 when none.
+int32_t Pdf_FindFont(PdfDocTD* doc, const std::string& name);
+// Reads a text object from just after BT through ET; its runs go to the text list.
+int Pdf_InterpretTextObject(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos);
+// Converts a run's codes into the working code set: 0 unconverted, 1 converted.
+int Pdf_ConvertRunText(PdfDocTD* doc, PdfTextRunRecTD& run);
+int Pdf_SortTextRuns(PdfDocTD* doc);
+int Pdf_MergeDuplicateRuns(PdfDocTD* doc);
+// The page's runs after interpretation: converted, then ordered or merged as the page
+// flags ask (2 sort and merge, 8 merge).
+int Pdf_FinishTextRuns(PdfDocTD* doc);
+// Fills the text part of an item from a run.
+int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run);
 // Expands the named form XObject in place: 0 done (or excluded, or cut off as a cycle),
 // 5 no such form, 1000 a /Type other than XObject, else a reader's or the content's code.
 int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name);

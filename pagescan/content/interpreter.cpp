@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "fonts.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ void ciSkipLiteral(PdfBufferTD* buffer, int32_t& pos) {
     else if (c == ')') --depth;
   }
   if (pos > buffer->length) pos = buffer->length;
-}
-
-void ciSkipHex(PdfBufferTD* buffer, int32_t& pos) {
-  while (pos < buffer->length && buffer->data[pos] != '>') ++pos;
-  if (pos < buffer->length) ++pos;
 }
 
 bool ciWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
@@ -48,35 +44,24 @@ int ciSkipInlineImage(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer
   return 0;
 }
 
-// Text objects are read by the text layer; until then BT ... ET is passed over (its
-// strings stepped over so that an "ET" inside one does not end it).
-int ciSkipTextObject(PdfDocTD* doc, PdfPageContentTD& page, PdfBufferTD* buffer, int32_t& pos) {
-  std::string token;
-  for (;;) {
-    if (int rc = Pdf_ContentToken(doc, page, buffer, pos, token)) return rc;
-    if (token.empty() || token == "ET") return 0;
-    if (token == "(") ciSkipLiteral(buffer, pos);
-    else if (token == "<") ciSkipHex(buffer, pos);
-    else if (token == "BI") {
-      if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
-    }
-  }
-}
-
 // Tc, Tw, TL, Tr, Ts and Tf outside a text object act on the state; the rest do not.
-void ciTextStateOperator(PdfGStateTD& s, const std::string& op, PdfOperandsTD& ops) {
+void ciTextStateOperator(PdfDocTD* doc, PdfGStateTD& s, const std::string& op, PdfOperandsTD& ops) {
   if (ops.count <= 0) return;
+  if (op == "Tf") {
+    const int32_t index = Pdf_FindFont(doc, ops.name());
+    s.fontSize = Pdf_OperandFloat(ops.slots[0]);
+    s.fontName = ops.name().substr(0, 63);
+    s.fontIndex = index;
+    if (const PdfFontEntryTD* f = index >= 0 ? Pdf_FontAt(doc, index) : nullptr)
+      if (!f->baseFont.empty()) s.fontName = f->baseFont;
+    return;
+  }
   const std::string& v = ops.slots[0];
   if (op == "Tc") s.charSpacing = Pdf_OperandFloat(v);
   else if (op == "Tw") s.wordSpacing = Pdf_OperandFloat(v);
   else if (op == "TL") s.leading = -Pdf_OperandFloat(v);
   else if (op == "Tr") s.renderMode = Pdf_OperandInt(v);
   else if (op == "Ts") s.rise = Pdf_OperandFloat(v);
-  else if (op == "Tf") {
-    s.fontSize = Pdf_OperandFloat(v);
-    s.fontName = ops.name().substr(0, 63);
-    s.fontIndex = -1;  // the font table comes with the text layer
-  }
 }
 
 bool ciIsTextStateOperator(const std::string& t) {
@@ -194,7 +179,7 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       if (ops.count >= 8) return 1002;
       ops.slots[static_cast<size_t>(ops.count++)] = token.substr(0, 255);
     } else if (ciIsTextStateOperator(token)) {
-      ciTextStateOperator(page.state(), token, ops);
+      ciTextStateOperator(doc, page.state(), token, ops);
       ops.count = 0;
       ops.slots[0].clear();
     } else if (token == "q" || token == "Q") {
@@ -204,7 +189,9 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       }
       if (int rc = token == "q" ? Pdf_PushGState(doc, page) : Pdf_PopGState(doc, page)) return rc;
     } else if (token == "BT") {
-      if (int rc = ciSkipTextObject(doc, page, buffer, pos)) return rc;
+      // A text object never stops the page.
+      Pdf_InterpretTextObject(doc, buffer, pos);
+      ops.clear();
     } else if (token == "Do") {
       if (ops.name().empty()) {
         ops.name() = page.currentName;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "fonts.h"
 
 namespace {
 
@@ -288,6 +289,15 @@ int ppReadPieceInfo(PdfDocTD* doc, const std::array<std::u16string, 3>& exclusio
   });
 }
 
+// Whether a text item's start lies on the visible page.
+bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
+  const float* v = doc->pageInfo.visibleBox;
+  float w = v[2] - v[0], h = v[3] - v[1];
+  const int32_t r = ((doc->pageInfo.rotation % 360) + 360) % 360;
+  if (r == 90 || r == 270) std::swap(w, h);
+  return (st.x > -0.4f * st.fontSize || st.x > -5) && st.y > -5 && st.x < w && st.y < h;
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -305,7 +315,11 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
         else if (key == "Shading") into = &scope->shadings;
         else if (key == "ExtGState") into = &scope->extGStates;
       }
-      if (!into) return kPdfSkipValue;  // fonts are read by the text layer
+      if (key == "Font" && scope) {
+        Pdf_ReadFontResources(d, scope->fonts, Pdf_PageContent(d).resourceOwner);
+        return 0;
+      }
+      if (!into) return kPdfSkipValue;
       PdfValueTD v, dict;
       if (int rc = Pdf_ReadValueTree(d, v)) return rc;
       // An unreadable table leaves the names out; the page goes on.
@@ -367,6 +381,8 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
   PdfResourceScopeTD scope;
+  const int32_t outerOwner = page.resourceOwner;
+  page.resourceOwner = ref.objectNumber + 65536;
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
     std::string t;
     if (key == "Subtype") {
@@ -395,6 +411,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   });
   Pdf_EndObjectRead(doc, back);
   doc->currentObject = saved;
+  page.resourceOwner = outerOwner;
   if (rc) return rc;
   if (!form) return 5;
   if (badType) return 1000;
@@ -459,6 +476,7 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     page.pageFlags = flags;
     page.transformMode = (doc->options.flags & 0xF0000000u) != 0;
     doc->currentPage = number;
+    page.resourceOwner = number;
     doc->contentRefs.clear();
     doc->nextContent = 0;
     doc->formDepth = 0;
@@ -481,7 +499,9 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
       dict.parent = {0, 0};
       if (ppScanPageObject(doc, parent, page, dict, true)) break;
     }
-    return ppInterpretContents(doc);
+    const int rc = ppInterpretContents(doc);
+    Pdf_FinishTextRuns(doc);
+    return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
   }
@@ -523,7 +543,42 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       ++*index;
       return 0;
     }
-    // Text runs, images, annotations and widgets follow here with their layers.
+    // Text runs: those lying on the page.
+    const int32_t texts = static_cast<int32_t>(page.textRuns.size());
+    if (i >= graphics && i < graphics + texts) {
+      int32_t j = i - graphics;
+      for (; j < texts; ++j) {
+        PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
+        if (run.codes.empty() && run.text.empty()) continue;
+        item->body.text = PdfTextRunTD{};
+        Pdf_MakeTextItem(doc, item->body.text, run);
+        if (ppTextOnPage(doc, item->body.text.state)) break;
+      }
+      *index = graphics + j + 1;
+      if (j >= texts) {
+        item->kind = 0;
+        item->pageInfo.rotation += 1800;
+        return 0;
+      }
+      item->kind = PDF_ITEM_TEXT;
+      item->itemNumber = page.textRuns[static_cast<size_t>(j)].orderNumber;
+      PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
+      if (run.clipIndex >= 0 && static_cast<size_t>(run.clipIndex) < page.graphics.size()) {
+        PdfPathRecordTD& clip = page.graphics[static_cast<size_t>(run.clipIndex)];
+        ppToPage(doc, clip);
+        item->fillRule = clip.paintCode == 11 ? 1 : 2;
+        item->segmentCount = static_cast<int32_t>(clip.segments.size());
+        int32_t points = 0;
+        for (const auto& sg : clip.segments) points += sg.flags;
+        item->pointCount = points;
+        item->segments = clip.segments.empty() ? nullptr : clip.segments.data();
+      }
+      bool last = true;
+      for (int32_t k = j + 1; k < texts && last; ++k) last = page.textRuns[static_cast<size_t>(k)].codes.empty();
+      if (last) item->pageInfo.rotation += 1800;
+      return 0;
+    }
+    // Images, annotations and widgets follow here with their layers.
     item->kind = ppEndKind(doc);
     ++*index;
     return 0;

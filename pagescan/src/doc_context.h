@@ -80,6 +80,7 @@ struct PdfObjStmCacheTD {
 };
 
 struct PdfPageContentTD;
+struct PdfFontListTD;
 struct PdfColourTablesTD;
 
 struct PdfDocTD {
@@ -135,6 +136,7 @@ struct PdfDocTD {
   int32_t nextContent = 0;            // index of the next one to load
   PdfObjStmCacheTD objStmCache;
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
+  std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
   // work values
   int32_t formDepth = 0;

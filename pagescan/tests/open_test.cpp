@@ -259,7 +259,8 @@ TEST(Open, OnlyTheInterfaceIsExported) {
       "Pdf_GetOutlineCount", "Pdf_GetOutline", "Pdf_GetOutlines", "Pdf_GetOutlineContent",
       "Pdf_GetPDFFileOpenAction", "Pdf_GetSpecifyPageActions", "Pdf_GetEmbedFilesList", "Pdf_GetEmbedFilePath",
       "Pdf_GetEmbedFileStream", "Pdf_CheckHeaderComment", "Pdf_GetHeaderComment", "Pdf_GetHeaderCommentStream",
-      "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_SetFormXObjectExclusion"};
+      "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_SetFormXObjectExclusion",
+      "Pdf_MakeFontTblData"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

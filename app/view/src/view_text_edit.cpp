@@ -211,6 +211,10 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
     doc->SetModifiedFlag(true);
+  } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
+    // Escape in the box ends the editing, as it does in the view.
+    SaveEditBoxWnd(true);
+    m_view.setFocus();
   }
 }
 
@@ -286,7 +290,7 @@ bool CPWViewEditBox::OnCmdMsg(uint32_t id) {
     case viewcmd::kThousands: SetTextFormat(1, 0); return true;
     case viewcmd::kMoreDecimals: SetTextFormat(1, 1); return true;
     case viewcmd::kFewerDecimals: SetTextFormat(1, -1); return true;
-    default: return false;
+    default: return OnClipboardCmd(id);
   }
 }
 
@@ -326,7 +330,7 @@ bool CPWViewEditBox::OnUpdateCmdMsg(CCmdUI& ui) {
     case viewcmd::kThousands:
     case viewcmd::kMoreDecimals:
     case viewcmd::kFewerDecimals: ui.Enable(doc && doc->IsOnlyTextObjSelected(false)); return true;
-    default: return false;
+    default: return OnUpdateClipboardCmd(ui);
   }
 }
 

@@ -1,15 +1,21 @@
 // In-place text editing in the page view and the view's commands on text,
 // in the main frame under Qt's offscreen platform.
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "../../window/tests/window_test_util.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
@@ -316,6 +322,185 @@ TEST(ViewTextEdit, AFaceWithTheTextToolChangesTheDefaultObject) {
   EXPECT_TRUE(f.box->GetCharFormat(read));
   EXPECT_EQ(read.face, u"IPAMincho");
   f.doc->SetInsertMode(0);
+}
+
+// Clipboard commands --------------------------------------------------------
+
+struct ClipFixture : TextEditFixture {
+  CPWObject* NewRect(RECT r, bool locked = false) {
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, r, {}, 0, -1);
+    doc->AddPWObject(0, o, true, false, true, true);
+    o->SetLock(locked);
+    o->SetSelect(true, false);
+    return o;
+  }
+  size_t Count() { return doc->GetPage(doc->m_currentPage).size(); }
+};
+
+TEST(ViewClipboard, LockedOnlyCopyEmptiesClipboardAndBuffer) {
+  ClipFixture f;
+  // Something in the buffer from before.
+  f.NewRect(RECT{1440, 1440, 2880, 2880});
+  f.frame->OnCommand(viewcmd::kCopy);
+  f.doc->DeselectAllExcept(-1);
+  f.NewRect(RECT{4000, 4000, 5000, 5000}, true);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  f.frame->OnCommand(viewcmd::kCopy);
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  const size_t n = f.Count();
+  CCmdUI ui(viewcmd::kPaste);
+  f.view->OnUpdateCmdMsg(ui);
+  EXPECT_FALSE(ui.m_bEnabled);
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n);
+}
+
+TEST(ViewClipboard, PastingTwicePlacesTwoHundredApart) {
+  ClipFixture f;
+  CPWObject* original = f.NewRect(RECT{1440, 1440, 2880, 2880});
+  QGuiApplication::clipboard()->clear();
+  f.frame->OnCommand(viewcmd::kCopy);
+  f.doc->DeselectAllExcept(-1);
+  const size_t n = f.Count();
+  const size_t steps = f.doc->m_undoList.size();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* first = f.doc->GetPage(f.doc->m_currentPage).back();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* second = f.doc->GetPage(f.doc->m_currentPage).back();
+  ASSERT_EQ(f.Count(), n + 2);
+  EXPECT_EQ(f.doc->m_undoList.size(), steps + 2);
+  EXPECT_NE(first->GetId(), original->GetId());
+  EXPECT_TRUE(second->IsSelected());
+  EXPECT_FALSE(second->IsLocked());
+  const RECT a = f.Rect(first), b = f.Rect(second), o = f.Rect(original);
+  EXPECT_EQ(a.left, o.left + 200);
+  EXPECT_EQ(b.left, a.left + 200);
+  EXPECT_EQ(b.top, a.top + 200);
+  EXPECT_EQ(b.right - b.left, o.right - o.left);
+  f.doc->OnEditUndo();
+  EXPECT_EQ(f.Count(), n + 1);
+}
+
+TEST(ViewClipboard, DeleteRemovesOnlyUnlockedObjects) {
+  ClipFixture f;
+  CPWObject* locked = f.NewRect(RECT{1440, 1440, 2880, 2880}, true);
+  CPWObject* free = f.NewRect(RECT{4000, 4000, 5000, 5000});
+  const CPWObjectArray& page = f.doc->GetPage(f.doc->m_currentPage);
+  const int32_t index = int32_t(std::find(page.begin(), page.end(), free) - page.begin());
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kDelete);
+  EXPECT_EQ(f.Count(), n - 1);
+  EXPECT_NE(std::find(page.begin(), page.end(), locked), page.end());
+  EXPECT_EQ(std::find(page.begin(), page.end(), free), page.end());
+  const CUndoObject* r = f.doc->m_undoList.back();
+  ASSERT_EQ(r->m_objects.size(), 1u);
+  EXPECT_EQ(r->m_objects[0], free);
+  EXPECT_EQ(r->m_positions, std::vector<int32_t>{index});
+  f.doc->OnEditUndo();
+  EXPECT_EQ(f.Count(), n);
+}
+
+TEST(ViewClipboard, SpreadsheetCellsBecomeMergeDataWithFieldObjects) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  auto* data = new QMimeData;
+  data->setText(QStringLiteral("name\tage"));
+  data->setData(QStringLiteral("text/csv"), QByteArray("name,age\r\nA,1\r\n"));
+  data->setData(QStringLiteral("application/x-openoffice-biff-8;windows_formatname=\"Biff8\""), QByteArray("x"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  const bool fields = f.doc->CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) > 0;
+  if (!fields) {
+    CPWObject* o = f.doc->NewPWObject2(-1, PWOBJ_FIELDBOX, RECT{1440, 8000, 4320, 8720}, {}, 0, -1);
+    f.doc->AddPWObject(0, o, true, false, true, true);
+  }
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n);  // no text box made
+  EXPECT_EQ(f.doc->m_dataSourcePath, u"<DATA>");
+}
+
+TEST(ViewClipboard, TextPastesAsATextBoxAndTheOpenBoxTakesItsOwn) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 1);
+  auto* made = dynamic_cast<CPWTextObject*>(f.doc->GetPage(f.doc->m_currentPage).back());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetFormatter().getText(), u"pasted");
+  CPWTextObject* t = f.NewText(u"ab");
+  f.box->Open(t);
+  QTest::keyClick(f.Box(), Qt::Key_End);
+  f.frame->OnCommand(viewcmd::kPaste);
+  EXPECT_EQ(f.Count(), n + 2);  // no object: the text went into the box
+  EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"abpasted");
+  f.box->Box().SelectAll();
+  f.frame->OnCommand(viewcmd::kDelete);
+  EXPECT_EQ(f.box->Box().GetFormatter().getText(), u"");
+  EXPECT_EQ(f.Count(), n + 2);
+  f.box->SaveEditBoxWnd(true);
+}
+
+TEST(ViewClipboard, APictureCopiedIntoAnotherProjectIsSavedInIt) {
+  ClipFixture f;
+  char tmpl[] = "/tmp/view clip XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path picture = std::filesystem::path(FORMPEN_SOURCE_DIR) / "platform/pagectl/tests/data/picture.png";
+  std::filesystem::copy_file(picture, dir / "p.png");
+  CPWObject* image = f.doc->NewPWObject2(-1, PWOBJ_IMAGE, RECT{1440, 1440, 2880, 2880}, {}, 0, -1);
+  f.doc->AddPWObject(0, image, true, false, true, true);
+  f.doc->UpdateImageLinkedObject(icu::UnicodeString::fromUTF8((dir / "p.png").string()), nullptr, image);
+  ASSERT_GE(image->GetImageId(), 0);
+  image->SetSelect(true, false);
+  f.frame->OnCommand(viewcmd::kCopy);
+
+  std::filesystem::copy_file(std::filesystem::path(FORMPEN_SOURCE_DIR) / "examples/order_form.fpjx", dir / "second.fpjx");
+  CPenwickDoc* second = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8((dir / "second.fpjx").string()));
+  ASSERT_TRUE(second);
+  ASSERT_NE(second, f.doc);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.frame->GetActiveDoc(), second);
+  second->DeselectAllExcept(-1);
+  QGuiApplication::clipboard()->clear();
+  f.frame->OnCommand(viewcmd::kPaste);
+  CPWObject* pasted = second->GetPage(second->m_currentPage).back();
+  ASSERT_EQ(pasted->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(pasted->GetImageId(), 0);
+  const std::string saved = (dir / "saved.fpjx").string();
+  ASSERT_TRUE(second->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+  // The package lists the picture beside the project.
+  const std::string command = "unzip -l '" + saved + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string listing;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) listing.append(buf, n);
+  ::pclose(p);
+  size_t files = 0;
+  for (size_t at = listing.find("/Files/"); at != std::string::npos; at = listing.find("/Files/", at + 1)) ++files;
+  EXPECT_GE(files, 2u) << listing;  // the paper and the pasted picture
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ViewClipboard, APicturePastesAsAnImageObject) {
+  ClipFixture f;
+  f.doc->DeselectAllExcept(-1);
+  QImage picture(48, 24, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  picture.setDotsPerMeterX(3780);  // 96 dpi
+  picture.setDotsPerMeterY(3780);
+  QGuiApplication::clipboard()->setImage(picture);
+  const size_t n = f.Count();
+  f.frame->OnCommand(viewcmd::kPaste);
+  ASSERT_EQ(f.Count(), n + 1);
+  CPWObject* made = f.doc->GetPage(f.doc->m_currentPage).back();
+  EXPECT_EQ(made->GetType(), PWOBJ_IMAGE);
+  EXPECT_GE(made->GetImageId(), 0);
+  const RECT r = f.Rect(made);
+  EXPECT_EQ(r.right - r.left, 48 * 15);
+  EXPECT_EQ(r.bottom - r.top, 24 * 15);
+  EXPECT_TRUE(f.doc->m_imageList.GetImageHolder(made->GetImageId()));
 }
 
 }  // namespace

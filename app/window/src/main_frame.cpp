@@ -636,6 +636,10 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     return;
   }
   CPenwickDoc* doc = child->GetDocument();
+  // The view losing the activation stores its open edit box and keeps it open.
+  if (ViewMapping* before = context.activeView; before && before != &child->GetView() && before->editBox &&
+                                                  before->editBox->IsVisible())
+    before->editBox->SaveEditBoxWnd(false);
   context.activeDoc = doc;
   context.activeView = &child->GetView();
   UpdateTitle();

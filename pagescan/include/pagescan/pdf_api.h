@@ -73,6 +73,11 @@ PDF_API int32_t Pdf_GetThumbNail(PdfDocTD* doc);
 PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* page, int32_t flags);
 PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, struct PdfItemTD* item, int32_t* index);
 PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc);
+// The public record of every font of the document's font table (the fourteen standard
+// fonts first, then those read with the pages so far), in table order; a text item
+// names its font by its index. Nothing happens when table->count already equals the
+// number of fonts. The records stay the engine's until Pdf_FileEnd.
+PDF_API int32_t Pdf_MakeFontTblData(PdfDocTD* doc, struct PdfFontTableTD* table);
 // Form XObjects whose /PieceInfo holds this application with this /Private key and
 // text value are left out of the pages read after (zero-terminated UTF-16, at most 255
 // units each). An empty application or key turns the exclusion off.

@@ -68,30 +68,33 @@ struct PdfTextRunTD {
   float* advances = nullptr;    // cumulative advance per character, or none
 };
 
-// One code of a simple font: glyph name, code, width.
+// One /Differences name of a simple font with its code (-1: no name in this slot).
 struct PdfFontCodeTD {
   char glyphName[32] = {};
   int32_t code = -1;
-  int32_t width = 0;
+  int32_t reserved = 0;
 };
 
+// The public font record: what Pdf_MakeFontTblData hands out for each font, in the
+// font table's order. Buffers point into the engine and stay valid until Pdf_FileEnd.
 struct PdfFontRecordTD {
-  int32_t flags = -1;           // descriptor /Flags; -1 or 0 without a descriptor
-  char fontName[32] = {};
+  int32_t flags = -1;           // descriptor /Flags; -1 without a descriptor
+  char fontName[32] = {};       // BaseFont, at most 31 bytes
   char subtype[16] = {};
-  int32_t words[2] = {};
-  uint16_t weight = 0;
-  uint8_t reader6[6];
-  int32_t ascent = 880;
-  int32_t descent = -1000;
-  uint8_t reader4[4];
-  uint8_t zero16[16] = {};
-  uint8_t reader8[8];
-  uint8_t zero256[256] = {};
+  float ascent = 0;
+  float descent = 0;
+  int16_t weight = 0;           // /FontWeight
+  int32_t italicAngle = 0;
+  int32_t dw2[2] = {880, -1000};
+  int32_t programKind = 0;      // 1 FontFile, 2 FontFile2, 3 FontFile3; 0 no descriptor
+  PdfBufferTD program = {};     // the decoded font program
+  int32_t fontFile3Subtype = 0; // 1 Type1C, 2 CIDFontType0C
+  int32_t textState = 0;        // 1 the codes read as text, 2 they cannot be trusted
+  char encodingName[256] = {};
   PdfFontCodeTD codes[256];
-  float fontBox[4] = {};        // llx lly urx ury, thousandths of the size
+  float fontBox[4] = {};        // llx lly urx ury
   float fontMatrix[6] = {1, 0, 0, 1, 0, 0};
-  uint8_t tail[16] = {};
+  PdfBufferTD cidToGidMap = {}; // the decoded /CIDToGIDMap stream
 };
 
 // The caller's copy of the engine font table (Pdf_MakeFontTblData).

@@ -12,12 +12,6 @@ namespace {
 
 constexpr UINT kChange = EditBoxWnd::EBN_CHANGE;
 
-std::vector<int> Kinds(const std::vector<QxEditbox::EbCommand>& list) {
-  std::vector<int> out;
-  for (const auto& c : list) out.push_back(c.getCommand());
-  return out;
-}
-
 TEST(EditBoxKeys, TypingAndBackspacesMakeTwoPairs) {
   BoxFixture f;
   f.Type("abc");

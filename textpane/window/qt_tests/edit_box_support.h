@@ -21,7 +21,10 @@ namespace textpane_test {
 class QtProcess : public ::testing::Environment {
 public:
   void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen, unless pictures are asked for on a display of one's own
+    // (xvfb-run with TEXTPANE_GRAB_DIR and QT_QPA_PLATFORM=xcb).
+    const char* grabs = std::getenv("TEXTPANE_GRAB_DIR");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", grabs && *grabs ? 0 : 1);
     static int argc = 1;
     static char name[] = "textpane_window_tests";
     static char* argv[] = {name, nullptr};
@@ -34,6 +37,13 @@ public:
   QApplication* app = nullptr;
 };
 inline ::testing::Environment* const kQtProcess = ::testing::AddGlobalTestEnvironment(new QtProcess);
+
+// The kinds of an undo or redo list's records.
+inline std::vector<int> Kinds(const std::vector<QxEditbox::EbCommand>& list) {
+  std::vector<int> out;
+  for (const auto& c : list) out.push_back(c.getCommand());
+  return out;
+}
 
 class TestBox : public QxEditbox::EditBoxWnd {
 public:

@@ -12,12 +12,6 @@ using QxEditbox::EditBoxWnd;
 
 namespace {
 
-std::vector<int> Kinds(const std::vector<QxEditbox::EbCommand>& list) {
-  std::vector<int> out;
-  for (const auto& c : list) out.push_back(c.getCommand());
-  return out;
-}
-
 RECT Geometry(const TestBox& b) {
   RECT r;
   b.GetWindowRectInParent(&r);

@@ -34,6 +34,11 @@ inline constexpr uint32_t kPercent = 33065;
 inline constexpr uint32_t kThousands = 33066;
 inline constexpr uint32_t kMoreDecimals = 33067;
 inline constexpr uint32_t kFewerDecimals = 33068;
+inline constexpr uint32_t kCopy = 57634;
+inline constexpr uint32_t kCut = 57635;
+inline constexpr uint32_t kDelete = 32907;
+inline constexpr uint32_t kPaste = 57637;
+inline constexpr uint32_t kPasteHere = 33054;
 }  // namespace viewcmd
 
 // The character format record the font boxes exchange: mask and effects
@@ -92,7 +97,17 @@ public:
   // 3 percent; step +1 or -1 decimals, 0 the style itself.
   void SetTextFormat(int kind, int step);
 
+  // Clipboard commands (view_clipboard.cpp): the box when it is open, else
+  // the selected objects; a paste at a client point (negative: none).
+  void OnEditCopy();
+  void OnEditDelete();
+  bool CanPaste();
+  void Paste(int x, int y);
+  bool PasteFromClipboard(POINT at);
+
 private:
+  bool OnClipboardCmd(uint32_t id);
+  bool OnUpdateClipboardCmd(CCmdUI& ui);
   void OnNotify(const NMHDR& header);
   CPWTextObject* FocusTextBox() const;
   void ClearAllText();
@@ -101,4 +116,6 @@ private:
   CPenwickView& m_view;
   QxEditbox::EditBoxWnd m_box;
   bool m_objectWasExpandable = false;
+  // The clipboard format the next paste takes: 0 spreadsheet cells, 13 text.
+  int m_pasteFormat = -1;
 };

@@ -1,0 +1,352 @@
+// The page view's clipboard commands: the in-place edit box when it is open,
+// else the selected page objects through the program's copy buffer; a paste
+// takes spreadsheet cells as merge data, then text from the system
+// clipboard, then the copy buffer's objects.
+#include <QClipboard>
+#include <QImage>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/merge_data.h"
+#include "document/object_copy_buffer.h"
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "formula/formula_variables.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_inktool_object.h"
+#include "pageobjects/pw_object.h"
+#include "view/penwick_view.h"
+#include "view/view_text_edit.h"
+
+namespace {
+
+// The program's copy buffer: one for the process, as there is one main window.
+CPWObjectCopyBuffer& vclBuffer() {
+  static CPWObjectCopyBuffer buffer;
+  return buffer;
+}
+
+// The name a clipboard format goes by: the system's format name a MIME type
+// carries, else its subtype; at most 10 characters are compared.
+icu::UnicodeString vclFormatName(const QString& mime) {
+  for (const char* key : {"windows_formatname=", "value="}) {
+    const qsizetype at = mime.indexOf(QLatin1String(key));
+    if (at >= 0) {
+      QString v = mime.mid(at + qsizetype(std::strlen(key)));
+      if (v.startsWith(u'"')) v = v.mid(1, v.indexOf(u'"', 1) - 1);
+      return icu::UnicodeString(reinterpret_cast<const UChar*>(v.left(10).utf16()), int32_t(v.left(10).size()));
+    }
+  }
+  QString sub = mime.section(u';', 0, 0).section(u'/', 1);
+  if (sub.startsWith(QLatin1String("x-"))) sub = sub.mid(2);
+  return icu::UnicodeString(reinterpret_cast<const UChar*>(sub.left(10).utf16()), int32_t(sub.left(10).size()));
+}
+
+// The MIME types of the spreadsheet formats "Csv" and "Biff…", when both are offered.
+bool vclSpreadsheetCells(const QMimeData* data, QString* csvType) {
+  if (!data) return false;
+  QString csv;
+  bool biff = false;
+  for (const QString& f : data->formats()) {
+    const icu::UnicodeString name = vclFormatName(f);
+    if (name.caseCompare(icu::UnicodeString(u"Csv"), U_FOLD_CASE_DEFAULT) == 0 && csv.isEmpty()) csv = f;
+    if (name.length() >= 4 && icu::UnicodeString(name, 0, 4).caseCompare(icu::UnicodeString(u"Biff"), U_FOLD_CASE_DEFAULT) == 0)
+      biff = true;
+  }
+  if (csvType) *csvType = csv;
+  return biff && !csv.isEmpty();
+}
+
+bool vclHasFieldObjects(CPenwickDoc& doc) {
+  return doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE) > 0;
+}
+
+RECT vclRect(CPWObject* o) {
+  RECT r{0, 0, 0, 0};
+  o->GetRect(r, 0);
+  return r;
+}
+
+bool vclSameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Moves the object 200 units right and down while another object of its
+// type on the page has exactly its rectangle.
+void vclAvoidOverlap(CPenwickDoc& doc, CPWObject* made) {
+  for (int guard = 0; guard < 1000; ++guard) {
+    const RECT r = vclRect(made);
+    bool taken = false;
+    for (CPWObject* o : doc.GetPage(doc.m_currentPage))
+      if (o != made && o->GetType() == made->GetType() && vclSameRect(vclRect(o), r)) taken = true;
+    if (!taken) return;
+    made->SetRect(RECT{r.left + 200, r.top + 200, r.right + 200, r.bottom + 200}, false);
+  }
+}
+
+// A picture from the clipboard: written as PNG into a private file, which the
+// document's image list takes in, and placed as an image object at the point
+// in its size at its resolution (96 dpi when it gives none).
+CPWObject* vclPastePicture(CPenwickDoc& doc, const QImage& image, POINT at) {
+  if (image.isNull()) return nullptr;
+  char tmpl[] = "/tmp/formpen-pasteXXXXXX";
+  const char* dir = ::mkdtemp(tmpl);
+  if (!dir) return nullptr;
+  const std::string path = std::string(dir) + "/picture.png";
+  CPWObject* made = nullptr;
+  if (image.save(QString::fromUtf8(path.c_str()), "PNG")) {
+    const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
+    const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
+    const LONG w = LONG(image.width() * 1440.0 / dpiX + 0.5), h = LONG(image.height() * 1440.0 / dpiY + 0.5);
+    doc.DeselectAllExcept(-1);
+    made = doc.NewPWObject2(-1, PWOBJ_IMAGE, RECT{at.x, at.y, at.x + w, at.y + h}, {}, 0, -1);
+    if (made) {
+      const SIZE size{image.width(), image.height()};
+      doc.UpdateImageLinkedObject(icu::UnicodeString::fromUTF8(path), &size, made);
+      doc.AddPWObject(0, made, true, true, true, true);
+      made->SetSelect(true, true);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return made;
+}
+
+}  // namespace
+
+bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  switch (id) {
+    case viewcmd::kCopy: OnEditCopy(); return true;
+    case viewcmd::kCut:
+      if (IsVisible()) {
+        if (m_box.CanCut()) m_box.Cut();
+      } else {
+        OnEditCopy();
+        OnEditDelete();
+      }
+      return true;
+    case viewcmd::kDelete: OnEditDelete(); return true;
+    case viewcmd::kPaste:
+      if (doc && doc->GetCreateObjectTypeFromInsertMode() != 0) {
+        doc->SetInsertMode(0);
+        doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+      }
+      Paste(-1, -1);
+      return true;
+    case viewcmd::kPasteHere: {
+      if (!doc) return true;
+      const POINT at = doc->m_contextPoint;
+      doc->m_contextPoint = POINT{-1, -1};
+      if (at.x < 0 || at.y < 0) Paste(-1, -1);
+      else {
+        const QPoint c = m_view.viewport()->mapFromGlobal(QPoint(at.x, at.y));
+        Paste(c.x(), c.y());
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool CPWViewEditBox::OnUpdateClipboardCmd(CCmdUI& ui) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  const bool anySelected = doc && doc->GetSelectedPWObjects(nullptr, false, true) > 0;
+  switch (ui.m_nID) {
+    case viewcmd::kCopy:
+    case viewcmd::kCut:
+    case viewcmd::kDelete:
+      ui.Enable(IsVisible() ? m_box.IsSelected() : anySelected);
+      return true;
+    case viewcmd::kPaste:
+    case viewcmd::kPasteHere: ui.Enable(CanPaste()); return true;
+    default: return false;
+  }
+}
+
+bool CPWViewEditBox::CanPaste() {
+  if (IsVisible()) return m_box.CanPaste();
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (vclHasFieldObjects(*doc) && vclSpreadsheetCells(data, nullptr)) {
+    m_pasteFormat = 0;
+    return true;
+  }
+  if (data && data->hasText()) {
+    m_pasteFormat = 13;
+    return true;
+  }
+  if (data && data->hasImage()) {
+    m_pasteFormat = 8;
+    return true;
+  }
+  m_pasteFormat = -1;
+  return !vclBuffer().m_objects.empty();
+}
+
+void CPWViewEditBox::OnEditCopy() {
+  if (IsVisible()) {
+    if (m_box.CanCopy()) m_box.Copy();
+    return;
+  }
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc || doc->GetSelectedPWObjects(nullptr, false, true) == 0) return;
+  QGuiApplication::clipboard()->clear();
+  CPWObjectCopyBuffer& buffer = vclBuffer();
+  buffer.Clear();
+  buffer.m_objects.clear();
+  for (CPWObject* o : doc->GetPage(doc->m_currentPage)) {
+    if (!o->IsSelected() || o->IsLocked()) continue;
+    CPWObject* copy = doc->NewPWObject(*o, o->GetId());
+    if (!copy) continue;
+    if (o->GetType() == PWOBJ_INKTOOL) {
+      auto* ink = dynamic_cast<CPWInkToolObject*>(o);
+      buffer.AddInkToolObject(ink ? doc->m_inkDataList.GetInkToolDataHolder(ink->GetInkToolDataId()) : nullptr, copy);
+      continue;
+    }
+    if (o->GetType() == PWOBJ_GROUP) buffer.AddGroupImages(copy, doc);
+    else if (o->HasImage()) buffer.AddImage(copy, doc->m_imageList.GetImageHolder(o->GetImageId()));
+    buffer.m_objects.push_back(copy);
+  }
+}
+
+void CPWViewEditBox::OnEditDelete() {
+  if (IsVisible()) {
+    if (m_box.CanDelete()) m_box.Delete();
+    return;
+  }
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return;
+  CPWObjectArray& page = doc->GetPage(doc->m_currentPage);
+  auto record = std::make_unique<CUndoObject>(CUndoObject::kRemoved);
+  record->m_page = doc->m_currentPage;
+  for (size_t i = 0; i < page.size(); ++i)
+    if (page[i]->IsSelected() && !page[i]->IsLocked()) {
+      record->m_objects.push_back(page[i]);
+      record->m_positions.push_back(int32_t(i));
+    }
+  if (record->m_objects.empty()) return;
+  CUndoObject* pushed = record.release();
+  doc->PushUndo(pushed, true);
+  for (CPWObject* o : pushed->m_objects) {
+    const auto it = std::find(page.begin(), page.end(), o);
+    if (it != page.end()) doc->DeletePageObject(doc->m_currentPage, int32_t(it - page.begin()), true, false);
+  }
+  doc->RenumberSequence(pushed);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  doc->SetModifiedFlag(true);
+}
+
+bool CPWViewEditBox::PasteFromClipboard(POINT at) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return false;
+  const bool fields = vclHasFieldObjects(*doc);
+  CanPaste();  // chooses the format
+  if (!fields && m_pasteFormat == 0) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  bool used = false;
+  CPWObject* made = nullptr;
+  QString csvType;
+  if (fields && vclSpreadsheetCells(data, &csvType)) {
+    const QByteArray csv = data->data(csvType);
+    if (SetDataSourceText(*doc, std::string_view(csv.constData(), size_t(csv.size()))))
+      ApplyDataSourceRow(*doc, true);
+    used = true;
+  } else if (m_pasteFormat == 13 && data->hasText()) {
+    const QString t = data->text();
+    const icu::UnicodeString text(reinterpret_cast<const UChar*>(t.utf16()), int32_t(t.size()));
+    made = doc->NewTextObjectWithText(text, nullptr, at.x, at.y);
+    used = made != nullptr;
+  } else if (m_pasteFormat == 8 && data->hasImage()) {
+    made = vclPastePicture(*doc, qvariant_cast<QImage>(data->imageData()), at);
+    used = made != nullptr;
+  }
+  if (!used) return false;
+  if (made) {
+    vclAvoidOverlap(*doc, made);
+    doc->EnsureObjectVisible(made);
+  }
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  doc->SetModifiedFlag(true);
+  return true;
+}
+
+void CPWViewEditBox::Paste(int x, int y) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  if (!doc) return;
+  POINT at;
+  if (x < 0 || y < 0) {
+    const POINT p = m_view.DeviceToLogical(POINT{0, 0});
+    at = POINT{std::max<LONG>(0, p.x), std::max<LONG>(0, p.y)};
+  } else {
+    at = m_view.DeviceToLogical(POINT{x, y});
+  }
+  if (IsVisible()) {
+    if (m_box.CanPaste()) m_box.Paste();
+    return;
+  }
+  if (PasteFromClipboard(at)) return;
+  CPWObjectCopyBuffer& buffer = vclBuffer();
+  if (buffer.m_objects.empty()) return;
+  CPWObjectArray before;
+  doc->GetSelectedPWObjects(&before, false, true);
+  std::vector<RECT> beforeRects;
+  for (CPWObject* o : before) beforeRects.push_back(vclRect(o));
+  doc->DeselectAllExcept(-1);
+  auto* record = new CUndoObject(CUndoObject::kAdded);
+  record->m_page = doc->m_currentPage;
+  doc->PushUndo(record, true);
+  const SIZE page = m_view.GetRotationPageSize(m_view.GetCurrentPageNumber());
+  bool placed = false;
+  for (CPWObject* source : buffer.m_objects) {
+    const RECT sourceRect = vclRect(source);
+    const RECT* noted = nullptr;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (before[i]->GetType() == source->GetType() &&
+          beforeRects[i].right - beforeRects[i].left == sourceRect.right - sourceRect.left &&
+          beforeRects[i].bottom - beforeRects[i].top == sourceRect.bottom - sourceRect.top)
+        noted = &beforeRects[i];
+    source->SetLock(false);
+    CPWObject* made = doc->NewPWObject(*source, -1);
+    if (!made) continue;
+    if (const CPWCopiedFile* file = buffer.GetCopiedFile(source); file && file->file) {
+      if (made->GetType() == PWOBJ_INKTOOL) {
+        doc->UpdateInkLinkedObject(made, file->file->getFileName());
+      } else if (made->HasImage()) {
+        const SIZE size{file->width, file->height};
+        doc->UpdateImageLinkedObject(file->file->getFileName(), &size, made);
+      }
+    }
+    if (noted) made->SetRect(*noted, false);
+    doc->AddPWObject(0, made, false, false, false, false);
+    if (auto* formulas = dynamic_cast<CFormulaObject*>(made)) {
+      CFormulaVariableMap::UpdateFormulaText(doc->m_pVariableMap.get(), formulas, false);
+      if (!formulas->GetFormula().isEmpty()) {
+        doc->m_bRecalculate = true;
+        doc->PostRecalculate();
+      }
+    }
+    record->m_positions.push_back(made->GetId());
+    RECT r = vclRect(made);
+    if (!placed && (r.right > page.cx || r.bottom > page.cy)) {
+      placed = true;
+      r = RECT{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
+      made->SetRect(r, false);
+    }
+    vclAvoidOverlap(*doc, made);
+    made->SetSelect(true, false);
+    doc->EnsureObjectVisible(made);
+  }
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  doc->SetModifiedFlag(true);
+}
