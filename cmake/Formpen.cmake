@@ -92,7 +92,7 @@ function(formpen_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   formpen_test_code_flags(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fptest_support GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     FORMPEN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     FORMPEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,12 +1,12 @@
 #include "fpbase/atomic_file.h"
 #include "fpbase/environment.h"
 #include "fpbase/scope_guard.h"
+#include "fptest/regex.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -16,7 +16,7 @@ TEST(Uuid, VersionFourTextForm) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string s = fpbase::uuidToString(src.next());
-    EXPECT_TRUE(std::regex_match(s, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << s;
+    EXPECT_TRUE(fptest::FullMatch(s, "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")) << s;
     seen.insert(s);
   }
   EXPECT_EQ(seen.size(), 100u);

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
+#include "fptest/regex.h"
 #include "grouping.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_encrypt.h"
@@ -112,10 +112,10 @@ TEST(FastviewPdfmakerSource, ReadsWhatQpdfAndPdfinfoRead) {
     EXPECT_EQ(src.fileInfo.infoAsRead.Title.size() > 0, true);
     // Every object as qpdf shows it.
     const std::string json = RunTool("qpdf" + pw + " --json=2 --json-key=qpdf --json-stream-data=none " + path);
-    std::regex key("\"obj:([0-9]+) ([0-9]+) R\"");
+    fptest::Regex key("\"obj:([0-9]+) ([0-9]+) R\"");
     int objects = 0;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), key); it != std::sregex_iterator(); ++it) {
-      const std::string num = (*it)[1], gen = (*it)[2];
+    for (const fptest::Match& it : key.all(json)) {
+      const std::string num = it[1].str(), gen = it[2].str();
       const std::string shown = RunTool("qpdf" + pw + " --show-object=" + num + "," + gen + " " + path);
       if (shown.find("/Type /XRef") != std::string::npos) continue;
       SCOPED_TRACE("object " + num);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include FT_FONT_FORMATS_H
 
 #include "corelib/qxobject.h"
+#include "fptest/regex.h"
 #include "opentype_font.h"
 #include "sfnt_test_util.h"
 
@@ -124,7 +124,7 @@ TEST(CIDType0, LoadsInFreeTypesCIDDriverWithTheSourceOutlines) {
     name.toUTF8String(nameText);
     std::string psName;
     f->getPostScriptName(0, 0).toUTF8String(psName);
-    EXPECT_TRUE(std::regex_match(nameText, std::regex("QX[0-9A-F]{4}-" + psName))) << nameText;
+    EXPECT_TRUE(fptest::FullMatch(nameText, "QX[0-9A-F]{4}-" + psName)) << nameText;
     EXPECT_EQ(info.registry, "Corvane");
     EXPECT_EQ(info.ordering, nameText.substr(0, 7) + "Subset");
     EXPECT_EQ(info.supplement, 1);
@@ -142,7 +142,7 @@ TEST(CIDType0, LoadsInFreeTypesCIDDriverWithTheSourceOutlines) {
       if (hex.peek() != EOF) {
         EXPECT_EQ(line.size(), 64u);
       }
-      EXPECT_TRUE(std::regex_match(line, std::regex("[0-9a-f]*")));
+      EXPECT_TRUE(fptest::FullMatch(line, "[0-9a-f]*"));
     }
 
     // As a resource file: the header line a CIDFont file starts with, then the font.
@@ -180,7 +180,7 @@ TEST(CIDType0, CIDNumberingAndFailures) {
   const std::string ps = bytesOf(repeats);
   EXPECT_NE(ps.find("/CIDCount 3 def\n"), std::string::npos);
   // Delta-coded blue zones come out absolute, one item after each space.
-  EXPECT_TRUE(std::regex_search(ps, std::regex("/BlueValues \\[( -?[0-9]+)+ \\] def\n")));
+  EXPECT_TRUE(fptest::Search(ps, "/BlueValues \\[( -?[0-9]+)+ \\] def\n"));
 
   // A glyph past the font fails the call and changes nothing.
   QXPtr<FS_OpenType> small = open(sources()[1]);
@@ -221,11 +221,11 @@ TEST(CIDType0, GhostscriptShowsAPage) {
                                             report);
   std::remove(path.c_str());
   ASSERT_TRUE(ok) << report;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(report, m, std::regex("%%BoundingBox: (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)")))
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(report, "%%BoundingBox: (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)", &m))
       << report;
   // Three ideographs of 50 points from (100, 300): ink over about 150 points.
-  const int x0 = std::stoi(m[1]), y0 = std::stoi(m[2]), x1 = std::stoi(m[3]), y1 = std::stoi(m[4]);
+  const int x0 = std::stoi(m[1].str()), y0 = std::stoi(m[2].str()), x1 = std::stoi(m[3].str()), y1 = std::stoi(m[4].str());
   EXPECT_GE(x0, 95);
   EXPECT_LE(x0, 110);
   EXPECT_GE(x1, 230);

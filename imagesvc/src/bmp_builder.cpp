@@ -1,5 +1,5 @@
 // BMP files built in memory from decoded image data.
-#include "bmp_builder.h"
+#include "imagesvc/gs_bmp_builder.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "bmp_builder.h"
+#include "imagesvc/gs_bmp_builder.h"
 #include "codec_registry.h"
 
 namespace QXGraphicService_NS {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <vector>
 
-#include "bmp_builder.h"
+#include "imagesvc/gs_bmp_builder.h"
 #include "jpegglue/jpeg_glue.h"
 #include "memstream/stream_io.h"
 #include "png_io.h"

@@ -1,4 +1,4 @@
-#include "bmp_builder.h"
+#include "imagesvc/gs_bmp_builder.h"
 
 #include <gtest/gtest.h>
 

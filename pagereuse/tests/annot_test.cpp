@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 
 #include "annot.h"
+#include "fptest/regex.h"
 #include "pdfsecurity/object_crypt.h"
 #include "test_support.h"
 #include "token_reader.h"
@@ -532,8 +532,8 @@ TEST(AnnotGathering, DirectDictionariesBecomeObjects) {
     EXPECT_EQ(valueAfter(c2.copyDirect(0), "/Rect"), "[10 60 50 80]") << name;
     // The indirect note between them keeps its place.
     const std::string arr = words(c2.copy(array.num));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(arr, m, std::regex("\\[ 700 0 R (\\d+) 0 R 701 0 R 702 0 R \\]")))
+    fptest::Match m;
+    ASSERT_TRUE(fptest::FullMatch(arr, "\\[ 700 0 R (\\d+) 0 R 701 0 R 702 0 R \\]", &m))
         << arr;
     EXPECT_TRUE(rolesOf(s, std::stoi(m[1].str()) - 100) & ERole::KeptAnnot) << arr;
   }

@@ -1,7 +1,7 @@
 // Cross-reference data that leads nowhere is rebuilt as qpdf rebuilds it: each object where
 // qpdf's --show-xref finds it, and the pages read.
-#include <regex>
 
+#include "fptest/regex.h"
 #include "test_support.h"
 
 using namespace prtest;
@@ -10,18 +10,18 @@ TEST(Repair, ObjectsStandWhereQpdfFindsThem) {
   for (const char* name : {"xref_startxref", "xref_missing", "xref_garbled"}) {
     SCOPED_TRACE(name);
     const std::string shown = readFile(dataPath(std::string("kinds/") + name + ".xref"));
-    const std::regex entry("([0-9]+)/([0-9]+): uncompressed; offset = ([0-9]+)");
+    const fptest::Regex entry("([0-9]+)/([0-9]+): uncompressed; offset = ([0-9]+)");
     OpenTool t(dataPath(std::string("kinds/") + name + ".pdf"));
     ASSERT_EQ(t.rc, 0);
     EXPECT_EQ(t->getPageCount(), 2);
     int entries = 0;
-    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), entry); it != std::sregex_iterator(); ++it) {
-      const int num = std::stoi((*it)[1]), gen = std::stoi((*it)[2]);
+    for (const fptest::Match& it : entry.all(shown)) {
+      const int num = std::stoi(it[1].str()), gen = std::stoi(it[2].str());
       std::string copied;
       EXPECT_TRUE(copyObject(t.source(), num, gen, copied)) << num;
       const PDF_TOOL::XrefEntry e = t.source().findXrefEntry(num, gen);
       EXPECT_EQ(e.type(), 1) << num;
-      EXPECT_EQ(e.position, std::stoll((*it)[3])) << num;
+      EXPECT_EQ(e.position, std::stoll(it[3].str())) << num;
       ++entries;
     }
     EXPECT_EQ(entries, 6);

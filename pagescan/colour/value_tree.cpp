@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -58,12 +59,12 @@ bool vtIsInteger(const std::string& t) {
 }
 
 struct VtReader {
-  PdfDocTD* doc;
+  PdfDocTD* doc;       // strings decrypted with its current object's key; none: as written
+  std::istream* s;
   size_t elements = 0;
 
   int number(const std::string& t, PdfValueTD& out) {
     // "n g R" is a reference: look ahead two tokens.
-    std::istream* s = doc->stream;
     const int64_t at = Pdf_TellStream(s);
     std::string g, r;
     if (vtIsInteger(t) && vtToken(s, g) == 0 && vtIsInteger(g) && vtToken(s, r) == 0 && r == "R") {
@@ -80,7 +81,6 @@ struct VtReader {
 
   int value(PdfValueTD& out, int depth, std::string* first) {
     if (depth > kPdfMaxValueDepth || ++elements > kPdfMaxValueElements) return PDF_ERR_NOT_FOUND;
-    std::istream* s = doc->stream;
     std::string t;
     if (first) t = std::move(*first);
     else if (int rc = vtToken(s, t)) return rc;
@@ -91,9 +91,16 @@ struct VtReader {
       return 0;
     }
     if (t == "(" || t == "<") {
+      out.kind = PdfValueTD::kString;
+      if (!doc) {
+        std::string body;
+        int32_t n = 0;
+        if (int rc = Pdf_ReadUntilStringMax(s, t[0], t[0] == '(' ? ')' : '>', body, n)) return rc;
+        out.text = t == "(" ? Pdf_UnescapeLiteral(body) : Pdf_HexToBytes(body);
+        return 0;
+      }
       // Back over the opening character for the string reader.
       Pdf_SeekStream(s, Pdf_TellStream(s) - 1, 0);
-      out.kind = PdfValueTD::kString;
       return Pdf_ReadStringToText(doc, nullptr, out.text);
     }
     if (t == "[") {
@@ -150,7 +157,13 @@ int32_t PdfValueTD::toInt(int32_t otherwise) const {
 }
 
 int Pdf_ReadValueTree(PdfDocTD* doc, PdfValueTD& out) {
-  VtReader r{doc};
+  VtReader r{doc, doc->stream};
+  return r.value(out, 0, nullptr);
+}
+
+int Pdf_ReadValueText(const std::string& text, PdfValueTD& out) {
+  std::istringstream in(text);
+  VtReader r{nullptr, &in};
   return r.value(out, 0, nullptr);
 }
 

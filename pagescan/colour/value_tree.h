@@ -41,6 +41,8 @@ constexpr size_t kPdfMaxValueElements = 1 << 20;
 
 // The value at the stream position; strings decrypted with the current object's key.
 int Pdf_ReadValueTree(PdfDocTD* doc, PdfValueTD& out);
+// The value written in `text` (strings as written, not decrypted: inline images).
+int Pdf_ReadValueText(const std::string& text, PdfValueTD& out);
 // The value of an indirect object; the stream position and current object are kept.
 int Pdf_ReadObjectTree(PdfDocTD* doc, const PdfRefTD& ref, PdfValueTD& out);
 // The value itself, or what its reference chain ends at (at most 16 links); `ref` is

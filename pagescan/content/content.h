@@ -121,11 +121,22 @@ struct PdfResourceScopeTD {
   std::map<std::string, int32_t> fonts;  // font names to font-table indexes
 };
 
+// An image item of the page: the record handed out and what it points to.
+struct PdfImageItemTD {
+  PdfImageTD record;
+  int32_t format = 0;
+  std::vector<uint8_t> bytes;        // the raster file
+  int32_t objectNumber = 0;          // 0 for an inline image
+  std::vector<int32_t> clipIndices;  // graphics-list indices of the clips in effect
+  std::vector<int32_t> clipRefs;     // their order numbers, for the item
+};
+
 // What one page (or pattern, or glyph) leaves for Pdf_GetContent.
 struct PdfPageContentTD {
   std::vector<PdfGStateTD> stack;
   int32_t current = 0;
   std::vector<PdfPathRecordTD> graphics;
+  std::vector<PdfImageItemTD> images;
   std::vector<PdfTransformRecordTD> transforms;
   std::vector<PdfTextRunRecTD> textRuns;
   std::vector<PdfOrderEntryTD> order;  // by drawing-order number
@@ -149,6 +160,7 @@ struct PdfPageContentTD {
     stack.assign(1, PdfGStateTD{});
     current = 0;
     graphics.clear();
+    images.clear();
     transforms.clear();
     textRuns.clear();
     order.clear();

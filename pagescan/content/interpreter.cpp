@@ -4,6 +4,7 @@
 
 #include "content.h"
 #include "fonts.h"
+#include "image.h"
 
 namespace {
 
@@ -197,8 +198,9 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
         ops.name() = page.currentName;
         page.currentName.clear();
       }
-      const int rc = Pdf_ExpandFormXObject(doc, ops.name());
-      // 5: not a form; images are decoded by the image layer.
+      int rc = Pdf_ExpandFormXObject(doc, ops.name());
+      // 5: not a form: an image, or nothing.
+      if (rc == 5) rc = Pdf_DrawImageXObject(doc, ops.name());
       if (rc != 0 && rc != 5) return rc;
       ops.name().clear();
       lastName.clear();
@@ -226,7 +228,12 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       if (n > 8) ops.clear();
       else ops.count = n;
     } else if (token == "BI") {
-      if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
+      if (page.hasPending) {
+        if (int rc = ciSkipInlineImage(doc, page, buffer, pos)) return rc;
+      } else if (int rc = Pdf_DrawInlineImage(doc, buffer, pos)) {
+        return rc;
+      }
+      ops.clear();
     } else if (token == "gs" || token == "ri") {
       // ExtGState parameters are applied with the resource tables.
       ops.name().clear();

@@ -8,6 +8,7 @@
 
 #include "content.h"
 #include "fonts.h"
+#include "image.h"
 
 namespace {
 
@@ -289,6 +290,21 @@ int ppReadPieceInfo(PdfDocTD* doc, const std::array<std::u16string, 3>& exclusio
   });
 }
 
+void ppFillImage(PdfPageContentTD& page, PdfImageItemTD& im, PdfItemTD& item) {
+  item.kind = PDF_ITEM_IMAGE;
+  PdfImageTD& r = item.body.image;
+  r = im.record;
+  r.data = PdfBufferTD{static_cast<int32_t>(im.bytes.size()), 0, static_cast<int32_t>(im.bytes.size()),
+                       im.bytes.empty() ? nullptr : im.bytes.data()};
+  im.clipRefs.clear();
+  for (int32_t c : im.clipIndices)
+    if (c >= 0 && static_cast<size_t>(c) < page.graphics.size())
+      im.clipRefs.push_back(page.graphics[static_cast<size_t>(c)].orderNumber);
+  r.clipCount = static_cast<int32_t>(im.clipRefs.size());
+  r.clipRefs = im.clipRefs.empty() ? nullptr : im.clipRefs.data();
+  item.itemNumber = r.itemNumber;
+}
+
 // Whether a text item's start lies on the visible page.
 bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
   const float* v = doc->pageInfo.visibleBox;
@@ -501,6 +517,10 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     }
     const int rc = ppInterpretContents(doc);
     Pdf_FinishTextRuns(doc);
+    // Scans stored as thin strips are handed out as one image (the display list keeps
+    // every drawing).
+    if (!page.transformMode && !page.images.empty())
+      if (int joined = Pdf_JoinImageStrips(doc, page)) return joined;
     return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
@@ -528,6 +548,9 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->itemNumber = i;
       if (e.kind == PDF_ITEM_PATH) {
         ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
+      } else if (e.kind == PDF_ITEM_IMAGE) {
+        ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
+        item->itemNumber = i;
       } else {
         item->kind = e.kind;
         if (e.kind == 21) std::copy(page.transforms[static_cast<size_t>(e.index)].m,
@@ -578,7 +601,13 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       if (last) item->pageInfo.rotation += 1800;
       return 0;
     }
-    // Images, annotations and widgets follow here with their layers.
+    // Images after the texts; annotations and widgets follow here with their layers.
+    const int32_t images = static_cast<int32_t>(page.images.size());
+    if (i >= graphics + texts && i < graphics + texts + images) {
+      ppFillImage(page, page.images[static_cast<size_t>(i - graphics - texts)], *item);
+      ++*index;
+      return 0;
+    }
     item->kind = ppEndKind(doc);
     ++*index;
     return 0;

@@ -1,6 +1,6 @@
 // Opens the input, begins it and runs every page's pass: Pdf_PageBegin, the
 // Pdf_GetContent loop to its end mark, Pdf_PageEnd; in both item modes (the last
-// byte's lowest bit picks the display-list mode).
+// byte's lowest bit picks the display-list mode, its second bit leaves images out).
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pdf_GetPageCount(doc, &pages);
     for (int32_t p = 1; p <= pages && p <= 20; ++p) {
       int32_t number = p;
-      Pdf_PageBegin(doc, &number, 0x100);
+      Pdf_PageBegin(doc, &number, size > 0 && (data[size - 1] & 2) ? 0x100 : 0);
       PdfItemTD item{};
       int32_t index = 0;
       for (int n = 0; n < 200000; ++n) {

@@ -127,8 +127,10 @@ int Pdf_ReadStreamData(PdfDocTD* doc, const PdfRefTD* object, PdfBufferTD* buffe
 int Pdf_ReadStreamBody(PdfDocTD* doc, PdfBufferTD* out, PdfFilterListTD& filters, bool skip,
                        const PdfRefTD* lengthObject);
 // The decoded data of a stream object: its dictionary's /Length, /Filter and
-// /DecodeParms, then its body. The stream position is restored.
-int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out);
+// /DecodeParms, then its body. The stream position is restored. With rawFilters the
+// data stay encoded (decrypted only) and the filter list is left there.
+int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out,
+                         PdfFilterListTD* rawFilters = nullptr);
 // The interpreter's reader: tokens of the page's content buffer, which is refilled with
 // the next content stream (while formDepth is 0) when it runs out.
 int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::string& token);

@@ -105,11 +105,13 @@ int Pdf_ReadStreamBody(PdfDocTD* doc, PdfBufferTD* out, PdfFilterListTD& filters
   return rc;
 }
 
-int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out) {
+int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfBufferTD* out,
+                         PdfFilterListTD* rawFilters) {
   const int64_t back = Pdf_TellStream(doc->stream);
   const PdfRefTD saved = doc->currentObject;
   if (int rc = Pdf_SeekObject(doc, number, generation)) return rc;
-  PdfFilterListTD filters;
+  PdfFilterListTD own;
+  PdfFilterListTD& filters = rawFilters ? *rawFilters : own;
   std::string t;
   int depth = 0;
   int rc = 0;
@@ -133,7 +135,8 @@ int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfB
   if (rc == 0) {
     const PdfRefTD self = {number, generation};
     doc->currentObject = self;
-    rc = Pdf_ReadStreamBody(doc, out, filters, t != "stream", &self);
+    PdfFilterListTD none;
+    rc = Pdf_ReadStreamBody(doc, out, rawFilters ? none : filters, t != "stream", &self);
   }
   Pdf_EndObjectRead(doc, back > 0 ? back : 0);
   doc->currentObject = saved;

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "content.h"
 #include "fonts.h"
+#include "fptest/regex.h"
 #include "test_support.h"
 
 namespace {
@@ -42,14 +42,14 @@ char32_t decodeEntity(const std::string& s) {
 std::vector<std::vector<StextChar>> readStext(const std::string& path) {
   const std::string xml = pstest::readFile(path);
   std::vector<std::vector<StextChar>> pages;
-  static const std::regex kToken(R"re(<page |<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="([^"]*)")re");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), kToken), end; it != end; ++it) {
-    if ((*it)[0].str().rfind("<page", 0) == 0) {
+  static const fptest::Regex kToken(R"re(<page |<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="([^"]*)")re");
+  for (const fptest::Match& it : kToken.all(xml)) {
+    if (it[0].str().rfind("<page", 0) == 0) {
       pages.emplace_back();
       continue;
     }
     if (pages.empty()) continue;
-    pages.back().push_back({std::stof((*it)[1]), std::stof((*it)[2]), decodeEntity((*it)[3])});
+    pages.back().push_back({std::stof(it[1].str()), std::stof(it[2].str()), decodeEntity(it[3].str())});
   }
   return pages;
 }

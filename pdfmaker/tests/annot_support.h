@@ -6,11 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "fptest/regex.h"
 #include "pdfmaker/pl_annot.h"
 #include "test_support.h"
 
@@ -43,10 +43,9 @@ inline std::string Body(const std::string& pdf, int n) {
 // Objects whose body holds the text, in file order.
 inline std::vector<int> ObjectsWith(const std::string& pdf, const std::string& text) {
   std::vector<int> out;
-  std::regex head("\n(\\d+) 0 obj\n");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), head); it != std::sregex_iterator();
-       ++it) {
-    int n = std::stoi((*it)[1].str());
+  fptest::Regex head("\n(\\d+) 0 obj\n");
+  for (const fptest::Match& it : head.all(pdf)) {
+    int n = std::stoi(it[1].str());
     if (Body(pdf, n).find(text) != std::string::npos) out.push_back(n);
   }
   return out;
@@ -69,20 +68,17 @@ inline void ExpectSound(const std::string& pdf) {
   ToolResult json = RunTool({"qpdf", "--json", "--json-key=qpdf", path});
   ASSERT_EQ(json.exitCode, 0) << json.output;
   std::set<std::string> present, referenced;
-  std::regex key("\"obj:(\\d+ \\d+ R)\": \\{");
-  for (auto it = std::sregex_iterator(json.output.begin(), json.output.end(), key);
-       it != std::sregex_iterator(); ++it)
-    present.insert((*it)[1].str());
-  std::regex ref("\"(\\d+ \\d+ R)\"");
-  for (auto it = std::sregex_iterator(json.output.begin(), json.output.end(), ref);
-       it != std::sregex_iterator(); ++it)
-    referenced.insert((*it)[1].str());
+  fptest::Regex key("\"obj:(\\d+ \\d+ R)\": \\{");
+  for (const fptest::Match& it : key.all(json.output))
+    present.insert(it[1].str());
+  fptest::Regex ref("\"(\\d+ \\d+ R)\"");
+  for (const fptest::Match& it : ref.all(json.output))
+    referenced.insert(it[1].str());
   for (const std::string& r : referenced) EXPECT_TRUE(present.count(r)) << "dangling " << r;
   std::map<std::string, int> heads;
-  std::regex head("\n(\\d+) 0 obj\n");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), head); it != std::sregex_iterator();
-       ++it)
-    EXPECT_EQ(++heads[(*it)[1].str()], 1) << "object " << (*it)[1].str() << " written twice";
+  fptest::Regex head("\n(\\d+) 0 obj\n");
+  for (const fptest::Match& it : head.all(pdf))
+    EXPECT_EQ(++heads[it[1].str()], 1) << "object " << it[1].str() << " written twice";
 }
 
 // Whitespace as one space, none inside brackets, so entries compare by their tokens.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "colour_support.h"
+#include "fptest/regex.h"
 #include "pdf_context.h"
 
 namespace {
@@ -262,7 +262,7 @@ TEST(ColourSpaces, DefaultSpaces) {
     pl_Rect(p, 0, 0, 10, 10);
     pl_Paint(p, PL_OP_f, 0);
   });
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/DefaultRGB \\d+ 0 R"))) << pdf;
+  EXPECT_TRUE(fptest::Search(pdf, "/DefaultRGB \\d+ 0 R")) << pdf;
   EXPECT_EQ(pdf.find("/DefaultCMYK"), std::string::npos);
   EXPECT_EQ(QpdfCheck(pdf).exitCode, 0);
 }
@@ -285,7 +285,7 @@ TEST(ColourSpaces, PatternBaseMarkedWhenSelected) {
     ASSERT_EQ(pl_LoadColorSpace(p, &ps, &pat2), 0);
     pl_SetColorSpace(p, pat2, PL_OP_CS);
   });
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("\\[ /Pattern \\d+ 0 R \\]"))) << pdf;
+  EXPECT_TRUE(fptest::Search(pdf, "\\[ /Pattern \\d+ 0 R \\]")) << pdf;
   EXPECT_NE(pdf.find("[ /CalRGB"), std::string::npos);
   EXPECT_NE(pdf.find("[ /Pattern /DeviceGray ]"), std::string::npos);
   EXPECT_EQ(QpdfCheck(pdf).exitCode, 0);

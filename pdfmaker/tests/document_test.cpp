@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -130,10 +130,10 @@ TEST(PageTree, KidsOrder) {
   std::string path = Save(dir, pdf);
   ExpectValid(path);
   ToolResult info = RunTool({"pdfinfo", "-f", "1", "-l", "4", path});
-  std::regex rot("Page +([0-9]) rot: +([0-9]+)");
+  fptest::Regex rot("Page +([0-9]) rot: +([0-9]+)");
   std::vector<std::string> rots;
-  for (std::sregex_iterator it(info.output.begin(), info.output.end(), rot), end; it != end; ++it)
-    rots.push_back((*it)[2]);
+  for (const fptest::Match& it : rot.all(info.output))
+    rots.push_back(it[2].str());
   EXPECT_EQ(rots, (std::vector<std::string>{"270", "180", "90", "0"})) << info.output;
 }
 
@@ -203,8 +203,8 @@ TEST(Pages, ReservedAnnotationAndBeadArrays) {
   ASSERT_EQ(pl_ClosePdf(pdf), 0);
   pl_Finish(&pdf);
   std::string s = out.str();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(s, m, std::regex("/Annots (\\d+) 0 R /B (\\d+) 0 R")));
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(s, "/Annots (\\d+) 0 R /B (\\d+) 0 R", &m));
   EXPECT_NE(s.find(m[1].str() + " 0 obj\n[ ]\nendobj"), std::string::npos);
   EXPECT_NE(s.find(m[2].str() + " 0 obj\n[ ]\nendobj"), std::string::npos);
   TempDir dir;
@@ -454,10 +454,10 @@ TEST(FileStructure, ClassicTableAndTrailer) {
   std::string pdf = WriteToString(1, nullptr, DocOptions{5, PL_COORD_PDF, 595, 842, false});
   size_t xref = pdf.rfind("xref\n0 ");
   ASSERT_NE(xref, std::string::npos);
-  std::smatch m;
+  fptest::Match m;
   std::string tail = pdf.substr(xref);
-  ASSERT_TRUE(std::regex_search(tail, m, std::regex("^xref\n0 (\\d+)\n")));
-  int n = std::stoi(m[1]);
+  ASSERT_TRUE(fptest::Search(tail, "^xref\n0 (\\d+)\n", &m));
+  int n = std::stoi(m[1].str());
   std::string table = tail.substr(m[0].length(), 20 * static_cast<size_t>(n));
   EXPECT_EQ(table.substr(0, 20), "0000000000 65535 f \n");
   for (int i = 1; i < n; ++i) {
@@ -470,10 +470,10 @@ TEST(FileStructure, ClassicTableAndTrailer) {
           << i;
     }
   }
-  ASSERT_TRUE(std::regex_search(tail, m, std::regex("trailer\n<<\n/Info (\\d+) 0 R/ID \\[<([0-9a-f]{32})><([0-9a-f]{32})>\\]\n/Size (\\d+) /Root (\\d+) 0 R >>\nstartxref\n(\\d+)\n%%EOF\r\n$")));
-  EXPECT_EQ(m[2], m[3]);
-  EXPECT_EQ(std::stoi(m[4]), n);
-  EXPECT_EQ(std::stoul(m[6]), xref);
+  ASSERT_TRUE(fptest::Search(tail, "trailer\n<<\n/Info (\\d+) 0 R/ID \\[<([0-9a-f]{32})><([0-9a-f]{32})>\\]\n/Size (\\d+) /Root (\\d+) 0 R >>\nstartxref\n(\\d+)\n%%EOF\r\n$", &m));
+  EXPECT_EQ(m[2].str(), m[3].str());
+  EXPECT_EQ(std::stoi(m[4].str()), n);
+  EXPECT_EQ(std::stoul(m[6].str()), xref);
 }
 
 TEST(FileStructure, ObjectStreamsAndCrossReferenceStream) {

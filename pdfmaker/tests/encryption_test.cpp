@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "pdfsecurity/object_crypt.h"
 #include "test_support.h"
@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, EncryptedOutput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::string EncryptDict(const std::string& pdf) {
-  std::smatch m;
-  std::regex re("/Encrypt (\\d+) 0 R");
-  if (!std::regex_search(pdf, m, re)) return {};
+  fptest::Match m;
+  fptest::Regex re("/Encrypt (\\d+) 0 R");
+  if (!re.search(pdf, &m)) return {};
   std::string head = m[1].str() + " 0 obj";
   size_t at = pdf.find("\n" + head);
   if (at == std::string::npos) return {};
@@ -245,10 +245,10 @@ TEST(EncryptOptions, NoPasswordsAndNoRestrictionsWriteNoEncryption) {
   EXPECT_EQ(a.bytes.find("/Encrypt"), std::string::npos);
   EXPECT_NE(a.bytes.find("Secret line 1"), std::string::npos);
   // The identifier still differs between runs.
-  std::regex id("/ID \\[<([0-9a-f]{32})><\\1>\\]");
-  std::smatch ma, mb;
-  ASSERT_TRUE(std::regex_search(a.bytes, ma, id));
-  ASSERT_TRUE(std::regex_search(b.bytes, mb, id));
+  fptest::Regex id("/ID \\[<([0-9a-f]{32})><\\1>\\]");
+  fptest::Match ma, mb;
+  ASSERT_TRUE(id.search(a.bytes, &ma));
+  ASSERT_TRUE(id.search(b.bytes, &mb));
   EXPECT_NE(ma[1].str(), mb[1].str());
 }
 
@@ -283,12 +283,10 @@ TEST(EncryptedStrings, EqualTextGetsFreshVectorsFromTheRandomSource) {
     body = pdf->pending.back().body;
     EXPECT_EQ(obj.end(), 0);
   }
-  std::regex str("\\((.*?[^\\\\])\\)");
-  auto first = std::sregex_iterator(body.begin(), body.end(), str);
-  ASSERT_NE(first, std::sregex_iterator());
-  auto second = std::next(first);
-  ASSERT_NE(second, std::sregex_iterator());
-  EXPECT_NE((*first)[1].str(), (*second)[1].str());
+  fptest::Regex str("\\((.*?[^\\\\])\\)");
+  const std::vector<fptest::Match> strings = str.all(body);
+  ASSERT_GE(strings.size(), 2u);
+  EXPECT_NE(strings[0][1].str(), strings[1][1].str());
   // The vectors come from the context's random source, not from the UUID source.
   fpbase::SeededRandom seeded(7);
   pdf->env.random = &seeded;

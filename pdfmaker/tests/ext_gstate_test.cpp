@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -98,7 +98,7 @@ TEST(ExtGState, OneResourcePerDistinctState) {
     SCOPED_TRACE(c.name);
     std::string file = WriteToString(1, [&](C_Pdf* p, int) { c.draw(p); });
     std::string content = NthStreamData(file, 0);
-    std::string squeezed = std::regex_replace(content, std::regex("\\s+"), " ");
+    std::string squeezed = fptest::Replace(content, "\\s+", " ");
     while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
     EXPECT_EQ(squeezed, c.content);
     EXPECT_EQ(Count(file, "/Type /ExtGState"), c.objects);

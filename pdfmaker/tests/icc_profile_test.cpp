@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "colour_data.h"
 #include "colour_support.h"
+#include "fptest/regex.h"
 #include "pdf_context.h"
 
 namespace {
@@ -132,17 +132,17 @@ std::string IccStreamDict(const std::string& pdf) {
   TempDir dir;
   std::string path = dir.path("i.pdf");
   std::ofstream(path, std::ios::binary) << pdf;
-  std::smatch m;
-  std::regex ref("\\[\\s*/ICCBased\\s+(\\d+) 0 R\\s*\\]");
-  if (!std::regex_search(pdf, m, ref)) return std::string();
+  fptest::Match m;
+  fptest::Regex ref("\\[\\s*/ICCBased\\s+(\\d+) 0 R\\s*\\]");
+  if (!ref.search(pdf, &m)) return std::string();
   ToolResult r = RunTool({"mutool", "show", path, m[1].str()});
   std::string text = r.output;
   size_t end = text.find("stream");
   text = end == std::string::npos ? text : text.substr(0, end);
   // One blank between tokens, none inside brackets, as the expectations are written.
-  text = std::regex_replace(text, std::regex("\\s+"), " ");
-  text = std::regex_replace(text, std::regex("\\[ "), "[");
-  return std::regex_replace(text, std::regex(" \\]"), "]");
+  text = fptest::Replace(text, "\\s+", " ");
+  text = fptest::Replace(text, "\\[ ", "[");
+  return fptest::Replace(text, " \\]", "]");
 }
 
 TEST(IccProfiles, AcceptedAndRefusedByOutputVersion) {

@@ -5,10 +5,10 @@
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "colour_support.h"
+#include "fptest/regex.h"
 #include "pdfmaker/pl_colour.h"
 #include "pdfmaker/pl_image.h"
 #include "pdfmaker/pl_import.h"
@@ -197,8 +197,8 @@ TEST(ImageKinds, Jpeg2000PassedThroughAtPdf15WithoutColorSpace) {
   EXPECT_EQ(rows[0].enc, "jpx");
   const std::string q = Qpdf(pdf);
   EXPECT_NE(q.find("/JPXDecode"), std::string::npos);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(q, m, std::regex("/Subtype /Image[^]*?stream")));
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(q, "/Subtype /Image[^]*?stream", &m));
   EXPECT_EQ(m.str().find("/ColorSpace"), std::string::npos) << m.str();
   // The bytes are the file's.
   ASSERT_EQ(RunTool({"pdfimages", "-jp2", pdf, dir.path("out")}).exitCode, 0);
@@ -344,7 +344,7 @@ TEST(ImageCompression, ModesAndSizesPickTheirFilters) {
   const std::string pdf = SaveTo(dir, "a85.pdf", PlaceFiles({g4}, 5, [](C_Pdf* p) { pl_PutASCIIFilter(p, true); }));
   const std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/DecodeParms[null << /K -1 /Columns 64 >>]"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(raw, std::regex("/Filter ?\\[ ?/ASCII85Decode ?/CCITTFaxDecode ?\\]")))
+  EXPECT_TRUE(fptest::Search(raw, "/Filter ?\\[ ?/ASCII85Decode ?/CCITTFaxDecode ?\\]"))
       << raw.substr(0, 2000);
   ExpectQpdfCheck(pdf);
   ASSERT_EQ(RunTool({"pdfimages", "-png", pdf, dir.path("g")}).exitCode, 0);
@@ -706,8 +706,8 @@ TEST(ImageReuse, ImagePlacedInAFormIsWrittenOutsideIt) {
   ExpectQpdfCheck(pdf);
   const std::string q = Qpdf(pdf);
   EXPECT_EQ(CountOf(q, "/Subtype /Image"), 1);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(q, m, std::regex("/Subtype /Form[^]*?endstream")));
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(q, "/Subtype /Form[^]*?endstream", &m));
   EXPECT_NE(m.str().find("/I1 Do"), std::string::npos) << m.str();
   EXPECT_NE(m.str().find(" l"), std::string::npos);
   EXPECT_EQ(m.str().find("/Subtype /Image"), std::string::npos);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -72,10 +72,10 @@ std::vector<std::string> MediaSizes(const std::string& pdf, const std::string& p
   args.push_back(pdf);
   const std::string out = RunTool(args).output;
   std::vector<std::string> sizes;
-  const std::regex box("MediaBox: +(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), box); it != std::sregex_iterator(); ++it) {
-    const double w = std::stod((*it)[3]) - std::stod((*it)[1]);
-    const double h = std::stod((*it)[4]) - std::stod((*it)[2]);
+  const fptest::Regex box("MediaBox: +(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+)");
+  for (const fptest::Match& it : box.all(out)) {
+    const double w = std::stod(it[3].str()) - std::stod(it[1].str());
+    const double h = std::stod(it[4].str()) - std::stod(it[2].str());
     std::ostringstream s;
     s << w << "x" << h;
     sizes.push_back(s.str());
@@ -85,9 +85,9 @@ std::vector<std::string> MediaSizes(const std::string& pdf, const std::string& p
 
 std::string Npages(const std::string& pdf, const std::string& password) {
   const std::string out = RunTool({"qpdf", "--password=" + password, "--show-npages", pdf}).output;
-  std::smatch m;
-  static const std::regex count("(^|\n)([0-9]+)\n");
-  return std::regex_search(out, m, count) ? m[2].str() : out;
+  fptest::Match m;
+  static const fptest::Regex count("(^|\n)([0-9]+)\n");
+  return count.search(out, &m) ? m[2].str() : out;
 }
 
 }  // namespace
@@ -165,11 +165,11 @@ TEST(ImportKinds, ContentWithAnAbsurdPredictorIsCopiedAsItIs) {
   ASSERT_EQ(ImportEvery(src, "", out), 0);
   // The form that holds the page: the object with the source's parameters.
   const std::string xref = RunTool({"qpdf", "--show-xref", out}).output;
-  const std::regex entry("([0-9]+)/0: uncompressed");
+  const fptest::Regex entry("([0-9]+)/0: uncompressed");
   std::string id, dict;
-  for (auto it = std::sregex_iterator(xref.begin(), xref.end(), entry); it != std::sregex_iterator(); ++it) {
-    const std::string shown = RunTool({"qpdf", "--show-object=" + (*it)[1].str(), out}).output;
-    if (shown.find("/Form") != std::string::npos) id = (*it)[1].str(), dict = shown;
+  for (const fptest::Match& it : entry.all(xref)) {
+    const std::string shown = RunTool({"qpdf", "--show-object=" + it[1].str(), out}).output;
+    if (shown.find("/Form") != std::string::npos) id = it[1].str(), dict = shown;
   }
   ASSERT_FALSE(id.empty()) << xref;
   EXPECT_NE(dict.find("/Colors 400000000"), std::string::npos) << dict;

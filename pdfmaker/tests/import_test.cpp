@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
 #include "colour_support.h"
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -125,11 +125,11 @@ std::map<int, std::string> RenderPages(const TempDir& dir, const std::string& pd
                                        const std::string& stem) {
   RunTool({"pdftoppm", "-cropbox", "-r", std::to_string(dpi), pdf, dir.path(stem)});
   std::map<int, std::string> pages;
-  const std::regex name(stem + "-([0-9]+)\\.ppm");
+  const fptest::Regex name(stem + "-([0-9]+)\\.ppm");
   for (const auto& e : std::filesystem::directory_iterator(dir.path(""))) {
-    std::smatch m;
+    fptest::Match m;
     const std::string file = e.path().filename().string();
-    if (std::regex_match(file, m, name)) pages[std::stoi(m[1])] = e.path().string();
+    if (name.match(file, &m)) pages[std::stoi(m[1].str())] = e.path().string();
   }
   return pages;
 }
@@ -200,20 +200,20 @@ TEST(ImportPages, BoxesAndRotationAreTheSources) {
     ASSERT_EQ(pl_ImpPdf_SetPgNo(pdf, imp, n), 0);
     int32_t rot = -1;
     ASSERT_EQ(pl_ImpPdf_GetPgRotate(pdf, imp, &rot), 0);
-    std::smatch m;
+    fptest::Match m;
     const std::string rotLine = "Page\\s+" + std::to_string(n) + " rot:\\s+(\\d+)";
-    ASSERT_TRUE(std::regex_search(info.output, m, std::regex(rotLine)));
-    EXPECT_EQ((rot % 360 + 360) % 360, std::stoi(m[1]));
+    ASSERT_TRUE(fptest::Search(info.output, rotLine, &m));
+    EXPECT_EQ((rot % 360 + 360) % 360, std::stoi(m[1].str()));
     for (int k = 0; k < 5; ++k) {
       PL_RectangleTD b{};
       ASSERT_EQ(pl_ImpPdf_GetPgBox(pdf, imp, static_cast<PL_ImpPdf_BoxModeE>(k + 1), b), 0);
       const std::string line = "Page\\s+" + std::to_string(n) + " " + kNames[k] +
                                ":\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)";
-      ASSERT_TRUE(std::regex_search(info.output, m, std::regex(line))) << line;
-      EXPECT_NEAR(b.left, std::stof(m[1]), 0.01);
-      EXPECT_NEAR(b.bottom, std::stof(m[2]), 0.01);
-      EXPECT_NEAR(b.right, std::stof(m[3]), 0.01);
-      EXPECT_NEAR(b.top, std::stof(m[4]), 0.01);
+      ASSERT_TRUE(fptest::Search(info.output, line, &m)) << line;
+      EXPECT_NEAR(b.left, std::stof(m[1].str()), 0.01);
+      EXPECT_NEAR(b.bottom, std::stof(m[2].str()), 0.01);
+      EXPECT_NEAR(b.right, std::stof(m[3].str()), 0.01);
+      EXPECT_NEAR(b.top, std::stof(m[4].str()), 0.01);
     }
   }
   pl_ImpPdf_Finish(pdf, &imp);
@@ -235,9 +235,8 @@ TEST(ImportPages, ThreePlacementsShareOneForm) {
   ToolResult r = RunTool({"qpdf", "--show-npages", out});
   EXPECT_EQ(std::stoi(r.output), 12);
   std::string text = ReadFile(out);
-  const std::regex form("/Subtype /Form");
-  const auto begin = std::sregex_iterator(text.begin(), text.end(), form);
-  EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4);  // four source pages
+  const fptest::Regex form("/Subtype /Form");
+  EXPECT_EQ(form.count(text), 4);  // four source pages
 }
 
 // PDF 1.5 with object streams: the writer's own objects are packed, copied streams are not.
@@ -252,12 +251,11 @@ TEST(ImportPages, ObjectStreamsHoldNoStreams) {
   ASSERT_EQ(ImportAll(s, out, o), 0);
   ExpectValid(out);
   ToolResult xref = RunTool({"qpdf", "--show-xref", out});
-  std::regex compressed("(\\d+)/0: compressed; stream = \\d+, index = \\d+");
+  fptest::Regex compressed("(\\d+)/0: compressed; stream = \\d+, index = \\d+");
   int packed = 0;
-  for (auto it = std::sregex_iterator(xref.output.begin(), xref.output.end(), compressed);
-       it != std::sregex_iterator(); ++it) {
+  for (const fptest::Match& it : compressed.all(xref.output)) {
     ++packed;
-    ToolResult obj = RunTool({"qpdf", "--show-object=" + (*it)[1].str(), out});
+    ToolResult obj = RunTool({"qpdf", "--show-object=" + it[1].str(), out});
     EXPECT_EQ(obj.output.find("stream"), std::string::npos) << obj.output;
   }
   EXPECT_GT(packed, 0) << xref.output;
@@ -296,25 +294,24 @@ TEST(ImportPages, AnnotationsGoWithTheirPage) {
   ExpectValid(out);
   ToolResult q = RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
   const std::string text = ReadFile(dir.path("q.pdf"));
-  const std::regex link("/Subtype /Link");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), link), std::sregex_iterator()), 8);
+  const fptest::Regex link("/Subtype /Link");
+  EXPECT_EQ(link.count(text), 8);
   // Nor does the file hold copies that no page shows (those of a page placed before, copied
   // again with the next one).
   const std::string raw = ReadFile(out);
-  const std::regex widget("/Subtype /Widget");
-  EXPECT_EQ(std::distance(std::sregex_iterator(raw.begin(), raw.end(), link), std::sregex_iterator()), 8);
-  EXPECT_EQ(std::distance(std::sregex_iterator(raw.begin(), raw.end(), widget), std::sregex_iterator()), 8);
+  const fptest::Regex widget("/Subtype /Widget");
+  EXPECT_EQ(link.count(raw), 8);
+  EXPECT_EQ(widget.count(raw), 8);
   // Every page of the output has its own /Annots.
-  const std::regex annots("/Annots \\[");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), annots), std::sregex_iterator()), 4);
+  const fptest::Regex annots("/Annots \\[");
+  EXPECT_EQ(annots.count(text), 4);
   // Destinations of the copied links are written and lead to output pages.
   EXPECT_NE(text.find("/XYZ"), std::string::npos);
   ToolResult pages = RunTool({"qpdf", "--show-pages", dir.path("q.pdf")});
-  const std::regex pageRef("page \\d+: (\\d+) 0 R");
+  const fptest::Regex pageRef("page \\d+: (\\d+) 0 R");
   bool leadsToPage = false;
-  for (auto it = std::sregex_iterator(pages.output.begin(), pages.output.end(), pageRef);
-       it != std::sregex_iterator(); ++it)
-    leadsToPage = leadsToPage || text.find("[\n  " + (*it)[1].str() + " 0 R\n  /XYZ") != std::string::npos;
+  for (const fptest::Match& it : pageRef.all(pages.output))
+    leadsToPage = leadsToPage || text.find("[\n  " + it[1].str() + " 0 R\n  /XYZ") != std::string::npos;
   EXPECT_TRUE(leadsToPage) << pages.output;
 }
 
@@ -335,15 +332,15 @@ TEST(ImportPages, AnnotationsOfAPageWithALateArrayAndLinksIntoPagesNeverPlaced) 
   ToolResult q = RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
   const std::string text = ReadFile(dir.path("q.pdf"));
   EXPECT_NE(text.find("/Subtype /Link"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(text, std::regex("/Annots \\d+ 0 R")));
+  EXPECT_TRUE(fptest::Search(text, "/Annots \\d+ 0 R"));
   // Every destination object a copied link refers to is in the file (null where its page is
   // not there).
   const std::string raw = ReadFile(out);
-  const std::regex dest("/Dest\\s*(\\d+) 0 R");
+  const fptest::Regex dest("/Dest\\s*(\\d+) 0 R");
   int dests = 0;
-  for (auto it = std::sregex_iterator(raw.begin(), raw.end(), dest); it != std::sregex_iterator(); ++it) {
+  for (const fptest::Match& it : dest.all(raw)) {
     ++dests;
-    EXPECT_NE(raw.find("\n" + (*it)[1].str() + " 0 obj"), std::string::npos) << (*it)[0].str();
+    EXPECT_NE(raw.find("\n" + it[1].str() + " 0 obj"), std::string::npos) << it[0].str();
   }
   EXPECT_GT(dests, 0);
 }
@@ -472,10 +469,9 @@ int ImportPages(const std::string& src, const std::string& out, const std::vecto
 
 std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
   std::set<std::string> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it)
-    out.insert((*it)[1].str());
+  const fptest::Regex re(pattern);
+  for (const fptest::Match& it : re.all(text))
+    out.insert(it[1].str());
   return out;
 }
 
@@ -486,23 +482,23 @@ std::string ObjectText(const std::string& pdf, const std::string& number) {
 
 // The numbers of the references in the array value of key (given directly or by reference).
 std::vector<std::string> RefsOf(const std::string& pdf, const std::string& text, const std::string& key) {
-  std::smatch m;
+  fptest::Match m;
   std::string list;
-  if (std::regex_search(text, m, std::regex(key + " (\\d+) 0 R"))) {
+  if (fptest::Search(text, key + " (\\d+) 0 R", &m)) {
     list = ObjectText(pdf, m[1].str());
-  } else if (std::regex_search(text, m, std::regex(key + " \\[([^\\]]*)\\]"))) {
+  } else if (fptest::Search(text, key + " \\[([^\\]]*)\\]", &m)) {
     list = m[1].str();
   }
   std::vector<std::string> out;
-  const std::regex ref("(\\d+) 0 R");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), ref); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1].str());
+  const fptest::Regex ref("(\\d+) 0 R");
+  for (const fptest::Match& it : ref.all(list))
+    out.push_back(it[1].str());
   return out;
 }
 
 std::string ValueOf(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string("<none>");
+  fptest::Match m;
+  return fptest::Search(text, pattern, &m) ? m[1].str() : std::string("<none>");
 }
 
 // Annotations written directly in the source's /Annots arrays (the page's own on page 1, an
@@ -532,10 +528,9 @@ TEST(ImportPages, DirectAnnotationsBecomeObjectsOfTheOutputPage) {
         EXPECT_EQ(raw.find(clear), std::string::npos) << clear << " " << what;
       std::vector<std::string> pageNumbers;
       const std::string shown = RunTool({"qpdf", "--show-pages", out}).output;
-      const std::regex pageRef("page \\d+: (\\d+) 0 R");
-      for (auto it = std::sregex_iterator(shown.begin(), shown.end(), pageRef);
-           it != std::sregex_iterator(); ++it)
-        pageNumbers.push_back((*it)[1].str());
+      const fptest::Regex pageRef("page \\d+: (\\d+) 0 R");
+      for (const fptest::Match& it : pageRef.all(shown))
+        pageNumbers.push_back(it[1].str());
       ASSERT_EQ(pageNumbers.size(), 2u) << what;
       std::map<std::string, std::string> byContents;  // /Contents -> the annotation's text
       std::vector<std::string> links[2];
@@ -626,21 +621,21 @@ TEST(ImportPages, FormFieldsOfTheImportedPage) {
       << json;
   // Each entry of /Fields is a field, and each is one of the objects copied with the page.
   ToolResult root = RunTool({"qpdf", "--show-object=trailer", out});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(root.output, m, std::regex("/Root (\\d+) 0 R"))) << root.output;
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(root.output, "/Root (\\d+) 0 R", &m)) << root.output;
   const std::string catalog = RunTool({"qpdf", "--show-object=" + m[1].str(), out}).output;
-  ASSERT_TRUE(std::regex_search(catalog, m, std::regex("/AcroForm (\\d+) 0 R"))) << catalog;
+  ASSERT_TRUE(fptest::Search(catalog, "/AcroForm (\\d+) 0 R", &m)) << catalog;
   const std::string form = RunTool({"qpdf", "--show-object=" + m[1].str(), out}).output;
   EXPECT_NE(form.find("/DR"), std::string::npos) << form;
-  ASSERT_TRUE(std::regex_search(form, m, std::regex("/Fields \\[([^\\]]*)\\]"))) << form;
+  ASSERT_TRUE(fptest::Search(form, "/Fields \\[([^\\]]*)\\]", &m)) << form;
   const std::set<std::string> fields = Matches(m[1].str(), "(\\d+) 0 R");
   EXPECT_EQ(fields.size(), 2u) << form;
   std::set<std::string> names;
   for (const std::string& f : fields) {
     const std::string obj = RunTool({"qpdf", "--show-object=" + f, out}).output;
     EXPECT_EQ(obj.find("/Type /Font"), std::string::npos) << obj;
-    std::smatch t;
-    if (std::regex_search(obj, t, std::regex("/T \\(([^)]*)\\)"))) names.insert(t[1].str());
+    fptest::Match t;
+    if (fptest::Search(obj, "/T \\(([^)]*)\\)", &t)) names.insert(t[1].str());
   }
   EXPECT_EQ(names, (std::set<std::string>{"agree", "name"}));
 }
@@ -715,8 +710,8 @@ TEST(ImportPages, PagesPlacedInTurnKeepTheirAnnotations) {
   RunTool({"qpdf", "--qdf", "--object-streams=disable", out, dir.path("q.pdf")});
   const std::string text = ReadFile(dir.path("q.pdf"));
   auto count = [&](const char* what) {
-    const std::regex re(what);
-    return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+    const fptest::Regex re(what);
+    return re.count(text);
   };
   // The source's four links and four widgets, once for each of its pages' four placings.
   EXPECT_EQ(count("/Subtype /Link"), 4 * 4);

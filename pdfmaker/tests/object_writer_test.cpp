@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "encoders.h"
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "string_sink.h"
 
@@ -397,11 +397,11 @@ std::vector<int> Flush(const std::map<int, int>& groups, bool final, std::map<in
   }
   EXPECT_EQ(pdf.flushObjectStreams(final), 0);
   std::vector<int> sizes;
-  std::smatch m;
+  fptest::Match m;
   std::string s = sink.bytes;
-  std::regex re("/N (\\d+)\n/First (\\d+)");
-  for (std::sregex_iterator it(s.begin(), s.end(), re), end; it != end; ++it)
-    sizes.push_back(std::stoi((*it)[1]));
+  fptest::Regex re("/N (\\d+)\n/First (\\d+)");
+  for (const fptest::Match& it : re.all(s))
+    sizes.push_back(std::stoi(it[1].str()));
   if (left) {
     left->clear();
     for (const auto& [g, objs] : pdf.objStreams.groups) (*left)[g] = static_cast<int>(objs.size());

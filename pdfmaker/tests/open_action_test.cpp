@@ -3,9 +3,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
 
@@ -19,8 +19,8 @@ std::string Save(const TempDir& dir, const std::string& bytes) {
 
 // The open action's array as written (line ends as spaces), or empty without one.
 std::string OpenAction(const std::string& pdf) {
-  std::smatch m;
-  if (!std::regex_search(pdf, m, std::regex("/OpenAction (\\d+) 0 R"))) return {};
+  fptest::Match m;
+  if (!fptest::Search(pdf, "/OpenAction (\\d+) 0 R", &m)) return {};
   std::string head = "\n" + m[1].str() + " 0 obj\n";
   size_t at = pdf.find(head);
   if (at == std::string::npos) return "missing object";
@@ -34,9 +34,9 @@ std::string OpenAction(const std::string& pdf) {
 // The object number of page n (1-based) as qpdf lists the pages.
 int PageObject(const std::string& path, int n) {
   ToolResult r = RunTool({"qpdf", "--show-pages", path});
-  std::regex re("page " + std::to_string(n) + ": (\\d+) 0 R");
-  std::smatch m;
-  return std::regex_search(r.output, m, re) ? std::stoi(m[1].str()) : -1;
+  fptest::Regex re("page " + std::to_string(n) + ": (\\d+) 0 R");
+  fptest::Match m;
+  return re.search(r.output, &m) ? std::stoi(m[1].str()) : -1;
 }
 
 TEST(OpenAction, ExplicitDestinationNamesAWrittenPage) {
@@ -127,9 +127,9 @@ TEST(OpenAction, EncryptedMultiPageDocumentWithObjectStreams) {
   ToolResult n = RunTool({"qpdf", "--show-npages", "--password=u", path});
   EXPECT_EQ(n.output, "40\n");
   ToolResult j = RunTool({"qpdf", "--json=1", "--json-key=objects", "--password=u", path});
-  std::regex open("\"/OpenAction\": \"(\\d+) 0 R\"");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(j.output, m, open)) << j.output.substr(0, 2000);
+  fptest::Regex open("\"/OpenAction\": \"(\\d+) 0 R\"");
+  fptest::Match m;
+  ASSERT_TRUE(open.search(j.output, &m)) << j.output.substr(0, 2000);
   ToolResult obj = RunTool({"qpdf", "--show-object=" + m[1].str(), "--password=u", path});
   EXPECT_NE(obj.output.find("/XYZ 0 800 1.5 ]"), std::string::npos) << obj.output;
 }

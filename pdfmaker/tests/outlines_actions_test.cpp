@@ -253,19 +253,19 @@ TEST(Actions, TreesNextOrderAndOpenAction) {
     return n.empty() ? std::string() : Norm(Body(pdf, n[0]));
   };
   const std::string root = only("root;");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(root, m, std::regex("/Next ?\\[(\\d+) 0 R (\\d+) 0 R (\\d+) 0 R\\]")))
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(root, "/Next ?\\[(\\d+) 0 R (\\d+) 0 R (\\d+) 0 R\\]", &m))
       << root;
-  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1]))).find("/JS (a;)"), std::string::npos);
-  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1]))).find("/Next "), std::string::npos);
-  EXPECT_NE(Norm(Body(pdf, std::stoi(m[2]))).find("/JS (b;)"), std::string::npos);
-  EXPECT_NE(Norm(Body(pdf, std::stoi(m[3]))).find("/JS (b;)"), std::string::npos);
+  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1].str()))).find("/JS (a;)"), std::string::npos);
+  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1].str()))).find("/Next "), std::string::npos);
+  EXPECT_NE(Norm(Body(pdf, std::stoi(m[2].str()))).find("/JS (b;)"), std::string::npos);
+  EXPECT_NE(Norm(Body(pdf, std::stoi(m[3].str()))).find("/JS (b;)"), std::string::npos);
   EXPECT_EQ(ObjectsWith(pdf, "/JS (late;)").size(), 1u);
   // c's own tree is never used: the one c written is a's child.
   EXPECT_EQ(ObjectsWith(pdf, "/JS (c;)").size(), 1u);
-  std::regex open("/OpenAction (\\d+) 0 R");
-  ASSERT_TRUE(std::regex_search(pdf, m, open));
-  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1]))).find("/JS (root;)"), std::string::npos);
+  fptest::Regex open("/OpenAction (\\d+) 0 R");
+  ASSERT_TRUE(open.search(pdf, &m));
+  EXPECT_NE(Norm(Body(pdf, std::stoi(m[1].str()))).find("/JS (root;)"), std::string::npos);
 }
 
 // A tree linked into itself doubles with each link; its copies share what they copied, so the
@@ -319,9 +319,9 @@ TEST(Actions, ChangeBelowASharedNodeLeavesTheOtherStanding) {
   EXPECT_EQ(ObjectsWith(pdf, "/JS (late;)").size(), 1u);
   EXPECT_EQ(ObjectsWith(pdf, "/JS (root;)").size(), 2u);
   EXPECT_EQ(ObjectsWith(pdf, "/JS (b;)").size(), 2u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/OpenAction (\\d+) 0 R")));
-  const std::string open = Norm(Body(pdf, std::stoi(m[1])));
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(pdf, "/OpenAction (\\d+) 0 R", &m));
+  const std::string open = Norm(Body(pdf, std::stoi(m[1].str())));
   EXPECT_NE(open.find("/JS (root;)"), std::string::npos) << open;
 }
 

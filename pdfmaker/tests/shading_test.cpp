@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <regex>
 
 #include "colour_data.h"
 #include "colour_support.h"

@@ -1,9 +1,9 @@
 // Shown text collected into one batch per line and written as one string or array: joining,
 // gap numbers, what forces the batch out, the cm matrices queued with it, and the doors.
 #include <cmath>
-#include <regex>
 
 #include "font_table.h"
+#include "fptest/regex.h"
 #include "text_batch.h"
 #include "text_test_support.h"
 
@@ -27,10 +27,9 @@ void SetFont(C_Pdf* p, const char16_t* face, float size = 12, int32_t style = 0)
 // The strings of the content: each "(...)" or "<...>" string with its operator or array.
 std::vector<std::string> Strings(const std::string& content) {
   std::vector<std::string> out;
-  const std::regex shown(R"((\[[^\]]*\] TJ)|(\([^)]*\) Tj)|(<[0-9A-F]*> Tj))");
-  for (auto it = std::sregex_iterator(content.begin(), content.end(), shown);
-       it != std::sregex_iterator(); ++it)
-    out.push_back(it->str());
+  const fptest::Regex shown(R"((\[[^\]]*\] TJ)|(\([^)]*\) Tj)|(<[0-9A-F]*> Tj))");
+  for (const fptest::Match& it : shown.all(content))
+    out.push_back(it.str());
   return out;
 }
 
@@ -198,12 +197,11 @@ TEST_F(TextBatch, FontsChangedBackAndForthInColourShowEachTextInItsFont) {
   });
   EXPECT_EQ(d.error, 0);
   std::string shown;
-  const std::regex item(R"(/(F\d+) (\d+) Tf|\((\w)\) Tj)");
+  const fptest::Regex item(R"(/(F\d+) (\d+) Tf|\((\w)\) Tj)");
   std::string font;
-  for (auto it = std::sregex_iterator(d.content.begin(), d.content.end(), item);
-       it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].matched) font = (*it)[1].str() + "@" + (*it)[2].str();
-    else shown += (*it)[3].str() + ":" + font + " ";
+  for (const fptest::Match& it : item.all(d.content)) {
+    if (it[1].matched) font = it[1].str() + "@" + it[2].str();
+    else shown += it[3].str() + ":" + font + " ";
   }
   EXPECT_EQ(shown, "A:F0@12 B:F1@10 C:F0@12 D:F1@10 E:F0@12 F:F1@10 ") << d.content;
 }

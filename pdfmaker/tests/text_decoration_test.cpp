@@ -1,7 +1,6 @@
 // Simulated bold and oblique for faces without a bold or italic of their own, and the lines drawn
 // with text: the operators written, and where a renderer puts them.
 #include <fstream>
-#include <regex>
 
 #include "text_test_support.h"
 

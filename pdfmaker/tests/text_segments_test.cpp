@@ -1,9 +1,9 @@
 // A batch written by font segments: which font shows each character (the requested font, its
 // WinAnsi variant, a fallback font), vertical and rotated glyphs in vertical writing, the
 // centring shift of vertical glyphs, missing glyphs and the fallback check.
-#include <regex>
 
 #include "font_table.h"
+#include "fptest/regex.h"
 #include "glyphsvc/added_fonts.h"
 #include "text_test_support.h"
 
@@ -39,14 +39,13 @@ struct Shown {
 };
 std::vector<Shown> ShownStrings(const std::string& content) {
   std::vector<Shown> out;
-  const std::regex item(R"((/F\d+) 12 Tf|((?:-?[0-9.]+ )+(?:Td|Tm))|((?:\([^)]*\)|<[0-9A-F]*>) Tj|\[[^\]]*\] TJ))");
+  const fptest::Regex item(R"((/F\d+) 12 Tf|((?:-?[0-9.]+ )+(?:Td|Tm))|((?:\([^)]*\)|<[0-9A-F]*>) Tj|\[[^\]]*\] TJ))");
   std::string font, move;
-  for (auto it = std::sregex_iterator(content.begin(), content.end(), item);
-       it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].matched) font = (*it)[1];
-    if ((*it)[2].matched) move = (*it)[2];
-    if ((*it)[3].matched) {
-      std::string s = (*it)[3];
+  for (const fptest::Match& it : item.all(content)) {
+    if (it[1].matched) font = it[1].str();
+    if (it[2].matched) move = it[2].str();
+    if (it[3].matched) {
+      std::string s = it[3].str();
       out.push_back(Shown{font, move, s.substr(0, s.size() - 3)});
       move.clear();
     }

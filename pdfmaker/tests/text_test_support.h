@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "font_service.h"
+#include "fptest/regex.h"
 #include "glyphsvc/added_fonts.h"
 #include "glyphsvc/font_info.h"
 #include "pdf_context.h"
@@ -143,13 +143,12 @@ struct WordBox {
 inline std::vector<WordBox> WordBoxes(const std::string& path) {
   std::vector<WordBox> out;
   const ToolResult r = RunTool({"pdftotext", "-bbox", "-f", "1", "-l", "1", path, "-"});
-  const std::regex word(
+  const fptest::Regex word(
       "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">"
       "([^<]*)</word>");
-  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word);
-       it != std::sregex_iterator(); ++it)
-    out.push_back(WordBox{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                          std::stod((*it)[4]), (*it)[5]});
+  for (const fptest::Match& it : word.all(r.output))
+    out.push_back(WordBox{std::stod(it[1].str()), std::stod(it[2].str()), std::stod(it[3].str()),
+                          std::stod(it[4].str()), it[5].str()});
   return out;
 }
 
@@ -197,10 +196,9 @@ struct TracedGlyph {
 inline std::vector<TracedGlyph> TracedGlyphs(const std::string& path, int page = 1) {
   std::vector<TracedGlyph> out;
   const std::string trace = RunTool({"mutool", "trace", path, std::to_string(page)}).output;
-  const std::regex g(R"re(<g unicode="([^"]*)" glyph="(\d+)")re");
-  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), g); it != std::sregex_iterator();
-       ++it)
-    out.push_back(TracedGlyph{(*it)[1], static_cast<unsigned>(std::stoul((*it)[2]))});
+  const fptest::Regex g(R"re(<g unicode="([^"]*)" glyph="(\d+)")re");
+  for (const fptest::Match& it : g.all(trace))
+    out.push_back(TracedGlyph{it[1].str(), static_cast<unsigned>(std::stoul(it[2].str()))});
   return out;
 }
 

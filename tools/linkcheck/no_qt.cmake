@@ -1,18 +1,44 @@
 # Fails when any of the files given after the script loads a Qt library:
 #   cmake -P no_qt.cmake FILE...
-# Each file's ldd listing must name the C library (so the listing was read at
-# all) and no libQt.
+# Each file's dependencies as the dynamic loader resolves them (ld.so --list: what
+# ldd prints, without ldd's shell and its extra loader run per file) must name the
+# C library (so the listing was read at all) and no libQt.
 if(CMAKE_ARGC LESS 4)
   message(FATAL_ERROR "no files to check")
 endif()
+math(EXPR last "${CMAKE_ARGC} - 1")
+
+# The loader: the first of ldd's candidates that lists the first file.
+set(candidates)
+find_program(LDD ldd)
+if(LDD)
+  file(STRINGS "${LDD}" rtldlist REGEX "^RTLDLIST=")
+  if(rtldlist MATCHES "^RTLDLIST=\"?([^\"]*)\"?")
+    string(REPLACE " " ";" candidates "${CMAKE_MATCH_1}")
+  endif()
+endif()
+list(APPEND candidates /lib64/ld-linux-x86-64.so.2 /lib/ld-linux-aarch64.so.1)
+set(rtld "")
+foreach(c IN LISTS candidates)
+  if(EXISTS "${c}")
+    execute_process(COMMAND "${c}" --list "${CMAKE_ARGV3}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+    if(rc EQUAL 0 AND out MATCHES "libc\\.so")
+      set(rtld "${c}")
+      break()
+    endif()
+  endif()
+endforeach()
+if(NOT rtld)
+  message(FATAL_ERROR "no dynamic loader lists ${CMAKE_ARGV3}")
+endif()
+
 set(checked 0)
 set(bad "")
-math(EXPR last "${CMAKE_ARGC} - 1")
 foreach(i RANGE 3 ${last})
   set(file "${CMAKE_ARGV${i}}")
-  execute_process(COMMAND ldd "${file}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  execute_process(COMMAND "${rtld}" --list "${file}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "libc\\.so")
-    message(SEND_ERROR "ldd cannot list ${file}: ${err}")
+    message(SEND_ERROR "the loader cannot list ${file}: ${err}")
     continue()
   endif()
   if(out MATCHES "libQt[^ \t\n]*")

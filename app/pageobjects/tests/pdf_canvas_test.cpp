@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/page_bounds.h"
+#include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
@@ -151,7 +151,7 @@ TEST_F(PdfCanvasTest, EveryObjectClassOnItsOwnPage) {
   }
   // The dotted 15-twip rectangle with round caps.
   EXPECT_NE(contents[0].find("0.75 w"), std::string::npos) << contents[0];
-  EXPECT_TRUE(std::regex_search(contents[0], std::regex("\\[\\s*0\\s+1\\.5\\s*\\]\\s*0\\s+d"))) << contents[0];
+  EXPECT_TRUE(fptest::Search(contents[0], "\\[\\s*0\\s+1\\.5\\s*\\]\\s*0\\s+d")) << contents[0];
   EXPECT_NE(contents[0].find("1 J"), std::string::npos) << contents[0];
 }
 
@@ -202,15 +202,15 @@ TEST_F(PdfCanvasTest, PaintingOperatorsOpacityAndClosedPaths) {
   // The writer spells b as a closed fill followed by the closed outline.
   EXPECT_TRUE(last(c[5]) == "b" || last(c[5]) == "fS") << c[5];
   if (last(c[5]) == "fS") {
-    EXPECT_TRUE(std::regex_search(c[5], std::regex("h\\s+f[\\s\\S]*h\\s+S"))) << c[5];
+    EXPECT_TRUE(fptest::Search(c[5], "h\\s+f[\\s\\S]*h\\s+S")) << c[5];
   }
   EXPECT_EQ(last(c[6]), "B");
   // The translucent fill sits in its own saved state with an alpha of 0.5; the
   // opaque one selects no graphics state.
-  EXPECT_TRUE(std::regex_search(c[1], std::regex("q\\s+/[A-Za-z0-9]+ gs[^Q]*f\\s+Q"))) << c[1];
+  EXPECT_TRUE(fptest::Search(c[1], "q\\s+/[A-Za-z0-9]+ gs[^Q]*f\\s+Q")) << c[1];
   EXPECT_EQ(c[2].find(" gs"), std::string::npos) << c[2];
   const std::string qdf = doctest::RunTool("qpdf --qdf --object-streams=disable '" + pdf + "' -").output;
-  EXPECT_TRUE(std::regex_search(qdf, std::regex("/ca 0\\.5\\b"))) << "no /ca 0.5";
+  EXPECT_TRUE(fptest::Search(qdf, "/ca 0\\.5\\b")) << "no /ca 0.5";
 }
 
 TEST_F(PdfCanvasTest, EllipseQuarterArcs) {
@@ -278,7 +278,7 @@ TEST_F(PdfCanvasTest, ClipAndStateBracketsKeepTheClosedFlag) {
   delete creator;
   const std::vector<std::string> c = PageContents(dir.file("clip.pdf"));
   ASSERT_EQ(c.size(), 1u);
-  EXPECT_TRUE(std::regex_search(c[0], std::regex("0 0 m[^W]*l\\s+W\\s+n"))) << c[0];
+  EXPECT_TRUE(fptest::Search(c[0], "0 0 m[^W]*l\\s+W\\s+n")) << c[0];
 }
 
 TEST(PdfCanvas, TextErrorDetail) {
@@ -372,17 +372,17 @@ TEST_F(PdfCanvasTest, TextInsideItsRectangle) {
   delete creator;
   EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
   const std::string html = doctest::RunTool("pdftotext -bbox '" + pdf + "' -").output;
-  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const fptest::Regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   std::vector<std::string> words;
-  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    words.push_back(m[5]);
+  for (const fptest::Match& it : word.all(html)) {
+    const fptest::Match& m = it;
+    words.push_back(m[5].str());
     SCOPED_TRACE(m[5].str());
     // In points from the top of the page: inside (100, 150)-(300, 200).
-    EXPECT_GE(std::stod(m[1]), 99);
-    EXPECT_LE(std::stod(m[3]), 301);
-    EXPECT_GE(std::stod(m[2]), 149);
-    EXPECT_LE(std::stod(m[4]), 201);
+    EXPECT_GE(std::stod(m[1].str()), 99);
+    EXPECT_LE(std::stod(m[3].str()), 301);
+    EXPECT_GE(std::stod(m[2].str()), 149);
+    EXPECT_LE(std::stod(m[4].str()), 201);
   }
   EXPECT_EQ(words, (std::vector<std::string>{"Formpen", "canvas"})) << html;
 }

@@ -376,9 +376,9 @@ TEST(TextObject, FormulaResultThroughTheRecalculation) {
 }
 
 #ifdef TEXTPANE_HAVE_PDF
-#include <regex>
 
 #include "document/page_bounds.h"
+#include "fptest/regex.h"
 #include "pageobjects/pw_pdf_canvas.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
@@ -422,14 +422,14 @@ TEST(TextObject, PdfWordsInsideTheFrame) {
   }
   EXPECT_EQ(doctest::RunTool("qpdf --check '" + pdf + "'").exitCode, 0);
   const std::string html = doctest::RunTool("pdftotext -bbox-layout '" + pdf + "' -").output;
-  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const fptest::Regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   int found = 0;
   std::string all;
-  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it, ++found) {
-    const std::smatch& m = *it;
+  for (const fptest::Match& m : word.all(html)) {
+    ++found;
     all += m[5].str() + " ";
-    const double x0 = std::stod(m[1]) * 20, y0 = std::stod(m[2]) * 20, x1 = std::stod(m[3]) * 20,
-                 y1 = std::stod(m[4]) * 20;
+    const double x0 = std::stod(m[1].str()) * 20, y0 = std::stod(m[2].str()) * 20, x1 = std::stod(m[3].str()) * 20,
+                 y1 = std::stod(m[4].str()) * 20;
     // In one of the frames (twips, a point of slack for rounding).
     bool inside = false;
     for (CPWTextObject* b : boxes) {
@@ -437,7 +437,7 @@ TEST(TextObject, PdfWordsInsideTheFrame) {
       b->GetRect(r, 0);
       inside = inside || (x0 >= r.left - 20 && x1 <= r.right + 20 && y0 >= r.top - 20 && y1 <= r.bottom + 20);
     }
-    EXPECT_TRUE(inside) << m[5] << " at " << x0 << "," << y0 << "-" << x1 << "," << y1;
+    EXPECT_TRUE(inside) << m[5].str() << " at " << x0 << "," << y0 << "-" << x1 << "," << y1;
   }
   EXPECT_GE(found, 6) << html;
   for (const char* w : {"Formpen", "boxes", "automatic", "text"}) EXPECT_NE(all.find(w), std::string::npos) << w << ": " << all;

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "corelib/qxutil.h"
 #include "document/penwick_doc.h"
 #include "document/project_package.h"
+#include "fptest/regex.h"
 #include "glyphsvc/font_info.h"
 #include "pageobjects/pw_object.h"
 #include "pdfmaker/pl_text.h"
@@ -395,10 +395,10 @@ TEST_F(DocumentOutput, SecurityAndOpenView) {
   EXPECT_NE(root.find("/OpenAction"), std::string::npos) << root;
   // The destination: the second page, fitting its width from the top.
   const std::string action = RunTool("mutool show -p ownersecret " + Q(out) + " Root/OpenAction").output;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(action, m, std::regex("\\[\\s*(\\d+) 0 R /FitH 842"))) << action;
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(action, "\\[\\s*(\\d+) 0 R /FitH 842", &m)) << action;
   const std::string pages = RunTool("mutool show -p ownersecret " + Q(out) + " pages").output;
-  EXPECT_TRUE(std::regex_search(pages, std::regex("page 2 = " + m[1].str() + " 0 R"))) << pages;
+  EXPECT_TRUE(fptest::Search(pages, "page 2 = " + m[1].str() + " 0 R")) << pages;
   const std::string bytes = ReadAll(out);
   EXPECT_FALSE(ContainsSecret(bytes, {UnicodeString(u"usersecret"), UnicodeString(u"ownersecret")}));
 }

@@ -84,15 +84,14 @@ struct DrawnChar {
 std::vector<DrawnChar> DrawnChars(const std::string& path) {
   const ToolResult r = RunTool({"mutool", "draw", "-F", "stext", "-o", "-", path});
   std::vector<DrawnChar> out;
-  const std::regex item(
+  const fptest::Regex item(
       R"re(<line [^>]*dir="([^"]*)"|<font name="([^"]*)"|<char quad="([-0-9. ]+)"[^>]* c="([^"]*)")re");
   std::string font, dir;
-  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), item);
-       it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].matched) dir = (*it)[1];
-    if ((*it)[2].matched) font = (*it)[2];
-    if (!(*it)[3].matched) continue;
-    std::istringstream q((*it)[3].str());
+  for (const fptest::Match& it : item.all(r.output)) {
+    if (it[1].matched) dir = it[1].str();
+    if (it[2].matched) font = it[2].str();
+    if (!it[3].matched) continue;
+    std::istringstream q(it[3].str());
     std::vector<double> v((std::istream_iterator<double>(q)), std::istream_iterator<double>());
     if (v.size() != 8) continue;
     DrawnChar d;
@@ -102,7 +101,7 @@ std::vector<DrawnChar> DrawnChars(const std::string& path) {
     d.x1 = std::max({v[0], v[2], v[4], v[6]});
     d.y0 = std::min({v[1], v[3], v[5], v[7]});
     d.y1 = std::max({v[1], v[3], v[5], v[7]});
-    const std::string c = (*it)[4];
+    const std::string c = it[4].str();
     if (c.rfind("&#x", 0) == 0) {
       d.c = static_cast<char32_t>(std::stoul(c.substr(3), nullptr, 16));
     } else {
@@ -153,13 +152,12 @@ struct Shown {
 };
 std::vector<Shown> ShownStrings(const std::string& content) {
   std::vector<Shown> out;
-  const std::regex item(R"((/F\d+) [0-9.]+ Tf|((?:\([^)]*\)|<[0-9A-F]*>) Tj|\[[^\]]*\] TJ))");
+  const fptest::Regex item(R"((/F\d+) [0-9.]+ Tf|((?:\([^)]*\)|<[0-9A-F]*>) Tj|\[[^\]]*\] TJ))");
   std::string font;
-  for (auto it = std::sregex_iterator(content.begin(), content.end(), item);
-       it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].matched) font = (*it)[1];
-    if ((*it)[2].matched) {
-      const std::string s = (*it)[2];
+  for (const fptest::Match& it : item.all(content)) {
+    if (it[1].matched) font = it[1].str();
+    if (it[2].matched) {
+      const std::string s = it[2].str();
       out.push_back(Shown{font, s.substr(0, s.size() - 3)});
     }
   }

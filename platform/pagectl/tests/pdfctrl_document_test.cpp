@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "fptest/regex.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "pdfmaker/pl_annot.h"
@@ -73,31 +73,31 @@ TEST(PDFCtrlDocument, PagesBoxesAndRotationsMatchPdfinfo) {
     ASSERT_TRUE(open(doc, data(name)));
     ToolRun info = run("pdfinfo -f 1 -l 99 -box '" + data(name) + "'");
     ASSERT_EQ(info.status, 0);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))")));
-    const int pages = std::stoi(m[1]);
+    fptest::Match m;
+    ASSERT_TRUE(fptest::Search(info.out, R"(Pages:\s+(\d+))", &m));
+    const int pages = std::stoi(m[1].str());
     ASSERT_EQ(doc.getPageCount(), pages);
     const char* kinds[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
     for (int p = 1; p <= pages; ++p) {
-      std::regex rot("Page\\s+" + std::to_string(p) + " rot:\\s+(\\d+)");
-      ASSERT_TRUE(std::regex_search(info.out, m, rot));
-      EXPECT_EQ(doc.getPageRotation(p), std::stoi(m[1])) << "page " << p;
-      EXPECT_EQ(doc.getOriginalPageRotation(p), std::stoi(m[1]));
+      fptest::Regex rot("Page\\s+" + std::to_string(p) + " rot:\\s+(\\d+)");
+      ASSERT_TRUE(rot.search(info.out, &m));
+      EXPECT_EQ(doc.getPageRotation(p), std::stoi(m[1].str())) << "page " << p;
+      EXPECT_EQ(doc.getOriginalPageRotation(p), std::stoi(m[1].str()));
       for (int k = 0; k < 5; ++k) {
-        std::regex box("Page\\s+" + std::to_string(p) + " " + kinds[k] +
+        fptest::Regex box("Page\\s+" + std::to_string(p) + " " + kinds[k] +
                        ":\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)");
-        ASSERT_TRUE(std::regex_search(info.out, m, box)) << kinds[k];
+        ASSERT_TRUE(box.search(info.out, &m)) << kinds[k];
         Viewkit::FloatRect r = doc.getPageBox(p, k);
-        EXPECT_NEAR(r.left, std::stod(m[1]), 0.01) << "page " << p << " " << kinds[k];
-        EXPECT_NEAR(r.top, std::stod(m[2]), 0.01) << "page " << p << " " << kinds[k];
-        EXPECT_NEAR(r.right, std::stod(m[3]), 0.01) << "page " << p << " " << kinds[k];
-        EXPECT_NEAR(r.bottom, std::stod(m[4]), 0.01) << "page " << p << " " << kinds[k];
+        EXPECT_NEAR(r.left, std::stod(m[1].str()), 0.01) << "page " << p << " " << kinds[k];
+        EXPECT_NEAR(r.top, std::stod(m[2].str()), 0.01) << "page " << p << " " << kinds[k];
+        EXPECT_NEAR(r.right, std::stod(m[3].str()), 0.01) << "page " << p << " " << kinds[k];
+        EXPECT_NEAR(r.bottom, std::stod(m[4].str()), 0.01) << "page " << p << " " << kinds[k];
       }
-      std::regex size("Page\\s+" + std::to_string(p) + " size:\\s+([\\d.]+) x ([\\d.]+)");
-      ASSERT_TRUE(std::regex_search(info.out, m, size));
+      fptest::Regex size("Page\\s+" + std::to_string(p) + " size:\\s+([\\d.]+) x ([\\d.]+)");
+      ASSERT_TRUE(size.search(info.out, &m));
       SIZE s = doc.getPageSize(p);
-      EXPECT_EQ(s.cx, std::lround(std::stod(m[1]) * 20));
-      EXPECT_EQ(s.cy, std::lround(std::stod(m[2]) * 20));
+      EXPECT_EQ(s.cx, std::lround(std::stod(m[1].str()) * 20));
+      EXPECT_EQ(s.cy, std::lround(std::stod(m[2].str()) * 20));
     }
   }
 }

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <cairo.h>
 
+#include "fptest/regex.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
@@ -93,14 +93,14 @@ struct Char {
 std::vector<Char> StextChars(const std::string& pdf) {
   std::vector<Char> out;
   const std::string xml = Shell("mutool draw -q -F stext -o - '" + pdf + "' 1");
-  const std::regex re(R"re(<char [^>]*?x="([-0-9.e]+)" y="([-0-9.e]+)"[^>]*?c="([^"]*)")re");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), re); it != std::sregex_iterator(); ++it) {
-    const std::string c = (*it)[3].str();
+  const fptest::Regex re(R"re(<char [^>]*?x="([-0-9.e]+)" y="([-0-9.e]+)"[^>]*?c="([^"]*)")re");
+  for (const fptest::Match& it : re.all(xml)) {
+    const std::string c = it[3].str();
     // Spaces that mutool puts into gaps between glyphs.
     if (c == " ") continue;
     UnicodeString u = UnicodeString::fromUTF8(c);
     if (c.rfind("&#x", 0) == 0) u = UnicodeString(UChar32(std::stoul(c.substr(3), nullptr, 16)));
-    out.push_back({u.char32At(0), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    out.push_back({u.char32At(0), std::stod(it[1].str()), std::stod(it[2].str())});
   }
   return out;
 }
@@ -178,8 +178,8 @@ TEST(EbPdf, HorizontalTextSitsAtTheEnginesPositions) {
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   // Shown by the glyph id the face's cmap gives (fontTools).
   const std::string trace = Shell("mutool trace '" + file + "' 1");
-  std::smatch gm;
-  ASSERT_TRUE(std::regex_search(trace, gm, std::regex("unicode=\"\xF0\xA0\xAE\x9F\" glyph=\"([0-9]+)\""))) << trace;
+  fptest::Match gm;
+  ASSERT_TRUE(fptest::Search(trace, "unicode=\"\xF0\xA0\xAE\x9F\" glyph=\"([0-9]+)\"", &gm)) << trace;
   const std::string gid = Shell(std::string(TEXTPANE_PYTHON) +
                                 " -c \"from fontTools.ttLib import TTFont;"
                                 "t=TTFont('/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf');"
@@ -310,8 +310,8 @@ TEST(EbPdf, UnderlineWidthAndDepth) {
   EXPECT_EQ(rc, 0);
   const std::string content = Content(file);
   EXPECT_NE(content.find("0.5 w"), std::string::npos) << content;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(content, m, std::regex(R"re(([-0-9.]+) ([-0-9.]+) m ([-0-9.]+) ([-0-9.]+) l S)re")))
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(content, R"re(([-0-9.]+) ([-0-9.]+) m ([-0-9.]+) ([-0-9.]+) l S)re", &m))
       << content;
   // y is negated in the writer's top-left space: 26 twips below the baseline.
   const double want = -(f.getBaseline(0) + 26) / 20.0;
@@ -390,8 +390,8 @@ TEST(EbPdf, SupplementaryGlyphOfASubstitutedFace) {
   const std::string fonts = Shell("pdffonts '" + file + "'");
   EXPECT_NE(fonts.find("IPAexGothic"), std::string::npos) << fonts;
   const std::string trace = Shell("mutool trace '" + file + "' 1");
-  std::smatch gm;
-  ASSERT_TRUE(std::regex_search(trace, gm, std::regex("glyph=\"([0-9]+)\""))) << trace;
+  fptest::Match gm;
+  ASSERT_TRUE(fptest::Search(trace, "glyph=\"([0-9]+)\"", &gm)) << trace;
   const std::string gid = Shell(std::string(TEXTPANE_PYTHON) +
                                 " -c \"from fontTools.ttLib import TTFont;"
                                 "t=TTFont('/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf');"
@@ -562,10 +562,10 @@ struct Word {
 std::vector<Word> BboxWords(const std::string& file) {
   std::vector<Word> out;
   const std::string html = Shell("pdftotext -q -bbox-layout '" + file + "' -");
-  const std::regex re(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
-    out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
-                   std::stod((*it)[4].str())});
+  const fptest::Regex re(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  for (const fptest::Match& it : re.all(html))
+    out.push_back({it[5].str(), std::stod(it[1].str()), std::stod(it[2].str()), std::stod(it[3].str()),
+                   std::stod(it[4].str())});
   return out;
 }
 

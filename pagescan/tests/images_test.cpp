@@ -1,0 +1,284 @@
+// Image items against poppler's pdfimages (listings and pixels committed beside the
+// fixtures): per page the items match `pdfimages -list`; each item's file equals the
+// image `pdfimages -png` writes (a JPEG the bytes `pdfimages -j` keeps), its alpha the
+// soft mask or mask listed after it; the same on an AES-encrypted copy. Hostile images.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "content.h"
+#include "image.h"
+#include "test_support.h"
+
+namespace {
+
+struct ListRow {
+  int page = 0, num = 0, width = 0, height = 0, comps = 0, bpc = 0;
+  std::string type, color, enc;
+};
+
+std::vector<ListRow> readList(const std::string& text) {
+  std::vector<ListRow> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    ListRow r;
+    if (l >> r.page >> r.num >> r.type >> r.width >> r.height >> r.color >> r.comps >> r.bpc >> r.enc) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A decoded item file: channels 1 or 3, and alpha when it has one.
+struct Pixels {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> colour, alpha;
+};
+
+bool readBmp(const std::vector<uint8_t>& f, Pixels& p) {
+  if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return false;
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+  const uint32_t offset = u32(10);
+  p.width = static_cast<int>(u32(18));
+  p.height = static_cast<int>(u32(22));
+  const int bpp = f[28] | f[29] << 8;
+  if (bpp != 8 && bpp != 24) return false;
+  p.channels = bpp == 8 ? 1 : 3;
+  const size_t row = (static_cast<size_t>(p.width) * static_cast<size_t>(p.channels) + 3) / 4 * 4;
+  if (offset + row * static_cast<size_t>(p.height) > f.size()) return false;
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* r = f.data() + offset + row * static_cast<size_t>(p.height - 1 - y);
+    for (int x = 0; x < p.width; ++x) {
+      if (bpp == 8) {
+        p.colour.push_back(f[54 + 4 * r[x] + 2]);  // the palette's red
+      } else {
+        p.colour.insert(p.colour.end(), {r[3 * x + 2], r[3 * x + 1], r[3 * x]});
+      }
+    }
+  }
+  return true;
+}
+
+bool readPng(const std::vector<uint8_t>& f, Pixels& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, f.data(), f.size())) return false;
+  const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
+  const bool colour = image.format & PNG_FORMAT_FLAG_COLOR;
+  image.format = colour ? PNG_FORMAT_RGBA : PNG_FORMAT_GA;
+  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return false;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.channels = colour ? 3 : 1;
+  const int step = p.channels + 1;
+  for (size_t i = 0; i < buf.size(); i += static_cast<size_t>(step)) {
+    p.colour.insert(p.colour.end(), buf.begin() + static_cast<std::ptrdiff_t>(i),
+                    buf.begin() + static_cast<std::ptrdiff_t>(i) + p.channels);
+    if (alpha) p.alpha.push_back(buf[i + static_cast<size_t>(p.channels)]);
+  }
+  return true;
+}
+
+std::vector<uint8_t> asRgb(const std::vector<uint8_t>& v, int channels) {
+  if (channels == 3) return v;
+  std::vector<uint8_t> out;
+  for (uint8_t g : v) out.insert(out.end(), {g, g, g});
+  return out;
+}
+
+std::vector<PdfItemTD> imageItems(PdfDocTD* doc, int32_t number, std::vector<std::vector<uint8_t>>& files) {
+  std::vector<PdfItemTD> out;
+  EXPECT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
+  PdfItemTD item{};
+  int32_t index = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (Pdf_GetContent(doc, &item, &index) != 0 || item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END)
+      break;
+    if (item.kind != PDF_ITEM_IMAGE) continue;
+    out.push_back(item);
+    const PdfBufferTD& d = item.body.image.data;
+    files.emplace_back(d.data, d.data + d.length);
+  }
+  Pdf_PageEnd(doc);
+  return out;
+}
+
+// `oracle`: the fixture whose dumps hold the images (an encrypted copy's are the plain file's).
+void checkFixture(const std::string& name, const std::string& oracle) {
+  SCOPED_TRACE(name);
+  const std::string password;
+  auto open = pstest::openFile(pstest::dataPath("images/" + name + ".pdf"));
+  ASSERT_EQ(open->rc % 100 == 0 || open->rc >= 3100, true);
+  if (!password.empty() || open->encrypted) Pdf_SetSourcePassword(open->doc, password.c_str());
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  const auto rows = readList(pstest::readFile(pstest::dataPath("images/" + oracle + ".list")));
+  ASSERT_FALSE(rows.empty());
+  int pages = 0;
+  Pdf_GetPageCount(open->doc, &pages);
+  size_t row = 0;
+  for (int32_t p = 1; p <= pages; ++p) {
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(open->doc, p, files);
+    for (size_t i = 0; i < items.size(); ++i, ++row) {
+      SCOPED_TRACE("page " + std::to_string(p) + " image " + std::to_string(i));
+      ASSERT_LT(row, rows.size());
+      const ListRow& r = rows[row];
+      ASSERT_EQ(r.page, p);
+      ASSERT_TRUE(r.type == "image" || r.type == "stencil") << r.type;
+      const PdfImageTD& im = items[i].body.image;
+      EXPECT_EQ(im.width, r.width);
+      EXPECT_EQ(im.height, r.height);
+      char num[8];
+      std::snprintf(num, sizeof num, "-%03d", r.num);
+      const std::string base = pstest::dataPath("images/" + oracle + num);
+      if (im.kind == PDF_IMAGE_JPEG) {
+        const std::string jpg = pstest::readFile(base + ".jpg");
+        EXPECT_EQ(jpg, std::string(files[i].begin(), files[i].end()));
+        continue;
+      }
+      Pixels px;
+      ASSERT_TRUE(im.kind == PDF_IMAGE_BMP ? readBmp(files[i], px) : readPng(files[i], px)) << im.kind;
+      ASSERT_EQ(px.width, r.width);
+      ASSERT_EQ(px.height, r.height);
+      const std::string raw = pstest::readFile(base + ".raw");
+      const size_t area = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+      if (r.type == "stencil") {
+        // The listed mask is white where the stencil paints.
+        ASSERT_EQ(im.kind, PDF_IMAGE_STENCIL_PNG);
+        ASSERT_EQ(raw.size(), area);
+        for (size_t k = 0; k < area; ++k) EXPECT_EQ(px.alpha[k], static_cast<uint8_t>(raw[k])) << k;
+      } else {
+        const int rawChannels = raw.size() == area ? 1 : 3;
+        ASSERT_EQ(raw.size(), area * static_cast<size_t>(rawChannels));
+        std::vector<uint8_t> ours = px.colour, theirs(raw.begin(), raw.end());
+        if (rawChannels != px.channels) ours = asRgb(ours, px.channels), theirs = asRgb(theirs, rawChannels);
+        // Tint transforms are evaluated in floats by both: a step of one at most.
+        const int tolerance = r.color == "sep" ? 1 : 0;
+        size_t differ = 0;
+        for (size_t k = 0; k < ours.size(); ++k) differ += std::abs(ours[k] - theirs[k]) > tolerance;
+        EXPECT_EQ(differ, 0u);
+      }
+      // A soft mask or mask listed next is the item's alpha.
+      if (row + 1 < rows.size() && (rows[row + 1].type == "smask" || rows[row + 1].type == "mask")) {
+        ++row;
+        const ListRow& m = rows[row];
+        std::snprintf(num, sizeof num, "-%03d", m.num);
+        const std::string mraw = pstest::readFile(pstest::dataPath("images/" + oracle + num + ".raw"));
+        ASSERT_EQ(mraw.size(), static_cast<size_t>(m.width) * static_cast<size_t>(m.height));
+        ASSERT_EQ(px.alpha.size(), area);
+        EXPECT_EQ(im.kind, PDF_IMAGE_PNG);
+        for (int y = 0; y < r.height; ++y)
+          for (int x = 0; x < r.width; ++x) {
+            const uint8_t a = static_cast<uint8_t>(mraw[static_cast<size_t>((y * m.height / r.height) * m.width + x * m.width / r.width)]);
+            EXPECT_EQ(px.alpha[static_cast<size_t>(y * r.width + x)], a) << x << "," << y;
+          }
+      }
+    }
+  }
+  EXPECT_EQ(row, rows.size());
+}
+
+TEST(Images, EqualPdfimages) {
+  for (const char* name : {"img2pdf_jpeg_rgb", "img2pdf_jpeg_gray", "img2pdf_png_rgb", "img2pdf_png_palette",
+                           "img2pdf_g4", "img2pdf_jp2", "raw"})
+    checkFixture(name, name);
+  checkFixture("raw_aes", "raw");
+}
+
+TEST(Images, ColourKeyAndReuse) {
+  auto open = pstest::openFile(pstest::dataPath("images/raw.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  std::vector<std::vector<uint8_t>> files;
+  auto items = imageItems(open->doc, 4, files);
+  ASSERT_EQ(items.size(), 2u);
+  Pixels px;
+  ASSERT_TRUE(readPng(files[1], px));
+  // Key [0 100 0 120 90 110] over samples (20x, 30y, 100): columns 0-5 and rows 0-4 keyed out.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(px.alpha[static_cast<size_t>(y * 12 + x)], (x * 20 <= 100 && y * 30 <= 120) ? 0 : 255) << x << "," << y;
+  // The stencil is painted in the fill colour set before it.
+  Pixels st;
+  ASSERT_TRUE(readPng(files[0], st));
+  EXPECT_EQ(st.colour[2], 255);
+  EXPECT_EQ(st.colour[0], 0);
+  // One object drawn twice: two items, one raster, each with its own place and scale.
+  files.clear();
+  items = imageItems(open->doc, 6, files);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(files[4], files[5]);
+  EXPECT_FLOAT_EQ(items[4].body.image.scaleX, 10.0f);
+  EXPECT_FLOAT_EQ(items[5].body.image.scaleX, 5.0f);
+  EXPECT_EQ(items[4].body.image.decoder[0], items[5].body.image.decoder[0]);
+  EXPECT_EQ(items[0].body.image.decoder[0], 0);  // inline
+  // Flag 0x100 asks for no images.
+  int32_t page = 6;
+  ASSERT_EQ(Pdf_PageBegin(open->doc, &page, 0x100), 0);
+  EXPECT_TRUE(Pdf_PageContent(open->doc).images.empty());
+  Pdf_PageEnd(open->doc);
+}
+
+TEST(Images, HostileImagesGiveNoItemAndThePageGoesOn) {
+  auto open = pstest::openFile(pstest::dataPath("images/hostile.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  for (int32_t p = 1; p <= 4; ++p) {
+    SCOPED_TRACE(p);
+    int32_t number = p;
+    EXPECT_EQ(Pdf_PageBegin(open->doc, &number, 0), 0);
+    const PdfPageContentTD& page = Pdf_PageContent(open->doc);
+    // The path after the images is still drawn.
+    EXPECT_EQ(page.graphics.size(), 1u);
+    for (const auto& im : page.images) EXPECT_LE(im.bytes.size(), 4096u);
+    Pdf_PageEnd(open->doc);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Images, StripsJoinIntoOneImage) {
+  auto open = pstest::openFile(pstest::dataPath("images/strips.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  // Forty strips, one bit and JPEG: one BMP item equal to the drawing of their area
+  // at one pixel a point.
+  for (int32_t p : {1, 2}) {
+    SCOPED_TRACE(p);
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(open->doc, p, files);
+    ASSERT_EQ(items.size(), 1u);
+    const PdfImageTD& im = items[0].body.image;
+    EXPECT_EQ(im.kind, PDF_IMAGE_BMP);
+    EXPECT_EQ(im.height, 400);
+    EXPECT_FLOAT_EQ(im.scaleY, 1.0f);
+    EXPECT_FLOAT_EQ(im.matrix[5], 40.0f);  // the lowest strip's origin
+    Pixels px;
+    ASSERT_TRUE(readBmp(files[0], px));
+    ASSERT_EQ(px.width, 200);
+    ASSERT_EQ(px.height, 400);
+    const std::string raw = pstest::readFile(pstest::dataPath("images/strips-page" + std::to_string(p) + ".raw"));
+    ASSERT_EQ(raw.size(), px.colour.size());
+    size_t differ = 0;
+    // The JPEG strips are decoded by two decoders: a step of two at most.
+    const int tolerance = p == 1 ? 0 : 2;
+    for (size_t k = 0; k < raw.size(); ++k) differ += std::abs(px.colour[k] - static_cast<uint8_t>(raw[k])) > tolerance;
+    EXPECT_EQ(differ, 0u);
+  }
+  // Widths one apart, a 120 x 120 image, strips 25 high 29 and 28 apart, a strip 35 high.
+  const struct {
+    int32_t page;
+    size_t items;
+  } cases[] = {{3, 2}, {4, 1}, {5, 2}, {6, 1}, {7, 2}};
+  for (const auto& c : cases) {
+    std::vector<std::vector<uint8_t>> files;
+    EXPECT_EQ(imageItems(open->doc, c.page, files).size(), c.items) << c.page;
+  }
+}
+
+}  // namespace
