@@ -185,6 +185,9 @@ public:
     return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
   }
   bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+  void SnapConnectorEnds(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->SnapConnectorEnds(object);
+  }
 
 private:
   CPenwickView* View() const {

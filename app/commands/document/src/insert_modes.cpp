@@ -210,6 +210,21 @@ void RegisterInsertModeCommands(CommandTable& t) {
           ui.Enable(d.HasCurrentPage());
           ui.SetCheck((d.m_insertMode == 20 || d.m_insertMode == 21) && c && c->GetCheckMarkType() == shape ? 1 : 0);
         });
+  // Vertex editing of the focus object, or back to selecting.
+  t.Register(
+      cmdid::kVertexEdit, "VertexEdit",
+      [](CPenwickDoc& d) {
+        if (!d.HasCurrentPage()) return;
+        const bool entering = d.m_insertMode != 54;
+        d.m_bContinuous = entering;
+        d.SetInsertMode(entering ? 54 : 0);
+        if (d.m_pFocusedObject) d.m_pFocusedObject->Invalidate();
+      },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        const CPWObject* f = d.m_pFocusedObject;
+        ui.Enable(d.HasCurrentPage() && f && !f->IsLocked() && f->HasPointList());
+        ui.SetCheck(d.m_insertMode == 54 || (d.m_insertMode == 0 && f && f->GetType() == PWOBJ_CONNECTOR) ? 1 : 0);
+      });
   t.Register(
       cmdid::kSelectMode, "SelectMode",
       [](CPenwickDoc& d) {
