@@ -27,6 +27,7 @@
 
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "commands/merge_data.h"
 #include "document/pw_settings.h"
 #include "textformat/text_formatter.h"
@@ -441,6 +442,7 @@ CMainFrame::~CMainFrame() {
     pwshell::SetSheetConversionProgress(m_previousDataFileProgress);
     GetAppContext().waitEventSignalled = nullptr;
     SetDocWindow(nullptr);
+    GetPageTextHooks() = CPWPageTextHooks();
   }
   AppContext& c = GetAppContext();
   if (m_proplist) std::erase(c.panes, static_cast<DocumentObserver*>(&m_proplist->View()));
@@ -518,6 +520,22 @@ bool CMainFrame::Create() {
   SetDocWindow(m_docWindow.get());
   // The property pane hears the documents' updates with the other panes.
   if (m_proplist) GetAppContext().panes.push_back(&m_proplist->View());
+  // The marks over page text read the active view's selection and pixels.
+  CPWPageTextHooks& text = GetPageTextHooks();
+  text.selection = [this](std::vector<RECT>& rects) {
+    CChildFrame* c = GetActiveChild();
+    return c && c->GetPenwickView() && c->GetPenwickView()->GetTextSelection(rects);
+  };
+  text.clear = [this] {
+    if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView()) c->GetPenwickView()->ClearTextSelection();
+  };
+  text.pixelColor = [this](POINT page, int32_t fallback) {
+    CChildFrame* c = GetActiveChild();
+    CPenwickView* v = c ? c->GetPenwickView() : nullptr;
+    if (!v) return fallback;
+    const POINT d = v->LogicalToDevice(page);
+    return v->GetPixelColor(POINT{d.x - 1, d.y - 1}, fallback);
+  };
   GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
   GetAppContext().postRecalculate = [this] { PostRecalculate(); };
   m_pdfOutputUI = std::make_unique<PdfOutputUI>(*this);
