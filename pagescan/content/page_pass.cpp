@@ -517,6 +517,10 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     }
     const int rc = ppInterpretContents(doc);
     Pdf_FinishTextRuns(doc);
+    // Scans stored as thin strips are handed out as one image (the display list keeps
+    // every drawing).
+    if (!page.transformMode && !page.images.empty())
+      if (int joined = Pdf_JoinImageStrips(doc, page)) return joined;
     return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
@@ -544,6 +548,10 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->itemNumber = i;
       if (e.kind == PDF_ITEM_PATH) {
         ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
+      } else if (e.kind == PDF_ITEM_TEXT && static_cast<size_t>(e.index) < page.textRuns.size()) {
+        item->kind = PDF_ITEM_TEXT;
+        item->body.text = PdfTextRunTD{};
+        Pdf_MakeTextItem(doc, item->body.text, page.textRuns[static_cast<size_t>(e.index)]);
       } else if (e.kind == PDF_ITEM_IMAGE) {
         ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
         item->itemNumber = i;

@@ -277,7 +277,125 @@ int imAddItem(PdfDocTD* doc, PdfPageContentTD& page, PdfImageSourceTD& source, c
   return 0;
 }
 
+// The raster of a BMP item (8-bit gray or 24-bit) or of a JPEG item.
+bool imItemRaster(const PdfImageItemTD& im, PdfRasterTD& r) {
+  const std::vector<uint8_t>& f = im.bytes;
+  if (im.format == PDF_IMAGE_JPEG) {
+    PdfBufferTD in{}, out{};
+    FilterPropTD record{};
+    record.kind = FT_DCT;
+    Pdf_SetDecodeParmsDefaults(record);
+    Pdf_BufferAppend(&in, f.data(), static_cast<int32_t>(f.size()));
+    const int rc = Pdf_DecodeFilterStep(&in, &out, record, nullptr);
+    r.width = static_cast<int32_t>(im.record.width);
+    r.height = static_cast<int32_t>(im.record.height);
+    const int64_t area = static_cast<int64_t>(r.width) * r.height;
+    r.channels = area > 0 && out.length == area ? 1 : (area > 0 && out.length == 3 * area ? 3 : 0);
+    if (rc == 0 && r.channels) r.pixels.assign(out.data, out.data + out.length);
+    Pdf_FreeBuffer(&in);
+    Pdf_FreeBuffer(&out);
+    return rc == 0 && r.channels != 0;
+  }
+  if (im.format != PDF_IMAGE_BMP || f.size() < 54) return false;
+  auto u32 = [&](size_t at) { return static_cast<uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+  const uint32_t offset = u32(10);
+  r.width = static_cast<int32_t>(u32(18));
+  r.height = static_cast<int32_t>(u32(22));
+  const int bpp = f[28] | f[29] << 8;
+  if ((bpp != 8 && bpp != 24) || r.width <= 0 || r.height <= 0) return false;
+  r.channels = bpp == 8 ? 1 : 3;
+  const size_t row = (static_cast<size_t>(r.width) * static_cast<size_t>(r.channels) + 3) / 4 * 4;
+  if (offset + row * static_cast<size_t>(r.height) > f.size()) return false;
+  r.pixels.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * static_cast<size_t>(r.channels));
+  for (int32_t y = 0; y < r.height; ++y) {
+    const uint8_t* src = f.data() + offset + row * static_cast<size_t>(r.height - 1 - y);
+    uint8_t* dst = r.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(r.width) * static_cast<size_t>(r.channels);
+    for (int32_t x = 0; x < r.width; ++x) {
+      if (bpp == 8) dst[x] = f[54 + 4 * src[x] + 2];
+      else dst[3 * x] = src[3 * x + 2], dst[3 * x + 1] = src[3 * x + 1], dst[3 * x + 2] = src[3 * x];
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+int Pdf_JoinImageStrips(PdfDocTD* doc, PdfPageContentTD& page) {
+  std::vector<PdfImageItemTD> out;
+  auto& list = page.images;
+  for (size_t i = 0; i < list.size();) {
+    PdfImageItemTD& first = list[i];
+    const PdfImageTD& f = first.record;
+    size_t j = i + 1;
+    PdfRasterTD joined;
+    bool started = false;
+    // A strip: a BMP or JPEG no more than 100 pixels in one direction.
+    const bool strip = (first.format == PDF_IMAGE_BMP || first.format == PDF_IMAGE_JPEG) &&
+                       !(f.width > 100 && f.height > 100) && first.bytes.size() >= 3;
+    const PdfImageItemTD* cur = &first;
+    float scaled = 0, lastF = f.matrix[5];
+    int32_t rows = 0;
+    while (strip && j < list.size()) {
+      const PdfImageItemTD& next = list[j];
+      const PdfImageTD& n = next.record;
+      const float h = std::fabs(n.height * n.scaleY);
+      const float dy = cur->record.matrix[5] - n.matrix[5];
+      if (!(std::fabs(n.matrix[4] - cur->record.matrix[4]) < 0.1f && dy > 0 && dy <= h + 3 &&
+            n.width == cur->record.width && h < 35 && next.format == first.format))
+        break;
+      PdfRasterTD piece;
+      if (!imItemRaster(next, piece)) break;
+      if (!started) {
+        if (!imItemRaster(first, joined)) break;
+        scaled = std::fabs(f.height * f.scaleY);
+        rows = joined.height;
+        started = true;
+      }
+      if (piece.channels != joined.channels || piece.width != joined.width) break;
+      joined.pixels.insert(joined.pixels.end(), piece.pixels.begin(), piece.pixels.end());
+      joined.height += piece.height;
+      rows += piece.height;
+      scaled += h;
+      lastF = n.matrix[5];
+      cur = &next;
+      ++j;
+    }
+    if (!started) {
+      out.push_back(std::move(list[i]));
+      ++i;
+      continue;
+    }
+    unsigned char* bmp = nullptr;
+    const int32_t size = QXGraphicService_NS::GS_BuildBmp(joined.pixels.data(), static_cast<int32_t>(joined.pixels.size()),
+                                                          nullptr, 8, joined.width, joined.height, 0, 0,
+                                                          joined.channels, &bmp);
+    if (size <= 0 || !bmp) {
+      std::free(bmp);
+      for (; i < j; ++i) out.push_back(std::move(list[i]));
+      if (size == -2) return PDF_ERR_MEMORY;
+      continue;
+    }
+    PdfImageItemTD item = std::move(list[i]);
+    item.bytes.assign(bmp, bmp + size);
+    std::free(bmp);
+    item.format = PDF_IMAGE_BMP;
+    PdfImageTD& r = item.record;
+    r.kind = PDF_IMAGE_BMP;
+    r.height = static_cast<float>(rows);
+    r.scaleY = (f.scaleY < 0 ? -scaled : scaled) / static_cast<float>(rows);
+    // The joined image spans from the last strip's origin up to the first strip's top.
+    r.matrix[3] = f.matrix[3] < 0 ? -scaled : scaled;
+    r.matrix[5] = lastF;
+    r.x = r.matrix[4];
+    r.y = lastF;
+    Pdf_ToPageCoordinates(doc, r.x, r.y);
+    item.objectNumber = 0;  // no longer one object's raster
+    out.push_back(std::move(item));
+    i = j;
+  }
+  list = std::move(out);
+  return 0;
+}
 
 int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourceTD& source, PdfRasterTD& raster) {
   const PdfValueTD& d = source.dict;

@@ -48,5 +48,9 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
 int Pdf_DrawImageXObject(PdfDocTD* doc, const std::string& name);
 // An inline image whose BI was read: its dictionary and data up to EI become an item.
 int Pdf_DrawInlineImage(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos);
+// Joins runs of thin image strips drawn one below the other (same x and width, each
+// next one lower by about its height, under 35 units high) into the first: one BMP
+// item. Strips that are not joined stay as they are.
+int Pdf_JoinImageStrips(PdfDocTD* doc, PdfPageContentTD& page);
 // PNG bytes of a raster (gray, gray and alpha, RGB or RGB and alpha).
 int Pdf_WritePng(const PdfRasterTD& raster, std::vector<uint8_t>& file);

@@ -240,3 +240,45 @@ TEST(Images, HostileImagesGiveNoItemAndThePageGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Images, StripsJoinIntoOneImage) {
+  auto open = pstest::openFile(pstest::dataPath("images/strips.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  // Forty strips, one bit and JPEG: one BMP item equal to the drawing of their area
+  // at one pixel a point.
+  for (int32_t p : {1, 2}) {
+    SCOPED_TRACE(p);
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(open->doc, p, files);
+    ASSERT_EQ(items.size(), 1u);
+    const PdfImageTD& im = items[0].body.image;
+    EXPECT_EQ(im.kind, PDF_IMAGE_BMP);
+    EXPECT_EQ(im.height, 400);
+    EXPECT_FLOAT_EQ(im.scaleY, 1.0f);
+    EXPECT_FLOAT_EQ(im.matrix[5], 40.0f);  // the lowest strip's origin
+    Pixels px;
+    ASSERT_TRUE(readBmp(files[0], px));
+    ASSERT_EQ(px.width, 200);
+    ASSERT_EQ(px.height, 400);
+    const std::string raw = pstest::readFile(pstest::dataPath("images/strips-page" + std::to_string(p) + ".raw"));
+    ASSERT_EQ(raw.size(), px.colour.size());
+    size_t differ = 0;
+    // The JPEG strips are decoded by two decoders: a step of two at most.
+    const int tolerance = p == 1 ? 0 : 2;
+    for (size_t k = 0; k < raw.size(); ++k) differ += std::abs(px.colour[k] - static_cast<uint8_t>(raw[k])) > tolerance;
+    EXPECT_EQ(differ, 0u);
+  }
+  // Widths one apart, a 120 x 120 image, strips 25 high 29 and 28 apart, a strip 35 high.
+  const struct {
+    int32_t page;
+    size_t items;
+  } cases[] = {{3, 2}, {4, 1}, {5, 2}, {6, 1}, {7, 2}};
+  for (const auto& c : cases) {
+    std::vector<std::vector<uint8_t>> files;
+    EXPECT_EQ(imageItems(open->doc, c.page, files).size(), c.items) << c.page;
+  }
+}
+
+}  // namespace

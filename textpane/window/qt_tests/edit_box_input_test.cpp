@@ -90,7 +90,9 @@ TEST(EditBoxKeys, WhichKeysReportAChange) {
     QTest::keyClick(f.W(), c.key, Qt::NoModifier);
     SCOPED_TRACE(c.text);
     EXPECT_EQ(f.Count(kChange), c.reports ? 1u : 0u);
-    if (c.reports) EXPECT_EQ(f.textAtNotify.at(0), u"");  // before its character
+    if (c.reports) {
+      EXPECT_EQ(f.textAtNotify.at(0), u"");  // before its character
+    }
   }
   BoxFixture f;
   f.Key(Qt::Key_Tab);

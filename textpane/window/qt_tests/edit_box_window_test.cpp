@@ -67,17 +67,27 @@ TEST(EditBoxGrowth, AnchoredByAlignmentAndMode) {
     f.Type("abcdefghijklmnop");
     const RECT after = Geometry(f.box);
     const std::string kept = c.kept;
-    if (kept.find("left") != std::string::npos) EXPECT_EQ(after.left, before.left);
-    if (kept.find("right") != std::string::npos) EXPECT_EQ(after.right, before.right);
-    if (kept.find("top") != std::string::npos) EXPECT_EQ(after.top, before.top);
-    if (kept.find("bottom") != std::string::npos) EXPECT_EQ(after.bottom, before.bottom);
+    if (kept.find("left") != std::string::npos) {
+      EXPECT_EQ(after.left, before.left);
+    }
+    if (kept.find("right") != std::string::npos) {
+      EXPECT_EQ(after.right, before.right);
+    }
+    if (kept.find("top") != std::string::npos) {
+      EXPECT_EQ(after.top, before.top);
+    }
+    if (kept.find("bottom") != std::string::npos) {
+      EXPECT_EQ(after.bottom, before.bottom);
+    }
     if (kept.find("centre") != std::string::npos) {
       // Each step widens to both sides (halves rounded toward zero).
       EXPECT_LT(after.left, before.left);
       EXPECT_GT(after.right, before.right);
     }
     const bool vertical = c.mode == QXWritingMode::TB_RL || c.mode == QXWritingMode::BT_LR;
-    if (vertical) EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    if (vertical) {
+      EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    }
     else EXPECT_GT(after.right - after.left, before.right - before.left);
   }
 }

@@ -193,8 +193,10 @@ protected:
     const QString text = e->text();
     for (int i = 0; i < text.size() && alive; ++i) {
       char32_t c = text[i].unicode();
-      if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-        c = QChar::surrogateToUcs4(text[i], text[++i]);
+      if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        ++i;
+      }
       m_owner->OnChar(UINT(c), 1, 0);
     }
   }
