@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/undo_object.h"
@@ -151,7 +152,9 @@ int CPenwickView::SetCursorA(int mode, int part) {
   } else if (isCreateMode(mode)) {
     SetViewCursor(R::kCross);
   } else if (mode == 12) {
-    SetViewCursor(R::kCross);  // page text is not hit-tested: the cross
+    // Over page text the tape selects text.
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    SetViewCursor(HitTestPageText(ClientToLogical(POINT{at.x(), at.y()})) ? R::kText : R::kCross);
   } else if (mode == 34) {
     SetViewCursor(R::kDropper);
   } else if (mode == 36 || mode == 38) {
@@ -509,6 +512,8 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   m_pressPoint = at;
   const int mode = m_doc->m_insertMode;
   if (mode == 2 || mode == 44 || mode == 46 || (mode & 1)) return;
+  // A press on page text with the tape selects the text (the control does).
+  if (mode == 12 && HitTestPageText(ClientToLogical(client))) return;
   CPWObject* object = nullptr;
   int part = -1;
   bool onSelected = false;
@@ -531,8 +536,11 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
       m_editBox->Box().OnButtonDown();
       return;
     }
+  } else if (mode == 34 || mode == 36 || mode == 38) {
+    PickPress(client, object, part, onSelected);
+    return;
   } else if (!isMakingMode(mode)) {
-    return;  // the pick, dropper and trimming tools are not handled here
+    return;  // the trimming tool is not handled here
   }
   m_hitPart = isMakingMode(mode) ? -1 : part;
   if (isPointMode(mode)) {
@@ -714,7 +722,18 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
 
 void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
   WBKPageViewCtrl::mouseReleaseEvent(event);
-  if (!m_doc || event->button() != Qt::LeftButton || !m_capturing) return;
+  if (!m_doc || event->button() != Qt::LeftButton) return;
+  const int released = m_doc->m_insertMode;
+  if (!m_capturing && (released == 12 || released == 48 || released == 50 || released == 52)) {
+    // The marks over the page text the control selected.
+    MakeMarksFromTextSelection(*m_doc, released);
+    return;
+  }
+  if (!m_capturing) return;
+  if (released == 35 || released == 37 || released == 39) {
+    PickRelease();
+    return;
+  }
   const POINT at = DeviceToLogical(toPoint(event->position()));
   const bool click = !Moved(at);
   const int mode = m_doc->m_insertMode;

@@ -3,6 +3,7 @@
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_check_object.h"
@@ -173,6 +174,8 @@ const Tool kTools[] = {
 
 void runTool(CPenwickDoc& d, int32_t mode, int continuous) {
   if (!d.HasCurrentPage()) return;
+  // Marks and tape over page text already selected are made at once.
+  if ((mode == 12 || mode == 48 || mode == 50 || mode == 52) && MakeMarksFromTextSelection(d, mode)) return;
   if (continuous == 0) d.SetContinuousFromSettings();
   else if (continuous == 1) d.m_bContinuous = true;
   d.CheckInsertTextAndFieldBox(mode);

@@ -149,6 +149,13 @@ public:
   bool AddVertex(POINT at);
   bool DeleteVertices();
 
+  // The pick tools (view_picks.cpp). What the dropper gives its colour to:
+  // 0 the line, 1 the fill of the selected objects.
+  int dropperTarget = 0;
+  // The object a reference click names for a formula (a text box, field box
+  // or table cell); the formula dialog takes it.
+  std::function<void(CPWObject* target)> onObjectReference;
+
 protected:
   void OnPageChanged(int32_t page) override;
   void OnZoomChanged(double percent) override;
@@ -189,6 +196,10 @@ private:
   void TablePartPress(CPWObject* object, int part, bool onSelected, bool ctrlOrShift);
   void TrackTablePart(POINT at, bool takeLineAway);
   void ReleaseTablePart(POINT at);
+  // A press and its release in the dropper, object reference and merge order
+  // tools; PickPress is false when the press started no pick.
+  bool PickPress(POINT client, CPWObject* object, int part, bool onSelected);
+  void PickRelease();
   bool HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected);
   void SelectOnPress(CPWObject* object, int part, bool onSelected, Qt::KeyboardModifiers mods);
   void BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods);
