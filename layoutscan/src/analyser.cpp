@@ -294,8 +294,12 @@ void CLayoutscan::takeItem(PdfItemTD& item) {
     case PDF_ITEM_CLIP:
       addClip(page_.pageNumber(), item);
       break;
+    case PDF_ITEM_TEXT:
+      if (item.body.text.state.fontIndex >= 0) bindItemFont(item);
+      page_.addTextItem(item);
+      break;
     default:
-      break;  // text, images, annotations and fields draw no rules
+      break;  // images, annotations and fields
   }
 }
 

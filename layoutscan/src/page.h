@@ -81,6 +81,9 @@ public:
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
 
+  // Takes a text item of the engine in as one or more runs (text_intake.cpp).
+  void addTextItem(PdfItemTD& item);
+
   // Text flow: reading order, lines, paragraphs (text_flow.cpp, paragraphs.cpp).
   // Puts the runs into reading order and numbers them 0, 1, 2, ... (option 0x1: sorted
   // by position with tie nudges from a fixed seed; else in bands of lines).

@@ -292,23 +292,23 @@ void CPDFPage::mergeParagraphs() {
 }
 
 bool CPDFPage::markOverprintedRuns() {
-  if (positionMap.empty()) return false;
+  if (readingOrder.empty()) return false;
   auto runAt = [&](size_t i) -> CPDFText* {
-    auto it = runMap.find(positionMap[i].payload);
+    auto it = runMap.find(readingOrder[i].payload);
     return it == runMap.end() ? nullptr : it->second;
   };
   CPDFText* D = runAt(0);
   if (!D) return false;
   std::set<int32_t> handedOut;
   size_t p = 1;
-  while (p < positionMap.size()) {
-    while ((D->flags & 0x200) && p < positionMap.size()) {
+  while (p < readingOrder.size()) {
+    while ((D->flags & 0x200) && p < readingOrder.size()) {
       CPDFText* next = runAt(p++);
       if (!next) return true;
       D = next;
     }
-    if (p >= positionMap.size()) break;
-    for (size_t q = p; q < positionMap.size(); ++q) {
+    if (p >= readingOrder.size()) break;
+    for (size_t q = p; q < readingOrder.size(); ++q) {
       CPDFText* V = runAt(q);
       if (!V) break;
       if (V->flags & 0x200) continue;

@@ -163,6 +163,7 @@ void CPDFPage::orderRuns(bool horizontalPage, bool rerun) {
       ++it;
     }
     positionMap.clear();
+    readingOrder.clear();
     for (const SizedLineKey& k : keys) {
       auto it = runMap.find(k.payload);
       if (it == runMap.end() || !it->second) continue;

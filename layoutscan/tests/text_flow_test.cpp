@@ -53,7 +53,7 @@ struct Flow {
     const int32_t idx = page.textCounter++;
     auto* t = new CPDFText(idx, item, off, item.body.text.text.length, nobox);
     page.runMap[idx] = t;
-    page.positionMap.insert(SizedLineKey{t->prop.y, t->prop.x, 0.7f, idx});
+    page.readingOrder.insert(LineOrderEntry{t->prop.y, t->prop.x, 0, idx});
     page.directionBalance += r.vertical ? -t->count1 : t->count1;
     return t;
   }
@@ -125,7 +125,7 @@ TEST(TextFlow, SortedOrderIsDeterministicAndKeepsTies) {
   EXPECT_EQ(o.substr(0, 16), u"abovefirstsecond");
   EXPECT_TRUE(o == u"abovefirstsecondtie1tie2kept" || o == u"abovefirstsecondtie2tie1kept") << std::string(o.begin(), o.end());
   EXPECT_EQ(a->page.runMap.rbegin()->second->flags, 0u);
-  EXPECT_TRUE(a->page.positionMap.empty());
+  EXPECT_TRUE(a->page.readingOrder.empty());
   // On a vertical page the removed run goes whatever its keep bit; columns right to left.
   auto v = run(false);
   EXPECT_EQ(v->page.runMap.size(), 5u);
@@ -491,6 +491,96 @@ TEST(TextFlow, OnePageReadTwiceGivesTheSameLinesAndParagraphs) {
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b) << options;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextIntake, RunsFromTextItems) {
+  struct Case {
+    const char* name;
+    std::vector<fake::TextSpec> items;
+    size_t runs;
+    std::u16string texts;       // the runs' texts in run order
+  };
+  auto spec = [](std::u16string t, float x, float y) {
+    fake::TextSpec s{std::move(t)};
+    s.x = x;
+    s.y = y;
+    s.width = 5 * static_cast<float>(s.text.size());
+    return s;
+  };
+  fake::TextSpec spaced = spec(u"abcde", 72, 100);
+  spaced.charSpacing = 12;      // at least the scaled size: one run a character
+  spaced.width = 100;
+  Case cases[] = {
+      {"a lone ideographic space makes no run", {spec(u"\u3000", 72, 100)}, 0, u""},
+      {"a letter-spaced run", {spaced}, 5, u"abcde"},
+      {"two runs", {spec(u"one", 72, 100), spec(u"two", 200, 100)}, 2, u"onetwo"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow f;
+    for (fake::TextSpec& s : c.items) {
+      PdfItemTD item = f.items.text(s);
+      f.page.addTextItem(item);
+    }
+    EXPECT_EQ(f.page.runMap.size(), c.runs);
+    EXPECT_EQ(f.order(), c.texts);
+    EXPECT_EQ(f.page.readingOrder.size(), c.runs);
+  }
+  // The lone space still counts in the page's totals.
+  Flow lone;
+  PdfItemTD item = lone.items.text(spec(u"\u3000", 72, 100));
+  lone.page.addTextItem(item);
+  EXPECT_EQ(lone.page.count1, 1);
+}
+
+TEST(TextIntake, DuplicatesPlacesAndTurns) {
+  // Drawn twice at one place: the first is removed, the second bold.
+  Flow f;
+  for (int i = 0; i < 2; ++i) {
+    fake::TextSpec s{u"bold"};
+    s.x = 72;
+    s.y = 100;
+    s.width = 20;
+    PdfItemTD item = f.items.text(s);
+    f.page.addTextItem(item);
+  }
+  ASSERT_EQ(f.page.runMap.size(), 2u);
+  EXPECT_TRUE(f.page.runMap.at(0)->flags & 0x200);
+  EXPECT_EQ(f.page.runMap.at(1)->prop.styleFlags & 1, 1);
+  EXPECT_EQ(f.page.duplicateCount, 1);
+  // Both keep a place in the position map, the second moved down by 0.2 at a time
+  // until it lies 0.7 off the first.
+  ASSERT_EQ(f.page.readingOrder.size(), 2u);
+  EXPECT_FLOAT_EQ(f.page.readingOrder[1].lineKey, 100.8f);
+
+  // A run turned by 90 degrees after a vertical one becomes vertical, unturned.
+  Flow v;
+  fake::TextSpec a{u"\u7e26"};
+  a.vertical = true;
+  a.x = 300;
+  a.y = 100;
+  a.width = 10;
+  fake::TextSpec b{u"AB"};
+  b.x = 300;
+  b.y = 110;
+  b.width = 10;
+  b.matrix[0] = 0;
+  b.matrix[1] = 1;
+  b.matrix[2] = -1;
+  b.matrix[3] = 0;
+  for (fake::TextSpec* s : {&a, &b}) {
+    PdfItemTD item = v.items.text(*s);
+    v.page.addTextItem(item);
+  }
+  CPDFText* turned = v.page.runMap.at(1);
+  EXPECT_TRUE(turned->prop.isVertical());
+  EXPECT_EQ(turned->prop.angle, 0);
+  EXPECT_EQ(turned->prop.propFlags & 1, 1);
+  EXPECT_EQ(v.page.directionBalance, -3);
 }
 
 }  // namespace

@@ -46,9 +46,12 @@ struct PdfColourSpaceTD {
   bool none = false;            // Separation /None: paints nothing
 };
 
+struct PdfUserProfilesTD;
+
 struct PdfColourTablesTD {
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> functions;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfColourSpaceTD>> spaces;
+  std::shared_ptr<PdfUserProfilesTD> userProfiles;  // the caller's profiles, when set
 };
 
 // The document's tables, made on first use.
@@ -70,6 +73,9 @@ void Pdf_XyzToSrgb(float x, float y, float z, float rgb[3], bool curve);
 int Pdf_ColourToRgb(const PdfColourSpaceTD& space, const float* values, int32_t count, float rgb[3]);
 // The initial colour values of a space (black, tint 1, index 0); their count.
 int32_t Pdf_InitialColour(const PdfColourSpaceTD& space, float values[32]);
+// Device colour values (1 gray, 3 RGB, 4 CMYK) through the caller's profiles to the
+// output RGB: true when converted.
+bool Pdf_ConvertUserColour(PdfDocTD* doc, const float* values, int32_t count, float rgb[3]);
 // Samples of an ICCBased space (8 bits a component, `count` samples) converted to RGB
 // bytes through its profile: 0, or 1 when no transform can be made.
 int Pdf_ConvertIccSamples(const PdfColourSpaceTD& space, const uint8_t* in, size_t count, uint8_t* rgbOut);

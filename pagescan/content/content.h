@@ -150,6 +150,7 @@ struct PdfPageContentTD {
   std::vector<std::map<std::string, PdfRefTD>> xobjects;
   std::vector<PdfResourceScopeTD> resources;  // beside xobjects, scope for scope
   int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
+  int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // Forms marked in /PieceInfo with this application, private key and value are left
@@ -242,3 +243,15 @@ int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run);
 // Expands the named form XObject in place: 0 done (or excluded, or cut off as a cycle),
 // 5 no such form, 1000 a /Type other than XObject, else a reader's or the content's code.
 int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name);
+
+// ---- Type 3 glyphs ---------------------------------------------------------------------
+// The glyph context of a Type 3 font: display lists of its own, over the document's
+// stream and tables (nothing of the document context is copied or owned).
+struct PdfGlyphContextTD {
+  std::shared_ptr<PdfPageContentTD> content;
+};
+struct PdfFontEntryTD;
+// Interprets each glyph procedure of the font once, in its glyph context, recording the
+// items each one drew; `resourcesAt` is the position of the font's /Resources value or
+// -1. The stream position is kept. 0, or 5000.
+int Pdf_ReadType3Glyphs(PdfDocTD* doc, PdfFontEntryTD& font, int64_t resourcesAt);

@@ -94,8 +94,15 @@ void ciColour(PdfDocTD* doc, PdfPageContentTD& page, const std::string& op, PdfO
   float v[8] = {};
   for (int32_t i = 0; i < n; ++i) v[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
   const bool sc = op == "sc" || op == "scn" || op == "SC" || op == "SCN";
-  if (n > 0 && !sc) {
+  // Device colours, through the caller's profiles when set.
+  auto device = [&]() {
     Pdf_SetColorValues(colour, v, n);
+    float rgb[3];
+    if ((n == 1 || n == 3 || n == 4) && Pdf_ConvertUserColour(doc, v, n, rgb))
+      colour.red = rgb[0], colour.green = rgb[1], colour.blue = rgb[2];
+  };
+  if (n > 0 && !sc) {
+    device();
     if (op == "rg" || op == "RG") space = "DeviceRGB";
     else if (op == "g" || op == "G") space = "DeviceGray";
     else if (op == "k" || op == "K") space = "DeviceCMYK";
@@ -114,7 +121,7 @@ void ciColour(PdfDocTD* doc, PdfPageContentTD& page, const std::string& op, PdfO
       ciSpaceColour(colour, *cs, v, n);
     } else if (n > 0) {
       // Device spaces, and names that are no colour space: by the operand count.
-      Pdf_SetColorValues(colour, v, n);
+      device();
     }
   } else if (op == "cs" || op == "CS") {
     if (!lastName.empty()) {

@@ -548,6 +548,10 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->itemNumber = i;
       if (e.kind == PDF_ITEM_PATH) {
         ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
+      } else if (e.kind == PDF_ITEM_TEXT && static_cast<size_t>(e.index) < page.textRuns.size()) {
+        item->kind = PDF_ITEM_TEXT;
+        item->body.text = PdfTextRunTD{};
+        Pdf_MakeTextItem(doc, item->body.text, page.textRuns[static_cast<size_t>(e.index)]);
       } else if (e.kind == PDF_ITEM_IMAGE) {
         ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
         item->itemNumber = i;

@@ -1,8 +1,10 @@
 // Opens the input, begins it and runs every page's pass: Pdf_PageBegin, the
 // Pdf_GetContent loop to its end mark, Pdf_PageEnd; in both item modes (the last
-// byte's lowest bit picks the display-list mode, its second bit leaves images out).
+// byte's lowest bit picks the display-list mode, its second bit leaves images out, its
+// next two the text runs' ordering and fake-bold merging); then the font table, twice.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -16,13 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t encrypted = 0;
   PdfOpenOptTD options{};
   options.flags = size > 0 && (data[size - 1] & 1) ? 0x10000000u : 0u;
+  const int32_t textFlags = size > 0 ? (data[size - 1] & 4 ? 2 : 0) | (data[size - 1] & 8 ? 8 : 0) : 0;
+  std::snprintf(options.codeSetName, sizeof options.codeSetName, "UTF-16");
+  std::snprintf(options.languageName, sizeof options.languageName, "Japanese");
   const int32_t rc = Pdf_FileOpen(&in, &doc, &options, &encrypted);
   if (doc && (rc == 0 || (rc >= 3100 && rc < 3200)) && Pdf_FileBegin(doc, nullptr) == 0) {
     int32_t pages = 0;
     Pdf_GetPageCount(doc, &pages);
     for (int32_t p = 1; p <= pages && p <= 20; ++p) {
       int32_t number = p;
-      Pdf_PageBegin(doc, &number, size > 0 && (data[size - 1] & 2) ? 0x100 : 0);
+      Pdf_PageBegin(doc, &number, (size > 0 && (data[size - 1] & 2) ? 0x100 : 0) | textFlags);
       PdfItemTD item{};
       int32_t index = 0;
       for (int n = 0; n < 200000; ++n) {
@@ -32,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Pdf_PageEnd(doc);
       Pdf_PageEnd(doc);
     }
+    PdfFontTableTD fonts{};
+    Pdf_MakeFontTblData(doc, &fonts);
+    Pdf_MakeFontTblData(doc, &fonts);
     Pdf_FileEnd(doc);
   }
   if (doc) Pdf_FileClose(doc);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content.h"
 #include "fonts.h"
 
 namespace {
@@ -413,8 +414,13 @@ int Pdf_ReadFontDict(PdfDocTD* doc, const std::string& resourceName, int32_t own
   const int32_t keepLength = doc->streamLength;
   const PdfRefTD fontObject = doc->currentObject;
   bool tableMerged = false;
+  int64_t resourcesAt = -1;
   int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
     std::string t;
+    if (key == "Resources") {
+      resourcesAt = Pdf_TellStream(doc->stream);
+      return kPdfSkipValue;
+    }
     if (key == "Subtype") {
       if (int r = fdReadName(doc, t)) return r;
       Pdf_SetFontKind(e, t);
@@ -529,6 +535,12 @@ int Pdf_ReadFontDict(PdfDocTD* doc, const std::string& resourceName, int32_t own
     if (e.descriptor->programMissing) e.pub.programKind = 0;
   }
   e.pub.cidToGidMap = e.cidToGid;
+  if (e.kind == 3 && !e.glyphs.empty()) {
+    const PdfRefTD keep = doc->currentObject;
+    doc->currentObject = fontObject;
+    Pdf_ReadType3Glyphs(doc, e, resourcesAt);
+    doc->currentObject = keep;
+  }
   index = static_cast<int32_t>(list.fonts.size());
   list.fonts.push_back(std::move(entry));
   return 0;
@@ -549,6 +561,9 @@ int Pdf_ReadFontResources(PdfDocTD* doc, std::map<std::string, int32_t>& names, 
           names.emplace(key, index);
           return 0;
         }
+        const auto& reading = Pdf_Fonts(d).reading;
+        if (std::any_of(reading.begin(), reading.end(), [&](const PdfRefTD& r) { return Pdf_RefEquals(r, ref); }))
+          return 0;
       } else {
         // A direct dictionary: one entry per holder and name.
         PdfFontListTD& list = Pdf_Fonts(d);
@@ -561,7 +576,9 @@ int Pdf_ReadFontResources(PdfDocTD* doc, std::map<std::string, int32_t>& names, 
         }
       }
       Pdf_SeekStream(s, at, 0);
+      if (ref.objectNumber > 0) Pdf_Fonts(d).reading.push_back(ref);
       const int rc = Pdf_ResolveAndCall(d, [&](PdfDocTD* d2) { return Pdf_ReadFontDict(d2, key, owner, index); });
+      if (ref.objectNumber > 0) Pdf_Fonts(d).reading.pop_back();
       if (rc == 0 && index > 0) {
         names.emplace(key, index);
         return 0;

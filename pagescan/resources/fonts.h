@@ -114,6 +114,7 @@ struct PdfFontEntryTD {
 struct PdfFontListTD {
   std::vector<std::unique_ptr<PdfFontEntryTD>> fonts;
   std::vector<PdfFontRecordTD> publicTable;
+  std::vector<PdfRefTD> reading;  // font objects being read (a glyph naming its own font)
   charconv::Converter* converter = nullptr;
   int32_t converterOpen = 0;
   ~PdfFontListTD();

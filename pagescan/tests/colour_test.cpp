@@ -202,3 +202,60 @@ TEST(Colour, ContentOperators) {
 }
 
 }  // namespace
+
+namespace {
+
+// Operators of a one-page document under the caller's profiles: the fill of each path.
+std::vector<PdfColorTD> fillsUnder(const char* content, const std::vector<std::pair<int, std::string>>& profiles,
+                                   std::vector<int32_t>* results = nullptr) {
+  pstest::PdfBuilder b;
+  b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>";
+  b.stream(4, "", content);
+  pstest::OpenDoc open(b.bytes());
+  for (const auto& [slot, bytes] : profiles) {
+    std::stringstream in(bytes);
+    using Setter = int32_t (*)(PdfDocTD*, std::istream*);
+    const Setter setters[4] = {Pdf_SetUserInputColorSpaceGray, Pdf_SetUserInputColorSpaceRGB,
+                               Pdf_SetUserInputColorSpaceCMYK, Pdf_SetUserOutputColorSpaceRGB};
+    const int32_t rc = setters[slot](open.doc, &in);
+    if (results) results->push_back(rc);
+  }
+  EXPECT_EQ(Pdf_FileBegin(open.doc, nullptr), 0);
+  std::vector<PdfColorTD> out;
+  for (const auto& item : pathItems(open.doc, 1)) out.push_back(item.body.path.state.fill);
+  Pdf_PageEnd(open.doc);
+  return out;
+}
+
+TEST(Colour, UserProfilesConvertDeviceColours) {
+  const std::string adobe = pstest::readFile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+  const std::string srgb = pstest::readFile("/usr/share/color/icc/colord/sRGB.icc");
+  const std::string gray = pstest::readFile("/usr/share/color/icc/Gray.icc");
+  ASSERT_FALSE(adobe.empty() || srgb.empty() || gray.empty());
+  const char* content = "0.2 0.4 0.8 rg 0 0 5 5 re f 0.6 g 0 0 5 5 re f 0 0 0 1 k 0 0 5 5 re f";
+  // Input set after the output, and before it: the same colours; transicc's for AdobeRGB
+  // (0.2 0.4 0.8) and Gray (0.6) (the fixture's spaces.rgb, lines 11 and 12).
+  for (bool outputFirst : {true, false}) {
+    std::vector<std::pair<int, std::string>> p = {{1, adobe}, {0, gray}};
+    if (outputFirst) p.insert(p.begin(), {3, srgb});
+    else p.push_back({3, srgb});
+    const auto fills = fillsUnder(content, p);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_NEAR(fills[0].red, 0.0f, 0.01);
+    EXPECT_NEAR(fills[0].green, 0.4006f, 0.01);
+    EXPECT_NEAR(fills[0].blue, 0.8168f, 0.01);
+    EXPECT_NEAR(fills[1].red, 0.7977f, 0.01);
+    EXPECT_EQ(fills[0].space, PDF_CS_RGB);  // the operands and kind stay
+    EXPECT_FLOAT_EQ(fills[2].red, 0);       // no CMYK profile: the formula
+  }
+  // An input profile alone changes nothing; a refused profile is an error.
+  std::vector<int32_t> rcs;
+  auto fills = fillsUnder(content, {{1, adobe}, {3, "not a profile"}, {2, gray}, {3, ""}}, &rcs);
+  EXPECT_EQ(rcs, (std::vector<int32_t>{0, PDF_ERR_PROFILE, PDF_ERR_PROFILE, 0}));
+  EXPECT_FLOAT_EQ(fills[0].red, 0.2f);
+  EXPECT_EQ(Pdf_SetUserOutputColorSpaceRGB(nullptr, nullptr), PDF_ERR_ARGUMENT);
+}
+
+}  // namespace

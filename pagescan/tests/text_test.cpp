@@ -80,9 +80,10 @@ struct TextItem {
 struct Opened {
   std::unique_ptr<std::istringstream> in;
   PdfDocTD* doc = nullptr;
-  explicit Opened(const std::string& bytes, const char* language = "Japanese") {
+  explicit Opened(const std::string& bytes, const char* language = "Japanese", uint32_t optionFlags = 0) {
     in = std::make_unique<std::istringstream>(bytes);
     PdfOpenOptTD o{};
+    o.flags = optionFlags;
     std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
     std::snprintf(o.languageName, sizeof o.languageName, "%s", language);
     int32_t enc = 0;
@@ -786,6 +787,156 @@ TEST(Text, HostileTextObjects) {
                           "/Type0 /Encoding /NoSuchCMap /DescendantFonts [7 0 R] >>");
   ASSERT_FALSE(ok.empty());
   EXPECT_EQ(ok.back().text, U"ok");
+}
+
+}  // namespace
+
+namespace {
+
+// Type 3 glyph procedures: one item range a glyph in the font's own glyph context, an
+// empty range for a glyph drawing nothing; a glyph showing text in its own font ends;
+// the page goes on with the fonts after the Type 3 ones.
+TEST(Text, Type3GlyphRanges) {
+  Opened d(pstest::readFile(textPath("hand.pdf")));
+  const auto items = d.items();
+  PdfFontListTD& list = Pdf_Fonts(d.doc);
+  std::vector<const PdfFontEntryTD*> type3;
+  for (const auto& f : list.fonts)
+    if (f->kind == 3) type3.push_back(f.get());
+  ASSERT_EQ(type3.size(), 2u);
+  const PdfFontEntryTD& squares = *type3[0];
+  ASSERT_EQ(squares.glyphs.size(), 2u);
+  ASSERT_TRUE(squares.glyphContext);
+  EXPECT_EQ(squares.glyphs[0].name, "sq");
+  EXPECT_EQ(squares.glyphs[0].endItem - squares.glyphs[0].firstItem, 1);
+  EXPECT_EQ(squares.glyphContext->content->graphics.size(), 1u);
+  EXPECT_EQ(squares.glyphs[1].name, "none");
+  EXPECT_EQ(squares.glyphs[1].firstItem, squares.glyphs[1].endItem);
+  const PdfFontEntryTD& self = *type3[1];
+  ASSERT_EQ(self.glyphs.size(), 1u);
+  // Its own font is not among its glyphs' fonts: the Helvetica run and the rectangle.
+  EXPECT_EQ(self.glyphs[0].endItem - self.glyphs[0].firstItem, 2);
+  EXPECT_EQ(self.glyphContext->content->textRuns.size(), 1u);
+  // The page's own items do not include the glyphs' ones.
+  EXPECT_NE(std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"after"; }), items.end());
+  EXPECT_EQ(std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"h"; }), items.end());
+  // A Type 3 item hands its codes out beside its text.
+  const auto page3 = std::count_if(items.begin(), items.end(), [](const TextItem& t) { return t.page == 3; });
+  EXPECT_EQ(page3, 6);
+}
+
+}  // namespace
+
+namespace {
+
+struct Word {
+  float xMin, yMin, xMax, yMax;
+  std::u32string text;
+};
+
+std::u32string utf8To32(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    out.push_back(decodeEntity(s.substr(i, n)));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<std::vector<Word>> readWords(const std::string& path) {
+  const std::string xml = pstest::readFile(path);
+  std::vector<std::vector<Word>> pages;
+  static const fptest::Regex kToken(
+      R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)<)re");
+  for (const fptest::Match& it : kToken.all(xml)) {
+    if (it[0].str().rfind("<page", 0) == 0) {
+      pages.emplace_back();
+      continue;
+    }
+    if (pages.empty()) continue;
+    std::string t = it[5].str();
+    for (const char* e : {"&amp;", "&lt;", "&gt;"}) {
+      size_t at;
+      while ((at = t.find(e)) != std::string::npos) t.replace(at, std::strlen(e), e[1] == 'a' ? "&" : e[1] == 'l' ? "<" : ">");
+    }
+    pages.back().push_back({std::stof(it[1].str()), std::stof(it[2].str()), std::stof(it[3].str()), std::stof(it[4].str()), utf8To32(t)});
+  }
+  return pages;
+}
+
+// pdftotext's words: each starts at an item character's origin and ends where that
+// word's last glyph ends (its advance without the character spacing), within 0.5 pt.
+// Words of rotated, skewed and raised text are left out (their boxes are not origins).
+TEST(Text, ItemsMatchTheWordsOfPdftotext) {
+  for (const char* name : {"std14.pdf", "cid.pdf", "ttf.pdf", "office.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string(name).substr(0, std::strlen(name) - 4);
+    const auto pages = readWords(textPath(base + ".words"));
+    Opened d(pstest::readFile(textPath(name)));
+    const auto items = d.items();
+    struct Glyph {
+      int32_t page;
+      char32_t c;
+      float x, y, end;
+    };
+    std::vector<Glyph> glyphs;
+    for (const TextItem& it : items) {
+      if (it.state.textMatrix[1] != 0 || it.state.textMatrix[2] != 0 || it.text.size() != it.positions.size()) continue;
+      for (size_t i = 0; i < it.text.size(); ++i) {
+        const float from = i == 0 ? 0 : it.positions[i - 1];
+        const float spacing = it.state.charSpacing * it.state.hScale / 100 * it.state.textMatrix[0];
+        glyphs.push_back({it.page, it.text[i], it.state.x + from, it.state.y, it.state.x + it.positions[i] - spacing});
+      }
+    }
+    int checked = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      for (const Word& w : pages[p]) {
+        std::string label;
+        for (char32_t c : w.text) label += c < 0x80 ? static_cast<char>(c) : '*';
+        if (label == "Rotated" || label == "text" || label == "Skewed" || label == "raised" || label == "base")
+          continue;
+        SCOPED_TRACE(label);
+        size_t k = 0;
+        for (; k < glyphs.size(); ++k)
+          if (glyphs[k].page == static_cast<int32_t>(p + 1) && glyphs[k].c == w.text[0] &&
+              std::fabs(glyphs[k].x - w.xMin) < 0.5f && glyphs[k].y > w.yMin - 1 && glyphs[k].y < w.yMax + 1)
+            break;
+        ASSERT_LT(k, glyphs.size()) << "no glyph at " << w.xMin;
+        ASSERT_LE(k + w.text.size(), glyphs.size());
+        for (size_t i = 0; i < w.text.size(); ++i)
+          EXPECT_EQ(static_cast<uint32_t>(glyphs[k + i].c), static_cast<uint32_t>(w.text[i])) << i;
+        EXPECT_NEAR(glyphs[k + w.text.size() - 1].end, w.xMax, 0.5f);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Display-list mode: text items take their place in the drawing order.
+TEST(Text, DisplayListModeGivesTextInDrawingOrder) {
+  Opened d(pdfWithContent("0 0 m 10 10 l S BT /F1 10 Tf 10 10 Td (a) Tj ET 0 0 m 5 5 l S", "/F1 5 0 R",
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+           "Japanese", 0x10000000u);
+  int32_t page = 1;
+  ASSERT_EQ(Pdf_PageBegin(d.doc, &page, 0), 0);
+  auto item = std::make_unique<PdfItemTD>();
+  int32_t index = 0;
+  std::vector<int32_t> kinds;
+  for (int guard = 0; guard < 100; ++guard) {
+    ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+    if (item->kind >= 254) break;
+    kinds.push_back(item->kind);
+    if (item->kind == PDF_ITEM_TEXT) EXPECT_EQ(itemText(item->body.text), U"a");
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{6, 1, 6}));
+  Pdf_PageEnd(d.doc);
 }
 
 }  // namespace

@@ -163,8 +163,16 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
       for (size_t i = 0; i < r->m_objects.size(); ++i)
         if (!used[i])
           if (CPWObject* current = FindObjectById(r->m_objects[i]->GetId())) restore(current, i);
-      // Connector ends follow the objects that moved (the others stayed).
-      for (auto& [o, before] : restored) ReattachConnectors(o, before);
+      // Connector ends follow the objects that moved (the others stayed); a
+      // connector the record put back is where it was already.
+      std::vector<int32_t> settled;
+      for (auto& [o, before] : restored) {
+        if (o->GetType() == PWOBJ_CONNECTOR) settled.push_back(o->GetId());
+        if (const auto* members = o->IsGroup() ? o->GetMemberObjects() : nullptr)
+          for (const CPWObject* m : *members)
+            if (m->GetType() == PWOBJ_CONNECTOR) settled.push_back(m->GetId());
+      }
+      for (auto& [o, before] : restored) ReattachConnectors(o, before, &settled);
       if (pageNo == m_currentPage) UpdatePageConnectors();
       UpdateAllViews(UpdateHint::kSelectionChanged, this);
       return reverse;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "document/app_context.h"
+#include "document/connector_links.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "gdi/gdi_dc.h"
@@ -36,7 +37,20 @@ bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin
 }  // namespace
 
 void CPWPolyLineObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_POLYLINE, createPolyLine); }
-void CPWConnectorObject::RegisterClass() { RegisterPWObjectClass(PWOBJ_CONNECTOR, createConnector); }
+void CPWConnectorObject::RegisterClass() {
+  RegisterPWObjectClass(PWOBJ_CONNECTOR, createConnector);
+  // The document's link records reach a connector's ends through these.
+  ConnectorHooks& hooks = GetConnectorHooks();
+  hooks.setLinkedId = [](CPWObject* o, int end, int32_t id) {
+    if (auto* c = dynamic_cast<CPWConnectorObject*>(o)) end == 0 ? c->SetStartLink(id) : c->SetEndLink(id);
+  };
+  hooks.endPoint = [](CPWObject* o, int end, POINT& p) {
+    auto* c = dynamic_cast<CPWConnectorObject*>(o);
+    if (!c || c->GetPoints().empty()) return false;
+    p = end == 0 ? c->GetPoints().front() : c->GetPoints().back();
+    return true;
+  };
+}
 
 CPWPolyLineObject::CPWPolyLineObject(bool select, int32_t id, const std::vector<POINT>& points, int32_t rotation,
                                      int32_t type)

@@ -272,6 +272,7 @@ icu::UnicodeString CPenwickView::PositionText(POINT p, int32_t rotation, SIZE s,
 
 bool CPenwickView::OnCmdMsg(uint32_t id) {
   if (m_editBox && m_editBox->OnCmdMsg(id)) return true;
+  if (OnVertexCmdMsg(id)) return true;
   switch (id) {
     case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
     case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
@@ -288,6 +289,7 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
 
 bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
   if (m_editBox && m_editBox->OnUpdateCmdMsg(ui)) return true;
+  if (OnUpdateVertexCmdMsg(ui)) return true;
   const bool open = IsOpen();
   const int32_t page = GetCurrentPageNumber(), count = GetPageCount();
   const double percent = GetZoomRatio() * 100.0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/undo_object.h"
@@ -52,12 +53,19 @@ bool isCreateMode(int mode) {
   return (mode >= 4 && mode <= 11) || (mode >= 13 && mode <= 33) || mode == 42 || mode == 43;
 }
 
-// The modes that make an object by a drag or a click: the creating tools and
-// the correction tape (page text is not selected by the control here).
-bool isMakingMode(int mode) { return isCreateMode(mode) || mode == 12 || mode == 13; }
+// The modes that make an object by a drag or a click: the creating tools,
+// the connector and the correction tape (page text is not selected by the
+// control here).
+bool isMakingMode(int mode) { return isCreateMode(mode) || mode == 12 || mode == 13 || mode == 62 || mode == 63; }
 
-// The curve and polyline tools, whose points are clicked one by one.
-bool isPointMode(int mode) { return mode == 18 || mode == 19 || mode == 42 || mode == 43; }
+// The curve, polyline and connector tools, whose points are clicked one by one.
+bool isPointMode(int mode) {
+  return mode == 18 || mode == 19 || mode == 42 || mode == 43 || mode == 62 || mode == 63;
+}
+
+bool isPointObject(const CPWObject* o) {
+  return o && (o->GetType() == PWOBJ_CURVE || o->GetType() == PWOBJ_POLYLINE || o->GetType() == PWOBJ_CONNECTOR);
+}
 
 // A point snapped to the nearest multiple of 15 degrees around a fixed one.
 POINT snap15(POINT p, POINT fixed) {
@@ -144,7 +152,9 @@ int CPenwickView::SetCursorA(int mode, int part) {
   } else if (isCreateMode(mode)) {
     SetViewCursor(R::kCross);
   } else if (mode == 12) {
-    SetViewCursor(R::kCross);  // page text is not hit-tested: the cross
+    // Over page text the tape selects text.
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    SetViewCursor(HitTestPageText(ClientToLogical(POINT{at.x(), at.y()})) ? R::kText : R::kCross);
   } else if (mode == 34) {
     SetViewCursor(R::kDropper);
   } else if (mode == 36 || mode == 38) {
@@ -188,21 +198,30 @@ bool CPenwickView::Moved(POINT at) const {
   return std::abs(at.x - m_pressPoint.x) > t.cx || std::abs(at.y - m_pressPoint.y) > t.cy;
 }
 
+void CPenwickView::DrawFrame(HDC dc, const DragFrame& f) {
+  // The connectors that follow first, then the frame itself.
+  for (const DragFrame& sub : f.subFrames) DrawFrame(dc, sub);
+  const RECT r = f.rect;
+  if (!r.left && !r.top && !r.right && !r.bottom) return;
+  const int32_t type = f.type ? f.type : PWOBJ_RECT;
+  std::unique_ptr<CPWObject> temp(CPenwickDoc::NewPWObject3(false, r, type, kFrameObjectId, 0, f.points, 0));
+  if (!temp) return;
+  if (f.object) {
+    temp->SetLock(f.object->IsLocked());
+    auto* from = dynamic_cast<const CPWCurveObject*>(f.object);
+    if (auto* to = dynamic_cast<CPWCurveObject*>(temp.get()); from && to) to->SetClosed(from->GetClosed());
+  } else if (CPWObject* d = m_doc->m_defaultObjects.Get(type)) {
+    temp->CopyStyle(*d);
+  }
+  temp->DrawFocusFrame(dc);
+}
+
 void CPenwickView::DrawFrames() {
   if (m_frames.empty()) return;
   cairo_surface_t* surface = RenderView();
   HDC dc = gdi::createContextForSurface(surface, static_cast<int>(GetDpi()));
   if (!dc) return;
-  for (const DragFrame& f : m_frames) {
-    const RECT r = f.rect;
-    if (!r.left && !r.top && !r.right && !r.bottom) continue;
-    const int32_t type = f.type ? f.type : PWOBJ_RECT;
-    std::unique_ptr<CPWObject> temp(CPenwickDoc::NewPWObject3(false, r, type, kFrameObjectId, 0, f.points, 0));
-    if (!temp) continue;
-    if (f.object) temp->SetLock(f.object->IsLocked());
-    else if (CPWObject* d = m_doc->m_defaultObjects.Get(type)) temp->CopyStyle(*d);
-    temp->DrawFocusFrame(dc);
-  }
+  for (const DragFrame& f : m_frames) DrawFrame(dc, f);
   DeleteDC(dc);
   cairo_surface_mark_dirty(surface);
   viewport()->update();
@@ -216,9 +235,14 @@ void CPenwickView::ClearDragFrames() {
 
 void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
   const int part = m_hitPart;
-  // Text areas, locked objects and table parts build no frames; vertices are
-  // dragged in vertex editing, which this view does not do yet.
-  if (part == 9 || part == 15 || (part >= 10 && part <= 14) || part < 0 || part > 15) return;
+  // Text areas, locked objects and table parts build no frames; a table
+  // follows the pointer itself.
+  if (part >= 10 && part <= 14) {
+    TrackTablePart(at, false);
+    return;
+  }
+  if (part == 9 || part == 15 || part < 0 || part > 18) return;
+  if (part == 8 && m_doc->m_insertMode == 41) return;
   const LONG dx = at.x - m_pressPoint.x, dy = at.y - m_pressPoint.y;
   RECT off{0, 0, 0, 0};
   switch (part) {
@@ -230,7 +254,8 @@ void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
     case 5: off = RECT{dx, 0, 0, 0}; break;
     case 6: off = RECT{0, 0, 0, dy}; break;
     case 7: off = RECT{0, 0, dx, 0}; break;
-    default: off = RECT{dx, dy, dx, dy}; break;
+    case 8: off = RECT{dx, dy, dx, dy}; break;
+    default: off = RECT{dx, dy, 0, 0}; break;  // a vertex
   }
   if (part == 8) {
     const RECT c = GetClientRect();
@@ -245,6 +270,9 @@ void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
   bool lock = focus && focus->IsFixRatio();
   if (mods & Qt::ShiftModifier) lock = true;
   else if (mods & Qt::ControlModifier) lock = false;
+  const bool ratioFrames = lock && part <= 3;
+  // Frames are made while the pointer may drop them and none are there.
+  if (!ratioFrames && (m_cursorRole == CursorRole::kForbidden || !m_frames.empty())) return;
   for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
     if (!o->IsSelected()) continue;
     DragFrame f;
@@ -261,12 +289,13 @@ void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
       (topFirst ? r.top : r.bottom) += off.top;
       (topFirst ? r.bottom : r.top) += off.bottom;
       f.rect = r;
-      m_frames.push_back(std::move(f));
+      AddDragFrames(std::move(f), part, dx, dy);
       continue;
     }
     o->GetRect(r, 1);
     r = normalised(r);
-    if (lock && part <= 3 && r.right > r.left && r.bottom > r.top) {
+    auto* curve = isPointObject(o) ? dynamic_cast<CPWCurveObject*>(o) : nullptr;
+    if (ratioFrames && r.right > r.left && r.bottom > r.top) {
       const double w = r.right - r.left, h = r.bottom - r.top;
       const double s = (part == 0 || part == 2) ? 1.0 : -1.0;
       LONG ox, oy;
@@ -282,7 +311,25 @@ void CPenwickView::BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods) {
       r.left += off.left, r.top += off.top, r.right += off.right, r.bottom += off.bottom;
     }
     f.rect = r;
-    m_frames.push_back(std::move(f));
+    if (curve) {
+      if (part == 8) {
+        curve->GetMovedPoints(POINT{dx, dy}, f.points, false);
+      } else if (part >= 16) {
+        // The selected vertices; with the lock the grabbed one keeps to
+        // multiples of 15 degrees from where it was.
+        POINT offset{dx, dy};
+        const int grabbed = curve->GetCurrentVertex();
+        if (lock && grabbed >= 0 && grabbed < static_cast<int>(curve->GetPoints().size())) {
+          const POINT from = curve->GetPoints()[grabbed];
+          const POINT to = snap15(POINT{from.x + dx, from.y + dy}, from);
+          offset = POINT{to.x - from.x, to.y - from.y};
+        }
+        curve->GetMovedPoints(offset, f.points, true);
+      } else {
+        curve->GetMappedPoints(r, f.points);
+      }
+    }
+    AddDragFrames(std::move(f), part, dx, dy);
   }
 }
 
@@ -395,8 +442,34 @@ void CPenwickView::SelectOnPress(CPWObject* object, int part, bool onSelected, Q
     return;
   }
   if (part != 9) StoreEditBox();
+  const int mode = m_doc->m_insertMode;
+  if (auto* curve = isPointObject(object) ? dynamic_cast<CPWCurveObject*>(object) : nullptr) {
+    if (part == PWHIT_BODY) {
+      m_points = curve->GetPoints();
+      curve->ClearVertexSelection();
+    } else if (part >= 16 && part <= 18) {
+      // Shift adds the vertex to those selected; the others start anew.
+      const int grabbed = curve->GetCurrentVertex();
+      if (!shift) curve->ClearVertexSelection();
+      curve->SelectVertex(grabbed, true);
+    }
+    if (mode == 54) curve->Invalidate();
+    if (object->GetType() == PWOBJ_CONNECTOR && mode != 54) {
+      // A connector is edited by its vertices, and stays so.
+      m_doc->m_bContinuous = true;
+      m_doc->SetInsertMode(54);
+    }
+  } else if (object->GetType() == PWOBJ_TABLE) {
+    TablePartPress(object, part, onSelected, ctrl || shift);
+  }
+  // Vertex editing ends on an object without vertices, and when Ctrl or
+  // Shift adds another object to the selection.
+  if ((m_doc->m_insertMode == 54 || m_doc->m_insertMode == 55) &&
+      (!isPointObject(object) || ((ctrl || shift) && !onSelected)))
+    m_doc->SetInsertMode(0);
   m_doc->m_pFocusedObject = object;
-  if (!onSelected) {
+  // A press on the parts of a selected table has cleared the selection too.
+  if (!object->IsSelected()) {
     object->SetSelect(true, true);
     m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   }
@@ -405,7 +478,6 @@ void CPenwickView::SelectOnPress(CPWObject* object, int part, bool onSelected, Q
     m_doc->DeselectAllExcept(object->GetId());
     m_editBox->SaveEditBoxWnd2(object, false);
   }
-  (void)shift;
 }
 
 void CPenwickView::mousePressEvent(QMouseEvent* event) {
@@ -440,12 +512,15 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   m_pressPoint = at;
   const int mode = m_doc->m_insertMode;
   if (mode == 2 || mode == 44 || mode == 46 || (mode & 1)) return;
+  // A press on page text with the tape selects the text (the control does).
+  if (mode == 12 && HitTestPageText(ClientToLogical(client))) return;
   CPWObject* object = nullptr;
   int part = -1;
   bool onSelected = false;
   HitCheck(client, object, part, onSelected);
   const bool keep = (mode == 0 || mode == 54) && (mods & (Qt::ControlModifier | Qt::ShiftModifier));
-  const bool grabKeeps = mode == 0 && onSelected && (part < 10 || part > 14);
+  const bool grabKeeps = (mode == 0 && onSelected && (part < 10 || part > 14)) ||
+                         (mode == 54 && onSelected && isPointObject(object));
   if (!grabKeeps && mode != 34 && mode != 40 && !keep)
     m_doc->DeselectAllExcept(object && mode == 0 && part >= 16 ? object->GetId() : -1);
   m_hitPart = part;
@@ -461,14 +536,17 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
       m_editBox->Box().OnButtonDown();
       return;
     }
-    if (mode == 54 && object && !object->HasPointList()) m_doc->SetInsertMode(0);
+  } else if (mode == 34 || mode == 36 || mode == 38) {
+    PickPress(client, object, part, onSelected);
+    return;
   } else if (!isMakingMode(mode)) {
-    return;  // the pick, dropper and trimming tools are not handled here
+    return;  // the trimming tool is not handled here
   }
   m_hitPart = isMakingMode(mode) ? -1 : part;
   if (isPointMode(mode)) {
     m_points.assign(1, at);
     m_committed = 0;
+    if (mode == 62) m_linkIds[0] = m_linkIds[1] = -1;
   }
   m_doc->SetInsertMode(m_doc->m_insertMode + 1);
   SetCursorA(m_doc->m_insertMode, m_hitPart);
@@ -485,10 +563,14 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
   const int mode = m_doc->m_insertMode;
   if (mode != m_promptMode) ShowPrompt(true);
   const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isMakingMode(mode)) || mode == 41 || mode == 55);
+  auto hover = [&] {
+    SetCursorA(mode, (mode == 62 || mode == 63) ? ConnectorHoverHitTest(client, nullptr) : HoverHitTest(client));
+  };
   if (!dragging) {
-    SetCursorA(mode, HoverHitTest(client));
+    hover();
     return;
   }
+  if ((mode == 1 || mode == 41 || mode == 55) && (m_hitPart == 13 || m_hitPart == 14)) TrackTablePart(at, true);
   ClearDragFrames();
   if (isPointMode(mode)) {
     // The rubber band: the committed points and the pointer.
@@ -505,6 +587,7 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
       m_frames.push_back(std::move(f));
       DrawFrames();
     }
+    if (mode == 63) hover();
     return;
   }
   if (!Moved(at)) return;
@@ -514,6 +597,12 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
   else
     BuildCreateFrame(at, event->modifiers());
   DrawFrames();
+  if (mode == 55 && (m_hitPart == 16 || m_hitPart == 17)) {
+    // A connector's end over an object it can be attached to.
+    POINT found{0, 0};
+    int32_t id = -1, side = 0;
+    SetViewCursor(FindConnectionPoint(at, found, id, side) ? CursorRole::kConnectorAttach : CursorRole::kVertex);
+  }
 }
 
 void CPenwickView::EndOperation() {
@@ -524,7 +613,8 @@ void CPenwickView::EndOperation() {
   m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
 }
 
-void CPenwickView::ReleaseMove(POINT at) {
+void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
+  const int mode = m_doc->m_insertMode;
   if (m_hitPart != -1 && !m_frames.empty()) {
     bool same = true;
     for (const DragFrame& f : m_frames) {
@@ -542,19 +632,35 @@ void CPenwickView::ReleaseMove(POINT at) {
       m_doc->PushUndo(record, true);
       for (const DragFrame& f : frames) {
         record->m_objects.push_back(m_doc->NewPWObject(*f.object, f.object->GetId()));
-        f.object->SetRect(f.object->GetType() == PWOBJ_LINE ? f.rect : normalised(f.rect), true);
-        if (f.object->IsConnectable()) m_doc->ReattachConnectors(f.object, record->m_objects.back());
+        auto* curve = isPointObject(f.object) ? dynamic_cast<CPWCurveObject*>(f.object) : nullptr;
+        if (curve && m_hitPart != PWHIT_BODY && !f.points.empty())
+          curve->SetPoints(f.points, true);
+        else
+          f.object->SetRect(f.object->GetType() == PWOBJ_LINE ? f.rect : normalised(f.rect), true);
       }
+      std::vector<int32_t> groupsSaved;
+      for (const DragFrame& f : frames) ApplyConnectorFrames(f, *record, groupsSaved);
+      for (const DragFrame& f : frames)
+        if (f.object->GetType() == PWOBJ_CONNECTOR) SnapConnectorEnds(f.object);
       m_doc->SetModifiedFlag(true);
     }
     EndOperation();
     return;
   }
   ClearDragFrames();
+  if (m_hitPart == -1 && (mode == 41 || mode == 55)) {
+    // A press beside the objects ends trimming and vertex editing.
+    m_capturing = false;
+    m_doc->m_bContinuous = false;
+    m_doc->SetInsertMode(0);
+    SetViewCursor(CursorRole::kArrow);
+    m_doc->DeselectAllExcept(-1);
+    m_doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+    return;
+  }
   if (m_hitPart == -1) {
     // Rubber band: the unselected objects wholly inside.
     const RECT band = normalised(RECT{m_pressPoint.x, m_pressPoint.y, at.x, at.y});
-    bool any = false;
     for (CPWObject* o : m_doc->GetPage(m_doc->m_currentPage)) {
       if (o->IsSelected()) continue;
       RECT r{0, 0, 0, 0};
@@ -563,10 +669,14 @@ void CPenwickView::ReleaseMove(POINT at) {
       if (r.left >= band.left && r.right <= band.right && r.top >= band.top && r.bottom <= band.bottom) {
         o->SetSelect(true, true);
         m_doc->m_pFocusedObject = o;
-        any = true;
       }
     }
-    (void)any;
+  } else if (m_hitPart == 13 || m_hitPart == 14) {
+    ReleaseTablePart(at);
+  } else if (mods & Qt::ControlModifier) {
+    // Ctrl-clicks: on a vertex it goes, on the body in vertex editing one is added.
+    if (m_hitPart >= 16 && m_hitPart <= 18) DeleteVertices();
+    else if (m_hitPart == PWHIT_BODY && mode == 55) AddVertex(at);
   }
   EndOperation();
 }
@@ -612,23 +722,44 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
 
 void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
   WBKPageViewCtrl::mouseReleaseEvent(event);
-  if (!m_doc || event->button() != Qt::LeftButton || !m_capturing) return;
+  if (!m_doc || event->button() != Qt::LeftButton) return;
+  const int released = m_doc->m_insertMode;
+  if (!m_capturing && (released == 12 || released == 48 || released == 50 || released == 52)) {
+    // The marks over the page text the control selected.
+    MakeMarksFromTextSelection(*m_doc, released);
+    return;
+  }
+  if (!m_capturing) return;
+  if (released == 35 || released == 37 || released == 39) {
+    PickRelease();
+    return;
+  }
   const POINT at = DeviceToLogical(toPoint(event->position()));
   const bool click = !Moved(at);
   const int mode = m_doc->m_insertMode;
-  if (mode == 19 || mode == 43) {
-    // Commit a point: the first as it is, the others when they moved.
+  if (mode == 19 || mode == 43 || mode == 63) {
+    // Commit a point: the first as it is, the others when they moved. A
+    // connector's point goes onto the object under it, which its end is
+    // linked to; its end reaching an object finishes it.
+    POINT p = at;
+    int32_t linked = -1;
+    if (mode == 63) p = ConnectorPoint(at, &linked);
     if (m_committed == 0) {
-      m_points.assign(1, at);
+      m_points.assign(1, p);
       m_committed = 1;
-    } else if (at.x != m_points[m_committed - 1].x || at.y != m_points[m_committed - 1].y) {
+      if (mode == 63) m_linkIds[0] = linked;
+    } else if (p.x != m_points[m_committed - 1].x || p.y != m_points[m_committed - 1].y) {
       m_points.resize(m_committed);
-      m_points.push_back(RubberBandPoint(at, event->modifiers()));
+      m_points.push_back(linked >= 0 ? p : RubberBandPoint(at, event->modifiers()));
       m_committed = m_points.size();
+      if (linked >= 0) {
+        m_linkIds[1] = linked;
+        FinishPointsObject(false, true, false);
+      }
     }
     return;
   }
-  if (mode == 1 || mode == 41 || mode == 55) ReleaseMove(at);
+  if (mode == 1 || mode == 41 || mode == 55) ReleaseMove(at, event->modifiers());
   else ReleaseCreate(click ? m_pressPoint : at, click);
 }
 
@@ -645,15 +776,22 @@ void CPenwickView::mouseDoubleClickEvent(QMouseEvent* event) {
   onCommand(33130);
 }
 
-POINT CPenwickView::RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) const {
-  if (m_committed == 0 || !(mods & Qt::ShiftModifier)) return at;
+POINT CPenwickView::RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) {
+  const bool connector = m_doc && m_doc->m_insertMode == 63;
+  int32_t linked = -1;
+  if (connector) at = ConnectorPoint(at, &linked);
+  // Curves and polylines snap to 15 degrees with Shift, connectors without
+  // it; a point on an object stays there.
+  const bool snap = connector ? !(mods & Qt::ShiftModifier) && linked < 0 : (mods & Qt::ShiftModifier);
+  if (m_committed == 0 || !snap) return at;
   const POINT last = m_points[m_committed - 1];
   if (at.x == last.x && at.y == last.y) return at;
   return snap15(at, last);
 }
 
 bool CPenwickView::FinishPointsObject(bool dropRubberBand, bool endOperation, bool closed) {
-  if (!m_doc || (m_doc->m_insertMode != 19 && m_doc->m_insertMode != 43)) return false;
+  const int mode = m_doc ? m_doc->m_insertMode : 0;
+  if (mode != 19 && mode != 43 && mode != 63) return false;
   ClearDragFrames();
   std::vector<POINT> points = m_points;
   if (points.size() > 1) {
@@ -673,18 +811,19 @@ bool CPenwickView::FinishPointsObject(bool dropRubberBand, bool endOperation, bo
         curve->SetClosed(closed ? 1 : 0);
         made->Invalidate();
       }
+      if (type == PWOBJ_CONNECTOR) {
+        if (!m_doc->m_connectorLinks.AddLink(made->GetId(), m_linkIds[0], m_linkIds[1]))
+          for (int end = 0; end < 2; ++end) m_doc->m_connectorLinks.SetLink(end, m_linkIds[end], made->GetId());
+        made->Invalidate();
+      }
       m_doc->m_pFocusedObject = made;
       m_doc->SetModifiedFlag(true);
     }
   }
-  if (endOperation) {
-    m_points.clear();
-    m_committed = 0;
-    EndOperation();
-  } else {
-    m_points.clear();
-    m_committed = 0;
-  }
+  m_linkIds[0] = m_linkIds[1] = -1;
+  m_points.clear();
+  m_committed = 0;
+  if (endOperation) EndOperation();
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "../../commands/document/tests/doc_command_harness.h"
 #include "../../window/tests/window_test_util.h"
+#include "view_edit_fixture.h"
 #include "commands/command_ids.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -22,60 +23,10 @@
 #include "window/main_frame.h"
 
 using namespace wintest;
+using viewtest::EditFixture;
+using viewtest::kEditExample;
 
 namespace {
-
-const icu::UnicodeString kEditExample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
-
-// The main frame on the example at 100 %, with the page's top-left corner
-// known: client pixel (x, y) of the page is At(x, y).
-struct EditFixture {
-  EditFixture() {
-    frame = std::make_unique<CMainFrame>();
-    EXPECT_TRUE(frame->Create());
-    frame->resize(1280, 1000);
-    frame->show();
-    doc = frame->OpenDocumentFile(kEditExample);
-    EXPECT_TRUE(doc);
-    view = frame->GetActiveChild()->GetPenwickView();
-    view->SetZoomPercent(100);
-    view->verticalScrollBar()->setValue(0);
-    view->horizontalScrollBar()->setValue(0);
-    QCoreApplication::processEvents();
-  }
-  QPoint At(int x, int y) const {
-    const POINT o = view->GetPageOrigin();
-    return QPoint(o.x + x, o.y + y);
-  }
-  QWidget* Port() const { return view->viewport(); }
-  // A move with the left button and the keys held.
-  void Move(QPoint to, Qt::KeyboardModifiers mods) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), Port()->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, mods);
-    QApplication::sendEvent(Port(), &move);
-  }
-  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::mousePress(Port(), Qt::LeftButton, mods, from);
-    // Through a point halfway, as a hand would.
-    Move((from + to) / 2, mods);
-    Move(to, mods);
-    QTest::mouseRelease(Port(), Qt::LeftButton, mods, to);
-  }
-  void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::mousePress(Port(), Qt::LeftButton, mods, at);
-    QTest::mouseRelease(Port(), Qt::LeftButton, mods, at);
-  }
-  CPWObject* Last() { return doc->GetPage(1).back(); }
-  RECT Rect(CPWObject* o) {
-    RECT r{0, 0, 0, 0};
-    o->GetRect(r, 1);
-    return r;
-  }
-  size_t Count() { return doc->GetPage(1).size(); }
-  std::unique_ptr<CMainFrame> frame;
-  CPenwickDoc* doc = nullptr;
-  CPenwickView* view = nullptr;
-};
 
 // The creation time both rectangles get (the two are made in different
 // seconds at times).

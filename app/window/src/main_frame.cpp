@@ -27,6 +27,7 @@
 
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "commands/merge_data.h"
 #include "document/pw_settings.h"
 #include "mfc/win_app.h"
@@ -185,6 +186,9 @@ public:
     return v ? v->GetVisiblePageRect() : RECT{0, 0, 0, 0};
   }
   bool IsCtrlKeyDown() override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+  void SnapConnectorEnds(CPWObject* object) override {
+    if (CPenwickView* v = View(); v && object) v->SnapConnectorEnds(object);
+  }
 
 private:
   CPenwickView* View() const {
@@ -418,6 +422,7 @@ CMainFrame::~CMainFrame() {
     pwshell::SetSheetConversionProgress(m_previousDataFileProgress);
     GetAppContext().waitEventSignalled = nullptr;
     SetDocWindow(nullptr);
+    GetPageTextHooks() = CPWPageTextHooks();
   }
   AppContext& c = GetAppContext();
   c.activeDoc = nullptr;
@@ -492,6 +497,22 @@ bool CMainFrame::Create() {
   // The document's commands reach the window through this.
   m_docWindow = std::make_unique<DocWindow>(*this);
   SetDocWindow(m_docWindow.get());
+  // The marks over page text read the active view's selection and pixels.
+  CPWPageTextHooks& text = GetPageTextHooks();
+  text.selection = [this](std::vector<RECT>& rects) {
+    CChildFrame* c = GetActiveChild();
+    return c && c->GetPenwickView() && c->GetPenwickView()->GetTextSelection(rects);
+  };
+  text.clear = [this] {
+    if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView()) c->GetPenwickView()->ClearTextSelection();
+  };
+  text.pixelColor = [this](POINT page, int32_t fallback) {
+    CChildFrame* c = GetActiveChild();
+    CPenwickView* v = c ? c->GetPenwickView() : nullptr;
+    if (!v) return fallback;
+    const POINT d = v->LogicalToDevice(page);
+    return v->GetPixelColor(POINT{d.x - 1, d.y - 1}, fallback);
+  };
   GetAppContext().waitEventSignalled = [this] { return m_waitEvent && m_waitEvent->IsSet(); };
   GetAppContext().postRecalculate = [this] { PostRecalculate(); };
   m_pdfOutputUI = std::make_unique<PdfOutputUI>(*this);

@@ -66,6 +66,16 @@ PDF_API const char* Pdf_GetBaseURI(PdfDocTD* doc, int32_t* length);
 PDF_API int32_t Pdf_GetThumbNailCount(PdfDocTD* doc);
 PDF_API int32_t Pdf_GetThumbNail(PdfDocTD* doc);
 
+// Colour profiles of the caller: the ICC profile in the stream for the operands of the
+// device gray, RGB and CMYK operators, and the RGB profile colours are reported in. Once
+// an input family and the output both have a profile, that family's colours are
+// converted. 0 (also for an empty stream, which sets nothing); 5003 for a profile the
+// colour library refuses or of another colour family; 5001 for a null handle.
+PDF_API int32_t Pdf_SetUserInputColorSpaceGray(PdfDocTD* doc, std::istream* profile);
+PDF_API int32_t Pdf_SetUserInputColorSpaceRGB(PdfDocTD* doc, std::istream* profile);
+PDF_API int32_t Pdf_SetUserInputColorSpaceCMYK(PdfDocTD* doc, std::istream* profile);
+PDF_API int32_t Pdf_SetUserOutputColorSpaceRGB(PdfDocTD* doc, std::istream* profile);
+
 // The page pass. Pdf_PageBegin reads and interprets page *page (1-based; 6000 above the
 // page count); Pdf_GetContent hands out one item a call into the caller's record, which
 // is kept across the calls, from *index 0 on (advanced here), until kind 254 (255 on the

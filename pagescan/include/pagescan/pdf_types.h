@@ -145,6 +145,7 @@ enum : int32_t {
   PDF_ERR_MEMORY = 5000,
   PDF_ERR_ARGUMENT = 5001,
   PDF_ERR_PASSWORD = 5002,       // the stored password opens the document neither as user nor owner
+  PDF_ERR_PROFILE = 5003,        // an ICC profile the colour library refuses, or of another colour family
   PDF_ERR_PAGE = 6000,
   PDF_ERR_GLYPH = 7000,
   PDF_ERR_NO_DATA = 7001,

@@ -1,4 +1,5 @@
 // Connector ends follow the objects they are attached to.
+#include <algorithm>
 #include <cmath>
 
 #include "commands/doc_window.h"
@@ -20,7 +21,7 @@ POINT mapOntoSide(POINT p, POINT a, POINT b, POINT n1, POINT n2) {
                static_cast<LONG>((db * n1.y + da * n2.y) / (da + db))};
 }
 
-void reattachOne(CPenwickDoc& doc, CPWObject* object, const CPWObject* before) {
+void reattachOne(CPenwickDoc& doc, CPWObject* object, const CPWObject* before, const std::vector<int32_t>* settled) {
   const int32_t id = object->GetId();
   RECT rect{0, 0, 0, 0};
   object->GetRect(rect, 1);
@@ -28,6 +29,7 @@ void reattachOne(CPenwickDoc& doc, CPWObject* object, const CPWObject* before) {
   AddRectCorners(corners, rect);
   for (int end = 0; end < 2; ++end) {
     for (CPWConnectorLinkStat* link : doc.m_connectorLinks.FindLinks(end, id)) {
+      if (settled && std::find(settled->begin(), settled->end(), link->m_connectorId) != settled->end()) continue;
       auto* c = dynamic_cast<CPWCurveObject*>(doc.FindObjectById(link->m_connectorId));
       if (!c || c->GetPoints().empty() || corners.size() < 4) continue;
       const int side = link->m_lineNos[end];
@@ -61,7 +63,7 @@ void reattachOne(CPenwickDoc& doc, CPWObject* object, const CPWObject* before) {
 
 }  // namespace
 
-void CPenwickDoc::ReattachConnectors(CPWObject* object, const CPWObject* before) {
+void CPenwickDoc::ReattachConnectors(CPWObject* object, const CPWObject* before, const std::vector<int32_t>* settled) {
   if (!object || !object->IsConnectable()) return;
   if (object->IsGroup()) {
     const auto* members = object->GetMemberObjects();
@@ -72,11 +74,11 @@ void CPenwickDoc::ReattachConnectors(CPWObject* object, const CPWObject* before)
       if (old)
         for (const CPWObject* o : *old)
           if (o->GetId() == m->GetId()) was = o;
-      reattachOne(*this, m, was);
+      reattachOne(*this, m, was, settled);
     }
     return;
   }
-  reattachOne(*this, object, before);
+  reattachOne(*this, object, before, settled);
 }
 
 void CPenwickDoc::UpdatePageConnectors() {

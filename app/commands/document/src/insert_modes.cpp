@@ -3,6 +3,7 @@
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "commands/doc_window.h"
+#include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_check_object.h"
@@ -173,6 +174,8 @@ const Tool kTools[] = {
 
 void runTool(CPenwickDoc& d, int32_t mode, int continuous) {
   if (!d.HasCurrentPage()) return;
+  // Marks and tape over page text already selected are made at once.
+  if ((mode == 12 || mode == 48 || mode == 50 || mode == 52) && MakeMarksFromTextSelection(d, mode)) return;
   if (continuous == 0) d.SetContinuousFromSettings();
   else if (continuous == 1) d.m_bContinuous = true;
   d.CheckInsertTextAndFieldBox(mode);
@@ -210,6 +213,21 @@ void RegisterInsertModeCommands(CommandTable& t) {
           ui.Enable(d.HasCurrentPage());
           ui.SetCheck((d.m_insertMode == 20 || d.m_insertMode == 21) && c && c->GetCheckMarkType() == shape ? 1 : 0);
         });
+  // Vertex editing of the focus object, or back to selecting.
+  t.Register(
+      cmdid::kVertexEdit, "VertexEdit",
+      [](CPenwickDoc& d) {
+        if (!d.HasCurrentPage()) return;
+        const bool entering = d.m_insertMode != 54;
+        d.m_bContinuous = entering;
+        d.SetInsertMode(entering ? 54 : 0);
+        if (d.m_pFocusedObject) d.m_pFocusedObject->Invalidate();
+      },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        const CPWObject* f = d.m_pFocusedObject;
+        ui.Enable(d.HasCurrentPage() && f && !f->IsLocked() && f->HasPointList());
+        ui.SetCheck(d.m_insertMode == 54 || (d.m_insertMode == 0 && f && f->GetType() == PWOBJ_CONNECTOR) ? 1 : 0);
+      });
   t.Register(
       cmdid::kSelectMode, "SelectMode",
       [](CPenwickDoc& d) {

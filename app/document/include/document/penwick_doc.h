@@ -238,7 +238,9 @@ public:
   // commands/connector_reattach.cpp.
   // The connector ends attached to the object follow it; before, when given,
   // is the object as it was (its sides then give each end's old place).
-  void ReattachConnectors(CPWObject* object, const CPWObject* before = nullptr);
+  // Connectors whose ids are in `settled` are left as they are.
+  void ReattachConnectors(CPWObject* object, const CPWObject* before = nullptr,
+                          const std::vector<int32_t>* settled = nullptr);
   void UpdatePageConnectors();
 
   // Posts the recalculation request (32770) when a main window exists

@@ -57,6 +57,9 @@ public:
   void ClearVertexSelection();
   bool HasSelectedVertex() const;
   void SelectVertex(int index, bool on);
+  bool IsVertexSelected(int index) const {
+    return index >= 0 && index < static_cast<int>(m_vertexSelection.size()) && m_vertexSelection[index];
+  }
 
   // 3n - 5 Bézier points of n >= 3 vertices; with a view, in device units.
   static void MakeBezierPoints(const std::vector<POINT>& vertices, std::vector<POINT>& out, bool toDevice);

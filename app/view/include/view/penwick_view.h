@@ -17,6 +17,7 @@
 class CPenwickDoc;
 class CPWObject;
 class CCmdUI;
+class CUndoObject;
 class CPWViewEditBox;
 
 class CPenwickView : public Viewkit::WBKPageViewCtrl, public ViewMapping, public DocumentObserver {
@@ -86,20 +87,48 @@ public:
     int32_t type = 0;
     RECT rect{0, 0, 0, 0};
     std::vector<POINT> points;
+    // The frames of the connectors linked to the object, which move with it.
+    std::vector<DragFrame> subFrames;
+    // A connector frame moved as a whole (not one end following).
+    bool whole = false;
   };
   const std::vector<DragFrame>& GetDragFrames() const { return m_frames; }
   void ClearDragFrames();
   // The colour (0x00BBGGRR) of the window's picture one pixel right of and
   // below a client point; fallback outside it.
   int32_t GetPixelColor(POINT client, int32_t fallback);
-  // Ends the curve or polyline being entered (modes 19 and 43): the object is
-  // made from the points; false in any other mode.
+  // Ends the curve, polyline or connector being entered (modes 19, 43, 63):
+  // the object is made from the points; false in any other mode.
   bool FinishPointsObject(bool dropRubberBand, bool endOperation, bool closed);
   // The points of a curve or polyline being entered, the rubber-band point
   // last (page units).
   const std::vector<POINT>& GetPointList() const { return m_points; }
   // The part grabbed by the last press (-1: nothing).
   int GetGrabbedPart() const { return m_hitPart; }
+
+  // Connectors (view_connectors.cpp). The outline point of a connectable
+  // object of the current page nearest to a page point under it, with the
+  // object's id and the side it lies on; false when none is under it.
+  bool FindConnectionPoint(POINT at, POINT& found, int32_t& objectId, int32_t& side);
+  // Moves a connector's ends onto the connection points under them and
+  // links them (an end with none under it is unlinked).
+  void SnapConnectorEnds(CPWObject* object);
+  // The objects the start and the end of the connector being entered are
+  // linked to (-1: none).
+  int32_t GetEnteredLink(int end) const { return m_linkIds[end & 1]; }
+
+  // Vertices (view_vertices.cpp) of the focus object: a vertex at a page
+  // point on its nearest segment, and removing the selected vertices; each
+  // one undo step, false when nothing changed.
+  bool AddVertex(POINT at);
+  bool DeleteVertices();
+
+  // The pick tools (view_picks.cpp). What the dropper gives its colour to:
+  // 0 the line, 1 the fill of the selected objects.
+  int dropperTarget = 0;
+  // The object a reference click names for a formula (a text box, field box
+  // or table cell); the formula dialog takes it.
+  std::function<void(CPWObject* target)> onObjectReference;
 
 protected:
   void OnPageChanged(int32_t page) override;
@@ -122,17 +151,40 @@ private:
   void InvalidateAll();
 
   void SetViewCursor(CursorRole role);
+  // The commands of view_vertices.cpp (add and delete vertex).
+  bool OnVertexCmdMsg(uint32_t id);
+  bool OnUpdateVertexCmdMsg(CCmdUI& ui);
+  // Appends a frame with the frames of the connectors that follow its object.
+  void AddDragFrames(DragFrame frame, int part, LONG dx, LONG dy);
+  // The connector frames of a release put into effect, their old states in
+  // the undo record.
+  void ApplyConnectorFrames(const DragFrame& frame, CUndoObject& record, std::vector<int32_t>& groupsSaved);
+  // Hover over connectable objects in the connector tool.
+  int ConnectorHoverHitTest(POINT client, CPWObject** object);
+  // The point of a connector's rubber band or click: the connection point
+  // under the pointer when there is one.
+  POINT ConnectorPoint(POINT at, int32_t* objectId);
+  void DrawFrame(HDC dc, const DragFrame& frame);
+  // Field table parts (view_table_parts.cpp): the press's selection, the
+  // table following the pointer (or its border line taken away), the release.
+  void TablePartPress(CPWObject* object, int part, bool onSelected, bool ctrlOrShift);
+  void TrackTablePart(POINT at, bool takeLineAway);
+  void ReleaseTablePart(POINT at);
+  // A press and its release in the dropper, object reference and merge order
+  // tools; PickPress is false when the press started no pick.
+  bool PickPress(POINT client, CPWObject* object, int part, bool onSelected);
+  void PickRelease();
   bool HitCheck(POINT client, CPWObject*& object, int& part, bool& onSelected);
   void SelectOnPress(CPWObject* object, int part, bool onSelected, Qt::KeyboardModifiers mods);
   void BuildMoveFrames(POINT at, Qt::KeyboardModifiers mods);
   void BuildCreateFrame(POINT at, Qt::KeyboardModifiers mods);
   void DrawFrames();
-  void ReleaseMove(POINT at);
+  void ReleaseMove(POINT at, Qt::KeyboardModifiers mods);
   void ReleaseCreate(POINT at, bool click);
   void EndOperation();
   bool Moved(POINT at) const;
   void ShowPrompt(bool inside);
-  POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods) const;
+  POINT RubberBandPoint(POINT at, Qt::KeyboardModifiers mods);
 
   CPenwickDoc* m_doc;
   std::unique_ptr<CPWViewEditBox> m_editBox;
@@ -150,4 +202,6 @@ private:
   size_t m_committed = 0;
   // The mode whose prompt the status bar shows (-1: none).
   int m_promptMode = -1;
+  // The objects a connector being entered starts and ends on (-1: none).
+  int32_t m_linkIds[2] = {-1, -1};
 };

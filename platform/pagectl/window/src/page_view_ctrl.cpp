@@ -1,6 +1,7 @@
 #include "pagectl/page_view_ctrl.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -341,6 +342,7 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
       DeleteDC(dc);
     }
   }
+  DrawTextSelection();
   cairo_surface_flush(m_view);
   m_middleDirty = false;
   return m_view;
@@ -409,6 +411,154 @@ void PDFPageViewCtrl::keyPressEvent(QKeyEvent* event) {
       break;
   }
   QAbstractScrollArea::keyPressEvent(event);
+}
+
+// ---- page text
+
+const std::vector<PageTextChar>& PDFPageViewCtrl::PageText() const {
+  if (m_textPage != m_page || m_textDocument != m_document) {
+    m_text = IsOpen() ? GetPageText(*m_document, m_page) : std::vector<PageTextChar>();
+    m_textPage = m_page;
+    m_textDocument = m_document;
+  }
+  return m_text;
+}
+
+namespace {
+
+bool textCharShown(const PageTextChar& c) {
+  return c.ch > 0x20 && c.ch != 0x3000 && c.box.right > c.box.left && c.box.bottom > c.box.top;
+}
+
+}  // namespace
+
+int PDFPageViewCtrl::HitTestPageText(POINT p) const {
+  if (!IsOpen()) return 0;
+  for (const PageTextChar& c : PageText())
+    if (textCharShown(c) && p.x >= c.box.left && p.x < c.box.right && p.y >= c.box.top && p.y < c.box.bottom) return 1;
+  return 0;
+}
+
+int PDFPageViewCtrl::NearestTextChar(POINT p) const {
+  const std::vector<PageTextChar>& text = PageText();
+  int best = -1;
+  double bestDistance = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!textCharShown(text[i])) continue;
+    const RECT& b = text[i].box;
+    const double dx = p.x < b.left ? b.left - p.x : p.x >= b.right ? p.x - b.right + 1 : 0;
+    const double dy = p.y < b.top ? b.top - p.y : p.y >= b.bottom ? p.y - b.bottom + 1 : 0;
+    // Along a line first: a point beside a line belongs to it.
+    const double d = dy * 4 + dx;
+    if (best < 0 || d < bestDistance) best = static_cast<int>(i), bestDistance = d;
+  }
+  return best;
+}
+
+void PDFPageViewCtrl::SelectText(POINT from, POINT to) {
+  const int a = NearestTextChar(from), b = NearestTextChar(to);
+  if (a < 0 || b < 0) {
+    ClearTextSelection();
+    return;
+  }
+  m_selFirst = std::min(a, b);
+  m_selLast = std::max(a, b);
+  m_selPage = m_page;
+  m_middleDirty = true;
+  viewport()->update();
+}
+
+void PDFPageViewCtrl::ClearTextSelection() {
+  if (m_selFirst < 0) return;
+  m_selFirst = m_selLast = -1;
+  m_middleDirty = true;
+  viewport()->update();
+}
+
+bool PDFPageViewCtrl::GetTextSelection(std::vector<RECT>& rects) const {
+  rects.clear();
+  if (!CanCopy() || m_selPage != m_page) return false;
+  const std::vector<PageTextChar>& text = PageText();
+  for (int i = m_selFirst; i <= m_selLast && i < static_cast<int>(text.size()); ++i) {
+    const PageTextChar& c = text[static_cast<size_t>(i)];
+    if (!textCharShown(c)) continue;
+    RECT* line = rects.empty() ? nullptr : &rects.back();
+    // A character continues the line when its middle lies in the line's
+    // height and it does not start again to the left.
+    const LONG mid = (c.box.top + c.box.bottom) / 2;
+    if (line && mid >= line->top && mid < line->bottom && c.box.left >= line->left) {
+      line->left = std::min(line->left, c.box.left);
+      line->top = std::min(line->top, c.box.top);
+      line->right = std::max(line->right, c.box.right);
+      line->bottom = std::max(line->bottom, c.box.bottom);
+    } else {
+      rects.push_back(c.box);
+    }
+  }
+  return !rects.empty();
+}
+
+icu::UnicodeString PDFPageViewCtrl::GetSelectedText() const {
+  icu::UnicodeString out;
+  if (!CanCopy() || m_selPage != m_page) return out;
+  const std::vector<PageTextChar>& text = PageText();
+  for (int i = m_selFirst; i <= m_selLast && i < static_cast<int>(text.size()); ++i)
+    out.append(static_cast<UChar32>(text[static_cast<size_t>(i)].ch));
+  return out;
+}
+
+RECT PDFPageViewCtrl::LogicalToClient(const RECT& r) const {
+  if (!IsOpen()) return RECT{0, 0, 0, 0};
+  const SIZE turned = GetRotationPageSize(m_page);
+  const int32_t rotation = m_document->getPageRotation(m_page);
+  // From the unturned page to the page as displayed.
+  auto turn = [&](LONG x, LONG y) {
+    switch (rotation) {
+      case 90: return POINT{turned.cx - y, x};
+      case 180: return POINT{turned.cx - x, turned.cy - y};
+      case 270: return POINT{y, turned.cy - x};
+      default: return POINT{x, y};
+    }
+  };
+  const double k = m_zoom * kDpi / 1440.0;
+  const POINT a = turn(r.left, r.top), b = turn(r.right, r.bottom);
+  auto px = [&](LONG v, LONG o) { return static_cast<LONG>(std::lround(v * k)) + o; };
+  return RECT{px(std::min(a.x, b.x), m_pageOrigin.x), px(std::min(a.y, b.y), m_pageOrigin.y),
+              px(std::max(a.x, b.x), m_pageOrigin.x), px(std::max(a.y, b.y), m_pageOrigin.y)};
+}
+
+void PDFPageViewCtrl::DrawTextSelection() {
+  std::vector<RECT> rects;
+  if (!m_view || !GetTextSelection(rects)) return;
+  cairo_t* cr = cairo_create(m_view);
+  cairo_set_source_rgba(cr, 0.2, 0.45, 0.9, 0.35);
+  for (const RECT& r : rects) {
+    const RECT d = LogicalToClient(r);
+    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+  }
+  cairo_fill(cr);
+  cairo_destroy(cr);
+}
+
+void PDFPageViewCtrl::mousePressEvent(QMouseEvent* event) {
+  QAbstractScrollArea::mousePressEvent(event);
+  if (m_selectMode != 1 || event->button() != Qt::LeftButton || !IsOpen()) return;
+  ClearTextSelection();
+  const QPoint p = event->position().toPoint();
+  m_selAnchor = ClientToLogical(POINT{p.x(), p.y()});
+  m_selecting = HitTestPageText(m_selAnchor) != 0;
+}
+
+void PDFPageViewCtrl::mouseMoveEvent(QMouseEvent* event) {
+  QAbstractScrollArea::mouseMoveEvent(event);
+  if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint p = event->position().toPoint();
+  SelectText(m_selAnchor, ClientToLogical(POINT{p.x(), p.y()}));
+}
+
+void PDFPageViewCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  QAbstractScrollArea::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) m_selecting = false;
 }
 
 }  // namespace Viewkit

@@ -61,6 +61,11 @@ inline constexpr uint32_t kHighlight = 33124;
 inline constexpr uint32_t kUnderline = 33122;
 inline constexpr uint32_t kStrikeout = 33123;
 inline constexpr uint32_t kImageTrimming = 33090;
+// Vertex editing of curves, polylines and connectors; the page view adds and
+// deletes vertices.
+inline constexpr uint32_t kVertexEdit = 33130;
+inline constexpr uint32_t kAddVertex = 33652;
+inline constexpr uint32_t kDeleteVertex = 33653;
 // The five check-mark shapes: check, circle, cross, triangle, double circle.
 inline constexpr uint32_t kCheckMarkShapeFirst = 33687;
 

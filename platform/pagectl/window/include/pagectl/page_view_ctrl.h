@@ -13,8 +13,12 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <vector>
+
+#include <unicode/unistr.h>
 
 #include "gdi/gdi_types.h"
+#include "pagectl/page_text.h"
 
 namespace Viewkit {
 
@@ -110,6 +114,22 @@ public:
   // Paints the window's surface now (as a paint does) and returns it.
   cairo_surface_t* RenderView();
 
+  // Page text of the current page, in control coordinates: non-zero over a
+  // character.
+  int HitTestPageText(POINT logical) const;
+  // The page text selected by dragging in select mode 1: one rectangle a
+  // line, in control coordinates, top line first; false without a selection.
+  bool GetTextSelection(std::vector<RECT>& rects) const;
+  // The selected characters (lines end in a line break), empty without a selection.
+  icu::UnicodeString GetSelectedText() const;
+  bool CanCopy() const { return m_selFirst >= 0 && m_selLast >= m_selFirst; }
+  void ClearTextSelection();
+  // Selects the characters from the one nearest to `from` to the one nearest
+  // to `to` (control coordinates).
+  void SelectText(POINT from, POINT to);
+  // A rectangle in control coordinates of the current page as client pixels.
+  RECT LogicalToClient(const RECT& logical) const;
+
 protected:
   static constexpr double kDpi = 96.0;
 
@@ -127,6 +147,10 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // In select mode 1 a drag from page text selects text.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   void Layout();
@@ -134,6 +158,10 @@ private:
   QSize PagePixels(double zoom) const;
   double FitZoom(int mode) const;
   void RenderPaper();
+  const std::vector<PageTextChar>& PageText() const;
+  // The character nearest to a point, lines counting before columns; -1 without text.
+  int NearestTextChar(POINT logical) const;
+  void DrawTextSelection();
 
   PDFCtrlDocument* m_document = nullptr;
   int32_t m_page = 0;
@@ -151,6 +179,16 @@ private:
   double m_paperZoom = 0;
   POINT m_paperOrigin{0, 0};
   bool m_middleDirty = true;
+  // The current page's text (cached) and its selection: characters first
+  // to last of page m_selPage (-1: none).
+  mutable std::vector<PageTextChar> m_text;
+  mutable int32_t m_textPage = 0;
+  mutable const PDFCtrlDocument* m_textDocument = nullptr;
+  int m_selFirst = -1;
+  int m_selLast = -1;
+  int32_t m_selPage = 0;
+  bool m_selecting = false;
+  POINT m_selAnchor{0, 0};
 };
 
 // The kit's derived control the page view derives from.

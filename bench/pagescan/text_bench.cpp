@@ -1,0 +1,173 @@
+// The page pass with text on a generated 2,000-page document (reportlab: Japanese and
+// Latin text in an embedded IPA font and rules on every page; plain and with object
+// streams): open, then every page's Pdf_PageBegin, Pdf_GetContent loop and Pdf_PageEnd
+// with the analyser's options, against `mutool draw -F stext` and `pdftotext
+// -bbox-layout` on the same file. All sides run as whole processes, alternately;
+// prints the median times, the time ratios and the peak memory (max RSS) of each. Ours
+// runs twice: over the file stream (every tellg of a file stream is a system call) and
+// over a copy of the file in memory.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pagescan/pdf_api.h"
+#include "pagescan/pdf_items.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPages = 2000;
+
+struct Outcome {
+  bool ok = false;
+  double seconds = 0;
+  long maxRssKb = 0;
+};
+
+Outcome Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  Outcome out;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (e != 0) return out;
+  int status = 0;
+  struct rusage use {};
+  wait4(pid, &status, 0, &use);
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  out.maxRssKb = use.ru_maxrss;
+  return out;
+}
+
+std::string Folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/pagescan_text_bench_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp");
+  }();
+  return dir;
+}
+
+const char* kMaker = R"py(
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+pdfmetrics.registerFont(TTFont("IPAMincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"))
+c = canvas.Canvas(sys.argv[1], pagesize=(595, 842), invariant=1)
+for p in range(int(sys.argv[2])):
+    c.setFont("IPAMincho", 10.5)
+    for line in range(30):
+        y = 800 - line * 24
+        c.drawString(50, y, "第%d頁 %d行目：日本語の文章と Latin words, numbers %d." % (p + 1, line + 1, p * 30 + line))
+        c.line(50, y - 4, 545, y - 4)
+    c.showPage()
+c.save()
+)py";
+
+// Every page's pass, as the layout analyser runs it: over the file stream, or over a
+// copy of the file in memory.
+int Pages(const char* path, bool memory) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream copy;
+  if (memory) copy << file.rdbuf();
+  std::istream& in = memory ? static_cast<std::istream&>(copy) : file;
+  PdfOpenOptTD options{};
+  std::strcpy(options.codeSetName, "UTF-16");
+  std::strcpy(options.languageName, "Japanese");
+  PdfDocTD* doc = nullptr;
+  int32_t encrypted = 0, count = 0;
+  int rc = Pdf_FileOpen(&in, &doc, &options, &encrypted);
+  if (rc == 0) rc = Pdf_FileBegin(doc, nullptr);
+  if (rc == 0) rc = Pdf_GetPageCount(doc, &count);
+  long texts = 0;
+  auto item = std::make_unique<PdfItemTD>();
+  for (int32_t p = 1; rc == 0 && p <= count; ++p) {
+    int32_t number = p;
+    if ((rc = Pdf_PageBegin(doc, &number, 0x100))) break;
+    int32_t index = 0;
+    for (int guard = 0; guard < 1000000; ++guard) {
+      if ((rc = Pdf_GetContent(doc, item.get(), &index))) break;
+      if (item->kind == PDF_ITEM_PAGE_END || item->kind == PDF_ITEM_LAST_END) break;
+      texts += item->kind == PDF_ITEM_TEXT;
+    }
+    Pdf_PageEnd(doc);
+  }
+  PdfFontTableTD fonts{};
+  if (doc) {
+    Pdf_MakeFontTblData(doc, &fonts);
+    Pdf_FileEnd(doc);
+    Pdf_FileClose(doc);
+  }
+  std::printf("%ld\n", texts);
+  return rc == 0 && count == kPages && texts >= kPages * 30 ? 0 : 1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--pages") == 0) return Pages(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--pages-in-memory") == 0) return Pages(argv[2], true);
+  const std::string plain = Folder() + "/plain.pdf", objstm = Folder() + "/objstm.pdf", maker = Folder() + "/make.py";
+  std::ofstream(maker) << kMaker;
+  bool ok = Run({"/usr/bin/python3", maker, plain, std::to_string(kPages)}).ok &&
+            Run({"qpdf", "--object-streams=generate", plain, objstm}).ok;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  constexpr int kRounds = 3;
+  std::printf("%d pages of text and rules, as processes, medians of %d alternating runs:\n", kPages, kRounds);
+  for (const std::string& file : {plain, objstm}) {
+    std::vector<double> o, om, m, t;
+    long rssO = 0, rssOm = 0, rssM = 0, rssT = 0;
+    for (int i = 0; i < kRounds && ok; ++i) {
+      const Outcome a = Run({self, "--pages", file});
+      const Outcome am = Run({self, "--pages-in-memory", file});
+      ok = am.ok;
+      om.push_back(am.seconds);
+      rssOm = std::max(rssOm, am.maxRssKb);
+      const Outcome b = Run({"mutool", "draw", "-F", "stext", "-o", "/dev/null", file});
+      const Outcome c = Run({"pdftotext", "-bbox-layout", file, "/dev/null"});
+      ok = ok && a.ok && b.ok && c.ok;
+      o.push_back(a.seconds), m.push_back(b.seconds), t.push_back(c.seconds);
+      rssO = std::max(rssO, a.maxRssKb), rssM = std::max(rssM, b.maxRssKb), rssT = std::max(rssT, c.maxRssKb);
+    }
+    if (!ok) break;
+    const char* name = file == plain ? "plain" : "objstm";
+    std::printf("  %-6s ours %.2f s (%ld KB), mutool stext %.2f s (%ld KB), pdftotext -bbox-layout %.2f s (%ld KB)\n",
+                name, Median(o), rssO, Median(m), rssM, Median(t), rssT);
+    std::printf("  %-6s time ratio ours/mutool %.2f, ours/pdftotext %.2f; max RSS ratio ours/mutool %.2f\n", name,
+                Median(o) / Median(m), Median(o) / Median(t), static_cast<double>(rssO) / static_cast<double>(rssM));
+    std::printf("  %-6s the file in memory: ours %.2f s (%ld KB), time ratio ours/mutool %.2f\n", name, Median(om),
+                rssOm, Median(om) / Median(m));
+  }
+  if (!ok) std::fprintf(stderr, "the engine, mutool or pdftotext failed\n");
+  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  return ok ? 0 : 1;
+}
