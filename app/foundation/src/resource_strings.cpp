@@ -132,6 +132,11 @@ const StringEntry kStrings[] = {
     // Page objects: the face and point size of new text boxes
     {41511, "ＭＳ 明朝"},
     {41512, "11"},
+    // The property pane: its title for several objects, the connector ends
+    // without a linked object, a page list that names no page.
+    {23070, "共通"},
+    {23010, "なし"},
+    {22360, "ページ番号の指定に誤りがあります。"},
     {23051, "テキストボックス"},
     {23052, "四角形"},
     {23053, "修正テープ"},

@@ -69,3 +69,12 @@ void CMainFrame::OnFocusCycle(bool forward) {
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   }
 }
+
+void CMainFrame::ShowPropertyPane() {
+  if (!m_panes) return;
+  if (m_panes->IsClosed(kPaneProperties)) {
+    m_panes->ShowPane(kPaneProperties);
+    return;
+  }
+  if (QWidget* grid = GetPropertyGrid()) grid->setFocus(Qt::OtherFocusReason);
+}

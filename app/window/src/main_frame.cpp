@@ -30,6 +30,7 @@
 #include "commands/text_marks.h"
 #include "commands/merge_data.h"
 #include "document/pw_settings.h"
+#include "textformat/text_formatter.h"
 #include "mfc/win_app.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "shell/formula_document.h"
@@ -57,6 +58,8 @@
 #include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
+#include "window/option_sheet.h"
+#include "window/proplist_pane.h"
 
 namespace {
 
@@ -114,7 +117,7 @@ void trimMenu(QMenu* menu, const QString& title) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061, 32863};
 
 struct PaneToggle {
   uint32_t command;
@@ -189,6 +192,10 @@ public:
   void SnapConnectorEnds(CPWObject* object) override {
     if (CPenwickView* v = View(); v && object) v->SnapConnectorEnds(object);
   }
+  void UpdateProperties(int hint) override {
+    if (m_frame.m_proplist) m_frame.m_proplist->View().UpdateProperties(nullptr, hint);
+  }
+  void ShowPropertyPane() override { m_frame.ShowPropertyPane(); }
 
 private:
   CPenwickView* View() const {
@@ -224,7 +231,20 @@ void CMainFrame::CreatePanes() {
   const std::pair<uint32_t, const char*> views[] = {
       {kPaneThumbnails, "21030"}, {kPaneProperties, "21031"}, {kPaneObjectList, "21032"}};
   for (const auto& [pane, name] : views) {
-    auto* view = new QWidget;
+    QWidget* view = nullptr;
+    if (pane == kPaneProperties) {
+      m_proplist = new CPWProplistPane;
+      // The type name of what the grid shows, a blank and "プロパティ".
+      m_proplist->m_setTitle = [this](const QString& title) {
+        const QString base = pwwindow::ToQString(FormpenLoadString(kPaneProperties));
+        m_panes->SetTitle(kPaneProperties, title.isEmpty() ? base : title + " " + base);
+      };
+      // The ellipsis buttons' commands go to the frame as menu commands do.
+      m_proplist->View().sendCommand = [this](uint32_t command) { OnCommand(command); };
+      view = m_proplist;
+    } else {
+      view = new QWidget;
+    }
     view->setObjectName(name);
     m_panes->AttachView(pane, view);
   }
@@ -425,6 +445,7 @@ CMainFrame::~CMainFrame() {
     GetPageTextHooks() = CPWPageTextHooks();
   }
   AppContext& c = GetAppContext();
+  if (m_proplist) std::erase(c.panes, static_cast<DocumentObserver*>(&m_proplist->View()));
   c.activeDoc = nullptr;
   c.activeView = nullptr;
   // The child frames first: they point at the documents; then each
@@ -497,6 +518,8 @@ bool CMainFrame::Create() {
   // The document's commands reach the window through this.
   m_docWindow = std::make_unique<DocWindow>(*this);
   SetDocWindow(m_docWindow.get());
+  // The property pane hears the documents' updates with the other panes.
+  if (m_proplist) GetAppContext().panes.push_back(&m_proplist->View());
   // The marks over page text read the active view's selection and pixels.
   CPWPageTextHooks& text = GetPageTextHooks();
   text.selection = [this](std::vector<RECT>& rects) {
@@ -786,6 +809,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     case 57664:
     case kFocusNext:
     case kFocusPrevious:
+    case 32863:
       ui.Enable(true);
       return;
     default:
@@ -847,6 +871,9 @@ void CMainFrame::OnCommand(uint32_t id) {
     }
     case 57667:
       if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
+      return;
+    case 32863:
+      OnOptions();
       return;
     default:
       break;
@@ -1021,4 +1048,38 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   CloseAllDocuments();
   SaveFrameState();
   event->accept();
+}
+
+void CMainFrame::OnOptions() {
+  if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->SaveEditBoxWnd(true);
+  CPWSettings* settings = GetAppContext().settings;
+  if (!settings) return;
+  if (CTextFormatter::GetLocaleTable().empty()) {
+    const icu::UnicodeString name = CTextFormatter::InitLocaleInfo();
+    if (settings->m_locale.isEmpty()) settings->m_locale = name;
+  }
+  std::vector<icu::UnicodeString> locales;
+  for (const LocaleInfo* l : CTextFormatter::GetLocaleTable()) locales.push_back(l->m_strLocName);
+  pwshell::OptionPages pages = pwshell::LoadOptionPages(*settings);
+  COptionSheet sheet(pages, locales, pwshell::ListProfileEntries(settings->m_profileFolder), this);
+  sheet.m_showMessage = [this](const QString& text) {
+    if (m_messageBox)
+      m_messageBox(text, false);
+    else
+      QMessageBox::information(this, "Formpen", text);
+  };
+  const bool ok = m_runOptionSheet ? m_runOptionSheet(sheet) : sheet.exec() == QDialog::Accepted;
+  if (!ok) return;
+  const pwshell::OptionChanges changes = pwshell::StoreOptionPages(*settings, pages);
+  if (changes.movablePanesChanged && m_panes) m_panes->SetPanesMovable(pages.movablePanes);
+  for (auto& d : m_documents) {
+    pwshell::ApplyOptionChanges(*d, *settings, changes);
+    if (changes.unitChanged && d.get() == GetActiveDoc()) {
+      if (d->m_pPdfDocument && d->HasCurrentPage()) {
+        const SIZE size = d->m_pPdfDocument->getPageSize(d->m_currentPage);
+        d->SetStatusBarPageSize(size.cx, size.cy);
+      }
+      if (m_proplist) m_proplist->View().UpdateProperties(d.get(), 2);
+    }
+  }
 }

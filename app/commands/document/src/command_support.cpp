@@ -174,6 +174,7 @@ const std::vector<uint32_t>& FormatCommandIds() {
     v.push_back(33077);
     v.push_back(33086);
     v.push_back(33091);
+    v.push_back(33052);
     v.push_back(33543);
     v.push_back(33692);
     range(33700, 33711);

@@ -5,6 +5,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/doc_window.h"
 #include "commands/format_commands.h"
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
@@ -221,6 +222,11 @@ void CheckRule(CPenwickDoc& doc, CCmdUI& ui, int property, bool expand, int32_t 
 
 bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   const int32_t n = static_cast<int32_t>(id);
+  if (id == 33052) {
+    // The properties of the selection: the property pane comes forward.
+    if (doc.GetSelectedPWObjects(nullptr, false, true) > 0) GetDocWindow().ShowPropertyPane();
+    return true;
+  }
   if (id == 32956) return OnColor(doc, 103), true;
   if (id == 32957) return OnColor(doc, 202), true;
   if (id == 33121) return OnOpacity(doc), true;
@@ -324,6 +330,7 @@ bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
 bool OnUpdatePropertyCommand(CPenwickDoc& doc, CCmdUI& ui) {
   const uint32_t id = ui.m_nID;
   const int32_t n = static_cast<int32_t>(id);
+  if (id == 33052) return ui.Enable(doc.GetSelectedPWObjects(nullptr, false, true) > 0), true;
   if (id == 32956 || id == 33121 || id == 32957) {
     ui.Enable(CanApplyProperty(doc, id == 32956 ? 103 : id == 33121 ? 104 : 202));
     return true;

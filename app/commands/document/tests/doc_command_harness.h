@@ -56,6 +56,7 @@ struct RecordingWindow : CPWDocWindow, InPlaceTextEditor {
   void InkRedo() override { calls.push_back("InkRedo"); }
   void CommitInkStrokes() override { calls.push_back("CommitInkStrokes"); }
   void UpdateProperties(int hint) override { propertyUpdates.push_back(hint); }
+  void ShowPropertyPane() override { calls.push_back("ShowPropertyPane"); }
   void SetStatusPaneText(int, const icu::UnicodeString& text) override { statusText = text; }
   bool IsCtrlKeyDown() override { return ctrl; }
   size_t Count(const std::string& call) const;

@@ -261,6 +261,8 @@ public:
 
   // Tool state of the insert modes.
   bool m_bContinuous = false;
+  // What the colour dropper (insert mode 34) takes: 0 the line colour, 1 the fill colour.
+  int32_t m_dropperTarget = 0;
 
   // The re-registration of an object put back or restored (formula map,
   // recalculation request, repaint).

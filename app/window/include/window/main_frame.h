@@ -18,6 +18,8 @@
 
 class CCancelDialog;
 class CPWDataFileProgress;
+class CPWProplistPane;
+class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
 class CPWFrameDialogs;
@@ -173,6 +175,14 @@ public:
   QWidget* GetThumbnailControl() const;
   QWidget* GetActiveViewWidget() const;
   QWidget* GetPropertyGrid() const;
+  // The property pane's window (its grid and logic).
+  CPWProplistPane* GetPropertyPane() const { return m_proplist; }
+  // Command 33052 of a selection: the property pane shown, or its grid focused.
+  void ShowPropertyPane();
+  // Command 32863: the options sheet, then the options applied to the documents.
+  void OnOptions();
+  // Runs the options sheet in place of its modal loop (tests): true for OK.
+  std::function<bool(COptionSheet& sheet)> m_runOptionSheet;
 
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
@@ -212,6 +222,7 @@ private:
   std::unique_ptr<xtp::CommandBars> m_commandBars;
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
+  CPWProplistPane* m_proplist = nullptr;
   std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
   CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
   std::unique_ptr<CPWDataFileProgress> m_dataFileProgress;

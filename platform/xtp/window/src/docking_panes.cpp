@@ -87,7 +87,19 @@ QDockWidget* DockingPaneManager::CreatePane(uint32_t id, const QString& title, D
   m_frame->resizeDocks({dock}, {horizontal ? width : height}, horizontal ? Qt::Horizontal : Qt::Vertical);
   dock->resize(width, height);
   m_panes[id] = Pane{dock, m_next++};
+  if (!m_movable) dock->setFeatures(QDockWidget::DockWidgetClosable);
   return dock;
+}
+
+void DockingPaneManager::SetPanesMovable(bool movable) {
+  m_movable = movable;
+  const QDockWidget::DockWidgetFeatures features =
+      movable ? QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+              : QDockWidget::DockWidgetFeatures(QDockWidget::DockWidgetClosable);
+  for (auto& [id, pane] : m_panes) {
+    pane.dock->setFeatures(features);
+    pane.dock->update();
+  }
 }
 
 QDockWidget* DockingPaneManager::FindPane(uint32_t id) const {

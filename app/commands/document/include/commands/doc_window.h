@@ -37,6 +37,8 @@ public:
 
   // Panes, status bar and keyboard.
   virtual void UpdateProperties(int /*hint*/) {}
+  // Shows the property pane when it is closed, else gives its grid the focus.
+  virtual void ShowPropertyPane() {}
   virtual void SetStatusPaneText(int /*pane*/, const icu::UnicodeString& /*text*/) {}
   virtual bool IsCtrlKeyDown() { return false; }
 };

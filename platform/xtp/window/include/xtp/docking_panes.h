@@ -46,6 +46,9 @@ public:
   // The pane's window; null when it has none.
   QWidget* GetView(uint32_t id) const;
   DockSide GetSide(uint32_t id) const;
+  // Whether the user may drag the panes elsewhere (every pane, and those made later).
+  void SetPanesMovable(bool movable);
+  bool ArePanesMovable() const { return m_movable; }
 
   // Reads the named layout: the panes it lists are made as it says (titles
   // empty until set). False, with nothing changed, when the file is missing,
@@ -63,6 +66,7 @@ private:
   QMainWindow* m_frame;
   std::map<uint32_t, Pane> m_panes;
   int m_next = 0;
+  bool m_movable = true;
 };
 
 }  // namespace xtp

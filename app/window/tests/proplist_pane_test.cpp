@@ -1,0 +1,291 @@
+// The property pane's window over a document with objects: the rows it
+// shows, edits through its editors and the colour popup as one undo step,
+// the mixed check box as drawn, and the options sheet.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "../../document/tests/doc_test_util.h"
+#include "commands/doc_window.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "pageobjects/pw_check_object.h"
+#include "pageobjects/pw_object.h"
+#include "shell/option_settings.h"
+#include "window/main_frame.h"
+#include "window/option_sheet.h"
+#include "window/proplist_pane.h"
+#include "window/qt_text.h"
+#include "window/toolkit_controls.h"
+#include "window_test_util.h"
+#include "xtp/color_popup.h"
+#include "xtp/docking_panes.h"
+#include <QDockWidget>
+
+namespace {
+
+using fpprop::ItemKind;
+using fpprop::PropertyItem;
+
+struct PaneWindow : ::testing::Test {
+  doctest::FakeApp app;
+  CPenwickDoc& doc;
+  CPWProplistPane pane;
+
+  PaneWindow() : doc(*app.doc) {
+    wintest::Environment();
+    app.context.hasMainWindow = true;
+    app.settings->m_unitType = 0;
+    const std::string paper = std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/boxes.pdf";
+    doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(paper), false);
+    doc.m_currentPage = 1;
+    pane.resize(320, 600);
+    pane.show();
+  }
+  CPWObject* Put(int32_t type, RECT frame) {
+    CPWObject* o = doc.NewPWObject2(-1, type, frame, {}, 0, -1);
+    doc.AddPWObject(1, o, true, false, false, false);
+    o->SetSelectedFlag(true);
+    return o;
+  }
+  void Show() { pane.View().UpdateProperties(&doc, 2); }
+  QTreeWidgetItem* Row(int id) { return pane.RowOf(id); }
+  void ClickValue(int id) {
+    QTreeWidget* tree = pane.GetTree();
+    tree->scrollToItem(Row(id));
+    const QRect r = pane.ValueRect(id);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+  }
+};
+
+TEST_F(PaneWindow, RowsFollowTheGridAndAColourIsOneStep) {
+  CPWObject* a = Put(PWOBJ_RECT, RECT{500, 500, 1500, 1500});
+  CPWObject* b = Put(PWOBJ_RECT, RECT{2000, 500, 3000, 1500});
+  CPWObject* c = Put(PWOBJ_RECT, RECT{3500, 500, 4500, 1500});
+  a->SetFillColor(0x0000FF);
+  QString title;
+  pane.m_setTitle = [&](const QString& t) { title = t; };
+  Show();
+  EXPECT_EQ(title, "共通");
+  // Every item of the grid has a row, in the grid's nesting.
+  for (const auto& item : pane.View().GetGrid().Items()) {
+    QTreeWidgetItem* row = Row(item->id);
+    ASSERT_NE(row, nullptr) << item->id;
+    if (item->parent) EXPECT_EQ(row->parent(), Row(item->parent)) << item->id;
+    EXPECT_EQ(row->text(0), wintest::utf8(item->caption).c_str());
+  }
+  // The mixed colour shows no value.
+  EXPECT_TRUE(Row(40070)->text(1).trimmed().isEmpty());
+
+  doc.ClearUndoList();
+  ClickValue(40070);
+  CUXPropertyGridItemColor* colour = pane.GetColorItem();
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(colour->GetPopup(), nullptr);
+  colour->GetPopup()->onSelected(RGB(0, 0xFF, 0));
+  ASSERT_EQ(doc.m_undoList.size(), 1u);
+  EXPECT_EQ(doc.m_undoList.back()->m_objects.size(), 3u);
+  for (CPWObject* o : {a, b, c}) EXPECT_EQ(o->GetFillColor(), RGB(0, 0xFF, 0));
+  EXPECT_EQ(Row(40070)->text(1).trimmed(), "00FF00");
+  ASSERT_TRUE(doc.OnEditUndo());
+  EXPECT_EQ(a->GetFillColor(), 0x0000FF);
+  EXPECT_EQ(b->GetFillColor(), c->GetFillColor());
+}
+
+TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
+  CPWObject* rect = Put(PWOBJ_RECT, RECT{500, 500, 1500, 1500});
+  rect->SetFillColor(0xFFFFFF);
+  Show();
+  QTreeWidget* tree = pane.GetTree();
+  // Closed editors go once the loop runs; the one found is the open one.
+  auto flush = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+  auto type = [&](int id, const QString& text) {
+    flush();
+    tree->scrollToItem(Row(id));
+    tree->editItem(Row(id), 1);
+    auto* edit = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  for (const char* text : {"abc", "", "--", "1e999"}) {
+    const int32_t before = rect->GetFillTransparency();
+    type(40071, text);
+    EXPECT_EQ(rect->GetFillTransparency(), before) << text;
+  }
+  type(40071, "250");
+  EXPECT_EQ(rect->GetFillTransparency(), 100);
+  type(40071, "-7");
+  EXPECT_EQ(rect->GetFillTransparency(), 0);
+  // The width in millimetres through its spin buttons: 0.1 mm a click.
+  flush();
+  tree->scrollToItem(Row(40059));
+  tree->editItem(Row(40059), 1);
+  auto* up = tree->viewport()->findChild<QToolButton*>("spinUp");
+  ASSERT_NE(up, nullptr);
+  RECT r{};
+  rect->GetRect(r, 0);
+  const double width = (r.right - r.left) * 25.4 / 1440.0;
+  QTest::mouseClick(up, Qt::LeftButton);
+  rect->GetRect(r, 0);
+  const double expected = std::floor(width * 10 + 0.5) / 10 + 0.1;
+  EXPECT_EQ(r.right - r.left, static_cast<LONG>(expected * 1440.0 / 25.4));
+}
+
+TEST_F(PaneWindow, MixedCheckBoxIsDrawnIndeterminateAndAClickSetsTheOpposite) {
+  CPWObject* a = Put(PWOBJ_RECT, RECT{500, 500, 1500, 1500});
+  CPWObject* b = Put(PWOBJ_RECT, RECT{2000, 500, 3000, 1500});
+  a->SetOutput(false);
+  b->SetOutput(true);
+  Show();
+  PropertyItem* item = pane.View().GetGrid().Find(40004);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->mixed);
+  const bool underlying = item->check;
+  QTreeWidget* tree = pane.GetTree();
+  tree->scrollToItem(Row(40004));
+  QApplication::processEvents();
+  const QImage grab = tree->viewport()->grab().toImage();
+  const QRect r = pane.ValueRect(40004);
+  const int x = r.left() + 4, m = (r.top() + r.bottom() + 1) / 2;
+  // The inner square is dark; outside the box the row is not.
+  const QColor inner = grab.pixelColor(x + 5, m);
+  EXPECT_LT(inner.lightness(), 90);
+  EXPECT_GT(grab.pixelColor(x + 30, m).lightness(), 150);
+  grab.save(QString::fromStdString(wintest::Environment().root + "/mixed_check.png"));
+  ClickValue(40004);
+  // "Not output" takes the opposite of the underlying value on both.
+  EXPECT_EQ(a->IsOutput(), underlying);
+  EXPECT_EQ(b->IsOutput(), underlying);
+}
+
+TEST_F(PaneWindow, OptionSheetStoresTheBoxesAndKeepsTheOtherBits) {
+  std::mt19937 rng(6125);
+  for (int round = 0; round < 8; ++round) {
+    CPWSettings s;
+    s.m_optionFlags = static_cast<int32_t>(rng() & 0x7FFFFFFF);
+    s.m_textBoxColor = 0x123456;
+    s.m_fieldBoxColor = 0x654321;
+    pwshell::OptionPages pages = pwshell::LoadOptionPages(s);
+    COptionSheet sheet(pages, {u"日本語 (日本)", u"English (United States)"}, {u"", u"a.icc"});
+    bool boxes[7];
+    const char* ids[7] = {"1175", "1176", "1171", "1177", "1179", "1221", "1315"};
+    for (int i = 0; i < 7; ++i) {
+      boxes[i] = rng() & 1;
+      auto* box = sheet.findChild<QCheckBox*>(ids[i]);
+      ASSERT_NE(box, nullptr);
+      box->setChecked(boxes[i]);
+    }
+    // An unchecked guide's picker is disabled.
+    EXPECT_EQ(sheet.findChild<CPWColorPicker*>("1178")->isEnabled(), boxes[3]);
+    sheet.findChild<CPWColorPicker*>("1178")->SetColor(0xABCDEF);
+    sheet.accept();
+    const int32_t old = s.m_optionFlags;
+    pwshell::StoreOptionPages(s, pages);
+    const int bits[7] = {4, 7, 2, 5, 6, 8, 9};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ((s.m_optionFlags >> bits[i]) & 1, boxes[i] ? 1 : 0) << ids[i];
+    for (int bit : {3, 13, 14}) EXPECT_EQ((s.m_optionFlags >> bit) & 1, 0) << bit;
+    const int32_t kept = ~(0x3FC | (1 << 13) | (1 << 14));
+    EXPECT_EQ(s.m_optionFlags & kept, old & kept);
+    EXPECT_EQ(s.m_textBoxColor, boxes[3] ? 0xABCDEF : 0x123456);
+    EXPECT_EQ(s.m_fieldBoxColor, boxes[4] ? 0x654321 : 0x654321);
+  }
+}
+
+TEST_F(PaneWindow, ProfileEntriesAndTheMessage) {
+  const std::filesystem::path folder = std::filesystem::path(wintest::Environment().root) / "icc profiles";
+  std::filesystem::create_directories(folder / "sub");
+  EXPECT_EQ(pwshell::ListProfileEntries(icu::UnicodeString::fromUTF8(folder.string())),
+            (std::vector<icu::UnicodeString>{u""}));
+  std::ofstream(folder / "sRGB.icc") << "x";
+  const auto entries = pwshell::ListProfileEntries(icu::UnicodeString::fromUTF8(folder.string()));
+  EXPECT_EQ(entries, (std::vector<icu::UnicodeString>{u"", u"sRGB.icc"}));
+  CPWSettings s;
+  s.m_rgbProfile = u"sRGB.icc";
+  pwshell::OptionPages pages = pwshell::LoadOptionPages(s);
+  COptionSheet sheet(pages, {}, entries);
+  std::vector<QString> shown;
+  sheet.m_showMessage = [&](const QString& t) { shown.push_back(t); };
+  auto* rgb = sheet.findChild<QComboBox*>("1306");
+  ASSERT_EQ(rgb->count(), 2);
+  EXPECT_EQ(rgb->currentText(), "sRGB.icc");
+  // Choosing the same entry again still counts as a change.
+  rgb->activated(1);
+  sheet.accept();
+  EXPECT_EQ(shown, (std::vector<QString>{"プロファイルの変更は次に開いたドキュメントから適用されます。"}));
+  EXPECT_TRUE(pages.profilesChanged);
+  // Keep-insert off returns an inserting document to mode 0.
+  s.m_optionFlags |= pwshell::kOptionKeepInsert;
+  doc.m_insertMode = 10;
+  pages = pwshell::LoadOptionPages(s);
+  pages.keepInsert = false;
+  const pwshell::OptionChanges changes = pwshell::StoreOptionPages(s, pages);
+  EXPECT_TRUE(changes.keepInsertTurnedOff);
+  pwshell::ApplyOptionChanges(doc, s, changes);
+  EXPECT_EQ(doc.m_insertMode, 0);
+}
+
+// The pane in the main frame: rebuilt on the document's updates with its
+// title, brought forward by 33052, rebuilt in the new unit by the options.
+TEST(MainFramePropertyPane, UpdatesTitleCommandAndUnit) {
+  wintest::Environment();
+  CPWSettings settings;
+  settings.m_unitType = 0;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  GetAppContext().hasMainWindow = true;
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    ASSERT_TRUE(frame.OpenDocumentFile(
+        icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+    CPenwickDoc* doc = frame.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->HasCurrentPage());
+    CPWObject* target = nullptr;
+    for (CPWObject* o : doc->GetPage(doc->m_currentPage))
+      if (o->IsPropertySupported(700, false) && !target) target = o;
+    ASSERT_NE(target, nullptr);
+    target->SetSelectedFlag(true);
+    GetDocWindow().UpdateProperties(2);
+    CPWProplistPane* pane = frame.GetPropertyPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->View().GetGrid().Empty());
+    EXPECT_NE(pane->View().GetGrid().Find(40057), nullptr);
+    EXPECT_EQ(frame.GetPaneManager().FindPane(kPaneProperties)->windowTitle(),
+              pwwindow::ToQString(target->GetTypeDisplayName()) + " プロパティ");
+
+    frame.GetPaneManager().ClosePane(kPaneProperties);
+    frame.OnCommand(33052);
+    EXPECT_FALSE(frame.GetPaneManager().IsClosed(kPaneProperties));
+
+    frame.m_runOptionSheet = [](COptionSheet& sheet) {
+      sheet.findChild<QRadioButton*>("1245")->setChecked(true);
+      sheet.accept();
+      return true;
+    };
+    frame.OnCommand(32863);
+    EXPECT_EQ(GetAppContext().settings, &settings);
+    EXPECT_EQ(settings.m_unitType, 1);
+    EXPECT_EQ(pane->View().GetGrid().Find(40057), nullptr);
+    EXPECT_NE(pane->View().GetGrid().Find(40061), nullptr);
+    doc->SetModifiedFlag(false);
+  }
+  GetAppContext().settings = previous;
+  GetAppContext().hasMainWindow = false;
+}
+
+}  // namespace
