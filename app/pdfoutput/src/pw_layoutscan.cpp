@@ -10,6 +10,7 @@
 #include "commands/layout_analysis.h"
 #include "document/app_context.h"
 #include "layoutscan/layoutscan_api.h"
+#include "pdfoutput/pw_image_analyzer.h"
 #include "pagectl/pdfctrl_document.h"
 #include "uicommon/qxm_geometry.h"
 
@@ -147,7 +148,7 @@ int CPWLayoutscan::GetRectOfPageByRect(int page, const RECT& range, std::vector<
 
 std::unique_ptr<CPWSegmentAnalyzer> MakePaperSegmentAnalyzer(bool layout) {
   if (layout) return std::make_unique<CPWLayoutscan>();
-  return nullptr;
+  return std::make_unique<CPWImageAnalyzer>();
 }
 
 void InstallPaperSegmentAnalyzers() { SetSegmentAnalyzerFactory(MakePaperSegmentAnalyzer); }

@@ -228,6 +228,7 @@ TEST(BoxDetection, RefusedImages) {
       {64, 64, 8, 3, 1, kBoxBadColorMode},   {64, 64, 16, 3, 3, kBoxNot8Bit},
       {64, 64, 8, 1, 3, kBoxBadColorMode},   {0, 64, 8, 3, 3, kBoxNoMemory},
       {70000, 70000, 8, 3, 3, kBoxNoMemory}, {INT32_MAX, INT32_MAX, 8, 3, 3, kBoxNoMemory},
+      {7000, 7000, 8, 3, 3, kBoxNoMemory},
   };
   for (const Case& c : cases) {
     BoxImageInfo info{c.width, c.height, c.bits, c.samples, c.mode, 1.0, 1.0};

@@ -66,7 +66,7 @@ enum : int {
 
 // The most pixels an image of the detection may have; larger ones (and
 // sizes whose products overflow) fail with 10001 before anything is taken.
-inline constexpr int64_t kMaxBoxImagePixels = int64_t(12000) * 12000;
+inline constexpr int64_t kMaxBoxImagePixels = int64_t(40) << 20;
 
 // Image services.
 int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, int height, const BoxProgress& p);

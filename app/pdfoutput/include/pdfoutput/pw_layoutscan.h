@@ -41,7 +41,7 @@ private:
 };
 
 // The analysers the document commands use on papers: the layout analyser
-// when layout is true, else the raster one (null while none is built).
+// when layout is true, else the raster one.
 std::unique_ptr<CPWSegmentAnalyzer> MakePaperSegmentAnalyzer(bool layout);
 // Installs MakePaperSegmentAnalyzer as the commands' factory.
 void InstallPaperSegmentAnalyzers();
