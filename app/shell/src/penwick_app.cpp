@@ -22,6 +22,7 @@
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
+#include "pdfoutput/pw_layoutscan.h"
 #include "foundation/cux_error.h"
 #include "shell/batch_process.h"
 #include "shell/data_tray.h"
@@ -204,6 +205,8 @@ void CPenwickApp::WriteError(const UnicodeString& text) {
 
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
   pwshell::InstallSheetConverter();
+  // Automatic boxes on papers: the layout analyser, then the raster one.
+  InstallPaperSegmentAnalyzers();
   // Every resource text of the program comes from its own table.
   ::QXMFCCommon::qxm_SetResourceModule(&programStrings());
   CUXError::SetStringLoader(&FormpenLoadString);

@@ -1,0 +1,179 @@
+// Automatic text boxes on a PDF paper through the installed analysers: the
+// layout analyser over a ruled table with known rules (12 cells of
+// 120/100/180 x 30 pt at x 72..472, y 120..240), plain and encrypted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "commands/layout_analysis.h"
+#include "doc_command_harness.h"
+#include "pdfoutput/pw_layoutscan.h"
+
+namespace {
+
+std::string GridsPdf() { return std::string(FORMPEN_SOURCE_DIR) + "/layoutscan/tests/data/layout_grids.pdf"; }
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The table's cells in twips, row by row.
+std::vector<RECT> GridCells() {
+  const int xs[] = {72, 192, 292, 472};
+  std::vector<RECT> cells;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3; ++col)
+      cells.push_back(RECT{xs[col] * 20, (120 + 30 * row) * 20, xs[col + 1] * 20, (150 + 30 * row) * 20});
+  return cells;
+}
+
+// Within a point and a half of the rules (the rules are 1 pt wide).
+bool Near(const RECT& a, const RECT& b) {
+  return std::abs(a.left - b.left) <= 30 && std::abs(a.top - b.top) <= 30 && std::abs(a.right - b.right) <= 30 &&
+         std::abs(a.bottom - b.bottom) <= 30;
+}
+
+std::string Show(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// The frames of the text boxes on the pages of project.xml.
+std::vector<std::string> TextBoxesIn(const std::string& xml) {
+  std::vector<std::string> out;
+  const size_t pages = xml.find("<pw:pages>");
+  if (pages == std::string::npos) return out;
+  static const std::regex box(R"re(<pw:object type="text-box"[^>]* x1="(-?\d+)" y1="(-?\d+)" x2="(-?\d+)" y2="(-?\d+)")re");
+  for (auto it = std::sregex_iterator(xml.begin() + long(pages), xml.end(), box); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str() + "," + (*it)[2].str() + "," + (*it)[3].str() + "," + (*it)[4].str());
+  return out;
+}
+
+class PaperLayoutscan : public ::testing::Test {
+protected:
+  void SetUp() override { InstallPaperSegmentAnalyzers(); }
+  void TearDown() override { SetSegmentAnalyzerFactory(nullptr); }
+
+  void OpenPaper(const std::string& path) {
+    f.doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(path), false);
+    ASSERT_EQ(f.doc.GetPageCount(), 9);
+    f.doc.m_currentPage = 1;
+    // What opening a document sets for a PDF paper.
+    f.doc.m_internalFileType = 4;
+  }
+  std::vector<RECT> TextFrames() {
+    std::vector<RECT> out;
+    for (CPWObject* o : f.doc.GetPage(1))
+      if (o->GetType() == PWOBJ_TEXT) {
+        RECT r{};
+        o->GetRect(r, 1);
+        out.push_back(r);
+      }
+    return out;
+  }
+
+  cmdtest::DocFixture f;
+  doctest::TempDir dir;
+};
+
+TEST_F(PaperLayoutscan, AClickInACellGivesATextBoxFittedToThatCell) {
+  OpenPaper(GridsPdf());
+  const std::string before = cmdtest::Snapshot(f.doc);
+  const std::vector<RECT> cells = GridCells();
+  // The middle cell of the second row.
+  const RECT cell = cells[4];
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}),
+            1);
+  const std::vector<RECT> made = TextFrames();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(Near(made[0], cell)) << Show(made[0]) << " for " << Show(cell);
+  const std::string after = cmdtest::Snapshot(f.doc);
+  EXPECT_TRUE(TextBoxesIn(before).empty());
+  EXPECT_EQ(TextBoxesIn(after), std::vector<std::string>{Show(made[0])});
+  // Outside the table: no frame, nothing added.
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{11000, 15000}), 0);
+  EXPECT_EQ(TextFrames().size(), 1u);
+}
+
+TEST_F(PaperLayoutscan, ARectangleOverTheTableGivesOneBoxPerCell) {
+  OpenPaper(GridsPdf());
+  const RECT range{60 * 20, 110 * 20, 480 * 20, 250 * 20};
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, range), 12);
+  std::vector<RECT> made = TextFrames();
+  ASSERT_EQ(made.size(), 12u);
+  for (const RECT& cell : GridCells()) {
+    int matches = 0;
+    for (const RECT& r : made) matches += Near(r, cell);
+    EXPECT_EQ(matches, 1) << Show(cell);
+  }
+  EXPECT_EQ(f.doc.m_undoList.size(), 1u);
+  // A rectangle over no rules gives nothing.
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, RECT{60 * 20, 500 * 20, 400 * 20, 700 * 20}), 0);
+}
+
+TEST_F(PaperLayoutscan, AnEncryptedPaperIsAnalysedWithItsPassword) {
+  const std::string locked = (dir.path / "locked grids.pdf").string();
+  const std::string cmd = "qpdf --encrypt user owner 256 -- " + Quoted(GridsPdf()) + " " + Quoted(locked);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int asked = 0;
+  f.app.context.askPassword = [&](const icu::UnicodeString&, icu::UnicodeString& password) {
+    ++asked;
+    password = u"user";
+    return true;
+  };
+  OpenPaper(locked);
+  EXPECT_EQ(asked, 1);
+  const RECT cell = GridCells()[0];
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{cell.left + 200, cell.top + 200}), 1);
+  ASSERT_EQ(TextFrames().size(), 1u);
+  EXPECT_TRUE(Near(TextFrames()[0], cell)) << Show(TextFrames()[0]);
+}
+
+TEST(PaperLayoutscanAnalyser, PasswordsAndClosedHandles) {
+  doctest::TempDir dir;
+  const std::string locked = (dir.path / "locked.pdf").string();
+  ASSERT_EQ(std::system(("qpdf --encrypt user owner 128 --use-aes=y -- " + Quoted(GridsPdf()) + " " + Quoted(locked)).c_str()), 0);
+  const icu::UnicodeString path = icu::UnicodeString::fromUTF8(locked);
+  CPWLayoutscan a;
+  RECT frame{};
+  std::vector<RECT> frames{RECT{1, 2, 3, 4}};
+  // Closed: no frame, the list as it was.
+  EXPECT_EQ(a.GetRectOfPage(1, POINT{2000, 2700}, frame), 0);
+  EXPECT_EQ(a.GetRectOfPageByRect(1, RECT{0, 0, 10000, 10000}, frames), 1);
+  // A wrong password never counts as opened.
+  EXPECT_EQ(a.Open(path, u"wrong"), 0);
+  EXPECT_EQ(a.IsOpen(), 0);
+  EXPECT_EQ(a.Open(path, u""), 0);
+  EXPECT_EQ(a.Open(path, u"user"), 1);
+  EXPECT_NE(a.IsOpen(), 0);
+  // Page numbers beyond the paper answer nothing.
+  EXPECT_EQ(a.GetRectOfPage(10, POINT{2000, 2700}, frame), 0);
+  EXPECT_EQ(a.GetRectOfPageByRect(0, RECT{0, 0, 10000, 10000}, frames), 1);
+  EXPECT_EQ(a.GetRectOfPage(1, POINT{2000, 2700}, frame), 1);
+  EXPECT_TRUE(Near(frame, GridCells()[0])) << Show(frame);
+  a.Close();
+  EXPECT_EQ(a.IsOpen(), 0);
+  EXPECT_EQ(a.Open(icu::UnicodeString::fromUTF8((dir.path / "missing.pdf").string()), u""), 0);
+}
+
+TEST(PaperLayoutscanAnalyser, PointsToTwips) {
+  struct Case {
+    float x0, y0, x1, y1;
+    RECT want;
+  } cases[] = {
+      {72, 72, 144, 108, {1444, 1444, 2880, 2160}},
+      {144, 108, 72, 72, {1444, 1444, 2880, 2160}},  // corners put in order
+      {0.04f, 0.06f, 10.07f, 10.01f, {4, 5, 201, 200}},  // truncated
+  };
+  for (const Case& c : cases) {
+    const RECT r = CPWLayoutscan::FrameFromPoints(c.x0, c.y0, c.x1, c.y1);
+    EXPECT_EQ(Show(r), Show(c.want));
+  }
+}
+
+}  // namespace

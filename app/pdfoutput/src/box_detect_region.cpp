@@ -1,0 +1,415 @@
+// Every ruled box of an image: groups of thin strokes, their nearly
+// horizontal and vertical lines (Hough transform, then least squares), the
+// grid of their cross points and a walk round each grid cell.
+#include <algorithm>
+#include <cmath>
+
+#include "pdfoutput/box_detect.h"
+
+namespace boxdetect {
+
+namespace {
+
+const char kRegionSource[] = "boxdetect/DetectBoxes.cpp";
+
+struct RegionParameters {
+  int voteThreshold = 120;
+  int minWidth = 50;
+  int minHeight = 50;
+  double densityLimit = 0.15;
+  int thinLines = 1;
+  int peakGrowth = 0;
+  double angleRange = 0.5;
+};
+const RegionParameters kRegionSet0;
+
+struct PointXY {
+  int x, y;
+};
+struct PointSet {
+  std::vector<PointXY> points;
+  int minX, minY, maxX, maxY;
+};
+
+void TransposeSet(PointSet& s) {
+  for (PointXY& p : s.points) std::swap(p.x, p.y);
+  std::swap(s.minX, s.minY);
+  std::swap(s.maxX, s.maxY);
+}
+
+// The candidates' numbers in labels (-1 elsewhere); answers their count or a
+// negative error code.
+int ExtractLineImageCandidate(const std::vector<uint8_t>& bin, std::vector<int32_t>& labels, int w, int h,
+                              const RegionParameters& set) {
+  std::vector<uint8_t> inner(bin);
+  GrowWhite(inner.data(), w, h);
+  std::vector<uint8_t> strokes(bin);
+  for (size_t i = 0; i < strokes.size(); ++i)
+    if (inner[i] == 0) strokes[i] = 255;
+  if (set.thinLines) GrowBlack(strokes.data(), w, h);
+  std::vector<BoxComponent> table;
+  if (LabelComponents(strokes.data(), labels, table, w, h)) return -kBoxInternal;
+  ComponentStatistics(labels, w, h, table);
+  std::vector<int32_t> number(table.size(), -1);
+  int q = 0;
+  for (size_t k = 1; k < table.size(); ++k) {
+    const BoxComponent& c = table[k];
+    if (c.removed || c.rep != int32_t(k) || c.pixels == 0) continue;
+    const int cw = c.maxX - c.minX, ch = c.maxY - c.minY;
+    if (cw < set.minWidth && ch < set.minHeight) continue;
+    const bool dense = cw == 0 || ch == 0 || double(c.pixels) / (double(cw) * ch) > set.densityLimit;
+    if (dense) {
+      const double ratio = double(std::min(cw, ch)) / std::max(cw, ch);
+      if (ratio > 0.05 || (cw > set.minWidth && ch > set.minHeight)) continue;
+    }
+    number[k] = q++;
+  }
+  for (int32_t& l : labels) l = l > 0 ? number[l] : -1;
+  return q;
+}
+
+// Least squares through the points near the line; false: too few of them.
+bool RefineLine(DetectBoxes::Line& line, const PointSet& s) {
+  const double norm = std::sqrt(line.a * line.a + line.b * line.b);
+  if (norm == 0) return false;
+  const bool vertical = line.b == 0 || std::fabs(line.a / line.b) >= 1;
+  double n = 0, su = 0, sv = 0, suv = 0, suu = 0;
+  for (const PointXY& p : s.points) {
+    if (std::fabs(line.a * p.x + line.b * p.y + line.c) / norm >= 10.0) continue;
+    const double u = vertical ? p.y : p.x, v = vertical ? p.x : p.y;
+    n += 1;
+    su += u;
+    sv += v;
+    suv += u * v;
+    suu += u * u;
+  }
+  if (n < 20) return false;
+  const double den = n * suu - su * su;
+  if (den == 0) return false;
+  const double slope = (n * suv - su * sv) / den;
+  const double t = (sv - slope * su) / n;
+  if (vertical)
+    line = DetectBoxes::Line{-1, slope, t};
+  else
+    line = DetectBoxes::Line{-slope, 1, -t};
+  return true;
+}
+
+// The nearly horizontal lines of the points, appended.
+void ExtractLine(const PointSet& s, std::vector<DetectBoxes::Line>& out, const RegionParameters& set) {
+  const double bw = s.maxX - s.minX, bh = s.maxY - s.minY;
+  const int d = static_cast<int>(std::sqrt(bw * bw + bh * bh));
+  if (d <= 0) return;
+  const int n = static_cast<int>(set.angleRange * 1024 / 180);
+  if (n <= 0) return;
+  const int first = 512 - n, columns = 2 * n;
+  std::vector<double> cosines(columns), sines(columns);
+  for (int k = 0; k < columns; ++k) {
+    const double theta = (first + k) * M_PI / 1024;
+    cosines[k] = std::cos(theta);
+    sines[k] = std::sin(theta);
+  }
+  const int rows = 2 * d;
+  std::vector<uint16_t> votes(size_t(rows) * columns, 0);
+  for (const PointXY& p : s.points) {
+    const double dx = p.x - s.minX, dy = p.y - s.minY;
+    for (int k = 0; k < columns; ++k) {
+      const int rho = static_cast<int>(dx * cosines[k] + dy * sines[k] + 0.5);
+      if (rho < d && rho + d >= 0) {
+        uint16_t& v = votes[size_t(rho + d) * columns + k];
+        if (v < 0xffff) ++v;
+      }
+    }
+  }
+  std::vector<uint8_t> peaks(votes.size());
+  for (size_t i = 0; i < votes.size(); ++i) peaks[i] = votes[i] > set.voteThreshold ? 0 : 255;
+  if (set.peakGrowth) GrowBlack(peaks.data(), columns, rows);
+  std::vector<int32_t> labels;
+  std::vector<BoxComponent> table;
+  if (LabelComponents(peaks.data(), labels, table, columns, rows)) return;
+  ComponentStatistics(labels, columns, rows, table);
+  struct Peak {
+    double angle, rho;
+    int64_t cells;
+    bool removed;
+  };
+  std::vector<Peak> found;
+  for (size_t k = 1; k < table.size(); ++k) {
+    const BoxComponent& c = table[k];
+    if (c.removed || c.rep != int32_t(k) || c.pixels == 0) continue;
+    found.push_back(Peak{c.meanX + first, c.meanY - d, c.pixels, false});
+  }
+  for (size_t j = 0; j < found.size(); ++j)
+    for (size_t k = j + 1; k < found.size(); ++k) {
+      Peak& pj = found[j];
+      Peak& pk = found[k];
+      if (pj.removed || pk.removed) continue;
+      if (std::fabs(pj.angle - pk.angle) < n && std::fabs(pj.rho - pk.rho) < 1) {
+        const double total = double(pj.cells + pk.cells);
+        pj.angle = (pj.angle * pj.cells + pk.angle * pk.cells) / total;
+        pj.rho = (pj.rho * pj.cells + pk.rho * pk.cells) / total;
+        pj.cells += pk.cells;
+        pk.removed = true;
+      }
+    }
+  for (const Peak& p : found) {
+    if (p.removed || p.cells <= 9) continue;
+    const double theta = static_cast<int>(p.angle) * M_PI / 1024;
+    DetectBoxes::Line line{std::cos(theta), std::sin(theta),
+                           -p.rho - s.minX * std::cos(theta) - s.minY * std::sin(theta)};
+    if (RefineLine(line, s)) out.push_back(line);
+  }
+}
+
+PointXY CrossPoint(const DetectBoxes::Line& p, const DetectBoxes::Line& q) {
+  const double e = p.a * q.b - p.b * q.a;
+  if (e == 0) return PointXY{0, 0};
+  return PointXY{static_cast<int>((p.b * q.c - q.b * p.c) / e), static_cast<int>((q.a * p.c - p.a * q.c) / e)};
+}
+
+// Where a horizontal line crosses the middle of the points, for ordering.
+double LinePlace(const DetectBoxes::Line& l, double across) {
+  // a*x + b*y + c = 0 solved for the coordinate along the other axis.
+  if (std::fabs(l.b) >= std::fabs(l.a)) return -(l.a * across + l.c) / l.b;
+  return -(l.b * across + l.c) / l.a;
+}
+
+}  // namespace
+
+int DetectBoxes::SelectParameters(int index) {
+  if (index != 0) return m_error.Record(kBoxBadIndex, __LINE__, kRegionSource, "TblIndex Invalid (index=%d)", index);
+  m_selected = true;
+  m_hLines.clear();
+  m_vLines.clear();
+  m_boxes.clear();
+  return 0;
+}
+
+int DetectBoxes::Detect(const BoxImageInfo& info, const BoxRect* sub, const uint8_t* pixels,
+                        const BoxProgress& progress) {
+  m_error.Reset();
+  m_result.clear();
+  m_labels.clear();
+  m_image.clear();
+  m_valid = false;
+  m_useSub = false;
+  m_hLines.clear();
+  m_vLines.clear();
+  m_boxes.clear();
+  m_candidates = 0;
+  int w = info.width, h = info.height;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxBoxImagePixels || !pixels)
+    return m_error.Record(kBoxNoMemory, __LINE__, kRegionSource, "Image Buffer Out of memory (size=%lld)",
+                          static_cast<long long>(int64_t(w) * h));
+  if (sub && (sub->left != 0 || sub->top != 0 || sub->right != w || sub->bottom != h)) {
+    if (sub->left < 0 || sub->top < 0 || sub->right > w || sub->bottom > h || sub->right <= sub->left ||
+        sub->bottom <= sub->top)
+      return m_error.Record(10008, __LINE__, kRegionSource, "SubRect Invalid (%d,%d,%d,%d)", sub->left, sub->top,
+                            sub->right, sub->bottom);
+    m_useSub = true;
+    m_sub = *sub;
+    w = sub->right - sub->left;
+    h = sub->bottom - sub->top;
+  }
+  if (info.colorMode != 3 && info.colorMode != 2)
+    return m_error.Record(kBoxBadColorMode, __LINE__, kRegionSource, "NotSupportedColorMode (mode=%d)",
+                          info.colorMode);
+  if (info.bitsPerSample != 8)
+    return m_error.Record(kBoxNot8Bit, __LINE__, kRegionSource, "This image is not 8 bit image. (bits=%d)",
+                          info.bitsPerSample);
+  const int samples = info.colorMode == 3 ? 3 : 1;
+  if (info.samplesPerPixel != samples)
+    return m_error.Record(kBoxBadColorMode, __LINE__, kRegionSource, "NotSupportedColorMode (mode=%d)",
+                          info.colorMode);
+  const size_t count = size_t(w) * h;
+  m_image.assign(count, 0);
+  std::vector<uint8_t> cropped;
+  const uint8_t* src = pixels;
+  if (m_useSub) {
+    cropped.resize(count * samples);
+    for (int y = 0; y < h; ++y)
+      std::copy_n(pixels + (size_t(y + m_sub.top) * info.width + m_sub.left) * samples, size_t(w) * samples,
+                  cropped.data() + size_t(y) * w * samples);
+    src = cropped.data();
+  }
+  if (samples == 3) {
+    if (SimConvRGB2Grey(m_image.data(), src, 3, w, h, progress.Sub(0, 20)))
+      return m_error.Record(kBoxStopped, __LINE__, kRegionSource, "SimConvRGB2Grey stopped");
+  } else {
+    std::copy_n(src, count, m_image.data());
+  }
+  if (const int rc = DetectLinesAndBoxes(w, h, progress))
+    return m_error.Record(rc, __LINE__, kRegionSource, "ExtractLineAndBox failed (code=%d, lines=%zu/%zu)", rc,
+                          m_hLines.size(), m_vLines.size());
+  for (BoxRect b : m_boxes) {
+    if (m_useSub) {
+      b.left += m_sub.left;
+      b.right += m_sub.left;
+      b.top += m_sub.top;
+      b.bottom += m_sub.top;
+    }
+    m_result.push_back(b);
+  }
+  m_valid = true;
+  return 0;
+}
+
+int DetectBoxes::DetectLinesAndBoxes(int w, int h, const BoxProgress& progress) {
+  const RegionParameters& set = kRegionSet0;
+  auto report = [&progress](const char* step, int value) {
+    return progress.callback ? progress.callback(step, value) : false;
+  };
+  int threshold = 128;
+  HistogramThreshold(m_image.data(), w, h, threshold);
+  bool stop = ConvGrey2Bin(m_image.data(), m_image.data(), w, h, threshold, progress.Sub(20, 40)) != 0;
+  if (report("Execute ExtractLineImageCandidate", 50) || stop) return 0;
+  const int q = ExtractLineImageCandidate(m_image, m_labels, w, h, set);
+  if (q < 0) return -q;
+  m_candidates = q;
+  // The point lists of all candidates in one pass, row by row.
+  std::vector<PointSet> sets(size_t(q), PointSet{{}, w, h, 0, 0});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int32_t l = m_labels[size_t(y) * w + x];
+      if (l < 0) continue;
+      PointSet& s = sets[size_t(l)];
+      s.points.push_back(PointXY{x, y});
+      s.minX = std::min(s.minX, x);
+      s.minY = std::min(s.minY, y);
+      s.maxX = std::max(s.maxX, x);
+      s.maxY = std::max(s.maxY, y);
+    }
+  const int v = q ? 10 / q : 10;
+  int progressValue = 60;
+  for (int i = 0; i < q; ++i) {
+    PointSet& s = sets[size_t(i)];
+    if (report("Execute ExtractPtList", progressValue)) return 0;
+    progressValue += v;
+    if (report("Execute ExtractLine", progressValue)) return 0;
+    const size_t hFirst = m_hLines.size(), vFirst = m_vLines.size();
+    ExtractLine(s, m_hLines, set);
+    TransposeSet(s);
+    if (report("Execute ExtractLine", progressValue + v / 2)) return 0;
+    progressValue += v;
+    ExtractLine(s, m_vLines, set);
+    for (size_t k = vFirst; k < m_vLines.size(); ++k) std::swap(m_vLines[k].a, m_vLines[k].b);
+    TransposeSet(s);
+    if (m_hLines.size() > 99 || m_vLines.size() > 99) return kBoxTooManyLines;
+    if (report("Execute CalcCrossLinePt", progressValue)) return 0;
+    progressValue += v;
+    // Top to bottom and left to right, so that cells come in row order.
+    const double midX = (s.minX + s.maxX) / 2.0, midY = (s.minY + s.maxY) / 2.0;
+    std::sort(m_hLines.begin() + hFirst, m_hLines.end(),
+              [&](const Line& p, const Line& r) { return LinePlace(p, midX) < LinePlace(r, midX); });
+    std::sort(m_vLines.begin() + vFirst, m_vLines.end(),
+              [&](const Line& p, const Line& r) { return LinePlace(p, midY) < LinePlace(r, midY); });
+    const int rowsOfLines = int(m_hLines.size() - hFirst), colsOfLines = int(m_vLines.size() - vFirst);
+    if (rowsOfLines < 2 || colsOfLines < 2) continue;
+    std::vector<PointXY> grid(size_t(rowsOfLines) * colsOfLines);
+    for (int r = 0; r < rowsOfLines; ++r)
+      for (int c = 0; c < colsOfLines; ++c)
+        grid[size_t(r) * colsOfLines + c] = CrossPoint(m_hLines[hFirst + r], m_vLines[vFirst + c]);
+    auto at = [&](int r, int c) { return grid[size_t(r) * colsOfLines + c]; };
+    auto bandCount = [&](bool verticalSide, int pos, int from, int to) {
+      const int lo = std::min(from, to) + 5, hi = std::max(from, to) - 5;
+      int hits = 0;
+      for (const PointXY& p : s.points) {
+        const int across = verticalSide ? p.x : p.y, along = verticalSide ? p.y : p.x;
+        if (std::abs(across - pos) < 10 && along > lo && along < hi && ++hits > 10) return true;
+      }
+      return false;
+    };
+    const int cellRows = rowsOfLines - 1, cellCols = colsOfLines - 1;
+    struct Cell {
+      int left, top, right, bottom;
+    };
+    auto cell = [&](int r, int c) {
+      const PointXY a = at(r, c), b = at(r + 1, c + 1);
+      return Cell{a.x, a.y, b.x, b.y};
+    };
+    auto leftSide = [&](int r, int c) {
+      const Cell k = cell(r, c);
+      return bandCount(true, k.left, k.top, k.bottom);
+    };
+    auto rightSide = [&](int r, int c) {
+      const Cell k = cell(r, c);
+      return bandCount(true, k.right, k.top, k.bottom);
+    };
+    auto topSide = [&](int r, int c) {
+      const Cell k = cell(r, c);
+      return bandCount(false, k.top, k.left, k.right);
+    };
+    auto bottomSide = [&](int r, int c) {
+      const Cell k = cell(r, c);
+      return bandCount(false, k.bottom, k.left, k.right);
+    };
+    auto narrow = [&](int r, int c) { return std::abs(cell(r, c).right - cell(r, c).left) <= 4; };
+    auto low = [&](int r, int c) { return std::abs(cell(r, c).bottom - cell(r, c).top) <= 4; };
+    const int cellsTotal = cellRows * cellCols;
+    int walked = 0, reported = progressValue;
+    for (int r = 0; r < cellRows; ++r)
+      for (int c = 0; c < cellCols; ++c) {
+        const int now = progressValue + (cellsTotal ? ++walked * v / cellsTotal : 0);
+        if (now > reported) {
+          reported = now;
+          if (report("Execute CalcCrossLinePt", now)) return 0;
+        }
+        if (!leftSide(r, c)) continue;
+        int c2 = -1;
+        for (int cc = c; cc < cellCols; ++cc) {
+          if (!topSide(r, cc)) {
+            if (narrow(r, cc)) continue;
+            break;
+          }
+          if (rightSide(r, cc)) {
+            c2 = cc;
+            break;
+          }
+        }
+        if (c2 < 0) continue;
+        int r2 = -1;
+        for (int rr = r; rr < cellRows; ++rr) {
+          if (!rightSide(rr, c2)) {
+            if (low(rr, c2)) continue;
+            break;
+          }
+          if (bottomSide(rr, c2)) {
+            r2 = rr;
+            break;
+          }
+        }
+        if (r2 < 0) continue;
+        int c3 = -1;
+        for (int cc = c2; cc >= 0; --cc) {
+          if (!bottomSide(r2, cc)) {
+            if (narrow(r2, cc)) continue;
+            break;
+          }
+          if (leftSide(r2, cc)) {
+            c3 = cc;
+            break;
+          }
+        }
+        if (c3 != c) continue;
+        bool closed = false;
+        for (int rr = r2; rr >= 0; --rr) {
+          if (!leftSide(rr, c3)) {
+            if (low(rr, c3)) continue;
+            break;
+          }
+          if (rr == r) {
+            closed = true;
+            break;
+          }
+        }
+        if (!closed) continue;
+        if (int(m_boxes.size()) >= kMaxBoxes) return kBoxInternal;
+        const Cell first = cell(r, c);
+        m_boxes.push_back(BoxRect{first.left, first.top, cell(r, c2).right, cell(r2, c2).bottom});
+      }
+    progressValue += v;
+  }
+  return 0;
+}
+
+}  // namespace boxdetect

@@ -1,0 +1,330 @@
+// Box detection over images: the image services, the box around a pixel and
+// the boxes of generated scanned forms (make_ruled_form.py writes them and
+// prints its own cell coordinates).
+#include "pdfoutput/box_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+using namespace boxdetect;
+
+namespace {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  BoxImageInfo Info() const {
+    BoxImageInfo i;
+    i.width = width;
+    i.height = height;
+    return i;
+  }
+  void Fill(int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+        for (int k = 0; k < 3; ++k) rgb[(size_t(y) * width + x) * 3 + k] = 0;
+  }
+  // A frame whose rules are `line` pixels wide, outer corners given.
+  void Frame(int x0, int y0, int x1, int y1, int line) {
+    Fill(x0, y0, x1, y0 + line);
+    Fill(x0, y1 - line, x1, y1);
+    Fill(x0, y0, x0 + line, y1);
+    Fill(x1 - line, y0, x1, y1);
+  }
+};
+
+Image White(int w, int h) { return Image{w, h, std::vector<uint8_t>(size_t(w) * h * 3, 255)}; }
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Cell {
+  double left, top, right, bottom;
+};
+
+// Runs the generator; the image and its cells.
+bool MakeForm(const std::string& args, Image& image, std::vector<Cell>& cells) {
+  const char* t = std::getenv("TMPDIR");
+  std::string pattern = std::string(t && *t ? t : "/tmp") + "/boxform XXXXXX.ppm";
+  const int fd = mkstemps(pattern.data(), 4);
+  if (fd < 0) return false;
+  close(fd);
+  const std::string cmd = "python3 " + Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/make_ruled_form.py") +
+                          " " + Quoted(pattern) + " " + args;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  Cell c{};
+  while (std::fscanf(p, "%lf %lf %lf %lf", &c.left, &c.top, &c.right, &c.bottom) == 4) cells.push_back(c);
+  const bool ran = pclose(p) == 0;
+  std::ifstream in(pattern, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> image.width >> image.height >> maxValue;
+  in.get();
+  image.rgb.resize(size_t(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
+  const bool read = bool(in) && magic == "P6";
+  std::filesystem::remove(pattern);
+  return ran && read && !cells.empty();
+}
+
+bool Within(const BoxRect& b, const Cell& c, double tolerance) {
+  return std::fabs(b.left - c.left) <= tolerance && std::fabs(b.top - c.top) <= tolerance &&
+         std::fabs(b.right - c.right) <= tolerance && std::fabs(b.bottom - c.bottom) <= tolerance;
+}
+
+std::string Show(const BoxRect& b) {
+  std::ostringstream s;
+  s << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+  return s.str();
+}
+
+TEST(BoxServices, GreyThresholdAndBinarisation) {
+  uint8_t rgb[] = {255, 0, 0, 0, 0, 255, 0, 255, 0, 30, 60, 91};
+  uint8_t grey[4];
+  ASSERT_EQ(SimConvRGB2Grey(grey, rgb, 3, 4, 1, BoxProgress{}), 0);
+  EXPECT_EQ(grey[0], 85);
+  EXPECT_EQ(grey[1], 85);
+  EXPECT_EQ(grey[2], 85);
+  EXPECT_EQ(grey[3], 60);
+  struct Case {
+    std::vector<uint8_t> levels;
+    int want;
+  } cases[] = {
+      {{0, 0, 255, 255, 255}, 1},
+      {{240, 240, 250, 255}, 230},
+      {{10, 10, 200, 200}, 11},
+  };
+  for (const Case& c : cases) {
+    int t = 77;
+    HistogramThreshold(c.levels.data(), int(c.levels.size()), 1, t);
+    EXPECT_EQ(t, c.want);
+  }
+  int untouched = 77;
+  HistogramThreshold(grey, 0, 0, untouched);
+  EXPECT_EQ(untouched, 77);
+  const uint8_t in[] = {99, 100, 101};
+  uint8_t out[3];
+  ASSERT_EQ(ConvGrey2Bin(in, out, 3, 1, 100, BoxProgress{}), 0);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 255);  // equal to the threshold: white
+  EXPECT_EQ(out[2], 255);
+  // A stop request ends the conversion.
+  std::vector<uint8_t> big(300 * 300 * 3, 0), g(300 * 300);
+  int calls = 0;
+  BoxProgress stop{[&](const char*, int) { return ++calls == 2; }, 0, 100};
+  EXPECT_EQ(SimConvRGB2Grey(g.data(), big.data(), 3, 300, 300, stop), kBoxStopped);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(BoxServices, GrowthAndLabelling) {
+  auto image = [](int w, int h, std::initializer_list<std::pair<int, int>> black) {
+    std::vector<uint8_t> v(size_t(w) * h, 255);
+    for (auto [x, y] : black) v[size_t(y) * w + x] = 0;
+    return v;
+  };
+  // An isolated black pixel inside turns white; a two-pixel line vanishes,
+  // a three-pixel one keeps its middle row.
+  std::vector<uint8_t> dot = image(5, 5, {{2, 2}});
+  GrowWhite(dot.data(), 5, 5);
+  EXPECT_EQ(dot, std::vector<uint8_t>(25, 255));
+  std::vector<uint8_t> two(10 * 6, 255), three(10 * 7, 255);
+  for (int x = 0; x < 10; ++x) two[2 * 10 + x] = two[3 * 10 + x] = 0;
+  for (int x = 0; x < 10; ++x) three[2 * 10 + x] = three[3 * 10 + x] = three[4 * 10 + x] = 0;
+  GrowWhite(two.data(), 10, 6);
+  // The first and last columns look only sideways.
+  for (int x = 1; x < 9; ++x) EXPECT_EQ(two[2 * 10 + x] & two[3 * 10 + x], 255) << x;
+  EXPECT_EQ(two[2 * 10], 0);
+  GrowWhite(three.data(), 10, 7);
+  for (int x = 1; x < 9; ++x) EXPECT_EQ(three[3 * 10 + x], 0) << x;
+  EXPECT_EQ(three[2 * 10 + 5], 255);
+  EXPECT_EQ(three[4 * 10 + 5], 255);
+  std::vector<uint8_t> grown = image(5, 5, {{2, 2}});
+  GrowBlack(grown.data(), 5, 5);
+  EXPECT_EQ(std::count(grown.begin(), grown.end(), 0), 5);
+
+  std::vector<int32_t> labels;
+  std::vector<BoxComponent> table;
+  // Two runs meeting only at a corner are two components.
+  std::vector<uint8_t> diagonal = image(4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}});
+  ASSERT_EQ(LabelComponents(diagonal.data(), labels, table, 4, 2), 0);
+  EXPECT_NE(labels[0], labels[6]);
+  // A U scanned from the top: two arms first, one component after the pass.
+  std::vector<uint8_t> u = image(5, 3, {{0, 0}, {4, 0}, {0, 1}, {4, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}});
+  ASSERT_EQ(LabelComponents(u.data(), labels, table, 5, 3), 0);
+  EXPECT_EQ(labels[0], labels[4]);
+  EXPECT_EQ(labels[0], labels[12]);
+  ComponentStatistics(labels, 5, 3, table);
+  const BoxComponent& c = table[size_t(labels[0])];
+  EXPECT_EQ(c.pixels, 9);
+  EXPECT_EQ(c.minX, 0);
+  EXPECT_EQ(c.maxX, 4);
+  EXPECT_EQ(c.maxY, 2);
+  EXPECT_TRUE(table[size_t(labels[4]) == 1 ? 2 : 1].removed);
+  // A chequerboard needs a label for every black pixel, one more than the
+  // table holds besides its unused entry 0: 10003.
+  std::vector<uint8_t> board(8 * 8);
+  for (int i = 0; i < 64; ++i) board[size_t(i)] = ((i % 8) + (i / 8)) % 2 ? 255 : 0;
+  EXPECT_EQ(LabelComponents(board.data(), labels, table, 8, 8), kBoxInternal);
+}
+
+TEST(BoxServices, Messages) {
+  EXPECT_STREQ(BoxErrorMessage(10029), "検出したライン数がオーバー（100本以上の場合）しました。");
+  EXPECT_STREQ(BoxErrorMessage(12345), "不明なエラーが発生しました。");
+  EXPECT_STREQ(BoxErrorMessage(10023), "不明なエラーが発生しました。");
+  EXPECT_STREQ(BoxErrorMessage(9999), "ユーザーキャンセルされました。");
+}
+
+TEST(BoxAroundPoint, FramesClicksAndErrors) {
+  Image im = White(200, 150);
+  im.Frame(20, 30, 120, 100, 1);  // rules on x 20 and 119, y 30 and 99
+  im.Fill(160, 20, 161, 21);      // a lone dot above (160, 60)
+  DetectPt2Boxes d;
+  EXPECT_EQ(d.SelectParameters(1), kBoxBadIndex);
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  ASSERT_EQ(d.Prepare(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+  const BoxRect* b = d.FindBox(60, 60, BoxProgress{});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Show(*b), "20,30,119,99");
+  // A click on the rule starts there.
+  b = d.FindBox(60, 30, BoxProgress{});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->top, 30);
+  struct Case {
+    int x, y, code;
+  } cases[] = {{180, 140, kBoxNoStart}, {160, 60, kBoxNoOutline}, {200, 10, kBoxBadPoint}, {10, -1, kBoxBadPoint}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(d.FindBox(c.x, c.y, BoxProgress{}), nullptr);
+    EXPECT_EQ(d.Error().code, c.code) << c.x << "," << c.y;
+  }
+  // A sub-rectangle works in its own coordinates and answers in the image's.
+  const BoxRect sub{10, 20, 150, 120};
+  ASSERT_EQ(d.Prepare(im.Info(), &sub, im.rgb.data(), BoxProgress{}), 0);
+  b = d.FindBox(60, 60, BoxProgress{});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Show(*b), "20,30,119,99");
+}
+
+TEST(BoxDetection, RefusedImages) {
+  Image im = White(64, 64);
+  struct Case {
+    int width, height, bits, samples, mode, code;
+  } cases[] = {
+      {64, 64, 8, 3, 1, kBoxBadColorMode},   {64, 64, 16, 3, 3, kBoxNot8Bit},
+      {64, 64, 8, 1, 3, kBoxBadColorMode},   {0, 64, 8, 3, 3, kBoxNoMemory},
+      {70000, 70000, 8, 3, 3, kBoxNoMemory}, {INT32_MAX, INT32_MAX, 8, 3, 3, kBoxNoMemory},
+      {7000, 7000, 8, 3, 3, kBoxNoMemory},
+  };
+  for (const Case& c : cases) {
+    BoxImageInfo info{c.width, c.height, c.bits, c.samples, c.mode, 1.0, 1.0};
+    DetectBoxes region;
+    ASSERT_EQ(region.SelectParameters(0), 0);
+    EXPECT_EQ(region.Detect(info, nullptr, im.rgb.data(), BoxProgress{}), c.code);
+    EXPECT_FALSE(region.Valid());
+    DetectPt2Boxes point;
+    EXPECT_EQ(point.Prepare(info, nullptr, im.rgb.data(), BoxProgress{}), c.code);
+  }
+  DetectBoxes region;
+  EXPECT_EQ(region.SelectParameters(1), kBoxBadIndex);
+  EXPECT_STREQ(BoxErrorMessage(region.Error().code), "テーブル参照インデックスの値が無効です。");
+}
+
+TEST(BoxDetection, DegenerateImagesGiveNoBoxes) {
+  std::mt19937 random(7);
+  Image noise = White(300, 300);
+  for (uint8_t& v : noise.rgb) v = uint8_t(random());
+  Image black = White(200, 200);
+  black.Fill(0, 0, 200, 200);
+  const Image cases[] = {White(1, 1), White(400, 300), black, noise};
+  for (const Image& im : cases) {
+    DetectBoxes d;
+    ASSERT_EQ(d.SelectParameters(0), 0);
+    const int rc = d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{});
+    EXPECT_TRUE(rc == 0 || rc == kBoxTooManyLines || rc == kBoxInternal) << rc;
+    if (rc == 0) {
+      EXPECT_TRUE(d.Boxes().empty()) << im.width;
+    }
+    DetectPt2Boxes p;
+    if (p.Prepare(im.Info(), nullptr, im.rgb.data(), BoxProgress{}) == 0) p.FindBox(0, im.height - 1, BoxProgress{});
+  }
+}
+
+TEST(BoxDetection, DrawnFramesAndTables) {
+  DetectBoxes d;
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  // One frame of 2-pixel rules, 300 x 200.
+  Image frame = White(400, 300);
+  frame.Frame(50, 50, 350, 250, 2);
+  ASSERT_EQ(d.Detect(frame.Info(), nullptr, frame.rgb.data(), BoxProgress{}), 0);
+  ASSERT_EQ(d.Boxes().size(), 1u);
+  EXPECT_TRUE(Within(d.Boxes()[0], Cell{50.5, 50.5, 348.5, 248.5}, 2)) << Show(d.Boxes()[0]);
+  // Sides of 120 pixels or less are not found.
+  Image small = White(300, 300);
+  small.Frame(50, 50, 170, 170, 1);
+  ASSERT_EQ(d.Detect(small.Info(), nullptr, small.rgb.data(), BoxProgress{}), 0);
+  EXPECT_TRUE(d.Boxes().empty());
+  // 100 horizontal rules.
+  Image many = White(400, 100 * 30 + 40);
+  for (int k = 0; k < 100; ++k) many.Fill(20, 20 + 30 * k, 380, 21 + 30 * k);
+  many.Fill(20, 20, 21, 20 + 30 * 99 + 1);
+  EXPECT_EQ(d.Detect(many.Info(), nullptr, many.rgb.data(), BoxProgress{}), kBoxTooManyLines);
+  EXPECT_FALSE(d.Valid());
+  // A stop request during the detection: no boxes, no error.
+  ASSERT_EQ(d.Detect(frame.Info(), nullptr, frame.rgb.data(),
+                     BoxProgress{[](const char*, int value) { return value >= 50; }, 0, 100}),
+            0);
+  EXPECT_TRUE(d.Boxes().empty());
+}
+
+TEST(BoxDetection, GeneratedScannedForms) {
+  struct Case {
+    const char* args;  // dpi rows cols line skew noise seed [merge]
+    size_t boxes;
+  } cases[] = {
+      {"300 4 3 2 0 0 1", 12},       {"200 4 3 1 0 0 2", 12},         {"300 3 4 3 0.3 0.002 3", 12},
+      {"300 4 3 2 0.2 0.001 4 merge", 11}, {"200 2 2 3 0 0.003 5", 4}, {"300 3 2 1 2 0 6", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Image im;
+    std::vector<Cell> cells;
+    ASSERT_TRUE(MakeForm(c.args, im, cells));
+    DetectBoxes d;
+    ASSERT_EQ(d.SelectParameters(0), 0);
+    ASSERT_EQ(d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+    const std::vector<BoxRect>& found = d.Boxes();
+    ASSERT_EQ(found.size(), c.boxes);
+    if (c.boxes == 0) continue;
+    ASSERT_EQ(found.size(), cells.size());
+    const double tolerance = 2.0;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      EXPECT_TRUE(Within(found[k], cells[k], tolerance)) << k << ": " << Show(found[k]);
+      // The box around the cell's middle: its inner edge (specks above the
+      // middle would stop the search there).
+      if (std::strstr(c.args, " 0 0 ") == nullptr) continue;
+      DetectPt2Boxes p;
+      ASSERT_EQ(p.Prepare(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+      const BoxRect* b = p.FindBox(int((cells[k].left + cells[k].right) / 2), int((cells[k].top + cells[k].bottom) / 2),
+                                   BoxProgress{});
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(Within(*b, cells[k], tolerance + 2)) << k << ": " << Show(*b);
+    }
+  }
+}
+
+}  // namespace
