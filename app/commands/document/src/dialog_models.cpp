@@ -119,7 +119,9 @@ bool NumberEditModel::CheckValue(double value, Refusal& why) const {
     return false;
   }
   const double cut = std::isfinite(value) ? std::trunc(value * m_scale) : value;
-  if (!std::isfinite(cut) || cut < m_request.lower || cut > m_request.upper) {
+  // A whole-number field never gives a fraction.
+  const bool fraction = m_request.mode == CPWNumberRequest::kInteger && value != std::floor(value);
+  if (!std::isfinite(cut) || fraction || cut < m_request.lower || cut > m_request.upper) {
     why.id = 22330;
     why.text = RangeMessage(static_cast<double>(m_request.lower) / m_scale,
                             static_cast<double>(m_request.upper) / m_scale);

@@ -4,7 +4,9 @@
 // go through these, so batch runs, tests and the user see one rule.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -128,6 +130,103 @@ public:
 private:
   int32_t m_count;
   int32_t m_page = 1;
+};
+
+}  // namespace fpdlg
+
+class CPenwickDoc;
+class CPWObject;
+class CTextFormatter;
+struct LocaleInfo;
+
+namespace fpdlg {
+
+// "表示形式入力支援": the category, its type, decimals, grouping and currency
+// build a display format; the object's value is shown formatted with it.
+class TextFormatModel {
+public:
+  // What the dialog opens with: the object's display format and the value
+  // it previews (its formula's result, else its plain text).
+  struct Source {
+    icu::UnicodeString format;
+    icu::UnicodeString sample;
+  };
+  static Source SourceOf(CPenwickDoc& doc, CPWObject& object);
+
+  // locale: the options' locale (a record's code or display name). The
+  // locale table must be built.
+  TextFormatModel(const Source& source, const icu::UnicodeString& locale);
+  ~TextFormatModel();
+
+  static int32_t CategoryCount() { return 8; }
+  int32_t Category() const { return m_category; }
+  void SetCategory(int32_t category);
+
+  // What the category shows: its description, the type label (empty: hidden)
+  // and which controls are visible.
+  icu::UnicodeString Description() const;
+  icu::UnicodeString TypeLabel() const;
+  bool ShowsTypeList() const { return m_category == 1 || (m_category >= 4 && m_category <= 6); }
+  bool ShowsCurrency() const { return m_category == 2; }
+  bool ShowsDecimals() const { return m_category >= 1 && m_category <= 3; }
+  bool ShowsGrouping() const { return m_category == 1 || m_category == 2; }
+  bool ShowsCustom() const { return m_category == 7; }
+
+  // The type list (number styles, date-time, telephone, postal names), the
+  // currency style list, the currency box and the custom samples.
+  std::vector<icu::UnicodeString> TypeItems() const;
+  std::vector<icu::UnicodeString> CurrencyStyleItems() const;
+  std::vector<icu::UnicodeString> CurrencyItems() const;
+  std::vector<icu::UnicodeString> CustomSamples() const;
+
+  int32_t TypeIndex() const { return m_type; }
+  void SetTypeIndex(int32_t index);
+  int32_t CurrencyStyleIndex() const { return m_currencyStyle; }
+  void SetCurrencyStyleIndex(int32_t index);
+  // The item of the currency box (-1: none).
+  int32_t CurrencyItem() const;
+  void SetCurrencyItem(int32_t item);
+  int32_t CustomIndex() const { return m_customIndex; }
+  // Copies the sample into the custom edit.
+  void SelectCustomSample(int32_t index);
+  icu::UnicodeString CustomText() const { return m_custom; }
+  void SetCustomText(const icu::UnicodeString& text);
+
+  int32_t Decimals() const { return m_decimals; }
+  // The decimals edit's text: a whole number, at most 15; other texts leave
+  // the decimals as they were. Returns the text the edit shows.
+  icu::UnicodeString SetDecimalsText(const icu::UnicodeString& text);
+  void StepDecimals(int32_t steps);
+  bool Grouping() const { return m_grouping; }
+  void SetGrouping(bool on);
+  // The grouping check box's label for the options' locale (empty: none).
+  icu::UnicodeString GroupingLabel() const { return m_groupingLabel; }
+
+  // The format built and the two preview lines.
+  icu::UnicodeString Format() const { return m_format; }
+  icu::UnicodeString ResultLine() const;
+  icu::UnicodeString FormatLine() const;
+  // The preview value alone.
+  icu::UnicodeString ShownValue() const { return m_shown; }
+
+private:
+  void Compute();
+  icu::UnicodeString NumberFormatText(int32_t style, bool currency) const;
+  const LocaleInfo* CurrencyRecord() const;
+
+  Source m_source;
+  std::unique_ptr<CTextFormatter> m_formatter;
+  int32_t m_category = 0;
+  int32_t m_type = 0;
+  int32_t m_currencyStyle = 0;
+  int32_t m_customIndex = 0;
+  int32_t m_decimals = 0;
+  bool m_grouping = false;
+  int32_t m_currencyId = -1;
+  icu::UnicodeString m_custom;
+  icu::UnicodeString m_groupingLabel;
+  icu::UnicodeString m_format;
+  icu::UnicodeString m_shown;
 };
 
 }  // namespace fpdlg
