@@ -167,6 +167,18 @@ void EditBoxWnd::Delete() {
 
 // Undo and redo -------------------------------------------------------------
 
+void EditBoxWnd::ReplayStep(EbCommand& step, std::vector<EbCommand>& into, COMMANDTYPE opposite, bool overRange,
+                            Measure& m) {
+  m_formatter.clearSelect();
+  m_formatter.setCursorPosition(step.getStart(), 0);
+  m = MeasureBefore();
+  if (overRange) m_formatter.setSelectRange(step.getStart(), step.getEnd());
+  into.emplace_back();
+  into.back().setCommand(opposite, m_formatter);
+  step.undo(m_formatter);
+  into.back().endCommand(m_formatter);
+}
+
 void EditBoxWnd::Undo() {
   if (m_undo.size() < 2) return;
   HideCaret();
@@ -180,41 +192,13 @@ void EditBoxWnd::Undo() {
   switch (last.getCommand()) {
     case COMMAND_DELETE:
     case COMMAND_BACKSPACE:
-      caretTo(last.getStart());
-      m = MeasureBefore();
-      m_redo.emplace_back();
-      m_redo.back().setCommand(COMMAND_INSERT, m_formatter);
-      last.undo(m_formatter);
-      m_redo.back().endCommand(m_formatter);
+      ReplayStep(last, m_redo, COMMAND_INSERT, false, m);
       if (last.getCommand() == COMMAND_DELETE) caretTo(last.getStart());
       break;
     case COMMAND_INSERT:
-    case COMMAND_TYPING:
-      caretTo(last.getStart());
-      m = MeasureBefore();
-      m_formatter.setSelectRange(last.getStart(), last.getEnd());
-      m_redo.emplace_back();
-      m_redo.back().setCommand(COMMAND_REMOVE, m_formatter);
-      last.undo(m_formatter);
-      m_redo.back().endCommand(m_formatter);
-      break;
-    case COMMAND_REMOVE:
-      caretTo(last.getStart());
-      m = MeasureBefore();
-      m_redo.emplace_back();
-      m_redo.back().setCommand(COMMAND_INSERT, m_formatter);
-      last.undo(m_formatter);
-      m_redo.back().endCommand(m_formatter);
-      break;
-    case COMMAND_ATTRIBUTE:
-      caretTo(last.getStart());
-      m = MeasureBefore();
-      m_formatter.setSelectRange(last.getStart(), last.getEnd());
-      m_redo.emplace_back();
-      m_redo.back().setCommand(COMMAND_ATTRIBUTE, m_formatter);
-      last.undo(m_formatter);
-      m_redo.back().endCommand(m_formatter);
-      break;
+    case COMMAND_TYPING: ReplayStep(last, m_redo, COMMAND_REMOVE, true, m); break;
+    case COMMAND_REMOVE: ReplayStep(last, m_redo, COMMAND_INSERT, false, m); break;
+    case COMMAND_ATTRIBUTE: ReplayStep(last, m_redo, COMMAND_ATTRIBUTE, true, m); break;
     case COMMAND_DELETE_SELECTION: break;
     default: m_redo.emplace_back(); break;
   }
@@ -223,12 +207,8 @@ void EditBoxWnd::Undo() {
   Grow();
   EbCommand& first = m_undo.back();
   if (first.getCommand() == COMMAND_DELETE_SELECTION) {
-    caretTo(first.getStart());
-    const Measure again = MeasureBefore();
-    m_redo.emplace_back();
-    m_redo.back().setCommand(COMMAND_REINSERT, m_formatter);
-    first.undo(m_formatter);
-    m_redo.back().endCommand(m_formatter);
+    Measure again;
+    ReplayStep(first, m_redo, COMMAND_REINSERT, false, again);
     RedrawAfter(again);
     Grow();
   } else {
@@ -264,36 +244,11 @@ void EditBoxWnd::Redo() {
   m_redo.pop_back();
   m = MeasureBefore();
   EbCommand& next = m_redo.back();
-  bool perform = true;
   switch (next.getCommand()) {
-    case COMMAND_INSERT:
-      caretTo(next.getStart());
-      m = MeasureBefore();
-      m_formatter.setSelectRange(next.getStart(), next.getEnd());
-      m_undo.emplace_back();
-      m_undo.back().setCommand(COMMAND_REMOVE, m_formatter);
-      break;
-    case COMMAND_REMOVE:
-      caretTo(next.getStart());
-      m = MeasureBefore();
-      m_undo.emplace_back();
-      m_undo.back().setCommand(COMMAND_INSERT, m_formatter);
-      break;
-    case COMMAND_ATTRIBUTE:
-      caretTo(next.getStart());
-      m = MeasureBefore();
-      m_formatter.setSelectRange(next.getStart(), next.getEnd());
-      m_undo.emplace_back();
-      m_undo.back().setCommand(COMMAND_ATTRIBUTE, m_formatter);
-      break;
-    default:
-      m_undo.emplace_back();
-      perform = false;
-      break;
-  }
-  if (perform) {
-    next.undo(m_formatter);
-    m_undo.back().endCommand(m_formatter);
+    case COMMAND_INSERT: ReplayStep(next, m_undo, COMMAND_REMOVE, true, m); break;
+    case COMMAND_REMOVE: ReplayStep(next, m_undo, COMMAND_INSERT, false, m); break;
+    case COMMAND_ATTRIBUTE: ReplayStep(next, m_undo, COMMAND_ATTRIBUTE, true, m); break;
+    default: m_undo.emplace_back(); break;
   }
   m_redo.pop_back();
   RedrawAfter(m);

@@ -22,15 +22,9 @@
 namespace fmttest {
 
 // A PDF of blank pages (sizes in points, each with a /Rotate).
-inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
-  std::vector<std::string> objects;
-  std::string kids;
-  for (size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>");
-  for (auto [w, h] : sizes)
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-                      "] /Rotate " + std::to_string(rotate) + " >>");
+// A PDF of `objects` numbered from 1 (the first the catalog), with its
+// cross-reference table.
+inline std::string AssemblePdf(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -47,6 +41,18 @@ inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int ro
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
+}
+
+inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
+  std::vector<std::string> objects;
+  std::string kids;
+  for (size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>");
+  for (auto [w, h] : sizes)
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+                      "] /Rotate " + std::to_string(rotate) + " >>");
+  return AssemblePdf(objects);
 }
 
 inline std::string Utf8(const icu::UnicodeString& s) {

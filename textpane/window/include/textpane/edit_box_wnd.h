@@ -192,6 +192,9 @@ private:
   Measure MeasureBefore(int32_t count = 0);
   void RedrawAfter(const Measure& m) { InvalidateCaret(m.pos, m.block, m.line); }
   void Finish(const Measure& m);
+  // Plays `step` back from its start (over its range when `overRange`), recording the
+  // opposite step on `into`; `m` measures from the new caret place.
+  void ReplayStep(EbCommand& step, std::vector<EbCommand>& into, COMMANDTYPE opposite, bool overRange, Measure& m);
   void StartPair();
   void Grow() { Expand(false); }
   void Redraw() {
