@@ -24,7 +24,6 @@ class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
 class CPWFrameDialogs;
-
 class CRecentFileList;
 class CPWPdfOutputUI;
 class CWaitDlg;
