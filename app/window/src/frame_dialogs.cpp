@@ -5,7 +5,12 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "document/app_context.h"
+#include "document/pw_settings.h"
+#include "textformat/text_formatter.h"
+#include "window/command_dlgs.h"
 #include "window/print_dlg.h"
+#include "window/text_format_dlg.h"
 #include "window/qt_text.h"
 
 namespace pwwindow {
@@ -61,6 +66,88 @@ bool CPWFrameDialogs::Print(CPWPrintRequest& request) {
   };
   if (m_showMessage) dialog.showMessage = m_showMessage;
   if (dialog.exec() != QDialog::Accepted) return false;
+  request = edited;
+  return true;
+}
+
+template <class Dialog>
+bool CPWFrameDialogs::Run(Dialog& dialog) {
+  if (m_opened) {
+    // The test drives the dialog; what it leaves open counts as cancelled.
+    m_opened(dialog);
+    return dialog.result() == QDialog::Accepted;
+  }
+  return dialog.exec() == QDialog::Accepted;
+}
+
+namespace {
+
+template <class Dialog>
+void RouteMessages(Dialog& dialog, CPWFrameDialogs& frame) {
+  dialog.showMessage = [&frame](uint32_t id, const icu::UnicodeString& text) { frame.Message(id, text); };
+}
+
+}  // namespace
+
+bool CPWFrameDialogs::EditNumber(const CPWNumberRequest& request, double& value) {
+  CPWNumberEditDlg dialog(request, m_parent);
+  RouteMessages(dialog, *this);
+  if (!Run(dialog)) return false;
+  value = dialog.Value();
+  return true;
+}
+
+bool CPWFrameDialogs::OutputPages(CPWOutPagesRequest& request) {
+  CPWOutPagesRequest edited = request;
+  COutPagesDlg dialog(edited, m_parent);
+  RouteMessages(dialog, *this);
+  if (!Run(dialog)) return false;
+  request = edited;
+  return true;
+}
+
+bool CPWFrameDialogs::Placement(CPWPlacementRequest& request) {
+  CPWPlacementRequest edited = request;
+  CPlacementDlg dialog(edited, m_parent);
+  RouteMessages(dialog, *this);
+  if (!Run(dialog)) return false;
+  request = edited;
+  return true;
+}
+
+bool CPWFrameDialogs::Position(CPWPositionRequest& request) {
+  CPWPositionRequest edited = request;
+  CPositionDlg dialog(edited, m_parent);
+  RouteMessages(dialog, *this);
+  if (!Run(dialog)) return false;
+  request = edited;
+  return true;
+}
+
+bool CPWFrameDialogs::TrimmingRange(CPWTrimmingRequest& request) {
+  CPWTrimmingRequest edited = request;
+  CTrimingRangeDlg dialog(edited, m_parent);
+  RouteMessages(dialog, *this);
+  if (!Run(dialog)) return false;
+  request = edited;
+  return true;
+}
+
+bool CPWFrameDialogs::TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) {
+  if (CTextFormatter::GetLocaleTable().empty()) CTextFormatter::InitLocaleInfo();
+  icu::UnicodeString locale = GetTextFormatSettings().GetLocaleName();
+  if (const CPWSettings* s = GetAppContext().settings; s && !s->m_locale.isEmpty()) locale = s->m_locale;
+  CTextFormatDlg dialog(fpdlg::TextFormatModel::SourceOf(doc, object), locale, m_parent);
+  if (!Run(dialog)) return false;
+  format = dialog.Format();
+  return true;
+}
+
+bool CPWFrameDialogs::SelectPdfPage(CPWPdfPageRequest& request) {
+  CPWPdfPageRequest edited = request;
+  CSelectPdfPageDlg dialog(edited, m_parent);
+  if (!dialog.IsOpen()) return false;
+  if (!Run(dialog)) return false;
   request = edited;
   return true;
 }

@@ -46,10 +46,17 @@ CPWStepLengthField::CPWStepLengthField(const pwprintfield::Unit& unit, QWidget* 
   setAccelerated(false);
 }
 
+CPWStepLengthField::CPWStepLengthField(Stepper stepper, QWidget* parent)
+    : QAbstractSpinBox(parent), m_stepper(std::move(stepper)) {
+  setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  setAccelerated(false);
+}
+
 void CPWStepLengthField::stepBy(int steps) {
   const int one = steps > 0 ? 1 : -1;
   icu::UnicodeString text = pwwindow::FromQString(lineEdit()->text());
-  for (int i = 0; i < std::abs(steps); ++i) text = pwprintfield::StepLengthText(text, one, m_unit);
+  for (int i = 0; i < std::abs(steps); ++i)
+    text = m_stepper ? m_stepper(text, one) : pwprintfield::StepLengthText(text, one, m_unit);
   lineEdit()->setText(pwwindow::ToQString(text));
 }
 

@@ -9,6 +9,7 @@
 
 #include "commands/command_dialogs.h"
 
+class QDialog;
 class QWidget;
 
 namespace pwwindow {
@@ -25,16 +26,14 @@ class CPWFrameDialogs : public CPWCommandDialogs {
 public:
   CPWFrameDialogs(QWidget* parent, CPWCommandDialogs& fallback) : m_parent(parent), m_fallback(fallback) {}
 
-  bool EditNumber(const CPWNumberRequest& request, double& value) override {
-    return m_fallback.EditNumber(request, value);
-  }
-  bool OutputPages(CPWOutPagesRequest& request) override { return m_fallback.OutputPages(request); }
-  bool Placement(CPWPlacementRequest& request) override { return m_fallback.Placement(request); }
-  bool Position(CPWPositionRequest& request) override { return m_fallback.Position(request); }
-  bool TrimmingRange(CPWTrimmingRequest& request) override { return m_fallback.TrimmingRange(request); }
-  bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override {
-    return m_fallback.TextFormat(doc, object, format);
-  }
+  // The program's dialogs ("位置と大きさ", "トリミングの範囲", ...).
+  bool EditNumber(const CPWNumberRequest& request, double& value) override;
+  bool OutputPages(CPWOutPagesRequest& request) override;
+  bool Placement(CPWPlacementRequest& request) override;
+  bool Position(CPWPositionRequest& request) override;
+  bool TrimmingRange(CPWTrimmingRequest& request) override;
+  bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override;
+  bool SelectPdfPage(CPWPdfPageRequest& request) override;
   bool SaveAs(CPWSaveDialogRequest& request) override { return m_fallback.SaveAs(request); }
   bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                 const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
@@ -49,8 +48,14 @@ public:
   // and of the message box.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_chooseFile;
   std::function<void(const QString& text)> m_showMessage;
+  // Tests drive each dialog in place of the user: it is not run modally,
+  // and it answers OK only when the hook accepted it.
+  std::function<void(QDialog& dialog)> m_opened;
 
 private:
+  template <class Dialog>
+  bool Run(Dialog& dialog);
+
   QWidget* m_parent;
   CPWCommandDialogs& m_fallback;
 };

@@ -19,10 +19,13 @@ class QRadioButton;
 class QSpinBox;
 
 // An edit with a spinner whose steps follow the field's unit (a tenth of a
-// millimetre or a hundredth of an inch), clamped into its limits.
+// millimetre or a hundredth of an inch), clamped into its limits; or steps
+// that a dialog's rule makes of the text.
 class CPWStepLengthField : public QAbstractSpinBox {
 public:
+  using Stepper = std::function<icu::UnicodeString(const icu::UnicodeString& text, int32_t step)>;
   CPWStepLengthField(const pwprintfield::Unit& unit, QWidget* parent = nullptr);
+  CPWStepLengthField(Stepper stepper, QWidget* parent = nullptr);
   void stepBy(int steps) override;
   QLineEdit* edit() const { return lineEdit(); }
   QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
@@ -32,6 +35,7 @@ protected:
 
 private:
   pwprintfield::Unit m_unit;
+  Stepper m_stepper;
 };
 
 class CPWPrintDlg : public QDialog {
