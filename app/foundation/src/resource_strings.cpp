@@ -18,6 +18,8 @@ const StringEntry kStrings[] = {
     // display format assistant
     {22330, "入力された値は範囲外です。\r\n%.2f ～ %.2f の範囲で指定してください。"},
     {22338, "指定された入力値は不正です。半角数字で入力してください。"},
+    {22552, "PDF／画像の挿入"},
+    {33505, "PDF/画像 ファイル(*.pdf;*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf)|*.pdf;*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf|PDF ファイル (*.pdf)|*.pdf|画像 ファイル (*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf)|*.bmp;*.jpg;*.gif;*.png;*.wmf;*.emf|"},
     {23030, "左下隅"},
     {23031, "中央下"},
     {23032, "右下隅"},

@@ -698,15 +698,16 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {
-  if (!doc->IsModified()) return true;
-  QString title = pwwindow::ToQString(doc->GetTitle());
-  if (title.endsWith(" *")) title.chop(2);
-  const auto answer = QMessageBox::question(this, "Formpen", QString("%1 への変更を保存しますか?").arg(title),
-                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-  if (answer == QMessageBox::Cancel) return false;
-  if (answer == QMessageBox::No) return true;
-  doccmd::GetDocCommands().Execute(*doc, 57603);
-  return !doc->IsModified();
+  return doc->SaveModified([this](CPenwickDoc& d) {
+    QString title = pwwindow::ToQString(d.GetTitle());
+    if (title.endsWith(" *")) title.chop(2);
+    const auto answer = QMessageBox::question(this, "Formpen", QString("%1 への変更を保存しますか?").arg(title),
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::No) return true;
+    doccmd::GetDocCommands().Execute(d, 57603);
+    return !d.IsModified();
+  });
 }
 
 bool CMainFrame::SaveAllModified() {
@@ -730,7 +731,7 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
-    (*it)->UpdateAllViews(UpdateHint::kClosing, nullptr);
+    (*it)->OnCloseDocument();
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);

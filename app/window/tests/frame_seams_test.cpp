@@ -2,6 +2,7 @@
 // asks of the window, the clipboard, the desktop's handler and the commands'
 // dialogs.
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -230,12 +231,14 @@ TEST(MainFrameSeams, TheFramesDialogsOpenFilesAndShowMessagesOthersFallBack) {
     EXPECT_FALSE(GetCommandDialogs().OpenFile(u"", u"", u"", path));
     ShowCommandMessage(41601);
     EXPECT_EQ(messages, QStringList{"スイート・ツールとの連携が解除されました。"});
-    // The dialogs of other requests are still the ones installed before.
+    // The number dialog is the frame's own; the save dialog of a request the
+    // test answers still comes from the set installed before.
     double value = 0;
     CPWNumberRequest number;
     number.upper = 100;
-    EXPECT_TRUE(GetCommandDialogs().EditNumber(number, value));
-    EXPECT_EQ(value, 12);
+    frame.GetFrameDialogs().m_opened = [](QDialog& d) { d.reject(); };
+    EXPECT_FALSE(GetCommandDialogs().EditNumber(number, value));
+    EXPECT_TRUE(scripted.asked.empty());
   }
   EXPECT_EQ(&GetCommandDialogs(), &scripted);
   SetCommandDialogs(nullptr);

@@ -49,6 +49,7 @@ CommandTable& GetDocCommands() {
     RegisterLayerCommands(t);
     RegisterFormatCommands(t);
     RegisterPrintCommands(t);
+    RegisterPictureCommands(t);
     return t;
   }();
   return table;

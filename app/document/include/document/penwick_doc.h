@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ class C_ImpPdf;
 class CPWDataSourceIterator;
 class CPWPaperPages;
 class CPWPdfCreator;
+class CPWTrayEntry;
 struct PWFloatRect;
 struct PWPdfOutputRequest;
 
@@ -182,6 +184,44 @@ public:
   // as asked. std::out_of_range for a page that does not exist.
   void AddPWObject(int32_t page, CPWObject* object, bool applyDefault, bool recordUndo, bool updateViews,
                    bool invalidate);
+  // commands/data_tray_insert.cpp: data tray entries put on the page.
+  // The entry as a new object at point (page twips), or into the target,
+  // which is replaced when its kind differs; false when nothing was put.
+  bool InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEntry* entry);
+  // The new object in place of the old one on the current page: one undo step.
+  void ReplaceObject(CPWObject* oldObject, CPWObject* newObject);
+  // A new picture or ink object placed at point kept within the page's
+  // right edge (portrait) or lower edge (landscape).
+  void FitObjectToPage(POINT point, CPWObject* object);
+
+  // commands/close_document.cpp: closing and the save prompt.
+  // The document closes: the tool windows hide, the insert mode ends and the
+  // views and panes drop their editing state (hint 4).
+  void OnCloseDocument();
+  // Pending ink of the active view is committed first; then a modified
+  // document asks prompt (false: cancelled). True when closing may go on.
+  bool SaveModified(const std::function<bool(CPenwickDoc&)>& prompt);
+
+  // commands/place_pictures.cpp: pictures, PDF pages and scans placed as
+  // image objects. A position is a point of the current page in twips.
+  // A PDF file asks for its page first; any other file is registered.
+  bool AddObjPdfOrImage(const icu::UnicodeString& path, const POINT* position);
+  // Registers a picture file (its size in twips when given) and places it.
+  bool AddObjImage(const icu::UnicodeString& path, const POINT* position, const SIZE* size = nullptr);
+  // Places a registered picture: fitted to the room, centred in the view
+  // when it fits and no position is given, kept on the page; one undo step.
+  // Null (message 22008) for id -1.
+  CPWObject* AddObjIdToImage(int32_t id, const POINT* position);
+  // A page of a PDF as a picture file at outPath, white behind it only with
+  // fillBackground; pageSize receives the page's size in twips.
+  static bool ConvPdfToEmfPage(const icu::UnicodeString& pdfPath, const icu::UnicodeString& outPath, int32_t page,
+                               bool fillBackground, SIZE* pageSize = nullptr);
+  // Scanned pages cascaded by 5 mm from the top left of the visible area;
+  // each file is deleted once registered and the list emptied.
+  bool AddScannedImages(std::vector<icu::UnicodeString>& files);
+  // Whether an image or seal object of any page shows the picture.
+  bool IsSameImageObjectExist(int32_t id);
+
   // Objects of type a or b on all pages (a = 0: all); 0 without a shown page.
   int32_t CountPWObjects(int32_t typeA, int32_t typeB) const;
   // Appends an undo record: beyond 40 the oldest goes and the save point
