@@ -81,8 +81,13 @@ public:
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
 
-  // Takes a text item of the engine in as one or more runs (text_intake.cpp).
+  // Takes a display item of the engine in (item_intake.cpp): a text run as one or more
+  // runs (text_intake.cpp), a path as graphics, an image as its work file; other kinds
+  // leave the page as it is. The item may be changed (advance, painting code, rotation).
+  void addItem(PdfItemTD& item);
   void addTextItem(PdfItemTD& item);
+  void addPathItem(PdfItemTD& item);
+  void addImageItem(PdfItemTD& item);
 
   // Text flow: reading order, lines, paragraphs (text_flow.cpp, paragraphs.cpp).
   // Puts the runs into reading order and numbers them 0, 1, 2, ... (option 0x1: sorted
