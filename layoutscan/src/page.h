@@ -99,6 +99,11 @@ public:
   // under counter (which then grows); false when it holds no characters.
   bool closeLine(int32_t& counter, int32_t endRun);
   void finishLineEnd(CPDFLine& line);
+  // A list mark at the start of a line, run by run (previous: the line's run before, or
+  // none): a run that begins with a bullet, a number, or a short label closed by a
+  // bracket or full stop, then a space or its end, adds the mark's characters to count; a
+  // run that holds more than a mark, or no mark, ends possible.
+  void listMarkTest(const CPDFText* previous, const CPDFText& run, bool& possible, int& count) const;
   void trimLineEndBlanks(CPDFLine& line);
   // The line pass: lines from the runs in run order, merged, then ordered by bands.
   bool buildLines();
