@@ -161,6 +161,8 @@ struct PdfPageContentTD {
   int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
+  // The stroke and fill alphas in force where each of those forms was invoked.
+  std::vector<std::array<float, 2>> formAlphas;
   // Forms marked in /PieceInfo with this application, private key and value are left
   // out (kept across pages).
   std::array<std::u16string, 3> formExclusion;
@@ -181,6 +183,7 @@ struct PdfPageContentTD {
     resources.assign(1, {});
     forms.clear();
     formPath.clear();
+    formAlphas.clear();
   }
 };
 

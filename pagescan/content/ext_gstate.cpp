@@ -554,10 +554,12 @@ int Pdf_ApplyExtGState(PdfDocTD* doc, const std::string& name) {
   else if (r.softMaskNone) p.softMask = -1;  // SMask /None turns the soft mask off
   if (f & PDF_GS_AIS) p.alphaIsShape = r.alphaIsShape;
   if (f & PDF_GS_TK) p.textKnockout = r.textKnockout;
-  // Inside a form the alphas multiply into those in force.
-  const bool multiply = doc->formDepth >= 2;
-  if (f & PDF_GS_CA) s.strokeAlpha = multiply ? s.strokeAlpha * r.strokeAlpha : r.strokeAlpha;
-  if (f & PDF_GS_CA_FILL) s.fillAlpha = multiply ? s.fillAlpha * r.fillAlpha : r.fillAlpha;
+  // Inside a form the alphas multiply into those in force where the form was invoked
+  // (a gs met twice does not compound).
+  const float strokeBase = page.formAlphas.empty() ? 1.0f : page.formAlphas.back()[0];
+  const float fillBase = page.formAlphas.empty() ? 1.0f : page.formAlphas.back()[1];
+  if (f & PDF_GS_CA) s.strokeAlpha = strokeBase * r.strokeAlpha;
+  if (f & PDF_GS_CA_FILL) s.fillAlpha = fillBase * r.fillAlpha;
   return 0;
 }
 

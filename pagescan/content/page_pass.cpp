@@ -469,6 +469,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   std::vector<PdfGStateTD> outer;
   outer.swap(page.stack);
   const int32_t outerIndex = page.current;
+  page.formAlphas.push_back({start.strokeAlpha, start.fillAlpha});
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
@@ -480,6 +481,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   if (page.transformMode) Pdf_RecordListMark(page, 32, static_cast<int32_t>(page.forms.size()) - 1);
   doc->formDepth -= 2;
   page.formPath.pop_back();
+  page.formAlphas.pop_back();
   page.xobjects.pop_back();
   page.resources.pop_back();
   page.stack.swap(outer);
