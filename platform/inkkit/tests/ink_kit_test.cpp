@@ -107,12 +107,6 @@ protected:
     std::ofstream(path, std::ios::binary) << png;
     return path;
   }
-  // A pixel of a PNG as "r g b a", read by PIL.
-  std::string pilPixel(const std::string& path, int x, int y) {
-    return run("/usr/bin/python3 -c 'import sys;from PIL import Image;im=Image.open(sys.argv[1]).convert(\"RGBA\");"
-               "print(*im.getpixel((int(sys.argv[2]),int(sys.argv[3]))))' " +
-               quotedPath(path) + " " + std::to_string(x) + " " + std::to_string(y));
-  }
 
   void* lib_ = nullptr;
   std::string dir_;
