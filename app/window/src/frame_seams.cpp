@@ -74,6 +74,10 @@ void CMainFrame::InstallSeams() {
       QMessageBox::warning(this, "Formpen", text);
   };
   m_dialogs->m_command = [this](uint32_t id) { OnCommand(id); };
+  m_dialogs->m_suiteLinkActive = [this] {
+    CPenwickApp* app = App();
+    return app && !app->m_strSuiteLinkFile.isEmpty();
+  };
   SetCommandDialogs(m_dialogs.get());
   m_headerFooterDialog = std::make_unique<CPWFrameHeaderFooterDialog>(this);
   SetHeaderFooterDialog(m_headerFooterDialog.get());
