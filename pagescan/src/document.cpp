@@ -74,10 +74,11 @@ int Pdf_ReleaseCatalog(PdfDocTD* doc) {
 int Pdf_ReleaseDocument(PdfDocTD* doc) {
   Pdf_ReleaseCatalog(doc);
   // The font table (its converter closed with it), the page's lists, the colour
-  // tables with the caller's profiles, the object table.
+  // tables with the caller's profiles, the ExtGState tables, the object table.
   doc->fontList.reset();
   doc->pageContent.reset();
   doc->colourTables.reset();
+  doc->gstateTables.reset();
   doc->contentRefs.clear();
   doc->nextContent = 0;
   doc->objStmCache = PdfObjStmCacheTD{};
