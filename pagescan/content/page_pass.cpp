@@ -185,6 +185,12 @@ void ppFillPath(PdfDocTD* doc, PdfPageContentTD& page, PdfPathRecordTD& rec, Pdf
   std::memcpy(&st.words[2], &rec.strokeAlpha, sizeof(float));
   std::memcpy(&st.words[3], &rec.fillAlpha, sizeof(float));
   st.words[4] = rec.shading;
+  // The soft mask, the blend modes (count, first code), alpha is shape, text knockout.
+  st.words[5] = rec.softMask;
+  st.words[6] = rec.blendModeCount;
+  st.words[7] = rec.blendMode;
+  st.words[8] = rec.alphaIsShape;
+  st.words[9] = rec.textKnockout;
   ppColour(rec.stroke, st.stroke);
   ppColour(rec.fill, st.fill);
   rec.clipRefs.clear();
@@ -338,9 +344,13 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
       if (!into) return kPdfSkipValue;
       PdfValueTD v, dict;
       if (int rc = Pdf_ReadValueTree(d, v)) return rc;
+      PdfRefTD where = {0, 0};
       // An unreadable table leaves the names out; the page goes on.
-      if (Pdf_ResolveValue(d, v, dict) == 0 && dict.kind == PdfValueTD::kDict)
+      if (Pdf_ResolveValue(d, v, dict, &where) == 0 && dict.kind == PdfValueTD::kDict) {
         for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
+        // ExtGStates written in place stand in the table's object.
+        if (into == &scope->extGStates) scope->holder = where.objectNumber > 0 ? where : d->currentObject;
+      }
       return 0;
     });
   });
@@ -397,6 +407,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
   PdfResourceScopeTD scope;
+  scope.owner = ref.objectNumber + 65536;
   const int32_t outerOwner = page.resourceOwner;
   page.resourceOwner = ref.objectNumber + 65536;
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
@@ -458,6 +469,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   std::vector<PdfGStateTD> outer;
   outer.swap(page.stack);
   const int32_t outerIndex = page.current;
+  page.formAlphas.push_back({start.strokeAlpha, start.fillAlpha});
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
@@ -469,6 +481,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   if (page.transformMode) Pdf_RecordListMark(page, 32, static_cast<int32_t>(page.forms.size()) - 1);
   doc->formDepth -= 2;
   page.formPath.pop_back();
+  page.formAlphas.pop_back();
   page.xobjects.pop_back();
   page.resources.pop_back();
   page.stack.swap(outer);
@@ -488,14 +501,12 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
   if (number > doc->pageCount) return PDF_ERR_PAGE;
   try {
     PdfPageContentTD& page = Pdf_PageContent(doc);
-    page.reset();
+    Pdf_ResetPageState(doc);
     page.pageFlags = flags;
     page.transformMode = (doc->options.flags & 0xF0000000u) != 0;
     doc->currentPage = number;
     page.resourceOwner = number;
-    doc->contentRefs.clear();
-    doc->nextContent = 0;
-    doc->formDepth = 0;
+    page.resources.front().owner = number;
     auto it = doc->pageTable.find(number);
     if (it == doc->pageTable.end()) {
       Pdf_BuildPageTable(doc);
@@ -639,10 +650,7 @@ PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* appli
 
 PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc) {
   if (!doc) return PDF_ERR_ARGUMENT;
-  if (doc->pageContent) doc->pageContent->reset();
-  doc->contentRefs.clear();
-  doc->nextContent = 0;
-  return 0;
+  return Pdf_ReleasePage(doc);
 }
 
 }  // extern "C"
