@@ -320,6 +320,26 @@ bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
   return (st.x > -0.4f * st.fontSize || st.x > -5) && st.y > -5 && st.x < w && st.y < h;
 }
 
+// Text a form shows with its start more than 5 units outside the form's box shows
+// nothing: the box is grown by 5 and the start taken back into form space.
+void ppClipFormText(PdfPageContentTD& page, size_t firstRun, const float box[4], const float m[6]) {
+  const float det = m[0] * m[3] - m[1] * m[2];
+  if (std::fabs(det) < 1e-12f) return;
+  const float x0 = std::min(box[0], box[2]) - 5, x1 = std::max(box[0], box[2]) + 5;
+  const float y0 = std::min(box[1], box[3]) - 5, y1 = std::max(box[1], box[3]) + 5;
+  for (size_t i = firstRun; i < page.textRuns.size(); ++i) {
+    PdfTextRunRecTD& run = page.textRuns[i];
+    const float px = run.state.x - m[4], py = run.state.y - m[5];
+    const float u = (px * m[3] - py * m[2]) / det, v = (py * m[0] - px * m[1]) / det;
+    if (u >= x0 && u <= x1 && v >= y0 && v <= y1) continue;
+    run.codes.clear();
+    run.text.clear();
+    run.positions.clear();
+    run.glyphCount = 0;
+    run.spaceCount = 0;
+  }
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -405,6 +425,8 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   bool form = false, badType = false, excluded = false;
   float matrix[9] = {};
   int32_t matrixCount = 0;
+  float box[4] = {};
+  bool hasBox = false;
   std::map<std::string, PdfRefTD> names;
   PdfResourceScopeTD scope;
   scope.owner = ref.objectNumber + 65536;
@@ -429,6 +451,14 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
       matrixCount = 0;
       while (matrixCount < 9 && !std::isnan(values[matrixCount])) ++matrixCount;
       std::copy(values, values + 9, matrix);
+      return 0;
+    }
+    if (key == "BBox") {
+      float values[4];
+      std::fill(values, values + 4, std::nanf(""));
+      Pdf_ReadNumberArray(doc, values, 4);
+      hasBox = !std::isnan(values[3]);
+      if (hasBox) std::copy(values, values + 4, box);
       return 0;
     }
     if (key == "Resources") return Pdf_ReadResources(doc, names, &scope);
@@ -470,6 +500,9 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   outer.swap(page.stack);
   const int32_t outerIndex = page.current;
   page.formAlphas.push_back({start.strokeAlpha, start.fillAlpha});
+  float formMatrix[6];
+  std::copy(start.ctm, start.ctm + 6, formMatrix);
+  const size_t firstRun = page.textRuns.size();
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
@@ -488,6 +521,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   page.current = outerIndex;
   page.hasPending = false;
   Pdf_FreeBuffer(&data);
+  if (hasBox && !page.transformMode) ppClipFormText(page, firstRun, box, formMatrix);
   // An unbalanced Q ends only the form.
   if (result == 7000) result = 0;
   return result;

@@ -407,6 +407,33 @@ TEST(Text, PositioningCases) {
   }
 }
 
+// Text a form shows more than 5 units outside its box gives no item; within 5 units,
+// and text of the page itself, stays (an upright and a turned form).
+TEST(Text, FormTextOutsideItsBoxIsDropped) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  auto form = [&](const char* box, const char* matrix, const std::string& shows) {
+    std::string content;
+    for (size_t i = 0; i < shows.size();) {
+      const size_t j = shows.find(';', i);
+      content += "BT /F1 10 Tf " + shows.substr(i, j - i) + " Tj ET\n";
+      i = j == std::string::npos ? shows.size() : j + 1;
+    }
+    return std::string("<< /Type /XObject /Subtype /Form /BBox ") + box + " /Matrix " + matrix +
+           " /Resources << /Font << /F1 5 0 R >> >> /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+           content + "\nendstream";
+  };
+  const std::string objects =
+      font + "\n%%\n" +
+      form("[0 0 100 100]", "[1 0 0 1 50 50]",
+           "10 10 Td (In);103 50 Td (Near);120 50 Td (Out);-4 -4 Td (Edge);-20 10 Td (Left)") +
+      "\n%%\n" + form("[0 0 100 50]", "[0 1 -1 0 250 0]", "10 10 Td (In2);10 60 Td (Out2);10 54 Td (Near2)");
+  const auto items = itemsOf("/Fm1 Do /Fm2 Do BT /F1 10 Tf 280 280 Td (Page) Tj ET",
+                             "/F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R", objects);
+  std::vector<std::u32string> texts;
+  for (const auto& it : items) texts.push_back(it.text);
+  EXPECT_EQ(texts, (std::vector<std::u32string>{U"In", U"Near", U"Edge", U"In2", U"Near2", U"Page"}));
+}
+
 TEST(Text, ItemSizeScalingAndStyle) {
   struct Case {
     const char* content;
