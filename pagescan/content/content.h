@@ -159,6 +159,7 @@ struct PdfPageContentTD {
   std::vector<PdfResourceScopeTD> resources;  // beside xobjects, scope for scope
   int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
   int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
+  float glyphMetrics[6] = {1, 0, 0, 1, 0, 0};  // set by d0 and d1
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // The stroke and fill alphas in force where each of those forms was invoked.
@@ -166,6 +167,12 @@ struct PdfPageContentTD {
   // Forms marked in /PieceInfo with this application, private key and value are left
   // out (kept across pages).
   std::array<std::u16string, 3> formExclusion;
+  // The Type 3 glyph selected by Pdf_Type3GlyphBegin (kept across pages until its end
+  // call): font index, code, glyph index (-1 none found), the caller's saved item index.
+  struct {
+    int32_t font = -1, code = -1, glyph = -1, savedIndex = -1;
+    bool finished = false;             // kind 9 was handed out
+  } glyphSelection;
   PdfGStateTD& state() { return stack[static_cast<size_t>(current)]; }
   void reset() {
     stack.assign(1, PdfGStateTD{});

@@ -340,6 +340,27 @@ void ppClipFormText(PdfPageContentTD& page, size_t firstRun, const float box[4],
   }
 }
 
+// One entry of a drawing-order map as an item. Glyph items stay in glyph space.
+void ppOrderItem(PdfDocTD* doc, PdfPageContentTD& content, const PdfOrderEntryTD& e, PdfItemTD& item, bool glyph) {
+  const size_t at = static_cast<size_t>(e.index);
+  if (e.kind == PDF_ITEM_PATH) {
+    PdfPathRecordTD& rec = content.graphics.at(at);
+    if (glyph) rec.onPage = true;
+    ppFillPath(doc, content, rec, item);
+  } else if (e.kind == PDF_ITEM_TEXT && at < content.textRuns.size()) {
+    item.kind = PDF_ITEM_TEXT;
+    item.body.text = PdfTextRunTD{};
+    Pdf_MakeTextItem(doc, item.body.text, content.textRuns[at]);
+  } else if (e.kind == PDF_ITEM_IMAGE) {
+    const int32_t number = item.itemNumber;
+    ppFillImage(content, content.images.at(at), item);
+    item.itemNumber = number;
+  } else {
+    item.kind = e.kind;
+    if (e.kind == 21) std::copy(content.transforms.at(at).m, content.transforms.at(at).m + 6, item.body.matrix);
+  }
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -580,6 +601,33 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
   try {
     PdfPageContentTD& page = Pdf_PageContent(doc);
     const int32_t i = *index;
+    // A selected Type 3 glyph: its items from the font's glyph context, then kind 9 with
+    // the caller's index back.
+    auto& sel = page.glyphSelection;
+    if (sel.font > 0) {
+      PdfFontEntryTD* f = Pdf_FontAt(doc, sel.font);
+      const PdfType3GlyphTD* g = f && f->glyphContext && sel.glyph >= 0 &&
+                                         static_cast<size_t>(sel.glyph) < f->glyphs.size()
+                                     ? &f->glyphs[static_cast<size_t>(sel.glyph)]
+                                     : nullptr;
+      if (g && !sel.finished && i >= g->firstItem && i < g->endItem) {
+        PdfPageContentTD& glyphs = *f->glyphContext->content;
+        if (static_cast<size_t>(i) < glyphs.order.size()) {
+          item->fillRule = 0;
+          item->segmentCount = 0;
+          item->pointCount = 0;
+          item->segments = nullptr;
+          item->itemNumber = i;
+          ppOrderItem(doc, glyphs, glyphs.order[static_cast<size_t>(i)], *item, true);
+          ++*index;
+          return 0;
+        }
+      }
+      item->kind = 9;
+      if (g && !sel.finished) *index = sel.savedIndex;
+      sel.finished = true;
+      return 0;
+    }
     if (i == 0) Pdf_FillItemPageInfo(doc, item->pageInfo);
     item->fillRule = 0;
     item->segmentCount = 0;
@@ -594,20 +642,7 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       const PdfOrderEntryTD e = page.order[static_cast<size_t>(i)];
       ++*index;
       item->itemNumber = i;
-      if (e.kind == PDF_ITEM_PATH) {
-        ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
-      } else if (e.kind == PDF_ITEM_TEXT && static_cast<size_t>(e.index) < page.textRuns.size()) {
-        item->kind = PDF_ITEM_TEXT;
-        item->body.text = PdfTextRunTD{};
-        Pdf_MakeTextItem(doc, item->body.text, page.textRuns[static_cast<size_t>(e.index)]);
-      } else if (e.kind == PDF_ITEM_IMAGE) {
-        ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
-        item->itemNumber = i;
-      } else {
-        item->kind = e.kind;
-        if (e.kind == 21) std::copy(page.transforms[static_cast<size_t>(e.index)].m,
-                                    page.transforms[static_cast<size_t>(e.index)].m + 6, item->body.matrix);
-      }
+      ppOrderItem(doc, page, e, *item, false);
       return 0;
     }
     const int32_t graphics = static_cast<int32_t>(page.graphics.size());

@@ -852,6 +852,60 @@ TEST(Text, Type3GlyphRanges) {
   EXPECT_EQ(page3, 6);
 }
 
+// Selecting a glyph: its items in glyph space, then kind 9 with the caller's index back;
+// the metrics of d1 and d0; codes without a glyph name.
+TEST(Text, Type3GlyphSelection) {
+  Opened d(pstest::readFile(textPath("hand.pdf")));
+  d.items();
+  PdfFontListTD& list = Pdf_Fonts(d.doc);
+  int32_t squares = -1;
+  for (size_t i = 0; i < list.fonts.size() && squares < 0; ++i)
+    if (list.fonts[i]->kind == 3) squares = static_cast<int32_t>(i);
+  ASSERT_GT(squares, 0);
+  const PdfFontEntryTD& f = *list.fonts[static_cast<size_t>(squares)];
+  auto item = std::make_unique<PdfItemTD>();
+  float width = -1, a[2] = {-1, -1}, b[2] = {-1, -1};
+  int32_t index = 42;
+  // /sq: 1000 0 0 0 1000 1000 d1 and one rectangle.
+  ASSERT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 65, 0, &index, &width, a, b), 0);
+  EXPECT_EQ(index, f.glyphs[0].firstItem);
+  EXPECT_FLOAT_EQ(width, 1000);
+  EXPECT_FLOAT_EQ(a[0], 0);
+  EXPECT_FLOAT_EQ(a[1], 0);
+  EXPECT_FLOAT_EQ(b[0], 1000);
+  EXPECT_FLOAT_EQ(b[1], 1000);
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  ASSERT_EQ(item->kind, PDF_ITEM_PATH);
+  const PdfGraphicTD& g = item->body.path;
+  ASSERT_EQ(g.segmentCount, 1);
+  EXPECT_EQ(g.segments[0].kind, 2);
+  EXPECT_FLOAT_EQ(g.segments[0].x2, 1000);  // glyph space
+  EXPECT_FLOAT_EQ(g.segments[0].y2, 1000);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+    EXPECT_EQ(item->kind, 9);
+    EXPECT_EQ(index, 42);
+  }
+  EXPECT_EQ(Pdf_Type3GlyphEnd(d.doc), 0);
+  // /none: 500 0 d0, nothing drawn: kind 9 at once.
+  ASSERT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 66, 0, &index, &width, a, b), 0);
+  EXPECT_FLOAT_EQ(width, 500);
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  EXPECT_EQ(item->kind, 9);
+  EXPECT_EQ(index, 42);
+  EXPECT_EQ(Pdf_Type3GlyphEnd(d.doc), 0);
+  // No glyph name for the code, or no Type 3 font: 7000, nothing selected.
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 67, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, 0, 65, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, 9999, 65, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(nullptr, squares, 65, 0, &index, &width, a, b), PDF_ERR_ARGUMENT);
+  int32_t page = 1;
+  ASSERT_EQ(Pdf_PageBegin(d.doc, &page, 0), 0);
+  index = 0;
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  EXPECT_NE(item->kind, 9);  // the page's own items again
+}
+
 }  // namespace
 
 namespace {
