@@ -129,6 +129,26 @@ struct PdfResourceScopeTD {
   PdfRefTD holder = {0, 0};          // the object the ExtGState table stands in
 };
 
+// A pattern of the document, read once: its dictionary, the decoded cell of a tiling
+// pattern with the cell's own resources, the ExtGState of a shading pattern.
+struct PdfPatternRecTD {
+  PdfRefTD ref = {0, 0};
+  int32_t patternType = 0;           // 1 tiling, 2 shading
+  int32_t flags = 0;                 // 1: an /ExtGState was read
+  int32_t paintType = 0;             // 1 coloured, 2 uncoloured
+  int32_t tilingType = 0;            // 1, 2, else 3
+  float bbox[4] = {};
+  float xStep = 0, yStep = 0;
+  int32_t shading = 0;               // the /Shading object, or the pattern's own number
+  PdfValueTD shadingValue;
+  int32_t owner = 0;
+  PdfExtGStateTD extGState;
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<uint8_t> content;
+  std::map<std::string, PdfRefTD> xobjects;
+  PdfResourceScopeTD scope;
+};
+
 // An image item of the page: the record handed out and what it points to.
 struct PdfImageItemTD {
   PdfImageTD record;
@@ -161,6 +181,11 @@ struct PdfPageContentTD {
   int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
   float glyphMetrics[6] = {1, 0, 0, 1, 0, 0};  // set by d0 and d1
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
+  // Patterns interpreted on the page: drawing-order range by object number; the range
+  // of the selected one (display-list mode hands it out, then kind 33).
+  std::map<int32_t, std::pair<int32_t, int32_t>> patternRanges;
+  bool patternSelected = false;
+  int32_t patternFirstItem = 0, patternEndItem = 0;
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // The stroke and fill alphas in force where each of those forms was invoked.
   std::vector<std::array<float, 2>> formAlphas;
@@ -191,6 +216,9 @@ struct PdfPageContentTD {
     forms.clear();
     formPath.clear();
     formAlphas.clear();
+    patternRanges.clear();
+    patternSelected = false;
+    patternFirstItem = patternEndItem = 0;
   }
 };
 
@@ -239,6 +267,10 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
 // The colour space of a name (a device family or the innermost scope's resource), or none.
 std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
                                                               const std::string& name);
+// The document's pattern of an object number, or null; Pdf_ReadPattern reads one the
+// first time it is met (a pattern naming itself, or nested too deep, ends there).
+PdfPatternRecTD* Pdf_FindPattern(PdfDocTD* doc, int32_t objectNumber);
+int Pdf_ReadPattern(PdfDocTD* doc, const PdfRefTD& ref);
 // The object number of a pattern resource, 0 when the name has none.
 int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
 

@@ -391,6 +391,10 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
         for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
         // ExtGStates written in place stand in the table's object.
         if (into == &scope->extGStates) scope->holder = where.objectNumber > 0 ? where : d->currentObject;
+        // Each pattern object is read the first time it is met.
+        if (into == &scope->patterns)
+          for (const auto& e : scope->patterns)
+            if (e.second.kind == PdfValueTD::kRef && e.second.ref.objectNumber > 0) Pdf_ReadPattern(d, e.second.ref);
       }
       return 0;
     });
@@ -633,6 +637,17 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
     item->segmentCount = 0;
     item->pointCount = 0;
     item->segments = nullptr;
+    if (page.transformMode && page.patternSelected) {
+      // The selected pattern's items, then kind 33.
+      if (page.patternFirstItem < page.patternEndItem &&
+          static_cast<size_t>(page.patternFirstItem) < page.order.size()) {
+        item->itemNumber = page.patternFirstItem;
+        ppOrderItem(doc, page, page.order[static_cast<size_t>(page.patternFirstItem++)], *item, false);
+      } else {
+        item->kind = 33;
+      }
+      return 0;
+    }
     if (page.transformMode) {
       // Drawing order: paths, clips and the marks of matrices and forms.
       if (i < 0 || static_cast<size_t>(i) >= page.order.size()) {

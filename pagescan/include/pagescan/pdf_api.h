@@ -112,6 +112,13 @@ PDF_API int32_t Pdf_Type3GlyphBegin(PdfDocTD* doc, int32_t font, int32_t code, i
                                     float* width, float* pairA, float* pairB);
 PDF_API int32_t Pdf_Type3GlyphEnd(PdfDocTD* doc);
 
+// Selects the pattern with object number `id` (as path colours name it) on the open
+// page, interpreting a tiling pattern's cell the first time: its items join the page's
+// lists (display-list mode: the next Pdf_GetContent calls give them, then kind 33).
+// 1002 when no pattern has the id; else 0 or the cell's interpreter code.
+PDF_API int32_t Pdf_PatternBegin(PdfDocTD* doc, int32_t id);
+PDF_API int32_t Pdf_PatternEnd(PdfDocTD* doc);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.
