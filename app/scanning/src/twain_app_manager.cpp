@@ -24,7 +24,7 @@ HGLOBAL scannedDib(int width, int height, int bits) { return pwdib::CreateDib(wi
 
 void copyTwainText(TW_STR32& out, const char* text) {
   std::memset(out, 0, sizeof(TW_STR32));
-  std::strncpy(out, text, sizeof(TW_STR32) - 1);
+  std::memcpy(out, text, strnlen(text, sizeof(TW_STR32) - 1));
 }
 
 // Product names are bytes in the system code page: UTF-8 here.
