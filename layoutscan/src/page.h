@@ -81,8 +81,13 @@ public:
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
 
-  // Takes a text item of the engine in as one or more runs (text_intake.cpp).
+  // Takes a display item of the engine in (item_intake.cpp): a text run as one or more
+  // runs (text_intake.cpp), a path as graphics, an image as its work file; other kinds
+  // leave the page as it is. The item may be changed (advance, painting code, rotation).
+  void addItem(PdfItemTD& item);
   void addTextItem(PdfItemTD& item);
+  void addPathItem(PdfItemTD& item);
+  void addImageItem(PdfItemTD& item);
 
   // Text flow: reading order, lines, paragraphs (text_flow.cpp, paragraphs.cpp).
   // Puts the runs into reading order and numbers them 0, 1, 2, ... (option 0x1: sorted
@@ -94,6 +99,11 @@ public:
   // under counter (which then grows); false when it holds no characters.
   bool closeLine(int32_t& counter, int32_t endRun);
   void finishLineEnd(CPDFLine& line);
+  // A list mark at the start of a line, run by run (previous: the line's run before, or
+  // none): a run that begins with a bullet, a number, or a short label closed by a
+  // bracket or full stop, then a space or its end, adds the mark's characters to count; a
+  // run that holds more than a mark, or no mark, ends possible.
+  void listMarkTest(const CPDFText* previous, const CPDFText& run, bool& possible, int& count) const;
   void trimLineEndBlanks(CPDFLine& line);
   // The line pass: lines from the runs in run order, merged, then ordered by bands.
   bool buildLines();
@@ -146,6 +156,16 @@ public:
   void snapHorizontalRules();
   bool prepareRuledTables();
   bool collectCellBoxes();
+  // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
+  // column into single-column tables, the object map renumbered in reading order.
+  bool assembleTables();
+  bool tablesFromCellColumns();
+  // Places the run into the first table cell of cells (smallest first) that holds it.
+  bool attachRunToCell(CPDFText* run, int32_t runNumber, const std::multimap<float, CPDFCell*>& cells);
+  // The cell of a number through the cell-number and cell position maps, or none.
+  CPDFCell* cellByNumber(int32_t number) const;
+  // Enters a table in the table rectangle map and the object map.
+  void enterTable(CPDFTable* table);
 
   // The page number (1-based) lives in the base's spare word, as the driver sets it.
   int32_t pageNumber() const { return spare; }
@@ -189,7 +209,8 @@ public:
   TolerantVector<PositionedTD, PositionedLess> cellPositions;  // owning
   int32_t cellCounter = 0;
   std::map<int32_t, LineOrderEntry> cellNumbers;
-  std::map<int32_t, CPDFObj*> rowMap;        // owning
+  std::map<int32_t, CPDFObj*> rowMap;        // owning: CPDFRow
+  std::map<int32_t, RectTD> tableRects;
   int32_t rowCounter = 0;
   std::map<int32_t, CPDFPara*> objectMap;    // owning: paragraphs and tables
   int32_t objectCounter = 0;

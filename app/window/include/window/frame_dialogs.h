@@ -11,6 +11,7 @@
 
 class QDialog;
 class QWidget;
+class CPWPdfOutSaveAsFileDlg;
 
 namespace pwwindow {
 
@@ -34,7 +35,9 @@ public:
   bool TrimmingRange(CPWTrimmingRequest& request) override;
   bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override;
   bool SelectPdfPage(CPWPdfPageRequest& request) override;
-  bool SaveAs(CPWSaveDialogRequest& request) override { return m_fallback.SaveAs(request); }
+  // The save dialog with the output options; in save-as mode (the request
+  // shows the password) with the file type.
+  bool SaveAs(CPWSaveDialogRequest& request) override;
   bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                 const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
   void Message(uint32_t id, const icu::UnicodeString& text) override;
@@ -51,6 +54,15 @@ public:
   // Tests drive each dialog in place of the user: it is not run modally,
   // and it answers OK only when the hook accepted it.
   std::function<void(QDialog& dialog)> m_opened;
+  // The PDF settings sheet for the active document (the save dialog's
+  // button; noLinearize in save-as mode).
+  std::function<void(bool noLinearize)> m_showPdfSettings;
+  // Whether the suite tool's link is active (the PDF is then never shown
+  // after output).
+  std::function<bool()> m_suiteLinkActive;
+  // Tests answer in place of the save dialog: it is given the dialog made
+  // for the request and returns its result (instead of exec).
+  std::function<int(CPWPdfOutSaveAsFileDlg& dialog)> m_runSaveDialog;
 
 private:
   template <class Dialog>
