@@ -82,6 +82,7 @@ struct PdfObjStmCacheTD {
 struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;
+struct PdfFormsTD;
 
 struct PdfDocTD {
   // input
@@ -138,6 +139,7 @@ struct PdfDocTD {
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
+  std::shared_ptr<PdfFormsTD> forms;              // form fields and the page's annotations
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

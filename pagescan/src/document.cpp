@@ -42,6 +42,7 @@ int Pdf_ReleaseDocument(PdfDocTD* doc) {
   doc->beginFault = 0;
   Pdf_ReleaseInteractive(doc);
   doc->thumbnails.clear();
+  doc->forms.reset();
   doc->fontList.reset();
   // Only the caller's stream stays.
   while (doc->streamTable.size() > 1) doc->streamTable.erase(std::prev(doc->streamTable.end()));
