@@ -167,6 +167,7 @@ set(FORMPEN_UNITY_EXCLUDE
   platform/corelib/tests/util_test.cpp
   platform/corelib/tests/value_test.cpp
   platform/corelib/tests/xml_test.cpp
+  platform/gdi/tests/emf_test.cpp
   platform/gdi/tests/pattern_test.cpp
   platform/gdi/tests/text_out_test.cpp
   shared/filters/tests/decode_test.cpp

@@ -9,6 +9,7 @@
 
 #include "colour.h"
 #include "engine.h"
+#include "ext_gstate.h"
 #include "pagescan/pdf_api.h"
 #include "pagescan/pdf_items.h"
 
@@ -46,8 +47,8 @@ struct PdfGStateTD {
   int32_t dashCount = 0;
   float dashPhase = 0;
   float dash[6] = {};
-  // ExtGState parameters; the two alpha values are floats in words 20 and 21.
-  int32_t extWords[24] = {};
+  // What gs installed besides the alphas.
+  PdfExtGStateParamsTD ext;
   float strokeAlpha = 1.0f, fillAlpha = 1.0f;
 };
 
@@ -61,6 +62,9 @@ struct PdfPathRecordTD {
   float miterLimit = 0;
   std::string fillSpace, strokeSpace;  // at most 15 characters
   float strokeAlpha = 1.0f, fillAlpha = 1.0f;
+  int32_t softMask = 0;              // the state's soft-mask identifier
+  int32_t blendModeCount = 0, blendMode = 0;  // the first code
+  int32_t alphaIsShape = 0, textKnockout = 0;
   float leading = 0;
   int32_t shading = 0;
   PdfColorStateTD stroke, fill;
@@ -119,6 +123,10 @@ struct PdfResourceScopeTD {
   std::map<std::string, PdfValueTD> colourSpaces, patterns, shadings, extGStates;
   std::map<std::string, std::shared_ptr<const PdfColourSpaceTD>> spacesRead;
   std::map<std::string, int32_t> fonts;  // font names to font-table indexes
+  // ExtGState names once read: their index in the document's table, -1 unreadable.
+  std::map<std::string, int32_t> extGStatesRead;
+  int32_t owner = 0;                 // the resource owner of the scope
+  PdfRefTD holder = {0, 0};          // the object the ExtGState table stands in
 };
 
 // An image item of the page: the record handed out and what it points to.
@@ -153,6 +161,8 @@ struct PdfPageContentTD {
   int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
+  // The stroke and fill alphas in force where each of those forms was invoked.
+  std::vector<std::array<float, 2>> formAlphas;
   // Forms marked in /PieceInfo with this application, private key and value are left
   // out (kept across pages).
   std::array<std::u16string, 3> formExclusion;
@@ -173,6 +183,7 @@ struct PdfPageContentTD {
     resources.assign(1, {});
     forms.clear();
     formPath.clear();
+    formAlphas.clear();
   }
 };
 

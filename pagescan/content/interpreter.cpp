@@ -242,7 +242,7 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       }
       ops.clear();
     } else if (token == "gs" || token == "ri") {
-      // ExtGState parameters are applied with the resource tables.
+      if (token == "gs") Pdf_ApplyExtGState(doc, ops.name().empty() ? lastName : ops.name());
       ops.name().clear();
       lastName.clear();
       ops.count = 0;

@@ -186,6 +186,12 @@ void ppFillPath(PdfDocTD* doc, PdfPageContentTD& page, PdfPathRecordTD& rec, Pdf
   std::memcpy(&st.words[2], &rec.strokeAlpha, sizeof(float));
   std::memcpy(&st.words[3], &rec.fillAlpha, sizeof(float));
   st.words[4] = rec.shading;
+  // The soft mask, the blend modes (count, first code), alpha is shape, text knockout.
+  st.words[5] = rec.softMask;
+  st.words[6] = rec.blendModeCount;
+  st.words[7] = rec.blendMode;
+  st.words[8] = rec.alphaIsShape;
+  st.words[9] = rec.textKnockout;
   ppColour(rec.stroke, st.stroke);
   ppColour(rec.fill, st.fill);
   rec.clipRefs.clear();
@@ -339,9 +345,13 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
       if (!into) return kPdfSkipValue;
       PdfValueTD v, dict;
       if (int rc = Pdf_ReadValueTree(d, v)) return rc;
+      PdfRefTD where = {0, 0};
       // An unreadable table leaves the names out; the page goes on.
-      if (Pdf_ResolveValue(d, v, dict) == 0 && dict.kind == PdfValueTD::kDict)
+      if (Pdf_ResolveValue(d, v, dict, &where) == 0 && dict.kind == PdfValueTD::kDict) {
         for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
+        // ExtGStates written in place stand in the table's object.
+        if (into == &scope->extGStates) scope->holder = where.objectNumber > 0 ? where : d->currentObject;
+      }
       return 0;
     });
   });
@@ -398,6 +408,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   int32_t matrixCount = 0;
   std::map<std::string, PdfRefTD> names;
   PdfResourceScopeTD scope;
+  scope.owner = ref.objectNumber + 65536;
   const int32_t outerOwner = page.resourceOwner;
   page.resourceOwner = ref.objectNumber + 65536;
   const int rc = Pdf_ScanDictionary(doc, [&](const std::string& key) -> int {
@@ -459,6 +470,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   std::vector<PdfGStateTD> outer;
   outer.swap(page.stack);
   const int32_t outerIndex = page.current;
+  page.formAlphas.push_back({start.strokeAlpha, start.fillAlpha});
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
@@ -470,6 +482,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   if (page.transformMode) Pdf_RecordListMark(page, 32, static_cast<int32_t>(page.forms.size()) - 1);
   doc->formDepth -= 2;
   page.formPath.pop_back();
+  page.formAlphas.pop_back();
   page.xobjects.pop_back();
   page.resources.pop_back();
   page.stack.swap(outer);
@@ -494,6 +507,7 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     page.transformMode = (doc->options.flags & 0xF0000000u) != 0;
     doc->currentPage = number;
     page.resourceOwner = number;
+    page.resources.front().owner = number;
     doc->contentRefs.clear();
     doc->nextContent = 0;
     doc->formDepth = 0;

@@ -83,6 +83,7 @@ struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;
 struct PdfFormsTD;
+struct PdfGStateTablesTD;
 
 struct PdfDocTD {
   // input
@@ -140,6 +141,7 @@ struct PdfDocTD {
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
   std::shared_ptr<PdfFormsTD> forms;              // form fields and the page's annotations
+  std::shared_ptr<PdfGStateTablesTD> gstateTables;  // ExtGStates, halftones, soft masks
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

@@ -22,6 +22,7 @@
 #include "uicommon/qxm_resource.h"
 #include "window/child_frame.h"
 #include "window/frame_dialogs.h"
+#include "window/header_footer_dlg.h"
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
 #include "window/password_dlg.h"
@@ -73,7 +74,13 @@ void CMainFrame::InstallSeams() {
       QMessageBox::warning(this, "Formpen", text);
   };
   m_dialogs->m_command = [this](uint32_t id) { OnCommand(id); };
+  m_dialogs->m_suiteLinkActive = [this] {
+    CPenwickApp* app = App();
+    return app && !app->m_strSuiteLinkFile.isEmpty();
+  };
   SetCommandDialogs(m_dialogs.get());
+  m_headerFooterDialog = std::make_unique<CPWFrameHeaderFooterDialog>(this);
+  SetHeaderFooterDialog(m_headerFooterDialog.get());
   // Passwords are asked in the password dialog.
   m_previousAskPassword = GetAppContext().askPassword;
   GetAppContext().askPassword = [this](const icu::UnicodeString& prompt, icu::UnicodeString& password) {
@@ -86,6 +93,8 @@ void CMainFrame::RemoveSeams() {
   if (!m_seamsInstalled) return;
   m_seamsInstalled = false;
   GetAppContext().askPassword = m_previousAskPassword;
+  if (GetHeaderFooterDialog() == m_headerFooterDialog.get()) SetHeaderFooterDialog(nullptr);
+  m_headerFooterDialog.reset();
   m_previousAskPassword = nullptr;
   SetCommandDialogs(m_previousDialogs);
   QXMFCCommon::qxm_SetShellOpenHandler(nullptr);

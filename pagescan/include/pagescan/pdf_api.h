@@ -94,6 +94,13 @@ PDF_API int32_t Pdf_MakeFontTblData(PdfDocTD* doc, struct PdfFontTableTD* table)
 PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* application, const char16_t* key,
                                             const char16_t* value);
 
+// Records that items name by identifier. A soft mask's summary: 0, also when no soft
+// mask has the identifier (the record is then left). A halftone's record goes into the
+// area of its type and *type gets the type (1, 5, 6, 10, 16; 0 when its type is not
+// one of these): 0, also when none has the identifier (both left).
+PDF_API int32_t Pdf_GetSoftMask(PdfDocTD* doc, int32_t identifier, struct PdfSoftMaskTD* out);
+PDF_API int32_t Pdf_GetHalftone(PdfDocTD* doc, int32_t identifier, int32_t* type, struct PdfHalftoneTD* out);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.

@@ -13,6 +13,7 @@
 
 #include <unicode/unistr.h>
 
+#include "commands/header_footer_dialog.h"
 #include "commands/save_commands.h"
 #include "mfc/cmd_ui.h"
 
@@ -261,6 +262,7 @@ private:
   CPWCommandDialogs* m_previousDialogs = nullptr;
   std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
   std::vector<uint32_t> m_previewClosedPanes;
+  std::unique_ptr<CPWHeaderFooterDialog> m_headerFooterDialog;
   CPWSaveHooks m_previousSaveHooks;
   bool m_seamsInstalled = false;
 };
