@@ -502,15 +502,12 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
   if (number > doc->pageCount) return PDF_ERR_PAGE;
   try {
     PdfPageContentTD& page = Pdf_PageContent(doc);
-    page.reset();
+    Pdf_ResetPageState(doc);
     page.pageFlags = flags;
     page.transformMode = (doc->options.flags & 0xF0000000u) != 0;
     doc->currentPage = number;
     page.resourceOwner = number;
     page.resources.front().owner = number;
-    doc->contentRefs.clear();
-    doc->nextContent = 0;
-    doc->formDepth = 0;
     auto it = doc->pageTable.find(number);
     if (it == doc->pageTable.end()) {
       Pdf_BuildPageTable(doc);
@@ -667,11 +664,8 @@ PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* appli
 
 PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc) {
   if (!doc) return PDF_ERR_ARGUMENT;
-  if (doc->pageContent) doc->pageContent->reset();
   Pdf_FreeAnnots(doc);
-  doc->contentRefs.clear();
-  doc->nextContent = 0;
-  return 0;
+  return Pdf_ReleasePage(doc);
 }
 
 }  // extern "C"
