@@ -55,7 +55,7 @@ struct FormDoc {
 };
 
 // UTF-16LE (the working code set here) to UTF-8.
-std::string utf8(const std::string& u16) {
+std::string toUtf8(const std::string& u16) {
   std::string out;
   for (size_t i = 0; i + 1 < u16.size(); i += 2) {
     uint32_t c = static_cast<unsigned char>(u16[i]) | static_cast<unsigned char>(u16[i + 1]) << 8;
@@ -76,13 +76,13 @@ std::string utf8(const std::string& u16) {
   return out;
 }
 
-PdfValueTD value(const std::string& text) {
+PdfValueTD parsedValue(const std::string& text) {
   PdfValueTD v;
   EXPECT_EQ(Pdf_ReadValueText(text, v), 0) << text;
   return v;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> splitFields(const std::string& s, char sep) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : s) {
@@ -97,7 +97,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
-std::vector<float> numbers(const std::string& s) { return pstest::traceNumbers(s); }
+std::vector<float> numberList(const std::string& s) { return pstest::traceNumbers(s); }
 
 // ---- values ---------------------------------------------------------------------------
 
@@ -112,7 +112,7 @@ TEST(FormValues, Strings) {
   };
   for (const auto& c : cases) {
     std::string out = "?";
-    EXPECT_TRUE(Pdf_ValueBytes(value(c.text), out));
+    EXPECT_TRUE(Pdf_ValueBytes(parsedValue(c.text), out));
     EXPECT_EQ(out, c.bytes) << c.text;
   }
   // A font whose codes pass a converter reading backslash escapes keeps 0x5C doubled.
@@ -122,33 +122,33 @@ TEST(FormValues, Strings) {
 
 TEST(FormValues, RectanglesBordersColours) {
   float r[4] = {9, 9, 9, 9};
-  EXPECT_EQ(Pdf_RectFromValue(value("[10 20 110 70]"), r, 4), 0);
+  EXPECT_EQ(Pdf_RectFromValue(parsedValue("[10 20 110 70]"), r, 4), 0);
   EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{10, 20, 110, 70}));
   float n[4] = {1, 2, 3, 4};
-  EXPECT_EQ(Pdf_RectFromValue(value("[[10 20 110 70]]"), n, 4), 0);
+  EXPECT_EQ(Pdf_RectFromValue(parsedValue("[[10 20 110 70]]"), n, 4), 0);
   EXPECT_EQ(n[2], 110);
   // A short array keeps what the record held and says so.
   float s[4] = {1, 2, 3, 4};
-  EXPECT_EQ(Pdf_RectFromValue(value("[10 20]"), s, 4), 1000);
+  EXPECT_EQ(Pdf_RectFromValue(parsedValue("[10 20]"), s, 4), 1000);
   EXPECT_EQ(std::vector<float>(s, s + 4), (std::vector<float>{1, 2, 3, 4}));
   float m[6] = {1, 0, 0, 1, 0, 0};
-  EXPECT_EQ(Pdf_RectFromValue(value("[2 0 0 2 5]"), m, 6), 1000);
+  EXPECT_EQ(Pdf_RectFromValue(parsedValue("[2 0 0 2 5]"), m, 6), 1000);
   EXPECT_EQ(m[0], 1);
 
   PdfBorderTD b;
-  EXPECT_EQ(Pdf_BorderFromArray(value("[0 0 2 [3 2]]"), b), 0);
+  EXPECT_EQ(Pdf_BorderFromArray(parsedValue("[0 0 2 [3 2]]"), b), 0);
   EXPECT_EQ(b.width, 2);
   EXPECT_EQ(b.dashCount, 2);
   EXPECT_EQ(b.dashes[1], 2);
   PdfBorderTD b1;
-  EXPECT_EQ(Pdf_BorderFromArray(value("[0 0 1]"), b1), 0);
+  EXPECT_EQ(Pdf_BorderFromArray(parsedValue("[0 0 1]"), b1), 0);
   EXPECT_EQ(b1.width, 1);
   EXPECT_EQ(b1.dashCount, 0);
   PdfBorderTD b2;
-  EXPECT_EQ(Pdf_BorderFromArray(value("[0 0 1 [1 2 3 4 5 6 7 8]]"), b2), 0);
+  EXPECT_EQ(Pdf_BorderFromArray(parsedValue("[0 0 1 [1 2 3 4 5 6 7 8]]"), b2), 0);
   EXPECT_EQ(b2.dashCount, 6);
   PdfBorderTD bs;
-  EXPECT_EQ(Pdf_BorderFromStyle(value("<< /W 2 /S /D /D [3] >>"), bs), 0);
+  EXPECT_EQ(Pdf_BorderFromStyle(parsedValue("<< /W 2 /S /D /D [3] >>"), bs), 0);
   EXPECT_EQ(bs.style, 1);
   EXPECT_EQ(bs.width, 2);
   EXPECT_EQ(bs.dashCount, 1);
@@ -168,7 +168,7 @@ TEST(FormValues, RectanglesBordersColours) {
   for (const auto& c : colours) {
     PdfColorTD col;
     col.red = 0.1f, col.green = 0.2f, col.blue = 0.3f;
-    EXPECT_EQ(Pdf_ColourFromArray(value(c.text), col), c.rc) << c.text;
+    EXPECT_EQ(Pdf_ColourFromArray(parsedValue(c.text), col), c.rc) << c.text;
     EXPECT_NEAR(col.red, c.rgb[0], 1e-5) << c.text;
     EXPECT_NEAR(col.green, c.rgb[1], 1e-5) << c.text;
     EXPECT_NEAR(col.blue, c.rgb[2], 1e-5) << c.text;
@@ -243,20 +243,20 @@ TEST(FormValues, FormatScriptsOptionsDifferences) {
   EXPECT_EQ(euro.currencyPrepend, 1);
 
   std::vector<PdfChoiceOptionTD> opts;
-  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, value("[(Yes) (No)]"), opts), 0);
+  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, parsedValue("[(Yes) (No)]"), opts), 0);
   ASSERT_EQ(opts.size(), 2u);
   EXPECT_EQ(opts[0].exportValue, "");
   EXPECT_EQ(opts[1].text, "No");
   opts.clear();
-  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, value("[[(1) (One)] [(2) (Two)] [(e)]]"), opts), 0);
+  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, parsedValue("[[(1) (One)] [(2) (Two)] [(e)]]"), opts), 0);
   ASSERT_EQ(opts.size(), 3u);
   EXPECT_EQ(opts[1].exportValue, "2");
   EXPECT_EQ(opts[1].text, "Two");
   EXPECT_EQ(opts[2].text, "e");
-  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, value("(x)"), opts), 1000);
+  EXPECT_EQ(Pdf_ReadChoiceOptions(nullptr, parsedValue("(x)"), opts), 1000);
 
   unsigned char table[256];
-  Pdf_ApplyDifferences(value("[65 /B /C 200 /notaglyph /A]"), table);
+  Pdf_ApplyDifferences(parsedValue("[65 /B /C 200 /notaglyph /A]"), table);
   EXPECT_EQ(table[65], 'B');
   EXPECT_EQ(table[66], 'C');
   EXPECT_EQ(table[200], 200);
@@ -298,14 +298,14 @@ TEST(FormValues, ActionDescriptions) {
   };
   for (const auto& c : cases) {
     std::vector<PdfActionDescTD> out;
-    EXPECT_EQ(Pdf_DescribeAction(d.doc, value(c.action), out), 0) << c.action;
+    EXPECT_EQ(Pdf_DescribeAction(d.doc, parsedValue(c.action), out), 0) << c.action;
     std::vector<std::string> texts;
     for (const auto& o : out) texts.push_back(o.text);
     EXPECT_EQ(texts, c.texts) << c.action;
   }
   std::vector<PdfActionDescTD> out;
-  EXPECT_EQ(Pdf_DescribeAction(d.doc, value("<< /S /JavaScript >>"), out), 1000);
-  EXPECT_EQ(Pdf_DescribeAction(d.doc, value("<< /S /SubmitForm /Flags 4 >>"), out), 0);
+  EXPECT_EQ(Pdf_DescribeAction(d.doc, parsedValue("<< /S /JavaScript >>"), out), 1000);
+  EXPECT_EQ(Pdf_DescribeAction(d.doc, parsedValue("<< /S /SubmitForm /Flags 4 >>"), out), 0);
   EXPECT_EQ(out.back().flags, 4);
 }
 
@@ -326,10 +326,10 @@ std::vector<WantAnnot> readAnnotDump(const std::string& path) {
   std::istringstream in(readFile(path));
   std::string line;
   while (std::getline(in, line)) {
-    const auto f = split(line, '|');
+    const auto f = splitFields(line, '|');
     if (f.size() < 8) continue;
-    out.push_back({std::atoi(f[0].c_str()), f[1], numbers(f[2]), std::atoi(f[3].c_str()), f[4], numbers(f[5]),
-                   numbers(f[6]), std::atoi(f[7].c_str())});
+    out.push_back({std::atoi(f[0].c_str()), f[1], numberList(f[2]), std::atoi(f[3].c_str()), f[4], numberList(f[5]),
+                   numberList(f[6]), std::atoi(f[7].c_str())});
   }
   return out;
 }
@@ -362,8 +362,8 @@ const PdfAnnotCommonTD* commonOf(const PdfAnnotTD& a) {
   return nullptr;
 }
 
-void expectAnnotsEqualDump(const std::string& file, const std::string& label) {
-  auto want = readAnnotDump(formsPath("annots.qpdf"));
+void expectAnnotsEqualDump(const std::string& file, const std::string& label, const char* dump = "annots.qpdf") {
+  auto want = readAnnotDump(formsPath(dump));
   // The order of /Annots (encrypted copies have their objects renumbered).
   FormDoc d(readFile(formsPath(file)), 0x10000000);
   ASSERT_EQ(d.beginRc, 0) << label;
@@ -383,19 +383,19 @@ void expectAnnotsEqualDump(const std::string& file, const std::string& label) {
     ASSERT_NE(c, nullptr) << at;
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(c->rect[k], w.rect[static_cast<size_t>(k)], 0.001) << at;
     EXPECT_EQ(c->flags, w.flags) << at;
-    EXPECT_EQ(utf8(c->contents), w.contents) << at;
+    EXPECT_EQ(toUtf8(c->contents), w.contents) << at;
     if (!w.colour.empty()) {
       PdfColorTD rgb;
       std::string text = "[";
       for (float v : w.colour) text += " " + std::to_string(v);
-      ASSERT_EQ(Pdf_ColourFromArray(value(text + "]"), rgb), 0);
+      ASSERT_EQ(Pdf_ColourFromArray(parsedValue(text + "]"), rgb), 0);
       EXPECT_EQ(c->colourGiven, 1) << at;
       EXPECT_NEAR(c->colour.red, rgb.red, 1e-5) << at;
       EXPECT_NEAR(c->colour.blue, rgb.blue, 1e-5) << at;
     } else {
       EXPECT_EQ(c->colourGiven, 0) << at;
     }
-    if (!w.quads.empty() && a.kind != PDF_ANNOT_LINK) {
+    if (!w.quads.empty() && a.kind >= PDF_ANNOT_STRIKEOUT && a.kind <= PDF_ANNOT_SQUIGGLY) {
       const auto* m = static_cast<PdfAnnotMarkupTD*>(a.subtypes[PDF_SLOT_MARKUP]);
       ASSERT_NE(m, nullptr) << at;
       std::vector<float> got;
@@ -416,6 +416,11 @@ void expectAnnotsEqualDump(const std::string& file, const std::string& label) {
 
 TEST(Annotations, EqualQpdfsDump) { expectAnnotsEqualDump("annots.pdf", "plain"); }
 
+TEST(Annotations, GhostscriptAndReportlabFilesEqualQpdfsDump) {
+  expectAnnotsEqualDump("gsmarks.pdf", "pdfmark", "gsmarks.qpdf");
+  expectAnnotsEqualDump("rlannots.pdf", "reportlab", "rlannots.qpdf");
+}
+
 TEST(Annotations, EncryptedCopiesGiveTheSameRecords) {
   for (const char* f : {"annots_rc4_40.pdf", "annots_rc4_128.pdf", "annots_aes128.pdf", "annots_aes256.pdf"})
     expectAnnotsEqualDump(f, f);
@@ -429,7 +434,7 @@ TEST(Annotations, SubtypeFields) {
   auto* text = static_cast<PdfAnnotTextTD*>(by.at(21)->subtypes[PDF_SLOT_TEXT]);
   EXPECT_EQ(text->icon, "Comment");
   EXPECT_EQ(text->open, 1);
-  EXPECT_EQ(utf8(text->common.title), "Reviewer");
+  EXPECT_EQ(toUtf8(text->common.title), "Reviewer");
   EXPECT_EQ(text->common.name, "n-1");
   auto* sq = static_cast<PdfAnnotShapeTD*>(by.at(20)->subtypes[PDF_SLOT_SHAPE]);
   EXPECT_EQ(sq->shape, 1);
@@ -456,7 +461,7 @@ TEST(Annotations, SubtypeFields) {
   auto* caret = static_cast<PdfAnnotCaretTD*>(by.at(32)->subtypes[PDF_SLOT_CARET]);
   EXPECT_EQ(caret->symbol, "P");
   auto* file = static_cast<PdfAnnotFileTD*>(by.at(33)->subtypes[PDF_SLOT_FILE]);
-  EXPECT_EQ(utf8(file->fileName), "notes.txt");
+  EXPECT_EQ(toUtf8(file->fileName), "notes.txt");
   EXPECT_EQ(file->fileSpec.objectNumber, 71);
   auto* link = static_cast<PdfAnnotLinkTD*>(by.at(34)->subtypes[PDF_SLOT_LINK]);
   EXPECT_EQ(link->highlight, "Outline");
@@ -556,7 +561,7 @@ TEST(Annotations, AppearanceItemsEqualTheTraceOfTheStreamAsAPage) {
   }
   // The page's own text is still there, struck out in the mark's colour.
   ASSERT_EQ(pageItems.size(), 1u);
-  EXPECT_EQ(utf8(std::string(reinterpret_cast<const char*>(pageItems[0].body.text.text.data),
+  EXPECT_EQ(toUtf8(std::string(reinterpret_cast<const char*>(pageItems[0].body.text.text.data),
                              static_cast<size_t>(pageItems[0].body.text.text.length))),
             "Struck");
   EXPECT_EQ(pageItems[0].body.text.state.decoration, 2);
@@ -613,12 +618,12 @@ std::vector<WantField> readFieldDump(const std::string& path) {
   std::istringstream in(readFile(path));
   std::string line;
   while (std::getline(in, line)) {
-    const auto f = split(line, '|');
+    const auto f = splitFields(line, '|');
     if (f.size() < 7) continue;
     WantField w{f[0], f[1], std::atoi(f[2].c_str()), f[3], f[4], f[5], {}};
     size_t at;
     while ((at = w.value.find("\\n")) != std::string::npos) w.value.replace(at, 2, "\n");
-    for (const auto& p : split(f[6], ','))
+    for (const auto& p : splitFields(f[6], ','))
       if (!p.empty()) w.pages.insert(std::atoi(p.c_str()));
     out.push_back(w);
   }
@@ -670,7 +675,7 @@ std::map<std::string, GotField> fieldsByName(FormDoc& d, std::vector<std::vector
       if (it.kind != PDF_ITEM_FIELD) continue;
       const PdfWidgetTD* w = fieldAttrs(it.body.field);
       if (!w) continue;
-      const std::string name = utf8(w->fullName);
+      const std::string name = toUtf8(w->fullName);
       out[name].field = it.body.field;
       out[name].pages.insert(p);
       if (order) order->back().push_back(name);
@@ -699,21 +704,21 @@ void expectFieldsEqualDump(const std::string& file, const std::string& dump) {
     switch (f.kind) {
       case PDF_FIELD_TEXT: {
         auto* t = static_cast<PdfTextFieldTD*>(f.kinds[PDF_FSLOT_TEXT]);
-        v = utf8(t->V), dv = utf8(t->DV);
+        v = toUtf8(t->V), dv = toUtf8(t->DV);
         break;
       }
       case PDF_FIELD_CHOICE: {
         auto* c = static_cast<PdfChoiceTD*>(f.kinds[PDF_FSLOT_CHOICE]);
-        v = utf8(c->V), dv = utf8(c->DV);
+        v = toUtf8(c->V), dv = toUtf8(c->DV);
         for (const auto& o : c->options)
-          opts += (opts.empty() ? "" : ";") + (o.exportValue.empty() ? "" : o.exportValue + "=") + utf8(o.text);
+          opts += (opts.empty() ? "" : ";") + (o.exportValue.empty() ? "" : o.exportValue + "=") + toUtf8(o.text);
         break;
       }
       case PDF_FIELD_CHECKBOX:
-        v = "/" + utf8(static_cast<PdfCheckBoxTD*>(f.kinds[PDF_FSLOT_CHECKBOX])->V);
+        v = "/" + toUtf8(static_cast<PdfCheckBoxTD*>(f.kinds[PDF_FSLOT_CHECKBOX])->V);
         break;
       case PDF_FIELD_RADIO:
-        v = "/" + utf8(static_cast<PdfRadioTD*>(f.kinds[PDF_FSLOT_RADIO])->V);
+        v = "/" + toUtf8(static_cast<PdfRadioTD*>(f.kinds[PDF_FSLOT_RADIO])->V);
         break;
       default:
         v = w.value;
@@ -746,7 +751,7 @@ TEST(Forms, PageOrderWidgetsAndTexts) {
   EXPECT_EQ(order[1], (std::vector<std::string>{"go", "size", "sig"}));
 
   auto* city = static_cast<PdfTextFieldTD*>(got.at("addr.city").field.kinds[PDF_FSLOT_TEXT]);
-  EXPECT_EQ(utf8(city->V), "東京都");
+  EXPECT_EQ(toUtf8(city->V), "東京都");
   EXPECT_EQ(city->attrs.DA.fontName, "HeiseiMin");
   EXPECT_GE(city->attrs.DA.fontIndex, kPdfStandardFontCount);
   auto* zip = static_cast<PdfTextFieldTD*>(got.at("addr.zip").field.kinds[PDF_FSLOT_TEXT]);
@@ -755,7 +760,7 @@ TEST(Forms, PageOrderWidgetsAndTexts) {
   EXPECT_EQ(zip->format.decimals, 2);
   EXPECT_EQ(zip->format.negativeStyle, 1);
   EXPECT_EQ(zip->format.currencyPrepend, 1);
-  EXPECT_EQ(utf8(zip->attrs.T), "zip");
+  EXPECT_EQ(toUtf8(zip->attrs.T), "zip");
 
   auto* agree = static_cast<PdfCheckBoxTD*>(got.at("agree").field.kinds[PDF_FSLOT_CHECKBOX]);
   ASSERT_EQ(agree->kids.size(), 1u);
@@ -785,10 +790,10 @@ TEST(Forms, PageOrderWidgetsAndTexts) {
 
   auto* go = static_cast<PdfPushButtonTD*>(got.at("go").field.kinds[PDF_FSLOT_PUSHBUTTON]);
   ASSERT_EQ(go->kids.size(), 1u);
-  EXPECT_EQ(utf8(go->kids[0].caption), "Go");
-  EXPECT_EQ(utf8(go->kids[0].downCaption), "Going");
+  EXPECT_EQ(toUtf8(go->kids[0].caption), "Go");
+  EXPECT_EQ(toUtf8(go->kids[0].downCaption), "Going");
   std::vector<std::pair<int32_t, std::string>> actions;
-  for (const auto& a : go->kids[0].attrs.actions) actions.emplace_back(a.trigger, utf8(a.text));
+  for (const auto& a : go->kids[0].attrs.actions) actions.emplace_back(a.trigger, toUtf8(a.text));
   EXPECT_EQ(actions, (std::vector<std::pair<int32_t, std::string>>{{1, ""},
                                                                     {0, "http://www.example.org"},
                                                                     {0, "javascript:app.alert(1)"},
@@ -798,9 +803,9 @@ TEST(Forms, PageOrderWidgetsAndTexts) {
   auto* sig = static_cast<PdfSignatureTD*>(got.at("sig").field.kinds[PDF_FSLOT_SIGNATURE]);
   EXPECT_EQ(sig->hasValue, 1);
   EXPECT_EQ(sig->Contents, std::string("\x30\x82\x01\x00\xA5", 5));
-  EXPECT_EQ(utf8(sig->Name), "Signer");
-  EXPECT_EQ(utf8(sig->Reason), "Approval");
-  EXPECT_EQ(utf8(sig->Location), "Tokyo");
+  EXPECT_EQ(toUtf8(sig->Name), "Signer");
+  EXPECT_EQ(toUtf8(sig->Reason), "Approval");
+  EXPECT_EQ(toUtf8(sig->Location), "Tokyo");
   EXPECT_EQ(sig->Filter, "Adobe.PPKLite");
   EXPECT_EQ(sig->SubFilter, "adbe.pkcs7.detached");
   EXPECT_EQ(sig->ByteRange, "0 100 200 300");
@@ -809,7 +814,7 @@ TEST(Forms, PageOrderWidgetsAndTexts) {
 
   // Beginning a page again converts nothing twice.
   const auto again = d.formItems(1, 0x20);
-  EXPECT_EQ(utf8(city->V), "東京都");
+  EXPECT_EQ(toUtf8(city->V), "東京都");
   Pdf_PageEnd(d.doc);
 }
 
@@ -855,7 +860,7 @@ TEST(FormsHostile, CyclesDepthAndSize) {
     // Converted on whole characters (the converter stops at 65,534 units).
     EXPECT_GE(big->V.size(), 65534u * 2);
     EXPECT_EQ(big->V.size() % 2, 0u);
-    EXPECT_EQ(utf8(big->V), std::string(big->V.size() / 2, 'x'));
+    EXPECT_EQ(toUtf8(big->V), std::string(big->V.size() / 2, 'x'));
     EXPECT_EQ(big->kids.at(0).attrs.actions.size(), 3u);  // trigger, a, b
     EXPECT_LE(Pdf_Forms(d.doc).fields.size(), kPdfMaxFields + 1);
     Pdf_PageEnd(d.doc);
