@@ -747,6 +747,7 @@ int Pdf_ReadPageForms(PdfDocTD* doc, int32_t flags) {
   forms.annots.clear();
   forms.pageFields.clear();
   forms.pageAppearances.clear();
+  forms.page = doc->pageContent.get();
   auto it = doc->pageTable.find(doc->currentPage);
   if (it == doc->pageTable.end()) return 0;
   const PdfRefTD page = it->second;
@@ -767,7 +768,7 @@ int Pdf_ReadPageForms(PdfDocTD* doc, int32_t flags) {
 }
 
 int32_t Pdf_FormItemCount(PdfDocTD* doc) {
-  if (!doc->forms || doc->forms->appearanceDepth) return 0;
+  if (!doc->forms || doc->forms->appearanceDepth || doc->forms->page != doc->pageContent.get()) return 0;
   int32_t n = 0;
   for (const auto& a : doc->forms->annots)
     if (a.common) ++n;
@@ -776,6 +777,7 @@ int32_t Pdf_FormItemCount(PdfDocTD* doc) {
 
 bool Pdf_FillFormItem(PdfDocTD* doc, int32_t i, PdfItemTD& item) {
   if (!doc->forms || doc->forms->appearanceDepth || i < 0) return false;
+  if (doc->forms->page != doc->pageContent.get()) return false;
   PdfFormsTD& forms = *doc->forms;
   for (const auto& a : forms.annots) {
     if (!a.common) continue;

@@ -625,4 +625,5 @@ void Pdf_FreeAnnots(PdfDocTD* doc) {
   doc->forms->annots.clear();
   doc->forms->pageFields.clear();
   doc->forms->pageAppearances.clear();
+  doc->forms->page = nullptr;
 }

@@ -44,6 +44,7 @@ struct PdfFormsTD {
   std::vector<std::shared_ptr<PdfPageContentTD>> documentAppearances;  // of widgets
   std::vector<std::shared_ptr<PdfPageContentTD>> pageAppearances;      // of annotations
   int32_t appearanceDepth = 0;    // appearance streams being interpreted
+  const PdfPageContentTD* page = nullptr;  // the lists the items follow (not a pattern's)
 };
 
 PdfFormsTD& Pdf_Forms(PdfDocTD* doc);
