@@ -192,8 +192,6 @@ T* anMake(PdfAnnotEntryTD& e, int slot) {
   return p;
 }
 
-PdfAnnotCommonTD* anCommonOf(const PdfAnnotEntryTD& e) { return e.common; }
-
 float anTop(const PdfAnnotEntryTD& e) { return e.common ? e.common->rect[3] : 0; }
 float anLeft(const PdfAnnotEntryTD& e) { return e.common ? e.common->rect[0] : 0; }
 
