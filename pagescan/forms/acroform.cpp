@@ -370,12 +370,6 @@ void afForKids(PdfFieldEntryTD& f, Fn fn) {
   }
 }
 
-bool afInAnnots(const PdfFormsTD& forms, const PdfRefTD& ref) {
-  for (const auto& a : forms.annots)
-    if (a.head.objectNumber == ref.objectNumber && a.head.generation == ref.generation) return true;
-  return false;
-}
-
 // Whether a kid lies on the page: /P names it, or (without /P) the page lists it.
 template <class Kid>
 bool afKidOnPage(const PdfFormsTD& forms, const Kid& k, const PdfRefTD& page, const std::set<std::pair<int32_t, int32_t>>& annots) {

@@ -182,17 +182,19 @@ struct AnReader {
   }
 };
 
+// The record frees its action's buffers when the last holder lets it go.
 template <class T>
 T* anMake(PdfAnnotEntryTD& e, int slot) {
-  auto rec = std::make_shared<T>();
+  std::shared_ptr<T> rec(new T(), [](T* p) {
+    Pdf_FreeActionBuffers(p->common.action);
+    delete p;
+  });
   T* p = rec.get();
   e.record = rec;
   e.head.subtypes[slot] = p;
   e.common = &p->common;
   return p;
 }
-
-PdfAnnotCommonTD* anCommonOf(const PdfAnnotEntryTD& e) { return e.common; }
 
 float anTop(const PdfAnnotEntryTD& e) { return e.common ? e.common->rect[3] : 0; }
 float anLeft(const PdfAnnotEntryTD& e) { return e.common ? e.common->rect[0] : 0; }
@@ -620,8 +622,6 @@ void Pdf_SortAnnots(std::vector<PdfAnnotEntryTD>& list, int32_t lo, int32_t hi) 
 
 void Pdf_FreeAnnots(PdfDocTD* doc) {
   if (!doc->forms) return;
-  for (auto& a : doc->forms->annots)
-    if (a.common) Pdf_FreeActionBuffers(a.common->action);
   doc->forms->annots.clear();
   doc->forms->pageFields.clear();
   doc->forms->pageAppearances.clear();
