@@ -182,9 +182,13 @@ struct AnReader {
   }
 };
 
+// The record frees its action's buffers when the last holder lets it go.
 template <class T>
 T* anMake(PdfAnnotEntryTD& e, int slot) {
-  auto rec = std::make_shared<T>();
+  std::shared_ptr<T> rec(new T(), [](T* p) {
+    Pdf_FreeActionBuffers(p->common.action);
+    delete p;
+  });
   T* p = rec.get();
   e.record = rec;
   e.head.subtypes[slot] = p;
@@ -618,8 +622,6 @@ void Pdf_SortAnnots(std::vector<PdfAnnotEntryTD>& list, int32_t lo, int32_t hi) 
 
 void Pdf_FreeAnnots(PdfDocTD* doc) {
   if (!doc->forms) return;
-  for (auto& a : doc->forms->annots)
-    if (a.common) Pdf_FreeActionBuffers(a.common->action);
   doc->forms->annots.clear();
   doc->forms->pageFields.clear();
   doc->forms->pageAppearances.clear();
