@@ -29,7 +29,7 @@ struct PdfTextStateTD {
   int32_t words2[8] = {};
   int32_t stateWord = 0;
   float word3 = 0;
-  uint8_t byte4 = 0;
+  uint8_t decoration = 0;       // 1 underlined, 2 struck out (markup annotations)
   uint8_t styleFlags = 0;       // bit 0 bold (or marker set), bit 1 italic / font missing
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   float matrixA[6] = {};
@@ -54,6 +54,7 @@ struct PdfTextStateTD {
   float width = 0;
   float textMatrix[6] = {1, 0, 0, 1, 0, 0};
   uint8_t vertical = 0;
+  PdfColorTD decorationColour;  // the marking annotation's stroke colour
 };
 
 struct PdfTextRunTD {
