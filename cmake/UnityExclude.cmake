@@ -7,6 +7,7 @@ set(FORMPEN_UNITY_EXCLUDE
   app/commands/document/src/merge_data_commands.cpp
   app/commands/document/src/property_commands.cpp
   app/commands/document/src/text_format_commands.cpp
+  app/commands/document/tests/text_format_model_test.cpp
   app/document/src/legacy_archive.cpp
   app/document/src/open_document.cpp
   app/document/src/pw_helpers.cpp
@@ -167,6 +168,7 @@ set(FORMPEN_UNITY_EXCLUDE
   platform/corelib/tests/util_test.cpp
   platform/corelib/tests/value_test.cpp
   platform/corelib/tests/xml_test.cpp
+  platform/gdi/tests/emf_test.cpp
   platform/gdi/tests/pattern_test.cpp
   platform/gdi/tests/text_out_test.cpp
   shared/filters/tests/decode_test.cpp

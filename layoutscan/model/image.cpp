@@ -27,6 +27,13 @@ CPDFImgPty::CPDFImgPty(const PdfImageTD& s) {
   std::copy(g, g + 6, geometry);
 }
 
+RectTD imageRect(const PdfImageTD& s) {
+  const float x = finiteOr0(s.x), y = finiteOr0(s.y);
+  RectTD r{x, y - finiteOr0(s.height) * finiteOr0(s.scaleY), x + finiteOr0(s.width) * finiteOr0(s.scaleX), y};
+  NormalizeRect(r);
+  return r;
+}
+
 const char* CPDFImage::extensionOf(int32_t kind) {
   switch (kind) {
     case 1: return ".bmp";
@@ -34,6 +41,11 @@ const char* CPDFImage::extensionOf(int32_t kind) {
     case 3: case 4: return ".png";
     default: return "";
   }
+}
+
+CPDFImage::CPDFImage(const PdfImageTD& source) : property(source) {
+  objKind = 11;
+  state = -1;
 }
 
 CPDFImage::CPDFImage(const PdfImageTD& source, const std::string& filePrefix, int32_t number)

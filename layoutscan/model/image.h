@@ -21,9 +21,16 @@ public:
   float geometry[6] = {};       // /Width, /Height, two further numbers, the two scales
 };
 
+// The box an image item covers on the page: its origin is the corner at the placement's
+// origin, its extent the pixel counts times the scales (negative when mirrored).
+RectTD imageRect(const PdfImageTD& image);
+
 class CPDFImage : public CPDFObj {
 public:
   CPDFImage(const PdfImageTD& source, const std::string& filePrefix, int32_t imageNumber);
+  // From the record alone, for an image whose data was met before: no work file, image
+  // number 0, no name; the caller names it.
+  explicit CPDFImage(const PdfImageTD& source);
   ~CPDFImage() override = default;
 
   // The extension of the work file for an image kind ("" for none).

@@ -274,33 +274,25 @@ void CLayoutscan::clearPage() {
 }
 
 void CLayoutscan::takeItem(PdfItemTD& item) {
+  if (page_.pageHeight == 0) {
+    const float* box = item.pageInfo.visibleBox;
+    page_.pageWidth = static_cast<int32_t>(std::fabs(box[2] - box[0]) * 20);
+    page_.pageHeight = static_cast<int32_t>(std::fabs(box[3] - box[1]) * 20);
+  }
   switch (item.kind) {
-    case PDF_ITEM_PATH: {
-      if (page_.pageHeight == 0) {
-        const float* box = item.pageInfo.visibleBox;
-        page_.pageWidth = static_cast<int32_t>(std::fabs(box[2] - box[0]) * 20);
-        page_.pageHeight = static_cast<int32_t>(std::fabs(box[3] - box[1]) * 20);
-      }
-      auto g = std::make_unique<CPDFGraphic>(item.body.path, &page_);
-      std::vector<std::unique_ptr<CPDFGraphic>> pieces;
-      splitPath(page_, *g, pieces);
-      g->computeBounds();
-      page_.keepRuleCandidate(21, page_.graphicCounter, g->rect);
-      page_.graphicMap[page_.graphicCounter++] = g.release();
-      for (auto& p : pieces) page_.graphicMap[page_.graphicCounter++] = p.release();
-      pathsSinceLookup_ = true;
-      break;
-    }
     case PDF_ITEM_CLIP:
       addClip(page_.pageNumber(), item);
+      return;
+    case PDF_ITEM_PATH:
+      pathsSinceLookup_ = true;
       break;
     case PDF_ITEM_TEXT:
       if (item.body.text.state.fontIndex >= 0) bindItemFont(item);
-      page_.addTextItem(item);
       break;
     default:
-      break;  // images, annotations and fields
+      break;
   }
+  page_.addItem(item);
 }
 
 template <class Lookup>

@@ -94,6 +94,7 @@ int32_t CLayoutscan::collectBandCandidates(int32_t page) {
   float minHeader = 10, minFooter = 10, bodyTop = 0, bodyBottom = 0;
   int64_t balance = 0;
   std::vector<float> headerRules, footerRules;
+  std::map<int32_t, std::string> imageFiles;
   const float noBox[4] = {};
 
   while (item_.kind != PDF_ITEM_PAGE_END && item_.kind != PDF_ITEM_LAST_END) {
@@ -134,17 +135,30 @@ int32_t CLayoutscan::collectBandCandidates(int32_t page) {
         (footer ? bands.footerGraphics : bands.headerGraphics)[page].push_back(std::move(g));
       }
     } else if (item_.kind == PDF_ITEM_IMAGE) {
-      PdfImageTD im = item_.body.image;
-      const float Y = finiteOr0(im.y), H = std::fabs(finiteOr0(im.scaleY)), W = std::fabs(finiteOr0(im.scaleX));
+      const PdfImageTD& im = item_.body.image;
+      const RectTD ib = imageRect(im);
+      const float Y = finiteOr0(im.y), H = ib.y2 - ib.y1, W = ib.x2 - ib.x1;
       if (Y < top || Y - H > bottom) {
         const bool footer = bottom < (Y - H) + kNear;
         if (H < 3 && 0.7f * static_cast<float>(pw) < W && W < 0.9f * static_cast<float>(pw))
           (footer ? footerRules : headerRules).push_back(footer ? Y - H : Y + H);
-        // The record only: its data belongs to the engine's page.
-        im.data = PdfBufferTD{};
-        im.clipRefs = nullptr;
-        im.clipCount = 0;
-        (footer ? bands.footerImages : bands.headerImages)[page].push_back(im);
+        // An inline image has no number to be met again by: each one is a file.
+        const int32_t objectNumber = im.decoder[0];
+        auto seen = objectNumber > 0 ? imageFiles.find(objectNumber) : imageFiles.end();
+        std::unique_ptr<CPDFImage> image;
+        if (seen == imageFiles.end()) {
+          image = std::make_unique<CPDFImage>(im, page_.imagePrefix, page_.imageCounter++);
+          if (objectNumber > 0) imageFiles[objectNumber] = image->fileName;
+        } else {
+          image = std::make_unique<CPDFImage>(im);
+          image->fileName = seen->second;
+        }
+        // The record only: its data and clip list belong to the engine's page.
+        image->record = im;
+        image->record.data = PdfBufferTD{};
+        image->record.clipRefs = nullptr;
+        image->record.clipCount = 0;
+        (footer ? bands.footerImages : bands.headerImages)[page].push_back(std::move(image));
       }
     }
     item_ = PdfItemTD{};
@@ -206,12 +220,17 @@ int32_t CLayoutscan::collectBandCandidates(int32_t page) {
   if (auto it = bands.headerImages.find(page); it != bands.headerImages.end()) {
     auto& v = it->second;
     v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const PdfImageTD& im) { return J < 0 || im.y - std::fabs(im.scaleY) > J - kNear; }),
+                           [&](const auto& im) { return J < 0 || im->property.top > J - kNear; }),
             v.end());
   }
   if (auto it = bands.footerImages.find(page); it != bands.footerImages.end()) {
     auto& v = it->second;
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const PdfImageTD& im) { return im.y < U + kNear; }), v.end());
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const auto& im) {
+                             const RectTD r = imageRect(im->record);
+                             return im->property.top + (r.y2 - r.y1) < U + kNear;
+                           }),
+            v.end());
   }
 
   if (static_cast<float>(ph) - 2 < U) U = -1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphic.h"
+#include "image.h"
 #include "orderings.h"
 #include "pagescan/pdf_items.h"
 #include "text.h"
@@ -36,7 +37,8 @@ struct PageBand {
 struct BandScanTD {
   std::map<int32_t, BandTextEntry> headerTexts, footerTexts;
   std::map<int32_t, std::vector<std::unique_ptr<CPDFGraphic>>> headerGraphics, footerGraphics;
-  std::map<int32_t, std::vector<PdfImageTD>> headerImages, footerImages;
+  // The band images; the first sighting of an image object on a page wrote its work file.
+  std::map<int32_t, std::vector<std::unique_ptr<CPDFImage>>> headerImages, footerImages;
   std::map<int32_t, PageBand> pageBands;
   std::map<std::string, std::vector<int32_t>> headerTextPages, footerTextPages;
   int32_t firstPageNumber = 0;

@@ -7,6 +7,7 @@
 
 #include "cell.h"
 #include "graphic.h"
+#include "image.h"
 #include "page.h"
 #include "rule_grid.h"
 
@@ -234,8 +235,7 @@ void CPDFPage::findCellShading(CPDFCell& cell, int l, int r, int t, int b) {
   if (whiteOpaque(fill)) {
     const RectTD grown{cellBox.x1 - w / 10, cellBox.y1 - h / 10, cellBox.x2 + w / 10, cellBox.y2 + h / 10};
     for (const auto& [n, img] : imageRecords) {
-      RectTD ib{img.x, img.y, img.x + std::fabs(img.scaleX), img.y + std::fabs(img.scaleY)};
-      NormalizeRect(ib);
+      const RectTD ib = imageRect(img);
       if (rectHolds(grown, ib)) {
         cell.shading = -1;
         break;

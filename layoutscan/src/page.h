@@ -81,8 +81,13 @@ public:
   bool joinStackedPair(CPDFText& t);
   bool crossesColumn(const CPDFText& t, int direction) const;
 
-  // Takes a text item of the engine in as one or more runs (text_intake.cpp).
+  // Takes a display item of the engine in (item_intake.cpp): a text run as one or more
+  // runs (text_intake.cpp), a path as graphics, an image as its work file; other kinds
+  // leave the page as it is. The item may be changed (advance, painting code, rotation).
+  void addItem(PdfItemTD& item);
   void addTextItem(PdfItemTD& item);
+  void addPathItem(PdfItemTD& item);
+  void addImageItem(PdfItemTD& item);
 
   // Text flow: reading order, lines, paragraphs (text_flow.cpp, paragraphs.cpp).
   // Puts the runs into reading order and numbers them 0, 1, 2, ... (option 0x1: sorted
@@ -94,6 +99,11 @@ public:
   // under counter (which then grows); false when it holds no characters.
   bool closeLine(int32_t& counter, int32_t endRun);
   void finishLineEnd(CPDFLine& line);
+  // A list mark at the start of a line, run by run (previous: the line's run before, or
+  // none): a run that begins with a bullet, a number, or a short label closed by a
+  // bracket or full stop, then a space or its end, adds the mark's characters to count; a
+  // run that holds more than a mark, or no mark, ends possible.
+  void listMarkTest(const CPDFText* previous, const CPDFText& run, bool& possible, int& count) const;
   void trimLineEndBlanks(CPDFLine& line);
   // The line pass: lines from the runs in run order, merged, then ordered by bands.
   bool buildLines();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphic.h"
+#include "image.h"
 #include "page.h"
 #include "rule_grid.h"
 
@@ -303,7 +304,8 @@ bool CPDFPage::isSeparatorCandidate(size_t index, int32_t& kind, const void*& ob
     if (it == imageRecords.end()) return false;
     kind = 11;
     object = &it->second;
-    const float w = std::fabs(it->second.scaleX), h = std::fabs(it->second.scaleY);
+    const RectTD ib = imageRect(it->second);
+    const float w = ib.x2 - ib.x1, h = ib.y2 - ib.y1;
     return horizontalPage ? (w < 20 && h > 100) : (h < 20 && w > 100);
   }
   auto it = graphicMap.find(k.number);

@@ -244,6 +244,55 @@ bool CPDFPage::startsNewLine(CPDFText& run) {
   return run.count1 == 1 && rs > lineSize + 8 && run.index > lastTextIndex + 4;
 }
 
+void CPDFPage::listMarkTest(const CPDFText* previous, const CPDFText& run, bool& possible, int& count) const {
+  const std::u16string u = toUnits(run.text);
+  size_t at = 0;
+  while (at < u.size() && isSpaceUnit(u[at])) ++at;
+  const size_t from = at;
+  auto numbering = [](char16_t c) {
+    const int k = markClassOf(c);
+    return k == 1 || k == 6;
+  };
+  auto closer = [](char16_t c) { return c == u')' || c == 0xFF09 || c == u'.' || c == 0xFF0E || c == 0x3001; };
+  auto opening = [](char16_t c) { return c == u'(' || c == 0xFF08; };
+  bool mark = false;
+  // A full stop alone is no bullet.
+  if (at < u.size() && isBullet(u[at]) && u[at] != u'.' && u[at] != 0xFF0E) {
+    ++at;
+    mark = true;
+  } else if (count > 0 && previous && at == 0 && at < u.size() && closer(u[at])) {
+    // The closing bracket or stop of a mark begun in the run before.
+    ++at;
+    mark = true;
+  } else {
+    const bool open = at < u.size() && opening(u[at]);
+    if (open) ++at;
+    const size_t body = at;
+    bool digits = true;
+    while (at < u.size() && at - body < 4 && markClassOf(u[at]) > 0 && !closer(u[at])) {
+      digits = digits && numbering(u[at]);
+      ++at;
+    }
+    const bool closed = at < u.size() && at > body && closer(u[at]);
+    if (closed) ++at;
+    // A bare number is a mark only when it stands alone; letters need their closer.
+    mark = at > body && (closed || (digits && !open && (at == u.size() || isSpaceUnit(u[at]))));
+  }
+  const bool ends = at == u.size() || isSpaceUnit(u[at]);
+  if (!mark || !ends) {
+    possible = false;
+    return;
+  }
+  count += static_cast<int>(at - from);
+  // A mark longer than a label is none.
+  if (count > 9) {
+    count = 0;
+    possible = false;
+    return;
+  }
+  if (at < u.size()) possible = false;  // the text after the mark begins in this run
+}
+
 bool CPDFPage::closeLine(int32_t& counter, int32_t endRun) {
   if (lastTextIndex >= endRun) endRun = static_cast<int32_t>(runMap.size());
   LineDescriptorTD d{startCoord, lineSize, std::min(nearEdge, farEdge), std::max(nearEdge, farEdge), lastTextIndex,
@@ -268,7 +317,9 @@ bool CPDFPage::closeLine(int32_t& counter, int32_t endRun) {
 
   CPDFLine* previous = nullptr;
   if (auto it = lineMap.find(counter - 1); it != lineMap.end()) previous = static_cast<CPDFLine*>(it->second);
-  if (previous && !NearlyEqual(previous->base, line->base)) trimLineEndBlanks(*previous);
+  bool listPossible = !previous || !NearlyEqual(previous->base, line->base);
+  if (previous && listPossible) trimLineEndBlanks(*previous);
+  int listMarks = 0;
 
   // The runs of the line, in run order, up to the first missing one.
   std::vector<CPDFText*> runs;
@@ -285,6 +336,10 @@ bool CPDFPage::closeLine(int32_t& counter, int32_t endRun) {
     CPDFText& t = *runs[i];
     chars += t.count1;
     narrow += t.count3;
+    if (listPossible) {
+      listMarkTest(i > 0 ? runs[i - 1] : nullptr, t, listPossible, listMarks);
+      if (listMarks > 0 && t.index == first) line->start = line->isVertical() ? t.prop.box.y1 : t.prop.box.x1;
+    }
     float cross = 0, along = 0;
     t.crossAndAlong(cross, along, false);
     alongIndex.emplace(line->isVertical() ? t.prop.y : t.prop.x, t.index);
@@ -310,6 +365,7 @@ bool CPDFPage::closeLine(int32_t& counter, int32_t endRun) {
       }
     }
   }
+  if (listMarks > 0 && line->end < line->start) line->end = line->start;
   line->count1 = chars;
   line->count3 = narrow;
 

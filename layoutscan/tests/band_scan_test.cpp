@@ -2,6 +2,8 @@
 // across pages, and the comparison of band texts with counting page numbers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +123,35 @@ TEST(BandScan, RareHeadersAndChangingFootersGiveNoLimits) {
     EXPECT_TRUE(s.h->bands.pageBands.empty());
     EXPECT_EQ(s.engine.calls["PageBegin"], 0);
   }
+}
+
+TEST(BandScan, BandImagesWriteTheirFilesOncePerPage) {
+  Document d = report(3, 3, true);
+  auto image = [&](size_t page, int object, float y) {
+    PdfItemTD im = d.items.image("\xFF\xD8logo\xFF\xD9", 2, 500, y, 40, 20, 1, 1);
+    im.body.image.decoder[0] = object;
+    d.pages.at(page).push_back(d.boxed(im));
+  };
+  for (size_t p = 0; p < 3; ++p) image(p, 8, 45);  // a logo beside the header line
+  image(0, 8, 45);                                 // drawn again on page 1
+  image(1, 9, 400);                                // in the body: no band image
+  Scanned s(d, 1 | 0x40);
+  const BandScanTD& b = s.h->bands;
+  ASSERT_EQ(b.headerImages.size(), 3u);
+  ASSERT_EQ(b.headerImages.at(1).size(), 2u);
+  const CPDFImage& first = *b.headerImages.at(1)[0];
+  const CPDFImage& again = *b.headerImages.at(1)[1];
+  EXPECT_TRUE(first.written);
+  EXPECT_FALSE(again.written);
+  EXPECT_EQ(again.fileName, first.fileName);
+  EXPECT_EQ(again.imageNumber, 0);
+  EXPECT_FLOAT_EQ(again.record.y, 45);
+  std::ifstream in(first.fileName, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xFF\xD8logo\xFF\xD9");
+  // One file per page, the counter running on over the pages.
+  EXPECT_NE(b.headerImages.at(2)[0]->fileName, first.fileName);
+  EXPECT_EQ(s.h->page().imageCounter, 3);
+  EXPECT_TRUE(b.footerImages.empty());
 }
 
 TEST(BandScan, BandTextComparison) {

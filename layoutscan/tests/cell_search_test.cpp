@@ -243,10 +243,12 @@ TEST(CellRules, ShadingOfACell) {
     CPDFGraphic* g = p.graphic({100, 100, 300, 160}, 13, k.grey);
     if (k.withImage) {
       PdfImageTD img;
+      // 40 x 30 pixels at 1 pt each, its lower left corner at (150, 140).
       img.x = 150;
-      img.y = 110;
-      img.scaleX = 40;
-      img.scaleY = 30;
+      img.y = 140;
+      img.width = 40;
+      img.height = 30;
+      img.scaleX = img.scaleY = 1;
       p.page.imageRecords[0] = img;
     }
     CPDFCell cell(0);

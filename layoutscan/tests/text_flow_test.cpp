@@ -171,6 +171,48 @@ TEST(TextFlow, RunTextsOfClosedLines) {
   }
 }
 
+TEST(TextFlow, ListMarksAtLineStart) {
+  struct Case {
+    std::vector<std::u16string> runs;  // the first runs of a line
+    int count;                         // mark characters found
+    bool possible;                     // a mark may still go on in the next run
+  } cases[] = {
+      {{u"1."}, 2, true},         {{u"1. Item"}, 2, false},  {{u"\u2022"}, 1, true},
+      {{u"\u2022", u"Item"}, 1, false},                     {{u"(a)", u"text"}, 3, false},
+      {{u"a) text"}, 2, false},   {{u"12", u")"}, 3, true},  {{u"12"}, 2, true},
+      {{u"Item"}, 0, false},      {{u"3.14"}, 0, false},     {{u"Hello."}, 0, false},
+      {{u"."}, 0, false},         {{u"\u4e09\u3001"}, 2, true}, {{u"abc)"}, 4, true},
+      {{u"abcde)"}, 0, false},    {{u"1.", u"2.", u"3.", u"4.", u"5."}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.runs[0].begin(), c.runs[0].end()));
+    Flow f;
+    bool possible = true;
+    int count = 0;
+    const CPDFText* previous = nullptr;
+    for (const std::u16string& t : c.runs) {
+      const CPDFText* run = f.add({t, 72, 100});
+      if (possible) f.page.listMarkTest(previous, *run, possible, count);
+      previous = run;
+    }
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(possible, c.possible);
+  }
+  // A line that opens with a mark starts at the mark's box: seen on turned text, whose
+  // extent the line does not widen otherwise.
+  for (bool marked : {true, false}) {
+    Flow f;
+    CPDFText* first = f.add({marked ? u"1." : u"An", 72, 100});
+    CPDFText* rest = f.add({u"Item", 90, 100});
+    for (CPDFText* t : {first, rest}) t->prop.angle = 30;
+    first->prop.box.x1 = 60;
+    ASSERT_TRUE(f.page.buildLines());
+    auto lines = f.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FLOAT_EQ(lines[0]->start, marked ? 60 : 72) << marked;
+  }
+}
+
 TEST(TextFlow, LinePassCutsLines) {
   Flow f;
   f.add({u"Hello", 72, 100});

@@ -81,6 +81,12 @@ bool Pdf_ConvertUserColour(PdfDocTD* doc, const float* values, int32_t count, fl
   return true;
 }
 
+bool Pdf_UserTransformFor(PdfDocTD* doc, int32_t components) {
+  if (!doc->colourTables || !doc->colourTables->userProfiles) return false;
+  const int slot = components == 1 ? 0 : components == 3 ? 1 : components == 4 ? 2 : -1;
+  return slot >= 0 && doc->colourTables->userProfiles->transforms[slot] != nullptr;
+}
+
 extern "C" {
 
 PDF_API int32_t Pdf_SetUserInputColorSpaceGray(PdfDocTD* doc, std::istream* profile) { return upSetProfile(doc, profile, 0); }

@@ -38,6 +38,11 @@ void pbCopyState(const PdfGStateTD& s, PdfPathRecordTD& path) {
   path.strokeSpace = s.strokeSpace.substr(0, 15);
   path.strokeAlpha = s.strokeAlpha;
   path.fillAlpha = s.fillAlpha;
+  path.softMask = s.ext.softMask;
+  path.blendModeCount = s.ext.blendModes ? static_cast<int32_t>(s.ext.blendModes->size()) : 0;
+  path.blendMode = path.blendModeCount > 0 ? s.ext.blendModes->front() : 0;
+  path.alphaIsShape = s.ext.alphaIsShape;
+  path.textKnockout = s.ext.textKnockout;
   path.leading = s.leading;
   path.stroke = s.stroke;
   path.fill = s.fill;
@@ -159,7 +164,7 @@ int Pdf_BuildPath(PdfDocTD* doc, PdfBufferTD* buffer, const std::string& first, 
       continue;
     }
     if (token == "gs") {
-      // ExtGState parameters are applied with the resource tables.
+      Pdf_ApplyExtGState(doc, ops.name());
       ops.slots[0].clear();
     } else if (Pdf_IsPathConstructionOperator(token)) {
       Pdf_AddPathSegment(page, path, token, ops);

@@ -254,6 +254,10 @@ void toShow(ToObject& o, const std::string& codes, float& offset) {
   st.fillColour[0] = s.fill.red;
   st.fillColour[1] = s.fill.green;
   st.fillColour[2] = s.fill.blue;
+  // The ExtGState keys in force and the two alphas.
+  st.word5 = static_cast<int32_t>(s.ext.flags);
+  st.scales[0] = s.strokeAlpha;
+  st.scales[1] = s.fillAlpha;
   std::string name16;
   if (!Pdf_Win31JToUtf16(o.doc, f->baseFont, name16)) {
     for (unsigned char c : f->baseFont) name16.push_back(static_cast<char>(c)), name16.push_back(0);
@@ -505,6 +509,9 @@ int Pdf_InterpretTextObject(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos) {
       ops.clear();
     } else if (token == "]") {
       // nothing
+    } else if (token == "gs") {
+      if (ops.hasName) Pdf_ApplyExtGState(doc, ops.name);
+      ops.clear();
     } else {
       ops.clear();
     }

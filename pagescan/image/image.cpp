@@ -87,9 +87,45 @@ void imBlackIs1(const PdfFilterListTD& filters, size_t run, std::vector<uint8_t>
       for (auto& b : data) b = static_cast<uint8_t>(~b);
 }
 
-// Reads a stream object's data: the JPEG when it can go as it is (`keepJpeg`), else
-// the decoded samples.
-int imReadStream(PdfDocTD* doc, const PdfRefTD& ref, bool keepJpeg, PdfImageSourceTD& source) {
+// What the filter chain takes from an image: its size, depth, colour space and
+// /Decode, and the scales it is drawn with under the current state.
+PdfImageFilterArgsTD imFilterArgs(PdfDocTD* doc, PdfPageContentTD& page, const PdfValueTD& dict,
+                                  const PdfColourSpaceTD* cs, PdfImageTD& image) {
+  PdfImageFilterArgsTD a;
+  a.width = imInt(doc, dict, "Width", 0);
+  a.height = imInt(doc, dict, "Height", 0);
+  const bool stencil = imBool(dict, "ImageMask");
+  a.bitsPerComponent = stencil ? 1 : imInt(doc, dict, "BitsPerComponent", 8);
+  a.components = cs && !stencil ? cs->components : 1;
+  a.colourSpaceKind = cs && !stencil ? cs->kind : 0;
+  if (const PdfValueTD* d = dict.find("Decode"))
+    if (d->kind == PdfValueTD::kArray) a.decodeCount = static_cast<int32_t>(d->items.size());
+  const float* m = page.state().ctm;
+  if (a.width) image.scaleX = (std::fabs(m[0]) > std::fabs(m[1]) ? m[0] : m[1]) / static_cast<float>(a.width);
+  if (a.height) image.scaleY = (std::fabs(m[3]) > std::fabs(m[2]) ? m[3] : -m[2]) / static_cast<float>(a.height);
+  return a;
+}
+
+// The decoded samples of an image's data through its filters; the stream's JPEG when
+// it can go as it is: `name` not empty (a mask is always decoded) and the chain agrees.
+int imDecodeData(PdfDocTD* doc, PdfBufferTD& raw, PdfFilterListTD& filters, const PdfImageFilterArgsTD& args,
+                 PdfImageTD& image, const std::string& name, PdfImageSourceTD& source) {
+  std::strncpy(image.name, name.c_str(), sizeof image.name - 1);
+  source.jbig2 = !filters.records.empty() && filters.records.front().kind == FT_JBIG2;
+  PdfBufferTD work{};
+  int32_t jpegSeen = 0, colorKind = 0;
+  const int rc = Pdf_DecodeImageFilters(doc, &raw, &work, filters, image, &jpegSeen, &colorKind, args);
+  Pdf_FreeBuffer(&work);
+  source.jpeg = rc == 0 && image.kind == PDF_IMAGE_JPEG;
+  if (rc == 0 && raw.length > 0) source.data.assign(raw.data, raw.data + raw.length);
+  Pdf_FreeBuffer(&raw);
+  if (!source.jpeg) imBlackIs1(filters, filters.records.size(), source.data);
+  return rc;
+}
+
+// Reads a stream object's data (see imDecodeData).
+int imReadStream(PdfDocTD* doc, PdfPageContentTD& page, const PdfRefTD& ref, const PdfColourSpaceTD* cs,
+                 const std::string& name, PdfImageSourceTD& source) {
   PdfBufferTD raw{};
   PdfFilterListTD filters;
   int rc = Pdf_ReadStreamObject(doc, ref.objectNumber, ref.generation, &raw, &filters);
@@ -97,23 +133,9 @@ int imReadStream(PdfDocTD* doc, const PdfRefTD& ref, bool keepJpeg, PdfImageSour
     Pdf_FreeBuffer(&raw);
     return rc;
   }
-  size_t run = filters.records.size();
-  source.jbig2 = !filters.records.empty() && filters.records.front().kind == FT_JBIG2;
-  if (keepJpeg && run > 0 && filters.records.back().kind == FT_DCT) {
-    source.jpeg = true;
-    --run;
-  }
-  PdfBufferTD work{};
-  for (size_t i = 0; i < run && rc == 0 && raw.length > 0; ++i) {
-    FilterPropTD& record = filters.records[i];
-    if (record.kind == 0) continue;
-    rc = Pdf_DecodeFilterStep(&raw, &work, record, nullptr);
-    if (rc == 0) Pdf_BufferSwap(&raw, &work);
-  }
-  Pdf_FreeBuffer(&work);
-  if (rc == 0 && raw.length > 0) source.data.assign(raw.data, raw.data + raw.length);
-  Pdf_FreeBuffer(&raw);
-  imBlackIs1(filters, run, source.data);
+  PdfImageTD image;
+  const PdfImageFilterArgsTD args = imFilterArgs(doc, page, source.dict, cs, image);
+  rc = imDecodeData(doc, raw, filters, args, image, name, source);
   return rc ? PDF_ERR_NOT_FOUND : 0;
 }
 
@@ -143,7 +165,9 @@ int imAlpha(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourceTD& sourc
       yes.number = 1;
       m.dict.entries.emplace_back("ImageMask", yes);
     }
-    if (imReadStream(doc, ref, false, m)) return 0;
+    std::shared_ptr<const PdfColourSpaceTD> mcs;
+    if (soft && imColourSpace(doc, page, m.dict, mcs)) mcs.reset();
+    if (imReadStream(doc, page, ref, mcs.get(), std::string(), m)) return 0;
     PdfRasterTD r;
     if (Pdf_ImageToRaster(doc, page, m, r) || r.channels != 1) return 0;
     // A stencil's painted samples (0) are the shown ones.
@@ -577,12 +601,13 @@ int Pdf_DrawImageXObject(PdfDocTD* doc, const std::string& name) {
       if (!st || !st->isName("Image")) return 5;
       // The stream's JPEG goes as it is when nothing changes its samples.
       std::shared_ptr<const PdfColourSpaceTD> cs;
+      const bool spaceRead = imColourSpace(doc, page, source.dict, cs) == 0;
       const bool plain = !source.dict.find("Decode") && !source.dict.find("SMask") && !source.dict.find("Mask") &&
-                         !imBool(source.dict, "ImageMask") && imColourSpace(doc, page, source.dict, cs) == 0 &&
+                         !imBool(source.dict, "ImageMask") && spaceRead &&
                          (cs->kind == PDF_CS_GRAY || cs->kind == PDF_CS_RGB ||
                           (cs->kind == PDF_CS_ICC && cs->components != 4));
       // An unreadable image draws nothing; the page goes on.
-      if (imReadStream(doc, ref, plain, source)) return 0;
+      if (imReadStream(doc, page, ref, cs.get(), plain ? name : std::string(), source)) return 0;
     }
     const int rc = imAddItem(doc, page, source, name, ref.objectNumber);
     return rc == PDF_ERR_MEMORY ? rc : 0;
@@ -681,22 +706,15 @@ int Pdf_DrawInlineImage(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos) {
       imSetParms(record, p);
       filters.records.push_back(record);
     }
-    PdfBufferTD in{}, work{};
+    PdfBufferTD in{};
     if (!data.empty()) Pdf_BufferAppend(&in, data.data(), static_cast<int32_t>(data.size()));
-    const bool jpeg = !filters.records.empty() && filters.records.back().kind == FT_DCT;
-    const bool plain = jpeg && !source.dict.find("Decode") && imColourSpace(doc, page, source.dict, cs) == 0 &&
-                       (cs->kind == PDF_CS_GRAY || cs->kind == PDF_CS_RGB);
-    int rc = 0;
-    for (size_t i = 0; i + (plain ? 1 : 0) < filters.records.size() && rc == 0 && in.length > 0; ++i) {
-      rc = Pdf_DecodeFilterStep(&in, &work, filters.records[i], nullptr);
-      if (rc == 0) Pdf_BufferSwap(&in, &work);
-    }
-    if (rc == 0 && in.length > 0) source.data.assign(in.data, in.data + in.length);
-    imBlackIs1(filters, filters.records.size() - (plain ? 1 : 0), source.data);
-    source.jpeg = plain;
-    Pdf_FreeBuffer(&in);
-    Pdf_FreeBuffer(&work);
-    if (rc) return 0;
+    if (imColourSpace(doc, page, source.dict, cs)) cs.reset();
+    // An inline JPEG may stay one in gray and RGB without /Decode (the chain has the
+    // last word); the record's name only tells the chain so.
+    const bool plain = !source.dict.find("Decode") && cs && (cs->kind == PDF_CS_GRAY || cs->kind == PDF_CS_RGB);
+    PdfImageTD image;
+    const PdfImageFilterArgsTD args = imFilterArgs(doc, page, source.dict, cs.get(), image);
+    if (imDecodeData(doc, in, filters, args, image, plain ? "BI" : "", source)) return 0;
     const int r = imAddItem(doc, page, source, std::string(), 0);
     return r == PDF_ERR_MEMORY ? r : 0;
   } catch (const std::bad_alloc&) {

@@ -79,9 +79,20 @@ struct PdfObjStmCacheTD {
   std::vector<unsigned char> data;
 };
 
+// An embedded file as its file specification gives it: the file name in the working
+// code set (/UF before /F; at most 255 bytes) and the decoded /EF data, which the
+// reader's caller frees. clear() zeroes both.
+struct PdfEmbeddedFileTD {
+  char fileName[256] = {};
+  int32_t nameLength = 0;
+  PdfBufferTD data = {0, 0, 0, nullptr};
+  void clear() { *this = PdfEmbeddedFileTD{}; }
+};
+
 struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;
+struct PdfGStateTablesTD;
 
 struct PdfDocTD {
   // input
@@ -138,6 +149,7 @@ struct PdfDocTD {
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
+  std::shared_ptr<PdfGStateTablesTD> gstateTables;  // ExtGStates, halftones, soft masks
   // work values
   int32_t formDepth = 0;
   int32_t builtinFontCount = 0;

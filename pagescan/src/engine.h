@@ -103,6 +103,24 @@ int Pdf_DecodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& 
 int Pdf_DecodeFilterChain(PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD& list);
 // One filter's encoder over the input; the caller's buffers stay as rewound on failure.
 int Pdf_EncodeFilterStep(PdfBufferTD* input, PdfBufferTD* output, FilterPropTD& record);
+// What the image filter chain takes from the image it decodes.
+struct PdfImageFilterArgsTD {
+  int32_t components = 0;        // of the colour space
+  int32_t decodeCount = 0;       // numbers of /Decode; 0 without one
+  int32_t colourSpaceKind = 0;   // PDF_CS_*
+  int32_t width = 0, height = 0;
+  int32_t bitsPerComponent = 0;
+};
+struct PdfImageTD;
+// The filter list over an image's data, each record first completed from the image.
+// A DCT record sets *jpegSeen; when its JPEG can be handed on as it is, the chain stops
+// there with the JPEG in `input` and `image.kind` 2. CCITT sets `image.kind` 1. A
+// failure frees both buffers and the image's data and is returned.
+int Pdf_DecodeImageFilters(PdfDocTD* doc, PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD& list,
+                           PdfImageTD& image, int32_t* jpegSeen, int32_t* colorKind, const PdfImageFilterArgsTD& args);
+// True when the caller's input profile for this many components and an output profile
+// are both set: the image's samples then go through them.
+bool Pdf_UserTransformFor(PdfDocTD* doc, int32_t components);
 
 // ---- encryption, strings and stream bodies -------------------------------------------
 int Pdf_ReadEncryptDict(PdfDocTD* doc);
@@ -138,7 +156,19 @@ int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::
 // ---- document tables -------------------------------------------------------------------
 int Pdf_InitDocumentTables(PdfDocTD* doc);
 void Pdf_ResetDocumentFields(PdfDocTD* doc);
+// Pdf_PageBegin's first step: the page's lists, content references and page
+// information back to their start.
+int Pdf_ResetPageState(PdfDocTD* doc);
+// Pdf_PageEnd: the page's lists released; the document's tables stay.
+int Pdf_ReleasePage(PdfDocTD* doc);
+// What the catalog pass built (Pdf_FileBegin starts from nothing again).
+int Pdf_ReleaseCatalog(PdfDocTD* doc);
+// Pdf_FileEnd: every table the document built, the object table included; the
+// context stays usable for Pdf_FileClose.
 int Pdf_ReleaseDocument(PdfDocTD* doc);
+// The file specification of an embedded-file name: its file name and decoded data.
+// 0; -1 for a name the tree does not hold; 7001 without data; a reader's code.
+int Pdf_ReadEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfEmbeddedFileTD& out);
 // The catalog pass of Pdf_FileBegin.
 int Pdf_ReadCatalog(PdfDocTD* doc);
 int Pdf_ReadPageTreeRoot(PdfDocTD* doc, int32_t number, int32_t generation);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine.h"
+#include "pagescan/pdf_items.h"
 #include "filters/filters.h"
 #include "imagesvc/gs_graphic.h"
 #include "memstream/memstream.h"
@@ -164,6 +165,64 @@ int Pdf_DecodeFilterChain(PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD
       return rc;
     }
     Pdf_BufferSwap(input, work);
+  }
+  return 0;
+}
+
+namespace {
+
+// A JPEG goes on undecoded only when nothing would change its samples: no mirrored
+// drawing, no user profile, no /Decode, no CMYK, a colour space of its own family, and
+// a named image (a mask is decoded for the image it masks).
+bool fcKeepsJpeg(PdfDocTD* doc, const PdfImageTD& image, const PdfImageFilterArgsTD& a) {
+  if (image.scaleX > 0 && image.scaleY < 0) return false;
+  if (Pdf_UserTransformFor(doc, a.components)) return false;
+  if (a.decodeCount > 0 || a.components == 4) return false;
+  switch (a.colourSpaceKind) {
+    case 6: case 7: case 9: case 10: case 12: return false;  // Lab, ICCBased, Separation, DeviceN, NChannel
+    default: break;
+  }
+  return image.name[0] != 0;
+}
+
+}  // namespace
+
+int Pdf_DecodeImageFilters(PdfDocTD* doc, PdfBufferTD* input, PdfBufferTD* work, PdfFilterListTD& list,
+                           PdfImageTD& image, int32_t* jpegSeen, int32_t* colorKind, const PdfImageFilterArgsTD& a) {
+  for (FilterPropTD& record : list.records) {
+    if (input->length <= 0) break;
+    if (record.kind == 0) continue;
+    FilterParaTD& p = record.para;
+    if (record.kind == FT_DCT) {
+      if (jpegSeen) *jpegSeen = 1;
+      p.Colors = a.components;
+      if (fcKeepsJpeg(doc, image, a)) {
+        image.kind = 2;
+        return 0;
+      }
+    } else if (record.kind == FT_CCITTFAX) {
+      if (p.Columns < 1) p.Columns = a.width;
+      if (p.Rows < 1) p.Rows = a.height;
+      image.kind = 1;
+    }
+    if (p.Columns <= 1) p.Columns = a.width;
+    if (p.Rows <= 1) p.Rows = a.height;
+    if (p.BitsPerComponent <= 0) p.BitsPerComponent = a.bitsPerComponent;
+    if (record.kind == FT_FLATE || record.kind == FT_LZW) {
+      // Rows only bound the predictor when the samples are the image's own.
+      if (p.BitsPerComponent != a.bitsPerComponent || p.Colors != a.components) p.Rows = 0;
+      if (p.Colors <= 1) p.Colors = 1;
+    } else if (record.kind == FT_JPX && p.Colors < 1) {
+      p.Colors = a.components;
+    }
+    if (int rc = Pdf_DecodeFilterStep(input, work, record, colorKind)) {
+      Pdf_FreeBuffer(input);
+      Pdf_FreeBuffer(work);
+      Pdf_FreeBuffer(&image.data);
+      return rc;
+    }
+    Pdf_BufferSwap(input, work);
+    Pdf_BufferRewind(work, 1);
   }
   return 0;
 }

@@ -14,6 +14,35 @@ struct StringEntry {
 // Entries may stand in any order, grouped by the part of the program that uses
 // them; the table is sorted once on first use. An identifier must appear once.
 const StringEntry kStrings[] = {
+    // The document commands' dialogs: checks on OK, reference points, the
+    // display format assistant
+    {22330, "入力された値は範囲外です。\r\n%.2f ～ %.2f の範囲で指定してください。"},
+    {22338, "指定された入力値は不正です。半角数字で入力してください。"},
+    {23030, "左下隅"},
+    {23031, "中央下"},
+    {23032, "右下隅"},
+    {23033, "左中央"},
+    {23034, "中央"},
+    {23035, "右中央"},
+    {23036, "左上隅"},
+    {23037, "中央上"},
+    {23038, "右上隅"},
+    {23500, "テキストボックスには入力されたままの内容が表示されます。"},
+    {23501, "数値の表示形式を設定します。"},
+    {23502, "百分率の表示形式を設定します。"},
+    {23503, "日付及び時刻の表示形式を設定します。"},
+    {23504, "電話番号の表示形式を設定します。"},
+    {23505, "郵便番号の表示形式を設定します。"},
+    {23506, "任意の表示形式を設定します。"},
+    {23507, "通貨の表示形式を設定します。"},
+    {23515, "マイナス記号種類(&P):"},
+    {23516, "日付/時刻種類(&P):"},
+    {23517, "電話番号種類(&T):"},
+    {23518, "郵便番号種類(&P)："},
+    {23519, "表示形式編集(&E):"},
+    {23528, "桁を(%s)で区切る(&D)"},
+    {23540, "表示結果:\t"},
+    {23541, "表示形式:\t"},
     // Document commands: the Format menu's dialogs, layout analysis, merge
     // data, saving and PDF output
     {22354, "矩形認識がおこなわれましたが、既に同位置に同オブジェクトが存在したため作成されませんでした。"},
@@ -445,6 +474,14 @@ const StringEntry kStrings[] = {
     {23867, "yyyyy.MMMM.dd GGG hh:mm aaa"},
     {23868, "yyyy.MM.dd G 'at' HH:mm:ss z"},
     {23869, " "},
+    // The scanner: menu texts, questions and failures
+    {22335, "スキャナーから用紙を読み込めませんでした。"},
+    {22362, "スキャナーからの読み込みがキャンセルされました。"},
+    {22363, "指定されたスキャナーが検出できませんでした。"},
+    {22526, "スキャナから読み込む(&E)..."},
+    {22527, "スキャナデバイスの初期化(&I)"},
+    {22534, "既に読み取ったデータを破棄して終了してもよろしいですか？"},
+    {22535, "スキャンを終了しますか？\n\n「いいえ」を選択するとスキャン処理を続行します。\n「キャンセル」の場合には処理を中断します。(このとき既にスキャンした画像は破棄されます)"},
 };
 
 const std::vector<StringEntry>& sortedTable() {

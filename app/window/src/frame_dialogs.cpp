@@ -7,6 +7,7 @@
 
 #include "window/print_dlg.h"
 #include "window/qt_text.h"
+#include "window/save_as_dlg.h"
 
 namespace pwwindow {
 
@@ -51,6 +52,21 @@ void CPWFrameDialogs::Message(uint32_t, const icu::UnicodeString& text) {
     m_showMessage(t);
   else
     QMessageBox::warning(m_parent, "Formpen", t);
+}
+
+bool CPWFrameDialogs::SaveAs(CPWSaveDialogRequest& request) {
+  CPWSaveDialogRequest edited = request;
+  CPWPdfOutSaveAsFileDlg dialog(edited, m_suiteLinkActive && m_suiteLinkActive(), m_parent);
+  dialog.onHeaderFooter = [this] {
+    if (m_command) m_command(33548);
+  };
+  dialog.onPdfSettings = [this, saveAs = request.showPassword] {
+    if (m_showPdfSettings) m_showPdfSettings(saveAs);
+  };
+  const int result = m_runSaveDialog ? m_runSaveDialog(dialog) : dialog.exec();
+  if (result != QDialog::Accepted) return false;
+  request = edited;
+  return true;
 }
 
 bool CPWFrameDialogs::Print(CPWPrintRequest& request) {

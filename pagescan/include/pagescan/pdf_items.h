@@ -208,4 +208,69 @@ struct PdfItemTD {
   PdfItemBodyTD body;
 };
 
+// A soft mask's summary (Pdf_GetSoftMask): subtype 0 none, 1 Alpha, 2 Luminosity; the
+// /G form's object; the backdrop as RGB (one component thrice, three in order, else
+// black) and the /BC components (more than four: in `backdropArray`, the engine's);
+// the object the /TR value stands in, -1 -1 without /TR.
+struct PdfSoftMaskTD {
+  int32_t reserved0 = 0;
+  int32_t subtype = 0;
+  int32_t groupObject = 0;
+  int32_t reserved1[2] = {};
+  float backdrop[3] = {};
+  int32_t reserved2[2] = {};
+  int32_t backdropCount = 0;
+  float backdropComponents[4] = {};
+  const float* backdropArray = nullptr;
+  int32_t transferObject[2] = {-1, -1};
+};
+
+// Halftones (Pdf_GetHalftone): one area per type; names are zero-terminated, at most
+// 255 bytes; a transfer function is named by (object number, 0), 0 0 none.
+struct PdfHalftoneType1TD {
+  int32_t type = 0;
+  char name[256] = {};
+  float frequency = 0, angle = 0;
+  int32_t spotFunction = 0;      // 1 SimpleDot ... 21 Diamond, 0 none or a function
+  int32_t accurateScreens = 0;
+  int32_t transfer[2] = {};
+};
+struct PdfHalftoneType6TD {
+  int32_t type = 0;
+  char name[256] = {};
+  int32_t width = 0, height = 0;
+  int32_t transfer[2] = {};
+};
+struct PdfHalftoneType10TD {
+  int32_t type = 0;
+  char name[256] = {};
+  int32_t xSquare = 0, ySquare = 0;
+  int32_t transfer[2] = {};
+};
+struct PdfHalftoneType16TD {
+  int32_t type = 0;
+  int32_t reserved = 0;
+  char name[256] = {};
+  int32_t width = 0, height = 0, width2 = 0, height2 = 0;
+  int32_t transfer[2] = {};
+};
+struct PdfHalftoneComponentTD {
+  char colorant[256] = {};
+  int32_t objectNumber = 0;      // its halftone's object, 0 when written in place
+};
+struct PdfHalftoneType5TD {
+  int32_t type = 0;
+  char name[256] = {};
+  int32_t componentCount = 0;
+  const PdfHalftoneComponentTD* components = nullptr;  // the engine's
+  int32_t defaultObject = 0;
+};
+struct PdfHalftoneTD {
+  PdfHalftoneType1TD type1;
+  PdfHalftoneType6TD type6;
+  PdfHalftoneType10TD type10;
+  PdfHalftoneType16TD type16;
+  PdfHalftoneType5TD type5;
+};
+
 }  // extern "C"

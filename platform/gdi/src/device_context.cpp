@@ -4,6 +4,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_print.h"
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -84,6 +85,7 @@ HGDIOBJ* slotFor(DeviceContext* dc, DWORD type) {
 BOOL DeleteDC(HDC hdc) {
   if (!hdc || hdc == &gdi::g_screen) return 0;
   if (hdc->printer) gdi::dropPrinterJob(hdc);
+  gdi::emfRelease(hdc);
   for (HGDIOBJ* slot : {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap})
     if (*slot) --(*slot)->selectedIn;
   for (auto& state : hdc->saved)
@@ -120,6 +122,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   if (old) --old->selectedIn;
   *slot = obj;
   if (obj->type == OBJ_BITMAP) gdi::attachSurface(hdc, gdi::contextSurface(hdc));
+  gdi::emfSelect(hdc, obj);
   // An empty slot hands back the stock object that draws as it does (the
   // default font, no outline, no fill), so selecting it back frees the
   // object selected here for deleting.
@@ -140,6 +143,7 @@ int SaveDC(HDC hdc) {
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
+  gdi::emfValues(hdc, EMR_SAVEDC, {});
   return static_cast<int>(hdc->saved.size());
 }
 
@@ -149,6 +153,7 @@ BOOL RestoreDC(HDC hdc, int level) {
   const int index = level > 0 ? level - 1 : count + level;
   if (index < 0 || index >= count) return 0;
   DeviceContext::Saved state = hdc->saved[index];
+  gdi::emfValues(hdc, EMR_RESTOREDC, {index - count});
   // The newer states are dropped with the one restored.
   for (int i = count - 1; i >= index; --i)
     for (HGDIOBJ obj : {hdc->saved[i].pen, hdc->saved[i].brush, hdc->saved[i].font, hdc->saved[i].bitmap})
@@ -182,6 +187,7 @@ BOOL RestoreDC(HDC hdc, int level) {
 BOOL DeleteObject(HGDIOBJ obj) {
   if (!obj || obj->stock) return obj ? 1 : 0;
   if (obj->selectedIn > 0) return 0;
+  gdi::emfForget(obj);
   delete obj;
   return 1;
 }
@@ -207,6 +213,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (hdc == &gdi::g_screen) {
     width = gdi::g_screenWidth;
     height = gdi::g_screenHeight;
+  } else if (gdi::emfDeviceSize(hdc, &width, &height)) {
   } else if (cairo_surface_t* s = gdi::contextSurface(hdc);
              s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
     width = cairo_image_surface_get_width(s);
@@ -227,6 +234,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
   if (!hdc) return CLR_INVALID;
   const COLORREF old = hdc->textColor;
   hdc->textColor = color & 0xFFFFFF;
+  gdi::emfValues(hdc, EMR_SETTEXTCOLOR, {static_cast<int32_t>(hdc->textColor)});
   return old;
 }
 COLORREF GetTextColor(HDC hdc) { return hdc ? hdc->textColor : CLR_INVALID; }
@@ -234,6 +242,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
   if (!hdc) return CLR_INVALID;
   const COLORREF old = hdc->bkColor;
   hdc->bkColor = color & 0xFFFFFF;
+  gdi::emfValues(hdc, EMR_SETBKCOLOR, {static_cast<int32_t>(hdc->bkColor)});
   return old;
 }
 COLORREF GetBkColor(HDC hdc) { return hdc ? hdc->bkColor : CLR_INVALID; }

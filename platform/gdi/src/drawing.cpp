@@ -6,6 +6,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_region.h"
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -192,6 +193,7 @@ bool recording(const DeviceContext* dc) { return dc->pathState == DeviceContext:
 // A shape: recorded inside a path bracket, else painted at once.
 BOOL shape(DeviceContext* dc, std::vector<POINT> pts, std::vector<BYTE> types, bool fill) {
   if (recording(dc)) {
+    emfPathFigure(dc, pts, types);
     dc->pathPoints.insert(dc->pathPoints.end(), pts.begin(), pts.end());
     dc->pathTypes.insert(dc->pathTypes.end(), types.begin(), types.end());
     return 1;
@@ -453,11 +455,18 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   std::vector<POINT> pts;
   std::vector<BYTE> types;
   gdi::rectanglePath(left, top, right, bottom, pts, types);
+  if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfValues(hdc, EMR_RECTANGLE, {left, top, right, bottom});
+  gdi::emfBounds(hdc, pts.data(), pts.size());
   return gdi::shape(hdc, pts, types, true);
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   if (!hdc) return 0;
+  if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfValues(hdc, EMR_ELLIPSE, {left, top, right, bottom});
+  {
+    const POINT box[2] = {{left, top}, {right, bottom}};
+    gdi::emfBounds(hdc, box, 2);
+  }
   // Four Bézier arcs from the right, counter-clockwise as on screen.
   const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
   const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
@@ -479,6 +488,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   std::vector<POINT> pts(points, points + count);
   std::vector<BYTE> types(count, PT_LINETO);
   types[0] = PT_MOVETO;
+  if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfPoly(hdc, EMR_POLYLINE, points, size_t(count));
   return gdi::shape(hdc, pts, types, false);
 }
 
@@ -488,6 +498,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   std::vector<BYTE> types(count, PT_LINETO);
   types[0] = PT_MOVETO;
   types.back() |= PT_CLOSEFIGURE;
+  if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfPoly(hdc, EMR_POLYGON, points, size_t(count));
   return gdi::shape(hdc, pts, types, true);
 }
 
@@ -496,6 +507,7 @@ BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
   std::vector<POINT> pts(points, points + count);
   std::vector<BYTE> types(count, PT_BEZIERTO);
   types[0] = PT_MOVETO;
+  if (hdc->pathState != DeviceContext::PathState::Open) gdi::emfPoly(hdc, EMR_POLYBEZIER, points, count);
   return gdi::shape(hdc, pts, types, false);
 }
 
@@ -566,6 +578,12 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
 namespace {
 BOOL usePath(HDC hdc, bool fill, bool stroke) {
   if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
+  if (gdi::emfActive(hdc)) {
+    gdi::EmfRecord r(fill && stroke ? EMR_STROKEANDFILLPATH : fill ? EMR_FILLPATH : EMR_STROKEPATH);
+    r.rect(RECT{0, 0, -1, -1});
+    gdi::emfAppend(hdc, r);
+    gdi::emfBounds(hdc, hdc->pathPoints.data(), hdc->pathPoints.size());
+  }
   gdi::paint(hdc, hdc->pathPoints, hdc->pathTypes, fill, stroke);
   gdi::endPath(hdc);
   return 1;
@@ -661,6 +679,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 BOOL SelectClipPath(HDC hdc, int mode) {
   if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
   if (mode != RGN_AND && mode != RGN_COPY) return 0;
+  gdi::emfValues(hdc, EMR_SELECTCLIPPATH, {mode});
   auto path = gdi::devicePath(hdc, hdc->pathPoints, hdc->pathTypes);
   if (mode == RGN_COPY) hdc->clip = gdi::Clip{};
   hdc->clip.paths.push_back(std::move(path));
@@ -676,6 +695,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto path = gdi::devicePath(hdc, pts, types);
   path->evenOdd = false;
   hdc->clip.paths.push_back(std::move(path));
+  gdi::emfValues(hdc, EMR_INTERSECTCLIPRECT, {left, top, right, bottom});
   return COMPLEXREGION;
 }
 
@@ -694,6 +714,7 @@ int SetROP2(HDC hdc, int mode) {
   if (!hdc || mode < 1 || mode > 16) return 0;
   const int old = hdc->rop2;
   hdc->rop2 = mode;
+  gdi::emfValues(hdc, EMR_SETROP2, {mode});
   return old;
 }
 

@@ -42,6 +42,7 @@ struct Clip {
 };
 
 struct PrinterJob;
+struct EmfRecorder;
 
 struct DeviceContext {
   bool memory = false;
@@ -59,6 +60,11 @@ struct DeviceContext {
   HGDIOBJ bitmap = nullptr;
   // A surface given by the caller (createContextForSurface); referenced.
   cairo_surface_t* target = nullptr;
+  // A metafile context's records (gdi_emf.h); null for other contexts.
+  std::shared_ptr<EmfRecorder> emf;
+  // A metafile being played: its device space placed on the target's device.
+  bool hasBase = false;
+  cairo_matrix_t base{1, 0, 0, 1, 0, 0};
 
   // Mapping: window-to-viewport, and the world transform of the advanced mode.
   struct Mapping {

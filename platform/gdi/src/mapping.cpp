@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -22,6 +23,7 @@ cairo_matrix_t logicalToDevice(HDC hdc) {
   cairo_matrix_t m;
   cairo_matrix_init_identity(&m);
   if (hdc) mappingMatrix(hdc->mapping, &m);
+  if (hdc && hdc->hasBase) cairo_matrix_multiply(&m, &m, &hdc->base);
   return m;
 }
 
@@ -88,6 +90,7 @@ int SetMapMode(HDC hdc, int mode) {
   } else {
     fitIsotropic(m);
   }
+  gdi::emfValues(hdc, EMR_SETMAPMODE, {mode});
   return old;
 }
 
@@ -97,6 +100,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
   if (!hdc) return 0;
   if (old) *old = hdc->mapping.windowOrg;
   hdc->mapping.windowOrg = {x, y};
+  gdi::emfValues(hdc, EMR_SETWINDOWORGEX, {x, y});
   return 1;
 }
 
@@ -104,6 +108,7 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
   if (!hdc) return 0;
   if (old) *old = hdc->mapping.viewportOrg;
   hdc->mapping.viewportOrg = {x, y};
+  gdi::emfValues(hdc, EMR_SETVIEWPORTORGEX, {x, y});
   return 1;
 }
 
@@ -126,6 +131,7 @@ BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
   if (x == 0 || y == 0) return 0;
   hdc->mapping.windowExt = {x, y};
   fitIsotropic(hdc->mapping);
+  gdi::emfValues(hdc, EMR_SETWINDOWEXTEX, {x, y});
   return 1;
 }
 
@@ -136,6 +142,7 @@ BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
   if (x == 0 || y == 0) return 0;
   hdc->mapping.viewportExt = {x, y};
   fitIsotropic(hdc->mapping);
+  gdi::emfValues(hdc, EMR_SETVIEWPORTEXTEX, {x, y});
   return 1;
 }
 
@@ -193,6 +200,7 @@ int GetGraphicsMode(HDC hdc) { return hdc ? hdc->mapping.graphicsMode : 0; }
 BOOL SetWorldTransform(HDC hdc, const XFORM* xform) {
   if (!hdc || !xform || hdc->mapping.graphicsMode != GM_ADVANCED) return 0;
   hdc->mapping.world = *xform;
+  gdi::emfTransform(hdc, EMR_SETWORLDTRANSFORM, *xform, 0);
   return 1;
 }
 
@@ -206,6 +214,7 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode) {
   if (!hdc || hdc->mapping.graphicsMode != GM_ADVANCED) return 0;
   if (mode == MWT_IDENTITY) {
     hdc->mapping.world = XFORM{1, 0, 0, 1, 0, 0};
+    gdi::emfTransform(hdc, EMR_MODIFYWORLDTRANSFORM, hdc->mapping.world, mode);
     return 1;
   }
   if (!xform || (mode != MWT_LEFTMULTIPLY && mode != MWT_RIGHTMULTIPLY)) return 0;
@@ -217,5 +226,6 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* xform, DWORD mode) {
   else
     cairo_matrix_multiply(&result, &current, &given);
   hdc->mapping.world = toXform(result);
+  gdi::emfTransform(hdc, EMR_MODIFYWORLDTRANSFORM, *xform, mode);
   return 1;
 }

@@ -1,5 +1,7 @@
 #include <cstddef>
+#include <vector>
 
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 using gdi::DeviceContext;
@@ -22,6 +24,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
   if (!hdc) return 0;
   if (old) *old = hdc->position;
   hdc->position = {x, y};
+  gdi::emfValues(hdc, EMR_MOVETOEX, {x, y});
   if (recording(hdc)) {
     // Moves in a row leave only the last one.
     if (!hdc->pathTypes.empty() && hdc->pathTypes.back() == PT_MOVETO) {
@@ -48,6 +51,11 @@ void startFigureIfClosed(DeviceContext* dc) {
 
 BOOL LineTo(HDC hdc, int x, int y) {
   if (!hdc) return 0;
+  gdi::emfValues(hdc, EMR_LINETO, {x, y});
+  {
+    const POINT ends[2] = {hdc->position, {x, y}};
+    gdi::emfBounds(hdc, ends, 2);
+  }
   if (recording(hdc)) {
     startFigureIfClosed(hdc);
     record(hdc, {x, y}, PT_LINETO);
@@ -60,12 +68,20 @@ BOOL LineTo(HDC hdc, int x, int y) {
 
 BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
   if (!hdc || (count && !points)) return 0;
+  if (gdi::emfActive(hdc)) {
+    std::vector<POINT> all{hdc->position};
+    all.insert(all.end(), points, points + count);
+    gdi::emfPoly(hdc, EMR_POLYLINETO, points, count);
+    gdi::emfBounds(hdc, all.data(), all.size());
+  }
+  gdi::EmfMute quiet(hdc);
   for (DWORD i = 0; i < count; ++i) LineTo(hdc, points[i].x, points[i].y);
   return 1;
 }
 
 BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
   if (!hdc || count % 3 != 0 || (count && !points)) return 0;
+  gdi::emfPoly(hdc, EMR_POLYBEZIERTO, points, count);
   if (recording(hdc)) {
     startFigureIfClosed(hdc);
     for (DWORD i = 0; i < count; ++i) record(hdc, points[i], PT_BEZIERTO);
@@ -79,12 +95,14 @@ BOOL BeginPath(HDC hdc) {
   hdc->pathPoints.clear();
   hdc->pathTypes.clear();
   hdc->pathState = PathState::Open;
+  gdi::emfValues(hdc, EMR_BEGINPATH, {});
   return 1;
 }
 
 BOOL EndPath(HDC hdc) {
   if (!hdc || !recording(hdc)) return 0;
   hdc->pathState = PathState::Closed;
+  gdi::emfValues(hdc, EMR_ENDPATH, {});
   return 1;
 }
 
@@ -93,11 +111,13 @@ BOOL AbortPath(HDC hdc) {
   hdc->pathPoints.clear();
   hdc->pathTypes.clear();
   hdc->pathState = PathState::None;
+  gdi::emfValues(hdc, EMR_ABORTPATH, {});
   return 1;
 }
 
 BOOL CloseFigure(HDC hdc) {
   if (!hdc || !recording(hdc)) return 0;
+  gdi::emfValues(hdc, EMR_CLOSEFIGURE, {});
   if (hdc->pathTypes.empty() || hdc->pathTypes.back() == PT_MOVETO) return 1;
   hdc->pathTypes.back() |= PT_CLOSEFIGURE;
   // the current position returns to the figure's start
@@ -126,6 +146,7 @@ int SetPolyFillMode(HDC hdc, int mode) {
   if (!hdc || (mode != ALTERNATE && mode != WINDING)) return 0;
   const int old = hdc->polyFillMode;
   hdc->polyFillMode = mode;
+  gdi::emfValues(hdc, EMR_SETPOLYFILLMODE, {mode});
   return old;
 }
 

@@ -17,6 +17,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_text.h"
 #include "gdi_font_internal.h"
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 namespace gdi {
@@ -212,6 +213,7 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
   if (!f) return 0;
   Prepared p;
   if (!prepare(*f, text, count, dx, options & ETO_GLYPH_INDEX, p)) return 0;
+  emfText(hdc, x, y, options, rect, text, UINT(count), dx);
   referencePoint(hdc, *f, x, y, p.total);
   return drawGlyphs(hdc, *f, p, x, y, options, rect) ? 1 : 0;
 }
@@ -223,6 +225,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
   if (!hdc) return GDI_ERROR;
   const UINT old = hdc->textAlign;
   hdc->textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  gdi::emfValues(hdc, EMR_SETTEXTALIGN, {static_cast<int32_t>(hdc->textAlign)});
   return old;
 }
 
@@ -232,6 +235,7 @@ int SetBkMode(HDC hdc, int mode) {
   if (!hdc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
   const int old = hdc->bkMode;
   hdc->bkMode = mode;
+  gdi::emfValues(hdc, EMR_SETBKMODE, {mode});
   return old;
 }
 

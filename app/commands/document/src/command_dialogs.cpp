@@ -1,9 +1,11 @@
 #include "commands/command_dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "document/app_context.h"
+#include "commands/dialog_models.h"
 #include "foundation/resource_strings.h"
 
 namespace {
@@ -39,14 +41,6 @@ std::string FieldText(double value, int32_t decimals) {
 }
 
 }  // namespace
-
-bool CPWNumberRequest::Accepts(double value) const {
-  if (!std::isfinite(value)) return false;
-  if (mode == kColor) return value == -1.0 || (value >= 0.0 && value <= 0xFFFFFF && value == std::floor(value));
-  if (mode == kInteger) return value == std::floor(value) && value >= lower && value <= upper;
-  const double steps = std::round(value * std::pow(10.0, decimals));
-  return steps >= lower && steps <= upper;
-}
 
 void SetCommandDialogs(CPWCommandDialogs* dialogs) { g_dialogs = dialogs; }
 
@@ -84,25 +78,31 @@ bool CPWScriptedDialogs::OutputPages(CPWOutPagesRequest& request) {
   if (!Next("outpages", a)) return false;
   const int32_t type = a.code.value_or(request.type);
   if (type < 0 || type > 2) return false;
-  if (type == 2 && a.text.isEmpty()) return false;
+  fpdlg::Refusal why;
+  if (!fpdlg::CheckOutPages(type, type == 2 ? a.text : request.area, request.pageCount, why)) return false;
   request.type = type;
   if (type == 2) request.area = a.text;
   return true;
 }
 
-bool CPWScriptedDialogs::ApplyFields(CPWLengthField* fields, int count, int32_t decimals, const Answer& a) {
-  for (int i = 0; i < count && i < static_cast<int>(a.numbers.size()); ++i) {
-    if (!a.numbers[i]) continue;
-    const double v = *a.numbers[i];
-    if (!std::isfinite(v) || v < fields[i].lower || v > fields[i].upper) return false;
-  }
-  for (int i = 0; i < count && i < static_cast<int>(a.numbers.size()); ++i) {
-    if (!a.numbers[i]) continue;
-    fields[i].changed = FieldText(*a.numbers[i], decimals) != FieldText(fields[i].value, decimals);
-    fields[i].value = *a.numbers[i];
+namespace {
+
+// The answer's fields checked as the dialog checks them on OK, then stored
+// where their text differs from the text shown.
+bool ApplyScriptedFields(const fpdlg::GeometryModel& model, CPWLengthField* fields, int32_t decimals,
+                         const std::vector<std::optional<double>>& numbers) {
+  fpdlg::Refusal why;
+  const int count = std::min<int>(4, static_cast<int>(numbers.size()));
+  if (!model.CheckValues(numbers.data(), count, why)) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!numbers[i]) continue;
+    fields[i].changed = FieldText(*numbers[i], decimals) != FieldText(fields[i].value, decimals);
+    fields[i].value = *numbers[i];
   }
   return true;
 }
+
+}  // namespace
 
 bool CPWScriptedDialogs::Placement(CPWPlacementRequest& request) {
   lastPlacement = request;
@@ -110,9 +110,7 @@ bool CPWScriptedDialogs::Placement(CPWPlacementRequest& request) {
   if (!Next("placement", a)) return false;
   if (a.code && (*a.code < 1 || *a.code > 9)) return false;
   // Width and height are never negative in the dialog.
-  for (int i = 2; i < 4 && i < static_cast<int>(a.numbers.size()); ++i)
-    if (a.numbers[i] && *a.numbers[i] < 0) return false;
-  if (!ApplyFields(request.fields, 4, request.decimals, a)) return false;
+  if (!ApplyScriptedFields(fpdlg::GeometryModel(request), request.fields, request.decimals, a.numbers)) return false;
   if (a.code) {
     request.codeChanged = *a.code != request.code;
     request.code = *a.code;
@@ -123,14 +121,14 @@ bool CPWScriptedDialogs::Placement(CPWPlacementRequest& request) {
 bool CPWScriptedDialogs::Position(CPWPositionRequest& request) {
   Answer a;
   if (!Next("position", a)) return false;
-  return ApplyFields(request.fields, 4, request.decimals, a);
+  return ApplyScriptedFields(fpdlg::GeometryModel(request), request.fields, request.decimals, a.numbers);
 }
 
 bool CPWScriptedDialogs::TrimmingRange(CPWTrimmingRequest& request) {
   lastTrimming = request;
   Answer a;
   if (!Next("trimming", a)) return false;
-  return ApplyFields(request.fields, 4, request.decimals, a);
+  return ApplyScriptedFields(fpdlg::GeometryModel(request), request.fields, request.decimals, a.numbers);
 }
 
 bool CPWScriptedDialogs::TextFormat(CPenwickDoc&, CPWObject&, icu::UnicodeString& format) {
@@ -190,5 +188,20 @@ bool CPWScriptedDialogs::Print(CPWPrintRequest& request) {
       request.annotations = false;
     }
   }
+  return true;
+}
+
+bool CPWScriptedDialogs::SelectPdfPage(CPWPdfPageRequest& request) {
+  lastPdfPage = request;
+  Answer a;
+  if (!Next("pdfpage", a)) return false;
+  fpdlg::PdfPageChoiceModel model(request.pageCount);
+  if (!a.numbers.empty() && a.numbers[0]) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0f", std::clamp(*a.numbers[0], -1e9, 1e9));
+    model.ApplyPageText(icu::UnicodeString::fromUTF8(b));
+  }
+  request.page = model.Accept(model.PageText(), a.code ? *a.code == 1 : fpdlg::PdfPageChoiceModel::FillBackground());
+  request.fillBackground = fpdlg::PdfPageChoiceModel::FillBackground();
   return true;
 }

@@ -18,6 +18,7 @@ namespace {
 // Twips per unit of the dialogs: millimetres or inches.
 double TwipsPerUnit() { return UnitSetting() == 0 ? 1440.0 / 25.4 : 1440.0; }
 int32_t Decimals() { return UnitSetting() == 0 ? 1 : 2; }
+icu::UnicodeString UnitText() { return UnitSetting() == 0 ? u"mm" : u"in"; }
 double ToUnit(double twips) { return twips / TwipsPerUnit(); }
 LONG ToTwips(double value) { return static_cast<LONG>(std::trunc(value * TwipsPerUnit())); }
 
@@ -39,6 +40,7 @@ void OnLinePosition(CPenwickDoc& doc, CPWObject* line) {
   RECT r{};
   line->GetRect(r, 0);
   CPWPositionRequest q;
+  q.unit = UnitText();
   q.decimals = Decimals();
   q.fields[0] = Field(r.left, page.cx);
   q.fields[1] = Field(r.top, page.cy);
@@ -62,6 +64,7 @@ void OnPlacement(CPenwickDoc& doc, CPWObject* o) {
   POINT anchor{r.left, r.top};
   o->GetAnchorPoint(anchor);
   CPWPlacementRequest q;
+  q.unit = UnitText();
   q.decimals = Decimals();
   q.code = o->GetPosRectArrange();
   q.fields[0] = Field(anchor.x, page.cx);
@@ -144,7 +147,10 @@ void OnTrimming(CPenwickDoc& doc) {
   const SIZE size = image->GetImageSize();
   RECT trim = image->GetTrimRect();
   CPWTrimmingRequest q;
+  q.unit = UnitText();
   q.decimals = Decimals();
+  q.imageWidthTwips = size.cx;
+  q.imageHeightTwips = size.cy;
   q.imageWidth = ToUnit(size.cx);
   q.imageHeight = ToUnit(size.cy);
   auto field = [](double twips, double extent) {

@@ -9,6 +9,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/doc_commands.h"
 #include "commands/header_footer.h"
+#include "commands/header_footer_presets.h"
 #include "commands/merge_data.h"
 #include "document/app_context.h"
 #include "document/page_painter.h"
@@ -138,6 +139,12 @@ bool OnPrintSetting(CPenwickDoc& doc) {
 void RegisterPrintCommands(doccmd::CommandTable& table) {
   table.Register(
       57606, "PrintSetup", [](CPenwickDoc& d) { OnPrintSetting(d); }, [](CPenwickDoc&, CCmdUI& ui) { ui.Enable(true); });
+  table.Register(
+      33548, "HeaderFooterSetting",
+      [](CPenwickDoc& d) {
+        if (CPWHeaderFooterDialog* dialog = GetHeaderFooterDialog()) OnHeaderFooterSetting(d, *dialog);
+      },
+      [](CPenwickDoc&, CCmdUI& ui) { ui.Enable(GetHeaderFooterDialog() != nullptr); });
 }
 
 // ---- merge records of a job

@@ -154,7 +154,7 @@ int CTextFormatter::FindPattern(const UnicodeString& pattern, int32_t& index, in
   if (open >= 0 && close > open) {
     UnicodeString tag(pattern, open + 1, close - open - 1);
     for (const LocaleInfo* info : GetLocaleTable()) {
-      if (info->m_strLocName == tag) {
+      if (info->m_strLocName == tag || info->m_strLocCodeName == tag) {
         kind = kCurrency;
         locId = info->id;
         break;

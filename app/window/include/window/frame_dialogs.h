@@ -10,6 +10,7 @@
 #include "commands/command_dialogs.h"
 
 class QWidget;
+class CPWPdfOutSaveAsFileDlg;
 
 namespace pwwindow {
 
@@ -35,7 +36,9 @@ public:
   bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override {
     return m_fallback.TextFormat(doc, object, format);
   }
-  bool SaveAs(CPWSaveDialogRequest& request) override { return m_fallback.SaveAs(request); }
+  // The save dialog with the output options; in save-as mode (the request
+  // shows the password) with the file type.
+  bool SaveAs(CPWSaveDialogRequest& request) override;
   bool OpenFile(const icu::UnicodeString& filter, const icu::UnicodeString& title,
                 const icu::UnicodeString& initialFolder, icu::UnicodeString& path) override;
   void Message(uint32_t id, const icu::UnicodeString& text) override;
@@ -49,6 +52,15 @@ public:
   // and of the message box.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_chooseFile;
   std::function<void(const QString& text)> m_showMessage;
+  // The PDF settings sheet for the active document (the save dialog's
+  // button; noLinearize in save-as mode).
+  std::function<void(bool noLinearize)> m_showPdfSettings;
+  // Whether the suite tool's link is active (the PDF is then never shown
+  // after output).
+  std::function<bool()> m_suiteLinkActive;
+  // Tests answer in place of the save dialog: it is given the dialog made
+  // for the request and returns its result (instead of exec).
+  std::function<int(CPWPdfOutSaveAsFileDlg& dialog)> m_runSaveDialog;
 
 private:
   QWidget* m_parent;

@@ -41,6 +41,7 @@ struct CPWLengthField {
 
 // "位置と大きさ": the reference point's code (1..9), x, y, width, height.
 struct CPWPlacementRequest {
+  icu::UnicodeString unit;  // the unit labels' text
   int32_t code = 7;
   bool codeChanged = false;
   CPWLengthField fields[4];
@@ -48,14 +49,19 @@ struct CPWPlacementRequest {
 };
 // "位置" of a line: start x, y, end x, y.
 struct CPWPositionRequest {
+  icu::UnicodeString unit;
   CPWLengthField fields[4];
   int32_t decimals = 2;
 };
 // "トリミングの範囲": margins left, right, top, bottom.
 struct CPWTrimmingRequest {
+  icu::UnicodeString unit;
   CPWLengthField fields[4];
   double imageWidth = 0.0;
   double imageHeight = 0.0;
+  // The image's size in twips, which the trimming must leave more than 56 of.
+  int32_t imageWidthTwips = 0;
+  int32_t imageHeightTwips = 0;
   int32_t decimals = 2;
 };
 
@@ -64,6 +70,15 @@ struct CPWOutPagesRequest {
   int32_t type = 0;
   icu::UnicodeString area;
   int32_t pageCount = 1;
+};
+
+// "ページ選択": the page of a PDF file to place and whether to fill its
+// background white; page out from 1.
+struct CPWPdfPageRequest {
+  icu::UnicodeString path;
+  int32_t pageCount = 1;
+  int32_t page = 1;
+  bool fillBackground = false;
 };
 
 // The output options the save dialog shows and gives back.
@@ -142,6 +157,8 @@ public:
   virtual void Message(uint32_t id, const icu::UnicodeString& text) = 0;
   // The print dialog; without one printing is cancelled.
   virtual bool Print(CPWPrintRequest& /*request*/) { return false; }
+  // The page of a PDF file to place; without a dialog placing is cancelled.
+  virtual bool SelectPdfPage(CPWPdfPageRequest& /*request*/) { return false; }
 };
 
 // Installs the dialogs (null: the headless set). Not owned.
@@ -196,6 +213,8 @@ public:
   // The answer's print request replaces the one shown (the range and options
   // as the user left them).
   bool Print(CPWPrintRequest& request) override;
+  // numbers[0] the page, code 1 fills the background.
+  bool SelectPdfPage(CPWPdfPageRequest& request) override;
 
   std::deque<Answer> answers;
   // What was asked: the dialog's name per call, the number requests, the
@@ -207,10 +226,10 @@ public:
   CPWSaveDialogRequest lastSave;
   CPWOutPagesRequest lastOutPages;
   CPWPrintRequest lastPrint;
+  CPWPdfPageRequest lastPdfPage;
   icu::UnicodeString lastOpenFolder;
   std::vector<uint32_t> messages;
 
 private:
   bool Next(const char* name, Answer& answer);
-  bool ApplyFields(CPWLengthField* fields, int count, int32_t decimals, const Answer& answer);
 };

@@ -1,0 +1,212 @@
+// The save dialog with its output options under QTest: page range rules,
+// the file types of save as, the suite link, and the request it returns.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "commands/command_dialogs.h"
+#include "foundation/resource_strings.h"
+#include "window/frame_dialogs.h"
+#include "window/qt_text.h"
+#include "window/save_as_dlg.h"
+#include "window_test_util.h"
+
+using namespace wintest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveAsDialog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "save dialog XXXXXX").string();
+    folder = ::mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // The PDF output command's request for a document of pages pages.
+  CPWSaveDialogRequest PdfOutput(int pages) {
+    CPWSaveDialogRequest r;
+    r.path = pwwindow::FromQString(QString::fromStdString(folder + "/form.pdf"));
+    r.defaultExtension = u"*.pdf";
+    r.filter = FormpenLoadString(33504);
+    r.title = FormpenLoadString(23106);
+    r.showPassword = false;
+    r.options.rangeKind = 2;
+    r.options.currentPage = 1;
+    r.options.firstPage = 1;
+    r.options.lastPage = pages;
+    r.options.rangeLimit = pages;
+    r.options.header = true;
+    r.options.footer = true;
+    return r;
+  }
+  CPWSaveDialogRequest SaveAs(int pages) {
+    CPWSaveDialogRequest r = PdfOutput(pages);
+    r.path = pwwindow::FromQString(QString::fromStdString(folder + "/form.fpjx"));
+    r.filter = u"PenwickPDF編集 ファイル (*.fpjx)|*.fpjx|編集情報付きPDF ファイル (*.pdf)|*.pdf|";
+    r.filterIndex = 1;
+    r.defaultExtension = u"*.fpjx";
+    r.title.remove();
+    r.showPassword = true;
+    r.password = u"old";
+    return r;
+  }
+  static void Leave(QWidget* field) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+  }
+  std::string folder;
+};
+
+std::vector<QWidget*> PdfOptions(CPWPdfOutSaveAsFileDlg& d) {
+  return {d.rangeCurrent(), d.rangePages(), d.fromField(), d.toField(), d.pdfSettingsButton(), d.objectsOnly(),
+          d.showAfter(),    d.layers(),     d.headerFooterButton(), d.header(), d.footer()};
+}
+
+TEST_F(SaveAsDialog, AOnePageDocumentOffersOnlyAllPages) {
+  CPWSaveDialogRequest r = PdfOutput(1);
+  CPWPdfOutSaveAsFileDlg d(r, false);
+  EXPECT_TRUE(d.rangeAll()->isChecked());
+  EXPECT_FALSE(d.rangeCurrent()->isChecked());
+  EXPECT_FALSE(d.rangeCurrent()->isEnabled());
+  EXPECT_FALSE(d.rangePages()->isEnabled());
+  EXPECT_FALSE(d.fromField()->isEnabled());
+  EXPECT_EQ(d.Options().rangeKind, 1);
+  // Outside save as there is no password; the layer box is never shown.
+  EXPECT_TRUE(d.password()->isHidden());
+  EXPECT_TRUE(d.passwordLabel()->isHidden());
+  EXPECT_TRUE(d.layers()->isHidden());
+  EXPECT_TRUE(d.layers()->isChecked());
+  EXPECT_TRUE(d.header()->isChecked());
+}
+
+TEST_F(SaveAsDialog, TheProjectTypeDisablesEveryPdfOptionAndTakesItsExtension) {
+  CPWSaveDialogRequest r = SaveAs(3);
+  r.filterIndex = 2;
+  r.path = pwwindow::FromQString(QString::fromStdString(folder + "/form.pdf"));
+  CPWPdfOutSaveAsFileDlg d(r, false);
+  EXPECT_FALSE(d.password()->isHidden());
+  EXPECT_EQ(d.password()->text(), QString("old"));
+  for (QWidget* w : PdfOptions(d)) {
+    if (w != d.fromField() && w != d.toField()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+  }
+  d.SetFileType(1);
+  EXPECT_EQ(d.FileName(), QString("form.fpjx"));
+  for (QWidget* w : PdfOptions(d)) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+  EXPECT_TRUE(d.rangeAll()->isEnabled());
+  d.SetFileType(2);
+  EXPECT_EQ(d.FileName(), QString("form.pdf"));
+  EXPECT_TRUE(d.objectsOnly()->isEnabled());
+  EXPECT_TRUE(d.rangePages()->isEnabled());
+  // The range edits follow their mode again.
+  EXPECT_FALSE(d.fromField()->isEnabled());
+  QTest::mouseClick(d.rangePages(), Qt::LeftButton);
+  EXPECT_TRUE(d.fromField()->isEnabled());
+  EXPECT_EQ(d.Options().rangeKind, 3);
+}
+
+TEST_F(SaveAsDialog, RangeStepsStayInsideAndLeavingCorrectsTheEdits) {
+  CPWSaveDialogRequest r = PdfOutput(5);
+  r.options.rangeKind = 3;
+  CPWPdfOutSaveAsFileDlg d(r, false);
+  EXPECT_TRUE(d.fromField()->isEnabled());
+  EXPECT_EQ(d.fromField()->edit()->text(), QString("1"));
+  EXPECT_EQ(d.toField()->edit()->text(), QString("5"));
+  d.fromField()->stepBy(-1);  // below the first page: not taken
+  EXPECT_EQ(d.fromField()->edit()->text(), QString("1"));
+  d.fromField()->stepBy(2);
+  EXPECT_EQ(d.Options().firstPage, 3);
+  d.toField()->stepBy(1);  // above the page count
+  EXPECT_EQ(d.Options().lastPage, 5);
+  d.toField()->stepBy(-3);  // below from
+  EXPECT_EQ(d.Options().lastPage, 5);
+  // Typed values are taken by their leading digits.
+  d.toField()->edit()->setText("4pages");
+  EXPECT_EQ(d.Options().lastPage, 4);
+  d.fromField()->edit()->setText("9");
+  EXPECT_EQ(d.Options().firstPage, 9);
+  Leave(d.fromField());
+  EXPECT_EQ(d.fromField()->edit()->text(), QString("1"));
+  EXPECT_EQ(d.Options().firstPage, 1);
+  d.toField()->edit()->setText("7");
+  Leave(d.toField());
+  EXPECT_EQ(d.toField()->edit()->text(), QString("5"));
+  // A value within the limits is kept on leaving.
+  d.fromField()->edit()->setText("2");
+  Leave(d.fromField());
+  EXPECT_EQ(d.fromField()->edit()->text(), QString("2"));
+}
+
+TEST_F(SaveAsDialog, ASuiteLinkKeepsShowAfterOff) {
+  CPWSaveDialogRequest r = PdfOutput(2);
+  r.options.openAfterOutput = true;
+  CPWPdfOutSaveAsFileDlg linked(r, true);
+  EXPECT_FALSE(linked.showAfter()->isChecked());
+  EXPECT_FALSE(linked.showAfter()->isEnabled());
+  EXPECT_FALSE(linked.Options().openAfterOutput);
+  CPWPdfOutSaveAsFileDlg free(r, false);
+  EXPECT_TRUE(free.showAfter()->isChecked());
+  EXPECT_TRUE(free.showAfter()->isEnabled());
+}
+
+TEST_F(SaveAsDialog, OkReturnsTheChoicesAndCancelNothing) {
+  struct NoDialogs : CPWScriptedDialogs {
+  } fallback;
+  CPWFrameDialogs frame(nullptr, fallback);
+  std::vector<uint32_t> sent;
+  frame.m_command = [&sent](uint32_t id) { sent.push_back(id); };
+  std::vector<bool> sheets;
+  frame.m_showPdfSettings = [&sheets](bool noLinearize) { sheets.push_back(noLinearize); };
+  frame.m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
+    // The buttons of the PDF options work once the PDF type is chosen.
+    QTest::mouseClick(d.headerFooterButton(), Qt::LeftButton);
+    d.SetFileType(2);
+    QTest::mouseClick(d.headerFooterButton(), Qt::LeftButton);
+    QTest::mouseClick(d.pdfSettingsButton(), Qt::LeftButton);
+    d.SetFileName("report");
+    QTest::mouseClick(d.objectsOnly(), Qt::LeftButton);
+    QTest::mouseClick(d.footer(), Qt::LeftButton);
+    QTest::mouseClick(d.rangeAll(), Qt::LeftButton);
+    d.password()->setText("secret");
+    d.accept();
+    return d.result();
+  };
+  CPWSaveDialogRequest r = SaveAs(3);
+  ASSERT_TRUE(frame.SaveAs(r));
+  EXPECT_EQ(sent, (std::vector<uint32_t>{33548}));
+  // Saving as, the sheet cannot choose linearization.
+  EXPECT_EQ(sheets, (std::vector<bool>{true}));
+  EXPECT_EQ(pwwindow::ToQString(r.path), QString::fromStdString(folder + "/report.pdf"));
+  EXPECT_EQ(r.filterIndex, 2);
+  EXPECT_EQ(r.password, icu::UnicodeString(u"secret"));
+  EXPECT_EQ(r.options.rangeKind, 1);
+  EXPECT_TRUE(r.options.objectsOnly);
+  EXPECT_TRUE(r.options.header);
+  EXPECT_FALSE(r.options.footer);
+
+  frame.m_runSaveDialog = [](CPWPdfOutSaveAsFileDlg& d) {
+    d.password()->setText("changed");
+    QTest::mouseClick(d.objectsOnly(), Qt::LeftButton);
+    d.reject();
+    return d.result();
+  };
+  CPWSaveDialogRequest before = SaveAs(3);
+  CPWSaveDialogRequest kept = before;
+  EXPECT_FALSE(frame.SaveAs(kept));
+  EXPECT_EQ(kept.password, before.password);
+  EXPECT_EQ(kept.path, before.path);
+  EXPECT_EQ(kept.options.objectsOnly, before.options.objectsOnly);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Enhanced metafiles. A metafile context records the GDI calls made on it as
+// EMF records (little-endian, in the reference context's device units); the
+// player draws EMF and Windows metafile (WMF) bytes onto any context through
+// the same GDI calls. Every record of outside bytes is checked before the
+// first one is played, so a file with lying sizes or counts draws nothing and
+// is refused with a reason.
+//
+// Recorded: the mapping (mode, window and viewport origins and extents, world
+// transform), SaveDC / RestoreDC, pens, brushes and fonts (created on their
+// first selection, deleted with the object), text colour, background colour
+// and mode, text alignment, fill mode, ROP2, MoveToEx / LineTo / PolylineTo /
+// PolyBezierTo, Rectangle, Ellipse, Polyline, Polygon, PolyBezier, paths
+// (BeginPath ... EndPath, CloseFigure, AbortPath, FillPath, StrokePath,
+// StrokeAndFillPath, SelectClipPath), IntersectClipRect and text
+// (TextOutW, ExtTextOutW: always with the advances). Nothing else draws into
+// a metafile context.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_types.h"
+
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
+
+// Record types.
+inline constexpr DWORD EMR_HEADER = 1;
+inline constexpr DWORD EMR_POLYBEZIER = 2;
+inline constexpr DWORD EMR_POLYGON = 3;
+inline constexpr DWORD EMR_POLYLINE = 4;
+inline constexpr DWORD EMR_POLYBEZIERTO = 5;
+inline constexpr DWORD EMR_POLYLINETO = 6;
+inline constexpr DWORD EMR_POLYPOLYLINE = 7;
+inline constexpr DWORD EMR_POLYPOLYGON = 8;
+inline constexpr DWORD EMR_SETWINDOWEXTEX = 9;
+inline constexpr DWORD EMR_SETWINDOWORGEX = 10;
+inline constexpr DWORD EMR_SETVIEWPORTEXTEX = 11;
+inline constexpr DWORD EMR_SETVIEWPORTORGEX = 12;
+inline constexpr DWORD EMR_EOF = 14;
+inline constexpr DWORD EMR_SETMAPMODE = 17;
+inline constexpr DWORD EMR_SETBKMODE = 18;
+inline constexpr DWORD EMR_SETPOLYFILLMODE = 19;
+inline constexpr DWORD EMR_SETROP2 = 20;
+inline constexpr DWORD EMR_SETSTRETCHBLTMODE = 21;
+inline constexpr DWORD EMR_SETTEXTALIGN = 22;
+inline constexpr DWORD EMR_SETTEXTCOLOR = 24;
+inline constexpr DWORD EMR_SETBKCOLOR = 25;
+inline constexpr DWORD EMR_MOVETOEX = 27;
+inline constexpr DWORD EMR_INTERSECTCLIPRECT = 30;
+inline constexpr DWORD EMR_SAVEDC = 33;
+inline constexpr DWORD EMR_RESTOREDC = 34;
+inline constexpr DWORD EMR_SETWORLDTRANSFORM = 35;
+inline constexpr DWORD EMR_MODIFYWORLDTRANSFORM = 36;
+inline constexpr DWORD EMR_SELECTOBJECT = 37;
+inline constexpr DWORD EMR_CREATEPEN = 38;
+inline constexpr DWORD EMR_CREATEBRUSHINDIRECT = 39;
+inline constexpr DWORD EMR_DELETEOBJECT = 40;
+inline constexpr DWORD EMR_ELLIPSE = 42;
+inline constexpr DWORD EMR_RECTANGLE = 43;
+inline constexpr DWORD EMR_ROUNDRECT = 44;
+inline constexpr DWORD EMR_LINETO = 54;
+inline constexpr DWORD EMR_BEGINPATH = 59;
+inline constexpr DWORD EMR_ENDPATH = 60;
+inline constexpr DWORD EMR_CLOSEFIGURE = 61;
+inline constexpr DWORD EMR_FILLPATH = 62;
+inline constexpr DWORD EMR_STROKEANDFILLPATH = 63;
+inline constexpr DWORD EMR_STROKEPATH = 64;
+inline constexpr DWORD EMR_SELECTCLIPPATH = 67;
+inline constexpr DWORD EMR_ABORTPATH = 68;
+inline constexpr DWORD EMR_EXTSELECTCLIPRGN = 75;
+inline constexpr DWORD EMR_STRETCHDIBITS = 81;
+inline constexpr DWORD EMR_EXTCREATEFONTINDIRECTW = 82;
+inline constexpr DWORD EMR_EXTTEXTOUTW = 84;
+inline constexpr DWORD EMR_POLYBEZIER16 = 85;
+inline constexpr DWORD EMR_POLYGON16 = 86;
+inline constexpr DWORD EMR_POLYLINE16 = 87;
+inline constexpr DWORD EMR_POLYBEZIERTO16 = 88;
+inline constexpr DWORD EMR_POLYLINETO16 = 89;
+inline constexpr DWORD EMR_POLYPOLYLINE16 = 90;
+inline constexpr DWORD EMR_POLYPOLYGON16 = 91;
+inline constexpr DWORD EMR_EXTCREATEPEN = 95;
+
+inline constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;  // " EMF"
+
+// The header record as read (the parts callers use).
+struct ENHMETAHEADER {
+  DWORD iType;
+  DWORD nSize;
+  RECT rclBounds;  // device units of the reference, inclusive
+  RECT rclFrame;   // hundredths of a millimetre, inclusive
+  DWORD dSignature;
+  DWORD nVersion;
+  DWORD nBytes;
+  DWORD nRecords;
+  WORD nHandles;
+  WORD sReserved;
+  DWORD nDescription;
+  DWORD offDescription;
+  DWORD nPalEntries;
+  SIZE szlDevice;       // reference size in pixels
+  SIZE szlMillimeters;  // reference size in millimetres
+};
+
+// A metafile context over the reference context (the screen's when null): it
+// measures text and answers GetDeviceCaps as the reference does. The frame is
+// in hundredths of a millimetre; without one the bounds of what is drawn
+// give it. A named file is written when the metafile is closed. Null when
+// the frame is empty.
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description);
+// Ends the recording, deletes the context and answers the metafile; null (and
+// no file) when the named file cannot be written.
+HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
+// A metafile from a file or bytes; null when they are not a sound EMF.
+HENHMETAFILE GetEnhMetaFileW(LPCWSTR fileName);
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+// With data null the size; else copies up to size bytes, answers the count.
+UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data);
+UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
+// Plays the metafile with its frame stretched over the logical rectangle.
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
+
+namespace gdi {
+
+enum class MetafileKind { kNone, kEmf, kWmf, kPlaceableWmf };
+
+struct MetafileInfo {
+  MetafileKind kind = MetafileKind::kNone;
+  // EMF: the frame in hundredths of a millimetre. WMF: the picture's extent
+  // in its logical units (placeable header's box, else the window the records
+  // set), with unitsPerInch from the placeable header (0: not known).
+  RECT frame{0, 0, 0, 0};
+  int unitsPerInch = 0;
+  uint32_t records = 0;
+};
+
+// Largest metafile read or played, and the most objects and saved states.
+inline constexpr size_t kMaxMetafileBytes = size_t(256) << 20;
+inline constexpr uint32_t kMaxMetafileObjects = 65535;
+inline constexpr int kMaxMetafileSavedStates = 1024;
+
+// Checks EMF or WMF bytes (every record's size and counts); false with the
+// reason when they are not a sound metafile.
+bool inspectMetafile(const void* data, size_t size, MetafileInfo* info, std::string* error);
+// Draws the metafile into the logical rectangle of the context, inside its
+// clip: an EMF's frame, a WMF's extent stretched over it. Nothing is drawn
+// and false is answered, with the reason, for bytes inspectMetafile refuses.
+bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std::string* error);
+
+}  // namespace gdi

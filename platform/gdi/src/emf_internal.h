@@ -1,0 +1,104 @@
+// The recording side of metafile contexts: the GDI functions call these
+// hooks when their context has a recorder (dc->emf), after the call has
+// succeeded, so the records follow the state the context really took.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/gdi_emf.h"
+#include "gdi_object.h"
+
+namespace gdi {
+
+struct EmfRecorder {
+  std::vector<uint8_t> out;  // the records after the header
+  uint32_t records = 0;
+  std::string path;          // empty: a metafile in memory
+  bool frameGiven = false;
+  RECT frame{0, 0, 0, 0};
+  bool anyBounds = false;
+  double bounds[4] = {0, 0, 0, 0};  // device units of the reference
+  std::u16string description;
+  SIZE device{0, 0};       // reference pixels
+  SIZE millimetres{0, 0};  // reference millimetres
+  std::unordered_map<const GdiObject*, uint32_t> handles;
+  std::vector<bool> slots{true};  // index 0 is the metafile itself
+  int muted = 0;                  // inside a call that records for itself
+};
+
+// Bytes of one record: type and size first, padded to four bytes.
+class EmfRecord {
+public:
+  explicit EmfRecord(uint32_t type) { u32(type), u32(0); }
+  EmfRecord& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  EmfRecord& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+  EmfRecord& u16(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v)), bytes.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+  }
+  EmfRecord& f32(float v);
+  EmfRecord& rect(const RECT& r) { return i32(r.left).i32(r.top).i32(r.right).i32(r.bottom); }
+  EmfRecord& point(POINT p) { return i32(p.x).i32(p.y); }
+  EmfRecord& zeros(size_t n) {
+    bytes.insert(bytes.end(), n, 0);
+    return *this;
+  }
+  size_t size() const { return bytes.size(); }
+  std::vector<uint8_t> bytes;
+};
+
+bool emfActive(const DeviceContext* dc);
+// Appends a finished record (its size filled in).
+void emfAppend(DeviceContext* dc, EmfRecord& record);
+// A record of 32-bit values after type and size.
+void emfValues(DeviceContext* dc, uint32_t type, std::initializer_list<int32_t> values);
+// Adds logical points (widened by the pen) to the bounds of what is drawn.
+void emfBounds(DeviceContext* dc, const POINT* points, size_t count);
+// Poly records: bounds, count, points.
+void emfPoly(DeviceContext* dc, uint32_t type, const POINT* points, size_t count);
+// A figure added to an open path, as the moves, lines and curves it is made
+// of (readers take these inside a path where some refuse whole shapes).
+void emfPathFigure(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types);
+void emfSelect(DeviceContext* dc, HGDIOBJ obj);
+// Every recorder that holds the object writes its deletion.
+void emfForget(const GdiObject* obj);
+void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+             const int* dx);
+void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode);
+// The reference's size of a metafile context (GetDeviceCaps); false for others.
+bool emfDeviceSize(const DeviceContext* dc, int* width, int* height);
+// A metafile context deleted without being closed.
+void emfRelease(DeviceContext* dc);
+
+// Calls made inside a recorded call record nothing of their own.
+class EmfMute {
+public:
+  explicit EmfMute(DeviceContext* dc) : rec_(dc && dc->emf ? dc->emf.get() : nullptr) {
+    if (rec_) ++rec_->muted;
+  }
+  ~EmfMute() {
+    if (rec_) --rec_->muted;
+  }
+  EmfMute(const EmfMute&) = delete;
+  EmfMute& operator=(const EmfMute&) = delete;
+
+private:
+  EmfRecorder* rec_;
+};
+
+}  // namespace gdi
+
+struct HENHMETAFILE__ {
+  std::vector<uint8_t> bytes;  // checked EMF bytes
+  ENHMETAHEADER header{};
+};
+
+namespace gdi {
+// The header of checked EMF bytes.
+bool readEmfHeader(const uint8_t* data, size_t size, ENHMETAHEADER* header);
+}  // namespace gdi

@@ -1,0 +1,477 @@
+// Metafile contexts: the records of the GDI calls made on them, the header
+// and the file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include <unicode/unistr.h>
+
+#include "emf_internal.h"
+#include "fpbase/atomic_file.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_print.h"
+
+namespace gdi {
+namespace {
+
+std::mutex g_recordersMutex;
+std::vector<EmfRecorder*> g_recorders;  // live metafile contexts, for DeleteObject
+
+void appendTo(EmfRecorder& rec, EmfRecord& record) {
+  while (record.bytes.size() % 4) record.bytes.push_back(0);
+  const uint32_t n = static_cast<uint32_t>(record.bytes.size());
+  for (int i = 0; i < 4; ++i) record.bytes[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+  rec.out.insert(rec.out.end(), record.bytes.begin(), record.bytes.end());
+  ++rec.records;
+}
+
+// The stock index of a stock object; -1 for others.
+int stockIndexOf(HGDIOBJ obj) {
+  for (int i : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN, BLACK_PEN,
+                NULL_PEN, DEFAULT_GUI_FONT})
+    if (GetStockObject(i) == obj) return i;
+  return -1;
+}
+
+uint32_t newSlot(EmfRecorder& rec) {
+  for (uint32_t i = 1; i < rec.slots.size(); ++i)
+    if (!rec.slots[i]) {
+      rec.slots[i] = true;
+      return i;
+    }
+  rec.slots.push_back(true);
+  return static_cast<uint32_t>(rec.slots.size() - 1);
+}
+
+void logFont(EmfRecord& r, const LOGFONTW& lf) {
+  r.i32(lf.lfHeight).i32(lf.lfWidth).i32(lf.lfEscapement).i32(lf.lfOrientation).i32(lf.lfWeight);
+  for (BYTE b : {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet, lf.lfOutPrecision, lf.lfClipPrecision,
+                 lf.lfQuality, lf.lfPitchAndFamily})
+    r.bytes.push_back(b);
+  bool ended = false;
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    ended = ended || lf.lfFaceName[i] == 0;
+    r.u16(ended ? 0 : static_cast<uint16_t>(lf.lfFaceName[i]));
+  }
+}
+
+// The record that makes the object, under the slot; false for kinds a
+// metafile does not hold.
+bool createRecord(EmfRecorder& rec, HGDIOBJ obj, uint32_t slot) {
+  switch (obj->type) {
+    case OBJ_PEN:
+    case OBJ_EXTPEN: {
+      EXTLOGPEN elp{};
+      LOGPEN lp{};
+      const int need = GetPenInfo(obj, 0, nullptr);
+      if (need == static_cast<int>(sizeof(EXTLOGPEN)) && GetPenInfo(obj, sizeof elp, &elp)) {
+        EmfRecord r(EMR_EXTCREATEPEN);
+        r.u32(slot).u32(52).u32(0).u32(52).u32(0);  // no brush bitmap
+        r.u32(elp.elpPenStyle).u32(elp.elpWidth).u32(elp.elpBrushStyle).u32(elp.elpColor);
+        r.u32(static_cast<uint32_t>(elp.elpHatch)).u32(0);
+        appendTo(rec, r);
+        return true;
+      }
+      if (!GetPenInfo(obj, sizeof lp, &lp)) return false;
+      EmfRecord r(EMR_CREATEPEN);
+      r.u32(slot).u32(lp.lopnStyle).point(lp.lopnWidth).u32(lp.lopnColor);
+      appendTo(rec, r);
+      return true;
+    }
+    case OBJ_BRUSH: {
+      LOGBRUSH lb{};
+      if (!GetBrushInfo(obj, &lb) || (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL)) return false;
+      EmfRecord r(EMR_CREATEBRUSHINDIRECT);
+      r.u32(slot).u32(lb.lbStyle).u32(lb.lbColor).u32(0);
+      appendTo(rec, r);
+      return true;
+    }
+    case OBJ_FONT: {
+      LOGFONTW lf{};
+      if (!GetObjectW(obj, sizeof lf, &lf)) return false;
+      EmfRecord r(EMR_EXTCREATEFONTINDIRECTW);
+      r.u32(slot);
+      logFont(r, lf);
+      // The panose form: full name, style, version ... panose, padding.
+      r.zeros(128 + 64 + 6 * 4 + 10 + 2);
+      appendTo(rec, r);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+double penHalfWidth(const DeviceContext* dc) {
+  EXTLOGPEN elp{};
+  LOGPEN lp{};
+  if (!dc->pen) return 0;
+  if (GetPenInfo(dc->pen, 0, nullptr) == static_cast<int>(sizeof(EXTLOGPEN))) {
+    if (!GetPenInfo(dc->pen, sizeof elp, &elp)) return 0;
+    return (elp.elpPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? elp.elpWidth / 2.0 : 0.5;
+  }
+  if (!GetPenInfo(dc->pen, sizeof lp, &lp)) return 0;
+  return lp.lopnWidth.x / 2.0;
+}
+
+std::string utf8Of(LPCWSTR text) {
+  if (!text) return {};
+  std::string s;
+  icu::UnicodeString(text).toUTF8String(s);
+  return s;
+}
+
+void registerRecorder(EmfRecorder* rec, bool add) {
+  std::lock_guard<std::mutex> lock(g_recordersMutex);
+  if (add) {
+    g_recorders.push_back(rec);
+  } else {
+    g_recorders.erase(std::remove(g_recorders.begin(), g_recorders.end(), rec), g_recorders.end());
+  }
+}
+
+RECT logicalBox(const POINT* pts, size_t n) {
+  RECT b{0, 0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    if (i == 0 || pts[i].x < b.left) b.left = pts[i].x;
+    if (i == 0 || pts[i].y < b.top) b.top = pts[i].y;
+    if (i == 0 || pts[i].x > b.right) b.right = pts[i].x;
+    if (i == 0 || pts[i].y > b.bottom) b.bottom = pts[i].y;
+  }
+  return b;
+}
+
+}  // namespace
+
+EmfRecord& EmfRecord::f32(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u32(u);
+}
+
+bool emfActive(const DeviceContext* dc) { return dc && dc->emf && dc->emf->muted == 0; }
+
+void emfAppend(DeviceContext* dc, EmfRecord& record) {
+  if (emfActive(dc)) appendTo(*dc->emf, record);
+}
+
+void emfValues(DeviceContext* dc, uint32_t type, std::initializer_list<int32_t> values) {
+  if (!emfActive(dc)) return;
+  EmfRecord r(type);
+  for (int32_t v : values) r.i32(v);
+  appendTo(*dc->emf, r);
+}
+
+void emfBounds(DeviceContext* dc, const POINT* points, size_t count) {
+  if (!emfActive(dc) || dc->pathState == DeviceContext::PathState::Open) return;
+  EmfRecorder& rec = *dc->emf;
+  const cairo_matrix_t m = logicalToDevice(dc);
+  const double half = penHalfWidth(dc) * std::max(std::fabs(m.xx) + std::fabs(m.xy), std::fabs(m.yx) + std::fabs(m.yy));
+  for (size_t i = 0; i < count; ++i) {
+    double x = points[i].x, y = points[i].y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    const double box[4] = {x - half, y - half, x + half, y + half};
+    if (!rec.anyBounds) {
+      std::copy(box, box + 4, rec.bounds);
+      rec.anyBounds = true;
+      continue;
+    }
+    rec.bounds[0] = std::min(rec.bounds[0], box[0]);
+    rec.bounds[1] = std::min(rec.bounds[1], box[1]);
+    rec.bounds[2] = std::max(rec.bounds[2], box[2]);
+    rec.bounds[3] = std::max(rec.bounds[3], box[3]);
+  }
+}
+
+void emfPoly(DeviceContext* dc, uint32_t type, const POINT* points, size_t count) {
+  if (!emfActive(dc)) return;
+  EmfRecord r(type);
+  r.rect(logicalBox(points, count)).u32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) r.point(points[i]);
+  appendTo(*dc->emf, r);
+  emfBounds(dc, points, count);
+}
+
+void emfPathFigure(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  if (!emfActive(dc)) return;
+  size_t i = 0;
+  while (i < pts.size() && i < types.size()) {
+    const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+    if (kind == PT_MOVETO) {
+      EmfRecord r(EMR_MOVETOEX);
+      r.point(pts[i]);
+      appendTo(*dc->emf, r);
+      ++i;
+      continue;
+    }
+    // A run of one kind, up to and including a point that closes the figure.
+    size_t j = i;
+    while (j < pts.size() && (types[j] & ~PT_CLOSEFIGURE) == kind) {
+      ++j;
+      if (types[j - 1] & PT_CLOSEFIGURE) break;
+    }
+    emfPoly(dc, kind == PT_BEZIERTO ? EMR_POLYBEZIERTO : EMR_POLYLINETO, pts.data() + i, j - i);
+    if (types[j - 1] & PT_CLOSEFIGURE) emfValues(dc, EMR_CLOSEFIGURE, {});
+    i = j;
+  }
+}
+
+void emfSelect(DeviceContext* dc, HGDIOBJ obj) {
+  if (!emfActive(dc) || !obj || obj->type == OBJ_BITMAP) return;
+  EmfRecorder& rec = *dc->emf;
+  uint32_t index;
+  if (obj->stock) {
+    const int stock = stockIndexOf(obj);
+    if (stock < 0) return;
+    index = 0x80000000u | static_cast<uint32_t>(stock);
+  } else if (auto it = rec.handles.find(obj); it != rec.handles.end()) {
+    index = it->second;
+  } else {
+    index = newSlot(rec);
+    if (!createRecord(rec, obj, index)) {
+      rec.slots[index] = false;
+      return;
+    }
+    rec.handles[obj] = index;
+  }
+  EmfRecord r(EMR_SELECTOBJECT);
+  r.u32(index);
+  appendTo(rec, r);
+}
+
+void emfForget(const GdiObject* obj) {
+  std::lock_guard<std::mutex> lock(g_recordersMutex);
+  for (EmfRecorder* rec : g_recorders) {
+    auto it = rec->handles.find(obj);
+    if (it == rec->handles.end()) continue;
+    EmfRecord r(EMR_DELETEOBJECT);
+    r.u32(it->second);
+    appendTo(*rec, r);
+    rec->slots[it->second] = false;
+    rec->handles.erase(it);
+  }
+}
+
+void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+             const int* dx) {
+  if (!emfActive(dc)) return;
+  std::vector<int32_t> advances(count, 0);
+  for (UINT i = 0; i < count; ++i) {
+    if (dx) {
+      advances[i] = dx[i];
+      continue;
+    }
+    const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
+    SIZE s{0, 0};
+    GetTextExtentPoint32W(dc, text + i, pair ? 2 : 1, &s);
+    advances[i] = s.cx;
+    if (pair) ++i;
+  }
+  long long width = 0;
+  for (int32_t a : advances) width += a;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int32_t w = static_cast<int32_t>(std::clamp<long long>(width, -0x3FFFFFFF, 0x3FFFFFFF));
+  const POINT corners[4] = {{x - w, y - tm.tmHeight}, {x + w, y - tm.tmHeight}, {x - w, y + tm.tmHeight},
+                            {x + w, y + tm.tmHeight}};
+  const size_t stringBytes = (2 * size_t(count) + 3) / 4 * 4;
+  EmfRecord r(EMR_EXTTEXTOUTW);
+  r.rect(logicalBox(corners, 4)).u32(static_cast<uint32_t>(dc->mapping.graphicsMode)).f32(0).f32(0);
+  r.point(POINT{x, y}).u32(count).u32(76).u32(options);
+  r.rect(rect ? *rect : RECT{0, 0, -1, -1}).u32(static_cast<uint32_t>(76 + stringBytes));
+  for (UINT i = 0; i < count; ++i) r.u16(static_cast<uint16_t>(text[i]));
+  r.zeros(stringBytes - 2 * size_t(count));
+  for (int32_t a : advances) r.i32(a);
+  appendTo(*dc->emf, r);
+  emfBounds(dc, corners, 4);
+}
+
+void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode) {
+  if (!emfActive(dc)) return;
+  EmfRecord r(type);
+  r.f32(x.eM11).f32(x.eM12).f32(x.eM21).f32(x.eM22).f32(x.eDx).f32(x.eDy);
+  if (type == EMR_MODIFYWORLDTRANSFORM) r.u32(mode);
+  appendTo(*dc->emf, r);
+}
+
+bool emfDeviceSize(const DeviceContext* dc, int* width, int* height) {
+  if (!dc || !dc->emf) return false;
+  *width = dc->emf->device.cx;
+  *height = dc->emf->device.cy;
+  return true;
+}
+
+void emfRelease(DeviceContext* dc) {
+  if (!dc || !dc->emf) return;
+  registerRecorder(dc->emf.get(), false);
+}
+
+bool readEmfHeader(const uint8_t* d, size_t size, ENHMETAHEADER* h) {
+  if (size < 88) return false;
+  auto u32 = [d](size_t at) {
+    return static_cast<uint32_t>(d[at]) | (static_cast<uint32_t>(d[at + 1]) << 8) |
+           (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
+  };
+  auto i32 = [&u32](size_t at) { return static_cast<int32_t>(u32(at)); };
+  *h = ENHMETAHEADER{};
+  h->iType = u32(0);
+  h->nSize = u32(4);
+  h->rclBounds = RECT{i32(8), i32(12), i32(16), i32(20)};
+  h->rclFrame = RECT{i32(24), i32(28), i32(32), i32(36)};
+  h->dSignature = u32(40);
+  h->nVersion = u32(44);
+  h->nBytes = u32(48);
+  h->nRecords = u32(52);
+  h->nHandles = static_cast<WORD>(d[56] | (d[57] << 8));
+  h->sReserved = static_cast<WORD>(d[58] | (d[59] << 8));
+  h->nDescription = u32(60);
+  h->offDescription = u32(64);
+  h->nPalEntries = u32(68);
+  h->szlDevice = SIZE{i32(72), i32(76)};
+  h->szlMillimeters = SIZE{i32(80), i32(84)};
+  return h->iType == EMR_HEADER && h->dSignature == ENHMETA_SIGNATURE;
+}
+
+}  // namespace gdi
+
+using gdi::DeviceContext;
+using gdi::EmfRecord;
+using gdi::EmfRecorder;
+
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description) {
+  if (frame && (frame->right <= frame->left || frame->bottom <= frame->top)) return nullptr;
+  HDC ref = reference ? reference : GetDC(nullptr);
+  auto rec = std::make_shared<EmfRecorder>();
+  rec->device = SIZE{GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
+  rec->millimetres = SIZE{GetDeviceCaps(ref, HORZSIZE), GetDeviceCaps(ref, VERTSIZE)};
+  if (rec->device.cx <= 0 || rec->device.cy <= 0 || rec->millimetres.cx <= 0 || rec->millimetres.cy <= 0) {
+    // A reference without a page of its own (a memory context): the screen's.
+    HDC screen = GetDC(nullptr);
+    rec->device = SIZE{GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
+    rec->millimetres = SIZE{GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE)};
+  }
+  if (frame) rec->frameGiven = true, rec->frame = *frame;
+  rec->path = gdi::utf8Of(fileName);
+  if (description) {
+    // "application\0title\0\0": up to the double terminator.
+    size_t n = 0;
+    while (n < 4096 && !(description[n] == 0 && (n == 0 || description[n - 1] == 0))) ++n;
+    rec->description.assign(description, n);
+    if (!rec->description.empty()) rec->description.push_back(0);
+  }
+  auto* dc = new DeviceContext;
+  dc->dpiX = ref->dpiX;
+  dc->dpiY = ref->dpiY;
+  dc->emf = rec;
+  gdi::registerRecorder(rec.get(), true);
+  // The defaults of a fresh context, selected without records (a player starts from the same).
+  gdi::EmfMute quiet(dc);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  return dc;
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
+  if (!hdc || !hdc->emf) return nullptr;
+  std::shared_ptr<EmfRecorder> rec = hdc->emf;
+  gdi::registerRecorder(rec.get(), false);
+  hdc->emf.reset();
+  DeleteDC(hdc);
+
+  EmfRecord eof(EMR_EOF);
+  eof.u32(0).u32(16).u32(20);
+  gdi::appendTo(*rec, eof);
+
+  RECT bounds{0, 0, -1, -1};
+  if (rec->anyBounds) {
+    bounds = RECT{static_cast<LONG>(std::floor(rec->bounds[0])), static_cast<LONG>(std::floor(rec->bounds[1])),
+                  static_cast<LONG>(std::ceil(rec->bounds[2])), static_cast<LONG>(std::ceil(rec->bounds[3]))};
+  }
+  RECT frame = rec->frame;
+  if (!rec->frameGiven) {
+    const double sx = rec->millimetres.cx * 100.0 / rec->device.cx, sy = rec->millimetres.cy * 100.0 / rec->device.cy;
+    frame = RECT{static_cast<LONG>(std::lround(bounds.left * sx)), static_cast<LONG>(std::lround(bounds.top * sy)),
+                 static_cast<LONG>(std::lround(bounds.right * sx)), static_cast<LONG>(std::lround(bounds.bottom * sy))};
+  }
+  const size_t descBytes = (rec->description.size() * 2 + 3) / 4 * 4;
+  EmfRecord head(EMR_HEADER);
+  head.rect(bounds).rect(frame).u32(ENHMETA_SIGNATURE).u32(0x10000);
+  const uint32_t headerSize = static_cast<uint32_t>(108 + descBytes);
+  head.u32(static_cast<uint32_t>(headerSize + rec->out.size())).u32(rec->records + 1);
+  head.u16(static_cast<uint16_t>(std::min<size_t>(rec->slots.size(), 0xFFFF))).u16(0);
+  head.u32(static_cast<uint32_t>(rec->description.size())).u32(rec->description.empty() ? 0 : 108).u32(0);
+  head.i32(rec->device.cx).i32(rec->device.cy).i32(rec->millimetres.cx).i32(rec->millimetres.cy);
+  head.u32(0).u32(0).u32(0);  // no pixel format, no OpenGL
+  head.i32(rec->millimetres.cx * 1000).i32(rec->millimetres.cy * 1000);
+  for (char16_t c : rec->description) head.u16(static_cast<uint16_t>(c));
+  while (head.bytes.size() % 4) head.bytes.push_back(0);
+  const uint32_t n = static_cast<uint32_t>(head.bytes.size());
+  for (int i = 0; i < 4; ++i) head.bytes[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+
+  auto* emf = new HENHMETAFILE__;
+  emf->bytes = std::move(head.bytes);
+  emf->bytes.insert(emf->bytes.end(), rec->out.begin(), rec->out.end());
+  gdi::readEmfHeader(emf->bytes.data(), emf->bytes.size(), &emf->header);
+  if (!rec->path.empty()) {
+    fpbase::AtomicFile file(rec->path);
+    if (!file.open() || !file.write(emf->bytes.data(), emf->bytes.size()) || !file.commit()) {
+      delete emf;
+      return nullptr;
+    }
+  }
+  return emf;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE emf) {
+  if (!emf) return 0;
+  delete emf;
+  return 1;
+}
+
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {
+  if (!data) return nullptr;
+  gdi::MetafileInfo info;
+  if (!gdi::inspectMetafile(data, size, &info, nullptr) || info.kind != gdi::MetafileKind::kEmf) return nullptr;
+  auto* emf = new HENHMETAFILE__;
+  emf->bytes.assign(data, data + size);
+  gdi::readEmfHeader(emf->bytes.data(), emf->bytes.size(), &emf->header);
+  return emf;
+}
+
+HENHMETAFILE GetEnhMetaFileW(LPCWSTR fileName) {
+  std::ifstream in(gdi::utf8Of(fileName), std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<BYTE> bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (bytes.size() > gdi::kMaxMetafileBytes) return nullptr;
+  }
+  return SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+}
+
+UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data) {
+  if (!emf) return 0;
+  if (!data) return static_cast<UINT>(emf->bytes.size());
+  const UINT n = std::min<UINT>(size, static_cast<UINT>(emf->bytes.size()));
+  std::memcpy(data, emf->bytes.data(), n);
+  return n;
+}
+
+UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header) {
+  if (!emf) return 0;
+  if (!header) return sizeof(ENHMETAHEADER);
+  if (size < sizeof(ENHMETAHEADER)) return 0;
+  *header = emf->header;
+  return sizeof(ENHMETAHEADER);
+}
+
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect) {
+  if (!hdc || !emf || !rect) return 0;
+  return gdi::playMetafile(hdc, emf->bytes.data(), emf->bytes.size(), *rect, nullptr) ? 1 : 0;
+}

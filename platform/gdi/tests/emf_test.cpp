@@ -1,0 +1,448 @@
+// Metafiles: what a metafile context records, read back by python and by
+// emf2svg (rendered through rsvg-convert), and what the player draws from it,
+// from WMF and from damaged files.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_region.h"
+#include "gdi/gdi_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string runTool(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+  const int rc = pclose(p.release());
+  if (status) *status = WEXITSTATUS(rc);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool haveTool(const char* name) { return runTool(std::string("command -v ") + name + " 2>/dev/null").size() > 0; }
+
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/emf test.XXXXXX";
+    path = mkdtemp(pattern) ? pattern : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::u16string u16(const std::string& s) {
+  std::u16string out;
+  for (unsigned char c : s) out.push_back(c);  // the paths here are ASCII
+  return out;
+}
+
+std::vector<uint8_t> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Surface {
+  Surface(int w, int h) {
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(s, 96);
+  }
+  ~Surface() {
+    DeleteDC(dc);
+    cairo_surface_destroy(s);
+  }
+  uint32_t at(int x, int y) {
+    cairo_surface_flush(s);
+    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+  }
+  int inked() {
+    int n = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+      for (int x = 0; x < cairo_image_surface_get_width(s); ++x) n += at(x, y) != 0xFFFFFF;
+    return n;
+  }
+  bool png(const std::string& path) { return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS; }
+  cairo_surface_t* s;
+  HDC dc;
+};
+
+HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
+HGDIOBJ obj(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
+
+// A stamp in hundredths of a millimetre (y up): a red ring 1 mm wide, two
+// separators clipped to it, a filled square and a blue kanji.
+void drawStamp(HDC dc) {
+  SetMapMode(dc, MM_HIMETRIC);
+  const int saved = SaveDC(dc);
+  const LOGBRUSH red{BS_SOLID, RGB(255, 0, 0), 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 100, &red, 0, nullptr);
+  const LOGBRUSH none{BS_NULL, 0, 0};
+  HBRUSH hollow = CreateBrushIndirect(&none);
+  SelectObject(dc, obj(pen));
+  SelectObject(dc, obj(hollow));
+  Ellipse(dc, 150, -150, 2150, -2150);
+  BeginPath(dc);
+  Ellipse(dc, 150, -150, 2150, -2150);
+  CloseFigure(dc);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_AND);
+  for (int y : {-816, -1483}) {
+    MoveToEx(dc, 0, y, nullptr);
+    LineTo(dc, 2300, y);
+  }
+  RestoreDC(dc, saved);
+  DeleteObject(obj(pen));
+  DeleteObject(obj(hollow));
+  HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, obj(green));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 900, -1000, 1400, -1300);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(obj(green));
+  LOGFONTW lf{};
+  lf.lfHeight = -400;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::memcpy(lf.lfFaceName, u"IPAMincho", sizeof(u"IPAMincho"));
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 255));
+  SetTextAlign(dc, TA_CENTER | TA_TOP);
+  TextOutW(dc, 1150, -350, u"印", 1);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
+const RECT kFrame{0, 0, 2300, 2300};
+
+// The stamp recorded into a file; true when the file was written.
+bool recordStamp(const std::string& path) {
+  HDC dc = CreateEnhMetaFileW(nullptr, u16(path).c_str(), &kFrame, u"Formpen\0stamp\0");
+  if (!dc) return false;
+  drawStamp(dc);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  const bool ok = emf != nullptr;
+  DeleteEnhMetaFile(emf);
+  return ok;
+}
+
+// The stamp played into a surface of w x h pixels (the frame over all of it).
+void playInto(Surface& s, const std::vector<uint8_t>& bytes, int w, int h) {
+  SetMapMode(s.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(s.dc, w, h, nullptr);
+  SetViewportExtEx(s.dc, w, h, nullptr);
+  std::string error;
+  ASSERT_TRUE(gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, w, h}, &error)) << error;
+}
+
+}  // namespace
+
+TEST(Emf, HeaderAndRecordsPassAnOutsideReader) {
+  TempDir tmp;
+  const std::string path = tmp.file("stamp one.emf");
+  ASSERT_TRUE(recordStamp(path));
+  // Every field of the header and the walk of the records, by python.
+  const std::string script = R"PY(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+t, n = struct.unpack_from('<II', d, 0)
+bounds = struct.unpack_from('<4i', d, 8); frame = struct.unpack_from('<4i', d, 24)
+sig, ver, nbytes, nrec, nh, res, ndesc, offdesc, npal = struct.unpack_from('<IIIIHHIII', d, 40)
+dev = struct.unpack_from('<2i', d, 72); mm = struct.unpack_from('<2i', d, 80); um = struct.unpack_from('<2i', d, 100)
+desc = d[offdesc:offdesc + 2 * ndesc].decode('utf-16-le')
+at, count, kinds = 0, 0, []
+while at < len(d):
+    k, s = struct.unpack_from('<II', d, at)
+    assert s >= 8 and s % 4 == 0, (at, s)
+    kinds.append(k); count += 1; at += s
+    if k == 14: break
+print(t, hex(sig), ver, nbytes == len(d), at == len(d), nrec == count, kinds[-1], frame, dev, mm, um, nh, repr(desc), n % 4,
+      bounds[0] <= bounds[2] and bounds[1] <= bounds[3], sorted(set(kinds)))
+)PY";
+  std::ofstream(tmp.file("check.py")) << script;
+  const std::string out = runTool("python3 " + quoted(tmp.file("check.py")) + " " + quoted(path));
+  EXPECT_EQ(out,
+            "1 0x464d4520 65536 True True True 14 (0, 0, 2300, 2300) (1920, 1080) (508, 286) (508000, 286000) 3 "
+            "'Formpen\\x00stamp\\x00\\x00' 0 True [1, 5, 14, 17, 18, 22, 24, 27, 33, 34, 37, 39, 40, 42, 43, 54, 59, 60, "
+            "61, 67, 82, 84, 95]\n");
+}
+
+TEST(Emf, PlaybackDrawsWhatTheContextDrawsAndWhatEmf2svgDraws) {
+  TempDir tmp;
+  const std::string path = tmp.file("stamp.emf");
+  ASSERT_TRUE(recordStamp(path));
+  const std::vector<uint8_t> bytes = slurp(path);
+  // 23 mm at 96 dpi is 86.9 pixels; four times that to see the details.
+  const int w = 348, h = 348;
+  Surface played(w, h);
+  playInto(played, bytes, w, h);
+  EXPECT_GT(played.inked(), 2000);
+  // Red ring, green square, blue text where they belong.
+  EXPECT_EQ(played.at(w / 2, h - 1 - 150 * h / 2300 - 2), 0xFF0000u);  // the ring's bottom
+  EXPECT_EQ(played.at(w / 2, 1150 * h / 2300), 0x00A000u);            // inside the square
+  EXPECT_EQ(played.at(10, 10), 0xFFFFFFu);
+  ASSERT_TRUE(played.png(tmp.file("played.png")));
+
+  // At the reference's own 96 dpi the playing draws what the calls draw.
+  Surface direct(87, 87), small(87, 87);
+  drawStamp(direct.dc);
+  SetMapMode(small.dc, MM_HIMETRIC);
+  ASSERT_TRUE(gdi::playMetafile(small.dc, bytes.data(), bytes.size(), RECT{0, 0, 2300, -2300}, nullptr));
+  int differ = 0;
+  for (int y = 0; y < 87; ++y)
+    for (int x = 0; x < 87; ++x) differ += direct.at(x, y) != small.at(x, y);
+  EXPECT_LT(differ, 87 * 87 / 100);
+  EXPECT_GT(direct.inked(), 300);
+
+  if (!haveTool("emf2svg-conv") || !haveTool("rsvg-convert") || !haveTool("compare")) GTEST_SKIP() << "no emf2svg";
+  int status = -1;
+  runTool("emf2svg-conv -i " + quoted(path) + " -o " + quoted(tmp.file("stamp.svg")) + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  std::ifstream in(tmp.file("stamp.svg"));
+  std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // emf2svg places the bounds at the origin (a translate of minus their
+  // corner) and leaves geometric pen widths in logical units: the test puts
+  // them in pixels (96 / 2540 a hundredth of a millimetre) before rendering.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re")));
+  const double sw = std::stod(m[1]), sh = std::stod(m[2]), tx = std::stod(m[3]), ty = std::stod(m[4]);
+  svg = std::regex_replace(svg, std::regex(R"re(stroke-width="100\.0000")re"), "stroke-width=\"3.7795\"");
+  std::ofstream(tmp.file("fixed.svg")) << svg;
+  const int zoom = 4, zw = int(std::lround(sw * zoom)), zh = int(std::lround(sh * zoom));
+  runTool("rsvg-convert -b white -w " + std::to_string(zw) + " -h " + std::to_string(zh) + " -o " +
+              quoted(tmp.file("oracle.png")) + " " + quoted(tmp.file("fixed.svg")) + " 2>&1",
+          &status);
+  ASSERT_EQ(status, 0);
+  Surface ours(zw, zh);
+  SetMapMode(ours.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(ours.dc, 2540, -2540, nullptr);
+  SetViewportExtEx(ours.dc, 96 * zoom, 96 * zoom, nullptr);
+  SetViewportOrgEx(ours.dc, int(std::lround(tx * zoom)), int(std::lround(ty * zoom)), nullptr);
+  ASSERT_TRUE(gdi::playMetafile(ours.dc, bytes.data(), bytes.size(), RECT{0, 0, 2300, -2300}, nullptr));
+  ASSERT_TRUE(ours.png(tmp.file("ours.png")));
+  // Pixels that differ by more than a third: anti-aliasing, the outline's
+  // edge and the glyph's rasterisation apart, the two drawings agree.
+  const std::string ae = runTool("compare -metric AE -fuzz 33% " + quoted(tmp.file("ours.png")) + " " +
+                                 quoted(tmp.file("oracle.png")) + " null: 2>&1");
+  EXPECT_LT(std::atof(ae.c_str()), 0.03 * zw * zh) << ae;
+}
+
+namespace {
+
+uint32_t get32(const std::vector<uint8_t>& d, size_t at) {
+  return uint32_t(d[at]) | (uint32_t(d[at + 1]) << 8) | (uint32_t(d[at + 2]) << 16) | (uint32_t(d[at + 3]) << 24);
+}
+void put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
+}
+// Offset of the first record of a type; 0 when there is none.
+size_t findRecord(const std::vector<uint8_t>& d, uint32_t type) {
+  for (size_t at = 0; at + 8 <= d.size(); at += get32(d, at + 4))
+    if (get32(d, at) == type) return at;
+  return 0;
+}
+
+// A Windows metafile built word by word.
+struct Wmf {
+  std::vector<uint8_t> bytes;
+  void w(int v) { bytes.push_back(uint8_t(v)), bytes.push_back(uint8_t(unsigned(v) >> 8)); }
+  void record(int function, std::initializer_list<int> words) {
+    const uint32_t size = 3 + uint32_t(words.size());
+    w(int(size & 0xFFFF)), w(int(size >> 16)), w(function);
+    for (int v : words) w(v);
+  }
+  // Header of a metafile with two objects; a placeable one first when asked.
+  explicit Wmf(bool placeable) {
+    if (placeable) {
+      w(0xCDD7), w(0x9AC6), w(0);
+      for (int v : {0, 0, 400, 400}) w(v);
+      w(1440), w(0), w(0), w(0);
+    }
+    for (int v : {1, 9, 0x0300, 0, 0, 2, 0, 0, 0}) w(v);
+  }
+  std::vector<uint8_t> finish() {
+    record(0, {});
+    return bytes;
+  }
+};
+
+// A red rectangle without outline over (100, 100) - (300, 200) of a 400 x 400 picture.
+std::vector<uint8_t> redRectangle(bool placeable) {
+  Wmf m(placeable);
+  if (!placeable) m.record(0x020B, {0, 0}), m.record(0x020C, {400, 400});
+  m.record(0x02FC, {0, 0x00FF, 0x0000, 0});  // solid red brush: style, COLORREF, hatch
+  m.record(0x012D, {0});
+  m.record(0x02FA, {5, 0, 0, 0, 0});  // null pen
+  m.record(0x012D, {1});
+  m.record(0x041B, {200, 300, 100, 100});  // bottom, right, top, left
+  return m.finish();
+}
+
+}  // namespace
+
+TEST(Emf, WindowsMetafilesPlayWithAndWithoutThePlaceableHeader) {
+  for (bool placeable : {true, false}) {
+    SCOPED_TRACE(placeable);
+    const std::vector<uint8_t> bytes = redRectangle(placeable);
+    gdi::MetafileInfo info;
+    std::string error;
+    ASSERT_TRUE(gdi::inspectMetafile(bytes.data(), bytes.size(), &info, &error)) << error;
+    EXPECT_EQ(info.kind, placeable ? gdi::MetafileKind::kPlaceableWmf : gdi::MetafileKind::kWmf);
+    EXPECT_EQ(info.frame.right, 400);
+    EXPECT_EQ(info.unitsPerInch, placeable ? 1440 : 0);
+    Surface s(40, 40);
+    ASSERT_TRUE(gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, 40, 40}, &error)) << error;
+    EXPECT_EQ(s.at(15, 15), 0xFF0000u);
+    EXPECT_EQ(s.at(29, 19), 0xFF0000u);
+    EXPECT_EQ(s.at(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(s.at(15, 25), 0xFFFFFFu);
+    EXPECT_EQ(s.inked(), 20 * 10);
+  }
+}
+
+TEST(Emf, DeletedObjectsFreeTheirSlotsAndStockObjectsNeedNone) {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &kFrame, nullptr);
+  ASSERT_NE(dc, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    HBRUSH b = CreateSolidBrush(RGB(i, 0, 0));
+    HGDIOBJ old = SelectObject(dc, obj(b));
+    Rectangle(dc, 0, 0, 10, 10);
+    SelectObject(dc, old);
+    DeleteObject(obj(b));
+  }
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof h, &h), sizeof h);
+  EXPECT_EQ(h.nHandles, 2u);  // the metafile itself and one brush slot, used three times
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+  EXPECT_EQ(get32(bytes, findRecord(bytes, EMR_DELETEOBJECT) + 8), 1u);
+  // The brush's creation, three times over, and the stock brush by its index.
+  int creates = 0;
+  uint32_t lastSelect = 0;
+  for (size_t at = 0; at < bytes.size(); at += get32(bytes, at + 4)) {
+    creates += get32(bytes, at) == EMR_CREATEBRUSHINDIRECT;
+    if (get32(bytes, at) == EMR_SELECTOBJECT) lastSelect = get32(bytes, at + 8);
+  }
+  EXPECT_EQ(creates, 3);
+  EXPECT_EQ(lastSelect, 0x80000000u | BLACK_BRUSH);
+  // The bytes come back as a metafile; an unwritable file gives none.
+  HENHMETAFILE again = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  EXPECT_NE(again, nullptr);
+  DeleteEnhMetaFile(again);
+  DeleteEnhMetaFile(emf);
+  HDC bad = CreateEnhMetaFileW(nullptr, u"/no/such/folder/x.emf", &kFrame, nullptr);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(CloseEnhMetaFile(bad), nullptr);
+  const RECT empty{0, 0, 0, 10};
+  EXPECT_EQ(CreateEnhMetaFileW(nullptr, nullptr, &empty, nullptr), nullptr);
+}
+
+TEST(Emf, DamagedFilesAreRefusedAndDrawNothing) {
+  TempDir tmp;
+  ASSERT_TRUE(recordStamp(tmp.file("s.emf")));
+  const std::vector<uint8_t> good = slurp(tmp.file("s.emf"));
+  const size_t poly = findRecord(good, EMR_POLYBEZIERTO), text = findRecord(good, EMR_EXTTEXTOUTW);
+  const size_t second = get32(good, 4);  // the record after the header
+  ASSERT_TRUE(poly && text);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"cut in half", [](std::vector<uint8_t>& d) { d.resize(d.size() / 2); }},
+      {"cut before the end record", [](std::vector<uint8_t>& d) { d.resize(d.size() - 20), put32(d, 48, uint32_t(d.size())); }},
+      {"header counts more bytes", [](std::vector<uint8_t>& d) { put32(d, 48, uint32_t(d.size() + 4)); }},
+      {"record size past the end", [&](std::vector<uint8_t>& d) { put32(d, second + 4, 0x7FFFFFF0u); }},
+      {"record size zero", [&](std::vector<uint8_t>& d) { put32(d, second + 4, 0); }},
+      {"record size not a multiple of four", [&](std::vector<uint8_t>& d) { put32(d, second + 4, 10); }},
+      {"point count lies", [&](std::vector<uint8_t>& d) { put32(d, poly + 24, 0x40000000u); }},
+      {"character count lies", [&](std::vector<uint8_t>& d) { put32(d, text + 44, 0x20000000u); }},
+      {"advances outside", [&](std::vector<uint8_t>& d) { put32(d, text + 72, 0xFFFFFFF0u); }},
+      {"a second header", [&](std::vector<uint8_t>& d) { put32(d, second, EMR_HEADER); }},
+      {"empty frame", [](std::vector<uint8_t>& d) { put32(d, 32, 0); }},
+      {"no reference device", [](std::vector<uint8_t>& d) { put32(d, 72, 0); }},
+      {"wmf record size past the end", [](std::vector<uint8_t>& d) { d = redRectangle(true), put32(d, 22 + 18, 0x00FFFFFF); }},
+      {"wmf polygon count lies", [](std::vector<uint8_t>& d) {
+         Wmf m(true);
+         m.record(0x0324, {30000, 0, 0, 10, 10});
+         d = m.finish();
+       }},
+      {"wmf without end", [](std::vector<uint8_t>& d) { d = redRectangle(false), d.resize(d.size() - 6); }},
+      {"neither kind", [](std::vector<uint8_t>& d) { d.assign(64, 0x41); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    std::string error;
+    EXPECT_FALSE(gdi::inspectMetafile(bytes.data(), bytes.size(), nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    Surface s(40, 40);
+    EXPECT_FALSE(gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, 40, 40}, nullptr));
+    EXPECT_EQ(s.inked(), 0);
+    EXPECT_EQ(SetEnhMetaFileBits(UINT(bytes.size()), bytes.data()), nullptr);
+  }
+}
+
+TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
+  // The fuzz seeds use every kind the player draws (tools/fixtures/gdi/make_metafile_seeds.py).
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "platform/gdi/fuzz/corpus/metafile";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<uint8_t> bytes = slurp(entry.path().string());
+    std::string error;
+    gdi::MetafileInfo info;
+    ASSERT_TRUE(gdi::inspectMetafile(bytes.data(), bytes.size(), &info, &error)) << error;
+    Surface s(96, 96);
+    SetMapMode(s.dc, MM_HIMETRIC);
+    ASSERT_TRUE(gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, 2540, -2540}, &error)) << error;
+    EXPECT_GT(s.inked(), 200);
+    ++files;
+  }
+  EXPECT_EQ(files, 4);
+}

@@ -1,0 +1,336 @@
+#include "twain/source_manager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gdi/gdi_types.h"
+
+using namespace fptwain;
+
+namespace {
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int runShell(const std::string& command, std::string* output = nullptr) {
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  std::string out;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A SANE configuration folder of its own that lists only the test backend.
+// SANE reads the folder's name once per process, so all tests share one.
+class SaneTestFolder {
+public:
+  SaneTestFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fp twain-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
+    std::ofstream(dir_ + "/dll.conf") << "test\n";
+    setenv("SANE_CONFIG_DIR", dir_.c_str(), 1);
+  }
+  ~SaneTestFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return dir_; }
+  std::string file(const char* name) const { return dir_ + "/" + name; }
+
+private:
+  std::string dir_;
+};
+
+TW_IDENTITY appIdentity() {
+  TW_IDENTITY id{};
+  std::strcpy(id.ProductName, "Tests");
+  return id;
+}
+
+// Writes a DIB as a BMP file.
+void writeBmp(HGLOBAL dib, const std::string& path) {
+  const auto* p = static_cast<const BYTE*>(GlobalLock(dib));
+  const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+  const uint32_t colours = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) : 0;
+  const uint32_t size = uint32_t(GlobalSize(dib));
+  std::ofstream out(path, std::ios::binary);
+  const uint32_t fileSize = 14 + size, zero = 0, offset = 14 + 40 + colours * 4;
+  out.write("BM", 2);
+  out.write(reinterpret_cast<const char*>(&fileSize), 4);
+  out.write(reinterpret_cast<const char*>(&zero), 4);
+  out.write(reinterpret_cast<const char*>(&offset), 4);
+  out.write(reinterpret_cast<const char*>(p), size);
+}
+
+class SourceManagerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    entry_ = LoadSourceManager(&library_);
+    if (!entry_) GTEST_SKIP() << "libsane missing";
+    SetTwainHost(&host_);
+    host_.onMessage = [this](const TW_WINMSG& m) { messages_.push_back(m); };
+  }
+  void TearDown() override {
+    SetTwainHost(nullptr);
+    if (library_) FreeSourceManager(library_);
+  }
+  TW_UINT16 call(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    return entry_(&app_, dest, dg, dat, msg, data);
+  }
+  TW_UINT16 status() {
+    TW_STATUS s{};
+    call(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &s);
+    return s.ConditionCode;
+  }
+  // The TWAIN message of the next source message, after running the loop.
+  TW_UINT16 nextEvent(TW_IDENTITY& source) {
+    EXPECT_TRUE(host_.RunUntil([&] { return !messages_.empty(); }));
+    if (messages_.empty()) return MSG_NULL;
+    TW_WINMSG m = messages_.front();
+    messages_.erase(messages_.begin());
+    TW_EVENT ev{&m, 0};
+    EXPECT_EQ(call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev), TWRC_DSEVENT);
+    return ev.TWMessage;
+  }
+  void openSource(TW_IDENTITY& source, const char* name) {
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS) << status();
+    source = TW_IDENTITY{};
+    std::strcpy(source.ProductName, name);
+    ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+  }
+  void closeSource(TW_IDENTITY& source) {
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+  }
+
+  static SaneTestFolder& saneFolder() {
+    static SaneTestFolder folder;
+    return folder;
+  }
+  SaneTestFolder& sane_ = saneFolder();
+  TW_IDENTITY app_ = appIdentity();
+  void* library_ = nullptr;
+  DSMENTRYPROC entry_ = nullptr;
+  ScriptedTwainHost host_;
+  std::vector<TW_WINMSG> messages_;
+};
+
+TEST_F(SourceManagerTest, EnumeratesTheDevicesScanimageLists) {
+  std::string listed;
+  if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) + " scanimage -f '%d%n'", &listed) != 0)
+    GTEST_SKIP() << "scanimage missing";
+  ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
+  EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_FAILURE);
+  EXPECT_EQ(status(), TWCC_SEQERROR);
+  std::string ours;
+  TW_IDENTITY id{};
+  TW_UINT16 rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id);
+  while (rc == TWRC_SUCCESS) {
+    ours += std::string(id.ProductName) + "\n";
+    EXPECT_EQ(DeviceNameOf(id), id.ProductName);
+    rc = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id);
+  }
+  EXPECT_EQ(rc, TWRC_ENDOFLIST);
+  EXPECT_EQ(ours, listed);
+  EXPECT_EQ(ours, "test:0\ntest:1\n");
+
+  // The selection dialog: chosen, then cancelled.
+  host_.selections = {1, -1};
+  TW_IDENTITY chosen{};
+  ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
+  EXPECT_STREQ(chosen.ProductName, "test:1");
+  EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_CANCEL);
+  TW_IDENTITY missing{};
+  std::strcpy(missing.ProductName, "nothing:9");
+  EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &missing), TWRC_FAILURE);
+  EXPECT_EQ(status(), TWCC_NODS);
+  EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr), TWRC_SUCCESS);
+}
+
+struct ScanCase {
+  const char* mode;
+  int dpi;
+  const char* scanimageMode;
+  const char* depth;
+  int bits;
+};
+
+TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
+  if (runShell("command -v scanimage && command -v compare") != 0) GTEST_SKIP() << "scanimage or compare missing";
+  const ScanCase cases[] = {
+      {"Color", 50, "Color", "8", 24},  {"Gray", 150, "Gray", "8", 8},     {"Lineart", 300, "Gray", "1", 1},
+      {"Color", 150, "Color", "8", 24}, {"Lineart", 50, "Gray", "1", 1},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.dpi));
+    TW_IDENTITY source;
+    openSource(source, "test:0");
+    host_.dialogs = {[&](ScanSettings& s) {
+      s.mode = c.mode;
+      s.resolution = c.dpi;
+      s.options["test-picture"] = "Grid";
+      return true;
+    }};
+    TW_USERINTERFACE ui{1, 1, nullptr};
+    ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.BitsPerPixel, c.bits);
+    EXPECT_EQ(info.XResolution.Whole, c.dpi);
+    TW_HANDLE dib = nullptr;
+    ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);  // a flatbed gives one page per enable
+    EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    closeSource(source);
+
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    EXPECT_EQ(h->biBitCount, c.bits);
+    EXPECT_EQ(h->biWidth, info.ImageWidth);
+    EXPECT_EQ(h->biHeight, info.ImageLength);
+    const std::string bmp = sane_.file("page.bmp"), pnm = sane_.file("page.pnm");
+    writeBmp(dib, bmp);
+    GlobalFree(dib);
+    ASSERT_EQ(runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) + " scanimage -d test:0 --format=pnm --mode " +
+                       c.scanimageMode + " --depth " + c.depth + " --resolution " + std::to_string(c.dpi) +
+                       " --test-picture Grid > " + shellQuoted(pnm)),
+              0);
+    std::string size;
+    runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);
+    EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
+    std::string diff;
+    runShell("compare -metric AE " + shellQuoted(bmp) + " " + shellQuoted(pnm) + " null:", &diff);
+    EXPECT_EQ(diff, "0");
+  }
+}
+
+TEST_F(SourceManagerTest, FeederGivesPagesUntilEmptyAndFramesAreJoined) {
+  TW_IDENTITY source;
+  openSource(source, "test:1");
+  host_.dialogs = {[](ScanSettings& s) {
+    s.mode = "Color";
+    s.resolution = 50;
+    s.source = "Automatic Document Feeder";
+    s.options["three-pass"] = "yes";
+    s.options["test-picture"] = "Color pattern";
+    return true;
+  }};
+  TW_USERINTERFACE ui{1, 1, nullptr};
+  ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+  ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
+  int pages = 0;
+  TW_PENDINGXFERS pending{};
+  do {
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    TW_HANDLE dib = nullptr;
+    ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    ++pages;
+    ASSERT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+  } while (pending.Count != 0 && pages < 20);
+  EXPECT_EQ(pages, 10);  // the test feeder is empty after ten pages
+  EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+  closeSource(source);
+}
+
+TEST_F(SourceManagerTest, ReadFailuresAndAClosedDialog) {
+  struct Case {
+    const char* value;
+    TW_UINT16 condition;
+  } cases[] = {{"SANE_STATUS_JAMMED", TWCC_PAPERJAM}, {"SANE_STATUS_IO_ERROR", TWCC_OPERATIONERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TW_IDENTITY source;
+    openSource(source, "test:0");
+    host_.dialogs = {[&](ScanSettings& s) {
+      s.resolution = 50;
+      s.options["read-return-value"] = c.value;
+      return true;
+    }};
+    TW_USERINTERFACE ui{1, 1, nullptr};
+    ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
+    TW_HANDLE dib = nullptr;
+    EXPECT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
+    EXPECT_EQ(status(), c.condition);
+    EXPECT_EQ(dib, nullptr);
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    closeSource(source);
+  }
+  // Closing the source's dialog asks the program to close the source.
+  TW_IDENTITY source;
+  openSource(source, "test:0");
+  host_.dialogs = {[](ScanSettings&) { return false; }};
+  TW_USERINTERFACE ui{1, 1, nullptr};
+  ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+  EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
+  EXPECT_EQ(nextEvent(source), MSG_CLOSEDSREQ);
+  EXPECT_EQ(host_.dialogsShown, 3);
+  // Another program's message is not the source's.
+  TW_WINMSG other{0x0200, 0, 0};
+  TW_EVENT ev{&other, 0};
+  EXPECT_EQ(call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &ev), TWRC_NOTDSEVENT);
+  EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+  closeSource(source);
+}
+
+TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
+  TW_IDENTITY source;
+  openSource(source, "test:0");
+  host_.dialogs = {[](ScanSettings& s) {
+    s.mode = "Gray";
+    s.resolution = 50;
+    s.options["hand-scanner"] = "yes";
+    return true;
+  }};
+  TW_USERINTERFACE ui{1, 1, nullptr};
+  ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+  ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_GT(info.ImageLength, 0);
+  std::string size;
+  if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) +
+                   " scanimage -d test:0 --format=pnm --mode Gray --resolution 50 --hand-scanner=yes | identify -format '%w %h' -",
+               &size) == 0)
+    EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
+  TW_HANDLE dib = nullptr;
+  ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+  GlobalFree(dib);
+  TW_PENDINGXFERS pending{};
+  call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+  EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+  closeSource(source);
+}
+
+TEST(SourceManagerLoad, AMissingLibraryLoadsNothing) {
+  setenv("FORMPEN_SANE_LIBRARY", "/nonexistent/libsane.so.1", 1);
+  void* lib = reinterpret_cast<void*>(1);
+  EXPECT_EQ(LoadSourceManager(&lib), nullptr);
+  EXPECT_EQ(lib, nullptr);
+  unsetenv("FORMPEN_SANE_LIBRARY");
+}
+
+}  // namespace
