@@ -24,7 +24,7 @@ struct InsertDialogs : ::testing::Test {
   }
 };
 
-void Put(QLineEdit* edit, const QString& text) {
+void FillInsertField(QLineEdit* edit, const QString& text) {
   edit->selectAll();
   QTest::keyClicks(edit, text);
 }
@@ -101,8 +101,8 @@ TEST_F(InsertDialogs, BlankPagesCustomSizeKeptByTheCaller) {
     CInsertPageBlankDlg dlg(1, 1);
     dlg.fields().sizeBox->setCurrentIndex(CPWPaperSizeFields::kCustomIndex);
     EXPECT_EQ(dlg.fields().widthEdit->text(), "100.0");
-    Put(dlg.fields().widthEdit, "150.0");
-    Put(dlg.fields().heightEdit, "200.0");
+    FillInsertField(dlg.fields().widthEdit, "150.0");
+    FillInsertField(dlg.fields().heightEdit, "200.0");
     dlg.fields().sizeBox->setCurrentIndex(0);
     EXPECT_EQ(dlg.fields().widthEdit->text(), "297.0");
     EXPECT_EQ(dlg.fields().heightEdit->text(), "420.0");

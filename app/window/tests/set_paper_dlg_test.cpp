@@ -20,7 +20,7 @@ struct PaperDialog : ::testing::Test {
   doctest::FakeApp app{false};
 };
 
-void Type(QLineEdit* edit, const QString& text) {
+void FillPaperField(QLineEdit* edit, const QString& text) {
   edit->selectAll();
   QTest::keyClicks(edit, text);
 }
@@ -68,8 +68,8 @@ TEST_F(PaperDialog, CustomSizeSurvivesOtherChoices) {
   EXPECT_EQ(dlg.heightEdit()->text(), "100.0");
   EXPECT_FALSE(dlg.widthEdit()->isReadOnly());
   EXPECT_TRUE(dlg.heightSpin()->isEnabled());
-  Type(dlg.widthEdit(), "150");
-  Type(dlg.heightEdit(), "200");
+  FillPaperField(dlg.widthEdit(), "150");
+  FillPaperField(dlg.heightEdit(), "200");
   dlg.sizeBox()->setCurrentIndex(0);
   EXPECT_EQ(dlg.widthEdit()->text(), "297.0");
   dlg.sizeBox()->setCurrentIndex(CSetPaperDlg::kCustomIndex);
@@ -79,7 +79,7 @@ TEST_F(PaperDialog, CustomSizeSurvivesOtherChoices) {
   // Landscape shows it turned; typing there sets the other side.
   QTest::mouseClick(dlg.landscapeButton(), Qt::LeftButton);
   EXPECT_EQ(dlg.widthEdit()->text(), "200.0");
-  Type(dlg.widthEdit(), "220");
+  FillPaperField(dlg.widthEdit(), "220");
   QTest::mouseClick(dlg.portraitButton(), Qt::LeftButton);
   EXPECT_EQ(dlg.heightEdit()->text(), "220.0");
   EXPECT_EQ(dlg.widthEdit()->text(), "150.0");
@@ -110,7 +110,7 @@ TEST_F(PaperDialog, ChecksOnOkAndRemembers) {
       SCOPED_TRACE(c.pages + std::string(" ") + c.width);
       messages.clear();
       dlg.pageCountEdit()->setText(c.pages);
-      Type(dlg.widthEdit(), c.width);
+      FillPaperField(dlg.widthEdit(), c.width);
       dlg.setResult(QDialog::Rejected);
       dlg.accept();
       if (*c.message) {
