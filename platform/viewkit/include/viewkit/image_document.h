@@ -75,6 +75,9 @@ public:
   // file is then left as it was.
   bool makePdf(const icu::UnicodeString& path);
 
+  // A metafile's bytes as read (empty for rasters).
+  const std::string& metafileBytes() const { return isMetafile() ? m_bytes : m_none; }
+
   // The decoded pixels (ARGB32, premultiplied); null when nothing is open.
   cairo_surface_t* surface() const { return m_surface; }
 
@@ -90,6 +93,7 @@ private:
   SIZE m_pixels{0, 0};
   SIZE m_twips{0, 0};  // a metafile's size
   int m_type = kTypeRaster;
+  std::string m_none;
   double m_dpiX = 96, m_dpiY = 96;
   bool m_smooth = false;
   int m_pdfVersion = 1;
