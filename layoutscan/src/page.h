@@ -156,6 +156,16 @@ public:
   void snapHorizontalRules();
   bool prepareRuledTables();
   bool collectCellBoxes();
+  // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
+  // column into single-column tables, the object map renumbered in reading order.
+  bool assembleTables();
+  bool tablesFromCellColumns();
+  // Places the run into the first table cell of cells (smallest first) that holds it.
+  bool attachRunToCell(CPDFText* run, int32_t runNumber, const std::multimap<float, CPDFCell*>& cells);
+  // The cell of a number through the cell-number and cell position maps, or none.
+  CPDFCell* cellByNumber(int32_t number) const;
+  // Enters a table in the table rectangle map and the object map.
+  void enterTable(CPDFTable* table);
 
   // The page number (1-based) lives in the base's spare word, as the driver sets it.
   int32_t pageNumber() const { return spare; }
@@ -199,7 +209,8 @@ public:
   TolerantVector<PositionedTD, PositionedLess> cellPositions;  // owning
   int32_t cellCounter = 0;
   std::map<int32_t, LineOrderEntry> cellNumbers;
-  std::map<int32_t, CPDFObj*> rowMap;        // owning
+  std::map<int32_t, CPDFObj*> rowMap;        // owning: CPDFRow
+  std::map<int32_t, RectTD> tableRects;
   int32_t rowCounter = 0;
   std::map<int32_t, CPDFPara*> objectMap;    // owning: paragraphs and tables
   int32_t objectCounter = 0;

@@ -79,6 +79,16 @@ struct PdfObjStmCacheTD {
   std::vector<unsigned char> data;
 };
 
+// An embedded file as its file specification gives it: the file name in the working
+// code set (/UF before /F; at most 255 bytes) and the decoded /EF data, which the
+// reader's caller frees. clear() zeroes both.
+struct PdfEmbeddedFileTD {
+  char fileName[256] = {};
+  int32_t nameLength = 0;
+  PdfBufferTD data = {0, 0, 0, nullptr};
+  void clear() { *this = PdfEmbeddedFileTD{}; }
+};
+
 struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "content.h"
 #include "engine.h"
+#include "fonts.h"
 #include "pagescan/pdf_api.h"
 
 int Pdf_InitDocumentTables(PdfDocTD* doc) {
@@ -22,7 +24,28 @@ void Pdf_ResetDocumentFields(PdfDocTD* doc) {
   doc->pageCount = 0;
 }
 
-int Pdf_ReleaseDocument(PdfDocTD* doc) {
+int Pdf_ResetPageState(PdfDocTD* doc) {
+  doc->currentObject = {0, 0};
+  doc->referencePosition = 0;
+  doc->streamLength = 0;
+  doc->contentRefs.clear();
+  doc->nextContent = 0;
+  doc->formDepth = 0;
+  doc->pageInfo = PdfPageInfoTD{};
+  doc->pageInfo.portrait = 1;
+  if (doc->pageContent) doc->pageContent->reset();
+  return 0;
+}
+
+int Pdf_ReleasePage(PdfDocTD* doc) {
+  // The lists go; the form exclusion and the document's fonts stay.
+  if (doc->pageContent) doc->pageContent->reset();
+  doc->contentRefs.clear();
+  doc->nextContent = 0;
+  return 0;
+}
+
+int Pdf_ReleaseCatalog(PdfDocTD* doc) {
   doc->catalogRefs.clear();
   doc->pageCount = 0;
   doc->currentPage = 0;
@@ -42,10 +65,26 @@ int Pdf_ReleaseDocument(PdfDocTD* doc) {
   doc->beginFault = 0;
   Pdf_ReleaseInteractive(doc);
   doc->thumbnails.clear();
-  doc->fontList.reset();
   // Only the caller's stream stays.
   while (doc->streamTable.size() > 1) doc->streamTable.erase(std::prev(doc->streamTable.end()));
   if (!doc->streamTable.empty()) doc->stream = doc->streamTable.begin()->second.stream;
+  return 0;
+}
+
+int Pdf_ReleaseDocument(PdfDocTD* doc) {
+  Pdf_ReleaseCatalog(doc);
+  // The font table (its converter closed with it), the page's lists, the colour
+  // tables with the caller's profiles, the ExtGState tables, the object table.
+  doc->fontList.reset();
+  doc->pageContent.reset();
+  doc->colourTables.reset();
+  doc->gstateTables.reset();
+  doc->contentRefs.clear();
+  doc->nextContent = 0;
+  doc->objStmCache = PdfObjStmCacheTD{};
+  for (auto& [generation, entries] : doc->xrefTable) entries.clear();
+  doc->xrefTable.clear();
+  doc->objectPositions.clear();
   return 0;
 }
 
@@ -85,6 +124,7 @@ PDF_API int32_t Pdf_FileOpen(std::istream* stream, PdfDocTD** handle, const PdfO
     Pdf_SeekStream(stream, 0, 0);
     if (int rc = Pdf_CheckHeaderVersion(doc, stream)) return rc;
     if (int rc = Pdf_ReadCrossReference(doc)) return rc;
+    Pdf_Fonts(doc);  // the standard fonts lead the font table
     if (doc->encrypted == 0) return 0;
     if (encrypted) *encrypted = doc->encrypted;
     doc->info.permissions = doc->security.P;
@@ -123,7 +163,7 @@ PDF_API int32_t Pdf_FileBegin(PdfDocTD* doc, const char* password) {
       if (int rc = Pdf_SetupFileKey(doc)) return rc;
       doc->encrypted = 2;
     }
-    Pdf_ReleaseDocument(doc);
+    Pdf_ReleaseCatalog(doc);
     const int rc = Pdf_ReadCatalog(doc);
     doc->currentPage = 0;
     return rc ? rc : doc->beginFault;

@@ -156,7 +156,19 @@ int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::
 // ---- document tables -------------------------------------------------------------------
 int Pdf_InitDocumentTables(PdfDocTD* doc);
 void Pdf_ResetDocumentFields(PdfDocTD* doc);
+// Pdf_PageBegin's first step: the page's lists, content references and page
+// information back to their start.
+int Pdf_ResetPageState(PdfDocTD* doc);
+// Pdf_PageEnd: the page's lists released; the document's tables stay.
+int Pdf_ReleasePage(PdfDocTD* doc);
+// What the catalog pass built (Pdf_FileBegin starts from nothing again).
+int Pdf_ReleaseCatalog(PdfDocTD* doc);
+// Pdf_FileEnd: every table the document built, the object table included; the
+// context stays usable for Pdf_FileClose.
 int Pdf_ReleaseDocument(PdfDocTD* doc);
+// The file specification of an embedded-file name: its file name and decoded data.
+// 0; -1 for a name the tree does not hold; 7001 without data; a reader's code.
+int Pdf_ReadEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfEmbeddedFileTD& out);
 // The catalog pass of Pdf_FileBegin.
 int Pdf_ReadCatalog(PdfDocTD* doc);
 int Pdf_ReadPageTreeRoot(PdfDocTD* doc, int32_t number, int32_t generation);

@@ -89,36 +89,6 @@ int walkEmbeddedFileTree(PdfDocTD* doc, std::set<int32_t>& visited) {
   });
 }
 
-// The bytes an embedded file entry carries: its /EF stream, decoded.
-int readEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfBufferTD* data) {
-  if (!entry || !entry->name || entry->length <= 0) return -1;
-  const std::string key(reinterpret_cast<const char*>(entry->name), static_cast<size_t>(entry->length));
-  auto it = doc->embedFileRefs.find(key);
-  if (it == doc->embedFileRefs.end()) return -1;
-  std::istream* s0 = doc->stream;
-  const int64_t back = Pdf_TellStream(s0);
-  const PdfRefTD saved = doc->currentObject;
-  if (int rc = Pdf_SeekObject(doc, it->second.objectNumber, it->second.generation)) return rc;
-  PdfRefTD stream = {0, 0};
-  int rc = Pdf_ScanDictionary(doc, [doc, &stream](const std::string& k) -> int {
-    if (k != "EF") return kPdfSkipValue;
-    return Pdf_ResolveAndCall(doc, [&stream](PdfDocTD* d) {
-      return Pdf_ScanDictionary(d, [d, &stream](const std::string& f) -> int {
-        if ((f != "F" && f != "UF") || stream.objectNumber > 0) return kPdfSkipValue;
-        Pdf_ReadReference(d->stream, stream);
-        return stream.objectNumber > 0 ? 0 : kPdfSkipValue;
-      });
-    });
-  });
-  Pdf_EndObjectRead(doc, back);
-  doc->currentObject = saved;
-  if (rc) return rc;
-  if (stream.objectNumber < 1) return PDF_ERR_NO_DATA;
-  rc = Pdf_ReadStreamObject(doc, stream.objectNumber, stream.generation, data);
-  if (rc == 0 && !data->data) return PDF_ERR_NO_DATA;
-  return rc;
-}
-
 // The header comment block from byte 8: from the first "%" up to a line that begins
 // with a digit (the first object). `collect` null only counts.
 int scanHeaderComment(std::istream* s, int32_t& count, std::string* collect) {
@@ -141,6 +111,50 @@ int scanHeaderComment(std::istream* s, int32_t& count, std::string* collect) {
 }
 
 }  // namespace
+
+int Pdf_ReadEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfEmbeddedFileTD& out) {
+  out.clear();
+  if (!entry || !entry->name || entry->length <= 0) return -1;
+  const std::string key(reinterpret_cast<const char*>(entry->name), static_cast<size_t>(entry->length));
+  auto it = doc->embedFileRefs.find(key);
+  if (it == doc->embedFileRefs.end()) return -1;
+  std::istream* s0 = doc->stream;
+  const int64_t back = Pdf_TellStream(s0);
+  const PdfRefTD saved = doc->currentObject;
+  if (int rc = Pdf_SeekObject(doc, it->second.objectNumber, it->second.generation)) return rc;
+  const PdfRefTD spec = it->second;
+  PdfRefTD stream = {0, 0};
+  std::string name;
+  bool unicodeName = false;
+  int rc = Pdf_ScanDictionary(doc, [doc, &stream, &name, &unicodeName, &spec](const std::string& k) -> int {
+    if ((k == "F" && !unicodeName && name.empty()) || k == "UF") {
+      std::string text;
+      if (int r = Pdf_ReadStringValue(doc, &spec, "", text, true, sizeof out.fileName - 1)) return r;
+      if (!text.empty()) {
+        name = text;
+        unicodeName = k == "UF";
+      }
+      return 0;
+    }
+    if (k != "EF") return kPdfSkipValue;
+    return Pdf_ResolveAndCall(doc, [&stream](PdfDocTD* d) {
+      return Pdf_ScanDictionary(d, [d, &stream](const std::string& f) -> int {
+        if ((f != "F" && f != "UF") || stream.objectNumber > 0) return kPdfSkipValue;
+        Pdf_ReadReference(d->stream, stream);
+        return stream.objectNumber > 0 ? 0 : kPdfSkipValue;
+      });
+    });
+  });
+  Pdf_EndObjectRead(doc, back);
+  doc->currentObject = saved;
+  if (rc) return rc;
+  std::memcpy(out.fileName, name.data(), std::min(name.size(), sizeof out.fileName - 1));
+  out.nameLength = static_cast<int32_t>(std::min(name.size(), sizeof out.fileName - 1));
+  if (stream.objectNumber < 1) return PDF_ERR_NO_DATA;
+  rc = Pdf_ReadStreamObject(doc, stream.objectNumber, stream.generation, &out.data);
+  if (rc == 0 && !out.data.data) return PDF_ERR_NO_DATA;
+  return rc;
+}
 
 int Pdf_AddEmbeddedFileName(PdfDocTD* doc, const std::string& name, const PdfRefTD& ref) {
   std::string ucs2 = name;
@@ -247,7 +261,9 @@ PDF_API int32_t Pdf_GetEmbedFilePath(PdfDocTD* doc, const PdfEmbedFileNameTD* na
   } guard{&data};
   int rc;
   try {
-    rc = readEmbeddedFileSpec(doc, name, &data);
+    PdfEmbeddedFileTD file;
+    rc = Pdf_ReadEmbeddedFileSpec(doc, name, file);
+    data = file.data;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
   }
@@ -279,7 +295,9 @@ PDF_API int32_t Pdf_GetEmbedFileStream(PdfDocTD* doc, const PdfEmbedFileNameTD* 
   PdfBufferTD data{0, 0, 0, nullptr};
   int rc;
   try {
-    rc = readEmbeddedFileSpec(doc, name, &data);
+    PdfEmbeddedFileTD file;
+    rc = Pdf_ReadEmbeddedFileSpec(doc, name, file);
+    data = file.data;
   } catch (const std::bad_alloc&) {
     rc = PDF_ERR_MEMORY;
   }

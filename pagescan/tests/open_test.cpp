@@ -3,6 +3,8 @@
 #include <set>
 #include <cstdio>
 
+#include "content.h"
+#include "fonts.h"
 #include "pdfsecurity/handler.h"
 #include "test_support.h"
 
@@ -261,7 +263,8 @@ TEST(Open, OnlyTheInterfaceIsExported) {
       "Pdf_GetEmbedFileStream", "Pdf_CheckHeaderComment", "Pdf_GetHeaderComment", "Pdf_GetHeaderCommentStream",
       "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_SetFormXObjectExclusion",
       "Pdf_MakeFontTblData", "Pdf_SetUserInputColorSpaceRGB", "Pdf_SetUserInputColorSpaceGray",
-      "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetSoftMask", "Pdf_GetHalftone"};
+      "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetSoftMask", "Pdf_GetHalftone",
+      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -275,4 +278,61 @@ TEST(Open, OnlyTheInterfaceIsExported) {
   }
   EXPECT_EQ(pclose(p), 0);
   for (const std::string& n : kBuilt) EXPECT_TRUE(exported.count(n)) << n;
+}
+
+TEST(Open, DocumentTablesFromOpenToEnd) {
+  auto d = openFile(dataPath("text/std14.pdf"));
+  ASSERT_EQ(d->rc, 0);
+  PdfDocTD* doc = d->doc;
+  // The standard fonts lead the font table from the open on.
+  ASSERT_TRUE(doc->fontList);
+  EXPECT_EQ(doc->fontList->fonts.size(), static_cast<size_t>(kPdfStandardFontCount));
+  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  int32_t pages = 0;
+  ASSERT_EQ(Pdf_GetPageCount(doc, &pages), 0);
+  ASSERT_GE(pages, 1);
+  int32_t one = 1;
+  ASSERT_EQ(Pdf_PageBegin(doc, &one, 0), 0);
+  EXPECT_FALSE(doc->pageContent->textRuns.empty());
+  EXPECT_EQ(doc->pageInfo.portrait, 1);
+  const size_t fonts = doc->fontList->fonts.size();
+  EXPECT_GT(fonts, static_cast<size_t>(kPdfStandardFontCount));
+  PdfFontTableTD table{};
+  ASSERT_EQ(Pdf_MakeFontTblData(doc, &table), 0);
+  // Page end empties the page's lists; the document's fonts stay, and so do they
+  // over a second begin (the caller's font table stays valid).
+  EXPECT_EQ(Pdf_PageEnd(doc), 0);
+  EXPECT_TRUE(doc->pageContent->textRuns.empty());
+  EXPECT_TRUE(doc->pageContent->graphics.empty());
+  EXPECT_TRUE(doc->contentRefs.empty());
+  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  int32_t again = 0;
+  Pdf_GetPageCount(doc, &again);
+  EXPECT_EQ(again, pages);
+  EXPECT_EQ(doc->fontList->fonts.size(), fonts);
+  PdfFontTableTD same = table;
+  ASSERT_EQ(Pdf_MakeFontTblData(doc, &same), 0);
+  EXPECT_EQ(same.records, table.records);
+  // File end releases every table, the object table included; what follows gives
+  // codes, never a crash, and the close frees the rest.
+  EXPECT_EQ(Pdf_FileEnd(doc), 0);
+  EXPECT_FALSE(doc->fontList);
+  EXPECT_FALSE(doc->pageContent);
+  EXPECT_FALSE(doc->colourTables);
+  EXPECT_FALSE(doc->gstateTables);
+  EXPECT_TRUE(doc->xrefTable.empty());
+  EXPECT_TRUE(doc->pageTable.empty());
+  EXPECT_EQ(Pdf_GetPageCount(doc, &pages), 0);
+  EXPECT_EQ(pages, 0);
+  PdfPageInfoTD info{};
+  EXPECT_EQ(Pdf_GetPaperInfo(doc, 1, &info), PDF_NONE);
+  EXPECT_EQ(Pdf_FileEnd(doc), 0);
+  EXPECT_NE(Pdf_FileBegin(doc, nullptr), 0);
+
+  // An end right after the begin, no page tree walked, no page read.
+  auto e = openFile(dataPath("text/std14.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(e->doc, nullptr), 0);
+  EXPECT_EQ(Pdf_FileEnd(e->doc), 0);
+  EXPECT_EQ(Pdf_FileClose(e->doc), 0);
+  e->doc = nullptr;
 }

@@ -527,6 +527,11 @@ TEST(Structure, AttachmentsAgreeWithPdfdetach) {
     EXPECT_EQ(e.name[e.length], 0);
     EXPECT_EQ(e.name[e.length + 1], 0);
     const std::string want = readFile(structurePath("attach.saved/" + names[i]));
+    PdfEmbeddedFileTD file;
+    ASSERT_EQ(Pdf_ReadEmbeddedFileSpec(d.doc, &e, file), 0);
+    EXPECT_EQ(std::string(file.fileName, static_cast<size_t>(file.nameLength)), utf8ToUtf16le(names[i]));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(file.data.data), static_cast<size_t>(file.data.length)), want);
+    Pdf_FreeBuffer(&file.data);
     std::ostringstream out;
     ASSERT_EQ(Pdf_GetEmbedFileStream(d.doc, &e, &out), 0);
     EXPECT_EQ(out.str(), want);
@@ -873,4 +878,38 @@ TEST(Structure, PredefinedCMapsAndLanguages) {
   EXPECT_FALSE(Pdf_WideStringEquals(copy, u"Bol"));
   EXPECT_TRUE(Pdf_FindWideString(u"Arial-BoldItalic", u"Italic"));
   EXPECT_FALSE(Pdf_FindWideString(u"Arial", u"Heavy"));
+}
+
+// The file name of a specification: /UF before /F whatever their order; /F alone; none.
+TEST(Structure, EmbeddedFileSpecNames) {
+  struct Case {
+    const char* spec;
+    const char* name;
+    int32_t rc;
+  } cases[] = {
+      {"/F (plain.txt) /UF <FEFF00FC006200650072002E007400780074> /EF << /F 5 0 R >>", "\xC3\xBC" "ber.txt", 0},
+      {"/UF (first.txt) /F (second.txt) /EF << /F 5 0 R >>", "first.txt", 0},
+      {"/F (only.txt) /EF << /F 5 0 R >>", "only.txt", 0},
+      {"/F (nodata.txt)", "nodata.txt", PDF_ERR_NO_DATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    BegunDoc d(buildPdf({{1, catalogWith("/Names << /EmbeddedFiles 3 0 R >>")},
+                         {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                         {3, "<< /Names [(a) 4 0 R] >>"},
+                         {4, std::string("<< /Type /Filespec ") + c.spec + " >>"},
+                         {5, "<< /Type /EmbeddedFile /Length 5 >>\nstream\nhello\nendstream"}}),
+               1);
+    PdfEmbedFileListTD list{};
+    ASSERT_EQ(Pdf_GetEmbedFilesList(d.doc, &list), 0);
+    ASSERT_EQ(list.count, 1);
+    PdfEmbeddedFileTD file;
+    EXPECT_EQ(Pdf_ReadEmbeddedFileSpec(d.doc, &list.entries[0], file), c.rc);
+    EXPECT_EQ(std::string(file.fileName, static_cast<size_t>(file.nameLength)), utf8ToUtf16le(c.name));
+    if (c.rc == 0) EXPECT_EQ(std::string(reinterpret_cast<char*>(file.data.data), static_cast<size_t>(file.data.length)), "hello");
+    Pdf_FreeBuffer(&file.data);
+    file.clear();
+    EXPECT_EQ(file.nameLength, 0);
+    EXPECT_EQ(file.data.data, nullptr);
+  }
 }

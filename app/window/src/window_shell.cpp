@@ -5,6 +5,7 @@
 
 #include "document/app_context.h"
 #include "foundation/resource_strings.h"
+#include "ink/ink_draw_tool.h"
 #include "mfc/win_app.h"
 #include "shell/command_line.h"
 #include "window/main_frame.h"
@@ -30,6 +31,9 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
   context.showMessage = [&frame](const icu::UnicodeString& text) {
     QMessageBox::warning(frame, "Formpen", pwwindow::ToQString(text));
   };
+  // The ink kit: loaded by each new document, freed at exit.
+  context.startInkKit = [] { return CInkDrawTool::Init(); };
+  context.stopInkKit = [] { CInkDrawTool::Term(); };
   int status = 0;
   {
     CMainFrame main(&app);
@@ -48,6 +52,9 @@ int CPWQtWindowShell::Run(CPenwickApp& app) {
     }
     frame = nullptr;
   }
+  CInkDrawTool::Term();
+  context.startInkKit = nullptr;
+  context.stopInkKit = nullptr;
   context.showMessage = nullptr;
   context.hasMainWindow = false;
   return status;

@@ -84,6 +84,9 @@ struct Page {
   std::vector<uint8_t> frame;  // bytes of the current frame
   bool done = false;
   SANE_Status failure = SANE_STATUS_GOOD;
+  // The first page of a batch tells the program it is ready; the pages that
+  // follow are pending transfers of the same batch.
+  bool announce = true;
 };
 
 struct SourceManager {
@@ -284,7 +287,7 @@ void finishPage(SANE_Status failure) {
   stopReading();
   g_dsm.page->done = true;
   g_dsm.page->failure = failure;
-  post(MSG_XFERREADY);
+  if (g_dsm.page->announce) post(MSG_XFERREADY);
 }
 
 bool startFrame() {
@@ -333,8 +336,9 @@ bool readAvailable() {
 }
 
 // Starts reading the next page; the status of sane_start.
-SANE_Status startPage() {
+SANE_Status startPage(bool announce) {
   g_dsm.page = std::make_unique<Page>();
+  g_dsm.page->announce = announce;
   const SANE_Status st = g_sane.start(g_dsm.handle);
   if (st != SANE_STATUS_GOOD) return st;
   if (!startFrame()) {
@@ -364,7 +368,7 @@ SANE_Status startPage() {
 
 void beginScan() {
   if (!g_dsm.enabled) return;
-  const SANE_Status st = startPage();
+  const SANE_Status st = startPage(true);
   if (st != SANE_STATUS_GOOD) {
     g_dsm.page->done = true;
     g_dsm.page->failure = st;
@@ -465,7 +469,7 @@ TW_UINT16 endTransfer(TW_PENDINGXFERS* pending) {
   const bool failed = g_dsm.page && g_dsm.page->failure != SANE_STATUS_GOOD;
   g_dsm.page.reset();
   if (g_dsm.feeder && !failed) {
-    const SANE_Status st = startPage();
+    const SANE_Status st = startPage(false);
     if (st == SANE_STATUS_GOOD) {
       pending->Count = 0xffff;  // more pages, how many is not known
       return TWRC_SUCCESS;

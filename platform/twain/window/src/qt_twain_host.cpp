@@ -1,0 +1,124 @@
+#include "twain/qt_twain_host.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace fptwain {
+namespace {
+
+struct ModeChoice {
+  const char* value;
+  const char* label;
+};
+const ModeChoice kScanModes[] = {{"Color", "カラー"}, {"Gray", "グレースケール"}, {"Lineart", "白黒"}};
+
+}  // namespace
+
+CTwainSelectDlg::CTwainSelectDlg(const std::vector<std::string>& names, int current, QWidget* parent)
+    : QDialog(parent), m_list(new QListWidget(this)) {
+  setWindowTitle(QString::fromUtf8("スキャナーの選択"));
+  for (const std::string& n : names) m_list->addItem(QString::fromStdString(n));
+  if (current >= 0 && current < m_list->count()) m_list->setCurrentRow(current);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("選択"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_list);
+  layout->addWidget(buttons);
+}
+
+int CTwainSelectDlg::selectedIndex() const { return m_list->currentRow(); }
+
+CTwainSourceDlg::CTwainSourceDlg(const std::string& device, const ScanSettings& settings, QWidget* parent)
+    : QDialog(parent), m_mode(new QComboBox(this)), m_resolution(new QSpinBox(this)), m_source(new QComboBox(this)) {
+  setWindowTitle(QString::fromStdString(device));
+  for (const ModeChoice& m : kScanModes) {
+    m_mode->addItem(QString::fromUtf8(m.label), QString::fromUtf8(m.value));
+    if (settings.mode == m.value) m_mode->setCurrentIndex(m_mode->count() - 1);
+  }
+  m_resolution->setRange(settings.minResolution > 0 ? settings.minResolution : 1,
+                         settings.maxResolution > 0 ? settings.maxResolution : 4800);
+  m_resolution->setSuffix(" dpi");
+  m_resolution->setValue(settings.resolution);
+  for (const std::string& s : settings.sources) {
+    m_source->addItem(QString::fromStdString(s));
+    if (s == settings.source) m_source->setCurrentIndex(m_source->count() - 1);
+  }
+  m_source->setEnabled(m_source->count() > 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("スキャン"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("閉じる"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* form = new QFormLayout;
+  form->addRow(QString::fromUtf8("モード"), m_mode);
+  form->addRow(QString::fromUtf8("解像度"), m_resolution);
+  form->addRow(QString::fromUtf8("読み取り元"), m_source);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+}
+
+void CTwainSourceDlg::apply(ScanSettings& settings) const {
+  settings.mode = m_mode->currentData().toString().toStdString();
+  settings.resolution = m_resolution->value();
+  if (m_source->count() > 0) settings.source = m_source->currentText().toStdString();
+}
+
+QtTwainHost::QtTwainHost(QWidget* owner) : m_owner(owner) {}
+
+QtTwainHost::~QtTwainHost() { Unwatch(); }
+
+int QtTwainHost::SelectSource(const std::vector<std::string>& names, int current) {
+  CTwainSelectDlg dlg(names, current, m_owner);
+  if (dlg.exec() != QDialog::Accepted) return -1;
+  return dlg.selectedIndex();
+}
+
+bool QtTwainHost::ShowSourceDialog(const std::string& device, ScanSettings& settings) {
+  CTwainSourceDlg dlg(device, settings, m_owner);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  dlg.apply(settings);
+  return true;
+}
+
+void QtTwainHost::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void QtTwainHost::PostMessage(const TW_WINMSG& message) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, message] {
+        if (onMessage) onMessage(message);
+      },
+      Qt::QueuedConnection);
+}
+
+void QtTwainHost::Watch(int fd, std::function<void()> ready) {
+  Unwatch();
+  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, [ready] { ready(); });
+}
+
+void QtTwainHost::Unwatch() {
+  if (!m_notifier) return;
+  // The call may come from the notifier's own signal.
+  m_notifier->setEnabled(false);
+  m_notifier->deleteLater();
+  m_notifier = nullptr;
+}
+
+void QtTwainHost::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+}  // namespace fptwain
