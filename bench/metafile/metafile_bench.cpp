@@ -39,7 +39,7 @@ std::vector<uint8_t> makeMetafile(uint32_t* recordCount) {
   HFONT font = CreateFontIndirectW(&lf);
   SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
-  for (int i = 0; i < 385; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const int x = (i * 373) % 19000, y = -((i * 619) % 19000);
     HPEN pen = CreatePen(PS_SOLID, 10 + i % 40, RGB(i % 256, (i * 7) % 256, 90));
     HBRUSH brush = CreateSolidBrush(RGB(200, (i * 13) % 256, (i * 29) % 256));

@@ -224,6 +224,16 @@ bool ImageDocument::draw(HDC dc, const RECT& rect, bool) {
 
 bool ImageDocument::makeJpeg(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
                              const icu::UnicodeString& path) {
+  return writePart(dpi, sizeText, source, path, true);
+}
+
+bool ImageDocument::makeBmp(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
+                            const icu::UnicodeString& path) {
+  return writePart(dpi, sizeText, source, path, false);
+}
+
+bool ImageDocument::writePart(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
+                              const icu::UnicodeString& path, bool jpeg) {
   if (!isOpen()) return fail("画像が開かれていません。");
   const SIZE whole = getSize();
   if (whole.cx <= 0 || whole.cy <= 0) return fail("画像が開かれていません。");
@@ -255,7 +265,9 @@ bool ImageDocument::makeJpeg(int dpi, const icu::UnicodeString& sizeText, const 
   gdi::paintImageSurface(out.dc, m_surface, dest, true);
   QLGpBitmap bitmap(out.bitmap, nullptr);
   if (dpi > 0) bitmap.setResolution(dpi);
-  if (!bitmap.isImageAvailable() || !bitmap.saveJPEG(path, 90)) return fail("JPEG ファイルを書き込めません。");
+  if (!bitmap.isImageAvailable()) return fail(jpeg ? "JPEG ファイルを書き込めません。" : "BMP ファイルを書き込めません。");
+  if (jpeg ? !bitmap.saveJPEG(path, 90) : !bitmap.save(path, u"image/bmp", nullptr))
+    return fail(jpeg ? "JPEG ファイルを書き込めません。" : "BMP ファイルを書き込めません。");
   return true;
 }
 

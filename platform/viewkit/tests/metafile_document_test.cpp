@@ -91,6 +91,15 @@ TEST(MetafileDocument, EmfOpensDrawsAndBecomesAVectorPdfPage) {
   DeleteDC(dc);
   cairo_surface_destroy(s);
 
+  // Its pixels as a bitmap file, read back by ImageMagick.
+  const std::string bmp = tmp.file("page.bmp");
+  ASSERT_TRUE(doc.makeBmp(96, u"100%", RECT{0, 0, 1134, 567}, icu::UnicodeString::fromUTF8(bmp)));
+  if (!metaRun("command -v identify").empty()) {
+    EXPECT_EQ(metaRun("identify -format '%m %w %h' '" + bmp + "'"), "BMP3 76 38");
+    EXPECT_EQ(metaRun("convert '" + bmp + "' -format '%[pixel:p{10,20}] %[pixel:p{60,20}]' info:"),
+              "srgb(0,0,255) srgb(255,255,255)");
+  }
+
   const std::string pdf = tmp.file("page.pdf");
   ASSERT_TRUE(doc.makePdf(icu::UnicodeString::fromUTF8(pdf)));
   if (metaRun("command -v pdftoppm").empty()) GTEST_SKIP() << "no poppler-utils";

@@ -66,6 +66,8 @@ public:
   // its longer side. Transparent pixels become white. False with a message
   // when nothing is open, the part lies outside the picture or writing fails.
   bool makeJpeg(int dpi, const icu::UnicodeString& size, const RECT& source, const icu::UnicodeString& path);
+  // The same part as a bitmap file (24 bits a pixel, transparent pixels white).
+  bool makeBmp(int dpi, const icu::UnicodeString& size, const RECT& source, const icu::UnicodeString& path);
 
   // Version of makePdf: 0 PDF 1.3, 1 to 4 PDF 1.4 to 1.7; with passThrough
   // the picture's stored data (JPEG bytes, for one) is embedded unchanged.
@@ -84,6 +86,8 @@ public:
 private:
   bool fail(const char* text);
   bool openMetafile(std::string bytes);
+  bool writePart(int dpi, const icu::UnicodeString& size, const RECT& source, const icu::UnicodeString& path,
+                 bool jpeg);
   bool metafilePdf(const std::string& path);
   // The pixels over white as a PNG file's bytes.
   bool pixelsAsPng(std::iostream& out) const;
