@@ -166,6 +166,13 @@ public:
   CPDFCell* cellByNumber(int32_t number) const;
   // Enters a table in the table rectangle map and the object map.
   void enterTable(CPDFTable* table);
+  // Dissolves the objects that are no tables (all of them from 16 on); with framing, the
+  // small ones leave frames (kind 1, origin 2) from preset frame firstFrame on, which
+  // take in the remaining objects inside or edge to edge (table_assembly.cpp).
+  void gatherObjectFrames(size_t firstFrame, bool framing);
+  // Grows frame k by the box when it continues the frame downwards or rightwards, else
+  // appends a frame and points k at it.
+  void addToFrame(const RectTD& box, size_t& k);
 
   // The page number (1-based) lives in the base's spare word, as the driver sets it.
   int32_t pageNumber() const { return spare; }

@@ -105,6 +105,76 @@ bool CPDFPage::assembleTables() {
   return true;
 }
 
+void CPDFPage::addToFrame(const RectTD& b, size_t& k) {
+  if (k < presetFrames.size()) {
+    PresetFrameTD& f = presetFrames[k];
+    const bool down = (std::fabs(b.x1 - f.x0) < 2 || std::fabs(f.x1 - b.x2) < 2) && std::fabs(f.y1 - b.y1) < 6;
+    const bool right = (std::fabs(b.y1 - f.y0) < 2 || std::fabs(f.y1 - b.y2) < 2) && std::fabs(f.x1 - b.x1) < 6;
+    if (down || right) {
+      f.x0 = std::min(f.x0, b.x1);
+      f.y0 = std::min(f.y0, b.y1);
+      f.x1 = std::max(f.x1, b.x2);
+      f.y1 = std::max(f.y1, b.y2);
+      return;
+    }
+  }
+  k = presetFrames.size();
+  presetFrames.push_back(PresetFrameTD{b.x1, b.y1, b.x2, b.y2, 1, 2});
+}
+
+void CPDFPage::gatherObjectFrames(size_t firstFrame, bool framing) {
+  const int32_t objects = static_cast<int32_t>(objectMap.size());
+  auto release = [&](CPDFPara* o) {
+    if (auto* t = dynamic_cast<CPDFTable*>(o)) t->dissolve(this);
+    delete o;
+  };
+  std::vector<int32_t> selected;
+  for (auto& [n, o] : objectMap) {
+    if (!o) continue;
+    if (objects >= 16) {
+      o->flags |= 0x8000;
+      selected.push_back(n);
+      continue;
+    }
+    auto* t = dynamic_cast<CPDFTable*>(o);
+    if (!(o->flags & 0x8000) && t && !t->isTable(this, objects)) selected.push_back(n);
+  }
+  size_t k = firstFrame;
+  for (int32_t n : selected) {
+    CPDFPara* o = objectMap[n];
+    const RectTD& b = o->rect;
+    if (framing && b.x2 - b.x1 < 400 && b.y2 - b.y1 < 400) addToFrame(b, k);
+    release(o);
+    objectMap.erase(n);
+  }
+  std::vector<int32_t> gone;
+  size_t f = firstFrame;
+  for (auto& [n, o] : objectMap) {
+    if (!o || (o->flags & 0x8000)) continue;
+    const RectTD& b = o->rect;
+    while (f < presetFrames.size()) {
+      PresetFrameTD& fr = presetFrames[f];
+      if (RectContainsNear(&b, fr.x0, fr.y0, fr.x1, fr.y1)) {
+        gone.push_back(n);
+        break;
+      }
+      if (std::fabs(b.x1 - fr.x0) < kTableNear && (std::fabs(b.y2 - fr.y0) < kTableNear || std::fabs(b.y1 - fr.y1) < kTableNear)) {
+        fr.x0 = std::min(fr.x0, b.x1);
+        fr.y0 = std::min(fr.y0, b.y1);
+        fr.x1 = std::max(fr.x1, b.x2);
+        fr.y1 = std::max(fr.y1, b.y2);
+        gone.push_back(n);
+        break;
+      }
+      ++f;
+    }
+  }
+  for (int32_t n : gone) {
+    release(objectMap[n]);
+    objectMap.erase(n);
+  }
+}
+
 bool CPDFPage::tablesFromCellColumns() {
   const float W = static_cast<float>(pageWidth / 20), H = static_cast<float>(pageHeight / 20);
   auto usable = [](const CPDFCell* c) { return c && !(c->flags & 0x200) && !(c->flags & 0x8000); };

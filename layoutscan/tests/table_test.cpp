@@ -318,6 +318,54 @@ TEST(Tables, RunsIntoCells) {
   EXPECT_FLOAT_EQ(c->runPositions[0].lineKey, -150);
 }
 
+TEST(Tables, FramesFromDissolvedObjects) {
+  auto table = [](CPDFPage& page, RectTD box) {
+    auto* t = new CPDFTable;  // no rows: no table, dissolved
+    t->rect = box;
+    page.objectMap[static_cast<int32_t>(page.objectMap.size())] = t;
+  };
+  // A column of small tables edge to edge (gaps under 6, one left edge): one frame.
+  Grid g;
+  table(g.page, {100, 100, 200, 130});
+  table(g.page, {100, 134, 200, 160});
+  table(g.page, {100, 165, 180, 190});
+  table(g.page, {300, 100, 700, 130});  // 400 wide: dissolved without a frame
+  g.page.gatherObjectFrames(0, true);
+  EXPECT_TRUE(g.page.objectMap.empty());
+  ASSERT_EQ(g.page.presetFrames.size(), 1u);
+  const PresetFrameTD& f = g.page.presetFrames[0];
+  EXPECT_FLOAT_EQ(f.x0, 100);
+  EXPECT_FLOAT_EQ(f.y0, 100);
+  EXPECT_FLOAT_EQ(f.x1, 200);
+  EXPECT_FLOAT_EQ(f.y1, 190);
+  EXPECT_EQ(f.kind, 1);
+  EXPECT_EQ(f.origin, 2);
+
+  // Sixteen objects: all set aside and dissolved, valid or not; without framing no frame.
+  Grid many;
+  for (int k = 0; k < 16; ++k) {
+    auto* p = new CPDFPara(k);
+    p->rect = RectTD{100, 100.f + 20 * k, 200, 110.f + 20 * k};
+    many.page.objectMap[k] = p;
+  }
+  many.page.gatherObjectFrames(0, false);
+  EXPECT_TRUE(many.page.objectMap.empty());
+  EXPECT_TRUE(many.page.presetFrames.empty());
+
+  // A paragraph edge to edge with an earlier frame joins it only when that frame is
+  // among those the call looks at.
+  for (size_t first : {0u, 1u}) {
+    Grid e;
+    e.page.presetFrames.push_back(PresetFrameTD{100, 100, 200, 130, 1, 2});
+    auto* p = new CPDFPara(0);
+    p->rect = RectTD{100, 131, 200, 160};
+    e.page.objectMap[0] = p;
+    e.page.gatherObjectFrames(first, true);
+    EXPECT_EQ(e.page.objectMap.size(), first == 0 ? 0u : 1u) << first;
+    EXPECT_FLOAT_EQ(e.page.presetFrames[0].y1, first == 0 ? 160 : 130) << first;
+  }
+}
+
 TEST(Tables, HostileGrids) {
   struct Case {
     int n;

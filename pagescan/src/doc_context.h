@@ -92,6 +92,7 @@ struct PdfEmbeddedFileTD {
 struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;
+struct PdfFormsTD;
 struct PdfGStateTablesTD;
 
 struct PdfDocTD {
@@ -149,6 +150,7 @@ struct PdfDocTD {
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
+  std::shared_ptr<PdfFormsTD> forms;              // form fields and the page's annotations
   std::shared_ptr<PdfGStateTablesTD> gstateTables;  // ExtGStates, halftones, soft masks
   // work values
   int32_t formDepth = 0;
