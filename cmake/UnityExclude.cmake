@@ -187,5 +187,5 @@ set(FORMPEN_UNITY_EXCLUDE
   uisupport/uicommon/tests/trace_test.cpp
 )
 
-# Targets that cannot batch at all (none now); they keep the precompiled headers.
+# Targets that cannot batch at all (none now).
 set(FORMPEN_UNITY_OFF_TARGETS)
