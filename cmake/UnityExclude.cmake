@@ -7,6 +7,7 @@ set(FORMPEN_UNITY_EXCLUDE
   app/commands/document/src/merge_data_commands.cpp
   app/commands/document/src/property_commands.cpp
   app/commands/document/src/text_format_commands.cpp
+  app/commands/document/tests/text_format_model_test.cpp
   app/document/src/legacy_archive.cpp
   app/document/src/open_document.cpp
   app/document/src/pw_helpers.cpp

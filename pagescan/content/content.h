@@ -129,6 +129,26 @@ struct PdfResourceScopeTD {
   PdfRefTD holder = {0, 0};          // the object the ExtGState table stands in
 };
 
+// A pattern of the document, read once: its dictionary, the decoded cell of a tiling
+// pattern with the cell's own resources, the ExtGState of a shading pattern.
+struct PdfPatternRecTD {
+  PdfRefTD ref = {0, 0};
+  int32_t patternType = 0;           // 1 tiling, 2 shading
+  int32_t flags = 0;                 // 1: an /ExtGState was read
+  int32_t paintType = 0;             // 1 coloured, 2 uncoloured
+  int32_t tilingType = 0;            // 1, 2, else 3
+  float bbox[4] = {};
+  float xStep = 0, yStep = 0;
+  int32_t shading = 0;               // the /Shading object, or the pattern's own number
+  PdfValueTD shadingValue;
+  int32_t owner = 0;
+  PdfExtGStateTD extGState;
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<uint8_t> content;
+  std::map<std::string, PdfRefTD> xobjects;
+  PdfResourceScopeTD scope;
+};
+
 // An image item of the page: the record handed out and what it points to.
 struct PdfImageItemTD {
   PdfImageTD record;
@@ -159,13 +179,25 @@ struct PdfPageContentTD {
   std::vector<PdfResourceScopeTD> resources;  // beside xobjects, scope for scope
   int32_t resourceOwner = 0;           // the page number, or a form's object number + 65536
   int32_t glyphDepth = 0;              // 1 in the glyph context of a Type 3 font
+  float glyphMetrics[6] = {1, 0, 0, 1, 0, 0};  // set by d0 and d1
   std::vector<PdfRefTD> forms;         // every form expanded on the page, once
+  // Patterns interpreted on the page: drawing-order range by object number; the range
+  // of the selected one (display-list mode hands it out, then kind 33).
+  std::map<int32_t, std::pair<int32_t, int32_t>> patternRanges;
+  bool patternSelected = false;
+  int32_t patternFirstItem = 0, patternEndItem = 0;
   std::vector<int32_t> formPath;       // object numbers of the forms being expanded
   // The stroke and fill alphas in force where each of those forms was invoked.
   std::vector<std::array<float, 2>> formAlphas;
   // Forms marked in /PieceInfo with this application, private key and value are left
   // out (kept across pages).
   std::array<std::u16string, 3> formExclusion;
+  // The Type 3 glyph selected by Pdf_Type3GlyphBegin (kept across pages until its end
+  // call): font index, code, glyph index (-1 none found), the caller's saved item index.
+  struct {
+    int32_t font = -1, code = -1, glyph = -1, savedIndex = -1;
+    bool finished = false;             // kind 9 was handed out
+  } glyphSelection;
   PdfGStateTD& state() { return stack[static_cast<size_t>(current)]; }
   void reset() {
     stack.assign(1, PdfGStateTD{});
@@ -184,6 +216,9 @@ struct PdfPageContentTD {
     forms.clear();
     formPath.clear();
     formAlphas.clear();
+    patternRanges.clear();
+    patternSelected = false;
+    patternFirstItem = patternEndItem = 0;
   }
 };
 
@@ -232,6 +267,10 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
 // The colour space of a name (a device family or the innermost scope's resource), or none.
 std::shared_ptr<const PdfColourSpaceTD> Pdf_LookupColourSpace(PdfDocTD* doc, PdfPageContentTD& page,
                                                               const std::string& name);
+// The document's pattern of an object number, or null; Pdf_ReadPattern reads one the
+// first time it is met (a pattern naming itself, or nested too deep, ends there).
+PdfPatternRecTD* Pdf_FindPattern(PdfDocTD* doc, int32_t objectNumber);
+int Pdf_ReadPattern(PdfDocTD* doc, const PdfRefTD& ref);
 // The object number of a pattern resource, 0 when the name has none.
 int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
 

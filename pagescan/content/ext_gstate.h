@@ -13,6 +13,7 @@
 #include "value_tree.h"
 
 struct PdfPageContentTD;
+struct PdfPatternRecTD;
 
 // A function of the document's tables: an object's (number, generation), a function
 // written in an ExtGState's (object number, counter), or (-1, 0) for Default and Identity.
@@ -115,6 +116,8 @@ struct PdfGStateTablesTD {
   std::vector<PdfHalftoneEntryTD> halftones;
   // Functions written in place in an ExtGState, by (object number, counter).
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> directFunctions;
+  std::vector<std::shared_ptr<PdfPatternRecTD>> patterns;
+  int32_t patternDepth = 0;          // patterns being read inside patterns' resources
 };
 
 // The document's tables, made on first use.

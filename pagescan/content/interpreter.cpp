@@ -216,7 +216,10 @@ int Pdf_InterpretContent(PdfDocTD* doc, PdfBufferTD* buffer) {
       if (int rc = Pdf_ConcatMatrix(page, page.state(), ops)) return rc;
       ops.count = 0;
     } else if ((token == "d0" || token == "d1") && ops.count > 0) {
-      ops.count = 0;  // glyph metrics belong to Type 3 glyph content
+      // A Type 3 glyph's width (and box): wx wy, or wx wy llx lly urx ury.
+      for (int32_t i = 0; i < std::min(ops.count, 6); ++i)
+        page.glyphMetrics[i] = Pdf_OperandFloat(ops.slots[static_cast<size_t>(i)]);
+      ops.count = 0;
     } else if (token == "[") {
       int32_t n = 0;
       for (;;) {

@@ -320,6 +320,47 @@ bool ppTextOnPage(const PdfDocTD* doc, const PdfTextStateTD& st) {
   return (st.x > -0.4f * st.fontSize || st.x > -5) && st.y > -5 && st.x < w && st.y < h;
 }
 
+// Text a form shows with its start more than 5 units outside the form's box shows
+// nothing: the box is grown by 5 and the start taken back into form space.
+void ppClipFormText(PdfPageContentTD& page, size_t firstRun, const float box[4], const float m[6]) {
+  const float det = m[0] * m[3] - m[1] * m[2];
+  if (std::fabs(det) < 1e-12f) return;
+  const float x0 = std::min(box[0], box[2]) - 5, x1 = std::max(box[0], box[2]) + 5;
+  const float y0 = std::min(box[1], box[3]) - 5, y1 = std::max(box[1], box[3]) + 5;
+  for (size_t i = firstRun; i < page.textRuns.size(); ++i) {
+    PdfTextRunRecTD& run = page.textRuns[i];
+    const float px = run.state.x - m[4], py = run.state.y - m[5];
+    const float u = (px * m[3] - py * m[2]) / det, v = (py * m[0] - px * m[1]) / det;
+    if (u >= x0 && u <= x1 && v >= y0 && v <= y1) continue;
+    run.codes.clear();
+    run.text.clear();
+    run.positions.clear();
+    run.glyphCount = 0;
+    run.spaceCount = 0;
+  }
+}
+
+// One entry of a drawing-order map as an item. Glyph items stay in glyph space.
+void ppOrderItem(PdfDocTD* doc, PdfPageContentTD& content, const PdfOrderEntryTD& e, PdfItemTD& item, bool glyph) {
+  const size_t at = static_cast<size_t>(e.index);
+  if (e.kind == PDF_ITEM_PATH) {
+    PdfPathRecordTD& rec = content.graphics.at(at);
+    if (glyph) rec.onPage = true;
+    ppFillPath(doc, content, rec, item);
+  } else if (e.kind == PDF_ITEM_TEXT && at < content.textRuns.size()) {
+    item.kind = PDF_ITEM_TEXT;
+    item.body.text = PdfTextRunTD{};
+    Pdf_MakeTextItem(doc, item.body.text, content.textRuns[at]);
+  } else if (e.kind == PDF_ITEM_IMAGE) {
+    const int32_t number = item.itemNumber;
+    ppFillImage(content, content.images.at(at), item);
+    item.itemNumber = number;
+  } else {
+    item.kind = e.kind;
+    if (e.kind == 21) std::copy(content.transforms.at(at).m, content.transforms.at(at).m + 6, item.body.matrix);
+  }
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -350,6 +391,10 @@ int Pdf_ReadResources(PdfDocTD* doc, std::map<std::string, PdfRefTD>& names, Pdf
         for (auto& e : dict.entries) (*into)[e.first] = std::move(e.second);
         // ExtGStates written in place stand in the table's object.
         if (into == &scope->extGStates) scope->holder = where.objectNumber > 0 ? where : d->currentObject;
+        // Each pattern object is read the first time it is met.
+        if (into == &scope->patterns)
+          for (const auto& e : scope->patterns)
+            if (e.second.kind == PdfValueTD::kRef && e.second.ref.objectNumber > 0) Pdf_ReadPattern(d, e.second.ref);
       }
       return 0;
     });
@@ -405,6 +450,8 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   bool form = false, badType = false, excluded = false;
   float matrix[9] = {};
   int32_t matrixCount = 0;
+  float box[4] = {};
+  bool hasBox = false;
   std::map<std::string, PdfRefTD> names;
   PdfResourceScopeTD scope;
   scope.owner = ref.objectNumber + 65536;
@@ -429,6 +476,14 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
       matrixCount = 0;
       while (matrixCount < 9 && !std::isnan(values[matrixCount])) ++matrixCount;
       std::copy(values, values + 9, matrix);
+      return 0;
+    }
+    if (key == "BBox") {
+      float values[4];
+      std::fill(values, values + 4, std::nanf(""));
+      Pdf_ReadNumberArray(doc, values, 4);
+      hasBox = !std::isnan(values[3]);
+      if (hasBox) std::copy(values, values + 4, box);
       return 0;
     }
     if (key == "Resources") return Pdf_ReadResources(doc, names, &scope);
@@ -470,6 +525,9 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   outer.swap(page.stack);
   const int32_t outerIndex = page.current;
   page.formAlphas.push_back({start.strokeAlpha, start.fillAlpha});
+  float formMatrix[6];
+  std::copy(start.ctm, start.ctm + 6, formMatrix);
+  const size_t firstRun = page.textRuns.size();
   page.stack.push_back(std::move(start));
   page.current = 0;
   page.xobjects.push_back(std::move(names));
@@ -488,6 +546,7 @@ int Pdf_ExpandFormXObject(PdfDocTD* doc, const std::string& name) {
   page.current = outerIndex;
   page.hasPending = false;
   Pdf_FreeBuffer(&data);
+  if (hasBox && !page.transformMode) ppClipFormText(page, firstRun, box, formMatrix);
   // An unbalanced Q ends only the form.
   if (result == 7000) result = 0;
   return result;
@@ -543,11 +602,49 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
   try {
     PdfPageContentTD& page = Pdf_PageContent(doc);
     const int32_t i = *index;
+    // A selected Type 3 glyph: its items from the font's glyph context, then kind 9 with
+    // the caller's index back.
+    auto& sel = page.glyphSelection;
+    if (sel.font > 0) {
+      PdfFontEntryTD* f = Pdf_FontAt(doc, sel.font);
+      const PdfType3GlyphTD* g = f && f->glyphContext && sel.glyph >= 0 &&
+                                         static_cast<size_t>(sel.glyph) < f->glyphs.size()
+                                     ? &f->glyphs[static_cast<size_t>(sel.glyph)]
+                                     : nullptr;
+      if (g && !sel.finished && i >= g->firstItem && i < g->endItem) {
+        PdfPageContentTD& glyphs = *f->glyphContext->content;
+        if (static_cast<size_t>(i) < glyphs.order.size()) {
+          item->fillRule = 0;
+          item->segmentCount = 0;
+          item->pointCount = 0;
+          item->segments = nullptr;
+          item->itemNumber = i;
+          ppOrderItem(doc, glyphs, glyphs.order[static_cast<size_t>(i)], *item, true);
+          ++*index;
+          return 0;
+        }
+      }
+      item->kind = 9;
+      if (g && !sel.finished) *index = sel.savedIndex;
+      sel.finished = true;
+      return 0;
+    }
     if (i == 0) Pdf_FillItemPageInfo(doc, item->pageInfo);
     item->fillRule = 0;
     item->segmentCount = 0;
     item->pointCount = 0;
     item->segments = nullptr;
+    if (page.transformMode && page.patternSelected) {
+      // The selected pattern's items, then kind 33.
+      if (page.patternFirstItem < page.patternEndItem &&
+          static_cast<size_t>(page.patternFirstItem) < page.order.size()) {
+        item->itemNumber = page.patternFirstItem;
+        ppOrderItem(doc, page, page.order[static_cast<size_t>(page.patternFirstItem++)], *item, false);
+      } else {
+        item->kind = 33;
+      }
+      return 0;
+    }
     if (page.transformMode) {
       // Drawing order: paths, clips and the marks of matrices and forms.
       if (i < 0 || static_cast<size_t>(i) >= page.order.size()) {
@@ -557,20 +654,7 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       const PdfOrderEntryTD e = page.order[static_cast<size_t>(i)];
       ++*index;
       item->itemNumber = i;
-      if (e.kind == PDF_ITEM_PATH) {
-        ppFillPath(doc, page, page.graphics.at(static_cast<size_t>(e.index)), *item);
-      } else if (e.kind == PDF_ITEM_TEXT && static_cast<size_t>(e.index) < page.textRuns.size()) {
-        item->kind = PDF_ITEM_TEXT;
-        item->body.text = PdfTextRunTD{};
-        Pdf_MakeTextItem(doc, item->body.text, page.textRuns[static_cast<size_t>(e.index)]);
-      } else if (e.kind == PDF_ITEM_IMAGE) {
-        ppFillImage(page, page.images.at(static_cast<size_t>(e.index)), *item);
-        item->itemNumber = i;
-      } else {
-        item->kind = e.kind;
-        if (e.kind == 21) std::copy(page.transforms[static_cast<size_t>(e.index)].m,
-                                    page.transforms[static_cast<size_t>(e.index)].m + 6, item->body.matrix);
-      }
+      ppOrderItem(doc, page, e, *item, false);
       return 0;
     }
     const int32_t graphics = static_cast<int32_t>(page.graphics.size());

@@ -2,6 +2,9 @@
 #include "content.h"
 #include "fonts.h"
 
+#include <algorithm>
+#include <cstring>
+
 int Pdf_ReadType3Glyphs(PdfDocTD* doc, PdfFontEntryTD& font, int64_t resourcesAt) {
   PdfPageContentTD& outer = Pdf_PageContent(doc);
   // A glyph whose resources name its own font (or another Type 3 font) reads that font
@@ -29,13 +32,14 @@ int Pdf_ReadType3Glyphs(PdfDocTD* doc, PdfFontEntryTD& font, int64_t resourcesAt
     glyphs.stack.assign(1, PdfGStateTD{});
     glyphs.current = 0;
     glyphs.hasPending = false;
+    std::fill(glyphs.glyphMetrics, glyphs.glyphMetrics + 6, 0.0f);
+    glyphs.glyphMetrics[0] = glyphs.glyphMetrics[3] = 1;
     PdfBufferTD data{};
     // A glyph that cannot be read or interpreted keeps the items it drew.
     if (Pdf_ReadStreamObject(doc, g.objectNumber, g.generation, &data) == 0) Pdf_InterpretContent(doc, &data);
     Pdf_FreeBuffer(&data);
     g.endItem = glyphs.orderNumber;
-    const float* m = glyphs.state().ctm;
-    std::copy(m, m + 6, g.matrix);
+    std::copy(glyphs.glyphMetrics, glyphs.glyphMetrics + 6, g.matrix);
   }
   Pdf_FinishTextRuns(doc);
   doc->formDepth = savedDepth;
@@ -45,3 +49,56 @@ int Pdf_ReadType3Glyphs(PdfDocTD* doc, PdfFontEntryTD& font, int64_t resourcesAt
   font.glyphContext = std::move(ctx);
   return 0;
 }
+
+extern "C" {
+
+PDF_API int32_t Pdf_Type3GlyphBegin(PdfDocTD* doc, int32_t font, int32_t code, int32_t /*reserved*/, int32_t* index,
+                                    float* width, float* pairA, float* pairB) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  try {
+    if (width) *width = 0;
+    if (pairA) pairA[0] = pairA[1] = 0;
+    if (pairB) pairB[0] = pairB[1] = 0;
+    PdfFontEntryTD* f = Pdf_FontAt(doc, font);
+    if (!f) return 7000;
+    // The glyph name of the code: the first /Differences slot that has it.
+    std::string name;
+    for (const PdfFontCodeTD& slot : f->pub.codes)
+      if (slot.code == code && slot.glyphName[0]) {
+        name.assign(slot.glyphName, strnlen(slot.glyphName, sizeof slot.glyphName));
+        break;
+      }
+    if (!f->glyphContext && !f->glyphs.empty())
+      if (int rc = Pdf_ReadType3Glyphs(doc, *f, -1)) return rc;
+    if (name.empty() || f->glyphs.empty() || !f->glyphContext) return 7000;
+    auto& sel = Pdf_PageContent(doc).glyphSelection;
+    sel.font = font;
+    sel.code = code;
+    sel.glyph = -1;
+    sel.finished = false;
+    for (size_t i = 0; i < f->glyphs.size(); ++i) {
+      if (f->glyphs[i].name != name) continue;
+      const PdfType3GlyphTD& g = f->glyphs[i];
+      sel.glyph = static_cast<int32_t>(i);
+      sel.savedIndex = index ? *index : 0;
+      if (index) *index = g.firstItem;
+      if (width) *width = g.matrix[0];
+      if (pairA) pairA[0] = g.matrix[2], pairA[1] = g.matrix[3];
+      if (pairB) pairB[0] = g.matrix[4], pairB[1] = g.matrix[5];
+      break;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return PDF_ERR_MEMORY;
+  }
+}
+
+PDF_API int32_t Pdf_Type3GlyphEnd(PdfDocTD* doc) {
+  if (!doc) return PDF_ERR_ARGUMENT;
+  auto& sel = Pdf_PageContent(doc).glyphSelection;
+  sel.font = sel.code = sel.glyph = sel.savedIndex = -1;
+  sel.finished = false;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,7 +1,8 @@
 // Opens the input, begins it and runs every page's pass: Pdf_PageBegin, the
 // Pdf_GetContent loop to its end mark, Pdf_PageEnd; in both item modes (the last
 // byte's lowest bit picks the display-list mode, its second bit leaves images out, its
-// next two the text runs' ordering and fake-bold merging); then the font table, twice.
+// next two the text runs' ordering and fake-bold merging), the patterns and soft masks
+// the paths name; then the font table, twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +31,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Pdf_PageBegin(doc, &number, (size > 0 && (data[size - 1] & 2) ? 0x100 : 0) | textFlags);
       PdfItemTD item{};
       int32_t index = 0;
+      int32_t patterns[8];
+      int32_t patternCount = 0;
       for (int n = 0; n < 200000; ++n) {
         if (Pdf_GetContent(doc, &item, &index) != 0) break;
         if (item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END) break;
+        if (item.kind == PDF_ITEM_PATH) {
+          const PdfPathStateTD& st = item.body.path.state;
+          if (st.fill.space == 11 && patternCount < 8) patterns[patternCount++] = st.fill.words[0];
+          PdfSoftMaskTD mask{};
+          Pdf_GetSoftMask(doc, st.words[5], &mask);
+        }
+      }
+      // Each pattern the paths name, selected and handed out.
+      for (int32_t k = 0; k < patternCount; ++k) {
+        if (Pdf_PatternBegin(doc, patterns[k]) == 0) {
+          index = 0;
+          for (int n = 0; n < 200000; ++n) {
+            if (Pdf_GetContent(doc, &item, &index) != 0) break;
+            if (item.kind == 33 || item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END) break;
+          }
+        }
+        Pdf_PatternEnd(doc);
       }
       Pdf_PageEnd(doc);
       Pdf_PageEnd(doc);

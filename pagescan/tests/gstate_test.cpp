@@ -455,7 +455,7 @@ std::vector<std::vector<float>> traceAlphas() {
 
 TEST(Gstate, GsGivesPathsAndTextTheAlphasAnOutsideReaderShows) {
   const auto alphas = traceAlphas();
-  ASSERT_EQ(alphas.size(), 2u);
+  ASSERT_EQ(alphas.size(), 3u);
   for (int32_t n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     GstateDoc g;
@@ -497,6 +497,35 @@ TEST(Gstate, PathsCarryTheSoftMaskAndBlendModes) {
   float strokeAlpha;
   std::memcpy(&strokeAlpha, &g.items[7].body.path.state.words[2], sizeof strokeAlpha);
   EXPECT_FLOAT_EQ(strokeAlpha, 0.75f);
+}
+
+}  // namespace
+
+namespace {
+
+// A tiling cell's gs names the cell's own ExtGState: the alpha the outside reader
+// paints the tile with.
+TEST(Gstate, PatternCellTakesItsOwnExtGState) {
+  const auto alphas = traceAlphas();
+  ASSERT_EQ(alphas.size(), 3u);
+  ASSERT_EQ(alphas[2].size(), 1u);
+  GstateDoc g;
+  g.page(3);
+  ASSERT_EQ(g.items.size(), 1u);
+  EXPECT_EQ(g.items[0].body.path.state.fill.space, 11);
+  ASSERT_EQ(Pdf_PatternBegin(g.d->doc, 70), 0);
+  PdfItemTD item;
+  std::vector<float> fills;
+  for (int32_t index = 0; index < 100;) {
+    ASSERT_EQ(Pdf_GetContent(g.d->doc, &item, &index), 0);
+    if (item.kind >= 254) break;
+    float fill;
+    std::memcpy(&fill, &item.body.path.state.words[3], sizeof fill);
+    if (item.kind == PDF_ITEM_PATH) fills.push_back(fill);
+  }
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_FLOAT_EQ(fills[1], alphas[2][0]);
+  EXPECT_EQ(Pdf_PatternEnd(g.d->doc), 0);
 }
 
 }  // namespace

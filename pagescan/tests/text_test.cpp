@@ -407,6 +407,33 @@ TEST(Text, PositioningCases) {
   }
 }
 
+// Text a form shows more than 5 units outside its box gives no item; within 5 units,
+// and text of the page itself, stays (an upright and a turned form).
+TEST(Text, FormTextOutsideItsBoxIsDropped) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  auto form = [&](const char* box, const char* matrix, const std::string& shows) {
+    std::string content;
+    for (size_t i = 0; i < shows.size();) {
+      const size_t j = shows.find(';', i);
+      content += "BT /F1 10 Tf " + shows.substr(i, j - i) + " Tj ET\n";
+      i = j == std::string::npos ? shows.size() : j + 1;
+    }
+    return std::string("<< /Type /XObject /Subtype /Form /BBox ") + box + " /Matrix " + matrix +
+           " /Resources << /Font << /F1 5 0 R >> >> /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+           content + "\nendstream";
+  };
+  const std::string objects =
+      font + "\n%%\n" +
+      form("[0 0 100 100]", "[1 0 0 1 50 50]",
+           "10 10 Td (In);103 50 Td (Near);120 50 Td (Out);-4 -4 Td (Edge);-20 10 Td (Left)") +
+      "\n%%\n" + form("[0 0 100 50]", "[0 1 -1 0 250 0]", "10 10 Td (In2);10 60 Td (Out2);10 54 Td (Near2)");
+  const auto items = itemsOf("/Fm1 Do /Fm2 Do BT /F1 10 Tf 280 280 Td (Page) Tj ET",
+                             "/F1 5 0 R >> /XObject << /Fm1 6 0 R /Fm2 7 0 R", objects);
+  std::vector<std::u32string> texts;
+  for (const auto& it : items) texts.push_back(it.text);
+  EXPECT_EQ(texts, (std::vector<std::u32string>{U"In", U"Near", U"Edge", U"In2", U"Near2", U"Page"}));
+}
+
 TEST(Text, ItemSizeScalingAndStyle) {
   struct Case {
     const char* content;
@@ -823,6 +850,60 @@ TEST(Text, Type3GlyphRanges) {
   // A Type 3 item hands its codes out beside its text.
   const auto page3 = std::count_if(items.begin(), items.end(), [](const TextItem& t) { return t.page == 3; });
   EXPECT_EQ(page3, 6);
+}
+
+// Selecting a glyph: its items in glyph space, then kind 9 with the caller's index back;
+// the metrics of d1 and d0; codes without a glyph name.
+TEST(Text, Type3GlyphSelection) {
+  Opened d(pstest::readFile(textPath("hand.pdf")));
+  d.items();
+  PdfFontListTD& list = Pdf_Fonts(d.doc);
+  int32_t squares = -1;
+  for (size_t i = 0; i < list.fonts.size() && squares < 0; ++i)
+    if (list.fonts[i]->kind == 3) squares = static_cast<int32_t>(i);
+  ASSERT_GT(squares, 0);
+  const PdfFontEntryTD& f = *list.fonts[static_cast<size_t>(squares)];
+  auto item = std::make_unique<PdfItemTD>();
+  float width = -1, a[2] = {-1, -1}, b[2] = {-1, -1};
+  int32_t index = 42;
+  // /sq: 1000 0 0 0 1000 1000 d1 and one rectangle.
+  ASSERT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 65, 0, &index, &width, a, b), 0);
+  EXPECT_EQ(index, f.glyphs[0].firstItem);
+  EXPECT_FLOAT_EQ(width, 1000);
+  EXPECT_FLOAT_EQ(a[0], 0);
+  EXPECT_FLOAT_EQ(a[1], 0);
+  EXPECT_FLOAT_EQ(b[0], 1000);
+  EXPECT_FLOAT_EQ(b[1], 1000);
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  ASSERT_EQ(item->kind, PDF_ITEM_PATH);
+  const PdfGraphicTD& g = item->body.path;
+  ASSERT_EQ(g.segmentCount, 1);
+  EXPECT_EQ(g.segments[0].kind, 2);
+  EXPECT_FLOAT_EQ(g.segments[0].x2, 1000);  // glyph space
+  EXPECT_FLOAT_EQ(g.segments[0].y2, 1000);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+    EXPECT_EQ(item->kind, 9);
+    EXPECT_EQ(index, 42);
+  }
+  EXPECT_EQ(Pdf_Type3GlyphEnd(d.doc), 0);
+  // /none: 500 0 d0, nothing drawn: kind 9 at once.
+  ASSERT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 66, 0, &index, &width, a, b), 0);
+  EXPECT_FLOAT_EQ(width, 500);
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  EXPECT_EQ(item->kind, 9);
+  EXPECT_EQ(index, 42);
+  EXPECT_EQ(Pdf_Type3GlyphEnd(d.doc), 0);
+  // No glyph name for the code, or no Type 3 font: 7000, nothing selected.
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, squares, 67, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, 0, 65, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(d.doc, 9999, 65, 0, &index, &width, a, b), 7000);
+  EXPECT_EQ(Pdf_Type3GlyphBegin(nullptr, squares, 65, 0, &index, &width, a, b), PDF_ERR_ARGUMENT);
+  int32_t page = 1;
+  ASSERT_EQ(Pdf_PageBegin(d.doc, &page, 0), 0);
+  index = 0;
+  ASSERT_EQ(Pdf_GetContent(d.doc, item.get(), &index), 0);
+  EXPECT_NE(item->kind, 9);  // the page's own items again
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "commands/command_ids.h"
 #include "window/print_dlg.h"
 #include "window/qt_text.h"
 #include "window/save_as_dlg.h"
@@ -61,8 +60,8 @@ bool CPWFrameDialogs::SaveAs(CPWSaveDialogRequest& request) {
   dialog.onHeaderFooter = [this] {
     if (m_command) m_command(33548);
   };
-  dialog.onPdfSettings = [this] {
-    if (m_command) m_command(cmdid::kPdfOutputSettings);
+  dialog.onPdfSettings = [this, saveAs = request.showPassword] {
+    if (m_showPdfSettings) m_showPdfSettings(saveAs);
   };
   const int result = m_runSaveDialog ? m_runSaveDialog(dialog) : dialog.exec();
   if (result != QDialog::Accepted) return false;

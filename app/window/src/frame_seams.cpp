@@ -26,6 +26,7 @@
 #include "window/main_frame.h"
 #include "window/menu_tables.h"
 #include "window/password_dlg.h"
+#include "window/pdf_settings_sheet.h"
 #include "window/qt_text.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
@@ -63,6 +64,9 @@ void CMainFrame::InstallSeams() {
   save.setFrameIcon = [this](CPenwickDoc& doc, int32_t iconId) {
     for (CChildFrame* f : GetFramesOf(&doc)) f->SetFrameIcon(iconId);
   };
+  save.showPdfSettings = [this](CPenwickDoc& doc, const icu::UnicodeString& title) {
+    ShowPdfSettings(doc, title, false);
+  };
   QXMFCCommon::qxm_SetClipboardHandler(PutTextOnClipboard);
   QXMFCCommon::qxm_SetShellOpenHandler(OpenWithDesktop);
   m_previousDialogs = &GetCommandDialogs();
@@ -74,6 +78,9 @@ void CMainFrame::InstallSeams() {
       QMessageBox::warning(this, "Formpen", text);
   };
   m_dialogs->m_command = [this](uint32_t id) { OnCommand(id); };
+  m_dialogs->m_showPdfSettings = [this](bool noLinearize) {
+    if (CPenwickDoc* doc = GetAppContext().activeDoc) ShowPdfSettings(*doc, FormpenLoadString(23103), noLinearize);
+  };
   m_dialogs->m_suiteLinkActive = [this] {
     CPenwickApp* app = App();
     return app && !app->m_strSuiteLinkFile.isEmpty();
@@ -105,6 +112,17 @@ void CMainFrame::RemoveSeams() {
   save.addRecentFile = m_previousSaveHooks.addRecentFile;
   save.shellOpen = m_previousSaveHooks.shellOpen;
   save.setFrameIcon = m_previousSaveHooks.setFrameIcon;
+  save.showPdfSettings = m_previousSaveHooks.showPdfSettings;
+}
+
+void CMainFrame::ShowPdfSettings(CPenwickDoc& doc, const icu::UnicodeString& title, bool noLinearize) {
+  CPDFSetSheet sheet(pwwindow::ToQString(title), this);
+  sheet.SetNoLinearize(noLinearize);
+  sheet.SetPdfSettings(&doc);
+  if (m_runPdfSettings)
+    m_runPdfSettings(sheet);
+  else
+    sheet.exec();
 }
 
 void CMainFrame::SetUpRecentFileMenus() {

@@ -15,6 +15,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/save_commands.h"
 #include "document/penwick_doc.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "mfc/recent_file_list.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
@@ -161,10 +162,13 @@ TEST(MainFrameSeams, SavingsHooksReachTheFrameAndAreGivenBack) {
     // Without a suite tool link there is no log to write to.
     hooks.appendLog(u"/tmp/nowhere.pdf");
     // A hook the frame does not fill, installed while it lives, stays.
-    hooks.showPdfSettings = [](CPenwickDoc&, const icu::UnicodeString&) {};
+    hooks.outputPDF = [](CPenwickDoc&, const std::vector<CPWDataSourceIterator>&, PWPdfOutputRequest) {
+      return false;
+    };
   }
-  EXPECT_TRUE(GetSaveHooks().showPdfSettings);
-  GetSaveHooks().showPdfSettings = nullptr;
+  EXPECT_TRUE(GetSaveHooks().outputPDF);
+  GetSaveHooks().outputPDF = nullptr;
+  EXPECT_FALSE(GetSaveHooks().showPdfSettings);
   EXPECT_FALSE(GetSaveHooks().setFrameIcon);
   EXPECT_FALSE(GetSaveHooks().addRecentFile);
   EXPECT_FALSE(GetSaveHooks().shellOpen);

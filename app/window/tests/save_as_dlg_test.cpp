@@ -166,6 +166,8 @@ TEST_F(SaveAsDialog, OkReturnsTheChoicesAndCancelNothing) {
   CPWFrameDialogs frame(nullptr, fallback);
   std::vector<uint32_t> sent;
   frame.m_command = [&sent](uint32_t id) { sent.push_back(id); };
+  std::vector<bool> sheets;
+  frame.m_showPdfSettings = [&sheets](bool noLinearize) { sheets.push_back(noLinearize); };
   frame.m_runSaveDialog = [&](CPWPdfOutSaveAsFileDlg& d) {
     // The buttons of the PDF options work once the PDF type is chosen.
     QTest::mouseClick(d.headerFooterButton(), Qt::LeftButton);
@@ -182,7 +184,9 @@ TEST_F(SaveAsDialog, OkReturnsTheChoicesAndCancelNothing) {
   };
   CPWSaveDialogRequest r = SaveAs(3);
   ASSERT_TRUE(frame.SaveAs(r));
-  EXPECT_EQ(sent, (std::vector<uint32_t>{33548, 32916}));
+  EXPECT_EQ(sent, (std::vector<uint32_t>{33548}));
+  // Saving as, the sheet cannot choose linearization.
+  EXPECT_EQ(sheets, (std::vector<bool>{true}));
   EXPECT_EQ(pwwindow::ToQString(r.path), QString::fromStdString(folder + "/report.pdf"));
   EXPECT_EQ(r.filterIndex, 2);
   EXPECT_EQ(r.password, icu::UnicodeString(u"secret"));

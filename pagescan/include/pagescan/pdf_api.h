@@ -101,6 +101,24 @@ PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* appli
 PDF_API int32_t Pdf_GetSoftMask(PdfDocTD* doc, int32_t identifier, struct PdfSoftMaskTD* out);
 PDF_API int32_t Pdf_GetHalftone(PdfDocTD* doc, int32_t identifier, int32_t* type, struct PdfHalftoneTD* out);
 
+// Selects the glyph a Type 3 font (font-table index `font`) shows for `code`: the next
+// Pdf_GetContent calls hand out the glyph's items from *index (set here to its first
+// item; the caller's index is kept) in glyph space, then kind 9 with the caller's index
+// back. *width gets the glyph's width (d0/d1), pairA and pairB the next metrics pairs.
+// 7000 when the font is no Type 3 font with glyphs or the code has no glyph name; 0
+// also when no procedure has that name (the next call gives kind 9 at once).
+// Pdf_Type3GlyphEnd ends the selection.
+PDF_API int32_t Pdf_Type3GlyphBegin(PdfDocTD* doc, int32_t font, int32_t code, int32_t reserved, int32_t* index,
+                                    float* width, float* pairA, float* pairB);
+PDF_API int32_t Pdf_Type3GlyphEnd(PdfDocTD* doc);
+
+// Selects the pattern with object number `id` (as path colours name it) on the open
+// page, interpreting a tiling pattern's cell the first time: its items join the page's
+// lists (display-list mode: the next Pdf_GetContent calls give them, then kind 33).
+// 1002 when no pattern has the id; else 0 or the cell's interpreter code.
+PDF_API int32_t Pdf_PatternBegin(PdfDocTD* doc, int32_t id);
+PDF_API int32_t Pdf_PatternEnd(PdfDocTD* doc);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.

@@ -52,6 +52,9 @@ public:
   // and of the message box.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_chooseFile;
   std::function<void(const QString& text)> m_showMessage;
+  // The PDF settings sheet for the active document (the save dialog's
+  // button; noLinearize in save-as mode).
+  std::function<void(bool noLinearize)> m_showPdfSettings;
   // Whether the suite tool's link is active (the PDF is then never shown
   // after output).
   std::function<bool()> m_suiteLinkActive;

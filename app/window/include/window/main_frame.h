@@ -24,6 +24,7 @@ class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
 class CPWFrameDialogs;
+class CPDFSetSheet;
 class CRecentFileList;
 class CPWPdfOutputUI;
 class CWaitDlg;
@@ -172,6 +173,10 @@ public:
   void OnDropFiles(const std::vector<icu::UnicodeString>& paths);
   // The dialogs of the document commands that the frame shows itself.
   CPWFrameDialogs& GetFrameDialogs() { return *m_dialogs; }
+  // The PDF settings sheet of a document, modal (command 32916 and the save
+  // dialog's button); tests run it in place of exec.
+  void ShowPdfSettings(CPenwickDoc& doc, const icu::UnicodeString& title, bool noLinearize);
+  std::function<void(CPDFSetSheet& sheet)> m_runPdfSettings;
 
   // The focus cycle (33060 forward, 33061 backward; F6 and Shift+F6):
   // thumbnails, page view, property grid. From the member the focus is in,
