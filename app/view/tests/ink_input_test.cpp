@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../../window/tests/window_test_util.h"
@@ -21,6 +22,10 @@ struct InkInputTest : ::testing::Test {
     ASSERT_TRUE(CInkDrawTool::SetKitFolder(FORMPEN_KIT_DIR));
     ASSERT_TRUE(CInkDrawTool::Init());
     ASSERT_TRUE(tool.Open(0, 0, 300, 200, 1.0f));
+    // Made after the application and gone before it.
+    pen = std::make_unique<QPointingDevice>("pen", 7, QInputDevice::DeviceType::Stylus,
+                                            QPointingDevice::PointerType::Pen,
+                                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
   }
   void TearDown() override {
     tool.Close();
@@ -28,9 +33,7 @@ struct InkInputTest : ::testing::Test {
     CInkDrawTool::SetKitFolder("");
   }
   void tablet(QEvent::Type type, double x, double y, double pressure) {
-    static const QPointingDevice pen("pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                                     QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
-    QTabletEvent e(type, &pen, QPointF(x, y), QPointF(x, y), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+    QTabletEvent e(type, pen.get(), QPointF(x, y), QPointF(x, y), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
                    type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton,
                    type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
     EXPECT_TRUE(input.HandleTablet(e));
@@ -40,6 +43,7 @@ struct InkInputTest : ::testing::Test {
                   held, Qt::NoModifier);
     input.HandleMouse(e);
   }
+  std::unique_ptr<QPointingDevice> pen;
   int dummy = 0;
   CInkDrawTool tool{reinterpret_cast<HWND>(&dummy)};
   CInkQtInput input{tool};
