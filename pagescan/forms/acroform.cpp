@@ -417,7 +417,24 @@ int32_t Pdf_FieldKindOf(const PdfValueTD& ft, int32_t ff, bool hasFT) {
   return PDF_FIELD_NONE;
 }
 
+namespace {
+
+int afReadForm(PdfDocTD* doc, const PdfRefTD& formRef);
+int afReadPageForms(PdfDocTD* doc, int32_t flags);
+
+}  // namespace
+
+// A string or stream that did not decrypt while the form was read gives 1000; the fields
+// read stay.
 int Pdf_ReadAcroForm(PdfDocTD* doc, const PdfRefTD& formRef) {
+  const int32_t failures = doc->decryptFailures;
+  const int rc = afReadForm(doc, formRef);
+  return rc == 0 && doc->decryptFailures != failures ? kPdfBadValue : rc;
+}
+
+namespace {
+
+int afReadForm(PdfDocTD* doc, const PdfRefTD& formRef) {
   PdfFormsTD& forms = Pdf_Forms(doc);
   PdfValueTD form;
   if (int rc = Pdf_ReadObjectTree(doc, formRef, form)) return rc;
@@ -537,6 +554,8 @@ int Pdf_ReadAcroForm(PdfDocTD* doc, const PdfRefTD& formRef) {
   }
   return 0;
 }
+
+}  // namespace
 
 int Pdf_FindFontByName(PdfDocTD* doc, const std::string& name, int32_t& index) {
   index = -1;
@@ -737,6 +756,15 @@ void Pdf_FreeFields(PdfDocTD* doc) {
 }
 
 int Pdf_ReadPageForms(PdfDocTD* doc, int32_t flags) {
+  // Strings and streams that do not decrypt are read as stored; the page then gives 1000.
+  const int32_t failures = doc->decryptFailures;
+  const int rc = afReadPageForms(doc, flags);
+  return rc == 0 && doc->decryptFailures != failures ? kPdfBadValue : rc;
+}
+
+namespace {
+
+int afReadPageForms(PdfDocTD* doc, int32_t flags) {
   PdfFormsTD& forms = Pdf_Forms(doc);
   forms.annots.clear();
   forms.pageFields.clear();
@@ -760,6 +788,8 @@ int Pdf_ReadPageForms(PdfDocTD* doc, int32_t flags) {
   }
   return rc;
 }
+
+}  // namespace
 
 int32_t Pdf_FormItemCount(PdfDocTD* doc) {
   if (!doc->forms || doc->forms->appearanceDepth || doc->forms->page != doc->pageContent.get()) return 0;

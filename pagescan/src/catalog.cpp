@@ -370,9 +370,10 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
       Pdf_EndObjectRead(doc, back);
     }
   }
-  // The form's fields, read once for the document; what was read before a fault stays.
+  // The form's fields, read once for the document; what was read before a fault stays,
+  // and the fault is reported as the outline's is.
   if (whole)
-    if (const PdfRefTD* a = recorded("AcroForm")) Pdf_ReadAcroForm(doc, *a);
+    if (const PdfRefTD* a = recorded("AcroForm")) note(Pdf_ReadAcroForm(doc, *a));
   if (whole) {
     if (const PdfRefTD* o = recorded("Outlines")) note(Pdf_ReadOutlineRoot(doc, o->objectNumber, o->generation));
     if (const PdfRefTD* n = recorded("Names")) {

@@ -132,7 +132,7 @@ struct PdfDocTD {
   std::map<std::string, PdfRefTD> destinationRefs;
   std::map<std::string, PdfDestinationTD> dictDestinations;  // the catalog's /Dests dictionary
   bool namesRead = false;
-  int32_t beginFault = 0;  // first failure of the outline and name readers
+  int32_t beginFault = 0;  // first failure of the outline, form and name readers
   // interactive
   std::vector<PdfOutlineTD> outlines;         // items only; the root is not kept
   std::vector<PdfNamedActionTD> openActions;
@@ -143,6 +143,7 @@ struct PdfDocTD {
   // security
   int32_t encrypted = 0;  // 0 plain; 1 a password is needed; 2 encrypted and opened
   PdfSecurityTD security;
+  int32_t decryptFailures = 0;  // strings and streams that did not decrypt (left as stored)
   // page content
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load

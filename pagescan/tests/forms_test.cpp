@@ -870,3 +870,81 @@ TEST(FormsHostile, CyclesDepthAndSize) {
 }
 
 }  // namespace
+
+// AES strings that do not decrypt: damaged in place (same file length) in the square
+// annotation (object 4) of the AES-128 copy.
+TEST(Annotations, StringsThatDoNotDecryptGive1000) {
+  const std::string stored = "796c95b01b1a08ec81f6c63b38cdf9ae9a1b5313bb679ca99e7fd09662f8b57e";
+  std::string badPadding = stored;  // the vector's last byte's top bit: the pad byte above 16
+  badPadding[30] = badPadding[30] == '7' ? 'f' : '7';
+  const std::string shortBlock = stored.substr(0, 62) + "  ";  // 31 bytes
+  const std::string vectorOnly = stored.substr(0, 32) + std::string(32, ' ');  // 16 bytes
+  const std::string bytes = readFile(formsPath("annots_aes128.pdf"));
+  ASSERT_NE(bytes.find(stored), std::string::npos);
+  struct Case {
+    const char* label;
+    std::string hex;
+    int want;
+  } cases[] = {{"intact", stored, 0}, {"bad padding", badPadding, 1000},
+               {"not whole blocks", shortBlock, 1000}, {"vector only", vectorOnly, 1000}};
+  for (const Case& c : cases) {
+    std::string damaged = bytes;
+    damaged.replace(damaged.find(stored), stored.size(), c.hex);
+    FormDoc d(damaged, 0);
+    ASSERT_EQ(d.beginRc, 0) << c.label;
+    // The shared decryption itself: the stored bytes stay when they do not decrypt.
+    std::string text = "<" + c.hex + ">";
+    EXPECT_EQ(Pdf_DecryptString(d.doc, PdfRefTD{4, 0}, text), c.want) << c.label;
+    if (c.want) EXPECT_EQ(text, Pdf_HexToBytes(c.hex)) << c.label;
+    else EXPECT_EQ(text, "Square box") << c.label;
+    // The page reports it; its annotations are all read.
+    int32_t page = 1;
+    EXPECT_EQ(Pdf_PageBegin(d.doc, &page, 0x10), c.want) << c.label;
+    int32_t index = 0, annots = 0;
+    for (int n = 0; n < 100000; ++n) {
+      PdfItemTD item;
+      if (Pdf_GetContent(d.doc, &item, &index) != 0) break;
+      if (item.kind == PDF_ITEM_PAGE_END || item.kind == PDF_ITEM_LAST_END) break;
+      annots += item.kind == PDF_ITEM_ANNOT;
+    }
+    EXPECT_EQ(annots, 19) << c.label;  // the popups are not items
+  }
+}
+
+// A form that cannot be read is reported by the catalog pass; the pages stay readable
+// (two, as qpdf --show-npages says) and the fields read before the fault stay.
+TEST(Forms, FormFailureIsReportedAndPagesStayReadable) {
+  const std::string plain = readFile(formsPath("rawform.pdf"));
+  const std::string aes = readFile(formsPath("rawform_aes128.pdf"));
+  const std::string title = "9beccaced634e4de26e0889eab774d40428941901e04673b9f20530f1d529594";
+  std::string badTitle = title;  // the pad byte above 16
+  badTitle[30] = badTitle[30] == '7' ? 'f' : '7';
+  auto replaced = [](std::string bytes, const std::string& from, const std::string& to) {
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    int want;
+  } cases[] = {{"intact", plain, 0},
+               {"form is an array", replaced(plain, "/AcroForm 5 0 R", "/AcroForm 6 0 R"), 1000},
+               {"AES intact", aes, 0},
+               {"AES title does not decrypt", replaced(aes, title, badTitle), 1000}};
+  for (Case& c : cases) {
+    FormDoc d(c.bytes, 1);
+    EXPECT_EQ(d.beginRc, c.want) << c.label;
+    int32_t count = 0;
+    EXPECT_EQ(Pdf_GetPageCount(d.doc, &count), 0) << c.label;
+    EXPECT_EQ(count, 2) << c.label;
+    for (int32_t p = 1; p <= 2; ++p) {
+      int32_t page = p;
+      EXPECT_EQ(Pdf_PageBegin(d.doc, &page, 0), 0) << c.label << " page " << p;
+    }
+    const size_t fields = Pdf_Forms(d.doc).fields.size();
+    if (std::strncmp(c.label, "AES", 3) == 0) EXPECT_GT(fields, 3u) << c.label;
+    else if (c.want) EXPECT_EQ(fields, 0u) << c.label;
+  }
+}

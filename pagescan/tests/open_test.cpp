@@ -265,7 +265,8 @@ TEST(Open, OnlyTheInterfaceIsExported) {
       "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_SetFormXObjectExclusion",
       "Pdf_MakeFontTblData", "Pdf_SetUserInputColorSpaceRGB", "Pdf_SetUserInputColorSpaceGray",
       "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetSoftMask", "Pdf_GetHalftone",
-      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd"};
+      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd",
+      "Pdf_GetShading", "Pdf_GetShadingColor"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

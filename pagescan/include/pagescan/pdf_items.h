@@ -274,4 +274,24 @@ struct PdfHalftoneTD {
   PdfHalftoneType5TD type5;
 };
 
+// A shading (Pdf_GetShading): the dictionary's values as read; the background in RGB
+// with the colour-space kind, object and component count; mesh data are not read.
+struct PdfShadingTD {
+  int32_t shadingType = 0;       // 1 to 7
+  int32_t flags = 0;             // 1 Background, 2 AntiAlias, 4 BBox given
+  int32_t colorSpaceKind = 0;
+  int32_t colorSpaceId = 0;
+  PdfColorTD background;
+  float bbox[4] = {};
+  int32_t antiAlias = 0;
+  float domain[4] = {};          // types 1 (four), 2 and 3 (two)
+  float matrix[6] = {1, 0, 0, 1, 0, 0};  // type 1
+  float coords[6] = {};          // types 2 (four) and 3
+  int32_t extend[2] = {};
+  int32_t functionCount = 0;
+  int32_t bitsPerCoordinate = 0, bitsPerComponent = 0, bitsPerFlag = 0, verticesPerRow = 0;
+  int32_t decodeCount = 0;
+  const float* decode = nullptr;  // the engine's
+};
+
 }  // extern "C"
