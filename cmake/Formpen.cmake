@@ -8,11 +8,73 @@
 # the property FORMPEN_BUILD_SETTINGS OFF is left alone.
 set(FORMPEN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 include(UnityExclude)
-# Heavy headers most sources include; tests add GoogleTest's.
+# Heavy headers most sources include; tests add GoogleTest's, the window targets Qt's.
 set(FORMPEN_PCH_HEADERS
   <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
   <sstream> <string> <vector> <unicode/unistr.h>)
 set(FORMPEN_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+set(FORMPEN_PCH_QT_HEADERS
+  <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox> <QHBoxLayout>
+  <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMainWindow> <QMdiArea> <QMenu> <QMessageBox>
+  <QMouseEvent> <QPainter> <QProgressBar> <QPushButton> <QTimer> <QToolBar> <QToolButton>
+  <QVBoxLayout> <QWidget>)
+
+# Precompiled headers (GCC): one compiled header for each kind of target, made once by a small
+# donor target and used by every target of that kind (REUSE_FROM): the test programs (GoogleTest,
+# the standard library, ICU) and the Qt window libraries and their tests (Qt Widgets). One header
+# per target costs more than it saves next to unity batches. GCC uses a compiled header only where
+# the flags it checks agree (PIE against PIC, the sanitizers, macros the headers test) and parses
+# the header text otherwise, so a donor takes its users' flags.
+function(formpen_pch_donors)
+  if(NOT FORMPEN_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/pch/donor.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Compiled for its target's precompiled header only.\n")
+  if(FORMPEN_TESTS AND TARGET GTest::gtest)
+    # Test executables compile as PIE.
+    add_library(formpen_pch_tests OBJECT ${src})
+    set_target_properties(formpen_pch_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF FORMPEN_BUILD_SETTINGS OFF)
+    target_compile_options(formpen_pch_tests PRIVATE -fPIE)
+    formpen_test_code_flags(formpen_pch_tests)
+    target_link_libraries(formpen_pch_tests PRIVATE GTest::gmock GTest::gtest)
+    formpen_pch_headers(formpen_pch_tests ${FORMPEN_PCH_HEADERS} ${FORMPEN_PCH_TEST_HEADERS})
+  endif()
+  find_package(Qt6 QUIET COMPONENTS Widgets)
+  if(TARGET Qt6::Widgets)
+    # Qt's targets compile as PIC, its test programs too.
+    add_library(formpen_pch_qt OBJECT ${src})
+    set_target_properties(formpen_pch_qt PROPERTIES FORMPEN_BUILD_SETTINGS OFF)
+    target_link_libraries(formpen_pch_qt PRIVATE Qt6::Widgets)
+    formpen_pch_headers(formpen_pch_qt ${FORMPEN_PCH_HEADERS} ${FORMPEN_PCH_QT_HEADERS})
+  endif()
+endfunction()
+
+# C++ only: a C source of the target compiles without them.
+function(formpen_pch_headers target)
+  set(pch)
+  foreach(h IN LISTS ARGN)
+    string(REPLACE ">" "$<ANGLE-R>" h "${h}")
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${pch})
+endfunction()
+
+# The donor whose compiled header TARGET uses, or "" for none.
+function(formpen_pch_donor_of target out)
+  set(donor "")
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs)
+  endif()
+  list(FILTER libs INCLUDE REGEX "^(Qt6::|fptest_support$|.*_window$)")
+  if(TARGET formpen_pch_qt AND libs MATCHES "Qt6::|_window")
+    set(donor formpen_pch_qt)
+  elseif(TARGET formpen_pch_tests AND "fptest_support" IN_LIST libs)
+    set(donor formpen_pch_tests)
+  endif()
+  set(${out} ${donor} PARENT_SCOPE)
+endfunction()
 
 function(formpen_build_settings target)
   get_target_property(type ${target} TYPE)
@@ -21,30 +83,20 @@ function(formpen_build_settings target)
   if(imported OR wanted STREQUAL "OFF" OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
     return()
   endif()
+  formpen_pch_donor_of(${target} donor)
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH sources count)
-  # A target of one or two sources gains nothing from either.
+  # A target of one or two sources gains nothing from batches.
   if(count LESS 3)
     return()
   endif()
   if(FORMPEN_UNITY AND NOT target IN_LIST FORMPEN_UNITY_OFF_TARGETS)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${FORMPEN_UNITY_BATCH_SIZE})
-  endif()
-  if(FORMPEN_PCH)
-    set(headers ${FORMPEN_PCH_HEADERS})
-    get_target_property(libs ${target} LINK_LIBRARIES)
-    if("GTest::gtest" IN_LIST libs)
-      list(APPEND headers ${FORMPEN_PCH_TEST_HEADERS})
-    endif()
-    # C++ only: a C source of the target compiles without them.
-    set(pch)
-    foreach(h IN LISTS headers)
-      string(REPLACE ">" "$<ANGLE-R>" h "${h}")
-      list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
-    endforeach()
-    target_precompile_headers(${target} PRIVATE ${pch})
   endif()
 endfunction()
 

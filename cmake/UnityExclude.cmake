@@ -22,6 +22,10 @@ set(FORMPEN_UNITY_EXCLUDE
   app/pdfoutput/src/document_pdf_output.cpp
   app/pdfoutput/src/pw_pdf_creator.cpp
   app/seals/src/seal_drawing.cpp
+  app/seals/src/seal_preview.cpp
+  app/seals/tests/seal_preview_test.cpp
+  platform/pagectl/src/viewer_api.cpp
+  platform/viewkit/tests/metafile_document_test.cpp
   app/shell/src/data_tray.cpp
   app/shell/src/penwick_app.cpp
   glyphsvc/src/cid_type0.cpp
@@ -187,5 +191,5 @@ set(FORMPEN_UNITY_EXCLUDE
   uisupport/uicommon/tests/trace_test.cpp
 )
 
-# Targets that cannot batch at all (none now); they keep the precompiled headers.
+# Targets that cannot batch at all (none now).
 set(FORMPEN_UNITY_OFF_TARGETS)

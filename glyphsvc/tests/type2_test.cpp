@@ -4,6 +4,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "fptest/cpu_time.h"
 #include "cff_test_util.h"
 #include "type2_charstring.h"
 #include "type2_to_type1.h"
@@ -153,11 +154,11 @@ TEST(Type2Flatten, BoundsFailTheGlyph) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    auto start = std::chrono::steady_clock::now();
+    const double start = fptest::CpuSeconds();
     bool ok = true;
     flat(c.cs, c.local, {}, &ok);
     EXPECT_FALSE(ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(fptest::CpuSeconds() - start, 5.0);
   }
   // Ten levels of nesting are allowed.
   std::vector<std::string> chain;

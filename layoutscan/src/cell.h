@@ -2,8 +2,10 @@
 // shading and the diagonals.
 #pragma once
 #include <cstdint>
+#include <deque>
 
 #include "obj.h"
+#include "orderings.h"
 #include "rules.h"
 
 namespace LAYOUTSCAN {
@@ -58,6 +60,16 @@ public:
   CellSideTD left, right, top, bottom;
   CellLineTD diag1, diag2;
   CellBoxTD box;
+  // The runs placed in the cell: in placing order, and by position (payload: the run's
+  // font size); characters of horizontal runs less those of vertical ones.
+  std::deque<int32_t> runs;
+  LineOrderMap runPositions;
+  int32_t directionBalance = 0;
+
+  float cellTop() const { return box.top < box.bottom ? box.top : box.bottom; }
+  float cellBottom() const { return box.top < box.bottom ? box.bottom : box.top; }
+  float cellLeft() const { return box.left < box.right ? box.left : box.right; }
+  float cellRight() const { return box.left < box.right ? box.right : box.left; }
 };
 
 }  // namespace LAYOUTSCAN

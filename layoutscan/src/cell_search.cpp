@@ -567,6 +567,7 @@ bool CPDFPage::prepareRuledTables() {
     cellNumbers[number++] = p.key;
   }
   attachDiagonals();
+  if (textCounter > 0) assembleTables();
   return true;
 }
 

@@ -47,16 +47,34 @@ public:
   int16_t secondColourIndex = 0;
 };
 
+class CPDFRow;
+
 class CPDFTable : public CPDFPara {
 public:
   CPDFTable() : CPDFPara(0) {}
   ~CPDFTable() override = default;
-  // Building the rows needs the cells of the page; the table keeps its entries so far.
-  bool build(CPDFObj*) override { return true; }
+  // Makes rows of the page's cells in cell-number order into the page's row map (the
+  // cells taken get 0x200); false when a row cannot be had or a numbered cell is missing,
+  // and when page is no page.
+  bool build(CPDFObj* page) override;
   void addEntry(int32_t n) {
     entries.push_back(n);
     ++entryCount;
   }
+  // The most recently numbered row of the page whose extent across covers the cell's.
+  static CPDFRow* findRowAbove(CPDFPage& page, float left, float right);
+  // Whether the candidate stays a table on a page holding tables tables.
+  bool isTable(CPDFObj* page, int32_t tables);
+  void countCellsAndChars(CPDFObj* page);
+  // Gives the cells (and their runs and rules) back to the page.
+  void dissolve(CPDFObj* page);
+  // Whether the table may end with row (its cells are given back when not).
+  bool checkRows(CPDFObj* page, CPDFRow& row);
+
+  int32_t rowCounter = 0;       // rows numbered by build
+  int32_t rowCount = 0;
+  int32_t columnCount = 0;
+  int32_t cellCount = 0;
   int32_t reservedWord = 0;
   int32_t entryCount = 0;
   std::vector<int32_t> entries;  // row numbers, or cell numbers with flag 0x800

@@ -55,6 +55,7 @@ bool CPDFPage::reset() {
   cellPositions.clear();
   cellNumbers.clear();
   rowMap.clear();
+  tableRects.clear();
   objectMap.clear();
   paragraphPositions.clear();
   drawnObjects.clear();

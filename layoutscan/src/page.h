@@ -156,6 +156,23 @@ public:
   void snapHorizontalRules();
   bool prepareRuledTables();
   bool collectCellBoxes();
+  // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
+  // column into single-column tables, the object map renumbered in reading order.
+  bool assembleTables();
+  bool tablesFromCellColumns();
+  // Places the run into the first table cell of cells (smallest first) that holds it.
+  bool attachRunToCell(CPDFText* run, int32_t runNumber, const std::multimap<float, CPDFCell*>& cells);
+  // The cell of a number through the cell-number and cell position maps, or none.
+  CPDFCell* cellByNumber(int32_t number) const;
+  // Enters a table in the table rectangle map and the object map.
+  void enterTable(CPDFTable* table);
+  // Dissolves the objects that are no tables (all of them from 16 on); with framing, the
+  // small ones leave frames (kind 1, origin 2) from preset frame firstFrame on, which
+  // take in the remaining objects inside or edge to edge (table_assembly.cpp).
+  void gatherObjectFrames(size_t firstFrame, bool framing);
+  // Grows frame k by the box when it continues the frame downwards or rightwards, else
+  // appends a frame and points k at it.
+  void addToFrame(const RectTD& box, size_t& k);
 
   // The page number (1-based) lives in the base's spare word, as the driver sets it.
   int32_t pageNumber() const { return spare; }
@@ -199,7 +216,8 @@ public:
   TolerantVector<PositionedTD, PositionedLess> cellPositions;  // owning
   int32_t cellCounter = 0;
   std::map<int32_t, LineOrderEntry> cellNumbers;
-  std::map<int32_t, CPDFObj*> rowMap;        // owning
+  std::map<int32_t, CPDFObj*> rowMap;        // owning: CPDFRow
+  std::map<int32_t, RectTD> tableRects;
   int32_t rowCounter = 0;
   std::map<int32_t, CPDFPara*> objectMap;    // owning: paragraphs and tables
   int32_t objectCounter = 0;

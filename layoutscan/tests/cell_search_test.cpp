@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "cell.h"
 #include "graphic.h"
 #include "page.h"
@@ -373,7 +374,7 @@ TEST(CellRules, TablePassNumbersCellsAndTheBoxPassLeavesThem) {
 TEST(CellRules, RuleSoupsEndWithSaneCells) {
   std::mt19937 rng(71);
   std::uniform_real_distribution<float> pos(0, 300), len(0, 200), jitter(-4, 4);
-  const auto started = std::chrono::steady_clock::now();
+  const double started = fptest::CpuSeconds();
   size_t total = 0;
   for (int round = 0; round < 300; ++round) {
     Page p;
@@ -402,7 +403,7 @@ TEST(CellRules, RuleSoupsEndWithSaneCells) {
     EXPECT_TRUE(p.page.cellPositions.empty());
   }
   EXPECT_GT(total, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_LT(fptest::CpuSeconds() - started, 20.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <sstream>
 
+#include "fptest/cpu_time.h"
 #include "fake_engine.h"
 #include "fake_pdf_engine.h"
 #include "layoutscan/layoutscan_api.h"
@@ -85,7 +86,7 @@ TEST(Hostile, PagesAnswerInTime) {
     int need = 0;
     ASSERT_EQ(Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 1, nullptr), 0);
     ASSERT_EQ(Layoutscan_GetPageCount(h), 1);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = fptest::CpuSeconds();
     float a[2] = {0, 0}, b[2] = {1000, 1000};
     RectArray all;
     int count = 0;
@@ -95,7 +96,7 @@ TEST(Hostile, PagesAnswerInTime) {
     RectArray at;
     EXPECT_EQ(Layoutscan_GetIndicateRectOfPage(h, 1, &pts, &at), 0) << c.name;
     EXPECT_GE(at.size(), 1) << c.name;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = fptest::CpuSeconds() - start;
     EXPECT_LT(seconds, 30) << c.name;
     Layoutscan_ClosePdfFile(h);
   }
@@ -182,7 +183,7 @@ TEST(Hostile, TextFlowStepsEndInTime) {
       page.owner = &tables;
       page.pageWidth = 11900;
       page.pageHeight = 16840;
-      const auto start = std::chrono::steady_clock::now();
+      const double start = fptest::CpuSeconds();
       steps::fileRuns(page, c.make(items));
       EXPECT_TRUE(steps::runTextFlow(page));
       EXPECT_FALSE(page.lineMap.empty());
@@ -191,7 +192,7 @@ TEST(Hostile, TextFlowStepsEndInTime) {
         for (int32_t r : static_cast<LAYOUTSCAN::CPDFLine*>(obj)->textIndices) EXPECT_TRUE(page.runMap.count(r));
       for (auto& [n, p] : page.paragraphMap)
         for (int32_t l : p->lineNumbers) EXPECT_TRUE(page.lineMap.count(l));
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = fptest::CpuSeconds() - start;
       EXPECT_LT(seconds, 20);
     }
   }

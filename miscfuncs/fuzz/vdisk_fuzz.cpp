@@ -14,13 +14,24 @@
 
 namespace {
 
+// The input's file, in a folder of its own made once under $TMPDIR and removed at exit (each
+// input's file is removed after it).
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/vdfuzzXXXXXX";
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp") + "/input.vd";
-  }();
+  struct Folder {
+    std::string path;
+    bool made = false;
+    Folder() {
+      const char* tmp = getenv("TMPDIR");
+      std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/vdfuzzXXXXXX";
+      made = mkdtemp(t.data()) != nullptr;
+      path = made ? t : "/tmp";
+    }
+    ~Folder() {
+      if (made) rmdir(path.c_str());
+    }
+  };
+  static const Folder folder;
+  static const std::string path = folder.path + "/input.vd";
   return path;
 }
 

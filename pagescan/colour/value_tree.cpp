@@ -2,6 +2,7 @@
 #include "value_tree.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -79,6 +80,24 @@ struct VtReader {
     return 0;
   }
 
+  // A string value kept as its token, delimiters included; other values are read whole.
+  int vtStringToken(PdfValueTD& out, int depth) {
+    const int64_t at = Pdf_TellStream(s);
+    std::string t;
+    if (int rc = vtToken(s, t)) return rc;
+    if (t != "(" && t != "<") {
+      Pdf_SeekStream(s, at, 0);
+      return value(out, depth, nullptr);
+    }
+    std::string body;
+    int32_t n = 0;
+    if (int rc = Pdf_ReadUntilStringMax(s, t[0], t[0] == '(' ? ')' : '>', body, n)) return rc;
+    out = PdfValueTD{};
+    out.kind = PdfValueTD::kString;
+    out.text = t + body + (t == "(" ? ")" : ">");
+    return 0;
+  }
+
   int value(PdfValueTD& out, int depth, std::string* first) {
     if (depth > kPdfMaxValueDepth || ++elements > kPdfMaxValueElements) return PDF_ERR_NOT_FOUND;
     std::string t;
@@ -116,6 +135,9 @@ struct VtReader {
     }
     if (t == "<<") {
       out.kind = PdfValueTD::kDict;
+      // A signature's /Contents is stored unencrypted: the string is kept as a token
+      // until the dictionary's kind is known.
+      size_t contents = SIZE_MAX;
       for (;;) {
         std::string n;
         if (int rc = vtToken(s, n)) return rc;
@@ -123,8 +145,21 @@ struct VtReader {
         if (n == "endobj" || n == "]") return PDF_ERR_NOT_FOUND;
         if (n[0] != '/') continue;  // not a key: passed over
         PdfValueTD v;
-        if (int rc = value(v, depth + 1, nullptr)) return rc;
+        if (doc && n == "/Contents" && contents == SIZE_MAX) {
+          if (int rc = vtStringToken(v, depth + 1)) return rc;
+          if (v.kind == PdfValueTD::kString) contents = out.entries.size();
+        } else if (int rc = value(v, depth + 1, nullptr)) {
+          return rc;
+        }
         out.entries.emplace_back(n.substr(1), std::move(v));
+      }
+      if (contents != SIZE_MAX) {
+        const PdfValueTD* type = out.find("Type");
+        std::string& text = out.entries[contents].second.text;
+        if (out.find("ByteRange") || (type && (type->isName("Sig") || type->isName("DocTimeStamp"))))
+          text = text[0] == '(' ? Pdf_UnescapeLiteral(text.substr(1, text.size() - 2)) : Pdf_HexToBytes(text.substr(1));
+        else
+          Pdf_DecryptString(doc, doc->currentObject, text);  // a failure is counted there
       }
       return 0;
     }

@@ -149,6 +149,38 @@ struct PdfPatternRecTD {
   PdfResourceScopeTD scope;
 };
 
+// A shading of the document, read once: the dictionary's values, its colour space and
+// functions (an array of functions is evaluated function by function).
+struct PdfShadingRecTD {
+  int32_t identifier = 0, generation = 0;  // the object, or a number above every object's
+  int32_t type = 0;
+  int32_t flags = 0;                 // 1 Background, 2 AntiAlias, 4 BBox given
+  int32_t colorSpaceKind = 0, colorSpaceId = 0;
+  std::shared_ptr<const PdfColourSpaceTD> space;
+  std::vector<float> background;
+  float backgroundRgb[3] = {};
+  float bbox[4] = {};
+  int32_t antiAlias = 0;
+  float domain[4] = {0, 1, 0, 0};
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  float coords[6] = {};
+  int32_t extend[2] = {};
+  std::vector<std::shared_ptr<const PdfFunctionTD>> functions;
+  std::vector<std::pair<int32_t, int32_t>> functionIds;
+  int32_t bitsPerCoordinate = 0, bitsPerComponent = 0, bitsPerFlag = 0, verticesPerRow = 0;
+  std::vector<float> decode;
+};
+
+// Reads a shading value (in place or a reference) once per object into the document's
+// list: `id` its identifier. 0, 1 for no valid /ShadingType, or the reader's code.
+int Pdf_ReadShading(PdfDocTD* doc, const PdfValueTD& value, int32_t& id);
+const PdfShadingRecTD* Pdf_FindShading(PdfDocTD* doc, int32_t id);
+// The identifier of a shading resource name in the scopes in force (read on first
+// use), or 0.
+int32_t Pdf_LookupShading(PdfDocTD* doc, PdfPageContentTD& page, const std::string& name);
+// The RGB of a shading's functions at t: 0, or 1 when nothing converts.
+int Pdf_ShadingColourAt(const PdfShadingRecTD& s, float t, float rgb[3]);
+
 // An image item of the page: the record handed out and what it points to.
 struct PdfImageItemTD {
   PdfImageTD record;

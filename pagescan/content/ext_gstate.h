@@ -14,6 +14,7 @@
 
 struct PdfPageContentTD;
 struct PdfPatternRecTD;
+struct PdfShadingRecTD;
 
 // A function of the document's tables: an object's (number, generation), a function
 // written in an ExtGState's (object number, counter), or (-1, 0) for Default and Identity.
@@ -118,6 +119,8 @@ struct PdfGStateTablesTD {
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> directFunctions;
   std::vector<std::shared_ptr<PdfPatternRecTD>> patterns;
   int32_t patternDepth = 0;          // patterns being read inside patterns' resources
+  std::vector<std::shared_ptr<PdfShadingRecTD>> shadings;
+  int32_t nextDirect = 0;            // the next identifier of a shading written in place
 };
 
 // The document's tables, made on first use.

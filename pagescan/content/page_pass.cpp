@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content.h"
+#include "forms.h"
 #include "fonts.h"
 #include "image.h"
 
@@ -591,6 +592,9 @@ PDF_API int32_t Pdf_PageBegin(PdfDocTD* doc, int32_t* pageNumber, int32_t flags)
     // every drawing).
     if (!page.transformMode && !page.images.empty())
       if (int joined = Pdf_JoinImageStrips(doc, page)) return joined;
+    // Annotations and form fields follow the page's own items.
+    if (flags & 0x70)
+      if (int forms = Pdf_ReadPageForms(doc, flags)) return forms;
     return rc;
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
@@ -648,6 +652,11 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
     if (page.transformMode) {
       // Drawing order: paths, clips and the marks of matrices and forms.
       if (i < 0 || static_cast<size_t>(i) >= page.order.size()) {
+        if (i >= 0 && Pdf_FillFormItem(doc, i - static_cast<int32_t>(page.order.size()), *item)) {
+          item->itemNumber = i;
+          ++*index;
+          return 0;
+        }
         item->kind = ppEndKind(doc);
         return 0;
       }
@@ -707,6 +716,11 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       ++*index;
       return 0;
     }
+    if (i >= graphics + texts + images && Pdf_FillFormItem(doc, i - graphics - texts - images, *item)) {
+      item->itemNumber = i;
+      ++*index;
+      return 0;
+    }
     item->kind = ppEndKind(doc);
     ++*index;
     return 0;
@@ -734,6 +748,7 @@ PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* appli
 
 PDF_API int32_t Pdf_PageEnd(PdfDocTD* doc) {
   if (!doc) return PDF_ERR_ARGUMENT;
+  Pdf_FreeAnnots(doc);
   return Pdf_ReleasePage(doc);
 }
 

@@ -177,7 +177,15 @@ int Pdf_BuildPath(PdfDocTD* doc, PdfBufferTD* buffer, const std::string& first, 
         if (next == "n") path.fillRule = 4;
         else if (!next.empty()) page.pendingToken = next, page.hasPending = true;
       }
-      if (code == 19) return 0;  // shadings are read with the resource tables
+      if (code == 19) {
+        // sh paints the named shading over the clip in force: a record with no segments.
+        path.shading = std::min<int32_t>(Pdf_LookupShading(doc, page, ops.name()), 65534);
+        path.name = ops.name().substr(0, 63);
+        page.graphics.push_back(std::move(path));
+        ops.name().clear();
+        ops.count = 0;
+        return 0;
+      }
       // A painting operator with no path paints nothing: no record.
       if (path.segments.empty()) {
         ops.count = 0;

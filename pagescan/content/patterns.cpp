@@ -71,7 +71,12 @@ int ptReadPattern(PdfDocTD* doc, const PdfRefTD& ref) {
       PdfValueTD v;
       if (int r = Pdf_ReadValueTree(doc, v)) return r;
       if (key == "Shading") {
-        rec->shading = v.kind == PdfValueTD::kRef ? v.ref.objectNumber : ref.objectNumber;
+        const int64_t at = Pdf_TellStream(doc->stream);
+        const PdfRefTD in = doc->currentObject;
+        int32_t id = 0;
+        rec->shading = Pdf_ReadShading(doc, v, id) == 0 ? id : 0;
+        Pdf_SeekStream(doc->stream, at, 0);
+        doc->currentObject = in;
         rec->shadingValue = std::move(v);
       } else if (Pdf_ReadExtGState(doc, v, at, rec->extGState) == 0) {
         rec->flags |= 1;

@@ -458,7 +458,10 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
   raster.width = w;
   raster.height = h;
   const int32_t kind = stencil ? PDF_CS_GRAY : cs->kind;
-  const bool gray = kind == PDF_CS_GRAY || kind == PDF_CS_CALGRAY || (kind == PDF_CS_ICC && n == 1);
+  // Device samples go through the caller's profile of their family when one is set.
+  const bool userProfile = !stencil && (kind == PDF_CS_GRAY || kind == PDF_CS_RGB || kind == PDF_CS_CMYK) &&
+                           Pdf_UserTransformFor(doc, n);
+  const bool gray = !userProfile && (kind == PDF_CS_GRAY || kind == PDF_CS_CALGRAY || (kind == PDF_CS_ICC && n == 1));
   raster.channels = gray ? 1 : 3;
   raster.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(raster.channels), 0);
   const bool invert = source.jbig2 && bits == 1;
@@ -478,7 +481,7 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
         const float lo = decode[static_cast<size_t>(2 * c)], hi = decode[static_cast<size_t>(2 * c) + 1];
         v[c] = lo + static_cast<float>(s) * (hi - lo) / maxSample;
       }
-      if (gray || kind == PDF_CS_RGB || kind == PDF_CS_CALRGB) {
+      if (!userProfile && (gray || kind == PDF_CS_RGB || kind == PDF_CS_CALRGB)) {
         // Device-like spaces: the decoded values themselves.
         for (int32_t c = 0; c < raster.channels; ++c) out[c] = imByte(v[c]);
       } else {
@@ -489,7 +492,11 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
         } else {
           if (indexed) v[0] = std::round(v[0]);
           float rgb[3] = {0, 0, 0};
-          if (Pdf_ColourToRgb(*cs, v, n, rgb) != 0 && cs->none) rgb[0] = rgb[1] = rgb[2] = 1;
+          if (userProfile) {
+            if (!Pdf_ConvertUserColour(doc, v, n, rgb)) Pdf_ColourToRgb(*cs, v, n, rgb);
+          } else if (Pdf_ColourToRgb(*cs, v, n, rgb) != 0 && cs->none) {
+            rgb[0] = rgb[1] = rgb[2] = 1;
+          }
           rgb24 = static_cast<uint32_t>(imByte(rgb[0])) << 16 | static_cast<uint32_t>(imByte(rgb[1])) << 8 | imByte(rgb[2]);
           if (keyed && memo.size() < (1u << 20)) memo.emplace(key, rgb24);
         }

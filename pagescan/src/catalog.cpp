@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "forms.h"
 #include "pagescan/pdf_api.h"
 
 int Pdf_SkipValue(PdfDocTD* doc) {
@@ -369,6 +370,10 @@ int Pdf_ReadCatalog(PdfDocTD* doc) {
       Pdf_EndObjectRead(doc, back);
     }
   }
+  // The form's fields, read once for the document; what was read before a fault stays,
+  // and the fault is reported as the outline's is.
+  if (whole)
+    if (const PdfRefTD* a = recorded("AcroForm")) note(Pdf_ReadAcroForm(doc, *a));
   if (whole) {
     if (const PdfRefTD* o = recorded("Outlines")) note(Pdf_ReadOutlineRoot(doc, o->objectNumber, o->generation));
     if (const PdfRefTD* n = recorded("Names")) {

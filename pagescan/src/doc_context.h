@@ -92,6 +92,7 @@ struct PdfEmbeddedFileTD {
 struct PdfPageContentTD;
 struct PdfFontListTD;
 struct PdfColourTablesTD;
+struct PdfFormsTD;
 struct PdfGStateTablesTD;
 
 struct PdfDocTD {
@@ -131,7 +132,7 @@ struct PdfDocTD {
   std::map<std::string, PdfRefTD> destinationRefs;
   std::map<std::string, PdfDestinationTD> dictDestinations;  // the catalog's /Dests dictionary
   bool namesRead = false;
-  int32_t beginFault = 0;  // first failure of the outline and name readers
+  int32_t beginFault = 0;  // first failure of the outline, form and name readers
   // interactive
   std::vector<PdfOutlineTD> outlines;         // items only; the root is not kept
   std::vector<PdfNamedActionTD> openActions;
@@ -142,6 +143,7 @@ struct PdfDocTD {
   // security
   int32_t encrypted = 0;  // 0 plain; 1 a password is needed; 2 encrypted and opened
   PdfSecurityTD security;
+  int32_t decryptFailures = 0;  // strings and streams that did not decrypt (left as stored)
   // page content
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load
@@ -149,6 +151,7 @@ struct PdfDocTD {
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first
   std::shared_ptr<PdfColourTablesTD> colourTables;  // functions and colour spaces read once
+  std::shared_ptr<PdfFormsTD> forms;              // form fields and the page's annotations
   std::shared_ptr<PdfGStateTablesTD> gstateTables;  // ExtGStates, halftones, soft masks
   // work values
   int32_t formDepth = 0;

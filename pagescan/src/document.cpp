@@ -65,6 +65,7 @@ int Pdf_ReleaseCatalog(PdfDocTD* doc) {
   doc->beginFault = 0;
   Pdf_ReleaseInteractive(doc);
   doc->thumbnails.clear();
+  doc->forms.reset();
   // Only the caller's stream stays.
   while (doc->streamTable.size() > 1) doc->streamTable.erase(std::prev(doc->streamTable.end()));
   if (!doc->streamTable.empty()) doc->stream = doc->streamTable.begin()->second.stream;

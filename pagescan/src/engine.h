@@ -130,9 +130,12 @@ void Pdf_ResetSecurity(PdfDocTD* doc);
 int Pdf_SetupFileKey(PdfDocTD* doc);
 int Pdf_TryPassword(PdfDocTD* doc, const std::string& password);
 // The bytes of a literal or hexadecimal string token (delimiters included), decrypted
-// with the object's key when the document's rules ask for it.
+// with the object's key when the document's rules ask for it. Bytes that do not decrypt
+// are left as stored, counted in decryptFailures, and give 1000.
 int Pdf_DecryptString(PdfDocTD* doc, const PdfRefTD& object, std::string& text);
 int Pdf_DecryptStream(PdfDocTD* doc, const PdfRefTD& object, PdfBufferTD* data);
+// A string at the stream position; one that does not decrypt is given as stored (and
+// counted), not as an error.
 int Pdf_ReadStringToText(PdfDocTD* doc, const PdfRefTD* object, std::string& text);
 int Pdf_ReadStringToBuffer(PdfDocTD* doc, const PdfRefTD* object, char* buffer, int32_t& length);
 std::string Pdf_UnescapeLiteral(const std::string& body);

@@ -327,9 +327,13 @@ int readAdditionalActions(PdfDocTD* doc, const PdfRefTD& owner, const std::vecto
 }  // namespace
 
 void Pdf_FreeActionBuffers(PdfActionTD& action) {
-  Pdf_FreeBuffer(&action.target);
-  Pdf_FreeBuffer(&action.javaScript);
-  for (PdfActionTD& n : action.next) Pdf_FreeActionBuffers(n);
+  // Breadth first over the following actions, without recursion.
+  std::vector<PdfActionTD*> work = {&action};
+  for (size_t i = 0; i < work.size(); ++i) {
+    Pdf_FreeBuffer(&work[i]->target);
+    Pdf_FreeBuffer(&work[i]->javaScript);
+    for (PdfActionTD& n : work[i]->next) work.push_back(&n);
+  }
 }
 
 int Pdf_ReadAction(PdfDocTD* doc, PdfActionTD& action, int depth) {

@@ -178,7 +178,12 @@ int Pdf_DecryptString(PdfDocTD* doc, const PdfRefTD& object, std::string& text) 
       text.clear();
       return 0;
     }
-    pcrypt::decryptObjectData(keyState(doc->security), object.objectNumber, object.generation, bytes);
+    // Data that does not decrypt (AES not in whole blocks, bad padding) stays as stored.
+    if (!pcrypt::decryptObjectData(keyState(doc->security), object.objectNumber, object.generation, bytes)) {
+      ++doc->decryptFailures;
+      text = bytes;
+      return PDF_ERR_NO_PAGES;
+    }
   }
   text = bytes;
   return 0;
@@ -187,7 +192,10 @@ int Pdf_DecryptString(PdfDocTD* doc, const PdfRefTD& object, std::string& text) 
 int Pdf_DecryptStream(PdfDocTD* doc, const PdfRefTD& object, PdfBufferTD* data) {
   if (!decrypts(doc, true) || data->length <= 0) return 0;
   size_t n = static_cast<size_t>(data->length);
-  pcrypt::decryptObjectData(keyState(doc->security), object.objectNumber, object.generation, data->data, n);
+  // A stream that does not decrypt is handed to its filters as stored, as before; it is
+  // counted for the readers that report it.
+  if (!pcrypt::decryptObjectData(keyState(doc->security), object.objectNumber, object.generation, data->data, n))
+    ++doc->decryptFailures;
   data->length = static_cast<int32_t>(n);
   return 0;
 }
@@ -205,9 +213,11 @@ int Pdf_ReadStringToText(PdfDocTD* doc, const PdfRefTD* object, std::string& tex
     text.clear();
     return 0;
   }
-  const int rc = Pdf_DecryptString(doc, object ? *object : doc->currentObject, token);
+  // A string that does not decrypt is given as stored and counted in decryptFailures;
+  // the readers of names, information and values carry on with it.
+  Pdf_DecryptString(doc, object ? *object : doc->currentObject, token);
   text = token;
-  return rc;
+  return 0;
 }
 
 int Pdf_ReadStringToBuffer(PdfDocTD* doc, const PdfRefTD* object, char* buffer, int32_t& length) {

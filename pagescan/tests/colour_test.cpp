@@ -3,6 +3,9 @@
 // colours by lcms2's transicc); conversions and the space reader's edge cases.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -256,6 +259,52 @@ TEST(Colour, UserProfilesConvertDeviceColours) {
   EXPECT_EQ(rcs, (std::vector<int32_t>{0, PDF_ERR_PROFILE, PDF_ERR_PROFILE, 0}));
   EXPECT_FLOAT_EQ(fills[0].red, 0.2f);
   EXPECT_EQ(Pdf_SetUserOutputColorSpaceRGB(nullptr, nullptr), PDF_ERR_ARGUMENT);
+}
+
+// Image samples in device gray and RGB go through the same profiles: transicc's colours
+// as above, in the BMP item's pixel.
+TEST(Colour, UserProfilesConvertImageSamples) {
+  const std::string adobe = pstest::readFile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+  const std::string srgb = pstest::readFile("/usr/share/color/icc/colord/sRGB.icc");
+  const std::string gray = pstest::readFile("/usr/share/color/icc/Gray.icc");
+  ASSERT_FALSE(adobe.empty() || srgb.empty() || gray.empty());
+  pstest::PdfBuilder b;
+  b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
+                 " /Resources << /XObject << /A 5 0 R /G 6 0 R >> >> >>";
+  b.stream(4, "", "q 10 0 0 10 0 0 cm /A Do Q q 10 0 0 10 20 0 cm /G Do Q");
+  b.stream(5, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+           std::string("\x33\x66\xCC", 3));
+  b.stream(6, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           std::string("\x99", 1));
+  pstest::OpenDoc open(b.bytes());
+  for (const auto& [setter, bytes] : std::vector<std::pair<int32_t (*)(PdfDocTD*, std::istream*), std::string>>{
+           {Pdf_SetUserInputColorSpaceRGB, adobe}, {Pdf_SetUserInputColorSpaceGray, gray},
+           {Pdf_SetUserOutputColorSpaceRGB, srgb}}) {
+    std::stringstream in(bytes);
+    ASSERT_EQ(setter(open.doc, &in), 0);
+  }
+  ASSERT_EQ(Pdf_FileBegin(open.doc, nullptr), 0);
+  int32_t page = 1;
+  ASSERT_EQ(Pdf_PageBegin(open.doc, &page, 0), 0);
+  std::vector<std::array<int, 3>> pixels;
+  auto item = std::make_unique<PdfItemTD>();
+  for (int32_t index = 0; index < 50;) {
+    ASSERT_EQ(Pdf_GetContent(open.doc, item.get(), &index), 0);
+    if (item->kind >= 254) break;
+    if (item->kind != PDF_ITEM_IMAGE) continue;
+    const PdfBufferTD& f = item->body.image.data;
+    ASSERT_GT(f.length, 54);
+    ASSERT_EQ(f.data[28], 24);  // a 24-bit BMP: the colours are no longer gray levels
+    const uint32_t at = f.data[10] | f.data[11] << 8 | f.data[12] << 16 | static_cast<uint32_t>(f.data[13]) << 24;
+    pixels.push_back({f.data[at + 2], f.data[at + 1], f.data[at]});
+  }
+  ASSERT_EQ(pixels.size(), 2u);
+  const float want[2][3] = {{0.0f, 0.4006f, 0.8168f}, {0.7977f, 0.7977f, 0.7977f}};
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(pixels[i][c], want[i][c] * 255.0f, 3.0) << i << " " << c;
+  Pdf_PageEnd(open.doc);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // give a clear code and never hang.
 #include <set>
 #include <cstdio>
+#include <cstring>
 
 #include "content.h"
 #include "fonts.h"
@@ -264,7 +265,8 @@ TEST(Open, OnlyTheInterfaceIsExported) {
       "Pdf_GetBaseURI", "Pdf_GetThumbNailCount", "Pdf_GetThumbNail", "Pdf_PageBegin", "Pdf_GetContent", "Pdf_PageEnd", "Pdf_SetFormXObjectExclusion",
       "Pdf_MakeFontTblData", "Pdf_SetUserInputColorSpaceRGB", "Pdf_SetUserInputColorSpaceGray",
       "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetSoftMask", "Pdf_GetHalftone",
-      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd"};
+      "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd",
+      "Pdf_GetShading", "Pdf_GetShadingColor"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -273,11 +275,18 @@ TEST(Open, OnlyTheInterfaceIsExported) {
   while (std::fgets(line, sizeof line, p)) {
     char type = 0, name[900] = {};
     if (std::sscanf(line, "%*s %c %899s", &type, name) != 2) continue;
+    // The appearance record's constructors, destructor and assignment are exported too.
+    if (std::strncmp(name, "_ZN8APInfoTD", 12) == 0) {
+      exported.insert(name);
+      continue;
+    }
     EXPECT_TRUE(kInterface.count(name)) << name;
     exported.insert(name);
   }
   EXPECT_EQ(pclose(p), 0);
   for (const std::string& n : kBuilt) EXPECT_TRUE(exported.count(n)) << n;
+  for (const char* n : {"_ZN8APInfoTDC1Ev", "_ZN8APInfoTDC1ERKS_", "_ZN8APInfoTDD1Ev", "_ZN8APInfoTDaSERKS_"})
+    EXPECT_TRUE(exported.count(n)) << n;
 }
 
 TEST(Open, DocumentTablesFromOpenToEnd) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "fptest/cpu_time.h"
 #include "charconv/charconv.h"
 #include "test_support.h"
 
@@ -560,10 +561,11 @@ namespace {
 
 std::string catalogWith(const std::string& extra) { return "<< /Type /Catalog /Pages 2 0 R " + extra + " >>"; }
 
+// CPU seconds F takes.
 double secondsOf(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = fptest::CpuSeconds();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return fptest::CpuSeconds() - t0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "content.h"
 #include "fonts.h"
 #include "fptest/regex.h"
@@ -641,9 +642,9 @@ TEST(Text, HugeToUnicodeMapStaysBounded) {
       "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [6 0 R] /ToUnicode 7 0 R >>\n%%\n"
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
       "/Supplement 0 >> >>\n%%\n<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = fptest::CpuSeconds();
   const auto items = itemsOf("BT /F1 10 Tf 10 10 Td <00010002> Tj ET", "/F1 5 0 R", objects);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  EXPECT_LT(fptest::CpuSeconds() - t0, 20.0);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].text, U"BC");
 }

@@ -10,15 +10,24 @@
 
 namespace fuzzsupport {
 
-// The same path on every call: FILE inside a folder made by mkdtemp under $TMPDIR.
+// The same path on every call: FILE inside a folder made by mkdtemp under $TMPDIR, removed at
+// exit once the entry has removed its files.
 inline std::string scratchPath(const char* file) {
-  static const std::string folder = [] {
-    const char* tmp = getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/s2cfuzzXXXXXX";
-    char* d = mkdtemp(t.data());
-    return std::string(d ? d : "/tmp");
-  }();
-  return folder + "/" + file;
+  struct Folder {
+    std::string path;
+    bool made = false;
+    Folder() {
+      const char* tmp = getenv("TMPDIR");
+      std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/s2cfuzzXXXXXX";
+      made = mkdtemp(t.data()) != nullptr;
+      path = made ? t : "/tmp";
+    }
+    ~Folder() {
+      if (made) rmdir(path.c_str());
+    }
+  };
+  static const Folder folder;
+  return folder.path + "/" + file;
 }
 
 // Opens the workbook at PATH and reads it through to the end, as far as it reads.

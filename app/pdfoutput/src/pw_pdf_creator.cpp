@@ -11,6 +11,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
 #include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/seal_mask.h"
 #include "foundation/resource_strings.h"
 #include "viewkit/image_document.h"
 
@@ -494,10 +495,36 @@ bool CPWPdfCreator::PutImage(const char* path, float x, float y, float width, fl
   return ok;
 }
 
-bool CPWPdfCreator::PutImageMask(const char*, float, float, float, float) {
-  // Seal masks are placed as stencils by a later step of the seal images;
-  // until then the caller places the file as an ordinary image.
-  return false;
+bool CPWPdfCreator::PutImageMask(const char* path, float x, float y, float width, float height) {
+  if (!m_pPdf || !path) return false;
+  m_bQuiet = true;
+  const bool mask = SetupError(pl_CheckImageMask(m_pPdf, path, 0));
+  m_bQuiet = false;
+  if (!mask) return false;
+  if (!SetupError(pl_PushState(m_pPdf))) return false;
+  // The ink's colour and opacity come from the mask's palette.
+  QXColor ink(0, 0, 0);
+  double opacity = 1.0;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) opacity = GetPngMaskColor(in, ink);
+  }
+  bool ok = SetupError(pl_SetColor(m_pPdf, PL_OP_rg, ink.getRed() / 255.0f, ink.getGreen() / 255.0f,
+                                   ink.getBlue() / 255.0f, 0));
+  if (ok) {
+    PL_GraStateTD state{};
+    state.mask = 0x4;
+    state.fillAlpha = static_cast<float>(opacity);
+    ok = SetupError(pl_SetGraphState(m_pPdf, state));
+  }
+  C_Image* image = nullptr;
+  if (ok) ok = SetupError(pl_InitImageMask(m_pPdf, &image, PL_MASK_ZERO));
+  if (ok) ok = SetupError(pl_OpenImage(m_pPdf, path, image));
+  if (ok) ok = SetupError(pl_PutImage(m_pPdf, image, x, y + height, width, height));
+  if (ok) ok = SetupError(pl_CloseImage(m_pPdf, image));
+  if (image) pl_FinishImage(m_pPdf, &image);
+  const bool popped = SetupError(pl_PopState(m_pPdf));
+  return ok && popped;
 }
 
 bool CPWPdfCreator::ImportImage(const char* path, float x, float y, float width, float height) {

@@ -28,6 +28,9 @@
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pw_pdf_creator.h"
 #include "pdfoutput/pw_pdf_linearizer.h"
+#include "pageobjects/pw_seal_object.h"
+#include "seals/seal_data.h"
+#include "seals/seal_preview.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 
@@ -712,3 +715,42 @@ TEST_F(DocumentOutput, LinearizedOutputThroughTheLinearizer) {
 }
 
 }  // namespace
+
+TEST_F(DocumentOutput, ASealsWorkImageIsDrawnInTheOutput) {
+  // A date seal's EMF work image placed as a seal object of 23 x 23 mm at
+  // (1 inch, 1 inch) of the first page: its red ring shows where it sits.
+  const std::string emf = dir.file("seal work.emf");
+  CSealData data(CSealData::kDateSeal);
+  data.m_crColor = RGB(255, 0, 0);
+  ASSERT_TRUE(WriteSealImageFile(data, UnicodeString::fromUTF8(emf)));
+  const int32_t id = doc().m_imageList.AddImage(&doc(), UnicodeString::fromUTF8(emf));
+  ASSERT_GE(id, 0);
+  auto* seal = new CPWSealObject(doc().m_nextObjectId++, RECT{1440, 1440, 1440 + 1304, 1440 + 1304});
+  seal->GetSealData().Copy(data);
+  seal->SetImageId(id);
+  doc().GetPage(1).push_back(seal);
+  const std::string out = dir.file("seal.pdf");
+  ASSERT_EQ(BatchCode(out), 0) << lastError;
+  const std::string page = dir.file("seal-page");
+  ASSERT_EQ(RunTool("pdftoppm -r 96 -f 1 -l 1 -singlefile " + Q(out) + " " + Q(page)).exitCode, 0);
+  // The ring crosses the seal's horizontal middle 1.5 mm and 21.5 mm from its
+  // left edge: at 96 dpi 96 + 5.7 and 96 + 81.3 pixels; the middle is inside it.
+  const std::string ppm = ReadAll(page + ".ppm");
+  std::istringstream head(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  head >> magic >> w >> h >> max;
+  head.get();
+  const size_t start = static_cast<size_t>(head.tellg());
+  auto red = [&](int x, int y) {
+    const size_t at = start + (static_cast<size_t>(y) * w + x) * 3;
+    return at + 2 < ppm.size() && uint8_t(ppm[at]) > 200 && uint8_t(ppm[at + 1]) < 120 && uint8_t(ppm[at + 2]) < 120;
+  };
+  const int y = 96 + 43;
+  int left = 0, right = 0;
+  for (int x = 96; x < 96 + 12; ++x) left += red(x, y);
+  for (int x = 96 + 75; x < 96 + 87; ++x) right += red(x, y);
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+  EXPECT_FALSE(red(96 + 43, 96 + 30));
+}

@@ -16,6 +16,7 @@
 #include "document/page_bounds.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/seal_mask.h"
 
 namespace {
 
@@ -569,6 +570,48 @@ TEST(PdfCreator, PicturesTheWriterRefusesGoThroughTheViewerKit) {
     c.GetError().toUTF8String(text);
     EXPECT_EQ(text.rfind("ImageDocument::openDocument error = ", 0), 0u) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfCreator, SealMasksPaintAsStencilsInTheirInkColourAndOpacity) {
+  if (!Have("pdfimages") || !Have("pdftoppm") || !Have("convert")) GTEST_SKIP() << "poppler or ImageMagick missing";
+  Folder dir;
+  // A stamp picture of one red block, made a mask in blue at half opacity.
+  ASSERT_EQ(Shell("convert -size 40x20 xc:white -fill '#e62828' -draw 'rectangle 10,5 29,14' BMP3:'" +
+                  (dir / "stamp.bmp") + "'"),
+            "");
+  {
+    std::ifstream in(dir / "stamp.bmp", std::ios::binary);
+    std::ofstream out(dir / "mask.png", std::ios::binary);
+    QXColor colour;
+    ASSERT_TRUE(DibToMaskPng(in, out, colour, 0.5, 0));
+  }
+  {
+    std::fstream io(dir / "mask.png", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(SetPngMaskColor(io, QXColor(0, 0, 255)));
+  }
+  const std::string mask = dir / "mask.png";
+  const std::string photo = SourceFile("app/pageobjects/tests/data/quadrants.png");
+  Output out;
+  bool placed = false, refused = true;
+  ASSERT_TRUE(out.Write(dir / "seal.pdf", nullptr, [&](CPWPdfCreator& c) {
+    placed = c.PutImageMask(mask.c_str(), 72, 72, 200, 100);
+    refused = !c.PutImageMask(photo.c_str(), 300, 300, 40, 20);
+  }));
+  EXPECT_TRUE(placed);
+  EXPECT_TRUE(refused);
+  const std::string list = Shell("pdfimages -list '" + (dir / "seal.pdf") + "'");
+  EXPECT_NE(list.find("stencil"), std::string::npos) << list;
+  ASSERT_EQ(Shell("pdftoppm -r 72 -png -singlefile '" + (dir / "seal.pdf") + "' '" + (dir / "s") + "'"), "");
+  std::string colours;
+  for (const char* at : {"+172+122", "+400+400"})
+    colours += Shell("convert '" + (dir / "s.png") + "' -crop 1x1" + at +
+                     " -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)] ' info:");
+  // Half-opaque blue over white inside the seal; white outside.
+  EXPECT_EQ(colours, "128,128,255 255,255,255 ") << colours;
 }
 
 }  // namespace

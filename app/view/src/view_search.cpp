@@ -26,9 +26,23 @@ bool CPenwickView::OnSearchCmdMsg(uint32_t id) {
     if (ok) SearchObjects(*m_doc, m_search, pwwindow::FromQString(text), false, false);
     return true;
   }
-  // The page-text search of the control is not there: only object searches
-  // are repeated.
-  SearchObjectsAgain(*m_doc, m_search, id == kCmdFindPrevious);
+  // An object search is repeated as one, a page-text search through the control.
+  const bool backward = id == kCmdFindPrevious;
+  if (!SearchObjectsAgain(*m_doc, m_search, backward) && !m_search.text.isEmpty())
+    SearchPageText(m_search.text, backward, (m_search.flags & CPWSearchState::kHighlightAll) != 0,
+                   (m_search.flags & CPWSearchState::kMatchCase) != 0);
+  return true;
+}
+
+bool CPenwickView::SearchTextBoxes(const icu::UnicodeString& text, bool backward, bool matchCase) {
+  return m_doc && SearchObjects(*m_doc, m_search, text, backward, matchCase) != nullptr;
+}
+
+bool CPenwickView::SearchPageText(const icu::UnicodeString& text, bool backward, bool highlightAll, bool matchCase) {
+  if (!m_doc || !Search(text, backward, highlightAll, matchCase, false)) return false;
+  m_search.text = text;
+  m_search.flags = (backward ? CPWSearchState::kBackward : 0) | (highlightAll ? CPWSearchState::kHighlightAll : 0) |
+                   (matchCase ? CPWSearchState::kMatchCase : 0);
   return true;
 }
 
@@ -37,7 +51,7 @@ bool CPenwickView::OnUpdateSearchCmdMsg(CCmdUI& ui) {
   switch (ui.m_nID) {
     case kCmdFind: ui.Enable(pages); return true;
     case kCmdFindNext:
-    case kCmdFindPrevious: ui.Enable(pages && (m_search.flags & CPWSearchState::kObjectSearch)); return true;
+    case kCmdFindPrevious: ui.Enable(pages && !m_search.text.isEmpty()); return true;
     default: return false;
   }
 }

@@ -29,6 +29,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onPreviewPanes = [frame](bool begin) {
     if (frame) frame->OnPreviewPanes(begin);
   };
+  m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
+    if (frame) frame->ShowSearchDialog(text);
+  };
   m_pView->onEnableMainWindow = [frame](bool enable) {
     if (frame) frame->setEnabled(enable);
   };

@@ -60,6 +60,7 @@
 #include "xtp/docking_panes.h"
 #include "window/option_sheet.h"
 #include "window/proplist_pane.h"
+#include "window/text_search_dlg.h"
 
 namespace {
 
@@ -578,7 +579,22 @@ bool CMainFrame::Create() {
   // Files dragged from the desktop open as documents.
   setAcceptDrops(true);
   SetUpFocusCycle();
+  m_searchDlg = new CPWTextSearchDlg(this);
+  m_searchDlg->activeView = [this]() -> CPenwickView* {
+    CChildFrame* child = GetActiveChild();
+    return child ? child->GetPenwickView() : nullptr;
+  };
   return true;
+}
+
+void CMainFrame::ShowSearchDialog(const icu::UnicodeString& text) {
+  if (!m_searchDlg) return;
+  m_searchDlg->SetSearchText(text);
+  m_searchDlg->show();
+  m_searchDlg->raise();
+  m_searchDlg->activateWindow();
+  m_searchDlg->textBox()->setFocus();
+  m_searchDlg->textBox()->lineEdit()->selectAll();
 }
 
 void CMainFrame::UpdateMenus() {
@@ -687,6 +703,14 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeDoc = doc;
   context.activeView = &child->GetView();
   UpdateTitle();
+  // The search box takes the view's last search.
+  if (m_searchDlg && child->GetPenwickView()) {
+    const CPWSearchState& search = child->GetPenwickView()->GetSearchState();
+    m_searchDlg->SetSearchText(search.text);
+    m_searchDlg->SetSearchState((search.flags & CPWSearchState::kHighlightAll) != 0,
+                                (search.flags & CPWSearchState::kMatchCase) != 0,
+                                (search.flags & CPWSearchState::kObjectSearch) != 0);
+  }
   // The tool bar fields and the status bar follow the view.
   if (m_pPageEdit) m_pPageEdit->setText(QString("%1 / %2").arg(doc->m_currentPage).arg(doc->GetPageCount()));
   if (m_pZoomList) m_pZoomList->setEditText(ZoomText(child->GetView().zoom));

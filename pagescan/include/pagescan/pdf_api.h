@@ -119,6 +119,13 @@ PDF_API int32_t Pdf_Type3GlyphEnd(PdfDocTD* doc);
 PDF_API int32_t Pdf_PatternBegin(PdfDocTD* doc, int32_t id);
 PDF_API int32_t Pdf_PatternEnd(PdfDocTD* doc);
 
+// Shadings by identifier (the shading word of sh paths): the record (0; 1 when none has
+// the identifier or `out` is null), and an axial or radial shading's colour at `steps`
+// evenly spaced points of its domain (0; 1 for fewer than 2 steps, an unknown
+// identifier or another type, the array then left).
+PDF_API int32_t Pdf_GetShading(PdfDocTD* doc, int32_t id, int32_t* type, struct PdfShadingTD* out);
+PDF_API int32_t Pdf_GetShadingColor(PdfDocTD* doc, int32_t id, int32_t steps, struct PdfColorTD* out);
+
 // Releases what Pdf_FileBegin and later calls built.
 PDF_API int32_t Pdf_FileEnd(PdfDocTD* doc);
 // Destroys the handle whatever its state.

@@ -29,7 +29,7 @@ struct PdfTextStateTD {
   int32_t words2[8] = {};
   int32_t stateWord = 0;
   float word3 = 0;
-  uint8_t byte4 = 0;
+  uint8_t decoration = 0;       // 1 underlined, 2 struck out (markup annotations)
   uint8_t styleFlags = 0;       // bit 0 bold (or marker set), bit 1 italic / font missing
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   float matrixA[6] = {};
@@ -54,6 +54,7 @@ struct PdfTextStateTD {
   float width = 0;
   float textMatrix[6] = {1, 0, 0, 1, 0, 0};
   uint8_t vertical = 0;
+  PdfColorTD decorationColour;  // the marking annotation's stroke colour
 };
 
 struct PdfTextRunTD {
@@ -271,6 +272,26 @@ struct PdfHalftoneTD {
   PdfHalftoneType10TD type10;
   PdfHalftoneType16TD type16;
   PdfHalftoneType5TD type5;
+};
+
+// A shading (Pdf_GetShading): the dictionary's values as read; the background in RGB
+// with the colour-space kind, object and component count; mesh data are not read.
+struct PdfShadingTD {
+  int32_t shadingType = 0;       // 1 to 7
+  int32_t flags = 0;             // 1 Background, 2 AntiAlias, 4 BBox given
+  int32_t colorSpaceKind = 0;
+  int32_t colorSpaceId = 0;
+  PdfColorTD background;
+  float bbox[4] = {};
+  int32_t antiAlias = 0;
+  float domain[4] = {};          // types 1 (four), 2 and 3 (two)
+  float matrix[6] = {1, 0, 0, 1, 0, 0};  // type 1
+  float coords[6] = {};          // types 2 (four) and 3
+  int32_t extend[2] = {};
+  int32_t functionCount = 0;
+  int32_t bitsPerCoordinate = 0, bitsPerComponent = 0, bitsPerFlag = 0, verticesPerRow = 0;
+  int32_t decodeCount = 0;
+  const float* decode = nullptr;  // the engine's
 };
 
 }  // extern "C"

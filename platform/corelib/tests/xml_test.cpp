@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "fptest/cpu_time.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxmemstream.h"
 #include "corelib/qxxml.h"
@@ -340,9 +341,9 @@ TEST(QXXml, InternalEntitiesExpandWithinABudget) {
     prev = name;
   }
   lol += "]><r>&" + prev + ";</r>";
-  auto start = std::chrono::steady_clock::now();
+  const double start = fptest::CpuSeconds();
   EXPECT_THROW(doc->loadXml(u8(lol)), QXError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
 }
 
 TEST(QXXml, ShiftJisOutputRoundTrips) {

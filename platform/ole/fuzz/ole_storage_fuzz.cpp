@@ -44,6 +44,13 @@ void walk(ole::IStorage* s, int depth) {
 
 }  // namespace
 
+// libgsf keeps the directory entry it made (ole_dirent_new) when it refuses a damaged directory.
+// That function has no symbol in the installed library, so the leak is set aside by the first
+// named frame, gsf_infile_msole_new, for this entry only. libgsf and glib keep no frame pointers:
+// malloc stacks are unwound fully so that the frame is seen at all.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ole::IStorage* root = nullptr;
   if (ole::SUCCEEDED(ole::StgOpenStorageOnBytes(data, size, &root))) {

@@ -1,6 +1,7 @@
 #include "viewkit/image_document.h"
 
 #include <cairo.h>
+#include <cairo-pdf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,15 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_mapping.h"
 #include "gpwrap/gp_graphics.h"
 #include "gpwrap/gp_image.h"
 #include "imagesvc/gs_graphic.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
+#include "fpbase/atomic_file.h"
+
 
 namespace gs = QXGraphicService_NS;
 using QxGdiPlus::QLGpBitmap;
@@ -104,6 +109,8 @@ void ImageDocument::closeDocument() {
   if (m_surface) cairo_surface_destroy(m_surface);
   m_surface = nullptr;
   m_pixels = SIZE{0, 0};
+  m_twips = SIZE{0, 0};
+  m_type = kTypeRaster;
   m_dpiX = m_dpiY = 96;
   m_bytes.clear();
 }
@@ -121,6 +128,7 @@ bool ImageDocument::openMemory(const unsigned char* data, size_t size) {
   if (!data || size == 0) return fail("画像ファイルが空です。");
   if (size > kMaxFileBytes) return fail("画像ファイルが大きすぎます。");
   std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (gdi::inspectMetafile(data, size, nullptr, nullptr)) return openMetafile(std::move(bytes));
   double dpiX = 96, dpiY = 96;
   {
     std::istringstream in(bytes);
@@ -160,8 +168,49 @@ bool ImageDocument::openMemory(const unsigned char* data, size_t size) {
   return true;
 }
 
+bool ImageDocument::openMetafile(std::string bytes) {
+  gdi::MetafileInfo info;
+  if (!gdi::inspectMetafile(bytes.data(), bytes.size(), &info, nullptr)) return fail("対応していない画像形式です。");
+  const double w = std::fabs(double(info.frame.right) - info.frame.left);
+  const double h = std::fabs(double(info.frame.bottom) - info.frame.top);
+  SIZE tw{0, 0};
+  if (info.kind == gdi::MetafileKind::kEmf) {
+    tw = SIZE{LONG(std::lround(w * 1440 / 2540)), LONG(std::lround(h * 1440 / 2540))};
+  } else if (info.unitsPerInch > 0) {
+    tw = SIZE{LONG(std::lround(w * 1440 / info.unitsPerInch)), LONG(std::lround(h * 1440 / info.unitsPerInch))};
+  } else {
+    tw = SIZE{LONG(std::lround(w * 15)), LONG(std::lround(h * 15))};
+  }
+  if (tw.cx <= 0 || tw.cy <= 0 || tw.cx > 20 * 1440 * 100 || tw.cy > 20 * 1440 * 100)
+    return fail("メタファイルの大きさが正しくありません。");
+  // Its pixels at 96 dots per inch, for the callers that take pixels.
+  const int pw = int(std::clamp(std::lround(tw.cx / 15.0), 1L, 4096L));
+  const int ph = int(std::clamp(std::lround(tw.cy / 15.0), 1L, 4096L));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return fail("画像が大きすぎます。");
+  }
+  HDC dc = gdi::createContextForSurface(s, 96);
+  std::string error;
+  const bool played = dc && gdi::playMetafile(dc, bytes.data(), bytes.size(), RECT{0, 0, pw, ph}, &error);
+  if (dc) DeleteDC(dc);
+  if (!played) {
+    cairo_surface_destroy(s);
+    return fail("メタファイルを再生できません。");
+  }
+  cairo_surface_flush(s);
+  m_surface = s;
+  m_pixels = SIZE{pw, ph};
+  m_twips = tw;
+  m_type = info.kind == gdi::MetafileKind::kEmf ? kTypeEmf : kTypeWmf;
+  m_bytes = std::move(bytes);
+  return true;
+}
+
 SIZE ImageDocument::getSize() const {
   if (!isOpen()) return SIZE{0, 0};
+  if (isMetafile()) return m_twips;
   return SIZE{twips(m_pixels.cx, m_dpiX), twips(m_pixels.cy, m_dpiY)};
 }
 
@@ -169,11 +218,22 @@ void ImageDocument::setSmoothing(bool zoomOut, bool zoomIn, bool print) { m_smoo
 
 bool ImageDocument::draw(HDC dc, const RECT& rect, bool) {
   if (!isOpen()) return false;
+  if (isMetafile()) return gdi::playMetafile(dc, m_bytes.data(), m_bytes.size(), rect, nullptr);
   return gdi::paintImageSurface(dc, m_surface, rect, m_smooth);
 }
 
 bool ImageDocument::makeJpeg(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
                              const icu::UnicodeString& path) {
+  return writePart(dpi, sizeText, source, path, true);
+}
+
+bool ImageDocument::makeBmp(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
+                            const icu::UnicodeString& path) {
+  return writePart(dpi, sizeText, source, path, false);
+}
+
+bool ImageDocument::writePart(int dpi, const icu::UnicodeString& sizeText, const RECT& source,
+                              const icu::UnicodeString& path, bool jpeg) {
   if (!isOpen()) return fail("画像が開かれていません。");
   const SIZE whole = getSize();
   if (whole.cx <= 0 || whole.cy <= 0) return fail("画像が開かれていません。");
@@ -205,7 +265,9 @@ bool ImageDocument::makeJpeg(int dpi, const icu::UnicodeString& sizeText, const 
   gdi::paintImageSurface(out.dc, m_surface, dest, true);
   QLGpBitmap bitmap(out.bitmap, nullptr);
   if (dpi > 0) bitmap.setResolution(dpi);
-  if (!bitmap.isImageAvailable() || !bitmap.saveJPEG(path, 90)) return fail("JPEG ファイルを書き込めません。");
+  if (!bitmap.isImageAvailable()) return fail(jpeg ? "JPEG ファイルを書き込めません。" : "BMP ファイルを書き込めません。");
+  if (jpeg ? !bitmap.saveJPEG(path, 90) : !bitmap.save(path, u"image/bmp", nullptr))
+    return fail(jpeg ? "JPEG ファイルを書き込めません。" : "BMP ファイルを書き込めません。");
   return true;
 }
 
@@ -226,8 +288,44 @@ void ImageDocument::setPdfOption(int version, bool passThrough) {
   m_passThrough = passThrough;
 }
 
+namespace {
+cairo_status_t writeToAtomicFile(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<fpbase::AtomicFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                         : CAIRO_STATUS_WRITE_ERROR;
+}
+}  // namespace
+
+// A metafile's page: its records played onto a PDF surface, so lines stay
+// lines and text stays text.
+bool ImageDocument::metafilePdf(const std::string& path) {
+  fpbase::AtomicFile file(path);
+  if (!file.open()) return fail("PDF ファイルを書き込めません。");
+  const double w = m_twips.cx / 20.0, h = m_twips.cy / 20.0;
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(writeToAtomicFile, &file, w, h);
+  cairo_pdf_surface_restrict_to_version(pdf, m_pdfVersion == 0 ? CAIRO_PDF_VERSION_1_4 : CAIRO_PDF_VERSION_1_5);
+  bool ok = cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    // Points of the page as twips.
+    HDC dc = gdi::createContextForSurface(pdf, 72);
+    ok = dc != nullptr;
+    if (ok) {
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, 20, 20, nullptr);
+      SetViewportExtEx(dc, 1, 1, nullptr);
+      ok = gdi::playMetafile(dc, m_bytes.data(), m_bytes.size(), RECT{0, 0, m_twips.cx, m_twips.cy}, nullptr);
+      DeleteDC(dc);
+    }
+    cairo_surface_finish(pdf);
+    ok = ok && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  }
+  cairo_surface_destroy(pdf);
+  if (!ok || !file.commit()) return fail("PDF ファイルを書き込めません。");
+  return true;
+}
+
 bool ImageDocument::makePdf(const icu::UnicodeString& path) {
   if (!isOpen()) return fail("画像が開かれていません。");
+  if (isMetafile()) return metafilePdf(narrow(path));
   const SIZE size = getSize();
   const float w = size.cx / 20.0f, h = size.cy / 20.0f;
   C_Pdf* pdf = nullptr;

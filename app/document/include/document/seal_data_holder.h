@@ -23,4 +23,6 @@ public:
 
   // Not owned.
   CSealData* m_pSealData;
+  // The previews draw the guide frame around the seal.
+  bool m_bShowGuide = false;
 };

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "fptest/cpu_time.h"
 #include "formula_test_util.h"
 
 using namespace fmtest;
@@ -202,7 +203,7 @@ TEST_F(FormulaTest, ValuesOfAFailedEvaluationNeverReachTheNext) {
 }
 
 TEST_F(FormulaTest, HostileFormulasFailInBoundedTime) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = fptest::CpuSeconds();
   std::string parens = std::string(100000, '(') + "1" + std::string(100000, ')');
   std::string calls;
   for (int i = 0; i < 100000; ++i) calls += "ABS(";
@@ -252,7 +253,7 @@ TEST_F(FormulaTest, HostileFormulasFailInBoundedTime) {
   Eval(doc, "", "=X3", 2, &ok, &error);
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "#ERROR!");
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = fptest::CpuSeconds() - start;
   EXPECT_LT(seconds, 30.0);
 }
 

@@ -92,6 +92,12 @@ public:
   bool OnSearchCmdMsg(uint32_t id);
   bool OnUpdateSearchCmdMsg(CCmdUI& ui);
   CPWSearchState& GetSearchState() { return m_search; }
+  // The search box's two searches: the text boxes and field boxes (an object
+  // search), and the paper's page text through the control, which keeps
+  // the text and the flags (backward, highlight all, match case) on a hit.
+  // True on a hit.
+  bool SearchTextBoxes(const icu::UnicodeString& text, bool backward, bool matchCase);
+  bool SearchPageText(const icu::UnicodeString& text, bool backward, bool highlightAll, bool matchCase);
   // Shows the search box with the last text; without it the view asks with
   // its own box.
   std::function<void(const icu::UnicodeString& text)> onShowSearch;

@@ -20,6 +20,7 @@
 class CCancelDialog;
 class CPWDataFileProgress;
 class CPWProplistPane;
+class CPWTextSearchDlg;
 class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
@@ -189,6 +190,10 @@ public:
   QWidget* GetPropertyGrid() const;
   // The property pane's window (its grid and logic).
   CPWProplistPane* GetPropertyPane() const { return m_proplist; }
+  // The search box (made hidden with the window); the view's search command
+  // shows it with the view's last text, the focus in the text.
+  CPWTextSearchDlg* GetSearchDialog() const { return m_searchDlg; }
+  void ShowSearchDialog(const icu::UnicodeString& text);
   // Command 33052 of a selection: the property pane shown, or its grid focused.
   void ShowPropertyPane();
   // Command 32863: the options sheet, then the options applied to the documents.
@@ -235,6 +240,7 @@ private:
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   CPWProplistPane* m_proplist = nullptr;
+  CPWTextSearchDlg* m_searchDlg = nullptr;
   std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
   CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
   std::unique_ptr<CPWDataFileProgress> m_dataFileProgress;

@@ -16,6 +16,8 @@
 #include "gdi/gdi_mapping.h"
 #include "pagectl/pdfctrl_document.h"
 
+#include <unicode/uchar.h>
+
 namespace Viewkit {
 
 namespace {
@@ -54,6 +56,8 @@ void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   m_document = document;
   m_page = IsOpen() ? 1 : 0;
   m_paperPage = 0;
+  m_highlights.clear();
+  m_highlightPage = 0;
   ResetView(true, true);
   if (m_page) OnPageChanged(m_page);
 }
@@ -527,7 +531,103 @@ RECT PDFPageViewCtrl::LogicalToClient(const RECT& r) const {
               px(std::max(a.x, b.x), m_pageOrigin.x), px(std::max(a.y, b.y), m_pageOrigin.y)};
 }
 
+// ---- search
+
+namespace {
+
+char32_t searchFoldChar(char32_t c, bool matchCase) {
+  return matchCase ? c : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+// The starts of the hits of needle in a page's characters.
+std::vector<int> findTextHits(const std::vector<PageTextChar>& text, const std::u32string& needle, bool matchCase,
+                              bool wholeWord) {
+  std::vector<int> hits;
+  const size_t n = needle.size();
+  if (n == 0 || text.size() < n) return hits;
+  auto wordChar = [](char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; };
+  for (size_t at = 0; at + n <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < n && searchFoldChar(text[at + k].ch, matchCase) == needle[k]) ++k;
+    if (k < n) continue;
+    if (wholeWord && ((at > 0 && wordChar(text[at - 1].ch)) || (at + n < text.size() && wordChar(text[at + n].ch))))
+      continue;
+    hits.push_back(static_cast<int>(at));
+  }
+  return hits;
+}
+
+}  // namespace
+
+bool PDFPageViewCtrl::Search(const icu::UnicodeString& text, bool backward, bool highlightAll, bool matchCase,
+                             bool wholeWord) {
+  if (!IsOpen() || text.isEmpty() || m_page < 1) return false;
+  std::u32string needle;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+    needle.push_back(searchFoldChar(static_cast<char32_t>(text.char32At(i)), matchCase));
+  const int n = static_cast<int>(needle.size());
+  const int32_t count = GetPageCount();
+  const bool selected = m_selFirst >= 0 && m_selPage == m_page;
+  // Forward: hits starting after the selection's start; backward: before it.
+  const int from = selected ? m_selFirst : (backward ? INT32_MAX : -1);
+  int32_t page = m_page;
+  for (int32_t step = 0; step <= count; ++step) {
+    const std::vector<PageTextChar> chars = page == m_page ? PageText() : GetPageText(*m_document, page);
+    const std::vector<int> hits = findTextHits(chars, needle, matchCase, wholeWord);
+    int hit = -1;
+    for (int h : hits) {
+      // The current page is searched past the start first, before it last.
+      const bool inRange = step == 0 ? (backward ? h < from : h > from) : step < count || (backward ? h >= from : h <= from);
+      if (!inRange) continue;
+      if (!backward) {
+        hit = h;
+        break;
+      }
+      hit = h;
+    }
+    if (hit >= 0) {
+      GotoPage(page);
+      m_selFirst = hit;
+      m_selLast = hit + n - 1;
+      m_selPage = page;
+      m_highlights.clear();
+      if (highlightAll)
+        for (int h : hits) m_highlights.emplace_back(h, h + n - 1);
+      m_highlightPage = page;
+      RECT box = chars[static_cast<size_t>(hit)].box;
+      for (int i = hit; i <= m_selLast; ++i) {
+        const RECT& b = chars[static_cast<size_t>(i)].box;
+        box = RECT{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                   std::max(box.bottom, b.bottom)};
+      }
+      EnsureVisible(page, box);
+      m_middleDirty = true;
+      viewport()->update();
+      return true;
+    }
+    page = backward ? (page > 1 ? page - 1 : count) : (page < count ? page + 1 : 1);
+  }
+  return false;
+}
+
+std::vector<std::pair<int, int>> PDFPageViewCtrl::GetHighlightedHits() const {
+  if (m_highlightPage != m_page) return {};
+  return m_highlights;
+}
+
 void PDFPageViewCtrl::DrawTextSelection() {
+  if (m_view && m_highlightPage == m_page && !m_highlights.empty()) {
+    const std::vector<PageTextChar>& text = PageText();
+    cairo_t* cr = cairo_create(m_view);
+    cairo_set_source_rgba(cr, 1.0, 0.85, 0.0, 0.4);
+    for (const auto& [first, last] : m_highlights)
+      for (int i = first; i <= last && i < static_cast<int>(text.size()); ++i) {
+        const RECT d = LogicalToClient(text[static_cast<size_t>(i)].box);
+        cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+      }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
   std::vector<RECT> rects;
   if (!m_view || !GetTextSelection(rects)) return;
   cairo_t* cr = cairo_create(m_view);

@@ -13,6 +13,7 @@ class CPWObject;
 // What the view keeps of its last search.
 struct CPWSearchState {
   static constexpr uint32_t kBackward = 1;
+  static constexpr uint32_t kHighlightAll = 2;  // page-text search: every hit marked
   static constexpr uint32_t kMatchCase = 4;
   static constexpr uint32_t kObjectSearch = 8;  // the last search was an object search
   icu::UnicodeString text;

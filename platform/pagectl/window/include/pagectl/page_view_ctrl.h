@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -129,6 +130,16 @@ public:
   void SelectText(POINT from, POINT to);
   // A rectangle in control coordinates of the current page as client pixels.
   RECT LogicalToClient(const RECT& logical) const;
+  // Finds text in the page text from the selection on (backward: before it;
+  // without a selection from the current page's start or end), page by page
+  // and round to where it began. A hit becomes the selection, on its page,
+  // scrolled into view; highlightAll marks every other hit on that page too.
+  // Case is compared by simple case folding; wholeWord wants no letter or
+  // digit on either side. False when nothing is found (nothing changes).
+  bool Search(const icu::UnicodeString& text, bool backward, bool highlightAll, bool matchCase, bool wholeWord);
+  // The hits marked on the current page by the last search (characters
+  // first to last), empty without them.
+  std::vector<std::pair<int, int>> GetHighlightedHits() const;
 
 protected:
   static constexpr double kDpi = 96.0;
@@ -189,6 +200,9 @@ private:
   int32_t m_selPage = 0;
   bool m_selecting = false;
   POINT m_selAnchor{0, 0};
+  // Every hit of the last search on page m_highlightPage.
+  std::vector<std::pair<int, int>> m_highlights;
+  int32_t m_highlightPage = 0;
 };
 
 // The kit's derived control the page view derives from.
