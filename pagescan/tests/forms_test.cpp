@@ -970,3 +970,17 @@ TEST(Annotations, FileAttachmentNamesEqualPdfdetach) {
   }
   EXPECT_EQ(got, want);  // tops 700, 600, 500, 400: the file's order
 }
+
+// A signature's /Contents is stored unencrypted: every copy gives the plain file's bytes.
+TEST(Forms, SignatureContentsAreNotDecrypted) {
+  for (const char* f : {"rawform.pdf", "rawform_rc4_40.pdf", "rawform_rc4_128.pdf", "rawform_aes128.pdf",
+                        "rawform_aes256.pdf"}) {
+    FormDoc d(readFile(formsPath(f)), 1);
+    EXPECT_EQ(d.beginRc, 0) << f;
+    const PdfSignatureTD* sig = nullptr;
+    for (const auto& e : Pdf_Forms(d.doc).fields)
+      if (e.head.kinds[PDF_FSLOT_SIGNATURE]) sig = static_cast<const PdfSignatureTD*>(e.head.kinds[PDF_FSLOT_SIGNATURE]);
+    ASSERT_NE(sig, nullptr) << f;
+    EXPECT_EQ(sig->Contents, std::string("\x30\x82\x01\x00\xA5", 5)) << f;
+  }
+}
