@@ -31,6 +31,7 @@ RuleRecordTD ruleOf(float key, float from, float to) {
 struct Grid {
   AnalyserTables tables;
   CPDFPage page;
+  std::vector<std::unique_ptr<CPDFCell>> unfiled;
   Grid() {
     page.owner = &tables;
     page.pageWidth = 595 * 20;
@@ -67,7 +68,8 @@ struct Grid {
     PositionedTD p;
     p.key = LineOrderEntry{b.y1, b.x1, 0, c->number};
     p.object = c;
-    page.cellPositions.insert(p);
+    // A cell on the key of another (nested cells) stays the test's.
+    if (!page.cellPositions.insert(p).second) unfiled.emplace_back(c);
     page.cellNumbers[c->number] = p.key;
     return c;
   }

@@ -418,20 +418,7 @@ int Pdf_ReadAnnotation(PdfDocTD* doc, const PdfRefTD& ref, const PdfValueTD& dic
       t->icon = r.name("Name");
       if (const PdfValueTD* fs = dict.find("FS")) {
         if (fs->kind == PdfValueTD::kRef) t->fileSpec = fs->ref;
-        PdfValueTD spec;
-        if (Pdf_ResolveValue(doc, *fs, spec) == 0 && spec.kind == PdfValueTD::kDict) {
-          for (const char* key : {"UF", "F"}) {
-            const PdfValueTD* f = spec.find(key);
-            if (f && f->kind == PdfValueTD::kString) {
-              t->fileName = f->text;
-              Pdf_ConvertTextString(doc, t->fileName, "");
-              break;
-            }
-          }
-        } else if (spec.kind == PdfValueTD::kString) {
-          t->fileName = spec.text;
-          Pdf_ConvertTextString(doc, t->fileName, "");
-        }
+        Pdf_ReadFileSpecName(doc, *fs);
       }
       break;
     }
@@ -551,6 +538,33 @@ int Pdf_ReadAnnotation(PdfDocTD* doc, const PdfRefTD& ref, const PdfValueTD& dic
       return 0;
   }
   return r.common(*a.common, forms);
+}
+
+int Pdf_ReadFileSpecName(PdfDocTD* doc, const PdfValueTD& fs) {
+  PdfFormsTD& forms = Pdf_Forms(doc);
+  if (forms.annots.empty() || forms.annots.back().head.kind != PDF_ANNOT_FILE) return 0;
+  auto* file = static_cast<PdfAnnotFileTD*>(forms.annots.back().head.subtypes[PDF_SLOT_FILE]);
+  if (!file || !file->fileName.empty()) return 0;
+  PdfValueTD spec;
+  if (int rc = Pdf_ResolveValue(doc, fs, spec)) return rc;
+  std::string name;
+  if (spec.kind == PdfValueTD::kString) {
+    name = spec.text;
+  } else if (spec.kind == PdfValueTD::kDict) {
+    // The Unicode name first, as for the document's embedded files; an empty one is passed over.
+    for (const char* key : {"UF", "F"}) {
+      PdfValueTD f;
+      const PdfValueTD* v = spec.find(key);
+      if (v && Pdf_ResolveValue(doc, *v, f) == 0 && f.kind == PdfValueTD::kString && !f.text.empty()) {
+        name = f.text;
+        break;
+      }
+    }
+  }
+  if (name.empty()) return 0;
+  if (int rc = Pdf_ConvertTextString(doc, name, "")) return rc;
+  file->fileName += name;
+  return 0;
 }
 
 int Pdf_ReadPageAnnots(PdfDocTD* doc, const PdfRefTD& pageRef) {

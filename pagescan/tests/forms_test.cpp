@@ -948,3 +948,39 @@ TEST(Forms, FormFailureIsReportedAndPagesStayReadable) {
     else if (c.want) EXPECT_EQ(fields, 0u) << c.label;
   }
 }
+
+// File-attachment names against pdfdetach -list: /UF over /F, /F alone, a string. An
+// empty /UF gives its /F here (pdfdetach lists no name).
+TEST(Annotations, FileAttachmentNamesEqualPdfdetach) {
+  std::istringstream list(readFile(formsPath("fileannots.list")));
+  std::string line;
+  std::vector<std::string> want;
+  std::getline(list, line);
+  ASSERT_EQ(line, "4 embedded files");
+  while (std::getline(list, line)) want.push_back(line.substr(line.find(": ") + 2));
+  ASSERT_EQ(want.size(), 4u);
+  ASSERT_EQ(want[3], "");
+  want[3] = "empty-uf.txt";
+  FormDoc d(readFile(formsPath("fileannots.pdf")), 0);
+  const auto items = d.formItems(1, 0x10);
+  std::vector<std::string> got;
+  for (const auto& it : items) {
+    ASSERT_EQ(it.body.annot.kind, PDF_ANNOT_FILE);
+    got.push_back(toUtf8(static_cast<PdfAnnotFileTD*>(it.body.annot.subtypes[PDF_SLOT_FILE])->fileName));
+  }
+  EXPECT_EQ(got, want);  // tops 700, 600, 500, 400: the file's order
+}
+
+// A signature's /Contents is stored unencrypted: every copy gives the plain file's bytes.
+TEST(Forms, SignatureContentsAreNotDecrypted) {
+  for (const char* f : {"rawform.pdf", "rawform_rc4_40.pdf", "rawform_rc4_128.pdf", "rawform_aes128.pdf",
+                        "rawform_aes256.pdf"}) {
+    FormDoc d(readFile(formsPath(f)), 1);
+    EXPECT_EQ(d.beginRc, 0) << f;
+    const PdfSignatureTD* sig = nullptr;
+    for (const auto& e : Pdf_Forms(d.doc).fields)
+      if (e.head.kinds[PDF_FSLOT_SIGNATURE]) sig = static_cast<const PdfSignatureTD*>(e.head.kinds[PDF_FSLOT_SIGNATURE]);
+    ASSERT_NE(sig, nullptr) << f;
+    EXPECT_EQ(sig->Contents, std::string("\x30\x82\x01\x00\xA5", 5)) << f;
+  }
+}

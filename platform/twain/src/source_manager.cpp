@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +282,31 @@ bool takeFrame(Page& p) {
   return true;
 }
 
+// Ends the device's scan. Backends whose reader runs beside us stop it
+// wherever it is, which can leave it holding a lock of the process (SANE's
+// test backend does, at random, after a read error). So the rest of the page
+// is first drained from the descriptor, for at most a few seconds, letting
+// the reader end on its own.
+void cancelDevice() {
+  if (!g_dsm.handle) return;
+  SANE_Int fd = -1;
+  if (g_sane.getSelectFd(g_dsm.handle, &fd) == SANE_STATUS_GOOD && fd >= 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    uint8_t sink[64 * 1024];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
+      const ssize_t n = ::read(fd, sink, sizeof sink);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        // The reader closed its end; give it the moment to finish its exit.
+        ::usleep(30000);
+        break;
+      }
+    }
+  }
+  g_sane.cancel(g_dsm.handle);
+}
+
 void stopReading() {
   if (g_dsm.reading && g_host) g_host->Unwatch();
   g_dsm.reading = false;
@@ -311,13 +340,14 @@ bool readAvailable() {
       p.frame.insert(p.frame.end(), buf, buf + len);
       continue;
     }
+    // A failed page is cancelled when the program resets or disables the
+    // source, not here: cancelling a backend's reader at once can catch it
+    // in the middle of its work.
     if (st != SANE_STATUS_EOF) {
-      g_sane.cancel(g_dsm.handle);
       finishPage(st);
       return true;
     }
     if (!takeFrame(p)) {
-      g_sane.cancel(g_dsm.handle);
       finishPage(SANE_STATUS_IO_ERROR);
       return true;
     }
@@ -327,7 +357,7 @@ bool readAvailable() {
     }
     const SANE_Status next = g_sane.start(g_dsm.handle);
     if (next != SANE_STATUS_GOOD || !startFrame()) {
-      g_sane.cancel(g_dsm.handle);
+      cancelDevice();
       finishPage(next != SANE_STATUS_GOOD ? next : SANE_STATUS_IO_ERROR);
       return true;
     }
@@ -342,7 +372,7 @@ SANE_Status startPage(bool announce) {
   const SANE_Status st = g_sane.start(g_dsm.handle);
   if (st != SANE_STATUS_GOOD) return st;
   if (!startFrame()) {
-    g_sane.cancel(g_dsm.handle);
+    cancelDevice();
     return SANE_STATUS_IO_ERROR;
   }
   g_dsm.reading = true;
@@ -483,14 +513,14 @@ TW_UINT16 endTransfer(TW_PENDINGXFERS* pending) {
     }
   }
   g_dsm.page.reset();
-  g_sane.cancel(g_dsm.handle);
+  cancelDevice();
   return TWRC_SUCCESS;
 }
 
 void cancelScan() {
   stopReading();
   g_dsm.page.reset();
-  if (g_dsm.handle) g_sane.cancel(g_dsm.handle);
+  cancelDevice();
 }
 
 TW_UINT16 identityCall(TW_UINT16 msg, TW_IDENTITY* id) {

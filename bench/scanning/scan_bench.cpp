@@ -1,0 +1,87 @@
+// One 300 dpi colour page of the test backend's largest area (200 x 200 mm;
+// the backend offers no A4 length) read through DSM_Entry, alternated with
+// scanimage reading the same page with its output discarded.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "twain/source_manager.h"
+
+using namespace fptwain;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ours(DSMENTRYPROC entry, ScriptedTwainHost& host) {
+  TW_IDENTITY app{}, source{};
+  std::strcpy(source.ProductName, "test:0");
+  std::vector<TW_WINMSG> messages;
+  host.onMessage = [&](const TW_WINMSG& m) { messages.push_back(m); };
+  host.dialogs = {[](ScanSettings& s) {
+    s.mode = "Color";
+    s.resolution = 300;
+    s.options = {{"br-x", "200"}, {"br-y", "200"}};
+    return true;
+  }};
+  const auto start = Clock::now();
+  entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr);
+  entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source);
+  TW_USERINTERFACE ui{1, 1, nullptr};
+  entry(&app, &source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+  host.RunUntil([&] { return !messages.empty(); }, 60000);
+  TW_HANDLE dib = nullptr;
+  if (entry(&app, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib) != TWRC_XFERDONE) std::fprintf(stderr, "no page\n");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  GlobalFree(dib);
+  TW_PENDINGXFERS pending{};
+  entry(&app, &source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+  entry(&app, &source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+  entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+  entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+  return seconds;
+}
+
+double peer() {
+  const auto start = Clock::now();
+  const int rc = std::system("scanimage -d test:0 --mode Color --resolution 300 -x 200 -y 200 > /dev/null 2>&1");
+  if (rc != 0) std::fprintf(stderr, "scanimage failed\n");
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "scan-bench-XXXXXX").string();
+  const std::string dir = mkdtemp(tmpl.data());
+  std::ofstream(dir + "/dll.conf") << "test\n";
+  setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+  void* library = nullptr;
+  DSMENTRYPROC entry = LoadSourceManager(&library);
+  if (!entry) {
+    std::fprintf(stderr, "libsane missing\n");
+    return 1;
+  }
+  ScriptedTwainHost host;
+  SetTwainHost(&host);
+  std::vector<double> a, b;
+  for (int run = 0; run < 3; ++run) {
+    a.push_back(ours(entry, host));
+    b.push_back(peer());
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::printf("300 dpi colour page 200 x 200 mm: ours %.3f s, scanimage %.3f s, ratio ours/peer %.2f\n", a[1], b[1],
+              a[1] / b[1]);
+  SetTwainHost(nullptr);
+  FreeSourceManager(library);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
