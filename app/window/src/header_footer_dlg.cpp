@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -266,18 +265,8 @@ void CHeaderFooterSettingDlg::StoreSide() {
 }
 
 bool CHeaderFooterSettingDlg::CheckPositions() {
-  for (CPWStepLengthField* field : m_positions) {
-    icu::UnicodeString message;
-    if (pwprintfield::Validate(pwwindow::FromQString(field->edit()->text()), m_unit, message)) continue;
-    const QString text = pwwindow::ToQString(message);
-    if (showMessage)
-      showMessage(text);
-    else
-      QMessageBox::warning(this, windowTitle(), text);
-    field->setFocus();
-    field->edit()->selectAll();
-    return false;
-  }
+  for (CPWStepLengthField* field : m_positions)
+    if (!field->CheckValue(showMessage)) return false;
   return true;
 }
 

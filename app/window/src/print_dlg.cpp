@@ -60,6 +60,19 @@ void CPWStepLengthField::stepBy(int steps) {
   lineEdit()->setText(pwwindow::ToQString(text));
 }
 
+bool CPWStepLengthField::CheckValue(const std::function<void(const QString&)>& show) {
+  icu::UnicodeString message;
+  if (pwprintfield::Validate(pwwindow::FromQString(lineEdit()->text()), m_unit, message)) return true;
+  const QString text = pwwindow::ToQString(message);
+  if (show)
+    show(text);
+  else
+    QMessageBox::warning(window(), window()->windowTitle(), text);
+  setFocus();
+  lineEdit()->selectAll();
+  return false;
+}
+
 CPWPrintDlg::CPWPrintDlg(CPWPrintRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request), m_unit(pwprintfield::UnitOf(UnitSettingOfApp())) {
   setWindowTitle(request.setupOnly ? PrintDlgText("印刷設定") : PrintDlgText("印刷"));
@@ -204,18 +217,7 @@ void CPWPrintDlg::ApplyFit() {
     w->setEnabled(on);
 }
 
-bool CPWPrintDlg::CheckOffset(CPWStepLengthField* field) {
-  icu::UnicodeString message;
-  if (pwprintfield::Validate(pwwindow::FromQString(field->edit()->text()), m_unit, message)) return true;
-  const QString text = pwwindow::ToQString(message);
-  if (showMessage)
-    showMessage(text);
-  else
-    QMessageBox::warning(this, windowTitle(), text);
-  field->setFocus();
-  field->edit()->selectAll();
-  return false;
-}
+bool CPWPrintDlg::CheckOffset(CPWStepLengthField* field) { return field->CheckValue(showMessage); }
 
 void CPWPrintDlg::accept() {
   const bool fit = m_fit->isChecked();

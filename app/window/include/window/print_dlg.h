@@ -28,6 +28,10 @@ public:
   CPWStepLengthField(Stepper stepper, QWidget* parent = nullptr);
   void stepBy(int steps) override;
   QLineEdit* edit() const { return lineEdit(); }
+  // True when the text is a length within the unit's limits; else the
+  // message is shown (by show, or in a message box) and the field takes
+  // the focus with its text selected.
+  bool CheckValue(const std::function<void(const QString&)>& show);
   QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
 
 protected:
