@@ -131,7 +131,7 @@ bool fvHasScheme(const std::string& uri) {
   return i < uri.size() && uri[i] == ':';
 }
 
-// The file name of a file specification: a string, or /UF, /F of a dictionary.
+// The file name of a filespec: a string, or /UF, /F of a dictionary.
 void fvFileSpecName(PdfDocTD* doc, const PdfValueTD& spec, std::string& out) {
   PdfValueTD d;
   if (Pdf_ResolveValue(doc, spec, d)) return;

@@ -99,7 +99,7 @@ int Pdf_ReadAppearanceDict(PdfDocTD* doc, const PdfValueTD& ap, std::vector<APIn
 int32_t Pdf_AnnotSubtypeKind(const std::string& name);
 int Pdf_ReadPageAnnots(PdfDocTD* doc, const PdfRefTD& page);
 int Pdf_ReadAnnotation(PdfDocTD* doc, const PdfRefTD& ref, const PdfValueTD& dict);
-// The name of a file specification (a string, or /UF before /F, in the working code set)
+// The name of a filespec (a string, or /UF before /F, in the working code set)
 // appended to the file name of the annotation last read, when that is a file attachment
 // still without one.
 int Pdf_ReadFileSpecName(PdfDocTD* doc, const PdfValueTD& fs);

@@ -79,7 +79,7 @@ struct PdfObjStmCacheTD {
   std::vector<unsigned char> data;
 };
 
-// An embedded file as its file specification gives it: the file name in the working
+// An embedded file as its filespec gives it: the file name in the working
 // code set (/UF before /F; at most 255 bytes) and the decoded /EF data, which the
 // reader's caller frees. clear() zeroes both.
 struct PdfEmbeddedFileTD {

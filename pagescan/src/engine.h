@@ -169,7 +169,7 @@ int Pdf_ReleaseCatalog(PdfDocTD* doc);
 // Pdf_FileEnd: every table the document built, the object table included; the
 // context stays usable for Pdf_FileClose.
 int Pdf_ReleaseDocument(PdfDocTD* doc);
-// The file specification of an embedded-file name: its file name and decoded data.
+// The filespec of an embedded-file name: its file name and decoded data.
 // 0; -1 for a name the tree does not hold; 7001 without data; a reader's code.
 int Pdf_ReadEmbeddedFileSpec(PdfDocTD* doc, const PdfEmbedFileNameTD* entry, PdfEmbeddedFileTD& out);
 // The catalog pass of Pdf_FileBegin.

@@ -882,7 +882,7 @@ TEST(Structure, PredefinedCMapsAndLanguages) {
   EXPECT_FALSE(Pdf_FindWideString(u"Arial", u"Heavy"));
 }
 
-// The file name of a specification: /UF before /F whatever their order; /F alone; none.
+// The file name of a filespec: /UF before /F whatever their order; /F alone; none.
 TEST(Structure, EmbeddedFileSpecNames) {
   struct Case {
     const char* spec;
