@@ -233,7 +233,8 @@ public:
   RectTD contentBox;
   std::map<int32_t, int32_t> drawnObjects;
   std::map<int32_t, int32_t> anchors;
-  int32_t tableWritten = 0, rowWritten = 0;
+  int32_t tableWritten = 0, rowWritten = 0;   // object and row numbers being written
+  float lastTableLeft = 0;                     // left edge of the table last written first in its area
   int32_t outputState[2] = {};
   uint8_t outputFlag = 0;
   std::vector<RectTD> boxList;
