@@ -19,7 +19,7 @@ struct TrayNameCounters {
   int32_t folders[5] = {1, 1, 1, 1, 1};
 };
 
-TrayNameCounters& NameCounters() {
+TrayNameCounters& TrayCounterSet() {
   static TrayNameCounters counters;
   return counters;
 }
@@ -33,7 +33,7 @@ CPWObject* NewTrayPageObject(int32_t type) {
 }
 
 // Removes from the list the node and everything below it.
-void ForgetNode(std::vector<CToolDataTrayInfo*>& list, const CToolDataTrayInfo* node) {
+void TrayForgetNode(std::vector<CToolDataTrayInfo*>& list, const CToolDataTrayInfo* node) {
   const auto* folder = dynamic_cast<const CToolDataTrayFolder*>(node);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](CToolDataTrayInfo* e) { return e == node || (folder && folder->Contains(e)); }),
@@ -64,7 +64,7 @@ UnicodeString CToolDataTrayEditor::KindName(int32_t kind) {
   return FormpenLoadString(ids[kind >= 0 && kind <= 4 ? kind : 0]);
 }
 
-void CToolDataTrayEditor::ResetNameCounters() { NameCounters() = TrayNameCounters(); }
+void CToolDataTrayEditor::ResetNameCounters() { TrayCounterSet() = TrayNameCounters(); }
 
 CPWTrayAnswer CToolDataTrayEditor::Ask(const UnicodeString& text, CPWTrayQuestion buttons) {
   if (ask) return ask(text, buttons);
@@ -78,7 +78,7 @@ CToolDataTrayInfo* CToolDataTrayEditor::FindNameInFolder(CToolDataTrayInfo* fold
 
 UnicodeString CToolDataTrayEditor::MakeNewName(CToolDataTrayInfo* folder, int32_t kind, bool forFolder) {
   const int32_t k = kind >= 0 && kind <= 4 ? kind : 0;
-  int32_t& counter = forFolder ? NameCounters().folders[k] : NameCounters().entries[k];
+  int32_t& counter = forFolder ? TrayCounterSet().folders[k] : TrayCounterSet().entries[k];
   for (;;) {
     const UnicodeString name = KindName(k) + u"#" + TrayNumber(counter++);
     if (!FindNameInFolder(folder, name)) return name;
@@ -144,9 +144,9 @@ void CToolDataTrayEditor::DeleteNode(CToolDataTrayInfo* node) {
   if (tree && node->GetTreeItem()) parent->DeleteTreeItem(node->GetTreeItem(), *tree);
   if (CPenwickApp* app = CPenwickApp::Get()) app->m_recentDataTrayItems.remove(node->GetId());
   const size_t before = m_clipboard.size();
-  ForgetNode(m_clipboard, node);
+  TrayForgetNode(m_clipboard, node);
   if (m_clipboard.size() != before) m_clipboard.clear();
-  if (m_pPending) ForgetNode(*m_pPending, node);
+  if (m_pPending) TrayForgetNode(*m_pPending, node);
   m_pRoot->Remove(node);
 }
 

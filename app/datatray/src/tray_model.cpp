@@ -65,7 +65,7 @@ std::function<int64_t()>& TrayClock() {
   return clock;
 }
 
-UnicodeString NewTempName(QXTempFile& file, const char16_t* extension) {
+UnicodeString TrayNewTempName(QXTempFile& file, const char16_t* extension) {
   try {
     return file.setFileName(nullptr, u"wbk", extension);
   } catch (const QXCommonNS::QXError&) {
@@ -151,7 +151,7 @@ namespace {
 
 // The copied files of a group's members carried over to the copy's members
 // of the same positions.
-void CopyMemberFiles(const CPWObjectCopyBuffer& from, const CPWObject& fromGroup, CPWObjectCopyBuffer& to,
+void TrayCopyMemberFiles(const CPWObjectCopyBuffer& from, const CPWObject& fromGroup, CPWObjectCopyBuffer& to,
                      const CPWObject& toGroup, bool image) {
   const auto* a = fromGroup.GetMemberObjects();
   const auto* b = toGroup.GetMemberObjects();
@@ -197,8 +197,8 @@ void CToolDataTrayItem::CopyFrom(const CToolDataTrayItem& source) {
       m_pObject->Copy(*source.m_pObject);
       m_pObject->SetId(id);
       if (m_pObject->GetType() == PWOBJ_GROUP) {
-        CopyMemberFiles(source.m_imageBuffer, *source.m_pObject, m_imageBuffer, *m_pObject, true);
-        CopyMemberFiles(source.m_inkBuffer, *source.m_pObject, m_inkBuffer, *m_pObject, false);
+        TrayCopyMemberFiles(source.m_imageBuffer, *source.m_pObject, m_imageBuffer, *m_pObject, true);
+        TrayCopyMemberFiles(source.m_inkBuffer, *source.m_pObject, m_inkBuffer, *m_pObject, false);
       }
     }
   }
@@ -219,11 +219,11 @@ UnicodeString CToolDataTrayItem::GetPath() const {
   return path;
 }
 
-UnicodeString CToolDataTrayItem::NewImageFile() { return NewTempName(m_imageFile, u".img"); }
+UnicodeString CToolDataTrayItem::NewImageFile() { return TrayNewTempName(m_imageFile, u".img"); }
 void CToolDataTrayItem::RemoveImageFile() { m_imageFile.setFileName(UnicodeString()); }
-UnicodeString CToolDataTrayItem::NewThumbnailFile() { return NewTempName(m_thumbnailFile, u".bmp"); }
+UnicodeString CToolDataTrayItem::NewThumbnailFile() { return TrayNewTempName(m_thumbnailFile, u".bmp"); }
 void CToolDataTrayItem::RemoveThumbnailFile() { m_thumbnailFile.setFileName(UnicodeString()); }
-UnicodeString CToolDataTrayItem::NewInkFile() { return NewTempName(m_inkFile, u".bin"); }
+UnicodeString CToolDataTrayItem::NewInkFile() { return TrayNewTempName(m_inkFile, u".bin"); }
 void CToolDataTrayItem::RemoveInkFile() { m_inkFile.setFileName(UnicodeString()); }
 
 bool CToolDataTrayItem::AddChild(CToolDataTrayInfo* node) {

@@ -24,20 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
+std::string TraySlurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void TraySpit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string TrayQuote(const std::string& s) { return "'" + s + "'"; }
 
 int RunTrayTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string RunOutput(const std::string& command) {
+std::string TrayRunOutput(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -118,18 +118,18 @@ struct GeneratedTray {
 
     ink = AddItem(*Standing(*root, 4), 4, u"インク",
                   CPenwickDoc::NewPWObject3(false, RECT{0, 0, 50, 50}, PWOBJ_INKTOOL, 0, 0, {}, 0));
-    Spit(TrayUtf8(ink->NewInkFile()), inkBytes);
+    TraySpit(TrayUtf8(ink->NewInkFile()), inkBytes);
   }
   static void FillCopy(CPWObjectCopyBuffer& buffer, CPWObject* member, const std::string& bytes, bool image) {
     if (image)
       buffer.AddEmptyImage(member);
     else
       buffer.AddEmptyInkToolData(member);
-    Spit(TrayUtf8(buffer.GetCopiedFile(member)->file->getFileName()), bytes);
+    TraySpit(TrayUtf8(buffer.GetCopiedFile(member)->file->getFileName()), bytes);
   }
 };
 
-bool SaveTray(const CToolDataTrayFolder& root, const std::string& path) {
+bool TraySaveTo(const CToolDataTrayFolder& root, const std::string& path) {
   CPWDataTrayCounters counters;
   counters.nextItemId = 100;
   return WriteDataTrayPackage(root, UnicodeString::fromUTF8(path), counters);
@@ -138,10 +138,10 @@ bool SaveTray(const CToolDataTrayFolder& root, const std::string& path) {
 TEST_F(TrayFiles, AGeneratedTrayGoesThroughThePackage) {
   GeneratedTray tray(TrayData("red.png"));
   const std::string first = Path("datatray.dat");
-  ASSERT_TRUE(SaveTray(*tray.root, first));
+  ASSERT_TRUE(TraySaveTo(*tray.root, first));
 
   // The entries as unzip lists them.
-  const std::string listing = RunOutput("unzip -Z1 " + Quote(first));
+  const std::string listing = TrayRunOutput("unzip -Z1 " + TrayQuote(first));
   const std::string id = std::to_string(tray.image->GetId());
   const std::string g = std::to_string(tray.group->GetId());
   const std::string s = std::to_string(tray.seal->GetId());
@@ -154,21 +154,21 @@ TEST_F(TrayFiles, AGeneratedTrayGoesThroughThePackage) {
     EXPECT_NE(listing.find(name + "\n"), std::string::npos) << name << "\n" << listing;
   EXPECT_EQ(listing.find("figure_" + g + "_1"), std::string::npos);
   EXPECT_EQ(listing.find("image_" + std::to_string(tray.text->GetId())), std::string::npos);
-  EXPECT_EQ(RunTrayTool("unzip -p " + Quote(first) + " Formpen/datatray.xml | xmllint --noout -"), 0);
+  EXPECT_EQ(RunTrayTool("unzip -p " + TrayQuote(first) + " Formpen/datatray.xml | xmllint --noout -"), 0);
 
   // Python's zipfile gives back the bytes of the sources.
   const std::string out = Path("extracted");
   ASSERT_EQ(RunTrayTool("python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" " +
-                Quote(first) + " " + Quote(out)),
+                TrayQuote(first) + " " + TrayQuote(out)),
             0);
   const std::string files = out + "/Formpen/Files/";
-  EXPECT_EQ(Slurp(files + "image_" + id), Slurp(TrayData("red.png")));
-  EXPECT_EQ(Slurp(files + "thumbnail_" + id), Slurp(TrayUtf8(tray.image->GetThumbnailFile())));
-  EXPECT_EQ(Slurp(files + "figure_" + g + "_0"), tray.groupPicture0);
-  EXPECT_EQ(Slurp(files + "figure_" + g + "_2"), tray.groupPicture2);
-  EXPECT_EQ(Slurp(files + "inktooldata_" + g + "_3"), tray.groupInk);
-  EXPECT_EQ(Slurp(files + "inktooldata_" + std::to_string(tray.ink->GetId())), tray.inkBytes);
-  const std::string xml = Slurp(out + "/Formpen/datatray.xml");
+  EXPECT_EQ(TraySlurp(files + "image_" + id), TraySlurp(TrayData("red.png")));
+  EXPECT_EQ(TraySlurp(files + "thumbnail_" + id), TraySlurp(TrayUtf8(tray.image->GetThumbnailFile())));
+  EXPECT_EQ(TraySlurp(files + "figure_" + g + "_0"), tray.groupPicture0);
+  EXPECT_EQ(TraySlurp(files + "figure_" + g + "_2"), tray.groupPicture2);
+  EXPECT_EQ(TraySlurp(files + "inktooldata_" + g + "_3"), tray.groupInk);
+  EXPECT_EQ(TraySlurp(files + "inktooldata_" + std::to_string(tray.ink->GetId())), tray.inkBytes);
+  const std::string xml = TraySlurp(out + "/Formpen/datatray.xml");
   EXPECT_NE(xml.find("updated=\"2208988800\""), std::string::npos);
   EXPECT_NE(xml.find("image-count=\"2\""), std::string::npos);
   EXPECT_NE(xml.find("inktool-count=\"1\""), std::string::npos);
@@ -178,7 +178,7 @@ TEST_F(TrayFiles, AGeneratedTrayGoesThroughThePackage) {
   CToolDataTrayFolder reread(u"$", 0);
   ASSERT_TRUE(ReadTray(first, reread));
   const std::string second = Path("again.dat");
-  ASSERT_TRUE(SaveTray(reread, second));
+  ASSERT_TRUE(TraySaveTo(reread, second));
   CPWPackageReader a, b;
   ASSERT_TRUE(a.Open(first));
   ASSERT_TRUE(b.Open(second));
@@ -207,7 +207,7 @@ TEST_F(TrayFiles, AGeneratedTrayGoesThroughThePackage) {
 }
 
 TEST_F(TrayFiles, ReadingRules) {
-  const std::string red = Slurp(TrayData("red.png"));
+  const std::string red = TraySlurp(TrayData("red.png"));
   WriteTray(Path("t.dat"),
             "<d:folder type=\"1\" label=\"テキスト\" expand=\"false\">"
             "<d:item type=\"1\" id=\"7\" label=\"t\" image-count=\"3\" expand=\"0\">line1\nline2</d:item></d:folder>"
@@ -229,13 +229,13 @@ TEST_F(TrayFiles, ReadingRules) {
 
   CToolDataTrayInfo* gone = root.FindById(8);
   EXPECT_EQ(gone->GetContent(), UnicodeString(u"*"));
-  EXPECT_EQ(Slurp(TrayUtf8(gone->GetImageFile())), red);  // entry names ignore case
+  EXPECT_EQ(TraySlurp(TrayUtf8(gone->GetImageFile())), red);  // entry names ignore case
   EXPECT_EQ(TrayUtf8(root.FindById(9)->GetContent()), TrayData("red.png"));
 
   CToolDataTrayInfo* seal = root.FindById(10);
   EXPECT_EQ(seal->GetContent(), UnicodeString(u"*"));
   ASSERT_FALSE(seal->GetThumbnailFile().isEmpty());  // made from the picture
-  EXPECT_EQ(Slurp(TrayUtf8(seal->GetThumbnailFile())).substr(0, 2), "BM");
+  EXPECT_EQ(TraySlurp(TrayUtf8(seal->GetThumbnailFile())).substr(0, 2), "BM");
 
   struct Expand {
     CToolDataTrayInfo* node;
@@ -279,7 +279,7 @@ TEST_F(TrayFiles, HostilePackagesFailAndNothingHangs) {
 
 // The older archive as the previous version wrote it: next id, recent ids,
 // then the root's records.
-std::string WriteLegacy(CToolDataTrayFolder& root, int32_t next, const std::vector<int32_t>& recent) {
+std::string TrayWriteLegacy(CToolDataTrayFolder& root, int32_t next, const std::vector<int32_t>& recent) {
   std::ostringstream bytes;
   CUXArchive ar(bytes);
   ar.WriteInt(next).WriteInt(static_cast<int32_t>(recent.size()));
@@ -305,10 +305,10 @@ TEST_F(TrayFiles, LegacyArchives) {
   source->ChangeImageFile(picture, UnicodeString::fromUTF8(TrayData("red.png")), nullptr);
   source->ChangeContent(picture, u"*");
   AddFolder(*AddFolder(*texts, u"outer"), u"inner");
-  const std::string bytes = WriteLegacy(*source, 20, {5, 99});
+  const std::string bytes = TrayWriteLegacy(*source, 20, {5, 99});
   // A folder inside a folder: its parent's end record, then the root's.
   EXPECT_EQ(bytes.substr(bytes.size() - 9), std::string("\x02\xff\xff\x02\xff\xff\x02\xff\xff", 9));
-  Spit(Path("old.dat"), bytes);
+  TraySpit(Path("old.dat"), bytes);
 
   CToolDataTrayFolder root(u"$", 0);
   CPWDataTrayCounters counters;
@@ -332,7 +332,7 @@ TEST_F(TrayFiles, LegacyArchives) {
   CToolDataTrayInfo* pic = root.FindByPath(u"画像/pic");
   ASSERT_NE(pic, nullptr);
   EXPECT_EQ(pic->GetContent(), UnicodeString(u"*"));
-  EXPECT_EQ(Slurp(TrayUtf8(pic->GetImageFile())), Slurp(TrayData("red.png")));
+  EXPECT_EQ(TraySlurp(TrayUtf8(pic->GetImageFile())), TraySlurp(TrayData("red.png")));
   EXPECT_FALSE(pic->GetThumbnailFile().isEmpty());
   EXPECT_EQ(std::vector<int32_t>(counters.recent.begin(), counters.recent.end()), std::vector<int32_t>{5});
 
@@ -340,7 +340,7 @@ TEST_F(TrayFiles, LegacyArchives) {
   const std::string damaged[] = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, 40),
                                  std::string("\x04\x01\x00\x00\x00\x04\x00\x00\x00\x00\x02\x0a\x00\x04\xff\xff\xff\x7f", 18)};
   for (const std::string& d : damaged) {
-    Spit(Path("bad.dat"), d);
+    TraySpit(Path("bad.dat"), d);
     CToolDataTrayFolder bad(u"$", 0);
     CPWDataTrayCounters c;
     EXPECT_FALSE(ReadOldDataTrayArchive(bad, UnicodeString::fromUTF8(Path("bad.dat")), c));
