@@ -342,9 +342,10 @@ UnicodeString CToolDataTrayItem::GetUpdatedText() const {
 }
 
 UnicodeString CToolDataTrayItem::GetText() const {
-  if ((m_nKind == CToolDataTrayInfo::kImage || m_nKind == CToolDataTrayInfo::kSeal || m_nKind == CToolDataTrayInfo::kFigure) &&
-      (m_strContent == UnicodeString(u"*") || m_strContent.isEmpty()))
-    return GetImageFile();
+  const bool own = m_strContent == UnicodeString(u"*") || m_strContent.isEmpty();
+  if ((m_nKind == CToolDataTrayInfo::kImage || m_nKind == CToolDataTrayInfo::kSeal) && own) return GetImageFile();
+  // Stored objects are placed from the object; the text only says there is one.
+  if (m_nKind == CToolDataTrayInfo::kFigure && m_pObject && own) return u"*";
   return m_strContent;
 }
 
