@@ -3,6 +3,7 @@
 // their column grid, and writers over streams that fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -501,6 +502,54 @@ TEST(Records, CellTablesAndFailingStreams) {
     full.clear();
     EXPECT_FALSE(writeGap(full, 40));
   }
+}
+
+TEST(Records, HostileTables) {
+  const auto start = std::chrono::steady_clock::now();
+  // A 100 x 100 grid whose every other row lacks its first cell (a cell merged down from
+  // above), and a table overlapping it on the same rows.
+  RecordPage p;
+  std::vector<int32_t> rowNumbers;
+  for (int r = 0; r < 100; ++r) {
+    std::vector<int32_t> cells;
+    for (int k = (r % 2) ? 1 : 0; k < 100; ++k) {
+      const float h = (k == 0) ? 20 : 10;
+      cells.push_back(p.cell(50 + 5.0f * k, 50 + 10.0f * r, 55 + 5.0f * k, 50 + 10.0f * r + h)->number);
+    }
+    p.row(r, cells);
+    rowNumbers.push_back(r);
+  }
+  CPDFTable* big = p.table(rowNumbers, RectTD{50, 50, 550, 1060});
+  std::ostringstream out;
+  ASSERT_TRUE(big->writeTable(out, &p.page, false));
+  bool ok = false;
+  const auto rows = records::readRows(records::readAll(out.str()), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(rows.size(), 100u);
+  for (const auto& row : rows) EXPECT_EQ(row.definitions.size(), 100u);
+  CPDFTable* overlapping = p.table({10, 11, 12}, RectTD{60, 150, 300, 180});
+  std::ostringstream out2;
+  EXPECT_TRUE(overlapping->writeTable(out2, &p.page, false));
+
+  // One cell holding 10,000 runs on one line.
+  RecordPage q;
+  CPDFCell* crowded = q.cell(10, 10, 500, 40);
+  auto para = std::make_unique<CPDFPara>(0);
+  para->rect = RectTD{10, 10, 500, 40};
+  para->charSize = 10;
+  para->lineNumbers = {0};
+  const int32_t tag = 0, last = 1;
+  auto line = std::make_unique<CPDFLine>(&tag, &last, LineDescriptorTD{});
+  line->base = 30;
+  line->height = 10;
+  for (int i = 0; i < 10000; ++i) line->textIndices.push_back(q.run(u"w", 10 + 0.04f * i, 30, 10)->index);
+  crowded->paragraphs[0] = std::move(para);
+  crowded->lines[0] = std::move(line);
+  std::ostringstream out3;
+  ASSERT_TRUE(crowded->writeContents(out3, &q.page, false));
+  EXPECT_TRUE(records::readAll(out3.str(), &ok).size() > 10000);
+  EXPECT_TRUE(ok);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // put back afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "cell.h"
@@ -199,6 +200,28 @@ TEST(StackedRules, ColumnRules) {
   ref = 0;
   s.page.addColumnRules({rowOf(100, {{100, 400}})}, block, {}, ref, count);
   EXPECT_TRUE(s.page.verticalRules.empty());
+}
+
+TEST(StackedRules, HostilePages) {
+  const auto start = std::chrono::steady_clock::now();
+  // 400 rules of one extent 2 apart and 3,000 words between them: one frame over most
+  // of the page; the vertical map is put back as it was.
+  StackedPage s;
+  for (int i = 0; i < 400; ++i) s.rule(20 + 2.0f * i, 50, 540);
+  for (int i = 0; i < 3000; ++i) s.word(u"ab", 60.f + 40 * (i % 10), 25 + 0.26f * i);
+  s.page.findRuledTextTables();
+  EXPECT_TRUE(s.page.verticalRules.empty());
+  // A grid of 1 x 1 filled squares gives no rules.
+  StackedPage g;
+  const float black[3] = {0, 0, 0};
+  std::vector<PdfPathSegmentTD> squares;
+  for (int i = 0; i < 100; ++i)
+    for (int k = 0; k < 100; ++k) squares.push_back(fake::seg(2, 50 + 2.0f * k, 50 + 2.0f * i, 51 + 2.0f * k, 51 + 2.0f * i));
+  PdfItemTD item = g.items.path(squares, 13, 1, 0, black);
+  g.page.graphicMap[0] = new CPDFGraphic(item.body.path, nullptr);
+  g.page.findRuledTextTables();
+  EXPECT_TRUE(g.page.horizontalRules.empty());
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
 }
 
 }  // namespace
