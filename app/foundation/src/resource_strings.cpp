@@ -395,8 +395,6 @@ const StringEntry kStrings[] = {
     {22007, "PenwickPDF編集 ファイルではありません。: "},
     {22008, "指定されたファイルは画像ファイルではないか無効なファイルです。"},
     {23156, "印影作成"},
-    {23158, "印影選択"},
-    {23159, "画像選択"},
     {22009, "プリンタ名が不正です。: "},
     // Batch runs: what keeps the user's files safe, and why a run cannot go on
     {21910, "実行時フォルダーを使用できません。: "},
