@@ -81,6 +81,20 @@ public:
   // output (and marked 0x40); else kept in standAloneLines. False without an owner or
   // when the output fails.
   bool setAsideLine(int32_t line, bool output);
+  // Text areas (text_areas.cpp): paragraphs that stand together become areas (kind 5);
+  // on a crowded page areas that belong together merge; stand-alone lines inside an area
+  // become its paragraphs, the others go to the output items; each object gets an area of
+  // kind 6 on a horizontal page. False without an owner or when the line output fails.
+  bool buildAreas();
+  void groupParagraphs();
+  void mergeAreas();
+  // The columns side by side in the band of areas across the start area (at position
+  // start of the area position map), at least 1; the position of the band's first other
+  // area, or the map's size.
+  size_t countColumns(size_t start, int32_t& columns);
+  // Enters an area in the area map under its number and in the position map.
+  void fileArea(CPDFArea* area);
+
   // Of two areas that overlap, the one with fewer characters leaves the text flow.
   void releaseOverlappingAreas();
 
