@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ struct TextCellTD {
 struct TextRowTD {
   float y = 0;                  // the y position of the row's first run
   std::vector<TextCellTD> cells;
+};
+
+// A drawing: graphics (and images and short texts) written together. kind and origin
+// are those of the preset frame that made it (0 for one made from graphics); items are
+// (21, draw order, graphic), (11, draw order, image record) or (1, draw order, run).
+struct ShapeGroupTD {
+  RectTD box;
+  int32_t kind = 0;
+  int32_t origin = 0;
+  std::vector<KeyedListTD> items;
+  int32_t figureCount = 0;
+  int32_t figureFlag = 0;
 };
 
 struct PresetFrameTD {
@@ -192,6 +205,25 @@ public:
   void addColumnRules(std::vector<TextRowTD> rows, RectTD& block, const std::vector<RectTD>& frames,
                       int32_t& referenceRow, int32_t& rowCount);
 
+  // Shape groups (shape_groups.cpp): graphics of preset frames and figure blocks, small
+  // tables on small groups dissolved into them, groups merged and completed with loose
+  // graphics, short texts and images put into them.
+  void buildShapeGroups();
+  void mergeShapeGroups();
+  void regroupShapeGraphics(bool widen);
+  void attachGroupTexts();
+  void attachGroupImages();
+  // Every preset frame gets its group, and the runs inside the frames go into them.
+  void attachFrameTexts();
+  // Whether the graphics from start up to end (not including it) make one figure; start
+  // may move past graphics already in a group. bridges counts draw-order gaps of one
+  // bridged; rectFill tells a fill of rectangle pairs.
+  bool findFigureRun(std::map<int32_t, CPDFObj*>::iterator& start, std::map<int32_t, CPDFObj*>::iterator& end,
+                     int32_t& bridges, int32_t& rectFill);
+  // Runs in reading order, placed into cells or counted into the table holding them,
+  // their frame texts given to the frames' groups and their rule decoration marked.
+  void prepareRuns(bool rerun);
+
   // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
   // column into single-column tables, the object map renumbered in reading order.
   bool assembleTables();
@@ -296,6 +328,8 @@ public:
   std::multimap<int32_t, CPDFObj*> drawOrder;
   int32_t columnCount = 0;
   std::vector<RectTD> columnRects;
+  std::map<int32_t, ShapeGroupTD> shapeGroups;
+  std::set<int32_t> usedImages;             // image records put into a group
 
 private:
   bool mergeRules(bool horizontal);
