@@ -324,8 +324,9 @@ TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
   std::string size;
   if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) +
                    " scanimage -d test:0 --format=pnm --mode Gray --resolution 50 --hand-scanner=yes | identify -format '%w %h' -",
-               &size) == 0)
+               &size) == 0) {
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
+  }
   TW_HANDLE dib = nullptr;
   ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
   GlobalFree(dib);
