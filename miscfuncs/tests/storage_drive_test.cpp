@@ -14,6 +14,8 @@
 #include "miscfuncs/testing.h"
 #include "test_support.h"
 
+namespace storage_drive_test {
+
 namespace {
 
 std::string Hex(const std::string& s) {
@@ -279,3 +281,5 @@ TEST_F(StorageDrive, DamagedFilesAreRefusedOrReadWithoutHarm) {
 }
 
 }  // namespace
+
+}  // namespace storage_drive_test
