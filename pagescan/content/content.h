@@ -306,6 +306,9 @@ int Pdf_ReadPattern(PdfDocTD* doc, const PdfRefTD& ref);
 // The object number of a pattern resource, 0 when the name has none.
 int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
 
+// Copies the family part of a colour-space record by kind (none for the device families).
+void Pdf_CopyColorSpaceParams(int32_t kind, const PdfColorSpaceTD& source, PdfColorSpaceTD& target);
+
 // ---- text ------------------------------------------------------------------------------
 // The font of a resource name: the page's and forms' names first, then every font by
 // resource name or BaseFont, then a standard font whose name holds it or is held in it.
