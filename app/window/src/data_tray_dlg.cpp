@@ -864,6 +864,24 @@ bool CToolDataTrayDlg::HandleKey(QKeyEvent* event, bool listFocused, bool treeFo
 }
 
 void CToolDataTrayDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Over the tree's selected node: new entry, new folder, delete.
+  const QPoint inTree = m_tree->viewport()->mapFromGlobal(event->globalPos());
+  if (m_tree->rect().contains(m_tree->mapFromGlobal(event->globalPos()))) {
+    QTreeWidgetItem* item = m_tree->itemAt(inTree);
+    if (!item || item != m_tree->currentItem() || !m_pCurrent || m_pCurrent->IsReadOnly()) return;
+    QMenu menu(this);
+    menu.addAction(TrayText("新規アイテム(&N)"), this, [this] {
+      if (m_pCurrent && m_pCurrent->GetKind() == 2)
+        OnNewImageItem();
+      else if (m_pCurrent && m_pCurrent->GetKind() == 1)
+        OnNewTextItem();
+    })->setEnabled(m_pCurrent->GetKind() == 1 || m_pCurrent->GetKind() == 2);
+    menu.addAction(TrayText("新規フォルダ(&F)"), this, [this] { OnNewFolder(); })->setEnabled(!m_pCurrent->IsItem());
+    menu.addSeparator();
+    menu.addAction(TrayText("削除(&D)\tDelete"), this, [this] { OnDelete(); });
+    menu.exec(event->globalPos());
+    return;
+  }
   if (!m_list->isVisible() || !m_list->geometry().contains(m_list->parentWidget()->mapFromGlobal(event->globalPos())))
     return;
   QMenu menu(this);
