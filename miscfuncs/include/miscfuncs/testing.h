@@ -38,9 +38,22 @@ struct DialogTextHost {
 };
 void setDialogTextHost(DialogTextHost host);
 
-// The answer of the framework's message box (1 OK, 2 Cancel, 6 Yes, 7 No); without
-// one, a box that asks is answered with Cancel (no one is there to press a button).
+// The person in front of the framework's message box: given the text and the type, the
+// identifier of the button pressed; 2 (or any button the box lacks) is Escape. Without
+// one the box is answered as Escape would (a box Escape cannot close: Abort).
 void setMessageBoxAnswer(std::function<int(const std::string& text, int style)> answer);
 int askMessageBox(const std::string& text, int style);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The status line of the application window: send shows a text (null clears) and gives
+// the window's answer, current reads the text shown. Without one there is no window.
+struct StatusLineHost {
+  std::function<int(const char* text)> send;
+  std::function<std::string()> current;
+};
+void setStatusLineHost(StatusLineHost host);
 
 }  // namespace miscfuncs
