@@ -241,6 +241,14 @@ int32_t Ci_WriteLocalBin(const char* s, const char* n, const void* data, int32_t
   return writeValue(HKEY_LOCAL_MACHINE, s, n, REG_BINARY, data, static_cast<size_t>(size));
 }
 
+int32_t Ci_DelRegKey(int32_t root, const char* section) {
+  auto key = appKey();
+  if (!key || !section || !*section) return 0;
+  auto path = wide((*key + "\\" + section).c_str());
+  if (!path) return 0;
+  return RegDeleteKeyW(root == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, path->c_str()) == ERROR_SUCCESS ? 1 : 0;
+}
+
 int32_t Ci_GetRegValue(int32_t root, const char* keyPath, const char* name, void* buffer, int32_t size, int32_t* type) {
   HKEY r = explicitRoot(root);
   RegKeyHolder k;

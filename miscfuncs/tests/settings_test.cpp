@@ -98,6 +98,24 @@ TEST_F(Settings, ExplicitPathsNeedAnExistingKeyAndAValidRoot) {
   EXPECT_EQ(std::system(("xmllint --noout " + mftest::Quote(store_)).c_str()), 0);
 }
 
+TEST_F(Settings, SectionKeysAreDeletedWithTheirValuesOnly) {
+  ASSERT_EQ(Ci_WriteProfileInt("Gone", "V", 1), 1);
+  ASSERT_EQ(Ci_WriteProfileInt("Kept", "V", 2), 1);
+  ASSERT_EQ(Ci_WriteLocalInt("Gone", "V", 3), 1);
+  ASSERT_EQ(Ci_WriteProfileInt("Tree\\Leaf", "V", 4), 1);
+  EXPECT_EQ(Ci_DelRegKey(0, "Tree"), 0);  // a key below it
+  EXPECT_EQ(Ci_DelRegKey(0, "Gone"), 1);
+  EXPECT_EQ(Ci_DelRegKey(0, "Gone"), 0);
+  EXPECT_EQ(Ci_GetProfileInt("Gone", "V", -1), -1);
+  EXPECT_EQ(Ci_GetProfileInt("Kept", "V", -1), 2);
+  EXPECT_EQ(Ci_GetLocalInt("Gone", "V", -1), 3);
+  EXPECT_EQ(Ci_GetProfileInt("Tree\\Leaf", "V", -1), 4);
+  EXPECT_EQ(xpath("count(//key[@path='HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\A\\2.0\\Gone'])"), "0");
+  EXPECT_EQ(xpath("count(//key[@path='HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\A\\2.0\\Gone'])"), "1");
+  EXPECT_EQ(Ci_DelRegKey(2, "Gone"), 1);
+  EXPECT_EQ(Ci_GetLocalInt("Gone", "V", -1), -1);
+}
+
 TEST(ValueLists, ScannersTakeFieldsAndLeaveTheRest) {
   struct IntCase {
     const char* text;

@@ -28,6 +28,10 @@ int32_t Ci_GetLocalBin(const char* section, const char* name, const void* def, v
 int32_t Ci_WriteProfileBin(const char* section, const char* name, const void* data, int32_t size);
 int32_t Ci_WriteLocalBin(const char* section, const char* name, const void* data, int32_t size);
 
+// Deletes a section key of the current user (root 0) or the machine (any other); 1 when
+// it was deleted, 0 when it was missing, has keys below it or the store failed.
+int32_t Ci_DelRegKey(int32_t root, const char* section);
+
 // Roots: 0 classes, 1 current user, 2 local machine, 3 users. Type codes: 0 binary,
 // 1 dword, 2 dword little-endian, 3 dword big-endian, 4 expandable text, 5 link,
 // 6 multi-text, 7 none, 8 resource list, 9 text.
