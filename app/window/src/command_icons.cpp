@@ -36,8 +36,8 @@ public:
     Select(line, fill, width);
     Ellipse(m_dc, l, t, r, b);
   }
-  void Lines(std::initializer_list<POINT> points, COLORREF line, int width = 10, DWORD style = PS_SOLID) {
-    Select(line, kNone, width, style);
+  void Lines(std::initializer_list<POINT> points, COLORREF line, int width = 10) {
+    Select(line, kNone, width);
     Polyline(m_dc, points.begin(), static_cast<int>(points.size()));
   }
   void Shape(std::initializer_list<POINT> points, COLORREF line, COLORREF fill, int width = 10) {
@@ -66,9 +66,9 @@ public:
   static constexpr COLORREF kNone = 0xFFFFFFFFu;
 
 private:
-  void Select(COLORREF line, COLORREF fill, int width, DWORD style = PS_SOLID) {
+  void Select(COLORREF line, COLORREF fill, int width) {
     Release();
-    m_pen = line == kNone ? nullptr : CreatePen(style, width, line);
+    m_pen = line == kNone ? nullptr : CreatePen(PS_SOLID, width, line);
     m_brush = fill == kNone ? nullptr : CreateSolidBrush(fill);
     SelectObject(m_dc, m_pen ? reinterpret_cast<HGDIOBJ>(m_pen) : GetStockObject(NULL_PEN));
     SelectObject(m_dc, m_brush ? reinterpret_cast<HGDIOBJ>(m_brush) : GetStockObject(NULL_BRUSH));
@@ -499,15 +499,20 @@ QImage PaintLineIcon(int index) {
       if (index < 5) {
         // 極細 to 極太: 1 to 6 pixels.
         static const int kWidths[] = {10, 20, 30, 40, 60};
-        p.Lines({{left, y}, {right, y}}, kIconInk, kWidths[index]);
+        // Edge to edge, unlike the other lines.
+        p.Lines({{0, y}, {kLineIconWidth * 10, y}}, kIconInk, kWidths[index]);
       } else if (index == 5) {
         // Custom: thin growing to thick.
         p.Shape({{left, y - 5}, {right, y - 30}, {right, y + 30}, {left, y + 5}}, kIconInk, kIconInk, 4);
-      } else if (index < 9) {
-        static const DWORD kStyles[] = {PS_SOLID, PS_DOT, PS_DASH};
-        p.Lines({{left, y}, {right, y}}, kIconInk, 10, kStyles[index - 6]);
-      } else if (index == 9) {
+      } else if (index == 6) {
         p.Lines({{left, y}, {right, y}}, kIconInk, 10);
+      } else if (index < 9) {
+        // Dots every 3 pixels, dashes of 3 pixels every 6, each drawn on its own.
+        const int step = index == 7 ? 30 : 60, length = index == 7 ? 10 : 30;
+        for (int x = left; x + length <= right; x += step) p.Lines({{x, y}, {x + length, y}}, kIconInk, 10);
+      } else if (index == 9) {
+        // One line, drawn heavier than the line type's solid line.
+        p.Lines({{left, y}, {right, y}}, kIconInk, 20);
       } else if (index == 10) {
         p.Lines({{left, y - 25}, {right, y - 25}}, kIconInk, 10);
         p.Lines({{left, y + 25}, {right, y + 25}}, kIconInk, 10);
@@ -515,7 +520,8 @@ QImage PaintLineIcon(int index) {
         const int kind = index - 11;
         // Heads that sit before the end leave the line's end under them.
         const int end = kind == 9 || kind == 5 ? right - 20 : right;
-        p.Lines({{left, y}, {kind == 0 ? right : end - 10, y}}, kIconInk, 10);
+        // Without a head the line stops short of the end.
+        p.Lines({{left, y}, {kind == 0 ? right - 50 : end - 10, y}}, kIconInk, 10);
         LineIconHead(p, kind, end, y);
       }
     }
