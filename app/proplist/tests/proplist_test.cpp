@@ -525,15 +525,11 @@ TEST_F(PaneFixture, AnOpenEditorFollowsTheTextEdits) {
     EXPECT_EQ(editor.calls, (std::vector<std::string>{c.call}));
   }
   EXPECT_EQ(editor.saves, static_cast<int>(std::size(cases)));
-  // The counts of a field box's grid, held to 1..100 first.
-  CPWObject* field = Add(PWOBJ_FIELDBOX);
-  Show({field});
-  if (Item(40034)) {
-    editor.calls.clear();
-    Edit(40034, [](PropertyItem& i) { i.number = 0; });
-    Edit(40035, [](PropertyItem& i) { i.number = 250; });
-    EXPECT_EQ(editor.calls, (std::vector<std::string>{"chars 1", "lines 100"}));
-  }
+  // The counts of the text's grid, held to 1..100 first.
+  editor.calls.clear();
+  Edit(40034, [](PropertyItem& i) { i.number = 0; });
+  Edit(40035, [](PropertyItem& i) { i.number = 250; });
+  EXPECT_EQ(editor.calls, (std::vector<std::string>{"chars 1", "lines 100"}));
   // A line colour redraws the box at the view's zoom.
   CPWObject* rect = Add(PWOBJ_RECT);
   Show({rect});
