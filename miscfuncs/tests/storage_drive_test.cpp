@@ -70,7 +70,7 @@ void List(const std::string& drive, const std::string& folder, const std::string
     } else {
       EXPECT_EQ(f.attrib, 0x20);
       std::string data = ReadAll(drive + folder + name);
-      EXPECT_EQ(data.size(), f.size);
+      EXPECT_EQ(data.size(), size_t(f.size));  // a packed field: compared by value
       out.push_back(path + " S " + std::to_string(data.size()) + " " + Hex(data));
     }
   }
