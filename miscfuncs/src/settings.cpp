@@ -43,7 +43,7 @@ std::optional<std::string> appKey() {
   return g_appKey;
 }
 
-std::optional<std::u16string> wide(const char* sjis) {
+std::optional<std::u16string> settingsWide(const char* sjis) {
   return cp932ToUtf16(sjis ? std::string_view(sjis) : std::string_view());
 }
 
@@ -55,7 +55,7 @@ struct RegKeyHolder {
 };
 
 bool openPath(HKEY root, const std::string& path, bool create, RegKeyHolder& out) {
-  auto p = wide(path.c_str());
+  auto p = settingsWide(path.c_str());
   if (!p) return false;
   if (create) return RegCreateKeyExW(root, p->c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out.key, nullptr) == ERROR_SUCCESS;
   return RegOpenKeyExW(root, p->c_str(), 0, KEY_READ, &out.key) == ERROR_SUCCESS;
@@ -68,7 +68,7 @@ bool openSection(HKEY root, const char* section, bool create, RegKeyHolder& out)
 }
 
 std::optional<std::vector<BYTE>> queryValue(HKEY key, const char* name, DWORD& type) {
-  auto n = wide(name);
+  auto n = settingsWide(name);
   if (!n) return std::nullopt;
   DWORD size = 0;
   if (RegQueryValueExW(key, n->c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<std::vector<BYTE>> queryValue(HKEY key, const char* name, DWORD& t
 }
 
 bool setValue(HKEY key, const char* name, DWORD type, const void* data, size_t size) {
-  auto n = wide(name);
+  auto n = settingsWide(name);
   if (!n || size > 0x7FFFFFFF) return false;
   return RegSetValueExW(key, n->c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS;
 }
@@ -137,7 +137,7 @@ int32_t getString(HKEY root, const char* section, const char* name, const char* 
 }
 
 int32_t writeString(HKEY root, const char* section, const char* name, const char* text) {
-  auto w = wide(text);
+  auto w = settingsWide(text);
   if (!w) return 0;
   return writeValue(root, section, name, REG_SZ, w->data(), w->size() * 2);
 }
@@ -244,7 +244,7 @@ int32_t Ci_WriteLocalBin(const char* s, const char* n, const void* data, int32_t
 int32_t Ci_DelRegKey(int32_t root, const char* section) {
   auto key = appKey();
   if (!key || !section || !*section) return 0;
-  auto path = wide((*key + "\\" + section).c_str());
+  auto path = settingsWide((*key + "\\" + section).c_str());
   if (!path) return 0;
   return RegDeleteKeyW(root == 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, path->c_str()) == ERROR_SUCCESS ? 1 : 0;
 }
@@ -283,7 +283,7 @@ int32_t Ci_GetRegValue(int32_t root, const char* keyPath, const char* name, void
 int32_t Ci_SetRegValue(int32_t root, const char* keyPath, const char* name, const void* data, int32_t size, int32_t type) {
   HKEY r = explicitRoot(root);
   if (!r || size < 0 || (!data && size)) return 0;
-  auto path = wide(keyPath);
+  auto path = settingsWide(keyPath);
   RegKeyHolder k;
   if (!path || RegOpenKeyExW(r, path->c_str(), 0, KEY_SET_VALUE, &k.key) != ERROR_SUCCESS) return 0;
   DWORD stored;
