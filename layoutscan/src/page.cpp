@@ -75,6 +75,8 @@ bool CPDFPage::reset() {
   areaPositions.clear();
   drawOrder.clear();
   columnRects.clear();
+  shapeGroups.clear();
+  usedImages.clear();
 
   contentBox = bodyBox = previousBodyBox = RectTD{};
   sectionLeftMargin = sectionRightMargin = 0;

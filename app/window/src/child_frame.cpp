@@ -32,6 +32,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
     if (frame) frame->ShowSearchDialog(text);
   };
+  m_pView->onObjectReference = [frame](CPWObject* object) {
+    if (frame) frame->InsertFormulaReference(object);
+  };
   m_pView->onEnableMainWindow = [frame](bool enable) {
     if (frame) frame->setEnabled(enable);
   };
