@@ -409,8 +409,8 @@ void CSealFormTextPage::MakeFontControls(int fontY, int sizeY, int boldY, int it
     m_size->setCurrentIndex(i);
     m_exchanging = false;
   };
-  m_bold = Place(new QCheckBox(SealText("強調表示(&B)"), this), "1168", 252, boldY, 53, 10);
-  m_italic = Place(new QCheckBox(SealText("斜体表示(&L)"), this), "1169", 252, italicY, 51, 10);
+  m_bold = Place(new QCheckBox(SealText("強調表示(&B)"), this), "1168", 252, boldY, 57, 10);
+  m_italic = Place(new QCheckBox(SealText("斜体表示(&L)"), this), "1169", 252, italicY, 57, 10);
   connect(m_bold, &QCheckBox::clicked, this, [this](bool on) {
     m_record.m_bBold = on;
     RefreshPreview();
