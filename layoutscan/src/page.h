@@ -1,6 +1,7 @@
 // The model of the one page the analyser holds.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -105,6 +106,12 @@ public:
   // start of the area position map), at least 1; the position of the band's first other
   // area, or the map's size.
   size_t countColumns(size_t start, int32_t& columns);
+  // Grows the column bands (keyed by their start, whole points) of a section candidate of
+  // candidateColumns columns from the areas at position start on (areas in taken and
+  // consumed ones passed over); stop receives where the walk ended. Nothing without an
+  // owner.
+  void collectColumnBands(size_t start, size_t& stop, int32_t candidateColumns, const std::set<int32_t>& taken,
+                          std::map<int32_t, RectTD>& bands);
   // Enters an area in the area map under its number and in the position map.
   void fileArea(CPDFArea* area);
 
@@ -308,6 +315,9 @@ public:
   std::vector<RectTD> boxList;
   std::vector<KeyedListTD> outputItems;
   float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
+  int32_t regionFlag = 0;
+  std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range
   int32_t hasHeader = 0, hasFooter = 0;
   int32_t headerArea = 0;
   std::map<int32_t, int32_t> headerFooterCandidates;
