@@ -347,3 +347,24 @@ TEST(NewBlankDocument, ThePaperDialogGivesAnUntitledDocumentOfThatPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaDialog, ClosingTheDocumentEndsItsUse) {
+  DialogWindow w;
+  ASSERT_TRUE(w.doc);
+  w.DeselectAll();
+  w.Put(PWOBJ_TEXT, {1000, 1000, 3000, 1400}, true);
+  w.frame->OnCommand(32974);
+  CTextFormulaDlg* dlg = w.frame->GetFormulaDialog();
+  ASSERT_TRUE(dlg->isVisible());
+  ASSERT_TRUE(dlg->Entry().InUse());
+  w.frame->m_messageBox = [](const QString&, bool) { return false; };
+  w.doc->SetModifiedFlag(false);
+  w.frame->OnCommand(57602);
+  EXPECT_EQ(w.frame->GetDocumentCount(), 0u);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_FALSE(dlg->Entry().InUse());
+}
+
+}  // namespace
