@@ -1,6 +1,7 @@
 // The model of the one page the analyser holds.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -308,6 +309,9 @@ public:
   std::vector<RectTD> boxList;
   std::vector<KeyedListTD> outputItems;
   float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
+  int32_t regionFlag = 0;
+  std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range
   int32_t hasHeader = 0, hasFooter = 0;
   int32_t headerArea = 0;
   std::map<int32_t, int32_t> headerFooterCandidates;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace miscfuncs {
 
@@ -55,5 +56,14 @@ struct StatusLineHost {
   std::function<std::string()> current;
 };
 void setStatusLineHost(StatusLineHost host);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// An engine's conversion list (mode 1 its source side, 0 its target side): records of
+// three units ended by a zero record; empty when the engine offers none. Stands in for
+// the engine manager's call; setting it drops every cached engine table.
+void setEngineConvLists(std::function<std::vector<uint16_t>(int engine, int mode)> lists);
 
 }  // namespace miscfuncs

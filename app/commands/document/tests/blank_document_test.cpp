@@ -9,6 +9,8 @@
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
 
+namespace blank_document_test {
+
 namespace {
 
 std::string BlankShell(const std::string& command) {
@@ -55,3 +57,5 @@ TEST(BlankDocument, PagesOfTheGivenSizeAndCountingUntitledNames) {
 }
 
 }  // namespace
+
+}  // namespace blank_document_test

@@ -15,6 +15,8 @@
 #include "shell/formula_document.h"
 #include "uicommon/qxm_resource.h"
 
+namespace formula_entry_test {
+
 namespace {
 
 std::string FormulaU8(const icu::UnicodeString& s) {
@@ -255,3 +257,5 @@ TEST_F(FormulaEntry, MergeOrderByClicksAndTheCellsShownForTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace formula_entry_test
