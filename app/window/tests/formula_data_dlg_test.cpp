@@ -35,6 +35,9 @@
 #include "window/qt_text.h"
 #include "window_test_util.h"
 
+
+namespace formula_data_dlg_test {
+
 using namespace wintest;
 
 namespace {
@@ -368,3 +371,5 @@ TEST(FormulaDialog, ClosingTheDocumentEndsItsUse) {
 }
 
 }  // namespace
+
+}  // namespace formula_data_dlg_test
