@@ -28,6 +28,8 @@
 #include "view/preview_view.h"
 #include "win32/winspool.h"
 #include "window/child_frame.h"
+#include "window/data_source_dlg.h"
+#include "window/formula_dlg.h"
 #include "window/main_frame.h"
 
 using namespace wintest;
@@ -195,7 +197,13 @@ TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
 
   EXPECT_TRUE(f.Enabled(57609));
   const bool thumbnailsOpen = !f.frame->IsPaneClosed(kPaneThumbnails);
+  // The data viewer is shown, the formula dialog is not: only the shown one comes back.
+  ASSERT_NE(f.frame->GetDataSourceDialog(), nullptr);
+  ASSERT_NE(f.frame->GetFormulaDialog(), nullptr);
+  f.frame->GetDataSourceDialog()->show();
+  f.frame->GetFormulaDialog()->hide();
   f.frame->OnCommand(57609);
+  EXPECT_FALSE(f.frame->GetDataSourceDialog()->isVisible());
   PWPreviewView* preview = f.view->GetPreview();
   ASSERT_NE(preview, nullptr);
   EXPECT_FALSE(f.Enabled(57607));
@@ -220,6 +228,9 @@ TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(f.view->GetPreview(), nullptr);
   EXPECT_EQ(!f.frame->IsPaneClosed(kPaneThumbnails), thumbnailsOpen);
+  EXPECT_TRUE(f.frame->GetDataSourceDialog()->isVisible());
+  EXPECT_FALSE(f.frame->GetFormulaDialog()->isVisible());
+  f.frame->GetDataSourceDialog()->hide();
   EXPECT_FALSE(f.doc->m_bOutputting);
   EXPECT_TRUE(f.Enabled(57607));
 }

@@ -21,6 +21,8 @@
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
 #include "window/child_frame.h"
+#include "window/data_source_dlg.h"
+#include "window/formula_dlg.h"
 #include "window/frame_dialogs.h"
 #include "window/header_footer_dlg.h"
 #include "window/main_frame.h"
@@ -248,11 +250,19 @@ void CMainFrame::OnPreviewPanes(bool begin) {
         m_panes->ClosePane(pane);
         m_previewClosedPanes.push_back(pane);
       }
+    m_previewHiddenDialogs.clear();
+    for (QWidget* dialog : {static_cast<QWidget*>(m_dataSourceDlg), static_cast<QWidget*>(m_formulaDlg)})
+      if (dialog && dialog->isVisible()) {
+        dialog->hide();
+        m_previewHiddenDialogs.push_back(dialog);
+      }
     return;
   }
   for (uint32_t pane : m_previewClosedPanes)
     if (m_panes->IsClosed(pane)) m_panes->ShowPane(pane);
   m_previewClosedPanes.clear();
+  for (QWidget* dialog : m_previewHiddenDialogs) dialog->show();
+  m_previewHiddenDialogs.clear();
 }
 
 bool CMainFrame::IsPaneClosed(uint32_t pane) const { return !m_panes || m_panes->IsClosed(pane); }

@@ -311,6 +311,8 @@ private:
   CPWCommandDialogs* m_previousDialogs = nullptr;
   std::function<bool(const icu::UnicodeString&, icu::UnicodeString&)> m_previousAskPassword;
   std::vector<uint32_t> m_previewClosedPanes;
+  // The data source viewer and the formula dialog, hidden while a preview is shown.
+  std::vector<QWidget*> m_previewHiddenDialogs;
   std::unique_ptr<CPWHeaderFooterDialog> m_headerFooterDialog;
   CPWSaveHooks m_previousSaveHooks;
   bool m_seamsInstalled = false;
