@@ -37,6 +37,8 @@ constexpr double kZoomEpsilon = 1e-6;
 
 CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(parent), m_doc(doc) {
   setObjectName("CPenwickView");
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   SetPageLayout(0);
   SetSelectMode(0, 104);
   SetViewMode(kViewFitWidth, true);

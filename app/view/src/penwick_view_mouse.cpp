@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commands/doc_window.h"
+#include "commands/layout_analysis.h"
 #include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
@@ -539,9 +540,10 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   } else if (mode == 34 || mode == 36 || mode == 38) {
     PickPress(client, object, part, onSelected);
     return;
-  } else if (!isMakingMode(mode)) {
-    return;  // the trimming tool is not handled here
+  } else if (mode != 40 && !isMakingMode(mode)) {
+    return;
   }
+  // Trimming drags the handles of the selected image; the others make a new object.
   m_hitPart = isMakingMode(mode) ? -1 : part;
   if (isPointMode(mode)) {
     m_points.assign(1, at);
@@ -681,13 +683,58 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
   EndOperation();
 }
 
+bool CPenwickView::RecogniseFrames(POINT at, bool click) {
+  const int mode = m_doc->m_insertMode;
+  const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
+  const bool pointForm = click && (mode == 7 || mode == 11 || mode == 13 || mode == 15 || mode == 21 ||
+                                   mode == 25 || mode == 31);
+  const bool rangeForm = mode == 9 || mode == 27 || mode == 33;
+  if (!pointForm && !rangeForm) return false;
+  // One repaint at the end, not one for each object made.
+  viewport()->setUpdatesEnabled(false);
+  bool handled = true;
+  if (rangeForm) {
+    const RECT range = normalised(RECT{m_pressPoint.x, m_pressPoint.y, at.x, at.y});
+    if (mode == 33) MakeTableObjectByLayoutscan(*m_doc, range);
+    else MakeObjectByLayoutscan(*m_doc, type, range);
+  } else {
+    const int32_t found = MakeObjectByLayoutscan(*m_doc, type, at);
+    handled = found != 0;
+    CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+    if (found > 0 && !page.empty()) {
+      CPWObject* made = page.back();
+      m_doc->m_pFocusedObject = made;
+      if (type == PWOBJ_TAPE) {
+        RECT r{0, 0, 0, 0};
+        made->GetRect(r, 1);
+        const int32_t colour = GetPixelColor(LogicalToDevice(POINT{r.left, r.top}), 0xFFFFFF);
+        made->SetLineColor(colour);
+        made->SetFillColor(colour);
+      }
+      if (mode == 7 && m_editBox) {
+        m_doc->SetEditingObject(made);
+        m_editBox->SaveEditBoxWnd2(made, false);
+      }
+      m_doc->SetModifiedFlag(true);
+    }
+  }
+  viewport()->setUpdatesEnabled(true);
+  InvalidateAll();
+  return handled;
+}
+
 void CPenwickView::ReleaseCreate(POINT at, bool click) {
   const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
   RECT rect{0, 0, 0, 0};
   if (!click && !m_frames.empty()) rect = m_frames.front().rect;
   ClearDragFrames();
+  // A printed frame around the click, or the frames in a dragged range, give
+  // the objects their places.
+  if (RecogniseFrames(at, click)) {
+    EndOperation();
+    return;
+  }
   if (click) {
-    // Frame recognition finds no printed frame here: the click sizes apply.
     if (type == PWOBJ_TEXT)
       rect = RECT{at.x, at.y - kClickTextHeight / 2, at.x + kClickTextWidth, at.y + kClickTextHeight - kClickTextHeight / 2};
     else

@@ -32,6 +32,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
     if (frame) frame->ShowSearchDialog(text);
   };
+  m_pView->onOpenDropped = [frame](const std::vector<icu::UnicodeString>& paths) {
+    if (frame) frame->OnDropFiles(paths);
+  };
   m_pView->onEnableMainWindow = [frame](bool enable) {
     if (frame) frame->setEnabled(enable);
   };

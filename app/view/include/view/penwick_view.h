@@ -4,6 +4,7 @@
 // page view (its ViewMapping).
 #pragma once
 #include <QCursor>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -155,6 +156,14 @@ public:
   bool AddVertex(POINT at);
   bool DeleteVertices();
 
+  // Dropped files (view_drop.cpp): the first one, a picture, is placed at
+  // the client point when the user says so; otherwise the main window opens
+  // them (onOpenDropped).
+  void OnDropFiles(const std::vector<icu::UnicodeString>& paths, POINT client);
+  std::function<void(const std::vector<icu::UnicodeString>& paths)> onOpenDropped;
+  // A question with Yes, No and Cancel; none: a message box asks.
+  std::function<QMessageBox::StandardButton(const QString& text)> askQuestion;
+
   // The pick tools (view_picks.cpp). What the dropper gives its colour to:
   // 0 the line, 1 the fill of the selected objects.
   int dropperTarget = 0;
@@ -176,6 +185,9 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void SyncMapping();
@@ -213,6 +225,10 @@ private:
   void DrawFrames();
   void ReleaseMove(POINT at, Qt::KeyboardModifiers mods);
   void ReleaseCreate(POINT at, bool click);
+  // Frame recognition after a click in the tools that fit printed frames, or
+  // over a dragged range in the range tools; true when that handled the
+  // release (objects made, or the answer that an equal one exists).
+  bool RecogniseFrames(POINT at, bool click);
   void EndOperation();
   bool Moved(POINT at) const;
   void ShowPrompt(bool inside);
