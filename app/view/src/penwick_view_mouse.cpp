@@ -15,6 +15,7 @@
 #include "document/undo_object.h"
 #include "foundation/resource_strings.h"
 #include "gdi/gdi_cairo.h"
+#include "ink/ink_draw_tool.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
@@ -114,6 +115,10 @@ Qt::CursorShape shapeOf(CPenwickView::CursorRole role) {
     case R::kConnectorAttach: return Qt::DragLinkCursor;
     case R::kTrimBody: return Qt::SizeAllCursor;
     case R::kTrimHandle: return Qt::SizeFDiagCursor;
+    case R::kInkTablet:
+    case R::kInkTabletMarker:
+    case R::kInkMouse:
+    case R::kInkMouseMarker: return Qt::CrossCursor;
     default: return Qt::ArrowCursor;
   }
 }
@@ -171,8 +176,10 @@ int CPenwickView::SetCursorA(int mode, int part) {
     else SetViewCursor(R::kArrow);
   } else if (mode == 62 || mode == 63) {
     SetViewCursor(part == 8 ? R::kConnectorAttach : R::kCross);
+  } else if (mode == 56 || mode == 57) {
+    if (IsInkToolActive()) SetViewCursor(InkCursorRole());
   }
-  // 2, 3, 35, 37, 39, 44-53, 56-61: the cursor stays.
+  // 2, 3, 35, 37, 39, 44-53, 58-61: the cursor stays.
   return part;
 }
 
@@ -510,6 +517,7 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  ForwardInkMouse(*event);
   m_pressPoint = at;
   const int mode = m_doc->m_insertMode;
   if (mode == 2 || mode == 44 || mode == 46 || (mode & 1)) return;
@@ -562,8 +570,17 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
   const POINT client = toPoint(event->position());
   const POINT at = DeviceToLogical(client);
   GetDocWindow().SetStatusPaneText(kPositionPane, GetPositionText(client));
+  ForwardInkMouse(*event);
   const int mode = m_doc->m_insertMode;
   if (mode != m_promptMode) ShowPrompt(true);
+  if ((mode == 56 || mode == 57) && IsInkToolActive()) {
+    // The pen inside the drawing rectangle, no entry outside it.
+    const RECT& r = GetInkTool()->GetDrawRect();
+    const bool inside = client.x >= r.left && client.x < r.right && client.y >= r.top && client.y < r.bottom;
+    if (inside) SetCursorA(mode, -1);
+    else SetViewCursor(CursorRole::kForbidden);
+    return;
+  }
   const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isMakingMode(mode)) || mode == 41 || mode == 55);
   auto hover = [&] {
     SetCursorA(mode, (mode == 62 || mode == 63) ? ConnectorHoverHitTest(client, nullptr) : HoverHitTest(client));
@@ -770,6 +787,7 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
 void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
   WBKPageViewCtrl::mouseReleaseEvent(event);
   if (!m_doc || event->button() != Qt::LeftButton) return;
+  ForwardInkMouse(*event);
   const int released = m_doc->m_insertMode;
   if (!m_capturing && (released == 12 || released == 48 || released == 50 || released == 52)) {
     // The marks over the page text the control selected.
@@ -892,9 +910,10 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     }
     if (m_capturing) {
       ClearDragFrames();
-
       m_capturing = false;
     }
+    // An ink drawing ends as an ink object; that returns to select mode.
+    if (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57) CommitInkStrokes(false);
     m_doc->SetInsertMode(0);
     SetViewCursor(CursorRole::kArrow);
     return;
@@ -912,10 +931,27 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     // While objects are selected the control does not get the key.
     return;
   }
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: CommitInkForScroll(); break;
+    default: break;
+  }
   WBKPageViewCtrl::keyPressEvent(event);
 }
 
 void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button ends an ink drawing, without a menu.
+  if (m_doc && (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57)) {
+    CommitInkStrokes(false);
+    event->accept();
+    return;
+  }
   // The menus come with their commands; a point input in course ends here.
   if (m_doc && m_capturing) {
     ClearDragFrames();

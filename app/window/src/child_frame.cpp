@@ -66,3 +66,8 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
   }
   QMdiSubWindow::closeEvent(event);
 }
+
+void CChildFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && m_pView) m_pView->CommitInkStrokes(false);
+  QMdiSubWindow::changeEvent(event);
+}
