@@ -291,10 +291,10 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
   if (m_editBox && m_editBox->OnCmdMsg(id)) return true;
   if (OnVertexCmdMsg(id)) return true;
   switch (id) {
-    case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
-    case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
-    case kCmdNextPage: StoreEditBox(); GotoNextPage(); return true;
-    case kCmdLastPage: StoreEditBox(); GotoLastPage(); return true;
+    case kCmdFirstPage: StoreEditBox(); CommitInkStrokes(false); GotoFirstPage(); return true;
+    case kCmdPreviousPage: StoreEditBox(); CommitInkStrokes(false); GotoPreviousPage(); return true;
+    case kCmdNextPage: StoreEditBox(); CommitInkStrokes(false); GotoNextPage(); return true;
+    case kCmdLastPage: StoreEditBox(); CommitInkStrokes(false); GotoLastPage(); return true;
     case kCmdZoomIn: SetZoomPercent(GetNextZoomRatio(true)); return true;
     case kCmdZoomOut: SetZoomPercent(GetNextZoomRatio(false)); return true;
     case kCmdWholePage: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;

@@ -127,8 +127,17 @@ TEST_F(InkViewTest, ThreeStrokesBecomeOneInkObjectThatSavesReopensAndUndoes) {
   ASSERT_TRUE(f.doc);
   const std::set<std::string> before = temp.Listing();
   const size_t steps = f.doc->m_undoList.size();
+  EXPECT_TRUE(doccmd::GetDocCommands().Update(*f.doc, cmdid::kInkTool).m_bEnabled);
   f.frame->OnCommand(cmdid::kInkTool);
   ASSERT_EQ(f.doc->m_insertMode, 56);
+  EXPECT_EQ(doccmd::GetDocCommands().Update(*f.doc, cmdid::kInkTool).m_nCheck, 1);
+  if (const char* shot = std::getenv("FORMPEN_VIEW_SHOT")) {
+    Stroke(f, {300, 300}, {420, 360});
+    Stroke(f, {300, 360}, {420, 300});
+    f.view->grab().save(QString::fromUtf8(shot));
+    f.view->GetInkTool()->Undo();
+    f.view->GetInkTool()->Undo();
+  }
   ASSERT_TRUE(f.view->IsInkDrawing());
   Stroke(f, {100, 100}, {200, 100});
   Stroke(f, {100, 120}, {200, 160});
@@ -247,6 +256,12 @@ TEST_F(InkViewTest, CommitPointsEndTheDrawingOrRestartIt) {
       {"view resize", [&] { view->resize(view->width() - 40, view->height() - 30); QCoreApplication::processEvents(); }, false, false},
       {"zoom", [&] { f.frame->OnCommand(kCmdZoomIn); }, false, false},
       {"search pane", [&] { view->OnCmdMsg(kCmdFind); }, false, false},
+      {"frame maximised",
+       [&] {
+         f.frame->GetActiveChild()->showMaximized();
+         QCoreApplication::processEvents();
+       },
+       false, false},
       {"page down, not continuous", [&] { QTest::keyClick(view, Qt::Key_PageDown); }, false, false},
       {"scroll, continuous", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 40); }, true, true},
       {"wheel, continuous",
@@ -433,6 +448,7 @@ TEST(InkViewStart, WithoutTheKitTheToolIsOffAndAPressSelects) {
     EXPECT_EQ(f.doc->m_insertMode, 0);
     EXPECT_FALSE(f.view->IsInkDrawing());
     EXPECT_FALSE(f.view->StartInkDrawing());
+    EXPECT_FALSE(doccmd::GetDocCommands().Update(*f.doc, cmdid::kInkTool).m_bEnabled);
     f.Click(f.At(300, 320));
     EXPECT_TRUE(r->IsSelected());
   }
@@ -483,6 +499,10 @@ TEST(InkViewStart, TheRecordingKitHearsTheStartInOrder) {
                                    ");SetScale(1.00);" + c.useMouse + ";SetPenType(2);SetPenColor(0000ff);" +
                                    "SetPenType(1);SetPenColorAlpha(127);" + c.pressure + ";SetPenWidth(4);SetMemHDC(dc);";
       EXPECT_EQ(std::string(log()).substr(0, expected.size()), expected) << log();
+      // Activated while writing: the tablet comes to the top.
+      clear();
+      f.view->OnActivateView();
+      EXPECT_NE(std::string(log()).find("TabletOverlap(1)"), std::string::npos) << log();
       f.view->CommitInkStrokes(false);
     }
     settings->m_optionFlags = flags;
