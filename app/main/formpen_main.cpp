@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datatray/tool_data_tray.h"
 #include "shell/batch_documents.h"
 #include "shell/batch_process.h"
 #include "shell/penwick_app.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   CPWDocumentBatch documents;
   app.SetPrintSpooler(spooler.get());
   app.SetBatchDocuments(&documents);
+  // The data tray's own folders, read on first use and saved at exit.
+  CToolDataTrayFactory trays;
+  app.SetDataTrayFactory(&trays);
   // The window side: the QApplication is made only when the run is the
   // window mode, given only the program's name.
   CPWQtWindowShell window(argc > 0 && argv[0] ? argv[0] : "formpen");

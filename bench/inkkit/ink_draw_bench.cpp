@@ -33,15 +33,29 @@ int main() {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
   HDC dc = gdi::createContextForSurface(surface, 96);
   RECT area{0, 0, 1920, 1080};
-  std::vector<double> ms;
-  for (int run = 0; run < 15; ++run) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  auto timed = [&] {
     const auto start = std::chrono::steady_clock::now();
     draw(dc, &area);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return Ms(std::chrono::steady_clock::now() - start).count();
+  };
+  // The first paint strokes every line; repaints reuse what is drawn, and a
+  // new stroke adds only itself.
+  const int strokes = count();
+  const double first = timed();
+  std::vector<double> ms, added;
+  for (int run = 0; run < 15; ++run) ms.push_back(timed());
+  for (int run = 0; run < 15; ++run) {
+    for (int i = 0; i < 500; ++i) mouse(kInkMouseLeftButton, 100 + 3 * i, 900 + run * 5, 0);
+    mouse(0, 1600, 900 + run * 5, 0);
+    added.push_back(timed());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("DrawInk: %d strokes x 500 points, median %.2f ms, best %.2f ms, goal 16 ms: %s\n", count(), ms[ms.size() / 2],
-              ms.front(), ms[ms.size() / 2] <= 16 ? "met" : "missed");
+  std::sort(added.begin(), added.end());
+  const double repaint = ms[ms.size() / 2], withNew = added[added.size() / 2];
+  std::printf("DrawInk: %d strokes x 500 points: first paint %.2f ms; repaint median %.2f ms, best %.2f ms; "
+              "after one more stroke median %.2f ms; goal 16 ms: %s\n",
+              strokes, first, repaint, ms.front(), withNew, repaint <= 16 && withNew <= 16 ? "met" : "missed");
   DeleteDC(dc);
   cairo_surface_destroy(surface);
   return 0;

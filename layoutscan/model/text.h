@@ -1,6 +1,7 @@
 // Text objects: one piece of an engine text run (the whole run or a part of it).
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
   float width0 = 0;
   uint8_t stateByte = 0;
   uint8_t vertical = 0;
-  uint8_t styleFlags = 0;       // bit 0 bold (or a "Black" face), bit 1 font missing
+  uint8_t styleFlags = 0;       // bit 0 bold (or a "Black" face), bit 1 italic
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   RectTD box;
   int32_t angle = 0;            // baseline rotation, -180 .. 180
@@ -93,6 +94,20 @@ public:
   bool isRepeatOf(CPDFText& previous);
   bool markPageNumber();
 
+  // Records of the run in the text work file (text_records.cpp): the gap from the text
+  // before (runEnd: where it ended along the line), a character format when it changes,
+  // and the text. lineEdge receives the run's start along the line; pendingMarks counts
+  // the list-mark characters still to come. False when page is no page or the stream
+  // failed. The run's spacing values change as they are written.
+  bool writeTextRun(std::ostream& out, CPDFObj* page, float& lineEdge, float& runEnd, uint8_t& formatPending,
+                    float lineBase, const CPDFText* previous, int32_t& pendingMarks, float lineHeight,
+                    const CPDFText* next, bool firstInLine);
+  bool sameTextFormat(const CPDFText& other) const;
+  bool writeCharFormat(std::ostream& out, CPDFObj* page, float shift, int32_t pendingMarks, bool firstInLine);
+  bool writeRunChars(std::ostream& out, CPDFObj* page, int32_t& pendingMarks, bool firstInLine);
+  // One text record (code 6) of the UTF-16LE bytes; nothing for an empty text.
+  static bool writeRawChars(std::ostream& out, const std::string& units);
+
   int32_t index = 0;
   int32_t linkA = -1;
   std::string text;             // UTF-16LE
@@ -110,5 +125,9 @@ public:
 private:
   void moveAlong(float d);
 };
+
+// A horizontal gap of white space in points: a character format record (code 5) whose
+// spacing carries what is left after whole steps of 36 points, each a code-19 record.
+bool writeGap(std::ostream& out, float gap);
 
 }  // namespace LAYOUTSCAN

@@ -80,6 +80,17 @@ public:
                        int32_t mode);
   BandScanTD bands;
 
+  // Text blocks of the shape work file (shape_blocks.cpp): the object number, the length
+  // and the records of a drawn text frame. A line's marked runs as plain text; a line,
+  // a paragraph, or several paragraphs with blank lines between them, with character
+  // formats. False for a line or paragraph without text; the block is written anyway
+  // when a run fails.
+  bool writeMarkedLineBlock(const CPDFLine& line);
+  bool writeLineBlock(const CPDFLine& line);
+  bool writeParagraphBlock(const CPDFPara& para);
+  bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output);
+  int32_t nextObjectId = 0;
+
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
   // overriding it).
   static std::string fontDatabasePath();
@@ -94,6 +105,9 @@ private:
   int32_t readPage(int32_t page, Lookup lookup, bool eachItem);
   void takeItem(PdfItemTD& item);
   int32_t checkPage(int32_t page) const;
+  bool writeShapeBlock(const std::string& records);
+  // The texts of a line into records, as the block writers put them.
+  void writeLineTexts(std::ostream& out, const CPDFLine& line, const CPDFText*& previous, bool flushEach);
 
   const EngineCallsTD& engine_;
   PdfDocTD* doc_ = nullptr;

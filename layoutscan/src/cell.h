@@ -3,12 +3,18 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
+#include <ostream>
 
 #include "obj.h"
 #include "orderings.h"
 #include "rules.h"
 
 namespace LAYOUTSCAN {
+
+class CPDFPara;
+class CPDFLine;
 
 // The rule taken for one side of a cell.
 struct CellSideTD {
@@ -39,7 +45,8 @@ struct RuleLinkTD {
 // left to bottom right), 0x20 second (bottom left to top right).
 class CPDFCell : public CPDFObj {
 public:
-  explicit CPDFCell(int32_t number) : number(number) {}
+  explicit CPDFCell(int32_t number);
+  ~CPDFCell() override;
 
   // Takes sides and box from the rules (any may be null). False when a rule has a
   // negative coordinate, the top or bottom rule lies more than 10 beyond the left rule's
@@ -65,6 +72,22 @@ public:
   std::deque<int32_t> runs;
   LineOrderMap runPositions;
   int32_t directionBalance = 0;
+  // The cell's text laid out: its paragraphs and their lines (line numbers from 0).
+  std::map<int32_t, std::unique_ptr<CPDFPara>> paragraphs;
+  std::map<int32_t, std::unique_ptr<CPDFLine>> lines;
+
+  // Records of the cell in the text work file (cell_records.cpp); page must be the page
+  // (else false). noIndent: right edges are measured from the table's left edge instead
+  // of the section's left margin. Each gives whether the stream is still good.
+  // The cell definition (code 3): flags, right edge, the four sides, diagonals, shading.
+  bool writeDefinition(std::ostream& out, CPDFObj* page, bool noIndent);
+  // The definition of an empty column ending at x beside this cell; with lastRow its
+  // bottom side copies its left one.
+  bool writeGapDefinition(std::ostream& out, float x, CPDFObj* page, bool noIndent, bool lastRow);
+  // The paragraphs with their runs, then the cell end (8, 0).
+  bool writeContents(std::ostream& out, CPDFObj* page, bool noIndent);
+  // The paragraph format of a cell without paragraphs.
+  static bool writeEmptyParagraph(std::ostream& out);
 
   float cellTop() const { return box.top < box.bottom ? box.top : box.bottom; }
   float cellBottom() const { return box.top < box.bottom ? box.bottom : box.top; }

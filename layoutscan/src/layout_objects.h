@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ public:
 
   // The line pitch (negative, points) and the paragraph's character totals from its lines.
   void estimateLinePitch(const std::map<int32_t, CPDFObj*>& lines);
+
+  // The paragraph's format record (code 4) and position record (code 20). column: the
+  // box of the column holding it, or none; level: 0 in the body, odd in a table cell
+  // (then cell is the cell's box). Whether the stream is still good.
+  bool writeFormat(std::ostream& out, const CPDFPage& page, const RectTD* column, int32_t level,
+                   const RectTD* cell, bool firstParagraph) const;
+  // An empty paragraph's format record; whether the stream is good.
+  static bool writeEmptyFormat(std::ostream& out, int32_t level);
+  // With count above 0, an empty format record and count paragraph ends (10, 0).
+  static bool writeEmptyParagraphs(int32_t count, std::ostream& out, int32_t level = 0);
 
   int32_t number = 0;
   int32_t kind = 0;             // 1 vertical writing
@@ -70,6 +81,10 @@ public:
   void dissolve(CPDFObj* page);
   // Whether the table may end with row (its cells are given back when not).
   bool checkRows(CPDFObj* page, CPDFRow& row);
+  // The table's records in the text work file: each row (a cell table: each cell as a
+  // row of one); atAreaStart: the table is the first object of its area and is written
+  // from its own left edge. Whether the stream is still good; false without a page.
+  bool writeTable(std::ostream& out, CPDFObj* page, bool atAreaStart);
 
   int32_t rowCounter = 0;       // rows numbered by build
   int32_t rowCount = 0;

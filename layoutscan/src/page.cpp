@@ -98,6 +98,7 @@ bool CPDFPage::reset() {
   columnCount = 0;
   duplicateCount = 0;
   tableWritten = rowWritten = 0;
+  lastTableLeft = 0;
   outputState[0] = 0;
   outputFlag = 0;
   reanalysis = 0;

@@ -19,6 +19,17 @@ class CPDFLine;
 class CPDFGraphic;
 class CPDFCell;
 
+// A text cell of a table drawn with horizontal rules only: a run's box (grown by the runs
+// that follow it closely on its line) and the run's number; a row of them.
+struct TextCellTD {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t run = -1;
+};
+struct TextRowTD {
+  float y = 0;                  // the y position of the row's first run
+  std::vector<TextCellTD> cells;
+};
+
 struct PresetFrameTD {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int32_t kind = 0;
@@ -156,6 +167,17 @@ public:
   void snapHorizontalRules();
   bool prepareRuledTables();
   bool collectCellBoxes();
+  // Tables set in aligned text between stacked horizontal rules (stacked_rule_tables.cpp):
+  // the text rows inside runs of three or more rules of one extent get made rules on all
+  // sides for the cell search, which leaves tables (flag 0x200); the rule maps are then
+  // put back, with the rules gained from filled rectangles.
+  void findRuledTextTables();
+  // Vertical rules at the gutters that run through every row (gutters between the cells
+  // of the reference row) and at the block's edges; the block widens to the first frame
+  // that holds it. The reference row becomes -1 and the row count 0.
+  void addColumnRules(std::vector<TextRowTD> rows, RectTD& block, const std::vector<RectTD>& frames,
+                      int32_t& referenceRow, int32_t& rowCount);
+
   // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
   // column into single-column tables, the object map renumbered in reading order.
   bool assembleTables();
@@ -233,7 +255,8 @@ public:
   RectTD contentBox;
   std::map<int32_t, int32_t> drawnObjects;
   std::map<int32_t, int32_t> anchors;
-  int32_t tableWritten = 0, rowWritten = 0;
+  int32_t tableWritten = 0, rowWritten = 0;   // object and row numbers being written
+  float lastTableLeft = 0;                     // left edge of the table last written first in its area
   int32_t outputState[2] = {};
   uint8_t outputFlag = 0;
   std::vector<RectTD> boxList;

@@ -2,6 +2,7 @@
 // row, and the table operations over rows.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "obj.h"
@@ -9,6 +10,8 @@
 namespace LAYOUTSCAN {
 
 class CPDFCell;
+class CPDFPage;
+class CPDFTable;
 
 class CPDFRow : public CPDFObj {
 public:
@@ -30,6 +33,20 @@ public:
   void releaseCells(CPDFObj* page);
   // Grows the box by a cell's.
   void growBy(const CPDFCell& cell);
+
+  // The row's records in the text work file (table_records.cpp): the row header, a cell
+  // definition per column, each column's contents and the row end, the row's cells laid
+  // on the column grid of the rows above (empty columns where cells of earlier rows reach
+  // down into this one). The table written is the page's tableWritten. False when that is
+  // no table of the page, a writer fails or the stream is not good.
+  bool writeRow(std::ostream& out, CPDFObj* page, bool noIndent);
+  // Right edges of cells of earlier rows that reach into this row between cur and next
+  // (cellIndex: the position of the cell at next in this row), into the ascending list.
+  void collectSpanEdges(float cur, float next, int32_t& count, std::vector<float>& list, CPDFTable& table,
+                        CPDFPage& page, size_t cellIndex, std::vector<float>* added = nullptr) const;
+  // The same right of start, after the row's last cell.
+  void collectTrailingSpanEdges(float start, int32_t& count, std::vector<float>& list, const CPDFTable& table,
+                                CPDFPage& page, std::vector<float>* added = nullptr) const;
 
   int32_t rowSpare = 0;
   int32_t rowNumber = 0;

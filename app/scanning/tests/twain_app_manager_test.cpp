@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fptest/child_run.h"
 #include "gdi/gdi_types.h"
 #include "twain/source_manager.h"
 
@@ -380,16 +381,21 @@ TEST_F(TwainSaneTest, TwoPagesFromTheFlatbedThenTheFeeder) {
 TEST_F(TwainSaneTest, FailuresEndTheJobOnce) {
   manager.m_strCurrentDS = u"test:0";
   // Read errors of SANE's test backend can hang its reader thread when the
-  // page is cancelled (see the source manager's tests): on request only.
+  // page is cancelled (see the source manager's tests): each case runs in a
+  // child process with a time limit.
   for (const char* value : {"SANE_STATUS_JAMMED", "SANE_STATUS_IO_ERROR"}) {
-    if (!std::getenv("FORMPEN_SANE_READ_ERRORS")) break;
     SCOPED_TRACE(value);
-    rec = Recorder{};
-    host.dialogs = {settings("Color", 50, {{"read-return-value", value}})};
-    ASSERT_TRUE(scan());
-    EXPECT_EQ(rec.results, std::vector<int>{2});
-    EXPECT_TRUE(rec.images.empty());
-    EXPECT_FALSE(manager.IsSourceEnabled());
+    const fptest::ChildResult run = fptest::RunInChild(
+        [&] {
+          rec = Recorder{};
+          host.dialogs = {settings("Color", 50, {{"read-return-value", value}})};
+          ASSERT_TRUE(scan());
+          EXPECT_EQ(rec.results, std::vector<int>{2});
+          EXPECT_TRUE(rec.images.empty());
+          EXPECT_FALSE(manager.IsSourceEnabled());
+        },
+        20);
+    EXPECT_EQ(run, fptest::ChildResult::kPassed);
   }
   // The source's dialog closed without scanning.
   rec = Recorder{};

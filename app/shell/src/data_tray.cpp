@@ -1,5 +1,6 @@
 #include "shell/data_tray.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "corelib/qxxml.h"
+#include "document/app_context.h"
 #include "document/project_package.h"
 #include "fpbase/atomic_file.h"
 #include "foundation/cux_archive.h"
@@ -128,12 +130,16 @@ bool ReadOldDataTrayArchive(CPWDataTrayFolder& folder, const UnicodeString& path
     ar.ReadInt(count);
     if (count < 0) throw CUXError(22003, path);
     counters.nextItemId = next;
+    CPenwickApp* app = CPenwickApp::Get();
+    if (app) app->m_nNextDataTrayItemId = next;
     for (int32_t i = 0; i < count; ++i) {
       int32_t id = 0;
       ar.ReadInt(id);
       if (id > 0 && id <= next) counters.recent.push_back(id);
     }
     folder.ReadFromArchive(ar);
+    // Entries whose ids were taken anew advanced the application's counter.
+    if (app) counters.nextItemId = std::max(counters.nextItemId, app->m_nNextDataTrayItemId);
     dropMissing(folder, counters.recent);
     return true;
   } catch (...) {
@@ -154,6 +160,12 @@ bool WriteDataTrayPackage(const CPWDataTrayFolder& root, const UnicodeString& pa
     s->setPrefix(pw, QXName(kProjectNamespace));
     s->setPrefix(d, QXName(kDataTrayNamespace));
     if (CPenwickApp* app = CPenwickApp::Get()) app->m_strElementPrefix = u"d";
+    // The nodes' child elements (and the objects' own) take the tray's prefix.
+    struct PrefixScope {
+      UnicodeString saved = GetAppContext().xmlPrefix;
+      PrefixScope() { GetAppContext().xmlPrefix = u"d"; }
+      ~PrefixScope() { GetAppContext().xmlPrefix = saved; }
+    } prefixScope;
     s->startTag(QXName(), d, QXName("root"));
     s->attribute(QXName(), QXName("version"), u"1.0");
     s->startTag(QXName(), d, QXName("datatray"));
@@ -187,7 +199,16 @@ void CPenwickApp::LoadDataTrayDat() {
   if (!exists(currentPath)) {
     const std::string old = utf8(GetOldDataTrayPath());
     if (exists(old) && copyFile(old, currentPath)) {
-      ReadOldDataTrayArchive(*m_pDataTrayRoot, current, counters);
+      m_nNextDataTrayItemId = counters.nextItemId;
+      if (!ReadOldDataTrayArchive(*m_pDataTrayRoot, current, counters)) {
+        // Nothing of a damaged archive: the default tray alone.
+        m_pDataTrayRoot = m_trayFactory->NewFolder(0, u"$", 0);
+        counters = CPWDataTrayCounters();
+        counters.nextItemId = m_nNextDataTrayItemId = 1;
+      } else {
+        counters.nextItemId = std::max(counters.nextItemId, m_nNextDataTrayItemId);
+      }
+      m_nNextDataTrayItemId = counters.nextItemId;
       ::unlink(currentPath.c_str());
       std::unique_ptr<CPWDataTrayFolder> defaults = m_trayFactory->NewFolder(0, u"$", 0);
       CPWDataTrayCounters ignored;
@@ -195,6 +216,8 @@ void CPenwickApp::LoadDataTrayDat() {
           ReadDataTrayPackage(*defaults, current, ignored, false)) {
         for (const UnicodeString& item : defaults->GetItemPaths())
           if (!m_pDataTrayRoot->HasItemPath(item)) m_pDataTrayRoot->CopyItemFrom(*defaults, item);
+        // Copies took their ids from the application's counter.
+        counters.nextItemId = std::max(counters.nextItemId, m_nNextDataTrayItemId);
         loaded = true;
       } else {
         ::unlink(currentPath.c_str());
@@ -214,16 +237,16 @@ void CPenwickApp::LoadDataTrayDat() {
     }
   }
   struct Standard {
-    int32_t id;
+    int32_t kind;
     unsigned text;
   };
   const Standard standard[] = {{3, 23433}, {2, 23432}, {1, 23431}, {4, 23448}};
   for (const Standard& s : standard) {
     const UnicodeString name = FormpenLoadString(s.text);
-    if (CPWDataTrayFolder* f = m_pDataTrayRoot->FindChildFolder(s.id)) {
+    if (CPWDataTrayFolder* f = m_pDataTrayRoot->FindChildFolder(s.kind)) {
       if (f->GetName() != name) f->Rename(name);
     } else {
-      m_pDataTrayRoot->AddChild(m_trayFactory->NewFolder(s.id, name, 0));
+      m_pDataTrayRoot->AddChild(m_trayFactory->NewFolder(s.kind, name, 0));
     }
   }
   m_pDataTrayRoot->UpdateLevelsAndPaths(u"$");

@@ -1,12 +1,14 @@
 // The page view's print commands and its preview window.
 #include <QMainWindow>
 
+#include "commands/command_dialogs.h"
 #include "document/penwick_doc.h"
 #include "mfc/cmd_ui.h"
 #include "view/penwick_view.h"
 
 namespace {
 constexpr uint32_t kCmdPrint = 57607, kCmdPrintDirect = 57608, kCmdPrintPreview = 57609;
+constexpr uint32_t kMsgPreviewNotStarted = 61705;
 }
 
 bool CPenwickView::OnPrintCmdMsg(uint32_t id) {
@@ -52,6 +54,13 @@ PWPreviewView* CPenwickView::OnFilePrintPreview() {
   if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
   if (onPreviewPanes) onPreviewPanes(true);
   auto* preview = new PWPreviewView(m_doc, GetCurrentPageNumber(), this);
+  if (preview->GetSheetCount() <= 0 || !preview->GetSheetPicture(0)) {
+    // Nothing to show: the preview does not start and everything is as before.
+    delete preview;
+    if (onPreviewPanes) onPreviewPanes(false);
+    ShowCommandMessage(kMsgPreviewNotStarted);
+    return nullptr;
+  }
   preview->setAttribute(Qt::WA_DeleteOnClose);
   m_preview = preview;
   preview->onClosed = [this] {

@@ -3,6 +3,7 @@
 // brings back, and a print job on the cups-pdf queue read by pdfinfo and
 // pdftotext.
 #include <QPushButton>
+#include <cairo-pdf.h>
 #include <QTest>
 
 #include <unistd.h>
@@ -132,6 +133,52 @@ double DifferingShare(cairo_surface_t* picture, const std::string& png) {
   return share;
 }
 
+// Inked pixels (grey below 200) of either PNG with no inked pixel within one
+// pixel at the same place in the other; -1 when they cannot be compared.
+long InkApart(const std::string& pngA, const std::string& pngB) {
+  cairo_surface_t* a = cairo_image_surface_create_from_png(pngA.c_str());
+  cairo_surface_t* b = cairo_image_surface_create_from_png(pngB.c_str());
+  long apart = -1;
+  if (cairo_surface_status(a) == CAIRO_STATUS_SUCCESS && cairo_surface_status(b) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
+      cairo_image_surface_get_height(a) == cairo_image_surface_get_height(b)) {
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    auto inked = [&](cairo_surface_t* s) {
+      std::vector<uint8_t> ink(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = row[x];
+          const int grey = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+          ink[static_cast<size_t>(y) * w + x] = grey < 200;
+        }
+      }
+      return ink;
+    };
+    const std::vector<uint8_t> inkA = inked(a), inkB = inked(b);
+    auto lonely = [&](const std::vector<uint8_t>& from, const std::vector<uint8_t>& in) {
+      long n = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          if (!from[static_cast<size_t>(y) * w + x]) continue;
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx) {
+              const int yy = y + dy, xx = x + dx;
+              near = yy >= 0 && yy < h && xx >= 0 && xx < w && in[static_cast<size_t>(yy) * w + xx];
+            }
+          if (!near) ++n;
+        }
+      return n;
+    };
+    apart = lonely(inkA, inkB) + lonely(inkB, inkA);
+  }
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+  return apart;
+}
+
 TEST(ViewPrint, ThePreviewShowsTheOutputsPagesAndGivesThePanesBack) {
   PrintFixture f;
   ASSERT_NE(f.view, nullptr);
@@ -219,7 +266,95 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
     info = RunTool("pdfinfo '" + printed + "' 2>&1");
   }
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+
+  // The same three records printed by the batch program on the same queue
+  // render alike, sheet by sheet.
+  const std::string data = dir.path + "/" + stem + "b.csv";
+  {
+    std::ifstream in(utf8(kPrintData));
+    std::ofstream out(data);
+    std::string line;
+    for (int i = 0; i < 3 && std::getline(in, line); ++i) out << line << '\n';
+  }
+  const std::string project = dir.path + "/" + stem + "b.fpjx";
+  fs::copy_file(utf8(kPrintExample), project);
+  const std::string batch = RunTool("env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' -d '" + project + "' -f '" +
+                                    data + "' -p FormpenPDF 2>&1; echo \"exit $?\"");
+  ASSERT_NE(batch.find("exit 0"), std::string::npos) << batch;
+  std::string batchPrinted;
+  for (int i = 0; i < 150 && batchPrinted.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(kFolder))
+      if (e.path().filename().string().find(stem + "b") != std::string::npos) batchPrinted = e.path();
+    if (batchPrinted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(batchPrinted.empty()) << "the batch job did not arrive in " << kFolder;
+  std::string batchInfo;
+  for (int i = 0; i < 25 && batchInfo.find("Pages:") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    batchInfo = RunTool("pdfinfo '" + batchPrinted + "' 2>&1");
+  }
+  EXPECT_NE(batchInfo.find("Pages:           3\n"), std::string::npos) << batchInfo;
+  // The print system draws line weights a little differently on the two
+  // paths, so ink is compared with a pixel of give: every inked pixel has
+  // ink within one pixel on the other sheet. A sheet of another record
+  // does not pass the same test.
+  auto render = [&](const std::string& pdf, int sheet, const std::string& stem) {
+    const std::string n = std::to_string(sheet);
+    RunTool("pdftoppm -png -singlefile -r 72 -f " + n + " -l " + n + " '" + pdf + "' '" + stem + "'");
+    return stem + ".png";
+  };
+  std::vector<std::string> windowSheets, batchSheets;
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    windowSheets.push_back(render(printed, sheet, dir.path + "/window" + std::to_string(sheet)));
+    batchSheets.push_back(render(batchPrinted, sheet, dir.path + "/batch" + std::to_string(sheet)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i + 1);
+    const long same = InkApart(windowSheets[i], batchSheets[i]);
+    EXPECT_GE(same, 0);
+    EXPECT_LT(same, 20);
+    EXPECT_GT(InkApart(windowSheets[i], batchSheets[(i + 1) % 3]), 60);
+  }
   fs::remove(printed);
+  fs::remove(batchPrinted);
 }
 
 }  // namespace
+
+TEST(ViewPrint, APreviewThatCannotStartSaysSoAndChangesNothing) {
+  // A paper 50,000 points wide is too wide for the preview's picture.
+  PrintScratch dir;
+  const std::string wide = dir.path + "/wide.pdf";
+  {
+    cairo_surface_t* s = cairo_pdf_surface_create(wide.c_str(), 50000, 200);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle(cr, 10, 10, 72, 72);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  QStringList messages;
+  frame.m_messageBox = [&messages](const QString& text, bool) {
+    messages << text;
+    return true;
+  };
+  frame.show();
+  CPenwickDoc* doc = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(wide));
+  ASSERT_NE(doc, nullptr);
+  CPenwickView* view = frame.GetActiveChild() ? frame.GetActiveChild()->GetPenwickView() : nullptr;
+  ASSERT_NE(view, nullptr);
+  const bool thumbnailsOpen = !frame.IsPaneClosed(kPaneThumbnails);
+  const bool modified = doc->IsModified();
+  frame.OnCommand(57609);
+  EXPECT_EQ(view->GetPreview(), nullptr);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.back(), QString::fromUtf8("印刷プレビューを開始できませんでした。"));
+  EXPECT_EQ(!frame.IsPaneClosed(kPaneThumbnails), thumbnailsOpen);
+  EXPECT_FALSE(doc->m_bOutputting);
+  EXPECT_EQ(doc->IsModified(), modified);
+  CCmdUI ui(57609);
+  frame.OnUpdateCommand(ui);
+  EXPECT_TRUE(ui.m_bEnabled);
+}

@@ -39,6 +39,7 @@ constexpr uint32_t kInkMaxPoints = 1u << 22;
 
 struct InkKit {
   std::vector<InkStroke> strokes;
+  uint64_t strokesVersion = 0;  // counts changes of strokes other than adding at the end
   std::vector<InkStroke> undone;
   InkStroke current;
   bool drawing = false;
@@ -86,7 +87,24 @@ void setStrokeSource(cairo_t* cr, const InkStroke& s) {
 // alpha as a whole so that overlapping segments do not darken.
 void paintStroke(cairo_t* cr, const InkStroke& s) {
   if (s.points.empty()) return;
-  cairo_push_group(cr);
+  const double alpha = strokeAlpha(s);
+  // An opaque stroke needs no group; a translucent one gets a group of its
+  // own bounds only.
+  const bool group = alpha < 1.0;
+  cairo_save(cr);
+  if (group) {
+    double x1 = s.points[0].x, y1 = s.points[0].y, x2 = x1, y2 = y1, widest = 0;
+    for (const InkPoint& p : s.points) {
+      x1 = std::min<double>(x1, p.x), y1 = std::min<double>(y1, p.y);
+      x2 = std::max<double>(x2, p.x), y2 = std::max<double>(y2, p.y);
+      widest = std::max(widest, widthAt(s, p));
+    }
+    const double m = widest / 2 + 2;
+    cairo_rectangle(cr, std::floor(x1 - m), std::floor(y1 - m), std::ceil(x2 - x1 + 2 * m) + 1,
+                    std::ceil(y2 - y1 + 2 * m) + 1);
+    cairo_clip(cr);
+    cairo_push_group(cr);
+  }
   setStrokeSource(cr, s);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -95,28 +113,103 @@ void paintStroke(cairo_t* cr, const InkStroke& s) {
     cairo_arc(cr, p.x, p.y, widthAt(s, p) / 2, 0, 2 * M_PI);
     cairo_fill(cr);
   }
-  for (size_t i = 1; i < s.points.size(); ++i) {
-    const InkPoint& a = s.points[i - 1];
-    const InkPoint& b = s.points[i];
-    cairo_set_line_width(cr, (widthAt(s, a) + widthAt(s, b)) / 2);
-    cairo_move_to(cr, a.x, a.y);
-    cairo_line_to(cr, b.x, b.y);
+  // A run of segments of one width is one line with round joins: the same
+  // shape as its round-capped segments together, stroked at once.
+  size_t i = 1;
+  while (i < s.points.size()) {
+    const double width = (widthAt(s, s.points[i - 1]) + widthAt(s, s.points[i])) / 2;
+    cairo_move_to(cr, s.points[i - 1].x, s.points[i - 1].y);
+    cairo_line_to(cr, s.points[i].x, s.points[i].y);
+    for (++i; i < s.points.size(); ++i) {
+      if ((widthAt(s, s.points[i - 1]) + widthAt(s, s.points[i])) / 2 != width) break;
+      cairo_line_to(cr, s.points[i].x, s.points[i].y);
+    }
+    cairo_set_line_width(cr, width);
     cairo_stroke(cr);
   }
-  cairo_pop_group_to_source(cr);
-  cairo_paint_with_alpha(cr, strokeAlpha(s));
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+  }
+  cairo_restore(cr);
+}
+
+// The finished strokes drawn once onto a transparent layer of the target's
+// pixel size: a repaint composites the layer instead of stroking every line
+// again. Compositing the layer over the target gives what drawing the
+// strokes there does.
+struct InkLayer {
+  cairo_surface_t* surface = nullptr;
+  int width = 0, height = 0;
+  uint64_t version = 0;
+  size_t drawn = 0;  // strokes on the layer; later ones are added to it
+  ~InkLayer() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+} g_inkLayer;
+
+constexpr int64_t kInkLayerMaxPixels = int64_t(1) << 26;
+
+// The layer for a target picture, or null when the target is no plain
+// picture (a printer's or a recording surface keeps its strokes as lines).
+cairo_surface_t* finishedStrokesLayer(cairo_surface_t* target) {
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (sx != 1 || sy != 1 || ox != 0 || oy != 0) return nullptr;
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kInkLayerMaxPixels) return nullptr;
+  InkLayer& layer = g_inkLayer;
+  const bool fresh = layer.surface && layer.width == w && layer.height == h && layer.version == g_ink.strokesVersion &&
+                     layer.drawn <= g_ink.strokes.size();
+  if (fresh && layer.drawn == g_ink.strokes.size()) return layer.surface;
+  if (layer.surface && (layer.width != w || layer.height != h)) {
+    cairo_surface_destroy(layer.surface);
+    layer.surface = nullptr;
+  }
+  if (!layer.surface) {
+    layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(layer.surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(layer.surface);
+      layer.surface = nullptr;
+      return nullptr;
+    }
+    layer.width = w, layer.height = h;
+  }
+  cairo_t* cr = cairo_create(layer.surface);
+  size_t from = layer.drawn;
+  if (!fresh) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    from = 0;
+  }
+  for (size_t i = from; i < g_ink.strokes.size(); ++i) paintStroke(cr, g_ink.strokes[i]);
+  cairo_destroy(cr);
+  cairo_surface_flush(layer.surface);
+  layer.version = g_ink.strokesVersion;
+  layer.drawn = g_ink.strokes.size();
+  return layer.surface;
 }
 
 // Paints on a context's surface in device pixels, within area when given.
 void paintOnContext(HDC dc, const RECT* area, bool currentToo) {
   cairo_surface_t* surface = gdi::contextSurface(dc);
   if (!surface) return;
+  cairo_surface_flush(surface);
   cairo_t* cr = cairo_create(surface);
   if (area && area->right > area->left && area->bottom > area->top) {
     cairo_rectangle(cr, area->left, area->top, area->right - area->left, area->bottom - area->top);
     cairo_clip(cr);
   }
-  for (const InkStroke& s : g_ink.strokes) paintStroke(cr, s);
+  if (cairo_surface_t* layer = g_ink.strokes.empty() ? nullptr : finishedStrokesLayer(surface)) {
+    cairo_set_source_surface(cr, layer, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  } else {
+    for (const InkStroke& s : g_ink.strokes) paintStroke(cr, s);
+  }
   if (currentToo && g_ink.drawing) paintStroke(cr, g_ink.current);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -153,7 +246,10 @@ void endStroke() {
   g_ink.strokes.push_back(std::move(g_ink.current));
   g_ink.current = InkStroke{};
   g_ink.undone.clear();
-  if (g_ink.undoMax > 0 && g_ink.strokes.size() > size_t(1) << 20) g_ink.strokes.erase(g_ink.strokes.begin());
+  if (g_ink.undoMax > 0 && g_ink.strokes.size() > size_t(1) << 20) {
+    g_ink.strokes.erase(g_ink.strokes.begin());
+    ++g_ink.strokesVersion;
+  }
 }
 
 // The strokes' bounds in client pixels, their widths included; false when there are none.
@@ -268,6 +364,7 @@ INK_EXPORT int32_t LoadInkData(const uint8_t* buffer, int32_t size) {
     strokes.push_back(std::move(s));
   }
   g_ink.strokes = std::move(strokes);
+  ++g_ink.strokesVersion;
   g_ink.undone.clear();
   g_ink.drawing = false;
   return 1;
@@ -317,11 +414,13 @@ INK_EXPORT void DrawAnimation() {}
 INK_EXPORT void EndAnimation() {}
 INK_EXPORT void ClearAllStroke(int32_t) {
   g_ink.strokes.clear();
+  ++g_ink.strokesVersion;
   g_ink.undone.clear();
   g_ink.drawing = false;
 }
 INK_EXPORT void ClearLastStroke() {
   if (!g_ink.strokes.empty()) g_ink.strokes.pop_back();
+  ++g_ink.strokesVersion;
 }
 INK_EXPORT int32_t SaveInkData(uint8_t* buffer, int32_t size) { return handOut(serializeInk(), buffer, size); }
 INK_EXPORT int32_t SaveToImage(int32_t dpi, uint8_t* buffer, int32_t size, RECT* bounds, int32_t) {
@@ -336,6 +435,7 @@ INK_EXPORT void Undo() {
   if (g_ink.strokes.empty()) return;
   g_ink.undone.push_back(std::move(g_ink.strokes.back()));
   g_ink.strokes.pop_back();
+  ++g_ink.strokesVersion;
 }
 INK_EXPORT void Redo() {
   if (g_ink.undone.empty()) return;

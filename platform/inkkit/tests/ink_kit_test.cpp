@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ protected:
     bind(mouse, "GetMouseData");
     bind(drawInk, "DrawInk");
     bind(clearAll, "ClearAllStroke");
+    bind(clearLast, "ClearLastStroke");
     bind(saveInk, "SaveInkData");
     bind(loadInk, "LoadInkData");
     bind(saveImage, "SaveToImage");
@@ -119,7 +121,7 @@ protected:
   InkLoadInkDataFn loadInk = nullptr;
   InkSaveToImageFn saveImage = nullptr;
   InkGetStrokeCountFn strokeCount = nullptr;
-  InkVoidFn undo = nullptr, redo = nullptr;
+  InkVoidFn undo = nullptr, redo = nullptr, clearLast = nullptr;
   InkSetFlagFn setUseMouse = nullptr, setPressure = nullptr;
   InkSetIntFn setPenType = nullptr, setAlpha = nullptr, setWidth = nullptr;
   InkSetColorFn setColor = nullptr;
@@ -258,6 +260,89 @@ TEST_F(InkKitTest, SaveToImageIsAPngOfTheStrokes) {
   DeleteDC(dc2);
   cairo_surface_destroy(surface);
   cairo_surface_destroy(clipped);
+}
+
+// Repaints follow every change of the strokes, and a picture painted by
+// DrawInk equals the same ink recorded as lines and played back.
+TEST_F(InkKitTest, RepaintsFollowTheStrokesAndMatchTheLines) {
+  setUseMouse(1);
+  setWidth(3);
+  setColor(0x000000ff);
+  auto paint = [&](cairo_surface_t* target) {
+    HDC dc = gdi::createContextForSurface(target, 96);
+    RECT area{0, 0, 120, 80};
+    drawInk(dc, &area);
+    DeleteDC(dc);
+    cairo_surface_flush(target);
+  };
+  auto inkAt = [&](int x, int y) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+    paint(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const bool ink = row[4 * x + 3] != 0;
+    cairo_surface_destroy(s);
+    return ink;
+  };
+  mouseStroke(10, 20, 110, 20);
+  EXPECT_TRUE(inkAt(60, 20));
+  EXPECT_FALSE(inkAt(60, 50));
+  mouseStroke(10, 50, 110, 50);
+  EXPECT_TRUE(inkAt(60, 20));
+  EXPECT_TRUE(inkAt(60, 50));
+  undo();
+  EXPECT_FALSE(inkAt(60, 50));
+  redo();
+  EXPECT_TRUE(inkAt(60, 50));
+  // Taken back and replaced by another between two paints: as many strokes
+  // as before, but not the same.
+  undo();
+  mouseStroke(10, 65, 110, 65);
+  EXPECT_FALSE(inkAt(60, 50));
+  EXPECT_TRUE(inkAt(60, 65));
+  clearLast();
+  mouseStroke(10, 50, 110, 50);
+  EXPECT_FALSE(inkAt(60, 65));
+  EXPECT_TRUE(inkAt(60, 50));
+  clearAll(1);
+  EXPECT_FALSE(inkAt(60, 20));
+
+  // Opaque and translucent strokes that cross, a dot and a wide line.
+  mouseStroke(10, 10, 110, 70, 40);
+  setPenType(1);
+  setAlpha(100);
+  setWidth(9);
+  mouseStroke(10, 70, 110, 10, 40);
+  mouseStroke(30, 40, 30, 40, 0);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+  paint(picture);
+  paint(picture);  // painted twice over itself, as a view repaints
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  HDC rdc = gdi::createContextForSurface(recording, 96);
+  RECT area{0, 0, 120, 80};
+  drawInk(rdc, &area);
+  drawInk(rdc, &area);
+  DeleteDC(rdc);
+  cairo_surface_t* lines = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+  cairo_t* cr = cairo_create(lines);
+  cairo_set_source_surface(cr, recording, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(lines);
+  int worst = 0;
+  long inked = 0;
+  for (int y = 0; y < 80; ++y) {
+    const unsigned char* a = cairo_image_surface_get_data(picture) + y * cairo_image_surface_get_stride(picture);
+    const unsigned char* b = cairo_image_surface_get_data(lines) + y * cairo_image_surface_get_stride(lines);
+    for (int x = 0; x < 4 * 120; ++x) worst = std::max(worst, std::abs(int(a[x]) - int(b[x])));
+    for (int x = 0; x < 120; ++x) inked += a[4 * x + 3] != 0;
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(inked, 500);
+  cairo_surface_destroy(recording);
+  cairo_surface_destroy(lines);
+  cairo_surface_destroy(picture);
+  setPenType(0);
+  setAlpha(255);
 }
 
 TEST_F(InkKitTest, InkDataReadsBackEqual) {

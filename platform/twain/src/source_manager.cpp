@@ -252,6 +252,12 @@ bool takeFrame(Page& p) {
       // SANE's 1 is black; the DIB's 1 is white.
       for (int y = 0; y < lines; ++y)
         for (size_t b = 0; b < pageRowBytes(p); ++b) p.rows[y * pageRowBytes(p) + b] = uint8_t(~p.frame[y * bpl + b]);
+    } else if (f.depth == 8 && bpl == width * (f.format == SANE_FRAME_RGB ? 3 : 1)) {
+      // Rows as the device sent them: the frame becomes the page.
+      p.bits = f.format == SANE_FRAME_RGB ? 24 : 8;
+      p.frame.resize(bpl * size_t(lines));
+      p.rows.swap(p.frame);
+      p.frame.clear();
     } else if (f.format == SANE_FRAME_GRAY) {
       p.bits = 8;
       p.rows.resize(width * size_t(lines));
@@ -475,13 +481,15 @@ TW_UINT16 nativeTransfer(TW_HANDLE* out) {
   h->biSizeImage = DWORD(stride * size_t(p.lines));
   h->biXPelsPerMeter = h->biYPelsPerMeter = LONG(std::lround(g_dsm.dpi / 0.0254));
   for (int y = 0; y < p.lines; ++y) {
-    BYTE* d = bits + size_t(p.lines - 1 - y) * stride;
-    const uint8_t* s = &p.rows[size_t(y) * rb];
+    BYTE* __restrict d = bits + size_t(p.lines - 1 - y) * stride;
+    const uint8_t* __restrict s = &p.rows[size_t(y) * rb];
     if (p.bits == 24) {
-      for (int x = 0; x < p.width; ++x) {
-        d[3 * x] = s[3 * x + 2];
-        d[3 * x + 1] = s[3 * x + 1];
-        d[3 * x + 2] = s[3 * x];
+      const size_t n = size_t(p.width) * 3;
+      for (size_t x = 0; x < n; x += 3) {
+        const uint8_t r = s[x], g = s[x + 1], b = s[x + 2];
+        d[x] = b;
+        d[x + 1] = g;
+        d[x + 2] = r;
       }
     } else {
       std::memcpy(d, s, rb);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fptest/child_run.h"
 #include "gdi/gdi_types.h"
 
 using namespace fptwain;
@@ -260,29 +261,33 @@ TEST_F(SourceManagerTest, ReadFailuresAndAClosedDialog) {
   } cases[] = {{"SANE_STATUS_JAMMED", TWCC_PAPERJAM}, {"SANE_STATUS_IO_ERROR", TWCC_OPERATIONERROR}};
   // SANE's test backend stops its reader thread asynchronously when a page is
   // cancelled after a read error, and now and then that thread dies holding a
-  // lock of the C library, hanging the process. Run on request only.
-  const bool readErrors = std::getenv("FORMPEN_SANE_READ_ERRORS") != nullptr;
+  // lock of the C library, hanging the process: each case runs in a child
+  // process with a time limit.
   for (const Case& c : cases) {
-    if (!readErrors) break;
     SCOPED_TRACE(c.value);
-    TW_IDENTITY source;
-    openSource(source, "test:0");
-    host_.dialogs = {[&](ScanSettings& s) {
-      s.resolution = 50;
-      s.options["read-return-value"] = c.value;
-      return true;
-    }};
-    TW_USERINTERFACE ui{1, 1, nullptr};
-    ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-    ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
-    TW_HANDLE dib = nullptr;
-    EXPECT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
-    EXPECT_EQ(status(), c.condition);
-    EXPECT_EQ(dib, nullptr);
-    TW_PENDINGXFERS pending{};
-    EXPECT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
-    EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
-    closeSource(source);
+    const fptest::ChildResult run = fptest::RunInChild(
+        [&] {
+          TW_IDENTITY source;
+          openSource(source, "test:0");
+          host_.dialogs = {[&](ScanSettings& s) {
+            s.resolution = 50;
+            s.options["read-return-value"] = c.value;
+            return true;
+          }};
+          TW_USERINTERFACE ui{1, 1, nullptr};
+          ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+          ASSERT_EQ(nextEvent(source), MSG_XFERREADY);
+          TW_HANDLE dib = nullptr;
+          EXPECT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
+          EXPECT_EQ(status(), c.condition);
+          EXPECT_EQ(dib, nullptr);
+          TW_PENDINGXFERS pending{};
+          EXPECT_EQ(call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+          EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+          closeSource(source);
+        },
+        20);
+    EXPECT_EQ(run, fptest::ChildResult::kPassed);
   }
   // Closing the source's dialog asks the program to close the source.
   TW_IDENTITY source;
@@ -292,7 +297,7 @@ TEST_F(SourceManagerTest, ReadFailuresAndAClosedDialog) {
   ASSERT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
   EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
   EXPECT_EQ(nextEvent(source), MSG_CLOSEDSREQ);
-  EXPECT_EQ(host_.dialogsShown, readErrors ? 3 : 1);
+  EXPECT_EQ(host_.dialogsShown, 1);
   // Another program's message is not the source's.
   TW_WINMSG other{0x0200, 0, 0};
   TW_EVENT ev{&other, 0};
@@ -319,8 +324,9 @@ TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
   std::string size;
   if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) +
                    " scanimage -d test:0 --format=pnm --mode Gray --resolution 50 --hand-scanner=yes | identify -format '%w %h' -",
-               &size) == 0)
+               &size) == 0) {
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
+  }
   TW_HANDLE dib = nullptr;
   ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
   GlobalFree(dib);

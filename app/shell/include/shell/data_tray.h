@@ -43,8 +43,9 @@ public:
   // Copies the entry at path in source to the folder of the same path here,
   // making the missing folders along it with the source's folder names.
   virtual void CopyItemFrom(const CPWDataTrayFolder& source, const icu::UnicodeString& path) = 0;
-  // The direct child folder of that id, or null.
-  virtual CPWDataTrayFolder* FindChildFolder(int32_t id) = 0;
+  // The direct child folder of that kind (1 text, 2 image, 3 seal, 4
+  // figure: the standing folders), or null.
+  virtual CPWDataTrayFolder* FindChildFolder(int32_t kind) = 0;
   virtual void AddChild(std::unique_ptr<CPWDataTrayFolder> child) = 0;
   // Recomputes every entry's level and path below this folder.
   virtual void UpdateLevelsAndPaths(const icu::UnicodeString& rootPath) = 0;
@@ -53,7 +54,8 @@ public:
 class CPWDataTrayFactory {
 public:
   virtual ~CPWDataTrayFactory() = default;
-  virtual std::unique_ptr<CPWDataTrayFolder> NewFolder(int32_t id, const icu::UnicodeString& name,
+  // A folder of that kind (0: the root).
+  virtual std::unique_ptr<CPWDataTrayFolder> NewFolder(int32_t kind, const icu::UnicodeString& name,
                                                        int32_t flag) = 0;
 };
 
