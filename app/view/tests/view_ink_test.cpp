@@ -131,13 +131,6 @@ TEST_F(InkViewTest, ThreeStrokesBecomeOneInkObjectThatSavesReopensAndUndoes) {
   f.frame->OnCommand(cmdid::kInkTool);
   ASSERT_EQ(f.doc->m_insertMode, 56);
   EXPECT_EQ(doccmd::GetDocCommands().Update(*f.doc, cmdid::kInkTool).m_nCheck, 1);
-  if (const char* shot = std::getenv("FORMPEN_VIEW_SHOT")) {
-    Stroke(f, {300, 300}, {420, 360});
-    Stroke(f, {300, 360}, {420, 300});
-    f.view->grab().save(QString::fromUtf8(shot));
-    f.view->GetInkTool()->Undo();
-    f.view->GetInkTool()->Undo();
-  }
   ASSERT_TRUE(f.view->IsInkDrawing());
   Stroke(f, {100, 100}, {200, 100});
   Stroke(f, {100, 120}, {200, 160});
@@ -256,9 +249,11 @@ TEST_F(InkViewTest, CommitPointsEndTheDrawingOrRestartIt) {
       {"view resize", [&] { view->resize(view->width() - 40, view->height() - 30); QCoreApplication::processEvents(); }, false, false},
       {"zoom", [&] { f.frame->OnCommand(kCmdZoomIn); }, false, false},
       {"search pane", [&] { view->OnCmdMsg(kCmdFind); }, false, false},
-      {"frame maximised",
+      {"frame maximised or restored",
        [&] {
-         f.frame->GetActiveChild()->showMaximized();
+         CChildFrame* child = f.frame->GetActiveChild();
+         if (child->isMaximized()) child->showNormal();
+         else child->showMaximized();
          QCoreApplication::processEvents();
        },
        false, false},
