@@ -8,7 +8,16 @@
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
 #include "pageobjects/pw_object.h"
+#include "corelib/qxtempfile.h"
+#include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_seal_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "pageview/view_bitmaps.h"
+#include "seals/seal_data.h"
+#include "seals/seal_preview.h"
 #include "shell/penwick_app.h"
+#include "tray_files.h"
 
 using icu::UnicodeString;
 
@@ -255,4 +264,90 @@ std::vector<CToolDataTrayInfo*> CToolDataTrayEditor::DropEntries(CToolDataTrayFo
 CToolDataTrayInfo* CToolDataTrayEditor::DropFolder(CToolDataTrayFolder* dragged, CToolDataTrayFolder* target) {
   if (IsDropRefused(dragged, target)) return nullptr;
   return MoveOrCopyEntry(dragged, target, false);
+}
+
+CToolDataTrayItem* CToolDataTrayEditor::RegisterObject(int32_t kind, const CPWObject& object, bool multiObject) {
+  if (!m_pRoot || kind < 1 || kind > 4) return nullptr;
+  CToolDataTrayFolder* folder = m_pRoot->FindFolderByKind(kind);
+  if (!folder) return nullptr;
+  CPenwickDoc* doc = GetAppContext().activeDoc;
+
+  // What the entry takes of the object: its text, or its picture in a work file.
+  UnicodeString content;
+  SIZE size{0, 0};
+  bool haveSize = false;
+  QXCommonNS::QXTempFile work;
+  CSealData seal(CSealData::kDateSeal);
+  auto workFile = [&](const char16_t* extension) {
+    try {
+      return UnicodeString(work.setFileName(nullptr, u"wbk", extension));
+    } catch (...) {
+      return UnicodeString();
+    }
+  };
+  auto holderOf = [&](const CPWObject& o) -> CPWImageHolder* {
+    return doc ? doc->m_imageList.GetImageHolder(o.GetImageId()) : nullptr;
+  };
+  if (kind == 1) {
+    if (const auto* text = dynamic_cast<const CPWTextObject*>(&object)) content = text->GetFormatter().getText();
+  } else if (kind == 2 || kind == 3 || (kind == 4 && object.GetType() == PWOBJ_INKTOOL)) {
+    if (kind == 3)
+      if (const auto* s = dynamic_cast<const CPWSealObject*>(&object)) seal.Copy(s->GetSealData());
+    if (CPWImageHolder* holder = holderOf(object)) {
+      const UnicodeString path = workFile(u".img");
+      if (!path.isEmpty() && traymodel::CopyWholeFile(holder->GetFileName(), path)) {
+        content = path;
+        size = holder->GetImageSize();
+        haveSize = kind != 3;
+      }
+    }
+  } else if (doc && GetAppContext().activeView) {
+    const UnicodeString path = workFile(u".bmp");
+    if (!path.isEmpty() && SaveObjectBitmap(doc, *GetAppContext().activeView, object, path)) content = path;
+  }
+
+  // The entry: a copy of the object under the next label of the kind.
+  const UnicodeString label = MakeNewName(folder, kind, false);
+  const RECT none{0, 0, 0, 0};
+  CPWObject* copy = doc ? doc->NewPWObject2(-1, object.GetType(), none, {}, 0, -1)
+                        : CPenwickDoc::NewPWObject3(false, none, object.GetType(), 0, 0, {}, 0);
+  if (!copy) return nullptr;
+  const int32_t id = copy->GetId();
+  copy->Copy(object);
+  copy->SetId(id);
+  CToolDataTrayItem* item = CToolDataTrayItem::CreateItem(kind, label, copy);
+  item->SetMultiObject(multiObject);
+  folder->AddChild(item);
+  item->Touch();
+  if (CPenwickApp* app = CPenwickApp::Get()) app->AddRecentDataTrayItem(item->GetId());
+  switch (kind) {
+    case 1: m_pRoot->ChangeContent(item, content); break;
+    case 2:
+      m_pRoot->ChangeImageFile(item, content, haveSize ? &size : nullptr);
+      m_pRoot->ChangeContent(item, u"*");
+      break;
+    case 3: m_pRoot->ChangeSealData(item, &seal, content); break;
+    default:
+      m_pRoot->ChangeImageFile(item, content, haveSize ? &size : nullptr);
+      m_pRoot->ChangeContent(item, u"*");
+      break;
+  }
+  return item;
+}
+
+bool CToolDataTrayEditor::RenewDateSeal(CToolDataTrayFolder& root, CToolDataTrayItem& entry) {
+  CSealData* seal = entry.GetSealData();
+  if (entry.GetKind() != CToolDataTrayInfo::kSeal || !seal || seal->m_nSealType != CSealData::kDateSeal) return false;
+  CSealData record(CSealData::kDateSeal);
+  record.Copy(*seal);
+  QXCommonNS::QXTempFile file;
+  try {
+    file.setFileName(nullptr, u"wbk", u".img");
+  } catch (...) {
+    return false;
+  }
+  if (!WriteSealImageFile(record, file.getFileName())) return false;
+  entry.RemoveImageFile();
+  entry.RemoveThumbnailFile();
+  return root.ChangeSealData(&entry, &record, file.getFileName()) != nullptr;
 }

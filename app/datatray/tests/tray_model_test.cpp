@@ -12,7 +12,7 @@ using icu::UnicodeString;
 
 namespace {
 
-struct PathCase {
+struct TrayPathCase {
   const char16_t* path;
   const char16_t* found;  // label of the node found, null for none
 };
@@ -27,12 +27,12 @@ TEST(DataTrayModel, PathsAndLookups) {
   EXPECT_EQ(TrayUtf8(b->GetPath()), "画像/B/");
   EXPECT_EQ(TrayUtf8(images->GetPath()), "画像/");
 
-  const PathCase cases[] = {
+  const TrayPathCase cases[] = {
       {u"画像/B/", u"B"}, {u"画像/B", u"B"}, {u"画像/B/A", u"A"}, {u"画像/B/A/", u"A"},
       {u"画像", u"画像"}, {u"", nullptr},    {u"/", nullptr},     {u"画像/b/a", nullptr},
       {u"B/A", nullptr},  {u"テキスト/メモ", u"メモ"},
   };
-  for (const PathCase& c : cases) {
+  for (const TrayPathCase& c : cases) {
     SCOPED_TRACE(TrayUtf8(c.path));
     CToolDataTrayInfo* n = root->FindByPath(c.path);
     if (!c.found) {

@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -200,11 +202,16 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   if (mode == 0) {
     auto* menu = new QMenu(m_newItem);
     menu->addAction(TrayText("テキスト(&T)"), this, [this] { OnNewTextItem(); });
+    menu->addAction(TrayText("画像(&I)"), this, [this] { OnNewImageItem(); });
     m_newItem->setMenu(menu);
     m_newItem->setPopupMode(QToolButton::MenuButtonPopup);
   }
   connect(m_newItem, &QToolButton::clicked, this, [this] {
-    if (m_pCurrent && m_pCurrent->GetKind() == 1) OnNewTextItem();
+    if (!m_pCurrent) return;
+    if (m_pCurrent->GetKind() == 2)
+      OnNewImageItem();
+    else if (m_pCurrent->GetKind() != 3 && m_pCurrent->GetKind() != 4)
+      OnNewTextItem();
   });
   bar->addWidget(m_newItem);
   m_newFolder = new QToolButton(bar);
@@ -336,6 +343,11 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   outer->addLayout(buttons);
 
   connect(m_label, &QLineEdit::editingFinished, this, [this] { CommitLabel(); });
+  connect(m_imageFile, &QLineEdit::editingFinished, this, [this] { OnChangeImageFile(); });
+  chooseImageFile = [this] {
+    const QString filter = TrayText("画像 ファイル(*.bmp *.jpg *.gif *.png *.wmf *.emf)");
+    return FromQString(QFileDialog::getOpenFileName(this, TrayResource(22505), QString(), filter));
+  };
   connect(m_label, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (m_pCurrent && !m_pCurrent->IsItem() && m_pCurrent->GetTreeItem())
       static_cast<QTreeWidgetItem*>(m_pCurrent->GetTreeItem())->setText(0, text);
@@ -411,6 +423,7 @@ void CToolDataTrayDlg::Start() {
   if (found && found->IsItem()) found = found->GetParent();
   if (found && m_nMode != 0 && found->GetKind() != m_nMode) found = nullptr;
   auto* folder = dynamic_cast<CToolDataTrayFolder*>(found);
+  if (m_pRegistered) folder = nullptr;  // registration opens the kind's standing folder
   if (!folder || folder == m_pRoot) {
     int32_t kind = m_nMode;
     if (kind == 0) kind = selectedObjectType == 1 ? 1 : selectedObjectType == 7 ? 2 : selectedObjectType == 9 ? 3 : 4;
@@ -654,6 +667,47 @@ CToolDataTrayItem* CToolDataTrayDlg::OnNewTextItem() {
   return item;
 }
 
+CToolDataTrayItem* CToolDataTrayDlg::OnNewImageItem() {
+  if (m_label->isModified() && !CommitLabel()) return nullptr;
+  const UnicodeString path = chooseImageFile ? chooseImageFile() : UnicodeString();
+  if (path.isEmpty()) return nullptr;
+  CToolDataTrayItem* item = m_editor.AddNewItem(2, m_pCurrent);
+  if (!item) return nullptr;
+  m_pRoot->ChangeImageFile(item, path, nullptr);
+  ShowEntry(item);
+  m_label->setFocus();
+  m_label->selectAll();
+  return item;
+}
+
+void CToolDataTrayDlg::OnChangeImageFile() {
+  if (!m_pCurrent || !m_pCurrent->IsItem() || m_imageFile->text().isEmpty()) return;
+  const UnicodeString text = FromQString(m_imageFile->text());
+  if (text != m_pCurrent->GetContent()) {
+    if (m_pCurrent->GetContent() == UnicodeString(u"*") &&
+        Ask(FormatTrayMessage(23439, {text}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) {
+      m_imageFile->setText(QStringLiteral("*"));
+      return;
+    }
+    m_pCurrent->RemoveImageFile();
+    m_pCurrent->RemoveThumbnailFile();
+    m_pRoot->ChangeImageFile(m_pCurrent, text, nullptr);
+  }
+  UpdateControls();
+}
+
+void CToolDataTrayDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!m_pRegistered) return;
+  const CPWObject* object = m_pRegistered;
+  m_pRegistered = nullptr;
+  if (CToolDataTrayItem* item = m_editor.RegisterObject(m_nMode, *object, m_bRegisteredMulti)) {
+    ShowEntry(item);
+    m_label->setFocus();
+    m_label->selectAll();
+  }
+}
+
 CToolDataTrayFolder* CToolDataTrayDlg::OnNewFolder() {
   if (!m_pCurrent || m_pCurrent->IsItem() || m_pCurrent->IsReadOnly()) return nullptr;
   CToolDataTrayFolder* folder = m_editor.AddNewFolder(m_pCurrent);
@@ -736,7 +790,10 @@ bool CToolDataTrayDlg::InsertIntoDocument(bool atSelection) {
   }
   auto* item = dynamic_cast<CToolDataTrayItem*>(entry);
   CPenwickDoc* doc = GetAppContext().activeDoc;
-  if (!item || !doc || m_bLabelError) return false;
+  if (!item || !doc) return false;
+  // A date seal takes today's dates; its old picture stays when that fails.
+  if (CToolDataTrayEditor::RenewDateSeal(*m_pRoot, *item)) m_preview->clear();
+  if (m_bLabelError) return false;
   POINT point{0, 0};
   if (ViewMapping* view = GetAppContext().activeView) {
     const RECT page = DeviceToLogicalRect(view->clientRect);
@@ -807,6 +864,24 @@ bool CToolDataTrayDlg::HandleKey(QKeyEvent* event, bool listFocused, bool treeFo
 }
 
 void CToolDataTrayDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Over the tree's selected node: new entry, new folder, delete.
+  const QPoint inTree = m_tree->viewport()->mapFromGlobal(event->globalPos());
+  if (m_tree->rect().contains(m_tree->mapFromGlobal(event->globalPos()))) {
+    QTreeWidgetItem* item = m_tree->itemAt(inTree);
+    if (!item || item != m_tree->currentItem() || !m_pCurrent || m_pCurrent->IsReadOnly()) return;
+    QMenu menu(this);
+    menu.addAction(TrayText("新規アイテム(&N)"), this, [this] {
+      if (m_pCurrent && m_pCurrent->GetKind() == 2)
+        OnNewImageItem();
+      else if (m_pCurrent && m_pCurrent->GetKind() == 1)
+        OnNewTextItem();
+    })->setEnabled(m_pCurrent->GetKind() == 1 || m_pCurrent->GetKind() == 2);
+    menu.addAction(TrayText("新規フォルダ(&F)"), this, [this] { OnNewFolder(); })->setEnabled(!m_pCurrent->IsItem());
+    menu.addSeparator();
+    menu.addAction(TrayText("削除(&D)\tDelete"), this, [this] { OnDelete(); });
+    menu.exec(event->globalPos());
+    return;
+  }
   if (!m_list->isVisible() || !m_list->geometry().contains(m_list->parentWidget()->mapFromGlobal(event->globalPos())))
     return;
   QMenu menu(this);

@@ -13,6 +13,7 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
 #include "window/qt_text.h"
 #include "window_test_util.h"
@@ -21,6 +22,8 @@ using icu::UnicodeString;
 using wintest::utf8;
 
 namespace {
+
+UnicodeString FromQStringForTest(const QString& s) { return UnicodeString::fromUTF8(s.toStdString()); }
 
 std::string TrayPicture(const char* name) { return std::string(FORMPEN_SOURCE_DIR) + "/app/datatray/tests/data/" + name; }
 
@@ -239,6 +242,55 @@ TEST_F(TrayDialog, PicturesSealsAndFiguresShowTheirSummary) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "フォルダ「画像」は、削除することが出来ません。");
   EXPECT_NE(root->FindFolderByKind(2), nullptr);
+}
+
+TEST_F(TrayDialog, RegistrationAndPictureChanges) {
+  std::unique_ptr<CPWObject> text(CPenwickDoc::NewPWObject3(false, RECT{0, 0, 1000, 500}, PWOBJ_TEXT, 0, 0, {}, 0));
+  static_cast<CPWTextObject*>(text.get())->SetText(u"登録", false);
+  {
+    auto dlg = std::make_unique<CToolDataTrayDlg>(root.get(), 1);
+    dlg->readSetting = [this](const char* name) { return settings[name]; };
+    dlg->writeSetting = [this](const char* name, const UnicodeString& v) { settings[name] = v; };
+    dlg->SetRegistration(text.get(), false);
+    dlg->Start();
+    dlg->show();
+    ASSERT_NE(dlg->Current(), nullptr);
+    EXPECT_TRUE(dlg->Current()->IsItem());
+    EXPECT_EQ(utf8(dlg->Current()->GetPath()), "テキスト/テキスト#1");
+    EXPECT_EQ(dlg->TextBox()->toPlainText().toStdString(), "登録");
+    EXPECT_TRUE(dlg->LabelBox()->hasSelectedText() || !dlg->LabelBox()->text().isEmpty());
+  }
+
+  // An image whose picture is its own asks before a file replaces it.
+  CToolDataTrayItem* picture = CToolDataTrayItem::CreateItem(2, u"赤", nullptr);
+  root->FindFolderByKind(2)->AddChild(picture);
+  root->ChangeImageFile(picture, UnicodeString::fromUTF8(TrayPicture("red.png")), nullptr);
+  root->ChangeContent(picture, u"*");
+  auto dlg = Open(0);
+  dlg->ShowEntry(picture);
+  const QString blue = QString::fromStdString(TrayPicture("blue.png"));
+  answer = CPWTrayAnswer::kNo;
+  dlg->ImageBox()->setText(blue);
+  dlg->OnChangeImageFile();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("元の画像を削除して次のファイルに置き換えます。", 0), 0u);
+  EXPECT_EQ(dlg->ImageBox()->text().toStdString(), "*");
+  EXPECT_EQ(picture->GetContent(), UnicodeString(u"*"));
+  answer = CPWTrayAnswer::kYes;
+  dlg->ImageBox()->setText(blue);
+  dlg->OnChangeImageFile();
+  EXPECT_EQ(picture->GetContent(), FromQStringForTest(blue));
+  EXPECT_EQ(dlg->Preview()->pixmap().toImage().pixelColor(dlg->Preview()->pixmap().width() / 2, 2).blue(), 255);
+
+  // A new image entry from a chosen file; cancelling makes none.
+  dlg->SelectFolder(root->FindFolderByKind(2));
+  dlg->chooseImageFile = [] { return UnicodeString(); };
+  EXPECT_EQ(dlg->OnNewImageItem(), nullptr);
+  dlg->chooseImageFile = [&] { return FromQStringForTest(blue); };
+  CToolDataTrayItem* made = dlg->OnNewImageItem();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(utf8(made->GetLabel()), "画像#1");
+  EXPECT_FALSE(made->GetImageFile().isEmpty());
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ public:
   std::vector<CToolDataTrayInfo*> DropEntries(CToolDataTrayFolder* target);
   CToolDataTrayInfo* DropFolder(CToolDataTrayFolder* dragged, CToolDataTrayFolder* target);
 
+  // Registers a page object of the active document as a new entry of the
+  // kind (1 text, 2 image, 3 seal, 4 page objects) in the kind's standing
+  // folder: a copy of the object, with its text, its picture, its seal or a
+  // picture of it drawn by the active view. The entry made (its content may
+  // be empty when the object's file could not be read), or null.
+  CToolDataTrayItem* RegisterObject(int32_t kind, const CPWObject& object, bool multiObject);
+  // A date seal's picture drawn anew with today's dates before it is
+  // inserted; false (the old picture kept) when it cannot be drawn.
+  static bool RenewDateSeal(CToolDataTrayFolder& root, CToolDataTrayItem& entry);
+
   // The name of a kind (23430, 23431 ... 23448).
   static icu::UnicodeString KindName(int32_t kind);
   // Counters back to 1 (tests only: in the program they never go back).

@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class QStackedWidget;
 class QMenu;
+class CPWObject;
 
 class CToolDataTrayDlg : public QDialog {
 public:
@@ -33,6 +34,15 @@ public:
   // The settings section "5.0\DataTraySettings": read and written values.
   std::function<icu::UnicodeString(const char* name)> readSetting;
   std::function<void(const char* name, const icu::UnicodeString& value)> writeSetting;
+  // The picture file chosen for a new image entry (empty: cancelled); the
+  // default asks with the open-file dialog.
+  std::function<icu::UnicodeString()> chooseImageFile;
+  // Registration: the page object (or temporary group) to store as a new
+  // entry of the mode's kind when the window is shown.
+  void SetRegistration(const CPWObject* object, bool multiObject) {
+    m_pRegistered = object;
+    m_bRegisteredMulti = multiObject;
+  }
   // The object kind of the document's current object (0 none), for the
   // folder opened when nothing was remembered.
   int32_t selectedObjectType = 0;
@@ -59,6 +69,10 @@ public:
   void SelectFolder(CToolDataTrayFolder* folder);
   void ShowEntry(CToolDataTrayInfo* entry);
   CToolDataTrayItem* OnNewTextItem();
+  CToolDataTrayItem* OnNewImageItem();
+  // The image file box changed: a new picture for the entry (asked first
+  // when the entry's picture has no file of its own).
+  void OnChangeImageFile();
   CToolDataTrayFolder* OnNewFolder();
   void OnDelete();
   void OnEditCopy();
@@ -88,6 +102,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   class TreeView;
@@ -110,6 +125,8 @@ private:
   std::unique_ptr<TreeView> m_treeView;
   CToolDataTrayInfo* m_pCurrent = nullptr;
   bool m_bLabelError = false;
+  const CPWObject* m_pRegistered = nullptr;
+  bool m_bRegisteredMulti = false;
   bool m_bSaved = false;
   int m_nSortColumn = 0;
   bool m_bAscending = true;
