@@ -56,7 +56,6 @@ bool MakePreviewBitmap(const UnicodeString& image, const RECT* source, const Uni
 
 }  // namespace traymodel
 
-using traymodel::CopyWholeFile;
 
 namespace {
 
@@ -167,7 +166,7 @@ void TrayCopyMemberFiles(const CPWObjectCopyBuffer& from, const CPWObject& fromG
       to.AddEmptyInkToolData(member);
     }
     const CPWCopiedFile* target = to.GetCopiedFile(member);
-    if (target && target->file) CopyWholeFile(source->file->getFileName(), target->file->getFileName());
+    if (target && target->file) traymodel::CopyWholeFile(source->file->getFileName(), target->file->getFileName());
   }
 }
 
@@ -207,9 +206,9 @@ void CToolDataTrayItem::CopyFrom(const CToolDataTrayItem& source) {
     m_pSealData = std::make_unique<CSealData>(CSealData::kDateSeal);
     m_pSealData->Copy(*source.m_pSealData);
   }
-  if (source.m_imageFile.isTempFile()) CopyWholeFile(source.GetImageFile(), NewImageFile());
-  if (source.m_thumbnailFile.isTempFile()) CopyWholeFile(source.GetThumbnailFile(), NewThumbnailFile());
-  if (source.m_inkFile.isTempFile()) CopyWholeFile(source.GetInkFile(), NewInkFile());
+  if (source.m_imageFile.isTempFile()) traymodel::CopyWholeFile(source.GetImageFile(), NewImageFile());
+  if (source.m_thumbnailFile.isTempFile()) traymodel::CopyWholeFile(source.GetThumbnailFile(), NewThumbnailFile());
+  if (source.m_inkFile.isTempFile()) traymodel::CopyWholeFile(source.GetInkFile(), NewInkFile());
 }
 
 UnicodeString CToolDataTrayItem::GetPath() const {
@@ -277,7 +276,7 @@ CToolDataTrayInfo* CToolDataTrayItem::ChangeImageFile(CToolDataTrayInfo* node, c
     m_nImageWidth = size->cx;
     m_nImageHeight = size->cy;
   }
-  if (!CopyWholeFile(path, NewImageFile())) RemoveImageFile();
+  if (!traymodel::CopyWholeFile(path, NewImageFile())) RemoveImageFile();
   RECT trim{0, 0, 0, 0};
   auto* image = m_pObject && m_pObject->GetType() == PWOBJ_IMAGE ? dynamic_cast<CPWImageObject*>(m_pObject.get())
                                                                   : nullptr;
@@ -288,7 +287,7 @@ CToolDataTrayInfo* CToolDataTrayItem::ChangeImageFile(CToolDataTrayInfo* node, c
     CPenwickDoc* doc = GetAppContext().activeDoc;
     CPWInkToolDataHolder* holder = doc ? doc->m_inkDataList.GetInkToolDataHolder(ink->GetInkToolDataId()) : nullptr;
     if (!holder) return nullptr;
-    if (!CopyWholeFile(holder->GetFileName(), NewInkFile())) RemoveInkFile();
+    if (!traymodel::CopyWholeFile(holder->GetFileName(), NewInkFile())) RemoveInkFile();
   }
   Touch();
   return this;
@@ -298,7 +297,7 @@ CToolDataTrayInfo* CToolDataTrayItem::ChangeSealData(CToolDataTrayInfo* node, co
                                                      const UnicodeString& imagePath) {
   if (node != this) return nullptr;
   m_strContent = u"*";
-  if (!CopyWholeFile(imagePath, NewImageFile())) RemoveImageFile();
+  if (!traymodel::CopyWholeFile(imagePath, NewImageFile())) RemoveImageFile();
   MakeThumbnail(nullptr);
   if (sealData && sealData != m_pSealData.get()) {
     if (!m_pSealData) m_pSealData = std::make_unique<CSealData>(CSealData::kDateSeal);

@@ -19,8 +19,10 @@
 #include "uicommon/qxm_resource.h"
 
 using icu::UnicodeString;
-using namespace QXCommonNS;
-using traymodel::Narrow;
+using QXCommonNS::QXElement;
+using QXCommonNS::QXName;
+using QXCommonNS::QXNode;
+using QXCommonNS::QXXmlSerializer;
 
 namespace {
 
@@ -37,7 +39,7 @@ UnicodeString TrayAttrText(QXElement& e, const char* name) { return pwxml::Text(
 // Decimal with an optional sign, clamped to the 64-bit range; false for an
 // empty or non-numeric text.
 bool TrayParseInt64(const UnicodeString& text, int64_t& out) {
-  const std::string s = Narrow(text);
+  const std::string s = traymodel::Narrow(text);
   if (s.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -74,7 +76,7 @@ UnicodeString TrayLinesFromXml(const UnicodeString& text) {
 
 bool TrayAddFile(CPWPackageWriter& package, const std::string& name, const UnicodeString& path) {
   if (path.isEmpty()) return true;
-  return package.AddFile(name, Narrow(path));
+  return package.AddFile(name, traymodel::Narrow(path));
 }
 
 }  // namespace
@@ -126,11 +128,11 @@ bool CToolDataTrayItem::SaveOwnXml(CPWPackageWriter& package, QXXmlSerializer& s
       if (!m) continue;
       if (m->HasImage())
         if (const CPWCopiedFile* f = m_imageBuffer.GetCopiedFile(m); f && f->file && f->file->isTempFile())
-          if (!package.AddFile(TrayMemberEntryName("figure", m_nId, i), Narrow(f->file->getFileName())))
+          if (!package.AddFile(TrayMemberEntryName("figure", m_nId, i), traymodel::Narrow(f->file->getFileName())))
             return false;
       if (m->HasInkToolData())
         if (const CPWCopiedFile* f = m_inkBuffer.GetCopiedFile(m); f && f->file && f->file->isTempFile())
-          if (!package.AddFile(TrayMemberEntryName("inktooldata", m_nId, i), Narrow(f->file->getFileName())))
+          if (!package.AddFile(TrayMemberEntryName("inktooldata", m_nId, i), traymodel::Narrow(f->file->getFileName())))
             return false;
     }
   } else if (m_pObject && m_pObject->HasInkToolData()) {
@@ -191,9 +193,9 @@ bool CToolDataTrayItem::LoadOwnXml(int32_t flag, CPWPackageReader& package, QXEl
       return true;
     }
     const std::string image = TrayEntryName("image", m_nId);
-    if (package.HasEntry(image) && !package.Extract(image, Narrow(NewImageFile()))) RemoveImageFile();
+    if (package.HasEntry(image) && !package.Extract(image, traymodel::Narrow(NewImageFile()))) RemoveImageFile();
     const std::string thumb = TrayEntryName("thumbnail", m_nId);
-    if (!package.HasEntry(thumb) || !package.Extract(thumb, Narrow(NewThumbnailFile()))) {
+    if (!package.HasEntry(thumb) || !package.Extract(thumb, traymodel::Narrow(NewThumbnailFile()))) {
       RemoveThumbnailFile();
       MakeThumbnail(nullptr);
     }
@@ -209,7 +211,7 @@ bool CToolDataTrayItem::LoadOwnXml(int32_t flag, CPWPackageReader& package, QXEl
       SIZE size{0, 0};
       m_imageBuffer.AddEmptyImage(m, &size);
       if (const CPWCopiedFile* f = m_imageBuffer.GetCopiedFile(m); f && f->file)
-        package.Extract(entry, Narrow(f->file->getFileName()));
+        package.Extract(entry, traymodel::Narrow(f->file->getFileName()));
     }
   }
   if (inkCount > 0 && members) {
@@ -220,12 +222,12 @@ bool CToolDataTrayItem::LoadOwnXml(int32_t flag, CPWPackageReader& package, QXEl
       if (!package.HasEntry(entry)) continue;
       m_inkBuffer.AddEmptyInkToolData(m);
       if (const CPWCopiedFile* f = m_inkBuffer.GetCopiedFile(m); f && f->file)
-        package.Extract(entry, Narrow(f->file->getFileName()));
+        package.Extract(entry, traymodel::Narrow(f->file->getFileName()));
     }
   }
   if (m_pObject && !members && m_pObject->HasInkToolData()) {
     const std::string entry = TrayEntryName("inktooldata", m_nId);
-    if (package.HasEntry(entry) && !package.Extract(entry, Narrow(NewInkFile()))) RemoveInkFile();
+    if (package.HasEntry(entry) && !package.Extract(entry, traymodel::Narrow(NewInkFile()))) RemoveInkFile();
   }
   return true;
 }
@@ -304,7 +306,7 @@ void TrayWriteTag(CUXArchive& ar, uint16_t tag) { ar.WriteShort(static_cast<int1
 // without its bytes would spoil the rest of the archive.
 void TrayWriteFileRecord(CUXArchive& ar, uint16_t tag, const UnicodeString& path) {
   if (path.isEmpty()) return;
-  std::ifstream in(Narrow(path), std::ios::binary);
+  std::ifstream in(traymodel::Narrow(path), std::ios::binary);
   if (!in) return;
   TrayWriteTag(ar, tag);
   ar.WriteFileData(in);
@@ -315,11 +317,11 @@ void TrayWriteFileRecord(CUXArchive& ar, uint16_t tag, const UnicodeString& path
 bool CToolDataTrayItem::TransferFile(CUXArchive& ar, const UnicodeString& path) {
   try {
     if (ar.IsStoring()) {
-      std::ifstream in(Narrow(path), std::ios::binary);
+      std::ifstream in(traymodel::Narrow(path), std::ios::binary);
       if (!in) return false;
       ar.WriteFileData(in);
     } else {
-      std::ofstream out(Narrow(path), std::ios::binary | std::ios::trunc);
+      std::ofstream out(traymodel::Narrow(path), std::ios::binary | std::ios::trunc);
       if (!out) return false;
       ar.ReadFileData(out);
       out.close();

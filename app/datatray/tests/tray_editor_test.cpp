@@ -24,9 +24,9 @@ protected:
     for (CToolDataTrayInfo* c : *f->GetChildren()) out.push_back(c->GetLabel());
     return out;
   }
-  std::unique_ptr<CToolDataTrayFolder> root = StandardTray();
+  std::unique_ptr<CToolDataTrayFolder> root = TrayStandardTray();
   CToolDataTrayEditor editor{root.get()};
-  CToolDataTrayFolder* texts = Standing(*root, 1);
+  CToolDataTrayFolder* texts = TrayStanding(*root, 1);
   std::vector<std::string> asked;
   CPWTrayAnswer answer = CPWTrayAnswer::kYes;
 };
@@ -38,7 +38,7 @@ TEST_F(TrayEditor, DefaultNamesNeverGoBack) {
   CToolDataTrayItem* fourth = editor.AddNewItem(1, texts->GetChildren()->front());
   EXPECT_EQ(fourth->GetLabel(), UnicodeString(u"テキスト#4"));
   // Folder counters are their own; a held label is passed over.
-  AddItem(*Standing(*root, 2), 2, u"画像#1");
+  TrayAddItem(*TrayStanding(*root, 2), 2, u"画像#1");
   EXPECT_EQ(editor.AddNewFolder(texts)->GetLabel(), UnicodeString(u"テキスト#2"));
   EXPECT_EQ(editor.AddNewItem(2, texts)->GetLabel(), UnicodeString(u"画像#2"));
   EXPECT_EQ(fourth->GetParent(), texts);
@@ -48,7 +48,7 @@ TEST_F(TrayEditor, DefaultNamesNeverGoBack) {
 }
 
 TEST_F(TrayEditor, CopyLabelsAndCutPaste) {
-  CToolDataTrayItem* memo = AddItem(*texts, 1, u"メモ");
+  CToolDataTrayItem* memo = TrayAddItem(*texts, 1, u"メモ");
   memo->SetReadOnly(true);
   editor.Copy({memo});
   auto first = editor.Paste(texts);
@@ -70,11 +70,11 @@ TEST_F(TrayEditor, CopyLabelsAndCutPaste) {
 }
 
 TEST_F(TrayEditor, MovingOntoTheSameLabelAsks) {
-  CToolDataTrayFolder* other = AddFolder(*texts, u"other");
-  AddItem(*other, 1, u"メモ");
+  CToolDataTrayFolder* other = TrayAddFolder(*texts, u"other");
+  TrayAddItem(*other, 1, u"メモ");
   for (CPWTrayAnswer a : {CPWTrayAnswer::kNo, CPWTrayAnswer::kYes}) {
     SCOPED_TRACE(a == CPWTrayAnswer::kNo ? "no" : "yes");
-    CToolDataTrayItem* memo = AddItem(*texts, 1, u"メモ");
+    CToolDataTrayItem* memo = TrayAddItem(*texts, 1, u"メモ");
     answer = a;
     asked.clear();
     editor.Cut({memo});
@@ -96,11 +96,11 @@ TEST_F(TrayEditor, MovingOntoTheSameLabelAsks) {
     }
   }
   // An entry onto a folder of its label, and a folder onto an entry: told, not moved.
-  CToolDataTrayItem* named = AddItem(*Standing(*root, 1), 1, u"same");
-  CToolDataTrayFolder* deeper = AddFolder(*other, u"deeper");
-  CToolDataTrayFolder* sameFolder = AddFolder(*deeper, u"same");
-  AddItem(*other, 1, u"deeper2");
-  CToolDataTrayFolder* movable = AddFolder(*texts, u"deeper2");
+  CToolDataTrayItem* named = TrayAddItem(*TrayStanding(*root, 1), 1, u"same");
+  CToolDataTrayFolder* deeper = TrayAddFolder(*other, u"deeper");
+  CToolDataTrayFolder* sameFolder = TrayAddFolder(*deeper, u"same");
+  TrayAddItem(*other, 1, u"deeper2");
+  CToolDataTrayFolder* movable = TrayAddFolder(*texts, u"deeper2");
   asked.clear();
   EXPECT_EQ(editor.MoveOrCopyEntry(named, deeper, false), nullptr);
   EXPECT_EQ(editor.MoveOrCopyEntry(movable, other, false), nullptr);
@@ -112,8 +112,8 @@ TEST_F(TrayEditor, MovingOntoTheSameLabelAsks) {
 }
 
 TEST_F(TrayEditor, LabelRules) {
-  CToolDataTrayItem* a = AddItem(*texts, 1, u"a");
-  AddItem(*texts, 1, u"b");
+  CToolDataTrayItem* a = TrayAddItem(*texts, 1, u"a");
+  TrayAddItem(*texts, 1, u"b");
   UnicodeString hundred, hundredOne;
   for (int i = 0; i < 100; ++i) hundred += u"字";
   hundredOne = hundred + u"字";
@@ -131,10 +131,10 @@ TEST_F(TrayEditor, LabelRules) {
 }
 
 TEST_F(TrayEditor, DropsAndDeletes) {
-  CToolDataTrayFolder* a = AddFolder(*texts, u"A");
-  CToolDataTrayFolder* b = AddFolder(*a, u"B");
-  CToolDataTrayFolder* c = AddFolder(*b, u"C");
-  CToolDataTrayFolder* elsewhere = AddFolder(*texts, u"E");
+  CToolDataTrayFolder* a = TrayAddFolder(*texts, u"A");
+  CToolDataTrayFolder* b = TrayAddFolder(*a, u"B");
+  CToolDataTrayFolder* c = TrayAddFolder(*b, u"C");
+  CToolDataTrayFolder* elsewhere = TrayAddFolder(*texts, u"E");
   EXPECT_TRUE(CToolDataTrayEditor::IsDropRefused(a, a));
   EXPECT_TRUE(CToolDataTrayEditor::IsDropRefused(a, b));
   EXPECT_TRUE(CToolDataTrayEditor::IsDropRefused(a, c));
@@ -142,7 +142,7 @@ TEST_F(TrayEditor, DropsAndDeletes) {
   EXPECT_EQ(editor.DropFolder(a, c), nullptr);
   EXPECT_EQ(c->GetParent(), b);
   EXPECT_FALSE(CToolDataTrayEditor::IsDropRefused(a, elsewhere));
-  EXPECT_FALSE(CToolDataTrayEditor::IsDropTarget(a, Standing(*root, 2)));
+  EXPECT_FALSE(CToolDataTrayEditor::IsDropTarget(a, TrayStanding(*root, 2)));
   CToolDataTrayInfo* moved = editor.DropFolder(a, elsewhere);
   ASSERT_NE(moved, nullptr);
   EXPECT_NE(root->FindByPath(u"テキスト/E/A/B/C/"), nullptr);
@@ -150,8 +150,8 @@ TEST_F(TrayEditor, DropsAndDeletes) {
 
   // Standing folders stay; deleting an entry on the clipboard empties it.
   EXPECT_FALSE(editor.Delete(texts));
-  CToolDataTrayItem* x = AddItem(*texts, 1, u"x");
-  CToolDataTrayItem* y = AddItem(*texts, 1, u"y");
+  CToolDataTrayItem* x = TrayAddItem(*texts, 1, u"x");
+  CToolDataTrayItem* y = TrayAddItem(*texts, 1, u"y");
   editor.Copy({x, y});
   EXPECT_TRUE(editor.Delete(x));
   EXPECT_TRUE(editor.GetClipboard().empty());

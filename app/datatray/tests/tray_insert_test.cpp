@@ -98,7 +98,7 @@ TEST_F(TrayEntryOnPage, AnImageEntryPlacesItsOwnPicture) {
 }
 
 TEST_F(TrayEntryOnPage, RegisteringPageObjects) {
-  auto root = traytest::StandardTray();
+  auto root = traytest::TrayStandardTray();
   CToolDataTrayEditor::ResetNameCounters();
   CToolDataTrayEditor editor(root.get());
   const icu::UnicodeString red = icu::UnicodeString::fromUTF8(traytest::TrayData("red.png"));
@@ -132,8 +132,8 @@ TEST_F(TrayEntryOnPage, RegisteringPageObjects) {
 }
 
 TEST_F(TrayEntryOnPage, ADateSealIsDrawnAnewBeforeInsertion) {
-  auto root = traytest::StandardTray();
-  CToolDataTrayItem* seal = traytest::AddItem(*root->FindFolderByKind(3), 3, u"日付印");
+  auto root = traytest::TrayStandardTray();
+  CToolDataTrayItem* seal = traytest::TrayAddItem(*root->FindFolderByKind(3), 3, u"日付印");
   CSealData record(CSealData::kDateSeal);
   root->ChangeSealData(seal, &record, icu::UnicodeString::fromUTF8(traytest::TrayData("red.png")));
   const std::string before = TrayFileBytes(seal->GetImageFile());

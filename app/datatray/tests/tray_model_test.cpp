@@ -18,11 +18,11 @@ struct TrayPathCase {
 };
 
 TEST(DataTrayModel, PathsAndLookups) {
-  auto root = StandardTray();
-  CToolDataTrayFolder* images = Standing(*root, 2);
-  CToolDataTrayFolder* b = AddFolder(*images, u"B");
-  CToolDataTrayItem* a = AddItem(*b, 2, u"A");
-  AddItem(*Standing(*root, 1), 1, u"メモ");
+  auto root = TrayStandardTray();
+  CToolDataTrayFolder* images = TrayStanding(*root, 2);
+  CToolDataTrayFolder* b = TrayAddFolder(*images, u"B");
+  CToolDataTrayItem* a = TrayAddItem(*b, 2, u"A");
+  TrayAddItem(*TrayStanding(*root, 1), 1, u"メモ");
   EXPECT_EQ(TrayUtf8(a->GetPath()), "画像/B/A");
   EXPECT_EQ(TrayUtf8(b->GetPath()), "画像/B/");
   EXPECT_EQ(TrayUtf8(images->GetPath()), "画像/");
@@ -64,14 +64,14 @@ TEST(DataTrayModel, PathsAndLookups) {
 TEST(DataTrayModel, IdsRemoveAndTimes) {
   int64_t now = 1000;
   CToolDataTrayItem::SetClock([&] { return now; });
-  auto root = StandardTray();
-  CToolDataTrayFolder* texts = Standing(*root, 1);
-  CToolDataTrayItem* first = AddItem(*texts, 1, u"one");
-  CToolDataTrayItem* second = AddItem(*texts, 1, u"two");
+  auto root = TrayStandardTray();
+  CToolDataTrayFolder* texts = TrayStanding(*root, 1);
+  CToolDataTrayItem* first = TrayAddItem(*texts, 1, u"one");
+  CToolDataTrayItem* second = TrayAddItem(*texts, 1, u"two");
   EXPECT_EQ(second->GetId(), first->GetId() + 1);
-  CToolDataTrayFolder* sub = AddFolder(*texts, u"sub");
-  AddItem(*sub, 1, u"inner");
-  AddItem(*texts, 1, u"three");
+  CToolDataTrayFolder* sub = TrayAddFolder(*texts, u"sub");
+  TrayAddItem(*sub, 1, u"inner");
+  TrayAddItem(*texts, 1, u"three");
 
   // Memo: a folder keeps its time, an item renews it.
   EXPECT_EQ(root->ChangeMemo(sub, u"folder memo"), sub);
@@ -99,11 +99,11 @@ TEST(DataTrayModel, IdsRemoveAndTimes) {
 }
 
 TEST(DataTrayModel, TreeBindingAndReadOnly) {
-  auto root = StandardTray();
-  CToolDataTrayFolder* images = Standing(*root, 2);
-  CToolDataTrayFolder* b = AddFolder(*images, u"B");
-  CToolDataTrayFolder* c = AddFolder(*b, u"C");
-  AddItem(*b, 2, u"pic");
+  auto root = TrayStandardTray();
+  CToolDataTrayFolder* images = TrayStanding(*root, 2);
+  CToolDataTrayFolder* b = TrayAddFolder(*images, u"B");
+  CToolDataTrayFolder* c = TrayAddFolder(*b, u"C");
+  TrayAddItem(*b, 2, u"pic");
   RecordingTree tree;
   root->InsertIntoTree(nullptr, tree, 0, 0);
   const auto top = tree.TopNodes();
@@ -135,10 +135,10 @@ TEST(DataTrayModel, TreeBindingAndReadOnly) {
 }
 
 TEST(DataTrayModel, CopiesTakeNewIdsAndTheirOwnFiles) {
-  auto root = StandardTray();
-  CToolDataTrayFolder* seals = Standing(*root, 3);
-  CToolDataTrayFolder* sub = AddFolder(*seals, u"sub");
-  CToolDataTrayItem* seal = AddItem(*sub, 3, u"印");
+  auto root = TrayStandardTray();
+  CToolDataTrayFolder* seals = TrayStanding(*root, 3);
+  CToolDataTrayFolder* sub = TrayAddFolder(*seals, u"sub");
+  CToolDataTrayItem* seal = TrayAddItem(*sub, 3, u"印");
   ASSERT_NE(seal->GetSealData(), nullptr);
   EXPECT_EQ(seal->GetSealData()->m_nSealType, CSealData::kDateSeal);
   CSealData design(CSealData::kApprovalSeal);

@@ -85,22 +85,22 @@ protected:
 // a seal, a group with pictures at 0 and 2 and ink at 3, an ink object, and
 // a folder in a folder.
 struct GeneratedTray {
-  std::unique_ptr<CToolDataTrayFolder> root = StandardTray();
+  std::unique_ptr<CToolDataTrayFolder> root = TrayStandardTray();
   CToolDataTrayItem *text, *image, *seal, *group, *ink;
   std::string groupPicture0 = "group picture 0", groupPicture2 = "group picture 2", groupInk = "group ink",
               inkBytes = "ink strokes";
 
   explicit GeneratedTray(const std::string& red) {
-    text = AddItem(*Standing(*root, 1), 1, u"メモ");
+    text = TrayAddItem(*TrayStanding(*root, 1), 1, u"メモ");
     root->ChangeContent(text, u"一行目\r\n二行目 & <three>");
-    CToolDataTrayFolder* nested = AddFolder(*AddFolder(*Standing(*root, 2), u"B"), u"C");
-    image = AddItem(*nested, 2, u"赤", CPenwickDoc::NewPWObject3(false, RECT{}, PWOBJ_IMAGE, 0, 0, {}, 0));
+    CToolDataTrayFolder* nested = TrayAddFolder(*TrayAddFolder(*TrayStanding(*root, 2), u"B"), u"C");
+    image = TrayAddItem(*nested, 2, u"赤", CPenwickDoc::NewPWObject3(false, RECT{}, PWOBJ_IMAGE, 0, 0, {}, 0));
     const SIZE size{90, 60};
     root->ChangeImageFile(image, UnicodeString::fromUTF8(red), &size);
     image->SetMemo(u"memo of the picture");
     image->SetUpdated(2208988800LL);  // 2040
 
-    seal = AddItem(*Standing(*root, 3), 3, u"印", CPenwickDoc::NewPWObject3(false, RECT{}, PWOBJ_SEAL, 0, 0, {}, 0));
+    seal = TrayAddItem(*TrayStanding(*root, 3), 3, u"印", CPenwickDoc::NewPWObject3(false, RECT{}, PWOBJ_SEAL, 0, 0, {}, 0));
     CSealData design(CSealData::kApprovalSeal);
     design.AddLine(0, u"承認", u"", u"ＭＳ 明朝", u"12");
     root->ChangeSealData(seal, &design, UnicodeString::fromUTF8(red));
@@ -108,7 +108,7 @@ struct GeneratedTray {
     auto* g = static_cast<CPWGroupObject*>(CPenwickDoc::NewPWObject3(false, RECT{0, 0, 100, 100}, PWOBJ_GROUP, 0, 0, {}, 0));
     const int32_t types[] = {PWOBJ_IMAGE, PWOBJ_RECT, PWOBJ_IMAGE, PWOBJ_INKTOOL};
     for (int32_t t : types) g->AddMember(CPenwickDoc::NewPWObject3(false, RECT{0, 0, 10, 10}, t, 0, 0, {}, 0));
-    group = AddItem(*Standing(*root, 4), 4, u"図", g);
+    group = TrayAddItem(*TrayStanding(*root, 4), 4, u"図", g);
     group->SetMultiObject(true);
     const auto& members = *g->GetMemberObjects();
     FillCopy(*group->GetImageBuffer(), members[0], groupPicture0, true);
@@ -116,7 +116,7 @@ struct GeneratedTray {
     FillCopy(*group->GetInkBuffer(), members[3], groupInk, false);
     root->ChangeContent(group, u"*");
 
-    ink = AddItem(*Standing(*root, 4), 4, u"インク",
+    ink = TrayAddItem(*TrayStanding(*root, 4), 4, u"インク",
                   CPenwickDoc::NewPWObject3(false, RECT{0, 0, 50, 50}, PWOBJ_INKTOOL, 0, 0, {}, 0));
     TraySpit(TrayUtf8(ink->NewInkFile()), inkBytes);
   }
@@ -290,21 +290,21 @@ std::string TrayWriteLegacy(CToolDataTrayFolder& root, int32_t next, const std::
 }
 
 TEST_F(TrayFiles, LegacyArchives) {
-  auto source = StandardTray();
-  CToolDataTrayFolder* texts = Standing(*source, 1);
-  CToolDataTrayItem* keep = AddItem(*texts, 1, u"keep");
+  auto source = TrayStandardTray();
+  CToolDataTrayFolder* texts = TrayStanding(*source, 1);
+  CToolDataTrayItem* keep = TrayAddItem(*texts, 1, u"keep");
   keep->SetId(5);
-  CToolDataTrayItem* zero = AddItem(*texts, 1, u"zero");
+  CToolDataTrayItem* zero = TrayAddItem(*texts, 1, u"zero");
   zero->SetId(0);
-  CToolDataTrayItem* big = AddItem(*texts, 1, u"big");
+  CToolDataTrayItem* big = TrayAddItem(*texts, 1, u"big");
   big->SetId(99);
-  CToolDataTrayItem* edge = AddItem(*texts, 1, u"edge");
+  CToolDataTrayItem* edge = TrayAddItem(*texts, 1, u"edge");
   edge->SetId(20);
   big->SetUpdated(2208988800LL);
-  CToolDataTrayItem* picture = AddItem(*Standing(*source, 2), 2, u"pic");
+  CToolDataTrayItem* picture = TrayAddItem(*TrayStanding(*source, 2), 2, u"pic");
   source->ChangeImageFile(picture, UnicodeString::fromUTF8(TrayData("red.png")), nullptr);
   source->ChangeContent(picture, u"*");
-  AddFolder(*AddFolder(*texts, u"outer"), u"inner");
+  TrayAddFolder(*TrayAddFolder(*texts, u"outer"), u"inner");
   const std::string bytes = TrayWriteLegacy(*source, 20, {5, 99});
   // A folder inside a folder: its parent's end record, then the root's.
   EXPECT_EQ(bytes.substr(bytes.size() - 9), std::string("\x02\xff\xff\x02\xff\xff\x02\xff\xff", 9));

@@ -50,7 +50,7 @@ TEST_F(ShellTray, DefaultTraySaveAndLoad) {
   app.LoadDataTrayDat();
   ExpectStandingFolders();
   EXPECT_EQ(out.str(), "");
-  CToolDataTrayItem* memo = traytest::AddItem(*Root().FindFolderByKind(1), 1, u"メモ");
+  CToolDataTrayItem* memo = traytest::TrayAddItem(*Root().FindFolderByKind(1), 1, u"メモ");
   Root().ChangeContent(memo, u"a\r\nb");
   const int32_t id = memo->GetId();
   app.AddRecentDataTrayItem(id);
@@ -69,7 +69,7 @@ TEST_F(ShellTray, DefaultTraySaveAndLoad) {
 
 TEST_F(ShellTray, ADamagedTrayFallsBackToTheLastSave) {
   app.LoadDataTrayDat();
-  traytest::AddItem(*Root().FindFolderByKind(1), 1, u"good");
+  traytest::TrayAddItem(*Root().FindFolderByKind(1), 1, u"good");
   app.SaveDataTrayInfo();
   app.LoadDataTrayDat();
   app.SaveDataTrayInfo();  // the good tray is now also the backup
@@ -91,8 +91,8 @@ TEST_F(ShellTray, ADamagedTrayFallsBackToTheLastSave) {
 }
 
 TEST_F(ShellTray, MigrationFromTheOlderArchive) {
-  auto old = traytest::StandardTray();
-  CToolDataTrayItem* a = traytest::AddItem(*old->FindFolderByKind(3), 1, u"old entry");
+  auto old = traytest::TrayStandardTray();
+  CToolDataTrayItem* a = traytest::TrayAddItem(*old->FindFolderByKind(3), 1, u"old entry");
   a->SetId(4);
   {
     std::ofstream f(home.OldSettingsFolder() + "datatray.dat", std::ios::binary);

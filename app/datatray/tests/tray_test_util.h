@@ -23,7 +23,7 @@ inline std::string TrayData(const std::string& name) {
 }
 
 // The root with テキスト, 画像, 印影 and 図形.
-inline std::unique_ptr<CToolDataTrayFolder> StandardTray() {
+inline std::unique_ptr<CToolDataTrayFolder> TrayStandardTray() {
   auto root = std::make_unique<CToolDataTrayFolder>(u"$", 0);
   const std::pair<int32_t, const char16_t*> standing[] = {{1, u"テキスト"}, {2, u"画像"}, {3, u"印影"}, {4, u"図形"}};
   for (const auto& s : standing)
@@ -31,16 +31,16 @@ inline std::unique_ptr<CToolDataTrayFolder> StandardTray() {
   return root;
 }
 
-inline CToolDataTrayFolder* Standing(CToolDataTrayFolder& root, int32_t kind) { return root.FindFolderByKind(kind); }
+inline CToolDataTrayFolder* TrayStanding(CToolDataTrayFolder& root, int32_t kind) { return root.FindFolderByKind(kind); }
 
-inline CToolDataTrayItem* AddItem(CToolDataTrayFolder& folder, int32_t kind, const icu::UnicodeString& label,
+inline CToolDataTrayItem* TrayAddItem(CToolDataTrayFolder& folder, int32_t kind, const icu::UnicodeString& label,
                                   CPWObject* object = nullptr) {
   CToolDataTrayItem* item = CToolDataTrayItem::CreateItem(kind, label, object);
   folder.AddChild(item);
   return item;
 }
 
-inline CToolDataTrayFolder* AddFolder(CToolDataTrayFolder& parent, const icu::UnicodeString& label) {
+inline CToolDataTrayFolder* TrayAddFolder(CToolDataTrayFolder& parent, const icu::UnicodeString& label) {
   CToolDataTrayFolder* f = CToolDataTrayFolder::CreateFolder(parent.GetKind(), label, true);
   parent.AddChild(static_cast<CToolDataTrayInfo*>(f));
   return f;

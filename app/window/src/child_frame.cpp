@@ -35,6 +35,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onOpenDropped = [frame](const std::vector<icu::UnicodeString>& paths) {
     if (frame) frame->OnDropFiles(paths);
   };
+  m_pView->onObjectReference = [frame](CPWObject* object) {
+    if (frame) frame->InsertFormulaReference(object);
+  };
   m_pView->onEnableMainWindow = [frame](bool enable) {
     if (frame) frame->setEnabled(enable);
   };

@@ -32,6 +32,8 @@
 #include "commands/doc_window.h"
 #include "commands/text_marks.h"
 #include "commands/merge_data.h"
+#include "commands/format_commands.h"
+#include "commands/data_tray_insert.h"
 #include "document/pw_settings.h"
 #include "textformat/text_formatter.h"
 #include "mfc/win_app.h"
@@ -58,6 +60,12 @@
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "window/data_file_progress.h"
+#include "window/data_source_dlg.h"
+#include "window/formula_dlg.h"
+#include "window/set_paper_dlg.h"
+#include "window/insert_page_dlg.h"
+#include "commands/page_insert.h"
+#include "commands/blank_document.h"
 #include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
 #include "xtp/docking_panes.h"
@@ -121,7 +129,7 @@ void trimMenu(QMenu* menu, const QString& title) {
 }
 
 // The frame's own commands (the rest belong to the document's table).
-const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061, 32863};
+const uint32_t kFrameCommands[] = {57601, 57602, 57665, 33089, 57667, 59393, 57664, 33060, 33061, 32863, 33062};
 
 struct PaneToggle {
   uint32_t command;
@@ -187,6 +195,9 @@ public:
   }
   void EnsureObjectVisible(CPWObject* object) override {
     if (CPenwickView* v = View(); v && object) v->EnsureObjectVisible(*object);
+  }
+  void EnsureVisible(int32_t page, const RECT&) override {
+    if (CPenwickView* v = View(); v && page >= 1 && v->GetCurrentPageNumber() != page) v->GotoPage(page);
   }
   RECT GetVisiblePageRect() override {
     CPenwickView* v = View();
@@ -456,6 +467,13 @@ CMainFrame::~CMainFrame() {
   CSplashWnd::HideSplash();
   if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
   RemoveSeams();
+  if (m_formulaDlg) {
+    GetFormatCommandHooks().showFormulaDialog = m_previousShowFormula;
+    GetAppContext().hideSecondToolWindow = m_previousHideFormula;
+    GetMergeHooks().viewer = m_previousViewer;
+    GetDataTrayHooks().screenToPage = nullptr;
+    GetPageInsertHooks() = CPWPageInsertHooks();
+  }
   if (m_docWindow) {
     CPWMergeHooks& merge = GetMergeHooks();
     merge.recalcFormulas = m_previousRecalc;
@@ -606,7 +624,82 @@ bool CMainFrame::Create() {
     CChildFrame* child = GetActiveChild();
     return child ? child->GetPenwickView() : nullptr;
   };
+  // The two tool windows of the documents, made once and hidden between uses.
+  m_formulaDlg = new CTextFormulaDlg(this, App());
+  m_dataSourceDlg = new CPWDataSourceDlg(this, App());
+  m_dataSourceDlg->activeDocument = [this] { return GetActiveDoc(); };
+  CPWMergeHooks& hooks = GetMergeHooks();
+  m_previousViewer = hooks.viewer;
+  hooks.viewer = m_dataSourceDlg;
+  CPWFormatCommandHooks& format = GetFormatCommandHooks();
+  m_previousShowFormula = format.showFormulaDialog;
+  format.showFormulaDialog = [this](CPenwickDoc& doc) { ShowFormulaDialog(doc); };
+  m_previousHideFormula = GetAppContext().hideSecondToolWindow;
+  GetAppContext().hideSecondToolWindow = [this] {
+    if (m_formulaDlg) m_formulaDlg->Finish(false);
+  };
+  // The page insertion commands' dialogs, confirmation and save dialog.
+  CPWPageInsertHooks& pages = GetPageInsertHooks();
+  pages.blankPagesDialog = [this](CPWInsertPagesRequest& r) {
+    CInsertPageBlankDlg dialog(r.currentPage, r.pageCount, this);
+    if (!(m_runInsertPageDialog ? m_runInsertPageDialog(dialog) : dialog.exec() == QDialog::Accepted)) return false;
+    r.page = dialog.Page();
+    r.after = dialog.Side() == 1;
+    r.count = dialog.Count();
+    r.width = dialog.Width();
+    r.height = dialog.Height();
+    return true;
+  };
+  pages.pageCopiesDialog = [this](CPWInsertPagesRequest& r) {
+    CInsertPageCopyDlg dialog(r.currentPage, r.pageCount, this);
+    if (!(m_runInsertPageDialog ? m_runInsertPageDialog(dialog) : dialog.exec() == QDialog::Accepted)) return false;
+    r.page = dialog.Page();
+    r.after = dialog.Side() == 1;
+    r.pages = pwwindow::FromQString(dialog.Pages());
+    return true;
+  };
+  pages.confirm = [this](const icu::UnicodeString& text) {
+    const QString t = pwwindow::ToQString(text);
+    if (m_messageBox) return m_messageBox(t, true);
+    return QMessageBox::warning(this, "Formpen", t, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  pages.saveFile = [this](const icu::UnicodeString& filter, const icu::UnicodeString&,
+                          const icu::UnicodeString& proposed, icu::UnicodeString& path) {
+    const QString chosen =
+        m_chooseSaveFile ? m_chooseSaveFile(pwwindow::ToQString(proposed))
+                         : QFileDialog::getSaveFileName(this, QString(), pwwindow::ToQString(proposed),
+                                                        pwwindow::QtFileFilter(filter));
+    if (chosen.isEmpty()) return false;
+    path = pwwindow::FromQString(chosen);
+    return true;
+  };
+  // The context menu's point, kept in screen pixels, on the active view's page.
+  GetDataTrayHooks().screenToPage = [this](POINT screen, POINT& page) {
+    CChildFrame* child = GetActiveChild();
+    CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+    if (!view || screen.x < 0 || screen.y < 0) return false;
+    const QPoint client = view->viewport()->mapFromGlobal(QPoint(screen.x, screen.y));
+    page = view->DeviceToLogical(POINT{client.x(), client.y()});
+    return true;
+  };
+  if (m_proplist) m_proplist->View().formulaDialogVisible = [this] { return m_formulaDlg && m_formulaDlg->isVisible(); };
   return true;
+}
+
+void CMainFrame::ShowFormulaDialog(CPenwickDoc& doc) {
+  if (!m_formulaDlg) return;
+  // A use still open on another document ends first, storing nothing.
+  if (m_formulaDlg->Entry().InUse()) m_formulaDlg->Finish(false);
+  auto it = m_formulas.find(&doc);
+  m_formulaDlg->SetUp(doc, it != m_formulas.end() ? it->second.get() : nullptr);
+  m_formulaDlg->show();
+  m_formulaDlg->raise();
+  m_formulaDlg->activateWindow();
+}
+
+void CMainFrame::InsertFormulaReference(CPWObject* object) {
+  if (m_formulaDlg && m_formulaDlg->isVisible()) m_formulaDlg->InsertReference(object);
 }
 
 void CMainFrame::ShowSearchDialog(const icu::UnicodeString& text) {
@@ -630,6 +723,26 @@ void CMainFrame::UpdateMenus() {
 void CMainFrame::UpdateTitle() {
   CChildFrame* child = GetActiveChild();
   setWindowTitle(child ? QString("Formpen - ") + child->GetCaption() : QString("Formpen"));
+}
+
+CPenwickDoc* CMainFrame::OnFileNewBlank() {
+  CSetPaperDlg dialog(this);
+  const bool ok = m_runPaperDialog ? m_runPaperDialog(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!ok) return nullptr;
+  // The dialog's sizes are in its unit (millimetres or inches); the paper in points.
+  const double perUnit = dialog.UnitCode() == 7 ? 72.0 / 25.4 : 72.0;
+  const auto width = static_cast<float>(dialog.Width() * perUnit);
+  const auto height = static_cast<float>(dialog.Height() * perUnit);
+  auto doc = std::make_unique<CPenwickDoc>();
+  GetAppContext().exitCode = 0;
+  if (!NewBlankDocument(*doc, dialog.PageCount(), width, height)) return nullptr;
+  CPenwickDoc* made = doc.get();
+  m_formulas[made] = std::make_unique<CPWFormulaDocument>(*made);
+  m_documents.push_back(std::move(doc));
+  CreateNewFrame(made);
+  UpdateMenus();
+  made->UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
+  return made;
 }
 
 CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
@@ -783,6 +896,8 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
     (*it)->OnCloseDocument();
+    // The viewer shows nothing of a document that is gone.
+    if (m_dataSourceDlg && m_dataSourceDlg->Source() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);
     if ((*it)->m_pVariableMap) (*it)->m_pVariableMap->SetFormulaDocument(nullptr);
     m_formulas.erase(doc);
     m_documents.erase(it);
@@ -856,6 +971,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
       ui.Enable(!m_documents.empty());
       return;
     case 57601:
+    case 33062:
     case 57665:
     case 57667:
     case 57664:
@@ -902,6 +1018,9 @@ void CMainFrame::OnCommand(uint32_t id) {
       return;
     case 57601:
       OnFileOpen();
+      return;
+    case 33062:
+      OnFileNewBlank();
       return;
     case kFocusNext:
     case kFocusPrevious:

@@ -193,6 +193,7 @@ const std::vector<uint32_t>& FormatCommandIds() {
     // Merge data.
     range(32990, 32994);
     v.push_back(33087);
+    v.push_back(33078);
     v.push_back(33713);
     // Position, size and trimming.
     v.push_back(33117);

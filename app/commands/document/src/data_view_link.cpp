@@ -1,6 +1,9 @@
 #include "commands/data_view_link.h"
 
+#include "command_support.h"
 #include "commands/doc_window.h"
+#include "commands/merge_data.h"
+#include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_field_object.h"
 #include "pageobjects/pw_table_object.h"
@@ -55,4 +58,40 @@ CPWObject* SelectFieldOfDataCell(CPenwickDoc& doc, int32_t sheet, int32_t gridRo
       }
     }
   return nullptr;
+}
+
+void ShowSelectedFieldsInData(CPenwickDoc& doc) {
+  CPWDataSourceViewer* viewer = GetMergeHooks().viewer;
+  if (!viewer || !doc.HasCurrentPage()) return;
+  auto show = [viewer](const CPWFieldBoxObject& field) {
+    if (field.GetMergeSheet() < 0 || field.GetMergeRecord() < 0 || field.GetMergeField() < 0) return;
+    viewer->ShowDataCell(field.GetMergeSheet(), field.GetMergeRecord() + 1, field.GetMergeField() + 1);
+  };
+  for (CPWObject* o : doc.GetPage(doc.m_currentPage)) {
+    if (!o->IsSelected()) continue;
+    if (auto* table = dynamic_cast<CPWTableObject*>(o)) {
+      std::vector<CPWObject*> cells;
+      table->GetSelectedCells(&cells);
+      for (CPWObject* c : cells)
+        if (auto* cell = dynamic_cast<CPWTableCellObject*>(c)) show(*cell);
+    } else if (auto* field = dynamic_cast<CPWFieldBoxObject*>(o); field && o->GetType() == PWOBJ_FIELDBOX) {
+      show(*field);
+    }
+  }
+}
+
+bool IsMergeOrderByClicksEnabled(CPenwickDoc& doc) {
+  if (fpcmd::InCreateMode(doc) || fpcmd::HasLockedFieldObject(doc)) return false;
+  return doc.IsPaperOpen() && doc.HasCurrentPage() && fpcmd::HasFieldObject(doc);
+}
+
+void StartMergeOrderByClicks(CPenwickDoc& doc) {
+  if (ViewMapping* view = GetAppContext().activeView) view->seqNoColor = 0x0066FF;  // RGB 255, 102, 0
+  doc.SetInsertMode(38);
+  doc.DeselectAllExcept(-1);
+  doc.m_savedShowObjectNames = doc.m_showObjectNames;
+  doc.SetShowObjectNames(false);
+  doc.SetShowSequenceNumbers(true);
+  doc.m_nextSequenceNo = 1;
+  doc.UpdateAllViews(UpdateHint::kRedraw, nullptr);
 }

@@ -1,5 +1,6 @@
 // The document's command table and the window the commands talk to.
 #include "commands/doc_commands.h"
+#include "commands/page_insert.h"
 
 #include "commands/doc_window.h"
 #include "pageview/view_printing.h"
@@ -50,6 +51,8 @@ CommandTable& GetDocCommands() {
     RegisterFormatCommands(t);
     RegisterPrintCommands(t);
     RegisterPictureCommands(t);
+    RegisterDataTrayCommands(t);
+    RegisterPageInsertCommands(t);
     return t;
   }();
   return table;

@@ -121,6 +121,8 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
     CPWObject* sd = s && s->GetDefaultObjects() ? s->GetDefaultObjects()->Get(PWOBJ_CHECK) : nullptr;
     if (d && sd) d->Copy(*sd);
   }
+  // The end of the merge order by clicks brings the object names back.
+  if ((m_insertMode == 38 || m_insertMode == 39) && mode != 38 && mode != 39) SetShowObjectNames(m_savedShowObjectNames);
   const int32_t cur = m_insertMode;
   m_previousInsertMode =
       (cur == 0 || cur == 2 || cur == 44 || cur == 46 || (m_bContinuous && (cur & 1) == 0)) ? cur : 0;

@@ -5,6 +5,7 @@
 
 #include "command_support.h"
 #include "commands/command_dialogs.h"
+#include "commands/data_view_link.h"
 #include "commands/format_commands.h"
 #include "commands/merge_data.h"
 #include "document/penwick_doc.h"
@@ -119,6 +120,7 @@ bool OnMergeDataCommand(CPenwickDoc& doc, uint32_t id) {
     case 32992: OnSheet(doc); return true;
     case 32993: OnMergeOrder(doc); return true;
     case 32994: OnRepeat(doc, id); return true;
+    case 33078: StartMergeOrderByClicks(doc); return true;
     case 33713:
       doc.m_bAllPagesRepeat = !doc.m_bAllPagesRepeat;
       doc.SetModifiedFlag(true);
@@ -153,6 +155,7 @@ bool OnUpdateMergeDataCommand(CPenwickDoc& doc, CCmdUI& ui) {
       SetItem(ui, on, on && objects.back()->IsRepeatData());
       return true;
     }
+    case 33078: ui.Enable(IsMergeOrderByClicksEnabled(doc)); return true;
     case 33713: SetItem(ui, doc.IsPaperOpen(), doc.m_bAllPagesRepeat); return true;
     default: return false;
   }

@@ -19,8 +19,12 @@
 
 class CCancelDialog;
 class CPWDataFileProgress;
+class CPWDataSourceViewer;
 class CPWProplistPane;
 class CPWTextSearchDlg;
+class CSetPaperDlg;
+class CPWDataSourceDlg;
+class CTextFormulaDlg;
 class COptionSheet;
 class CChildFrame;
 class CPWCommandDialogs;
@@ -35,6 +39,7 @@ class CPenwickDoc;
 class CPWFormulaDocument;
 class CPWObject;
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QMenu;
 class QPoint;
@@ -72,6 +77,15 @@ public:
   // Opens the file as a new document with one child frame; null when the
   // open failed (it has then told the user).
   CPenwickDoc* OpenDocumentFile(const icu::UnicodeString& path);
+  // Command 33062: the paper dialog, then a new untitled document of that
+  // many blank pages; null when cancelled or the paper could not be made.
+  CPenwickDoc* OnFileNewBlank();
+  // Runs the paper dialog in place of its modal loop (tests): true for OK.
+  std::function<bool(CSetPaperDlg& dialog)> m_runPaperDialog;
+  // Run the insert-page dialogs and the paper's save dialog in place of their
+  // own loops (tests): true for OK; the chosen path, empty to cancel.
+  std::function<bool(QDialog& dialog)> m_runInsertPageDialog;
+  std::function<QString(const QString& proposed)> m_chooseSaveFile;
   // One more window on a document of this frame.
   CChildFrame* CreateNewFrame(CPenwickDoc* doc);
   CPenwickDoc* GetActiveDoc() const;
@@ -194,6 +208,14 @@ public:
   // shows it with the view's last text, the focus in the text.
   CPWTextSearchDlg* GetSearchDialog() const { return m_searchDlg; }
   void ShowSearchDialog(const icu::UnicodeString& text);
+  // The formula dialog (made hidden with the window): command 32974 sets it
+  // up for the document and shows it; clicks in the object reference mode
+  // insert the object's name.
+  CTextFormulaDlg* GetFormulaDialog() const { return m_formulaDlg; }
+  void ShowFormulaDialog(CPenwickDoc& doc);
+  void InsertFormulaReference(CPWObject* object);
+  // The data source viewer of the merge commands.
+  CPWDataSourceDlg* GetDataSourceDialog() const { return m_dataSourceDlg; }
   // Command 33052 of a selection: the property pane shown, or its grid focused.
   void ShowPropertyPane();
   // Command 32863: the options sheet, then the options applied to the documents.
@@ -241,6 +263,11 @@ private:
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   CPWProplistPane* m_proplist = nullptr;
   CPWTextSearchDlg* m_searchDlg = nullptr;
+  CTextFormulaDlg* m_formulaDlg = nullptr;
+  CPWDataSourceDlg* m_dataSourceDlg = nullptr;
+  CPWDataSourceViewer* m_previousViewer = nullptr;
+  std::function<void(CPenwickDoc&)> m_previousShowFormula;
+  std::function<void()> m_previousHideFormula;
   std::unique_ptr<PdfOutputUI> m_pdfOutputUI;
   CPWPdfOutputUI* m_previousPdfOutputUI = nullptr;
   std::unique_ptr<CPWDataFileProgress> m_dataFileProgress;

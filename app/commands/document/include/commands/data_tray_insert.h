@@ -2,6 +2,7 @@
 // gives its entries through this; tests give their own.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include <unicode/unistr.h>
 
@@ -30,3 +31,32 @@ public:
 // The program's count of data tray uses: an entry used for the first time
 // takes it as its use order, and it goes up by one.
 int32_t& DataTrayUseCounter();
+
+class CPenwickDoc;
+
+// The data tray's and the seal designer's windows, which the program
+// installs; without them their commands do nothing.
+struct CPWDataTrayHooks {
+  // The modal data tray dialog. States: 0 browsing, 1 registering the object
+  // as an entry of the kind (temporary: a group made for the registration),
+  // 2 picking an image, 3 picking a seal (the dialog inserts what is picked).
+  std::function<void(CPenwickDoc& doc, int32_t state, const icu::UnicodeString& title, int32_t kind,
+                     CPWObject* object, bool temporary)>
+      runDataTray;
+  // The seal designer: its caption and the file it writes the seal's picture
+  // to; false on cancel, else the seal's settings.
+  std::function<bool(const icu::UnicodeString& caption, const icu::UnicodeString& picturePath, CSealData& seal)>
+      designSeal;
+  // The entry of the context menu's n-th data tray item (from 0), null when
+  // there is none; and that item taken off the list.
+  std::function<CPWTrayEntry*(int32_t n)> contextEntry;
+  std::function<void(int32_t n)> dropContextEntry;
+  // The page point of a screen point of the active view; false without one.
+  std::function<bool(POINT screen, POINT& page)> screenToPage;
+};
+void SetDataTrayHooks(const CPWDataTrayHooks& hooks);
+CPWDataTrayHooks& GetDataTrayHooks();
+
+// The first and last quick-insert commands of the context menu's entries.
+inline constexpr uint32_t kQuickInsertFirst = 33020;
+inline constexpr uint32_t kQuickInsertLast = 33049;

@@ -11,3 +11,12 @@ class CPWObject;
 // shown and scrolled into view. Null when no field took it; the current
 // page's selection is cleared either way.
 CPWObject* SelectFieldOfDataCell(CPenwickDoc& doc, int32_t sheet, int32_t gridRow, int32_t gridColumn);
+
+// Each selected field box, and each selected cell of each selected field
+// table, has the viewer show the data cell its current value came from.
+void ShowSelectedFieldsInData(CPenwickDoc& doc);
+
+// Command 33078: the merge order set by clicking the field objects one
+// after the other (insert mode 38, names off, merge order numbers on).
+void StartMergeOrderByClicks(CPenwickDoc& doc);
+bool IsMergeOrderByClicksEnabled(CPenwickDoc& doc);

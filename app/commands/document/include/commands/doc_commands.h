@@ -55,6 +55,8 @@ void RegisterLayerCommands(CommandTable& table);
 // The Format menu, layout analysis, merge data, save and PDF output commands.
 void RegisterFormatCommands(CommandTable& table);
 void RegisterPictureCommands(CommandTable& table);
+// The data tray and seal commands.
+void RegisterDataTrayCommands(CommandTable& table);
 
 // Enabled while the paper is open and a page is shown.
 void EnableWithPage(CPenwickDoc& doc, CCmdUI& ui);

@@ -53,6 +53,9 @@ public:
   // Set while the program itself changes the viewer's page.
   virtual bool IsPageChangedByProgram() const = 0;
   virtual void ClearPageChangedByProgram() = 0;
+  // Shows the sheet's page and selects grid cell (row, column); row and
+  // column 0 are the headers.
+  virtual void ShowDataCell(int32_t /*sheet*/, int32_t /*gridRow*/, int32_t /*gridColumn*/) {}
 };
 
 // What the merge operations call outside themselves; the program fills these.

@@ -1,0 +1,354 @@
+// Pages inserted into the paper PDF, the commands that ask for them, and the
+// paper file saved elsewhere.
+#include "commands/page_insert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/blank_document.h"
+#include "commands/command_dialogs.h"
+#include "commands/doc_commands.h"
+#include "commands/doc_window.h"
+#include "corelib/qxtempfile.h"
+#include "fpbase/atomic_file.h"
+#include "document/app_context.h"
+#include "document/page_bounds.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
+#include "mfc/cmd_ui.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfmaker/pl_import.h"
+#include "pdfoutput/document_pdf_output.h"
+#include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/pw_pdf_creator.h"
+#include "uicommon/qxm_text.h"
+
+using icu::UnicodeString;
+
+namespace {
+
+// The insertion's own failure texts. Their resource numbers (21912, 21913)
+// are taken by the batch mode's output errors, so they are kept here.
+const char16_t kInsertFailed[] = u"ページ挿入処理に失敗しました。\n";
+const char16_t kExtractFailed[] = u"用紙PDFの取り出しに失敗しました。";
+
+std::string InsertUtf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+void InsertMessage(uint32_t id, const UnicodeString& text) { GetCommandDialogs().Message(id, text); }
+
+// A file copied whole; an existing target is replaced only by a full copy.
+bool InsertCopyWholeFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  fpbase::AtomicFile file(to);
+  if (!file.open()) return false;
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    if (in.gcount() > 0 && !file.write(buffer, static_cast<size_t>(in.gcount()))) return false;
+  }
+  return in.eof() && file.commit();
+}
+
+// The rotation added to a page since the paper was imported (0, 90, 180, 270).
+int32_t InsertRotationDelta(const CPenwickDoc& doc, int32_t page) {
+  auto now = doc.m_pageToRotMap.find(page);
+  auto then = doc.m_pageToOrgRotMap.find(page);
+  if (now == doc.m_pageToRotMap.end() && then == doc.m_pageToOrgRotMap.end()) return 0;
+  const int32_t a = now != doc.m_pageToRotMap.end() ? now->second : 0;
+  const int32_t b = then != doc.m_pageToOrgRotMap.end() ? then->second : 0;
+  return ((a - b) % 360 + 360) % 360;
+}
+
+// The page at s of the source placed on the current page, filling it.
+bool PlaceSourcePage(CPWPdfCreator& creator, const std::string& path, C_ImpPdf** import, int32_t s, float width,
+                     float height) {
+  if (!*import && !creator.InitImportImpl(path.c_str(), import)) return false;
+  return *import && creator.DoImport(s, 0, 0, width, height, *import);
+}
+
+}  // namespace
+
+CPWPageInsertHooks& GetPageInsertHooks() {
+  static CPWPageInsertHooks hooks;
+  return hooks;
+}
+
+bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankCount, int32_t position, float width,
+                 float height) {
+  if (!doc.m_pPdfDocument) return false;
+  const int32_t n = doc.GetPageCount();
+  if (position < 1 || position > n + 1 || blankCount < 0) return false;
+  const bool blankMode = blankCount > 0;
+
+  // 1. The paper as it is now.
+  QXCommonNS::QXTempFile source(nullptr, UnicodeString(u"fpi"), UnicodeString(u".pdf"));
+  const std::string sourcePath = InsertUtf8(source.getFileName());
+  if (!InsertCopyWholeFile(InsertUtf8(doc.GetTempFileName()), sourcePath)) {
+    InsertMessage(21913, UnicodeString(kInsertFailed));
+    return false;
+  }
+
+  // 2. The new pages' source and numbers.
+  std::unique_ptr<QXCommonNS::QXTempFile> blank;
+  std::vector<int32_t> selected;
+  if (blankMode) {
+    blank = std::make_unique<QXCommonNS::QXTempFile>(nullptr, UnicodeString(u"fpi"), UnicodeString(u".pdf"));
+    WriteBlankPdf(blank->getFileName(), blankCount, width, height);
+  } else {
+    for (int32_t j = 1; j <= n; ++j)
+      if (QXMFCCommon::qxm_IsExistInNumberArea(pageList, j)) selected.push_back(j);
+  }
+  const int32_t count = blankMode ? blankCount : static_cast<int32_t>(selected.size());
+
+  CPWPdfSettings settings;
+  if (const CPWPdfSettings* s = GetAppContext().pdfSettings) settings = *s;
+
+  // 3. The output's pages: the paper's with the new ones at the position.
+  std::string paperError;
+  std::unique_ptr<CPWPaperPages> paper = OpenPaperPages(sourcePath, InsertUtf8(doc.m_internalFilePassword), paperError);
+  if (!paper) {
+    InsertMessage(21913, UnicodeString(kInsertFailed) + u"\r\n" + UnicodeString::fromUTF8(paperError));
+    return false;
+  }
+  std::vector<CPWPageBounds> existing(static_cast<size_t>(n));
+  for (int32_t p = 1; p <= n; ++p)
+    for (int32_t k = 0; k < 5; ++k) {
+      float b[4] = {0, 0, 0, 0};
+      if (paper->GetPageBox(p, k, b))
+        existing[static_cast<size_t>(p - 1)].boxes[k] = PWFloatRect{b[0], b[1], b[2], b[3]};
+    }
+  // map[P - 1]: the source page of output page P; isNew[P - 1]: from the new pages.
+  std::vector<int32_t> map;
+  std::vector<bool> isNew;
+  for (int32_t j = 1; j <= n; ++j) {
+    map.push_back(j);
+    isNew.push_back(false);
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const auto at = map.begin() + (position - 1 + k);
+    map.insert(at, blankMode ? k + 1 : selected[static_cast<size_t>(k)]);
+    isNew.insert(isNew.begin() + (position - 1 + k), true);
+  }
+  CPWAllPageBounds bounds;
+  const PWFloatRect none{};
+  for (size_t i = 0; i < map.size(); ++i) {
+    if (isNew[i] && blankMode) {
+      bounds.AddPageBounds(0, PWFloatRect{0, 0, width, height}, none, none, none, none);
+    } else {
+      const PWFloatRect* b = existing[static_cast<size_t>(map[i] - 1)].boxes;
+      bounds.AddPageBounds(InsertRotationDelta(doc, map[i]), b[0], b[1], b[2], b[3], b[4]);
+    }
+  }
+
+  // 4. Whether the paper may be imported as it is.
+  CPWPdfCreator creator(&bounds, &settings);
+  bool importable = true, pictures = false;
+  bool ok = creator.Initialize() && creator.SetupDocument();
+  if (ok) {
+    if (doc.m_internalFileType == 4) {
+      int reasons = 0;
+      if (!creator.CheckImportable(sourcePath.c_str(), reasons)) {
+        importable = false;
+        UnicodeString text = FormpenLoadString(23100);
+        if (reasons & 2) text += FormpenLoadString(23101);
+        if (reasons & 4) text += FormpenLoadString(23102);
+        InsertMessage(23100, text);
+      }
+    } else {
+      importable = false;
+      pictures = true;
+    }
+  }
+  creator.Finish(nullptr);
+  creator.m_nErrorCode = 0;
+  creator.m_strError.remove();
+
+  // 5. The new paper.
+  QXCommonNS::QXTempFile output(nullptr, UnicodeString(u"wbk"), UnicodeString(u".pdf"));
+  C_ImpPdf* fromSource = nullptr;
+  C_ImpPdf* fromBlank = nullptr;
+  std::vector<std::unique_ptr<QXCommonNS::QXTempFile>> drawn;
+  ok = ok && creator.Initialize() && creator.SetupDocument();
+  if (ok) {
+    pl_SetAnnotsEnableOpt(creator.GetPdf(), -1);
+    ok = creator.OpenPdf(output.getFileName());
+  }
+  try {
+    for (int32_t P = 1; ok && P <= static_cast<int32_t>(map.size()); ++P) {
+      const int32_t s = map[static_cast<size_t>(P - 1)];
+      const bool newPage = isNew[static_cast<size_t>(P - 1)];
+      const int32_t r = newPage && blankMode ? 0 : InsertRotationDelta(doc, s);
+      float w = 0, h = 0;
+      CPWAllPageBounds::GetPageSize(bounds.GetPageRecord(P), w, h);
+      if (r == 90 || r == 270) std::swap(w, h);
+      ok = creator.AddPage(P);
+      if (!ok) break;
+      creator.SetupError(pl_PushState(creator.GetPdf()));
+      creator.SetPageTransform(P, r);
+      if (newPage && blankMode) {
+        ok = PlaceSourcePage(creator, InsertUtf8(blank->getFileName()), &fromBlank, s, w, h);
+      } else if (importable) {
+        ok = PlaceSourcePage(creator, sourcePath, &fromSource, s, w, h);
+      } else if (pictures) {
+        ok = creator.ImportImage(sourcePath.c_str(), 0, 0, w, h);
+      } else {
+        // The page drawn anew into a one-page PDF, placed like the page.
+        auto page = std::make_unique<QXCommonNS::QXTempFile>(nullptr, UnicodeString(u"wbk"), UnicodeString(u".pdf"));
+        std::string why;
+        ok = paper->MakePdfPage(s, InsertUtf8(page->getFileName()), why);
+        if (!ok && creator.m_strError.isEmpty()) creator.m_strError = UnicodeString::fromUTF8(why);
+        C_ImpPdf* one = nullptr;
+        if (ok) ok = PlaceSourcePage(creator, InsertUtf8(page->getFileName()), &one, 1, w, h);
+        if (one) pl_ImpPdf_Finish(creator.GetPdf(), &one);
+        drawn.push_back(std::move(page));
+      }
+      creator.SetupError(pl_PopState(creator.GetPdf()));
+      if (creator.HasError()) ok = false;
+    }
+    if (ok) ok = creator.ClosePdf();
+  } catch (const std::exception& e) {
+    if (creator.m_strError.isEmpty()) creator.m_strError = UnicodeString::fromUTF8(e.what());
+    ok = false;
+  }
+  if (C_Pdf* pdf = creator.GetPdf()) {
+    if (fromSource) pl_ImpPdf_Finish(pdf, &fromSource);
+    if (fromBlank) pl_ImpPdf_Finish(pdf, &fromBlank);
+  }
+  if (!ok) {
+    const UnicodeString why = creator.GetError();
+    creator.Abort();
+    UnicodeString text(kInsertFailed);
+    text += u"\r\n";
+    text += why;
+    InsertMessage(21913, text);
+    return false;
+  }
+  if (!creator.Finish(nullptr)) {
+    InsertMessage(21913, UnicodeString(kInsertFailed) + u"\r\n" + creator.GetError());
+    return false;
+  }
+  paper.reset();
+
+  // 6. The new paper in place of the old one; the objects move with their pages.
+  doc.DeleteContents(true);
+  doc.m_openKind = 4;
+  doc.m_internalFileType = 4;
+  try {
+    doc.OpenInternalFile(true, output.getFileName(), false);
+  } catch (const CUXError& e) {
+    if (e.GetCode() != 22002) e.ShowMessageBox(FormpenLoadString(21901));
+    return false;
+  }
+  for (int32_t j = position; j < position + count; ++j)
+    doc.m_pages.insert(doc.m_pages.begin() + (j - 1), new CPWObjectArray);
+  for (int32_t k = 0; k < count && !doc.m_pages.empty(); ++k) {
+    delete doc.m_pages.back();
+    doc.m_pages.pop_back();
+  }
+  doc.m_currentPage = std::min(position, doc.GetPageCount());
+  if (GetAppContext().hasMainWindow) doc.UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
+  doc.SetModifiedFlag(true);
+  GetDocWindow().EnsureVisible(doc.m_currentPage, RECT{0, 0, 0, 0});
+  return true;
+}
+
+namespace {
+
+bool PageInsertEnabled(CPenwickDoc& doc) {
+  return doc.IsPaperOpen() && doc.HasCurrentPage() && doc.m_insertMode != 58 && doc.m_insertMode != 59;
+}
+
+float InsertToPoints(double value) {
+  const CPWSettings* s = GetAppContext().settings;
+  const bool inches = s && s->m_unitType == 1;
+  return static_cast<float>(inches ? value * 72.0 : value * 72.0 / 25.4);
+}
+
+UnicodeString FillConfirmation(uint32_t id, int32_t page, bool after, const UnicodeString& third) {
+  // "%d ... %s ... %d|%s": the page, the side, then the count or the list.
+  UnicodeString format = FormpenLoadString(id);
+  const UnicodeString side = after ? UnicodeString(u"後ろ") : UnicodeString(u"前");
+  const UnicodeString values[3] = {UnicodeString::fromUTF8(std::to_string(page)), side, third};
+  UnicodeString out;
+  int next = 0;
+  for (int32_t i = 0; i < format.length(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.length() && (format[i + 1] == u'd' || format[i + 1] == u's') && next < 3) {
+      out += values[next++];
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+void OnInsertBlankPages(CPenwickDoc& doc) {
+  CPWPageInsertHooks& hooks = GetPageInsertHooks();
+  if (!hooks.blankPagesDialog) return;
+  CPWInsertPagesRequest r;
+  r.currentPage = doc.m_currentPage;
+  r.pageCount = doc.GetPageCount();
+  if (!hooks.blankPagesDialog(r)) return;
+  const UnicodeString text =
+      FillConfirmation(22556, r.page, r.after, UnicodeString::fromUTF8(std::to_string(r.count)));
+  if (!hooks.confirm || !hooks.confirm(text)) return;
+  InsertPages(doc, UnicodeString(), r.count, r.page + (r.after ? 1 : 0), InsertToPoints(r.width), InsertToPoints(r.height));
+}
+
+void OnInsertPageCopies(CPenwickDoc& doc) {
+  CPWPageInsertHooks& hooks = GetPageInsertHooks();
+  if (!hooks.pageCopiesDialog) return;
+  CPWInsertPagesRequest r;
+  r.currentPage = doc.m_currentPage;
+  r.pageCount = doc.GetPageCount();
+  if (!hooks.pageCopiesDialog(r)) return;
+  const UnicodeString text = FillConfirmation(22557, r.page, r.after, r.pages);
+  if (!hooks.confirm || !hooks.confirm(text)) return;
+  InsertPages(doc, r.pages, 0, r.page + (r.after ? 1 : 0), 0, 0);
+}
+
+void OnSavePaperFile(CPenwickDoc& doc) {
+  CPWPageInsertHooks& hooks = GetPageInsertHooks();
+  if (!hooks.saveFile) return;
+  namespace fs = std::filesystem;
+  const fs::path source(InsertUtf8(doc.m_sourcePath));
+  const fs::path project(InsertUtf8(doc.GetPathName()));
+  std::string extension = source.extension().string();
+  std::error_code ec;
+  const fs::path folder = source.parent_path();
+  const bool folderExists = !folder.empty() && fs::is_directory(folder, ec);
+  const std::string name = project.stem().string() + extension;
+  const std::string proposed = folderExists ? (folder / name).string() : name;
+  std::string lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool pdf = UnicodeString::fromUTF8(lower) == FormpenLoadString(41526);
+  const UnicodeString filter = FormpenLoadString(pdf ? 33504 : 33509);
+  const UnicodeString defaultExtension = UnicodeString(u"*") + UnicodeString::fromUTF8(extension);
+  UnicodeString path;
+  if (!hooks.saveFile(filter, defaultExtension, UnicodeString::fromUTF8(proposed), path)) return;
+  if (!InsertCopyWholeFile(InsertUtf8(doc.GetTempFileName()), InsertUtf8(path)))
+    InsertMessage(21912, UnicodeString(kExtractFailed));
+}
+
+}  // namespace
+
+void RegisterPageInsertCommands(doccmd::CommandTable& table) {
+  auto enabled = [](CPenwickDoc& doc, CCmdUI& ui) { ui.Enable(PageInsertEnabled(doc)); };
+  table.Register(33642, "InsertBlankPages", OnInsertBlankPages, enabled);
+  table.Register(33643, "InsertPageCopies", OnInsertPageCopies, enabled);
+  table.Register(33120, "SavePaperFile", OnSavePaperFile, [](CPenwickDoc& doc, CCmdUI& ui) {
+    ui.Enable(doc.HasCurrentPage() && (doc.m_openKind == 2 || doc.m_openKind == 3));
+  });
+}

@@ -1,0 +1,176 @@
+// Pages inserted into the paper PDF and the paper file saved elsewhere,
+// measured with qpdf, pdfinfo, pdftoppm and ImageMagick's compare.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "commands/page_insert.h"
+#include "document/undo_object.h"
+#include "format_test_util.h"
+
+namespace {
+
+std::string Sh(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool HaveTools() {
+  return Sh("for t in qpdf pdfinfo pdftoppm compare; do command -v $t; done | wc -l") == "4\n";
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class PageInsert : public fmttest::FormatFixture {
+protected:
+  // A paper of three pages from qpdf: blank 612 x 792, the example's order
+  // form (A4, drawn), blank 420 x 595.
+  void OpenThreePages() {
+    const std::string one = dir.file("one.pdf"), three = dir.file("three.pdf"), paper = dir.file("qpaper.pdf");
+    std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{612, 792}});
+    std::ofstream(three, std::ios::binary) << fmttest::MakePdf({{420, 595}});
+    Sh("qpdf --empty --pages " + Quote(one) + " " + Quote(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf") +
+       " " + Quote(three) + " -- " + Quote(paper));
+    doc().OpenInternalFile(true, icu::UnicodeString::fromUTF8(paper), false);
+    ASSERT_EQ(doc().GetPageCount(), 3);
+    doc().m_currentPage = 1;
+    doc().m_internalFileType = 4;
+  }
+  std::string Paper() { return fmttest::Utf8(doc().GetTempFileName()); }
+  std::string PageSize(int page) {
+    const std::string info =
+        Sh("pdfinfo -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Quote(Paper()));
+    const size_t at = info.find("size:");
+    return at == std::string::npos ? "" : info.substr(at + 5, info.find(" pts", at) - at - 5);
+  }
+  std::string Trim(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+    return s;
+  }
+};
+
+TEST_F(PageInsert, TwoBlankPagesAtTheFrontMoveTheObjectsBack) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler-utils or ImageMagick missing";
+  OpenThreePages();
+  CPWObject* onFirst = Add(PWOBJ_RECT, {100, 100, 900, 900});
+  const int32_t id = onFirst->GetId();
+  doc().PushUndo(new CUndoObject(CUndoObject::kChanged), true);
+  ASSERT_TRUE(InsertPages(doc(), icu::UnicodeString(), 2, 1, 595.28f, 841.89f));
+  EXPECT_EQ(Sh("qpdf --show-npages " + Quote(Paper())), "5\n");
+  EXPECT_EQ(doc().GetPageCount(), 5);
+  EXPECT_EQ(Trim(PageSize(1)), "595.28 x 841.89");
+  EXPECT_EQ(Trim(PageSize(2)), "595.28 x 841.89");
+  EXPECT_EQ(Trim(PageSize(3)), "612 x 792");
+  EXPECT_EQ(Trim(PageSize(5)), "420 x 595");
+  ASSERT_EQ(doc().GetPage(3).size(), 1u);
+  EXPECT_EQ(doc().GetPage(3)[0]->GetId(), id);
+  EXPECT_TRUE(doc().GetPage(1).empty());
+  EXPECT_EQ(doc().m_currentPage, 1);
+  EXPECT_FALSE(doc().CanUndo());
+  EXPECT_TRUE(doc().IsModified());
+}
+
+TEST_F(PageInsert, ACopyOfPageTwoAppendedRendersAsPageTwo) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler-utils or ImageMagick missing";
+  OpenThreePages();
+  ASSERT_TRUE(InsertPages(doc(), u"2", 0, 4, 0, 0));
+  ASSERT_EQ(doc().GetPageCount(), 4);
+  EXPECT_EQ(doc().m_currentPage, 4);
+  const std::string a = dir.file("p2"), b = dir.file("p4");
+  Sh("pdftoppm -r 36 -png -f 2 -l 2 -singlefile " + Quote(Paper()) + " " + Quote(a));
+  Sh("pdftoppm -r 36 -png -f 4 -l 4 -singlefile " + Quote(Paper()) + " " + Quote(b));
+  EXPECT_EQ(Sh("compare -metric AE " + Quote(a + ".png") + " " + Quote(b + ".png") + " null: 2>&1"), "0");
+  // The first page differs from the drawn one: the comparison can fail.
+  const std::string c = dir.file("p1");
+  Sh("pdftoppm -r 36 -png -f 1 -l 1 -scale-to-x 298 -scale-to-y 421 -singlefile " + Quote(Paper()) + " " + Quote(c));
+  EXPECT_NE(Sh("compare -metric AE " + Quote(c + ".png") + " " + Quote(a + ".png") + " null: 2>&1"), "0");
+
+  // A list that selects no page adds none but writes the paper anew.
+  ASSERT_TRUE(InsertPages(doc(), u"9", 0, 1, 0, 0));
+  EXPECT_EQ(doc().GetPageCount(), 4);
+}
+
+struct InsertAnswers {
+  CPWInsertPagesRequest answer;
+  bool ok = true, yes = true;
+  std::vector<std::string> confirmations;
+  icu::UnicodeString chosen;
+  std::string filter, defaultExtension, proposed;
+};
+
+TEST_F(PageInsert, CommandsAskConfirmAndSaveThePaperWhole) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler-utils or ImageMagick missing";
+  OpenThreePages();
+  InsertAnswers a;
+  CPWPageInsertHooks saved = GetPageInsertHooks();
+  CPWPageInsertHooks& h = GetPageInsertHooks();
+  h.blankPagesDialog = [&](CPWInsertPagesRequest& r) {
+    EXPECT_EQ(r.pageCount, 3);
+    r = a.answer;
+    return a.ok;
+  };
+  h.confirm = [&](const icu::UnicodeString& t) {
+    a.confirmations.push_back(fmttest::Utf8(t));
+    return a.yes;
+  };
+  h.saveFile = [&](const icu::UnicodeString& filter, const icu::UnicodeString& ext, const icu::UnicodeString& proposed,
+                   icu::UnicodeString& path) {
+    a.filter = fmttest::Utf8(filter);
+    a.defaultExtension = fmttest::Utf8(ext);
+    a.proposed = fmttest::Utf8(proposed);
+    path = a.chosen;
+    return a.ok;
+  };
+  app.settings->m_unitType = 0;
+  a.answer.page = 3;
+  a.answer.after = true;
+  a.answer.count = 2;
+  a.answer.width = 210;
+  a.answer.height = 297;
+  // No: nothing changes.
+  a.yes = false;
+  ASSERT_TRUE(Run(33642));
+  ASSERT_EQ(a.confirmations.size(), 1u);
+  EXPECT_EQ(a.confirmations[0].rfind("3 ページ目の 後ろ に 白紙ページを 2 枚 挿入します。", 0), 0u) << a.confirmations[0];
+  EXPECT_EQ(doc().GetPageCount(), 3);
+  a.yes = true;
+  ASSERT_TRUE(Run(33642));
+  ASSERT_EQ(doc().GetPageCount(), 5);
+  EXPECT_EQ(doc().m_currentPage, 4);
+  // 210 x 297 mm.
+  EXPECT_EQ(Trim(PageSize(4)), "595.276 x 841.89");
+  EXPECT_EQ(Trim(PageSize(3)), "420 x 595");
+  doc().m_insertMode = 58;
+  EXPECT_FALSE(Update(33642).m_bEnabled);
+  doc().m_insertMode = 0;
+
+  // The paper saved elsewhere: byte for byte, over an existing file.
+  doc().m_openKind = 3;
+  doc().m_sourcePath = icu::UnicodeString::fromUTF8(dir.file("scan.JPG"));
+  std::ofstream(dir.file("scan.JPG")) << "x";
+  doc().SetPathName(icu::UnicodeString::fromUTF8(dir.file("order.fpjx")), false);
+  const std::string target = dir.file("saved.jpg");
+  std::ofstream(target) << "old contents";
+  a.chosen = icu::UnicodeString::fromUTF8(target);
+  ASSERT_TRUE(Update(33120).m_bEnabled);
+  ASSERT_TRUE(Run(33120));
+  EXPECT_EQ(a.proposed, dir.file("order.JPG"));
+  EXPECT_EQ(a.defaultExtension, "*.JPG");
+  EXPECT_EQ(a.filter.rfind("画像 ファイル", 0), 0u) << a.filter;
+  EXPECT_EQ(Sh("cmp " + Quote(Paper()) + " " + Quote(target) + " && echo same"), "same\n");
+  // A copy that cannot be made: the message, and an existing file stays.
+  a.chosen = icu::UnicodeString::fromUTF8(dir.file("no such folder/x.pdf"));
+  ASSERT_TRUE(Run(33120));
+  EXPECT_EQ(dialogs.messages.back(), 21912u);
+  doc().m_openKind = 4;
+  EXPECT_FALSE(Update(33120).m_bEnabled);
+  GetPageInsertHooks() = saved;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// "データソース": the main window's modeless viewer of the active document's
+// merge data, one tab and grid per sheet, with the first and last row to use.
+#pragma once
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <functional>
+
+#include "commands/merge_data.h"
+
+class CPenwickApp;
+class CPenwickDoc;
+class CPWDsSheet;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+
+// A sheet as a grid: one row per data row, as many columns as its longest
+// row; the headers carry the row numbers and the column letters.
+class CPWDsSheetModel : public QAbstractTableModel {
+public:
+  explicit CPWDsSheetModel(const CPWDsSheet* sheet, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // The label of data column j (from 0): "A" to "Z", then "AA" to "ZZ"; on
+  // past 702 columns with more letters.
+  static QString ColumnLabel(int column);
+
+private:
+  const CPWDsSheet* m_sheet;
+  int m_columns = 0;
+};
+
+class CPWDataSourceDlg : public QDialog, public CPWDataSourceViewer {
+public:
+  explicit CPWDataSourceDlg(QWidget* parent = nullptr, CPenwickApp* app = nullptr);
+
+  // The document whose source is shown (the active one).
+  std::function<CPenwickDoc*()> activeDocument;
+
+  // The viewer's interface to the merge commands.
+  int32_t GetPageCount() const override;
+  void SetDataSource(CPWDataSource* source, bool pending) override;
+  bool HasPage(int32_t sheetIndex) const override;
+  void ActivatePageByProgram(int32_t sheetIndex) override;
+  void EnableApply(bool enable) override;
+  void Show(bool show) override;
+  bool IsPageChangedByProgram() const override { return m_changedByProgram; }
+  void ClearPageChangedByProgram() override { m_changedByProgram = false; }
+  void ShowDataCell(int32_t sheet, int32_t gridRow, int32_t gridColumn) override;
+
+  // The active page's index; -1 without pages.
+  int GetActivePageIndex() const;
+  // Selects grid cell (row, column) of the active page (headers are 0).
+  void SelectCell(int row, int column);
+  // The grid of a page, or null.
+  QTableView* Grid(int page) const;
+  // Apply: the rows and the sheet stored, the current sheet changed.
+  void Apply();
+  bool IsPending() const { return m_pending; }
+  const CPWDataSource* Source() const { return m_source; }
+
+  QTabWidget* sheetControl() const { return m_tabs; }
+  QSpinBox* startRowBox() const { return m_start; }
+  QSpinBox* endRowBox() const { return m_end; }
+  QPushButton* applyButton() const { return m_apply; }
+
+  void accept() override;
+  void reject() override;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  void ClearPages();
+  void OnPageActivated(int index);
+  void OnGridClicked(int page, const QModelIndex& index);
+  void SetRows(int start, int end);
+  void SavePlacement();
+  bool RestorePlacement();
+
+  CPenwickApp* m_app;
+  CPWDataSource* m_source = nullptr;
+  QTabWidget* m_tabs = nullptr;
+  QSpinBox* m_start = nullptr;
+  QSpinBox* m_end = nullptr;
+  QPushButton* m_apply = nullptr;
+  bool m_pending = false;
+  bool m_changedByProgram = false;
+  bool m_removingPages = false;
+  bool m_settingRows = false;
+  bool m_placed = false;
+};
