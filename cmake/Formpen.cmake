@@ -144,6 +144,9 @@ function(formpen_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   formpen_test_code_flags(${T_NAME})
+  # A fixture in an unnamed namespace is the base of its TEST_F classes; GCC warns about that
+  # outside the main file, which in a unity batch every test source is.
+  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} fptest_support GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     FORMPEN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

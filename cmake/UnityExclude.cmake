@@ -2,12 +2,13 @@
 # fixtures) or using-directives of one source clash with a neighbour's.
 
 # Sources compiled on their own, relative to the top folder (a missing path is
-# ignored).
+# ignored). Test sources need no entry: one whose helpers would clash keeps its
+# code in a namespace named after the file (namespace xml_test { ... }), with the
+# using-directives inside it.
 set(FORMPEN_UNITY_EXCLUDE
   app/commands/document/src/merge_data_commands.cpp
   app/commands/document/src/property_commands.cpp
   app/commands/document/src/text_format_commands.cpp
-  app/commands/document/tests/text_format_model_test.cpp
   app/document/src/legacy_archive.cpp
   app/document/src/open_document.cpp
   app/document/src/pw_helpers.cpp
@@ -23,9 +24,7 @@ set(FORMPEN_UNITY_EXCLUDE
   app/pdfoutput/src/pw_pdf_creator.cpp
   app/seals/src/seal_drawing.cpp
   app/seals/src/seal_preview.cpp
-  app/seals/tests/seal_preview_test.cpp
   platform/pagectl/src/viewer_api.cpp
-  platform/viewkit/tests/metafile_document_test.cpp
   app/shell/src/data_tray.cpp
   app/shell/src/penwick_app.cpp
   glyphsvc/src/cid_type0.cpp
@@ -60,135 +59,6 @@ set(FORMPEN_UNITY_EXCLUDE
   sheet2csv/src/numfmt.cpp
   sheet2csv/src/recode.cpp
   platform/charconv/src/commconv.cpp
-  sheet2csv/tests/convert_test.cpp
-  sheet2csv/tests/csv_writer_test.cpp
-  sheet2csv/tests/numfmt_test.cpp
-  # Test sources: the helpers they define for themselves (U, S, utf8, Drawn and the like).
-  app/commands/document/tests/doc_command_harness_test.cpp
-  app/commands/document/tests/doc_commands_test.cpp
-  app/commands/document/tests/format_command_scripts_test.cpp
-  app/commands/document/tests/header_footer_test.cpp
-  app/commands/document/tests/layout_analysis_test.cpp
-  app/commands/document/tests/merge_data_commands_test.cpp
-  app/commands/document/tests/merge_data_test.cpp
-  app/commands/document/tests/output_lock_size_commands_test.cpp
-  app/commands/document/tests/output_objects_real_pdf_test.cpp
-  app/commands/document/tests/position_size_commands_test.cpp
-  app/commands/document/tests/property_commands_test.cpp
-  app/commands/document/tests/save_commands_test.cpp
-  app/commands/document/tests/text_format_commands_test.cpp
-  app/document/tests/former_projects_test.cpp
-  app/document/tests/helpers_test.cpp
-  app/document/tests/object_copy_buffer_test.cpp
-  app/document/tests/open_document_test.cpp
-  app/document/tests/project_cipher_test.cpp
-  app/document/tests/project_package_test.cpp
-  app/document/tests/project_xml_test.cpp
-  app/document/tests/settings_test.cpp
-  app/formulas/formula/tests/formula_crosscheck_test.cpp
-  app/formulas/formula/tests/formula_language_test.cpp
-  app/formulas/formula/tests/formula_recalc_test.cpp
-  app/formulas/mergedata/tests/batch_merge_test.cpp
-  app/formulas/mergedata/tests/data_source_test.cpp
-  app/formulas/textformat/tests/libreoffice_oracle_test.cpp
-  app/formulas/textformat/tests/serial_dates_test.cpp
-  app/formulas/textformat/tests/text_formatter_test.cpp
-  app/pageobjects/tests/field_object_test.cpp
-  app/pageobjects/tests/image_holder_test.cpp
-  app/pageobjects/tests/image_object_test.cpp
-  app/pageobjects/tests/labels_test.cpp
-  app/pageobjects/tests/line_object_test.cpp
-  app/pageobjects/tests/object_forms_test.cpp
-  app/pageobjects/tests/pdf_canvas_test.cpp
-  app/pageobjects/tests/polyline_object_test.cpp
-  app/pageobjects/tests/rect_object_test.cpp
-  app/pageobjects/tests/table_object_test.cpp
-  app/pageobjects/tests/text_canvas_test.cpp
-  app/pageobjects/tests/text_object_test.cpp
-  app/pdfoutput/tests/document_pdf_output_test.cpp
-  app/pdfoutput/tests/pdf_settings_test.cpp
-  app/pdfoutput/tests/pw_pdf_creator_test.cpp
-  app/pdfoutput/tests/pw_pdf_linearizer_test.cpp
-  app/seals/tests/seal_drawing_test.cpp
-  app/shell/tests/batch_safety_test.cpp
-  app/shell/tests/data_tray_test.cpp
-  app/shell/tests/main_job_test.cpp
-  app/shell/tests/penwick_app_test.cpp
-  fastview/tests/pdfmaker_source.cpp
-  fastview/tests/reader_test.cpp
-  glyphsvc/tests/cff_subset_test.cpp
-  glyphsvc/tests/cid_type0_test.cpp
-  glyphsvc/tests/eudc_test.cpp
-  glyphsvc/tests/font_config_test.cpp
-  glyphsvc/tests/font_facade_test.cpp
-  glyphsvc/tests/font_folders_test.cpp
-  glyphsvc/tests/font_manager_test.cpp
-  glyphsvc/tests/gsub_test.cpp
-  glyphsvc/tests/opentype_cff_test.cpp
-  glyphsvc/tests/otl_layout_test.cpp
-  glyphsvc/tests/sfnt_face_test.cpp
-  glyphsvc/tests/sfnt_installed_test.cpp
-  glyphsvc/tests/truetype_font_test.cpp
-  glyphsvc/tests/tt_subset_test.cpp
-  glyphsvc/tests/type1_files_test.cpp
-  glyphsvc/tests/type1_font_test.cpp
-  glyphsvc/tests/type1_installed_test.cpp
-  glyphsvc/tests/type2_test.cpp
-  imagesvc/tests/downsample_test.cpp
-  imagesvc/tests/gif_image_test.cpp
-  imagesvc/tests/graphic_test.cpp
-  imagesvc/tests/jpeg_image_test.cpp
-  imagesvc/tests/jpx_image_test.cpp
-  imagesvc/tests/output_convert_test.cpp
-  imagesvc/tests/png_image_test.cpp
-  imagesvc/tests/source_reader_test.cpp
-  imagesvc/tests/tiff_image_test.cpp
-  miscfuncs/tests/storage_drive_test.cpp
-  pagereuse/tests/annot_damaged_test.cpp
-  pagereuse/tests/annot_test.cpp
-  pdfmaker/tests/actions_test.cpp
-  pdfmaker/tests/encryption_test.cpp
-  pdfmaker/tests/ext_gstate_test.cpp
-  pdfmaker/tests/font_output_pdf_test.cpp
-  pdfmaker/tests/font_selection_test.cpp
-  pdfmaker/tests/font_service_test.cpp
-  pdfmaker/tests/graphics_test.cpp
-  pdfmaker/tests/import_test.cpp
-  pdfmaker/tests/labels_files_test.cpp
-  pdfmaker/tests/life_cycle_test.cpp
-  pdfmaker/tests/links_test.cpp
-  pdfmaker/tests/open_action_test.cpp
-  pdfmaker/tests/outlines_actions_test.cpp
-  pdfmaker/tests/shading_test.cpp
-  pdfmaker/tests/text_batch_test.cpp
-  pdfmaker/tests/text_decoration_test.cpp
-  pdfmaker/tests/text_layout_test.cpp
-  pdfmaker/tests/text_segments_test.cpp
-  pdfmaker/tests/text_state_test.cpp
-  platform/corelib/tests/lang_test.cpp
-  platform/corelib/tests/name_test.cpp
-  platform/corelib/tests/object_test.cpp
-  platform/corelib/tests/uri_test.cpp
-  platform/corelib/tests/util_test.cpp
-  platform/corelib/tests/value_test.cpp
-  platform/corelib/tests/xml_test.cpp
-  platform/gdi/tests/emf_test.cpp
-  platform/gdi/tests/pattern_test.cpp
-  platform/gdi/tests/text_out_test.cpp
-  shared/filters/tests/decode_test.cpp
-  shared/filters/tests/encode_test.cpp
-  shared/filters/tests/jpx_filter_test.cpp
-  shared/filters/tests/jpx_samples_test.cpp
-  shared/filters/tests/memblock_test.cpp
-  shared/filters/tests/predictor_test.cpp
-  shared/filters/tests/streams_test.cpp
-  sheet2csv/tests/tables_test.cpp
-  streamx/tests/svgname_test.cpp
-  textpane/window/tests/pdf_output_test.cpp
-  textpane/window/tests/save_forms_test.cpp
-  uisupport/uicommon/tests/resource_strings_test.cpp
-  uisupport/uicommon/tests/text_helpers_test.cpp
-  uisupport/uicommon/tests/trace_test.cpp
 )
 
 # Targets that cannot batch at all (none now).

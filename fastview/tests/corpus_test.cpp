@@ -3,6 +3,8 @@
 // data and strings) equals what qpdf and pdfinfo read.
 #include "test_support.h"
 
+namespace corpus_test {
+
 using namespace fvtest;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(FastviewCorpus, EveryObjectEqualsQpdf) {
     }
   }
 }
+
+}  // namespace corpus_test

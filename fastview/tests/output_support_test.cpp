@@ -11,6 +11,8 @@
 
 #include "output_support.h"
 
+namespace output_support_test {
+
 using namespace PDF_Linearizer;
 
 namespace {
@@ -348,3 +350,5 @@ TEST(FastviewOutputSupport, XrefStreamReadByQpdf) {
 }
 
 }  // namespace
+
+}  // namespace output_support_test

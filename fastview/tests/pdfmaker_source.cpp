@@ -11,6 +11,8 @@
 #include "pdfmaker/pl_encrypt.h"
 #include "test_support.h"
 
+namespace pdfmaker_source {
+
 using namespace fvtest;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(FastviewPdfmakerSource, ReadsWhatQpdfAndPdfinfoRead) {
     EXPECT_EQ(g.pageNodes.size(), 3u);
   }
 }
+
+}  // namespace pdfmaker_source

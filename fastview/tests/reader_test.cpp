@@ -7,6 +7,8 @@
 #include "fpbase/environment.h"
 #include "test_support.h"
 
+namespace reader_test {
+
 using namespace fvtest;
 
 namespace {
@@ -649,3 +651,5 @@ TEST(FastviewCatalog, DestinationsAndPageTreeTable) {
   std::istringstream bad("<< /NonFullScreenPageMode /Foo >> ");
   EXPECT_THROW(vp.ReadDictionary(bad), PDFLinearizeErr);
 }
+
+}  // namespace reader_test

@@ -13,6 +13,8 @@
 #include "pdf_output.h"
 #include "test_support.h"
 
+namespace writer_test {
+
 using namespace fvtest;
 namespace fs = std::filesystem;
 
@@ -876,3 +878,5 @@ TEST(FastviewWriter, SourceWithoutPagesIsRefused) {
     EXPECT_FALSE(fs::exists(out));
   }
 }
+
+}  // namespace writer_test

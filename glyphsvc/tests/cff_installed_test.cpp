@@ -19,6 +19,8 @@
 #include "type2_charstring.h"
 #include "type2_to_type1.h"
 
+namespace cff_installed_test {
+
 namespace {
 
 using namespace cff_test;
@@ -381,3 +383,5 @@ INSTANTIATE_TEST_SUITE_P(Fonts, CFFInstalled, testing::ValuesIn(kFaces), [](cons
 });
 
 }  // namespace
+
+}  // namespace cff_installed_test

@@ -18,6 +18,8 @@
 #include "cff_table.h"
 #include "cff_test_util.h"
 
+namespace cff_subset_test {
+
 namespace {
 
 using namespace QXFontService_NS;
@@ -229,3 +231,5 @@ TEST(CFFSubsetWhole, CopiesTheTable) {
 }
 
 }  // namespace
+
+}  // namespace cff_subset_test

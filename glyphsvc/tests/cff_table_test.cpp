@@ -6,6 +6,10 @@
 #include "cff_table.h"
 #include "cff_test_util.h"
 
+#include "cff_codes.h"
+
+namespace cff_table_test {
+
 namespace {
 
 using namespace QXFontService_NS;
@@ -297,8 +301,6 @@ TEST(CFFIndex, CopyAndElements) {
 
 }  // namespace
 
-#include "cff_codes.h"
-
 namespace {
 
 TEST(CFFCodes, GlyphAndCharacterCodes) {
@@ -330,3 +332,5 @@ TEST(CFFCodes, GlyphAndCharacterCodes) {
 }
 
 }  // namespace
+
+}  // namespace cff_table_test

@@ -17,6 +17,8 @@
 #include "opentype_font.h"
 #include "sfnt_test_util.h"
 
+namespace cid_type0_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXPtr;
 
@@ -234,3 +236,5 @@ TEST(CIDType0, GhostscriptShowsAPage) {
   EXPECT_LE(y1, 355);
   EXPECT_EQ(report.find("Error"), std::string::npos) << report;
 }
+
+}  // namespace cid_type0_test

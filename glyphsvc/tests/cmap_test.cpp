@@ -3,6 +3,8 @@
 
 #include "sfnt_test_util.h"
 
+namespace cmap_test {
+
 namespace {
 
 using namespace glyphsvc_test;
@@ -93,3 +95,5 @@ TEST(Cmap, EmbeddableCharacterCount) {
 }
 
 }  // namespace
+
+}  // namespace cmap_test

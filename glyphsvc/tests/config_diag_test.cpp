@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace QXFontService_NS {
+namespace config_diag_test {
 namespace {
 
 std::string utf8(const icu::UnicodeString& s) {
@@ -63,4 +64,5 @@ TEST(ConfigDiagnostic, IsThrown) {
 }
 
 }  // namespace
+}  // namespace config_diag_test
 }  // namespace QXFontService_NS

@@ -15,6 +15,8 @@
 #include "layout_info.h"
 #include "sfnt_test_util.h"
 
+namespace dfont_test {
+
 namespace {
 
 using namespace QXFontService_NS;
@@ -178,3 +180,5 @@ TEST(FS_DFont, FactoryMakesDFonts) {
 }
 
 }  // namespace
+
+}  // namespace dfont_test

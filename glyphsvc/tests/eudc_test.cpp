@@ -16,6 +16,7 @@
 #include "font_folders.h"
 
 namespace QXFontService_NS {
+namespace eudc_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -262,4 +263,5 @@ TEST_F(EudcRegistry, NoRegistryMeansNoRegistryValues) {
 #endif
 
 }  // namespace
+}  // namespace eudc_test
 }  // namespace QXFontService_NS

@@ -23,6 +23,8 @@
 #include "opentype_font.h"
 #include "truetype_font.h"
 
+namespace font_base_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXPtr;
 
@@ -276,3 +278,5 @@ TEST(FS_BaseFont, OpenFontStreamOfAFile) {
 }
 
 }  // namespace
+
+}  // namespace font_base_test

@@ -14,6 +14,7 @@
 #include "corelib/qxerror.h"
 
 namespace QXFontService_NS {
+namespace font_config_test {
 namespace {
 
 using QXCommonNS::QXError;
@@ -348,4 +349,5 @@ TEST(FontConfig, WithoutFileOrFontFolderTheFileIsNotFound) {
 #endif
 
 }  // namespace
+}  // namespace font_config_test
 }  // namespace QXFontService_NS

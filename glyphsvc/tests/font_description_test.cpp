@@ -9,6 +9,8 @@
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/text_metric.h"
 
+namespace font_description_test {
+
 using namespace QXFontService_NS;
 
 namespace {
@@ -267,3 +269,5 @@ TEST(FS_NewTextMetricEx, UnicodeRangeOfTheFontEntry) {
 }
 
 }  // namespace
+
+}  // namespace font_description_test

@@ -14,6 +14,7 @@
 #include "font_manager.h"
 
 namespace QXFontService_NS {
+namespace font_facade_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,4 +370,5 @@ TEST_F(FontFacade, ConcurrentRequestsGetTheSameFonts) {
 }
 
 }  // namespace
+}  // namespace font_facade_test
 }  // namespace QXFontService_NS

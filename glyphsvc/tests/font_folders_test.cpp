@@ -17,6 +17,7 @@
 #include "glyphsvc/added_fonts.h"
 
 namespace QXFontService_NS {
+namespace font_folders_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,4 +362,5 @@ TEST(AddedFonts, CopiesShareTheFontsAndReleaseThemOnce) {
 }
 
 }  // namespace
+}  // namespace font_folders_test
 }  // namespace QXFontService_NS

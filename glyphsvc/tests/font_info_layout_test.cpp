@@ -8,6 +8,8 @@
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_record.h"
 
+namespace font_info_layout_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXUri;
 
@@ -49,3 +51,5 @@ TEST(FontInfoLayout, HandleFromTheFacadeAnswersTheStatics) {
 }
 
 }  // namespace
+
+}  // namespace font_info_layout_test

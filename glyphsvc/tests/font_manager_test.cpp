@@ -18,6 +18,7 @@
 #include "glyphsvc/font_info.h"
 
 namespace QXFontService_NS {
+namespace font_manager_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -320,4 +321,5 @@ TEST(FontManager, SettingsReachTheFontClasses) {
 }
 
 }  // namespace
+}  // namespace font_manager_test
 }  // namespace QXFontService_NS

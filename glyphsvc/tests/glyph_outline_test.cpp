@@ -16,6 +16,8 @@
 #include "opentype_font.h"
 #include "truetype_font.h"
 
+namespace glyph_outline_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXPtr;
 
@@ -173,3 +175,5 @@ TEST(GlyphOutline, EmptyGlyphsAndFailures) {
   EXPECT_EQ(untouched.width, 77);
   EXPECT_TRUE(untouched.contours.empty());
 }
+
+}  // namespace glyph_outline_test

@@ -2,6 +2,8 @@
 
 #include "glyphsvc/glyph_record.h"
 
+namespace glyph_record_test {
+
 using namespace QXFontService_NS;
 
 namespace {
@@ -227,3 +229,5 @@ TEST(GlyphIDArray, ReadGIDsKeepsOrDropsUnmapped) {
 }
 
 }  // namespace
+
+}  // namespace glyph_record_test

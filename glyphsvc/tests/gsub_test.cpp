@@ -5,6 +5,8 @@
 #include "gsub_lookups.h"
 #include "sfnt_test_util.h"
 
+namespace gsub_test {
+
 namespace {
 
 using namespace glyphsvc_test;
@@ -168,3 +170,5 @@ TEST(OtlCommon, TablesThatDoNotFitAreRejected) {
 }
 
 }  // namespace
+
+}  // namespace gsub_test

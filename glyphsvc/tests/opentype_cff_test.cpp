@@ -16,6 +16,8 @@
 #include "collection_font.h"
 #include "opentype_font.h"
 
+namespace opentype_cff_test {
+
 namespace {
 
 using namespace cff_test;
@@ -300,3 +302,5 @@ INSTANTIATE_TEST_SUITE_P(Installed, OpenTypeCFF, testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+}  // namespace opentype_cff_test

@@ -12,6 +12,8 @@
 #include "layout_info.h"
 #include "sfnt_test_util.h"
 
+namespace otl_layout_test {
+
 namespace {
 
 using namespace glyphsvc_test;
@@ -446,3 +448,5 @@ TEST(GposRules, SelfReferringContextStops) {
 }
 
 }  // namespace
+
+}  // namespace otl_layout_test

@@ -5,6 +5,8 @@
 
 #include "sfnt_test_util.h"
 
+namespace sfnt_face_test {
+
 namespace {
 
 using namespace glyphsvc_test;
@@ -230,3 +232,5 @@ TEST(SfntFace, TextMetricsInBothModes) {
 }
 
 }  // namespace
+
+}  // namespace sfnt_face_test

@@ -14,6 +14,8 @@
 
 #include "sfnt_test_util.h"
 
+namespace sfnt_installed_test {
+
 namespace {
 
 using namespace glyphsvc_test;
@@ -260,3 +262,5 @@ TEST_F(SfntInstalledFonts, VerticalFormsMatchHarfBuzz) {
 }
 
 }  // namespace
+
+}  // namespace sfnt_installed_test

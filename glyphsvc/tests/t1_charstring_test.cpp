@@ -9,6 +9,8 @@
 #include "t1_codebook.h"
 #include "t1_keywords.h"
 
+namespace t1_charstring_test {
+
 namespace {
 
 using namespace QXFontService_NS;
@@ -175,3 +177,5 @@ TEST(Type1CharString, DecodesAndFindsSeac) {
 }
 
 }  // namespace
+
+}  // namespace t1_charstring_test

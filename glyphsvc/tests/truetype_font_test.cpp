@@ -12,6 +12,8 @@
 #include "opentype_font.h"
 #include "truetype_font.h"
 
+namespace truetype_font_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXMemStream;
 using QXCommonNS::QXPtr;
@@ -522,3 +524,5 @@ TEST(FS_OpenType, RecognisesCFFFiles) {
 }
 
 }  // namespace
+
+}  // namespace truetype_font_test

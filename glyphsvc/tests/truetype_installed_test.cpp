@@ -18,6 +18,8 @@
 #include "opentype_font.h"
 #include "truetype_font.h"
 
+namespace truetype_installed_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXPtr;
 
@@ -205,3 +207,5 @@ TEST_F(InstalledFontClasses, EveryFaceMatchesFontToolsAndFreeType) {
 }
 
 }  // namespace
+
+}  // namespace truetype_installed_test

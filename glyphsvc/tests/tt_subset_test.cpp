@@ -21,6 +21,8 @@
 #include "truetype_font.h"
 #include "tt_subset.h"
 
+namespace tt_subset_test {
+
 using namespace QXFontService_NS;
 using QXCommonNS::QXPtr;
 using glyphsvc_test::onPath;
@@ -575,3 +577,5 @@ TEST(TTSubset, CollectionFaceAsStandaloneFont) {
     FT_Done_Face(face);
   }
 }
+
+}  // namespace tt_subset_test

@@ -12,6 +12,8 @@
 #include "t1_charstring.h"
 #include "type1_test_util.h"
 
+namespace type1_files_test {
+
 namespace {
 
 using namespace type1_test;
@@ -496,3 +498,5 @@ TEST(Type1Pfm, NonStandardFontNeedsItsOutline) {
 }
 
 }  // namespace
+
+}  // namespace type1_files_test

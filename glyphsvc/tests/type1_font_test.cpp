@@ -18,6 +18,8 @@
 #include "t1_charstring.h"
 #include "type1_test_util.h"
 
+namespace type1_font_test {
+
 namespace {
 
 using namespace type1_test;
@@ -331,3 +333,5 @@ TEST(Type1Font, FolderFactoryMakesMetricFonts) {
 }
 
 }  // namespace
+
+}  // namespace type1_font_test

@@ -14,6 +14,8 @@
 #include "glyph_name_list.h"
 #include "type1_test_util.h"
 
+namespace type1_installed_test {
+
 namespace {
 
 using namespace type1_test;
@@ -218,3 +220,5 @@ TEST(Type1Installed, PfmKerningEqualsFreeType) {
 }
 
 }  // namespace
+
+}  // namespace type1_installed_test

@@ -9,6 +9,8 @@
 #include "type2_charstring.h"
 #include "type2_to_type1.h"
 
+namespace type2_test {
+
 namespace {
 
 using namespace QXFontService_NS;
@@ -248,3 +250,5 @@ TEST(Type2ToType1, Failures) {
 }
 
 }  // namespace
+
+}  // namespace type2_test

@@ -2,6 +2,8 @@
 
 #include "test_image.h"
 
+namespace downsample_test {
+
 using namespace imagesvc_test;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(Downsample, BicubicUsesTheLastRowBelowTheImage) {
   EXPECT_EQ(got[0], 17);
   EXPECT_EQ(got[2], 148);  // (0 + 23 x 100 + 23 x 200 + 1 x 200) / 48
 }
+
+}  // namespace downsample_test

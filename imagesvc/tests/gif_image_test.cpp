@@ -13,6 +13,8 @@
 #include "imagesvc/gs_graphic.h"
 #include "tool_helpers.h"
 
+namespace gif_image_test {
+
 using namespace QXGraphicService_NS;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(GifImage, HeaderAndDataFailures) {
   ASSERT_EQ(big.errCode(), 0);
   EXPECT_EQ(big.gl_LoadImageData(false), GS_ERR_GIF_INVALID);
 }
+
+}  // namespace gif_image_test

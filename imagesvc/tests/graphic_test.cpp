@@ -11,6 +11,8 @@
 
 #include "codec_registry.h"
 
+namespace graphic_test {
+
 using namespace QXGraphicService_NS;
 
 namespace {
@@ -230,3 +232,5 @@ TEST(Detection, FilesFromOutsideTools) {
   GS_Graphic g((std::string(FORMPEN_TEST_DATA) + "/detect/text.txt").c_str(), 72);
   EXPECT_EQ(g.errCode(), GS_ERR_UNKNOWN_FORMAT);
 }
+
+}  // namespace graphic_test

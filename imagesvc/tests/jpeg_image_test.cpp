@@ -12,6 +12,8 @@
 #include "jpegglue/jpeg_glue.h"
 #include "jpeg_image.h"
 
+namespace jpeg_image_test {
+
 using namespace QXGraphicService_NS;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(JpegImage, WritesJpegBmpAndRefusesOtherTargets) {
   EXPECT_EQ(image->gl_WritePNG(none), GS_ERR_UNSUPPORTED_CONVERSION);
   EXPECT_TRUE(none.str().empty());
 }
+
+}  // namespace jpeg_image_test

@@ -13,6 +13,8 @@
 #include "jpx_image_glue.h"
 #include "tool_helpers.h"
 
+namespace jpx_image_test {
+
 using namespace QXGraphicService_NS;
 using imagesvc_test::HaveTool;
 using imagesvc_test::ReadFile;
@@ -271,3 +273,5 @@ TEST(Jpeg2000Glue, BoxesAndEncoding) {
 }
 
 }  // namespace
+
+}  // namespace jpx_image_test

@@ -15,6 +15,8 @@
 #include "tiff_writer.h"
 #include "tool_helpers.h"
 
+namespace output_convert_test {
+
 using namespace QXGraphicService_NS;
 using imagesvc_test::HaveTool;
 using imagesvc_test::ReadFile;
@@ -326,3 +328,5 @@ TEST(TiffStream, OutputSeekToMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace output_convert_test

@@ -13,6 +13,8 @@
 #include "png_image.h"
 #include "tool_helpers.h"
 
+namespace png_image_test {
+
 using namespace QXGraphicService_NS;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(GS_PNG, WritesRowByRow) {
   EXPECT_FALSE(bad.setHeader(0, 0, 3, 2));
   EXPECT_FALSE(bad.writeBegin());
 }
+
+}  // namespace png_image_test

@@ -9,6 +9,8 @@
 
 #include "imagesvc/gs_error.h"
 
+namespace source_reader_test {
+
 using namespace QXGraphicService_NS;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(GS_SourceReader, GrowArrayKeepsUsedBytesAndZeroesTheRest) {
   EXPECT_EQ(std::memcmp(b, want, 6), 0);
   delete[] b;
 }
+
+}  // namespace source_reader_test

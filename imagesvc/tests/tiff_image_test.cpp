@@ -15,6 +15,8 @@
 #include "tiff_image.h"
 #include "tool_helpers.h"
 
+namespace tiff_image_test {
+
 using namespace QXGraphicService_NS;
 using imagesvc_test::ReadFile;
 
@@ -317,3 +319,5 @@ TEST(TiffImage, DamagedFilesFailQuietly) {
 }
 
 }  // namespace
+
+}  // namespace tiff_image_test

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "page.h"
 #include "textfuncs.h"
 
 namespace LAYOUTSCAN {
@@ -186,7 +187,13 @@ std::vector<std::array<int32_t, 3>> AnalyserTables::buildColorTable() const {
   return table;
 }
 
-bool AnalyserTables::outputLine(CPDFPage&, int32_t, int32_t) { return false; }
+bool AnalyserTables::outputLine(CPDFPage& page, int32_t line, int32_t mode) {
+  // Queued lines are written with the page's other output items; writing one at once
+  // needs the analyser's drawing output.
+  if (mode != 1) return false;
+  page.outputItems.emplace_back(3, line);
+  return true;
+}
 bool AnalyserTables::detachArea(CPDFPage&, CPDFArea*, int32_t) { return false; }
 
 void FreeExtFileTable(ExtFileRecordTD* head) {

@@ -106,7 +106,8 @@ public:
   // The analyser's outputs that page operations hand objects to; the analyser overrides
   // them. The single-line output of a line of the page's line map (mode 1: queued on the
   // page's output items, 0: written at once), and taking an area out of the text flow
-  // (p as the frame writer takes it). Here there is no output: both fail.
+  // (p as the frame writer takes it). Here a line of mode 1 is queued as (3, line); the
+  // others fail.
   virtual bool outputLine(CPDFPage& page, int32_t line, int32_t mode);
   virtual bool detachArea(CPDFPage& page, CPDFArea* area, int32_t p);
 

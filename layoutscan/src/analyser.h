@@ -80,6 +80,13 @@ public:
                        int32_t mode);
   BandScanTD bands;
 
+  // Page set-up before the page's first item is taken (page_setup.cpp): the margins from
+  // the hint file's margin records (the last one covering the page), else, with option
+  // 0x40, from the band record of the pre-scan; the hint file's frames, lines (as rules
+  // and rule boxes) for the page; and the region records of the first range covering it.
+  void setUpPageFromHints();
+  void selectPageRegions();
+
   // Text blocks of the shape work file (shape_blocks.cpp): the object number, the length
   // and the records of a drawn text frame. A line's marked runs as plain text; a line,
   // a paragraph, or several paragraphs with blank lines between them, with character

@@ -75,6 +75,8 @@ bool CPDFPage::reset() {
   areaPositions.clear();
   drawOrder.clear();
   columnRects.clear();
+  shapeGroups.clear();
+  usedImages.clear();
 
   contentBox = bodyBox = previousBodyBox = RectTD{};
   sectionLeftMargin = sectionRightMargin = 0;
@@ -109,6 +111,9 @@ bool CPDFPage::reset() {
   marginTop = 1800;
   marginRight = 1440;
   marginBottom = 1800;
+  marginSource = 0;
+  regionFlag = 0;
+  regionRecords.clear();
   return true;
 }
 

@@ -1,7 +1,9 @@
 // The model of the one page the analyser holds.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,18 @@ struct TextCellTD {
 struct TextRowTD {
   float y = 0;                  // the y position of the row's first run
   std::vector<TextCellTD> cells;
+};
+
+// A drawing: graphics (and images and short texts) written together. kind and origin
+// are those of the preset frame that made it (0 for one made from graphics); items are
+// (21, draw order, graphic), (11, draw order, image record) or (1, draw order, run).
+struct ShapeGroupTD {
+  RectTD box;
+  int32_t kind = 0;
+  int32_t origin = 0;
+  std::vector<KeyedListTD> items;
+  int32_t figureCount = 0;
+  int32_t figureFlag = 0;
 };
 
 struct PresetFrameTD {
@@ -81,6 +95,20 @@ public:
   // output (and marked 0x40); else kept in standAloneLines. False without an owner or
   // when the output fails.
   bool setAsideLine(int32_t line, bool output);
+  // Text areas (text_areas.cpp): paragraphs that stand together become areas (kind 5);
+  // on a crowded page areas that belong together merge; stand-alone lines inside an area
+  // become its paragraphs, the others go to the output items; each object gets an area of
+  // kind 6 on a horizontal page. False without an owner or when the line output fails.
+  bool buildAreas();
+  void groupParagraphs();
+  void mergeAreas();
+  // The columns side by side in the band of areas across the start area (at position
+  // start of the area position map), at least 1; the position of the band's first other
+  // area, or the map's size.
+  size_t countColumns(size_t start, int32_t& columns);
+  // Enters an area in the area map under its number and in the position map.
+  void fileArea(CPDFArea* area);
+
   // Of two areas that overlap, the one with fewer characters leaves the text flow.
   void releaseOverlappingAreas();
 
@@ -178,6 +206,25 @@ public:
   void addColumnRules(std::vector<TextRowTD> rows, RectTD& block, const std::vector<RectTD>& frames,
                       int32_t& referenceRow, int32_t& rowCount);
 
+  // Shape groups (shape_groups.cpp): graphics of preset frames and figure blocks, small
+  // tables on small groups dissolved into them, groups merged and completed with loose
+  // graphics, short texts and images put into them.
+  void buildShapeGroups();
+  void mergeShapeGroups();
+  void regroupShapeGraphics(bool widen);
+  void attachGroupTexts();
+  void attachGroupImages();
+  // Every preset frame gets its group, and the runs inside the frames go into them.
+  void attachFrameTexts();
+  // Whether the graphics from start up to end (not including it) make one figure; start
+  // may move past graphics already in a group. bridges counts draw-order gaps of one
+  // bridged; rectFill tells a fill of rectangle pairs.
+  bool findFigureRun(std::map<int32_t, CPDFObj*>::iterator& start, std::map<int32_t, CPDFObj*>::iterator& end,
+                     int32_t& bridges, int32_t& rectFill);
+  // Runs in reading order, placed into cells or counted into the table holding them,
+  // their frame texts given to the frames' groups and their rule decoration marked.
+  void prepareRuns(bool rerun);
+
   // Tables of the cells (table_assembly.cpp): rows joined into tables, stacked cells of one
   // column into single-column tables, the object map renumbered in reading order.
   bool assembleTables();
@@ -262,6 +309,9 @@ public:
   std::vector<RectTD> boxList;
   std::vector<KeyedListTD> outputItems;
   float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
+  int32_t regionFlag = 0;
+  std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range
   int32_t hasHeader = 0, hasFooter = 0;
   int32_t headerArea = 0;
   std::map<int32_t, int32_t> headerFooterCandidates;
@@ -282,6 +332,8 @@ public:
   std::multimap<int32_t, CPDFObj*> drawOrder;
   int32_t columnCount = 0;
   std::vector<RectTD> columnRects;
+  std::map<int32_t, ShapeGroupTD> shapeGroups;
+  std::set<int32_t> usedImages;             // image records put into a group
 
 private:
   bool mergeRules(bool horizontal);

@@ -296,9 +296,12 @@ TEST(Page, SetAsideLines) {
   EXPECT_FALSE(page.setAsideLine(3, true));
   EXPECT_EQ(l->flags, 0u);
   EXPECT_FALSE(page.setAsideLine(8, false));  // no such line
-  AnalyserTables plain;  // without an analyser there is no output
+  AnalyserTables plain;  // the plain owner queues the line as an output item
   page.owner = &plain;
-  EXPECT_FALSE(page.setAsideLine(3, true));
+  EXPECT_TRUE(page.setAsideLine(3, true));
+  ASSERT_EQ(page.outputItems.size(), 1u);
+  EXPECT_EQ(page.outputItems[0].kind, 3);
+  EXPECT_EQ(page.outputItems[0].number, 3);
 }
 
 TEST(Page, OverlappingAreas) {

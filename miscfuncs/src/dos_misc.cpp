@@ -39,14 +39,6 @@ constexpr long long kFileTimeEpochSeconds = 11644473600LL;
 
 void setLocalClock(std::function<LocalMoment()> clock) { g_clock = std::move(clock); }
 
-namespace {
-std::function<int(const std::string&, int)> g_messageBox;
-}
-
-void setMessageBoxAnswer(std::function<int(const std::string& text, int style)> answer) { g_messageBox = std::move(answer); }
-
-int askMessageBox(const std::string& text, int style) { return g_messageBox ? g_messageBox(text, style) : 2; }
-
 uint32_t dosDateWord(long long unixSeconds) {
   time_t t = static_cast<time_t>(unixSeconds);
   struct tm lt;

@@ -26,7 +26,7 @@ std::set<std::string> Found(const std::string& pattern, int selector, std::set<s
     names.insert(f.name);
     if (longNames) longNames->insert(f.data.fileName);
   }
-  EXPECT_EQ(f.handle, -1);
+  EXPECT_EQ(int32_t(f.handle), -1);  // a packed field: compared by value
   EXPECT_EQ(dos_findclose(&f), 0);  // already ended: only reset
   return names;
 }

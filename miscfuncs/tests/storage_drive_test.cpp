@@ -14,6 +14,8 @@
 #include "miscfuncs/testing.h"
 #include "test_support.h"
 
+namespace storage_drive_test {
+
 namespace {
 
 std::string Hex(const std::string& s) {
@@ -68,7 +70,7 @@ void List(const std::string& drive, const std::string& folder, const std::string
     } else {
       EXPECT_EQ(f.attrib, 0x20);
       std::string data = ReadAll(drive + folder + name);
-      EXPECT_EQ(data.size(), f.size);
+      EXPECT_EQ(data.size(), size_t(f.size));  // a packed field: compared by value
       out.push_back(path + " S " + std::to_string(data.size()) + " " + Hex(data));
     }
   }
@@ -279,3 +281,5 @@ TEST_F(StorageDrive, DamagedFilesAreRefusedOrReadWithoutHarm) {
 }
 
 }  // namespace
+
+}  // namespace storage_drive_test

@@ -307,7 +307,7 @@ TEST_F(VirtualDisk, MadeArchiveIsWrittenInOnePassAtTheEnd) {
   EXPECT_EQ(names, (std::vector<std::string>{"DOC", "REN.DAT"}));
   ASSERT_EQ(dos_findfirst((d + "\\DOC\\B*.T?T").c_str(), 0x27, &find), 0);
   EXPECT_STREQ(find.name, "BIG.TXT");
-  EXPECT_EQ(find.size, 40000u);
+  EXPECT_EQ(uint32_t(find.size), 40000u);  // a packed field: compared by value
   EXPECT_EQ(std::string(reinterpret_cast<char*>(find.state), 11), "B???????T?T");
   EXPECT_EQ(dos_findnext(&find), -1);
   EXPECT_EQ(dos_findclose(&find), 0);

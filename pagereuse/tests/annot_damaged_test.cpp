@@ -6,6 +6,8 @@
 #include "annot.h"
 #include "test_support.h"
 
+namespace annot_damaged_test {
+
 using namespace PDF_TOOL;
 
 namespace {
@@ -171,3 +173,5 @@ TEST(AnnotDamaged, DroppedValuesNeverLeaveAKeyAlone) {
   EXPECT_NE(dest.outputText.find("/IRT null"), std::string::npos) << dest.outputText;
   EXPECT_NE(dest.outputText.find("/Kids [ 111 0 R]"), std::string::npos) << dest.outputText;
 }
+
+}  // namespace annot_damaged_test

@@ -12,6 +12,8 @@
 #include "test_support.h"
 #include "token_reader.h"
 
+namespace annot_test {
+
 using namespace PDF_TOOL;
 
 namespace {
@@ -661,3 +663,5 @@ TEST(AnnotCopy, GeometryAgainstQpdfReading) {
   }
   EXPECT_EQ(checked, (52 + 36) * 6);
 }
+
+}  // namespace annot_test

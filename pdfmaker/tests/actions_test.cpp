@@ -7,6 +7,8 @@
 #include "actions.h"
 #include "test_support.h"
 
+namespace actions_test {
+
 namespace {
 
 struct Written {
@@ -114,3 +116,5 @@ TEST(Actions, NamedActionNameTooLong) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

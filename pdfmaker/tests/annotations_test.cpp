@@ -4,6 +4,8 @@
 
 #include "pdf_context.h"
 
+namespace annotations_test {
+
 namespace {
 
 const PL_MarkupDataTD kNoTitle{};
@@ -393,3 +395,5 @@ TEST(Annotations, MediaAndAttachments) {
 }
 
 }  // namespace
+
+}  // namespace annotations_test

@@ -8,6 +8,10 @@
 #include "fptest/regex.h"
 #include "pdf_context.h"
 
+namespace colour_space_test {
+
+using namespace colour_test;
+
 namespace {
 
 DocOptions Small() {
@@ -392,3 +396,5 @@ TEST(ColourSpaces, SampleFillsRender) {
 }
 
 }  // namespace
+
+}  // namespace colour_space_test

@@ -11,6 +11,8 @@
 
 #include "test_support.h"
 
+namespace colour_test {
+
 // A rendered page as RGB rows from the top.
 struct Raster {
   int width = 0, height = 0;
@@ -101,3 +103,5 @@ inline int32_t Exponential(C_Pdf* p, std::vector<float> c0, std::vector<float> c
   pl_FreeFunction(p, &f);
   return number;
 }
+
+}  // namespace colour_test

@@ -11,6 +11,8 @@
 #include "pdfsecurity/object_crypt.h"
 #include "test_support.h"
 
+namespace encryption_test {
+
 namespace {
 
 PL_EncryptOptionTD Options(const char* user, const char* master, int32_t algorithm,
@@ -377,3 +379,5 @@ TEST(EncryptedStrings, PageImportKeyForRc4Revision4IsVersion3) {
 }
 
 }  // namespace
+
+}  // namespace encryption_test

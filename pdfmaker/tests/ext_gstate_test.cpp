@@ -9,6 +9,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace ext_gstate_test {
+
 namespace {
 
 PL_GraStateTD Fill(float alpha) {
@@ -246,3 +248,5 @@ TEST(ExtGState, InsideObjectStreams) {
 }
 
 }  // namespace
+
+}  // namespace ext_gstate_test

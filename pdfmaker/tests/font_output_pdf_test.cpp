@@ -19,6 +19,8 @@
 #include "test_support.h"
 #include "text_test_support.h"
 
+namespace font_output_pdf_test {
+
 namespace {
 
 PL_FontTD Font(const char16_t* face, float size = 12, int32_t weight = 400, int32_t style = 0) {
@@ -528,3 +530,5 @@ TEST_F(FontOutput, AProgramThatCannotBeHadFailsTheClose) {
 }
 
 }  // namespace
+
+}  // namespace font_output_pdf_test

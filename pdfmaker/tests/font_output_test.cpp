@@ -13,6 +13,8 @@
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
 
+namespace font_output_test {
+
 namespace {
 
 CodeEntryMap Codes(const std::vector<std::pair<uint16_t, int32_t>>& widths, int32_t origin = 0) {
@@ -185,3 +187,5 @@ TEST(FontDictionaries, DescendantTakesItsDescriptorAndDW2) {
 }
 
 }  // namespace
+
+}  // namespace font_output_test

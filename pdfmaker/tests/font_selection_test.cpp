@@ -15,6 +15,8 @@
 #include "test_support.h"
 #include "text_test_support.h"
 
+namespace font_selection_test {
+
 namespace {
 
 // A font record in red, so that the colour operators it writes can be counted.
@@ -264,3 +266,5 @@ TEST_F(FontSelection, FlippedTextSpaceAndBack) {
 }
 
 }  // namespace
+
+}  // namespace font_selection_test

@@ -13,6 +13,8 @@
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
 
+namespace font_service_test {
+
 namespace {
 
 using QXFontService_NS::FontServiceOpen;
@@ -382,3 +384,5 @@ TEST_F(FontService, FaceWithoutPostScriptNameIsNamedFromItsFamily) {
 }
 
 }  // namespace
+
+}  // namespace font_service_test

@@ -7,6 +7,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace graphics_test {
+
 namespace {
 
 // The content of a one-page document drawn by `draw`, with the resulting error code.
@@ -434,3 +436,5 @@ TEST(Render, SceneMatchesAnIndependentRasteriser) {
 }
 
 }  // namespace
+
+}  // namespace graphics_test

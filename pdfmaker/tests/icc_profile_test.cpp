@@ -10,6 +10,10 @@
 #include "fptest/regex.h"
 #include "pdf_context.h"
 
+namespace icc_profile_test {
+
+using namespace colour_test;
+
 namespace {
 
 const std::string kIcc = "/usr/share/color/icc/";
@@ -299,3 +303,5 @@ TEST(IccProfiles, DamagedBytesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace icc_profile_test

@@ -14,6 +14,10 @@
 #include "pdfmaker/pl_import.h"
 #include "test_support.h"
 
+namespace image_test {
+
+using namespace colour_test;
+
 namespace {
 
 bool HaveImageTools() {
@@ -875,3 +879,5 @@ TEST(ImageDamage, BadSourcesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace image_test

@@ -15,6 +15,10 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace import_test {
+
+using namespace colour_test;
+
 namespace {
 
 
@@ -847,3 +851,5 @@ TEST(Forms, BoxMatrixAndPainting) {
 }
 
 }  // namespace
+
+}  // namespace import_test

@@ -8,6 +8,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace labels_files_test {
+
 namespace {
 
 std::string Save(const TempDir& dir, const std::string& bytes, const std::string& name = "l.pdf") {
@@ -204,3 +206,5 @@ TEST(FileSpec, MissingFileIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace labels_files_test

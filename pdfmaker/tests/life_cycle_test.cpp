@@ -8,6 +8,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace life_cycle_test {
+
 namespace {
 
 std::string Message(C_Pdf* pdf, int n = 0) {
@@ -338,3 +340,5 @@ TEST(Output, FixedEnvironmentGivesIdenticalFiles) {
 }
 
 }  // namespace
+
+}  // namespace life_cycle_test

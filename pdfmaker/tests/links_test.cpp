@@ -4,6 +4,8 @@
 
 #include "pdfmaker/pl_import.h"
 
+namespace links_test {
+
 namespace {
 
 // Each link of each page as pypdf resolves it: its page, left edge and where it leads.
@@ -269,3 +271,5 @@ print(sorted(set(str(a.get_object()['/Subtype']) for a in r.pages[0].get('/Annot
 }
 
 }  // namespace
+
+}  // namespace links_test

@@ -11,6 +11,10 @@
 #include "pdf_context.h"
 #include "string_sink.h"
 
+#include "write_model.h"
+
+namespace object_writer_test {
+
 namespace {
 
 // Runs the writer calls inside an object buffer and returns what they wrote.
@@ -333,8 +337,6 @@ TEST(Routing, FailedObjectRestoresTheRouting) {
 
 }  // namespace
 
-#include "write_model.h"
-
 namespace {
 
 TEST(WriteModel, DictionaryArrayAndBareEntries) {
@@ -450,3 +452,5 @@ TEST(ObjectStreams, HeaderPairsAndTrimmedTexts) {
 }
 
 }  // namespace
+
+}  // namespace object_writer_test

@@ -9,6 +9,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace open_action_test {
+
 namespace {
 
 std::string Save(const TempDir& dir, const std::string& bytes) {
@@ -135,3 +137,5 @@ TEST(OpenAction, EncryptedMultiPageDocumentWithObjectStreams) {
 }
 
 }  // namespace
+
+}  // namespace open_action_test

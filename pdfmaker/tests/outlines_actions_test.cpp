@@ -4,6 +4,8 @@
 
 #include "annot_support.h"
 
+namespace outlines_actions_test {
+
 namespace {
 
 // The outline as pypdf reads it: one line per item, indented by depth, with its target.
@@ -326,3 +328,5 @@ TEST(Actions, ChangeBelowASharedNodeLeavesTheOtherStanding) {
 }
 
 }  // namespace
+
+}  // namespace outlines_actions_test

@@ -10,6 +10,10 @@
 #include "colour_support.h"
 #include "pdf_context.h"
 
+namespace shading_test {
+
+using namespace colour_test;
+
 namespace {
 
 DocOptions Small() {
@@ -585,3 +589,5 @@ TEST(Patterns, CellLeftOpenIsGivenUp) {
 }
 
 }  // namespace
+
+}  // namespace shading_test

@@ -7,6 +7,8 @@
 #include "text_batch.h"
 #include "text_test_support.h"
 
+namespace text_batch_test {
+
 namespace {
 
 using namespace text_test;
@@ -421,3 +423,5 @@ TEST_F(TextBatch, RotatedCharactersAreKeptInTheFont) {
 }
 
 }  // namespace
+
+}  // namespace text_batch_test

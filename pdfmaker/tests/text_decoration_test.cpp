@@ -4,6 +4,8 @@
 
 #include "text_test_support.h"
 
+namespace text_decoration_test {
+
 namespace {
 
 using namespace text_test;
@@ -225,3 +227,5 @@ TEST_F(TextDecoration, RenderedWhereTheTextIs) {
 }
 
 }  // namespace
+
+}  // namespace text_decoration_test

@@ -2,6 +2,8 @@
 // boxes lie where the requested points and FreeType's advances put the words.
 #include "text_test_support.h"
 
+namespace text_layout_test {
+
 namespace {
 
 using namespace text_test;
@@ -201,3 +203,5 @@ TEST_F(TextLayout, WordBoxesLieWhereTheAdvancesPutThem) {
 }
 
 }  // namespace
+
+}  // namespace text_layout_test

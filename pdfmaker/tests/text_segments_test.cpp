@@ -7,6 +7,8 @@
 #include "glyphsvc/added_fonts.h"
 #include "text_test_support.h"
 
+namespace text_segments_test {
+
 namespace {
 
 using namespace text_test;
@@ -291,3 +293,5 @@ TEST_F(TextSegments, AFallbackThatMayNotBeEmbeddedFails) {
 }
 
 }  // namespace
+
+}  // namespace text_segments_test

@@ -7,6 +7,8 @@
 #include "pdfmaker/pl_api.h"
 #include "test_support.h"
 
+namespace text_state_restore_test {
+
 namespace {
 
 std::string Squash(const std::string& s) {
@@ -34,3 +36,5 @@ TEST(TextStateRestore, ValuesSetInsideQAreWrittenAgainAfterIt) {
 }
 
 }  // namespace
+
+}  // namespace text_state_restore_test

@@ -8,6 +8,8 @@
 #include "pdf_context.h"
 #include "test_support.h"
 
+namespace text_state_test {
+
 namespace {
 
 // Whitespace runs as one space, none at the ends.
@@ -304,3 +306,5 @@ TEST(TextState, FontOperator) {
 }
 
 }  // namespace
+
+}  // namespace text_state_test

@@ -3,6 +3,8 @@
 #include "font_table.h"
 #include "text_test_support.h"
 
+namespace text_widths_test {
+
 namespace {
 
 using namespace text_test;
@@ -127,3 +129,5 @@ TEST_F(TextWidths, Doors) {
 }
 
 }  // namespace
+
+}  // namespace text_widths_test

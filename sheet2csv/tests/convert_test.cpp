@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+namespace convert_test {
+
 namespace {
 
 using namespace sheet2csv;
@@ -45,3 +47,5 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ConvertCorpus,
                                            "sheetjs_biff8.xls", "sheetjs_biff5.xls", "gnumeric_formulas.xls"));
 
 }  // namespace
+
+}  // namespace convert_test

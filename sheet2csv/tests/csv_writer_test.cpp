@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 
+namespace csv_writer_test {
+
 namespace {
 
 using namespace sheet2csv;
@@ -303,3 +305,5 @@ TEST(Convert, CsvNamesTakeTheFirstFreeNumber) {
 }
 
 }  // namespace
+
+}  // namespace csv_writer_test

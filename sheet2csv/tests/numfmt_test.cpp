@@ -4,6 +4,8 @@
 
 #include <sheet2csv/numfmt.h>
 
+namespace numfmt_test {
+
 namespace {
 
 using namespace sheet2csv;
@@ -91,3 +93,5 @@ TEST(NumberFormat, PlainFifteenDigitForm) {
 }
 
 }  // namespace
+
+}  // namespace numfmt_test

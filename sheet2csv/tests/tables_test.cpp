@@ -4,6 +4,8 @@
 
 #include <sheet2csv/formula.h>
 
+namespace tables_test {
+
 namespace {
 
 using namespace sheet2csv;
@@ -294,3 +296,5 @@ TEST(Names, CachedValuesOfAnExternalSheet) {
 }
 
 }  // namespace
+
+}  // namespace tables_test

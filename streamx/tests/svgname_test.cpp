@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace svgname_test {
+
 using QelCommon::SVGName;
 using QelCommon::SVGNameEnum;
 using QXCommonNS::QXName;
@@ -110,3 +112,5 @@ TEST(StreamxLibrary, CleanupEmptiesLookupOnly) {
 }
 
 }  // namespace
+
+}  // namespace svgname_test

@@ -12,6 +12,8 @@
 #include "shell/penwick_app.h"
 #include "tray_test_util.h"
 
+namespace tray_shell_test {
+
 using namespace shelltest;
 namespace fs = std::filesystem;
 
@@ -120,3 +122,5 @@ TEST_F(ShellTray, MigrationFromTheOlderArchive) {
 }
 
 }  // namespace
+
+}  // namespace tray_shell_test

@@ -32,6 +32,8 @@
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
+namespace former_projects_test {
+
 using doctest::FakeApp;
 using doctest::RunTool;
 using doctest::TempDir;
@@ -732,3 +734,5 @@ TEST(SealDataHolder, LineTextsAndFonts) {
   EXPECT_EQ(S(holder.GetLineFontSize(0)), "12");
   EXPECT_THROW(holder.GetLineFontName(1), std::out_of_range);
 }
+
+}  // namespace former_projects_test

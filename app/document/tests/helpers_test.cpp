@@ -9,6 +9,8 @@
 #include "document/pw_helpers.h"
 #include "foundation/resource_strings.h"
 
+namespace helpers_test {
+
 using doctest::FakeApp;
 
 TEST(Geometry, LineAngles) {
@@ -343,3 +345,5 @@ TEST(Bitmaps, ConverDibToFileStopsWithoutAWaitDialog) {
   EXPECT_TRUE(CPWCommon::ConverDibToFile(false, dib.data(), dib.size(), path));
   EXPECT_EQ(ReadAll(dir.file("out.bmp")).size(), dib.size() + 14);
 }
+
+}  // namespace helpers_test

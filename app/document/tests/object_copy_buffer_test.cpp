@@ -15,6 +15,8 @@
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_inktool_object.h"
 
+namespace object_copy_buffer_test {
+
 using doctest::FakeApp;
 using doctest::TempDir;
 
@@ -214,3 +216,5 @@ TEST(ObjectCopyBuffer, ClearingDeletesFilesAndOnlyOwnedObjects) {
   EXPECT_TRUE(f.images.AddImage(owned, nullptr));
   EXPECT_EQ(f.images.GetCopiedFile(owned), nullptr);
 }
+
+}  // namespace object_copy_buffer_test

@@ -22,6 +22,8 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 
+namespace open_document_test {
+
 using doctest::FakeApp;
 using doctest::RunTool;
 using doctest::TempDir;
@@ -642,3 +644,5 @@ TEST(OpenDocument, LinkFileFirstLines) {
     EXPECT_EQ(target, icu::UnicodeString(c.target.data(), static_cast<int32_t>(c.target.size())));
   }
 }
+
+}  // namespace open_document_test

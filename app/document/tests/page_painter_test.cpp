@@ -18,6 +18,8 @@
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object.h"
 
+namespace page_painter_test {
+
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
@@ -137,3 +139,5 @@ TEST_F(PagePainter, StopEndsThePainting) {
 }
 
 }  // namespace
+
+}  // namespace page_painter_test

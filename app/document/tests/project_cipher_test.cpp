@@ -9,6 +9,8 @@
 #include "document/project_cipher.h"
 #include "fpbase/environment.h"
 
+namespace project_cipher_test {
+
 using doctest::HaveTool;
 using doctest::RunTool;
 using doctest::TempDir;
@@ -211,3 +213,5 @@ TEST(ProjectCipher, EncipheredSaveReplacesTheTargetOnlyWhenComplete) {
   for (auto& e : std::filesystem::directory_iterator(dir.path)) (void)e, ++files;
   EXPECT_EQ(files, 3u);
 }
+
+}  // namespace project_cipher_test

@@ -16,6 +16,8 @@
 #include "doc_test_util.h"
 #include "document/project_package.h"
 
+namespace project_package_test {
+
 using doctest::HaveTool;
 using doctest::RunTool;
 using doctest::TempDir;
@@ -238,3 +240,5 @@ TEST(ProjectPackage, AKilledSaveLeavesTheOldProjectOpening) {
     else EXPECT_EQ(xml, "<new/>") << delayMs;  // finished before the kill: the new one whole
   }
 }
+
+}  // namespace project_package_test

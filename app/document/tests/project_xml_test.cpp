@@ -27,6 +27,8 @@
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
 
+namespace project_xml_test {
+
 using doctest::FakeApp;
 using doctest::HaveTool;
 using doctest::RunTool;
@@ -627,3 +629,5 @@ TEST(ProjectXml, HostilePackagesGiveReadErrorsWithThePath) {
   CPenwickDoc doc;
   EXPECT_EQ(LoadCode(doc, dir.file("count.fpjx")), 22003);
 }
+
+}  // namespace project_xml_test

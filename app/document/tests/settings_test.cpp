@@ -14,6 +14,8 @@
 #include "pageobjects/pw_rect_object.h"
 #include "foundation/cux_archive.h"
 
+namespace settings_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::TempDir;
@@ -388,3 +390,5 @@ TEST(HeaderFooter, DefaultSettingsIniPresets) {
   EXPECT_EQ(sjis.m_color[0], 0xFFFFFF);
   EXPECT_EQ(sjis.GetIniString("Header", "Missing"), icu::UnicodeString());
 }
+
+}  // namespace settings_test

@@ -9,6 +9,8 @@
 
 #include "archive_test_util.h"
 
+namespace cux_archive_test {
+
 using namespace foundationtest;
 
 namespace {
@@ -389,3 +391,5 @@ TEST(CUXArchive, ArchiveErrorIsACUXError) {
     EXPECT_EQ(e.GetText(), u"/tmp/old.prj");
   }
 }
+
+}  // namespace cux_archive_test

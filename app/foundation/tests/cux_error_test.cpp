@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace cux_error_test {
+
 namespace {
 
 icu::UnicodeString TableString(unsigned int id) {
@@ -89,3 +91,5 @@ TEST(ResourceStrings, FindsTextsByIdentifier) {
   EXPECT_FALSE(FormpenHasString(4000000000u));
   EXPECT_TRUE(FormpenLoadString(4000000000u).isEmpty());
 }
+
+}  // namespace cux_error_test

@@ -7,6 +7,8 @@
 #include "archive_test_util.h"
 #include "foundation/cux_archive.h"
 
+namespace cux_value_test {
+
 using namespace foundationtest;
 using QXCommonNS::QXValue;
 
@@ -175,3 +177,5 @@ TEST(CUXRect, StartsWithFourEmptyValues) {
   CUXRect r;
   for (const CUXValue* v : {&r.left, &r.top, &r.right, &r.bottom}) EXPECT_TRUE(v->GetValue().isNull());
 }
+
+}  // namespace cux_value_test

@@ -16,6 +16,8 @@
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_rect_object.h"
 
+namespace canvas_oracle_test {
+
 namespace {
 
 cairo_surface_t* White(int w, int h) {
@@ -163,3 +165,5 @@ TEST(CanvasOracle, TranslucentFillsMatchPlainCairo) {
     EXPECT_GE(r.exitCode, 0);
   }
 }
+
+}  // namespace canvas_oracle_test

@@ -12,6 +12,8 @@
 #include "pageobjects/pw_gdi_canvas.h"
 #include "foundation/cux_archive.h"
 
+namespace check_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -163,3 +165,5 @@ TEST(CheckObject, ReaderAndRecord) {
   EXPECT_EQ(back.GetCheckMarkType(), 0);
   EXPECT_TRUE(back.IsStretch());
 }
+
+}  // namespace check_object_test

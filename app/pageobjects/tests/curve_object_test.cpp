@@ -9,6 +9,8 @@
 #include "pageobjects/pw_curve_object.h"
 #include "foundation/cux_archive.h"
 
+namespace curve_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -186,3 +188,5 @@ TEST(CurveObject, ElementAndRecordReadBack) {
   CPWCurveObject damaged;
   EXPECT_ANY_THROW(damaged.Serialize(cutAr));
 }
+
+}  // namespace curve_object_test

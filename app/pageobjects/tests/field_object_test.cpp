@@ -13,6 +13,13 @@
 #include "pageobjects/pw_image_holder.h"
 #include "foundation/cux_archive.h"
 
+#include <cairo.h>
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "pageobjects/pw_gdi_canvas.h"
+
+namespace field_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -282,12 +289,6 @@ TEST(FieldBoxObject, SequenceNumberAndCopies) {
   EXPECT_TRUE(styled.IsImageForm());
 }
 
-#include <cairo.h>
-
-#include "gdi/gdi_cairo.h"
-#include "gdi/gdi_dc.h"
-#include "pageobjects/pw_gdi_canvas.h"
-
 // Printed pages carry neither guide frames nor the overflow mark.
 TEST(FieldBoxObject, PrintedPagesHaveNoMarks) {
   FakeApp app;
@@ -374,3 +375,5 @@ TEST(FieldBoxObject, MergeRecordsSwapPictures) {
   EXPECT_EQ(S(name->GetFormatter().getText()), "Third");
   EXPECT_EQ(name->GetMergeRecord(), 2);
 }
+
+}  // namespace field_object_test

@@ -14,6 +14,8 @@
 #include "gpwrap/gp_graphics.h"
 #include "pageobjects/pw_gdi_canvas.h"
 
+namespace gdi_canvas_test {
+
 namespace {
 
 struct Surface {
@@ -217,3 +219,5 @@ TEST(GdiCanvas, TransformsReachTheContext) {
   EXPECT_FLOAT_EQ(x.eDx, 0);
   c.RestoreState();
 }
+
+}  // namespace gdi_canvas_test

@@ -11,6 +11,8 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_polyline_object.h"
 
+namespace group_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 
@@ -161,3 +163,5 @@ TEST(GroupObject, CopyKeepsIdsAndBelongs) {
   EXPECT_NE((*copy.GetMemberObjects())[0], m);
   EXPECT_EQ((*copy.GetMemberObjects())[0]->GetGroupId(), 8);
 }
+
+}  // namespace group_object_test

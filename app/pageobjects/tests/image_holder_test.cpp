@@ -18,6 +18,8 @@
 #include "pageobjects/pw_image_holder.h"
 #include "foundation/cux_archive.h"
 
+namespace image_holder_test {
+
 namespace fs = std::filesystem;
 using doctest::TempDir;
 
@@ -255,3 +257,5 @@ TEST(ImageList, LegacyRecordCarriesTheUsedPictures) {
   CUXArchive short_(bytes.data(), bytes.size() - 10);
   EXPECT_THROW(cut.Serialize(short_), CUXArchiveException);
 }
+
+}  // namespace image_holder_test

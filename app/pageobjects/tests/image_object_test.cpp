@@ -20,6 +20,8 @@
 #include "pageobjects/pw_seal_object.h"
 #include "foundation/cux_archive.h"
 
+namespace image_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -501,3 +503,5 @@ TEST(ImageObject, ThePictureCountsAsFilledForHits) {
   image.SetLock(true);
   EXPECT_EQ(image.HitTest(POINT{50, 50}), PWHIT_LOCKED);
 }
+
+}  // namespace image_object_test

@@ -16,6 +16,8 @@
 #include "pageobjects/pw_rect_object.h"
 #include "pageobjects/pw_table_object.h"
 
+namespace labels_test {
+
 using doctest::FakeApp;
 using doctest::RecordingObserver;
 
@@ -205,3 +207,5 @@ TEST(SequenceLabel, NumberLeftOfTheFrameInTheViewColour) {
   EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).right, 100);
   EXPECT_EQ(app.view.PageAreaToDevice(view.invalidated[0]).top, 100);
 }
+
+}  // namespace labels_test

@@ -11,6 +11,8 @@
 #include "pageobjects/pw_line_object.h"
 #include "foundation/cux_archive.h"
 
+namespace line_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -269,3 +271,5 @@ TEST(LineObject, FactoryMakesLines) {
   l->GetRect(r, 0);
   EXPECT_EQ(r.right, 3);
 }
+
+}  // namespace line_object_test

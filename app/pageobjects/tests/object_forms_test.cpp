@@ -9,6 +9,8 @@
 #include "pageobjects/pw_rect_object.h"
 #include "foundation/cux_archive.h"
 
+namespace object_forms_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 
@@ -359,3 +361,5 @@ TEST(ObjectForms, ArchiveReadsBackAndStopsAtTheEndTag) {
   CUXArchive ar4(kShort, 6);
   EXPECT_THROW(base.Serialize(ar4), CUXArchiveException);
 }
+
+}  // namespace object_forms_test

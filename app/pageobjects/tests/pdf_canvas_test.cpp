@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -21,12 +22,19 @@
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_gdi_canvas.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_polyline_object.h"
 #include "pageobjects/pw_rect_object.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
+
+#ifdef TEXTPANE_HAVE_PDF
+#include "textpane/eb_formatter.h"
+#endif
+
+namespace pdf_canvas_test {
 
 namespace {
 
@@ -345,7 +353,6 @@ TEST_F(PdfCanvasTest, RendersLikeTheGdiCanvas) {
 }  // namespace
 
 #ifdef TEXTPANE_HAVE_PDF
-#include "textpane/eb_formatter.h"
 
 namespace {
 
@@ -414,10 +421,6 @@ TEST_F(PdfCanvasTest, FailedTextRecordsItsBeginning) {
 
 }  // namespace
 #endif
-
-#include <filesystem>
-
-#include "pageobjects/pw_image_holder.h"
 
 namespace {
 
@@ -517,3 +520,5 @@ TEST_F(PdfCanvasTest, PicturesWholeTrimmedAndConverted) {
 }
 
 }  // namespace
+
+}  // namespace pdf_canvas_test

@@ -11,6 +11,8 @@
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_polyline_object.h"
 
+namespace polyline_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
@@ -135,3 +137,5 @@ TEST(ConnectorObject, EndsLinksAndHandles) {
   std::unique_ptr<CPWObject> made(app.doc->NewPWObject3(false, RECT{}, PWOBJ_CONNECTOR, 9, 0, {{0, 0}, {5, 5}}, 0));
   EXPECT_NE(dynamic_cast<CPWConnectorObject*>(made.get()), nullptr);
 }
+
+}  // namespace polyline_object_test

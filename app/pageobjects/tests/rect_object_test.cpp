@@ -7,6 +7,8 @@
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
+namespace rect_object_test {
+
 using doctest::FakeApp;
 using doctest::RecordingCanvas;
 using Calls = std::vector<std::string>;
@@ -329,3 +331,5 @@ TEST(ObjectHelpers, DeselectingTheFocusedObjectEndsEditing) {
   EXPECT_FALSE(r.IsSelected());
   app.context.activeDoc = app.doc.get();
 }
+
+}  // namespace rect_object_test

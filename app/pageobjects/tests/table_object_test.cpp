@@ -19,6 +19,8 @@
 #include "pageobjects/pw_table_object.h"
 #include "foundation/cux_archive.h"
 
+namespace table_object_test {
+
 using namespace QXCommonNS;
 using doctest::FakeApp;
 
@@ -555,3 +557,5 @@ TEST(TableObject, CopiesStylesAndNewTablesFromTheDefault) {
   EXPECT_EQ(f->GetColumnCount(), 3);
   EXPECT_EQ(f->GetSequenceNumber(), 1);
 }
+
+}  // namespace table_object_test

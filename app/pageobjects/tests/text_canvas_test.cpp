@@ -23,6 +23,8 @@
 #include "pdfoutput/pw_pdf_creator.h"
 #include "textformat/text_formatter.h"
 
+namespace text_canvas_test {
+
 namespace {
 
 const bool kFonts = [] {
@@ -122,4 +124,6 @@ TEST(TextCanvas, ScreenInkMatchesThePdfRender) {
   cairo_surface_destroy(printed);
   CTextFormatter::TermLocaleInfo();
 }
+
+}  // namespace text_canvas_test
 #endif

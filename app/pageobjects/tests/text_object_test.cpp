@@ -12,6 +12,22 @@
 #include "foundation/cux_archive.h"
 #include "textformat/text_formatter.h"
 
+#include <cairo.h>
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+
+#ifdef TEXTPANE_HAVE_PDF
+#include "document/page_bounds.h"
+#include "fptest/regex.h"
+#include "pageobjects/pw_pdf_canvas.h"
+#include "pdfmaker/pl_api.h"
+#include "pdfoutput/pdf_settings.h"
+#include "pdfoutput/pw_pdf_creator.h"
+#endif
+
+namespace text_object_test {
+
 using namespace QXCommonNS;
 using namespace QxEditbox;
 using doctest::FakeApp;
@@ -377,13 +393,6 @@ TEST(TextObject, FormulaResultThroughTheRecalculation) {
 
 #ifdef TEXTPANE_HAVE_PDF
 
-#include "document/page_bounds.h"
-#include "fptest/regex.h"
-#include "pageobjects/pw_pdf_canvas.h"
-#include "pdfmaker/pl_api.h"
-#include "pdfoutput/pdf_settings.h"
-#include "pdfoutput/pw_pdf_creator.h"
-
 // Text boxes drawn into a real PDF page: pdftotext finds every word inside
 // the box's frame, horizontal and vertical.
 TEST(TextObject, PdfWordsInsideTheFrame) {
@@ -551,12 +560,6 @@ TEST(TextObject, DamagedSettingsStillDraw) {
   }
 }
 
-#include <cairo.h>
-
-#include "gdi/gdi_cairo.h"
-#include "gdi/gdi_dc.h"
-#include "gdi/gdi_mapping.h"
-
 // The tracker: a hatched band of 7 pixels around the frame, the frame itself
 // left alone, the handles on the band's middle.
 TEST(TextObject, TrackerBandAndHandles) {
@@ -592,3 +595,5 @@ TEST(TextObject, TrackerBandAndHandles) {
   DeleteDC(dc);
   cairo_surface_destroy(surface);
 }
+
+}  // namespace text_object_test

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+namespace box_detect_test {
+
 using namespace boxdetect;
 
 namespace {
@@ -328,3 +330,5 @@ TEST(BoxDetection, GeneratedScannedForms) {
 }
 
 }  // namespace
+
+}  // namespace box_detect_test

@@ -12,6 +12,8 @@
 
 #include "fpbase/environment.h"
 
+namespace dib_processing_test {
+
 using namespace pwdib;
 
 namespace {
@@ -406,3 +408,5 @@ TEST(DibProcessing, MakeInkMask) {
   DibOwner grey(CreateDib(4, 4, 8));
   EXPECT_EQ(MakeInkMask(grey.h, 10, 10, 5), nullptr);
 }
+
+}  // namespace dib_processing_test

@@ -34,6 +34,8 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 
+namespace document_pdf_output_test {
+
 namespace fs = std::filesystem;
 using doctest::RunTool;
 using doctest::TempDir;
@@ -754,3 +756,5 @@ TEST_F(DocumentOutput, ASealsWorkImageIsDrawnInTheOutput) {
   EXPECT_GT(right, 0);
   EXPECT_FALSE(red(96 + 43, 96 + 30));
 }
+
+}  // namespace document_pdf_output_test

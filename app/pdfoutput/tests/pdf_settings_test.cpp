@@ -17,6 +17,8 @@
 #include "foundation/cux_archive.h"
 #include "foundation/cux_error.h"
 
+namespace pdf_settings_test {
+
 namespace {
 
 using QXCommonNS::QXDocument;
@@ -838,3 +840,5 @@ TEST(PdfSettingsLegacy, TruncatedArchiveEndsWithTheEndOfDataError) {
 }
 
 }  // namespace
+
+}  // namespace pdf_settings_test

@@ -18,6 +18,8 @@
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/seal_mask.h"
 
+namespace pw_pdf_creator_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -615,3 +617,5 @@ TEST(PdfCreator, SealMasksPaintAsStencilsInTheirInkColourAndOpacity) {
 }
 
 }  // namespace
+
+}  // namespace pw_pdf_creator_test

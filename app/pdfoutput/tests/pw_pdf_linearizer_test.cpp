@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pw_pdf_linearizer_test {
+
 namespace fs = std::filesystem;
 using icu::UnicodeString;
 
@@ -109,3 +111,5 @@ TEST(PdfLinearizer, FailuresBecomeMessages) {
   std::ifstream in(dir / "in.pdf", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), TwoPages());
 }
+
+}  // namespace pw_pdf_linearizer_test

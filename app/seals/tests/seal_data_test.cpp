@@ -14,6 +14,8 @@
 #include "seals/seal_data.h"
 #include "foundation/cux_archive.h"
 
+namespace seal_data_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_F(SealDates, DateLinesTakeTodayInTheirFormat) {
   EXPECT_THROW(s.SetLineText(u"x", 9, 0), std::invalid_argument);
   EXPECT_EQ(s.m_LineTexts[0], icu::UnicodeString(u"新しい"));
 }
+
+}  // namespace seal_data_test

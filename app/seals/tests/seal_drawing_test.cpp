@@ -15,6 +15,8 @@
 #include "seals/seal_data.h"
 #include "seals/seal_drawing.h"
 
+namespace seal_drawing_test {
+
 namespace {
 
 constexpr int kDpi = 200;
@@ -130,3 +132,5 @@ TEST_F(SealDrawing, VerticalNameInARoundApprovalSeal) {
   EXPECT_GT(s.red(500, -400, 1800, -1900), 30);    // the name's two characters
   EXPECT_EQ(s.red(2200, -100, 2500, -2500), 0);
 }
+
+}  // namespace seal_drawing_test

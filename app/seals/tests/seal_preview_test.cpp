@@ -30,6 +30,8 @@
 #include "seals/seal_drawing.h"
 #include "seals/seal_preview.h"
 
+namespace seal_preview_test {
+
 namespace fs = std::filesystem;
 using QXCommonNS::QXUnitMm;
 using QXCommonNS::QXValue;
@@ -376,3 +378,5 @@ TEST_F(SealWorkImage, PreviewPaintsRulerGuideFrameAndPictures) {
   EXPECT_NE(after.at(8, 8), 0xFFFFFFu);
   EXPECT_EQ(after.at(3, 3), 0xFFFFFFu);
 }
+
+}  // namespace seal_preview_test

@@ -34,6 +34,8 @@
 #include "shell/command_line.h"
 #include "foundation/resource_strings.h"
 
+namespace batch_safety_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -650,3 +652,5 @@ TEST(BatchSafety, TheReadmeAgreesWithTheProgramsTables) {
 }
 
 }  // namespace
+
+}  // namespace batch_safety_test

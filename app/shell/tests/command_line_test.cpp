@@ -7,6 +7,8 @@
 
 #include "foundation/resource_strings.h"
 
+namespace command_line_test {
+
 namespace {
 
 std::string utf8(const icu::UnicodeString& s) {
@@ -134,3 +136,5 @@ TEST(CommandLine, ExitStatusPerCode) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

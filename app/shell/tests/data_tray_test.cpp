@@ -10,6 +10,8 @@
 #include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 
+namespace data_tray_test {
+
 using namespace shelltest;
 namespace fs = std::filesystem;
 
@@ -210,3 +212,5 @@ TEST(RecentDataTrayItems, AtMostTenAndNeverTwice) {
 }
 
 }  // namespace
+
+}  // namespace data_tray_test

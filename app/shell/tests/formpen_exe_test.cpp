@@ -10,6 +10,8 @@
 #include "shell_test_util.h"
 #include "win32/instance.h"
 
+namespace formpen_exe_test {
+
 using namespace shelltest;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(FormpenProgram, TheWindowModeWithoutADisplaySaysSo) {
 }
 
 }  // namespace
+
+}  // namespace formpen_exe_test

@@ -17,6 +17,8 @@
 #include "protected_project.h"
 #include "shell_test_util.h"
 
+namespace main_job_test {
+
 using namespace shelltest;
 
 namespace {
@@ -178,3 +180,5 @@ TEST(MainJob, ProtectedProjects) {
 }
 
 }  // namespace
+
+}  // namespace main_job_test

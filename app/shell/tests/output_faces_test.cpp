@@ -17,6 +17,8 @@
 #include "shell_test_util.h"
 #include "textpane/eb_attr.h"
 
+namespace output_faces_test {
+
 using namespace shelltest;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(OutputFaces, WindowsFacesAreSetInInstalledFacesOfTheirKind) {
     EXPECT_TRUE(has(family)) << latin << " -> " << family;
   }
 }
+
+}  // namespace output_faces_test

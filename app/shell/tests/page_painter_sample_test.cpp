@@ -23,6 +23,8 @@
 #include "shell/penwick_app.h"
 #include "shell_test_util.h"
 
+namespace page_painter_sample_test {
+
 using namespace shelltest;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(PagePainterSample, TheSamplePageMatchesThePdfOutput) {
 }
 
 }  // namespace
+
+}  // namespace page_painter_sample_test

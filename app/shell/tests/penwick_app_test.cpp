@@ -15,6 +15,8 @@
 #include "win32/registry.h"
 #include "win32/winspool.h"
 
+namespace penwick_app_test {
+
 using namespace shelltest;
 namespace fs = std::filesystem;
 
@@ -325,3 +327,5 @@ TEST_F(AppRun, SuiteToolLink) {
 }
 
 }  // namespace
+
+}  // namespace penwick_app_test

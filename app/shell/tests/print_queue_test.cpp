@@ -11,6 +11,8 @@
 #include "shell/penwick_app.h"
 #include "shell_test_util.h"
 
+namespace print_queue_test {
+
 using namespace shelltest;
 namespace fs = std::filesystem;
 
@@ -114,3 +116,5 @@ TEST(PrintQueue, TheSampleProjectPrintsAPagePerRecord) {
 }
 
 }  // namespace
+
+}  // namespace print_queue_test

@@ -8,6 +8,8 @@
 
 #include "shell_test_util.h"
 
+namespace sheet_data_test {
+
 using namespace shelltest;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(SheetData, ARefusedWorkbookEndsTheJobWithItsReason) {
 }
 
 }  // namespace
+
+}  // namespace sheet_data_test

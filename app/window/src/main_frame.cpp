@@ -65,6 +65,8 @@
 #include "window/set_paper_dlg.h"
 #include "window/insert_page_dlg.h"
 #include "commands/page_insert.h"
+#include "commands/text_align_rotation.h"
+#include "view/view_text_edit.h"
 #include "commands/blank_document.h"
 #include "window/toolkit_controls.h"
 #include "xtp/command_bars.h"
@@ -473,6 +475,7 @@ CMainFrame::~CMainFrame() {
     GetMergeHooks().viewer = m_previousViewer;
     GetDataTrayHooks().screenToPage = nullptr;
     GetPageInsertHooks() = CPWPageInsertHooks();
+    GetTextAlignHooks() = CPWTextAlignHooks();
   }
   if (m_docWindow) {
     CPWMergeHooks& merge = GetMergeHooks();
@@ -672,6 +675,18 @@ bool CMainFrame::Create() {
                                                         pwwindow::QtFileFilter(filter));
     if (chosen.isEmpty()) return false;
     path = pwwindow::FromQString(chosen);
+    return true;
+  };
+  // An alignment command reaches the visible in-place edit box too.
+  GetTextAlignHooks().setEditBoxAlign = [this](bool horizontal, int32_t value) {
+    CChildFrame* child = GetActiveChild();
+    CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+    auto* box = view ? dynamic_cast<CPWViewEditBox*>(view->editBox) : nullptr;
+    if (!box || !box->IsVisible()) return false;
+    if (horizontal)
+      box->Box().SetHorizontalAlign(static_cast<QxEditbox::ALIGN>(value));
+    else
+      box->Box().SetVerticalAlign(static_cast<QxEditbox::ALIGN>(value));
     return true;
   };
   // The context menu's point, kept in screen pixels, on the active view's page.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace miscfuncs {
 
@@ -38,9 +39,31 @@ struct DialogTextHost {
 };
 void setDialogTextHost(DialogTextHost host);
 
-// The answer of the framework's message box (1 OK, 2 Cancel, 6 Yes, 7 No); without
-// one, a box that asks is answered with Cancel (no one is there to press a button).
+// The person in front of the framework's message box: given the text and the type, the
+// identifier of the button pressed; 2 (or any button the box lacks) is Escape. Without
+// one the box is answered as Escape would (a box Escape cannot close: Abort).
 void setMessageBoxAnswer(std::function<int(const std::string& text, int style)> answer);
 int askMessageBox(const std::string& text, int style);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The status line of the application window: send shows a text (null clears) and gives
+// the window's answer, current reads the text shown. Without one there is no window.
+struct StatusLineHost {
+  std::function<int(const char* text)> send;
+  std::function<std::string()> current;
+};
+void setStatusLineHost(StatusLineHost host);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// An engine's conversion list (mode 1 its source side, 0 its target side): records of
+// three units ended by a zero record; empty when the engine offers none. Stands in for
+// the engine manager's call; setting it drops every cached engine table.
+void setEngineConvLists(std::function<std::vector<uint16_t>(int engine, int mode)> lists);
 
 }  // namespace miscfuncs

@@ -3,6 +3,8 @@
 #include "corelib/qxchar.h"
 #include "corelib/qxlang.h"
 
+namespace lang_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(QXUnicodeRange, ParseAndTest) {
     EXPECT_TRUE(b.isEmpty());
   }
 }
+
+}  // namespace lang_test

@@ -9,6 +9,8 @@
 #include "corelib/qxstring.h"
 #include "corelib/qxvalue.h"
 
+namespace name_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(QXCStr, CacheFollowsTextAndCodePage) {
   EXPECT_FALSE(QXEmptyString::EMPTY_VALUE.isBogus());
   EXPECT_TRUE(QXEmptyString::EMPTY_VALUE.isEmpty());
 }
+
+}  // namespace name_test

@@ -9,6 +9,8 @@
 #include "corelib/qxuuid.h"
 #include "fpbase/environment.h"
 
+namespace object_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -147,3 +149,5 @@ TEST(QXUUID, WordsReadTheBytesInOrder) {
   fpbase::RandomUuidSource source2(&again);
   EXPECT_EQ(QXUUID(source2), u);
 }
+
+}  // namespace object_test

@@ -12,6 +12,8 @@
 
 #include "corelib/qxuri.h"
 
+namespace uri_test {
+
 using namespace QXCommonNS;
 namespace fs = std::filesystem;
 
@@ -231,3 +233,5 @@ TEST(QXUri, GzipStreamsDecompressOrPassThrough) {
   EXPECT_EQ(QXUri(u8("/no/such.gz"), 1).getGzipStream(), nullptr);
   fs::remove_all(dir);
 }
+
+}  // namespace uri_test

@@ -12,6 +12,8 @@
 
 #include "corelib/qxutil.h"
 
+namespace util_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -240,3 +242,5 @@ TEST(QXUtil, BitIteratorFetchAndPatch) {
   EXPECT_TRUE(none.endFetch());
   EXPECT_EQ(none.fetch(32), 0u);
 }
+
+}  // namespace util_test

@@ -5,6 +5,8 @@
 
 #include "corelib/qxvalue.h"
 
+namespace value_test {
+
 using namespace QXCommonNS;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(QXParser, Destinations) {
   EXPECT_EQ(item(QXParser::parseInternalDestination(U("#zoom=50"), 9), QXN_page), 9);
   EXPECT_TRUE(QXParser::parseInternalDestination(U("  "), 9).isNull());
 }
+
+}  // namespace value_test

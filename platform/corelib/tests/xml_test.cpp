@@ -19,6 +19,8 @@
 #include "corelib/qxmemstream.h"
 #include "corelib/qxxml.h"
 
+namespace xml_test {
+
 using namespace QXCommonNS;
 namespace fs = std::filesystem;
 
@@ -601,3 +603,5 @@ TEST(QXXml, LoadsFromQXStrStreamIntoAParent) {
   ASSERT_TRUE(child);
   EXPECT_EQ(child->getLocalName(), N("child"));
 }
+
+}  // namespace xml_test

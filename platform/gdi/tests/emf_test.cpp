@@ -28,6 +28,8 @@
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
 
+namespace emf_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -446,3 +448,5 @@ TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
   }
   EXPECT_EQ(files, 4);
 }
+
+}  // namespace emf_test

@@ -9,6 +9,8 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 
+namespace pattern_test {
+
 namespace {
 
 struct Surface {
@@ -116,3 +118,5 @@ TEST(PatternBrush, ColoursAreSavedWithTheContextAndMapped) {
   s.dc = nullptr;
   EXPECT_TRUE(DeleteObject(obj(solid)));
 }
+
+}  // namespace pattern_test

@@ -13,6 +13,8 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
 
+namespace text_out_test {
+
 namespace {
 
 struct Surface {
@@ -344,3 +346,5 @@ TEST(GdiText, UprightInAYUpMappingMode) {
   EXPECT_NEAR(got.top, expected.top, 1);
   EXPECT_NEAR(got.bottom, expected.bottom, 1);
 }
+
+}  // namespace text_out_test

@@ -371,6 +371,16 @@ bool readAvailable() {
   }
 }
 
+// One step of reading a page without a descriptor to wait on; it posts
+// itself again until the page is read (a value, so nothing refers to itself).
+struct ReadStep {
+  TW_UINT32 session;
+  void operator()() const {
+    if (!g_dsm.reading || g_dsm.session != session) return;
+    if (!readAvailable() && g_host) g_host->Post(ReadStep{session});
+  }
+};
+
 // Starts reading the next page; the status of sane_start.
 SANE_Status startPage(bool announce) {
   g_dsm.page = std::make_unique<Page>();
@@ -391,13 +401,7 @@ SANE_Status startPage(bool announce) {
   } else {
     // No descriptor to wait on: read in steps from the loop.
     if (!nonBlocking) g_sane.setIoMode(g_dsm.handle, SANE_FALSE);
-    const TW_UINT32 session = g_dsm.session;
-    std::shared_ptr<std::function<void()>> step = std::make_shared<std::function<void()>>();
-    *step = [session, step] {
-      if (!g_dsm.reading || g_dsm.session != session) return;
-      if (!readAvailable() && g_host) g_host->Post(*step);
-    };
-    if (g_host) g_host->Post(*step);
+    if (g_host) g_host->Post(ReadStep{g_dsm.session});
   }
   return SANE_STATUS_GOOD;
 }

@@ -19,6 +19,8 @@
 #include "gdi/gdi_mapping.h"
 #include "viewkit/image_document.h"
 
+namespace metafile_document_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(MetafileDocument, PlaceableWmfTakesItsUnitsPerInchAndDamagedOnesAreRefused)
   EXPECT_FALSE(doc.openMemory(cut.data(), cut.size()));
   EXPECT_FALSE(doc.isOpen());
 }
+
+}  // namespace metafile_document_test

@@ -14,6 +14,8 @@
 #include "filters/filters.h"
 #include "filters/memblock.h"
 
+namespace ccitt_codec_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -323,3 +325,5 @@ TEST(CcittFilter, TwoDimensionalGroup3ThroughTheFilterLibrary) {
 }
 
 }  // namespace
+
+}  // namespace ccitt_codec_test

@@ -4,6 +4,8 @@
 
 #include "block_util.h"
 
+namespace decode_test {
+
 namespace {
 
 Bytes H(const char* hex) {
@@ -294,3 +296,5 @@ TEST(Decoders, RandomDamageNeverCrashes) {
     }
   }
 }
+
+}  // namespace decode_test

@@ -4,6 +4,8 @@
 
 #include "block_util.h"
 
+namespace encode_test {
+
 namespace {
 std::string Text(const Bytes& v) { return std::string(v.begin(), v.end()); }
 }  // namespace
@@ -90,3 +92,5 @@ TEST(RoundTrip, EveryEncoderAndDecoder) {
     }
   }
 }
+
+}  // namespace encode_test

@@ -8,6 +8,8 @@
 #include "filters/memblock.h"
 #include "fpbase/environment.h"
 
+namespace jpx_filter_test {
+
 #ifdef FILTERS_WITH_JPX
 
 namespace {
@@ -116,3 +118,5 @@ TEST(DctFilter, EncodeThenDecode) {
 }
 
 #endif
+
+}  // namespace jpx_filter_test

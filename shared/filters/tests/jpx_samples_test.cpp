@@ -3,6 +3,8 @@
 #include "block_util.h"
 #include "filter_internal.h"
 
+namespace jpx_samples_test {
+
 namespace {
 Bytes Convert(const Bytes& in, int32_t colors, int32_t& kind) {
   Block out;
@@ -31,3 +33,5 @@ TEST(JpxSamples, ColourKindsBecomeRgb) {
   EXPECT_EQ(Convert(Bytes{9, 8}, 1, kind), (Bytes{9, 8}));
   EXPECT_EQ(kind, FT_CS_GRAY);
 }
+
+}  // namespace jpx_samples_test

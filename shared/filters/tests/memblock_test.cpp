@@ -5,6 +5,8 @@
 #include "block_util.h"
 #include "memstream/memstream.h"
 
+namespace memblock_test {
+
 TEST(MemBlock, GrowthRule) {
   struct Case { int32_t capacity, position, count, expected; };
   const Case cases[] = {
@@ -72,3 +74,5 @@ TEST(MemBlock, AppendStreamTakesTheRestOfTheStream) {
   EXPECT_EQ(Ft_AppendStream(&b, &empty), 0);
   EXPECT_EQ(b.b.length, 19902);
 }
+
+}  // namespace memblock_test

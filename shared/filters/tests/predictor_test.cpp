@@ -2,6 +2,8 @@
 
 #include "block_util.h"
 
+namespace predictor_test {
+
 namespace {
 
 FilterParaTD Para(int predictor, int columns, int colors, int bits, int rows = 0) {
@@ -94,3 +96,5 @@ TEST(Predictor, PngRowFiltersRoundTrip) {
     EXPECT_EQ(d.out, data);
   }
 }
+
+}  // namespace predictor_test

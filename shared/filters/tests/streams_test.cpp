@@ -11,6 +11,8 @@
 
 #include "block_util.h"
 
+namespace streams_test {
+
 namespace {
 
 const std::string kData = std::string(FORMPEN_TEST_DATA) + "/streams/";
@@ -157,3 +159,5 @@ TEST(QpdfOracle, DecodesWhatOurEncodersWrite) {
   }
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace streams_test

@@ -24,6 +24,8 @@
 #include "test_fonts.h"
 #include "textpane/eb_pdf.h"
 
+namespace pdf_output_test {
+
 using namespace QxEditbox;
 using namespace textpane_test;
 
@@ -630,4 +632,6 @@ TEST(EbPdf, WordBoxesFollowTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace pdf_output_test
 #endif

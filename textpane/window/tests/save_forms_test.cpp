@@ -14,6 +14,8 @@
 #include "corelib/qxerror.h"
 #include "textpane/edit_box_wnd.h"
 
+namespace save_forms_test {
+
 using namespace QxEditbox;
 using namespace textpane_test;
 using QXCommonNS::QXDocument;
@@ -325,3 +327,5 @@ TEST(EditBoxSaveForms, OldArchivesAndDamagedOnes) {
 }
 
 }  // namespace
+
+}  // namespace save_forms_test

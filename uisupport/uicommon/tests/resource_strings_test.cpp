@@ -2,6 +2,8 @@
 
 #include "uicommon/qxm_resource.h"
 
+namespace resource_strings_test {
+
 using namespace QXMFCCommon;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(ResourceStrings, FunctionModuleAndUnsortedTable) {
   EXPECT_FALSE(t.findString(4, text));
   EXPECT_FALSE(t.findString(10, text));
 }
+
+}  // namespace resource_strings_test

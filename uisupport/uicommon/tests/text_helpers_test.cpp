@@ -8,6 +8,8 @@
 
 #include "uicommon/qxm_text.h"
 
+namespace text_helpers_test {
+
 using namespace QXMFCCommon;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(FormatNumeric, AlphabetEqualsOpenpyxlColumnLetters) {
   EXPECT_EQ(::pclose(p), 0);
   EXPECT_EQ(n, 18278);
 }
+
+}  // namespace text_helpers_test

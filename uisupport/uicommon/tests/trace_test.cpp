@@ -16,6 +16,8 @@
 #include "uicommon/qxm_trace.h"
 #include "win32/debug_output.h"
 
+namespace trace_test {
+
 using namespace QXMFCCommon;
 
 namespace {
@@ -268,3 +270,5 @@ TEST(DualMode, CoutFifoWithoutReaderDoesNotHang) {
   });
   EXPECT_EQ(code, 0);
 }
+
+}  // namespace trace_test

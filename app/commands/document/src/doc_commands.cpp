@@ -1,6 +1,7 @@
 // The document's command table and the window the commands talk to.
 #include "commands/doc_commands.h"
 #include "commands/page_insert.h"
+#include "commands/text_align_rotation.h"
 
 #include "commands/doc_window.h"
 #include "pageview/view_printing.h"
@@ -53,6 +54,7 @@ CommandTable& GetDocCommands() {
     RegisterPictureCommands(t);
     RegisterDataTrayCommands(t);
     RegisterPageInsertCommands(t);
+    RegisterTextAlignRotationCommands(t);
     return t;
   }();
   return table;

@@ -1,6 +1,7 @@
 // Pages inserted into the paper PDF, the commands that ask for them, and the
 // paper file saved elsewhere.
 #include "commands/page_insert.h"
+#include "commands/text_align_rotation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,16 +60,6 @@ bool InsertCopyWholeFile(const std::string& from, const std::string& to) {
     if (in.gcount() > 0 && !file.write(buffer, static_cast<size_t>(in.gcount()))) return false;
   }
   return in.eof() && file.commit();
-}
-
-// The rotation added to a page since the paper was imported (0, 90, 180, 270).
-int32_t InsertRotationDelta(const CPenwickDoc& doc, int32_t page) {
-  auto now = doc.m_pageToRotMap.find(page);
-  auto then = doc.m_pageToOrgRotMap.find(page);
-  if (now == doc.m_pageToRotMap.end() && then == doc.m_pageToOrgRotMap.end()) return 0;
-  const int32_t a = now != doc.m_pageToRotMap.end() ? now->second : 0;
-  const int32_t b = then != doc.m_pageToOrgRotMap.end() ? then->second : 0;
-  return ((a - b) % 360 + 360) % 360;
 }
 
 // The page at s of the source placed on the current page, filling it.
@@ -148,7 +139,7 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
       bounds.AddPageBounds(0, PWFloatRect{0, 0, width, height}, none, none, none, none);
     } else {
       const PWFloatRect* b = existing[static_cast<size_t>(map[i] - 1)].boxes;
-      bounds.AddPageBounds(InsertRotationDelta(doc, map[i]), b[0], b[1], b[2], b[3], b[4]);
+      bounds.AddPageBounds(GetPageRotationDelta(doc, map[i]), b[0], b[1], b[2], b[3], b[4]);
     }
   }
 
@@ -189,7 +180,7 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
     for (int32_t P = 1; ok && P <= static_cast<int32_t>(map.size()); ++P) {
       const int32_t s = map[static_cast<size_t>(P - 1)];
       const bool newPage = isNew[static_cast<size_t>(P - 1)];
-      const int32_t r = newPage && blankMode ? 0 : InsertRotationDelta(doc, s);
+      const int32_t r = newPage && blankMode ? 0 : GetPageRotationDelta(doc, s);
       float w = 0, h = 0;
       CPWAllPageBounds::GetPageSize(bounds.GetPageRecord(P), w, h);
       if (r == 90 || r == 270) std::swap(w, h);

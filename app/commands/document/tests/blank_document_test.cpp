@@ -9,6 +9,8 @@
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
 
+namespace blank_document_test {
+
 namespace {
 
 std::string BlankShell(const std::string& command) {
@@ -22,7 +24,7 @@ std::string BlankShell(const std::string& command) {
   return out;
 }
 
-std::string U8(const icu::UnicodeString& s) {
+std::string BlankU8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
@@ -37,21 +39,23 @@ TEST(BlankDocument, PagesOfTheGivenSizeAndCountingUntitledNames) {
   EXPECT_EQ(doc.m_currentPage, 1);
   EXPECT_EQ(doc.m_openKind, 1);
   EXPECT_EQ(doc.m_internalFileType, 4);
-  const std::string info = BlankShell("pdfinfo '" + U8(doc.GetTempFileName()) + "'");
+  const std::string info = BlankShell("pdfinfo '" + BlankU8(doc.GetTempFileName()) + "'");
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   EXPECT_NE(info.find("841.89 x 595.28 pts"), std::string::npos) << info;
 
   // The names count up within the run.
-  const std::string first = U8(doc.GetTitle());
+  const std::string first = BlankU8(doc.GetTitle());
   ASSERT_EQ(first.rfind("名称未設定 ", 0), 0u) << first;
   const int n = std::stoi(first.substr(std::string("名称未設定 ").size()));
   doctest::TempDir folder;
   SetUntitledPathName(doc, icu::UnicodeString::fromUTF8(folder.path.string()));
-  EXPECT_EQ(U8(doc.GetTitle()), "名称未設定 " + std::to_string(n + 1));
-  EXPECT_EQ(U8(doc.GetPathName()), folder.path.string() + "/名称未設定 " + std::to_string(n + 1));
+  EXPECT_EQ(BlankU8(doc.GetTitle()), "名称未設定 " + std::to_string(n + 1));
+  EXPECT_EQ(BlankU8(doc.GetPathName()), folder.path.string() + "/名称未設定 " + std::to_string(n + 1));
   // A folder that is gone: its parent.
   SetUntitledPathName(doc, icu::UnicodeString::fromUTF8((folder.path / "gone").string()));
-  EXPECT_EQ(U8(doc.GetPathName()), folder.path.string() + "/名称未設定 " + std::to_string(n + 2));
+  EXPECT_EQ(BlankU8(doc.GetPathName()), folder.path.string() + "/名称未設定 " + std::to_string(n + 2));
 }
 
 }  // namespace
+
+}  // namespace blank_document_test

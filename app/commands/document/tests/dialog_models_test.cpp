@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace dialog_models_test {
+
 namespace {
 
 using icu::UnicodeString;
@@ -276,3 +278,5 @@ TEST(PdfPageChoice, ZoomAndBackgroundAreKeptForTheRun) {
 }
 
 }  // namespace
+
+}  // namespace dialog_models_test

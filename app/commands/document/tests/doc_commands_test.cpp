@@ -17,6 +17,8 @@
 #include "pageobjects/pw_text_object.h"
 #include "xtp/command_states.h"
 
+namespace doc_commands_test {
+
 using cmdtest::DocFixture;
 using cmdtest::Snapshot;
 
@@ -858,3 +860,5 @@ TEST(Selection, DeletedFocusObjectIsClearedWithoutAWindow) {
   EXPECT_EQ(f.doc.m_pEditingObject, nullptr);
   EXPECT_NE(Snapshot(f.doc), "<not saved>");
 }
+
+}  // namespace doc_commands_test

@@ -113,7 +113,7 @@ void AddLayoutAnalysis() {
                }});
 }
 
-const bool kRegistered = [] {
+const bool kFormatScriptsRegistered = [] {
   Add("line width", Range(33100, 33105));
   Add("line style", Range(32962, 32964));
   Add("line count", Range(32965, 32966));

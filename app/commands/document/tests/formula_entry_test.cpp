@@ -15,9 +15,11 @@
 #include "shell/formula_document.h"
 #include "uicommon/qxm_resource.h"
 
+namespace formula_entry_test {
+
 namespace {
 
-std::string U8(const icu::UnicodeString& s) {
+std::string FormulaU8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
   return out;
@@ -30,7 +32,7 @@ protected:
     // The function table's texts come from the program's, as at start.
     previousStrings = QXMFCCommon::qxm_SetResourceModule(&strings);
     formulas = std::make_unique<CPWFormulaDocument>(doc());
-    entry.showMessage = [this](const icu::UnicodeString& t) { messages.push_back(U8(t)); };
+    entry.showMessage = [this](const icu::UnicodeString& t) { messages.push_back(FormulaU8(t)); };
     entry.postRecalculate = [this](CPenwickDoc&) { ++recalcRequests; };
   }
   void TearDown() override {
@@ -64,13 +66,13 @@ TEST_F(FormulaEntry, OkStoresTheFormulaInEverySelectedTextObjectAsOneStep) {
   EXPECT_FALSE(first->IsSelected() || field->IsSelected());
   // The first text box is the target, though the field box comes first.
   EXPECT_EQ(entry.GetTarget(), first);
-  EXPECT_EQ(U8(entry.CaptionSuffix()), "(" + U8(first->GetDefaultName()) + ")");
+  EXPECT_EQ(FormulaU8(entry.CaptionSuffix()), "(" + FormulaU8(first->GetDefaultName()) + ")");
   EXPECT_TRUE(entry.BeginShow().isEmpty());
 
   ASSERT_TRUE(entry.OnOK(u"=1+2"));
   ASSERT_EQ(Steps(), 1u);
   EXPECT_EQ(doc().m_undoList.back()->m_objects.size(), 3u);
-  for (CPWTextObject* t : {field, first, second}) EXPECT_EQ(U8(t->GetFormula()), "=1+2");
+  for (CPWTextObject* t : {field, first, second}) EXPECT_EQ(FormulaU8(t->GetFormula()), "=1+2");
   EXPECT_EQ(recalcRequests, 3);
   EXPECT_TRUE(doc().IsModified());
   // Selection, mode and display flags as they were.
@@ -89,8 +91,8 @@ TEST_F(FormulaEntry, VerifyingKeepsSyntaxErrorsOutAndStoresExecutionErrors) {
   CPWTextObject* target = Text({0, 0, 900, 300});
   target->SetFormula(u"=2*3");
   entry.SetUp(doc(), formulas.get());
-  EXPECT_EQ(U8(entry.BeginShow()), "=2*3");
-  EXPECT_EQ(U8(entry.GetResultText()), "6");
+  EXPECT_EQ(FormulaU8(entry.BeginShow()), "=2*3");
+  EXPECT_EQ(FormulaU8(entry.GetResultText()), "6");
 
   const struct {
     const char16_t* formula;
@@ -104,12 +106,12 @@ TEST_F(FormulaEntry, VerifyingKeepsSyntaxErrorsOutAndStoresExecutionErrors) {
       {u"=SUM(1,", false, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(U8(c.formula));
+    SCOPED_TRACE(FormulaU8(c.formula));
     messages.clear();
     EXPECT_EQ(entry.Verify(c.formula), c.storable);
     EXPECT_EQ(entry.VerificationFailed(), !c.storable);
     if (c.storable) {
-      EXPECT_EQ(U8(entry.GetResultText()), c.result);
+      EXPECT_EQ(FormulaU8(entry.GetResultText()), c.result);
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
@@ -121,7 +123,7 @@ TEST_F(FormulaEntry, VerifyingKeepsSyntaxErrorsOutAndStoresExecutionErrors) {
   EXPECT_TRUE(entry.InUse());
   EXPECT_EQ(Steps(), 0u);
   ASSERT_TRUE(entry.OnOK(u"=1/0"));
-  EXPECT_EQ(U8(target->GetFormula()), "=1/0");
+  EXPECT_EQ(FormulaU8(target->GetFormula()), "=1/0");
 }
 
 TEST_F(FormulaEntry, CancelStoresNothingAndGivesTheSelectionBack) {
@@ -135,7 +137,7 @@ TEST_F(FormulaEntry, CancelStoresNothingAndGivesTheSelectionBack) {
   entry.BeginShow();
   entry.Verify(u"=7");
   entry.Finish(false);
-  EXPECT_EQ(U8(target->GetFormula()), "=5");
+  EXPECT_EQ(FormulaU8(target->GetFormula()), "=5");
   EXPECT_EQ(Steps(), 0u);
   EXPECT_TRUE(target->IsSelected());
   EXPECT_EQ(doc().m_pEditingObject, target);
@@ -152,14 +154,14 @@ TEST_F(FormulaEntry, ACellTargetNamesItsTableAndTheTableIsStoredOnce) {
   entry.SetUp(doc(), formulas.get());
   EXPECT_EQ(entry.GetTarget(), table->GetCell(0, 1));
   EXPECT_EQ(entry.GetTargetTable(), table);
-  EXPECT_EQ(U8(CPWFormulaEntry::GetReferenceText(table, table->GetCell(0, 1))),
-            U8(table->GetDefaultName()) + ".b1");
-  EXPECT_EQ(U8(entry.CaptionSuffix()), "(" + U8(table->GetDefaultName()) + ".b1)");
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::GetReferenceText(table, table->GetCell(0, 1))),
+            FormulaU8(table->GetDefaultName()) + ".b1");
+  EXPECT_EQ(FormulaU8(entry.CaptionSuffix()), "(" + FormulaU8(table->GetDefaultName()) + ".b1)");
   ASSERT_TRUE(entry.OnOK(u"=10"));
   ASSERT_EQ(Steps(), 1u);
   EXPECT_EQ(doc().m_undoList.back()->m_objects.size(), 1u);
-  EXPECT_EQ(U8(table->GetCell(0, 1)->GetFormula()), "=10");
-  EXPECT_EQ(U8(table->GetCell(1, 1)->GetFormula()), "=10");
+  EXPECT_EQ(FormulaU8(table->GetCell(0, 1)->GetFormula()), "=10");
+  EXPECT_EQ(FormulaU8(table->GetCell(1, 1)->GetFormula()), "=10");
   EXPECT_TRUE(table->GetCell(0, 0)->GetFormula().isEmpty());
   // The cells are selected again.
   std::vector<CPWObject*> cells;
@@ -170,11 +172,11 @@ TEST_F(FormulaEntry, ACellTargetNamesItsTableAndTheTableIsStoredOnce) {
 TEST_F(FormulaEntry, FunctionListHelpAndInsertions) {
   const auto names = CPWFormulaEntry::FunctionNames();
   ASSERT_EQ(names.size(), 48u);
-  EXPECT_EQ(U8(names[0]), "- 平均/合計関数 -");
-  EXPECT_EQ(U8(names[1]), "AVG");
+  EXPECT_EQ(FormulaU8(names[0]), "- 平均/合計関数 -");
+  EXPECT_EQ(FormulaU8(names[1]), "AVG");
   EXPECT_FALSE(CPWFormulaEntry::IsFunctionRow(0));
   EXPECT_TRUE(CPWFormulaEntry::FunctionDescription(0).isEmpty());
-  EXPECT_EQ(U8(CPWFormulaEntry::FunctionDescription(1)),
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::FunctionDescription(1)),
             "【書式】\n AVG(数値1, 数値2,...)\n【引数】\n 数値1, 数値2...(複数指定可)\n【戻り値】\n 平均値\n"
             "【説明】\n 指定された引数の平均値を返します。");
   int today = -1, sum = -1, weekday = -1;
@@ -184,22 +186,22 @@ TEST_F(FormulaEntry, FunctionListHelpAndInsertions) {
     if (names[i] == u"WEEKDAY") weekday = static_cast<int>(i);
   }
   int32_t start = 0, length = 0;
-  EXPECT_EQ(U8(CPWFormulaEntry::FunctionInsertion(today, start, length)), "TODAY( )");
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::FunctionInsertion(today, start, length)), "TODAY( )");
   EXPECT_EQ(start, 6);
   EXPECT_EQ(length, 1);
-  EXPECT_EQ(U8(CPWFormulaEntry::FunctionInsertion(sum, start, length)), "SUM(数値1, 数値2,...)");
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::FunctionInsertion(sum, start, length)), "SUM(数値1, 数値2,...)");
   EXPECT_EQ(start, 4);
   EXPECT_EQ(length, icu::UnicodeString(u"数値1, 数値2,...").length());
-  EXPECT_NE(U8(CPWFormulaEntry::FunctionDescription(weekday)).find("3のとき 0 (月曜) ～ 6 (日曜) の範囲の整数\n\n種類を省略"),
+  EXPECT_NE(FormulaU8(CPWFormulaEntry::FunctionDescription(weekday)).find("3のとき 0 (月曜) ～ 6 (日曜) の範囲の整数\n\n種類を省略"),
             std::string::npos);
   // Every function row has all four help texts.
   for (size_t i = 0; i < names.size(); ++i)
     if (CPWFormulaEntry::IsFunctionRow(static_cast<int32_t>(i)))
-      EXPECT_EQ(U8(CPWFormulaEntry::FunctionDescription(static_cast<int32_t>(i))).find("【説明】\n \n"),
+      EXPECT_EQ(FormulaU8(CPWFormulaEntry::FunctionDescription(static_cast<int32_t>(i))).find("【説明】\n \n"),
                 std::string::npos)
-          << U8(names[i]);
-  EXPECT_EQ(U8(CPWFormulaEntry::OperatorText(9)), "\"");
-  EXPECT_EQ(U8(CPWFormulaEntry::OperatorText(10)), "&");
+          << FormulaU8(names[i]);
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::OperatorText(9)), "\"");
+  EXPECT_EQ(FormulaU8(CPWFormulaEntry::OperatorText(10)), "&");
   EXPECT_TRUE(CPWFormulaEntry::OperatorText(14).isEmpty());
 }
 
@@ -255,3 +257,5 @@ TEST_F(FormulaEntry, MergeOrderByClicksAndTheCellsShownForTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace formula_entry_test

@@ -9,6 +9,8 @@
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_object.h"
 
+namespace header_footer_test {
+
 namespace {
 
 icu::UnicodeString U(const char* s) { return icu::UnicodeString::fromUTF8(s); }
@@ -144,3 +146,5 @@ TEST_F(HeaderFooterFixture, CommandCopiesBackOnlyOnOk) {
   EXPECT_EQ(S(doc.m_hfSettings.m_title), "changed");
   EXPECT_TRUE(doc.IsModified());
 }
+
+}  // namespace header_footer_test

@@ -4,6 +4,8 @@
 #include "pageobjects/pw_table_object.h"
 #include "pdfoutput/pw_segment_analyzer.h"
 
+namespace layout_analysis_test {
+
 namespace {
 
 // Answers the frames it is given; the raster one may answer a code instead.
@@ -182,3 +184,5 @@ TEST_F(LayoutAnalysis, BadFramesBuildNothingWrongAndEnd) {
 }
 
 }  // namespace
+
+}  // namespace layout_analysis_test

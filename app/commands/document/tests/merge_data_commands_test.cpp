@@ -6,6 +6,8 @@
 #include "commands/merge_data.h"
 #include "format_test_util.h"
 
+namespace merge_data_commands_test {
+
 namespace {
 
 class MergeDataCommands : public fmttest::FormatFixture {
@@ -94,3 +96,5 @@ TEST_F(MergeDataCommands, RepeatOnOutputTogglesFieldObjects) {
 }
 
 }  // namespace
+
+}  // namespace merge_data_commands_test

@@ -11,6 +11,8 @@
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
 
+namespace merge_data_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -314,3 +316,5 @@ TEST_F(MergeFixture, ImageValuesStayInsideTheDataFolder) {
   // decides itself (the project's folder, or the user's consent).
   EXPECT_EQ(b->image, "../outside.png");
 }
+
+}  // namespace merge_data_test

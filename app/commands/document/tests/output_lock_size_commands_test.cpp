@@ -4,6 +4,8 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_table_object.h"
 
+namespace output_lock_size_commands_test {
+
 namespace {
 
 class OutputLockSizeCommands : public fmttest::FormatFixture {};
@@ -129,3 +131,5 @@ TEST_F(OutputLockSizeCommands, NoOutputToggleFollowsTheButton) {
 }
 
 }  // namespace
+
+}  // namespace output_lock_size_commands_test

@@ -13,6 +13,8 @@
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
 
+namespace output_objects_pdf_test {
+
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
@@ -107,3 +109,5 @@ TEST_F(OutputObjects, ACreatorErrorStopsAtTheNextObject) {
 }
 
 }  // namespace
+
+}  // namespace output_objects_pdf_test

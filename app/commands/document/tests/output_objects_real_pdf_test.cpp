@@ -13,6 +13,8 @@
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 
+namespace output_objects_real_pdf_test {
+
 namespace {
 
 CPWPdfCreator* g_creator = nullptr;
@@ -97,3 +99,5 @@ TEST_F(OutputObjectsRealPdf, EachPageCarriesItsOwnAndTheSharedObjects) {
 }
 
 }  // namespace
+
+}  // namespace output_objects_real_pdf_test

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Sh(const std::string& command) {
+std::string InsertSh(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -22,10 +22,10 @@ std::string Sh(const std::string& command) {
 }
 
 bool HaveTools() {
-  return Sh("for t in qpdf pdfinfo pdftoppm compare; do command -v $t; done | wc -l") == "4\n";
+  return InsertSh("for t in qpdf pdfinfo pdftoppm compare; do command -v $t; done | wc -l") == "4\n";
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string InsertQuote(const std::string& s) { return "'" + s + "'"; }
 
 class PageInsert : public fmttest::FormatFixture {
 protected:
@@ -35,8 +35,8 @@ protected:
     const std::string one = dir.file("one.pdf"), three = dir.file("three.pdf"), paper = dir.file("qpaper.pdf");
     std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{612, 792}});
     std::ofstream(three, std::ios::binary) << fmttest::MakePdf({{420, 595}});
-    Sh("qpdf --empty --pages " + Quote(one) + " " + Quote(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf") +
-       " " + Quote(three) + " -- " + Quote(paper));
+    InsertSh("qpdf --empty --pages " + InsertQuote(one) + " " + InsertQuote(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf") +
+       " " + InsertQuote(three) + " -- " + InsertQuote(paper));
     doc().OpenInternalFile(true, icu::UnicodeString::fromUTF8(paper), false);
     ASSERT_EQ(doc().GetPageCount(), 3);
     doc().m_currentPage = 1;
@@ -45,7 +45,7 @@ protected:
   std::string Paper() { return fmttest::Utf8(doc().GetTempFileName()); }
   std::string PageSize(int page) {
     const std::string info =
-        Sh("pdfinfo -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Quote(Paper()));
+        InsertSh("pdfinfo -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + InsertQuote(Paper()));
     const size_t at = info.find("size:");
     return at == std::string::npos ? "" : info.substr(at + 5, info.find(" pts", at) - at - 5);
   }
@@ -62,7 +62,7 @@ TEST_F(PageInsert, TwoBlankPagesAtTheFrontMoveTheObjectsBack) {
   const int32_t id = onFirst->GetId();
   doc().PushUndo(new CUndoObject(CUndoObject::kChanged), true);
   ASSERT_TRUE(InsertPages(doc(), icu::UnicodeString(), 2, 1, 595.28f, 841.89f));
-  EXPECT_EQ(Sh("qpdf --show-npages " + Quote(Paper())), "5\n");
+  EXPECT_EQ(InsertSh("qpdf --show-npages " + InsertQuote(Paper())), "5\n");
   EXPECT_EQ(doc().GetPageCount(), 5);
   EXPECT_EQ(Trim(PageSize(1)), "595.28 x 841.89");
   EXPECT_EQ(Trim(PageSize(2)), "595.28 x 841.89");
@@ -83,13 +83,13 @@ TEST_F(PageInsert, ACopyOfPageTwoAppendedRendersAsPageTwo) {
   ASSERT_EQ(doc().GetPageCount(), 4);
   EXPECT_EQ(doc().m_currentPage, 4);
   const std::string a = dir.file("p2"), b = dir.file("p4");
-  Sh("pdftoppm -r 36 -png -f 2 -l 2 -singlefile " + Quote(Paper()) + " " + Quote(a));
-  Sh("pdftoppm -r 36 -png -f 4 -l 4 -singlefile " + Quote(Paper()) + " " + Quote(b));
-  EXPECT_EQ(Sh("compare -metric AE " + Quote(a + ".png") + " " + Quote(b + ".png") + " null: 2>&1"), "0");
+  InsertSh("pdftoppm -r 36 -png -f 2 -l 2 -singlefile " + InsertQuote(Paper()) + " " + InsertQuote(a));
+  InsertSh("pdftoppm -r 36 -png -f 4 -l 4 -singlefile " + InsertQuote(Paper()) + " " + InsertQuote(b));
+  EXPECT_EQ(InsertSh("compare -metric AE " + InsertQuote(a + ".png") + " " + InsertQuote(b + ".png") + " null: 2>&1"), "0");
   // The first page differs from the drawn one: the comparison can fail.
   const std::string c = dir.file("p1");
-  Sh("pdftoppm -r 36 -png -f 1 -l 1 -scale-to-x 298 -scale-to-y 421 -singlefile " + Quote(Paper()) + " " + Quote(c));
-  EXPECT_NE(Sh("compare -metric AE " + Quote(c + ".png") + " " + Quote(a + ".png") + " null: 2>&1"), "0");
+  InsertSh("pdftoppm -r 36 -png -f 1 -l 1 -scale-to-x 298 -scale-to-y 421 -singlefile " + InsertQuote(Paper()) + " " + InsertQuote(c));
+  EXPECT_NE(InsertSh("compare -metric AE " + InsertQuote(c + ".png") + " " + InsertQuote(a + ".png") + " null: 2>&1"), "0");
 
   // A list that selects no page adds none but writes the paper anew.
   ASSERT_TRUE(InsertPages(doc(), u"9", 0, 1, 0, 0));
@@ -163,7 +163,7 @@ TEST_F(PageInsert, CommandsAskConfirmAndSaveThePaperWhole) {
   EXPECT_EQ(a.proposed, dir.file("order.JPG"));
   EXPECT_EQ(a.defaultExtension, "*.JPG");
   EXPECT_EQ(a.filter.rfind("画像 ファイル", 0), 0u) << a.filter;
-  EXPECT_EQ(Sh("cmp " + Quote(Paper()) + " " + Quote(target) + " && echo same"), "same\n");
+  EXPECT_EQ(InsertSh("cmp " + InsertQuote(Paper()) + " " + InsertQuote(target) + " && echo same"), "same\n");
   // A copy that cannot be made: the message, and an existing file stays.
   a.chosen = icu::UnicodeString::fromUTF8(dir.file("no such folder/x.pdf"));
   ASSERT_TRUE(Run(33120));

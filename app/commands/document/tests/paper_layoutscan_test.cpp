@@ -12,6 +12,8 @@
 #include "doc_command_harness.h"
 #include "pdfoutput/pw_layoutscan.h"
 
+namespace paper_layoutscan_test {
+
 namespace {
 
 std::string GridsPdf() { return std::string(FORMPEN_SOURCE_DIR) + "/layoutscan/tests/data/layout_grids.pdf"; }
@@ -177,3 +179,5 @@ TEST(PaperLayoutscanAnalyser, PointsToTwips) {
 }
 
 }  // namespace
+
+}  // namespace paper_layoutscan_test

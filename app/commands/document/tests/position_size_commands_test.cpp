@@ -3,6 +3,8 @@
 #include "format_test_util.h"
 #include "pageobjects/pw_image_object.h"
 
+namespace position_size_commands_test {
+
 namespace {
 
 class PositionSizeCommands : public fmttest::FormatFixture {
@@ -118,3 +120,5 @@ TEST_F(PositionSizeCommands, TrimmingMarginOfHalfAnInchOnTheRight) {
 }
 
 }  // namespace
+
+}  // namespace position_size_commands_test

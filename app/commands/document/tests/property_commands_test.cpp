@@ -6,6 +6,8 @@
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_polyline_object.h"
 
+namespace property_commands_test {
+
 namespace {
 
 using fmttest::FormatFixture;
@@ -162,3 +164,5 @@ TEST_F(PropertyCommands, UnlockAllIsOneStepThatUndoLocksAgain) {
 }
 
 }  // namespace
+
+}  // namespace property_commands_test

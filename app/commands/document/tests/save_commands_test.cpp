@@ -10,6 +10,8 @@
 #include "format_test_util.h"
 #include "pdfoutput/document_pdf_output.h"
 
+namespace save_commands_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,3 +171,5 @@ TEST_F(SaveCommands, PdfOutputHandsTheChosenPathToTheWriter) {
 }
 
 }  // namespace
+
+}  // namespace save_commands_test

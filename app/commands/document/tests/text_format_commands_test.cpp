@@ -6,6 +6,8 @@
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 
+namespace text_format_commands_test {
+
 namespace {
 
 class TextFormatCommands : public fmttest::FormatFixture {
@@ -91,3 +93,5 @@ TEST_F(TextFormatCommands, GridCountsAreBoundedAtOneAndHundred) {
 }
 
 }  // namespace
+
+}  // namespace text_format_commands_test

@@ -9,6 +9,8 @@
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
+namespace text_format_model_test {
+
 namespace {
 
 using icu::UnicodeString;
@@ -158,3 +160,5 @@ TEST_F(TextFormatModelTest, AnUnknownFormatOpensAsCustom) {
 }
 
 }  // namespace
+
+}  // namespace text_format_model_test

@@ -18,6 +18,8 @@
 #include "pageobjects/pw_group_object.h"
 #include "pageview/view_bitmaps.h"
 
+namespace view_bitmaps_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -339,3 +341,5 @@ TEST_F(PageBitmapTest, BadRequestsAndHugeOrDamagedPapersGiveNoneOrABoundedPictur
 }
 
 }  // namespace
+
+}  // namespace view_bitmaps_test

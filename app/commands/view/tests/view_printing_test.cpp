@@ -22,6 +22,8 @@
 #include "pageview/view_printing.h"
 #include "win32/winspool.h"
 
+namespace view_printing_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -349,3 +351,5 @@ TEST(PrintOffsetField, StepsLimitsAndValidation) {
 }
 
 }  // namespace
+
+}  // namespace view_printing_test

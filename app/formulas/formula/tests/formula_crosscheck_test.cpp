@@ -14,6 +14,8 @@
 #include "document/pw_helpers.h"
 #include "formula_test_util.h"
 
+namespace formula_crosscheck_test {
+
 using namespace fmtest;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_F(FormulaTest, AgreesWithLibreOffice) {
 }
 
 }  // namespace
+
+}  // namespace formula_crosscheck_test

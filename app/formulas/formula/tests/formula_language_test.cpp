@@ -5,6 +5,8 @@
 #include "formula/formula_functions.h"
 #include "formula_test_util.h"
 
+namespace formula_language_test {
+
 using namespace fmtest;
 
 namespace {
@@ -323,3 +325,5 @@ TEST_F(FormulaTest, FunctionTable) {
 }
 
 }  // namespace
+
+}  // namespace formula_language_test

@@ -5,6 +5,8 @@
 #include "fptest/cpu_time.h"
 #include "formula_test_util.h"
 
+namespace formula_recalc_test {
+
 using namespace fmtest;
 
 namespace {
@@ -258,3 +260,5 @@ TEST_F(FormulaTest, HostileFormulasFailInBoundedTime) {
 }
 
 }  // namespace
+
+}  // namespace formula_recalc_test

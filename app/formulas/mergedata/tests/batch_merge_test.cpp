@@ -16,6 +16,8 @@
 
 #include "../../../document/tests/doc_test_util.h"
 
+namespace batch_merge_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(BatchMerge, BadAndEmptyDataFiles) {
     EXPECT_NE(PageText(out, 1).find(c.shows), std::string::npos) << PageText(out, 1);
   }
 }
+
+}  // namespace batch_merge_test

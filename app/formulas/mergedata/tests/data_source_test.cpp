@@ -13,6 +13,8 @@
 #include "mergedata/pw_data_source.h"
 #include "foundation/cux_archive.h"
 
+namespace data_source_test {
+
 using namespace QXCommonNS;
 namespace fs = std::filesystem;
 
@@ -514,3 +516,5 @@ TEST(DataSourcePersistence, ArchiveRoundTripAndSkippedTags) {
   CUXArchive r(lb.data(), lb.size());
   EXPECT_THROW(bad.Serialize(r), CUXArchiveException);
 }
+
+}  // namespace data_source_test

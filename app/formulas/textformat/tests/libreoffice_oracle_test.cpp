@@ -17,6 +17,8 @@
 #include "textformat/text_formatter.h"
 #include "textformat_test_util.h"
 
+namespace libreoffice_oracle_test {
+
 using namespace tftest;
 using icu::UnicodeString;
 
@@ -209,3 +211,5 @@ TEST_F(LibreOfficeOracle, TypedDatesMatchDateValue) {
 }
 
 }  // namespace
+
+}  // namespace libreoffice_oracle_test

@@ -13,6 +13,8 @@
 #include "textformat/text_formatter.h"
 #include "textformat_test_util.h"
 
+namespace serial_dates_test {
+
 using namespace tftest;
 using icu::UnicodeString;
 
@@ -325,3 +327,5 @@ TEST_F(SerialDates, SameUnderEveryMachineZone) {
 }
 
 }  // namespace
+
+}  // namespace serial_dates_test

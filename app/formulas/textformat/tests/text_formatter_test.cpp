@@ -6,6 +6,8 @@
 
 #include "textformat_test_util.h"
 
+namespace text_formatter_test {
+
 using namespace tftest;
 using icu::UnicodeString;
 
@@ -308,3 +310,5 @@ TEST_F(SettingsSeam, NoOrUnknownLocaleMeansJapanese) {
 }
 
 }  // namespace
+
+}  // namespace text_formatter_test

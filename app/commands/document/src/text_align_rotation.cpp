@@ -1,0 +1,109 @@
+#include "commands/text_align_rotation.h"
+
+#include "command_support.h"
+#include "commands/doc_commands.h"
+#include "commands/doc_window.h"
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "mfc/cmd_ui.h"
+#include "pageobjects/pw_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "pagectl/pdfctrl_document.h"
+
+namespace {
+
+struct AlignCommand {
+  uint32_t id;
+  bool horizontal;
+  int32_t value;
+};
+const AlignCommand kAlignCommands[] = {
+    {32976, true, 0},  {32977, true, 1},  {32978, true, 2},  {32980, true, 3},  {32979, true, 4},
+    {32981, false, 0}, {32982, false, 1}, {32983, false, 2}, {32985, false, 3}, {32984, false, 4},
+};
+constexpr int kTextAlignProperty = 302;
+
+std::vector<CPWObject*> AlignTargets(CPenwickDoc& doc) {
+  CPWObjectArray objects;
+  doc.GetSelectedPWObjects(&objects, true, true);
+  return objects;
+}
+
+void OnAlign(CPenwickDoc& doc, const AlignCommand& c) {
+  const std::vector<CPWObject*> objects = AlignTargets(doc);
+  auto* record = new CUndoObject(CUndoObject::kChanged);
+  record->m_page = doc.m_currentPage;
+  doc.PushUndo(record, true);
+  for (CPWObject* o : objects) {
+    if (!o->IsPropertySupported(kTextAlignProperty, false)) continue;
+    record->m_objects.push_back(doc.NewPWObject(*o, o->GetId()));
+    auto* text = dynamic_cast<CPWTextObject*>(o);
+    if (!text) continue;
+    if (c.horizontal)
+      text->SetHorizontalAlign(c.value);
+    else
+      text->SetVerticalAlign(c.value);
+    auto& box = GetTextAlignHooks().setEditBoxAlign;
+    if (!box || !box(c.horizontal, c.value)) o->Invalidate();
+  }
+  doc.SetModifiedFlag(true);
+  fpcmd::RefreshPropertyPane(doc);
+}
+
+void OnUpdateAlign(CPenwickDoc& doc, CCmdUI& ui, const AlignCommand& c) {
+  const std::vector<CPWObject*> objects = AlignTargets(doc);
+  const bool on = fpcmd::AllSupportUnlocked(objects, kTextAlignProperty);
+  bool checked = false;
+  if (on)
+    if (auto* last = dynamic_cast<CPWTextObject*>(objects.back()))
+      checked = (c.horizontal ? last->GetHorizontalAlign() : last->GetVerticalAlign()) == c.value;
+  fpcmd::SetItem(ui, on, checked);
+}
+
+}  // namespace
+
+CPWTextAlignHooks& GetTextAlignHooks() {
+  static CPWTextAlignHooks hooks;
+  return hooks;
+}
+
+int32_t GetPageRotation(const CPenwickDoc& doc, int32_t page) {
+  auto it = doc.m_pageToRotMap.find(page);
+  const int32_t r = it != doc.m_pageToRotMap.end() ? it->second : 0;
+  return ((r % 360) + 360) % 360;
+}
+
+int32_t GetPageRotationDelta(const CPenwickDoc& doc, int32_t page) {
+  auto now = doc.m_pageToRotMap.find(page);
+  auto then = doc.m_pageToOrgRotMap.find(page);
+  if (now == doc.m_pageToRotMap.end() || then == doc.m_pageToOrgRotMap.end()) return 0;
+  return (((now->second - then->second) % 360) + 360) % 360;
+}
+
+void RotatePages(CPenwickDoc& doc, int32_t angle) {
+  for (int32_t p = 1; p <= doc.GetPageCount(); ++p) {
+    const int32_t turned = (((GetPageRotation(doc, p) + angle) % 360) + 360) % 360;
+    doc.m_pageToRotMap[p] = turned;
+    if (doc.m_pPdfDocument) doc.m_pPdfDocument->setPageRotation(p, turned);
+    const SIZE size = doc.m_pPdfDocument ? doc.m_pPdfDocument->getPageSize(p) : SIZE{0, 0};
+    for (CPWObject* o : doc.GetPage(p)) o->SetRotation(turned, size);
+  }
+  if (doc.HasCurrentPage() && doc.m_pPdfDocument) {
+    const SIZE size = doc.m_pPdfDocument->getPageSize(doc.m_currentPage);
+    doc.SetStatusBarPageSize(size.cx, size.cy);
+  }
+  doc.UpdateAllViews(UpdateHint::kPagesRotated, nullptr);
+  doc.SetModifiedFlag(true);
+}
+
+void RegisterTextAlignRotationCommands(doccmd::CommandTable& table) {
+  for (const AlignCommand& c : kAlignCommands)
+    table.Register(
+        c.id, "TextAlign" + std::to_string(c.id), [c](CPenwickDoc& doc) { OnAlign(doc, c); },
+        [c](CPenwickDoc& doc, CCmdUI& ui) { OnUpdateAlign(doc, ui, c); });
+  const std::pair<uint32_t, int32_t> turns[] = {{32786, 90}, {32788, -90}, {32787, 180}};
+  for (auto [id, angle] : turns)
+    table.Register(
+        id, "RotatePages" + std::to_string(id), [angle = angle](CPenwickDoc& doc) { RotatePages(doc, angle); },
+        doccmd::EnableWithPage);
+}
