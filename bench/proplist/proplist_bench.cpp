@@ -12,6 +12,7 @@
 #include "commands/doc_window.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/undo_object.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_object.h"
 #include "proplist/proplist_view.h"
@@ -63,6 +64,13 @@ int main() {
     auto t2 = std::chrono::steady_clock::now();
     rebuild.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     edit.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  // What was measured: the items of the last rebuild, the snapshots of the last step.
+  const size_t snapshots = doc.m_undoList.empty() ? 0 : doc.m_undoList.back()->m_objects.size();
+  std::printf("items shown: %zu, snapshots in the last step: %zu\n", pane.GetGrid().Items().size(), snapshots);
+  if (snapshots != 500) {
+    std::fprintf(stderr, "the edit did not reach every object\n");
+    return 1;
   }
   const double r = Median(rebuild), e = Median(edit);
   std::printf("rebuild of 500 objects: %.2f ms (goal 16.7 ms) %s\n", r, r <= 16.7 ? "ok" : "SLOW");

@@ -106,6 +106,12 @@ public:
   // start of the area position map), at least 1; the position of the band's first other
   // area, or the map's size.
   size_t countColumns(size_t start, int32_t& columns);
+  // Grows the column bands (keyed by their start, whole points) of a section candidate of
+  // candidateColumns columns from the areas at position start on (areas in taken and
+  // consumed ones passed over); stop receives where the walk ended. Nothing without an
+  // owner.
+  void collectColumnBands(size_t start, size_t& stop, int32_t candidateColumns, const std::set<int32_t>& taken,
+                          std::map<int32_t, RectTD>& bands);
   // Enters an area in the area map under its number and in the position map.
   void fileArea(CPDFArea* area);
 

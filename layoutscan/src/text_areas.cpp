@@ -8,6 +8,7 @@
 
 #include "line.h"
 #include "page.h"
+#include "textfuncs.h"
 
 namespace LAYOUTSCAN {
 
@@ -366,6 +367,51 @@ bool CPDFPage::buildAreas() {
     }
   }
   return true;
+}
+
+void CPDFPage::collectColumnBands(size_t start, size_t& stop, int32_t candidateColumns, const std::set<int32_t>& taken,
+                                  std::map<int32_t, RectTD>& bands) {
+  if (!owner) return;
+  const bool vertical = directionBalance < 0;
+  for (size_t i = start; i < areaPositions.size(); ++i) {
+    CPDFArea* A = areaAtPosition(*this, i);
+    if (!A || (A->flags & 0x40) || taken.count(A->number)) continue;
+    if (A->columnCount < candidateColumns && !assignAreaBand(i, candidateColumns, bands)) {
+      stop = i;
+      return;
+    }
+    if (candidateColumns == 1) {
+      bands.emplace(truncToInt(vertical ? contentBox.y1 : contentBox.x1), contentBox);
+      stop = i;
+      return;
+    }
+    const RectTD& b = A->rect;
+    auto overlaps = [vertical](const RectTD& p, const RectTD& g) {
+      const float p0 = vertical ? p.y1 : p.x1, p1 = vertical ? p.y2 : p.x2;
+      const float g0 = vertical ? g.y1 : g.x1, g1 = vertical ? g.y2 : g.x2;
+      return (p0 <= g0 && g0 <= p1) || (g0 <= p0 && p0 <= g1);
+    };
+    auto G = bands.begin();
+    while (G != bands.end() && !overlaps(b, G->second)) ++G;
+    if (G != bands.end()) {
+      RectTD& g = G->second;
+      if (vertical) {
+        g.y1 = std::min(g.y1, b.y1);
+        g.y2 = std::max(g.y2, b.y2);
+      } else {
+        auto after = std::next(G);
+        if (after == bands.end() || !overlaps(b, after->second)) {
+          g.x1 = std::min(g.x1, b.x1);
+          g.x2 = std::max(g.x2, b.x2);
+        }
+      }
+    } else if (vertical) {
+      bands.emplace(truncToInt(b.y1), b);
+    } else {
+      bands.emplace(truncToInt(b.x1 + 3), RectTD{b.x1 + 3, b.y1, b.x2 - 3, b.y2});
+    }
+  }
+  stop = areaPositions.size();
 }
 
 }  // namespace LAYOUTSCAN

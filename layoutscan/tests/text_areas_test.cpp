@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include "line.h"
@@ -204,6 +205,51 @@ TEST(TextAreas, HostileAreas) {
   grid.page.countColumns(0, columns);
   EXPECT_GE(columns, 1);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+}
+
+TEST(TextAreas, ColumnBands) {
+  struct Case {
+    const char* what;
+    std::vector<RectTD> areas;
+    int32_t columns;
+    std::map<int32_t, std::pair<float, float>> bands;
+  };
+  const Case cases[] = {
+      {"side by side", {{50, 100, 250, 200}, {300, 100, 500, 200}}, 2, {{53, {53, 247}}, {303, {303, 497}}}},
+      {"a third across both: unchanged", {{50, 100, 250, 200}, {300, 100, 500, 200}, {60, 210, 480, 260}}, 2,
+       {{53, {53, 247}}, {303, {303, 497}}}},
+      {"one overlapping the first widens it", {{50, 100, 250, 200}, {300, 100, 500, 200}, {240, 210, 260, 260}}, 2,
+       {{53, {53, 260}}, {303, {303, 497}}}},
+      {"one column: the content box", {{50, 100, 250, 200}}, 1, {{40, {40, 560}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AreaPage p;
+    p.page.contentBox = {40, 50, 560, 800};
+    for (const RectTD& r : c.areas) p.area(r)->columnCount = c.columns;
+    std::map<int32_t, RectTD> bands;
+    size_t stop = 99;
+    p.page.collectColumnBands(0, stop, c.columns, {}, bands);
+    ASSERT_EQ(bands.size(), c.bands.size());
+    for (const auto& [key, range] : c.bands) {
+      ASSERT_TRUE(bands.count(key)) << key;
+      EXPECT_FLOAT_EQ(bands.at(key).x1, range.first);
+      EXPECT_FLOAT_EQ(bands.at(key).x2, range.second);
+    }
+    EXPECT_EQ(stop, c.columns == 1 ? 0u : p.page.areaPositions.size());
+  }
+  // Taken and consumed areas change nothing; without an owner nothing happens at all.
+  AreaPage p;
+  p.area({50, 100, 250, 200})->columnCount = 2;
+  p.area({300, 100, 500, 200})->flags |= 0x40;
+  std::map<int32_t, RectTD> bands;
+  size_t stop = 99;
+  p.page.collectColumnBands(0, stop, 2, {0}, bands);
+  EXPECT_TRUE(bands.empty());
+  p.page.owner = nullptr;
+  stop = 99;
+  p.page.collectColumnBands(0, stop, 2, {}, bands);
+  EXPECT_EQ(stop, 99u);
 }
 
 }  // namespace

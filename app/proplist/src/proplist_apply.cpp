@@ -102,6 +102,9 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
   bool endedEarly = false;
   bool refillSingle = false;
   const int32_t t = item.kind == ItemKind::kReal ? UnitToTwips(item.real, unit) : 0;
+  // The in-place box, when it is still open, follows the text edits.
+  InPlaceTextEditor* openBox = GetActiveEditBox();
+  if (openBox && !openBox->IsVisible()) openBox = nullptr;
 
   for (CPWObject* o : targets) {
     o->Invalidate();
@@ -211,6 +214,7 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
           if (id == 40032 || id == 40036) text->SetHorizontalMargin(m);
           else text->SetVerticalMargin(m);
         }
+        if (openBox) openBox->SetMargins(id == 40032 || id == 40036, t);
         break;
       case 40057: case 40061:
         realItem = positionItem = true;
@@ -275,10 +279,12 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
       case 40034:
         item.number = std::clamp(item.number, 1, 100);
         if (text) text->SetHorizontalPitch(item.number);
+        if (openBox) openBox->SetCharCount(item.number);
         break;
       case 40035:
         item.number = std::clamp(item.number, 1, 100);
         if (text) text->SetVerticalPitch(item.number);
+        if (openBox) openBox->SetLineCount(item.number);
         break;
       case 40043:
       case 40044:
@@ -382,8 +388,19 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
           for (CPWObject* m : *group->GetMemberObjects())
             if (m->GetType() == PWOBJ_POLYLINE) AsPolyLike(m)->SetClosed(item.check ? 1 : 0);
         break;
-      case 40028: SetTextFlag(o, TextFlag::kVertical, item.check); break;
-      case 40039: SetTextFlag(o, TextFlag::kReverse, item.check); break;
+      case 40028:
+        SetTextFlag(o, TextFlag::kVertical, item.check);
+        // Reversed: bt-lr or rl-bt; else tb-rl or lr-tb.
+        if (openBox)
+          openBox->SetWritingModeKeepAlign(TextFlagOf(o, TextFlag::kReverse) == 1 ? (item.check ? 7 : 5)
+                                                                                  : (item.check ? 2 : 0));
+        break;
+      case 40039:
+        SetTextFlag(o, TextFlag::kReverse, item.check);
+        if (openBox)
+          openBox->SetWritingModeKeepAlign(TextFlagOf(o, TextFlag::kVertical) == 1 ? (item.check ? 7 : 2)
+                                                                                   : (item.check ? 5 : 0));
+        break;
       case 40040: SetTextFlag(o, TextFlag::kAutoFont, item.check); break;
       case 40049:
         o->SetRepeatData(item.check);
@@ -406,10 +423,12 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
         o->SetLineColor(item.color);
         for (int d : {40016, 40017, 40019, 40111, 40112})
           if (PropertyItem* p = m_grid.Find(d)) p->readOnly = item.color == -1;
+        if (openBox && GetAppContext().activeView) openBox->SetScaling(GetAppContext().activeView->zoom);
         break;
       }
       case 40070:
         o->SetFillColor(item.color);
+        if (openBox) openBox->ReleaseBackgroundBitmap();
         if (PropertyItem* p = m_grid.Find(40071)) p->readOnly = item.color < 0;
         break;
       case 40099:

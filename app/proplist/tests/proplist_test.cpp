@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +480,85 @@ TEST(PropertyGridSpin, StepsClampsAndTypedText) {
   EXPECT_EQ(number.number, 4);
   EXPECT_TRUE(fpprop::PropertyGrid::SetValueFromText(number, u"99999999999"));
   EXPECT_EQ(number.number, 2147483647);
+}
+
+// An in-place editor that stays open through the edit (the view's own box
+// is closed first) and records what it is told.
+struct PropRecordingEditor : InPlaceTextEditor {
+  bool IsVisible() const override { return true; }
+  void SetFormatSize(SIZE) override {}
+  void MoveWindow(const RECT&) override {}
+  void SaveEditBoxWnd(bool) override { ++saves; }
+  void SetMargins(bool leftRight, int32_t twips) override { calls.push_back((leftRight ? "lr " : "tb ") + std::to_string(twips)); }
+  void SetCharCount(int n) override { calls.push_back("chars " + std::to_string(n)); }
+  void SetLineCount(int n) override { calls.push_back("lines " + std::to_string(n)); }
+  void SetWritingModeKeepAlign(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
+  void SetScaling(double zoom) override { calls.push_back("zoom " + std::to_string(zoom)); }
+  void ReleaseBackgroundBitmap() override { calls.push_back("background"); }
+  int saves = 0;
+  std::vector<std::string> calls;
+};
+
+TEST_F(PaneFixture, AnOpenEditorFollowsTheTextEdits) {
+  PropRecordingEditor editor;
+  f.app.view.editBox = &editor;
+  f.app.view.zoom = 1.5;
+  CPWObject* text = Add(PWOBJ_TEXT);
+  Show({text});
+  struct Case {
+    int id;
+    std::function<void(PropertyItem&)> set;
+    const char* call;
+  } cases[] = {
+      {40032, [](PropertyItem& i) { i.real = 2.5; }, "lr 141"},  // 2.5 mm, truncated twips
+      {40033, [](PropertyItem& i) { i.real = 1.0; }, "tb 56"},
+      {40028, [](PropertyItem& i) { i.check = true; }, "mode 2"},    // vertical
+      {40039, [](PropertyItem& i) { i.check = true; }, "mode 7"},    // vertical, reversed
+      {40028, [](PropertyItem& i) { i.check = false; }, "mode 5"},   // reversed horizontal
+      {40039, [](PropertyItem& i) { i.check = false; }, "mode 0"},
+      {40070, [](PropertyItem& i) { i.color = 0x00FF00; }, "background"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    editor.calls.clear();
+    Edit(c.id, c.set);
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{c.call}));
+  }
+  EXPECT_EQ(editor.saves, static_cast<int>(std::size(cases)));
+  // The counts of the text's grid, held to 1..100 first.
+  editor.calls.clear();
+  Edit(40034, [](PropertyItem& i) { i.number = 0; });
+  Edit(40035, [](PropertyItem& i) { i.number = 250; });
+  EXPECT_EQ(editor.calls, (std::vector<std::string>{"chars 1", "lines 100"}));
+  // A line colour redraws the box at the view's zoom.
+  CPWObject* rect = Add(PWOBJ_RECT);
+  Show({rect});
+  editor.calls.clear();
+  Edit(40018, [](PropertyItem& i) { i.color = 0x0000FF; });
+  EXPECT_EQ(editor.calls, (std::vector<std::string>{"zoom " + std::to_string(1.5)}));
+  f.app.view.editBox = nullptr;
+}
+
+// The template object of a tool takes the edit in a recorded step, but the
+// step holds no copy of it: undo restores page objects only, by their ids.
+TEST_F(PaneFixture, TemplateEditsAreAStepWithoutACopy) {
+  CPWObject* placed = Add(PWOBJ_RECT);
+  placed->SetFillColor(0xFFFFFF);
+  f.DeselectAll();
+  f.doc.m_insertMode = 10;  // the rectangle tool
+  pane.UpdateProperties(&f.doc, 2);
+  ASSERT_TRUE(pane.IsTemplate());
+  CPWObject* templ = f.doc.m_defaultObjects.Get(PWOBJ_RECT);
+  ASSERT_NE(templ, nullptr);
+  const size_t steps = Steps();
+  Edit(40070, [](PropertyItem& i) { i.color = 0x00FF00; });
+  EXPECT_EQ(templ->GetFillColor(), 0x00FF00);
+  ASSERT_EQ(Steps(), steps + 1);
+  EXPECT_TRUE(f.doc.m_undoList.back()->m_objects.empty());
+  ASSERT_TRUE(f.doc.OnEditUndo());
+  EXPECT_EQ(templ->GetFillColor(), 0x00FF00);
+  EXPECT_EQ(placed->GetFillColor(), 0xFFFFFF);
+  f.doc.m_insertMode = 0;
 }
 
 // Random edits of random items on random selections of the sample document;

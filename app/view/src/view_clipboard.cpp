@@ -162,6 +162,9 @@ bool CPWViewEditBox::OnUpdateClipboardCmd(CCmdUI& ui) {
   const bool anySelected = doc && doc->GetSelectedPWObjects(nullptr, false, true) > 0;
   switch (ui.m_nID) {
     case viewcmd::kCopy:
+      ui.Enable((m_view.CanCopy() && !m_view.GetSelectedText().isEmpty()) ||
+                (IsVisible() ? m_box.IsSelected() : anySelected));
+      return true;
     case viewcmd::kCut:
     case viewcmd::kDelete:
       ui.Enable(IsVisible() ? m_box.IsSelected() : anySelected);
@@ -198,6 +201,8 @@ void CPWViewEditBox::OnEditCopy() {
     if (m_box.CanCopy()) m_box.Copy();
     return;
   }
+  // Page text selected in the control goes before the objects.
+  if (m_view.CanCopy() && m_view.OnEditCopy()) return;
   CPenwickDoc* doc = m_view.GetDocument();
   if (!doc || doc->GetSelectedPWObjects(nullptr, false, true) == 0) return;
   QGuiApplication::clipboard()->clear();

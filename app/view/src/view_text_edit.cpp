@@ -1,9 +1,11 @@
 // The page view's in-place text editing and the commands on text.
 #include "view/view_text_edit.h"
 
+#include <QColorDialog>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
@@ -13,6 +15,7 @@
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
 #include "view/penwick_view.h"
+#include "window/font_dlg.h"
 #include "xtp/command_states.h"
 
 using QxEditbox::EbAttr;
@@ -91,6 +94,17 @@ bool CPWViewEditBox::IsVisible() const { return m_box.IsWindowVisible(); }
 void CPWViewEditBox::SetFormatSize(SIZE size) { m_box.SetFormatSize(size); }
 
 void CPWViewEditBox::MoveWindow(const RECT& r) { m_box.MoveWindow(vteNormalised(r)); }
+
+void CPWViewEditBox::SetMargins(bool leftRight, int32_t twips) {
+  RECT m = m_box.GetMargin();
+  if (leftRight) m.left = m.right = twips;
+  else m.top = m.bottom = twips;
+  m_box.SetMargin(m);
+}
+
+void CPWViewEditBox::SetWritingModeKeepAlign(int mode) {
+  m_box.SetWritingModeKeepAlign(QXCommonNS::QXWritingMode(static_cast<int32_t>(mode)));
+}
 
 CPWTextObject* CPWViewEditBox::FocusTextBox() const {
   CPenwickDoc* doc = m_view.GetDocument();
@@ -285,6 +299,8 @@ bool CPWViewEditBox::OnCmdMsg(uint32_t id) {
       ApplyCharFormat(cf);
       return true;
     }
+    case viewcmd::kMoreColors: OnMoreColors(); return true;
+    case viewcmd::kFontDialog: OnFontDialog(); return true;
     case viewcmd::kCurrency: SetTextFormat(2, 0); return true;
     case viewcmd::kPercent: SetTextFormat(3, 0); return true;
     case viewcmd::kThousands: SetTextFormat(1, 0); return true;
@@ -323,8 +339,21 @@ bool CPWViewEditBox::OnUpdateCmdMsg(CCmdUI& ui) {
       ui.Enable(GetCharFormat(cf));
       return true;
     }
-    case viewcmd::kFontColor:
-    case viewcmd::kFontColorPalette: ui.Enable(doc != nullptr); return true;
+    case viewcmd::kFontColor: {
+      // A text tool's button shows the colour its next text will take.
+      int32_t type = 0;
+      CharFormat cf;
+      if (doc && doc->IsCreateTextObjectType(type) && GetCharFormat(cf)) m_textColor = cf.color;
+      ui.Enable(doc != nullptr);
+      return true;
+    }
+    case viewcmd::kFontColorPalette:
+    case viewcmd::kMoreColors: ui.Enable(doc != nullptr); return true;
+    case viewcmd::kFontDialog: {
+      int32_t type = 0;
+      ui.Enable(doc && (doc->IsOnlyTextObjSelected(false) || doc->IsCreateTextObjectType(type)));
+      return true;
+    }
     case viewcmd::kCurrency:
     case viewcmd::kPercent:
     case viewcmd::kThousands:
@@ -405,6 +434,50 @@ bool CPWViewEditBox::GetCharFormat(CharFormat& cf) {
     vteReadAttr(f.getAttr(), cf);
   }
   return onlyText || creates;
+}
+
+// Font and colour dialogs ---------------------------------------------------
+
+void CPWViewEditBox::OnFontDialog() {
+  if (!m_view.GetDocument()) return;
+  CharFormat cf;
+  GetCharFormat(cf);
+  // The font description at the view's resolution.
+  LOGFONTW font{};
+  font.lfHeight = static_cast<LONG>(std::lround(m_view.LogPixelsX() * cf.height / 1440.0));
+  font.lfWeight = (cf.effects & CharFormat::kBold) ? 700 : 400;
+  font.lfItalic = (cf.effects & CharFormat::kItalic) ? 1 : 0;
+  font.lfUnderline = (cf.effects & CharFormat::kUnderline) ? 1 : 0;
+  font.lfStrikeOut = (cf.effects & CharFormat::kStrikeout) ? 1 : 0;
+  const int32_t n = std::min<int32_t>(cf.face.length(), LF_FACESIZE - 1);
+  cf.face.extract(0, n, reinterpret_cast<UChar*>(font.lfFaceName));
+  font.lfFaceName[n] = 0;
+  CPWFontDlg dialog(font, m_view.LogPixelsX(), m_textColor, &m_view);
+  if (dialog.exec() != QDialog::Accepted) return;
+  CharFormat chosen;
+  chosen.mask = CharFormat::kAll;
+  chosen.effects = (dialog.GetWeight() >= 700 ? CharFormat::kBold : 0) | (dialog.IsItalic() ? CharFormat::kItalic : 0) |
+                   (dialog.IsUnderline() ? CharFormat::kUnderline : 0) |
+                   (dialog.IsStrikeOut() ? CharFormat::kStrikeout : 0);
+  chosen.height = dialog.GetSize() * 2;
+  chosen.face = dialog.GetFaceName();
+  if (chosen.face.length() > LF_FACESIZE - 1) chosen.face.truncate(LF_FACESIZE - 1);
+  chosen.color = dialog.GetColor();
+  ApplyCharFormat(chosen);
+  if (IsVisible()) m_box.SetFocus();
+}
+
+void CPWViewEditBox::OnMoreColors() {
+  if (!m_view.GetDocument()) return;
+  const QColor start(m_textColor & 0xFF, (m_textColor >> 8) & 0xFF, (m_textColor >> 16) & 0xFF);
+  const QColor chosen = QColorDialog::getColor(start, &m_view, QString(), QColorDialog::DontUseNativeDialog);
+  if (!chosen.isValid()) return;
+  m_textColor = RGB(chosen.red(), chosen.green(), chosen.blue());
+  CharFormat cf;
+  cf.mask = CharFormat::kColor;
+  cf.color = m_textColor;
+  ApplyCharFormat(cf);
+  if (IsVisible()) m_box.SetFocus();
 }
 
 // Number formats ----------------------------------------------------------

@@ -2,12 +2,19 @@
 // in the main frame under Qt's offscreen platform.
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +29,9 @@
 #include "view/penwick_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
+#include "window/font_dlg.h"
+#include "window/qt_text.h"
+#include "window/toolkit_controls.h"
 #include "window/main_frame.h"
 #include "xtp/command_states.h"
 
@@ -504,3 +514,197 @@ TEST(ViewClipboard, APicturePastesAsAnImageObject) {
 }
 
 }  // namespace
+
+// Font and colour dialogs, the face and size boxes ----------------------------
+
+namespace {
+
+// The modal dialog of the type once it shows (the command runs it).
+template <typename Dialog>
+void vteOnDialog(std::function<void(Dialog&)> act, bool* seen) {
+  QTimer::singleShot(0, [act, seen] {
+    auto* d = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    *seen = true;
+    act(*d);
+  });
+}
+
+// The text's attributes at one character.
+QxEditbox::EbAttr vteAttrAt(CPWTextObject* t, int32_t at) { return t->GetFormatter().getAttr(at); }
+
+}  // namespace
+
+TEST(FontDlg, SizesInTenthsOfAPoint) {
+  struct {
+    const char* text;
+    int tenths;
+  } typed[] = {{"10.5", 105}, {"12", 120}, {" 9 ", 90}, {"1", 10}, {"1638", 16380},
+               {"0.5", 0},    {"1639", 0},  {"", 0},    {"abc", 0}, {"nan", 0}, {"-8", 0}};
+  for (const auto& c : typed) EXPECT_EQ(CPWFontDlg::ParseSizeTenths(c.text), c.tenths) << c.text;
+  // A description's pixel height to the nearest half point.
+  EXPECT_EQ(CPWFontDlg::HeightToTenths(14, 96), 105);
+  EXPECT_EQ(CPWFontDlg::HeightToTenths(-14, 96), 105);
+  EXPECT_EQ(CPWFontDlg::HeightToTenths(13, 96), 100);
+  EXPECT_EQ(CPWFontDlg::HeightToTenths(20, 144), 100);
+}
+
+TEST(ViewTextEdit, FontDialogShowsAndAppliesEveryValue) {
+  TextEditFixture f;
+  CPWTextObject* t = f.NewText(u"abc");
+  // 15 points bold to start with.
+  CharFormat start;
+  start.mask = CharFormat::kSize | CharFormat::kBold;
+  start.height = 300;
+  start.effects = CharFormat::kBold;
+  f.box->ApplyCharFormat(start);
+  f.box->m_textColor = 0x0000FF;
+  CCmdUI enabled(viewcmd::kFontDialog);
+  f.frame->OnUpdateCommand(enabled);
+  EXPECT_TRUE(enabled.m_bEnabled);
+
+  bool seen = false;
+  vteOnDialog<CPWFontDlg>(
+      [](CPWFontDlg& d) {
+        EXPECT_EQ(d.SizeBox()->currentText(), "15");
+        EXPECT_EQ(d.StyleBox()->currentIndex(), 2);  // 太字
+        EXPECT_FALSE(d.UnderlineBox()->isChecked());
+        // The picker in the colour box's place, with the view's text colour.
+        EXPECT_EQ(d.findChild<QWidget*>(QString::number(CPWFontDlg::kColorPickerId)), d.ColorPicker());
+        EXPECT_EQ(d.ColorPicker()->GetColor(), 0x0000FFu);
+        EXPECT_EQ(d.ColorPicker()->GetDefaultColor(), 0x0000FFu);
+        // A size it cannot take keeps OK disabled.
+        d.SizeBox()->setEditText("0");
+        EXPECT_FALSE(d.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+        d.SizeBox()->setEditText("10.5");
+        EXPECT_TRUE(d.Buttons()->button(QDialogButtonBox::Ok)->isEnabled());
+        d.StyleBox()->setCurrentIndex(1);  // 斜体
+        d.UnderlineBox()->setChecked(true);
+        d.StrikeOutBox()->setChecked(true);
+        d.ColorPicker()->OnColorSelected(0xFF0000);  // blue
+        d.accept();
+      },
+      &seen);
+  f.frame->OnCommand(viewcmd::kFontDialog);
+  ASSERT_TRUE(seen);
+  for (int32_t at : {0, 2}) {
+    const QxEditbox::EbAttr a = vteAttrAt(t, at);
+    EXPECT_EQ(a.getFontSize(), 210);  // 10.5 points
+    EXPECT_FALSE(a.getFontBold());
+    EXPECT_TRUE(a.getFontItalic());
+    EXPECT_TRUE(a.getFontUnderline());
+    EXPECT_TRUE(a.getFontStrikeout());
+    EXPECT_EQ(a.m_textColor.getRGB() & 0xFFFFFF, 0x0000FFu);  // RRGGBB blue
+  }
+  // Cancel changes nothing.
+  vteOnDialog<CPWFontDlg>([](CPWFontDlg& d) { d.SizeBox()->setEditText("30"), d.reject(); }, &seen);
+  f.frame->OnCommand(viewcmd::kFontDialog);
+  EXPECT_EQ(vteAttrAt(t, 0).getFontSize(), 210);
+
+  // With the box open only its selection changes.
+  f.doc->DeselectAllExcept(t->GetId());
+  f.box->Open(t);
+  ASSERT_TRUE(f.box->IsVisible());
+  QTest::keyClick(f.Box(), Qt::Key_Home);
+  QTest::keyClick(f.Box(), Qt::Key_Right, Qt::ShiftModifier);
+  seen = false;
+  vteOnDialog<CPWFontDlg>([](CPWFontDlg& d) { d.SizeBox()->setEditText("20"), d.accept(); }, &seen);
+  f.frame->OnCommand(viewcmd::kFontDialog);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(f.box->Box().GetFormatter().getAttr(0).getFontSize(), 400);
+  EXPECT_EQ(f.box->Box().GetFormatter().getAttr(1).getFontSize(), 210);
+  f.box->SaveEditBoxWnd(true);
+
+  // Only text objects or a text tool: a rectangle alone leaves it disabled.
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* r = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{100, 100, 900, 900}, {}, 0, -1);
+  f.doc->AddPWObject(0, r, true, false, true, true);
+  r->SetSelect(true, true);
+  CCmdUI disabled(viewcmd::kFontDialog);
+  f.frame->OnUpdateCommand(disabled);
+  EXPECT_FALSE(disabled.m_bEnabled);
+}
+
+TEST(ViewTextEdit, MoreColoursAndThePaletteSetTheTextColour) {
+  TextEditFixture f;
+  CPWTextObject* t = f.NewText(u"abc");
+  bool seen = false;
+  vteOnDialog<QColorDialog>(
+      [](QColorDialog& d) {
+        d.setCurrentColor(QColor(0, 128, 255));
+        d.accept();
+      },
+      &seen);
+  f.frame->OnCommand(viewcmd::kMoreColors);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(f.box->m_textColor, RGB(0, 128, 255));
+  EXPECT_EQ(vteAttrAt(t, 1).m_textColor.getRGB() & 0xFFFFFF, 0x0080FFu);
+  // Cancelled: the colour stays.
+  vteOnDialog<QColorDialog>([](QColorDialog& d) { d.reject(); }, &seen);
+  f.frame->OnCommand(viewcmd::kMoreColors);
+  EXPECT_EQ(f.box->m_textColor, RGB(0, 128, 255));
+
+  // A colour of the palette beside the colour button.
+  f.frame->OnTextColorChosen(RGB(0, 160, 0));
+  EXPECT_EQ(f.box->m_textColor, RGB(0, 160, 0));
+  EXPECT_EQ(vteAttrAt(t, 0).m_textColor.getRGB() & 0xFFFFFF, 0x00A000u);
+}
+
+TEST(ViewTextEdit, FaceAndSizeBoxesApplyAndShowTheText) {
+  TextEditFixture f;
+  QComboBox* faces = f.frame->GetFontList();
+  QComboBox* sizes = f.frame->GetSizeList();
+  ASSERT_TRUE(faces && sizes);
+  ASSERT_GT(faces->count(), 1);
+  CPWTextObject* t = f.NewText(u"abc");
+  CharFormat start;
+  start.mask = CharFormat::kSize | CharFormat::kFace;
+  start.height = 240;
+  start.face = pwwindow::FromQString(faces->itemText(0));
+  f.box->ApplyCharFormat(start);
+  f.frame->UpdateFormatBoxes();
+  EXPECT_TRUE(sizes->isEnabled());
+  EXPECT_EQ(sizes->currentText(), "12");
+  EXPECT_EQ(faces->currentText(), faces->itemText(0));
+
+  const int half = sizes->findText("10.5");
+  ASSERT_GE(half, 0);
+  sizes->setCurrentIndex(half);
+  emit sizes->activated(half);
+  EXPECT_EQ(vteAttrAt(t, 1).getFontSize(), 210);
+  const int last = faces->count() - 1;
+  faces->setCurrentIndex(last);
+  emit faces->activated(last);
+  EXPECT_EQ(pwwindow::ToQString(vteAttrAt(t, 2).getFaceName()), faces->itemText(last));
+  EXPECT_EQ(sizes->currentText(), "10.5");
+
+  // No text to act on: both boxes off.
+  f.doc->DeselectAllExcept(-1);
+  f.frame->UpdateFormatBoxes();
+  EXPECT_FALSE(sizes->isEnabled());
+  EXPECT_FALSE(faces->isEnabled());
+}
+
+TEST(ViewClipboard, PageTextSelectedInTheViewIsCopiedBeforeObjects) {
+  TextEditFixture f;
+  CPWObject* r = f.doc->NewPWObject2(-1, PWOBJ_RECT, RECT{100, 100, 900, 900}, {}, 0, -1);
+  f.doc->AddPWObject(0, r, true, false, true, true);
+  r->SetSelect(true, true);
+  QGuiApplication::clipboard()->clear();
+  // "Order date" on the paper, found and selected by the control.
+  ASSERT_TRUE(f.view->Search(icu::UnicodeString(u"Order date"), false, false, true, false));
+  CCmdUI copy(viewcmd::kCopy);
+  f.frame->OnUpdateCommand(copy);
+  EXPECT_TRUE(copy.m_bEnabled);
+  f.frame->OnCommand(viewcmd::kCopy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Order date");
+  // The text alone enables the copy; without it and without objects it is off.
+  f.doc->DeselectAllExcept(-1);
+  CCmdUI textOnly(viewcmd::kCopy);
+  f.frame->OnUpdateCommand(textOnly);
+  EXPECT_TRUE(textOnly.m_bEnabled);
+  f.view->ClearTextSelection();
+  CCmdUI none(viewcmd::kCopy);
+  f.frame->OnUpdateCommand(none);
+  EXPECT_FALSE(none.m_bEnabled);
+}

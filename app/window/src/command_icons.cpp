@@ -165,6 +165,43 @@ void IconUndo(IconPen& p, bool redo) {
   }
 }
 
+// Lines of text in a box, set as an alignment puts them: along the lines
+// (horizontal: left, centre, right, distributed 3, justified 4 with the last
+// line short) or across them (vertical: top, middle, bottom, spread).
+void IconTextAlign(IconPen& p, bool vertical, int align) {
+  p.Rect(10, 10, 150, 150, kIconGrey, kIconPaper, 8);
+  const int lengths[] = {110, 70, 95};
+  for (int k = 0; k < 3; ++k) {
+    int from = 25, to = 25 + lengths[k];
+    if (align == 1) from = 80 - lengths[k] / 2, to = 80 + lengths[k] / 2;
+    if (align == 2) from = 135 - lengths[k], to = 135;
+    if (align == 3 || (align == 4 && k < 2)) from = 25, to = 135;
+    if (vertical) {
+      // Columns right to left, each set at the top, middle or bottom.
+      const int x = 120 - k * 40;
+      int top = 25, bottom = 25 + lengths[k];
+      if (align == 1) top = 80 - lengths[k] / 2, bottom = 80 + lengths[k] / 2;
+      if (align == 2) top = 135 - lengths[k], bottom = 135;
+      if (align == 3 || (align == 4 && k < 2)) top = 25, bottom = 135;
+      p.Lines({{x, top}, {x, bottom}}, kIconBlue, 16);
+    } else {
+      const int y = 40 + k * 40;
+      p.Lines({{from, y}, {to, y}}, kIconBlue, 16);
+    }
+  }
+}
+// The nine reference points of a frame, the chosen one filled.
+void IconAnchor(IconPen& p, int code) {
+  p.Rect(25, 25, 135, 135, kIconGrey, IconPen::kNone, 8);
+  for (int k = 1; k <= 9; ++k) {
+    const int x = 25 + ((k - 1) % 3) * 55, y = 135 - ((k - 1) / 3) * 55;
+    if (k == code)
+      p.Oval(x - 22, y - 22, x + 23, y + 23, kIconRed, kIconRed);
+    else
+      p.Oval(x - 10, y - 10, x + 11, y + 11, kIconInk, kIconPaper, 6);
+  }
+}
+
 using IconPainter = std::function<void(IconPen&)>;
 
 const std::map<uint32_t, IconPainter>& IconPainters() {
@@ -314,6 +351,27 @@ const std::map<uint32_t, IconPainter>& IconPainters() {
          p.Curve({{15, 140}, {40, 90}, {70, 150}, {95, 110}}, kIconBlue, 10);
          p.Shape({{140, 10}, {155, 25}, {80, 100}, {60, 110}, {68, 88}}, kIconInk, kIconYellow);
        }},
+      // Text alignment in a box: horizontal 32976 to 32980, vertical 32981 to 32985.
+      {32976, [](IconPen& p) { IconTextAlign(p, false, 0); }},
+      {32977, [](IconPen& p) { IconTextAlign(p, false, 1); }},
+      {32978, [](IconPen& p) { IconTextAlign(p, false, 2); }},
+      {32979, [](IconPen& p) { IconTextAlign(p, false, 4); }},
+      {32980, [](IconPen& p) { IconTextAlign(p, false, 3); }},
+      {32981, [](IconPen& p) { IconTextAlign(p, true, 0); }},
+      {32982, [](IconPen& p) { IconTextAlign(p, true, 1); }},
+      {32983, [](IconPen& p) { IconTextAlign(p, true, 2); }},
+      {32984, [](IconPen& p) { IconTextAlign(p, true, 4); }},
+      {32985, [](IconPen& p) { IconTextAlign(p, true, 3); }},
+      // Reference points, numbered as on a numeric keypad.
+      {33128, [](IconPen& p) { IconAnchor(p, 1); }},
+      {33131, [](IconPen& p) { IconAnchor(p, 2); }},
+      {33132, [](IconPen& p) { IconAnchor(p, 3); }},
+      {33133, [](IconPen& p) { IconAnchor(p, 4); }},
+      {33134, [](IconPen& p) { IconAnchor(p, 5); }},
+      {33135, [](IconPen& p) { IconAnchor(p, 6); }},
+      {33136, [](IconPen& p) { IconAnchor(p, 7); }},
+      {33137, [](IconPen& p) { IconAnchor(p, 8); }},
+      {33138, [](IconPen& p) { IconAnchor(p, 9); }},
       // PDF view bar.
       {32771,
        [](IconPen& p) {
@@ -401,6 +459,83 @@ QImage PaintCommandIcon(uint32_t id, int size) {
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return image;
+}
+
+namespace {
+
+// A line icon's head at the right end (x, y) of a line, in tenths of a pixel.
+void LineIconHead(IconPen& p, int kind, int x, int y) {
+  const COLORREF c = kIconInk;
+  switch (kind) {
+    case 1: p.Lines({{x - 50, y - 40}, {x, y}, {x - 50, y + 40}}, c, 12); break;
+    case 2: p.Shape({{x, y}, {x - 60, y - 40}, {x - 60, y + 40}}, c, c, 6); break;
+    case 3: p.Lines({{x, y - 40}, {x - 50, y}, {x, y + 40}}, c, 12); break;
+    case 4: p.Shape({{x - 60, y}, {x, y - 40}, {x, y + 40}}, c, c, 6); break;
+    case 5: p.Lines({{x, y - 45}, {x, y + 45}}, c, 14); break;
+    case 6: p.Shape({{x, y}, {x - 35, y - 40}, {x - 70, y}, {x - 35, y + 40}}, c, c, 6); break;
+    case 7: p.Oval(x - 70, y - 35, x, y + 35, c, c, 6); break;
+    case 8: p.Rect(x - 60, y - 30, x, y + 30, c, c, 6); break;
+    case 9: p.Lines({{x - 45, y + 45}, {x + 5, y - 45}}, c, 12); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+QImage PaintLineIcon(int index) {
+  if (index < 0 || index >= kLineIconCount) return QImage();
+  QImage image(kLineIconWidth, kLineIconHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(),
+                                                                 image.height(), static_cast<int>(image.bytesPerLine()));
+  if (HDC dc = gdi::createContextForSurface(surface, 96)) {
+    // Tenths of a pixel.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, kLineIconWidth * 10, kLineIconHeight * 10, nullptr);
+    SetViewportExtEx(dc, kLineIconWidth, kLineIconHeight, nullptr);
+    {
+      IconPen p(dc);
+      const int y = 65, left = 20, right = kLineIconWidth * 10 - 20;
+      if (index < 5) {
+        // 極細 to 極太: 1 to 6 pixels.
+        static const int kWidths[] = {10, 20, 30, 40, 60};
+        // Edge to edge, unlike the other lines.
+        p.Lines({{0, y}, {kLineIconWidth * 10, y}}, kIconInk, kWidths[index]);
+      } else if (index == 5) {
+        // Custom: thin growing to thick.
+        p.Shape({{left, y - 5}, {right, y - 30}, {right, y + 30}, {left, y + 5}}, kIconInk, kIconInk, 4);
+      } else if (index == 6) {
+        p.Lines({{left, y}, {right, y}}, kIconInk, 10);
+      } else if (index < 9) {
+        // Dots every 3 pixels, dashes of 3 pixels every 6, each drawn on its own.
+        const int step = index == 7 ? 30 : 60, length = index == 7 ? 10 : 30;
+        for (int x = left; x + length <= right; x += step) p.Lines({{x, y}, {x + length, y}}, kIconInk, 10);
+      } else if (index == 9) {
+        // One line, drawn heavier than the line type's solid line.
+        p.Lines({{left, y}, {right, y}}, kIconInk, 20);
+      } else if (index == 10) {
+        p.Lines({{left, y - 25}, {right, y - 25}}, kIconInk, 10);
+        p.Lines({{left, y + 25}, {right, y + 25}}, kIconInk, 10);
+      } else {
+        const int kind = index - 11;
+        // Heads that sit before the end leave the line's end under them.
+        const int end = kind == 9 || kind == 5 ? right - 20 : right;
+        // Without a head the line stops short of the end.
+        p.Lines({{left, y}, {kind == 0 ? right - 50 : end - 10, y}}, kIconInk, 10);
+        LineIconHead(p, kind, end, y);
+      }
+    }
+    DeleteDC(dc);
+  }
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+QIcon PropertyValueIcon(int32_t image) {
+  if (image >= 0 && image < kLineIconCount) return QIcon(QPixmap::fromImage(PaintLineIcon(image)));
+  if (image >= 32000) return CommandIcon(static_cast<uint32_t>(image));
+  return QIcon();
 }
 
 QIcon CommandIcon(uint32_t id) {

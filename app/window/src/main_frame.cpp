@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -43,6 +45,8 @@
 #include "glyphsvc/font_description.h"
 #include "glyphsvc/font_info.h"
 #include "mfc/recent_file_list.h"
+#include "window/font_dlg.h"
+#include "xtp/color_popup.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
@@ -51,6 +55,7 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
+#include "view/view_text_edit.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
 #include "window/child_frame.h"
@@ -147,13 +152,6 @@ std::string utf8(const icu::UnicodeString& s) {
 }
 
 // The faces the font service offers, once each, in order.
-int collectFace(QXFontService_NS::FS_FontResourceType, const QXFontService_NS::FS_EnumLogFontEx* font,
-                const QXFontService_NS::FS_NewTextMetricEx*, void* data) {
-  if (font && !font->logFont.faceName.isEmpty() && !font->logFont.faceName.startsWith(u"@"))
-    static_cast<std::set<QString>*>(data)->insert(pwwindow::ToQString(font->logFont.faceName));
-  return 0;
-}
-
 // The application's events go to the splash first while one shows.
 class SplashFilter : public QObject {
 public:
@@ -410,10 +408,9 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
     case 32802: {
       m_pFontList = new CUXVistaControlFontComboBox(bar);
       m_pFontList->setObjectName("32802");
-      std::set<QString> faces;
-      QXFontService_NS::FS_EnumFontFamilies(icu::UnicodeString(), collectFace, &faces);
-      for (const QString& f : faces) m_pFontList->addItem(f);
+      for (const icu::UnicodeString& f : pwwindow::FontFaceNames()) m_pFontList->addItem(pwwindow::ToQString(f));
       m_pFontList->setCurrentIndex(-1);
+      connect(m_pFontList, QOverload<int>::of(&QComboBox::activated), this, [this](int) { OnFormatBox(32802); });
       return m_pFontList;
     }
     case 32803: {
@@ -421,18 +418,36 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       m_pSizeList->setObjectName("32803");
       for (const char* size : pwwindow::FontSizeEntries()) m_pSizeList->addItem(QString::fromUtf8(size));
       m_pSizeList->setCurrentIndex(-1);
+      connect(m_pSizeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) { OnFormatBox(32803); });
       return m_pSizeList;
     }
     case 32891: {
-      auto* button = new QToolButton(bar);
+      // The colour button and, beside it, the arrow of its palette (32892).
+      auto* holder = new QWidget(bar);
+      auto* row = new QHBoxLayout(holder);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(0);
+      auto* button = new QToolButton(holder);
       button->setObjectName("32891");
       button->setText("A");
-      button->setPopupMode(QToolButton::MenuButtonPopup);
-      auto* popup = new QMenu(button);
-      popup->addAction("その他の色...");
-      button->setMenu(popup);
+      button->setAutoRaise(true);
       connect(button, &QToolButton::clicked, this, [this] { OnCommand(32891); });
-      return button;
+      auto* arrow = new QToolButton(holder);
+      arrow->setObjectName("32892");
+      arrow->setArrowType(Qt::DownArrow);
+      arrow->setAutoRaise(true);
+      arrow->setFixedWidth(12);
+      connect(arrow, &QToolButton::clicked, this, [this, arrow] {
+        CChildFrame* c = GetActiveChild();
+        CPWViewEditBox* box = c && c->GetPenwickView() ? c->GetPenwickView()->GetEditBox() : nullptr;
+        auto* popup = new xtp::ColorPopup(arrow, 0, box ? box->m_textColor : 0x0000FF, 0x0000FF);
+        popup->setObjectName("fontColorPalette");
+        popup->onSelected = [this](COLORREF color) { OnTextColorChosen(color); };
+        popup->ShowAt(QRect(arrow->mapToGlobal(QPoint(0, 0)), arrow->size()));
+      });
+      row->addWidget(button);
+      row->addWidget(arrow);
+      return holder;
     }
     default:
       return nullptr;
@@ -553,6 +568,13 @@ bool CMainFrame::Create() {
   }
   for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
+  // While the program is idle the format bar follows the text being edited.
+  auto* idle = new QTimer(this);
+  idle->setInterval(250);
+  connect(idle, &QTimer::timeout, this, [this] {
+    if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) UpdateFormatControls();
+  });
+  idle->start();
 
   // Docking panes: the last layout, then the default place of each one missing.
   CreatePanes();
@@ -858,6 +880,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeView = &child->GetView();
   if (CPenwickView* view = child->GetPenwickView()) view->OnActivateView();
   UpdateTitle();
+  UpdateFormatBoxes();
   // The search box takes the view's last search.
   if (m_searchDlg && child->GetPenwickView()) {
     const CPWSearchState& search = child->GetPenwickView()->GetSearchState();
@@ -998,6 +1021,8 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     default:
       break;
   }
+  // The face and size boxes also show the text's face and size.
+  if (ui.m_nID == 32802 || ui.m_nID == 32803) UpdateFormatBoxes();
   if (CChildFrame* c = GetActiveChild(); c && c->GetPenwickView() && c->GetPenwickView()->OnUpdateCmdMsg(ui)) return;
   if (CPenwickDoc* doc = GetActiveDoc()) {
     CCmdUI answer = doccmd::GetDocCommands().Update(*doc, ui.m_nID);

@@ -19,6 +19,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "window/command_icons.h"
 #include "window/qt_text.h"
 #include "window/toolkit_controls.h"
 
@@ -122,7 +123,9 @@ public:
       }
       case ItemKind::kList: {
         auto* box = new QComboBox(parent);
-        for (const fpprop::ListEntry& e : item->entries) box->addItem(pwwindow::ToQString(e.text), e.data);
+        box->setIconSize(QSize(pwwindow::kLineIconWidth, 16));
+        for (const fpprop::ListEntry& e : item->entries)
+          box->addItem(e.image >= 0 ? pwwindow::PropertyValueIcon(e.image) : QIcon(), pwwindow::ToQString(e.text), e.data);
         box->setCurrentIndex(item->mixed ? -1 : box->findData(item->data));
         const int id = item->id;
         connect(box, QOverload<int>::of(&QComboBox::activated), box, [this, box, id](int at) {
@@ -198,6 +201,7 @@ CPWProplistPane::CPWProplistPane(QWidget* parent) : QWidget(parent) {
   m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   m_tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   m_tree->setItemDelegate(new PropDelegate(*this));
+  m_tree->setIconSize(QSize(pwwindow::kLineIconWidth, 16));
   m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
   layout->addWidget(m_tree, 1);
@@ -271,6 +275,9 @@ void CPWProplistPane::RefreshRow(QTreeWidgetItem* row, const PropertyItem& item)
   QString value = textValue ? pwwindow::ToQString(item.ValueText()) : QString();
   if (item.kind == ItemKind::kColor && !item.mixed) value = QString("      ") + value;
   row->setText(1, value);
+  // Lists show the picture of their value (line widths, arrows, anchors).
+  const bool picture = item.kind == ItemKind::kList && !item.mixed && item.valueImage >= 0;
+  row->setIcon(1, picture ? pwwindow::PropertyValueIcon(item.valueImage) : QIcon());
   const QColor text = item.readOnly ? m_tree->palette().color(QPalette::Disabled, QPalette::Text)
                                     : m_tree->palette().color(QPalette::Active, QPalette::Text);
   row->setForeground(1, text);

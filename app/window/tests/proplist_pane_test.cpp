@@ -23,6 +23,7 @@
 #include "pageobjects/pw_check_object.h"
 #include "pageobjects/pw_object.h"
 #include "shell/option_settings.h"
+#include "window/command_icons.h"
 #include "window/main_frame.h"
 #include "window/option_sheet.h"
 #include "window/proplist_pane.h"
@@ -142,6 +143,34 @@ TEST_F(PaneWindow, TypedNumbersAreClampedOrRefused) {
   rect->GetRect(r, 0);
   const double expected = std::floor(width * 10 + 0.5) / 10 + 0.1;
   EXPECT_EQ(r.right - r.left, static_cast<LONG>(expected * 1440.0 / 25.4));
+}
+
+// A line's lists show the pictures of their values, in the row and beside
+// each entry; a choice moves the row's picture along.
+TEST_F(PaneWindow, ListsShowTheirPictures) {
+  CPWObject* line = Put(PWOBJ_LINE, RECT{500, 500, 3000, 1500});
+  line->SetLineWidth(2);
+  Show();
+  QTreeWidget* tree = pane.GetTree();
+  auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(37, 13)).toImage(); };
+  for (int id : {40016, 40017, 40111, 40112}) {
+    ASSERT_NE(Row(id), nullptr) << id;
+    EXPECT_FALSE(Row(id)->icon(1).isNull()) << id;
+  }
+  EXPECT_EQ(picture(Row(40016)->icon(1)), picture(pwwindow::PropertyValueIcon(2)));
+  // Not a list: no picture.
+  if (Row(40018)) EXPECT_TRUE(Row(40018)->icon(1).isNull());
+  tree->scrollToItem(Row(40111));
+  tree->editItem(Row(40111), 1);
+  auto* box = tree->viewport()->findChild<QComboBox*>();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 10);
+  for (int k = 0; k < box->count(); ++k)
+    EXPECT_EQ(picture(box->itemIcon(k)), picture(pwwindow::PropertyValueIcon(11 + k))) << k;
+  const int closed = box->findData(2);
+  box->setCurrentIndex(closed);
+  emit box->activated(closed);
+  EXPECT_EQ(picture(Row(40111)->icon(1)), picture(pwwindow::PropertyValueIcon(13)));
 }
 
 TEST_F(PaneWindow, MixedCheckBoxIsDrawnIndeterminateAndAClickSetsTheOpposite) {

@@ -67,3 +67,10 @@ namespace miscfuncs {
 void setEngineConvLists(std::function<std::vector<uint16_t>(int engine, int mode)> lists);
 
 }  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The detector module's file (absolute); empty: Typesniff.so in the framework's folder.
+void setDetectorPath(const std::string& path);
+
+}  // namespace miscfuncs

@@ -515,6 +515,40 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD, DWORD type, const BY
   return ERROR_SUCCESS;
 }
 
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey) {
+  std::u16string path;
+  if (isPredefined(hKey)) {
+    path = rootName(hKey);
+  } else if (hKey) {
+    path = hKey->path;
+  } else {
+    return ERROR_INVALID_HANDLE;
+  }
+  std::vector<std::u16string> parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
+  if (parts.size() < 2) return ERROR_ACCESS_DENIED;  // a root stays
+  std::u16string joined, parent;
+  for (const std::u16string& p : parts) {
+    parent = joined;
+    joined += (joined.empty() ? u"" : u"\\") + p;
+  }
+  StoreLock lock;
+  if (!lock.held()) return ERROR_ACCESS_DENIED;
+  Store store;
+  if (!loadStore(store)) return ERROR_BADDB;
+  auto it = store.find(fold(joined));
+  if (it == store.end()) return ERROR_FILE_NOT_FOUND;
+  if (!it->second.subKeys.empty()) return ERROR_ACCESS_DENIED;  // keys below it stay
+  store.erase(it);
+  auto up = store.find(fold(parent));
+  if (up != store.end()) {
+    auto& subs = up->second.subKeys;
+    const std::u16string last = fold(parts.back());
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [&](const std::u16string& n) { return fold(n) == last; }),
+               subs.end());
+  }
+  return saveStore(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 LSTATUS RegCloseKey(HKEY hKey) {
   if (!hKey) return ERROR_INVALID_HANDLE;
   if (!isPredefined(hKey)) delete hKey;

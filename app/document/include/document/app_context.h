@@ -39,6 +39,16 @@ public:
   virtual void Redo() {}
   // Opens the box over a text box without growth.
   virtual void Open(CPWObject* /*object*/) {}
+  // What property edits pass on to the open box: margins in twips (left and
+  // right, or top and bottom), the character and line counts of its grid,
+  // its writing mode (QXWritingMode's number) with the alignment kept, a
+  // redraw at a zoom, and a fresh background.
+  virtual void SetMargins(bool /*leftRight*/, int32_t /*twips*/) {}
+  virtual void SetCharCount(int /*count*/) {}
+  virtual void SetLineCount(int /*count*/) {}
+  virtual void SetWritingModeKeepAlign(int /*mode*/) {}
+  virtual void SetScaling(double /*zoom*/) {}
+  virtual void ReleaseBackgroundBitmap() {}
 };
 
 // A part of a page to repaint: a rectangle of twips on the page, widened on

@@ -29,6 +29,8 @@ inline constexpr uint32_t kFontFace = 32802;
 inline constexpr uint32_t kFontSize = 32803;
 inline constexpr uint32_t kFontColor = 32891;
 inline constexpr uint32_t kFontColorPalette = 32892;
+inline constexpr uint32_t kMoreColors = 32789;
+inline constexpr uint32_t kFontDialog = 32858;
 inline constexpr uint32_t kCurrency = 33064;
 inline constexpr uint32_t kPercent = 33065;
 inline constexpr uint32_t kThousands = 33066;
@@ -78,6 +80,12 @@ public:
   void Undo() override { m_box.Undo(); }
   void Redo() override { m_box.Redo(); }
   void Open(CPWObject* object) override { SaveEditBoxWnd2(object, false); }
+  void SetMargins(bool leftRight, int32_t twips) override;
+  void SetCharCount(int count) override { m_box.SetCharCount(count); }
+  void SetLineCount(int count) override { m_box.SetLineCount(count); }
+  void SetWritingModeKeepAlign(int mode) override;
+  void SetScaling(double zoom) override { m_box.SetScaling(static_cast<float>(zoom)); }
+  void ReleaseBackgroundBitmap() override { m_box.ReleaseBackgroundBitmap(); }
 
   // Opens the box on a text box (nothing for one turned against its page).
   void SaveEditBoxWnd2(CPWObject* object, bool growth);
@@ -96,6 +104,10 @@ public:
   // Number formats of the selected text objects: kind 1 number, 2 currency,
   // 3 percent; step +1 or -1 decimals, 0 the style itself.
   void SetTextFormat(int kind, int step);
+  // The font dialog over the current values; OK applies them all.
+  void OnFontDialog();
+  // The colour dialog: the chosen colour becomes the text colour, applied.
+  void OnMoreColors();
 
   // Clipboard commands (view_clipboard.cpp): the box when it is open, else
   // the selected objects; a paste at a client point (negative: none).

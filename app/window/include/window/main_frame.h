@@ -148,6 +148,17 @@ public:
   QComboBox* GetZoomList() const { return m_pZoomList; }
   QComboBox* GetFontList() const { return m_pFontList; }
   QComboBox* GetSizeList() const { return m_pSizeList; }
+  // The format bar's face and size boxes: a choice goes to the active view
+  // as a character format (face, or size in twips); they show the face and
+  // size of the view's text.
+  void OnFormatBox(uint32_t id);
+  void UpdateFormatBoxes();
+  // A colour of the font colour button's palette (0x00BBGGRR): the view's
+  // text colour, applied as command 32892.
+  void OnTextColorChosen(uint32_t color);
+  // The format bar's controls (face, size, the four effects, colour) follow
+  // the view's text: run while the program is idle.
+  void UpdateFormatControls();
   // The zoom field's text of a zoom factor: "125%", "33.3%".
   static QString ZoomText(double zoom);
   // The print preview closes the open panes (begin) and brings back the ones

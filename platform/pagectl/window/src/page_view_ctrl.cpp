@@ -1,5 +1,7 @@
 #include "pagectl/page_view_ctrl.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -509,6 +511,14 @@ icu::UnicodeString PDFPageViewCtrl::GetSelectedText() const {
   for (int i = m_selFirst; i <= m_selLast && i < static_cast<int>(text.size()); ++i)
     out.append(static_cast<UChar32>(text[static_cast<size_t>(i)].ch));
   return out;
+}
+
+bool PDFPageViewCtrl::OnEditCopy() {
+  const icu::UnicodeString text = GetSelectedText();
+  if (text.isEmpty()) return false;
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length()));
+  return true;
 }
 
 RECT PDFPageViewCtrl::LogicalToClient(const RECT& r) const {

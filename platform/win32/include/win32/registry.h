@@ -65,6 +65,10 @@ extern "C" {
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS RegCloseKey(HKEY hKey);
 
+// Deletes hKey\subKey with its values; ERROR_FILE_NOT_FOUND when it does not exist,
+// ERROR_ACCESS_DENIED when keys lie below it or it is a root.
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey);
+
 // Opens hKey\subKey, making it and the keys above it when missing; the class,
 // options and security are ignored. *disposition (may be null) tells which.
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,

@@ -219,6 +219,10 @@ void CommandBars::UpdateMenu(QMenu* menu) {
   for (QAction* a : menu->actions()) UpdateAction(a);
 }
 
+void CommandBars::UpdateCommand(uint32_t id) {
+  for (auto [it, end] = m_actions.equal_range(id); it != end; ++it) UpdateAction(it->second);
+}
+
 void CommandBars::UpdateAll() {
   for (auto& [id, action] : m_actions) UpdateAction(action);
 }

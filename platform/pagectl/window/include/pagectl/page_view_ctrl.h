@@ -124,6 +124,9 @@ public:
   // The selected characters (lines end in a line break), empty without a selection.
   icu::UnicodeString GetSelectedText() const;
   bool CanCopy() const { return m_selFirst >= 0 && m_selLast >= m_selFirst; }
+  // Puts the selected page text on the clipboard as plain text; false when
+  // nothing of the current page is selected.
+  bool OnEditCopy();
   void ClearTextSelection();
   // Selects the characters from the one nearest to `from` to the one nearest
   // to `to` (control coordinates).

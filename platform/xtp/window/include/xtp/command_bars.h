@@ -86,6 +86,8 @@ public:
   // on their own); the registry follows.
   void UpdateAll();
   void UpdateMenu(QMenu* menu);
+  // Runs the update handler of every action of one command id.
+  void UpdateCommand(uint32_t id);
 
   // The id of an action made here; 0 for others.
   static uint32_t ActionId(const QAction* action);
