@@ -12,7 +12,7 @@ namespace LAYOUTSCAN {
 
 namespace {
 
-bool isSpaceUnit(const std::string& s, size_t at) {
+bool unitIsSpaceAt(const std::string& s, size_t at) {
   const unsigned u = static_cast<unsigned char>(s[at]) | (static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8);
   return u == 0x20 || u == 0x3000;
 }
@@ -177,7 +177,7 @@ bool CPDFText::writeTextRun(std::ostream& out, CPDFObj* page, float& lineEdge, f
           atField = true;
           break;
         }
-        if (isSpaceUnit(saved, end) || (!field && atLinkB)) {
+        if (unitIsSpaceAt(saved, end) || (!field && atLinkB)) {
           if (toggle) {
             toggle = false;
           } else {

@@ -33,7 +33,7 @@ RectTD normalised(RectTD r) {
   return r;
 }
 
-CPDFGraphic* graphicOf(CPDFObj* o) { return dynamic_cast<CPDFGraphic*>(o); }
+CPDFGraphic* shapeGraphicOf(CPDFObj* o) { return dynamic_cast<CPDFGraphic*>(o); }
 
 int32_t drawNumber(const CPDFGraphic& g) { return g.path.itemNumber; }
 
@@ -62,7 +62,7 @@ bool CPDFPage::findFigureRun(std::map<int32_t, CPDFObj*>::iterator& start, std::
   int64_t S = 0, K = 0;
   bool m = false;
   rectFill = 0;
-  CPDFGraphic* first = start == graphicMap.end() ? nullptr : graphicOf(start->second);
+  CPDFGraphic* first = start == graphicMap.end() ? nullptr : shapeGraphicOf(start->second);
   int32_t d = first ? drawNumber(*first) : 0;
   auto join = [&](CPDFGraphic& G) {
     UniteRect(B, G.rect);
@@ -73,7 +73,7 @@ bool CPDFPage::findFigureRun(std::map<int32_t, CPDFObj*>::iterator& start, std::
   };
   auto it = start;
   for (; it != graphicMap.end(); ++it) {
-    CPDFGraphic* G = graphicOf(it->second);
+    CPDFGraphic* G = shapeGraphicOf(it->second);
     if (!G) break;
     const float w = groupWidth(G->rect), h = groupHeight(G->rect);
     if (G->flags & 0x800) {
@@ -165,7 +165,7 @@ void CPDFPage::buildShapeGroups() {
   // 1. Graphics inside preset frames.
   if (!presetFrames.empty()) {
     for (auto& [n, obj] : graphicMap) {
-      CPDFGraphic* G = graphicOf(obj);
+      CPDFGraphic* G = shapeGraphicOf(obj);
       if (!G) break;
       if (G->flags & 0x800) continue;
       for (size_t i = 0; i < presetFrames.size(); ++i) {
@@ -187,7 +187,7 @@ void CPDFPage::buildShapeGroups() {
   }
   // 2. Figure blocks of neighbouring graphics.
   for (auto it = graphicMap.begin(); it != graphicMap.end();) {
-    CPDFGraphic* G = graphicOf(it->second);
+    CPDFGraphic* G = shapeGraphicOf(it->second);
     if (!G || (G->flags & 0x800)) {
       ++it;
       continue;
@@ -246,7 +246,7 @@ void CPDFPage::buildShapeGroups() {
       g.figureCount = bridges;
       g.figureFlag = rectFill;
       for (auto k = start; k != end; ++k) {
-        CPDFGraphic* member = graphicOf(k->second);
+        CPDFGraphic* member = shapeGraphicOf(k->second);
         member->flags |= 0x800;
         KeyedListTD item(21, drawNumber(*member));
         item.value = k->first;
@@ -329,7 +329,7 @@ void CPDFPage::regroupShapeGraphics(bool widen) {
     const bool bigAndSparse = groupWidth(g.box) > 0.6f * W && groupHeight(g.box) > 0.6f * H && g.items.size() < 10;
     if (!bigAndSparse && g.origin != 1) {
       for (auto& [gn, obj] : graphicMap) {
-        CPDFGraphic* G = graphicOf(obj);
+        CPDFGraphic* G = shapeGraphicOf(obj);
         if (!G || (G->flags & 0x800)) continue;
         const RectTD& r = G->rect;
         if (groupHeight(r) > 0.59f * H && groupWidth(r) > 0.6f * W) continue;
@@ -371,7 +371,7 @@ void CPDFPage::attachGroupTexts() {
         for (int32_t k : {T->itemNumber - 1, T->itemNumber + 1}) {
           auto range = drawOrder.equal_range(k);
           for (auto o = range.first; o != range.second && !inside; ++o) {
-            const auto* G = graphicOf(o->second);
+            const auto* G = shapeGraphicOf(o->second);
             if (G && (G->flags & 0x800) && groupHolds(wide, b) && groupHolds(g.box, G->rect)) inside = true;
           }
           if (inside) break;

@@ -25,6 +25,7 @@ struct PdfColourSpaceTD {
   std::string family;
   int32_t components = 1;
   PdfRefTD ref = {0, 0};  // 0 0 for a space written in place
+  int32_t identifier = 0; // the object number, or a number above every object's; 0 device spaces
   // CalGray, CalRGB, Lab
   float whitePoint[3] = {0, 1, 0};
   float blackPoint[3] = {0, 0, 0};
@@ -43,19 +44,33 @@ struct PdfColourSpaceTD {
   // Separation, DeviceN: colourant names and the tint transform
   std::vector<std::string> colourants;
   std::shared_ptr<const PdfFunctionTD> tint;
+  PdfRefTD tintRef = {0, 0};    // 0 0 for a transform written in place
   bool none = false;            // Separation /None: paints nothing
 };
 
 struct PdfUserProfilesTD;
+struct PdfStoredSpaceTD;
 
 struct PdfColourTablesTD {
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> functions;
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> directFunctions;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfColourSpaceTD>> spaces;
+  // Every colour space read (not the device ones), by identifier.
+  std::map<int32_t, std::shared_ptr<const PdfColourSpaceTD>> byIdentifier;
+  int32_t nextDirect = 0;  // the next number given to something written in place
+  // The public records handed out by Pdf_GetColorSpace, by identifier.
+  std::map<int32_t, std::shared_ptr<PdfStoredSpaceTD>> stored;
   std::shared_ptr<PdfUserProfilesTD> userProfiles;  // the caller's profiles, when set
 };
 
 // The document's tables, made on first use.
 PdfColourTablesTD& Pdf_ColourTables(PdfDocTD* doc);
+
+// A number above every object's for something written in place (a colour space, a
+// shading), unique in the document.
+int32_t Pdf_NextDirectIdentifier(PdfDocTD* doc);
+// The colour space read under an identifier, or null.
+std::shared_ptr<const PdfColourSpaceTD> Pdf_FindColourSpace(PdfDocTD* doc, int32_t identifier);
 
 // The kind of a family name (exact), or 0.
 int32_t Pdf_ColourSpaceKind(const std::string& family);

@@ -22,6 +22,7 @@ struct PdfIccTransformTD {
 namespace {
 
 constexpr int kCsMaxDepth = 8;
+constexpr size_t kCsMaxRegistered = 1 << 16;
 
 float csUnit(float v) { return std::isfinite(v) ? (v < 0 ? 0.0f : (v > 1 ? 1.0f : v)) : 0.0f; }
 
@@ -152,6 +153,7 @@ int csReadArray(PdfDocTD* doc, const PdfValueTD& a, PdfColourSpaceTD& cs, int de
           alt->kind == PDF_CS_DEVICEN || alt->kind == PDF_CS_NCHANNEL)
         return kPdfFunctionUnsupported;
       cs.base = alt;
+      if (item(3)->kind == PdfValueTD::kRef) cs.tintRef = item(3)->ref;
       if (int rc = Pdf_ReadFunction(doc, *item(3), cs.tint)) {
         // A tint transform given as an array of functions, one an output.
         return rc;
@@ -201,6 +203,12 @@ int csRead(PdfDocTD* doc, const PdfValueTD& value, std::shared_ptr<const PdfColo
     auto cs = std::make_shared<PdfColourSpaceTD>();
     if (int rc = csReadArray(doc, v, *cs, depth)) return rc;
     cs->ref = {key.first, key.second};
+    // Spaces written in place take a number of their own; a document with very many
+    // of them (inline images) keeps the first.
+    cs->identifier = key.first > 0 ? key.first : 0;
+    if (key.first <= 0 && tables.byIdentifier.size() < kCsMaxRegistered) cs->identifier = Pdf_NextDirectIdentifier(doc);
+    if (cs->identifier > 0 && tables.byIdentifier.size() < kCsMaxRegistered)
+      tables.byIdentifier.emplace(cs->identifier, cs);
     out = std::move(cs);
   } else {
     return kPdfFunctionUnsupported;
@@ -329,6 +337,18 @@ int csToRgb(const PdfColourSpaceTD& cs, const float* v, int32_t n, float rgb[3],
 PdfColourTablesTD& Pdf_ColourTables(PdfDocTD* doc) {
   if (!doc->colourTables) doc->colourTables = std::make_shared<PdfColourTablesTD>();
   return *doc->colourTables;
+}
+
+int32_t Pdf_NextDirectIdentifier(PdfDocTD* doc) {
+  PdfColourTablesTD& tables = Pdf_ColourTables(doc);
+  if (tables.nextDirect <= Pdf_MaxObjectNumber(doc)) tables.nextDirect = Pdf_MaxObjectNumber(doc) + 1;
+  return tables.nextDirect++;
+}
+
+std::shared_ptr<const PdfColourSpaceTD> Pdf_FindColourSpace(PdfDocTD* doc, int32_t identifier) {
+  PdfColourTablesTD& tables = Pdf_ColourTables(doc);
+  auto hit = tables.byIdentifier.find(identifier);
+  return hit == tables.byIdentifier.end() ? nullptr : hit->second;
 }
 
 int32_t Pdf_ColourSpaceKind(const std::string& family) {

@@ -478,6 +478,7 @@ int fnBuild(PdfDocTD* doc, const PdfValueTD& dict, const PdfBufferTD* data, PdfF
       f.bitsPerSample = bps ? bps->toInt(0) : 0;
       static const int32_t kBits[] = {1, 2, 4, 8, 12, 16, 24, 32};
       if (std::find(std::begin(kBits), std::end(kBits), f.bitsPerSample) == std::end(kBits)) return kPdfFunctionUnsupported;
+      if (const PdfValueTD* o = dict.find("Order"); o && o->toInt(1) == 3) f.order = 3;
       if (static_cast<int32_t>(f.size.size()) != f.inputs) return kPdfFunctionUnsupported;
       // The table must fit the bound and the data given.
       int64_t bits = static_cast<int64_t>(f.outputs) * f.bitsPerSample;
@@ -519,6 +520,8 @@ int fnBuild(PdfDocTD* doc, const PdfValueTD& dict, const PdfBufferTD* data, PdfF
       for (const PdfValueTD& item : list.items) {
         std::shared_ptr<const PdfFunctionTD> part;
         if (int rc = fnRead(doc, item, part, depth + 1)) return rc;
+        f.partKeys.push_back(item.kind == PdfValueTD::kRef ? item.ref
+                                                           : PdfRefTD{0, static_cast<int32_t>(f.parts.size()) + 1});
         if (part->inputs != 1) return kPdfFunctionUnsupported;
         if (!f.parts.empty() && part->outputs != f.parts.front()->outputs) return kPdfFunctionUnsupported;
         f.parts.push_back(std::move(part));
@@ -537,6 +540,7 @@ int fnBuild(PdfDocTD* doc, const PdfValueTD& dict, const PdfBufferTD* data, PdfF
       size_t at = 0;
       while (at < length && text[at] != '{') ++at;
       if (at == length) return kPdfFunctionUnsupported;
+      f.programText.assign(text, length);
       return Pdf_CompileCalculator(text + at, length - at, f.program);
     }
     default:
@@ -569,8 +573,15 @@ int fnRead(PdfDocTD* doc, const PdfValueTD& value, std::shared_ptr<const PdfFunc
   const int rc = fnBuild(doc, dict, dict.isStream ? &data : nullptr, *f, depth);
   Pdf_FreeBuffer(&data);
   if (rc) return rc;
-  if (ref.objectNumber > 0 && value.kind == PdfValueTD::kRef)
+  if (ref.objectNumber > 0 && value.kind == PdfValueTD::kRef) {
     tables.functions[std::make_pair(value.ref.objectNumber, value.ref.generation)] = f;
+    // The parts written in place are known by (this object, their place).
+    for (size_t i = 0; i < f->partKeys.size(); ++i)
+      if (f->partKeys[i].objectNumber == 0) {
+        f->partKeys[i].objectNumber = value.ref.objectNumber;
+        Pdf_KeepDirectFunction(doc, value.ref.objectNumber, f->partKeys[i].generation, f->parts[i]);
+      }
+  }
   out = std::move(f);
   return 0;
 }
@@ -598,6 +609,19 @@ int Pdf_ReadFunction(PdfDocTD* doc, const PdfValueTD& value, std::shared_ptr<con
   } catch (const std::bad_alloc&) {
     return PDF_ERR_MEMORY;
   }
+}
+
+void Pdf_KeepDirectFunction(PdfDocTD* doc, int32_t number, int32_t second, std::shared_ptr<const PdfFunctionTD> f) {
+  PdfColourTablesTD& tables = Pdf_ColourTables(doc);
+  if (f && tables.directFunctions.size() < (1u << 16)) tables.directFunctions.emplace(std::make_pair(number, second), std::move(f));
+}
+
+std::shared_ptr<const PdfFunctionTD> Pdf_FindKeyedFunction(PdfDocTD* doc, int32_t number, int32_t second) {
+  PdfColourTablesTD& tables = Pdf_ColourTables(doc);
+  auto hit = tables.functions.find({number, second});
+  if (hit != tables.functions.end() && hit->second) return hit->second;
+  auto direct = tables.directFunctions.find({number, second});
+  return direct == tables.directFunctions.end() ? nullptr : direct->second;
 }
 
 int Pdf_EvaluateFunction(const PdfFunctionTD& function, const float* inputs, int32_t inputCount, float* outputs,

@@ -47,11 +47,16 @@ struct PdfFunctionTD {
   // type 2
   float exponent = 1;
   std::vector<float> c0, c1;
-  // type 3
+  // type 0: /Order 3 or 1
+  int32_t order = 1;
+  // type 3; the parts' keys: (object number, generation), or for a part written in place
+  // (the stitching function's object number, its place from 1)
   std::vector<std::shared_ptr<const PdfFunctionTD>> parts;
+  std::vector<PdfRefTD> partKeys;
   std::vector<float> bounds;
-  // type 4
+  // type 4, and the program text as read
   PdfCalcProgramTD program;
+  std::string programText;
 };
 
 // Results of the readers and the evaluator besides 0 and the stream's 1002.
@@ -68,6 +73,10 @@ int Pdf_RunCalculator(const PdfCalcProgramTD& program, std::vector<PdfCalcValueT
 // Reads a function (a reference, or a dictionary written in place) into the document's
 // table; a function object is read once. 0, kPdfFunctionUnsupported or 1002.
 int Pdf_ReadFunction(PdfDocTD* doc, const PdfValueTD& value, std::shared_ptr<const PdfFunctionTD>& out);
+// A function written in place, kept under its key (owner object, counter) for Pdf_GetFunction.
+void Pdf_KeepDirectFunction(PdfDocTD* doc, int32_t number, int32_t second, std::shared_ptr<const PdfFunctionTD> f);
+// The function of a key: an object's, or one kept in place; null when none.
+std::shared_ptr<const PdfFunctionTD> Pdf_FindKeyedFunction(PdfDocTD* doc, int32_t number, int32_t second);
 // Evaluates a function; `outputs` receives at most kPdfFunctionMaxOutputs values and
 // `count` their number. 0 or kPdfFunctionFailed.
 int Pdf_EvaluateFunction(const PdfFunctionTD& function, const float* inputs, int32_t inputCount, float* outputs,

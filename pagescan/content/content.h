@@ -201,6 +201,8 @@ struct PdfPageContentTD {
   std::vector<PdfTextRunRecTD> textRuns;
   std::vector<PdfOrderEntryTD> order;  // by drawing-order number
   int32_t orderNumber = 0;
+  // The marks made inside form XObjects, by drawing-order number.
+  std::map<int32_t, PdfOrderEntryTD> formOrder;
   std::string currentName;
   int32_t pageFlags = 0;               // Pdf_PageBegin's flags; 0x200: no paths
   bool transformMode = false;          // cm, q and Q become records of their own
@@ -306,6 +308,9 @@ int Pdf_ReadPattern(PdfDocTD* doc, const PdfRefTD& ref);
 // The object number of a pattern resource, 0 when the name has none.
 int32_t Pdf_LookupPatternNumber(PdfPageContentTD& page, const std::string& name);
 
+// Copies the family part of a colour-space record by kind (none for the device families).
+void Pdf_CopyColorSpaceParams(int32_t kind, const PdfColorSpaceTD& source, PdfColorSpaceTD& target);
+
 // ---- text ------------------------------------------------------------------------------
 // The font of a resource name: the page's and forms' names first, then every font by
 // resource name or BaseFont, then a standard font whose name holds it or is held in it.
@@ -320,6 +325,9 @@ int Pdf_MergeDuplicateRuns(PdfDocTD* doc);
 // The page's runs after interpretation: converted, then ordered or merged as the page
 // flags ask (2 sort and merge, 8 merge).
 int Pdf_FinishTextRuns(PdfDocTD* doc);
+// The item's font name, style flags (1 bold, 2 italic) and language from the run and
+// its font; an empty run language becomes the document's.
+void Pdf_FillItemFont(PdfDocTD* doc, PdfTextStateTD& item, PdfTextRunRecTD& run);
 // Fills the text part of an item from a run.
 int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run);
 // Expands the named form XObject in place: 0 done (or excluded, or cut off as a cycle),

@@ -40,7 +40,7 @@ void egDirectFunction(EgReadContext& c, const PdfValueTD& dict, PdfFunctionKeyTD
   key = {c.self.objectNumber, c.counter};
   std::shared_ptr<const PdfFunctionTD> f;
   if (Pdf_ReadFunction(c.doc, dict, f) == 0 && f)
-    Pdf_GStateTables(c.doc).directFunctions[{key.number, key.second}] = f;
+    Pdf_KeepDirectFunction(c.doc, key.number, key.second, f);
 }
 
 // BG, BG2, UCR, UCR2: a function object, one in place, or Default / Identity.

@@ -115,12 +115,9 @@ struct PdfGStateTablesTD {
   std::vector<PdfExtGStateEntryTD> extGStates;
   std::vector<PdfSoftMaskRecTD> softMasks;
   std::vector<PdfHalftoneEntryTD> halftones;
-  // Functions written in place in an ExtGState, by (object number, counter).
-  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const PdfFunctionTD>> directFunctions;
   std::vector<std::shared_ptr<PdfPatternRecTD>> patterns;
   int32_t patternDepth = 0;          // patterns being read inside patterns' resources
   std::vector<std::shared_ptr<PdfShadingRecTD>> shadings;
-  int32_t nextDirect = 0;            // the next identifier of a shading written in place
 };
 
 // The document's tables, made on first use.

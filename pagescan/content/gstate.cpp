@@ -109,5 +109,6 @@ void Pdf_SetColorValues(PdfColorStateTD& colour, const float* v, int32_t count) 
 
 int32_t Pdf_RecordListMark(PdfPageContentTD& page, int32_t kind, int32_t index) {
   page.order.push_back({kind, index});
+  if (!page.formPath.empty()) page.formOrder.emplace(page.orderNumber, PdfOrderEntryTD{kind, index});
   return page.orderNumber++;
 }

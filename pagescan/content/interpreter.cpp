@@ -78,7 +78,7 @@ void ciSpaceColour(PdfColorStateTD& colour, const PdfColourSpaceTD& cs, const fl
   float rgb[3] = {colour.red, colour.green, colour.blue};
   if (Pdf_ColourToRgb(cs, v, n, rgb) == 0) colour.red = rgb[0], colour.green = rgb[1], colour.blue = rgb[2];
   colour.kind = cs.kind;
-  colour.number = cs.ref.objectNumber;
+  colour.number = cs.identifier;
   colour.components = n;
   for (int i = 0; i < 4; ++i) colour.values[i] = i < n ? v[i] : 0;
 }

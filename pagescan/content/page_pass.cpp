@@ -129,6 +129,8 @@ void ppPageInfo(PdfDocTD* doc, int32_t number) {
 int ppInterpretContents(PdfDocTD* doc) {
   PdfBufferTD joined{};
   int rc = 0;
+  doc->contentSeparators.clear();
+  doc->separatorBuffer = &joined;
   while (doc->nextContent < static_cast<int32_t>(doc->contentRefs.size()) && joined.length < kPpJoinLimit) {
     const PdfRefTD ref = doc->contentRefs[static_cast<size_t>(doc->nextContent++)];
     PdfBufferTD one{};
@@ -136,11 +138,16 @@ int ppInterpretContents(PdfDocTD* doc) {
     if (Pdf_ReadStreamObject(doc, ref.objectNumber, ref.generation, &one) == 0 && one.length > 0)
       rc = Pdf_BufferAppend(&joined, one.data, one.length);
     Pdf_FreeBuffer(&one);
-    if (!rc) rc = Pdf_BufferAppend(&joined, "\r", 1);
+    if (!rc) {
+      doc->contentSeparators.push_back(joined.length);
+      rc = Pdf_BufferAppend(&joined, "\r", 1);
+    }
     if (rc) break;
   }
   if (!rc) rc = Pdf_InterpretContent(doc, &joined);
   Pdf_FreeBuffer(&joined);
+  doc->contentSeparators.clear();
+  doc->separatorBuffer = nullptr;
   return rc;
 }
 

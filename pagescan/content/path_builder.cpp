@@ -49,8 +49,9 @@ void pbCopyState(const PdfGStateTD& s, PdfPathRecordTD& path) {
   path.dashCount = s.dashCount;
   path.dashPhase = s.dashPhase;
   std::copy(s.dash, s.dash + 6, path.dash);
-  const float factor = std::fabs(s.ctm[0]) <= 0.01f ? s.ctm[1] : s.ctm[0];
-  path.lineWidth = s.lineWidth * factor;
+  // The width along the page's x axis: the length the matrix gives a unit of x (a rotated
+  // or mirrored drawing keeps its width).
+  path.lineWidth = s.lineWidth * std::hypot(s.ctm[0], s.ctm[1]);
 }
 
 }  // namespace
@@ -87,6 +88,22 @@ void Pdf_AddPathSegment(PdfPageContentTD& page, PdfPathRecordTD& path, const std
   seg.flags = points;
   const float* ctm = page.state().ctm;
   float xy[6] = {};
+  if (kind == 2 && (std::fabs(ctm[1]) > 1e-6f || std::fabs(ctm[2]) > 1e-6f)) {
+    // Under a rotation or skew a rectangle is no longer upright: its four corners.
+    const float corners[4][2] = {{v[0], v[1]}, {v[0] + v[2], v[1]}, {v[0] + v[2], v[1] + v[3]}, {v[0], v[1] + v[3]}};
+    for (int i = 0; i < 4; ++i) {
+      PdfPathSegmentTD corner;
+      corner.kind = i == 0 ? 6 : 1;
+      corner.flags = 1;
+      corner.x1 = corners[i][0], corner.y1 = corners[i][1];
+      Pdf_TransformPoint(ctm, corner.x1, corner.y1);
+      path.segments.push_back(corner);
+    }
+    PdfPathSegmentTD close;
+    close.kind = 7;
+    path.segments.push_back(close);
+    return;
+  }
   if (kind == 2) {
     xy[0] = v[0], xy[1] = v[1], xy[2] = v[0] + v[2], xy[3] = v[1] + v[3];
   } else {

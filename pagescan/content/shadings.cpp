@@ -24,6 +24,8 @@ void shFunctions(PdfDocTD* doc, const PdfValueTD& v, PdfShadingRecTD& rec) {
       rec.functions.push_back(fn);
       rec.functionIds.push_back({f.kind == PdfValueTD::kRef ? f.ref.objectNumber : rec.identifier,
                                  static_cast<int32_t>(rec.functions.size())});
+      if (f.kind != PdfValueTD::kRef)
+        Pdf_KeepDirectFunction(doc, rec.identifier, static_cast<int32_t>(rec.functions.size()), fn);
     }
   };
   if (value.kind == PdfValueTD::kArray) {
@@ -59,8 +61,7 @@ int Pdf_ReadShading(PdfDocTD* doc, const PdfValueTD& value, int32_t& id) {
     rec->generation = value.ref.generation;
   } else {
     // Written in place: a number above every object's.
-    if (tables.nextDirect <= Pdf_MaxObjectNumber(doc)) tables.nextDirect = Pdf_MaxObjectNumber(doc) + 1;
-    rec->identifier = tables.nextDirect++;
+    rec->identifier = Pdf_NextDirectIdentifier(doc);
   }
   if (type == 1) rec->domain[3] = 1;
   for (const PdfValueEntryTD& e : dict.entries) {
@@ -72,7 +73,8 @@ int Pdf_ReadShading(PdfDocTD* doc, const PdfValueTD& value, int32_t& id) {
         rec->space = cs;
         rec->colorSpaceKind = cs->kind;
       }
-      rec->colorSpaceId = v.kind == PdfValueTD::kRef ? v.ref.objectNumber : rec->identifier;
+      rec->colorSpaceId = cs && cs->identifier > 0 ? cs->identifier
+                          : v.kind == PdfValueTD::kRef ? v.ref.objectNumber : rec->identifier;
     } else if (k == "Background") {
       PdfValueTD bg;
       if (Pdf_ResolveValue(doc, v, bg) == 0) rec->background = Pdf_ValueNumbers(bg);

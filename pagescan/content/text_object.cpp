@@ -297,6 +297,72 @@ std::string toHexCodes(const unsigned char* b, int32_t& pos, int32_t end) {
 
 // Up to 10 bytes after "[": a TJ array when they are only numbers and blanks, or the
 // first other byte opens a string.
+// The end of the string or array that starts at pos (just after its "(", "<" or "["),
+// or -1 when the buffer ends first; the stream line ends met inside literal strings go
+// to `inside`.
+int32_t toConstructEnd(const unsigned char* b, int32_t pos, int32_t end, char open,
+                       const std::vector<int32_t>& separators, std::vector<int32_t>& inside) {
+  auto literal = [&](int32_t i) -> int32_t {
+    for (int depth = 1; i < end; ++i) {
+      if (std::binary_search(separators.begin(), separators.end(), i)) inside.push_back(i);
+      if (b[i] == '\\') {
+        ++i;
+        if (i < end && std::binary_search(separators.begin(), separators.end(), i)) inside.push_back(i);
+      } else if (b[i] == '(') {
+        ++depth;
+      } else if (b[i] == ')' && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return -1;
+  };
+  auto hex = [&](int32_t i) -> int32_t {
+    while (i < end && b[i] != '>') ++i;
+    return i < end ? i + 1 : -1;
+  };
+  if (open == '(') return literal(pos);
+  if (open == '<') return hex(pos);
+  for (int32_t i = pos; i < end;) {
+    if (b[i] == ']') return i + 1;
+    if (b[i] == '(' || b[i] == '<') {
+      i = b[i] == '(' ? literal(i + 1) : hex(i + 1);
+      if (i < 0) return -1;
+    } else {
+      ++i;
+    }
+  }
+  return -1;
+}
+
+// A string or TJ array may run on past the end of the page's buffer into the next
+// content stream: the streams are joined until it ends, and the line end the engine
+// puts after a stream is taken out where it fell inside a literal string (the string
+// reads as written across the streams).
+int toCompleteConstruct(PdfDocTD* doc, PdfBufferTD* buffer, int32_t pos, char open) {
+  const bool ours = doc->separatorBuffer == buffer;
+  static const std::vector<int32_t> kNone;
+  std::vector<int32_t> inside;
+  for (;;) {
+    inside.clear();
+    if (toConstructEnd(buffer->data, pos, buffer->length, open, ours ? doc->contentSeparators : kNone, inside) >= 0)
+      break;
+    bool extended = false;
+    if (int rc = Pdf_ExtendContent(doc, buffer, extended)) return rc;
+    if (!extended) break;
+  }
+  if (!ours || inside.empty()) return 0;
+  std::vector<int32_t>& seps = doc->contentSeparators;
+  for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+    const int32_t at = *it;
+    std::memmove(buffer->data + at, buffer->data + at + 1, static_cast<size_t>(buffer->length - at - 1));
+    --buffer->length;
+    auto found = std::lower_bound(seps.begin(), seps.end(), at);
+    if (found != seps.end() && *found == at) found = seps.erase(found);
+    for (; found != seps.end(); ++found) --*found;
+  }
+  return 0;
+}
+
 bool toLooksLikeTJ(const unsigned char* b, int32_t pos, int32_t end) {
   for (int32_t i = pos; i < end && i < pos + 10; ++i) {
     const unsigned char c = b[i];
@@ -381,6 +447,10 @@ int Pdf_InterpretTextObject(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos) {
       ops.name = token.substr(1, 255);
       ops.hasName = true;
       continue;
+    }
+    if (token == "(" || token == "<" || token == "[") {
+      if (int rc = toCompleteConstruct(doc, buffer, pos, token[0])) return rc;
+      b = buffer->data;
     }
     if (token == "(") {
       Pdf_ReadShowText(doc, o.runFont >= 0 ? o.runFont : std::max(page.state().fontIndex, 0), b, '(', ')', pending, pos,

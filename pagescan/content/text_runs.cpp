@@ -283,6 +283,42 @@ int Pdf_FinishTextRuns(PdfDocTD* doc) {
   return 0;
 }
 
+void Pdf_FillItemFont(PdfDocTD* doc, PdfTextStateTD& item, PdfTextRunRecTD& run) {
+  const PdfFontEntryTD* f = Pdf_FontAt(doc, run.state.fontIndex);
+  const std::string encoding = f ? f->encodingName.substr(0, 63) : std::string();
+  const bool slanted = f && f->italicAngle < 0;
+  // Italic: a negative angle, or a skewed text matrix.
+  const float a = std::fabs(run.state.textMatrix[0]), b = std::fabs(run.state.textMatrix[1]);
+  const float c = std::fabs(run.state.textMatrix[2]), d = std::fabs(run.state.textMatrix[3]);
+  constexpr float kSkew = 0.01f;
+  if (slanted) {
+    item.styleFlags |= 2;
+  } else if (a > kSkew && d > kSkew) {
+    if (b > kSkew || c > kSkew) item.styleFlags |= 2;
+  } else if (b > kSkew && c > kSkew && (a > kSkew || d > kSkew)) {
+    item.styleFlags |= 2;
+  }
+  // Language: the CMap's, or for an Identity encoding the run's written out in full.
+  char language[32] = {};
+  uint8_t vertical = 0;
+  if (!encoding.empty() && Pdf_LookupCMapLanguage(encoding.c_str(), language, sizeof language, vertical)) {
+    std::strncpy(item.languageName, language, sizeof item.languageName - 1);
+  } else if (!encoding.empty() && Pdf_StrNCaseDiffer(encoding.c_str(), "Identity", 8) == 0) {
+    Pdf_NormalizeLanguage(run.state.languageName);
+    Pdf_NormalizeLanguage(item.languageName);
+  }
+  // Bold and italic from the font's name.
+  const std::string& name = f ? f->baseFont : std::string();
+  if (name.find("Bold") != std::string::npos || name.find("Heavy") != std::string::npos) item.styleFlags |= 1;
+  if (name.find("Italic") != std::string::npos || name.find("Oblique") != std::string::npos || slanted)
+    item.styleFlags |= 2;
+  std::memcpy(item.fontName, run.state.fontName, sizeof item.fontName);
+  // The run's language, else the document's, is the item's.
+  if (!run.state.languageName[0])
+    std::strncpy(run.state.languageName, doc->languageName.c_str(), sizeof run.state.languageName - 1);
+  if (run.state.languageName[0]) std::memcpy(item.languageName, run.state.languageName, sizeof item.languageName);
+}
+
 int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run) {
   target.itemNumber = run.orderNumber;
   target.charCount = run.glyphCount;
@@ -298,19 +334,8 @@ int Pdf_MakeTextItem(PdfDocTD* doc, PdfTextRunTD& target, PdfTextRunRecTD& run) 
     if (st.hScale < 101 && c != 0) st.hScale = 100 * std::fabs(b / c);
   }
   const PdfFontEntryTD* f = Pdf_FontAt(doc, run.state.fontIndex);
-  // Italic from the angle and a skewed matrix; bold from the render mode.
-  if (f && f->italicAngle < 0) st.styleFlags |= 2;
-  if (std::fabs(a) > 0.01f && std::fabs(d) > 0.01f) {
-    if (std::fabs(c) > 0.1f || std::fabs(b) > 0.1f) st.styleFlags |= 2;
-  } else if (std::fabs(b) > 0.01f && std::fabs(c) > 0.01f && (std::fabs(a) > 0.1f || std::fabs(d) > 0.1f)) {
-    st.styleFlags |= 2;
-  }
+  Pdf_FillItemFont(doc, st, run);
   if (run.renderMode != 0) st.styleFlags |= 1;
-  if (!st.languageName[0]) {
-    std::strncpy(st.languageName, doc->languageName.c_str(), sizeof st.languageName - 1);
-  } else {
-    Pdf_NormalizeLanguage(st.languageName);
-  }
   // Page coordinates; a large rise moves the start.
   float x = run.state.x, y = run.state.y;
   if (!doc->pageContent || !doc->pageContent->transformMode) Pdf_ToPageCoordinates(doc, x, y);

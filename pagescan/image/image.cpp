@@ -117,6 +117,7 @@ int imDecodeData(PdfDocTD* doc, PdfBufferTD& raw, PdfFilterListTD& filters, cons
   const int rc = Pdf_DecodeImageFilters(doc, &raw, &work, filters, image, &jpegSeen, &colorKind, args);
   Pdf_FreeBuffer(&work);
   source.jpeg = rc == 0 && image.kind == PDF_IMAGE_JPEG;
+  source.dctDecoded = !source.jpeg && jpegSeen != 0;
   if (rc == 0 && raw.length > 0) source.data.assign(raw.data, raw.data + raw.length);
   Pdf_FreeBuffer(&raw);
   if (!source.jpeg) imBlackIs1(filters, filters.records.size(), source.data);
@@ -576,6 +577,35 @@ int Pdf_MakeImageFile(PdfDocTD* doc, PdfPageContentTD& page, const PdfGStateTD& 
     format = PDF_IMAGE_PNG;
     return Pdf_WritePng(raster, file);
   }
+  // 8-bit samples that had to be converted (four components, a DCT stream decoded for
+  // its colours, Lab, Separation, DeviceN) go back to JPEG at quality 80, in the gray
+  // or RGB the page shows.
+  if (source.xobject && imInt(doc, source.dict, "BitsPerComponent", 8) == 8) {
+    std::shared_ptr<const PdfColourSpaceTD> cs;
+    const bool converted = imColourSpace(doc, page, source.dict, cs) == 0 && cs &&
+                           (cs->components == 4 || source.dctDecoded || cs->kind == PDF_CS_LAB ||
+                            cs->kind == PDF_CS_SEPARATION || cs->kind == PDF_CS_DEVICEN ||
+                            cs->kind == PDF_CS_NCHANNEL);
+    if (converted && (raster.channels == 1 || raster.channels == 3)) {
+      PdfBufferTD in{}, out{};
+      FilterPropTD record{};
+      record.kind = FT_DCT;
+      record.para.Columns = raster.width;
+      record.para.Rows = raster.height;
+      record.para.Colors = raster.channels;
+      record.para.BitsPerComponent = 8;
+      record.para.BlackIs1 = 80;  // the DCT encoder's quality
+      int rc = Pdf_BufferAppend(&in, raster.pixels.data(), static_cast<int32_t>(raster.pixels.size()));
+      if (!rc) rc = Pdf_EncodeFilterStep(&in, &out, record);
+      if (!rc && out.length > 0) file.assign(out.data, out.data + out.length);
+      Pdf_FreeBuffer(&in);
+      Pdf_FreeBuffer(&out);
+      if (rc == PDF_ERR_MEMORY) return rc;
+      // Nothing encoded: no item.
+      format = PDF_IMAGE_JPEG;
+      return 0;
+    }
+  }
   unsigned char* bmp = nullptr;
   const int32_t size = QXGraphicService_NS::GS_BuildBmp(raster.pixels.data(), static_cast<int32_t>(raster.pixels.size()),
                                                         nullptr, 8, raster.width, raster.height, 0, 0, raster.channels, &bmp);
@@ -600,6 +630,7 @@ int Pdf_DrawImageXObject(PdfDocTD* doc, const std::string& name) {
   if (page.pageFlags & 0x100) return 0;  // images are not asked for
   try {
     PdfImageSourceTD source;
+    source.xobject = true;
     const bool drawn = std::any_of(page.images.begin(), page.images.end(),
                                    [&](const PdfImageItemTD& im) { return im.objectNumber == ref.objectNumber; });
     if (!drawn) {

@@ -34,6 +34,8 @@ struct PdfImageSourceTD {
   std::vector<uint8_t> data;
   bool jpeg = false;        // data holds the stream's JPEG
   bool jbig2 = false;       // the first filter is JBIG2: 1 bits are black
+  bool xobject = false;     // an image XObject drawn by name (not a mask, not inline)
+  bool dctDecoded = false;  // a DCT decoder ran over the data
 };
 
 // The raster file of an image: format and bytes. 0; 1002 for an image that cannot be

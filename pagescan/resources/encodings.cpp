@@ -234,13 +234,29 @@ bool tuReadDestination(const unsigned char* b, int32_t& pos, int32_t end, uint32
 void Pdf_ParseToUnicode(PdfFontEntryTD& entry, const unsigned char* bytes, int32_t length) {
   int32_t pos = 0;
   std::string t;
+  // The last count and the place after it; blocks begun since their kind's last end
+  // keyword; blocks owed by an end keyword met without a begin.
   long lastCount = 0;
+  int32_t afterCount = 0;
+  int begunChars = 0, begunRanges = 0, pendingChars = 0, pendingRanges = 0;
+  int32_t rereadFrom = -1;  // each count's entries are read again once at most
   auto& out = entry.toUnicode;
   for (int guard = 0; pos < length && guard < (1 << 24); ++guard) {
     if (Pdf_ReadTokenFromBuffer(bytes, pos, length, t) || t.empty()) break;
-    const bool range = t == "beginbfrange";
-    if (range || t == "beginbfchar") {
+    const bool range = t == "beginbfrange" || pendingRanges > 0;
+    if (range || t == "beginbfchar" || pendingChars > 0) {
       if (lastCount < 1) break;
+      // An end keyword without its begin: the entries after the last count are read again
+      // as a block of that kind.
+      if (range ? t != "beginbfrange" : t != "beginbfchar") {
+        if (afterCount == rereadFrom) {
+          (range ? pendingRanges : pendingChars) = 0;
+          continue;
+        }
+        rereadFrom = afterCount;
+        pos = afterCount;
+      }
+      ++(range ? begunRanges : begunChars);
       for (long i = 0; i < lastCount && out.size() < kTuMostRecords; ++i) {
         PdfToUnicodeTD r;
         uint32_t low = 0;
@@ -275,9 +291,20 @@ void Pdf_ParseToUnicode(PdfFontEntryTD& entry, const unsigned char* bytes, int32
         }
         out.push_back(std::move(r));
       }
-      lastCount = 0;
+      (range ? pendingRanges : pendingChars) = 0;
     } else if (Pdf_IsNumberToken(t)) {
       lastCount = std::strtol(t.c_str(), nullptr, 10);
+      afterCount = pos;
+    } else if (t == "<") {
+      // Code-space ranges and other <...> pairs: their digits are no count.
+      for (int k = 0; k < 2 && Pdf_ReadTokenFromBuffer(bytes, pos, length, t) == 0 && !t.empty(); ++k) {
+      }
+    } else if (t == "endbfchar") {
+      pendingChars += 1 - begunChars;
+      begunChars = 0;
+    } else if (t == "endbfrange") {
+      pendingRanges += 1 - begunRanges;
+      begunRanges = 0;
     } else if (t == "endcmap") {
       break;
     }

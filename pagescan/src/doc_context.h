@@ -147,6 +147,9 @@ struct PdfDocTD {
   // page content
   std::vector<PdfRefTD> contentRefs;  // the page's content streams in order
   int32_t nextContent = 0;            // index of the next one to load
+  // Where the page's content buffer holds the line end put after each stream, ascending.
+  std::vector<int32_t> contentSeparators;
+  const PdfBufferTD* separatorBuffer = nullptr;  // the buffer they belong to
   PdfObjStmCacheTD objStmCache;
   std::shared_ptr<PdfPageContentTD> pageContent;  // display lists of the page pass
   std::shared_ptr<PdfFontListTD> fontList;        // the font table, the standard fonts first

@@ -155,6 +155,9 @@ int Pdf_ReadStreamObject(PdfDocTD* doc, int32_t number, int32_t generation, PdfB
 // The interpreter's reader: tokens of the page's content buffer, which is refilled with
 // the next content stream (while formDepth is 0) when it runs out.
 int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::string& token);
+// Appends the page's next content stream (and its line end) to the buffer, whose bytes
+// may move; `extended` false when none is left (or inside a form).
+int Pdf_ExtendContent(PdfDocTD* doc, PdfBufferTD* buffer, bool& extended);
 
 // ---- document tables -------------------------------------------------------------------
 int Pdf_InitDocumentTables(PdfDocTD* doc);

@@ -156,11 +156,14 @@ int loadNextContent(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, bool& load
     return 0;
   const PdfRefTD ref = doc->contentRefs[static_cast<size_t>(doc->nextContent)];
   if (int rc = Pdf_BufferReset(buffer, 0)) return rc;
+  doc->contentSeparators.clear();
+  doc->separatorBuffer = buffer;
   if (int rc = Pdf_ReadStreamObject(doc, ref.objectNumber, ref.generation, buffer)) {
     Pdf_FreeBuffer(buffer);
     return rc;
   }
   buffer->position = buffer->length;
+  doc->contentSeparators.push_back(buffer->length);
   if (int rc = Pdf_BufferAppend(buffer, "\r", 1)) return rc;
   pos = 0;
   ++doc->nextContent;
@@ -171,6 +174,27 @@ int loadNextContent(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, bool& load
 bool endsContentToken(unsigned char c) { return Pdf_IsDelimiter(c) || c == '/'; }
 
 }  // namespace
+
+int Pdf_ExtendContent(PdfDocTD* doc, PdfBufferTD* buffer, bool& extended) {
+  extended = false;
+  if (doc->formDepth != 0 || doc->nextContent < 0 || static_cast<size_t>(doc->nextContent) >= doc->contentRefs.size())
+    return 0;
+  const PdfRefTD ref = doc->contentRefs[static_cast<size_t>(doc->nextContent++)];
+  PdfBufferTD next{};
+  // An unreadable stream reads as empty, as when the page's streams are joined.
+  int rc = 0;
+  if (Pdf_ReadStreamObject(doc, ref.objectNumber, ref.generation, &next) == 0 && next.length > 0)
+    rc = Pdf_BufferAppend(buffer, next.data, next.length);
+  Pdf_FreeBuffer(&next);
+  if (!rc) {
+    if (doc->separatorBuffer != buffer) doc->contentSeparators.clear();
+    doc->separatorBuffer = buffer;
+    doc->contentSeparators.push_back(buffer->length);
+    rc = Pdf_BufferAppend(buffer, "\r", 1);
+  }
+  extended = rc == 0;
+  return rc;
+}
 
 int Pdf_NextContentToken(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos, std::string& token) {
   token.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "colour.h"
 #include "content.h"
 #include "pdf_builder.h"
+#include "qpdf_json.h"
 #include "test_support.h"
 #include "trace_reader.h"
 
@@ -89,6 +91,188 @@ TEST(Colour, PathsEqualTheOutsideReaderAndTheFormulas) {
     EXPECT_NEAR(c.green, rgb[1], 0.003) << i;
     EXPECT_NEAR(c.blue, rgb[2], 0.003) << i;
   }
+  Pdf_PageEnd(open->doc);
+}
+
+// The colour-space records the caller gets for the paths' colours, field by field
+// against qpdf's view of the resources (spaces.qpdf).
+int32_t kindOfFamily(const std::string& name) { return Pdf_ColourSpaceKind(name.substr(1)); }
+
+std::vector<float> numbersOf(const pstest::Jv& v) {
+  std::vector<float> out;
+  for (const auto& i : v.items) out.push_back(static_cast<float>(i.number));
+  return out;
+}
+
+void expectFloats(const float* got, const std::vector<float>& want, const char* what) {
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << what << " #" << i;
+}
+
+TEST(Colour, SpaceRecordsEqualQpdf) {
+  std::map<std::string, pstest::Jv> spaces;
+  std::map<int, pstest::Jv> objects;
+  {
+    std::istringstream in(pstest::readFile(pstest::dataPath("colour/spaces.qpdf")));
+    std::string what, key, rest;
+    while (in >> what >> key && std::getline(in, rest)) {
+      if (what == "space") spaces[key] = pstest::parseJson(rest);
+      else objects[std::stoi(key)] = pstest::parseJson(rest);
+    }
+  }
+  ASSERT_EQ(spaces.size(), 12u);
+  // The resource each path of the page paints in, in drawing order.
+  const char* const kPaintSpaces[] = {"CS0", "CS1", "CS2", "CS3", "CS3", "CS4", "CS5",
+                                      "CS6", "CS6", "CS7", "CS8", "CS9", "CS10", "CS11"};
+  auto open = pstest::openFile(pstest::dataPath("colour/spaces.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  const auto items = pathItems(open->doc, 1);
+  ASSERT_EQ(items.size(), std::size(kPaintSpaces));
+  std::map<std::string, int32_t> idOf;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string name = kPaintSpaces[i];
+    SCOPED_TRACE(name);
+    const PdfPathStateTD& st = items[i].body.path.state;
+    const PdfColorTD& c = i % 2 == 0 ? st.fill : st.stroke;
+    // One record per space: both paths of a space name the same one.
+    if (idOf.count(name)) {
+      EXPECT_EQ(idOf[name], c.words[0]);
+    }
+    idOf[name] = c.words[0];
+    int32_t kind = -1;
+    PdfColorSpaceTD cs;
+    ASSERT_EQ(Pdf_GetColorSpace(open->doc, c.words[0], &kind, &cs), 0);
+    pstest::Jv v = spaces[name];
+    if (v.isRef()) {
+      // A space object: its number identifies it.
+      EXPECT_EQ(c.words[0], v.refNumber());
+      v = *pstest::jsonFind(objects[v.refNumber()], "value");
+    } else {
+      EXPECT_GT(c.words[0], 31);  // written in place: above every object
+    }
+    ASSERT_EQ(v.kind, pstest::Jv::kArray);
+    EXPECT_EQ(kind, kindOfFamily(v.items[0].text));
+    EXPECT_EQ(cs.kind, kind);
+    EXPECT_EQ(std::string("/") + cs.family, v.items[0].text);
+    EXPECT_EQ(cs.objNum, c.words[0]);
+    switch (kind) {
+      case PDF_CS_SEPARATION: {
+        EXPECT_EQ(std::string("/") + cs.separation.colorant, v.items[1].text);
+        EXPECT_EQ(cs.separation.alternateKind, kindOfFamily(v.items[2].text));
+        EXPECT_EQ(cs.separation.tintTransform[0], v.items[3].isRef() ? v.items[3].refNumber() : 0);
+        break;
+      }
+      case PDF_CS_DEVICEN: {
+        ASSERT_EQ(cs.deviceN.componentCount, static_cast<int32_t>(v.items[1].items.size()));
+        for (int32_t k = 0; k < cs.deviceN.componentCount; ++k) {
+          EXPECT_EQ(std::string("/") + cs.deviceN.components[k].name, v.items[1].items[static_cast<size_t>(k)].text);
+          EXPECT_EQ(cs.deviceN.components[k].alternateKind, kindOfFamily(v.items[2].text));
+          EXPECT_EQ(cs.deviceN.components[k].tintTransform[0], v.items[3].refNumber());
+        }
+        break;
+      }
+      case PDF_CS_LAB: case PDF_CS_CALRGB: case PDF_CS_CALGRAY: {
+        const pstest::Jv& d = v.items[1];
+        const float* white = kind == PDF_CS_LAB ? cs.lab.whitePoint : kind == PDF_CS_CALRGB ? cs.calRgb.whitePoint
+                                                                                             : cs.calGray.whitePoint;
+        expectFloats(white, numbersOf(*pstest::jsonFind(d, "/WhitePoint")), "WhitePoint");
+        if (kind == PDF_CS_LAB) expectFloats(cs.lab.range, numbersOf(*pstest::jsonFind(d, "/Range")), "Range");
+        if (kind == PDF_CS_CALRGB) {
+          expectFloats(cs.calRgb.gamma, numbersOf(*pstest::jsonFind(d, "/Gamma")), "Gamma");
+          expectFloats(cs.calRgb.matrix, numbersOf(*pstest::jsonFind(d, "/Matrix")), "Matrix");
+        }
+        if (kind == PDF_CS_CALGRAY) {
+          EXPECT_NEAR(cs.calGray.gamma, pstest::jsonFind(d, "/Gamma")->number, 1e-5);
+        }
+        break;
+      }
+      case PDF_CS_ICC: {
+        const pstest::Jv& stream = *pstest::jsonFind(objects[v.items[1].refNumber()], "stream");
+        const pstest::Jv& d = *pstest::jsonFind(stream, "dict");
+        EXPECT_EQ(cs.icc.components, static_cast<int32_t>(pstest::jsonFind(d, "/N")->number));
+        const pstest::Jv* alt = pstest::jsonFind(d, "/Alternate");
+        EXPECT_EQ(cs.icc.alternateKind, alt ? kindOfFamily(alt->text) : cs.icc.components == 1 ? PDF_CS_GRAY : PDF_CS_RGB);
+        const std::string profile = pstest::decodeBase64(pstest::jsonFind(stream, "data")->text);
+        ASSERT_EQ(cs.icc.profile.length, static_cast<int32_t>(profile.size()));
+        EXPECT_EQ(std::memcmp(cs.icc.profile.data, profile.data(), profile.size()), 0);
+        break;
+      }
+      case PDF_CS_INDEXED: {
+        EXPECT_EQ(cs.indexed.hival, static_cast<int32_t>(v.items[2].number));
+        ASSERT_EQ(cs.indexed.lookup.length, 4 * (cs.indexed.hival + 1));
+        // The table qpdf shows (a hex string, or a stream), as blue, green, red entries.
+        std::string table;
+        const pstest::Jv& l = v.items[3];
+        if (l.isRef()) {
+          table = pstest::decodeBase64(pstest::jsonFind(*pstest::jsonFind(objects[l.refNumber()], "stream"), "data")->text);
+        } else {
+          for (size_t k = 2; k + 1 < l.text.size(); k += 2) table += static_cast<char>(std::stoi(l.text.substr(k, 2), nullptr, 16));
+        }
+        const pstest::Jv& base = v.items[1];
+        if (base.isRef()) {
+          EXPECT_EQ(cs.indexed.baseObject, base.refNumber());
+          int32_t baseKind = 0;
+          PdfColorSpaceTD b;
+          ASSERT_EQ(Pdf_GetColorSpace(open->doc, base.refNumber(), &baseKind, &b), 0);
+          EXPECT_EQ(baseKind, cs.indexed.baseKind);
+          // A tint-transformed table: index 0 is tint 1 (0xFF) through C1 [1], index 1 tint 0 through C0 [0.25].
+          EXPECT_EQ(cs.indexed.lookup.data[0], 255);
+          EXPECT_EQ(cs.indexed.lookup.data[4], 64);
+          continue;
+        }
+        EXPECT_EQ(cs.indexed.baseKind, kindOfFamily(base.text));
+        for (int32_t e = 0; e <= cs.indexed.hival; ++e) {
+          const unsigned char* p = cs.indexed.lookup.data + 4 * e;
+          float rgb[3];
+          if (cs.indexed.baseKind == PDF_CS_RGB) {
+            for (int k = 0; k < 3; ++k) rgb[k] = static_cast<uint8_t>(table[static_cast<size_t>(3 * e + k)]) / 255.0f;
+          } else {
+            const auto* q = reinterpret_cast<const uint8_t*>(table.data()) + 4 * e;
+            for (int k = 0; k < 3; ++k) rgb[k] = 1 - std::min(1.0f, (q[k] + q[3] - q[k] * q[3] / 255.0f) / 255.0f);
+          }
+          EXPECT_NEAR(p[2], rgb[0] * 255, 1) << e;
+          EXPECT_NEAR(p[1], rgb[1] * 255, 1) << e;
+          EXPECT_NEAR(p[0], rgb[2] * 255, 1) << e;
+          EXPECT_EQ(p[3], 0);
+        }
+        break;
+      }
+      default:
+        ADD_FAILURE() << kind;
+    }
+  }
+  // The calculator tint transforms by their objects: the program qpdf decodes.
+  for (int number : {20, 21}) {
+    SCOPED_TRACE(number);
+    const pstest::Jv& stream = *pstest::jsonFind(objects[number], "stream");
+    const pstest::Jv& d = *pstest::jsonFind(stream, "dict");
+    int32_t type = -1;
+    PdfFunctionBlockTD f;
+    ASSERT_EQ(Pdf_GetFunction(open->doc, number, 0, &type, &f), 0);
+    EXPECT_EQ(type, 4);
+    const auto domain = numbersOf(*pstest::jsonFind(d, "/Domain")), range = numbersOf(*pstest::jsonFind(d, "/Range"));
+    EXPECT_EQ(f.calculator.inputs, static_cast<int32_t>(domain.size() / 2));
+    EXPECT_EQ(f.calculator.outputs, static_cast<int32_t>(range.size() / 2));
+    expectFloats(f.calculator.domain, domain, "Domain");
+    expectFloats(f.calculator.range, range, "Range");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.calculator.program.data), f.calculator.program.length),
+              pstest::decodeBase64(pstest::jsonFind(stream, "data")->text));
+  }
+  // Ids no record has, and the handle's checks.
+  int32_t kind = 7;
+  PdfColorSpaceTD none;
+  EXPECT_EQ(Pdf_GetColorSpace(open->doc, 0, &kind, &none), 0);
+  EXPECT_EQ(kind, 0);
+  kind = 7;
+  EXPECT_EQ(Pdf_GetColorSpace(open->doc, 29, &kind, &none), 0);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(none.kind, 0);
+  EXPECT_EQ(Pdf_GetColorSpace(nullptr, 30, &kind, &none), PDF_ERR_ARGUMENT);
+  // A function's number: kind 11 over DeviceRGB with that number.
+  ASSERT_EQ(Pdf_GetColorSpace(open->doc, 20, &kind, &none), 0);
+  EXPECT_EQ(kind, PDF_CS_PATTERN);
+  EXPECT_EQ(none.pattern.baseKind, PDF_CS_RGB);
+  EXPECT_EQ(none.pattern.baseObject, 20);
+  EXPECT_EQ(none.pattern.scales[0], 1.0f);
   Pdf_PageEnd(open->doc);
 }
 

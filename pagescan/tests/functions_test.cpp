@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "colour.h"
+#include "pagescan/pdf_api.h"
+#include "pagescan/pdf_items.h"
 #include "pdf_builder.h"
 #include "test_support.h"
 
@@ -201,6 +203,72 @@ TEST(Functions, ExponentialAndStitching) {
   // A stitching function that names itself is refused, not followed for ever.
   FunctionDoc self(b, 13);
   EXPECT_EQ(self.rc, kPdfFunctionUnsupported);
+}
+
+// The caller's copy of each function type (Pdf_GetFunction), parts written in place by
+// their stitching function's number and place.
+TEST(Functions, RecordsByKey) {
+  pstest::PdfBuilder b;
+  b.stream(10, "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 2] /Size [2 3] /BitsPerSample 8 /Order 3 "
+               "/Encode [0 1 0 2] /Decode [0 1 0 2]", std::string(12, '\x40'));
+  b.objects[11] = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0.5] /C1 [1 1] /N 2 >>";
+  b.objects[12] = "<< /FunctionType 3 /Domain [0 2] /Bounds [1] /Encode [0 1 1 0] /Functions ["
+                  "11 0 R << /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [0.5 0.5] /N 1 >>] >>";
+  b.stream(13, "/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 2 mul }");
+  FunctionDoc d(b, 10);
+  ASSERT_EQ(d.rc, 0);
+  PdfDocTD* doc = d.open->doc;
+  for (int n : {11, 12, 13}) {
+    PdfValueTD ref;
+    ref.kind = PdfValueTD::kRef;
+    ref.ref = {n, 0};
+    std::shared_ptr<const PdfFunctionTD> f;
+    ASSERT_EQ(Pdf_ReadFunction(doc, ref, f), 0) << n;
+  }
+  int32_t type = -1;
+  PdfFunctionBlockTD f;
+  ASSERT_EQ(Pdf_GetFunction(doc, 10, 0, &type, &f), 0);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(f.sampled.inputs, 2);
+  EXPECT_EQ(f.sampled.outputs, 2);
+  EXPECT_EQ(f.sampled.size[1], 3);
+  EXPECT_EQ(f.sampled.order, 3);
+  EXPECT_EQ(f.sampled.bitsPerSample, 8);
+  EXPECT_EQ(f.sampled.encode[3], 2);
+  EXPECT_EQ(f.sampled.decode[3], 2);
+  EXPECT_EQ(f.sampled.range[3], 2);
+  EXPECT_EQ(f.sampled.samples.length, 12);
+  ASSERT_EQ(Pdf_GetFunction(doc, 11, 0, &type, &f), 0);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(f.exponential.exponent, 2);
+  EXPECT_EQ(f.exponential.outputs, 2);
+  EXPECT_EQ(f.exponential.c0[1], 0.5f);
+  EXPECT_EQ(f.exponential.range, nullptr);
+  ASSERT_EQ(Pdf_GetFunction(doc, 12, 0, &type, &f), 0);
+  EXPECT_EQ(type, 3);
+  ASSERT_EQ(f.stitching.functionCount, 2);
+  EXPECT_EQ(f.stitching.domain[1], 2);
+  EXPECT_EQ(f.stitching.bounds[0], 1);
+  EXPECT_EQ(f.stitching.encode[2], 1);
+  EXPECT_EQ(f.stitching.functions[0].objectNumber, 11);
+  // The second part, written in place, by (12, 2).
+  EXPECT_EQ(f.stitching.functions[1].objectNumber, 12);
+  EXPECT_EQ(f.stitching.functions[1].generation, 2);
+  PdfFunctionBlockTD part;
+  ASSERT_EQ(Pdf_GetFunction(doc, 12, 2, &type, &part), 0);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(part.exponential.c1[0], 0.5f);
+  ASSERT_EQ(Pdf_GetFunction(doc, 13, 0, &type, &f), 0);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.calculator.program.data), f.calculator.program.length),
+            "{ 2 mul }");
+  // Keys no function has, missing out pointers, no handle.
+  type = 9;
+  EXPECT_EQ(Pdf_GetFunction(doc, 14, 0, &type, &f), 1);
+  EXPECT_EQ(type, 9);
+  EXPECT_EQ(Pdf_GetFunction(doc, 11, 0, &type, nullptr), 1);
+  EXPECT_EQ(Pdf_GetFunction(doc, 11, 0, nullptr, &f), 1);
+  EXPECT_EQ(Pdf_GetFunction(nullptr, 11, 0, &type, &f), PDF_ERR_ARGUMENT);
 }
 
 TEST(Functions, HostileDictionaries) {

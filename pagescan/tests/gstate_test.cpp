@@ -12,56 +12,13 @@
 #include <vector>
 
 #include "content.h"
+#include "qpdf_json.h"
 #include "test_support.h"
 
 namespace {
 
-// A JSON value as qpdf writes PDF objects: numbers, "/Name", "N G R", "u:text",
-// booleans, arrays and dictionaries.
-struct Jv {
-  enum Kind { kNumber, kString, kBool, kArray, kObject } kind = kNumber;
-  double number = 0;
-  std::string text;
-  std::vector<Jv> items;
-  std::vector<std::pair<std::string, Jv>> entries;
-  bool isName() const { return kind == kString && !text.empty() && text[0] == '/'; }
-  bool isRef() const { return kind == kString && text.size() > 2 && text.compare(text.size() - 2, 2, " R") == 0; }
-  int refNumber() const { return std::atoi(text.c_str()); }
-};
-
-Jv parseJson(const std::string& s, size_t& i) {
-  Jv v;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (s[i] == '"') {
-    v.kind = Jv::kString;
-    for (++i; i < s.size() && s[i] != '"'; ++i) v.text += s[i] == '\\' ? s[++i] : s[i];
-    ++i;
-  } else if (s[i] == '[' || s[i] == '{') {
-    const bool object = s[i] == '{';
-    v.kind = object ? Jv::kObject : Jv::kArray;
-    ++i;
-    while (i < s.size() && s[i] != ']' && s[i] != '}') {
-      if (object) {
-        Jv key = parseJson(s, i);
-        ++i;  // ':'
-        v.entries.emplace_back(key.text, parseJson(s, i));
-      } else {
-        v.items.push_back(parseJson(s, i));
-      }
-      if (s[i] == ',') ++i;
-    }
-    ++i;
-  } else if (s.compare(i, 4, "true") == 0 || s.compare(i, 5, "false") == 0) {
-    v.kind = Jv::kBool;
-    v.number = s[i] == 't';
-    i += s[i] == 't' ? 4 : 5;
-  } else {
-    char* end = nullptr;
-    v.number = std::strtod(s.c_str() + i, &end);
-    i = static_cast<size_t>(end - s.c_str());
-  }
-  return v;
-}
+using pstest::Jv;
+using pstest::parseJson;
 
 // gstate.keys: owner ("GS1", "mask 40", ...) -> key -> value, in file order.
 std::map<std::string, std::vector<std::pair<std::string, Jv>>> readKeys() {
@@ -144,11 +101,13 @@ TEST(Gstate, RecordsEqualQpdfKeys) {
         EXPECT_EQ(k.second, 0);
       } else {
         EXPECT_EQ(k.number, kPageObject);
-        const auto& direct = Pdf_GStateTables(doc).directFunctions;
-        auto f = direct.find({k.number, k.second});
-        ASSERT_NE(f, direct.end());
+        // The caller reaches it by its key.
+        int32_t type = -1;
+        PdfFunctionBlockTD f;
+        ASSERT_EQ(Pdf_GetFunction(doc, k.number, k.second, &type, &f), 0);
+        EXPECT_EQ(type, 2);
         for (const auto& [fk, fv] : v.entries)
-          if (fk == "/N") EXPECT_FLOAT_EQ(f->second->exponent, fv.number);
+          if (fk == "/N") EXPECT_FLOAT_EQ(f.exponential.exponent, fv.number);
       }
     };
     for (const auto& [key, v] : list) {

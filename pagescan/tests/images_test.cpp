@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -85,6 +86,38 @@ bool readPng(const std::vector<uint8_t>& f, Pixels& p) {
   return true;
 }
 
+// A JPEG item decoded by the engine's own DCT decoder (gray or RGB).
+bool readJpeg(const std::vector<uint8_t>& f, Pixels& p) {
+  PdfBufferTD in{}, out{};
+  FilterPropTD record{};
+  record.kind = FT_DCT;
+  Pdf_SetDecodeParmsDefaults(record);
+  Pdf_BufferAppend(&in, f.data(), static_cast<int32_t>(f.size()));
+  int32_t colourKind = 0;
+  const int rc = Pdf_DecodeFilterStep(&in, &out, record, &colourKind);
+  // The size from the frame header (SOF0/SOF2).
+  for (size_t i = 2; i + 9 < f.size(); ++i)
+    if (f[i] == 0xFF && (f[i + 1] == 0xC0 || f[i + 1] == 0xC2)) {
+      p.height = f[i + 5] << 8 | f[i + 6];
+      p.width = f[i + 7] << 8 | f[i + 8];
+      p.channels = f[i + 9];
+      break;
+    }
+  const bool ok = rc == 0 && (p.channels == 1 || p.channels == 3) &&
+                  out.length == p.width * p.height * p.channels;
+  if (ok) p.colour.assign(out.data, out.data + out.length);
+  Pdf_FreeBuffer(&in);
+  Pdf_FreeBuffer(&out);
+  return ok;
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
+}
+
 std::vector<uint8_t> asRgb(const std::vector<uint8_t>& v, int channels) {
   if (channels == 3) return v;
   std::vector<uint8_t> out;
@@ -137,13 +170,17 @@ void checkFixture(const std::string& name, const std::string& oracle) {
       char num[8];
       std::snprintf(num, sizeof num, "-%03d", r.num);
       const std::string base = pstest::dataPath("images/" + oracle + num);
-      if (im.kind == PDF_IMAGE_JPEG) {
+      // Converted 8-bit samples come back as JPEG; others keep the stream's own bytes.
+      const bool reencoded = r.color == "sep";
+      if (im.kind == PDF_IMAGE_JPEG && !reencoded) {
         const std::string jpg = pstest::readFile(base + ".jpg");
         EXPECT_EQ(jpg, std::string(files[i].begin(), files[i].end()));
         continue;
       }
+      EXPECT_EQ(im.kind == PDF_IMAGE_JPEG, reencoded) << im.kind;
       Pixels px;
-      ASSERT_TRUE(im.kind == PDF_IMAGE_BMP ? readBmp(files[i], px) : readPng(files[i], px)) << im.kind;
+      ASSERT_TRUE(im.kind == PDF_IMAGE_BMP ? readBmp(files[i], px)
+                  : im.kind == PDF_IMAGE_JPEG ? readJpeg(files[i], px) : readPng(files[i], px)) << im.kind;
       ASSERT_EQ(px.width, r.width);
       ASSERT_EQ(px.height, r.height);
       const std::string raw = pstest::readFile(base + ".raw");
@@ -158,11 +195,16 @@ void checkFixture(const std::string& name, const std::string& oracle) {
         ASSERT_EQ(raw.size(), area * static_cast<size_t>(rawChannels));
         std::vector<uint8_t> ours = px.colour, theirs(raw.begin(), raw.end());
         if (rawChannels != px.channels) ours = asRgb(ours, px.channels), theirs = asRgb(theirs, rawChannels);
-        // Tint transforms are evaluated in floats by both: a step of one at most.
-        const int tolerance = r.color == "sep" ? 1 : 0;
-        size_t differ = 0;
-        for (size_t k = 0; k < ours.size(); ++k) differ += std::abs(ours[k] - theirs[k]) > tolerance;
-        EXPECT_EQ(differ, 0u);
+        if (reencoded) {
+          // Re-encoded at quality 80: near the reader's pixels.
+          EXPECT_GT(psnr(asRgb(ours, px.channels), asRgb(theirs, rawChannels)), 30.0);
+        } else {
+          // Tint transforms are evaluated in floats by both: a step of one at most.
+          const int tolerance = r.color == "sep" ? 1 : 0;
+          size_t differ = 0;
+          for (size_t k = 0; k < ours.size(); ++k) differ += std::abs(ours[k] - theirs[k]) > tolerance;
+          EXPECT_EQ(differ, 0u);
+        }
       }
       // A soft mask or mask listed next is the item's alpha.
       if (row + 1 < rows.size() && (rows[row + 1].type == "smask" || rows[row + 1].type == "mask")) {
@@ -189,6 +231,44 @@ TEST(Images, EqualPdfimages) {
                            "img2pdf_g4", "img2pdf_jp2", "raw"})
     checkFixture(name, name);
   checkFixture("raw_aes", "raw");
+}
+
+// 8-bit samples that are converted come back as JPEG at quality 80: each page's one
+// item decodes near the outside reader's pixels (mutool's drawing at one pixel a point
+// where poppler converts CMYK otherwise, pdfimages where mutool draws Lab otherwise).
+TEST(Images, ConvertedSamplesAreReencodedAsJpeg) {
+  auto open = pstest::openFile(pstest::dataPath("images/reencode.pdf"));
+  ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+  const auto rows = readList(pstest::readFile(pstest::dataPath("images/reencode.list")));
+  ASSERT_EQ(rows.size(), 5u);
+  const struct {
+    const char* what;
+    bool mutool;
+  } kPages[] = {{"CMYK", true}, {"DCT RGB with Decode", false}, {"Lab", false}, {"Separation", false},
+                {"DeviceN over CMYK", true}};
+  for (int32_t p = 1; p <= 5; ++p) {
+    SCOPED_TRACE(kPages[p - 1].what);
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(open->doc, p, files);
+    ASSERT_EQ(items.size(), 1u);
+    const PdfImageTD& im = items[0].body.image;
+    EXPECT_EQ(im.kind, PDF_IMAGE_JPEG);
+    Pixels px;
+    ASSERT_TRUE(readJpeg(files[0], px));
+    ASSERT_EQ(px.width, rows[static_cast<size_t>(p - 1)].width);
+    ASSERT_EQ(px.height, rows[static_cast<size_t>(p - 1)].height);
+    char num[8];
+    std::snprintf(num, sizeof num, "-%03d", p - 1);
+    const std::string theirs = pstest::readFile(pstest::dataPath(
+        kPages[p - 1].mutool ? "images/reencode_page" + std::to_string(p) + ".raw" : std::string("images/reencode") + num + ".raw"));
+    const size_t area = static_cast<size_t>(px.width) * static_cast<size_t>(px.height);
+    const int channels = theirs.size() == area ? 1 : 3;
+    ASSERT_EQ(theirs.size(), area * static_cast<size_t>(channels));
+    // The CMYK page's blue sawtooth costs 4:2:0 chroma at quality 80 about 25 dB
+    // (Pillow's encoder loses the same on it); the others stay above 30.
+    EXPECT_GT(psnr(asRgb(px.colour, px.channels), asRgb(std::vector<uint8_t>(theirs.begin(), theirs.end()), channels)),
+              p == 1 ? 24.0 : 30.0);
+  }
 }
 
 TEST(Images, ColourKeyAndReuse) {

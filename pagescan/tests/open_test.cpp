@@ -266,7 +266,7 @@ TEST(Open, OnlyTheInterfaceIsExported) {
       "Pdf_MakeFontTblData", "Pdf_SetUserInputColorSpaceRGB", "Pdf_SetUserInputColorSpaceGray",
       "Pdf_SetUserInputColorSpaceCMYK", "Pdf_SetUserOutputColorSpaceRGB", "Pdf_GetSoftMask", "Pdf_GetHalftone",
       "Pdf_Type3GlyphBegin", "Pdf_Type3GlyphEnd", "Pdf_PatternBegin", "Pdf_PatternEnd",
-      "Pdf_GetShading", "Pdf_GetShadingColor"};
+      "Pdf_GetShading", "Pdf_GetShadingColor", "Pdf_GetColorSpace", "Pdf_GetFunction"};
   const std::string cmd = std::string("nm -D --defined-only '") + PAGESCAN_LIBRARY + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

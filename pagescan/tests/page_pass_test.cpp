@@ -35,7 +35,11 @@ void expectedOf(const PdfItemTD& item, std::vector<TracePath>& out) {
   for (int32_t i = 0; i < g.segmentCount; ++i) {
     const PdfPathSegmentTD& s = g.segments[i];
     switch (s.kind) {
-      case 1: base.ops += 'l', base.points.push_back({s.x1, s.y1}), current = {s.x1, s.y1}; break;
+      case 1:
+        // The outside reader folds a line to the current point into nothing.
+        if (std::fabs(s.x1 - current.x) < 1e-4f && std::fabs(s.y1 - current.y) < 1e-4f && !base.ops.empty()) break;
+        base.ops += 'l', base.points.push_back({s.x1, s.y1}), current = {s.x1, s.y1};
+        break;
       case 6: base.ops += 'm', base.points.push_back({s.x1, s.y1}), current = {s.x1, s.y1}; break;
       case 2:
         base.ops += 'R';
@@ -135,7 +139,12 @@ void comparePage(PdfDocTD* doc, int32_t number, const std::vector<TracePath>& wa
   for (const auto& p : want)
     if (withClips || p.kind != "clip") wanted.push_back(p);
   if (!withClips) std::erase_if(got, [](const TracePath& p) { return p.kind == "clip"; });
-  ASSERT_EQ(got.size(), wanted.size()) << what;
+  auto listOf = [](const std::vector<TracePath>& v) {
+    std::string out;
+    for (const auto& p : v) out += p.kind + ":" + p.ops + " ";
+    return out;
+  };
+  ASSERT_EQ(got.size(), wanted.size()) << what << "\n ours: " << listOf(got) << "\n theirs: " << listOf(wanted);
   for (size_t i = 0; i < got.size(); ++i) {
     const TracePath &g = got[i], &w = wanted[i];
     const std::string at = what + " path " + std::to_string(i);
@@ -165,7 +174,12 @@ TEST(PagePass, PathsEqualTheOutsideReader) {
     const char* name;
     std::vector<int32_t> pages;
     bool clips;
-  } cases[] = {{"drawing", {1}, true}, {"rotated", {1, 2, 3}, true}, {"forms", {1, 2}, false}};
+  } cases[] = {{"drawing", {1}, true}, {"rotated", {1, 2, 3}, true}, {"forms", {1, 2}, false},
+               // Drawings of outside writers (tools/fixtures/pagescan/make_drawings.py).
+               {"reportlab", {1, 2}, false}, {"cairo", {1}, true}, {"ghostscript", {1}, true},
+               // LibreOffice sets clips that nothing is drawn under, which the outside
+               // reader does not list.
+               {"libreoffice", {1}, false}};
   for (const auto& c : cases) {
     auto d = openContent(std::string(c.name) + ".pdf");
     const auto trace = readTrace(pstest::readFile(pstest::dataPath(std::string("content/") + c.name + ".trace")));
@@ -235,6 +249,21 @@ TEST(PagePass, Forms) {
   EXPECT_NEAR(std::fabs(r.x2 - r.x1), 40, 0.01);
   EXPECT_NEAR(std::fabs(r.y2 - r.y1), 20, 0.01);
   EXPECT_EQ(d->doc->pageContent->forms.size(), 1u);  // listed once, interpreted twice
+  // The marks made inside forms, by drawing order: the form's two paths twice, not the
+  // page's own path.
+  auto formMarks = [&](const PageItems& page) {
+    const PdfPageContentTD& content = *d->doc->pageContent;
+    size_t inForms = 0;
+    for (const auto& item : page.items) inForms += content.formOrder.count(item.body.path.itemNumber);
+    return inForms;
+  };
+  EXPECT_EQ(formMarks(one), 4u);
+  EXPECT_EQ(d->doc->pageContent->formOrder.count(one.items[4].body.path.itemNumber), 0u);
+  Pdf_PageEnd(d->doc);
+  // A form inside a form: all three paths.
+  PageItems two = readPage(d->doc, 2);
+  ASSERT_EQ(two.items.size(), 3u);
+  EXPECT_EQ(formMarks(two), 3u);
   Pdf_PageEnd(d->doc);
   // A Q the form did not push ends only the form: the page's paths after it stay.
   PageItems three = readPage(d->doc, 3);

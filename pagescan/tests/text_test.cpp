@@ -13,6 +13,7 @@
 #include "content.h"
 #include "fonts.h"
 #include "fptest/regex.h"
+#include "pdf_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -445,6 +446,10 @@ TEST(Text, ItemSizeScalingAndStyle) {
       {"BT /F1 12 Tf 150 Tz 10 10 Td (x) Tj ET", 12, 150, 0},
       {"BT /F1 12 Tf 0 1 -1 0 100 100 Tm (x) Tj ET", 12, 100, 0},
       {"BT /F1 12 Tf 1 0 0.5 1 100 100 Tm (x) Tj ET", 12, 100, 2},
+      // A skew counts from 0.01 on.
+      {"BT /F1 12 Tf 1 0 0.05 1 100 100 Tm (x) Tj ET", 12, 100, 2},
+      {"BT /F1 12 Tf 1 0 0.005 1 100 100 Tm (x) Tj ET", 12, 100, 0},
+      {"BT /F1 12 Tf 0.005 1 -1 0.05 100 100 Tm (x) Tj ET", 12, 100, 2},
       {"BT /F1 10 Tf 2 0 0 1 100 100 Tm (x) Tj ET", 10, 200, 0},
       {"BT /F1 12 Tf 2 Tr 10 10 Td (x) Tj ET", 12, 100, 1},
   };
@@ -454,6 +459,41 @@ TEST(Text, ItemSizeScalingAndStyle) {
     EXPECT_NEAR(items[0].state.fontSize, c.size, 0.01) << c.content;
     EXPECT_NEAR(items[0].state.hScale, c.hScale, 0.01) << c.content;
     EXPECT_EQ(items[0].state.styleFlags & 3, c.style) << c.content;
+  }
+}
+
+// The item's language: the CMap's row, else the run's (the CID collection's, written out
+// for Identity encodings), else the document's as the caller gave it.
+TEST(Text, ItemLanguage) {
+  const std::string cid = "<< /Type /Font /Subtype /Type0 /BaseFont /C /Encoding /%s /DescendantFonts [6 0 R] >>\n%%%%\n"
+                          "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /C /CIDSystemInfo << /Registry (Adobe) "
+                          "/Ordering (%s) /Supplement 0 >> >>";
+  auto font = [&](const char* encoding, const char* ordering) {
+    char b[512];
+    std::snprintf(b, sizeof b, cid.c_str(), encoding, ordering);
+    return std::string(b);
+  };
+  const struct {
+    std::string objects;
+    const char* documentLanguage;
+    const char* language;
+    const char* codes = "<0022>";
+  } cases[] = {
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "japanese", "japanese"},
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "", ""},
+      {font("90ms-RKSJ-H", "Japan1"), "English", "Japanese"},
+      {font("UniKS-UCS2-H", "Korea1"), "English", "Korean"},
+      {font("Identity-H", "Japan1"), "English", "Japanese"},
+      {font("Identity-V", "Korea1"), "Japanese", "Korean"},
+      {font("Identity-H", "Identity"), "Japanese", "Identity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.objects);
+    Opened d(pdfWithContent(std::string("BT /F1 10 Tf 10 10 Td ") + c.codes + " Tj ET", "/F1 5 0 R", c.objects),
+             c.documentLanguage);
+    const auto items = d.items();
+    ASSERT_EQ(items.size(), 1u) << c.documentLanguage;
+    EXPECT_STREQ(items[0].state.languageName, c.language);
   }
 }
 
@@ -627,6 +667,29 @@ TEST(Text, ToUnicodeRecords) {
   EXPECT_EQ(fb, 0x61);
 }
 
+// An end keyword without its begin reads the entries after the last count as a block
+// of its kind; a second stray end reads nothing again.
+TEST(Text, ToUnicodeStrayEndKeyword) {
+  const struct {
+    const char* cmap;
+    size_t records;
+    uint32_t code, unicode;
+  } cases[] = {
+      {"begincmap 2\n<41> <0061>\n<42> <0062>\nendbfchar endcmap", 2, 0x42, 0x62},
+      {"begincmap 1\n<41> <43> <0061>\nendbfrange endcmap", 1, 0x43, 0x63},
+      {"begincmap 1 beginbfchar <41> <0061> endbfchar endcmap", 1, 0x41, 0x61},
+      {"begincmap 1 <41> <0061> endbfchar endbfchar endbfchar <42> endcmap", 1, 0x41, 0x61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmap);
+    PdfFontEntryTD f;
+    Pdf_ParseToUnicode(f, reinterpret_cast<const unsigned char*>(c.cmap), static_cast<int32_t>(std::strlen(c.cmap)));
+    EXPECT_EQ(f.toUnicode.size(), c.records);
+    uint16_t fb = 0;
+    EXPECT_EQ(Pdf_LookupToUnicode(f, c.code, 1, fb), c.unicode);
+  }
+}
+
 // A ToUnicode map of a million ranges: parsed in bounded time, text still comes out.
 TEST(Text, HugeToUnicodeMapStaysBounded) {
   std::string cmap = "begincmap 1000000 beginbfrange\n";
@@ -674,6 +737,45 @@ TEST(Text, ConversionRules) {
     const auto items = itemsOf(c.content, c.fonts, c.objects);
     ASSERT_EQ(items.size(), 1u) << c.content;
     EXPECT_EQ(items[0].text, c.text) << c.content;
+  }
+}
+
+// Strings and TJ arrays cut by the end of a content stream, within the streams joined
+// first (64 KB) and past them: the string reads as written across the streams, as
+// pdftotext shows it (the reader that pads the streams shows a space there).
+TEST(Text, StringsCutByAStreamBoundary) {
+  const std::string filler(70000 / 4 * 4, ' ');
+  std::string qs;
+  for (size_t i = 0; i < filler.size(); i += 4) qs += "q Q ";
+  const struct {
+    std::vector<std::string> streams;
+    std::u32string text;
+  } cases[] = {
+      {{"BT /F1 12 Tf 10 200 Td (Hel", "lo) Tj ET"}, U"Hello"},
+      {{qs, "BT /F1 12 Tf 10 200 Td (Hel", "lo) Tj ET"}, U"Hello"},
+      {{qs, "BT /F1 12 Tf 10 200 Td [(Wor", "ld)] TJ ET"}, U"World"},
+      {{qs, "BT /F1 12 Tf 10 200 Td [(Wo) -10", "(rld)] TJ ET"}, U"World"},
+      {{qs, "BT /F1 12 Tf 10 200 Td <48656C", "6C6F> Tj ET"}, U"Hello"},
+      {{qs, "BT /F1 12 Tf 10 200 Td (a\\(b", "\\)c) Tj ET"}, U"a(b)c"},
+      {{qs, "BT /F1 12 Tf", "10 200 Td (Hi) Tj ET"}, U"Hi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.streams.back());
+    pstest::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    std::string refs;
+    for (size_t i = 0; i < c.streams.size(); ++i) {
+      b.stream(10 + static_cast<int>(i), "", c.streams[i]);
+      refs += std::to_string(10 + i) + " 0 R ";
+    }
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >> "
+                   "/Contents [" + refs + "] >>";
+    b.objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    Opened d(b.bytes());
+    std::u32string all;
+    for (const auto& it : d.items()) all += it.text;
+    EXPECT_EQ(all, c.text);
   }
 }
 

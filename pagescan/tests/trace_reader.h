@@ -84,14 +84,21 @@ inline std::vector<std::vector<TracePath>> readTrace(const std::string& text) {
     } else if (t.rfind("<closepath", 0) == 0) cur->ops += 'h';
     else if (t.rfind("</", 0) == 0 && t.find("_path>") != std::string::npos) cur = nullptr;
   }
-  // A rectangle drawn as m l l l h becomes R with its two extreme corners.
+  // An upright rectangle drawn as m l l l h becomes R with its two extreme corners.
   for (auto& page : pages)
     for (auto& p : page) {
       std::string ops;
       std::vector<TracePoint> pts;
       size_t pi = 0;
       for (size_t i = 0; i < p.ops.size(); ++i) {
-        if (p.ops.compare(i, 5, "mlllh") == 0) {
+        auto upright = [&]() {
+          for (int k = 0; k < 4; ++k) {
+            const auto a = p.points[pi + static_cast<size_t>(k)], b = p.points[pi + static_cast<size_t>((k + 1) % 4)];
+            if (std::fabs(a.x - b.x) > 0.01f && std::fabs(a.y - b.y) > 0.01f) return false;
+          }
+          return true;
+        };
+        if (p.ops.compare(i, 5, "mlllh") == 0 && upright()) {
           float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
           for (int k = 0; k < 4; ++k) {
             const auto q = p.points[pi + static_cast<size_t>(k)];

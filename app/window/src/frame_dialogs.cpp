@@ -7,12 +7,14 @@
 
 #include "document/app_context.h"
 #include "document/pw_settings.h"
+#include "foundation/resource_strings.h"
 #include "textformat/text_formatter.h"
 #include "window/command_dlgs.h"
 #include "window/print_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window/qt_text.h"
 #include "window/save_as_dlg.h"
+#include "window/seal_sheet.h"
 
 namespace pwwindow {
 
@@ -157,6 +159,16 @@ bool CPWFrameDialogs::TextFormat(CPenwickDoc& doc, CPWObject& object, icu::Unico
   if (!Run(dialog)) return false;
   format = dialog.Format();
   return true;
+}
+
+bool CPWFrameDialogs::DesignSeal(CPWSealDesignRequest& request) {
+  CSealSheet sheet(pwwindow::ToQString(FormpenLoadString(request.captionId)), request.initial, m_parent);
+  sheet.m_strImagePath = request.imagePath;
+  const bool ok = Run(sheet);
+  request.imagePath = sheet.m_strImagePath;
+  // The result lives in the sheet's page: the caller gets a copy.
+  if (ok && sheet.m_pResult) request.result = std::make_shared<CSealData>(*sheet.m_pResult);
+  return ok;
 }
 
 bool CPWFrameDialogs::SelectPdfPage(CPWPdfPageRequest& request) {

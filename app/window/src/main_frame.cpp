@@ -933,6 +933,8 @@ void CMainFrame::CloseDocument(CPenwickDoc* doc) {
   }
   auto it = std::find_if(m_documents.begin(), m_documents.end(), [doc](auto& d) { return d.get() == doc; });
   if (it != m_documents.end()) {
+    // A formula dialog still working on the document ends, storing nothing.
+    if (m_formulaDlg && m_formulaDlg->Entry().GetDocument() == doc) m_formulaDlg->Finish(false);
     (*it)->OnCloseDocument();
     // The viewer shows nothing of a document that is gone.
     if (m_dataSourceDlg && m_dataSourceDlg->Source() == &(*it)->m_dataSource) m_dataSourceDlg->SetDataSource(nullptr, false);

@@ -35,6 +35,9 @@
 #include "window/qt_text.h"
 #include "window_test_util.h"
 
+
+namespace formula_data_dlg_test {
+
 using namespace wintest;
 
 namespace {
@@ -347,3 +350,26 @@ TEST(NewBlankDocument, ThePaperDialogGivesAnUntitledDocumentOfThatPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaDialog, ClosingTheDocumentEndsItsUse) {
+  DialogWindow w;
+  ASSERT_TRUE(w.doc);
+  w.DeselectAll();
+  w.Put(PWOBJ_TEXT, {1000, 1000, 3000, 1400}, true);
+  w.frame->OnCommand(32974);
+  CTextFormulaDlg* dlg = w.frame->GetFormulaDialog();
+  ASSERT_TRUE(dlg->isVisible());
+  ASSERT_TRUE(dlg->Entry().InUse());
+  w.frame->m_messageBox = [](const QString&, bool) { return false; };
+  w.doc->SetModifiedFlag(false);
+  w.frame->OnCommand(57602);
+  EXPECT_EQ(w.frame->GetDocumentCount(), 0u);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_FALSE(dlg->Entry().InUse());
+}
+
+}  // namespace
+
+}  // namespace formula_data_dlg_test

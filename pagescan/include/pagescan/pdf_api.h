@@ -101,6 +101,18 @@ PDF_API int32_t Pdf_SetFormXObjectExclusion(PdfDocTD* doc, const char16_t* appli
 PDF_API int32_t Pdf_GetSoftMask(PdfDocTD* doc, int32_t identifier, struct PdfSoftMaskTD* out);
 PDF_API int32_t Pdf_GetHalftone(PdfDocTD* doc, int32_t identifier, int32_t* type, struct PdfHalftoneTD* out);
 
+// A colour space by identifier (the colour-space word of an item's colour; a shading's
+// colour-space identifier): *kind its kind and `out` its record, whose family part is
+// filled. A pattern's number gives kind 11 with the colour space the pattern paints in
+// as base; a function's object number kind 11 over DeviceRGB. 0 always (*kind 0 when
+// nothing has the identifier, `out` then left); 5001 for a null handle.
+PDF_API int32_t Pdf_GetColorSpace(PdfDocTD* doc, int32_t id, int32_t* kind, struct PdfColorSpaceTD* out);
+// A function by key (object number and generation; a function written in place by its
+// owner's number and place): *type its type, and the part of `out` for that type.
+// 0; 1 when none has the key or an out pointer is null; 5001 for a null handle.
+PDF_API int32_t Pdf_GetFunction(PdfDocTD* doc, int32_t number, int32_t generation, int32_t* type,
+                                struct PdfFunctionBlockTD* out);
+
 // Selects the glyph a Type 3 font (font-table index `font`) shows for `code`: the next
 // Pdf_GetContent calls hand out the glyph's items from *index (set here to its first
 // item; the caller's index is kept) in glyph space, then kind 9 with the caller's index

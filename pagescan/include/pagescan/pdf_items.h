@@ -294,4 +294,122 @@ struct PdfShadingTD {
   const float* decode = nullptr;  // the engine's
 };
 
+// Colour spaces (Pdf_GetColorSpace): the kind (1 DeviceGray, 2 DeviceRGB, 3 DeviceCMYK,
+// 4 CalGray, 5 CalRGB, 6 Lab, 7 ICCBased, 8 Indexed, 9 Separation, 10 DeviceN,
+// 11 Pattern, 12 NChannel) and one part per family; only the kind's part is filled.
+// Buffers and arrays point into the engine and stay valid until Pdf_FileEnd.
+struct PdfCalGrayTD {
+  float whitePoint[3] = {0, 1, 0};
+  float blackPoint[3] = {};
+  float gamma = 1;
+};
+struct PdfCalRGBTD {
+  float whitePoint[3] = {0, 1, 0};
+  float blackPoint[3] = {};
+  float gamma[3] = {1, 1, 1};
+  float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
+};
+struct PdfLabTD {
+  float whitePoint[3] = {0, 1, 0};
+  float blackPoint[3] = {};
+  float range[4] = {-100, 100, -100, 100};
+};
+struct PdfIccTD {
+  int32_t components = 0;        // /N
+  int32_t alternateKind = 0;     // 0 without /Alternate
+  float range[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+  PdfBufferTD profile = {};      // the decoded profile
+};
+struct PdfIndexedTD {
+  int32_t baseKind = 0;
+  int32_t baseObject = 0;        // 0 for a base written in place
+  int32_t hival = 0;
+  PdfBufferTD lookup = {};       // (hival + 1) palette entries of 4 bytes: blue, green, red, 0
+};
+struct PdfSeparationTD {
+  char colorant[256] = {};
+  int32_t alternateKind = 0;
+  int32_t alternateObject = 0;   // the alternate's identifier, 0 for a device space
+  int32_t tintTransform[2] = {}; // the function's (object number, generation); 0 0 in place
+};
+struct PdfColorantTD {
+  char name[256] = {};
+  int32_t alternateKind = 0;
+  int32_t alternateObject = 0;
+  int32_t tintTransform[2] = {};
+  int32_t reserved[3] = {};
+};
+struct PdfDeviceNTD {
+  int32_t reserved[4] = {};
+  int32_t componentCount = 0;
+  const PdfColorantTD* components = nullptr;
+};
+// The base of a Pattern space (kind 0 none), or of a pattern named by identifier.
+struct PdfPatternSpaceTD {
+  int32_t baseKind = 0;
+  int32_t baseObject = 0;
+  float scales[2] = {};
+};
+struct PdfColorSpaceTD {
+  int32_t kind = 0;
+  char family[32] = {};
+  int32_t objNum = 0, objGen = 0;  // the identifier: the object, or a number above every object's
+  int32_t components = 0;
+  PdfCalGrayTD calGray;
+  PdfCalRGBTD calRgb;
+  PdfLabTD lab;
+  PdfIccTD icc;
+  PdfIndexedTD indexed;
+  PdfSeparationTD separation;
+  PdfDeviceNTD deviceN;          // DeviceN and NChannel
+  PdfPatternSpaceTD pattern;
+};
+
+// Functions (Pdf_GetFunction): one part per type; pairs are low, high. Arrays and
+// buffers point into the engine and stay valid until Pdf_FileEnd.
+struct PdfSampledFunctionTD {
+  int32_t type = 0;
+  int32_t inputs = 0, outputs = 0;
+  const float* domain = nullptr;   // inputs pairs
+  const float* range = nullptr;    // outputs pairs
+  const int32_t* size = nullptr;   // inputs numbers
+  int32_t bitsPerSample = 0;
+  int32_t order = 1;
+  const float* encode = nullptr;   // inputs pairs, or none
+  const float* decode = nullptr;   // outputs pairs, or none
+  PdfBufferTD samples = {};
+};
+struct PdfExponentialFunctionTD {
+  int32_t type = 0;
+  float exponent = 1;
+  int32_t outputs = 0;
+  float domain[2] = {};
+  const float* range = nullptr;    // outputs pairs, or none
+  const float* c0 = nullptr;       // outputs numbers
+  const float* c1 = nullptr;
+};
+struct PdfStitchingFunctionTD {
+  int32_t type = 0;
+  int32_t outputs = 0;
+  int32_t functionCount = 0;
+  float domain[2] = {};
+  const float* range = nullptr;
+  const PdfRefTD* functions = nullptr;  // the parts' keys, for Pdf_GetFunction
+  const float* bounds = nullptr;   // functionCount - 1 numbers
+  const float* encode = nullptr;   // functionCount pairs
+};
+struct PdfCalculatorFunctionTD {
+  int32_t type = 0;
+  int32_t inputs = 0, outputs = 0;
+  const float* domain = nullptr;
+  const float* range = nullptr;
+  PdfBufferTD program = {};        // the program text
+};
+struct PdfFunctionBlockTD {
+  PdfSampledFunctionTD sampled;
+  PdfExponentialFunctionTD exponential;
+  PdfStitchingFunctionTD stitching;
+  PdfCalculatorFunctionTD calculator;
+};
+
 }  // extern "C"

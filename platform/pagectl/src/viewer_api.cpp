@@ -44,6 +44,11 @@ int sniffType(const std::string& path) {
 
 }  // namespace
 
+static_assert(GCViewerApi::kBmp == ImageDocument::kTypeBmp && GCViewerApi::kPng == ImageDocument::kTypePng &&
+              GCViewerApi::kGif == ImageDocument::kTypeGif && GCViewerApi::kTiff == ImageDocument::kTypeTiff &&
+              GCViewerApi::kJpeg == ImageDocument::kTypeJpeg && GCViewerApi::kWmf == ImageDocument::kTypeWmf &&
+              GCViewerApi::kEmf == ImageDocument::kTypeEmf);
+
 GCViewerApi::GCViewerApi() = default;
 GCViewerApi::~GCViewerApi() = default;
 
@@ -59,10 +64,8 @@ bool GCViewerApi::openDocument(const icu::UnicodeString& path) {
   }
   auto image = std::make_unique<ImageDocumentExt>();
   if (!image->openDocument(path)) return false;
-  m_type = image->getType() == ImageDocument::kTypeEmf   ? kEmf
-           : image->getType() == ImageDocument::kTypeWmf ? kWmf
-           : type != kNone && type != kEmf                ? type
-                                                          : kBmp;
+  // The viewer numbers the kinds as the image document does.
+  m_type = image->getType();
   m_image = std::move(image);
   return true;
 }

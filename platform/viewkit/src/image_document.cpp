@@ -31,6 +31,17 @@ namespace Viewkit {
 
 namespace {
 
+// The raster format of a file by its first bytes.
+int rasterKind(const std::string& b) {
+  auto is = [&](const char* sig, size_t len) { return b.size() >= len && b.compare(0, len, sig, len) == 0; };
+  if (is("BM", 2)) return ImageDocument::kTypeBmp;
+  if (is("\x89PNG", 4)) return ImageDocument::kTypePng;
+  if (is("GIF8", 4)) return ImageDocument::kTypeGif;
+  if (is("II*\0", 4) || is("MM\0*", 4)) return ImageDocument::kTypeTiff;
+  if (is("\xFF\xD8", 2)) return ImageDocument::kTypeJpeg;
+  return ImageDocument::kTypeOtherRaster;
+}
+
 std::string narrow(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -110,7 +121,7 @@ void ImageDocument::closeDocument() {
   m_surface = nullptr;
   m_pixels = SIZE{0, 0};
   m_twips = SIZE{0, 0};
-  m_type = kTypeRaster;
+  m_type = kTypeNone;
   m_dpiX = m_dpiY = 96;
   m_bytes.clear();
 }
@@ -164,6 +175,7 @@ bool ImageDocument::openMemory(const unsigned char* data, size_t size) {
   m_pixels = SIZE{w, h};
   m_dpiX = dpiX;
   m_dpiY = dpiY;
+  m_type = rasterKind(bytes);
   m_bytes = std::move(bytes);
   return true;
 }

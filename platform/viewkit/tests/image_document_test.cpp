@@ -91,19 +91,20 @@ TEST(ImageDocument, OpensEachFormatByItsBytes) {
   struct Case {
     const char* file;
     LONG px, py, tx, ty;
+    int type;
   };
   const Case cases[] = {
-      {"halves.png", 40, 20, 400, 200},   // 144 dpi
-      {"gradient.jpg", 64, 32, 960, 480},  // 96 dpi
-      {"palette.gif", 16, 8, 240, 120},    // no resolution: 96 dpi
-      {"true.bmp", 16, 8, 240, 120},
-      {"alpha.png", 20, 10, 300, 150},
+      {"halves.png", 40, 20, 400, 200, ImageDocumentExt::kTypePng},    // 144 dpi
+      {"gradient.jpg", 64, 32, 960, 480, ImageDocumentExt::kTypeJpeg},  // 96 dpi
+      {"palette.gif", 16, 8, 240, 120, ImageDocumentExt::kTypeGif},     // no resolution: 96 dpi
+      {"true.bmp", 16, 8, 240, 120, ImageDocumentExt::kTypeBmp},
+      {"alpha.png", 20, 10, 300, 150, ImageDocumentExt::kTypePng},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ImageDocumentExt doc;
     ASSERT_TRUE(doc.openDocument(U(Data(c.file))));
-    EXPECT_EQ(doc.getType(), ImageDocumentExt::kTypeRaster);
+    EXPECT_EQ(doc.getType(), c.type);
     EXPECT_EQ(doc.getPixelSize().cx, c.px);
     EXPECT_EQ(doc.getPixelSize().cy, c.py);
     EXPECT_EQ(doc.getSize().cx, c.tx);

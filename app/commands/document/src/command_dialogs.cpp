@@ -205,3 +205,11 @@ bool CPWScriptedDialogs::SelectPdfPage(CPWPdfPageRequest& request) {
   request.fillBackground = fpdlg::PdfPageChoiceModel::FillBackground();
   return true;
 }
+
+bool CPWScriptedDialogs::DesignSeal(CPWSealDesignRequest& request) {
+  lastSealDesign = request;
+  Answer a;
+  if (!Next("seal", a)) return false;
+  if (a.design) a.design(request);
+  return true;
+}

@@ -22,6 +22,9 @@
 
 using namespace fpcmd;
 
+// The properties of the selection (seal_redesign.cpp).
+void OnObjectProperties(CPenwickDoc& doc);
+
 namespace {
 
 CPWLineObject* AsLine(CPWObject* o) { return o->GetType() == PWOBJ_LINE ? dynamic_cast<CPWLineObject*>(o) : nullptr; }
@@ -222,11 +225,7 @@ void CheckRule(CPenwickDoc& doc, CCmdUI& ui, int property, bool expand, int32_t 
 
 bool OnPropertyCommand(CPenwickDoc& doc, uint32_t id) {
   const int32_t n = static_cast<int32_t>(id);
-  if (id == 33052) {
-    // The properties of the selection: the property pane comes forward.
-    if (doc.GetSelectedPWObjects(nullptr, false, true) > 0) GetDocWindow().ShowPropertyPane();
-    return true;
-  }
+  if (id == 33052) return OnObjectProperties(doc), true;
   if (id == 32956) return OnColor(doc, 103), true;
   if (id == 32957) return OnColor(doc, 202), true;
   if (id == 33121) return OnOpacity(doc), true;

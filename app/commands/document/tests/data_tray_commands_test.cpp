@@ -9,6 +9,8 @@
 #include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
 
+namespace data_tray_commands_test {
+
 namespace {
 
 struct TrayCall {
@@ -181,3 +183,5 @@ TEST_F(TrayCommands, ADesignedSealIsPlacedAtItsScaledSizeInOneStep) {
 }
 
 }  // namespace
+
+}  // namespace data_tray_commands_test

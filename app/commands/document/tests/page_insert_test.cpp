@@ -8,6 +8,8 @@
 #include "document/undo_object.h"
 #include "format_test_util.h"
 
+namespace page_insert_test {
+
 namespace {
 
 std::string InsertSh(const std::string& command) {
@@ -174,3 +176,5 @@ TEST_F(PageInsert, CommandsAskConfirmAndSaveThePaperWhole) {
 }
 
 }  // namespace
+
+}  // namespace page_insert_test

@@ -4,6 +4,8 @@
 #include "pageobjects/pw_table_object.h"
 #include "pageobjects/pw_text_object.h"
 
+namespace text_align_rotation_test {
+
 namespace {
 
 class TextAlignRotation : public fmttest::FormatFixture {};
@@ -73,3 +75,5 @@ TEST_F(TextAlignRotation, TurningThePages) {
 }
 
 }  // namespace
+
+}  // namespace text_align_rotation_test

@@ -35,6 +35,8 @@ public:
   bool TrimmingRange(CPWTrimmingRequest& request) override;
   bool TextFormat(CPenwickDoc& doc, CPWObject& object, icu::UnicodeString& format) override;
   bool SelectPdfPage(CPWPdfPageRequest& request) override;
+  // The seal designer (CSealSheet).
+  bool DesignSeal(CPWSealDesignRequest& request) override;
   // The save dialog with the output options; in save-as mode (the request
   // shows the password) with the file type.
   bool SaveAs(CPWSaveDialogRequest& request) override;

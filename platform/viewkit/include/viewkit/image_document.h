@@ -18,11 +18,17 @@ namespace Viewkit {
 
 class ImageDocument {
 public:
-  // Kinds getType reports.
+  // Kinds getType reports: the raster formats by their bytes, any other
+  // raster the kit decodes as kTypeOtherRaster.
   static constexpr int kTypeNone = 0;
-  static constexpr int kTypeRaster = 1;
+  static constexpr int kTypeBmp = 1;
+  static constexpr int kTypePng = 2;
+  static constexpr int kTypeGif = 3;
+  static constexpr int kTypeTiff = 4;
+  static constexpr int kTypeJpeg = 5;
   static constexpr int kTypeWmf = 6;
   static constexpr int kTypeEmf = 7;
+  static constexpr int kTypeOtherRaster = 8;
 
   // Largest file the document reads into memory.
   static constexpr size_t kMaxFileBytes = size_t(256) << 20;
@@ -96,7 +102,7 @@ private:
   cairo_surface_t* m_surface = nullptr;
   SIZE m_pixels{0, 0};
   SIZE m_twips{0, 0};  // a metafile's size
-  int m_type = kTypeRaster;
+  int m_type = kTypeNone;
   std::string m_none;
   double m_dpiX = 96, m_dpiY = 96;
   bool m_smooth = false;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 class CPenwickDoc;
 class CPWObject;
+class CSealData;
 
 // The number edit dialog: an integer, a decimal (bounds in steps of its last
 // decimal: 25..1000 with two decimals is 0.25..10.00) or a colour (-1: "色なし").
@@ -138,6 +141,17 @@ struct CPWPrintRequest {
   int16_t orientation = 0;     // 0: the queue's, 1 portrait, 2 landscape
 };
 
+// The seal designer: a caption, the seal to start from (null: the
+// defaults), and the file the designer writes the seal's picture to. On OK
+// result holds the designed seal; an empty imagePath then means nothing
+// was written.
+struct CPWSealDesignRequest {
+  uint32_t captionId = 0;
+  const CSealData* initial = nullptr;
+  icu::UnicodeString imagePath;
+  std::shared_ptr<CSealData> result;
+};
+
 class CPWCommandDialogs {
 public:
   virtual ~CPWCommandDialogs() = default;
@@ -159,6 +173,8 @@ public:
   virtual bool Print(CPWPrintRequest& /*request*/) { return false; }
   // The page of a PDF file to place; without a dialog placing is cancelled.
   virtual bool SelectPdfPage(CPWPdfPageRequest& /*request*/) { return false; }
+  // The seal designer; without one designing is cancelled.
+  virtual bool DesignSeal(CPWSealDesignRequest& /*request*/) { return false; }
 };
 
 // Installs the dialogs (null: the headless set). Not owned.
@@ -183,6 +199,8 @@ public:
     std::optional<icu::UnicodeString> password;
     std::optional<CPWOutputOptions> options;
     std::optional<CPWPrintRequest> print;
+    // The designer's work: fills the request's result and picture.
+    std::function<void(CPWSealDesignRequest&)> design;
   };
   static Answer Cancel() {
     Answer a;
@@ -215,6 +233,8 @@ public:
   bool Print(CPWPrintRequest& request) override;
   // numbers[0] the page, code 1 fills the background.
   bool SelectPdfPage(CPWPdfPageRequest& request) override;
+  // The answer's design step runs on the request.
+  bool DesignSeal(CPWSealDesignRequest& request) override;
 
   std::deque<Answer> answers;
   // What was asked: the dialog's name per call, the number requests, the
@@ -227,6 +247,7 @@ public:
   CPWOutPagesRequest lastOutPages;
   CPWPrintRequest lastPrint;
   CPWPdfPageRequest lastPdfPage;
+  CPWSealDesignRequest lastSealDesign;
   icu::UnicodeString lastOpenFolder;
   std::vector<uint32_t> messages;
 
