@@ -119,6 +119,11 @@ struct Recorder {
   std::vector<HGLOBAL> images;
   std::vector<int> results;
   int answerFromImage = 1000;  // the image (counted from 1) from which the response answers 0
+  // Frees the images handed over so far and starts again.
+  void Clear() {
+    for (HGLOBAL h : images) GlobalFree(h);
+    *this = Recorder{};
+  }
 };
 Recorder* g_rec = nullptr;
 
@@ -362,7 +367,7 @@ TEST_F(TwainSaneTest, TwoPagesFromTheFlatbedThenTheFeeder) {
   }
 
   // The feeder: ten pages in one batch, one question at the end.
-  rec = Recorder{};
+  rec.Clear();
   questions.clear();
   host.dialogs = {settings("Color", 50, {{"source", "Automatic Document Feeder"}})};
   manager.m_strCurrentDS = u"test:1";
@@ -387,7 +392,7 @@ TEST_F(TwainSaneTest, FailuresEndTheJobOnce) {
     SCOPED_TRACE(value);
     const fptest::ChildResult run = fptest::RunInChild(
         [&] {
-          rec = Recorder{};
+          rec.Clear();
           host.dialogs = {settings("Color", 50, {{"read-return-value", value}})};
           ASSERT_TRUE(scan());
           EXPECT_EQ(rec.results, std::vector<int>{2});
@@ -398,12 +403,12 @@ TEST_F(TwainSaneTest, FailuresEndTheJobOnce) {
     EXPECT_EQ(run, fptest::ChildResult::kPassed);
   }
   // The source's dialog closed without scanning.
-  rec = Recorder{};
+  rec.Clear();
   host.dialogs = {[](fptwain::ScanSettings&) { return false; }};
   ASSERT_TRUE(scan());
   EXPECT_EQ(rec.results, std::vector<int>{3});
   // Three-pass frames and an unknown height still make one page each.
-  rec = Recorder{};
+  rec.Clear();
   host.dialogs = {settings("Color", 50, {{"three-pass", "yes"}, {"hand-scanner", "yes"}})};
   ASSERT_TRUE(scan());
   EXPECT_EQ(rec.results, std::vector<int>{1});

@@ -40,6 +40,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// CPU bounds allow for the address sanitizer's own work in such builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizerSlowdown = 3.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 std::string Utf8(const icu::UnicodeString& s) {
   std::string out;
   s.toUTF8String(out);
@@ -457,7 +464,7 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   Result r = RunFormpen(box, {"-d", bomb, "-o", box.oldOutput()});
   EXPECT_EQ(r.status, 103);
   EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21915) + bomb + "\n");
-  EXPECT_LT(r.seconds, 2.0);
+  EXPECT_LT(r.seconds, 2.0 * kSanitizerSlowdown);
   box.ExpectUntouched();
 }
 

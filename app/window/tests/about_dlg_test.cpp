@@ -79,7 +79,8 @@ TEST(CAboutDlg, ANoticeForEveryOutsideLibraryTheProgramLinks) {
     if (path.rfind(FORMPEN_BUILD_DIR "/", 0) == 0)
       for (const std::string& n : Needed(path)) needed.push_back(n);
   }
-  const std::string toolchain[] = {"libc.", "libm.", "libstdc++.", "libgcc_s.", "ld-linux"};
+  // The compiler's own run-time libraries, the sanitizers' among them.
+  const std::string toolchain[] = {"libc.", "libm.", "libstdc++.", "libgcc_s.", "ld-linux", "libasan.", "libubsan."};
   std::set<std::string> outside;
   for (const std::string& soname : needed) {
     bool skip = false;

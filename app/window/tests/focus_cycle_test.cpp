@@ -17,7 +17,8 @@ const icu::UnicodeString kCycleExample = icu::UnicodeString::fromUTF8(FORMPEN_SO
 
 // A pane view holding one control that takes its focus.
 QLineEdit* GiveControl(QWidget* view, const char* name) {
-  auto* layout = new QVBoxLayout(view);
+  // The pane's own view may have its layout already.
+  QLayout* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
   auto* control = new QLineEdit(view);
   control->setObjectName(name);
   layout->addWidget(control);
