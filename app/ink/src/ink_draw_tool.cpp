@@ -141,6 +141,10 @@ void CInkDrawTool::Close() {
   m_bTablet = false;
 }
 
+void CInkDrawTool::TabletClose() {
+  if (Ready()) inkFn<InkTabletCloseFn>(kTabletClose)();
+}
+
 bool CInkDrawTool::GetMouseData(uint32_t flags, int32_t x, int32_t y) {
   if (!g_inkModule) return false;
   inkFn<InkGetMouseDataFn>(kGetMouseData)(flags, x, y, 0);

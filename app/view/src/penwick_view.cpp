@@ -13,10 +13,12 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "ink/ink_draw_tool.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
+#include "view/ink_input.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ constexpr double kZoomEpsilon = 1e-6;
 
 CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(parent), m_doc(doc) {
   setObjectName("CPenwickView");
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   SetPageLayout(0);
   SetSelectMode(0, 104);
   SetViewMode(kViewFitWidth, true);
@@ -53,10 +57,21 @@ CPenwickView::CPenwickView(CPenwickDoc* doc, QWidget* parent) : WBKPageViewCtrl(
   SyncMapping();
   m_editBox = std::make_unique<CPWViewEditBox>(*this);
   editBox = m_editBox.get();
+  // The kit knows the window only as a handle; it draws on m_inkMemDC.
+  m_inkTool = std::make_unique<CInkDrawTool>(reinterpret_cast<HWND>(viewport()));
+  m_inkInput = std::make_unique<CInkQtInput>(*m_inkTool);
+  m_inkPenInput = std::make_unique<CPWInkToolPenInput>(*m_inkTool);
 }
 
 CPenwickView::~CPenwickView() {
   editBox = nullptr;
+  if (&GetActiveInkPenInput() == m_inkPenInput.get()) SetActiveInkPenInput(nullptr);
+  if (m_inkDrawing) {
+    // Closing the window throws the strokes away; the document asked first.
+    m_inkTool->SetMemHDC(nullptr);
+    m_inkTool->Close();
+  }
+  if (m_inkMemDC) DeleteDC(m_inkMemDC);
   if (m_doc) m_doc->RemoveView(this);
   AppContext& app = GetAppContext();
   if (app.activeView == this) app.activeView = nullptr;
@@ -127,6 +142,7 @@ void CPenwickView::OnDrawMiddleground(HDC dc, int32_t page) {
     DrawPageObjects(*m_doc, drawn, canvas, paint);
   }
   RestoreDC(dc, -1);
+  DrawInkLayer(dc);
 }
 
 void CPenwickView::InvalidateAll() {
@@ -206,6 +222,7 @@ void CPenwickView::OnZoomChanged(double percent) {
 
 void CPenwickView::SetZoomPercent(double percent) {
   StoreEditBox();
+  CommitInkStrokes(false);
   SetZoomRatio(percent, true);
 }
 
@@ -274,14 +291,14 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
   if (m_editBox && m_editBox->OnCmdMsg(id)) return true;
   if (OnVertexCmdMsg(id)) return true;
   switch (id) {
-    case kCmdFirstPage: StoreEditBox(); GotoFirstPage(); return true;
-    case kCmdPreviousPage: StoreEditBox(); GotoPreviousPage(); return true;
-    case kCmdNextPage: StoreEditBox(); GotoNextPage(); return true;
-    case kCmdLastPage: StoreEditBox(); GotoLastPage(); return true;
+    case kCmdFirstPage: StoreEditBox(); CommitInkStrokes(false); GotoFirstPage(); return true;
+    case kCmdPreviousPage: StoreEditBox(); CommitInkStrokes(false); GotoPreviousPage(); return true;
+    case kCmdNextPage: StoreEditBox(); CommitInkStrokes(false); GotoNextPage(); return true;
+    case kCmdLastPage: StoreEditBox(); CommitInkStrokes(false); GotoLastPage(); return true;
     case kCmdZoomIn: SetZoomPercent(GetNextZoomRatio(true)); return true;
     case kCmdZoomOut: SetZoomPercent(GetNextZoomRatio(false)); return true;
-    case kCmdWholePage: SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
-    case kCmdFitWidth: SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
+    case kCmdWholePage: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
+    case kCmdFitWidth: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
     case kCmdAnnotations: SetCtrlStyle(GetCtrlStyle() ^ kStyleHideAnnotations); return true;
     default: return OnPrintCmdMsg(id) || OnSearchCmdMsg(id);
   }

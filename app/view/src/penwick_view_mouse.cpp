@@ -8,12 +8,14 @@
 #include <cstdlib>
 
 #include "commands/doc_window.h"
+#include "commands/layout_analysis.h"
 #include "commands/text_marks.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "document/undo_object.h"
 #include "foundation/resource_strings.h"
 #include "gdi/gdi_cairo.h"
+#include "ink/ink_draw_tool.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_curve_object.h"
 #include "pageobjects/pw_object.h"
@@ -113,6 +115,10 @@ Qt::CursorShape shapeOf(CPenwickView::CursorRole role) {
     case R::kConnectorAttach: return Qt::DragLinkCursor;
     case R::kTrimBody: return Qt::SizeAllCursor;
     case R::kTrimHandle: return Qt::SizeFDiagCursor;
+    case R::kInkTablet:
+    case R::kInkTabletMarker:
+    case R::kInkMouse:
+    case R::kInkMouseMarker: return Qt::CrossCursor;
     default: return Qt::ArrowCursor;
   }
 }
@@ -170,8 +176,10 @@ int CPenwickView::SetCursorA(int mode, int part) {
     else SetViewCursor(R::kArrow);
   } else if (mode == 62 || mode == 63) {
     SetViewCursor(part == 8 ? R::kConnectorAttach : R::kCross);
+  } else if (mode == 56 || mode == 57) {
+    if (IsInkToolActive()) SetViewCursor(InkCursorRole());
   }
-  // 2, 3, 35, 37, 39, 44-53, 56-61: the cursor stays.
+  // 2, 3, 35, 37, 39, 44-53, 58-61: the cursor stays.
   return part;
 }
 
@@ -509,6 +517,7 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
+  ForwardInkMouse(*event);
   m_pressPoint = at;
   const int mode = m_doc->m_insertMode;
   if (mode == 2 || mode == 44 || mode == 46 || (mode & 1)) return;
@@ -539,9 +548,10 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   } else if (mode == 34 || mode == 36 || mode == 38) {
     PickPress(client, object, part, onSelected);
     return;
-  } else if (!isMakingMode(mode)) {
-    return;  // the trimming tool is not handled here
+  } else if (mode != 40 && !isMakingMode(mode)) {
+    return;
   }
+  // Trimming drags the handles of the selected image; the others make a new object.
   m_hitPart = isMakingMode(mode) ? -1 : part;
   if (isPointMode(mode)) {
     m_points.assign(1, at);
@@ -560,8 +570,17 @@ void CPenwickView::mouseMoveEvent(QMouseEvent* event) {
   const POINT client = toPoint(event->position());
   const POINT at = DeviceToLogical(client);
   GetDocWindow().SetStatusPaneText(kPositionPane, GetPositionText(client));
+  ForwardInkMouse(*event);
   const int mode = m_doc->m_insertMode;
   if (mode != m_promptMode) ShowPrompt(true);
+  if ((mode == 56 || mode == 57) && IsInkToolActive()) {
+    // The pen inside the drawing rectangle, no entry outside it.
+    const RECT& r = GetInkTool()->GetDrawRect();
+    const bool inside = client.x >= r.left && client.x < r.right && client.y >= r.top && client.y < r.bottom;
+    if (inside) SetCursorA(mode, -1);
+    else SetViewCursor(CursorRole::kForbidden);
+    return;
+  }
   const bool dragging = m_capturing && (mode == 1 || (mode & 1 && isMakingMode(mode)) || mode == 41 || mode == 55);
   auto hover = [&] {
     SetCursorA(mode, (mode == 62 || mode == 63) ? ConnectorHoverHitTest(client, nullptr) : HoverHitTest(client));
@@ -681,13 +700,58 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
   EndOperation();
 }
 
+bool CPenwickView::RecogniseFrames(POINT at, bool click) {
+  const int mode = m_doc->m_insertMode;
+  const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
+  const bool pointForm = click && (mode == 7 || mode == 11 || mode == 13 || mode == 15 || mode == 21 ||
+                                   mode == 25 || mode == 31);
+  const bool rangeForm = mode == 9 || mode == 27 || mode == 33;
+  if (!pointForm && !rangeForm) return false;
+  // One repaint at the end, not one for each object made.
+  viewport()->setUpdatesEnabled(false);
+  bool handled = true;
+  if (rangeForm) {
+    const RECT range = normalised(RECT{m_pressPoint.x, m_pressPoint.y, at.x, at.y});
+    if (mode == 33) MakeTableObjectByLayoutscan(*m_doc, range);
+    else MakeObjectByLayoutscan(*m_doc, type, range);
+  } else {
+    const int32_t found = MakeObjectByLayoutscan(*m_doc, type, at);
+    handled = found != 0;
+    CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+    if (found > 0 && !page.empty()) {
+      CPWObject* made = page.back();
+      m_doc->m_pFocusedObject = made;
+      if (type == PWOBJ_TAPE) {
+        RECT r{0, 0, 0, 0};
+        made->GetRect(r, 1);
+        const int32_t colour = GetPixelColor(LogicalToDevice(POINT{r.left, r.top}), 0xFFFFFF);
+        made->SetLineColor(colour);
+        made->SetFillColor(colour);
+      }
+      if (mode == 7 && m_editBox) {
+        m_doc->SetEditingObject(made);
+        m_editBox->SaveEditBoxWnd2(made, false);
+      }
+      m_doc->SetModifiedFlag(true);
+    }
+  }
+  viewport()->setUpdatesEnabled(true);
+  InvalidateAll();
+  return handled;
+}
+
 void CPenwickView::ReleaseCreate(POINT at, bool click) {
   const int32_t type = m_doc->GetCreateObjectTypeFromInsertMode();
   RECT rect{0, 0, 0, 0};
   if (!click && !m_frames.empty()) rect = m_frames.front().rect;
   ClearDragFrames();
+  // A printed frame around the click, or the frames in a dragged range, give
+  // the objects their places.
+  if (RecogniseFrames(at, click)) {
+    EndOperation();
+    return;
+  }
   if (click) {
-    // Frame recognition finds no printed frame here: the click sizes apply.
     if (type == PWOBJ_TEXT)
       rect = RECT{at.x, at.y - kClickTextHeight / 2, at.x + kClickTextWidth, at.y + kClickTextHeight - kClickTextHeight / 2};
     else
@@ -723,6 +787,7 @@ void CPenwickView::ReleaseCreate(POINT at, bool click) {
 void CPenwickView::mouseReleaseEvent(QMouseEvent* event) {
   WBKPageViewCtrl::mouseReleaseEvent(event);
   if (!m_doc || event->button() != Qt::LeftButton) return;
+  ForwardInkMouse(*event);
   const int released = m_doc->m_insertMode;
   if (!m_capturing && (released == 12 || released == 48 || released == 50 || released == 52)) {
     // The marks over the page text the control selected.
@@ -845,9 +910,10 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     }
     if (m_capturing) {
       ClearDragFrames();
-
       m_capturing = false;
     }
+    // An ink drawing ends as an ink object; that returns to select mode.
+    if (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57) CommitInkStrokes(false);
     m_doc->SetInsertMode(0);
     SetViewCursor(CursorRole::kArrow);
     return;
@@ -865,10 +931,27 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     // While objects are selected the control does not get the key.
     return;
   }
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: CommitInkForScroll(); break;
+    default: break;
+  }
   WBKPageViewCtrl::keyPressEvent(event);
 }
 
 void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button ends an ink drawing, without a menu.
+  if (m_doc && (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57)) {
+    CommitInkStrokes(false);
+    event->accept();
+    return;
+  }
   // The menus come with their commands; a point input in course ends here.
   if (m_doc && m_capturing) {
     ClearDragFrames();

@@ -31,6 +31,7 @@ bool CPenwickView::OnUpdatePrintCmdMsg(CCmdUI& ui) {
 
 CPWPrintCommandResult CPenwickView::OnFilePrint(bool direct) {
   if (!m_doc) return CPWPrintCommandResult::kCancelled;
+  CommitInkStrokes(false);
   if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(true);
   CPWPrintCommandHooks hooks;
   hooks.enableMainWindow = [this](bool enable) {

@@ -14,7 +14,8 @@ bool CPenwickView::OnSearchCmdMsg(uint32_t id) {
   if (id != kCmdFind && id != kCmdFindNext && id != kCmdFindPrevious) return false;
   if (!m_doc) return true;
   if (id == kCmdFind) {
-    // The edit box's text is stored; the box stays open.
+    // A running ink drawing ends; the edit box's text is stored and the box stays open.
+    CommitInkStrokes(false);
     if (InPlaceTextEditor* box = editBox; box && box->IsVisible()) box->SaveEditBoxWnd(false);
     if (onShowSearch) {
       onShowSearch(m_search.text);

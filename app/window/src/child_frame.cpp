@@ -32,6 +32,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
     if (frame) frame->ShowSearchDialog(text);
   };
+  m_pView->onOpenDropped = [frame](const std::vector<icu::UnicodeString>& paths) {
+    if (frame) frame->OnDropFiles(paths);
+  };
   m_pView->onObjectReference = [frame](CPWObject* object) {
     if (frame) frame->InsertFormulaReference(object);
   };
@@ -65,4 +68,9 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && m_pView) m_pView->CommitInkStrokes(false);
+  QMdiSubWindow::changeEvent(event);
 }

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+
+#include "commands/doc_window.h"
 #include <QUrl>
 
 #include "commands/command_dialogs.h"
@@ -226,6 +228,8 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // Minimised, maximised or restored: a running ink drawing ends first.
+  if (event->type() == QEvent::WindowStateChange) GetDocWindow().CommitInkStrokes();
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
   // The suite tool's link file went away while the program was in the back.
   CPenwickApp* app = App();

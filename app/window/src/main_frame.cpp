@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include "ink/ink_draw_tool.h"
+#include "view/penwick_view.h"
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QTabBar>
@@ -208,6 +211,25 @@ public:
     if (m_frame.m_proplist) m_frame.m_proplist->View().UpdateProperties(nullptr, hint);
   }
   void ShowPropertyPane() override { m_frame.ShowPropertyPane(); }
+  // The ink tool of the active view.
+  bool StartInkDrawing() override {
+    CPenwickView* v = View();
+    return v && v->StartInkDrawing();
+  }
+  bool IsInkDrawing() override {
+    CPenwickView* v = View();
+    return v && v->IsInkDrawing();
+  }
+  bool IsInkKitLoaded() override { return CInkDrawTool::IsLoaded(); }
+  void InkUndo() override {
+    if (CPenwickView* v = View(); v && v->GetInkTool()) v->GetInkTool()->Undo();
+  }
+  void InkRedo() override {
+    if (CPenwickView* v = View(); v && v->GetInkTool()) v->GetInkTool()->Redo();
+  }
+  void CommitInkStrokes() override {
+    if (CPenwickView* v = View()) v->CommitInkStrokes(false);
+  }
 
 private:
   CPenwickView* View() const {
@@ -846,12 +868,17 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     return;
   }
   CPenwickDoc* doc = child->GetDocument();
-  // The view losing the activation stores its open edit box and keeps it open.
-  if (ViewMapping* before = context.activeView; before && before != &child->GetView() && before->editBox &&
-                                                  before->editBox->IsVisible())
-    before->editBox->SaveEditBoxWnd(false);
+  // The view losing the activation commits its ink drawing and stores its
+  // open edit box, which stays open.
+  if (ViewMapping* before = context.activeView; before && before != &child->GetView()) {
+    if (auto* view = dynamic_cast<CPenwickView*>(before))
+      view->OnDeactivateView();
+    else if (before->editBox && before->editBox->IsVisible())
+      before->editBox->SaveEditBoxWnd(false);
+  }
   context.activeDoc = doc;
   context.activeView = &child->GetView();
+  if (CPenwickView* view = child->GetPenwickView()) view->OnActivateView();
   UpdateTitle();
   UpdateFormatBoxes();
   // The search box takes the view's last search.

@@ -215,6 +215,20 @@ void RegisterInsertModeCommands(CommandTable& t) {
           ui.Enable(d.HasCurrentPage());
           ui.SetCheck((d.m_insertMode == 20 || d.m_insertMode == 21) && c && c->GetCheckMarkType() == shape ? 1 : 0);
         });
+  // Ink on the page: the active view starts an ink drawing first; when it
+  // cannot, nothing changes.
+  t.Register(
+      cmdid::kInkTool, "InkTool",
+      [](CPenwickDoc& d) {
+        if (!d.HasCurrentPage() || !d.m_pPdfDocument) return;
+        if (d.m_insertMode != 56 && d.m_insertMode != 57 && !GetDocWindow().StartInkDrawing()) return;
+        d.SetContinuousFromSettings();
+        d.CheckInsertTextAndFieldBox(56);
+      },
+      [](CPenwickDoc& d, CCmdUI& ui) {
+        ui.Enable(d.HasCurrentPage() && d.m_pPdfDocument && GetDocWindow().IsInkKitLoaded());
+        ui.SetCheck(d.m_insertMode == 56 || d.m_insertMode == 57 ? 1 : 0);
+      });
   // Vertex editing of the focus object, or back to selecting.
   t.Register(
       cmdid::kVertexEdit, "VertexEdit",

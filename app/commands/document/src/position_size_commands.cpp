@@ -192,8 +192,9 @@ bool OnPositionSizeCommand(CPenwickDoc& doc, uint32_t id) {
     }
     case 33139: OnTrimming(doc); return true;
     case 33090:
-      doc.m_bKeepInsertMode = true;
-      doc.m_insertMode = 40;
+      // Trimming stays on after each drag, until a press beside the objects.
+      doc.m_bContinuous = true;
+      doc.SetInsertMode(40);
       if (doc.m_pFocusedObject) doc.m_pFocusedObject->Invalidate();
       return true;
     default: return false;

@@ -127,6 +127,7 @@ bool BackupBeforeSave(const icu::UnicodeString& path) {
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* givenPath, bool replace) {
   AppContext& app = GetAppContext();
   fpcmd::CommitEditBox();
+  doc.EndInkDrawing();
   std::vector<CPWDataSourceIterator> starts;
   int32_t mergePage = 0;
   const int32_t pages = CountOutputPages(doc, starts, mergePage);

@@ -194,6 +194,17 @@ public:
   // right edge (portrait) or lower edge (landscape).
   void FitObjectToPage(POINT point, CPWObject* object);
 
+  // commands/ink_objects.cpp: ink drawings become objects.
+  // Registers the picture (when a path is given) and the ink data and adds an
+  // ink object of the current page's rotation at frame, with one undo step;
+  // drawRect is the view's client area and imageRect the strokes' bounds as
+  // the ink tool gave them. Null when nothing could be added.
+  CPWObject* AddInkToolObject(const icu::UnicodeString& imagePath, const icu::UnicodeString& inkDataPath,
+                              const RECT& frame, const RECT& drawRect, const RECT& imageRect);
+  // Commits the strokes of the active view's running ink drawing (before
+  // saving and printing).
+  void EndInkDrawing();
+
   // commands/close_document.cpp: closing and the save prompt.
   // The document closes: the tool windows hide, the insert mode ends and the
   // views and panes drop their editing state (hint 4).

@@ -28,6 +28,8 @@ public:
   bool Open(int32_t left, int32_t top, int32_t right, int32_t bottom, float scale);
   // Ends drawing: closes the tablet context and clears the open and tablet flags.
   void Close();
+  // Closes the tablet context only: the strokes can still be saved.
+  void TabletClose();
   bool GetMouseData(uint32_t flags, int32_t x, int32_t y);
   bool GetUseMouse() const;
   void SetUseMouse(bool on);

@@ -4,6 +4,7 @@
 // page view (its ViewMapping).
 #pragma once
 #include <QCursor>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -23,6 +24,9 @@ class CPWObject;
 class CCmdUI;
 class CUndoObject;
 class CPWViewEditBox;
+class CInkDrawTool;
+class CInkQtInput;
+class CPWInkToolPenInput;
 
 class CPenwickView : public Viewkit::WBKPageViewCtrl, public ViewMapping, public DocumentObserver {
 public:
@@ -108,7 +112,9 @@ public:
   enum class CursorRole {
     kArrow, kBody, kMoving, kCross, kSizeNESW, kSizeNS, kSizeNWSE, kSizeWE, kForbidden, kText,
     kTableColumn, kTableRow, kTableColumnBorder, kTableRowBorder, kPick, kDropper, kLocked, kVertex,
-    kVertexCtrl, kConnectorAttach, kTrimBody, kTrimHandle
+    kVertexCtrl, kConnectorAttach, kTrimBody, kTrimHandle,
+    // The pens: tablet input, tablet with pen type 2, mouse input, mouse with pen type 2.
+    kInkTablet, kInkTabletMarker, kInkMouse, kInkMouseMarker
   };
   CursorRole GetCursorRole() const { return m_cursorRole; }
   // The topmost hit for hovering: selected objects first, then the others.
@@ -155,6 +161,29 @@ public:
   bool AddVertex(POINT at);
   bool DeleteVertices();
 
+  // Dropped files (view_drop.cpp): the first one, a picture, is placed at
+  // the client point when the user says so; otherwise the main window opens
+  // them (onOpenDropped).
+  void OnDropFiles(const std::vector<icu::UnicodeString>& paths, POINT client);
+  std::function<void(const std::vector<icu::UnicodeString>& paths)> onOpenDropped;
+  // A question with Yes, No and Cancel; none: a message box asks.
+  std::function<QMessageBox::StandardButton(const QString& text)> askQuestion;
+
+  // Pen-tablet ink (view_ink.cpp). StartInkDrawing opens the ink tool over
+  // the client area with the default ink object's pen; false when it cannot.
+  // CommitInkStrokes ends a running drawing: its strokes become an ink object,
+  // and with restart a new drawing starts at once, else select mode follows.
+  bool StartInkDrawing();
+  void CommitInkStrokes(bool restart);
+  bool IsInkDrawing() const { return m_inkDrawing; }
+  // The kit loaded and the tool's tablet open.
+  bool IsInkToolActive() const;
+  CInkDrawTool* GetInkTool() const { return m_inkTool.get(); }
+  // The frame gives and takes the activation: the tablet comes to the top,
+  // or a running drawing is committed and the edit box stored.
+  void OnActivateView();
+  void OnDeactivateView();
+
   // The pick tools (view_picks.cpp). What the dropper gives its colour to:
   // 0 the line, 1 the fill of the selected objects.
   int dropperTarget = 0;
@@ -176,6 +205,13 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void SyncMapping();
@@ -183,6 +219,14 @@ private:
   void InvalidateAll();
 
   void SetViewCursor(CursorRole role);
+  // Ink: the pen cursor for the tool's input and pen; the mouse's data to an
+  // active tool (true when it took them); the frame and the strokes drawn
+  // over the objects in the ink modes.
+  CursorRole InkCursorRole() const;
+  bool ForwardInkMouse(const QMouseEvent& event);
+  void DrawInkLayer(HDC dc);
+  // Scrolling and paging keys commit, restarting with the continuous flag.
+  void CommitInkForScroll();
   // The commands of view_vertices.cpp (add and delete vertex).
   bool OnVertexCmdMsg(uint32_t id);
   bool OnUpdateVertexCmdMsg(CCmdUI& ui);
@@ -213,6 +257,10 @@ private:
   void DrawFrames();
   void ReleaseMove(POINT at, Qt::KeyboardModifiers mods);
   void ReleaseCreate(POINT at, bool click);
+  // Frame recognition after a click in the tools that fit printed frames, or
+  // over a dragged range in the range tools; true when that handled the
+  // release (objects made, or the answer that an equal one exists).
+  bool RecogniseFrames(POINT at, bool click);
   void EndOperation();
   bool Moved(POINT at) const;
   void ShowPrompt(bool inside);
@@ -237,5 +285,13 @@ private:
   // The objects a connector being entered starts and ends on (-1: none).
   int32_t m_linkIds[2] = {-1, -1};
   QPointer<PWPreviewView> m_preview;
+  // The ink tool, its Qt input and the pen input the ink objects reach; the
+  // context over the window's picture the kit draws live strokes on.
+  std::unique_ptr<CInkDrawTool> m_inkTool;
+  std::unique_ptr<CInkQtInput> m_inkInput;
+  std::unique_ptr<CPWInkToolPenInput> m_inkPenInput;
+  HDC m_inkMemDC = nullptr;
+  bool m_inkDrawing = false;
+  bool m_inkCommitting = false;
   CPWSearchState m_search;
 };

@@ -33,6 +33,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  // Minimised, maximised or restored: the view's ink drawing ends first.
+  void changeEvent(QEvent* event) override;
 
 private:
   CMainFrame* m_frame;

@@ -61,6 +61,8 @@ inline constexpr uint32_t kHighlight = 33124;
 inline constexpr uint32_t kUnderline = 33122;
 inline constexpr uint32_t kStrikeout = 33123;
 inline constexpr uint32_t kImageTrimming = 33090;
+// Pen-tablet ink in the page view.
+inline constexpr uint32_t kInkTool = 33140;
 // Vertex editing of curves, polylines and connectors; the page view adds and
 // deletes vertices.
 inline constexpr uint32_t kVertexEdit = 33130;

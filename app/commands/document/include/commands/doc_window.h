@@ -28,7 +28,9 @@ public:
   // Snaps the ends of a connector to the connection points under them.
   virtual void SnapConnectorEnds(CPWObject* /*object*/) {}
 
-  // Ink tool of the active view.
+  // Ink tool of the active view. StartInkDrawing is false when the view
+  // cannot start one (no view, no kit, the tablet not opened).
+  virtual bool StartInkDrawing() { return false; }
   virtual bool IsInkDrawing() { return false; }
   virtual bool IsInkKitLoaded() { return false; }
   virtual void InkUndo() {}
