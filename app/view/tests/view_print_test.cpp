@@ -135,6 +135,23 @@ double DifferingShare(cairo_surface_t* picture, const std::string& png) {
   return share;
 }
 
+// The file a print job left in the queue's folder, its name holding stem, and
+// what pdfinfo says of it once it reads it; "" when nothing arrives.
+std::string WaitForQueueFile(const std::string& folder, const std::string& stem, std::string& info) {
+  std::string printed;
+  for (int i = 0; i < 150 && printed.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(stem) != std::string::npos) printed = e.path();
+    if (printed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  info.clear();
+  for (int i = 0; !printed.empty() && i < 25 && info.find("Pages:") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    info = RunTool("pdfinfo '" + printed + "' 2>&1");
+  }
+  return printed;
+}
+
 // Inked pixels (grey below 200) of either PNG with no inked pixel within one
 // pixel at the same place in the other; -1 when they cannot be compared.
 long InkApart(const std::string& pngA, const std::string& pngB) {
@@ -264,18 +281,9 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
   EXPECT_EQ(f.view->OnFilePrint(true), CPWPrintCommandResult::kPrinted);
   GetPrinterChoice() = CPWPrinterChoice();
   EXPECT_TRUE(f.frame->isEnabled());
-  std::string printed;
-  for (int i = 0; i < 150 && printed.empty(); ++i) {
-    for (const auto& e : fs::directory_iterator(kFolder))
-      if (e.path().filename().string().find(stem) != std::string::npos) printed = e.path();
-    if (printed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kFolder;
   std::string info;
-  for (int i = 0; i < 25 && info.find("Pages:") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    info = RunTool("pdfinfo '" + printed + "' 2>&1");
-  }
+  const std::string printed = WaitForQueueFile(kFolder, stem, info);
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << kFolder;
   EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
 
   // The same three records printed by the batch program on the same queue
@@ -292,18 +300,9 @@ TEST(ViewPrint, ThreeRecordsPrintOneSheetEach) {
   const std::string batch = RunTool("env -u DISPLAY -u WAYLAND_DISPLAY '" FORMPEN_EXE "' -d '" + project + "' -f '" +
                                     data + "' -p FormpenPDF 2>&1; echo \"exit $?\"");
   ASSERT_NE(batch.find("exit 0"), std::string::npos) << batch;
-  std::string batchPrinted;
-  for (int i = 0; i < 150 && batchPrinted.empty(); ++i) {
-    for (const auto& e : fs::directory_iterator(kFolder))
-      if (e.path().filename().string().find(stem + "b") != std::string::npos) batchPrinted = e.path();
-    if (batchPrinted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_FALSE(batchPrinted.empty()) << "the batch job did not arrive in " << kFolder;
   std::string batchInfo;
-  for (int i = 0; i < 25 && batchInfo.find("Pages:") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    batchInfo = RunTool("pdfinfo '" + batchPrinted + "' 2>&1");
-  }
+  const std::string batchPrinted = WaitForQueueFile(kFolder, stem + "b", batchInfo);
+  ASSERT_FALSE(batchPrinted.empty()) << "the batch job did not arrive in " << kFolder;
   EXPECT_NE(batchInfo.find("Pages:           3\n"), std::string::npos) << batchInfo;
   // The print system draws line weights a little differently on the two
   // paths, so ink is compared with a pixel of give: every inked pixel has
