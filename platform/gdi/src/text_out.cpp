@@ -25,6 +25,10 @@ namespace {
 
 const cairo_user_data_key_t kFtFaceKey{};
 
+// FreeType refuses sizes from 0xFFFF pixels per em, and cairo then leaks the font it
+// fails to make: glyphs that large, far beyond any surface, are left out.
+constexpr double kLargestPixelsPerEm = 65000;
+
 // A face opened for drawing, with the ascender (hhea, in ems) that places
 // upright glyphs in vertical lines.
 struct DrawFace {
@@ -172,6 +176,14 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr, fo);
   cairo_font_options_destroy(fo);
+  cairo_matrix_t ctm, device;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_multiply(&device, &fm, &ctm);
+  const double ppem = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+  if (!(ppem < kLargestPixelsPerEm)) {
+    cairo_restore(cr);
+    return true;
+  }
 
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;

@@ -145,6 +145,19 @@ TEST(GdiText, OpaqueBackgroundFillsTheCell) {
   EXPECT_EQ(t.at(11, 11), 0xFFFFFFu);
 }
 
+// Glyphs too large for the rasteriser to size (from 0xFFFF pixels per em) are left out;
+// the call still succeeds. The sanitizer build's run of this shows any font left behind.
+TEST(GdiText, GlyphsTooLargeToRasteriseAreLeftOut) {
+  for (int height : {-70000, -1000000}) {
+    Surface s;
+    Font font(s.dc, u"DejaVu Sans", height);
+    SetBkMode(s.dc, TRANSPARENT);
+    EXPECT_NE(TextOutW(s.dc, -100, -100, u"\u25A0", 1), 0) << height;
+    const RECT ink = s.ink();
+    EXPECT_GT(ink.left, ink.right) << height;
+  }
+}
+
 // Escapement 2700 on an "@" face writes down the page: the full-width
 // characters stand upright one em apart, the cell lying right of the reference
 // line (the ascent side); the Latin letters lie on their side.
