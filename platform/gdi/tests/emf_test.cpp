@@ -431,10 +431,12 @@ TEST(Emf, DamagedFilesAreRefusedAndDrawNothing) {
 }
 
 TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
-  // The fuzz seeds use every kind the player draws (tools/fixtures/gdi/make_metafile_seeds.py).
+  // The fuzz seeds use every kind the player draws (tools/fixtures/gdi/make_metafile_seeds.py);
+  // inputs a fuzz run found are kept in found/ and draw what they draw.
   const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "platform/gdi/fuzz/corpus/metafile";
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().filename().string());
     const std::vector<uint8_t> bytes = slurp(entry.path().string());
     std::string error;
