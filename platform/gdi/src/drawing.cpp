@@ -468,10 +468,12 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     gdi::emfBounds(hdc, box, 2);
   }
   // Four Bézier arcs from the right, counter-clockwise as on screen.
-  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-  const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+  // In doubles: the box may span the whole coordinate range.
+  const double cx = (double(left) + right) / 2.0, cy = (double(top) + bottom) / 2.0;
+  const double rx = (double(right) - left) / 2.0, ry = (double(bottom) - top) / 2.0;
   const double k = 0.5522847498;
-  auto P = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))}; };
+  auto coord = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0))); };
+  auto P = [&](double x, double y) { return POINT{coord(x), coord(y)}; };
   std::vector<POINT> pts = {
       P(cx + rx, cy),          P(cx + rx, cy - k * ry), P(cx + k * rx, cy - ry), P(cx, cy - ry),
       P(cx - k * rx, cy - ry), P(cx - rx, cy - k * ry), P(cx - rx, cy),          P(cx - rx, cy + k * ry),
@@ -536,7 +538,7 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
   gdi::applyClip(hdc, cr);
   cairo_set_matrix(cr, &l2d);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  cairo_rectangle(cr, rect->left, rect->top, double(rect->right) - rect->left, double(rect->bottom) - rect->top);
   // White under DIFFERENCE turns each colour into its inverse.
   cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
   cairo_set_source_rgb(cr, 1, 1, 1);

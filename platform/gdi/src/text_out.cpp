@@ -141,7 +141,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_rectangle(cr, rect->left, rect->top, double(rect->right) - rect->left, double(rect->bottom) - rect->top);
     if (options & ETO_OPAQUE) {
       setColour(cr, dc->bkColor);
       cairo_fill_preserve(cr);
