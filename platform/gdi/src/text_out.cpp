@@ -123,7 +123,7 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
 void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y, const cairo_matrix_t& l2d) {
   cairo_translate(cr, x, y);
   if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) cairo_scale(cr, 1, -1);
-  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -f.lf.lfEscapement * M_PI / 1800.0);
+  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -double(f.lf.lfEscapement) * M_PI / 1800.0);
 }
 
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
