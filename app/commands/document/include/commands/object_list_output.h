@@ -18,12 +18,13 @@ using CPWObjectListTable = std::vector<std::vector<icu::UnicodeString>>;
 using CPWObjectListTables = std::vector<CPWObjectListTable>;
 
 // What the outputs ask of the program: a command for the main window about
-// a document (57607 print, 32913 PDF output, 57602 close), and a new empty
-// document (command 57600). Headless, commands run on the document's table
-// and no document can be made.
+// a document (57607 print, 32913 PDF output, 57602 close), and a new untitled
+// document of blank pages (command 57600), owned by the program. Headless,
+// commands run on the document's table, and the report's document is the
+// output's own, deleted after it.
 struct CPWObjectListOutputHooks {
   std::function<void(CPenwickDoc& doc, uint32_t command)> sendCommand;
-  std::function<CPenwickDoc*()> newDocument;
+  std::function<CPenwickDoc*(int32_t pages, float width, float height)> newBlankDocument;
 };
 CPWObjectListOutputHooks& GetObjectListOutputHooks();
 
