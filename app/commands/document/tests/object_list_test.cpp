@@ -3,14 +3,26 @@
 
 #include <unicode/locid.h>
 
+#include "commands/merge_data.h"
+#include "foundation/cux_error.h"
+#include "foundation/resource_strings.h"
+#include "glyphsvc/font_info.h"
 #include "commands/object_list.h"
+#include "commands/output_objects_pdf.h"
 #include "doc_command_harness.h"
 #include "fpbase/environment.h"
+#include "pdfoutput/document_pdf_output.h"
 
 namespace object_list_test {
 
 using cmdtest::DocFixture;
 using icu::UnicodeString;
+
+std::string Utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
 
 // Records of the report (not group headings), as object ids.
 std::vector<int32_t> RowIds(const CPWObjectListView& list) {
@@ -271,6 +283,153 @@ TEST(ObjectList, KeywordFiltersAndListedPagesOutput) {
   EXPECT_TRUE(f.doc.m_outputPageList.empty());
   // The keyword survives the rebuild of the outputs.
   EXPECT_EQ(RowIds(f.list), (std::vector<int32_t>{rect->GetId()}));
+}
+
+// Six pages: 1 "Page one", 2 "Page two", 3 "Three", 4 "Paper" (400 x 300,
+// unturned), 5 "Page one", 6 "Page two".
+struct SixPages : ListFixture {
+  doctest::TempDir dir;
+  int outputs = 0;
+  std::vector<std::string> written;
+  SixPages() {
+    EXPECT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
+    CUXError::SetStringLoader(&FormpenLoadString);
+    const std::string data = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/";
+    const std::string six = dir.file("six.pdf");
+    EXPECT_EQ(doctest::RunTool("qpdf --empty --pages '" + data + "boxes.pdf' 1-3 '" + data + "plain.pdf' '" + data +
+                               "boxes.pdf' 1,2 -- '" + six + "'")
+                  .exitCode,
+              0);
+    doc.DeleteContents();
+    doc.m_openKind = doc.m_internalFileType = 4;
+    doc.OpenInternalFile(true, UnicodeString::fromUTF8(six), false);
+    doc.m_currentPage = 1;
+    doc.SetTitle(u"注文書 *");
+    InstallDocumentPdfOutput();
+    // PDF output writes the next file; printing is counted.
+    GetObjectListOutputHooks().sendCommand = [this](CPenwickDoc& d, uint32_t command) {
+      if (command != 32913) return;
+      written.push_back(dir.file("out" + std::to_string(++outputs) + ".pdf"));
+      try {
+        OutputMergedPDF(d, UnicodeString(), UnicodeString::fromUTF8(written.back()), 0);
+      } catch (const CUXError& e) {
+        ADD_FAILURE() << "output failed: " << e.GetCode() << " " << Utf8(e.GetText());
+      }
+    };
+  }
+  ~SixPages() {
+    GetObjectListOutputHooks() = CPWObjectListOutputHooks();
+    GetOutputObjectsHooks() = CPWOutputObjectsHooks();
+  }
+  std::string Text(const std::string& pdf) { return doctest::RunTool("pdftotext '" + pdf + "' -").output; }
+  std::string Info(const std::string& pdf) { return doctest::RunTool("pdfinfo -box '" + pdf + "'").output; }
+  int Pages(const std::string& pdf) {
+    const std::string info = Info(pdf);
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+  }
+};
+
+TEST(ObjectListOutput, ListedPagesOnly) {
+  SixPages f;
+  f.Put(2, PWOBJ_RECT, {0, 0, 1000, 500});
+  f.Put(5, PWOBJ_RECT, {0, 0, 1000, 500});
+  f.list.OnDocumentUpdate(1, &f.doc);
+  f.list.OnCommand(278);
+  ASSERT_EQ(f.written.size(), 1u);
+  EXPECT_EQ(f.Pages(f.written[0]), 2);
+  const std::string text = f.Text(f.written[0]);
+  EXPECT_NE(text.find("Page two"), std::string::npos);
+  EXPECT_NE(text.find("Page one"), std::string::npos);
+  EXPECT_EQ(text.find("Three"), std::string::npos);
+  EXPECT_EQ(text.find("Paper"), std::string::npos);
+  EXPECT_TRUE(f.doc.m_outputPageList.empty());
+}
+
+TEST(ObjectListOutput, ReportIsA4LandscapeWithHeadingAndTotals) {
+  SixPages f;
+  f.Put(3, PWOBJ_RECT, {0, 0, 1000, 500});
+  f.Put(5, PWOBJ_TEXT, {0, 0, 1000, 500});
+  // More rows than a report page holds (92 after the heading row).
+  for (int i = 0; i < 95; ++i) f.Put(6, PWOBJ_LINE, {0, 0, 1000, 0});
+  f.list.OnDocumentUpdate(1, &f.doc);
+  f.list.OnCommand(33637);
+  ASSERT_EQ(f.written.size(), 1u);
+  const std::string info = f.Info(f.written[0]);
+  EXPECT_EQ(f.Pages(f.written[0]), 3);
+  EXPECT_NE(info.find("MediaBox:            0.00     0.00   841.89   595.28"), std::string::npos) << info;
+  const std::string text = f.Text(f.written[0]);
+  if (getenv("SHOW_REPORT")) std::cerr << text;
+  EXPECT_NE(text.find("オブジェクト一覧 [注文書]"), std::string::npos) << text.substr(0, 400);
+  // The footer "&p / &P" (pdftotext may drop the narrow blanks).
+  std::string packed = text;
+  std::erase(packed, ' ');
+  EXPECT_NE(packed.find("1/3"), std::string::npos);
+  EXPECT_NE(packed.find("3/3"), std::string::npos);
+  // Without search texts the heading is the page alone.
+  EXPECT_NE(text.find("ページ：3\n"), std::string::npos);
+  EXPECT_EQ(text.find("検索テキスト"), std::string::npos);
+  EXPECT_EQ(text.find("日付検索"), std::string::npos);
+  EXPECT_NE(text.find("合計：1 件"), std::string::npos);
+  EXPECT_NE(text.find("合計：95 件 (表示できなかったレコードがあります。)"), std::string::npos);
+  EXPECT_NE(text.find("オブジェクト種類"), std::string::npos);
+  // The document itself is left as it was.
+  EXPECT_FALSE(f.doc.m_outputPageList.size());
+  EXPECT_EQ(f.doc.GetPageCount(), 6);
+
+  // With a keyword the heading names it.
+  f.list.m_keyword = f.doc.GetPage(5)[0]->GetDefaultName();
+  f.list.OnCommand(33637);
+  ASSERT_EQ(f.written.size(), 2u);
+  const std::string searched = f.Text(f.written[1]);
+  EXPECT_NE(searched.find("ページ：5"), std::string::npos);
+  EXPECT_NE(searched.find("検索テキスト：" + Utf8(f.list.m_keyword)), std::string::npos);
+  EXPECT_EQ(f.Pages(f.written[1]), 1);
+}
+
+TEST(ObjectListOutput, NameBadgeOfMarkedOutput) {
+  SixPages f;
+  CPWObject* listed = f.Put(4, PWOBJ_RECT, {2000, 2000, 4000, 3000});
+  f.list.OnDocumentUpdate(1, &f.doc);
+  CPWOutputObjectsHooks& marked = GetOutputObjectsHooks();
+  const CPWOutputObjectsHooks saved = marked;
+  marked.isListed = [&](int32_t page, int32_t id) {
+    std::vector<int32_t> ids;
+    f.list.GetListedObjectIds(page, ids);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  marked.drawMarker = [&](CPWCanvas& canvas, CPWObject& o) { DrawNameBadge(f.doc, canvas, o); };
+  const std::string out = f.dir.file("marked.pdf");
+  PWOutputInfo info;
+  info.m_nPageMode = 1;
+  info.m_nMaxPage = f.doc.GetPageCount();
+  PWPdfOutputRequest request;
+  request.m_pszPath = UnicodeString::fromUTF8(out);
+  request.m_pOutputInfo = &info;
+  request.m_bBatch = 1;
+  request.m_nObjectOption = 1;
+  const bool ok = f.doc.OutputPDF({}, request);
+  marked.isListed = saved.isListed;
+  marked.drawMarker = saved.drawMarker;
+  ASSERT_TRUE(ok);
+  const std::string ppm = f.dir.file("page4");
+  ASSERT_EQ(doctest::RunTool("pdftoppm -r 72 -f 4 -l 4 -singlefile -png '" + out + "' '" + ppm + "'").exitCode, 0);
+  // The disc: 10 pt around the corner at (100, 100) pt; its name in the middle.
+  auto pixel = [&](int x, int y) {
+    return doctest::RunTool("convert '" + ppm + ".png' -format '%[hex:p{" + std::to_string(x) + "," +
+                            std::to_string(y) + "}]' info:")
+        .output;
+  };
+  EXPECT_EQ(pixel(93, 95), "FFFF99");
+  EXPECT_EQ(pixel(95, 107), "FFFF99");
+  // Beyond the disc the paper (plain.pdf is yellow).
+  const std::string paper = pixel(300, 250);
+  EXPECT_NE(paper, "FFFF99");
+  EXPECT_EQ(pixel(87, 100), paper);
+  EXPECT_EQ(pixel(100, 87), paper);
+  EXPECT_NE(doctest::RunTool("pdftotext -f 4 -l 4 '" + out + "' -").output.find(
+                Utf8(listed->GetDefaultName())),
+            std::string::npos);
 }
 
 }  // namespace object_list_test
