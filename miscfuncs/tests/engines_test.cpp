@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "miscfuncs/autodet.h"
 #include "miscfuncs/callbacks.h"
 #include "miscfuncs/ci.h"
 #include "miscfuncs/dos.h"
@@ -132,6 +133,15 @@ TEST_F(Engines, RegistryListsTitledEnginesSortedByKeyThenName) {
   EXPECT_EQ(LwGetImageEngineNo(header), 1);
   std::memcpy(header + 16, "QQ\0\0WD\0\0", 8);
   EXPECT_EQ(LwGetImageEngineNo(header), 0);
+  // File IDs through the registry's code table to engine numbers.
+  const char value[13] = {'X', 'L', 'S', 0, 0, 'X', '8', 0, 0, 0, 'X', 'L', 0};
+  ASSERT_EQ(Ci_WriteLocalBin("DBSECTION\\DBWPTBL", "0000", value, 13), 1);
+  const char fileId[10] = {'X', 'L', 'S', 0, 0, 'X', '8', 0, 0, 0};
+  EXPECT_EQ(LwFileIDtoEngineNo(fileId, LW_ENG_READABLE, LW_ENG_NATIVE), 1);
+  EXPECT_EQ(LwFileIDtoEngineNo(fileId, LW_ENG_READABLE, LW_ENG_WRITABLE), -1);
+  EXPECT_EQ(LwEngineCodetoEngineNo("XL", 0, LW_ENG_READABLE), -1);  // a mask of 0
+  EXPECT_EQ(LwEngineCodetoEngineNo("XLS", LW_ENG_READABLE, LW_ENG_READABLE), -1);  // exact codes only
+  EXPECT_EQ(LwEngineCodetoEngineNo("WD", LW_ENG_WRITABLE, LW_ENG_DIRECTORY), 0);
   void* holder = LwAllocWPPath(1);
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(std::vector<char>(static_cast<char*>(holder), static_cast<char*>(holder) + 24), std::vector<char>(24, 0));
