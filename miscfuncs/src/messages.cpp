@@ -2,6 +2,8 @@
 // status line.
 #include "miscfuncs/messages.h"
 
+#include "miscfuncs/ci.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -76,12 +78,17 @@ StatusLineHost g_statusLine;
 std::optional<std::string> g_savedStatus;
 bool g_showingDialogFailure = false;
 
-std::string errorText(int32_t code) {
+std::string errorText(int32_t code, int32_t engine) {
   for (const auto& row : kErrorStrings) {
     if (row[0] == 0) break;
     if (row[0] == code) return frameworkString(row[1] < 0 ? 33 : row[1]);
   }
-  // No engine interface answers here yet: the framework's own text.
+  if (engine >= 0) {  // the engine's own text of the code
+    char own[512] = {};
+    Ci_MakeErrMsg(engine, code, own);
+    own[sizeof own - 1] = 0;
+    if (own[0]) return own;
+  }
   return frameworkString(33);
 }
 
@@ -157,17 +164,17 @@ int32_t LwMessageBox(const char* text, uint32_t type, const char* /*caption*/) {
   return answer ? answer : 3;
 }
 
-int32_t LwErrorMsg(int32_t code, int32_t /*engine*/, const char* text) {
+int32_t LwErrorMsg(int32_t code, int32_t engine, const char* text) {
   if (code == 0 && !text) return 0;
-  std::string message = code == 0 ? std::string(text) : errorText(code);
+  std::string message = code == 0 ? std::string(text) : errorText(code, engine);
   return LwMessageBox(message.c_str(), 0x30, nullptr);
 }
 
-char* LwGetErrorString(int32_t code, int32_t /*engine*/, char* buffer) {
+char* LwGetErrorString(int32_t code, int32_t engine, char* buffer) {
   if (!buffer) return nullptr;
   buffer[0] = 0;
   if (code == 0) return nullptr;
-  std::string message = errorText(code);
+  std::string message = errorText(code, engine);
   if (message.empty()) return nullptr;
   size_t n = 0;  // whole characters within 127 bytes
   while (n < message.size()) {

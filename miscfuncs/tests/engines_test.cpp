@@ -11,6 +11,7 @@
 #include "miscfuncs/ci.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/engines.h"
+#include "miscfuncs/messages.h"
 #include "miscfuncs/settings.h"
 #include "miscfuncs/testing.h"
 #include "test_support.h"
@@ -250,7 +251,7 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
   auto calls = Probe<CallsFn>(0, "test_engine_calls");
   auto answer = Probe<AnswerFn>(0, "test_engine_answer");
   ASSERT_TRUE(calls && answer);
-  static char text[] = "A:\\X";
+  static char text[64] = "A:\\X";
   void* p = text;
   const intptr_t tp = reinterpret_cast<intptr_t>(p);
   const size_t F = LW_CEINFO_FILEMASK, M = LW_CEINFO_MIDFMASK, S = LW_CEINFO_STREAMMASK, D = LW_CEINFO_DIRMASK;
@@ -342,6 +343,10 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
     setexterror(0);
   }
   // Held functions need the caller's load; mounted ones a mount.
+  // Codes the framework has no text for take the engine's.
+  char message[128];
+  EXPECT_STREQ(LwGetErrorString(7777, 0, message), "engine message 7777");
+  EXPECT_STREQ(LwGetErrorString(7777, -1, message), LwGetErrorString(1, -1, message));
   LwFreeEngineLibrary(0);
   EXPECT_EQ(Ci_Exist(0, p), 0);
   EXPECT_EQ(Ci_Copy(0, 1, 2), 1);
