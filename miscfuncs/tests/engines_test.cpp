@@ -252,8 +252,9 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
   auto answer = Probe<AnswerFn>(0, "test_engine_answer");
   ASSERT_TRUE(calls && answer);
   static char text[64] = "A:\\X";
+  static char holderBuf[64] = "H";
   void* p = text;
-  const intptr_t tp = reinterpret_cast<intptr_t>(p);
+  const intptr_t tp = reinterpret_cast<intptr_t>(p), hp = reinterpret_cast<intptr_t>(holderBuf);
   const size_t F = LW_CEINFO_FILEMASK, M = LW_CEINFO_MIDFMASK, S = LW_CEINFO_STREAMMASK, D = LW_CEINFO_DIRMASK;
   using R = CiCase;
   std::vector<CiCase> cases = {
@@ -296,8 +297,8 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
       {"FileAttr", D, 0x10000, 152, true, false, 1, R::plain, [](int e) { return Ci_FileAttr(e, 11, 12); }, {11, 12}},
       {"Compare", D, 0x20000, 153, false, false, 0, R::plain, [](int e) { return Ci_Compare(e, 11, 12, 13, 14); }, {11, 12, 13, 14}},
       {"GetName", D, 0x40000, 154, false, false, 0, R::none, [](int e) { return Ci_GetName(e, 11, 12), 0; }, {11, 12}},
-      {"MakeFn", D, 0x80000, 155, false, false, 0, R::none, [&](int e) { return Ci_MakeFn(e, p, text), 0; }, {tp, tp}},
-      {"WMakeFn", D, 0x100000, 156, false, false, 1, R::mapped, [](int e) { return Ci_WMakeFn(e, 11, 12, 13, 14, 15); }, {11, 12, 13, 14, 15}},
+      {"MakeFn", D, 0x80000, 155, false, false, 0, R::none, [&](int e) { return Ci_MakeFn(e, holderBuf, text), 0; }, {hp, tp}},
+      {"WMakeFn", D, 0x100000, 156, false, false, 1, R::mapped, [&](int e) { return Ci_WMakeFn(e, hp, tp, 13, 14, 15); }, {hp, tp, 13, 14, 15}},
       {"ChgWINtoWP", D, 0x200000, 157, false, false, 0, R::none, [](int e) { return Ci_ChgWINtoWP(e, 11, 12), 0; }, {11, 12}},
       {"ChgWPtoWIN", D, 0x400000, 158, false, false, 0, R::none, [](int e) { return Ci_ChgWPtoWIN(e, 11, 12), 0; }, {11, 12}},
       {"FileType", D, 0x800000, 159, false, false, 1, R::mapped, [](int e) { return Ci_FileType(e, 11, 12, 13, 14); }, {11, 12, 13, 14}},
