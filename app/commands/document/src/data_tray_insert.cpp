@@ -1,5 +1,6 @@
 // Data tray entries put on the page: a new object at a point, or the entry
 // put into the object pointed at, which is replaced when its kind differs.
+#include <cmath>
 #include <cstdlib>
 
 #include "command_support.h"
@@ -232,13 +233,27 @@ bool CPenwickDoc::InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEnt
         made->SetImageId(id);
         applySeal(made);
         if (!target) {
-          // Its size at the point: the template's frame, else the picture's own.
-          const SIZE picture = made->GetImageSize();
-          RECT r{point.x, point.y, point.x + picture.cx, point.y + picture.cy};
+          // Its size at the point: the picture's (a seal's with its image
+          // scale, an image's trimmed part) at the template's scales; the
+          // template's frame when the picture has no size.
+          SIZE base = made->GetImageSize();
+          if (auto* s = dynamic_cast<CPWSealObject*>(made)) {
+            base = s->GetNaturalSize();
+          } else if (const RECT trim = made->GetTrimRect(); trim.right > trim.left && trim.bottom > trim.top) {
+            base = SIZE{trim.right - trim.left, trim.bottom - trim.top};
+          }
+          RECT r{point.x, point.y, point.x + base.cx, point.y + base.cy};
           if (templ) {
-            const RECT t = Normalised(TrayFrameOf(*templ));
-            r.right = point.x + (t.right - t.left);
-            r.bottom = point.y + (t.bottom - t.top);
+            const double sx = templ->GetWidthRatio() / 100.0, sy = templ->GetHeightRatio() / 100.0;
+            const double w = base.cx * sx, h = base.cy * sy;
+            if (base.cx > 0 && base.cy > 0 && w >= 1 && h >= 1 && w < 1e9 && h < 1e9) {
+              r.right = point.x + static_cast<LONG>(std::trunc(w));
+              r.bottom = point.y + static_cast<LONG>(std::trunc(h));
+            } else {
+              const RECT t = Normalised(TrayFrameOf(*templ));
+              r.right = point.x + (t.right - t.left);
+              r.bottom = point.y + (t.bottom - t.top);
+            }
           }
           made->SetRect(r, false);
           made->UpdateRatios();
