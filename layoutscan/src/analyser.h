@@ -96,6 +96,9 @@ public:
   bool writeLineBlock(const CPDFLine& line);
   bool writeParagraphBlock(const CPDFPara& para);
   bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output);
+  // A text area out of the flow: its paragraphs as one frame block; whether the shape
+  // work file took it.
+  bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p) override;
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
