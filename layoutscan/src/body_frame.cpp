@@ -134,6 +134,7 @@ bool AnalyserTables::singleColumnLayout(CPDFPage& page) {
   if (prev && !(prev->flags & 0x40)) take(prev);
   page.contentBox = box;
   setBottomGap(page, box);
+  column.box = box;
   section->columns[0] = std::move(column);
   page.sectionMap[page.sectionCounter++] = section.release();
   return true;
