@@ -15,16 +15,10 @@ namespace LAYOUTSCAN {
 
 namespace {
 
-CPDFArea* areaAtPosition(const CPDFPage& page, size_t i) {
-  return static_cast<CPDFArea*>(page.areaPositions[i].object);
-}
-
-float alongStart(const RectTD& r, bool vertical) { return vertical ? r.y1 : r.x1; }
-float alongEnd(const RectTD& r, bool vertical) { return vertical ? r.y2 : r.x2; }
-float extentOf(const RectTD& r, bool vertical) { return alongEnd(r, vertical) - alongStart(r, vertical); }
+float extentOf(const RectTD& r, bool vertical) { return AlongEnd(r, vertical) - AlongStart(r, vertical); }
 
 bool inColumn(const RectTD& r, int32_t s, int32_t e, bool vertical) {
-  return static_cast<float>(s) < alongStart(r, vertical) + kNear && alongEnd(r, vertical) < static_cast<float>(e) + kNear;
+  return static_cast<float>(s) < AlongStart(r, vertical) + kNear && AlongEnd(r, vertical) < static_cast<float>(e) + kNear;
 }
 
 // The area falls into a column of the candidate in which another of its areas (not
@@ -57,7 +51,7 @@ void closeCandidate(CPDFPage& page, SectionCandidateTD& r, SectionCandidates& ma
   map[static_cast<int32_t>(map.size())] = r;
 }
 
-int32_t le32(const unsigned char* p) {
+int32_t regionWord(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
@@ -85,7 +79,7 @@ bool AnalyserTables::detachArea(CPDFPage& page, CPDFArea* area, int32_t p) {
 }
 
 bool AnalyserTables::detachAllAreas(CPDFPage& page) {
-  for (size_t i = 0; i < page.areaPositions.size(); ++i) detachArea(page, areaAtPosition(page, i), 1);
+  for (size_t i = 0; i < page.areaPositions.size(); ++i) detachArea(page, AreaAtPosition(page, i), 1);
   page.bottomGap = 50.0f;
   return true;
 }
@@ -105,17 +99,17 @@ bool AnalyserTables::singleColumnLayout(CPDFPage& page) {
     return true;
   }
   SectionColumnTD column;
-  RectTD box = areaAtPosition(page, 0)->rect;
-  CPDFArea* prev = areaAtPosition(page, 0);
+  RectTD box = AreaAtPosition(page, 0)->rect;
+  CPDFArea* prev = AreaAtPosition(page, 0);
   auto take = [&](CPDFArea* a) {
     UniteRect(box, a->rect);
     column.areas.push_back(a->number);
   };
   const size_t n = page.areaPositions.size();
   for (size_t i = 1; i < n; ++i) {
-    CPDFArea* cur = areaAtPosition(page, i);
+    CPDFArea* cur = AreaAtPosition(page, i);
     if (!cur || (cur->flags & 0xC0)) continue;
-    CPDFArea* next = i + 1 < n ? areaAtPosition(page, i + 1) : cur;
+    CPDFArea* next = i + 1 < n ? AreaAtPosition(page, i + 1) : cur;
     const bool a = sideBySide(prev, cur), b = sideBySide(cur, next), c = sideBySide(prev, next);
     if (b && (a || c)) {
       if (!detachArea(page, cur, 1)) return false;
@@ -158,20 +152,20 @@ bool AnalyserTables::measureColumnBands(CPDFPage& page, std::vector<int32_t>& ba
   for (size_t pass = 0; (pass < 2 || repeat) && pass < n + 2; ++pass) {
     if (repeat && pass > 0)
       for (size_t i = 0; i < n; ++i)
-        if (CPDFArea* a = areaAtPosition(page, i)) a->columnCount = 1;
+        if (CPDFArea* a = AreaAtPosition(page, i)) a->columnCount = 1;
     repeat = false;
     auto exclude = [&](int32_t number) {
       if (excluded.insert(number).second) repeat = true;
     };
     for (size_t i = 0; i < n; ++i) {
-      CPDFArea* A = areaAtPosition(page, i);
+      CPDFArea* A = AreaAtPosition(page, i);
       if (!A) continue;
       if (vertical && A->objKind == 6 && !(A->flags & 0x40)) detachArea(page, A, 1);
       if (!(A->flags & 0x40) && ((A->vertical & 1) != 0) != vertical && !detachArea(page, A, 1)) return false;
       if ((A->flags & 0x40) || excluded.count(A->number)) continue;
       int32_t c = 1;
       const size_t ni = page.countColumns(i, c);
-      CPDFArea* N = ni < n ? areaAtPosition(page, ni) : nullptr;
+      CPDFArea* N = ni < n ? AreaAtPosition(page, ni) : nullptr;
       const float eA = extentOf(A->rect, vertical);
       if (c >= 2) {
         if (A->count1 <= 2 || eA < 36) {
@@ -221,7 +215,7 @@ bool AnalyserTables::measureColumnBands(CPDFPage& page, std::vector<int32_t>& ba
   // Candidates of consecutive areas of one column count.
   SectionCandidateTD R;
   for (size_t i = 0; i < n;) {
-    CPDFArea* A = areaAtPosition(page, i);
+    CPDFArea* A = AreaAtPosition(page, i);
     if (!A || taken.count(A->number) || (A->flags & 0x40) || excluded.count(A->number)) {
       ++i;
       continue;
@@ -256,8 +250,8 @@ bool AnalyserTables::measureColumnBands(CPDFPage& page, std::vector<int32_t>& ba
     for (const auto& [key, c] : candidates) {
       if (!CPDFObj::RectContainsNear(&a.rect, c.box.x1, c.box.y1, c.box.x2, c.box.y2)) continue;
       for (size_t k = 0; k + 1 < c.boundaries.size() && !found; k += 2)
-        found = static_cast<float>(c.boundaries[k]) < alongStart(a.rect, vertical) &&
-                static_cast<float>(c.boundaries[k + 1]) > alongEnd(a.rect, vertical);
+        found = static_cast<float>(c.boundaries[k]) < AlongStart(a.rect, vertical) &&
+                static_cast<float>(c.boundaries[k + 1]) > AlongEnd(a.rect, vertical);
       if (found) {
         a.columnCount = c.columnCount;
         break;
@@ -269,7 +263,7 @@ bool AnalyserTables::measureColumnBands(CPDFPage& page, std::vector<int32_t>& ba
   // The bands from the top (from the right on a vertical page) and their far edges.
   std::vector<int32_t> edges;
   for (size_t i = 0; i < n; ++i) {
-    CPDFArea* A = areaAtPosition(page, i);
+    CPDFArea* A = AreaAtPosition(page, i);
     if (!A || (A->flags & 0x40)) continue;
     const int32_t edge = vertical ? truncToInt(A->rect.x1) - 5 : truncToInt(A->rect.y2) + 5;
     if (!bands.empty() && bands.back() == A->columnCount) {
@@ -304,8 +298,8 @@ void AnalyserTables::layoutBandSections(CPDFPage& page, const std::vector<int32_
     if (o.boundaries.size() < 2) {
       // No candidate of the first measure fell to it: one column over the content.
       const RectTD& c = page.contentBox;
-      o.boundaries = {truncToInt(static_cast<double>(alongStart(c, vertical)) - 5),
-                      truncToInt(static_cast<double>(alongEnd(c, vertical)) + 5)};
+      o.boundaries = {truncToInt(static_cast<double>(AlongStart(c, vertical)) - 5),
+                      truncToInt(static_cast<double>(AlongEnd(c, vertical)) + 5)};
     }
     o.columnCount = static_cast<int32_t>(o.boundaries.size() / 2);
     if (!candidates.empty() && candidates.rbegin()->second.columnCount == 1 && o.columnCount == 1) {
@@ -320,7 +314,7 @@ void AnalyserTables::layoutBandSections(CPDFPage& page, const std::vector<int32_
     o = SectionCandidateTD{};
   };
   for (size_t i = 0; i < page.areaPositions.size();) {
-    CPDFArea* A = areaAtPosition(page, i);
+    CPDFArea* A = AreaAtPosition(page, i);
     if (!A || (A->flags & 0xC0)) {
       ++i;
       continue;
@@ -360,29 +354,30 @@ bool AnalyserTables::presetRegionSections(CPDFPage& page, SectionCandidates& can
   int32_t previousEnd = 0;
   for (size_t k = 0; k < page.regionRecords.size(); ++k) {
     const unsigned char* rec = page.regionRecords[k].data();
-    const int32_t end = le32(rec);
-    const int32_t count = std::clamp(le32(rec + 4), 0, 5);
+    const int32_t end = regionWord(rec);
+    const int32_t count = std::clamp(regionWord(rec + 4), 0, 5);
     SectionCandidateTD c;
     std::vector<std::pair<float, float>> columns;
     for (int32_t j = 0; j < count; ++j) {
-      const int32_t s = le32(rec + 8 + 8 * j), e = le32(rec + 12 + 8 * j);
-      c.boundaries.push_back(s / 20);
-      c.boundaries.push_back(e / 20);
+      const int32_t s = regionWord(rec + 8 + 8 * j), e = regionWord(rec + 12 + 8 * j);
+      // The columns with 10 points of slack on both sides, as the section takes them.
+      c.boundaries.push_back(s / 20 - 10);
+      c.boundaries.push_back(e / 20 + 10);
       columns.emplace_back(static_cast<float>(s / 20 - 10), static_cast<float>(e / 20 + 10));
     }
     RectTD r;
-    const float first = count > 0 ? static_cast<float>(le32(rec + 8) / 20) : 0;
-    const float last = count > 0 ? static_cast<float>(le32(rec + 12 + 8 * (count - 1)) / 20) : 0;
+    const float first = count > 0 ? static_cast<float>(regionWord(rec + 8) / 20) : 0;
+    const float last = count > 0 ? static_cast<float>(regionWord(rec + 12 + 8 * (count - 1)) / 20) : 0;
     if (!vertical) r = RectTD{first, static_cast<float>(k == 0 ? 0 : previousEnd / 20), last, static_cast<float>(end / 20)};
     else r = RectTD{static_cast<float>(end / 20), first, k == 0 ? W : static_cast<float>(previousEnd / 20), last};
     for (size_t i = 0; i < page.areaPositions.size(); ++i) {
-      CPDFArea* A = areaAtPosition(page, i);
+      CPDFArea* A = AreaAtPosition(page, i);
       if (!A || (A->flags & 0xC0)) continue;
       const RectTD& a = A->rect;
       const bool inBand = vertical ? r.x1 < a.x1 + kNear && a.x2 < r.x2 + kNear : r.y1 < a.y1 + kNear && a.y2 < r.y2 + kNear;
       if (!inBand) continue;
       for (const auto& [s, e] : columns) {
-        if (s < alongStart(a, vertical) + kNear && alongEnd(a, vertical) < e + kNear) {
+        if (s < AlongStart(a, vertical) + kNear && AlongEnd(a, vertical) < e + kNear) {
           UniteRect(box, a);
           c.areas.push_back(A->number);
           A->flags |= 0x80;
@@ -397,7 +392,7 @@ bool AnalyserTables::presetRegionSections(CPDFPage& page, SectionCandidates& can
     previousEnd = end;
   }
   for (size_t i = 0; i < page.areaPositions.size(); ++i) {
-    CPDFArea* A = areaAtPosition(page, i);
+    CPDFArea* A = AreaAtPosition(page, i);
     if (A && !(A->flags & 0xC0) && !detachArea(page, A, 1)) return false;
   }
   return true;

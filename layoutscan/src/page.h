@@ -375,4 +375,12 @@ private:
   bool keepCell(const CPDFCell& temp, const LineOrderEntry& key, int l, int r, int t, int b);
 };
 
+// The area at position i of the page's area position map.
+inline CPDFArea* AreaAtPosition(const CPDFPage& page, size_t i) {
+  return static_cast<CPDFArea*>(page.areaPositions[i].object);
+}
+// Start and end along the lines: x, or y on a vertical page.
+inline float AlongStart(const RectTD& r, bool vertical) { return vertical ? r.y1 : r.x1; }
+inline float AlongEnd(const RectTD& r, bool vertical) { return vertical ? r.y2 : r.x2; }
+
 }  // namespace LAYOUTSCAN

@@ -14,13 +14,6 @@ namespace LAYOUTSCAN {
 
 namespace {
 
-CPDFArea* areaAtPosition(const CPDFPage& page, size_t i) {
-  return static_cast<CPDFArea*>(page.areaPositions[i].object);
-}
-
-// Start and end along the lines (x, or y on a vertical page).
-float alongStart(const RectTD& r, bool vertical) { return vertical ? r.y1 : r.x1; }
-float alongEnd(const RectTD& r, bool vertical) { return vertical ? r.y2 : r.x2; }
 
 CPDFSection* newSection(int32_t line) {
   auto* s = new (std::nothrow) CPDFSection;
@@ -45,10 +38,10 @@ bool ShrunkOverlap(bool alongX, const RectTD& a, const RectTD& b) {
 bool CPDFPage::areasInOneColumn() const {
   const bool vertical = directionBalance < 0;
   for (size_t i = 0; i < areaPositions.size(); ++i) {
-    const CPDFArea* a = areaAtPosition(*this, i);
+    const CPDFArea* a = AreaAtPosition(*this, i);
     if (!a) continue;
     for (size_t j = i + 1; j < areaPositions.size(); ++j) {
-      const CPDFArea* b = areaAtPosition(*this, j);
+      const CPDFArea* b = AreaAtPosition(*this, j);
       if (b && ShrunkOverlap(vertical, a->rect, b->rect)) return false;
     }
   }
@@ -124,7 +117,7 @@ bool CPDFPage::makeColumnSection(SectionCandidateTD& candidate) {
       auto it = areaMap.find(candidate.areas[k]);
       if (it == areaMap.end() || !it->second) continue;
       const RectTD& r = it->second->rect;
-      if (alongStart(r, vertical) > lo - kNear && alongEnd(r, vertical) < hi + kNear) {
+      if (AlongStart(r, vertical) > lo - kNear && AlongEnd(r, vertical) < hi + kNear) {
         assigned[k] = 1;
         column.areas.push_back(candidate.areas[k]);
         UniteRect(column.box, r);
@@ -158,7 +151,7 @@ bool CPDFPage::makeColumnSection(SectionCandidateTD& candidate) {
   }
   if (candidate.columnCount > 0) s->columnCount = candidate.columnCount;
   for (size_t k = 1; k < boxes.size(); ++k) {
-    float gap = alongStart(boxes[k], vertical) - alongEnd(boxes[k - 1], vertical);
+    float gap = AlongStart(boxes[k], vertical) - AlongEnd(boxes[k - 1], vertical);
     s->columnGaps.push_back(gap < 5 ? 5 : gap);
   }
   enterSection(*this, s.release());
@@ -169,7 +162,7 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
                                  bool relabel) {
   if (!owner || start >= areaPositions.size()) return;
   const bool vertical = directionBalance < 0;
-  CPDFArea* first = areaAtPosition(*this, start);
+  CPDFArea* first = AreaAtPosition(*this, start);
   if (!first) return;
   candidate.box = first->rect;
   candidate.columnCount = first->columnCount;
@@ -183,7 +176,7 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
        static_cast<int32_t>(bands.size()) != candidate.columnCount && gatherings < limit; ++gatherings) {
     if (!bands.empty()) {
       for (size_t i = start; i < areaPositions.size(); ++i) {
-        CPDFArea* a = areaAtPosition(*this, i);
+        CPDFArea* a = AreaAtPosition(*this, i);
         if (!a || (a->flags & 0x40) || excluded.count(a->number)) continue;
         int32_t c = 1;
         countColumns(i, c);
@@ -201,8 +194,8 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
   b.clear();
   bool firstBand = true;
   for (const auto& [key, g] : bands) {
-    const int32_t s = truncToInt(static_cast<double>(alongStart(g, vertical)) - 5);
-    const int32_t e = truncToInt(static_cast<double>(alongEnd(g, vertical)) + 5);
+    const int32_t s = truncToInt(static_cast<double>(AlongStart(g, vertical)) - 5);
+    const int32_t e = truncToInt(static_cast<double>(AlongEnd(g, vertical)) + 5);
     b.push_back(s);
     b.push_back(e);
     if (!firstBand && isImageRule(static_cast<float>(s + e) / 2)) candidate.kind = 1;
@@ -210,7 +203,7 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
   }
   if (candidate.columnCount <= 1) return;
 
-  const float c0 = alongStart(contentBox, vertical), c1 = alongEnd(contentBox, vertical);
+  const float c0 = AlongStart(contentBox, vertical), c1 = AlongEnd(contentBox, vertical);
   if (b.size() == 2 && candidate.columnCount == 2) {
     const float middle = c0 + (c1 - c0) * 0.5f;
     if (middle > static_cast<float>(b[1])) {
@@ -231,10 +224,10 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
 
   if (!relabel) return;
   for (size_t i = start; i < areaPositions.size(); ++i) {
-    CPDFArea* a = areaAtPosition(*this, i);
+    CPDFArea* a = AreaAtPosition(*this, i);
     if (!a || a->columnCount == candidate.columnCount || (a->flags & 0x40) || excluded.count(a->number)) continue;
     if (a->columnCount != 1) return;
-    const float s = alongStart(a->rect, vertical), e = alongEnd(a->rect, vertical);
+    const float s = AlongStart(a->rect, vertical), e = AlongEnd(a->rect, vertical);
     bool fits = false;
     for (size_t k = 0; k + 1 < b.size(); k += 2)
       fits = fits || (static_cast<float>(b[k]) <= s && e <= static_cast<float>(b[k + 1]));
