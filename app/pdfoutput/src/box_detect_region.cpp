@@ -3,6 +3,7 @@
 // grid of their cross points and a walk round each grid cell.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "pdfoutput/box_detect.h"
 
@@ -161,6 +162,43 @@ void ExtractLine(const PointSet& s, std::vector<DetectBoxes::Line>& out, const R
   }
 }
 
+// The points of a set counted over rectangles: sums over the set's bounding
+// box, one row and column more.
+class PointCounts {
+public:
+  explicit PointCounts(const PointSet& s)
+      : m_x0(s.minX), m_y0(s.minY), m_w(std::max(0, s.maxX - s.minX + 1)), m_h(std::max(0, s.maxY - s.minY + 1)),
+        m_sums(size_t(m_w + 1) * size_t(m_h + 1), 0) {
+    if (s.points.empty()) return;
+    const size_t stride = size_t(m_w) + 1;
+    for (const PointXY& p : s.points) ++m_sums[size_t(p.y - m_y0 + 1) * stride + size_t(p.x - m_x0 + 1)];
+    for (int y = 1; y <= m_h; ++y) {
+      int32_t row = 0;
+      int32_t* line = m_sums.data() + size_t(y) * stride;
+      const int32_t* above = line - stride;
+      for (int x = 1; x <= m_w; ++x) {
+        row += line[x];
+        line[x] = row + above[x];
+      }
+    }
+  }
+  // The points with x0 <= x <= x1 and y0 <= y <= y1.
+  int64_t Count(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+    x0 = std::max<int64_t>(x0 - m_x0, 0);
+    y0 = std::max<int64_t>(y0 - m_y0, 0);
+    x1 = std::min<int64_t>(x1 - m_x0, m_w - 1);
+    y1 = std::min<int64_t>(y1 - m_y0, m_h - 1);
+    if (x1 < x0 || y1 < y0) return 0;
+    const size_t stride = size_t(m_w) + 1;
+    auto at = [&](int64_t x, int64_t y) { return int64_t(m_sums[size_t(y) * stride + size_t(x)]); };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+  }
+
+private:
+  int m_x0, m_y0, m_w, m_h;
+  std::vector<int32_t> m_sums;
+};
+
 PointXY CrossPoint(const DetectBoxes::Line& p, const DetectBoxes::Line& q) {
   const double e = p.a * q.b - p.b * q.a;
   if (e == 0) return PointXY{0, 0};
@@ -310,14 +348,13 @@ int DetectBoxes::DetectLinesAndBoxes(int w, int h, const BoxProgress& progress) 
       for (int c = 0; c < colsOfLines; ++c)
         grid[size_t(r) * colsOfLines + c] = CrossPoint(m_hLines[hFirst + r], m_vLines[vFirst + c]);
     auto at = [&](int r, int c) { return grid[size_t(r) * colsOfLines + c]; };
+    // A side is there when more than 10 of the points lie within 9 pixels
+    // across it and strictly inside its ends, 5 pixels in.
+    const PointCounts counts(s);
     auto bandCount = [&](bool verticalSide, int pos, int from, int to) {
-      const int lo = std::min(from, to) + 5, hi = std::max(from, to) - 5;
-      int hits = 0;
-      for (const PointXY& p : s.points) {
-        const int across = verticalSide ? p.x : p.y, along = verticalSide ? p.y : p.x;
-        if (std::abs(across - pos) < 10 && along > lo && along < hi && ++hits > 10) return true;
-      }
-      return false;
+      const int64_t lo = int64_t(std::min(from, to)) + 5, hi = int64_t(std::max(from, to)) - 5;
+      if (verticalSide) return counts.Count(int64_t(pos) - 9, int64_t(pos) + 9, lo + 1, hi - 1) > 10;
+      return counts.Count(lo + 1, hi - 1, int64_t(pos) - 9, int64_t(pos) + 9) > 10;
     };
     const int cellRows = rowsOfLines - 1, cellCols = colsOfLines - 1;
     struct Cell {

@@ -3,7 +3,8 @@
 
 Usage: cv_cells.py IMAGE...    prints one count per image
        cv_cells.py --time N IMAGE   prints the median seconds of N runs of the
-                                    pipeline on the image (decoded once)
+                                    pipeline on the image (decoded once, on one
+                                    thread) and the count
 
 The rules are kept by an adaptive threshold and an opening with long
 horizontal and vertical kernels (text and specks go), their ends taken back
@@ -53,6 +54,7 @@ def main():
     args = sys.argv[1:]
     if args[:1] == ["--time"]:
         runs, path = int(args[1]), args[2]
+        cv2.setNumThreads(1)
         grey = cv2.imread(path, cv2.IMREAD_GRAYSCALE)
         times = []
         for _ in range(runs):
