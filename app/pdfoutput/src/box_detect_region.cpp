@@ -199,6 +199,36 @@ private:
   std::vector<int32_t> m_sums;
 };
 
+// Rules thicker than the stroke extraction keeps (about 5 pixels and more)
+// leave two rims each: the cells come from the inner rims, and the outer rim
+// round the table closes into one more box. A box whose every side lies
+// within kRimGap of the boxes inside it is that outer rim, not a cell.
+constexpr int kRimGap = 16;
+
+void DropOuterRims(std::vector<BoxRect>& boxes) {
+  std::vector<bool> rim(boxes.size(), false);
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    const BoxRect& b = boxes[k];
+    bool any = false;
+    BoxRect u{};
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const BoxRect& i = boxes[j];
+      if (j == k || i.left < b.left || i.top < b.top || i.right > b.right || i.bottom > b.bottom) continue;
+      if (i.left == b.left && i.top == b.top && i.right == b.right && i.bottom == b.bottom) continue;
+      u = any ? BoxRect{std::min(u.left, i.left), std::min(u.top, i.top), std::max(u.right, i.right),
+                        std::max(u.bottom, i.bottom)}
+              : i;
+      any = true;
+    }
+    rim[k] = any && int64_t(u.left) - b.left <= kRimGap && int64_t(u.top) - b.top <= kRimGap &&
+             int64_t(b.right) - u.right <= kRimGap && int64_t(b.bottom) - u.bottom <= kRimGap;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < boxes.size(); ++k)
+    if (!rim[k]) boxes[kept++] = boxes[k];
+  boxes.resize(kept);
+}
+
 PointXY CrossPoint(const DetectBoxes::Line& p, const DetectBoxes::Line& q) {
   const double e = p.a * q.b - p.b * q.a;
   if (e == 0) return PointXY{0, 0};
@@ -279,6 +309,7 @@ int DetectBoxes::Detect(const BoxImageInfo& info, const BoxRect* sub, const uint
   if (const int rc = DetectLinesAndBoxes(w, h, progress))
     return m_error.Record(rc, __LINE__, kRegionSource, "ExtractLineAndBox failed (code=%d, lines=%zu/%zu)", rc,
                           m_hLines.size(), m_vLines.size());
+  DropOuterRims(m_boxes);
   for (BoxRect b : m_boxes) {
     if (m_useSub) {
       b.left += m_sub.left;

@@ -305,6 +305,22 @@ TEST(BoxDetection, DrawnFramesAndTables) {
   ASSERT_EQ(d.Detect(frame.Info(), nullptr, frame.rgb.data(), BoxProgress{}), 0);
   ASSERT_EQ(d.Boxes().size(), 1u);
   EXPECT_TRUE(Within(d.Boxes()[0], Cell{50.5, 50.5, 348.5, 248.5}, 2)) << Show(d.Boxes()[0]);
+  // Rules of 5 px and more leave two rims each: the cells' inner rims are the
+  // boxes, and the outer rim round them is none.
+  struct Thick {
+    int line, rows, cols;
+  } thick[] = {{8, 1, 1}, {6, 3, 3}, {5, 2, 4}, {12, 2, 2}};
+  for (const Thick& t : thick) {
+    Image ruled = White(900, 700);
+    const int x0 = 60, y0 = 50, cw = 180, ch = 150;
+    for (int r = 0; r <= t.rows; ++r) ruled.Fill(x0, y0 + r * ch, x0 + t.cols * cw + t.line, y0 + r * ch + t.line);
+    for (int c = 0; c <= t.cols; ++c) ruled.Fill(x0 + c * cw, y0, x0 + c * cw + t.line, y0 + t.rows * ch + t.line);
+    ASSERT_EQ(d.Detect(ruled.Info(), nullptr, ruled.rgb.data(), BoxProgress{}), 0);
+    ASSERT_EQ(d.Boxes().size(), size_t(t.rows * t.cols)) << t.line;
+    const BoxRect& first = d.Boxes()[0];
+    EXPECT_TRUE(Within(first, Cell{x0 + t.line - 0.5, y0 + t.line - 0.5, x0 + cw - 0.5, y0 + ch - 0.5}, 2.5))
+        << t.line << ": " << Show(first);
+  }
   // Sides of 120 pixels or less are not found.
   Image small = White(300, 300);
   small.Frame(50, 50, 170, 170, 1);
@@ -413,6 +429,48 @@ TEST(BoxDetection, MoreThanAThousandBoxesEndWith10003) {
   const BoxRect sub{0, 0, origin + (n - 2) * step + 10, origin + (n - 2) * step + 10};
   ASSERT_EQ(d.Detect(im.Info(), &sub, im.rgb.data(), BoxProgress{}), 0);
   EXPECT_EQ(d.Boxes().size(), 31u * 31u);
+}
+
+// Tables of the office suite's spreadsheet printed to PDF
+// (tools/fixtures/boxdetect/make_calc_tables.py), rendered at 300 dpi: 6 x 4
+// cells of 3.2 x 0.9 cm with one merged across (23), and 3 x 5 of 1.5 pt
+// rules with one merged down (14), text in many cells. As many boxes as
+// OpenCV's hierarchy counts, in row order, of the sheet's sizes; the thick
+// rules' cells by their inner rims, and no box round the whole table.
+TEST(BoxDetection, SpreadsheetTablesRenderedAt300Dpi) {
+  if (std::system("command -v pdftoppm > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  const std::string base = TempName("");
+  ASSERT_FALSE(base.empty());
+  const std::string ppm = base + ".ppm";
+  const std::string cmd = "pdftoppm -r 300 -singlefile " + Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/calc_tables.pdf") + " " + Quoted(base);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Image im;
+  const bool read = ReadPpm(ppm, im);
+  const int openCv = OpenCvCells(ppm);
+  std::filesystem::remove(ppm);
+  std::filesystem::remove(base);
+  ASSERT_TRUE(read);
+  DetectBoxes d;
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  ASSERT_EQ(d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+  const std::vector<BoxRect>& found = d.Boxes();
+  ASSERT_EQ(found.size(), 37u);
+  if (openCv != -1) {
+    EXPECT_EQ(openCv, 37);
+  }
+  for (size_t k = 0; k + 1 < found.size(); ++k) {
+    const BoxRect &a = found[k], &b = found[k + 1];
+    EXPECT_TRUE(b.top > a.top + 2 || (std::abs(b.top - a.top) <= 2 && b.left > a.right - 3)) << k << ": " << Show(a) << " then " << Show(b);
+  }
+  // 3.2 cm and 0.9 cm at 300 dpi: 378 and 106 pixels; the merged cell twice as wide.
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(found[k].right - found[k].left, 378, 3) << k;
+    EXPECT_NEAR(found[k].bottom - found[k].top, 106, 3) << k;
+  }
+  EXPECT_NEAR(found[9].right - found[9].left, 756, 3) << Show(found[9]);
+  // 1.5 pt is 6 pixels: a column less one rule.
+  EXPECT_NEAR(found[23].right - found[23].left, 378 - 6, 3) << Show(found[23]);
+  EXPECT_NEAR(found[25].bottom - found[25].top, 2 * 154 - 6, 3) << Show(found[25]);
 }
 
 }  // namespace
