@@ -3,6 +3,7 @@
 // grid of their cross points and a walk round each grid cell.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include "pdfoutput/box_detect.h"
@@ -243,6 +244,37 @@ double LinePlace(const DetectBoxes::Line& l, double across) {
 }
 
 }  // namespace
+
+void AlignBoxEdges(std::vector<BoxRect>& boxes) {
+  auto align = [&boxes](int32_t BoxRect::*first, int32_t BoxRect::*second) {
+    std::vector<int32_t> values;
+    values.reserve(boxes.size() * 2);
+    for (const BoxRect& b : boxes) {
+      values.push_back(b.*first);
+      values.push_back(b.*second);
+    }
+    std::sort(values.begin(), values.end());
+    // Each value's chain median, by the sorted values' runs.
+    std::vector<std::pair<int32_t, int32_t>> to;  // value, median of its chain
+    for (size_t start = 0; start < values.size();) {
+      size_t end = start + 1;
+      while (end < values.size() && int64_t(values[end]) - values[end - 1] <= 1) ++end;
+      const int32_t median = values[start + (end - start) / 2];
+      for (size_t k = start; k < end; ++k)
+        if (to.empty() || to.back().first != values[k]) to.emplace_back(values[k], median);
+      start = end;
+    }
+    auto mapped = [&to](int32_t v) {
+      return std::lower_bound(to.begin(), to.end(), std::make_pair(v, INT32_MIN))->second;
+    };
+    for (BoxRect& b : boxes) {
+      b.*first = mapped(b.*first);
+      b.*second = mapped(b.*second);
+    }
+  };
+  align(&BoxRect::left, &BoxRect::right);
+  align(&BoxRect::top, &BoxRect::bottom);
+}
 
 int DetectBoxes::SelectParameters(int index) {
   if (index != 0) return m_error.Record(kBoxBadIndex, __LINE__, kRegionSource, "TblIndex Invalid (index=%d)", index);

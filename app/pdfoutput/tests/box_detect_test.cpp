@@ -473,6 +473,26 @@ TEST(BoxDetection, SpreadsheetTablesRenderedAt300Dpi) {
   EXPECT_NEAR(found[25].bottom - found[25].top, 2 * 154 - 6, 3) << Show(found[25]);
 }
 
+TEST(BoxDetection, AlignedEdgesOfOneGrid) {
+  struct Case {
+    std::vector<BoxRect> in, want;
+  } cases[] = {
+      // A rule whose crossing points straddle a pixel: the column's most.
+      {{{300, 10, 400, 50}, {299, 50, 400, 90}, {299, 90, 401, 130}},
+       {{299, 10, 400, 50}, {299, 50, 400, 90}, {299, 90, 400, 130}}},
+      // A skewed column, a pixel a row: one chain, its median.
+      {{{10, 0, 50, 20}, {11, 20, 51, 40}, {12, 40, 52, 60}}, {{11, 0, 51, 20}, {11, 20, 51, 40}, {11, 40, 51, 60}}},
+      // Rules two pixels apart stay apart; tops and bottoms align by themselves.
+      {{{10, 0, 12, 30}, {14, 1, 20, 30}}, {{10, 1, 12, 30}, {14, 1, 20, 30}}},
+      {{}, {}},
+  };
+  for (Case& c : cases) {
+    AlignBoxEdges(c.in);
+    ASSERT_EQ(c.in.size(), c.want.size());
+    for (size_t k = 0; k < c.in.size(); ++k) EXPECT_EQ(Show(c.in[k]), Show(c.want[k])) << k;
+  }
+}
+
 }  // namespace
 
 }  // namespace box_detect_test
