@@ -226,20 +226,23 @@ std::optional<std::vector<uint8_t>> setSummary(const std::vector<uint8_t>& strea
   size_t table = kSection + 8, tableEnd = table + size_t(*count) * 8;
   if (!b.has(table, size_t(*count) * 8)) return std::nullopt;
   std::vector<uint8_t> s = stream;
+  for (uint32_t i = 0; i < *count; ++i)  // values lie behind the table
+    if (get32(s, table + size_t(i) * 8 + 4) < 8 + size_t(*count) * 8) return std::nullopt;
+  bool first = true;
   for (uint32_t i = 0; i < *count; ++i) {
     size_t at = table + size_t(i) * 8;
     if (get32(s, at) != id) continue;
     size_t v = kSection + get32(s, at + 4);
     auto old = b.u32(v);
     if (!old) return std::nullopt;
-    if ((*old == 3 || *old == 64) && *old == type) {  // in place
+    if (first && (*old == 3 || *old == 64) && *old == type) {  // in place
       size_t n = type == 64 ? 8 : 4;
       if (!b.has(v + 4, n)) return std::nullopt;
       std::memcpy(&s[v + 4], value, n);
       return s;
     }
-    if (*old == 30) put32(s, at, 0xFFFFFFFF);  // the old text stays, unreferenced
-    break;
+    first = false;
+    put32(s, at, 0xFFFFFFFF);  // the old value stays, unreferenced
   }
   // Added: the values move 8 bytes on to make room for the new entry.
   s.insert(s.begin() + static_cast<ptrdiff_t>(tableEnd), 8, 0);
@@ -273,13 +276,20 @@ std::optional<std::vector<uint8_t>> setDocSummary(const std::vector<uint8_t>& st
     if (!sz || !b.has(off, *sz)) return std::nullopt;
     return off + *sz;
   };
-  // What lies past the last section is padding of an earlier image.
+  // The sections must lie after the list and apart from each other; what lies past the
+  // last is padding of an earlier image.
   size_t contentEnd = kHeader + size_t(sections) * kListEntry;
+  std::vector<std::pair<size_t, size_t>> extents;
   for (uint32_t i = 0; i < sections; ++i) {
-    auto e = sectionEnd(get32(s, kHeader + size_t(i) * kListEntry + 16));
-    if (!e) return std::nullopt;
+    size_t off = get32(s, kHeader + size_t(i) * kListEntry + 16);
+    auto e = sectionEnd(off);
+    if (!e || off < kHeader + size_t(sections) * kListEntry || *e < off + 8) return std::nullopt;
+    extents.push_back({off, *e});
     contentEnd = std::max(contentEnd, *e);
   }
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 1; i < extents.size(); ++i)
+    if (extents[i].first < extents[i - 1].second) return std::nullopt;
   s.resize(contentEnd);
   size_t listAt = kHeader, index = sections;
   for (uint32_t i = 0; i < sections; ++i)
@@ -315,6 +325,10 @@ std::optional<std::vector<uint8_t>> setDocSummary(const std::vector<uint8_t>& st
   if (!secEnd || !count || !c.has(section + 8, size_t(*count) * 8)) return std::nullopt;
   size_t table = section + 8, tableEnd = table + size_t(*count) * 8;
   if (tableEnd > *secEnd) return std::nullopt;
+  for (uint32_t i = 0; i < *count; ++i) {  // values lie behind the table, inside the section
+    size_t off = get32(s, table + size_t(i) * 8 + 4);
+    if (off < 8 + size_t(*count) * 8 || section + off >= *secEnd) return std::nullopt;
+  }
   std::optional<size_t> entryAt;
   for (uint32_t i = 0; i < *count; ++i)
     if (get32(s, table + size_t(i) * 8) == id) {
