@@ -292,7 +292,7 @@ std::optional<std::vector<uint8_t>> setDocSummary(const std::vector<uint8_t>& st
     if (extents[i].first < extents[i - 1].second) return std::nullopt;
   s.resize(contentEnd);
   size_t listAt = kHeader, index = sections;
-  for (uint32_t i = 0; i < sections; ++i)
+  for (uint32_t i = 0; i < sections && index == sections; ++i)  // the first, as readers take it
     if (std::memcmp(&s[kHeader + size_t(i) * kListEntry], fmt.bytes, 16) == 0) index = i;
   auto moveSectionsAfter = [&](size_t from, size_t by) {
     for (uint32_t i = 0; i < get32(s, 24); ++i) {
