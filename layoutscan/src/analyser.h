@@ -87,6 +87,17 @@ public:
   void setUpPageFromHints();
   void selectPageRegions();
 
+  // The analysis of a page whose items are in the model (page_analysis.cpp): ruled
+  // tables (undone on pages where they are doubtful), rule candidates, runs, shape groups,
+  // lines, paragraphs, areas, the body frame and its sections (a default one when none),
+  // the second pass when the page calls for it, margins and spacing.
+  void analysePageModel();
+  // Its first half, up to the areas and the content box.
+  void analyseTextModel();
+  // Whether the page's queued lines call for the second pass (one column, no numbering
+  // option, no section of several columns).
+  bool wantsRebuild() const;
+
   // Text blocks of the shape work file (shape_blocks.cpp): the object number, the length
   // and the records of a drawn text frame. A line's marked runs as plain text; a line,
   // a paragraph, or several paragraphs with blank lines between them, with character
@@ -96,6 +107,9 @@ public:
   bool writeLineBlock(const CPDFLine& line);
   bool writeParagraphBlock(const CPDFPara& para);
   bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output);
+  // A text area out of the flow: its paragraphs as one frame block; whether the shape
+  // work file took it.
+  bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p) override;
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
