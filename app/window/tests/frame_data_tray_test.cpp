@@ -21,12 +21,16 @@
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
+#include "window/command_dlgs.h"
 #include "window/context_help.h"
 #include "window/data_source_dlg.h"
 #include "window/data_tray_dlg.h"
 #include "window/formula_dlg.h"
+#include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
 #include "window/seal_sheet.h"
+#include "window/set_paper_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window_test_util.h"
 
@@ -266,7 +270,24 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   CTextFormulaDlg formula(nullptr, nullptr);
   CPWDataSourceDlg viewer(nullptr, nullptr);
   CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
-  const std::pair<QWidget*, int> cases[] = {{&tray, 196}, {&formula, 202}, {&viewer, 192}, {&format, 201}};
+  CPWPlacementRequest placementRequest;
+  CPlacementDlg placement(placementRequest);
+  CPWPositionRequest positionRequest;
+  CPositionDlg position(positionRequest);
+  CPWTrimmingRequest trimmingRequest;
+  CTrimingRangeDlg trimming(trimmingRequest);
+  CPWOutPagesRequest outPagesRequest;
+  COutPagesDlg outPages(outPagesRequest);
+  CPWPdfPageRequest pageRequest;
+  pageRequest.path = UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf");
+  CSelectPdfPageDlg page(pageRequest);
+  CSetPaperDlg paper(nullptr);
+  CInsertPageBlankDlg blank(1, 1);
+  CInsertPageCopyDlg copy(1, 1);
+  const std::pair<QWidget*, int> cases[] = {{&tray, 196},      {&formula, 202}, {&viewer, 192}, {&format, 201},
+                                            {&placement, 229}, {&position, 24011}, {&trimming, 24012},
+                                            {&outPages, 220},  {&page, 224},    {&paper, 211},  {&blank, 24016},
+                                            {&copy, 24017}};
   for (const auto& [w, id] : cases) {
     EXPECT_TRUE(w->windowFlags() & Qt::WindowContextHelpButtonHint) << id;
     EXPECT_EQ(ask(w), id);
@@ -288,7 +309,18 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
     EXPECT_EQ(ask(&sheet), pages[i]);
   }
   sheet.reject();
+
+  // Without a handler of its own the topic goes through the application's
+  // help to the desktop.
   pwwindow::ContextHelpHandler() = nullptr;
+  CPenwickApp app;
+  app.m_strInstallFolder = u"/opt/formpen/";
+  std::vector<std::string> opened;
+  QXMFCCommon::qxm_SetShellOpenHandler([&](const UnicodeString& t) { opened.push_back(utf8(t)); });
+  QEvent e(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(&tray, &e);
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"/opt/formpen/FormpenHelp.chm::/html_ja/DataTray.htm"});
 }
 
 }  // namespace
