@@ -27,6 +27,7 @@
 #include "window/data_source_dlg.h"
 #include "window/data_tray_dlg.h"
 #include "window/formula_dlg.h"
+#include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
 #include "window/seal_sheet.h"
@@ -159,6 +160,42 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   // The list view shows no seal button.
   dlg.OnDetails();
   EXPECT_FALSE(dlg.ChangeSealButton()->isVisible());
+}
+
+TEST_F(TrayWindow, ANewSealEntryIsDesignedInTheSealDesigner) {
+  // The real designer, driven by keys: a 43 mm date seal.
+  CPWFrameDialogs frameDialogs(nullptr, dialogs);
+  SetCommandDialogs(&frameDialogs);
+  bool shown = false;
+  frameDialogs.m_opened = [&](QDialog& dialog) {
+    auto* sheet = dynamic_cast<CSealSheet*>(&dialog);
+    ASSERT_NE(sheet, nullptr);
+    shown = true;
+    sheet->show();
+    EXPECT_EQ(sheet->windowTitle(), QString::fromUtf8("印影作成"));
+    auto* width = sheet->DatePage()->findChild<QLineEdit*>("1047");
+    ASSERT_NE(width, nullptr);
+    width->selectAll();
+    QTest::keyClicks(width, "43");
+    TrayTestShot(*sheet, "tray_seal_designer");
+    QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+  };
+  auto root = TrayTestStandingFolders();
+  CToolDataTrayDlg dlg(root.get(), 3);
+  dlg.readSetting = [](const char*) { return UnicodeString(); };
+  dlg.writeSetting = [](const char*, const UnicodeString&) {};
+  dlg.Start();
+  dlg.show();
+  CToolDataTrayItem* seal = dlg.OnNewSealItem();
+  ASSERT_TRUE(shown);
+  ASSERT_NE(seal, nullptr);
+  ASSERT_NE(seal->GetSealData(), nullptr);
+  EXPECT_EQ(seal->GetSealData()->m_nSealType, CSealData::kDateSeal);
+  EXPECT_NEAR(seal->GetSealData()->m_Size.width.GetValue().getRealValue(QXCommonNS::QXUnitMm), 43.0, 1e-4);
+  EXPECT_GT(TrayTestBytes(seal->GetImageFile()).size(), 100u);
+  EXPECT_FALSE(dlg.Preview()->pixmap().isNull());
+  TrayTestShot(dlg, "tray_designed_seal");
+  SetCommandDialogs(&dialogs);
 }
 
 // The frame with an application whose tray is given, and a document.
