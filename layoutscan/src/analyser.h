@@ -51,6 +51,15 @@ public:
   int32_t result() const { return result_; }
   int32_t getPassword(int32_t mode, const char* password);
   int32_t getPageCount();
+  // The margins (twips) the page's drawn content leaves: left and right within 288 to
+  // 1880, top and bottom within 0 to 1440. The held page is discarded and none is held
+  // afterwards. 0, 2000 or the engine's code.
+  int32_t measureMargins(int32_t page, int32_t& left, int32_t& right, int32_t& top, int32_t& bottom);
+  // An item's box for the margins, in twips: a text run by its font's box, an image or a
+  // path turned back by its matrix and the page's rotation. False when the run's font
+  // cannot be had.
+  bool textItemBox(const PdfItemTD& item, RectTD& out);
+  void rotatedItemBox(const PdfItemTD& item, RectTD& out) const;
   int32_t queryRectsAtPoints(int32_t page, const PointList& points, RectArray& out);
   int32_t queryRectsInRect(int32_t page, const float* from, const float* to, int32_t& count, RectArray& out);
   const ColorTD* colorTable();
