@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -289,6 +290,40 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(hooks.contextEntry(0), nullptr);
   hooks.dropContextEntry(0);
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
+}
+
+TEST_F(TrayWindow, TheTrayIsReadOnFirstUseAndWrittenAtTheEnd) {
+  char tmpl[] = "/tmp/tray first use XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  CToolDataTrayFactory factory;
+  std::vector<int> folders;
+  {
+    TrayFrame w;
+    w.app.m_pDataTrayRoot.reset();
+    w.app.SetDataTrayFactory(&factory);
+    w.app.m_strSettingsFolder = UnicodeString::fromUTF8(home + "/");
+    w.app.m_strOldSettingsFolder = UnicodeString::fromUTF8(home + "/old/");
+    w.during = [&](CToolDataTrayDlg& dialog) {
+      folders.push_back(dialog.Tree()->topLevelItemCount());
+      dialog.SelectFolder(w.Root().FindFolderByKind(1));
+      ASSERT_NE(dialog.OnNewTextItem(), nullptr);
+    };
+    w.frame->OnCommand(32901);
+    ASSERT_NE(w.app.m_pDataTrayRoot, nullptr);
+    w.frame->OnCommand(32901);
+    w.app.SaveDataTrayInfo();
+  }
+  // The standing folders came from the defaults; both sessions' entries were written.
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_GE(folders[0], 4);
+  EXPECT_EQ(folders[1], folders[0]);
+  const std::string listing = home + "/listing.txt";
+  ASSERT_EQ(std::system(("unzip -p '" + home + "/datatray.dat' Formpen/datatray.xml > '" + listing + "'").c_str()), 0);
+  const std::string xml = TrayTestBytes(UnicodeString::fromUTF8(listing));
+  EXPECT_NE(xml.find("テキスト#1"), std::string::npos);
+  EXPECT_NE(xml.find("テキスト#2"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
 }
 
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
