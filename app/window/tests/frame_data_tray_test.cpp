@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,12 +22,17 @@
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
+#include "window/command_dlgs.h"
 #include "window/context_help.h"
 #include "window/data_source_dlg.h"
 #include "window/data_tray_dlg.h"
 #include "window/formula_dlg.h"
+#include "window/frame_dialogs.h"
+#include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
 #include "window/seal_sheet.h"
+#include "window/set_paper_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window_test_util.h"
 
@@ -157,6 +163,42 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   EXPECT_FALSE(dlg.ChangeSealButton()->isVisible());
 }
 
+TEST_F(TrayWindow, ANewSealEntryIsDesignedInTheSealDesigner) {
+  // The real designer, driven by keys: a 43 mm date seal.
+  CPWFrameDialogs frameDialogs(nullptr, dialogs);
+  SetCommandDialogs(&frameDialogs);
+  bool shown = false;
+  frameDialogs.m_opened = [&](QDialog& dialog) {
+    auto* sheet = dynamic_cast<CSealSheet*>(&dialog);
+    ASSERT_NE(sheet, nullptr);
+    shown = true;
+    sheet->show();
+    EXPECT_EQ(sheet->windowTitle(), QString::fromUtf8("印影作成"));
+    auto* width = sheet->DatePage()->findChild<QLineEdit*>("1047");
+    ASSERT_NE(width, nullptr);
+    width->selectAll();
+    QTest::keyClicks(width, "43");
+    TrayTestShot(*sheet, "tray_seal_designer");
+    QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+  };
+  auto root = TrayTestStandingFolders();
+  CToolDataTrayDlg dlg(root.get(), 3);
+  dlg.readSetting = [](const char*) { return UnicodeString(); };
+  dlg.writeSetting = [](const char*, const UnicodeString&) {};
+  dlg.Start();
+  dlg.show();
+  CToolDataTrayItem* seal = dlg.OnNewSealItem();
+  ASSERT_TRUE(shown);
+  ASSERT_NE(seal, nullptr);
+  ASSERT_NE(seal->GetSealData(), nullptr);
+  EXPECT_EQ(seal->GetSealData()->m_nSealType, CSealData::kDateSeal);
+  EXPECT_NEAR(seal->GetSealData()->m_Size.width.GetValue().getRealValue(QXCommonNS::QXUnitMm), 43.0, 1e-4);
+  EXPECT_GT(TrayTestBytes(seal->GetImageFile()).size(), 100u);
+  EXPECT_FALSE(dlg.Preview()->pixmap().isNull());
+  TrayTestShot(dlg, "tray_designed_seal");
+  SetCommandDialogs(&dialogs);
+}
+
 // The frame with an application whose tray is given, and a document.
 struct TrayFrame {
   CPenwickApp app;
@@ -250,6 +292,40 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
 }
 
+TEST_F(TrayWindow, TheTrayIsReadOnFirstUseAndWrittenAtTheEnd) {
+  char tmpl[] = "/tmp/tray first use XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  CToolDataTrayFactory factory;
+  std::vector<int> folders;
+  {
+    TrayFrame w;
+    w.app.m_pDataTrayRoot.reset();
+    w.app.SetDataTrayFactory(&factory);
+    w.app.m_strSettingsFolder = UnicodeString::fromUTF8(home + "/");
+    w.app.m_strOldSettingsFolder = UnicodeString::fromUTF8(home + "/old/");
+    w.during = [&](CToolDataTrayDlg& dialog) {
+      folders.push_back(dialog.Tree()->topLevelItemCount());
+      dialog.SelectFolder(w.Root().FindFolderByKind(1));
+      ASSERT_NE(dialog.OnNewTextItem(), nullptr);
+    };
+    w.frame->OnCommand(32901);
+    ASSERT_NE(w.app.m_pDataTrayRoot, nullptr);
+    w.frame->OnCommand(32901);
+    w.app.SaveDataTrayInfo();
+  }
+  // The standing folders came from the defaults; both sessions' entries were written.
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_GE(folders[0], 4);
+  EXPECT_EQ(folders[1], folders[0]);
+  const std::string listing = home + "/listing.txt";
+  ASSERT_EQ(std::system(("unzip -p '" + home + "/datatray.dat' Formpen/datatray.xml > '" + listing + "'").c_str()), 0);
+  const std::string xml = TrayTestBytes(UnicodeString::fromUTF8(listing));
+  EXPECT_NE(xml.find("テキスト#1"), std::string::npos);
+  EXPECT_NE(xml.find("テキスト#2"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   std::vector<int> shown;
   pwwindow::ContextHelpHandler() = [&](int id) { shown.push_back(id); };
@@ -266,7 +342,24 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   CTextFormulaDlg formula(nullptr, nullptr);
   CPWDataSourceDlg viewer(nullptr, nullptr);
   CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
-  const std::pair<QWidget*, int> cases[] = {{&tray, 196}, {&formula, 202}, {&viewer, 192}, {&format, 201}};
+  CPWPlacementRequest placementRequest;
+  CPlacementDlg placement(placementRequest);
+  CPWPositionRequest positionRequest;
+  CPositionDlg position(positionRequest);
+  CPWTrimmingRequest trimmingRequest;
+  CTrimingRangeDlg trimming(trimmingRequest);
+  CPWOutPagesRequest outPagesRequest;
+  COutPagesDlg outPages(outPagesRequest);
+  CPWPdfPageRequest pageRequest;
+  pageRequest.path = UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf");
+  CSelectPdfPageDlg page(pageRequest);
+  CSetPaperDlg paper(nullptr);
+  CInsertPageBlankDlg blank(1, 1);
+  CInsertPageCopyDlg copy(1, 1);
+  const std::pair<QWidget*, int> cases[] = {{&tray, 196},      {&formula, 202}, {&viewer, 192}, {&format, 201},
+                                            {&placement, 229}, {&position, 24011}, {&trimming, 24012},
+                                            {&outPages, 220},  {&page, 224},    {&paper, 211},  {&blank, 24016},
+                                            {&copy, 24017}};
   for (const auto& [w, id] : cases) {
     EXPECT_TRUE(w->windowFlags() & Qt::WindowContextHelpButtonHint) << id;
     EXPECT_EQ(ask(w), id);
@@ -288,7 +381,18 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
     EXPECT_EQ(ask(&sheet), pages[i]);
   }
   sheet.reject();
+
+  // Without a handler of its own the topic goes through the application's
+  // help to the desktop.
   pwwindow::ContextHelpHandler() = nullptr;
+  CPenwickApp app;
+  app.m_strInstallFolder = u"/opt/formpen/";
+  std::vector<std::string> opened;
+  QXMFCCommon::qxm_SetShellOpenHandler([&](const UnicodeString& t) { opened.push_back(utf8(t)); });
+  QEvent e(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(&tray, &e);
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"/opt/formpen/FormpenHelp.chm::/html_ja/DataTray.htm"});
 }
 
 }  // namespace
