@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "datatray/tool_data_tray.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
@@ -290,6 +292,63 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(hooks.contextEntry(0), nullptr);
   hooks.dropContextEntry(0);
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
+}
+
+TEST_F(TrayWindow, RegisteringAPictureOrSeveralObjects) {
+  TrayFrame w;
+  ASSERT_NE(w.doc, nullptr);
+  CPWObjectArray& page = w.doc->GetPage(w.doc->m_currentPage);
+  for (CPWObject* o : page) o->SetSelectedFlag(false);
+  auto put = [&](int32_t type, RECT r) {
+    CPWObject* o = w.doc->NewPWObject2(-1, type, r, {}, 0, -1);
+    o->SetRect(r, false);
+    page.push_back(o);
+    o->SetSelectedFlag(true);
+    return o;
+  };
+  // One picture: an image entry showing "*", its box read-only, the copy in the preview.
+  const UnicodeString red = UnicodeString::fromUTF8(TrayTestData("red.png"));
+  CPWObject* image = put(PWOBJ_IMAGE, RECT{1000, 1000, 2000, 1600});
+  image->SetImageId(w.doc->m_imageList.AddImage(w.doc, red));
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    ASSERT_NE(dialog.Current(), nullptr);
+    EXPECT_TRUE(dialog.Current()->IsItem());
+    EXPECT_EQ(dialog.Current()->GetKind(), 2);
+    EXPECT_EQ(dialog.ImageBox()->text().toStdString(), "*");
+    EXPECT_TRUE(dialog.ImageBox()->isReadOnly());
+    EXPECT_FALSE(dialog.Preview()->pixmap().isNull());
+    EXPECT_EQ(TrayTestBytes(dialog.Current()->GetImageFile()), TrayTestBytes(red));
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog.ImageBox()->isVisible());
+    EXPECT_TRUE(dialog.Preview()->isVisible());
+    TrayTestShot(dialog, "tray_registered_picture");
+  };
+  w.frame->OnCommand(33085);
+  ASSERT_EQ(w.runs.size(), 1u);
+  EXPECT_EQ(w.runs[0], "データトレー|2");
+
+  // Two rectangles: one figure entry with the multi-object flag, 複合 of 2.
+  image->SetSelectedFlag(false);
+  put(PWOBJ_RECT, RECT{3000, 1000, 4000, 2000});
+  put(PWOBJ_RECT, RECT{4500, 1000, 5500, 2000});
+  const size_t objects = page.size();
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    ASSERT_NE(dialog.Current(), nullptr);
+    EXPECT_EQ(dialog.Current()->GetKind(), 4);
+    EXPECT_TRUE(dialog.Current()->IsMultiObject());
+    ASSERT_NE(dialog.Current()->GetObject(), nullptr);
+    EXPECT_EQ(dialog.Current()->GetObject()->GetType(), PWOBJ_GROUP);
+    QTreeWidget* grid = dialog.PropertyGrid();
+    ASSERT_GT(grid->topLevelItemCount(), 0);
+    bool composite = false;
+    for (int i = 0; i < grid->topLevelItem(0)->childCount(); ++i)
+      if (grid->topLevelItem(0)->child(i)->text(1) == QString::fromUtf8("複合")) composite = true;
+    EXPECT_TRUE(composite);
+  };
+  w.frame->OnCommand(33085);
+  ASSERT_EQ(w.runs.size(), 2u);
+  // The temporary group is gone; the page keeps its own objects.
+  EXPECT_EQ(page.size(), objects);
 }
 
 TEST_F(TrayWindow, TheTrayIsReadOnFirstUseAndWrittenAtTheEnd) {
