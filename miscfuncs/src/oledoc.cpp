@@ -13,22 +13,22 @@
 namespace miscfuncs {
 namespace {
 
-constexpr uint32_t kRead = ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READ;
-constexpr uint32_t kReadWrite = ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE;
-constexpr uint32_t kCreate = ole::STGM_CREATE | kReadWrite;
+constexpr uint32_t kOleRead = ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READ;
+constexpr uint32_t kOleReadWrite = ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE;
+constexpr uint32_t kOleCreate = ole::STGM_CREATE | kOleReadWrite;
 constexpr uint64_t kLargestStream = 64u << 20;
 
 const char16_t kSummaryName[] = u"\u0005SummaryInformation";
 const char16_t kDocSummaryName[] = u"\u0005DocumentSummaryInformation";
 
-struct StreamRef {
+struct OleStreamRef {
   ole::IStream* s = nullptr;
-  ~StreamRef() {
+  ~OleStreamRef() {
     if (s) s->Release();
   }
 };
 
-std::optional<std::vector<uint8_t>> readAll(ole::IStream* s) {
+std::optional<std::vector<uint8_t>> oleReadAll(ole::IStream* s) {
   ole::STATSTG st;
   if (ole::FAILED(s->Stat(&st, ole::STATFLAG_NONAME)) || st.size > kLargestStream) return std::nullopt;
   std::vector<uint8_t> data(static_cast<size_t>(st.size));
@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> readAll(ole::IStream* s) {
   return data;
 }
 
-bool writeAll(ole::IStream* s, const std::vector<uint8_t>& data) {
+bool oleWriteAll(ole::IStream* s, const std::vector<uint8_t>& data) {
   uint64_t pos;
   uint32_t put = 0;
   return ole::SUCCEEDED(s->Seek(0, ole::STREAM_SEEK_SET, &pos)) && ole::SUCCEEDED(s->SetSize(data.size())) &&
@@ -49,14 +49,14 @@ bool writeAll(ole::IStream* s, const std::vector<uint8_t>& data) {
 }
 
 // The root storage of a drive string ("X:").
-ole::IStorage* rootOf(const char* drive, std::optional<ResolvedStorage>& held) {
+ole::IStorage* oleRootOf(const char* drive, std::optional<ResolvedStorage>& held) {
   if (!drive || !drive[0] || drive[1] != ':') return nullptr;
   char d[3] = {drive[0], ':', 0};
   held = resolveStorage(d);
   return held ? held->root : nullptr;
 }
 
-int32_t deliver(int32_t rc, const std::vector<uint8_t>& value, void* buffer) {
+int32_t oleDeliver(int32_t rc, const std::vector<uint8_t>& value, void* buffer) {
   if (rc == 0 && buffer && !value.empty()) std::memcpy(buffer, value.data(), value.size());
   return rc;
 }
@@ -64,16 +64,16 @@ int32_t deliver(int32_t rc, const std::vector<uint8_t>& value, void* buffer) {
 int32_t readProperty(ole::IStorage* storage, const char16_t* name, const std::u16string* exact, void* buffer,
                      uint32_t id, int kind) {
   if (!storage) return -1;
-  StreamRef s;
-  if (ole::FAILED(storage->OpenStream(exact ? exact->c_str() : name, kRead, &s.s))) return -1;
-  auto data = readAll(s.s);
+  OleStreamRef s;
+  if (ole::FAILED(storage->OpenStream(exact ? exact->c_str() : name, kOleRead, &s.s))) return -1;
+  auto data = oleReadAll(s.s);
   if (!data) return -1;
   std::vector<uint8_t> value;
   std::vector<uint8_t>* out = buffer ? &value : nullptr;
-  if (kind == 0) return deliver(propset::read(*data, propset::kSummary, id, false, out), value, buffer);
+  if (kind == 0) return oleDeliver(propset::read(*data, propset::kSummary, id, false, out), value, buffer);
   const propset::Fmtid& fmt = kind == 1 ? propset::kDocSummary : propset::kUserDefined;
-  if (id == 2) return deliver(propset::readLinkBase(*data, fmt, out), value, buffer);
-  return deliver(propset::read(*data, fmt, id, true, out), value, buffer);
+  if (id == 2) return oleDeliver(propset::readLinkBase(*data, fmt, out), value, buffer);
+  return oleDeliver(propset::read(*data, fmt, id, true, out), value, buffer);
 }
 
 ole::CLSID clsidOf(const uint8_t* bytes) {
@@ -91,7 +91,7 @@ extern "C" {
 
 int32_t ChkStreamExist(const char* path) {
   std::optional<ResolvedStorage> held;
-  ole::IStorage* root = rootOf(path, held);
+  ole::IStorage* root = oleRootOf(path, held);
   if (!root) return -2;
   std::string want = std::strlen(path) > 3 ? std::string(path + 3) : std::string();
   ole::IEnumSTATSTG* e = nullptr;
@@ -122,8 +122,8 @@ int32_t GetClassID2(const char* path, uint8_t* clsid) {
   auto r = path ? resolveStorage(path) : std::nullopt;
   if (!r || r->name.empty()) return -1;
   auto name = cp932ToUtf16(r->name);
-  StreamRef s;
-  if (!name || ole::FAILED(r->storage->OpenStream(name->c_str(), kRead, &s.s))) return -1;
+  OleStreamRef s;
+  if (!name || ole::FAILED(r->storage->OpenStream(name->c_str(), kOleRead, &s.s))) return -1;
   if (r->storage == r->root) return -1;  // the walk stopped at no storage
   ole::STATSTG st;
   if (ole::FAILED(r->storage->Stat(&st, ole::STATFLAG_NONAME))) return -1;
@@ -140,18 +140,18 @@ int32_t Set_ClassStg(const char* path, const uint8_t* clsid) {
 
 int32_t Set_ClassStm(const char* path, const uint8_t* clsid) {
   std::optional<ResolvedStorage> held;
-  if (!rootOf(path, held)) return 12;
+  if (!oleRootOf(path, held)) return 12;
   auto r = resolveStorage(path);
   if (!r) return 1;
   auto name = cp932ToUtf16(r->name);
-  StreamRef s;
-  if (!name || name->empty() || ole::FAILED(r->storage->OpenStream(name->c_str(), kReadWrite, &s.s))) return 13;
+  OleStreamRef s;
+  if (!name || name->empty() || ole::FAILED(r->storage->OpenStream(name->c_str(), kOleReadWrite, &s.s))) return 13;
   return ole::SUCCEEDED(ole::WriteClassStm(s.s, clsidOf(clsid))) ? 0 : 23;
 }
 
 int32_t GetDocProperty(const char* drive, void* buffer, uint32_t id) {
   std::optional<ResolvedStorage> held;
-  return readProperty(rootOf(drive, held), kSummaryName, nullptr, buffer, id, 0);
+  return readProperty(oleRootOf(drive, held), kSummaryName, nullptr, buffer, id, 0);
 }
 
 int32_t GetDocProperty2(const char* streamPath, void* buffer, uint32_t id) {
@@ -164,47 +164,47 @@ int32_t GetDocProperty2(const char* streamPath, void* buffer, uint32_t id) {
 
 int32_t GetDocSummaryInfo(const char* drive, void* buffer, uint32_t id, int32_t kind) {
   std::optional<ResolvedStorage> held;
-  return readProperty(rootOf(drive, held), kDocSummaryName, nullptr, buffer, id, kind == 1 ? 1 : 2);
+  return readProperty(oleRootOf(drive, held), kDocSummaryName, nullptr, buffer, id, kind == 1 ? 1 : 2);
 }
 
 int32_t SetDocProperty(const char* drive, const void* value, uint32_t id) {
   std::optional<ResolvedStorage> held;
-  ole::IStorage* root = rootOf(drive, held);
+  ole::IStorage* root = oleRootOf(drive, held);
   if (!root || !propset::setSummary({}, id, value)) return -1;  // refused before anything is written
-  StreamRef s;
+  OleStreamRef s;
   std::vector<uint8_t> data;
-  if (ole::SUCCEEDED(root->OpenStream(kSummaryName, kReadWrite, &s.s))) {
-    auto d = readAll(s.s);
+  if (ole::SUCCEEDED(root->OpenStream(kSummaryName, kOleReadWrite, &s.s))) {
+    auto d = oleReadAll(s.s);
     if (!d) return -1;
     data = std::move(*d);
-  } else if (ole::FAILED(root->CreateStream(kSummaryName, kCreate, &s.s))) {
+  } else if (ole::FAILED(root->CreateStream(kSummaryName, kOleCreate, &s.s))) {
     return -1;
   }
   auto edited = propset::setSummary(data, id, value);
-  if (!edited || !writeAll(s.s, *edited)) return -1;
+  if (!edited || !oleWriteAll(s.s, *edited)) return -1;
   return ole::SUCCEEDED(root->Commit(0)) ? 0 : -1;
 }
 
 int32_t SetDocSummaryInfo(const char* drive, const void* value, int32_t length, uint32_t id, int32_t kind) {
   std::optional<ResolvedStorage> held;
-  ole::IStorage* root = rootOf(drive, held);
+  ole::IStorage* root = oleRootOf(drive, held);
   if (!root) return -1;
-  StreamRef s;
+  OleStreamRef s;
   std::vector<uint8_t> data;
-  if (ole::SUCCEEDED(root->OpenStream(kDocSummaryName, kReadWrite, &s.s))) {
-    auto d = readAll(s.s);
+  if (ole::SUCCEEDED(root->OpenStream(kDocSummaryName, kOleReadWrite, &s.s))) {
+    auto d = oleReadAll(s.s);
     if (!d) return -1;
     data = std::move(*d);
   } else {
-    if (ole::FAILED(root->CreateStream(kDocSummaryName, kCreate, &s.s))) return -1;
+    if (ole::FAILED(root->CreateStream(kDocSummaryName, kOleCreate, &s.s))) return -1;
     std::vector<uint8_t> head(28, 0);
     head[0] = 0xFE, head[1] = 0xFF, head[4] = 2;
-    if (!writeAll(s.s, head)) return -1;
+    if (!oleWriteAll(s.s, head)) return -1;
     root->Commit(0);
     data = head;
   }
   auto edited = propset::setDocSummary(data, kind, id, value, length);
-  if (!edited || !writeAll(s.s, *edited)) return -1;
+  if (!edited || !oleWriteAll(s.s, *edited)) return -1;
   return ole::SUCCEEDED(root->Commit(0)) ? 0 : -1;
 }
 
@@ -220,8 +220,8 @@ int32_t OleDeleteStream(const char* storagePath, const char* streamName, int32_t
   auto name = streamName ? cp932ToUtf16(streamName) : std::nullopt;
   if (!r || !name || name->empty()) return -1;
   auto removeIn = [&](ole::IStorage* st) {
-    StreamRef s;
-    if (ole::FAILED(st->OpenStream(name->c_str(), kRead, &s.s))) return true;  // none there
+    OleStreamRef s;
+    if (ole::FAILED(st->OpenStream(name->c_str(), kOleRead, &s.s))) return true;  // none there
     s.s->Release();
     s.s = nullptr;
     return ole::SUCCEEDED(st->DestroyElement(name->c_str()));
@@ -242,7 +242,7 @@ int32_t OleDeleteStream(const char* storagePath, const char* streamName, int32_t
   e->Release();
   for (const auto& n : visit) {
     ole::IStorage* sub = nullptr;
-    if (ole::FAILED(r->storage->OpenStorage(n.c_str(), kReadWrite, &sub))) continue;
+    if (ole::FAILED(r->storage->OpenStorage(n.c_str(), kOleReadWrite, &sub))) continue;
     removeIn(sub);
     sub->Release();
   }
