@@ -1,6 +1,6 @@
 #include "win32/winspool.h"
 
-#include <cups/cups.h>
+#include "cups_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,11 +48,14 @@ int16_t paperOfMedia(const char* media) {
   return DMPAPER_A4;
 }
 
-// The destinations of the CUPS server and the user's lpoptions.
+// The destinations of the CUPS server and the user's lpoptions; none when its client library
+// cannot be loaded.
 std::vector<fpwin32::PrinterDestination> cupsDestinations() {
   std::vector<fpwin32::PrinterDestination> out;
+  const fpwin32::cups::Calls* c = fpwin32::cups::Load();
+  if (!c) return out;
   cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  int n = c->getDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < n; ++i) {
     const cups_dest_t& d = dests[i];
     fpwin32::PrinterDestination p;
@@ -60,18 +63,18 @@ std::vector<fpwin32::PrinterDestination> cupsDestinations() {
     if (d.instance) name += std::string("/") + d.instance;
     p.name = toUtf16(name.c_str());
     p.isDefault = d.is_default != 0;
-    const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
+    const char* model = c->getOption("printer-make-and-model", d.num_options, d.options);
     p.driver = toUtf16(model ? model : "CUPS");
-    const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
+    const char* uri = c->getOption("device-uri", d.num_options, d.options);
     p.port = toUtf16(uri ? uri : name.c_str());
-    p.paperSize = paperOfMedia(cupsGetOption("media", d.num_options, d.options));
-    const char* copies = cupsGetOption("copies", d.num_options, d.options);
+    p.paperSize = paperOfMedia(c->getOption("media", d.num_options, d.options));
+    const char* copies = c->getOption("copies", d.num_options, d.options);
     if (copies) p.copies = static_cast<int16_t>(std::clamp(std::atoi(copies), 1, 9999));
-    const char* orientation = cupsGetOption("orientation-requested", d.num_options, d.options);
+    const char* orientation = c->getOption("orientation-requested", d.num_options, d.options);
     if (orientation && std::atoi(orientation) == 4) p.orientation = DMORIENT_LANDSCAPE;
     out.push_back(std::move(p));
   }
-  cupsFreeDests(n, dests);
+  c->freeDests(n, dests);
   return out;
 }
 
