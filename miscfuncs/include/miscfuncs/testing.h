@@ -74,3 +74,20 @@ namespace miscfuncs {
 void setDetectorPath(const std::string& path);
 
 }  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The folder engines are installed in (absolute, with or without a trailing "/"); empty:
+// this library's folder. Its "ENGINES.LST" names the engine files, one base name a line.
+void setEngineFolder(const std::string& folder);
+
+// Combo boxes of the window layer: add appends an item; metrics gives the selection
+// field's height, the item height and the item count; setHeight sets the box's height.
+struct ComboHost {
+  std::function<void(void* combo, const std::string& text)> add;
+  std::function<void(void* combo, int& fieldHeight, int& itemHeight, int& count)> metrics;
+  std::function<void(void* combo, int height)> setHeight;
+};
+void setComboHost(ComboHost host);
+
+}  // namespace miscfuncs

@@ -1,0 +1,10 @@
+// State the engine manager and the conversion interface share.
+#pragma once
+#include "miscfuncs/engines.h"
+
+namespace miscfuncs {
+
+// Forgets an ending engine's mounts: its raw removable-disk open is closed.
+void releaseEngineMounts(LwEngineRecord& engine);
+
+}  // namespace miscfuncs
