@@ -68,6 +68,10 @@ struct PositionedLess {
   bool operator()(const PositionedTD& a, const PositionedTD& b) const { return keyLess(a.key, b.key); }
 };
 
+// After both boxes are shrunk by 3 on every side, their ranges along x (alongX) or y
+// meet, bounds included.
+bool ShrunkOverlap(bool alongX, const RectTD& a, const RectTD& b);
+
 class CPDFPage : public CPDFObj {
 public:
   CPDFPage();
@@ -114,6 +118,28 @@ public:
                           std::map<int32_t, RectTD>& bands);
   // Enters an area in the area map under its number and in the position map.
   void fileArea(CPDFArea* area);
+
+  // Sections (sections.cpp). A section of one column from the candidate's areas (of two
+  // side by side the one with fewer characters leaves the flow); false when an area is
+  // missing or leaving the flow fails.
+  bool makeSingleColumnSection(const SectionCandidateTD& candidate);
+  // A section of the candidate's columns; an empty column is dropped (the next one takes
+  // its room) and a candidate left with one column and areas no column took is made a
+  // single column. True.
+  bool makeColumnSection(SectionCandidateTD& candidate);
+  // The candidate of columns of the start area's band: the column bands gathered from the
+  // page's areas, their bounds widened by 5 and the gutters closed to 4; with relabel,
+  // single-column areas inside a column below take the candidate's column count.
+  void planColumnSection(size_t start, SectionCandidateTD& candidate, std::set<int32_t>& excluded, bool relabel);
+  // No two areas stand side by side (across the lines, after a 3-unit inset).
+  bool areasInOneColumn() const;
+  // A thin image taken as a rule candidate lies at the position along the lines.
+  bool isImageRule(float position) const;
+  // Grows the content box by every body object not given back.
+  void collectContentRect();
+  // Tightens the margins to the content box and gives the paragraphs and tables of the
+  // sections' columns their space before and after. True.
+  bool fitMarginsAndSpacing();
 
   // Of two areas that overlap, the one with fewer characters leaves the text flow.
   void releaseOverlappingAreas();
@@ -274,7 +300,7 @@ public:
   int32_t reanalysis = 0;
   uint8_t singleCharPage = 1;
   int32_t highestDrawOrder = 0;
-  std::map<int32_t, CPDFObj*> sectionMap;   // owning
+  std::map<int32_t, CPDFSection*> sectionMap;  // owning
   int32_t sectionCounter = 0;
   std::map<int32_t, PdfImageTD> imageRecords;
   std::map<int32_t, CPDFText*> runMap;      // owning
@@ -348,5 +374,13 @@ private:
   // cell is there yet.
   bool keepCell(const CPDFCell& temp, const LineOrderEntry& key, int l, int r, int t, int b);
 };
+
+// The area at position i of the page's area position map.
+inline CPDFArea* AreaAtPosition(const CPDFPage& page, size_t i) {
+  return static_cast<CPDFArea*>(page.areaPositions[i].object);
+}
+// Start and end along the lines: x, or y on a vertical page.
+inline float AlongStart(const RectTD& r, bool vertical) { return vertical ? r.y1 : r.x1; }
+inline float AlongEnd(const RectTD& r, bool vertical) { return vertical ? r.y2 : r.x2; }
 
 }  // namespace LAYOUTSCAN

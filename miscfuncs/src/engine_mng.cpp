@@ -1,6 +1,8 @@
 // The engine manager: tables of engines per process, module loading, lookups.
 #include "miscfuncs/engines.h"
 
+#include "miscfuncs/autodet.h"
+
 #include <dlfcn.h>
 #include <unicode/ucol.h>
 #include <unistd.h>
@@ -388,6 +390,21 @@ int32_t LwGetEngineNo2(const char* code, uint32_t mask, int32_t subCode) {
     return i;
   }
   return -1;
+}
+
+int32_t LwEngineCodetoEngineNo(const char* code, uint32_t mask1, uint32_t mask2) {
+  Table* t = processTable();
+  if (!t || !code || !code[0]) return -1;
+  for (int32_t i = 0; i < t->listed; ++i) {
+    const auto& r = t->engines[static_cast<size_t>(i)]->rec;
+    uint32_t c = static_cast<uint32_t>(infoInt(r.info, LW_CEINFO_CAPS));
+    if (infoText(r.info, LW_CEINFO_CODE, 6) == code && (c & mask1) && (c & mask2)) return i;
+  }
+  return -1;
+}
+
+int32_t LwFileIDtoEngineNo(const char* fileId, uint32_t mask1, uint32_t mask2) {
+  return LwEngineCodetoEngineNo(LwFileIDtoEngineCode(fileId), mask1, mask2);
 }
 
 int32_t LwGetImageEngineNo(const uint8_t* header) {

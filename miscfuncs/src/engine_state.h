@@ -8,3 +8,12 @@ namespace miscfuncs {
 void releaseEngineMounts(LwEngineRecord& engine);
 
 }  // namespace miscfuncs
+
+#include <string>
+
+namespace miscfuncs {
+
+// The absolute path an outside module of that base name loads from; empty when none.
+std::string outsideModulePath(const std::string& name);
+
+}  // namespace miscfuncs

@@ -6,10 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "miscfuncs/autodet.h"
 #include "miscfuncs/callbacks.h"
 #include "miscfuncs/ci.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/engines.h"
+#include "miscfuncs/messages.h"
 #include "miscfuncs/settings.h"
 #include "miscfuncs/testing.h"
 #include "test_support.h"
@@ -132,6 +134,15 @@ TEST_F(Engines, RegistryListsTitledEnginesSortedByKeyThenName) {
   EXPECT_EQ(LwGetImageEngineNo(header), 1);
   std::memcpy(header + 16, "QQ\0\0WD\0\0", 8);
   EXPECT_EQ(LwGetImageEngineNo(header), 0);
+  // File IDs through the registry's code table to engine numbers.
+  const char value[13] = {'X', 'L', 'S', 0, 0, 'X', '8', 0, 0, 0, 'X', 'L', 0};
+  ASSERT_EQ(Ci_WriteLocalBin("DBSECTION\\DBWPTBL", "0000", value, 13), 1);
+  const char fileId[10] = {'X', 'L', 'S', 0, 0, 'X', '8', 0, 0, 0};
+  EXPECT_EQ(LwFileIDtoEngineNo(fileId, LW_ENG_READABLE, LW_ENG_NATIVE), 1);
+  EXPECT_EQ(LwFileIDtoEngineNo(fileId, LW_ENG_READABLE, LW_ENG_WRITABLE), -1);
+  EXPECT_EQ(LwEngineCodetoEngineNo("XL", 0, LW_ENG_READABLE), -1);  // a mask of 0
+  EXPECT_EQ(LwEngineCodetoEngineNo("XLS", LW_ENG_READABLE, LW_ENG_READABLE), -1);  // exact codes only
+  EXPECT_EQ(LwEngineCodetoEngineNo("WD", LW_ENG_WRITABLE, LW_ENG_DIRECTORY), 0);
   void* holder = LwAllocWPPath(1);
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(std::vector<char>(static_cast<char*>(holder), static_cast<char*>(holder) + 24), std::vector<char>(24, 0));
@@ -240,9 +251,10 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
   auto calls = Probe<CallsFn>(0, "test_engine_calls");
   auto answer = Probe<AnswerFn>(0, "test_engine_answer");
   ASSERT_TRUE(calls && answer);
-  static char text[] = "A:\\X";
+  static char text[64] = "A:\\X";
+  static char holderBuf[64] = "H";
   void* p = text;
-  const intptr_t tp = reinterpret_cast<intptr_t>(p);
+  const intptr_t tp = reinterpret_cast<intptr_t>(p), hp = reinterpret_cast<intptr_t>(holderBuf);
   const size_t F = LW_CEINFO_FILEMASK, M = LW_CEINFO_MIDFMASK, S = LW_CEINFO_STREAMMASK, D = LW_CEINFO_DIRMASK;
   using R = CiCase;
   std::vector<CiCase> cases = {
@@ -285,8 +297,8 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
       {"FileAttr", D, 0x10000, 152, true, false, 1, R::plain, [](int e) { return Ci_FileAttr(e, 11, 12); }, {11, 12}},
       {"Compare", D, 0x20000, 153, false, false, 0, R::plain, [](int e) { return Ci_Compare(e, 11, 12, 13, 14); }, {11, 12, 13, 14}},
       {"GetName", D, 0x40000, 154, false, false, 0, R::none, [](int e) { return Ci_GetName(e, 11, 12), 0; }, {11, 12}},
-      {"MakeFn", D, 0x80000, 155, false, false, 0, R::none, [&](int e) { return Ci_MakeFn(e, p, text), 0; }, {tp, tp}},
-      {"WMakeFn", D, 0x100000, 156, false, false, 1, R::mapped, [](int e) { return Ci_WMakeFn(e, 11, 12, 13, 14, 15); }, {11, 12, 13, 14, 15}},
+      {"MakeFn", D, 0x80000, 155, false, false, 0, R::none, [&](int e) { return Ci_MakeFn(e, holderBuf, text), 0; }, {hp, tp}},
+      {"WMakeFn", D, 0x100000, 156, false, false, 1, R::mapped, [&](int e) { return Ci_WMakeFn(e, hp, tp, 13, 14, 15); }, {hp, tp, 13, 14, 15}},
       {"ChgWINtoWP", D, 0x200000, 157, false, false, 0, R::none, [](int e) { return Ci_ChgWINtoWP(e, 11, 12), 0; }, {11, 12}},
       {"ChgWPtoWIN", D, 0x400000, 158, false, false, 0, R::none, [](int e) { return Ci_ChgWPtoWIN(e, 11, 12), 0; }, {11, 12}},
       {"FileType", D, 0x800000, 159, false, false, 1, R::mapped, [](int e) { return Ci_FileType(e, 11, 12, 13, 14); }, {11, 12, 13, 14}},
@@ -332,6 +344,10 @@ TEST_F(Engines, EveryFunctionForwardsByItsMaskBit) {
     setexterror(0);
   }
   // Held functions need the caller's load; mounted ones a mount.
+  // Codes the framework has no text for take the engine's.
+  char message[128];
+  EXPECT_STREQ(LwGetErrorString(7777, 0, message), "engine message 7777");
+  EXPECT_STREQ(LwGetErrorString(7777, -1, message), LwGetErrorString(1, -1, message));
   LwFreeEngineLibrary(0);
   EXPECT_EQ(Ci_Exist(0, p), 0);
   EXPECT_EQ(Ci_Copy(0, 1, 2), 1);

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,25 @@ intptr_t ci_entry_160(intptr_t buffer) {
   return 0;
 }
 
+// The holder a name is made into holds the name; the file name made of a holder is its text.
+intptr_t ci_entry_156(intptr_t holder, intptr_t name, intptr_t mode, intptr_t flags, intptr_t path) {
+  record(156, {holder, name, mode, flags, path});
+  std::snprintf(reinterpret_cast<char*>(holder), 24, "%s", reinterpret_cast<const char*>(name));
+  return g_entries[156].result;
+}
+
+intptr_t ci_entry_155(intptr_t holder, intptr_t file) {
+  record(155, {holder, file});
+  std::snprintf(reinterpret_cast<char*>(file), 260, "%s", reinterpret_cast<const char*>(holder));
+  return 0;
+}
+
+intptr_t ci_entry_170(intptr_t code, intptr_t buffer) {
+  record(170, {code, buffer});
+  std::snprintf(reinterpret_cast<char*>(buffer), 64, "engine message %d", static_cast<int>(code));
+  return 0;
+}
+
 intptr_t ci_entry_161(intptr_t mode) {
   record(161, {mode});
   const auto& list = g_lists[mode ? 1 : 0];
@@ -90,8 +110,8 @@ E1(180) E1(181) E1(182)
 E3(120) E0(121) E0(122) E1(123) E2(124) E2(125) E1(126)
 E1(130) E0(131) E0(132) E0(133) E0(134) E1(135) E2(136)
 E3(140) E1(141) E3(142) E3(143) E2(144) E2(145) E1(146) E1(147) E3(148) E1(149) E3(150) E3(151) E2(152)
-E4(153) E2(154) E2(155) E5(156) E2(157) E2(158) E4(159) E3(165) E3(166) E2(162)
-E2(170) E1(183) E2(190) E2(191)
+E4(153) E2(154) E2(157) E2(158) E4(159) E3(165) E3(166) E2(162)
+E1(183) E2(190) E2(191)
 
 // How often an entry was called since the last reset, and its last arguments (6).
 int test_engine_calls(int ordinal, intptr_t* args) {
