@@ -145,6 +145,11 @@ public:
   void rebuildPage(CPDFPage& page);
 
   uint32_t options = 0;
+  // The section attribute blocks of the page being written and of the page before, and
+  // the page count the section writer asks for.
+  unsigned char pageBlock[356] = {};
+  unsigned char previousPageBlock[356] = {};
+  int32_t documentPages = 0;
 
   // Fonts: owned by fontMap.
   std::map<int32_t, CPDFFont*> fontMap;

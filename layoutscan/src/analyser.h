@@ -75,6 +75,8 @@ public:
   const std::string& drawPath() const { return drawPath_; }
   const std::vector<UserFontTD>& userFonts() const { return userFonts_; }
   int32_t heldPage() const { return heldPage_; }
+  bool documentLandscape() const { return documentLandscape_; }
+  bool documentVertical() const { return documentVertical_; }
   CPDFPage& page() { return page_; }
   const HintsTD& hints() const { return hints_; }
 
@@ -101,6 +103,9 @@ public:
   // lines, paragraphs, areas, the body frame and its sections (a default one when none),
   // the second pass when the page calls for it, margins and spacing.
   void analysePageModel();
+  // Analyses the page (1-based) and appends its records to the work files; the page
+  // stays held. 0, 2000, 1003 (a work file failed), 5000 or the engine's code.
+  int32_t analyzePage(int32_t page);
   // Its first half, up to the areas and the content box.
   void analyseTextModel();
   // Whether the page's queued lines call for the second pass (one column, no numbering
@@ -147,6 +152,8 @@ private:
   int32_t pageCount_ = 0;
   int32_t heldPage_ = -1;
   bool pathsSinceLookup_ = true;
+  bool pageAnalysed_ = false;   // a page was analysed since the open
+  bool documentLandscape_ = false, documentVertical_ = false;
   std::string folder_, stem_;
   std::string drawPath_, shapePath_, textPath_;
   std::ofstream drawFile_, shapeFile_, textFile_;

@@ -139,6 +139,16 @@ public:
   CPDFSection() = default;
   ~CPDFSection() override = default;
 
+  // Records of the text work file (page_document.cpp); page must be the page, else
+  // they write nothing and give false. Each gives whether the stream is still good.
+  // The section properties record (code 1), written only when decided.
+  bool writeProperties(std::ostream& out, CPDFObj* page, float unused, bool decided);
+  // The drawing objects placed on the page (code 7).
+  bool writeObjectList(std::ostream& out, CPDFObj* page);
+  // The section's columns: tables, paragraphs with their lines and runs, the vertical
+  // distances as empty paragraphs of 10.5, column breaks between columns.
+  bool writeBody(std::ostream& out, CPDFObj* page);
+
   float values[4] = {50, 50, 50, 50};
   float columnGap = 0;
   std::vector<float> columnGaps;  // between neighbouring columns, in column order

@@ -64,6 +64,8 @@ int32_t Layoutscan_GetIndicateRectOfPageByRect(CLayoutscan* h, int32_t page, con
   return h->queryRectsInRect(page, from, to, *count, *out);
 }
 
+int32_t Layoutscan_AnalyzePage(CLayoutscan* h, int32_t page) { return h ? h->analyzePage(page) : LAYOUTSCAN_NO_HANDLE; }
+
 int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_t* right, int32_t* top,
                              int32_t* bottom) {
   int32_t l = 1800, r = 1800, t = 1440, b = 1440;

@@ -11,6 +11,7 @@
 #include "obj.h"
 #include "orderings.h"
 #include "pagescan/pdf_items.h"
+#include "record_block.h"
 #include "rules.h"
 #include "tables.h"
 #include "text.h"
@@ -140,6 +141,18 @@ public:
   // Tightens the margins to the content box and gives the paragraphs and tables of the
   // sections' columns their space before and after. True.
   bool fitMarginsAndSpacing();
+  // The page's records in the text work file (page_document.cpp): a page break when it
+  // continues the page before, per section its properties when needed, the drawing
+  // objects, header and footer, the body; the objects no section wrote; section breaks.
+  // False at the first writer that fails.
+  bool writeDocument(std::ostream& out);
+  // The header and footer lines by position, and their layout blocks.
+  void layoutHeaderFooter();
+  bool writeHeaderLines(std::ostream& out);
+  bool writeFooterLines(std::ostream& out);
+  // The section attribute block of the page (margins, size, columns), for the comparison
+  // with the page before.
+  void fillPageAttributes(RecordBlock<356>& block) const;
 
   // Of two areas that overlap, the one with fewer characters leaves the text flow.
   void releaseOverlappingAreas();
@@ -341,6 +354,9 @@ public:
   std::vector<RectTD> boxList;
   std::vector<KeyedListTD> outputItems;
   float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  float runningBottom = 50;                   // the page writer's bottom so far (points)
+  bool firstParagraphMark = false;
+  float totalColumnWidth = 0;
   int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
   int32_t regionFlag = 0;
   std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range

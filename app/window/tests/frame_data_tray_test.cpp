@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,15 +20,21 @@
 #include "datatray/tool_data_tray.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
+#include "window/command_dlgs.h"
 #include "window/context_help.h"
 #include "window/data_source_dlg.h"
 #include "window/data_tray_dlg.h"
 #include "window/formula_dlg.h"
+#include "window/frame_dialogs.h"
+#include "window/insert_page_dlg.h"
 #include "window/main_frame.h"
 #include "window/seal_sheet.h"
+#include "window/set_paper_dlg.h"
 #include "window/text_format_dlg.h"
 #include "window_test_util.h"
 
@@ -157,6 +165,42 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   EXPECT_FALSE(dlg.ChangeSealButton()->isVisible());
 }
 
+TEST_F(TrayWindow, ANewSealEntryIsDesignedInTheSealDesigner) {
+  // The real designer, driven by keys: a 43 mm date seal.
+  CPWFrameDialogs frameDialogs(nullptr, dialogs);
+  SetCommandDialogs(&frameDialogs);
+  bool shown = false;
+  frameDialogs.m_opened = [&](QDialog& dialog) {
+    auto* sheet = dynamic_cast<CSealSheet*>(&dialog);
+    ASSERT_NE(sheet, nullptr);
+    shown = true;
+    sheet->show();
+    EXPECT_EQ(sheet->windowTitle(), QString::fromUtf8("印影作成"));
+    auto* width = sheet->DatePage()->findChild<QLineEdit*>("1047");
+    ASSERT_NE(width, nullptr);
+    width->selectAll();
+    QTest::keyClicks(width, "43");
+    TrayTestShot(*sheet, "tray_seal_designer");
+    QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+  };
+  auto root = TrayTestStandingFolders();
+  CToolDataTrayDlg dlg(root.get(), 3);
+  dlg.readSetting = [](const char*) { return UnicodeString(); };
+  dlg.writeSetting = [](const char*, const UnicodeString&) {};
+  dlg.Start();
+  dlg.show();
+  CToolDataTrayItem* seal = dlg.OnNewSealItem();
+  ASSERT_TRUE(shown);
+  ASSERT_NE(seal, nullptr);
+  ASSERT_NE(seal->GetSealData(), nullptr);
+  EXPECT_EQ(seal->GetSealData()->m_nSealType, CSealData::kDateSeal);
+  EXPECT_NEAR(seal->GetSealData()->m_Size.width.GetValue().getRealValue(QXCommonNS::QXUnitMm), 43.0, 1e-4);
+  EXPECT_GT(TrayTestBytes(seal->GetImageFile()).size(), 100u);
+  EXPECT_FALSE(dlg.Preview()->pixmap().isNull());
+  TrayTestShot(dlg, "tray_designed_seal");
+  SetCommandDialogs(&dialogs);
+}
+
 // The frame with an application whose tray is given, and a document.
 struct TrayFrame {
   CPenwickApp app;
@@ -250,6 +294,97 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
 }
 
+TEST_F(TrayWindow, RegisteringAPictureOrSeveralObjects) {
+  TrayFrame w;
+  ASSERT_NE(w.doc, nullptr);
+  CPWObjectArray& page = w.doc->GetPage(w.doc->m_currentPage);
+  for (CPWObject* o : page) o->SetSelectedFlag(false);
+  auto put = [&](int32_t type, RECT r) {
+    CPWObject* o = w.doc->NewPWObject2(-1, type, r, {}, 0, -1);
+    o->SetRect(r, false);
+    page.push_back(o);
+    o->SetSelectedFlag(true);
+    return o;
+  };
+  // One picture: an image entry showing "*", its box read-only, the copy in the preview.
+  const UnicodeString red = UnicodeString::fromUTF8(TrayTestData("red.png"));
+  CPWObject* image = put(PWOBJ_IMAGE, RECT{1000, 1000, 2000, 1600});
+  image->SetImageId(w.doc->m_imageList.AddImage(w.doc, red));
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    ASSERT_NE(dialog.Current(), nullptr);
+    EXPECT_TRUE(dialog.Current()->IsItem());
+    EXPECT_EQ(dialog.Current()->GetKind(), 2);
+    EXPECT_EQ(dialog.ImageBox()->text().toStdString(), "*");
+    EXPECT_TRUE(dialog.ImageBox()->isReadOnly());
+    EXPECT_FALSE(dialog.Preview()->pixmap().isNull());
+    EXPECT_EQ(TrayTestBytes(dialog.Current()->GetImageFile()), TrayTestBytes(red));
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog.ImageBox()->isVisible());
+    EXPECT_TRUE(dialog.Preview()->isVisible());
+    TrayTestShot(dialog, "tray_registered_picture");
+  };
+  w.frame->OnCommand(33085);
+  ASSERT_EQ(w.runs.size(), 1u);
+  EXPECT_EQ(w.runs[0], "データトレー|2");
+
+  // Two rectangles: one figure entry with the multi-object flag, 複合 of 2.
+  image->SetSelectedFlag(false);
+  put(PWOBJ_RECT, RECT{3000, 1000, 4000, 2000});
+  put(PWOBJ_RECT, RECT{4500, 1000, 5500, 2000});
+  const size_t objects = page.size();
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    ASSERT_NE(dialog.Current(), nullptr);
+    EXPECT_EQ(dialog.Current()->GetKind(), 4);
+    EXPECT_TRUE(dialog.Current()->IsMultiObject());
+    ASSERT_NE(dialog.Current()->GetObject(), nullptr);
+    EXPECT_EQ(dialog.Current()->GetObject()->GetType(), PWOBJ_GROUP);
+    QTreeWidget* grid = dialog.PropertyGrid();
+    ASSERT_GT(grid->topLevelItemCount(), 0);
+    bool composite = false;
+    for (int i = 0; i < grid->topLevelItem(0)->childCount(); ++i)
+      if (grid->topLevelItem(0)->child(i)->text(1) == QString::fromUtf8("複合")) composite = true;
+    EXPECT_TRUE(composite);
+  };
+  w.frame->OnCommand(33085);
+  ASSERT_EQ(w.runs.size(), 2u);
+  // The temporary group is gone; the page keeps its own objects.
+  EXPECT_EQ(page.size(), objects);
+}
+
+TEST_F(TrayWindow, TheTrayIsReadOnFirstUseAndWrittenAtTheEnd) {
+  char tmpl[] = "/tmp/tray first use XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  CToolDataTrayFactory factory;
+  std::vector<int> folders;
+  {
+    TrayFrame w;
+    w.app.m_pDataTrayRoot.reset();
+    w.app.SetDataTrayFactory(&factory);
+    w.app.m_strSettingsFolder = UnicodeString::fromUTF8(home + "/");
+    w.app.m_strOldSettingsFolder = UnicodeString::fromUTF8(home + "/old/");
+    w.during = [&](CToolDataTrayDlg& dialog) {
+      folders.push_back(dialog.Tree()->topLevelItemCount());
+      dialog.SelectFolder(w.Root().FindFolderByKind(1));
+      ASSERT_NE(dialog.OnNewTextItem(), nullptr);
+    };
+    w.frame->OnCommand(32901);
+    ASSERT_NE(w.app.m_pDataTrayRoot, nullptr);
+    w.frame->OnCommand(32901);
+    w.app.SaveDataTrayInfo();
+  }
+  // The standing folders came from the defaults; both sessions' entries were written.
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_GE(folders[0], 4);
+  EXPECT_EQ(folders[1], folders[0]);
+  const std::string listing = home + "/listing.txt";
+  ASSERT_EQ(std::system(("unzip -p '" + home + "/datatray.dat' Formpen/datatray.xml > '" + listing + "'").c_str()), 0);
+  const std::string xml = TrayTestBytes(UnicodeString::fromUTF8(listing));
+  EXPECT_NE(xml.find("テキスト#1"), std::string::npos);
+  EXPECT_NE(xml.find("テキスト#2"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
 TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   std::vector<int> shown;
   pwwindow::ContextHelpHandler() = [&](int id) { shown.push_back(id); };
@@ -266,7 +401,24 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
   CTextFormulaDlg formula(nullptr, nullptr);
   CPWDataSourceDlg viewer(nullptr, nullptr);
   CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
-  const std::pair<QWidget*, int> cases[] = {{&tray, 196}, {&formula, 202}, {&viewer, 192}, {&format, 201}};
+  CPWPlacementRequest placementRequest;
+  CPlacementDlg placement(placementRequest);
+  CPWPositionRequest positionRequest;
+  CPositionDlg position(positionRequest);
+  CPWTrimmingRequest trimmingRequest;
+  CTrimingRangeDlg trimming(trimmingRequest);
+  CPWOutPagesRequest outPagesRequest;
+  COutPagesDlg outPages(outPagesRequest);
+  CPWPdfPageRequest pageRequest;
+  pageRequest.path = UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf");
+  CSelectPdfPageDlg page(pageRequest);
+  CSetPaperDlg paper(nullptr);
+  CInsertPageBlankDlg blank(1, 1);
+  CInsertPageCopyDlg copy(1, 1);
+  const std::pair<QWidget*, int> cases[] = {{&tray, 196},      {&formula, 202}, {&viewer, 192}, {&format, 201},
+                                            {&placement, 229}, {&position, 24011}, {&trimming, 24012},
+                                            {&outPages, 220},  {&page, 224},    {&paper, 211},  {&blank, 24016},
+                                            {&copy, 24017}};
   for (const auto& [w, id] : cases) {
     EXPECT_TRUE(w->windowFlags() & Qt::WindowContextHelpButtonHint) << id;
     EXPECT_EQ(ask(w), id);
@@ -288,7 +440,18 @@ TEST_F(TrayWindow, TheCaptionHelpOpensTheDialogsTopic) {
     EXPECT_EQ(ask(&sheet), pages[i]);
   }
   sheet.reject();
+
+  // Without a handler of its own the topic goes through the application's
+  // help to the desktop.
   pwwindow::ContextHelpHandler() = nullptr;
+  CPenwickApp app;
+  app.m_strInstallFolder = u"/opt/formpen/";
+  std::vector<std::string> opened;
+  QXMFCCommon::qxm_SetShellOpenHandler([&](const UnicodeString& t) { opened.push_back(utf8(t)); });
+  QEvent e(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(&tray, &e);
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"/opt/formpen/FormpenHelp.chm::/html_ja/DataTray.htm"});
 }
 
 }  // namespace
