@@ -18,47 +18,47 @@
 namespace miscfuncs {
 namespace {
 
-enum { kCurrent = 1016, kLabel = 1014, kList = 1013, kMake = 1015, kText = 1006, kPath = 1002, kGoOn = 1005 };
+enum { kDirCurrent = 1016, kDirLabel = 1014, kDirList = 1013, kDirMake = 1015, kFullText = 1006, kFullPath = 1002, kFullGoOn = 1005 };
 
-uint32_t word(int32_t engine, size_t at) {
+uint32_t dirWord(int32_t engine, size_t at) {
   LwEngineRecord* r = LwGetEngineInfo(engine);
   uint32_t v = 0;
   if (r) std::memcpy(&v, r->info + at, 4);
   return v;
 }
 
-std::string u8(const char* s) { return utf8ToCp932(s).value_or(std::string()); }
+std::string dirSjis(const char* s) { return utf8ToCp932(s).value_or(std::string()); }
 
 // The word the engine's medium uses for a folder: its list title, else "フォルダ".
-std::string kindName(int32_t engine) {
+std::string dirKindName(int32_t engine) {
   LwEngineRecord* r = LwGetEngineInfo(engine);
   if (r && r->listTitle && std::strlen(r->listTitle) > 2) return r->listTitle + 2;
-  return u8("フォルダ");
+  return dirSjis("フォルダ");
 }
 
-std::string fill(const std::string& pattern, const std::string& value) {
+std::string dirFill(const std::string& pattern, const std::string& value) {
   std::string s = pattern;
   size_t at = s.find("%s");
   if (at != std::string::npos) s.replace(at, 2, value);
   return s;
 }
 
-int32_t lineSize(int32_t engine) { return static_cast<int32_t>(word(engine, LW_CEINFO_NAMEMAX)) + 2; }
+int32_t dirLineSize(int32_t engine) { return static_cast<int32_t>(dirWord(engine, LW_CEINFO_NAMEMAX)) + 2; }
 
 class FolderDialog : public FrameworkDialog {
 public:
   FolderDialog(LwLocation& loc, bool copy) : FrameworkDialog(104, copy ? 8 : 4), loc_(loc) {
-    uint32_t caps = word(loc.engine, LW_CEINFO_CAPS);
+    uint32_t caps = dirWord(loc.engine, LW_CEINFO_CAPS);
     byClick_ = caps & 0x04;
     browse_ = caps & 0x08;
-    std::string kind = kindName(loc.engine);
-    title = fill(frameworkString(copy ? 67 : 30), kind);
-    texts[kLabel] = kind + u8("(\x1E" "D\x1Fﾎ)");
+    std::string kind = dirKindName(loc.engine);
+    title = dirFill(frameworkString(copy ? 67 : 30), kind);
+    texts[kDirLabel] = kind + dirSjis("(\x1E" "D\x1Fﾎ)");
     defaultButton = 1;
-    if (!(word(loc.engine, LW_CEINFO_OPTION) & 0x01)) disabled.insert(kMake);
+    if (!(dirWord(loc.engine, LW_CEINFO_OPTION) & 0x01)) disabled.insert(kDirMake);
     refill();
     if (!browse_ && loc.folderCount > 0) take(0);
-    texts[kCurrent] = loc.path;
+    texts[kDirCurrent] = loc.path;
   }
 
 protected:
@@ -72,11 +72,11 @@ protected:
       end(1);
     } else if (id == 2) {
       end(2);
-    } else if (id == kMake) {
+    } else if (id == kDirMake) {
       int32_t rc = Ci_MakeDir(loc_.engine, reinterpret_cast<LwArg>(&loc_));
       if (rc == 0) {
         if (LwSearchDir(&loc_)) refill();
-        if (!browse_) selection[kList] = Ci_GetSelHolder(loc_.engine, reinterpret_cast<LwArg>(loc_.folderList), 0);
+        if (!browse_) selection[kDirList] = Ci_GetSelHolder(loc_.engine, reinterpret_cast<LwArg>(loc_.folderList), 0);
       } else if (rc != -1) {
         LwErrorMsg(0, loc_.engine, frameworkString(58).c_str());
       }
@@ -84,8 +84,8 @@ protected:
   }
 
   void picked(int control, int index, bool twice) override {
-    if (control != kList || index < 0 || index >= loc_.folderCount) return;
-    selection[kList] = index;
+    if (control != kDirList || index < 0 || index >= loc_.folderCount) return;
+    selection[kDirList] = index;
     if (byClick_) take(index);
     if (twice && browse_) {
       if (Ci_DirAttr(loc_.engine, reinterpret_cast<LwArg>(loc_.folderList), index) & 0x200) {
@@ -96,14 +96,14 @@ protected:
       if (!LwSearchDir(&loc_)) return end(2);
       refill();
     }
-    texts[kCurrent] = loc_.path;
+    texts[kDirCurrent] = loc_.path;
   }
 
 private:
   void take(int index) {
     Ci_GetPath(loc_.engine, reinterpret_cast<LwArg>(loc_.folderList), index, reinterpret_cast<LwArg>(loc_.path));
     loc_.path[sizeof loc_.path - 1] = 0;
-    texts[kCurrent] = loc_.path;
+    texts[kDirCurrent] = loc_.path;
     okState();
   }
   void okState() {
@@ -112,9 +112,9 @@ private:
     else disabled.insert(1);
   }
   void refill() {
-    auto& items = lists[kList];
+    auto& items = lists[kDirList];
     items.clear();
-    std::vector<char> line(static_cast<size_t>(lineSize(loc_.engine)) + 1, 0);
+    std::vector<char> line(static_cast<size_t>(dirLineSize(loc_.engine)) + 1, 0);
     for (int i = 0; i < loc_.folderCount; ++i) {
       std::fill(line.begin(), line.end(), 0);
       Ci_GetTree(loc_.engine, reinterpret_cast<LwArg>(loc_.folderList), i, reinterpret_cast<LwArg>(line.data()));
@@ -134,7 +134,7 @@ private:
 class FullDialog : public FrameworkDialog {
 public:
   FullDialog(LwConvInfo& c, int help, bool chooseFolder) : FrameworkDialog(102, help), c_(c), choose_(chooseFolder) {
-    defaultButton = kGoOn;
+    defaultButton = kFullGoOn;
     reset();
   }
   void escape() override { press(3); }
@@ -142,28 +142,28 @@ public:
 protected:
   void command(int id) override {
     if (id == 3) return end(3);
-    if (id != kGoOn) return;
+    if (id != kFullGoOn) return;
     if (Ci_Mount(c_.destination.engine, c_.destination.path) != 0) {
-      texts[kText] = frameworkString(27);
-      texts[kGoOn] = frameworkString(28);
+      texts[kFullText] = frameworkString(27);
+      texts[kFullGoOn] = frameworkString(28);
       return;
     }
-    if (!choose_) return end(kGoOn);
-    if (LwFirstSearchDir(&c_.destination) && LwSelectDir(&c_.destination, c_.copyFlag) == 1) return end(kGoOn);
+    if (!choose_) return end(kFullGoOn);
+    if (LwFirstSearchDir(&c_.destination) && LwSelectDir(&c_.destination, c_.copyFlag) == 1) return end(kFullGoOn);
     reset();
   }
 
 private:
   void reset() {
     if (choose_) {
-      texts[kText] = fill(frameworkString(31), kindName(c_.destination.engine));
-      texts[kGoOn] = frameworkString(32);
+      texts[kFullText] = dirFill(frameworkString(31), dirKindName(c_.destination.engine));
+      texts[kFullGoOn] = frameworkString(32);
     } else {
-      texts[kText] = u8("ディスクがいっぱいです。\n継続するなら新しいディスクに交換してください。");
-      texts[kGoOn] = u8("継続");
+      texts[kFullText] = dirSjis("ディスクがいっぱいです。\n継続するなら新しいディスクに交換してください。");
+      texts[kFullGoOn] = dirSjis("継続");
     }
     Ci_Remove(c_.destination.engine);
-    texts[kPath] = c_.destination.path;
+    texts[kFullPath] = c_.destination.path;
   }
 
   LwConvInfo& c_;
@@ -188,11 +188,11 @@ int32_t askAgain() {
 
 void reportOutcome(LwConvInfo& c, bool goOn) {
   if (!goOn) {
-    LwReportMessage(301, u8("変換を中止しました").c_str());
+    LwReportMessage(301, dirSjis("変換を中止しました").c_str());
     return;
   }
-  LwReportMessage(301, u8("変換を再開しました").c_str());
-  bool overwritten = (word(c.destination.engine, LW_CEINFO_OPTION) & 0x02) &&
+  LwReportMessage(301, dirSjis("変換を再開しました").c_str());
+  bool overwritten = (dirWord(c.destination.engine, LW_CEINFO_OPTION) & 0x02) &&
                      Ci_Exist(c.destination.engine, c.destination.nameRecord);
   LwReportWFname(overwritten ? 1 : 0);
 }
@@ -228,8 +228,8 @@ int32_t LwFirstSearchDir(LwLocation* location) {
   if (location->folderList) Ci_NoSearchDir(location->engine, reinterpret_cast<LwArg>(location->folderList));
   location->folderList = nullptr;
   location->folderCount = 0;
-  if (!(word(location->engine, LW_CEINFO_CAPS) & LW_ENG_DIRECTORY) &&
-      !(word(location->engine, LW_CEINFO_DIRMASK) & 0x01))
+  if (!(dirWord(location->engine, LW_CEINFO_CAPS) & LW_ENG_DIRECTORY) &&
+      !(dirWord(location->engine, LW_CEINFO_DIRMASK) & 0x01))
     return 1;  // the engine has no folders to search
   return LwSearchDir(location);
 }
@@ -237,7 +237,7 @@ int32_t LwFirstSearchDir(LwLocation* location) {
 int32_t LwSelectDir(LwLocation* location, int32_t mode) {
   if (!location) return 0;
   if (!location->folderList && !LwFirstSearchDir(location)) return 0;
-  if ((word(location->engine, LW_CEINFO_CAPS) & 0x04) && location->folderCount == 0) {
+  if ((dirWord(location->engine, LW_CEINFO_CAPS) & 0x04) && location->folderCount == 0) {
     Ci_GetPath(location->engine, reinterpret_cast<LwArg>(location->folderList), 0,
                reinterpret_cast<LwArg>(location->path));
     location->path[sizeof location->path - 1] = 0;
@@ -252,14 +252,14 @@ int32_t Cb_GetNextPath(void* buffer, int32_t numbering) {
   LwConvInfo* c = LwGetConvInfo();
   if (!c || c->state == LW_STATE_ABORTED) return 0;
   LwStopAbortPanel();
-  LwReportMessage(300, u8("ディスク又はフォルダが一杯です(直前のファイルは変換されていません)").c_str());
+  LwReportMessage(300, dirSjis("ディスク又はフォルダが一杯です(直前のファイルは変換されていません)").c_str());
   if (onImageOrVirtual(*c)) {
     LwStartAbortPanel();
     return 0;
   }
   FullDialog d(*c, 5, true);
   bool goOn = false;
-  if (runDialog(d) == kGoOn) {
+  if (runDialog(d) == kFullGoOn) {
     std::string name = c->documentName;
     if (c->autoNumber) {
       char b[300];
@@ -285,14 +285,14 @@ int32_t Cb_DoChgDisk(int32_t engine, int32_t reason) {
   LwConvInfo* c = LwGetConvInfo();
   if (reason != 32 || !c || c->state == LW_STATE_ABORTED) return 0;
   LwStopAbortPanel();
-  LwReportMessage(300, u8("ディスクが一杯です(直前のファイルは変換されていません)").c_str());
+  LwReportMessage(300, dirSjis("ディスクが一杯です(直前のファイルは変換されていません)").c_str());
   if (onImageOrVirtual(*c)) {
     LwStartAbortPanel();
     return 0;
   }
   FullDialog d(*c, 2, false);
   bool goOn = false;
-  if (runDialog(d) == kGoOn) {
+  if (runDialog(d) == kFullGoOn) {
     char freeText[32], total[32];
     Ci_MakeDf(c->destination.engine, freeText, total);
     LwSetDiskFree(freeText);
