@@ -105,8 +105,9 @@ public:
   double GetDpi() const { return kDpi; }
 
   // The window's picture as last painted (paper and middle ground), or null;
-  // owned by the control. Drawing on it shows at the next paint.
-  cairo_surface_t* GetViewSurface() const { return m_view; }
+  // owned by the control. Drawing on it shows at the next paint (which then
+  // builds the whole picture again).
+  cairo_surface_t* GetViewSurface() const;
   // Makes the next paint draw the middle ground again over the paper (the
   // paper is kept unless the page, zoom or scroll position changed).
   void InvalidateMiddleground() { m_middleDirty = true; }
@@ -114,6 +115,9 @@ public:
 
   // Paints the window's surface now (as a paint does) and returns it.
   cairo_surface_t* RenderView();
+  // The same, for drawing on it (frames, feedback, ink) until the next paint
+  // that draws the middle ground, which then builds the whole picture again.
+  cairo_surface_t* RenderViewForDrawing();
 
   // Page text of the current page, in control coordinates: non-zero over a
   // character.
@@ -153,6 +157,9 @@ protected:
   // The layer over the paper of one page: dc maps nothing (pixels); the
   // subclass sets up its own mapping.
   virtual void OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) {}
+  // True when the middle ground draws on the page's pixels only: its context
+  // is then clipped to the page, and the grey around it is kept.
+  virtual bool MiddlegroundKeepsToPage() const { return false; }
   // After any change of the layout (zoom, scroll, size, page).
   virtual void OnLayoutChanged() {}
 
@@ -170,6 +177,8 @@ private:
   void Layout();
   void UpdateOrigin();
   QSize PagePixels(double zoom) const;
+  // The current page's pixels in the window (empty without a page).
+  QRect PageRect() const;
   double FitZoom(int mode) const;
   void RenderPaper();
   const std::vector<PageTextChar>& PageText() const;
@@ -192,7 +201,13 @@ private:
   int32_t m_paperPage = 0;
   double m_paperZoom = 0;
   POINT m_paperOrigin{0, 0};
+  // The page's place on m_paper, grey all around it (invalid: not painted).
+  QRect m_paperBackdrop{0, 0, -1, -1};
   bool m_middleDirty = true;
+  // The page's place on m_view when the grey around it was last painted
+  // (invalid: not kept), and whether anything else has drawn on it since.
+  QRect m_viewBackdrop{0, 0, -1, -1};
+  mutable bool m_viewDrawnOn = true;
   // The current page's text (cached) and its selection: characters first
   // to last of page m_selPage (-1: none).
   mutable std::vector<PageTextChar> m_text;
