@@ -58,7 +58,7 @@ PDFPageViewCtrl::~PDFPageViewCtrl() {
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   m_document = document;
   m_page = IsOpen() ? 1 : 0;
-  m_paperPage = 0;
+  m_paperPage = 0, m_shownPage = -1;
   m_highlights.clear();
   m_highlightPage = 0;
   ResetView(true, true);
@@ -70,7 +70,7 @@ bool PDFPageViewCtrl::IsOpen() const { return m_document && m_document->isOpen()
 void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
   else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
-  m_paperPage = 0;  // the paper may have changed under the same page
+  m_paperPage = 0, m_shownPage = -1;  // the paper may have changed under the same page
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   if (resetScroll) {
@@ -98,7 +98,7 @@ void PDFPageViewCtrl::SetSelectMode(int mode, int) { m_selectMode = mode; }
 void PDFPageViewCtrl::SetCtrlStyle(uint32_t style) {
   if (style == m_style) return;
   m_style = style;
-  m_paperPage = 0;
+  m_paperPage = 0, m_shownPage = -1;
   m_middleDirty = true;
   viewport()->update();
 }
@@ -324,36 +324,41 @@ void paintBackdrop(cairo_t* cr, cairo_surface_t* s, const QRect& page) {
 
 }  // namespace
 
+void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
+  cairo_save(cr);
+  cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+  cairo_clip(cr);
+  // White to the last, partly covered pixel row and column too.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+  cairo_restore(cr);
+}
+
+bool PDFPageViewCtrl::PaperKept() const {
+  const QSize vp = viewport()->size();
+  return m_page && m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
+         m_paperOrigin.y == m_pageOrigin.y && sameSize(m_paper, vp.width(), vp.height());
+}
+
 void PDFPageViewCtrl::RenderPaper() {
+  if (PaperKept()) return;
   const QSize vp = viewport()->size();
   if (!sameSize(m_paper, vp.width(), vp.height())) {
     if (m_paper) cairo_surface_destroy(m_paper);
     m_paper = makeSurface(vp.width(), vp.height());
-    m_paperPage = 0;
-    m_paperBackdrop = QRect(0, 0, -1, -1);
   }
-  if (m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
-      m_paperOrigin.y == m_pageOrigin.y && m_page)
-    return;
-  cairo_t* cr = cairo_create(m_paper);
+  // Only the page's pixels are taken from it.
   const QRect page = PageRect();
-  // Only the page's pixels change while the page keeps its place.
-  if (page != m_paperBackdrop || page.isEmpty()) paintBackdrop(cr, m_paper, page);
-  m_paperBackdrop = page;
   if (!page.isEmpty()) {
-    cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
-    cairo_clip(cr);
-    // White to the last, partly covered pixel row and column too.
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+    cairo_t* cr = cairo_create(m_paper);
+    PaintPage(cr, page);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_paper);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(m_paper);
   m_paperPage = m_page;
   m_paperZoom = m_zoom;
   m_paperOrigin = m_pageOrigin;
-  m_middleDirty = true;
 }
 
 void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
@@ -362,16 +367,18 @@ void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
 }
 
 cairo_surface_t* PDFPageViewCtrl::RenderView() {
-  RenderPaper();
   const QSize vp = viewport()->size();
   if (!sameSize(m_view, vp.width(), vp.height())) {
     if (m_view) cairo_surface_destroy(m_view);
     m_view = makeSurface(vp.width(), vp.height());
-    m_middleDirty = true;
+    m_shownPage = -1;
+    m_viewDrawnOn = true;
   }
-  if (!m_middleDirty) return m_view;
-  // The paper's pixels of the page; the grey around it is painted again only
-  // when something may have drawn there since.
+  const bool shown = m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
+                                                            m_shownOrigin.y == m_pageOrigin.y));
+  if (!m_middleDirty && shown) return m_view;
+  // The grey around the page is painted again only when something may have
+  // drawn there since.
   cairo_t* cr = cairo_create(m_view);
   const QRect page = PageRect();
   const bool keepsToPage = MiddlegroundKeepsToPage();
@@ -379,12 +386,22 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   m_viewBackdrop = keepsToPage ? page : QRect(0, 0, -1, -1);
   m_viewDrawnOn = false;
   if (!page.isEmpty()) {
-    cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
-    cairo_set_source_surface(cr, m_paper, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_fill(cr);
+    if (!shown && !PaperKept()) {
+      // A new paper (page, zoom, place) goes straight onto the picture; the
+      // kept copy is made once the middle ground alone changes.
+      PaintPage(cr, page);
+    } else {
+      RenderPaper();
+      cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+      cairo_set_source_surface(cr, m_paper, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_fill(cr);
+    }
   }
   cairo_destroy(cr);
+  m_shownPage = m_page;
+  m_shownZoom = m_zoom;
+  m_shownOrigin = m_pageOrigin;
   if (IsOpen()) {
     HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi));
     if (dc) {

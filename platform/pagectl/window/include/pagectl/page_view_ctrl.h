@@ -180,7 +180,11 @@ private:
   // The current page's pixels in the window (empty without a page).
   QRect PageRect() const;
   double FitZoom(int mode) const;
+  // The paper kept for redrawing the middle ground alone is current.
+  bool PaperKept() const;
   void RenderPaper();
+  // White and the current page within the page's pixels.
+  void PaintPage(cairo_t* cr, const QRect& page) const;
   const std::vector<PageTextChar>& PageText() const;
   // The character nearest to a point, lines counting before columns; -1 without text.
   int NearestTextChar(POINT logical) const;
@@ -194,15 +198,17 @@ private:
   int m_selectMode = 0;
   uint32_t m_style = 0;
   POINT m_pageOrigin{0, 0};
-  // The paper as last drawn (key: page, zoom, origin, size) and the window's
-  // picture (paper plus middle ground).
+  // The paper as last drawn (key: page, zoom, origin, size; only the page's
+  // pixels) and the window's picture (paper plus middle ground).
   cairo_surface_t* m_paper = nullptr;
   cairo_surface_t* m_view = nullptr;
   int32_t m_paperPage = 0;
   double m_paperZoom = 0;
   POINT m_paperOrigin{0, 0};
-  // The page's place on m_paper, grey all around it (invalid: not painted).
-  QRect m_paperBackdrop{0, 0, -1, -1};
+  // The paper under the picture's middle ground (page -1: none yet).
+  int32_t m_shownPage = -1;
+  double m_shownZoom = 0;
+  POINT m_shownOrigin{0, 0};
   bool m_middleDirty = true;
   // The page's place on m_view when the grey around it was last painted
   // (invalid: not kept), and whether anything else has drawn on it since.
