@@ -162,4 +162,11 @@ bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraph
   return true;
 }
 
+bool CLayoutscan::writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t) {
+  if (&page != &page_) return false;
+  writeParagraphGroupBlock(area.paragraphIndices, &area);
+  ++nextObjectId;
+  return shapeFile_.good();
+}
+
 }  // namespace LAYOUTSCAN

@@ -13,6 +13,8 @@
 #include "code_lists.h"
 #include "cp932.h"
 #include "miscfuncs/convtable.h"
+#include "miscfuncs/ci.h"
+#include "win32/global_memory.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/jcode.h"
 #include "miscfuncs/messages.h"
@@ -246,8 +248,16 @@ std::optional<std::vector<ConvRecord>> moduleList(const void* module, int number
 }
 
 std::optional<std::vector<ConvRecord>> engineList(int engine, int mode) {
-  if (engine < 0 || !g_engineLists) return std::nullopt;
-  auto list = g_engineLists(engine, mode);
+  if (engine < 0) return std::nullopt;
+  std::vector<uint16_t> list;
+  if (g_engineLists) {
+    list = g_engineLists(engine, mode);
+  } else if (HGLOBAL block = static_cast<HGLOBAL>(Ci_ConvertTable(engine, mode))) {
+    // The engine's own list, bounded by its block.
+    if (auto* p = static_cast<const uint16_t*>(GlobalLock(block))) list.assign(p, p + GlobalSize(block) / 2);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
   if (list.empty()) return std::nullopt;
   return recordsOf(list);
 }

@@ -396,6 +396,7 @@ const StringEntry kStrings[] = {
     {22007, "PenwickPDF編集 ファイルではありません。: "},
     {22008, "指定されたファイルは画像ファイルではないか無効なファイルです。"},
     {23156, "印影作成"},
+    {23157, "印影変更「%s」"},
     {22009, "プリンタ名が不正です。: "},
     // Batch runs: what keeps the user's files safe, and why a run cannot go on
     {21910, "実行時フォルダーを使用できません。: "},

@@ -66,12 +66,16 @@ const char* BoxErrorMessage(int code) {
 
 int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, int height, const BoxProgress& p) {
   const int64_t total = int64_t(width) * height;
+  // Progress after every width + 1 pixels, counted down (no division per pixel).
   const int64_t every = int64_t(width) + 1;
+  int64_t left = every;
   for (int64_t i = 0; i < total; ++i) {
     const uint8_t* s = src + i * samples;
     dst[i] = static_cast<uint8_t>((int(s[0]) + s[1] + s[2]) / 3);
-    if ((i + 1) % every == 0 && p.Report("Convert RGB2Gray", static_cast<int>((i + 1) * 100 / total)))
-      return kBoxStopped;
+    if (--left == 0) {
+      left = every;
+      if (p.Report("Convert RGB2Gray", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
+    }
   }
   return 0;
 }
@@ -104,10 +108,13 @@ void HistogramThreshold(const uint8_t* grey, int width, int height, int& thresho
 int ConvGrey2Bin(const uint8_t* grey, uint8_t* out, int width, int height, int threshold, const BoxProgress& p) {
   const int64_t total = int64_t(width) * height;
   const int64_t every = int64_t(width) + 1;
+  int64_t left = every;
   for (int64_t i = 0; i < total; ++i) {
     out[i] = grey[i] >= threshold ? 255 : 0;
-    if ((i + 1) % every == 0 && p.Report("Convert Gray2Bipmap", static_cast<int>((i + 1) * 100 / total)))
-      return kBoxStopped;
+    if (--left == 0) {
+      left = every;
+      if (p.Report("Convert Gray2Bipmap", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
+    }
   }
   return 0;
 }

@@ -484,6 +484,7 @@ CMainFrame::~CMainFrame() {
   CSplashWnd::HideSplash();
   if (m_splashFilter) qApp->removeEventFilter(m_splashFilter.get());
   RemoveSeams();
+  RemoveDataTrayHooks();
   if (m_formulaDlg) {
     GetFormatCommandHooks().showFormulaDialog = m_previousShowFormula;
     GetAppContext().hideSecondToolWindow = m_previousHideFormula;
@@ -711,6 +712,7 @@ bool CMainFrame::Create() {
       box->Box().SetVerticalAlign(static_cast<QxEditbox::ALIGN>(value));
     return true;
   };
+  InstallDataTrayHooks();
   // The context menu's point, kept in screen pixels, on the active view's page.
   GetDataTrayHooks().screenToPage = [this](POINT screen, POINT& page) {
     CChildFrame* child = GetActiveChild();

@@ -576,6 +576,22 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* cchName, DWORD
   return giveData(v, type, data, cbData);
 }
 
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, DWORD* cchName, DWORD*, LPWSTR className,
+                      DWORD* cchClass, FILETIME* lastWriteTime) {
+  if (!hKey || isPredefined(hKey)) return ERROR_INVALID_HANDLE;
+  if (!name || !cchName) return ERROR_INVALID_PARAMETER;
+  const auto& subs = hKey->key.subKeys;
+  if (index >= subs.size()) return ERROR_NO_MORE_ITEMS;
+  const std::u16string& s = subs[index];
+  if (*cchName < s.size() + 1) return ERROR_MORE_DATA;
+  std::memcpy(name, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+  *cchName = static_cast<DWORD>(s.size());
+  if (className && cchClass && *cchClass) className[0] = 0;
+  if (cchClass) *cchClass = 0;
+  if (lastWriteTime) *lastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR className, DWORD* cchClass, DWORD*, DWORD* subKeys,
                          DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values,
                          DWORD* maxValueNameLen, DWORD* maxValueLen, DWORD* securityDescriptor,

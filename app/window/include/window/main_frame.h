@@ -38,6 +38,8 @@ class CPenwickApp;
 class CPenwickDoc;
 class CPWFormulaDocument;
 class CPWObject;
+class CToolDataTrayDlg;
+struct CPWDataTrayHooks;
 class QComboBox;
 class QDialog;
 class QLineEdit;
@@ -86,6 +88,8 @@ public:
   // own loops (tests): true for OK; the chosen path, empty to cancel.
   std::function<bool(QDialog& dialog)> m_runInsertPageDialog;
   std::function<QString(const QString& proposed)> m_chooseSaveFile;
+  // Runs the data tray dialog in place of its modal loop (tests).
+  std::function<void(CToolDataTrayDlg& dialog)> m_runDataTrayDialog;
   // One more window on a document of this frame.
   CChildFrame* CreateNewFrame(CPenwickDoc* doc);
   CPenwickDoc* GetActiveDoc() const;
@@ -262,6 +266,10 @@ private:
   // commands' dialogs: filled at creation, given back at destruction.
   void InstallSeams();
   void RemoveSeams();
+  // The data tray commands' window (CPWDataTrayHooks): filled at creation,
+  // given back at destruction.
+  void InstallDataTrayHooks();
+  void RemoveDataTrayHooks();
   void SetUpRecentFileMenus();
   void SetUpFocusCycle();
   void UpdateRecentFileMenu(QMenu* menu);
@@ -315,6 +323,7 @@ private:
   std::vector<QWidget*> m_previewHiddenDialogs;
   std::unique_ptr<CPWHeaderFooterDialog> m_headerFooterDialog;
   CPWSaveHooks m_previousSaveHooks;
+  std::unique_ptr<CPWDataTrayHooks> m_previousTrayHooks;
   bool m_seamsInstalled = false;
 };
 

@@ -1,0 +1,65 @@
+// The framework's dialogs without a window system: each dialog keeps its layout (title,
+// control texts, enabled and hidden controls, default button) and its answer logic; the
+// window layer or a test shows it and presses its buttons or types into its fields
+// until it ends. Texts are Shift_JIS.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace miscfuncs {
+
+class FrameworkDialog {
+public:
+  explicit FrameworkDialog(int templateId, int helpContext = 0) : templateId(templateId), helpContext(helpContext) {}
+  virtual ~FrameworkDialog() = default;
+
+  const int templateId;
+  int helpContext;
+  std::string title;
+  std::map<int, std::string> texts;
+  std::set<int> disabled, hidden;
+  int defaultButton = 0;
+  int focus = 0;
+  void* owner = nullptr;
+
+  bool ended() const { return ended_; }
+  int result() const { return result_; }
+  bool enabled(int control) const { return !disabled.count(control) && !hidden.count(control); }
+
+  // A button (or check box) pressed. Help (1000) goes to the owner as message 869; a
+  // disabled or hidden control does nothing.
+  void press(int control);
+  // Text typed into a field.
+  void type(int control, const std::string& text);
+  // Escape: the dialog's cancelling button.
+  virtual void escape() { press(2); }
+
+protected:
+  virtual void command(int control) = 0;
+  virtual void changed(int) {}
+  void end(int result) {
+    ended_ = true;
+    result_ = result;
+  }
+
+private:
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+// Shows the dialog until it ends (the host drives it): centring and the default title
+// (the application window's title up to " - [", or "エラー") are applied first. Without a
+// host the dialog is answered with Escape. The dialog's result; -1 when it never ended.
+int runDialog(FrameworkDialog& dialog);
+
+// The window layer's side: shows a dialog and drives it until it ends.
+void setDialogHost(std::function<void(FrameworkDialog&)> host);
+
+// The title a framework dialog without its own takes: the application window's title
+// up to its first "[" (a " - " before it dropped too), or "エラー".
+std::string defaultDialogTitle();
+
+}  // namespace miscfuncs
