@@ -54,6 +54,10 @@ public:
   // The margins (twips) the page's drawn content leaves: left and right within 288 to
   // 1880, top and bottom within 0 to 1440. The held page is discarded and none is held
   // afterwards. 0, 2000 or the engine's code.
+  // The document attribute record (4544 bytes) filled afresh: paper and margins of the
+  // page last begun, the document's information, the default fonts and the line-break
+  // character lists. Kept as it was when the information cannot be read.
+  const unsigned char* documentAttributes();
   int32_t measureMargins(int32_t page, int32_t& left, int32_t& right, int32_t& top, int32_t& bottom);
   // An item's box for the margins, in twips: a text run by its font's box, an image or a
   // path turned back by its matrix and the page's rotation. False when the run's font
@@ -153,6 +157,8 @@ private:
   int32_t heldPage_ = -1;
   bool pathsSinceLookup_ = true;
   bool pageAnalysed_ = false;   // a page was analysed since the open
+  int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
+  RecordBlock<4544> dattr_;
   bool documentLandscape_ = false, documentVertical_ = false;
   std::string folder_, stem_;
   std::string drawPath_, shapePath_, textPath_;

@@ -118,8 +118,8 @@ int32_t CLayoutscan::measureMargins(int32_t page, int32_t& left, int32_t& right,
       else run[k] = k < 2 ? std::min(run[k], v[k]) : std::max(run[k], v[k]);
     }
   }
-  page_.pageWidth = width;
-  page_.pageHeight = height;
+  page_.pageWidth = lastWidth_ = width;
+  page_.pageHeight = lastHeight_ = height;
   auto clamp = [](double v, int32_t lo, int32_t hi) {
     if (!(v >= lo)) return lo;
     if (v > hi) return hi;

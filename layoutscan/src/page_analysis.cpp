@@ -36,6 +36,8 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     page_.pageHeight = truncToInt(static_cast<double>(box[3] - box[1]) * 20);
     page_.rotation = item_.pageInfo.rotation % 360;
     page_.firstObjectNumber = nextObjectId;
+    lastWidth_ = page_.pageWidth;
+    lastHeight_ = page_.pageHeight;
   }
   setUpPageFromHints();
   selectPageRegions();

@@ -3,6 +3,7 @@
 // column count, and the pages' text in the order pdftotext reads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -141,6 +142,38 @@ TEST(PageOutput, SamePageTwiceGivesItsRecordsTwice) {
   ASSERT_EQ(first.at(0).code, 1);
   const std::string pageBreak("\x0b\0\0\0\0\0\0\0", 8);
   EXPECT_EQ(twice.substr(once.size()), pageBreak + once.substr(364));
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// Hostile pages end with an answer in bounded time; a work file that can take no more
+// gives 1003, never success.
+TEST(PageOutput, HostilePages) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_hostile.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 6);
+  const std::string path = Layoutscan_GetContents(h);
+  for (int p = 1; p <= 6; ++p) {
+    SCOPED_TRACE(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Layoutscan_AnalyzePage(h, p), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 30.0);
+    EXPECT_FALSE(h->page().sectionMap.empty());
+  }
+  bool ok = false;
+  const std::vector<records::Record> recs = records::readAll(readAll(path), &ok);
+  EXPECT_TRUE(ok);
+  // The page turned upside down keeps its text.
+  std::string text;
+  for (const records::Record& r : recs)
+    if (r.code == 6) text += r.ascii();
+  EXPECT_NE(squeezed(text).find("turnedby180"), std::string::npos);
+  // The work files are closed: the next page cannot be stored.
+  EXPECT_EQ(Layoutscan_Finish(h), 0);
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 4), 1003);
   Layoutscan_ClosePdfFileFname(h, in);
 }
 

@@ -165,13 +165,8 @@ uint32_t convWrittenCode(uint32_t written, const std::string& digits, Notation n
   return sjis ? sjis : written;
 }
 
-std::string programFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.find_last_of('/') + 1);
-}
+std::string programFolder() { return hostProgramFolder(); }
+
 
 std::string convFrameworkFolder() {
   Dl_info info;

@@ -70,6 +70,9 @@ LAYOUTSCAN_API int32_t Layoutscan_AnalyzePage(CLayoutscan* h, int32_t page);
 // 1800, 1440, 1440. No page stays held.
 LAYOUTSCAN_API int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_t* right, int32_t* top,
                                             int32_t* bottom);
+// The document attribute record (4544 bytes, owned by the handle), filled afresh; null
+// for a null handle.
+LAYOUTSCAN_API const unsigned char* Layoutscan_GetDattr(CLayoutscan* h);
 // Owned by the handle and rebuilt by each call; null for a null handle.
 LAYOUTSCAN_API const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h);
 LAYOUTSCAN_API const char* Layoutscan_GetContents(CLayoutscan* h);

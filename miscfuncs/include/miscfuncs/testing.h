@@ -134,3 +134,12 @@ namespace miscfuncs {
 void setOutsideModulePath(const std::string& name, const std::string& path);
 
 }  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The host program's folder (absolute, native), where "CNVTBL", "SPROP" and the engines'
+// ini files lie; empty: the running program's own folder.
+void setHostProgramFolder(const std::string& folder);
+std::string hostProgramFolder();
+
+}  // namespace miscfuncs
