@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace miscfuncs {
 
@@ -34,12 +35,21 @@ public:
   void press(int control);
   // Text typed into a field.
   void type(int control, const std::string& text);
+  // An item of a list or combo box chosen (clicked, or double-clicked when twice).
+  void pick(int control, int index, bool twice = false) {
+    if (!ended_ && enabled(control)) picked(control, index, twice);
+  }
   // Escape: the dialog's cancelling button.
   virtual void escape() { press(2); }
+
+  // The items of list and combo boxes, and their selections.
+  std::map<int, std::vector<std::string>> lists;
+  std::map<int, int> selection;
 
 protected:
   virtual void command(int control) = 0;
   virtual void changed(int) {}
+  virtual void picked(int, int, bool) {}
   void end(int result) {
     ended_ = true;
     result_ = result;
