@@ -21,6 +21,8 @@ class CCancelDialog;
 class CPWDataFileProgress;
 class CPWDataSourceViewer;
 class CPWProplistPane;
+class CPWObjectListPane;
+class CPWThumbnailView;
 class CPWTextSearchDlg;
 class CSetPaperDlg;
 class CPWDataSourceDlg;
@@ -82,6 +84,9 @@ public:
   // Command 33062: the paper dialog, then a new untitled document of that
   // many blank pages; null when cancelled or the paper could not be made.
   CPenwickDoc* OnFileNewBlank();
+  // A new untitled document of blank pages (points) in a window of its own;
+  // null when the paper could not be made.
+  CPenwickDoc* NewBlankDocumentWindow(int32_t pages, float width, float height);
   // Runs the paper dialog in place of its modal loop (tests): true for OK.
   std::function<bool(CSetPaperDlg& dialog)> m_runPaperDialog;
   // Run the insert-page dialogs and the paper's save dialog in place of their
@@ -219,6 +224,9 @@ public:
   QWidget* GetPropertyGrid() const;
   // The property pane's window (its grid and logic).
   CPWProplistPane* GetPropertyPane() const { return m_proplist; }
+  // The object list and thumbnail panes' windows (frame_panes.cpp).
+  CPWObjectListPane* GetObjectListPane() const { return m_objectList; }
+  CPWThumbnailView* GetThumbnailView() const { return m_thumbnails; }
   // The search box (made hidden with the window); the view's search command
   // shows it with the view's last text, the focus in the text.
   CPWTextSearchDlg* GetSearchDialog() const { return m_searchDlg; }
@@ -272,6 +280,12 @@ private:
   void RemoveDataTrayHooks();
   void SetUpRecentFileMenus();
   void SetUpFocusCycle();
+  // The object list and thumbnail panes: made with the panes, heard by the
+  // documents' updates and the outputs' hooks, taken out at destruction.
+  QWidget* CreateObjectListPane();
+  QWidget* CreateThumbnailView();
+  void SetUpSidePanes();
+  void RemoveSidePanes();
   void UpdateRecentFileMenu(QMenu* menu);
 
   CPenwickApp* m_app;
@@ -281,6 +295,8 @@ private:
   std::unique_ptr<DocWindow> m_docWindow;
   std::unique_ptr<xtp::DockingPaneManager> m_panes;
   CPWProplistPane* m_proplist = nullptr;
+  CPWObjectListPane* m_objectList = nullptr;
+  CPWThumbnailView* m_thumbnails = nullptr;
   CPWTextSearchDlg* m_searchDlg = nullptr;
   CTextFormulaDlg* m_formulaDlg = nullptr;
   CPWDataSourceDlg* m_dataSourceDlg = nullptr;
