@@ -19,8 +19,6 @@ namespace {
 
 constexpr float kEmptyLine = 10.5f;
 
-int32_t tw(double v) { return truncToInt(v); }
-
 int32_t blockWord(const unsigned char* b, size_t off) {
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[off + i]) << (8 * i);
