@@ -593,6 +593,14 @@ TEST_F(Conversion, APasswordFolderIsNotEntered) {
     EXPECT_FALSE(d.enabled(1015));  // the engine cannot make folders
     d.pick(1013, 1, true);
     EXPECT_EQ(d.texts[1016], "/start");
+    // Typing moves to the next folder whose line begins with the letter, wrapping.
+    d.lists[1013] = {"\r apple", "\r Beta"};
+    d.key(1013, "A");  // from the second folder round to the first
+    EXPECT_EQ(d.selection[1013], 0);
+    d.key(1013, "b");
+    EXPECT_EQ(d.selection[1013], 1);
+    d.key(1013, "z");
+    EXPECT_EQ(d.selection[1013], 1);
     d.press(1);
   });
   EXPECT_EQ(LwSelectDir(&loc, 0), 1);

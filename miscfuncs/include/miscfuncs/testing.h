@@ -99,6 +99,8 @@ namespace miscfuncs {
 struct WindowHost {
   std::function<intptr_t(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)> send;
   std::function<std::string(void* window)> title;
+  // Sets a window's procedure and gives the one it had (null: no such window).
+  std::function<void*(void* window, void* procedure)> replaceProcedure;
 };
 void setWindowHost(WindowHost host);
 intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
