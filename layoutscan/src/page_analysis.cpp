@@ -174,6 +174,7 @@ void CLayoutscan::analyseTextModel() {
   else page.findCentreSeparators();
 
   if (!page.runMap.empty()) page.prepareRuns(false);
+  layoutCells(page);
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <iterator>
 #include <string>
@@ -14,6 +15,7 @@
 #include "analyser.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
+#include "cell.h"
 #include "page.h"
 #include "record_reader.h"
 
@@ -89,15 +91,15 @@ TEST(PageOutput, SectionsAndTextOfTheGeneratedPages) {
     for (int p = 1; p <= c.pages; ++p) {
       SCOPED_TRACE(p);
       ASSERT_EQ(Layoutscan_AnalyzePage(h, p), 0);
-      // The page's text areas, section by section and column by column, as pdftotext
-      // reads each of them; the texts of table cells are not laid out yet.
+      // The page's areas (text and tables), section by section and column by column, as
+      // pdftotext reads each of them.
       const CPDFPage& page = h->page();
       std::string theirs;
       for (const auto& [sn, s] : page.sectionMap)
         for (const auto& [cn, col] : s->columns)
           for (int32_t a : col.areas) {
             const CPDFArea& area = *page.areaMap.at(a);
-            if (area.objKind == 5 && !(area.flags & 0x40)) theirs += cropText(pdf, p, area.rect);
+            if (!(area.flags & 0x40)) theirs += cropText(pdf, p, area.rect);
           }
       const std::string bytes = readAll(path);
       bool ok = false;
