@@ -210,7 +210,7 @@ void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c) 
   const uint32_t pixel = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   int top = runs.front().y, bottom = runs.back().y, left = runs.front().x0, right = runs.front().x1;
   // Each run is on another row: the rows a few runs ahead are fetched early.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 24;
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + kAhead < runs.size()) {
       const Run& next = runs[i + kAhead];
