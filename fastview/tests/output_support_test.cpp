@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output_support.h"
+#include "fptest/run_command.h"
 
 namespace output_support_test {
 
@@ -259,14 +260,9 @@ TEST(FastviewOutputSupport, SecondFileId) {
 }
 
 std::string RunTool(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command + " 2>&1");
+  *status = r.status;
+  return r.text;
 }
 
 TEST(FastviewOutputSupport, SameFileBySpellingOrLink) {

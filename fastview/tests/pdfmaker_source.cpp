@@ -10,6 +10,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_encrypt.h"
 #include "test_support.h"
+#include "fptest/run_command.h"
 
 namespace pdfmaker_source {
 
@@ -30,15 +31,9 @@ struct TempDir {
 
 // Runs a tool on a path of our own temporary folder; its standard output.
 std::string RunTool(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command + " 2>/dev/null");
+  if (status) *status = r.status;
+  return r.text;
 }
 
 std::string WritePdf(const std::string& path, bool objectStreams, bool encrypt) {

@@ -18,6 +18,7 @@
 #include "cff_test_util.h"
 #include "type2_charstring.h"
 #include "type2_to_type1.h"
+#include "fptest/run_command.h"
 
 namespace cff_installed_test {
 
@@ -363,13 +364,9 @@ TEST_P(CFFInstalled, MatchesFontTools) {
     std::ofstream w(pfbPath, std::ios::binary);
     w << pfb;
   }
-  FILE* p = popen(("t1disasm " + pfbPath + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, got);
-  EXPECT_EQ(pclose(p), 0) << text.substr(0, 500);
+  const fptest::CommandOutput disasm = fptest::RunCommand("t1disasm " + pfbPath + " 2>&1");
+  const std::string& text = disasm.text;
+  EXPECT_EQ(disasm.status, 0) << text.substr(0, 500);
   std::remove(pfbPath.c_str());
   EXPECT_NE(text.find("/g" + std::to_string(t1gids.size() - 1) + " {"), std::string::npos);
   EXPECT_NE(text.find("hsbw"), std::string::npos);

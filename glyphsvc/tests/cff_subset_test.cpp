@@ -17,6 +17,7 @@
 #include "cff_subset.h"
 #include "cff_table.h"
 #include "cff_test_util.h"
+#include "fptest/run_command.h"
 
 namespace cff_subset_test {
 
@@ -52,15 +53,7 @@ std::string subset(Source& src, const std::vector<uint16_t>& cids) {
   return s;
 }
 
-std::string run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  if (p) pclose(p);
-  return text;
-}
+std::string run(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 struct Outliner {
   Outline o;

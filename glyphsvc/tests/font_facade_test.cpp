@@ -12,6 +12,7 @@
 
 #include "font_base.h"
 #include "font_manager.h"
+#include "fptest/run_command.h"
 
 namespace QXFontService_NS {
 namespace font_facade_test {
@@ -36,11 +37,7 @@ std::string realPath(const std::string& p) {
 // fc-match's answer "file|index" for a pattern.
 std::string fcMatch(const std::string& pattern) {
   std::string cmd = "fc-match -f '%{file}|%{index}' '" + pattern + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return std::string();
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p.get())) out += buf;
+  const std::string out = fptest::RunCommand(cmd).text;
   size_t bar = out.rfind('|');
   if (bar == std::string::npos) return out;
   return realPath(out.substr(0, bar)) + out.substr(bar);

@@ -15,6 +15,7 @@
 #include "cff_test_util.h"
 #include "collection_font.h"
 #include "opentype_font.h"
+#include "fptest/run_command.h"
 
 namespace opentype_cff_test {
 
@@ -38,16 +39,7 @@ const Case kCases[] = {
     {"/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf", -1, false},
 };
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 // A temporary file of this process and case (ctest runs the cases at once).
 std::string tempPath(const Case& c, const char* what) {

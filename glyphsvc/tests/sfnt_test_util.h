@@ -13,6 +13,7 @@
 
 #include "corelib/qxstring.h"
 #include "sfnt_face.h"
+#include "fptest/run_command.h"
 
 namespace glyphsvc_test {
 
@@ -95,13 +96,9 @@ inline LoadedFace loadFace(const std::string& path, int fileType = kSfntFileTrue
 
 // Runs a command line; its standard output, or nullopt-like empty with ok false.
 inline bool runCommand(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p) == 0;
+  fptest::CommandOutput r = fptest::RunCommand(cmd);
+  out = std::move(r.text);
+  return r.ok();
 }
 
 inline bool onPath(const std::string& tool) {

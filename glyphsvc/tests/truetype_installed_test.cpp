@@ -17,6 +17,7 @@
 #include "corelib/qxobject.h"
 #include "opentype_font.h"
 #include "truetype_font.h"
+#include "fptest/run_command.h"
 
 namespace truetype_installed_test {
 
@@ -38,14 +39,8 @@ struct FaceFacts {
 std::string runFactsScript() {
   const std::string command = std::string("'") + GLYPHSVC_PYTHON + "' '" + FORMPEN_SOURCE_DIR +
                               "/tools/fixtures/glyphsvc_fonts/installed_font_facts.py'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::string();
-  std::string out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (pclose(pipe) != 0) return std::string();
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  return r.ok() ? r.text : std::string();
 }
 
 std::vector<std::string> split(const std::string& line) {

@@ -16,6 +16,7 @@
 
 #include "afm_file.h"
 #include "pfm_file.h"
+#include "fptest/run_command.h"
 
 namespace type1_test {
 
@@ -33,13 +34,9 @@ inline std::string utf8(const icu::UnicodeString& s) {
 }
 
 inline bool runCommand(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p) == 0;
+  fptest::CommandOutput r = fptest::RunCommand(cmd);
+  out = std::move(r.text);
+  return r.ok();
 }
 
 inline std::string readAll(const std::string& path) {

@@ -6,18 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include "fptest/run_command.h"
 
 namespace imagesvc_test {
 
 ToolResult RunTool(const std::string& commandLine) {
+  fptest::CommandOutput ran = fptest::RunCommand(commandLine);
   ToolResult r;
-  FILE* p = popen(commandLine.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = std::move(ran.text);
+  r.exitCode = ran.status;
   return r;
 }
 

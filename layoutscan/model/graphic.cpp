@@ -178,6 +178,8 @@ void CPDFGraphic::truncate(int32_t count) {
   path.segments = segments_.empty() ? nullptr : segments_.data();
 }
 
+RectTD PathBounds(const PdfGraphicTD& path) { return boundsOf(path.segments, path.segmentCount, nullptr); }
+
 void CPDFGraphic::computeBounds() { rect = boundsOf(segments(), segmentCount(), &rectCount); }
 
 bool CPDFGraphic::hasSingleFrames() const {

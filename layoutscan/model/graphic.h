@@ -14,6 +14,9 @@ class CPDFPage;
 // More segments than this are not taken from one path item.
 inline constexpr int32_t kMaxPathSegments = 4000000;
 
+// The bounds of a path's points (its rectangle parts by their corners).
+RectTD PathBounds(const PdfGraphicTD& path);
+
 class CPDFGraphic : public CPDFObj {
 public:
   // An empty graphic.

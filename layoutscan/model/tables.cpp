@@ -194,7 +194,6 @@ bool AnalyserTables::outputLine(CPDFPage& page, int32_t line, int32_t mode) {
   page.outputItems.emplace_back(3, line);
   return true;
 }
-bool AnalyserTables::detachArea(CPDFPage&, CPDFArea*, int32_t) { return false; }
 
 void FreeExtFileTable(ExtFileRecordTD* head) {
   while (head) {

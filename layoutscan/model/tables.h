@@ -16,6 +16,7 @@ namespace LAYOUTSCAN {
 
 // Option bits given at open.
 enum : uint32_t {
+  kOptSecondPass = 0x1,
   kOptNoDrawing = 0x2,
   kOptQueried = 0x4,
   kOptSimpleBreaks = 0x8,
@@ -78,7 +79,10 @@ struct ExtFileRecordTD {
 void FreeExtFileTable(ExtFileRecordTD* head);
 
 class CPDFArea;
+class CPDFCell;
 class CPDFPage;
+struct SectionCandidateTD;
+using SectionCandidates = std::map<int32_t, SectionCandidateTD>;
 
 class AnalyserTables {
 public:
@@ -109,9 +113,49 @@ public:
   // (p as the frame writer takes it). Here a line of mode 1 is queued as (3, line); the
   // others fail.
   virtual bool outputLine(CPDFPage& page, int32_t line, int32_t mode);
+  // Takes an area out of the text flow (flag 0x40): a text area is written as a
+  // positioned frame of its paragraphs, a table area's table is marked nested (0x2000).
+  // False for none, for a text area without paragraphs and when the frame fails.
   virtual bool detachArea(CPDFPage& page, CPDFArea* area, int32_t p);
+  // The positioned frame of a text area; the analyser writes it, here it fails.
+  virtual bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p);
+
+  // The body of a page (body_frame.cpp): its sections, its content box and the areas
+  // that leave the flow as positioned frames. With option 0x10 every area leaves; a page
+  // of preset regions takes its sections from them; else from its column bands, or as
+  // one column when the bands show none.
+  bool estimateBodyFrame(CPDFPage& page);
+  bool detachAllAreas(CPDFPage& page);
+  // One section of one column: of areas side by side the one with fewer characters
+  // leaves the flow. False when leaving fails (no section is made then).
+  bool singleColumnLayout(CPDFPage& page);
+  // Every area's column count, the candidates of the bands and the bands' column counts
+  // from the top (an empty list: one column). False when an area cannot leave the flow.
+  bool measureColumnBands(CPDFPage& page, std::vector<int32_t>& bands, SectionCandidates& candidates);
+  // The candidates made again band by band (consecutive single columns joined); box gets
+  // the content box.
+  void layoutBandSections(CPDFPage& page, const std::vector<int32_t>& bands, SectionCandidates& candidates,
+                          RectTD& box);
+  // A candidate per preset region of the page (keyed by the region's index) of the areas
+  // in its columns; the others leave the flow. box grows by every area taken.
+  bool presetRegionSections(CPDFPage& page, SectionCandidates& candidates, RectTD& box);
+  // The sections of the candidates in key order; false at the first that fails.
+  bool sectionsFromCandidates(CPDFPage& page, const SectionCandidates& candidates);
+  // The lines of a table cell into its paragraphs, with the space before the first and
+  // after each; a line that joins none is a paragraph of its own. True.
+  bool buildCellParagraphs(CPDFCell& cell);
+  // The text layout of the page's cells and their paragraphs, on a page with tables.
+  void layoutCells(CPDFPage& page);
+  // Throws away what the text made (lines, paragraphs, areas, sections, shape groups,
+  // the texts of cells) and builds the text again as one column, option 0x1 set meanwhile.
+  void rebuildPage(CPDFPage& page);
 
   uint32_t options = 0;
+  // The section attribute blocks of the page being written and of the page before, and
+  // the page count the section writer asks for.
+  unsigned char pageBlock[356] = {};
+  unsigned char previousPageBlock[356] = {};
+  int32_t documentPages = 0;
 
   // Fonts: owned by fontMap.
   std::map<int32_t, CPDFFont*> fontMap;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,19 @@ public:
   int32_t result() const { return result_; }
   int32_t getPassword(int32_t mode, const char* password);
   int32_t getPageCount();
+  // The margins (twips) the page's drawn content leaves: left and right within 288 to
+  // 1880, top and bottom within 0 to 1440. The held page is discarded and none is held
+  // afterwards. 0, 2000 or the engine's code.
+  // The document attribute record (4544 bytes) filled afresh: paper and margins of the
+  // page last begun, the document's information, the default fonts and the line-break
+  // character lists. Kept as it was when the information cannot be read.
+  const unsigned char* documentAttributes();
+  int32_t measureMargins(int32_t page, int32_t& left, int32_t& right, int32_t& top, int32_t& bottom);
+  // An item's box for the margins, in twips: a text run by its font's box, an image or a
+  // path turned back by its matrix and the page's rotation. False when the run's font
+  // cannot be had.
+  bool textItemBox(const PdfItemTD& item, RectTD& out);
+  void rotatedItemBox(const PdfItemTD& item, RectTD& out) const;
   int32_t queryRectsAtPoints(int32_t page, const PointList& points, RectArray& out);
   int32_t queryRectsInRect(int32_t page, const float* from, const float* to, int32_t& count, RectArray& out);
   const ColorTD* colorTable();
@@ -66,6 +80,8 @@ public:
   const std::string& drawPath() const { return drawPath_; }
   const std::vector<UserFontTD>& userFonts() const { return userFonts_; }
   int32_t heldPage() const { return heldPage_; }
+  bool documentLandscape() const { return documentLandscape_; }
+  bool documentVertical() const { return documentVertical_; }
   CPDFPage& page() { return page_; }
   const HintsTD& hints() const { return hints_; }
 
@@ -87,6 +103,20 @@ public:
   void setUpPageFromHints();
   void selectPageRegions();
 
+  // The analysis of a page whose items are in the model (page_analysis.cpp): ruled
+  // tables (undone on pages where they are doubtful), rule candidates, runs, shape groups,
+  // lines, paragraphs, areas, the body frame and its sections (a default one when none),
+  // the second pass when the page calls for it, margins and spacing.
+  void analysePageModel();
+  // Analyses the page (1-based) and appends its records to the work files; the page
+  // stays held. 0, 2000, 1003 (a work file failed), 5000 or the engine's code.
+  int32_t analyzePage(int32_t page);
+  // Its first half, up to the areas and the content box.
+  void analyseTextModel();
+  // Whether the page's queued lines call for the second pass (one column, no numbering
+  // option, no section of several columns).
+  bool wantsRebuild() const;
+
   // Text blocks of the shape work file (shape_blocks.cpp): the object number, the length
   // and the records of a drawn text frame. A line's marked runs as plain text; a line,
   // a paragraph, or several paragraphs with blank lines between them, with character
@@ -96,6 +126,19 @@ public:
   bool writeLineBlock(const CPDFLine& line);
   bool writeParagraphBlock(const CPDFPara& para);
   bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output);
+  // A text area out of the flow: its paragraphs as one frame block; whether the shape
+  // work file took it.
+  bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p) override;
+
+  // The shape list (shape_nodes.cpp): a zero-filled node appended last, false when it
+  // cannot be had; the first node; and the builders of text-frame nodes, in twips.
+  bool newListNode();
+  const ShapeNodeTD* shapeList() const { return shapes_.empty() ? nullptr : shapes_.front().get(); }
+  ShapeNodeTD* lastNode() { return shapes_.empty() ? nullptr : shapes_.back().get(); }
+  bool fillParagraphNode(ShapeNodeTD& node, const CPDFPara& para);
+  bool fillLineNode(ShapeNodeTD& node, const CPDFLine& line);
+  bool fillTableNode(ShapeNodeTD& node, CPDFTable& table);
+  bool fillParagraphGroupNode(RectTD& box, ShapeNodeTD& node, const std::vector<int32_t>& paragraphs);
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
@@ -124,6 +167,11 @@ private:
   int32_t pageCount_ = 0;
   int32_t heldPage_ = -1;
   bool pathsSinceLookup_ = true;
+  bool pageAnalysed_ = false;   // a page was analysed since the open
+  int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
+  RecordBlock<4544> dattr_;
+  std::vector<std::unique_ptr<ShapeNodeTD>> shapes_;
+  bool documentLandscape_ = false, documentVertical_ = false;
   std::string folder_, stem_;
   std::string drawPath_, shapePath_, textPath_;
   std::ofstream drawFile_, shapeFile_, textFile_;

@@ -37,7 +37,8 @@ int32_t pageEnd(PdfDocTD* d) {
 }
 
 const EngineCallsTD kLinked = {Pdf_FileOpen, Pdf_SetSourcePassword, Pdf_FileBegin, makeFontTable, getPageCount,
-                               pageBegin,    getContent,            pageEnd,       Pdf_FileEnd,   Pdf_FileClose};
+                               pageBegin,    getContent,            pageEnd,       Pdf_FileEnd,   Pdf_FileClose,
+                               Pdf_GetInfoDic};
 const EngineCallsTD* current = &kLinked;
 
 }  // namespace

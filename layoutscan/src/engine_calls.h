@@ -19,6 +19,7 @@ struct EngineCallsTD {
   int32_t (*pageEnd)(PdfDocTD*);
   int32_t (*fileEnd)(PdfDocTD*);
   int32_t (*fileClose)(PdfDocTD*);
+  int32_t (*getInfo)(PdfDocTD*, PdfInfoTD*);
 };
 
 // What an engine without page calls answers to them.

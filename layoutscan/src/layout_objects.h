@@ -124,6 +124,49 @@ public:
   int32_t columnCount = 1;
 };
 
+// A column of a section: its areas in the order taken and their box.
+struct SectionColumnTD {
+  std::vector<int32_t> areas;
+  RectTD box;
+  int32_t state = 1;
+  std::vector<int32_t> second;
+  int32_t last = 0;
+};
+
+// A region of the page written in one or more columns.
+class CPDFSection : public CPDFObj {
+public:
+  CPDFSection() = default;
+  ~CPDFSection() override = default;
+
+  // Records of the text work file (page_document.cpp); page must be the page, else
+  // they write nothing and give false. Each gives whether the stream is still good.
+  // The section properties record (code 1), written only when decided.
+  bool writeProperties(std::ostream& out, CPDFObj* page, float unused, bool decided);
+  // The drawing objects placed on the page (code 7).
+  bool writeObjectList(std::ostream& out, CPDFObj* page);
+  // The section's columns: tables, paragraphs with their lines and runs, the vertical
+  // distances as empty paragraphs of 10.5, column breaks between columns.
+  bool writeBody(std::ostream& out, CPDFObj* page);
+
+  float values[4] = {50, 50, 50, 50};
+  float columnGap = 0;
+  std::vector<float> columnGaps;  // between neighbouring columns, in column order
+  int32_t columnCount = 1;
+  std::map<int32_t, SectionColumnTD> columns;
+};
+
+// A proposed section: areas, box, column count and the columns' (start, end) pairs
+// along the lines; kind 1 when an image rule stands in a column band's middle.
+struct SectionCandidateTD {
+  std::vector<int32_t> areas;
+  RectTD box;
+  int32_t columnCount = 1;
+  std::vector<int32_t> boundaries;
+  int32_t separator = 0;
+  int32_t kind = 0;
+};
+
 struct KeyedListTD {
   KeyedListTD(int32_t kind, int32_t number) : kind(kind), number(number) {}
   int32_t kind;                 // 1 text run, 3 line, 11 image, 21 graphic

@@ -64,6 +64,27 @@ int32_t Layoutscan_GetIndicateRectOfPageByRect(CLayoutscan* h, int32_t page, con
   return h->queryRectsInRect(page, from, to, *count, *out);
 }
 
+int32_t Layoutscan_AnalyzePage(CLayoutscan* h, int32_t page) { return h ? h->analyzePage(page) : LAYOUTSCAN_NO_HANDLE; }
+
+int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_t* right, int32_t* top,
+                             int32_t* bottom) {
+  int32_t l = 1800, r = 1800, t = 1440, b = 1440;
+  const int32_t rc = h ? h->measureMargins(page, l, r, t, b) : LAYOUTSCAN_NO_HANDLE;
+  if (rc != 0) {
+    l = r = 1800;
+    t = b = 1440;
+  }
+  if (left) *left = l;
+  if (right) *right = r;
+  if (top) *top = t;
+  if (bottom) *bottom = b;
+  return rc;
+}
+
+const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h) { return h ? h->shapeList() : nullptr; }
+
+const unsigned char* Layoutscan_GetDattr(CLayoutscan* h) { return h ? h->documentAttributes() : nullptr; }
+
 const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h) { return h ? h->colorTable() : nullptr; }
 const char* Layoutscan_GetContents(CLayoutscan* h) { return h ? h->textPath().c_str() : nullptr; }
 const char* Layoutscan_GetShapeContents(CLayoutscan* h) { return h ? h->shapePath().c_str() : nullptr; }

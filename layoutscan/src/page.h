@@ -11,6 +11,7 @@
 #include "obj.h"
 #include "orderings.h"
 #include "pagescan/pdf_items.h"
+#include "record_block.h"
 #include "rules.h"
 #include "tables.h"
 #include "text.h"
@@ -68,6 +69,10 @@ struct PositionedLess {
   bool operator()(const PositionedTD& a, const PositionedTD& b) const { return keyLess(a.key, b.key); }
 };
 
+// After both boxes are shrunk by 3 on every side, their ranges along x (alongX) or y
+// meet, bounds included.
+bool ShrunkOverlap(bool alongX, const RectTD& a, const RectTD& b);
+
 class CPDFPage : public CPDFObj {
 public:
   CPDFPage();
@@ -114,6 +119,42 @@ public:
                           std::map<int32_t, RectTD>& bands);
   // Enters an area in the area map under its number and in the position map.
   void fileArea(CPDFArea* area);
+
+  // Sections (sections.cpp). A section of one column from the candidate's areas (of two
+  // side by side the one with fewer characters leaves the flow); false when an area is
+  // missing or leaving the flow fails.
+  bool makeSingleColumnSection(const SectionCandidateTD& candidate);
+  // A section of the candidate's columns; an empty column is dropped (the next one takes
+  // its room) and a candidate left with one column and areas no column took is made a
+  // single column. True.
+  bool makeColumnSection(SectionCandidateTD& candidate);
+  // The candidate of columns of the start area's band: the column bands gathered from the
+  // page's areas, their bounds widened by 5 and the gutters closed to 4; with relabel,
+  // single-column areas inside a column below take the candidate's column count.
+  void planColumnSection(size_t start, SectionCandidateTD& candidate, std::set<int32_t>& excluded, bool relabel);
+  // No two areas stand side by side (across the lines, after a 3-unit inset).
+  bool areasInOneColumn() const;
+  // A thin image taken as a rule candidate lies at the position along the lines.
+  bool isImageRule(float position) const;
+  // Grows the content box by every body object not given back.
+  void collectContentRect();
+  // The text layout of every cell not given back. True.
+  bool finishCells();
+  // Tightens the margins to the content box and gives the paragraphs and tables of the
+  // sections' columns their space before and after. True.
+  bool fitMarginsAndSpacing();
+  // The page's records in the text work file (page_document.cpp): a page break when it
+  // continues the page before, per section its properties when needed, the drawing
+  // objects, header and footer, the body; the objects no section wrote; section breaks.
+  // False at the first writer that fails.
+  bool writeDocument(std::ostream& out);
+  // The header and footer lines by position, and their layout blocks.
+  void layoutHeaderFooter();
+  bool writeHeaderLines(std::ostream& out);
+  bool writeFooterLines(std::ostream& out);
+  // The section attribute block of the page (margins, size, columns), for the comparison
+  // with the page before.
+  void fillPageAttributes(RecordBlock<356>& block) const;
 
   // Of two areas that overlap, the one with fewer characters leaves the text flow.
   void releaseOverlappingAreas();
@@ -274,7 +315,7 @@ public:
   int32_t reanalysis = 0;
   uint8_t singleCharPage = 1;
   int32_t highestDrawOrder = 0;
-  std::map<int32_t, CPDFObj*> sectionMap;   // owning
+  std::map<int32_t, CPDFSection*> sectionMap;  // owning
   int32_t sectionCounter = 0;
   std::map<int32_t, PdfImageTD> imageRecords;
   std::map<int32_t, CPDFText*> runMap;      // owning
@@ -315,6 +356,9 @@ public:
   std::vector<RectTD> boxList;
   std::vector<KeyedListTD> outputItems;
   float marginLeft = 1440, marginTop = 1800, marginRight = 1440, marginBottom = 1800;
+  float runningBottom = 50;                   // the page writer's bottom so far (points)
+  bool firstParagraphMark = false;
+  float totalColumnWidth = 0;
   int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
   int32_t regionFlag = 0;
   std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range
@@ -348,5 +392,13 @@ private:
   // cell is there yet.
   bool keepCell(const CPDFCell& temp, const LineOrderEntry& key, int l, int r, int t, int b);
 };
+
+// The area at position i of the page's area position map.
+inline CPDFArea* AreaAtPosition(const CPDFPage& page, size_t i) {
+  return static_cast<CPDFArea*>(page.areaPositions[i].object);
+}
+// Start and end along the lines: x, or y on a vertical page.
+inline float AlongStart(const RectTD& r, bool vertical) { return vertical ? r.y1 : r.x1; }
+inline float AlongEnd(const RectTD& r, bool vertical) { return vertical ? r.y2 : r.x2; }
 
 }  // namespace LAYOUTSCAN

@@ -38,8 +38,6 @@ bool areaRectHolds(const RectTD& outer, const RectTD& inner) {
   return CPDFObj::RectContainsNear(&inner, outer.x1, outer.y1, outer.x2, outer.y2);
 }
 
-CPDFArea* areaAtPosition(CPDFPage& page, size_t i) { return static_cast<CPDFArea*>(page.areaPositions[i].object); }
-
 }  // namespace
 
 void CPDFPage::fileArea(CPDFArea* area) {
@@ -182,7 +180,7 @@ size_t CPDFPage::countColumns(size_t start, int32_t& columns) {
   const size_t end = areaPositions.size();
   if (start >= end) return end;
   const bool vertical = directionBalance < 0;
-  CPDFArea* startArea = areaAtPosition(*this, start);
+  CPDFArea* startArea = AreaAtPosition(*this, start);
   if (!startArea) return end;
   // Positions along the lines (x, or y on a vertical page).
   auto lo = [vertical](const RectTD& r) { return vertical ? r.y1 : r.x1; };
@@ -196,7 +194,7 @@ size_t CPDFPage::countColumns(size_t start, int32_t& columns) {
   std::vector<size_t> keys;
   size_t result = end;
   for (size_t i = 0; i < end; ++i) {
-    CPDFArea* A = areaAtPosition(*this, i);
+    CPDFArea* A = AreaAtPosition(*this, i);
     if (i == start || !A || (A->flags & 0x40)) continue;
     const RectTD& R = A->rect;
     if (!vertical ? R.y2 < S.y1 : R.x1 > S.x2) continue;
@@ -222,7 +220,7 @@ size_t CPDFPage::countColumns(size_t start, int32_t& columns) {
     std::vector<RectTD> list{S};
     int32_t q = 1;
     for (size_t k : keys) {
-      const CPDFArea* A = areaAtPosition(*this, k);
+      const CPDFArea* A = AreaAtPosition(*this, k);
       if (!A) continue;
       const RectTD& R = A->rect;
       if (std::fabs((hi(R) - lo(R)) - (hi(S) - lo(S))) >= kNear) continue;
@@ -242,7 +240,7 @@ size_t CPDFPage::countColumns(size_t start, int32_t& columns) {
   if (columns == keyCount && columns > 1) {
     bool all = true;
     for (size_t k : keys) {
-      const CPDFArea* A = areaAtPosition(*this, k);
+      const CPDFArea* A = AreaAtPosition(*this, k);
       if (!A || A->columnCount != keyCount + 1) all = false;
     }
     if (all) columns = keyCount + 1;
@@ -257,10 +255,10 @@ void CPDFPage::mergeAreas() {
   if (!vertical) {
     const float W = static_cast<float>(pageWidth / 20);
     for (size_t fi = 0; fi < areaPositions.size(); ++fi) {
-      CPDFArea* F = areaAtPosition(*this, fi);
+      CPDFArea* F = AreaAtPosition(*this, fi);
       if (!F || (F->flags & kMerged)) continue;
       for (size_t mi = 0; mi < areaPositions.size(); ++mi) {
-        CPDFArea* M = areaAtPosition(*this, mi);
+        CPDFArea* M = AreaAtPosition(*this, mi);
         if (mi == fi || !M || (M->flags & kMerged)) continue;
         const RectTD& f = F->rect;
         const RectTD& m = M->rect;
@@ -374,7 +372,7 @@ void CPDFPage::collectColumnBands(size_t start, size_t& stop, int32_t candidateC
   if (!owner) return;
   const bool vertical = directionBalance < 0;
   for (size_t i = start; i < areaPositions.size(); ++i) {
-    CPDFArea* A = areaAtPosition(*this, i);
+    CPDFArea* A = AreaAtPosition(*this, i);
     if (!A || (A->flags & 0x40) || taken.count(A->number)) continue;
     if (A->columnCount < candidateColumns && !assignAreaBand(i, candidateColumns, bands)) {
       stop = i;

@@ -21,6 +21,9 @@ struct CountedPara : CPDFPara {
   CountedPara() : CPDFPara(0) {}
   ~CountedPara() override { ++gDeleted; }
 };
+struct CountedSection : CPDFSection {
+  ~CountedSection() override { ++gDeleted; }
+};
 struct CountedArea : CPDFArea {
   CountedArea() : CPDFArea(5, 0) {}
   ~CountedArea() override { ++gDeleted; }
@@ -75,7 +78,7 @@ TEST(Page, ResetEmptiesAndDeletesEachObjectOnce) {
   page.objectMap[0] = new CountedPara;
   page.areaMap[0] = new CountedArea;
   page.rowMap[0] = new Counted;
-  page.sectionMap[0] = new Counted;
+  page.sectionMap[0] = new CountedSection;
   page.cellPositions.insert(PositionedTD{LineOrderEntry{1, 1, 0, 0}, new Counted});
   page.horizontalRules.insert(RuleRecordTD{});
   page.imageNames[0] = "a";

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "miscfuncs/dos.h"
+#include "ole/storage.h"
+
+#include <memory>
 
 namespace miscfuncs {
 
@@ -54,6 +57,18 @@ int externalEnd(int index);  // 0 or the flush's code; 1 when none is open there
 // Binds a compound file to a drive index: 0, or the positive code of the failure.
 int storageStart(int drive, const char* path);
 int storageCreate(int drive, const char* path, const uint8_t* clsid);
+
+// The storage a path on a storage drive reaches (its folders entered through the shared
+// cache, held while `hold` lives) and the path's last name; none without such a drive or
+// when a folder is missing. With wholePath the last name is entered too when it names a
+// storage (the name is then empty).
+struct ResolvedStorage {
+  ole::IStorage* storage = nullptr;
+  ole::IStorage* root = nullptr;
+  std::string name;
+  std::shared_ptr<void> hold;
+};
+std::optional<ResolvedStorage> resolveStorage(const char* path, bool wholePath = false);
 
 // A native path for a Shift_JIS path: backslashes become "/", the name UTF-8. None for
 // a drive letter (no such drive), a UNC path or a name without a code page 932 form.

@@ -8,6 +8,7 @@
 #include "miscfuncs/convtable.h"
 #include "miscfuncs/jcode.h"
 #include "miscfuncs/jstring.h"
+#include "miscfuncs/panel.h"
 
 namespace miscfuncs {
 namespace {
@@ -53,7 +54,7 @@ void LwGetCallbacks(LwCallbackTable* table) {
 
 int32_t Ci_CheckAbortPanel(int32_t position, int32_t total) {
   if (g_callbacks.slot[8]) return reinterpret_cast<LwAbortCallback>(g_callbacks.slot[8])(position, total);
-  return 1;
+  return LwCheckAbortPanel(position, total);
 }
 
 uint16_t Cb_CodeconvQXtoWP(uint32_t key) { return pivotToJis(g_readSideList, SIZE_MAX, key); }

@@ -13,6 +13,8 @@
 #include "code_lists.h"
 #include "cp932.h"
 #include "miscfuncs/convtable.h"
+#include "miscfuncs/ci.h"
+#include "win32/global_memory.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/jcode.h"
 #include "miscfuncs/messages.h"
@@ -163,13 +165,8 @@ uint32_t convWrittenCode(uint32_t written, const std::string& digits, Notation n
   return sjis ? sjis : written;
 }
 
-std::string programFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string p(buf, static_cast<size_t>(n));
-  return p.substr(0, p.find_last_of('/') + 1);
-}
+std::string programFolder() { return hostProgramFolder(); }
+
 
 std::string convFrameworkFolder() {
   Dl_info info;
@@ -246,8 +243,16 @@ std::optional<std::vector<ConvRecord>> moduleList(const void* module, int number
 }
 
 std::optional<std::vector<ConvRecord>> engineList(int engine, int mode) {
-  if (engine < 0 || !g_engineLists) return std::nullopt;
-  auto list = g_engineLists(engine, mode);
+  if (engine < 0) return std::nullopt;
+  std::vector<uint16_t> list;
+  if (g_engineLists) {
+    list = g_engineLists(engine, mode);
+  } else if (HGLOBAL block = static_cast<HGLOBAL>(Ci_ConvertTable(engine, mode))) {
+    // The engine's own list, bounded by its block.
+    if (auto* p = static_cast<const uint16_t*>(GlobalLock(block))) list.assign(p, p + GlobalSize(block) / 2);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
   if (list.empty()) return std::nullopt;
   return recordsOf(list);
 }

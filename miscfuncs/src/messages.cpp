@@ -2,6 +2,8 @@
 // status line.
 #include "miscfuncs/messages.h"
 
+#include "miscfuncs/ci.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -39,6 +41,14 @@ const NumberedText kFrameworkStrings[] = {
     {122, "隠し属性のファイルです"}, {123, "システム属性のファイルです"}, {124, "ボリューム名です"},
     {125, "フォルダです"}, {126, "パスワード属性のファイルです"}, {127, "フロッピーディスクがロックされています"},
     {133, "処理が中止されました"}, {134, "複写できないファイルです"},
+    // Dialog texts.
+    {18, "複写継続の確認"}, {19, "このファイルを複写しますか？"},
+    {27, "ディスクが不正です。\n変換先ディスクに交換してください。"}, {28, "交換完了"}, {30, "変換先%sの指定"},
+    {31, "ディスクまたは%sがいっぱいです。\nどうしますか？"}, {32, "継続"}, {51, "変換(\x1EY\x1Fﾍ)"},
+    {52, "自動(\x1E" "A\x1Fｵ)"}, {53, "このファイルを変換しますか？"}, {64, "複写(\x1EY\x1Fﾌ)"},
+    {65, "複写先に仮想ディスクファイルが作成されます。\nこのファイルを複写しますか？"}, {66, "実行(\x1E" "E\x1Fｼ)"},
+    {67, "複写先%sの指定"}, {71, "数値の範囲は 0 から 32,767 です"}, {72, "桁数の範囲は 1 から 5 桁です"},
+    {73, "変換継続の確認"}, {74, "複写継続の確認"}, {76, "パスワードが設定されています"},
 };
 
 // Error code -> string number, searched in order up to the code 0.
@@ -76,12 +86,17 @@ StatusLineHost g_statusLine;
 std::optional<std::string> g_savedStatus;
 bool g_showingDialogFailure = false;
 
-std::string errorText(int32_t code) {
+std::string errorText(int32_t code, int32_t engine) {
   for (const auto& row : kErrorStrings) {
     if (row[0] == 0) break;
     if (row[0] == code) return frameworkString(row[1] < 0 ? 33 : row[1]);
   }
-  // No engine interface answers here yet: the framework's own text.
+  if (engine >= 0) {  // the engine's own text of the code
+    char own[512] = {};
+    Ci_MakeErrMsg(engine, code, own);
+    own[sizeof own - 1] = 0;
+    if (own[0]) return own;
+  }
   return frameworkString(33);
 }
 
@@ -157,17 +172,17 @@ int32_t LwMessageBox(const char* text, uint32_t type, const char* /*caption*/) {
   return answer ? answer : 3;
 }
 
-int32_t LwErrorMsg(int32_t code, int32_t /*engine*/, const char* text) {
+int32_t LwErrorMsg(int32_t code, int32_t engine, const char* text) {
   if (code == 0 && !text) return 0;
-  std::string message = code == 0 ? std::string(text) : errorText(code);
+  std::string message = code == 0 ? std::string(text) : errorText(code, engine);
   return LwMessageBox(message.c_str(), 0x30, nullptr);
 }
 
-char* LwGetErrorString(int32_t code, int32_t /*engine*/, char* buffer) {
+char* LwGetErrorString(int32_t code, int32_t engine, char* buffer) {
   if (!buffer) return nullptr;
   buffer[0] = 0;
   if (code == 0) return nullptr;
-  std::string message = errorText(code);
+  std::string message = errorText(code, engine);
   if (message.empty()) return nullptr;
   size_t n = 0;  // whole characters within 127 bytes
   while (n < message.size()) {

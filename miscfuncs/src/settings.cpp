@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cp932.h"
+#include "miscfuncs/testing.h"
 #include "win32/registry.h"
 
 namespace miscfuncs {
@@ -24,6 +25,7 @@ struct Registration {
   bool used = false;
   pid_t process = 0;
   void* instance = nullptr;
+  void* window = nullptr;
   std::string name, subkey;
 };
 Registration g_registration;
@@ -195,7 +197,7 @@ int32_t LwRegisterApp(void* instance, const char* appName, const char* appSubkey
   std::string name = appName ? appName : "", subkey = appSubkey ? appSubkey : "";
   if (!instance && name.empty() && subkey.empty()) return 1;
   if (registration() || name.size() >= kRegNameMax || subkey.size() >= kRegNameMax) return 0;
-  g_registration = {true, getpid(), instance, name, subkey};
+  g_registration = {true, getpid(), instance, nullptr, name, subkey};
   return 1;
 }
 
@@ -203,6 +205,22 @@ int32_t LwUnRegisterApp(void) {
   if (!registration()) return 0;
   g_registration = {};
   return 1;
+}
+
+int32_t LwRegisterAppWnd(void* window) {
+  if (!registration()) return 0;
+  g_registration.window = window;
+  return 1;
+}
+
+void* LwGetAppWnd(void) { return registration() ? registration()->window : nullptr; }
+void* LwGetAppInst(void) { return registration() ? registration()->instance : nullptr; }
+
+int32_t GetDriveType2(const char* root) {
+  if (!root || !root[0] || root[1] != ':') return 3;
+  int c = static_cast<unsigned char>(root[0]) | 0x20;
+  if (c < 'a' || c > 'z') return 3;
+  return isRemovableDrive(c - 'a') ? 2 : 3;
 }
 
 void LwDefRegisterApp(void) { g_defaultKey = true; }

@@ -373,6 +373,19 @@ int registerRoot(int drive, ole::IStorage* root) {
 
 Backend& storageBackend() { return g_storage; }
 
+std::optional<ResolvedStorage> resolveStorage(const char* path, bool wholePath) {
+  ParsedPath parsed;
+  auto w = walk(path, &parsed);
+  if (!w) return std::nullopt;
+  if (wholePath && !parsed.name.empty() && w->enter(parsed.name)) parsed.name.clear();
+  ResolvedStorage r;
+  r.storage = w->storage();
+  r.name = parsed.name;
+  r.root = g_roots[static_cast<size_t>(indexOf(path))];
+  r.hold = std::shared_ptr<void>(w.release(), [](void* p) { delete static_cast<Walker*>(p); });
+  return r;
+}
+
 int storageStart(int drive, const char* path) {
   auto native = nativePath(path);
   if (!native) return 21;

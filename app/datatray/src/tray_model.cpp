@@ -114,6 +114,14 @@ int32_t CToolDataTrayItem::TakeNextItemId() { return NextItemId()++; }
 
 void CToolDataTrayItem::SetClock(std::function<int64_t()> clock) { TrayClock() = std::move(clock); }
 
+bool CToolDataTrayItem::GetMemberFile(const CPWObject* member, bool ink, UnicodeString& path, SIZE& size) const {
+  const CPWCopiedFile* f = (ink ? m_inkBuffer : m_imageBuffer).GetCopiedFile(member);
+  if (!f || !f->file || !f->file->isTempFile()) return false;
+  path = f->file->getFileName();
+  size = SIZE{f->width, f->height};
+  return true;
+}
+
 CToolDataTrayItem* CToolDataTrayItem::CreateItem(int32_t kind, const UnicodeString& label, CPWObject* object) {
   auto* item = new CToolDataTrayItem(label, kind, object);
   item->m_nId = TakeNextItemId();

@@ -4,12 +4,15 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "../../commands/document/tests/format_test_util.h"
 #include "datatray/tool_data_tray.h"
 #include "datatray/tray_editor.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_image_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "seals/seal_data.h"
@@ -145,6 +148,131 @@ TEST_F(TrayEntryOnPage, ADateSealIsDrawnAnewBeforeInsertion) {
   // Not a date seal: nothing is drawn.
   seal->GetSealData()->m_nSealType = CSealData::kImageSeal;
   EXPECT_FALSE(CToolDataTrayEditor::RenewDateSeal(*root, *seal));
+}
+
+void TrayWrite(const icu::UnicodeString& path, const std::string& bytes) {
+  std::string p;
+  path.toUTF8String(p);
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string TrayPictureOf(CPenwickDoc& doc, const CPWObject& o) {
+  CPWImageHolder* h = doc.m_imageList.GetImageHolder(o.GetImageId());
+  return h ? TrayFileBytes(h->GetFileName()) : std::string("<none>");
+}
+
+std::string TrayInkOf(CPenwickDoc& doc, const CPWObject& o) {
+  const auto* ink = dynamic_cast<const CPWInkToolObject*>(&o);
+  CPWInkToolDataHolder* h = ink ? doc.m_inkDataList.GetInkToolDataHolder(ink->GetInkToolDataId()) : nullptr;
+  return h ? TrayFileBytes(h->GetFileName()) : std::string("<none>");
+}
+
+TEST_F(TrayEntryOnPage, AnInkEntryBringsItsPictureAndInkData) {
+  const std::string red = TrayFileBytes(icu::UnicodeString::fromUTF8(traytest::TrayData("red.png")));
+  CToolDataTrayItem entry(u"インク", 4, CPenwickDoc::NewPWObject3(false, RECT{0, 0, 1000, 500}, PWOBJ_INKTOOL, 0, 0, {}, 0));
+  TrayWrite(entry.NewImageFile(), red);
+  TrayWrite(entry.NewInkFile(), "ink strokes");
+
+  // At a point: a new ink object of the stored size with both files.
+  ASSERT_TRUE(doc().InsertDataTrayEntry(nullptr, POINT{2000, 3000}, &entry));
+  ASSERT_EQ(doc().GetPage(1).size(), 1u);
+  CPWObject* placed = doc().GetPage(1)[0];
+  ASSERT_EQ(placed->GetType(), PWOBJ_INKTOOL);
+  RECT r{};
+  placed->GetRect(r, 1);
+  EXPECT_EQ(r.left, 2000);
+  EXPECT_EQ(r.top, 3000);
+  EXPECT_EQ(r.right - r.left, 1000);
+  EXPECT_EQ(TrayPictureOf(doc(), *placed), red);
+  EXPECT_EQ(TrayInkOf(doc(), *placed), "ink strokes");
+  EXPECT_EQ(Steps(), 1u);
+
+  // On that ink object: the same object takes new files in one step.
+  const int32_t oldInk = static_cast<CPWInkToolObject*>(placed)->GetInkToolDataId();
+  TrayWrite(entry.GetInkFile(), "other strokes");
+  ASSERT_TRUE(doc().InsertDataTrayEntry(placed, POINT{0, 0}, &entry));
+  ASSERT_EQ(doc().GetPage(1).size(), 1u);
+  EXPECT_EQ(TrayInkOf(doc(), *doc().GetPage(1)[0]), "other strokes");
+  EXPECT_EQ(Steps(), 2u);
+  ASSERT_TRUE(doc().OnEditUndo());
+  EXPECT_EQ(static_cast<CPWInkToolObject*>(doc().GetPage(1)[0])->GetInkToolDataId(), oldInk);
+
+  // On a rectangle: an ink object in its frame takes its place; undo gives it back.
+  CPWObject* rect = Add(PWOBJ_RECT, {100, 100, 700, 400}, false);
+  ASSERT_TRUE(doc().InsertDataTrayEntry(rect, POINT{0, 0}, &entry));
+  ASSERT_EQ(doc().GetPage(1).size(), 2u);
+  doc().GetPage(1).back()->GetRect(r, 1);
+  EXPECT_EQ(doc().GetPage(1).back()->GetType(), PWOBJ_INKTOOL);
+  EXPECT_EQ(r.right - r.left, 600);
+  ASSERT_TRUE(doc().OnEditUndo());
+  ASSERT_EQ(doc().GetPage(1).size(), 2u);
+  EXPECT_EQ(doc().GetPage(1).back()->GetType(), PWOBJ_RECT);
+
+  // Without a picture: 22008 and nothing changes.
+  entry.RemoveImageFile();
+  const size_t steps = Steps();
+  EXPECT_FALSE(doc().InsertDataTrayEntry(nullptr, POINT{0, 0}, &entry));
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22008});
+  EXPECT_EQ(doc().GetPage(1).size(), 2u);
+  EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(TrayEntryOnPage, AGroupEntryRemakesItsMembersWithTheirOwnFiles) {
+  const std::string blue = TrayFileBytes(icu::UnicodeString::fromUTF8(traytest::TrayData("blue.png")));
+  auto* g = static_cast<CPWGroupObject*>(CPenwickDoc::NewPWObject3(false, RECT{0, 0, 3000, 1000}, PWOBJ_GROUP, 0, 0, {}, 0));
+  const RECT frames[] = {{0, 0, 1000, 1000}, {1000, 0, 2000, 1000}, {2000, 0, 3000, 1000}};
+  const int32_t types[] = {PWOBJ_IMAGE, PWOBJ_RECT, PWOBJ_INKTOOL};
+  for (int i = 0; i < 3; ++i) g->AddMember(CPenwickDoc::NewPWObject3(false, frames[i], types[i], 0, 0, {}, 0));
+  g->SetLayerNo(2);
+  CToolDataTrayItem entry(u"図", 4, g);
+  const auto& stored = *g->GetMemberObjects();
+  entry.GetImageBuffer()->AddEmptyImage(stored[0]);
+  TrayWrite(entry.GetImageBuffer()->GetCopiedFile(stored[0])->file->getFileName(), blue);
+  entry.GetInkBuffer()->AddEmptyInkToolData(stored[2]);
+  TrayWrite(entry.GetInkBuffer()->GetCopiedFile(stored[2])->file->getFileName(), "member ink");
+  CPWObject* unrelated = Add(PWOBJ_ELLIPSE, {0, 5000, 100, 5100}, false);
+
+  const struct {
+    bool multi, onTarget;
+    size_t made;  // objects the page gains
+  } cases[] = {{false, false, 1}, {true, false, 3}, {true, true, 3}, {false, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "multi " << c.multi << " on target " << c.onTarget);
+    entry.SetMultiObject(c.multi);
+    CPWObject* target = c.onTarget ? Add(PWOBJ_RECT, {4000, 4000, 7000, 5000}, false) : nullptr;
+    const std::vector<CPWObject*> before = doc().GetPage(1);
+    const size_t steps = Steps();
+    ASSERT_TRUE(doc().InsertDataTrayEntry(target, POINT{500, 600}, &entry));
+    EXPECT_EQ(Steps(), steps + 1);
+    std::vector<CPWObject*> made;
+    for (CPWObject* o : doc().GetPage(1))
+      if (std::find(before.begin(), before.end(), o) == before.end()) made.push_back(o);
+    ASSERT_EQ(made.size(), c.made);
+    EXPECT_EQ(doc().GetPage(1).size(), before.size() + c.made - (target ? 1 : 0));
+    std::vector<CPWObject*> objects = made;
+    if (!c.multi) {
+      ASSERT_EQ(made[0]->GetType(), PWOBJ_GROUP);
+      objects = *made[0]->GetMemberObjects();
+      for (CPWObject* m : objects) EXPECT_EQ(m->GetLayerNo(), 2);
+      RECT r{};
+      made[0]->GetRect(r, 1);
+      EXPECT_EQ(r.left, c.onTarget ? 4000 : 500);
+      EXPECT_EQ(r.top, c.onTarget ? 4000 : 600);
+    }
+    ASSERT_EQ(objects.size(), 3u);
+    // New ids, none of them one the page already had.
+    std::set<int32_t> ids;
+    for (CPWObject* o : before) ids.insert(o->GetId());
+    for (CPWObject* m : objects) EXPECT_TRUE(ids.insert(m->GetId()).second) << m->GetId();
+    EXPECT_EQ(TrayPictureOf(doc(), *objects[0]), blue);
+    EXPECT_EQ(objects[1]->GetType(), PWOBJ_RECT);
+    EXPECT_EQ(TrayInkOf(doc(), *objects[2]), "member ink");
+    // One undo takes all of it back and brings the target back.
+    ASSERT_TRUE(doc().OnEditUndo());
+    EXPECT_EQ(doc().GetPage(1).size(), before.size());
+    if (target) EXPECT_NE(std::find(doc().GetPage(1).begin(), doc().GetPage(1).end(), target), doc().GetPage(1).end());
+  }
+  EXPECT_EQ(doc().GetPage(1)[0], unrelated);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "pageobjects/pw_canvas.h"
+#include "fptest/run_command.h"
 
 namespace doctest {
 
@@ -129,14 +130,10 @@ struct ToolResult {
 };
 
 inline ToolResult RunTool(const std::string& command) {
+  fptest::CommandOutput ran = fptest::RunCommand(command + " 2>&1");
   ToolResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = std::move(ran.text);
+  r.exitCode = ran.status;
   return r;
 }
 

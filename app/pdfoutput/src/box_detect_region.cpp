@@ -3,6 +3,8 @@
 // grid of their cross points and a walk round each grid cell.
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 
 #include "pdfoutput/box_detect.h"
 
@@ -161,6 +163,73 @@ void ExtractLine(const PointSet& s, std::vector<DetectBoxes::Line>& out, const R
   }
 }
 
+// The points of a set counted over rectangles: sums over the set's bounding
+// box, one row and column more.
+class PointCounts {
+public:
+  explicit PointCounts(const PointSet& s)
+      : m_x0(s.minX), m_y0(s.minY), m_w(std::max(0, s.maxX - s.minX + 1)), m_h(std::max(0, s.maxY - s.minY + 1)),
+        m_sums(size_t(m_w + 1) * size_t(m_h + 1), 0) {
+    if (s.points.empty()) return;
+    const size_t stride = size_t(m_w) + 1;
+    for (const PointXY& p : s.points) ++m_sums[size_t(p.y - m_y0 + 1) * stride + size_t(p.x - m_x0 + 1)];
+    for (int y = 1; y <= m_h; ++y) {
+      int32_t row = 0;
+      int32_t* line = m_sums.data() + size_t(y) * stride;
+      const int32_t* above = line - stride;
+      for (int x = 1; x <= m_w; ++x) {
+        row += line[x];
+        line[x] = row + above[x];
+      }
+    }
+  }
+  // The points with x0 <= x <= x1 and y0 <= y <= y1.
+  int64_t Count(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+    x0 = std::max<int64_t>(x0 - m_x0, 0);
+    y0 = std::max<int64_t>(y0 - m_y0, 0);
+    x1 = std::min<int64_t>(x1 - m_x0, m_w - 1);
+    y1 = std::min<int64_t>(y1 - m_y0, m_h - 1);
+    if (x1 < x0 || y1 < y0) return 0;
+    const size_t stride = size_t(m_w) + 1;
+    auto at = [&](int64_t x, int64_t y) { return int64_t(m_sums[size_t(y) * stride + size_t(x)]); };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+  }
+
+private:
+  int m_x0, m_y0, m_w, m_h;
+  std::vector<int32_t> m_sums;
+};
+
+// Rules thicker than the stroke extraction keeps (about 5 pixels and more)
+// leave two rims each: the cells come from the inner rims, and the outer rim
+// round the table closes into one more box. A box whose every side lies
+// within kRimGap of the boxes inside it is that outer rim, not a cell.
+constexpr int kRimGap = 16;
+
+void DropOuterRims(std::vector<BoxRect>& boxes) {
+  std::vector<bool> rim(boxes.size(), false);
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    const BoxRect& b = boxes[k];
+    bool any = false;
+    BoxRect u{};
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const BoxRect& i = boxes[j];
+      if (j == k || i.left < b.left || i.top < b.top || i.right > b.right || i.bottom > b.bottom) continue;
+      if (i.left == b.left && i.top == b.top && i.right == b.right && i.bottom == b.bottom) continue;
+      u = any ? BoxRect{std::min(u.left, i.left), std::min(u.top, i.top), std::max(u.right, i.right),
+                        std::max(u.bottom, i.bottom)}
+              : i;
+      any = true;
+    }
+    rim[k] = any && int64_t(u.left) - b.left <= kRimGap && int64_t(u.top) - b.top <= kRimGap &&
+             int64_t(b.right) - u.right <= kRimGap && int64_t(b.bottom) - u.bottom <= kRimGap;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < boxes.size(); ++k)
+    if (!rim[k]) boxes[kept++] = boxes[k];
+  boxes.resize(kept);
+}
+
 PointXY CrossPoint(const DetectBoxes::Line& p, const DetectBoxes::Line& q) {
   const double e = p.a * q.b - p.b * q.a;
   if (e == 0) return PointXY{0, 0};
@@ -175,6 +244,37 @@ double LinePlace(const DetectBoxes::Line& l, double across) {
 }
 
 }  // namespace
+
+void AlignBoxEdges(std::vector<BoxRect>& boxes) {
+  auto align = [&boxes](int32_t BoxRect::*first, int32_t BoxRect::*second) {
+    std::vector<int32_t> values;
+    values.reserve(boxes.size() * 2);
+    for (const BoxRect& b : boxes) {
+      values.push_back(b.*first);
+      values.push_back(b.*second);
+    }
+    std::sort(values.begin(), values.end());
+    // Each value's chain median, by the sorted values' runs.
+    std::vector<std::pair<int32_t, int32_t>> to;  // value, median of its chain
+    for (size_t start = 0; start < values.size();) {
+      size_t end = start + 1;
+      while (end < values.size() && int64_t(values[end]) - values[end - 1] <= 1) ++end;
+      const int32_t median = values[start + (end - start) / 2];
+      for (size_t k = start; k < end; ++k)
+        if (to.empty() || to.back().first != values[k]) to.emplace_back(values[k], median);
+      start = end;
+    }
+    auto mapped = [&to](int32_t v) {
+      return std::lower_bound(to.begin(), to.end(), std::make_pair(v, INT32_MIN))->second;
+    };
+    for (BoxRect& b : boxes) {
+      b.*first = mapped(b.*first);
+      b.*second = mapped(b.*second);
+    }
+  };
+  align(&BoxRect::left, &BoxRect::right);
+  align(&BoxRect::top, &BoxRect::bottom);
+}
 
 int DetectBoxes::SelectParameters(int index) {
   if (index != 0) return m_error.Record(kBoxBadIndex, __LINE__, kRegionSource, "TblIndex Invalid (index=%d)", index);
@@ -241,6 +341,7 @@ int DetectBoxes::Detect(const BoxImageInfo& info, const BoxRect* sub, const uint
   if (const int rc = DetectLinesAndBoxes(w, h, progress))
     return m_error.Record(rc, __LINE__, kRegionSource, "ExtractLineAndBox failed (code=%d, lines=%zu/%zu)", rc,
                           m_hLines.size(), m_vLines.size());
+  DropOuterRims(m_boxes);
   for (BoxRect b : m_boxes) {
     if (m_useSub) {
       b.left += m_sub.left;
@@ -310,14 +411,13 @@ int DetectBoxes::DetectLinesAndBoxes(int w, int h, const BoxProgress& progress) 
       for (int c = 0; c < colsOfLines; ++c)
         grid[size_t(r) * colsOfLines + c] = CrossPoint(m_hLines[hFirst + r], m_vLines[vFirst + c]);
     auto at = [&](int r, int c) { return grid[size_t(r) * colsOfLines + c]; };
+    // A side is there when more than 10 of the points lie within 9 pixels
+    // across it and strictly inside its ends, 5 pixels in.
+    const PointCounts counts(s);
     auto bandCount = [&](bool verticalSide, int pos, int from, int to) {
-      const int lo = std::min(from, to) + 5, hi = std::max(from, to) - 5;
-      int hits = 0;
-      for (const PointXY& p : s.points) {
-        const int across = verticalSide ? p.x : p.y, along = verticalSide ? p.y : p.x;
-        if (std::abs(across - pos) < 10 && along > lo && along < hi && ++hits > 10) return true;
-      }
-      return false;
+      const int64_t lo = int64_t(std::min(from, to)) + 5, hi = int64_t(std::max(from, to)) - 5;
+      if (verticalSide) return counts.Count(int64_t(pos) - 9, int64_t(pos) + 9, lo + 1, hi - 1) > 10;
+      return counts.Count(lo + 1, hi - 1, int64_t(pos) - 9, int64_t(pos) + 9) > 10;
     };
     const int cellRows = rowsOfLines - 1, cellCols = colsOfLines - 1;
     struct Cell {

@@ -1,5 +1,6 @@
 // The image services of the box detection: grey conversion, threshold,
 // binarisation, growth steps and connected components.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -66,12 +67,16 @@ const char* BoxErrorMessage(int code) {
 
 int SimConvRGB2Grey(uint8_t* dst, const uint8_t* src, int samples, int width, int height, const BoxProgress& p) {
   const int64_t total = int64_t(width) * height;
+  // Progress after every width + 1 pixels, counted down (no division per pixel).
   const int64_t every = int64_t(width) + 1;
+  int64_t left = every;
   for (int64_t i = 0; i < total; ++i) {
     const uint8_t* s = src + i * samples;
     dst[i] = static_cast<uint8_t>((int(s[0]) + s[1] + s[2]) / 3);
-    if ((i + 1) % every == 0 && p.Report("Convert RGB2Gray", static_cast<int>((i + 1) * 100 / total)))
-      return kBoxStopped;
+    if (--left == 0) {
+      left = every;
+      if (p.Report("Convert RGB2Gray", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
+    }
   }
   return 0;
 }
@@ -104,47 +109,58 @@ void HistogramThreshold(const uint8_t* grey, int width, int height, int& thresho
 int ConvGrey2Bin(const uint8_t* grey, uint8_t* out, int width, int height, int threshold, const BoxProgress& p) {
   const int64_t total = int64_t(width) * height;
   const int64_t every = int64_t(width) + 1;
+  int64_t left = every;
   for (int64_t i = 0; i < total; ++i) {
     out[i] = grey[i] >= threshold ? 255 : 0;
-    if ((i + 1) % every == 0 && p.Report("Convert Gray2Bipmap", static_cast<int>((i + 1) * 100 / total)))
-      return kBoxStopped;
+    if (--left == 0) {
+      left = every;
+      if (p.Report("Convert Gray2Bipmap", static_cast<int>((i + 1) * 100 / total))) return kBoxStopped;
+    }
   }
   return 0;
 }
 
 namespace {
 
-// One growth step of the pixels of value grow; see the neighbour table.
+// One growth step of the pixels of value grow; see the neighbour table. In
+// place: the rows above and at the one being written are kept as they were.
 void GrowPixels(uint8_t* image, int width, int height, uint8_t grow) {
   if (width <= 0 || height <= 0) return;
   const uint8_t other = grow == 255 ? 0 : 255;
-  std::vector<uint8_t> out(size_t(width) * height, other);
-  auto at = [&](int x, int y) { return image[size_t(y) * width + x] == grow; };
-  for (int y = 0; y < height; ++y)
+  const size_t w = size_t(width);
+  std::vector<uint8_t> aboveRow(w), thisRow(w);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image + size_t(y) * w;
+    std::copy_n(row, w, thisRow.data());
+    const uint8_t* above = y > 0 ? aboveRow.data() : nullptr;
+    const uint8_t* below = y + 1 < height ? row + w : nullptr;
+    const uint8_t* here = thisRow.data();
+    const bool top = y == 0, bottom = y == height - 1;
     for (int x = 0; x < width; ++x) {
-      bool g = at(x, y);
-      const bool top = y == 0, bottom = y == height - 1, first = x == 0, last = x == width - 1;
+      bool g = here[x] == grow;
+      const bool first = x == 0, last = x == width - 1;
       if (!g) {
         if (!top && !bottom && !first && !last) {
-          g = at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1);
+          g = here[x - 1] == grow || here[x + 1] == grow || above[x] == grow || below[x] == grow;
         } else if (top || bottom) {
-          const int ny = top ? y + 1 : y - 1;
-          const bool vertical = ny >= 0 && ny < height && at(x, ny);
+          const uint8_t* next = top ? below : above;
+          const bool vertical = next && next[x] == grow;
           if (first)
-            g = (x + 1 < width && at(x + 1, y)) || vertical;
+            g = (x + 1 < width && here[x + 1] == grow) || vertical;
           else if (last)
-            g = at(x - 1, y) || vertical;
+            g = here[x - 1] == grow || vertical;
           else
             g = vertical;
         } else if (first) {
-          g = x + 1 < width && at(x + 1, y);
+          g = x + 1 < width && here[x + 1] == grow;
         } else {
-          g = at(x - 1, y);
+          g = here[x - 1] == grow;
         }
       }
-      if (g) out[size_t(y) * width + x] = grow;
+      row[x] = g ? grow : other;
     }
-  std::copy(out.begin(), out.end(), image);
+    std::swap(aboveRow, thisRow);
+  }
 }
 
 }  // namespace

@@ -186,7 +186,10 @@ int CPWImageAnalyzer::GetRectOfPageByRect(int page, const RECT& range, std::vect
     } else if (rc != 0) {
       TraceDetectionError(detector.Error());
     } else {
-      for (const boxdetect::BoxRect& b : detector.Boxes())
+      // The cells of one grid share their edges, as the table builder needs.
+      std::vector<boxdetect::BoxRect> boxes = detector.Boxes();
+      boxdetect::AlignBoxEdges(boxes);
+      for (const boxdetect::BoxRect& b : boxes)
         frames.push_back(RECT{ToTwips(b.left, sx) + region.left, ToTwips(b.top, sy) + region.top,
                               ToTwips(b.right, sx) + region.left, ToTwips(b.bottom, sy) + region.top});
       result = static_cast<int>(frames.size());

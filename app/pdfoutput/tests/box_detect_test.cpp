@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,29 +60,58 @@ struct Cell {
   double left, top, right, bottom;
 };
 
-// Runs the generator; the image and its cells.
-bool MakeForm(const std::string& args, Image& image, std::vector<Cell>& cells) {
+std::string TempName(const char* suffix) {
   const char* t = std::getenv("TMPDIR");
-  std::string pattern = std::string(t && *t ? t : "/tmp") + "/boxform XXXXXX.ppm";
-  const int fd = mkstemps(pattern.data(), 4);
-  if (fd < 0) return false;
+  std::string pattern = std::string(t && *t ? t : "/tmp") + "/boxform XXXXXX" + suffix;
+  const int fd = mkstemps(pattern.data(), int(std::strlen(suffix)));
+  if (fd < 0) return std::string();
   close(fd);
-  const std::string cmd = "python3 " + Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/make_ruled_form.py") +
-                          " " + Quoted(pattern) + " " + args;
+  return pattern;
+}
+
+std::string DataScript(const char* name) {
+  return Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/" + name);
+}
+
+// Reads a binary PPM.
+bool ReadPpm(const std::string& path, Image& image) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> image.width >> image.height >> maxValue;
+  in.get();
+  if (!in || magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) return false;
+  image.rgb.resize(size_t(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
+  return bool(in);
+}
+
+// The count of cells OpenCV's contour hierarchy finds in an image file; -1
+// when OpenCV is missing.
+int OpenCvCells(const std::string& path) {
+  FILE* p = popen(("/usr/bin/python3 " + DataScript("cv_cells.py") + " " + Quoted(path)).c_str(), "r");
+  if (!p) return -2;
+  int count = -2;
+  if (std::fscanf(p, "%d", &count) != 1) count = -2;
+  const int status = pclose(p);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return -1;
+  return status == 0 ? count : -2;
+}
+
+// Runs the generator into a PPM; the image, its cells and OpenCV's count of
+// them (-1 without OpenCV).
+bool MakeForm(const std::string& args, Image& image, std::vector<Cell>& cells, int* openCvCount = nullptr) {
+  const std::string path = TempName(".ppm");
+  if (path.empty()) return false;
+  const std::string cmd = "/usr/bin/python3 " + DataScript("make_ruled_form.py") + " " + Quoted(path) + " " + args;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   Cell c{};
   while (std::fscanf(p, "%lf %lf %lf %lf", &c.left, &c.top, &c.right, &c.bottom) == 4) cells.push_back(c);
   const bool ran = pclose(p) == 0;
-  std::ifstream in(pattern, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> image.width >> image.height >> maxValue;
-  in.get();
-  image.rgb.resize(size_t(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
-  const bool read = bool(in) && magic == "P6";
-  std::filesystem::remove(pattern);
+  const bool read = ReadPpm(path, image);
+  if (openCvCount) *openCvCount = OpenCvCells(path);
+  std::filesystem::remove(path);
   return ran && read && !cells.empty();
 }
 
@@ -275,6 +305,22 @@ TEST(BoxDetection, DrawnFramesAndTables) {
   ASSERT_EQ(d.Detect(frame.Info(), nullptr, frame.rgb.data(), BoxProgress{}), 0);
   ASSERT_EQ(d.Boxes().size(), 1u);
   EXPECT_TRUE(Within(d.Boxes()[0], Cell{50.5, 50.5, 348.5, 248.5}, 2)) << Show(d.Boxes()[0]);
+  // Rules of 5 px and more leave two rims each: the cells' inner rims are the
+  // boxes, and the outer rim round them is none.
+  struct Thick {
+    int line, rows, cols;
+  } thick[] = {{8, 1, 1}, {6, 3, 3}, {5, 2, 4}, {12, 2, 2}};
+  for (const Thick& t : thick) {
+    Image ruled = White(900, 700);
+    const int x0 = 60, y0 = 50, cw = 180, ch = 150;
+    for (int r = 0; r <= t.rows; ++r) ruled.Fill(x0, y0 + r * ch, x0 + t.cols * cw + t.line, y0 + r * ch + t.line);
+    for (int c = 0; c <= t.cols; ++c) ruled.Fill(x0 + c * cw, y0, x0 + c * cw + t.line, y0 + t.rows * ch + t.line);
+    ASSERT_EQ(d.Detect(ruled.Info(), nullptr, ruled.rgb.data(), BoxProgress{}), 0);
+    ASSERT_EQ(d.Boxes().size(), size_t(t.rows * t.cols)) << t.line;
+    const BoxRect& first = d.Boxes()[0];
+    EXPECT_TRUE(Within(first, Cell{x0 + t.line - 0.5, y0 + t.line - 0.5, x0 + cw - 0.5, y0 + ch - 0.5}, 2.5))
+        << t.line << ": " << Show(first);
+  }
   // Sides of 120 pixels or less are not found.
   Image small = White(300, 300);
   small.Frame(50, 50, 170, 170, 1);
@@ -293,39 +339,157 @@ TEST(BoxDetection, DrawnFramesAndTables) {
   EXPECT_TRUE(d.Boxes().empty());
 }
 
+// Scanned-looking forms: 200, 300 and 400 dpi, rules of 1-3 px, skew within
+// the line search, specks, JPEG artefacts, merged cells across and down. The
+// boxes are the generator's cells in row order within two pixels, a click in
+// a clean cell gives its inner edge, and OpenCV's contour hierarchy counts as
+// many cells.
 TEST(BoxDetection, GeneratedScannedForms) {
   struct Case {
-    const char* args;  // dpi rows cols line skew noise seed [merge]
+    const char* args;  // dpi rows cols line skew noise seed [options]
     size_t boxes;
   } cases[] = {
-      {"300 4 3 2 0 0 1", 12},       {"200 4 3 1 0 0 2", 12},         {"300 3 4 3 0.3 0.002 3", 12},
-      {"300 4 3 2 0.2 0.001 4 merge", 11}, {"200 2 2 3 0 0.003 5", 4}, {"300 3 2 1 2 0 6", 0},
+      {"300 4 3 2 0 0 1", 12},
+      {"200 4 3 1 0 0 2", 12},
+      {"300 3 4 3 0.3 0.002 3", 12},
+      {"300 4 3 2 0.2 0.001 4 merge", 11},
+      {"200 2 2 3 0 0.003 5", 4},
+      {"400 4 3 2 0 0 11", 12},
+      {"400 4 3 2 0.1 0.001 7 merge vmerge jpeg=60", 10},
+      {"400 3 3 1 -0.3 0.001 10 jpeg=50", 9},
+      {"300 5 4 1 0.3 0.002 8 jpeg=40", 20},
+      {"300 4 4 2 0 0 12 vmerge jpeg=30", 15},
+      {"200 4 4 2 0 0.001 9 vmerge jpeg=50", 15},
+      {"300 3 2 1 2 0 6", 0},  // a 2-degree tilt is outside the line search
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Image im;
     std::vector<Cell> cells;
-    ASSERT_TRUE(MakeForm(c.args, im, cells));
+    int openCv = -1;
+    ASSERT_TRUE(MakeForm(c.args, im, cells, &openCv));
     DetectBoxes d;
     ASSERT_EQ(d.SelectParameters(0), 0);
     ASSERT_EQ(d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
     const std::vector<BoxRect>& found = d.Boxes();
     ASSERT_EQ(found.size(), c.boxes);
+    if (openCv != -1) {
+      EXPECT_EQ(size_t(openCv), found.size());
+    }
     if (c.boxes == 0) continue;
     ASSERT_EQ(found.size(), cells.size());
     const double tolerance = 2.0;
+    // Clean cells only: specks above the middle would stop the search there.
+    const bool clean = std::strstr(c.args, " 0 0 ") != nullptr;
+    DetectPt2Boxes p;
+    ASSERT_EQ(p.Prepare(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
     for (size_t k = 0; k < cells.size(); ++k) {
       EXPECT_TRUE(Within(found[k], cells[k], tolerance)) << k << ": " << Show(found[k]);
-      // The box around the cell's middle: its inner edge (specks above the
-      // middle would stop the search there).
-      if (std::strstr(c.args, " 0 0 ") == nullptr) continue;
-      DetectPt2Boxes p;
-      ASSERT_EQ(p.Prepare(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+      if (!clean) continue;
       const BoxRect* b = p.FindBox(int((cells[k].left + cells[k].right) / 2), int((cells[k].top + cells[k].bottom) / 2),
                                    BoxProgress{});
       ASSERT_NE(b, nullptr);
       EXPECT_TRUE(Within(*b, cells[k], tolerance + 2)) << k << ": " << Show(*b);
     }
+  }
+}
+
+// A region gives exactly the boxes wholly inside it, in the image's
+// coordinates.
+TEST(BoxDetection, ARegionGivesTheBoxesInsideIt) {
+  Image im;
+  std::vector<Cell> cells;
+  ASSERT_TRUE(MakeForm("300 4 3 2 0 0 13", im, cells));
+  ASSERT_EQ(cells.size(), 12u);
+  // The lower two rows and the left two columns, with a margin.
+  const BoxRect sub{int(cells[6].left) - 40, int(cells[6].top) - 40, int(cells[10].right) + 40, int(cells[10].bottom) + 40};
+  DetectBoxes d;
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  ASSERT_EQ(d.Detect(im.Info(), &sub, im.rgb.data(), BoxProgress{}), 0);
+  const size_t want[] = {6, 7, 9, 10};
+  ASSERT_EQ(d.Boxes().size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(Within(d.Boxes()[k], cells[want[k]], 2)) << k << ": " << Show(d.Boxes()[k]);
+}
+
+// More boxes than the result holds: 10003, and the result stays unusable.
+TEST(BoxDetection, MoreThanAThousandBoxesEndWith10003) {
+  // 33 x 33 one-pixel rules 40 px apart: 1024 cells.
+  const int n = 33, step = 40, origin = 20;
+  Image im = White(origin * 2 + (n - 1) * step + 1, origin * 2 + (n - 1) * step + 1);
+  for (int k = 0; k < n; ++k) {
+    im.Fill(origin, origin + k * step, origin + (n - 1) * step + 1, origin + k * step + 1);
+    im.Fill(origin + k * step, origin, origin + k * step + 1, origin + (n - 1) * step + 1);
+  }
+  DetectBoxes d;
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  EXPECT_EQ(d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), kBoxInternal);
+  EXPECT_FALSE(d.Valid());
+  EXPECT_TRUE(d.Boxes().empty());
+  // 31 x 31 cells (961) fit.
+  const BoxRect sub{0, 0, origin + (n - 2) * step + 10, origin + (n - 2) * step + 10};
+  ASSERT_EQ(d.Detect(im.Info(), &sub, im.rgb.data(), BoxProgress{}), 0);
+  EXPECT_EQ(d.Boxes().size(), 31u * 31u);
+}
+
+// Tables of the office suite's spreadsheet printed to PDF
+// (tools/fixtures/boxdetect/make_calc_tables.py), rendered at 300 dpi: 6 x 4
+// cells of 3.2 x 0.9 cm with one merged across (23), and 3 x 5 of 1.5 pt
+// rules with one merged down (14), text in many cells. As many boxes as
+// OpenCV's hierarchy counts, in row order, of the sheet's sizes; the thick
+// rules' cells by their inner rims, and no box round the whole table.
+TEST(BoxDetection, SpreadsheetTablesRenderedAt300Dpi) {
+  if (std::system("command -v pdftoppm > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  const std::string base = TempName("");
+  ASSERT_FALSE(base.empty());
+  const std::string ppm = base + ".ppm";
+  const std::string cmd = "pdftoppm -r 300 -singlefile " + Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/calc_tables.pdf") + " " + Quoted(base);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Image im;
+  const bool read = ReadPpm(ppm, im);
+  const int openCv = OpenCvCells(ppm);
+  std::filesystem::remove(ppm);
+  std::filesystem::remove(base);
+  ASSERT_TRUE(read);
+  DetectBoxes d;
+  ASSERT_EQ(d.SelectParameters(0), 0);
+  ASSERT_EQ(d.Detect(im.Info(), nullptr, im.rgb.data(), BoxProgress{}), 0);
+  const std::vector<BoxRect>& found = d.Boxes();
+  ASSERT_EQ(found.size(), 37u);
+  if (openCv != -1) {
+    EXPECT_EQ(openCv, 37);
+  }
+  for (size_t k = 0; k + 1 < found.size(); ++k) {
+    const BoxRect &a = found[k], &b = found[k + 1];
+    EXPECT_TRUE(b.top > a.top + 2 || (std::abs(b.top - a.top) <= 2 && b.left > a.right - 3)) << k << ": " << Show(a) << " then " << Show(b);
+  }
+  // 3.2 cm and 0.9 cm at 300 dpi: 378 and 106 pixels; the merged cell twice as wide.
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(found[k].right - found[k].left, 378, 3) << k;
+    EXPECT_NEAR(found[k].bottom - found[k].top, 106, 3) << k;
+  }
+  EXPECT_NEAR(found[9].right - found[9].left, 756, 3) << Show(found[9]);
+  // 1.5 pt is 6 pixels: a column less one rule.
+  EXPECT_NEAR(found[23].right - found[23].left, 378 - 6, 3) << Show(found[23]);
+  EXPECT_NEAR(found[25].bottom - found[25].top, 2 * 154 - 6, 3) << Show(found[25]);
+}
+
+TEST(BoxDetection, AlignedEdgesOfOneGrid) {
+  struct Case {
+    std::vector<BoxRect> in, want;
+  } cases[] = {
+      // A rule whose crossing points straddle a pixel: the column's most.
+      {{{300, 10, 400, 50}, {299, 50, 400, 90}, {299, 90, 401, 130}},
+       {{299, 10, 400, 50}, {299, 50, 400, 90}, {299, 90, 400, 130}}},
+      // A skewed column, a pixel a row: one chain, its median.
+      {{{10, 0, 50, 20}, {11, 20, 51, 40}, {12, 40, 52, 60}}, {{11, 0, 51, 20}, {11, 20, 51, 40}, {11, 40, 51, 60}}},
+      // Rules two pixels apart stay apart; tops and bottoms align by themselves.
+      {{{10, 0, 12, 30}, {14, 1, 20, 30}}, {{10, 1, 12, 30}, {14, 1, 20, 30}}},
+      {{}, {}},
+  };
+  for (Case& c : cases) {
+    AlignBoxEdges(c.in);
+    ASSERT_EQ(c.in.size(), c.want.size());
+    for (size_t k = 0; k < c.in.size(); ++k) EXPECT_EQ(Show(c.in[k]), Show(c.want[k])) << k;
   }
 }
 

@@ -29,6 +29,7 @@
 #include "seals/seal_data.h"
 #include "seals/seal_drawing.h"
 #include "seals/seal_preview.h"
+#include "fptest/run_command.h"
 
 namespace seal_preview_test {
 
@@ -39,15 +40,9 @@ using QXCommonNS::QXValue;
 namespace {
 
 std::string sealRun(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = WEXITSTATUS(rc);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(cmd);
+  if (status) *status = r.status;
+  return r.text;
 }
 std::string q(const std::string& s) { return "'" + s + "'"; }
 bool sealHave(const char* tool) { return !sealRun(std::string("command -v ") + tool).empty(); }

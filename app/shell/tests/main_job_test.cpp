@@ -16,6 +16,7 @@
 #include "foundation/resource_strings.h"
 #include "protected_project.h"
 #include "shell_test_util.h"
+#include "fptest/run_command.h"
 
 namespace main_job_test {
 
@@ -28,14 +29,8 @@ struct Ran {
   std::string out;
 };
 Ran Shell(const std::string& command) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return {-1, ""};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int raw = ::pclose(p);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  return {r.status, std::move(r.text)};
 }
 
 // The main job's command line of the read-me.

@@ -16,6 +16,7 @@
 #include "foundation/resource_strings.h"
 #include "shell_test_util.h"
 #include "textpane/eb_attr.h"
+#include "fptest/run_command.h"
 
 namespace output_faces_test {
 
@@ -24,15 +25,9 @@ using namespace shelltest;
 namespace {
 
 std::string Capture(const std::string& command, int* status = nullptr) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return std::string();
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int raw = ::pclose(p);
-  if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  if (status) *status = r.status;
+  return r.text;
 }
 
 // The font names pdffonts lists, one a line, without their subset tags.

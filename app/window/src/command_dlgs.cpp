@@ -1,4 +1,5 @@
 #include "window/command_dlgs.h"
+#include "window/context_help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,6 +171,7 @@ int CPlacementDlg::ItemOfCode(int32_t code) {
 CPlacementDlg::CPlacementDlg(CPWPlacementRequest& request, QWidget* parent)
     : CPWGeometryDlg(fpdlg::GeometryModel(request), request.fields, request.unit, parent), m_request(request) {
   setWindowTitle(DlgText("位置と大きさ"));
+  pwwindow::InstallContextHelp(this, [] { return 229; });
   auto* layout = new QVBoxLayout(this);
   auto* anchorRow = new QHBoxLayout;
   auto* anchorLabel = new QLabel(DlgText("配置(&A):"), this);
@@ -200,6 +202,7 @@ void CPlacementDlg::StoreExtra() {
 CPositionDlg::CPositionDlg(CPWPositionRequest& request, QWidget* parent)
     : CPWGeometryDlg(fpdlg::GeometryModel(request), request.fields, request.unit, parent) {
   setWindowTitle(DlgText("位置"));
+  pwwindow::InstallContextHelp(this, [] { return 24011; });
   auto* layout = new QVBoxLayout(this);
   static const char* const kNames[4] = {"1049", "1051", "1075", "1055"};
   for (int g = 0; g < 2; ++g) {
@@ -220,6 +223,7 @@ CPositionDlg::CPositionDlg(CPWPositionRequest& request, QWidget* parent)
 CTrimingRangeDlg::CTrimingRangeDlg(CPWTrimmingRequest& request, QWidget* parent)
     : CPWGeometryDlg(fpdlg::GeometryModel(request), request.fields, request.unit, parent) {
   setWindowTitle(DlgText("トリミングの範囲"));
+  pwwindow::InstallContextHelp(this, [] { return 24012; });
   auto* layout = new QVBoxLayout(this);
   static const char* const kLabels[4] = {"左端(&L):", "右端(&R):", "上端(&T):", "下端(&B):"};
   static const char* const kNames[4] = {"1226", "1227", "1228", "1229"};
@@ -247,6 +251,7 @@ CTrimingRangeDlg::CTrimingRangeDlg(CPWTrimmingRequest& request, QWidget* parent)
 
 COutPagesDlg::COutPagesDlg(CPWOutPagesRequest& request, QWidget* parent) : QDialog(parent), m_request(request) {
   setWindowTitle(DlgText("他ページ出力指定"));
+  pwwindow::InstallContextHelp(this, [] { return 220; });
   auto* layout = new QVBoxLayout(this);
   static const char* const kTexts[3] = {"指定なし(&N)", "全ページ(&A)", "ページ指定(&S)"};
   for (int i = 0; i < 3; ++i) {
@@ -295,6 +300,7 @@ constexpr int kPreviewSide = 300;  // the preview's box in pixels at zoom 1
 CSelectPdfPageDlg::CSelectPdfPageDlg(CPWPdfPageRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request), m_pdf(std::make_unique<Viewkit::PDFCtrlDocument>()), m_model(1) {
   setWindowTitle(DlgText("ページ選択"));
+  pwwindow::InstallContextHelp(this, [] { return 224; });
   if (m_pdf->openDocument(request.path, icu::UnicodeString(), 0, icu::UnicodeString(), icu::UnicodeString(),
                           icu::UnicodeString()))
     m_model = fpdlg::PdfPageChoiceModel(m_pdf->getPageCount());

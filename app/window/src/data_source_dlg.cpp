@@ -1,4 +1,5 @@
 #include "window/data_source_dlg.h"
+#include "window/context_help.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,6 +69,7 @@ CPWDataSourceDlg::CPWDataSourceDlg(QWidget* parent, CPenwickApp* app) : QDialog(
   setObjectName("FormpenDataSource");
   setModal(false);
   setWindowTitle(QString::fromUtf8("データソース"));
+  pwwindow::InstallContextHelp(this, [] { return 192; });
   auto* prompt = new QLabel(QString::fromUtf8("データとして使用するシートを選択してください"), this);
   m_tabs = new QTabWidget(this);
   m_tabs->setUsesScrollButtons(true);

@@ -28,6 +28,9 @@
 
 #include <cairo.h>
 
+#include <filesystem>
+
+#include "commands/command_dialogs.h"
 #include "corelib/qxtempfile.h"
 #include "datatray/tray_properties.h"
 #include "document/app_context.h"
@@ -37,9 +40,11 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_object.h"
+#include "seals/seal_data.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_bitmap.h"
 #include "viewkit/image_document.h"
+#include "window/context_help.h"
 #include "window/qt_text.h"
 
 using icu::UnicodeString;
@@ -203,16 +208,11 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
     auto* menu = new QMenu(m_newItem);
     menu->addAction(TrayText("テキスト(&T)"), this, [this] { OnNewTextItem(); });
     menu->addAction(TrayText("画像(&I)"), this, [this] { OnNewImageItem(); });
+    menu->addAction(TrayText("印影(&S)"), this, [this] { OnNewSealItem(); });
     m_newItem->setMenu(menu);
     m_newItem->setPopupMode(QToolButton::MenuButtonPopup);
   }
-  connect(m_newItem, &QToolButton::clicked, this, [this] {
-    if (!m_pCurrent) return;
-    if (m_pCurrent->GetKind() == 2)
-      OnNewImageItem();
-    else if (m_pCurrent->GetKind() != 3 && m_pCurrent->GetKind() != 4)
-      OnNewTextItem();
-  });
+  connect(m_newItem, &QToolButton::clicked, this, [this] { NewItemOfCurrentKind(); });
   bar->addWidget(m_newItem);
   m_newFolder = new QToolButton(bar);
   m_newFolder->setObjectName("32941");
@@ -320,6 +320,12 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   m_imageFile->setObjectName("1012");
   right->addWidget(m_imageCaption, 4, 0);
   right->addWidget(m_imageFile, 4, 1, 1, 2);
+  // Shown for seals, where the image file box is not.
+  m_changeSeal = new QPushButton(TrayText("印影変更(&C)..."), this);
+  m_changeSeal->setObjectName("1036");
+  m_changeSeal->setAutoDefault(false);
+  connect(m_changeSeal, &QPushButton::clicked, this, [this] { OnChangeSeal(); });
+  right->addWidget(m_changeSeal, 4, 2, Qt::AlignRight);
   right->setRowStretch(3, 1);
   right->setColumnStretch(1, 1);
   body->addLayout(right, 1);
@@ -388,6 +394,7 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   };
   m_list->installEventFilter(this);
   m_tree->installEventFilter(this);
+  pwwindow::InstallContextHelp(this, [] { return 196; });
   resize(720, 560);
 }
 
@@ -562,6 +569,8 @@ void CToolDataTrayDlg::UpdateControls() {
   m_memo->setReadOnly(false);
   m_text->setReadOnly(false);
   m_imageFile->setEnabled(true);
+  m_changeSeal->setEnabled(true);
+  m_changeSeal->setVisible(entry && kind == 3);
   if (entry) {
     m_list->hide();
     m_details->setEnabled(true);
@@ -599,6 +608,7 @@ void CToolDataTrayDlg::UpdateControls() {
     m_memo->setReadOnly(true);
     m_text->setReadOnly(true);
     m_imageFile->setEnabled(false);
+    m_changeSeal->setEnabled(false);
   }
   m_newItem->setEnabled(kind != 4 && !m_pCurrent->IsReadOnly());
   m_newFolder->setEnabled(!entry && !m_pCurrent->IsReadOnly());
@@ -678,6 +688,70 @@ CToolDataTrayItem* CToolDataTrayDlg::OnNewImageItem() {
   m_label->setFocus();
   m_label->selectAll();
   return item;
+}
+
+void CToolDataTrayDlg::NewItemOfCurrentKind() {
+  if (!m_pCurrent) return;
+  switch (m_pCurrent->GetKind()) {
+    case 2: OnNewImageItem(); break;
+    case 3: OnNewSealItem(); break;
+    case 4: break;
+    default: OnNewTextItem(); break;
+  }
+}
+
+std::shared_ptr<CSealData> CToolDataTrayDlg::DesignSeal(uint32_t captionId, const UnicodeString& caption,
+                                                        const CSealData* initial, const UnicodeString& picture) {
+  CPWSealDesignRequest request;
+  request.captionId = captionId;
+  request.caption = caption;
+  request.initial = initial;
+  try {
+    request.imagePath = m_work.setFileName(nullptr, u"wbk", u".img");
+  } catch (...) {
+    return nullptr;
+  }
+  // An image seal starts from its own picture.
+  if (!picture.isEmpty()) {
+    std::string from, to;
+    picture.toUTF8String(from);
+    request.imagePath.toUTF8String(to);
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  }
+  if (!GetCommandDialogs().DesignSeal(request) || !request.result || request.imagePath.isEmpty()) return nullptr;
+  m_strDesigned = request.imagePath;
+  return request.result;
+}
+
+CToolDataTrayItem* CToolDataTrayDlg::OnNewSealItem() {
+  if (m_label->isModified() && !CommitLabel()) return nullptr;
+  const std::shared_ptr<CSealData> seal = DesignSeal(23156, UnicodeString(), nullptr, UnicodeString());
+  if (!seal) return nullptr;
+  CToolDataTrayItem* item = m_editor.AddNewItem(3, m_pCurrent);
+  if (!item) return nullptr;
+  m_pRoot->ChangeSealData(item, seal.get(), m_strDesigned);
+  ShowEntry(item);
+  m_label->setFocus();
+  m_label->selectAll();
+  return item;
+}
+
+bool CToolDataTrayDlg::OnChangeSeal() {
+  auto* entry = dynamic_cast<CToolDataTrayItem*>(m_pCurrent);
+  if (!entry || entry->GetKind() != 3 || entry->IsReadOnly()) return false;
+  const UnicodeString caption = FormatTrayMessage(23157, {entry->GetLabel()});
+  const std::shared_ptr<CSealData> seal = DesignSeal(0, caption, entry->GetSealData(), entry->GetImageFile());
+  if (!seal) return false;
+  if (entry->GetSealData() && entry->GetSealData()->IsEqual(*seal)) return false;
+  if (Ask(FormatTrayMessage(23440, {}), CPWTrayQuestion::kYesNo) != CPWTrayAnswer::kYes) return false;
+  m_preview->clear();
+  entry->RemoveImageFile();
+  entry->RemoveThumbnailFile();
+  m_pRoot->ChangeSealData(entry, seal.get(), m_strDesigned);
+  UpdateFields();
+  UpdateControls();
+  return true;
 }
 
 void CToolDataTrayDlg::OnChangeImageFile() {
@@ -870,12 +944,8 @@ void CToolDataTrayDlg::contextMenuEvent(QContextMenuEvent* event) {
     QTreeWidgetItem* item = m_tree->itemAt(inTree);
     if (!item || item != m_tree->currentItem() || !m_pCurrent || m_pCurrent->IsReadOnly()) return;
     QMenu menu(this);
-    menu.addAction(TrayText("新規アイテム(&N)"), this, [this] {
-      if (m_pCurrent && m_pCurrent->GetKind() == 2)
-        OnNewImageItem();
-      else if (m_pCurrent && m_pCurrent->GetKind() == 1)
-        OnNewTextItem();
-    })->setEnabled(m_pCurrent->GetKind() == 1 || m_pCurrent->GetKind() == 2);
+    menu.addAction(TrayText("新規アイテム(&N)"), this, [this] { NewItemOfCurrentKind(); })
+        ->setEnabled(m_pCurrent->GetKind() != 4);
     menu.addAction(TrayText("新規フォルダ(&F)"), this, [this] { OnNewFolder(); })->setEnabled(!m_pCurrent->IsItem());
     menu.addSeparator();
     menu.addAction(TrayText("削除(&D)\tDelete"), this, [this] { OnDelete(); });

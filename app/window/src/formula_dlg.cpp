@@ -1,4 +1,5 @@
 #include "window/formula_dlg.h"
+#include "window/context_help.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -34,6 +35,7 @@ CTextFormulaDlg::CTextFormulaDlg(QWidget* parent, CPenwickApp* app) : QDialog(pa
   setModal(false);
   m_templateCaption = QString::fromUtf8("式入力支援");
   setWindowTitle(m_templateCaption);
+  pwwindow::InstallContextHelp(this, [] { return 202; });
 
   auto* listLabel = new QLabel(QString::fromUtf8("関数一覧(&F):"), this);
   m_functions = new QListWidget(this);

@@ -162,7 +162,8 @@ bool CPWFrameDialogs::TextFormat(CPenwickDoc& doc, CPWObject& object, icu::Unico
 }
 
 bool CPWFrameDialogs::DesignSeal(CPWSealDesignRequest& request) {
-  CSealSheet sheet(pwwindow::ToQString(FormpenLoadString(request.captionId)), request.initial, m_parent);
+  const icu::UnicodeString caption = request.caption.isEmpty() ? FormpenLoadString(request.captionId) : request.caption;
+  CSealSheet sheet(pwwindow::ToQString(caption), request.initial, m_parent);
   sheet.m_strImagePath = request.imagePath;
   const bool ok = Run(sheet);
   request.imagePath = sheet.m_strImagePath;

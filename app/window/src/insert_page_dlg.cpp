@@ -1,4 +1,5 @@
 #include "window/insert_page_dlg.h"
+#include "window/context_help.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -80,6 +81,7 @@ std::function<void(const QString&, QLineEdit*)> InsertRefusal(QDialog* dlg,
 CInsertPageBlankDlg::CInsertPageBlankDlg(int32_t currentPage, int32_t pageCount, QWidget* parent)
     : QDialog(parent), m_currentPage(currentPage), m_pageCount(pageCount) {
   setWindowTitle(InsText("白紙ページ挿入"));
+  pwwindow::InstallContextHelp(this, [] { return 24016; });
   const CPWPaperChoice& kept = RememberedPaperChoice();
   // The last custom size, in the dialog's unit; 100 mm each before there is one.
   const bool customKept = kept.customWidthMm > 0 && kept.customHeightMm > 0;
@@ -129,6 +131,7 @@ void CInsertPageBlankDlg::accept() {
 CInsertPageCopyDlg::CInsertPageCopyDlg(int32_t currentPage, int32_t pageCount, QWidget* parent)
     : QDialog(parent), m_currentPage(currentPage), m_pageCount(pageCount) {
   setWindowTitle(InsText("ページコピー挿入"));
+  pwwindow::InstallContextHelp(this, [] { return 24017; });
   m_currentSource = new QRadioButton(InsText("現在表示されているページ(&C)"), this);
   m_listSource = new QRadioButton(InsText("指定ページ(&P)"), this);
   m_pagesEdit = new QLineEdit(QString::number(currentPage), this);

@@ -1,4 +1,5 @@
 #include "window/seal_sheet.h"
+#include "window/context_help.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -931,6 +932,11 @@ CSealSheet::CSealSheet(const QString& title, const CSealData* initial, QWidget* 
   connect(buttons, &QDialogButtonBox::accepted, this, &CSealSheet::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CSealSheet::reject);
   layout->addWidget(buttons);
+  // Help is the shown page's.
+  pwwindow::InstallContextHelp(this, [this] {
+    const int index = m_tabs->currentIndex();
+    return index >= 0 && index < 3 ? m_pages[index]->TemplateId() : 0;
+  });
 }
 
 void CSealSheet::InitDialog() {

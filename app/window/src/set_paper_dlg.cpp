@@ -1,4 +1,5 @@
 #include "window/set_paper_dlg.h"
+#include "window/context_help.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -201,6 +202,7 @@ bool CPWPaperSizeFields::ReadSize(double& width, double& height,
 
 CSetPaperDlg::CSetPaperDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("用紙設定"));
+  pwwindow::InstallContextHelp(this, [] { return 211; });
   const CPWPaperChoice& kept = RememberedPaperChoice();
   m_pageCount = kept.pageCount;
   // The custom size starts from 100 mm at every opening.

@@ -1,4 +1,5 @@
 #include "window/text_format_dlg.h"
+#include "window/context_help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,7 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
                                QWidget* parent)
     : QDialog(parent), m_model(source, locale) {
   setWindowTitle(QString::fromUtf8("表示形式入力支援"));
+  pwwindow::InstallContextHelp(this, [] { return 201; });
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(QString::fromUtf8("分類(&C)"), this));

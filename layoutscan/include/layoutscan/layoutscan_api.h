@@ -62,6 +62,27 @@ LAYOUTSCAN_API int32_t Layoutscan_GetIndicateRectOfPage(CLayoutscan* h, int32_t 
                                                         RectArray* out);
 LAYOUTSCAN_API int32_t Layoutscan_GetIndicateRectOfPageByRect(CLayoutscan* h, int32_t page, const float* from,
                                                               const float* to, int32_t* count, RectArray* out);
+// Analyses the page (1-based) and appends its records to the work files. 0, 2000, 1003
+// (a work file could not be written), 5000 or the engine's code.
+LAYOUTSCAN_API int32_t Layoutscan_AnalyzePage(CLayoutscan* h, int32_t page);
+// The margins in twips that the page's drawn content leaves (left and right within 288
+// to 1880, top and bottom within 0 to 1440); on any other answer than 0 they are 1800,
+// 1800, 1440, 1440. No page stays held.
+LAYOUTSCAN_API int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_t* right, int32_t* top,
+                                            int32_t* bottom);
+// One drawn object of the analysed pages: 280 bytes of fields by offset (object number,
+// kind, class, file numbers, the box in twips, order, orientation matrix, picture
+// format and size, character grid, text direction), then the list's own pointers.
+struct ShapeNodeTD {
+  unsigned char fields[280];
+  const void* block;
+  ShapeNodeTD* next;
+};
+// The first node of the shape list (owned by the handle), or null.
+LAYOUTSCAN_API const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h);
+// The document attribute record (4544 bytes, owned by the handle), filled afresh; null
+// for a null handle.
+LAYOUTSCAN_API const unsigned char* Layoutscan_GetDattr(CLayoutscan* h);
 // Owned by the handle and rebuilt by each call; null for a null handle.
 LAYOUTSCAN_API const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h);
 LAYOUTSCAN_API const char* Layoutscan_GetContents(CLayoutscan* h);

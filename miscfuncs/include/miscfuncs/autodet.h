@@ -22,5 +22,9 @@ uint16_t LwAdDOCtoFileID(const uint8_t* record, char* fileId, char* kindName);
 // The engine code of a file ID from the local section "DBSECTION\DBWPTBL"; empty when
 // none. One buffer, overwritten by the next call.
 const char* LwFileIDtoEngineCode(const char* fileId);
+// The first listed engine whose code equals this one exactly and whose capability flags
+// share a bit with each mask; -1 for none, an empty code or no engine table.
+int32_t LwEngineCodetoEngineNo(const char* code, uint32_t mask1, uint32_t mask2);
+int32_t LwFileIDtoEngineNo(const char* fileId, uint32_t mask1, uint32_t mask2);
 
 }  // extern "C"

@@ -10,6 +10,13 @@ extern "C" {
 // fit 260 bytes. Instance 0 with two empty names registers nothing and gives 1.
 int32_t LwRegisterApp(void* instance, const char* appName, const char* appSubkey);
 int32_t LwUnRegisterApp(void);
+// The application window (receives reports, owns dialogs); 1, or 0 when not registered.
+int32_t LwRegisterAppWnd(void* window);
+// The registered window, or null (there is no active window to fall back on).
+void* LwGetAppWnd(void);
+void* LwGetAppInst(void);
+// 2 for a removable drive (a letter the host marks removable), 3 for anything else.
+int32_t GetDriveType2(const char* root);
 // Keeps the application key at "SOFTWARE\Corvane\<name>\<subkey>" (before its first use).
 void LwDefRegisterApp(void);
 // The application key (computed once, on first use); empty without a registration.

@@ -74,3 +74,78 @@ namespace miscfuncs {
 void setDetectorPath(const std::string& path);
 
 }  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The folder engines are installed in (absolute, with or without a trailing "/"); empty:
+// this library's folder. Its "ENGINES.LST" names the engine files, one base name a line.
+void setEngineFolder(const std::string& folder);
+
+// Combo boxes of the window layer: add appends an item; metrics gives the selection
+// field's height, the item height and the item count; setHeight sets the box's height.
+struct ComboHost {
+  std::function<void(void* combo, const std::string& text)> add;
+  std::function<void(void* combo, int& fieldHeight, int& itemHeight, int& count)> metrics;
+  std::function<void(void* combo, int height)> setHeight;
+};
+void setComboHost(ComboHost host);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// Windows of the window layer: send delivers a message (reports, help requests) and gives
+// its result; title reads a window's title. Without one nothing is delivered (result 0).
+struct WindowHost {
+  std::function<intptr_t(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)> send;
+  std::function<std::string(void* window)> title;
+  // Sets a window's procedure and gives the one it had (null: no such window).
+  std::function<void*(void* window, void* procedure)> replaceProcedure;
+  // A window's client rectangle: left, top, right, bottom; false when there is none.
+  std::function<bool(void* window, int rect[4])> clientRect;
+};
+void setWindowHost(WindowHost host);
+intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+std::string windowTitle(void* window);
+bool windowClientRect(void* window, int rect[4]);
+
+// Milliseconds of the tick clock; an empty function restores the system's.
+void setTickClock(std::function<uint32_t()> ticks);
+uint32_t tickCount();
+
+// The progress panel as the window layer shows it.
+struct PanelView {
+  bool shown = false;  // the dialog exists and is visible
+  bool systemModal = false, abortButton = false, waitAnimation = false;
+  std::string title, status, document, counter, freeSpace;
+  int bar = -1;  // hundredths of a percent drawn, -1 hidden
+};
+struct PanelHost {
+  std::function<void(const PanelView&)> show;  // after every change while the record lives
+  std::function<bool()> active;                // the panel is the active window
+  std::function<bool()> messageWaiting;        // a message for the panel waits
+  std::function<void()> pump;                  // delivers waiting messages (Abort: pressPanelAbort)
+};
+void setPanelHost(PanelHost host);
+// The panel's Abort button.
+void pressPanelAbort();
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The file of an outside module the framework loads by name ("Panelkit.so",
+// "Convpipe.so", "Confirmpane.so", "Unlha32.so"): an absolute path, or empty for the
+// file of that name in this library's folder.
+void setOutsideModulePath(const std::string& name, const std::string& path);
+
+}  // namespace miscfuncs
+
+namespace miscfuncs {
+
+// The host program's folder (absolute, native), where "CNVTBL", "SPROP" and the engines'
+// ini files lie; empty: the running program's own folder.
+void setHostProgramFolder(const std::string& folder);
+std::string hostProgramFolder();
+
+}  // namespace miscfuncs

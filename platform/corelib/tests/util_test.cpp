@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "corelib/qxutil.h"
+#include "fptest/run_command.h"
 
 namespace util_test {
 
@@ -25,16 +26,7 @@ std::string S(const UnicodeString& u) {
 }
 
 // Runs a shell command, giving back its standard output.
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 std::string tempPath(const char* name) {
   return (testing::TempDir() + "/corelib_" + std::to_string(::getpid()) + "_" + name);

@@ -27,6 +27,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
+#include "fptest/run_command.h"
 
 namespace emf_test {
 
@@ -35,15 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string runTool(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  const int rc = pclose(p.release());
-  if (status) *status = WEXITSTATUS(rc);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(cmd);
+  if (status) *status = r.status;
+  return r.text;
 }
 
 std::string quoted(const std::string& s) {

@@ -13,18 +13,11 @@
 #include <unicode/unistr.h>
 
 #include "gdi/gdi_font.h"
+#include "fptest/run_command.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string run(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 bool haveFontTools() { return run("/usr/bin/python3 -c 'import fontTools; print(1)' 2>/dev/null") == "1\n"; }
 

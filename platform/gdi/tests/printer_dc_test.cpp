@@ -22,20 +22,13 @@
 #include "gdi/gdi_print.h"
 #include "gdi/gdi_text.h"
 #include "win32/winspool.h"
+#include "fptest/run_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string runTool(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string runTool(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -17,6 +17,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "inkkit/ink_kit_api.h"
+#include "fptest/run_command.h"
 
 namespace {
 
@@ -42,15 +43,9 @@ std::string quotedPath(const std::string& s) {
 }
 
 std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command + " 2>&1");
+  if (status) *status = r.status;
+  return r.text;
 }
 
 class InkKitTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ole/storage.h"
+#include "fptest/run_command.h"
 
 namespace {
 
@@ -51,14 +52,7 @@ std::string Olefile(const std::string& file) {
       "  p='/'.join(e)\n"
       "  if o.get_type(e)==olefile.STGTY_STREAM: print(p, o.openstream(e).read().hex())\n"
       "  else: print(p, o.getclsid(e))\n";
-  std::string out;
-  FILE* p = popen(("/usr/bin/python3 -c " + Quote(script) + " " + Quote(file) + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return fptest::RunCommand("/usr/bin/python3 -c " + Quote(script) + " " + Quote(file) + " 2>&1").text;
 }
 
 void PutStream(ole::IStorage* s, const char16_t* name, const std::string& bytes) {

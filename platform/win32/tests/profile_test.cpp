@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <unicode/unistr.h>
 
+#include "fptest/run_command.h"
+
 namespace {
 
 std::u16string U16(const std::string& utf8) {
@@ -60,13 +62,9 @@ protected:
                       "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); "
                       "sys.stdout.write(c.get(sys.argv[2], sys.argv[3]))\" '" +
                       path_ + "' '" + section + "' '" + key + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << cmd;
-    return out;
+    fptest::CommandOutput r = fptest::RunCommand(cmd);
+    EXPECT_EQ(r.status, 0) << cmd;
+    return r.text;
   }
 
   std::string dir_, path_;

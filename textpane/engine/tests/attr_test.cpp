@@ -10,6 +10,7 @@
 
 #include "test_fonts.h"
 #include "textpane/eb_attr.h"
+#include "fptest/run_command.h"
 
 using namespace QxEditbox;
 
@@ -169,14 +170,7 @@ TEST(EbAttr, TrueFaceNameKeepsAliasesAndTakesFamilyNames) {
   EXPECT_TRUE(mixed.isCJKCharSet());
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string run(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 // The hmtx advance of code points and the OS/2 Windows metrics, by fontTools.
 std::map<int, int> hmtx(const char* file, const std::string& codes, int& ascent, int& descent) {

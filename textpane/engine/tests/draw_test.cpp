@@ -23,6 +23,7 @@
 #include "gpwrap/gp_graphics.h"
 #include "test_fonts.h"
 #include "textpane/eb_formatter.h"
+#include "fptest/run_command.h"
 
 using namespace QxEditbox;
 using namespace textpane_test;
@@ -30,15 +31,9 @@ using namespace textpane_test;
 namespace {
 
 std::string Shell(const std::string& cmd, int* rc = nullptr) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int status = pclose(p);
-  if (rc) *rc = WEXITSTATUS(status);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(cmd + " 2>&1");
+  if (rc) *rc = r.status;
+  return r.text;
 }
 
 // A white surface whose context maps twips onto pixels at dpi.

@@ -11,6 +11,7 @@
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "fptest/run_command.h"
 
 namespace gptest {
 
@@ -60,18 +61,9 @@ int Canvas::inked() const {
 }
 
 std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  if (status) *status = r.status;
+  return r.text;
 }
 
 bool renderSvg(const std::string& svg, const std::string& png) {

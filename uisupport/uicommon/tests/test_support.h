@@ -9,6 +9,7 @@
 #include <string>
 
 #include <unicode/unistr.h>
+#include "fptest/run_command.h"
 
 namespace uicommon_test {
 
@@ -43,15 +44,9 @@ inline icu::UnicodeString u(const std::string& s) { return icu::UnicodeString::f
 
 // Standard output of a command, and its exit status.
 inline std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  if (status) *status = r.status;
+  return r.text;
 }
 
 }  // namespace uicommon_test

@@ -71,9 +71,13 @@ void OnRegisterSelection(CPenwickDoc& doc) {
     group->SetMembers(objects);
     object = group.get();
   }
+  // Unlocked while the dialog is open, so that the entry's copy is too.
   const bool selected = object->IsSelected();
+  const bool locked = object->IsLocked();
   object->SetSelectedFlag(false);
+  object->SetLock(false);
   if (auto& run = GetDataTrayHooks().runDataTray) run(doc, 1, UnicodeString(), kind, object, group != nullptr);
+  object->SetLock(locked);
   object->SetSelectedFlag(selected);
 }
 
@@ -100,12 +104,13 @@ void OnDesignSeal(CPenwickDoc& doc) {
   doc.m_bContinuous = false;
   doc.SetInsertMode(0);
   GetDocWindow().CommitInkStrokes();
-  auto& design = GetDataTrayHooks().designSeal;
-  if (!design) return;
   QXCommonNS::QXTempFile picture(nullptr, UnicodeString(u"fps"), UnicodeString(u".img"));
-  CSealData seal;
-  if (!design(FormpenLoadString(23156), picture.getFileName(), seal)) return;
-  const int32_t imageId = doc.m_imageList.AddImage(&doc, picture.getFileName(), nullptr);
+  CPWSealDesignRequest request;
+  request.captionId = 23156;
+  request.imagePath = picture.getFileName();
+  if (!GetCommandDialogs().DesignSeal(request) || !request.result || request.imagePath.isEmpty()) return;
+  const CSealData& seal = *request.result;
+  const int32_t imageId = doc.m_imageList.AddImage(&doc, request.imagePath, nullptr);
   if (imageId == -1) {
     ShowCommandMessage(22008);
     return;

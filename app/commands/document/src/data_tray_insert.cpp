@@ -1,5 +1,6 @@
 // Data tray entries put on the page: a new object at a point, or the entry
 // put into the object pointed at, which is replaced when its kind differs.
+#include <cmath>
 #include <cstdlib>
 
 #include "command_support.h"
@@ -8,7 +9,9 @@
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "formula/formula_variables.h"
+#include "pageobjects/pw_group_object.h"
 #include "pageobjects/pw_image_object.h"
+#include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_seal_object.h"
 #include "pageobjects/pw_text_object.h"
 
@@ -33,15 +36,17 @@ RECT Normalised(RECT r) {
   return r;
 }
 
-}  // namespace
-
-void CPenwickDoc::ReplaceObject(CPWObject* oldObject, CPWObject* newObject) {
-  if (!HasCurrentPage() || !oldObject || !newObject) return;
-  AddPWObject(m_currentPage, newObject, false, false, true, true);
+// The new objects added and the old one taken off the current page, as one
+// step that undo reverses.
+void TrayReplaceWithObjects(CPenwickDoc& doc, CPWObject* oldObject, const std::vector<CPWObject*>& newObjects) {
+  if (!doc.HasCurrentPage() || !oldObject || newObjects.empty()) return;
   auto* record = new CUndoObject(CUndoObject::kReplaced2);
-  record->m_page = m_currentPage;
-  record->m_positions.push_back(newObject->GetId());
-  CPWObjectArray& page = GetPage(m_currentPage);
+  record->m_page = doc.m_currentPage;
+  for (CPWObject* o : newObjects) {
+    doc.AddPWObject(doc.m_currentPage, o, false, false, true, true);
+    record->m_positions.push_back(o->GetId());
+  }
+  CPWObjectArray& page = doc.GetPage(doc.m_currentPage);
   // Positions as the page was, so that undo puts the old object back there.
   for (int32_t i = 0, original = 0; i < static_cast<int32_t>(page.size()); ++original) {
     if (page[i] != oldObject) {
@@ -50,9 +55,15 @@ void CPenwickDoc::ReplaceObject(CPWObject* oldObject, CPWObject* newObject) {
     }
     record->m_objects2.push_back(oldObject);
     record->m_positions2.push_back(original);
-    DeletePageObject(m_currentPage, i, true, false);
+    doc.DeletePageObject(doc.m_currentPage, i, true, false);
   }
-  PushUndo(record, true);
+  doc.PushUndo(record, true);
+}
+
+}  // namespace
+
+void CPenwickDoc::ReplaceObject(CPWObject* oldObject, CPWObject* newObject) {
+  if (newObject) TrayReplaceWithObjects(*this, oldObject, {newObject});
 }
 
 void CPenwickDoc::FitObjectToPage(POINT point, CPWObject* object) {
@@ -82,6 +93,83 @@ void CPenwickDoc::FitObjectToPage(POINT point, CPWObject* object) {
   }
   image->SetFixRatio(keep);
 }
+
+// The members of a stored group made anew: new ids, the group's layer, and
+// their own copies of pictures and ink data registered in this document.
+namespace {
+
+void RelinkTrayGroup(CPenwickDoc& doc, CPWGroupObject& group, const CPWTrayEntry& entry) {
+  const auto* stored = entry.GetTemplate() ? entry.GetTemplate()->GetMemberObjects() : nullptr;
+  const std::vector<CPWObject*>* members = group.GetMemberObjects();
+  if (!members) return;
+  for (size_t i = 0; i < members->size(); ++i) {
+    CPWObject* m = (*members)[i];
+    if (!m) continue;
+    // The copy's members are the stored ones in order (or, when some were
+    // left out, those of their ids): that finds their files.
+    const CPWObject* source = nullptr;
+    if (stored && stored->size() == members->size()) {
+      source = (*stored)[i];
+    } else if (stored) {
+      for (const CPWObject* s : *stored)
+        if (s && s->GetId() == m->GetId()) source = s;
+    }
+    m->SetId(doc.m_nextObjectId++);
+    m->SetBelongToGroup(true, group.GetId());
+    m->SetLayerNo(group.GetLayerNo());
+    UnicodeString path;
+    SIZE size{0, 0};
+    if (!source) continue;
+    if (m->GetType() == PWOBJ_INKTOOL) {
+      if (entry.GetMemberFile(source, true, path, size)) doc.UpdateInkLinkedObject(m, path);
+      if (entry.GetMemberFile(source, false, path, size))
+        doc.UpdateImageLinkedObject(path, size.cx > 0 && size.cy > 0 ? &size : nullptr, m);
+    } else if (m->HasImage() && entry.GetMemberFile(source, false, path, size)) {
+      doc.UpdateImageLinkedObject(path, size.cx > 0 && size.cy > 0 ? &size : nullptr, m);
+    }
+  }
+  group.CalcBounds();
+}
+
+// A stored ink drawing: its picture and ink data registered, then a new ink
+// object at the point, one in the target's frame in its place, or the
+// target ink object given them.
+CPWObject* InsertTrayInk(CPenwickDoc& doc, CPWObject* target, POINT point, const CPWTrayEntry& entry,
+                         const CPWObject& stored) {
+  const SIZE size = entry.GetImageSize();
+  const int32_t imageId = doc.m_imageList.AddImage(&doc, entry.GetImageFile(), size.cx > 0 && size.cy > 0 ? &size : nullptr);
+  if (imageId == -1) {
+    ShowCommandMessage(22008);
+    return nullptr;
+  }
+  const int32_t inkId = doc.m_inkDataList.AddInkData(&doc, entry.GetInkFile());
+  if (inkId == -1) return nullptr;
+  if (auto* ink = dynamic_cast<CPWInkToolObject*>(target)) {
+    fpcmd::ChangeStep step(doc);
+    step.Snapshot(ink);
+    ink->SetImageId(imageId);
+    ink->SetInkToolDataId(inkId);
+    ink->UpdateRatios();
+    return ink;
+  }
+  auto* made = dynamic_cast<CPWInkToolObject*>(doc.NewPWObject(stored, -1));
+  if (!made) return nullptr;
+  made->SetImageId(imageId);
+  made->SetInkToolDataId(inkId);
+  if (target) {
+    made->SetRect(TrayFrameOf(*target), false);
+    made->UpdateRatios();
+    doc.ReplaceObject(target, made);
+  } else {
+    const RECT r = Normalised(TrayFrameOf(*made));
+    made->SetRect(RECT{point.x, point.y, point.x + (r.right - r.left), point.y + (r.bottom - r.top)}, false);
+    doc.FitObjectToPage(point, made);
+    doc.AddPWObject(doc.m_currentPage, made, false, true, true, true);
+  }
+  return made;
+}
+
+}  // namespace
 
 bool CPenwickDoc::InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEntry* entry) {
   if (!HasCurrentPage()) return false;
@@ -145,13 +233,27 @@ bool CPenwickDoc::InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEnt
         made->SetImageId(id);
         applySeal(made);
         if (!target) {
-          // Its size at the point: the template's frame, else the picture's own.
-          const SIZE picture = made->GetImageSize();
-          RECT r{point.x, point.y, point.x + picture.cx, point.y + picture.cy};
+          // Its size at the point: the picture's (a seal's with its image
+          // scale, an image's trimmed part) at the template's scales; the
+          // template's frame when the picture has no size.
+          SIZE base = made->GetImageSize();
+          if (auto* s = dynamic_cast<CPWSealObject*>(made)) {
+            base = s->GetNaturalSize();
+          } else if (const RECT trim = made->GetTrimRect(); trim.right > trim.left && trim.bottom > trim.top) {
+            base = SIZE{trim.right - trim.left, trim.bottom - trim.top};
+          }
+          RECT r{point.x, point.y, point.x + base.cx, point.y + base.cy};
           if (templ) {
-            const RECT t = Normalised(TrayFrameOf(*templ));
-            r.right = point.x + (t.right - t.left);
-            r.bottom = point.y + (t.bottom - t.top);
+            const double sx = templ->GetWidthRatio() / 100.0, sy = templ->GetHeightRatio() / 100.0;
+            const double w = base.cx * sx, h = base.cy * sy;
+            if (base.cx > 0 && base.cy > 0 && w >= 1 && h >= 1 && w < 1e9 && h < 1e9) {
+              r.right = point.x + static_cast<LONG>(std::trunc(w));
+              r.bottom = point.y + static_cast<LONG>(std::trunc(h));
+            } else {
+              const RECT t = Normalised(TrayFrameOf(*templ));
+              r.right = point.x + (t.right - t.left);
+              r.bottom = point.y + (t.bottom - t.top);
+            }
           }
           made->SetRect(r, false);
           made->UpdateRatios();
@@ -185,17 +287,48 @@ bool CPenwickDoc::InsertDataTrayEntry(CPWObject* target, POINT point, CPWTrayEnt
     case CPWTrayEntry::kObjects: {
       const CPWObject* stored = entry->GetTemplate();
       if (!stored) return false;
+      if (stored->GetType() == PWOBJ_INKTOOL) {
+        result = InsertTrayInk(*this, target, point, *entry, *stored);
+        if (!result) return false;
+        break;
+      }
       CPWObject* made = NewPWObject(*stored, -1);
       if (!made) return false;
+      if (auto* group = dynamic_cast<CPWGroupObject*>(made)) {
+        RelinkTrayGroup(*this, *group, *entry);
+      } else if (made->HasImage() && !entry->GetImageFile().isEmpty()) {
+        const SIZE size = entry->GetImageSize();
+        UpdateImageLinkedObject(entry->GetImageFile(), size.cx > 0 && size.cy > 0 ? &size : nullptr, made);
+      }
       if (target) {
         made->SetRect(TrayFrameOf(*target), false);
-        ReplaceObject(target, made);
       } else {
         const RECT r = Normalised(TrayFrameOf(*made));
         made->SetRect(RECT{point.x, point.y, point.x + (r.right - r.left), point.y + (r.bottom - r.top)}, false);
-        AddPWObject(m_currentPage, made, false, true, true, true);
       }
-      result = made;
+      // Several objects stored as one go on the page one by one.
+      std::vector<CPWObject*> placed{made};
+      auto* group = dynamic_cast<CPWGroupObject*>(made);
+      if (entry->IsMultiObject() && group && group->GetMemberObjects() && !group->GetMemberObjects()->empty()) {
+        placed.clear();
+        CPWGroupObject::CopyMembers(*group, *group->GetMemberObjects(), placed, false);
+        delete made;
+        if (placed.empty()) return false;
+      }
+      if (target) {
+        TrayReplaceWithObjects(*this, target, placed);
+      } else {
+        auto* record = new CUndoObject(CUndoObject::kAdded);
+        record->m_page = m_currentPage;
+        PushUndo(record, true);
+        for (CPWObject* o : placed) {
+          AddPWObject(m_currentPage, o, false, false, true, true);
+          record->m_positions.push_back(o->GetId());
+        }
+      }
+      for (CPWObject* o : placed) o->SetSelectedFlag(true);
+      result = placed.size() == 1 ? placed.front() : nullptr;
+      if (!result) UpdatePageConnectors();
       break;
     }
     default:

@@ -42,6 +42,7 @@ protected:
       calls.push_back({state, kind, fmttest::Utf8(title), object ? object->GetType() : 0,
                        members ? static_cast<int32_t>(members->size()) : 0, temporary});
       if (object) selectedDuringRun = object->IsSelected();
+      if (object) lockedDuringRun = object->IsLocked();
     };
     SetDataTrayHooks(h);
   }
@@ -58,6 +59,7 @@ protected:
   CPWDataTrayHooks saved;
   std::vector<TrayCall> calls;
   bool selectedDuringRun = true;
+  bool lockedDuringRun = true;
 };
 
 TEST_F(TrayCommands, RegisteringTakesOneObjectOrATemporaryGroupAndRefusesMixedFields) {
@@ -80,11 +82,14 @@ TEST_F(TrayCommands, RegisteringTakesOneObjectOrATemporaryGroupAndRefusesMixedFi
   EXPECT_EQ(Steps(), 0u);
   EXPECT_TRUE(a->IsSelected() && b->IsSelected());
 
-  // One object alone: its own kind, its mark cleared while the tray runs.
+  // One object alone: its own kind, its mark and its lock off while the tray
+  // runs, both back afterwards.
   a->SetSelectedFlag(false);
   b->SetSelectedFlag(false);
-  Add(PWOBJ_IMAGE, {0, 3000, 1000, 4000});
+  Add(PWOBJ_IMAGE, {0, 3000, 1000, 4000})->SetLock(true);
   ASSERT_TRUE(Run(33085));
+  EXPECT_FALSE(lockedDuringRun);
+  EXPECT_TRUE(doc().GetPage(1).back()->IsLocked());
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].kind, CPWTrayEntry::kImage);
   EXPECT_FALSE(calls[1].temporary);
@@ -149,16 +154,20 @@ TEST_F(TrayCommands, QuickInsertPutsTheEntryAtTheMenuPointOrDropsIt) {
 TEST_F(TrayCommands, ADesignedSealIsPlacedAtItsScaledSizeInOneStep) {
   std::string written;
   float scale = 2.0f;
-  bool ok = true;
-  GetDataTrayHooks().designSeal = [&](const icu::UnicodeString& caption, const icu::UnicodeString& path,
-                                       CSealData& seal) {
-    EXPECT_EQ(fmttest::Utf8(caption), "印影作成");
-    written = fmttest::Utf8(path);
-    if (!ok) return false;
-    Png(written, 40, 20);
-    seal.m_fImageScale = scale;
-    return true;
+  // The designer writes its picture where it is told and says the scale.
+  auto design = [&] {
+    CPWScriptedDialogs::Answer a;
+    a.design = [&](CPWSealDesignRequest& request) {
+      EXPECT_EQ(request.captionId, 23156u);
+      EXPECT_EQ(request.initial, nullptr);
+      written = fmttest::Utf8(request.imagePath);
+      Png(written, 40, 20);
+      request.result = std::make_shared<CSealData>(CSealData::kDateSeal);
+      request.result->m_fImageScale = scale;
+    };
+    return a;
   };
+  Answer(design());
   doc().m_bContinuous = true;
   ASSERT_TRUE(Run(33084));
   EXPECT_FALSE(doc().m_bContinuous);
@@ -176,7 +185,7 @@ TEST_F(TrayCommands, ADesignedSealIsPlacedAtItsScaledSizeInOneStep) {
   EXPECT_TRUE(doc().IsModified());
 
   // Cancelled: nothing placed; the split button does the same.
-  ok = false;
+  Answer(CPWScriptedDialogs::Cancel());
   ASSERT_TRUE(Run(21009));
   EXPECT_EQ(doc().GetPage(1).size(), 1u);
   EXPECT_EQ(Steps(), 1u);

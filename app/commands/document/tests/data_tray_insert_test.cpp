@@ -5,7 +5,10 @@
 
 #include "commands/data_tray_insert.h"
 #include "format_test_util.h"
+#include "pageobjects/pw_image_holder.h"
+#include "pageobjects/pw_seal_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "seals/seal_data.h"
 
 namespace {
 
@@ -20,11 +23,13 @@ public:
     return u"computed";
   }
   const CPWObject* GetTemplate() const override { return templ; }
+  const CSealData* GetSealData() const override { return seal; }
   int32_t GetUseOrder() const override { return order; }
   void SetUseOrder(int32_t o) override { order = o; }
   int32_t m_kind;
   icu::UnicodeString m_text;
   const CPWObject* templ = nullptr;
+  const CSealData* seal = nullptr;
   int32_t order = 0;
   mutable int computed = 0;
 };
@@ -153,6 +158,47 @@ TEST_F(TrayInsert, StoredObjectsAreCopiedAtThePointOrIntoTheTarget) {
   EXPECT_EQ(r.bottom, 7000);
   EXPECT_EQ(Steps(), 2u);
   delete stored;
+}
+
+TEST_F(TrayInsert, APictureTakesItsOwnSizeAtTheTemplatesScales) {
+  // Templates as the tray makes them for new entries: an empty frame.
+  const std::string picture = Png("pic.png", 40, 20);
+  const struct {
+    int32_t kind;
+    float ratio;       // the template's width and height scale
+    float sealScale;   // the seal's image scale
+    double expected;   // the frame over the picture's size
+    bool trimmedLeftHalf;
+  } cases[] = {{2, 100.0f, 1.0f, 1.0, false},
+               {2, 50.0f, 1.0f, 0.5, false},
+               {3, 100.0f, 2.0f, 2.0, false},
+               {3, 150.0f, 1.0f, 1.5, false},
+               {2, 100.0f, 1.0f, 1.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " ratio " << c.ratio << " seal scale " << c.sealScale);
+    std::unique_ptr<CPWObject> templ(
+        doc().NewPWObject2(0, c.kind == 3 ? PWOBJ_SEAL : PWOBJ_IMAGE, RECT{0, 0, 0, 0}, {}, 0, 0));
+    auto* image = dynamic_cast<CPWImageObject*>(templ.get());
+    ASSERT_TRUE(image);
+    image->SetWidthRatio(c.ratio, false);
+    image->SetHeightRatio(c.ratio, false);
+    // The picture is 40 x 20 pixels at 15 twips each.
+    if (c.trimmedLeftHalf) image->SetTrimRect(RECT{0, 0, 300, 300});
+    CSealData seal(CSealData::kImageSeal);
+    seal.m_fImageScale = c.sealScale;
+    RecordingEntry entry(c.kind, icu::UnicodeString::fromUTF8(picture));
+    entry.templ = templ.get();
+    if (c.kind == 3) entry.seal = &seal;
+    ASSERT_TRUE(doc().InsertDataTrayEntry(nullptr, POINT{1000, 2000}, &entry));
+    CPWObject* placed = doc().GetPage(1).back();
+    const SIZE size = doc().m_imageList.GetImageHolder(placed->GetImageId())->GetImageSize();
+    const RECT r = Frame(placed);
+    EXPECT_EQ(r.left, 1000);
+    EXPECT_EQ(r.top, 2000);
+    EXPECT_EQ(r.right - r.left, static_cast<LONG>(size.cx * c.expected / (c.trimmedLeftHalf ? 2 : 1)));
+    EXPECT_EQ(r.bottom - r.top, static_cast<LONG>(size.cy * c.expected));
+    EXPECT_GT(r.right - r.left, 0);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The raster analyser: the size limit, the falling resolutions of its
-// renderer, cancelling, and boxes on a rendered paper through the commands.
+// renderer, cancelling, boxes on a rendered paper through the commands, a
+// project over a scanned form, and the layout analyser asked first.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
+#include "pageobjects/pw_table_object.h"
 #include "pdfoutput/pw_image_analyzer.h"
+#include "pdfoutput/pw_layoutscan.h"
+
+namespace paper_image_analyzer_test {
 
 namespace {
 
@@ -163,4 +169,179 @@ TEST_F(ImageAnalyzerOnPaper, RenderedPaperCellsThroughTheCommands) {
   EXPECT_NEAR(frame.bottom, cells[11].bottom, 40);
 }
 
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A project over a scanned form: a JPEG at 300 dpi written by the box
+// detection's form generator (4 x 3 cells of 1.2 x 0.4 in, 2-px rules, JPEG
+// artefacts), opened as the paper; the installed analysers (the raster one
+// only, on a picture).
+class ScannedFormProject : public ::testing::Test {
+protected:
+  static constexpr int kDpi = 300;
+  void SetUp() override {
+    const std::string path = (dir.path / "scanned form.jpg").string();
+    const std::string cmd = "/usr/bin/python3 " +
+                            Quoted(std::string(FORMPEN_SOURCE_DIR) + "/app/pdfoutput/tests/data/make_ruled_form.py") +
+                            " " + Quoted(path) + " 300 4 3 2 0 0 31 jpeg=50";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double l, t, r, b;
+    // Generator pixels to twips of the page.
+    auto twips = [](double px) { return static_cast<LONG>(std::lround(px * 1440 / kDpi)); };
+    while (std::fscanf(p, "%lf %lf %lf %lf", &l, &t, &r, &b) == 4) cells.push_back(RECT{twips(l), twips(t), twips(r), twips(b)});
+    ASSERT_EQ(pclose(p), 0) << cmd;
+    ASSERT_EQ(cells.size(), 12u);
+    f.doc.OpenInternalFile(false, icu::UnicodeString::fromUTF8(path), false);
+    ASSERT_EQ(f.doc.GetPageCount(), 1);
+    f.doc.m_currentPage = 1;
+    // What opening a document sets for a picture paper.
+    f.doc.m_internalFileType = 5;
+    InstallPaperSegmentAnalyzers();
+  }
+  void TearDown() override { SetSegmentAnalyzerFactory(nullptr); }
+  std::vector<RECT> Frames(int32_t type) {
+    std::vector<RECT> out;
+    for (CPWObject* o : f.doc.GetPage(1))
+      if (o->GetType() == type) {
+        RECT r{};
+        o->GetRect(r, 1);
+        out.push_back(r);
+      }
+    return out;
+  }
+  // Two rendered pixels (and a twip of rounding).
+  static constexpr LONG kNear = 2 * 1440 / kDpi + 1;
+
+  doctest::TempDir dir;
+  cmdtest::DocFixture f;
+  std::vector<RECT> cells;
+};
+
+TEST_F(ScannedFormProject, ClickRangeAndFieldTableFollowTheCells) {
+  // The picture's page: its pixels at 300 dpi.
+  const SIZE page = f.doc.m_pPdfDocument->getPageSize(1);
+  EXPECT_NEAR(page.cx, (2 * kDpi + 3 * 360) * 1440 / kDpi, 5);
+  EXPECT_NEAR(page.cy, (2 * kDpi + 4 * 120) * 1440 / kDpi, 5);
+  EXPECT_EQ(f.doc.m_pLayoutscan, nullptr);
+
+  // A click in a cell: one text box at its inner edge.
+  const RECT& cell = cells[7];
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2}), 1);
+  EXPECT_EQ(f.doc.m_pLayoutscan, nullptr);  // no layout analyser on a picture
+  std::vector<RECT> made = Frames(PWOBJ_TEXT);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NEAR(made[0].left, cell.left, kNear);
+  EXPECT_NEAR(made[0].top, cell.top, kNear);
+  EXPECT_NEAR(made[0].right, cell.right, kNear);
+  EXPECT_NEAR(made[0].bottom, cell.bottom, kNear);
+  ASSERT_TRUE(f.doc.OnEditUndo());
+
+  // A range over the page: a text box for every cell, in row order, one step.
+  const size_t steps = f.doc.m_undoList.size();
+  const RECT whole{0, 0, page.cx, page.cy};
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, whole), 12);
+  made = Frames(PWOBJ_TEXT);
+  ASSERT_EQ(made.size(), 12u);
+  EXPECT_EQ(f.doc.m_undoList.size(), steps + 1);
+  for (size_t k = 0; k < 12; ++k) {
+    EXPECT_NEAR(made[k].left, cells[k].left, kNear) << k;
+    EXPECT_NEAR(made[k].top, cells[k].top, kNear) << k;
+    EXPECT_NEAR(made[k].right, cells[k].right, kNear) << k;
+    EXPECT_NEAR(made[k].bottom, cells[k].bottom, kNear) << k;
+  }
+
+  // The field table from the grid: 4 rows and 3 columns on the rules.
+  ASSERT_EQ(MakeTableObjectByLayoutscan(f.doc, whole), 1);
+  std::vector<CPWObject*> tables;
+  for (CPWObject* o : f.doc.GetPage(1))
+    if (o->GetType() == PWOBJ_TABLE) tables.push_back(o);
+  ASSERT_EQ(tables.size(), 1u);
+  auto* table = static_cast<CPWTableObject*>(tables[0]);
+  ASSERT_EQ(table->GetRowCount(), 4);
+  ASSERT_EQ(table->GetColumnCount(), 3);
+  RECT outline{};
+  table->GetRect(outline, 1);
+  EXPECT_NEAR(outline.left, cells[0].left, kNear);
+  EXPECT_NEAR(outline.top, cells[0].top, kNear);
+  EXPECT_NEAR(outline.right, cells[11].right, kNear);
+  EXPECT_NEAR(outline.bottom, cells[11].bottom, kNear);
+  for (int r = 0; r < 3; ++r) EXPECT_NEAR(table->RowBoundary(r), cells[size_t(3 * r)].bottom, kNear) << r;
+  for (int c = 0; c < 2; ++c) EXPECT_NEAR(table->ColumnBoundary(c), cells[size_t(c)].right, kNear) << c;
+}
+
+// A layout analyser that answers the frames it is given.
+class FixedLayout : public CPWSegmentAnalyzer {
+public:
+  explicit FixedLayout(const std::vector<RECT>* frames) : m_frames(frames) {}
+  int Open(const icu::UnicodeString&, const icu::UnicodeString&) override { return 1; }
+  void Close() override {}
+  int IsOpen() override { return 1; }
+  int GetRectOfPage(int, POINT p, RECT& frame) override {
+    for (const RECT& r : *m_frames)
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+        frame = r;
+        return 1;
+      }
+    return 0;
+  }
+  int GetRectOfPageByRect(int, const RECT&, std::vector<RECT>& out) override {
+    out.insert(out.end(), m_frames->begin(), m_frames->end());
+    return static_cast<int>(out.size());
+  }
+
+private:
+  const std::vector<RECT>* m_frames;
+};
+
+// On a PDF paper the layout analyser's frames come first; the raster one
+// (real, over the rendered paper) answers only where the layout finds none.
+TEST_F(ImageAnalyzerOnPaper, LayoutFramesFirstRasterOnlyWhenNone) {
+  std::vector<RECT> layout{RECT{100, 100, 900, 700}};
+  int made = 0;
+  SetSegmentAnalyzerFactory([&](bool isLayout) -> std::unique_ptr<CPWSegmentAnalyzer> {
+    ++made;
+    if (isLayout) return std::make_unique<FixedLayout>(&layout);
+    return std::make_unique<CPWImageAnalyzer>();
+  });
+  auto frames = [&] {
+    std::vector<RECT> out;
+    for (CPWObject* o : f.doc.GetPage(1)) {
+      RECT r{};
+      o->GetRect(r, 1);
+      out.push_back(r);
+    }
+    return out;
+  };
+  // The first cell of the grid at (72, 120)-(192, 150) pt.
+  const RECT cell{72 * 20, 120 * 20, 192 * 20, 150 * 20};
+  const POINT inCell{cell.left + 300, cell.top + 200};
+  // The layout's frame at a point it knows, though the raster would find another.
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{500, 400}), 1);
+  EXPECT_EQ(made, 2);
+  std::vector<RECT> got = frames();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].left, 100);
+  EXPECT_EQ(got[0].bottom, 700);
+  // Where the layout knows nothing, the raster finds the cell.
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, inCell), 1);
+  got = frames();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NEAR(got[1].left, cell.left, 40);
+  EXPECT_NEAR(got[1].bottom, cell.bottom, 40);
+  // A range: the layout's frames inside it, and none of the raster's.
+  layout = {RECT{cell.left + 10, cell.top + 10, cell.right - 10, cell.bottom - 10}};
+  const RECT range{60 * 20, 110 * 20, 480 * 20, 250 * 20};
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_FIELDBOX, range), 1);
+  // The layout answering nothing over the range: the raster's 12 cells.
+  layout.clear();
+  ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_FIELDBOX, range), 12);
+  EXPECT_EQ(made, 2);  // both made once, on the first request
+}
+
 }  // namespace
+
+}  // namespace paper_image_analyzer_test

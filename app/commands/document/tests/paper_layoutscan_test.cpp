@@ -10,6 +10,7 @@
 
 #include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
+#include "pdfoutput/pw_image_analyzer.h"
 #include "pdfoutput/pw_layoutscan.h"
 
 namespace paper_layoutscan_test {
@@ -134,6 +135,40 @@ TEST_F(PaperLayoutscan, AnEncryptedPaperIsAnalysedWithItsPassword) {
   ASSERT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{cell.left + 200, cell.top + 200}), 1);
   ASSERT_EQ(TextFrames().size(), 1u);
   EXPECT_TRUE(Near(TextFrames()[0], cell)) << Show(TextFrames()[0]);
+}
+
+// A page shown turned by 90 degrees: clicks and ranges in the turned page's
+// twips reach the analyser on the page as it lies, and its frames come back
+// turned, as the raster analyser over the turned rendering finds them too.
+TEST_F(PaperLayoutscan, APageTurnedBy90DegreesIsConvertedBothWays) {
+  OpenPaper(GridsPdf());
+  f.doc.m_pageToRotMap[1] = 90;
+  f.doc.m_pPdfDocument->setPageRotation(1, 90);
+  const LONG height = f.doc.m_pPdfDocument->getPageSize(1).cy;
+  ASSERT_EQ(f.doc.m_pPdfDocument->getRotationPageSize(1).cx, height);
+  // Turned clockwise: x' = height - y, y' = x.
+  auto turned = [&](const RECT& r) { return RECT{height - r.bottom, r.left, height - r.top, r.right}; };
+  const RECT cell = turned(GridCells()[5]);
+  // Near the cell's lower right corner as it lies, clear of its text.
+  const POINT click{height - (GridCells()[5].bottom - 100), GridCells()[5].right - 200};
+  CPWLayoutscan layout;
+  ASSERT_EQ(layout.Open(icu::UnicodeString::fromUTF8(GridsPdf()), u""), 1);
+  RECT frame{};
+  ASSERT_EQ(layout.GetRectOfPage(1, click, frame), 1);
+  EXPECT_TRUE(Near(frame, cell)) << Show(frame) << " for " << Show(cell);
+  CPWImageAnalyzer raster;
+  RECT rendered{};
+  ASSERT_EQ(raster.GetRectOfPage(1, click, rendered), 1);
+  EXPECT_TRUE(Near(rendered, cell)) << Show(rendered) << " for " << Show(cell);
+  // The range of the turned table: its 12 cells, turned.
+  const RECT range = turned(RECT{60 * 20, 110 * 20, 480 * 20, 250 * 20});
+  std::vector<RECT> frames;
+  ASSERT_EQ(layout.GetRectOfPageByRect(1, range, frames), 12);
+  for (const RECT& c : GridCells()) {
+    int matches = 0;
+    for (const RECT& r : frames) matches += Near(r, turned(c));
+    EXPECT_EQ(matches, 1) << Show(turned(c));
+  }
 }
 
 TEST(PaperLayoutscanAnalyser, PasswordsAndClosedHandles) {

@@ -19,20 +19,13 @@
 #include "gdi/gdi_text.h"
 #include "pageview/print_loop.h"
 #include "win32/winspool.h"
+#include "fptest/run_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string printToolOutput(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string printToolOutput(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 struct LoopQueue : fpwin32::PrinterSource {
   std::vector<fpwin32::PrinterDestination> destinations() const override {

@@ -17,6 +17,7 @@
 #include "gdi/gdi_dc.h"
 #include "pageobjects/pw_group_object.h"
 #include "pageview/view_bitmaps.h"
+#include "fptest/run_command.h"
 
 namespace view_bitmaps_test {
 
@@ -24,15 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string runCommand(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string runCommand(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 struct BitmapScratch {
   BitmapScratch() {

@@ -21,6 +21,7 @@
 #include "pageobjects/pw_text_object.h"
 #include "pageview/view_printing.h"
 #include "win32/winspool.h"
+#include "fptest/run_command.h"
 
 namespace view_printing_test {
 
@@ -28,15 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string printOutput(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string printOutput(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

@@ -202,6 +202,7 @@ public:
   // What inserting the entry into a document reads of it.
   icu::UnicodeString GetText() const override;
   const CPWObject* GetTemplate() const override { return m_pObject.get(); }
+  bool GetMemberFile(const CPWObject* member, bool ink, icu::UnicodeString& path, SIZE& size) const override;
   int32_t GetUseOrder() const override { return m_nUseOrder; }
   void SetUseOrder(int32_t order) override { m_nUseOrder = order; }
 

@@ -145,4 +145,11 @@ private:
   std::vector<int32_t> m_labels;
 };
 
+// Edges of boxes that lie a pixel or less apart, chained, take the median of
+// their chain, on each axis (lefts with rights, tops with bottoms): the cells
+// of one ruled grid then share their edges exactly, where a rule's crossing
+// points straddle a pixel boundary or the scan is slightly skewed. Rules two
+// pixels or more apart stay apart.
+void AlignBoxEdges(std::vector<BoxRect>& boxes);
+
 }  // namespace boxdetect

@@ -11,6 +11,7 @@
 
 #include <unicode/unistr.h>
 
+#include "corelib/qxtempfile.h"
 #include "datatray/tray_editor.h"
 
 class QLabel;
@@ -21,6 +22,7 @@ class QToolButton;
 class QStackedWidget;
 class QMenu;
 class CPWObject;
+class CSealData;
 
 class CToolDataTrayDlg : public QDialog {
 public:
@@ -63,6 +65,8 @@ public:
   QPushButton* DetailsButton() const { return m_details; }
   QPushButton* InsertButton() const { return m_insert; }
   QPushButton* InsertAtSelectionButton() const { return m_insertAtSelection; }
+  QPushButton* ChangeSealButton() const { return m_changeSeal; }
+  QToolButton* NewItemButton() const { return m_newItem; }
   bool LabelError() const { return m_bLabelError; }
 
   // The operations behind the commands.
@@ -70,6 +74,12 @@ public:
   void ShowEntry(CToolDataTrayInfo* entry);
   CToolDataTrayItem* OnNewTextItem();
   CToolDataTrayItem* OnNewImageItem();
+  // A new seal entry from the seal designer ("印影作成"); null when it was
+  // cancelled or gave no seal.
+  CToolDataTrayItem* OnNewSealItem();
+  // The current seal entry redesigned ("印影変更「label」"): replaced after a
+  // question when the designed seal differs; true when it was replaced.
+  bool OnChangeSeal();
   // The image file box changed: a new picture for the entry (asked first
   // when the entry's picture has no file of its own).
   void OnChangeImageFile();
@@ -118,6 +128,10 @@ private:
   void EnableInsertButtons(CToolDataTrayInfo* entry);
   CPWTrayAnswer Ask(const icu::UnicodeString& text, CPWTrayQuestion buttons);
   QTreeWidgetItem* RowOf(CToolDataTrayInfo* entry) const;
+  // The seal designer on the dialog's work file: the designed seal, or null.
+  std::shared_ptr<CSealData> DesignSeal(uint32_t captionId, const icu::UnicodeString& caption,
+                                        const CSealData* initial, const icu::UnicodeString& picture);
+  void NewItemOfCurrentKind();
 
   CToolDataTrayFolder* m_pRoot;
   int m_nMode;
@@ -128,6 +142,10 @@ private:
   const CPWObject* m_pRegistered = nullptr;
   bool m_bRegisteredMulti = false;
   bool m_bSaved = false;
+  // Designed seals' pictures: the work file named with ".img".
+  QXCommonNS::QXTempFile m_work;
+  // The picture the designer wrote last (the work file, unless it chose another).
+  icu::UnicodeString m_strDesigned;
   int m_nSortColumn = 0;
   bool m_bAscending = true;
 
@@ -149,6 +167,7 @@ private:
   QPushButton* m_details = nullptr;
   QPushButton* m_insert = nullptr;
   QPushButton* m_insertAtSelection = nullptr;
+  QPushButton* m_changeSeal = nullptr;
   QToolButton* m_newItem = nullptr;
   QToolButton* m_newFolder = nullptr;
   QToolButton* m_delete = nullptr;

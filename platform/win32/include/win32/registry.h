@@ -92,6 +92,11 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR valueName, DWORD* reserved, DWORD* t
 LSTATUS RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, DWORD* cchName, DWORD* reserved,
                       DWORD* type, BYTE* data, DWORD* cbData);
 
+// Subkey number index: its name into name (*cchName as for RegEnumValueW);
+// ERROR_NO_MORE_ITEMS past the last subkey. The class and time are left empty.
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, DWORD* cchName, DWORD* reserved,
+                      LPWSTR className, DWORD* cchClass, FILETIME* lastWriteTime);
+
 // Counts and longest lengths (names in characters without NUL, data in
 // bytes); any output may be null. The class is always empty.
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR className, DWORD* cchClass, DWORD* reserved,

@@ -147,6 +147,8 @@ struct CPWPrintRequest {
 // was written.
 struct CPWSealDesignRequest {
   uint32_t captionId = 0;
+  // A caption already made (shown in place of captionId's text).
+  icu::UnicodeString caption;
   const CSealData* initial = nullptr;
   icu::UnicodeString imagePath;
   std::shared_ptr<CSealData> result;

@@ -24,6 +24,18 @@ public:
   virtual const CSealData* GetSealData() const { return nullptr; }
   // The picture's size in twips (0: the picture's own).
   virtual SIZE GetImageSize() const { return SIZE{0, 0}; }
+  // Drawn objects: the entry's own picture (an ink drawing's, or one of the
+  // stored object) and an ink drawing's ink data; empty when it has none.
+  virtual icu::UnicodeString GetImageFile() const { return {}; }
+  virtual icu::UnicodeString GetInkFile() const { return {}; }
+  // A stored group's member's own copy of its picture (ink false) or ink
+  // data; false when it has none.
+  virtual bool GetMemberFile(const CPWObject* /*member*/, bool /*ink*/, icu::UnicodeString& /*path*/,
+                             SIZE& /*size*/) const {
+    return false;
+  }
+  // Several objects stored as one: they go on the page one by one.
+  virtual bool IsMultiObject() const { return false; }
   virtual int32_t GetUseOrder() const = 0;
   virtual void SetUseOrder(int32_t order) = 0;
 };
@@ -34,8 +46,9 @@ int32_t& DataTrayUseCounter();
 
 class CPenwickDoc;
 
-// The data tray's and the seal designer's windows, which the program
-// installs; without them their commands do nothing.
+// The data tray's window and the page view's points, which the program
+// installs; without them their commands do nothing. (The seal designer is
+// one of the commands' dialogs.)
 struct CPWDataTrayHooks {
   // The modal data tray dialog. States: 0 browsing, 1 registering the object
   // as an entry of the kind (temporary: a group made for the registration),
@@ -43,10 +56,6 @@ struct CPWDataTrayHooks {
   std::function<void(CPenwickDoc& doc, int32_t state, const icu::UnicodeString& title, int32_t kind,
                      CPWObject* object, bool temporary)>
       runDataTray;
-  // The seal designer: its caption and the file it writes the seal's picture
-  // to; false on cancel, else the seal's settings.
-  std::function<bool(const icu::UnicodeString& caption, const icu::UnicodeString& picturePath, CSealData& seal)>
-      designSeal;
   // The entry of the context menu's n-th data tray item (from 0), null when
   // there is none; and that item taken off the list.
   std::function<CPWTrayEntry*(int32_t n)> contextEntry;

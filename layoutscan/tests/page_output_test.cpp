@@ -1,0 +1,209 @@
+// Whole pages through Layoutscan_AnalyzePage over the linked engine: the text work file
+// read back holds a section record per band of the generated pages with the band's
+// column count, and the pages' text in the order pdftotext reads it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "analyser.h"
+#include "json_lite.h"
+#include "layoutscan/layoutscan_api.h"
+#include "cell.h"
+#include "page.h"
+#include "record_reader.h"
+
+namespace page_output_test {
+
+using namespace LAYOUTSCAN;
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text without blanks and line ends (ASCII pages).
+std::string squeezed(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\f' && c != '\t') out.push_back(c);
+  return out;
+}
+
+std::string pdftotext(const std::string& pdf, int page) {
+  const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quoted(pdf) + " -";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  if (p) pclose(p);
+  return text;
+}
+
+// The text of a region of the page as pdftotext reads it.
+std::string cropText(const std::string& pdf, int page, const RectTD& r) {
+  const auto num = [](float v) { return std::to_string(static_cast<int>(v)); };
+  const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " -x " +
+                          num(r.x1 - 2) + " -y " + num(r.y1 - 2) + " -W " + num(r.x2 - r.x1 + 5) + " -H " +
+                          num(r.y2 - r.y1 + 5) + " " + quoted(pdf) + " -";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  if (p) pclose(p);
+  return text;
+}
+
+TEST(PageOutput, SectionsAndTextOfTheGeneratedPages) {
+  setEngineCalls(nullptr);
+  struct Case {
+    const char* file;
+    int pages;
+    std::vector<int32_t> columns;  // of every section record, in order
+    int32_t left;                  // the left margin of the body (twips)
+  };
+  for (const Case& c : {Case{"layout_columns.pdf", 3, {1, 2, 1, 3, 1}, 1440},
+                        Case{"layout_fodt_columns.pdf", 2, {1, 2, 1, 1}, 1134}}) {
+    SCOPED_TRACE(c.file);
+    const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/" + c.file;
+    CLayoutscan* h = nullptr;
+    std::istream* in = nullptr;
+    int need = -1;
+    ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+    ASSERT_GE(Layoutscan_GetPageCount(h), c.pages);
+    const std::string path = Layoutscan_GetContents(h);
+    size_t before = 0;
+    std::vector<int32_t> columns;
+    for (int p = 1; p <= c.pages; ++p) {
+      SCOPED_TRACE(p);
+      ASSERT_EQ(Layoutscan_AnalyzePage(h, p), 0);
+      // The page's areas (text and tables), section by section and column by column, as
+      // pdftotext reads each of them.
+      const CPDFPage& page = h->page();
+      std::string theirs;
+      for (const auto& [sn, s] : page.sectionMap)
+        for (const auto& [cn, col] : s->columns)
+          for (int32_t a : col.areas) {
+            const CPDFArea& area = *page.areaMap.at(a);
+            if (!(area.flags & 0x40)) theirs += cropText(pdf, p, area.rect);
+          }
+      const std::string bytes = readAll(path);
+      bool ok = false;
+      const std::vector<records::Record> recs = records::readAll(bytes.substr(before), &ok);
+      before = bytes.size();
+      EXPECT_TRUE(ok);
+      std::string ours;
+      for (const records::Record& r : recs) {
+        if (r.code == 1) {
+          columns.push_back(r.i32(56));
+          EXPECT_NEAR(r.i32(16), c.left, 20);
+        }
+        if (r.code == 6) ours += r.ascii();
+      }
+      EXPECT_EQ(squeezed(ours), squeezed(theirs));
+      EXPECT_FALSE(theirs.empty());
+    }
+    EXPECT_EQ(columns, c.columns);
+    EXPECT_EQ(Layoutscan_Finish(h), 0);
+    Layoutscan_ClosePdfFileFname(h, in);
+  }
+}
+
+// The same page twice gives its records twice (the work files are appended to).
+TEST(PageOutput, SamePageTwiceGivesItsRecordsTwice) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_columns.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+  const std::string path = Layoutscan_GetContents(h);
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 2), 0);
+  const std::string once = readAll(path);
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 2), 0);
+  const std::string twice = readAll(path);
+  ASSERT_GT(once.size(), 364u);
+  // The second time it continues a page of the same set-up: a page break (11, 0) stands
+  // for the section record, the rest is the same.
+  const std::vector<records::Record> first = records::readAll(once);
+  ASSERT_EQ(first.at(0).code, 1);
+  const std::string pageBreak("\x0b\0\0\0\0\0\0\0", 8);
+  EXPECT_EQ(twice.substr(once.size()), pageBreak + once.substr(364));
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// Hostile pages end with an answer in bounded time; a work file that can take no more
+// gives 1003, never success.
+TEST(PageOutput, HostilePages) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_hostile.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 6);
+  const std::string path = Layoutscan_GetContents(h);
+  for (int p = 1; p <= 6; ++p) {
+    SCOPED_TRACE(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Layoutscan_AnalyzePage(h, p), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 30.0);
+    EXPECT_FALSE(h->page().sectionMap.empty());
+  }
+  bool ok = false;
+  const std::vector<records::Record> recs = records::readAll(readAll(path), &ok);
+  EXPECT_TRUE(ok);
+  // The page turned upside down keeps its text.
+  std::string text;
+  for (const records::Record& r : recs)
+    if (r.code == 6) text += r.ascii();
+  EXPECT_NE(squeezed(text).find("turnedby180"), std::string::npos);
+  // The work files are closed: the next page cannot be stored.
+  EXPECT_EQ(Layoutscan_Finish(h), 0);
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 4), 1003);
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// A stream that fails after n bytes: the page's writer reports it, at every cut.
+TEST(PageOutput, AFailingStreamIsNeverSuccess) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_columns.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 1), 0);
+  CPDFPage& page = h->page();
+  std::ostringstream whole;
+  // The attribute blocks match the ones the page was written with the first time.
+  ASSERT_TRUE(page.writeDocument(whole));
+  const size_t size = whole.str().size();
+  ASSERT_GT(size, 2000u);
+  for (size_t cut : {size_t{0}, size_t{7}, size_t{8}, size_t{372}, size / 2, size - 1}) {
+    records::FailingBuffer buffer(cut);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(page.writeDocument(out)) << cut;
+  }
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 0), 2000);
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 5), 2000);
+  EXPECT_EQ(Layoutscan_AnalyzePage(nullptr, 1), 5001);
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+}  // namespace page_output_test
