@@ -59,6 +59,9 @@ void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BY
   }
 }
 
+// Far wider than any surface, and within the renderer's coordinate range.
+constexpr double kWidestPen = 1 << 22;
+
 // Width, caps, joins and dashes of a pen; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen) {
   DWORD style = 0;
@@ -82,7 +85,14 @@ bool setPen(cairo_t* cr, const Pen* pen) {
   double dx = 1, dy = 0;
   cairo_device_to_user_distance(cr, &dx, &dy);
   const double pixel = std::hypot(dx, dy);
-  const double w = std::max(width, pixel);
+  double w = std::max(width, pixel);
+  // At most kWidestPen device pixels across: the renderer's pen is a polygon whose corners
+  // grow with its width, gigabytes for the widths a damaged file can ask for.
+  double ax = w, ay = 0, bx = 0, by = w;
+  cairo_user_to_device_distance(cr, &ax, &ay);
+  cairo_user_to_device_distance(cr, &bx, &by);
+  const double across = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+  if (across > kWidestPen) w *= kWidestPen / across;
   cairo_set_line_width(cr, w);
   const DWORD cap = geometric ? style & PS_ENDCAP_MASK : PS_ENDCAP_FLAT;
   const DWORD join = geometric ? style & PS_JOIN_MASK : PS_JOIN_MITER;
