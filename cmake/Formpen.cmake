@@ -167,8 +167,11 @@ else()
 endif()
 
 # formpen_add_fuzz(NAME name SOURCE entry.cpp LIBS ... [CORPUS dir])
-# With FORMPEN_FUZZ the entry becomes a libFuzzer binary; otherwise it is linked
-# with a replay driver and CTest feeds it every file of the seed corpus.
+# With FORMPEN_FUZZ the entry becomes a libFuzzer binary fuzz_NAME. Otherwise
+# fuzz_NAME is an object library with the entry under a name of its own, and one
+# replay program per folder (fuzz_replay_FOLDER, made at the end of the folder's
+# CMakeLists) holds every entry of the folder; CTest's fuzz_replay.NAME feeds the
+# entry every file of its seed corpus. One program per folder saves a link per entry.
 function(formpen_add_fuzz)
   cmake_parse_arguments(F "" "NAME;SOURCE;CORPUS" "LIBS" ${ARGN})
   if(NOT F_CORPUS)
@@ -181,12 +184,49 @@ function(formpen_add_fuzz)
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
   elseif(FORMPEN_TESTS)
-    add_executable(fuzz_${F_NAME} ${F_SOURCE})
+    string(MAKE_C_IDENTIFIER "${F_NAME}" id)
+    add_library(fuzz_${F_NAME} OBJECT ${F_SOURCE})
     formpen_test_code_flags(fuzz_${F_NAME})
-    target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS} fpfuzz_replay)
-    add_test(NAME fuzz_replay.${F_NAME} COMMAND fuzz_${F_NAME} ${F_CORPUS})
+    target_compile_definitions(fuzz_${F_NAME} PRIVATE LLVMFuzzerTestOneInput=formpen_fuzz_entry_${id})
+    target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
+    get_property(program DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM)
+    if(NOT program)
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      string(MAKE_C_IDENTIFIER "${folder}" folder)
+      set(program fuzz_replay_${folder})
+      set_property(DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM ${program})
+      cmake_language(DEFER CALL formpen_fuzz_replay_program)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_ENTRIES ${F_NAME})
+    # The program links them itself: an object library's own objects (an OBJECT library among
+    # the LIBS) reach only what links it directly.
+    set_property(DIRECTORY APPEND PROPERTY FORMPEN_FUZZ_LIBS ${F_LIBS})
+    add_test(NAME fuzz_replay.${F_NAME} COMMAND ${program} ${F_NAME} ${F_CORPUS})
     set_tests_properties(fuzz_replay.${F_NAME} PROPERTIES TIMEOUT 600 ${FORMPEN_TEST_ENVIRONMENT})
   endif()
+endfunction()
+
+# The replay program of the folder's fuzz entries, with the table of their names
+# that its driver (base/fuzzreplay) looks the first argument up in.
+function(formpen_fuzz_replay_program)
+  get_property(program DIRECTORY PROPERTY FORMPEN_FUZZ_PROGRAM)
+  get_property(entries DIRECTORY PROPERTY FORMPEN_FUZZ_ENTRIES)
+  set(declarations "")
+  set(rows "")
+  foreach(e IN LISTS entries)
+    string(MAKE_C_IDENTIFIER "${e}" id)
+    string(APPEND declarations "extern \"C\" int formpen_fuzz_entry_${id}(const uint8_t* data, size_t size);\n")
+    string(APPEND rows "    {\"${e}\", formpen_fuzz_entry_${id}},\n")
+  endforeach()
+  set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_entries.cpp)
+  file(CONFIGURE OUTPUT ${table} CONTENT
+    "// Written by formpen_fuzz_replay_program (cmake/Formpen.cmake).\n#include \"fuzz_replay.h\"\n\n${declarations}\nnamespace fpfuzz {\n\nconst ReplayEntry kReplayEntries[] = {\n${rows}    {nullptr, nullptr},\n};\n\n}  // namespace fpfuzz\n")
+  add_executable(${program} ${table})
+  formpen_test_code_flags(${program})
+  get_property(libs DIRECTORY PROPERTY FORMPEN_FUZZ_LIBS)
+  list(REMOVE_DUPLICATES libs)
+  list(TRANSFORM entries PREPEND fuzz_ OUTPUT_VARIABLE objects)
+  target_link_libraries(${program} PRIVATE ${objects} ${libs} fpfuzz_replay)
 endfunction()
 
 # formpen_add_bench(NAME name SOURCES ... LIBS ...)

@@ -27,15 +27,8 @@ set(FORMPEN_UNITY_EXCLUDE
   platform/pagectl/src/viewer_api.cpp
   app/shell/src/data_tray.cpp
   app/shell/src/penwick_app.cpp
-  glyphsvc/src/cid_type0.cpp
-  glyphsvc/src/cmap_table.cpp
-  glyphsvc/src/collection_font.cpp
-  glyphsvc/src/dfont_font.cpp
-  glyphsvc/src/face_metrics.cpp
-  glyphsvc/src/face_tables.cpp
-  glyphsvc/src/gsub_lookups.cpp
-  imagesvc/src/gif_image.cpp
   layoutscan/model/tables.cpp
+  layoutscan/src/page_document.cpp
   miscfuncs/src/aspi_drive.cpp
   miscfuncs/src/display.cpp
   miscfuncs/src/fat12.cpp
@@ -44,21 +37,6 @@ set(FORMPEN_UNITY_EXCLUDE
   miscfuncs/src/utils.cpp
   miscfuncs/src/virtual_archive.cpp
   miscfuncs/src/virtual_disk.cpp
-  pdfmaker/src/font_embedding.cpp
-  pdfmaker/src/font_service.cpp
-  pdfmaker/src/text_widths.cpp
-  platform/corelib/src/color.cpp
-  shared/jbig2/src/symbol_dict.cpp
-  shared/jp2glue/src/jpx_encode.cpp
-  uisupport/uicommon/src/files.cpp
-  uisupport/uicommon/src/folders.cpp
-  sheet2csv/src/convert.cpp
-  sheet2csv/src/csvout.cpp
-  sheet2csv/src/interfile.cpp
-  sheet2csv/src/numengine.cpp
-  sheet2csv/src/numfmt.cpp
-  sheet2csv/src/recode.cpp
-  platform/charconv/src/commconv.cpp
 )
 
 # Targets that cannot batch at all (none now).

@@ -34,14 +34,16 @@ echo "load average before: $load_before; after: $load_after"
 grep '^phases: ' "$tmp/run.log" || echo "phases: (no phase line; see the log)"
 printf 'total %dm%02ds wall; cpu %.0fs user, %.0fs system\n' $((wall / 60)) $((wall % 60)) "$user" "$sys"
 grep -E 'tests passed, [0-9]+ tests? failed out of' "$tmp/run.log" || true
+# The lists end in awk, not head: head leaving early would fail the pipeline (pipefail) and end
+# the script before its last lines.
 echo "ten slowest tests:"
 awk '/ Test +#[0-9]+: / && / sec$/ {
        name = $0; sub(/.* Test +#[0-9]+: /, "", name); sub(/ \.+.*/, "", name); sub(/ +\*+.*/, "", name)
-       printf "%8.2f s  %s\n", $(NF-1), name }' "$tmp/run.log" | sort -rn | head -n 10
+       printf "%8.2f s  %s\n", $(NF-1), name }' "$tmp/run.log" | sort -rn | awk 'NR <= 10'
 if [ -f "$build/.ninja_log" ]; then
   echo "ten slowest build steps:"
   awk -F'\t' 'NR > 1 { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$build/.ninja_log" |
-    sort -rn | head -n 10
+    sort -rn | awk 'NR <= 10'
 fi
 [ -n "${CI_TIME_KEEP:-}" ] && echo "clone and log kept in $tmp"
 tail -n 1 "$tmp/run.log"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that the test sources of each test program can share unity batches.
+"""Checks that the sources of each test program (or of any target named) can share unity batches.
 
 Compiles all C++ sources of a test target as one unit with -fsyntax-only,
 using the target's own command from BUILD/compile_commands.json, and prints
@@ -8,6 +8,10 @@ neighbour's. Any order of the sources then batches too, whatever batch a new
 source lands in.
 
     tools/unity-check.py BUILD [TARGET...]     default: every test target
+
+A library target named here gets all of its C++ sources checked, those that
+cmake/UnityExclude.cmake keeps out of its batches included: what shows whether
+an entry there can go.
 """
 import json
 import os
@@ -26,7 +30,7 @@ def targets_of(build):
         args = shlex.split(e['command'])
         out = args[args.index('-o') + 1] if '-o' in args else ''
         target = re.search(r'CMakeFiles/([^/]+)\.dir/', out)
-        if not target:
+        if not target or not e['file'].endswith(('.cpp', '.cc', '.cxx')):
             continue
         t = found.setdefault(target.group(1), {'command': e['command'], 'dir': e['directory'], 'sources': []})
         if '/Unity/' in e['file']:
@@ -36,8 +40,12 @@ def targets_of(build):
                     t['sources'].append(m.group(1))
         else:
             t['sources'].append(e['file'])
+    return found
+
+
+def is_test_program(t):
     # Test programs link the test support library and carry its include folder.
-    return {k: v for k, v in found.items() if 'base/testsupport/include' in v['command']}
+    return 'base/testsupport/include' in t['command']
 
 
 def check(name, t, scratch):
@@ -59,10 +67,10 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     targets = targets_of(sys.argv[1])
-    wanted = sys.argv[2:] or sorted(targets)
+    wanted = sys.argv[2:] or sorted(k for k, v in targets.items() if is_test_program(v))
     missing = [w for w in wanted if w not in targets]
     if missing:
-        sys.exit('no such test target: ' + ' '.join(missing))
+        sys.exit('no such target: ' + ' '.join(missing))
     bad = 0
     with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(int(os.environ.get('JOBS', '2'))) as ex:
         for name, count, errors, text in ex.map(lambda n: check(n, targets[n], scratch), wanted):

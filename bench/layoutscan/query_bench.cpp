@@ -1,9 +1,11 @@
 // Opens a generated 100-page PDF (a heading, lines of text and a ruled 4 x 6 table on
 // each page) through the Layoutscan_ calls and asks for the cell at one point of each
 // page, the page's first query, which reads the page from the engine; against
-// "pdftotext -bbox-layout" on the same file. Both sides run as whole processes (ours:
-// this program again, with --query FILE), alternately; prints the medians and the time
-// ratio ours / pdftotext, then removes its folder.
+// "pdftotext -bbox-layout" on the same file. Then analyses every page whole
+// (Layoutscan_AnalyzePage, the work files written) against "pdftotext -layout". Both
+// sides run as whole processes (ours: this program again, with --query FILE or
+// --analyze FILE), alternately; prints the medians and the time ratios ours /
+// pdftotext, then removes its folder.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -133,6 +135,23 @@ int Query(const char* path) {
   return found == kPages ? 0 : 1;
 }
 
+// Every page analysed, and the text work file holds records.
+int Analyze(const char* path) {
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = 0;
+  if (Layoutscan_OpenPdfFileFname(&h, &in, path, &need, 0, nullptr, 0, nullptr) != 0) return 1;
+  const int pages = Layoutscan_GetPageCount(h);
+  int done = 0;
+  for (int p = 1; p <= pages; ++p) done += Layoutscan_AnalyzePage(h, p) == 0;
+  Layoutscan_Finish(h);
+  const std::string text = Layoutscan_GetContents(h);
+  const bool written = !text.empty() && std::filesystem::file_size(text) > 0;
+  Layoutscan_ClosePdfFileFname(h, in);
+  std::printf("%d of %d pages analysed\n", done, pages);
+  return done == kPages && written ? 0 : 1;
+}
+
 double Seconds(const std::vector<std::string>& args, bool& ok) {
   const auto t0 = std::chrono::steady_clock::now();
   ok = Run(args) == 0 && ok;
@@ -148,6 +167,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--query") == 0) return Query(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--analyze") == 0) return Analyze(argv[2]);
   const std::string file = Folder() + "/report.pdf", text = Folder() + "/report.html";
   std::ofstream(file, std::ios::binary) << MakeFile();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -164,6 +184,18 @@ int main(int argc, char** argv) {
                 Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
   } else {
     std::fprintf(stderr, "the query missed a cell, or pdftotext failed\n");
+  }
+  std::vector<double> a, l;
+  const std::string layout = Folder() + "/report.txt";
+  for (int i = 0; i < kRounds && ok; ++i) {
+    a.push_back(Seconds({self, "--analyze", file}, ok));
+    l.push_back(Seconds({"pdftotext", "-layout", file, layout}, ok));
+  }
+  if (ok) {
+    std::printf("  every page analysed %.1f ms, pdftotext -layout %.1f ms, time ratio ours/pdftotext %.2f\n",
+                Median(a) * 1e3, Median(l) * 1e3, Median(a) / Median(l));
+  } else {
+    std::fprintf(stderr, "a page analysis failed, or pdftotext failed\n");
   }
   if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
   return ok ? 0 : 1;

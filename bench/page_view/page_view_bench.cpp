@@ -3,7 +3,9 @@
 // the same pixels of paper. (1) A full redraw (paper and objects) at 150 % of
 // a page with 500 objects against renderPage of that page at 150 %; (2)
 // showing each page of a 100-page paper at 100 % against renderPage of each
-// page at 100 %. Rounds alternate the two sides; medians and ratios ours/peer.
+// page at 100 %. Rounds alternate the two sides; medians and ratios ours/peer,
+// of wall time and of the thread's processor time. An argument "redraw" or
+// "pages" runs that part alone, a second one sets the rounds (for a profiler).
 #include <QApplication>
 
 #include <cairo-pdf.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "document/penwick_doc.h"
@@ -24,7 +27,7 @@
 
 namespace {
 
-constexpr int kPages = 100, kObjects = 500, kRounds = 7;
+constexpr int kPages = 100, kObjects = 500;
 
 // A4 pages of ruled forms with text, made by cairo's PDF surface.
 std::string MakePaper(const std::filesystem::path& folder) {
@@ -73,17 +76,41 @@ void AddObjects(CPenwickDoc& doc) {
   }
 }
 
-template <class F>
-double Seconds(F f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Wall time and this thread's processor time of one call (the second leaves
+// out the time other programs take the processor away on a busy machine).
+struct Time {
+  double wall = 0, cpu = 0;
+};
+
+double ThreadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+template <class F>
+Time Seconds(F f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = ThreadSeconds();
+  f();
+  return Time{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), ThreadSeconds() - c0};
 }
+
+// The rounds of both sides; medians.
+struct Rounds {
+  std::vector<Time> ours, peer;
+  static double Median(std::vector<Time> v, double Time::*field) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end(), [field](const Time& a, const Time& b) { return a.*field < b.*field; });
+    return v[v.size() / 2].*field;
+  }
+  void Print(const char* what, const char* peerName, double goal) const {
+    const double w = Median(ours, &Time::wall), pw = Median(peer, &Time::wall);
+    const double c = Median(ours, &Time::cpu), pc = Median(peer, &Time::cpu);
+    std::printf("%s: view %.1f ms, %s %.1f ms, ratio %.2f; processor time %.1f / %.1f ms, ratio %.2f (goal <= %.1f)\n",
+                what, w * 1e3, peerName, pw * 1e3, w / pw, c * 1e3, pc * 1e3, c / pc, goal);
+  }
+};
 
 }  // namespace
 
@@ -114,41 +141,43 @@ int main(int argc, char** argv) {
   GetAppContext().activeView = &view;
   QCoreApplication::processEvents();
   view.GotoPage(1);
+  const std::string only = argc > 1 ? argv[1] : "";
+  const bool doRedraw = only != "pages", doPages = only != "redraw";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
 
   // (1) Full redraws at 150 %.
   view.SetZoomPercent(150);
-  std::vector<double> ours, peer;
-  for (int i = 0; i <= kRounds; ++i) {
-    const double a = Seconds([&] {
+  Rounds redraw;
+  for (int i = 0; doRedraw && i <= (rounds ? rounds : 7); ++i) {
+    const Time a = Seconds([&] {
       view.ResetView(false, false);
       view.RenderView();
     });
-    const double b = Seconds([&] { cairo_surface_destroy(pdf.renderPage(1, 1.5, 96)); });
-    if (i > 0) ours.push_back(a), peer.push_back(b);
+    const Time b = Seconds([&] { cairo_surface_destroy(pdf.renderPage(1, 1.5, 96)); });
+    if (i > 0) redraw.ours.push_back(a), redraw.peer.push_back(b);
   }
-  const double redraw = Median(ours), bare = Median(peer);
 
   // (2) Each page shown at 100 %.
   view.SetZoomPercent(100);
-  ours.clear(), peer.clear();
-  for (int i = 0; i <= 3; ++i) {
-    const double a = Seconds([&] {
+  Rounds shown;
+  for (int i = 0; doPages && i <= (rounds ? rounds : 3); ++i) {
+    const Time a = Seconds([&] {
       for (int page = 1; page <= kPages; ++page) {
         view.GotoPage(page);
         view.RenderView();
       }
     });
-    const double b = Seconds([&] {
+    const Time b = Seconds([&] {
       for (int page = 1; page <= kPages; ++page) cairo_surface_destroy(pdf.renderPage(page, 1.0, 96));
     });
-    if (i > 0) ours.push_back(a), peer.push_back(b);
+    if (i > 0) shown.ours.push_back(a), shown.peer.push_back(b);
   }
-  const double shown = Median(ours), rendered = Median(peer);
 
-  std::printf("full redraw at 150%% with %d objects: view %.1f ms, bare page %.1f ms, ratio %.2f (goal <= 2)\n",
-              kObjects, redraw * 1e3, bare * 1e3, redraw / bare);
-  std::printf("%d pages shown at 100%%: view %.1f ms, rendering them %.1f ms, ratio %.2f (goal <= 1.2)\n", kPages,
-              shown * 1e3, rendered * 1e3, shown / rendered);
+  char what[64];
+  std::snprintf(what, sizeof what, "full redraw at 150%% with %d objects", kObjects);
+  if (doRedraw) redraw.Print(what, "bare page", 2.0);
+  std::snprintf(what, sizeof what, "%d pages shown at 100%%", kPages);
+  if (doPages) shown.Print(what, "rendering them", 1.2);
   GetAppContext().activeView = nullptr;
   GetAppContext().activeDoc = nullptr;
   std::error_code ec;

@@ -1,6 +1,7 @@
 #include "cff_table.h"
 
 #include "glyphsvc/font_types.h"
+#include "sfnt_bytes.h"
 
 #include <algorithm>
 #include <istream>
@@ -45,7 +46,7 @@ bool FS_CFFTable::readAt(uint64_t pos, size_t n, std::string& out) const {
 
 namespace {
 
-uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+using sfnt_bytes::be16;
 
 bool readU8(const FS_CFFTable& t, uint64_t pos, uint8_t& v) { return t.readAt(pos, 1, &v); }
 bool readU16(const FS_CFFTable& t, uint64_t pos, uint16_t& v) {

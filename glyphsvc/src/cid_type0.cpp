@@ -30,7 +30,7 @@ struct CollectedGlyph {
   std::string charstring;  // encoded and encrypted Type 1
 };
 
-QXValue kw(FS_Type1Keyword k) { return FS_KeywordToken(k); }
+QXValue kwToken(FS_Type1Keyword k) { return FS_KeywordToken(k); }
 
 std::string text(const QXValue& v) {
   std::string s;
@@ -52,7 +52,7 @@ std::vector<QXValue> items(const QXValue& list) {
   return out;
 }
 
-void putBE(std::string& out, uint64_t v, int bytes) {
+void putBytesBE(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
@@ -132,11 +132,11 @@ bool FS_WriteCIDFontType0(const FS_CFFTable& table, const FS_CFFData& data, cons
 
   // The fixed subroutines: Flex end, Flex start, Flex point, hint replacement's return.
   std::vector<FS_TokenList> subrs(4);
-  subrs[0] = {QXValue(3), QXValue(0), kw(FS_T1K_callothersubr), kw(FS_T1K_pop), kw(FS_T1K_pop),
-              kw(FS_T1K_setcurrentpoint), kw(FS_T1K_return)};
-  subrs[1] = {QXValue(0), QXValue(1), kw(FS_T1K_callothersubr), kw(FS_T1K_return)};
-  subrs[2] = {QXValue(0), QXValue(2), kw(FS_T1K_callothersubr), kw(FS_T1K_return)};
-  subrs[3] = {kw(FS_T1K_return)};
+  subrs[0] = {QXValue(3), QXValue(0), kwToken(FS_T1K_callothersubr), kwToken(FS_T1K_pop), kwToken(FS_T1K_pop),
+              kwToken(FS_T1K_setcurrentpoint), kwToken(FS_T1K_return)};
+  subrs[1] = {QXValue(0), QXValue(1), kwToken(FS_T1K_callothersubr), kwToken(FS_T1K_return)};
+  subrs[2] = {QXValue(0), QXValue(2), kwToken(FS_T1K_callothersubr), kwToken(FS_T1K_return)};
+  subrs[3] = {kwToken(FS_T1K_return)};
 
   std::vector<CollectedGlyph> collected;
   collected.reserve(cids.size());
@@ -195,15 +195,15 @@ bool FS_WriteCIDFontType0(const FS_CFFTable& table, const FS_CFFData& data, cons
   std::string binary;
   binary.reserve(static_cast<size_t>(M + C + d * (sCount + 1) + S));
   for (size_t i = 0; i < collected.size(); ++i) {
-    putBE(binary, collected[i].fd, f);
-    putBE(binary, M + glyphOffsets[i], g);
+    putBytesBE(binary, collected[i].fd, f);
+    putBytesBE(binary, M + glyphOffsets[i], g);
   }
-  putBE(binary, 0, f);
-  putBE(binary, M + C, g);
+  putBytesBE(binary, 0, f);
+  putBytesBE(binary, M + C, g);
   binary += glyphBlock;
   const uint64_t subrMapEnd = M + C + (sCount + 1) * d;
-  for (uint64_t off : subrOffsets) putBE(binary, subrMapEnd + off, d);
-  putBE(binary, subrMapEnd + S, d);
+  for (uint64_t off : subrOffsets) putBytesBE(binary, subrMapEnd + off, d);
+  putBytesBE(binary, subrMapEnd + S, d);
   binary += subrBlock;
 
   // Names.

@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 
 #include "sfnt_face.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
@@ -14,13 +15,11 @@ using QXCommonNS::QXError;
 
 namespace {
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using sfnt_bytes::be16;
+using sfnt_bytes::be24;
+using sfnt_bytes::be32;
 
-UnicodeString latin(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
+using sfnt_bytes::latin;
 
 bool report(const FS_SfntOwner* owner, QXError& error, int code, const char* text) {
   if (owner) owner->makeSfntError(error, code, latin(text));

@@ -13,14 +13,13 @@
 #include "opentype_font.h"
 #include "truetype_font.h"
 #include "tt_subset.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
 namespace {
 
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using sfnt_bytes::be32;
 
 UnicodeString formatted(const char* pattern, unsigned value) {
   char text[64];

@@ -8,16 +8,15 @@
 #include "layout_info.h"
 #include "truetype_font.h"
 #include "tt_subset.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
 namespace {
 
-uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be24(const unsigned char* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]); }
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using sfnt_bytes::be16;
+using sfnt_bytes::be24;
+using sfnt_bytes::be32;
 
 bool readAt(std::istream& s, uint64_t at, unsigned char* out, size_t n) {
   s.clear();

@@ -3,13 +3,14 @@
 #include <cstdlib>
 
 #include "sfnt_face.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
 using namespace FS_TrueTypeInfo;
 
 namespace {
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+using sfnt_bytes::be16;
 }  // namespace
 
 float FS_SfntFace::scale(float v, int size) const {

@@ -6,6 +6,7 @@
 #include "gpos_lookups.h"
 #include "gsub_lookups.h"
 #include "sfnt_face.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
@@ -14,17 +15,11 @@ using namespace FS_TrueTypeInfo;
 
 namespace {
 
-constexpr uint32_t tag(const char (&t)[5]) { return makeTag(t[0], t[1], t[2], t[3]); }
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-UnicodeString latin(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
-UnicodeString withNumber(const char* pattern, long n) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, pattern, n);
-  return latin(buf);
-}
+using sfnt_bytes::tag;
+using sfnt_bytes::be16;
+using sfnt_bytes::be32;
+using sfnt_bytes::latin;
+using sfnt_bytes::withNumber;
 
 }  // namespace
 

@@ -21,13 +21,6 @@ struct Nesting {
 };
 thread_local Nesting nesting;
 
-bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out) {
-  if (!r.has(count * 2) || !otlSpend(int64_t(count) + 1)) return false;
-  out.resize(count);
-  for (size_t i = 0; i < count; ++i) r.u16be(out[i]);
-  return true;
-}
-
 bool readerAt(const uint8_t* table, size_t size, size_t at, fpbase::Reader& r) {
   r = fpbase::Reader(table, size);
   return at <= size && r.seek(at);
@@ -165,16 +158,6 @@ bool readLigatureArray(const uint8_t* table, size_t size, size_t at, uint16_t cl
       return false;
   }
   return true;
-}
-
-TTI_Coverage* coverageAt(const uint8_t* table, size_t size, size_t base, uint16_t offset) {
-  return offset ? readCoverage(table, size, base + offset) : nullptr;
-}
-
-template <class T>
-T* readContext(const uint8_t* table, size_t size, size_t offset) {
-  auto t = std::make_unique<T>();
-  return t->read(table, size, offset) ? t.release() : nullptr;
 }
 
 // --- application helpers ----------------------------------------------------------

@@ -13,13 +13,6 @@ namespace FS_TrueTypeInfo {
 
 namespace {
 
-bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out) {
-  if (!r.has(count * 2) || !otlSpend(int64_t(count) + 1)) return false;
-  out.resize(count);
-  for (size_t i = 0; i < count; ++i) r.u16be(out[i]);
-  return true;
-}
-
 // For each offset (relative to base) a list of 16-bit values: count, values.
 bool readLists(const uint8_t* table, size_t size, size_t base, fpbase::Reader& r,
                std::vector<std::vector<uint16_t>>& lists) {
@@ -38,12 +31,6 @@ bool readLists(const uint8_t* table, size_t size, size_t base, fpbase::Reader& r
 
 GlyphIDClassPair pairOf(const FS_SfntFace& face, uint16_t glyph) {
   return GlyphIDClassPair(glyph, static_cast<GlyphClassDef>(face.getGlyphClass(glyph)));
-}
-
-template <class T>
-T* readContext(const uint8_t* table, size_t size, size_t offset) {
-  auto t = std::make_unique<T>();
-  return t->read(table, size, offset) ? t.release() : nullptr;
 }
 
 bool covers(const TTI_SubTable& s, uint16_t glyph, int& index) {

@@ -25,13 +25,6 @@ bool otlSpend(int64_t n) {
 namespace {
 
 // Reads count 16-bit values at the reader's position.
-bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out) {
-  if (!r.has(count * 2) || !otlSpend(int64_t(count) + 1)) return false;
-  out.resize(count);
-  for (size_t i = 0; i < count; ++i) r.u16be(out[i]);
-  return true;
-}
-
 bool readRecords(fpbase::Reader& r, size_t count, std::vector<TTI_LookupRecord>& out) {
   if (!r.has(count * 4) || !otlSpend(int64_t(count) + 1)) return false;
   out.resize(count);
@@ -103,10 +96,6 @@ bool matchAfter(const FS_SfntFace& face, const GlyphIDArray& g, int index, int f
 }
 
 // The Coverage at a subtable-relative offset; none for offset 0.
-TTI_Coverage* coverageAt(const uint8_t* table, size_t size, size_t base, uint16_t offset) {
-  return offset ? readCoverage(table, size, base + offset) : nullptr;
-}
-
 int answer(TTI_ContextMatch& m, const std::vector<TTI_LookupRecord>& records) {
   m.records = records.data();
   m.recordCount = static_cast<int>(records.size());
@@ -162,6 +151,13 @@ bool readRuleSets(const uint8_t* table, size_t size, size_t sub, fpbase::Reader&
 }
 
 }  // namespace
+
+bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out) {
+  if (!r.has(count * 2) || !otlSpend(int64_t(count) + 1)) return false;
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) r.u16be(out[i]);
+  return true;
+}
 
 int TTI_CoverageFormat1::getCoverageIndex(uint16_t glyph) const {
   auto it = std::lower_bound(glyphs.begin(), glyphs.end(), glyph);

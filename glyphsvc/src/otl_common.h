@@ -14,6 +14,10 @@
 
 #include "glyphsvc/glyph_array.h"
 
+namespace fpbase {
+class Reader;
+}
+
 namespace QXFontService_NS {
 
 class FS_SfntFace;
@@ -86,6 +90,18 @@ TTI_Coverage* readCoverage(const uint8_t* table, size_t size, size_t offset);
 // A new ClassDef, or null. error (when given) is cleared for offset 0 and set
 // for an unknown format or a table that does not fit.
 TTI_ClassDef* readClassDef(const uint8_t* table, size_t size, size_t offset, bool* error);
+// The Coverage at base + offset, or null for offset 0 (as readCoverage).
+inline TTI_Coverage* coverageAt(const uint8_t* table, size_t size, size_t base, uint16_t offset) {
+  return offset ? readCoverage(table, size, base + offset) : nullptr;
+}
+// A new T read at offset (T::read), or null.
+template <class T>
+T* readContext(const uint8_t* table, size_t size, size_t offset) {
+  auto t = std::make_unique<T>();
+  return t->read(table, size, offset) ? t.release() : nullptr;
+}
+// count 16-bit values from r; false when they run past its end or the lookup budget is spent.
+bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out);
 
 struct TTI_LookupRecord {
   uint16_t sequenceIndex = 0;

@@ -11,6 +11,7 @@
 #include "corelib/qxlang.h"
 #include "corelib/qxstring.h"
 #include "fpbase/reader.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
@@ -18,21 +19,15 @@ using QXCommonNS::QXError;
 
 namespace {
 
-constexpr uint32_t tag(const char (&t)[5]) { return FS_TrueTypeInfo::makeTag(t[0], t[1], t[2], t[3]); }
+using sfnt_bytes::tag;
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+using sfnt_bytes::be16;
 int16_t bes16(const uint8_t* p) { return static_cast<int16_t>(be16(p)); }
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using sfnt_bytes::be32;
 
-UnicodeString latin(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
+using sfnt_bytes::latin;
 
-UnicodeString withNumber(const char* pattern, long n) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, pattern, n);
-  return latin(buf);
-}
+using sfnt_bytes::withNumber;
 
 // Name id to slot, for Windows records; -1 when the id is not kept.
 int windowsSlot(int nameID) {

@@ -7,15 +7,13 @@
 
 #include "sfnt_face.h"
 #include "truetype_font.h"
+#include "sfnt_bytes.h"
 
 namespace QXFontService_NS {
 
 namespace {
 
-constexpr uint32_t tag(const char (&t)[5]) {
-  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-         uint32_t(uint8_t(t[3]));
-}
+using sfnt_bytes::tag;
 
 constexpr uint32_t kGlyf = tag("glyf");
 constexpr uint32_t kLoca = tag("loca");
@@ -25,10 +23,8 @@ constexpr uint32_t kHmtx = tag("hmtx");
 constexpr uint32_t kGdir = tag("gdir");
 constexpr uint32_t kPost = tag("post");
 
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+using sfnt_bytes::be32;
+using sfnt_bytes::be16;
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 void put16(std::string& out, uint32_t v) {
@@ -91,9 +87,9 @@ void dirEntry(std::string& out, const FS_SfntDirEntry& e, uint32_t offset) {
 }
 
 // The caller's stream, or the owner's file opened for the request.
-class SourceStream {
+class SubsetSource {
 public:
-  SourceStream(const FS_SfntFace& face, std::istream* given) : in(given) {
+  SubsetSource(const FS_SfntFace& face, std::istream* given) : in(given) {
     if (!in && face.owner) {
       own.reset(face.owner->openSfntFile());
       in = own.get();
@@ -462,7 +458,7 @@ bool FS_SfntFace::mayEmbedOutlines() const { return sfnt_answers::embedStatus(*t
 bool FS_SfntFace::writeSubset(const std::vector<uint16_t>& glyphs, QXMemStream& out, const uint32_t* tables,
                               std::istream* source) const {
   if (!mayEmbedOutlines()) return false;
-  SourceStream in(*this, source);
+  SubsetSource in(*this, source);
   if (!in.in) return false;
   FS_SfntDirectory directory(*this);
   FS_SfntOutputDirectory dir;
@@ -473,7 +469,7 @@ bool FS_SfntFace::writeSubset(const std::vector<uint16_t>& glyphs, QXMemStream& 
 bool FS_SfntFace::writeTables(QXMemStream& out, const uint32_t* tables, QXMemStream* cff,
                               std::istream* source) const {
   if (!mayEmbedOutlines()) return false;
-  SourceStream in(*this, source);
+  SubsetSource in(*this, source);
   if (!in.in) return false;
   FS_SfntDirectory directory(*this);
   FS_SfntOutputDirectory dir;
@@ -488,7 +484,7 @@ bool FS_SfntFace::writeFace(QXMemStream& out, std::istream* source) const {
 bool FS_SfntFace::writeGlyphDirectoryFont(const std::vector<uint16_t>& glyphs, QXMemStream& out,
                                           FS_TTGlyphMap& map, std::istream* source) const {
   if (!mayEmbedOutlines()) return false;
-  SourceStream in(*this, source);
+  SubsetSource in(*this, source);
   if (!in.in) return false;
   FS_SfntDirectory directory(*this);
   FS_SfntOutputDirectory dir;

@@ -8,6 +8,7 @@
 
 #include "imagesvc/gs_bmp_builder.h"
 #include "codec_registry.h"
+#include "image_fail.h"
 
 namespace QXGraphicService_NS {
 
@@ -18,8 +19,6 @@ constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr int64_t kMaxRleRowsPerByte = 64;
 // A run of two bytes sets at most 255 pixels; a delta moves at most 255 columns.
 constexpr int64_t kMaxRlePixelsPerByte = 128;
-
-[[noreturn]] void fail(int code, const char* msg = nullptr) { throw GS_Error(code, msg); }
 
 struct Mask {
   uint32_t mask = 0;

@@ -6,16 +6,15 @@
 
 #include "codec_registry.h"
 #include "imagesvc/gs_decode.h"
+#include "image_fail.h"
 
 namespace QXGraphicService_NS {
 
 namespace {
 
 // Each LZW code of at least two bits yields at most 4096 bytes.
-constexpr int64_t kMaxPixelsPerByte = 16384;
+constexpr int64_t kMaxGifPixelsPerByte = 16384;
 constexpr int kClear = 256, kEnd = 257;
-
-[[noreturn]] void fail(int code, const char* msg = nullptr) { throw GS_Error(code, msg); }
 
 GS_ImageRegistrar registerGif(GS_GIF_TYPE, [](std::istream& s, float dpi) -> GS_RasterImage* {
   return new (std::nothrow) GS_GIFFImage(s, dpi);
@@ -123,7 +122,7 @@ int GS_GIFFImage::decode(bool convert) {
   end = std::min(end, length);
   const int64_t size = end - m_imageDataPosition;
   if (size < 2) return MakeErrCode(GS_ERR_LZW, nullptr);
-  if (int64_t(m_columns) * m_rows > size * kMaxPixelsPerByte)
+  if (int64_t(m_columns) * m_rows > size * kMaxGifPixelsPerByte)
     return MakeErrCode(GS_ERR_GIF_INVALID, "image larger than its data");
   std::vector<char> bytes(static_cast<size_t>(size));
   m_reader->readAt(bytes.data(), bytes.size(), m_imageDataPosition);

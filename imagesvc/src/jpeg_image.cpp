@@ -8,6 +8,7 @@
 
 #include "codec_registry.h"
 #include "jpegglue/jpeg_glue.h"
+#include "image_fail.h"
 
 namespace QXGraphicService_NS {
 
@@ -18,8 +19,6 @@ constexpr int kEndOfStream = 256;
 // header that claims far more pixels than its data could carry is refused
 // before anything is allocated.
 constexpr int64_t kMaxPixelsPerByte = 32768;
-
-[[noreturn]] void fail(int code, const char* msg = nullptr) { throw GS_Error(code, msg); }
 
 [[noreturn]] void failNumber(int code, const char* format, int value) {
   char text[80];

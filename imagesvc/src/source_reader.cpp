@@ -4,12 +4,9 @@
 #include <new>
 
 #include "imagesvc/gs_error.h"
+#include "image_fail.h"
 
 namespace QXGraphicService_NS {
-
-namespace {
-[[noreturn]] void fail(int code) { throw GS_Error(code, nullptr); }
-}  // namespace
 
 std::istream* GS_SourceReader::attach(std::istream* stream) {
   m_stream = stream;

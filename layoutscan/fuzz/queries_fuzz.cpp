@@ -1,5 +1,6 @@
 // Turns the input into a page of paths and texts for the scripted engine, asks both
-// rectangle queries about it, and runs the text flow over its texts. Each item takes
+// rectangle queries about it, analyses both pages whole (their records read back), and
+// runs the text flow over its texts. Each item takes
 // 13 bytes: a kind byte (even: a path, odd: a text) and six 16-bit coordinates (a path
 // takes them as a rectangle or as a line by the kind's second bit).
 #include <cstddef>
@@ -51,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Layoutscan_GetIndicateRectOfPageByRect(h, 2, first, last, &count, &out);
     for (const RectTD& r : out)
       if (r.x1 > r.x2 || r.y1 > r.y2) __builtin_trap();  // boxes come normalised
+  }
+  Layoutscan_ClosePdfFile(h);
+  h = nullptr;
+  std::istringstream again("%PDF-1.4");
+  if (Layoutscan_OpenPdfFile(&h, &again, &need, 0, nullptr, size > 0 ? data[0] & 0x1B : 0, nullptr) == 0 &&
+      Layoutscan_GetPageCount(h) == 2) {
+    int l, r, t, b;
+    Layoutscan_GetMargin(h, 2, &l, &r, &t, &b);
+    for (int p : {1, 2, 1}) {
+      const int rc = Layoutscan_AnalyzePage(h, p);
+      if (rc != 0 && rc != 1003) __builtin_trap();
+    }
+    Layoutscan_GetDattr(h);
   }
   Layoutscan_ClosePdfFile(h);
   // The text flow runs on over the page's texts, in both orderings.

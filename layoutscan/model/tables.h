@@ -79,6 +79,7 @@ struct ExtFileRecordTD {
 void FreeExtFileTable(ExtFileRecordTD* head);
 
 class CPDFArea;
+class CPDFCell;
 class CPDFPage;
 struct SectionCandidateTD;
 using SectionCandidates = std::map<int32_t, SectionCandidateTD>;
@@ -140,6 +141,11 @@ public:
   bool presetRegionSections(CPDFPage& page, SectionCandidates& candidates, RectTD& box);
   // The sections of the candidates in key order; false at the first that fails.
   bool sectionsFromCandidates(CPDFPage& page, const SectionCandidates& candidates);
+  // The lines of a table cell into its paragraphs, with the space before the first and
+  // after each; a line that joins none is a paragraph of its own. True.
+  bool buildCellParagraphs(CPDFCell& cell);
+  // The text layout of the page's cells and their paragraphs, on a page with tables.
+  void layoutCells(CPDFPage& page);
   // Throws away what the text made (lines, paragraphs, areas, sections, shape groups,
   // the texts of cells) and builds the text again as one column, option 0x1 set meanwhile.
   void rebuildPage(CPDFPage& page);

@@ -66,6 +66,16 @@ void setBottomGap(CPDFPage& page, const RectTD& box) {
 
 bool AnalyserTables::writeAreaFrame(CPDFPage&, CPDFArea&, int32_t) { return false; }
 
+void AnalyserTables::layoutCells(CPDFPage& page) {
+  if (page.cellPositions.empty() || page.objectMap.empty()) return;
+  page.finishCells();
+  for (PositionedTD& e : page.cellPositions) {
+    auto* cell = dynamic_cast<CPDFCell*>(e.object);
+    if (!cell) break;
+    if (!cell->lines.empty() && !(cell->flags & 0x8000)) buildCellParagraphs(*cell);
+  }
+}
+
 bool AnalyserTables::detachArea(CPDFPage& page, CPDFArea* area, int32_t p) {
   if (!area) return false;
   if (area->objKind == 5 && area->paragraphIndices.empty()) return false;
@@ -464,6 +474,7 @@ void AnalyserTables::rebuildPage(CPDFPage& page) {
 
   options |= kOptSecondPass;
   if (!page.runMap.empty()) page.prepareRuns(true);
+  layoutCells(page);
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {

@@ -76,6 +76,10 @@ public:
   std::map<int32_t, std::unique_ptr<CPDFPara>> paragraphs;
   std::map<int32_t, std::unique_ptr<CPDFLine>> lines;
 
+  // Groups the cell's runs (by position) into lines, turning them all to the cell's
+  // writing direction; false when page is no page or a run is missing.
+  bool layoutText(CPDFObj* page);
+
   // Records of the cell in the text work file (cell_records.cpp); page must be the page
   // (else false). noIndent: right edges are measured from the table's left edge instead
   // of the section's left margin. Each gives whether the stream is still good.

@@ -232,8 +232,12 @@ bool CPDFCell::writeContents(std::ostream& out, CPDFObj* pageObj, bool noIndent)
             t->isAscii())
           t->prop.hScale *= 0.9f;
         float edge = 0;
-        if (!t->writeTextRun(out, page, edge, runEnd, pending, line.base, previous, marks, line.height, next, false))
-          return false;
+        // A run placed in this cell (0x100) is written here, and nowhere else.
+        const uint32_t placed = t->flags & 0x100;
+        t->flags &= ~0x100u;
+        const bool ok = t->writeTextRun(out, page, edge, runEnd, pending, line.base, previous, marks, line.height, next, false);
+        t->flags |= placed;
+        if (!ok) return false;
         previous = t;
       }
     }

@@ -138,6 +138,8 @@ public:
   bool isImageRule(float position) const;
   // Grows the content box by every body object not given back.
   void collectContentRect();
+  // The text layout of every cell not given back. True.
+  bool finishCells();
   // Tightens the margins to the content box and gives the paragraphs and tables of the
   // sections' columns their space before and after. True.
   bool fitMarginsAndSpacing();

@@ -78,12 +78,16 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     if (k.kind == 2 || k.kind == 3) {
       auto it = page_.lineMap.find(k.number);
       if (const auto* line = it == page_.lineMap.end() ? nullptr : dynamic_cast<const CPDFLine*>(it->second)) {
+        if (!newListNode()) return fail(1003);
+        fillLineNode(*lastNode(), *line);
         writeLineBlock(*line);
         ++nextObjectId;
       }
     } else if (k.kind == 4) {
       auto it = page_.paragraphMap.find(k.number);
       if (it != page_.paragraphMap.end() && it->second) {
+        if (!newListNode()) return fail(1003);
+        fillParagraphNode(*lastNode(), *it->second);
         writeParagraphBlock(*it->second);
         ++nextObjectId;
       }
@@ -174,6 +178,7 @@ void CLayoutscan::analyseTextModel() {
   else page.findCentreSeparators();
 
   if (!page.runMap.empty()) page.prepareRuns(false);
+  layoutCells(page);
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {

@@ -3,8 +3,10 @@
 // column count, and the pages' text in the order pdftotext reads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <iterator>
 #include <string>
@@ -13,6 +15,7 @@
 #include "analyser.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
+#include "cell.h"
 #include "page.h"
 #include "record_reader.h"
 
@@ -88,15 +91,15 @@ TEST(PageOutput, SectionsAndTextOfTheGeneratedPages) {
     for (int p = 1; p <= c.pages; ++p) {
       SCOPED_TRACE(p);
       ASSERT_EQ(Layoutscan_AnalyzePage(h, p), 0);
-      // The page's text areas, section by section and column by column, as pdftotext
-      // reads each of them; the texts of table cells are not laid out yet.
+      // The page's areas (text and tables), section by section and column by column, as
+      // pdftotext reads each of them.
       const CPDFPage& page = h->page();
       std::string theirs;
       for (const auto& [sn, s] : page.sectionMap)
         for (const auto& [cn, col] : s->columns)
           for (int32_t a : col.areas) {
             const CPDFArea& area = *page.areaMap.at(a);
-            if (area.objKind == 5 && !(area.flags & 0x40)) theirs += cropText(pdf, p, area.rect);
+            if (!(area.flags & 0x40)) theirs += cropText(pdf, p, area.rect);
           }
       const std::string bytes = readAll(path);
       bool ok = false;
@@ -141,6 +144,38 @@ TEST(PageOutput, SamePageTwiceGivesItsRecordsTwice) {
   ASSERT_EQ(first.at(0).code, 1);
   const std::string pageBreak("\x0b\0\0\0\0\0\0\0", 8);
   EXPECT_EQ(twice.substr(once.size()), pageBreak + once.substr(364));
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// Hostile pages end with an answer in bounded time; a work file that can take no more
+// gives 1003, never success.
+TEST(PageOutput, HostilePages) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_hostile.pdf";
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 6);
+  const std::string path = Layoutscan_GetContents(h);
+  for (int p = 1; p <= 6; ++p) {
+    SCOPED_TRACE(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Layoutscan_AnalyzePage(h, p), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 30.0);
+    EXPECT_FALSE(h->page().sectionMap.empty());
+  }
+  bool ok = false;
+  const std::vector<records::Record> recs = records::readAll(readAll(path), &ok);
+  EXPECT_TRUE(ok);
+  // The page turned upside down keeps its text.
+  std::string text;
+  for (const records::Record& r : recs)
+    if (r.code == 6) text += r.ascii();
+  EXPECT_NE(squeezed(text).find("turnedby180"), std::string::npos);
+  // The work files are closed: the next page cannot be stored.
+  EXPECT_EQ(Layoutscan_Finish(h), 0);
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 4), 1003);
   Layoutscan_ClosePdfFileFname(h, in);
 }
 

@@ -11,11 +11,13 @@
 #include "miscfuncs/convinfo.h"
 #include "miscfuncs/destnames.h"
 #include "miscfuncs/dialogs.h"
+#include "miscfuncs/dirdialogs.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/engines.h"
 #include "miscfuncs/messages.h"
 #include "miscfuncs/modules.h"
 #include "miscfuncs/panel.h"
+#include "miscfuncs/selectdlg.h"
 #include "miscfuncs/settings.h"
 #include "miscfuncs/testing.h"
 #include "test_support.h"
@@ -518,6 +520,129 @@ TEST_F(Conversion, CompressedDocumentsUnpackIntoAPrivateFolder) {
   miscfuncs::setOutsideModulePath("Unlha32.so", (dir_ / "none.so"));
   EXPECT_EQ(Cb_FileReform_QG(doc.c_str(), out), 1);
   miscfuncs::setOutsideModulePath("Unlha32.so", "");
+}
+
+void SetCaps(int32_t engine, uint32_t caps) { std::memcpy(LwGetEngineInfo(engine)->info + LW_CEINFO_CAPS, &caps, 4); }
+
+TEST_F(Conversion, AFullDiskIsChangedOrTheConversionStops) {
+  LwConvInfo* c = Begin();
+  ASSERT_NE(LwInitReportInfo(), nullptr);
+  EXPECT_EQ(Cb_DoChgDisk(0, 31), 0);  // only a full disk is handled
+  answer_(101, 5, 0);                 // the first mount fails
+  answer_(104, 0, 0);
+  std::vector<std::string> texts;
+  miscfuncs::setDialogHost([&](miscfuncs::FrameworkDialog& d) {
+    EXPECT_EQ(d.templateId, 102);
+    d.press(1005);
+    texts.push_back(d.texts[1006]);
+    EXPECT_FALSE(d.ended());
+    answer_(101, 0, 0);
+    d.press(1005);
+  });
+  int removes = Calls(102);
+  EXPECT_EQ(Cb_DoChgDisk(0, 32), 1);
+  EXPECT_EQ(Calls(102), removes + 1);  // the medium released for the change
+  EXPECT_EQ(texts, (std::vector<std::string>{Sjis("ディスクが不正です。\n変換先ディスクに交換してください。")}));
+  bool resumed = false;
+  for (const auto& s : sent_) resumed |= s.l == 1301 && s.report == Sjis("変換を再開しました");
+  EXPECT_TRUE(resumed);
+  miscfuncs::setDialogHost({});  // Escape: "中止"
+  EXPECT_EQ(Cb_DoChgDisk(0, 32), 0);
+  EXPECT_EQ(c->state, LW_STATE_ABORTED);
+  EXPECT_EQ(sent_.back().report, Sjis("変換を中止しました"));
+  EXPECT_EQ(Cb_DoChgDisk(0, 32), 0);  // aborted already: no prompt
+}
+
+TEST_F(Conversion, AFullFolderAsksForAnotherPlace) {
+  LwConvInfo* c = Begin("next.doc");
+  SetCaps(0, LW_ENG_READABLE | LW_ENG_WRITABLE | 0x04);  // chosen by a click: no folder dialog
+  answer_(104, 0, 0);
+  answer_(140, 0, 0);  // no folders
+  miscfuncs::setDialogHost([&](miscfuncs::FrameworkDialog& d) {
+    if (d.templateId == 102) {
+      EXPECT_EQ(d.texts[1006].find(Sjis("がいっぱいです")) != std::string::npos, true);
+      d.press(1005);
+    }
+  });
+  char holder[24] = {};
+  EXPECT_EQ(Cb_GetNextPath(holder, 3), 1);
+  EXPECT_STREQ(holder, "next.doc");
+  intptr_t args[6];
+  Calls(156, args);
+  EXPECT_EQ(args[2], 3);  // the numbering argument
+  EXPECT_EQ(Calls(143), 1);  // the first entry's path taken
+  miscfuncs::setDialogHost({});
+  EXPECT_EQ(Cb_GetNextPath(holder, 3), 0);
+  EXPECT_EQ(c->state, LW_STATE_ABORTED);
+}
+
+TEST_F(Conversion, APasswordFolderIsNotEntered) {
+  Begin();
+  SetCaps(0, LW_ENG_READABLE | LW_ENG_WRITABLE | LW_ENG_DIRECTORY);  // browsing
+  answer_(140, 2, 0);      // two folders
+  answer_(144, 0x200, 0);  // both with a password
+  answer_(147, 1, 0);      // every path acceptable
+  LwLocation loc{};
+  std::strcpy(loc.path, "/start");
+  int shown = 0;
+  miscfuncs::setDialogHost([&](miscfuncs::FrameworkDialog& d) {
+    ++shown;
+    EXPECT_EQ(d.templateId, 104);
+    EXPECT_EQ(d.lists[1013].size(), 2u);
+    EXPECT_EQ(d.lists[1013][0].substr(0, 2), "\r\"");
+    EXPECT_TRUE(d.enabled(1));
+    EXPECT_FALSE(d.enabled(1015));  // the engine cannot make folders
+    d.pick(1013, 1, true);
+    EXPECT_EQ(d.texts[1016], "/start");
+    // Typing moves to the next folder whose line begins with the letter, wrapping.
+    d.lists[1013] = {"\r apple", "\r Beta"};
+    d.key(1013, "A");  // from the second folder round to the first
+    EXPECT_EQ(d.selection[1013], 0);
+    d.key(1013, "b");
+    EXPECT_EQ(d.selection[1013], 1);
+    d.key(1013, "z");
+    EXPECT_EQ(d.selection[1013], 1);
+    d.press(1);
+  });
+  EXPECT_EQ(LwSelectDir(&loc, 0), 1);
+  EXPECT_EQ(shown, 1);
+  EXPECT_STREQ(loc.path, "/start");
+  EXPECT_EQ(boxes_, (std::vector<std::string>{Sjis("パスワードが設定されています")}));
+  EXPECT_EQ(loc.folderList, nullptr);  // released on OK while browsing
+}
+
+TEST_F(Conversion, ListLinesMarkFoldersAndFiles) {
+  LwLocation loc{};
+  loc.folderCount = 1;
+  answer_(144, 0x200, 0);
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 0), "\r\"");  // a folder with a password
+  answer_(144, 0, 0);
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 0), "\r ");
+  const std::pair<intptr_t, const char*> files[] = {{1, "\r "}, {2, "\r!"}, {0x201, "\r\""}, {0, "\r!"}};
+  for (const auto& [attr, want] : files) {
+    answer_(152, attr, 0);
+    EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 1), want) << attr;
+  }
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 3), "");
+  intptr_t args[6];
+  Calls(150, args);
+  EXPECT_EQ(args[1], 0);  // the file's own index, after the folders
+}
+
+TEST_F(Conversion, FreeSpaceOfNativeFilesComesFromTheSystem) {
+  SetCaps(0, LW_ENG_READABLE | LW_ENG_NATIVE);
+  answer_(102, 0, 0);
+  ASSERT_EQ(Ci_Remove(0), 0);
+  ASSERT_EQ(Ci_Mount(0, dir_.path().c_str()), 0);
+  char freeText[32], total[32];
+  int before = Calls(103);
+  EXPECT_EQ(Ci_MakeDf(0, freeText, total), 0);
+  EXPECT_EQ(Calls(103), before);  // the engine is not asked
+  auto df = mftest::RunTool("df -B1 --output=size " + mftest::Quote(dir_.path()) + " | tail -1");
+  char want[32];
+  miscfuncs::formatDiskSize(std::strtoull(df.out.c_str(), nullptr, 10), want, sizeof want);
+  EXPECT_STREQ(total, want);
+  EXPECT_NE(std::string(freeText).find("B"), std::string::npos);
 }
 
 TEST(ModuleManagers, UsesAreCountedAndMissingEntriesGiveFixedResults) {

@@ -15,8 +15,6 @@ const char* const kBorderLetters[] = {"S", "D", "B", "I", "U"};
 const char* const kEndings[] = {"None", "Square", "Circle", "Diamond", "OpenArrow",
                                 "ClosedArrow", "Butt", "ROpenArrow", "RCloseArrow"};
 
-int minorOf(const C_Pdf& p) { return p.version & 0xFF; }
-
 bool zeroBox(const BoxValue& b) {
   for (float v : {b.x1, b.y1, b.x2, b.y2})
     if (!pdfw_nearlyEqual(v, 0, b.places ? b.places : 5)) return false;

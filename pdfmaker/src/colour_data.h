@@ -2,6 +2,7 @@
 #pragma once
 #include <lcms2.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "pdfmaker/pl_colour.h"
 
 // Family codes.
+// No value is infinite or not a number.
+inline bool finite(const std::vector<float>& v) {
+  for (float x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
 enum : int32_t {
   kCsRGB = -100,
   kCsGray = -99,

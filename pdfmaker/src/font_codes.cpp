@@ -17,7 +17,6 @@
 namespace {
 
 enum : int {
-  kLabelFontName = 8,
   kMsgCharacterWidth = 96,
   kMsgGlyphIndex = 99,
   kMsgGlyphNotFound = 101,

@@ -12,20 +12,12 @@
 namespace {
 
 enum : int {
-  kMsgUnsupportedEmbedding = 5,
   kMsgNoOutline = 6,
-  kMsgLicence = 7,
-  kLabelFontName = 8,
-  kMsgEmptyPointer = 52,
 };
 enum : int32_t { kErrLicence = 3322, kErrNotEmbeddable = 3323 };
 
 // OS/2 fsType bits: only bitmaps may be embedded; the font must not be subset.
 constexpr uint16_t kFsTypeBitmapOnly = 0x0200;
-
-bool isType1File(int32_t t) {
-  return t == kFontFileAfm || t == kFontFilePfm || t == kFontFileOpenType;
-}
 
 void deleteSets(EmbeddingSets* s) { delete s; }
 

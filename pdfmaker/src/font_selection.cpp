@@ -18,9 +18,7 @@ using QXFontService_NS::FS_EnumLogFontEx;
 using QXFontService_NS::FS_FontResourceType;
 using QXFontService_NS::FS_NewTextMetricEx;
 
-constexpr int32_t kErrEmptyFontName = 3313;
-constexpr int kMsgEncoding = 15, kMsgLanguage = 16, kMsgEmptyFontName = 17, kMsgEmptyPointer = 52,
-              kLabelFontName = 8, kMsgTextMetrics = 107;
+constexpr int kMsgEncoding = 15, kMsgLanguage = 16, kMsgTextMetrics = 107;
 
 bool isSfntFileType(int32_t t) { return t == 5 || t == 6 || t == 8 || t == 9; }
 

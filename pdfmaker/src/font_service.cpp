@@ -18,7 +18,6 @@ namespace {
 
 // Message numbers of the font service failures.
 enum : int {
-  kLabelFontName = 8,
   kMsgFontNotFound = 86,
   kMsgType1Program = 108,
   kMsgTrueTypeProgram = 109,

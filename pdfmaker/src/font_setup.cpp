@@ -35,9 +35,6 @@ void fillFace(FontSetup* out, const FontSetupInput& in) {
   out->faceWeight = in.weight;
 }
 
-bool isType1File(int32_t t) {
-  return t == kFontFileAfm || t == kFontFilePfm || t == kFontFileOpenType;
-}
 bool isTrueTypeFile(int32_t t) {
   return t == kFontFileTrueType || t == kFontFileCollection || t == kFontFileOpenTypeCid ||
          t == kFontFileDfont;

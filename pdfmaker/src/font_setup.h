@@ -78,6 +78,9 @@ inline std::string pdfw_withoutAt(const std::string& name) {
   return (!name.empty() && name[0] == '@') ? name.substr(1) : name;
 }
 
+// Font files whose program is a Type 1 or CFF font.
+inline bool isType1File(int32_t t) { return t == kFontFileAfm || t == kFontFilePfm || t == kFontFileOpenType; }
+
 // Language 1 gives a simple font, every other language a Type0 font.
 int32_t pdfw_setupFont(const FontSetupInput& in, FontSetup* out, std::string* cmapName);
 

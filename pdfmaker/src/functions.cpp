@@ -33,12 +33,6 @@ bool copyBytes(const uint8_t* from, int32_t count, std::string& to) {
   return true;
 }
 
-bool finite(const std::vector<float>& v) {
-  for (float x : v)
-    if (!std::isfinite(x)) return false;
-  return true;
-}
-
 bool sameFunction(const FunctionRecord& a, const FunctionRecord& b) {
   if (a.type != b.type || a.domain != b.domain || a.m != b.m || a.n != b.n) return false;
   // Range clips the result, so functions that differ in it are different functions.

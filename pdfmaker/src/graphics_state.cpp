@@ -10,7 +10,7 @@ const char* const kGeneral[] = {"d",  "gs", "i",  "j",  "J",   "M",   "ri",  "w"
                                 "cs", "CS", "BMC", "BDC", "EMC", "MP", "DP"};
 const char* const kText[] = {"Tc", "Tf", "TL", "Tr", "Ts", "Tw", "Tz", "Tj",
                              "TJ", "'",  "\"", "Td", "TD", "Tm", "T*"};
-const char* const kSpecial[] = {"q", "Q", "cm", "sh", "Do", "PS"};
+const char* const kSpecialOperators[] = {"q", "Q", "cm", "sh", "Do", "PS"};
 const char* const kPath[] = {"c", "h", "l", "m", "re", "v", "y"};
 const char* const kPaint[] = {"f", "F", "f*", "n", "s", "S", "b", "b*", "B", "B*"};
 const char* const kClip[] = {"W", "W*"};
@@ -23,7 +23,7 @@ const char* lookup(int code, int* cls) {
   switch (group) {
     case 0: return i < 25 ? kGeneral[i] : nullptr;
     case 1: return i < 15 ? kText[i] : nullptr;
-    case 2: return i < 6 ? kSpecial[i] : nullptr;
+    case 2: return i < 6 ? kSpecialOperators[i] : nullptr;
     case 3: return i < 7 ? kPath[i] : nullptr;
     case 4: return i < 10 ? kPaint[i] : nullptr;
     case 5: return i < 2 ? kClip[i] : nullptr;

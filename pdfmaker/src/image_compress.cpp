@@ -8,20 +8,6 @@ using namespace QXGraphicService_NS;
 
 namespace {
 
-const char* filterName(int code) {
-  switch (code) {
-    case 1: return "LZWDecode";
-    case 2: return "RunLengthDecode";
-    case 3:
-    case 4: return "CCITTFaxDecode";
-    case 5: return "DCTDecode";
-    case 6: return "FlateDecode";
-    case 7: return "ASCII85Decode";
-    case 8: return "JPXDecode";
-    default: return nullptr;
-  }
-}
-
 bool listed(const std::vector<int>& f, int code) {
   for (int c : f)
     if (c == code) return true;

@@ -12,20 +12,6 @@ namespace {
 
 const float kSteps[6] = {0.0f, 0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f};
 
-const char* filterName(int code) {
-  switch (code) {
-    case 1: return "LZWDecode";
-    case 2: return "RunLengthDecode";
-    case 3:
-    case 4: return "CCITTFaxDecode";
-    case 5: return "DCTDecode";
-    case 6: return "FlateDecode";
-    case 7: return "ASCII85Decode";
-    case 8: return "JPXDecode";
-    default: return nullptr;
-  }
-}
-
 bool keepsInName(unsigned char c) {
   if (c < 0x21 || c > 0x7E) return false;
   return std::strchr("()<>[]{}/%#", c) == nullptr;

@@ -7,8 +7,6 @@
 
 namespace {
 
-int minorOf(const C_Pdf& p) { return p.version & 0xFF; }
-
 PL_ERROR queue(C_Pdf* pdf, const std::function<void(C_Pdf&, OutlineEntry&)>& fill) {
   return pdfw_door(pdf, [&](C_Pdf& p) -> int32_t {
     OutlineEntry e;

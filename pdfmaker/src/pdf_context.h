@@ -1173,3 +1173,29 @@ void pdfw_unregisterHandle(C_Pdf* pdf);
 
 // Message table text (empty for unused numbers).
 const char* pdfw_messageText(int number);
+
+// Message and label numbers that several parts report.
+inline constexpr int kMsgUnsupportedEmbedding = 5;
+inline constexpr int kMsgLicence = 7;
+inline constexpr int kLabelFontName = 8;
+inline constexpr int kMsgEmptyFontName = 17;
+inline constexpr int kMsgEmptyPointer = 52;
+inline constexpr int32_t kErrEmptyFontName = 3313;
+
+// The minor number of the output's PDF version.
+inline int minorOf(const C_Pdf& p) { return p.version & 0xFF; }
+
+// The /Filter name of a compression code; null for none.
+inline const char* filterName(int code) {
+  switch (code) {
+    case 1: return "LZWDecode";
+    case 2: return "RunLengthDecode";
+    case 3:
+    case 4: return "CCITTFaxDecode";
+    case 5: return "DCTDecode";
+    case 6: return "FlateDecode";
+    case 7: return "ASCII85Decode";
+    case 8: return "JPXDecode";
+    default: return nullptr;
+  }
+}

@@ -22,10 +22,6 @@ bool oneOf(int32_t v, std::initializer_list<int32_t> allowed) {
   return std::find(allowed.begin(), allowed.end(), v) != allowed.end();
 }
 
-bool finite(const std::vector<float>& v) {
-  return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
-}
-
 bool sameShading(const ShadingRecord& a, const ShadingRecord& b) {
   if (a.type != b.type || a.colorSpace != b.colorSpace || a.background != b.background ||
       a.bbox.places != b.bbox.places || a.bbox.x1 != b.bbox.x1 || a.bbox.y1 != b.bbox.y1 ||

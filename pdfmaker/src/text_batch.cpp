@@ -16,7 +16,6 @@ using Tracking = ResourceRecord::TextTracking;
 
 constexpr int32_t kErrInvalidMap = 3364;
 constexpr int kMsgInvalidMap = 78;
-constexpr int kMsgEmptyPointer = 52;
 constexpr int32_t kMaxGap = 32767;
 
 static_assert(sizeof(MatrixRecord) == 7 * 4, "matrix records compare byte for byte");

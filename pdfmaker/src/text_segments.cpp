@@ -17,13 +17,6 @@ using Tracking = ResourceRecord::TextTracking;
 using Range = C_Pdf::BatchRange;
 
 constexpr int32_t kMaxPiece = 240;  // a piece is written once it holds more codes than this
-constexpr int32_t kErrEmptyFontName = 3313;
-enum : int {
-  kMsgUnsupportedEmbedding = 5,
-  kMsgLicence = 7,
-  kLabelFontName = 8,
-  kMsgEmptyFontName = 17,
-};
 
 // Segment kinds: the requested font, its other page or variant, the EUDC font, and the two
 // fallbacks.

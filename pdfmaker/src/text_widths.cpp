@@ -13,8 +13,6 @@ namespace {
 
 using Tracking = ResourceRecord::TextTracking;
 
-constexpr int kMsgEmptyPointer = 52;
-
 // The character that decides between a vertical and a rotated glyph: the character itself, or
 // for text with a map what the map records for it (nothing recorded: -1, which is rotated).
 int32_t verticalTestCharacter(uint16_t ch, const std::map<uint16_t, std::u16string>* glyphMap) {

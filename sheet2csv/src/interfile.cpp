@@ -700,7 +700,7 @@ bool readRecord(uint16_t& number, std::vector<uint8_t>& data) {
   return true;
 }
 
-struct Cursor {
+struct FileCursor {
   const std::vector<uint8_t>& d;
   size_t at = 0;
   uint8_t u8() { return at < d.size() ? d[at++] : (at++, 0); }
@@ -734,7 +734,7 @@ struct Cursor {
 
 // External sheet records into a list; false (12) when names and cached values mix.
 bool readExternal(uint16_t num, const std::vector<uint8_t>& data, std::vector<ExternalSheet>& list) {
-  Cursor c{data};
+  FileCursor c{data};
   if (num == rExternSheet) {
     ExternalSheet e;
     e.textLength = c.u8();
@@ -783,7 +783,7 @@ TableRefs readerTables() {
   return t;
 }
 
-void fixed(char* field, Cursor& c, size_t width) {
+void fixed(char* field, FileCursor& c, size_t width) {
   std::string s = c.text(width);
   std::memcpy(field, s.data(), s.size());
   field[s.size()] = 0;
@@ -797,7 +797,7 @@ int readGlobals(BookInfo* k) {
     return 12;
   bool firstFont = true;
   while (readRecord(num, data)) {
-    Cursor c{data};
+    FileCursor c{data};
     switch (num) {
       case rEof:
         l.sheetsRead = 0;
@@ -1099,7 +1099,7 @@ int if_next_sheet(SheetInfo* s) {
   l.state = kInsideSheet;
   TableRefs t = readerTables();
   while (readRecord(num, data)) {
-    Cursor c{data};
+    FileCursor c{data};
     switch (num) {
       case rRow: {
         RowEntry r;
@@ -1191,7 +1191,7 @@ int if_next_sheet(SheetInfo* s) {
           }
           all.insert(all.end(), piece.begin(), piece.end());
         }
-        Cursor m{all};
+        FileCursor m{all};
         for (uint16_t i = 0; i < n && m.left() >= 8; ++i) {
           MergedRange r;
           r.firstRow = m.u16();
@@ -1251,7 +1251,7 @@ int if_next_cell(CellItem* item) {
   item->kind = num;
   item->value = &v;
   if (num != kStringResult && num != kArrayFormula) item->tables = readerTables();
-  Cursor c{data};
+  FileCursor c{data};
   std::vector<uint8_t> rich;
   switch (num) {
     case kStringResult:
@@ -1321,7 +1321,7 @@ int if_next_cell(CellItem* item) {
     }
   }
   if (item->kind == kRichLabel) {
-    Cursor r{rich};
+    FileCursor r{rich};
     r.at = 6;
     v.length = r.u16();
     v.text = r.text(v.length);

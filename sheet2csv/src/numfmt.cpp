@@ -62,7 +62,7 @@ const char* const kMonths[12] = {"January", "February", "March",     "April",   
                                  "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-bool lead(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+bool leadByte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
 std::string num(long v, int width = 0) {
   char b[32];
@@ -386,7 +386,7 @@ std::string date_pass(const std::string& code, double v) {
         i += 1;
       }
     } else {
-      i += lead(static_cast<uint8_t>(ch)) ? 2 : 1;
+      i += leadByte(static_cast<uint8_t>(ch)) ? 2 : 1;
       post = false;
     }
     // Only the codes below count as date or time codes; "(" and the like do not.
@@ -394,7 +394,7 @@ std::string date_pass(const std::string& code, double v) {
     if (!coded) literalOnly = out.size();
     if (post && !out.empty() && i < s.size()) {
       if (s[i] == '\\' && i + 1 < s.size()) {
-        size_t n = lead(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
+        size_t n = leadByte(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
         out += s.substr(i + 1, n);
         i += 1 + n;
       } else if (s[i] == '"') {
@@ -422,7 +422,7 @@ std::string kanji_digits(int style, const std::string& t) {
   std::string out;
   for (size_t i = 0; i < t.size() && out.size() < 1000; ++i) {
     uint8_t b = static_cast<uint8_t>(t[i]);
-    if (lead(b) && i + 1 < t.size()) {
+    if (leadByte(b) && i + 1 < t.size()) {
       out += t.substr(i++, 2);
     } else if (b >= '0' && b <= '9') {
       out += nm.numerals[style][b - '0'];

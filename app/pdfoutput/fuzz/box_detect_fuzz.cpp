@@ -6,8 +6,9 @@
 //   9...     drawings of 6 bytes: kind, x, y, size, size, thickness (rules,
 //            frames, grids, blocks, specks); what is left, pairs of click
 //            points (of 256ths).
-// Boxes must lie in the image (or the sub-rectangle), never more than the
-// result holds; a refused image must say so and give none.
+// Boxes must lie in the image (or the sub-rectangle), also once their edges
+// are aligned, never more than the result holds; a refused image must say so
+// and give none.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -114,6 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc != 0 && (region.Valid() || !region.Boxes().empty())) std::abort();
   if (region.Boxes().size() > size_t(DetectBoxes::kMaxBoxes)) std::abort();
   for (const BoxRect& b : region.Boxes())
+    if (!Inside(b, area)) std::abort();
+  // Aligned as the raster analyser aligns them: as many, still inside.
+  std::vector<BoxRect> aligned = region.Boxes();
+  AlignBoxEdges(aligned);
+  if (aligned.size() != region.Boxes().size()) std::abort();
+  for (const BoxRect& b : aligned)
     if (!Inside(b, area)) std::abort();
 
   DetectPt2Boxes point;

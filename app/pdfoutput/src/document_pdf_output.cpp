@@ -1,4 +1,5 @@
 #include "pdfoutput/document_pdf_output.h"
+#include "commands/header_footer_text.h"
 
 #include <unistd.h>
 
@@ -324,6 +325,7 @@ CPWPdfOutputHooks& GetPdfOutputHooks() {
 void SetPdfOutputHooks(const CPWPdfOutputHooks& hooks) { GetPdfOutputHooks() = hooks; }
 
 void InstallDocumentPdfOutput() {
+  InstallHeaderFooterText();
   GetMergeHooks().outputPDF = [](CPenwickDoc& doc, const UnicodeString& path, int32_t mergePage,
                                  const std::vector<CPWDataSourceIterator>& starts, uint32_t) {
     PWOutputInfo info;

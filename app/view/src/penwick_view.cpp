@@ -95,7 +95,7 @@ void CPenwickView::SyncMapping() {
 void CPenwickView::OnLayoutChanged() { SyncMapping(); }
 
 HDC CPenwickView::GetPageDC() {
-  cairo_surface_t* surface = RenderView();
+  cairo_surface_t* surface = RenderViewForDrawing();
   if (!surface || !GetCurrentPageNumber()) return nullptr;
   HDC dc = gdi::createContextForSurface(surface, static_cast<int>(GetDpi()));
   if (dc && !PreparePageDC(dc)) {

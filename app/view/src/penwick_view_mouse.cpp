@@ -226,7 +226,7 @@ void CPenwickView::DrawFrame(HDC dc, const DragFrame& f) {
 
 void CPenwickView::DrawFrames() {
   if (m_frames.empty()) return;
-  cairo_surface_t* surface = RenderView();
+  cairo_surface_t* surface = RenderViewForDrawing();
   HDC dc = gdi::createContextForSurface(surface, static_cast<int>(GetDpi()));
   if (!dc) return;
   for (const DragFrame& f : m_frames) DrawFrame(dc, f);

@@ -56,7 +56,7 @@ bool CPenwickView::StartInkDrawing() {
     m_inkTool->SetPenWidth(pen->GetPenWidth());
     m_inkTool->SetImageDpi(pen->GetImageDpi());
   }
-  if (!m_inkMemDC) m_inkMemDC = gdi::createContextForSurface(RenderView(), static_cast<int>(GetDpi()));
+  if (!m_inkMemDC) m_inkMemDC = gdi::createContextForSurface(RenderViewForDrawing(), static_cast<int>(GetDpi()));
   m_inkTool->SetMemHDC(m_inkMemDC);
   m_inkDrawing = true;
   InvalidateAll();
@@ -149,8 +149,14 @@ bool CPenwickView::ForwardInkMouse(const QMouseEvent& event) {
   return taken;
 }
 
+bool CPenwickView::InkLayerShown() const {
+  return m_doc && isInkMode(m_doc->m_insertMode) && m_inkDrawing && IsInkToolActive();
+}
+
+bool CPenwickView::MiddlegroundKeepsToPage() const { return !m_inkMemDC && !InkLayerShown(); }
+
 void CPenwickView::DrawInkLayer(HDC dc) {
-  if (!m_doc || !isInkMode(m_doc->m_insertMode) || !m_inkDrawing || !IsInkToolActive()) return;
+  if (!InkLayerShown()) return;
   const RECT c = GetClientRect();
   const int saved = SaveDC(dc);
   HPEN pen = CreatePen(PS_DASH, kInkFrameWidth, kInkFrameColour);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cairo-pdf.h>
@@ -17,6 +18,9 @@
 #include "../../window/tests/window_test_util.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
@@ -151,6 +155,61 @@ TEST(PageView, PaperMatchesPdftoppmAt100And150Percent) {
   EXPECT_FLOAT_EQ(f.doc->m_viewScale, 1.0f);
   ComparePaper(f, 150, Environment().root);
   EXPECT_DOUBLE_EQ(f.view->zoom, 1.5);
+}
+
+// What the view keeps between paints (the paper, the grey around the page)
+// and builds again in parts gives, pixel for pixel, the picture that a new
+// view of the document paints at the same zoom and scroll position.
+TEST(PageView, KeptPictureEqualsANewViewsPicture) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kViewExample));
+  CPenwickView& a = *f.view;
+  // Both with the same window: scroll bars always shown.
+  a.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  a.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto sameAsNew = [&](const char* step) {
+    CPenwickView b(f.doc);
+    b.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    b.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    b.resize(a.size());
+    b.show();
+    QCoreApplication::processEvents();
+    b.SetZoomPercent(a.GetZoomRatio() * 100);
+    b.horizontalScrollBar()->setValue(a.horizontalScrollBar()->value());
+    b.verticalScrollBar()->setValue(a.verticalScrollBar()->value());
+    ASSERT_EQ(b.viewport()->size(), a.viewport()->size()) << step;
+    ASSERT_EQ(b.GetPageOrigin().x, a.GetPageOrigin().x) << step;
+    ASSERT_EQ(b.GetPageOrigin().y, a.GetPageOrigin().y) << step;
+    cairo_surface_t* kept = a.RenderView();
+    cairo_surface_t* made = b.RenderView();
+    int differing = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(made); ++y)
+      for (int x = 0; x < cairo_image_surface_get_width(made); ++x) differing += Pixel(kept, x, y) != Pixel(made, x, y);
+    EXPECT_EQ(differing, 0) << step;
+  };
+  a.SetZoomPercent(150);
+  QCoreApplication::processEvents();
+  a.InvalidateMiddleground();
+  sameAsNew("150 %, objects drawn again");
+  a.verticalScrollBar()->setValue(a.verticalScrollBar()->value() + 300);
+  a.horizontalScrollBar()->setValue(a.horizontalScrollBar()->value() + 100);
+  QCoreApplication::processEvents();
+  sameAsNew("scrolled");
+  a.SetZoomPercent(50);
+  QCoreApplication::processEvents();
+  sameAsNew("50 %, the page centred");
+  // Feedback drawn across the page and the grey beside it goes when the
+  // objects are drawn again.
+  const POINT o = a.GetPageOrigin();
+  HDC dc = gdi::createContextForSurface(a.RenderViewForDrawing(), 96);
+  ASSERT_TRUE(dc);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(dc, o.x - 20, o.y - 5, o.x + 40, o.y + 40);
+  DeleteDC(dc);
+  ASSERT_EQ(Pixel(a.RenderView(), o.x - 5, o.y + 5), 0u);
+  a.InvalidateMiddleground();
+  sameAsNew("after feedback beside the page");
+  EXPECT_EQ(Pixel(a.RenderView(), o.x - 5, o.y + 5), 0xABABABu);
 }
 
 TEST(PageView, ZoomCommandsStopAtTheLimitsAndTheBoxShowsTheZoom) {

@@ -62,6 +62,8 @@
 #include "window/command_icons.h"
 #include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
+#include "window/thumbnail_view.h"
+#include "scanning/twain_app_manager.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "window/data_file_progress.h"
@@ -276,8 +278,10 @@ void CMainFrame::CreatePanes() {
       // The ellipsis buttons' commands go to the frame as menu commands do.
       m_proplist->View().sendCommand = [this](uint32_t command) { OnCommand(command); };
       view = m_proplist;
+    } else if (pane == kPaneObjectList) {
+      view = CreateObjectListPane();
     } else {
-      view = new QWidget;
+      view = CreateThumbnailView();
     }
     view->setObjectName(name);
     m_panes->AttachView(pane, view);
@@ -506,6 +510,8 @@ CMainFrame::~CMainFrame() {
   }
   AppContext& c = GetAppContext();
   if (m_proplist) std::erase(c.panes, static_cast<DocumentObserver*>(&m_proplist->View()));
+  RemoveSidePanes();
+  RemoveScanner();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
   // The child frames first: they point at the documents; then each
@@ -587,6 +593,9 @@ bool CMainFrame::Create() {
   SetDocWindow(m_docWindow.get());
   // The property pane hears the documents' updates with the other panes.
   if (m_proplist) GetAppContext().panes.push_back(&m_proplist->View());
+  SetUpSidePanes();
+  // The scanner manager and the File menu's scanner entries.
+  CreateScanner();
   // The marks over page text read the active view's selection and pixels.
   CPWPageTextHooks& text = GetPageTextHooks();
   text.selection = [this](std::vector<RECT>& rects) {
@@ -772,9 +781,13 @@ CPenwickDoc* CMainFrame::OnFileNewBlank() {
   const double perUnit = dialog.UnitCode() == 7 ? 72.0 / 25.4 : 72.0;
   const auto width = static_cast<float>(dialog.Width() * perUnit);
   const auto height = static_cast<float>(dialog.Height() * perUnit);
+  return NewBlankDocumentWindow(dialog.PageCount(), width, height);
+}
+
+CPenwickDoc* CMainFrame::NewBlankDocumentWindow(int32_t pages, float width, float height) {
   auto doc = std::make_unique<CPenwickDoc>();
   GetAppContext().exitCode = 0;
-  if (!NewBlankDocument(*doc, dialog.PageCount(), width, height)) return nullptr;
+  if (!NewBlankDocument(*doc, pages, width, height)) return nullptr;
   CPenwickDoc* made = doc.get();
   m_formulas[made] = std::make_unique<CPWFormulaDocument>(*made);
   m_documents.push_back(std::move(doc));
@@ -888,6 +901,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   context.activeDoc = doc;
   context.activeView = &child->GetView();
   if (CPenwickView* view = child->GetPenwickView()) view->OnActivateView();
+  if (m_thumbnails) m_thumbnails->OnDocumentUpdate(doc, 2);
   UpdateTitle();
   UpdateFormatBoxes();
   // The search box takes the view's last search.
@@ -976,6 +990,7 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
 }
 
 bool CMainFrame::HasHandler(uint32_t id) const {
+  if (id == 32906 || (id >= 33000 && id <= 33010)) return true;
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
   if (id >= kRecentFileFirst && id < kRecentFileEnd) return true;
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
@@ -995,6 +1010,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     ui.Enable(false);
     return;
   }
+  if (OnUpdateScannerCommand(ui)) return;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == ui.m_nID) {
       ui.SetCheck(m_panes->IsClosed(p.pane) ? 0 : 1);
@@ -1063,6 +1079,7 @@ void CMainFrame::OnCommand(uint32_t id) {
     OnOpenRecentFile(static_cast<int>(id - kRecentFileFirst));
     return;
   }
+  if (OnScannerCommand(id)) return;
   switch (id) {
     case 59393:
       m_statusBar->setVisible(m_statusBar->isHidden());

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace miscfuncs {
 
@@ -34,12 +35,26 @@ public:
   void press(int control);
   // Text typed into a field.
   void type(int control, const std::string& text);
+  // An item of a list or combo box chosen (clicked, or double-clicked when twice).
+  void pick(int control, int index, bool twice = false) {
+    if (!ended_ && enabled(control)) picked(control, index, twice);
+  }
+  // A character (one or two Shift_JIS bytes) typed in a list.
+  void key(int control, const std::string& character) {
+    if (!ended_ && enabled(control)) typed(control, character);
+  }
   // Escape: the dialog's cancelling button.
   virtual void escape() { press(2); }
+
+  // The items of list and combo boxes, and their selections.
+  std::map<int, std::vector<std::string>> lists;
+  std::map<int, int> selection;
 
 protected:
   virtual void command(int control) = 0;
   virtual void changed(int) {}
+  virtual void picked(int, int, bool) {}
+  virtual void typed(int, const std::string&) {}
   void end(int result) {
     ended_ = true;
     result_ = result;
@@ -49,6 +64,15 @@ private:
   bool ended_ = false;
   int result_ = 0;
 };
+
+struct DialogPlace {
+  int left, top;
+};
+// Where a dialog of that size goes: centred on the parent's rectangle (or the screen's
+// when there is none), then moved back onto the screen (right and bottom first, then a
+// negative left or top to 0).
+DialogPlace placeDialog(int width, int height, const int* parent /* left, top, right, bottom or null */,
+                        const int screen[4]);
 
 // Shows the dialog until it ends (the host drives it): centring and the default title
 // (the application window's title up to " - [", or "エラー") are applied first. Without a
@@ -63,3 +87,19 @@ void setDialogHost(std::function<void(FrameworkDialog&)> host);
 std::string defaultDialogTitle();
 
 }  // namespace miscfuncs
+
+extern "C" {
+
+typedef intptr_t (*LwWindowProc)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Subclasses a window through the window host: the new procedure gets every message and
+// reaches the previous one through LwGetSubDefaultProc. 1, or 0 without a host or window.
+int32_t LwMakeSubClass(void* window, LwWindowProc procedure, intptr_t unused);
+// Gives the window its previous procedure back.
+void LwEndSubClass(void* window);
+LwWindowProc LwGetSubDefaultProc(void* window);
+// The shared procedure of subclassed windows; the subclassing ends by itself after the
+// window's last message (non-client destruction, 0x82).
+intptr_t CbSubClassWndProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+}  // extern "C"

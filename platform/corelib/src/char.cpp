@@ -1,5 +1,6 @@
 // Character classes and Unicode ranges.
 #include "corelib/qxchar.h"
+#include "char_values.h"
 
 #include <algorithm>
 
@@ -49,13 +50,8 @@ void QXUnicodeRange::addRange(UChar32 first, UChar32 last) {
 }
 
 namespace {
-int hexVal(UChar c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-bool isWhite(UChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using chars::hexVal;
+using chars::isWhite;
 }  // namespace
 
 bool QXUnicodeRange::parseUnicodeRange(const UnicodeString& text) {

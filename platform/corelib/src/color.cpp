@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 
 #include "corelib/qxvalue.h"
+#include "char_values.h"
 
 namespace QXCommonNS {
 
@@ -90,12 +91,7 @@ bool lookupKeyword(const UnicodeString& text, QXColor& out) {
   return false;
 }
 
-int hexVal(UChar c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using chars::hexVal;
 
 // "rgb(r, g, b)" with integers 0-255 or percentages.
 bool parseRgbFunction(const UnicodeString& s, QXColor& out) {

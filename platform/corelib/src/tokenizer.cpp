@@ -7,12 +7,13 @@
 #include <unicode/locid.h>
 
 #include "corelib/qxvalue.h"
+#include "char_values.h"
 
 namespace QXCommonNS {
 
 namespace {
 
-bool isWhite(UChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+using chars::isWhite;
 bool isDigit(UChar c) { return c >= '0' && c <= '9'; }
 bool isNameStart(UChar c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0x2FF) ||
@@ -24,12 +25,7 @@ bool isNameChar(UChar c) {
   return isNameStart(c) || c == '-' || c == '.' || isDigit(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
          c == 0x203F || c == 0x2040;
 }
-int hexVal(UChar c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using chars::hexVal;
 
 // Known unit suffixes (lower case), longest first where one is a prefix.
 int32_t unitOfSuffix(const UnicodeString& suffix) {

@@ -132,10 +132,46 @@ void xorPixels(cairo_surface_t* target, cairo_surface_t* mask, COLORREF colour) 
 }
 
 // Fills and outlines a path (points in logical units) with the selections.
+// A fill, then an outline, from pixels kept for shapes drawn before; what
+// is left (false: all) is drawn as usual.
+void paintKept(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+               const cairo_matrix_t& l2d, bool& fill, bool& stroke) {
+  if (dc->rop2 == R2_XORPEN) return;
+  const Brush* brush = brushOf(dc->brush);
+  if (fill && brush && brush->lb.lbStyle == BS_SOLID) {
+    auto prepare = [&](cairo_t* cr) {
+      cairo_set_matrix(cr, &l2d);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      appendPath(cr, pts, types);
+      cairo_set_fill_rule(cr, dc->polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    };
+    if (paintKeptShape(dc, pts, types, l2d, false, brush->lb.lbColor, false, 0, 0, 0, prepare)) fill = false;
+  }
+  const Pen* pen = penOf(dc->pen);
+  if (fill || !stroke || !pen) return;
+  const bool extended = pen->extended;
+  const DWORD style = extended ? pen->elp.elpPenStyle : pen->lp.lopnStyle;
+  const DWORD brushStyle = extended ? pen->elp.elpBrushStyle : BS_SOLID;
+  if ((style & PS_STYLE_MASK) == PS_NULL || brushStyle != BS_SOLID) return;
+  auto prepare = [&](cairo_t* cr) {
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, 0.5, 0.5);
+    cairo_transform(cr, &l2d);
+    appendPath(cr, pts, types);
+    setPen(cr, pen);
+  };
+  const double width = extended ? pen->elp.elpWidth : pen->lp.lopnWidth.x;
+  const COLORREF colour = extended ? pen->elp.elpColor : pen->lp.lopnColor;
+  if (paintKeptShape(dc, pts, types, l2d, true, colour, extended, style, width, brushStyle, prepare)) stroke = false;
+}
+
 BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types, bool fill, bool stroke) {
   if (!dc->cr) return 1;  // the screen context's pixels go nowhere
   cairo_t* cr = dc->cr;
   const cairo_matrix_t l2d = logicalToDevice(dc);
+  paintKept(dc, pts, types, l2d, fill, stroke);
+  if (!fill && !stroke) return 1;
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,13 @@ HGDIOBJ defaultBitmap();
 HBITMAP createBitmap(int width, int height, bool bottomUp);
 // Limits a cairo context (device units, identity matrix) to the context's clip.
 void applyClip(const DeviceContext* dc, cairo_t* cr);
+// A fill or outline (no smoothing, opaque colour) on the context's image
+// surface from the pixels kept when the same shape was drawn before
+// (shape_pixels.cpp); false, nothing drawn, when it must be drawn as usual.
+// prepare sets mapping, path and pen on a context after its clip.
+bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                    const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
+                    DWORD brushStyle, const std::function<void(cairo_t*)>& prepare);
 // A line from a to b (logical units) with the selected pen, outside any path.
 void strokeLine(DeviceContext* dc, POINT a, POINT b);
 // Ends a printer context's document without printing (DeleteDC).

@@ -1,6 +1,6 @@
 #include "win32/print_job.h"
 
-#include <cups/cups.h>
+#include "cups_calls.h"
 
 namespace fpwin32 {
 
@@ -10,8 +10,14 @@ int SubmitPrintFile(const std::string& destination, const std::string& path, con
     if (error) *error = "no destination";
     return 0;
   }
-  int job = cupsPrintFile(destination.c_str(), path.c_str(), title.c_str(), 0, nullptr);
-  if (job == 0 && error) *error = cupsLastErrorString() ? cupsLastErrorString() : "";
+  std::string loadError;
+  const cups::Calls* c = cups::Load(&loadError);
+  if (!c) {
+    if (error) *error = loadError;
+    return 0;
+  }
+  int job = c->printFile(destination.c_str(), path.c_str(), title.c_str(), 0, nullptr);
+  if (job == 0 && error) *error = c->lastErrorString() ? c->lastErrorString() : "";
   return job;
 }
 

@@ -23,6 +23,11 @@
 #include "fpbase/atomic_file.h"
 #include "win32/shell_folders.h"
 
+#include "win32_text.h"
+
+using fpwin32::text::FromUtf8;
+using fpwin32::text::Fold;
+
 namespace {
 
 // A store larger than this is not read.
@@ -43,27 +48,16 @@ struct Key {
 // Case-folded path -> key.
 using Store = std::map<std::u16string, Key>;
 
-std::u16string fold(const std::u16string& s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
-  return out;
-}
-
-std::u16string fromUtf8(const char* text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text ? text : "");
-  return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
-}
-
 std::u16string attribute(xmlNode* node, const char* name) {
   xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  std::u16string out = fromUtf8(reinterpret_cast<const char*>(v));
+  std::u16string out = FromUtf8(reinterpret_cast<const char*>(v));
   xmlFree(v);
   return out;
 }
 
 std::u16string content(xmlNode* node) {
   xmlChar* v = xmlNodeGetContent(node);
-  std::u16string out = fromUtf8(reinterpret_cast<const char*>(v));
+  std::u16string out = FromUtf8(reinterpret_cast<const char*>(v));
   xmlFree(v);
   return out;
 }
@@ -187,7 +181,7 @@ Key& makeKey(Store& store, const std::vector<std::u16string>& parts) {
   Key* key = &store[std::u16string()];
   for (const std::u16string& part : parts) {
     std::u16string child = path.empty() ? part : path + u"\\" + part;
-    std::u16string folded = fold(child);
+    std::u16string folded = Fold(child);
     auto it = store.find(folded);
     if (it == store.end()) {
       key->subKeys.push_back(part);
@@ -230,10 +224,10 @@ bool loadStore(Store& store) {
       if (!isElement(v, "value")) continue;
       Value value;
       if (!readValue(v, value)) continue;
-      std::u16string folded = fold(value.name);
+      std::u16string folded = Fold(value.name);
       bool replaced = false;
       for (Value& old : key.values) {
-        if (fold(old.name) == folded) {
+        if (Fold(old.name) == folded) {
           old = value;
           replaced = true;
         }
@@ -346,7 +340,7 @@ void writeKeys(const Store& store, const std::u16string& path, const Key& key, s
   }
   for (const std::u16string& sub : key.subKeys) {
     std::u16string child = path.empty() ? sub : path + u"\\" + sub;
-    auto it = store.find(fold(child));
+    auto it = store.find(Fold(child));
     if (it != store.end()) writeKeys(store, child, it->second, out);
   }
 }
@@ -443,7 +437,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY re
   for (const std::u16string& p : parts) joined += (joined.empty() ? u"" : u"\\") + p;
   Store store;
   if (!loadStore(store)) return ERROR_BADDB;
-  auto it = store.find(fold(joined));
+  auto it = store.find(Fold(joined));
   if (it == store.end()) {
     // A root always opens, written or not.
     if (parts.size() != 1) return ERROR_FILE_NOT_FOUND;
@@ -473,7 +467,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM 
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   Store store;
   if (!loadStore(store)) return ERROR_BADDB;
-  auto it = store.find(fold(joined));
+  auto it = store.find(Fold(joined));
   bool created = it == store.end();
   if (created) {
     Key& key = makeKey(store, parts);
@@ -502,8 +496,8 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD, DWORD type, const BY
   if (!loadStore(store)) return ERROR_BADDB;
   // The key as the store has it now: it may have been written meanwhile.
   Key& key = makeKey(store, splitPath(hKey->path));
-  std::u16string folded = fold(value.name);
-  auto same = [&](const Value& v) { return fold(v.name) == folded; };
+  std::u16string folded = Fold(value.name);
+  auto same = [&](const Value& v) { return Fold(v.name) == folded; };
   auto it = std::find_if(key.values.begin(), key.values.end(), same);
   if (it != key.values.end()) {
     *it = value;
@@ -535,15 +529,15 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey) {
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   Store store;
   if (!loadStore(store)) return ERROR_BADDB;
-  auto it = store.find(fold(joined));
+  auto it = store.find(Fold(joined));
   if (it == store.end()) return ERROR_FILE_NOT_FOUND;
   if (!it->second.subKeys.empty()) return ERROR_ACCESS_DENIED;  // keys below it stay
   store.erase(it);
-  auto up = store.find(fold(parent));
+  auto up = store.find(Fold(parent));
   if (up != store.end()) {
     auto& subs = up->second.subKeys;
-    const std::u16string last = fold(parts.back());
-    subs.erase(std::remove_if(subs.begin(), subs.end(), [&](const std::u16string& n) { return fold(n) == last; }),
+    const std::u16string last = Fold(parts.back());
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [&](const std::u16string& n) { return Fold(n) == last; }),
                subs.end());
   }
   return saveStore(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -558,9 +552,9 @@ LSTATUS RegCloseKey(HKEY hKey) {
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR valueName, DWORD*, DWORD* type, BYTE* data,
                          DWORD* cbData) {
   if (!hKey || isPredefined(hKey)) return ERROR_INVALID_HANDLE;
-  std::u16string folded = fold(valueName ? valueName : u"");
+  std::u16string folded = Fold(valueName ? valueName : u"");
   for (const Value& v : hKey->key.values)
-    if (fold(v.name) == folded) return giveData(v, type, data, cbData);
+    if (Fold(v.name) == folded) return giveData(v, type, data, cbData);
   return ERROR_FILE_NOT_FOUND;
 }
 

@@ -1,6 +1,6 @@
 #include "win32/winspool.h"
 
-#include <cups/cups.h>
+#include "cups_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,11 @@
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "win32_text.h"
+
+using fpwin32::text::FromUtf8;
+using fpwin32::text::Fold;
 
 namespace {
 
@@ -17,16 +22,6 @@ std::mutex& sourceLock() {
 }
 const fpwin32::PrinterSource*& source() {
   static const fpwin32::PrinterSource* s = nullptr;
-  return s;
-}
-
-std::u16string toUtf16(const char* s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s ? s : "");
-  return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), u.length());
-}
-
-std::u16string fold(std::u16string s) {
-  for (char16_t& c : s) c = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
   return s;
 }
 
@@ -48,30 +43,33 @@ int16_t paperOfMedia(const char* media) {
   return DMPAPER_A4;
 }
 
-// The destinations of the CUPS server and the user's lpoptions.
+// The destinations of the CUPS server and the user's lpoptions; none when its client library
+// cannot be loaded.
 std::vector<fpwin32::PrinterDestination> cupsDestinations() {
   std::vector<fpwin32::PrinterDestination> out;
+  const fpwin32::cups::Calls* c = fpwin32::cups::Load();
+  if (!c) return out;
   cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  int n = c->getDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < n; ++i) {
     const cups_dest_t& d = dests[i];
     fpwin32::PrinterDestination p;
     std::string name = d.name ? d.name : "";
     if (d.instance) name += std::string("/") + d.instance;
-    p.name = toUtf16(name.c_str());
+    p.name = FromUtf8(name.c_str());
     p.isDefault = d.is_default != 0;
-    const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
-    p.driver = toUtf16(model ? model : "CUPS");
-    const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
-    p.port = toUtf16(uri ? uri : name.c_str());
-    p.paperSize = paperOfMedia(cupsGetOption("media", d.num_options, d.options));
-    const char* copies = cupsGetOption("copies", d.num_options, d.options);
+    const char* model = c->getOption("printer-make-and-model", d.num_options, d.options);
+    p.driver = FromUtf8(model ? model : "CUPS");
+    const char* uri = c->getOption("device-uri", d.num_options, d.options);
+    p.port = FromUtf8(uri ? uri : name.c_str());
+    p.paperSize = paperOfMedia(c->getOption("media", d.num_options, d.options));
+    const char* copies = c->getOption("copies", d.num_options, d.options);
     if (copies) p.copies = static_cast<int16_t>(std::clamp(std::atoi(copies), 1, 9999));
-    const char* orientation = cupsGetOption("orientation-requested", d.num_options, d.options);
+    const char* orientation = c->getOption("orientation-requested", d.num_options, d.options);
     if (orientation && std::atoi(orientation) == 4) p.orientation = DMORIENT_LANDSCAPE;
     out.push_back(std::move(p));
   }
-  cupsFreeDests(n, dests);
+  c->freeDests(n, dests);
   return out;
 }
 
@@ -136,9 +134,9 @@ BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, void*) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return 0;
   }
-  std::u16string wanted = fold(printerName);
+  std::u16string wanted = Fold(printerName);
   for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
-    if (fold(d.name) == wanted) {
+    if (Fold(d.name) == wanted) {
       *printer = new Printer{kPrinterMagic, d};
       return 1;
     }

@@ -15,6 +15,13 @@ namespace memstream {
 class QXMemStream;
 }
 
+// Bits that number n things (codes of symbol and pattern indices).
+inline int ceilLog2(uint64_t n) {
+  int bits = 0;
+  while ((uint64_t(1) << bits) < n) ++bits;
+  return bits;
+}
+
 // Limits on what sizes read from a stream may cost.
 struct JBIG2Limits {
   size_t maxBitmapBytes = size_t(128) << 20;

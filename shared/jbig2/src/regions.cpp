@@ -7,12 +7,6 @@ namespace {
 
 bool intermediate(uint32_t type) { return type == 4 || type == 20 || type == 36 || type == 40; }
 
-int ceilLog2(uint64_t n) {
-  int bits = 0;
-  while ((uint64_t(1) << bits) < n) ++bits;
-  return bits;
-}
-
 // Bytes held against the budget for as long as the holder lives.
 class Reservation {
 public:

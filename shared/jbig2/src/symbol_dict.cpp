@@ -4,16 +4,6 @@
 
 #include "page_decoder.h"
 
-namespace {
-
-int ceilLog2(uint64_t n) {
-  int bits = 0;
-  while ((uint64_t(1) << bits) < n) ++bits;
-  return bits;
-}
-
-}  // namespace
-
 bool JBIG2PageDecoder::readSymbolDict(const JBIG2SegmentHeader& h) {
   uint32_t flags;
   if (!in_.u16(flags)) return false;

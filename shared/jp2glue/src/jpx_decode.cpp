@@ -16,16 +16,6 @@ namespace {
 // SOT (12 bytes) and SOD (2 bytes).
 constexpr uint64_t kMinTileBytes = 14;
 
-struct CodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct StreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct ImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
 bool readAll(std::istream* in, std::vector<uint8_t>& out) {
   in->clear();
   in->seekg(0, std::ios::end);

@@ -10,16 +10,6 @@
 namespace jpx {
 namespace {
 
-struct CodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct StreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct ImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
 uint32_t enumeratedFor(int32_t colorType, uint32_t components) {
   switch (colorType) {
     case kGray: return kEnumGray;

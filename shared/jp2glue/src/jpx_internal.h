@@ -27,6 +27,17 @@ struct MemoryIO {
 opj_stream_t* openReader(MemoryIO* io);
 opj_stream_t* openWriter(MemoryIO* io);
 
+// Owners of OpenJPEG's handles (std::unique_ptr deleters).
+struct CodecDeleter {
+  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
 // Quiet message handlers for a codec.
 void silence(opj_codec_t* codec);
 

@@ -10,6 +10,7 @@
 #include "gdi/gdi_dib.h"
 #include "regular_file.h"
 #include "uicommon/qxm_bitmap.h"
+#include "byte_text.h"
 
 namespace QXMFCCommon {
 
@@ -19,14 +20,10 @@ namespace {
 constexpr size_t kMaxFile = size_t(1) << 30;
 constexpr LONG kMaxSide = 32767;
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+using bytes::utf8;
 
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using bytes::le32;
+using bytes::le16;
 void put16(std::vector<unsigned char>& v, size_t at, uint16_t x) {
   v[at] = static_cast<unsigned char>(x), v[at + 1] = static_cast<unsigned char>(x >> 8);
 }

@@ -16,6 +16,7 @@
 #include "fpbase/atomic_file.h"
 #include "regular_file.h"
 #include "uicommon/qxm_resource.h"
+#include "byte_text.h"
 
 extern char** environ;
 
@@ -23,11 +24,7 @@ namespace QXMFCCommon {
 
 namespace {
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+using bytes::utf8;
 
 struct Hooks {
   std::mutex lock;
@@ -68,8 +65,8 @@ void openWithDesktop(const UnicodeString& target) {
   }).detach();
 }
 
-uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using bytes::le32;
+using bytes::le16;
 void put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }

@@ -6,16 +6,13 @@
 
 #include "uicommon/qxm_resource.h"
 #include "win32/shell_folders.h"
+#include "byte_text.h"
 
 namespace QXMFCCommon {
 
 namespace {
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+using bytes::utf8;
 
 UnicodeString fromUtf8(const std::string& s) { return UnicodeString::fromUTF8(s); }
 

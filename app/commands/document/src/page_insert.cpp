@@ -39,6 +39,8 @@ namespace {
 // are taken by the batch mode's output errors, so they are kept here.
 const char16_t kInsertFailed[] = u"ページ挿入処理に失敗しました。\n";
 const char16_t kExtractFailed[] = u"用紙PDFの取り出しに失敗しました。";
+// The head of 23100 for a paper that cannot be re-drawn: pages are not inserted.
+const char16_t kInsertRefused[] = u"下記理由により用紙PDFファイルにページを挿入できません。\r\n\r\n";
 
 std::string InsertUtf8(const UnicodeString& s) {
   std::string out;
@@ -143,6 +145,13 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
     }
   }
 
+  // A paper whose permissions forbid changes is not re-drawn into an
+  // unprotected one: that would drop its restrictions. Nothing changes.
+  if (doc.m_internalFileType == 4 && doc.m_pPdfDocument->isOpen() && !(doc.m_pPdfDocument->getPermissionFlags() & 8)) {
+    InsertMessage(23100, UnicodeString(kInsertRefused) + FormpenLoadString(23101));
+    return false;
+  }
+
   // 4. Whether the paper may be imported as it is.
   CPWPdfCreator creator(&bounds, &settings);
   bool importable = true, pictures = false;
@@ -152,8 +161,13 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
       int reasons = 0;
       if (!creator.CheckImportable(sourcePath.c_str(), reasons)) {
         importable = false;
+        // Security the import cannot carry over refuses the same way.
+        if (reasons & 2) {
+          creator.Finish(nullptr);
+          InsertMessage(23100, UnicodeString(kInsertRefused) + FormpenLoadString(23101));
+          return false;
+        }
         UnicodeString text = FormpenLoadString(23100);
-        if (reasons & 2) text += FormpenLoadString(23101);
         if (reasons & 4) text += FormpenLoadString(23102);
         InsertMessage(23100, text);
       }

@@ -7,6 +7,7 @@
 #include "commands/page_insert.h"
 #include "document/undo_object.h"
 #include "format_test_util.h"
+#include "foundation/resource_strings.h"
 
 namespace page_insert_test {
 
@@ -96,6 +97,49 @@ TEST_F(PageInsert, ACopyOfPageTwoAppendedRendersAsPageTwo) {
   // A list that selects no page adds none but writes the paper anew.
   ASSERT_TRUE(InsertPages(doc(), u"9", 0, 1, 0, 0));
   EXPECT_EQ(doc().GetPageCount(), 4);
+}
+
+// A paper whose permissions forbid changes is neither copied nor drawn into
+// an unprotected one: the insertion is refused and nothing changes.
+TEST_F(PageInsert, AProtectedPaperRefusesInsertionAndChangesNothing) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler-utils or ImageMagick missing";
+  OpenThreePages();
+  const std::string protectedPaper = dir.file("protected.pdf");
+  InsertSh("qpdf --encrypt '' owner 256 --modify=none --extract=n -- " + InsertQuote(Paper()) + " " +
+           InsertQuote(protectedPaper));
+  ASSERT_NE(InsertSh("qpdf --show-encryption " + InsertQuote(protectedPaper)).find("modify"), std::string::npos);
+  doc().DeleteContents();
+  doc().m_openKind = doc().m_internalFileType = 4;
+  doc().OpenInternalFile(true, icu::UnicodeString::fromUTF8(protectedPaper), false);
+  ASSERT_EQ(doc().GetPageCount(), 3);
+  doc().m_currentPage = 1;
+  Add(PWOBJ_RECT, {100, 100, 900, 900});
+  doc().PushUndo(new CUndoObject(CUndoObject::kChanged), true);
+  doc().SetModifiedFlag(false);
+  const std::string before = InsertSh("md5sum < " + InsertQuote(Paper()));
+  const icu::UnicodeString paperName = doc().GetTempFileName();
+
+  struct Texts : CPWScriptedDialogs {
+    std::vector<std::pair<uint32_t, icu::UnicodeString>> shown;
+    void Message(uint32_t id, const icu::UnicodeString& text) override { shown.push_back({id, text}); }
+  } texts;
+  SetCommandDialogs(&texts);
+  const bool inserted = InsertPages(doc(), icu::UnicodeString(), 2, 1, 595.28f, 841.89f);
+  const bool copied = InsertPages(doc(), u"1", 0, 4, 0, 0);
+  SetCommandDialogs(&dialogs);
+  EXPECT_FALSE(inserted);
+  EXPECT_FALSE(copied);
+  ASSERT_EQ(texts.shown.size(), 2u);
+  EXPECT_EQ(texts.shown[0].first, 23100u);
+  EXPECT_NE(texts.shown[0].second.indexOf(FormpenLoadString(23101)), -1);
+  // Nothing of the document moved: paper, pages, objects, undo, modified flag.
+  EXPECT_EQ(doc().GetTempFileName(), paperName);
+  EXPECT_EQ(InsertSh("md5sum < " + InsertQuote(Paper())), before);
+  EXPECT_EQ(doc().GetPageCount(), 3);
+  EXPECT_EQ(doc().GetPage(1).size(), 1u);
+  EXPECT_TRUE(doc().CanUndo());
+  EXPECT_FALSE(doc().IsModified());
+  EXPECT_TRUE(doc().HasCurrentPage());
 }
 
 struct InsertAnswers {

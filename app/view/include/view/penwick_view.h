@@ -195,6 +195,8 @@ protected:
   void OnPageChanged(int32_t page) override;
   void OnZoomChanged(double percent) override;
   void OnDrawMiddleground(HDC dc, int32_t page) override;
+  // The objects keep to the page (clipped to it) unless ink is drawn.
+  bool MiddlegroundKeepsToPage() const override;
   void OnLayoutChanged() override;
 
   void enterEvent(QEnterEvent* event) override;
@@ -225,6 +227,8 @@ private:
   CursorRole InkCursorRole() const;
   bool ForwardInkMouse(const QMouseEvent& event);
   void DrawInkLayer(HDC dc);
+  // The ink frame and strokes cover the whole window while ink is drawn.
+  bool InkLayerShown() const;
   // Scrolling and paging keys commit, restarting with the continuous flag.
   void CommitInkForScroll();
   // The commands of view_vertices.cpp (add and delete vertex).

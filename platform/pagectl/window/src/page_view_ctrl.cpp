@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
 #include "pagectl/pdfctrl_document.h"
 
 #include <unicode/uchar.h>
@@ -31,8 +36,29 @@ constexpr double kZoomSteps[] = {10,  12.5, 25,  33.33, 50,  66.67, 75,   100,  
 // Grey around the page (RGB 171, 171, 171).
 constexpr double kBackdrop = 0xAB / 255.0;
 
+cairo_user_data_key_t kSurfaceMemory;
+
+// A window-sized ARGB32 surface. Its memory asks for large pages: drawing
+// goes down rows more than a small page apart, and one small page a row
+// costs an address translation for every row an outline touches.
 cairo_surface_t* makeSurface(int w, int h) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  w = std::max(w, 1), h = std::max(h, 1);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  constexpr size_t kLarge = size_t{2} << 20;
+  const size_t bytes = (static_cast<size_t>(stride) * static_cast<size_t>(h) + kLarge - 1) / kLarge * kLarge;
+  void* memory = stride > 0 ? std::aligned_alloc(kLarge, bytes) : nullptr;
+  if (!memory) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  std::memset(memory, 0, bytes);
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kSurfaceMemory, memory, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(memory);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  return s;
 }
 
 bool sameSize(cairo_surface_t* s, int w, int h) {
@@ -57,7 +83,7 @@ PDFPageViewCtrl::~PDFPageViewCtrl() {
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   m_document = document;
   m_page = IsOpen() ? 1 : 0;
-  m_paperPage = 0;
+  m_paperPage = 0, m_shownPage = -1;
   m_highlights.clear();
   m_highlightPage = 0;
   ResetView(true, true);
@@ -69,7 +95,7 @@ bool PDFPageViewCtrl::IsOpen() const { return m_document && m_document->isOpen()
 void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
   else if (m_page < 1 || m_page > GetPageCount()) m_page = 1;
-  m_paperPage = 0;  // the paper may have changed under the same page
+  m_paperPage = 0, m_shownPage = -1;  // the paper may have changed under the same page
   if (m_viewMode != kViewZoom) m_zoom = FitZoom(m_viewMode);
   Layout();
   if (resetScroll) {
@@ -97,7 +123,7 @@ void PDFPageViewCtrl::SetSelectMode(int mode, int) { m_selectMode = mode; }
 void PDFPageViewCtrl::SetCtrlStyle(uint32_t style) {
   if (style == m_style) return;
   m_style = style;
-  m_paperPage = 0;
+  m_paperPage = 0, m_shownPage = -1;
   m_middleDirty = true;
   viewport()->update();
 }
@@ -292,34 +318,72 @@ void PDFPageViewCtrl::UpdateOrigin() {
   OnLayoutChanged();
 }
 
+QRect PDFPageViewCtrl::PageRect() const {
+  if (!IsOpen()) return QRect();
+  const QSize page = PagePixels(m_zoom);
+  return QRect(m_pageOrigin.x, m_pageOrigin.y, page.width(), page.height());
+}
+
+namespace {
+
+// The grey around a page (the whole surface when the page is empty), as
+// up to four bands on whole pixels (a fill the renderer takes as boxes).
+void paintBackdrop(cairo_t* cr, cairo_surface_t* s, const QRect& page) {
+  const QRect all(0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+  const QRect in = page.intersected(all);
+  auto band = [cr](int x0, int y0, int x1, int y1) {
+    if (x1 > x0 && y1 > y0) cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  };
+  if (in.isEmpty()) {
+    band(0, 0, all.width(), all.height());
+  } else {
+    const int top = in.y(), bottom = in.y() + in.height(), left = in.x(), right = in.x() + in.width();
+    band(0, 0, all.width(), top);
+    band(0, bottom, all.width(), all.height());
+    band(0, top, left, bottom);
+    band(right, top, all.width(), bottom);
+  }
+  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
+  cairo_fill(cr);
+}
+
+}  // namespace
+
+void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
+  cairo_save(cr);
+  cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+  cairo_clip(cr);
+  // White to the last, partly covered pixel row and column too.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+  cairo_restore(cr);
+}
+
+bool PDFPageViewCtrl::PaperKept() const {
+  const QSize vp = viewport()->size();
+  return m_page && m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
+         m_paperOrigin.y == m_pageOrigin.y && sameSize(m_paper, vp.width(), vp.height());
+}
+
 void PDFPageViewCtrl::RenderPaper() {
+  if (PaperKept()) return;
   const QSize vp = viewport()->size();
   if (!sameSize(m_paper, vp.width(), vp.height())) {
     if (m_paper) cairo_surface_destroy(m_paper);
     m_paper = makeSurface(vp.width(), vp.height());
-    m_paperPage = 0;
   }
-  if (m_paperPage == m_page && m_paperZoom == m_zoom && m_paperOrigin.x == m_pageOrigin.x &&
-      m_paperOrigin.y == m_pageOrigin.y && m_page)
-    return;
-  cairo_t* cr = cairo_create(m_paper);
-  cairo_set_source_rgb(cr, kBackdrop, kBackdrop, kBackdrop);
-  cairo_paint(cr);
-  if (IsOpen()) {
-    const QSize page = PagePixels(m_zoom);
-    cairo_rectangle(cr, m_pageOrigin.x, m_pageOrigin.y, page.width(), page.height());
-    cairo_clip(cr);
-    // White to the last, partly covered pixel row and column too.
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+  // Only the page's pixels are taken from it.
+  const QRect page = PageRect();
+  if (!page.isEmpty()) {
+    cairo_t* cr = cairo_create(m_paper);
+    PaintPage(cr, page);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_paper);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(m_paper);
   m_paperPage = m_page;
   m_paperZoom = m_zoom;
   m_paperOrigin = m_pageOrigin;
-  m_middleDirty = true;
 }
 
 void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
@@ -328,22 +392,50 @@ void PDFPageViewCtrl::InvalidateMiddleground(const QRect& area) {
 }
 
 cairo_surface_t* PDFPageViewCtrl::RenderView() {
-  RenderPaper();
   const QSize vp = viewport()->size();
   if (!sameSize(m_view, vp.width(), vp.height())) {
     if (m_view) cairo_surface_destroy(m_view);
     m_view = makeSurface(vp.width(), vp.height());
-    m_middleDirty = true;
+    m_shownPage = -1;
+    m_viewDrawnOn = true;
   }
-  if (!m_middleDirty) return m_view;
+  const bool shown = m_shownPage == m_page && (!m_page || (m_shownZoom == m_zoom && m_shownOrigin.x == m_pageOrigin.x &&
+                                                            m_shownOrigin.y == m_pageOrigin.y));
+  if (!m_middleDirty && shown) return m_view;
+  // The grey around the page is painted again only when something may have
+  // drawn there since.
   cairo_t* cr = cairo_create(m_view);
-  cairo_set_source_surface(cr, m_paper, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
+  const QRect page = PageRect();
+  const bool keepsToPage = MiddlegroundKeepsToPage();
+  if (m_viewDrawnOn || !keepsToPage || page != m_viewBackdrop || page.isEmpty()) paintBackdrop(cr, m_view, page);
+  m_viewBackdrop = keepsToPage ? page : QRect(0, 0, -1, -1);
+  m_viewDrawnOn = false;
+  if (!page.isEmpty()) {
+    if (!shown && !PaperKept()) {
+      // A new paper (page, zoom, place) goes straight onto the picture; the
+      // kept copy is made once the middle ground alone changes.
+      PaintPage(cr, page);
+    } else {
+      RenderPaper();
+      cairo_rectangle(cr, page.x(), page.y(), page.width(), page.height());
+      cairo_set_source_surface(cr, m_paper, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_fill(cr);
+    }
+  }
   cairo_destroy(cr);
+  m_shownPage = m_page;
+  m_shownZoom = m_zoom;
+  m_shownOrigin = m_pageOrigin;
   if (IsOpen()) {
     HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi));
     if (dc) {
+      if (keepsToPage) {
+        // A region: whole pixels, device units.
+        HRGN r = CreateRectRgn(page.x(), page.y(), page.x() + page.width(), page.y() + page.height());
+        SelectClipRgn(dc, r);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      }
       OnDrawMiddleground(dc, m_page);
       DeleteDC(dc);
     }
@@ -351,6 +443,17 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   DrawTextSelection();
   cairo_surface_flush(m_view);
   m_middleDirty = false;
+  return m_view;
+}
+
+cairo_surface_t* PDFPageViewCtrl::RenderViewForDrawing() {
+  cairo_surface_t* s = RenderView();
+  m_viewDrawnOn = true;
+  return s;
+}
+
+cairo_surface_t* PDFPageViewCtrl::GetViewSurface() const {
+  m_viewDrawnOn = true;
   return m_view;
 }
 
@@ -627,6 +730,7 @@ std::vector<std::pair<int, int>> PDFPageViewCtrl::GetHighlightedHits() const {
 
 void PDFPageViewCtrl::DrawTextSelection() {
   if (m_view && m_highlightPage == m_page && !m_highlights.empty()) {
+    m_viewDrawnOn = true;  // a character's box may reach past the page
     const std::vector<PageTextChar>& text = PageText();
     cairo_t* cr = cairo_create(m_view);
     cairo_set_source_rgba(cr, 1.0, 0.85, 0.0, 0.4);
@@ -640,6 +744,7 @@ void PDFPageViewCtrl::DrawTextSelection() {
   }
   std::vector<RECT> rects;
   if (!m_view || !GetTextSelection(rects)) return;
+  m_viewDrawnOn = true;
   cairo_t* cr = cairo_create(m_view);
   cairo_set_source_rgba(cr, 0.2, 0.45, 0.9, 0.35);
   for (const RECT& r : rects) {

@@ -105,8 +105,9 @@ public:
   double GetDpi() const { return kDpi; }
 
   // The window's picture as last painted (paper and middle ground), or null;
-  // owned by the control. Drawing on it shows at the next paint.
-  cairo_surface_t* GetViewSurface() const { return m_view; }
+  // owned by the control. Drawing on it shows at the next paint (which then
+  // builds the whole picture again).
+  cairo_surface_t* GetViewSurface() const;
   // Makes the next paint draw the middle ground again over the paper (the
   // paper is kept unless the page, zoom or scroll position changed).
   void InvalidateMiddleground() { m_middleDirty = true; }
@@ -114,6 +115,9 @@ public:
 
   // Paints the window's surface now (as a paint does) and returns it.
   cairo_surface_t* RenderView();
+  // The same, for drawing on it (frames, feedback, ink) until the next paint
+  // that draws the middle ground, which then builds the whole picture again.
+  cairo_surface_t* RenderViewForDrawing();
 
   // Page text of the current page, in control coordinates: non-zero over a
   // character.
@@ -153,6 +157,9 @@ protected:
   // The layer over the paper of one page: dc maps nothing (pixels); the
   // subclass sets up its own mapping.
   virtual void OnDrawMiddleground(HDC /*dc*/, int32_t /*page*/) {}
+  // True when the middle ground draws on the page's pixels only: its context
+  // is then clipped to the page, and the grey around it is kept.
+  virtual bool MiddlegroundKeepsToPage() const { return false; }
   // After any change of the layout (zoom, scroll, size, page).
   virtual void OnLayoutChanged() {}
 
@@ -170,8 +177,14 @@ private:
   void Layout();
   void UpdateOrigin();
   QSize PagePixels(double zoom) const;
+  // The current page's pixels in the window (empty without a page).
+  QRect PageRect() const;
   double FitZoom(int mode) const;
+  // The paper kept for redrawing the middle ground alone is current.
+  bool PaperKept() const;
   void RenderPaper();
+  // White and the current page within the page's pixels.
+  void PaintPage(cairo_t* cr, const QRect& page) const;
   const std::vector<PageTextChar>& PageText() const;
   // The character nearest to a point, lines counting before columns; -1 without text.
   int NearestTextChar(POINT logical) const;
@@ -185,14 +198,22 @@ private:
   int m_selectMode = 0;
   uint32_t m_style = 0;
   POINT m_pageOrigin{0, 0};
-  // The paper as last drawn (key: page, zoom, origin, size) and the window's
-  // picture (paper plus middle ground).
+  // The paper as last drawn (key: page, zoom, origin, size; only the page's
+  // pixels) and the window's picture (paper plus middle ground).
   cairo_surface_t* m_paper = nullptr;
   cairo_surface_t* m_view = nullptr;
   int32_t m_paperPage = 0;
   double m_paperZoom = 0;
   POINT m_paperOrigin{0, 0};
+  // The paper under the picture's middle ground (page -1: none yet).
+  int32_t m_shownPage = -1;
+  double m_shownZoom = 0;
+  POINT m_shownOrigin{0, 0};
   bool m_middleDirty = true;
+  // The page's place on m_view when the grey around it was last painted
+  // (invalid: not kept), and whether anything else has drawn on it since.
+  QRect m_viewBackdrop{0, 0, -1, -1};
+  mutable bool m_viewDrawnOn = true;
   // The current page's text (cached) and its selection: characters first
   // to last of page m_selPage (-1: none).
   mutable std::vector<PageTextChar> m_text;

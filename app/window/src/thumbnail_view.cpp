@@ -1,0 +1,110 @@
+#include "window/thumbnail_view.h"
+
+#include "document/penwick_doc.h"
+#include "view/penwick_view.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+
+bool PWThumbnailCtrl::OnPageChosen(int32_t page) {
+  CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
+  CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+  return view && view->GotoPage(page);
+}
+
+void PWThumbnailCtrl::OnFilesDropped(const std::vector<icu::UnicodeString>& paths) {
+  if (!m_frame) return;
+  for (const icu::UnicodeString& path : paths) m_frame->OpenDocumentFile(path);
+}
+
+CPWThumbnailView::CPWThumbnailView(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
+  m_current = MakeCtrl();
+  m_controls[nullptr] = m_current;
+}
+
+CPWThumbnailView::~CPWThumbnailView() {
+  for (auto& [doc, ctrl] : m_controls) delete ctrl;
+}
+
+PWThumbnailCtrl* CPWThumbnailView::MakeCtrl() {
+  auto* ctrl = new PWThumbnailCtrl(m_frame, this);
+  ctrl->Create("PDFThumbnail_Control", this, m_nextId++);
+  ctrl->SetCtrlStyle(0x3000010);
+  ctrl->setGeometry(QRect());
+  return ctrl;
+}
+
+PWThumbnailCtrl* CPWThumbnailView::FindCtrl(const CPenwickDoc* doc) const {
+  const auto it = m_controls.find(doc);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CPWThumbnailView::FitCurrent() {
+  if (m_current) m_current->setGeometry(rect());
+}
+
+void CPWThumbnailView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitCurrent();
+}
+
+void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
+  OnDocumentUpdate(doc, static_cast<int>(hint));
+}
+
+void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
+  if (!m_frame) return;
+  if (!doc) doc = m_frame->GetActiveDoc();
+  if (!doc) return;
+  switch (hint) {
+    case 1: {
+      PWThumbnailCtrl* ctrl = FindCtrl(doc);
+      if (!ctrl) {
+        if (auto empty = m_controls.find(nullptr); empty != m_controls.end()) {
+          ctrl = empty->second;
+          m_controls.erase(empty);
+        } else {
+          ctrl = MakeCtrl();
+        }
+      }
+      PWThumbnailCtrl* previous = m_current;
+      m_current = ctrl;
+      m_controls[doc] = ctrl;
+      ctrl->SetPDFDocument(doc->m_pPdfDocument.get());
+      ctrl->GotoPage(doc->m_initialPage);
+      if (ctrl != previous) {
+        if (previous) previous->hide();
+        FitCurrent();
+      }
+      ctrl->show();
+      break;
+    }
+    case 2: {
+      PWThumbnailCtrl* ctrl = FindCtrl(doc);
+      if (ctrl && ctrl != m_current) {
+        if (m_current) m_current->hide();
+        m_current = ctrl;
+        FitCurrent();
+        ctrl->show();
+      }
+      break;
+    }
+    case 4: {
+      if (auto it = m_controls.find(doc); it != m_controls.end()) {
+        delete it->second;
+        m_controls.erase(it);
+        m_current = nullptr;
+      }
+      if (m_controls.empty()) {
+        m_current = MakeCtrl();
+        m_controls[nullptr] = m_current;
+        FitCurrent();
+      }
+      break;
+    }
+    case 8:
+      if (m_current) m_current->GotoPage(doc->m_currentPage);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,268 @@
+// The object list and thumbnail panes in the main frame (offscreen Qt):
+// controls per document, clicks and drops, pictures against pdftoppm, and
+// the object list's check cells and row selection read back from the document.
+#include <QMdiArea>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "document/penwick_doc.h"
+#include "document/undo_object.h"
+#include "pageobjects/pw_object.h"
+#include "pagectl/pdfctrl_document.h"
+#include "view/penwick_view.h"
+#include "window/child_frame.h"
+#include "window/main_frame.h"
+#include "window/object_list_pane.h"
+#include "window/thumbnail_view.h"
+#include "window_test_util.h"
+#include "xtp/docking_panes.h"
+#include "xtp/report_view.h"
+
+namespace side_panes_test {
+
+const std::string kBoxes = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/boxes.pdf";
+const std::string kPlain = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/plain.pdf";
+const std::string kRotated = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/rotated.pdf";
+
+icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
+
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/side_panesXXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    if (getenv("KEEP_TEST_DIR")) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  std::filesystem::path path;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+struct FrameFixture {
+  FrameFixture() {
+    wintest::Environment();
+    GetAppContext().hasMainWindow = true;
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_TRUE(frame->Create());
+    frame->show();
+  }
+  ~FrameFixture() {
+    frame.reset();
+    GetAppContext().hasMainWindow = false;
+  }
+  CPWThumbnailView& Thumbnails() { return *frame->GetThumbnailView(); }
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST(ThumbnailPane, OneControlPerDocumentAndAnEmptyOneWithout) {
+  FrameFixture f;
+  CPWThumbnailView& view = f.Thumbnails();
+  ASSERT_EQ(view.GetCtrlCount(), 1u);
+  PWThumbnailCtrl* empty = view.GetCurrentCtrl();
+  ASSERT_EQ(view.FindCtrl(nullptr), empty);
+  EXPECT_EQ(empty->GetDlgCtrlID(), 21600);
+  EXPECT_EQ(empty->GetCtrlStyle(), 0x3000010u);
+
+  // The first document takes the empty control.
+  CPenwickDoc* first = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(view.GetCurrentCtrl(), empty);
+  EXPECT_EQ(view.FindCtrl(first), empty);
+  EXPECT_EQ(view.FindCtrl(nullptr), nullptr);
+  EXPECT_EQ(empty->GetPDFDocument(), first->m_pPdfDocument.get());
+  EXPECT_EQ(empty->GetCurrentPage(), 1);
+
+  // A second one gets a new control with the next identifier; the first hides.
+  CPenwickDoc* second = f.frame->OpenDocumentFile(U(kPlain));
+  ASSERT_NE(second, nullptr);
+  PWThumbnailCtrl* next = view.GetCurrentCtrl();
+  EXPECT_EQ(next->GetDlgCtrlID(), 21601);
+  EXPECT_TRUE(empty->isHidden());
+  EXPECT_FALSE(next->isHidden());
+  EXPECT_EQ(next->geometry(), view.rect());
+
+  // Activating the first document's window shows its control again.
+  f.frame->GetMdiClient()->setActiveSubWindow(f.frame->GetFramesOf(first).front());
+  EXPECT_EQ(view.GetCurrentCtrl(), empty);
+  EXPECT_TRUE(next->isHidden());
+
+  // The view's page change turns the thumbnails (hint 8).
+  f.frame->GetActiveChild()->GetPenwickView()->GotoPage(3);
+  EXPECT_EQ(empty->GetCurrentPage(), 3);
+
+  // Closing both: an empty control under the empty key is current.
+  f.frame->CloseAllDocuments();
+  ASSERT_EQ(view.GetCtrlCount(), 1u);
+  ASSERT_NE(view.GetCurrentCtrl(), nullptr);
+  EXPECT_EQ(view.FindCtrl(nullptr), view.GetCurrentCtrl());
+  EXPECT_EQ(view.GetCurrentCtrl()->GetDlgCtrlID(), 21602);
+  EXPECT_EQ(view.GetCurrentCtrl()->GetPDFDocument(), nullptr);
+}
+
+TEST(ThumbnailPane, ClickTurnsTheViewAndDropsOpenInOrder) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  CPWThumbnailView& view = f.Thumbnails();
+  view.resize(180, 600);
+  PWThumbnailCtrl* ctrl = view.GetCurrentCtrl();
+  const QRect third = ctrl->GetThumbnailRect(2);
+  ASSERT_TRUE(third.isValid());
+  QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, {}, third.center());
+  EXPECT_EQ(doc->m_currentPage, 2);
+  EXPECT_EQ(ctrl->GetCurrentPage(), 2);
+
+  // Three files dropped on the thumbnails open one after another.
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(kPlain)), QUrl::fromLocalFile(QString::fromStdString(kRotated)),
+                QUrl::fromLocalFile(QString::fromStdString(kBoxes))});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ctrl->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ctrl->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The files open once the drop is over.
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.frame->GetDocumentCount(), 4u);
+  const std::vector<CChildFrame*> frames = f.frame->GetChildFrames();
+  std::vector<icu::UnicodeString> paths;
+  for (CChildFrame* c : frames) paths.push_back(c->GetDocument()->GetPathName());
+  EXPECT_EQ(paths, (std::vector<icu::UnicodeString>{U(kBoxes), U(kPlain), U(kRotated), U(kBoxes)}));
+  EXPECT_EQ(view.GetCtrlCount(), 4u);
+}
+
+TEST(ThumbnailPane, PicturesEqualPdftoppm) {
+  FrameFixture f;
+  ASSERT_NE(f.frame->OpenDocumentFile(U(kBoxes)), nullptr);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().GetCurrentCtrl();
+  TempDir dir;
+  Shell("pdftoppm -cropbox -scale-to 128 -png '" + kBoxes + "' '" + dir.file("ref") + "'");
+  for (int page = 1; page <= 3; ++page) {
+    SCOPED_TRACE(page);
+    cairo_surface_t* s = ctrl->GetThumbnail(page);
+    ASSERT_NE(s, nullptr);
+    const std::string ours = dir.file("ours-" + std::to_string(page) + ".png");
+    ASSERT_EQ(cairo_surface_write_to_png(s, ours.c_str()), CAIRO_STATUS_SUCCESS);
+    const std::string ref = dir.file("ref-" + std::to_string(page) + ".png");
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + ours + "'"), Shell("identify -format '%wx%h' '" + ref + "'"));
+    // Pixels that differ by more than a quarter: no more than the
+    // anti-aliasing of two renderers (about 1.5 % here).
+    const long pixels = cairo_image_surface_get_width(s) * cairo_image_surface_get_height(s);
+    const auto differing = [&](const std::string& other) {
+      return std::atol(Shell("compare -metric AE -fuzz 25% '" + ours + "' '" + other + "' null: 2>&1").c_str());
+    };
+    EXPECT_LT(differing(ref), pixels * 4 / 100);
+    // Another page's picture, brought to the same size, differs far more.
+    const std::string wrong = dir.file("wrong-" + std::to_string(page) + ".png");
+    Shell("convert '" + dir.file("ref-" + std::to_string(page % 3 + 1) + ".png") + "' -resize " +
+          std::to_string(cairo_image_surface_get_width(s)) + "x" + std::to_string(cairo_image_surface_get_height(s)) +
+          "! '" + wrong + "'");
+    EXPECT_GT(differing(wrong), pixels * 10 / 100);
+  }
+}
+
+// Objects on pages 1 to 3 of boxes.pdf, listed in the pane.
+struct ListFixture : FrameFixture {
+  ListFixture() {
+    doc = frame->OpenDocumentFile(U(kBoxes));
+    EXPECT_NE(doc, nullptr);
+    for (int page : {1, 2, 3, 3}) {
+      CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, RECT{100, 100, 1000, 800}, {}, 0, -1);
+      doc->AddPWObject(page, o, true, false, false, false);
+      objects.push_back(o);
+    }
+    frame->GetPaneManager().ShowPane(kPaneObjectList);
+    pane = frame->GetObjectListPane();
+    pane->resize(800, 300);
+    doc->UpdateAllViews(UpdateHint::kSelectionChanged, doc);
+  }
+  QTreeView& Tree() { return *pane->GetReport(); }
+  QRect CellRect(CPWObject* o, int item) {
+    const auto& rows = pane->View().GetReportCtrl().GetRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (!rows[i].IsGroupRow() && static_cast<CPWObjectListRecord*>(rows[i].record)->GetObjectId() == o->GetId())
+        return Tree().visualRect(pane->GetReport()->IndexOf(static_cast<int>(i), item));
+    return {};
+  }
+  CPenwickDoc* doc = nullptr;
+  CPWObjectListPane* pane = nullptr;
+  std::vector<CPWObject*> objects;
+};
+
+TEST(ObjectListPane, CheckCellsAreOneStepAndDisplayLocksOutput) {
+  ListFixture f;
+  ASSERT_EQ(f.pane->View().GetReportCtrl().GetRows().size(), 7u);  // three groups, four objects
+  CPWObject* o = f.objects[1];
+  const size_t undo = f.doc->m_undoList.size();
+  QTest::mouseClick(f.Tree().viewport(), Qt::LeftButton, {}, f.CellRect(o, 1).center());
+  EXPECT_FALSE(o->IsDraw());
+  EXPECT_EQ(f.doc->m_undoList.size(), undo + 1);
+  EXPECT_TRUE(f.doc->IsModified());
+  // 出力 is read-only now: a click leaves it.
+  QTest::mouseClick(f.Tree().viewport(), Qt::LeftButton, {}, f.CellRect(o, 2).center());
+  EXPECT_TRUE(o->IsOutput());
+  EXPECT_EQ(f.doc->m_undoList.size(), undo + 1);
+  ASSERT_TRUE(f.doc->OnEditUndo());
+  EXPECT_TRUE(f.doc->FindObjectById(o->GetId())->IsDraw());
+}
+
+TEST(ObjectListPane, RowsOnTwoPagesSelectOnlyTheLastRowsPage) {
+  ListFixture f;
+  QTreeView& tree = f.Tree();
+  // Ctrl-clicks on the rows of pages 2 and 3 (the name column).
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, f.CellRect(f.objects[1], 7).center());
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, f.CellRect(f.objects[2], 7).center());
+  EXPECT_EQ(f.doc->m_currentPage, 3);
+  EXPECT_FALSE(f.objects[1]->IsSelected());
+  EXPECT_TRUE(f.objects[2]->IsSelected());
+  EXPECT_FALSE(f.objects[3]->IsSelected());
+  EXPECT_EQ(f.pane->View().GetReportCtrl().GetSelectedRows().size(), 2u);
+  // The outputs are enabled by more than one row; the keyword box by any.
+  f.pane->UpdateActions();
+  EXPECT_TRUE(f.pane->FindAction(278)->isEnabled());
+  EXPECT_TRUE(f.pane->GetKeywordBox()->isEnabled());
+  // Typing a keyword and the search button filter the rows.
+  QTest::keyClicks(f.pane->GetKeywordBox()->lineEdit(), wintest::utf8(f.objects[3]->GetDefaultName()).c_str());
+  f.pane->FindAction(33636)->trigger();
+  EXPECT_EQ(f.pane->View().GetReportCtrl().GetRows().size(), 2u);
+  // The date filter switches its boxes; 以前 leaves the end box off.
+  EXPECT_FALSE(f.pane->GetStartDateBox()->isEnabled());
+  f.pane->FindAction(33551)->trigger();
+  EXPECT_TRUE(f.pane->GetStartDateBox()->isEnabled());
+  EXPECT_TRUE(f.pane->GetEndDateBox()->isEnabled());
+  f.pane->GetDateModeBox()->setCurrentIndex(1);
+  EXPECT_FALSE(f.pane->GetEndDateBox()->isEnabled());
+  // A calendar day goes into its box as year/month/day.
+  f.pane->m_pickDate = [](QDate& date) {
+    date = QDate(2010, 5, 1);
+    return true;
+  };
+  f.pane->OnCalendar(33634);
+  EXPECT_EQ(f.pane->GetStartDateBox()->text(), "2010/5/1");
+  EXPECT_EQ(f.pane->View().m_startDate, icu::UnicodeString(u"2010/5/1"));
+}
+
+}  // namespace side_panes_test

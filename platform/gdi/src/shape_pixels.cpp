@@ -1,0 +1,289 @@
+// Shapes drawn again unchanged: the pixels a fill or an outline (no smoothing,
+// an opaque colour) covers are the same each time the same points are drawn
+// with the same mapping, clip and pen on a surface of the same size. From the
+// second time on they are kept as runs of pixels and set directly, which
+// gives the rasterizer's pixels without running it.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi_object.h"
+
+namespace gdi {
+
+namespace {
+
+// Everything the covered pixels depend on.
+struct ShapeKey {
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  double matrix[6] = {};
+  std::vector<int> clip;  // the clip region's rectangles, x y w h
+  std::vector<double> clipPaths;  // per path: even-odd, figures, their sizes, the points
+  int surfaceWidth = 0, surfaceHeight = 0;
+  bool stroke = false;
+  int fillMode = 0;
+  // The pen (its colour aside).
+  bool extended = false;
+  DWORD style = 0;
+  double width = 0;
+  DWORD brushStyle = 0;
+  size_t hash = 0;
+
+  bool operator==(const ShapeKey& o) const {
+    return hash == o.hash && stroke == o.stroke && fillMode == o.fillMode && extended == o.extended &&
+           style == o.style && width == o.width && brushStyle == o.brushStyle && surfaceWidth == o.surfaceWidth &&
+           surfaceHeight == o.surfaceHeight && std::memcmp(matrix, o.matrix, sizeof matrix) == 0 &&
+           types == o.types && clip == o.clip && clipPaths == o.clipPaths && pts.size() == o.pts.size() &&
+           std::equal(pts.begin(), pts.end(), o.pts.begin(),
+                      [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; });
+  }
+};
+
+struct ShapeKeyHash {
+  size_t operator()(const ShapeKey& k) const { return k.hash; }
+};
+
+void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+size_t bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return static_cast<size_t>(u);
+}
+
+void finish(ShapeKey& k) {
+  size_t h = k.stroke ? 1 : 2;
+  for (const POINT& p : k.pts) mix(h, static_cast<size_t>(p.x) * 31 + static_cast<size_t>(p.y));
+  for (BYTE t : k.types) mix(h, t);
+  for (double d : k.matrix) mix(h, bits(d));
+  for (int c : k.clip) mix(h, static_cast<size_t>(c));
+  for (double d : k.clipPaths) mix(h, bits(d));
+  mix(h, static_cast<size_t>(k.surfaceWidth) << 20 | static_cast<size_t>(k.surfaceHeight));
+  mix(h, static_cast<size_t>(k.fillMode) << 8 | k.extended);
+  mix(h, k.style);
+  mix(h, bits(k.width));
+  mix(h, k.brushStyle);
+  k.hash = h;
+}
+
+// A row's covered pixels [x0, x1).
+struct Run {
+  int y, x0, x1;
+};
+
+constexpr size_t kMaxRuns = 1 << 20;       // all shapes together (about 12 MB)
+constexpr size_t kMaxShapeRuns = 1 << 16;  // one shape
+constexpr size_t kMaxSeen = 1 << 15;
+
+// The kept shapes, most recently used first, and the ones seen once.
+struct ShapeStore {
+  using Entry = std::pair<ShapeKey, std::vector<Run>>;
+  std::list<Entry> order;
+  std::unordered_map<ShapeKey, std::list<Entry>::iterator, ShapeKeyHash> index;
+  std::unordered_map<size_t, bool> seen;
+  size_t runs = 0;
+  // An A8 surface as large as the targets, zero outside a shape being made.
+  cairo_surface_t* scratch = nullptr;
+
+  ~ShapeStore() {
+    if (scratch) cairo_surface_destroy(scratch);
+  }
+  const std::vector<Run>* find(const ShapeKey& k) {
+    auto it = index.find(k);
+    if (it == index.end()) return nullptr;
+    order.splice(order.begin(), order, it->second);
+    return &it->second->second;
+  }
+  // What a shape holds, in runs' worth.
+  static size_t weight(const Entry& e) {
+    return e.second.size() + e.first.pts.size() + e.first.clipPaths.size() / 2 + e.first.clip.size() / 3;
+  }
+  void add(const ShapeKey& k, std::vector<Run> r) {
+    order.emplace_front(k, std::move(r));
+    runs += weight(order.front());
+    index.emplace(order.front().first, order.begin());
+    while (runs > kMaxRuns && order.size() > 1) {
+      runs -= weight(order.back());
+      index.erase(order.back().first);
+      order.pop_back();
+    }
+  }
+  // True the second time a shape is asked for (the first is drawn as usual),
+  // false for a shape that cannot be kept.
+  bool seenBefore(size_t hash) {
+    if (seen.size() > kMaxSeen) seen.clear();
+    auto [it, added] = seen.emplace(hash, true);
+    return !added && it->second;
+  }
+  void refuse(size_t hash) { seen[hash] = false; }
+  cairo_surface_t* scratchFor(int w, int h) {
+    if (!scratch || cairo_image_surface_get_width(scratch) < w || cairo_image_surface_get_height(scratch) < h) {
+      if (scratch) cairo_surface_destroy(scratch);
+      scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(scratch);
+        scratch = nullptr;
+      }
+    }
+    return scratch;
+  }
+};
+
+ShapeStore& store() {
+  thread_local ShapeStore s;
+  return s;
+}
+
+// The covered pixels of a shape: drawn on the scratch surface exactly as on
+// the target (prepare sets the clip, mapping, path and pen), read back and
+// the scratch cleared again. False when a pixel is partly covered.
+bool rasterize(ShapeStore& s, const DeviceContext* dc, int w, int h, const std::function<void(cairo_t*)>& prepare,
+               bool stroke, std::vector<Run>& out) {
+  cairo_surface_t* scratch = s.scratchFor(w, h);
+  if (!scratch) return false;
+  cairo_t* cr = cairo_create(scratch);
+  // Nothing beyond the target's size (the scratch may be larger).
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  applyClip(dc, cr);
+  prepare(cr);
+  double x0, y0, x1, y1;
+  if (stroke)
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+  else
+    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+  // The extents in device pixels, a pixel wider all round.
+  double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
+  for (int i = 0; i < 4; ++i) {
+    cairo_user_to_device(cr, &xs[i], &ys[i]);
+    dx0 = std::min(dx0, xs[i]), dx1 = std::max(dx1, xs[i]);
+    dy0 = std::min(dy0, ys[i]), dy1 = std::max(dy1, ys[i]);
+  }
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  if (stroke)
+    cairo_stroke(cr);
+  else
+    cairo_fill(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(scratch);
+  // Extents that are no numbers mean the whole surface is read.
+  auto within = [](double v, int lo, int hi) { return v > lo ? (v < hi ? static_cast<int>(v) : hi) : lo; };
+  const bool finite = std::isfinite(dx0) && std::isfinite(dx1) && std::isfinite(dy0) && std::isfinite(dy1);
+  const int left = finite ? within(dx0 - 2, 0, w) : 0, right = finite ? within(dx1 + 3, 0, w) : w;
+  const int top = finite ? within(dy0 - 2, 0, h) : 0, bottom = finite ? within(dy1 + 3, 0, h) : h;
+  unsigned char* data = cairo_image_surface_get_data(scratch);
+  const int stride = cairo_image_surface_get_stride(scratch);
+  bool whole = drawn;
+  for (int y = top; y < bottom; ++y) {
+    unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = left; x < right;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      for (; x < right && row[x]; ++x)
+        if (row[x] != 0xFF) whole = false;
+      out.push_back(Run{y, start, x});
+    }
+    std::memset(row + left, 0, static_cast<size_t>(std::max(0, right - left)));
+  }
+  // (The renderer's own extents hold all it drew: the scratch is clear again.)
+  cairo_surface_mark_dirty(scratch);
+  return whole && out.size() <= kMaxShapeRuns;
+}
+
+void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c) {
+  if (runs.empty()) return;
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const uint32_t pixel = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  int top = runs.front().y, bottom = runs.back().y, left = runs.front().x0, right = runs.front().x1;
+  // Each run is on another row: the rows a few runs ahead are fetched early.
+  constexpr size_t kAhead = 24;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i + kAhead < runs.size()) {
+      const Run& next = runs[i + kAhead];
+      __builtin_prefetch(data + static_cast<ptrdiff_t>(next.y) * stride + static_cast<ptrdiff_t>(next.x0) * 4, 1);
+    }
+    const Run& r = runs[i];
+    auto* px = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(r.y) * stride);
+    for (int x = r.x0; x < r.x1; ++x) px[x] = pixel;
+    left = std::min(left, r.x0), right = std::max(right, r.x1);
+  }
+  cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top + 1);
+}
+
+}  // namespace
+
+bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                    const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
+                    DWORD brushStyle, const std::function<void(cairo_t*)>& prepare) {
+  cairo_t* cr = dc->cr;
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || pts.empty())
+    return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  // One key a thread, filled again for each shape (no allocations).
+  thread_local ShapeKey k;
+  k.pts.assign(pts.begin(), pts.end());
+  k.types.assign(types.begin(), types.end());
+  k.clip.clear();
+  k.clipPaths.clear();
+  const double m[6] = {l2d.xx, l2d.yx, l2d.xy, l2d.yy, l2d.x0, l2d.y0};
+  std::memcpy(k.matrix, m, sizeof m);
+  if (dc->clip.region) {
+    const int n = cairo_region_num_rectangles(dc->clip.region.get());
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(dc->clip.region.get(), i, &r);
+      k.clip.insert(k.clip.end(), {r.x, r.y, r.width, r.height});
+    }
+    if (n == 0) k.clip.insert(k.clip.end(), {0, 0, 0, 0});
+  } else {
+    k.clip.push_back(-1);
+  }
+  for (const auto& p : dc->clip.paths) {
+    k.clipPaths.push_back(p->evenOdd ? 1 : 0);
+    k.clipPaths.push_back(static_cast<double>(p->figureSizes.size()));
+    k.clipPaths.insert(k.clipPaths.end(), p->figureSizes.begin(), p->figureSizes.end());
+    k.clipPaths.insert(k.clipPaths.end(), p->xy.begin(), p->xy.end());
+  }
+  k.surfaceWidth = cairo_image_surface_get_width(target);
+  k.surfaceHeight = cairo_image_surface_get_height(target);
+  k.stroke = stroke;
+  k.fillMode = stroke ? 0 : dc->polyFillMode;
+  k.extended = extended, k.style = style, k.width = width, k.brushStyle = brushStyle;
+  finish(k);
+  ShapeStore& s = store();
+  if (const std::vector<Run>* runs = s.find(k)) {
+    setRuns(target, *runs, colour);
+    return true;
+  }
+  if (!s.seenBefore(k.hash)) return false;
+  std::vector<Run> runs;
+  if (!rasterize(s, dc, k.surfaceWidth, k.surfaceHeight, prepare, stroke, runs)) {
+    s.refuse(k.hash);
+    return false;
+  }
+  setRuns(target, runs, colour);
+  s.add(k, std::move(runs));
+  return true;
+}
+
+}  // namespace gdi

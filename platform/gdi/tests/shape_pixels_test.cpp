@@ -1,0 +1,136 @@
+// Shapes drawn again unchanged get their pixels from the ones kept the time
+// before: every drawing of a scene must equal, pixel for pixel, the scene
+// drawn once by the rasterizer (on a surface of another size, so nothing
+// kept applies there).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_region.h"
+
+namespace shape_pixels_test {
+
+constexpr int kSide = 240;
+
+struct Canvas {
+  explicit Canvas(int extra) {
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide + extra, kSide + extra);
+    Clear();
+  }
+  ~Canvas() { cairo_surface_destroy(s); }
+  void Clear() {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.9, 0.95, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  uint32_t at(int x, int y) {
+    cairo_surface_flush(s);
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+  }
+  cairo_surface_t* s;
+};
+
+HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }
+HGDIOBJ obj(HBRUSH b) { return reinterpret_cast<HGDIOBJ>(b); }
+
+enum class Clip { kNone, kRectangle, kEllipse };
+
+// Twips at a zoom that leaves fractions of pixels, then shapes with thin,
+// wide and dashed pens and fills; clipped by a rectangle whose edges cut
+// pixels, or by an ellipse (partly covered pixels: nothing is kept).
+void Scene(cairo_surface_t* s, COLORREF ink, COLORREF paint, Clip clip) {
+  HDC dc = gdi::createContextForSurface(s, 96);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 144000, 144000, nullptr);
+  SetViewportExtEx(dc, 13152, 13152, nullptr);  // 137 %
+  SetViewportOrgEx(dc, 7, 5, nullptr);
+  if (clip == Clip::kRectangle) IntersectClipRect(dc, 100, 100, 1450, 1330);
+  if (clip == Clip::kEllipse) {
+    BeginPath(dc);
+    Ellipse(dc, 60, 90, 1500, 1600);
+    EndPath(dc);
+    SelectClipPath(dc, RGN_AND);
+  }
+  HBRUSH brush = CreateSolidBrush(paint);
+  HPEN thin = CreatePen(PS_SOLID, 0, ink);
+  const LOGBRUSH lb{BS_SOLID, ink, 0};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 45, &lb, 0, nullptr);
+  HPEN dashed = CreatePen(PS_DASH, 0, ink);
+  SelectObject(dc, obj(brush));
+  SelectObject(dc, obj(thin));
+  Ellipse(dc, 150, 130, 900, 700);
+  Rectangle(dc, 333, 777, 1201, 1111);
+  SelectObject(dc, obj(wide));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Ellipse(dc, 700, 200, 1500, 1250);
+  const POINT star[5] = {{200, 1500}, {600, 900}, {1000, 1500}, {150, 1100}, {1050, 1100}};
+  SelectObject(dc, obj(brush));
+  SetPolyFillMode(dc, ALTERNATE);
+  Polygon(dc, star, 5);
+  SelectObject(dc, obj(dashed));
+  MoveToEx(dc, 90, 1650, nullptr);
+  LineTo(dc, 1640, 60);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteDC(dc);
+  DeleteObject(obj(brush));
+  DeleteObject(obj(thin));
+  DeleteObject(obj(wide));
+  DeleteObject(obj(dashed));
+}
+
+int Differing(Canvas& a, Canvas& b) {
+  int n = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
+TEST(ShapePixels, DrawnAgainTheSceneKeepsEveryPixel) {
+  for (const Clip clip : {Clip::kNone, Clip::kRectangle, Clip::kEllipse}) {
+    const char* name = clip == Clip::kNone ? "unclipped" : clip == Clip::kRectangle ? "rectangle" : "ellipse";
+    Canvas kept(0);
+    // First the rasterizer's own pixels, then the ones kept from them.
+    for (int round = 0; round < 3; ++round) {
+      kept.Clear();
+      Scene(kept.s, 0x203040, 0x60C0F0, clip);
+      Canvas once(1 + round);
+      Scene(once.s, 0x203040, 0x60C0F0, clip);
+      EXPECT_EQ(Differing(kept, once), 0) << "round " << round << ", " << name;
+      Canvas blank(0);
+      EXPECT_GT(Differing(kept, blank), 5000);  // the scene did draw
+    }
+    // Kept shapes in other colours: the same pixels, the new colours.
+    kept.Clear();
+    Scene(kept.s, 0x0000FF, 0x00FF00, clip);
+    Canvas once(7);
+    Scene(once.s, 0x0000FF, 0x00FF00, clip);
+    EXPECT_EQ(Differing(kept, once), 0) << name << ", new colours";
+  }
+}
+
+TEST(ShapePixels, AnInvertingPenIsNeverTakenFromKeptPixels) {
+  // Inverted four times, a line leaves the surface as it was.
+  Canvas c(0), before(0);
+  for (int round = 0; round < 4; ++round) {
+    HDC dc = gdi::createContextForSurface(c.s, 96);
+    HPEN pen = CreatePen(PS_SOLID, 1, 0xFFFFFF);
+    SelectObject(dc, obj(pen));
+    SetROP2(dc, R2_XORPEN);
+    MoveToEx(dc, 10, 20, nullptr);
+    LineTo(dc, 200, 170);
+    DeleteDC(dc);
+    DeleteObject(obj(pen));
+    if (round == 0) EXPECT_GT(Differing(c, before), 150);
+  }
+  EXPECT_EQ(Differing(c, before), 0);
+}
+
+}  // namespace shape_pixels_test

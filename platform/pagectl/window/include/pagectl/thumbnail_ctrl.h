@@ -1,0 +1,85 @@
+// The page-view kit's thumbnail control: the pages of a PDFCtrlDocument as
+// small pictures in one scrolling column, each with its number below, drawn
+// through renderPage into a cairo surface the size of the window. A click
+// chooses a page; files dropped on it are handed on. Pictures are made only
+// for the pages in sight and kept until the document changes.
+#pragma once
+#include <QAbstractScrollArea>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+namespace Viewkit {
+
+class PDFCtrlDocument;
+
+class PDFThumbnailCtrl : public QAbstractScrollArea {
+public:
+  // The longer side of a page's picture, and the room around it, in pixels.
+  static constexpr int kThumbnailSize = 128;
+  static constexpr int kMargin = 8;
+  static constexpr int kLabelHeight = 18;
+
+  explicit PDFThumbnailCtrl(QWidget* parent = nullptr);
+  ~PDFThumbnailCtrl() override;
+
+  // The window class name and identifier of the kit's creation call; the
+  // control shows itself (visible) as a child of parent.
+  bool Create(const char* className, QWidget* parent, int32_t id);
+  int32_t GetDlgCtrlID() const { return m_id; }
+  void SetCtrlStyle(uint32_t style) { m_style = style; }
+  uint32_t GetCtrlStyle() const { return m_style; }
+
+  // Binds the document (not owned; null unbinds) and shows its pages from the first.
+  void SetPDFDocument(PDFCtrlDocument* document);
+  PDFCtrlDocument* GetPDFDocument() const { return m_document; }
+  // Scrolls the page into sight and marks it; false for no such page.
+  bool GotoPage(int32_t page);
+  // The marked page (0: none).
+  int32_t GetCurrentPage() const { return m_current; }
+
+  // A page's picture (made when missing; owned by the control), or null.
+  cairo_surface_t* GetThumbnail(int32_t page);
+  // Where a page's picture lies in the window (viewport pixels).
+  QRect GetThumbnailRect(int32_t page) const;
+  // The page under a viewport point, 0 for none.
+  int32_t HitTest(const QPoint& point) const;
+  // The window's picture as it is painted now.
+  cairo_surface_t* RenderView();
+
+protected:
+  // Callbacks: a notification of the kit (nothing by default), the page
+  // chosen by a click (true when it was shown), files dropped in their order.
+  virtual void OnThumbnailNotify(int /*code*/) {}
+  virtual bool OnPageChosen(int32_t /*page*/) { return false; }
+  virtual void OnFilesDropped(const std::vector<icu::UnicodeString>& /*paths*/) {}
+
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  int CellHeight() const { return kThumbnailSize + kLabelHeight + 2 * kMargin; }
+  void Layout();
+  void ClearPictures();
+  void Choose(int32_t page);
+
+  PDFCtrlDocument* m_document = nullptr;
+  int32_t m_id = 0;
+  uint32_t m_style = 0;
+  int32_t m_current = 0;
+  std::map<int32_t, cairo_surface_t*> m_pictures;
+  cairo_surface_t* m_view = nullptr;
+};
+
+}  // namespace Viewkit

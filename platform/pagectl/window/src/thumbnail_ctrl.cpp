@@ -1,0 +1,229 @@
+#include "pagectl/thumbnail_ctrl.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_text.h"
+#include "pagectl/pdfctrl_document.h"
+
+namespace Viewkit {
+
+PDFThumbnailCtrl::PDFThumbnailCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+PDFThumbnailCtrl::~PDFThumbnailCtrl() {
+  ClearPictures();
+  if (m_view) cairo_surface_destroy(m_view);
+}
+
+bool PDFThumbnailCtrl::Create(const char* className, QWidget* parent, int32_t id) {
+  setProperty("windowClass", QString::fromLatin1(className));
+  m_id = id;
+  setObjectName(QString::number(id));
+  setParent(parent);
+  show();
+  return true;
+}
+
+void PDFThumbnailCtrl::ClearPictures() {
+  for (auto& [page, s] : m_pictures) cairo_surface_destroy(s);
+  m_pictures.clear();
+}
+
+void PDFThumbnailCtrl::SetPDFDocument(PDFCtrlDocument* document) {
+  ClearPictures();
+  m_document = document;
+  m_current = document && document->isOpen() && document->getPageCount() > 0 ? 1 : 0;
+  Layout();
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+void PDFThumbnailCtrl::Layout() {
+  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  const int total = pages * CellHeight();
+  verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+  verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
+  verticalScrollBar()->setSingleStep(CellHeight() / 4);
+}
+
+bool PDFThumbnailCtrl::GotoPage(int32_t page) {
+  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return false;
+  m_current = page;
+  const int top = (page - 1) * CellHeight();
+  QScrollBar* bar = verticalScrollBar();
+  if (top < bar->value())
+    bar->setValue(top);
+  else if (top + CellHeight() > bar->value() + viewport()->height())
+    bar->setValue(top + CellHeight() - viewport()->height());
+  viewport()->update();
+  return true;
+}
+
+cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
+  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return nullptr;
+  if (auto it = m_pictures.find(page); it != m_pictures.end()) return it->second;
+  // The longer side of the page as turned becomes kThumbnailSize pixels.
+  const SIZE twips = m_document->getRotationPageSize(page);
+  const double longer = std::max(twips.cx, twips.cy) / 20.0;
+  if (longer <= 0) return nullptr;
+  cairo_surface_t* s = m_document->renderPage(page, kThumbnailSize / longer, 72.0);
+  if (s) m_pictures[page] = s;
+  return s;
+}
+
+QRect PDFThumbnailCtrl::GetThumbnailRect(int32_t page) const {
+  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return {};
+  const SIZE twips = m_document->getRotationPageSize(page);
+  const double longer = std::max(twips.cx, twips.cy);
+  if (longer <= 0) return {};
+  const int w = std::max(1, int(std::ceil(twips.cx * kThumbnailSize / longer - 1e-6)));
+  const int h = std::max(1, int(std::ceil(twips.cy * kThumbnailSize / longer - 1e-6)));
+  const int top = (page - 1) * CellHeight() + kMargin - verticalScrollBar()->value();
+  const int left = (viewport()->width() - w) / 2;
+  return QRect(left, top + (kThumbnailSize - h) / 2, w, h);
+}
+
+int32_t PDFThumbnailCtrl::HitTest(const QPoint& point) const {
+  if (!m_document || !m_document->isOpen()) return 0;
+  const int y = point.y() + verticalScrollBar()->value();
+  if (y < 0) return 0;
+  const int32_t page = y / CellHeight() + 1;
+  return page <= m_document->getPageCount() ? page : 0;
+}
+
+cairo_surface_t* PDFThumbnailCtrl::RenderView() {
+  const QSize vp = viewport()->size();
+  const int w = std::max(1, vp.width()), h = std::max(1, vp.height());
+  if (!m_view || cairo_image_surface_get_width(m_view) != w || cairo_image_surface_get_height(m_view) != h) {
+    if (m_view) cairo_surface_destroy(m_view);
+    m_view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  cairo_t* cr = cairo_create(m_view);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  cairo_paint(cr);
+  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  const int scroll = verticalScrollBar()->value();
+  const int first = std::max(1, scroll / CellHeight() + 1);
+  const int last = std::min(pages, (scroll + h) / CellHeight() + 1);
+  HDC dc = gdi::createContextForSurface(m_view, 96);
+  if (dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0xFFFFFF);
+  }
+  for (int page = first; page <= last; ++page) {
+    const QRect r = GetThumbnailRect(page);
+    if (page == m_current) {
+      cairo_set_source_rgb(cr, 0.2, 0.4, 0.9);
+      cairo_rectangle(cr, r.x() - 3, r.y() - 3, r.width() + 6, r.height() + 6);
+      cairo_fill(cr);
+    }
+    if (cairo_surface_t* s = GetThumbnail(page)) {
+      cairo_set_source_surface(cr, s, r.x(), r.y());
+      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      cairo_fill(cr);
+    }
+    if (dc) {
+      const std::u16string label = [page] {
+        const std::string n = std::to_string(page);
+        return std::u16string(n.begin(), n.end());
+      }();
+      const int top = (page - 1) * CellHeight() + kMargin + kThumbnailSize - scroll;
+      RECT box{0, top, w, top + kLabelHeight + kMargin};
+      cairo_surface_flush(m_view);
+      DrawTextW(dc, reinterpret_cast<LPCWSTR>(label.c_str()), static_cast<int>(label.size()), &box,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+  }
+  if (dc) DeleteDC(dc);
+  cairo_destroy(cr);
+  cairo_surface_flush(m_view);
+  return m_view;
+}
+
+void PDFThumbnailCtrl::paintEvent(QPaintEvent* event) {
+  cairo_surface_t* s = RenderView();
+  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
+                     QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(viewport());
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(event->rect(), image, event->rect());
+}
+
+void PDFThumbnailCtrl::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  Layout();
+}
+
+void PDFThumbnailCtrl::scrollContentsBy(int, int) { viewport()->update(); }
+
+void PDFThumbnailCtrl::Choose(int32_t page) {
+  if (page < 1) return;
+  m_current = page;
+  viewport()->update();
+  OnPageChosen(page);
+}
+
+void PDFThumbnailCtrl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Choose(HitTest(event->position().toPoint()));
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PDFThumbnailCtrl::keyPressEvent(QKeyEvent* event) {
+  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  int32_t page = m_current;
+  switch (event->key()) {
+    case Qt::Key_Up: page = std::max(1, m_current - 1); break;
+    case Qt::Key_Down: page = std::min(pages, m_current + 1); break;
+    case Qt::Key_Home: page = 1; break;
+    case Qt::Key_End: page = pages; break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+  }
+  if (page >= 1 && page != m_current) {
+    GotoPage(page);
+    OnPageChosen(page);
+  }
+}
+
+void PDFThumbnailCtrl::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void PDFThumbnailCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void PDFThumbnailCtrl::dropEvent(QDropEvent* event) {
+  std::vector<icu::UnicodeString> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) {
+      const QString path = url.toLocalFile();
+      paths.push_back(icu::UnicodeString(reinterpret_cast<const char16_t*>(path.utf16()), int32_t(path.size())));
+    }
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // Opened once the drag is over, not inside it.
+  QMetaObject::invokeMethod(this, [this, paths] { OnFilesDropped(paths); }, Qt::QueuedConnection);
+}
+
+}  // namespace Viewkit
