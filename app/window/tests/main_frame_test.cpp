@@ -243,3 +243,16 @@ TEST(MainFrame, SaveWritesTheOpenedProject) {
   EXPECT_GT(fs::file_size(copy), before / 2);
   EXPECT_FALSE(ShownEnabled(*f.frame, file, 57603));
 }
+
+// The tab and the window title show the modified marker and drop it again.
+TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
+  doc->SetModifiedFlag(true);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx *"), 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
+  doc->SetModifiedFlag(false);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
+}
