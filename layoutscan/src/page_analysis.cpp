@@ -182,6 +182,7 @@ void CLayoutscan::analyseTextModel() {
 
   if (!page.runMap.empty()) page.prepareRuns(false);
   layoutCells(page);
+  page.dissolveDoubtfulTables();
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {
