@@ -51,5 +51,7 @@ void ClearRecord(ClearRecordTD& r);
 inline float finiteOr0(float v) { return v == v && v - v == 0 ? v : 0.0f; }
 // Truncation toward zero into the int32 range (a float outside it would be undefined).
 int32_t truncToInt(double v);
+// Points or twips kept as whole record words.
+inline int32_t tw(double v) { return truncToInt(v); }
 
 }  // namespace LAYOUTSCAN

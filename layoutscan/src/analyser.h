@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,22 @@ public:
   // A text area out of the flow: its paragraphs as one frame block; whether the shape
   // work file took it.
   bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p) override;
+
+  // The shape list (shape_nodes.cpp): a zero-filled node appended last, false when it
+  // cannot be had; the first node; and the builders of text-frame nodes, in twips.
+  bool newListNode();
+  const ShapeNodeTD* shapeList() const { return shapes_.empty() ? nullptr : shapes_.front().get(); }
+  ShapeNodeTD* lastNode() { return shapes_.empty() ? nullptr : shapes_.back().get(); }
+  bool fillParagraphNode(ShapeNodeTD& node, const CPDFPara& para);
+  bool fillLineNode(ShapeNodeTD& node, const CPDFLine& line);
+  bool fillTableNode(ShapeNodeTD& node, CPDFTable& table);
+  bool fillParagraphGroupNode(RectTD& box, ShapeNodeTD& node, const std::vector<int32_t>& paragraphs);
+  // The node of an image placed by its matrix on the turned page; the image's node and
+  // its file in the external-file table (a name of 256 bytes or more: the image is left
+  // out). False when no node can be had.
+  bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
+  bool emitImage(const PdfImageTD& image, const std::string& name);
+  int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR
@@ -159,6 +176,7 @@ private:
   bool pageAnalysed_ = false;   // a page was analysed since the open
   int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
   RecordBlock<4544> dattr_;
+  std::vector<std::unique_ptr<ShapeNodeTD>> shapes_;
   bool documentLandscape_ = false, documentVertical_ = false;
   std::string folder_, stem_;
   std::string drawPath_, shapePath_, textPath_;

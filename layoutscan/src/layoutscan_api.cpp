@@ -81,6 +81,8 @@ int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_
   return rc;
 }
 
+const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h) { return h ? h->shapeList() : nullptr; }
+
 const unsigned char* Layoutscan_GetDattr(CLayoutscan* h) { return h ? h->documentAttributes() : nullptr; }
 
 const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h) { return h ? h->colorTable() : nullptr; }

@@ -78,12 +78,19 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     if (k.kind == 2 || k.kind == 3) {
       auto it = page_.lineMap.find(k.number);
       if (const auto* line = it == page_.lineMap.end() ? nullptr : dynamic_cast<const CPDFLine*>(it->second)) {
+        if (!newListNode()) return fail(1003);
+        fillLineNode(*lastNode(), *line);
         writeLineBlock(*line);
         ++nextObjectId;
       }
+    } else if (k.kind == 11) {
+      auto it = page_.imageRecords.find(k.number);
+      if (it != page_.imageRecords.end() && !emitImage(it->second, k.text)) return fail(1003);
     } else if (k.kind == 4) {
       auto it = page_.paragraphMap.find(k.number);
       if (it != page_.paragraphMap.end() && it->second) {
+        if (!newListNode()) return fail(1003);
+        fillParagraphNode(*lastNode(), *it->second);
         writeParagraphBlock(*it->second);
         ++nextObjectId;
       }

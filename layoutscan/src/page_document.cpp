@@ -19,8 +19,6 @@ namespace {
 
 constexpr float kEmptyLine = 10.5f;
 
-int32_t tw(double v) { return truncToInt(v); }
-
 int32_t blockWord(const unsigned char* b, size_t off) {
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[off + i]) << (8 * i);
@@ -435,6 +433,8 @@ bool CPDFSection::writeBody(std::ostream& out, CPDFObj* pageObj) {
         CPDFPara& I = *paras[k];
         CPDFPara* P = k + 1 < paras.size() ? paras[k + 1] : nullptr;
         float indent = 0;
+        // The last paragraph of an area ends there, also when the one before ran into it.
+        if (!P) breakValue = true;
         if (P) {
           const float pitch = std::fabs(I.linePitch);
           const bool sameLine = vertical ? std::fabs(I.rect.x1 - P->rect.x1) < kNear : std::fabs(I.rect.y2 - P->rect.y2) < kNear;

@@ -11,8 +11,6 @@ namespace LAYOUTSCAN {
 
 namespace {
 
-int32_t tw(double v) { return truncToInt(v); }
-
 void fillFixedFormatWords(ParagraphFormatBlock& b, int32_t level) {
   b.put32<0>(level > 0 ? 0x1501 : 0x1101);
   b.put32<100>(5);

@@ -164,6 +164,9 @@ bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraph
 
 bool CLayoutscan::writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t) {
   if (&page != &page_) return false;
+  if (!newListNode()) return false;
+  RectTD box;
+  fillParagraphGroupNode(box, *lastNode(), area.paragraphIndices);
   writeParagraphGroupBlock(area.paragraphIndices, &area);
   ++nextObjectId;
   return shapeFile_.good();

@@ -103,7 +103,7 @@ TEST(Encrypted, OnlyLayoutscanCallsAndRectArrayAreExported) {
     calls += name.rfind("Layoutscan_", 0) == 0;
   }
   EXPECT_EQ(pclose(p), 0);
-  EXPECT_EQ(calls, 18);
+  EXPECT_EQ(calls, 19);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, int
   return g_windowHost.send ? g_windowHost.send(window, message, wParam, lParam) : 0;
 }
 
+std::string windowTitle(void* window) { return g_windowHost.title ? g_windowHost.title(window) : std::string(); }
+
+bool windowClientRect(void* window, int rect[4]) { return g_windowHost.clientRect && g_windowHost.clientRect(window, rect); }
+
 void setTickClock(std::function<uint32_t()> ticks) { g_ticks = std::move(ticks); }
 
 uint32_t tickCount() {

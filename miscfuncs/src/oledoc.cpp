@@ -82,6 +82,48 @@ ole::CLSID clsidOf(const uint8_t* bytes) {
   return c;
 }
 
+// The class stream of an object: its header, the user type, no clipboard format, and
+// the program identifier (here the OLE 1 class name; no class identifier is known).
+std::vector<uint8_t> ole1CompObj(const std::string& className) {
+  std::vector<uint8_t> c = {0x01, 0x00, 0xFE, 0xFF, 0x03, 0x0A, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  c.resize(c.size() + 16, 0);
+  auto text = [&](const std::string& t) {
+    uint32_t n = static_cast<uint32_t>(t.size() + 1);
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    c.insert(c.end(), t.begin(), t.end());
+    c.push_back(0);
+  };
+  text(className);
+  c.insert(c.end(), {0, 0, 0, 0});
+  text(className);
+  return c;
+}
+
+// The program identifier of a class stream; none when it is cut short.
+std::optional<std::string> ole1ClassOf(const std::vector<uint8_t>& c) {
+  size_t p = 28;
+  auto u32 = [&](uint32_t& v) {
+    if (c.size() < p + 4) return false;
+    v = uint32_t(c[p]) | uint32_t(c[p + 1]) << 8 | uint32_t(c[p + 2]) << 16 | uint32_t(c[p + 3]) << 24;
+    p += 4;
+    return true;
+  };
+  uint32_t n;
+  if (!u32(n) || c.size() - p < n) return std::nullopt;  // the user type
+  p += n;
+  uint32_t clip;
+  if (!u32(clip)) return std::nullopt;
+  if (clip == 0xFFFFFFFF || clip == 0xFFFFFFFE) {
+    if (c.size() < p + 4) return std::nullopt;
+    p += 4;
+  } else if (clip != 0) {
+    if (c.size() - p < clip) return std::nullopt;
+    p += clip;
+  }
+  if (!u32(n) || c.size() - p < n || n == 0) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(&c[p]), strnlen(reinterpret_cast<const char*>(&c[p]), n));
+}
+
 }  // namespace
 }  // namespace miscfuncs
 
@@ -294,11 +336,12 @@ int32_t OleConvert1to2(const char* ole1File, const char* compoundFile, const cha
     uint32_t version, format;
     if (!u32(version) || !u32(format)) break;
     std::vector<uint8_t> native;
+    std::string className;
     bool embedded = format == 2;
     if (format == 5) {  // a static object: a presentation alone
       if (!presentationBody()) break;
     } else if (format == 1 || format == 2) {
-      if (!text(nullptr) || !text(nullptr) || !text(nullptr)) break;
+      if (!text(&className) || !text(nullptr) || !text(nullptr)) break;
       if (embedded) {
         uint32_t nativeSize;
         if (!u32(nativeSize) || data.size() - p < nativeSize) break;
@@ -326,12 +369,62 @@ int32_t OleConvert1to2(const char* ole1File, const char* compoundFile, const cha
       if (h >= 0) dos_close(h);
       if (!ok) result = -1;
     }
+    if (format != 5 && result == 0) {  // the object's class, by its program identifier
+      std::string compObj = std::string(storage) + "\\\x01" "CompObj";
+      std::vector<uint8_t> c = ole1CompObj(className);
+      int h = dos_create(compObj.c_str(), 0);
+      if (h < 0 || dos_write(h, c.data(), static_cast<int>(c.size())) != static_cast<int>(c.size())) result = -1;
+      if (h >= 0) dos_close(h);
+    }
   }
   iodisp_end(drive);
   return result;
 }
 
-int32_t OleConvert2to1(const char*, const char*) { return -1; }
+int32_t OleConvert2to1(const char* compoundFile, const char* ole1File) {
+  if (!compoundFile || !ole1File) return 22;
+  char drive[8] = {};
+  if (iodisp_stg_start(compoundFile, drive) != 0) return 22;
+  auto readStream = [&](const char* name) -> std::optional<std::vector<uint8_t>> {
+    int h = dos_open((std::string(drive) + "\\" + name).c_str(), 0);
+    if (h < 0) return std::nullopt;
+    std::vector<uint8_t> data;
+    uint8_t block[4096];
+    for (int n; (n = dos_read(h, block, sizeof block)) > 0;) data.insert(data.end(), block, block + n);
+    dos_close(h);
+    return data;
+  };
+  auto native = readStream("\x01Ole10Native");
+  auto compObj = readStream("\x01" "CompObj");
+  iodisp_end(drive);
+  std::optional<std::string> className = compObj ? ole1ClassOf(*compObj) : std::nullopt;
+  if (!native || native->size() < 4 || !className) return -1;
+  uint32_t size = uint32_t((*native)[0]) | uint32_t((*native)[1]) << 8 | uint32_t((*native)[2]) << 16 |
+                  uint32_t((*native)[3]) << 24;
+  if (size > native->size() - 4) return -1;
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&](const std::string& t) {
+    put(static_cast<uint32_t>(t.size() + 1));
+    out.insert(out.end(), t.begin(), t.end());
+    out.push_back(0);
+  };
+  put(0x0501), put(2);
+  text(*className), text(""), text("");
+  put(size);
+  out.insert(out.end(), native->begin() + 4, native->begin() + 4 + size);
+  put(0x0501), put(0);
+  // Appended to an existing stream file, else a new one.
+  DOS_FIND f;
+  int h = dos_findfirst(ole1File, 0x27, &f) == 0 ? dos_open(ole1File, 2) : dos_create(ole1File, 0);
+  if (h < 0) return -1;
+  dos_seek(h, 0, 2);
+  bool ok = dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
+  dos_close(h);
+  return ok ? 0 : -1;
+}
 
 int32_t GetProgIDFromCLSID(const uint8_t*, char16_t* buffer) {
   if (buffer) buffer[0] = 0;

@@ -9,7 +9,10 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_text.h"
 #include "miscfuncs/dialogs.h"
+#include "miscfuncs/ci.h"
+#include "miscfuncs/convinfo.h"
 #include "miscfuncs/engines.h"
+#include "miscfuncs/testing.h"
 
 namespace miscfuncs {
 namespace {
@@ -44,6 +47,31 @@ protected:
 };
 
 }  // namespace
+
+std::string listItemMarkup(const LwLocation& loc, int32_t fileCount, void* fileList, int32_t index) {
+  LwEngineRecord* r = LwGetEngineInfo(loc.engine);
+  if (!r || index < 0) return {};
+  int32_t nameMax;
+  std::memcpy(&nameMax, r->info + LW_CEINFO_NAMEMAX, 4);
+  std::vector<char> line(static_cast<size_t>(std::clamp(nameMax, 0, 1 << 16)) + 3, 0);
+  auto list = reinterpret_cast<LwArg>(loc.folderList);
+  if (index < loc.folderCount) {
+    Ci_GetTree(loc.engine, list, index, reinterpret_cast<LwArg>(line.data()));
+    line.back() = 0;
+    bool password = Ci_DirAttr(loc.engine, list, index) & 0x200;
+    return std::string("\r") + (password ? "\"" : " ") + line.data();
+  }
+  int32_t file = index - loc.folderCount;
+  if (file < fileCount) {
+    auto files = reinterpret_cast<LwArg>(fileList);
+    Ci_MakeLn(loc.engine, files, file, reinterpret_cast<LwArg>(line.data()));
+    line.back() = 0;
+    int32_t attr = Ci_FileAttr(loc.engine, files, file);
+    const char* sel = (attr & 0x200) ? "\"" : (attr & 3) != 1 ? "!" : " ";
+    return std::string("\r") + sel + line.data();
+  }
+  return {};
+}
 
 MarkupLayout layoutMarkup(const std::string& markup, int left, int right, int avg,
                           const std::function<int(const std::string&)>& measure) {
@@ -132,6 +160,35 @@ void LwOwnerDrawText(const LwDrawItem* item, const char* markup) {
     DrawTextW(item->dc, reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), &r,
               DT_SINGLELINE | DT_VCENTER | (f.rightAligned ? DT_RIGHT : DT_LEFT));
   }
+}
+
+void LwOwnerDrawStatic(HWND control, HDC dc, HBRUSH brush) {
+  int r[4] = {};
+  if (!dc || !windowClientRect(control, r)) return;
+  RECT area = {r[0], r[1], r[2], r[3]};
+  if (brush) FillRect(dc, &area, brush);
+  std::string text = windowTitle(control);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int avg = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
+  auto measure = [&](const std::string& s) {
+    std::u16string u = wideOf(s);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(u.c_str()), static_cast<int>(u.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  SetBkMode(dc, TRANSPARENT);
+  for (const auto& f : layoutMarkup(text, area.left, area.right, avg, measure).fields) {
+    std::u16string fw = wideOf(f.text);
+    RECT fr = {f.left, area.top, f.right, area.bottom};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(fw.c_str()), static_cast<int>(fw.size()), &fr,
+              DT_SINGLELINE | DT_VCENTER | (f.rightAligned ? DT_RIGHT : DT_LEFT));
+  }
+}
+
+void LwOwnerDrawList(const LwDrawItem* item, const LwLocation* location, int32_t fileCount, void* fileList) {
+  if (!item || !location) return;
+  LwOwnerDrawText(item, listItemMarkup(*location, fileCount, fileList, static_cast<int32_t>(item->itemId)).c_str());
 }
 
 int32_t LwSelectPtosEngineNo(const char* code) {

@@ -17,6 +17,7 @@
 #include "miscfuncs/messages.h"
 #include "miscfuncs/modules.h"
 #include "miscfuncs/panel.h"
+#include "miscfuncs/selectdlg.h"
 #include "miscfuncs/settings.h"
 #include "miscfuncs/testing.h"
 #include "test_support.h"
@@ -593,6 +594,14 @@ TEST_F(Conversion, APasswordFolderIsNotEntered) {
     EXPECT_FALSE(d.enabled(1015));  // the engine cannot make folders
     d.pick(1013, 1, true);
     EXPECT_EQ(d.texts[1016], "/start");
+    // Typing moves to the next folder whose line begins with the letter, wrapping.
+    d.lists[1013] = {"\r apple", "\r Beta"};
+    d.key(1013, "A");  // from the second folder round to the first
+    EXPECT_EQ(d.selection[1013], 0);
+    d.key(1013, "b");
+    EXPECT_EQ(d.selection[1013], 1);
+    d.key(1013, "z");
+    EXPECT_EQ(d.selection[1013], 1);
     d.press(1);
   });
   EXPECT_EQ(LwSelectDir(&loc, 0), 1);
@@ -600,6 +609,40 @@ TEST_F(Conversion, APasswordFolderIsNotEntered) {
   EXPECT_STREQ(loc.path, "/start");
   EXPECT_EQ(boxes_, (std::vector<std::string>{Sjis("パスワードが設定されています")}));
   EXPECT_EQ(loc.folderList, nullptr);  // released on OK while browsing
+}
+
+TEST_F(Conversion, ListLinesMarkFoldersAndFiles) {
+  LwLocation loc{};
+  loc.folderCount = 1;
+  answer_(144, 0x200, 0);
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 0), "\r\"");  // a folder with a password
+  answer_(144, 0, 0);
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 0), "\r ");
+  const std::pair<intptr_t, const char*> files[] = {{1, "\r "}, {2, "\r!"}, {0x201, "\r\""}, {0, "\r!"}};
+  for (const auto& [attr, want] : files) {
+    answer_(152, attr, 0);
+    EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 1), want) << attr;
+  }
+  EXPECT_EQ(miscfuncs::listItemMarkup(loc, 2, nullptr, 3), "");
+  intptr_t args[6];
+  Calls(150, args);
+  EXPECT_EQ(args[1], 0);  // the file's own index, after the folders
+}
+
+TEST_F(Conversion, FreeSpaceOfNativeFilesComesFromTheSystem) {
+  SetCaps(0, LW_ENG_READABLE | LW_ENG_NATIVE);
+  answer_(102, 0, 0);
+  ASSERT_EQ(Ci_Remove(0), 0);
+  ASSERT_EQ(Ci_Mount(0, dir_.path().c_str()), 0);
+  char freeText[32], total[32];
+  int before = Calls(103);
+  EXPECT_EQ(Ci_MakeDf(0, freeText, total), 0);
+  EXPECT_EQ(Calls(103), before);  // the engine is not asked
+  auto df = mftest::RunTool("df -B1 --output=size " + mftest::Quote(dir_.path()) + " | tail -1");
+  char want[32];
+  miscfuncs::formatDiskSize(std::strtoull(df.out.c_str(), nullptr, 10), want, sizeof want);
+  EXPECT_STREQ(total, want);
+  EXPECT_NE(std::string(freeText).find("B"), std::string::npos);
 }
 
 TEST(ModuleManagers, UsesAreCountedAndMissingEntriesGiveFixedResults) {

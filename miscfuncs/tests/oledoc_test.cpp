@@ -215,6 +215,21 @@ TEST_F(OleDoc, Ole1ObjectsBecomeNumberedStorages) {
       << listing;
   EXPECT_NE(listing.find("Obj#002/\\x01Ole10Native S 10 06000000"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("Obj#003"), std::string::npos);
+  EXPECT_NE(listing.find("Obj#001/\\x01CompObj S "), std::string::npos) << listing;
+  // Back again: an object's storage copied to the root of a file of its own gives the same
+  // OLE 1 object; a second conversion appends.
+  char from[8] = {}, to[8] = {};
+  std::string single = dir_ / "single.cfb", back = dir_ / "back.ole1";
+  ASSERT_EQ(iodisp_stg_start(out.c_str(), from), 0);
+  ASSERT_EQ(iodisp_stg_create(single.c_str(), nullptr, to), 0);
+  EXPECT_EQ(OleCopyTo((std::string(from) + "\\Obj#002").c_str(), to), 0);
+  iodisp_end(from);
+  iodisp_end(to);
+  EXPECT_EQ(OleConvert2to1(single.c_str(), back.c_str()), 0);
+  EXPECT_EQ(mftest::ReadFile(back), Ole1({"second"}));
+  EXPECT_EQ(OleConvert2to1(single.c_str(), back.c_str()), 0);
+  EXPECT_EQ(mftest::ReadFile(back), Ole1({"second", "second"}));
+  EXPECT_EQ(OleConvert2to1(out.c_str(), back.c_str()), -1);  // the root holds no object
   EXPECT_EQ(OleConvert1to2((dir_ / "missing.ole1").c_str(), out.c_str(), "Obj", 1), 2);
   // Cut short: the objects before the cut are kept.
   std::string cut = Ole1({"first object", "second"});

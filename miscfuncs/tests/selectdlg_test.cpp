@@ -4,6 +4,7 @@
 
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
 #include "miscfuncs/dialogs.h"
 #include "miscfuncs/engines.h"
 #include "miscfuncs/selectdlg.h"
@@ -69,6 +70,15 @@ TEST(Markup, ASelectedItemIsFilledWithTheHighlight) {
   EXPECT_EQ(px(150, 10), 0xFFFFFFu);
   LwOwnerDrawText(&item, "Name");
   EXPECT_EQ(px(150, 10), 0x0078D7u);  // the highlight (BGR 0xD77800 as RGB pixels)
+  // A static control: its client area in the brush, its own text over it.
+  miscfuncs::setWindowHost({nullptr, [](void*) { return std::string("\r Label"); }, nullptr,
+                            [](void*, int r[4]) { return r[0] = 0, r[1] = 0, r[2] = 100, r[3] = 20, true; }});
+  HBRUSH red = CreateSolidBrush(0x000000FF);
+  LwOwnerDrawStatic(reinterpret_cast<HWND>(0x5), dc, red);
+  EXPECT_EQ(px(90, 10), 0xFF0000u);
+  EXPECT_EQ(px(150, 10), 0x0078D7u);  // outside the control: untouched
+  DeleteObject(reinterpret_cast<HGDIOBJ>(red));
+  miscfuncs::setWindowHost({});
   SelectObject(dc, old);
   DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
   DeleteDC(dc);

@@ -367,7 +367,6 @@ bool CTwainAppManager::DoImageNativeXfer() {
     m_nEventStatus = eScanEventWaiting;
     return false;
   }
-  const int before = m_nReadDataCount;
   enum { kGoing, kDone, kCancel, kFailure } outcome = kGoing;
   while (outcome == kGoing) {
     if (m_hooks.pumpMessages) m_hooks.pumpMessages();
@@ -404,7 +403,10 @@ bool CTwainAppManager::DoImageNativeXfer() {
   bool ok = false;
   if (outcome == kCancel) {
     DoAbortXfer();
-    if (before > 0) m_nScanResult = Ask(22534, kTwainYesNo | kTwainIconWarning) == kTwainIdYes ? 3 : 1;
+    // Once images of the job were accepted (in this batch or before), the
+    // user decides whether they are kept; a refusal of the very first one
+    // ends the job as failed.
+    if (m_nReadDataCount > 0) m_nScanResult = Ask(22534, kTwainYesNo | kTwainIconWarning) == kTwainIdYes ? 3 : 1;
   } else if (outcome == kDone) {
     m_nScanResult = 1;
     ok = true;

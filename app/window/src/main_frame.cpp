@@ -63,6 +63,7 @@
 #include "window/frame_dialogs.h"
 #include "window/progress_windows.h"
 #include "window/thumbnail_view.h"
+#include "scanning/twain_app_manager.h"
 #include "window/menu_tables.h"
 #include "window/qt_text.h"
 #include "window/data_file_progress.h"
@@ -510,6 +511,7 @@ CMainFrame::~CMainFrame() {
   AppContext& c = GetAppContext();
   if (m_proplist) std::erase(c.panes, static_cast<DocumentObserver*>(&m_proplist->View()));
   RemoveSidePanes();
+  RemoveScanner();
   c.activeDoc = nullptr;
   c.activeView = nullptr;
   // The child frames first: they point at the documents; then each
@@ -592,6 +594,8 @@ bool CMainFrame::Create() {
   // The property pane hears the documents' updates with the other panes.
   if (m_proplist) GetAppContext().panes.push_back(&m_proplist->View());
   SetUpSidePanes();
+  // The scanner manager and the File menu's scanner entries.
+  CreateScanner();
   // The marks over page text read the active view's selection and pixels.
   CPWPageTextHooks& text = GetPageTextHooks();
   text.selection = [this](std::vector<RECT>& rects) {
@@ -859,7 +863,14 @@ std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const 
 
 CChildFrame* CMainFrame::GetActiveChild() const {
   // The last active one also while another application has the focus.
-  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow()) : nullptr;
+  if (!m_mdiArea) return nullptr;
+  if (auto* current = dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow())) return current;
+  // A frame made before the window showed (the command line's file) is never
+  // activated by the area: the view the frame last activated stands for it.
+  if (ViewMapping* view = GetAppContext().activeView)
+    for (CChildFrame* c : GetChildFrames())
+      if (&c->GetView() == view && !c->m_bClosing) return c;
+  return nullptr;
 }
 
 CPenwickDoc* CMainFrame::GetActiveDoc() const {
@@ -979,6 +990,7 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
 }
 
 bool CMainFrame::HasHandler(uint32_t id) const {
+  if (id == 32906 || (id >= 33000 && id <= 33010)) return true;
   if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) != std::end(kFrameCommands)) return true;
   if (id >= kRecentFileFirst && id < kRecentFileEnd) return true;
   for (const pwwindow::ToolbarTable& t : pwwindow::ToolbarTables())
@@ -998,6 +1010,7 @@ void CMainFrame::OnUpdateCommand(CCmdUI& ui) {
     ui.Enable(false);
     return;
   }
+  if (OnUpdateScannerCommand(ui)) return;
   for (const PaneToggle& p : kPaneToggles)
     if (p.command == ui.m_nID) {
       ui.SetCheck(m_panes->IsClosed(p.pane) ? 0 : 1);
@@ -1066,6 +1079,7 @@ void CMainFrame::OnCommand(uint32_t id) {
     OnOpenRecentFile(static_cast<int>(id - kRecentFileFirst));
     return;
   }
+  if (OnScannerCommand(id)) return;
   switch (id) {
     case 59393:
       m_statusBar->setVisible(m_statusBar->isHidden());

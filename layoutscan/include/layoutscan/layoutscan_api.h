@@ -70,6 +70,16 @@ LAYOUTSCAN_API int32_t Layoutscan_AnalyzePage(CLayoutscan* h, int32_t page);
 // 1800, 1440, 1440. No page stays held.
 LAYOUTSCAN_API int32_t Layoutscan_GetMargin(CLayoutscan* h, int32_t page, int32_t* left, int32_t* right, int32_t* top,
                                             int32_t* bottom);
+// One drawn object of the analysed pages: 280 bytes of fields by offset (object number,
+// kind, class, file numbers, the box in twips, order, orientation matrix, picture
+// format and size, character grid, text direction), then the list's own pointers.
+struct ShapeNodeTD {
+  unsigned char fields[280];
+  const void* block;
+  ShapeNodeTD* next;
+};
+// The first node of the shape list (owned by the handle), or null.
+LAYOUTSCAN_API const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h);
 // The document attribute record (4544 bytes, owned by the handle), filled afresh; null
 // for a null handle.
 LAYOUTSCAN_API const unsigned char* Layoutscan_GetDattr(CLayoutscan* h);

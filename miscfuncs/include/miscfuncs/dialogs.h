@@ -39,6 +39,10 @@ public:
   void pick(int control, int index, bool twice = false) {
     if (!ended_ && enabled(control)) picked(control, index, twice);
   }
+  // A character (one or two Shift_JIS bytes) typed in a list.
+  void key(int control, const std::string& character) {
+    if (!ended_ && enabled(control)) typed(control, character);
+  }
   // Escape: the dialog's cancelling button.
   virtual void escape() { press(2); }
 
@@ -50,6 +54,7 @@ protected:
   virtual void command(int control) = 0;
   virtual void changed(int) {}
   virtual void picked(int, int, bool) {}
+  virtual void typed(int, const std::string&) {}
   void end(int result) {
     ended_ = true;
     result_ = result;

@@ -26,6 +26,15 @@ enum { LW_ODS_SELECTED = 0x0001, LW_ODS_FOCUS = 0x0010, LW_ODA_FOCUS = 0x0004 };
 // tab and a signed width byte (see layoutMarkup).
 void LwOwnerDrawText(const LwDrawItem* item, const char* markup);
 
+// Fills a static control's client area with the brush (when given) and draws the
+// control's own text as markup; the window host gives the text and the client rectangle.
+void LwOwnerDrawStatic(HWND control, HDC dc, HBRUSH brush);
+
+struct LwLocation;
+// One line of a location's list: its folders first (tree lines), then its files (list
+// lines), then empty items.
+void LwOwnerDrawList(const LwDrawItem* item, const LwLocation* location, int32_t fileCount, void* fileList);
+
 // The engine whose code is given (or the first) preselected among the engines with
 // capability bits 0x4080: the chosen engine's number, -1 cancelled, -2 none qualifies.
 int32_t LwSelectPtosEngineNo(const char* code);
@@ -44,6 +53,11 @@ struct MarkupLayout {
   int iconLeft = 0, iconWidth = 0;
   std::vector<MarkupField> fields;
 };
+
+// The markup of item i of a location's list (see LwOwnerDrawList): "\r\"" for a folder
+// with a password, "\r " for another; "\r!" for a file whose attributes' low two bits are
+// not 1, "\r\"" for one with a password; empty past the files.
+std::string listItemMarkup(const LwLocation& location, int32_t fileCount, void* fileList, int32_t index);
 
 // Columns of a markup in an item from left to right: the text starts one average width
 // in; a width byte n > 0 after a field's tab gives that field a column of n average

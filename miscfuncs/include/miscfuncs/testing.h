@@ -101,9 +101,13 @@ struct WindowHost {
   std::function<std::string(void* window)> title;
   // Sets a window's procedure and gives the one it had (null: no such window).
   std::function<void*(void* window, void* procedure)> replaceProcedure;
+  // A window's client rectangle: left, top, right, bottom; false when there is none.
+  std::function<bool(void* window, int rect[4])> clientRect;
 };
 void setWindowHost(WindowHost host);
 intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+std::string windowTitle(void* window);
+bool windowClientRect(void* window, int rect[4]);
 
 // Milliseconds of the tick clock; an empty function restores the system's.
 void setTickClock(std::function<uint32_t()> ticks);

@@ -81,6 +81,7 @@ struct Run {
 constexpr size_t kMaxRuns = 1 << 20;       // all shapes together (about 12 MB)
 constexpr size_t kMaxShapeRuns = 1 << 16;  // one shape
 constexpr size_t kMaxSeen = 1 << 15;
+constexpr int64_t kMaxTargetPixels = int64_t{4096} * 4096;
 
 // The kept shapes, most recently used first, and the ones seen once.
 struct ShapeStore {
@@ -210,7 +211,7 @@ void setRuns(cairo_surface_t* target, const std::vector<Run>& runs, COLORREF c) 
   const uint32_t pixel = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   int top = runs.front().y, bottom = runs.back().y, left = runs.front().x0, right = runs.front().x1;
   // Each run is on another row: the rows a few runs ahead are fetched early.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 24;
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + kAhead < runs.size()) {
       const Run& next = runs[i + kAhead];
@@ -234,6 +235,10 @@ bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, cons
   if (cairo_get_group_target(cr) != target || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
       cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || pts.empty())
+    return false;
+  // Window-sized surfaces only: the scratch surface is as large as the target.
+  if (static_cast<int64_t>(cairo_image_surface_get_width(target)) * cairo_image_surface_get_height(target) >
+      kMaxTargetPixels)
     return false;
   double ox = 0, oy = 0, sx = 1, sy = 1;
   cairo_surface_get_device_offset(target, &ox, &oy);

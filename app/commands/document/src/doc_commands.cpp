@@ -1,6 +1,7 @@
 // The document's command table and the window the commands talk to.
 #include "commands/doc_commands.h"
 #include "commands/page_insert.h"
+#include "commands/scan_paper.h"
 #include "commands/text_align_rotation.h"
 
 #include "commands/doc_window.h"
@@ -54,6 +55,7 @@ CommandTable& GetDocCommands() {
     RegisterPictureCommands(t);
     RegisterDataTrayCommands(t);
     RegisterPageInsertCommands(t);
+    RegisterScanPaperCommands(t);
     RegisterTextAlignRotationCommands(t);
     return t;
   }();

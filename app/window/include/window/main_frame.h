@@ -23,6 +23,7 @@ class CPWDataSourceViewer;
 class CPWProplistPane;
 class CPWObjectListPane;
 class CPWThumbnailView;
+class CTwainAppManager;
 class CPWTextSearchDlg;
 class CSetPaperDlg;
 class CPWDataSourceDlg;
@@ -227,6 +228,22 @@ public:
   // The object list and thumbnail panes' windows (frame_panes.cpp).
   CPWObjectListPane* GetObjectListPane() const { return m_objectList; }
   CPWThumbnailView* GetThumbnailView() const { return m_thumbnails; }
+
+  // The scanner commands (frame_scanner.cpp): 32906 (number 0) picks a
+  // scanner, 33000-33009 scan from a listed one; the pages go into target,
+  // or into a new document without one.
+  void ExecuteScanner(uint32_t number, CPenwickDoc* target = nullptr);
+  // 33010: the scanner manager loaded anew with its list.
+  void ReloadScanners();
+  CTwainAppManager* GetScannerManager() const { return m_twain.get(); }
+  // The File menu's scanner submenu from the manager's list.
+  void RebuildScannerMenu();
+  QMenu* GetScannerMenu() const { return m_scannerMenu; }
+  // Called after each scanned page's conversion (tests cancel there).
+  std::function<void(int pages)> m_onScannedPage;
+  // What the scan's call-backs do for this frame.
+  bool OnScanResponse(const void* dib, size_t size, bool keepBitmap, const uint32_t* estimateMs);
+  void OnScanComplete(uint16_t state, CPenwickDoc* target);
   // The search box (made hidden with the window); the view's search command
   // shows it with the view's last text, the focus in the text.
   CPWTextSearchDlg* GetSearchDialog() const { return m_searchDlg; }
@@ -286,6 +303,11 @@ private:
   QWidget* CreateThumbnailView();
   void SetUpSidePanes();
   void RemoveSidePanes();
+  void CreateScanner();
+  void RemoveScanner();
+  bool OnScannerCommand(uint32_t id);
+  bool OnUpdateScannerCommand(CCmdUI& ui);
+  void ScannerMessage(uint32_t id);
   void UpdateRecentFileMenu(QMenu* menu);
 
   CPenwickApp* m_app;
@@ -297,6 +319,11 @@ private:
   CPWProplistPane* m_proplist = nullptr;
   CPWObjectListPane* m_objectList = nullptr;
   CPWThumbnailView* m_thumbnails = nullptr;
+  std::unique_ptr<CTwainAppManager> m_twain;
+  std::unique_ptr<QObject> m_twainHost;
+  QMenu* m_scannerMenu = nullptr;
+  bool m_bScanStopping = false;
+  std::vector<std::string> m_scannerCaptions;
   CPWTextSearchDlg* m_searchDlg = nullptr;
   CTextFormulaDlg* m_formulaDlg = nullptr;
   CPWDataSourceDlg* m_dataSourceDlg = nullptr;

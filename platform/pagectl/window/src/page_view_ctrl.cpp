@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
 #include "pagectl/pdfctrl_document.h"
 
 #include <unicode/uchar.h>
@@ -32,8 +36,29 @@ constexpr double kZoomSteps[] = {10,  12.5, 25,  33.33, 50,  66.67, 75,   100,  
 // Grey around the page (RGB 171, 171, 171).
 constexpr double kBackdrop = 0xAB / 255.0;
 
+cairo_user_data_key_t kSurfaceMemory;
+
+// A window-sized ARGB32 surface. Its memory asks for large pages: drawing
+// goes down rows more than a small page apart, and one small page a row
+// costs an address translation for every row an outline touches.
 cairo_surface_t* makeSurface(int w, int h) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  w = std::max(w, 1), h = std::max(h, 1);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  constexpr size_t kLarge = size_t{2} << 20;
+  const size_t bytes = (static_cast<size_t>(stride) * static_cast<size_t>(h) + kLarge - 1) / kLarge * kLarge;
+  void* memory = stride > 0 ? std::aligned_alloc(kLarge, bytes) : nullptr;
+  if (!memory) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  std::memset(memory, 0, bytes);
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kSurfaceMemory, memory, std::free) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::free(memory);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  return s;
 }
 
 bool sameSize(cairo_surface_t* s, int w, int h) {
@@ -405,7 +430,12 @@ cairo_surface_t* PDFPageViewCtrl::RenderView() {
   if (IsOpen()) {
     HDC dc = gdi::createContextForSurface(m_view, static_cast<int>(kDpi));
     if (dc) {
-      if (keepsToPage) IntersectClipRect(dc, page.x(), page.y(), page.x() + page.width(), page.y() + page.height());
+      if (keepsToPage) {
+        // A region: whole pixels, device units.
+        HRGN r = CreateRectRgn(page.x(), page.y(), page.x() + page.width(), page.y() + page.height());
+        SelectClipRgn(dc, r);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(r));
+      }
       OnDrawMiddleground(dc, m_page);
       DeleteDC(dc);
     }

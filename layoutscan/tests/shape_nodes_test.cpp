@@ -1,0 +1,212 @@
+// Nodes of the shape list: text frames of paragraphs, lines, tables and paragraph groups
+// (boxes in twips, the 210-twip grid, mirrored on vertical pages), and the node of the
+// note frame of a generated page at the generator's place.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "analyser.h"
+#include "json_lite.h"
+#include "layoutscan/layoutscan_api.h"
+#include "line.h"
+
+namespace shape_nodes_test {
+
+using namespace LAYOUTSCAN;
+
+int32_t field(const ShapeNodeTD& n, size_t at) {
+  int32_t v;
+  std::memcpy(&v, n.fields + at, 4);
+  return v;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Doc {
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  explicit Doc(const std::string& name) {
+    setEngineCalls(nullptr);
+    const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/" + name;
+    int need = -1;
+    EXPECT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+    EXPECT_GE(Layoutscan_GetPageCount(h), 1);
+  }
+  ~Doc() { Layoutscan_ClosePdfFileFname(h, in); }
+};
+
+TEST(ShapeNodes, TextFrames) {
+  Doc d("layout_columns.pdf");
+  CPDFPage& page = d.h->page();
+  page.pageWidth = 595 * 20;
+  page.pageHeight = 842 * 20;
+  page.directionBalance = 10;
+  page.highestDrawOrder = 41;
+  struct Case {
+    const char* what;
+    RectTD box;
+    int32_t left, right, top, bottom, perLine, lines;
+  };
+  // Size 10, pitch 12: D = 2 points.
+  const Case cases[] = {
+      {"a paragraph frame", {72, 100, 300, 160}, 1440, 6100, 1960, 3240, 44, 6},
+      {"narrower than one cell: 80 per line", {72, 100, 76, 110}, 1440, 1620, 1960, 2240, 80, 1},
+      {"right + 100 would reach the page width: kept", {72, 100, 590, 160}, 1440, 11800, 1960, 3240, 98, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPDFPara p(0);
+    p.rect = c.box;
+    p.charSize = 10;
+    p.linePitch = -12;
+    ShapeNodeTD n{};
+    ASSERT_TRUE(d.h->fillParagraphNode(n, p));
+    EXPECT_EQ(field(n, 4), 0x100);
+    EXPECT_EQ(field(n, 8), 3);
+    EXPECT_EQ(field(n, 12), -1);
+    EXPECT_EQ(field(n, 52), 42);
+    EXPECT_EQ(field(n, 36), c.left);
+    EXPECT_EQ(field(n, 40), c.right);
+    EXPECT_EQ(field(n, 44), c.top);
+    EXPECT_EQ(field(n, 48), c.bottom);
+    EXPECT_EQ(field(n, 228), c.perLine);
+    EXPECT_EQ(field(n, 232), c.lines);
+    EXPECT_EQ(field(n, 224), 210);
+    double m11;
+    std::memcpy(&m11, n.fields + 56, 8);
+    EXPECT_EQ(m11, 1.0);
+  }
+  // A line turned by 270 on an unrotated page: direction 2, the bottom raised by its height.
+  LineDescriptorTD ld{200, 10, 100, 300, 0, 0};
+  CPDFLine line(nullptr, nullptr, ld);
+  ShapeNodeTD flat{}, turned{};
+  d.h->fillLineNode(flat, line);
+  line.angle = 270;
+  d.h->fillLineNode(turned, line);
+  EXPECT_EQ(field(turned, 244), 2);
+  EXPECT_EQ(field(flat, 244), 0);
+  EXPECT_EQ(field(flat, 48), 200 * 20);
+  EXPECT_EQ(field(turned, 48), 300 * 20 - 10 * 20);
+  // A table frame: its bottom takes one point per row entry.
+  CPDFTable t;
+  t.rect = {72, 400, 523, 472};
+  t.entries = {0, 1, 2, 3};
+  ShapeNodeTD tn{};
+  d.h->fillTableNode(tn, t);
+  EXPECT_EQ(field(tn, 48), (472 + 4) * 20);
+  EXPECT_EQ(t.entryListSize, 4);
+  // A group whose first paragraph is missing: no rectangle.
+  RectTD box;
+  ShapeNodeTD g{};
+  d.h->fillParagraphGroupNode(box, g, {77});
+  EXPECT_EQ(field(g, 4), 0x100);
+  EXPECT_EQ(field(g, 36), 0);
+  EXPECT_EQ(field(g, 40), 0);
+  // On a vertical page left and right are mirrored against the page width.
+  page.directionBalance = -10;
+  CPDFPara p(0);
+  p.rect = {72, 100, 300, 160};
+  p.charSize = 10;
+  p.linePitch = -12;
+  ShapeNodeTD v{};
+  d.h->fillParagraphNode(v, p);
+  EXPECT_EQ(field(v, 36), 595 * 20 - 1440);
+  EXPECT_GT(field(v, 36), field(v, 40));
+}
+
+TEST(ShapeNodes, TheNoteFrameOfAGeneratedPage) {
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_columns.json")).read();
+  const jsonlite::Value& note = truth["pages"][2]["note"];
+  Doc d("layout_columns.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 3), 0);
+  const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h);
+  ASSERT_NE(n, nullptr);
+  int frames = 0;
+  for (; n; n = n->next) {
+    if (field(*n, 4) != 0x100) continue;
+    ++frames;
+    // The frame starts at the note's corner and its text stays inside the note's box.
+    EXPECT_NEAR(field(*n, 36), note[0].f() * 20, 20);
+    EXPECT_NEAR(field(*n, 44), note[1].f() * 20, 20);
+    EXPECT_LE(field(*n, 40), note[2].f() * 20 + 100);
+    EXPECT_LE(field(*n, 48), note[3].f() * 20 + 100);
+  }
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(Layoutscan_GetShapeTable(nullptr), nullptr);
+}
+
+TEST(ShapeNodes, Images) {
+  Doc d("layout_columns.pdf");
+  d.h->page().rotation = 0;
+  PdfImageTD im{};
+  im.itemNumber = 7;
+  im.x = 100;
+  im.y = 300;
+  im.width = 40;
+  im.height = 30;
+  im.scaleX = im.scaleY = 2;
+  im.kind = 2;
+  const float plain[6] = {80, 0, 0, 60, 100, 240};
+  std::copy(plain, plain + 6, im.matrix);
+  ShapeNodeTD n{};
+  ASSERT_TRUE(d.h->fillImageNode(im, n));
+  EXPECT_EQ(field(n, 4), 0x3001);
+  EXPECT_EQ(field(n, 132), 3);  // JPEG data
+  EXPECT_EQ(field(n, 52), 7);
+  // The rectangle from the position over the scaled size, upwards on the page.
+  EXPECT_EQ(field(n, 36), 2000);
+  EXPECT_EQ(field(n, 40), (100 + 80) * 20);
+  EXPECT_EQ(field(n, 44), (300 - 60) * 20);
+  EXPECT_EQ(field(n, 48), 300 * 20);
+  EXPECT_EQ(field(n, 136), 80 * 20);
+  EXPECT_EQ(field(n, 140), 60 * 20);
+  double m[4];
+  std::memcpy(m, n.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_NEAR(m[1], 0, 1e-6);
+  // Turned by 180: moved up by its height, the identity kept.
+  const float upside[6] = {-80, 0, 0, -60, 180, 300};
+  std::copy(upside, upside + 6, im.matrix);
+  ShapeNodeTD t{};
+  d.h->fillImageNode(im, t);
+  std::memcpy(m, t.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_DOUBLE_EQ(m[3], 1);
+  // Drawn from (100, 300) leftwards and downwards, then moved up by its 60 points.
+  EXPECT_EQ(field(t, 36), 20 * 20);
+  EXPECT_EQ(field(t, 40), 100 * 20);
+  EXPECT_EQ(field(t, 44), (360 - 60) * 20 - 60 * 20);
+  EXPECT_EQ(field(t, 48), 360 * 20 - 60 * 20);
+}
+
+TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_page.json")).read();
+  const jsonlite::Value& image = truth["image"];
+  Doc d("layout_page.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  const ShapeNodeTD* picture = nullptr;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next)
+    if (field(*n, 4) == 0x3001) picture = n;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(field(*picture, 132), 3);
+  EXPECT_NEAR(field(*picture, 36), image["left"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 44), image["top"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 40), (image["left"].f() + image["w"].f() * image["sx"].f()) * 20, 20);
+  EXPECT_NEAR(field(*picture, 48), (image["top"].f() + image["h"].f() * image["sy"].f()) * 20, 20);
+  // Its file is in the external-file table under the node's number, and exists.
+  ExtFileRecordTD* files = d.h->buildExtFileTable();
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->key, field(*picture, 12));
+  std::string path;
+  for (const char16_t* u = files->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
+  FreeExtFileTable(files);
+  EXPECT_TRUE(std::ifstream(path).good()) << path;
+}
+
+}  // namespace shape_nodes_test
