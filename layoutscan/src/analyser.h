@@ -139,6 +139,12 @@ public:
   bool fillLineNode(ShapeNodeTD& node, const CPDFLine& line);
   bool fillTableNode(ShapeNodeTD& node, CPDFTable& table);
   bool fillParagraphGroupNode(RectTD& box, ShapeNodeTD& node, const std::vector<int32_t>& paragraphs);
+  // The node of an image placed by its matrix on the turned page; the image's node and
+  // its file in the external-file table (a name of 256 bytes or more: the image is left
+  // out). False when no node can be had.
+  bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
+  bool emitImage(const PdfImageTD& image, const std::string& name);
+  int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR

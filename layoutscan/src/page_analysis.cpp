@@ -83,6 +83,9 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
         writeLineBlock(*line);
         ++nextObjectId;
       }
+    } else if (k.kind == 11) {
+      auto it = page_.imageRecords.find(k.number);
+      if (it != page_.imageRecords.end() && !emitImage(it->second, k.text)) return fail(1003);
     } else if (k.kind == 4) {
       auto it = page_.paragraphMap.find(k.number);
       if (it != page_.paragraphMap.end() && it->second) {
@@ -179,6 +182,7 @@ void CLayoutscan::analyseTextModel() {
 
   if (!page.runMap.empty()) page.prepareRuns(false);
   layoutCells(page);
+  page.dissolveDoubtfulTables();
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {

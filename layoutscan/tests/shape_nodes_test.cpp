@@ -141,4 +141,72 @@ TEST(ShapeNodes, TheNoteFrameOfAGeneratedPage) {
   EXPECT_EQ(Layoutscan_GetShapeTable(nullptr), nullptr);
 }
 
+TEST(ShapeNodes, Images) {
+  Doc d("layout_columns.pdf");
+  d.h->page().rotation = 0;
+  PdfImageTD im{};
+  im.itemNumber = 7;
+  im.x = 100;
+  im.y = 300;
+  im.width = 40;
+  im.height = 30;
+  im.scaleX = im.scaleY = 2;
+  im.kind = 2;
+  const float plain[6] = {80, 0, 0, 60, 100, 240};
+  std::copy(plain, plain + 6, im.matrix);
+  ShapeNodeTD n{};
+  ASSERT_TRUE(d.h->fillImageNode(im, n));
+  EXPECT_EQ(field(n, 4), 0x3001);
+  EXPECT_EQ(field(n, 132), 3);  // JPEG data
+  EXPECT_EQ(field(n, 52), 7);
+  // The rectangle from the position over the scaled size, upwards on the page.
+  EXPECT_EQ(field(n, 36), 2000);
+  EXPECT_EQ(field(n, 40), (100 + 80) * 20);
+  EXPECT_EQ(field(n, 44), (300 - 60) * 20);
+  EXPECT_EQ(field(n, 48), 300 * 20);
+  EXPECT_EQ(field(n, 136), 80 * 20);
+  EXPECT_EQ(field(n, 140), 60 * 20);
+  double m[4];
+  std::memcpy(m, n.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_NEAR(m[1], 0, 1e-6);
+  // Turned by 180: moved up by its height, the identity kept.
+  const float upside[6] = {-80, 0, 0, -60, 180, 300};
+  std::copy(upside, upside + 6, im.matrix);
+  ShapeNodeTD t{};
+  d.h->fillImageNode(im, t);
+  std::memcpy(m, t.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_DOUBLE_EQ(m[3], 1);
+  // Drawn from (100, 300) leftwards and downwards, then moved up by its 60 points.
+  EXPECT_EQ(field(t, 36), 20 * 20);
+  EXPECT_EQ(field(t, 40), 100 * 20);
+  EXPECT_EQ(field(t, 44), (360 - 60) * 20 - 60 * 20);
+  EXPECT_EQ(field(t, 48), 360 * 20 - 60 * 20);
+}
+
+TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_page.json")).read();
+  const jsonlite::Value& image = truth["image"];
+  Doc d("layout_page.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  const ShapeNodeTD* picture = nullptr;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next)
+    if (field(*n, 4) == 0x3001) picture = n;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(field(*picture, 132), 3);
+  EXPECT_NEAR(field(*picture, 36), image["left"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 44), image["top"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 40), (image["left"].f() + image["w"].f() * image["sx"].f()) * 20, 20);
+  EXPECT_NEAR(field(*picture, 48), (image["top"].f() + image["h"].f() * image["sy"].f()) * 20, 20);
+  // Its file is in the external-file table under the node's number, and exists.
+  ExtFileRecordTD* files = d.h->buildExtFileTable();
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->key, field(*picture, 12));
+  std::string path;
+  for (const char16_t* u = files->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
+  FreeExtFileTable(files);
+  EXPECT_TRUE(std::ifstream(path).good()) << path;
+}
+
 }  // namespace shape_nodes_test

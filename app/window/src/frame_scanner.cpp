@@ -85,10 +85,24 @@ void CMainFrame::CreateScanner() {
     fptwain::SetTwainHost(host.get());
     m_twainHost = std::move(host);
   }
+  // A paper that failed to replace closes its document; joining scans keeps
+  // the window alive.
+  CPWScanPaperHooks& paper = GetScanPaperHooks();
+  paper.postClose = [this](CPenwickDoc& doc) {
+    QMetaObject::invokeMethod(this, [this, d = &doc] {
+      for (auto& owned : m_documents)
+        if (owned.get() == d) {
+          CloseDocument(d);
+          return;
+        }
+    }, Qt::QueuedConnection);
+  };
+  paper.pumpMessages = [] { QCoreApplication::processEvents(); };
   RebuildScannerMenu();
 }
 
 void CMainFrame::RemoveScanner() {
+  GetScanPaperHooks() = CPWScanPaperHooks();
   if (g_job.frame == this) g_job = ScanJob{};
   if (m_twain) m_twain->Term();
   m_twain.reset();

@@ -863,7 +863,14 @@ std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const 
 
 CChildFrame* CMainFrame::GetActiveChild() const {
   // The last active one also while another application has the focus.
-  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow()) : nullptr;
+  if (!m_mdiArea) return nullptr;
+  if (auto* current = dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow())) return current;
+  // A frame made before the window showed (the command line's file) is never
+  // activated by the area: the view the frame last activated stands for it.
+  if (ViewMapping* view = GetAppContext().activeView)
+    for (CChildFrame* c : GetChildFrames())
+      if (&c->GetView() == view && !c->m_bClosing) return c;
+  return nullptr;
 }
 
 CPenwickDoc* CMainFrame::GetActiveDoc() const {

@@ -201,3 +201,19 @@ TEST(MainFrame, TabBarClicks) {
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_EQ(f.frame->GetActiveDoc(), first);
 }
+
+// The program opens the file of its command line before the window shows.
+TEST(MainFrame, AFileOpenedBeforeTheWindowShowsIsTheActiveDocument) {
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  CPenwickDoc* doc = frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  frame->show();
+  QTest::qWait(0);
+  EXPECT_EQ(frame->GetActiveDoc(), doc);
+  EXPECT_EQ(GetAppContext().activeDoc, doc);
+  QMenu* file = VisibleMenu(*frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(ShownEnabled(*frame, file, 32913));
+  EXPECT_TRUE(ShownEnabled(*frame, file, 57607));
+}

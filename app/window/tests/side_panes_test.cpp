@@ -240,6 +240,8 @@ TEST(ObjectListPane, RowsOnTwoPagesSelectOnlyTheLastRowsPage) {
   EXPECT_TRUE(f.objects[2]->IsSelected());
   EXPECT_FALSE(f.objects[3]->IsSelected());
   EXPECT_EQ(f.pane->View().GetReportCtrl().GetSelectedRows().size(), 2u);
+  if (const char* shots = std::getenv("FORMPEN_SCREENSHOTS"))
+    f.frame->grab().save(QString::fromUtf8(shots) + "/object_list_pane.png");
   // The outputs are enabled by more than one row; the keyword box by any.
   f.pane->UpdateActions();
   EXPECT_TRUE(f.pane->FindAction(278)->isEnabled());

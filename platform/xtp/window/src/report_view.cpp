@@ -191,6 +191,12 @@ void ReportControlView::Rebuild() {
     setColumnHidden(c, !column.visible);
   }
   expandAll();
+  // A group's heading spans its row; sized columns follow their texts.
+  if (!m_model->Flat())
+    for (int r = 0; r < m_sort->rowCount(); ++r) setFirstColumnSpanned(r, QModelIndex(), true);
+  for (int c = 0; c < columns; ++c)
+    if (m_control.GetColumns()[size_t(c)].autoSize && !m_control.GetRows().empty())
+      setColumnWidth(c, std::max(m_control.GetColumns()[size_t(c)].width, sizeHintForColumn(c)));
   // The control's selection and focus, as it keeps them.
   QItemSelection selection;
   for (int row : m_control.GetSelectedRows()) {
