@@ -39,6 +39,13 @@ struct FontDbTD {
 // "=" and five fields; only CR and LF are taken off, long fields are cut to 63.
 std::vector<FontDbTD> readFontDatabase(std::istream& in);
 
+class CPDFGraphic;
+// A graphic's path record for the graphics work file: the engine's 312-byte record
+// (pointer words 0), the segment count and the segments; on a vertical page the points'
+// x taken from the right edge (pageWidth in twips). Marks above a point count's low byte
+// are cleared, in the graphic too. Nothing on a failed stream.
+void WritePathRecord(std::ostream& out, CPDFGraphic& graphic, int32_t pageWidth, bool vertical);
+
 class CLayoutscan : public AnalyserTables {
 public:
   // Opens and, when no password is needed, begins the document; the outcome is
@@ -144,6 +151,16 @@ public:
   // out). False when no node can be had.
   bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
   bool emitImage(const PdfImageTD& image, const std::string& name);
+  // The node of a graphic written as a page-size record of the graphics work file.
+  void fillGraphicNode(ShapeNodeTD& node, const PdfGraphicTD& path);
+  // The graphics that leave as drawings of their own are queued (kind 21): not those
+  // of shape groups or rules, on a table, in a kept-out rectangle. False when the
+  // graphics work file is not good; nothing with option 0x2.
+  bool writePageDrawings();
+  // A graphic's node and its record in the graphics work file (its number, object
+  // number, number again, the length and the path block); whether the file is good.
+  bool emitGraphic(CPDFGraphic& graphic);
+  int32_t graphicRecordCounter = 0;
   int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
 
