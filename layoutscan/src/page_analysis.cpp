@@ -5,6 +5,7 @@
 #include <new>
 
 #include "analyser.h"
+#include "graphic.h"
 #include "line.h"
 #include "textfuncs.h"
 
@@ -73,7 +74,9 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
   page_.fillPageAttributes(attributes);
   std::memcpy(pageBlock, attributes.bytes, sizeof pageBlock);
 
-  // Lines and paragraphs written on their own, as text frames of the shape work file.
+  if (!writePageDrawings()) return fail(1003);
+  // Lines and paragraphs written on their own, as text frames of the shape work file;
+  // images and drawings with their nodes.
   for (const KeyedListTD& k : page_.outputItems) {
     if (k.kind == 2 || k.kind == 3) {
       auto it = page_.lineMap.find(k.number);
@@ -86,6 +89,10 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     } else if (k.kind == 11) {
       auto it = page_.imageRecords.find(k.number);
       if (it != page_.imageRecords.end() && !emitImage(it->second, k.text)) return fail(1003);
+    } else if (k.kind == 21) {
+      auto it = page_.graphicMap.find(k.number);
+      if (auto* g = it == page_.graphicMap.end() ? nullptr : dynamic_cast<CPDFGraphic*>(it->second); g && !emitGraphic(*g))
+        return fail(1003);
     } else if (k.kind == 4) {
       auto it = page_.paragraphMap.find(k.number);
       if (it != page_.paragraphMap.end() && it->second) {

@@ -244,4 +244,20 @@ bool CLayoutscan::emitImage(const PdfImageTD& image, const std::string& name) {
   return true;
 }
 
+void CLayoutscan::fillGraphicNode(ShapeNodeTD& n, const PdfGraphicTD& path) {
+  put32(n, 0, nextObjectId);
+  put32(n, 4, 1);
+  put32(n, 8, 0);
+  put32(n, 12, extFileCounter);
+  put32(n, 16, graphicRecordCounter);
+  put32(n, 28, 1);
+  put32(n, 32, 1);
+  put32(n, 52, path.itemNumber);
+  putDouble(n, 56, 1);
+  putDouble(n, 80, 1);
+  put32(n, 104, 1);
+  if (page_.directionBalance < 0) setBox(n, page_.pageWidth, 0, 0, page_.pageHeight);
+  else setBox(n, 0, page_.pageWidth, 0, page_.pageHeight);
+}
+
 }  // namespace LAYOUTSCAN

@@ -1,9 +1,12 @@
 // Nodes of the shape list: text frames of paragraphs, lines, tables and paragraph groups
 // (boxes in twips, the 210-twip grid, mirrored on vertical pages), and the node of the
-// note frame of a generated page at the generator's place.
+// note frame of a generated page at the generator's place; images; drawings in the
+// graphics work file and their path records.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +14,7 @@
 #include "analyser.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
+#include "graphic.h"
 #include "line.h"
 
 namespace shape_nodes_test {
@@ -207,6 +211,119 @@ TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
   for (const char16_t* u = files->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
   FreeExtFileTable(files);
   EXPECT_TRUE(std::ifstream(path).good()) << path;
+}
+
+// Each drawing of a page adds 16 + n bytes to the graphics work file: its number, its
+// node's object number, the number again, n, and the path block of n bytes (the
+// 312-byte path record, the segment count and 40 bytes a segment). A graphic on a
+// table, or one of a shape group, is no drawing of its own.
+TEST(ShapeNodes, DrawingsInTheGraphicsFile) {
+  Doc d("layout_columns.pdf");
+  CPDFPage& page = d.h->page();
+  page.pageWidth = 595 * 20;
+  page.pageHeight = 842 * 20;
+  page.directionBalance = 10;
+  std::vector<PdfPathSegmentTD> segs(3);
+  segs[0].kind = 6;
+  segs[0].flags = 1;
+  segs[0].x1 = 100;
+  segs[0].y1 = 100;
+  segs[1].kind = 1;
+  segs[1].flags = 1;
+  segs[1].x1 = 200;
+  segs[1].y1 = 150;
+  segs[2].kind = 1;
+  segs[2].flags = 1;
+  segs[2].x1 = 150;
+  segs[2].y1 = 220;
+  PdfGraphicTD record{};
+  record.segments = segs.data();
+  record.segmentCount = 3;
+  record.paintOp = 9;
+  for (int k = 0; k < 3; ++k) {
+    auto* g = new CPDFGraphic(record, &page);
+    g->computeBounds();
+    page.graphicMap[k] = g;
+  }
+  ASSERT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[0])->segmentCount(), 3);
+  page.graphicMap[1]->flags |= 0x800;  // in a shape group
+  auto* table = new CPDFTable;
+  table->rect = {300, 400, 500, 500};
+  page.objectMap[0] = table;
+  // The third lies on the table.
+  auto* on = static_cast<CPDFGraphic*>(page.graphicMap[2]);
+  on->rect = {310, 410, 490, 490};
+  ASSERT_TRUE(d.h->writePageDrawings());
+  ASSERT_EQ(page.outputItems.size(), 1u);
+  EXPECT_EQ(page.outputItems[0].kind, 21);
+  EXPECT_EQ(page.outputItems[0].number, 0);
+  const std::string path = Layoutscan_GetDrawContents(d.h);
+  const int32_t id = d.h->nextObjectId;
+  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
+  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
+  const std::string bytes = readAll(path);
+  const size_t one = 16 + 312 + 4 + 40 * 3;
+  ASSERT_EQ(bytes.size(), 2 * one);
+  auto at = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  EXPECT_EQ(at(0), 0);
+  EXPECT_EQ(at(4), id);
+  EXPECT_EQ(at(8), 0);
+  EXPECT_EQ(at(12), static_cast<int32_t>(one - 16));
+  EXPECT_EQ(at(16 + 312), 3);
+  EXPECT_EQ(at(one), 1);
+  EXPECT_EQ(at(one + 4), id + 1);
+  // Their nodes: kind 1, the whole page, the record numbers.
+  int nodes = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 1) continue;
+    EXPECT_EQ(field(*n, 16), nodes);
+    EXPECT_EQ(field(*n, 40), page.pageWidth);
+    EXPECT_EQ(field(*n, 48), page.pageHeight);
+    ++nodes;
+  }
+  EXPECT_EQ(nodes, 2);
+  // With option 0x2 no drawing is queued.
+  page.outputItems.clear();
+  d.h->options |= 0x2;
+  ASSERT_TRUE(d.h->writePageDrawings());
+  EXPECT_TRUE(page.outputItems.empty());
+}
+
+TEST(ShapeNodes, APathRecordOnAVerticalPage) {
+  PdfGraphicTD record{};
+  PdfPathSegmentTD seg{};
+  seg.kind = 1;
+  seg.flags = 258;  // two points, and the analysis's mark
+  seg.x1 = 100;
+  seg.x2 = 50;
+  seg.x3 = 30;
+  record.segments = &seg;
+  record.segmentCount = 1;
+  CPDFGraphic g(record, nullptr);
+  ASSERT_EQ(g.segmentCount(), 1);
+  std::ostringstream out;
+  WritePathRecord(out, g, 12240, true);
+  const std::string b = out.str();
+  ASSERT_EQ(b.size(), 312u + 4 + 40);
+  auto at = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
+  auto fat = [&](size_t off) {
+    float v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
+  EXPECT_EQ(at(312), 1);
+  EXPECT_EQ(at(316 + 4), 2);
+  EXPECT_FLOAT_EQ(fat(316 + 8), 512);   // 612 - 100
+  EXPECT_FLOAT_EQ(fat(316 + 16), 562);  // 612 - 50
+  EXPECT_FLOAT_EQ(fat(316 + 24), 30);   // the third point is no point of this segment
 }
 
 }  // namespace shape_nodes_test
