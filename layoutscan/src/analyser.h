@@ -160,6 +160,11 @@ public:
   // A graphic's node and its record in the graphics work file (its number, object
   // number, number again, the length and the path block); whether the file is good.
   bool emitGraphic(CPDFGraphic& graphic);
+  // One EMF picture of a shape group's entries (kind 21 graphic, 1 text, 11 image;
+  // number: drawing order, value: key) with its node and its external file; a graphic
+  // more than half of whose parts were taken as rules is left out. False only when no
+  // node can be had.
+  bool writeGroupEmf(const std::vector<KeyedListTD>& entries);
   int32_t graphicRecordCounter = 0;
   int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
