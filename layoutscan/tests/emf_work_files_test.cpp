@@ -264,6 +264,33 @@ TEST(EmfWorkFiles, RuleMarkedAndEmptyGraphics) {
   }
 }
 
+// A graphic's clip references are positions in the clip table; one at the table's
+// count (or beyond) is passed over.
+TEST(EmfWorkFiles, GraphicClipReferences) {
+  Doc d;
+  PdfItemTD clip;
+  std::vector<PdfPathSegmentTD> box{{2, 0, 0, 0, 30, 30}};
+  clip.fillRule = 2;
+  clip.body.path.segments = box.data();
+  clip.body.path.segmentCount = 1;
+  clip.body.path.itemNumber = 8;
+  d.h->addClip(1, clip);
+  CPDFGraphic* g = d.graphic(1, 3, {10, 10, 50, 50}, 1, 0, 0);
+  const int32_t count = static_cast<int32_t>(d.h->clips.size());
+  g->clipList = {count - 1, count, -1};
+  g->path.clipRefs = g->clipList.data();
+  g->path.clipCount = 3;
+  const std::string name = d.page().imagePrefix + std::to_string(d.page().imageCounter) + ".emf";
+  ASSERT_TRUE(d.h->writeGroupEmf({d.entry(21, 3, 1)}));
+  int clips = 0, evenOdd = 0;
+  for (const auto& [type, bytes] : records(readAll(name))) {
+    clips += type == 67;                           // SELECTCLIPPATH
+    evenOdd += type == 19 && le32(bytes, 8) == 1;  // SETPOLYFILLMODE ALTERNATE
+  }
+  EXPECT_EQ(clips, 1);
+  EXPECT_GE(evenOdd, 1);
+}
+
 // Images of a group: the work file's bytes, PNG and other rasters as BMP bits, JPEG as
 // it is; an image one pixel wide is never drawn; an image's order is the frame order.
 TEST(EmfWorkFiles, GroupImages) {
@@ -417,6 +444,61 @@ TEST(EmfWorkFiles, ImagePicture) {
       EXPECT_NE(readAll(path + ".svg").find("<image"), std::string::npos);
     }
   }
+}
+
+// The page's own paths read by the engine, drawn as one picture: the drawing program's
+// rendering of the picture matches poppler's rendering of the page.
+TEST(EmfWorkFiles, PictureOfAPageMatchesThePage) {
+  setEngineCalls(nullptr);
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_figure.pdf";
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  struct Close {
+    CLayoutscan* h;
+    std::istream* in;
+    ~Close() { Layoutscan_ClosePdfFileFname(h, in); }
+  } close{h, in};
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 1);
+  RectArray rects;
+  ASSERT_EQ(h->queryRectsAtPoints(1, PointList{FloatPointTD{10, 10}}, rects), 0);
+  CPDFPage& page = h->page();
+  std::vector<KeyedListTD> entries;
+  for (const auto& [key, obj] : page.graphicMap) {
+    KeyedListTD e(21, static_cast<CPDFGraphic*>(obj)->path.itemNumber);
+    e.value = key;
+    entries.push_back(e);
+  }
+  ASSERT_GE(entries.size(), 6u);
+  const std::string name = page.imagePrefix + std::to_string(page.imageCounter) + ".emf";
+  ASSERT_TRUE(h->writeGroupEmf(entries));
+  const std::string dir = h->folder();
+  int status = 0;
+  if (!haveTool("soffice") || !haveTool("pdftoppm") || !haveTool("compare")) GTEST_SKIP() << "no renderer";
+  // The drawing program gets a profile of its own, so that runs side by side do not meet.
+  run("cd '" + dir + "' && HOME='" + dir + "' soffice --headless -env:UserInstallation=file://" + dir +
+          "profile --convert-to png --outdir '" + dir + "' '" + name + "' >/dev/null 2>&1",
+      &status);
+  const std::string picture = name.substr(0, name.size() - 4) + ".png";
+  ASSERT_TRUE(fs::exists(picture)) << "the drawing program made no picture";
+  run("pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + dir + "page' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  // The drawing program fits the picture into its page's margins: both are cut to what
+  // they show (on white) and compared at poppler's size.
+  run("convert '" + dir + "page.png' -background white -flatten -trim +repage '" + dir + "b.png' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  const std::string size = run("identify -format '%wx%h' '" + dir + "b.png'", &status);
+  ASSERT_EQ(status, 0);
+  run("convert '" + picture + "' -background white -flatten -trim +repage -resize '" + size + "!' '" + dir +
+          "a.png' 2>&1",
+      &status);
+  ASSERT_EQ(status, 0);
+  const std::string rmse =
+      run("compare -metric RMSE '" + dir + "a.png' '" + dir + "b.png' null: 2>&1", &status);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(rmse, m, std::regex(R"(\(([0-9.eE+-]+)\))"))) << rmse;
+  EXPECT_LT(std::stod(m[1]), 0.06) << rmse;
 }
 
 }  // namespace emf_work_files_test
