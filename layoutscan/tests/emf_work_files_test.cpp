@@ -264,6 +264,33 @@ TEST(EmfWorkFiles, RuleMarkedAndEmptyGraphics) {
   }
 }
 
+// A graphic's clip references are positions in the clip table; one at the table's
+// count (or beyond) is passed over.
+TEST(EmfWorkFiles, GraphicClipReferences) {
+  Doc d;
+  PdfItemTD clip;
+  std::vector<PdfPathSegmentTD> box{{2, 0, 0, 0, 30, 30}};
+  clip.fillRule = 2;
+  clip.body.path.segments = box.data();
+  clip.body.path.segmentCount = 1;
+  clip.body.path.itemNumber = 8;
+  d.h->addClip(1, clip);
+  CPDFGraphic* g = d.graphic(1, 3, {10, 10, 50, 50}, 1, 0, 0);
+  const int32_t count = static_cast<int32_t>(d.h->clips.size());
+  g->clipList = {count - 1, count, -1};
+  g->path.clipRefs = g->clipList.data();
+  g->path.clipCount = 3;
+  const std::string name = d.page().imagePrefix + std::to_string(d.page().imageCounter) + ".emf";
+  ASSERT_TRUE(d.h->writeGroupEmf({d.entry(21, 3, 1)}));
+  int clips = 0, evenOdd = 0;
+  for (const auto& [type, bytes] : records(readAll(name))) {
+    clips += type == 67;                           // SELECTCLIPPATH
+    evenOdd += type == 19 && le32(bytes, 8) == 1;  // SETPOLYFILLMODE ALTERNATE
+  }
+  EXPECT_EQ(clips, 1);
+  EXPECT_GE(evenOdd, 1);
+}
+
 // Images of a group: the work file's bytes, PNG and other rasters as BMP bits, JPEG as
 // it is; an image one pixel wide is never drawn; an image's order is the frame order.
 TEST(EmfWorkFiles, GroupImages) {
