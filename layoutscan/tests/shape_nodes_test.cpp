@@ -240,6 +240,23 @@ TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
   EXPECT_GE(emfs, 1);
 }
 
+// A turned image leaves as an EMF picture of its own, not as the image.
+TEST(ShapeNodes, ATurnedImageIsAPicture) {
+  Doc d("layout_turned.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  int pictures = 0, images = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 0x3001) continue;
+    if (field(*n, 132) == 1) {
+      ++pictures;
+    } else {
+      ++images;
+    }
+  }
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(images, 0);
+}
+
 // Each drawing of a page adds 16 + n bytes to the graphics work file: its number, its
 // node's object number, the number again, n, and the path block of n bytes (the
 // 312-byte path record, the segment count and 40 bytes a segment). A graphic on a
