@@ -151,6 +151,23 @@ public:
   // out). False when no node can be had.
   bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
   bool emitImage(const PdfImageTD& image, const std::string& name);
+  // EMF pictures (emf_work_files.cpp). The entries (kind 21 graphic, 1 text, 11 image;
+  // number the draw order, value the object's key) drawn in draw order into one
+  // picture named by the image prefix and counter; a graphic mostly marked as table
+  // rules (flag 256 on its segments, taken off here) and one without segments are left
+  // out. True for an empty list; false when the picture cannot be made or written
+  // (nothing is registered then) or no node can be had.
+  bool writeGroupEmf(const std::vector<KeyedListTD>& entries);
+  // The image with its clipping paths as a picture of its own: path, the image's work
+  // file on entry, becomes the picture's name (a fresh one beside it). False when no
+  // picture was made; a picture drawn under half a point or from 65535 points on either
+  // way is deleted and path emptied.
+  bool writeImageEmf(PdfImageTD* image, std::string& path);
+  // A picture node of the box (points) and order, under the next external file.
+  bool fillPictureNode(ShapeNodeTD& node, RectTD box, int32_t order);
+  // The picture's node and external file; false when the name does not fit the table or
+  // no node can be had.
+  bool registerPicture(const std::string& name, const RectTD& box, int32_t order);
   // The node of a graphic written as a page-size record of the graphics work file.
   void fillGraphicNode(ShapeNodeTD& node, const PdfGraphicTD& path);
   // The graphics that leave as drawings of their own are queued (kind 21): not those

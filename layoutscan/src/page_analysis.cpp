@@ -53,13 +53,26 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
       page_.currentImageName.clear();
       page_.addItem(item_);
       if (item_.kind == PDF_ITEM_IMAGE) {
-        const PdfImageTD& im = item_.body.image;
+        PdfImageTD& im = item_.body.image;
         const bool sized = std::fabs(im.width * im.scaleX) >= 6 || std::fabs(im.height * im.scaleY) >= 6;
         if ((sized || page_.imageNames.size() > namesBefore) && !page_.currentImageName.empty()) {
-          const int32_t n = static_cast<int32_t>(page_.imageRecords.size());
-          page_.outputItems.emplace_back(11, n);
-          page_.outputItems.back().text = page_.currentImageName;
-          page_.imageRecords[n] = im;
+          std::string name = page_.currentImageName;
+          // A turned or mirrored image, or one of several value lists, becomes a picture
+          // of its own (listed there); its first file goes with the work folder.
+          if (im.decoder[1] > 1 || im.matrix[0] < -1 || std::fabs(im.matrix[1] * im.matrix[2]) > 1) {
+            std::string picture = name;
+            PdfImageTD copy = im;
+            if (writeImageEmf(&copy, picture) && !picture.empty() && picture != name) {
+              im.decoder[1] = 0;
+              name.clear();
+            }
+          }
+          if (!name.empty()) {
+            const int32_t n = static_cast<int32_t>(page_.imageRecords.size());
+            page_.outputItems.emplace_back(11, n);
+            page_.outputItems.back().text = name;
+            page_.imageRecords[n] = im;
+          }
         }
       }
     }

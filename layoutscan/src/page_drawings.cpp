@@ -85,6 +85,8 @@ bool CLayoutscan::writePageDrawings() {
   if (options & kOptNoDrawing) return true;
   if (!drawFile_.good()) return false;
   CPDFPage& page = page_;
+  // A group whose picture cannot be made is left out; the page goes on.
+  for (const auto& [n, group] : page.shapeGroups) writeGroupEmf(group.items);
   for (auto& [key, obj] : page.graphicMap) {
     auto* g = dynamic_cast<CPDFGraphic*>(obj);
     if (!g) break;

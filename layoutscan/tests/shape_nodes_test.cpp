@@ -9,6 +9,7 @@
 #include <vector>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "analyser.h"
@@ -196,7 +197,7 @@ TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
   ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
   const ShapeNodeTD* picture = nullptr;
   for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next)
-    if (field(*n, 4) == 0x3001) picture = n;
+    if (field(*n, 4) == 0x3001 && field(*n, 132) == 3) picture = n;
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(field(*picture, 132), 3);
   EXPECT_NEAR(field(*picture, 36), image["left"].f() * 20, 20);
@@ -206,11 +207,54 @@ TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
   // Its file is in the external-file table under the node's number, and exists.
   ExtFileRecordTD* files = d.h->buildExtFileTable();
   ASSERT_NE(files, nullptr);
-  EXPECT_EQ(files->key, field(*picture, 12));
-  std::string path;
-  for (const char16_t* u = files->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
+  std::map<int32_t, std::string> byKey;
+  for (const ExtFileRecordTD* f = files; f; f = f->next) {
+    std::string path;
+    for (const char16_t* u = f->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
+    byKey[f->key] = path;
+  }
   FreeExtFileTable(files);
-  EXPECT_TRUE(std::ifstream(path).good()) << path;
+  ASSERT_TRUE(byKey.count(field(*picture, 12)));
+  EXPECT_TRUE(std::ifstream(byKey[field(*picture, 12)]).good());
+  // The page's figure is an EMF picture of its own: its file reads through printemf to
+  // its end, and its node's box is the drawing's extent on the page.
+  int emfs = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 0x3001 || field(*n, 132) != 1) continue;
+    ++emfs;
+    ASSERT_TRUE(byKey.count(field(*n, 12)));
+    const std::string& emf = byKey[field(*n, 12)];
+    FILE* p = popen(("printemf '" + emf + "' 2>&1").c_str(), "r");
+    std::string dump;
+    char buf[4096];
+    size_t got;
+    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) dump.append(buf, got);
+    const int rc = p ? pclose(p) : -1;
+    EXPECT_EQ(rc, 0) << dump.substr(0, 400);
+    EXPECT_NE(dump.find("EOF"), std::string::npos) << emf;
+    EXPECT_LT(field(*n, 36), field(*n, 40));
+    EXPECT_LT(field(*n, 44), field(*n, 48));
+    EXPECT_GT(field(*n, 36), 0);
+    EXPECT_LT(field(*n, 40), d.h->page().pageWidth);
+  }
+  EXPECT_GE(emfs, 1);
+}
+
+// A turned image leaves as an EMF picture of its own, not as the image.
+TEST(ShapeNodes, ATurnedImageIsAPicture) {
+  Doc d("layout_turned.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  int pictures = 0, images = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 0x3001) continue;
+    if (field(*n, 132) == 1) {
+      ++pictures;
+    } else {
+      ++images;
+    }
+  }
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(images, 0);
 }
 
 // Each drawing of a page adds 16 + n bytes to the graphics work file: its number, its

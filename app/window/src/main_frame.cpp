@@ -579,6 +579,14 @@ bool CMainFrame::Create() {
   auto* idle = new QTimer(this);
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
+    // The captions follow the documents' titles (the modified marker).
+    bool retitled = false;
+    for (CChildFrame* c : GetChildFrames())
+      if (!c->m_bClosing && c->windowTitle() != c->GetCaption()) {
+        c->UpdateCaption();
+        retitled = true;
+      }
+    if (retitled) UpdateTitle();
     if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) UpdateFormatControls();
   });
   idle->start();

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "document/penwick_doc.h"
@@ -216,4 +217,42 @@ TEST(MainFrame, AFileOpenedBeforeTheWindowShowsIsTheActiveDocument) {
   ASSERT_TRUE(file);
   EXPECT_TRUE(ShownEnabled(*frame, file, 32913));
   EXPECT_TRUE(ShownEnabled(*frame, file, 57607));
+}
+
+// Save from the menu writes the opened project in place.
+TEST(MainFrame, SaveWritesTheOpenedProject) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(Environment().root) / "save in place";
+  fs::create_directories(folder);
+  const fs::path copy = folder / "form.fpjx";
+  fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", copy, fs::copy_options::overwrite_existing);
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+  ASSERT_TRUE(doc);
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(ShownEnabled(*f.frame, file, 57603));
+  EXPECT_TRUE(ShownEnabled(*f.frame, file, 57604));
+  doc->m_outputPath = u"marker.pdf";
+  doc->SetModifiedFlag(true);
+  ASSERT_TRUE(ShownEnabled(*f.frame, file, 57603));
+  const auto before = fs::file_size(copy);
+  fs::resize_file(copy, 0);
+  f.frame->OnCommand(57603);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_GT(fs::file_size(copy), before / 2);
+  EXPECT_FALSE(ShownEnabled(*f.frame, file, 57603));
+}
+
+// The tab and the window title show the modified marker and drop it again.
+TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
+  doc->SetModifiedFlag(true);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx *"), 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
+  doc->SetModifiedFlag(false);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
 }
