@@ -1,6 +1,9 @@
 // The main frame under Qt's offscreen platform: menus without and with a
 // document, the trimmed items, tabs and the close-all command.
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
@@ -13,6 +16,7 @@
 #include "uicommon/qm_status_bar.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
+#include "mfc/win_app.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 #include "xtp/command_states.h"
@@ -255,4 +259,17 @@ TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
   QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
   doc->SetModifiedFlag(false);
   QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
+}
+
+// Qt's standard buttons speak Japanese like the rest of the window.
+TEST(MainFrame, QtsOwnButtonsAreJapanese) {
+  ASSERT_TRUE(mfcwin::InstallQtTranslations(*QCoreApplication::instance()));
+  QMessageBox box(QMessageBox::Question, "Formpen", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "はい(&Y)");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
+  // The other tests see Qt's texts as they were.
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }

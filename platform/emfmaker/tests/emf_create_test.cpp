@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "emfmaker/emf_create.h"
 #include "gdi/gdi_emf.h"
 #include "imagesvc/gs_graphic.h"
+#include "fptest/regex.h"
 
 namespace emf_create_test {
 
@@ -190,12 +190,12 @@ TEST(EmfCreate, PictureReadsBackInEveryReader) {
     const std::string dump = run("printemf '" + path + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(dump.rfind("*EOF*"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))")));
-    EXPECT_EQ(std::stoi(m[1]), std::lround(r.x1 * 20));
-    EXPECT_EQ(std::stoi(m[2]), std::lround(r.y1 * 20));
-    EXPECT_EQ(std::stoi(m[3]), std::lround(r.x2 * 20));
-    EXPECT_EQ(std::stoi(m[4]), std::lround(r.y2 * 20));
+    fptest::Match m;
+    ASSERT_TRUE(fptest::Search(dump, R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))", &m));
+    EXPECT_EQ(std::stoi(m[1].str()), std::lround(r.x1 * 20));
+    EXPECT_EQ(std::stoi(m[2].str()), std::lround(r.y1 * 20));
+    EXPECT_EQ(std::stoi(m[3].str()), std::lround(r.x2 * 20));
+    EXPECT_EQ(std::stoi(m[4].str()), std::lround(r.y2 * 20));
   }
   if (haveTool("emf2svg-conv")) {
     const std::string svg = dir.file("picture.svg");

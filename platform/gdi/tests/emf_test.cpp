@@ -14,7 +14,6 @@
 #include <functional>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
 #include "fptest/run_command.h"
+#include "fptest/regex.h"
 
 namespace emf_test {
 
@@ -242,10 +242,10 @@ TEST(Emf, PlaybackDrawsWhatTheContextDrawsAndWhatEmf2svgDraws) {
   // emf2svg places the bounds at the origin (a translate of minus their
   // corner) and leaves geometric pen widths in logical units: the test puts
   // them in pixels (96 / 2540 a hundredth of a millimetre) before rendering.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re")));
-  const double sw = std::stod(m[1]), sh = std::stod(m[2]), tx = std::stod(m[3]), ty = std::stod(m[4]);
-  svg = std::regex_replace(svg, std::regex(R"re(stroke-width="100\.0000")re"), "stroke-width=\"3.7795\"");
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(svg, R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re", &m));
+  const double sw = std::stod(m[1].str()), sh = std::stod(m[2].str()), tx = std::stod(m[3].str()), ty = std::stod(m[4].str());
+  svg = fptest::Regex(R"re(stroke-width="100\.0000")re").replace(svg, "stroke-width=\"3.7795\"");
   std::ofstream(tmp.file("fixed.svg")) << svg;
   const int zoom = 4, zw = int(std::lround(sw * zoom)), zh = int(std::lround(sh * zoom));
   runTool("rsvg-convert -b white -w " + std::to_string(zw) + " -h " + std::to_string(zh) + " -o " +
