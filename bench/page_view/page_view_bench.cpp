@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   const Viewkit::PDFCtrlDocument& pdf = *doc.m_pPdfDocument;
 
   CPenwickView view(&doc);
+  // Annotations shown: the paper is drawn by the same call as renderPage's.
+  view.SetCtrlStyle(CPenwickView::kStyleAnnotationsShown);
   // Room for the whole page at 150 % (1191 x 1684 pixels) and the margins.
   view.resize(1400, 1900);
   view.show();

@@ -204,6 +204,14 @@ void FreeExtFileTable(ExtFileRecordTD* head) {
   }
 }
 
+bool ExtFileEntryTD::set(const std::string& path, int32_t objectNumber) {
+  if (path.size() >= sizeof fileName || path.find('\0') != std::string::npos) return false;
+  std::memset(fileName, 0, sizeof fileName);
+  std::memcpy(fileName, path.data(), path.size());
+  objectId = objectNumber;
+  return true;
+}
+
 ExtFileRecordTD* AnalyserTables::buildExtFileTable() const {
   if (externalFileMap.empty()) return nullptr;
   ExtFileRecordTD* head = nullptr;

@@ -65,6 +65,9 @@ struct ListEntryTD {
 struct ExtFileEntryTD {
   char fileName[256] = {};      // Windows-31J, zero-terminated
   int32_t objectId = 0;
+  // The path with its terminator and the object number; a path of 256 bytes or more
+  // does not fit and is refused whole (false, the entry unchanged), never cut.
+  bool set(const std::string& path, int32_t objectNumber);
 };
 
 // One record of the external file table handed to document converters.

@@ -39,6 +39,13 @@ struct FontDbTD {
 // "=" and five fields; only CR and LF are taken off, long fields are cut to 63.
 std::vector<FontDbTD> readFontDatabase(std::istream& in);
 
+class CPDFGraphic;
+// A graphic's path record for the graphics work file: the engine's 312-byte record
+// (pointer words 0), the segment count and the segments; on a vertical page the points'
+// x taken from the right edge (pageWidth in twips). Marks above a point count's low byte
+// are cleared, in the graphic too. Nothing on a failed stream.
+void WritePathRecord(std::ostream& out, CPDFGraphic& graphic, int32_t pageWidth, bool vertical);
+
 class CLayoutscan : public AnalyserTables {
 public:
   // Opens and, when no password is needed, begins the document; the outcome is
@@ -139,6 +146,39 @@ public:
   bool fillLineNode(ShapeNodeTD& node, const CPDFLine& line);
   bool fillTableNode(ShapeNodeTD& node, CPDFTable& table);
   bool fillParagraphGroupNode(RectTD& box, ShapeNodeTD& node, const std::vector<int32_t>& paragraphs);
+  // The node of an image placed by its matrix on the turned page; the image's node and
+  // its file in the external-file table (a name of 256 bytes or more: the image is left
+  // out). False when no node can be had.
+  bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
+  bool emitImage(const PdfImageTD& image, const std::string& name);
+  // EMF pictures (emf_work_files.cpp). The entries (kind 21 graphic, 1 text, 11 image;
+  // number the draw order, value the object's key) drawn in draw order into one
+  // picture named by the image prefix and counter; a graphic mostly marked as table
+  // rules (flag 256 on its segments, taken off here) and one without segments are left
+  // out. True for an empty list; false when the picture cannot be made or written
+  // (nothing is registered then) or no node can be had.
+  bool writeGroupEmf(const std::vector<KeyedListTD>& entries);
+  // The image with its clipping paths as a picture of its own: path, the image's work
+  // file on entry, becomes the picture's name (a fresh one beside it). False when no
+  // picture was made; a picture drawn under half a point or from 65535 points on either
+  // way is deleted and path emptied.
+  bool writeImageEmf(PdfImageTD* image, std::string& path);
+  // A picture node of the box (points) and order, under the next external file.
+  bool fillPictureNode(ShapeNodeTD& node, RectTD box, int32_t order);
+  // The picture's node and external file; false when the name does not fit the table or
+  // no node can be had.
+  bool registerPicture(const std::string& name, const RectTD& box, int32_t order);
+  // The node of a graphic written as a page-size record of the graphics work file.
+  void fillGraphicNode(ShapeNodeTD& node, const PdfGraphicTD& path);
+  // The graphics that leave as drawings of their own are queued (kind 21): not those
+  // of shape groups or rules, on a table, in a kept-out rectangle. False when the
+  // graphics work file is not good; nothing with option 0x2.
+  bool writePageDrawings();
+  // A graphic's node and its record in the graphics work file (its number, object
+  // number, number again, the length and the path block); whether the file is good.
+  bool emitGraphic(CPDFGraphic& graphic);
+  int32_t graphicRecordCounter = 0;
+  int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
 
   // The font database is looked up here (the install's data folder, FORMPEN_DATA_DIR

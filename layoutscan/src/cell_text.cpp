@@ -9,6 +9,7 @@
 #include "cell.h"
 #include "font.h"
 #include "line.h"
+#include "table_rows.h"
 #include "textfuncs.h"
 
 namespace LAYOUTSCAN {
@@ -144,6 +145,48 @@ bool CPDFPage::finishCells() {
     if (cell && !(cell->flags & 0x8000)) cell->layoutText(this);
   }
   return true;
+}
+
+void CPDFPage::dissolveDoubtfulTables() {
+  if (cellPositions.empty() || objectMap.empty()) return;
+  const float H = static_cast<float>(pageHeight / 20);
+  std::vector<int32_t> gone;
+  for (auto& [key, object] : objectMap) {
+    auto* t = dynamic_cast<CPDFTable*>(object);
+    if (!t) continue;
+    const RectTD& r = t->rect;
+    int32_t chars = 0;
+    for (const auto& [n, run] : runMap) {
+      if (!run || run->prop.y < r.y1 || run->prop.y > r.y2 || (run->flags & 0x700)) continue;
+      const RectTD& b = run->prop.box;
+      if ((b.x1 > r.x1 && b.x1 < r.x2) || (b.x2 > r.x1 && b.x2 < r.x2)) chars += run->count1;
+    }
+    bool dissolve = chars > 300;
+    auto narrowTall = [&](int32_t n) {
+      const CPDFCell* c = cellByNumber(n);
+      return c && c->cellRight() - c->cellLeft() < 20 && c->cellBottom() - c->cellTop() > 0.75f * H && t->further[1] < 6;
+    };
+    for (int32_t e : t->entries) {
+      if (dissolve) break;
+      if (t->flags & 0x800) {
+        dissolve = narrowTall(e);
+      } else if (auto ri = rowMap.find(e); ri != rowMap.end() && ri->second) {
+        for (int32_t n : static_cast<CPDFRow*>(ri->second)->cells)
+          if (narrowTall(n)) {
+            dissolve = true;
+            break;
+          }
+      }
+    }
+    if ((r.y2 - r.y1 > 0.85f * H && r.x2 - r.x1 < 35) || dissolve) {
+      t->dissolve(this);
+      gone.push_back(key);
+    }
+  }
+  for (int32_t key : gone) {
+    delete objectMap[key];
+    objectMap.erase(key);
+  }
 }
 
 bool AnalyserTables::buildCellParagraphs(CPDFCell& cell) {

@@ -140,6 +140,11 @@ public:
   void collectContentRect();
   // The text layout of every cell not given back. True.
   bool finishCells();
+  // Tables the text does not bear out are dissolved (their cells and runs given back)
+  // and removed: more than 300 characters of loose runs across them, a cell narrower
+  // than 20 and taller than 0.75 of the page, or a table narrower than 35 and taller
+  // than 0.85 of the page.
+  void dissolveDoubtfulTables();
   // Tightens the margins to the content box and gives the paragraphs and tables of the
   // sections' columns their space before and after. True.
   bool fitMarginsAndSpacing();

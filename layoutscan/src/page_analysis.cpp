@@ -5,6 +5,7 @@
 #include <new>
 
 #include "analyser.h"
+#include "graphic.h"
 #include "line.h"
 #include "textfuncs.h"
 
@@ -52,13 +53,26 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
       page_.currentImageName.clear();
       page_.addItem(item_);
       if (item_.kind == PDF_ITEM_IMAGE) {
-        const PdfImageTD& im = item_.body.image;
+        PdfImageTD& im = item_.body.image;
         const bool sized = std::fabs(im.width * im.scaleX) >= 6 || std::fabs(im.height * im.scaleY) >= 6;
         if ((sized || page_.imageNames.size() > namesBefore) && !page_.currentImageName.empty()) {
-          const int32_t n = static_cast<int32_t>(page_.imageRecords.size());
-          page_.outputItems.emplace_back(11, n);
-          page_.outputItems.back().text = page_.currentImageName;
-          page_.imageRecords[n] = im;
+          std::string name = page_.currentImageName;
+          // A turned or mirrored image, or one of several value lists, becomes a picture
+          // of its own (listed there); its first file goes with the work folder.
+          if (im.decoder[1] > 1 || im.matrix[0] < -1 || std::fabs(im.matrix[1] * im.matrix[2]) > 1) {
+            std::string picture = name;
+            PdfImageTD copy = im;
+            if (writeImageEmf(&copy, picture) && !picture.empty() && picture != name) {
+              im.decoder[1] = 0;
+              name.clear();
+            }
+          }
+          if (!name.empty()) {
+            const int32_t n = static_cast<int32_t>(page_.imageRecords.size());
+            page_.outputItems.emplace_back(11, n);
+            page_.outputItems.back().text = name;
+            page_.imageRecords[n] = im;
+          }
         }
       }
     }
@@ -73,7 +87,9 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
   page_.fillPageAttributes(attributes);
   std::memcpy(pageBlock, attributes.bytes, sizeof pageBlock);
 
-  // Lines and paragraphs written on their own, as text frames of the shape work file.
+  if (!writePageDrawings()) return fail(1003);
+  // Lines and paragraphs written on their own, as text frames of the shape work file;
+  // images and drawings with their nodes.
   for (const KeyedListTD& k : page_.outputItems) {
     if (k.kind == 2 || k.kind == 3) {
       auto it = page_.lineMap.find(k.number);
@@ -83,6 +99,13 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
         writeLineBlock(*line);
         ++nextObjectId;
       }
+    } else if (k.kind == 11) {
+      auto it = page_.imageRecords.find(k.number);
+      if (it != page_.imageRecords.end() && !emitImage(it->second, k.text)) return fail(1003);
+    } else if (k.kind == 21) {
+      auto it = page_.graphicMap.find(k.number);
+      if (auto* g = it == page_.graphicMap.end() ? nullptr : dynamic_cast<CPDFGraphic*>(it->second); g && !emitGraphic(*g))
+        return fail(1003);
     } else if (k.kind == 4) {
       auto it = page_.paragraphMap.find(k.number);
       if (it != page_.paragraphMap.end() && it->second) {
@@ -179,6 +202,7 @@ void CLayoutscan::analyseTextModel() {
 
   if (!page.runMap.empty()) page.prepareRuns(false);
   layoutCells(page);
+  page.dissolveDoubtfulTables();
   page.buildShapeGroups();
   page.buildLines();
   if (!page.lineMap.empty()) {

@@ -163,4 +163,101 @@ bool CLayoutscan::fillTableNode(ShapeNodeTD& n, CPDFTable& t) {
   return true;
 }
 
+bool CLayoutscan::fillImageNode(PdfImageTD im, ShapeNodeTD& n) {
+  const double a = finiteOr0(im.matrix[0]), b = finiteOr0(im.matrix[1]), c = finiteOr0(im.matrix[2]),
+               d = finiteOr0(im.matrix[3]);
+  const double sx = std::sqrt(a * a + b * b), sy = std::sqrt(c * c + d * d);
+  put32(n, 0, nextObjectId);
+  put32(n, 4, 0x3001);
+  put32(n, 8, 1);
+  put32(n, 12, extFileCounter);
+  put32(n, 28, 1);
+  put32(n, 32, 1);
+  put32(n, 104, 1);
+  int32_t pw = twips(sx), ph = twips(sy);
+  double sine = sx > 0 ? b / sx : 0, cosine = sx > 0 ? a / sx : 1;
+  if (sine > 0.99) sine = 1;
+  if (sine < -0.99) sine = -1;
+  if (cosine > 0.99) cosine = 1;
+  if (cosine < -0.99) cosine = -1;
+  const int32_t v = truncToInt(std::asin(sine) / 3.14159 * 180);
+  const int32_t w = cosine >= 0 ? v : sine >= 0 ? 180 - v : -v - 180;
+  put32(n, 132, im.kind == 1 ? 6 : im.kind == 2 ? 3 : (im.kind == 3 || im.kind == 4) ? 2 : 0);
+  const int32_t B = ((360 - w) % 360 + 360) % 360, A = ((page_.rotation % 360) + 360) % 360, C = (B + A) % 360;
+  float width = im.width, height = im.height, scaleX = im.scaleX, scaleY = im.scaleY;
+  if ((B == 90 || B == 270 || A == 90 || A == 270) && (B + A) % 180 > 1) {
+    std::swap(width, height);
+    std::swap(scaleX, scaleY);
+  }
+  put32(n, 52, im.itemNumber);
+  float F = std::fabs(scaleX * width), Hs = std::fabs(scaleY * height);
+  MatrixTD m{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), static_cast<float>(d), im.matrix[4],
+             im.matrix[5]};
+  RotateMatrix(m, B);
+  if (m.a < 0) {
+    if (std::fabs(F + m.a) < 3) F = -F;
+    else Hs = -Hs;
+  }
+  if (m.d < 0) {
+    if (std::fabs(F + m.d) < 3) F = -F;
+    else Hs = -Hs;
+  }
+  const float I = C == 180 || C == 270 ? -1.0f : 1.0f, J = C == 90 || C == 180 ? 1.0f : -1.0f;
+  float K = Hs;
+  if (m.d < -0.1f && std::fabs(Hs) - 1 > std::fabs(m.d) && Hs < -0.1f && J < -0.1f) K = -Hs;
+  const float x = finiteOr0(im.x), y = finiteOr0(im.y);
+  const float R = x + F * I, X = y + J * K;
+  setBox(n, twips(std::min(x, R)), twips(std::max(x, R)), twips(std::min(y, X)), twips(std::max(y, X)));
+  put32(n, 136, pw);
+  put32(n, 140, ph);
+  if (C != 0 && C != A && !(B == 270 && A == 270)) {
+    const double r = B * 3.1415925 / 180, s = std::sin(r), co = std::cos(r);
+    const double hw = pw / 2.0, hh = ph / 2.0;
+    const double cx = (x + (s * hh + co * hw) / 20) * 20, cy = (y - (co * hh - s * hw) / 20) * 20;
+    setBox(n, truncToInt(cx - hw), truncToInt(cx + hw), truncToInt(cy - hh), truncToInt(cy + hh));
+  }
+  const double rc = C * 3.1415925 / 180;
+  putDouble(n, 56, std::cos(rc));
+  putDouble(n, 64, std::sin(rc));
+  putDouble(n, 72, -std::sin(rc));
+  putDouble(n, 80, std::cos(rc));
+  if (C == 180 && A == 0) {
+    put32(n, 44, get32(n, 44) - ph);
+    put32(n, 48, get32(n, 48) - ph);
+    putDouble(n, 56, 1);
+    putDouble(n, 64, 0);
+    putDouble(n, 72, 0);
+    putDouble(n, 80, 1);
+  }
+  return true;
+}
+
+bool CLayoutscan::emitImage(const PdfImageTD& image, const std::string& name) {
+  if (name.empty()) return true;
+  ExtFileEntryTD entry;
+  // A name the entry cannot hold whole leaves the image out rather than cut.
+  if (!entry.set(name, nextObjectId)) return true;
+  if (!newListNode()) return false;
+  fillImageNode(image, *lastNode());
+  externalFileMap[extFileCounter++] = entry;
+  ++nextObjectId;
+  return true;
+}
+
+void CLayoutscan::fillGraphicNode(ShapeNodeTD& n, const PdfGraphicTD& path) {
+  put32(n, 0, nextObjectId);
+  put32(n, 4, 1);
+  put32(n, 8, 0);
+  put32(n, 12, extFileCounter);
+  put32(n, 16, graphicRecordCounter);
+  put32(n, 28, 1);
+  put32(n, 32, 1);
+  put32(n, 52, path.itemNumber);
+  putDouble(n, 56, 1);
+  putDouble(n, 80, 1);
+  put32(n, 104, 1);
+  if (page_.directionBalance < 0) setBox(n, page_.pageWidth, 0, 0, page_.pageHeight);
+  else setBox(n, 0, page_.pageWidth, 0, page_.pageHeight);
+}
+
 }  // namespace LAYOUTSCAN

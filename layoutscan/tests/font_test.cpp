@@ -267,4 +267,14 @@ TEST_F(Fonts, BindingAndTables) {
   }
   FreeExtFileTable(head);
   EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::u16string>>{{2, u"shape2.emf"}, {7, u"画像_7.png"}, {9, u""}}));
+
+  // An entry holds a path of 255 bytes with its terminator; a longer one is refused whole.
+  ExtFileEntryTD e;
+  EXPECT_TRUE(e.set(std::string(255, 'a'), 4));
+  EXPECT_EQ(e.fileName[255], '\0');
+  EXPECT_EQ(std::strlen(e.fileName), 255u);
+  EXPECT_EQ(e.objectId, 4);
+  EXPECT_FALSE(e.set(std::string(256, 'b'), 5));
+  EXPECT_EQ(e.fileName[0], 'a');
+  EXPECT_EQ(e.objectId, 4);
 }

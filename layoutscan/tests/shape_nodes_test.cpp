@@ -1,16 +1,29 @@
 // Nodes of the shape list: text frames of paragraphs, lines, tables and paragraph groups
 // (boxes in twips, the 210-twip grid, mirrored on vertical pages), and the node of the
-// note frame of a generated page at the generator's place.
+// note frame of a generated page at the generator's place; images; drawings in the
+// graphics work file and their path records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <vector>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "analyser.h"
+#include "engine_calls.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
+#include "graphic.h"
 #include "line.h"
 
 namespace shape_nodes_test {
@@ -139,6 +152,325 @@ TEST(ShapeNodes, TheNoteFrameOfAGeneratedPage) {
   }
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(Layoutscan_GetShapeTable(nullptr), nullptr);
+}
+
+TEST(ShapeNodes, Images) {
+  Doc d("layout_columns.pdf");
+  d.h->page().rotation = 0;
+  PdfImageTD im{};
+  im.itemNumber = 7;
+  im.x = 100;
+  im.y = 300;
+  im.width = 40;
+  im.height = 30;
+  im.scaleX = im.scaleY = 2;
+  im.kind = 2;
+  const float plain[6] = {80, 0, 0, 60, 100, 240};
+  std::copy(plain, plain + 6, im.matrix);
+  ShapeNodeTD n{};
+  ASSERT_TRUE(d.h->fillImageNode(im, n));
+  EXPECT_EQ(field(n, 4), 0x3001);
+  EXPECT_EQ(field(n, 132), 3);  // JPEG data
+  EXPECT_EQ(field(n, 52), 7);
+  // The rectangle from the position over the scaled size, upwards on the page.
+  EXPECT_EQ(field(n, 36), 2000);
+  EXPECT_EQ(field(n, 40), (100 + 80) * 20);
+  EXPECT_EQ(field(n, 44), (300 - 60) * 20);
+  EXPECT_EQ(field(n, 48), 300 * 20);
+  EXPECT_EQ(field(n, 136), 80 * 20);
+  EXPECT_EQ(field(n, 140), 60 * 20);
+  double m[4];
+  std::memcpy(m, n.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_NEAR(m[1], 0, 1e-6);
+  // Turned by 180: moved up by its height, the identity kept.
+  const float upside[6] = {-80, 0, 0, -60, 180, 300};
+  std::copy(upside, upside + 6, im.matrix);
+  ShapeNodeTD t{};
+  d.h->fillImageNode(im, t);
+  std::memcpy(m, t.fields + 56, 32);
+  EXPECT_DOUBLE_EQ(m[0], 1);
+  EXPECT_DOUBLE_EQ(m[3], 1);
+  // Drawn from (100, 300) leftwards and downwards, then moved up by its 60 points.
+  EXPECT_EQ(field(t, 36), 20 * 20);
+  EXPECT_EQ(field(t, 40), 100 * 20);
+  EXPECT_EQ(field(t, 44), (360 - 60) * 20 - 60 * 20);
+  EXPECT_EQ(field(t, 48), 360 * 20 - 60 * 20);
+}
+
+TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_page.json")).read();
+  const jsonlite::Value& image = truth["image"];
+  Doc d("layout_page.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  const ShapeNodeTD* picture = nullptr;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next)
+    if (field(*n, 4) == 0x3001 && field(*n, 132) == 3) picture = n;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(field(*picture, 132), 3);
+  EXPECT_NEAR(field(*picture, 36), image["left"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 44), image["top"].f() * 20, 20);
+  EXPECT_NEAR(field(*picture, 40), (image["left"].f() + image["w"].f() * image["sx"].f()) * 20, 20);
+  EXPECT_NEAR(field(*picture, 48), (image["top"].f() + image["h"].f() * image["sy"].f()) * 20, 20);
+  // Its file is in the external-file table under the node's number, and exists.
+  ExtFileRecordTD* files = d.h->buildExtFileTable();
+  ASSERT_NE(files, nullptr);
+  std::map<int32_t, std::string> byKey;
+  for (const ExtFileRecordTD* f = files; f; f = f->next) {
+    std::string path;
+    for (const char16_t* u = f->fileName; *u; ++u) path.push_back(static_cast<char>(*u));
+    byKey[f->key] = path;
+  }
+  FreeExtFileTable(files);
+  ASSERT_TRUE(byKey.count(field(*picture, 12)));
+  EXPECT_TRUE(std::ifstream(byKey[field(*picture, 12)]).good());
+  // The page's figure is an EMF picture of its own: its file reads through printemf to
+  // its end, and its node's box is the drawing's extent on the page.
+  int emfs = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 0x3001 || field(*n, 132) != 1) continue;
+    ++emfs;
+    ASSERT_TRUE(byKey.count(field(*n, 12)));
+    const std::string& emf = byKey[field(*n, 12)];
+    FILE* p = popen(("printemf '" + emf + "' 2>&1").c_str(), "r");
+    std::string dump;
+    char buf[4096];
+    size_t got;
+    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) dump.append(buf, got);
+    const int rc = p ? pclose(p) : -1;
+    EXPECT_EQ(rc, 0) << dump.substr(0, 400);
+    EXPECT_NE(dump.find("EOF"), std::string::npos) << emf;
+    EXPECT_LT(field(*n, 36), field(*n, 40));
+    EXPECT_LT(field(*n, 44), field(*n, 48));
+    EXPECT_GT(field(*n, 36), 0);
+    EXPECT_LT(field(*n, 40), d.h->page().pageWidth);
+  }
+  EXPECT_GE(emfs, 1);
+}
+
+// A turned image leaves as an EMF picture of its own, not as the image.
+TEST(ShapeNodes, ATurnedImageIsAPicture) {
+  Doc d("layout_turned.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  int pictures = 0, images = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 0x3001) continue;
+    if (field(*n, 132) == 1) {
+      ++pictures;
+    } else {
+      ++images;
+    }
+  }
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(images, 0);
+}
+
+bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  *status = pclose(p);
+  return out;
+}
+
+// The box (points) of the pixels darker than the paper inside the window, on a 72 dpi
+// grey render of the page's first page; all 0 when none.
+RectTD renderedBox(const std::string& pdf, const RectTD& window) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "shape-nodes-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return {};
+  int status = 0;
+  output("pdftoppm -r 72 -gray -singlefile '" + pdf + "' '" + dir + "/page' 2>&1", &status);
+  const std::string pgm = readAll(dir + "/page.pgm");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::istringstream head(pgm);
+  std::string magic;
+  int w = 0, h = 0, most = 0;
+  head >> magic >> w >> h >> most;
+  const size_t at = static_cast<size_t>(head.tellg()) + 1;
+  if (status != 0 || magic != "P5" || w <= 0 || h <= 0 || pgm.size() < at + size_t(w) * size_t(h)) return {};
+  RectTD box{1e9f, 1e9f, -1, -1};
+  for (int y = std::max(0, int(window.y1)); y < std::min(h, int(window.y2)); ++y)
+    for (int x = std::max(0, int(window.x1)); x < std::min(w, int(window.x2)); ++x) {
+      if (static_cast<unsigned char>(pgm[at + size_t(y) * size_t(w) + size_t(x)]) >= 250) continue;
+      box.x1 = std::min(box.x1, float(x)), box.y1 = std::min(box.y1, float(y));
+      box.x2 = std::max(box.x2, float(x + 1)), box.y2 = std::max(box.y2, float(y + 1));
+    }
+  return box.x2 < 0 ? RectTD{} : box;
+}
+
+// The picture of a page's image lies where the page shows the image: its node's box and
+// the EMF's drawn extent (printemf's header bounds) against a render of the page, for an
+// image drawn turned by 90 degrees and for an upright one.
+TEST(ShapeNodes, ImagePicturesLieWhereThePageShowsThem) {
+  if (!haveTool("pdftoppm") || !haveTool("printemf")) GTEST_SKIP() << "pdftoppm and printemf are needed";
+  struct Case {
+    const char* pdf;
+    RectTD window;  // where on the page only the image is drawn
+  } cases[] = {{"layout_turned.pdf", {0, 200, 595, 842}}, {"layout_page.pdf", {320, 570, 470, 700}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    const RectTD shown = renderedBox(std::string(FORMPEN_TEST_DATA) + "/" + c.pdf, c.window);
+    ASSERT_GT(shown.x2 - shown.x1, 10);
+    Doc d(c.pdf);
+    const EngineCallsTD& e = engineCalls();
+    auto* doc = static_cast<PdfDocTD*>(d.h->engine);
+    CPDFPage& page = d.h->page();
+    int32_t number = 1, index = 0;
+    ASSERT_EQ(e.pageBegin(doc, &number, 0), 0);
+    PdfItemTD item;
+    int32_t rc = e.getContent(doc, &item, &index);
+    page.pageWidth = static_cast<int32_t>(std::fabs(item.pageInfo.visibleBox[2] - item.pageInfo.visibleBox[0]) * 20);
+    page.pageHeight = static_cast<int32_t>(std::fabs(item.pageInfo.visibleBox[3] - item.pageInfo.visibleBox[1]) * 20);
+    page.rotation = item.pageInfo.rotation % 360;
+    while (rc == 0 && item.kind != PDF_ITEM_IMAGE && item.kind != PDF_ITEM_PAGE_END && item.kind != PDF_ITEM_LAST_END) {
+      item = PdfItemTD{};
+      rc = e.getContent(doc, &item, &index);
+    }
+    ASSERT_EQ(item.kind, PDF_ITEM_IMAGE);
+    PdfImageTD image = item.body.image;
+    image.clipCount = 0;
+    std::string path = d.h->folder() + "probe_img1.jpeg";
+    const bool written = d.h->writeImageEmf(&image, path);
+    e.pageEnd(doc);
+    ASSERT_TRUE(written);
+    const ShapeNodeTD* node = d.h->lastNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(field(*node, 36) / 20.0, shown.x1, 2);
+    EXPECT_NEAR(field(*node, 40) / 20.0, shown.x2, 2);
+    EXPECT_NEAR(field(*node, 44) / 20.0, shown.y1, 2);
+    EXPECT_NEAR(field(*node, 48) / 20.0, shown.y2, 2);
+    int status = 0;
+    const std::string dump = output("printemf '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))")));
+    EXPECT_NEAR(std::stoi(m[1]) / 20.0, shown.x1, 2);
+    EXPECT_NEAR(std::stoi(m[2]) / 20.0, shown.y1, 2);
+    EXPECT_NEAR(std::stoi(m[3]) / 20.0, shown.x2, 2);
+    EXPECT_NEAR(std::stoi(m[4]) / 20.0, shown.y2, 2);
+  }
+}
+
+// Each drawing of a page adds 16 + n bytes to the graphics work file: its number, its
+// node's object number, the number again, n, and the path block of n bytes (the
+// 312-byte path record, the segment count and 40 bytes a segment). A graphic on a
+// table, or one of a shape group, is no drawing of its own.
+TEST(ShapeNodes, DrawingsInTheGraphicsFile) {
+  Doc d("layout_columns.pdf");
+  CPDFPage& page = d.h->page();
+  page.pageWidth = 595 * 20;
+  page.pageHeight = 842 * 20;
+  page.directionBalance = 10;
+  std::vector<PdfPathSegmentTD> segs(3);
+  segs[0].kind = 6;
+  segs[0].flags = 1;
+  segs[0].x1 = 100;
+  segs[0].y1 = 100;
+  segs[1].kind = 1;
+  segs[1].flags = 1;
+  segs[1].x1 = 200;
+  segs[1].y1 = 150;
+  segs[2].kind = 1;
+  segs[2].flags = 1;
+  segs[2].x1 = 150;
+  segs[2].y1 = 220;
+  PdfGraphicTD record{};
+  record.segments = segs.data();
+  record.segmentCount = 3;
+  record.paintOp = 9;
+  for (int k = 0; k < 3; ++k) {
+    auto* g = new CPDFGraphic(record, &page);
+    g->computeBounds();
+    page.graphicMap[k] = g;
+  }
+  ASSERT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[0])->segmentCount(), 3);
+  page.graphicMap[1]->flags |= 0x800;  // in a shape group
+  auto* table = new CPDFTable;
+  table->rect = {300, 400, 500, 500};
+  page.objectMap[0] = table;
+  // The third lies on the table.
+  auto* on = static_cast<CPDFGraphic*>(page.graphicMap[2]);
+  on->rect = {310, 410, 490, 490};
+  ASSERT_TRUE(d.h->writePageDrawings());
+  ASSERT_EQ(page.outputItems.size(), 1u);
+  EXPECT_EQ(page.outputItems[0].kind, 21);
+  EXPECT_EQ(page.outputItems[0].number, 0);
+  const std::string path = Layoutscan_GetDrawContents(d.h);
+  const int32_t id = d.h->nextObjectId;
+  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
+  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
+  const std::string bytes = readAll(path);
+  const size_t one = 16 + 312 + 4 + 40 * 3;
+  ASSERT_EQ(bytes.size(), 2 * one);
+  auto at = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  EXPECT_EQ(at(0), 0);
+  EXPECT_EQ(at(4), id);
+  EXPECT_EQ(at(8), 0);
+  EXPECT_EQ(at(12), static_cast<int32_t>(one - 16));
+  EXPECT_EQ(at(16 + 312), 3);
+  EXPECT_EQ(at(one), 1);
+  EXPECT_EQ(at(one + 4), id + 1);
+  // Their nodes: kind 1, the whole page, the record numbers.
+  int nodes = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) != 1) continue;
+    EXPECT_EQ(field(*n, 16), nodes);
+    EXPECT_EQ(field(*n, 40), page.pageWidth);
+    EXPECT_EQ(field(*n, 48), page.pageHeight);
+    ++nodes;
+  }
+  EXPECT_EQ(nodes, 2);
+  // With option 0x2 no drawing is queued.
+  page.outputItems.clear();
+  d.h->options |= 0x2;
+  ASSERT_TRUE(d.h->writePageDrawings());
+  EXPECT_TRUE(page.outputItems.empty());
+}
+
+TEST(ShapeNodes, APathRecordOnAVerticalPage) {
+  PdfGraphicTD record{};
+  PdfPathSegmentTD seg{};
+  seg.kind = 1;
+  seg.flags = 258;  // two points, and the analysis's mark
+  seg.x1 = 100;
+  seg.x2 = 50;
+  seg.x3 = 30;
+  record.segments = &seg;
+  record.segmentCount = 1;
+  CPDFGraphic g(record, nullptr);
+  ASSERT_EQ(g.segmentCount(), 1);
+  std::ostringstream out;
+  WritePathRecord(out, g, 12240, true);
+  const std::string b = out.str();
+  ASSERT_EQ(b.size(), 312u + 4 + 40);
+  auto at = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
+  auto fat = [&](size_t off) {
+    float v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
+  EXPECT_EQ(at(312), 1);
+  EXPECT_EQ(at(316 + 4), 2);
+  EXPECT_FLOAT_EQ(fat(316 + 8), 512);   // 612 - 100
+  EXPECT_FLOAT_EQ(fat(316 + 16), 562);  // 612 - 50
+  EXPECT_FLOAT_EQ(fat(316 + 24), 30);   // the third point is no point of this segment
 }
 
 }  // namespace shape_nodes_test

@@ -13,10 +13,9 @@ namespace PDF_TOOL {
 
 namespace {
 
-bool blank(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
 bool nameChar(char c) {
-  return !blank(c) && !std::strchr("%()/<>[]{}", c) && c != 0;
+  return !isPdfBlankChar(c) && !std::strchr("%()/<>[]{}", c) && c != 0;
 }
 
 // The /Filter entry and its value (a reference, a name or an array): the
@@ -25,7 +24,7 @@ bool filterEntry(const std::string& t, size_t& start, size_t& end) {
   for (size_t at = t.find("/Filter"); at != std::string::npos; at = t.find("/Filter", at + 1)) {
     size_t j = at + 7;
     if (j < t.size() && nameChar(t[j])) continue;
-    while (j < t.size() && blank(t[j])) ++j;
+    while (j < t.size() && isPdfBlankChar(t[j])) ++j;
     if (j >= t.size()) return false;
     if (matchAt(kValueReference, t, j)) return false;  // left as it is
     size_t e = j;
@@ -102,7 +101,7 @@ bool CPDFToolPage_Encode::reencode(std::string& text) {
        at = text.find("/Length", at + 1)) {
     size_t j = at + 7;
     if (j < text.size() && nameChar(text[j])) continue;
-    while (j < text.size() && blank(text[j])) ++j;
+    while (j < text.size() && isPdfBlankChar(text[j])) ++j;
     if (size_t r = matchAt(kValueReference, text, j)) {
       std::istringstream in(text.substr(j, r));
       int32_t n = 0, g = 0;
@@ -111,7 +110,7 @@ bool CPDFToolPage_Encode::reencode(std::string& text) {
       if (it == copiedObjects.end()) return false;
       lengthText = &it->second;
       size_t k = 0;
-      while (k < lengthText->size() && blank((*lengthText)[k])) ++k;
+      while (k < lengthText->size() && isPdfBlankChar((*lengthText)[k])) ++k;
       j = k;
     }
     size_t e = j;
@@ -165,7 +164,7 @@ bool CPDFToolPage_Encode::reencode(std::string& text) {
        at = text.find("/DecodeParms", at + 1)) {
     size_t j = at + 12;
     if (j < text.size() && nameChar(text[j])) continue;
-    while (j < text.size() && blank(text[j])) ++j;
+    while (j < text.size() && isPdfBlankChar(text[j])) ++j;
     size_t e = j;
     if (text.compare(j, 2, "<<") == 0) {
       auto m = findMatches(kValueDictionary, std::string_view(text).substr(j), false);

@@ -12,6 +12,7 @@ inline bool isBlank(unsigned char c) { return byteClass(c) == 1; }
 inline bool isDelimiter(unsigned char c) { return byteClass(c) == 2; }
 // The PDF white space of the value finder (0, 9, 10, 12, 13, 32).
 bool isPdfBlank(unsigned char c);
+inline bool isPdfBlankChar(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 
 // Reads the next token. At the end of the data the token is one byte that is
 // no PDF token and the stream is left failed.

@@ -27,7 +27,6 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 bool hexDigit(char c) {
   return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-bool blank(char c) { return isPdfBlank(static_cast<unsigned char>(c)); }
 bool nameByte(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
   if (isPdfBlank(u)) return false;
@@ -109,7 +108,7 @@ size_t matchAt(int32_t kind, std::string_view t, size_t i) {
     case kValueStream: {
       if (t.substr(i, 2) != ">>") return 0;
       size_t j = i + 2;
-      while (j < n && blank(t[j])) ++j;
+      while (j < n && isPdfBlankChar(t[j])) ++j;
       return t.substr(j, 6) == "stream" ? j + 6 - i : 0;
     }
     case kValueReference: {
@@ -122,7 +121,7 @@ size_t matchAt(int32_t kind, std::string_view t, size_t i) {
       };
       auto blanks = [&]() {
         const size_t b = j;
-        while (j < n && blank(t[j])) ++j;
+        while (j < n && isPdfBlankChar(t[j])) ++j;
         return j > b;
       };
       if (!integer() || !blanks() || !integer() || !blanks()) return 0;
@@ -186,7 +185,7 @@ static std::string streamData(std::string_view text, CSourFile* source) {
        k = text.find("/Length", k + 1)) {
     size_t j = k + 7;
     if (j < text.size() && nameByte(text[j])) continue;  // /Length1 and the like
-    while (j < text.size() && blank(text[j])) ++j;
+    while (j < text.size() && isPdfBlankChar(text[j])) ++j;
     if (matchAt(kValueReference, text, j)) break;
     size_t d = j;
     while (d < text.size() && digit(text[d])) ++d;

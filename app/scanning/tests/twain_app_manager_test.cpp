@@ -401,7 +401,8 @@ TEST_F(TwainSaneTest, FailuresEndTheJobOnce) {
           EXPECT_TRUE(rec.images.empty());
           EXPECT_FALSE(manager.IsSourceEnabled());
         },
-        20);
+        // A case takes well under a second; a hung child is retried sooner.
+        8);
     EXPECT_EQ(run, fptest::ChildResult::kPassed);
   }
   // The source's dialog closed without scanning.

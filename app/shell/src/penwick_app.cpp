@@ -246,8 +246,15 @@ bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
       m_exitStatus = kExitWindowMode;
       return false;
     }
+    // The documents' temporary files (their paper copies) go in a folder of
+    // the run's own, so that a signal ending the window removes them too;
+    // without one they stay in TMPDIR as before.
+    std::string tempBase;
+    int tempError = 0;
+    const bool runFolder = pwprocess::MakeRunFolder(tempBase, tempError);
     int status = kExitWindowMode;
     if (!m_window->Start(*this, status)) {
+      if (runFolder) pwprocess::RemoveRunFolder();
       m_exitStatus = status;
       return false;
     }

@@ -551,6 +551,37 @@ TEST(BatchSafety, SignalsRestoreTheTerminalRemoveTheRunsFilesAndKeepTheOldOutput
   }
 }
 
+// The window ended by a signal leaves no copy of its documents' paper behind.
+TEST(BatchSafety, ASignalEndingTheWindowRemovesItsTemporaryFiles) {
+  Sandbox box;
+  Options o;
+  o.env["QT_QPA_PLATFORM"] = "offscreen";
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    pid_t pid = Start(box, {box.project()}, o, [] {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    });
+    // The opened project's paper copy appears below TMPDIR.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto holdsAFile = [&] {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator i(box.tmp(), ec), end; !ec && i != end; i.increment(ec))
+        if (i->is_regular_file(ec)) return true;
+      return false;
+    };
+    while (!holdsAFile() && std::chrono::steady_clock::now() < deadline) ::usleep(20 * 1000);
+    EXPECT_TRUE(holdsAFile());
+    ::kill(pid, signal);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_EQ(StatusOf(raw), 128 + signal);
+    box.ExpectUntouched();
+  }
+}
+
 TEST(BatchSafety, StandardStreams) {
   Sandbox box;
   const std::string lock = box.root + "/run/FormpenApplication.lock";

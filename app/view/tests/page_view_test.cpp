@@ -11,9 +11,11 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../window/tests/window_test_util.h"
 #include "document/penwick_doc.h"
@@ -210,6 +212,64 @@ TEST(PageView, KeptPictureEqualsANewViewsPicture) {
   a.InvalidateMiddleground();
   sameAsNew("after feedback beside the page");
   EXPECT_EQ(Pixel(a.RenderView(), o.x - 5, o.y + 5), 0xABABABu);
+}
+
+namespace {
+
+// A 200 x 200-point page whose only mark is a square annotation (black,
+// 50 to 150 points, printable), written with its cross-reference table.
+std::string WriteAnnotatedPaper(const std::string& path) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /Rect [50 50 150 150] /F 4 /C [0 0 0] /AP << /N 5 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length 20 >>\nstream\n0 g 0 0 100 100 re f\nendstream",
+      "<< /Length 0 >>\nstream\n\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fwrite(pdf.data(), 1, pdf.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+}  // namespace
+
+// The annotations command shows and hides the paper's annotations.
+TEST(PageView, AnnotationsShowOnlyWhileTheStyleBitIsClear) {
+  ViewFixture f;
+  const std::string pdf = WriteAnnotatedPaper(Environment().root + "/annotated.pdf");
+  ASSERT_FALSE(pdf.empty());
+  ASSERT_TRUE(f.Open(icu::UnicodeString::fromUTF8(pdf)));
+  f.view->SetZoomPercent(100);
+  // The square's middle: 100 points in, 133 pixels at 100 %.
+  auto middle = [&] {
+    QCoreApplication::processEvents();
+    const POINT o = f.view->GetPageOrigin();
+    return Pixel(f.view->RenderView(), o.x + 133, o.y + 133);
+  };
+  const bool hidden = f.view->GetCtrlStyle() & CPenwickView::kStyleHideAnnotations;
+  EXPECT_EQ(middle(), hidden ? 0xFFFFFFu : 0u);
+  f.frame->OnCommand(33667);
+  EXPECT_EQ(middle(), hidden ? 0u : 0xFFFFFFu);
+  f.frame->OnCommand(33667);
+  EXPECT_EQ(middle(), hidden ? 0xFFFFFFu : 0u);
 }
 
 TEST(PageView, ZoomCommandsStopAtTheLimitsAndTheBoxShowsTheZoom) {

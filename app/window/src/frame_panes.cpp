@@ -1,4 +1,5 @@
 // The main frame's object list and thumbnail panes.
+#include <QApplication>
 #include <QMdiArea>
 
 #include "commands/object_list_output.h"
@@ -57,6 +58,16 @@ void CMainFrame::SetUpSidePanes() {
   };
   outputs.newBlankDocument = [this](int32_t pages, float width, float height) {
     return NewBlankDocumentWindow(pages, width, height);
+  };
+  outputs.beginProgress = [this](int range) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_reportStep = 1;
+    UpdateStautsProgressBar(range, 0, {});
+  };
+  outputs.stepProgress = [this] { UpdateStautsProgressBar(++m_reportStep, 1, {}); };
+  outputs.endProgress = [this] {
+    UpdateStautsProgressBar(m_reportStep, 2, {});
+    QApplication::restoreOverrideCursor();
   };
 }
 

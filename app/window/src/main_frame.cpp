@@ -579,6 +579,14 @@ bool CMainFrame::Create() {
   auto* idle = new QTimer(this);
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
+    // The captions follow the documents' titles (the modified marker).
+    bool retitled = false;
+    for (CChildFrame* c : GetChildFrames())
+      if (!c->m_bClosing && c->windowTitle() != c->GetCaption()) {
+        c->UpdateCaption();
+        retitled = true;
+      }
+    if (retitled) UpdateTitle();
     if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) UpdateFormatControls();
   });
   idle->start();
@@ -863,7 +871,14 @@ std::vector<CChildFrame*> CMainFrame::GetFramesOf(const CPenwickDoc* doc) const 
 
 CChildFrame* CMainFrame::GetActiveChild() const {
   // The last active one also while another application has the focus.
-  return m_mdiArea ? dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow()) : nullptr;
+  if (!m_mdiArea) return nullptr;
+  if (auto* current = dynamic_cast<CChildFrame*>(m_mdiArea->currentSubWindow())) return current;
+  // A frame made before the window showed (the command line's file) is never
+  // activated by the area: the view the frame last activated stands for it.
+  if (ViewMapping* view = GetAppContext().activeView)
+    for (CChildFrame* c : GetChildFrames())
+      if (&c->GetView() == view && !c->m_bClosing) return c;
+  return nullptr;
 }
 
 CPenwickDoc* CMainFrame::GetActiveDoc() const {

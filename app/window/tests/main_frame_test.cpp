@@ -1,17 +1,22 @@
 // The main frame under Qt's offscreen platform: menus without and with a
 // document, the trimmed items, tabs and the close-all command.
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "document/penwick_doc.h"
 #include "uicommon/qm_status_bar.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
+#include "mfc/win_app.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 #include "xtp/command_states.h"
@@ -200,4 +205,71 @@ TEST(MainFrame, TabBarClicks) {
   QTest::qWait(0);
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_EQ(f.frame->GetActiveDoc(), first);
+}
+
+// The program opens the file of its command line before the window shows.
+TEST(MainFrame, AFileOpenedBeforeTheWindowShowsIsTheActiveDocument) {
+  auto frame = std::make_unique<CMainFrame>();
+  ASSERT_TRUE(frame->Create());
+  CPenwickDoc* doc = frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  frame->show();
+  QTest::qWait(0);
+  EXPECT_EQ(frame->GetActiveDoc(), doc);
+  EXPECT_EQ(GetAppContext().activeDoc, doc);
+  QMenu* file = VisibleMenu(*frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(ShownEnabled(*frame, file, 32913));
+  EXPECT_TRUE(ShownEnabled(*frame, file, 57607));
+}
+
+// Save from the menu writes the opened project in place.
+TEST(MainFrame, SaveWritesTheOpenedProject) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(Environment().root) / "save in place";
+  fs::create_directories(folder);
+  const fs::path copy = folder / "form.fpjx";
+  fs::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", copy, fs::copy_options::overwrite_existing);
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(copy.string()));
+  ASSERT_TRUE(doc);
+  QMenu* file = VisibleMenu(*f.frame, "ファイル(&F)");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(ShownEnabled(*f.frame, file, 57603));
+  EXPECT_TRUE(ShownEnabled(*f.frame, file, 57604));
+  doc->m_outputPath = u"marker.pdf";
+  doc->SetModifiedFlag(true);
+  ASSERT_TRUE(ShownEnabled(*f.frame, file, 57603));
+  const auto before = fs::file_size(copy);
+  fs::resize_file(copy, 0);
+  f.frame->OnCommand(57603);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_GT(fs::file_size(copy), before / 2);
+  EXPECT_FALSE(ShownEnabled(*f.frame, file, 57603));
+}
+
+// The tab and the window title show the modified marker and drop it again.
+TEST(MainFrame, CaptionsFollowTheModifiedFlag) {
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  CChildFrame* child = f.frame->GetFramesOf(doc).at(0);
+  doc->SetModifiedFlag(true);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx *"), 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.frame->windowTitle(), QString("Formpen - order_form.fpjx *"), 3000);
+  doc->SetModifiedFlag(false);
+  QTRY_COMPARE_WITH_TIMEOUT(child->windowTitle(), QString("order_form.fpjx"), 3000);
+}
+
+// Qt's standard buttons speak Japanese like the rest of the window.
+TEST(MainFrame, QtsOwnButtonsAreJapanese) {
+  ASSERT_TRUE(mfcwin::InstallQtTranslations(*QCoreApplication::instance()));
+  QMessageBox box(QMessageBox::Question, "Formpen", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "はい(&Y)");
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
+  // The other tests see Qt's texts as they were.
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
 }

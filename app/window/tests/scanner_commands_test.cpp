@@ -208,6 +208,14 @@ TEST(ScannerCommands, NoPagesAVanishedScannerAndTheEstimate) {
   QStringList texts;
   for (QAction* a : f.frame->GetScannerMenu()->actions()) texts << a->text();
   EXPECT_TRUE(texts.contains("&1 test:0")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("&3 gone:9")) << texts.join("|").toStdString();
+  // 33010 loads the manager anew: the list is what SANE answers now.
+  f.frame->OnCommand(33010);
+  texts.clear();
+  for (QAction* a : f.frame->GetScannerMenu()->actions()) texts << a->text();
+  EXPECT_TRUE(m->IsLoaded());
+  EXPECT_FALSE(texts.join("|").contains("gone:9")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("&1 test:0"));
 }
 
 }  // namespace scanner_commands_test

@@ -37,10 +37,6 @@ Pen* penOf(HGDIOBJ h) {
 }
 Brush* brushOf(HGDIOBJ h) { return objectAs<Brush>(h, OBJ_BRUSH); }
 
-void setColour(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
-}
-
 // Path points and types, as the context records them, into cairo (user space = logical).
 void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
   for (size_t i = 0; i < pts.size(); ++i) {

@@ -69,6 +69,10 @@ void emfSelect(DeviceContext* dc, HGDIOBJ obj);
 void emfForget(const GdiObject* obj);
 void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
              const int* dx);
+// A STRETCHDIBITS record: the destination and source rectangles, the packed
+// header with its colours and the bits, as given.
+void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, const BYTE* info, size_t infoSize,
+                   const BYTE* bits, size_t bitsSize, UINT usage, DWORD rop);
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode);
 // The reference's size of a metafile context (GetDeviceCaps); false for others.
 bool emfDeviceSize(const DeviceContext* dc, int* width, int* height);

@@ -471,6 +471,12 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
           !f.i32(72, cxd) || !f.i32(76, cyd))
         return bad("an image record is shorter than its kind");
       if (cbBmi == 0) return true;  // a raster operation without a picture
+      uint32_t compression = 0;
+      if (cbBmi >= 40 && f.u32(offBmi + 16, compression) && (compression == BI_JPEG || compression == BI_PNG)) {
+        // Compressed pictures are kept for the readers that take them; not drawn here.
+        if (!f.has(offBmi, cbBmi) || !f.has(offBits, cbBits)) return bad("a bitmap's bits lie outside its record");
+        return true;
+      }
       std::string why;
       HBITMAP bmp = dibFrom(f, offBmi, cbBmi, offBits, cbBits, &why);
       if (!bmp) return failWith(error, why);
@@ -911,3 +917,40 @@ bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std:
 }
 
 }  // namespace gdi
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (!hdc || !info || !bits || rop != SRCCOPY || usage != DIB_RGB_COLORS || wSrc <= 0 || hSrc <= 0) return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+    return 0;
+  const RECT dest{xDest, yDest, xDest + wDest, yDest + hDest};
+  const RECT source{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc};
+  const auto* infoBytes = reinterpret_cast<const BYTE*>(info);
+  if (h.biCompression == BI_JPEG || h.biCompression == BI_PNG) {
+    if (!hdc->emf || h.biSizeImage == 0) return 0;
+    gdi::emfStretchDib(hdc, dest, source, infoBytes, h.biSize, static_cast<const BYTE*>(bits), h.biSizeImage,
+                       usage, rop);
+    return hSrc;
+  }
+  if (h.biCompression != BI_RGB) return 0;
+  const int depth = h.biBitCount;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return 0;
+  const uint64_t colours = depth <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << depth)) : 0;
+  if (colours > 256) return 0;
+  const uint64_t stride = (uint64_t(h.biWidth) * depth + 31) / 32 * 4;
+  const uint64_t rows = uint64_t(std::abs(int64_t(h.biHeight)));
+  if (stride * rows > gdi::kMaxMetafileBytes) return 0;
+  HBITMAP bmp = CreateDIBitmap(nullptr, &h, CBM_INIT, bits, info, DIB_RGB_COLORS);
+  if (!bmp) return 0;
+  if (hdc->emf) {
+    gdi::emfStretchDib(hdc, dest, source, infoBytes, size_t(h.biSize + colours * 4), static_cast<const BYTE*>(bits),
+                       size_t(stride * rows), usage, rop);
+  } else {
+    // Bottom-up pictures count the source rows from the bottom.
+    const int top = h.biHeight > 0 ? static_cast<int>(rows) - ySrc - hSrc : ySrc;
+    gdi::paintBitmap(hdc, bmp, dest, xSrc, top, wSrc, hSrc);
+  }
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+  return hSrc;
+}

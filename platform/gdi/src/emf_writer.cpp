@@ -15,6 +15,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_print.h"
+#include "gdi/gdi_text.h"
 
 namespace gdi {
 namespace {
@@ -112,9 +113,11 @@ double penHalfWidth(const DeviceContext* dc) {
   if (!dc->pen) return 0;
   if (GetPenInfo(dc->pen, 0, nullptr) == static_cast<int>(sizeof(EXTLOGPEN))) {
     if (!GetPenInfo(dc->pen, sizeof elp, &elp)) return 0;
+    if ((elp.elpPenStyle & PS_STYLE_MASK) == PS_NULL) return 0;
     return (elp.elpPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? elp.elpWidth / 2.0 : 0.5;
   }
   if (!GetPenInfo(dc->pen, sizeof lp, &lp)) return 0;
+  if ((lp.lopnStyle & PS_STYLE_MASK) == PS_NULL) return 0;  // draws nothing
   return lp.lopnWidth.x / 2.0;
 }
 
@@ -276,8 +279,18 @@ void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LP
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   const int32_t w = static_cast<int32_t>(std::clamp<long long>(width, -0x3FFFFFFF, 0x3FFFFFFF));
-  const POINT corners[4] = {{x - w, y - tm.tmHeight}, {x + w, y - tm.tmHeight}, {x - w, y + tm.tmHeight},
-                            {x + w, y + tm.tmHeight}};
+  POINT corners[4] = {{x - w, y - tm.tmHeight}, {x + w, y - tm.tmHeight}, {x - w, y + tm.tmHeight},
+                      {x + w, y + tm.tmHeight}};
+  LOGFONTW lf{};
+  if (dc->font && GetObjectW(dc->font, sizeof lf, &lf) && lf.lfEscapement == 0 && w >= 0 &&
+      !(dc->textAlign & TA_UPDATECP)) {
+    // Upright text: its box by the alignment, from the cell's top to its bottom.
+    const UINT h = dc->textAlign & TA_CENTER, v = dc->textAlign & TA_BASELINE;
+    const int32_t x0 = h == TA_CENTER ? x - w / 2 : h == TA_RIGHT ? x - w : x;
+    const int32_t y0 = v == TA_BASELINE ? y - tm.tmAscent : v == TA_BOTTOM ? y - tm.tmHeight : y;
+    corners[0] = POINT{x0, y0}, corners[1] = POINT{x0 + w, y0};
+    corners[2] = POINT{x0, y0 + tm.tmHeight}, corners[3] = POINT{x0 + w, y0 + tm.tmHeight};
+  }
   const size_t stringBytes = (2 * size_t(count) + 3) / 4 * 4;
   EmfRecord r(EMR_EXTTEXTOUTW);
   r.rect(logicalBox(corners, 4)).u32(static_cast<uint32_t>(dc->mapping.graphicsMode)).f32(0).f32(0);
@@ -288,6 +301,38 @@ void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LP
   for (int32_t a : advances) r.i32(a);
   appendTo(*dc->emf, r);
   emfBounds(dc, corners, 4);
+}
+
+void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, const BYTE* info, size_t infoSize,
+                   const BYTE* bits, size_t bitsSize, UINT usage, DWORD rop) {
+  if (!emfActive(dc)) return;
+  const POINT corners[2] = {{dest.left, dest.top}, {dest.right, dest.bottom}};
+  const size_t infoPadded = (infoSize + 3) / 4 * 4;
+  EmfRecord r(EMR_STRETCHDIBITS);
+  r.rect(logicalBox(corners, 2));
+  r.i32(dest.left).i32(dest.top).i32(source.left).i32(source.top);
+  r.i32(source.right - source.left).i32(source.bottom - source.top);
+  r.u32(80).u32(static_cast<uint32_t>(infoSize)).u32(static_cast<uint32_t>(80 + infoPadded));
+  r.u32(static_cast<uint32_t>(bitsSize)).u32(usage).u32(rop);
+  r.i32(dest.right - dest.left).i32(dest.bottom - dest.top);
+  r.bytes.insert(r.bytes.end(), info, info + infoSize);
+  r.zeros(infoPadded - infoSize);
+  r.bytes.insert(r.bytes.end(), bits, bits + bitsSize);
+  appendTo(*dc->emf, r);
+  // The bounds of an image are its destination; no pen widens them.
+  EmfRecorder& rec = *dc->emf;
+  const cairo_matrix_t m = logicalToDevice(dc);
+  for (const POINT& p : {corners[0], corners[1], POINT{dest.left, dest.bottom}, POINT{dest.right, dest.top}}) {
+    double x = p.x, y = p.y;
+    cairo_matrix_transform_point(&m, &x, &y);
+    if (!rec.anyBounds) {
+      rec.bounds[0] = rec.bounds[2] = x, rec.bounds[1] = rec.bounds[3] = y;
+      rec.anyBounds = true;
+      continue;
+    }
+    rec.bounds[0] = std::min(rec.bounds[0], x), rec.bounds[1] = std::min(rec.bounds[1], y);
+    rec.bounds[2] = std::max(rec.bounds[2], x), rec.bounds[3] = std::max(rec.bounds[3], y);
+  }
 }
 
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode) {
@@ -342,18 +387,13 @@ using gdi::DeviceContext;
 using gdi::EmfRecord;
 using gdi::EmfRecorder;
 
-HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description) {
-  if (frame && (frame->right <= frame->left || frame->bottom <= frame->top)) return nullptr;
-  HDC ref = reference ? reference : GetDC(nullptr);
+namespace {
+
+HDC newMetafileContext(LPCWSTR fileName, const RECT* frame, LPCWSTR description, SIZE device, SIZE millimetres,
+                       int dpiX, int dpiY) {
   auto rec = std::make_shared<EmfRecorder>();
-  rec->device = SIZE{GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
-  rec->millimetres = SIZE{GetDeviceCaps(ref, HORZSIZE), GetDeviceCaps(ref, VERTSIZE)};
-  if (rec->device.cx <= 0 || rec->device.cy <= 0 || rec->millimetres.cx <= 0 || rec->millimetres.cy <= 0) {
-    // A reference without a page of its own (a memory context): the screen's.
-    HDC screen = GetDC(nullptr);
-    rec->device = SIZE{GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
-    rec->millimetres = SIZE{GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE)};
-  }
+  rec->device = device;
+  rec->millimetres = millimetres;
   if (frame) rec->frameGiven = true, rec->frame = *frame;
   rec->path = gdi::utf8Of(fileName);
   if (description) {
@@ -364,8 +404,8 @@ HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWS
     if (!rec->description.empty()) rec->description.push_back(0);
   }
   auto* dc = new DeviceContext;
-  dc->dpiX = ref->dpiX;
-  dc->dpiY = ref->dpiY;
+  dc->dpiX = dpiX;
+  dc->dpiY = dpiY;
   dc->emf = rec;
   gdi::registerRecorder(rec.get(), true);
   // The defaults of a fresh context, selected without records (a player starts from the same).
@@ -374,6 +414,31 @@ HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWS
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   return dc;
+}
+
+}  // namespace
+
+HDC CreateEnhMetaFileW(HDC reference, LPCWSTR fileName, const RECT* frame, LPCWSTR description) {
+  if (frame && (frame->right <= frame->left || frame->bottom <= frame->top)) return nullptr;
+  HDC ref = reference ? reference : GetDC(nullptr);
+  SIZE device{GetDeviceCaps(ref, HORZRES), GetDeviceCaps(ref, VERTRES)};
+  SIZE millimetres{GetDeviceCaps(ref, HORZSIZE), GetDeviceCaps(ref, VERTSIZE)};
+  if (device.cx <= 0 || device.cy <= 0 || millimetres.cx <= 0 || millimetres.cy <= 0) {
+    // A reference without a page of its own (a memory context): the screen's.
+    HDC screen = GetDC(nullptr);
+    device = SIZE{GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
+    millimetres = SIZE{GetDeviceCaps(screen, HORZSIZE), GetDeviceCaps(screen, VERTSIZE)};
+  }
+  return newMetafileContext(fileName, frame, description, device, millimetres, ref->dpiX, ref->dpiY);
+}
+
+HDC gdi::createMetafileContext(LPCWSTR fileName, const RECT* frame, LPCWSTR description, SIZE pixels,
+                               SIZE millimetres) {
+  if (frame && (frame->right <= frame->left || frame->bottom <= frame->top)) return nullptr;
+  if (pixels.cx <= 0 || pixels.cy <= 0 || millimetres.cx <= 0 || millimetres.cy <= 0) return nullptr;
+  const int dpiX = static_cast<int>(std::lround(pixels.cx * 25.4 / millimetres.cx));
+  const int dpiY = static_cast<int>(std::lround(pixels.cy * 25.4 / millimetres.cy));
+  return newMetafileContext(fileName, frame, description, pixels, millimetres, std::max(dpiX, 1), std::max(dpiY, 1));
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc) {

@@ -155,4 +155,9 @@ int printerDeviceCaps(const DeviceContext* dc, int index);
 // The stock pens and brushes; null for other indexes.
 HGDIOBJ stockDrawingObject(int index);
 
+// A COLORREF (0x00BBGGRR) as the cairo source colour.
+inline void setColour(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
+
 }  // namespace gdi

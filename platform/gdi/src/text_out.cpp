@@ -66,10 +66,6 @@ DrawFace cairoFace(const HFONT__& f, bool embolden) {
   return faces[key] = out;
 }
 
-void setColour(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
-}
-
 struct Glyph {
   unsigned long id;
   double advance;   // along the line

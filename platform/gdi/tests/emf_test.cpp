@@ -14,12 +14,12 @@
 #include <functional>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_font.h"
@@ -28,6 +28,7 @@
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
 #include "fptest/run_command.h"
+#include "fptest/regex.h"
 
 namespace emf_test {
 
@@ -241,10 +242,10 @@ TEST(Emf, PlaybackDrawsWhatTheContextDrawsAndWhatEmf2svgDraws) {
   // emf2svg places the bounds at the origin (a translate of minus their
   // corner) and leaves geometric pen widths in logical units: the test puts
   // them in pixels (96 / 2540 a hundredth of a millimetre) before rendering.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re")));
-  const double sw = std::stod(m[1]), sh = std::stod(m[2]), tx = std::stod(m[3]), ty = std::stod(m[4]);
-  svg = std::regex_replace(svg, std::regex(R"re(stroke-width="100\.0000")re"), "stroke-width=\"3.7795\"");
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(svg, R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re", &m));
+  const double sw = std::stod(m[1].str()), sh = std::stod(m[2].str()), tx = std::stod(m[3].str()), ty = std::stod(m[4].str());
+  svg = fptest::Regex(R"re(stroke-width="100\.0000")re").replace(svg, "stroke-width=\"3.7795\"");
   std::ofstream(tmp.file("fixed.svg")) << svg;
   const int zoom = 4, zw = int(std::lround(sw * zoom)), zh = int(std::lround(sh * zoom));
   runTool("rsvg-convert -b white -w " + std::to_string(zw) + " -h " + std::to_string(zh) + " -o " +
@@ -444,6 +445,62 @@ TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
     ++files;
   }
   EXPECT_EQ(files, 4);
+}
+
+// Device-independent bits stretched over a rectangle: drawn on a context, recorded in
+// a metafile (JPEG bits as they are) and played back as drawn; a metafile whose
+// picture is JPEG plays, drawing nothing of it.
+TEST(Emf, StretchedBitsDrawRecordAndPlay) {
+  // 2 x 1 pixels, bottom-up, 24 bits: red, blue.
+  const uint8_t bits[8] = {0, 0, 255, 255, 0, 0, 0, 0};
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  Surface direct(40, 20);
+  EXPECT_EQ(StretchDIBits(direct.dc, 0, 0, 40, 20, 0, 0, 2, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(direct.at(5, 10), 0xFF0000u);
+  EXPECT_EQ(direct.at(35, 10), 0x0000FFu);
+
+  const uint8_t jpeg[6] = {0xFF, 0xD8, 0xFF, 0xD9, 0, 0};
+  BITMAPINFO jinfo{};
+  jinfo.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, 8, 1, 0, BI_JPEG, 4, 0, 0, 0, 0};
+  EXPECT_EQ(StretchDIBits(direct.dc, 0, 0, 8, 8, 0, 0, 8, 8, jpeg, &jinfo, DIB_RGB_COLORS, SRCCOPY), 0)
+      << "JPEG bits are for metafiles only";
+
+  const RECT frame{0, 0, 1058, 529};  // 40 x 20 pixels at 96 dpi
+  HDC meta = CreateEnhMetaFileW(direct.dc, nullptr, &frame, nullptr);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(StretchDIBits(meta, 0, 0, 40, 20, 0, 0, 2, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(StretchDIBits(meta, 0, 0, 8, 8, 0, 0, 8, 8, jpeg, &jinfo, DIB_RGB_COLORS, SRCCOPY), 8);
+  HENHMETAFILE emf = CloseEnhMetaFile(meta);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+  ENHMETAHEADER h{};
+  GetEnhMetaFileHeader(emf, sizeof h, &h);
+  DeleteEnhMetaFile(emf);
+  EXPECT_EQ(h.rclBounds.left, 0);
+  EXPECT_EQ(h.rclBounds.right, 40);
+  EXPECT_EQ(h.rclBounds.bottom, 20);
+  // The second picture's bits are the JPEG's, whole.
+  size_t at = h.nSize, pictures = 0;
+  std::vector<uint8_t> kept;
+  while (at + 8 <= bytes.size()) {
+    uint32_t type, size;
+    std::memcpy(&type, &bytes[at], 4), std::memcpy(&size, &bytes[at + 4], 4);
+    if (type == EMR_STRETCHDIBITS && ++pictures == 2) {
+      uint32_t off, n;
+      std::memcpy(&off, &bytes[at + 56], 4), std::memcpy(&n, &bytes[at + 60], 4);
+      kept.assign(bytes.begin() + at + off, bytes.begin() + at + off + n);
+    }
+    at += size;
+  }
+  EXPECT_EQ(kept, std::vector<uint8_t>(jpeg, jpeg + 4));
+
+  Surface played(40, 20);
+  std::string why;
+  ASSERT_TRUE(gdi::playMetafile(played.dc, bytes.data(), bytes.size(), RECT{0, 0, 40, 20}, &why)) << why;
+  EXPECT_EQ(played.at(5, 10), 0xFF0000u);
+  EXPECT_EQ(played.at(35, 10), 0x0000FFu);
 }
 
 }  // namespace emf_test

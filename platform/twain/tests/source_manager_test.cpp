@@ -288,7 +288,8 @@ TEST_F(SourceManagerTest, ReadFailuresAndAClosedDialog) {
           EXPECT_EQ(call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
           closeSource(source);
         },
-        20);
+        // A case takes well under a second; a hung child is retried sooner.
+        8);
     EXPECT_EQ(run, fptest::ChildResult::kPassed);
   }
   // Closing the source's dialog asks the program to close the source.

@@ -216,7 +216,8 @@ void RegisterFormatCommands(CommandTable& table) {
   for (uint32_t id : FormatCommandIds()) add(id, OnFormatCommand, OnUpdateFormatCommand);
   for (uint32_t id : {cmdid::kLayoutTextBoxes, cmdid::kLayoutFieldBoxes, cmdid::kLayoutFieldTables})
     add(id, OnLayoutScanCommand, OnUpdateLayoutScanCommand);
-  for (uint32_t id : {cmdid::kPdfOutput, cmdid::kPdfOutputSettings}) add(id, OnSaveCommand, OnUpdateSaveCommand);
+  for (uint32_t id : {cmdid::kFileSave, cmdid::kFileSaveAs, cmdid::kPdfOutput, cmdid::kPdfOutputSettings})
+    add(id, OnSaveCommand, OnUpdateSaveCommand);
 }
 
 }  // namespace doccmd

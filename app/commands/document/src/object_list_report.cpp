@@ -151,6 +151,23 @@ void LayOutPage(CPenwickDoc& report, int32_t page, int32_t sourcePage, const Uni
 
 bool OutputObjectListReport(const UnicodeString& dateCaption, const CPWObjectListTables& tables, CPenwickDoc& doc,
                             bool print, const UnicodeString& keyword, const std::vector<int>& widths) {
+  CPWObjectListOutputHooks& hooks = GetObjectListOutputHooks();
+  // The wait cursor and the progress, over two steps a page and five more.
+  struct Progress {
+    CPWObjectListOutputHooks& hooks;
+    Progress(CPWObjectListOutputHooks& h, int range) : hooks(h) {
+      if (hooks.beginProgress) hooks.beginProgress(range);
+    }
+    ~Progress() {
+      if (hooks.endProgress) hooks.endProgress();
+    }
+    void Step() {
+      if (hooks.stepProgress) hooks.stepProgress();
+    }
+  } progress(hooks, 2 * static_cast<int>(std::count_if(tables.begin(), tables.end(),
+                                                       [](const CPWObjectListTable& t) { return !t.empty(); })) +
+                        5);
+
   // The document with its objects as PDF, then a picture of each listed page.
   QXCommonNS::QXTempFile pdf(nullptr, UnicodeString(u"PW"), UnicodeString(u".pdf"));
   try {
@@ -158,10 +175,12 @@ bool OutputObjectListReport(const UnicodeString& dateCaption, const CPWObjectLis
   } catch (const CUXError&) {
     return false;
   }
+  progress.Step();
   std::vector<std::unique_ptr<QXCommonNS::QXTempFile>> pictures;
   std::vector<int32_t> sources;
   for (size_t p = 0; p < tables.size(); ++p) {
     if (tables[p].empty()) continue;
+    progress.Step();
     auto picture = std::make_unique<QXCommonNS::QXTempFile>(nullptr, UnicodeString(u"PW"), UnicodeString(u".png"));
     if (!CPenwickDoc::ConvPdfToEmfPage(pdf.getFileName(), picture->getFileName(), static_cast<int32_t>(p + 1), true))
       continue;
@@ -176,7 +195,6 @@ bool OutputObjectListReport(const UnicodeString& dateCaption, const CPWObjectLis
 
   // The report document: the program's new window, or the output's own.
   const int32_t count = static_cast<int32_t>(pictures.size());
-  CPWObjectListOutputHooks& hooks = GetObjectListOutputHooks();
   std::unique_ptr<CPenwickDoc> own;
   CPenwickDoc* report = nullptr;
   if (hooks.newBlankDocument) {
@@ -197,10 +215,12 @@ bool OutputObjectListReport(const UnicodeString& dateCaption, const CPWObjectLis
     hf.m_output[i] = 1;
     hf.m_posXL[i] = hf.m_posXC[i] = hf.m_posXR[i] = hf.m_posY[i] = CUXValue(0.0f, 7);
   }
-  for (int32_t k = 0; k < count; ++k)
+  progress.Step();
+  for (int32_t k = 0; k < count; ++k, progress.Step())
     LayOutPage(*report, k + 1, sources[static_cast<size_t>(k)], pictures[static_cast<size_t>(k)]->getFileName(),
                tables[static_cast<size_t>(sources[static_cast<size_t>(k)] - 1)], widths, keyword, dateCaption);
 
+  progress.Step();
   {
     // The objects draw from the active document's stores: the report's own
     // while it is output (the program's window activates it itself).

@@ -229,6 +229,16 @@ void OnPdfOutput(CPenwickDoc& doc) {
 }  // namespace
 
 bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
+  if (id == cmdid::kFileSave) {
+    // Save goes to the document's own file; a document without one asks.
+    const icu::UnicodeString path = doc.GetPathName();
+    DoSave(doc, path.isEmpty() ? nullptr : &path, true);
+    return true;
+  }
+  if (id == cmdid::kFileSaveAs) {
+    if (doc.HasCurrentPage()) DoSave(doc, nullptr, true);
+    return true;
+  }
   if (id == cmdid::kPdfOutput) {
     if (doc.HasCurrentPage()) OnPdfOutput(doc);
     return true;
@@ -242,7 +252,12 @@ bool OnSaveCommand(CPenwickDoc& doc, uint32_t id) {
 }
 
 bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui) {
-  if (ui.m_nID != cmdid::kPdfOutput && ui.m_nID != cmdid::kPdfOutputSettings) return false;
+  if (ui.m_nID == cmdid::kFileSave) {
+    ui.Enable(doc.IsModified());
+    return true;
+  }
+  if (ui.m_nID != cmdid::kFileSaveAs && ui.m_nID != cmdid::kPdfOutput && ui.m_nID != cmdid::kPdfOutputSettings)
+    return false;
   ui.Enable(doc.HasCurrentPage());
   return true;
 }

@@ -353,7 +353,20 @@ TEST(ObjectListOutput, ReportIsA4LandscapeWithHeadingAndTotals) {
   // More rows than a report page holds (92 after the heading row).
   for (int i = 0; i < 95; ++i) f.Put(6, PWOBJ_LINE, {0, 0, 1000, 0});
   f.list.OnDocumentUpdate(1, &f.doc);
+  // The progress runs over two steps a listed page and five more.
+  int range = 0, steps = 0, ends = 0;
+  CPWObjectListOutputHooks& hooks = GetObjectListOutputHooks();
+  hooks.beginProgress = [&](int r) { range = r; };
+  hooks.stepProgress = [&] { ++steps; };
+  hooks.endProgress = [&] { ++ends; };
   f.list.OnCommand(33637);
+  hooks.beginProgress = nullptr;
+  hooks.stepProgress = nullptr;
+  hooks.endProgress = nullptr;
+  EXPECT_EQ(range, 2 * 3 + 5);
+  EXPECT_GT(steps, 3);
+  EXPECT_LE(steps, range);
+  EXPECT_EQ(ends, 1);
   ASSERT_EQ(f.written.size(), 1u);
   const std::string info = f.Info(f.written[0]);
   EXPECT_EQ(f.Pages(f.written[0]), 3);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
 #include "commands/merge_data.h"
 #include "commands/save_commands.h"
 #include "document/pw_settings.h"
@@ -133,6 +135,37 @@ TEST_F(SaveCommands, AFailedProjectSaveLeavesThePreviousFileByteForByte) {
   EXPECT_FALSE(DoSave(doc(), &given, true));
   EXPECT_EQ(ReadAll(target), "PK previous project");
   EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// The menu's Save and Save As reach the save flow through the command table.
+TEST_F(SaveCommands, SaveAndSaveAsCommandsWriteTheProject) {
+  doccmd::CommandTable& commands = doccmd::GetDocCommands();
+  doc().m_openKind = 2;
+  const std::string target = dir.file("form.fpjx");
+  doc().SetPathName(U(target));
+  doc().SetModifiedFlag(false);
+  EXPECT_FALSE(commands.Update(doc(), cmdid::kFileSave).m_bEnabled);
+  EXPECT_TRUE(commands.Update(doc(), cmdid::kFileSaveAs).m_bEnabled);
+  doc().SetModifiedFlag(true);
+  ASSERT_TRUE(commands.Update(doc(), cmdid::kFileSave).m_bEnabled);
+  // Save: the document's own file, no dialog.
+  ASSERT_TRUE(commands.Execute(doc(), cmdid::kFileSave));
+  EXPECT_TRUE(dialogs.asked.empty());
+  {
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(GetProjectFileKind(in), 4);
+  }
+  EXPECT_FALSE(doc().IsModified());
+  EXPECT_FALSE(commands.Update(doc(), cmdid::kFileSave).m_bEnabled);
+  // Save As: asks, writes the chosen file and takes its name.
+  const std::string other = dir.file("copy.fpjx");
+  CPWScriptedDialogs::Answer a = CPWScriptedDialogs::Text(U(other));
+  a.filterIndex = 1;
+  Answer(a);
+  ASSERT_TRUE(commands.Execute(doc(), cmdid::kFileSaveAs));
+  EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"save"}));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(doc().GetPathName(), U(other));
 }
 
 TEST_F(SaveCommands, OutputPagesCountTheFurtherRecords) {

@@ -323,6 +323,7 @@ private:
   std::unique_ptr<QObject> m_twainHost;
   QMenu* m_scannerMenu = nullptr;
   bool m_bScanStopping = false;
+  int m_reportStep = 0;
   std::vector<std::string> m_scannerCaptions;
   CPWTextSearchDlg* m_searchDlg = nullptr;
   CTextFormulaDlg* m_formulaDlg = nullptr;

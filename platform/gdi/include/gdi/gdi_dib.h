@@ -4,6 +4,9 @@
 #include "gdi/gdi_types.h"
 
 inline constexpr DWORD CBM_INIT = 4;
+inline constexpr DWORD BI_JPEG = 4;
+inline constexpr DWORD BI_PNG = 5;
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
 
 // A bitmap of the header's size (32-bit colour, opaque). With CBM_INIT it is
 // set from bits in the format of info, whose colour table must hold the
@@ -20,3 +23,11 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
 // asks; answers the rows copied, 0 on failure. info's width must equal the
 // bitmap's.
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+
+// Draws the source rectangle of the bits (rows counted from the bottom when
+// biHeight > 0) stretched over the destination rectangle (a negative extent
+// mirrors). BI_RGB bits as CreateDIBitmap takes them; BI_JPEG and BI_PNG bits
+// (biSizeImage bytes) only into a metafile context, which records them as they
+// are. Only SRCCOPY. Answers the source rows, 0 on failure.
+int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);

@@ -12,7 +12,8 @@
 // PolyBezierTo, Rectangle, Ellipse, Polyline, Polygon, PolyBezier, paths
 // (BeginPath ... EndPath, CloseFigure, AbortPath, FillPath, StrokePath,
 // StrokeAndFillPath, SelectClipPath), IntersectClipRect and text
-// (TextOutW, ExtTextOutW: always with the advances). Nothing else draws into
+// (TextOutW, ExtTextOutW: always with the advances) and StretchDIBits (also
+// with JPEG or PNG bits, which only a metafile takes). Nothing else draws into
 // a metafile context.
 #pragma once
 #include <cstddef>
@@ -123,6 +124,11 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
 
 namespace gdi {
+
+// A metafile context over a reference device of the given size in pixels and
+// millimetres in place of a context's (its device units are those pixels);
+// otherwise as CreateEnhMetaFileW. Null for an empty frame or size.
+HDC createMetafileContext(LPCWSTR fileName, const RECT* frame, LPCWSTR description, SIZE pixels, SIZE millimetres);
 
 enum class MetafileKind { kNone, kEmf, kWmf, kPlaceableWmf };
 

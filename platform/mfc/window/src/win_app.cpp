@@ -1,6 +1,9 @@
 #include "mfc/win_app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +80,18 @@ std::unique_ptr<QApplication> CreateApplication(const std::string& programName, 
     QMessageLogContext context(nullptr, 0, nullptr, s.category.c_str());
     qt_message_output(s.type, context, s.text);
   }
+  InstallQtTranslations(*app);
   return app;
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 bool PumpWaitingMessages() {

@@ -356,7 +356,7 @@ void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
   // White to the last, partly covered pixel row and column too.
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false);
+  m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false, -1, !(m_style & kStyleHideAnnotations));
   cairo_restore(cr);
 }
 

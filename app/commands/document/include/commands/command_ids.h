@@ -76,7 +76,9 @@ inline constexpr uint32_t kLayoutTextBoxes = 32868;
 inline constexpr uint32_t kLayoutFieldBoxes = 32873;
 inline constexpr uint32_t kLayoutFieldTables = 32878;
 
-// PDF output.
+// Saving and PDF output.
+inline constexpr uint32_t kFileSave = 57603;
+inline constexpr uint32_t kFileSaveAs = 57604;
 inline constexpr uint32_t kPdfOutput = 32913;
 inline constexpr uint32_t kPdfOutputSettings = 32916;
 

@@ -25,6 +25,11 @@ using CPWObjectListTables = std::vector<CPWObjectListTable>;
 struct CPWObjectListOutputHooks {
   std::function<void(CPenwickDoc& doc, uint32_t command)> sendCommand;
   std::function<CPenwickDoc*(int32_t pages, float width, float height)> newBlankDocument;
+  // The report's wait cursor and status-bar progress: begin(range), step(),
+  // end().
+  std::function<void(int range)> beginProgress;
+  std::function<void()> stepProgress;
+  std::function<void()> endProgress;
 };
 CPWObjectListOutputHooks& GetObjectListOutputHooks();
 

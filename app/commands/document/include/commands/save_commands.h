@@ -45,6 +45,7 @@ bool BackupBeforeSave(const icu::UnicodeString& path);
 
 // The framework's save (Save, Save As, on close); path null: ask.
 bool DoSave(CPenwickDoc& doc, const icu::UnicodeString* path, bool replace);
-// Commands 32913 (PDF output) and 32916 (PDF output settings).
+// Commands 57603 (save), 57604 (save as), 32913 (PDF output) and 32916 (PDF
+// output settings).
 bool OnSaveCommand(CPenwickDoc& doc, uint32_t id);
 bool OnUpdateSaveCommand(CPenwickDoc& doc, CCmdUI& ui);

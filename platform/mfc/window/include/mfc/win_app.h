@@ -6,6 +6,7 @@
 #include <string>
 
 class QApplication;
+class QCoreApplication;
 
 namespace mfcwin {
 
@@ -21,6 +22,11 @@ std::string DisplayName();
 // Null when there is no display.
 std::unique_ptr<QApplication> CreateApplication(const std::string& programName, int exitStatus,
                                                 const std::function<void(const std::string& display)>& noDisplay);
+
+// Gives Qt's own texts (the standard buttons, the file dialog) in Japanese,
+// as the program's are: Qt's translations of the system, kept by the
+// application. False when they are not installed (Qt's texts stay English).
+bool InstallQtTranslations(QCoreApplication& app);
 
 // Handles the events waiting now, without waiting for more (long steps call
 // it between their parts). False once the application is quitting.
