@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
@@ -445,6 +446,27 @@ TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
     ++files;
   }
   EXPECT_EQ(files, 4);
+}
+
+// The inputs fuzz runs found (huge pens, curves and text, whole-range boxes) play onto
+// the fuzz entry's surface in moments each, the second time from kept shapes too; they
+// took minutes or gigabytes once.
+TEST(Emf, FoundInputsPlayQuickly) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "platform/gdi/fuzz/corpus/metafile/found";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<uint8_t> bytes = slurp(entry.path().string());
+    const double start = fptest::CpuSeconds();
+    for (int round = 0; round < 2; ++round) {
+      Surface s(48, 48);
+      SetMapMode(s.dc, MM_HIMETRIC);
+      gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, 1270, -1270}, nullptr);
+    }
+    EXPECT_LT(fptest::CpuSeconds() - start, 3 * fptest::kSanitizerSlowdown);
+    ++files;
+  }
+  EXPECT_GE(files, 5);
 }
 
 // Device-independent bits stretched over a rectangle: drawn on a context, recorded in
