@@ -11,9 +11,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "commands/command_dialogs.h"
+#include "commands/page_insert.h"
+#include "commands/scan_paper.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
@@ -182,6 +186,78 @@ TEST(ThumbnailPane, PicturesEqualPdftoppm) {
           "! '" + wrong + "'");
     EXPECT_GT(differing(wrong), pixels * 10 / 100);
   }
+}
+
+// Inserting pages and replacing the paper swap the document's paper while the
+// pane is shown: the page view turns to the current page before the pane hears
+// of the new paper, so its control must take the new one then, and never
+// touch the paper that went.
+TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
+  struct Case {
+    const char* name;
+    std::function<bool(CPenwickDoc&)> change;
+    int pages;
+    int current;
+  };
+  CPWScriptedDialogs scripted;
+  const Case cases[] = {
+      {"two blank pages before page 1",
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5, 1},
+      {"two blank pages after page 3",
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5, 4},
+      {"paper replaced",
+       [&](CPenwickDoc& d) {
+         scripted.answers.push_back(CPWScriptedDialogs::Text(U(kPlain)));
+         return ReplacePaper(d);
+       },
+       1, 1},
+  };
+  SetCommandDialogs(&scripted);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameFixture f;
+    CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+    ASSERT_NE(doc, nullptr);
+    f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+    CPWThumbnailView& view = f.Thumbnails();
+    view.resize(180, 600);
+    PWThumbnailCtrl* ctrl = view.FindCtrl(doc);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NE(ctrl->GetThumbnail(1), nullptr);  // pictures of the old paper cached
+    ASSERT_TRUE(c.change(*doc));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scripted.messages.empty());
+
+    EXPECT_EQ(view.FindCtrl(doc), ctrl);
+    ASSERT_EQ(ctrl->GetPDFDocument(), doc->m_pPdfDocument.get());
+    EXPECT_EQ(ctrl->GetCurrentPage(), c.current);
+    EXPECT_EQ(ctrl->HitTest(ctrl->GetThumbnailRect(c.pages).center()), c.pages);
+    EXPECT_FALSE(ctrl->GetThumbnailRect(c.pages + 1).isValid());
+    ASSERT_NE(ctrl->RenderView(), nullptr);
+
+    // Every picture is the new paper's page.
+    std::string paper;
+    doc->GetTempFileName().toUTF8String(paper);
+    TempDir dir;
+    Shell("pdftoppm -cropbox -scale-to 128 -png '" + paper + "' '" + dir.file("ref") + "'");
+    const int digits = c.pages >= 10 ? 2 : 1;
+    for (int page = 1; page <= c.pages; ++page) {
+      SCOPED_TRACE(page);
+      cairo_surface_t* s = ctrl->GetThumbnail(page);
+      ASSERT_NE(s, nullptr);
+      const std::string ours = dir.file("ours-" + std::to_string(page) + ".png");
+      ASSERT_EQ(cairo_surface_write_to_png(s, ours.c_str()), CAIRO_STATUS_SUCCESS);
+      std::string number = std::to_string(page);
+      number.insert(0, digits - number.size(), '0');
+      const std::string ref = dir.file("ref-" + number + ".png");
+      ASSERT_TRUE(std::filesystem::exists(ref));
+      EXPECT_EQ(Shell("identify -format '%wx%h' '" + ours + "'"), Shell("identify -format '%wx%h' '" + ref + "'"));
+      const long pixels = cairo_image_surface_get_width(s) * cairo_image_surface_get_height(s);
+      EXPECT_LT(std::atol(Shell("compare -metric AE -fuzz 25% '" + ours + "' '" + ref + "' null: 2>&1").c_str()),
+                pixels * 4 / 100);
+    }
+  }
+  SetCommandDialogs(nullptr);
 }
 
 // Objects on pages 1 to 3 of boxes.pdf, listed in the pane.
