@@ -259,6 +259,39 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
   }
 }
 
+// A project chosen as the paper is refused after the paper went: while the
+// message is up the pane is painted and must not reach for the old paper.
+TEST(ThumbnailPane, HoldsNoPaperWhileTheRefusalIsShown) {
+  struct Watching : CPWScriptedDialogs {
+    std::function<void()> onMessage;
+    void Message(uint32_t id, const icu::UnicodeString& text) override {
+      CPWScriptedDialogs::Message(id, text);
+      if (onMessage) onMessage();
+    }
+  };
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  Watching dialogs;
+  SetCommandDialogs(&dialogs);
+  const std::shared_ptr<void> restore(nullptr, [](void*) { SetCommandDialogs(nullptr); });
+  dialogs.answers.push_back(CPWScriptedDialogs::Text(U(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+  bool shown = false;
+  dialogs.onMessage = [&] {
+    shown = true;
+    EXPECT_EQ(doc->m_pPdfDocument.get(), nullptr);
+    EXPECT_EQ(ctrl->GetPDFDocument(), nullptr);
+    EXPECT_EQ(ctrl->HitTest(QPoint(20, 20)), 0);
+    EXPECT_NE(ctrl->RenderView(), nullptr);
+  };
+  EXPECT_FALSE(ReplacePaper(*doc));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22333});
+}
+
 // Objects on pages 1 to 3 of boxes.pdf, listed in the pane.
 struct ListFixture : FrameFixture {
   ListFixture() {
