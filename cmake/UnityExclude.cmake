@@ -27,8 +27,6 @@ set(FORMPEN_UNITY_EXCLUDE
   platform/pagectl/src/viewer_api.cpp
   app/shell/src/data_tray.cpp
   app/shell/src/penwick_app.cpp
-  layoutscan/model/tables.cpp
-  layoutscan/src/page_document.cpp
   miscfuncs/src/aspi_drive.cpp
   miscfuncs/src/display.cpp
   miscfuncs/src/fat12.cpp

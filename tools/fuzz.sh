@@ -1,16 +1,55 @@
 #!/usr/bin/env bash
-# Runs one fuzz entry for a while: tools/fuzz.sh NAME SECONDS
+# Runs one fuzz entry for a while:   tools/fuzz.sh NAME SECONDS
+# Replays seed corpora once:         tools/fuzz.sh --replay [NAME...]   (no name: every entry)
 # Builds with clang and libFuzzer in build-fuzz/, starting from the entry's seed corpus.
+# A finding is written to build-fuzz/findings/NAME/. FUZZ_BUILD_JOBS limits the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-name=${1:?fuzz entry name}
-secs=${2:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DFORMPEN_FUZZ=ON -DFORMPEN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz --target "fuzz_$name"
-corpus=$(cat "build-fuzz/fuzz_corpora/$name" 2>/dev/null || true)
-work=$(mktemp -d)
-[ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  -DFORMPEN_FUZZ=ON -DFORMPEN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+jobs=()
+[ -n "${FUZZ_BUILD_JOBS:-}" ] && jobs=(-j "$FUZZ_BUILD_JOBS")
 # The same leak suppressions as the sanitizer build's tests (system libraries' process-long data).
 export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-exec "$(find build-fuzz -name "fuzz_$name" -type f | head -1)" -max_total_time="$secs" "$work"
+
+binary() { find build-fuzz -name "fuzz_$1" -type f -perm -u+x | head -1; }
+corpus() { cat "build-fuzz/fuzz_corpora/$1" 2>/dev/null || true; }
+
+if [ "${1:-}" = --replay ]; then
+  shift
+  names=("$@")
+  if [ ${#names[@]} -eq 0 ]; then
+    mapfile -t names < <(ls build-fuzz/fuzz_corpora)
+    cmake --build build-fuzz "${jobs[@]}"
+  else
+    cmake --build build-fuzz "${jobs[@]}" --target "${names[@]/#/fuzz_}"
+  fi
+  failed=()
+  for name in "${names[@]}"; do
+    dir=$(corpus "$name")
+    bin=$PWD/$(binary "$name")
+    log=build-fuzz/findings/$name/replay.log
+    mkdir -p "build-fuzz/findings/$name"
+    # -runs=0: the empty input and every seed once, no mutation; the seed folder is only read.
+    if [ -d "$dir" ] && [ -x "$bin" ] && (cd "build-fuzz/findings/$name" && "$bin" -runs=0 "$dir") >"$log" 2>&1; then
+      echo "pass $name ($(find "$dir" -type f | wc -l) seeds)"
+    else
+      echo "FAIL $name (see $log)"
+      failed+=("$name")
+    fi
+  done
+  echo "${#names[@]} entries, ${#failed[@]} failed${failed:+: ${failed[*]}}"
+  [ ${#failed[@]} -eq 0 ]
+  exit
+fi
+
+name=${1:?fuzz entry name}
+secs=${2:-60}
+cmake --build build-fuzz "${jobs[@]}" --target "fuzz_$name"
+dir=$(corpus "$name")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+[ -n "$dir" ] && [ -d "$dir" ] && cp -r "$dir"/. "$work"/
+findings=build-fuzz/findings/$name
+mkdir -p "$findings"
+"$(binary "$name")" -max_total_time="$secs" -artifact_prefix="$findings/" "$work"

@@ -41,10 +41,6 @@ void setFace(FontTableEntryTD& e, std::u16string_view face) {
   std::copy(face.begin(), face.begin() + static_cast<std::ptrdiff_t>(n), e.name);
 }
 
-std::string recordName(const PdfFontRecordTD& r) {
-  return std::string(r.fontName, strnlen(r.fontName, sizeof r.fontName));
-}
-
 std::u16string wideOf(const std::string& w31j) {
   std::u16string s;
   if (!ToUtf16(s, w31j)) s.assign(w31j.begin(), w31j.end());  // keep the bytes as Latin-1

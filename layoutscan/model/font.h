@@ -1,6 +1,7 @@
 // Font objects: a font of the analyser's font table, its target face and its widths.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@ class FS_FontInfo;
 }
 
 namespace LAYOUTSCAN {
+
+// The name field of the engine's font record, up to its first zero byte.
+inline std::string recordName(const PdfFontRecordTD& r) {
+  return std::string(r.fontName, strnlen(r.fontName, sizeof r.fontName));
+}
 
 class CPDFText;
 

@@ -32,10 +32,6 @@ void putName16(char (&out)[128], std::u16string_view s) {
   }
 }
 
-std::string recordName(const PdfFontRecordTD& r) {
-  return std::string(r.fontName, strnlen(r.fontName, sizeof r.fontName));
-}
-
 std::u16string wide(const std::string& bytes) {
   std::u16string s;
   if (!ToUtf16(s, bytes)) s.assign(bytes.begin(), bytes.end());

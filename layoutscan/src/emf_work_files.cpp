@@ -19,6 +19,7 @@
 #include "emfmaker/emf_create.h"
 #include "graphic.h"
 #include "imagesvc/gs_graphic.h"
+#include "shape_fields.h"
 #include "text.h"
 #include "textfuncs.h"
 
@@ -26,9 +27,6 @@ namespace LAYOUTSCAN {
 
 namespace {
 
-void put32(ShapeNodeTD& n, size_t at, int32_t v) { std::memcpy(n.fields + at, &v, 4); }
-void putDouble(ShapeNodeTD& n, size_t at, double v) { std::memcpy(n.fields + at, &v, 8); }
-int32_t twips(float points) { return truncToInt(static_cast<double>(points) * 20); }
 
 [[noreturn]] void fail(int32_t line) { throw LAYOUTSCAN_Error{1003, "lyscn_pagescan", line}; }
 

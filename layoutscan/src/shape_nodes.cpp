@@ -6,20 +6,13 @@
 
 #include "analyser.h"
 #include "line.h"
+#include "shape_fields.h"
 #include "textfuncs.h"
 
 namespace LAYOUTSCAN {
 
 namespace {
 
-void put32(ShapeNodeTD& n, size_t at, int32_t v) { std::memcpy(n.fields + at, &v, 4); }
-void putDouble(ShapeNodeTD& n, size_t at, double v) { std::memcpy(n.fields + at, &v, 8); }
-int32_t get32(const ShapeNodeTD& n, size_t at) {
-  int32_t v;
-  std::memcpy(&v, n.fields + at, 4);
-  return v;
-}
-int32_t twips(double points) { return truncToInt(points * 20); }
 
 // The fields every text frame shares: number, kind 0x100, class 3, no file, the flags,
 // the identity matrix and the order after the page's drawings.

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "graphic.h"
 #include "imagesvc/gs_graphic.h"
 #include "layoutscan/layoutscan_api.h"
+#include "fptest/regex.h"
 
 namespace emf_work_files_test {
 
@@ -212,12 +212,12 @@ TEST(EmfWorkFiles, GroupDrawsInDrawOrderAndRegistersThePicture) {
     const std::string dump = run("printemf '" + name + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(dump.rfind("*EOF*"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))")));
-    EXPECT_NEAR(std::stoi(m[1]), field(n, 36), 1);
-    EXPECT_NEAR(std::stoi(m[2]), field(n, 44), 1);
-    EXPECT_NEAR(std::stoi(m[3]), field(n, 40), 1);
-    EXPECT_NEAR(std::stoi(m[4]), field(n, 48), 1);
+    fptest::Match m;
+    ASSERT_TRUE(fptest::Search(dump, R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))", &m));
+    EXPECT_NEAR(std::stoi(m[1].str()), field(n, 36), 1);
+    EXPECT_NEAR(std::stoi(m[2].str()), field(n, 44), 1);
+    EXPECT_NEAR(std::stoi(m[3].str()), field(n, 40), 1);
+    EXPECT_NEAR(std::stoi(m[4].str()), field(n, 48), 1);
   }
   if (haveTool("emf2svg-conv")) {
     const std::string svg = d.h->folder() + "group.svg";
@@ -496,9 +496,9 @@ TEST(EmfWorkFiles, PictureOfAPageMatchesThePage) {
   ASSERT_EQ(status, 0);
   const std::string rmse =
       run("compare -metric RMSE '" + dir + "a.png' '" + dir + "b.png' null: 2>&1", &status);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(rmse, m, std::regex(R"(\(([0-9.eE+-]+)\))"))) << rmse;
-  EXPECT_LT(std::stod(m[1]), 0.06) << rmse;
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(rmse, R"(\(([0-9.eE+-]+)\))", &m)) << rmse;
+  EXPECT_LT(std::stod(m[1].str()), 0.06) << rmse;
 }
 
 }  // namespace emf_work_files_test

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "analyser.h"
 #include "layoutscan/layoutscan_api.h"
+#include "fptest/run_command.h"
+#include "fptest/regex.h"
 
 namespace page_margins_test {
 
@@ -27,25 +28,19 @@ struct Extent {
 };
 Extent wordExtent(const std::string& pdf, int page) {
   const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " -bbox " + quoted(pdf) + " -";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string html;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
-  if (p) pclose(p);
+  const std::string html = fptest::RunCommand(cmd).text;
   Extent e;
-  std::smatch m;
-  const std::regex pageRe(R"re(<page width="([\d.]+)" height="([\d.]+)")re");
-  if (std::regex_search(html, m, pageRe)) {
-    e.w = std::stod(m[1]);
-    e.h = std::stod(m[2]);
+  fptest::Match m;
+  if (fptest::Search(html, R"re(<page width="([\d.]+)" height="([\d.]+)")re", &m)) {
+    e.w = std::stod(m[1].str());
+    e.h = std::stod(m[2].str());
   }
-  const std::regex wordRe(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), wordRe); it != std::sregex_iterator(); ++it) {
-    e.x0 = std::min(e.x0, std::stod((*it)[1]));
-    e.y0 = std::min(e.y0, std::stod((*it)[2]));
-    e.x1 = std::max(e.x1, std::stod((*it)[3]));
-    e.y1 = std::max(e.y1, std::stod((*it)[4]));
+  for (const fptest::Match& w :
+       fptest::FindAll(html, R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re")) {
+    e.x0 = std::min(e.x0, std::stod(w[1].str()));
+    e.y0 = std::min(e.y0, std::stod(w[2].str()));
+    e.x1 = std::max(e.x1, std::stod(w[3].str()));
+    e.y1 = std::max(e.y1, std::stod(w[4].str()));
   }
   return e;
 }

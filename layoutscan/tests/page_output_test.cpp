@@ -18,6 +18,7 @@
 #include "cell.h"
 #include "page.h"
 #include "record_reader.h"
+#include "fptest/run_command.h"
 
 namespace page_output_test {
 
@@ -44,13 +45,7 @@ std::string squeezed(const std::string& s) {
 
 std::string pdftotext(const std::string& pdf, int page) {
   const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quoted(pdf) + " -";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  if (p) pclose(p);
-  return text;
+  return fptest::RunCommand(cmd).text;
 }
 
 // The text of a region of the page as pdftotext reads it.
@@ -59,13 +54,7 @@ std::string cropText(const std::string& pdf, int page, const RectTD& r) {
   const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " -x " +
                           num(r.x1 - 2) + " -y " + num(r.y1 - 2) + " -W " + num(r.x2 - r.x1 + 5) + " -H " +
                           num(r.y2 - r.y1 + 5) + " " + quoted(pdf) + " -";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  if (p) pclose(p);
-  return text;
+  return fptest::RunCommand(cmd).text;
 }
 
 TEST(PageOutput, SectionsAndTextOfTheGeneratedPages) {

@@ -3,11 +3,11 @@
 // take in, and run preparation with its cell size index.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "cell.h"
 #include "fake_engine.h"
+#include "fptest/cpu_time.h"
 #include "graphic.h"
 #include "layout_objects.h"
 #include "page.h"
@@ -285,7 +285,7 @@ TEST(ShapeGroups, RunPreparation) {
 }
 
 TEST(ShapeGroups, HostileFigures) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = fptest::CpuSeconds();
   GroupPage p;
   for (int i = 0; i < 50000; ++i) p.stroke(50 + (i % 250) * 2.0f, 50 + (i / 250) * 3.0f, 51 + (i % 250) * 2.0f, 51 + (i / 250) * 3.0f);
   p.page.buildShapeGroups();
@@ -293,7 +293,7 @@ TEST(ShapeGroups, HostileFigures) {
   GroupPage lines;
   for (int i = 0; i < 5000; ++i) lines.stroke(50, 50 + 0.1f * i, 500, 50 + 0.1f * i);
   lines.page.buildShapeGroups();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+  EXPECT_LT(fptest::CpuSeconds() - start, 30.0);
 }
 
 }  // namespace

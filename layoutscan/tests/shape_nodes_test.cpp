@@ -4,7 +4,14 @@
 // graphics work file and their path records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <vector>
 #include <fstream>
@@ -13,6 +20,7 @@
 #include <string>
 
 #include "analyser.h"
+#include "engine_calls.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "graphic.h"
@@ -255,6 +263,101 @@ TEST(ShapeNodes, ATurnedImageIsAPicture) {
   }
   EXPECT_EQ(pictures, 1);
   EXPECT_EQ(images, 0);
+}
+
+bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  *status = pclose(p);
+  return out;
+}
+
+// The box (points) of the pixels darker than the paper inside the window, on a 72 dpi
+// grey render of the page's first page; all 0 when none.
+RectTD renderedBox(const std::string& pdf, const RectTD& window) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "shape-nodes-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return {};
+  int status = 0;
+  output("pdftoppm -r 72 -gray -singlefile '" + pdf + "' '" + dir + "/page' 2>&1", &status);
+  const std::string pgm = readAll(dir + "/page.pgm");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::istringstream head(pgm);
+  std::string magic;
+  int w = 0, h = 0, most = 0;
+  head >> magic >> w >> h >> most;
+  const size_t at = static_cast<size_t>(head.tellg()) + 1;
+  if (status != 0 || magic != "P5" || w <= 0 || h <= 0 || pgm.size() < at + size_t(w) * size_t(h)) return {};
+  RectTD box{1e9f, 1e9f, -1, -1};
+  for (int y = std::max(0, int(window.y1)); y < std::min(h, int(window.y2)); ++y)
+    for (int x = std::max(0, int(window.x1)); x < std::min(w, int(window.x2)); ++x) {
+      if (static_cast<unsigned char>(pgm[at + size_t(y) * size_t(w) + size_t(x)]) >= 250) continue;
+      box.x1 = std::min(box.x1, float(x)), box.y1 = std::min(box.y1, float(y));
+      box.x2 = std::max(box.x2, float(x + 1)), box.y2 = std::max(box.y2, float(y + 1));
+    }
+  return box.x2 < 0 ? RectTD{} : box;
+}
+
+// The picture of a page's image lies where the page shows the image: its node's box and
+// the EMF's drawn extent (printemf's header bounds) against a render of the page, for an
+// image drawn turned by 90 degrees and for an upright one.
+TEST(ShapeNodes, ImagePicturesLieWhereThePageShowsThem) {
+  if (!haveTool("pdftoppm") || !haveTool("printemf")) GTEST_SKIP() << "pdftoppm and printemf are needed";
+  struct Case {
+    const char* pdf;
+    RectTD window;  // where on the page only the image is drawn
+  } cases[] = {{"layout_turned.pdf", {0, 200, 595, 842}}, {"layout_page.pdf", {320, 570, 470, 700}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdf);
+    const RectTD shown = renderedBox(std::string(FORMPEN_TEST_DATA) + "/" + c.pdf, c.window);
+    ASSERT_GT(shown.x2 - shown.x1, 10);
+    Doc d(c.pdf);
+    const EngineCallsTD& e = engineCalls();
+    auto* doc = static_cast<PdfDocTD*>(d.h->engine);
+    CPDFPage& page = d.h->page();
+    int32_t number = 1, index = 0;
+    ASSERT_EQ(e.pageBegin(doc, &number, 0), 0);
+    PdfItemTD item;
+    int32_t rc = e.getContent(doc, &item, &index);
+    page.pageWidth = static_cast<int32_t>(std::fabs(item.pageInfo.visibleBox[2] - item.pageInfo.visibleBox[0]) * 20);
+    page.pageHeight = static_cast<int32_t>(std::fabs(item.pageInfo.visibleBox[3] - item.pageInfo.visibleBox[1]) * 20);
+    page.rotation = item.pageInfo.rotation % 360;
+    while (rc == 0 && item.kind != PDF_ITEM_IMAGE && item.kind != PDF_ITEM_PAGE_END && item.kind != PDF_ITEM_LAST_END) {
+      item = PdfItemTD{};
+      rc = e.getContent(doc, &item, &index);
+    }
+    ASSERT_EQ(item.kind, PDF_ITEM_IMAGE);
+    PdfImageTD image = item.body.image;
+    image.clipCount = 0;
+    std::string path = d.h->folder() + "probe_img1.jpeg";
+    const bool written = d.h->writeImageEmf(&image, path);
+    e.pageEnd(doc);
+    ASSERT_TRUE(written);
+    const ShapeNodeTD* node = d.h->lastNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(field(*node, 36) / 20.0, shown.x1, 2);
+    EXPECT_NEAR(field(*node, 40) / 20.0, shown.x2, 2);
+    EXPECT_NEAR(field(*node, 44) / 20.0, shown.y1, 2);
+    EXPECT_NEAR(field(*node, 48) / 20.0, shown.y2, 2);
+    int status = 0;
+    const std::string dump = output("printemf '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))")));
+    EXPECT_NEAR(std::stoi(m[1]) / 20.0, shown.x1, 2);
+    EXPECT_NEAR(std::stoi(m[2]) / 20.0, shown.y1, 2);
+    EXPECT_NEAR(std::stoi(m[3]) / 20.0, shown.x2, 2);
+    EXPECT_NEAR(std::stoi(m[4]) / 20.0, shown.y2, 2);
+  }
 }
 
 // Each drawing of a page adds 16 + n bytes to the graphics work file: its number, its

@@ -3,13 +3,13 @@
 // cells.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "cell.h"
 #include "fake_engine.h"
+#include "fptest/cpu_time.h"
 #include "layout_objects.h"
 #include "page.h"
 #include "table_rows.h"
@@ -382,14 +382,14 @@ TEST(Tables, HostileGrids) {
       ys.push_back(20 + c.step * static_cast<float>(i));
     }
     g.grid(xs, ys);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = fptest::CpuSeconds();
     g.cells();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = fptest::CpuSeconds();
     EXPECT_TRUE(g.page.assembleTables());
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double t2 = fptest::CpuSeconds();
     // The cell search takes most of it (about 13 s for 40,000 cells); the tables little.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 5) << c.n;
-    EXPECT_LT(s, 120) << c.n;
+    EXPECT_LT(t2 - t1, 5 * fptest::kSanitizerSlowdown) << c.n;
+    EXPECT_LT(t2 - t0, 120 * fptest::kSanitizerSlowdown) << c.n;
     for (CPDFTable* t : g.tablesMade()) {
       EXPECT_GE(t->rowCount, 1);
       EXPECT_LE(t->rect.x2, 20 + c.step * static_cast<float>(c.n) + 1);

@@ -16,6 +16,7 @@
 #include "layoutscan/layoutscan_api.h"
 #include "line.h"
 #include "textfuncs.h"
+#include "fptest/run_command.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ float attr(const std::string& tag, const char* name) {
 
 std::vector<PeerLine> peerLines(const std::string& pdf) {
   const std::string cmd = "pdftotext -f 1 -l 1 -bbox-layout " + shellQuoted(pdf) + " -";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string html;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) html.append(buf, n);
-  if (p) pclose(p);
+  const std::string html = fptest::RunCommand(cmd).text;
   std::vector<PeerLine> lines;
   for (size_t at = html.find("<line "); at != std::string::npos; at = html.find("<line ", at + 1)) {
     const size_t end = html.find("</line>", at);

@@ -416,9 +416,11 @@ int32_t OleConvert2to1(const char* compoundFile, const char* ole1File) {
   put(size);
   out.insert(out.end(), native->begin() + 4, native->begin() + 4 + size);
   put(0x0501), put(0);
-  // Appended to an existing stream file, else a new one.
+  // Appended to an existing stream file, else a new one; the search that finds it is closed.
   DOS_FIND f;
-  int h = dos_findfirst(ole1File, 0x27, &f) == 0 ? dos_open(ole1File, 2) : dos_create(ole1File, 0);
+  const bool exists = dos_findfirst(ole1File, 0x27, &f) == 0;
+  if (exists) dos_findclose(&f);
+  int h = exists ? dos_open(ole1File, 2) : dos_create(ole1File, 0);
   if (h < 0) return -1;
   dos_seek(h, 0, 2);
   bool ok = dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "fptest/run_command.h"
 
 namespace mftest {
 
@@ -21,14 +22,10 @@ struct ToolResult {
 
 // Runs a shell command line; its standard output is captured.
 inline ToolResult RunTool(const std::string& command) {
+  fptest::CommandOutput ran = fptest::RunCommand(command);
   ToolResult r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = std::move(ran.text);
+  r.exitCode = ran.status;
   return r;
 }
 

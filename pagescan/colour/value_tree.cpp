@@ -203,6 +203,7 @@ int Pdf_ReadValueText(const std::string& text, PdfValueTD& out) {
 }
 
 int Pdf_ReadObjectTree(PdfDocTD* doc, const PdfRefTD& ref, PdfValueTD& out) {
+  if (!doc->stream) return PDF_ERR_NOT_FOUND;  // content without a file behind it has no objects
   const int64_t back = Pdf_TellStream(doc->stream);
   const PdfRefTD saved = doc->currentObject;
   if (int rc = Pdf_SeekObject(doc, ref.objectNumber, ref.generation)) return rc;

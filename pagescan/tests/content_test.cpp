@@ -221,6 +221,9 @@ TEST(Content, HostileContent) {
   EXPECT_EQ(ContentRun("0 0 m 10 10 l").rc, 0);
   EXPECT_EQ(ContentRun("(unclosed 0 0 m").rc, 0);
   EXPECT_EQ(ContentRun("[1 2 3").rc, 0);
+  // An inline image's dictionary naming an object, in content with no file behind it.
+  ContentRun ref("BI /W 8 3 R /H 1 /BPC 8 /CS /G ID \x01\n EI 1 1 m 2 2 l S");
+  EXPECT_EQ(ref.page().graphics.size(), 1u);
 }
 
 }  // namespace

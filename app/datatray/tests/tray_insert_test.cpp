@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,6 +18,7 @@
 #include "document/project_package.h"
 #include "pageobjects/pw_object.h"
 #include "tray_test_util.h"
+#include "fptest/regex.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ std::map<std::string, std::string> TrayObjectAttributes(const std::string& xml, 
   if (at == std::string::npos) return out;
   const size_t start = xml.rfind('<', at), end = xml.find('>', at);
   const std::string element = xml.substr(start, end - start);
-  static const std::regex attr("([a-z-]+)=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(element.begin(), element.end(), attr); it != std::sregex_iterator(); ++it)
-    out[(*it)[1]] = (*it)[2];
+  static const fptest::Regex attr("([a-z-]+)=\"([^\"]*)\"");
+  for (const fptest::Match& a : attr.all(element)) out[a[1].str()] = a[2].str();
   for (const char* skip : {"id", "select", "create-time", "creator", "left", "top", "right", "bottom", "group-id",
                            "layerno", "seqno", "rect"})
     out.erase(skip);

@@ -17,6 +17,7 @@
 #include "shell/data_tray.h"
 #include "shell/penwick_app.h"
 #include "tray_test_util.h"
+#include "fptest/run_command.h"
 
 using namespace traytest;
 using icu::UnicodeString;
@@ -37,16 +38,7 @@ std::string TrayQuote(const std::string& s) { return "'" + s + "'"; }
 
 int RunTrayTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string TrayRunOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string TrayRunOutput(const std::string& command) { return fptest::RunCommand(command).text; }
 
 class TrayFiles : public ::testing::Test {
 protected:

@@ -77,17 +77,21 @@ int FindInkEntry(std::istream& in, int* alpha = nullptr) {
   return ink;
 }
 
-// Writes bytes at a position and the CRC of the chunk (type and data) after them.
+// Writes bytes at a position and the CRC of the chunk (type and data) after them. A chunk
+// cut short (its CRC included) is left as it is: nothing is written past the file's end.
 bool RewriteChunk(std::iostream& io, std::streamoff typeAt, uint32_t length, std::streamoff patchAt,
                   const unsigned char* patch, size_t patchLength) {
+  const std::streamoff patchFrom = patchAt - typeAt - 4;
+  if (patchFrom < 0 || uint64_t(patchFrom) + patchLength > length) return false;
+  std::vector<unsigned char> chunk(4 + size_t(length) + 4);
+  if (!ReadAt(io, typeAt, chunk.data(), chunk.size())) return false;
+  std::memcpy(chunk.data() + 4 + patchFrom, patch, patchLength);
   io.clear();
   io.seekp(patchAt);
   io.write(reinterpret_cast<const char*>(patch), static_cast<std::streamsize>(patchLength));
   io.flush();
-  std::vector<unsigned char> chunk(4 + length);
-  if (!ReadAt(io, typeAt, chunk.data(), chunk.size())) return false;
   unsigned char crc[4];
-  PutBE32(crc, static_cast<uint32_t>(crc32(0L, chunk.data(), static_cast<uInt>(chunk.size()))));
+  PutBE32(crc, static_cast<uint32_t>(crc32(0L, chunk.data(), static_cast<uInt>(4 + length))));
   io.clear();
   io.seekp(typeAt + 4 + std::streamoff(length));
   io.write(reinterpret_cast<const char*>(crc), 4);

@@ -180,6 +180,11 @@ TEST_F(SealMask, ChunksThatLieEndTheScanWithoutAChange) {
     EXPECT_FALSE(SetPngMaskOpacity(io, 0.5)) << length;
     EXPECT_EQ(io.str(), bad);
   }
+  // Cut inside the tRNS chunk's CRC: the new alpha and CRC are not written past the end.
+  const std::string cut = mask.substr(0, trns + 4 + 2 + 2);
+  std::stringstream io(cut, std::ios::in | std::ios::out | std::ios::binary);
+  EXPECT_FALSE(SetPngMaskOpacity(io, 0.5));
+  EXPECT_EQ(io.str(), cut);
 }
 
 }  // namespace

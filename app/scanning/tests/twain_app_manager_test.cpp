@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fptest/child_run.h"
+#include "fptest/sane_test_backend.h"
 #include "gdi/gdi_types.h"
 #include "twain/source_manager.h"
 
@@ -300,6 +301,7 @@ protected:
       std::string dir = makeTempFolder();
       std::ofstream(dir + "/dll.conf") << "test\n";
       setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+      fptest::KeepSaneTestBackendLoaded();
       return dir;
     }();
     return folder;

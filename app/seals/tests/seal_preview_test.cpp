@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "seals/seal_drawing.h"
 #include "seals/seal_preview.h"
 #include "fptest/run_command.h"
+#include "fptest/regex.h"
 
 namespace seal_preview_test {
 
@@ -294,10 +294,10 @@ TEST_F(SealWorkImage, PlayedByUsAndByEmf2svgAsDrawnOnCairo) {
   // emf2svg draws the bounds from the origin (a translate by minus their
   // corner) and leaves geometric pen widths in logical units; the 0.1 mm
   // outline (10 units) is put in pixels before rendering.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re")));
-  const double w = std::stod(m[1]), h = std::stod(m[2]), tx = std::stod(m[3]), ty = std::stod(m[4]);
-  svg = std::regex_replace(svg, std::regex(R"re(stroke-width="10\.0000")re"), "stroke-width=\"0.378\"");
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(svg, R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re", &m));
+  const double w = std::stod(m[1].str()), h = std::stod(m[2].str()), tx = std::stod(m[3].str()), ty = std::stod(m[4].str());
+  svg = fptest::Regex(R"re(stroke-width="10\.0000")re").replace(svg, "stroke-width=\"0.378\"");
   std::ofstream(tmp.file("fixed.svg")) << svg;
   const int zw = int(std::lround(w * zoom)), zh = int(std::lround(h * zoom));
   sealRun("rsvg-convert -b white -w " + std::to_string(zw) + " -h " + std::to_string(zh) + " -o " +

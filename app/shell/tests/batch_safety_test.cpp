@@ -30,6 +30,7 @@
 #include <set>
 #include <sstream>
 
+#include "fptest/cpu_time.h"
 #include "protected_project.h"
 #include "shell/command_line.h"
 #include "foundation/resource_strings.h"
@@ -39,13 +40,6 @@ namespace batch_safety_test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// CPU bounds allow for the address sanitizer's own work in such builds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSanitizerSlowdown = 3.0;
-#else
-constexpr double kSanitizerSlowdown = 1.0;
-#endif
 
 std::string Utf8(const icu::UnicodeString& s) {
   std::string out;
@@ -464,7 +458,7 @@ TEST(BatchSafety, AZipBombIsRefusedBeforeItIsUnpacked) {
   Result r = RunFormpen(box, {"-d", bomb, "-o", box.oldOutput()});
   EXPECT_EQ(r.status, 103);
   EXPECT_EQ(r.err, Leader() + Text(21901) + Text(21915) + bomb + "\n");
-  EXPECT_LT(r.seconds, 2.0 * kSanitizerSlowdown);
+  EXPECT_LT(r.seconds, 2.0 * fptest::kSanitizerSlowdown);
   box.ExpectUntouched();
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "commands/command_dialogs.h"
 #include "commands/doc_commands.h"
+#include "commands/merge_data.h"
 #include "document/page_painter.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
@@ -31,9 +33,23 @@ constexpr uint32_t kCmdWholePage = 32776;
 constexpr uint32_t kCmdFitWidth = 32777;
 constexpr uint32_t kCmdZoomIn = 32778;
 constexpr uint32_t kCmdZoomOut = 32779;
+constexpr uint32_t kCmdZoomDialog = 33051;
 constexpr uint32_t kCmdAnnotations = 33667;
 
 constexpr double kZoomEpsilon = 1e-6;
+
+// The zoom asked for in the number dialog, from 10 to 6400 %.
+void AskZoom(CPenwickView& view) {
+  CPWNumberRequest r;
+  r.captionId = 22514;
+  r.labelId = 22521;
+  r.unit = icu::UnicodeString(u"%");
+  r.initial = static_cast<float>(view.GetZoomRatio() * 100.0);
+  r.lower = 10;
+  r.upper = 6400;
+  double value = 0.0;
+  if (GetCommandDialogs().EditNumber(r, value)) view.SetZoomPercent(value);
+}
 
 }  // namespace
 
@@ -297,6 +313,9 @@ bool CPenwickView::OnCmdMsg(uint32_t id) {
     case kCmdLastPage: StoreEditBox(); CommitInkStrokes(false); GotoLastPage(); return true;
     case kCmdZoomIn: SetZoomPercent(GetNextZoomRatio(true)); return true;
     case kCmdZoomOut: SetZoomPercent(GetNextZoomRatio(false)); return true;
+    case kCmdZoomDialog:
+      if (m_doc && IsRecalculateEnabled(*m_doc)) AskZoom(*this);
+      return true;
     case kCmdWholePage: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewWholePage ? kViewZoom : kViewWholePage, true); return true;
     case kCmdFitWidth: CommitInkStrokes(false); SetViewMode(GetViewMode() == kViewFitWidth ? kViewZoom : kViewFitWidth, true); return true;
     case kCmdAnnotations: SetCtrlStyle(GetCtrlStyle() ^ kStyleHideAnnotations); return true;
@@ -317,6 +336,7 @@ bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
     case kCmdLastPage: ui.Enable(open && page != count); return true;
     case kCmdZoomIn: ui.Enable(open && percent < kMaxZoomPercent - kZoomEpsilon); return true;
     case kCmdZoomOut: ui.Enable(open && percent > kMinZoomPercent + kZoomEpsilon); return true;
+    case kCmdZoomDialog: ui.Enable(m_doc && IsRecalculateEnabled(*m_doc)); return true;
     case kCmdWholePage:
       ui.Enable(open);
       ui.SetCheck(GetViewMode() == kViewWholePage ? 1 : 0);

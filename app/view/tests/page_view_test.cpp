@@ -2,9 +2,11 @@
 // against poppler's own pdftoppm, the objects over it, paging and zoom
 // commands and their states, and the position indicator.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QPixmap>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -14,10 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../../window/tests/window_test_util.h"
+#include "commands/command_dialogs.h"
+#include "commands/dialog_models.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
 #include "gdi/gdi_cairo.h"
@@ -29,6 +34,8 @@
 #include "uicommon/qm_status_bar.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
+#include "window/frame_dialogs.h"
+#include "window/print_dlg.h"
 #include "window/main_frame.h"
 
 using namespace wintest;
@@ -412,4 +419,97 @@ TEST(PageView, PagesClipTheirObjectsAndShowOnlyTheirOwn) {
   f.frame->OnCommand(32771);  // first page
   EXPECT_EQ(f.doc->m_currentPage, 1);
   EXPECT_FALSE(black(30, 30));
+}
+
+namespace page_view_test {
+
+constexpr uint32_t kZoomDialog = 33051;
+
+// The frame's dialogs swapped for a script while it lives.
+struct ScriptedZoom {
+  explicit ScriptedZoom(ViewFixture& f) : fixture(f) { SetCommandDialogs(&dialogs); }
+  ~ScriptedZoom() { SetCommandDialogs(&fixture.frame->GetFrameDialogs()); }
+  ViewFixture& fixture;
+  CPWScriptedDialogs dialogs;
+};
+
+}  // namespace page_view_test
+
+// The zoom dialog offers the current zoom in 10..6400 %; what it accepts
+// becomes the view's zoom, what it refuses or a cancel leaves the zoom.
+TEST(PageView, ZoomDialogAppliesAcceptedPercentages) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kViewExample));
+  page_view_test::ScriptedZoom s(f);
+  f.view->SetZoomPercent(125);
+  ASSERT_TRUE(f.Enabled(page_view_test::kZoomDialog));
+  s.dialogs.answers.push_back(CPWScriptedDialogs::Number(150));
+  f.frame->OnCommand(page_view_test::kZoomDialog);
+  ASSERT_EQ(s.dialogs.numberRequests.size(), 1u);
+  const CPWNumberRequest& r = s.dialogs.numberRequests[0];
+  EXPECT_FLOAT_EQ(r.initial, 125.0f);
+  EXPECT_EQ(r.mode, CPWNumberRequest::kInteger);
+  EXPECT_EQ(utf8(FormpenLoadString(r.captionId)), "倍率指定");
+  EXPECT_EQ(utf8(FormpenLoadString(r.labelId)), "倍率(&N):");
+  EXPECT_EQ(utf8(r.unit), "%");
+  EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 1.5);
+  EXPECT_EQ(f.frame->GetZoomList()->currentText(), "150%");
+  // The dialog's own range rule refuses the values beyond the bounds with
+  // its range message.
+  fpdlg::Refusal why;
+  EXPECT_FALSE(fpdlg::NumberEditModel(r).CheckValue(9, why));
+  EXPECT_EQ(why.id, 22330u);
+  EXPECT_NE(utf8(why.text).find("10.00 ～ 6400.00"), std::string::npos) << utf8(why.text);
+
+  struct Case {
+    std::optional<double> answer;  // none: cancelled
+    double ratio;                  // the zoom afterwards
+  };
+  const Case cases[] = {{10, 0.10}, {6400, 64.0}, {9, 64.0}, {6401, 64.0}, {200, 2.0}, {std::nullopt, 2.0}};
+  for (const Case& c : cases) {
+    s.dialogs.answers.push_back(c.answer ? CPWScriptedDialogs::Number(*c.answer) : CPWScriptedDialogs::Cancel());
+    const double before = f.view->GetZoomRatio();
+    f.frame->OnCommand(page_view_test::kZoomDialog);
+    EXPECT_FLOAT_EQ(s.dialogs.numberRequests.back().initial, static_cast<float>(before * 100));
+    EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), c.ratio) << (c.answer ? *c.answer : -1);
+  }
+  EXPECT_EQ(s.dialogs.numberRequests.size(), 7u);
+}
+
+TEST(PageView, ZoomDialogNeedsTheCurrentPage) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kViewExample));
+  page_view_test::ScriptedZoom s(f);
+  EXPECT_TRUE(f.Enabled(page_view_test::kZoomDialog));
+  f.doc->m_currentPage = 0;
+  EXPECT_FALSE(f.Enabled(page_view_test::kZoomDialog));
+  s.dialogs.answers.push_back(CPWScriptedDialogs::Number(300));
+  f.frame->OnCommand(page_view_test::kZoomDialog);
+  EXPECT_TRUE(s.dialogs.asked.empty());
+}
+
+// The menu command opens the real dialog; 200 typed and OK gives 200 %.
+TEST(PageView, ZoomDialogFromTheMenuTypedAndConfirmed) {
+  ViewFixture f;
+  ASSERT_TRUE(f.Open(kViewExample));
+  f.view->SetZoomPercent(100);
+  QString title, shown;
+  f.frame->GetFrameDialogs().m_opened = [&](QDialog& d) {
+    d.show();
+    title = d.windowTitle();
+    auto* field = d.findChild<CPWStepLengthField*>("1161");
+    ASSERT_NE(field, nullptr);
+    shown = field->edit()->text();
+    field->edit()->selectAll();
+    QTest::keyClicks(field->edit(), "200");
+    auto* buttons = d.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  };
+  f.frame->OnCommand(page_view_test::kZoomDialog);
+  f.frame->GetFrameDialogs().m_opened = nullptr;
+  EXPECT_EQ(title, "倍率指定");
+  EXPECT_EQ(shown, "100");
+  EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 2.0);
+  EXPECT_EQ(f.frame->GetZoomList()->currentText(), "200%");
 }

@@ -28,6 +28,7 @@
 #include "ink/ink_draw_tool.h"
 #include "inkkit/ink_kit_api.h"
 #include "pageobjects/pw_inktool_object.h"
+#include "fptest/run_command.h"
 
 using viewtest::EditFixture;
 
@@ -36,15 +37,7 @@ namespace {
 constexpr uint32_t kCmdZoomIn = 32778;
 constexpr uint32_t kCmdFind = 33656;
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string RunCommand(const std::string& command) { return fptest::RunCommand(command).text; }
 
 std::string Quoted(const std::string& s) {
   std::string q = "'";

@@ -31,6 +31,7 @@
 #include "window/data_source_dlg.h"
 #include "window/formula_dlg.h"
 #include "window/main_frame.h"
+#include "fptest/run_command.h"
 
 using namespace wintest;
 namespace fs = std::filesystem;
@@ -41,15 +42,7 @@ const icu::UnicodeString kPrintExample =
     icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
 const icu::UnicodeString kPrintData = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.csv");
 
-std::string RunTool(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string RunTool(const std::string& command) { return fptest::RunCommand(command).text; }
 
 struct PrintScratch {
   PrintScratch() {

@@ -363,32 +363,47 @@ bool CEMFCreate::outPutImages(const ImgTD* image, const ClipList& clips, int32_t
   const void* bits = isJpeg ? static_cast<const void*>(data) : static_cast<const void*>(dib.bits);
   const LONG srcW = info->bmiHeader.biWidth, srcH = std::abs(info->bmiHeader.biHeight);
 
-  // The box: from the origin along the pixel counts times the scales (negative: mirrored).
-  const double x0 = image->x, y1 = image->y;
+  // The picture's axes on the page. The scales give the lengths (negative: mirrored)
+  // along the matrix entries they were taken from (the image matrix is in PDF space,
+  // y up, before the page's turn), so a turned image keeps its turn; the page rotation
+  // then turns both axes. The origin is the corner of the image's first column and
+  // last row.
+  const float* m = image->matrix;
   const double ex = double(image->width) * image->scaleX, ey = double(image->height) * image->scaleY;
-  const double y0 = y1 - ey;
-  const LONG left = twips(x0), top = twips(y0), right = twips(x0 + ex), bottom = twips(y1);
-  SaveDC(dc);
-  selectClips(dc, clips);
+  const bool uAcross = !(std::fabs(m[0]) > std::fabs(m[1])) && m[1] != 0;
+  const bool vAcross = !(std::fabs(m[3]) > std::fabs(m[2])) && m[2] != 0;
   int turn = ((rotation % 360) + 360) % 360 / 90;
   if (rotation % 90) turn = 0;
+  const auto onPage = [turn](double dx, double dy, double& px, double& py) {
+    switch (turn) {
+      case 1: px = dy, py = dx; break;
+      case 2: px = -dx, py = dy; break;
+      case 3: px = -dy, py = -dx; break;
+      default: px = dx, py = -dy; break;
+    }
+  };
+  double ux, uy, vx, vy;
+  onPage(uAcross ? 0 : ex, uAcross ? ex : 0, ux, uy);
+  onPage(vAcross ? -ey : 0, vAcross ? 0 : ey, vx, vy);
+  // The DIB's top left pixel lies at origin + v; its columns run along u, its rows
+  // along -v. The world transform is a quarter turn that makes u its x axis.
+  const double px = double(image->x) + vx, py = double(image->y) + vy;
+  const bool uLevel = std::fabs(ux) >= std::fabs(uy);
+  const float s = (uLevel ? ux : uy) < 0 ? -1.0f : 1.0f;
+  const LONG w = twips(uLevel ? s * ux : s * uy), h = twips(uLevel ? -s * vy : s * vx);
+  SaveDC(dc);
+  selectClips(dc, clips);
   int result;
-  if (turn == 0) {
-    result = StretchDIBits(dc, left, top, right - left, bottom - top, 0, 0, srcW, srcH, bits, info, DIB_RGB_COLORS,
-                           SRCCOPY);
+  if (uLevel && s > 0) {
+    const LONG left = twips(px), top = twips(py);
+    result = StretchDIBits(dc, left, top, twips(px + ux) - left, twips(py - vy) - top, 0, 0, srcW, srcH, bits, info,
+                           DIB_RGB_COLORS, SRCCOPY);
   } else {
-    // Turned about the box's centre; at 90 and 270 degrees the picture's width runs
-    // along the box's height.
-    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-    const double w = turn % 2 ? bottom - top : right - left, h = turn % 2 ? right - left : bottom - top;
-    static const float cosines[4] = {1, 0, -1, 0}, sines[4] = {0, 1, 0, -1};
-    const float c = cosines[turn], s = sines[turn];
     SetGraphicsMode(dc, GM_ADVANCED);
-    const XFORM x{c, s, -s, c, static_cast<float>(cx), static_cast<float>(cy)};
+    const XFORM x = uLevel ? XFORM{s, 0, 0, s, float(px * kTwips), float(py * kTwips)}
+                           : XFORM{0, s, -s, 0, float(px * kTwips), float(py * kTwips)};
     SetWorldTransform(dc, &x);
-    result = StretchDIBits(dc, static_cast<int>(std::lround(-w / 2)), static_cast<int>(std::lround(-h / 2)),
-                           static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)), 0, 0, srcW, srcH, bits,
-                           info, DIB_RGB_COLORS, SRCCOPY);
+    result = StretchDIBits(dc, 0, 0, w, h, 0, 0, srcW, srcH, bits, info, DIB_RGB_COLORS, SRCCOPY);
   }
   RestoreDC(dc, -1);
   return result != 0;

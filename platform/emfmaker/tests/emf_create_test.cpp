@@ -4,12 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "emfmaker/emf_create.h"
 #include "gdi/gdi_emf.h"
 #include "imagesvc/gs_graphic.h"
+#include "fptest/regex.h"
 
 namespace emf_create_test {
 
@@ -188,12 +190,12 @@ TEST(EmfCreate, PictureReadsBackInEveryReader) {
     const std::string dump = run("printemf '" + path + "' 2>/dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(dump.rfind("*EOF*"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))")));
-    EXPECT_EQ(std::stoi(m[1]), std::lround(r.x1 * 20));
-    EXPECT_EQ(std::stoi(m[2]), std::lround(r.y1 * 20));
-    EXPECT_EQ(std::stoi(m[3]), std::lround(r.x2 * 20));
-    EXPECT_EQ(std::stoi(m[4]), std::lround(r.y2 * 20));
+    fptest::Match m;
+    ASSERT_TRUE(fptest::Search(dump, R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))", &m));
+    EXPECT_EQ(std::stoi(m[1].str()), std::lround(r.x1 * 20));
+    EXPECT_EQ(std::stoi(m[2].str()), std::lround(r.y1 * 20));
+    EXPECT_EQ(std::stoi(m[3].str()), std::lround(r.x2 * 20));
+    EXPECT_EQ(std::stoi(m[4].str()), std::lround(r.y2 * 20));
   }
   if (haveTool("emf2svg-conv")) {
     const std::string svg = dir.file("picture.svg");
@@ -236,6 +238,63 @@ TEST(EmfCreate, ExtentIsWhatWasDrawn) {
     EXPECT_NEAR(r.y1, c.box.y1, 0.03);
     EXPECT_NEAR(r.x2, c.box.x2, 0.03);
     EXPECT_NEAR(r.y2, c.box.y2, 0.03);
+  }
+}
+
+// An image lies as its matrix and the page rotation place it: from its origin (the
+// page point of its first column and last row), its rows along the matrix's first axis
+// and its columns along the second, turned with the page. The extent, and where the
+// picture's first pixel and the end of its first row land, by the records.
+TEST(EmfCreate, ImagesFollowTheirMatrixAndThePage) {
+  TempDir dir;
+  std::string bmp = bmpBytes();
+  struct Case {
+    const char* name;
+    float m[4];
+    int32_t rotation;
+    RectTD box;
+    float first[2], rowEnd[2];
+  } cases[] = {
+      {"upright", {80, 0, 0, 60}, 0, {100, 140, 180, 200}, {100, 140}, {180, 140}},
+      {"turned by 90", {0, 80, -60, 0}, 0, {40, 120, 100, 200}, {40, 200}, {40, 120}},
+      {"turned by 270", {0, -80, 60, 0}, 0, {100, 200, 160, 280}, {160, 200}, {160, 280}},
+      {"mirrored", {-80, 0, 0, 60}, 0, {20, 140, 100, 200}, {100, 140}, {20, 140}},
+      {"upright on a page turned by 90", {80, 0, 0, 60}, 90, {100, 200, 160, 280}, {160, 200}, {160, 280}},
+      {"upright on a page turned by 180", {80, 0, 0, 60}, 180, {20, 200, 100, 260}, {100, 260}, {20, 260}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".emf");
+    CEMFCreate emf;
+    ASSERT_TRUE(emf.emfmakerFile(wide(path), RectTD{0, 0, 400, 400}, u"sss"));
+    ImgTD img = imageOf(bmp, 1, 100, 0, 0, 0);
+    img.y = 200;
+    std::copy(c.m, c.m + 4, img.matrix);
+    // The scales as the engine takes them from the matrix.
+    img.scaleX = (std::fabs(c.m[0]) > std::fabs(c.m[1]) ? c.m[0] : c.m[1]) / 4;
+    img.scaleY = (std::fabs(c.m[3]) > std::fabs(c.m[2]) ? c.m[3] : -c.m[2]) / 3;
+    ASSERT_TRUE(emf.outPutImages(&img, {}, c.rotation));
+    ASSERT_TRUE(emf.closeEMFFile());
+    RectTD r;
+    emf.getEmfRect(r);
+    EXPECT_NEAR(r.x1, c.box.x1, 0.05);
+    EXPECT_NEAR(r.y1, c.box.y1, 0.05);
+    EXPECT_NEAR(r.x2, c.box.x2, 0.05);
+    EXPECT_NEAR(r.y2, c.box.y2, 0.05);
+    float x[6] = {1, 0, 0, 1, 0, 0};
+    const Record* dib = nullptr;
+    for (const Record& rec : records(readAll(path))) {
+      if (rec.type == EMR_SETWORLDTRANSFORM) std::memcpy(x, rec.bytes.data() + 8, sizeof x);
+      if (rec.type == EMR_STRETCHDIBITS) dib = &rec;
+    }
+    ASSERT_NE(dib, nullptr);
+    const auto at = [&](size_t offset) { return double(static_cast<int32_t>(le32(dib->bytes.data() + offset))); };
+    const auto place = [&](double lx, double ly, const float* want) {
+      EXPECT_NEAR((lx * x[0] + ly * x[2] + x[4]) / 20, want[0], 0.05);
+      EXPECT_NEAR((lx * x[1] + ly * x[3] + x[5]) / 20, want[1], 0.05);
+    };
+    place(at(24), at(28), c.first);
+    place(at(24) + at(72), at(28), c.rowEnd);
   }
 }
 

@@ -55,6 +55,9 @@ void appendPath(cairo_t* cr, const std::vector<POINT>& pts, const std::vector<BY
   }
 }
 
+// Far wider than any surface, and within the renderer's coordinate range.
+constexpr double kWidestPen = 1 << 22;
+
 // Width, caps, joins and dashes of a pen; user space is logical units.
 bool setPen(cairo_t* cr, const Pen* pen) {
   DWORD style = 0;
@@ -78,7 +81,14 @@ bool setPen(cairo_t* cr, const Pen* pen) {
   double dx = 1, dy = 0;
   cairo_device_to_user_distance(cr, &dx, &dy);
   const double pixel = std::hypot(dx, dy);
-  const double w = std::max(width, pixel);
+  double w = std::max(width, pixel);
+  // At most kWidestPen device pixels across: the renderer's pen is a polygon whose corners
+  // grow with its width, gigabytes for the widths a damaged file can ask for.
+  double ax = w, ay = 0, bx = 0, by = w;
+  cairo_user_to_device_distance(cr, &ax, &ay);
+  cairo_user_to_device_distance(cr, &bx, &by);
+  const double across = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+  if (across > kWidestPen) w *= kWidestPen / across;
   cairo_set_line_width(cr, w);
   const DWORD cap = geometric ? style & PS_ENDCAP_MASK : PS_ENDCAP_FLAT;
   const DWORD join = geometric ? style & PS_JOIN_MASK : PS_JOIN_MITER;
@@ -500,10 +510,12 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     gdi::emfBounds(hdc, box, 2);
   }
   // Four Bézier arcs from the right, counter-clockwise as on screen.
-  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-  const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+  // In doubles: the box may span the whole coordinate range.
+  const double cx = (double(left) + right) / 2.0, cy = (double(top) + bottom) / 2.0;
+  const double rx = (double(right) - left) / 2.0, ry = (double(bottom) - top) / 2.0;
   const double k = 0.5522847498;
-  auto P = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))}; };
+  auto coord = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0))); };
+  auto P = [&](double x, double y) { return POINT{coord(x), coord(y)}; };
   std::vector<POINT> pts = {
       P(cx + rx, cy),          P(cx + rx, cy - k * ry), P(cx + k * rx, cy - ry), P(cx, cy - ry),
       P(cx - k * rx, cy - ry), P(cx - rx, cy - k * ry), P(cx - rx, cy),          P(cx - rx, cy + k * ry),
@@ -568,7 +580,7 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
   gdi::applyClip(hdc, cr);
   cairo_set_matrix(cr, &l2d);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  cairo_rectangle(cr, rect->left, rect->top, double(rect->right) - rect->left, double(rect->bottom) - rect->top);
   // White under DIFFERENCE turns each colour into its inverse.
   cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
   cairo_set_source_rgb(cr, 1, 1, 1);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_region.h"
@@ -20,7 +21,12 @@ using gdi::Region;
 namespace {
 Region* regionOf(HRGN h) { return gdi::objectAs<Region>(reinterpret_cast<HGDIOBJ>(h), OBJ_REGION); }
 
+// Edges are held within half the int range, so that every width and far edge is an int.
+constexpr int kRegionLimit = INT32_MAX / 2;
+
 cairo_rectangle_int_t normalised(int left, int top, int right, int bottom) {
+  const auto held = [](int v) { return std::clamp(v, -kRegionLimit, kRegionLimit); };
+  left = held(left), top = held(top), right = held(right), bottom = held(bottom);
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   return {left, top, right - left, bottom - top};

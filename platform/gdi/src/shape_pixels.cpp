@@ -155,11 +155,14 @@ bool rasterize(ShapeStore& s, const DeviceContext* dc, int w, int h, const std::
   cairo_clip(cr);
   applyClip(dc, cr);
   prepare(cr);
+  // The path's own extents, for a stroke widened by the most a join or cap reaches: the
+  // renderer's stroke extents build the whole outline first, minutes for a huge curve.
   double x0, y0, x1, y1;
-  if (stroke)
-    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
-  else
-    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+  if (stroke) {
+    const double reach = cairo_get_line_width(cr) / 2 * std::max(M_SQRT2, cairo_get_miter_limit(cr));
+    x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
+  }
   // The extents in device pixels, a pixel wider all round.
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;

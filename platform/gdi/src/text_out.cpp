@@ -25,6 +25,10 @@ namespace {
 
 const cairo_user_data_key_t kFtFaceKey{};
 
+// FreeType refuses sizes from 0xFFFF pixels per em, and cairo then leaks the font it
+// fails to make: glyphs that large, far beyond any surface, are left out.
+constexpr double kLargestPixelsPerEm = 65000;
+
 // A face opened for drawing, with the ascender (hhea, in ems) that places
 // upright glyphs in vertical lines.
 struct DrawFace {
@@ -115,7 +119,7 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
 void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y, const cairo_matrix_t& l2d) {
   cairo_translate(cr, x, y);
   if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) cairo_scale(cr, 1, -1);
-  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -f.lf.lfEscapement * M_PI / 1800.0);
+  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -double(f.lf.lfEscapement) * M_PI / 1800.0);
 }
 
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {
@@ -133,7 +137,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   applyClip(dc, cr);
   cairo_set_matrix(cr, &l2d);
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_rectangle(cr, rect->left, rect->top, double(rect->right) - rect->left, double(rect->bottom) - rect->top);
     if (options & ETO_OPAQUE) {
       setColour(cr, dc->bkColor);
       cairo_fill_preserve(cr);
@@ -168,6 +172,14 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr, fo);
   cairo_font_options_destroy(fo);
+  cairo_matrix_t ctm, device;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_multiply(&device, &fm, &ctm);
+  const double ppem = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+  if (!(ppem < kLargestPixelsPerEm)) {
+    cairo_restore(cr);
+    return true;
+  }
 
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -144,6 +146,29 @@ TEST(GdiDraw, PolygonRegionsUniteAndClip) {
   DeleteObject(obj(big));
   DeleteObject(obj(a));
   DeleteObject(obj(b));
+  DeleteObject(obj(black));
+}
+
+// Boxes over the whole coordinate range, as a damaged metafile gives them: the ellipse
+// covers the surface (its int width overflowed to a dot), inverting succeeds, and the
+// region holds the middle.
+TEST(GdiDraw, ShapesOverTheWholeCoordinateRange) {
+  const int lo = INT32_MIN, hi = INT32_MAX;
+  HBRUSH black = CreateSolidBrush(0);
+  Surface t;
+  HGDIOBJ old = SelectObject(t.dc, obj(black));
+  EXPECT_TRUE(Ellipse(t.dc, lo, lo, hi, hi));
+  EXPECT_EQ(t.at(50, 50), 0u);
+  SelectObject(t.dc, old);
+  const RECT all{lo, lo, hi, hi};
+  EXPECT_TRUE(InvertRect(t.dc, &all));
+  HRGN r = CreateRectRgn(hi, hi, lo, lo);
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
+  EXPECT_TRUE(PtInRegion(r, 0, 0));
+  EXPECT_LT(box.left, -1000000000);
+  EXPECT_GT(box.right, 1000000000);
+  DeleteObject(obj(r));
   DeleteObject(obj(black));
 }
 

@@ -14,10 +14,10 @@
 #include <functional>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_dib.h"
@@ -29,6 +29,7 @@
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
 #include "fptest/run_command.h"
+#include "fptest/regex.h"
 
 namespace emf_test {
 
@@ -242,10 +243,10 @@ TEST(Emf, PlaybackDrawsWhatTheContextDrawsAndWhatEmf2svgDraws) {
   // emf2svg places the bounds at the origin (a translate of minus their
   // corner) and leaves geometric pen widths in logical units: the test puts
   // them in pixels (96 / 2540 a hundredth of a millimetre) before rendering.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re")));
-  const double sw = std::stod(m[1]), sh = std::stod(m[2]), tx = std::stod(m[3]), ty = std::stod(m[4]);
-  svg = std::regex_replace(svg, std::regex(R"re(stroke-width="100\.0000")re"), "stroke-width=\"3.7795\"");
+  fptest::Match m;
+  ASSERT_TRUE(fptest::Search(svg, R"re(width="([0-9.]+)" height="([0-9.]+)">\s*<g transform="translate\(([-0-9.]+), ([-0-9.]+)\)")re", &m));
+  const double sw = std::stod(m[1].str()), sh = std::stod(m[2].str()), tx = std::stod(m[3].str()), ty = std::stod(m[4].str());
+  svg = fptest::Regex(R"re(stroke-width="100\.0000")re").replace(svg, "stroke-width=\"3.7795\"");
   std::ofstream(tmp.file("fixed.svg")) << svg;
   const int zoom = 4, zw = int(std::lround(sw * zoom)), zh = int(std::lround(sh * zoom));
   runTool("rsvg-convert -b white -w " + std::to_string(zw) + " -h " + std::to_string(zh) + " -o " +
@@ -427,10 +428,12 @@ TEST(Emf, DamagedFilesAreRefusedAndDrawNothing) {
 }
 
 TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
-  // The fuzz seeds use every kind the player draws (tools/fixtures/gdi/make_metafile_seeds.py).
+  // The fuzz seeds use every kind the player draws (tools/fixtures/gdi/make_metafile_seeds.py);
+  // inputs a fuzz run found are kept in found/ and draw what they draw.
   const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "platform/gdi/fuzz/corpus/metafile";
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().filename().string());
     const std::vector<uint8_t> bytes = slurp(entry.path().string());
     std::string error;
@@ -443,6 +446,27 @@ TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
     ++files;
   }
   EXPECT_EQ(files, 4);
+}
+
+// The inputs fuzz runs found (huge pens, curves and text, whole-range boxes) play onto
+// the fuzz entry's surface in moments each, the second time from kept shapes too; they
+// took minutes or gigabytes once.
+TEST(Emf, FoundInputsPlayQuickly) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "platform/gdi/fuzz/corpus/metafile/found";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<uint8_t> bytes = slurp(entry.path().string());
+    const double start = fptest::CpuSeconds();
+    for (int round = 0; round < 2; ++round) {
+      Surface s(48, 48);
+      SetMapMode(s.dc, MM_HIMETRIC);
+      gdi::playMetafile(s.dc, bytes.data(), bytes.size(), RECT{0, 0, 1270, -1270}, nullptr);
+    }
+    EXPECT_LT(fptest::CpuSeconds() - start, 3 * fptest::kSanitizerSlowdown);
+    ++files;
+  }
+  EXPECT_GE(files, 5);
 }
 
 // Device-independent bits stretched over a rectangle: drawn on a context, recorded in

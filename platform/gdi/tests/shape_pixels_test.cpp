@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fptest/cpu_time.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -131,6 +132,35 @@ TEST(ShapePixels, AnInvertingPenIsNeverTakenFromKeptPixels) {
     if (round == 0) EXPECT_GT(Differing(c, before), 150);
   }
   EXPECT_EQ(Differing(c, before), 0);
+}
+
+// A round pen millions of pixels wide in a mapping stretched a millionfold across, as a
+// damaged metafile gives it: its pixels are kept without building its whole outline
+// (gigabytes and seconds once), and drawn again they match the rasterizer's.
+TEST(ShapePixels, AHugePenIsKeptQuickly) {
+  auto draw = [](cairo_surface_t* s) {
+    HDC dc = gdi::createContextForSurface(s, 96);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 1000000, 100, nullptr);
+    const LOGBRUSH lb{BS_SOLID, 0x203040, 0};
+    HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 33554432, &lb, 0, nullptr);
+    SelectObject(dc, obj(wide));
+    const POINT curve[4] = {{0, 0}, {10, 40}, {50, 40}, {60, 0}};
+    EXPECT_TRUE(PolyBezier(dc, curve, 4));
+    DeleteDC(dc);
+    DeleteObject(obj(wide));
+  };
+  const double start = fptest::CpuSeconds();
+  Canvas kept(0);
+  for (int round = 0; round < 2; ++round) {
+    kept.Clear();
+    draw(kept.s);
+  }
+  EXPECT_LT(fptest::CpuSeconds() - start, 1 * fptest::kSanitizerSlowdown);
+  Canvas once(3);
+  draw(once.s);
+  EXPECT_EQ(Differing(kept, once), 0);
 }
 
 }  // namespace shape_pixels_test

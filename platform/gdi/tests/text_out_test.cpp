@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -143,6 +144,25 @@ TEST(GdiText, OpaqueBackgroundFillsTheCell) {
   SetBkMode(t.dc, TRANSPARENT);
   TextOutW(t.dc, 10, 10, u"ab", 2);
   EXPECT_EQ(t.at(11, 11), 0xFFFFFFu);
+}
+
+// Font values a damaged metafile gives. Glyphs too large for the rasteriser to size (from
+// 0xFFFF pixels per em) are left out and the call still succeeds; the sanitizer build's run
+// of this shows any font left behind. The most negative escapement turns the line like any.
+TEST(GdiText, FontValuesOfADamagedFile) {
+  for (int height : {-70000, -1000000}) {
+    Surface s;
+    Font font(s.dc, u"DejaVu Sans", height);
+    SetBkMode(s.dc, TRANSPARENT);
+    EXPECT_NE(TextOutW(s.dc, -100, -100, u"\u25A0", 1), 0) << height;
+    const RECT ink = s.ink();
+    EXPECT_GT(ink.left, ink.right) << height;
+  }
+  Surface s;
+  Font font(s.dc, u"DejaVu Sans", -20, INT32_MIN);
+  EXPECT_NE(TextOutW(s.dc, 100, 60, u"ab", 2), 0);
+  const RECT ink = s.ink();
+  EXPECT_LT(ink.left, ink.right);
 }
 
 // Escapement 2700 on an "@" face writes down the page: the full-width

@@ -87,9 +87,10 @@ protected:
     fn = reinterpret_cast<F>(dlsym(lib_, name));
     ASSERT_NE(fn, nullptr) << name;
   }
+  // Steps 0: a dot, the press and release at one point.
   void mouseStroke(int x0, int y0, int x1, int y1, int steps = 10) {
     for (int i = 0; i <= steps; ++i)
-      mouse(kInkMouseLeftButton, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 0);
+      mouse(kInkMouseLeftButton, steps ? x0 + (x1 - x0) * i / steps : x0, steps ? y0 + (y1 - y0) * i / steps : y0, 0);
     mouse(0, x1, y1, 0);
   }
   void tablet(uint32_t kind, float x, float y, float pressure) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fptest/child_run.h"
+#include "fptest/sane_test_backend.h"
 #include "gdi/gdi_types.h"
 
 using namespace fptwain;
@@ -46,6 +47,7 @@ public:
     dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
     std::ofstream(dir_ + "/dll.conf") << "test\n";
     setenv("SANE_CONFIG_DIR", dir_.c_str(), 1);
+    fptest::KeepSaneTestBackendLoaded();
   }
   ~SaneTestFolder() {
     std::error_code ec;

@@ -8,21 +8,13 @@
 #include "commands/blank_document.h"
 #include "document/penwick_doc.h"
 #include "foundation/resource_strings.h"
+#include "fptest/run_command.h"
 
 namespace blank_document_test {
 
 namespace {
 
-std::string BlankShell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string BlankShell(const std::string& command) { return fptest::RunCommand(command).text; }
 
 std::string BlankU8(const icu::UnicodeString& s) {
   std::string out;

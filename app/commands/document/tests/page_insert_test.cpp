@@ -8,21 +8,13 @@
 #include "document/undo_object.h"
 #include "format_test_util.h"
 #include "foundation/resource_strings.h"
+#include "fptest/run_command.h"
 
 namespace page_insert_test {
 
 namespace {
 
-std::string InsertSh(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string InsertSh(const std::string& command) { return fptest::RunCommand(command).text; }
 
 bool HaveTools() {
   return InsertSh("for t in qpdf pdfinfo pdftoppm compare; do command -v $t; done | wc -l") == "4\n";

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "commands/layout_analysis.h"
 #include "doc_command_harness.h"
 #include "pdfoutput/pw_image_analyzer.h"
 #include "pdfoutput/pw_layoutscan.h"
+#include "fptest/regex.h"
 
 namespace paper_layoutscan_test {
 
@@ -51,9 +51,9 @@ std::vector<std::string> TextBoxesIn(const std::string& xml) {
   std::vector<std::string> out;
   const size_t pages = xml.find("<pw:pages>");
   if (pages == std::string::npos) return out;
-  static const std::regex box(R"re(<pw:object type="text-box"[^>]* x1="(-?\d+)" y1="(-?\d+)" x2="(-?\d+)" y2="(-?\d+)")re");
-  for (auto it = std::sregex_iterator(xml.begin() + long(pages), xml.end(), box); it != std::sregex_iterator(); ++it)
-    out.push_back((*it)[1].str() + "," + (*it)[2].str() + "," + (*it)[3].str() + "," + (*it)[4].str());
+  static const fptest::Regex box(R"re(<pw:object type="text-box"[^>]* x1="(-?\d+)" y1="(-?\d+)" x2="(-?\d+)" y2="(-?\d+)")re");
+  for (const fptest::Match& b : box.all(std::string_view(xml).substr(pages)))
+    out.push_back(b[1].str() + "," + b[2].str() + "," + b[3].str() + "," + b[4].str());
   return out;
 }
 

@@ -6,21 +6,13 @@
 #include "commands/scan_paper.h"
 #include "document/undo_object.h"
 #include "format_test_util.h"
+#include "fptest/run_command.h"
 
 namespace scan_paper_test {
 
 using icu::UnicodeString;
 
-std::string Sh(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string Sh(const std::string& command) { return fptest::RunCommand(command).text; }
 
 // "W x H" of a page as pdfinfo gives it.
 std::string PageSize(const std::string& pdf, int page) {

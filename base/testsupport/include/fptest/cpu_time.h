@@ -6,6 +6,13 @@
 
 namespace fptest {
 
+// CPU bounds allow for the address sanitizer's own work in such builds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSanitizerSlowdown = 3.0;
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 inline double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

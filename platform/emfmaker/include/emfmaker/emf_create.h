@@ -40,7 +40,8 @@ public:
   bool outPutGraphics(const GraphicGroupTD* graphic, const ClipList& clips);
   // The run's text at its origin in its font, size, colour and direction.
   bool outPutText(const TxtTD* text);
-  // The image over its box, turned by the page rotation (degrees, clockwise):
+  // The image from its origin along its scales, in the quarter turn of its matrix
+  // and then turned with the page (rotation in degrees, clockwise):
   // BMP as its bits, JPEG as it is, PNG and other rasters decoded by the graphic
   // service. False for data that is none of these.
   bool outPutImages(const ImgTD* image, const ClipList& clips, int32_t rotation);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fptest/sane_test_backend.h"
 #include "gdi/gdi_types.h"
 
 using namespace fptwain;
@@ -44,6 +45,7 @@ TEST(QtTwainHost, ScansAPageThroughItsDialogs) {
   const std::string dir = mkdtemp(tmpl.data()) ? tmpl : std::string();
   std::ofstream(dir + "/dll.conf") << "test\n";
   setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+  fptest::KeepSaneTestBackendLoaded();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "twain_window_tests";
