@@ -102,7 +102,12 @@ void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
       break;
     }
     case 8:
-      if (m_current) m_current->GotoPage(doc->m_currentPage);
+      if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) {
+        // A new paper (pages inserted, the paper replaced) turns the page
+        // view before the pane hears that it was loaded.
+        if (ctrl->GetPDFDocument() != doc->m_pPdfDocument.get()) ctrl->SetPDFDocument(doc->m_pPdfDocument.get());
+        ctrl->GotoPage(doc->m_currentPage);
+      }
       break;
     default:
       break;

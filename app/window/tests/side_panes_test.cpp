@@ -11,9 +11,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "commands/command_dialogs.h"
+#include "commands/page_insert.h"
+#include "commands/scan_paper.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
@@ -182,6 +186,110 @@ TEST(ThumbnailPane, PicturesEqualPdftoppm) {
           "! '" + wrong + "'");
     EXPECT_GT(differing(wrong), pixels * 10 / 100);
   }
+}
+
+// Inserting pages and replacing the paper swap the document's paper while the
+// pane is shown: the page view turns to the current page before the pane hears
+// of the new paper, so its control must take the new one then, and never
+// touch the paper that went.
+TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
+  struct Case {
+    const char* name;
+    std::function<bool(CPenwickDoc&)> change;
+    int pages;
+  };
+  CPWScriptedDialogs scripted;
+  const Case cases[] = {
+      {"two blank pages before page 1",
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5},
+      {"two blank pages after page 3",
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5},
+      {"paper replaced",
+       [&](CPenwickDoc& d) {
+         scripted.answers.push_back(CPWScriptedDialogs::Text(U(kPlain)));
+         return ReplacePaper(d);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameFixture f;
+    // Over the frame's own dialogs; given back before the frame goes.
+    SetCommandDialogs(&scripted);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SetCommandDialogs(nullptr); });
+    CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+    ASSERT_NE(doc, nullptr);
+    f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+    CPWThumbnailView& view = f.Thumbnails();
+    view.resize(180, 600);
+    PWThumbnailCtrl* ctrl = view.FindCtrl(doc);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NE(ctrl->GetThumbnail(1), nullptr);  // pictures of the old paper cached
+    ASSERT_TRUE(c.change(*doc));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view.FindCtrl(doc), ctrl);
+    ASSERT_EQ(ctrl->GetPDFDocument(), doc->m_pPdfDocument.get());
+    EXPECT_EQ(ctrl->GetCurrentPage(), doc->m_currentPage);
+    EXPECT_EQ(ctrl->HitTest(ctrl->GetThumbnailRect(c.pages).center()), c.pages);
+    EXPECT_FALSE(ctrl->GetThumbnailRect(c.pages + 1).isValid());
+    ASSERT_NE(ctrl->RenderView(), nullptr);
+
+    // Every picture is the new paper's page.
+    std::string paper;
+    doc->GetTempFileName().toUTF8String(paper);
+    TempDir dir;
+    Shell("pdftoppm -cropbox -scale-to 128 -png '" + paper + "' '" + dir.file("ref") + "'");
+    const int digits = c.pages >= 10 ? 2 : 1;
+    for (int page = 1; page <= c.pages; ++page) {
+      SCOPED_TRACE(page);
+      cairo_surface_t* s = ctrl->GetThumbnail(page);
+      ASSERT_NE(s, nullptr);
+      const std::string ours = dir.file("ours-" + std::to_string(page) + ".png");
+      ASSERT_EQ(cairo_surface_write_to_png(s, ours.c_str()), CAIRO_STATUS_SUCCESS);
+      std::string number = std::to_string(page);
+      number.insert(0, digits - number.size(), '0');
+      const std::string ref = dir.file("ref-" + number + ".png");
+      ASSERT_TRUE(std::filesystem::exists(ref));
+      EXPECT_EQ(Shell("identify -format '%wx%h' '" + ours + "'"), Shell("identify -format '%wx%h' '" + ref + "'"));
+      const long pixels = cairo_image_surface_get_width(s) * cairo_image_surface_get_height(s);
+      EXPECT_LT(std::atol(Shell("compare -metric AE -fuzz 25% '" + ours + "' '" + ref + "' null: 2>&1").c_str()),
+                pixels * 4 / 100);
+    }
+  }
+}
+
+// A project chosen as the paper is refused after the paper went: while the
+// message is up the pane is painted and must not reach for the old paper.
+TEST(ThumbnailPane, HoldsNoPaperWhileTheRefusalIsShown) {
+  struct Watching : CPWScriptedDialogs {
+    std::function<void()> onMessage;
+    void Message(uint32_t id, const icu::UnicodeString& text) override {
+      CPWScriptedDialogs::Message(id, text);
+      if (onMessage) onMessage();
+    }
+  };
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  Watching dialogs;
+  SetCommandDialogs(&dialogs);
+  const std::shared_ptr<void> restore(nullptr, [](void*) { SetCommandDialogs(nullptr); });
+  dialogs.answers.push_back(CPWScriptedDialogs::Text(U(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+  bool shown = false;
+  dialogs.onMessage = [&] {
+    shown = true;
+    EXPECT_EQ(doc->m_pPdfDocument.get(), nullptr);
+    EXPECT_EQ(ctrl->GetPDFDocument(), nullptr);
+    EXPECT_EQ(ctrl->HitTest(QPoint(20, 20)), 0);
+    EXPECT_NE(ctrl->RenderView(), nullptr);
+  };
+  EXPECT_FALSE(ReplacePaper(*doc));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22333});
 }
 
 // Objects on pages 1 to 3 of boxes.pdf, listed in the pane.

@@ -152,7 +152,12 @@ public:
   struct Impl;
   Impl* impl() const { return m_impl.get(); }
 
+  // Expires when the document is destroyed: windows that show a document
+  // they do not own check it before each use.
+  std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
 private:
+  std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
   std::unique_ptr<Impl> m_impl;
 };
 

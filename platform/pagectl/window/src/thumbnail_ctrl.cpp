@@ -52,6 +52,7 @@ void PDFThumbnailCtrl::ClearPictures() {
 void PDFThumbnailCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   ClearPictures();
   m_document = document;
+  m_alive = document ? document->lifetime() : std::weak_ptr<const void>();
   m_current = document && document->isOpen() && document->getPageCount() > 0 ? 1 : 0;
   Layout();
   verticalScrollBar()->setValue(0);
@@ -59,7 +60,8 @@ void PDFThumbnailCtrl::SetPDFDocument(PDFCtrlDocument* document) {
 }
 
 void PDFThumbnailCtrl::Layout() {
-  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  PDFCtrlDocument* doc = GetPDFDocument();
+  const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
   const int total = pages * CellHeight();
   verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
   verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
@@ -67,7 +69,8 @@ void PDFThumbnailCtrl::Layout() {
 }
 
 bool PDFThumbnailCtrl::GotoPage(int32_t page) {
-  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return false;
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return false;
   m_current = page;
   const int top = (page - 1) * CellHeight();
   QScrollBar* bar = verticalScrollBar();
@@ -80,20 +83,22 @@ bool PDFThumbnailCtrl::GotoPage(int32_t page) {
 }
 
 cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
-  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return nullptr;
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
   if (auto it = m_pictures.find(page); it != m_pictures.end()) return it->second;
   // The longer side of the page as turned becomes kThumbnailSize pixels.
-  const SIZE twips = m_document->getRotationPageSize(page);
+  const SIZE twips = doc->getRotationPageSize(page);
   const double longer = std::max(twips.cx, twips.cy) / 20.0;
   if (longer <= 0) return nullptr;
-  cairo_surface_t* s = m_document->renderPage(page, kThumbnailSize / longer, 72.0);
+  cairo_surface_t* s = doc->renderPage(page, kThumbnailSize / longer, 72.0);
   if (s) m_pictures[page] = s;
   return s;
 }
 
 QRect PDFThumbnailCtrl::GetThumbnailRect(int32_t page) const {
-  if (!m_document || !m_document->isOpen() || page < 1 || page > m_document->getPageCount()) return {};
-  const SIZE twips = m_document->getRotationPageSize(page);
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return {};
+  const SIZE twips = doc->getRotationPageSize(page);
   const double longer = std::max(twips.cx, twips.cy);
   if (longer <= 0) return {};
   const int w = std::max(1, int(std::ceil(twips.cx * kThumbnailSize / longer - 1e-6)));
@@ -104,14 +109,16 @@ QRect PDFThumbnailCtrl::GetThumbnailRect(int32_t page) const {
 }
 
 int32_t PDFThumbnailCtrl::HitTest(const QPoint& point) const {
-  if (!m_document || !m_document->isOpen()) return 0;
+  PDFCtrlDocument* doc = GetPDFDocument();
+  if (!doc || !doc->isOpen()) return 0;
   const int y = point.y() + verticalScrollBar()->value();
   if (y < 0) return 0;
   const int32_t page = y / CellHeight() + 1;
-  return page <= m_document->getPageCount() ? page : 0;
+  return page <= doc->getPageCount() ? page : 0;
 }
 
 cairo_surface_t* PDFThumbnailCtrl::RenderView() {
+  PDFCtrlDocument* doc = GetPDFDocument();
   const QSize vp = viewport()->size();
   const int w = std::max(1, vp.width()), h = std::max(1, vp.height());
   if (!m_view || cairo_image_surface_get_width(m_view) != w || cairo_image_surface_get_height(m_view) != h) {
@@ -121,7 +128,7 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
   cairo_t* cr = cairo_create(m_view);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
   cairo_paint(cr);
-  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
   const int scroll = verticalScrollBar()->value();
   const int first = std::max(1, scroll / CellHeight() + 1);
   const int last = std::min(pages, (scroll + h) / CellHeight() + 1);
@@ -190,7 +197,8 @@ void PDFThumbnailCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void PDFThumbnailCtrl::keyPressEvent(QKeyEvent* event) {
-  const int pages = m_document && m_document->isOpen() ? m_document->getPageCount() : 0;
+  PDFCtrlDocument* doc = GetPDFDocument();
+  const int pages = doc && doc->isOpen() ? doc->getPageCount() : 0;
   int32_t page = m_current;
   switch (event->key()) {
     case Qt::Key_Up: page = std::max(1, m_current - 1); break;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -37,7 +38,8 @@ public:
 
   // Binds the document (not owned; null unbinds) and shows its pages from the first.
   void SetPDFDocument(PDFCtrlDocument* document);
-  PDFCtrlDocument* GetPDFDocument() const { return m_document; }
+  // The bound document, null once it has been destroyed.
+  PDFCtrlDocument* GetPDFDocument() const { return m_alive.expired() ? nullptr : m_document; }
   // Scrolls the page into sight and marks it; false for no such page.
   bool GotoPage(int32_t page);
   // The marked page (0: none).
@@ -75,6 +77,7 @@ private:
   void Choose(int32_t page);
 
   PDFCtrlDocument* m_document = nullptr;
+  std::weak_ptr<const void> m_alive;
   int32_t m_id = 0;
   uint32_t m_style = 0;
   int32_t m_current = 0;
