@@ -1245,9 +1245,6 @@ void CMainFrame::ShowWaitDlg(int steps, const icu::UnicodeString& text) {
   dlg->Start();
   dlg->open();
   m_waitDlg = dlg;
-  connect(dlg, &QObject::destroyed, this, [this, dlg] {
-    if (m_waitDlg == dlg) m_waitDlg = nullptr;
-  });
 }
 
 void CMainFrame::HideWaitDlg() {
@@ -1256,7 +1253,7 @@ void CMainFrame::HideWaitDlg() {
   m_waitEvent.reset();
 }
 
-CWaitDlg* CMainFrame::GetWaitDlg() const { return static_cast<CWaitDlg*>(m_waitDlg); }
+CWaitDlg* CMainFrame::GetWaitDlg() const { return static_cast<CWaitDlg*>(m_waitDlg.data()); }
 
 bool CMainFrame::ListenForInstances(const std::string& socketPath) {
   if (socketPath.empty()) return false;

@@ -94,8 +94,9 @@ TEST_F(TrayWindow, SealEntriesAreMadeAndChangedInTheDesigner) {
   auto root = TrayTestStandingFolders();
   std::vector<std::string> messages;
   CPWTrayAnswer answer = CPWTrayAnswer::kNo;
-  CToolDataTrayDlg dlg(root.get(), 0);
+  // The dialog writes its settings when it goes, so they outlive it.
   std::map<std::string, UnicodeString> settings;
+  CToolDataTrayDlg dlg(root.get(), 0);
   dlg.readSetting = [&](const char* name) { return settings[name]; };
   dlg.writeSetting = [&](const char* name, const UnicodeString& v) { settings[name] = v; };
   dlg.messageBox = [&](const UnicodeString& text, CPWTrayQuestion) {

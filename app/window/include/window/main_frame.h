@@ -3,6 +3,7 @@
 // bar with its progress bar, and the hand-over from a second instance.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -343,7 +344,7 @@ private:
   std::function<void(CPenwickDoc&)> m_previousRecalc;
   bool m_bRecalcQueued = false;
   int m_nRecalculations = 0;
-  QObject* m_waitDlg = nullptr;
+  QPointer<QObject> m_waitDlg;  // empty once the dialog is gone
   // Offers every event of the application to the splash first.
   std::unique_ptr<QObject> m_splashFilter;
   std::unique_ptr<QObject> m_tabFilter;
