@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../../commands/document/tests/format_test_util.h"
 #include "../../window/tests/window_test_util.h"
 #include "commands/command_dialogs.h"
 #include "commands/dialog_models.h"
@@ -234,21 +235,7 @@ std::string WriteAnnotatedPaper(const std::string& path) {
       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length 20 >>\nstream\n0 g 0 0 100 100 re f\nendstream",
       "<< /Length 0 >>\nstream\n\nendstream",
   };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string pdf = fmttest::AssemblePdf(objects);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fwrite(pdf.data(), 1, pdf.size(), f);
