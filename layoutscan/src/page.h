@@ -370,8 +370,10 @@ public:
   float bottomGap = 0;
   int32_t sectionColumnCount = 0;
   RectTD contentBox;
-  std::map<int32_t, int32_t> drawnObjects;
-  std::map<int32_t, int32_t> anchors;
+  // Object ids of the shapes written for the page, and the clip table positions a
+  // shape's drawing uses (by object id).
+  std::set<int32_t> shapeIds;
+  std::map<int32_t, std::vector<int32_t>> shapeClipRefs;
   int32_t tableWritten = 0, rowWritten = 0;   // object and row numbers being written
   float lastTableLeft = 0;                     // left edge of the table last written first in its area
   int32_t outputState[2] = {};
