@@ -134,7 +134,7 @@ bool CLayoutscan::writeDrawnObjects() {
     else fillParagraphNode(*lastNode(), *o);
     if (!writeShape(*o)) return false;
     o->flags |= 0x1000;
-    ++nextObjectId;
+    page_.shapeIds.insert(nextObjectId++);
   }
   return true;
 }

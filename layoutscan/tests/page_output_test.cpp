@@ -251,6 +251,7 @@ TEST(PageOutput, NestedTablesLeaveAsFramesAndTheirFailureEndsThePage) {
   ASSERT_EQ(h->writePage(), 0);
   EXPECT_TRUE(inner->flags & 0x1000);
   EXPECT_FALSE(outer->flags & 0x2000);
+  EXPECT_TRUE(page.shapeIds.count(id));
   // The frame: the object number, the length, the one-cell row.
   const std::string frame = readAll(shapes);
   ASSERT_GE(frame.size(), 8u);
