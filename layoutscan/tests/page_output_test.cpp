@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -133,6 +134,63 @@ TEST(PageOutput, SamePageTwiceGivesItsRecordsTwice) {
   ASSERT_EQ(first.at(0).code, 1);
   const std::string pageBreak("\x0b\0\0\0\0\0\0\0", 8);
   EXPECT_EQ(twice.substr(once.size()), pageBreak + once.substr(364));
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// The note beside the column leaves as a frame of its own: its node, its block of the
+// shape work file holding the note's text as pdftotext reads it there, and its object
+// in the text work file's object list.
+TEST(PageOutput, TheNoteLeavesAsAFrameOfItsOwn) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_columns.pdf";
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_columns.json")).read();
+  const jsonlite::Value& note = truth["pages"][2]["note"];
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+  h->nextObjectId = 40;
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 3), 0);
+  std::vector<int32_t> frames;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(h); n; n = n->next) {
+    int32_t v[2];
+    std::memcpy(v, n->fields, sizeof v);
+    if (v[1] == 0x100) frames.push_back(v[0]);
+  }
+  ASSERT_EQ(frames, (std::vector<int32_t>{40}));
+  EXPECT_EQ(h->page().shapeIds.count(40), 1u);
+
+  const std::string shapes = readAll(h->shapePath());
+  std::string text;
+  bool found = false;
+  for (size_t at = 0; at + 8 <= shapes.size();) {
+    records::Record head;
+    head.payload = shapes.substr(at, 8);
+    const int32_t id = head.i32(0), n = head.i32(4);
+    ASSERT_LE(at + 8 + static_cast<size_t>(n), shapes.size());
+    if (id == 40) {
+      found = true;
+      bool ok = false;
+      for (const records::Record& r : records::readAll(shapes.substr(at + 8, static_cast<size_t>(n)), &ok))
+        if (r.code == 6) text += r.ascii() + " ";
+      EXPECT_TRUE(ok);
+    }
+    at += 8 + static_cast<size_t>(n);
+  }
+  ASSERT_TRUE(found);
+  const RectTD box{note[0].f(), note[1].f(), note[2].f(), note[3].f()};
+  EXPECT_EQ(squeezed(text), squeezed(cropText(pdf, 3, box)));
+  EXPECT_FALSE(squeezed(text).empty());
+
+  bool listed = false;
+  for (const records::Record& r : records::readAll(readAll(Layoutscan_GetContents(h))))
+    if (r.code == 7) {
+      EXPECT_EQ(r.i32(0), 40);
+      EXPECT_EQ(r.i32(4), -1);
+      listed = true;
+    }
+  EXPECT_TRUE(listed);
   Layoutscan_ClosePdfFileFname(h, in);
 }
 
