@@ -612,6 +612,72 @@ TEST(ShapeNodes, ClipReferencesOfShapes) {
   EXPECT_EQ(d.h->externalFileMap.size(), 2u);
 }
 
+// The figure page of the generator: the filled rectangle and the ellipse stand apart and
+// leave as drawings, each a node of the page's size and a record of the graphics work
+// file with the generator's geometry; the four shapes below make one picture.
+TEST(ShapeNodes, TheDrawingsOfTheFigurePage) {
+  Doc d("layout_figure.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  std::vector<int32_t> drawings, orders;
+  int pictures = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) == 0x3001) ++pictures;
+    if (field(*n, 4) != 1) continue;
+    drawings.push_back(field(*n, 0));
+    orders.push_back(field(*n, 52));
+    EXPECT_EQ(field(*n, 40), 11905);  // A4's width in twips
+  }
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(orders, (std::vector<int32_t>{0, 1}));
+  ASSERT_EQ(drawings.size(), 2u);
+
+  const std::string bytes = readAll(Layoutscan_GetDrawContents(d.h));
+  auto i32 = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  auto f32 = [&](size_t off) {
+    float v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  struct Truth {
+    int32_t segments;
+    RectTD extent;
+    float lineWidth;
+  };
+  // rect(80, H - 220, 160, 110) filled; ellipse(300, H - 230, 480, H - 110) stroked 6 wide.
+  const Truth truth[] = {{1, {80, 110, 240, 220}, 1}, {5, {300, 110, 480, 230}, 6}};
+  size_t at = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_LE(at + 16, bytes.size());
+    EXPECT_EQ(i32(at), i32(at + 8));
+    EXPECT_EQ(i32(at + 4), drawings[k]);
+    const size_t n = static_cast<size_t>(i32(at + 12)), block = at + 16;
+    ASSERT_EQ(n, 312u + 4 + 40u * static_cast<size_t>(truth[k].segments));
+    EXPECT_EQ(i32(block + 312), truth[k].segments);
+    EXPECT_FLOAT_EQ(f32(block + 12), truth[k].lineWidth);
+    RectTD seen{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t s = 0; s < truth[k].segments; ++s) {
+      const size_t seg = block + 316 + 40 * static_cast<size_t>(s);
+      const int32_t points = i32(seg) == 2 ? 2 : i32(seg + 4);
+      for (int32_t p = 0; p < points && p < 3; ++p) {
+        const float x = f32(seg + 8 + 8 * static_cast<size_t>(p)), y = f32(seg + 12 + 8 * static_cast<size_t>(p));
+        seen = RectTD{std::min(seen.x1, x), std::min(seen.y1, y), std::max(seen.x2, x), std::max(seen.y2, y)};
+      }
+    }
+    EXPECT_NEAR(seen.x1, truth[k].extent.x1, 0.05);
+    EXPECT_NEAR(seen.y1, truth[k].extent.y1, 0.05);
+    EXPECT_NEAR(seen.x2, truth[k].extent.x2, 0.05);
+    EXPECT_NEAR(seen.y2, truth[k].extent.y2, 0.05);
+    at = block + n;
+  }
+  EXPECT_EQ(at, bytes.size());
+  for (int32_t id : drawings) EXPECT_EQ(d.h->page().shapeIds.count(id), 1u);
+}
+
 TEST(ShapeNodes, APathRecordOnAVerticalPage) {
   PdfGraphicTD record{};
   PdfPathSegmentTD seg{};
