@@ -523,6 +523,8 @@ TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {
       g->path.clipRefs = g->clipList.data();
       g->path.clipCount = 1;
     }
+    // The second member's move is taken as a rule part: its point count is 1 all the same.
+    static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).flags = 257;
     strokes(page, 2, 9, {400, 600, 500, 700});
     ASSERT_TRUE(d.h->writePageDrawings());
     ASSERT_EQ(page.outputItems.size(), 1u);
@@ -537,6 +539,8 @@ TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {
     // The members' points are mirrored once, the rule mark kept off the point count.
     auto* first = static_cast<CPDFGraphic*>(page.graphicMap[0]);
     EXPECT_FLOAT_EQ(first->segmentAt(1).x1, vertical ? 595 - 140 : 140);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x1, vertical ? 595 - 120 : 120);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x2, 0);  // no point of a move
     EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[2])->segmentAt(1).x1, 500);
     // The picture covers the run where the page shows it (x from the right edge on a
     // vertical page), and printemf reads it to its end with those bounds.
