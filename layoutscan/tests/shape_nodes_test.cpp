@@ -4,6 +4,9 @@
 // graphics work file and their path records.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -680,6 +683,29 @@ TEST(ShapeNodes, TheDrawingsOfTheFigurePage) {
   }
   EXPECT_EQ(at, bytes.size());
   for (int32_t id : drawings) EXPECT_EQ(d.h->page().shapeIds.count(id), 1u);
+}
+
+// A graphics work file that takes no more while the drawings are emitted ends the page
+// with 1003 before its text is written: never success over a cut record.
+TEST(ShapeNodes, AGraphicsFileThatFailsEndsThePage) {
+  Doc d("layout_figure.pdf");
+  ASSERT_EQ(Layoutscan_GetPageCount(d.h), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The first record (372 bytes) fits, the second does not.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t rc = Layoutscan_AnalyzePage(d.h, 1);
+    _exit(rc == 1003 && std::filesystem::file_size(d.h->drawPath()) == 600 &&
+                  std::filesystem::file_size(d.h->textPath()) == 0
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ShapeNodes, APathRecordOnAVerticalPage) {
