@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -22,6 +21,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "pagectl/pdfctrl_document.h"
+#include "surface_paint.h"
 
 #include <unicode/uchar.h>
 
@@ -458,13 +458,7 @@ cairo_surface_t* PDFPageViewCtrl::GetViewSurface() const {
 }
 
 void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
-  cairo_surface_t* s = RenderView();
-  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
-                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
-                     QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(viewport());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(event->rect(), image, event->rect());
+  PaintSurface(viewport(), RenderView(), event->rect());
 }
 
 void PDFPageViewCtrl::resizeEvent(QResizeEvent* event) {
