@@ -121,6 +121,22 @@ public:
   // Analyses the page (1-based) and appends its records to the work files; the page
   // stays held. 0, 2000, 1003 (a work file failed), 5000 or the engine's code.
   int32_t analyzePage(int32_t page);
+  // Its steps: the page begun and its items taken into the model (0, 2000 or the
+  // engine's code; an engine failure after the begin ends the engine's page); then,
+  // after analysePageModel, the page's outputs: attributes, rule parts released,
+  // drawings, output items, objects written as frames, the text records, the page end.
+  // A failed work file or frame gives 1003 with the engine's page ended and none of the
+  // page's text records written.
+  int32_t takePageItems(int32_t page);
+  int32_t writePage();
+  // Every object of the page marked nested (0x2000, not given back) gets its node and
+  // its shape record, then 0x1000; false when a node cannot be had or the shape work
+  // file fails.
+  bool writeDrawnObjects();
+  // A paragraph or table of the page as a shape record: the object number, the length
+  // and the object's records; false (nothing appended) when the records cannot be made,
+  // or when the shape work file fails.
+  bool writeShape(CPDFPara& object);
   // Its first half, up to the areas and the content box.
   void analyseTextModel();
   // Whether the page's queued lines call for the second pass (one column, no numbering
@@ -243,6 +259,7 @@ private:
   int32_t heldPage_ = -1;
   bool pathsSinceLookup_ = true;
   bool pageAnalysed_ = false;   // a page was analysed since the open
+  bool firstPageOfOpen_ = false;  // the page held is the first analysed since the open
   int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
   RecordBlock<4544> dattr_;
   std::vector<std::unique_ptr<ShapeNodeTD>> shapes_;

@@ -12,9 +12,15 @@
 namespace LAYOUTSCAN {
 
 int32_t CLayoutscan::analyzePage(int32_t page) {
+  if (const int32_t rc = takePageItems(page)) return rc;
+  analysePageModel();
+  return writePage();
+}
+
+int32_t CLayoutscan::takePageItems(int32_t page) {
   if (const int32_t rc = checkPage(page)) return rc;
   if (heldPage_ > 0) clearPage();
-  const bool firstPage = !pageAnalysed_;
+  firstPageOfOpen_ = !pageAnalysed_;
   heldPage_ = page;
   page_.setPageNumber(page);
   int32_t flags = (options & kOptQueried) ? 0x100 : 0;
@@ -81,23 +87,35 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     if (item_.kind != PDF_ITEM_PATH && item_.kind != PDF_ITEM_CLIP && item_.pageInfo.rotation >= 1440)
       item_.pageInfo.rotation %= 360;
   }
+  return 0;
+}
 
-  analysePageModel();
+int32_t CLayoutscan::writePage() {
+  auto fail = [&](int32_t code) {
+    engine_.pageEnd(doc_);
+    return code;
+  };
+  int32_t rc;
   RecordBlock<356> attributes;
   page_.fillPageAttributes(attributes);
   std::memcpy(pageBlock, attributes.bytes, sizeof pageBlock);
+  if (!(options & kOptNoDrawing)) page_.releaseRuleParts();
 
   if (!writePageDrawings()) return fail(1003);
   // Lines, paragraphs, frames, images and drawings leave as shapes in the page's output
   // order; a failed node or work file ends the page.
   if (!emitOutputOrder()) return fail(1003);
 
+  // Objects inside others leave as frames of their own; when that fails the page's text
+  // is not written.
+  if (!page_.objectMap.empty() && !page_.sectionMap.empty() && !(page_.markNestedObjects() && writeDrawnObjects()))
+    return fail(1003);
   page_.lastObjectNumber = nextObjectId;
   if (!page_.writeDocument(textFile_)) return fail(1003);
   if ((rc = engine_.pageEnd(doc_)) != 0) return rc;
   if (!shapeFile_.good()) return 1003;
   shapeFile_.flush();
-  if (firstPage) {
+  if (firstPageOfOpen_) {
     documentLandscape_ = page_.pageWidth > page_.pageHeight;
     documentVertical_ = page_.directionBalance < 0;
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "cell.h"
+#include "fake_engine.h"
+#include "fake_pdf_engine.h"
 #include "page.h"
 #include "record_reader.h"
 #include "fptest/run_command.h"
@@ -251,6 +254,87 @@ TEST(PageOutput, AFailingStreamIsNeverSuccess) {
   EXPECT_EQ(Layoutscan_AnalyzePage(h, 5), 2000);
   EXPECT_EQ(Layoutscan_AnalyzePage(nullptr, 1), 5001);
   Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// A table inside another leaves as a frame of the shape work file, written once; when
+// the objects cannot be marked the page gives 1003, its engine page ended and none of
+// its text records written.
+TEST(PageOutput, NestedTablesLeaveAsFramesAndTheirFailureEndsThePage) {
+  fake::FakeEngine engine;
+  fake::FakeItems items;
+  std::vector<PdfItemTD> items1;
+  for (int i = 0; i < 5; ++i) {
+    fake::TextSpec t;
+    t.text = u"a line of body text";
+    t.x = 72;
+    t.y = 500 + 14.0f * static_cast<float>(i);
+    t.width = 100;
+    items1.push_back(items.text(t));
+    const float box[4] = {0, 0, 595, 842};
+    std::memcpy(items1.back().pageInfo.visibleBox, box, sizeof box);
+  }
+  engine.doc.pages = {items1, items1};
+  std::istringstream in("%PDF-1.4");
+  CLayoutscan* h = nullptr;
+  int need = 0;
+  ASSERT_EQ(Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 2);
+  const std::string text = Layoutscan_GetContents(h), shapes = Layoutscan_GetShapeContents(h);
+  CPDFPage& page = h->page();
+  // A table of one cell at the box.
+  auto table = [&](RectTD r) {
+    auto* c = new CPDFCell(page.cellCounter++);
+    c->box = CellBoxTD{r.y1, r.y2, r.x1, r.x2};
+    c->flags |= 0x200;
+    EXPECT_TRUE(page.registerCell(LineOrderEntry{r.y1, r.x1, 0, c->number}, c));
+    auto* t = new CPDFTable;
+    t->flags |= 0x800;
+    t->rect = r;
+    t->addEntry(c->number);
+    page.objectMap[page.objectCounter++] = t;
+    return t;
+  };
+  auto rows = [](const std::string& bytes) {
+    int n = 0;
+    for (const records::Record& r : records::readAll(bytes)) n += r.code == 2;
+    return n;
+  };
+
+  ASSERT_EQ(h->takePageItems(1), 0);
+  h->analysePageModel();
+  CPDFTable* outer = table({72, 72, 500, 300});
+  CPDFTable* inner = table({100, 100, 200, 200});
+  const int32_t id = h->nextObjectId;
+  ASSERT_EQ(h->writePage(), 0);
+  EXPECT_TRUE(inner->flags & 0x1000);
+  EXPECT_FALSE(outer->flags & 0x2000);
+  EXPECT_TRUE(page.shapeIds.count(id));
+  // The frame: the object number, the length, the one-cell row.
+  const std::string frame = readAll(shapes);
+  ASSERT_GE(frame.size(), 8u);
+  int32_t head[2];
+  std::memcpy(head, frame.data(), 8);
+  EXPECT_EQ(head[0], id);
+  EXPECT_EQ(static_cast<size_t>(head[1]), frame.size() - 8);
+  EXPECT_EQ(rows(frame.substr(8)), 1);
+  // The body holds the outer table only.
+  EXPECT_EQ(rows(readAll(text)), 1);
+  EXPECT_EQ(engine.calls["PageEnd"], 1);
+
+  const auto textSize = std::filesystem::file_size(text), shapeSize = std::filesystem::file_size(shapes);
+  ASSERT_EQ(h->takePageItems(2), 0);
+  h->analysePageModel();
+  table({100, 100, 200, 200});
+  page.objectMap[7] = nullptr;
+  EXPECT_EQ(h->writePage(), 1003);
+  EXPECT_EQ(engine.calls["PageEnd"], 2);
+  EXPECT_FALSE(engine.pageOpen);
+  EXPECT_EQ(std::filesystem::file_size(text), textSize);
+  EXPECT_EQ(std::filesystem::file_size(shapes), shapeSize);
+  // The engine's page was ended: the next page begins.
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 1), 0);
+  EXPECT_GT(std::filesystem::file_size(text), textSize);
+  Layoutscan_ClosePdfFile(h);
 }
 
 }  // namespace page_output_test
