@@ -272,11 +272,10 @@ bool CPDFPage::writeFooterLines(std::ostream& out) { return writeLineMap(out, *t
 bool CPDFSection::writeObjectList(std::ostream& out, CPDFObj* pageObj) {
   auto* page = dynamic_cast<CPDFPage*>(pageObj);
   if (!page) return false;
-  for (const auto& [n, id] : page->drawnObjects) {
-    (void)id;
+  for (int32_t n : page->shapeIds) {
     int32_t anchor = -1;
-    auto a = page->anchors.find(n);
-    if (a != page->anchors.end()) anchor = a->second;
+    auto a = page->shapeClipRefs.find(n);
+    if (a != page->shapeClipRefs.end() && !a->second.empty()) anchor = a->second.back();
     if (!WritePairRecord(out, 7, n, anchor)) return false;
   }
   out.flush();
