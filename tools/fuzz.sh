@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Runs one fuzz entry for a while:   tools/fuzz.sh NAME SECONDS
+# Runs one fuzz entry for a while:   tools/fuzz.sh NAME SECONDS [LIBFUZZER FLAGS...]
 # Replays seed corpora once:         tools/fuzz.sh --replay [NAME...]   (no name: every entry)
 # Builds with clang and libFuzzer in build-fuzz/, starting from the entry's seed corpus.
-# A finding is written to build-fuzz/findings/NAME/. FUZZ_BUILD_JOBS limits the build's jobs.
+# A finding is written to build-fuzz/findings/NAME/. FUZZ_BUILD_JOBS limits the build's jobs;
+# FUZZ_NO_BUILD=1 runs what build-fuzz/ holds (several runs at once must not build together).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DFORMPEN_FUZZ=ON -DFORMPEN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 jobs=()
 [ -n "${FUZZ_BUILD_JOBS:-}" ] && jobs=(-j "$FUZZ_BUILD_JOBS")
+build() {
+  [ -n "${FUZZ_NO_BUILD:-}" ] && return
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DFORMPEN_FUZZ=ON -DFORMPEN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz "${jobs[@]}" "$@"
+}
 # The same leak suppressions as the sanitizer build's tests (system libraries' process-long data).
 export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -19,10 +24,10 @@ if [ "${1:-}" = --replay ]; then
   shift
   names=("$@")
   if [ ${#names[@]} -eq 0 ]; then
+    build
     mapfile -t names < <(ls build-fuzz/fuzz_corpora)
-    cmake --build build-fuzz "${jobs[@]}"
   else
-    cmake --build build-fuzz "${jobs[@]}" --target "${names[@]/#/fuzz_}"
+    build --target "${names[@]/#/fuzz_}"
   fi
   failed=()
   for name in "${names[@]}"; do
@@ -45,11 +50,12 @@ fi
 
 name=${1:?fuzz entry name}
 secs=${2:-60}
-cmake --build build-fuzz "${jobs[@]}" --target "fuzz_$name"
+shift $(($# < 2 ? $# : 2))
+build --target "fuzz_$name"
 dir=$(corpus "$name")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -n "$dir" ] && [ -d "$dir" ] && cp -r "$dir"/. "$work"/
 findings=build-fuzz/findings/$name
 mkdir -p "$findings"
-"$(binary "$name")" -max_total_time="$secs" -artifact_prefix="$findings/" "$work"
+"$(binary "$name")" -max_total_time="$secs" -artifact_prefix="$findings/" "$@" "$work"

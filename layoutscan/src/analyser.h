@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class CPDFGraphic;
 // x taken from the right edge (pageWidth in twips). Marks above a point count's low byte
 // are cleared, in the graphic too. Nothing on a failed stream.
 void WritePathRecord(std::ostream& out, CPDFGraphic& graphic, int32_t pageWidth, bool vertical);
+
+using ObjectMapTD = std::map<int32_t, CPDFObj*>;
 
 class CLayoutscan : public AnalyserTables {
 public:
@@ -118,6 +121,22 @@ public:
   // Analyses the page (1-based) and appends its records to the work files; the page
   // stays held. 0, 2000, 1003 (a work file failed), 5000 or the engine's code.
   int32_t analyzePage(int32_t page);
+  // Its steps: the page begun and its items taken into the model (0, 2000 or the
+  // engine's code; an engine failure after the begin ends the engine's page); then,
+  // after analysePageModel, the page's outputs: attributes, rule parts released,
+  // drawings, output items, objects written as frames, the text records, the page end.
+  // A failed work file or frame gives 1003 with the engine's page ended and none of the
+  // page's text records written.
+  int32_t takePageItems(int32_t page);
+  int32_t writePage();
+  // Every object of the page marked nested (0x2000, not given back) gets its node and
+  // its shape record, then 0x1000; false when a node cannot be had or the shape work
+  // file fails.
+  bool writeDrawnObjects();
+  // A paragraph or table of the page as a shape record: the object number, the length
+  // and the object's records; false (nothing appended) when the records cannot be made,
+  // or when the shape work file fails.
+  bool writeShape(CPDFPara& object);
   // Its first half, up to the areas and the content box.
   void analyseTextModel();
   // Whether the page's queued lines call for the second pass (one column, no numbering
@@ -132,10 +151,39 @@ public:
   bool writeMarkedLineBlock(const CPDFLine& line);
   bool writeLineBlock(const CPDFLine& line);
   bool writeParagraphBlock(const CPDFPara& para);
-  bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output);
-  // A text area out of the flow: its paragraphs as one frame block; whether the shape
-  // work file took it.
+  // frame: the box the paragraphs are indented against, or none.
+  bool writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const RectTD* frame);
+  // A text area out of the flow: its paragraphs as one frame (kind 5), enlisted when p
+  // is not 0, else written at once.
   bool writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t p) override;
+  // A line of the line map on its own: mode 1 enlists it (kind 3), mode 0 writes it at
+  // once. False for a line the map does not hold or a node that cannot be had.
+  bool outputLine(CPDFPage& page, int32_t line, int32_t mode) override;
+
+  // The shape emitters (shape_output.cpp). Enlisting appends the object to the page's
+  // output order; emitting adds its node to the shape list, writes its content and
+  // gives it the next object id (entered in the page's shapeIds). False when the node
+  // cannot be had (nothing else happens then).
+  // Kind 2: the line's texts marked 0x100 as plain text; enlisting marks the line 0x40.
+  bool emitMarkedLine(ObjectMapTD& lines, ObjectMapTD::iterator at, bool enlist);
+  // Kind 3: the line with its formats; without option 0x10 its list numbering is
+  // dropped first.
+  bool emitLine(ObjectMapTD& lines, ObjectMapTD::iterator at, bool enlist);
+  // Kind 4: a paragraph, enlisted once (mark 0x40).
+  bool emitParagraph(std::map<int32_t, CPDFPara*>& paragraphs, std::map<int32_t, CPDFPara*>::iterator at,
+                     bool enlist);
+  // Kind 5: paragraphs of the paragraph map as one frame. False for an empty list or a
+  // first paragraph the map does not hold; enlisted once (the first paragraph's mark
+  // decides) with every listed paragraph marked 0x40. Written with the page's section
+  // column count 50 when it is 1 or less, restored afterwards.
+  bool emitTable(const std::vector<int32_t>& paragraphs, bool enlist);
+  // Kind 21: a graphic as a page-size record of the graphics work file; its clip
+  // references become positions from the clip map's first entry (shapeClipRefs).
+  // Emitting is false also when the graphics work file fails.
+  bool emitGraphic(ObjectMapTD& graphics, ObjectMapTD::iterator at, bool enlist);
+  // Emits the page's output order; false when an emitter failed or a work file is no
+  // longer good (every entry is still tried).
+  bool emitOutputOrder();
 
   // The shape list (shape_nodes.cpp): a zero-filled node appended last, false when it
   // cannot be had; the first node; and the builders of text-frame nodes, in twips.
@@ -150,7 +198,9 @@ public:
   // its file in the external-file table (a name of 256 bytes or more: the image is left
   // out). False when no node can be had.
   bool fillImageNode(PdfImageTD image, ShapeNodeTD& node);
-  bool emitImage(const PdfImageTD& image, const std::string& name);
+  // Kind 11: 1 when the image's node and external file were added, 0 for an empty name
+  // (or one the external-file table cannot hold whole), 5000 when no node can be had.
+  int32_t emitImage(const PdfImageTD& image, const std::string& name);
   // EMF pictures (emf_work_files.cpp). The entries (kind 21 graphic, 1 text, 11 image;
   // number the draw order, value the object's key) drawn in draw order into one
   // picture named by the image prefix and counter; a graphic mostly marked as table
@@ -170,13 +220,14 @@ public:
   bool registerPicture(const std::string& name, const RectTD& box, int32_t order);
   // The node of a graphic written as a page-size record of the graphics work file.
   void fillGraphicNode(ShapeNodeTD& node, const PdfGraphicTD& path);
-  // The graphics that leave as drawings of their own are queued (kind 21): not those
-  // of shape groups or rules, on a table, in a kept-out rectangle. False when the
-  // graphics work file is not good; nothing with option 0x2.
+  // The page's drawings: the shape groups as pictures, then each remaining graphic
+  // that is no rule, not on a table, not in a kept-out rectangle and a drawing: a run
+  // of graphics that belong together as one picture, another graphic enlisted (kind
+  // 21). False when the graphics work file is not good; nothing with option 0x2.
   bool writePageDrawings();
-  // A graphic's node and its record in the graphics work file (its number, object
-  // number, number again, the length and the path block); whether the file is good.
-  bool emitGraphic(CPDFGraphic& graphic);
+  // Whether a path draws: at least one element, and a third of them, are lines or
+  // curves not taken as table rules.
+  static bool isDrawing(const CPDFGraphic& graphic);
   int32_t graphicRecordCounter = 0;
   int32_t extFileCounter = 0;
   int32_t nextObjectId = 0;
@@ -208,6 +259,7 @@ private:
   int32_t heldPage_ = -1;
   bool pathsSinceLookup_ = true;
   bool pageAnalysed_ = false;   // a page was analysed since the open
+  bool firstPageOfOpen_ = false;  // the page held is the first analysed since the open
   int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
   RecordBlock<4544> dattr_;
   std::vector<std::unique_ptr<ShapeNodeTD>> shapes_;

@@ -8,6 +8,7 @@
 #include "analyser.h"
 #include "cell.h"
 #include "font.h"
+#include "graphic.h"
 #include "line.h"
 #include "table_rows.h"
 #include "textfuncs.h"
@@ -149,22 +150,34 @@ bool CPDFPage::finishCells() {
 
 void CPDFPage::dissolveDoubtfulTables() {
   if (cellPositions.empty() || objectMap.empty()) return;
-  const float H = static_cast<float>(pageHeight / 20);
+  const float W = static_cast<float>(pageWidth / 20), H = static_cast<float>(pageHeight / 20);
+  const uint32_t options = owner ? owner->options : 0;
   std::vector<int32_t> gone;
   for (auto& [key, object] : objectMap) {
     auto* t = dynamic_cast<CPDFTable*>(object);
     if (!t) continue;
+    t->refresh(this);
     const RectTD& r = t->rect;
-    int32_t chars = 0;
+    // The strokes of the graphics inside: long ones (A) against all (B).
+    int64_t A = 0, B = 0;
+    for (auto& [n, obj] : graphicMap) {
+      auto* g = static_cast<CPDFGraphic*>(obj);
+      if (!g || !RectContainsNear(&g->rect, r.x1, r.y1, r.x2, r.y2)) continue;
+      g->measureStrokes(options);
+      A += g->longStrokes;
+      B += g->drawSegments;
+    }
+    // Loose characters across the table.
+    int64_t chars = 0;
     for (const auto& [n, run] : runMap) {
       if (!run || run->prop.y < r.y1 || run->prop.y > r.y2 || (run->flags & 0x700)) continue;
       const RectTD& b = run->prop.box;
-      if ((b.x1 > r.x1 && b.x1 < r.x2) || (b.x2 > r.x1 && b.x2 < r.x2)) chars += run->count1;
+      if ((b.x1 > r.x1 && b.x1 < r.x2) || (b.x2 > r.x1 && b.x2 < r.x2)) chars += run->charCount();
     }
     bool dissolve = chars > 300;
     auto narrowTall = [&](int32_t n) {
       const CPDFCell* c = cellByNumber(n);
-      return c && c->cellRight() - c->cellLeft() < 20 && c->cellBottom() - c->cellTop() > 0.75f * H && t->further[1] < 6;
+      return c && c->cellRight() - c->cellLeft() < 20 && c->cellBottom() - c->cellTop() > 0.75f * H && t->cellCount < 6;
     };
     for (int32_t e : t->entries) {
       if (dissolve) break;
@@ -178,14 +191,25 @@ void CPDFPage::dissolveDoubtfulTables() {
           }
       }
     }
+    // Mostly short strokes (hatching, drawn glyphs) round an uneven grid with little text.
+    if (4 * A < B && B > 10 && t->cellCount < 80) {
+      t->entryListSize = static_cast<int32_t>(t->entries.size());
+      const double area = static_cast<double>(r.x2 - r.x1) * static_cast<double>(r.y2 - r.y1);
+      if (t->cellCount != t->columnCount * t->entryListSize && t->count1 < std::min(4 * t->cellCount, 15) &&
+          2 * std::fabs(area) < static_cast<double>(W) * static_cast<double>(H))
+        dissolve = true;
+    }
+    // No text in the cells, or less than lies loose inside the table.
+    if (t->count1 < 1 || t->count1 < t->looseChars) dissolve = true;
     if ((r.y2 - r.y1 > 0.85f * H && r.x2 - r.x1 < 35) || dissolve) {
       t->dissolve(this);
       gone.push_back(key);
     }
   }
   for (int32_t key : gone) {
-    delete objectMap[key];
-    objectMap.erase(key);
+    auto it = objectMap.find(key);
+    delete it->second;
+    objectMap.erase(it);
   }
 }
 

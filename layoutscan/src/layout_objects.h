@@ -79,6 +79,9 @@ public:
   void countCellsAndChars(CPDFObj* page);
   // Gives the cells (and their runs and rules) back to the page.
   void dissolve(CPDFObj* page);
+  // The column count (the most cells of a row), the cell count and the characters of
+  // the runs placed in the cells, counted afresh from the rows and cells.
+  void refresh(CPDFObj* page);
   // Whether the table may end with row (its cells are given back when not).
   bool checkRows(CPDFObj* page, CPDFRow& row);
   // The table's records in the text work file: each row (a cell table: each cell as a
@@ -94,7 +97,7 @@ public:
   int32_t entryCount = 0;
   std::vector<int32_t> entries;  // row numbers, or cell numbers with flag 0x800
   int32_t entryListSize = 0;
-  int32_t further[3] = {};
+  int32_t looseChars = 0;       // characters of runs inside the table that no cell took
 };
 
 class CPDFArea : public CPDFObj {

@@ -58,8 +58,8 @@ bool CPDFPage::reset() {
   tableRects.clear();
   objectMap.clear();
   paragraphPositions.clear();
-  drawnObjects.clear();
-  anchors.clear();
+  shapeIds.clear();
+  shapeClipRefs.clear();
   boxList.clear();
   outputItems.clear();
   headerFooterCandidates.clear();

@@ -141,9 +141,12 @@ public:
   // The text layout of every cell not given back. True.
   bool finishCells();
   // Tables the text does not bear out are dissolved (their cells and runs given back)
-  // and removed: more than 300 characters of loose runs across them, a cell narrower
-  // than 20 and taller than 0.75 of the page, or a table narrower than 35 and taller
-  // than 0.85 of the page.
+  // and removed, each counted afresh first: more than 300 characters of loose runs
+  // across it; a cell narrower than 20 and taller than 0.75 of the page in a table of
+  // fewer than 6 cells; graphics inside drawn mostly in short strokes (four times the
+  // long ones fewer than all, over 10) round an uneven grid of fewer than 80 cells with
+  // little text, the table under half the page; no characters in its cells, or fewer
+  // than lie loose inside it; a table narrower than 35 and taller than 0.85 of the page.
   void dissolveDoubtfulTables();
   // Tightens the margins to the content box and gives the paragraphs and tables of the
   // sections' columns their space before and after. True.
@@ -152,7 +155,9 @@ public:
   // continues the page before, per section its properties when needed, the drawing
   // objects, header and footer, the body; the objects no section wrote; section breaks.
   // False at the first writer that fails.
-  bool writeDocument(std::ostream& out);
+  bool writeDocument(std::ostream& out) { return writeDocument(out, out.tellp() > 0); }
+  // The same into out for a work file that holds earlier pages when continued is set.
+  bool writeDocument(std::ostream& out, bool continued);
   // The header and footer lines by position, and their layout blocks.
   void layoutHeaderFooter();
   bool writeHeaderLines(std::ostream& out);
@@ -227,6 +232,21 @@ public:
   // The candidate at index is a long thin item across the lines (a graphic then gets 0x100).
   bool isSeparatorCandidate(size_t index, int32_t& kind, const void*& object);
   bool markPathPart(int32_t graphic, int32_t part);
+  // A part given back from a text decoration to the rules (0x1000 off, 0x100 on); false
+  // for a part the graphic does not have.
+  bool releasePathPart(int32_t graphic, int32_t part);
+  // As releasePathPart for a part a decoration claimed; any other part loses its rule
+  // mark, and the graphic its 0x100.
+  bool releaseClaimedPathPart(int32_t graphic, int32_t part);
+  // After the tables are made: the side rules of cells no table took are released; a
+  // graphic inside a body object keeps its parts taken, one apart from every object
+  // gives them back to the drawing. Without objects every graphic gives them back.
+  // The paths themselves are not changed. True.
+  bool releaseRuleParts();
+  // Body objects not yet written that lie inside another (3.6 tolerance) get 0x2000,
+  // every one on a vertical page or with option 0x10. False for an entry without an
+  // object (nothing is marked then).
+  bool markNestedObjects();
   bool rulePiecesJoin(int a, int b) const;
   bool classifyCrossing(int v, int h, int& bottom, int& top);
   void findSpanningHorizontalRule(int s, int c, int& out) const;
@@ -352,8 +372,10 @@ public:
   float bottomGap = 0;
   int32_t sectionColumnCount = 0;
   RectTD contentBox;
-  std::map<int32_t, int32_t> drawnObjects;
-  std::map<int32_t, int32_t> anchors;
+  // Object ids of the shapes written for the page, and the clip table positions a
+  // shape's drawing uses (by object id).
+  std::set<int32_t> shapeIds;
+  std::map<int32_t, std::vector<int32_t>> shapeClipRefs;
   int32_t tableWritten = 0, rowWritten = 0;   // object and row numbers being written
   float lastTableLeft = 0;                     // left edge of the table last written first in its area
   int32_t outputState[2] = {};

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include "analyser.h"
 #include "graphic.h"
@@ -12,9 +14,15 @@
 namespace LAYOUTSCAN {
 
 int32_t CLayoutscan::analyzePage(int32_t page) {
+  if (const int32_t rc = takePageItems(page)) return rc;
+  analysePageModel();
+  return writePage();
+}
+
+int32_t CLayoutscan::takePageItems(int32_t page) {
   if (const int32_t rc = checkPage(page)) return rc;
   if (heldPage_ > 0) clearPage();
-  const bool firstPage = !pageAnalysed_;
+  firstPageOfOpen_ = !pageAnalysed_;
   heldPage_ = page;
   page_.setPageNumber(page);
   int32_t flags = (options & kOptQueried) ? 0x100 : 0;
@@ -81,48 +89,44 @@ int32_t CLayoutscan::analyzePage(int32_t page) {
     if (item_.kind != PDF_ITEM_PATH && item_.kind != PDF_ITEM_CLIP && item_.pageInfo.rotation >= 1440)
       item_.pageInfo.rotation %= 360;
   }
+  return 0;
+}
 
-  analysePageModel();
+int32_t CLayoutscan::writePage() {
+  auto fail = [&](int32_t code) {
+    engine_.pageEnd(doc_);
+    return code;
+  };
+  int32_t rc;
   RecordBlock<356> attributes;
   page_.fillPageAttributes(attributes);
   std::memcpy(pageBlock, attributes.bytes, sizeof pageBlock);
+  if (!(options & kOptNoDrawing)) page_.releaseRuleParts();
 
   if (!writePageDrawings()) return fail(1003);
-  // Lines and paragraphs written on their own, as text frames of the shape work file;
-  // images and drawings with their nodes.
-  for (const KeyedListTD& k : page_.outputItems) {
-    if (k.kind == 2 || k.kind == 3) {
-      auto it = page_.lineMap.find(k.number);
-      if (const auto* line = it == page_.lineMap.end() ? nullptr : dynamic_cast<const CPDFLine*>(it->second)) {
-        if (!newListNode()) return fail(1003);
-        fillLineNode(*lastNode(), *line);
-        writeLineBlock(*line);
-        ++nextObjectId;
-      }
-    } else if (k.kind == 11) {
-      auto it = page_.imageRecords.find(k.number);
-      if (it != page_.imageRecords.end() && !emitImage(it->second, k.text)) return fail(1003);
-    } else if (k.kind == 21) {
-      auto it = page_.graphicMap.find(k.number);
-      if (auto* g = it == page_.graphicMap.end() ? nullptr : dynamic_cast<CPDFGraphic*>(it->second); g && !emitGraphic(*g))
-        return fail(1003);
-    } else if (k.kind == 4) {
-      auto it = page_.paragraphMap.find(k.number);
-      if (it != page_.paragraphMap.end() && it->second) {
-        if (!newListNode()) return fail(1003);
-        fillParagraphNode(*lastNode(), *it->second);
-        writeParagraphBlock(*it->second);
-        ++nextObjectId;
-      }
-    }
-  }
+  // Lines, paragraphs, frames, images and drawings leave as shapes in the page's output
+  // order; a failed node or work file ends the page.
+  if (!emitOutputOrder()) return fail(1003);
 
+  // Objects inside others leave as frames of their own; when that fails the page's text
+  // is not written.
+  if (!page_.objectMap.empty() && !page_.sectionMap.empty() && !(page_.markNestedObjects() && writeDrawnObjects()))
+    return fail(1003);
   page_.lastObjectNumber = nextObjectId;
-  if (!page_.writeDocument(textFile_)) return fail(1003);
+  // The page's records are made in memory (each record writer flushes) and appended to
+  // the text work file at once.
+  {
+    std::ostringstream records;
+    if (!page_.writeDocument(records, textFile_.tellp() > 0)) return fail(1003);
+    const std::string bytes = records.str();
+    textFile_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    textFile_.flush();
+    if (!textFile_.good()) return fail(1003);
+  }
   if ((rc = engine_.pageEnd(doc_)) != 0) return rc;
   if (!shapeFile_.good()) return 1003;
   shapeFile_.flush();
-  if (firstPage) {
+  if (firstPageOfOpen_) {
     documentLandscape_ = page_.pageWidth > page_.pageHeight;
     documentVertical_ = page_.directionBalance < 0;
   }
@@ -217,8 +221,13 @@ bool CLayoutscan::wantsRebuild() const {
   if (options & (kOptSecondPass | kOptKeepNumbering)) return false;
   for (const auto& [n, s] : page.sectionMap)
     if (s && s->columnCount > 1) return false;
+  // Frames of areas out of the flow (kind 5) were placed by the body frame and call for
+  // nothing; the other items do.
   int32_t slanted = 0, upright = 0;
+  bool queued = false;
   for (const KeyedListTD& k : page.outputItems) {
+    if (k.kind == 5) continue;
+    queued = true;
     if (k.kind < 1 || k.kind > 6) continue;
     auto it = page.lineMap.find(k.number);
     const auto* line = it == page.lineMap.end() ? nullptr : dynamic_cast<const CPDFLine*>(it->second);
@@ -228,8 +237,7 @@ bool CLayoutscan::wantsRebuild() const {
     else if (line->isVertical()) upright += line->charCount();
     else if (line->charCount() > 2) return true;
   }
-  return (10 * upright <= page.directionBalance || upright == 0) && (slanted == 0 || upright != 0) &&
-         !page.outputItems.empty();
+  return (10 * upright <= page.directionBalance || upright == 0) && (slanted == 0 || upright != 0) && queued;
 }
 
 }  // namespace LAYOUTSCAN

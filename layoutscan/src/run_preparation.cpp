@@ -78,7 +78,7 @@ void CPDFPage::prepareRuns(bool rerun) {
           if (!o) continue;
           const RectTD& r = o->rect;
           if (r.x1 < run->prop.x && run->prop.x < r.x2 && r.y1 < run->prop.y && run->prop.y < r.y2) {
-            if (t) t->further[2] += run->charCount();
+            if (t) t->looseChars += run->charCount();
             break;
           }
         }

@@ -131,7 +131,7 @@ bool CLayoutscan::writeParagraphBlock(const CPDFPara& para) {
   return writeShapeBlock(out.str());
 }
 
-bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const CPDFObj* output) {
+bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraphs, const RectTD* frame) {
   std::ostringstream out;
   float end = 0;
   for (int32_t n : paragraphs) {
@@ -146,7 +146,7 @@ bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraph
       if (l > 0 && k > 0) CPDFPara::writeEmptyParagraphs(k, out);
       if (p.spacingA < 0) p.spacingA = 0;
     }
-    p.writeFormat(out, page_, output ? &output->rect : nullptr, 0, nullptr, false);
+    p.writeFormat(out, page_, frame, 0, nullptr, false);
     const CPDFText* previous = nullptr;
     for (int32_t ln : p.lineNumbers) {
       auto l = page_.lineMap.find(ln);
@@ -160,16 +160,6 @@ bool CLayoutscan::writeParagraphGroupBlock(const std::vector<int32_t>& paragraph
   }
   writeShapeBlock(out.str());
   return true;
-}
-
-bool CLayoutscan::writeAreaFrame(CPDFPage& page, CPDFArea& area, int32_t) {
-  if (&page != &page_) return false;
-  if (!newListNode()) return false;
-  RectTD box;
-  fillParagraphGroupNode(box, *lastNode(), area.paragraphIndices);
-  writeParagraphGroupBlock(area.paragraphIndices, &area);
-  ++nextObjectId;
-  return shapeFile_.good();
 }
 
 }  // namespace LAYOUTSCAN

@@ -267,7 +267,7 @@ void CPDFPage::buildShapeGroups() {
       const float uw = std::max(g.box.x2, o->rect.x2) - std::min(g.box.x1, o->rect.x1);
       const float uh = std::max(g.box.y2, o->rect.y2) - std::min(g.box.y1, o->rect.y1);
       auto* table = dynamic_cast<CPDFTable*>(o);
-      const int32_t members = table ? table->further[1] : 0;
+      const int32_t members = table ? table->cellCount : 0;
       if (uw < w + Wo - 0.3f * Wo && uh < h + Ho - 1 && members < 20 &&
           (1.1f * Wo * Ho < w * h || objectMap.size() < 2)) {
         if (table) table->dissolve(this);

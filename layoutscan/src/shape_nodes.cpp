@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "analyser.h"
 #include "line.h"
@@ -225,16 +226,25 @@ bool CLayoutscan::fillImageNode(PdfImageTD im, ShapeNodeTD& n) {
   return true;
 }
 
-bool CLayoutscan::emitImage(const PdfImageTD& image, const std::string& name) {
-  if (name.empty()) return true;
+int32_t CLayoutscan::emitImage(const PdfImageTD& image, const std::string& name) {
+  if (name.empty()) return 0;
   ExtFileEntryTD entry;
   // A name the entry cannot hold whole leaves the image out rather than cut.
-  if (!entry.set(name, nextObjectId)) return true;
-  if (!newListNode()) return false;
+  if (!entry.set(name, nextObjectId)) return 0;
+  if (!newListNode()) return 5000;
   fillImageNode(image, *lastNode());
+  if (image.clipRefs && image.clipCount > 0) {
+    std::vector<int32_t> positions;
+    const int32_t base = clipIndexMap.empty() ? 0 : clipIndexMap.begin()->second;
+    for (int32_t i = 0; i < image.clipCount; ++i) {
+      auto it = clipIndexMap.find({page_.pageNumber(), image.clipRefs[i]});
+      if (it != clipIndexMap.end() && it->second - base >= 0) positions.push_back(it->second - base);
+    }
+    page_.shapeClipRefs[nextObjectId] = std::move(positions);
+  }
   externalFileMap[extFileCounter++] = entry;
-  ++nextObjectId;
-  return true;
+  page_.shapeIds.insert(nextObjectId++);
+  return 1;
 }
 
 void CLayoutscan::fillGraphicNode(ShapeNodeTD& n, const PdfGraphicTD& path) {

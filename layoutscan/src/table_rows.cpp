@@ -396,6 +396,30 @@ void CPDFTable::countCellsAndChars(CPDFObj* pageObj) {
   }
 }
 
+void CPDFTable::refresh(CPDFObj* pageObj) {
+  CPDFPage* page = asPage(pageObj);
+  if (!page) return;
+  int32_t cells = 0, columns = 0, chars = 0;
+  auto countCell = [&](int32_t n) {
+    ++cells;
+    if (const CPDFCell* c = page->cellByNumber(n))
+      for (int32_t r : c->runs)
+        if (auto t = page->runMap.find(r); t != page->runMap.end() && t->second) chars += t->second->charCount();
+  };
+  for (int32_t e : entries) {
+    if (flags & 0x800) {
+      columns = 1;
+      countCell(e);
+    } else if (const CPDFRow* row = rowOf(*page, e)) {
+      columns = std::max(columns, static_cast<int32_t>(row->cells.size()));
+      for (int32_t n : row->cells) countCell(n);
+    }
+  }
+  cellCount = cells;
+  columnCount = columns;
+  count1 = chars;
+}
+
 void CPDFTable::dissolve(CPDFObj* pageObj) {
   CPDFPage* page = asPage(pageObj);
   if (!page) return;

@@ -112,7 +112,12 @@ TEST(ColumnsEngine, ANoteBesideTheColumnLeavesTheFlow) {
   ASSERT_NE(noteArea, nullptr);
   EXPECT_TRUE(noteArea->flags & 0x40);
   expectSections(page, truth["pages"][2]);
-  EXPECT_GT(std::filesystem::file_size(d.h->shapePath()), 8u);  // its frame block
+  // Its frame is enlisted with the note's paragraphs, and written with the page's shapes.
+  ASSERT_EQ(page.outputItems.size(), 1u);
+  EXPECT_EQ(page.outputItems[0].kind, 5);
+  EXPECT_EQ(page.outputItems[0].list, noteArea->paragraphIndices);
+  EXPECT_TRUE(d.h->emitOutputOrder());
+  EXPECT_GT(std::filesystem::file_size(d.h->shapePath()), 8u);
 }
 
 TEST(ColumnsEngine, VerticalAreasReadRightToLeft) {

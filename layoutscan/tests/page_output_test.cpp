@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,6 +18,8 @@
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "cell.h"
+#include "fake_engine.h"
+#include "fake_pdf_engine.h"
 #include "page.h"
 #include "record_reader.h"
 #include "fptest/run_command.h"
@@ -136,6 +140,63 @@ TEST(PageOutput, SamePageTwiceGivesItsRecordsTwice) {
   Layoutscan_ClosePdfFileFname(h, in);
 }
 
+// The note beside the column leaves as a frame of its own: its node, its block of the
+// shape work file holding the note's text as pdftotext reads it there, and its object
+// in the text work file's object list.
+TEST(PageOutput, TheNoteLeavesAsAFrameOfItsOwn) {
+  setEngineCalls(nullptr);
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_columns.pdf";
+  const jsonlite::Value truth = jsonlite::Reader(readAll(std::string(FORMPEN_TEST_DATA) + "/layout_columns.json")).read();
+  const jsonlite::Value& note = truth["pages"][2]["note"];
+  CLayoutscan* h = nullptr;
+  std::istream* in = nullptr;
+  int need = -1;
+  ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+  h->nextObjectId = 40;
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 3), 0);
+  std::vector<int32_t> frames;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(h); n; n = n->next) {
+    int32_t v[2];
+    std::memcpy(v, n->fields, sizeof v);
+    if (v[1] == 0x100) frames.push_back(v[0]);
+  }
+  ASSERT_EQ(frames, (std::vector<int32_t>{40}));
+  EXPECT_EQ(h->page().shapeIds.count(40), 1u);
+
+  const std::string shapes = readAll(h->shapePath());
+  std::string text;
+  bool found = false;
+  for (size_t at = 0; at + 8 <= shapes.size();) {
+    records::Record head;
+    head.payload = shapes.substr(at, 8);
+    const int32_t id = head.i32(0), n = head.i32(4);
+    ASSERT_LE(at + 8 + static_cast<size_t>(n), shapes.size());
+    if (id == 40) {
+      found = true;
+      bool ok = false;
+      for (const records::Record& r : records::readAll(shapes.substr(at + 8, static_cast<size_t>(n)), &ok))
+        if (r.code == 6) text += r.ascii() + " ";
+      EXPECT_TRUE(ok);
+    }
+    at += 8 + static_cast<size_t>(n);
+  }
+  ASSERT_TRUE(found);
+  const RectTD box{note[0].f(), note[1].f(), note[2].f(), note[3].f()};
+  EXPECT_EQ(squeezed(text), squeezed(cropText(pdf, 3, box)));
+  EXPECT_FALSE(squeezed(text).empty());
+
+  bool listed = false;
+  for (const records::Record& r : records::readAll(readAll(Layoutscan_GetContents(h))))
+    if (r.code == 7) {
+      EXPECT_EQ(r.i32(0), 40);
+      EXPECT_EQ(r.i32(4), -1);
+      listed = true;
+    }
+  EXPECT_TRUE(listed);
+  Layoutscan_ClosePdfFileFname(h, in);
+}
+
 // Hostile pages end with an answer in bounded time; a work file that can take no more
 // gives 1003, never success.
 TEST(PageOutput, HostilePages) {
@@ -193,6 +254,87 @@ TEST(PageOutput, AFailingStreamIsNeverSuccess) {
   EXPECT_EQ(Layoutscan_AnalyzePage(h, 5), 2000);
   EXPECT_EQ(Layoutscan_AnalyzePage(nullptr, 1), 5001);
   Layoutscan_ClosePdfFileFname(h, in);
+}
+
+// A table inside another leaves as a frame of the shape work file, written once; when
+// the objects cannot be marked the page gives 1003, its engine page ended and none of
+// its text records written.
+TEST(PageOutput, NestedTablesLeaveAsFramesAndTheirFailureEndsThePage) {
+  fake::FakeEngine engine;
+  fake::FakeItems items;
+  std::vector<PdfItemTD> items1;
+  for (int i = 0; i < 5; ++i) {
+    fake::TextSpec t;
+    t.text = u"a line of body text";
+    t.x = 72;
+    t.y = 500 + 14.0f * static_cast<float>(i);
+    t.width = 100;
+    items1.push_back(items.text(t));
+    const float box[4] = {0, 0, 595, 842};
+    std::memcpy(items1.back().pageInfo.visibleBox, box, sizeof box);
+  }
+  engine.doc.pages = {items1, items1};
+  std::istringstream in("%PDF-1.4");
+  CLayoutscan* h = nullptr;
+  int need = 0;
+  ASSERT_EQ(Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 2);
+  const std::string text = Layoutscan_GetContents(h), shapes = Layoutscan_GetShapeContents(h);
+  CPDFPage& page = h->page();
+  // A table of one cell at the box.
+  auto table = [&](RectTD r) {
+    auto* c = new CPDFCell(page.cellCounter++);
+    c->box = CellBoxTD{r.y1, r.y2, r.x1, r.x2};
+    c->flags |= 0x200;
+    EXPECT_TRUE(page.registerCell(LineOrderEntry{r.y1, r.x1, 0, c->number}, c));
+    auto* t = new CPDFTable;
+    t->flags |= 0x800;
+    t->rect = r;
+    t->addEntry(c->number);
+    page.objectMap[page.objectCounter++] = t;
+    return t;
+  };
+  auto rows = [](const std::string& bytes) {
+    int n = 0;
+    for (const records::Record& r : records::readAll(bytes)) n += r.code == 2;
+    return n;
+  };
+
+  ASSERT_EQ(h->takePageItems(1), 0);
+  h->analysePageModel();
+  CPDFTable* outer = table({72, 72, 500, 300});
+  CPDFTable* inner = table({100, 100, 200, 200});
+  const int32_t id = h->nextObjectId;
+  ASSERT_EQ(h->writePage(), 0);
+  EXPECT_TRUE(inner->flags & 0x1000);
+  EXPECT_FALSE(outer->flags & 0x2000);
+  EXPECT_TRUE(page.shapeIds.count(id));
+  // The frame: the object number, the length, the one-cell row.
+  const std::string frame = readAll(shapes);
+  ASSERT_GE(frame.size(), 8u);
+  int32_t head[2];
+  std::memcpy(head, frame.data(), 8);
+  EXPECT_EQ(head[0], id);
+  EXPECT_EQ(static_cast<size_t>(head[1]), frame.size() - 8);
+  EXPECT_EQ(rows(frame.substr(8)), 1);
+  // The body holds the outer table only.
+  EXPECT_EQ(rows(readAll(text)), 1);
+  EXPECT_EQ(engine.calls["PageEnd"], 1);
+
+  const auto textSize = std::filesystem::file_size(text), shapeSize = std::filesystem::file_size(shapes);
+  ASSERT_EQ(h->takePageItems(2), 0);
+  h->analysePageModel();
+  table({100, 100, 200, 200});
+  page.objectMap[7] = nullptr;
+  EXPECT_EQ(h->writePage(), 1003);
+  EXPECT_EQ(engine.calls["PageEnd"], 2);
+  EXPECT_FALSE(engine.pageOpen);
+  EXPECT_EQ(std::filesystem::file_size(text), textSize);
+  EXPECT_EQ(std::filesystem::file_size(shapes), shapeSize);
+  // The engine's page was ended: the next page begins.
+  EXPECT_EQ(Layoutscan_AnalyzePage(h, 1), 0);
+  EXPECT_GT(std::filesystem::file_size(text), textSize);
+  Layoutscan_ClosePdfFile(h);
 }
 
 }  // namespace page_output_test

@@ -5,7 +5,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "analyser.h"
@@ -153,6 +155,77 @@ TEST(ShapeBlocks, ParagraphsAndGroups) {
   EXPECT_NEAR(b->spacingA, 4, 1e-4);
   EXPECT_EQ(blocks[1].second[8].i32(52), 80);
   EXPECT_TRUE(blocks[2].second.empty());
+}
+
+TEST(ShapeBlocks, TheOutputOrderOfLinesParagraphsAndFrames) {
+  ShapeBlocks s;
+  ASSERT_NE(s.h, nullptr);
+  CPDFPage& page = s.page();
+  auto para = [&](int32_t n, float y, int32_t line) {
+    auto* p = new CPDFPara(n);
+    p->rect = RectTD{100, y, 300, y + 10.5f};
+    p->charSize = 10.5f;
+    p->linePitch = -10.5f;
+    p->lineNumbers.push_back(line);
+    page.paragraphMap[n] = p;
+  };
+  for (int32_t k = 0; k < 4; ++k) {
+    s.line({s.run(u"text", 100, 110.0f + 20 * k)}, 110.0f + 20 * k);
+    para(k, 100.0f + 20 * k, k);
+  }
+  CPDFLine* listed = s.line({s.run(u"1. item", 100, 300)}, 300);
+  listed->markCount = 2;
+  listed->listId = 4;
+  CPDFLine* marked = s.line({s.run(u"note", 100, 320, 0x100)}, 320);
+
+  // Enlisting: a paragraph once however often asked; a frame once, decided by its first
+  // paragraph; lines standing alone (without option 0x10 their numbering goes).
+  auto& P = page.paragraphMap;
+  EXPECT_TRUE(s.h->emitParagraph(P, P.find(0), true));
+  EXPECT_TRUE(s.h->emitParagraph(P, P.find(0), true));
+  EXPECT_TRUE(s.h->emitTable({1, 2}, true));
+  EXPECT_TRUE(s.h->emitTable({1, 3}, true));
+  EXPECT_FALSE(page.paragraphMap[3]->flags & 0x40);
+  EXPECT_FALSE(s.h->emitTable({}, true));
+  EXPECT_FALSE(s.h->emitTable({9, 1}, true));
+  EXPECT_TRUE(s.h->outputLine(page, 4, 1));
+  EXPECT_FALSE(s.h->outputLine(page, 77, 1));
+  EXPECT_TRUE(s.h->emitMarkedLine(page.lineMap, page.lineMap.find(5), true));
+  EXPECT_EQ(listed->markCount, 0);
+  EXPECT_EQ(listed->listId, 0);
+  EXPECT_TRUE(marked->flags & 0x40);
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (const KeyedListTD& k : page.outputItems) order.emplace_back(k.kind, k.number);
+  EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>>{{4, 0}, {5, -1}, {3, 4}, {2, 5}}));
+  EXPECT_EQ(page.outputItems[1].list, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(page.outputItems[1].value, -1);
+
+  // Emitting in that order: a node, a block and the next id each. The frame's paragraphs
+  // are indented against the frame (column count 50 while it is written).
+  s.h->nextObjectId = 20;
+  page.sectionColumnCount = 0;
+  ASSERT_TRUE(s.h->emitOutputOrder());
+  EXPECT_EQ(page.sectionColumnCount, 0);
+  EXPECT_EQ(s.h->nextObjectId, 24);
+  EXPECT_EQ(page.shapeIds, (std::set<int32_t>{20, 21, 22, 23}));
+  const auto b = s.blocks();
+  ASSERT_EQ(b.size(), 4u);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(b[static_cast<size_t>(k)].first, 20 + k);
+  EXPECT_EQ(codesIn(b[1].second), (std::vector<int32_t>{4, 20, 5, 6, 10, 4, 20, 5, 6, 10}));
+  EXPECT_EQ(b[1].second[0].i32(44), 36);
+  EXPECT_EQ(b[3].second.back().ascii(), "note");
+  std::vector<int32_t> kinds;
+  for (const ShapeNodeTD* n = s.h->shapeList(); n; n = n->next) {
+    int32_t v;
+    std::memcpy(&v, n->fields, 4);
+    kinds.push_back(v);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{20, 21, 22, 23}));
+
+  // Written at once (mode 0): the same line again as a drawing object of its own.
+  EXPECT_TRUE(s.h->outputLine(page, 4, 0));
+  EXPECT_EQ(page.shapeIds.count(24), 1u);
+  EXPECT_EQ(page.outputItems.size(), 4u);
 }
 
 }  // namespace

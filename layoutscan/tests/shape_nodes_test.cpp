@@ -4,6 +4,9 @@
 // graphics work file and their path records.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 #include "analyser.h"
@@ -406,8 +410,9 @@ TEST(ShapeNodes, DrawingsInTheGraphicsFile) {
   EXPECT_EQ(page.outputItems[0].number, 0);
   const std::string path = Layoutscan_GetDrawContents(d.h);
   const int32_t id = d.h->nextObjectId;
-  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
-  ASSERT_TRUE(d.h->emitGraphic(*static_cast<CPDFGraphic*>(page.graphicMap[0])));
+  ASSERT_TRUE(d.h->emitOutputOrder());
+  ASSERT_TRUE(d.h->emitGraphic(page.graphicMap, page.graphicMap.find(0), false));
+  EXPECT_EQ(page.shapeIds, (std::set<int32_t>{id, id + 1}));
   const std::string bytes = readAll(path);
   const size_t one = 16 + 312 + 4 + 40 * 3;
   ASSERT_EQ(bytes.size(), 2 * one);
@@ -438,6 +443,269 @@ TEST(ShapeNodes, DrawingsInTheGraphicsFile) {
   d.h->options |= 0x2;
   ASSERT_TRUE(d.h->writePageDrawings());
   EXPECT_TRUE(page.outputItems.empty());
+}
+
+// A stroked path of three lines round box (after a move), drawn as item order; flags
+// on its lines.
+CPDFGraphic* strokes(CPDFPage& page, int32_t key, int32_t order, RectTD box, int32_t flags = 1) {
+  std::vector<PdfPathSegmentTD> segs{PdfPathSegmentTD{6, 1, box.x1, box.y1}, PdfPathSegmentTD{1, flags, box.x2, box.y1},
+                                     PdfPathSegmentTD{1, flags, box.x2, box.y2}, PdfPathSegmentTD{1, flags, box.x1, box.y2}};
+  PdfGraphicTD record{};
+  record.segments = segs.data();
+  record.segmentCount = 4;
+  record.paintOp = 9;
+  record.itemNumber = order;
+  auto* g = new CPDFGraphic(record, nullptr);
+  g->rect = box;
+  delete page.graphicMap[key];
+  page.graphicMap[key] = g;
+  return g;
+}
+
+TEST(ShapeNodes, GraphicsPassedOverByTheDrawingOutput) {
+  struct Table {
+    RectTD box;
+    uint32_t flags;
+  };
+  struct Case {
+    const char* what;
+    RectTD graphic;
+    std::vector<Table> tables;
+    std::vector<RectTD> keptOut;
+    int32_t segmentFlags;
+    bool enlisted;
+  };
+  const Case cases[] = {
+      {"a drawing on its own", {100, 100, 200, 160}, {}, {}, 1, true},
+      {"a border drawn on a table's box", {300, 400, 500, 500}, {{{300, 400, 500, 500}, 0}}, {}, 1, false},
+      {"a table not drawn covers nothing", {300, 400, 500, 500}, {{{300, 400, 500, 500}, 0x8000}}, {}, 1, true},
+      {"two tables side by side cover a graphic spanning both",
+       {110, 310, 440, 390}, {{{100, 300, 250, 400}, 0}, {{270, 302, 450, 400}, 0}}, {}, 1, false},
+      {"tables 40 apart do not", {110, 310, 440, 390}, {{{100, 300, 250, 400}, 0}, {{290, 302, 450, 400}, 0}}, {}, 1, true},
+      {"a table below another continues it", {110, 310, 240, 560}, {{{100, 300, 250, 400}, 0}, {{101, 410, 251, 560}, 0}}, {}, 1, false},
+      {"beyond a table's box", {290, 390, 510, 510}, {{{300, 400, 500, 500}, 0}}, {}, 1, true},
+      {"within the widened box of a table flagged 0x200", {290, 390, 510, 510}, {{{300, 400, 500, 500}, 0x200}}, {}, 1, false},
+      // 100 x 60: the inner box runs from 15.83 and 9.5 to 95 and 57.
+      {"a table holding the inner box", {0, 0, 100, 60}, {{{19.4f, 13, 91.5f, 53.5f}, 0}}, {}, 1, false},
+      {"a table just inside the inner box", {0, 0, 100, 60}, {{{19.5f, 13, 91.5f, 53.5f}, 0}}, {}, 1, true},
+      {"inside a kept-out rectangle", {100, 100, 200, 160}, {}, {{50, 50, 250, 250}}, 1, false},
+      {"lines taken as table rules are no drawing", {100, 100, 200, 160}, {}, {}, 257, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc d("layout_columns.pdf");
+    CPDFPage& page = d.h->page();
+    page.pageWidth = 595 * 20;
+    page.pageHeight = 842 * 20;
+    strokes(page, 0, 1, c.graphic, c.segmentFlags);
+    for (size_t i = 0; i < c.tables.size(); ++i) {
+      auto* t = new CPDFTable;
+      t->rect = c.tables[i].box;
+      t->flags = c.tables[i].flags;
+      page.objectMap[static_cast<int32_t>(i)] = t;
+    }
+    page.protectedRects = c.keptOut;
+    ASSERT_TRUE(d.h->writePageDrawings());
+    EXPECT_EQ(page.outputItems.size(), c.enlisted ? 1u : 0u);
+    EXPECT_TRUE(d.h->externalFileMap.empty());
+  }
+}
+
+TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical page" : "horizontal page");
+    Doc d("layout_columns.pdf");
+    CPDFPage& page = d.h->page();
+    page.pageWidth = 595 * 20;
+    page.pageHeight = 842 * 20;
+    page.directionBalance = vertical ? -5 : 5;
+    // Clipped strokes drawn one after the other belong together; the third stands apart.
+    for (int32_t k = 0; k < 2; ++k) {
+      CPDFGraphic* g = strokes(page, k, k + 1, {100.0f + 20 * k, 100, 140.0f + 20 * k, 130});
+      g->clipList = {0};
+      g->path.clipRefs = g->clipList.data();
+      g->path.clipCount = 1;
+    }
+    // The second member's move is taken as a rule part: its point count is 1 all the same.
+    static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).flags = 257;
+    strokes(page, 2, 9, {400, 600, 500, 700});
+    ASSERT_TRUE(d.h->writePageDrawings());
+    ASSERT_EQ(page.outputItems.size(), 1u);
+    EXPECT_EQ(page.outputItems[0].kind, 21);
+    EXPECT_EQ(page.outputItems[0].number, 2);
+    ASSERT_EQ(d.h->externalFileMap.size(), 1u);
+    const std::string emf = d.h->externalFileMap.begin()->second.fileName;
+    EXPECT_GT(std::filesystem::file_size(emf), 100u);
+    const ShapeNodeTD* n = d.h->shapeList();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(field(*n, 4), 0x3001);
+    // The members' points are mirrored once, the rule mark kept off the point count.
+    auto* first = static_cast<CPDFGraphic*>(page.graphicMap[0]);
+    EXPECT_FLOAT_EQ(first->segmentAt(1).x1, vertical ? 595 - 140 : 140);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x1, vertical ? 595 - 120 : 120);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x2, 0);  // no point of a move
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[2])->segmentAt(1).x1, 500);
+    // The picture covers the run where the page shows it (x from the right edge on a
+    // vertical page), and printemf reads it to its end with those bounds.
+    EXPECT_NEAR(field(*n, 36), (vertical ? 595 - 160 : 100) * 20, 40);
+    EXPECT_NEAR(field(*n, 40), (vertical ? 595 - 100 : 160) * 20, 40);
+    int status = 0;
+    if (haveTool("printemf")) {
+      const std::string dump = output("printemf '" + emf + "' 2>/dev/null", &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(dump.rfind("*EOF*"), std::string::npos);
+      const std::regex bounds(R"(rclBounds\s*:\s*\((-?\d+), (-?\d+)\) - \((-?\d+), (-?\d+)\))");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(dump, m, bounds));
+      EXPECT_NEAR(std::stoi(m[1].str()), field(*n, 36), 1);
+      EXPECT_NEAR(std::stoi(m[3].str()), field(*n, 40), 1);
+    }
+  }
+}
+
+TEST(ShapeNodes, ClipReferencesOfShapes) {
+  Doc d("layout_columns.pdf");
+  CPDFPage& page = d.h->page();
+  page.pageWidth = 595 * 20;
+  page.pageHeight = 842 * 20;
+  page.setPageNumber(2);
+  // A clip of page 3 comes first in the table; page 2's clips 5 and 6 follow it. Their
+  // positions are counted from the clip map's first entry (page 2, clip 5).
+  PdfItemTD clip{};
+  PdfPathSegmentTD rect{2, 1, 0, 0, 100, 100};
+  clip.body.path.segments = &rect;
+  clip.body.path.segmentCount = 1;
+  clip.body.path.itemNumber = 1;
+  d.h->addClip(3, clip);
+  clip.body.path.itemNumber = 5;
+  d.h->addClip(2, clip);
+  clip.body.path.itemNumber = 6;
+  d.h->addClip(2, clip);
+  ASSERT_EQ(d.h->clipIndex(2, 5), 1);
+
+  // A graphic's references are clip table positions; one the table does not hold stays.
+  CPDFGraphic* g = strokes(page, 0, 1, {100, 100, 200, 160});
+  g->clipList = {1, 2, 7};
+  g->path.clipRefs = g->clipList.data();
+  g->path.clipCount = 3;
+  const int32_t graphicId = d.h->nextObjectId;
+  ASSERT_TRUE(d.h->emitGraphic(page.graphicMap, page.graphicMap.begin(), false));
+  EXPECT_EQ(page.shapeClipRefs[graphicId], (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(g->clipList, (std::vector<int32_t>{0, 1, 7}));
+
+  // An image's references are clip ids of the page; one it lists without a known clip
+  // still gets its (empty) list.
+  const std::string work = d.h->folder() + "clipped.png";
+  std::ofstream(work) << "x";
+  std::vector<int32_t> ids{6, 5, 99}, unknown{42};
+  PdfImageTD im{};
+  im.width = im.height = 4;
+  im.scaleX = im.scaleY = 10;
+  im.matrix[0] = im.matrix[3] = 40;
+  im.clipRefs = ids.data();
+  im.clipCount = 3;
+  const int32_t imageId = d.h->nextObjectId;
+  EXPECT_EQ(d.h->emitImage(im, work), 1);
+  EXPECT_EQ(page.shapeClipRefs[imageId], (std::vector<int32_t>{1, 0}));
+  im.clipRefs = unknown.data();
+  im.clipCount = 1;
+  EXPECT_EQ(d.h->emitImage(im, work), 1);
+  ASSERT_TRUE(page.shapeClipRefs.count(imageId + 1));
+  EXPECT_TRUE(page.shapeClipRefs[imageId + 1].empty());
+  // An empty name emits nothing and uses no id.
+  EXPECT_EQ(d.h->emitImage(im, ""), 0);
+  EXPECT_EQ(d.h->nextObjectId, imageId + 2);
+  EXPECT_EQ(page.shapeIds, (std::set<int32_t>{graphicId, imageId, imageId + 1}));
+  EXPECT_EQ(d.h->externalFileMap.size(), 2u);
+}
+
+// The figure page of the generator: the filled rectangle and the ellipse stand apart and
+// leave as drawings, each a node of the page's size and a record of the graphics work
+// file with the generator's geometry; the four shapes below make one picture.
+TEST(ShapeNodes, TheDrawingsOfTheFigurePage) {
+  Doc d("layout_figure.pdf");
+  ASSERT_EQ(Layoutscan_AnalyzePage(d.h, 1), 0);
+  std::vector<int32_t> drawings, orders;
+  int pictures = 0;
+  for (const ShapeNodeTD* n = Layoutscan_GetShapeTable(d.h); n; n = n->next) {
+    if (field(*n, 4) == 0x3001) ++pictures;
+    if (field(*n, 4) != 1) continue;
+    drawings.push_back(field(*n, 0));
+    orders.push_back(field(*n, 52));
+    EXPECT_EQ(field(*n, 40), 11905);  // A4's width in twips
+  }
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(orders, (std::vector<int32_t>{0, 1}));
+  ASSERT_EQ(drawings.size(), 2u);
+
+  const std::string bytes = readAll(Layoutscan_GetDrawContents(d.h));
+  auto i32 = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  auto f32 = [&](size_t off) {
+    float v;
+    std::memcpy(&v, bytes.data() + off, 4);
+    return v;
+  };
+  struct Truth {
+    int32_t segments;
+    RectTD extent;
+    float lineWidth;
+  };
+  // rect(80, H - 220, 160, 110) filled; ellipse(300, H - 230, 480, H - 110) stroked 6 wide.
+  const Truth truth[] = {{1, {80, 110, 240, 220}, 1}, {5, {300, 110, 480, 230}, 6}};
+  size_t at = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_LE(at + 16, bytes.size());
+    EXPECT_EQ(i32(at), i32(at + 8));
+    EXPECT_EQ(i32(at + 4), drawings[k]);
+    const size_t n = static_cast<size_t>(i32(at + 12)), block = at + 16;
+    ASSERT_EQ(n, 312u + 4 + 40u * static_cast<size_t>(truth[k].segments));
+    EXPECT_EQ(i32(block + 312), truth[k].segments);
+    EXPECT_FLOAT_EQ(f32(block + 12), truth[k].lineWidth);
+    RectTD seen{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t s = 0; s < truth[k].segments; ++s) {
+      const size_t seg = block + 316 + 40 * static_cast<size_t>(s);
+      const int32_t points = i32(seg) == 2 ? 2 : i32(seg + 4);
+      for (int32_t p = 0; p < points && p < 3; ++p) {
+        const float x = f32(seg + 8 + 8 * static_cast<size_t>(p)), y = f32(seg + 12 + 8 * static_cast<size_t>(p));
+        seen = RectTD{std::min(seen.x1, x), std::min(seen.y1, y), std::max(seen.x2, x), std::max(seen.y2, y)};
+      }
+    }
+    EXPECT_NEAR(seen.x1, truth[k].extent.x1, 0.05);
+    EXPECT_NEAR(seen.y1, truth[k].extent.y1, 0.05);
+    EXPECT_NEAR(seen.x2, truth[k].extent.x2, 0.05);
+    EXPECT_NEAR(seen.y2, truth[k].extent.y2, 0.05);
+    at = block + n;
+  }
+  EXPECT_EQ(at, bytes.size());
+  for (int32_t id : drawings) EXPECT_EQ(d.h->page().shapeIds.count(id), 1u);
+}
+
+// A graphics work file that takes no more while the drawings are emitted ends the page
+// with 1003 before its text is written: never success over a cut record.
+TEST(ShapeNodes, AGraphicsFileThatFailsEndsThePage) {
+  Doc d("layout_figure.pdf");
+  ASSERT_EQ(Layoutscan_GetPageCount(d.h), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The first record (372 bytes) fits, the second does not.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t rc = Layoutscan_AnalyzePage(d.h, 1);
+    _exit(rc == 1003 && std::filesystem::file_size(d.h->drawPath()) == 600 &&
+                  std::filesystem::file_size(d.h->textPath()) == 0
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ShapeNodes, APathRecordOnAVerticalPage) {

@@ -318,7 +318,8 @@ bool CPenwickDoc::DeselectAllExcept(int32_t id) {
   for (CPWObject* o : GetPage(m_currentPage)) {
     if (o->IsSelected() && o->GetId() != id) {
       if (m_pEditingObject == o) SetEditingObject(nullptr);
-      o->SetSelect(false, false);
+      // Repainted, so that its handles go from the page view.
+      o->SetSelect(false, true);
       // SetSelect changes nothing while this is not the active document.
       o->SetSelectedFlag(false);
       changed = true;

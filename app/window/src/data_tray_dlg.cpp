@@ -57,6 +57,13 @@ QString TrayText(const char* utf8) { return QString::fromUtf8(utf8); }
 QString TrayResource(unsigned id) { return ToQString(FormpenLoadString(id)); }
 UnicodeString TrayNumberText(int64_t n) { return UnicodeString::fromUTF8(std::to_string(n)); }
 
+// What the preview shows of an entry: its content, or its picture file when
+// the content is "*" or empty.
+UnicodeString PreviewPathOf(const CToolDataTrayInfo& entry) {
+  const UnicodeString content = entry.GetContent();
+  return content == UnicodeString(u"*") || content.isEmpty() ? entry.GetImageFile() : content;
+}
+
 CToolDataTrayInfo* TrayNodeOf(const QTreeWidgetItem* item) {
   return item ? static_cast<CToolDataTrayInfo*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
@@ -587,8 +594,7 @@ void CToolDataTrayDlg::UpdateControls() {
     m_previewFrame->setVisible(kind >= 2);
     m_imageFile->setReadOnly(m_pCurrent->GetContent() == UnicodeString(u"*"));
     if (kind >= 2) {
-      const UnicodeString content = m_pCurrent->GetContent();
-      ShowPreview(content == UnicodeString(u"*") || content.isEmpty() ? m_pCurrent->GetImageFile() : content);
+      ShowPreview(PreviewPathOf(*m_pCurrent));
       ShowProperties();
     }
   } else {
@@ -866,7 +872,10 @@ bool CToolDataTrayDlg::InsertIntoDocument(bool atSelection) {
   CPenwickDoc* doc = GetAppContext().activeDoc;
   if (!item || !doc) return false;
   // A date seal takes today's dates; its old picture stays when that fails.
-  if (CToolDataTrayEditor::RenewDateSeal(*m_pRoot, *item)) m_preview->clear();
+  if (CToolDataTrayEditor::RenewDateSeal(*m_pRoot, *item)) {
+    m_preview->clear();
+    if (item == m_pCurrent) ShowPreview(PreviewPathOf(*item));
+  }
   if (m_bLabelError) return false;
   POINT point{0, 0};
   if (ViewMapping* view = GetAppContext().activeView) {

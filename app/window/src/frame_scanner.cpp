@@ -85,18 +85,8 @@ void CMainFrame::CreateScanner() {
     fptwain::SetTwainHost(host.get());
     m_twainHost = std::move(host);
   }
-  // A paper that failed to replace closes its document; joining scans keeps
-  // the window alive.
+  // While scans are joined the window stays live.
   CPWScanPaperHooks& paper = GetScanPaperHooks();
-  paper.postClose = [this](CPenwickDoc& doc) {
-    QMetaObject::invokeMethod(this, [this, d = &doc] {
-      for (auto& owned : m_documents)
-        if (owned.get() == d) {
-          CloseDocument(d);
-          return;
-        }
-    }, Qt::QueuedConnection);
-  };
   paper.pumpMessages = [] { QCoreApplication::processEvents(); };
   RebuildScannerMenu();
 }

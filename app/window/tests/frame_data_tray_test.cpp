@@ -3,13 +3,18 @@
 // menu's entries, and the dialogs' context help.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <QToolButton>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,8 @@
 #include "seals/seal_data.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
+#include "window/child_frame.h"
 #include "window/command_dlgs.h"
 #include "window/context_help.h"
 #include "window/data_source_dlg.h"
@@ -293,6 +300,68 @@ TEST_F(TrayWindow, TheMenusOpenTheTrayAndItsEntriesGoOnThePage) {
   EXPECT_EQ(hooks.contextEntry(0), nullptr);
   hooks.dropContextEntry(0);
   EXPECT_EQ(w.app.m_recentDataTrayItems.front(), entry->GetId());
+}
+
+// The pixels of the page view that differ between the window as last
+// painted and the view's picture of now.
+int StalePixels(CMainFrame& frame, CPenwickView& view) {
+  QWidget* vp = view.viewport();
+  const QPoint at = vp->mapTo(&frame, QPoint(0, 0));
+  const QImage shown = frame.screen()->grabWindow(frame.winId(), at.x(), at.y(), vp->width(), vp->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  cairo_surface_t* now = view.RenderView();
+  cairo_surface_flush(now);
+  const int w = std::min(shown.width(), cairo_image_surface_get_width(now));
+  const int h = std::min(shown.height(), cairo_image_surface_get_height(now));
+  int stale = 0;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now));
+    for (int x = 0; x < w; ++x) stale += (shown.pixel(x, y) & 0xFFFFFF) != (row[x] & 0xFFFFFF);
+  }
+  return stale;
+}
+
+// A date seal from the tray while a field box is selected: the box is
+// deselected and its handles go from the window, and the tray's preview
+// shows the seal renewed for today.
+TEST_F(TrayWindow, ASealInsertedClearsTheOldSelectionAndKeepsThePreview) {
+  TrayFrame w;
+  ASSERT_NE(w.doc, nullptr);
+  CPenwickView* view = w.frame->GetActiveChild()->GetPenwickView();
+  ASSERT_NE(view, nullptr);
+  CPWObject* field = nullptr;
+  for (CPWObject* o : w.doc->GetPage(w.doc->m_currentPage)) {
+    o->SetSelectedFlag(false);
+    if (!field && o->GetType() == PWOBJ_FIELDBOX) field = o;
+  }
+  ASSERT_NE(field, nullptr);
+  field->SetSelect(true, true);
+  QTest::qWait(0);
+  ASSERT_EQ(StalePixels(*w.frame, *view), 0);
+
+  auto* seal = CToolDataTrayItem::CreateItem(3, u"日付",
+                                             CPenwickDoc::NewPWObject3(false, RECT{0, 0, 567, 567}, PWOBJ_SEAL, 0, 0, {}, 0));
+  w.Root().FindFolderByKind(3)->AddChild(seal);
+  CSealData design(CSealData::kDateSeal);
+  w.Root().ChangeSealData(seal, &design, UnicodeString::fromUTF8(TrayTestData("blue.png")));
+  const size_t before = w.doc->GetPage(w.doc->m_currentPage).size();
+  bool previewed = false;
+  w.during = [&](CToolDataTrayDlg& dialog) {
+    dialog.ShowEntry(seal);
+    ASSERT_FALSE(dialog.Preview()->pixmap().isNull());
+    QTest::mouseClick(dialog.InsertButton(), Qt::LeftButton);
+    previewed = !dialog.Preview()->pixmap().isNull();
+    TrayTestShot(dialog, "tray_after_seal_insert");
+  };
+  w.frame->OnCommand(32901);
+  ASSERT_EQ(w.doc->GetPage(w.doc->m_currentPage).size(), before + 1);
+  EXPECT_EQ(w.doc->GetPage(w.doc->m_currentPage).back()->GetType(), PWOBJ_SEAL);
+  EXPECT_TRUE(previewed);
+  EXPECT_FALSE(field->IsSelected());
+  QTest::qWait(0);
+  EXPECT_EQ(StalePixels(*w.frame, *view), 0);
+  TrayTestShot(*w.frame, "frame_after_seal_insert");
 }
 
 TEST_F(TrayWindow, RegisteringAPictureOrSeveralObjects) {

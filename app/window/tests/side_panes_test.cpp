@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "commands/scan_paper.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
+#include "foundation/cux_error.h"
 #include "pageobjects/pw_object.h"
 #include "pagectl/pdfctrl_document.h"
 #include "view/penwick_view.h"
@@ -30,6 +32,7 @@
 #include "window_test_util.h"
 #include "xtp/docking_panes.h"
 #include "xtp/report_view.h"
+#include "fptest/run_command.h"
 
 namespace side_panes_test {
 
@@ -53,15 +56,7 @@ struct TempDir {
   std::filesystem::path path;
 };
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
+std::string Shell(const std::string& command) { return fptest::RunCommand(command).text; }
 
 struct FrameFixture {
   FrameFixture() {
@@ -197,19 +192,20 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
     const char* name;
     std::function<bool(CPenwickDoc&)> change;
     int pages;
+    int shown;  // the page the view and the pane are on then
   };
   CPWScriptedDialogs scripted;
   const Case cases[] = {
       {"two blank pages before page 1",
-       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5},
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5, 1},
       {"two blank pages after page 3",
-       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5},
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5, 4},
       {"paper replaced",
        [&](CPenwickDoc& d) {
          scripted.answers.push_back(CPWScriptedDialogs::Text(U(kPlain)));
          return ReplacePaper(d);
        },
-       1},
+       1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +226,9 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
 
     EXPECT_EQ(view.FindCtrl(doc), ctrl);
     ASSERT_EQ(ctrl->GetPDFDocument(), doc->m_pPdfDocument.get());
-    EXPECT_EQ(ctrl->GetCurrentPage(), doc->m_currentPage);
+    EXPECT_EQ(doc->m_currentPage, c.shown);
+    EXPECT_EQ(f.frame->GetActiveChild()->GetPenwickView()->GetCurrentPageNumber(), c.shown);
+    EXPECT_EQ(ctrl->GetCurrentPage(), c.shown);
     EXPECT_EQ(ctrl->HitTest(ctrl->GetThumbnailRect(c.pages).center()), c.pages);
     EXPECT_FALSE(ctrl->GetThumbnailRect(c.pages + 1).isValid());
     ASSERT_NE(ctrl->RenderView(), nullptr);
@@ -259,37 +257,52 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
   }
 }
 
-// A project chosen as the paper is refused after the paper went: while the
-// message is up the pane is painted and must not reach for the old paper.
-TEST(ThumbnailPane, HoldsNoPaperWhileTheRefusalIsShown) {
-  struct Watching : CPWScriptedDialogs {
-    std::function<void()> onMessage;
-    void Message(uint32_t id, const icu::UnicodeString& text) override {
-      CPWScriptedDialogs::Message(id, text);
-      if (onMessage) onMessage();
-    }
-  };
+std::function<void()> g_onOpenError;
+void PresentOpenError(const icu::UnicodeString&) {
+  if (g_onOpenError) g_onOpenError();
+}
+
+// A file that fails to open as the paper leaves the old one: while the error
+// is shown the pane is painted from the old paper, and the document stays.
+TEST(ThumbnailPane, KeepsTheOldPaperWhileAnOpenFailureIsShown) {
   FrameFixture f;
   CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
   ASSERT_NE(doc, nullptr);
   f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
   PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
   ASSERT_NE(ctrl, nullptr);
-  Watching dialogs;
+  const Viewkit::PDFCtrlDocument* paper = doc->m_pPdfDocument.get();
+  ASSERT_NE(paper, nullptr);
+  TempDir dir;
+  const std::string broken = dir.file("broken.pdf");
+  ASSERT_TRUE(std::ofstream(broken, std::ios::binary) << "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n");
+  CPWScriptedDialogs dialogs;
   SetCommandDialogs(&dialogs);
-  const std::shared_ptr<void> restore(nullptr, [](void*) { SetCommandDialogs(nullptr); });
-  dialogs.answers.push_back(CPWScriptedDialogs::Text(U(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
+  CUXError::SetMessageBoxPresenter(&PresentOpenError);
+  const std::shared_ptr<void> restore(nullptr, [](void*) {
+    SetCommandDialogs(nullptr);
+    CUXError::SetMessageBoxPresenter(nullptr);
+    g_onOpenError = nullptr;
+  });
+  dialogs.answers.push_back(CPWScriptedDialogs::Text(U(broken)));
   bool shown = false;
-  dialogs.onMessage = [&] {
+  g_onOpenError = [&] {
     shown = true;
-    EXPECT_EQ(doc->m_pPdfDocument.get(), nullptr);
-    EXPECT_EQ(ctrl->GetPDFDocument(), nullptr);
-    EXPECT_EQ(ctrl->HitTest(QPoint(20, 20)), 0);
+    EXPECT_EQ(doc->m_pPdfDocument.get(), paper);
+    EXPECT_EQ(ctrl->GetPDFDocument(), paper);
+    ctrl->viewport()->repaint();
+    EXPECT_EQ(ctrl->HitTest(ctrl->GetThumbnailRect(3).center()), 3);
     EXPECT_NE(ctrl->RenderView(), nullptr);
   };
   EXPECT_FALSE(ReplacePaper(*doc));
   EXPECT_TRUE(shown);
-  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22333});
+  EXPECT_TRUE(dialogs.messages.empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.frame->GetDocumentCount(), 1u);
+  EXPECT_EQ(doc->m_pPdfDocument.get(), paper);
+  EXPECT_EQ(doc->m_pPdfDocument->getPageCount(), 3);
+  EXPECT_NE(ctrl->GetThumbnail(3), nullptr);
 }
 
 // Objects on pages 1 to 3 of boxes.pdf, listed in the pane.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "fptest/cpu_time.h"
 #include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -170,6 +171,35 @@ TEST(GdiDraw, ShapesOverTheWholeCoordinateRange) {
   EXPECT_GT(box.right, 1000000000);
   DeleteObject(obj(r));
   DeleteObject(obj(black));
+}
+
+// A dotted pen keeps its gaps; in a mapping that squeezes the line a billionfold, as a
+// damaged metafile gives it, its billion dots in a hundred pixels are drawn as a whole
+// line, at once.
+TEST(GdiDraw, DotsTooFineToSeeDrawAWholeLine) {
+  HPEN dotted = CreatePen(PS_DOT, 0, 0);
+  Surface plain;
+  SelectObject(plain.dc, obj(dotted));
+  MoveToEx(plain.dc, 10, 50, nullptr);
+  LineTo(plain.dc, 90, 50);
+  int inked = 0;
+  for (int x = 10; x < 90; ++x) inked += plain.at(x, 50) == 0;
+  EXPECT_GT(inked, 20);
+  EXPECT_LT(inked, 60);
+
+  const double start = fptest::CpuSeconds();
+  Surface squeezed;
+  SelectObject(squeezed.dc, obj(dotted));
+  SetMapMode(squeezed.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(squeezed.dc, 1, 2000000000, nullptr);
+  SetViewportExtEx(squeezed.dc, 1, 100, nullptr);
+  MoveToEx(squeezed.dc, 10, 0, nullptr);
+  LineTo(squeezed.dc, 10, 2000000000);
+  EXPECT_LT(fptest::CpuSeconds() - start, 1 * fptest::kSanitizerSlowdown);
+  for (int y = 1; y < 99; ++y) EXPECT_EQ(squeezed.at(10, y), 0u) << y;
+  SelectObject(plain.dc, GetStockObject(BLACK_PEN));
+  SelectObject(squeezed.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(obj(dotted));
 }
 
 TEST(GdiDraw, ConstantAlphaBlendInsideAClipPath) {

@@ -1,6 +1,7 @@
 #include "commands/scan_paper.h"
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "commands/blank_document.h"
@@ -79,6 +80,57 @@ bool JoinScannedPages(const std::vector<std::unique_ptr<QXCommonNS::QXTempFile>>
   return false;
 }
 
+// The paper of a document taken out of it, still open: put back, or closed
+// and its internal file removed when the hold ends.
+class PaperHold {
+public:
+  explicit PaperHold(CPenwickDoc& doc)
+      : m_pdf(std::move(doc.m_pPdfDocument)),
+        m_file(std::move(doc.m_internalFile)),
+        m_password(doc.m_internalFilePassword),
+        m_source(doc.m_sourcePath),
+        m_openKind(doc.m_openKind),
+        m_fileType(doc.m_internalFileType),
+        m_rotations(std::move(doc.m_pageToRotMap)),
+        m_originalRotations(std::move(doc.m_pageToOrgRotMap)) {
+    doc.m_pPdfDocument.reset();
+    doc.m_internalFilePassword.remove();
+    doc.m_sourcePath.remove();
+    doc.m_internalFileType = 0;
+    doc.m_pageToRotMap.clear();
+    doc.m_pageToOrgRotMap.clear();
+  }
+  PaperHold(const PaperHold&) = delete;
+  PaperHold& operator=(const PaperHold&) = delete;
+  ~PaperHold() { Discard(); }
+
+  void PutBack(CPenwickDoc& doc) {
+    doc.m_pPdfDocument = std::move(m_pdf);
+    doc.m_internalFile = std::move(m_file);
+    doc.m_internalFilePassword = m_password;
+    doc.m_sourcePath = m_source;
+    doc.m_openKind = m_openKind;
+    doc.m_internalFileType = m_fileType;
+    doc.m_pageToRotMap = std::move(m_rotations);
+    doc.m_pageToOrgRotMap = std::move(m_originalRotations);
+  }
+  void Discard() {
+    if (m_pdf) m_pdf->closeDocument();
+    m_pdf.reset();
+    m_file = QXCommonNS::QXTempFile();
+  }
+
+private:
+  std::unique_ptr<Viewkit::PDFCtrlDocument> m_pdf;
+  QXCommonNS::QXTempFile m_file;
+  UnicodeString m_password;
+  UnicodeString m_source;
+  int32_t m_openKind;
+  int32_t m_fileType;
+  std::map<int32_t, int32_t> m_rotations;
+  std::map<int32_t, int32_t> m_originalRotations;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<QXCommonNS::QXTempFile>>& GetScannedFiles() {
@@ -105,22 +157,29 @@ bool ReplacePaper(CPenwickDoc& doc) {
     return false;
   }
   file.seekg(0);
-  // The paper goes; the objects stay.
-  doc.DeleteContents(true);
   if (GetProjectFileKind(file) != 0) {
     ShowCommandMessage(22333);
     return false;
   }
   const bool pdf = QXMFCCommon::qxm_IsPdfFile(file);
   file.close();
+  // The old paper stays open, aside, until the new one opened: a file that
+  // fails to open leaves the document as it was.
+  PaperHold old(doc);
   doc.m_openKind = doc.m_internalFileType = pdf ? 4 : 5;
   try {
     doc.OpenInternalFile(pdf, path, false);
   } catch (const CUXError& e) {
+    PaperHold(doc).Discard();
+    old.PutBack(doc);
     if (e.GetCode() != 22002) e.ShowMessageBox(FormpenLoadString(21901));
-    if (GetScanPaperHooks().postClose) GetScanPaperHooks().postClose(doc);
     return false;
   }
+  // The paper goes; the objects stay.
+  PaperHold fresh(doc);
+  old.PutBack(doc);
+  doc.DeleteContents(true);
+  fresh.PutBack(doc);
   doc.m_currentPage = 1;
   if (GetAppContext().hasMainWindow) doc.UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   doc.SetModifiedFlag(true);

@@ -5,6 +5,8 @@
 
 #include "commands/scan_paper.h"
 #include "document/undo_object.h"
+#include "foundation/cux_error.h"
+#include "pagectl/pdfctrl_document.h"
 #include "format_test_util.h"
 #include "fptest/run_command.h"
 
@@ -64,22 +66,62 @@ TEST_F(ScanPaper, ReplacingKeepsObjectsAndEmptiesUndoAndRedo) {
   EXPECT_TRUE(doc().IsModified());
 }
 
-TEST_F(ScanPaper, AnEmptyFileOrAProjectIsRefused) {
+std::vector<std::string> g_shown;
+void RecordShown(const UnicodeString& text) {
+  std::string s;
+  g_shown.push_back(text.toUTF8String(s));
+}
+
+// A file that is refused or fails to open leaves the paper, its objects and
+// undo as they were.
+TEST_F(ScanPaper, ARefusedOrUnopenableFileKeepsTheOldPaper) {
   Add(PWOBJ_RECT, {100, 100, 900, 900});
   doc().PushUndo(new CUndoObject(CUndoObject::kChanged), true);
+  doc().m_pageToRotMap[1] = 90;
   const UnicodeString paper = doc().GetTempFileName();
+  const Viewkit::PDFCtrlDocument* opened = doc().m_pPdfDocument.get();
   std::ofstream(dir.file("empty.pdf"));
-  Answer(CPWScriptedDialogs::Text(UnicodeString::fromUTF8(dir.file("empty.pdf"))));
-  Run(32902);
-  EXPECT_EQ(dialogs.messages.back(), 22005u);
-  EXPECT_EQ(doc().GetTempFileName(), paper);
-  EXPECT_TRUE(doc().CanUndo());
-  // A project: refused after the paper went; the objects stay.
-  Answer(CPWScriptedDialogs::Text(UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx")));
-  Run(32902);
-  EXPECT_EQ(dialogs.messages.back(), 22333u);
-  EXPECT_FALSE(doc().HasCurrentPage());
+  std::ofstream(dir.file("broken.pdf"), std::ios::binary) << "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n";
+  std::ofstream(dir.file("noise.png"), std::ios::binary) << "not a picture at all";
+  g_shown.clear();
+  CUXError::SetMessageBoxPresenter(&RecordShown);
+  const std::shared_ptr<void> restore(nullptr, [](void*) { CUXError::SetMessageBoxPresenter(nullptr); });
+  struct Case {
+    std::string file;
+    uint32_t message;  // through the command dialogs; 0: an open error's message box
+  } cases[] = {{dir.file("empty.pdf"), 22005},
+               {FORMPEN_SOURCE_DIR "/examples/order_form.fpjx", 22333},
+               {dir.file("broken.pdf"), 0},
+               {dir.file("noise.png"), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs.messages.clear();
+    const size_t boxes = g_shown.size();
+    Answer(CPWScriptedDialogs::Text(UnicodeString::fromUTF8(c.file)));
+    EXPECT_FALSE(ReplacePaper(doc()));
+    if (c.message) {
+      EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{c.message});
+    } else {
+      ASSERT_EQ(g_shown.size(), boxes + 1);
+      EXPECT_EQ(g_shown.back().rfind("ファイルオープンに失敗しました。", 0), 0u) << g_shown.back();
+    }
+    EXPECT_EQ(fmttest::Utf8(doc().GetTempFileName()), fmttest::Utf8(paper));
+    EXPECT_TRUE(std::filesystem::exists(fmttest::Utf8(paper)));
+    ASSERT_EQ(doc().m_pPdfDocument.get(), opened);
+    EXPECT_EQ(doc().m_pPdfDocument->getPageCount(), 1);
+    EXPECT_TRUE(doc().HasCurrentPage());
+    EXPECT_EQ(doc().GetPage(1).size(), 1u);
+    EXPECT_TRUE(doc().CanUndo());
+    EXPECT_EQ(doc().m_internalFileType, 4);
+    EXPECT_EQ(doc().m_pageToRotMap[1], 90);
+  }
+  // The paper is still good for a replacement that opens.
+  Answer(CPWScriptedDialogs::Text(UnicodeString::fromUTF8(Write("new.pdf", {{300, 400}}))));
+  ASSERT_TRUE(ReplacePaper(doc()));
+  EXPECT_FALSE(std::filesystem::exists(fmttest::Utf8(paper)));
+  EXPECT_EQ(PageSize(fmttest::Utf8(doc().GetTempFileName()), 1), "300 x 400");
   EXPECT_EQ(doc().GetPage(1).size(), 1u);
+  EXPECT_EQ(doc().m_pageToRotMap[1], 0);
 }
 
 TEST_F(ScanPaper, ScannedPagesOfThreeSizesBecomeThePaper) {

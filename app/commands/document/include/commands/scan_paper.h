@@ -18,16 +18,16 @@ class CommandTable;
 // or a bitmap when the scan keeps them so), in scanning order.
 std::vector<std::unique_ptr<QXCommonNS::QXTempFile>>& GetScannedFiles();
 
-// What the paper commands ask of the program: the close command of the
-// document's window (57602, posted), the waiting window messages dispatched.
+// What the paper commands ask of the program: the waiting window messages
+// dispatched.
 struct CPWScanPaperHooks {
-  std::function<void(CPenwickDoc&)> postClose;
   std::function<void()> pumpMessages;
 };
 CPWScanPaperHooks& GetScanPaperHooks();
 
 // Command 32902: the file chosen replaces the paper; objects stay, undo and
-// redo are emptied. False when nothing was replaced.
+// redo are emptied. False when nothing was replaced: a file refused or one
+// that fails to open leaves the document, its paper and undo as they were.
 bool ReplacePaper(CPenwickDoc& doc);
 // The scanned files joined into one PDF that becomes the paper of the
 // (new, untitled) document; progress is called once per step. The files are
