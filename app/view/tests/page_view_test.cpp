@@ -500,3 +500,32 @@ TEST(PageView, ZoomDialogFromTheMenuTypedAndConfirmed) {
   EXPECT_DOUBLE_EQ(f.view->GetZoomRatio(), 2.0);
   EXPECT_EQ(f.frame->GetZoomList()->currentText(), "200%");
 }
+
+namespace page_view_test {
+
+// A view left bound to a document that was destroyed reads nothing of it:
+// it shows no page and paints the grey around pages only.
+TEST(PageView, ADestroyedDocumentIsNoLongerRead) {
+  Environment();
+  auto paper = std::make_unique<Viewkit::PDFCtrlDocument>();
+  ASSERT_TRUE(paper->openDocument(icu::UnicodeString::fromUTF8(kViewPaper), {}, 0, {}, {}, {}));
+  Viewkit::PDFPageViewCtrl view;
+  view.resize(300, 200);
+  view.SetPDFDocument(paper.get());
+  ASSERT_EQ(view.GetPageCount(), 1);
+  view.GotoPage(1);
+  view.RenderView();
+  paper.reset();
+  EXPECT_EQ(view.GetPDFDocument(), nullptr);
+  EXPECT_FALSE(view.IsOpen());
+  EXPECT_EQ(view.GetPageCount(), 0);
+  EXPECT_FALSE(view.GotoPage(1));
+  view.ResetView(true, false);
+  cairo_surface_t* s = view.RenderView();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Pixel(s, 150, 100), 0xABABABu);
+  EXPECT_TRUE(view.GetSelectedText().isEmpty());
+  EXPECT_FALSE(view.Search(u"ORDER", false, false, false, false));
+}
+
+}  // namespace page_view_test

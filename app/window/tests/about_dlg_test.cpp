@@ -13,6 +13,7 @@
 
 #include "window/about_dlg.h"
 #include "window_test_util.h"
+#include "fptest/run_command.h"
 
 using namespace wintest;
 
@@ -43,15 +44,7 @@ TEST(CAboutDlg, VersionColoursAndThePicturesMargin) {
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
+std::string Output(const std::string& command) { return fptest::RunCommand(command).text; }
 
 // The libraries a file names as needed.
 std::vector<std::string> Needed(const std::string& file) {

@@ -34,6 +34,7 @@
 #include "window/main_frame.h"
 #include "window/qt_text.h"
 #include "window_test_util.h"
+#include "fptest/run_command.h"
 
 
 namespace formula_data_dlg_test {
@@ -108,13 +109,7 @@ std::vector<std::vector<std::string>> PythonCsv(const std::string& path) {
                            "sys.stdout.write('\\x1e'.join('\\x1f'.join(r) for r in rows))\n";
   const std::string command = "python3 '" + script + "' '" + path + "'";
   std::vector<std::vector<std::string>> rows;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return rows;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
+  const std::string out = fptest::RunCommand(command).text;
   std::vector<std::string> row;
   std::string cell;
   for (char c : out) {
@@ -333,13 +328,7 @@ TEST(NewBlankDocument, ThePaperDialogGivesAnUntitledDocumentOfThatPaper) {
   ASSERT_TRUE(made && made != w.doc);
   EXPECT_EQ(made->GetPageCount(), 2);
   EXPECT_EQ(utf8(made->GetTitle()).rfind("名称未設定 ", 0), 0u) << utf8(made->GetTitle());
-  std::string info;
-  if (FILE* p = ::popen(("pdfinfo '" + utf8(made->GetTempFileName()) + "'").c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) info.append(buf, n);
-    ::pclose(p);
-  }
+  const std::string info = fptest::RunCommand("pdfinfo '" + utf8(made->GetTempFileName()) + "'").text;
   // A4 landscape, 297 x 210 mm.
   EXPECT_NE(info.find("841.89 x 595.276 pts"), std::string::npos) << info;
 

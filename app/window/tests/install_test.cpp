@@ -1,12 +1,11 @@
 // The installed program: it runs from its prefix, its desktop entry is
 // valid, and the file type names projects (and only them).
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "window_test_util.h"
+#include "fptest/run_command.h"
 
 namespace {
 
@@ -16,14 +15,8 @@ struct Ran {
 };
 
 Ran Shell(const std::string& command) {
-  Ran r{-1, {}};
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  const fptest::CommandOutput ran = fptest::RunCommand(command + " 2>&1");
+  return Ran{ran.status, ran.text};
 }
 
 std::string Quote(const std::string& s) {

@@ -22,6 +22,7 @@
 #include "window/pdf_settings_sheet.h"
 #include "window/qt_text.h"
 #include "window_test_util.h"
+#include "fptest/run_command.h"
 
 using namespace wintest;
 namespace fs = std::filesystem;
@@ -217,12 +218,7 @@ protected:
     const std::string scriptPath = path + ".py";
     std::ofstream(scriptPath) << script;
     const std::string command = "python3 '" + scriptPath + "' '" + path + "' '" + section + "' '" + key + "'";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char buf[512];
-      while (std::fgets(buf, sizeof buf, p)) out += buf;
-      ::pclose(p);
-    }
+    std::string out = fptest::RunCommand(command).text;
     fs::remove(scriptPath);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;

@@ -19,6 +19,7 @@
 #include "window/main_frame.h"
 #include "window/progress_windows.h"
 #include "window_test_util.h"
+#include "fptest/run_command.h"
 
 namespace scanner_commands_test {
 
@@ -40,15 +41,7 @@ const std::string& SaneFolder() {
   return folder;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
+std::string Shell(const std::string& command) { return fptest::RunCommand(command).text; }
 
 struct ScanFixture {
   ScanFixture() {

@@ -192,19 +192,20 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
     const char* name;
     std::function<bool(CPenwickDoc&)> change;
     int pages;
+    int shown;  // the page the view and the pane are on then
   };
   CPWScriptedDialogs scripted;
   const Case cases[] = {
       {"two blank pages before page 1",
-       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5},
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 1, 595.28f, 841.89f); }, 5, 1},
       {"two blank pages after page 3",
-       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5},
+       [](CPenwickDoc& d) { return InsertPages(d, icu::UnicodeString(), 2, 4, 595.28f, 841.89f); }, 5, 4},
       {"paper replaced",
        [&](CPenwickDoc& d) {
          scripted.answers.push_back(CPWScriptedDialogs::Text(U(kPlain)));
          return ReplacePaper(d);
        },
-       1},
+       1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +226,9 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
 
     EXPECT_EQ(view.FindCtrl(doc), ctrl);
     ASSERT_EQ(ctrl->GetPDFDocument(), doc->m_pPdfDocument.get());
-    EXPECT_EQ(ctrl->GetCurrentPage(), doc->m_currentPage);
+    EXPECT_EQ(doc->m_currentPage, c.shown);
+    EXPECT_EQ(f.frame->GetActiveChild()->GetPenwickView()->GetCurrentPageNumber(), c.shown);
+    EXPECT_EQ(ctrl->GetCurrentPage(), c.shown);
     EXPECT_EQ(ctrl->HitTest(ctrl->GetThumbnailRect(c.pages).center()), c.pages);
     EXPECT_FALSE(ctrl->GetThumbnailRect(c.pages + 1).isValid());
     ASSERT_NE(ctrl->RenderView(), nullptr);

@@ -262,10 +262,13 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
     delete doc.m_pages.back();
     doc.m_pages.pop_back();
   }
-  doc.m_currentPage = std::min(position, doc.GetPageCount());
+  // The loaded paper puts the views on page 1; then they go to the first
+  // page inserted.
+  const int32_t shown = std::min(position, doc.GetPageCount());
+  doc.m_currentPage = shown;
   if (GetAppContext().hasMainWindow) doc.UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   doc.SetModifiedFlag(true);
-  GetDocWindow().EnsureVisible(doc.m_currentPage, RECT{0, 0, 0, 0});
+  GetDocWindow().EnsureVisible(shown, RECT{0, 0, 0, 0});
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -22,6 +21,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "pagectl/pdfctrl_document.h"
+#include "surface_paint.h"
 
 #include <unicode/uchar.h>
 
@@ -82,6 +82,10 @@ PDFPageViewCtrl::~PDFPageViewCtrl() {
 
 void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   m_document = document;
+  m_alive = document ? document->lifetime() : std::weak_ptr<const void>();
+  m_text.clear();
+  m_textPage = 0;
+  m_textDocument = nullptr;
   m_page = IsOpen() ? 1 : 0;
   m_paperPage = 0, m_shownPage = -1;
   m_highlights.clear();
@@ -90,7 +94,10 @@ void PDFPageViewCtrl::SetPDFDocument(PDFCtrlDocument* document) {
   if (m_page) OnPageChanged(m_page);
 }
 
-bool PDFPageViewCtrl::IsOpen() const { return m_document && m_document->isOpen() && m_document->getPageCount() > 0; }
+bool PDFPageViewCtrl::IsOpen() const {
+  const PDFCtrlDocument* doc = GetPDFDocument();
+  return doc && doc->isOpen() && doc->getPageCount() > 0;
+}
 
 void PDFPageViewCtrl::ResetView(bool redraw, bool resetScroll) {
   if (!IsOpen()) m_page = 0;
@@ -130,10 +137,10 @@ void PDFPageViewCtrl::SetCtrlStyle(uint32_t style) {
 
 int32_t PDFPageViewCtrl::GetCurrentPageNumber() const { return IsOpen() ? m_page : 0; }
 
-int32_t PDFPageViewCtrl::GetPageCount() const { return IsOpen() ? m_document->getPageCount() : 0; }
+int32_t PDFPageViewCtrl::GetPageCount() const { return IsOpen() ? GetPDFDocument()->getPageCount() : 0; }
 
 SIZE PDFPageViewCtrl::GetRotationPageSize(int32_t page) const {
-  return IsOpen() ? m_document->getRotationPageSize(page) : SIZE{0, 0};
+  return IsOpen() ? GetPDFDocument()->getRotationPageSize(page) : SIZE{0, 0};
 }
 
 bool PDFPageViewCtrl::GotoPage(int32_t page) {
@@ -195,7 +202,7 @@ void PDFPageViewCtrl::EnsureVisible(int32_t page, const RECT& rect) {
   if (page != m_page) GotoPage(page);
   // Control coordinates are the unturned page's: turn them for display.
   const SIZE turned = GetRotationPageSize(m_page);
-  const int32_t r = m_document->getPageRotation(m_page);
+  const int32_t r = GetPDFDocument()->getPageRotation(m_page);
   auto turn = [&](LONG x, LONG y) -> POINT {
     switch (r) {
       case 90: return POINT{turned.cx - y, x};
@@ -241,7 +248,7 @@ POINT PDFPageViewCtrl::ClientToLogical(POINT client) const {
   // Back from the page as displayed to the unturned page.
   const SIZE turned = GetRotationPageSize(m_page);
   const LONG X = std::lround(x), Y = std::lround(y);
-  switch (m_document->getPageRotation(m_page)) {
+  switch (GetPDFDocument()->getPageRotation(m_page)) {
     case 90: return POINT{Y, turned.cx - X};
     case 180: return POINT{turned.cx - X, turned.cy - Y};
     case 270: return POINT{turned.cy - Y, X};
@@ -356,7 +363,7 @@ void PDFPageViewCtrl::PaintPage(cairo_t* cr, const QRect& page) const {
   // White to the last, partly covered pixel row and column too.
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  m_document->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false, -1, !(m_style & kStyleHideAnnotations));
+  GetPDFDocument()->drawPage(m_page, cr, m_pageOrigin, m_zoom, kDpi, false, -1, !(m_style & kStyleHideAnnotations));
   cairo_restore(cr);
 }
 
@@ -458,13 +465,7 @@ cairo_surface_t* PDFPageViewCtrl::GetViewSurface() const {
 }
 
 void PDFPageViewCtrl::paintEvent(QPaintEvent* event) {
-  cairo_surface_t* s = RenderView();
-  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
-                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
-                     QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(viewport());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(event->rect(), image, event->rect());
+  PaintSurface(viewport(), RenderView(), event->rect());
 }
 
 void PDFPageViewCtrl::resizeEvent(QResizeEvent* event) {
@@ -525,10 +526,10 @@ void PDFPageViewCtrl::keyPressEvent(QKeyEvent* event) {
 // ---- page text
 
 const std::vector<PageTextChar>& PDFPageViewCtrl::PageText() const {
-  if (m_textPage != m_page || m_textDocument != m_document) {
-    m_text = IsOpen() ? GetPageText(*m_document, m_page) : std::vector<PageTextChar>();
+  if (m_textPage != m_page || m_textDocument != GetPDFDocument()) {
+    m_text = IsOpen() ? GetPageText(*GetPDFDocument(), m_page) : std::vector<PageTextChar>();
     m_textPage = m_page;
-    m_textDocument = m_document;
+    m_textDocument = GetPDFDocument();
   }
   return m_text;
 }
@@ -627,7 +628,7 @@ bool PDFPageViewCtrl::OnEditCopy() {
 RECT PDFPageViewCtrl::LogicalToClient(const RECT& r) const {
   if (!IsOpen()) return RECT{0, 0, 0, 0};
   const SIZE turned = GetRotationPageSize(m_page);
-  const int32_t rotation = m_document->getPageRotation(m_page);
+  const int32_t rotation = GetPDFDocument()->getPageRotation(m_page);
   // From the unturned page to the page as displayed.
   auto turn = [&](LONG x, LONG y) {
     switch (rotation) {
@@ -685,7 +686,7 @@ bool PDFPageViewCtrl::Search(const icu::UnicodeString& text, bool backward, bool
   const int from = selected ? m_selFirst : (backward ? INT32_MAX : -1);
   int32_t page = m_page;
   for (int32_t step = 0; step <= count; ++step) {
-    const std::vector<PageTextChar> chars = page == m_page ? PageText() : GetPageText(*m_document, page);
+    const std::vector<PageTextChar> chars = page == m_page ? PageText() : GetPageText(*GetPDFDocument(), page);
     const std::vector<int> hits = findTextHits(chars, needle, matchCase, wholeWord);
     int hit = -1;
     for (int h : hits) {

@@ -6,7 +6,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_text.h"
 #include "pagectl/pdfctrl_document.h"
+#include "surface_paint.h"
 
 namespace Viewkit {
 
@@ -168,13 +168,7 @@ cairo_surface_t* PDFThumbnailCtrl::RenderView() {
 }
 
 void PDFThumbnailCtrl::paintEvent(QPaintEvent* event) {
-  cairo_surface_t* s = RenderView();
-  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
-                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
-                     QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(viewport());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(event->rect(), image, event->rect());
+  PaintSurface(viewport(), RenderView(), event->rect());
 }
 
 void PDFThumbnailCtrl::resizeEvent(QResizeEvent* event) {

@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,8 @@ public:
 
   // Binds the document (not owned; null unbinds) and shows its first page.
   void SetPDFDocument(PDFCtrlDocument* document);
-  PDFCtrlDocument* GetPDFDocument() const { return m_document; }
+  // The bound document, null once it has been destroyed.
+  PDFCtrlDocument* GetPDFDocument() const { return m_alive.expired() ? nullptr : m_document; }
   bool IsOpen() const;
   // Lays the page out again after the document changed; resetScroll goes back
   // to the page's top-left corner.
@@ -191,6 +193,7 @@ private:
   void DrawTextSelection();
 
   PDFCtrlDocument* m_document = nullptr;
+  std::weak_ptr<const void> m_alive;
   int32_t m_page = 0;
   double m_zoom = 1.0;
   int m_viewMode = kViewZoom;
