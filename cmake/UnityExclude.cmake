@@ -27,14 +27,6 @@ set(FORMPEN_UNITY_EXCLUDE
   platform/pagectl/src/viewer_api.cpp
   app/shell/src/data_tray.cpp
   app/shell/src/penwick_app.cpp
-  miscfuncs/src/aspi_drive.cpp
-  miscfuncs/src/display.cpp
-  miscfuncs/src/fat12.cpp
-  miscfuncs/src/iodisp.cpp
-  miscfuncs/src/storage_drive.cpp
-  miscfuncs/src/utils.cpp
-  miscfuncs/src/virtual_archive.cpp
-  miscfuncs/src/virtual_disk.cpp
 )
 
 # Targets that cannot batch at all (none now).

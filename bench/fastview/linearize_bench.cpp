@@ -3,12 +3,6 @@
 // some paths. Both sides run as whole processes (ours: this program again, with --linearize IN
 // OUT), alternately; prints the medians and the time and size ratios ours / qpdf, then removes
 // its folder.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,30 +11,15 @@
 #include <vector>
 
 #include "fastview/pdf_linearizer.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
+using fpbench::Run;
+using fpbench::Seconds;
 
 namespace {
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/fastview_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("fastview_bench"); }
 
 std::string Input(int pages) {
   const std::string ps = Folder() + "/in" + std::to_string(pages) + ".ps";
@@ -71,22 +50,11 @@ int Linearize(const char* in, const char* out) {
   }
 }
 
-double Seconds(const std::vector<std::string>& args, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = Run(args) == 0 && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--linearize") == 0) return Linearize(argv[2], argv[3]);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = fpbench::Self();
   int rc = 0;
   for (int pages : {500, 2000}) {
     const std::string in = Input(pages), ours = Folder() + "/ours.pdf", peer = Folder() + "/qpdf.pdf";
@@ -109,6 +77,6 @@ int main(int argc, char** argv) {
                 "time ratio ours/qpdf %.2f; files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n",
                 pages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
   }
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return rc;
 }

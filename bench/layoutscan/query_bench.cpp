@@ -6,13 +6,7 @@
 // sides run as whole processes (ours: this program again, with --query FILE or
 // --analyze FILE), alternately; prints the medians and the time ratios ours /
 // pdftotext, then removes its folder.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,38 +17,16 @@
 #include <vector>
 
 #include "layoutscan/layoutscan_api.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
 
 namespace {
 
 constexpr int kPages = 100;
 constexpr float kCellX = 100, kCellY = 400, kCellW = 90, kCellH = 20;
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (e != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/layoutscan_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("layoutscan_bench"); }
 
 std::string PageContent(int page) {
   std::string s = "BT /F1 16 Tf 72 780 Td (Report page " + std::to_string(page) + ") Tj ET\n";
@@ -153,14 +125,7 @@ int Analyze(const char* path) {
 }
 
 double Seconds(const std::vector<std::string>& args, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = Run(args) == 0 && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return fpbench::Seconds(args, ok, fpbench::kNoStdout);
 }
 
 }  // namespace
@@ -170,7 +135,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--analyze") == 0) return Analyze(argv[2]);
   const std::string file = Folder() + "/report.pdf", text = Folder() + "/report.html";
   std::ofstream(file, std::ios::binary) << MakeFile();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
   bool ok = true;
   std::vector<double> o, p;
@@ -197,6 +162,6 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "a page analysis failed, or pdftotext failed\n");
   }
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return ok ? 0 : 1;
 }

@@ -2,7 +2,6 @@
 // rebuild on the document's update (every record, grouped by page, the
 // selected rows kept), and the same with the date filter on. Prints the
 // medians against the 50 ms budget.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +14,9 @@
 #include "document/pw_settings.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_object_factory.h"
+#include "../common/bench_run.h"
 
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using fpbench::Median;
 
 int main() {
   RegisterShapeClasses();

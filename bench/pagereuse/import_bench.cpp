@@ -3,12 +3,6 @@
 // ghostscript: every page has text in embedded fonts and some paths. Both sides run as whole
 // processes (ours: this program again, with --import IN OUT), alternately; prints the medians and
 // the time and size ratios ours / qpdf, then removes its folder.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,30 +13,15 @@
 #include <vector>
 
 #include "pdfmaker/pl_api.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
+using fpbench::Run;
+using fpbench::Seconds;
 
 namespace {
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagereuse_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("pagereuse_bench"); }
 
 const std::string& Input() {
   static std::string path = [] {
@@ -92,23 +71,12 @@ int ImportAll(const std::string& in, const std::string& out) {
   return pl_Finish(&pdf);
 }
 
-double Seconds(const std::vector<std::string>& args, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = Run(args) == 0 && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return ImportAll(argv[2], argv[3]) == 0 ? 0 : 1;
   const std::string in = Input(), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
   std::vector<double> o, p;
   bool ok = std::filesystem::exists(in);
@@ -127,6 +95,6 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "import, qpdf or ghostscript failed\n");
   }
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return rc;
 }

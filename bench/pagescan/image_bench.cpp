@@ -3,13 +3,7 @@
 // `pdfimages -png` on the same file into the same folder. Both sides run as whole
 // processes (ours: this program again, with --images FILE FOLDER), alternately; prints
 // the medians and the time ratio ours / pdfimages, then removes its folder.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,47 +15,17 @@
 
 #include "pagescan/pdf_api.h"
 #include "pagescan/pdf_items.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
 
 namespace {
 
 constexpr int kPages = 100;
 
-struct Outcome {
-  bool ok = false;
-  double seconds = 0;
-};
+fpbench::Outcome Run(const std::vector<std::string>& args) { return fpbench::Spawn(args, fpbench::kNoOutput); }
 
-Outcome Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  Outcome out;
-  const auto t0 = std::chrono::steady_clock::now();
-  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (e != 0) return out;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return out;
-}
-
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagescan_image_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("pagescan_image_bench"); }
 
 // Scans with a few ruled boxes and text lines each; every page differs a little.
 const char* kMaker = R"py(
@@ -132,11 +96,6 @@ int Images(const char* path, const std::string& folder) {
   return rc == 0 && count == kPages && written == kPages ? 0 : 1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void RemoveOutputs() {
   for (const auto& e : std::filesystem::directory_iterator(Folder())) {
     const std::string n = e.path().filename().string();
@@ -150,16 +109,16 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--images") == 0) return Images(argv[2], argv[3]);
   const std::string pdf = Folder() + "/scans.pdf", maker = Folder() + "/make.py";
   std::ofstream(maker) << kMaker;
-  bool ok = Run({"/usr/bin/python3", maker, pdf, std::to_string(kPages)}).ok;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  bool ok = Run({"/usr/bin/python3", maker, pdf, std::to_string(kPages)}).ok();
+  const std::string self = fpbench::Self();
   constexpr int kRounds = 3;
   std::vector<double> ours, peer;
   for (int i = 0; i < kRounds && ok; ++i) {
-    const Outcome a = Run({self, "--images", pdf, Folder()});
+    const fpbench::Outcome a = Run({self, "--images", pdf, Folder()});
     RemoveOutputs();
-    const Outcome b = Run({"pdfimages", "-png", pdf, Folder() + "/peer"});
+    const fpbench::Outcome b = Run({"pdfimages", "-png", pdf, Folder() + "/peer"});
     RemoveOutputs();
-    ok = a.ok && b.ok;
+    ok = a.ok() && b.ok();
     ours.push_back(a.seconds);
     peer.push_back(b.seconds);
   }
@@ -171,6 +130,6 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "the generator, the engine or pdfimages failed\n");
   }
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return ok ? 0 : 1;
 }

@@ -3,13 +3,7 @@
 // walk (option bit 0), against "qpdf --show-npages" on the same file. Both sides run as
 // whole processes (ours: this program again, with --count FILE FLAGS), alternately; prints
 // the medians and the time ratios ours / qpdf, then removes its folder.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,37 +14,17 @@
 #include <vector>
 
 #include "pagescan/pdf_api.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
 
 namespace {
 
 constexpr int kPages = 2000;
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (e != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& args) { return fpbench::Run(args, fpbench::kNoStdout); }
 
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagescan_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("pagescan_bench"); }
 
 // A page tree of 20 nodes of 100 pages, each page with a small content stream.
 std::string PlainFile() {
@@ -113,14 +87,7 @@ int Count(const char* path, uint32_t flags) {
 }
 
 double Seconds(const std::vector<std::string>& args, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = Run(args) == 0 && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return fpbench::Seconds(args, ok, fpbench::kNoStdout);
 }
 
 }  // namespace
@@ -130,7 +97,7 @@ int main(int argc, char** argv) {
   const std::string plain = Folder() + "/plain.pdf", objstm = Folder() + "/objstm.pdf";
   std::ofstream(plain, std::ios::binary) << PlainFile();
   bool ok = Run({"qpdf", "--object-streams=generate", plain, objstm}) == 0;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
   std::printf("%d pages, both as processes, medians of %d alternating runs:\n", kPages, kRounds);
   for (const std::string& file : {plain, objstm}) {
@@ -146,6 +113,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) std::fprintf(stderr, "the engine or qpdf failed\n");
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return ok ? 0 : 1;
 }

@@ -6,14 +6,7 @@
 // prints the median times, the time ratios and the peak memory (max RSS) of each. Ours
 // runs twice: over the file stream (every tellg of a file stream is a system call) and
 // over a copy of the file in memory.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,50 +19,17 @@
 
 #include "pagescan/pdf_api.h"
 #include "pagescan/pdf_items.h"
+#include "../common/bench_run.h"
 
-extern char** environ;
+using fpbench::Median;
 
 namespace {
 
 constexpr int kPages = 2000;
 
-struct Outcome {
-  bool ok = false;
-  double seconds = 0;
-  long maxRssKb = 0;
-};
+fpbench::Outcome Run(const std::vector<std::string>& args) { return fpbench::Spawn(args, fpbench::kNoOutput); }
 
-Outcome Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  Outcome out;
-  const auto t0 = std::chrono::steady_clock::now();
-  const int e = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (e != 0) return out;
-  int status = 0;
-  struct rusage use {};
-  wait4(pid, &status, 0, &use);
-  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  out.maxRssKb = use.ru_maxrss;
-  return out;
-}
-
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pagescan_text_bench_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fpbench::TempFolder("pagescan_text_bench"); }
 
 const char* kMaker = R"py(
 import sys
@@ -126,11 +86,6 @@ int Pages(const char* path, bool memory) {
   return rc == 0 && count == kPages && texts >= kPages * 30 ? 0 : 1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,23 +93,23 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--pages-in-memory") == 0) return Pages(argv[2], true);
   const std::string plain = Folder() + "/plain.pdf", objstm = Folder() + "/objstm.pdf", maker = Folder() + "/make.py";
   std::ofstream(maker) << kMaker;
-  bool ok = Run({"/usr/bin/python3", maker, plain, std::to_string(kPages)}).ok &&
-            Run({"qpdf", "--object-streams=generate", plain, objstm}).ok;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  bool ok = Run({"/usr/bin/python3", maker, plain, std::to_string(kPages)}).ok() &&
+            Run({"qpdf", "--object-streams=generate", plain, objstm}).ok();
+  const std::string self = fpbench::Self();
   constexpr int kRounds = 3;
   std::printf("%d pages of text and rules, as processes, medians of %d alternating runs:\n", kPages, kRounds);
   for (const std::string& file : {plain, objstm}) {
     std::vector<double> o, om, m, t;
     long rssO = 0, rssOm = 0, rssM = 0, rssT = 0;
     for (int i = 0; i < kRounds && ok; ++i) {
-      const Outcome a = Run({self, "--pages", file});
-      const Outcome am = Run({self, "--pages-in-memory", file});
-      ok = am.ok;
+      const fpbench::Outcome a = Run({self, "--pages", file});
+      const fpbench::Outcome am = Run({self, "--pages-in-memory", file});
+      ok = am.ok();
       om.push_back(am.seconds);
       rssOm = std::max(rssOm, am.maxRssKb);
-      const Outcome b = Run({"mutool", "draw", "-F", "stext", "-o", "/dev/null", file});
-      const Outcome c = Run({"pdftotext", "-bbox-layout", file, "/dev/null"});
-      ok = ok && a.ok && b.ok && c.ok;
+      const fpbench::Outcome b = Run({"mutool", "draw", "-F", "stext", "-o", "/dev/null", file});
+      const fpbench::Outcome c = Run({"pdftotext", "-bbox-layout", file, "/dev/null"});
+      ok = ok && a.ok() && b.ok() && c.ok();
       o.push_back(a.seconds), m.push_back(b.seconds), t.push_back(c.seconds);
       rssO = std::max(rssO, a.maxRssKb), rssM = std::max(rssM, b.maxRssKb), rssT = std::max(rssT, c.maxRssKb);
     }
@@ -168,6 +123,6 @@ int main(int argc, char** argv) {
                 rssOm, Median(om) / Median(m));
   }
   if (!ok) std::fprintf(stderr, "the engine, mutool or pdftotext failed\n");
-  if (Folder() != "/tmp") std::filesystem::remove_all(Folder());
+  fpbench::RemoveTempFolder(Folder());
   return ok ? 0 : 1;
 }

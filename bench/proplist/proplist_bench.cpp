@@ -2,7 +2,6 @@
 // catalogue, the values, the mixed marks) and one edit of all of them (a
 // fill colour, one undo step of 500 snapshots). Prints the medians against
 // the goals: a 16.7 ms frame for the rebuild, 100 ms for the edit.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,15 +15,9 @@
 #include "document/pw_settings.h"
 #include "pageobjects/pw_object.h"
 #include "proplist/proplist_view.h"
+#include "../common/bench_run.h"
 
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using fpbench::Median;
 
 int main() {
   AppContext context;

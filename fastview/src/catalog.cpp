@@ -6,9 +6,11 @@
 
 namespace PDF_Linearizer {
 
-bool SeekToObjectStart(CObj& block, std::istream& in, const XrefEntry& entry) {
+bool SeekToObjectStart(CObj& block, std::istream& in) {
+  XrefEntry e = block.LookupEntry();
+  if (e.offset == 0 || e.letter() == 'f') return false;
   if (block.blockFlags & kBlockFromObjStm) return SeekTo(in, 0);
-  return SeekTo(in, entry.offset);
+  return SeekTo(in, e.offset);
 }
 
 namespace {
@@ -348,9 +350,7 @@ bool CViewPrefer::ReadDictionary(std::istream& in) {
 }
 
 bool COpenAction::ReadBody(std::istream& in) {
-  XrefEntry e = LookupEntry();
-  if (e.offset == 0 || e.letter() == 'f') return false;
-  if (!SeekToObjectStart(*this, in, e)) return false;
+  if (!SeekToObjectStart(*this, in)) return false;
   return ReadDestination(in);
 }
 
@@ -405,9 +405,7 @@ bool COpenAction::ReadDestination(std::istream& in) {
 }
 
 bool CPageMode::ReadBody(std::istream& in) {
-  XrefEntry e = LookupEntry();
-  if (e.offset == 0 || e.letter() == 'f') return false;
-  if (!SeekToObjectStart(*this, in, e)) return false;
+  if (!SeekToObjectStart(*this, in)) return false;
   return ReadValue(in);
 }
 
@@ -621,9 +619,7 @@ bool CAction::ReadBody(std::istream& in) {
 }
 
 bool CURIAction::ReadBody(std::istream& in) {
-  XrefEntry e = LookupEntry();
-  if (e.offset == 0 || e.letter() == 'f') return false;
-  if (!SeekToObjectStart(*this, in, e)) return false;
+  if (!SeekToObjectStart(*this, in)) return false;
   return ReadDictionary(in);
 }
 

@@ -85,6 +85,18 @@ void PackColumn(std::string& out, int width, std::vector<uint32_t> values) {
   out.append(reinterpret_cast<const char*>(buf.data()), buf.size());
 }
 
+// Compresses data in place with the Flate filter; false when the filter fails.
+bool FlateInPlace(std::string& data) {
+  CFilter flate;
+  FilterRecord rec;
+  rec.f[0] = 1;
+  flate.chain[0] = rec;
+  int32_t len = static_cast<int32_t>(data.size());
+  if (flate.Encode(data, len) != 0) return false;
+  data.resize(static_cast<size_t>(len));
+  return true;
+}
+
 }  // namespace
 
 // ---- Lexical scan -------------------------------------------------------------------------
@@ -1255,16 +1267,10 @@ std::string CPDFOutput::BuildObjectStream(uint32_t number, size_t first, size_t 
   inObjectStream_ = false;
   std::string data = index + bodies;
   const size_t firstOffset = index.size();
-  CFilter flate;
-  FilterRecord rec;
-  rec.f[0] = 1;
-  flate.chain[0] = rec;
-  int32_t len = static_cast<int32_t>(data.size());
-  if (flate.Encode(data, len) != 0) {
+  if (!FlateInPlace(data)) {
     cryptFailed_ = true;
     return std::string();
   }
-  data.resize(static_cast<size_t>(len));
   if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, number)) return std::string();
   return ObjHeader(number) + "<</Type/ObjStm/N " + std::to_string(count) + "/First " + std::to_string(firstOffset) +
          "/Filter/FlateDecode/Length " + std::to_string(data.size()) + ">>\r\nstream\r\n" + data +
@@ -1292,13 +1298,7 @@ std::string CPDFOutput::BuildMainXrefStream(size_t at, uint64_t shift) {
   }
   // No entry of its own: a plain entry after the compressed ones would break
   // the order readers expect in a linearized file.
-  CFilter flate;
-  FilterRecord rec;
-  rec.f[0] = 1;
-  flate.chain[0] = rec;
-  int32_t len = static_cast<int32_t>(data.size());
-  if (flate.Encode(data, len) != 0) return std::string();
-  data.resize(static_cast<size_t>(len));
+  if (!FlateInPlace(data)) return std::string();
   const uint32_t size = mainCount_ + 1;
   std::string s = ObjHeader(mainXrefNumber_) + "<</Type/XRef/Size " + FormatUnsigned(size) + "/Index[0 " +
                   FormatUnsigned(size) + "]/W[1 " + std::to_string(width) + " 1]/Filter/FlateDecode/Length " +
@@ -1647,13 +1647,7 @@ std::string CPDFOutput::BuildHintStream() {
     data += t;
   }
   const uint32_t total = static_cast<uint32_t>(data.size());
-  CFilter flate;
-  FilterRecord rec;
-  rec.f[0] = 1;
-  flate.chain[0] = rec;
-  int32_t len = static_cast<int32_t>(data.size());
-  if (flate.Encode(data, len) != 0) return std::string();
-  data.resize(static_cast<size_t>(len));
+  if (!FlateInPlace(data)) return std::string();
   if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, hintStreamNumber)) return std::string();
   int versionCode = 104;
   if (versionHeader_.size() == 8 && versionHeader_.compare(0, 7, "%PDF-1.") == 0)

@@ -186,9 +186,10 @@ public:
   std::vector<int32_t>* rangeStore = nullptr;  // owns the page ranges it reads
 };
 
-// Seeks a block that reads from the start of its object: the entry's position
+// Seeks a block that reads from the start of its object: its entry's position
 // in the file, or the start of the in-memory text of an object-stream object.
-bool SeekToObjectStart(CObj& block, std::istream& in, const XrefEntry& entry);
+// False when the cross-reference has no entry for it or a free one.
+bool SeekToObjectStart(CObj& block, std::istream& in);
 
 class COpenAction : public CObj {
 public:

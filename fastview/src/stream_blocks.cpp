@@ -310,6 +310,26 @@ bool IsUtf16Mark(unsigned char a, unsigned char b) {
   return (a == 0xFE && b == 0xFF) || (a == 0xFF && b == 0xFE);
 }
 
+// The bytes of a hex string: two digits a byte, other characters passed over, an odd
+// last digit read as followed by 0.
+struct HexBytes {
+  std::string& out;
+  int hi = -1;
+  void add(int c) {
+    int v = HexValue(c);
+    if (v < 0) return;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<char>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  void end() {
+    if (hi >= 0) out.push_back(static_cast<char>(hi * 16));
+  }
+};
+
 }  // namespace
 
 bool CStringType::ReadBody(std::istream& in) {
@@ -317,20 +337,13 @@ bool CStringType::ReadBody(std::istream& in) {
   {
     SkipWsGuard g(in, false);
     if (isHex) {
-      int hi = -1;
+      HexBytes hex{decodedBytes};
       for (;;) {
         int c = in.get();
         if (!in.good() || c == '>') break;
-        int v = HexValue(c);
-        if (v < 0) continue;
-        if (hi < 0) {
-          hi = v;
-        } else {
-          decodedBytes.push_back(static_cast<char>(hi * 16 + v));
-          hi = -1;
-        }
+        hex.add(c);
       }
-      if (hi >= 0) decodedBytes.push_back(static_cast<char>(hi * 16));
+      hex.end();
     } else {
       int depth = 1;
       bool utf16 = false;
@@ -382,19 +395,9 @@ bool CStringType::ParseText(const std::string& text, bool skipDecrypt) {
   decodedBytes.clear();
   size_t i = 0;
   if (isHex) {
-    int hi = -1;
-    for (; i < text.size(); ++i) {
-      if (text[i] == '>') break;
-      int v = HexValue(static_cast<unsigned char>(text[i]));
-      if (v < 0) continue;
-      if (hi < 0) {
-        hi = v;
-      } else {
-        decodedBytes.push_back(static_cast<char>(hi * 16 + v));
-        hi = -1;
-      }
-    }
-    if (hi >= 0) decodedBytes.push_back(static_cast<char>(hi * 16));
+    HexBytes hex{decodedBytes};
+    for (; i < text.size() && text[i] != '>'; ++i) hex.add(static_cast<unsigned char>(text[i]));
+    hex.end();
   } else {
     int depth = 1;
     auto next = [&] { return i < text.size() ? static_cast<unsigned char>(text[i++]) : -1; };

@@ -15,10 +15,7 @@ public:
   FS_Type1AFM(const QXUri& uri, FS_FontFolder* folder) : FS_Type1(uri, folder) {}
   ~FS_Type1AFM() override;
 
-  static unsigned int getStaticTypeID() { return 0xE0D8C304u; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override { return id == getStaticTypeID() || FS_Type1::isA(id); }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1AFM"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1AFM, FS_Type1, 0xE0D8C304u)
 
   FS_FontFileType getFontFileType() override { return FS_FILE_AFM; }
   bool readFont(QXError& error, std::istream* stream) override;

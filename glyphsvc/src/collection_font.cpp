@@ -30,7 +30,7 @@ UnicodeString formatted(const char* pattern, unsigned value) {
 }  // namespace
 
 FS_TrueTypeCollection::FS_TrueTypeCollection(const QXUri& uri, FS_FontFolder* folder)
-    : FS_BaseFont(uri, folder) {}
+    : FS_SfntFaceList(uri, folder) {}
 
 FS_TrueTypeCollection::~FS_TrueTypeCollection() {
   QXCommonNS::QXMutex guard(FS_FreeTypeLibraryLock());
@@ -77,7 +77,7 @@ bool FS_TrueTypeCollection::readFont(QXError& error, std::istream* stream) {
     offsets[i] = be32(word);
   }
 
-  count_ = static_cast<int>(numFonts);
+  faceCount_ = static_cast<int>(numFonts);
   members_.clear();
   members_.resize(numFonts);
   ftFaces_.assign(numFonts, nullptr);
@@ -98,12 +98,6 @@ bool FS_TrueTypeCollection::readFont(QXError& error, std::istream* stream) {
   return true;
 }
 
-FS_SfntFace* FS_TrueTypeCollection::getFace(int face) const {
-  if (face < 0 || face >= count_) return nullptr;
-  const auto& m = members_[static_cast<size_t>(face)];
-  return m ? &m->face : nullptr;
-}
-
 bool FS_TrueTypeCollection::loadFont(QXError& error, int face, std::istream* stream) {
   FS_SfntFace* f = getFace(face);
   return f ? f->readTables(error, stream) : false;
@@ -113,22 +107,6 @@ bool FS_TrueTypeCollection::loadFont(QXError& error, int face, std::istream* str
   FS_SfntFace* f = getFace(face); \
   if (!f) return fallback
 
-UnicodeString FS_TrueTypeCollection::getFamilyName(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getFamilyName(lang);
-}
-UnicodeString FS_TrueTypeCollection::getSubFamilyName(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getSubFamilyName(lang);
-}
-UnicodeString FS_TrueTypeCollection::getFullFontName(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getFullFontName(lang);
-}
-UnicodeString FS_TrueTypeCollection::getPostScriptName(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getPostScriptName(lang);
-}
 UnicodeString FS_TrueTypeCollection::getPreferredFamily(LanguageID lang, int face) {
   FACE_OR(UnicodeString());
   return f->getPreferredFamily(lang);
@@ -137,123 +115,9 @@ UnicodeString FS_TrueTypeCollection::getPreferredSubFamily(LanguageID lang, int 
   FACE_OR(UnicodeString());
   return f->getPreferredSubFamily(lang);
 }
-UnicodeString FS_TrueTypeCollection::getPostScriptCIDFindfontName(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getPostScriptCIDFindfontName(lang);
-}
-UnicodeString FS_TrueTypeCollection::getCopyright(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getCopyright(lang);
-}
-UnicodeString FS_TrueTypeCollection::getManufacturer(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getManufacturer(lang);
-}
-UnicodeString FS_TrueTypeCollection::getLicenseDescription(LanguageID lang, int face) {
-  FACE_OR(UnicodeString());
-  return f->getLicenseDescription(lang);
-}
-int FS_TrueTypeCollection::getWeight(int face) {
-  FACE_OR(0);
-  return sfnt_answers::weight(*f);
-}
-bool FS_TrueTypeCollection::isItalic(int face) {
-  FACE_OR(false);
-  return sfnt_answers::italic(*f);
-}
 int FS_TrueTypeCollection::getWidthClass(int face) {
   FACE_OR(5);
   return f->usWidthClass;
-}
-bool FS_TrueTypeCollection::getEnumLogFontEx(FS_EnumLogFontEx& out, int face) {
-  FACE_OR(false);
-  return sfnt_answers::enumLogFont(*f, out);
-}
-bool FS_TrueTypeCollection::getNewTextMetricEx(FS_NewTextMetricEx& out, int face) {
-  FACE_OR(false);
-  return sfnt_answers::textMetrics(*f, out, -f->unitsPerEm, fontEntry);
-}
-bool FS_TrueTypeCollection::getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) {
-  FACE_OR(false);
-  return sfnt_answers::textMetrics(*f, out, size, fontEntry);
-}
-FS_CodePageRange FS_TrueTypeCollection::getCodePageRangeBitFields(int face) {
-  FACE_OR(FS_CodePageRange());
-  return sfnt_answers::codePages(*f);
-}
-float FS_TrueTypeCollection::getTextWidth(const UnicodeString& text, int size, bool vertical,
-                                          int* firstMissing, int face) {
-  FACE_OR(0.0f);
-  return f->getTextWidth(text, size, vertical, firstMissing);
-}
-float FS_TrueTypeCollection::getXHeight(int face) {
-  FACE_OR(0.0f);
-  return sfnt_answers::xHeight(*f);
-}
-uint16_t FS_TrueTypeCollection::getGlyphID(int code, bool vertical, int face) {
-  FACE_OR(GLYPH_ID_NONE);
-  return f->getGlyphID(code, vertical);
-}
-bool FS_TrueTypeCollection::getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count,
-                                        bool vertical, int* firstMissing, int face) {
-  FACE_OR(false);
-  return f->getGlyphIDs(text, glyphs, count, vertical, firstMissing);
-}
-GlyphClassDef FS_TrueTypeCollection::getGlyphClassDef(uint16_t glyph, int face) {
-  FACE_OR(GLYPH_CLASS_UNKNOWN);
-  return static_cast<GlyphClassDef>(f->getGlyphClass(glyph));
-}
-FS_GSUBGPOSInfo* FS_TrueTypeCollection::getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int face) {
-  FACE_OR(nullptr);
-  return FS_GSUBGPOSInfo::create(*f, scriptTag, langSysTag);
-}
-float FS_TrueTypeCollection::getGlyphWidth(uint16_t glyph, int size, bool vertical, int face) {
-  FACE_OR(0.0f);
-  return f->getGlyphWidth(glyph, size, vertical);
-}
-bool FS_TrueTypeCollection::isSymbolicFont(int face) {
-  FACE_OR(false);
-  return sfnt_answers::isSymbolic(*f);
-}
-bool FS_TrueTypeCollection::isFixedWidthFont(int face) {
-  FACE_OR(false);
-  return f->isFixedPitch;
-}
-bool FS_TrueTypeCollection::isSerifLikeFont(int face) {
-  FACE_OR(false);
-  return sfnt_answers::isSerifLike(*f);
-}
-bool FS_TrueTypeCollection::isScriptLikeFont(int face) {
-  FACE_OR(false);
-  return sfnt_answers::isScriptLike(*f);
-}
-uint32_t FS_TrueTypeCollection::getEmbedableCharCount(int face) {
-  FACE_OR(0u);
-  return f->getEmbedableCharCount();
-}
-bool FS_TrueTypeCollection::isEmbeddable(int face) {
-  FACE_OR(false);
-  return sfnt_answers::isEmbeddable(*f);
-}
-FS_EMBEDSTATUS FS_TrueTypeCollection::getEmbedStatus(int face) {
-  FACE_OR(FS_EMBED_BITMAP_ONLY);
-  return sfnt_answers::embedStatus(*f);
-}
-uint16_t FS_TrueTypeCollection::getFontEmbeddingLicence(int face) {
-  FACE_OR(uint16_t(0));
-  return static_cast<uint16_t>(f->fsType);
-}
-bool FS_TrueTypeCollection::hasVerticalGlyph(int face) {
-  FACE_OR(false);
-  return f->hasVerticalGlyph();
-}
-bool FS_TrueTypeCollection::hasVerticalMetrics(int face) {
-  FACE_OR(false);
-  return f->hasVerticalMetrics();
-}
-int FS_TrueTypeCollection::getUnitsPerEm(int face) {
-  FACE_OR(0);
-  return f->unitsPerEm;
 }
 bool FS_TrueTypeCollection::hasVariationSelector(int face) {
   FACE_OR(false);
@@ -263,19 +127,6 @@ uint16_t FS_TrueTypeCollection::variationSequence(int code, int selector, int fa
   FACE_OR(GLYPH_ID_NONE);
   return f->variationSequence(code, selector);
 }
-float FS_TrueTypeCollection::getDefaultCharWidth(int size, int face) {
-  FACE_OR(0.0f);
-  return f->getDefaultCharWidth(size);
-}
-bool FS_TrueTypeCollection::hasPairKerningInfo(bool vertical, int face) {
-  FACE_OR(false);
-  return f->hasPairKerningInfo(vertical);
-}
-float FS_TrueTypeCollection::getPairKerningValue(uint16_t left, uint16_t right, int size,
-                                                 bool vertical, int face) {
-  FACE_OR(0.0f);
-  return f->getPairKerningValue(left, right, size, vertical);
-}
 uint8_t FS_TrueTypeCollection::getFamilyClass(int face) {
   FACE_OR(uint8_t(0));
   return f->hasOS2 ? f->familyClass : 0;
@@ -284,27 +135,11 @@ uint8_t FS_TrueTypeCollection::getFamilySubclass(int face) {
   FACE_OR(uint8_t(0));
   return f->hasOS2 ? f->familySubClass : 0;
 }
-const PANOSE* FS_TrueTypeCollection::getPanose(int face) {
-  FACE_OR(nullptr);
-  return f->hasOS2 ? &members_[static_cast<size_t>(face)]->panose : nullptr;
-}
-void FS_TrueTypeCollection::setEudcFont(FS_BaseFont* eudcFont, int eudcFace, int face) {
-  FACE_OR();
-  members_[static_cast<size_t>(face)]->eudcLink = FS_FontRef(eudcFont, eudcFace);
-}
-FS_FontRef FS_TrueTypeCollection::getEudcFont(int face) {
-  FACE_OR(FS_FontRef());
-  return members_[static_cast<size_t>(face)]->eudcLink;
-}
-uint16_t FS_TrueTypeCollection::getEudcGlyphID(int code, int face) {
-  FACE_OR(GLYPH_ID_NONE);
-  return f->getEudcGlyphID(code);
-}
 
 #undef FACE_OR
 
 FT_Face FS_TrueTypeCollection::getFreeTypeFace(int face) {
-  if (face < 0 || face >= count_) return nullptr;
+  if (face < 0 || face >= faceCount_) return nullptr;
   std::lock_guard<std::mutex> guard(ftMutex_);
   const size_t i = static_cast<size_t>(face);
   if (!ftOpened_[i]) {
@@ -312,18 +147,6 @@ FT_Face FS_TrueTypeCollection::getFreeTypeFace(int face) {
     ftFaces_[i] = openFreeTypeFace(face);
   }
   return ftFaces_[i];
-}
-
-void FS_TrueTypeCollection::makeSfntError(QXError& error, int code,
-                                          const UnicodeString& detail) const {
-  makeFontError(error, code, detail);
-}
-std::istream* FS_TrueTypeCollection::openSfntFile() const {
-  return uri.getIStream(nullptr, nullptr, false);
-}
-UnicodeString FS_TrueTypeCollection::getSfntFileName() const { return uri.toString(); }
-bool FS_TrueTypeCollection::getSfntUseZeroGlyph() const {
-  return fontEntry && fontEntry->useZeroGlyphId;
 }
 
 FS_CFFData* FS_TrueTypeCollection::getCFFData(int face) {

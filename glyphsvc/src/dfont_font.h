@@ -6,13 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "font_base.h"
-#include "sfnt_face.h"
-#include "sfnt_owner.h"
+#include "sfnt_face_list.h"
 
 namespace QXFontService_NS {
 
-class FS_DFont : public FS_BaseFont, public FS_SfntOwner {
+class FS_DFont : public FS_SfntFaceList {
   QX_DECLARE_TYPE_INFO(FS_DFont, FS_BaseFont, 0x972A6D12u)
 
 public:
@@ -20,56 +18,11 @@ public:
   ~FS_DFont() override;
 
   FS_FontFileType getFontFileType() override { return FS_FILE_DFONT; }
-  bool isType1Font() override { return false; }
-  bool isTrueTypeFont() override { return true; }
-  bool isType1OrNoCID() override { return false; }
-  bool isTrueTypeOrCID() override { return true; }
   // Reads the resource map and every sfnt resource; a null stream reads the
   // font's own file.
   bool readFont(QXError& error, std::istream* stream) override;
   bool loadFont(QXError& error, int face, std::istream* stream) override;
-  int getFaceCount() override { return faceCount_; }
-  // Every face under the file and under its names (with the pool's code).
-  void registerFontFile(FS_FontPool& pool, const QXUri& uri) override;
-  void registerFontNames(FS_FontPool& pool) override;
 
-  UnicodeString getFamilyName(LanguageID lang, int face) override;
-  UnicodeString getSubFamilyName(LanguageID lang, int face) override;
-  UnicodeString getFullFontName(LanguageID lang, int face) override;
-  UnicodeString getPostScriptName(LanguageID lang, int face) override;
-  UnicodeString getPostScriptCIDFindfontName(LanguageID lang, int face) override;
-  UnicodeString getCopyright(LanguageID lang, int face) override;
-  UnicodeString getManufacturer(LanguageID lang, int face) override;
-  UnicodeString getLicenseDescription(LanguageID lang, int face) override;
-  int getWeight(int face) override;
-  bool isItalic(int face) override;
-  bool getEnumLogFontEx(FS_EnumLogFontEx& out, int face) override;
-  bool getNewTextMetricEx(FS_NewTextMetricEx& out, int face) override;
-  bool getOutlineTextMetrics(FS_NewTextMetricEx& out, int size, int face) override;
-  FS_CodePageRange getCodePageRangeBitFields(int face) override;
-  float getXHeight(int face) override;
-  float getTextWidth(const UnicodeString& text, int size, bool vertical, int* firstMissing,
-                     int face) override;
-  uint16_t getGlyphID(int code, bool vertical, int face) override;
-  bool getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count, bool vertical,
-                   int* firstMissing, int face) override;
-  float getGlyphWidth(uint16_t glyph, int size, bool vertical, int face) override;
-  float getDefaultCharWidth(int size, int face) override;
-  bool hasPairKerningInfo(bool vertical, int face) override;
-  float getPairKerningValue(uint16_t left, uint16_t right, int size, bool vertical,
-                            int face) override;
-  uint16_t getEudcGlyphID(int code, int face) override;
-  GlyphClassDef getGlyphClassDef(uint16_t glyph, int face) override;
-  FS_GSUBGPOSInfo* getGSUBGPOSInfo(unsigned scriptTag, unsigned langSysTag, int face) override;
-  bool isSymbolicFont(int face) override;
-  bool isFixedWidthFont(int face) override;
-  bool isSerifLikeFont(int face) override;
-  bool isScriptLikeFont(int face) override;
-  bool hasVerticalGlyph(int face) override;
-  bool hasVerticalMetrics(int face) override;
-  int getUnitsPerEm(int face) override;
-  const PANOSE* getPanose(int face) override;
-  uint32_t getEmbedableCharCount(int face) override;
   // Font programs of one face: subsets, chosen tables, the face as a
   // standalone font, and the glyph-directory form.
   bool getEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, const uint32_t* tables, int face,
@@ -80,33 +33,13 @@ public:
   bool getEmbedFontStream(QXMemStream& out, int face, std::istream* source) override;
   bool getPSEmbedFont(const FS_GlyphIDVector& glyphs, QXMemStream& out, FS_TTGlyphMap& map, int face,
                       std::istream* source) override;
-  bool isEmbeddable(int face) override;
-  FS_EMBEDSTATUS getEmbedStatus(int face) override;
-  uint16_t getFontEmbeddingLicence(int face) override;
-  void setEudcFont(FS_BaseFont* eudcFont, int eudcFace, int face) override;
-  FS_FontRef getEudcFont(int face) override;
   // Each member's own FreeType face, opened on first use; a failed attempt is
   // tried again on the next call.
   FT_Face getFreeTypeFace(int face) override;
 
   int getSfntFileType() const override { return FS_FILE_DFONT; }
-  void makeSfntError(QXError& error, int code, const UnicodeString& detail) const override;
-  std::istream* openSfntFile() const override;
-  UnicodeString getSfntFileName() const override;
-  bool getSfntUseZeroGlyph() const override;
-
-  // Face i when it was read, else none.
-  FS_SfntFace* getFace(int face) const;
 
 private:
-  struct Member {
-    FS_SfntFace face;
-    PANOSE panose;
-    FS_FontRef eudcLink;
-  };
-
-  int faceCount_ = 0;
-  std::vector<std::unique_ptr<Member>> members_;
   std::vector<FT_Face> ftFaces_;
   std::mutex ftMutex_;
 };

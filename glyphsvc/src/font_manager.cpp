@@ -4,12 +4,11 @@
 #include <memory>
 
 #include "added_fonts.h"
-#include "collection_font.h"
 #include "default_aliases.h"
 #include "corelib/qxlock.h"
-#include "dfont_font.h"
 #include "font_registry.h"
 #include "font_settings.h"
+#include "sfnt_face_list.h"
 #include "truetype_font.h"
 
 namespace QXFontService_NS {
@@ -164,10 +163,8 @@ void FS_FontManager::attachEudcSources(FS_BaseFont* font) {
   };
   if (auto* tt = dynamic_cast<FS_TrueType*>(font)) {
     attach(&tt->getFace(), 0);
-  } else if (auto* ttc = dynamic_cast<FS_TrueTypeCollection*>(font)) {
-    for (int i = 0; i < ttc->getFaceCount(); ++i) attach(ttc->getFace(i), i);
-  } else if (auto* dfont = dynamic_cast<FS_DFont*>(font)) {
-    for (int i = 0; i < dfont->getFaceCount(); ++i) attach(dfont->getFace(i), i);
+  } else if (auto* list = dynamic_cast<FS_SfntFaceList*>(font)) {
+    for (int i = 0; i < list->getFaceCount(); ++i) attach(list->getFace(i), i);
   }
 }
 

@@ -2,8 +2,7 @@
 // under the file name and under its family, full, PostScript and (when the
 // manager's settings want it) typographic family names in every language,
 // then under the font's extra names, with the face's weight and italic flag.
-#include "collection_font.h"
-#include "dfont_font.h"
+#include "sfnt_face_list.h"
 #include "font_pool.h"
 #include "font_settings.h"
 #include "truetype_font.h"
@@ -43,25 +42,13 @@ void FS_TrueType::registerFontNames(FS_FontPool& pool) {
   registerFaceNames(pool, face_, FS_FontRef(this, 0), aliasNames);
 }
 
-void FS_TrueTypeCollection::registerFontFile(FS_FontPool& pool, const QXUri& uri) {
-  for (int i = 0; i < count_; ++i) {
-    if (const FS_SfntFace* f = getFace(i)) registerFaceFile(pool, *f, FS_FontRef(this, i), uri);
-  }
-}
-
-void FS_TrueTypeCollection::registerFontNames(FS_FontPool& pool) {
-  for (int i = 0; i < count_; ++i) {
-    if (const FS_SfntFace* f = getFace(i)) registerFaceNames(pool, *f, FS_FontRef(this, i), aliasNames);
-  }
-}
-
-void FS_DFont::registerFontFile(FS_FontPool& pool, const QXUri& uri) {
+void FS_SfntFaceList::registerFontFile(FS_FontPool& pool, const QXUri& uri) {
   for (int i = 0; i < getFaceCount(); ++i) {
     if (const FS_SfntFace* f = getFace(i)) registerFaceFile(pool, *f, FS_FontRef(this, i), uri);
   }
 }
 
-void FS_DFont::registerFontNames(FS_FontPool& pool) {
+void FS_SfntFaceList::registerFontNames(FS_FontPool& pool) {
   for (int i = 0; i < getFaceCount(); ++i) {
     if (const FS_SfntFace* f = getFace(i)) registerFaceNames(pool, *f, FS_FontRef(this, i), aliasNames);
   }

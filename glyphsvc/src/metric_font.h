@@ -23,12 +23,7 @@ class FS_FontPool;
 
 class FS_Type1 : public FS_BaseFont, public Type1CMap {
 public:
-  static unsigned int getStaticTypeID() { return 0xA76A5E02u; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override {
-    return id == getStaticTypeID() || FS_BaseFont::isA(id);
-  }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1, FS_BaseFont, 0xA76A5E02u)
 
   bool isType1Font() override { return true; }
   bool isTrueTypeFont() override { return false; }

@@ -10,12 +10,7 @@ public:
   FS_Type1PFB(FS_Type1* metricFont, const QXUri& uri, FS_FontFolder* folder)
       : FS_Type1Printer(metricFont, uri, folder) {}
 
-  static unsigned int getStaticTypeID() { return 0x5D163695u; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override {
-    return id == getStaticTypeID() || FS_Type1Printer::isA(id);
-  }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1PFB"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1PFB, FS_Type1Printer, 0x5D163695u)
   FS_FontFileType getFontFileType() override { return FS_FILE_PFB; }
 
   // The names, style, box and encoding from the first (clear-text) segment.
@@ -30,12 +25,7 @@ public:
   FS_Type1PFA(FS_Type1* metricFont, const QXUri& uri, FS_FontFolder* folder)
       : FS_Type1Printer(metricFont, uri, folder) {}
 
-  static unsigned int getStaticTypeID() { return 0xB5FC60DEu; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override {
-    return id == getStaticTypeID() || FS_Type1Printer::isA(id);
-  }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1PFA"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1PFA, FS_Type1Printer, 0xB5FC60DEu)
   FS_FontFileType getFontFileType() override { return FS_FILE_PFA; }
 
   // The clear text up to the currentfile eexec line, read as a PFB's.

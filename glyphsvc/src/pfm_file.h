@@ -15,10 +15,7 @@ public:
   FS_Type1PFM(const QXUri& uri, FS_FontFolder* folder) : FS_Type1(uri, folder) {}
   ~FS_Type1PFM() override;
 
-  static unsigned int getStaticTypeID() { return 0xEE4D2140u; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override { return id == getStaticTypeID() || FS_Type1::isA(id); }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1PFM"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1PFM, FS_Type1, 0xEE4D2140u)
 
   FS_FontFileType getFontFileType() override { return FS_FILE_PFM; }
   bool readFont(QXError& error, std::istream* stream) override;

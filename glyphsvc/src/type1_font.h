@@ -47,12 +47,7 @@ public:
   FS_Type1Printer(FS_Type1* metricFont, const QXUri& uri, FS_FontFolder* folder);
   ~FS_Type1Printer() override;
 
-  static unsigned int getStaticTypeID() { return 0xCE603D8Du; }
-  unsigned int getTypeID() const override { return getStaticTypeID(); }
-  bool isA(unsigned int id) const override {
-    return id == getStaticTypeID() || FS_BaseFont::isA(id);
-  }
-  UnicodeString getTypeName() const override { return UnicodeString(u"FS_Type1Printer"); }
+  QX_DECLARE_TYPE_INFO(FS_Type1Printer, FS_BaseFont, 0xCE603D8Du)
 
   bool isType1Font() override { return true; }
   bool isTrueTypeFont() override { return false; }

@@ -1,27 +1,6 @@
 // Image bytes through the graphic: header, decoding, pass-through and output.
-#include <cstddef>
-#include <cstdint>
-#include <sstream>
-#include <string>
-
-#include "imagesvc/gs_graphic.h"
-#include "jpegglue/jpeg_glue.h"
-
-using namespace QXGraphicService_NS;
+#include "graphic_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const size_t limit = Jpg_SetMaxDecodedBytes(size_t(64) << 20);
-  (void)limit;
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  GS_Graphic graphic(in, 72);
-  if (!graphic.Loaded() || !graphic.image) return 0;
-  GS_RasterImage* image = graphic.image;
-  image->gl_LoadPassThroughData();
-  image->gl_LoadImageData(false);
-  image->gl_ConvertImage();
-  image->gl_GetColorType();
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  image->gl_setResolution(100, 100, GS_RES_INCH);
-  image->gl_ImageConvert(out, BMP2PNG, 75);
-  return 0;
+  return graphic_fuzz::Run(data, size, QXGraphicService_NS::BMP2PNG);
 }

@@ -4,6 +4,9 @@
 // graphics work file and their path records.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -523,6 +526,8 @@ TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {
       g->path.clipRefs = g->clipList.data();
       g->path.clipCount = 1;
     }
+    // The second member's move is taken as a rule part: its point count is 1 all the same.
+    static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).flags = 257;
     strokes(page, 2, 9, {400, 600, 500, 700});
     ASSERT_TRUE(d.h->writePageDrawings());
     ASSERT_EQ(page.outputItems.size(), 1u);
@@ -537,6 +542,8 @@ TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {
     // The members' points are mirrored once, the rule mark kept off the point count.
     auto* first = static_cast<CPDFGraphic*>(page.graphicMap[0]);
     EXPECT_FLOAT_EQ(first->segmentAt(1).x1, vertical ? 595 - 140 : 140);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x1, vertical ? 595 - 120 : 120);
+    EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[1])->segmentAt(0).x2, 0);  // no point of a move
     EXPECT_FLOAT_EQ(static_cast<CPDFGraphic*>(page.graphicMap[2])->segmentAt(1).x1, 500);
     // The picture covers the run where the page shows it (x from the right edge on a
     // vertical page), and printemf reads it to its end with those bounds.
@@ -676,6 +683,29 @@ TEST(ShapeNodes, TheDrawingsOfTheFigurePage) {
   }
   EXPECT_EQ(at, bytes.size());
   for (int32_t id : drawings) EXPECT_EQ(d.h->page().shapeIds.count(id), 1u);
+}
+
+// A graphics work file that takes no more while the drawings are emitted ends the page
+// with 1003 before its text is written: never success over a cut record.
+TEST(ShapeNodes, AGraphicsFileThatFailsEndsThePage) {
+  Doc d("layout_figure.pdf");
+  ASSERT_EQ(Layoutscan_GetPageCount(d.h), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The first record (372 bytes) fits, the second does not.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t rc = Layoutscan_AnalyzePage(d.h, 1);
+    _exit(rc == 1003 && std::filesystem::file_size(d.h->drawPath()) == 600 &&
+                  std::filesystem::file_size(d.h->textPath()) == 0
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ShapeNodes, APathRecordOnAVerticalPage) {

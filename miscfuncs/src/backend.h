@@ -10,6 +10,12 @@
 
 namespace miscfuncs {
 
+// The drive index of a path's letter, 0 for A (either case); -1 for an empty path.
+inline int driveIndex(const char* path) {
+  if (!path || !*path) return -1;
+  return (static_cast<unsigned char>(path[0]) | 0x20) - 'a';
+}
+
 // Drive kinds of the slot table.
 enum DriveKind { kKindNative = 0, kKindStorage = 1, kKindImage = 2, kKindVirtual = 4, kKindAspi = 5 };
 

@@ -15,8 +15,13 @@ inline size_t charLen(const char* p) {
   if (!*p) return 0;
   return isLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
 }
+inline size_t charLen(const unsigned char* p) { return charLen(reinterpret_cast<const char*>(p)); }
 // Possible trail bytes.
 inline bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// ASCII letters only: other bytes, lead and trail bytes among them, stay as they are.
+inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // One character: its bytes to UTF-16 and back; nullopt when code page 932 has no mapping.
 std::optional<char16_t> cp932ToUcs(const char* bytes, size_t n);

@@ -105,12 +105,11 @@ protected:
     auto& items = lists[kDirList];
     int n = static_cast<int>(items.size());
     int from = selection.count(kDirList) ? selection[kDirList] : -1;
-    auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; };
     for (int step = 1; step <= n; ++step) {
       int i = ((from + step) % n + n) % n;
       std::string line = items[static_cast<size_t>(i)].substr(2);  // past the icon prefix
       bool match = c.size() >= 2 ? line.compare(0, 2, c.substr(0, 2)) == 0
-                                 : !line.empty() && upper(line[0]) == upper(c[0]);
+                                 : !line.empty() && asciiUpper(line[0]) == asciiUpper(c[0]);
       if (match) return picked(kDirList, i, false);
     }
   }

@@ -23,7 +23,7 @@ struct Format {
   uint8_t media;
 };
 
-const Format kFormats[] = {
+const Format kDiskFormats[] = {
     {0x70, 8, 2, 80, 2, 0xFB},
     {0x90, 8, 2, 77, 3, 0xFE},
     {0x70, 9, 2, 80, 2, 0xF9},
@@ -50,7 +50,7 @@ struct State {
 
 State g;
 
-const Format& format() { return kFormats[g.selected]; }
+const Format& format() { return kDiskFormats[g.selected]; }
 int sectorSize() { return 128 << format().sizeCode; }
 uint32_t sectorCount() { return static_cast<uint32_t>(format().cylinders) * format().heads * format().sectorsPerTrack; }
 uint64_t diskSize() { return static_cast<uint64_t>(sectorCount()) * static_cast<uint32_t>(sectorSize()); }
@@ -95,10 +95,10 @@ int cacheOpen(int driveIndex) {
     return -1;
   }
   for (int i = 0; i < 4; ++i) {
-    describe(g.disk, kFormats[i]);
+    describe(g.disk, kDiskFormats[i]);
     int rc = libXdInit(&g.disk, g.drive.c_str());
     uint8_t media = 0;
-    if (rc == 0 && libXdReadC(&g.disk, 1, &media, 1) == 0 && media == kFormats[i].media) {
+    if (rc == 0 && libXdReadC(&g.disk, 1, &media, 1) == 0 && media == kDiskFormats[i].media) {
       g.selected = i;
       break;
     }

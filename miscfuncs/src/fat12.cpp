@@ -54,7 +54,6 @@ void stamp(Entry& e) {
   put16(&e[24], static_cast<uint32_t>((d.year - 1980) << 9 | d.month << 5 | d.day));
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // One path component as the 11 bytes of an entry name; none when too long.
 std::optional<std::array<char, 11>> splitName(const std::string& comp) {
@@ -76,7 +75,7 @@ std::optional<std::array<char, 11>> splitName(const std::string& comp) {
     size_t& used = ext ? elen : len;
     size_t room = ext ? 3 : 8;
     if (used + cl > room) return std::nullopt;
-    for (size_t k = 0; k < cl; ++k) n[(ext ? 8 : 0) + used + k] = cl == 1 ? upper(comp[i]) : comp[i + k];
+    for (size_t k = 0; k < cl; ++k) n[(ext ? 8 : 0) + used + k] = cl == 1 ? asciiUpper(comp[i]) : comp[i + k];
     used += cl;
     i += cl;
   }

@@ -77,13 +77,8 @@ Image* imageOf(int drive) {
   return nullptr;
 }
 
-int indexOf(const char* path) {
-  if (!path || !*path) return -1;
-  return (static_cast<unsigned char>(path[0]) | 0x20) - 'a';
-}
-
 Fat12Volume* volumeOf(const char* path) {
-  Image* i = imageOf(indexOf(path));
+  Image* i = imageOf(driveIndex(path));
   return i && i->volume ? i->volume.get() : nullptr;
 }
 
@@ -169,7 +164,7 @@ public:
     return v ? v->setfattr(path, attributes) : -1;
   }
   int findfirst(const char* pattern, int attributes, DOS_FIND* find) override {
-    find->drive = static_cast<uint8_t>(indexOf(pattern));
+    find->drive = static_cast<uint8_t>(driveIndex(pattern));
     Fat12Volume* v = volumeOf(pattern);
     return v ? v->findfirst(pattern, attributes, find) : -1;
   }

@@ -52,11 +52,6 @@ Backend* backendOf(int kind) {
   }
 }
 
-int indexOf(const char* path) {
-  if (!path || !*path) return -1;
-  return (static_cast<unsigned char>(path[0]) | 0x20) - 'a';
-}
-
 bool isUnc(const char* path) { return path && path[0] == '\\' && path[1] == '\\'; }
 // Linux paths rooted at "/" (or a single "\") are native.
 bool isRooted(const char* path) { return path && (path[0] == '/' || (path[0] == '\\' && path[1] != '\\')); }
@@ -65,7 +60,7 @@ bool isRooted(const char* path) { return path && (path[0] == '/' || (path[0] == 
 Backend* route(const char* path) {
   if (!path) return nullptr;
   if (isUnc(path) || isRooted(path)) return &nativeBackend();
-  int index = indexOf(path);
+  int index = driveIndex(path);
   if (index >= 0 && index == externalDrive()) return &externalBackend();
   if (index < 0) return nullptr;
   if (index > 25) return &nativeBackend();
@@ -173,17 +168,17 @@ int iodisp_aspi_start(int device, char* drive) {
 }
 
 int iodisp_set_protect(const char* path) {
-  int index = indexOf(path);
+  int index = driveIndex(path);
   return kindOf(index) == kKindImage ? imageSetProtect(index) : 1;
 }
 
 int iodisp_check_protected(const char* path) {
-  int index = indexOf(path);
+  int index = driveIndex(path);
   return kindOf(index) == kKindImage ? imageCheckProtected(index) : 0;
 }
 
 int iodisp_check_renew(const char* path) {
-  int index = indexOf(path);
+  int index = driveIndex(path);
   return kindOf(index) == kKindImage ? imageCheckRenew(index) : 0;
 }
 
@@ -191,7 +186,7 @@ int iodisp_ext_start(const char* path, char* drive) {
   int rc = externalStart(path);
   if (rc != 0) return rc;
   if (drive) {
-    drive[0] = static_cast<char>('A' + indexOf(path));
+    drive[0] = static_cast<char>('A' + driveIndex(path));
     drive[1] = ':';
     drive[2] = 0;
   }
@@ -199,7 +194,7 @@ int iodisp_ext_start(const char* path, char* drive) {
 }
 
 int iodisp_end(const char* drive) {
-  int index = drive ? indexOf(drive) : -1;
+  int index = drive ? driveIndex(drive) : -1;
   int kind = kindOf(index);
   if (index >= 0 && index <= 25 && kind != kKindNative) {
     if (kind == kKindAspi)
@@ -218,7 +213,7 @@ static int diskKind(const char* drive, bool* library) {
     *library = true;
     return 0;
   }
-  int index = indexOf(drive);
+  int index = driveIndex(drive);
   if (index < 0) return -1;
   int kind = kindOf(index);
   if (kind == kKindNative) *library = true;
@@ -237,9 +232,9 @@ int xd_init(XD_DISK* disk, const char* drive) {
   bool library;
   int kind = diskKind(drive, &library);
   if (library) return libXdInit(disk, drive);
-  if (kind == kKindImage) return imageXdInit(indexOf(drive), disk);
-  if (kind == kKindVirtual) return storeXdInit(indexOf(drive), disk);
-  if (kind == kKindAspi) return aspiXdInit(disk, indexOf(drive));
+  if (kind == kKindImage) return imageXdInit(driveIndex(drive), disk);
+  if (kind == kKindVirtual) return storeXdInit(driveIndex(drive), disk);
+  if (kind == kKindAspi) return aspiXdInit(disk, driveIndex(drive));
   return 1;
 }
 
@@ -285,7 +280,7 @@ int xd_format(XD_DISK* disk) {
 
 int iodisp_get_drive_type(const char* path) {
   if (!path) return 0;
-  return kindOf(indexOf(path));
+  return kindOf(driveIndex(path));
 }
 
 int dos_open(const char* path, int mode) {
@@ -357,7 +352,7 @@ int dos_getdfree(const char* path, DOS_DFREE* record) {
   Backend* b = route(path);
   if (!b) return -1;
   if (b == &nativeBackend()) return nativeGetdfree(path, record);
-  return b->getdfree(indexOf(path) + 1, record);
+  return b->getdfree(driveIndex(path) + 1, record);
 }
 
 }  // extern "C"

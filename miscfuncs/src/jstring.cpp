@@ -10,6 +10,9 @@
 #include "cp932.h"
 #include "miscfuncs/jcode.h"
 
+using miscfuncs::asciiLower;
+using miscfuncs::asciiUpper;
+using miscfuncs::charLen;
 using miscfuncs::isLeadByte;
 using miscfuncs::isTrailByte;
 
@@ -17,14 +20,9 @@ namespace {
 
 using uchar = unsigned char;
 
-size_t charLen(const uchar* p) { return miscfuncs::charLen(reinterpret_cast<const char*>(p)); }
-
 unsigned codeAt(const uchar* p, size_t len) { return len == 2 ? (unsigned(p[0]) << 8 | p[1]) : p[0]; }
 
 const uchar* u(const char* s) { return reinterpret_cast<const uchar*>(s); }
-
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool isHexDigit(uchar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

@@ -27,7 +27,6 @@ uint8_t attributesOf(const struct stat& st) {
   return a;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // DOS wildcards over Shift_JIS characters, letters compared ignoring case.
 bool matchWild(const char* p, const char* s) {
@@ -47,7 +46,7 @@ bool matchWild(const char* p, const char* s) {
       s += sl;
       continue;
     }
-    if (pl != sl || (pl == 1 ? upper(*p) != upper(*s) : std::memcmp(p, s, 2) != 0)) return false;
+    if (pl != sl || (pl == 1 ? asciiUpper(*p) != asciiUpper(*s) : std::memcmp(p, s, 2) != 0)) return false;
     p += pl;
     s += sl;
   }
@@ -366,7 +365,7 @@ bool isReservedDeviceName(const char* path) {
   size_t dot = name.find('.');
   if (dot != std::string::npos) name.resize(dot);
   if (name.size() != 3) return false;
-  for (char& c : name) c = upper(c);
+  for (char& c : name) c = asciiUpper(c);
   return name == "AUX" || name == "CON" || name == "PRN" || name == "NUL";
 }
 

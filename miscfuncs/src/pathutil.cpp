@@ -18,27 +18,12 @@
 #include "miscfuncs/dos.h"
 #include "miscfuncs/jstring.h"
 #include "miscfuncs/utils.h"
+#include "path_parts.h"
 
 namespace miscfuncs {
 namespace {
 
 using uchar = unsigned char;
-constexpr size_t kPathMax = 260;
-constexpr size_t kPartMax = 254;
-
-
-bool holds(const std::string& s, const char* set) {
-  for (size_t i = 0; i < s.size(); i += charLen(s.c_str() + i))
-    if (charLen(s.c_str() + i) == 1 && std::strchr(set, s[i])) return true;
-  return false;
-}
-
-size_t lastSingle(const std::string& s, const char* set) {
-  size_t hit = std::string::npos;
-  for (size_t i = 0; i < s.size(); i += charLen(s.c_str() + i))
-    if (charLen(s.c_str() + i) == 1 && std::strchr(set, s[i])) hit = i;
-  return hit;
-}
 
 bool isDriveLetter(const std::string& s) {
   return s.size() >= 2 && s[1] == ':' && ((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z');
@@ -69,7 +54,7 @@ Checked check(const char* path) {
       flags |= kPathDrive;
     }
   }
-  if (holds(s, "\":<>|")) return Checked();
+  if (holdsSingle(s, "\":<>|")) return Checked();
   bool rooted = !s.empty() && s[0] == '\\';
   if (rooted) flags |= kPathRooted;
   // Components with whether a separator followed each.
@@ -128,7 +113,7 @@ Checked check(const char* path) {
       } else if (p.size() > kPartMax) {
         return Checked();
       }
-      if (holds(p, "*?")) {
+      if (holdsSingle(p, "*?")) {
         if (sep) return Checked();
         flags |= kPathWildcard;
       }
@@ -146,10 +131,6 @@ Checked check(const char* path) {
   c.flags = flags;
   c.rest = rest;
   return c;
-}
-
-void put(char* out, const std::string& s) {
-  if (out) std::memcpy(out, s.c_str(), s.size() + 1);
 }
 
 std::string g_tempSetting;
@@ -204,7 +185,7 @@ int faccess(const char* path, int mode) {
 
 uint32_t ffncheck(const char* path, char* out) {
   Checked c = check(path);
-  if (c.flags && out) put(out, c.full());
+  if (c.flags && out) putText(out, c.full());
   return c.flags;
 }
 
@@ -215,7 +196,7 @@ uint32_t ffnsplit(const char* path, char* drive, char* folder, char* name, char*
   if (!c.flags) return 0;
   uint32_t flags = c.flags;
   std::string rest = c.rest;
-  if (flags & kPathDrive) put(drive, c.prefix);
+  if (flags & kPathDrive) putText(drive, c.prefix);
   size_t sep = lastSingle(rest, "\\");
   std::string dir, file;
   if (sep != std::string::npos) {
@@ -227,10 +208,10 @@ uint32_t ffnsplit(const char* path, char* drive, char* folder, char* name, char*
   } else {
     file = rest;
   }
-  if (flags & kPathFolder) put(folder, dir);
+  if (flags & kPathFolder) putText(folder, dir);
   size_t dot = lastSingle(file, ".");
-  if ((flags & kPathExtension) && dot != std::string::npos) put(ext, file.substr(dot));
-  if (flags & kPathName) put(name, dot == std::string::npos ? file : file.substr(0, dot));
+  if ((flags & kPathExtension) && dot != std::string::npos) putText(ext, file.substr(dot));
+  if (flags & kPathName) putText(name, dot == std::string::npos ? file : file.substr(0, dot));
   return flags;
 }
 
@@ -247,7 +228,7 @@ int ffnmerge(char* out, const char* drive, const char* folder, const char* name,
     *out = 0;
     return 0;
   }
-  put(out, s);
+  putText(out, s);
   return 1;
 }
 
@@ -269,7 +250,7 @@ char* ffnchgext(char* path, const char* ext) {
   if (dot != std::string::npos) b.resize(dot);
   b += ext ? ext : "";
   if (static_cast<size_t>(base - path) + b.size() >= kPathMax) return nullptr;
-  put(base, b);
+  putText(base, b);
   return path;
 }
 
@@ -315,7 +296,7 @@ char* fgetdcwd(const char* drive, char* buffer) {
   }
   std::string cwd = cwdSjis();
   if (cwd.empty() || cwd.size() >= kPathMax) return nullptr;
-  put(buffer, cwd);
+  putText(buffer, cwd);
   return buffer;
 }
 
@@ -325,7 +306,7 @@ uint32_t fmakepath(char* out, const char* name, const char* base, const char* de
   if (base && *base) {
     if (std::strlen(base) > 259) return 0;
     char tmp[kPathMax + 2];
-    put(tmp, base);
+    putText(tmp, base);
     if (!fadddirsep(tmp)) return 0;
     Checked b = check(tmp);
     if (!(b.flags & (kPathDrive | kPathRooted))) return 0;
@@ -340,7 +321,7 @@ uint32_t fmakepath(char* out, const char* name, const char* base, const char* de
     if (!c.flags) return 0;
     std::string s = c.full();
     if (c.flags & kPathDrive) fjstrupr(s.data());
-    put(out, s);
+    putText(out, s);
     return c.flags;
   }
   if (defext && *defext && check(defext).flags != kPathExtension) return 0;
@@ -364,7 +345,7 @@ uint32_t fmakepath(char* out, const char* name, const char* base, const char* de
   if (defext && *defext && *fname && !*ext) s += defext;
   Checked r = check(s.c_str());
   if (!r.flags) return 0;
-  put(out, r.full());
+  putText(out, r.full());
   return r.flags;
 }
 
@@ -509,7 +490,7 @@ char* makedrivedir(char* path) {
     s = cwd + "\\" + s;
   }
   if (s.size() >= kPathMax) return path;
-  put(path, s);
+  putText(path, s);
   return path;
 }
 
@@ -518,7 +499,7 @@ char* pathafile(char* out, const char* folder, const char* name) {
   std::string s = folder ? folder : "";
   if (!s.empty() && flastchar(s.c_str()) != '\\' && flastchar(s.c_str()) != '/') s += "\\";
   s += name ? name : "";
-  put(out, s.size() < kPathMax ? s : std::string());
+  putText(out, s.size() < kPathMax ? s : std::string());
   return out;
 }
 
@@ -527,7 +508,7 @@ char* pathrfile(char* out, const char* path, const char* name) {
   char drive[kPathMax], dir[kPathMax];
   fnsplit(path ? path : "", drive, dir, nullptr, nullptr);
   std::string s = std::string(drive) + dir + (name ? name : "");
-  put(out, s.size() < kPathMax ? s : std::string());
+  putText(out, s.size() < kPathMax ? s : std::string());
   return out;
 }
 
@@ -536,7 +517,7 @@ char* searchpath(const char* name) {
   if (exists(name)) {
     char buf[kPathMax];
     if (std::strlen(name) >= kPathMax) return nullptr;
-    put(buf, name);
+    putText(buf, name);
     g_searchResult = makedrivedir(buf);
     return g_searchResult.data();
   }
@@ -597,12 +578,12 @@ char* GetTemporaryPath(char* buffer) {
     struct stat st;
     if (native && stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && usableFolder(*native) &&
         g_tempSetting.size() < kPathMax) {
-      put(buffer, g_tempSetting);
+      putText(buffer, g_tempSetting);
       return buffer;
     }
   }
   auto s = utf8ToCp932(privateTempDir());
-  put(buffer, s && !s->empty() && s->size() < kPathMax ? *s : std::string("/tmp/"));
+  putText(buffer, s && !s->empty() && s->size() < kPathMax ? *s : std::string("/tmp/"));
   return buffer;
 }
 
@@ -638,7 +619,7 @@ void GetTemporaryPathName(const char* folder, const char* base, const char* ext,
     } else if (exists(candidate)) {
       continue;
     }
-    put(out, candidate);
+    putText(out, candidate);
     return;
   }
 }

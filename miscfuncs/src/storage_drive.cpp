@@ -135,14 +135,14 @@ std::optional<ParsedPath> parse(const char* path) {
   return out;
 }
 
-int indexOf(const char* path) {
-  if (!path || !*path) return -1;
-  int i = (static_cast<unsigned char>(path[0]) | 0x20) - 'a';
+// The drive index of a path on a bound storage drive, else -1.
+int rootIndex(const char* path) {
+  int i = driveIndex(path);
   return i >= 0 && i < 26 && g_roots[static_cast<size_t>(i)] ? i : -1;
 }
 
 std::unique_ptr<Walker> walk(const char* path, ParsedPath* parsed) {
-  int index = indexOf(path);
+  int index = rootIndex(path);
   auto p = parse(path);
   if (index < 0 || !p) return nullptr;
   auto w = std::make_unique<Walker>(g_roots[static_cast<size_t>(index)]);
@@ -163,10 +163,10 @@ struct OpenStream {
   std::unique_ptr<Walker> walker;
 };
 
-struct Search {
+struct StorageSearch {
   std::unique_ptr<Walker> walker;
   ole::IEnumSTATSTG* items = nullptr;
-  ~Search() {
+  ~StorageSearch() {
     if (items) items->Release();
   }
 };
@@ -271,13 +271,13 @@ public:
   }
 
   int findfirst(const char* pattern, int attributes, DOS_FIND* find) override {
-    int index = indexOf(pattern);
+    int index = rootIndex(pattern);
     find->drive = static_cast<uint8_t>(index);
     find->filter = attributes;
     ParsedPath p;
     auto w = walk(pattern, &p);
     if (!w) return -1;
-    auto s = std::make_unique<Search>();
+    auto s = std::make_unique<StorageSearch>();
     if (ole::FAILED(w->storage()->EnumElements(&s->items))) return -1;
     s->walker = std::move(w);
     int32_t id = nextSearch_++;
@@ -354,7 +354,7 @@ private:
   }
 
   std::array<OpenStream, kOpenStreams> table_;
-  std::map<int32_t, std::unique_ptr<Search>> searches_;
+  std::map<int32_t, std::unique_ptr<StorageSearch>> searches_;
   int32_t nextSearch_ = 1;
 };
 
@@ -381,7 +381,7 @@ std::optional<ResolvedStorage> resolveStorage(const char* path, bool wholePath) 
   ResolvedStorage r;
   r.storage = w->storage();
   r.name = parsed.name;
-  r.root = g_roots[static_cast<size_t>(indexOf(path))];
+  r.root = g_roots[static_cast<size_t>(rootIndex(path))];
   r.hold = std::shared_ptr<void>(w.release(), [](void* p) { delete static_cast<Walker*>(p); });
   return r;
 }

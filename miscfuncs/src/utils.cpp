@@ -6,37 +6,19 @@
 #include <string>
 
 #include "cp932.h"
+#include "path_parts.h"
 
 using miscfuncs::charLen;
+using miscfuncs::holdsSingle;
 using miscfuncs::isLeadByte;
+using miscfuncs::kPartMax;
+using miscfuncs::kPathMax;
+using miscfuncs::lastSingle;
+using miscfuncs::putText;
 
 namespace {
 
 using uchar = unsigned char;
-
-constexpr size_t kPartMax = 254;
-constexpr size_t kPathMax = 260;
-
-
-// Position of the last single-byte c in s, or npos.
-size_t lastSingle(const std::string& s, char c) {
-  size_t hit = std::string::npos;
-  for (size_t i = 0; i < s.size();) {
-    size_t len = charLen(s.c_str() + i);
-    if (len == 1 && s[i] == c) hit = i;
-    i += len;
-  }
-  return hit;
-}
-
-bool holdsSingle(const std::string& s, const char* set) {
-  for (size_t i = 0; i < s.size();) {
-    size_t len = charLen(s.c_str() + i);
-    if (len == 1 && std::strchr(set, s[i])) return true;
-    i += len;
-  }
-  return false;
-}
 
 // Cuts a part to 254 bytes, one less when the cut would split a double-byte character.
 bool cutPart(std::string& s) {
@@ -50,10 +32,6 @@ bool cutPart(std::string& s) {
   }
   s.resize(end);
   return true;
-}
-
-void put(char* out, const std::string& s) {
-  if (out) std::memcpy(out, s.c_str(), s.size() + 1);
 }
 
 }  // namespace
@@ -120,7 +98,7 @@ uint32_t fnsplit(const char* path, char* drive, char* dir, char* name, char* ext
     }
   }
   std::string folder;
-  size_t sep = lastSingle(rest, '\\');
+  size_t sep = lastSingle(rest, "\\");
   if (sep != std::string::npos) {
     folder = rest.substr(0, sep + 1);
     rest.erase(0, sep + 1);
@@ -137,7 +115,7 @@ uint32_t fnsplit(const char* path, char* drive, char* dir, char* name, char* ext
   }
   if (holdsSingle(rest, "*?")) flags |= kFnWildcards;
   std::string base = rest, extension;
-  size_t dot = lastSingle(rest, '.');
+  size_t dot = lastSingle(rest, ".");
   if (dot != std::string::npos) {
     base = rest.substr(0, dot);
     extension = rest.substr(dot);
@@ -148,10 +126,10 @@ uint32_t fnsplit(const char* path, char* drive, char* dir, char* name, char* ext
   cutPart(extension);
   if (holdsSingle(extension, ":")) flags |= kFnBadExtension;
   if (!extension.empty()) flags |= kFnExtension;
-  put(drive, drv);
-  put(dir, folder);
-  put(name, base);
-  put(ext, extension);
+  putText(drive, drv);
+  putText(dir, folder);
+  putText(name, base);
+  putText(ext, extension);
   return flags;
 }
 
@@ -164,7 +142,7 @@ int fnmerge(char* out, const char* drive, const char* dir, const char* name, con
     *out = 0;
     return 0;
   }
-  put(out, s);
+  putText(out, s);
   return 1;
 }
 

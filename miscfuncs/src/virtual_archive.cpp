@@ -24,7 +24,6 @@ constexpr size_t kArchives = 5;
 constexpr size_t kMembers = 40;
 constexpr int kRecord = 123;
 constexpr int kPathField = 80;
-constexpr int kCopyPiece = 30720;
 
 struct Archive {
   bool used = false;

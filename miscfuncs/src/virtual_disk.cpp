@@ -66,7 +66,6 @@ constexpr int kParamSize = 25;
 constexpr int kDescriptorSize = 20;
 constexpr int kDocBlock = 258;
 constexpr int kDocText = 129;
-constexpr int kCopyPiece = 30720;
 
 void paramBlock(const FsRow& r, uint8_t* out) {
   std::memset(out, 0, kParamSize);

@@ -9,6 +9,8 @@ namespace miscfuncs {
 
 constexpr int kVirtualHeaderSize = 40;
 constexpr uint16_t kVirtualSignature = 0x1A02;
+// The data of sector stores and archives is copied in pieces this large.
+constexpr int kCopyPiece = 30720;
 
 inline uint16_t vdGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t vdGet32(const uint8_t* p) {

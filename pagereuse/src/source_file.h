@@ -92,6 +92,10 @@ public:
   // Counts nested reads through references; false once too deep.
   bool enter();
   void leave();
+  // Reads the object id names with read (one of the readIndirect calls) and comes back to
+  // where this file stood; false when it is not found, the reads nest too deep or read fails.
+  template <class T>
+  bool readReferenced(const ObjId& id, bool (CSourFile::*read)(T&), T& out);
 
   CCatalog catalog;
   CFileInfo fileInfo;

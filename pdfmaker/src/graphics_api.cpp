@@ -116,55 +116,28 @@ PL_ERROR pl_SetPagePresentation(C_Pdf* pdf, const PL_PresentationTD& presentatio
 // --- Paths ---
 
 PL_ERROR pl_GraphicTo(C_Pdf* pdf, float x, float y) {
-  PathSegment s{PL_OP_m};
-  s.x1 = x;
-  s.y1 = y;
-  return addSegment(pdf, s, 1);
+  return addSegment(pdf, PathSegment{PL_OP_m, x, y}, 1);
 }
 
 PL_ERROR pl_LineTo(C_Pdf* pdf, float x, float y) {
-  PathSegment s{PL_OP_l};
-  s.x1 = x;
-  s.y1 = y;
-  return addSegment(pdf, s, 1);
+  return addSegment(pdf, PathSegment{PL_OP_l, x, y}, 1);
 }
 
 PL_ERROR pl_CurveTo(C_Pdf* pdf, float x1, float y1, float x2, float y2, float x3, float y3) {
-  PathSegment s{PL_OP_c, x1, y1, x2, y2, x3, y3};
-  return addSegment(pdf, s, 3);
+  return addSegment(pdf, PathSegment{PL_OP_c, x1, y1, x2, y2, x3, y3}, 3);
 }
 
 PL_ERROR pl_CurveTo_v(C_Pdf* pdf, float x2, float y2, float x3, float y3) {
-  PathSegment s{PL_OP_v};
-  s.x1 = x2;
-  s.y1 = y2;
-  s.x2 = x3;
-  s.y2 = y3;
-  return addSegment(pdf, s, 2);
+  return addSegment(pdf, PathSegment{PL_OP_v, x2, y2, x3, y3}, 2);
 }
 
 PL_ERROR pl_CurveTo_y(C_Pdf* pdf, float x1, float y1, float x3, float y3) {
-  PathSegment s{PL_OP_y};
-  s.x1 = x1;
-  s.y1 = y1;
-  s.x2 = x3;
-  s.y2 = y3;
-  return addSegment(pdf, s, 2);
+  return addSegment(pdf, PathSegment{PL_OP_y, x1, y1, x3, y3}, 2);
 }
 
 PL_ERROR pl_Rect(C_Pdf* pdf, float x, float y, float width, float height) {
-  PathSegment s{PL_OP_re};
-  s.x1 = x;
-  s.y1 = y;
-  s.x2 = width;
-  s.y2 = height;
   // Only the corner is a point; the width and height are lengths.
-  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
-    if (!p.currentTarget) return 0;
-    point(p, s.y1);
-    p.addPathSegment(s);
-    return 0;
-  });
+  return addSegment(pdf, PathSegment{PL_OP_re, x, y, width, height}, 1);
 }
 
 PL_ERROR pl_ClosePath(C_Pdf* pdf) { return addSegment(pdf, PathSegment{PL_OP_h}, 0); }
@@ -174,10 +147,7 @@ PL_ERROR pl_Circle(C_Pdf* pdf, float x, float y, float r) {
     if (!p.currentTarget) return 0;
     point(p, y);
     const float k = 0.5523f * r;
-    PathSegment m{PL_OP_m};
-    m.x1 = x + r;
-    m.y1 = y;
-    p.addPathSegment(m);
+    p.addPathSegment(PathSegment{PL_OP_m, x + r, y});
     p.addPathSegment(PathSegment{PL_OP_c, x + r, y + k, x + k, y + r, x, y + r});
     p.addPathSegment(PathSegment{PL_OP_c, x - k, y + r, x - r, y + k, x - r, y});
     p.addPathSegment(PathSegment{PL_OP_c, x - r, y - k, x - k, y - r, x, y - r});

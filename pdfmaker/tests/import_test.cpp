@@ -392,28 +392,11 @@ TEST(ImportPages, UndecodableContentIsAnError) {
   TempDir dir;
   const std::string src = dir.path("broken.pdf");
   {
-    std::string body = "x\x9c garbage that is no deflate data";
-    std::ostringstream pdf;
-    std::vector<long> offsets;
-    pdf << "%PDF-1.4\n";
-    offsets.push_back(pdf.tellp());
-    pdf << "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
-    offsets.push_back(pdf.tellp());
-    pdf << "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n";
-    offsets.push_back(pdf.tellp());
-    pdf << "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >> endobj\n";
-    offsets.push_back(pdf.tellp());
-    pdf << "4 0 obj << /Length " << body.size() << " /Filter /FlateDecode >> stream\n"
-        << body << "\nendstream endobj\n";
-    const long xref = pdf.tellp();
-    pdf << "xref\n0 5\n0000000000 65535 f \n";
-    for (long o : offsets) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
-      pdf << line;
-    }
-    pdf << "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-    std::ofstream(src, std::ios::binary) << pdf.str();
+    const std::string body = "x\x9c garbage that is no deflate data";
+    std::ofstream(src, std::ios::binary) << AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(body.size()) + " /Filter /FlateDecode >> stream\n" + body + "\nendstream"});
   }
   C_Pdf* pdf = nullptr;
   ASSERT_EQ(pl_Initial(&pdf, 5), 0);
@@ -730,11 +713,7 @@ TEST(ImportPages, NameDictionaryOfImportedPages) {
   TempDir dir;
   const std::string src = dir.path("names.pdf");
   {
-    const std::string data = "hello";
-    std::ostringstream pdf;
-    std::vector<long> offsets;
-    pdf << "%PDF-1.4\n";
-    const char* objects[] = {
+    const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /Names 5 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
@@ -743,20 +722,7 @@ TEST(ImportPages, NameDictionaryOfImportedPages) {
         "<< /Names [(a.txt) 7 0 R] >>",
         "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
-    int n = 1;
-    for (const char* o : objects) {
-      offsets.push_back(pdf.tellp());
-      pdf << n++ << " 0 obj " << o << " endobj\n";
-    }
-    const long xref = pdf.tellp();
-    pdf << "xref\n0 9\n0000000000 65535 f \n";
-    for (long o : offsets) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
-      pdf << line;
-    }
-    pdf << "trailer << /Size 9 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-    std::ofstream(src, std::ios::binary) << pdf.str();
+    std::ofstream(src, std::ios::binary) << AssemblePdf(objects);
   }
   const std::string out = dir.path("out.pdf");
   ASSERT_EQ(ImportPages(src, out, {1}, 0), 0);

@@ -196,10 +196,7 @@ TEST(NamedDestinations, OwnNamesBesideImportedOnes) {
   TempDir dir;
   const std::string src = dir.path("names.pdf");
   {
-    std::ostringstream pdf;
-    std::vector<long> offsets;
-    pdf << "%PDF-1.4\n";
-    const char* objects[] = {
+    const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R /Names 5 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
@@ -208,20 +205,7 @@ TEST(NamedDestinations, OwnNamesBesideImportedOnes) {
         "<< /Names [(a.txt) 7 0 R] >>",
         "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
-    int n = 1;
-    for (const char* o : objects) {
-      offsets.push_back(pdf.tellp());
-      pdf << n++ << " 0 obj " << o << " endobj\n";
-    }
-    const long xref = pdf.tellp();
-    pdf << "xref\n0 9\n0000000000 65535 f \n";
-    for (long o : offsets) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010ld 00000 n \n", o);
-      pdf << line;
-    }
-    pdf << "trailer << /Size 9 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-    std::ofstream(src, std::ios::binary) << pdf.str();
+    std::ofstream(src, std::ios::binary) << AssemblePdf(objects);
   }
   std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
     const PL_DestTD d = Dest(2, 0, 0, 0, 0, 1);

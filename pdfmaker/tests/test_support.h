@@ -64,3 +64,7 @@ std::string WriteToString(int pages, const std::function<void(C_Pdf*, int)>& dra
 
 // The data of the n-th stream (0-based) of an uncompressed file.
 std::string NthStreamData(const std::string& pdf, int n);
+
+// A PDF 1.4 file of the objects given, numbered from 1 (the first is the catalog), with its
+// cross-reference table and trailer.
+std::string AssemblePdf(const std::vector<std::string>& objects);

@@ -246,6 +246,20 @@ void externalRecords(std::vector<uint8_t>& out, const std::vector<ExternalSheet>
   }
 }
 
+// The options, the two token lengths and the tokens of a formula record; token and extra lengths
+// together are cut to the room left in the record.
+void formulaTail(Bytes& b, CellValue* v, size_t room) {
+  if (static_cast<size_t>(v->tokenLength) + v->extraLength > room) {
+    v->tokenLength = static_cast<uint16_t>(room);
+    v->extraLength = 0;
+  }
+  size_t n = std::min<size_t>(v->tokens.size(), static_cast<size_t>(v->tokenLength) + v->extraLength);
+  b.u16(v->options);
+  b.u16(static_cast<uint16_t>(std::min<size_t>(v->tokenLength, n)));
+  b.u16(static_cast<uint16_t>(n - std::min<size_t>(v->tokenLength, n)));
+  b.raw(v->tokens.data(), n);
+}
+
 // The record of a cell item, with its CONTINUE pieces; false for kinds that are no cells.
 bool cellRecord(CellItem* item, std::vector<uint8_t>& out, Position& pos, bool& positioned) {
   CellValue* v = item->value;
@@ -307,32 +321,16 @@ bool cellRecord(CellItem* item, std::vector<uint8_t>& out, Position& pos, bool& 
     case kFormula: {
       head();
       b.raw(v->result, 8);
-      if (static_cast<size_t>(v->tokenLength) + v->extraLength > 8204) {
-        v->tokenLength = 8204;
-        v->extraLength = 0;
-      }
-      size_t n = std::min<size_t>(v->tokens.size(), static_cast<size_t>(v->tokenLength) + v->extraLength);
-      b.u16(v->options);
-      b.u16(static_cast<uint16_t>(std::min<size_t>(v->tokenLength, n)));
-      b.u16(static_cast<uint16_t>(n - std::min<size_t>(v->tokenLength, n)));
-      b.raw(v->tokens.data(), n);
+      formulaTail(b, v, 8204);
       break;
     }
     case kArrayFormula: {
       pos = {v->row, v->column};
-      if (static_cast<size_t>(v->tokenLength) + v->extraLength > 8210) {
-        v->tokenLength = 8210;
-        v->extraLength = 0;
-      }
-      size_t n = std::min<size_t>(v->tokens.size(), static_cast<size_t>(v->tokenLength) + v->extraLength);
       b.u16(v->row);
       b.u16(v->lastRow);
       b.u16(v->column);
       b.u16(v->lastColumn);
-      b.u16(v->options);
-      b.u16(static_cast<uint16_t>(std::min<size_t>(v->tokenLength, n)));
-      b.u16(static_cast<uint16_t>(n - std::min<size_t>(v->tokenLength, n)));
-      b.raw(v->tokens.data(), n);
+      formulaTail(b, v, 8210);
       break;
     }
     case kStringResult:
@@ -732,6 +730,39 @@ struct FileCursor {
   size_t left() const { return at < d.size() ? d.size() - at : 0; }
 };
 
+// Gives a record read ahead back to the next readRecord.
+void putBack(uint16_t number, std::vector<uint8_t>& data) {
+  Layer& l = L();
+  l.pending = true;
+  l.pendingNumber = number;
+  l.pendingData.swap(data);
+}
+
+// The rest of a record joined with the CONTINUE records after it until `want` bytes are there; the
+// first other record is put back.
+std::vector<uint8_t> joinContinues(FileCursor& c, size_t want) {
+  std::vector<uint8_t> all = c.bytes(c.left());
+  uint16_t more;
+  std::vector<uint8_t> piece;
+  while (all.size() < want && readRecord(more, piece)) {
+    if (more != rContinue) {
+      putBack(more, piece);
+      break;
+    }
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  return all;
+}
+
+// The options, token lengths and tokens that end a formula record.
+void readFormulaTail(FileCursor& c, CellValue& v) {
+  v.options = c.u16();
+  v.tokenLength = c.u16();
+  c.u16();
+  v.extraLength = static_cast<uint16_t>(c.left() > v.tokenLength ? c.left() - v.tokenLength : 0);
+  v.tokens = c.bytes(static_cast<size_t>(v.tokenLength) + v.extraLength);
+}
+
 // External sheet records into a list; false (12) when names and cached values mix.
 bool readExternal(uint16_t num, const std::vector<uint8_t>& data, std::vector<ExternalSheet>& list) {
   FileCursor c{data};
@@ -898,18 +929,7 @@ int readGlobals(BookInfo* k) {
       case rCharMap: {
         uint16_t count = c.u16();
         l.charMap.clear();
-        std::vector<uint8_t> all = c.bytes(c.left());
-        uint16_t more;
-        std::vector<uint8_t> piece;
-        while (all.size() < 4u * count && readRecord(more, piece)) {
-          if (more != rContinue) {
-            l.pending = true;
-            l.pendingNumber = more;
-            l.pendingData.swap(piece);
-            break;
-          }
-          all.insert(all.end(), piece.begin(), piece.end());
-        }
+        std::vector<uint8_t> all = joinContinues(c, 4u * count);
         for (size_t i = 0; i + 4 <= all.size() && l.charMap.size() < count; i += 4)
           l.charMap.push_back(all[i] | (all[i + 1] << 8) | (all[i + 2] << 16) | (static_cast<uint32_t>(all[i + 3]) << 24));
         break;
@@ -1179,18 +1199,7 @@ int if_next_sheet(SheetInfo* s) {
         break;
       case rMerged: {
         uint16_t n = c.u16();
-        std::vector<uint8_t> all = c.bytes(c.left());
-        uint16_t more;
-        std::vector<uint8_t> piece;
-        while (all.size() < 8u * n && readRecord(more, piece)) {
-          if (more != rContinue) {
-            l.pending = true;
-            l.pendingNumber = more;
-            l.pendingData.swap(piece);
-            break;
-          }
-          all.insert(all.end(), piece.begin(), piece.end());
-        }
+        std::vector<uint8_t> all = joinContinues(c, 8u * n);
         FileCursor m{all};
         for (uint16_t i = 0; i < n && m.left() >= 8; ++i) {
           MergedRange r;
@@ -1267,11 +1276,7 @@ int if_next_cell(CellItem* item) {
       v.lastRow = c.u16();
       v.column = c.u16();
       v.lastColumn = c.u16();
-      v.options = c.u16();
-      v.tokenLength = c.u16();
-      c.u16();
-      v.extraLength = static_cast<uint16_t>(c.left() > v.tokenLength ? c.left() - v.tokenLength : 0);
-      v.tokens = c.bytes(static_cast<size_t>(v.tokenLength) + v.extraLength);
+      readFormulaTail(c, v);
       break;
     default:
       v.row = c.u16();
@@ -1296,20 +1301,14 @@ int if_next_cell(CellItem* item) {
       if (num == kRichLabel) rich.assign(data.begin(), data.end());
       if (num == kFormula) {
         for (uint8_t& r : v.result) r = c.u8();
-        v.options = c.u16();
-        v.tokenLength = c.u16();
-        c.u16();
-        v.extraLength = static_cast<uint16_t>(c.left() > v.tokenLength ? c.left() - v.tokenLength : 0);
-        v.tokens = c.bytes(static_cast<size_t>(v.tokenLength) + v.extraLength);
+        readFormulaTail(c, v);
       }
       break;
   }
   // Read ahead: CONTINUE records join the text before them.
   while (readRecord(num, data)) {
     if (num != rContinue) {
-      l.pending = true;
-      l.pendingNumber = num;
-      l.pendingData.swap(data);
+      putBack(num, data);
       break;
     }
     item->joined = 1;

@@ -36,6 +36,7 @@ public:
     std::u16string v = Wide(value);
     ok_ = WritePrivateProfileStringW(section_, key, v.c_str(), path_.c_str()) && ok_;
   }
+  void info(const char16_t* key, const icu::UnicodeString& value) { text(key, value); }
   void yesNo(const char16_t* key, int32_t value) { text(key, BoolToText(value)); }
   void number(const char16_t* key, int32_t value) { text(key, IntToText(value)); }
   bool ok() const { return ok_; }
@@ -49,17 +50,17 @@ private:
 class IniReader {
 public:
   IniReader(const CPWPdfSettings& owner, const char16_t* section) : owner_(owner), section_(section) {}
-  icu::UnicodeString text(const char16_t* key) const { return ReadIniText(owner_, section_, key); }
+  void text(const char16_t* key, icu::UnicodeString& value) const { value = text(key); }
   // A missing text reads empty rather than as the marker of a missing key.
-  icu::UnicodeString info(const char16_t* key) const {
+  void info(const char16_t* key, icu::UnicodeString& value) const {
     icu::UnicodeString t = text(key);
-    return t == kInvalid ? icu::UnicodeString() : t;
+    value = t == kInvalid ? icu::UnicodeString() : t;
   }
-  int32_t yesNo(const char16_t* key) const {
-    return text(key).caseCompare(icu::UnicodeString(u"true"), U_FOLD_CASE_DEFAULT) == 0 ? 1 : 0;
+  void yesNo(const char16_t* key, int32_t& value) const {
+    value = text(key).caseCompare(icu::UnicodeString(u"true"), U_FOLD_CASE_DEFAULT) == 0 ? 1 : 0;
   }
   // The leading digits after optional blanks and a sign; 0 when there are none.
-  int32_t number(const char16_t* key) const {
+  void number(const char16_t* key, int32_t& value) const {
     icu::UnicodeString t = text(key);
     int32_t i = 0, n = t.length();
     while (i < n && (t[i] == u' ' || t[i] == u'\t' || t[i] == u'\r' || t[i] == u'\n' ||
@@ -74,13 +75,74 @@ public:
     }
     if (negative) v = -v;
     if (v > INT32_MAX) v = INT32_MAX;
-    return static_cast<int32_t>(v);
+    value = static_cast<int32_t>(v);
   }
 
 private:
+  icu::UnicodeString text(const char16_t* key) const { return ReadIniText(owner_, section_, key); }
+
   const CPWPdfSettings& owner_;
   const char16_t* section_;
 };
+
+// Each part's keys in the order they are written, for the writer and the reader alike.
+template <class Io>
+void PartKeys(Io& io, CPDFSettingDataGeneral& d) {
+  io.text(u"PdfVersion", d.m_strPdfVersion);
+  io.yesNo(u"Linearize", d.m_bLinearize);
+  io.yesNo(u"TlComp", d.m_bTlComp);
+  io.yesNo(u"OlComp", d.m_bOlComp);
+  io.yesNo(u"EmbedFont", d.m_bEmbedFont);
+}
+
+template <class Io>
+void PartKeys(Io& io, CPDFSettingDataSecurity& d) {
+  io.yesNo(u"CopyPM", d.m_bCopyPM);
+  io.yesNo(u"AccessPM", d.m_bAccessPM);
+  io.text(u"EditPM", d.m_strEditPM);
+  io.text(u"PrintPM", d.m_strPrintPM);
+  io.yesNo(u"PrintPM13", d.m_bPrintPM13);
+  io.yesNo(u"EditPM13", d.m_bEditPM13);
+  io.yesNo(u"CopyPM13", d.m_bCopyPM13);
+  io.yesNo(u"ComPM13", d.m_bComPM13);
+}
+
+template <class Io>
+void PartKeys(Io& io, CPDFSettingDataOpen& d) {
+  io.number(u"PageLayout", d.m_nPageLayout);
+  io.number(u"1stPNo", d.m_n1stPNo);
+  io.text(u"Dir", d.m_strDir);
+  io.text(u"Mag", d.m_strMag);
+  io.text(u"PMode", d.m_strPMode);
+  io.yesNo(u"FullScr", d.m_bFullScr);
+  io.yesNo(u"DispTitle", d.m_bDispTitle);
+  io.yesNo(u"HideTBar", d.m_bHideTBar);
+  io.yesNo(u"HideMBar", d.m_bHideMBar);
+  io.yesNo(u"HideWCtl", d.m_bHideWCtl);
+  io.yesNo(u"FitWnd", d.m_bFitWnd);
+  io.yesNo(u"CenterWnd", d.m_bCenterWnd);
+}
+
+template <class Io>
+void PartKeys(Io& io, CPDFSettingDataInfo& d) {
+  io.info(u"Title", d.m_strTitle);
+  io.info(u"SubTitle", d.m_strSubTitle);
+  io.info(u"Author", d.m_strAuthor);
+  io.info(u"KeyWord", d.m_strKeyWord);
+}
+
+template <class Part>
+bool SavePart(CPWPdfSettings& owner, const char16_t* section, Part& part) {
+  IniWriter w(owner, section);
+  PartKeys(w, part);
+  return w.ok();
+}
+
+template <class Part>
+void LoadPart(CPWPdfSettings& owner, const char16_t* section, Part& part) {
+  IniReader r(owner, section);
+  PartKeys(r, part);
+}
 
 }  // namespace
 
@@ -93,99 +155,14 @@ icu::UnicodeString ReadIniText(const CPWPdfSettings& owner, const char16_t* sect
   return icu::UnicodeString(buf);
 }
 
-bool CPDFSettingDataGeneral::SaveToIni(CPWPdfSettings& owner) {
-  IniWriter w(owner, u"General");
-  w.text(u"PdfVersion", m_strPdfVersion);
-  w.yesNo(u"Linearize", m_bLinearize);
-  w.yesNo(u"TlComp", m_bTlComp);
-  w.yesNo(u"OlComp", m_bOlComp);
-  w.yesNo(u"EmbedFont", m_bEmbedFont);
-  return w.ok();
-}
-
-void CPDFSettingDataGeneral::LoadFromIni(CPWPdfSettings& owner) {
-  IniReader r(owner, u"General");
-  m_strPdfVersion = r.text(u"PdfVersion");
-  m_bLinearize = r.yesNo(u"Linearize");
-  m_bTlComp = r.yesNo(u"TlComp");
-  m_bOlComp = r.yesNo(u"OlComp");
-  m_bEmbedFont = r.yesNo(u"EmbedFont");
-}
-
-bool CPDFSettingDataSecurity::SaveToIni(CPWPdfSettings& owner) {
-  IniWriter w(owner, u"Security");
-  w.yesNo(u"CopyPM", m_bCopyPM);
-  w.yesNo(u"AccessPM", m_bAccessPM);
-  w.text(u"EditPM", m_strEditPM);
-  w.text(u"PrintPM", m_strPrintPM);
-  w.yesNo(u"PrintPM13", m_bPrintPM13);
-  w.yesNo(u"EditPM13", m_bEditPM13);
-  w.yesNo(u"CopyPM13", m_bCopyPM13);
-  w.yesNo(u"ComPM13", m_bComPM13);
-  return w.ok();
-}
-
-void CPDFSettingDataSecurity::LoadFromIni(CPWPdfSettings& owner) {
-  IniReader r(owner, u"Security");
-  m_bCopyPM = r.yesNo(u"CopyPM");
-  m_bAccessPM = r.yesNo(u"AccessPM");
-  m_strEditPM = r.text(u"EditPM");
-  m_strPrintPM = r.text(u"PrintPM");
-  m_bPrintPM13 = r.yesNo(u"PrintPM13");
-  m_bEditPM13 = r.yesNo(u"EditPM13");
-  m_bCopyPM13 = r.yesNo(u"CopyPM13");
-  m_bComPM13 = r.yesNo(u"ComPM13");
-}
-
-bool CPDFSettingDataOpen::SaveToIni(CPWPdfSettings& owner) {
-  IniWriter w(owner, u"Open");
-  w.number(u"PageLayout", m_nPageLayout);
-  w.number(u"1stPNo", m_n1stPNo);
-  w.text(u"Dir", m_strDir);
-  w.text(u"Mag", m_strMag);
-  w.text(u"PMode", m_strPMode);
-  w.yesNo(u"FullScr", m_bFullScr);
-  w.yesNo(u"DispTitle", m_bDispTitle);
-  w.yesNo(u"HideTBar", m_bHideTBar);
-  w.yesNo(u"HideMBar", m_bHideMBar);
-  w.yesNo(u"HideWCtl", m_bHideWCtl);
-  w.yesNo(u"FitWnd", m_bFitWnd);
-  w.yesNo(u"CenterWnd", m_bCenterWnd);
-  return w.ok();
-}
-
-void CPDFSettingDataOpen::LoadFromIni(CPWPdfSettings& owner) {
-  IniReader r(owner, u"Open");
-  m_nPageLayout = r.number(u"PageLayout");
-  m_n1stPNo = r.number(u"1stPNo");
-  m_strDir = r.text(u"Dir");
-  m_strMag = r.text(u"Mag");
-  m_strPMode = r.text(u"PMode");
-  m_bFullScr = r.yesNo(u"FullScr");
-  m_bDispTitle = r.yesNo(u"DispTitle");
-  m_bHideTBar = r.yesNo(u"HideTBar");
-  m_bHideMBar = r.yesNo(u"HideMBar");
-  m_bHideWCtl = r.yesNo(u"HideWCtl");
-  m_bFitWnd = r.yesNo(u"FitWnd");
-  m_bCenterWnd = r.yesNo(u"CenterWnd");
-}
-
-bool CPDFSettingDataInfo::SaveToIni(CPWPdfSettings& owner) {
-  IniWriter w(owner, u"Info");
-  w.text(u"Title", m_strTitle);
-  w.text(u"SubTitle", m_strSubTitle);
-  w.text(u"Author", m_strAuthor);
-  w.text(u"KeyWord", m_strKeyWord);
-  return w.ok();
-}
-
-void CPDFSettingDataInfo::LoadFromIni(CPWPdfSettings& owner) {
-  IniReader r(owner, u"Info");
-  m_strTitle = r.info(u"Title");
-  m_strSubTitle = r.info(u"SubTitle");
-  m_strAuthor = r.info(u"Author");
-  m_strKeyWord = r.info(u"KeyWord");
-}
+bool CPDFSettingDataGeneral::SaveToIni(CPWPdfSettings& owner) { return SavePart(owner, u"General", *this); }
+void CPDFSettingDataGeneral::LoadFromIni(CPWPdfSettings& owner) { LoadPart(owner, u"General", *this); }
+bool CPDFSettingDataSecurity::SaveToIni(CPWPdfSettings& owner) { return SavePart(owner, u"Security", *this); }
+void CPDFSettingDataSecurity::LoadFromIni(CPWPdfSettings& owner) { LoadPart(owner, u"Security", *this); }
+bool CPDFSettingDataOpen::SaveToIni(CPWPdfSettings& owner) { return SavePart(owner, u"Open", *this); }
+void CPDFSettingDataOpen::LoadFromIni(CPWPdfSettings& owner) { LoadPart(owner, u"Open", *this); }
+bool CPDFSettingDataInfo::SaveToIni(CPWPdfSettings& owner) { return SavePart(owner, u"Info", *this); }
+void CPDFSettingDataInfo::LoadFromIni(CPWPdfSettings& owner) { LoadPart(owner, u"Info", *this); }
 
 void CPWPdfSettings::Load() {
   m_general.LoadFromIni(*this);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fpbase/environment.h"
+#include "fptest/run_command.h"
 
 namespace dib_processing_test {
 
@@ -68,16 +69,7 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string runCommand(const std::string& command) { return fptest::RunCommand(command).text; }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "corelib/qxxml.h"
 #include "foundation/cux_archive.h"
 #include "foundation/cux_error.h"
+#include "fptest/run_command.h"
 
 namespace pdf_settings_test {
 
@@ -31,16 +32,10 @@ std::string Utf8(const icu::UnicodeString& s) {
   return out;
 }
 
-std::string RunTool(const std::string& cmd, int* status = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (status) *status = rc;
-  else EXPECT_EQ(rc, 0) << cmd;
-  return out;
+std::string RunTool(const std::string& cmd) {
+  fptest::CommandOutput r = fptest::RunCommand(cmd);
+  EXPECT_EQ(r.status, 0) << cmd;
+  return r.text;
 }
 
 std::string ReadAll(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/seal_mask.h"
+#include "fptest/run_command.h"
 
 namespace pw_pdf_creator_test {
 
@@ -24,19 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
-}
+std::string Shell(const std::string& cmd) { return fptest::RunCommand(cmd + " 2>&1").text; }
 
-bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null && echo yes") == "yes\n"; }
+bool Have(const char* tool) { return fptest::HaveCommand(tool); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fptest/run_command.h"
+
 namespace pw_pdf_linearizer_test {
 
 namespace fs = std::filesystem;
@@ -18,16 +20,7 @@ using icu::UnicodeString;
 
 namespace {
 
-std::string Sh(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Sh(const std::string& cmd) { return fptest::RunCommand(cmd + " 2>&1").text; }
 
 // A two-page PDF with its cross-reference table.
 std::string TwoPages() {

@@ -3,30 +3,20 @@
 #include "pagectl/page_text.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 
 #include "pagectl/pdfctrl_document.h"
+#include "fptest/run_command.h"
 
 using Viewkit::PageTextChar;
 using Viewkit::PDFCtrlDocument;
 
 namespace {
 
-std::string pageTextRun(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
+std::string pageTextRun(const std::string& command) { return fptest::RunCommand(command + " 2>/dev/null").text; }
 
 struct OracleWord {
   double x1, y1, x2, y2;

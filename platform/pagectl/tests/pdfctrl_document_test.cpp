@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "gdi/gdi_dc.h"
 #include "pdfmaker/pl_annot.h"
 #include "pdfmaker/pl_api.h"
+#include "fptest/run_command.h"
 
 namespace fs = std::filesystem;
 using Viewkit::PDFCtrlDocument;
@@ -33,22 +32,9 @@ bool open(PDFCtrlDocument& doc, const std::string& path, const std::string& pass
   return doc.openDocument(u(path), u(password), 0, u("Formpen"), u("formpen"), u(""));
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
+using ToolRun = fptest::CommandOutput;
 
-ToolRun run(const std::string& command) {
-  ToolRun r;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ToolRun run(const std::string& command) { return fptest::RunCommand(command + " 2>/dev/null"); }
 
 class TempDir {
 public:
@@ -74,19 +60,19 @@ TEST(PDFCtrlDocument, PagesBoxesAndRotationsMatchPdfinfo) {
     ToolRun info = run("pdfinfo -f 1 -l 99 -box '" + data(name) + "'");
     ASSERT_EQ(info.status, 0);
     fptest::Match m;
-    ASSERT_TRUE(fptest::Search(info.out, R"(Pages:\s+(\d+))", &m));
+    ASSERT_TRUE(fptest::Search(info.text, R"(Pages:\s+(\d+))", &m));
     const int pages = std::stoi(m[1].str());
     ASSERT_EQ(doc.getPageCount(), pages);
     const char* kinds[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
     for (int p = 1; p <= pages; ++p) {
       fptest::Regex rot("Page\\s+" + std::to_string(p) + " rot:\\s+(\\d+)");
-      ASSERT_TRUE(rot.search(info.out, &m));
+      ASSERT_TRUE(rot.search(info.text, &m));
       EXPECT_EQ(doc.getPageRotation(p), std::stoi(m[1].str())) << "page " << p;
       EXPECT_EQ(doc.getOriginalPageRotation(p), std::stoi(m[1].str()));
       for (int k = 0; k < 5; ++k) {
         fptest::Regex box("Page\\s+" + std::to_string(p) + " " + kinds[k] +
                        ":\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)");
-        ASSERT_TRUE(box.search(info.out, &m)) << kinds[k];
+        ASSERT_TRUE(box.search(info.text, &m)) << kinds[k];
         Viewkit::FloatRect r = doc.getPageBox(p, k);
         EXPECT_NEAR(r.left, std::stod(m[1].str()), 0.01) << "page " << p << " " << kinds[k];
         EXPECT_NEAR(r.top, std::stod(m[2].str()), 0.01) << "page " << p << " " << kinds[k];
@@ -94,7 +80,7 @@ TEST(PDFCtrlDocument, PagesBoxesAndRotationsMatchPdfinfo) {
         EXPECT_NEAR(r.bottom, std::stod(m[4].str()), 0.01) << "page " << p << " " << kinds[k];
       }
       fptest::Regex size("Page\\s+" + std::to_string(p) + " size:\\s+([\\d.]+) x ([\\d.]+)");
-      ASSERT_TRUE(size.search(info.out, &m));
+      ASSERT_TRUE(size.search(info.text, &m));
       SIZE s = doc.getPageSize(p);
       EXPECT_EQ(s.cx, std::lround(std::stod(m[1].str()) * 20));
       EXPECT_EQ(s.cy, std::lround(std::stod(m[2].str()) * 20));
@@ -221,11 +207,11 @@ TEST(PDFCtrlDocument, RenderingMatchesPdftoppm) {
       const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
       cairo_surface_destroy(s);
       ToolRun id = run("identify -format '%w %h' '" + stem + ".png'");
-      EXPECT_EQ(id.out, std::to_string(w) + " " + std::to_string(h));
+      EXPECT_EQ(id.text, std::to_string(w) + " " + std::to_string(h));
       // Edges are smoothed differently; everything else must agree.
       ToolRun cmp = run("compare -metric AE -fuzz 25% '" + ours + "' '" + stem + ".png' null: 2>&1");
-      const long differing = std::atol(cmp.out.c_str());
-      EXPECT_LT(differing, w * h / 100) << cmp.out;
+      const long differing = std::atol(cmp.text.c_str());
+      EXPECT_LT(differing, w * h / 100) << cmp.text;
     }
   }
 }
@@ -252,9 +238,9 @@ TEST(PDFCtrlDocument, RenderingAPageTheFileTurnsMatchesPdftoppm) {
     ASSERT_EQ(cairo_surface_write_to_png(s, ours.c_str()), CAIRO_STATUS_SUCCESS);
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     cairo_surface_destroy(s);
-    EXPECT_EQ(run("identify -format '%w %h' '" + stem + ".png'").out, std::to_string(w) + " " + std::to_string(h));
+    EXPECT_EQ(run("identify -format '%w %h' '" + stem + ".png'").text, std::to_string(w) + " " + std::to_string(h));
     ToolRun cmp = run("compare -metric AE -fuzz 25% '" + ours + "' '" + stem + ".png' null: 2>&1");
-    EXPECT_LT(std::atol(cmp.out.c_str()), w * h / 100) << cmp.out;
+    EXPECT_LT(std::atol(cmp.text.c_str()), w * h / 100) << cmp.text;
   }
 }
 
@@ -294,7 +280,7 @@ TEST(PDFCtrlDocumentOutline, BookmarksFollowTheOutputPages) {
   EXPECT_EQ(pl_ClosePdf(pdf), 0);
   EXPECT_EQ(pl_Finish(&pdf), 0);
   EXPECT_EQ(run("qpdf --check '" + out + "'").status, 0);
-  EXPECT_EQ(run("mutool show '" + out + "' outline").out,
+  EXPECT_EQ(run("mutool show '" + out + "' outline").text,
             "-\t\"Chapter one\"\t#page=2&zoom=nan,72,92\n"
             "+\t\t\"Section 1.1\"\t(null)\n"
             "|\t\t\t\"Item 1.1.1\"\t#page=1&view=Fit\n"

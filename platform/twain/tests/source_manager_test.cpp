@@ -15,6 +15,7 @@
 #include "fptest/child_run.h"
 #include "fptest/sane_test_backend.h"
 #include "gdi/gdi_types.h"
+#include "fptest/run_command.h"
 
 using namespace fptwain;
 
@@ -27,15 +28,9 @@ std::string shellQuoted(const std::string& s) {
 }
 
 int runShell(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  std::string out;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  fptest::CommandOutput r = fptest::RunCommand(command + " 2>&1");
+  if (output) *output = r.text;
+  return r.status;
 }
 
 // A SANE configuration folder of its own that lists only the test backend.

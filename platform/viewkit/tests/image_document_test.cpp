@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "viewkit/image_document.h"
+#include "fptest/run_command.h"
 
 namespace fs = std::filesystem;
 using Viewkit::ImageDocumentExt;
@@ -31,21 +31,9 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-struct ToolRun {
-  int code;
-  std::string out;
-};
-ToolRun Tool(const std::string& command) {
-  ToolRun r{-1, {}};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  r.code = pclose(p);
-  return r;
-}
-bool Have(const char* tool) { return Tool(std::string("command -v ") + tool).code == 0; }
+using ToolRun = fptest::CommandOutput;
+ToolRun Tool(const std::string& command) { return fptest::RunCommand(command + " 2>&1"); }
+bool Have(const char* tool) { return fptest::HaveCommand(tool); }
 
 class TempFolder {
 public:
@@ -180,10 +168,10 @@ TEST(ImageDocument, JpegBecomesAPdfWithItsBytesUnchanged) {
   doc.setPdfOption(1, true);
   ASSERT_TRUE(doc.makePdf(U(tmp.file("photo.pdf"))));
   ToolRun check = Tool("qpdf --check " + tmp.file("photo.pdf"));
-  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.text;
   ToolRun list = Tool("pdfimages -list " + tmp.file("photo.pdf"));
-  ASSERT_EQ(list.code, 0);
-  std::istringstream rows(list.out);
+  ASSERT_EQ(list.status, 0);
+  std::istringstream rows(list.text);
   std::string line;
   int images = 0;
   for (int n = 0; std::getline(rows, line); ++n) {
@@ -198,11 +186,11 @@ TEST(ImageDocument, JpegBecomesAPdfWithItsBytesUnchanged) {
     EXPECT_EQ(enc, "jpeg");
   }
   EXPECT_EQ(images, 1);
-  ASSERT_EQ(Tool("pdfimages -j " + tmp.file("photo.pdf") + " " + tmp.file("x")).code, 0);
+  ASSERT_EQ(Tool("pdfimages -j " + tmp.file("photo.pdf") + " " + tmp.file("x")).status, 0);
   EXPECT_EQ(ReadAll(tmp.file("x-000.jpg")), ReadAll(Data("gradient.jpg")));
   ToolRun info = Tool("pdfinfo " + tmp.file("photo.pdf"));
-  EXPECT_NE(info.out.find(" 48 x 24 pts"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("PDF version:     1.4"), std::string::npos) << info.out;
+  EXPECT_NE(info.text.find(" 48 x 24 pts"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find("PDF version:     1.4"), std::string::npos) << info.text;
 }
 
 TEST(ImageDocument, PngBecomesAPdfPageTheRightWayUp) {
@@ -214,17 +202,17 @@ TEST(ImageDocument, PngBecomesAPdfPageTheRightWayUp) {
     ASSERT_TRUE(doc.openDocument(U(Data(f))));
     ASSERT_TRUE(doc.makePdf(U(tmp.file("p.pdf"))));
     ToolRun check = Tool("qpdf --check " + tmp.file("p.pdf"));
-    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_EQ(check.status, 0) << check.text;
     ToolRun list = Tool("pdfimages -list " + tmp.file("p.pdf") + " | awk 'NR>2 && $3==\"image\" {print $4\"x\"$5}'");
     std::ostringstream want;
     want << doc.getPixelSize().cx << "x" << doc.getPixelSize().cy << "\n";
-    EXPECT_EQ(list.out, want.str());
+    EXPECT_EQ(list.text, want.str());
   }
   // The red half is at the top of the rendered page.
   ImageDocumentExt doc;
   ASSERT_TRUE(doc.openDocument(U(Data("halves.png"))));
   ASSERT_TRUE(doc.makePdf(U(tmp.file("h.pdf"))));
-  ASSERT_EQ(Tool("pdftoppm -png -r 144 -singlefile " + tmp.file("h.pdf") + " " + tmp.file("h")).code, 0);
+  ASSERT_EQ(Tool("pdftoppm -png -r 144 -singlefile " + tmp.file("h.pdf") + " " + tmp.file("h")).status, 0);
   ImageDocumentExt page;
   ASSERT_TRUE(page.openDocument(U(tmp.file("h.png"))));
   EXPECT_EQ(page.getPixelSize().cx, 40);

@@ -18,6 +18,7 @@
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
 #include "viewkit/image_document.h"
+#include "fptest/run_command.h"
 
 namespace metafile_document_test {
 
@@ -35,16 +36,7 @@ struct MetaTemp {
   std::string path;
 };
 
-std::string metaRun(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string metaRun(const std::string& cmd) { return fptest::RunCommand(cmd).text; }
 
 std::u16string ascii16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

@@ -417,6 +417,27 @@ LSTATUS giveData(const Value& v, DWORD* type, BYTE* data, DWORD* cbData) {
   return ERROR_SUCCESS;
 }
 
+// The parts of the path of a subkey of an open or a predefined key; false without a key.
+bool subKeyParts(HKEY hKey, LPCWSTR subKey, std::vector<std::u16string>& parts) {
+  std::u16string path;
+  if (isPredefined(hKey)) {
+    path = rootName(hKey);
+  } else if (hKey) {
+    path = hKey->path;
+  } else {
+    return false;
+  }
+  parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
+  return true;
+}
+
+// The first count parts joined by backslashes.
+std::u16string joinPath(const std::vector<std::u16string>& parts, size_t count) {
+  std::u16string joined;
+  for (size_t i = 0; i < count; ++i) joined += (joined.empty() ? u"" : u"\\") + parts[i];
+  return joined;
+}
+
 }  // namespace
 
 extern "C" {
@@ -424,17 +445,9 @@ extern "C" {
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::u16string path;
-  if (isPredefined(hKey)) {
-    path = rootName(hKey);
-  } else if (hKey) {
-    path = hKey->path;
-  } else {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::vector<std::u16string> parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
-  std::u16string joined;
-  for (const std::u16string& p : parts) joined += (joined.empty() ? u"" : u"\\") + p;
+  std::vector<std::u16string> parts;
+  if (!subKeyParts(hKey, subKey, parts)) return ERROR_INVALID_HANDLE;
+  const std::u16string joined = joinPath(parts, parts.size());
   Store store;
   if (!loadStore(store)) return ERROR_BADDB;
   auto it = store.find(Fold(joined));
@@ -452,17 +465,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM 
                         PHKEY result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::u16string path;
-  if (isPredefined(hKey)) {
-    path = rootName(hKey);
-  } else if (hKey) {
-    path = hKey->path;
-  } else {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::vector<std::u16string> parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
-  std::u16string joined;
-  for (const std::u16string& p : parts) joined += (joined.empty() ? u"" : u"\\") + p;
+  std::vector<std::u16string> parts;
+  if (!subKeyParts(hKey, subKey, parts)) return ERROR_INVALID_HANDLE;
+  const std::u16string joined = joinPath(parts, parts.size());
   StoreLock lock;
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   Store store;
@@ -510,21 +515,10 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR valueName, DWORD, DWORD type, const BY
 }
 
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR subKey) {
-  std::u16string path;
-  if (isPredefined(hKey)) {
-    path = rootName(hKey);
-  } else if (hKey) {
-    path = hKey->path;
-  } else {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::vector<std::u16string> parts = splitPath(path + u"\\" + (subKey ? subKey : u""));
+  std::vector<std::u16string> parts;
+  if (!subKeyParts(hKey, subKey, parts)) return ERROR_INVALID_HANDLE;
   if (parts.size() < 2) return ERROR_ACCESS_DENIED;  // a root stays
-  std::u16string joined, parent;
-  for (const std::u16string& p : parts) {
-    parent = joined;
-    joined += (joined.empty() ? u"" : u"\\") + p;
-  }
+  const std::u16string joined = joinPath(parts, parts.size()), parent = joinPath(parts, parts.size() - 1);
   StoreLock lock;
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   Store store;
