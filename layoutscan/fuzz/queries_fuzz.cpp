@@ -1,16 +1,19 @@
 // Turns the input into a page of paths and texts for the scripted engine, asks both
-// rectangle queries about it, analyses both pages whole (their records read back), and
-// runs the text flow over its texts. Each item takes
-// 13 bytes: a kind byte (even: a path, odd: a text) and six 16-bit coordinates (a path
+// rectangle queries about it, analyses both pages whole (the text and shape work files
+// read back whole after the finish), and runs the text flow over its texts. Each item
+// takes 13 bytes: a kind byte (even: a path, odd: a text) and six 16-bit coordinates (a path
 // takes them as a rectangle or as a line by the kind's second bit).
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "../tests/fake_engine.h"
 #include "../tests/fake_pdf_engine.h"
 #include "../tests/page_steps.h"
+#include "../tests/record_reader.h"
 #include "layoutscan/layoutscan_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rc != 0 && rc != 1003) __builtin_trap();
     }
     Layoutscan_GetDattr(h);
+    // The work files read back whole: the text records, and the shape frames (object
+    // number, length, records) with their records.
+    Layoutscan_Finish(h);
+    auto whole = [](const char* path) {
+      std::ifstream f(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    bool ok = true;
+    if (*Layoutscan_GetContents(h)) records::readAll(whole(Layoutscan_GetContents(h)), &ok);
+    if (!ok) __builtin_trap();
+    if (*Layoutscan_GetShapeContents(h)) {
+      const std::string frames = whole(Layoutscan_GetShapeContents(h));
+      for (size_t at = 0; at < frames.size();) {
+        if (frames.size() - at < 8) __builtin_trap();
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(frames[at + 4 + i])) << (8 * i);
+        if (frames.size() - at - 8 < length) __builtin_trap();
+        records::readAll(frames.substr(at + 8, length), &ok);
+        if (!ok) __builtin_trap();
+        at += 8 + length;
+      }
+    }
   }
   Layoutscan_ClosePdfFile(h);
   // The text flow runs on over the page's texts, in both orderings.

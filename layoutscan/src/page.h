@@ -155,7 +155,9 @@ public:
   // continues the page before, per section its properties when needed, the drawing
   // objects, header and footer, the body; the objects no section wrote; section breaks.
   // False at the first writer that fails.
-  bool writeDocument(std::ostream& out);
+  bool writeDocument(std::ostream& out) { return writeDocument(out, out.tellp() > 0); }
+  // The same into out for a work file that holds earlier pages when continued is set.
+  bool writeDocument(std::ostream& out, bool continued);
   // The header and footer lines by position, and their layout blocks.
   void layoutHeaderFooter();
   bool writeHeaderLines(std::ostream& out);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include "analyser.h"
 #include "graphic.h"
@@ -111,7 +113,16 @@ int32_t CLayoutscan::writePage() {
   if (!page_.objectMap.empty() && !page_.sectionMap.empty() && !(page_.markNestedObjects() && writeDrawnObjects()))
     return fail(1003);
   page_.lastObjectNumber = nextObjectId;
-  if (!page_.writeDocument(textFile_)) return fail(1003);
+  // The page's records are made in memory (each record writer flushes) and appended to
+  // the text work file at once.
+  {
+    std::ostringstream records;
+    if (!page_.writeDocument(records, textFile_.tellp() > 0)) return fail(1003);
+    const std::string bytes = records.str();
+    textFile_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    textFile_.flush();
+    if (!textFile_.good()) return fail(1003);
+  }
   if ((rc = engine_.pageEnd(doc_)) != 0) return rc;
   if (!shapeFile_.good()) return 1003;
   shapeFile_.flush();

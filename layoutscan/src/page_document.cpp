@@ -529,7 +529,7 @@ bool CPDFSection::writeBody(std::ostream& out, CPDFObj* pageObj) {
   return out.good();
 }
 
-bool CPDFPage::writeDocument(std::ostream& out) {
+bool CPDFPage::writeDocument(std::ostream& out, bool continued) {
   runningBottom = 50;
   if (contentBox.y1 > 0.1f && contentBox.y1 < 50) runningBottom = contentBox.y1;
   unsigned char* cur = owner ? owner->pageBlock : nullptr;
@@ -543,7 +543,7 @@ bool CPDFPage::writeDocument(std::ostream& out) {
       if (blockWord(cur, o) != blockWord(prev, o)) return false;
     return true;
   };
-  if (cur && prev && out.tellp() > 0 && same({24, 28}) &&
+  if (cur && prev && continued && same({24, 28}) &&
       (same({8, 12, 16, 20}) || sectionMap.size() > 1 ||
        ((blockWord(cur, 56) > 1 || blockWord(prev, 56) > 1) && same({8, 12}))))
     if (!WriteCodeValue(out, 11, 0)) return false;

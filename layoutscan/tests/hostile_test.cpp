@@ -96,6 +96,9 @@ TEST(Hostile, PagesAnswerInTime) {
     RectArray at;
     EXPECT_EQ(Layoutscan_GetIndicateRectOfPage(h, 1, &pts, &at), 0) << c.name;
     EXPECT_GE(at.size(), 1) << c.name;
+    // The whole page analysed, twice (the held page read afresh).
+    EXPECT_EQ(Layoutscan_AnalyzePage(h, 1), 0) << c.name;
+    EXPECT_EQ(Layoutscan_AnalyzePage(h, 1), 0) << c.name;
     const double seconds = fptest::CpuSeconds() - start;
     EXPECT_LT(seconds, 30) << c.name;
     Layoutscan_ClosePdfFile(h);

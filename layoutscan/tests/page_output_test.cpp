@@ -337,4 +337,61 @@ TEST(PageOutput, NestedTablesLeaveAsFramesAndTheirFailureEndsThePage) {
   Layoutscan_ClosePdfFile(h);
 }
 
+// Ruled grids drawn inside the middle cells of a ruled grid, two deep: the two inner
+// tables leave as frames holding their rows, the outer one stays in the body.
+TEST(PageOutput, TablesDrawnInTablesLeaveAsFrames) {
+  fake::FakeEngine engine;
+  fake::FakeItems items;
+  std::vector<PdfItemTD> items1;
+  auto grid = [&](float x0, float y0, float w, float h, int depth, auto& self) -> void {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const float x = x0 + w * static_cast<float>(c), y = y0 + h * static_cast<float>(r);
+        items1.push_back(items.path({fake::seg(2, x, y, x + w, y + h)}, 9));
+        fake::TextSpec t;
+        t.text = u"cell";
+        t.x = x + 2;
+        t.y = y + 9;
+        t.width = 16;
+        items1.push_back(items.text(t));
+        if (depth > 0 && r == 1 && c == 1) self(x + 4, y + 12, (w - 8) / 3, (h - 16) / 3, depth - 1, self);
+      }
+  };
+  grid(40, 40, 170, 240, 2, grid);
+  const float box[4] = {0, 0, 595, 842};
+  for (PdfItemTD& item : items1) std::memcpy(item.pageInfo.visibleBox, box, sizeof box);
+  engine.doc.pages = {items1};
+  std::istringstream in("%PDF-1.4");
+  CLayoutscan* h = nullptr;
+  int need = 0;
+  ASSERT_EQ(Layoutscan_OpenPdfFile(&h, &in, &need, 0, nullptr, 0, nullptr), 0);
+  ASSERT_EQ(Layoutscan_GetPageCount(h), 1);
+  ASSERT_EQ(Layoutscan_AnalyzePage(h, 1), 0);
+  int framed = 0, outer = 0;
+  for (const auto& [n, o] : h->page().objectMap) {
+    framed += (o->flags & 0x3000) == 0x3000;
+    outer += !(o->flags & 0x3000) && o->rect.x2 - o->rect.x1 > 500;
+  }
+  EXPECT_EQ(framed, 2);
+  EXPECT_EQ(outer, 1);
+  const std::string frames = readAll(Layoutscan_GetShapeContents(h));
+  int withRows = 0;
+  for (size_t at = 0; at + 8 <= frames.size();) {
+    int32_t head[2];
+    std::memcpy(head, frames.data() + at, 8);
+    bool ok = false;
+    int rows = 0;
+    for (const records::Record& r : records::readAll(frames.substr(at + 8, static_cast<size_t>(head[1])), &ok))
+      rows += r.code == 2;
+    EXPECT_TRUE(ok);
+    withRows += rows == 3;
+    at += 8 + static_cast<size_t>(head[1]);
+  }
+  EXPECT_EQ(withRows, 2);
+  int bodyRows = 0;
+  for (const records::Record& r : records::readAll(readAll(Layoutscan_GetContents(h)))) bodyRows += r.code == 2;
+  EXPECT_EQ(bodyRows, 3);
+  Layoutscan_ClosePdfFile(h);
+}
+
 }  // namespace page_output_test

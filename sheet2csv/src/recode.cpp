@@ -78,7 +78,7 @@ bool convertChunks(std::FILE* in, std::FILE* out, Side source, Side target, uint
   }
 }
 
-constexpr char16_t kLf = 0x0A, kCr = 0x0D, kFf = 0x0C, kQuote = u'"', kComma = u',';
+constexpr char16_t kLf = 0x0A, kCr = 0x0D, kFf = 0x0C, kQuote = u'"', kComma = u',', kTab = 0x09;
 
 // 16-bit little-endian units of a work file, with a position to come back to.
 class UnitReader {
@@ -127,7 +127,9 @@ private:
 enum class Line { Name, Data, End, Empty };
 
 // What the line from the reader's position is: a sheet name (it ends before
-// any comma) or data. A first field in quotes is passed over whole.
+// any separator) or data. The loader parts cells at tabs as at commas, so a
+// tab makes a data line too: a tab-separated file keeps its first row.
+// A first field in quotes is passed over whole.
 Line classify(UnitReader& in) {
   const long at = in.tell();
   Line kind = Line::End;
@@ -155,7 +157,7 @@ Line classify(UnitReader& in) {
       kind = Line::Name;
       break;
     }
-    if (u == kComma) {
+    if (u == kComma || u == kTab) {
       kind = Line::Data;
       break;
     }
@@ -202,7 +204,7 @@ Outcome normalise(UnitReader& in, UnitWriter& out) {
           out.put(w);
           continue;
         }
-        if (w == kComma || w == kLf || w == kFf) {
+        if (w == kComma || w == kTab || w == kLf || w == kFf) {
           u = w;
           pending = true;
           break;

@@ -57,6 +57,9 @@ const Shape kShapes[] = {
     {"the third sheet is Sheet3", "a,b\fc,d\fe,f\n", "Sheet1\r\na,b\r\n\f\r\nSheet2\r\nc,d\r\n\f\r\nSheet3\r\ne,f\n"},
     {"a doubled quote stays as it is", "s\r\n\"say \"\"hi\"\"\",2\r\n", "s\r\n\"say \"\"hi\"\"\",2\r\n"},
     {"a quoted comma and line end stay in their field", "\"a,b\nc\",d\r\n", "Sheet1\r\n\"a,b\nc\",d\r\n"},
+    // Tab-separated text: its first row is data, a quoted field ends at a tab.
+    {"a first line with a tab is data", "name\tqty\r\n\"Aoki, K.\"\t3\r\n", "Sheet1\r\nname\tqty\r\n\"Aoki, K.\"\t3\r\n"},
+    {"a name line after a form feed", "a\tb\fOrders\r\nx\ty\r\n", "Sheet1\r\na\tb\r\n\f\r\nOrders\r\nx\ty\r\n"},
     {"an empty file", "", ""},
     {"a single line without comma or line end", "lonely", ""},
     {"a form feed with nothing after it ends the data", "s\r\na,b\r\n\flast", "s\r\na,b\r\n\r\n\f\r\n"},

@@ -152,7 +152,7 @@ void Commconv_Terminate() {
 
 namespace {
 
-bool validIn(const char* icu, const std::string& bytes, bool complete) {
+bool validIn(const char* icu, std::string_view bytes, bool complete) {
   UConverter* c = openConverter(icu);
   if (!c) return false;
   UErrorCode e = U_ZERO_ERROR;
@@ -196,22 +196,6 @@ bool looksBinary(const std::string& b) {
   return controls * 1000 > b.size();
 }
 
-// UTF-16 without a mark: the Latin letters, digits, commas and line ends of a
-// data file put zero bytes on one side of their units only.
-uint32_t unmarkedUtf16(const std::string& b, bool complete) {
-  if (b.size() < 2 || b.size() % 2) return 0;
-  size_t zeroEven = 0, zeroOdd = 0;
-  for (size_t i = 0; i + 1 < b.size(); i += 2) {
-    zeroEven += b[i] == 0;
-    zeroOdd += b[i + 1] == 0;
-  }
-  const size_t units = b.size() / 2;
-  if (zeroEven == 0 && zeroOdd * 100 >= units && validIn("UTF-16LE", b, complete)) return detect::kUtf16;
-  if (zeroOdd == 0 && zeroEven * 100 >= units && validIn("UTF-16BE", b, complete))
-    return detect::kUtf16 | detect::kBigEndian;
-  return 0;
-}
-
 uint32_t bitOfDetectorName(const char* name) {
   static const struct {
     const char* name;
@@ -238,6 +222,31 @@ const char* icuOfBit(uint32_t bit) {
 
 }  // namespace
 
+// The Latin letters, digits, commas and line ends of a data file put a zero
+// byte on one side of their units; a character such as U+4E00 puts one on the
+// other side now and then, so the side with more zeros tells the order. No
+// text holds U+0000 (UTF-32 and binary data do), and a data file of more than
+// one cell has a separator or line end among its units.
+uint32_t DetectUnmarkedUtf16(std::string_view b, bool complete) {
+  if (b.size() < 2 || b.size() % 2) return 0;
+  auto separator = [](char c) { return c == ',' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  size_t zeroEven = 0, zeroOdd = 0, separatorsLe = 0, separatorsBe = 0;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    const bool lo = b[i] == 0, hi = b[i + 1] == 0;
+    if (lo && hi) return 0;
+    zeroEven += lo;
+    zeroOdd += hi;
+    separatorsLe += hi && separator(b[i]);
+    separatorsBe += lo && separator(b[i + 1]);
+  }
+  const size_t units = b.size() / 2;
+  if (zeroOdd * 100 >= units && zeroEven < zeroOdd && separatorsLe && validIn("UTF-16LE", b, complete))
+    return detect::kUtf16;
+  if (zeroEven * 100 >= units && zeroOdd < zeroEven && separatorsBe && validIn("UTF-16BE", b, complete))
+    return detect::kUtf16 | detect::kBigEndian;
+  return 0;
+}
+
 uint32_t Commconv_Detect(const char* path) {
   if (!path) return detect::kUnknown;
   std::FILE* f = std::fopen(path, "rb");
@@ -260,7 +269,7 @@ uint32_t Commconv_Detect(const char* path) {
   if (starts("\xFE\xFF", 2)) return detect::kUtf16 | detect::kBigEndian | detect::kByteOrderMark;
   if (starts("\xEF\xBB\xBF", 3))
     return validUtf8(b, complete) ? detect::kUtf8 | detect::kByteOrderMark : detect::kUnknown;
-  if (uint32_t w = unmarkedUtf16(b, complete)) return w;
+  if (uint32_t w = DetectUnmarkedUtf16(b, complete)) return w;
   if (looksBinary(b)) return detect::kUnknown;
 
   bool ascii = true;

@@ -131,6 +131,40 @@ TEST_F(CommconvTest, BinaryDataAndMissingFilesNameNoCharacterSet) {
   EXPECT_EQ(Commconv_Detect(scratch.write("empty.dat", "").c_str()), detect::kUtf8);
 }
 
+// Characters whose units hold a zero byte on the side ASCII leaves non-zero
+// (一 U+4E00, 丈 U+4E08 ... 中 U+4E2D does not) must not hide the byte order.
+TEST_F(CommconvTest, UnmarkedUtf16IsTakenWithCharactersOfAZeroLowByte) {
+  struct Case {
+    const char* iconvName;
+    const char* text;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"UTF-16LE", "山田一郎,45296,3\r\n", detect::kUtf16},
+      {"UTF-16BE", "山田一郎,45296,3\r\n", detect::kUtf16 | detect::kBigEndian},
+      {"UTF-16LE", "一,丈\r\n", detect::kUtf16},
+      {"UTF-16LE", "a,b\n", detect::kUtf16},
+      // U+0000 units: no text.
+      {"UTF-32LE", "a,b\r\nc,d\r\n", detect::kUnknown},
+      {"UTF-32BE", "a,b\r\nc,d\r\n", detect::kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.iconvName) + " " + c.text);
+    const std::string path = scratch.iconvCopy(std::string("u") + c.iconvName, c.text, c.iconvName);
+    EXPECT_EQ(Commconv_Detect(path.c_str()), c.word);
+    const std::string bytes = readAll(path);
+    EXPECT_EQ(DetectUnmarkedUtf16(bytes, true), c.word == detect::kUnknown ? 0u : c.word);
+  }
+  // An unpaired surrogate, an odd length, Latin text in single bytes.
+  EXPECT_EQ(DetectUnmarkedUtf16(std::string("a\0\0\xD8,\0", 6), true), 0u);
+  EXPECT_EQ(DetectUnmarkedUtf16(std::string("a\0,\0b", 5), true), 0u);
+  EXPECT_EQ(DetectUnmarkedUtf16("a,b\r\n", true), 0u);
+  // One zero byte in single-byte text is no UTF-16: no unit is a separator.
+  EXPECT_EQ(DetectUnmarkedUtf16(std::string("ab\0cd,e\n", 8), true), 0u);
+  // Only the start of a longer text: a surrogate pair cut at its end is no fault.
+  EXPECT_EQ(DetectUnmarkedUtf16(std::string("a\0,\0\x3D\xD8", 6), false), detect::kUtf16);
+}
+
 TEST_F(CommconvTest, ChunksOfAnySizeGiveTheWholeConversion) {
   struct Case {
     const char* iconvName;

@@ -80,6 +80,8 @@ public:
   // The data ran out long ago, or the decisions taken are far more than the input can justify:
   // loops driven by decoded sizes and counts stop.
   bool exhausted() const { return filler_ > kExhaustedAfter || decisions_ > maxDecisions_; }
+  // Decisions still allowed.
+  uint64_t decisionsLeft() const { return decisions_ < maxDecisions_ ? maxDecisions_ - decisions_ : 0; }
   // Decisions allowed for all the decoding of one call.
   void setDecisionLimit(uint64_t n) {
     maxDecisions_ = n;

@@ -29,6 +29,8 @@ void genericRow(JBIG2ArithDecoder& ad, uint8_t* cx, JBIG2Bitmap& bm, int32_t y, 
   uint32_t cur = 0;
   int32_t x = 0;
   for (int32_t i = 0; i < line; ++i) {
+    // A row may be wider than the decisions the data allows: the rest of it stays white.
+    if (ad.exhausted()) return;
     const int kmax = std::min(8, w - i * 8);
     uint32_t out = 0;
     for (int k = 0; k < kmax; ++k, ++x) {

@@ -1,6 +1,7 @@
 // Region segments and the pattern dictionary.
 #include <algorithm>
 
+#include "filters/ccitt_codec.h"
 #include "page_decoder.h"
 
 namespace {
@@ -116,6 +117,10 @@ void JBIG2PageDecoder::readPatternDict(const JBIG2SegmentHeader& h) {
   const uint64_t count = uint64_t(grayMax) + 1;
   const uint64_t width = count * pw;
   if (!JBIG2Bitmap::sizeOk(static_cast<int64_t>(std::min<uint64_t>(width, INT64_MAX)), ph)) return;
+  // Each pixel of the patterns is a decision of its own (an MMR row at most the codec's widest):
+  // more than the data allows would only be cut into millions of blank patterns.
+  if (count > limits_.maxSymbols || (mmr ? width > uint64_t(ccitt::kMaxColumns) : width * ph > arith_.decisionsLeft()))
+    return;
   const int32_t at[8] = {-static_cast<int32_t>(pw), 0, -3, -1, 2, -2, -2, -2};
   if (!mmr) {
     genericCx_.reset(templ == 0 ? 65536 : templ == 1 ? 8192 : 1024);

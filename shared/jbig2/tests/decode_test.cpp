@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/cpu_time.h"
 #include "jbig2/jbig2.h"
 #include "jbig2_writer.h"
 #include "page_decoder.h"
@@ -288,6 +289,8 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
       {page, seg(1, 0, cat({{0x00, 0x01}, be(1), be(0xFFFFFFFFu), Bytes(8, 0x55)}))},
       // A pattern dictionary of 2^32 patterns.
       {page, seg(1, 16, cat({{0x00, 255, 255}, be(0xFFFFFFFFu), Bytes(8, 0x55)}))},
+      // 13 million patterns of 12 by 4 pixels from a few bytes: far more pixels than they allow.
+      {page, seg(1, 16, cat({{0x00, 12, 4}, be(13092806), Bytes(48, 0xC7)}))},
       // A halftone grid of 2^31 cells over a one-pattern dictionary.
       {page, seg(1, 16, cat({{0x00, 1, 1}, be(0), Bytes(4, 0)})),
        seg(2, 22, cat({jbig2w::regionInfo({64, 64, 0, 0, 0}), {0x00}, be(65535), be(32767), be(0), be(0), {1, 0, 0, 0}}),
@@ -302,6 +305,7 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
       // A segment referring to 2^29 - 1 others.
       {page, seg(1, 38, {})},
   };
+  const double start = fptest::CpuSeconds();
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     Bytes stream = jbig2w::streamOf(cases[i]);
@@ -313,6 +317,7 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
     EXPECT_EQ(d.rc, 0);
     EXPECT_LE(d.bytes.size(), 64u * 64 / 8);
   }
+  EXPECT_LT(fptest::CpuSeconds() - start, 1 * fptest::kSanitizerSlowdown);
 }
 
 }  // namespace

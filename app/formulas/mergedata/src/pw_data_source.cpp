@@ -12,6 +12,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
+#include "charconv/commconv.h"
 #include "corelib/qxstring.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
@@ -517,10 +518,12 @@ CPWDataSource::TextEncoding CPWDataSource::DecideEncoding(std::string_view bytes
     return e;
   }
   const bool le = startsWith(bytes, "\xFF\xFE"), be = startsWith(bytes, "\xFE\xFF");
-  if (le || be) {
-    const std::string_view body = bytes.substr(2);
-    const char* from = le ? "UTF-16LE" : "UTF-16BE";
+  const uint32_t unmarked = le || be ? 0 : charconv::DetectUnmarkedUtf16(bytes, true);
+  if (le || be || unmarked) {
+    const std::string_view body = unmarked ? bytes : bytes.substr(2);
+    const char* from = le || unmarked == charconv::detect::kUtf16 ? "UTF-16LE" : "UTF-16BE";
     e.codePage = "UTF-8";
+    e.readAs = from;
     e.valid = validIn(from, body);
     icu::UnicodeString text(body.data(), static_cast<int32_t>(std::min<size_t>(body.size(), INT32_MAX)), from);
     text.toUTF8String(e.bytes);
@@ -606,9 +609,7 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   }
   if (!ok) return false;
   // The message names what the bytes were read as; UTF-16 went on as UTF-8.
-  const std::string source = startsWith(bytes, "\xFF\xFE")   ? "UTF-16LE"
-                             : startsWith(bytes, "\xFE\xFF") ? "UTF-16BE"
-                                                              : e.codePage;
+  const std::string source = e.readAs.empty() ? e.codePage : e.readAs;
   if (!e.valid)
     present(icu::UnicodeString::fromUTF8("データファイルに ") + icu::UnicodeString::fromUTF8(source) +
             icu::UnicodeString::fromUTF8(" として読めないバイトがあります。読めない文字は \uFFFD で示します。\n") + path);

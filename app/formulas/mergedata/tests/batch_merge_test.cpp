@@ -109,17 +109,19 @@ std::vector<std::vector<std::string>> ReadExpected(const std::string& path) {
 }  // namespace
 
 TEST(BatchMerge, EveryLineOfAMergeFileIsOneRecordInAnyEncoding) {
+  // A .tsv goes through the converter, the rest are read directly.
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(kData))
-    if (e.path().extension() == ".csv") files.push_back(e.path().stem().string());
+    if (e.path().extension() != ".expected") files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 16u);
   RunFolder dir;
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
-    const auto records = ReadExpected(kData + "/" + name + ".expected");
-    const std::string out = dir.root + "/" + name + ".pdf";
-    const Ran job = dir.Merge(kData + "/" + name + ".csv", out);
+    const std::string stem = fs::path(name).stem().string();
+    const auto records = ReadExpected(kData + "/" + stem + ".expected");
+    const std::string out = dir.root + "/" + stem + ".pdf";
+    const Ran job = dir.Merge(kData + "/" + name, out);
     ASSERT_EQ(job.exitCode, 0) << job.output;
     EXPECT_EQ(job.output, "");
     ASSERT_EQ(PageCount(out), static_cast<int>(records.size()));

@@ -167,6 +167,9 @@ TEST(DataSourceParse, EncodingByMarkOrBytes) {
       {"UTF-8 with a mark", "\xEF\xBB\xBF山田,1\r\n", "", {{"山田", "1"}}, true},
       {"UTF-16LE", std::string("\xFF\xFE\x71\x5C\x30\x75,\0" "1\0\r\0\n\0", 14), "", {{"山田", "1"}}, true},
       {"UTF-16BE", std::string("\xFE\xFF\x5C\x71\x75\x30\0,\0" "1\0\r\0\n", 14), "", {{"山田", "1"}}, true},
+      // Without a mark the zero bytes tell UTF-16, also past 一 (U+4E00, a zero low byte).
+      {"UTF-16LE unmarked", std::string("\x71\x5C\x00\x4E,\0" "1\0\r\0\n\0", 12), "", {{"山一", "1"}}, true},
+      {"UTF-16BE unmarked", std::string("\x5C\x71\x4E\x00\0,\0" "1\0\r\0\n", 12), "", {{"山一", "1"}}, true},
       {"cp932", yamadaSjis, "", {{"山田", "1"}}, true},
       {"a lone mark", "\xEF\xBB\xBF", "", {}, true},
       // Neither UTF-8 nor cp932: replacement characters, flagged.
@@ -188,6 +191,9 @@ TEST(DataSourceParse, EncodingByMarkOrBytes) {
   Messages messages;
   CPWDataSource ds;
   ASSERT_TRUE(ds.LoadFile(U(dir.Write("bom.csv", "\xEF\xBB\xBF" "a,b\r\n")), true));
+  EXPECT_EQ(RowsOf(ds), (Rows{{"a", "b"}}));
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_TRUE(ds.LoadFile(U(dir.Write("u16.txt", std::string("a\0,\0b\0\r\0\n\0", 10))), true));
   EXPECT_EQ(RowsOf(ds), (Rows{{"a", "b"}}));
   EXPECT_TRUE(messages.texts.empty());
   ASSERT_TRUE(ds.LoadFile(U(dir.Write("junk.csv", "a\xFD\r\n")), true));

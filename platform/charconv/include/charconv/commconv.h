@@ -4,6 +4,7 @@
 // record, which carries the state from chunk to chunk.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace charconv {
 
@@ -69,6 +70,11 @@ void Commconv_Terminate();
 
 // 9007: the detection word of a file.
 uint32_t Commconv_Detect(const char* path);
+
+// The detection word of bytes that are UTF-16 without a byte-order mark
+// (kUtf16, with kBigEndian for big-endian units), else 0; `complete` when the
+// bytes are the whole text rather than its start. Commconv_Detect's rule.
+uint32_t DetectUnmarkedUtf16(std::string_view bytes, bool complete);
 
 // 7003: sets the record up for a target character set; 0 when it can be.
 int32_t Commconv_SetTarget(CommconvRecord* record, CommconvTargetSide* side, const char* codeSet);

@@ -115,14 +115,17 @@ public:
 
   // How the bytes of a data file or text are read when no code page is named:
   // a byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE) and is no part of
-  // the data; without one, bytes that are valid UTF-8 (the locale's code page
-  // here) are UTF-8, anything else is in the code page of SetCodePage. UTF-16
-  // comes back as UTF-8. The result is the code page of `bytes`; `valid` is
-  // false when the bytes are not valid in it (their cells get U+FFFD).
+  // the data; without one, UTF-16 is told by the zero bytes of its units (as
+  // the converter tells it), bytes that are valid UTF-8 (the locale's code
+  // page here) are UTF-8, anything else is in the code page of SetCodePage.
+  // UTF-16 comes back as UTF-8, `readAs` naming its byte order. The result is
+  // the code page of `bytes`; `valid` is false when the bytes are not valid in
+  // it (their cells get U+FFFD).
   struct TextEncoding {
     std::string codePage;
     std::string bytes;
     bool valid = true;
+    std::string readAs;
   };
   static TextEncoding DecideEncoding(std::string_view bytes, std::string_view codePage = {});
 
