@@ -10,11 +10,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QSpinBox>
 
 #include <algorithm>
 
 #include "uicommon/qxm_text.h"
+#include "mfc/spin_button.h"
 #include "window/qt_text.h"
 #include "window/set_paper_dlg.h"
 
@@ -88,10 +88,8 @@ CInsertPageBlankDlg::CInsertPageBlankDlg(int32_t currentPage, int32_t pageCount,
   m_fields = new CPWPaperSizeFields(this, kept.paperIndex, kept.orientation, customKept ? kept.customWidthMm : -1,
                                     customKept ? kept.customHeightMm : -1);
   m_countEdit = new QLineEdit("1", this);
-  m_countSpin = new QSpinBox(this);
-  m_countSpin->setRange(1, 32767);
-  m_countSpin->setFixedWidth(m_countSpin->sizeHint().height());
-  connect(m_countSpin, &QSpinBox::valueChanged, this, [this](int v) { m_countEdit->setText(QString::number(v)); });
+  m_countSpin = PaperSpinner(this, m_countEdit, 1, 32767);
+  m_countSpin->SetPos32(1);
 
   auto* grid = new QGridLayout(this);
   m_fields->AddTo(grid, 0);

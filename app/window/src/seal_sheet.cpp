@@ -19,10 +19,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 #include "document/app_context.h"
 #include "document/pw_settings.h"
@@ -167,7 +169,10 @@ void CSealFormBasePage::ResetData(int32_t sealType, const CSealData* record) {
 template <class W>
 W* CSealFormBasePage::Place(W* widget, const char* id, int x, int y, int cx, int cy) {
   if (id) widget->setObjectName(QString::fromUtf8(id));
-  widget->setGeometry(SealDlu(x), SealDlu(y), SealDlu(cx), SealDlu(cy));
+  int height = SealDlu(cy);
+  // A spin button keeps the room of its two arrows.
+  if constexpr (std::is_base_of_v<CSpinButtonCtrl, W>) height = std::max(height, widget->minimumSizeHint().height());
+  widget->setGeometry(SealDlu(x), SealDlu(y), SealDlu(cx), height);
   widget->show();
   // A label's mnemonic goes to the control placed after it.
   if (m_lastLabel && static_cast<QWidget*>(widget) != m_lastLabel && widget->focusPolicy() != Qt::NoFocus) {
@@ -188,6 +193,47 @@ void CSealFormBasePage::EnsureCreated() {
   if (m_created) return;
   m_created = true;
   OnInitDialog();
+  FitTexts();
+}
+
+namespace {
+
+// The width a control's text needs: a label's or a check or radio box's
+// natural width, a push button's text with its frame; 0 for other controls.
+int SealTextWidth(const QWidget& w) {
+  if (auto* label = qobject_cast<const QLabel*>(&w))
+    return label->text().isEmpty() || label->wordWrap() ? 0 : label->sizeHint().width();
+  if (qobject_cast<const QCheckBox*>(&w) || qobject_cast<const QRadioButton*>(&w)) return w.sizeHint().width();
+  if (auto* button = qobject_cast<const QPushButton*>(&w)) {
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    return text.isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(text) + 8;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CSealFormBasePage::FitTexts() {
+  // The templates' units are for a narrower face than the program's: every
+  // place and width grows by one factor, so that nothing comes to overlap.
+  const QList<QWidget*> controls = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  double k = 1.0;
+  for (const QWidget* w : controls)
+    if (w->width() > 0) k = std::max(k, static_cast<double>(SealTextWidth(*w)) / w->width());
+  if (k > 1.0) {
+    for (QWidget* w : controls) {
+      const QRect g = w->geometry();
+      const int left = static_cast<int>(std::lround(g.x() * k));
+      const int right = static_cast<int>(std::ceil((g.x() + g.width()) * k));
+      w->setGeometry(left, g.y(), right - left, g.height());
+    }
+    setMinimumWidth(static_cast<int>(std::ceil(minimumWidth() * k)));
+  }
+  // A wrapped note takes the lines it needs.
+  for (QWidget* w : controls)
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+      label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
 }
 
 void CSealFormBasePage::MakePreviewControls() {

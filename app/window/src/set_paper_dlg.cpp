@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
 #include "document/pw_settings.h"
+#include "mfc/spin_button.h"
 #include "window/qt_text.h"
 
 const CPWPaperSizeFields::Paper CPWPaperSizeFields::kPapers[kPaperCount] = {
@@ -44,14 +44,15 @@ constexpr int kPaperMaxPages = 32767;
 
 QString PaperNumberText(double v) { return QString::asprintf("%.01f", v); }
 
-QSpinBox* PaperSpinner(QWidget* parent, int low, int high) {
-  auto* s = new QSpinBox(parent);
-  s->setRange(low, high);
-  s->setFixedWidth(s->sizeHint().height());
+}  // namespace
+
+CSpinButtonCtrl* PaperSpinner(QWidget* parent, QLineEdit* buddy, int low, int high) {
+  auto* s = new CSpinButtonCtrl(parent);
+  s->SetRange32(low, high);
+  s->SetPos32(low);
+  s->SetBuddy(buddy);
   return s;
 }
-
-}  // namespace
 
 bool ReadWholeField(QLineEdit* edit, int64_t low, int64_t high, int32_t& value,
                     const std::function<void(const QString&, QLineEdit*)>& refuse) {
@@ -86,8 +87,8 @@ CPWPaperSizeFields::CPWPaperSizeFields(QWidget* parent, int32_t paperIndex, int3
   heightEdit = new QLineEdit(parent);
   // The spinners count whole numbers of the unit.
   const int low = static_cast<int>(FromMillimetres(kPaperMinMm)), high = static_cast<int>(FromMillimetres(kPaperMaxMm));
-  widthSpin = PaperSpinner(parent, low, high);
-  heightSpin = PaperSpinner(parent, low, high);
+  widthSpin = PaperSpinner(parent, widthEdit, low, high);
+  heightSpin = PaperSpinner(parent, heightEdit, low, high);
   portrait = new QRadioButton(QString::fromUtf8("縦(&P)"), parent);
   landscape = new QRadioButton(QString::fromUtf8("横(&L)"), parent);
   // Its own group: the dialogs hold other radio buttons.
@@ -104,10 +105,6 @@ CPWPaperSizeFields::CPWPaperSizeFields(QWidget* parent, int32_t paperIndex, int3
   connect(landscape, &QRadioButton::clicked, this, [this] { ApplySizeChoice(); });
   connect(widthEdit, &QLineEdit::textChanged, this, [this] { OnSizeEdited(); });
   connect(heightEdit, &QLineEdit::textChanged, this, [this] { OnSizeEdited(); });
-  for (auto [spin, edit] : {std::pair{widthSpin, widthEdit}, std::pair{heightSpin, heightEdit}})
-    connect(spin, &QSpinBox::valueChanged, this, [this, edit = edit](int v) {
-      if (m_initialised && m_paperIndex == kCustomIndex) edit->setText(QString::number(v));
-    });
   ApplySizeChoice();
   m_initialised = true;
 }
@@ -153,8 +150,8 @@ void CPWPaperSizeFields::ApplySizeChoice() {
   const bool was = m_initialised;
   m_initialised = false;
   if (custom) {
-    widthSpin->setValue(static_cast<int>(std::lround(w)));
-    heightSpin->setValue(static_cast<int>(std::lround(h)));
+    widthSpin->SetPos32(static_cast<int>(std::lround(w)));
+    heightSpin->SetPos32(static_cast<int>(std::lround(h)));
   }
   widthEdit->setText(PaperNumberText(w));
   heightEdit->setText(PaperNumberText(h));
@@ -208,9 +205,8 @@ CSetPaperDlg::CSetPaperDlg(QWidget* parent) : QDialog(parent) {
   // The custom size starts from 100 mm at every opening.
   m_fields = new CPWPaperSizeFields(this, kept.paperIndex, kept.orientation);
   m_pagesEdit = new QLineEdit(QString::number(m_pageCount), this);
-  m_pagesSpin = PaperSpinner(this, 1, kPaperMaxPages);
-  m_pagesSpin->setValue(std::clamp(m_pageCount, 1, kPaperMaxPages));
-  connect(m_pagesSpin, &QSpinBox::valueChanged, this, [this](int v) { m_pagesEdit->setText(QString::number(v)); });
+  m_pagesSpin = PaperSpinner(this, m_pagesEdit, 1, kPaperMaxPages);
+  m_pagesSpin->SetPos32(std::clamp(m_pageCount, 1, kPaperMaxPages));
 
   auto* grid = new QGridLayout(this);
   m_fields->AddTo(grid, 0);

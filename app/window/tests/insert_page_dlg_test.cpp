@@ -3,14 +3,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/pw_settings.h"
+#include "mfc/spin_button.h"
 #include "window/insert_page_dlg.h"
 #include "window/set_paper_dlg.h"
+#include "window_test_util.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(InsertDialogs, BlankPagesCustomSizeKeptByTheCaller) {
     EXPECT_EQ(dlg.fields().widthEdit->text(), "150.0");
     EXPECT_EQ(dlg.fields().heightEdit->text(), "200.0");
     // Spinner steps write whole numbers into the edits.
-    dlg.fields().widthSpin->stepBy(1);
+    dlg.fields().widthSpin->Click(true);
     EXPECT_EQ(dlg.fields().widthEdit->text(), "151");
     RememberedPaperChoice().paperIndex = dlg.SizeIndex();
     RememberedPaperChoice().customWidthMm = dlg.CustomWidthMm();
@@ -157,4 +158,17 @@ TEST_F(InsertDialogs, CopyPagesNeedAPageOfTheDocument) {
   // Back to the current page: the list is that page again.
   QTest::mouseClick(dlg.currentSourceButton(), Qt::LeftButton);
   EXPECT_EQ(dlg.pagesEdit()->text(), "3");
+}
+
+// Shown in the program's fonts, every text fits and the spinners keep their arrows.
+TEST_F(InsertDialogs, TextsAndArrowsFit) {
+  CInsertPageBlankDlg blank(2, 5);
+  CInsertPageCopyDlg copy(2, 5);
+  for (std::pair<QDialog*, const char*> d : {std::pair<QDialog*, const char*>{&blank, "insert_blank_dialog"},
+                                             std::pair<QDialog*, const char*>{&copy, "insert_copy_dialog"}}) {
+    d.first->show();
+    QApplication::processEvents();
+    EXPECT_EQ(wintest::Cramped(*d.first), std::vector<std::string>{}) << d.second;
+    wintest::Screenshot(*d.first, d.second);
+  }
 }

@@ -472,3 +472,16 @@ TEST_F(SealDesignRoundTrip, TheDesignedSealIsSavedReopenedAndOutputAsDesigned) {
 }
 
 }  // namespace
+
+// Each page in the program's fonts: every label and button shows its whole text.
+TEST_F(SealSheetTest, EveryPagesTextsFit) {
+  auto sheet = Open();
+  CSealFormBasePage* pages[3] = {sheet->DatePage(), sheet->SealPage(), sheet->ImagePage()};
+  const char* shots[3] = {"seal_fit_date", "seal_fit_approval", "seal_fit_image"};
+  for (int i = 0; i < 3; ++i) {
+    sheet->Tabs()->setCurrentIndex(i);
+    QApplication::processEvents();
+    EXPECT_EQ(Cramped(*pages[i]), std::vector<std::string>{}) << shots[i];
+    Screenshot(*sheet, shots[i]);
+  }
+}

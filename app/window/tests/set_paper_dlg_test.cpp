@@ -4,13 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "../../document/tests/doc_test_util.h"
 #include "document/pw_settings.h"
+#include "mfc/spin_button.h"
 #include "window/set_paper_dlg.h"
+#include "window_test_util.h"
 
 namespace {
 
@@ -39,8 +40,10 @@ TEST_F(PaperDialog, TableSizesInBothUnitsAndOrientations) {
     EXPECT_TRUE(dlg.widthEdit()->isReadOnly());
     EXPECT_FALSE(dlg.widthSpin()->isEnabled());
     EXPECT_EQ(dlg.unitLabel(0)->text(), "mm");
-    EXPECT_EQ(dlg.widthSpin()->minimum(), 25);
-    EXPECT_EQ(dlg.widthSpin()->maximum(), 5080);
+    int low = 0, high = 0;
+    dlg.widthSpin()->GetRange32(low, high);
+    EXPECT_EQ(low, 25);
+    EXPECT_EQ(high, 5080);
     QTest::mouseClick(dlg.landscapeButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.widthEdit()->text(), "297.0");
     EXPECT_EQ(dlg.heightEdit()->text(), "210.0");
@@ -55,8 +58,10 @@ TEST_F(PaperDialog, TableSizesInBothUnitsAndOrientations) {
   EXPECT_EQ(dlg.widthEdit()->text(), "8.3");
   EXPECT_EQ(dlg.heightEdit()->text(), "11.7");
   EXPECT_EQ(dlg.unitLabel(1)->text(), "in");
-  EXPECT_EQ(dlg.widthSpin()->minimum(), 0);
-  EXPECT_EQ(dlg.widthSpin()->maximum(), 200);
+  int low = -1, high = 0;
+  dlg.widthSpin()->GetRange32(low, high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 200);
   EXPECT_NEAR(MillimetresToInches(25.4), 1.0, 1e-6);
 }
 
@@ -75,7 +80,7 @@ TEST_F(PaperDialog, CustomSizeSurvivesOtherChoices) {
   dlg.sizeBox()->setCurrentIndex(CSetPaperDlg::kCustomIndex);
   EXPECT_EQ(dlg.widthEdit()->text(), "150.0");
   EXPECT_EQ(dlg.heightEdit()->text(), "200.0");
-  EXPECT_EQ(dlg.widthSpin()->value(), 150);
+  EXPECT_EQ(dlg.widthSpin()->GetPos32(), 150);
   // Landscape shows it turned; typing there sets the other side.
   QTest::mouseClick(dlg.landscapeButton(), Qt::LeftButton);
   EXPECT_EQ(dlg.widthEdit()->text(), "200.0");
@@ -131,4 +136,13 @@ TEST_F(PaperDialog, ChecksOnOkAndRemembers) {
   EXPECT_EQ(dlg.sizeBox()->currentIndex(), CSetPaperDlg::kCustomIndex);
   EXPECT_EQ(dlg.pageCountEdit()->text(), "3");
   EXPECT_EQ(dlg.widthEdit()->text(), "3.9");
+}
+
+// Shown in the program's fonts, every text fits and the spinners keep their arrows.
+TEST_F(PaperDialog, TextsAndArrowsFit) {
+  CSetPaperDlg dlg;
+  dlg.show();
+  QApplication::processEvents();
+  EXPECT_EQ(wintest::Cramped(dlg), std::vector<std::string>{});
+  wintest::Screenshot(dlg, "paper_dialog");
 }

@@ -3,17 +3,24 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unicode/unistr.h>
 
 #include "foundation/resource_strings.h"
+#include "mfc/spin_button.h"
 #include "uicommon/qxm_resource.h"
 
 namespace wintest {
@@ -74,6 +81,47 @@ inline QAction* FindCommand(QMenu* menu, uint32_t id) {
     if (a->property("formpenCommandId").toUInt() == id) return a;
   }
   return nullptr;
+}
+
+// With FORMPEN_SCREENSHOTS set, a window as shown is kept there as NAME.png
+// for a person to look at.
+inline void Screenshot(QWidget& window, const char* name) {
+  if (const char* folder = std::getenv("FORMPEN_SCREENSHOTS")) {
+    QApplication::processEvents();
+    window.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+  }
+}
+
+// What does not fit in a laid-out window: each visible label and button
+// narrower than its text needs (a wrapped label: lower than its lines), and
+// each spinner smaller than its least size.
+inline std::vector<std::string> Cramped(QWidget& window) {
+  std::vector<std::string> out;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window)) continue;
+    QString text;
+    int needed = w->sizeHint().width();
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap()) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      text = button->text();
+      // A push button's own margins may go; its text may not.
+      if (!qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w))
+        needed = w->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&')));
+    }
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && !label->text().isEmpty() &&
+                                                 label->height() < label->heightForWidth(label->width()))
+      out.push_back(label->text().toStdString() + " " + std::to_string(label->height()) + " high < " +
+                    std::to_string(label->heightForWidth(label->width())));
+    if (!text.isEmpty() && w->width() < needed)
+      out.push_back(text.toStdString() + " " + std::to_string(w->width()) + " < " + std::to_string(needed));
+    // Spinners, with their arrows (and a spin box's field), are never squeezed.
+    const bool spinner = qobject_cast<QAbstractSpinBox*>(w) || dynamic_cast<CSpinButtonCtrl*>(w);
+    if (spinner && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
+      out.push_back(w->metaObject()->className() + std::string(" ") + std::to_string(w->width()) + " x " +
+                    std::to_string(w->height()) + " < " + std::to_string(w->minimumSizeHint().width()) + " x " +
+                    std::to_string(w->minimumSizeHint().height()));
+  }
+  return out;
 }
 
 }  // namespace wintest

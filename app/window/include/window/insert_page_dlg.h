@@ -11,7 +11,7 @@
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
-class QSpinBox;
+class CSpinButtonCtrl;
 class CPWPaperSizeFields;
 
 // Where the new pages go: the current page or a page given, before or after it.
@@ -51,7 +51,7 @@ public:
 private:
   CPWPaperSizeFields* m_fields = nullptr;
   QLineEdit* m_countEdit = nullptr;
-  QSpinBox* m_countSpin = nullptr;
+  CSpinButtonCtrl* m_countSpin = nullptr;
   CPWInsertPlace m_place;
   int32_t m_currentPage, m_pageCount;
   double m_width = 0, m_height = 0;

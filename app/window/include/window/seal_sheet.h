@@ -91,6 +91,8 @@ protected:
   template <class W>
   W* Place(W* widget, const char* id, int x, int y, int cx, int cy);
   QLabel* Label(const char* text, int x, int y, int cx, int cy);
+  // Widens the page as a whole when a text does not fit its control.
+  void FitTexts();
 
   CSealSheet* m_pSheet;
   CSealData m_record;

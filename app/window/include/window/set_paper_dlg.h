@@ -12,7 +12,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QSpinBox;
+class CSpinButtonCtrl;
 
 // Millimetres read in inches (the length conversion of the common library).
 double MillimetresToInches(double millimetres);
@@ -65,8 +65,8 @@ public:
   QComboBox* sizeBox = nullptr;
   QLineEdit* widthEdit = nullptr;
   QLineEdit* heightEdit = nullptr;
-  QSpinBox* widthSpin = nullptr;
-  QSpinBox* heightSpin = nullptr;
+  CSpinButtonCtrl* widthSpin = nullptr;
+  CSpinButtonCtrl* heightSpin = nullptr;
   QRadioButton* portrait = nullptr;
   QRadioButton* landscape = nullptr;
   QLabel* units[2] = {nullptr, nullptr};
@@ -86,6 +86,10 @@ private:
 bool ReadWholeField(QLineEdit* edit, int64_t low, int64_t high, int32_t& value,
                     const std::function<void(const QString&, QLineEdit*)>& refuse);
 
+// The dialogs' spin button beside a number field: whole steps from the
+// field's number (or the last position) within low to high, written into it.
+CSpinButtonCtrl* PaperSpinner(QWidget* parent, QLineEdit* buddy, int low, int high);
+
 class CSetPaperDlg : public QDialog {
 public:
   static constexpr int kCustomIndex = CPWPaperSizeFields::kCustomIndex;
@@ -103,8 +107,8 @@ public:
   QComboBox* sizeBox() const { return m_fields->sizeBox; }
   QLineEdit* widthEdit() const { return m_fields->widthEdit; }
   QLineEdit* heightEdit() const { return m_fields->heightEdit; }
-  QSpinBox* widthSpin() const { return m_fields->widthSpin; }
-  QSpinBox* heightSpin() const { return m_fields->heightSpin; }
+  CSpinButtonCtrl* widthSpin() const { return m_fields->widthSpin; }
+  CSpinButtonCtrl* heightSpin() const { return m_fields->heightSpin; }
   QRadioButton* portraitButton() const { return m_fields->portrait; }
   QRadioButton* landscapeButton() const { return m_fields->landscape; }
   QLineEdit* pageCountEdit() const { return m_pagesEdit; }
@@ -121,5 +125,5 @@ private:
   double m_width = 0, m_height = 0;
   int32_t m_pageCount = 1;
   QLineEdit* m_pagesEdit = nullptr;
-  QSpinBox* m_pagesSpin = nullptr;
+  CSpinButtonCtrl* m_pagesSpin = nullptr;
 };
