@@ -30,6 +30,7 @@ public:
     return text(name, enciphered_ ? value : icu::UnicodeString());
   }
   XmlOut& yesNo(const char* name, int32_t value) { return text(name, BoolToText(value)); }
+  XmlOut& yesNoKept(const char* name, int32_t value) { return yesNo(name, value); }
   XmlOut& number(const char* name, int32_t value) { return text(name, IntToText(value)); }
 
 private:
@@ -269,6 +270,16 @@ void LegacyKeys(Io& io, Part& d, const CPDFSettingDataInfo*) {
   io.text(4, d.m_strKeyWord);
 }
 
+template <class Io, class Info>
+void XmlKeys(Io& io, Info& info, const PWOutputInfo*) {
+  io.number("page-mode", info.m_nPageMode);
+  io.number("cur-page", info.m_nCurPage);
+  io.number("min-page", info.m_nMinPage);
+  io.number("max-page", info.m_nMaxPage);
+  io.yesNoKept("paper-flag", info.m_bPaperFlag);
+  io.yesNoKept("viewer-flag", info.m_bViewerFlag);
+}
+
 template <class Part>
 void SavePartXml(const Part& part, QXXmlSerializer& writer, const QXName& prefix, const char* name,
                  bool enciphered) {
@@ -402,21 +413,8 @@ void CPWPdfSettings::SerializeLegacy(CUXArchive& ar, bool enciphered) {
 }
 
 void SaveOutputInfoToXml(const PWOutputInfo& info, QXXmlSerializer& writer) {
-  XmlOut(writer)
-      .number("page-mode", info.m_nPageMode)
-      .number("cur-page", info.m_nCurPage)
-      .number("min-page", info.m_nMinPage)
-      .number("max-page", info.m_nMaxPage)
-      .yesNo("paper-flag", info.m_bPaperFlag)
-      .yesNo("viewer-flag", info.m_bViewerFlag);
+  XmlOut out(writer);
+  XmlKeys(out, info, &info);
 }
 
-void LoadOutputInfoFromXml(const QXElement& element, PWOutputInfo& info) {
-  XmlIn in(element);
-  in.number("page-mode", info.m_nPageMode);
-  in.number("cur-page", info.m_nCurPage);
-  in.number("min-page", info.m_nMinPage);
-  in.number("max-page", info.m_nMaxPage);
-  in.yesNoKept("paper-flag", info.m_bPaperFlag);
-  in.yesNoKept("viewer-flag", info.m_bViewerFlag);
-}
+void LoadOutputInfoFromXml(const QXElement& element, PWOutputInfo& info) { LoadPartXml(info, element); }
