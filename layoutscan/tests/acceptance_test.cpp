@@ -4,6 +4,10 @@
 // pictures (as emf2svg-conv reads them); the text work file's paragraphs follow the
 // page's reading order; the cells written hold the generator's cell texts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -288,6 +292,68 @@ TEST(Acceptance, EveryPageKeepsItsTextOnceAndInOrder) {
     EXPECT_NE(std::string(Layoutscan_GetContents(h)), "");
     Layoutscan_ClosePdfFileFname(h, in);
     EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+// Work files that can take no more (a full disk): every page either is written whole or
+// gives 1003, and once one fails so does the next; the pages before it read back whole.
+TEST(Acceptance, AFullDiskIsNeverSuccess) {
+  const std::string pdf = std::string(FORMPEN_TEST_DATA) + "/layout_columns.pdf";
+  // The largest work file after each page, with room to spare.
+  std::vector<uintmax_t> sizes;
+  {
+    CLayoutscan* h = nullptr;
+    std::istream* in = nullptr;
+    int need = -1;
+    ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+    for (int p = 1; p <= 4; ++p) {
+      ASSERT_EQ(Layoutscan_AnalyzePage(h, p), 0);
+      uintmax_t most = 0;
+      for (const char* f : {Layoutscan_GetContents(h), Layoutscan_GetShapeContents(h), Layoutscan_GetDrawContents(h)})
+        most = std::max(most, fs::file_size(f));
+      sizes.push_back(most);
+    }
+    Layoutscan_ClosePdfFileFname(h, in);
+  }
+  ASSERT_LT(sizes[0], sizes[1]);
+  for (rlim_t limit : {rlim_t{100}, rlim_t{sizes[0] / 2}, rlim_t{sizes[0] + 10}, rlim_t{(sizes[1] + sizes[2]) / 2}}) {
+    SCOPED_TRACE(limit);
+    CLayoutscan* h = nullptr;
+    std::istream* in = nullptr;
+    int need = -1;
+    ASSERT_EQ(Layoutscan_OpenPdfFileFname(&h, &in, pdf.c_str(), &need, 0, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(Layoutscan_GetPageCount(h), 4);
+    const std::string path = Layoutscan_GetContents(h);
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit r{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &r);
+      int failed = 0;
+      bool good = true;
+      for (int p = 1; p <= 4; ++p) {
+        const int32_t rc = Layoutscan_AnalyzePage(h, p);
+        if (failed) {
+          good = good && rc == 1003;
+        } else if (rc == 0) {
+          bool whole = false;
+          records::readAll(readAll(path), &whole);
+          good = good && whole;
+        } else {
+          good = good && rc == 1003;
+          failed = p;
+        }
+      }
+      _exit(good && failed ? failed : 100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // The first page that does not fit is the first that fails.
+    const int expected = static_cast<int>(std::find_if(sizes.begin(), sizes.end(), [&](uintmax_t n) { return n > limit; }) - sizes.begin()) + 1;
+    EXPECT_EQ(WEXITSTATUS(status), expected);
+    Layoutscan_ClosePdfFileFname(h, in);
   }
 }
 
