@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "pdfoutput/box_detect.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -44,10 +44,7 @@ std::vector<uint8_t> MakePage() {
   return rgb;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 template <typename F>
 double Time(F&& f) {

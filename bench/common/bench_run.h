@@ -1,6 +1,6 @@
-// What the benchmarks that time whole processes share: running a program and
-// timing it, the median of the rounds, this program's own path (the "ours" side
-// runs it again with a switch) and a private folder for the run's files.
+// What the benchmarks share: running a program and timing it (or timing a call), the
+// median of the rounds, this program's own path (the "ours" side runs it again with a
+// switch) and a private folder for the run's files.
 #pragma once
 #include <spawn.h>
 #include <sys/resource.h>
@@ -63,6 +63,14 @@ inline double Seconds(const std::vector<std::string>& args, bool& ok, Output out
   const Outcome o = Spawn(args, output);
   ok = o.ok() && ok;
   return o.seconds;
+}
+
+// The seconds a call in this process takes; ok is cleared when it answers false.
+template <class F>
+double SecondsOf(F f, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = f() && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The median of the rounds; 0 for none.

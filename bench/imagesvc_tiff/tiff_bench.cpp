@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imagesvc/gs_graphic.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -122,10 +123,7 @@ double Seconds(bool (*f)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 BENCHMARK(BM_TiffImageG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffDecodeG4)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,6 @@
 // input is made once by Ghostscript (text and paths on every page). Both
 // sides run as whole processes (ours: this program again with --render IN
 // OUTSTEM), alternately; prints the medians and the ratio ours / pdftoppm.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,23 +12,13 @@
 #include <vector>
 
 #include "pagectl/pdfctrl_document.h"
-
-extern char** environ;
+#include "../common/bench_run.h"
 
 namespace {
 
 constexpr int kPages = 500, kRendered = 20, kDpi = 150, kRounds = 7;
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using fpbench::Run;
 
 // Each page as a binary PPM, as pdftoppm writes them.
 int Render(const char* in, const std::string& stem) {
@@ -73,10 +58,7 @@ double Seconds(const std::vector<std::string>& args) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 }  // namespace
 

@@ -6,8 +6,6 @@
 // The two alternate in one process; prints the medians and the ratio ours / cairo.
 #include <cairo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +15,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "pageobjects/pw_gdi_canvas.h"
+#include "../common/bench_run.h"
 #include "../common/random_shapes.h"
 
 namespace {
@@ -126,17 +125,7 @@ bool DrawPageCairo(cairo_surface_t* surface) {
   return ok;
 }
 
-template <class F>
-double Seconds(F f, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = f() && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 // Pixels the two pages differ in by more than a small step per channel.
 long DifferentPixels(cairo_surface_t* a, cairo_surface_t* b) {
@@ -170,8 +159,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= kRounds; ++i) {
     cairo_surface_t* a = WhiteSurface();
     cairo_surface_t* b = WhiteSurface();
-    const double to = Seconds([&] { return DrawPageOurs(a); }, ok);
-    const double tp = Seconds([&] { return DrawPageCairo(b); }, ok);
+    const double to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
+    const double tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
     if (i > 0) {  // the first round warms up
       o.push_back(to);
       p.push_back(tp);

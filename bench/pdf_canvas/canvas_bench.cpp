@@ -8,8 +8,6 @@
 #include <cairo.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "pdfmaker/pl_api.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
+#include "../common/bench_run.h"
 #include "../common/random_shapes.h"
 
 namespace {
@@ -138,17 +137,7 @@ bool WriteCairo(const std::string& path) {
   return ok;
 }
 
-template <class F>
-double Seconds(F f, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = f() && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 }  // namespace
 
@@ -165,8 +154,8 @@ int main(int argc, char** argv) {
   WriteCairo(peer);
   std::vector<double> o, p;
   for (int i = 0; i < kRounds; ++i) {
-    o.push_back(Seconds([&] { return WriteOurs(ours); }, ok));
-    p.push_back(Seconds([&] { return WriteCairo(peer); }, ok));
+    o.push_back(fpbench::SecondsOf([&] { return WriteOurs(ours); }, ok));
+    p.push_back(fpbench::SecondsOf([&] { return WriteCairo(peer); }, ok));
   }
   const double so = static_cast<double>(std::filesystem::file_size(ours));
   const double sp = static_cast<double>(std::filesystem::file_size(peer));

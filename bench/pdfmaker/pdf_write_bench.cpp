@@ -8,8 +8,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "pdfmaker/pl_api.h"
+#include "../common/bench_run.h"
 #ifdef HAVE_HPDF
 #include <hpdf.h>
 #endif
@@ -146,22 +145,12 @@ bool WriteLibHaru(bool compress, const std::string& path) {
 }
 #endif
 
-template <class F>
-double Seconds(F f, bool& ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  ok = f() && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 std::string LevelName(bool compress, int level) {
   if (!compress) return "none";
   return level == Z_DEFAULT_COMPRESSION ? "default (6)" : std::to_string(level);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 }  // namespace
 
@@ -193,9 +182,9 @@ int main() {
     std::vector<double> o, p;
     for (int i = 0; i < kRounds; ++i) {
       gForceLevel = c.force;
-      o.push_back(Seconds([&] { return WritePdfmaker(c.compress, ours); }, ok));
+      o.push_back(fpbench::SecondsOf([&] { return WritePdfmaker(c.compress, ours); }, ok));
       gForceLevel = -2;
-      p.push_back(Seconds([&] { return WriteLibHaru(c.compress, peer); }, ok));
+      p.push_back(fpbench::SecondsOf([&] { return WriteLibHaru(c.compress, peer); }, ok));
     }
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));

@@ -21,6 +21,7 @@
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
+#include "../common/bench_run.h"
 
 namespace fs = std::filesystem;
 
@@ -51,10 +52,7 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "textpane/eb_pdf.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -149,10 +149,7 @@ double TimeMs(F&& f) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 // writes them). Medians of 7 runs and their ratio.
 #include <QApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +13,11 @@
 
 #include "pagectl/pdfctrl_document.h"
 #include "pagectl/thumbnail_ctrl.h"
+#include "../common/bench_run.h"
 
 namespace {
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using fpbench::Median;
 
 double Since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -150,6 +150,23 @@ bool readRuleSets(const uint8_t* table, size_t size, size_t sub, fpbase::Reader&
   return true;
 }
 
+// The range of a sorted list (by start, not overlapping) that holds the glyph, or none.
+template <class Range>
+const Range* rangeOf(const std::vector<Range>& ranges, uint16_t glyph) {
+  size_t lo = 0, hi = ranges.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    const Range& r = ranges[mid];
+    if (glyph < r.start)
+      hi = mid;
+    else if (glyph > r.end)
+      lo = mid + 1;
+    else
+      return &r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool readU16s(fpbase::Reader& r, size_t count, std::vector<uint16_t>& out) {
@@ -165,18 +182,8 @@ int TTI_CoverageFormat1::getCoverageIndex(uint16_t glyph) const {
 }
 
 int TTI_CoverageFormat2::getCoverageIndex(uint16_t glyph) const {
-  size_t lo = 0, hi = ranges.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    const Range& r = ranges[mid];
-    if (glyph < r.start)
-      hi = mid;
-    else if (glyph > r.end)
-      lo = mid + 1;
-    else
-      return r.startIndex + (glyph - r.start);
-  }
-  return -1;
+  const Range* r = rangeOf(ranges, glyph);
+  return r ? r->startIndex + (glyph - r->start) : -1;
 }
 
 int TTI_ClassDefFormat1::getClass(uint16_t glyph) const {
@@ -186,18 +193,8 @@ int TTI_ClassDefFormat1::getClass(uint16_t glyph) const {
 }
 
 int TTI_ClassDefFormat2::getClass(uint16_t glyph) const {
-  size_t lo = 0, hi = ranges.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    const Range& r = ranges[mid];
-    if (glyph < r.start)
-      hi = mid;
-    else if (glyph > r.end)
-      lo = mid + 1;
-    else
-      return r.cls;
-  }
-  return -1;
+  const Range* r = rangeOf(ranges, glyph);
+  return r ? r->cls : -1;
 }
 
 TTI_Coverage* readCoverage(const uint8_t* table, size_t size, size_t offset) {

@@ -101,6 +101,19 @@ private:
   std::unique_ptr<std::istream> own;
 };
 
+// Opens the face's source and picks the tables of an output from it, then hands both to make;
+// false when the face may not be embedded, there is no source or the tables cannot be picked.
+template <class Make>
+bool withTables(const FS_SfntFace& face, std::istream* given, const uint32_t* tables, Make make) {
+  if (!face.mayEmbedOutlines()) return false;
+  SubsetSource in(face, given);
+  if (!in.in) return false;
+  FS_SfntDirectory directory(face);
+  FS_SfntOutputDirectory dir;
+  if (!directory.selectTables(*in.in, tables, dir)) return false;
+  return make(directory, *in.in, dir);
+}
+
 const std::string kEmpty;
 
 }  // namespace
@@ -457,24 +470,18 @@ bool FS_SfntFace::mayEmbedOutlines() const { return sfnt_answers::embedStatus(*t
 
 bool FS_SfntFace::writeSubset(const std::vector<uint16_t>& glyphs, QXMemStream& out, const uint32_t* tables,
                               std::istream* source) const {
-  if (!mayEmbedOutlines()) return false;
-  SubsetSource in(*this, source);
-  if (!in.in) return false;
-  FS_SfntDirectory directory(*this);
-  FS_SfntOutputDirectory dir;
-  if (!directory.selectTables(*in.in, tables, dir)) return false;
-  return directory.buildSubset(*in.in, glyphs, out, dir, forbidsSubsetting());
+  return withTables(*this, source, tables,
+                    [&](FS_SfntDirectory& directory, std::istream& in, FS_SfntOutputDirectory& dir) {
+                      return directory.buildSubset(in, glyphs, out, dir, forbidsSubsetting());
+                    });
 }
 
 bool FS_SfntFace::writeTables(QXMemStream& out, const uint32_t* tables, QXMemStream* cff,
                               std::istream* source) const {
-  if (!mayEmbedOutlines()) return false;
-  SubsetSource in(*this, source);
-  if (!in.in) return false;
-  FS_SfntDirectory directory(*this);
-  FS_SfntOutputDirectory dir;
-  if (!directory.selectTables(*in.in, tables, dir)) return false;
-  return directory.writeFont(*in.in, out, nullptr, nullptr, cff, dir);
+  return withTables(*this, source, tables,
+                    [&](FS_SfntDirectory& directory, std::istream& in, FS_SfntOutputDirectory& dir) {
+                      return directory.writeFont(in, out, nullptr, nullptr, cff, dir);
+                    });
 }
 
 bool FS_SfntFace::writeFace(QXMemStream& out, std::istream* source) const {
@@ -483,13 +490,10 @@ bool FS_SfntFace::writeFace(QXMemStream& out, std::istream* source) const {
 
 bool FS_SfntFace::writeGlyphDirectoryFont(const std::vector<uint16_t>& glyphs, QXMemStream& out,
                                           FS_TTGlyphMap& map, std::istream* source) const {
-  if (!mayEmbedOutlines()) return false;
-  SubsetSource in(*this, source);
-  if (!in.in) return false;
-  FS_SfntDirectory directory(*this);
-  FS_SfntOutputDirectory dir;
-  if (!directory.selectTables(*in.in, kFS_GlyphDirectoryTables, dir)) return false;
-  return directory.buildGlyphDirectoryFont(*in.in, glyphs, out, map, dir, forbidsSubsetting());
+  return withTables(*this, source, kFS_GlyphDirectoryTables,
+                    [&](FS_SfntDirectory& directory, std::istream& in, FS_SfntOutputDirectory& dir) {
+                      return directory.buildGlyphDirectoryFont(in, glyphs, out, map, dir, forbidsSubsetting());
+                    });
 }
 
 }  // namespace QXFontService_NS

@@ -11,17 +11,15 @@
 #include "imagesvc/gs_graphic.h"
 #include "jpegglue/jpeg_glue.h"
 #include "jpeg_image.h"
+#include "tool_helpers.h"
 
 namespace jpeg_image_test {
 
 using namespace QXGraphicService_NS;
+using imagesvc_test::Decoded;
+using imagesvc_test::ReadData;
 
 namespace {
-
-std::string ReadData(const std::string& name) {
-  std::ifstream f(std::string(FORMPEN_TEST_DATA) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // Pixels of a binary PNM (P5 or P6) as written by djpeg.
 std::string PnmPixels(const std::string& pnm) {
@@ -36,13 +34,6 @@ std::string PnmPixels(const std::string& pnm) {
 std::string Data(const GS_RasterImage* image) {
   return std::string(reinterpret_cast<const char*>(image->getImageData()), image->getImageDataSize());
 }
-
-struct Decoded {
-  std::istringstream stream;
-  std::unique_ptr<GS_Graphic> graphic;
-  explicit Decoded(const std::string& bytes) : stream(bytes) { graphic.reset(new GS_Graphic(stream, 72)); }
-  GS_RasterImage* image() const { return graphic->image; }
-};
 
 struct PixelCase {
   const char* file;

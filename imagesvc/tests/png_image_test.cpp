@@ -16,20 +16,10 @@
 namespace png_image_test {
 
 using namespace QXGraphicService_NS;
+using imagesvc_test::Decoded;
+using imagesvc_test::ReadData;
 
 namespace {
-
-std::string ReadData(const std::string& name) {
-  std::ifstream f(std::string(FORMPEN_TEST_DATA) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-struct Decoded {
-  std::istringstream stream;
-  std::unique_ptr<GS_Graphic> graphic;
-  explicit Decoded(const std::string& bytes) : stream(bytes) { graphic.reset(new GS_Graphic(stream, 72)); }
-  GS_RasterImage* image() const { return graphic->image; }
-};
 
 // The loaded data as 8-bit R, G, B (palette looked up, low grey depths scaled).
 std::string AsRgb(const GS_RasterImage* im) {

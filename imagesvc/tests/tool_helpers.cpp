@@ -37,4 +37,9 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
   return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+std::string ReadData(const std::string& name) {
+  std::ifstream f(std::string(FORMPEN_TEST_DATA) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 }  // namespace imagesvc_test

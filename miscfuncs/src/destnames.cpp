@@ -116,28 +116,27 @@ protected:
     if (id == kBase) {
       std::snprintf(c_.numberBase, sizeof c_.numberBase, "%s", cutChars(texts[kBase], 16).c_str());
     } else if (id == kStart) {
-      long v = numberOr(texts[kStart], 0);
-      if (v < 0 || v > 32767) {
-        texts[kStart] = "0";
-        v = 0;
-        LwMessageBox(frameworkString(71).c_str(), 0x30, nullptr);
-        focus = kStart;
-      }
-      c_.number = static_cast<uint16_t>(v);
+      c_.number = static_cast<uint16_t>(ranged(kStart, 0, 32767, 0, 71));
     } else if (id == kDigits) {
-      long v = numberOr(texts[kDigits], 3);
-      if (v < 1 || v > 5) {
-        texts[kDigits] = "3";
-        v = 3;
-        LwMessageBox(frameworkString(72).c_str(), 0x30, nullptr);
-        focus = kDigits;
-      }
-      c_.digits = static_cast<uint16_t>(v);
+      c_.digits = static_cast<uint16_t>(ranged(kDigits, 1, 5, 3, 72));
     }
     refresh();
   }
 
 private:
+  // The number in a field; outside low..high the field goes back to its default, with the
+  // framework's message and the focus on it.
+  long ranged(int id, long low, long high, long fallback, int message) {
+    long v = numberOr(texts[id], fallback);
+    if (v < low || v > high) {
+      texts[id] = std::to_string(fallback);
+      v = fallback;
+      LwMessageBox(frameworkString(message).c_str(), 0x30, nullptr);
+      focus = id;
+    }
+    return v;
+  }
+
   static long numberOr(const std::string& s, long def) {
     if (s.empty()) return def;
     char* end = nullptr;

@@ -209,6 +209,15 @@ std::vector<Family> installedFamilies() {
 std::vector<LwFontMetrics> g_fontDB;
 size_t g_fontDBNext = 0;
 
+// Frees the lists of a map and leaves them empty.
+template <size_t N>
+void freeLists(uint8_t* (&lists)[N]) {
+  for (uint8_t*& l : lists) {
+    std::free(l);
+    l = nullptr;
+  }
+}
+
 }  // namespace
 
 void setHostProgramFolder(const std::string& folder) { g_programFolder = folder; }
@@ -237,11 +246,7 @@ int32_t Ci_SaveFontMap(const char* file, const LwFontMap* map) {
   return saveMap(file, map->header, sizeof map->header, map->lists, 4, kFontCounts, LW_FONTMAP_RECORD);
 }
 void Ci_TermFontMap(LwFontMap* map) {
-  if (!map) return;
-  for (auto& l : map->lists) {
-    std::free(l);
-    l = nullptr;
-  }
+  if (map) freeLists(map->lists);
 }
 int32_t Ci_InitStyleMap(const char* file, LwStyleMap* map) {
   if (!map) return 2;
@@ -252,11 +257,7 @@ int32_t Ci_SaveStyleMap(const char* file, const LwStyleMap* map) {
   return saveMap(file, map->header, sizeof map->header, map->lists, 2, kStyleCounts, LW_STYLEMAP_RECORD);
 }
 void Ci_TermStyleMap(LwStyleMap* map) {
-  if (!map) return;
-  for (auto& l : map->lists) {
-    std::free(l);
-    l = nullptr;
-  }
+  if (map) freeLists(map->lists);
 }
 
 int32_t Ci_GetFontRec(const char* iniFile, const char* fontName, LwFontRec* record) {

@@ -43,24 +43,16 @@ bool CFileInfo::CInfo::readInfoValue(CSourFile& source, const std::string& key, 
   CSourFile& S = source;
   CObjRef ref;
   if (ref.parseStream(S)) {
-    if (!S.enter()) return false;
-    bool ok;
-    {
-      PositionKeeper keep(S);
-      ObjectCursor cursor;
-      ok = S.locateObject(cursor, ref.ref());
-      if (ok) {
-        // The value's strings belong to the object that holds them.
-        const ObjId saved = stringOwner_;
-        stringOwner_ = ref.ref();
-        stringOwnerSet_ = true;
-        ok = readInfoValue(cursor.reader(), key, depth + 1) && !cursor.reader().fail();
-        stringOwner_ = saved;
-        stringOwnerSet_ = depth > 0;
-      }
-    }
-    S.leave();
-    return ok;
+    return S.readReferenced(ref.ref(), [&](CSourFile& r) {
+      // The value's strings belong to the object that holds them.
+      const ObjId saved = stringOwner_;
+      stringOwner_ = ref.ref();
+      stringOwnerSet_ = true;
+      const bool ok = readInfoValue(r, key, depth + 1) && !r.fail();
+      stringOwner_ = saved;
+      stringOwnerSet_ = depth > 0;
+      return ok;
+    });
   }
   std::string t;
   readToken(S, t);

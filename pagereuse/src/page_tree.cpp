@@ -22,17 +22,7 @@ void skipString(CSourFile& S, const std::string& t) {
 bool CMarkInfo::parse(CSourFile& source) {
   CSourFile& S = source;
   CObjRef ref;
-  if (ref.parseStream(S)) {
-    if (!S.enter()) return false;
-    bool ok;
-    {
-      PositionKeeper keep(S);
-      ObjectCursor cursor;
-      ok = S.locateObject(cursor, ref.ref()) && parse(cursor.reader());
-    }
-    S.leave();
-    return ok;
-  }
+  if (ref.parseStream(S)) return S.readReferenced(ref.ref(), [&](CSourFile& r) { return parse(r); });
   int depth = 0;
   std::string t;
   while (S) {

@@ -438,28 +438,15 @@ bool CSourFile::extractFromObjectStream(std::string& out, int32_t objStmNo, int3
   return true;
 }
 
-template <class T>
-bool CSourFile::readReferenced(const ObjId& id, bool (CSourFile::*read)(T&), T& out) {
-  if (!enter()) return false;
-  bool ok;
-  {
-    PositionKeeper keep(*this);
-    ObjectCursor cursor;
-    ok = locateObject(cursor, id) && (cursor.reader().*read)(out);
-  }
-  leave();
-  return ok;
-}
-
 bool CSourFile::readIndirectInt(int32_t& value) {
   CObjRef ref;
-  if (ref.parseStream(*this)) return readReferenced(ref.ref(), &CSourFile::readIndirectInt, value);
+  if (ref.parseStream(*this)) return readReferenced(ref.ref(), [&](CSourFile& r) { return r.readIndirectInt(value); });
   return readInt(*this, value);
 }
 
 bool CSourFile::readIndirectNumbers(std::vector<float>& values) {
   CObjRef ref;
-  if (ref.parseStream(*this)) return readReferenced(ref.ref(), &CSourFile::readIndirectNumbers, values);
+  if (ref.parseStream(*this)) return readReferenced(ref.ref(), [&](CSourFile& r) { return r.readIndirectNumbers(values); });
   const int64_t start = tell(*this);
   values.clear();
   if (nextNonBlank(*this) != '[') {
@@ -482,7 +469,7 @@ bool CSourFile::readIndirectNumbers(std::vector<float>& values) {
 bool CSourFile::readIndirectRefs(std::vector<ObjId>& refs) {
   CObjRef ref;
   const int64_t start = tell(*this);
-  if (ref.parseStream(*this)) return readReferenced(ref.ref(), &CSourFile::readIndirectRefs, refs);
+  if (ref.parseStream(*this)) return readReferenced(ref.ref(), [&](CSourFile& r) { return r.readIndirectRefs(refs); });
   refs.clear();
   if (nextNonBlank(*this) != '[') {
     seekTo(*this, start);

@@ -92,10 +92,10 @@ public:
   // Counts nested reads through references; false once too deep.
   bool enter();
   void leave();
-  // Reads the object id names with read (one of the readIndirect calls) and comes back to
-  // where this file stood; false when it is not found, the reads nest too deep or read fails.
-  template <class T>
-  bool readReferenced(const ObjId& id, bool (CSourFile::*read)(T&), T& out);
+  // Reads the object id names through read(reader) and comes back to where this file
+  // stood; false when it is not found, the reads nest too deep or read fails.
+  template <class Read>
+  bool readReferenced(const ObjId& id, Read read);
 
   CCatalog catalog;
   CFileInfo fileInfo;
@@ -165,5 +165,18 @@ private:
   int64_t mainPos_;
   std::ios::iostate mainState_;
 };
+
+template <class Read>
+bool CSourFile::readReferenced(const ObjId& id, Read read) {
+  if (!enter()) return false;
+  bool ok;
+  {
+    PositionKeeper keep(*this);
+    ObjectCursor cursor;
+    ok = locateObject(cursor, id) && read(cursor.reader());
+  }
+  leave();
+  return ok;
+}
 
 }  // namespace PDF_TOOL

@@ -37,16 +37,21 @@ bool Pdf_InObjectStream(const PdfDocTD* doc) {
 
 namespace {
 
-// The file stream current again, the level table as it was: the state after a failed seek.
+// The stream current again at the place it was read at, the level table as it was: the
+// state after a failed seek. A caller reading on after a failed seek must not find itself
+// where the bad entry pointed: that may be the dictionary it is reading, over and over.
 struct SeekState {
   PdfDocTD* doc;
   std::istream* stream;
+  int64_t at;
   size_t levels;
-  explicit SeekState(PdfDocTD* d) : doc(d), stream(d->stream), levels(d->streamTable.size()) {}
+  explicit SeekState(PdfDocTD* d)
+      : doc(d), stream(d->stream), at(Pdf_TellStream(d->stream)), levels(d->streamTable.size()) {}
   int fail(int rc) {
     while (doc->streamTable.size() > levels && doc->streamTable.size() > 1)
       doc->streamTable.erase(std::prev(doc->streamTable.end()));
     doc->stream = stream;
+    if (at >= 0) Pdf_SeekStream(stream, at, 0);
     return rc;
   }
 };

@@ -156,6 +156,11 @@ TEST(Open, DamagedObjectsAndStreams) {
   // An entry pointing at another object's header does not hand that object out.
   auto other = openFile(dataPath("damaged/header_other_object.pdf"));
   EXPECT_EQ(walkObject(other->doc, 3, 0).rc, PDF_ERR_NOT_FOUND);
+  // A failed seek leaves the stream where it was: the reader of a dictionary goes on after
+  // the reference, not again from where the entry pointed (the same key, a million times).
+  Pdf_SeekStream(other->doc->stream, 9, 0);
+  EXPECT_EQ(Pdf_SeekObject(other->doc, 3, 0), PDF_ERR_NOT_FOUND);
+  EXPECT_EQ(Pdf_TellStream(other->doc->stream), 9);
   // Generations above 65535 are not entered.
   auto gen = openFile(dataPath("damaged/huge_generation.pdf"));
   EXPECT_EQ(gen->doc->xrefTable.count(99999), 0u);

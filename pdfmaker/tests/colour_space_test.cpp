@@ -14,14 +14,6 @@ using namespace colour_test;
 
 namespace {
 
-DocOptions Small() {
-  DocOptions o;
-  o.width = 100;
-  o.height = 100;
-  o.innerNode = false;
-  return o;
-}
-
 PL_ColorSpaceTD CalGray(float gamma) {
   PL_ColorSpaceTD cs{};
   cs.family = PL_CS_CAL_GRAY;

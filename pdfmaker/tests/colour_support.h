@@ -13,6 +13,15 @@
 
 namespace colour_test {
 
+// A 100 x 100 page without an inner page-tree node.
+inline DocOptions Small() {
+  DocOptions o;
+  o.width = 100;
+  o.height = 100;
+  o.innerNode = false;
+  return o;
+}
+
 // A rendered page as RGB rows from the top.
 struct Raster {
   int width = 0, height = 0;

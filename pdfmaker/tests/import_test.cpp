@@ -98,14 +98,7 @@ int ImportAll(const Source& src, const std::string& out, const ImportOptions& o 
       if (!err) err = pl_ClosePage(pdf, o.separateAnnots, false);
     }
   }
-  pl_ImpPdf_Finish(pdf, &imp);
-  if (!err) err = pl_ClosePages(pdf);
-  if (!err) err = pl_ClosePdf(pdf);
-  if (err) {
-    pl_Abort(&pdf);
-    return err;
-  }
-  return pl_Finish(&pdf);
+  return EndImportRun(pdf, imp, err);
 }
 
 void ExpectValid(const std::string& path) {
@@ -444,14 +437,7 @@ int ImportPages(const std::string& src, const std::string& out, const std::vecto
     if (!err) err = pl_ImpPdf_Do(pdf, imp, at.x, at.y, at.w, at.h);
     if (!err) err = pl_ClosePage(pdf, false, false);
   }
-  pl_ImpPdf_Finish(pdf, &imp);
-  if (!err) err = pl_ClosePages(pdf);
-  if (!err) err = pl_ClosePdf(pdf);
-  if (err) {
-    pl_Abort(&pdf);
-    return err;
-  }
-  return pl_Finish(&pdf);
+  return EndImportRun(pdf, imp, err);
 }
 
 std::set<std::string> Matches(const std::string& text, const std::string& pattern) {

@@ -16,14 +16,6 @@ using namespace colour_test;
 
 namespace {
 
-DocOptions Small() {
-  DocOptions o;
-  o.width = 100;
-  o.height = 100;
-  o.innerNode = false;
-  return o;
-}
-
 int32_t Sampled2x2(C_Pdf* p) {
   PL_FunctionTD* f = nullptr;
   EXPECT_EQ(pl_InitFunction(p, PL_FUN_SAMPLED, 2, 3, &f), 0);

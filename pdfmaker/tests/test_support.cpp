@@ -164,3 +164,14 @@ std::string AssemblePdf(const std::vector<std::string>& objects) {
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
+
+int EndImportRun(C_Pdf*& pdf, C_ImpPdf*& imp, int err) {
+  pl_ImpPdf_Finish(pdf, &imp);
+  if (!err) err = pl_ClosePages(pdf);
+  if (!err) err = pl_ClosePdf(pdf);
+  if (err) {
+    pl_Abort(&pdf);
+    return err;
+  }
+  return pl_Finish(&pdf);
+}

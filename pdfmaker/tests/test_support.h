@@ -62,6 +62,10 @@ std::string WriteToString(int pages, const std::function<void(C_Pdf*, int)>& dra
                           const DocOptions& options = DocOptions(),
                           const std::function<void(C_Pdf*)>& setup = nullptr);
 
+// Ends a run that imports pages: the import is finished, then the document is closed and
+// finished when all went well so far, abandoned otherwise. The first error, or the finish's.
+int EndImportRun(C_Pdf*& pdf, C_ImpPdf*& imp, int err);
+
 // The data of the n-th stream (0-based) of an uncompressed file.
 std::string NthStreamData(const std::string& pdf, int n);
 

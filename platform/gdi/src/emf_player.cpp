@@ -485,9 +485,11 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
         GetBitmapInfo(bmp, &info);
         int32_t h = 0;
         f.i32(offBmi + 8, h);
+        // Sums of a damaged record's fields kept within int.
+        auto sum = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
         // Bottom-up pictures count the source rows from the bottom.
-        const int top = h > 0 ? info.bmHeight - ys - cys : ys;
-        paintBitmap(p->dc, bmp, RECT{xd, yd, xd + cxd, yd + cyd}, xs, top, cxs, cys);
+        const int top = h > 0 ? sum(int64_t(info.bmHeight) - ys - cys) : ys;
+        paintBitmap(p->dc, bmp, RECT{xd, yd, sum(int64_t(xd) + cxd), sum(int64_t(yd) + cyd)}, xs, top, cxs, cys);
       }
       DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
       return true;
