@@ -266,4 +266,36 @@ TEST(PageDocument, ObjectsAfterTheLastSection) {
   EXPECT_EQ(d.page.tableWritten, 12);
 }
 
+// A table listed in two columns is written once (its empty lines after it too), and a
+// header or footer flagged without lines gets no brackets.
+TEST(PageDocument, ATableListedTwiceAndAnEmptyHeader) {
+  Doc d;
+  auto* t = new CPDFTable;
+  t->number = 5;
+  t->rect = {72, 100, 300, 160};
+  t->spacingB = 21;  // two empty lines after it
+  d.page.objectMap[5] = t;
+  auto* a = new CPDFArea(6, static_cast<int32_t>(d.page.areaMap.size()));
+  a->rect = t->rect;
+  a->addIndex(5);
+  d.page.fileArea(a);
+  auto* s = new CPDFSection;
+  for (int32_t c = 0; c < 2; ++c) {
+    SectionColumnTD col;
+    col.areas = {a->number};
+    col.box = t->rect;
+    s->columns[c] = col;
+  }
+  s->columnCount = 2;
+  d.page.sectionMap[d.page.sectionCounter++] = s;
+  d.page.hasHeader = 1;
+  d.page.hasFooter = 1;
+  const std::vector<Record> recs = d.write();
+  EXPECT_NE(t->flags & 0x1000, 0u);
+  // The paragraph end after the object list, the two after the table; one column break.
+  EXPECT_EQ(countOf(recs, 10), 3u);
+  EXPECT_EQ(countOf(recs, 13), 1u);
+  for (int32_t code : {14, 15, 16, 17}) EXPECT_EQ(countOf(recs, code), 0u) << code;
+}
+
 }  // namespace page_document_test

@@ -151,4 +151,56 @@ TEST(PageDriver, TheRebuildDecision) {
   }
 }
 
+// A ruled grid of rows x columns cells with a word in each, its rules one path each or,
+// drawn in one stroke, a single path of many segments.
+void grid(fake::FakeItems& items, std::vector<PdfItemTD>& page, RectTD box, int rows, int columns, bool oneStroke,
+          char16_t letter) {
+  std::vector<float> xs, ys;
+  for (int c = 0; c <= columns; ++c) xs.push_back(box.x1 + (box.x2 - box.x1) * static_cast<float>(c) / static_cast<float>(columns));
+  for (int r = 0; r <= rows; ++r) ys.push_back(box.y1 + (box.y2 - box.y1) * static_cast<float>(r) / static_cast<float>(rows));
+  std::vector<PdfPathSegmentTD> all;
+  auto rule = [&](float x0, float y0, float x1, float y1) {
+    std::vector<PdfPathSegmentTD> s{seg(6, x0, y0), seg(1, x1, y1)};
+    if (oneStroke) all.insert(all.end(), s.begin(), s.end());
+    else page.push_back(items.path(s, 9));
+  };
+  for (float y : ys) rule(xs.front(), y, xs.back(), y);
+  for (float x : xs) rule(x, ys.front(), x, ys.back());
+  if (oneStroke) page.push_back(items.path(all, 9));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      fake::TextSpec t;
+      t.text = std::u16string{letter, static_cast<char16_t>(u'0' + r), static_cast<char16_t>(u'0' + c)};
+      t.x = xs[static_cast<size_t>(c)] + 6;
+      t.y = ys[static_cast<size_t>(r)] + 18;
+      t.size = 10;
+      t.width = 18;
+      page.push_back(items.text(t));
+    }
+}
+
+// Few cells on the page, and a table that the gathering takes away (three cells drawn
+// in one stroke, a figure more than a table): the ruled tables found are undone unless
+// one spans more than 0.7 of the page's width, and the text tables between stacked
+// rules are looked for instead.
+TEST(PageDriver, ADominantTableKeepsTheTables) {
+  for (float width : {300.0f, 430.0f}) {
+    SCOPED_TRACE(width);
+    fake::FakeItems items;
+    std::vector<PdfItemTD> page;
+    grid(items, page, {72, 100, 272, 130}, 1, 3, true, u'a');
+    grid(items, page, {72, 400, 72 + width, 460}, 2, 3, false, u'b');
+    Driver d(std::move(page));
+    ASSERT_EQ(d.h->takePageItems(1), 0);
+    d.h->analyseTextModel();
+    std::vector<RectTD> ruled;
+    for (const auto& [n, o] : d.h->page().objectMap)
+      if (!(o->flags & 0x200)) ruled.push_back(o->rect);
+    ASSERT_EQ(ruled.size(), width > 416.5f ? 1u : 0u);
+    if (!ruled.empty()) {
+      EXPECT_NEAR(ruled[0].x2, 72 + width, 1);
+      EXPECT_NEAR(ruled[0].y1, 400, 1);
+    }
+  }
+}
 }  // namespace page_driver_test

@@ -154,6 +154,25 @@ void dimensionFields(IO& io, Sheet& s) {
   io.u16(s.lastColumnPlus1);
 }
 
+template <class IO, class Row>
+void rowFields(IO& io, Row& r) {
+  io.u16(r.row);
+  io.u16(r.firstColumn);
+  io.u16(r.lastColumnPlus1);
+  io.u16(r.height);
+  io.u16(r.options);
+  io.u16(r.defaultXf);
+}
+
+template <class IO, class Column>
+void columnFields(IO& io, Column& c) {
+  io.u16(c.firstColumn);
+  io.u16(c.lastColumn);
+  io.u16(c.width);
+  io.u16(c.xf);
+  io.u16(c.options);
+}
+
 template <class IO, class Sheet>
 void setupFields(IO& io, Sheet& s) {
   io.u16(s.paperSize);
@@ -565,11 +584,9 @@ int endSheet(const SheetInfo* s) {
   put(rStdWidth, b);
   for (const ColumnEntry& c : s->columns) {
     b = Bytes();
-    b.u16(c.firstColumn);
-    b.u16(c.lastColumn);
-    b.u16(c.width);
-    b.u16(remapXf(c.xf, c.tables));
-    b.u16(c.options);
+    ColumnEntry written = c;
+    written.xf = remapXf(c.xf, c.tables);
+    columnFields(fields, written);
     put(rColInfo, b);
   }
   b = Bytes();
@@ -578,12 +595,9 @@ int endSheet(const SheetInfo* s) {
   put(rDefRow, b);
   for (const RowEntry& r : s->rows) {
     b = Bytes();
-    b.u16(r.row);
-    b.u16(r.firstColumn);
-    b.u16(r.lastColumnPlus1);
-    b.u16(r.height);
-    b.u16(r.options);
-    b.u16(remapXf(r.defaultXf, r.tables));
+    RowEntry written = r;
+    written.defaultXf = remapXf(r.defaultXf, r.tables);
+    rowFields(fields, written);
     put(rRow, b);
   }
   externalRecords(out, s->externals);
@@ -1166,12 +1180,7 @@ int if_next_sheet(SheetInfo* s) {
     switch (num) {
       case rRow: {
         RowEntry r;
-        r.row = c.u16();
-        r.firstColumn = c.u16();
-        r.lastColumnPlus1 = c.u16();
-        r.height = c.u16();
-        r.options = c.u16();
-        r.defaultXf = c.u16();
+        rowFields(fields, r);
         r.tables = t;
         s->rows.push_back(r);
         s->rowCount = static_cast<uint32_t>(s->rows.size());
@@ -1179,11 +1188,7 @@ int if_next_sheet(SheetInfo* s) {
       }
       case rColInfo: {
         ColumnEntry e;
-        e.firstColumn = c.u16();
-        e.lastColumn = c.u16();
-        e.width = c.u16();
-        e.xf = c.u16();
-        e.options = c.u16();
+        columnFields(fields, e);
         e.tables = t;
         s->columns.push_back(e);
         s->columnCount = static_cast<uint16_t>(s->columns.size());
