@@ -134,6 +134,10 @@ void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
       // makes the pictures again.
       if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) ctrl->InvalidatePage(0);
       break;
+    case 7:
+      // Turned pages: their paper too is drawn anew.
+      if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) ctrl->ReloadPages();
+      break;
     case 8:
       if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) {
         // A new paper (pages inserted, the paper replaced) turns the page

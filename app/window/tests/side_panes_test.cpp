@@ -19,6 +19,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/page_insert.h"
 #include "commands/scan_paper.h"
+#include "commands/text_align_rotation.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
@@ -313,6 +314,28 @@ TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(doc->GetPage(1).empty());
   EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
+}
+
+// Turned pages are drawn turned, in pictures the size of their places.
+TEST(ThumbnailPane, TurnedPagesAreDrawnTurned) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* upright = ctrl->GetThumbnail(1);
+  ASSERT_NE(upright, nullptr);
+  const int w = cairo_image_surface_get_width(upright), h = cairo_image_surface_get_height(upright);
+  ASSERT_LT(w, h);
+  RotatePages(*doc, 90);
+  QCoreApplication::processEvents();
+  cairo_surface_t* turned = ctrl->GetThumbnail(1);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(turned), h);
+  EXPECT_EQ(cairo_image_surface_get_height(turned), w);
+  EXPECT_EQ(ctrl->GetThumbnailRect(1).size(), QSize(h, w));
 }
 
 std::function<void()> g_onOpenError;

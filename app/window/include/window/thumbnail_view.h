@@ -43,7 +43,8 @@ public:
   // Objects drawn, changed or removed: the page's picture is made again.
   void OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) override;
   // Hints 1 (opened), 2 (activated), 3 (repaint: the pictures are made
-  // again), 4 (closing), 8 (turn to the current page).
+  // again), 4 (closing), 7 (pages turned: paper too), 8 (turn to the current
+  // page).
   void OnDocumentUpdate(CPenwickDoc* doc, int hint);
 
   PWThumbnailCtrl* GetCurrentCtrl() const { return m_current; }

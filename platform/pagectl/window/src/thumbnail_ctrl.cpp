@@ -83,6 +83,12 @@ void PDFThumbnailCtrl::Layout() {
   verticalScrollBar()->setSingleStep(CellHeight() / 4);
 }
 
+void PDFThumbnailCtrl::ReloadPages() {
+  ClearPictures();
+  Layout();
+  viewport()->update();
+}
+
 bool PDFThumbnailCtrl::GotoPage(int32_t page) {
   PDFCtrlDocument* doc = GetPDFDocument();
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return false;

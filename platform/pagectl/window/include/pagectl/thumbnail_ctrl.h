@@ -53,6 +53,8 @@ public:
   // The picture of a page (0: of every page) is made again, over the kept
   // paper, when it is next shown.
   void InvalidatePage(int32_t page);
+  // Every page is drawn anew, its paper included (pages turned or resized).
+  void ReloadPages();
   // Where a page's picture lies in the window (viewport pixels).
   QRect GetThumbnailRect(int32_t page) const;
   // The page under a viewport point, 0 for none.
