@@ -19,6 +19,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/page_insert.h"
 #include "commands/scan_paper.h"
+#include "commands/text_align_rotation.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
@@ -255,6 +256,86 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
                 pixels * 4 / 100);
     }
   }
+}
+
+// A picture's pixels (RGB), row by row.
+std::vector<uint32_t> PicturePixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      y * cairo_image_surface_get_stride(s))[x] &
+                    0xFFFFFF);
+  return out;
+}
+
+// An object drawn on a page shows in that page's thumbnail (its outline,
+// nothing outside its frame), the other pages' pictures are kept, and undoing
+// it gives the paper's picture back.
+TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* second = ctrl->GetThumbnail(2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(ctrl->GetThumbnail(1), nullptr);
+  const int w = cairo_image_surface_get_width(ctrl->GetThumbnail(1));
+  const std::vector<uint32_t> paper = PicturePixels(ctrl->GetThumbnail(1));
+  // The box in the picture's pixels, a pixel wider each side.
+  const RECT box{2880, 5760, 7200, 8640};
+  const double k = static_cast<double>(w) / doc->m_pPdfDocument->getRotationPageSize(1).cx;
+  const QRect frame(QPoint(int(box.left * k) - 1, int(box.top * k) - 1), QPoint(int(box.right * k) + 1, int(box.bottom * k) + 1));
+
+  ASSERT_EQ(doc->m_currentPage, 1);
+  CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, box, {}, 0, -1);
+  o->SetRect(box, false);
+  doc->PushUndo(new CUndoObject(CUndoObject::kAdded), true);
+  doc->m_undoList.back()->m_page = 1;
+  doc->AddPWObject(1, o, true, true, true, true);
+  doc->m_undoList.back()->m_positions.push_back(o->GetId());
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> drawn = PicturePixels(ctrl->GetThumbnail(1));
+  ASSERT_EQ(drawn.size(), paper.size());
+  int inside = 0, outside = 0;
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (drawn[i] != paper[i]) ++(frame.contains(int(i % w), int(i / w)) ? inside : outside);
+  EXPECT_GT(inside, frame.width() + frame.height());
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(ctrl->GetThumbnail(2), second);
+  ASSERT_NE(ctrl->RenderView(), nullptr);
+
+  ASSERT_TRUE(doc->OnEditUndo());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc->GetPage(1).empty());
+  EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
+}
+
+// Turned pages are drawn turned, in pictures the size of their places.
+TEST(ThumbnailPane, TurnedPagesAreDrawnTurned) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* upright = ctrl->GetThumbnail(1);
+  ASSERT_NE(upright, nullptr);
+  const int w = cairo_image_surface_get_width(upright), h = cairo_image_surface_get_height(upright);
+  ASSERT_LT(w, h);
+  RotatePages(*doc, 90);
+  QCoreApplication::processEvents();
+  cairo_surface_t* turned = ctrl->GetThumbnail(1);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(turned), h);
+  EXPECT_EQ(cairo_image_surface_get_height(turned), w);
+  EXPECT_EQ(ctrl->GetThumbnailRect(1).size(), QSize(h, w));
 }
 
 std::function<void()> g_onOpenError;

@@ -16,6 +16,7 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
 #include "gdi/gdi_text.h"
 #include "pagectl/pdfctrl_document.h"
 #include "surface_paint.h"
@@ -45,8 +46,22 @@ bool PDFThumbnailCtrl::Create(const char* className, QWidget* parent, int32_t id
 }
 
 void PDFThumbnailCtrl::ClearPictures() {
-  for (auto& [page, s] : m_pictures) cairo_surface_destroy(s);
-  m_pictures.clear();
+  for (auto* pictures : {&m_papers, &m_pictures}) {
+    for (auto& [page, s] : *pictures) cairo_surface_destroy(s);
+    pictures->clear();
+  }
+}
+
+void PDFThumbnailCtrl::InvalidatePage(int32_t page) {
+  for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+    if (page == 0 || it->first == page) {
+      cairo_surface_destroy(it->second);
+      it = m_pictures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  viewport()->update();
 }
 
 void PDFThumbnailCtrl::SetPDFDocument(PDFCtrlDocument* document) {
@@ -66,6 +81,12 @@ void PDFThumbnailCtrl::Layout() {
   verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
   verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
   verticalScrollBar()->setSingleStep(CellHeight() / 4);
+}
+
+void PDFThumbnailCtrl::ReloadPages() {
+  ClearPictures();
+  Layout();
+  viewport()->update();
 }
 
 bool PDFThumbnailCtrl::GotoPage(int32_t page) {
@@ -90,8 +111,35 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   const SIZE twips = doc->getRotationPageSize(page);
   const double longer = std::max(twips.cx, twips.cy) / 20.0;
   if (longer <= 0) return nullptr;
-  cairo_surface_t* s = doc->renderPage(page, kThumbnailSize / longer, 72.0);
-  if (s) m_pictures[page] = s;
+  const double zoom = kThumbnailSize / longer;
+  cairo_surface_t*& paper = m_papers[page];
+  if (!paper) paper = doc->renderPage(page, zoom, 72.0);
+  if (!paper) {
+    m_papers.erase(page);
+    return nullptr;
+  }
+  cairo_surface_flush(paper);
+  const int w = cairo_image_surface_get_width(paper), h = cairo_image_surface_get_height(paper);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_surface(cr, paper, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  if (HDC dc = gdi::createContextForSurface(s, 72)) {
+    // Twips of the page to its pixels: 1440 twips are 72 points of zoom pixels each.
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
+    const int ext = static_cast<int>(std::lround(72.0 * zoom * 100));
+    SetViewportExtEx(dc, ext, ext, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    OnDrawThumbnail(dc, page);
+    DeleteDC(dc);
+  }
+  cairo_surface_mark_dirty(s);
+  m_pictures[page] = s;
   return s;
 }
 
