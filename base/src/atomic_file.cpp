@@ -47,6 +47,18 @@ OutputTarget ResolveOutputTarget(const std::string& path) {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(t.path.c_str(), &st) != 0) {
+      // A link of /proc (/dev/stdout on a pipe: "pipe:[N]") names no path,
+      // but the kernel still follows it to the pipe or socket.
+      const int lstatError = errno;
+      struct stat real {};
+      if (lstatError == ENOENT && hops > 0 && ::stat(path.c_str(), &real) == 0 && !S_ISREG(real.st_mode) &&
+          !S_ISDIR(real.st_mode)) {
+        t.kind = OutputTarget::kSpecial;
+        t.device = real.st_dev;
+        t.inode = real.st_ino;
+        return t;
+      }
+      errno = lstatError;
       if (errno == ENOENT) {
         // Nothing there: the folder must exist for a file to be made.
         struct stat dir {};

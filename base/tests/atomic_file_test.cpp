@@ -119,6 +119,18 @@ TEST_F(AtomicFileTargets, LinksLeadToTheFileReplacedAndSpecialFilesAreRefused) {
     EXPECT_EQ(fpbase::LastWriteFailure().error, c.error);
   }
   EXPECT_EQ(fpbase::ResolveOutputTarget(dir_ + "/to-fifo").kind, fpbase::OutputTarget::kSpecial);
+
+  // A pipe reached through /proc ("pipe:[N]" is no path) is a pipe, not a
+  // file to be made in /proc.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(fpbase::ResolveOutputTarget(viaProc).kind, fpbase::OutputTarget::kSpecial);
+  fpbase::AtomicFile f(viaProc);
+  EXPECT_FALSE(f.open());
+  EXPECT_EQ(f.error(), ENODEV);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 // A name of 255 bytes leaves no room for a longer temporary name.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/filters.h"
+#include "../common/median_reporter.h"
 
 namespace {
 
@@ -74,37 +75,11 @@ BENCHMARK(BM_FilterFlate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Collects the times so that the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // The median of repeated runs where there is one, else the single run.
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && !medians.count(name))
-        times[name] = r.GetAdjustedRealTime();
-    }
-    for (const auto& [name, t] : medians) times[name] = t;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions by default: the machine is shared, and the median steadies the ratio.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    args.push_back(reps.data());
-    args.push_back(aggregates.data());
-  }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  fpbench::MedianReporter reporter;
+  fpbench::RunRepeated(argc, argv, 5, reporter);
   const char* names[] = {"text", "image rows"};
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/" + std::to_string(i);

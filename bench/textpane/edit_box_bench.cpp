@@ -15,6 +15,7 @@
 
 #include "test_fonts.h"
 #include "textpane/edit_box_wnd.h"
+#include "../common/median_reporter.h"
 
 namespace {
 
@@ -89,36 +90,14 @@ void BM_QTextEditKeys(benchmark::State& state) {
 BENCHMARK(BM_EditBoxKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextEditKeys)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && !medians.count(name)) times[name] = r.GetAdjustedRealTime();
-    }
-    for (const auto& [name, t] : medians) times[name] = t;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times, medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)textpane_test::kFontsConfigured;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=3", aggregates = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    args.push_back(reps.data());
-    args.push_back(aggregates.data());
-  }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  fpbench::MedianReporter reporter;
+  fpbench::RunRepeated(argc, argv, 3, reporter);
   auto ours = reporter.times.find("BM_EditBoxKeys"), peer = reporter.times.find("BM_QTextEditKeys");
   if (ours != reporter.times.end() && peer != reporter.times.end())
     std::printf("1,000 keys to painted frames: edit box / QTextEdit = %.3f\n", ours->second / peer->second);

@@ -1,6 +1,5 @@
 // The linearizer's run against outside checkers: qpdf's linearization and
 // structure checks, pdfinfo, and pdftoppm renderings of every page.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "fastview/pdf_linearizer.h"
 #include "fpbase/environment.h"
+#include "fptest/run_command.h"
 #include "pdf_output.h"
 #include "test_support.h"
 
@@ -25,16 +25,10 @@ struct ToolResult {
   std::string output;
 };
 
+// The command's status with its standard output and errors together.
 ToolResult RunTool(const std::string& command) {
-  ToolResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  fptest::CommandOutput r = fptest::RunCommand(command + " 2>&1");
+  return {r.status, std::move(r.text)};
 }
 
 // A path as one shell word, whatever folder the checkout lives in.

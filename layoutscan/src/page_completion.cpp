@@ -118,7 +118,7 @@ bool CPDFPage::markNestedObjects() {
 
 bool CLayoutscan::writeShape(CPDFPara& object) {
   auto* table = dynamic_cast<CPDFTable*>(&object);
-  if (!table) return (object.lineNumbers.empty() || writeParagraphBlock(object)) && shapeFile_.good();
+  if (!table) return writeParagraphBlock(object) && shapeFile_.good();
   std::ostringstream out;
   for (const auto& [n, o] : page_.objectMap)
     if (o == &object) page_.tableWritten = n;
@@ -129,8 +129,14 @@ bool CLayoutscan::writeShape(CPDFPara& object) {
 bool CLayoutscan::writeDrawnObjects() {
   for (auto& [n, o] : page_.objectMap) {
     if (!o || !(o->flags & 0x2000) || (o->flags & 0x8000)) continue;
+    auto* t = dynamic_cast<CPDFTable*>(o);
+    // A paragraph without lines has nothing to show: no node, no record.
+    if (!t && o->lineNumbers.empty()) {
+      o->flags |= 0x1000;
+      continue;
+    }
     if (!newListNode()) return false;
-    if (auto* t = dynamic_cast<CPDFTable*>(o)) fillTableNode(*lastNode(), *t);
+    if (t) fillTableNode(*lastNode(), *t);
     else fillParagraphNode(*lastNode(), *o);
     if (!writeShape(*o)) return false;
     o->flags |= 0x1000;

@@ -242,4 +242,60 @@ TEST(PageDocument, HeaderLineKeys) {
   EXPECT_EQ(countOf(recs, 10), 0u);
 }
 
+// The objects no section wrote follow the last section, each after the empty lines down
+// to it from the last one written; one within 3 points of the page's edge is not
+// written, so the next counts its lines from the one before.
+TEST(PageDocument, ObjectsAfterTheLastSection) {
+  Doc d;
+  d.section({{d.area({72, 100, 300, 120})}});
+  const RectTD boxes[] = {{72, 1, 300, 2.5f}, {72, 180, 300, 200}, {72, 250, 300, 260}, {72, 300, 300, 310}};
+  for (int32_t k = 0; k < 4; ++k) {
+    auto* t = new CPDFTable;
+    t->number = 10 + k;
+    t->rect = boxes[k];
+    if (k == 3) t->flags |= 0x1000;  // written already
+    d.page.objectMap[t->number] = t;
+  }
+  std::vector<int32_t> c = codes(d.write());
+  // After the body's paragraph (bottom 120): the first object has no lines to go down and
+  // is not written; the second is 6 lines below the paragraph and is written (its bottom,
+  // 200, is the next start); the third is 5 lines below that; the fourth is passed over.
+  const std::vector<int32_t> tail{4, 20, 10, 4, 4, 10, 10, 10, 10, 10, 10, 4, 10, 10, 10, 10, 10};
+  ASSERT_GE(c.size(), tail.size());
+  EXPECT_EQ(std::vector<int32_t>(c.end() - static_cast<std::ptrdiff_t>(tail.size()), c.end()), tail);
+  EXPECT_EQ(d.page.tableWritten, 12);
+}
+
+// A table listed in two columns is written once (its empty lines after it too), and a
+// header or footer flagged without lines gets no brackets.
+TEST(PageDocument, ATableListedTwiceAndAnEmptyHeader) {
+  Doc d;
+  auto* t = new CPDFTable;
+  t->number = 5;
+  t->rect = {72, 100, 300, 160};
+  t->spacingB = 21;  // two empty lines after it
+  d.page.objectMap[5] = t;
+  auto* a = new CPDFArea(6, static_cast<int32_t>(d.page.areaMap.size()));
+  a->rect = t->rect;
+  a->addIndex(5);
+  d.page.fileArea(a);
+  auto* s = new CPDFSection;
+  for (int32_t c = 0; c < 2; ++c) {
+    SectionColumnTD col;
+    col.areas = {a->number};
+    col.box = t->rect;
+    s->columns[c] = col;
+  }
+  s->columnCount = 2;
+  d.page.sectionMap[d.page.sectionCounter++] = s;
+  d.page.hasHeader = 1;
+  d.page.hasFooter = 1;
+  const std::vector<Record> recs = d.write();
+  EXPECT_NE(t->flags & 0x1000, 0u);
+  // The paragraph end after the object list, the two after the table; one column break.
+  EXPECT_EQ(countOf(recs, 10), 3u);
+  EXPECT_EQ(countOf(recs, 13), 1u);
+  for (int32_t code : {14, 15, 16, 17}) EXPECT_EQ(countOf(recs, code), 0u) << code;
+}
+
 }  // namespace page_document_test

@@ -304,9 +304,15 @@ TEST(PageOutput, NestedTablesLeaveAsFramesAndTheirFailureEndsThePage) {
   h->analysePageModel();
   CPDFTable* outer = table({72, 72, 500, 300});
   CPDFTable* inner = table({100, 100, 200, 200});
+  // A paragraph object without lines inside it too: nothing to show, no frame.
+  auto* empty = new CPDFPara(0);
+  empty->rect = RectTD{110, 220, 150, 250};
+  page.objectMap[page.objectCounter++] = empty;
   const int32_t id = h->nextObjectId;
   ASSERT_EQ(h->writePage(), 0);
   EXPECT_TRUE(inner->flags & 0x1000);
+  EXPECT_TRUE(empty->flags & 0x1000);
+  EXPECT_EQ(h->nextObjectId, id + 1);
   EXPECT_FALSE(outer->flags & 0x2000);
   EXPECT_TRUE(page.shapeIds.count(id));
   // The frame: the object number, the length, the one-cell row.

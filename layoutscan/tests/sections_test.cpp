@@ -541,4 +541,29 @@ TEST(BodyFrame, HostilePages) {
   EXPECT_TRUE(b.page.fitMarginsAndSpacing());
 }
 
+// The areas form one column unless two stand side by side across the lines (after a
+// 3-unit inset on every side).
+TEST(Sections, AreasInOneColumn) {
+  struct Case {
+    const char* what;
+    bool vertical;
+    std::vector<RectTD> areas;
+    bool one;
+  } cases[] = {
+      {"no area", false, {}, true},
+      {"one area", false, {{72, 100, 300, 200}}, true},
+      {"one above the other", false, {{72, 100, 300, 200}, {72, 210, 300, 300}}, true},
+      {"side by side", false, {{72, 100, 280, 200}, {300, 100, 520, 200}}, false},
+      {"touching within the inset", false, {{72, 100, 300, 205}, {72, 200, 300, 300}}, true},
+      {"side by side on a vertical page", true, {{300, 100, 400, 600}, {100, 100, 200, 600}}, true},
+      {"one above the other on a vertical page", true, {{100, 100, 400, 300}, {100, 400, 400, 600}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Body b(c.vertical);
+    for (const RectTD& r : c.areas) b.area(r);
+    EXPECT_EQ(b.page.areasInOneColumn(), c.one);
+  }
+}
+
 }  // namespace sections_test

@@ -509,6 +509,16 @@ TEST(ShapeNodes, GraphicsPassedOverByTheDrawingOutput) {
     EXPECT_EQ(page.outputItems.size(), c.enlisted ? 1u : 0u);
     EXPECT_TRUE(d.h->externalFileMap.empty());
   }
+  // With option 0x2 no drawing leaves at all.
+  Doc d("layout_columns.pdf");
+  CPDFPage& page = d.h->page();
+  page.pageWidth = 595 * 20;
+  page.pageHeight = 842 * 20;
+  strokes(page, 0, 1, {100, 100, 200, 160}, 1);
+  d.h->options |= kOptNoDrawing;
+  ASSERT_TRUE(d.h->writePageDrawings());
+  EXPECT_TRUE(page.outputItems.empty());
+  EXPECT_TRUE(d.h->externalFileMap.empty());
 }
 
 TEST(ShapeNodes, ARunOfGraphicsIsOnePicture) {

@@ -55,14 +55,7 @@ int ImportEvery(const std::string& src, const std::string& password, const std::
     if (!err) err = pl_ImpPdf_Do(pdf, imp, 0, 0, w, h);
     if (!err) err = pl_ClosePage(pdf, false, false);
   }
-  pl_ImpPdf_Finish(pdf, &imp);
-  if (!err) err = pl_ClosePages(pdf);
-  if (!err) err = pl_ClosePdf(pdf);
-  if (err) {
-    pl_Abort(&pdf);
-    return err;
-  }
-  return pl_Finish(&pdf);
+  return EndImportRun(pdf, imp, err);
 }
 
 // The media box sizes pdfinfo -box prints, page by page.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "colour_support.h"
+#include "fptest/assemble_pdf.h"
 #include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
@@ -98,14 +99,7 @@ int ImportAll(const Source& src, const std::string& out, const ImportOptions& o 
       if (!err) err = pl_ClosePage(pdf, o.separateAnnots, false);
     }
   }
-  pl_ImpPdf_Finish(pdf, &imp);
-  if (!err) err = pl_ClosePages(pdf);
-  if (!err) err = pl_ClosePdf(pdf);
-  if (err) {
-    pl_Abort(&pdf);
-    return err;
-  }
-  return pl_Finish(&pdf);
+  return EndImportRun(pdf, imp, err);
 }
 
 void ExpectValid(const std::string& path) {
@@ -393,7 +387,7 @@ TEST(ImportPages, UndecodableContentIsAnError) {
   const std::string src = dir.path("broken.pdf");
   {
     const std::string body = "x\x9c garbage that is no deflate data";
-    std::ofstream(src, std::ios::binary) << AssemblePdf(
+    std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
          "<< /Length " + std::to_string(body.size()) + " /Filter /FlateDecode >> stream\n" + body + "\nendstream"});
@@ -444,14 +438,7 @@ int ImportPages(const std::string& src, const std::string& out, const std::vecto
     if (!err) err = pl_ImpPdf_Do(pdf, imp, at.x, at.y, at.w, at.h);
     if (!err) err = pl_ClosePage(pdf, false, false);
   }
-  pl_ImpPdf_Finish(pdf, &imp);
-  if (!err) err = pl_ClosePages(pdf);
-  if (!err) err = pl_ClosePdf(pdf);
-  if (err) {
-    pl_Abort(&pdf);
-    return err;
-  }
-  return pl_Finish(&pdf);
+  return EndImportRun(pdf, imp, err);
 }
 
 std::set<std::string> Matches(const std::string& text, const std::string& pattern) {
@@ -722,7 +709,7 @@ TEST(ImportPages, NameDictionaryOfImportedPages) {
         "<< /Names [(a.txt) 7 0 R] >>",
         "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
-    std::ofstream(src, std::ios::binary) << AssemblePdf(objects);
+    std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(objects);
   }
   const std::string out = dir.path("out.pdf");
   ASSERT_EQ(ImportPages(src, out, {1}, 0), 0);

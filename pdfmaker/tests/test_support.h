@@ -62,9 +62,9 @@ std::string WriteToString(int pages, const std::function<void(C_Pdf*, int)>& dra
                           const DocOptions& options = DocOptions(),
                           const std::function<void(C_Pdf*)>& setup = nullptr);
 
+// Ends a run that imports pages: the import is finished, then the document is closed and
+// finished when all went well so far, abandoned otherwise. The first error, or the finish's.
+int EndImportRun(C_Pdf*& pdf, C_ImpPdf*& imp, int err);
+
 // The data of the n-th stream (0-based) of an uncompressed file.
 std::string NthStreamData(const std::string& pdf, int n);
-
-// A PDF 1.4 file of the objects given, numbered from 1 (the first is the catalog), with its
-// cross-reference table and trailer.
-std::string AssemblePdf(const std::vector<std::string>& objects);

@@ -75,6 +75,119 @@ void frame(std::vector<uint8_t>& out, uint16_t number, const std::vector<uint8_t
   } while (at < data.size());
 }
 
+void padded(Bytes& b, const char* field, size_t width) {
+  size_t n = strnlen(field, width);
+  b.raw(field, n);
+  for (size_t i = n; i < width; ++i) b.u8(' ');
+}
+
+// Writes record fields: the layouts below list each record's fields once for the writer
+// (Put) and the reader (Take, further down).
+struct Put {
+  Bytes& b;
+  void u8(uint8_t v) { b.u8(v); }
+  void u16(uint16_t v) { b.u16(v); }
+  void u32(uint32_t v) { b.u32(v); }
+  void f64(double v) { b.f64(v); }
+  void fixed(const char* field, size_t width) { padded(b, field, width); }
+};
+
+template <class IO, class Xf>
+void xfFields(IO& io, Xf& x) {
+  io.u16(x.font);
+  io.u16(x.format);
+  io.u8(x.attributes);
+  io.u8(x.flags);
+  io.u16(x.alignment);
+  for (auto* v : {&x.orientation, &x.patternColour, &x.patternBackground, &x.pattern, &x.bottomStyle, &x.bottomColour,
+                  &x.topStyle, &x.leftStyle, &x.rightStyle, &x.topColour, &x.leftColour, &x.rightColour})
+    io.u8(*v);
+}
+
+// A font record up to its name.
+template <class IO, class Font>
+void fontFields(IO& io, Font& f) {
+  io.u16(f.height);
+  io.u16(f.attributes);
+  io.u16(f.colour);
+  io.u16(f.weight);
+  io.u16(f.escapement);
+  io.u8(f.underline);
+  io.u8(f.family);
+  io.u8(f.charset);
+  io.u8(f.colourGiven);
+  for (auto& r : f.reserved) io.u16(r);
+  io.u16(f.position);
+}
+
+// The file's dates and names, without the reserved tail.
+template <class IO, class Book>
+void docInfoFields(IO& io, Book& k) {
+  io.fixed(k.fileDate, 8);
+  io.fixed(k.fileTime, 6);
+  io.fixed(k.userName20, 20);
+  io.fixed(k.convertDate, 8);
+  io.fixed(k.convertTime, 6);
+  io.fixed(k.converterName, 20);
+  io.fixed(k.applicationName, 10);
+  io.fixed(k.formatName, 10);
+  io.fixed(k.userName32, 32);
+}
+
+// The calculation settings, without the reserved tail.
+template <class IO, class Sheet>
+void calcFields(IO& io, Sheet& s) {
+  io.u16(s.calcCount);
+  io.u16(s.calcMode);
+  io.u16(s.precision);
+  io.u16(s.refMode);
+  io.f64(s.delta);
+  io.u16(s.iteration);
+  io.u16(s.saveRecalc);
+}
+
+template <class IO, class Sheet>
+void dimensionFields(IO& io, Sheet& s) {
+  io.u32(s.firstRow);
+  io.u32(s.lastRowPlus1);
+  io.u16(s.firstColumn);
+  io.u16(s.lastColumnPlus1);
+}
+
+template <class IO, class Row>
+void rowFields(IO& io, Row& r) {
+  io.u16(r.row);
+  io.u16(r.firstColumn);
+  io.u16(r.lastColumnPlus1);
+  io.u16(r.height);
+  io.u16(r.options);
+  io.u16(r.defaultXf);
+}
+
+template <class IO, class Column>
+void columnFields(IO& io, Column& c) {
+  io.u16(c.firstColumn);
+  io.u16(c.lastColumn);
+  io.u16(c.width);
+  io.u16(c.xf);
+  io.u16(c.options);
+}
+
+template <class IO, class Sheet>
+void setupFields(IO& io, Sheet& s) {
+  io.u16(s.paperSize);
+  io.u16(s.scale);
+  io.u16(s.firstPage);
+  io.u16(s.fitWidth);
+  io.u16(s.fitHeight);
+  io.u16(s.setupOptions);
+  io.u16(s.resolution);
+  io.u16(s.verticalResolution);
+  io.f64(s.headerMargin);
+  io.f64(s.footerMargin);
+  io.u16(s.copies);
+}
+
 struct Position {
   uint32_t row = 0, column = 0;
   bool before(const Position& o) const { return row < o.row || (row == o.row && column < o.column); }
@@ -130,28 +243,13 @@ int fail(int code) {
 }
 
 void xfBytes(Bytes& b, const XfEntry& x) {
-  b.u16(x.font);
-  b.u16(x.format);
-  b.u8(x.attributes);
-  b.u8(x.flags);
-  b.u16(x.alignment);
-  for (uint8_t v : {x.orientation, x.patternColour, x.patternBackground, x.pattern, x.bottomStyle, x.bottomColour,
-                    x.topStyle, x.leftStyle, x.rightStyle, x.topColour, x.leftColour, x.rightColour})
-    b.u8(v);
+  Put p{b};
+  xfFields(p, x);
 }
 
 void fontHead(Bytes& b, const FontEntry& f) {
-  b.u16(f.height);
-  b.u16(f.attributes);
-  b.u16(f.colour);
-  b.u16(f.weight);
-  b.u16(f.escapement);
-  b.u8(f.underline);
-  b.u8(f.family);
-  b.u8(f.charset);
-  b.u8(f.colourGiven);
-  for (uint16_t r : f.reserved) b.u16(r);
-  b.u16(f.position);
+  Put p{b};
+  fontFields(p, f);
 }
 
 uint16_t writerFont(const FontEntry& f) {
@@ -447,13 +545,8 @@ int endSheet(const SheetInfo* s) {
   b.raw(kSheetBof, 8);
   put(rBof, b);
   b = Bytes();
-  b.u16(s->calcCount);
-  b.u16(s->calcMode);
-  b.u16(s->precision);
-  b.u16(s->refMode);
-  b.f64(s->delta);
-  b.u16(s->iteration);
-  b.u16(s->saveRecalc);
+  Put fields{b};
+  calcFields(fields, *s);
   b.u16(0);
   put(rCalc, b);
   for (auto [num, text] : {std::pair{rHeader, &s->header}, std::pair{rFooter, &s->footer}}) {
@@ -484,21 +577,16 @@ int endSheet(const SheetInfo* s) {
     put(num, b);
   }
   b = Bytes();
-  b.u32(s->firstRow);
-  b.u32(s->lastRowPlus1);
-  b.u16(s->firstColumn);
-  b.u16(s->lastColumnPlus1);
+  dimensionFields(fields, *s);
   put(rDimensions, b);
   b = Bytes();
   b.u16(s->defaultColumnWidth);
   put(rStdWidth, b);
   for (const ColumnEntry& c : s->columns) {
     b = Bytes();
-    b.u16(c.firstColumn);
-    b.u16(c.lastColumn);
-    b.u16(c.width);
-    b.u16(remapXf(c.xf, c.tables));
-    b.u16(c.options);
+    ColumnEntry written = c;
+    written.xf = remapXf(c.xf, c.tables);
+    columnFields(fields, written);
     put(rColInfo, b);
   }
   b = Bytes();
@@ -507,12 +595,9 @@ int endSheet(const SheetInfo* s) {
   put(rDefRow, b);
   for (const RowEntry& r : s->rows) {
     b = Bytes();
-    b.u16(r.row);
-    b.u16(r.firstColumn);
-    b.u16(r.lastColumnPlus1);
-    b.u16(r.height);
-    b.u16(r.options);
-    b.u16(remapXf(r.defaultXf, r.tables));
+    RowEntry written = r;
+    written.defaultXf = remapXf(r.defaultXf, r.tables);
+    rowFields(fields, written);
     put(rRow, b);
   }
   externalRecords(out, s->externals);
@@ -526,17 +611,7 @@ int endSheet(const SheetInfo* s) {
   }
   put(rMerged, b);
   b = Bytes();
-  b.u16(s->paperSize);
-  b.u16(s->scale);
-  b.u16(s->firstPage);
-  b.u16(s->fitWidth);
-  b.u16(s->fitHeight);
-  b.u16(s->setupOptions);
-  b.u16(s->resolution);
-  b.u16(s->verticalResolution);
-  b.f64(s->headerMargin);
-  b.f64(s->footerMargin);
-  b.u16(s->copies);
+  setupFields(fields, *s);
   put(rSetup, b);
   if (store_seek(l.sheetStore, store_size(l.sheetStore)) != 0 || store_write(l.sheetStore, out.data(), out.size()))
     return fail(22);
@@ -573,12 +648,6 @@ void freeWriter() {
   l.state = 0;
 }
 
-void padded(Bytes& b, const char* field, size_t width) {
-  size_t n = strnlen(field, width);
-  b.raw(field, n);
-  for (size_t i = n; i < width; ++i) b.u8(' ');
-}
-
 std::vector<uint8_t> globals(const BookInfo* k, uint32_t& boundAt) {
   Layer& l = L();
   std::vector<uint8_t> out;
@@ -589,15 +658,8 @@ std::vector<uint8_t> globals(const BookInfo* k, uint32_t& boundAt) {
   b.raw(kGlobalsBof, 8);
   put(rBof, b);
   b = Bytes();
-  padded(b, k->fileDate, 8);
-  padded(b, k->fileTime, 6);
-  padded(b, k->userName20, 20);
-  padded(b, k->convertDate, 8);
-  padded(b, k->convertTime, 6);
-  padded(b, k->converterName, 20);
-  padded(b, k->applicationName, 10);
-  padded(b, k->formatName, 10);
-  padded(b, k->userName32, 32);
+  Put fields{b};
+  docInfoFields(fields, *k);
   padded(b, "", 30);
   put(rDocInfo, b);
   if (!k->palette.empty()) {
@@ -820,6 +882,25 @@ void fixed(char* field, FileCursor& c, size_t width) {
   field[s.size()] = 0;
 }
 
+// Reads record fields through the layouts above.
+struct Take {
+  FileCursor& c;
+  template <class T>
+  void u8(T& v) {
+    v = static_cast<T>(c.u8());
+  }
+  template <class T>
+  void u16(T& v) {
+    v = static_cast<T>(c.u16());
+  }
+  template <class T>
+  void u32(T& v) {
+    v = static_cast<T>(c.u32());
+  }
+  void f64(double& v) { v = c.f64(); }
+  void fixed(char* field, size_t width) { sheet2csv::fixed(field, c, width); }
+};
+
 int readGlobals(BookInfo* k) {
   Layer& l = L();
   uint16_t num;
@@ -829,21 +910,14 @@ int readGlobals(BookInfo* k) {
   bool firstFont = true;
   while (readRecord(num, data)) {
     FileCursor c{data};
+    Take fields{c};
     switch (num) {
       case rEof:
         l.sheetsRead = 0;
         l.state = kBetweenSheets;
         return 0;
       case rDocInfo:
-        fixed(k->fileDate, c, 8);
-        fixed(k->fileTime, c, 6);
-        fixed(k->userName20, c, 20);
-        fixed(k->convertDate, c, 8);
-        fixed(k->convertTime, c, 6);
-        fixed(k->converterName, c, 20);
-        fixed(k->applicationName, c, 10);
-        fixed(k->formatName, c, 10);
-        fixed(k->userName32, c, 32);
+        docInfoFields(fields, *k);
         break;
       case rCodePage:
         k->codePage = c.u16();
@@ -882,31 +956,13 @@ int readGlobals(BookInfo* k) {
       }
       case rExtFormat: {
         XfEntry x;
-        x.font = c.u16();
-        x.format = c.u16();
-        x.attributes = c.u8();
-        x.flags = c.u8();
-        x.alignment = c.u16();
-        for (uint8_t* p : {&x.orientation, &x.patternColour, &x.patternBackground, &x.pattern, &x.bottomStyle,
-                           &x.bottomColour, &x.topStyle, &x.leftStyle, &x.rightStyle, &x.topColour, &x.leftColour,
-                           &x.rightColour})
-          *p = c.u8();
+        xfFields(fields, x);
         if (l.xfs.size() < 0xFFFF) l.xfs.push_back(x);
         break;
       }
       case rFont: {
         FontEntry f;
-        f.height = c.u16();
-        f.attributes = c.u16();
-        f.colour = c.u16();
-        f.weight = c.u16();
-        f.escapement = c.u16();
-        f.underline = c.u8();
-        f.family = c.u8();
-        f.charset = c.u8();
-        f.colourGiven = c.u8();
-        for (uint16_t& r : f.reserved) r = c.u16();
-        f.position = c.u16();
+        fontFields(fields, f);
         f.nameLength = c.u8();
         f.name = c.text(f.nameLength);
         if (firstFont) {
@@ -1120,15 +1176,11 @@ int if_next_sheet(SheetInfo* s) {
   TableRefs t = readerTables();
   while (readRecord(num, data)) {
     FileCursor c{data};
+    Take fields{c};
     switch (num) {
       case rRow: {
         RowEntry r;
-        r.row = c.u16();
-        r.firstColumn = c.u16();
-        r.lastColumnPlus1 = c.u16();
-        r.height = c.u16();
-        r.options = c.u16();
-        r.defaultXf = c.u16();
+        rowFields(fields, r);
         r.tables = t;
         s->rows.push_back(r);
         s->rowCount = static_cast<uint32_t>(s->rows.size());
@@ -1136,24 +1188,14 @@ int if_next_sheet(SheetInfo* s) {
       }
       case rColInfo: {
         ColumnEntry e;
-        e.firstColumn = c.u16();
-        e.lastColumn = c.u16();
-        e.width = c.u16();
-        e.xf = c.u16();
-        e.options = c.u16();
+        columnFields(fields, e);
         e.tables = t;
         s->columns.push_back(e);
         s->columnCount = static_cast<uint16_t>(s->columns.size());
         break;
       }
       case rCalc:
-        s->calcCount = c.u16();
-        s->calcMode = c.u16();
-        s->precision = c.u16();
-        s->refMode = c.u16();
-        s->delta = c.f64();
-        s->iteration = c.u16();
-        s->saveRecalc = c.u16();
+        calcFields(fields, *s);
         break;
       case rLeft: s->leftMargin = c.f64(); break;
       case rRight: s->rightMargin = c.f64(); break;
@@ -1166,10 +1208,7 @@ int if_next_sheet(SheetInfo* s) {
       case rWsBool: s->wsBool = c.u16(); break;
       case rStdWidth: s->defaultColumnWidth = c.u16(); break;
       case rDimensions:
-        s->firstRow = c.u32();
-        s->lastRowPlus1 = c.u32();
-        s->firstColumn = c.u16();
-        s->lastColumnPlus1 = c.u16();
+        dimensionFields(fields, *s);
         break;
       case rDefRow:
         s->defaultRowOptions = c.u16();
@@ -1214,17 +1253,7 @@ int if_next_sheet(SheetInfo* s) {
         break;
       }
       case rSetup:
-        s->paperSize = c.u16();
-        s->scale = c.u16();
-        s->firstPage = c.u16();
-        s->fitWidth = c.u16();
-        s->fitHeight = c.u16();
-        s->setupOptions = c.u16();
-        s->resolution = c.u16();
-        s->verticalResolution = c.u16();
-        s->headerMargin = c.f64();
-        s->footerMargin = c.f64();
-        s->copies = c.u16();
+        setupFields(fields, *s);
         l.pending = false;
         return 0;
       case rEof:

@@ -335,7 +335,14 @@ void CPenwickDoc::InvalidatePageRect(const RECT& pageRect, int margin) {
   area.page = m_currentPage;
   area.rect = pageRect;
   area.margin = margin;
+  InvalidatePageArea(area);
+}
+
+void CPenwickDoc::InvalidatePageArea(const PageArea& area) {
   for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
+  AppContext& app = GetAppContext();
+  if (!app.hasMainWindow || !app.IsWindowMode()) return;
+  for (DocumentObserver* pane : app.panes) pane->OnInvalidatePage(this, area);
 }
 
 void CPenwickDoc::InvalidateActiveViewRect(const RECT& deviceRect, int margin) {

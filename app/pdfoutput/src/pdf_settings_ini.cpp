@@ -21,12 +21,6 @@ std::u16string Wide(const icu::UnicodeString& s) {
   return std::u16string(s.getBuffer(), static_cast<size_t>(s.length()));
 }
 
-std::string Utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 // Collects the results of a part's writes: each is tried, any failure counts.
 class IniWriter {
 public:
@@ -174,7 +168,8 @@ void CPWPdfSettings::Load() {
 // The parts are written into a copy of the file beside it, which then
 // replaces the file: a write that fails halfway leaves the old file whole.
 bool CPWPdfSettings::writeParts(CUXError* failure) {
-  std::string path = Utf8(m_strPath);
+  std::string path;
+  m_strPath.toUTF8String(path);
   auto fail = [&] {
     if (failure) *failure = CUXError(kWriteFailed, m_strPath);
     return false;

@@ -19,16 +19,23 @@ using QXCommonNS::QXValue;
 
 class XmlOut {
 public:
-  explicit XmlOut(QXXmlSerializer& w) : w_(w) {}
+  // Passwords are written only into an enciphered project.
+  explicit XmlOut(QXXmlSerializer& w, bool enciphered = false) : w_(w), enciphered_(enciphered) {}
   XmlOut& text(const char* name, const icu::UnicodeString& value) {
     w_.attribute(QXName(), QXName(name), value);
     return *this;
   }
+  XmlOut& textOrEmpty(const char* name, const icu::UnicodeString& value) { return text(name, value); }
+  XmlOut& password(const char* name, const icu::UnicodeString& value) {
+    return text(name, enciphered_ ? value : icu::UnicodeString());
+  }
   XmlOut& yesNo(const char* name, int32_t value) { return text(name, BoolToText(value)); }
+  XmlOut& yesNoKept(const char* name, int32_t value) { return yesNo(name, value); }
   XmlOut& number(const char* name, int32_t value) { return text(name, IntToText(value)); }
 
 private:
   QXXmlSerializer& w_;
+  bool enciphered_;
 };
 
 // Missing and empty attributes read alike.
@@ -51,6 +58,7 @@ public:
     icu::UnicodeString t;
     field = has(name, t) ? t : icu::UnicodeString();
   }
+  void password(const char* name, icu::UnicodeString& field) const { textOrEmpty(name, field); }
   // Missing: unchanged; otherwise the common parser's integer.
   void number(const char* name, int32_t& field) const {
     icu::UnicodeString t;
@@ -84,7 +92,7 @@ public:
   PartElement(QXXmlSerializer& w, const QXName& prefix, const char* name) : w_(w), name_(name) {
     w_.startTag(QXName(), prefix, name_);
   }
-  XmlOut attributes() { return XmlOut(w_); }
+  XmlOut attributes(bool enciphered = false) { return XmlOut(w_, enciphered); }
   void end() { w_.endTag(QXName(), name_); }
 
 private:
@@ -94,16 +102,45 @@ private:
 
 // --- Legacy archive ---------------------------------------------------------
 
-// Writes sub-records in the order given, then the end marker.
+// Writes sub-records in the order given, then the end marker. Passwords are written
+// only into an enciphered project.
 class LegacyOut {
 public:
-  explicit LegacyOut(CUXArchive& ar) : ar_(ar) {}
+  explicit LegacyOut(CUXArchive& ar, bool enciphered = false) : ar_(ar), enciphered_(enciphered) {}
   void end() { ar_.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker)); }
   void number(int16_t id, int32_t value) { ar_.WriteShort(id).WriteInt(value); }
   void text(int16_t id, const icu::UnicodeString& value) { ar_.WriteShort(id).WriteString(value); }
+  void password(int16_t id, const icu::UnicodeString& value) {
+    text(id, enciphered_ ? value : icu::UnicodeString());
+  }
 
 private:
   CUXArchive& ar_;
+  bool enciphered_;
+};
+
+// Reads the value of one sub-record into the field listed under its number.
+class LegacyIn {
+public:
+  LegacyIn(CUXArchive& ar, uint16_t id) : ar_(ar), id_(id) {}
+  void number(int16_t id, int32_t& field) {
+    if (take(id)) ar_.ReadInt(field);
+  }
+  void text(int16_t id, icu::UnicodeString& field) {
+    if (take(id)) ar_.ReadString(field);
+  }
+  void password(int16_t id, icu::UnicodeString& field) { text(id, field); }
+  bool taken() const { return taken_; }
+
+private:
+  bool take(int16_t id) {
+    if (taken_ || static_cast<uint16_t>(id) != id_) return false;
+    taken_ = true;
+    return true;
+  }
+  CUXArchive& ar_;
+  uint16_t id_;
+  bool taken_ = false;
 };
 
 // Reads a list: every number the handler does not take skips its value.
@@ -117,237 +154,200 @@ void ReadLegacyList(CUXArchive& ar, Handler handle) {
   }
 }
 
+// A part in the legacy archive: stored as its list in the order of `keys`, or read from
+// its list, every sub-record that keys does not name skipped.
+template <class Part, class Keys>
+void SerializePart(CUXArchive& ar, Part& part, bool enciphered, Keys keys) {
+  if (ar.IsStoring()) {
+    LegacyOut out(ar, enciphered);
+    keys(out, part);
+    out.end();
+    return;
+  }
+  ReadLegacyList(ar, [&](uint16_t id) {
+    LegacyIn in(ar, id);
+    keys(in, part);
+    return in.taken();
+  });
+}
+
+// Each part's attributes and sub-records, in the order they are written, for the writer and
+// the reader alike.
+template <class Io, class Part>
+void XmlKeys(Io& io, Part& d, const CPDFSettingDataGeneral*) {
+  io.text("version", d.m_strPdfVersion);
+  io.yesNo("linearlize", d.m_bLinearize);
+  io.yesNo("text-compress", d.m_bTlComp);
+  io.yesNo("object-compress", d.m_bOlComp);
+  io.yesNo("embed-font", d.m_bEmbedFont);
+}
+
+template <class Io, class Part>
+void LegacyKeys(Io& io, Part& d, const CPDFSettingDataGeneral*) {
+  io.text(1, d.m_strPdfVersion);
+  io.number(2, d.m_bLinearize);
+  io.number(3, d.m_bTlComp);
+  io.number(4, d.m_bOlComp);
+}
+
+template <class Io, class Part>
+void XmlKeys(Io& io, Part& d, const CPDFSettingDataSecurity*) {
+  io.password("user-password", d.m_strUserPassword);
+  io.password("owner-password", d.m_strOwnerPassword);
+  io.yesNo("copy-permission", d.m_bCopyPM);
+  io.yesNo("access-permission", d.m_bAccessPM);
+  io.text("edit-permission", d.m_strEditPM);
+  io.text("print-permission", d.m_strPrintPM);
+  io.yesNo("print-permission13", d.m_bPrintPM13);
+  io.yesNo("edit-permission13", d.m_bEditPM13);
+  io.yesNo("copy-permission13", d.m_bCopyPM13);
+  io.yesNo("annot-form-permission13", d.m_bComPM13);
+  io.yesNo("set-user-password", d.m_bSetUserPassword);
+  io.yesNo("set-owner-password", d.m_bSetOwnerPassword);
+}
+
+template <class Io, class Part>
+void LegacyKeys(Io& io, Part& d, const CPDFSettingDataSecurity*) {
+  io.password(1, d.m_strUserPassword);
+  io.password(2, d.m_strOwnerPassword);
+  io.number(3, d.m_bCopyPM);
+  io.number(4, d.m_bAccessPM);
+  io.text(5, d.m_strEditPM);
+  io.text(6, d.m_strPrintPM);
+  io.number(7, d.m_bPrintPM13);
+  io.number(8, d.m_bEditPM13);
+  io.number(9, d.m_bCopyPM13);
+  io.number(10, d.m_bComPM13);
+  io.number(11, d.m_bSetUserPassword);
+  io.number(12, d.m_bSetOwnerPassword);
+}
+
+template <class Io, class Part>
+void XmlKeys(Io& io, Part& d, const CPDFSettingDataOpen*) {
+  io.number("page-layout", d.m_nPageLayout);
+  io.text("binding", d.m_strDir);
+  io.text("magnification", d.m_strMag);
+  io.text("page-mode", d.m_strPMode);
+  io.number("open-page", d.m_n1stPNo);
+  io.yesNo("fullscreen-mode", d.m_bFullScr);
+  io.yesNo("show-title", d.m_bDispTitle);
+  io.yesNo("hide-toolbars", d.m_bHideTBar);
+  io.yesNo("hide-menubars", d.m_bHideMBar);
+  io.yesNo("hide-controls", d.m_bHideWCtl);
+  io.yesNo("fit-window", d.m_bFitWnd);
+  io.yesNo("center-window", d.m_bCenterWnd);
+}
+
+template <class Io, class Part>
+void LegacyKeys(Io& io, Part& d, const CPDFSettingDataOpen*) {
+  io.number(1, d.m_nPageLayout);
+  io.text(2, d.m_strDir);
+  io.text(3, d.m_strMag);
+  io.text(4, d.m_strPMode);
+  io.number(5, d.m_n1stPNo);
+  io.number(6, d.m_bFullScr);
+  io.number(7, d.m_bDispTitle);
+  io.number(8, d.m_bHideTBar);
+  io.number(9, d.m_bHideMBar);
+  io.number(10, d.m_bHideWCtl);
+  io.number(11, d.m_bFitWnd);
+  io.number(12, d.m_bCenterWnd);
+}
+
+template <class Io, class Part>
+void XmlKeys(Io& io, Part& d, const CPDFSettingDataInfo*) {
+  io.textOrEmpty("title", d.m_strTitle);
+  io.textOrEmpty("subtitle", d.m_strSubTitle);
+  io.textOrEmpty("author", d.m_strAuthor);
+  io.textOrEmpty("keyword", d.m_strKeyWord);
+}
+
+template <class Io, class Part>
+void LegacyKeys(Io& io, Part& d, const CPDFSettingDataInfo*) {
+  io.text(1, d.m_strTitle);
+  io.text(2, d.m_strSubTitle);
+  io.text(3, d.m_strAuthor);
+  io.text(4, d.m_strKeyWord);
+}
+
+template <class Io, class Info>
+void XmlKeys(Io& io, Info& info, const PWOutputInfo*) {
+  io.number("page-mode", info.m_nPageMode);
+  io.number("cur-page", info.m_nCurPage);
+  io.number("min-page", info.m_nMinPage);
+  io.number("max-page", info.m_nMaxPage);
+  io.yesNoKept("paper-flag", info.m_bPaperFlag);
+  io.yesNoKept("viewer-flag", info.m_bViewerFlag);
+}
+
+template <class Part>
+void SavePartXml(const Part& part, QXXmlSerializer& writer, const QXName& prefix, const char* name,
+                 bool enciphered) {
+  PartElement e(writer, prefix, name);
+  XmlOut out = e.attributes(enciphered);
+  XmlKeys(out, part, &part);
+  e.end();
+}
+
+template <class Part>
+void LoadPartXml(Part& part, const QXElement& element) {
+  XmlIn in(element);
+  XmlKeys(in, part, &part);
+}
+
+template <class Part>
+void SerializePartLegacy(CUXArchive& ar, Part& part, bool enciphered) {
+  SerializePart(ar, part, enciphered, [](auto& io, Part& p) { LegacyKeys(io, p, &p); });
+}
+
 }  // namespace
 
 // --- General ----------------------------------------------------------------
 
-void CPDFSettingDataGeneral::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool) const {
-  PartElement e(writer, prefix, "general");
-  e.attributes()
-      .text("version", m_strPdfVersion)
-      .yesNo("linearlize", m_bLinearize)
-      .yesNo("text-compress", m_bTlComp)
-      .yesNo("object-compress", m_bOlComp)
-      .yesNo("embed-font", m_bEmbedFont);
-  e.end();
+void CPDFSettingDataGeneral::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool enciphered) const {
+  SavePartXml(*this, writer, prefix, "general", enciphered);
 }
 
-void CPDFSettingDataGeneral::LoadFromXml(const QXElement& element) {
-  XmlIn in(element);
-  in.text("version", m_strPdfVersion);
-  in.yesNo("linearlize", m_bLinearize);
-  in.yesNo("text-compress", m_bTlComp);
-  in.yesNo("object-compress", m_bOlComp);
-  in.yesNo("embed-font", m_bEmbedFont);
-}
+void CPDFSettingDataGeneral::LoadFromXml(const QXElement& element) { LoadPartXml(*this, element); }
 
-void CPDFSettingDataGeneral::SerializeLegacy(CUXArchive& ar, bool) {
-  if (ar.IsStoring()) {
-    LegacyOut out(ar);
-    out.text(1, m_strPdfVersion);
-    out.number(2, m_bLinearize);
-    out.number(3, m_bTlComp);
-    out.number(4, m_bOlComp);
-    out.end();
-    return;
-  }
-  ReadLegacyList(ar, [&](uint16_t id) {
-    switch (id) {
-      case 1: ar.ReadString(m_strPdfVersion); return true;
-      case 2: ar.ReadInt(m_bLinearize); return true;
-      case 3: ar.ReadInt(m_bTlComp); return true;
-      case 4: ar.ReadInt(m_bOlComp); return true;
-      default: return false;
-    }
-  });
+void CPDFSettingDataGeneral::SerializeLegacy(CUXArchive& ar, bool enciphered) {
+  SerializePartLegacy(ar, *this, enciphered);
 }
 
 // --- Security ---------------------------------------------------------------
 
-void CPDFSettingDataSecurity::SaveToXml(QXXmlSerializer& writer, const QXName& prefix,
-                                        bool enciphered) const {
-  PartElement e(writer, prefix, "security");
-  e.attributes()
-      .text("user-password", enciphered ? m_strUserPassword : icu::UnicodeString())
-      .text("owner-password", enciphered ? m_strOwnerPassword : icu::UnicodeString())
-      .yesNo("copy-permission", m_bCopyPM)
-      .yesNo("access-permission", m_bAccessPM)
-      .text("edit-permission", m_strEditPM)
-      .text("print-permission", m_strPrintPM)
-      .yesNo("print-permission13", m_bPrintPM13)
-      .yesNo("edit-permission13", m_bEditPM13)
-      .yesNo("copy-permission13", m_bCopyPM13)
-      .yesNo("annot-form-permission13", m_bComPM13)
-      .yesNo("set-user-password", m_bSetUserPassword)
-      .yesNo("set-owner-password", m_bSetOwnerPassword);
-  e.end();
+void CPDFSettingDataSecurity::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool enciphered) const {
+  SavePartXml(*this, writer, prefix, "security", enciphered);
 }
 
-void CPDFSettingDataSecurity::LoadFromXml(const QXElement& element) {
-  XmlIn in(element);
-  in.textOrEmpty("user-password", m_strUserPassword);
-  in.textOrEmpty("owner-password", m_strOwnerPassword);
-  in.yesNo("copy-permission", m_bCopyPM);
-  in.yesNo("access-permission", m_bAccessPM);
-  in.text("edit-permission", m_strEditPM);
-  in.text("print-permission", m_strPrintPM);
-  in.yesNo("print-permission13", m_bPrintPM13);
-  in.yesNo("edit-permission13", m_bEditPM13);
-  in.yesNo("copy-permission13", m_bCopyPM13);
-  in.yesNo("annot-form-permission13", m_bComPM13);
-  in.yesNo("set-user-password", m_bSetUserPassword);
-  in.yesNo("set-owner-password", m_bSetOwnerPassword);
-}
+void CPDFSettingDataSecurity::LoadFromXml(const QXElement& element) { LoadPartXml(*this, element); }
 
 void CPDFSettingDataSecurity::SerializeLegacy(CUXArchive& ar, bool enciphered) {
-  if (ar.IsStoring()) {
-    LegacyOut out(ar);
-    out.text(1, enciphered ? m_strUserPassword : icu::UnicodeString());
-    out.text(2, enciphered ? m_strOwnerPassword : icu::UnicodeString());
-    out.number(3, m_bCopyPM);
-    out.number(4, m_bAccessPM);
-    out.text(5, m_strEditPM);
-    out.text(6, m_strPrintPM);
-    out.number(7, m_bPrintPM13);
-    out.number(8, m_bEditPM13);
-    out.number(9, m_bCopyPM13);
-    out.number(10, m_bComPM13);
-    out.number(11, m_bSetUserPassword);
-    out.number(12, m_bSetOwnerPassword);
-    out.end();
-    return;
-  }
-  ReadLegacyList(ar, [&](uint16_t id) {
-    switch (id) {
-      case 1: ar.ReadString(m_strUserPassword); return true;
-      case 2: ar.ReadString(m_strOwnerPassword); return true;
-      case 3: ar.ReadInt(m_bCopyPM); return true;
-      case 4: ar.ReadInt(m_bAccessPM); return true;
-      case 5: ar.ReadString(m_strEditPM); return true;
-      case 6: ar.ReadString(m_strPrintPM); return true;
-      case 7: ar.ReadInt(m_bPrintPM13); return true;
-      case 8: ar.ReadInt(m_bEditPM13); return true;
-      case 9: ar.ReadInt(m_bCopyPM13); return true;
-      case 10: ar.ReadInt(m_bComPM13); return true;
-      case 11: ar.ReadInt(m_bSetUserPassword); return true;
-      case 12: ar.ReadInt(m_bSetOwnerPassword); return true;
-      default: return false;
-    }
-  });
+  SerializePartLegacy(ar, *this, enciphered);
 }
 
 // --- Open -------------------------------------------------------------------
 
-void CPDFSettingDataOpen::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool) const {
-  PartElement e(writer, prefix, "open");
-  e.attributes()
-      .number("page-layout", m_nPageLayout)
-      .text("binding", m_strDir)
-      .text("magnification", m_strMag)
-      .text("page-mode", m_strPMode)
-      .number("open-page", m_n1stPNo)
-      .yesNo("fullscreen-mode", m_bFullScr)
-      .yesNo("show-title", m_bDispTitle)
-      .yesNo("hide-toolbars", m_bHideTBar)
-      .yesNo("hide-menubars", m_bHideMBar)
-      .yesNo("hide-controls", m_bHideWCtl)
-      .yesNo("fit-window", m_bFitWnd)
-      .yesNo("center-window", m_bCenterWnd);
-  e.end();
+void CPDFSettingDataOpen::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool enciphered) const {
+  SavePartXml(*this, writer, prefix, "open", enciphered);
 }
 
-void CPDFSettingDataOpen::LoadFromXml(const QXElement& element) {
-  XmlIn in(element);
-  in.number("page-layout", m_nPageLayout);
-  in.text("binding", m_strDir);
-  in.text("magnification", m_strMag);
-  in.text("page-mode", m_strPMode);
-  in.number("open-page", m_n1stPNo);
-  in.yesNo("fullscreen-mode", m_bFullScr);
-  in.yesNo("show-title", m_bDispTitle);
-  in.yesNo("hide-toolbars", m_bHideTBar);
-  in.yesNo("hide-menubars", m_bHideMBar);
-  in.yesNo("hide-controls", m_bHideWCtl);
-  in.yesNo("fit-window", m_bFitWnd);
-  in.yesNo("center-window", m_bCenterWnd);
-}
+void CPDFSettingDataOpen::LoadFromXml(const QXElement& element) { LoadPartXml(*this, element); }
 
-void CPDFSettingDataOpen::SerializeLegacy(CUXArchive& ar, bool) {
-  if (ar.IsStoring()) {
-    LegacyOut out(ar);
-    out.number(1, m_nPageLayout);
-    out.text(2, m_strDir);
-    out.text(3, m_strMag);
-    out.text(4, m_strPMode);
-    out.number(5, m_n1stPNo);
-    out.number(6, m_bFullScr);
-    out.number(7, m_bDispTitle);
-    out.number(8, m_bHideTBar);
-    out.number(9, m_bHideMBar);
-    out.number(10, m_bHideWCtl);
-    out.number(11, m_bFitWnd);
-    out.number(12, m_bCenterWnd);
-    out.end();
-    return;
-  }
-  ReadLegacyList(ar, [&](uint16_t id) {
-    switch (id) {
-      case 1: ar.ReadInt(m_nPageLayout); return true;
-      case 2: ar.ReadString(m_strDir); return true;
-      case 3: ar.ReadString(m_strMag); return true;
-      case 4: ar.ReadString(m_strPMode); return true;
-      case 5: ar.ReadInt(m_n1stPNo); return true;
-      case 6: ar.ReadInt(m_bFullScr); return true;
-      case 7: ar.ReadInt(m_bDispTitle); return true;
-      case 8: ar.ReadInt(m_bHideTBar); return true;
-      case 9: ar.ReadInt(m_bHideMBar); return true;
-      case 10: ar.ReadInt(m_bHideWCtl); return true;
-      case 11: ar.ReadInt(m_bFitWnd); return true;
-      case 12: ar.ReadInt(m_bCenterWnd); return true;
-      default: return false;
-    }
-  });
+void CPDFSettingDataOpen::SerializeLegacy(CUXArchive& ar, bool enciphered) {
+  SerializePartLegacy(ar, *this, enciphered);
 }
 
 // --- Information ------------------------------------------------------------
 
-void CPDFSettingDataInfo::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool) const {
-  PartElement e(writer, prefix, "information");
-  e.attributes()
-      .text("title", m_strTitle)
-      .text("subtitle", m_strSubTitle)
-      .text("author", m_strAuthor)
-      .text("keyword", m_strKeyWord);
-  e.end();
+void CPDFSettingDataInfo::SaveToXml(QXXmlSerializer& writer, const QXName& prefix, bool enciphered) const {
+  SavePartXml(*this, writer, prefix, "information", enciphered);
 }
 
-void CPDFSettingDataInfo::LoadFromXml(const QXElement& element) {
-  XmlIn in(element);
-  in.textOrEmpty("title", m_strTitle);
-  in.textOrEmpty("subtitle", m_strSubTitle);
-  in.textOrEmpty("author", m_strAuthor);
-  in.textOrEmpty("keyword", m_strKeyWord);
-}
+void CPDFSettingDataInfo::LoadFromXml(const QXElement& element) { LoadPartXml(*this, element); }
 
-void CPDFSettingDataInfo::SerializeLegacy(CUXArchive& ar, bool) {
-  if (ar.IsStoring()) {
-    LegacyOut out(ar);
-    out.text(1, m_strTitle);
-    out.text(2, m_strSubTitle);
-    out.text(3, m_strAuthor);
-    out.text(4, m_strKeyWord);
-    out.end();
-    return;
-  }
-  ReadLegacyList(ar, [&](uint16_t id) {
-    switch (id) {
-      case 1: ar.ReadString(m_strTitle); return true;
-      case 2: ar.ReadString(m_strSubTitle); return true;
-      case 3: ar.ReadString(m_strAuthor); return true;
-      case 4: ar.ReadString(m_strKeyWord); return true;
-      default: return false;
-    }
-  });
+void CPDFSettingDataInfo::SerializeLegacy(CUXArchive& ar, bool enciphered) {
+  SerializePartLegacy(ar, *this, enciphered);
 }
 
 // --- The whole settings -----------------------------------------------------
@@ -413,21 +413,8 @@ void CPWPdfSettings::SerializeLegacy(CUXArchive& ar, bool enciphered) {
 }
 
 void SaveOutputInfoToXml(const PWOutputInfo& info, QXXmlSerializer& writer) {
-  XmlOut(writer)
-      .number("page-mode", info.m_nPageMode)
-      .number("cur-page", info.m_nCurPage)
-      .number("min-page", info.m_nMinPage)
-      .number("max-page", info.m_nMaxPage)
-      .yesNo("paper-flag", info.m_bPaperFlag)
-      .yesNo("viewer-flag", info.m_bViewerFlag);
+  XmlOut out(writer);
+  XmlKeys(out, info, &info);
 }
 
-void LoadOutputInfoFromXml(const QXElement& element, PWOutputInfo& info) {
-  XmlIn in(element);
-  in.number("page-mode", info.m_nPageMode);
-  in.number("cur-page", info.m_nCurPage);
-  in.number("min-page", info.m_nMinPage);
-  in.number("max-page", info.m_nMaxPage);
-  in.yesNoKept("paper-flag", info.m_bPaperFlag);
-  in.yesNoKept("viewer-flag", info.m_bViewerFlag);
-}
+void LoadOutputInfoFromXml(const QXElement& element, PWOutputInfo& info) { LoadPartXml(info, element); }

@@ -17,6 +17,7 @@
 
 #include "commands/command_dialogs.h"
 #include "document/penwick_doc.h"
+#include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
 #include "mfc/drop_files.h"
 #include "mfc/recent_file_list.h"
@@ -90,6 +91,9 @@ void CMainFrame::InstallSeams() {
     return app && !app->m_strSuiteLinkFile.isEmpty();
   };
   SetCommandDialogs(m_dialogs.get());
+  // The program's errors (a paper that fails to open, say) show in the
+  // window's message box, not on the error stream.
+  CUXError::SetMessageBoxPresenter([](const icu::UnicodeString& text) { GetCommandDialogs().Message(0, text); });
   m_headerFooterDialog = std::make_unique<CPWFrameHeaderFooterDialog>(this);
   SetHeaderFooterDialog(m_headerFooterDialog.get());
   // Passwords are asked in the password dialog.
@@ -108,6 +112,7 @@ void CMainFrame::RemoveSeams() {
   m_headerFooterDialog.reset();
   m_previousAskPassword = nullptr;
   SetCommandDialogs(m_previousDialogs);
+  CUXError::SetMessageBoxPresenter(nullptr);
   QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
   QXMFCCommon::qxm_SetClipboardHandler(nullptr);
   // Only the members set here: others may have been installed since.

@@ -1,6 +1,12 @@
 #include "window/thumbnail_view.h"
 
+#include "document/page_painter.h"
 #include "document/penwick_doc.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "pageobjects/pw_gdi_canvas.h"
+#include "pagectl/pdfctrl_document.h"
 #include "view/penwick_view.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
@@ -9,6 +15,23 @@ bool PWThumbnailCtrl::OnPageChosen(int32_t page) {
   CChildFrame* child = m_frame ? m_frame->GetActiveChild() : nullptr;
   CPenwickView* view = child ? child->GetPenwickView() : nullptr;
   return view && view->GotoPage(page);
+}
+
+void PWThumbnailCtrl::OnDrawThumbnail(HDC dc, int32_t page) {
+  if (!m_doc || page < 1 || page > m_doc->GetPageCount() || !GetPDFDocument()) return;
+  SaveDC(dc);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  // As in the page view: the objects clipped to their page, no handles.
+  const SIZE size = GetPDFDocument()->getRotationPageSize(page);
+  IntersectClipRect(dc, 0, 0, size.cx, size.cy);
+  {
+    CPWGdiCanvas canvas(dc, nullptr);
+    PWPagePaint paint;
+    paint.flags = 0;
+    DrawPageObjects(*m_doc, page, canvas, paint);
+  }
+  RestoreDC(dc, -1);
 }
 
 void PWThumbnailCtrl::OnFilesDropped(const std::vector<icu::UnicodeString>& paths) {
@@ -51,6 +74,10 @@ void CPWThumbnailView::OnUpdate(CPenwickDoc* doc, UpdateHint hint, void*) {
   OnDocumentUpdate(doc, static_cast<int>(hint));
 }
 
+void CPWThumbnailView::OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) {
+  if (PWThumbnailCtrl* ctrl = doc ? FindCtrl(doc) : nullptr) ctrl->InvalidatePage(area.wholeView ? 0 : area.page);
+}
+
 void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
   if (!m_frame) return;
   if (!doc) doc = m_frame->GetActiveDoc();
@@ -69,6 +96,7 @@ void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
       PWThumbnailCtrl* previous = m_current;
       m_current = ctrl;
       m_controls[doc] = ctrl;
+      ctrl->SetDocument(doc);
       ctrl->SetPDFDocument(doc->m_pPdfDocument.get());
       ctrl->GotoPage(doc->m_initialPage);
       if (ctrl != previous) {
@@ -101,6 +129,15 @@ void CPWThumbnailView::OnDocumentUpdate(CPenwickDoc* doc, int hint) {
       }
       break;
     }
+    case 3:
+      // What makes the page view repaint all (objects removed, undo and redo)
+      // makes the pictures again.
+      if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) ctrl->InvalidatePage(0);
+      break;
+    case 7:
+      // Turned pages: their paper too is drawn anew.
+      if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) ctrl->ReloadPages();
+      break;
     case 8:
       if (PWThumbnailCtrl* ctrl = FindCtrl(doc)) {
         // A new paper (pages inserted, the paper replaced) turns the page

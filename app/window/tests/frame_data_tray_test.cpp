@@ -362,6 +362,24 @@ TEST_F(TrayWindow, ASealInsertedClearsTheOldSelectionAndKeepsThePreview) {
   QTest::qWait(0);
   EXPECT_EQ(StalePixels(*w.frame, *view), 0);
   TrayTestShot(*w.frame, "frame_after_seal_insert");
+
+  // The seal command, through the designer, does the same.
+  field->SetSelect(true, true);
+  QTest::qWait(0);
+  ASSERT_EQ(StalePixels(*w.frame, *view), 0);
+  w.frame->GetFrameDialogs().m_opened = [](QDialog& dialog) {
+    auto* sheet = dynamic_cast<CSealSheet*>(&dialog);
+    ASSERT_NE(sheet, nullptr);
+    sheet->show();
+    QTest::mouseClick(sheet->OkButton(), Qt::LeftButton);
+  };
+  w.frame->OnCommand(33084);
+  w.frame->GetFrameDialogs().m_opened = nullptr;
+  ASSERT_EQ(w.doc->GetPage(w.doc->m_currentPage).size(), before + 2);
+  EXPECT_EQ(w.doc->GetPage(w.doc->m_currentPage).back()->GetType(), PWOBJ_SEAL);
+  EXPECT_FALSE(field->IsSelected());
+  QTest::qWait(0);
+  EXPECT_EQ(StalePixels(*w.frame, *view), 0);
 }
 
 TEST_F(TrayWindow, RegisteringAPictureOrSeveralObjects) {

@@ -16,6 +16,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/save_commands.h"
 #include "document/penwick_doc.h"
+#include "foundation/cux_error.h"
 #include "pdfoutput/document_pdf_output.h"
 #include "mfc/recent_file_list.h"
 #include "shell/penwick_app.h"
@@ -235,6 +236,11 @@ TEST(MainFrameSeams, TheFramesDialogsOpenFilesAndShowMessagesOthersFallBack) {
     EXPECT_FALSE(GetCommandDialogs().OpenFile(u"", u"", u"", path));
     ShowCommandMessage(41601);
     EXPECT_EQ(messages, QStringList{"スイート・ツールとの連携が解除されました。"});
+    // The program's errors come to the same message box.
+    CUXError(22003, u"/data/paper.pdf").ShowMessageBox(FormpenLoadString(21901));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("ファイルオープンに失敗しました。")) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].contains("/data/paper.pdf")) << messages[1].toStdString();
     // The number dialog is the frame's own; the save dialog of a request the
     // test answers still comes from the set installed before.
     double value = 0;

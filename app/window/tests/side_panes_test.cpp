@@ -19,6 +19,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/page_insert.h"
 #include "commands/scan_paper.h"
+#include "commands/text_align_rotation.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "foundation/cux_error.h"
@@ -255,6 +256,137 @@ TEST(ThumbnailPane, FollowsTheNewPaperAfterInsertionAndReplacement) {
                 pixels * 4 / 100);
     }
   }
+}
+
+// A picture's pixels (RGB), row by row.
+std::vector<uint32_t> PicturePixels(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out.push_back(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      y * cairo_image_surface_get_stride(s))[x] &
+                    0xFFFFFF);
+  return out;
+}
+
+// An object drawn on a page shows in that page's thumbnail (its outline,
+// nothing outside its frame), the other pages' pictures are kept, and undoing
+// it gives the paper's picture back.
+TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* second = ctrl->GetThumbnail(2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(ctrl->GetThumbnail(1), nullptr);
+  const int w = cairo_image_surface_get_width(ctrl->GetThumbnail(1));
+  const std::vector<uint32_t> paper = PicturePixels(ctrl->GetThumbnail(1));
+  // The box in the picture's pixels, a pixel wider each side.
+  const RECT box{2880, 5760, 7200, 8640};
+  const double k = static_cast<double>(w) / doc->m_pPdfDocument->getRotationPageSize(1).cx;
+  const QRect frame(QPoint(int(box.left * k) - 1, int(box.top * k) - 1), QPoint(int(box.right * k) + 1, int(box.bottom * k) + 1));
+
+  ASSERT_EQ(doc->m_currentPage, 1);
+  CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, box, {}, 0, -1);
+  o->SetRect(box, false);
+  doc->PushUndo(new CUndoObject(CUndoObject::kAdded), true);
+  doc->m_undoList.back()->m_page = 1;
+  doc->AddPWObject(1, o, true, true, true, true);
+  doc->m_undoList.back()->m_positions.push_back(o->GetId());
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> drawn = PicturePixels(ctrl->GetThumbnail(1));
+  ASSERT_EQ(drawn.size(), paper.size());
+  int inside = 0, outside = 0;
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (drawn[i] != paper[i]) ++(frame.contains(int(i % w), int(i / w)) ? inside : outside);
+  EXPECT_GT(inside, frame.width() + frame.height());
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(ctrl->GetThumbnail(2), second);
+  ASSERT_NE(ctrl->RenderView(), nullptr);
+
+  ASSERT_TRUE(doc->OnEditUndo());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc->GetPage(1).empty());
+  EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
+}
+
+// Lines are as wide in the picture as on the page at its scale: the ink
+// across a frame's edge (in the picture's pixels, black on white) is the
+// line's width there, down to an eighth of a pixel for the thinnest, not a
+// whole pixel for every line.
+TEST(ThumbnailPane, LinesScaleWithThePicture) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_NE(ctrl->GetThumbnail(1), nullptr);
+  const int w = cairo_image_surface_get_width(ctrl->GetThumbnail(1));
+  const std::vector<uint32_t> paper = PicturePixels(ctrl->GetThumbnail(1));
+  const double k = static_cast<double>(w) / doc->m_pPdfDocument->getRotationPageSize(1).cx;  // pixels a twip
+  struct Case {
+    int index;     // preset width, or 5 for the custom one
+    double twips;  // the width
+  };
+  const Case cases[] = {{1, 15}, {4, 75}, {5, 300}};
+  const LONG top = 2000;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const LONG left = 1440 + static_cast<LONG>(i) * 2880;
+    const RECT box{left, top, left + 2160, 4000};
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, box, {}, 0, -1);
+    o->SetRect(box, false);
+    o->SetLineColor(0);
+    o->SetLineWidth(cases[i].index);
+    if (cases[i].index == 5) o->SetCustomLineWidth(CUXValue(static_cast<float>(cases[i].twips), QXCommonNS::QXUnitTwip));
+    doc->AddPWObject(1, o, false, false, true, true);
+  }
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> drawn = PicturePixels(ctrl->GetThumbnail(1));
+  ASSERT_EQ(drawn.size(), paper.size());
+  auto level = [](uint32_t p) { return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 765.0; };
+  const int edge = static_cast<int>(top * k);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].twips);
+    const int x = static_cast<int>((1440 + i * 2880 + 1080) * k);
+    double ink = 0;
+    for (int y = edge - 4; y <= edge + 4; ++y) {
+      const size_t at = static_cast<size_t>(y * w + x);
+      ink += level(paper[at]) - level(drawn[at]);
+    }
+    const double wide = std::max(cases[i].twips * k, 1.0 / PWThumbnailCtrl::kLayerFinenessLimit);
+    EXPECT_NEAR(ink, wide, 0.08 + 0.1 * wide);
+  }
+  f.Thumbnails().resize(180, 600);
+  wintest::Screenshot(*f.frame, "thumbnail_lines");
+}
+
+// Turned pages are drawn turned, in pictures the size of their places.
+TEST(ThumbnailPane, TurnedPagesAreDrawnTurned) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  f.Thumbnails().resize(180, 600);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  cairo_surface_t* upright = ctrl->GetThumbnail(1);
+  ASSERT_NE(upright, nullptr);
+  const int w = cairo_image_surface_get_width(upright), h = cairo_image_surface_get_height(upright);
+  ASSERT_LT(w, h);
+  RotatePages(*doc, 90);
+  QCoreApplication::processEvents();
+  cairo_surface_t* turned = ctrl->GetThumbnail(1);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(turned), h);
+  EXPECT_EQ(cairo_image_surface_get_height(turned), w);
+  EXPECT_EQ(ctrl->GetThumbnailRect(1).size(), QSize(h, w));
 }
 
 std::function<void()> g_onOpenError;

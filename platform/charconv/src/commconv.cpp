@@ -160,12 +160,12 @@ bool validIn(const char* icu, std::string_view bytes, bool complete) {
   std::vector<UChar> out(4096);
   const char* s = bytes.data();
   const char* end = s + bytes.size();
+  // The output only counts: a full buffer is emptied and the conversion goes on.
   while (U_SUCCESS(e)) {
     UChar* t = out.data();
-    e = U_ZERO_ERROR;
     ucnv_toUnicode(c, &t, out.data() + out.size(), &s, end, nullptr, complete, &e);
-    if (e == U_BUFFER_OVERFLOW_ERROR) continue;
-    break;
+    if (e != U_BUFFER_OVERFLOW_ERROR) break;
+    e = U_ZERO_ERROR;
   }
   ucnv_close(c);
   return U_SUCCESS(e);

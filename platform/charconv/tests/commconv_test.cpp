@@ -111,11 +111,15 @@ TEST_F(CommconvTest, DetectsTheCharacterSetOfEachCopy) {
       {"UTF-16BE", detect::kUtf16 | detect::kBigEndian},
       {"UTF-16LE", detect::kUtf16},
   };
-  const std::string plain = kJapanese;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.iconvName);
-    std::string path = scratch.iconvCopy(c.iconvName, plain, c.iconvName);
-    EXPECT_EQ(Commconv_Detect(path.c_str()), c.word);
+  // Short, and longer than a conversion buffer of 4096 characters.
+  std::string longer;
+  for (int i = 0; i < 200; ++i) longer += kJapanese;
+  for (const std::string& plain : {std::string(kJapanese), longer}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.iconvName) + " of " + std::to_string(plain.size()) + " bytes");
+      std::string path = scratch.iconvCopy(c.iconvName, plain, c.iconvName);
+      EXPECT_EQ(Commconv_Detect(path.c_str()), c.word);
+    }
   }
 }
 

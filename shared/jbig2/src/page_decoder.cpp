@@ -251,6 +251,26 @@ void JBIG2PageDecoder::growPageTo(int64_t bottom) {
   if (bottom > page_->height() && bottom <= INT32_MAX) page_->growHeight(static_cast<int32_t>(bottom), defPixel_ != 0);
 }
 
+namespace {
+
+// The decoded rows of the page in a buffer from malloc (n bytes), the bits after the last
+// pixel of each row 0; none when it is too large for the callers' lengths or memory runs out.
+unsigned char* copyPage(const JBIG2PageDecoder& d, const JBIG2Bitmap& page, size_t& n) {
+  n = static_cast<size_t>(d.pageRows()) * static_cast<size_t>(page.rowLength());
+  if (n > static_cast<size_t>(INT32_MAX)) return nullptr;
+  unsigned char* buf = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+  if (!buf) return nullptr;
+  if (n) std::memcpy(buf, page.data(), n);
+  if (page.width() & 7) {
+    const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - (page.width() & 7)));
+    for (size_t i = static_cast<size_t>(page.rowLength()) - 1; i < n; i += static_cast<size_t>(page.rowLength()))
+      buf[i] &= mask;
+  }
+  return buf;
+}
+
+}  // namespace
+
 extern "C" int Jbig2DecodeData(const unsigned char* data, int32_t size, unsigned char** out, int32_t* outSize) {
   if (!out || !outSize) return 1;
   try {
@@ -260,16 +280,9 @@ extern "C" int Jbig2DecodeData(const unsigned char* data, int32_t size, unsigned
     d.decode(data, size > 0 ? static_cast<size_t>(size) : 0, nullptr, 0);
     const JBIG2Bitmap* page = d.page();
     if (d.failed() || !page) return 1;
-    const size_t n = static_cast<size_t>(d.pageRows()) * static_cast<size_t>(page->rowLength());
-    if (n > static_cast<size_t>(INT32_MAX)) return 1;
-    unsigned char* buf = static_cast<unsigned char*>(std::malloc(n ? n : 1));
+    size_t n = 0;
+    unsigned char* buf = copyPage(d, *page, n);
     if (!buf) return 1;
-    if (n) std::memcpy(buf, page->data(), n);
-    if (page->width() & 7) {
-      const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - (page->width() & 7)));
-      for (size_t i = static_cast<size_t>(page->rowLength()) - 1; i < n; i += static_cast<size_t>(page->rowLength()))
-        buf[i] &= mask;
-    }
     *out = buf;
     *outSize = static_cast<int32_t>(n);
     return 0;
@@ -289,17 +302,9 @@ extern "C" int JBIG2_Decode(const unsigned char* data, int32_t length, const uns
              globalsLength > 0 ? static_cast<size_t>(globalsLength) : 0);
     const JBIG2Bitmap* page = d.page();
     if (!page || d.pageRows() == 0) return 0;
-    const size_t n = static_cast<size_t>(d.pageRows()) * static_cast<size_t>(page->rowLength());
-    if (n > static_cast<size_t>(INT32_MAX)) return 1;
-    unsigned char* buf = static_cast<unsigned char*>(std::malloc(n));
+    size_t n = 0;
+    unsigned char* buf = copyPage(d, *page, n);
     if (!buf) return 1;
-    std::memcpy(buf, page->data(), n);
-    // The bits after the last pixel of each row are 0.
-    if (page->width() & 7) {
-      const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - (page->width() & 7)));
-      for (size_t i = static_cast<size_t>(page->rowLength()) - 1; i < n; i += static_cast<size_t>(page->rowLength()))
-        buf[i] &= mask;
-    }
     *out = buf;
     *outLength = static_cast<int32_t>(n);
     return 0;

@@ -37,25 +37,8 @@ HandlerState makeDocument(const DocParams& d, fpbase::Random* random = nullptr) 
   s.cryptMethod = d.cryptMethod;
   s.encryptMetadata = d.encryptMetadata;
   s.fileId = unhex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-  EncryptPasswords pw;
-  pw.userPassword = d.user;
-  pw.ownerPassword = d.owner;
-  pw.P = -3904;
-  pw.R = d.R;
-  pw.keyLength = d.keyLength;
-  pw.encryptMetadata = d.encryptMetadata;
-  if (d.R >= 5) {
-    EXPECT_TRUE(makeFileKey(s, pw.userPassword, random));
-    s.P = pw.P;
-    EXPECT_TRUE(makeUserEntries(pw.userPassword, s, random));
-    EXPECT_TRUE(makeOwnerEntries(pw, s, random));
-    EXPECT_TRUE(makePerms(pw, s, random));
-  } else {
-    EXPECT_TRUE(makeOwnerEntries(pw, s));
-    s.P = pw.P;
-    EXPECT_TRUE(makeFileKey(s, pw.userPassword));
-    EXPECT_TRUE(makeUserEntries(pw.userPassword, s));
-  }
+  // Only revisions 5 and 6 take the given random source.
+  pdfsec_test::encryptAsWriter(s, d.user, d.owner, -3904, d.R >= 5 ? random : nullptr);
   return s;
 }
 

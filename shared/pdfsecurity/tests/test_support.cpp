@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,29 @@ std::string tempPath(const std::string& stem) {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void encryptAsWriter(pcrypt::HandlerState& s, const std::string& user, const std::string& owner, int32_t P,
+                     fpbase::Random* random) {
+  pcrypt::EncryptPasswords pw;
+  pw.userPassword = user;
+  pw.ownerPassword = owner;
+  pw.P = P;
+  pw.R = s.R;
+  pw.keyLength = s.keyLength;
+  pw.encryptMetadata = s.encryptMetadata;
+  if (s.R >= 5) {
+    EXPECT_TRUE(pcrypt::makeFileKey(s, pw.userPassword, random));
+    s.P = pw.P;
+    EXPECT_TRUE(pcrypt::makeUserEntries(pw.userPassword, s, random));
+    EXPECT_TRUE(pcrypt::makeOwnerEntries(pw, s, random));
+    EXPECT_TRUE(pcrypt::makePerms(pw, s, random));
+  } else {
+    EXPECT_TRUE(pcrypt::makeOwnerEntries(pw, s, random));
+    s.P = pw.P;
+    EXPECT_TRUE(pcrypt::makeFileKey(s, pw.userPassword, random));
+    EXPECT_TRUE(pcrypt::makeUserEntries(pw.userPassword, s, random));
+  }
 }
 
 }  // namespace pdfsec_test

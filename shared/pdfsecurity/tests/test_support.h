@@ -33,6 +33,11 @@ bool haveTool(const std::string& name);
 // The key of "Encryption key = ..." in qpdf's --show-encryption-key output.
 std::string shownKey(const std::string& qpdfOutput);
 
+// The keys and password entries of a state whose R, V, key length, method, metadata flag and
+// file id are set, made in an encrypting writer's order of calls; P becomes the permissions.
+void encryptAsWriter(pcrypt::HandlerState& s, const std::string& user, const std::string& owner, int32_t P,
+                     fpbase::Random* random = nullptr);
+
 std::string tempPath(const std::string& stem);
 void writeFile(const std::string& path, const std::string& bytes);
 

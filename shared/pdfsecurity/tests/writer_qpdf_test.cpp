@@ -86,25 +86,7 @@ HandlerState writeState(const WriteCase& c) {
   s.cryptMethod = c.cryptMethod;
   s.encryptMetadata = c.encryptMetadata;
   s.fileId = unhex("a1b2c3d4e5f60718293a4b5c6d7e8f90");
-  EncryptPasswords pw;
-  pw.userPassword = c.user;
-  pw.ownerPassword = c.owner;
-  pw.P = -1852;
-  pw.R = c.R;
-  pw.keyLength = c.keyLength;
-  pw.encryptMetadata = c.encryptMetadata;
-  if (c.R >= 5) {
-    EXPECT_TRUE(makeFileKey(s, pw.userPassword));
-    s.P = pw.P;
-    EXPECT_TRUE(makeUserEntries(pw.userPassword, s));
-    EXPECT_TRUE(makeOwnerEntries(pw, s));
-    EXPECT_TRUE(makePerms(pw, s));
-  } else {
-    EXPECT_TRUE(makeOwnerEntries(pw, s));
-    s.P = pw.P;
-    EXPECT_TRUE(makeFileKey(s, pw.userPassword));
-    EXPECT_TRUE(makeUserEntries(pw.userPassword, s));
-  }
+  pdfsec_test::encryptAsWriter(s, c.user, c.owner, -1852);
   return s;
 }
 

@@ -29,6 +29,7 @@
 #include "pdfoutput/document_pdf_output.h"
 #include "pdfoutput/pdf_settings.h"
 #include "pdfoutput/pw_pdf_creator.h"
+#include "paper_hold.h"
 #include "uicommon/qxm_text.h"
 
 using icu::UnicodeString;
@@ -246,12 +247,14 @@ bool InsertPages(CPenwickDoc& doc, const UnicodeString& pageList, int32_t blankC
   }
   paper.reset();
 
-  // 6. The new paper in place of the old one; the objects move with their pages.
-  doc.DeleteContents(true);
-  doc.m_openKind = 4;
-  doc.m_internalFileType = 4;
+  // 6. The new paper in place of the old one, which stays until the new one
+  // opened; the objects move with their pages.
   try {
-    doc.OpenInternalFile(true, output.getFileName(), false);
+    fpcmd::OpenInPlaceOfPaper(doc, [&] {
+      doc.m_openKind = 4;
+      doc.m_internalFileType = 4;
+      doc.OpenInternalFile(true, output.getFileName(), false);
+    });
   } catch (const CUXError& e) {
     if (e.GetCode() != 22002) e.ShowMessageBox(FormpenLoadString(21901));
     return false;

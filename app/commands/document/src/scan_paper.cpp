@@ -1,13 +1,13 @@
 #include "commands/scan_paper.h"
 
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "commands/blank_document.h"
 #include "commands/command_dialogs.h"
 #include "commands/doc_commands.h"
 #include "commands/save_commands.h"
+#include "paper_hold.h"
 #include "document/app_context.h"
 #include "document/page_bounds.h"
 #include "document/penwick_doc.h"
@@ -80,57 +80,6 @@ bool JoinScannedPages(const std::vector<std::unique_ptr<QXCommonNS::QXTempFile>>
   return false;
 }
 
-// The paper of a document taken out of it, still open: put back, or closed
-// and its internal file removed when the hold ends.
-class PaperHold {
-public:
-  explicit PaperHold(CPenwickDoc& doc)
-      : m_pdf(std::move(doc.m_pPdfDocument)),
-        m_file(std::move(doc.m_internalFile)),
-        m_password(doc.m_internalFilePassword),
-        m_source(doc.m_sourcePath),
-        m_openKind(doc.m_openKind),
-        m_fileType(doc.m_internalFileType),
-        m_rotations(std::move(doc.m_pageToRotMap)),
-        m_originalRotations(std::move(doc.m_pageToOrgRotMap)) {
-    doc.m_pPdfDocument.reset();
-    doc.m_internalFilePassword.remove();
-    doc.m_sourcePath.remove();
-    doc.m_internalFileType = 0;
-    doc.m_pageToRotMap.clear();
-    doc.m_pageToOrgRotMap.clear();
-  }
-  PaperHold(const PaperHold&) = delete;
-  PaperHold& operator=(const PaperHold&) = delete;
-  ~PaperHold() { Discard(); }
-
-  void PutBack(CPenwickDoc& doc) {
-    doc.m_pPdfDocument = std::move(m_pdf);
-    doc.m_internalFile = std::move(m_file);
-    doc.m_internalFilePassword = m_password;
-    doc.m_sourcePath = m_source;
-    doc.m_openKind = m_openKind;
-    doc.m_internalFileType = m_fileType;
-    doc.m_pageToRotMap = std::move(m_rotations);
-    doc.m_pageToOrgRotMap = std::move(m_originalRotations);
-  }
-  void Discard() {
-    if (m_pdf) m_pdf->closeDocument();
-    m_pdf.reset();
-    m_file = QXCommonNS::QXTempFile();
-  }
-
-private:
-  std::unique_ptr<Viewkit::PDFCtrlDocument> m_pdf;
-  QXCommonNS::QXTempFile m_file;
-  UnicodeString m_password;
-  UnicodeString m_source;
-  int32_t m_openKind;
-  int32_t m_fileType;
-  std::map<int32_t, int32_t> m_rotations;
-  std::map<int32_t, int32_t> m_originalRotations;
-};
-
 }  // namespace
 
 std::vector<std::unique_ptr<QXCommonNS::QXTempFile>>& GetScannedFiles() {
@@ -163,23 +112,17 @@ bool ReplacePaper(CPenwickDoc& doc) {
   }
   const bool pdf = QXMFCCommon::qxm_IsPdfFile(file);
   file.close();
-  // The old paper stays open, aside, until the new one opened: a file that
-  // fails to open leaves the document as it was.
-  PaperHold old(doc);
-  doc.m_openKind = doc.m_internalFileType = pdf ? 4 : 5;
+  // The old paper stays until the new one opened: a file that fails to open
+  // leaves the document as it was. The objects stay.
   try {
-    doc.OpenInternalFile(pdf, path, false);
+    fpcmd::OpenInPlaceOfPaper(doc, [&] {
+      doc.m_openKind = doc.m_internalFileType = pdf ? 4 : 5;
+      doc.OpenInternalFile(pdf, path, false);
+    });
   } catch (const CUXError& e) {
-    PaperHold(doc).Discard();
-    old.PutBack(doc);
     if (e.GetCode() != 22002) e.ShowMessageBox(FormpenLoadString(21901));
     return false;
   }
-  // The paper goes; the objects stay.
-  PaperHold fresh(doc);
-  old.PutBack(doc);
-  doc.DeleteContents(true);
-  fresh.PutBack(doc);
   doc.m_currentPage = 1;
   if (GetAppContext().hasMainWindow) doc.UpdateAllViews(UpdateHint::kDocumentLoaded, nullptr);
   doc.SetModifiedFlag(true);

@@ -42,7 +42,7 @@ void CPenwickDoc::InvalidateRgn(const RECT* deviceRect) {
   PageArea area;
   area.page = m_currentPage;
   area.wholeView = true;
-  for (DocumentObserver* v : GetViews()) v->OnInvalidatePage(this, area);
+  InvalidatePageArea(area);
 }
 
 int32_t CPenwickDoc::GetSelectedPWObjects(CPWObjectArray* result, bool expandCells, bool includeLocked) const {

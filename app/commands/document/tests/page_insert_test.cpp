@@ -9,6 +9,8 @@
 #include "format_test_util.h"
 #include "foundation/resource_strings.h"
 #include "fptest/run_command.h"
+#include "pdfoutput/pdf_settings.h"
+#include "pagectl/pdfctrl_document.h"
 
 namespace page_insert_test {
 
@@ -132,6 +134,41 @@ TEST_F(PageInsert, AProtectedPaperRefusesInsertionAndChangesNothing) {
   EXPECT_TRUE(doc().CanUndo());
   EXPECT_FALSE(doc().IsModified());
   EXPECT_TRUE(doc().HasCurrentPage());
+}
+
+// Pages written under PDF settings that lock the file with a password: the
+// new paper asks for it, and when that is declined the document keeps its
+// old paper, pages, objects and undo.
+TEST_F(PageInsert, ANewPaperThatDoesNotOpenLeavesTheOldOne) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler-utils or ImageMagick missing";
+  OpenThreePages();
+  Add(PWOBJ_RECT, {100, 100, 900, 900});
+  doc().PushUndo(new CUndoObject(CUndoObject::kChanged), true);
+  const std::string before = InsertSh("md5sum < " + InsertQuote(Paper()));
+  const icu::UnicodeString paperName = doc().GetTempFileName();
+  const Viewkit::PDFCtrlDocument* opened = doc().m_pPdfDocument.get();
+  CPWPdfSettings locked;
+  locked.m_security.m_bSetUserPassword = 1;
+  locked.m_security.m_strUserPassword = u"secret";
+  AppContext& app = GetAppContext();
+  CPWPdfSettings* settings = app.pdfSettings;
+  const auto ask = app.askPassword;
+  int asked = 0;
+  app.pdfSettings = &locked;
+  app.askPassword = [&](const icu::UnicodeString&, icu::UnicodeString&) { return ++asked, false; };
+  const bool inserted = InsertPages(doc(), icu::UnicodeString(), 2, 1, 595.28f, 841.89f);
+  app.pdfSettings = settings;
+  app.askPassword = ask;
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fmttest::Utf8(doc().GetTempFileName()), fmttest::Utf8(paperName));
+  EXPECT_EQ(InsertSh("md5sum < " + InsertQuote(Paper())), before);
+  EXPECT_EQ(doc().m_pPdfDocument.get(), opened);
+  EXPECT_EQ(doc().GetPageCount(), 3);
+  EXPECT_EQ(doc().GetPage(1).size(), 1u);
+  EXPECT_TRUE(doc().CanUndo());
+  EXPECT_TRUE(doc().HasCurrentPage());
+  EXPECT_EQ(doc().m_internalFileType, 4);
 }
 
 struct InsertAnswers {

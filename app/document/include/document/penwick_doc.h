@@ -137,6 +137,9 @@ public:
   // scales with the zoom, such as a label or an arrow head): it is taken back
   // to twips through that view first.
   void InvalidateActiveViewRect(const RECT& deviceRect, int margin);
+  // An area of a page to repaint: every view of the document, and in window
+  // use the side panes (the thumbnails show the objects too).
+  void InvalidatePageArea(const PageArea& area);
   void ResetVariableMap();
 
   // penwick_doc.cpp: object factory.

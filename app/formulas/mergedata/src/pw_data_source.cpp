@@ -7,13 +7,18 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
 #include "charconv/commconv.h"
+#include "corelib/qxerror.h"
 #include "corelib/qxstring.h"
+#include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "pageobjects/pw_xml_util.h"
@@ -136,6 +141,37 @@ int noConverter(const std::string& input, int kind, std::string&) {
 
 // Reads a whole file; false when it cannot be read or is larger than the limit
 // (refused is then set).
+// Copies what a stream gives until its end into a new temporary file with the
+// given extension; refused when it gives more than the limit.
+bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_t limit, QXTempFile& spool,
+                 bool& refused) {
+  refused = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  try {
+    spool.setFileName(nullptr, u"fpdata", ext);
+  } catch (const QXError&) {
+    return false;
+  }
+  std::ofstream out(utf8(spool.getFileName()), std::ios::binary | std::ios::trunc);
+  std::vector<char> buffer(1 << 16);
+  uint64_t total = 0;
+  while (out) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > limit) {
+      refused = true;
+      return false;
+    }
+    out.write(buffer.data(), n);
+  }
+  if (in.bad()) return false;
+  out.close();
+  return !out.fail();
+}
+
 bool readFile(const std::string& path, uint64_t limit, std::string& out, bool& refused) {
   refused = false;
   std::ifstream in(path, std::ios::binary);
@@ -568,7 +604,22 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   }
   const std::string ext = extensionOf(path);
   const bool direct = ext == ".csv" || ext == ".txt";
-  const std::string narrow = utf8(path);
+  const CPWDataSourceLimits limits = GetLimits();
+  bool refused = false;
+  // A pipe or device (-f /dev/stdin, a process substitution) is read once into
+  // a file of our own: the converter reads its input twice and the direct
+  // reader measures it first, so a pipe lost its data or was refused.
+  QXTempFile spool;
+  std::string narrow = utf8(path);
+  struct stat st;
+  if (::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (!spoolStream(narrow, icu::UnicodeString::fromUTF8(ext), limits.maxFileBytes, spool, refused)) {
+      if (refused)
+        present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
+      return false;
+    }
+    narrow = utf8(spool.getFileName());
+  }
   std::string file = narrow;
   if (!direct) {
     Converter conv;
@@ -586,9 +637,7 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
     if (!direct) std::remove(file.c_str());
   };
 
-  const CPWDataSourceLimits limits = GetLimits();
   std::string bytes;
-  bool refused = false;
   if (!readFile(file, limits.maxFileBytes, bytes, refused)) {
     if (refused)
       present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);

@@ -4,6 +4,8 @@
 // made by tools/fixtures/mergedata/make_batch_merge_files.py).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -61,13 +63,15 @@ public:
   }
   // The program's run over a data file, with the caller's locale variables
   // given as env arguments ("-u LANG", "LC_ALL=C", ...).
-  Ran Merge(const std::string& data, const std::string& out, const std::string& locale = "LANG=ja_JP.UTF-8 LC_ALL=") {
+  // `shell` goes before the command and `redirect` after it, unquoted.
+  Ran Merge(const std::string& data, const std::string& out, const std::string& locale = "LANG=ja_JP.UTF-8 LC_ALL=",
+            const std::string& shell = "", const std::string& redirect = "") {
     const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u FORMPEN_PASSWORD " + locale +
                             " XDG_CONFIG_HOME=" + Quote(root + "/config") + " XDG_DATA_HOME=" + Quote(root + "/data") +
                             " XDG_STATE_HOME=" + Quote(root + "/state") + " XDG_RUNTIME_DIR=" + Quote(root + "/run") +
                             " FORMPEN_REGISTRY=" + Quote(root + "/registry.xml") + " ";
-    return RunTool("cd " + Quote(kSource) + " && " + env + Quote(FORMPEN_EXE) + " -d examples/order_form.fpjx -f " +
-                   Quote(data) + " -o " + Quote(out));
+    return RunTool("cd " + Quote(kSource) + " && " + shell + env + Quote(FORMPEN_EXE) +
+                   " -d examples/order_form.fpjx -f " + Quote(data) + " -o " + Quote(out) + redirect);
   }
   const std::string root;
 };
@@ -144,6 +148,40 @@ TEST(BatchMerge, EveryLineOfAMergeFileIsOneRecordInAnyEncoding) {
       EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);
     }
   }
+}
+
+// Standard input, a process substitution or a named pipe: read once, whatever
+// the kind its name gives; an endless device is refused at the size limit.
+TEST(BatchMerge, APipeGivesItsRecordsOnce) {
+  RunFolder dir;
+  const std::string csv = kData + "/utf8_crlf.csv", tsv = kData + "/utf8_tab.tsv";
+  const auto records = ReadExpected(kData + "/utf8_crlf.expected");
+  struct Case {
+    const char* what;
+    std::string data, shell, redirect;
+  };
+  const std::string fifoCsv = dir.root + "/pipe.csv", fifoTsv = dir.root + "/pipe.tsv";
+  ASSERT_EQ(::mkfifo(fifoCsv.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoTsv.c_str(), 0600), 0);
+  const Case kCases[] = {
+      {"standard input", "/dev/stdin", "", " < " + Quote(csv)},
+      {"a named pipe read directly", fifoCsv, "(cat " + Quote(csv) + " > " + Quote(fifoCsv) + " &) && ", ""},
+      {"a named pipe through the converter", fifoTsv, "(cat " + Quote(tsv) + " > " + Quote(fifoTsv) + " &) && ", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.root + "/out.pdf";
+    fs::remove(out);
+    const Ran job = dir.Merge(c.data, out, "LANG=ja_JP.UTF-8 LC_ALL=", c.shell, c.redirect);
+    ASSERT_EQ(job.exitCode, 0) << job.output;
+    EXPECT_EQ(job.output, "");
+    ASSERT_EQ(PageCount(out), static_cast<int>(records.size()));
+    EXPECT_NE(PageText(out, 2).find(records[1][0]), std::string::npos) << PageText(out, 2);
+  }
+  const Ran endless = dir.Merge("/dev/zero", dir.root + "/zero.pdf");
+  EXPECT_EQ(endless.exitCode, 101);
+  EXPECT_NE(endless.output.find("大きすぎる"), std::string::npos) << endless.output;
+  EXPECT_FALSE(fs::exists(dir.root + "/zero.pdf"));
 }
 
 TEST(BatchMerge, TheCallersLocaleChangesOnlyTheSeparators) {

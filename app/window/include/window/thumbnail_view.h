@@ -11,20 +11,25 @@
 class CMainFrame;
 class CPenwickDoc;
 
-// The control of one document: a chosen page goes to the active page view,
-// dropped files are opened.
+// The control of one document: its pages show the paper with the page's
+// objects, a chosen page goes to the active page view, dropped files are
+// opened.
 class PWThumbnailCtrl : public Viewkit::PDFThumbnailCtrl {
 public:
   PWThumbnailCtrl(CMainFrame* frame, QWidget* parent) : PDFThumbnailCtrl(parent), m_frame(frame) {}
+  // The document whose objects the pictures show (null: the paper only).
+  void SetDocument(CPenwickDoc* doc) { m_doc = doc; }
   // What a click and a drop do (also for tests).
   bool OnPageChosen(int32_t page) override;
   void OnFilesDropped(const std::vector<icu::UnicodeString>& paths) override;
 
 protected:
   void OnThumbnailNotify(int) override {}
+  void OnDrawThumbnail(HDC dc, int32_t page) override;
 
 private:
   CMainFrame* m_frame;
+  CPenwickDoc* m_doc = nullptr;
 };
 
 class CPWThumbnailView : public QWidget, public DocumentObserver {
@@ -35,7 +40,11 @@ public:
   ~CPWThumbnailView() override;
 
   void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) override;
-  // Hints 1 (opened), 2 (activated), 4 (closing), 8 (turn to the current page).
+  // Objects drawn, changed or removed: the page's picture is made again.
+  void OnInvalidatePage(CPenwickDoc* doc, const PageArea& area) override;
+  // Hints 1 (opened), 2 (activated), 3 (repaint: the pictures are made
+  // again), 4 (closing), 7 (pages turned: paper too), 8 (turn to the current
+  // page).
   void OnDocumentUpdate(CPenwickDoc* doc, int hint);
 
   PWThumbnailCtrl* GetCurrentCtrl() const { return m_current; }

@@ -2,7 +2,8 @@
 // small pictures in one scrolling column, each with its number below, drawn
 // through renderPage into a cairo surface the size of the window. A click
 // chooses a page; files dropped on it are handed on. Pictures are made only
-// for the pages in sight and kept until the document changes.
+// for the pages in sight and kept until the document changes; a subclass
+// draws its own layer over each page's paper (OnDrawThumbnail).
 #pragma once
 #include <QAbstractScrollArea>
 
@@ -15,6 +16,8 @@
 
 #include <unicode/unistr.h>
 
+#include "gdi/gdi_types.h"
+
 namespace Viewkit {
 
 class PDFCtrlDocument;
@@ -25,6 +28,9 @@ public:
   static constexpr int kThumbnailSize = 128;
   static constexpr int kMargin = 8;
   static constexpr int kLabelHeight = 18;
+  // The objects' layer is drawn with as many pixels as the page view has at
+  // 100 %, but at most this many across one of the picture's.
+  static constexpr int kLayerFinenessLimit = 8;
 
   explicit PDFThumbnailCtrl(QWidget* parent = nullptr);
   ~PDFThumbnailCtrl() override;
@@ -47,6 +53,11 @@ public:
 
   // A page's picture (made when missing; owned by the control), or null.
   cairo_surface_t* GetThumbnail(int32_t page);
+  // The picture of a page (0: of every page) is made again, over the kept
+  // paper, when it is next shown.
+  void InvalidatePage(int32_t page);
+  // Every page is drawn anew, its paper included (pages turned or resized).
+  void ReloadPages();
   // Where a page's picture lies in the window (viewport pixels).
   QRect GetThumbnailRect(int32_t page) const;
   // The page under a viewport point, 0 for none.
@@ -60,6 +71,9 @@ protected:
   virtual void OnThumbnailNotify(int /*code*/) {}
   virtual bool OnPageChosen(int32_t /*page*/) { return false; }
   virtual void OnFilesDropped(const std::vector<icu::UnicodeString>& /*paths*/) {}
+  // The layer over a page's paper: dc maps twips of the page as turned for
+  // display (MM_ANISOTROPIC) to the picture's pixels.
+  virtual void OnDrawThumbnail(HDC /*dc*/, int32_t /*page*/) {}
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +95,8 @@ private:
   int32_t m_id = 0;
   uint32_t m_style = 0;
   int32_t m_current = 0;
+  // Each page's paper as rendered, and its picture (the paper with the layer).
+  std::map<int32_t, cairo_surface_t*> m_papers;
   std::map<int32_t, cairo_surface_t*> m_pictures;
   cairo_surface_t* m_view = nullptr;
 };
