@@ -16,6 +16,7 @@
 #include FT_FREETYPE_H
 
 #include "corelib/qxobject.h"
+#include "fptest/assemble_pdf.h"
 #include "opentype_font.h"
 #include "sfnt_test_util.h"
 #include "truetype_font.h"
@@ -427,22 +428,7 @@ std::string minimalPdf(const std::string& name, const std::string& cidSubtype, c
   objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
   objects[7] = "<< /Length " + std::to_string(program.size()) + streamKeys + " >>\nstream\n" + program +
                "\nendstream";
-  std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return fptest::AssemblePdf(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
 std::string hex4(uint16_t v) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "colour_support.h"
+#include "fptest/assemble_pdf.h"
 #include "fptest/regex.h"
 #include "pdf_context.h"
 #include "test_support.h"
@@ -386,7 +387,7 @@ TEST(ImportPages, UndecodableContentIsAnError) {
   const std::string src = dir.path("broken.pdf");
   {
     const std::string body = "x\x9c garbage that is no deflate data";
-    std::ofstream(src, std::ios::binary) << AssemblePdf(
+    std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
          "<< /Length " + std::to_string(body.size()) + " /Filter /FlateDecode >> stream\n" + body + "\nendstream"});
@@ -708,7 +709,7 @@ TEST(ImportPages, NameDictionaryOfImportedPages) {
         "<< /Names [(a.txt) 7 0 R] >>",
         "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
-    std::ofstream(src, std::ios::binary) << AssemblePdf(objects);
+    std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(objects);
   }
   const std::string out = dir.path("out.pdf");
   ASSERT_EQ(ImportPages(src, out, {1}, 0), 0);

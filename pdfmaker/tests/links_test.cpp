@@ -2,6 +2,7 @@
 // pdfinfo lists them.
 #include "annot_support.h"
 
+#include "fptest/assemble_pdf.h"
 #include "pdfmaker/pl_import.h"
 
 namespace links_test {
@@ -205,7 +206,7 @@ TEST(NamedDestinations, OwnNamesBesideImportedOnes) {
         "<< /Names [(a.txt) 7 0 R] >>",
         "<< /Type /Filespec /F (a.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length 5 >> stream\nhello\nendstream"};
-    std::ofstream(src, std::ios::binary) << AssemblePdf(objects);
+    std::ofstream(src, std::ios::binary) << fptest::AssemblePdf(objects);
   }
   std::string pdf = BuildDoc(4, [&](C_Pdf* p) {
     const PL_DestTD d = Dest(2, 0, 0, 0, 0, 1);

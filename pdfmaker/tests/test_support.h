@@ -68,7 +68,3 @@ int EndImportRun(C_Pdf*& pdf, C_ImpPdf*& imp, int err);
 
 // The data of the n-th stream (0-based) of an uncompressed file.
 std::string NthStreamData(const std::string& pdf, int n);
-
-// A PDF 1.4 file of the objects given, numbered from 1 (the first is the catalog), with its
-// cross-reference table and trailer.
-std::string AssemblePdf(const std::vector<std::string>& objects);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fptest/assemble_pdf.h"
 #include "test_support.h"
 #include "tounicode.h"
 
@@ -119,7 +120,7 @@ std::string PdfWithToUnicode(const std::string& cmap, const std::string& shown) 
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "endstream",
   };
-  return AssemblePdf(objects);
+  return fptest::AssemblePdf(objects);
 }
 
 TEST(ToUnicode, ExtractorReadsTheMaps) {

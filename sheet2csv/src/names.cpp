@@ -67,7 +67,7 @@ std::string filePart(const std::string& ref) {
       size_t take = std::min(n + 2, ref.size() - i);
       out.append(ref, i, take);
       i += take;
-    } else if (c >= 2 && c <= 9) {
+    } else if (c >= 1 && c <= 9) {  // a control byte; 1 or 5 at the end stands alone
       out += static_cast<char>(c);
       ++i;
     } else {

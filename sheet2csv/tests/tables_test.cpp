@@ -262,6 +262,16 @@ TEST(Names, ExternalWorkbookAndBiff5NameWithoutSheet) {
   ASSERT_EQ(d.open, 0);
   ASSERT_EQ(d.book.externals.size(), 1u);  // the used sheet entry
   EXPECT_EQ(d.book.externals[0].text, std::string("\x01" "C" "\x03" "dir" "\x03" "[book.xls]S1"));
+  // A path ending in a lone control byte 1 keeps it; the path was read over and over.
+  const std::string cut = std::string("\x01" "book.xls" "\x01");
+  BookDump c = read(font8("A") + xf8(0), {number(0, 0, 0, 1)}, false,
+                    Record(0x01AE, Bytes().u16(1).str8(cut).str8("S1")) +
+                        Record(0x0017, Bytes().u16(1).u16(0).u16(0).u16(0)) +
+                        Record(0x0018, Bytes().u16(0).u8(0).u8(1).u16(7).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u8(0)
+                                           .raw("X").u8(0x3A).u16(0).u16(0).u16(0)));
+  ASSERT_EQ(c.open, 0);
+  ASSERT_EQ(c.book.externals.size(), 1u);
+  EXPECT_EQ(c.book.externals[0].text, std::string("\x01" "[book.xls]" "\x01" "S1"));
   // BIFF5: an EXTERNNAME before any EXTERNSHEET has no place to go.
   std::string g5 = Record(0x0031, Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(1).raw("A")) +
                    Record(0x0023, Bytes().u16(0).u32(0).u8(1).raw("n").u16(0));

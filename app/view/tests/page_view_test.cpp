@@ -26,6 +26,7 @@
 #include "commands/dialog_models.h"
 #include "document/penwick_doc.h"
 #include "document/pw_settings.h"
+#include "fptest/assemble_pdf.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -235,7 +236,7 @@ std::string WriteAnnotatedPaper(const std::string& path) {
       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length 20 >>\nstream\n0 g 0 0 100 100 re f\nendstream",
       "<< /Length 0 >>\nstream\n\nendstream",
   };
-  const std::string pdf = fmttest::AssemblePdf(objects);
+  const std::string pdf = fptest::AssemblePdf(objects);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fwrite(pdf.data(), 1, pdf.size(), f);

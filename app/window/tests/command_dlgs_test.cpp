@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "../../commands/document/tests/format_test_util.h"
+#include "fptest/assemble_pdf.h"
 #include "textformat/text_formatter.h"
 #include "window/command_dlgs.h"
 #include "window/frame_dialogs.h"
@@ -258,7 +259,7 @@ std::string DrawnPdf(int pages) {
                                 " 80 re f 0 0 1 RG 6 w 20 300 m 280 380 l S";
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
-  return fmttest::AssemblePdf(objects);
+  return fptest::AssemblePdf(objects);
 }
 
 class PdfPageDialog : public ::testing::Test {

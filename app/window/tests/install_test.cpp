@@ -7,7 +7,7 @@
 #include "window_test_util.h"
 #include "fptest/run_command.h"
 
-namespace {
+namespace install_test {
 
 struct Ran {
   int status;
@@ -24,8 +24,6 @@ std::string Quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
-
-}  // namespace
 
 TEST(Install, ThePrefixHoldsARunningProgramItsEntryAndItsFileType) {
   char tmpl[] = "/tmp/formpen installXXXXXX";
@@ -60,3 +58,5 @@ TEST(Install, ThePrefixHoldsARunningProgramItsEntryAndItsFileType) {
   std::error_code ec;
   std::filesystem::remove_all(prefix, ec);
 }
+
+}  // namespace install_test

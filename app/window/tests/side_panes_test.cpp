@@ -316,6 +316,57 @@ TEST(ThumbnailPane, ShowsTheObjectsOfItsPagesAsTheyChange) {
   EXPECT_TRUE(PicturePixels(ctrl->GetThumbnail(1)) == paper);
 }
 
+// Lines are as wide in the picture as on the page at its scale: the ink
+// across a frame's edge (in the picture's pixels, black on white) is the
+// line's width there, down to an eighth of a pixel for the thinnest, not a
+// whole pixel for every line.
+TEST(ThumbnailPane, LinesScaleWithThePicture) {
+  FrameFixture f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(U(kBoxes));
+  ASSERT_NE(doc, nullptr);
+  f.frame->GetPaneManager().ShowPane(kPaneThumbnails);
+  PWThumbnailCtrl* ctrl = f.Thumbnails().FindCtrl(doc);
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_NE(ctrl->GetThumbnail(1), nullptr);
+  const int w = cairo_image_surface_get_width(ctrl->GetThumbnail(1));
+  const std::vector<uint32_t> paper = PicturePixels(ctrl->GetThumbnail(1));
+  const double k = static_cast<double>(w) / doc->m_pPdfDocument->getRotationPageSize(1).cx;  // pixels a twip
+  struct Case {
+    int index;     // preset width, or 5 for the custom one
+    double twips;  // the width
+  };
+  const Case cases[] = {{1, 15}, {4, 75}, {5, 300}};
+  const LONG top = 2000;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const LONG left = 1440 + static_cast<LONG>(i) * 2880;
+    const RECT box{left, top, left + 2160, 4000};
+    CPWObject* o = doc->NewPWObject2(-1, PWOBJ_RECT, box, {}, 0, -1);
+    o->SetRect(box, false);
+    o->SetLineColor(0);
+    o->SetLineWidth(cases[i].index);
+    if (cases[i].index == 5) o->SetCustomLineWidth(CUXValue(static_cast<float>(cases[i].twips), QXCommonNS::QXUnitTwip));
+    doc->AddPWObject(1, o, false, false, true, true);
+  }
+  QCoreApplication::processEvents();
+  const std::vector<uint32_t> drawn = PicturePixels(ctrl->GetThumbnail(1));
+  ASSERT_EQ(drawn.size(), paper.size());
+  auto level = [](uint32_t p) { return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 765.0; };
+  const int edge = static_cast<int>(top * k);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].twips);
+    const int x = static_cast<int>((1440 + i * 2880 + 1080) * k);
+    double ink = 0;
+    for (int y = edge - 4; y <= edge + 4; ++y) {
+      const size_t at = static_cast<size_t>(y * w + x);
+      ink += level(paper[at]) - level(drawn[at]);
+    }
+    const double wide = std::max(cases[i].twips * k, 1.0 / PWThumbnailCtrl::kLayerFinenessLimit);
+    EXPECT_NEAR(ink, wide, 0.08 + 0.1 * wide);
+  }
+  f.Thumbnails().resize(180, 600);
+  wintest::Screenshot(*f.frame, "thumbnail_lines");
+}
+
 // Turned pages are drawn turned, in pictures the size of their places.
 TEST(ThumbnailPane, TurnedPagesAreDrawnTurned) {
   FrameFixture f;

@@ -1,4 +1,6 @@
 // Text region decoding procedure: symbol instances placed strip by strip.
+#include <algorithm>
+
 #include "page_decoder.h"
 
 std::unique_ptr<JBIG2Bitmap> JBIG2PageDecoder::decodeText(const JBIG2TextParams& p,
@@ -72,7 +74,9 @@ std::unique_ptr<JBIG2Bitmap> JBIG2PageDecoder::decodeText(const JBIG2TextParams&
             return bm;
           const int64_t gw = int64_t(ib->width()) + rdw, gh = int64_t(ib->height()) + rdh;
           if (!JBIG2Bitmap::sizeOk(gw, gh)) return bm;
-          const int32_t dx = (rdw >> 1) + rdx, dy = (rdh >> 1) + rdy;
+          // Offsets past the int range leave the reference out of reach, as at the range's end.
+          auto offset = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+          const int32_t dx = offset(int64_t(rdw >> 1) + rdx), dy = offset(int64_t(rdh >> 1) + rdy);
           if (p.huff) {
             int32_t size;
             if (!huff_.decode(p.rsize, size)) return bm;

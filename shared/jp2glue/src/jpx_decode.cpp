@@ -84,6 +84,29 @@ int32_t colourTypeOf(uint32_t enumerated, uint32_t components) {
   }
 }
 
+// The code blocks of the highest resolution's three bands at least, from the default coding
+// style. The decoder keeps some hundred bytes for each: small blocks over narrow, tall
+// components cost gigabytes though the samples are within bounds.
+uint64_t codeBlocksAtLeast(opj_codec_t* codec, const opj_image_t* image) {
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (!info) return 0;
+  uint64_t blocks = 0;
+  const opj_tccp_info_t* tccp = info->m_default_tile_info.tccp_info;
+  for (uint32_t i = 0; tccp && i < image->numcomps && i < info->nbcomps; ++i) {
+    const opj_tccp_info_t& t = tccp[i];
+    if (t.cblkw > 10 || t.cblkh > 10) continue;
+    const uint32_t levels = t.numresolutions > 0 ? t.numresolutions - 1 : 0;
+    const uint64_t w = image->comps[i].w, h = image->comps[i].h;
+    // Bands half as large as the component, or the whole component without levels.
+    const uint64_t bw = levels ? (w + 1) / 2 : w, bh = levels ? (h + 1) / 2 : h;
+    const uint64_t across = (bw + (uint64_t(1) << t.cblkw) - 1) >> t.cblkw;
+    const uint64_t down = (bh + (uint64_t(1) << t.cblkh) - 1) >> t.cblkh;
+    blocks += across * down * (levels ? 3 : 1);
+  }
+  opj_destroy_cstr_info(&info);
+  return blocks;
+}
+
 bool sameGrid(const opj_image_comp_t& a, const opj_image_comp_t& b) {
   return a.dx == b.dx && a.dy == b.dy && a.x0 == b.x0 && a.y0 == b.y0 && a.w == b.w && a.h == b.h;
 }
@@ -216,6 +239,7 @@ int32_t decode(std::istream* in, uint8_t** block, int32_t* length, int32_t* colo
   for (uint32_t i = 0; i < n; ++i) samples += uint64_t(image->comps[i].w) * image->comps[i].h;
   if (samples == 0 || samples > kMaxSamples) return -1;
   if (uint64_t(image->comps[0].w) * image->comps[0].h * n > kMaxSamples) return -1;
+  if (codeBlocksAtLeast(codec.get(), image.get()) > kMaxCodeBlocks) return -1;
 
   if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
     return -1;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fptest/cpu_time.h"
 #include "jp2glue/jpx.h"
 #include "jpx_test_util.h"
 
@@ -153,6 +154,11 @@ TEST(JpxDecode, MatchesOpjDecompress) {
 
 TEST(JpxDecode, RefusesWhatItCannotHandOn) {
   EXPECT_EQ(decode(readData("jpx_many_j2k.j2k")).rc, -1);  // 65 components
+  // 6 by 16 million pixels in code blocks of 64 by 8, components 1 pixel wide: samples
+  // within bounds, but tens of millions of code blocks (gigabytes) in 155 bytes.
+  const double start = fptest::CpuSeconds();
+  EXPECT_EQ(decode(readData("jpx_thin_blocks_j2k.j2k")).rc, -1);
+  EXPECT_LT(fptest::CpuSeconds() - start, 1 * fptest::kSanitizerSlowdown);
   EXPECT_EQ(decode(text("not an image")).rc, -1);
   EXPECT_EQ(decode({}).rc, -1);
   // A JP2 signature and nothing that follows it.

@@ -14,6 +14,7 @@
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
+#include "fptest/assemble_pdf.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pagectl/pdfctrl_document.h"
@@ -22,27 +23,6 @@
 namespace fmttest {
 
 // A PDF of blank pages (sizes in points, each with a /Rotate).
-// A PDF of `objects` numbered from 1 (the first the catalog), with its
-// cross-reference table.
-inline std::string AssemblePdf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char b[24];
-    std::snprintf(b, sizeof b, "%010zu 00000 n \n", o);
-    out += b;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
 inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int rotate = 0) {
   std::vector<std::string> objects;
   std::string kids;
@@ -52,7 +32,7 @@ inline std::string MakePdf(const std::vector<std::pair<int, int>>& sizes, int ro
   for (auto [w, h] : sizes)
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
                       "] /Rotate " + std::to_string(rotate) + " >>");
-  return AssemblePdf(objects);
+  return fptest::AssemblePdf(objects);
 }
 
 inline std::string Utf8(const icu::UnicodeString& s) {

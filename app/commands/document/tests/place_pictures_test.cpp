@@ -144,7 +144,7 @@ TEST_F(PlacePictures, APdfPageIsPlacedAsItsPicture) {
   const std::string content = "1 0 0 rg 10 10 60 40 re f 0 0 1 RG 4 w 80 10 m 140 60 l S";
   objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   const std::string source = dir.file("form pages.pdf");
-  std::ofstream(source, std::ios::binary) << fmttest::AssemblePdf(objects);
+  std::ofstream(source, std::ios::binary) << fptest::AssemblePdf(objects);
   Answer(CPWScriptedDialogs::Text(icu::UnicodeString::fromUTF8(source)));
   CPWScriptedDialogs::Answer page;
   page.numbers.push_back(2);

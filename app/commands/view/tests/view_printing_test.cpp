@@ -74,7 +74,7 @@ std::string paperWithText(int pages) {
                       "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
-  return fmttest::AssemblePdf(objects);
+  return fptest::AssemblePdf(objects);
 }
 
 struct OneQueue : fpwin32::PrinterSource {

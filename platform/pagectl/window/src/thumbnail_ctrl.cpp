@@ -103,6 +103,50 @@ bool PDFThumbnailCtrl::GotoPage(int32_t page) {
   return true;
 }
 
+namespace {
+
+// Lays `layer`, `fine` times the size of `picture`, over it: each of its
+// pixels the mean of a fine x fine block of the layer (premultiplied), so
+// that a line of a fraction of the picture's pixel shows as that fraction.
+void ShrinkOnto(cairo_surface_t* layer, int fine, cairo_surface_t* picture) {
+  cairo_surface_flush(layer);
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(layer) != w * fine ||
+      cairo_image_surface_get_height(layer) != h * fine)
+    return;
+  cairo_surface_t* mean = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(mean) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mean);
+    return;
+  }
+  const unsigned char* from = cairo_image_surface_get_data(layer);
+  const int fromStride = cairo_image_surface_get_stride(layer);
+  unsigned char* to = cairo_image_surface_get_data(mean);
+  const int toStride = cairo_image_surface_get_stride(mean);
+  const uint32_t n = static_cast<uint32_t>(fine * fine);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int dy = 0; dy < fine; ++dy) {
+        const auto* row = reinterpret_cast<const uint32_t*>(from + (y * fine + dy) * fromStride) + x * fine;
+        for (int dx = 0; dx < fine; ++dx)
+          for (int c = 0; c < 4; ++c) sum[c] += (row[dx] >> (8 * c)) & 0xFF;
+      }
+      uint32_t p = 0;
+      for (int c = 0; c < 4; ++c) p |= ((sum[c] + n / 2) / n) << (8 * c);
+      reinterpret_cast<uint32_t*>(to + y * toStride)[x] = p;
+    }
+  }
+  cairo_surface_mark_dirty(mean);
+  cairo_t* cr = cairo_create(picture);
+  cairo_set_source_surface(cr, mean, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(mean);
+}
+
+}  // namespace
+
 cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   PDFCtrlDocument* doc = GetPDFDocument();
   if (!doc || !doc->isOpen() || page < 1 || page > doc->getPageCount()) return nullptr;
@@ -127,17 +171,24 @@ cairo_surface_t* PDFThumbnailCtrl::GetThumbnail(int32_t page) {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
-  if (HDC dc = gdi::createContextForSurface(s, 72)) {
-    // Twips of the page to its pixels: 1440 twips are 72 points of zoom pixels each.
+  // The layer is drawn `fine` times finer and shrunk onto the paper: a pen
+  // draws at least a device pixel, which on the picture itself would make
+  // every line a whole pixel wide however thin it is on the page.
+  const int fine = std::clamp(static_cast<int>(std::ceil(96.0 / (72.0 * zoom) - 1e-9)), 1, kLayerFinenessLimit);
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * fine, h * fine);
+  if (HDC dc = gdi::createContextForSurface(layer, 72 * fine)) {
+    // Twips of the page to the layer's pixels: 1440 twips are 72 points of zoom x fine pixels each.
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     SetWindowExtEx(dc, 1440 * 100, 1440 * 100, nullptr);
-    const int ext = static_cast<int>(std::lround(72.0 * zoom * 100));
+    const int ext = static_cast<int>(std::lround(72.0 * zoom * fine * 100));
     SetViewportExtEx(dc, ext, ext, nullptr);
     SetViewportOrgEx(dc, 0, 0, nullptr);
     OnDrawThumbnail(dc, page);
     DeleteDC(dc);
   }
+  ShrinkOnto(layer, fine, s);
+  cairo_surface_destroy(layer);
   cairo_surface_mark_dirty(s);
   m_pictures[page] = s;
   return s;

@@ -28,6 +28,9 @@ public:
   static constexpr int kThumbnailSize = 128;
   static constexpr int kMargin = 8;
   static constexpr int kLabelHeight = 18;
+  // The objects' layer is drawn with as many pixels as the page view has at
+  // 100 %, but at most this many across one of the picture's.
+  static constexpr int kLayerFinenessLimit = 8;
 
   explicit PDFThumbnailCtrl(QWidget* parent = nullptr);
   ~PDFThumbnailCtrl() override;
