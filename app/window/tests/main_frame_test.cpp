@@ -6,6 +6,9 @@
 #include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -193,7 +196,13 @@ TEST(MainFrame, ClosingTheLastTabLeavesNoDocumentInTheControls) {
   doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
   CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
   ASSERT_TRUE(view);
-  QTest::mouseMove(view, view->rect().center());
+  // Sent to the view itself: the platform gives a move to the top window
+  // under the pointer, which may be another test's.
+  auto* area = qobject_cast<QAbstractScrollArea*>(view);
+  QWidget* target = area ? area->viewport() : view;
+  const QPointF centre = QRectF(target->rect()).center();
+  QMouseEvent move(QEvent::MouseMove, centre, target->mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
   status.SetPaneText(0, u"prompt");
   const QString pageText = f.frame->GetPageEdit()->text();
   EXPECT_EQ(pageText, QString("1 / %1").arg(doc->GetPageCount()));
