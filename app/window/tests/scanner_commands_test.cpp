@@ -20,6 +20,7 @@
 #include "window/progress_windows.h"
 #include "window_test_util.h"
 #include "fptest/run_command.h"
+#include "fptest/sane_test_backend.h"
 
 namespace scanner_commands_test {
 
@@ -36,6 +37,7 @@ const std::string& SaneFolder() {
     const std::string dir = MakeFolder("scanner_sane");
     std::ofstream(dir + "/dll.conf") << "test\n";
     ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    fptest::KeepSaneTestBackendLoaded();
     return dir;
   }();
   return folder;
