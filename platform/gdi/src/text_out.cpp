@@ -115,11 +115,16 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
 
 // The line's frame: the reference point, turned by the escapement. Text
 // stands upright on the device whichever way the mapping mode's y axis
-// points, so a y-up mode turns the frame over first.
+// points, so a y-up mode turns the frame over first. The escapement turns
+// with the coordinate system, as outline fonts do: from the logical x axis
+// towards the logical -y one, so 900 writes up the device where y runs down
+// and down it where y runs up (the way TA_UPDATECP moves the position).
 void lineFrame(cairo_t* cr, const HFONT__& f, double x, double y, const cairo_matrix_t& l2d) {
   cairo_translate(cr, x, y);
-  if (l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0) cairo_scale(cr, 1, -1);
-  if (f.lf.lfEscapement % 3600 != 0) cairo_rotate(cr, -double(f.lf.lfEscapement) * M_PI / 1800.0);
+  const bool turnedOver = l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0;
+  if (turnedOver) cairo_scale(cr, 1, -1);
+  if (f.lf.lfEscapement % 3600 != 0)
+    cairo_rotate(cr, (turnedOver ? 1.0 : -1.0) * double(f.lf.lfEscapement) * M_PI / 1800.0);
 }
 
 bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, double y, UINT options, const RECT* rect) {

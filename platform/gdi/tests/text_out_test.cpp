@@ -367,4 +367,34 @@ TEST(GdiText, UprightInAYUpMappingMode) {
   EXPECT_NEAR(got.bottom, expected.bottom, 1);
 }
 
+// The escapement turns with the coordinate system: 900 where y points up
+// writes down the device, as 2700 where it points down, the full-width
+// characters of an "@" face upright and the Latin ones on their side alike.
+TEST(GdiText, EscapementTurnsWithAYUpMapping) {
+  for (const char16_t* text : {u"漢字", u"Hq"}) {
+    SCOPED_TRACE(static_cast<int>(text[0]));
+    RECT expected{}, got{};
+    for (bool yUp : {false, true}) {
+      Surface s(120, 260);
+      if (yUp) {
+        SetMapMode(s.dc, MM_ANISOTROPIC);
+        SetWindowExtEx(s.dc, 1, -1, nullptr);
+        SetViewportExtEx(s.dc, 1, 1, nullptr);
+        SetViewportOrgEx(s.dc, 0, 260, nullptr);
+      }
+      Font font(s.dc, u"@IPAexGothic", -40, yUp ? 900 : 2700);
+      SetBkMode(s.dc, TRANSPARENT);
+      SetTextAlign(s.dc, TA_BASELINE);
+      TextOutW(s.dc, 40, yUp ? 250 : 10, text, 2);  // both at device (40, 10)
+      (yUp ? got : expected) = s.ink();
+    }
+    ASSERT_LT(expected.left, expected.right);
+    EXPECT_GT(expected.bottom - expected.top, 40);  // down the page
+    EXPECT_NEAR(got.left, expected.left, 1);
+    EXPECT_NEAR(got.right, expected.right, 1);
+    EXPECT_NEAR(got.top, expected.top, 1);
+    EXPECT_NEAR(got.bottom, expected.bottom, 1);
+  }
+}
+
 }  // namespace text_out_test
