@@ -20,6 +20,7 @@
 #include "window/progress_windows.h"
 #include "window_test_util.h"
 #include "fptest/run_command.h"
+#include "fptest/sane_test_backend.h"
 
 namespace scanner_commands_test {
 
@@ -36,6 +37,7 @@ const std::string& SaneFolder() {
     const std::string dir = MakeFolder("scanner_sane");
     std::ofstream(dir + "/dll.conf") << "test\n";
     ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    fptest::KeepSaneTestBackendLoaded();
     return dir;
   }();
   return folder;
@@ -121,9 +123,10 @@ TEST(ScannerCommands, FeederPagesBecomeANewDocumentAsScanimageScansThem) {
 
   const std::string batch = f.tmp + "/batch";
   fs::create_directories(batch);
-  Shell("cd '" + batch + "' && SANE_CONFIG_DIR='" + SaneFolder() +
-        "' scanimage -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 50 --batch=p%d.pnm "
-        "2>/dev/null");
+  const fptest::CommandOutput scanimage = fptest::RunScanimage(
+      SaneFolder(), "-d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 50 --batch='" + batch +
+                        "/p%d.pnm' 2>/dev/null");
+  ASSERT_EQ(scanimage.status, 0) << scanimage.text;
   int pages = 0;
   while (fs::exists(batch + "/p" + std::to_string(pages + 1) + ".pnm")) ++pages;
   ASSERT_GT(pages, 1);

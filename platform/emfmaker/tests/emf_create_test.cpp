@@ -283,7 +283,8 @@ TEST(EmfCreate, ImagesFollowTheirMatrixAndThePage) {
     EXPECT_NEAR(r.y2, c.box.y2, 0.05);
     float x[6] = {1, 0, 0, 1, 0, 0};
     const Record* dib = nullptr;
-    for (const Record& rec : records(readAll(path))) {
+    const auto all = records(readAll(path));  // dib points into it
+    for (const Record& rec : all) {
       if (rec.type == EMR_SETWORLDTRANSFORM) std::memcpy(x, rec.bytes.data() + 8, sizeof x);
       if (rec.type == EMR_STRETCHDIBITS) dib = &rec;
     }
