@@ -172,6 +172,14 @@ public:
   void UpdateFormatControls();
   // The zoom field's text of a zoom factor: "125%", "33.3%".
   static QString ZoomText(double zoom);
+  // Enter in the page box goes to the page typed, in the zoom box (or a zoom
+  // chosen from its list) sets that zoom; either box then shows the view's
+  // page or zoom again, so text that names no page or zoom is dropped.
+  void OnPageBox();
+  void OnZoomBox(const QString& text);
+  // The page box is enabled while the active document has several pages,
+  // the zoom box while a document is open.
+  void UpdateNavigationBoxes();
   // The print preview closes the open panes (begin) and brings back the ones
   // it closed.
   void OnPreviewPanes(bool begin);
