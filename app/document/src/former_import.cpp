@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxstring.h"
 #include "document/former_projects.h"
 #include "document/open_document.h"
@@ -19,15 +20,11 @@
 #include "foundation/cux_error.h"
 #include "foundation/cux_value.h"
 
+using fpcore::Utf8;
+
 using icu::UnicodeString;
 
 namespace {
-
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 constexpr size_t kCopyBlock = 10240;
 constexpr size_t kTextFormatSize = 52;
@@ -43,10 +40,10 @@ UnicodeString FromAnsi(const std::string& bytes) {
 // --- the file -------------------------------------------------------------
 
 bool CPWIOFCFile::Open(const UnicodeString& path) {
-  m_in.open(utf8(path), std::ios::binary);
+  m_in.open(Utf8(path), std::ios::binary);
   if (!m_in) return false;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(utf8(path), ec);
+  const auto size = std::filesystem::file_size(Utf8(path), ec);
   if (ec) {
     m_in.close();
     return false;
@@ -329,9 +326,9 @@ private:
 bool ImageFileAllowed(const UnicodeString& path, const ConvertContext& cx) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path file = fs::weakly_canonical(fs::path(utf8(path)), ec);
+  const fs::path file = fs::weakly_canonical(fs::path(Utf8(path)), ec);
   if (ec) return false;
-  const fs::path folder = fs::weakly_canonical(fs::path(utf8(cx.projectFolder)), ec);
+  const fs::path folder = fs::weakly_canonical(fs::path(Utf8(cx.projectFolder)), ec);
   if (!ec && !folder.empty()) {
     const fs::path rel = file.lexically_relative(folder);
     if (!rel.empty() && *rel.begin() != "..") return true;
@@ -354,7 +351,7 @@ public:
     UnicodeString path = m_path;
     path.findAndReplace(u"\\", u"/");
     if (!path.startsWith(u"/")) {
-      std::filesystem::path p = std::filesystem::path(utf8(m_cx.projectFolder)) / utf8(path);
+      std::filesystem::path p = std::filesystem::path(Utf8(m_cx.projectFolder)) / Utf8(path);
       path = UnicodeString::fromUTF8(p.lexically_normal().string());
     }
     if (!ImageFileAllowed(path, m_cx)) return;
@@ -621,7 +618,7 @@ bool CPWImportOfFormer::Open(const UnicodeString& path, const UnicodeString& pdf
     m_file.ReadInt(), m_file.ReadInt();
     m_password = ReadString(m_file);
     m_file.ReadInt(), m_file.ReadInt();
-    pdf.open(utf8(pdfPath), std::ios::binary | std::ios::trunc);
+    pdf.open(Utf8(pdfPath), std::ios::binary | std::ios::trunc);
     if (!pdf) throw CPWIOFFileException();
     const uint32_t length = m_file.ReadCount(1);
     std::vector<char> block(std::min<size_t>(length, kCopyBlock));
@@ -637,7 +634,7 @@ bool CPWImportOfFormer::Open(const UnicodeString& path, const UnicodeString& pdf
   } catch (const CPWIOFFileException&) {
     pdf.close();
     std::error_code ec;
-    std::filesystem::remove(utf8(pdfPath), ec);
+    std::filesystem::remove(Utf8(pdfPath), ec);
     m_file.Close();
     return false;
   }
@@ -649,7 +646,7 @@ bool CPWImportOfFormer::ImportPages(CPenwickDoc& doc) {
   if (m_state != 1) return false;
   AppContext& app = GetAppContext();
   ConvertContext cx{&doc, static_cast<int32_t>(app.screenDpiX), doc.m_openFileTime,
-                    UnicodeString::fromUTF8(std::filesystem::path(utf8(m_path)).parent_path().string()),
+                    UnicodeString::fromUTF8(std::filesystem::path(Utf8(m_path)).parent_path().string()),
                     app.IsBatchMode()};
   const uint64_t length = m_file.GetLength();
   while (m_file.GetPosition() < length) {

@@ -1,5 +1,6 @@
 // The picture store's part of the project package: an "image" element per
 // picture in use and its file as the entry Files/image_N.
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
@@ -9,6 +10,8 @@
 #include "pageobjects/pw_xml_util.h"
 #include "store_files.h"
 
+using fpcore::Utf8;
+
 using namespace QXCommonNS;
 
 bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, int32_t id) {
@@ -17,7 +20,7 @@ bool CPWImageHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& package, in
   pwxml::WriteInt(s, "image-cx", m_cx);
   pwxml::WriteInt(s, "image-cy", m_cy);
   pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
-  return package.AddFile(ProjectEntryName(path), storefiles::Narrow(GetFileName()));
+  return package.AddFile(ProjectEntryName(path), Utf8(GetFileName()));
 }
 
 int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
@@ -28,11 +31,11 @@ int32_t CPWImageHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
   QXValue cy = pwxml::Attr(e, "image-cy");
   m_cx = pwxml::IsAbsent(cx) ? 0 : pwxml::ToInt(cx);
   m_cy = pwxml::IsAbsent(cy) ? 0 : pwxml::ToInt(cy);
-  std::string entry = ProjectEntryName(storefiles::Narrow(pwxml::Text(e, "path")));
+  std::string entry = ProjectEntryName(Utf8(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) return -1;
   std::string file;
   try {
-    file = storefiles::Narrow(NewFile());
+    file = Utf8(NewFile());
   } catch (const QXError&) {
     return -1;
   }

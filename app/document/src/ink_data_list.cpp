@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
 #include "document/penwick_doc.h"
@@ -12,15 +13,11 @@
 #include "pageobjects/pw_xml_util.h"
 #include "store_files.h"
 
+using fpcore::Utf8;
+
 using namespace QXCommonNS;
 
 namespace storefiles {
-
-std::string Narrow(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 bool CopyStreamToFile(std::istream& in, const std::string& path) {
   if (!in.good()) return false;
@@ -53,7 +50,7 @@ std::string PackageFileName(const char* word, int32_t id) {
 }
 
 bool CPWInkToolDataHolder::LoadFromFile(const icu::UnicodeString& path) {
-  std::ifstream in(storefiles::Narrow(path), std::ios::binary);
+  std::ifstream in(Utf8(path), std::ios::binary);
   return LoadFromStream(in);
 }
 
@@ -66,7 +63,7 @@ bool CPWInkToolDataHolder::LoadFromStream(std::istream& in) {
   } catch (const QXError&) {
     return false;
   }
-  if (!storefiles::CopyStreamToFile(in, storefiles::Narrow(GetFileName()))) {
+  if (!storefiles::CopyStreamToFile(in, Utf8(GetFileName()))) {
     m_file.remove();
     m_file.releaseFileName();
     return false;
@@ -80,21 +77,21 @@ bool CPWInkToolDataHolder::SaveToXml(QXXmlSerializer* s, CPWPackageWriter& packa
   std::string path = PackageFileName("inktooldata", id);
   pwxml::WriteInt(s, "id", id);
   pwxml::Write(s, "path", icu::UnicodeString::fromUTF8(path));
-  return package.AddFile(ProjectEntryName(path), storefiles::Narrow(GetFileName()));
+  return package.AddFile(ProjectEntryName(path), Utf8(GetFileName()));
 }
 
 int32_t CPWInkToolDataHolder::LoadFromXml(CPWPackageReader& package, QXElement* e) {
   QXValue idValue = pwxml::Attr(e, "id");
   if (pwxml::IsAbsent(idValue)) return -1;
   int32_t id = pwxml::ToInt(idValue);
-  std::string entry = ProjectEntryName(storefiles::Narrow(pwxml::Text(e, "path")));
+  std::string entry = ProjectEntryName(Utf8(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) return -1;
   try {
     m_file.setFileName(nullptr, u"wbk", u".bin");
   } catch (const QXError&) {
     return -1;
   }
-  if (!package.Extract(entry, storefiles::Narrow(GetFileName()))) return -1;
+  if (!package.Extract(entry, Utf8(GetFileName()))) return -1;
   return id;
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../foundation/src/utf8_text.h"
 #include "document/former_projects.h"
 #include "document/open_document.h"
 #include "document/penwick_doc.h"
@@ -15,13 +16,9 @@
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
-namespace {
+using fpcore::Utf8;
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+namespace {
 
 // A path of the archive made absolute against the archive's folder; stored
 // paths use the separators of the system that wrote them.
@@ -184,7 +181,7 @@ void CPenwickDoc::Serialize(CUXArchive& ar) {
       case 47: m_dataSource.Serialize(ar); break;
       case 48: m_printSettings.Serialize(ar); break;
       case 100: {
-        std::ofstream out(utf8(GetTempFileName()), std::ios::binary | std::ios::trunc);
+        std::ofstream out(Utf8(GetTempFileName()), std::ios::binary | std::ios::trunc);
         try {
           if (!out) throw CUXArchiveException(CUXArchiveException::writeFailed, path);
           ar.ReadFileData(out);
@@ -230,7 +227,7 @@ void ReadLegacyArchiveFile(CPenwickDoc& doc, std::istream& file, const icu::Unic
     AppContext& app = GetAppContext();
     const icu::UnicodeString notice = FormpenLoadString(22530);
     if (app.IsBatchMode()) {
-      if (app.errorStream) *app.errorStream << utf8(notice) << '\n';
+      if (app.errorStream) *app.errorStream << Utf8(notice) << '\n';
     } else if (app.showMessage) {
       app.showMessage(notice);
     }

@@ -1,11 +1,14 @@
 #include "document/object_copy_buffer.h"
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "document/ink_data_list.h"
 #include "document/penwick_doc.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object.h"
 #include "store_files.h"
+
+using fpcore::Utf8;
 
 using QXCommonNS::QXTempFile;
 
@@ -36,7 +39,7 @@ CPWCopiedFile* CPWObjectCopyBuffer::Duplicate(const CPWObject* object, const icu
   } catch (const QXCommonNS::QXError&) {
     return nullptr;
   }
-  if (!storefiles::CopyFile(storefiles::Narrow(source), storefiles::Narrow(entry->file->getFileName())))
+  if (!storefiles::CopyFile(Utf8(source), Utf8(entry->file->getFileName())))
     return nullptr;  // the new file goes with the entry
   CPWCopiedFile* raw = entry.get();
   m_files[object] = std::move(entry);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unicode/ucnv.h>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxutil.h"
 #include "document/app_context.h"
@@ -26,13 +27,9 @@
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
-namespace {
+using fpcore::Utf8;
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+namespace {
 
 icu::UnicodeString fromUtf8(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 
@@ -47,7 +44,7 @@ constexpr size_t kMaxLinkFileBytes = 64 * 1024;
 void writeErrorText(const icu::UnicodeString& text) {
   AppContext& app = GetAppContext();
   std::ostream& err = app.errorStream ? *app.errorStream : std::cerr;
-  err << utf8(text);
+  err << Utf8(text);
   err.flush();
 }
 
@@ -155,7 +152,7 @@ bool FindEditInfo(const char* head, size_t headSize, uint64_t fileSize, EditInfo
 }
 
 std::string ReadHeaderComment(const icu::UnicodeString& path) {
-  const int fd = openForReading(utf8(path));
+  const int fd = openForReading(Utf8(path));
   if (fd < 0) return std::string();
   FdCloser closer(fd);
   struct stat st {};
@@ -242,7 +239,7 @@ static icu::UnicodeString resolveLinkFile(const icu::UnicodeString& path) {
   AppContext& app = GetAppContext();
   if (!app.linkFilePath.isEmpty() && app.linkFilePath == path && !app.linkTargetPath.isEmpty())
     return app.linkTargetPath;
-  std::ifstream in(utf8(path), std::ios::binary);
+  std::ifstream in(Utf8(path), std::ios::binary);
   if (!in) return path;
   std::string bytes(kMaxLinkFileBytes, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -254,8 +251,8 @@ static icu::UnicodeString resolveLinkFile(const icu::UnicodeString& path) {
     if (!app.IsBatchMode()) showMessage(FormpenLoadString(21901) + path);
     throw CUXError(22006, path);
   }
-  if (!std::filesystem::path(utf8(target)).is_absolute())
-    target = fromUtf8((std::filesystem::path(utf8(path)).parent_path() / utf8(target)).string());
+  if (!std::filesystem::path(Utf8(target)).is_absolute())
+    target = fromUtf8((std::filesystem::path(Utf8(path)).parent_path() / Utf8(target)).string());
   app.linkFilePath = path;
   app.linkTargetPath = target;
   return target;
@@ -282,7 +279,7 @@ bool CPenwickDoc::OnOpenDocument(const icu::UnicodeString& pathIn) {
   icu::UnicodeString path = pathIn;
   try {
     path = resolveLinkFile(pathIn);
-    const std::string file = utf8(path);
+    const std::string file = Utf8(path);
     const int fd = openForReading(file);
     if (fd < 0) {
       if (!batch) showMessage(FormpenLoadString(21901) + path);
@@ -375,12 +372,12 @@ void CPenwickDoc::OpenInternalFile(bool isPdf, const icu::UnicodeString& path, b
     if (!text.empty()) {
       QXCommonNS::QXTempFile package(nullptr, u"PW", u".zip");
       {
-        std::ofstream out(utf8(package.getFileName()), std::ios::binary | std::ios::trunc);
+        std::ofstream out(Utf8(package.getFileName()), std::ios::binary | std::ios::trunc);
         if (!out || !QXCommonNS::QXUtil::decodeBase64(text.data(), text.size(), out)) throw CUXError(22003, path);
         out.close();
         if (!out) throw CUXError(22003, path);
       }
-      std::ifstream in(utf8(package.getFileName()), std::ios::binary);
+      std::ifstream in(Utf8(package.getFileName()), std::ios::binary);
       const int32_t kind = GetFileKind(in);
       in.close();
       LoadFromXml(package.getFileName(), kind);
@@ -392,7 +389,7 @@ void CPenwickDoc::OpenInternalFile(bool isPdf, const icu::UnicodeString& path, b
     }
   }
   m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
-  if (!copyUserFile(utf8(path), utf8(GetTempFileName()))) throw CUXError(22003, path);
+  if (!copyUserFile(Utf8(path), Utf8(GetTempFileName()))) throw CUXError(22003, path);
   const icu::UnicodeString password = app.IsBatchMode() ? app.commandLinePassword : icu::UnicodeString();
   OpenInternalFile2(GetTempFileName(), password, path);
   const int32_t d = m_pPdfDocument->getPageCount() - GetPageCount();
@@ -453,7 +450,7 @@ void CPenwickDoc::OpenInternalFile2(const icu::UnicodeString& internalPath, cons
 }
 
 bool CPenwickDoc::repair5948ProjectFile(const icu::UnicodeString& xmlPath) {
-  const std::string file = utf8(xmlPath);
+  const std::string file = Utf8(xmlPath);
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -15,17 +16,13 @@
 #include "foundation/resource_strings.h"
 #include "win32/profile.h"
 
+using fpcore::Utf8;
+
 using namespace QXCommonNS;
 
 namespace {
 
 const char* const kPlaceholders[] = {"&t", "&f", "&w", "&d", "&m", "&p", "&P"};
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 icu::UnicodeString u(const char* s) { return icu::UnicodeString::fromUTF8(s); }
 
@@ -191,7 +188,7 @@ void CPWHeaderFooterSettings::LoadDefaults() {
     if (!(v = get("FontSize")).isEmpty()) m_fontSize[i] = v;
     if (!(v = get("FontColor")).isEmpty()) {
       std::vector<long> parts;
-      std::string text = utf8(v);
+      std::string text = Utf8(v);
       size_t start = 0;
       for (;;) {
         size_t comma = text.find(',', start);
@@ -205,8 +202,8 @@ void CPWHeaderFooterSettings::LoadDefaults() {
     CUXValue* positions[4] = {&m_posXL[i], &m_posXC[i], &m_posXR[i], &m_posY[i]};
     const char* const keys[4] = {"PosXL", "PosXC", "PosXR", "PosY"};
     for (int k = 0; k < 4; ++k)
-      if (!(v = get(keys[k])).isEmpty()) *positions[k] = MakeCurrentUnitValue(std::strtod(utf8(v).c_str(), nullptr));
-    if (!(v = get("Output")).isEmpty()) m_output[i] = std::strtol(utf8(v).c_str(), nullptr, 10) != 0 ? 1 : 0;
+      if (!(v = get(keys[k])).isEmpty()) *positions[k] = MakeCurrentUnitValue(std::strtod(Utf8(v).c_str(), nullptr));
+    if (!(v = get("Output")).isEmpty()) m_output[i] = std::strtol(Utf8(v).c_str(), nullptr, 10) != 0 ? 1 : 0;
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kZipSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 constexpr size_t kSaltSize = 16;
 constexpr size_t kNonceSize = 12;
-constexpr size_t kTagSize = 16;
+constexpr size_t kAuthTagSize = 16;
 constexpr size_t kAesHeaderSize = 4 + 1 + 4 + kSaltSize + kNonceSize;
 constexpr uint32_t kMaxKdfRounds = 4 * kProjectKdfRounds;
 
@@ -74,7 +74,7 @@ uint32_t GetU32(const uint8_t* p) {
 
 // One pass over the AES body: with out null only the tag is checked.
 int32_t AesDecryptPass(const uint8_t key[32], const uint8_t* header, std::istream& in, uint64_t bodyLength,
-                       const uint8_t tag[kTagSize], CPWByteSink* out) {
+                       const uint8_t tag[kAuthTagSize], CPWByteSink* out) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1 ||
@@ -101,7 +101,7 @@ int32_t AesDecryptPass(const uint8_t key[32], const uint8_t* header, std::istrea
     }
     first = false;
   }
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kAuthTagSize),
                           const_cast<uint8_t*>(tag)) != 1)
     return 3;
   if (EVP_DecryptFinal_ex(ctx.get(), plain.data(), &outLen) != 1) return 2;
@@ -115,19 +115,19 @@ int32_t DecryptAes(const icu::UnicodeString& password, CPWByteSink& out, std::is
   std::streamoff size = in.tellg();
   if (!in || size < 0) return 3;
   // A header that no password could make right is damage, not a wrong password.
-  if (static_cast<uint64_t>(size) < kAesHeaderSize + kTagSize) return 4;
+  if (static_cast<uint64_t>(size) < kAesHeaderSize + kAuthTagSize) return 4;
   in.seekg(0);
   in.read(reinterpret_cast<char*>(header), kAesHeaderSize);
   if (in.gcount() != static_cast<std::streamsize>(kAesHeaderSize)) return 4;
   if (header[4] != 1) return 4;
   uint32_t rounds = GetU32(header + 5);
   if (rounds < kProjectKdfRounds || rounds > kMaxKdfRounds) return 4;
-  uint64_t bodyLength = static_cast<uint64_t>(size) - kAesHeaderSize - kTagSize;
+  uint64_t bodyLength = static_cast<uint64_t>(size) - kAesHeaderSize - kAuthTagSize;
   if (bodyLength < 4) return 4;
-  uint8_t tag[kTagSize];
+  uint8_t tag[kAuthTagSize];
   in.seekg(static_cast<std::streamoff>(kAesHeaderSize + bodyLength));
-  in.read(reinterpret_cast<char*>(tag), kTagSize);
-  if (in.gcount() != static_cast<std::streamsize>(kTagSize)) return 4;
+  in.read(reinterpret_cast<char*>(tag), kAuthTagSize);
+  if (in.gcount() != static_cast<std::streamsize>(kAuthTagSize)) return 4;
   uint8_t key[32];
   if (!DeriveAesKey(password, header + 9, rounds, key)) return 3;
   int32_t checked = AesDecryptPass(key, header, in, bodyLength, tag, nullptr);
@@ -208,8 +208,8 @@ int32_t EncryptProjectFileAes(const icu::UnicodeString& password, CPWByteSink& o
   }
   if (EVP_EncryptFinal_ex(ctx.get(), enc.data(), &outLen) != 1) return 3;
   if (outLen > 0 && !out.Write(enc.data(), static_cast<size_t>(outLen))) return 3;
-  uint8_t tag[kTagSize];
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag) != 1) return 3;
+  uint8_t tag[kAuthTagSize];
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kAuthTagSize), tag) != 1) return 3;
   if (!out.Write(tag, sizeof tag)) return 3;
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
@@ -25,12 +26,13 @@
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
 
+using fpcore::Utf8;
+
 using namespace QXCommonNS;
-using storefiles::Narrow;
 
 namespace {
 
-const char kProjectNamespace[] = "http://www.corvane.co.jp/names/Formpen/Project";
+const char kProjectXmlNamespace[] = "http://www.corvane.co.jp/names/Formpen/Project";
 const char kOlderProjectNamespace[] = "http://www.corvane.co.jp/names/Formpen6/Project";
 const char kDataMarker[] = "<DATA>";
 
@@ -97,7 +99,7 @@ QXElement* NextElement(QXNode* node) {
   return e.get();
 }
 
-std::string LocalName(QXNode* n) { return Narrow(n->getLocalName().toString()); }
+std::string LocalName(QXNode* n) { return Utf8(n->getLocalName().toString()); }
 
 void ReadDocumentAttributes(CPenwickDoc& doc, QXElement* e, const icu::UnicodeString& path) {
   using namespace pwxml;
@@ -142,10 +144,10 @@ CPWPackageLimits PackageLimits() {
 void ReadInternalFile(CPenwickDoc& doc, QXElement* e, CPWPackageReader& package, const icu::UnicodeString& path) {
   doc.m_internalFilePassword = pwxml::Text(e, "password");
   pwxml::ReadInt(e, "filetype", doc.m_internalFileType);
-  std::string entry = ProjectEntryName(Narrow(pwxml::Text(e, "path")));
+  std::string entry = ProjectEntryName(Utf8(pwxml::Text(e, "path")));
   if (!package.HasEntry(entry)) throw CUXError(22003, path);
   doc.m_internalFile.setFileName(nullptr, u"wbk", u".pdf");
-  if (!package.Extract(entry, Narrow(doc.m_internalFile.getFileName()))) ThrowExtractFailure(package, path, 22003);
+  if (!package.Extract(entry, Utf8(doc.m_internalFile.getFileName()))) ThrowExtractFailure(package, path, 22003);
 }
 
 void ReadPages(CPenwickDoc& doc, QXElement* pages, int32_t version, int32_t focusedId) {
@@ -181,7 +183,7 @@ void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& packa
   QXValue ns = root->getAttribute(QXName("xmlns:pw"));
   if (pwxml::IsAbsent(ns)) throw CUXError(22003, path);
   icu::UnicodeString uri = ns.getStringValue();
-  if (uri != icu::UnicodeString::fromUTF8(kProjectNamespace) && uri != icu::UnicodeString::fromUTF8(kOlderProjectNamespace))
+  if (uri != icu::UnicodeString::fromUTF8(kProjectXmlNamespace) && uri != icu::UnicodeString::fromUTF8(kOlderProjectNamespace))
     throw CUXError(22003, path);
   const int32_t version = ReadVersion(root);
   QXElement* document = NextElement(root->getFirstChild());
@@ -230,7 +232,7 @@ void ReadProjectTree(CPenwickDoc& doc, QXDocument* tree, CPWPackageReader& packa
 
 bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   Trace("CPenwickDoc::SaveToXml ---sss---");
-  const std::string target = Narrow(path);
+  const std::string target = Utf8(path);
   const bool enciphered = !m_projectPassword.isEmpty();
   AppContext& app = GetAppContext();
 
@@ -244,7 +246,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   } catch (const QXError&) {
     return false;
   }
-  const std::string archivePath = enciphered ? Narrow(plainArchive.getFileName()) : target;
+  const std::string archivePath = enciphered ? Utf8(plainArchive.getFileName()) : target;
 
   CPWPackageWriter package;
   if (!package.Open(archivePath)) return false;
@@ -255,7 +257,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
     s->setOutput(xmlFile.getFileName());
     s->startDocument();
     const QXName pw("pw");
-    s->setPrefix(pw, QXName(kProjectNamespace));
+    s->setPrefix(pw, QXName(kProjectXmlNamespace));
     app.xmlPrefix = Ascii("pw");
     {
       ElementWriter root(s.get(), pw, "root");
@@ -346,8 +348,8 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   }
   if (!blocksOk) return false;
 
-  if (!package.AddFile(ProjectEntryName("project.xml"), Narrow(xmlFile.getFileName()))) return false;
-  if (!package.AddFile(ProjectEntryName("Files/internalfile"), Narrow(GetTempFileName()))) return false;
+  if (!package.AddFile(ProjectEntryName("project.xml"), Utf8(xmlFile.getFileName()))) return false;
+  if (!package.AddFile(ProjectEntryName("Files/internalfile"), Utf8(GetTempFileName()))) return false;
   if (!package.Close()) return false;
   if (enciphered) {
     int32_t r = EncipherPackageFile(m_projectPassword, archivePath, target);
@@ -359,7 +361,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
 
 int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
   Trace("CPenwickDoc::LoadFromXml ---sss---");
-  const std::string source = Narrow(path);
+  const std::string source = Utf8(path);
   AppContext& app = GetAppContext();
   try {
     QXTempFile deciphered;
@@ -383,14 +385,14 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
           m_projectPassword = given;
         }
         deciphered.setFileName(nullptr, u"PW", u".zip");
-        int32_t r = DecipherPackageFile(m_projectPassword, source, Narrow(deciphered.getFileName()));
+        int32_t r = DecipherPackageFile(m_projectPassword, source, Utf8(deciphered.getFileName()));
         if (r == 0 || r == 1) break;
         // A damaged file asks for no other password.
         if (r == 4) throw CUXError(22003, path);
         if (app.IsBatchMode()) throw CUXError(22002, path);
         CUXError(22334).ShowMessageBox();
       }
-      archivePath = Narrow(deciphered.getFileName());
+      archivePath = Utf8(deciphered.getFileName());
     }
 
     CPWPackageReader package;
@@ -398,7 +400,7 @@ int32_t CPenwickDoc::LoadFromXml(const icu::UnicodeString& path, int32_t kind) {
       throw CUXError(package.LastFailure() == CPWPackageFailure::kTooLarge ? 21915 : 22003, path);
     QXTempFile xmlFile(nullptr, u"PW", u".xml");
     // A missing project.xml is another format; a damaged one (CRC) a reading error.
-    if (!package.Extract(ProjectEntryName("project.xml"), Narrow(xmlFile.getFileName())))
+    if (!package.Extract(ProjectEntryName("project.xml"), Utf8(xmlFile.getFileName())))
       ThrowExtractFailure(package, path, 22010);
 
     QXPtr<QXDocument> tree(new QXDocument());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxvalue.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -20,15 +21,11 @@
 #include "fpbase/atomic_file.h"
 #include "foundation/resource_strings.h"
 
+using fpcore::Utf8;
+
 namespace {
 
 LONG trunc32(double v) { return static_cast<LONG>(v); }
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -295,7 +292,7 @@ void TrimTrailingZeros(std::string& t) {
 }
 
 void TrimTrailingZeros(icu::UnicodeString& text) {
-  std::string t = utf8(text);
+  std::string t = Utf8(text);
   TrimTrailingZeros(t);
   text = icu::UnicodeString::fromUTF8(t);
 }
@@ -338,9 +335,9 @@ icu::UnicodeString GetDefaultIniFileName() {
 }
 
 bool CopyFileContents(const icu::UnicodeString& source, const icu::UnicodeString& target) {
-  std::ifstream in(utf8(source), std::ios::binary);
+  std::ifstream in(Utf8(source), std::ios::binary);
   if (!in) return false;
-  fpbase::AtomicFile out(utf8(target));
+  fpbase::AtomicFile out(Utf8(target));
   if (!out.open()) return false;
   char buf[65536];
   while (in) {
@@ -393,7 +390,7 @@ bool CPWCommon::ConverDibToFile(bool bPDF, const void* dib, size_t size, const i
   std::ostringstream bytes;
   if (!ConverDibToFile2(dib, size, bytes)) return false;
   if (!bPDF) {
-    fpbase::AtomicFile file(utf8(path));
+    fpbase::AtomicFile file(Utf8(path));
     if (!file.open() || !file.write(bytes.str()) || !file.commit()) return false;
     return !cancelled();
   }
@@ -401,7 +398,7 @@ bool CPWCommon::ConverDibToFile(bool bPDF, const void* dib, size_t size, const i
   // opens and the picture's document writes as a one-page PDF.
   QXCommonNS::QXTempFile bmp(nullptr, u"wbk", u".bmp");
   {
-    std::ofstream out(utf8(bmp.getFileName()), std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8(bmp.getFileName()), std::ios::binary | std::ios::trunc);
     out << bytes.str();
     out.close();
     if (!out) return false;

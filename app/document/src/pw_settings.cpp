@@ -4,6 +4,7 @@
 
 #include <unicode/locid.h>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
@@ -11,17 +12,13 @@
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
 
+using fpcore::Utf8;
+
 using namespace QXCommonNS;
 
 const char* const kPWSettingsNamespace = "http://www.corvane.co.jp/names/Formpen/PWSettings";
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 void readText(QXElement* e, const char* name, icu::UnicodeString& out) {
   QXValue v = pwxml::Attr(e, name);
@@ -92,7 +89,7 @@ void CPWSettings::LoadFromXml(const icu::UnicodeString& path) {
     for (QXNode* n = root->getFirstChild(); n; n = n->getNextSibling()) {
       if (!n->isElementNode()) continue;
       auto* e = static_cast<QXElement*>(n);
-      std::string name = utf8(e->getLocalName().toString());
+      std::string name = Utf8(e->getLocalName().toString());
       if (name == "option-settings") {
         pwxml::ReadInt(e, "flag", m_optionFlags);
         pwxml::ReadInt(e, "save-type", m_saveType);
@@ -107,7 +104,7 @@ void CPWSettings::LoadFromXml(const icu::UnicodeString& path) {
         for (icu::UnicodeString* profile : {&m_rgbProfile, &m_cmykProfile, &m_grayProfile}) {
           if (profile->isEmpty()) continue;
           struct stat st {};
-          if (::stat(utf8(m_profileFolder + *profile).c_str(), &st) != 0 || m_profileFolder.isEmpty())
+          if (::stat(Utf8(m_profileFolder + *profile).c_str(), &st) != 0 || m_profileFolder.isEmpty())
             profile->remove();
         }
       } else if (name == "print-settings") {

@@ -8,7 +8,6 @@
 
 namespace storefiles {
 
-std::string Narrow(const icu::UnicodeString& s);
 // Copies the whole rest of the stream into the file (created or emptied);
 // false on any read or write failure.
 bool CopyStreamToFile(std::istream& in, const std::string& path);

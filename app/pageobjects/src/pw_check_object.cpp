@@ -12,12 +12,15 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
 
 namespace {
+
+using pwobj::tr;
 
 CPWObject* createCheck(bool select, const RECT& frame, int32_t type, int32_t id, int32_t, const std::vector<POINT>&,
                        int32_t) {
@@ -31,8 +34,6 @@ CPWObject* createCheck(bool select, const RECT& frame, int32_t type, int32_t id,
   }
   return c;
 }
-
-LONG tr(double v) { return static_cast<LONG>(std::trunc(v)); }
 
 // The region of the ellipse inscribed in r, as pixel rows of a polygon.
 HRGN ellipseRegion(const RECT& r) {

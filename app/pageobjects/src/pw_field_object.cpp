@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
@@ -15,6 +16,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -22,9 +24,13 @@
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_trace.h"
 
+using fpcore::Utf8;
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using pwobj::inList;
 
 CPWImageFileConsent* g_consent = nullptr;
 
@@ -33,15 +39,8 @@ CPWObject* createField(bool select, const RECT& frame, int32_t, int32_t id, int3
   return new CPWFieldBoxObject(id, frame, select, seqNo);
 }
 
-bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string o;
-  return s.toUTF8String(o);
-}
-
 // The absolute, canonical form; empty when the file system cannot tell.
-fs::path canonicalOf(const fs::path& p) {
+fs::path absoluteCanonical(const fs::path& p) {
   std::error_code ec;
   const fs::path a = fs::absolute(p, ec);
   if (ec) return fs::path();
@@ -61,7 +60,7 @@ bool isInside(const fs::path& base, const fs::path& p) {
 fs::path documentFolder(CPenwickDoc* doc) {
   const icu::UnicodeString name = GetDefaultFileName(icu::UnicodeString(), doc);
   if (name.isEmpty()) return fs::path();
-  return fs::path(utf8(name)).parent_path();
+  return fs::path(Utf8(name)).parent_path();
 }
 
 // Another object of the document (this one aside) shows the image.
@@ -222,7 +221,7 @@ bool CPWFieldBoxObject::IsPropertySupported(int id, bool toolMode) const {
 bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
   if (path.indexOf(u':') < 0 && path.indexOf(u'\\') < 0 && path.indexOf(u'/') < 0 && path.indexOf(u'.') < 0)
     return false;
-  fs::path p(utf8(path));
+  fs::path p(Utf8(path));
   if (p.is_relative()) {
     const fs::path folder = documentFolder(GetAppContext().activeDoc);
     if (!folder.empty()) {
@@ -237,18 +236,18 @@ bool CPWFieldBoxObject::ResolveImageFilePath(icu::UnicodeString& path) {
 bool CPWFieldBoxObject::IsImageFileAllowed(const icu::UnicodeString& resolvedPath, bool ask) {
   AppContext& app = GetAppContext();
   CPenwickDoc* doc = app.activeDoc;
-  const fs::path file = canonicalOf(fs::path(utf8(resolvedPath)));
+  const fs::path file = absoluteCanonical(fs::path(Utf8(resolvedPath)));
   if (file.empty()) return false;
   std::vector<fs::path> folders;
   if (doc) {
     const icu::UnicodeString& data = doc->m_dataSourcePath;
     if (!data.isEmpty() && data != icu::UnicodeString(u"<DATA>"))
-      folders.push_back(canonicalOf(fs::path(utf8(data)).parent_path()));
+      folders.push_back(absoluteCanonical(fs::path(Utf8(data)).parent_path()));
     const fs::path project = documentFolder(doc);
-    if (!project.empty()) folders.push_back(canonicalOf(project));
+    if (!project.empty()) folders.push_back(absoluteCanonical(project));
   }
   for (const std::string& a : GetMergeHooks().imageAllowList)
-    if (!a.empty()) folders.push_back(canonicalOf(fs::path(a)));
+    if (!a.empty()) folders.push_back(absoluteCanonical(fs::path(a)));
   for (const fs::path& f : folders)
     if (isInside(f, file)) return true;
   // Anything else only with the user's consent, which batch runs never give.
@@ -264,7 +263,7 @@ void CPWFieldBoxObject::AddImage(const icu::UnicodeString& path) {
   if (!doc || !IsImageFileAllowed(file)) return;
   const int32_t id = doc->m_imageList.AddImage(doc, file);
   QXMFCCommon::qxm_DebugTrace(0, "+CPWFieldBoxObject::AddImage() imgId = %d, strImageFile = %s\n", id,
-                              utf8(file).c_str());
+                              Utf8(file).c_str());
   if (id >= 0) m_imageId = id;
 }
 

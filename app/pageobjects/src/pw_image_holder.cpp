@@ -4,22 +4,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxerror.h"
 #include "document/penwick_doc.h"
 #include "document/pw_helpers.h"
 #include "foundation/cux_archive.h"
+
+using fpcore::Utf8;
 
 using QXCommonNS::QXCStr;
 
 namespace {
 
 constexpr size_t kBlock = 10240;
-
-std::string Narrow(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 // Length of a stream from its end; -1 when it cannot be told.
 std::streamoff StreamLength(std::istream& in) {
@@ -54,7 +51,7 @@ bool CopyToTemp(std::istream& in, QXCommonNS::QXTempFile& file, const char16_t* 
   } catch (const QXCommonNS::QXError&) {
     return false;
   }
-  std::ofstream out(Narrow(file.getFileName()), std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8(file.getFileName()), std::ios::binary | std::ios::trunc);
   if (!in.good() || !out) {
     file.remove();
     return false;
@@ -97,7 +94,7 @@ int CPWImageHolder::LoadFromStream(std::istream& in) {
 }
 
 int CPWImageHolder::LoadFromFile(const icu::UnicodeString& path) {
-  std::ifstream in(Narrow(path), std::ios::binary);
+  std::ifstream in(Utf8(path), std::ios::binary);
   if (!in) return 0;
   return LoadFromStream(in);
 }
@@ -119,14 +116,14 @@ SIZE CPWImageHolder::GetImageSize() const {
 }
 
 int CPWImageHolder::IsSameFile(const icu::UnicodeString& path) const {
-  std::ifstream mine(Narrow(m_file.getFileName()), std::ios::binary);
-  std::ifstream other(Narrow(path), std::ios::binary);
+  std::ifstream mine(Utf8(m_file.getFileName()), std::ios::binary);
+  std::ifstream other(Utf8(path), std::ios::binary);
   if (!mine || !other) return 0;
   return SameBytes(mine, other) ? 1 : 0;
 }
 
 int CPWImageHolder::IsSameStream(std::istream& in) const {
-  std::ifstream mine(Narrow(m_file.getFileName()), std::ios::binary);
+  std::ifstream mine(Utf8(m_file.getFileName()), std::ios::binary);
   if (!mine) return 0;
   const bool same = SameBytes(mine, in);
   in.clear();
@@ -135,7 +132,7 @@ int CPWImageHolder::IsSameStream(std::istream& in) const {
 
 void CPWImageHolder::Serialize(CUXArchive& ar) {
   if (ar.IsStoring()) {
-    std::ifstream in(Narrow(m_file.getFileName()), std::ios::binary);
+    std::ifstream in(Utf8(m_file.getFileName()), std::ios::binary);
     ar.WriteShort(1).WriteFileData(in);
     ar.WriteShort(static_cast<int16_t>(CUXArchive::kEndMarker));
     return;
@@ -150,7 +147,7 @@ void CPWImageHolder::Serialize(CUXArchive& ar) {
       continue;
     }
     {
-      std::ofstream out(Narrow(m_file.getFileName()), std::ios::binary | std::ios::trunc);
+      std::ofstream out(Utf8(m_file.getFileName()), std::ios::binary | std::ios::trunc);
       ar.ReadFileData(out);
     }
     OpenImage();

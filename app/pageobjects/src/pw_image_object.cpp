@@ -10,6 +10,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -21,14 +22,12 @@ using namespace QXCommonNS;
 
 namespace {
 
+using pwobj::clampedTr;
+using pwobj::readIntOrZero;
+
 CPWObject* createImage(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                        int32_t) {
   return new CPWImageObject(id, frame, select);
-}
-
-LONG tr(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<LONG>(std::trunc(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
 bool isZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
@@ -48,11 +47,6 @@ float readReal(QXElement* e, const char* name) {
   const double d = QXParser::parse(v.getStringValue()).getRealValue();
   if (!std::isfinite(d)) return 0.0f;
   return static_cast<float>(std::clamp(d, -3.0e38, 3.0e38));
-}
-
-int32_t readIntOrZero(QXElement* e, const char* name) {
-  const QXValue v = pwxml::Attr(e, name);
-  return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
 }
 
 }  // namespace
@@ -170,8 +164,8 @@ void CPWImageObject::ApplyRatio(bool width, float percent, bool resize) {
   const SIZE base = GetBaseSize();
   RECT r = m_rect;
   // A picture of no size yet keeps its frame.
-  if (width && base.cx != 0) r.right = r.left + tr(percent / 100.0 * base.cx);
-  if (!width && base.cy != 0) r.bottom = r.top + tr(percent / 100.0 * base.cy);
+  if (width && base.cx != 0) r.right = r.left + clampedTr(percent / 100.0 * base.cx);
+  if (!width && base.cy != 0) r.bottom = r.top + clampedTr(percent / 100.0 * base.cy);
   const bool selected = m_bSelect;
   SetSelect(!selected, true);
   m_rect = r;
@@ -204,8 +198,8 @@ void CPWImageObject::SetTrimRect(const RECT& rect) {
   m_trimRect = t;
   RECT r = m_rect;
   // A ratio of 0 (read from an element without one) keeps that side.
-  if (m_widthRatio != 0) r.right = r.left + tr((t.right - t.left) / (100.0 / m_widthRatio));
-  if (m_heightRatio != 0) r.bottom = r.top + tr((t.bottom - t.top) / (100.0 / m_heightRatio));
+  if (m_widthRatio != 0) r.right = r.left + clampedTr((t.right - t.left) / (100.0 / m_widthRatio));
+  if (m_heightRatio != 0) r.bottom = r.top + clampedTr((t.bottom - t.top) / (100.0 / m_heightRatio));
   Invalidate();
   if (m_bLock) return;
   m_rect = normalised(r);
@@ -218,16 +212,16 @@ void CPWImageObject::ResizeTrimmed(const RECT& rect, bool repaint) {
   const double tw = m_trimRect.right - m_trimRect.left, th = m_trimRect.bottom - m_trimRect.top;
   double ox = m_rect.left, oy = m_rect.top;
   if (!isZero(m_trimRect)) {
-    if (tw != 0) ox = m_rect.left - tr(fw / tw * m_trimRect.left);
-    if (th != 0) oy = m_rect.top - tr(fh / th * m_trimRect.top);
+    if (tw != 0) ox = m_rect.left - clampedTr(fw / tw * m_trimRect.left);
+    if (th != 0) oy = m_rect.top - clampedTr(fh / th * m_trimRect.top);
   }
   if (m_widthRatio != 0 && m_heightRatio != 0) {
     const double sx = 100.0 / m_widthRatio, sy = 100.0 / m_heightRatio;
     RECT t;
-    t.left = tr((n.left - ox) * sx);
-    t.top = tr((n.top - oy) * sy);
-    t.right = t.left + tr((n.right - n.left) * sx);
-    t.bottom = t.top + tr((n.bottom - n.top) * sy);
+    t.left = clampedTr((n.left - ox) * sx);
+    t.top = clampedTr((n.top - oy) * sy);
+    t.right = t.left + clampedTr((n.right - n.left) * sx);
+    t.bottom = t.top + clampedTr((n.bottom - n.top) * sy);
     if (!sameRect(t, m_trimRect)) m_trimRect = t;
   }
   CPWRectObject::SetRect(rect, repaint);
@@ -267,11 +261,11 @@ void CPWImageObject::DrawTracker(HDC dc) {
   const LONG s = DeviceToLogicalSize(SIZE{7, 7}).cx;
   const LONG px = DeviceToLogicalSize(SIZE{1, 1}).cx;
   auto square = [&](POINT c) {
-    const LONG l = tr(c.x - s / 2.0), t = tr(c.y - s / 2.0);
+    const LONG l = clampedTr(c.x - s / 2.0), t = clampedTr(c.y - s / 2.0);
     return RECT{l, t, l + s - px, t + s - px};
   };
   const RECT& f = m_rect;
-  const LONG mx = f.left + tr((f.right - f.left) * 0.5), my = f.top + tr((f.bottom - f.top) * 0.5);
+  const LONG mx = f.left + clampedTr((f.right - f.left) * 0.5), my = f.top + clampedTr((f.bottom - f.top) * 0.5);
   const struct {
     POINT at;
     int kind;

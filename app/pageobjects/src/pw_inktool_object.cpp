@@ -1,10 +1,13 @@
 #include "pageobjects/pw_inktool_object.h"
 
 #include "corelib/qxxml.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_object_factory.h"
 #include "pageobjects/pw_xml_util.h"
 
 namespace {
+
+using pwobj::readIntOrZero;
 
 CPWNullInkPenInput g_nullInput;
 CPWInkPenInput* g_penInput = &g_nullInput;
@@ -12,11 +15,6 @@ CPWInkPenInput* g_penInput = &g_nullInput;
 CPWObject* createInkTool(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                          int32_t) {
   return new CPWInkToolObject(id, frame, select);
-}
-
-int32_t readIntOrZero(QXCommonNS::QXElement* e, const char* name) {
-  const QXCommonNS::QXValue v = pwxml::Attr(e, name);
-  return pwxml::IsAbsent(v) ? 0 : pwxml::ToInt(v);
 }
 
 CPWInkPenInput* activeInput() { return g_penInput->IsActive() ? g_penInput : nullptr; }

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "pageobjects/pw_object.h"
 #include "pageobjects/pw_xml_util.h"
 #include "document/penwick_doc.h"
 #include "foundation/cux_archive.h"
+
+using fpcore::Utf8;
 
 using namespace QXCommonNS;
 
@@ -33,16 +36,10 @@ const ReadOnlyName kOlderNames[] = {
 
 const char* const kSpcNames[] = {"", "spc-highlight", "spc-underline", "spc-strikeout"};
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 // A creation time: the decimal text of any 64-bit value; other texts through
 // the common library's parser as 32 bits, sign-extended.
 int64_t readTime(const QXValue& v) {
-  std::string t = utf8(v.getStringValue());
+  std::string t = Utf8(v.getStringValue());
   size_t b = t.find_first_not_of(" \t\r\n");
   size_t e = t.find_last_not_of(" \t\r\n");
   if (b != std::string::npos) {
@@ -62,7 +59,7 @@ const char* CPWObject::GetTypeName(int32_t type) {
 int32_t CPWObject::GetTypeFromName(QXElement* element) {
   QXValue v = pwxml::Attr(element, "type");
   if (pwxml::IsAbsent(v)) return 0;
-  std::string name = utf8(v.getStringValue());
+  std::string name = Utf8(v.getStringValue());
   for (int32_t t = 1; t <= 16; ++t)
     if (name == kTypeNames[t]) return t;
   for (const ReadOnlyName& n : kOlderNames)
@@ -73,7 +70,7 @@ int32_t CPWObject::GetTypeFromName(QXElement* element) {
 int32_t CPWObject::GetSpcKindFromName(QXElement* element) {
   QXValue v = pwxml::Attr(element, "type-spc");
   if (pwxml::IsAbsent(v)) return 0;
-  std::string name = utf8(v.getStringValue());
+  std::string name = Utf8(v.getStringValue());
   for (int32_t k = 1; k <= 3; ++k)
     if (name == kSpcNames[k]) return k;
   return 0;

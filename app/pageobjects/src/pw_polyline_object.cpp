@@ -13,6 +13,7 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_line_object.h"
 #include "pageobjects/pw_object_factory.h"
@@ -20,6 +21,8 @@
 #include "uicommon/qxm_geometry.h"
 
 namespace {
+
+using pwobj::inList;
 
 CPWObject* createPolyLine(bool select, const RECT&, int32_t, int32_t id, int32_t, const std::vector<POINT>& points,
                           int32_t rotation) {
@@ -30,8 +33,6 @@ CPWObject* createConnector(bool select, const RECT&, int32_t, int32_t id, int32_
                            int32_t rotation) {
   return new CPWConnectorObject(select, id, points, rotation);
 }
-
-bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // Device points on a context in device pixels: the page mapping is dropped.
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_xml_util.h"
 #include "foundation/cux_archive.h"
@@ -19,16 +20,16 @@
 
 namespace {
 
+using pwobj::inList;
+using pwobj::inflate;
+using pwobj::ptIn;
+
 void normalise(RECT& r) {
   if (r.right < r.left) std::swap(r.left, r.right);
   if (r.bottom < r.top) std::swap(r.top, r.bottom);
 }
 
 // GDI's point-in-rectangle: right and bottom edges excluded.
-bool ptIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-RECT inflate(const RECT& r, LONG m) { return RECT{r.left - m, r.top - m, r.right + m, r.bottom + m}; }
-
 bool isEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The elliptic region inscribed in r, sampled at the pixel's centre.
@@ -41,8 +42,6 @@ bool ptInEllipse(const RECT& r, POINT p) {
 }
 
 LONG half(LONG a, LONG b) { return a + static_cast<LONG>((b - a) * 0.5); }
-
-bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 }  // namespace
 

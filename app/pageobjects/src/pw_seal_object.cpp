@@ -5,6 +5,7 @@
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_image_holder.h"
 #include "pageobjects/pw_object_factory.h"
@@ -12,14 +13,11 @@
 
 namespace {
 
+using pwobj::clampedTr;
+
 CPWObject* createSeal(bool select, const RECT& frame, int32_t, int32_t id, int32_t, const std::vector<POINT>&,
                       int32_t) {
   return new CPWSealObject(id, frame, select);
-}
-
-LONG tr(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<LONG>(std::trunc(std::fmax(-2147483648.0, std::fmin(v, 2147483647.0))));
 }
 
 }  // namespace
@@ -43,7 +41,7 @@ CPWObject& CPWSealObject::Copy(const CPWObject& other) {
 SIZE CPWSealObject::GetNaturalSize() {
   const SIZE size = GetImageSize();
   const double scale = m_sealData.m_fImageScale;
-  return SIZE{tr(scale * size.cx), tr(scale * size.cy)};
+  return SIZE{clampedTr(scale * size.cx), clampedTr(scale * size.cy)};
 }
 
 SIZE CPWSealObject::GetBaseSize() {

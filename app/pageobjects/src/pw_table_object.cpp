@@ -18,6 +18,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
@@ -29,6 +30,8 @@ using QXCommonNS::QXElement;
 using QXCommonNS::QXName;
 
 namespace {
+
+using pwobj::ptIn;
 
 CPWObject* createTable(bool select, const RECT& frame, int32_t, int32_t id, int32_t seqNo,
                        const std::vector<POINT>& points, int32_t rotation) {
@@ -56,8 +59,6 @@ LONG addLength(LONG base, double length) {
 
 bool inFrame(const RECT& r, POINT p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 // GDI's point-in-rectangle: right and bottom edges excluded.
-bool ptIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 // The C library's atof of a token: the longest number at its start, else 0.
 double atofToken(const std::string& token) {
   size_t b = token.find_first_not_of(" \t\r\n\f\v");

@@ -17,6 +17,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_mapping.h"
 #include "mfc/mfc_archive.h"
+#include "object_helpers.h"
 #include "pageobjects/pw_canvas.h"
 #include "pageobjects/pw_gdi_canvas.h"
 #include "pageobjects/pw_object_factory.h"
@@ -33,6 +34,11 @@ using QXCommonNS::QXValue;
 const char16_t CPWTextObject::kErrorText[] = u"#ERROR!";
 
 namespace {
+
+using pwobj::inList;
+using pwobj::inflate;
+using pwobj::ptIn;
+using pwobj::tr;
 
 constexpr int32_t kRed = 0xFF0000;      // 0x00RRGGBB of the text engine
 constexpr int32_t kColorKinds = 0x610;  // colour, with underline and strike-out following it
@@ -77,14 +83,6 @@ icu::UnicodeString programString(unsigned int id) {
   icu::UnicodeString s = QXMFCCommon::qxm_LoadString(id);
   return s.isEmpty() ? FormpenLoadString(id) : s;
 }
-
-LONG tr(double v) { return static_cast<LONG>(std::trunc(v)); }
-
-RECT inflate(const RECT& r, LONG m) { return RECT{r.left - m, r.top - m, r.right + m, r.bottom + m}; }
-
-bool ptIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-bool inList(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 int32_t optionFlags() {
   CPWSettings* s = GetAppContext().settings;

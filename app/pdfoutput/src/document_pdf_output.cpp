@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../../foundation/src/utf8_text.h"
 #include "commands/header_footer.h"
 #include "commands/output_objects_pdf.h"
 #include "commands/merge_data.h"
@@ -31,6 +32,8 @@
 #include "pdfoutput/pw_pdf_creator.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
+
+using fpcore::Utf8;
 
 using icu::UnicodeString;
 
@@ -90,12 +93,6 @@ const char16_t kEditInfoSecretError[] = u"編集情報にパスワードが平�
 const char16_t kMissingPasswordError[] = u"パスワードを設定する指定がありますが、パスワードが空です。";
 const char16_t kNoPaperError[] = u"用紙PDFファイルを開けません。";
 
-std::string Narrow(const UnicodeString& s) {
-  std::string o;
-  s.toUTF8String(o);
-  return o;
-}
-
 UnicodeString Wide(const std::string& s) { return UnicodeString::fromUTF8(s); }
 
 // "%s\r\n%s" of a resource text and a detail.
@@ -138,7 +135,7 @@ public:
     FillNumber(count, m_last);
     text += u' ';
     text += count;
-    std::fprintf(stderr, "\r%s", Narrow(text).c_str());
+    std::fprintf(stderr, "\r%s", Utf8(text).c_str());
     std::fflush(stderr);
   }
 
@@ -154,7 +151,7 @@ CPWPdfOutputUI& HeadlessUI() {
   return ui;
 }
 
-CPWPdfOutputUI& UI() {
+CPWPdfOutputUI& OutputUI() {
   CPWPdfOutputUI* ui = GetPdfOutputHooks().ui;
   return ui ? *ui : HeadlessUI();
 }
@@ -226,7 +223,7 @@ std::string XmlEscaped(const std::string& text) {
 bool XmlHoldsSecret(const std::string& xml, const std::vector<UnicodeString>& secrets) {
   for (const UnicodeString& s : secrets) {
     if (s.isEmpty()) continue;
-    const std::string e = XmlEscaped(Narrow(s));
+    const std::string e = XmlEscaped(Utf8(s));
     std::string apostrophe = e;
     for (size_t at = 0; (at = apostrophe.find('\'', at)) != std::string::npos; at += 6)
       apostrophe.replace(at, 1, "&apos;");
@@ -260,7 +257,7 @@ bool MakeEditInfo(CPenwickDoc& doc, const CPWPdfSettings& settings, std::string&
     return false;
   }
   std::string bytes;
-  if (!ReadFile(Narrow(zipPath), bytes) || bytes.empty()) {
+  if (!ReadFile(Utf8(zipPath), bytes) || bytes.empty()) {
     error = kEditInfoSaveError;
     return false;
   }
@@ -281,7 +278,7 @@ bool MakeEditInfo(CPenwickDoc& doc, const CPWPdfSettings& settings, std::string&
   bool leaks = false;
   if (plain) {
     CPWPackageReader reader;
-    if (!reader.Open(Narrow(zipPath))) {
+    if (!reader.Open(Utf8(zipPath))) {
       error = kEditInfoSaveError;
       return false;
     }
@@ -386,7 +383,7 @@ std::string MakeEditInfoComment(const std::string& base64) {
 bool ContainsSecret(const std::string& bytes, const std::vector<UnicodeString>& secrets) {
   for (const UnicodeString& s : secrets) {
     if (s.isEmpty()) continue;
-    if (bytes.find(Narrow(s)) != std::string::npos) return true;
+    if (bytes.find(Utf8(s)) != std::string::npos) return true;
     std::string le;
     for (int32_t i = 0; i < s.length(); ++i) {
       le += static_cast<char>(s[i] & 0xFF);
@@ -400,7 +397,7 @@ bool ContainsSecret(const std::string& bytes, const std::vector<UnicodeString>& 
 bool CPenwickDoc::ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& creator, C_ImpPdf** import,
                                      int32_t page, bool direct, bool paperIsImage, int32_t rotation,
                                      CPWPaperPages* paper) {
-  const std::string path = Narrow(GetTempFileName());
+  const std::string path = Utf8(GetTempFileName());
   C_Pdf* pdf = creator.GetPdf();
   if (!pdf) return false;
   creator.SetupError(pl_PushState(pdf));
@@ -422,7 +419,7 @@ bool CPenwickDoc::ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& cre
       ok = creator.DoImport(1, 0, 0, width, height, cached->import);
     } else {
       auto converted = std::make_unique<QXCommonNS::QXTempFile>(nullptr, u"wbk", u".pdf");
-      const std::string convertedPath = Narrow(converted->getFileName());
+      const std::string convertedPath = Utf8(converted->getFileName());
       std::string why;
       bool made = false;
       try {
@@ -453,7 +450,7 @@ bool CPenwickDoc::ImportInternalFile(const PWFloatRect& rect, CPWPdfCreator& cre
 }
 
 bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, PWPdfOutputRequest request) {
-  CPWPdfOutputUI& ui = UI();
+  CPWPdfOutputUI& ui = OutputUI();
   const bool batch = request.m_bBatch != 0;
   PWOutputInfo defaultInfo;
   const PWOutputInfo& info = request.m_pOutputInfo ? *request.m_pOutputInfo : defaultInfo;
@@ -484,7 +481,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
   if (GetPdfOutputHooks().openPaper) {
     paper = GetPdfOutputHooks().openPaper(*this, paperError);
   } else {
-    paper = OpenPaperPages(Narrow(GetTempFileName()), Narrow(m_internalFilePassword), paperError);
+    paper = OpenPaperPages(Utf8(GetTempFileName()), Utf8(m_internalFilePassword), paperError);
   }
   if (!paper || paper->GetPageCount() <= 0) {
     UnicodeString detail(kNoPaperError);
@@ -525,7 +522,7 @@ bool CPenwickDoc::OutputPDF(const std::vector<CPWDataSourceIterator>& records, P
     direct = false;
     paperIsImage = true;
   } else if (initialized) {
-    const std::string paperPath = Narrow(GetTempFileName());
+    const std::string paperPath = Utf8(GetTempFileName());
     if (!creator.CheckImportable(paperPath.c_str(), reasons)) direct = false;
   }
 

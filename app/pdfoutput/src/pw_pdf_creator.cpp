@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxvalue.h"
 #include "document/page_bounds.h"
 #include "pdfmaker/pl_api.h"
@@ -15,6 +16,8 @@
 #include "foundation/resource_strings.h"
 #include "viewkit/image_document.h"
 
+using fpcore::Utf8;
+
 namespace {
 
 using icu::UnicodeString;
@@ -22,12 +25,6 @@ using icu::UnicodeString;
 CPWPdfCreator::LinearizeHook& linearizeHook() {
   static CPWPdfCreator::LinearizeHook hook;
   return hook;
-}
-
-std::string Narrow(const UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
 }
 
 UnicodeString Format(const char* format, const std::string& value) {
@@ -41,7 +38,7 @@ bool Positive(const PWFloatRect& r) { return r.right - r.left > 0 && r.bottom - 
 
 // A password as the writer takes it: at most 32 bytes.
 void CopyPassword(char (&field)[33], const UnicodeString& text) {
-  const std::string bytes = Narrow(text);
+  const std::string bytes = Utf8(text);
   const size_t n = bytes.size() < 32 ? bytes.size() : 32;
   std::memcpy(field, bytes.data(), n);
   field[n] = 0;
@@ -50,7 +47,7 @@ void CopyPassword(char (&field)[33], const UnicodeString& text) {
 // Moves a file, copying across file systems.
 bool MoveFile(const UnicodeString& from, const UnicodeString& to) {
   std::error_code ec;
-  const std::filesystem::path src(Narrow(from)), dst(Narrow(to));
+  const std::filesystem::path src(Utf8(from)), dst(Utf8(to));
   std::filesystem::rename(src, dst, ec);
   if (!ec) return true;
   ec.clear();
@@ -206,7 +203,7 @@ bool CPWPdfCreator::Linearize() {
     error = u"The linearizer is not available.";
   if (ok) return true;
   const UnicodeString format = FormpenLoadString(22345);
-  m_strError = Format(Narrow(format).c_str(), Narrow(error));
+  m_strError = Format(Utf8(format).c_str(), Utf8(error));
   if (m_nErrorCode == 0) m_nErrorCode = -1;
   // The plain file still reaches the final path.
   MoveFile(source, m_strFinalPath);
@@ -536,7 +533,7 @@ bool CPWPdfCreator::ImportImage(const char* path, float x, float y, float width,
     if (!document.openDocument(UnicodeString::fromUTF8(path))) {
       UnicodeString why = document.getErrorMessage();
       if (why.length() > 256) why.truncate(256);
-      if (!HasError()) m_strError = Format("ImageDocument::openDocument error = %s\n", Narrow(why));
+      if (!HasError()) m_strError = Format("ImageDocument::openDocument error = %s\n", Utf8(why));
       return false;
     }
     int kitVersion = 0;

@@ -96,6 +96,14 @@ void CPWProplistView::UpdateProperties(CPenwickDoc* doc, int hint) {
   Rebuild(*doc);
 }
 
+void CPWProplistView::ShowNoDocument() {
+  m_grid.ResetContent();
+  m_title.remove();
+  m_bTemplate = false;
+  if (onRebuilt) onRebuilt();
+  if (onTitle) onTitle(m_title);
+}
+
 std::vector<CPWObject*> CPWProplistView::MakePropertyList(CPenwickDoc& doc, bool expandCells, int32_t* type) const {
   CPWObjectArray selected;
   doc.GetSelectedPWObjects(&selected, expandCells, true);

@@ -20,7 +20,7 @@
 namespace {
 
 // The leading decimal number of a text ("10.5pt" gives 10.5); 0 without one.
-double LeadingNumber(const icu::UnicodeString& text) {
+double LeadingStrtod(const icu::UnicodeString& text) {
   std::string s;
   text.toUTF8String(s);
   return std::strtod(s.c_str(), nullptr);
@@ -174,7 +174,7 @@ void CSealDrawing::DrawTextLine(HDC dc, const CSealDataHolder& holder, int index
   if (!data || index < 0 || static_cast<size_t>(index) >= data->GetLineCount()) return;
   const icu::UnicodeString text = holder.GetLineText(-1, index);
   const icu::UnicodeString face = holder.GetLineFontName(index);
-  const double size = LeadingNumber(holder.GetLineFontSize(index));
+  const double size = LeadingStrtod(holder.GetLineFontSize(index));
   const int height = MulDivRound(static_cast<int>(size * 10), 254, GetDeviceCaps(dc, LOGPIXELSY));
   const int pitch = static_cast<int>(data->m_nTextPitch / 10.0 * 25.4 / 72.0 * 100.0);
   const std::vector<icu::UnicodeString> pieces = SplitCrLf(text);

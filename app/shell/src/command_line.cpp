@@ -2,15 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include "../../foundation/src/utf8_text.h"
 #include "foundation/resource_strings.h"
 
-namespace {
+using fpcore::Utf8;
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
+namespace {
 
 struct SwitchInfo {
   char16_t letter;
@@ -152,9 +149,9 @@ bool ValidateCommandLine(CPWCommandLineInfo& info, std::string& out, std::string
     info.m_nFirstError = pwcmd::kWrongOption;
   if (!help && info.m_nFirstError == 0) return true;
   if (info.m_nFirstError != 0)
-    err += utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(info.m_nFirstError)) + "\n";
+    err += Utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(info.m_nFirstError)) + "\n";
   else
-    out += utf8(FormpenLoadString(pwcmd::kUsage)) + "\n";
+    out += Utf8(FormpenLoadString(pwcmd::kUsage)) + "\n";
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../foundation/src/utf8_text.h"
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/project_package.h"
@@ -21,16 +22,11 @@ const char* const kProjectNamespace = "http://www.corvane.co.jp/names/Formpen/Pr
 
 namespace {
 
+using fpcore::Utf8;
 using namespace QXCommonNS;
 using icu::UnicodeString;
 
 const char kDescriptionEntry[] = "Formpen/datatray.xml";
-
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -50,7 +46,7 @@ UnicodeString attribute(QXElement* e, const char* name) {
 
 // As the C library reads a number: leading digits, anything else ends it.
 int32_t toInt(const UnicodeString& text) {
-  std::string s = utf8(text);
+  std::string s = Utf8(text);
   return static_cast<int32_t>(std::strtol(s.c_str(), nullptr, 10));
 }
 
@@ -82,7 +78,7 @@ void RegisterDefaultDataTrayResource() {
 bool ReadDataTrayPackage(CPWDataTrayFolder& folder, const UnicodeString& path, CPWDataTrayCounters& counters,
                          bool withRecent) {
   CPWPackageReader package;
-  if (!package.Open(utf8(path))) return false;
+  if (!package.Open(Utf8(path))) return false;
   try {
     std::string xml;
     if (!package.ExtractToString(kDescriptionEntry, xml)) return false;
@@ -119,7 +115,7 @@ bool ReadDataTrayPackage(CPWDataTrayFolder& folder, const UnicodeString& path, C
 
 bool ReadOldDataTrayArchive(CPWDataTrayFolder& folder, const UnicodeString& path, CPWDataTrayCounters& counters) {
   try {
-    std::ifstream in(utf8(path), std::ios::binary);
+    std::ifstream in(Utf8(path), std::ios::binary);
     if (!in) throw CUXError(22001, path);
     in.seekg(0, std::ios::end);
     if (in.tellg() == 0) return true;
@@ -151,7 +147,7 @@ bool WriteDataTrayPackage(const CPWDataTrayFolder& root, const UnicodeString& pa
                           const CPWDataTrayCounters& counters) {
   try {
     CPWPackageWriter package;
-    if (!package.Open(utf8(path))) return false;
+    if (!package.Open(Utf8(path))) return false;
     std::ostringstream xml;
     QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
     s->setOutput(xml);
@@ -193,11 +189,11 @@ void CPenwickApp::LoadDataTrayDat() {
   counters.nextItemId = m_nNextDataTrayItemId;
   m_pDataTrayRoot = m_trayFactory->NewFolder(0, u"$", 0);
   const UnicodeString current = GetDataTrayPath();
-  const std::string currentPath = utf8(current);
+  const std::string currentPath = Utf8(current);
   bool loaded = false;
   bool extractFailed = false;
   if (!exists(currentPath)) {
-    const std::string old = utf8(GetOldDataTrayPath());
+    const std::string old = Utf8(GetOldDataTrayPath());
     if (exists(old) && copyFile(old, currentPath)) {
       m_nNextDataTrayItemId = counters.nextItemId;
       if (!ReadOldDataTrayArchive(*m_pDataTrayRoot, current, counters)) {
@@ -229,7 +225,7 @@ void CPenwickApp::LoadDataTrayDat() {
   if (!loaded && !extractFailed) loaded = ReadDataTrayPackage(*m_pDataTrayRoot, current, counters, true);
   if (!loaded) {
     // A damaged tray: say so, then try the backup of the last save.
-    if (m_streams.out) *m_streams.out << utf8(FormpenLoadString(22358)) << "\n" << std::flush;
+    if (m_streams.out) *m_streams.out << Utf8(FormpenLoadString(22358)) << "\n" << std::flush;
     if (copyFile(currentPath + ".1", currentPath)) {
       m_pDataTrayRoot = m_trayFactory->NewFolder(0, u"$", 0);
       counters.recent.clear();
@@ -256,7 +252,7 @@ void CPenwickApp::LoadDataTrayDat() {
 
 void CPenwickApp::SaveDataTrayInfo() {
   if (!m_pDataTrayRoot) return;
-  const std::string current = utf8(GetDataTrayPath());
+  const std::string current = Utf8(GetDataTrayPath());
   if (exists(current)) copyFile(current, current + ".1");
   CPWDataTrayCounters counters;
   counters.nextItemId = m_nNextDataTrayItemId;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <unicode/locid.h>
 
+#include "../../foundation/src/utf8_text.h"
 #include "document/former_projects.h"
 #include "document/app_context.h"
 #include "document/pw_settings.h"
@@ -36,6 +37,8 @@
 #include "win32/registry.h"
 #include "win32/winspool.h"
 
+using fpcore::Utf8;
+
 #ifndef FORMPEN_INSTALL_PREFIX
 #define FORMPEN_INSTALL_PREFIX "/usr/local"
 #endif
@@ -46,12 +49,6 @@ using icu::UnicodeString;
 
 CPenwickApp* g_app = nullptr;
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 const char16_t kMakerKey[] = u"Corvane";
 const char16_t kProfileName[] = u"Formpen";
 
@@ -61,7 +58,7 @@ UnicodeString profileKey(const UnicodeString& section) {
 
 bool fileExists(const UnicodeString& path) {
   struct stat st {};
-  return ::stat(utf8(path).c_str(), &st) == 0;
+  return ::stat(Utf8(path).c_str(), &st) == 0;
 }
 
 const ::QXMFCCommon::ResourceFunctions& programStrings() {
@@ -97,7 +94,7 @@ bool readSecretLine(std::istream& in, bool terminal, std::ostream* prompt, const
     echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     if (!echoOff) pwprocess::ForgetTerminalSettings();
   }
-  if (prompt && terminal) *prompt << utf8(text) << std::flush;
+  if (prompt && terminal) *prompt << Utf8(text) << std::flush;
   std::string bytes;
   bool ok = static_cast<bool>(std::getline(in, bytes));
   if (echoOff) {
@@ -193,14 +190,14 @@ int CPenwickApp::Run(const std::vector<std::string>& args) {
   bool errFailed = m_streams.err && !m_streams.err->flush();
   if (outFailed || errFailed) {
     if (!errFailed && m_streams.err)
-      *m_streams.err << utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21917)) << "\n" << std::flush;
+      *m_streams.err << Utf8(FormpenLoadString(pwcmd::kErrorLeader) + FormpenLoadString(21917)) << "\n" << std::flush;
     if (m_exitStatus == 0) m_exitStatus = ExitStatusOfCode(21917);
   }
   return m_exitStatus;
 }
 
 void CPenwickApp::WriteError(const UnicodeString& text) {
-  if (m_streams.err) *m_streams.err << utf8(text) << std::flush;
+  if (m_streams.err) *m_streams.err << Utf8(text) << std::flush;
 }
 
 bool CPenwickApp::InitInstance(const std::vector<std::string>& args) {
@@ -297,7 +294,7 @@ bool CPenwickApp::CheckPaths() {
   const bool pdf = !m_cmdInfo.m_strOutputPath.isEmpty() &&
                    (printer.isEmpty() || printer.caseCompare(FormpenLoadString(pwcmd::kPrinterPdf), U_FOLD_CASE_DEFAULT) == 0);
   fpbase::OutputTarget target;
-  if (pdf) target = fpbase::ResolveOutputTarget(utf8(m_cmdInfo.m_strOutputPath));
+  if (pdf) target = fpbase::ResolveOutputTarget(Utf8(m_cmdInfo.m_strOutputPath));
   int32_t code = 0;
   int reason = 0;
   switch (target.kind) {
@@ -317,7 +314,7 @@ bool CPenwickApp::CheckPaths() {
       // The same file under any name (a link, a hard link, "./p.fpjx").
       for (const UnicodeString* input : {&m_cmdInfo.m_strProjectPath, &m_cmdInfo.m_strDataSourcePath}) {
         struct stat st {};
-        if (!input->isEmpty() && ::stat(utf8(*input).c_str(), &st) == 0 && st.st_dev == target.device &&
+        if (!input->isEmpty() && ::stat(Utf8(*input).c_str(), &st) == 0 && st.st_dev == target.device &&
             st.st_ino == target.inode)
           code = 21911;
       }
@@ -330,7 +327,7 @@ bool CPenwickApp::CheckPaths() {
     const UnicodeString& data = m_cmdInfo.m_strDataSourcePath;
     struct stat st {};
     UnicodeString why;
-    if (::stat(utf8(data).c_str(), &st) != 0)
+    if (::stat(Utf8(data).c_str(), &st) != 0)
       why = ReasonText(errno);
     else if (S_ISDIR(st.st_mode))
       why = FormpenLoadString(21941);
@@ -405,7 +402,7 @@ void CPenwickApp::CreateSettingsFolders() {
   m_strOldSettingsFolder = ::QXMFCCommon::qxm_GetAppDataFolderPath(kMakerKey, kProfileName, u"3.0");
   std::error_code ec;
   const UnicodeString pdfSettings = CPWPdfSettings::GetSettingsFolder();
-  if (!pdfSettings.isEmpty()) std::filesystem::create_directories(utf8(pdfSettings), ec);
+  if (!pdfSettings.isEmpty()) std::filesystem::create_directories(Utf8(pdfSettings), ec);
 }
 
 UnicodeString CPenwickApp::GetProfileString(const UnicodeString& section, const UnicodeString& entry) const {
@@ -455,11 +452,11 @@ void CPenwickApp::InstallContext() {
   c.batchFlags = m_cmdInfo.m_nFlags;
   c.settings = m_pSettings.get();
   c.pdfSettings = m_pPdfSettings.get();
-  c.settingsFolder = utf8(m_strSettingsFolder);
+  c.settingsFolder = Utf8(m_strSettingsFolder);
   c.errorStream = m_streams.err;
   // The bound on what a project package unpacks to, in MiB: a profile value
   // of the settings section, 512 when absent.
-  const std::string limit = utf8(GetProfileString(FormpenLoadString(39600), u"MaxUnpackedMB"));
+  const std::string limit = Utf8(GetProfileString(FormpenLoadString(39600), u"MaxUnpackedMB"));
   char* end = nullptr;
   const unsigned long long mib = limit.empty() ? 0 : std::strtoull(limit.c_str(), &end, 10);
   if (mib > 0 && mib < (1ull << 24) && end && *end == '\0') c.maxUnpackedBytes = static_cast<uint64_t>(mib) << 20;
@@ -530,7 +527,7 @@ void CPenwickApp::RunCommandLineJob() {
   if (printer.isEmpty() || printer.caseCompare(pdf, U_FOLD_CASE_DEFAULT) == 0) {
     // The PDF is written beside the target and put in place only when whole.
     // A link at the output leads to the file that is replaced.
-    fpbase::AtomicFile output(utf8(m_cmdInfo.m_strOutputPath));
+    fpbase::AtomicFile output(Utf8(m_cmdInfo.m_strOutputPath));
     if (!output.open() || !output.close()) throw OutputWriteError(m_cmdInfo.m_strOutputPath, output.error());
     const unsigned long failuresBefore = fpbase::LastWriteFailure().count;
     try {
@@ -584,7 +581,7 @@ void CPenwickApp::RunCommandLineJob() {
     ~RemoveFile() { ::unlink(path.c_str()); }
   } remove{path};
   m_documents->ExecuteBatchJob(m_cmdInfo.m_strDataSourcePath, UnicodeString::fromUTF8(path));
-  std::string title = utf8(m_cmdInfo.m_strProjectPath);
+  std::string title = Utf8(m_cmdInfo.m_strProjectPath);
   if (auto slash = title.rfind('/'); slash != std::string::npos) title = title.substr(slash + 1);
   if (!m_spooler->PrintFile(printer, path, title)) throw CUXError(22009, printer);
 }
@@ -635,7 +632,7 @@ bool CPenwickApp::OpenSuiteToolLinkFile(const UnicodeString& path) {
   if (path.length() < ext.length() ||
       UnicodeString(path, path.length() - ext.length()).caseCompare(ext, U_FOLD_CASE_DEFAULT) != 0)
     return false;
-  std::ifstream in(utf8(path), std::ios::binary);
+  std::ifstream in(Utf8(path), std::ios::binary);
   if (!in) return false;
   std::string line;
   std::getline(in, line);
@@ -654,9 +651,9 @@ bool CPenwickApp::CheckSuiteToolLink() {
 
 bool CPenwickApp::AppendLineToLogFile(const UnicodeString& text) {
   if (m_strSuiteLinkFile.isEmpty() || text.isEmpty() || !CheckSuiteToolLink()) return false;
-  std::ofstream out(utf8(m_strSuiteLinkFile), std::ios::binary | std::ios::app);
+  std::ofstream out(Utf8(m_strSuiteLinkFile), std::ios::binary | std::ios::app);
   if (!out) return false;
-  out << utf8(text) << "\n";
+  out << Utf8(text) << "\n";
   out.flush();
   return static_cast<bool>(out);
 }
@@ -730,7 +727,7 @@ public:
   }
   bool PrintFile(const UnicodeString& name, const std::string& path, const std::string& title) override {
     std::string reason;
-    if (fpwin32::SubmitPrintFile(utf8(name), path, title, &reason) != 0) return true;
+    if (fpwin32::SubmitPrintFile(Utf8(name), path, title, &reason) != 0) return true;
     ::QXMFCCommon::qxm_DebugTrace(0, "print refused: %s", reason.c_str());
     return false;
   }

@@ -893,6 +893,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     if (!GetActiveChild()) {
       context.activeDoc = nullptr;
       context.activeView = nullptr;
+      ShowNoActiveDocument();
     }
     UpdateTitle();
     return;
@@ -928,6 +929,17 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
     doc->SetStatusBarPageSize(size.cx, size.cy);
   }
   doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+}
+
+void CMainFrame::ShowNoActiveDocument() {
+  if (m_pPageEdit) m_pPageEdit->clear();
+  if (m_pZoomList) m_pZoomList->setEditText(QString());
+  // The prompt, the pointer position and the page size were the view's.
+  if (m_statusBar)
+    for (uint32_t id : {0u, 49152u, 49151u})
+      if (const int pane = m_statusBar->CommandToIndex(id); pane >= 0) m_statusBar->SetPaneText(pane, icu::UnicodeString());
+  if (m_proplist) m_proplist->View().ShowNoDocument();
+  UpdateFormatBoxes();
 }
 
 bool CMainFrame::SaveModified(CPenwickDoc* doc) {

@@ -6,8 +6,15 @@
 #include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <memory>
@@ -16,10 +23,14 @@
 #include "uicommon/qm_status_bar.h"
 #include "window/child_frame.h"
 #include "window/main_frame.h"
+#include "window/proplist_pane.h"
+#include "pageobjects/pw_object.h"
+#include "view/penwick_view.h"
 #include "mfc/win_app.h"
 #include "window_test_util.h"
 #include "xtp/command_bars.h"
 #include "xtp/command_states.h"
+#include "xtp/docking_panes.h"
 
 using namespace wintest;
 
@@ -163,6 +174,66 @@ TEST(MainFrame, TabsNumberTheWindowsOfADocument) {
   QTest::qWait(0);
   EXPECT_EQ(f.frame->GetDocumentCount(), 0u);
   EXPECT_EQ(GetAppContext().activeDoc, nullptr);
+}
+
+TEST(MainFrame, ClosingTheLastTabLeavesNoDocumentInTheControls) {
+  // The side panes follow the documents of the program's main window.
+  struct MainWindow {
+    bool before = GetAppContext().hasMainWindow;
+    MainWindow() { GetAppContext().hasMainWindow = true; }
+    ~MainWindow() { GetAppContext().hasMainWindow = before; }
+  } mainWindow;
+  Frame f;
+  CPenwickDoc* doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  QXMFCCommon::QMStatusBar& status = *f.frame->GetStatusBar();
+  const int sizePane = status.CommandToIndex(49151), positionPane = status.CommandToIndex(49152);
+  QDockWidget* properties = f.frame->GetPaneManager().FindPane(kPaneProperties);
+  ASSERT_TRUE(properties);
+  // A selected object, the pointer over the page and a tool's prompt.
+  ASSERT_FALSE(doc->GetPage(doc->m_currentPage).empty());
+  doc->GetPage(doc->m_currentPage).front()->SetSelect(true, true);
+  doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+  CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+  ASSERT_TRUE(view);
+  // Sent to the view itself: the platform gives a move to the top window
+  // under the pointer, which may be another test's.
+  auto* area = qobject_cast<QAbstractScrollArea*>(view);
+  QWidget* target = area ? area->viewport() : view;
+  const QPointF centre = QRectF(target->rect()).center();
+  QMouseEvent move(QEvent::MouseMove, centre, target->mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  status.SetPaneText(0, u"prompt");
+  const QString pageText = f.frame->GetPageEdit()->text();
+  EXPECT_EQ(pageText, QString("1 / %1").arg(doc->GetPageCount()));
+  EXPECT_FALSE(f.frame->GetZoomList()->currentText().isEmpty());
+  EXPECT_TRUE(status.GetPaneText(sizePane).startsWith(u"Page Size: "));
+  EXPECT_TRUE(status.GetPaneText(positionPane).startsWith(u"X="));
+  EXPECT_NE(properties->windowTitle(), "プロパティ");
+  EXPECT_GT(f.frame->GetPropertyPane()->GetTree()->topLevelItemCount(), 0);
+  Screenshot(*f.frame, "main_frame_before_last_close");
+
+  // The tab's close button.
+  QTabBar* tabs = f.frame->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  QWidget* close = tabs->tabButton(0, QTabBar::RightSide);
+  if (!close) close = tabs->tabButton(0, QTabBar::LeftSide);
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton);
+  QTest::qWait(0);
+  ASSERT_EQ(f.frame->GetDocumentCount(), 0u);
+  EXPECT_EQ(f.frame->GetPageEdit()->text(), "");
+  EXPECT_EQ(f.frame->GetZoomList()->currentText(), "");
+  for (int pane : {0, positionPane, sizePane}) EXPECT_EQ(status.GetPaneText(pane), u"") << pane;
+  EXPECT_EQ(properties->windowTitle(), "プロパティ");
+  EXPECT_EQ(f.frame->GetPropertyPane()->GetTree()->topLevelItemCount(), 0);
+  Screenshot(*f.frame, "main_frame_after_last_close");
+
+  // The next document fills them again.
+  doc = f.frame->OpenDocumentFile(kExample);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(f.frame->GetPageEdit()->text(), pageText);
+  EXPECT_TRUE(status.GetPaneText(sizePane).startsWith(u"Page Size: "));
 }
 
 TEST(MainFrame, OpenAsksForFilesAndOpensEach) {

@@ -123,9 +123,10 @@ TEST(ScannerCommands, FeederPagesBecomeANewDocumentAsScanimageScansThem) {
 
   const std::string batch = f.tmp + "/batch";
   fs::create_directories(batch);
-  Shell("cd '" + batch + "' && SANE_CONFIG_DIR='" + SaneFolder() +
-        "' scanimage -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 50 --batch=p%d.pnm "
-        "2>/dev/null");
+  const fptest::CommandOutput scanimage = fptest::RunScanimage(
+      SaneFolder(), "-d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 50 --batch='" + batch +
+                        "/p%d.pnm' 2>/dev/null");
+  ASSERT_EQ(scanimage.status, 0) << scanimage.text;
   int pages = 0;
   while (fs::exists(batch + "/p" + std::to_string(pages + 1) + ".pnm")) ++pages;
   ASSERT_GT(pages, 1);

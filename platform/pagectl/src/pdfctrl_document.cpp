@@ -16,12 +16,6 @@ namespace Viewkit {
 
 namespace {
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 int32_t normaliseRotation(int32_t degrees) {
   int32_t r = degrees % 360;
   if (r < 0) r += 360;

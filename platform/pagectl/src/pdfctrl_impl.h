@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <unicode/unistr.h>
+
 #include "pagectl/pdfctrl_document.h"
 
 namespace Viewkit {
+
+// The UTF-8 bytes of a text: file paths for poppler and the standard streams.
+inline std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
 
 struct PageInfo {
   FloatRect boxes[5];

@@ -11,17 +11,12 @@
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_emf.h"
 #include "pagectl/pdfctrl_document.h"
+#include "pdfctrl_impl.h"
 #include "viewkit/image_document.h"
 
 namespace Viewkit {
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 // The kind of a file by its first bytes.
 int sniffType(const std::string& path) {

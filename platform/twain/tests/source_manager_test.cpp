@@ -130,9 +130,10 @@ protected:
 };
 
 TEST_F(SourceManagerTest, EnumeratesTheDevicesScanimageLists) {
-  std::string listed;
-  if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) + " scanimage -f '%d%n'", &listed) != 0)
-    GTEST_SKIP() << "scanimage missing";
+  if (!fptest::HaveCommand("scanimage")) GTEST_SKIP() << "scanimage missing";
+  const fptest::CommandOutput scanimage = fptest::RunScanimage(sane_.path(), "-f '%d%n'");
+  ASSERT_EQ(scanimage.status, 0) << scanimage.text;
+  const std::string& listed = scanimage.text;
   ASSERT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_SUCCESS);
   EXPECT_EQ(call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_FAILURE);
   EXPECT_EQ(status(), TWCC_SEQERROR);
@@ -207,10 +208,10 @@ TEST_F(SourceManagerTest, PagesEqualScanimageOutput) {
     const std::string bmp = sane_.file("page.bmp"), pnm = sane_.file("page.pnm");
     writeBmp(dib, bmp);
     GlobalFree(dib);
-    ASSERT_EQ(runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) + " scanimage -d test:0 --format=pnm --mode " +
-                       c.scanimageMode + " --depth " + c.depth + " --resolution " + std::to_string(c.dpi) +
-                       " --test-picture Grid > " + shellQuoted(pnm)),
-              0);
+    const fptest::CommandOutput scanimage = fptest::RunScanimage(
+        sane_.path(), std::string("-d test:0 --format=pnm --mode ") + c.scanimageMode + " --depth " + c.depth +
+                          " --resolution " + std::to_string(c.dpi) + " --test-picture Grid > " + shellQuoted(pnm));
+    ASSERT_EQ(scanimage.status, 0) << scanimage.text;
     std::string size;
     runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
@@ -319,10 +320,13 @@ TEST_F(SourceManagerTest, HandScannerHeightIsGrown) {
   TW_IMAGEINFO info{};
   ASSERT_EQ(call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
   EXPECT_GT(info.ImageLength, 0);
-  std::string size;
-  if (runShell("SANE_CONFIG_DIR=" + shellQuoted(sane_.path()) +
-                   " scanimage -d test:0 --format=pnm --mode Gray --resolution 50 --hand-scanner=yes | identify -format '%w %h' -",
-               &size) == 0) {
+  if (fptest::HaveCommand("scanimage") && fptest::HaveCommand("identify")) {
+    const std::string pnm = sane_.file("hand.pnm");
+    const fptest::CommandOutput scanimage = fptest::RunScanimage(
+        sane_.path(), "-d test:0 --format=pnm --mode Gray --resolution 50 --hand-scanner=yes > " + shellQuoted(pnm));
+    ASSERT_EQ(scanimage.status, 0) << scanimage.text;
+    std::string size;
+    runShell("identify -format '%w %h' " + shellQuoted(pnm), &size);
     EXPECT_EQ(size, std::to_string(info.ImageWidth) + " " + std::to_string(info.ImageLength));
   }
   TW_HANDLE dib = nullptr;

@@ -98,6 +98,11 @@ void ChangeStep::Snapshot(CPWObject* object) {
 
 void RefreshPropertyPane(CPenwickDoc&) { GetDocWindow().UpdateProperties(2); }
 
+void Finish(CPenwickDoc& doc) {
+  RefreshPropertyPane(doc);
+  doc.SetModifiedFlag(true);
+}
+
 void CommitEditBox() {
   InPlaceTextEditor* box = GetActiveEditBox();
   if (box && box->IsVisible()) box->SaveEditBoxWnd(true);

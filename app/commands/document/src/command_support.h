@@ -48,6 +48,8 @@ private:
 };
 
 void RefreshPropertyPane(CPenwickDoc& doc);
+// The end of a property change: the pane refreshed, the document marked modified.
+void Finish(CPenwickDoc& doc);
 // Stores the in-place edit box of the active view back, hiding it.
 void CommitEditBox();
 // The old state of a toggle: its tool bar button's check; false when no tool

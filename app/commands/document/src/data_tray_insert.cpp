@@ -6,6 +6,7 @@
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/data_tray_insert.h"
+#include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "formula/formula_variables.h"
@@ -24,15 +25,11 @@ int32_t& DataTrayUseCounter() {
 
 namespace {
 
+using fpcmd::Normalised;
+
 RECT TrayFrameOf(const CPWObject& o) {
   RECT r{0, 0, 0, 0};
   o.GetRect(r, 1);
-  return r;
-}
-
-RECT Normalised(RECT r) {
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
   return r;
 }
 

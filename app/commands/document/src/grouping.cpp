@@ -21,7 +21,7 @@ CUndoObject* newReplaceRecord(CPenwickDoc& doc) {
   return record;
 }
 
-void showMessage(const icu::UnicodeString& text) {
+void showAppMessage(const icu::UnicodeString& text) {
   AppContext& app = GetAppContext();
   if (app.showMessage) app.showMessage(text);
 }
@@ -120,7 +120,7 @@ void CPenwickDoc::OnGroup() {
     UngroupObjects(selected, members);
   } else if (selected.size() >= 2) {
     if (std::any_of(selected.begin(), selected.end(), [](CPWObject* o) { return o->IsLocked(); })) {
-      showMessage(FormpenLoadString(22361));
+      showAppMessage(FormpenLoadString(22361));
       return;
     }
     GroupObjects(selected, true, true);

@@ -17,10 +17,10 @@ constexpr int32_t kFieldGuides = 0x40;
 constexpr int32_t kClickModeColor = 0x0066FF;  // RGB 255, 102, 0
 constexpr int32_t kSeqNoColor = 0xC06831;      // RGB 49, 104, 192
 
-CPWSettings* settings() { return GetAppContext().settings; }
-int32_t options() { return settings() ? settings()->m_optionFlags : 0; }
+CPWSettings* appSettings() { return GetAppContext().settings; }
+int32_t options() { return appSettings() ? appSettings()->m_optionFlags : 0; }
 void setOption(int32_t bit, bool on) {
-  if (CPWSettings* s = settings()) s->m_optionFlags = on ? (s->m_optionFlags | bit) : (s->m_optionFlags & ~bit);
+  if (CPWSettings* s = appSettings()) s->m_optionFlags = on ? (s->m_optionFlags | bit) : (s->m_optionFlags & ~bit);
 }
 
 CPWCheckObject* defaultCheck(CPenwickDoc& doc) { return dynamic_cast<CPWCheckObject*>(doc.m_defaultObjects.Get(8)); }
@@ -72,10 +72,10 @@ void CPenwickDoc::CheckInsertTextAndFieldBox(int32_t mode) {
   const bool textBefore = m_tempTextFrames, fieldBefore = m_tempFieldFrames;
   const int32_t type = GetCreateObjectTypeFromInsertMode(mode);
   if (m_bContinuous) {
-    if (type == PWOBJ_TEXT && !(options() & kTextGuides) && settings()) {
+    if (type == PWOBJ_TEXT && !(options() & kTextGuides) && appSettings()) {
       setOption(kTextGuides, true);
       m_tempTextFrames = true;
-    } else if ((type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) && !(options() & kFieldGuides) && settings()) {
+    } else if ((type == PWOBJ_FIELDBOX || type == PWOBJ_TABLE) && !(options() & kFieldGuides) && appSettings()) {
       setOption(kFieldGuides, true);
       m_tempFieldFrames = true;
     }
@@ -117,7 +117,7 @@ void CPenwickDoc::SetInsertMode(int32_t mode) {
   }
   if (mode != 1 && mode != 20 && mode != 21 && (m_insertMode == 20 || m_insertMode == 21)) {
     CPWObject* d = m_defaultObjects.Get(PWOBJ_CHECK);
-    CPWSettings* s = settings();
+    CPWSettings* s = appSettings();
     CPWObject* sd = s && s->GetDefaultObjects() ? s->GetDefaultObjects()->Get(PWOBJ_CHECK) : nullptr;
     if (d && sd) d->Copy(*sd);
   }

@@ -10,6 +10,7 @@
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
 #include "commands/merge_data.h"
+#include "doc_command_helpers.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
@@ -21,6 +22,8 @@
 #include "pdfoutput/pw_segment_analyzer.h"
 
 namespace {
+
+using fpcmd::Normalised;
 
 constexpr LONG kTolerance = 40;
 
@@ -35,11 +38,6 @@ CPWSegmentAnalyzer* Analyzer(std::unique_ptr<CPWDocAttachment>& slot) {
 
 bool Ready(CPenwickDoc& doc) {
   return doc.HasCurrentPage() && doc.m_currentPage >= 1 && doc.m_currentPage <= doc.GetPageCount();
-}
-
-RECT Normalised(const RECT& r) {
-  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-              std::max(r.top, r.bottom)};
 }
 
 bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

@@ -6,22 +6,20 @@
 #include <set>
 #include <stdexcept>
 
+#include "../../../foundation/src/utf8_text.h"
+#include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "pageobjects/pw_object.h"
 #include "foundation/cux_error.h"
 
+using fpcore::Utf8;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const char16_t kMemoryData[] = u"<DATA>";
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string o;
-  s.toUTF8String(o);
-  return o;
-}
+using fpcmd::kMemoryData;
 
 void postRecalculate(CPenwickDoc& doc) {
   doc.m_bRecalculate = true;
@@ -72,10 +70,10 @@ bool IsDataField(CPWObject* object) { return AsMergeField(object) != nullptr; }
 std::string ResolveMergeImagePath(const icu::UnicodeString& dataPath, const icu::UnicodeString& value,
                                   const std::vector<std::string>& allowList) {
   if (value.isEmpty()) return std::string();
-  const fs::path v(utf8(value));
+  const fs::path v(Utf8(value));
   std::vector<fs::path> bases;
   if (!v.is_absolute() && !dataPath.isEmpty() && dataPath != icu::UnicodeString(kMemoryData))
-    bases.push_back(canonicalOf(fs::absolute(fs::path(utf8(dataPath))).parent_path()));
+    bases.push_back(canonicalOf(fs::absolute(fs::path(Utf8(dataPath))).parent_path()));
   for (const std::string& a : allowList)
     if (!a.empty()) bases.push_back(canonicalOf(fs::absolute(fs::path(a))));
   for (const fs::path& base : bases) {

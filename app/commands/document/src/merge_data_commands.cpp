@@ -8,6 +8,7 @@
 #include "commands/data_view_link.h"
 #include "commands/format_commands.h"
 #include "commands/merge_data.h"
+#include "doc_command_helpers.h"
 #include "document/penwick_doc.h"
 #include "document/undo_object.h"
 #include "mfc/cmd_ui.h"
@@ -17,8 +18,6 @@
 using namespace fpcmd;
 
 namespace {
-
-const char16_t kMemoryData[] = u"<DATA>";
 
 CUndoObject* DataSourceRecord(CPenwickDoc& doc) {
   auto* r = new CUndoObject(CUndoObject::kDataSource);

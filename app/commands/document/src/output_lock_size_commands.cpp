@@ -17,11 +17,6 @@ using namespace fpcmd;
 
 namespace {
 
-void Finish(CPenwickDoc& doc) {
-  RefreshPropertyPane(doc);
-  doc.SetModifiedFlag(true);
-}
-
 int32_t PaperPageCount(CPenwickDoc& doc) { return doc.GetPageCount(); }
 
 void OnNoOutput(CPenwickDoc& doc, uint32_t id) {

@@ -35,11 +35,6 @@ CPWCurveObject* AsMultiPoint(CPWObject* o) {
   return t == PWOBJ_CURVE || t == PWOBJ_POLYLINE || t == PWOBJ_CONNECTOR ? dynamic_cast<CPWCurveObject*>(o) : nullptr;
 }
 
-void Finish(CPenwickDoc& doc) {
-  RefreshPropertyPane(doc);
-  doc.SetModifiedFlag(true);
-}
-
 // The colour dialogs of fill (103) and line (202).
 void OnColor(CPenwickDoc& doc, int property) {
   const auto objects = SelectedObjects(doc, false);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "../../../foundation/src/utf8_text.h"
 #include "command_support.h"
 #include "commands/command_dialogs.h"
 #include "commands/command_ids.h"
@@ -20,13 +21,8 @@
 
 namespace {
 
+using fpcore::Utf8;
 namespace fs = std::filesystem;
-
-std::string Utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
 
 icu::UnicodeString Format2(uint32_t id, const char16_t* a, const char16_t* b) {
   icu::UnicodeString pattern = FormpenLoadString(id);

@@ -17,11 +17,6 @@ namespace {
 
 CPWTextObject* AsText(CPWObject* o) { return dynamic_cast<CPWTextObject*>(o); }
 
-void Finish(CPenwickDoc& doc) {
-  RefreshPropertyPane(doc);
-  doc.SetModifiedFlag(true);
-}
-
 void OnDisplayFormat(CPenwickDoc& doc) {
   CommitEditBox();
   const auto objects = SelectedObjects(doc, true);

@@ -13,10 +13,13 @@
 #include "formula/formula_functions.h"
 #include "formula/formula_tokenizer.h"
 #include "formula/formula_variables.h"
+#include "formula_text.h"
 #include "textformat/text_formatter.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {
+
+using formulatext::Decimal;
 
 constexpr double kTiny = 2.220446e-16;  // 2^-52
 
@@ -29,8 +32,6 @@ const unsigned int kNameIds[48] = {
 constexpr unsigned int kCategoryBlank = 23180;
 
 bool IsCategoryRow(int32_t code) { return kNameIds[code - kFnFirst] < 23200; }
-
-UnicodeString Decimal(long long v) { return UnicodeString::fromUTF8(std::to_string(v)); }
 
 UnicodeString Quote(const UnicodeString& content) {
   UnicodeString q(u'"');

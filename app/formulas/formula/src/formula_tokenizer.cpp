@@ -4,9 +4,13 @@
 #include <unicode/uchar.h>
 
 #include "formula/formula_functions.h"
+#include "formula_text.h"
 #include "uicommon/qxm_resource.h"
 
 namespace {
+
+using formulatext::Decimal;
+using formulatext::Quoted;
 
 const char16_t kQuote = u'"';
 
@@ -20,13 +24,6 @@ bool IsOperatorChar(UChar c) {
     default:
       return false;
   }
-}
-
-UnicodeString Quoted(const UnicodeString& text) {
-  UnicodeString q(kQuote);
-  q += text;
-  q += kQuote;
-  return q;
 }
 
 [[noreturn]] void ThrowLexical(int32_t type, const CToken& token) {
@@ -67,8 +64,6 @@ bool SplitBound(const UnicodeString& s, UnicodeString& prefix, int64_t& number) 
   prefix = UnicodeString(s, 0, i);
   return true;
 }
-
-UnicodeString Decimal(int64_t v) { return UnicodeString::fromUTF8(std::to_string(v)); }
 
 // The names a range stands for; false when the range is not valid.
 bool ExpandRange(const UnicodeString& s, const UnicodeString& e, std::vector<UnicodeString>& names) {

@@ -7,20 +7,15 @@
 
 #include "formula/formula_functions.h"
 #include "formula/formula_variables.h"
+#include "formula_text.h"
 
 namespace {
 
+using formulatext::Quoted;
+using formulatext::Upper;
+
 // Reduced texts serve messages only; keeping them short keeps long formulas linear.
 constexpr int32_t kMaxDisplayText = 200;
-
-UnicodeString Quoted(const UnicodeString& t) {
-  UnicodeString q(u'"');
-  q += t;
-  q += u'"';
-  return q;
-}
-
-UnicodeString Upper(const UnicodeString& t) { return FormulaUpper(t); }
 
 UnicodeString Short(UnicodeString t) {
   if (t.length() > kMaxDisplayText) t.truncate(kMaxDisplayText);

@@ -4,12 +4,13 @@
 
 #include "document/pw_helpers.h"
 #include "formula/formula_tree.h"
+#include "formula_text.h"
 
 namespace {
 
-constexpr char16_t kErrorText[] = u"#ERROR!";
+using formulatext::Upper;
 
-UnicodeString Upper(const UnicodeString& t) { return FormulaUpper(t); }
+constexpr char16_t kErrorText[] = u"#ERROR!";
 
 void SetFrom(CFormulaVariableMap* map, const UnicodeString& name, CFormulaObject* o, bool remove) {
   if (remove) map->RemoveVariable(name);

@@ -15,6 +15,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utf8.h>
 
+#include "../../../foundation/src/utf8_text.h"
 #include "charconv/commconv.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxstring.h"
@@ -25,6 +26,8 @@
 #include "foundation/cux_archive.h"
 #include "uicommon/qxm_resource.h"
 #include "uicommon/qxm_trace.h"
+
+using fpcore::Utf8;
 
 using namespace QXCommonNS;
 using namespace QXMFCCommon;
@@ -119,18 +122,12 @@ void present(const icu::UnicodeString& text) {
   }
 }
 
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 // The file name's extension from its last ".", lower case; empty without one.
 std::string extensionOf(const icu::UnicodeString& path) {
   int32_t slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
   int32_t dot = path.lastIndexOf(u'.');
   if (dot < 0 || dot < slash) return std::string();
-  return lower(utf8(icu::UnicodeString(path, dot)));
+  return lower(Utf8(icu::UnicodeString(path, dot)));
 }
 
 int noConverter(const std::string& input, int kind, std::string&) {
@@ -153,7 +150,7 @@ bool spoolStream(const std::string& path, const icu::UnicodeString& ext, uint64_
   } catch (const QXError&) {
     return false;
   }
-  std::ofstream out(utf8(spool.getFileName()), std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8(spool.getFileName()), std::ios::binary | std::ios::trunc);
   std::vector<char> buffer(1 << 16);
   uint64_t total = 0;
   while (out) {
@@ -610,7 +607,7 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
   // a file of our own: the converter reads its input twice and the direct
   // reader measures it first, so a pipe lost its data or was refused.
   QXTempFile spool;
-  std::string narrow = utf8(path);
+  std::string narrow = Utf8(path);
   struct stat st;
   if (::stat(narrow.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     if (!spoolStream(narrow, icu::UnicodeString::fromUTF8(ext), limits.maxFileBytes, spool, refused)) {
@@ -618,7 +615,7 @@ bool CPWDataSource::LoadFile(const icu::UnicodeString& path, bool reset, std::st
         present(icu::UnicodeString::fromUTF8("データファイルが大きすぎるため読み込めません。\n") + path);
       return false;
     }
-    narrow = utf8(spool.getFileName());
+    narrow = Utf8(spool.getFileName());
   }
   std::string file = narrow;
   if (!direct) {

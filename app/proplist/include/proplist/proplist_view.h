@@ -54,6 +54,8 @@ public:
   // do nothing. A null document is the active one.
   void UpdateProperties(CPenwickDoc* doc, int hint);
   void OnUpdate(CPenwickDoc* doc, UpdateHint hint, void* object) override;
+  // No document is active any more: an empty grid under the bare title.
+  void ShowNoDocument();
 
   // The list the grid describes: the selection with a table in
   // cell-selection mode replaced by its selected cells, then the template.

@@ -267,6 +267,9 @@ public:
   // Called by a child frame that is about to close: false keeps it open.
   bool OnChildClosing(CChildFrame* child);
   void OnChildActivated(QMdiSubWindow* window);
+  // The tool bar fields, the status bar and the property pane once no
+  // document is active.
+  void ShowNoActiveDocument();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
