@@ -28,16 +28,19 @@ private:
   std::string bytes_;
 };
 
-void walk(miscfuncs::Fat12Volume& v, const std::string& folder, int depth) {
+// `entries` bounds the whole walk: a folder listing itself as a subfolder would make
+// every level repeat the one above.
+void walk(miscfuncs::Fat12Volume& v, const std::string& folder, int depth, int& entries) {
   if (depth > 8) return;
   DOS_FIND f;
   std::memset(&f, 0, sizeof f);
   int n = 0;
-  for (int rc = v.findfirst((folder + "*.*").c_str(), 0x37, &f); rc == 0 && n < 300; rc = v.findnext(&f), ++n) {
+  for (int rc = v.findfirst((folder + "*.*").c_str(), 0x37, &f); rc == 0 && n < 300 && entries > 0;
+       rc = v.findnext(&f), ++n, --entries) {
     std::string name = f.name;
     if (name == "." || name == "..") continue;
     if (f.attrib & 0x10) {
-      walk(v, folder + name + "\\", depth + 1);
+      walk(v, folder + name + "\\", depth + 1, entries);
       continue;
     }
     int h = v.open((folder + name).c_str(), 0);
@@ -59,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<miscfuncs::Fat12Volume> v;
   if (miscfuncs::fat12Mount(std::make_unique<MemoryStore>(data, size), 512, data[sector1], formatNumber, false, v) != 0)
     return 0;
-  walk(*v, "A:\\", 0);
+  int entries = 2000;
+  walk(*v, "A:\\", 0, entries);
   int h = v->create("A:\\NEW.TXT", 0);
   if (h >= 0) {
     v->write(h, "fuzz", 4);
