@@ -427,10 +427,8 @@ void CMainFrame::OnZoomBox(const QString& text) {
   m_pZoomList->setEditText(ZoomText(view->GetZoomRatio()));
 }
 
-void CMainFrame::UpdateNavigationBoxes() {
-  if (!m_commandBars) return;
-  m_commandBars->UpdateCommand(32775);
-  m_commandBars->UpdateCommand(32780);
+void CMainFrame::UpdateToolBars() {
+  if (m_commandBars) m_commandBars->UpdateToolBars();
 }
 
 QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
@@ -623,8 +621,9 @@ bool CMainFrame::Create() {
   }
   for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
-  UpdateNavigationBoxes();
-  // While the program is idle the format bar follows the text being edited.
+  UpdateToolBars();
+  // While the program is idle the tool bars follow the commands' state and
+  // the format bar the text being edited.
   auto* idle = new QTimer(this);
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
@@ -637,8 +636,7 @@ bool CMainFrame::Create() {
       }
     if (retitled) UpdateTitle();
     if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
-      UpdateFormatControls();
-      UpdateNavigationBoxes();
+      UpdateToolBars();
     }
   });
   idle->start();
@@ -976,7 +974,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   // The tool bar fields and the status bar follow the view.
   if (m_pPageEdit) m_pPageEdit->setText(QString("%1 / %2").arg(doc->m_currentPage).arg(doc->GetPageCount()));
   if (m_pZoomList) m_pZoomList->setEditText(ZoomText(child->GetView().zoom));
-  UpdateNavigationBoxes();
+  UpdateToolBars();
   if (doc->m_pPdfDocument && doc->m_currentPage > 0) {
     const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
     doc->SetStatusBarPageSize(size.cx, size.cy);
@@ -987,7 +985,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
 void CMainFrame::ShowNoActiveDocument() {
   if (m_pPageEdit) m_pPageEdit->clear();
   if (m_pZoomList) m_pZoomList->setEditText(QString());
-  UpdateNavigationBoxes();
+  UpdateToolBars();
   // The prompt, the pointer position and the page size were the view's.
   if (m_statusBar)
     for (uint32_t id : {0u, 49152u, 49151u})

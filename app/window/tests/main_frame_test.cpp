@@ -14,10 +14,12 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "../../commands/document/tests/format_test_util.h"
@@ -228,6 +230,66 @@ TEST(MainFrame, PageAndZoomBoxesFollowAndDriveTheView) {
   ASSERT_EQ(f.frame->GetDocumentCount(), 0u);
   EXPECT_FALSE(pageBox->isEnabled());
   EXPECT_FALSE(zoomBox->isEnabled());
+}
+
+TEST(MainFrame, ToolBarButtonsShowWhatTheUpdateHandlersSay) {
+  // Every control of every tool bar against the handler the menus ask.
+  auto Stale = [](CMainFrame& frame) {
+    QStringList stale;
+    for (QToolBar* bar : frame.GetCommandBars().GetToolBars())
+      for (QAction* a : bar->actions()) {
+        const uint32_t id = xtp::CommandBars::ActionId(a);
+        // A hidden action is disabled by Qt itself.
+        if (id == 0 || !a->isVisible()) continue;
+        CCmdUI ui(id);
+        frame.OnUpdateCommand(ui);
+        if (a->isEnabled() != ui.m_bEnabled || a->isChecked() != (ui.m_nCheck == 1))
+          stale << QString("%1 enabled %2 checked %3").arg(id).arg(a->isEnabled()).arg(a->isChecked());
+      }
+    return stale;
+  };
+  auto Button = [](CMainFrame& frame, uint32_t id) {
+    return xtp::CommandBars::FindControl(frame.GetCommandBars().GetToolBar(130), id);
+  };
+  Frame f;
+  doctest::TempDir dir;
+  const std::string one = dir.file("one.pdf"), three = dir.file("three.pdf");
+  std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  std::ofstream(three, std::ios::binary) << fmttest::MakePdf({{300, 400}, {300, 400}, {400, 300}});
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    bool first, next;        // the first-page and next-page buttons
+    bool wholePage, fitWidth;  // their check marks
+    bool idleOnly = false;     // a command: the bars follow once idle
+  };
+  const Case cases[] = {
+      {"no document", [] {}, false, false, false, false},
+      {"one page", [&] { ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(one))); }, false, false,
+       false, true},
+      {"three pages, first", [&] { ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(three))); },
+       false, true, false, true},
+      {"three pages, last", [&] { f.frame->GetActiveChild()->GetPenwickView()->GotoPageNumber(3); }, true, false,
+       false, true},
+      {"whole page", [&] { f.frame->OnCommand(32776); }, true, false, true, false, true},
+      {"one page again", [&] { f.frame->GetMdiClient()->activatePreviousSubWindow(); }, false, false, false, true},
+      {"closed", [&] { f.frame->CloseAllDocuments(); }, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.step();
+    // Right after the change, and again once the idle timer has run.
+    for (int wait : {0, 300}) {
+      QTest::qWait(wait);
+      if (c.idleOnly && wait == 0) continue;
+      EXPECT_EQ(Stale(*f.frame).join("; ").toStdString(), "");
+      for (uint32_t id : {32771u, 32773u, 32776u, 32777u}) ASSERT_TRUE(Button(*f.frame, id)) << id;
+      EXPECT_EQ(Button(*f.frame, 32771)->isEnabled(), c.first);
+      EXPECT_EQ(Button(*f.frame, 32773)->isEnabled(), c.next);
+      EXPECT_EQ(Button(*f.frame, 32776)->isChecked(), c.wholePage);
+      EXPECT_EQ(Button(*f.frame, 32777)->isChecked(), c.fitWidth);
+    }
+  }
 }
 
 TEST(MainFrame, TabsNumberTheWindowsOfADocument) {
