@@ -234,7 +234,6 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
   Trace("CPenwickDoc::SaveToXml ---sss---");
   const std::string target = Utf8(path);
   const bool enciphered = !m_projectPassword.isEmpty();
-  AppContext& app = GetAppContext();
 
   // With a password the plain archive never comes near the target: it is
   // made in the temporary folder and only its enciphered form is put there.
@@ -258,7 +257,7 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
     s->startDocument();
     const QXName pw("pw");
     s->setPrefix(pw, QXName(kProjectXmlNamespace));
-    app.xmlPrefix = Ascii("pw");
+    const ScopedXmlPrefix prefixScope(Ascii("pw"));
     {
       ElementWriter root(s.get(), pw, "root");
       pwxml::Write(s.get(), "version", Ascii("1.0"));

@@ -49,7 +49,7 @@ void CPWSettings::SaveToXml(const icu::UnicodeString& path) {
   s->startDocument();
   const QXName o("o");
   s->setPrefix(o, QXName(kPWSettingsNamespace));
-  GetAppContext().xmlPrefix = icu::UnicodeString("o", -1, US_INV);
+  const ScopedXmlPrefix prefixScope(icu::UnicodeString("o", -1, US_INV));
   s->startTag(QXName(), o, QXName("root"));
   pwxml::Write(s.get(), "version", icu::UnicodeString("1.0", -1, US_INV));
 

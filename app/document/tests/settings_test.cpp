@@ -90,8 +90,11 @@ TEST(PWSettings, WrittenAtExitPassesXmllintAndReadsBackEqual) {
   s.m_pPrintSettings->m_adjustSize = CUXSize(CUXValue(1.5f, QXUnitMm), CUXValue(-2.0f, QXUnitIn));
   s.GetDefaultObjects()->Get(PWOBJ_ELLIPSE)->SetFillColor(0x00FF00);
   std::string path = dir.file("PWSettings.xml");
+  // The writer's "o" is its own: whatever prefix was current comes back, so later
+  // writers in the process never start from it.
+  app.context.xmlPrefix = U("pw");
   s.SaveToXml(U(path));
-  EXPECT_EQ(app.context.GetXmlPrefix(), U("o"));
+  EXPECT_EQ(app.context.GetXmlPrefix(), U("pw"));
   if (doctest::HaveTool("xmllint")) {
     auto r = doctest::RunTool("xmllint --noout '" + path + "'");
     EXPECT_EQ(r.exitCode, 0) << r.output;

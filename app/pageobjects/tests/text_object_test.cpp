@@ -73,7 +73,7 @@ int32_t OneLineAdvance(const CPWTextObject& t) {
 }
 
 std::string WriteXml(CPWObject& t) {
-  GetAppContext().xmlPrefix = u"pw";
+  const ScopedXmlPrefix prefix(u"pw");
   std::ostringstream out;
   QXPtr<QXXmlSerializer> s(new QXXmlSerializer());
   s->setOutput(out);

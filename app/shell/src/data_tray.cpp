@@ -157,11 +157,7 @@ bool WriteDataTrayPackage(const CPWDataTrayFolder& root, const UnicodeString& pa
     s->setPrefix(d, QXName(kDataTrayNamespace));
     if (CPenwickApp* app = CPenwickApp::Get()) app->m_strElementPrefix = u"d";
     // The nodes' child elements (and the objects' own) take the tray's prefix.
-    struct PrefixScope {
-      UnicodeString saved = GetAppContext().xmlPrefix;
-      PrefixScope() { GetAppContext().xmlPrefix = u"d"; }
-      ~PrefixScope() { GetAppContext().xmlPrefix = saved; }
-    } prefixScope;
+    const ScopedXmlPrefix prefixScope(u"d");
     s->startTag(QXName(), d, QXName("root"));
     s->attribute(QXName(), QXName("version"), u"1.0");
     s->startTag(QXName(), d, QXName("datatray"));

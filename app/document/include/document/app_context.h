@@ -127,7 +127,8 @@ public:
   uint32_t batchFlags = 0;
   CPWSettings* settings = nullptr;
   CPWPdfSettings* pdfSettings = nullptr;
-  // The current XML prefix: "pw" while a project is written, "o" for settings.
+  // The current XML prefix: "pw" while a project is written, "o" for settings,
+  // "d" for the data tray (set through ScopedXmlPrefix); empty otherwise.
   icu::UnicodeString xmlPrefix;
   // The per-user settings folder, ending with a path separator.
   std::string settingsFolder;
@@ -192,6 +193,21 @@ public:
 
 private:
   AppContext* m_previous;
+};
+
+// Gives the context's XML prefix to one writer and puts the previous one back, so a
+// writer's prefix never reaches objects written later by another.
+class ScopedXmlPrefix {
+public:
+  explicit ScopedXmlPrefix(const icu::UnicodeString& prefix) : m_saved(GetAppContext().xmlPrefix) {
+    GetAppContext().xmlPrefix = prefix;
+  }
+  ~ScopedXmlPrefix() { GetAppContext().xmlPrefix = m_saved; }
+  ScopedXmlPrefix(const ScopedXmlPrefix&) = delete;
+  ScopedXmlPrefix& operator=(const ScopedXmlPrefix&) = delete;
+
+private:
+  icu::UnicodeString m_saved;
 };
 
 // The user name of the current login (getpwuid_r); empty when unknown.

@@ -232,13 +232,15 @@ TEST(DataSourceParse, CommonCasesMatchPythonCsv) {
 TEST(DataSourceFile, LoadsCsvAndTextAndRefusesOthers) {
   TempDir dir;
   Messages msgs;
+  // Without a converter, whatever an earlier test of the process installed.
+  CPWDataSource::SetConverter(nullptr);
   CPWDataSource ds;
   ds.SetCurrentSheet(3);
   ASSERT_TRUE(ds.LoadFile(U(dir.Write("a.CSV", "x,y\r\n")), false));
   EXPECT_EQ(ds.GetCurrentSheet(), 1);  // past the new sheet count
   ASSERT_TRUE(ds.LoadFile(U(dir.Write("b.txt", "\x82\xa0\t\x82\xa2")), true));
   EXPECT_EQ(RowsOf(ds), (Rows{{"あ", "い"}}));
-  // Spreadsheets and other kinds go to the converter, which is not there yet:
+  // Spreadsheets and other kinds go to the converter, which is not there:
   // the source stays as it was.
   for (const char* name : {"c.xls", "d.xlsx", "e.dat"}) {
     EXPECT_FALSE(ds.LoadFile(U(dir.Write(name, "p,q\r\n")), true)) << name;
