@@ -29,10 +29,12 @@ constexpr uint32_t kCmdFirstPage = 32771;
 constexpr uint32_t kCmdPreviousPage = 32772;
 constexpr uint32_t kCmdNextPage = 32773;
 constexpr uint32_t kCmdLastPage = 32774;
+constexpr uint32_t kCmdPageBox = 32775;
 constexpr uint32_t kCmdWholePage = 32776;
 constexpr uint32_t kCmdFitWidth = 32777;
 constexpr uint32_t kCmdZoomIn = 32778;
 constexpr uint32_t kCmdZoomOut = 32779;
+constexpr uint32_t kCmdZoomBox = 32780;
 constexpr uint32_t kCmdZoomDialog = 33051;
 constexpr uint32_t kCmdAnnotations = 33667;
 
@@ -242,6 +244,13 @@ void CPenwickView::SetZoomPercent(double percent) {
   SetZoomRatio(percent, true);
 }
 
+bool CPenwickView::GotoPageNumber(int32_t page) {
+  if (!IsOpen() || page < 1 || page > GetPageCount()) return false;
+  StoreEditBox();
+  CommitInkStrokes(false);
+  return GotoPage(page);
+}
+
 void CPenwickView::EnsureObjectVisible(const CPWObject& object) {
   const int32_t page = GetCurrentPageNumber();
   if (!page || !GetPDFDocument()) return;
@@ -334,6 +343,8 @@ bool CPenwickView::OnUpdateCmdMsg(CCmdUI& ui) {
     case kCmdPreviousPage: ui.Enable(open && page != 1); return true;
     case kCmdNextPage:
     case kCmdLastPage: ui.Enable(open && page != count); return true;
+    case kCmdPageBox: ui.Enable(open && count > 1); return true;
+    case kCmdZoomBox: ui.Enable(open); return true;
     case kCmdZoomIn: ui.Enable(open && percent < kMaxZoomPercent - kZoomEpsilon); return true;
     case kCmdZoomOut: ui.Enable(open && percent > kMinZoomPercent + kZoomEpsilon); return true;
     case kCmdZoomDialog: ui.Enable(m_doc && IsRecalculateEnabled(*m_doc)); return true;

@@ -18,6 +18,7 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView = new CPenwickView(doc, this);
   m_pView->onPageShown = [frame](int32_t page, int32_t count) {
     if (QLineEdit* box = frame ? frame->GetPageEdit() : nullptr) box->setText(QString("%1 / %2").arg(page).arg(count));
+    if (frame) frame->UpdateToolBars();
   };
   m_pView->onZoomShown = [frame](double percent) {
     if (QComboBox* box = frame ? frame->GetZoomList() : nullptr)

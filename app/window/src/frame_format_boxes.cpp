@@ -74,7 +74,3 @@ void CMainFrame::OnTextColorChosen(uint32_t color) {
   OnCommand(32892);
 }
 
-void CMainFrame::UpdateFormatControls() {
-  // The effect buttons take their check marks, the boxes the face and size.
-  for (uint32_t id : {32804u, 32805u, 32806u, 32929u, 32891u, 32802u, 32803u}) m_commandBars->UpdateCommand(id);
-}

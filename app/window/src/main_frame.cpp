@@ -392,12 +392,52 @@ QString CMainFrame::ZoomText(double zoom) {
   return QString::asprintf("%.1f%%", percent);
 }
 
+namespace {
+
+// The leading whole number of a box's text ("3 / 5" and "150%" read as 3 and
+// 150); -1 when the text does not start with one.
+long long frameLeadingNumber(const QString& text) {
+  const QString t = text.trimmed();
+  qsizetype n = 0;
+  while (n < t.size() && t[n].isDigit() && n < 9) ++n;
+  if (n == 0) return -1;
+  bool ok = false;
+  const long long value = t.left(n).toLongLong(&ok);
+  return ok ? value : -1;
+}
+
+}  // namespace
+
+void CMainFrame::OnPageBox() {
+  CChildFrame* child = GetActiveChild();
+  CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+  if (!view || !m_pPageEdit) return;
+  const long long page = frameLeadingNumber(m_pPageEdit->text());
+  if (page > 0) view->GotoPageNumber(static_cast<int32_t>(page));
+  m_pPageEdit->setText(QString("%1 / %2").arg(view->GetCurrentPageNumber()).arg(view->GetPageCount()));
+}
+
+void CMainFrame::OnZoomBox(const QString& text) {
+  CChildFrame* child = GetActiveChild();
+  CPenwickView* view = child ? child->GetPenwickView() : nullptr;
+  if (!view || !m_pZoomList) return;
+  // The view keeps the zoom within its range.
+  const long long percent = frameLeadingNumber(text);
+  if (percent > 0 && view->IsOpen()) view->SetZoomPercent(static_cast<double>(percent));
+  m_pZoomList->setEditText(ZoomText(view->GetZoomRatio()));
+}
+
+void CMainFrame::UpdateToolBars() {
+  if (m_commandBars) m_commandBars->UpdateToolBars();
+}
+
 QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
   switch (id) {
     case 32775: {
       m_pPageEdit = new CUXVistaControlEdit(bar);
       m_pPageEdit->setFixedWidth(100);
       m_pPageEdit->setObjectName("32775");
+      connect(m_pPageEdit, &QLineEdit::returnPressed, this, [this] { OnPageBox(); });
       return m_pPageEdit;
     }
     case 32780: {
@@ -407,6 +447,12 @@ QWidget* CMainFrame::CreateControl(uint32_t id, QToolBar* bar) {
       m_pZoomList->setObjectName("32780");
       for (const char* z : pwwindow::ZoomEntries()) m_pZoomList->addItem(QString::fromUtf8(z));
       m_pZoomList->setCurrentIndex(-1);
+      // What is typed goes to the view, not into the list.
+      m_pZoomList->setInsertPolicy(QComboBox::NoInsert);
+      connect(m_pZoomList->lineEdit(), &QLineEdit::returnPressed, this,
+              [this] { OnZoomBox(m_pZoomList->lineEdit()->text()); });
+      connect(m_pZoomList, QOverload<int>::of(&QComboBox::activated), this,
+              [this](int index) { OnZoomBox(m_pZoomList->itemText(index)); });
       return m_pZoomList;
     }
     case 32802: {
@@ -575,7 +621,9 @@ bool CMainFrame::Create() {
   }
   for (QMenu* menu : m_commandBars->GetMenus()) SetMenuIcons(menu);
   ArrangeToolBars();
-  // While the program is idle the format bar follows the text being edited.
+  UpdateToolBars();
+  // While the program is idle the tool bars follow the commands' state and
+  // the format bar the text being edited.
   auto* idle = new QTimer(this);
   idle->setInterval(250);
   connect(idle, &QTimer::timeout, this, [this] {
@@ -587,7 +635,9 @@ bool CMainFrame::Create() {
         retitled = true;
       }
     if (retitled) UpdateTitle();
-    if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) UpdateFormatControls();
+    if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+      UpdateToolBars();
+    }
   });
   idle->start();
 
@@ -924,6 +974,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
   // The tool bar fields and the status bar follow the view.
   if (m_pPageEdit) m_pPageEdit->setText(QString("%1 / %2").arg(doc->m_currentPage).arg(doc->GetPageCount()));
   if (m_pZoomList) m_pZoomList->setEditText(ZoomText(child->GetView().zoom));
+  UpdateToolBars();
   if (doc->m_pPdfDocument && doc->m_currentPage > 0) {
     const SIZE size = doc->m_pPdfDocument->getRotationPageSize(doc->m_currentPage);
     doc->SetStatusBarPageSize(size.cx, size.cy);
@@ -934,6 +985,7 @@ void CMainFrame::OnChildActivated(QMdiSubWindow* window) {
 void CMainFrame::ShowNoActiveDocument() {
   if (m_pPageEdit) m_pPageEdit->clear();
   if (m_pZoomList) m_pZoomList->setEditText(QString());
+  UpdateToolBars();
   // The prompt, the pointer position and the page size were the view's.
   if (m_statusBar)
     for (uint32_t id : {0u, 49152u, 49151u})

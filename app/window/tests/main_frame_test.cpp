@@ -14,11 +14,15 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
+#include "../../commands/document/tests/format_test_util.h"
 #include "document/penwick_doc.h"
 #include "uicommon/qm_status_bar.h"
 #include "window/child_frame.h"
@@ -142,6 +146,150 @@ TEST(MainFrame, CloseAllIsEnabledOnlyWithADocument) {
   // A disabled command does nothing.
   f.frame->OnCommand(57602);
   EXPECT_EQ(f.frame->GetDocumentCount(), 0u);
+}
+
+TEST(MainFrame, PageAndZoomBoxesFollowAndDriveTheView) {
+  // Replaces a box's text with typed keys and presses Enter.
+  auto TypeAndEnter = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  Frame f;
+  QLineEdit* pageBox = f.frame->GetPageEdit();
+  QComboBox* zoomBox = f.frame->GetZoomList();
+  ASSERT_TRUE(pageBox && zoomBox && zoomBox->lineEdit());
+  EXPECT_FALSE(pageBox->isEnabled());
+  EXPECT_FALSE(zoomBox->isEnabled());
+
+  doctest::TempDir dir;
+  const std::string one = dir.file("one.pdf"), three = dir.file("three.pdf");
+  std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  std::ofstream(three, std::ios::binary) << fmttest::MakePdf({{300, 400}, {300, 400}, {400, 300}});
+  // One page: nothing to choose in the page box, the zoom box works.
+  ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(one)));
+  EXPECT_FALSE(pageBox->isEnabled());
+  EXPECT_TRUE(zoomBox->isEnabled());
+  ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(three)));
+  EXPECT_TRUE(pageBox->isEnabled());
+  EXPECT_TRUE(zoomBox->isEnabled());
+  CPenwickView* view = f.frame->GetActiveChild()->GetPenwickView();
+  ASSERT_TRUE(view);
+  CPenwickDoc* doc = view->GetDocument();
+  EXPECT_EQ(view->GetCurrentPageNumber(), 1);
+
+  // Each line starts where the one before left the view.
+  struct PageCase {
+    const char* typed;
+    int page;
+  };
+  const PageCase pages[] = {
+      {"3", 3}, {"2 / 3", 2}, {"0", 2}, {"4", 2}, {"-1", 2}, {"abc", 2}, {"", 2}, {" 1", 1},
+  };
+  for (const PageCase& c : pages) {
+    SCOPED_TRACE(c.typed);
+    TypeAndEnter(pageBox, c.typed);
+    EXPECT_EQ(view->GetCurrentPageNumber(), c.page);
+    EXPECT_EQ(doc->m_currentPage, c.page);
+    EXPECT_EQ(pageBox->text(), QString("%1 / 3").arg(c.page));
+  }
+
+  struct ZoomCase {
+    const char* typed;
+    double percent;
+    const char* shown;
+  };
+  const ZoomCase zooms[] = {
+      {"150", 150, "150%"},    {"200%", 200, "200%"}, {"abc", 200, "200%"}, {"0", 200, "200%"},
+      {"", 200, "200%"},       {"12.5%", 12, "12%"},  {"5", 10, "10%"},     {"99999", 6400, "6400%"},
+      {" 75 %", 75, "75%"},
+  };
+  for (const ZoomCase& c : zooms) {
+    SCOPED_TRACE(c.typed);
+    TypeAndEnter(zoomBox->lineEdit(), c.typed);
+    EXPECT_DOUBLE_EQ(view->GetZoomRatio() * 100.0, c.percent);
+    EXPECT_EQ(zoomBox->currentText(), c.shown);
+  }
+  EXPECT_EQ(zoomBox->count(), 12) << "typed zooms stay out of the list";
+  // A zoom chosen from the list with the arrow keys.
+  zoomBox->setCurrentIndex(zoomBox->findText("100%"));
+  QTest::keyClick(zoomBox, Qt::Key_Down);
+  EXPECT_DOUBLE_EQ(view->GetZoomRatio() * 100.0, 50.0);
+  EXPECT_EQ(zoomBox->currentText(), "50%");
+
+  // The one-page document's window again, then no document at all.
+  f.frame->GetMdiClient()->activatePreviousSubWindow();
+  QTest::qWait(0);
+  ASSERT_EQ(f.frame->GetActiveChild()->GetPenwickView()->GetPageCount(), 1);
+  EXPECT_FALSE(pageBox->isEnabled());
+  EXPECT_TRUE(zoomBox->isEnabled());
+  f.frame->OnCommand(33089);
+  QTest::qWait(0);
+  ASSERT_EQ(f.frame->GetDocumentCount(), 0u);
+  EXPECT_FALSE(pageBox->isEnabled());
+  EXPECT_FALSE(zoomBox->isEnabled());
+}
+
+TEST(MainFrame, ToolBarButtonsShowWhatTheUpdateHandlersSay) {
+  // Every control of every tool bar against the handler the menus ask.
+  auto Stale = [](CMainFrame& frame) {
+    QStringList stale;
+    for (QToolBar* bar : frame.GetCommandBars().GetToolBars())
+      for (QAction* a : bar->actions()) {
+        const uint32_t id = xtp::CommandBars::ActionId(a);
+        // A hidden action is disabled by Qt itself.
+        if (id == 0 || !a->isVisible()) continue;
+        CCmdUI ui(id);
+        frame.OnUpdateCommand(ui);
+        if (a->isEnabled() != ui.m_bEnabled || a->isChecked() != (ui.m_nCheck == 1))
+          stale << QString("%1 enabled %2 checked %3").arg(id).arg(a->isEnabled()).arg(a->isChecked());
+      }
+    return stale;
+  };
+  auto Button = [](CMainFrame& frame, uint32_t id) {
+    return xtp::CommandBars::FindControl(frame.GetCommandBars().GetToolBar(130), id);
+  };
+  Frame f;
+  doctest::TempDir dir;
+  const std::string one = dir.file("one.pdf"), three = dir.file("three.pdf");
+  std::ofstream(one, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  std::ofstream(three, std::ios::binary) << fmttest::MakePdf({{300, 400}, {300, 400}, {400, 300}});
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    bool first, next;        // the first-page and next-page buttons
+    bool wholePage, fitWidth;  // their check marks
+    bool idleOnly = false;     // a command: the bars follow once idle
+  };
+  const Case cases[] = {
+      {"no document", [] {}, false, false, false, false},
+      {"one page", [&] { ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(one))); }, false, false,
+       false, true},
+      {"three pages, first", [&] { ASSERT_TRUE(f.frame->OpenDocumentFile(icu::UnicodeString::fromUTF8(three))); },
+       false, true, false, true},
+      {"three pages, last", [&] { f.frame->GetActiveChild()->GetPenwickView()->GotoPageNumber(3); }, true, false,
+       false, true},
+      {"whole page", [&] { f.frame->OnCommand(32776); }, true, false, true, false, true},
+      {"one page again", [&] { f.frame->GetMdiClient()->activatePreviousSubWindow(); }, false, false, false, true},
+      {"closed", [&] { f.frame->CloseAllDocuments(); }, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.step();
+    // Right after the change, and again once the idle timer has run.
+    for (int wait : {0, 300}) {
+      QTest::qWait(wait);
+      if (c.idleOnly && wait == 0) continue;
+      EXPECT_EQ(Stale(*f.frame).join("; ").toStdString(), "");
+      for (uint32_t id : {32771u, 32773u, 32776u, 32777u}) ASSERT_TRUE(Button(*f.frame, id)) << id;
+      EXPECT_EQ(Button(*f.frame, 32771)->isEnabled(), c.first);
+      EXPECT_EQ(Button(*f.frame, 32773)->isEnabled(), c.next);
+      EXPECT_EQ(Button(*f.frame, 32776)->isChecked(), c.wholePage);
+      EXPECT_EQ(Button(*f.frame, 32777)->isChecked(), c.fitWidth);
+    }
+  }
 }
 
 TEST(MainFrame, TabsNumberTheWindowsOfADocument) {

@@ -134,7 +134,9 @@ TEST(CSplashWnd, AKeyClosesItAndNeverReachesTheFrame) {
   EXPECT_EQ(CSplashWnd::Current()->TimerInterval(), 750);
   // Never a second one while one shows.
   EXPECT_EQ(CSplashWnd::ShowSplash(&frame, true), nullptr);
+  // A field of the frame; without a document the page box is disabled.
   QLineEdit* edit = frame.GetPageEdit();
+  edit->setEnabled(true);
   edit->setFocus();
   edit->clear();
   QTest::keyClick(edit, Qt::Key_7);

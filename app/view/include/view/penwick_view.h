@@ -59,6 +59,9 @@ public:
   bool OnUpdateCmdMsg(CCmdUI& ui);
   // Sets the zoom (percent) after storing the edit box.
   void SetZoomPercent(double percent);
+  // Goes to a page typed into the page box, after storing the edit box and
+  // ending an ink drawing; false for a page the document does not have.
+  bool GotoPageNumber(int32_t page);
   // Scrolls an object of the current page into view.
   void EnsureObjectVisible(const CPWObject& object);
   // The part of the current page in the window, in page units (empty

@@ -167,11 +167,20 @@ public:
   // A colour of the font colour button's palette (0x00BBGGRR): the view's
   // text colour, applied as command 32892.
   void OnTextColorChosen(uint32_t color);
-  // The format bar's controls (face, size, the four effects, colour) follow
-  // the view's text: run while the program is idle.
-  void UpdateFormatControls();
   // The zoom field's text of a zoom factor: "125%", "33.3%".
   static QString ZoomText(double zoom);
+  // Enter in the page box goes to the page typed, in the zoom box (or a zoom
+  // chosen from its list) sets that zoom; either box then shows the view's
+  // page or zoom again, so text that names no page or zoom is dropped.
+  void OnPageBox();
+  void OnZoomBox(const QString& text);
+  // Every tool bar control asks the update handler the menus ask, so the
+  // buttons' enabled and checked states, the format bar's boxes and effects,
+  // the page box (enabled while the active document has several pages) and
+  // the zoom box (while a document is open) follow the active view. Run when
+  // the program is idle, when a view is activated or the page changes, and
+  // when no document is active.
+  void UpdateToolBars();
   // The print preview closes the open panes (begin) and brings back the ones
   // it closed.
   void OnPreviewPanes(bool begin);

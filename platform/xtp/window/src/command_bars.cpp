@@ -223,6 +223,11 @@ void CommandBars::UpdateCommand(uint32_t id) {
   for (auto [it, end] = m_actions.equal_range(id); it != end; ++it) UpdateAction(it->second);
 }
 
+void CommandBars::UpdateToolBars() {
+  for (QToolBar* bar : m_toolBarOrder)
+    for (QAction* a : bar->actions()) UpdateAction(a);
+}
+
 void CommandBars::UpdateAll() {
   for (auto& [id, action] : m_actions) UpdateAction(action);
 }

@@ -88,6 +88,10 @@ public:
   void UpdateMenu(QMenu* menu);
   // Runs the update handler of every action of one command id.
   void UpdateCommand(uint32_t id);
+  // Runs the update handler of every tool bar control (buttons and widget
+  // controls); tool bars have no moment of their own to ask, so the owner
+  // calls this when the program is idle or the active document changes.
+  void UpdateToolBars();
 
   // The id of an action made here; 0 for others.
   static uint32_t ActionId(const QAction* action);
