@@ -21,6 +21,7 @@
 #include "imagesvc/gs_graphic.h"
 #include "layoutscan/layoutscan_api.h"
 #include "fptest/regex.h"
+#include "fptest/run_command.h"
 
 namespace emf_work_files_test {
 
@@ -64,19 +65,12 @@ std::vector<uint32_t> brushColours(const std::string& emf) {
   return out;
 }
 
-bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool haveTool(const char* name) { return fptest::HaveCommand(name); }
 
 std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  *status = r.status;
+  return r.text;
 }
 
 // A 4 x 3 picture as BMP bytes, red on the left half, blue on the right.

@@ -25,6 +25,7 @@
 
 #include "analyser.h"
 #include "engine_calls.h"
+#include "fptest/run_command.h"
 #include "json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "graphic.h"
@@ -236,13 +237,9 @@ TEST(ShapeNodes, AnImageOfAPageIsListedWithItsFile) {
     ++emfs;
     ASSERT_TRUE(byKey.count(field(*n, 12)));
     const std::string& emf = byKey[field(*n, 12)];
-    FILE* p = popen(("printemf '" + emf + "' 2>&1").c_str(), "r");
-    std::string dump;
-    char buf[4096];
-    size_t got;
-    while (p && (got = std::fread(buf, 1, sizeof buf, p)) > 0) dump.append(buf, got);
-    const int rc = p ? pclose(p) : -1;
-    EXPECT_EQ(rc, 0) << dump.substr(0, 400);
+    const fptest::CommandOutput r = fptest::RunCommand("printemf '" + emf + "' 2>&1");
+    const std::string& dump = r.text;
+    EXPECT_EQ(r.status, 0) << dump.substr(0, 400);
     EXPECT_NE(dump.find("EOF"), std::string::npos) << emf;
     EXPECT_LT(field(*n, 36), field(*n, 40));
     EXPECT_LT(field(*n, 44), field(*n, 48));
@@ -269,19 +266,12 @@ TEST(ShapeNodes, ATurnedImageIsAPicture) {
   EXPECT_EQ(images, 0);
 }
 
-bool haveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool haveTool(const char* name) { return fptest::HaveCommand(name); }
 
 std::string output(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-  *status = pclose(p);
-  return out;
+  fptest::CommandOutput r = fptest::RunCommand(command);
+  *status = r.status;
+  return r.text;
 }
 
 // The box (points) of the pixels darker than the paper inside the window, on a 72 dpi
