@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fptest/assemble_pdf.h"
 #include "fptest/cpu_time.h"
 #include "content.h"
 #include "fonts.h"
@@ -347,34 +348,20 @@ TEST(Text, FakeBoldMerging) {
 // ---- the rules as tables, on the text layer directly -------------------------------
 
 std::string pdfWithContent(const std::string& content, const std::string& fonts, const std::string& objects = "") {
-  std::string body = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto add = [&](const std::string& obj) {
-    offsets.push_back(body.size());
-    body += std::to_string(offsets.size()) + " 0 obj\n" + obj + "\nendobj\n";
-  };
-  add("<< /Type /Catalog /Pages 2 0 R >>");
-  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << " + fonts +
-      " >> >> /Contents 4 0 R >>");
-  add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << " + fonts +
+          " >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   size_t i = 0;
   while (i < objects.size()) {
     const size_t j = objects.find("\n%%\n", i);
-    add(objects.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    objs.push_back(objects.substr(i, j == std::string::npos ? std::string::npos : j - i));
     if (j == std::string::npos) break;
     i = j + 4;
   }
-  const size_t xref = body.size();
-  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    body += line;
-  }
-  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return body;
+  return fptest::AssemblePdf(objs);
 }
 
 std::vector<TextItem> itemsOf(const std::string& content, const std::string& fonts = "/F1 5 0 R",
