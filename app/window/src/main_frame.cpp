@@ -55,6 +55,7 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
+#include "view/preview_view.h"
 #include "view/view_text_edit.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
@@ -874,7 +875,6 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
 
 CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   auto* child = new CChildFrame(this, doc);
-  const bool first = m_mdiArea->subWindowList().isEmpty();
   m_mdiArea->addSubWindow(child);
   if (!m_tabFilter)
     if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) {
@@ -884,10 +884,8 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
       tabs->setExpanding(false);
     }
   UpdateFrameCounts(doc);
-  if (first)
-    child->showMaximized();
-  else
-    child->show();
+  // Tabs: every document's window fills the area.
+  child->showMaximized();
   m_mdiArea->setActiveSubWindow(child);
   // Also before the frame shows (no activation arrives then).
   OnChildActivated(child);
@@ -1057,6 +1055,9 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
       CloseDocument(doc);
     else
       UpdateFrameCounts(doc);
+    // The area lets the others go back to their normal size: they stay tabs.
+    for (CChildFrame* other : GetChildFrames())
+      if (!other->m_bClosing && !other->isMaximized()) other->showMaximized();
   }, Qt::QueuedConnection);
   return true;
 }
@@ -1349,6 +1350,13 @@ bool CMainFrame::ListenForInstances(const std::string& socketPath) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // While a view shows its print preview, closing ends the preview only.
+  for (CChildFrame* child : GetChildFrames())
+    if (CPenwickView* view = child->GetPenwickView(); view && view->GetPreview()) {
+      view->GetPreview()->close();
+      event->ignore();
+      return;
+    }
   if (!SaveAllModified()) {
     event->ignore();
     return;

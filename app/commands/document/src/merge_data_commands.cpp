@@ -43,6 +43,8 @@ void OnLoad(CPenwickDoc& doc) {
     return;
   }
   doc.PushUndo(record.release(), true);
+  // The new data waits for the viewer's OK; its Cancel puts the old back.
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetDataSource(&doc.m_dataSource, true);
   ShowDataSourceViewer(doc, true);
   doc.SetModifiedFlag(true);
 }

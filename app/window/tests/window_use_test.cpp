@@ -1,0 +1,352 @@
+// The window as a person uses it in the first hour: scenarios through the
+// menus, the format bar, keys, the mouse and the dialogs, read back from the
+// document (its undo list, its objects, its paper) afterwards.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../../commands/document/tests/format_test_util.h"
+#include "../../view/tests/view_edit_fixture.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "document/undo_object.h"
+#include "fptest/run_command.h"
+#include "ink/ink_draw_tool.h"
+#include "pageobjects/pw_inktool_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "view/penwick_view.h"
+#include "view/preview_view.h"
+#include "view/view_text_edit.h"
+#include "window/child_frame.h"
+#include "window/data_source_dlg.h"
+#include "window/frame_dialogs.h"
+#include "window/insert_page_dlg.h"
+#include "window/main_frame.h"
+#include "window/set_paper_dlg.h"
+#include "window_test_util.h"
+
+namespace window_use_test {
+
+namespace {
+
+using wintest::utf8;
+
+const icu::UnicodeString kSample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+
+// What a text box shows: its text, its size in twips and colour (0xRRGGBB).
+struct TextLook {
+  std::string text;
+  int32_t size = 0;
+  uint32_t colour = 0;
+  bool operator==(const TextLook&) const = default;
+};
+
+TextLook LookOf(CPWTextObject* t) {
+  QxEditbox::EbFormatter f(t->GetFormatter());
+  TextLook look;
+  look.text = utf8(f.getText());
+  f.selectAll();
+  look.size = f.getAttr().getFontSize();
+  look.colour = f.getAttr().m_textColor.getRGB() & 0xFFFFFF;
+  return look;
+}
+
+CPWTextObject* FindText(CPenwickDoc* doc, int32_t id) {
+  for (CPWObject* o : doc->GetPage(1))
+    if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
+  return nullptr;
+}
+
+}  // namespace
+
+// A new box, "abc" typed in it, 20 pt from the format bar, then red: four
+// steps, taken back and put again one at a time; a new edit ends the redo.
+TEST(WindowUse, EachEditIsOneUndoStep) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  const size_t objects = f.Count();
+  const size_t steps = f.doc->m_undoList.size();
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(96, 500), f.At(296, 560));
+  ASSERT_EQ(f.Count(), objects + 1);
+  const int32_t id = f.Last()->GetId();
+  CPWViewEditBox* edit = f.view->GetEditBox();
+  ASSERT_TRUE(edit->IsVisible());
+  QWidget* box = edit->Box().GetSafeHwnd();
+  QTest::keyClicks(box, "abc");
+  QTest::keyClick(box, Qt::Key_Escape);
+  ASSERT_FALSE(edit->IsVisible());
+  CPWTextObject* text = FindText(f.doc, id);
+  ASSERT_TRUE(text);
+  const TextLook typed = LookOf(text);
+  EXPECT_EQ(typed.text, "abc");
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  QComboBox* sizes = f.frame->GetSizeList();
+  ASSERT_GE(sizes->findText("20"), 0);
+  sizes->setCurrentIndex(sizes->findText("20"));
+  f.frame->OnFormatBox(32803);
+  const TextLook sized = LookOf(text);
+  EXPECT_EQ(sized.size, 400);
+  f.frame->OnTextColorChosen(RGB(255, 0, 0));
+  const TextLook red = LookOf(text);
+  EXPECT_EQ(red.colour, 0xFF0000u);
+  ASSERT_EQ(f.doc->m_undoList.size(), steps + 4);
+
+  // Back one step at a time; the first by Ctrl+Z in the property pane.
+  f.frame->activateWindow();
+  QWidget* grid = f.frame->GetPropertyGrid();
+  ASSERT_TRUE(grid);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), sized);
+  f.frame->OnCommand(cmdid::kUndo);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+  f.frame->OnCommand(cmdid::kUndo);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)).text, "");
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_FALSE(FindText(f.doc, id));
+  EXPECT_EQ(f.doc->m_undoList.size(), steps);
+  EXPECT_EQ(f.doc->m_redoList.size(), 4u);
+
+  // And again, the first by Ctrl+Y in the pane.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)).text, "");
+  f.frame->OnCommand(cmdid::kRedo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+  f.frame->OnCommand(cmdid::kRedo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), sized);
+  // A new edit after an undo leaves nothing to redo.
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_EQ(f.doc->m_redoList.size(), 2u);
+  FindText(f.doc, id)->SetSelect(true, true);
+  f.frame->OnTextColorChosen(RGB(0, 0, 255));
+  EXPECT_TRUE(f.doc->m_redoList.empty());
+  EXPECT_FALSE(doccmd::GetDocCommands().Update(*f.doc, cmdid::kRedo).m_bEnabled);
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+}
+
+namespace {
+
+// Our ink kit, loaded afresh (its strokes are process-wide).
+struct InkKit {
+  InkKit() {
+    CInkDrawTool::Term();
+    EXPECT_TRUE(CInkDrawTool::SetKitFolder(FORMPEN_KIT_DIR));
+    EXPECT_TRUE(CInkDrawTool::Init());
+  }
+  ~InkKit() {
+    CInkDrawTool::Term();
+    CInkDrawTool::SetKitFolder("");
+  }
+};
+
+}  // namespace
+
+// A stroke lands on the page where it was drawn, as large as it was drawn,
+// at every zoom and scroll position.
+TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
+  wintest::Environment();
+  InkKit kit;
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  struct Case {
+    double zoom;
+    int scroll;
+  };
+  const Case cases[] = {{100, 0}, {146.5, 0}, {200, 0}, {200, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zoom) + " % scrolled " + std::to_string(c.scroll));
+    f.view->SetZoomPercent(c.zoom);
+    f.view->verticalScrollBar()->setValue(c.scroll);
+    f.view->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    f.frame->OnCommand(cmdid::kInkTool);
+    ASSERT_TRUE(f.view->IsInkDrawing());
+    // A horizontal stroke of 150 client pixels.
+    const QPoint from(200, 300), to(350, 300);
+    f.Drag(from, to);
+    const POINT a = f.view->DeviceToLogical(POINT{from.x(), from.y()});
+    const POINT b = f.view->DeviceToLogical(POINT{to.x(), to.y()});
+    f.frame->OnCommand(cmdid::kSelectMode);
+    auto* ink = dynamic_cast<CPWInkToolObject*>(f.Last());
+    ASSERT_TRUE(ink);
+    RECT frame{0, 0, 0, 0};
+    ink->GetRect(frame, 1);
+    // The pen's half width and a pixel beyond the stroke's ends, in twips.
+    const LONG margin = LONG(std::lround(8 * 15 / (c.zoom / 100)));
+    EXPECT_LE(frame.left, a.x);
+    EXPECT_GE(frame.left, a.x - margin);
+    EXPECT_GE(frame.right, b.x);
+    EXPECT_LE(frame.right, b.x + margin);
+    EXPECT_LE(frame.top, a.y);
+    EXPECT_GE(frame.bottom, a.y);
+    EXPECT_LE(frame.bottom - frame.top, 2 * margin);
+  }
+}
+
+// Closing one tab of two: the other document stays a tab filling the area,
+// and a document opened later comes as a tab too.
+TEST(WindowUse, ClosingATabKeepsTheOtherDocumentsTabbed) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.resize(1200, 900);
+  frame.show();
+  doctest::TempDir dir;
+  const std::string pdf = dir.file("plain.pdf"), later = dir.file("later.pdf");
+  std::ofstream(pdf, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  std::ofstream(later, std::ios::binary) << fmttest::MakePdf({{400, 300}});
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(pdf)));
+  QTest::qWait(0);
+  QMdiArea* area = frame.GetMdiClient();
+  ASSERT_EQ(frame.GetChildFrames().size(), 2u);
+  frame.GetChildFrames()[1]->close();
+  for (int i = 0; i < 3; ++i) QTest::qWait(0);
+  ASSERT_EQ(frame.GetChildFrames().size(), 1u);
+  // The tab shown fills the area.
+  auto fills = [&](const char* what) {
+    SCOPED_TRACE(what);
+    QMdiSubWindow* shown = area->activeSubWindow();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isMaximized());
+    EXPECT_EQ(shown->size(), area->viewport()->size());
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+  };
+  fills("the one left");
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(later)));
+  for (int i = 0; i < 3; ++i) QTest::qWait(0);
+  fills("one opened later");
+  area->setActiveSubWindow(frame.GetChildFrames()[0]);
+  QTest::qWait(0);
+  fills("the first again");
+}
+
+// Closing the main window while the print preview shows ends the preview,
+// not the program.
+TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
+  ASSERT_TRUE(preview);
+  frame.close();
+  QTest::qWait(0);
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(frame.GetDocumentCount(), 1u);
+  EXPECT_TRUE(preview.isNull() || !preview->isVisible());
+  EXPECT_FALSE(view->GetPreview());
+}
+
+// Loading another data file and cancelling the viewer puts the data back as
+// it was: path, records and the fields' values.
+TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  ASSERT_TRUE(doc);
+  doctest::TempDir dir;
+  const std::string first = dir.file("first.csv"), other = dir.file("other.csv");
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.csv", first);
+  {
+    std::ofstream out(other);
+    for (int i = 0; i < 3; ++i) out << "Other" << i << ",45400,9,99\n";
+  }
+  std::string chosen = first;
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(chosen);
+  };
+  const uint32_t kLoadData = 32990;
+  frame.OnCommand(kLoadData);
+  CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+  ASSERT_TRUE(viewer);
+  viewer->accept();
+  ASSERT_EQ(utf8(doc->m_dataSourcePath), first);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
+    for (int32_t r = 0; sheet && r < sheet->GetRowCount(); ++r) out.push_back(utf8((*sheet->GetRow(r))[0]));
+    return out;
+  };
+  auto fields = [&] {
+    std::vector<std::string> out;
+    for (CPWObject* o : doc->GetPage(1))
+      if (o->GetType() == PWOBJ_FIELDBOX)
+        if (auto* t = dynamic_cast<CPWTextObject*>(o)) out.push_back(utf8(t->GetFormatter().getText()));
+    return out;
+  };
+  const std::vector<std::string> rowsBefore = rows(), fieldsBefore = fields();
+  ASSERT_FALSE(rowsBefore.empty());
+  const size_t steps = doc->m_undoList.size();
+
+  chosen = other;
+  frame.OnCommand(kLoadData);
+  ASSERT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->IsPending());
+  EXPECT_EQ(utf8(doc->m_dataSourcePath), other);
+  viewer->reject();
+  EXPECT_EQ(utf8(doc->m_dataSourcePath), first);
+  EXPECT_EQ(rows(), rowsBefore);
+  EXPECT_EQ(fields(), fieldsBefore);
+  EXPECT_EQ(doc->m_undoList.size(), steps);
+  EXPECT_TRUE(doc->m_redoList.empty());
+  // The viewer shows the source it went back to.
+  viewer->Show(true);
+  EXPECT_EQ(viewer->GetPageCount(), doc->m_dataSource.GetSheetCount());
+  viewer->hide();
+}
+
+// 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
+TEST(WindowUse, BlankA4PagesAreExactlyA4) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  ASSERT_TRUE(doc);
+  CPWSettings settings;
+  settings.m_unitType = 1;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  frame.m_messageBox = [](const QString&, bool) { return true; };
+  frame.m_runInsertPageDialog = [](QDialog& dialog) {
+    auto& blank = static_cast<CInsertPageBlankDlg&>(dialog);
+    blank.fields().sizeBox->setCurrentIndex(blank.fields().sizeBox->findText("A4"));
+    EXPECT_EQ(blank.fields().widthEdit->text(), "8.3");
+    blank.accept();
+    return blank.result() == QDialog::Accepted;
+  };
+  const int32_t pages = doc->GetPageCount();
+  frame.OnCommand(33642);
+  GetAppContext().settings = previous;
+  ASSERT_EQ(doc->GetPageCount(), pages + 1);
+  const std::string info =
+      fptest::RunCommand("pdfinfo -f 1 -l 9 '" + utf8(doc->GetTempFileName()) + "'").text;
+  EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
+}  // namespace window_use_test
