@@ -154,11 +154,9 @@ int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point) {
     }
   }
   frame = Normalised(frame);
+  // Nothing found: the view makes its own object at the click.
   if (count >= 1 && (IsEmptyRect(frame) || (TypeHoldsText(type) && !HoldsText(frame)))) count = 0;
-  if (count < 1) {
-    if (count >= -1) ShowCommandMessage(kMsgNoFrameFound);
-    return 0;
-  }
+  if (count < 1) return 0;
   const LONG shrink = type == PWOBJ_TAPE ? 20 : (type == PWOBJ_ELLIPSE || type == PWOBJ_CHECK) ? 60 : 0;
   if (shrink) {
     const RECT s{frame.left + shrink, frame.top + shrink, frame.right - shrink, frame.bottom - shrink};

@@ -145,7 +145,8 @@ TEST_F(LayoutAnalysis, ACorrectionTapeFrameTooThinToShrinkIsKept) {
 }
 
 // Text and field boxes are never thinner or lower than a line of 6 pt text
-// (120 twips); finding nothing else says so. Other objects keep thin frames.
+// (120 twips); a range or page with nothing else says so. Other objects keep
+// thin frames.
 TEST_F(LayoutAnalysis, NoTextBoxBelowALineOfTextAndNothingFoundIsTold) {
   struct Case {
     const char* what;
@@ -166,9 +167,10 @@ TEST_F(LayoutAnalysis, NoTextBoxBelowALineOfTextAndNothingFoundIsTold) {
       layoutFrames = {c.frame};
       dialogs.messages.clear();
       const int32_t clicked = MakeObjectByLayoutscan(doc(), type, POINT{c.frame.left + 2, c.frame.top + 2});
+      // A click that finds nothing is left to the view, which makes its own box.
       EXPECT_EQ(clicked, c.made ? 1 : 0);
       EXPECT_EQ(OfType(type).size(), c.made ? 1u : 0u);
-      EXPECT_EQ(dialogs.messages, c.made ? std::vector<uint32_t>{} : std::vector<uint32_t>{22357});
+      EXPECT_TRUE(dialogs.messages.empty());
       for (CPWObject* o : OfType(type)) doc().DeletePageObjectById(1, o->GetId());
       dialogs.messages.clear();
       MakeObjectByLayoutscan(doc(), type, RECT{0, 0, 20000, 20000});
