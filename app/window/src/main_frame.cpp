@@ -25,6 +25,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <set>
 #include <chrono>
@@ -1181,9 +1182,25 @@ void CMainFrame::OnCommand(uint32_t id) {
       about.exec();
       return;
     }
-    case 57667:
-      if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
+    case 57667: {
+      CPenwickApp* app = App();
+      if (!app) return;
+      const icu::UnicodeString help = app->GetHelpFilePath();
+      std::string path;
+      help.toUTF8String(path);
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) {
+        QXMFCCommon::qxm_FindAndShellExecute(help);
+        return;
+      }
+      // Without the help file the desktop would show nothing at all.
+      const QString text = pwwindow::ToQString(FormpenLoadString(21921) + help);
+      if (m_messageBox)
+        m_messageBox(text, false);
+      else
+        QMessageBox::information(this, "Formpen", text);
       return;
+    }
     case 32863:
       OnOptions();
       return;
@@ -1203,6 +1220,8 @@ void CMainFrame::OnFileOpen() {
     if (at < 0) break;
     filter.replace(at, 2, i % 2 == 0 ? fpjx : fpj);
   }
+  // PDF and pictures open as new documents too.
+  filter += FormpenLoadString(33505) + FormpenLoadString(33510);
   const QString qfilter = pwwindow::QtFileFilter(filter);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {

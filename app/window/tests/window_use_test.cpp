@@ -4,6 +4,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
 #include <QScrollBar>
@@ -26,6 +28,8 @@
 #include "ink/ink_draw_tool.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
 #include "view/preview_view.h"
 #include "view/view_text_edit.h"
@@ -347,6 +351,191 @@ TEST(WindowUse, BlankA4PagesAreExactlyA4) {
   const std::string info =
       fptest::RunCommand("pdfinfo -f 1 -l 9 '" + utf8(doc->GetTempFileName()) + "'").text;
   EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+namespace {
+
+// A right-click at a client point of the view, as the mouse gives it:
+// the press, the release and the menu request.
+QMenu* RightClick(viewtest::EditFixture& f, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  // The menu shown before is closed, as a click elsewhere does.
+  if (QMenu* open = f.frame->m_lastViewPopup) open->hide();
+  QTest::mousePress(f.Port(), Qt::RightButton, mods, at);
+  QTest::mouseRelease(f.Port(), Qt::RightButton, mods, at);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.Port()->mapToGlobal(at), mods);
+  QApplication::sendEvent(f.Port(), &menu);
+  return f.frame->m_lastViewPopup;
+}
+
+bool Has(QMenu* menu, uint32_t id) { return menu && wintest::FindCommand(menu, id); }
+
+}  // namespace
+
+// The context menu's four pop-ups, and its items by the selection's kinds.
+TEST(WindowUse, TheContextMenuFollowsTheSelection) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* rect = f.Put(PWOBJ_RECT, 50, 560, 150, 600);
+  CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 350, 600);
+  CPWObject* curve = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
+
+  // Nothing under the pointer: the no-selection pop-up.
+  QMenu* menu = RightClick(f, f.At(600, 700));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup0");
+  EXPECT_TRUE(Has(menu, 33054) && Has(menu, 57642) && Has(menu, 32901));
+  EXPECT_FALSE(Has(menu, 32907));
+  EXPECT_EQ(f.doc->m_contextPoint.x, f.Port()->mapToGlobal(f.At(600, 700)).x());
+  wintest::Screenshot(*menu, "context_menu_none");
+
+  // On the rectangle: it alone is selected, and no text, vertex, trimming
+  // or merge data items are offered.
+  menu = RightClick(f, f.At(51, 580));
+  EXPECT_TRUE(rect->IsSelected());
+  EXPECT_FALSE(text->IsSelected());
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup1");
+  for (uint32_t id : {57635u, 57634u, 32907u, 32925u, 32859u, 33052u, 33085u}) EXPECT_TRUE(Has(menu, id)) << id;
+  for (uint32_t id : {33750u, 33751u, 33090u, 33130u, 33652u, 33653u, 32990u, 33087u})
+    EXPECT_FALSE(Has(menu, id)) << id;
+  // No separator first, last or twice.
+  const QList<QAction*> items = menu->actions();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_FALSE(items.front()->isSeparator());
+  EXPECT_FALSE(items.back()->isSeparator());
+  for (int i = 1; i < items.size(); ++i) EXPECT_FALSE(items[i]->isSeparator() && items[i - 1]->isSeparator());
+
+  // Ctrl adds the text box; a right-click on a selected one keeps both.
+  menu = RightClick(f, f.At(275, 580), Qt::ControlModifier);
+  EXPECT_TRUE(rect->IsSelected() && text->IsSelected());
+  EXPECT_TRUE(Has(menu, 33750) && Has(menu, 33751));
+  EXPECT_FALSE(Has(menu, 33130));
+  wintest::Screenshot(*menu, "context_menu_objects");
+  menu = RightClick(f, f.At(51, 580));
+  EXPECT_TRUE(rect->IsSelected() && text->IsSelected());
+  // The polyline brings the vertex items.
+  menu = RightClick(f, f.At(450, 620));
+  EXPECT_TRUE(curve->IsSelected());
+  EXPECT_FALSE(rect->IsSelected());
+  EXPECT_TRUE(Has(menu, 33130) && Has(menu, 33652) && Has(menu, 33653));
+
+  // The sample's field boxes bring the merge data items.
+  CPWObject* field = nullptr;
+  for (CPWObject* o : f.doc->GetPage(1))
+    if (o->GetType() == PWOBJ_FIELDBOX) field = o;
+  ASSERT_TRUE(field);
+  f.doc->DeselectAllExcept(-1);
+  field->SetSelect(true, true);
+  f.frame->m_lastViewPopup->hide();
+  f.frame->ShowViewContextMenu(1, f.Port()->mapToGlobal(f.At(10, 10)));
+  EXPECT_TRUE(Has(f.frame->m_lastViewPopup, 32990) && Has(f.frame->m_lastViewPopup, 33087));
+
+  // F2 opens the selected text box; the menu is then the edit box's.
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  f.doc->m_pFocusedObject = text;
+  f.frame->m_lastViewPopup->hide();
+  f.view->setFocus();
+  QTest::keyClick(f.view, Qt::Key_F2);
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  menu = RightClick(f, f.At(275, 580));
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup2");
+  EXPECT_TRUE(Has(menu, 57643) && Has(menu, 57634));
+  wintest::Screenshot(*menu, "context_menu_edit_box");
+  f.view->GetEditBox()->SaveEditBoxWnd(true);
+
+  // Page text selected: the page text pop-up.
+  f.doc->DeselectAllExcept(-1);
+  f.view->SelectText(POINT{0, 0}, POINT{20000, 20000});
+  if (f.view->CanCopy()) {
+    menu = RightClick(f, f.At(600, 700));
+    EXPECT_EQ(menu->objectName(), "FormpenViewPopup3");
+    EXPECT_TRUE(Has(menu, 57634) && Has(menu, 33124));
+    wintest::Screenshot(*menu, "context_menu_page_text");
+  } else {
+    ADD_FAILURE() << "the sample's paper has no selectable text";
+  }
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// すべて選択 selects every object of the page, and in the open box its text.
+TEST(WindowUse, SelectAllSelectsThePage) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  ASSERT_FALSE(f.doc->GetPage(1).empty());
+  QMenu* edit = nullptr;
+  for (QMenu* m : f.frame->GetCommandBars().GetVisibleMenus())
+    if (m->title() == "編集(&E)") edit = m;
+  ASSERT_TRUE(edit);
+  f.frame->GetCommandBars().UpdateMenu(edit);
+  QAction* all = wintest::FindCommand(edit, 57642);
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(all->isEnabled());
+  all->trigger();
+  for (CPWObject* o : f.doc->GetPage(1)) EXPECT_TRUE(o->IsSelected()) << o->GetId();
+  // In an open box: its text.
+  CPWObject* text = f.Put(PWOBJ_TEXT, 300, 560, 450, 600);
+  static_cast<CPWTextObject*>(text)->SetText(u"abc", false);
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  f.doc->m_pFocusedObject = text;
+  f.frame->OnCommand(33750);
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  f.frame->OnCommand(57642);
+  EXPECT_TRUE(f.view->GetEditBox()->Box().IsSelected());
+}
+
+// ヘルプ without the help file tells so.
+TEST(WindowUse, HelpWithoutItsFileSaysSo) {
+  wintest::Environment();
+  doctest::TempDir dir;
+  CPenwickApp app;
+  app.m_strInstallFolder = icu::UnicodeString::fromUTF8(dir.path.string());
+  CMainFrame frame(&app);
+  ASSERT_TRUE(frame.Create());
+  std::vector<std::string> told;
+  frame.m_messageBox = [&](const QString& text, bool) {
+    told.push_back(text.toStdString());
+    return true;
+  };
+  std::vector<std::string> opened;
+  QXMFCCommon::qxm_SetShellOpenHandler([&](const icu::UnicodeString& target) { opened.push_back(utf8(target)); });
+  frame.OnCommand(57667);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("ヘルプ ファイルがインストールされていません。: ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find(dir.path.string()), std::string::npos) << told[0];
+  EXPECT_TRUE(opened.empty());
+  // Installed, it opens.
+  std::ofstream(utf8(app.GetHelpFilePath())) << "help";
+  frame.OnCommand(57667);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(opened, std::vector<std::string>{utf8(app.GetHelpFilePath())});
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+}
+
+// The merge data file dialog offers workbooks, CSV and text files, and any file.
+TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  QString offered;
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString& filter) {
+    offered = filter;
+    return QString();
+  };
+  frame.OnCommand(32990);
+  EXPECT_EQ(offered, "データ ファイル (*.xls *.csv *.txt);;Excel ファイル (*.xls);;CSV ファイル (*.csv);;"
+                     "テキスト ファイル (*.txt);;すべてのファイル (*)");
 }
 
 }  // namespace window_use_test

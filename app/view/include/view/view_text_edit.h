@@ -42,6 +42,7 @@ inline constexpr uint32_t kCut = 57635;
 inline constexpr uint32_t kDelete = 32907;
 inline constexpr uint32_t kPaste = 57637;
 inline constexpr uint32_t kPasteHere = 33054;
+inline constexpr uint32_t kSelectAll = 57642;
 }  // namespace viewcmd
 
 // The character format record the font boxes exchange: mask and effects
