@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "oldcommon/qlerror.h"
+
+TEST(QLError, Placeholder) { EXPECT_EQ(QelCommon::QLError().getErrorCode(), 0); }
