@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -47,7 +48,13 @@ class QLLang {
   static void cleanup() {}
 
  private:
+  const char* languageCode() const;
+  void keepThreeLetterCode(const std::string& id);
+
   icu::Locale m_locale{""};
+  // ICU turns a three-letter language code that has a two-letter form into that form; the code
+  // as given is kept here (empty when ICU kept it).
+  char m_threeLetter[4] = {};
 };
 
 }  // namespace QelCommon

@@ -157,8 +157,11 @@ ULineBreak QLChar::getLineBreak(int c) {
 bool QLChar::isOpenParenEtc(int c) {
   return isPunct(c) && (getLineBreak(c) == U_LB_OPEN_PUNCTUATION || c == 0x2018 || c == 0x201C);
 }
+// ")" and "]" left the close punctuation class for a class of their own (CP) in later Unicode
+// versions; they still count as closing here.
 bool QLChar::isCloseParenEtc(int c) {
-  return isPunct(c) && (getLineBreak(c) == U_LB_CLOSE_PUNCTUATION || c == 0x2019 || c == 0x201D);
+  const ULineBreak lb = getLineBreak(c);
+  return isPunct(c) && (lb == U_LB_CLOSE_PUNCTUATION || lb == U_LB_CLOSE_PARENTHESIS || c == 0x2019 || c == 0x201D);
 }
 bool QLChar::isZenkakuMidDotEtc(int c) { return c == 0x30FB || c == 0xFF1A || c == 0xFF1B; }
 bool QLChar::isHalfPunct(int c) { return isOpenParenEtc(c) || isCloseParenEtc(c) || isZenkakuMidDotEtc(c); }

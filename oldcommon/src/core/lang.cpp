@@ -46,16 +46,34 @@ std::string mapTag(const UnicodeString& tag) {
 
 }  // namespace
 
-QLLang::QLLang(const UnicodeString& tag) : m_locale(mapTag(tag).c_str()) {}
+void QLLang::keepThreeLetterCode(const std::string& id) {
+  const size_t end = id.find_first_of("-_@");
+  const std::string given = id.substr(0, end);
+  if (given.size() != 3 || std::strlen(m_locale.getLanguage()) != 2) return;
+  std::string lower;
+  for (char c : given) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == m_locale.getISO3Language()) std::memcpy(m_threeLetter, lower.c_str(), 4);
+}
+
+QLLang::QLLang(const UnicodeString& tag) {
+  const std::string id = mapTag(tag);
+  m_locale = icu::Locale(id.c_str());
+  keepThreeLetterCode(id);
+}
 
 QLLang::QLLang(const char* tag) : QLLang(tag ? UnicodeString::fromUTF8(tag) : UnicodeString()) {}
 
-QLLang::QLLang(const UnicodeString& language, const UnicodeString& country)
-    : m_locale(mapTag(language).c_str(), country == u"none" ? "" : narrowOf(country).c_str()) {}
+QLLang::QLLang(const UnicodeString& language, const UnicodeString& country) {
+  const std::string id = mapTag(language);
+  m_locale = icu::Locale(id.c_str(), country == u"none" ? "" : narrowOf(country).c_str());
+  keepThreeLetterCode(id);
+}
 
 QLLang::QLLang(QLName name) {
   if (name.toString() == u"none") return;
-  m_locale = icu::Locale(mapTag(name.toString()).c_str());
+  const std::string id = mapTag(name.toString());
+  m_locale = icu::Locale(id.c_str());
+  keepThreeLetterCode(id);
 }
 
 QLLang QLLang::getDefaultLocale() { return QLLang(icu::Locale::getDefault()); }
@@ -64,14 +82,16 @@ bool QLLang::isDefaultLocaleJapanese() {
   return std::strcmp(icu::Locale::getDefault().getISO3Language(), icu::Locale::getJapanese().getISO3Language()) == 0;
 }
 
+const char* QLLang::languageCode() const { return m_threeLetter[0] ? m_threeLetter : m_locale.getLanguage(); }
+
 bool QLLang::operator<(const QLLang& o) const {
-  const int l = std::strcmp(m_locale.getLanguage(), o.m_locale.getLanguage());
+  const int l = std::strcmp(languageCode(), o.languageCode());
   if (l != 0) return l < 0;
   return std::strcmp(m_locale.getCountry(), o.m_locale.getCountry()) < 0;
 }
 
-bool QLLang::isNullLang() const { return *m_locale.getLanguage() == 0; }
-UnicodeString QLLang::getLanguage() const { return UnicodeString(m_locale.getLanguage(), -1, US_INV); }
+bool QLLang::isNullLang() const { return *languageCode() == 0; }
+UnicodeString QLLang::getLanguage() const { return UnicodeString(languageCode(), -1, US_INV); }
 UnicodeString QLLang::getCountry() const { return UnicodeString(m_locale.getCountry(), -1, US_INV); }
 UnicodeString QLLang::getISO3Language() const { return UnicodeString(m_locale.getISO3Language(), -1, US_INV); }
 UnicodeString QLLang::getISO3Country() const { return UnicodeString(m_locale.getISO3Country(), -1, US_INV); }

@@ -61,7 +61,8 @@ QLUScriptCode fromText(const UnicodeString& text) {
   // The text names every script it is given as, so it is interned as the caller's text would be.
   QLNameTable::getSharedNameEnum(text);
   const QLLang lang(text);
-  const UnicodeString language = lang.getLanguage();
+  // The two-letter form of the language, also when the text gave three letters.
+  const UnicodeString language(lang.getLocale().getLanguage(), -1, US_INV);
   if (language == u"ja") return -8;
   if (language == u"ko") return -4;
   if (language == u"zh") {
