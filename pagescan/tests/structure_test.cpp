@@ -746,6 +746,36 @@ TEST(Structure, TextStringConversions) {
   }
 }
 
+// A cross-reference stream whose /Filter is null (or a reference to null) reads as
+// one without a filter.
+TEST(Structure, XrefStreamWithNullFilter) {
+  for (const char* filter : {"/Filter null", "/Filter 5 0 R", ""}) {
+    SCOPED_TRACE(filter);
+    std::string out = "%PDF-1.5\n";
+    const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    std::vector<size_t> at;
+    for (int n = 1; n <= 3; ++n) {
+      at.push_back(out.size());
+      out += std::to_string(n) + " 0 obj\n" + bodies[n - 1] + "\nendobj\n";
+    }
+    at.push_back(out.size());
+    out += "5 0 obj\nnull\nendobj\n";
+    const size_t xref = out.size();
+    at.insert(at.begin() + 3, xref);
+    std::string rows = std::string("\0\0\0\xFF", 4);
+    for (size_t off : at) rows += {'\x01', static_cast<char>(off >> 8), static_cast<char>(off & 0xFF), '\0'};
+    out += "4 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R " + std::string(filter) + " /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    BegunDoc d(out, 0);
+    EXPECT_EQ(d.openRc % 100, 0);
+    EXPECT_EQ(d.beginRc, 0);
+    ASSERT_TRUE(d.doc);
+    EXPECT_EQ(d.doc->pageCount, 1);
+  }
+}
+
 // Field text in simple fonts: the two variants of the field font's table (English and
 // other documents), the letters some codes stand for, the standard fonts' table; field
 // strings come back cut to 127 bytes on a whole character, values whole.
