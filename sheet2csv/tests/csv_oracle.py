@@ -11,9 +11,7 @@ import sys
 
 import xlrd
 
-# Look-alikes of code page 932 for characters it lacks (as xlrd_dump.py).
-LOOKALIKE = {'\u301c': '\uff5e', '\u2212': '\uff0d', '\u2014': '\u2015', '\u2016': '\u2225',
-             '\u00a5': '\\', '\u203e': '~', '\u00a6': '\uffe4'}
+from cp932_text import cp932
 
 
 def number(text):
@@ -21,19 +19,6 @@ def number(text):
         return float(text)
     except ValueError:
         return None
-
-
-def cp932(s):
-    out = []
-    for ch in s:
-        if ch in LOOKALIKE:
-            out.append(LOOKALIKE[ch])
-            continue
-        try:
-            out.append(ch.encode('cp932').decode('cp932'))
-        except UnicodeEncodeError:
-            out.append('〓' if ord(ch) > 0xFF else '=')
-    return ''.join(out)
 
 
 def integer_rk_cells(path):
