@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace sheet2csv {
@@ -133,10 +134,20 @@ uint16_t substituteFont(BookModel* m, uint16_t f) {
   return static_cast<uint16_t>(m->fonts.size() - 1);
 }
 
+// The workbook's own text for an index wins over the built-in one (writers other
+// than the Japanese spreadsheet number their formats from 50 in any order), but for
+// the currency and accounting formats, which keep the built-in yen texts.
+bool builtinWins(uint16_t index) { return (index >= 5 && index <= 8) || (index >= 41 && index <= 44); }
+
 int formatPosition(const BookModel* m, uint16_t index) {
-  for (size_t i = 0; i < m->formats.size(); ++i)
-    if (m->formats[i].index == index) return static_cast<int>(i);
-  return -1;
+  const size_t builtins = std::size(kBuiltins);
+  int builtin = -1;
+  for (size_t i = 0; i < m->formats.size(); ++i) {
+    if (m->formats[i].index != index) continue;
+    if (i >= builtins || builtinWins(index)) return static_cast<int>(i);
+    if (builtin < 0) builtin = static_cast<int>(i);
+  }
+  return builtin;
 }
 
 void formatDrivenSubstitution(BookModel* m, XfEntry& x) {
