@@ -168,6 +168,7 @@ int addFormat(BookModel* m) {
   }
   e.length = static_cast<uint8_t>(e.text.size());
   uint16_t bits = analyse_format(e.text.c_str(), m->biff8);
+  if (format_shows_date(e.text.c_str())) bits |= kShowsDate;
   m->formats.push_back(std::move(e));
   m->formatBits.push_back(bits);
   return 0;
@@ -401,7 +402,7 @@ bool is_date_format(const BookModel* m, uint16_t xf) {
     if (at < 0) return false;
     pos = static_cast<uint16_t>(at);
   }
-  return pos < m->formatBits.size() && (m->formatBits[pos] & 2);
+  return pos < m->formatBits.size() && (m->formatBits[pos] & kShowsDate);
 }
 
 }  // namespace sheet2csv

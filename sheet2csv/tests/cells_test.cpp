@@ -23,9 +23,9 @@ std::string font8(const std::string& name, uint16_t colour = 0x7FFF, uint8_t fam
   return Record(0x0031, Bytes().u16(200).u16(0).u16(colour).u16(400).u16(0).u8(0).u8(family).u8(charset).u8(0)
                             .u8(static_cast<unsigned>(name.size())).u8(0).raw(name));
 }
-// XF 0: General; XF 1: the built-in date yyyy/m/d; XF 2: time h:mm.
+// XF 0: General; XF 1: the built-in date yyyy/m/d; XF 2: time h:mm; XF 3: [h]:mm:ss.
 std::string standardGlobals(bool date1904) {
-  return font8("Arial") + xf8(0) + xf8(14) + xf8(20) + Record(0x0022, Bytes().u16(date1904 ? 1 : 0));
+  return font8("Arial") + xf8(0) + xf8(14) + xf8(20) + xf8(46) + Record(0x0022, Bytes().u16(date1904 ? 1 : 0));
 }
 std::string rk(uint16_t row, uint16_t col, uint16_t xf, uint32_t v) {
   return Record(0x027E, Bytes().u16(row).u16(col).u16(xf).u32(v));
@@ -81,14 +81,16 @@ TEST(Cells, DatesOfA1904WorkbookMoveInEveryForm) {
                       formula(4, 0, 1, day, dateTokens) +   // a formula's cached result
                       number(5, 0, 2, 0.5) +                // time only: the integer part is 0
                       number(6, 0, 0, day) +                // not a date format
-                      rk(7, 0, 0, (1000u << 2) | 2);
+                      rk(7, 0, 0, (1000u << 2) | 2) +
+                      number(8, 0, 3, 1.521) +              // a duration is no date
+                      number(9, 0, 2, 1.5);                 // nor is a time of day past 24 hours
   for (bool mode : {false, true}) {
     SCOPED_TRACE(mode);
     BookDump d = read(standardGlobals(mode), {sheet});
     ASSERT_EQ(d.open, 0);
     EXPECT_EQ(d.date1904, mode);
     const auto& v = d.sheets.at(0).values;
-    ASSERT_EQ(v.size(), 9u);
+    ASSERT_EQ(v.size(), 11u);
     double shift = mode ? 1462 : 0;
     EXPECT_EQ(v[0].number, 1000.25 + shift);
     EXPECT_EQ(v[1].integer, 1000 + shift);
@@ -101,6 +103,8 @@ TEST(Cells, DatesOfA1904WorkbookMoveInEveryForm) {
     EXPECT_EQ(v[6].number, 0.5);
     EXPECT_EQ(v[7].number, 1000);
     EXPECT_EQ(v[8].integer, 1000);
+    EXPECT_EQ(v[9].number, 1.521);
+    EXPECT_EQ(v[10].number, 1.5);
   }
 }
 

@@ -9,6 +9,10 @@ namespace sheet2csv {
 // Bit 0: a Japanese-only token; bit 1: a date or time token.
 uint16_t analyse_format(const char* text, bool biff8);
 
+// Whether a format shows a calendar date (years, months, days, eras, weekdays), not
+// only a time of day or a duration ([h]:mm:ss, mm:ss).
+bool format_shows_date(const char* text);
+
 struct BookModel;
 
 enum class FormulaMode { Cell, Name, ExternalName };
