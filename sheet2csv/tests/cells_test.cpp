@@ -204,7 +204,7 @@ TEST(Cells, SharedAndDeferredFormulasKeepTheirTokensWhileTheStoresGrow) {
 }
 
 TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
-  std::string bad = Bytes().u8(0x18).u8(0).b;
+  std::string bad = Bytes().u8(0x1F).u32(0).b;  // a number token cut short
   std::string sheet = formula(0, 0, 0, 1, bad, 8) + formula(1, 0, 0, 2, Bytes().u8(0x1E).u16(4).b, 8) + number(2, 0, 0, 3);
   BookDump d = read(standardGlobals(false), {sheet, number(0, 0, 0, 9)});
   ASSERT_EQ(d.sheets.size(), 2u);
@@ -215,6 +215,34 @@ TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
   EXPECT_EQ(s.end, 0);
   EXPECT_EQ(d.sheets[1].items.size(), 1u);
   EXPECT_EQ(d.close, -10);
+}
+
+TEST(Cells, FormulaWithATokenTheReaderDoesNotKnowBecomesItsCachedResult) {
+  // Excel 97's natural-language tokens (0x18 0x0A and its kind), alone, after other
+  // tokens, in a shared formula and in an array formula.
+  std::string elf = Bytes().u8(0x18).u8(0x0A).u16(0).u16(0).b;
+  std::string mixed = Bytes().u8(0x1E).u16(2).raw(elf).u8(0x03).b;
+  std::string shrfmla = Record(0x04BC, Bytes().u16(3).u16(4).u8(0).u8(0).u16(0).u16(static_cast<unsigned>(elf.size())).raw(elf));
+  std::string array = Record(0x0221, Bytes().u16(5).u16(5).u8(1).u8(1).u16(0).u32(0).u16(static_cast<unsigned>(elf.size())).raw(elf));
+  std::string sheet = formula(0, 0, 0, 1.5, elf) + formula(1, 0, 1, 45000, mixed) +
+                      formulaResult(2, 0, std::string("\0\0\0\0\0\0\xff\xff", 8), elf) + Record(0x0207, Bytes().str8("t")) +
+                      formula(3, 0, 0, 7, Bytes().u8(0x01).u16(3).u16(0).b, 8) + shrfmla +
+                      formula(4, 0, 0, 8, Bytes().u8(0x01).u16(3).u16(0).b, 8) +
+                      formula(5, 1, 0, 9, elf) + array + number(6, 0, 0, 10);
+  BookDump d = read(standardGlobals(false), {sheet});
+  ASSERT_EQ(d.open, 0);
+  const auto& s = d.sheets.at(0);
+  ASSERT_EQ(s.items.size(), 8u);
+  const uint16_t kinds[] = {kNumber, kNumber, kBlank, kStringResult, kNumber, kNumber, kNumber, kNumber};
+  const double values[] = {1.5, 45000, 0, 0, 7, 8, 9, 10};
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.items[i].kind, kinds[i]);
+    if (kinds[i] == kNumber) EXPECT_EQ(s.values[i].number, values[i]);
+  }
+  EXPECT_EQ(s.values[1].xf, 1);
+  EXPECT_EQ(s.last, kEndOfCells);
+  EXPECT_EQ(d.close, 0);
 }
 
 TEST(Cells, DataTableFormulaBecomesAValueCell) {

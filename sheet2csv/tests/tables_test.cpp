@@ -214,7 +214,6 @@ TEST(Formulas, ConstantArrayAndUnconvertibleTokens) {
     std::string tokens;
   };
   const Case bad[] = {
-      {"token 0x18", Bytes().u8(0x18).u8(0).b},
       {"a token past the formula", Bytes().u8(0x1F).u32(0).b},
       {"a jump backwards", Bytes().u8(0x1E).u16(1).u8(0x19).u8(0x08).u16(0xFFF0).b},
       {"a jump past the end", Bytes().u8(0x19).u8(0x02).u16(500).b},

@@ -22,11 +22,12 @@ struct ConvertedFormula {
   uint16_t total = 0;
   uint16_t extra = 0;
   bool hasTable = false;  // a tTbl token: a data-table formula
+  bool unknownToken = false;  // -10 came from a token this reader does not know
 };
 
 // Converts the tokens at data offset start of the current record (count bytes, the
 // extra data right after them). 0, -10 (a token that cannot be converted, or one
-// that runs past the record) or 2 (memory).
+// that runs past the record; unknownToken tells the first kind) or 2 (memory).
 int convert_formula(BookModel* model, size_t start, size_t count, FormulaMode mode, uint16_t externalIndex,
                     ConvertedFormula& out);
 
