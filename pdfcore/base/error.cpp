@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include "corelib/qxerror.h"
@@ -45,15 +46,16 @@ UnicodeString formatErrorMessage(int32_t position, int32_t code, const UnicodeSt
                                  const UnicodeString& a2, const UnicodeString& a3) {
   if (code == 0) return UnicodeString();
   const Template* t = findTemplate(code);
-  if (!t) {
-    return QXCommonNS::QXMessage::format(templateText(findTemplate(-1)->text), decimal(code));
+  if (!t || t->code == INT32_MIN) {
+    return QXCommonNS::QXMessage::format(templateText(findTemplate(INT32_MIN)->text), decimal(code));
   }
   const char* text = t->text;
   if (t->withoutPosition && position == 0) text = t->withoutPosition;
   const UnicodeString pattern = templateText(text);
   UnicodeString args[4];
   int n = 0;
-  if (pattern.startsWith(UnicodeString(u"@{0}"))) args[n++] = decimal(position);
+  // 901 names the position inside its text.
+  if (pattern.startsWith(UnicodeString(u"@{0}")) || code == 901) args[n++] = decimal(position);
   if (t->keyword != 0) args[n++] = QXPDFName(static_cast<QXPDFNameEnum>(t->keyword)).toQXString();
   const UnicodeString* given[3] = {&a1, &a2, &a3};
   for (int i = 0; n < 4 && i < 3; ++i) args[n++] = *given[i];

@@ -3,7 +3,8 @@
 the Unicode values of the seven simple encodings of PDF.
 
 Sources: pdfminer's latin_enc for the Standard, MacRoman, WinAnsi and PDFDoc columns,
-Ghostscript's encoding vectors for MacExpert, Symbol and Dingbats, the Adobe Glyph List of
+Ghostscript's encoding vectors for MacExpert, Symbol and Dingbats (the
+Dingbats ornaments 128 to 141 from the URW font's metrics), the Adobe Glyph List of
 fontTools for Unicode values. The Dingbats names follow the order of the Unicode Dingbats
 block, apart from the glyphs Unicode placed in other blocks. Needs the generated name
 table (gen_tables.py) first.
@@ -19,6 +20,7 @@ from pdfminer import latin_enc
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+AFM = "/usr/share/fonts/type1/urw-base35"
 GS = sorted(glob.glob("/usr/share/ghostscript/*/Resource/Init"))[-1]
 
 
@@ -47,6 +49,18 @@ def gs_vector(file_name, vector):
             break
     assert len(out) >= 256, (file_name, len(out))
     return out[:256]
+
+
+def afm_codes(font):
+    out = {}
+    with open(os.path.join(AFM, font + ".afm"), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("C "):
+                fields = dict(p.strip().split(None, 1) for p in line.split(";") if len(p.strip().split(None, 1)) == 2)
+                code = int(fields["C"])
+                if code >= 0:
+                    out[code] = fields.get("N")
+    return out
 
 
 def latin():
@@ -100,6 +114,10 @@ def main():
     expert = gs_vector("gs_mex_e.ps", "MacExpertEncoding")
     symbol = gs_vector("gs_sym_e.ps", "SymbolEncoding")
     dingbats = gs_vector("gs_dbt_e.ps", "DingbatsEncoding")
+    # Ghostscript's vector leaves the ornaments of 128 to 141 out; the font's metrics have them.
+    for code, name in afm_codes("D050000L").items():
+        if 128 <= code <= 141 and dingbats[code] is None:
+            dingbats[code] = name
     glyphs = [std, mac, win, pdf, expert, symbol, dingbats]
 
     uni = []

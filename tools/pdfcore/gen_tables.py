@@ -77,7 +77,7 @@ def read_templates(path, names):
         codes_cell, tmpl_cell, args = cells[0], cells[1], cells[2]
         templates = re.findall(r'"((?:[^"\\]|\\.)*)"', tmpl_cell)
         if codes_cell.startswith("any code"):
-            rows[-1] = (templates[0], None, 0)
+            rows[-2147483648] = (templates[0], None, 0)
             continue
         if tmpl_cell.startswith("(empty)"):
             templates = [""]
@@ -116,7 +116,7 @@ def write_templates(rows):
         f.write("// code, template, template when the position is 0 (or null), keyword name\n")
         for code in sorted(rows):
             t, t0, kw = rows[code]
-            f.write("{%d, %s, %s, %d},\n" % (code, c_string(t), c_string(t0) if t0 is not None else "nullptr", kw))
+            f.write("{%s, %s, %s, %d},\n" % ("INT32_MIN" if code < -2**31 + 1 else str(code), c_string(t), c_string(t0) if t0 is not None else "nullptr", kw))
 
 
 def main():
