@@ -349,7 +349,9 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
   } else {
     pushObject(body);
     last = parseObject(p);
-    if (body->isDictionary() && last && last->isStream()) {
+    // "stream" took the dictionary: what it read (a stream, or null when the data had no
+    // end) is the body.
+    if (body->isDictionary() && last && stack_.size() == mark) {
       pushObject(last);
       last = parseObject(p);
     }

@@ -37,7 +37,9 @@ TEST(QXPDFName, FixedValues) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(static_cast<int32_t>(QXPDFName(std::string(c.text))), c.value);
-    if (c.value) EXPECT_STREQ(QXPDFName(static_cast<QXPDFNameEnum>(c.value)).toString(), c.text);
+    if (c.value) {
+      EXPECT_STREQ(QXPDFName(static_cast<QXPDFNameEnum>(c.value)).toString(), c.text);
+    }
   }
   EXPECT_EQ(QXPDFName(), QXPDFN_empty);
   EXPECT_STREQ(QXPDFName().toString(), "");
