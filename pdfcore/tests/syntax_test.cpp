@@ -27,7 +27,9 @@ TEST(QXPDFLexer, Tokens) {
     const std::string input(c.input);
     QXPDFLexer lexer(input);
     EXPECT_EQ(lexer.nextToken(), c.kind);
-    if (c.kind != QXPDFTokenEnd) EXPECT_EQ(lexer.getTokenString(), c.text);
+    if (c.kind != QXPDFTokenEnd) {
+      EXPECT_EQ(lexer.getTokenString(), c.text);
+    }
   }
   const std::string bigText("3000000000"), threeText("<<<"), commentText("% c\n1");
   QXPDFLexer big(bigText);
