@@ -128,7 +128,7 @@ std::string cellText(CellItem* item) {
     case kRichLabel:
       return mapPrivate(v->text);
     case kInteger:
-      return std::to_string(v->integer);
+      return numberText(item, v->xf, static_cast<double>(v->integer));
     default:
       return std::string();
   }

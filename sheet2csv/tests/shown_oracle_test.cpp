@@ -76,12 +76,8 @@ struct Difference {
 
 std::vector<Difference> ListedDifferences() {
   return {
-      // The date pass drops the space between the date and the time.
-      {"yyyy/mm/dd hh:mm", "2023/03/1518:00", "2023/03/15 18:00"},
       // Serial 60 is the 29 February 1900 that stored serials count; LibreOffice has none.
       {"yyyy/m/d", "1900/2/29", "1900/2/28"},
-      // Literal text is written only right after a code.
-      {"m\"月\"d\"日\"(aaa)", "3月15日水", "3月15日(水)"},
       // AM/PM stays as written; LibreOffice shows the Japanese marker.
       {"H:MM AM/PM", "6:00 PM", "6:00 午後"},
       // DBNum applies to the number codes, not to the date codes.
@@ -95,10 +91,6 @@ std::vector<Difference> ListedDifferences() {
       {"[DBNum1]0", "一二三", "百二十三"},
       // DBNum3 is not rendered: its digits stay as they are.
       {"[DBNum3]General", "1234", "１２３４"},
-      // Integer RK values are written without their format.
-      {"yyyy/m/d", "45000", "2023/3/15"},
-      {"#,##0", "1234567", "1,234,567"},
-      {"0.00", "7", "7.00"},
   };
 }
 

@@ -106,7 +106,7 @@ TEST(ImageDocument, RefusesDamagedAndForeignFiles) {
   const std::string files[] = {Data("truncated.png"), Data("text.txt"), tmp.file("empty.png"),
                                tmp.file("missing.png"),
                                std::string(FORMPEN_SOURCE_DIR) +
-                                   "/platform/viewkit/fuzz/corpus/image_document/huge_header.png"};
+                                   "/kits/viewkit/fuzz/corpus/image_document/huge_header.png"};
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
     ImageDocumentExt doc;
