@@ -23,10 +23,8 @@ void appendPathNumber(std::string& out, double v) {
     out.push_back('0');
     return;
   }
-  // Coordinates are bounded where they come in; this keeps the text short even so.
-  if (v > 1e9) v = 1e9;
-  if (v < -1e9) v = -1e9;
-  char buf[48];
+  // Room for every finite double in fixed notation.
+  char buf[400];
   int n = std::snprintf(buf, sizeof buf, "%.3f", v);
   if (n <= 0 || n >= static_cast<int>(sizeof buf)) {
     out.push_back('0');
