@@ -155,7 +155,7 @@ private:
     } else if (op == "view") {
       c_.setInternalView(text(v[1]), v[2].f(), v[3].f(), v[4].f(), v[5].f());
     } else if (op == "text") {
-      c_.drawText(text(v[1]), len(v[2]), len(v[3]), static_cast<PAINTMODE>(v[4].i()), nullptr, false, true);
+      c_.drawText(text(v[1]), len(v[2]), len(v[3]), static_cast<PAINTMODE>(v[4].i()), nullptr, false, false);
     } else {
       throw std::runtime_error("scene: unknown call " + op);
     }
@@ -175,14 +175,17 @@ Value LoadScene(const std::string& path) {
   return jsonlite::Reader(ss.str()).read();
 }
 
-void ReplayPages(const Value& scene, SVGCreator& creator) {
+void ReplayPage(const Value& scene, size_t index, SVGCreator& creator) {
+  const Value& page = scene["pages"][index];
+  const float w = scene["width"].f(), h = scene["height"].f();
   CreatorReplay replay(creator);
-  for (const Value& page : scene["pages"].array) {
-    const float w = scene["width"].f(), h = scene["height"].f();
-    creator.startPage(page["page"].i(), QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(w), QXLength(h)));
-    replay.calls(page["calls"]);
-    creator.endPage();
-  }
+  creator.startPage(page["page"].i(), QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(w), QXLength(h)));
+  replay.calls(page["calls"]);
+  creator.endPage();
+}
+
+void ReplayPages(const Value& scene, SVGCreator& creator) {
+  for (size_t i = 0; i < scene["pages"].size(); ++i) ReplayPage(scene, i, creator);
 }
 
 std::string WriteSvg(const Value& scene, bool gzip) {

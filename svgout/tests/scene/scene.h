@@ -16,7 +16,8 @@
 //   ["pattern", label, [x1, y1, x2, y2], [CALL, ...]]
 //   ["mask", label, x, y, w, h, [CALL, ...]]
 //   ["link", href, [CALL, ...]] ["linkPage", page, [CALL, ...]] ["view", id, x, y, w, h]
-//   ["text", string, x, y, paint]
+//   ["text", string, x, y, paint]                 written left to right, top to bottom
+// "pixels": false keeps a scene out of the pixel comparison (texts are not drawn by cairo here).
 // Lengths are points; paint is 1 fill, 2 stroke, 3 both.
 #pragma once
 #include <string>
@@ -33,6 +34,8 @@ jsonlite::Value LoadScene(const std::string& path);
 
 // The drawing calls of every page, from startPage to endPage, into an open root document.
 void ReplayPages(const jsonlite::Value& scene, SVGCreatorNS::SVGCreator& creator);
+// One page (by its index in "pages"), from startPage to endPage.
+void ReplayPage(const jsonlite::Value& scene, size_t index, SVGCreatorNS::SVGCreator& creator);
 
 // The whole scene as one document written to a stream (one root document, all pages).
 std::string WriteSvg(const jsonlite::Value& scene, bool gzip = false);
