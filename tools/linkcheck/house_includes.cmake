@@ -9,7 +9,7 @@ if(NOT ROOT OR NOT DIRS)
 endif()
 
 # Library folders that call a kit by design: FOLDER=PREFIX.
-set(allowed "layoutscan=emfmaker")
+set(allowed "layoutscan=emfmaker;svgout=layengine")
 # Poppler's home.
 set(poppler_homes kits/pagectl kits/viewkit)
 
