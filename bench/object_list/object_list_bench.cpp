@@ -30,7 +30,7 @@ int main() {
   CPenwickDoc doc;
   context.activeDoc = &doc;
   // Fifty pages: boxes.pdf's three pages over and over, made by qpdf.
-  const std::string source = std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/boxes.pdf";
+  const std::string source = std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/boxes.pdf";
   char folder[] = "/tmp/bench_object_listXXXXXX";
   if (!mkdtemp(folder)) return 1;
   const std::string paper = std::string(folder) + "/fifty.pdf";

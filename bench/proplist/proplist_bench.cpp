@@ -30,7 +30,7 @@ int main() {
   CPenwickDoc doc;
   context.activeDoc = &doc;
   doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) +
-                                                          "/platform/pagectl/tests/data/boxes.pdf"),
+                                                          "/kits/pagectl/tests/data/boxes.pdf"),
                        false);
   doc.m_currentPage = 1;
   const int32_t kinds[] = {PWOBJ_RECT, PWOBJ_ELLIPSE, PWOBJ_TEXT, PWOBJ_CHECK, PWOBJ_RECT};

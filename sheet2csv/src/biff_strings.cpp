@@ -47,6 +47,26 @@ const Tables& tables() {
       if (code < 0x80) continue;  // no look-alike among the control and ASCII bytes
       out->toMb[u] = code;
     }
+    // Latin-1 letters and signs the code page lacks, onto what reads the same: the
+    // look-alikes of Windows' best-fit table for code page 932, but the yen sign,
+    // which goes to the full-width yen rather than to the backslash byte, and the
+    // no-break space, which the table leaves out, onto a space.
+    static const uint16_t kLatin1[0x60] = {
+        0x0020, 0x0021, 0x8191, 0x8192, 0,      0x818F, 0x007C, 0x8198,  // A0-A7
+        0x814E, 0x0063, 0x0061, 0x81E1, 0x81CA, 0x002D, 0x0052, 0x8150,  // A8-AF
+        0x818B, 0x817D, 0x0032, 0x0033, 0x814C, 0x83CA, 0x81F7, 0x8145,  // B0-B7
+        0x8143, 0x0031, 0x006F, 0x81E2, 0,      0,      0,      0x003F,  // B8-BF
+        0x0041, 0x0041, 0x0041, 0x0041, 0x0041, 0x0041, 0x0041, 0x0043,  // C0-C7
+        0x0045, 0x0045, 0x0045, 0x0045, 0x0049, 0x0049, 0x0049, 0x0049,  // C8-CF
+        0x0044, 0x004E, 0x004F, 0x004F, 0x004F, 0x004F, 0x004F, 0x817E,  // D0-D7
+        0x004F, 0x0055, 0x0055, 0x0055, 0x0055, 0x0059, 0x0054, 0x0073,  // D8-DF
+        0x0061, 0x0061, 0x0061, 0x0061, 0x0061, 0x0061, 0x0061, 0x0063,  // E0-E7
+        0x0065, 0x0065, 0x0065, 0x0065, 0x0069, 0x0069, 0x0069, 0x0069,  // E8-EF
+        0x0064, 0x006E, 0x006F, 0x006F, 0x006F, 0x006F, 0x006F, 0x8180,  // F0-F7
+        0x006F, 0x0075, 0x0075, 0x0075, 0x0075, 0x0079, 0x0074, 0x0079,  // F8-FF
+    };
+    for (uint32_t u = 0xA0; u < 0x100; ++u)
+      if (!out->toMb[u] && kLatin1[u - 0xA0]) out->toMb[u] = kLatin1[u - 0xA0];
     for (uint32_t code = 1; code < 0x10000; ++code) {
       if (code < 0x80) {
         out->toWc[code] = static_cast<uint16_t>(code);
@@ -123,13 +143,10 @@ void biff_string_to_mb(char* dest, size_t capacity, uint8_t option, uint16_t cou
       } else if (code) {
         dest[out++] = static_cast<char>(code);
       } else {
+        // No code and no look-alike: the geta mark, never a sign of the text's own.
         ++g_unmapped;
-        if (unit >> 8) {
-          dest[out++] = static_cast<char>(0x81);
-          dest[out++] = static_cast<char>(0xAC);
-        } else {
-          dest[out++] = '=';
-        }
+        dest[out++] = static_cast<char>(0x81);
+        dest[out++] = static_cast<char>(0xAC);
       }
     }
   }

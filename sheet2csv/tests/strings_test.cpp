@@ -30,16 +30,24 @@ TEST(BiffString, BothWidthsAndSubstitutes) {
       {u"\u2014", "\x81\x5c"},   // em dash
       {u"\uff76", "\xb6"},       // half-width katakana
       {u"\u0101", "\x81\xac"},   // no code: GETA MARK
-      {u"\u00e9", "="},          // no code, high byte 0: "="
-      {std::u16string(1, u'\0'), "="},
+      // Latin-1 signs the code page lacks: their look-alikes, never "="
+      {u"\u00a2", "\x81\x91"},   // cent: full-width cent
+      {u"\u00a3", "\x81\x92"},   // pound
+      {u"\u00ac", "\x81\xca"},   // not sign
+      {u"\u00a5", "\x81\x8f"},   // yen: full-width yen, not the backslash byte
+      {u"\u00e9", "e"},          // letters lose their accents
+      {u"\u00a0", " "},          // no-break space
+      {u"\u00bd", "\x81\xac"},   // no look-alike: GETA MARK
+      {std::u16string(1, u'\0'), "\x81\xac"},
       {u"\xd83d", "\x81\xac"},   // half a surrogate pair
   };
   for (const Case& c : cases) {
     std::string body(reinterpret_cast<const char*>(c.unit.data()), 2);
     EXPECT_EQ(Hex(decode(1, body, 1)), Hex(c.sjis)) << Hex(body);
   }
-  EXPECT_EQ(decode(0, std::string("\xe9\0", 2), 2), "==");
-  EXPECT_EQ(biff_unmapped_count(), 6u);  // each substitute is counted
+  EXPECT_EQ(decode(0, std::string("\xa2" "5 \xa3" "5 \xac" "x \xa5" "100", 13), 13),
+            "\x81\x91" "5 \x81\x92" "5 \x81\xca" "x \x81\x8f" "100");
+  EXPECT_EQ(biff_unmapped_count(), 4u);  // each geta mark is counted
   // Characters the source does not hold are not read.
   EXPECT_EQ(decode(1, std::string("a\0b", 3), 5), "a");
 }

@@ -2,32 +2,19 @@
 """What xlrd reads from a workbook, in the lines the reader's test dump writes.
 Texts are given as the converter must deliver them in code page 932: each character
 that the code page has is kept, its look-alikes stand in for the characters the
-converter maps by fallback, and any other becomes GETA MARK (UTF-16 units above
-U+00FF) or "=" (the others). Numbers are the bits of the double; dates of a 1904
-workbook are moved into the 1900 system."""
+converter maps by fallback or best fit, and any other becomes GETA MARK
+(cp932_text.py). Numbers are the bits of the double; dates of a 1904 workbook are
+moved into the 1900 system."""
 import struct
 import sys
 
 import xlrd
 
-# Look-alikes of code page 932 for characters it lacks.
-LOOKALIKE = {'\u301c': '\uff5e', '\u2212': '\uff0d', '\u2014': '\u2015', '\u2016': '\u2225',
-             '\u00a5': '\\', '\u203e': '~', '\u00a6': '\uffe4'}
+from cp932_text import cp932
 
 
 def sjis_text(s):
-    out = []
-    for ch in s:
-        if ch in LOOKALIKE:
-            out.append(LOOKALIKE[ch])
-            continue
-        try:
-            if ch == '\0':
-                raise UnicodeEncodeError('cp932', ch, 0, 1, 'nul')
-            out.append(ch.encode('cp932').decode('cp932'))
-        except UnicodeEncodeError:
-            out.append('〓' if ord(ch) > 0xFF else '=')
-    return ''.join(out).encode('utf-8').hex()
+    return cp932(s).encode('utf-8').hex()
 
 
 def num(v):

@@ -30,7 +30,7 @@ using doctest::TempDir;
 
 namespace {
 
-std::string Paper(const std::string& name) { return std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/" + name; }
+std::string Paper(const std::string& name) { return std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/" + name; }
 
 icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 

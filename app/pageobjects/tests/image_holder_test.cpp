@@ -95,7 +95,7 @@ TEST(ImageList, RefusedFilesLeaveNothing) {
   PrivateTmp tmp;
   CPenwickDoc doc;
   for (const std::string& f : {Picture("not_a_picture.png"), Picture("missing.png"),
-                               std::string(FORMPEN_SOURCE_DIR) + "/platform/viewkit/tests/data/truncated.png"}) {
+                               std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/truncated.png"}) {
     SCOPED_TRACE(f);
     EXPECT_EQ(doc.m_imageList.AddImage(&doc, U(f)), -1);
   }

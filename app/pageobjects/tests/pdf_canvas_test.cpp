@@ -456,8 +456,8 @@ TEST_F(PdfCanvasTest, PicturesWholeTrimmedAndConverted) {
   std::filesystem::create_directories(work);
   TmpHere tmp(work);
   // Picture files of several formats, each loaded into a holder.
-  const char* files[] = {"app/pageobjects/tests/data/quadrants.png", "platform/viewkit/tests/data/gradient.jpg",
-                         "platform/viewkit/tests/data/palette.gif", "platform/viewkit/tests/data/true.bmp"};
+  const char* files[] = {"app/pageobjects/tests/data/quadrants.png", "kits/viewkit/tests/data/gradient.jpg",
+                         "kits/viewkit/tests/data/palette.gif", "kits/viewkit/tests/data/true.bmp"};
   std::vector<std::unique_ptr<CPWImageHolder>> holders;
   for (const char* f : files) {
     holders.push_back(std::make_unique<CPWImageHolder>());

@@ -518,7 +518,7 @@ std::string SourceFile(const char* path) { return std::string(FORMPEN_SOURCE_DIR
 TEST(PdfCreator, PicturesTheWriterRefusesGoThroughTheViewerKit) {
   if (!Have("qpdf") || !Have("pdfimages")) GTEST_SKIP() << "qpdf or pdfimages not installed";
   Folder dir;
-  const std::string gif = SourceFile("platform/viewkit/tests/data/palette.gif");
+  const std::string gif = SourceFile("kits/viewkit/tests/data/palette.gif");
   const std::string png = SourceFile("app/pageobjects/tests/data/quadrants.png");
   const std::string junk = SourceFile("app/pageobjects/tests/data/not_a_picture.png");
   {

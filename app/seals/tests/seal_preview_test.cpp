@@ -246,7 +246,7 @@ TEST_F(SealWorkImage, RecordsOfTheDrawingsEdgeCases) {
     CSealDataHolder holder(&data);
     CSealPreviewWnd preview(&holder);
     ASSERT_TRUE(preview.OpenDocument(icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) +
-                                                                  "/platform/viewkit/tests/data/halves.png")));
+                                                                  "/kits/viewkit/tests/data/halves.png")));
     EXPECT_FALSE(preview.SaveAsEmf(icu::UnicodeString::fromUTF8(tmp.file("image.emf"))));
     EXPECT_FALSE(fs::exists(tmp.file("image.emf")));
     EXPECT_EQ(preview.GetDocumentTypeName(), icu::UnicodeString(u"PNG"));
@@ -359,7 +359,7 @@ TEST_F(SealWorkImage, PreviewPaintsRulerGuideFrameAndPictures) {
   Pixels before(100, 100, 96);
   preview.OnPaint(before.dc);
   EXPECT_EQ(before.at(40, 40), 0xFFFFFFu);
-  const std::string jpeg = std::string(FORMPEN_SOURCE_DIR) + "/platform/viewkit/tests/data/gradient.jpg";
+  const std::string jpeg = std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/gradient.jpg";
   ASSERT_TRUE(preview.OpenDocument(icu::UnicodeString::fromUTF8(jpeg)));
   EXPECT_EQ(preview.GetDocumentTypeName(), icu::UnicodeString(u"JPEG"));
   EXPECT_EQ(CImagePreviewWnd::DocumentTypeName(8), icu::UnicodeString(u"Unknown"));

@@ -456,7 +456,7 @@ TEST(ViewClipboard, APictureCopiedIntoAnotherProjectIsSavedInIt) {
   ClipFixture f;
   char tmpl[] = "/tmp/view clip XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
-  const std::filesystem::path picture = std::filesystem::path(FORMPEN_SOURCE_DIR) / "platform/pagectl/tests/data/picture.png";
+  const std::filesystem::path picture = std::filesystem::path(FORMPEN_SOURCE_DIR) / "kits/pagectl/tests/data/picture.png";
   std::filesystem::copy_file(picture, dir / "p.png");
   CPWObject* image = f.doc->NewPWObject2(-1, PWOBJ_IMAGE, RECT{1440, 1440, 2880, 2880}, {}, 0, -1);
   f.doc->AddPWObject(0, image, true, false, true, true);

@@ -48,7 +48,7 @@ struct PaneWindow : ::testing::Test {
     wintest::Environment();
     app.context.hasMainWindow = true;
     app.settings->m_unitType = 0;
-    const std::string paper = std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/boxes.pdf";
+    const std::string paper = std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/boxes.pdf";
     doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(paper), false);
     doc.m_currentPage = 1;
     pane.resize(320, 600);

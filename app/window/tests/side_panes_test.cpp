@@ -37,9 +37,9 @@
 
 namespace side_panes_test {
 
-const std::string kBoxes = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/boxes.pdf";
-const std::string kPlain = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/plain.pdf";
-const std::string kRotated = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/rotated.pdf";
+const std::string kBoxes = FORMPEN_SOURCE_DIR "/kits/pagectl/tests/data/boxes.pdf";
+const std::string kPlain = FORMPEN_SOURCE_DIR "/kits/pagectl/tests/data/plain.pdf";
+const std::string kRotated = FORMPEN_SOURCE_DIR "/kits/pagectl/tests/data/rotated.pdf";
 
 icu::UnicodeString U(const std::string& s) { return icu::UnicodeString::fromUTF8(s); }
 

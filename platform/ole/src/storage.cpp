@@ -127,13 +127,13 @@ struct Node {
   }
 };
 
+// The time belongs to the input (it is lent, not given).
 uint64_t fileTimeOf(GDateTime* t) {
   if (!t) return 0;
   // 11644473600 seconds lie between 1601 and 1970.
   gint64 unix = g_date_time_to_unix(t);
   uint64_t ft = static_cast<uint64_t>(unix + 11644473600LL) * 10000000ull +
                 static_cast<uint64_t>(g_date_time_get_microsecond(t)) * 10ull;
-  g_date_time_unref(t);
   return ft;
 }
 

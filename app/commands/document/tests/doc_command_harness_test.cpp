@@ -20,7 +20,7 @@ size_t RecordingWindow::Count(const std::string& call) const {
 }
 
 namespace {
-std::string paperPath() { return std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/boxes.pdf"; }
+std::string paperPath() { return std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/boxes.pdf"; }
 }  // namespace
 
 DocFixture::DocFixture() : doc(*app.doc) {

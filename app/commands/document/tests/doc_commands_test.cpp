@@ -594,7 +594,7 @@ TEST(EditServices, PastedTextBoxFitsAndIsCentred) {
 TEST(EditServices, EqualFilesShareOneImageId) {
   DocFixture f;
   doctest::TempDir dir;
-  const std::string picture = std::string(FORMPEN_SOURCE_DIR) + "/platform/pagectl/tests/data/picture.png";
+  const std::string picture = std::string(FORMPEN_SOURCE_DIR) + "/kits/pagectl/tests/data/picture.png";
   std::filesystem::copy_file(picture, dir.path / "a.png");
   std::filesystem::copy_file(picture, dir.path / "b.png");
   CPWObject* a = f.Put(1, PWOBJ_IMAGE, RECT{0, 0, 100, 100});

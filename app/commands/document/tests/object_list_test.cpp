@@ -294,7 +294,7 @@ struct SixPages : ListFixture {
   SixPages() {
     EXPECT_EQ(QXFontService_NS::FontServiceOpen(nullptr), 0);
     CUXError::SetStringLoader(&FormpenLoadString);
-    const std::string data = FORMPEN_SOURCE_DIR "/platform/pagectl/tests/data/";
+    const std::string data = FORMPEN_SOURCE_DIR "/kits/pagectl/tests/data/";
     const std::string six = dir.file("six.pdf");
     EXPECT_EQ(doctest::RunTool("qpdf --empty --pages '" + data + "boxes.pdf' 1-3 '" + data + "plain.pdf' '" + data +
                                "boxes.pdf' 1,2 -- '" + six + "'")

@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QLayout>
 
-#include "uicommon/qxm_resource.h"
-
 namespace {
 
 QString toQString(const icu::UnicodeString& text) {
@@ -31,7 +29,7 @@ bool CStatusBar::SetIndicators(const uint32_t* ids, int count) {
     if (ids[i] == 0) {
       addWidget(label, 1);
     } else {
-      const QString sizing = toQString(QXMFCCommon::qxm_LoadString(ids[i]));
+      const QString sizing = toQString(IndicatorText(ids[i]));
       pane.width = label->fontMetrics().horizontalAdvance(sizing) + 2 * label->frameWidth() + 4;
       label->setFixedWidth(pane.width);
       addPermanentWidget(label, 0);
@@ -40,6 +38,8 @@ bool CStatusBar::SetIndicators(const uint32_t* ids, int count) {
   }
   return true;
 }
+
+icu::UnicodeString CStatusBar::IndicatorText(uint32_t) const { return {}; }
 
 uint32_t CStatusBar::GetItemID(int index) const {
   return index >= 0 && index < GetCount() ? m_panes[index].id : 0;

@@ -2,6 +2,8 @@
 
 #include <QProgressBar>
 
+#include "uicommon/qxm_resource.h"
+
 namespace QXMFCCommon {
 
 QMStatusBar::QMStatusBar(QWidget* parent) : CStatusBar(parent) {}
@@ -34,6 +36,8 @@ void QMStatusBar::ShowProgressBar(int show) {
   m_progress.ShowWindow(show != 0);
   m_progress.SetPos(1);
 }
+
+icu::UnicodeString QMStatusBar::IndicatorText(uint32_t id) const { return qxm_LoadString(id); }
 
 void QMStatusBar::OnSize() { PlaceBar(true); }
 

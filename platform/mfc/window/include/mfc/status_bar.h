@@ -1,5 +1,5 @@
 // A status bar of indicator panes: the first pane of id 0 takes the free
-// width, every other pane is as wide as its id's resource text in the bar's
+// width, every other pane is as wide as its id's sizing text in the bar's
 // font. Pane texts are set by index.
 #pragma once
 #include <QStatusBar>
@@ -15,8 +15,7 @@ class CStatusBar : public QStatusBar {
 public:
   explicit CStatusBar(QWidget* parent = nullptr);
 
-  // One pane per id, in order; the texts that size them come from the
-  // resource table (qxm_LoadString).
+  // One pane per id, in order, each sized by IndicatorText(id).
   bool SetIndicators(const uint32_t* ids, int count);
   int GetCount() const { return static_cast<int>(m_panes.size()); }
   uint32_t GetItemID(int index) const;
@@ -30,6 +29,9 @@ public:
   int GetPaneWidth(int index) const;
 
 protected:
+  // The text whose width a pane of the id takes; the bar itself has no
+  // strings, so the owner's table answers (empty: a pane of the frame only).
+  virtual icu::UnicodeString IndicatorText(uint32_t id) const;
   // After the panes have been laid out anew.
   virtual void OnSize() {}
   void resizeEvent(QResizeEvent* event) override;

@@ -33,6 +33,8 @@ public:
   int StepIt() { return m_progress.StepIt(); }
 
 protected:
+  // The pane's sizing text from the resource table (qxm_LoadString).
+  icu::UnicodeString IndicatorText(uint32_t id) const override;
   void OnSize() override;
 
 private:

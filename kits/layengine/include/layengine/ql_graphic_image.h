@@ -1,0 +1,101 @@
+// Graphics of the formatter kit: a loaded graphic keeps its file bytes (read
+// through a local stream under the graphic's lock), what kind it is, its size
+// in pixels, the errors of its conversion and the render objects devices cache
+// on it.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxerror.h"
+#include "corelib/qxlock.h"
+#include "corelib/qxobject.h"
+
+namespace QelGraphic {
+
+using QXCommonNS::QXPtr;
+using QXCommonNS::QXRCObject;
+
+// The graphic type codes getType answers.
+enum QLGraphicType : int32_t {
+  GRAPHIC_UNKNOWN = 0,
+  GRAPHIC_BMP = 1,
+  GRAPHIC_PNG = 2,
+  GRAPHIC_GIF = 3,
+  GRAPHIC_TIFF = 4,
+  GRAPHIC_JPEG = 5,
+  GRAPHIC_WMF = 6,
+  GRAPHIC_EMF = 7,
+  GRAPHIC_EPS = 8,
+  GRAPHIC_SVG = 9,
+  GRAPHIC_PDF = 12,
+};
+
+// The graphic type of file bytes by their signature (GRAPHIC_UNKNOWN when none matches).
+QLGraphicType sniffGraphicType(const uint8_t* data, size_t size);
+
+class QLGraphicImage : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(QLGraphicImage, QXRCObject, 0x6A1C04E2u)
+
+  // The file bytes, the name of the file they came from (may be empty) and
+  // their type; GRAPHIC_UNKNOWN sniffs the type from the bytes.
+  QLGraphicImage(std::vector<uint8_t> bytes, const icu::UnicodeString& orgFileName,
+                 int32_t type = GRAPHIC_UNKNOWN);
+  ~QLGraphicImage() override;
+
+  // A seekable stream over the file bytes, at their start; null when the
+  // graphic has none. Use it under getLocalStreamLock and call
+  // releaseLocalStream once after every call, also on failure.
+  virtual std::istream* getLocalStream();
+  virtual void releaseLocalStream();
+  QXCommonNS::QXLock& getLocalStreamLock() { return m_streamLock; }
+  // The bytes themselves, for code of the kit that needs no stream.
+  const std::vector<uint8_t>& getBytes() const { return m_bytes; }
+
+  const icu::UnicodeString& getOrgFileName() const { return m_orgFileName; }
+  const icu::UnicodeString& getTempFileName() const { return m_tempFileName; }
+  void setTempFileName(const icu::UnicodeString& name) { m_tempFileName = name; }
+
+  virtual int32_t getType() const { return m_type; }
+  virtual bool isRaster() const;
+  // Pixels of a raster graphic (0 when unknown or not raster).
+  virtual int32_t getPixelWidth() const { return m_pixelWidth; }
+  virtual int32_t getPixelHeight() const { return m_pixelHeight; }
+  void setPixelSize(int32_t width, int32_t height);
+  // A number unique to this graphic within the process.
+  virtual uint32_t getId() const { return m_id; }
+
+  // Errors of a conversion of the graphic.
+  bool hasError() const { return !m_errors.empty(); }
+  const std::vector<QXCommonNS::QXError>& getErrors() const { return m_errors; }
+  void setErrors(const std::vector<QXCommonNS::QXError>& errors) { m_errors = errors; }
+
+  // One render object per type id, kept by reference.
+  QXRCObject* getRenderObject(unsigned int typeId) const;
+  // Stored under the object's own type id (replacing one there); null does nothing.
+  void setRenderObject(QXRCObject* object);
+  void clearRenderObject(unsigned int typeId);
+  // Drops decoded data; the file bytes stay.
+  virtual void releaseData() {}
+
+private:
+  std::vector<uint8_t> m_bytes;
+  icu::UnicodeString m_orgFileName;
+  icu::UnicodeString m_tempFileName;
+  int32_t m_type;
+  int32_t m_pixelWidth = 0;
+  int32_t m_pixelHeight = 0;
+  uint32_t m_id;
+  std::vector<QXCommonNS::QXError> m_errors;
+  std::map<unsigned int, QXPtr<QXRCObject>> m_renderObjects;
+  QXCommonNS::QXLock m_streamLock;
+  std::unique_ptr<std::istream> m_stream;
+  int m_openStreams = 0;
+};
+
+}  // namespace QelGraphic

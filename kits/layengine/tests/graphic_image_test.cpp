@@ -1,0 +1,86 @@
+// Graphic images: the type their bytes show, the local stream and the render
+// objects devices cache on them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "layengine/ql_graphic_image.h"
+
+namespace graphic_image_test {
+
+using namespace QelGraphic;
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+TEST(QLGraphicImage, TypeFromTheBytes) {
+  struct Case {
+    const char* file;
+    int32_t type;
+    bool raster;
+  };
+  const Case cases[] = {
+      {"kits/viewkit/tests/data/alpha.png", GRAPHIC_PNG, true},
+      {"kits/viewkit/tests/data/gradient.jpg", GRAPHIC_JPEG, true},
+      {"kits/viewkit/tests/data/palette.gif", GRAPHIC_GIF, true},
+      {"kits/viewkit/tests/data/true.bmp", GRAPHIC_BMP, true},
+      {"kits/pagectl/tests/data/boxes.pdf", GRAPHIC_PDF, false},
+      {"kits/viewkit/tests/data/text.txt", GRAPHIC_UNKNOWN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QXPtr<QLGraphicImage> image = new QLGraphicImage(readFile(std::string(FORMPEN_SOURCE_DIR) + "/" + c.file), "x");
+    EXPECT_EQ(image->getType(), c.type);
+    EXPECT_EQ(image->isRaster(), c.raster);
+  }
+  EXPECT_EQ(sniffGraphicType(reinterpret_cast<const uint8_t*>("\xEF\xBB\xBF <?xml?><svg/>"), 20), GRAPHIC_SVG);
+  // A given type wins over the bytes.
+  EXPECT_EQ(QLGraphicImage(bytesOf("abc"), "", GRAPHIC_JPEG).getType(), GRAPHIC_JPEG);
+}
+
+TEST(QLGraphicImage, LocalStreamReadsTheBytesFromTheStartEachTime) {
+  QXPtr<QLGraphicImage> image = new QLGraphicImage(bytesOf("0123456789"), u"名前.png", GRAPHIC_PNG);
+  EXPECT_EQ(image->getOrgFileName(), icu::UnicodeString(u"名前.png"));
+  for (int round = 0; round < 2; ++round) {
+    QXCommonNS::QXMutex guard(image->getLocalStreamLock());
+    std::istream* in = image->getLocalStream();
+    ASSERT_NE(in, nullptr);
+    std::string all((std::istreambuf_iterator<char>(*in)), {});
+    EXPECT_EQ(all, "0123456789");
+    in->clear();
+    in->seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<int>(in->tellg()), 10);
+    in->seekg(4);
+    EXPECT_EQ(in->get(), '4');
+    image->releaseLocalStream();
+  }
+  QXPtr<QLGraphicImage> empty = new QLGraphicImage({}, "");
+  EXPECT_EQ(empty->getLocalStream(), nullptr);
+  empty->releaseLocalStream();
+}
+
+class Cached : public QXCommonNS::QXRCObject {
+  QX_DECLARE_TYPE_INFO(Cached, QXRCObject, 0x12345678u)
+  ~Cached() override { ++destroyed; }
+  static inline int destroyed = 0;
+};
+
+TEST(QLGraphicImage, RenderObjectsByTypeIdHeldByReference) {
+  QXPtr<QLGraphicImage> image = new QLGraphicImage(bytesOf("x"), "");
+  image->setRenderObject(new Cached);
+  ASSERT_NE(image->getRenderObject(0x12345678u), nullptr);
+  EXPECT_EQ(image->getRenderObject(0x1u), nullptr);
+  image->setRenderObject(new Cached);  // replaces the first
+  EXPECT_EQ(Cached::destroyed, 1);
+  image->clearRenderObject(0x12345678u);
+  EXPECT_EQ(Cached::destroyed, 2);
+  EXPECT_EQ(image->getRenderObject(0x12345678u), nullptr);
+}
+
+}  // namespace graphic_image_test

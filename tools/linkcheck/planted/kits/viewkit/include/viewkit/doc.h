@@ -1,0 +1,1 @@
+// planted kit header

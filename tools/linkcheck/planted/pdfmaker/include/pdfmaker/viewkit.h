@@ -1,0 +1,2 @@
+// viewkit/doc.h in a comment is no include
+#include "pdfmaker/viewkit.h"

@@ -1,0 +1,2 @@
+#include "emfmaker/emf.h"
+#include <glib/poppler.h>

@@ -1,0 +1,2 @@
+#include <cstdio>
+  #  include "viewkit/doc.h"
