@@ -29,9 +29,9 @@ Encoding encodingOf(const UnicodeString& settingsValue) {
   if (e == "ISO-2022-JP") return {"ISO-2022-JP", "ISO-2022-JP", "", 0};
   if (e == "SHIFT-JIS" || e == "SHIFT_JIS" || e == "WINDOWS-31J" || e == "WINDOWS31J")
     return {"WINDOWS31J", "WINDOWS31J", "", 0};
-  if (e == "UTF-16BE") return {"UTF-16BE", "UTF-16BE", "\xFE\xFF", 2};
+  if (e == "UTF-16BE") return {"UTF-16BE", "UTF-16", "\xFE\xFF", 2};
   if (e == "UTF-16LE" || e == "UTF-16" || e == "UCS-2" || e == "ISO-10646-UCS-2")
-    return {"UTF-16LE", "UTF-16LE", "\xFF\xFE", 2};
+    return {"UTF-16LE", "UTF-16", "\xFF\xFE", 2};
   if (e == "UTF-32BE") return {"UTF-32BE", "UTF-32BE", "\x00\x00\xFE\xFF", 4};
   if (e == "UTF-32LE" || e == "UTF-32" || e == "UCS-4" || e == "ISO-10646-UCS-4")
     return {"UTF-32LE", "UTF-32LE", "\xFF\xFE\x00\x00", 4};
@@ -71,6 +71,8 @@ void RenderText::init() {
   m_begun = false;
   if (m_converter) charconv::Charconv_Close(m_converter);
   charconv::Params params;
+  // The variant of the UTF-16 target: big-endian units.
+  params.byteOrder = m_canonical == "UTF-16BE" ? 1 : 0;
   m_converter = charconv::Charconv_Open(enc.target, params);
   if (!m_converter) issueError(RENDER_TEXT_ENCODE);
   if (!charconv::Charconv_Prepare(m_converter, "UTF-16", 0)) {
@@ -172,7 +174,8 @@ void RenderText::endPage(const Area*) {
     for (const auto& [piece, text] : m_text) {
       if (!line.isEmpty()) {
         const float d = std::fabs(piece.y - lastY);
-        if (!(d < piece.height / 2)) {
+        // Pieces the order puts on one line (less than 0.2 apart) stay on it.
+        if (!(d < piece.height / 2) && !(d < 0.2f)) {
           double ends = std::trunc(d / (lineHeight * piece.height));
           if (!(ends >= 1)) ends = 1;
           if (ends > 10000) ends = 10000;

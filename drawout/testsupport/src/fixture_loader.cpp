@@ -49,10 +49,10 @@ QLBorderSideValue sideOf(const icu::UnicodeString& text) {
   std::string tok;
   while (in >> tok) {
     const QXValue v = QXParser::parse(icu::UnicodeString::fromUTF8(tok));
-    if (v.isNumeric()) {
-      s.width = QXLength(static_cast<float>(v.getRealValue(QXCommonNS::QXUnitPt)));
-    } else if (QXColor c; QXColor::fromString(icu::UnicodeString::fromUTF8(tok), c)) {
+    if (QXColor c; !v.isNumeric() || v.isColor() ? QXColor::fromString(icu::UnicodeString::fromUTF8(tok), c) : false) {
       s.color = c;
+    } else if (v.isNumeric()) {
+      s.width = QXLength(static_cast<float>(v.getRealValue(QXCommonNS::QXUnitPt)));
     } else {
       s.style = QXName(icu::UnicodeString::fromUTF8(tok));
     }

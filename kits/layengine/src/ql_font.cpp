@@ -67,6 +67,8 @@ QXCommonNS::QXPtr<QLFont> QLFontManager::selectFont(const icu::UnicodeString& fa
                                                     const QXCommonNS::QXName&, const QXCommonNS::QXName&,
                                                     const QXCommonNS::QXName&) {
   ++m_selectCount;
+  static const bool serviceOpen = QXFontService_NS::FontServiceOpen(nullptr) == QXFontService_NS::FS_NO_ERROR;
+  if (!serviceOpen) throw QXCommonNS::QXError(4105, u"The font service cannot be opened");
   const icu::UnicodeString name = family.isEmpty() ? m_defaultFamily : family;
   const icu::UnicodeString styleText = style.toString();
   const int32_t styleCode = styleText == u"italic" ? QLFont::STYLE_ITALIC
