@@ -71,6 +71,9 @@ bool OpenContainer(std::istream& in);
 bool IsAllDigits(const std::string& s);
 void ReadBigEndian(const uint8_t* data, size_t& pos, int width, uint64_t& value);
 bool SkipToToken(std::istream& in, const std::string& wanted);
+// Skips one direct value: a string, an array or dictionary with all it holds,
+// or a single token; a closing ">>" or "]" where the value should be stays.
+void SkipValue(std::istream& in);
 
 // Keeps a stream's white-space skipping and restores it on leaving.
 class SkipWsGuard {
@@ -94,6 +97,8 @@ bool NextNonWhite(std::istream& in, char& c);
 // Formatted reads of 32-bit numbers with white space skipped; false on failure.
 bool ReadU32(std::istream& in, uint32_t& v);
 bool ReadI32(std::istream& in, int32_t& v);
+// A 32-bit field written signed or as the same bits unsigned (up to 2^32 - 1).
+bool ReadBits32(std::istream& in, int32_t& v);
 bool ReadFloat(std::istream& in, float& v);
 // The stream position as a 32-bit offset (-1 when failed).
 int64_t Tell(std::istream& in);

@@ -501,7 +501,10 @@ bool COutline::ReadBody(std::istream& in) {
     ObjRef r;
     if (TryReference(in, r)) {
       const XrefEntry* e = src.FindXref(r.num, r.gen);
-      if (e && Usable(*e)) {
+      // The catalog is no outline object: items of a root written directly
+      // in it may name it as their /Parent.
+      const bool catalog = r.num == src.fileInfo.rootNum && r.gen == src.fileInfo.rootGen;
+      if (e && Usable(*e) && !catalog) {
         if (key == "/Next") nextRef = r;
         else if (key == "/Prev") prevRef = r;
         else if (key == "/First") firstRef = r;
@@ -595,7 +598,8 @@ bool COutline::CollectReferencesOf(CSourFile& src, std::istream& in, std::list<O
     if (TryReference(in, r)) {
       const XrefEntry* e = src.FindXref(r.num, r.gen);
       RefKey k{r.num, r.gen};
-      if (e && Usable(*e) && !src.collectedObjects.count(k) && !src.IsPage(k)) {
+      const bool catalog = r.num == src.fileInfo.rootNum && r.gen == src.fileInfo.rootGen;
+      if (e && Usable(*e) && !catalog && !src.collectedObjects.count(k) && !src.IsPage(k)) {
         src.collectedObjects.insert(k);
         if (key != "/SE") {
           src.outlineObjects.push_back(r);

@@ -69,8 +69,11 @@ bool CEncrypt::ReadBody(std::istream& in) {
     } else if (t == "/Filter") {
       ReadToken(in, t);
       if (t != "/Standard") return false;
-    } else if (t == "/R" || t == "/P" || t == "/Length" || t == "/V") {
-      int32_t& f = t == "/R" ? revision : t == "/P" ? permissions : t == "/Length" ? keyLength : version;
+    } else if (t == "/P") {
+      // Some writers give the permission bits as an unsigned number.
+      if (!ReadBits32(in, permissions)) return false;
+    } else if (t == "/R" || t == "/Length" || t == "/V") {
+      int32_t& f = t == "/R" ? revision : t == "/Length" ? keyLength : version;
       if (!ReadI32(in, f)) return false;
     } else if (t == "/O") {
       if (!ReadKeyString(in, ownerKey, sizeof ownerKey)) return false;
@@ -121,6 +124,8 @@ bool CEncrypt::ReadBody(std::istream& in) {
     else if (revision == 3 || revision == 4) keyLength = 128;
     else if (revision >= 5) keyLength = 256;
   }
+  // Version 5 keys are 256 bits whatever /Length says (some writers give 32, the bytes).
+  if (version == 5) keyLength = 256;
   useAes = (cryptFilterMethod == "/AESV2" && version == 4) || (cryptFilterMethod == "/AESV3" && version == 5);
   return true;
 }

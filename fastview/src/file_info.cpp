@@ -66,6 +66,124 @@ bool CFileInfo::FindStartXref(std::istream& in) {
 
 bool CFileInfo::ReadBody(std::istream& in) {
   owner = source;
+  // Cross-reference data that gives no root, fails to read or points beside
+  // its objects is rebuilt from the file, as other readers recover such files.
+  if (!ReadSections(in) || rootNum == 0 || !EntriesFindTheirObjects(in)) {
+    if (!RebuildByScan(in)) return false;
+  }
+  return FinishRead(in);
+}
+
+bool CFileInfo::EntriesFindTheirObjects(std::istream& in) {
+  for (const auto& [key, e] : index) {
+    if (e.type() != 1 || e.objNum == 0) continue;
+    in.clear();
+    CObj probe(ObjRef{e.objNum, e.genNum, 0}, 0);
+    if (!SeekTo(in, e.offset) || !probe.ReadObjectHeader(in) || probe.hdrObjNum != e.objNum ||
+        probe.hdrGenNum != e.genNum) {
+      in.clear();
+      return false;
+    }
+  }
+  in.clear();
+  return true;
+}
+
+namespace {
+
+bool RegularAt(const std::string& buf, size_t i) {
+  if (i >= buf.size()) return false;
+  const int c = static_cast<unsigned char>(buf[i]);
+  return !IsPdfSpace(c) && !IsPdfDelimiter(c);
+}
+
+bool DigitAt(const std::string& buf, size_t i) { return i < buf.size() && buf[i] >= '0' && buf[i] <= '9'; }
+
+}  // namespace
+
+bool CFileInfo::RebuildByScan(std::istream& in) {
+  in.clear();
+  if (!SeekTo(in, 0)) return false;
+  const std::string all = ReadRest(in);
+  in.clear();
+  index.clear();
+  rootNum = rootGen = 0;
+  rootSeen = sizeSeen = infoSeen = encryptSeen = false;
+  encryptNum = encryptGen = 0;
+  info.objNum = info.genNum = 0;
+  // Every "N G obj" that stands as tokens of its own: the last one of a number wins.
+  std::map<RefKey, XrefEntry> found;
+  std::vector<std::pair<uint32_t, int64_t>> xrefStreams;
+  for (size_t at = all.find("obj"); at != std::string::npos; at = all.find("obj", at + 3)) {
+    if (RegularAt(all, at + 3) || at < 4) continue;
+    size_t i = at;
+    auto skipSpace = [&] {
+      size_t n = 0;
+      while (i > 0 && IsPdfSpace(static_cast<unsigned char>(all[i - 1]))) --i, ++n;
+      return n;
+    };
+    auto digits = [&](uint64_t& v) {
+      size_t end = i;
+      while (i > 0 && DigitAt(all, i - 1) && end - i < 10) --i;
+      if (i == end || (i > 0 && RegularAt(all, i - 1))) return false;
+      v = std::stoull(all.substr(i, end - i));
+      return v <= 0xFFFFFFFFull;
+    };
+    uint64_t gen, num;
+    if (!skipSpace() || !digits(gen) || !skipSpace() || !digits(num) || num == 0) continue;
+    XrefEntry e;
+    e.objNum = static_cast<uint32_t>(num);
+    e.genNum = static_cast<uint32_t>(gen);
+    e.offset = static_cast<uint32_t>(i);
+    e.flags[1] = 1;
+    e.flags[2] = 'n';
+    found[RefKey{e.objNum, e.genNum}] = e;
+    // A cross-reference stream among them gives the trailer values and the
+    // entries of objects kept in object streams.
+    const size_t dict = all.find("<<", at + 3);
+    if (dict != std::string::npos && dict < at + 16) {
+      const size_t end = all.find("stream", dict);
+      const size_t type = all.find("/XRef", dict);
+      if (type != std::string::npos && end != std::string::npos && type < end && !RegularAt(all, type + 5))
+        xrefStreams.emplace_back(e.objNum, static_cast<int64_t>(i));
+    }
+  }
+  if (found.empty()) return false;
+  index = found;
+  // The last trailer dictionary of the file, else the last cross-reference stream.
+  size_t trailer = std::string::npos;
+  for (size_t at = all.rfind("trailer"); at != std::string::npos; at = at ? all.rfind("trailer", at - 1) : std::string::npos) {
+    if (RegularAt(all, at + 7) || (at > 0 && RegularAt(all, at - 1))) continue;
+    trailer = at;
+    break;
+  }
+  if (trailer != std::string::npos && SeekTo(in, static_cast<int64_t>(trailer))) ReadTrailer(in);
+  in.clear();
+  for (auto it = xrefStreams.rbegin(); it != xrefStreams.rend(); ++it) {
+    // Entries of its own for objects the scan found stay as found.
+    if (!SeekTo(in, it->second)) break;
+    std::string t;
+    ReadToken(in, t);
+    int64_t number = it->first;
+    const bool wasRooted = rootNum != 0;
+    ReadXrefStream(in, number);
+    in.clear();
+    if (wasRooted || rootNum != 0) break;
+  }
+  // Entries that the scan's objects contradict are dropped: an object kept
+  // in a stream that is not one of the found objects is not there.
+  for (auto it = index.begin(); it != index.end();) {
+    const XrefEntry& e = it->second;
+    if (e.type() == 2 && !found.count(RefKey{e.offset, 0})) {
+      it = index.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return rootNum != 0;
+}
+
+bool CFileInfo::ReadSections(std::istream& in) {
   CSourFile* src = GetSource();
   const int64_t hdr = src->headerOffset;
   in.clear();
@@ -144,7 +262,7 @@ bool CFileInfo::ReadBody(std::istream& in) {
     if (prev < 0) break;
     if (!ToOffset(prev + hdr, section)) return false;
   }
-  return FinishRead(in);
+  return true;
 }
 
 bool CFileInfo::ReadXrefTable(std::istream& in) {
@@ -296,19 +414,35 @@ bool CFileInfo::ReadFileId(std::istream& in, bool inTrailer) {
     if (!SeekTo(in, e->offset) || !holder.ReadObjectHeader(in)) return false;
   }
   bool stored = firstIdLength > 0 || (inTrailer && !firstIdRaw.empty());
-  bool ok = true;
   if (!stored) {
+    const int64_t value = Tell(in);
     std::string t;
     ReadToken(in, t);
-    if (t != "[") return false;
-    ok = ReadIdString(in, firstId, firstIdLength, firstIdRaw) &&
-         ReadIdString(in, secondId, secondIdLength, secondIdRaw);
+    bool valid = t == "[" && ReadIdString(in, firstId, firstIdLength, firstIdRaw) &&
+                 ReadIdString(in, secondId, secondIdLength, secondIdRaw);
+    if (valid) {
+      ReadToken(in, t);
+      valid = t == "]";
+    }
+    if (!valid) {
+      // Anything but an array of two strings identifies nothing: it is
+      // skipped, and the output gets an identifier of its own.
+      firstIdRaw.clear();
+      secondIdRaw.clear();
+      firstIdLength = secondIdLength = 0;
+      std::memset(firstId, 0, sizeof firstId);
+      std::memset(secondId, 0, sizeof secondId);
+      fileIdInvalid = true;
+      in.clear();
+      SeekTo(in, value);
+      SkipValue(in);
+    }
   }
   if (back >= 0) {
     in.clear();
     SeekTo(in, back);
   }
-  return ok;
+  return true;
 }
 
 bool CFileInfo::ReadXrefStream(std::istream& in, int64_t& number) {
@@ -450,7 +584,8 @@ bool CFileInfo::ReadXrefStream(std::istream& in, int64_t& number) {
             if (type == 1) e.genNum = static_cast<uint32_t>(f3);
             e.index = static_cast<uint32_t>(f3);
           } else if (type == 2) {
-            if (f2 > 0xFFFFFFFFull) continue;
+            // An object stream that lists itself holds nothing of itself.
+            if (f2 > 0xFFFFFFFFull || f2 == num) continue;
             e.offset = static_cast<uint32_t>(f2);
             e.index = static_cast<uint32_t>(f3);
           }

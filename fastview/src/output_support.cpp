@@ -187,6 +187,13 @@ uint32_t FirstPageXrefOffset(const std::string& headerText) {
   return static_cast<uint32_t>(headerText.size() + BuildLinearizationDictionary(widest).size() + 2);
 }
 
+int VersionCode(const std::string& header, int otherwise) {
+  if (header.size() != 8) return otherwise;
+  if (header.compare(0, 7, "%PDF-1.") == 0 && header[7] >= '0' && header[7] <= '9') return 100 + (header[7] - '0');
+  if (header == "%PDF-2.0") return 200;
+  return otherwise;
+}
+
 uint64_t FirstPageReservation(uint32_t xrefOffset, uint64_t entries, uint64_t trailerRoom) {
   return uint64_t{xrefOffset} + 20 * entries + 20 + trailerRoom;
 }

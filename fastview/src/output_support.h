@@ -120,6 +120,9 @@ struct HintTablePositions {
        hasStructTree = false, hasPageLabels = false, hasKind8 = false;
 };
 
+// 100 + minor of a "%PDF-1.x" header, 200 for "%PDF-2.0", otherwise.
+int VersionCode(const std::string& header, int otherwise);
+
 // The hint stream object up to and including "stream\r\n". versionCode is
 // 104 for "%PDF-1.4", 105 for "%PDF-1.5" and so on.
 std::string BuildHintStreamHeader(uint32_t objectNumber, uint32_t dataLength, uint32_t totalLength,

@@ -317,7 +317,12 @@ std::string CPDFOutput::RenumberText(const std::string& text, size_t begin, size
     while (e < edits.size() && edits[e].end <= r.begin) all.push_back(edits[e++]);
     if (e < edits.size() && edits[e].begin < r.end) continue;  // inside an edit
     TextEdit x{r.begin, r.end, "null"};
-    auto it = ren.find(RefKey{r.num, r.gen});
+    RefKey target{r.num, r.gen};
+    // No object has the catalog for its parent: an outline item naming it
+    // belongs to the root the catalog held directly, now an object.
+    if (r.parentKey && source_->catalog.outlines.direct && target == RefKey{source_->fileInfo.rootNum, source_->fileInfo.rootGen})
+      target = RefKey{source_->catalog.outlines.directNumber, 0};
+    auto it = ren.find(target);
     if (it != ren.end()) {
       x.replacement = FormatUnsigned(it->second.number) + " 0 R";
       TextReference o = r;
@@ -384,8 +389,19 @@ std::vector<CPDFOutput::TextEdit> CPDFOutput::StringEdits(const std::string& tex
                                                           bool sourceEncrypted, uint32_t number) {
   std::vector<TextEdit> edits;
   if (!sourceEncrypted_ && !outputEncrypted_) return edits;
+  // A signature's /Contents is never encrypted: it is copied as it stands.
+  bool signature = false;
+  size_t contents = std::string::npos;
+  for (const KeySpan& k : scan.keys) {
+    if (k.valueEnd == SIZE_MAX || k.valueBegin >= k.valueEnd) continue;
+    const std::string value = text.substr(k.valueBegin, k.valueEnd - k.valueBegin);
+    if (k.key == "/ByteRange" || (k.key == "/Type" && (value == "/Sig" || value == "/DocTimeStamp")))
+      signature = true;
+    if (k.key == "/Contents") contents = k.valueBegin;
+  }
   for (const auto& [b, e] : scan.strings) {
     if (b < begin || e > end || e <= b + 1) continue;
+    if (signature && b == contents) continue;
     edits.push_back(TextEdit{b, e, RecryptString(text, b, e, sourceId, sourceEncrypted, number)});
   }
   return edits;
@@ -990,8 +1006,7 @@ bool CPDFOutput::SetUpEncryption() {
   }
   if (disposition != 1 || !encryptOptions) return true;
   const EncryptOptionTD& o = *encryptOptions;
-  int v = 0;
-  if (versionHeader_.size() == 8 && versionHeader_.compare(0, 7, "%PDF-1.") == 0) v = 100 + (versionHeader_[7] - '0');
+  const int v = VersionCode(versionHeader_, 0);
   pcrypt::HandlerState st;
   if (v <= 103) {
     st.R = 2, st.V = 1, st.keyLength = 40, st.cryptMethod = pcrypt::kCryptRC4;
@@ -1649,10 +1664,8 @@ std::string CPDFOutput::BuildHintStream() {
   const uint32_t total = static_cast<uint32_t>(data.size());
   if (!FlateInPlace(data)) return std::string();
   if (outputEncrypted_ && !Recrypt(data, RefKey{}, false, hintStreamNumber)) return std::string();
-  int versionCode = 104;
-  if (versionHeader_.size() == 8 && versionHeader_.compare(0, 7, "%PDF-1.") == 0)
-    versionCode = 100 + (versionHeader_[7] - '0');
-  std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos, versionCode);
+  std::string s = BuildHintStreamHeader(hintStreamNumber, static_cast<uint32_t>(data.size()), total, pos,
+                                        VersionCode(versionHeader_, 104));
   s += data;
   s += "\nendstream\nendobj\n";
   return s;
@@ -1694,10 +1707,13 @@ bool CPDFOutput::WriteLinearizedFile() {
   // The file identifier, renewed before any length is counted.
   firstId_ = source_->fileInfo.firstIdRaw;
   secondId_ = source_->fileInfo.secondIdRaw;
-  if (!firstId_.empty()) {
-    if (!IsHexText(firstId_)) HexEncode(firstId_);
+  if (!firstId_.empty() || source_->fileInfo.fileIdInvalid) {
     fpbase::SecureRandom secure;
-    if (!RenewSecondFileId(secondId_, random ? *random : secure)) return false;
+    fpbase::Random& rnd = random ? *random : secure;
+    // A source identifier that was no array of two strings is replaced whole.
+    if (firstId_.empty() && !RenewSecondFileId(firstId_, rnd)) return false;
+    if (!IsHexText(firstId_)) HexEncode(firstId_);
+    if (!RenewSecondFileId(secondId_, rnd)) return false;
   }
 
   // Room before the body: header, dictionary, first-page table and trailer.

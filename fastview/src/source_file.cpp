@@ -126,6 +126,10 @@ int32_t CSourFile::ReadDocument(bool readLinearization) {
     // Its syntax is 1.7's; the file is read and written as 1.7.
     versionText = "%PDF-1.7";
     KeepHeaderPrefix(word, "%PDF-1.8");
+  } else if (word.find("%PDF-2.0") != std::string::npos) {
+    // Read with the syntax it shares with 1.7; the output stays 2.0.
+    versionText = "%PDF-2.0";
+    KeepHeaderPrefix(word, "%PDF-2.0");
   } else {
     return kReadBadVersion;
   }

@@ -144,6 +144,8 @@ public:
   uint32_t size = 0;
   uint32_t rootNum = 0, rootGen = 0;
   std::string firstIdRaw, secondIdRaw;
+  // The trailer's /ID was no array of two strings (and was not kept).
+  bool fileIdInvalid = false;
   bool passwordAccepted = false;
   PassWordTypeOU passwordState = PWOU_NOT_ENCRYPTED;
   uint8_t firstId[256] = {};
@@ -166,6 +168,14 @@ private:
   bool ReadIdString(std::istream& in, uint8_t* buffer, int32_t& length, std::string& raw);
   bool ReadTrailerRef(std::istream& in, uint32_t& num, uint32_t& gen);
   bool FinishRead(std::istream& in);
+  // The sections of the /Prev chain from startxref on; false where one fails.
+  bool ReadSections(std::istream& in);
+  // Whether every entry in use finds its own object header at its offset.
+  bool EntriesFindTheirObjects(std::istream& in);
+  // The index rebuilt from the object headers found in the file (the last of
+  // a number wins), the trailer values from the last trailer or
+  // cross-reference stream; false when that gives no root.
+  bool RebuildByScan(std::istream& in);
 };
 
 // ---- Viewer settings, open action, page mode and layout ----------------------------------

@@ -103,6 +103,42 @@ bool SkipToToken(std::istream& in, const std::string& wanted) {
   }
 }
 
+void SkipValue(std::istream& in) {
+  int depth = 0;
+  do {
+    char c;
+    if (!NextNonWhite(in, c)) return;
+    if (c == '(') {
+      int open = 1;
+      for (int d = in.get(); in.good(); d = in.get()) {
+        if (d == '\\') in.get();
+        else if (d == '(') ++open;
+        else if (d == ')' && --open == 0) break;
+      }
+    } else if (c == '<' && in.peek() == '<') {
+      in.get();
+      ++depth;
+    } else if (c == '<') {
+      for (int d = in.get(); in.good() && d != '>'; d = in.get()) {
+      }
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == '>' || c == ']') {
+      if (depth == 0) {
+        in.unget();
+        return;
+      }
+      if (c == '>' && in.peek() == '>') in.get();
+      --depth;
+    } else if (c == '%') {
+      for (int d = in.get(); in.good() && d != '\n' && d != '\r'; d = in.get()) {
+      }
+    } else {
+      for (int d = in.peek(); in.good() && d != EOF && !IsPdfSpace(d) && !IsPdfDelimiter(d); d = in.peek()) in.get();
+    }
+  } while (depth > 0 && in.good());
+}
+
 bool ReadU32(std::istream& in, uint32_t& v) {
   SkipWsGuard g(in, true);
   // Read wide and narrow, so that a value beyond 32 bits fails rather than wraps.
@@ -125,6 +161,18 @@ bool ReadI32(std::istream& in, int32_t& v) {
     return false;
   }
   v = static_cast<int32_t>(x);
+  return true;
+}
+
+bool ReadBits32(std::istream& in, int32_t& v) {
+  SkipWsGuard g(in, true);
+  long long x;
+  in >> x;
+  if (in.fail() || x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<uint32_t>::max()) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  v = static_cast<int32_t>(static_cast<uint32_t>(x));
   return true;
 }
 

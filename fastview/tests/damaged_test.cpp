@@ -82,8 +82,9 @@ TEST(FastviewDamaged, CutAndChangedCorpusFiles) {
   SUCCEED();
 }
 
-TEST(FastviewGroupingRules, HeaderNamingAnotherObjectIsAnError) {
-  // The contents' entry points at the font: opening does not read it, the walk does.
+// An entry whose offset finds another object's header: the objects found in
+// the file stand in for the table, and every entry leads to its own object.
+TEST(FastviewGroupingRules, HeaderNamingAnotherObjectIsRecovered) {
   std::string file = ReadFile(DataPath("corpus/newer_info.pdf"));
   const size_t font = file.find("5 0 obj");
   const size_t contents = file.find("4 0 obj");
@@ -95,13 +96,11 @@ TEST(FastviewGroupingRules, HeaderNamingAnotherObjectIsAnError) {
   file.replace(at, std::strlen(want), put);
   MemSource m(file);
   ASSERT_EQ(m.Open(), kReadNotLinearized);
+  const XrefEntry* e = m.src->fileInfo.FindXref(4, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->offset, contents);
   CPDFGrouping g;
   g.SelectFirstPage(&m.src->pageList, &m.src->pageMap, 0);
   g.SetOutlineList(&m.src->outlineObjects, false);
-  try {
-    g.Run(*m.src, m.src->fileInfo, m.src->fileInfo.rootNum, m.src->fileInfo.rootGen, 0);
-    FAIL() << "no error";
-  } catch (PDFLinearizeErr e) {
-    EXPECT_EQ(e, PDFLINEARIZE_ERR_STRUCTURE);
-  }
+  g.Run(*m.src, m.src->fileInfo, m.src->fileInfo.rootNum, m.src->fileInfo.rootGen, 0);
 }

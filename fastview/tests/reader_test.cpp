@@ -417,8 +417,9 @@ TEST(FastviewXref, StartxrefWindowAndNumbers) {
   const Case cases[] = {
       {"first keyword of the window", padded, kReadNotLinearized},
       {"last keyword of the whole file", far, kReadNotLinearized},
-      {"keyword followed by a digit", glued, kReadNotPdf},
-      {"offset below 10", small, kReadNotPdf},
+      // No usable startxref: the objects found in the file stand in for the table.
+      {"keyword followed by a digit", glued, kReadNotLinearized},
+      {"offset below 10", small, kReadNotLinearized},
       {"header offset", "abc " + good, kReadNotLinearized},
   };
   for (const Case& c : cases) {

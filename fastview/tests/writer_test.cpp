@@ -9,6 +9,7 @@
 
 #include "fastview/pdf_linearizer.h"
 #include "fpbase/environment.h"
+#include "fptest/regex.h"
 #include "fptest/run_command.h"
 #include "pdf_output.h"
 #include "test_support.h"
@@ -709,22 +710,25 @@ TEST(FastviewWriter, DocumentLevelHintTables) {
 // qpdf finds nothing wrong, every page renders as the source's, page count
 // and text are the source's. The plain output's header must be `header` when
 // one is given. Returns the outputs with their passwords.
+// An encrypted source (opened with sourcePassword) keeps its encryption in the
+// plain output, which then opens with the same password.
 std::vector<std::pair<std::string, std::string>> ExpectLinearizedAsSource(const std::string& src,
                                                                           const std::string& header = "",
-                                                                          bool newEncryption = true) {
+                                                                          bool newEncryption = true,
+                                                                          const std::string& sourcePassword = "") {
   std::vector<std::pair<std::string, std::string>> outputs;
   const std::string name = fs::path(src).stem().string();
   for (const char* version : {"", "%PDF-1.3", "%PDF-1.7"}) {
     if (*version && !newEncryption) break;
     SCOPED_TRACE(version);
     PDFSTATE state;
-    CPDFLinearizer lin(src.c_str(), state, nullptr);
+    CPDFLinearizer lin(src.c_str(), state, sourcePassword.empty() ? nullptr : sourcePassword.c_str());
     EXPECT_EQ(state, PDFSTATE_OPENED);
     if (state != PDFSTATE_OPENED) return outputs;
     fpbase::FixedClock clock(1700000000);
     fpbase::SeededRandom random(11);
     lin.SetEnvironment(&clock, &random);
-    std::string user;
+    std::string user = sourcePassword;
     if (*version) {
       user = "user";
       EncryptOptionTD o;
@@ -744,12 +748,22 @@ std::vector<std::pair<std::string, std::string>> ExpectLinearizedAsSource(const 
       EXPECT_EQ(ReadFile(out).substr(0, 8), header);
     }
     ExpectCleanLinearization(out, user);
-    ExpectSameRenderingAs(src, "", out, user);
+    ExpectSameRenderingAs(src, sourcePassword, out, user);
     const std::string pw = user.empty() ? "" : " --password=" + user;
-    EXPECT_EQ(RunTool("qpdf --show-npages " + Q(src)).output,
-              RunTool("qpdf" + pw + " --show-npages " + Q(out)).output);
-    EXPECT_EQ(RunTool("pdftotext -q " + Q(src) + " -").output,
-              RunTool("pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(out) + " -").output);
+    const std::string spw = sourcePassword.empty() ? "" : " --password=" + sourcePassword;
+    // qpdf's warnings on a damaged source aside.
+    auto npages = [](const std::string& text) {
+      std::string n;
+      for (const std::string& l : Lines(text))
+        if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) n = l;
+      return n;
+    };
+    const std::string sourcePages = npages(RunTool("qpdf" + spw + " --show-npages " + Q(src)).output);
+    EXPECT_FALSE(sourcePages.empty());
+    EXPECT_EQ(sourcePages, npages(RunTool("qpdf" + pw + " --show-npages " + Q(out)).output));
+    const std::string text = RunTool("pdftotext -q" + (sourcePassword.empty() ? "" : " -upw " + sourcePassword) +
+                                     " " + Q(src) + " -").output;
+    EXPECT_EQ(text, RunTool("pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(out) + " -").output);
     outputs.emplace_back(out, user);
   }
   return outputs;
@@ -871,6 +885,74 @@ TEST(FastviewWriter, SourceWithoutPagesIsRefused) {
     EXPECT_NE(lin.DoLinearizePDF(out.c_str()), PDFLINEARIZE_DONE);
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// Sources today's writers make and damage readers recover
+// (newer/manifest.txt): each linearizes as the source reads, keeping its
+// version (header, and a catalog /Version where it has one) and its
+// encryption; outputs of sources without a password also take new
+// encryption. A trailer /ID that is no array of two strings is replaced by a
+// valid one.
+TEST(FastviewWriter, NewerAndRecoveredSources) {
+  std::istringstream manifest(ReadFile(DataPath("newer/manifest.txt")));
+  std::string name, user, owner;
+  int count = 0;
+  while (manifest >> name >> user >> owner) {
+    SCOPED_TRACE(name);
+    ++count;
+    if (user == "-") user.clear();
+    if (owner == "-") owner.clear();
+    const std::string src = DataPath("newer/" + name + ".pdf");
+    const std::string header = ReadFile(src).substr(0, 8);
+    const bool encrypted = !owner.empty();
+    const std::string pdftotext = "pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(src) + " -";
+    EXPECT_NE(RunTool(pdftotext).output.find("Second page text"), std::string::npos);
+    for (const auto& [out, pw] : ExpectLinearizedAsSource(src, header, !encrypted, user)) {
+      SCOPED_TRACE(out);
+      const std::string opt = pw.empty() ? "" : " --password=" + pw;
+      const std::string trailer = RunTool("qpdf" + opt + " --show-object=trailer " + Q(out)).output;
+      const fptest::Regex id("/ID \\[ *<[0-9a-f]{32}> *<[0-9a-f]{32}> *\\]");
+      // A source without /ID gets none unless the output is encrypted.
+      if (!pw.empty() || ReadFile(src).find("/ID ") != std::string::npos) EXPECT_TRUE(id.search(trailer)) << trailer;
+      if (name == "signed_restricted") {
+        // The signature's bytes, which are never encrypted, are kept as they were.
+        const std::string plain =
+            RunTool("qpdf" + opt + " --decrypt --qdf --object-streams=disable " + Q(out) + " -").output;
+        EXPECT_NE(plain.find("/Contents <3082" + std::string(252, '0') + ">"), std::string::npos);
+      }
+      if (name == "v20_catalog") {
+        const std::string catalog = RunTool("qpdf" + opt + " --show-object=" +
+                                            "$(qpdf" + opt + " --show-object=trailer " + Q(out) +
+                                            " | sed -n 's|.*/Root \\([0-9]*\\) .*|\\1|p') " + Q(out)).output;
+        EXPECT_NE(catalog.find("/Version /2.0"), std::string::npos) << catalog;
+      }
+    }
+  }
+  EXPECT_GE(count, 13);
+}
+
+// AES-256 revision 6 with a user and an owner password: either one gives the
+// file key qpdf gives.
+TEST(FastviewReader, RevisionSixKeyOfBothPasswordsIsQpdfs) {
+  const std::string path = DataPath("newer/r6_pair.pdf");
+  for (const char* password : {"user", "owner"}) {
+    SCOPED_TRACE(password);
+    CSourFile src(path);
+    src.passwordText = password;
+    ASSERT_EQ(src.ReadDocument(true), kReadNotLinearized);
+    std::string ours;
+    char hex[3];
+    for (int i = 0; i < 32; ++i) {
+      std::snprintf(hex, sizeof hex, "%02x", src.fileInfo.encrypt.fileKey[i]);
+      ours += hex;
+    }
+    const std::string shown =
+        RunTool("qpdf --password=" + std::string(password) + " --show-encryption-key --show-encryption " + Q(path)).output;
+    EXPECT_NE(shown.find("Encryption key = " + ours + "\n"), std::string::npos) << ours << "\n" << shown;
+  }
+  CSourFile wrong(path);
+  wrong.passwordText = "users";
+  EXPECT_EQ(wrong.ReadDocument(true), kReadPasswordRefused);
 }
 
 }  // namespace writer_test

@@ -3,9 +3,12 @@
 
 #include <time.h>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "cp932.h"
+#include "miscfuncs/messages.h"
 #include "miscfuncs/settings.h"
 #include "miscfuncs/testing.h"
 
@@ -65,6 +68,12 @@ std::string windowTitle(void* window) { return g_windowHost.title ? g_windowHost
 
 bool windowClientRect(void* window, int rect[4]) { return g_windowHost.clientRect && g_windowHost.clientRect(window, rect); }
 
+void* activeWindow() { return g_windowHost.active ? g_windowHost.active() : nullptr; }
+
+void updateScreen() {
+  if (g_windowHost.updateScreen) g_windowHost.updateScreen();
+}
+
 void setTickClock(std::function<uint32_t()> ticks) { g_ticks = std::move(ticks); }
 
 uint32_t tickCount() {
@@ -99,11 +108,130 @@ SubClass* subclassOf(void* window) {
 }
 }  // namespace
 
+namespace {
+
+// Dialogs run through the common procedure. The dialog object is the window handle;
+// its common block (procedure, help context, owner, mode, parameter) is kept beside it.
+constexpr uint32_t kInitDialog = 0x0110, kCommand = 0x0111, kNcDestroy = 0x0082;
+
+struct CommonBlock {
+  LwWindowProc procedure = nullptr;
+  int helpContext = 0;
+  void* owner = nullptr;
+  bool modal = true;
+  intptr_t parameter = 0;
+};
+
+class ProcedureDialog : public FrameworkDialog {
+public:
+  ProcedureDialog(int templateId, int helpContext) : FrameworkDialog(templateId, helpContext) {}
+  void finish(int result) { end(result); }
+
+protected:
+  void command(int control) override { CbCommonDlgProc(static_cast<FrameworkDialog*>(this), kCommand, static_cast<uintptr_t>(control), 0); }
+};
+
+std::map<void*, CommonBlock> g_commonBlocks;
+std::vector<std::unique_ptr<ProcedureDialog>> g_modeless;
+bool g_reportingFailure = false;
+
+ProcedureDialog* procedureDialog(void* window) {
+  return g_commonBlocks.count(window) ? static_cast<ProcedureDialog*>(static_cast<FrameworkDialog*>(window)) : nullptr;
+}
+
+void reportCreateFailure() {
+  if (g_reportingFailure) return;
+  g_reportingFailure = true;
+  LwErrorMsg(61, 0, nullptr);
+  g_reportingFailure = false;
+}
+
+// Made and initialised; null when there is no procedure.
+std::unique_ptr<ProcedureDialog> makeDialog(void* owner, LwWindowProc procedure, int32_t templateId,
+                                            intptr_t parameter, int32_t helpContext, bool modal) {
+  if (!procedure) return nullptr;
+  auto d = std::make_unique<ProcedureDialog>(templateId, helpContext & 0xFFFF);
+  d->owner = owner ? owner : LwGetAppWnd();
+  CommonBlock block{procedure, helpContext & 0xFFFF, d->owner, modal, parameter};
+  CbCommonDlgProc(static_cast<FrameworkDialog*>(d.get()), kInitDialog, 0, reinterpret_cast<intptr_t>(&block));
+  return d;
+}
+
+}  // namespace
+
+bool endDialog(void* dialog, intptr_t result) {
+  ProcedureDialog* d = procedureDialog(dialog);
+  if (!d) return false;
+  d->finish(static_cast<int>(result));
+  return true;
+}
+
+bool destroyDialog(void* dialog) {
+  for (auto it = g_modeless.begin(); it != g_modeless.end(); ++it) {
+    if (static_cast<FrameworkDialog*>(it->get()) != dialog) continue;
+    CbCommonDlgProc(dialog, kNcDestroy, 0, 0);
+    g_modeless.erase(it);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace miscfuncs
 
 using namespace miscfuncs;
 
 extern "C" {
+
+intptr_t CbCommonDlgProc(void* dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == kInitDialog) {
+    if (!lParam) return 0;
+    CommonBlock block = *reinterpret_cast<const CommonBlock*>(lParam);
+    g_commonBlocks[dialog] = block;
+    auto* d = static_cast<FrameworkDialog*>(dialog);
+    const intptr_t result = block.procedure(dialog, message, wParam, block.parameter);
+    if (d->title.empty()) d->title = defaultDialogTitle();
+    return result & 0xFFFF;
+  }
+  auto it = g_commonBlocks.find(dialog);
+  if (it == g_commonBlocks.end()) return 0;
+  const CommonBlock block = it->second;
+  if (message == kCommand && (wParam & 0xFFFF) == 1000) {
+    if (block.helpContext) sendWindowMessage(block.owner, kHelpMessage, 0, 0x28000 + block.helpContext);
+    return 0;
+  }
+  if (message == kHelpMessage) {
+    if (lParam || block.helpContext)
+      sendWindowMessage(block.owner, kHelpMessage, wParam, lParam ? lParam : 0x28000 + block.helpContext);
+    return 1;
+  }
+  const intptr_t result = block.procedure(dialog, message, wParam, lParam);
+  if (message == kNcDestroy) g_commonBlocks.erase(dialog);
+  return result & 0xFFFF;
+}
+
+intptr_t LwDialogBoxParam(void* owner, LwWindowProc procedure, void* /*instance*/, int32_t templateId,
+                          intptr_t parameter, int32_t helpContext) {
+  std::unique_ptr<ProcedureDialog> d = makeDialog(owner, procedure, templateId, parameter, helpContext, true);
+  if (!d) {
+    reportCreateFailure();
+    return -1;
+  }
+  const int result = runDialog(*d);
+  CbCommonDlgProc(static_cast<FrameworkDialog*>(d.get()), kNcDestroy, 0, 0);
+  return result;
+}
+
+void* LwCreateDialogParam(void* owner, LwWindowProc procedure, void* /*instance*/, int32_t templateId,
+                          intptr_t parameter) {
+  std::unique_ptr<ProcedureDialog> d = makeDialog(owner, procedure, templateId, parameter, 0, false);
+  if (!d) {
+    reportCreateFailure();
+    return nullptr;
+  }
+  void* window = static_cast<FrameworkDialog*>(d.get());
+  g_modeless.push_back(std::move(d));
+  return window;
+}
 
 int32_t LwMakeSubClass(void* window, LwWindowProc procedure, intptr_t) {
   if (!window || !procedure || !g_windowHost.replaceProcedure || subclassOf(window)) return 0;

@@ -213,7 +213,7 @@ int32_t LwRegisterAppWnd(void* window) {
   return 1;
 }
 
-void* LwGetAppWnd(void) { return registration() ? registration()->window : nullptr; }
+void* LwGetAppWnd(void) { return registration() ? registration()->window : activeWindow(); }
 void* LwGetAppInst(void) { return registration() ? registration()->instance : nullptr; }
 
 int32_t GetDriveType2(const char* root) {

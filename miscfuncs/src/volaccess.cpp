@@ -28,6 +28,15 @@ using SetErrorFn = void (*)(int (*)(int));
 using SetAspiFn = void (*)(LwCallback, int);
 using AspiInfoFn = int (*)(int, void*);
 using AspiReadFn = int (*)(int, int, void*, int);
+using DriveInfoFn = int (*)(const char*, void*);
+using DriveFn = int (*)(const char*);
+using DiskFn = int (*)(XD_DISK*);
+using DiskInfoFn = int (*)(XD_DISK*, void*);
+using ReadIdFn = int (*)(XD_DISK*, int, int, void*);
+using TrackFn = int (*)(XD_DISK*, int, int, void*, int);
+using TrackWriteFn = int (*)(XD_DISK*, int, int, const void*, int);
+using VoidFn = int (*)(void);
+using TermAllFn = void (*)(void);
 
 struct Module {
   void* handle = nullptr;
@@ -48,6 +57,17 @@ struct Module {
   SetAspiFn setAspi = nullptr;
   AspiInfoFn aspiInfo = nullptr;
   AspiReadFn aspiRead = nullptr;
+  DriveInfoFn driveInfo = nullptr;
+  ReadIdFn readId = nullptr;
+  DiskFn recalibrate = nullptr;
+  DiskInfoFn physicalData = nullptr;
+  DriveFn cacheStat = nullptr;
+  TrackFn readTrack = nullptr;
+  TrackWriteFn writeTrack = nullptr;
+  DriveFn checkFujiSpec = nullptr;
+  DriveInfoFn qxInfo = nullptr;
+  VoidFn aspiInit = nullptr;
+  TermAllFn aspiTerm = nullptr;
 };
 
 Module g_module;
@@ -130,6 +150,17 @@ int LwInitBIOSMng(void) {
     bind(g_module.setError, "xd_SetNewSetExtErrorProc");
     bind(g_module.aspiInfo, "xd_aspi_info");
     bind(g_module.aspiRead, "xd_aspi_read");
+    bind(g_module.driveInfo, "xdi_info");
+    bind(g_module.readId, "xd_readID");
+    bind(g_module.recalibrate, "xd_recalib");
+    bind(g_module.physicalData, "xd_getPD");
+    bind(g_module.cacheStat, "xd_cache_stat");
+    bind(g_module.readTrack, "xd_ReadTrack");
+    bind(g_module.writeTrack, "xd_WriteTrack");
+    bind(g_module.checkFujiSpec, "xdnt_chkFUJISPEC");
+    bind(g_module.qxInfo, "xdnt_getQXinfo");
+    bind(g_module.aspiInit, "xd_aspi_init");
+    bind(g_module.aspiTerm, "xd_aspi_term");
   }
   ++g_module.uses;
   LwCallbackTable table;
@@ -169,6 +200,27 @@ int xdi_close(const char* drive) {
 int xd_cache_init(const char* drive, int on) { return g_module.cacheInit ? g_module.cacheInit(drive, on) : -1; }
 int xd_cache_term(const char* drive) { return g_module.cacheTerm ? g_module.cacheTerm(drive) : -1; }
 int xd_device_enable(int a, int b) { return g_module.enable ? g_module.enable(a, b) : -1; }
+// Passed through unchanged; -1 without the module or the entry (an absent drive).
+int xdi_info(const char* drive, void* info) { return g_module.driveInfo ? g_module.driveInfo(drive, info) : -1; }
+int xd_readID(XD_DISK* disk, int track, int side, void* id) {
+  return g_module.readId ? g_module.readId(disk, track, side, id) : -1;
+}
+int xd_recalib(XD_DISK* disk) { return g_module.recalibrate ? g_module.recalibrate(disk) : -1; }
+int xd_getPD(XD_DISK* disk, void* data) { return g_module.physicalData ? g_module.physicalData(disk, data) : -1; }
+int xd_cache_stat(const char* drive) { return g_module.cacheStat ? g_module.cacheStat(drive) : -1; }
+int xd_ReadTrack(XD_DISK* disk, int track, int side, void* buffer, int count) {
+  return g_module.readTrack ? g_module.readTrack(disk, track, side, buffer, count) : -1;
+}
+int xd_WriteTrack(XD_DISK* disk, int track, int side, const void* buffer, int count) {
+  return g_module.writeTrack ? g_module.writeTrack(disk, track, side, buffer, count) : -1;
+}
+int xdnt_chkFUJISPEC(const char* drive) { return g_module.checkFujiSpec ? g_module.checkFujiSpec(drive) : -1; }
+int xdnt_getQXinfo(const char* drive, void* info) { return g_module.qxInfo ? g_module.qxInfo(drive, info) : -1; }
+int xd_aspi_init(void) { return g_module.aspiInit ? g_module.aspiInit() : -1; }
+void xd_aspi_term(void) {
+  if (g_module.aspiTerm) g_module.aspiTerm();
+}
+
 int xd_diskdll_init(void) { return LwInitBIOSMng(); }
 void xd_diskdll_term(void) { LwEndBIOSMng(); }
 

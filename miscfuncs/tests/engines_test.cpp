@@ -9,6 +9,7 @@
 #include "miscfuncs/autodet.h"
 #include "miscfuncs/callbacks.h"
 #include "miscfuncs/ci.h"
+#include "miscfuncs/dirdialogs.h"
 #include "miscfuncs/dos.h"
 #include "miscfuncs/engines.h"
 #include "miscfuncs/messages.h"
@@ -452,6 +453,47 @@ TEST_F(Engines, ComboBoxesListEnginesWithEveryMaskBit) {
   EXPECT_STREQ(LwSelectEngineComboBox(1, LW_ENG_WRITABLE), "XC");
   EXPECT_EQ(LwSelectEngineComboBox(2, LW_ENG_WRITABLE), nullptr);
   miscfuncs::setComboHost({});
+}
+
+}  // namespace engines_test
+
+namespace engines_test {
+
+// A holder in a static control: the path alone for an engine without holders or
+// folders, the engine's file name for a DOS-like folder engine's holder data, the path
+// and that name for the others.
+TEST_F(Engines, DirTextByTheEnginesKind) {
+  Install("xa.so", {"XA", 0, "Plain", LW_ENG_READABLE, 16, 0, 0xFFFFFFFF}, "A");
+  Install("xb.so", {"XB", 1, "Dos", LW_ENG_READABLE | LW_ENG_DIRECTORY, 16, 0x8001, 0xFFFFFFFF}, "B");
+  Install("xc.so", {"XC", 2, "Holder", LW_ENG_READABLE | LW_ENG_HOLDER, 16, 0x0001, 0xFFFFFFFF}, "C");
+  Allow("xa.so\nxb.so\nxc.so\n");
+  ASSERT_NE(LwInitEngineMng(0), nullptr);
+  std::vector<std::pair<void*, std::string>> shown;
+  miscfuncs::setWindowHost({[&](void* w, uint32_t m, uintptr_t, intptr_t lp) -> intptr_t {
+                              if (m == 0x000C) shown.emplace_back(w, reinterpret_cast<const char*>(lp));
+                              return 0;
+                            }});
+  char holder[24] = "DOCS\\LETTER.DOC";
+  LwLocation at{};
+  std::snprintf(at.path, sizeof at.path, "X:\\FOLDER\\");
+  at.nameRecord = holder;
+  void* control = reinterpret_cast<void*>(0x44);
+  const char* want[3] = {"X:\\FOLDER\\", "DOCS\\LETTER.DOC", "X:\\FOLDER\\DOCS\\LETTER.DOC"};
+  for (int32_t e = 0; e < 3; ++e) {
+    ASSERT_NE(LwLoadEngineLibrary(e), nullptr);
+    at.engine = e;
+    shown.clear();
+    LwSetDirText(control, &at);
+    ASSERT_EQ(shown.size(), 1u) << e;
+    EXPECT_EQ(shown[0].first, control);
+    EXPECT_EQ(shown[0].second, want[e]) << e;
+    LwFreeEngineLibrary(e);
+  }
+  shown.clear();
+  LwSetDriveText(control, &at);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second, "X:\\FOLDER\\");
+  miscfuncs::setWindowHost({});
 }
 
 }  // namespace engines_test

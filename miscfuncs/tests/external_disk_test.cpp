@@ -125,6 +125,40 @@ TEST_F(ExternalDisk, RawDriveCallsWithoutAndWithTheModule) {
   EXPECT_STREQ(LwBIOSModuleName(), VOLACCESS_TEST_MODULE);
 }
 
+// The module's further entries get the arguments unchanged and give their results.
+TEST_F(ExternalDisk, FurtherEntriesAreForwarded) {
+  XD_DISK d = {};
+  char info[8] = {};
+  EXPECT_EQ(xdi_info("A:", info), 40);
+  EXPECT_EQ(std::string(info, 4), "INFO");
+  EXPECT_EQ(xdi_info("B:", nullptr), 41);
+  char id[4] = {};
+  EXPECT_EQ(xd_readID(&d, 7, 1, id), 42);
+  EXPECT_EQ(id[0], 7);
+  EXPECT_EQ(xd_recalib(&d), 43);
+  EXPECT_EQ(xd_getPD(&d, info), 44);
+  EXPECT_EQ(std::string(info, 2), "PD");
+  EXPECT_EQ(xd_cache_stat("A:"), 45);
+  auto last = reinterpret_cast<int (*)()>(dlsym(module_, "test_last_track"));
+  auto count = reinterpret_cast<int (*)()>(dlsym(module_, "test_last_count"));
+  auto aspiUp = reinterpret_cast<int (*)()>(dlsym(module_, "test_aspi_up"));
+  char track[512];
+  EXPECT_EQ(xd_ReadTrack(&d, 3, 1, track, 512), 46);
+  EXPECT_EQ(last(), 301);
+  EXPECT_EQ(count(), 512);
+  EXPECT_EQ(static_cast<unsigned char>(track[511]), 0x5A);
+  EXPECT_EQ(xd_WriteTrack(&d, 9, 0, track, 256), 47);
+  EXPECT_EQ(last(), 900);
+  EXPECT_EQ(count(), 256);
+  EXPECT_EQ(xdnt_chkFUJISPEC("A:"), 48);
+  EXPECT_EQ(xdnt_getQXinfo("A:", info), 49);
+  EXPECT_EQ(std::string(info, 2), "QX");
+  EXPECT_EQ(xd_aspi_init(), 50);
+  EXPECT_EQ(aspiUp(), 1);
+  xd_aspi_term();
+  EXPECT_EQ(aspiUp(), 0);
+}
+
 TEST(Volaccess, AbsentModuleGivesNotAvailable) {
   mftest::ScratchDir dir;
   miscfuncs::setVolaccessPath(dir / "Volaccess.so");
@@ -137,6 +171,13 @@ TEST(Volaccess, AbsentModuleGivesNotAvailable) {
   std::snprintf(d.drive, sizeof d.drive, "A:");
   EXPECT_EQ(xd_read(&d, 0, nullptr, 0), -1);
   EXPECT_EQ(xd_device_enable(1, 2), -1);
+  // The further entries answer as an absent drive does.
+  char buffer[16];
+  for (int rc : {xdi_info("A:", buffer), xd_readID(&d, 0, 0, buffer), xd_recalib(&d), xd_getPD(&d, buffer),
+                 xd_cache_stat("A:"), xd_ReadTrack(&d, 0, 0, buffer, 16), xd_WriteTrack(&d, 0, 0, buffer, 16),
+                 xdnt_chkFUJISPEC("A:"), xdnt_getQXinfo("A:", buffer), xd_aspi_init()})
+    EXPECT_EQ(rc, -1);
+  xd_aspi_term();
   char drive[3];
   EXPECT_EQ(iodisp_ext_start("A:\\", drive), 21);
   miscfuncs::setVolaccessPath("Volaccess.so");  // a bare name is never searched for

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "miscfuncs/dos.h"
@@ -116,6 +117,30 @@ TEST_F(FileKinds, ImageSizesAndOleCodes) {
   EXPECT_EQ(OleGetCacheToWMF(nullptr, "out.wmf"), 21);
   EXPECT_EQ(OleGetCacheToWMF(cfb.c_str(), (dir_ / "out.wmf").c_str()), 4003);
   EXPECT_EQ(LwFindApplicationIsPrint(png.c_str()), 0);
+}
+
+// A linked object's source moniker and cached picture, read from its own streams (the
+// generator's olefile listing, ole_link.streams, shows them): the composite's display
+// name and its file component; an embedded object and a plain file moniker are no
+// composite link (4000); the content metafile as olefile finds it.
+TEST_F(FileKinds, LinkSourceAndCachedPictureOfAnObject) {
+  char16_t name[1024], first[260];
+  const std::string link = mftest::DataPath("ole_link.cfb");
+  ASSERT_EQ(OleGetLinkInfo(link.c_str(), name, first), 0);
+  const std::string listing = mftest::ReadFile(mftest::DataPath("ole_link.streams"));
+  const std::u16string file = u"C:\\Data\\売上表.xls";
+  ASSERT_NE(listing.find("file C:\\Data\\売上表.xls"), std::string::npos);
+  EXPECT_EQ(std::u16string(first), file);
+  EXPECT_EQ(std::u16string(name), file + u"!Sheet1!R1C1:R5C3");
+  for (const char* other : {"ole_embedded.cfb", "ole_filelink.cfb"}) {
+    EXPECT_EQ(OleGetLinkInfo(mftest::DataPath(other).c_str(), name, first), 4000) << other;
+    EXPECT_EQ(name[0], 0);
+  }
+  const std::string wmf = dir_ / "picture.wmf";
+  ASSERT_EQ(OleGetCacheToWMF(link.c_str(), wmf.c_str()), 0);
+  EXPECT_EQ(mftest::ReadFile(wmf), mftest::ReadFile(mftest::DataPath("ole_link.wmf")));
+  EXPECT_EQ(OleGetCacheToWMF(mftest::DataPath("ole_embedded.cfb").c_str(), (dir_ / "none.wmf").c_str()), 4000);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.wmf"));
 }
 
 }  // namespace filekinds_test

@@ -187,6 +187,8 @@ bool CEncrypt::parse(CSourFile& source) {
   }
   // Key lengths beyond any revision are damaged values.
   if (keyLength > 256) keyLength = 256;
+  // Version 5 keys are 256 bits whatever /Length says (some writers give 32, the bytes).
+  if (version == 5) keyLength = 256;
   if (version < 4 && revision < 4) encryptMetadata = true;
   S.clear();
   return ok;

@@ -369,6 +369,50 @@ void ppOrderItem(PdfDocTD* doc, PdfPageContentTD& content, const PdfOrderEntryTD
   }
 }
 
+// A run's font size in page space, as a text item gives it.
+float ppPageSpaceSize(const PdfTextRunRecTD& run) {
+  const float* m = run.state.textMatrix;
+  return std::fabs(m[1] * m[2]) < std::fabs(m[0] * m[3]) ? std::fabs(run.state.fontSize * m[3])
+                                                         : std::fabs(run.state.fontSize * m[2]);
+}
+
+bool ppIsType3Run(PdfDocTD* doc, const PdfTextRunRecTD& run) {
+  const PdfFontEntryTD* f = run.state.fontIndex > 0 ? Pdf_FontAt(doc, run.state.fontIndex) : nullptr;
+  return f && f->kind == 3;
+}
+
+// A Type 3 run drawn tiny (glyphs scaled up inside their procedures) takes the size of
+// the nearest run in another font: forwards, or backwards from the last run.
+void ppType3Size(PdfDocTD* doc, const PdfPageContentTD& page, size_t at, PdfTextStateTD& st) {
+  if (!ppIsType3Run(doc, page.textRuns[at]) || st.fontSize >= 1.5f) return;
+  const size_t n = page.textRuns.size();
+  const bool forwards = at + 1 < n;
+  for (size_t k = at; forwards ? k + 1 < n : k > 0;) {
+    k = forwards ? k + 1 : k - 1;
+    const PdfTextRunRecTD& other = page.textRuns[k];
+    if (other.codes.empty() && other.text.empty()) continue;
+    if (other.state.fontIndex <= 0 || !Pdf_FontAt(doc, other.state.fontIndex) || ppIsType3Run(doc, other)) continue;
+    const float size = ppPageSpaceSize(other);
+    if (st.fontSize > 0) st.width *= size / st.fontSize;
+    st.fontSize = size;
+    return;
+  }
+}
+
+// Whether an image lies wholly left of or above the page: its drawn square mapped to
+// page coordinates.
+bool ppImageOffPage(PdfDocTD* doc, const PdfImageTD& r) {
+  const float* m = r.matrix;
+  float right = -1e30f, bottom = -1e30f;
+  for (const auto& [u, v] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}}) {
+    float x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
+    Pdf_ToPageCoordinates(doc, x, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+  }
+  return right < 0 || bottom < 0;
+}
+
 int32_t ppEndKind(const PdfDocTD* doc) {
   return doc->currentPage == doc->pageCount ? PDF_ITEM_LAST_END : PDF_ITEM_PAGE_END;
 }
@@ -701,6 +745,7 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
       item->kind = PDF_ITEM_TEXT;
       item->itemNumber = page.textRuns[static_cast<size_t>(j)].orderNumber;
       PdfTextRunRecTD& run = page.textRuns[static_cast<size_t>(j)];
+      ppType3Size(doc, page, static_cast<size_t>(j), item->body.text.state);
       if (run.clipIndex >= 0 && static_cast<size_t>(run.clipIndex) < page.graphics.size()) {
         PdfPathRecordTD& clip = page.graphics[static_cast<size_t>(run.clipIndex)];
         ppToPage(doc, clip);
@@ -719,8 +764,16 @@ PDF_API int32_t Pdf_GetContent(PdfDocTD* doc, PdfItemTD* item, int32_t* index) {
     // Images after the texts; annotations and widgets follow here with their layers.
     const int32_t images = static_cast<int32_t>(page.images.size());
     if (i >= graphics + texts && i < graphics + texts + images) {
-      ppFillImage(page, page.images[static_cast<size_t>(i - graphics - texts)], *item);
-      ++*index;
+      // Images wholly off the page are passed over; none left ends the list.
+      int32_t k = i - graphics - texts;
+      while (k < images && ppImageOffPage(doc, page.images[static_cast<size_t>(k)].record)) ++k;
+      *index = graphics + texts + k + 1;
+      if (k >= images) {
+        item->kind = 0;
+        item->body.image.data = PdfBufferTD{};
+        return 0;
+      }
+      ppFillImage(page, page.images[static_cast<size_t>(k)], *item);
       return 0;
     }
     if (i >= graphics + texts + images && Pdf_FillFormItem(doc, i - graphics - texts - images, *item)) {

@@ -30,6 +30,7 @@ struct AfNode {
 // Deepest field tree read and longest full name kept (bytes of the working code set).
 constexpr int32_t kAfMaxDepth = 1000;
 constexpr size_t kAfMaxFullName = 65536;
+constexpr size_t kAfMaxFieldString = 127;
 
 const PdfValueTD* afOwnOr(const PdfValueTD& d, const char* key, const PdfValueTD& inherited) {
   const PdfValueTD* p = d.find(key);
@@ -593,6 +594,14 @@ int Pdf_FindFontByName(PdfDocTD* doc, const std::string& name, int32_t& index) {
 }
 
 int Pdf_ConvertFieldText(PdfDocTD* doc, std::string& text, int32_t fontIndex) {
+  if (int rc = Pdf_ConvertFieldTextBuffer(doc, text, fontIndex)) return rc;
+  // Field strings hold at most 127 bytes, cut on a whole character.
+  const bool utf16 = doc->codeSetName.empty() || doc->codeSetName.find("16") != std::string::npos;
+  Pdf_CutText(text, kAfMaxFieldString, utf16, doc->options.byteOrder > 0);
+  return 0;
+}
+
+int Pdf_ConvertFieldTextBuffer(PdfDocTD* doc, std::string& text, int32_t fontIndex) {
   if (text.empty()) return 0;
   const unsigned char b0 = static_cast<unsigned char>(text[0]);
   const unsigned char b1 = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0;
@@ -610,7 +619,7 @@ int Pdf_ConvertFieldText(PdfDocTD* doc, std::string& text, int32_t fontIndex) {
       return 0;
     }
   }
-  return Pdf_ConvertTextString(doc, text, "");
+  return Pdf_ConvertFieldString(doc, text, "", f ? f->textMethod : 0);
 }
 
 void Pdf_CollectPageFields(PdfDocTD* doc, const PdfRefTD& page) {
@@ -661,45 +670,48 @@ int Pdf_ConvertFieldTexts(PdfDocTD* doc) {
     } else if (forms.drEnd > forms.drFirst) {
       font = forms.drFirst;
     }
+    // Names and captions are strings (cut); values, options and descriptions whole.
     auto conv = [&](std::string& s, int32_t withFont) { return Pdf_ConvertFieldText(doc, s, withFont); };
+    auto convWhole = [&](std::string& s, int32_t withFont) { return Pdf_ConvertFieldTextBuffer(doc, s, withFont); };
     auto convAttrs = [&](PdfWidgetTD& w, int32_t withFont) -> int {
       for (std::string* s : {&w.T, &w.TU})
         if (int rc = conv(*s, withFont)) return rc;
       for (auto& a : w.actions)
-        if (int rc = conv(a.text, withFont)) return rc;
+        if (int rc = convWhole(a.text, withFont)) return rc;
       return 0;
     };
     if (int rc = convAttrs(*f.attrs, font)) return rc;
     switch (f.head.kind) {
       case PDF_FIELD_CHECKBOX: {
         auto* r = static_cast<PdfCheckBoxTD*>(f.head.kinds[PDF_FSLOT_CHECKBOX]);
-        if (int rc = conv(r->V, font)) return rc;
+        if (int rc = convWhole(r->V, font)) return rc;
         break;
       }
       case PDF_FIELD_RADIO: {
         auto* r = static_cast<PdfRadioTD*>(f.head.kinds[PDF_FSLOT_RADIO]);
-        if (int rc = conv(r->V, font)) return rc;
+        if (int rc = convWhole(r->V, font)) return rc;
         break;
       }
       case PDF_FIELD_CHOICE: {
         auto* r = static_cast<PdfChoiceTD*>(f.head.kinds[PDF_FSLOT_CHOICE]);
         for (std::string* s : {&r->V, &r->DV})
-          if (int rc = conv(*s, font)) return rc;
+          if (int rc = convWhole(*s, font)) return rc;
         for (auto& o : r->options)
-          if (int rc = conv(o.text, font)) return rc;
+          if (int rc = convWhole(o.text, font)) return rc;
         break;
       }
       case PDF_FIELD_TEXT: {
         auto* r = static_cast<PdfTextFieldTD*>(f.head.kinds[PDF_FSLOT_TEXT]);
         for (std::string* s : {&r->V, &r->DV})
-          if (int rc = conv(*s, font)) return rc;
+          if (int rc = convWhole(*s, font)) return rc;
         break;
       }
       case PDF_FIELD_SIGNATURE: {
         // The signature bytes stay as stored.
         auto* r = static_cast<PdfSignatureTD*>(f.head.kinds[PDF_FSLOT_SIGNATURE]);
-        for (std::string* s : {&r->Name, &r->Location, &r->ContactInfo, &r->Reason})
+        for (std::string* s : {&r->Name, &r->Location, &r->ContactInfo})
           if (int rc = conv(*s, font)) return rc;
+        if (int rc = convWhole(r->Reason, font)) return rc;
         break;
       }
       default:

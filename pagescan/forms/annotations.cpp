@@ -9,6 +9,7 @@
 #include "content.h"
 #include "fonts.h"
 #include "forms.h"
+#include "image.h"
 
 namespace {
 
@@ -501,6 +502,16 @@ int Pdf_ReadAnnotation(PdfDocTD* doc, const PdfRefTD& ref, const PdfValueTD& dic
         t->chars.rolloverCaption = mk.text("RC");
         t->chars.downCaption = mk.text("AC");
         if (mk.get("TP", x) && x.toInt(-1) >= 0 && x.toInt(-1) <= 7) t->chars.textPosition = x.toInt(0);
+        const struct {
+          const char* key;
+          PdfImageTD& image;
+          std::vector<uint8_t>& bytes;
+        } icons[] = {{"RI", t->chars.rolloverIcon, t->chars.rolloverIconBytes},
+                     {"IX", t->chars.downIcon, t->chars.downIconBytes},
+                     {"I", t->chars.normalIcon, t->chars.normalIconBytes}};
+        for (const auto& icon : icons)
+          if (const PdfValueTD* ir = v.find(icon.key); ir && ir->kind == PdfValueTD::kRef)
+            Pdf_ReadIconImage(doc, ir->ref, icon.image, icon.bytes);
         if (mk.get("IF", x) && x.kind == PdfValueTD::kDict) {
           AnReader fit{doc, ref, x};
           const std::string sw = fit.name("SW");
@@ -562,9 +573,32 @@ int Pdf_ReadFileSpecName(PdfDocTD* doc, const PdfValueTD& fs) {
     }
   }
   if (name.empty()) return 0;
+  const std::string raw = name;
   if (int rc = Pdf_ConvertTextString(doc, name, "")) return rc;
   file->fileName += name;
-  return 0;
+  // The record carries the file's bytes (/EF /F, or /UF).
+  if (spec.kind == PdfValueTD::kDict) {
+    PdfValueTD ef;
+    const PdfValueTD* e = spec.find("EF");
+    if (e && Pdf_ResolveValue(doc, *e, ef) == 0 && ef.kind == PdfValueTD::kDict) {
+      const PdfValueTD* f = ef.find("F");
+      if (!f || f->kind != PdfValueTD::kRef) f = ef.find("UF");
+      if (f && f->kind == PdfValueTD::kRef) {
+        PdfBufferTD data{0, 0, 0, nullptr};
+        const int rc = Pdf_ReadStreamObject(doc, f->ref.objectNumber, f->ref.generation, &data);
+        if (rc == 0 && data.data && data.length > 0) file->fileData.assign(data.data, data.data + data.length);
+        Pdf_FreeBuffer(&data);
+        if (rc) return rc;
+      }
+    }
+  }
+  // A specification by reference is one of the document's embedded files, listed once
+  // however often its page is read.
+  if (fs.kind == PdfValueTD::kRef &&
+      std::none_of(doc->embedFileRefs.begin(), doc->embedFileRefs.end(),
+                   [&](const auto& e) { return Pdf_RefEquals(e.second, fs.ref); }))
+    if (int rc = Pdf_AddEmbeddedFileName(doc, raw, fs.ref)) return rc;
+  return file->fileData.empty() ? PDF_ERR_NO_DATA : 0;
 }
 
 int Pdf_ReadPageAnnots(PdfDocTD* doc, const PdfRefTD& pageRef) {

@@ -119,8 +119,10 @@ void Pdf_FreeFields(PdfDocTD* doc);
 // first fourteen whose BaseFont holds the name's letters in order; 6000 with -1.
 int Pdf_FindFontByName(PdfDocTD* doc, const std::string& name, int32_t& index);
 // Field text bytes into the working code set through the font (UTF-16 texts and
-// dates as text strings); growable, never cut.
+// dates as text strings), cut to 127 bytes on a whole character.
 int Pdf_ConvertFieldText(PdfDocTD* doc, std::string& text, int32_t fontIndex);
+// The same without the cut, for values held whole.
+int Pdf_ConvertFieldTextBuffer(PdfDocTD* doc, std::string& text, int32_t fontIndex);
 
 // ---- page pass hooks ------------------------------------------------------------------
 // After the page's text runs: annotations (flags 0x10, 0x40), fields (0x20).

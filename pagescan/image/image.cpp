@@ -654,6 +654,51 @@ int Pdf_DrawImageXObject(PdfDocTD* doc, const std::string& name) {
   }
 }
 
+bool Pdf_ReadIconImage(PdfDocTD* doc, const PdfRefTD& ref, PdfImageTD& image, std::vector<uint8_t>& bytes) {
+  if (ref.objectNumber < 1) return false;
+  PdfPageContentTD& page = Pdf_PageContent(doc);
+  std::vector<PdfImageItemTD> images;
+  images.swap(page.images);
+  std::vector<PdfGStateTD> stack(1);
+  stack.swap(page.stack);
+  const int32_t current = page.current;
+  page.current = 0;
+  const size_t order = page.order.size();
+  const int32_t orderNumber = page.orderNumber;
+  static const std::string kName = "\x01icon";
+  page.xobjects.push_back({{kName, ref}});
+  struct Restore {
+    PdfPageContentTD& page;
+    std::vector<PdfImageItemTD>& images;
+    std::vector<PdfGStateTD>& stack;
+    int32_t current, orderNumber;
+    size_t order;
+    ~Restore() {
+      page.xobjects.pop_back();
+      page.images.swap(images);
+      page.stack.swap(stack);
+      page.current = current;
+      page.order.resize(order);
+      page.orderNumber = orderNumber;
+    }
+  };
+  std::vector<PdfImageItemTD>& added = images;  // the page's list is back in `images` after the restore
+  {
+    Restore restore{page, images, stack, current, orderNumber, order};
+    Pdf_DrawImageXObject(doc, kName);
+  }
+  // `images` now holds what the drawing added.
+  if (added.size() != 1) return false;
+  image = added.front().record;
+  image.scaleX = image.scaleY = 1.0f;
+  image.clipCount = 0;
+  image.clipRefs = nullptr;
+  bytes = std::move(added.front().bytes);
+  image.data = PdfBufferTD{static_cast<int32_t>(bytes.size()), 0, static_cast<int32_t>(bytes.size()),
+                           bytes.empty() ? nullptr : bytes.data()};
+  return true;
+}
+
 int Pdf_DrawInlineImage(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos) {
   PdfPageContentTD& page = Pdf_PageContent(doc);
   // The dictionary: the bytes up to the ID keyword.

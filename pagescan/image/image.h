@@ -48,6 +48,9 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
 // The image XObject `name` of the resources in force (or `ref` when above 0) as an
 // image item of the page. 5 for a name that is no image.
 int Pdf_DrawImageXObject(PdfDocTD* doc, const std::string& name);
+// Decodes one image XObject under the identity matrix without touching the page's
+// images or drawing order (an annotation's icon); false when it gives no image.
+bool Pdf_ReadIconImage(PdfDocTD* doc, const PdfRefTD& ref, PdfImageTD& image, std::vector<uint8_t>& bytes);
 // An inline image whose BI was read: its dictionary and data up to EI become an item.
 int Pdf_DrawInlineImage(PdfDocTD* doc, PdfBufferTD* buffer, int32_t& pos);
 // Joins runs of thin image strips drawn one below the other (same x and width, each

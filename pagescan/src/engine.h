@@ -219,6 +219,15 @@ uint16_t Pdf_ReadUInt16(int order, const unsigned char bytes[2]);
 // Converts a PDF text string (UTF-16 with a byte-order mark, a date, or PDFDocEncoding
 // bytes) into the target code set ("" the working one); the string is replaced.
 int Pdf_ConvertTextString(PdfDocTD* doc, std::string& text, const char* target);
+// The same for a form field's text in a font of the given text method: 3 (a code
+// table) and 2 (a standard font) re-encode 8-bit text through their own tables.
+int Pdf_ConvertFieldString(PdfDocTD* doc, std::string& text, const char* target, int32_t textMethod);
+// 8-bit field text to big-endian UTF-16 through the field font's tables (the language
+// decides between two variants); 1 when a byte went through the table.
+int Pdf_ReencodeThroughFont(const std::string& in, std::string& out, bool english);
+// The same through the standard fonts' table: printable ASCII stays, other codes
+// without a character are dropped; 1 when a unit was written.
+int Pdf_ReencodeThroughTable(const std::string& in, std::string& out);
 // Windows-31J bytes to UTF-16 in the working byte order; false when no converter.
 bool Pdf_Win31JToUtf16(PdfDocTD* doc, const std::string& in, std::string& out);
 // A string value as UTF-16 in the working byte order, appended to the buffer.

@@ -58,6 +58,8 @@ int Pdf_ParseFilters(PdfDocTD* doc, PdfFilterListTD& list) {
   std::istream* s = doc->stream;
   std::string t;
   if (int rc = Pdf_ReadToken(s, t)) return rc;
+  // A null value is an absent key: no filter.
+  if (t == "null") return 0;
   if (t == "[") {
     list.records.push_back(FilterPropTD{});
     for (;;) {

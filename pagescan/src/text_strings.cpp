@@ -24,6 +24,36 @@ char16_t docEncodingUnit(unsigned char b) {
   return b;
 }
 
+// Field text in a simple font: PDFDocEncoding as the appearance fonts draw it, in two
+// variants (English documents and all others). Ligature codes give both letters.
+constexpr char32_t kPair = 0x10000;
+char32_t fieldDocValue(unsigned char b, bool english) {
+  static const char16_t kAccentsEnglish[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x2022, 0x02DA, 0x02DC};
+  static const char16_t kAccentsOther[8] = {0x02D8, 0x02C7, 0x005E, 0x02D9, 0x02DD, 0x02DB, 0x00B0, 0x007E};
+  if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b != 0xAD)) return b;
+  if (b >= 0x18 && b <= 0x1F) return (english ? kAccentsEnglish : kAccentsOther)[b - 0x18];
+  if (b < 0x80 || b >= 0x9F) return 0;
+  switch (b) {
+    case 0x85: return english ? kDocHigh[5] : 0x002D;
+    case 0x87: return english ? 0x20AC : 0x2044;
+    case 0x90: return 0x0027;
+    case 0x93: return kPair | 'f' << 8 | 'i';
+    case 0x94: return english ? 0x017D : kPair | 'f' << 8 | 'l';
+    case 0x97: return 0x2212;
+    default: return kDocHigh[b - 0x80];
+  }
+}
+
+void putUnit(std::string& out, char16_t u) {
+  out.push_back(static_cast<char>(u >> 8));
+  out.push_back(static_cast<char>(u & 0xFF));
+}
+
+// Standard fonts: Windows code page 1252 above 0x7F.
+const char16_t kWinHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                               0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                               0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
 const char* workingCodeSet(const PdfDocTD* doc) {
   return doc->codeSetName.empty() ? "UTF-16" : doc->codeSetName.c_str();
 }
@@ -43,7 +73,56 @@ bool convertBytes(const PdfDocTD* doc, const char* target, const char* source, i
 
 }  // namespace
 
+int Pdf_ReencodeThroughFont(const std::string& in, std::string& out, bool english) {
+  out.clear();
+  out.reserve(2 * in.size());
+  int through = 0;
+  for (char ch : in) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    char letter = 0;
+    switch (b) {
+      case 0x84: letter = '-'; break;
+      case 0x8A: case 0x92: case 0x95: letter = '.'; break;
+      case 0xAA: case 0xE2: letter = 'a'; break;
+      case 0xDF: letter = 's'; break;
+      case 0xFE: letter = 't'; break;
+      default: break;
+    }
+    if (letter) {
+      putUnit(out, static_cast<char16_t>(letter));
+      continue;
+    }
+    through = 1;
+    const char32_t v = fieldDocValue(b, english);
+    // A zero unit would end the text for every reader after us: codes without a
+    // character are left out.
+    if (v & kPair) {
+      putUnit(out, static_cast<char16_t>(v >> 8 & 0xFF));
+      putUnit(out, static_cast<char16_t>(v & 0xFF));
+    } else if (v) {
+      putUnit(out, static_cast<char16_t>(v));
+    }
+  }
+  return through;
+}
+
+int Pdf_ReencodeThroughTable(const std::string& in, std::string& out) {
+  out.clear();
+  out.reserve(2 * in.size());
+  for (char ch : in) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    const char16_t u = b >= 0xA0 ? b : b >= 0x80 ? kWinHigh[b - 0x80] : 0;
+    if (u) putUnit(out, u);
+    else if (b >= 32 && b <= 126) putUnit(out, b);
+  }
+  return out.empty() ? 0 : 1;
+}
+
 int Pdf_ConvertTextString(PdfDocTD* doc, std::string& text, const char* target) {
+  return Pdf_ConvertFieldString(doc, text, target, 0);
+}
+
+int Pdf_ConvertFieldString(PdfDocTD* doc, std::string& text, const char* target, int32_t textMethod) {
   if (text.empty()) return 0;
   const unsigned char b0 = static_cast<unsigned char>(text[0]);
   const unsigned char b1 = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0;
@@ -91,12 +170,12 @@ int Pdf_ConvertTextString(PdfDocTD* doc, std::string& text, const char* target) 
         }
       }
     }
-    for (char ch : bytes) {
-      const char16_t u = docEncodingUnit(static_cast<unsigned char>(ch));
-      if (!u) continue;
-      prepared.push_back(static_cast<char>(u >> 8));
-      prepared.push_back(static_cast<char>(u & 0xFF));
-    }
+    // Simple fonts with a code table, and the standard fonts, take their own tables.
+    if (textMethod == 3) Pdf_ReencodeThroughFont(bytes, prepared, doc->languageName == "English");
+    else if (textMethod == 2) Pdf_ReencodeThroughTable(bytes, prepared);
+    else
+      for (char ch : bytes)
+        if (const char16_t u = docEncodingUnit(static_cast<unsigned char>(ch))) putUnit(prepared, u);
   }
   std::string out;
   const char* to = target && *target ? target : workingCodeSet(doc);

@@ -949,16 +949,19 @@ TEST(Forms, FormFailureIsReportedAndPagesStayReadable) {
   }
 }
 
-// File-attachment names against pdfdetach -list: /UF over /F, /F alone, a string. An
-// empty /UF gives its /F here (pdfdetach lists no name).
-TEST(Annotations, FileAttachmentNamesEqualPdfdetach) {
+// File-attachment names against pdfdetach -list: /UF over /F, /F alone, a string, a
+// specification by reference. An empty /UF gives its /F here (pdfdetach lists no name).
+// The records carry the files' bytes (pdfdetach -save's); a specification given by
+// reference becomes one of the document's embedded files, once however often the page
+// is read.
+TEST(Annotations, FileAttachmentsEqualPdfdetach) {
   std::istringstream list(readFile(formsPath("fileannots.list")));
   std::string line;
   std::vector<std::string> want;
   std::getline(list, line);
-  ASSERT_EQ(line, "4 embedded files");
+  ASSERT_EQ(line, "5 embedded files");
   while (std::getline(list, line)) want.push_back(line.substr(line.find(": ") + 2));
-  ASSERT_EQ(want.size(), 4u);
+  ASSERT_EQ(want.size(), 5u);
   ASSERT_EQ(want[3], "");
   want[3] = "empty-uf.txt";
   FormDoc d(readFile(formsPath("fileannots.pdf")), 0);
@@ -968,7 +971,57 @@ TEST(Annotations, FileAttachmentNamesEqualPdfdetach) {
     ASSERT_EQ(it.body.annot.kind, PDF_ANNOT_FILE);
     got.push_back(toUtf8(static_cast<PdfAnnotFileTD*>(it.body.annot.subtypes[PDF_SLOT_FILE])->fileName));
   }
-  EXPECT_EQ(got, want);  // tops 700, 600, 500, 400: the file's order
+  EXPECT_EQ(got, want);  // tops 700 ... 300: the file's order
+  const std::string first = readFile(formsPath("fileannots-1.bin")), last = readFile(formsPath("fileannots-5.bin"));
+  ASSERT_FALSE(first.empty());
+  const std::string data[5] = {first, first, "", first, last};
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto* file = static_cast<PdfAnnotFileTD*>(items[i].body.annot.subtypes[PDF_SLOT_FILE]);
+    EXPECT_EQ(std::string(file->fileData.begin(), file->fileData.end()), data[i]) << i;
+  }
+  d.formItems(1, 0x10);
+  PdfEmbedFileListTD files{};
+  ASSERT_EQ(Pdf_GetEmbedFilesList(d.doc, &files), 0);
+  ASSERT_EQ(files.count, 1);
+  std::ostringstream out;
+  ASSERT_EQ(Pdf_GetEmbedFileStream(d.doc, &files.entries[0], &out), 0);
+  EXPECT_EQ(out.str(), last);
+}
+
+// A screen annotation's icons /I, /RI and /IX are decoded as image items are, without
+// touching the page's own images.
+TEST(Annotations, ScreenIconsAreDecoded) {
+  pstest::PdfBuilder b;
+  b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 6 0 R >> >> "
+                 "/Contents 4 0 R /Annots [5 0 R] >>";
+  b.stream(4, "", "q 50 0 0 50 10 10 cm /Im1 Do Q");
+  b.objects[5] = "<< /Type /Annot /Subtype /Screen /Rect [100 100 150 150] /MK << /I 6 0 R /RI 7 0 R /TP 1 >> >>";
+  b.stream(6, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           std::string("\x00\x40\x80\xFF", 4));
+  b.stream(7, "/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+           std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9));
+  FormDoc d(b.bytes(), 0);
+  const auto items = d.formItems(1, 0x10);
+  ASSERT_EQ(items.size(), 1u);
+  const auto* screen = static_cast<PdfAnnotScreenTD*>(items[0].body.annot.subtypes[PDF_SLOT_SCREEN]);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->chars.textPosition, 1);
+  EXPECT_EQ(screen->chars.normalIcon.width, 2);
+  EXPECT_EQ(screen->chars.normalIcon.height, 2);
+  EXPECT_EQ(screen->chars.normalIcon.scaleX, 1.0f);
+  EXPECT_EQ(screen->chars.rolloverIcon.width, 3);
+  EXPECT_EQ(screen->chars.rolloverIcon.height, 1);
+  EXPECT_EQ(screen->chars.downIcon.width, 0);
+  EXPECT_TRUE(screen->chars.downIconBytes.empty());
+  ASSERT_FALSE(screen->chars.normalIconBytes.empty());
+  EXPECT_EQ(screen->chars.normalIcon.data.data, screen->chars.normalIconBytes.data());
+  // The same raster as the page's own drawing of object 6, which is still the one image.
+  const PdfPageContentTD& page = Pdf_PageContent(d.doc);
+  ASSERT_EQ(page.images.size(), 1u);
+  EXPECT_EQ(page.images[0].bytes, screen->chars.normalIconBytes);
+  EXPECT_EQ(page.images[0].record.scaleX, 25.0f);
 }
 
 // A signature's /Contents is stored unencrypted: every copy gives the plain file's bytes.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "fptest/assemble_pdf.h"
 #include "content.h"
 #include "image.h"
 #include "test_support.h"
@@ -359,6 +360,50 @@ TEST(Images, StripsJoinIntoOneImage) {
     std::vector<std::vector<uint8_t>> files;
     EXPECT_EQ(imageItems(open->doc, c.page, files).size(), c.items) << c.page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Images wholly left of or above the page are passed over, judged by where they are
+// drawn (not by their sample counts); when the last ones are off the page the list
+// ends with kind 0.
+TEST(Images, ImagesOffThePageAreNotHandedOut) {
+  auto image = [](const char* cm) {
+    return std::string("q ") + cm + " cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x40\x80\xF0 EI Q\n";
+  };
+  const std::string content = image("50 0 0 50 -500 100") + image("50 0 0 50 10 100") +
+                              image("600 0 0 50 -500 20") + image("50 0 0 50 10 400") + image("50 0 0 50 -70 200");
+  const std::string pdf = fptest::AssemblePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+  std::istringstream in(pdf);
+  PdfDocTD* doc = nullptr;
+  PdfOpenOptTD o{};
+  std::snprintf(o.codeSetName, sizeof o.codeSetName, "UTF-16");
+  int32_t enc = 0;
+  ASSERT_EQ(Pdf_FileOpen(&in, &doc, &o, &enc), 0);
+  ASSERT_EQ(Pdf_FileBegin(doc, nullptr), 0);
+  int32_t number = 1;
+  ASSERT_EQ(Pdf_PageBegin(doc, &number, 0), 0);
+  ASSERT_EQ(Pdf_PageContent(doc).images.size(), 5u);
+  PdfItemTD item{};
+  int32_t index = 0;
+  std::vector<int32_t> kinds;
+  std::vector<float> xs;
+  for (int guard = 0; guard < 100; ++guard) {
+    ASSERT_EQ(Pdf_GetContent(doc, &item, &index), 0);
+    kinds.push_back(item.kind);
+    if (item.kind == PDF_ITEM_IMAGE) xs.push_back(item.body.image.x);
+    if (item.kind >= PDF_ITEM_PAGE_END) break;
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{PDF_ITEM_IMAGE, PDF_ITEM_IMAGE, 0, PDF_ITEM_LAST_END}));
+  EXPECT_EQ(xs, (std::vector<float>{10, -500}));
+  Pdf_PageEnd(doc);
+  Pdf_FileEnd(doc);
+  Pdf_FileClose(doc);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "fptest/cpu_time.h"
 #include "charconv/charconv.h"
+#include "forms.h"
 #include "test_support.h"
 
 using namespace pstest;
@@ -743,6 +744,89 @@ TEST(Structure, TextStringConversions) {
     Pdf_NormalizeLanguage(name);
     EXPECT_STREQ(name, out);
   }
+}
+
+// A cross-reference stream whose /Filter is null (or a reference to null) reads as
+// one without a filter.
+TEST(Structure, XrefStreamWithNullFilter) {
+  for (const char* filter : {"/Filter null", "/Filter 5 0 R", ""}) {
+    SCOPED_TRACE(filter);
+    std::string out = "%PDF-1.5\n";
+    const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    std::vector<size_t> at;
+    for (int n = 1; n <= 3; ++n) {
+      at.push_back(out.size());
+      out += std::to_string(n) + " 0 obj\n" + bodies[n - 1] + "\nendobj\n";
+    }
+    at.push_back(out.size());
+    out += "5 0 obj\nnull\nendobj\n";
+    const size_t xref = out.size();
+    at.insert(at.begin() + 3, xref);
+    std::string rows = std::string("\0\0\0\xFF", 4);
+    for (size_t off : at) rows += {'\x01', static_cast<char>(off >> 8), static_cast<char>(off & 0xFF), '\0'};
+    out += "4 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R " + std::string(filter) + " /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    BegunDoc d(out, 0);
+    EXPECT_EQ(d.openRc % 100, 0);
+    EXPECT_EQ(d.beginRc, 0);
+    ASSERT_TRUE(d.doc);
+    EXPECT_EQ(d.doc->pageCount, 1);
+  }
+}
+
+// Field text in simple fonts: the two variants of the field font's table (English and
+// other documents), the letters some codes stand for, the standard fonts' table; field
+// strings come back cut to 127 bytes on a whole character, values whole.
+TEST(Structure, FieldTextReencoding) {
+  auto be = [](std::initializer_list<char16_t> units) {
+    std::string s;
+    for (char16_t u : units) s += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+    return s;
+  };
+  const struct {
+    std::string in;
+    bool english;
+    std::string out;
+    int through;
+  } kFont[] = {
+      {"A\x93", true, be({'A', 'f', 'i'}), 1},
+      {"\x1D\x87\x94\x85", true, be({0x2022, 0x20AC, 0x017D, 0x2013}), 1},
+      {"\x1D\x87\x94\x85", false, be({0x02DB, 0x2044, 'f', 'l', '-'}), 1},
+      {"\x1A\x1E\x1F\x90\x97", false, be({'^', 0x00B0, '~', '\'', 0x2212}), 1},
+      {"\x84\x8A\xAA\xDF\xFE", true, be({'-', '.', 'a', 's', 't'}), 0},
+      {std::string("\x01\x7F\x9F\xA0\xAD\xE9", 6), true, be({0xE9}), 1},
+  };
+  for (const auto& c : kFont) {
+    SCOPED_TRACE(c.in);
+    std::string out;
+    EXPECT_EQ(Pdf_ReencodeThroughFont(c.in, out, c.english), c.through);
+    EXPECT_EQ(out, c.out);
+  }
+  std::string out;
+  EXPECT_EQ(Pdf_ReencodeThroughTable("a\x80\x81\x01~\xE9", out), 1);
+  EXPECT_EQ(out, be({'a', 0x20AC, '~', 0xE9}));
+  EXPECT_EQ(Pdf_ReencodeThroughTable("\x01\x81", out), 0);
+  EXPECT_EQ(out, "");
+
+  BegunDoc d(buildPdf({{1, catalogWith("")}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}), 0);
+  std::string text = "\x93x";
+  EXPECT_EQ(Pdf_ConvertFieldString(d.doc, text, "UTF-16", 3), 0);
+  EXPECT_EQ(text, ascii16("fix"));
+  // A standard font (the first of the font list), a value of 300 letters.
+  const std::string value(300, 'v');
+  text = value;
+  EXPECT_EQ(Pdf_ConvertFieldText(d.doc, text, 1), 0);
+  EXPECT_EQ(text, ascii16(value.substr(0, 63)));
+  text = value;
+  EXPECT_EQ(Pdf_ConvertFieldTextBuffer(d.doc, text, 1), 0);
+  EXPECT_EQ(text, ascii16(value));
+  // Not between the two units of a pair.
+  std::string pairs = std::string("\xFE\xFF", 2);
+  for (int i = 0; i < 40; ++i) pairs += std::string("\xD8\x3D\xDE\x00", 4);
+  EXPECT_EQ(Pdf_ConvertFieldText(d.doc, pairs, 1), 0);
+  EXPECT_EQ(pairs.size(), 124u);
 }
 
 // Page coordinates, approximate lengths, item page information and operator tests.

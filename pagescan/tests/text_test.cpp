@@ -1111,3 +1111,47 @@ TEST(Text, DisplayListModeGivesTextInDrawingOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Type 3 run drawn below 1.5 in page space takes the size of the nearest run in
+// another font (the following one, or the one before when it is the last run), its
+// advance scaled with it; a Type 3 run drawn large enough keeps its own.
+TEST(Text, TinyType3RunTakesItsNeighboursSize) {
+  const std::string objects =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\n%%\n"
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /A 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+      "/LastChar 65 /Widths [1000] >>\n%%\n"
+      "<< /Length 31 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 m f\nendstream";
+  auto type3Item = [&](const std::string& content) {
+    const auto items = itemsOf(content, "/F1 5 0 R /F2 6 0 R", objects);
+    const auto t3 = std::find_if(items.begin(), items.end(), [](const TextItem& t) { return t.text == U"AA"; });
+    EXPECT_NE(t3, items.end()) << content;
+    return t3 == items.end() ? PdfTextStateTD{} : t3->state;
+  };
+  // Alone on the page: its own size (1 under a 0.5 text matrix) and advance.
+  const PdfTextStateTD alone = type3Item("BT /F2 1 Tf 0.5 0 0 0.5 40 200 Tm (AA) Tj ET");
+  EXPECT_NEAR(alone.fontSize, 0.5f, 1e-4);
+  ASSERT_GT(alone.width, 0);
+  const struct {
+    const char* content;
+    float size;
+  } cases[] = {
+      // Between runs of 10 and 12: the following run's.
+      {"BT /F1 10 Tf 10 200 Td (a) Tj ET BT /F2 1 Tf 0.5 0 0 0.5 40 200 Tm (AA) Tj ET "
+       "BT /F1 12 Tf 80 200 Td (b) Tj ET", 12},
+      // The last run: the one before.
+      {"BT /F1 10 Tf 10 200 Td (a) Tj ET BT /F2 1 Tf 0.5 0 0 0.5 40 200 Tm (AA) Tj ET", 10},
+      // 2 in page space: its own size.
+      {"BT /F1 10 Tf 10 200 Td (a) Tj ET BT /F2 1 Tf 4 0 0 2 40 200 Tm (AA) Tj ET", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const PdfTextStateTD st = type3Item(c.content);
+    EXPECT_NEAR(st.fontSize, c.size, 1e-4);
+    if (c.size != 2) EXPECT_NEAR(st.width, alone.width * c.size / 0.5f, 1e-3);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Readable sources of kinds once refused or copied badly (a page without contents, no media
 // box anywhere, names with a stray "#", an absurd predictor, AES-256 revision 6, wrong xref
-// offsets): every page imports, and qpdf and pdfinfo read the output as they read the source.
+// offsets, PDF 2.0, an unsigned /P, a signed form): every page imports, and qpdf, pdfinfo and
+// pdftotext read the output as they read the source.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,6 +104,11 @@ TEST(ImportKinds, EveryPageImportsAsQpdfAndPdfinfoReadTheSource) {
     const auto sizes = MediaSizes(k.path(), k.user);
     EXPECT_EQ(static_cast<int32_t>(sizes.size()), pages);
     EXPECT_EQ(MediaSizes(out, ""), sizes);
+    // Each page's text is the source page's.
+    std::vector<std::string> source = {"pdftotext", "-q"};
+    if (!k.user.empty()) source.insert(source.end(), {"-upw", k.user});
+    source.insert(source.end(), {k.path(), "-"});
+    EXPECT_EQ(RunTool({"pdftotext", "-q", out, "-"}).output, RunTool(source).output);
     // The output's own objects draw no complaint; a content stream is the source's bytes,
     // and qpdf says of it what it says of the source's.
     const ToolResult check = RunTool({"qpdf", "--check", out});
@@ -148,6 +154,11 @@ TEST(ImportKinds, Revision6OpensWithEitherPassword) {
   EXPECT_EQ(ImportEvery(src, "owner", dir.path("o.pdf")), 0);
   EXPECT_NE(ImportEvery(src, "user", dir.path("w.pdf")), 0);
   EXPECT_NE(ImportEvery(src, "", dir.path("e.pdf")), 0);
+  // Both passwords of a user-and-owner pair, as qpdf writes them.
+  const std::string pair = kDir + "r6_pair.pdf";
+  EXPECT_EQ(ImportEvery(pair, "user", dir.path("pu.pdf")), 0);
+  EXPECT_EQ(ImportEvery(pair, "owner", dir.path("po.pdf")), 0);
+  EXPECT_NE(ImportEvery(pair, "users", dir.path("pw.pdf")), 0);
 }
 
 // A predictor no decoder takes: the content stream is copied with its filters, byte for byte.

@@ -116,14 +116,17 @@ int formulaItem(BookModel* m, bool sharedResolved) {
   if (sharedResolved) v.options &= static_cast<uint16_t>(~8u);
   size_t tokenLength = biff_get_word(20);
   ConvertedFormula f;
-  if (int code = convert_formula(m, 22, tokenLength, FormulaMode::Cell, 0, f)) {
+  int code = convert_formula(m, 22, tokenLength, FormulaMode::Cell, 0, f);
+  if (code && !f.unknownToken) {
     r.item->kind = 0;
     r.item->value = nullptr;
     return code;
   }
   bool stringResult = v.result[6] == 0xFF && v.result[7] == 0xFF;
-  if (f.hasTable) {
-    // A data-table cell becomes a value cell from its cached result.
+  if (f.hasTable || f.unknownToken) {
+    // A data-table cell, or one whose formula holds a token this reader does not
+    // know (the natural-language tokens of Excel 97 and the like), becomes a value
+    // cell from its cached result; the rest of the workbook converts.
     uint8_t res[8];
     std::memcpy(res, v.result, 8);
     uint16_t row = v.row, column = v.column, xf = v.xf;
@@ -271,7 +274,8 @@ int handleArray(BookModel* m) {
   if (int code = convert_formula(m, 14, biff_get_word(12), FormulaMode::Cell, 0, f)) {
     reader().item->kind = 0;
     reader().item->value = nullptr;
-    return code;
+    // Tokens this reader does not know: no array item; its cells bring their values.
+    return f.unknownToken ? 0 : code;
   }
   v.tokens = std::move(f.bytes);
   v.tokenLength = static_cast<uint16_t>(f.total - f.extra);

@@ -188,4 +188,53 @@ uint16_t analyse_format(const char* text, bool biff8) {
   return bits;
 }
 
+bool format_shows_date(const char* text) {
+  if (!text) return false;
+  bool calendar = false, month = false, clock = false;
+  for (const char* p = text; *p;) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p[1]) {
+      p += 2;  // a double-byte character: its trail byte may look like a letter
+      continue;
+    }
+    if (startsWithNoCase(p, "general")) {
+      p += 7;
+      continue;
+    }
+    if (p[0] == 'G' && p[1] == '/') {  // the Japanese General
+      p += 2;
+      continue;
+    }
+    if (startsWithNoCase(p, "am/pm") || startsWithNoCase(p, "a/p")) {
+      clock = true;
+      p += p[1] == '/' ? 3 : 5;
+      continue;
+    }
+    const char c = static_cast<char>(std::tolower(b));
+    if (c == '"') {
+      const char* q = std::strchr(p + 1, '"');
+      p = q ? q + 1 : p + std::strlen(p);
+      continue;
+    }
+    if (c == '\\' || c == '_' || c == '*') {
+      p += p[1] ? 2 : 1;
+      continue;
+    }
+    if (c == '[') {  // durations, colours, conditions and locales show no calendar
+      const char* q = std::strchr(p, ']');
+      p = q ? q + 1 : p + std::strlen(p);
+      continue;
+    }
+    if (c == 'e' && (p[1] == '+' || p[1] == '-')) {
+      p += 2;
+      continue;
+    }
+    if (c == 'y' || c == 'd' || c == 'g' || c == 'e' || (c == 'a' && runOf(p, 'a') >= 3)) calendar = true;
+    if (c == 'm') month = true;
+    if (c == 'h' || c == 's') clock = true;
+    ++p;
+  }
+  return calendar || (month && !clock);
+}
+
 }  // namespace sheet2csv

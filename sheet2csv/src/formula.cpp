@@ -28,6 +28,7 @@ struct Converter {
   std::vector<JumpFix> jumps;
   std::vector<uint8_t> extraTokens;  // 0x20 tArray, 0x26 tMemArea, in order
   bool table = false;
+  bool unknown = false;  // stopped at a token this reader does not know
 
   uint8_t b(size_t at) const { return biff_get_byte(start + at); }
   uint16_t w(size_t at) const { return biff_get_word(start + at); }
@@ -186,6 +187,7 @@ struct Converter {
     uint8_t ptg = b(p);
     uint8_t id = ptg < 0x20 ? ptg : static_cast<uint8_t>((ptg & 0x1F) | 0x20);
     size_t n = inputSize(p, ptg);
+    if (n == 0) unknown = true;
     if (n == 0 || p + n > count) return -10;
     bool b8 = m->biff8;
     size_t at = out.size();
@@ -437,7 +439,9 @@ int convert_formula(BookModel* m, size_t start, size_t count, FormulaMode mode, 
   if (start > len || count > len - start) return -10;
   try {
     Converter c{m, start, count, len, mode, externalIndex, {}, {}, {}, false};
-    return c.run(out);
+    int code = c.run(out);
+    out.unknownToken = code == -10 && c.unknown;
+    return code;
   } catch (const std::bad_alloc&) {
     return 2;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace sheet2csv {
@@ -133,10 +134,20 @@ uint16_t substituteFont(BookModel* m, uint16_t f) {
   return static_cast<uint16_t>(m->fonts.size() - 1);
 }
 
+// The workbook's own text for an index wins over the built-in one (writers other
+// than the Japanese spreadsheet number their formats from 50 in any order), but for
+// the currency and accounting formats, which keep the built-in yen texts.
+bool builtinWins(uint16_t index) { return (index >= 5 && index <= 8) || (index >= 41 && index <= 44); }
+
 int formatPosition(const BookModel* m, uint16_t index) {
-  for (size_t i = 0; i < m->formats.size(); ++i)
-    if (m->formats[i].index == index) return static_cast<int>(i);
-  return -1;
+  const size_t builtins = std::size(kBuiltins);
+  int builtin = -1;
+  for (size_t i = 0; i < m->formats.size(); ++i) {
+    if (m->formats[i].index != index) continue;
+    if (i >= builtins || builtinWins(index)) return static_cast<int>(i);
+    if (builtin < 0) builtin = static_cast<int>(i);
+  }
+  return builtin;
 }
 
 void formatDrivenSubstitution(BookModel* m, XfEntry& x) {
@@ -157,6 +168,7 @@ int addFormat(BookModel* m) {
   }
   e.length = static_cast<uint8_t>(e.text.size());
   uint16_t bits = analyse_format(e.text.c_str(), m->biff8);
+  if (format_shows_date(e.text.c_str())) bits |= kShowsDate;
   m->formats.push_back(std::move(e));
   m->formatBits.push_back(bits);
   return 0;
@@ -390,7 +402,7 @@ bool is_date_format(const BookModel* m, uint16_t xf) {
     if (at < 0) return false;
     pos = static_cast<uint16_t>(at);
   }
-  return pos < m->formatBits.size() && (m->formatBits[pos] & 2);
+  return pos < m->formatBits.size() && (m->formatBits[pos] & kShowsDate);
 }
 
 }  // namespace sheet2csv

@@ -38,7 +38,7 @@ struct BookModel {
   bool biff8 = false;
   std::vector<SheetEntry> sheets;
   std::vector<FormatEntry> formats;
-  std::vector<uint16_t> formatBits;  // analyse_format of each entry
+  std::vector<uint16_t> formatBits;  // analyse_format of each entry, and kShowsDate
   std::vector<FontEntry> fonts;
   std::vector<XfEntry> xfs;
   bool date1904 = false;
@@ -77,12 +77,17 @@ TableRefs tablesOf(const BookModel* m);
 void refreshTables(BookModel* m);
 
 // Tables (model.cpp).
+// A formatBits flag beside analyse_format's bits: the format shows a calendar date.
+constexpr uint16_t kShowsDate = 0x8000;
+
 int model_create(BookModel* m);
 void model_free(BookModel* m);
 int load_builtin_formats(BookModel* m);
 int handle_table_record(BookModel* m, uint16_t type);
 void map_format_positions(BookModel* m);
 uint16_t substitute_xf(BookModel* m, uint16_t xf);  // unconditional font substitution
+// Whether the cell format shows a calendar date: such values of a 1904 workbook move
+// into the 1900 system; times of day and durations do not.
 bool is_date_format(const BookModel* m, uint16_t xf);
 
 // Settings (settings.cpp): -1 when the record is not a settings record.

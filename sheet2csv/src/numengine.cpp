@@ -161,6 +161,12 @@ std::string generalText(double v, int dbnum) {
   if ((bits >> 48) == 0xFFFF) return "-1.#QNAN000000";
   if (dbnum == 1 || dbnum == 2) return kanji_number(dbnum, v);
   double a = std::fabs(v);
+  if (a < 1e11 && v == std::floor(v)) {
+    // a whole number: its digits (no "-" for a zero)
+    char b[24];
+    std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+    return b;
+  }
   bool expo = a > 1e11 || (a < 0.0001 && a != 0 && std::round(a * 1e9) / 1e9 != a);
   if (expo) {
     std::string i, f;
@@ -563,8 +569,10 @@ std::string numberSection(std::string s, const Analysis& an, double v, bool sign
           }
         }
       } else if (afterSlash) {
+        // The denominator stands left in its placeholders; those it leaves show a
+        // space (a 0 too), so "??0" always takes three places.
         if (denAt == 0) out += denDigits;
-        else if (denAt >= denDigits.size()) out += b == '?' ? " " : "";
+        else if (denAt >= denDigits.size()) out += b == '#' ? "" : " ";
         ++denAt;
       } else if (afterPoint) {
         if (decAt < fracDigits.size()) {
@@ -623,8 +631,9 @@ std::string numberSection(std::string s, const Analysis& an, double v, bool sign
 }  // namespace
 
 std::string format_engine(const std::string& code, double v) {
-  std::string up = upper(code);
   if (std::fabs(v) > 1e200) return kHashes;
+  if (code.size() == 7 && (code == "General" || code == "GENERAL" || code == "general")) return generalText(v, 0);
+  std::string up = upper(code);
   std::vector<Section> secs = split(up);
   bool signUsed = false;
   const Section& sec = choose(secs, v, signUsed);

@@ -5,6 +5,7 @@
 #include "sheet2csv/biff_strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@ std::string sj(const char16_t* u) {
 struct Names {
   std::string eraName[5], eraFirst[5], weekJa[7], weekJaShort[7], numerals[3][16];
   std::string fun, ji;  // the minute and hour kanji
+  std::string am, pm, ampm, general;  // 午前, 午後, 午前/午後 and the Japanese General's 標準
   Names() {
     const char16_t* eras[5] = {u"明治", u"大正", u"昭和", u"平成", u"令和"};
     const char16_t* week[7] = {u"日曜日", u"月曜日", u"火曜日", u"水曜日", u"木曜日", u"金曜日", u"土曜日"};
@@ -49,6 +51,10 @@ struct Names {
       }
     fun = sj(u"分");
     ji = sj(u"時");
+    am = sj(u"午前");
+    pm = sj(u"午後");
+    ampm = am + "/" + pm;
+    general = sj(u"標準");
   }
 };
 
@@ -64,10 +70,22 @@ const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thurs
 
 bool leadByte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
+// v in decimal, with leading zeros to width.
 std::string num(long v, int width = 0) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%0*ld", width, v);
-  return b;
+  char b[24];
+  char* e = b + sizeof b;
+  char* p = e;
+  unsigned long u = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  int pad = width - static_cast<int>(e - p) - (v < 0 ? 1 : 0);
+  std::string out;
+  if (v < 0) out += '-';
+  if (pad > 0) out.append(static_cast<size_t>(pad), '0');
+  out.append(p, e);
+  return out;
 }
 
 long daysFromCivil(long y, unsigned m, unsigned d) {
@@ -96,7 +114,9 @@ void civilFromDays(long z, int& y, int& m, int& d) {
 // The value's 15 significant digits and p with |v| = 0.digits * 10^p.
 void sigDigits(double v, std::string& digits, int& p) {
   char b[40];
-  std::snprintf(b, sizeof b, "%.14e", std::fabs(v));
+  // correctly rounded, as printf's %.14e, without the locale and format machinery
+  auto r = std::to_chars(b, b + sizeof b - 1, std::fabs(v), std::chars_format::scientific, 14);
+  *r.ptr = 0;
   digits.clear();
   for (const char* c = b; *c && *c != 'e'; ++c)
     if (*c >= '0' && *c <= '9') digits += *c;
@@ -184,21 +204,36 @@ std::string trimZeros(std::string s) {
 struct Clock {
   DateParts date;
   int hour = 0, minute = 0, second = 0;
-  long elapsedHours = 0;
+  long days = 0;       // whole days of the serial, for the elapsed counts
+  long fraction = 0;   // the seconds' decimals, when the format shows them
   bool pm = false;
 };
 
-Clock passClock(double v, bool twelve) {
+// The calendar and clock of a serial. With decimals of seconds the time of day is
+// rounded to them (and may carry into the next day); otherwise seconds are cut as
+// the spreadsheet's own factor does.
+Clock passClock(double v, bool twelve, int decimals) {
   Clock c;
-  if (v >= 1 && v < 2958466) c.date = serial_date(v);
-  if (v >= 0 && (v != std::floor(v) || v >= 1) && v < 2958466) {
-    long s = static_cast<long>(std::floor((v - std::floor(v)) * 86400.55296353897));
-    s = std::min(s, 86399L);
-    c.hour = static_cast<int>(s / 3600);
-    c.minute = static_cast<int>(s % 3600 / 60);
-    c.second = static_cast<int>(s % 60);
+  double day = v;
+  long units = 0, scale = 1;
+  for (int k = 0; k < decimals; ++k) scale *= 10;
+  const bool clocked = v >= 0 && (v != std::floor(v) || v >= 1) && v < 2958466;
+  if (clocked && decimals > 0) {
+    units = std::lround((v - std::floor(v)) * 86400.0 * static_cast<double>(scale));
+    if (units >= 86400L * scale) {
+      units -= 86400L * scale;
+      day = std::floor(v) + 1;
+    }
+  } else if (clocked) {
+    units = std::min(static_cast<long>(std::floor((v - std::floor(v)) * 86400.55296353897)), 86399L);
   }
-  if (v >= 1 && v < 2958466) c.elapsedHours = static_cast<long>(std::floor(v * 86400.55296353897)) / 3600;
+  if (day >= 1 && day < 2958466) c.date = serial_date(day);
+  if (day >= 0 && day < 2958466) c.days = static_cast<long>(std::floor(day));
+  const long s = units / scale;
+  c.fraction = units % scale;
+  c.hour = static_cast<int>(s / 3600);
+  c.minute = static_cast<int>(s % 3600 / 60);
+  c.second = static_cast<int>(s % 60);
   if (twelve) {
     if (c.hour >= 13) {
       c.hour -= 12;
@@ -213,11 +248,55 @@ Clock passClock(double v, bool twelve) {
 }
 
 bool startsAt(const std::string& s, size_t i, const char* t) { return s.compare(i, std::strlen(t), t) == 0; }
+bool startsAt(const std::string& s, size_t i, const std::string& t) { return s.compare(i, t.size(), t) == 0; }
 
 size_t run(const std::string& s, size_t i, char c) {
   size_t n = 0;
   while (i + n < s.size() && s[i + n] == c) ++n;
   return n;
+}
+
+// Past a quoted text, an escaped character or a bracket starting at i (i itself
+// when none starts there).
+size_t pastLiteral(const std::string& s, size_t i) {
+  if (s[i] == '"') {
+    size_t close = s.find('"', i + 1);
+    return close == std::string::npos ? s.size() : close + 1;
+  }
+  if (s[i] == '\\' || s[i] == '_' || s[i] == '*') {
+    size_t n = i + 1 < s.size() && leadByte(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
+    return std::min(s.size(), i + 1 + n);
+  }
+  if (leadByte(static_cast<uint8_t>(s[i]))) return std::min(s.size(), i + 2);
+  return i;
+}
+
+// The first section of a code: up to its first ";" outside quotes and escapes.
+size_t sectionEnd(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == ';') return i;
+    size_t j = pastLiteral(s, i);
+    i = j > i ? j : i + 1;
+  }
+  return s.size();
+}
+
+// The letter of the next date or time code at or after i, 0 when none follows.
+char nextCode(const std::string& s, size_t i, size_t end) {
+  while (i < end) {
+    const char c = s[i];
+    if (c == '[') {
+      size_t close = s.find(']', i);
+      if (close == std::string::npos || close > end) return 0;
+      if (close > i + 1 && std::strchr("hms", s[i + 1])) return s[i + 1];
+      i = close + 1;
+      continue;
+    }
+    if (std::strchr("adeghmsy", c)) return c;
+    size_t j = pastLiteral(s, i);
+    i = j > i ? j : i + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -254,60 +333,88 @@ int era_of(const DateParts& d, int& eraYear) {
 
 std::string date_pass(const std::string& code, double v) {
   const Names& nm = names();
-  Clock c = passClock(v, code.find("AM/PM") != std::string::npos);
+  const std::string& s = code;
+  // Only the first section: the others are for negative values and text.
+  // Without a lower-case code letter there is nothing for this pass.
+  if (s.find_first_of("adghmsy") == std::string::npos) return std::string();
+  const size_t end = sectionEnd(s);
+  const std::string &am = nm.am, &pm = nm.pm, &ampmJa = nm.ampm;
+  auto inHead = [&](const std::string& t) {
+    size_t at = s.find(t);
+    return at != std::string::npos && at + t.size() <= end;
+  };
+  // Decimals of seconds: the zeros after the first "s." of the section.
+  int decimals = 0;
+  for (size_t i = 0; i < end; ++i) {
+    size_t j = pastLiteral(s, i);
+    if (j > i) {
+      i = j - 1;
+      continue;
+    }
+    if (s[i] == 's' && i + 1 < end && s[i + 1] == '.') {
+      decimals = static_cast<int>(std::min<size_t>(run(s, i + 2, '0'), 6));
+      break;
+    }
+  }
+  const bool twelve = inHead("AM/PM") || inHead("A/P") || inHead(ampmJa);
+  Clock c = passClock(v, twelve, decimals);
   int eraYear = 0;
   int era = era_of(c.date, eraYear);
   std::string out;
-  bool minuteSeen = false;
-  size_t literalOnly = 0;  // output bytes before the first date or time code
-  bool coded = false;
-  const std::string& s = code;
+  bool minuteSeen = false, coded = false;
+  char lastCode = 0;
   size_t i = 0;
-  while (i < s.size()) {
-    char ch = s[i];
-    bool post = true;
-    size_t before = out.size();
-    auto quoted = [&](size_t q) { return s.size() > q && s[q] == '"'; };
-    if (ch == '_') {
-      i += 2;
-    } else if (ch == '"') {
+  while (i < end) {
+    const char ch = s[i];
+    const size_t before = out.size();
+    char code = 0;
+    if (ch == '"') {
       size_t close = s.find('"', i + 1);
-      i = close == std::string::npos ? s.size() : close;
-      post = false;
-      if (close != std::string::npos && close == i && i + 1 >= s.size()) i = s.size();
+      if (close == std::string::npos || close > end) close = end;
+      out += s.substr(i + 1, close - i - 1);
+      i = std::min(close + 1, end);
+    } else if (ch == '\\' && startsAt(s, i, "\\(0\\)")) {
+      i += 5;
+    } else if (ch == '\\') {
+      size_t n = i + 1 < end && leadByte(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
+      out += s.substr(i + 1, std::min(n, end - i - 1));
+      i = std::min(i + 1 + n, end);
+    } else if (ch == '_') {
+      out += ' ';  // the width of the next character
+      i = pastLiteral(s, i);
+    } else if (ch == '*') {
+      i = pastLiteral(s, i);  // a fill: nothing in a text
     } else if (ch == '0' || ch == '?') {
-      i += startsAt(s, i, "0;0;") ? 4 : 1;
-    } else if (startsAt(s, i, "AM/PM;")) {
+      i += 1;
+    } else if (ch == 'A' && startsAt(s, i, "AM/PM")) {
       out += c.pm ? "PM" : "AM";
-      i += 6;
-    } else if (ch == 'A') {
-      i += 1;
-    } else if (startsAt(s, i, "General")) {
-      i += 7;
-      post = false;
-    } else if (startsAt(s, i, "G/") && startsAt(s, i + 2, sj(u"標準").c_str())) {
-      i += 6;
-      post = false;
-    } else if (ch == 'G') {
-      i += 1;
-      post = false;
-    } else if (startsAt(s, i, "[hh]")) {
-      out += num(c.hour, 2);
-      i += 4;
-    } else if (startsAt(s, i, "[h]")) {
-      out += num(c.elapsedHours > 0 ? c.elapsedHours : c.hour);
+      i += 5;
+    } else if (ch == 'A' && startsAt(s, i, "A/P")) {
+      out += c.pm ? "PM" : "AM";
       i += 3;
+    } else if (ch == ampmJa[0] && startsAt(s, i, ampmJa)) {
+      out += c.pm ? pm : am;
+      i += ampmJa.size();
+    } else if (ch == 'G' && startsAt(s, i, "General")) {
+      i += 7;
+    } else if (ch == 'G' && startsAt(s, i, "G/") && startsAt(s, i + 2, nm.general)) {
+      i += 6;
     } else if (ch == '[') {
       size_t close = s.find(']', i);
-      i = close == std::string::npos ? s.size() : close + 1;
-      post = false;
-    } else if (startsAt(s, i, "\\(0\\)")) {
-      i += 5;
-    } else if (startsAt(s, i, "\\(")) {
-      out += '(';
-      i += 2;
-    } else if (ch == '\\') {
-      i += 1;
+      if (close == std::string::npos || close > end) close = end;
+      const std::string in = s.substr(i + 1, close - i - 1);
+      const char letter = in.empty() ? 0 : in[0];
+      const bool duration = letter && in.size() <= 2 && run(in, 0, letter) == in.size() && std::strchr("hms", letter);
+      if (duration) {
+        // elapsed hours, minutes or seconds since the serial's day 0
+        long hours = c.days * 24 + c.hour;
+        long count = letter == 'h' ? hours : letter == 'm' ? hours * 60 + c.minute
+                                                           : (hours * 60 + c.minute) * 60 + c.second;
+        out += num(count, static_cast<int>(in.size()));
+        code = letter;
+        if (letter != 's') minuteSeen = true;
+      }
+      i = std::min(close + 1, end);
     } else if (ch == 'a') {
       size_t n = run(s, i, 'a');
       if (n >= 4 && c.date.weekday >= 0) {
@@ -319,6 +426,7 @@ std::string date_pass(const std::string& code, double v) {
       } else {
         i += std::min<size_t>(n, 4);
       }
+      code = 'a';
     } else if (ch == 'd') {
       size_t n = run(s, i, 'd');
       if (n >= 4) {
@@ -327,13 +435,11 @@ std::string date_pass(const std::string& code, double v) {
       } else if (n == 3) {
         if (c.date.weekday >= 0) out += std::string(kDays[c.date.weekday], 3);
         i += 3;
-      } else if (n == 2) {
-        out += num(c.date.day, 2);
-        i += 2;
       } else {
-        out += num(c.date.day);
-        i += 1;
+        out += num(c.date.day, n == 2 ? 2 : 0);
+        i += n;
       }
+      code = 'd';
     } else if (ch == 'g') {
       size_t n = std::min<size_t>(run(s, i, 'g'), 3);
       out += n == 3 ? nm.eraName[era] : n == 2 ? nm.eraFirst[era] : std::string(1, kEraInitial[era]);
@@ -347,33 +453,43 @@ std::string date_pass(const std::string& code, double v) {
       } else {
         out += num(eraYear, 2);
       }
+      code = 'g';
     } else if (ch == 'h') {
       size_t n = std::min<size_t>(run(s, i, 'h'), 2);
       out += num(c.hour, n == 2 ? 2 : 0);
       i += n;
+      code = 'h';
     } else if (ch == 'm') {
       size_t n = run(s, i, 'm');
       if (n >= 3) {
         n = std::min<size_t>(n, 5);
-        const char* name = kMonths[c.date.month - 1];
+        const char* name = c.date.month >= 1 ? kMonths[c.date.month - 1] : kMonths[0];
         out += n == 5 ? std::string(name, 1) : n == 4 ? std::string(name) : std::string(name, 3);
         i += n;
       } else {
+        // A minute after an hour (whatever literals stand between), before a second,
+        // beside a ":" or a quoted 分 or 時; a month otherwise.
         size_t after = i + n;
-        bool minute = minuteSeen || (after < s.size() && s[after] == ':') ||
-                      (quoted(after) && startsAt(s, after + 1, nm.fun.c_str())) || (i > 0 && s[i - 1] == ':');
-        if (!minute && i > 0 && s[i - 1] == '"') {
-          size_t open = s.rfind('"', i - 2);
-          if (open != std::string::npos && i >= 3 && s.compare(i - 3, 2, nm.ji) == 0) minute = true;
-        }
+        bool minute = minuteSeen || lastCode == 'h' || nextCode(s, after, end) == 's' ||
+                      (after < end && s[after] == ':') || (i > 0 && s[i - 1] == ':') ||
+                      (after < end && s[after] == '"' && startsAt(s, after + 1, nm.fun));
+        if (!minute && i > 0 && s[i - 1] == '"' && i >= 3 && s.compare(i - 3, 2, nm.ji) == 0) minute = true;
         if (minute) minuteSeen = true;
         out += num(minute ? c.minute : c.date.month, n == 2 ? 2 : 0);
         i += n;
       }
+      code = 'm';
     } else if (ch == 's') {
       size_t n = std::min<size_t>(run(s, i, 's'), 2);
       out += num(c.second, n == 2 ? 2 : 0);
       i += n;
+      if (decimals && i + 1 < end && s[i] == '.' && s[i + 1] == '0') {
+        size_t zeros = run(s, i + 1, '0');
+        out += '.' + num(c.fraction, decimals);
+        if (zeros > static_cast<size_t>(decimals)) out.append(zeros - static_cast<size_t>(decimals), '0');
+        i += 1 + zeros;
+      }
+      code = 's';
     } else if (ch == 'y') {
       size_t n = run(s, i, 'y');
       if (n >= 4) {
@@ -385,32 +501,23 @@ std::string date_pass(const std::string& code, double v) {
       } else {
         i += 1;
       }
+      code = 'y';
+    } else if (leadByte(static_cast<uint8_t>(ch))) {
+      out += s.substr(i, std::min<size_t>(2, end - i));  // a kanji or kana of the format
+      i += 2;
+    } else if (std::isalpha(static_cast<unsigned char>(ch))) {
+      i += 1;  // the engine's upper-case codes and letters without a meaning here
     } else {
-      i += leadByte(static_cast<uint8_t>(ch)) ? 2 : 1;
-      post = false;
+      out += ch;  // spaces, separators, brackets and digits are kept
+      i += 1;
     }
-    // Only the codes below count as date or time codes; "(" and the like do not.
-    if (!coded && std::strchr("adghmsy[", ch) && out.size() > before) coded = true;
-    if (!coded) literalOnly = out.size();
-    if (post && !out.empty() && i < s.size()) {
-      if (s[i] == '\\' && i + 1 < s.size()) {
-        size_t n = leadByte(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
-        out += s.substr(i + 1, n);
-        i += 1 + n;
-      } else if (s[i] == '"') {
-        size_t close = s.find('"', i + 1);
-        if (close == std::string::npos) close = s.size();
-        out += s.substr(i + 1, close - i - 1);
-        i = std::min(close + 1, s.size());
-      } else if ((s[i] == '/' || s[i] == ':') && i + 1 < s.size()) {
-        out += s[i];
-        i += 1;
-      }
+    if (code) {
+      lastCode = code;
+      if (out.size() > before) coded = true;
     }
   }
   // A format without a date or time code is the engine's: a number never turns
   // into the bare "(" of a currency format's negative section.
-  (void)literalOnly;
   return coded ? out : std::string();
 }
 
@@ -525,9 +632,10 @@ std::string plain_number(double v) {
 }
 
 std::string render_number(const std::string& code, double value) {
-  std::string t = date_pass(code.substr(0, 255), value);
+  if (code == "General") return format_engine(code, value);  // nothing for the date pass
+  std::string t = date_pass(code.size() > 255 ? code.substr(0, 255) : code, value);
   if (!t.empty()) return t;
-  return format_engine(code.substr(0, 512), value);
+  return format_engine(code.size() > 512 ? code.substr(0, 512) : code, value);
 }
 
 // Shared with the engine.

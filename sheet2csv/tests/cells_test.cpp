@@ -23,9 +23,9 @@ std::string font8(const std::string& name, uint16_t colour = 0x7FFF, uint8_t fam
   return Record(0x0031, Bytes().u16(200).u16(0).u16(colour).u16(400).u16(0).u8(0).u8(family).u8(charset).u8(0)
                             .u8(static_cast<unsigned>(name.size())).u8(0).raw(name));
 }
-// XF 0: General; XF 1: the built-in date yyyy/m/d; XF 2: time h:mm.
+// XF 0: General; XF 1: the built-in date yyyy/m/d; XF 2: time h:mm; XF 3: [h]:mm:ss.
 std::string standardGlobals(bool date1904) {
-  return font8("Arial") + xf8(0) + xf8(14) + xf8(20) + Record(0x0022, Bytes().u16(date1904 ? 1 : 0));
+  return font8("Arial") + xf8(0) + xf8(14) + xf8(20) + xf8(46) + Record(0x0022, Bytes().u16(date1904 ? 1 : 0));
 }
 std::string rk(uint16_t row, uint16_t col, uint16_t xf, uint32_t v) {
   return Record(0x027E, Bytes().u16(row).u16(col).u16(xf).u32(v));
@@ -81,14 +81,16 @@ TEST(Cells, DatesOfA1904WorkbookMoveInEveryForm) {
                       formula(4, 0, 1, day, dateTokens) +   // a formula's cached result
                       number(5, 0, 2, 0.5) +                // time only: the integer part is 0
                       number(6, 0, 0, day) +                // not a date format
-                      rk(7, 0, 0, (1000u << 2) | 2);
+                      rk(7, 0, 0, (1000u << 2) | 2) +
+                      number(8, 0, 3, 1.521) +              // a duration is no date
+                      number(9, 0, 2, 1.5);                 // nor is a time of day past 24 hours
   for (bool mode : {false, true}) {
     SCOPED_TRACE(mode);
     BookDump d = read(standardGlobals(mode), {sheet});
     ASSERT_EQ(d.open, 0);
     EXPECT_EQ(d.date1904, mode);
     const auto& v = d.sheets.at(0).values;
-    ASSERT_EQ(v.size(), 9u);
+    ASSERT_EQ(v.size(), 11u);
     double shift = mode ? 1462 : 0;
     EXPECT_EQ(v[0].number, 1000.25 + shift);
     EXPECT_EQ(v[1].integer, 1000 + shift);
@@ -101,6 +103,8 @@ TEST(Cells, DatesOfA1904WorkbookMoveInEveryForm) {
     EXPECT_EQ(v[6].number, 0.5);
     EXPECT_EQ(v[7].number, 1000);
     EXPECT_EQ(v[8].integer, 1000);
+    EXPECT_EQ(v[9].number, 1.521);
+    EXPECT_EQ(v[10].number, 1.5);
   }
 }
 
@@ -200,7 +204,7 @@ TEST(Cells, SharedAndDeferredFormulasKeepTheirTokensWhileTheStoresGrow) {
 }
 
 TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
-  std::string bad = Bytes().u8(0x18).u8(0).b;
+  std::string bad = Bytes().u8(0x1F).u32(0).b;  // a number token cut short
   std::string sheet = formula(0, 0, 0, 1, bad, 8) + formula(1, 0, 0, 2, Bytes().u8(0x1E).u16(4).b, 8) + number(2, 0, 0, 3);
   BookDump d = read(standardGlobals(false), {sheet, number(0, 0, 0, 9)});
   ASSERT_EQ(d.sheets.size(), 2u);
@@ -211,6 +215,34 @@ TEST(Cells, DeferredFormulaThatFailsIsSkippedButFailsTheClose) {
   EXPECT_EQ(s.end, 0);
   EXPECT_EQ(d.sheets[1].items.size(), 1u);
   EXPECT_EQ(d.close, -10);
+}
+
+TEST(Cells, FormulaWithATokenTheReaderDoesNotKnowBecomesItsCachedResult) {
+  // Excel 97's natural-language tokens (0x18 0x0A and its kind), alone, after other
+  // tokens, in a shared formula and in an array formula.
+  std::string elf = Bytes().u8(0x18).u8(0x0A).u16(0).u16(0).b;
+  std::string mixed = Bytes().u8(0x1E).u16(2).raw(elf).u8(0x03).b;
+  std::string shrfmla = Record(0x04BC, Bytes().u16(3).u16(4).u8(0).u8(0).u16(0).u16(static_cast<unsigned>(elf.size())).raw(elf));
+  std::string array = Record(0x0221, Bytes().u16(5).u16(5).u8(1).u8(1).u16(0).u32(0).u16(static_cast<unsigned>(elf.size())).raw(elf));
+  std::string sheet = formula(0, 0, 0, 1.5, elf) + formula(1, 0, 1, 45000, mixed) +
+                      formulaResult(2, 0, std::string("\0\0\0\0\0\0\xff\xff", 8), elf) + Record(0x0207, Bytes().str8("t")) +
+                      formula(3, 0, 0, 7, Bytes().u8(0x01).u16(3).u16(0).b, 8) + shrfmla +
+                      formula(4, 0, 0, 8, Bytes().u8(0x01).u16(3).u16(0).b, 8) +
+                      formula(5, 1, 0, 9, elf) + array + number(6, 0, 0, 10);
+  BookDump d = read(standardGlobals(false), {sheet});
+  ASSERT_EQ(d.open, 0);
+  const auto& s = d.sheets.at(0);
+  ASSERT_EQ(s.items.size(), 8u);
+  const uint16_t kinds[] = {kNumber, kNumber, kBlank, kStringResult, kNumber, kNumber, kNumber, kNumber};
+  const double values[] = {1.5, 45000, 0, 0, 7, 8, 9, 10};
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.items[i].kind, kinds[i]);
+    if (kinds[i] == kNumber) EXPECT_EQ(s.values[i].number, values[i]);
+  }
+  EXPECT_EQ(s.values[1].xf, 1);
+  EXPECT_EQ(s.last, kEndOfCells);
+  EXPECT_EQ(d.close, 0);
 }
 
 TEST(Cells, DataTableFormulaBecomesAValueCell) {

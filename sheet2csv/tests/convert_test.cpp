@@ -44,7 +44,8 @@ TEST_P(ConvertCorpus, CsvAgreesWithXlrd) {
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, ConvertCorpus,
                          ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls",
-                                           "sheetjs_biff8.xls", "sheetjs_biff5.xls", "gnumeric_formulas.xls"));
+                                           "sheetjs_biff8.xls", "sheetjs_biff5.xls", "gnumeric_formulas.xls",
+                                           "excel_times.xls"));
 
 }  // namespace
 

@@ -125,7 +125,7 @@ TEST_P(Corpus, ItemsEqualXlrd) {
 INSTANTIATE_TEST_SUITE_P(Workbooks, Corpus,
                          ::testing::Values("xlwt_1900.xls", "xlwt_1904.xls", "lo_1900.xls", "lo_1904.xls",
                                            "sheetjs_biff8.xls", "sheetjs_biff8_1904.xls", "sheetjs_biff5.xls",
-                                           "gnumeric_dsf.xls", "gnumeric_formulas.xls"),
+                                           "gnumeric_dsf.xls", "gnumeric_formulas.xls", "excel_times.xls"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            return n.substr(0, n.find('.'));

@@ -21,37 +21,7 @@ def number(text):
         return None
 
 
-def integer_rk_cells(path):
-    """(sheet, row, column) of the RK and MULRK values that hold integers, read from
-    xlrd's record dump: the converter writes these without their number format."""
-    out = io.StringIO()
-    xlrd.dump(path, outfile=out)
-    records, current = [], None
-    for line in out.getvalue().splitlines():
-        head = line.split(':', 1)
-        if len(head) == 2 and head[1].strip()[:4] in ('027e', '00bd', '0809') and ' len = ' in head[1]:
-            current = [head[1].strip()[:4], bytearray()]
-            records.append(current)
-        elif current is not None and len(head) == 2 and ' len = ' not in head[1]:
-            current[1].extend(bytes.fromhex(head[1][:54].strip()))
-        else:
-            current = None
-    cells, sheet = set(), -2
-    for kind, data in records:
-        if kind == '0809':
-            if data[2:4] == b'\x10\x00' or sheet == -2:
-                sheet += 1
-            continue
-        row, col = int.from_bytes(data[0:2], 'little'), int.from_bytes(data[2:4], 'little')
-        values = [data[6:10]] if kind == '027e' else [data[6 + 6 * i:10 + 6 * i] for i in range((len(data) - 6) // 6)]
-        for i, rk in enumerate(values):
-            if rk[0] & 3 == 2:
-                cells.add((sheet, row, col + i))
-    return cells
-
-
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-integers = integer_rk_cells(sys.argv[1])
 data = open(sys.argv[2], 'rb').read()
 assert not data.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
 parts = data.split(b'\f\r\n')
@@ -74,10 +44,7 @@ for index, (sh, part) in enumerate(zip(book.sheets(), parts)):
             cell = sh.cell(r, c)
             got = grid[r][c] if r < len(grid) and c < len(grid[r]) else ''
             fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
-            if (index, r, c) in integers:
-                shift = 1462 if book.datemode and cell.ctype == xlrd.XL_CELL_DATE else 0
-                want = str(int(cell.value) + shift)
-            elif cell.ctype == xlrd.XL_CELL_TEXT:
+            if cell.ctype == xlrd.XL_CELL_TEXT:
                 want = cp932(cell.value)
             elif cell.ctype == xlrd.XL_CELL_BOOLEAN or cell.ctype == xlrd.XL_CELL_ERROR:
                 want = str(cell.value)

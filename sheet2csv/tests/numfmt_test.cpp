@@ -32,7 +32,25 @@ TEST(NumberFormat, RendersThroughBothPasses) {
       {"yyyy/m/d", 73110, "2100/3/1"},    // Gregorian: 2100 is no leap year
       {"yyyy/m/d", 60, "1900/2/29"},
       {"yyyy/m/d", 61, "1900/3/1"},
-      {"m\"月\"d\"日\"(aaa)", 45000, "3月15日水"},  // literals count only right after a code
+      {"m\"月\"d\"日\"(aaa)", 45000, "3月15日(水)"},  // every literal is kept
+      {"yyyy/mm/dd hh:mm", 45000.75, "2023/03/15 18:00"},
+      {"ge.m.d", 45296, "R6.1.5"},
+      {"yyyy/m/d;@", 45000, "2023/3/15"},  // the first section only
+      // a minute after an hour code, whatever the literals between
+      {"[$-411]h\\時mm\\分", 9.0 / 24 + 5.0 / 1440, "9時05分"},
+      {"h\"時\"mm\"分\"", 9.0 / 24 + 5.0 / 1440, "9時05分"},
+      {"mm:ss", 65.0 / 86400, "01:05"},
+      {"yyyy/mm", 45000, "2023/03"},
+      // AM/PM as written, 午前/午後 in Japanese; both switch to 12 hours
+      {"h:mm\\ AM/PM", 0.75, "6:00 PM"},
+      {"午前/午後h:mm", 0.25, "午前6:00"},
+      {"午前/午後h:mm", 0.75, "午後6:00"},
+      // elapsed counts from the serial's own days; decimals of seconds
+      {"[h]:mm:ss", 563137.0 / 24, "563137:00:00"},
+      {"[mm]:ss", 1.0 / 24 + 30.0 / 86400, "60:30"},
+      {"h:mm:ss.00", 0.5 + 1.25 / 86400, "12:00:01.25"},
+      {"mm:ss.0", 65.2 / 86400, "01:05.2"},
+      {"h:mm:ss.0", 0.5 - 0.04 / 86400, "12:00:00.0"},  // rounds up into the minute
       // the engine
       {"#,##0", 1234567.4, "1,234,567"},
       {"0.00", -2.375, "-2.38"},
@@ -54,6 +72,10 @@ TEST(NumberFormat, RendersThroughBothPasses) {
       {"# ?/?", 1.5, "1 1/2"},
       {"# ??/??", 0.3333333, "  1/3 "},
       {"?/8", 0.25, "2/8"},
+      {"# ??0/??0", 1.0 / 3, "   1/3  "},  // the denominator takes all its places
+      {"# ??0/??0", 2.75, "2   3/4  "},
+      {"# ???/???", 0.123, " 100/813"},
+      {"0/0", 0.5, "1/2"},
       {"[$円-411]#,##0", 1500, "円1,500"},
       {"#,##0\"円\"", 1500, "1,500円"},
       {"00000", 42, "00042"},

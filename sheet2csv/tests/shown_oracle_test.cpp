@@ -18,41 +18,6 @@ using namespace s2ctest;
 
 bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
-// The rows of a CSV text: quoted fields with doubled quotes, rows ended by LF or CR LF.
-std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1);
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c != '"') {
-        field += c;
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().push_back(field);
-      field.clear();
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      rows.back().push_back(field);
-      field.clear();
-      rows.emplace_back();
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 std::string FileUrl(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string url = "file://";
@@ -76,12 +41,8 @@ struct Difference {
 
 std::vector<Difference> ListedDifferences() {
   return {
-      // The date pass drops the space between the date and the time.
-      {"yyyy/mm/dd hh:mm", "2023/03/1518:00", "2023/03/15 18:00"},
       // Serial 60 is the 29 February 1900 that stored serials count; LibreOffice has none.
       {"yyyy/m/d", "1900/2/29", "1900/2/28"},
-      // Literal text is written only right after a code.
-      {"m\"月\"d\"日\"(aaa)", "3月15日水", "3月15日(水)"},
       // AM/PM stays as written; LibreOffice shows the Japanese marker.
       {"H:MM AM/PM", "6:00 PM", "6:00 午後"},
       // DBNum applies to the number codes, not to the date codes.
@@ -95,10 +56,6 @@ std::vector<Difference> ListedDifferences() {
       {"[DBNum1]0", "一二三", "百二十三"},
       // DBNum3 is not rendered: its digits stay as they are.
       {"[DBNum3]General", "1234", "１２３４"},
-      // Integer RK values are written without their format.
-      {"yyyy/m/d", "45000", "2023/3/15"},
-      {"#,##0", "1234567", "1,234,567"},
-      {"0.00", "7", "7.00"},
   };
 }
 

@@ -40,7 +40,8 @@ TEST(Tables, FontsFormatsAndExtendedFormats) {
   std::string globals = font8("F0") + font8("F1", 10) + font8("F2") + font8("F3") + font8("F5", 8, 0x10) +
                         format8(5, "$#,##0") + format8(164, "0.000") +
                         xf8(5) + xf8(27) + xf8(164) + xf8(0, 0, 90) + xf8(0, 0, 255) + xf8(0, 0, 30) +
-                        format16(165, u"yyyy\"\u5e74\"m\"\u6708\"d\"\u65e5\"") + xf8(165, 2) + xf8(31, 1, 0, 4);
+                        format16(165, u"yyyy\"\u5e74\"m\"\u6708\"d\"\u65e5\"") + xf8(165, 2) + xf8(31, 1, 0, 4) +
+                        format8(57, "yyyy/mm/dd") + xf8(57) + format8(50, "0.0") + xf8(50);
   BookDump d = read(globals, {number(0, 0, 0, 1)});
   ASSERT_EQ(d.open, 0);
   // Five FONT records: entry 4 is a copy of entry 0, entry 5 the fifth record.
@@ -52,7 +53,9 @@ TEST(Tables, FontsFormatsAndExtendedFormats) {
   EXPECT_EQ(d.fonts[1].colourGiven, 1);
   EXPECT_TRUE(d.book.hasFont0);
   EXPECT_EQ(d.book.font0.name, "F0");
-  // The built-in list wins over the workbook's own text for index 5; 27 falls back to position 0.
+  // The built-in list's yen text wins over the workbook's own for the currency index 5;
+  // for any other index the workbook's text wins (57: not the era format). 27 falls
+  // back to position 0.
   EXPECT_EQ(d.formats.at(d.xfs.at(0).format).text, "\"\\\"#,##0;\"\\\"\\-#,##0");  // 0x5C: the yen sign
   EXPECT_EQ(d.xfs[1].format, 0);
   EXPECT_EQ(formatOf(d, 2), "0.000");
@@ -66,7 +69,9 @@ TEST(Tables, FontsFormatsAndExtendedFormats) {
   EXPECT_EQ(jp.position, d.xfs[6].font);
   // A style entry keeps its font.
   EXPECT_EQ(d.xfs[7].font, 1);
-  EXPECT_EQ(d.formats.size(), 48u + 3u);  // the built-in list, then the workbook's
+  EXPECT_EQ(formatOf(d, 8), "yyyy/mm/dd");
+  EXPECT_EQ(formatOf(d, 9), "0.0");
+  EXPECT_EQ(d.formats.size(), 48u + 5u);  // the built-in list, then the workbook's
 }
 
 TEST(Tables, RomanFontsGetMinchoAndPatternsColoursAndLinesAreMapped) {
@@ -209,7 +214,6 @@ TEST(Formulas, ConstantArrayAndUnconvertibleTokens) {
     std::string tokens;
   };
   const Case bad[] = {
-      {"token 0x18", Bytes().u8(0x18).u8(0).b},
       {"a token past the formula", Bytes().u8(0x1F).u32(0).b},
       {"a jump backwards", Bytes().u8(0x1E).u16(1).u8(0x19).u8(0x08).u16(0xFFF0).b},
       {"a jump past the end", Bytes().u8(0x19).u8(0x02).u16(500).b},

@@ -86,11 +86,34 @@ void setDialogHost(std::function<void(FrameworkDialog&)> host);
 // up to its first "[" (a " - " before it dropped too), or "エラー".
 std::string defaultDialogTitle();
 
+// A dialog of LwDialogBoxParam or LwCreateDialogParam ends with that result (what the
+// window layer's EndDialog does for it); false for a window that is no such dialog.
+bool endDialog(void* dialog, intptr_t result);
+// A modeless dialog of LwCreateDialogParam goes (its procedure sees the window's last
+// message, 0x82); false for a window that is no such dialog.
+bool destroyDialog(void* dialog);
+
 }  // namespace miscfuncs
 
 extern "C" {
 
 typedef intptr_t (*LwWindowProc)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// An application dialog from its template (the FrameworkDialog's template identifier),
+// run modally through the common dialog procedure: the procedure gets the init message
+// (0x110) with the parameter and the commands (0x111) of the buttons the host presses;
+// the dialog's owner is the given window or the application window. The dialog's
+// result, or -1 when it cannot be made (a null procedure) or never ends; the first
+// failure shows "ダイアログボックスが作れません".
+intptr_t LwDialogBoxParam(void* owner, LwWindowProc procedure, void* instance, int32_t templateId,
+                          intptr_t parameter, int32_t helpContext);
+// The same dialog without waiting (help context 0): its window, which is the dialog the
+// host drives (a FrameworkDialog), or null.
+void* LwCreateDialogParam(void* owner, LwWindowProc procedure, void* instance, int32_t templateId, intptr_t parameter);
+// The common procedure of framework dialogs: help routing (command 1000 and message
+// 869), the default title after the init message, the application procedure for the
+// rest (its result's low 16 bits). 0 for a window that is no such dialog.
+intptr_t CbCommonDlgProc(void* dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Subclasses a window through the window host: the new procedure gets every message and
 // reaches the previous one through LwGetSubDefaultProc. 1, or 0 without a host or window.

@@ -16,6 +16,13 @@ int32_t LwFirstSearchDir(LwLocation* location);
 // non-zero: for a copy target.
 int32_t LwSelectDir(LwLocation* location, int32_t mode);
 
+// The holder's path in a static control: the path alone for engines without holders
+// or folders; a DOS-like folder engine's file name for its holder data, shortened to the
+// control; else the path followed by the engine's file name.
+void LwSetDirText(void* control, const LwLocation* location);
+// The holder's path in a control.
+void LwSetDriveText(void* control, const LwLocation* location);
+
 // The destination is full: a new medium or folder is asked for. 1 when the conversion
 // goes on (Cb_GetNextPath: the new destination's holder data in the buffer), 0 when not.
 int32_t Cb_GetNextPath(void* buffer, int32_t numbering);

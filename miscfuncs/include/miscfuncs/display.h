@@ -24,6 +24,17 @@ int LwGetDlgItemIntPer10(HWND dialog, int control);
 void LwSetDlgItemIntPer100(HWND dialog, int control, int value);
 int LwGetDlgItemIntPer100(HWND dialog, int control);
 
+// Empties an owner-drawn list box and adds `count` items whose data are 0, 1, 2 ...,
+// with redrawing off meanwhile.
+void LwAddNameList(HWND listBox, int count);
+// Shortens a path in place for the control: directories after the drive (and its "\")
+// give way to "...\" one by one until the text fits the control's client width in its
+// font (never longer than the path given). The path.
+char* LwMakeFileSpec(HWND control, char* path);
+// When an application window exists: waiting mouse and key input is discarded and one
+// waiting paint is dispatched (the window host's updateScreen).
+void LwUpdateScreen(void);
+
 // FileCopy under the name the engines call.
 int LwFileCopy(const char* source, const char* destination);
 

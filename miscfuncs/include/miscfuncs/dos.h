@@ -134,6 +134,21 @@ int xdi_open(const char* drive);
 int xdi_close(const char* drive);
 int xd_cache_init(const char* drive, int on);
 int xd_cache_term(const char* drive);
+// The module's further entries, their arguments passed through unchanged: drive
+// information, sector IDs, recalibration, physical data, the cache state, whole tracks,
+// the two drive-model queries and the ASPI manager. -1 without the module or the entry,
+// as an absent drive answers (xd_aspi_term then does nothing).
+int xdi_info(const char* drive, void* info);
+int xd_readID(XD_DISK* disk, int track, int side, void* id);
+int xd_recalib(XD_DISK* disk);
+int xd_getPD(XD_DISK* disk, void* data);
+int xd_cache_stat(const char* drive);
+int xd_ReadTrack(XD_DISK* disk, int track, int side, void* buffer, int count);
+int xd_WriteTrack(XD_DISK* disk, int track, int side, const void* buffer, int count);
+int xdnt_chkFUJISPEC(const char* drive);
+int xdnt_getQXinfo(const char* drive, void* info);
+int xd_aspi_init(void);
+void xd_aspi_term(void);
 
 // Clock, drives and the error word.
 int dos_getdate(DOS_DATE* date);

@@ -1,14 +1,20 @@
-// File-kind services around converted documents: OLE link sources and cached pictures
-// (no COM here: their failure codes), whether a file can be printed, MacBinary files, and
+// File-kind services around converted documents: OLE link sources and cached pictures,
+// whether a file can be printed, MacBinary files, and
 // image sizes through the image service.
 #pragma once
 #include <cstdint>
 
 extern "C" {
 
-// 21 no compound file path, 22 no output path, 4001 not a compound file, otherwise 4003
-// (no class is registered here). The outputs hold 1024 and 260 UTF-16 units.
+// An OLE object's compound file, read from its own streams (no COM here). The link
+// source's display name and that of its first component, from the composite source
+// moniker of "\1Ole" (outputs of 1024 and 260 UTF-16 units; longer names are refused):
+// 0, 21 no path, 2 no outputs, 4001 not a compound file, 4002 it may not be read, 4003
+// no object in it, 4000 no composite link.
 int32_t OleGetLinkInfo(const char* path, char16_t* displayName, char16_t* firstComponent);
+// The object's content picture of "\2OlePres000" (and its followers) written to the output
+// as a plain metafile: 0, 21, 22 no output path or it cannot be written, 4001 to 4003 as
+// above, 4000 no cached metafile.
 int32_t OleGetCacheToWMF(const char* path, const char* output);
 
 // 1 when an application here can print the file: no class or file association can be

@@ -12,7 +12,8 @@ int32_t LwRegisterApp(void* instance, const char* appName, const char* appSubkey
 int32_t LwUnRegisterApp(void);
 // The application window (receives reports, owns dialogs); 1, or 0 when not registered.
 int32_t LwRegisterAppWnd(void* window);
-// The registered window, or null (there is no active window to fall back on).
+// The registered window; the active window (the window host's) when the process is
+// not registered.
 void* LwGetAppWnd(void);
 void* LwGetAppInst(void);
 // 2 for a removable drive (a letter the host marks removable), 3 for anything else.

@@ -103,11 +103,17 @@ struct WindowHost {
   std::function<void*(void* window, void* procedure)> replaceProcedure;
   // A window's client rectangle: left, top, right, bottom; false when there is none.
   std::function<bool(void* window, int rect[4])> clientRect;
+  // The thread's active window (null: none).
+  std::function<void*()> active;
+  // Discards the thread's waiting mouse and key messages and dispatches one waiting paint.
+  std::function<void()> updateScreen;
 };
 void setWindowHost(WindowHost host);
 intptr_t sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 std::string windowTitle(void* window);
 bool windowClientRect(void* window, int rect[4]);
+void* activeWindow();
+void updateScreen();
 
 // Milliseconds of the tick clock; an empty function restores the system's.
 void setTickClock(std::function<uint32_t()> ticks);

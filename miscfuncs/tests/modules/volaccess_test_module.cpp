@@ -80,4 +80,46 @@ int xd_write(XD_DISK* d, int sector, const void* buf, int count) {
 int xd_cache_init(const char*, int) { return 0; }
 int xd_cache_term(const char*) { return 0; }
 
+// The further entries answer with a code of their own and what they were given.
+int g_lastTrack = -1, g_lastSide = -1, g_lastCount = -1, g_aspiUp = 0;
+int test_last_track() { return g_lastTrack * 100 + g_lastSide; }
+int test_last_count() { return g_lastCount; }
+int test_aspi_up() { return g_aspiUp; }
+int xdi_info(const char* drive, void* info) {
+  if (info) std::memcpy(info, "INFO", 4);
+  return drive && drive[0] == 'A' ? 40 : 41;
+}
+int xd_readID(XD_DISK*, int track, int side, void* id) {
+  g_lastTrack = track;
+  g_lastSide = side;
+  if (id) std::memset(id, track, 4);
+  return 42;
+}
+int xd_recalib(XD_DISK* d) { return d ? 43 : -43; }
+int xd_getPD(XD_DISK*, void* data) {
+  if (data) std::memcpy(data, "PD", 2);
+  return 44;
+}
+int xd_cache_stat(const char* drive) { return drive ? 45 : -45; }
+int xd_ReadTrack(XD_DISK*, int track, int side, void* buffer, int count) {
+  g_lastTrack = track;
+  g_lastSide = side;
+  g_lastCount = count;
+  std::memset(buffer, 0x5A, static_cast<size_t>(count));
+  return 46;
+}
+int xd_WriteTrack(XD_DISK*, int track, int side, const void*, int count) {
+  g_lastTrack = track;
+  g_lastSide = side;
+  g_lastCount = count;
+  return 47;
+}
+int xdnt_chkFUJISPEC(const char*) { return 48; }
+int xdnt_getQXinfo(const char*, void* info) {
+  if (info) std::memcpy(info, "QX", 2);
+  return 49;
+}
+int xd_aspi_init() { return ++g_aspiUp, 50; }
+void xd_aspi_term() { --g_aspiUp; }
+
 }  // extern "C"

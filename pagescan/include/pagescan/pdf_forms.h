@@ -113,6 +113,10 @@ struct PdfAppearanceCharsTD {
   int32_t rotation = 0;
   PdfColorTD borderColour, backColour;
   std::string caption, rolloverCaption, downCaption;  // converted
+  // The icons /RI, /IX and /I, decoded as image items are; each image's data points
+  // into the bytes beside it.
+  PdfImageTD rolloverIcon, downIcon, normalIcon;
+  std::vector<uint8_t> rolloverIconBytes, downIconBytes, normalIconBytes;
   PdfIconFitTD iconFit;
   int32_t textPosition = 0;
 };
@@ -132,6 +136,7 @@ struct PdfAnnotFileTD {
   std::string icon;
   std::string fileName;          // /FS /UF or /F
   PdfRefTD fileSpec = {0, 0};
+  std::vector<uint8_t> fileData; // the embedded file's decoded bytes
   PdfAnnotCommonTD common;
 };
 struct PdfAnnotLineTD {
