@@ -22,14 +22,23 @@ bool isKeyword(const QXPDFObjectPtr& o, QXPDFNameEnum atom) {
 
 UnicodeString text(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
 
-// Counts the containers being read, so that deep nesting cannot exhaust the stack.
+// Counts the containers being read, so that deep nesting cannot exhaust the stack, and
+// keeps the words of a container ("R", "stream") from taking what lies outside it.
 class DepthGuard {
 public:
-  explicit DepthGuard(int32_t& depth) : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
+  DepthGuard(int32_t& depth, size_t& floor, size_t mark) : depth_(depth), floor_(floor), saved_(floor) {
+    ++depth_;
+    floor_ = mark;
+  }
+  ~DepthGuard() {
+    --depth_;
+    floor_ = saved_;
+  }
 
 private:
   int32_t& depth_;
+  size_t& floor_;
+  size_t saved_;
 };
 
 }  // namespace
@@ -51,6 +60,11 @@ int32_t QXPDFParser::warn(int32_t code, int32_t position) {
 int32_t QXPDFParser::pushObject(const QXPDFObjectPtr& object) {
   stack_.push_back(object);
   return static_cast<int32_t>(stack_.size());
+}
+
+QXPDFObjectPtr QXPDFParser::popOwn() {
+  if (stack_.size() <= floor_) return QXPDFObjectPtr();
+  return popObject();
 }
 
 QXPDFObjectPtr QXPDFParser::popObject() {
@@ -172,8 +186,8 @@ QXPDFObjectPtr QXPDFParser::skipTooDeep(int32_t pos) {
 
 QXPDFObjectPtr QXPDFParser::parseArray(int32_t pos) {
   if (depth_ >= MAX_DEPTH) return skipTooDeep(pos);
-  DepthGuard guard(depth_);
   const size_t mark = stack_.size();
+  DepthGuard guard(depth_, floor_, mark);
   int32_t p;
   while (QXPDFObjectPtr o = parseObject(p, QXPDFTokenBracketClose)) stack_.push_back(std::move(o));
   if (lexer_->getTokenType() == QXPDFTokenEnd) {
@@ -191,8 +205,8 @@ QXPDFObjectPtr QXPDFParser::parseArray(int32_t pos) {
 QXPDFObjectPtr QXPDFParser::parseProcedure(int32_t pos) {
   // Until the calculator runs procedures, a procedure reads as an array of its parts.
   if (depth_ >= MAX_DEPTH) return skipTooDeep(pos);
-  DepthGuard guard(depth_);
   const size_t mark = stack_.size();
+  DepthGuard guard(depth_, floor_, mark);
   int32_t p;
   while (QXPDFObjectPtr o = parseObject(p, QXPDFTokenBraceClose)) stack_.push_back(std::move(o));
   if (lexer_->getTokenType() == QXPDFTokenEnd) {
@@ -208,8 +222,8 @@ QXPDFObjectPtr QXPDFParser::parseProcedure(int32_t pos) {
 
 QXPDFObjectPtr QXPDFParser::parseDictionary(int32_t pos) {
   if (depth_ >= MAX_DEPTH) return skipTooDeep(pos);
-  DepthGuard guard(depth_);
   const size_t mark = stack_.size();
+  DepthGuard guard(depth_, floor_, mark);
   int32_t p;
   while (QXPDFObjectPtr o = parseObject(p, QXPDFTokenDictClose)) stack_.push_back(std::move(o));
   if (lexer_->getTokenType() == QXPDFTokenEnd) {
@@ -274,7 +288,7 @@ QXPDFObjectPtr QXPDFParser::parseName(int32_t pos, bool) {
 }
 
 bool QXPDFParser::popObjectId(QXPDFObjectIdPair& id) {
-  QXPDFObjectPtr top = popObject();
+  QXPDFObjectPtr top = popOwn();
   if (!top || !top->isInteger()) {
     if (top) pushObject(top);
     warn(1052, lexer_->getTokenPosition());
@@ -282,7 +296,7 @@ bool QXPDFParser::popObjectId(QXPDFObjectIdPair& id) {
     return false;
   }
   const uint32_t generation = static_cast<uint32_t>(top->getInteger());
-  QXPDFObjectPtr next = popObject();
+  QXPDFObjectPtr next = popOwn();
   if (next && next->isInteger()) {
     id = QXPDFObjectIdPair(static_cast<uint32_t>(next->getInteger()), generation);
     return true;
@@ -301,10 +315,10 @@ QXPDFObjectPtr QXPDFParser::parseReference(int32_t pos) {
 
 QXPDFObjectPtr QXPDFParser::recoverObjectHeader(int32_t closer) {
   int32_t back = -1;
-  if (!stack_.empty() && stack_.back() && stack_.back()->isInteger()) {
+  if (stack_.size() > floor_ && stack_.back() && stack_.back()->isInteger()) {
     back = static_cast<int32_t>(stack_.back()->getPosition());
     stack_.pop_back();
-    if (!stack_.empty() && stack_.back() && stack_.back()->isInteger()) {
+    if (stack_.size() > floor_ && stack_.back() && stack_.back()->isInteger()) {
       back = static_cast<int32_t>(stack_.back()->getPosition());
       stack_.pop_back();
     }
@@ -334,6 +348,7 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
   } restore{*this, savedInside};
 
   const size_t mark = stack_.size();
+  DepthGuard guard(depth_, floor_, mark);
   int32_t p = 0;
   QXPDFObjectPtr body = parseObject(p);
   if (!body) {
@@ -403,7 +418,7 @@ void QXPDFParser::addFilter(std::vector<QXPDFName>& filters, const QXPDFObjectIm
 QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
   lexer_->skipLine();
   const int32_t dataStart = lexer_->getPosition();
-  QXPDFObjectPtr top = popObject();
+  QXPDFObjectPtr top = popOwn();
   QXPDFReporter* r = reporter();
   if (!top || !top->isDictionary()) {
     if (top) pushObject(top);

@@ -106,6 +106,24 @@ TEST(HostileSyntax, LengthBeyondTheData) {
   EXPECT_NO_THROW(p2.parseIndirectObject());
 }
 
+// "R" and "stream" take their operands from their own container only.
+TEST(HostileSyntax, ContainerWordsKeepToTheirContainer) {
+  Counting context;
+  const std::string text = "1 0 [R] 2 << >> [stream] 5 6 1 0 obj R endobj";
+  QXPDFLexer lexer(text);
+  QXPDFParser parser(&context, &lexer);
+  for (int i = 0; i < 2; ++i) parser.pushObject(parser.parseObject());
+  QXPtr<QXPDFObjectArray> a(parser.parseObject());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(static_cast<QXPDFObjectIndirect*>(a->getAt(0).get())->getRef(), QXPDFObjectIdPair(0, 0));
+  EXPECT_EQ(parser.getObjectCount(), 2);
+  parser.truncateObjects(0);
+  EXPECT_EQ(parser.parseObject()->getInteger(), 2);
+  parser.pushObject(parser.parseObject());
+  EXPECT_THROW(parser.parseObject(), QXPDFError);  // "stream" without its dictionary: 223
+  parser.truncateObjects(0);
+}
+
 TEST(HostileSyntax, TokensCutAtEveryByte) {
   const std::string text =
       "1 0 obj << /Type /Page /A#20B [1 2.5 -.5 (str\\)\\101) <41 42> true null 3 0 R] "

@@ -71,6 +71,8 @@ private:
   QXPDFObjectPtr recoverObjectHeader(int32_t closer);
   QXPDFObjectPtr skipTooDeep(int32_t pos);
   bool popObjectId(QXPDFObjectIdPair& id);
+  // The top, unless it belongs to an enclosing container.
+  QXPDFObjectPtr popOwn();
   int32_t warn(int32_t code, int32_t position);
   QXPDFReporter* reporter() const { return context_ ? context_->getReporter() : nullptr; }
   bool strict() const { return context_ && context_->isStrictChecking(); }
@@ -84,6 +86,7 @@ private:
   std::vector<QXPtr<QXPDFObjectReal>> slots_;
   bool insideObject_ = false;
   int32_t depth_ = 0;
+  size_t floor_ = 0;
 };
 
 }  // namespace QXPDFNS
