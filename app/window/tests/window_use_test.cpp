@@ -539,3 +539,55 @@ TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
 }
 
 }  // namespace window_use_test
+
+namespace window_use_test {
+
+// The hand scrolls the page by dragging; the zoom tool zooms to a dragged
+// rectangle, in at a click and out at a Shift-click.
+TEST(WindowUse, HandScrollsAndMarqueeZooms) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.view->SetZoomPercent(200);
+  QCoreApplication::processEvents();
+  QScrollBar* h = f.view->horizontalScrollBar();
+  QScrollBar* v = f.view->verticalScrollBar();
+  h->setValue(200);
+  v->setValue(300);
+  f.frame->OnCommand(cmdid::kHandMode);
+  ASSERT_EQ(f.doc->m_insertMode, 2);
+  EXPECT_EQ(f.Port()->cursor().shape(), Qt::OpenHandCursor);
+  const size_t objects = f.Count();
+  f.Drag(QPoint(400, 400), QPoint(340, 300));
+  EXPECT_EQ(h->value(), 260);
+  EXPECT_EQ(v->value(), 400);
+  EXPECT_EQ(f.Count(), objects);
+  wintest::Screenshot(*f.frame, "hand_tool");
+
+  f.frame->OnCommand(cmdid::kMarqueeZoom);
+  ASSERT_EQ(f.doc->m_insertMode, 44);
+  // A rectangle of a quarter of the window's width, about a page point.
+  const QSize vp = f.Port()->size();
+  const QRect marquee(QPoint(100, 100), QSize(vp.width() / 4, vp.height() / 4));
+  const POINT aimed = f.view->DeviceToLogical(POINT{marquee.center().x(), marquee.center().y()});
+  const double before = f.view->GetZoomRatio();
+  QTest::mousePress(f.Port(), Qt::LeftButton, {}, marquee.topLeft());
+  f.Move(marquee.center(), {});
+  wintest::Screenshot(*f.frame, "marquee_zoom");
+  f.Move(marquee.bottomRight(), {});
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, {}, marquee.bottomRight());
+  EXPECT_NEAR(f.view->GetZoomRatio() / before, 4.0, 0.1);
+  const POINT centre = f.view->DeviceToLogical(POINT{vp.width() / 2, vp.height() / 2});
+  EXPECT_NEAR(centre.x, aimed.x, 30);
+  EXPECT_NEAR(centre.y, aimed.y, 30);
+  // A click zooms in one step, a Shift-click out one step.
+  f.view->SetZoomPercent(100);
+  const double next = f.view->GetNextZoomRatio(true);
+  ASSERT_GT(next, 100.0);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, {}, QPoint(200, 200));
+  EXPECT_NEAR(f.view->GetZoomRatio(), next / 100.0, 1e-9);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 200));
+  EXPECT_NEAR(f.view->GetZoomRatio(), 1.0, 1e-9);
+  EXPECT_EQ(f.Count(), objects);
+}
+
+}  // namespace window_use_test
