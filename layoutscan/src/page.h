@@ -160,6 +160,9 @@ public:
   bool writeDocument(std::ostream& out, bool continued);
   // The header and footer lines by position, and their layout blocks.
   void layoutHeaderFooter();
+  // Coloured filled shapes that frame a paragraph, or highlight runs inside one, mark it
+  // (or them) as boxed with the shape's fill colour; the shape is then taken (0x100).
+  void markBoxedText();
   bool writeHeaderLines(std::ostream& out);
   bool writeFooterLines(std::ostream& out);
   // The section attribute block of the page (margins, size, columns), for the comparison
@@ -386,10 +389,11 @@ public:
   float runningBottom = 50;                   // the page writer's bottom so far (points)
   bool firstParagraphMark = false;
   float totalColumnWidth = 0;
-  int32_t marginSource = 0;                  // 1 from the hint file, 2 from the band record
   int32_t regionFlag = 0;
   std::vector<std::array<unsigned char, 48>> regionRecords;  // of the hint file's range
   int32_t hasHeader = 0, hasFooter = 0;
+  // The header-area indicator: how the page set-up found the margins, 1 from the hint
+  // file, 2 from the header and footer pre-scan's band record; 0 neither.
   int32_t headerArea = 0;
   std::map<int32_t, int32_t> headerFooterCandidates;
   unsigned char headerLayout[40] = {}, footerLayout[40] = {};

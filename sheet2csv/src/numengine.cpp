@@ -569,8 +569,10 @@ std::string numberSection(std::string s, const Analysis& an, double v, bool sign
           }
         }
       } else if (afterSlash) {
+        // The denominator stands left in its placeholders; those it leaves show a
+        // space (a 0 too), so "??0" always takes three places.
         if (denAt == 0) out += denDigits;
-        else if (denAt >= denDigits.size()) out += b == '?' ? " " : "";
+        else if (denAt >= denDigits.size()) out += b == '#' ? "" : " ";
         ++denAt;
       } else if (afterPoint) {
         if (decAt < fracDigits.size()) {

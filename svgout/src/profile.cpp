@@ -404,6 +404,8 @@ void SVGCImpl::endPathData(int paint) {
   // Without an open path there is nothing to end.
   if (!savedGroups_) return;
   const std::string d = groups_->getPathData();
+  // A state pushed while the path was open knew the path manager's context.
+  tree_->replaceContext(groups_->getGraphicContext(), savedGroups_->getGraphicContext());
   if (d.empty()) {
     groups_ = std::move(savedGroups_);
     return;
@@ -422,27 +424,33 @@ void SVGCImpl::endPathData(int paint) {
 
 void SVGCImpl::setPathMoveTo(const QXLengthPoint& p) {
   QXLengthPoint q = p;
-  if (acceptPoint(q)) groups_->addPathElement(new SVGDrawElementMoveTo(q));
+  if (acceptPoint(q)) addCommand(new SVGDrawElementMoveTo(q));
 }
 
 void SVGCImpl::setPathLineTo(const QXLengthPoint& p) {
   QXLengthPoint q = p;
-  if (acceptPoint(q)) groups_->addPathElement(new SVGDrawElementLineTo(q));
+  if (acceptPoint(q)) addCommand(new SVGDrawElementLineTo(q));
 }
 
 void SVGCImpl::setPathCubicBezierCurveTo(const QXLengthPoint& c1, const QXLengthPoint& c2,
                                          const QXLengthPoint& p) {
   QXLengthPoint a = c1, b = c2, q = p;
   if (acceptPoint(a) && acceptPoint(b) && acceptPoint(q))
-    groups_->addPathElement(new SVGDrawElementCubicBezierCurveTo(a, b, q));
+    addCommand(new SVGDrawElementCubicBezierCurveTo(a, b, q));
 }
 
 void SVGCImpl::setPathQuadraticBezierCurveTo(const QXLengthPoint& c, const QXLengthPoint& p) {
   QXLengthPoint a = c, q = p;
-  if (acceptPoint(a) && acceptPoint(q)) groups_->addPathElement(new SVGDrawElementQuadraticBezierCurveTo(a, q));
+  if (acceptPoint(a) && acceptPoint(q)) addCommand(new SVGDrawElementQuadraticBezierCurveTo(a, q));
 }
 
-void SVGCImpl::setPathClosepath() { groups_->addPathElement(new SVGDrawElementClose()); }
+void SVGCImpl::setPathClosepath() { addCommand(new SVGDrawElementClose()); }
+
+void SVGCImpl::addCommand(SVGDrawElement* command) {
+  // Held here too: a group manager that is no path manager keeps nothing.
+  QXPtr<SVGDrawElement> held(command);
+  groups_->addPathElement(held);
+}
 
 void SVGCImpl::finishDocument() {
   // A path still open is written as the caller left it.

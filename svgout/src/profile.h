@@ -96,6 +96,7 @@ protected:
 private:
   QXPtr<QXElement> newElement(QelCommon::SVGNameEnum name);
   void placeShape(QXElement* element, int paint);
+  void addCommand(SVGDrawElement* command);
 };
 
 class SVGFullImpl : public SVGCImpl {
