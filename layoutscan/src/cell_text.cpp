@@ -70,6 +70,7 @@ bool CPDFCell::layoutText(CPDFObj* pageObj) {
       if (it == page->runMap.end() || !it->second) break;
       if (line->fontIndex == 0 && n == current.front()) line->fontIndex = it->second->prop.fontIndex;
       sum += it->second->count1;
+      line->lineText += toUnits(it->second->text);
     }
     line->count1 = sum;
     directionBalance += line->isVertical() ? -sum : sum;
@@ -230,6 +231,11 @@ bool AnalyserTables::buildCellParagraphs(CPDFCell& cell) {
     std::unique_ptr<CPDFPara> p(new (std::nothrow) CPDFPara(n));
     if (!p) throw LAYOUTSCAN_Error{5001, "lyscn_pagescan", line};
     if (first) {
+      // A paragraph opened by a list item keeps its numbering, as in the body.
+      if ((first->listFlags & 1) && first->listId != 0) {
+        p->flags |= 0x1000;
+        p->alternateAttribute = first->listId;
+      }
       p->kind = first->isVertical() ? 1 : 0;
       p->charSize = first->height;
       p->firstLineValue = first->start;
