@@ -37,6 +37,10 @@ public:
   QXElement* getDefs(QXElement* parent);
   void pushElement(int kind, SVGGraphicContext* context);
   void popElement(int kind, SVGFont& font);
+  // The group manager whose context was known is going away.
+  void replaceContext(const SVGGraphicContext* old, SVGGraphicContext* now) {
+    if (context_ == old) context_ = now;
+  }
   void suspendAppend() { appendEnabled_ = false; }
   void resumeAppend() { appendEnabled_ = true; }
 
