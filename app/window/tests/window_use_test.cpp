@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMdiArea>
@@ -34,6 +35,10 @@
 #include "view/preview_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
+#include "window/data_tray_dlg.h"
+#include "window/option_sheet.h"
+#include "window/text_format_dlg.h"
+#include "datatray/tool_data_tray.h"
 #include "window/data_source_dlg.h"
 #include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
@@ -588,6 +593,70 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 200));
   EXPECT_NEAR(f.view->GetZoomRatio(), 1.0, 1e-9);
   EXPECT_EQ(f.Count(), objects);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+namespace {
+
+// The labels a dialog shows with a literal "&": a key letter without a
+// control to go to.
+std::vector<std::string> LiteralMnemonics(QWidget& dialog) {
+  std::vector<std::string> out;
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    const QString text = label->text();
+    const int amp = text.indexOf('&');
+    if (amp >= 0 && amp + 1 < text.size() && text[amp + 1] != '&' && !label->buddy()) out.push_back(text.toStdString());
+  }
+  return out;
+}
+
+}  // namespace
+
+// The data tray, options and display format dialogs: every key letter of a
+// label goes to its control; the options' locales are named in Japanese
+// and the current one is chosen.
+TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
+  wintest::Environment();
+  {
+    CToolDataTrayFolder root(u"$", 0);
+    CToolDataTrayDlg tray(&root, 0);
+    tray.Start();
+    tray.show();
+    EXPECT_EQ(LiteralMnemonics(tray), std::vector<std::string>{});
+    wintest::Screenshot(tray, "data_tray_dialog");
+  }
+  {
+    CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
+    format.show();
+    EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
+    wintest::Screenshot(format, "display_format_dialog");
+  }
+  CPWSettings settings;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  bool shown = false;
+  frame.m_runOptionSheet = [&](COptionSheet& sheet) {
+    shown = true;
+    sheet.show();
+    EXPECT_EQ(LiteralMnemonics(sheet), std::vector<std::string>{});
+    auto* locales = sheet.findChild<QComboBox*>("1197");
+    EXPECT_TRUE(locales);
+    if (!locales) return false;
+    EXPECT_GE(locales->findText("日本語 (日本)"), 0);
+    EXPECT_GE(locales->findText("英語 (アメリカ合衆国)"), 0);
+    EXPECT_LT(locales->findText("Japanese (Japan)"), 0);
+    EXPECT_EQ(locales->currentText(), QString::fromUtf8("日本語 (日本)"));
+    wintest::Screenshot(sheet, "options_sheet");
+    return false;
+  };
+  frame.OnCommand(32863);
+  GetAppContext().settings = previous;
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace window_use_test
