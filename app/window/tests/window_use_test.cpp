@@ -23,6 +23,7 @@
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
 #include "fptest/run_command.h"
@@ -657,6 +658,62 @@ TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
   frame.OnCommand(32863);
   GetAppContext().settings = previous;
   EXPECT_TRUE(shown);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 用紙PDFを取り出す and 画像 > ファイルから start in the document's folder (or
+// the last one chosen), never in the run's folder of working files; a saved
+// project keeps no paper path into that folder.
+TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
+  wintest::Environment();
+  doctest::TempDir dir;
+  const std::filesystem::path run = dir.path / "formpen-run", projects = dir.path / "projects";
+  std::filesystem::create_directories(run);
+  std::filesystem::create_directories(projects);
+  const char* before = std::getenv("TMPDIR");
+  const std::string previous = before ? before : "";
+  ::setenv("TMPDIR", run.c_str(), 1);
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.m_runPaperDialog = [](CSetPaperDlg& dlg) {
+      dlg.accept();
+      return dlg.result() == QDialog::Accepted;
+    };
+    frame.OnCommand(33062);
+    CPenwickDoc* blank = frame.GetActiveDoc();
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(PWIsInTempFolder(blank->GetTempFileName()));
+    // Saved into a folder of projects: the paper's path is not the working copy.
+    const std::string saved = (projects / "blank.fpjx").string();
+    ASSERT_TRUE(blank->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+    const std::string xml = fptest::RunCommand("unzip -p '" + saved + "' project.xml").text;
+    EXPECT_EQ(xml.find(run.string()), std::string::npos);
+    EXPECT_EQ(xml.find("formpen-run"), std::string::npos);
+    CPenwickDoc* reopened = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(saved));
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(PWIsInTempFolder(reopened->m_sourcePath));
+    QString proposed;
+    frame.m_chooseSaveFile = [&](const QString& p) {
+      proposed = p;
+      return QString();
+    };
+    frame.OnCommand(33120);
+    EXPECT_TRUE(proposed.startsWith(QString::fromStdString(projects.string()))) << proposed.toStdString();
+
+    QString folder;
+    frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString& start, const QString&) {
+      folder = start;
+      return QString();
+    };
+    frame.OnCommand(33083);
+    EXPECT_EQ(folder.toStdString(), projects.string());
+  }
+  if (before) ::setenv("TMPDIR", previous.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 }  // namespace window_use_test
