@@ -717,3 +717,33 @@ TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
 }
 
 }  // namespace window_use_test
+
+namespace window_use_test {
+
+// A selected text box that is not being edited moves when dragged from its
+// inside; a click there opens it for editing.
+TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 400, 620);
+  static_cast<CPWTextObject*>(text)->SetText(u"abc", false);
+  text->SetSelect(true, true);
+  const RECT before = f.Rect(text);
+  const size_t steps = f.doc->m_undoList.size();
+  f.Drag(f.At(300, 590), f.At(340, 610));
+  const RECT after = f.Rect(text);
+  EXPECT_EQ(after.left - before.left, 40 * 15);
+  EXPECT_EQ(after.top - before.top, 20 * 15);
+  EXPECT_FALSE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(f.doc->m_undoList.size(), steps + 1);
+  f.Click(f.At(300, 610));
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(f.Rect(text).left, after.left);
+  // Open, a drag inside selects text instead of moving the box.
+  f.Drag(f.At(260, 610), f.At(320, 615));
+  EXPECT_EQ(f.Rect(text).left, after.left);
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+}
+
+}  // namespace window_use_test
