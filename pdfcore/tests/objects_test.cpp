@@ -140,7 +140,11 @@ public:
   QXPDFReporter* getReporter() override { return &reporter; }
   bool applyFilter(QXPDFName filter, QXPDFBuffer& data, QXPDFObjectImpl* params, QXPDFImageInfo*,
                    uint32_t position) override {
-    if (filter != QXPDFN_FlateDecode) return QXPDFReadContext::applyFilter(filter, data, params, nullptr, position);
+    // Any other filter counts as one the dispatcher does not support.
+    if (filter != QXPDFN_FlateDecode) {
+      reporter.reportError(1096, static_cast<int32_t>(position), filter);
+      return false;
+    }
     seen.push_back(params ? params->serialize() + "dict" : "none");
     data.copyBuffer(reinterpret_cast<const unsigned char*>("out"), 3);
     return true;
@@ -182,6 +186,8 @@ TEST(QXPDFObjectStream, DecodesOnceWithItsParameters) {
   EXPECT_EQ(second->decode(&log, nullptr, status)->toString(), "out");
   EXPECT_EQ(status, 1096);
   EXPECT_EQ(second->getRawData()->toString(), "abc");
+  EXPECT_TRUE(second->isDecodeFailed());
+  EXPECT_FALSE(s->isDecodeFailed());
   EXPECT_EQ(log.warnings.back(), 1096);
 
   QXPtr<QXPDFObjectStream> badParms = streamOf(

@@ -137,7 +137,8 @@ std::vector<Entry> readDump(const fs::path& path) {
 fs::path pdfOf(const std::string& stem) {
   static const std::map<std::string, std::string> kFolders = {
       {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"}};
+      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
+      {"pagescandct", "pagescan/tests/data/dct"}, {"variants", "pdfcore/tests/data/variants"}};
   const size_t sep = stem.find("__");
   return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
 }
@@ -213,6 +214,7 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     SCOPED_TRACE(ops.path().filename().string());
     fs::path bin = ops.path();
     bin.replace_extension(".bin");
+    if (!fs::exists(bin)) bin = kOracle / "streams" / bin.filename();
     std::ifstream data(bin, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
     std::ifstream expected(ops.path());
@@ -245,6 +247,48 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     ++streams;
   }
   EXPECT_GE(streams, 80);
+}
+
+// Every stream qpdf decodes (DCT included) decodes to qpdf's bytes through the filters.
+TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
+  int streams = 0;
+  std::map<std::string, std::vector<Entry>> tables;
+  for (const auto& bin : fs::directory_iterator(kOracle / "streams")) {
+    const std::string stem = bin.path().stem().string();
+    SCOPED_TRACE(stem);
+    const size_t cut = stem.rfind("__");
+    const std::string file = stem.substr(0, cut);
+    const uint32_t num = static_cast<uint32_t>(std::stoul(stem.substr(cut + 2)));
+    if (!tables.count(file)) tables[file] = readDump(kOracle / "objects" / (file + ".txt"));
+    const std::vector<Entry>& table = tables[file];
+    const Entry* entry = nullptr;
+    for (const Entry& e : table) {
+      if (e.num == num) entry = &e;
+    }
+    ASSERT_TRUE(entry);
+    const fs::path pdf = pdfOf(file);
+    const int32_t base = headerOffset(pdf);
+    TableContext context(pdf, table, base);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPDFLexer lexer(&in);
+    lexer.setBaseOffset(base);
+    QXPDFParser parser(&context, &lexer);
+    ASSERT_TRUE(lexer.seek(entry->offset));
+    QXPtr<QXPDFObjectObj> body = parser.parseIndirectObject();
+    ASSERT_TRUE(body);
+    QXPtr<QXPDFObjectStream> stream(body->getInner());
+    ASSERT_TRUE(stream);
+    int32_t status = 0;
+    QXPDFBuffer* decoded = stream->decode(&context, nullptr, status);
+    std::ifstream want(bin.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(want)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(stream->isDecodeFailed());
+    EXPECT_EQ(decoded->size(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(decoded->toString() == bytes);
+    ++streams;
+  }
+  EXPECT_GE(streams, 150);
 }
 
 }  // namespace oracle_test
