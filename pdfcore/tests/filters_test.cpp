@@ -108,7 +108,14 @@ TEST(QXPDFStreamFilters, DecodedSizeIsCapped) {
   const size_t saved = QXPDFStreamFilters::getMaxDecodedBytes();
   QXPDFStreamFilters::setMaxDecodedBytes(1 << 20);
   Outcome bomb = run(QXPDFN_FlateDecode, deflate(std::string(16 << 20, '\0')));
+  // 10^5 x 10^5 white fax: in Group 4 a white row under a white row is one bit, so 20000 bytes
+  // ask for 1.25 GB of raster.
+  const std::string white(20000, '\xFF');
+  Outcome fax = run(QXPDFN_CCITTFaxDecode, white, "<< /K -1 /Columns 100000 /Rows 100000 >>");
   QXPDFStreamFilters::setMaxDecodedBytes(saved);
+  EXPECT_FALSE(fax.ok);
+  EXPECT_GT(fax.bytes.size(), 0u);
+  EXPECT_LE(fax.bytes.size(), size_t(1) << 20);
   EXPECT_FALSE(bomb.ok);
   EXPECT_EQ(bomb.bytes.size(), size_t(1) << 20);
   EXPECT_EQ(bomb.warnings, std::vector<int32_t>{1096});
