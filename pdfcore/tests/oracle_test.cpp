@@ -138,7 +138,7 @@ fs::path pdfOf(const std::string& stem) {
   static const std::map<std::string, std::string> kFolders = {
       {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
       {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}};
+      {"pagescandct", "pagescan/tests/data/dct"}, {"variants", "pdfcore/tests/data/variants"}};
   const size_t sep = stem.find("__");
   return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
 }
@@ -214,6 +214,7 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     SCOPED_TRACE(ops.path().filename().string());
     fs::path bin = ops.path();
     bin.replace_extension(".bin");
+    if (!fs::exists(bin)) bin = kOracle / "streams" / bin.filename();
     std::ifstream data(bin, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
     std::ifstream expected(ops.path());

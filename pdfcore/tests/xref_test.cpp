@@ -88,7 +88,7 @@ fs::path pdfOf(const std::string& stem) {
   static const std::map<std::string, std::string> kFolders = {
       {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
       {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}};
+      {"pagescandct", "pagescan/tests/data/dct"}, {"variants", "pdfcore/tests/data/variants"}};
   const size_t sep = stem.find("__");
   return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
 }
