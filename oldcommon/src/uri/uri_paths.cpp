@@ -12,6 +12,7 @@
 #include "oldcommon/qlobject.h"
 #include "oldcommon/qluri.h"
 #include "uri_text.h"
+#include "utf8_text.h"
 
 namespace QelCommon {
 
@@ -20,11 +21,6 @@ using uri_text::startsWithIgnoreCase;
 namespace {
 
 std::atomic<bool> s_variablesEnabled{false};
-
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
 
 bool endsWithSlash(const UnicodeString& s) { return s.isEmpty() || s.endsWith(u"/"); }
 
@@ -155,9 +151,9 @@ bool QLUri::isSameFile(const QLUri& other) const {
   return a == b;
 }
 
-bool QLUri::isFileExists() const { return isFileExists(utf8(getLocalPath()).c_str()); }
+bool QLUri::isFileExists() const { return isFileExists(detail::toUtf8(getLocalPath()).c_str()); }
 bool QLUri::isFileExists(const char* path) { return path && access(path, F_OK) == 0; }
-bool QLUri::isFileExists(const char16_t* path) { return path && isFileExists(utf8(UnicodeString(path)).c_str()); }
+bool QLUri::isFileExists(const char16_t* path) { return path && isFileExists(detail::toUtf8(UnicodeString(path)).c_str()); }
 
 void QLUri::setModuleFolderVariablesEnabled(bool enabled) { s_variablesEnabled = enabled; }
 
@@ -188,7 +184,7 @@ QLUri QLUri::getModuleUri(const char* module, const char* file, const char* vari
 }
 
 void* QLUri::loadLibrary() const {
-  const std::string path = libraryFileOf(utf8(getLocalPath()));
+  const std::string path = libraryFileOf(detail::toUtf8(getLocalPath()));
   if (path.empty() || path[0] != '/') return nullptr;  // only absolute paths reach the loader
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
