@@ -1,9 +1,10 @@
 // Lexer and parser over outside bytes: the first byte picks PDF, content or program
-// mode; every object is read until the data ends.
+// mode; every object is read until the data ends, and every stream decoded.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfparser.h"
 
 using namespace QXPDFNS;
@@ -40,6 +41,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   const int mode = data[0] % 3;
+  QXPDFStreamFilters::setMaxDecodedBytes(size_t(16) << 20);
   ++data;
   --size;
   Context context;
@@ -54,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int32_t before = lexer.getPosition();
       QXPDFObjectPtr o = parser.parseObject();
       if (!o && lexer.getTokenType() == QXPDFTokenEnd) break;
+      if (o && o->getObjectType() == QXPDFObjectTypeObj) {
+        QXPDFObjectPtr inner = static_cast<QXPDFObjectObj*>(o.get())->getInner();
+        if (inner && inner->isStream()) static_cast<QXPDFObjectStream*>(inner.get())->getDecodedStream(&context);
+      }
       if (o) parser.pushObject(o);
       if (parser.getObjectCount() > 64) parser.truncateObjects(0);
       if (lexer.getPosition() == before && !o) break;

@@ -141,6 +141,7 @@ QXPDFObjectPtr QXPDFObjectStream::clone() const {
   auto* copy = new QXPDFObjectStream();
   if (dict_) copy->dict_ = dict_->clone();
   copy->decoded_ = decoded_;
+  copy->failed_ = failed_;
   copy->data_ = data_;
   copy->rawCopy_ = rawCopy_;
   copy->filters_ = filters_;
@@ -206,6 +207,7 @@ QXPDFBuffer* QXPDFObjectStream::decode(QXPDFReadContext* context, QXPDFImageInfo
     if (p && p->isNull()) p = nullptr;
     if (!context->applyFilter(filters_[i], *data_, p, info, getPosition())) {
       status = 1096;
+      failed_ = true;
       break;
     }
   }

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace oracle_test {
 
 using namespace QXPDFNS;
+using pdfcore_test::corpusPdf;
 namespace fs = std::filesystem;
+
+int32_t headerOffset(const fs::path& pdf) { return pdfcore_test::headerOffset(pdfcore_test::slurp(pdf)); }
 
 const fs::path kOracle = fs::path(FORMPEN_TEST_DATA) / "oracle";
 
@@ -134,23 +138,6 @@ std::vector<Entry> readDump(const fs::path& path) {
   return out;
 }
 
-fs::path pdfOf(const std::string& stem) {
-  static const std::map<std::string, std::string> kFolders = {
-      {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"}};
-  const size_t sep = stem.find("__");
-  return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
-}
-
-int32_t headerOffset(const fs::path& pdf) {
-  std::ifstream in(pdf, std::ios::binary);
-  std::string head(4096, '\0');
-  in.read(head.data(), head.size());
-  head.resize(in.gcount());
-  const size_t at = head.find("%PDF-");
-  return at == std::string::npos ? 0 : static_cast<int32_t>(at);
-}
-
 // Resolves references through the table of the dump, over a second reader of the file.
 class TableContext : public QXPDFReadContext {
 public:
@@ -183,7 +170,7 @@ TEST(SyntaxOracle, EveryObjectHasQpdfsValue) {
   for (const auto& dump : fs::directory_iterator(kOracle / "objects")) {
     const std::string stem = dump.path().stem().string();
     SCOPED_TRACE(stem);
-    const fs::path pdf = pdfOf(stem);
+    const fs::path pdf = corpusPdf(stem);
     const std::vector<Entry> table = readDump(dump.path());
     const int32_t base = headerOffset(pdf);
     TableContext context(pdf, table, base);
@@ -213,6 +200,7 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     SCOPED_TRACE(ops.path().filename().string());
     fs::path bin = ops.path();
     bin.replace_extension(".bin");
+    if (!fs::exists(bin)) bin = kOracle / "streams" / bin.filename();
     std::ifstream data(bin, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
     std::ifstream expected(ops.path());
@@ -245,6 +233,48 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     ++streams;
   }
   EXPECT_GE(streams, 80);
+}
+
+// Every stream qpdf decodes (DCT included) decodes to qpdf's bytes through the filters.
+TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
+  int streams = 0;
+  std::map<std::string, std::vector<Entry>> tables;
+  for (const auto& bin : fs::directory_iterator(kOracle / "streams")) {
+    const std::string stem = bin.path().stem().string();
+    SCOPED_TRACE(stem);
+    const size_t cut = stem.rfind("__");
+    const std::string file = stem.substr(0, cut);
+    const uint32_t num = static_cast<uint32_t>(std::stoul(stem.substr(cut + 2)));
+    if (!tables.count(file)) tables[file] = readDump(kOracle / "objects" / (file + ".txt"));
+    const std::vector<Entry>& table = tables[file];
+    const Entry* entry = nullptr;
+    for (const Entry& e : table) {
+      if (e.num == num) entry = &e;
+    }
+    ASSERT_TRUE(entry);
+    const fs::path pdf = corpusPdf(file);
+    const int32_t base = headerOffset(pdf);
+    TableContext context(pdf, table, base);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPDFLexer lexer(&in);
+    lexer.setBaseOffset(base);
+    QXPDFParser parser(&context, &lexer);
+    ASSERT_TRUE(lexer.seek(entry->offset));
+    QXPtr<QXPDFObjectObj> body = parser.parseIndirectObject();
+    ASSERT_TRUE(body);
+    QXPtr<QXPDFObjectStream> stream(body->getInner());
+    ASSERT_TRUE(stream);
+    int32_t status = 0;
+    QXPDFBuffer* decoded = stream->decode(&context, nullptr, status);
+    std::ifstream want(bin.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(want)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(stream->isDecodeFailed());
+    EXPECT_EQ(decoded->size(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(decoded->toString() == bytes);
+    ++streams;
+  }
+  EXPECT_GE(streams, 150);
 }
 
 }  // namespace oracle_test

@@ -127,15 +127,17 @@ void SVGCreator::writeDocument(QXDocument* document, const UnicodeString& target
   if (failed) throwCreatorError(MSG_OUTPUT_CREATE, target);
 }
 
-void SVGCreator::finishRootSvg() {
+void SVGCreator::underHandler(void (SVGCreator::*steps)()) {
   try {
-    finishRootSvgSteps();
+    (this->*steps)();
   } catch (const QXError& e) {
     handler_->onError(e);
   } catch (...) {
     handler_->onUnknownError();
   }
 }
+
+void SVGCreator::finishRootSvg() { underHandler(&SVGCreator::finishRootSvgSteps); }
 
 void SVGCreator::finishRootSvgSteps() {
   SVGCImpl& p = profile();
@@ -158,15 +160,7 @@ void SVGCreator::finishRootSvgSteps() {
   profile_.reset();
 }
 
-void SVGCreator::finish() {
-  try {
-    finishSteps();
-  } catch (const QXError& e) {
-    handler_->onError(e);
-  } catch (...) {
-    handler_->onUnknownError();
-  }
-}
+void SVGCreator::finish() { underHandler(&SVGCreator::finishSteps); }
 
 void SVGCreator::finishSteps() {
   SVGReferenceId resolver;

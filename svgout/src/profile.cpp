@@ -1,6 +1,8 @@
 #include "profile.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "dom_util.h"
 #include "messages.h"
@@ -88,6 +90,10 @@ void SVGCImpl::popState(int kind) {
   SVGFont font;
   tree_->popElement(kind, font);
   context()->requested().styleFont = font;
+  // A link keeps no state of its own, so what its content set goes on after it; back under the
+  // root, the transform its groups carried becomes part of the page transform as everywhere
+  // else under the root (groups there write the page transform only).
+  if (kind == GROUP_LINK && isNamed(tree_->getCurrentElement(), SVG_svg)) context()->foldGroupIntoPage();
 }
 
 void SVGCImpl::setCanvasSize(QXLength width, QXLength height, int unit) {
@@ -155,47 +161,31 @@ void SVGCImpl::placeShape(QXElement* e, int paint) {
   appendElement(e, false, false);
 }
 
-void SVGCImpl::drawRect(QXLength x, QXLength y, QXLength w, QXLength h, QXLength rx, QXLength ry, int paint) {
-  QXPtr<QXElement> e = newElement(SVG_rect);
-  setAttr(e, SVG_x, svgLength(x));
-  setAttr(e, SVG_y, svgLength(y));
-  if (static_cast<float>(rx) != 0 || static_cast<float>(ry) != 0) {
-    setAttr(e, SVG_rx, svgLength(rx));
-    setAttr(e, SVG_ry, svgLength(ry));
-  }
-  setAttr(e, SVG_width, svgLength(w));
-  setAttr(e, SVG_height, svgLength(h));
+void SVGCImpl::writeShape(SVGNameEnum name, std::initializer_list<std::pair<SVGNameEnum, QXLength>> geometry,
+                          int paint) {
+  QXPtr<QXElement> e = newElement(name);
+  for (const auto& [attribute, length] : geometry) setAttr(e, attribute, svgLength(length));
   writePaintMode(e, paint);
   placeShape(e, paint);
+}
+
+void SVGCImpl::drawRect(QXLength x, QXLength y, QXLength w, QXLength h, QXLength rx, QXLength ry, int paint) {
+  if (static_cast<float>(rx) != 0 || static_cast<float>(ry) != 0)
+    writeShape(SVG_rect, {{SVG_x, x}, {SVG_y, y}, {SVG_rx, rx}, {SVG_ry, ry}, {SVG_width, w}, {SVG_height, h}}, paint);
+  else
+    writeShape(SVG_rect, {{SVG_x, x}, {SVG_y, y}, {SVG_width, w}, {SVG_height, h}}, paint);
 }
 
 void SVGCImpl::drawCircle(QXLength cx, QXLength cy, QXLength r, int paint) {
-  QXPtr<QXElement> e = newElement(SVG_circle);
-  setAttr(e, SVG_cx, svgLength(cx));
-  setAttr(e, SVG_cy, svgLength(cy));
-  setAttr(e, SVG_r, svgLength(r));
-  writePaintMode(e, paint);
-  placeShape(e, paint);
+  writeShape(SVG_circle, {{SVG_cx, cx}, {SVG_cy, cy}, {SVG_r, r}}, paint);
 }
 
 void SVGCImpl::drawEllipse(QXLength cx, QXLength cy, QXLength rx, QXLength ry, int paint) {
-  QXPtr<QXElement> e = newElement(SVG_ellipse);
-  setAttr(e, SVG_cx, svgLength(cx));
-  setAttr(e, SVG_cy, svgLength(cy));
-  setAttr(e, SVG_rx, svgLength(rx));
-  setAttr(e, SVG_ry, svgLength(ry));
-  writePaintMode(e, paint);
-  placeShape(e, paint);
+  writeShape(SVG_ellipse, {{SVG_cx, cx}, {SVG_cy, cy}, {SVG_rx, rx}, {SVG_ry, ry}}, paint);
 }
 
 void SVGCImpl::drawLine(QXLength x1, QXLength y1, QXLength x2, QXLength y2, int paint) {
-  QXPtr<QXElement> e = newElement(SVG_line);
-  setAttr(e, SVG_x1, svgLength(x1));
-  setAttr(e, SVG_y1, svgLength(y1));
-  setAttr(e, SVG_x2, svgLength(x2));
-  setAttr(e, SVG_y2, svgLength(y2));
-  writePaintMode(e, paint);
-  placeShape(e, paint);
+  writeShape(SVG_line, {{SVG_x1, x1}, {SVG_y1, y1}, {SVG_x2, x2}, {SVG_y2, y2}}, paint);
 }
 
 void SVGCImpl::drawPolyline(const float* coords, int count, bool polyline, int paint) {
@@ -262,22 +252,31 @@ void SVGCImpl::doClip() {
   }
 }
 
-UnicodeString SVGCImpl::startLinearGradient(QXLength x1, QXLength y1, QXLength x2, QXLength y2,
-                                            const SVGMatrix& m, int units, int spread) {
-  QXPtr<QXElement> e = newElement(SVG_linearGradient);
-  const UnicodeString id = ids_->nextId(SVGRefIDManager::ID_GRADIENT);
+QXPtr<QXElement> SVGCImpl::gradientElement(SVGNameEnum name, const SVGMatrix& m, int units, int spread,
+                                           UnicodeString& id) {
+  QXPtr<QXElement> e = newElement(name);
+  id = ids_->nextId(SVGRefIDManager::ID_GRADIENT);
   setAttr(e, SVG_id, id);
   if (units == UNITS_USER_SPACE) setAttr(e, SVG_gradientUnits, u"userSpaceOnUse");
   if (spread == SPREAD_REFLECT) setAttr(e, SVG_spreadMethod, u"reflect");
   if (spread == SPREAD_REPEAT) setAttr(e, SVG_spreadMethod, u"repeat");
   if (!m.isUnitMatirx()) setAttr(e, SVG_gradientTransform, SVGGraphicContext::transformToString(m));
-  setAttr(e, SVG_x1, svgLength(x1));
-  setAttr(e, SVG_y1, svgLength(y1));
-  setAttr(e, SVG_x2, svgLength(x2));
-  setAttr(e, SVG_y2, svgLength(y2));
+  return e;
+}
+
+void SVGCImpl::enterGradient(QXElement* e) {
   pushState(GROUP_GRADIENT);
   appendElement(e, true, true);
   tree_->suspendAppend();
+}
+
+UnicodeString SVGCImpl::startLinearGradient(QXLength x1, QXLength y1, QXLength x2, QXLength y2,
+                                            const SVGMatrix& m, int units, int spread) {
+  UnicodeString id;
+  QXPtr<QXElement> e = gradientElement(SVG_linearGradient, m, units, spread, id);
+  for (const auto& [attribute, length] : {std::pair{SVG_x1, x1}, {SVG_y1, y1}, {SVG_x2, x2}, {SVG_y2, y2}})
+    setAttr(e, attribute, svgLength(length));
+  enterGradient(e);
   return id;
 }
 
@@ -285,21 +284,12 @@ UnicodeString SVGCImpl::startRadialGradient(QXLength cx, QXLength cy, QXLength r
                                             const SVGMatrix& m, int units, int spread) {
   if (options_->getSVGType() == SVGConfig::SVG_TINY)
     options_->pushError(makePushedError(16941, MSG_TINY_GRADIENT));
-  QXPtr<QXElement> e = newElement(SVG_radialGradient);
-  const UnicodeString id = ids_->nextId(SVGRefIDManager::ID_GRADIENT);
-  setAttr(e, SVG_id, id);
-  if (units == UNITS_USER_SPACE) setAttr(e, SVG_gradientUnits, u"userSpaceOnUse");
-  if (spread == SPREAD_REFLECT) setAttr(e, SVG_spreadMethod, u"reflect");
-  if (spread == SPREAD_REPEAT) setAttr(e, SVG_spreadMethod, u"repeat");
-  if (!m.isUnitMatirx()) setAttr(e, SVG_gradientTransform, SVGGraphicContext::transformToString(m));
-  setAttr(e, SVG_cx, svgLength(cx));
-  setAttr(e, SVG_cy, svgLength(cy));
-  setAttr(e, SVG_r, svgLength(r));
-  setAttr(e, SVG_fx, svgLength(fx));
-  setAttr(e, SVG_fy, svgLength(fy));
-  pushState(GROUP_GRADIENT);
-  appendElement(e, true, true);
-  tree_->suspendAppend();
+  UnicodeString id;
+  QXPtr<QXElement> e = gradientElement(SVG_radialGradient, m, units, spread, id);
+  for (const auto& [attribute, length] :
+       {std::pair{SVG_cx, cx}, {SVG_cy, cy}, {SVG_r, r}, {SVG_fx, fx}, {SVG_fy, fy}})
+    setAttr(e, attribute, svgLength(length));
+  enterGradient(e);
   return id;
 }
 

@@ -1,8 +1,10 @@
 // The profile objects: the base profile writes full SVG; the full profile
 // adds the filter of clip-path content.
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "corelib/qxgeom.h"
@@ -96,6 +98,11 @@ protected:
 private:
   QXPtr<QXElement> newElement(QelCommon::SVGNameEnum name);
   void placeShape(QXElement* element, int paint);
+  void writeShape(QelCommon::SVGNameEnum name,
+                  std::initializer_list<std::pair<QelCommon::SVGNameEnum, QXLength>> geometry, int paint);
+  QXPtr<QXElement> gradientElement(QelCommon::SVGNameEnum name, const SVGMatrix& m, int units, int spread,
+                                   UnicodeString& id);
+  void enterGradient(QXElement* element);
   void addCommand(SVGDrawElement* command);
 };
 

@@ -7,6 +7,7 @@
 #include "corelib/qxvalue.h"
 #include "layengine/ql_graphic_image.h"
 #include "svgout/svg_config.h"
+#include "temp_folder.h"
 
 namespace config_test {
 
@@ -98,18 +99,7 @@ TEST(SVGConfig, ErrorsComeBackLastFirst) {
   EXPECT_FALSE(c.hasError());
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    char pattern[] = "/tmp/svgout-config-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using svgscene::TempFolder;
 
 void writeFile(const std::string& path, size_t bytes, char fill) {
   std::ofstream(path, std::ios::binary) << std::string(bytes, fill);

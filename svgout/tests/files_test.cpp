@@ -12,6 +12,7 @@
 #include "fptest/run_command.h"
 #include "scene.h"
 #include "svgout/svg_creator.h"
+#include "temp_folder.h"
 
 namespace files_test {
 
@@ -19,19 +20,7 @@ namespace fs = std::filesystem;
 using namespace SVGCreatorNS;
 using fptest::RunCommand;
 
-class TempFolder {
-public:
-  TempFolder() {
-    char pattern[] = "/tmp/svgout-files-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using svgscene::TempFolder;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 
 #include "fptest/run_command.h"
 #include "scene.h"
+#include "temp_folder.h"
 
 namespace scene_test {
 
@@ -27,18 +28,7 @@ const char* const kListedDeviations[] = {
     "Value \"lr_tb\" for attribute writing-mode of text is not among the enumerated set",
 };
 
-class TempFolder {
-public:
-  TempFolder() {
-    char pattern[] = "/tmp/svgout-scene-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using svgscene::TempFolder;
 
 std::vector<fs::path> scenes() {
   std::vector<fs::path> out;

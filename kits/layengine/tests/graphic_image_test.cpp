@@ -39,7 +39,8 @@ TEST(QLGraphicImage, TypeFromTheBytes) {
     EXPECT_EQ(image->getType(), c.type);
     EXPECT_EQ(image->isRaster(), c.raster);
   }
-  EXPECT_EQ(sniffGraphicType(reinterpret_cast<const uint8_t*>("\xEF\xBB\xBF <?xml?><svg/>"), 20), GRAPHIC_SVG);
+  const std::string svg = "\xEF\xBB\xBF <?xml?><svg/>";
+  EXPECT_EQ(sniffGraphicType(reinterpret_cast<const uint8_t*>(svg.data()), svg.size()), GRAPHIC_SVG);
   // A given type wins over the bytes.
   EXPECT_EQ(QLGraphicImage(bytesOf("abc"), "", GRAPHIC_JPEG).getType(), GRAPHIC_JPEG);
 }

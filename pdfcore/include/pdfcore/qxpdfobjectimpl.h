@@ -350,6 +350,8 @@ public:
   QXPtr<QXPDFBuffer> getData() const { return data_; }
   QXPtr<QXPDFBuffer> getRawData() const { return decoded_ ? rawCopy_ : data_; }
   bool isDecoded() const { return decoded_; }
+  // A filter of the chain failed: the data hold what was decoded before the fault.
+  bool isDecodeFailed() const { return failed_; }
   std::vector<QXPDFName>& getFilters() { return filters_; }
   const std::vector<QXPDFName>& getFilters() const { return filters_; }
   QXPDFObjectStreamIndex* getObjectStreamIndex() const { return index_.get(); }
@@ -360,10 +362,16 @@ private:
 
   QXPtr<QXPDFObjectDictionary> dict_;
   bool decoded_ = false;
+  bool failed_ = false;
   QXPtr<QXPDFBuffer> data_;
   QXPtr<QXPDFBuffer> rawCopy_;
   std::vector<QXPDFName> filters_;
   std::unique_ptr<QXPDFObjectStreamIndex> index_;
 };
+
+// Whether the object is the bare keyword of that atom ("endobj", "xref" ...).
+inline bool isKeywordObject(const QXPDFObjectImpl* object, QXPDFNameEnum atom) {
+  return object && object->isKeyword() && object->getKeyword() == atom;
+}
 
 }  // namespace QXPDFNS

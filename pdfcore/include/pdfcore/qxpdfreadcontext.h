@@ -29,12 +29,15 @@ public:
   virtual bool mayCacheObject(const QXPDFObjectIdPair& /*id*/) { return false; }
   // Enters a body under its number; gives the body already cached, if any.
   virtual QXPtr<QXPDFObjectObj> cacheObject(const QXPtr<QXPDFObjectObj>& body) { return body; }
-  // Runs one filter over data in place; false when it was not applied (reported).
+  // Runs one filter over data in place (the stream filters); false when the data were
+  // invalid (reported 1096).
   virtual bool applyFilter(QXPDFName filter, QXPDFBuffer& data, QXPDFObjectImpl* params,
                            QXPDFImageInfo* info, uint32_t position);
   // Fills the image record from a filter without decoding.
-  virtual void classifyFilter(QXPDFName /*filter*/, QXPDFObjectImpl* /*params*/,
-                              QXPDFImageInfo* /*info*/) {}
+  virtual void classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info);
+  // The Crypt filter: true when the data were decrypted or pass through (no /Name, or
+  // the Identity filter). Without a security handler only those pass.
+  virtual bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position);
 
   // A dictionary's value with a reference resolved.
   QXPDFObjectPtr getDictionaryValue(const QXPDFObjectDictionary* dict, QXPDFNameEnum key);

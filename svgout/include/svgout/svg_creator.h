@@ -148,6 +148,8 @@ private:
   static SVGCImpl* createImplInstance(int type, SVGConfig* config);
   SVGCImpl& profile();
   void saveDocument(QXCommonNS::QXDocument* document, std::ostream* stream);
+  // Runs the steps; an error goes to the handler (the default one throws it again).
+  void underHandler(void (SVGCreator::*steps)());
   void finishRootSvgSteps();
   void finishSteps();
   void writeDocument(QXCommonNS::QXDocument* document, const UnicodeString& target);
