@@ -16,10 +16,6 @@ const char* closerText(int32_t closer) {
   }
 }
 
-bool isKeyword(const QXPDFObjectPtr& o, QXPDFNameEnum atom) {
-  return o && o->isKeyword() && o->getKeyword() == atom;
-}
-
 UnicodeString text(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
 
 // Counts the containers being read, so that deep nesting cannot exhaust the stack, and
@@ -356,7 +352,7 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
     return QXPDFObjectPtr();
   }
   QXPDFObjectPtr last;
-  if (isKeyword(body, QXPDFN_endobj)) {
+  if (isKeywordObject(body, QXPDFN_endobj)) {
     if (strict()) warn(1058, 0);
     last = body;
     body = QXPDFObjectNull::getShared();
@@ -371,7 +367,7 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
       last = parseObject(p);
     }
   }
-  if (!isKeyword(last, QXPDFN_endobj)) {
+  if (!isKeywordObject(last, QXPDFN_endobj)) {
     warn(strict() ? 1059 : 2083, last ? p : lexer_->getTokenPosition());
     if (last) lexer_->seek(p);
   }
@@ -518,7 +514,7 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
   int32_t p;
   QXPDFObjectPtr next = parseObject(p);
   if (!next) warn(1084, lexer_->getTokenPosition());
-  else if (!isKeyword(next, QXPDFN_endstream) && r) r->reportError(1048, lexer_->getTokenPosition(), lexer_->tokenText());
+  else if (!isKeywordObject(next, QXPDFN_endstream) && r) r->reportError(1048, lexer_->getTokenPosition(), lexer_->tokenText());
   return QXPDFObjectPtr(stream.get());
 }
 

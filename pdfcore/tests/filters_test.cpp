@@ -12,21 +12,15 @@
 
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace filters_test {
 
 using namespace QXPDFNS;
 namespace fs = std::filesystem;
 
-struct Log : public QXPDFReadContext {
-  QXPDFReporter* getReporter() override { return &reporter; }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<Log*>(u)->codes.push_back(e.code);
-                           return false;
-                         },
-                         this};
-  std::vector<int32_t> codes;
-};
+using Log = pdfcore_test::RecordingContext;
+using pdfcore_test::slurp;
 
 struct Outcome {
   bool ok;
@@ -167,10 +161,6 @@ TEST(QXPDFStreamFilters, FaxStripsMatchLibtiff) {
     int k, columns, rows, align, black;
     f >> name >> k >> columns >> rows >> align >> black;
     SCOPED_TRACE(name);
-    auto slurp = [](const fs::path& p) {
-      std::ifstream in(p, std::ios::binary);
-      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
     const std::string fax = slurp(data / (name + ".fax"));
     const std::string bits = slurp(data / (name.substr(0, name.rfind('_')) + ".bits"));
     const std::string params = "<< /K " + std::to_string(k) + " /Columns " + std::to_string(columns) + " /Rows " +
@@ -211,10 +201,6 @@ public:
 
 TEST(QXPDFStreamFilters, Jbig2PagesMatchJbig2dec) {
   const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "shared/jbig2/tests/data";
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   int n = 0;
   for (const char* name : {"generic_t0", "generic_mmr", "text_arith", "text_huffman", "refine_dict",
                            "halftone_mmr", "striped", "pdfref_example"}) {

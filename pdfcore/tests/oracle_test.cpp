@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace oracle_test {
 
 using namespace QXPDFNS;
+using pdfcore_test::corpusPdf;
 namespace fs = std::filesystem;
+
+int32_t headerOffset(const fs::path& pdf) { return pdfcore_test::headerOffset(pdfcore_test::slurp(pdf)); }
 
 const fs::path kOracle = fs::path(FORMPEN_TEST_DATA) / "oracle";
 
@@ -134,24 +138,6 @@ std::vector<Entry> readDump(const fs::path& path) {
   return out;
 }
 
-fs::path pdfOf(const std::string& stem) {
-  static const std::map<std::string, std::string> kFolders = {
-      {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}, {"variants", "pdfcore/tests/data/variants"}};
-  const size_t sep = stem.find("__");
-  return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
-}
-
-int32_t headerOffset(const fs::path& pdf) {
-  std::ifstream in(pdf, std::ios::binary);
-  std::string head(4096, '\0');
-  in.read(head.data(), head.size());
-  head.resize(in.gcount());
-  const size_t at = head.find("%PDF-");
-  return at == std::string::npos ? 0 : static_cast<int32_t>(at);
-}
-
 // Resolves references through the table of the dump, over a second reader of the file.
 class TableContext : public QXPDFReadContext {
 public:
@@ -184,7 +170,7 @@ TEST(SyntaxOracle, EveryObjectHasQpdfsValue) {
   for (const auto& dump : fs::directory_iterator(kOracle / "objects")) {
     const std::string stem = dump.path().stem().string();
     SCOPED_TRACE(stem);
-    const fs::path pdf = pdfOf(stem);
+    const fs::path pdf = corpusPdf(stem);
     const std::vector<Entry> table = readDump(dump.path());
     const int32_t base = headerOffset(pdf);
     TableContext context(pdf, table, base);
@@ -266,7 +252,7 @@ TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
       if (e.num == num) entry = &e;
     }
     ASSERT_TRUE(entry);
-    const fs::path pdf = pdfOf(file);
+    const fs::path pdf = corpusPdf(file);
     const int32_t base = headerOffset(pdf);
     TableContext context(pdf, table, base);
     std::ifstream in(pdf, std::ios::binary);

@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "pdfcore/qxpdfxref.h"
+#include "test_support.h"
 
 namespace xref_test {
 
 using namespace QXPDFNS;
+using pdfcore_test::slurp;
 namespace fs = std::filesystem;
 
 // Reports to a list; resolves references through the reader's table over a second lexer.
-class Context : public QXPDFReadContext {
+class Context : public pdfcore_test::RecordingContext {
 public:
   explicit Context(const std::string& bytes) : bytes_(bytes), lexer_(bytes_), parser_(nullptr, &lexer_) {}
-  QXPDFReporter* getReporter() override { return &reporter; }
   bool isReadingXrefSection() const override { return true; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& o) override {
     if (!o || o->getObjectType() != QXPDFObjectTypeIndirect || !reader || depth_ > 2) return o;
@@ -31,12 +32,6 @@ public:
     --depth_;
     return body ? body->getInner() : QXPDFObjectPtr(QXPDFObjectNull::getShared());
   }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<std::vector<int32_t>*>(u)->push_back(e.code);
-                           return false;
-                         },
-                         &codes};
-  std::vector<int32_t> codes;
   QXPDFXrefReader* reader = nullptr;
 
 private:
@@ -79,26 +74,12 @@ std::unique_ptr<Opened> open(const std::string& file) {
   return o;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path pdfOf(const std::string& stem) {
-  static const std::map<std::string, std::string> kFolders = {
-      {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}, {"variants", "pdfcore/tests/data/variants"}};
-  const size_t sep = stem.find("__");
-  return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
-}
-
 TEST(QXPDFXrefReader, TablesEqualQpdfs) {
   int files = 0;
   for (const auto& dump : fs::directory_iterator(fs::path(FORMPEN_TEST_DATA) / "oracle/xref")) {
     const std::string stem = dump.path().stem().string();
     SCOPED_TRACE(stem);
-    auto o = open(slurp(pdfOf(stem)));
+    auto o = open(slurp(pdfcore_test::corpusPdf(stem)));
     ASSERT_FALSE(o->threw) << o->error;
     std::map<uint32_t, std::string> theirs;
     std::istringstream lines(slurp(dump.path()));
