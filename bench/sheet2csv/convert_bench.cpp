@@ -2,7 +2,9 @@
 // texts, integers, decimals, dates), made by LibreOffice from a flat ODS file,
 // against python3-xlrd reading it and writing its CSV (both as whole runs in a
 // child process, alternating), with LibreOffice's own CSV export beside. Then
-// the same with two such sheets: time and peak memory against one sheet.
+// the same with two such sheets: time and peak memory against one sheet. Last,
+// 10,000 of those rows through convert2csv as a workbook against the same rows as
+// CSV (LibreOffice's export of that workbook) through the text path.
 //
 //   bench_sheet2csv [rows] [rounds] [folder]
 // With a folder the workbooks are made there once and kept for the next run.
@@ -126,11 +128,13 @@ int main(int argc, char** argv) {
   if (keep) fs::create_directories(dir);
   const std::string soffice = "soffice -env:UserInstallation=file://" + dir + "/lo-profile --headless";
 
-  // The workbooks, made by LibreOffice.
-  for (int sheets : {1, 2}) {
+  // The workbooks, made by LibreOffice: one and two sheets of the rows, and one of
+  // 10,000 rows (sheets 0) with its CSV.
+  const int small = 10000;
+  for (int sheets : {1, 2, 0}) {
     if (keep && fs::exists(dir + "/book" + std::to_string(sheets) + ".xls")) continue;
     const std::string fods = dir + "/book" + std::to_string(sheets) + ".fods";
-    writeFods(fods, rows, sheets);
+    writeFods(fods, sheets ? rows : small, sheets ? sheets : 1);
     Run made = command(soffice + " --convert-to 'xls:MS Excel 97' --outdir " + quote(dir) + " " + quote(fods) +
                        " >/dev/null 2>&1");
     if (!made.ok || !fs::exists(dir + "/book" + std::to_string(sheets) + ".xls")) {
@@ -139,12 +143,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string one = dir + "/book1.xls", two = dir + "/book2.xls";
+  const std::string one = dir + "/book1.xls", two = dir + "/book2.xls", tenk = dir + "/book0.xls";
+  const std::string tenkCsv = dir + "/book0.txt";
+  if (!fs::exists(tenkCsv)) {
+    Run exported = command(soffice + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir " +
+                           quote(dir + "/csv0") + " " + quote(tenk) + " >/dev/null 2>&1");
+    std::error_code ec;
+    fs::rename(dir + "/csv0/book0.csv", tenkCsv, ec);
+    if (!exported.ok || ec) {
+      std::fprintf(stderr, "LibreOffice could not export the CSV\n");
+      if (!keep) fs::remove_all(dir);
+      return 1;
+    }
+  }
 
-  auto ours = [&](const std::string& book) {
+  auto ours = [&](const std::string& book, int kind = 1) {
     return inChild([&] {
       char csv[sheet2csv::kPathBuffer];
-      if (convert2csv(csv, book.c_str(), 1, 1, -1, 0, 0) != 0) return 1;
+      if (convert2csv(csv, book.c_str(), kind, 1, -1, 0, 0) != 0) return 1;
       std::remove(csv);
       return 0;
     });
@@ -174,6 +190,13 @@ int main(int argc, char** argv) {
     peakTwo = std::max(peakTwo, c.peakMb);
     peakPeer = std::max(peakPeer, b.peakMb);
   }
+  std::vector<double> oursTenk, textTenk;
+  for (int i = 0; i < std::max(rounds, 9); ++i) {
+    Run a = ours(tenk), b = ours(tenkCsv, 0);
+    ok = ok && a.ok && b.ok;
+    oursTenk.push_back(a.seconds);
+    textTenk.push_back(b.seconds);
+  }
   Run lo = command(soffice + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir " +
                    quote(dir + "/lo") + " " + quote(one) + " >/dev/null 2>&1");
 
@@ -187,6 +210,10 @@ int main(int argc, char** argv) {
   std::printf("two sheets   %.3f s, peak %.0f MB: %.2f times one sheet's time (goal at most 2.1), "
               "peak %.2f times\n",
               o2, peakTwo, o1 > 0 ? o2 / o1 : 0.0, peakOne > 0 ? peakTwo / peakOne : 0.0);
+  const double w = median(oursTenk), t = median(textTenk);
+  std::printf("%d rows: workbook %.0f ms, the same rows as CSV through the text path %.0f ms: "
+              "ratio %.2f (goal at most 3.0)\n",
+              small, w * 1000, t * 1000, t > 0 ? w / t : 0.0);
   if (!keep) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

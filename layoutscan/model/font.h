@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "layoutscan/layoutscan_api.h"
 #include "obj.h"
 #include "pagescan/pdf_items.h"
 
@@ -22,16 +23,6 @@ inline std::string recordName(const PdfFontRecordTD& r) {
 }
 
 class CPDFText;
-
-// An entry of the font table handed to document converters (148 bytes as written).
-struct FontTableEntryTD {
-  int32_t index = 0;
-  int32_t family = 0;
-  int32_t charset = 0;
-  int32_t pitch = 0;            // 1 fixed, 2 variable
-  char16_t name[65] = {};
-  uint16_t finalWord = 0;
-};
 
 struct FontDatabaseEntryTD {
   FontTableEntryTD entry;

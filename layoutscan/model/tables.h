@@ -70,14 +70,6 @@ struct ExtFileEntryTD {
   bool set(const std::string& path, int32_t objectNumber);
 };
 
-// One record of the external file table handed to document converters.
-struct ExtFileRecordTD {
-  int32_t key = 0;
-  int32_t used = 0;             // 1 in every record of the chain
-  char16_t fileName[786] = {};  // zero-terminated
-  ExtFileRecordTD* next = nullptr;
-};
-
 // Frees a chain from buildExtFileTable.
 void FreeExtFileTable(ExtFileRecordTD* head);
 

@@ -120,6 +120,11 @@ public:
   std::vector<float> runTail;
   int32_t tailBase = 0;
   int32_t itemNumber2 = 0;
+  // Set when a coloured filled shape highlights the run (as for a paragraph).
+  uint8_t boxedMark = 0;
+  uint8_t boxStrength = 0;
+  int16_t firstColourIndex = 0;
+  int16_t secondColourIndex = 0;
   CPDFTxtProp prop;
 
 private:

@@ -130,6 +130,21 @@ CLayoutscan::CLayoutscan(std::istream* pdf, int32_t* needPassword, int32_t fontC
   }
 
   if (std::ifstream db(fontDatabasePath(), std::ios::binary); db) fontDb_ = readFontDatabase(db);
+  // The fonts the binding matches against: the client's installed fonts and the
+  // database's entries (its three numbers are the entry's family, character set and pitch).
+  for (const UserFontTD& u : userFonts_)
+    installedFonts.push_back({u.name, u.secondName, u.charset, u.flag, u.third, u.fourth});
+  for (const FontDbTD& d : fontDb_) {
+    FontDatabaseEntryTD e;
+    e.entry.index = d.index;
+    e.entry.family = d.values[0];
+    e.entry.charset = d.values[1];
+    e.entry.pitch = d.values[2];
+    e.entry.finalWord = d.word;
+    e.targetName = d.substitute;
+    e.pdfName = d.name;
+    fontDatabase.push_back(std::move(e));
+  }
 
   PdfOpenOptTD opt;
   std::memset(&opt, 0, sizeof opt);
@@ -144,6 +159,7 @@ CLayoutscan::CLayoutscan(std::istream* pdf, int32_t* needPassword, int32_t fontC
   int32_t rc = engine_.fileOpen(pdf, &doc_, &opt, &flag);
   engine = doc_;
   if (needPassword) *needPassword = flag == 1 ? 1 : 0;
+  documentFlag_ = flag;
   if (rc >= 3100 && rc <= 3199) {
     if ((rc - 3100) & 0x10) copyProtected_ = true;
     rc = 0;
@@ -180,6 +196,7 @@ CLayoutscan::~CLayoutscan() {
     }
     fs::remove(folder_, ec);
   }
+  FreeExtFileTable(extFiles_);
   QXFontService_NS::FontServiceClose();
 }
 
@@ -236,7 +253,7 @@ void CLayoutscan::readSettings(const char* path) {
 int32_t CLayoutscan::getPassword(int32_t mode, const char* password) {
   if (!doc_) return 5001;
   if (begun_) return 0;
-  if (mode != 1 || !password || !*password) return LAYOUTSCAN_NEED_PASSWORD;
+  if (mode != 1 || !password || !*password) return 0;  // nothing to begin it with
   // The engine's begin reads the catalog whatever the password; its check decides.
   const int32_t check = engine_.setSourcePassword(doc_, password);
   if (check != 2 && check != 3 && check != 4 && check != 7) return PDF_ERR_PASSWORD;
@@ -374,6 +391,61 @@ const ColorTD* CLayoutscan::colorTable() {
   colours_.clear();
   for (const auto& c : buildColorTable()) colours_.push_back(ColorTD{c[0], c[1], c[2]});
   return colours_.empty() ? nullptr : colours_.data();
+}
+
+const FontTableRecordTD* CLayoutscan::fontTableRecord() {
+  const FontTableTD& t = buildFontTable();
+  fontTableRecord_ = {t.count, t.built, t.capacity, t.entries.empty() ? nullptr : t.entries.data()};
+  return &fontTableRecord_;
+}
+
+const ExtFileRecordTD* CLayoutscan::extFileTable() {
+  FreeExtFileTable(extFiles_);
+  extFiles_ = buildExtFileTable();
+  return extFiles_;
+}
+
+const ClipPathTableTD* CLayoutscan::clipPathTable() {
+  clipRecords_.clear();
+  for (const ClipEntryTD& c : clips) {
+    const int32_t n = static_cast<int32_t>(c.segments.size());
+    clipRecords_.push_back({c.position, c.fillRule, n, n, c.segments.empty() ? nullptr : c.segments.data()});
+  }
+  clipTable_ = {static_cast<int32_t>(clipRecords_.size()), static_cast<int32_t>(clipRecords_.capacity()),
+                clipRecords_.empty() ? nullptr : clipRecords_.data()};
+  return &clipTable_;
+}
+
+const ListTableTD* CLayoutscan::listTable() {
+  auto copy = [](const std::u16string& from, char16_t* to, size_t room) {
+    const size_t n = std::min(from.size(), room - 1);
+    std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n), to);
+    to[n] = 0;
+  };
+  listRecords_.assign(lists.size(), ListTblTD{});
+  for (size_t i = 0; i < lists.size(); ++i) {
+    const ListEntryTD& e = lists[i];
+    ListTblTD& r = listRecords_[i];
+    r.style = e.style;
+    r.levelCount = static_cast<int32_t>(std::min<size_t>(e.levels.size(), std::size(r.levels)));
+    for (int32_t k = 0; k < r.levelCount; ++k) {
+      r.levels[k].start = e.levels[static_cast<size_t>(k)].start;
+      copy(e.levels[static_cast<size_t>(k)].text, r.levels[k].text, std::size(r.levels[k].text));
+    }
+    r.lastValue = e.lastValue;
+    copy(e.lastMark, r.lastMark, std::size(r.lastMark));
+  }
+  listTable_ = {static_cast<int32_t>(listRecords_.size()), static_cast<int32_t>(listRecords_.capacity()),
+                listRecords_.empty() ? nullptr : listRecords_.data()};
+  return &listTable_;
+}
+
+const ListOverrideTableTD* CLayoutscan::listOverrideTable() {
+  overrideRecords_.clear();
+  for (const auto& [o, l] : listOverrides) overrideRecords_.push_back({o, l});
+  overrideTable_ = {static_cast<int32_t>(overrideRecords_.size()), static_cast<int32_t>(overrideRecords_.capacity()),
+                    overrideRecords_.empty() ? nullptr : overrideRecords_.data()};
+  return &overrideTable_;
 }
 
 int32_t CLayoutscan::finish() {

@@ -78,6 +78,12 @@ public:
   int32_t queryRectsAtPoints(int32_t page, const PointList& points, RectArray& out);
   int32_t queryRectsInRect(int32_t page, const float* from, const float* to, int32_t& count, RectArray& out);
   const ColorTD* colorTable();
+  // The document tables handed to converters (owned here, rebuilt by each call).
+  const FontTableRecordTD* fontTableRecord();
+  const ExtFileRecordTD* extFileTable();
+  const ClipPathTableTD* clipPathTable();
+  const ListTableTD* listTable();
+  const ListOverrideTableTD* listOverrideTable();
   int32_t finish();
   bool copyProtected() const { return copyProtected_; }
   bool isOwnerPassword(const char* password);
@@ -260,6 +266,8 @@ private:
   bool pathsSinceLookup_ = true;
   bool pageAnalysed_ = false;   // a page was analysed since the open
   bool firstPageOfOpen_ = false;  // the page held is the first analysed since the open
+  int32_t documentFlag_ = 0;      // the engine's flag of the document at its open
+  bool firstPageSeen_ = false;    // the driver has begun a page
   int32_t lastWidth_ = 0, lastHeight_ = 0;  // twips, of the page last begun
   RecordBlock<4544> dattr_;
   std::vector<std::unique_ptr<ShapeNodeTD>> shapes_;
@@ -270,6 +278,14 @@ private:
   std::vector<UserFontTD> userFonts_;
   std::vector<FontDbTD> fontDb_;
   std::vector<ColorTD> colours_;
+  FontTableRecordTD fontTableRecord_{};
+  ExtFileRecordTD* extFiles_ = nullptr;
+  std::vector<ClipPathTD> clipRecords_;
+  ClipPathTableTD clipTable_{};
+  std::vector<ListTblTD> listRecords_;
+  ListTableTD listTable_{};
+  std::vector<ListOverrideTD> overrideRecords_;
+  ListOverrideTableTD overrideTable_{};
   HintsTD hints_;
   PdfItemTD item_;
   CPDFPage page_;

@@ -479,6 +479,7 @@ void AnalyserTables::rebuildPage(CPDFPage& page) {
   page.buildLines();
   if (!page.lineMap.empty()) {
     page.buildParagraphs(false);
+    page.markBoxedText();
     if (!page.paragraphMap.empty()) page.buildAreas();
   }
   singleColumnLayout(page);

@@ -7,6 +7,7 @@
 
 #include "analyser.h"
 #include "cell.h"
+#include "listmark.h"
 #include "font.h"
 #include "graphic.h"
 #include "line.h"
@@ -60,7 +61,7 @@ bool CPDFCell::layoutText(CPDFObj* pageObj) {
   auto close = [&] {
     LineDescriptorTD d{b.base, b.size, b.start, b.end, current.empty() ? 0 : current.front(), b.vertical};
     std::unique_ptr<CPDFLine> line(new (std::nothrow) CPDFLine(&counter, nullptr, d));
-    if (!line) throw LAYOUTSCAN_Error{5001, "lyscn_cell", 0};
+    if (!line) throw LAYOUTSCAN_Error{5001, "lyscn_cell", __LINE__};
     line->textIndices.assign(current.begin(), current.end());
     line->angle = last ? last->prop.angle : 0;
     int32_t sum = 0;
@@ -69,10 +70,13 @@ bool CPDFCell::layoutText(CPDFObj* pageObj) {
       if (it == page->runMap.end() || !it->second) break;
       if (line->fontIndex == 0 && n == current.front()) line->fontIndex = it->second->prop.fontIndex;
       sum += it->second->count1;
+      line->lineText += toUnits(it->second->text);
     }
     line->count1 = sum;
     directionBalance += line->isVertical() ? -sum : sum;
     line->rect = MakeRunRect(*line);
+    // A cell's lines carry list marks as the body's do.
+    detectListMark(*line, page, nullptr, true);
     lines[counter++] = std::move(line);
   };
   // The runs in reading order (the position map keeps their sizes).
@@ -110,7 +114,8 @@ bool CPDFCell::layoutText(CPDFObj* pageObj) {
     else if (p.angle != last->prop.angle) starts = true;
     else {
       starts = false;
-      if (!(b.vertical & 1) && isLatin(*last) && isLatin(t)) {
+      // A space goes between Latin texts, and after a text marked "encodeobj" whatever follows.
+      if (!(b.vertical & 1) && (last->prop.encodeObj || (isLatin(*last) && isLatin(t)))) {
         const CPDFTxtProp& q = last->prop;
         const float gap = p.x - q.x - q.width;
         const float unit = q.charSpacing + q.wordSpacing + q.size * 0.5f;
@@ -226,6 +231,11 @@ bool AnalyserTables::buildCellParagraphs(CPDFCell& cell) {
     std::unique_ptr<CPDFPara> p(new (std::nothrow) CPDFPara(n));
     if (!p) throw LAYOUTSCAN_Error{5001, "lyscn_pagescan", line};
     if (first) {
+      // A paragraph opened by a list item keeps its numbering, as in the body.
+      if ((first->listFlags & 1) && first->listId != 0) {
+        p->flags |= 0x1000;
+        p->alternateAttribute = first->listId;
+      }
       p->kind = first->isVertical() ? 1 : 0;
       p->charSize = first->height;
       p->firstLineValue = first->start;

@@ -86,6 +86,11 @@ const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h) { return h ? h->shap
 const unsigned char* Layoutscan_GetDattr(CLayoutscan* h) { return h ? h->documentAttributes() : nullptr; }
 
 const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h) { return h ? h->colorTable() : nullptr; }
+const FontTableRecordTD* Layoutscan_GetFontTable(CLayoutscan* h) { return h ? h->fontTableRecord() : nullptr; }
+const ExtFileRecordTD* Layoutscan_GetExtFileTable(CLayoutscan* h) { return h ? h->extFileTable() : nullptr; }
+const ClipPathTableTD* Layoutscan_GetClippingPassTable(CLayoutscan* h) { return h ? h->clipPathTable() : nullptr; }
+const ListTableTD* Layoutscan_GetListTbl(CLayoutscan* h) { return h ? h->listTable() : nullptr; }
+const ListOverrideTableTD* Layoutscan_GetListOverRideTbl(CLayoutscan* h) { return h ? h->listOverrideTable() : nullptr; }
 const char* Layoutscan_GetContents(CLayoutscan* h) { return h ? h->textPath().c_str() : nullptr; }
 const char* Layoutscan_GetShapeContents(CLayoutscan* h) { return h ? h->shapePath().c_str() : nullptr; }
 const char* Layoutscan_GetDrawContents(CLayoutscan* h) { return h ? h->drawPath().c_str() : nullptr; }

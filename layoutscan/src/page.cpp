@@ -111,7 +111,6 @@ bool CPDFPage::reset() {
   marginTop = 1800;
   marginRight = 1440;
   marginBottom = 1800;
-  marginSource = 0;
   regionFlag = 0;
   regionRecords.clear();
   return true;

@@ -29,6 +29,10 @@ int32_t CLayoutscan::takePageItems(int32_t page) {
   if ((options & kOptNoDrawing) && (options & kOptNoRefresh)) flags |= 0x200;
   int32_t number = page;
   if (const int32_t rc = engine_.pageBegin(doc_, &number, flags)) return rc;
+  // On the first page, a document the engine flagged at its open runs without the
+  // header and footer bands.
+  if (documentFlag_ == 1 && !firstPageSeen_) options &= ~kOptHeaderFooter;
+  firstPageSeen_ = true;
   pageAnalysed_ = true;
   // An engine failure ends the engine's page; the partly filled model is discarded by
   // the next page call.
@@ -152,6 +156,7 @@ void CLayoutscan::analysePageModel() {
     page.reanalysis = 0;
   }
   page.fitMarginsAndSpacing();
+  page.layoutHeaderFooter();
 }
 
 void CLayoutscan::analyseTextModel() {
@@ -211,6 +216,7 @@ void CLayoutscan::analyseTextModel() {
   page.buildLines();
   if (!page.lineMap.empty()) {
     page.buildParagraphs((options & kOptKeepNumbering) || page.columnMode == 1);
+    page.markBoxedText();
     if (!page.paragraphMap.empty()) page.buildAreas();
   }
   if (page.contentBox.x2 > static_cast<float>(Wp)) page.contentBox.x2 = static_cast<float>(Wp - 30);

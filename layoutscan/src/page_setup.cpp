@@ -18,11 +18,11 @@ void CLayoutscan::setUpPageFromHints() {
       page.marginBottom = static_cast<float>(r[6]);
       page.marginLeft = static_cast<float>(r[7]);
       page.marginRight = static_cast<float>(r[8]);
-      page.marginSource = 1;
+      page.headerArea = 1;
       break;
     }
   }
-  if (page.marginSource == 0 && (options & 0x40)) {
+  if (page.headerArea == 0 && (options & 0x40)) {
     auto band = bands.pageBands.find(current);
     if (band != bands.pageBands.end() && (band->second.headerBottom > 0.5f || band->second.footerTop > 0.5f)) {
       const PageBand& b = band->second;
@@ -40,7 +40,7 @@ void CLayoutscan::setUpPageFromHints() {
       } else {
         page.marginBottom = static_cast<float>(page.pageHeight) - b.bodyBottom * 20;
       }
-      page.marginSource = 2;
+      page.headerArea = 2;
     }
   }
   if (auto boxes = hints_.boxes.find(current); boxes != hints_.boxes.end())

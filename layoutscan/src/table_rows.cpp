@@ -363,9 +363,23 @@ bool CPDFTable::isTable(CPDFObj* pageObj, int32_t tables) {
   }
   if (std::abs(columnCount * rows - total) > 1 || (flags & 0x200) || total < 6) {
     const bool rejectOnTouch = page->owner && (page->owner->options & kOptKeepNumbering);
+    // The table's own rules and cell borders are no graphics inside it.
+    std::set<int32_t> own;
+    auto ownRules = [&](int32_t n) {
+      const CPDFCell* c = page->cellByNumber(n);
+      if (!c) return;
+      const RuleLinkTD* links[6] = {&c->leftLink, &c->rightLink, &c->topLink, &c->bottomLink, &c->diag1Link, &c->diag2Link};
+      for (int k = 0; k < 6; ++k)
+        if ((c->flags & (1u << k)) && links[k]->graphic >= 0) own.insert(links[k]->graphic);
+    };
+    for (int32_t e : entries) {
+      if (flags & 0x800) ownRules(e);
+      else if (const CPDFRow* row = rowOf(*page, e))
+        for (int32_t n : row->cells) ownRules(n);
+    }
     for (auto& [k, obj] : page->graphicMap) {
       auto* g = static_cast<CPDFGraphic*>(obj);
-      if (!g) continue;
+      if (!g || own.count(k)) continue;
       g->measureStrokes(0);
       if (g->drawSegments <= 1) continue;
       if (RectContainsNear(&g->rect, rect.x1, rect.y1, rect.x2, rect.y2)) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fptest/run_command.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "record_reader.h"
 

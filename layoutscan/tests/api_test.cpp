@@ -78,9 +78,12 @@ TEST(Api, PasswordRoad) {
   PointList pts{{10, 10}};
   RectArray out;
   EXPECT_EQ(Layoutscan_GetIndicateRectOfPage(o.h, 1, &pts, &out), LAYOUTSCAN_NEED_PASSWORD);
-  EXPECT_EQ(Layoutscan_GetPassword(o.h, 2, "secret"), LAYOUTSCAN_NEED_PASSWORD);
-  EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, ""), LAYOUTSCAN_NEED_PASSWORD);
-  EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, nullptr), LAYOUTSCAN_NEED_PASSWORD);
+  // Another mode or an empty password does nothing and answers 0; the document stays unbegun.
+  EXPECT_EQ(Layoutscan_GetPassword(o.h, 2, "secret"), 0);
+  EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, ""), 0);
+  EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, nullptr), 0);
+  EXPECT_EQ(engine.calls["FileBegin"], 0);
+  EXPECT_EQ(Layoutscan_GetPageCount(o.h), -1);
   EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, "wrong"), 5002);
   EXPECT_EQ(Layoutscan_GetPassword(o.h, 1, "secret"), 0);
   EXPECT_EQ(Layoutscan_GetPageCount(o.h), 2);

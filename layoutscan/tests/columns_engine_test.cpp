@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analyser.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "line.h"
 #include "page_steps.h"

@@ -76,7 +76,8 @@ TEST(Encrypted, PasswordsAndRightsThroughTheEngine) {
     EXPECT_EQ(Layoutscan_IsCopyProtected(h), c.copyProtected);
     if (need) {
       EXPECT_NE(Layoutscan_GetPassword(h, 1, "wrong"), 0);
-      EXPECT_EQ(Layoutscan_GetPassword(h, 2, c.user), LAYOUTSCAN_NEED_PASSWORD);
+      EXPECT_EQ(Layoutscan_GetPassword(h, 2, c.user), 0);  // another mode does nothing
+      EXPECT_EQ(Layoutscan_GetPageCount(h), -1);
       EXPECT_EQ(Layoutscan_GetPassword(h, 1, c.user), 0);
     }
     EXPECT_EQ(Layoutscan_GetPageCount(h), pages);
@@ -103,7 +104,7 @@ TEST(Encrypted, OnlyLayoutscanCallsAndRectArrayAreExported) {
     calls += name.rfind("Layoutscan_", 0) == 0;
   }
   EXPECT_EQ(pclose(p), 0);
-  EXPECT_EQ(calls, 19);
+  EXPECT_EQ(calls, 24);
 }
 
 }  // namespace

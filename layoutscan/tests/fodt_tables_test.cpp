@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine_calls.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 
 namespace {

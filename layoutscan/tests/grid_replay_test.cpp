@@ -10,7 +10,7 @@
 
 #include "fake_engine.h"
 #include "fake_pdf_engine.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 
 namespace {

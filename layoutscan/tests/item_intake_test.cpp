@@ -18,7 +18,7 @@
 #include "fake_engine.h"
 #include "graphic.h"
 #include "image.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "page.h"
 

@@ -179,28 +179,32 @@ void grid(fake::FakeItems& items, std::vector<PdfItemTD>& page, RectTD box, int 
     }
 }
 
-// Few cells on the page, and a table that the gathering takes away (three cells drawn
-// in one stroke, a figure more than a table): the ruled tables found are undone unless
-// one spans more than 0.7 of the page's width, and the text tables between stacked
-// rules are looked for instead.
+// Few cells on the page, and a table that the gathering takes away (a drawing of several
+// strokes lies inside its box: a figure more than a table): the ruled tables found are
+// undone unless one spans more than 0.7 of the page's width, and the text tables between
+// stacked rules are looked for instead. A narrow table's own rules, drawn in one stroke
+// or one by one, are no drawing inside it: without the figure both tables stay.
 TEST(PageDriver, ADominantTableKeepsTheTables) {
-  for (float width : {300.0f, 430.0f}) {
-    SCOPED_TRACE(width);
-    fake::FakeItems items;
-    std::vector<PdfItemTD> page;
-    grid(items, page, {72, 100, 272, 130}, 1, 3, true, u'a');
-    grid(items, page, {72, 400, 72 + width, 460}, 2, 3, false, u'b');
-    Driver d(std::move(page));
-    ASSERT_EQ(d.h->takePageItems(1), 0);
-    d.h->analyseTextModel();
-    std::vector<RectTD> ruled;
-    for (const auto& [n, o] : d.h->page().objectMap)
-      if (!(o->flags & 0x200)) ruled.push_back(o->rect);
-    ASSERT_EQ(ruled.size(), width > 416.5f ? 1u : 0u);
-    if (!ruled.empty()) {
-      EXPECT_NEAR(ruled[0].x2, 72 + width, 1);
-      EXPECT_NEAR(ruled[0].y1, 400, 1);
+  for (bool figure : {true, false})
+    for (float width : {300.0f, 430.0f}) {
+      SCOPED_TRACE(std::to_string(width) + (figure ? " with a figure" : ""));
+      fake::FakeItems items;
+      std::vector<PdfItemTD> page;
+      grid(items, page, {72, 100, 272, 130}, 1, 3, true, u'a');
+      if (figure)
+        page.push_back(items.path({seg(6, 80, 104), seg(1, 90, 126), seg(1, 100, 104), seg(1, 110, 126)}, 9));
+      grid(items, page, {72, 400, 72 + width, 460}, 2, 3, false, u'b');
+      Driver d(std::move(page));
+      ASSERT_EQ(d.h->takePageItems(1), 0);
+      d.h->analyseTextModel();
+      std::vector<RectTD> ruled;
+      for (const auto& [n, o] : d.h->page().objectMap)
+        if (!(o->flags & 0x200)) ruled.push_back(o->rect);
+      ASSERT_EQ(ruled.size(), !figure ? 2u : width > 416.5f ? 1u : 0u);
+      if (figure && !ruled.empty()) {
+        EXPECT_NEAR(ruled[0].x2, 72 + width, 1);
+        EXPECT_NEAR(ruled[0].y1, 400, 1);
+      }
     }
-  }
 }
 }  // namespace page_driver_test

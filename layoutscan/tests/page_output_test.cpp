@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analyser.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "cell.h"
 #include "fake_engine.h"

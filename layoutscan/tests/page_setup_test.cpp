@@ -42,7 +42,7 @@ TEST(PageSetup, MarginsFramesRulesRegions) {
   ASSERT_NE(a.h, nullptr);
   // Page 3: of two records covering it, the later in the file applies.
   CPDFPage& p3 = a.setUp(3);
-  EXPECT_EQ(p3.marginSource, 1);
+  EXPECT_EQ(p3.headerArea, 1);
   EXPECT_FLOAT_EQ(p3.marginTop, 2000);
   EXPECT_FLOAT_EQ(p3.marginBottom, 2100);
   EXPECT_FLOAT_EQ(p3.marginLeft, 2200);
@@ -85,7 +85,7 @@ TEST(PageSetup, MarginsFromBands) {
   a.h->bands.pageBands[5] = PageBand{40, 55, 780, -1};
   a.h->bands.headerTexts[5].joined = "h";
   CPDFPage& page = a.setUp(5);
-  EXPECT_EQ(page.marginSource, 2);
+  EXPECT_EQ(page.headerArea, 2);
   EXPECT_FLOAT_EQ(page.marginTop, 1100);
   EXPECT_FLOAT_EQ(page.marginBottom, 16838 - 15600);
   EXPECT_EQ(page.hasHeader, 1);
@@ -97,10 +97,10 @@ TEST(PageSetup, MarginsFromBands) {
   EXPECT_EQ(a.h->page().hasHeader, 0);
   // A header ending at 0.4 and no footer: nothing from the bands.
   a.h->bands.pageBands[5] = PageBand{40, 0.4f, 780, -1};
-  EXPECT_EQ(a.setUp(5).marginSource, 0);
+  EXPECT_EQ(a.setUp(5).headerArea, 0);
   // A margin record covering the page wins over the bands.
   a.h->bands.pageBands[3] = PageBand{40, 55, 780, -1};
-  EXPECT_EQ(a.setUp(3).marginSource, 1);
+  EXPECT_EQ(a.setUp(3).headerArea, 1);
 }
 
 }  // namespace

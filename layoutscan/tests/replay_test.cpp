@@ -11,7 +11,7 @@
 #include "glyphsvc/font_info.h"
 #include "graphic.h"
 #include "image.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "page.h"
 #include "rules.h"
 #include "tables.h"

@@ -26,7 +26,7 @@
 #include "analyser.h"
 #include "engine_calls.h"
 #include "fptest/run_command.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "graphic.h"
 #include "line.h"

@@ -17,7 +17,7 @@
 
 #include "analyser.h"
 #include "cell.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layout_objects.h"
 #include "layoutscan/layoutscan_api.h"
 #include "page_steps.h"

@@ -15,7 +15,7 @@
 
 #include "analyser.h"
 #include "engine_calls.h"
-#include "json_lite.h"
+#include "fptest/json_lite.h"
 #include "layoutscan/layoutscan_api.h"
 #include "line.h"
 #include "page_steps.h"

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace sheet2csv {
 
@@ -41,6 +42,9 @@ bool listed(uint32_t row) {
 // tab or form feed), each quote doubled inside.
 bool field(const std::string& text) {
   if (text.empty()) return true;
+  // No trail byte of a double-byte character is one of these, so a text without
+  // them goes out as it stands.
+  if (text.find_first_of(std::string_view(",\"\n\r\t\f", 6)) == std::string::npos) return put(text.data(), text.size());
   std::string body;
   body.reserve(text.size() + 2);
   bool quote = false;

@@ -36,6 +36,7 @@ const uint8_t kSheetBof[8] = {0x00, 0x01, 0x10, 0x00, 0, 0, 0, 0};
 
 struct Bytes {
   std::vector<uint8_t> d;
+  Bytes() { d.reserve(64); }
   void u8(uint8_t v) { d.push_back(v); }
   void u16(uint16_t v) {
     d.push_back(static_cast<uint8_t>(v));
@@ -217,6 +218,15 @@ struct Layer {
   std::vector<XfEntry> xfs;
   std::vector<FontEntry> fonts;
   std::vector<FormatEntry> formats;
+  // Writer entries of the source's extended formats, for the tables they were read
+  // from: each with the font and format fields it was made from.
+  struct XfMemo {
+    bool known = false;
+    uint16_t font = 0, format = 0, index = 0;
+  };
+  std::vector<XfMemo> xfMemo;
+  std::vector<uint32_t> fontMemo;  // writer font + 1 of each source font, 0 when not yet made
+  TableRefs memoTables;
   int32_t progress = 0, progressTotal = 0;
   // reader
   ByteFile* in = nullptr;
@@ -280,14 +290,41 @@ uint16_t writerFormat(const FormatEntry& f) {
   return e.index;
 }
 
+// The memo belongs to the tables it was made for.
+void checkMemo(const TableRefs& t) {
+  Layer& l = L();
+  const TableRefs& m = l.memoTables;
+  if (m.xf != t.xf || m.fonts != t.fonts || m.formats != t.formats || m.xfCount != t.xfCount ||
+      m.fontCount != t.fontCount || m.formatCount != t.formatCount) {
+    l.xfMemo.assign(t.xfCount, Layer::XfMemo());
+    l.fontMemo.assign(t.fontCount, 0);
+    l.memoTables = t;
+  }
+}
+
 uint16_t remapFont(uint16_t font, const TableRefs& t) {
   if (!t.fonts) return font;
-  return font < t.fontCount ? writerFont(t.fonts[font]) : 0;
+  if (font >= t.fontCount) return 0;
+  checkMemo(t);
+  uint32_t& memo = L().fontMemo[font];
+  if (!memo) memo = writerFont(t.fonts[font]) + 1u;
+  return static_cast<uint16_t>(memo - 1);
 }
+
+uint16_t remapXfEntry(XfEntry x, const TableRefs& t);
 
 uint16_t remapXf(uint16_t xf, const TableRefs& t) {
   if (!t.xf || xf >= t.xfCount) return 0;
-  XfEntry x = t.xf[xf];
+  Layer& l = L();
+  checkMemo(t);
+  Layer::XfMemo& memo = l.xfMemo[xf];
+  if (memo.known && memo.font == t.xf[xf].font && memo.format == t.xf[xf].format) return memo.index;
+  memo = {true, t.xf[xf].font, t.xf[xf].format, 0};
+  memo.index = remapXfEntry(t.xf[xf], t);
+  return memo.index;
+}
+
+uint16_t remapXfEntry(XfEntry x, const TableRefs& t) {
   if (t.fonts) x.font = x.font < t.fontCount ? writerFont(t.fonts[x.font]) : 0;
   if (t.formats) x.format = x.format < t.formatCount ? writerFormat(t.formats[x.format]) : 0;
   Layer& l = L();
@@ -644,6 +681,9 @@ void freeWriter() {
   l.xfs.clear();
   l.fonts.clear();
   l.formats.clear();
+  l.xfMemo.clear();
+  l.fontMemo.clear();
+  l.memoTables = TableRefs();
   l.writing = false;
   l.state = 0;
 }

@@ -5,6 +5,7 @@
 #include "sheet2csv/biff_strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@ std::string sj(const char16_t* u) {
 struct Names {
   std::string eraName[5], eraFirst[5], weekJa[7], weekJaShort[7], numerals[3][16];
   std::string fun, ji;  // the minute and hour kanji
+  std::string am, pm, ampm, general;  // 午前, 午後, 午前/午後 and the Japanese General's 標準
   Names() {
     const char16_t* eras[5] = {u"明治", u"大正", u"昭和", u"平成", u"令和"};
     const char16_t* week[7] = {u"日曜日", u"月曜日", u"火曜日", u"水曜日", u"木曜日", u"金曜日", u"土曜日"};
@@ -49,6 +51,10 @@ struct Names {
       }
     fun = sj(u"分");
     ji = sj(u"時");
+    am = sj(u"午前");
+    pm = sj(u"午後");
+    ampm = am + "/" + pm;
+    general = sj(u"標準");
   }
 };
 
@@ -64,10 +70,22 @@ const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thurs
 
 bool leadByte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
+// v in decimal, with leading zeros to width.
 std::string num(long v, int width = 0) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%0*ld", width, v);
-  return b;
+  char b[24];
+  char* e = b + sizeof b;
+  char* p = e;
+  unsigned long u = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  int pad = width - static_cast<int>(e - p) - (v < 0 ? 1 : 0);
+  std::string out;
+  if (v < 0) out += '-';
+  if (pad > 0) out.append(static_cast<size_t>(pad), '0');
+  out.append(p, e);
+  return out;
 }
 
 long daysFromCivil(long y, unsigned m, unsigned d) {
@@ -96,7 +114,9 @@ void civilFromDays(long z, int& y, int& m, int& d) {
 // The value's 15 significant digits and p with |v| = 0.digits * 10^p.
 void sigDigits(double v, std::string& digits, int& p) {
   char b[40];
-  std::snprintf(b, sizeof b, "%.14e", std::fabs(v));
+  // correctly rounded, as printf's %.14e, without the locale and format machinery
+  auto r = std::to_chars(b, b + sizeof b - 1, std::fabs(v), std::chars_format::scientific, 14);
+  *r.ptr = 0;
   digits.clear();
   for (const char* c = b; *c && *c != 'e'; ++c)
     if (*c >= '0' && *c <= '9') digits += *c;
@@ -315,9 +335,14 @@ std::string date_pass(const std::string& code, double v) {
   const Names& nm = names();
   const std::string& s = code;
   // Only the first section: the others are for negative values and text.
+  // Without a lower-case code letter there is nothing for this pass.
+  if (s.find_first_of("adghmsy") == std::string::npos) return std::string();
   const size_t end = sectionEnd(s);
-  const std::string am = sj(u"午前"), pm = sj(u"午後"), ampmJa = am + "/" + pm;
-  const std::string head = s.substr(0, end);
+  const std::string &am = nm.am, &pm = nm.pm, &ampmJa = nm.ampm;
+  auto inHead = [&](const std::string& t) {
+    size_t at = s.find(t);
+    return at != std::string::npos && at + t.size() <= end;
+  };
   // Decimals of seconds: the zeros after the first "s." of the section.
   int decimals = 0;
   for (size_t i = 0; i < end; ++i) {
@@ -331,8 +356,7 @@ std::string date_pass(const std::string& code, double v) {
       break;
     }
   }
-  const bool twelve = head.find("AM/PM") != std::string::npos || head.find("A/P") != std::string::npos ||
-                      head.find(ampmJa) != std::string::npos;
+  const bool twelve = inHead("AM/PM") || inHead("A/P") || inHead(ampmJa);
   Clock c = passClock(v, twelve, decimals);
   int eraYear = 0;
   int era = era_of(c.date, eraYear);
@@ -349,7 +373,7 @@ std::string date_pass(const std::string& code, double v) {
       if (close == std::string::npos || close > end) close = end;
       out += s.substr(i + 1, close - i - 1);
       i = std::min(close + 1, end);
-    } else if (startsAt(s, i, "\\(0\\)")) {
+    } else if (ch == '\\' && startsAt(s, i, "\\(0\\)")) {
       i += 5;
     } else if (ch == '\\') {
       size_t n = i + 1 < end && leadByte(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
@@ -362,18 +386,18 @@ std::string date_pass(const std::string& code, double v) {
       i = pastLiteral(s, i);  // a fill: nothing in a text
     } else if (ch == '0' || ch == '?') {
       i += 1;
-    } else if (startsAt(s, i, "AM/PM")) {
+    } else if (ch == 'A' && startsAt(s, i, "AM/PM")) {
       out += c.pm ? "PM" : "AM";
       i += 5;
-    } else if (startsAt(s, i, "A/P")) {
+    } else if (ch == 'A' && startsAt(s, i, "A/P")) {
       out += c.pm ? "PM" : "AM";
       i += 3;
-    } else if (startsAt(s, i, ampmJa)) {
+    } else if (ch == ampmJa[0] && startsAt(s, i, ampmJa)) {
       out += c.pm ? pm : am;
       i += ampmJa.size();
-    } else if (startsAt(s, i, "General")) {
+    } else if (ch == 'G' && startsAt(s, i, "General")) {
       i += 7;
-    } else if (startsAt(s, i, "G/") && startsAt(s, i + 2, sj(u"標準"))) {
+    } else if (ch == 'G' && startsAt(s, i, "G/") && startsAt(s, i + 2, nm.general)) {
       i += 6;
     } else if (ch == '[') {
       size_t close = s.find(']', i);
@@ -608,9 +632,10 @@ std::string plain_number(double v) {
 }
 
 std::string render_number(const std::string& code, double value) {
-  std::string t = date_pass(code.substr(0, 255), value);
+  if (code == "General") return format_engine(code, value);  // nothing for the date pass
+  std::string t = date_pass(code.size() > 255 ? code.substr(0, 255) : code, value);
   if (!t.empty()) return t;
-  return format_engine(code.substr(0, 512), value);
+  return format_engine(code.size() > 512 ? code.substr(0, 512) : code, value);
 }
 
 // Shared with the engine.

@@ -129,10 +129,17 @@ int bf_put_word(ByteFile* f, uint16_t value) {
 }
 
 int bf_write(ByteFile* f, const void* data, size_t n) {
-  if (!f || f->error) return -1;
+  if (!f || f->mode != 'w' || f->error) return -1;
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i)
-    if (bf_put_byte(f, p[i]) < 0) return -1;
+  while (n) {
+    if (!f->count && !bfFlush(f)) return -1;
+    size_t k = std::min(n, f->count);
+    std::memcpy(f->buffer + f->cursor, p, k);
+    f->cursor += k;
+    f->count -= k;
+    p += k;
+    n -= k;
+  }
   return 0;
 }
 
@@ -278,9 +285,19 @@ int store_put_word(RecordStore* s, uint16_t v) {
 }
 
 int store_write(RecordStore* s, const void* data, size_t n) {
+  if (!s) return n ? -1 : 0;
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i)
-    if (store_put_byte(s, p[i]) != 0) return -1;
+  while (n) {
+    if (s->cursor >= s->capacity && !flushStore(s)) return -1;
+    size_t k = std::min(n, s->capacity - s->cursor);
+    std::memcpy(s->buffer.data() + s->cursor, p, k);
+    s->cursor += k;
+    s->dirty = true;
+    s->valid = std::max(s->valid, s->cursor);
+    s->end = std::max(s->end, s->filePosition + static_cast<uint32_t>(s->cursor));
+    p += k;
+    n -= k;
+  }
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <sheet2csv/workbook.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -268,11 +269,48 @@ inline bool MakeCompound(const std::string& path, const std::vector<std::pair<st
 // it exclusively, so tests that run side by side must not share one file.
 inline std::string PrivateDataCopy(const std::string& name) {
   static const Scratch copies;
-  const std::string copy = copies.path(name);
+  std::string flat = name;
+  std::replace(flat.begin(), flat.end(), '/', '_');
+  const std::string copy = copies.path(flat);
   std::error_code ec;
   if (!std::filesystem::exists(copy, ec))
     std::filesystem::copy_file(std::string(FORMPEN_TEST_DATA) + "/" + name, copy, ec);
   return copy;
+}
+
+// The rows of a CSV text: quoted fields with doubled quotes, rows ended by LF or CR LF.
+inline std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(field);
+      field.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      rows.back().push_back(field);
+      field.clear();
+      rows.emplace_back();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
 }
 
 // A file's bytes.

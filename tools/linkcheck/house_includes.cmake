@@ -8,8 +8,9 @@ if(NOT ROOT OR NOT DIRS)
   message(FATAL_ERROR "ROOT and DIRS are needed")
 endif()
 
-# Library folders that call a kit by design: FOLDER=PREFIX.
-set(allowed "layoutscan=emfmaker")
+# Library folders that call a kit by design: FOLDER=PREFIX. The analyser writes its work
+# files through the EMF kit; the viewer kit's libraries draw the formatter kit's area trees.
+set(allowed "layoutscan=emfmaker" "drawout=layengine" "svgout=layengine" "screenview=layengine")
 # Poppler's home.
 set(poppler_homes kits/pagectl kits/viewkit)
 

@@ -71,6 +71,8 @@ CUndoObject* CPenwickDoc::ApplyRecord(CUndoObject* r, bool redo) {
     else
       m_dataSource = r->m_dataSource;
     if (!redo) ApplyDataSourceRow(*this, true);
+    // The viewer's grids showed the sheets just replaced.
+    if (CPWDataSourceViewer* viewer = GetMergeHooks().viewer) viewer->SetDataSource(&m_dataSource, false);
     m_bRecalculate = true;
     PostRecalculate();
     GetDocWindow().UpdateProperties(2);
@@ -302,4 +304,16 @@ bool CPenwickDoc::StepUndoRedo(bool redo) {
 }
 
 bool CPenwickDoc::OnEditUndo() { return StepUndoRedo(false); }
+
+bool CPenwickDoc::TakeBackLastStep(int32_t kind) {
+  if (m_undoList.empty() || m_undoList.back()->m_kind != kind) return false;
+  CUndoObject* record = m_undoList.back();
+  m_undoList.pop_back();
+  CUndoObject* reverse = ApplyRecord(record, false);
+  if (reverse && reverse != record) delete reverse;
+  delete record;
+  SetModifiedFlag(static_cast<int32_t>(m_undoList.size()) != m_savedUndoCount);
+  GetDocWindow().UpdateProperties(2);
+  return true;
+}
 bool CPenwickDoc::OnEditRedo() { return StepUndoRedo(true); }

@@ -212,7 +212,8 @@ bool CInkDrawTool::Redo() {
 
 int32_t CInkDrawTool::GetStrokeCount() const { return Ready() ? inkFn<InkGetStrokeCountFn>(kGetStrokeCount)() : 0; }
 
-bool CInkDrawTool::SaveStrokes(const std::string& imagePath, const std::string* inkDataPath, RECT& boundsTwips) {
+bool CInkDrawTool::SaveStrokes(const std::string& imagePath, const std::string* inkDataPath, RECT& boundsTwips,
+                               RECT* boundsPixels) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
@@ -224,6 +225,7 @@ bool CInkDrawTool::SaveStrokes(const std::string& imagePath, const std::string* 
       size > 0 ? inkFn<InkSaveToImageFn>(kSaveToImage)(m_nImageDpi, image.data(), size, &bounds, 0) : 0;
   auto twips = [dpi](LONG px) { return LONG(int64_t(px) * 1440 / (dpi > 0 ? dpi : 96)); };
   boundsTwips = RECT{twips(bounds.left), twips(bounds.top), twips(bounds.right), twips(bounds.bottom)};
+  if (boundsPixels) *boundsPixels = bounds;
   if (written <= 0 || written > size || !writeWholeFile(imagePath, image.data(), size_t(written))) {
     CUXError(0, icu::UnicodeString::fromUTF8(imagePath)).ShowMessageBox(u"インク描画データ画像の書き込みに失敗");
     return false;

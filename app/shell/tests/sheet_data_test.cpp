@@ -71,6 +71,28 @@ TEST(SheetData, AWorkbookGivesTheSamePagesAsItsCsv) {
   EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>());
 }
 
+// The records with display formats on their cells (sheet2csv/tests/data/order_form_formats.xls,
+// tools/fixtures/sheet2csv/gen_order_formats.py): the converter writes each number through its
+// format, and the field boxes read the dates and the grouped numbers back as they read the CSV's
+// serials and plain numbers. Record 4's era date (令和6年11月3日) is the one the date box does not
+// read back (it shows the text as it stands), so its page is left out.
+TEST(SheetData, AWorkbookWithDisplayFormatsFillsTheFieldBoxesAsItsCsv) {
+  Job job;
+  const std::string fromCsv = job.home.root + "/csv.pdf", fromXls = job.home.root + "/formats.pdf";
+  Ran a = job.Run("examples/order_form.csv", fromCsv);
+  ASSERT_EQ(a.status, 0) << a.out;
+  Ran b = job.Run("sheet2csv/tests/data/order_form_formats.xls", fromXls);
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(b.out, "");
+  for (int page : {1, 2, 3, 5}) {
+    const std::string range = " -f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
+    const std::string want = Shell("pdftotext -layout" + range + Q(fromCsv) + " -").out;
+    EXPECT_NE(want.find("Order date"), std::string::npos);
+    EXPECT_EQ(Shell("pdftotext -layout" + range + Q(fromXls) + " -").out, want) << "page " << page;
+  }
+  EXPECT_EQ(FilesUnder(job.tmp), std::vector<std::string>());
+}
+
 TEST(SheetData, ATextOfAnyOtherExtensionAndCharacterSetGivesTheSamePages) {
   Job job;
   const std::string fromCsv = job.home.root + "/csv.pdf", fromText = job.home.root + "/text out.pdf";

@@ -1,6 +1,8 @@
 // The page view's pointer and keys: hit parts and cursors, selecting,
 // moving and resizing, creating objects by dragging or clicking.
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -919,6 +921,12 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (selected) {
+    // F2 opens the selected text box for editing.
+    if (event->key() == Qt::Key_F2 && !editing && onCommand) {
+      onCommand(viewcmd::kEditTextBox);
+      return;
+    }
+    if (event->key() == Qt::Key_Control && m_cursorRole == CursorRole::kVertex) SetViewCursor(CursorRole::kVertexCtrl);
     uint32_t command = 0;
     switch (event->key()) {
       case Qt::Key_Left: command = kCmdMoveLeft; break;
@@ -945,6 +953,19 @@ void CPenwickView::keyPressEvent(QKeyEvent* event) {
   WBKPageViewCtrl::keyPressEvent(event);
 }
 
+void CPenwickView::keyReleaseEvent(QKeyEvent* event) {
+  // Ctrl let go: the cursor of the mode, over the focus object's part.
+  if (m_doc && event->key() == Qt::Key_Control && !m_capturing) {
+    const int mode = m_doc->m_insertMode;
+    if (mode == 58 || mode == 59) SetCursorA(mode, -1);
+    int part = -1;
+    if (CPWObject* focus = m_doc->m_pFocusedObject)
+      part = focus->HitTest(toPoint(QPointF(viewport()->mapFromGlobal(QCursor::pos()))));
+    SetCursorA(mode, part);
+  }
+  WBKPageViewCtrl::keyReleaseEvent(event);
+}
+
 void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
   // The right button ends an ink drawing, without a menu.
   if (m_doc && (m_doc->m_insertMode == 56 || m_doc->m_insertMode == 57)) {
@@ -958,6 +979,17 @@ void CPenwickView::contextMenuEvent(QContextMenuEvent* event) {
     m_points.clear();
     m_committed = 0;
     EndOperation();
+    event->accept();
+    return;
   }
   event->accept();
+  if (!m_doc || isMakingMode(m_doc->m_insertMode) || !viewport()->rect().contains(event->pos())) return;
+  // A paste from this menu goes where it was opened.
+  const QPoint screen = event->globalPos();
+  m_doc->m_contextPoint = POINT{screen.x(), screen.y()};
+  int popup = 0;
+  if (editBox && editBox->IsVisible()) popup = 2;
+  else if (CanCopy()) popup = 3;
+  else if (m_doc->GetSelectedPWObjects(nullptr, false, true) > 0) popup = 1;
+  if (onContextMenu) onContextMenu(popup, screen);
 }

@@ -135,6 +135,17 @@ bool CPWViewEditBox::OnClipboardCmd(uint32_t id) {
       }
       return true;
     case viewcmd::kDelete: OnEditDelete(); return true;
+    case viewcmd::kSelectAll:
+      // The open box's text, else every object of the page.
+      if (IsVisible()) {
+        m_box.SelectAll();
+      } else if (doc && doc->HasCurrentPage()) {
+        if (doc->GetCreateObjectTypeFromInsertMode() != 0) doc->SetInsertMode(0);
+        for (CPWObject* o : doc->GetPage(doc->m_currentPage))
+          if (!o->IsSelected()) o->SetSelect(true, true);
+        doc->UpdateAllViews(UpdateHint::kSelectionChanged, nullptr);
+      }
+      return true;
     case viewcmd::kPaste:
       if (doc && doc->GetCreateObjectTypeFromInsertMode() != 0) {
         doc->SetInsertMode(0);
@@ -171,6 +182,10 @@ bool CPWViewEditBox::OnUpdateClipboardCmd(CCmdUI& ui) {
       return true;
     case viewcmd::kPaste:
     case viewcmd::kPasteHere: ui.Enable(CanPaste()); return true;
+    case viewcmd::kSelectAll:
+      ui.Enable(IsVisible() ? m_box.CanSelectAll()
+                            : doc && doc->HasCurrentPage() && !doc->GetPage(doc->m_currentPage).empty());
+      return true;
     default: return false;
   }
 }

@@ -6,6 +6,8 @@
 #include <QTabletEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "commands/doc_window.h"
 #include "corelib/qxtempfile.h"
 #include "document/penwick_doc.h"
@@ -88,13 +90,16 @@ void CPenwickView::CommitInkStrokes(bool restart) {
       std::string imagePath, inkPath;
       icu::UnicodeString(image.getFileName()).toUTF8String(imagePath);
       icu::UnicodeString(inkData.getFileName()).toUTF8String(inkPath);
-      RECT bounds{0, 0, 0, 0};
-      if (m_inkTool->SaveStrokes(imagePath, &inkPath, bounds)) {
+      RECT bounds{0, 0, 0, 0}, pixels{0, 0, 0, 0};
+      if (m_inkTool->SaveStrokes(imagePath, &inkPath, bounds, &pixels)) {
         const RECT client = GetClientRect();
         const POINT topLeft = DeviceToLogical(POINT{client.left, client.top});
         const POINT bottomRight = DeviceToLogical(POINT{client.right, client.bottom});
-        const RECT frame{bounds.left + topLeft.x, bounds.top + topLeft.y, bounds.right + topLeft.x,
-                         bounds.bottom + topLeft.y};
+        // The strokes' client pixels go through the view's mapping, so the
+        // object lands where it was drawn at any zoom and scroll position.
+        const POINT a = DeviceToLogical(POINT{client.left + pixels.left, client.top + pixels.top});
+        const POINT b = DeviceToLogical(POINT{client.left + pixels.right, client.top + pixels.bottom});
+        const RECT frame{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         m_doc->AddInkToolObject(icu::UnicodeString(image.getFileName()), icu::UnicodeString(inkData.getFileName()),
                                 frame, RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}, bounds);
       }

@@ -12,6 +12,7 @@
 #include "formula/formula_variables.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_object.h"
+#include "pageobjects/pw_table_cell_object.h"
 #include "pageobjects/pw_text_object.h"
 #include "textformat/text_formatter.h"
 #include "view/penwick_view.h"
@@ -137,6 +138,7 @@ void CPWViewEditBox::SaveEditBoxWnd2(CPWObject* object, bool growth) {
   }
   doc->m_pFocusedObject = object;
   doc->m_pEditingObject = object;
+  BeginEditStep(text);
   m_box.SetScaling(float(m_view.zoom));
   RECT frame{0, 0, 0, 0};
   text->GetRect(frame, 0);
@@ -207,8 +209,37 @@ void CPWViewEditBox::SaveEditBoxWnd(bool hide) {
       doc->m_bRecalculate = true;
       doc->PostRecalculate();
     }
+    EndEditStep(text);
+    // A box left open goes on as a session of its own.
+    if (!hide) BeginEditStep(text);
   }
   m_view.viewport()->update();
+}
+
+void CPWViewEditBox::BeginEditStep(CPWTextObject* text) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  m_editChanged = false;
+  m_editSnapshot.reset(doc && text ? doc->NewPWObject(*text, text->GetId()) : nullptr);
+}
+
+void CPWViewEditBox::EndEditStep(CPWTextObject* text) {
+  CPenwickDoc* doc = m_view.GetDocument();
+  std::unique_ptr<CPWObject> before = std::move(m_editSnapshot);
+  const bool typed = m_editChanged;
+  m_editChanged = false;
+  if (!doc || !text || !before || before->GetId() != text->GetId()) return;
+  auto* old = dynamic_cast<CPWTextObject*>(before.get());
+  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
+  before->GetRect(a, 0);
+  text->GetRect(b, 0);
+  const bool moved = a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
+  const bool retyped = !old || old->GetFormatter().getText() != text->GetFormatter().getText();
+  if (!typed && !moved && !retyped) return;
+  // The whole session is one step: its undo gives the text as the box opened.
+  auto* record = new CUndoObject(CUndoObject::kChanged);
+  record->m_page = doc->m_currentPage;
+  record->m_objects.push_back(before.release());
+  doc->PushUndo(record, true);
 }
 
 void CPWViewEditBox::OnNotify(const NMHDR& h) {
@@ -224,6 +255,7 @@ void CPWViewEditBox::OnNotify(const NMHDR& h) {
       text->SetRect(vteNormalised(RECT{a.x, a.y, b.x, b.y}), true);
     }
   } else if (h.code == EditBoxWnd::EBN_CHANGE) {
+    m_editChanged = true;
     doc->SetModifiedFlag(true);
   } else if (h.code == EditBoxWnd::EBN_ESCAPE) {
     // Escape in the box ends the editing, as it does in the view.
@@ -388,10 +420,30 @@ void CPWViewEditBox::ApplyCharFormat(const CharFormat& cf) {
   doc->GetSelectedPWObjects(&selected, true, false);
   const bool open = IsVisible();
   bool changed = false;
+  // One step for the objects changed as they are; the box being edited keeps
+  // the change in its own session.
+  CUndoObject* record = nullptr;
+  std::vector<const CPWObject*> taken;
   for (CPWObject* o : selected) {
     CPWTextObject* text = vteTextObject(o);
     if (!text) continue;
     const bool edited = open && o == doc->m_pFocusedObject;
+    if (edited) {
+      m_editChanged = true;
+    } else {
+      if (!record) {
+        record = new CUndoObject(CUndoObject::kChanged);
+        record->m_page = doc->m_currentPage;
+        doc->PushUndo(record, true);
+      }
+      // A cell is restored through its table, recorded once.
+      CPWObject* whole = o;
+      if (o->GetType() == PWOBJ_CELL) whole = static_cast<CPWTableCellObject*>(o)->GetParentTable();
+      if (whole && std::find(taken.begin(), taken.end(), whole) == taken.end()) {
+        taken.push_back(whole);
+        record->m_objects.push_back(doc->NewPWObject(*whole, whole->GetId()));
+      }
+    }
     if (edited) {
       if (cf.mask & CharFormat::kColor) m_box.SetTextColor(attr.m_textColor);
       if (cf.mask & CharFormat::kBold) m_box.SetFontBold(attr.getFontBold());

@@ -33,6 +33,9 @@ CChildFrame::CChildFrame(CMainFrame* frame, CPenwickDoc* doc) : m_frame(frame), 
   m_pView->onShowSearch = [frame](const icu::UnicodeString& text) {
     if (frame) frame->ShowSearchDialog(text);
   };
+  m_pView->onContextMenu = [frame](int popup, const QPoint& screen) {
+    if (frame) frame->ShowViewContextMenu(popup, screen);
+  };
   m_pView->onOpenDropped = [frame](const std::vector<icu::UnicodeString>& paths) {
     if (frame) frame->OnDropFiles(paths);
   };

@@ -18,6 +18,7 @@
 
 #include "commands/data_view_link.h"
 #include "document/penwick_doc.h"
+#include "document/undo_object.h"
 #include "foundation/resource_strings.h"
 #include "shell/penwick_app.h"
 #include "window/qt_text.h"
@@ -273,7 +274,9 @@ void CPWDataSourceDlg::accept() {
 void CPWDataSourceDlg::reject() {
   if (m_pending) {
     m_pending = false;
-    if (CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr) SetDataSourcePath(*doc, icu::UnicodeString());
+    // The data loaded for this viewer goes; the source before it comes back.
+    if (CPenwickDoc* doc = activeDocument ? activeDocument() : nullptr)
+      if (!doc->TakeBackLastStep(CUndoObject::kDataSource)) SetDataSourcePath(*doc, icu::UnicodeString());
   }
   hide();
 }

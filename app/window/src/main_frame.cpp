@@ -25,6 +25,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <set>
 #include <chrono>
@@ -55,6 +56,7 @@
 #include "uicommon/qm_status_bar.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
+#include "view/preview_view.h"
 #include "view/view_text_edit.h"
 #include "win32/instance.h"
 #include "window/about_dlg.h"
@@ -874,7 +876,6 @@ CPenwickDoc* CMainFrame::OpenDocumentFile(const icu::UnicodeString& path) {
 
 CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
   auto* child = new CChildFrame(this, doc);
-  const bool first = m_mdiArea->subWindowList().isEmpty();
   m_mdiArea->addSubWindow(child);
   if (!m_tabFilter)
     if (QTabBar* tabs = m_mdiArea->findChild<QTabBar*>()) {
@@ -884,10 +885,8 @@ CChildFrame* CMainFrame::CreateNewFrame(CPenwickDoc* doc) {
       tabs->setExpanding(false);
     }
   UpdateFrameCounts(doc);
-  if (first)
-    child->showMaximized();
-  else
-    child->show();
+  // Tabs: every document's window fills the area.
+  child->showMaximized();
   m_mdiArea->setActiveSubWindow(child);
   // Also before the frame shows (no activation arrives then).
   OnChildActivated(child);
@@ -1057,6 +1056,9 @@ bool CMainFrame::OnChildClosing(CChildFrame* child) {
       CloseDocument(doc);
     else
       UpdateFrameCounts(doc);
+    // The area lets the others go back to their normal size: they stay tabs.
+    for (CChildFrame* other : GetChildFrames())
+      if (!other->m_bClosing && !other->isMaximized()) other->showMaximized();
   }, Qt::QueuedConnection);
   return true;
 }
@@ -1180,9 +1182,25 @@ void CMainFrame::OnCommand(uint32_t id) {
       about.exec();
       return;
     }
-    case 57667:
-      if (m_app) QXMFCCommon::qxm_FindAndShellExecute(m_app->GetHelpFilePath());
+    case 57667: {
+      CPenwickApp* app = App();
+      if (!app) return;
+      const icu::UnicodeString help = app->GetHelpFilePath();
+      std::string path;
+      help.toUTF8String(path);
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) {
+        QXMFCCommon::qxm_FindAndShellExecute(help);
+        return;
+      }
+      // Without the help file the desktop would show nothing at all.
+      const QString text = pwwindow::ToQString(FormpenLoadString(21921) + help);
+      if (m_messageBox)
+        m_messageBox(text, false);
+      else
+        QMessageBox::information(this, "Formpen", text);
       return;
+    }
     case 32863:
       OnOptions();
       return;
@@ -1202,6 +1220,8 @@ void CMainFrame::OnFileOpen() {
     if (at < 0) break;
     filter.replace(at, 2, i % 2 == 0 ? fpjx : fpj);
   }
+  // PDF and pictures open as new documents too.
+  filter += FormpenLoadString(33505) + FormpenLoadString(33510);
   const QString qfilter = pwwindow::QtFileFilter(filter);
   std::vector<icu::UnicodeString> paths;
   if (m_chooseFiles) {
@@ -1349,6 +1369,13 @@ bool CMainFrame::ListenForInstances(const std::string& socketPath) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // While a view shows its print preview, closing ends the preview only.
+  for (CChildFrame* child : GetChildFrames())
+    if (CPenwickView* view = child->GetPenwickView(); view && view->GetPreview()) {
+      view->GetPreview()->close();
+      event->ignore();
+      return;
+    }
   if (!SaveAllModified()) {
     event->ignore();
     return;

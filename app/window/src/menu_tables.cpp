@@ -250,6 +250,66 @@ const xtp::MenuEntry kTabPopupMenu[] = {
     {1, 33089, "すべて閉じる(&X)"},
 };
 
+// The page view's context menu (menu 170): one pop-up for no selection, for
+// selected objects, for the open edit box and for selected page text.
+const xtp::MenuEntry kViewContextMenu[] = {
+    {0, 0, "選択無し時"},
+    {1, 0, "データトレー(&Y)"},
+    {2, 32901, "データトレー表示(&D)..."},
+    {1, 0, nullptr},
+    {1, 33054, "貼り付け(&P)\tCtrl+V"},
+    {1, 57642, "すべて選択(&A)\tCtrl+A"},
+
+    {0, 0, "オブジェクト選択時"},
+    {1, 33750, "テキストの編集(&E)\tF2"},
+    {1, 0, "データトレー(&Y)"},
+    {2, 33085, "データトレー登録(&E)..."},
+    {2, 32901, "データトレー表示(&D)..."},
+    {1, 0, nullptr},
+    {1, 57635, "切り取り(&T)\tCtrl+X"},
+    {1, 57634, "コピー(&C)\tCtrl+C"},
+    {1, 33054, "貼り付け(&P)\tCtrl+V"},
+    {1, 32907, "削除(&D)\tDelete"},
+    {1, 33751, "テキストをすべて消去(&L)\tBackSpace"},
+    {1, 0, nullptr},
+    {1, 33090, "画像のトリミング(&M)"},
+    {1, 33130, "頂点の編集(&O)"},
+    {1, 33652, "頂点の追加(&B)"},
+    {1, 33653, "頂点の削除(&Q)"},
+    {1, 0, nullptr},
+    {1, 0, "順序(&R)"},
+    {2, 32925, "最前面へ移動(&T)"},
+    {2, 32926, "最背面へ移動(&K)"},
+    {1, 0, "配置(&A)"},
+    {2, 32859, "左に揃える(&L)"},
+    {2, 32860, "右に揃える(&R)"},
+    {2, 32861, "上に揃える(&T)"},
+    {2, 32862, "下に揃える(&B)"},
+    {2, 33110, "上下均等配置(&O)"},
+    {2, 33111, "左右均等配置(&E)"},
+    {1, 0, nullptr},
+    {1, 32990, "差込データ読み込み(&E)..."},
+    {1, 33087, "差込データ詳細設定(&L)..."},
+    {1, 0, nullptr},
+    {1, 33052, "プロパティ(&I)..."},
+
+    {0, 0, "テキスト入力時"},
+    {1, 57643, "元に戻す(&U)\tCtrl+Z"},
+    {1, 57644, "やり直し(&R)\tCtrl+Y"},
+    {1, 0, nullptr},
+    {1, 57635, "切り取り(&T)\tCtrl+X"},
+    {1, 57634, "コピー(&C)\tCtrl+C"},
+    {1, 57637, "貼り付け(&P)\tCtrl+V"},
+    {1, 32907, "削除(&D)\tDelete"},
+
+    {0, 0, "PDF本文テキスト選択時"},
+    {1, 57634, "コピー(&C)\tCtrl+C"},
+    {1, 0, nullptr},
+    {1, 33124, "ハイライト"},
+    {1, 33122, "アンダーライン"},
+    {1, 33123, "取消線"},
+};
+
 const xtp::ToolbarEntry kStandard[] = {
     {33062, "新規作成(&N)..."}, {57601, "開く(&O)..."}, {57603, "上書き保存(&S)"}, {0, nullptr},
     {32913, "PDF出力(&D)..."}, {57607, "印刷(&P)..."}, {0, nullptr},
@@ -302,5 +362,12 @@ std::span<const char* const> FontSizeEntries() {
 
 std::span<const xtp::MenuEntry> MainMenuTable() { return kMainMenu; }
 std::span<const xtp::MenuEntry> TabPopupMenuTable() { return kTabPopupMenu; }
+
+std::span<const xtp::MenuEntry> ViewContextMenuTable(int popup) {
+  std::span<const xtp::MenuEntry> all(kViewContextMenu);
+  for (size_t i = 0, n = 0; i < all.size(); ++i)
+    if (all[i].level == 0 && n++ == static_cast<size_t>(popup)) return all.subspan(i);
+  return {};
+}
 
 }  // namespace pwwindow

@@ -174,6 +174,13 @@ void CPWPaperSizeFields::OnSizeEdited() {
 bool CPWPaperSizeFields::ReadSize(double& width, double& height,
                                   const std::function<void(const QString&, QLineEdit*)>& refuse,
                                   bool emptyKeeps) const {
+  if (m_paperIndex >= 0 && m_paperIndex < kPaperCount && m_paperIndex != kCustomIndex) {
+    // A named size keeps its exact measures; the fields show them rounded.
+    width = FromMillimetres(kPapers[m_paperIndex].width);
+    height = FromMillimetres(kPapers[m_paperIndex].height);
+    if (landscape->isChecked()) std::swap(width, height);
+    return true;
+  }
   const double low = FromMillimetres(kPaperMinMm), high = FromMillimetres(kPaperMaxMm);
   double* out[2] = {&width, &height};
   QLineEdit* edits[2] = {widthEdit, heightEdit};

@@ -398,7 +398,11 @@ TEST(MainFrame, OpenAsksForFilesAndOpensEach) {
   GetAppContext().showMessage = nullptr;
   EXPECT_EQ(f.frame->GetDocumentCount(), 1u);
   EXPECT_FALSE(told.isEmpty());
-  EXPECT_EQ(offered, "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj)");
+  // Projects, then PDF and pictures, then any file.
+  EXPECT_EQ(offered,
+            "PenwickPDF編集 ファイル (*.fpjx *.fpj);;PenwickPDF編集 プロジェクト (*.fpjx *.fpj);;"
+            "PDF/画像 ファイル (*.pdf *.bmp *.jpg *.gif *.png *.wmf *.emf);;PDF ファイル (*.pdf);;"
+            "画像 ファイル (*.bmp *.jpg *.gif *.png *.wmf *.emf);;すべてのファイル (*)");
 }
 
 TEST(MainFrame, TabBarClicks) {

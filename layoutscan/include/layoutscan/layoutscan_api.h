@@ -33,6 +33,77 @@ struct ColorTD {
   int32_t red, green, blue;
 };
 
+// An entry of the font table handed to document converters (148 bytes).
+struct FontTableEntryTD {
+  int32_t index = 0;
+  int32_t family = 0;
+  int32_t charset = 0;
+  int32_t pitch = 0;            // 1 fixed, 2 variable
+  char16_t name[65] = {};
+  uint16_t finalWord = 0;
+};
+// The font table: its entries, and 1 in built once it was made.
+struct FontTableRecordTD {
+  int32_t count;
+  int32_t built;
+  int32_t capacity;
+  const FontTableEntryTD* entries;
+};
+
+// One record of the external file table: the files written beside the work files.
+struct ExtFileRecordTD {
+  int32_t key = 0;
+  int32_t used = 0;             // 1 in every record of the chain
+  char16_t fileName[786] = {};  // zero-terminated
+  ExtFileRecordTD* next = nullptr;
+};
+
+// One clipping path of the analysed pages: its entry number, the fill rule of the clip
+// item, its segments (the engine's path segments).
+struct PdfPathSegmentTD;
+struct ClipPathTD {
+  int32_t entry;
+  int32_t fillRule;
+  int32_t segmentCount;
+  int32_t capacity;
+  const PdfPathSegmentTD* segments;
+};
+struct ClipPathTableTD {
+  int32_t count;
+  int32_t capacity;
+  const ClipPathTD* entries;
+};
+
+// The lists met in the text (4984 bytes an entry): the numbering style, the levels with
+// their start values and texts (prefix, "\lvlno" with the level number and a space,
+// suffix), the last mark and its value.
+struct ListLevelRecordTD {
+  int32_t start;
+  char16_t text[262];
+};
+struct ListTblTD {
+  int32_t style;
+  int32_t levelCount;
+  ListLevelRecordTD levels[9];
+  int32_t lastValue;
+  char16_t lastMark[110];
+};
+struct ListTableTD {
+  int32_t count;
+  int32_t capacity;
+  const ListTblTD* entries;
+};
+// The list overrides: override number and list number, both from 1.
+struct ListOverrideTD {
+  int32_t override;
+  int32_t list;
+};
+struct ListOverrideTableTD {
+  int32_t count;
+  int32_t capacity;
+  const ListOverrideTD* entries;
+};
+
 // Result codes of the analyser itself; any other non-zero code is the engine's.
 enum : int32_t {
   LAYOUTSCAN_OK = 0,
@@ -53,8 +124,8 @@ LAYOUTSCAN_API int32_t Layoutscan_OpenPdfFileFname(CLayoutscan** outHandle, std:
                                                    const char* path, int32_t* needPassword, int32_t fontCount,
                                                    const UserFontEntryTD* fontTable, int32_t options,
                                                    const char* settingsPath);
-// Mode 1 with a password begins the document with it; anything else answers 5002
-// while the document is still unbegun, else 0.
+// Mode 1 with a password begins the document with it (0, or the engine's code for a
+// wrong password); any other mode, or an empty password, does nothing and answers 0.
 LAYOUTSCAN_API int32_t Layoutscan_GetPassword(CLayoutscan* h, int32_t mode, const char* password);
 // The page count, or -1.
 LAYOUTSCAN_API int32_t Layoutscan_GetPageCount(CLayoutscan* h);
@@ -85,6 +156,18 @@ LAYOUTSCAN_API const ShapeNodeTD* Layoutscan_GetShapeTable(CLayoutscan* h);
 LAYOUTSCAN_API const unsigned char* Layoutscan_GetDattr(CLayoutscan* h);
 // Owned by the handle and rebuilt by each call; null for a null handle.
 LAYOUTSCAN_API const ColorTD* Layoutscan_GetColorTable(CLayoutscan* h);
+// The fonts met so far and the two default fonts ("ＭＳ 明朝", "Times New Roman") when
+// none of them is the one; each call appends to the table, so it is fetched once, after
+// the last page. Owned by the handle; null for a null handle.
+LAYOUTSCAN_API const FontTableRecordTD* Layoutscan_GetFontTable(CLayoutscan* h);
+// The external files in the order they were made; null when there are none. Owned by
+// the handle until the next call or the close.
+LAYOUTSCAN_API const ExtFileRecordTD* Layoutscan_GetExtFileTable(CLayoutscan* h);
+// The clipping paths of the analysed pages, the lists and their overrides. Owned by the
+// handle and rebuilt by each call; null for a null handle.
+LAYOUTSCAN_API const ClipPathTableTD* Layoutscan_GetClippingPassTable(CLayoutscan* h);
+LAYOUTSCAN_API const ListTableTD* Layoutscan_GetListTbl(CLayoutscan* h);
+LAYOUTSCAN_API const ListOverrideTableTD* Layoutscan_GetListOverRideTbl(CLayoutscan* h);
 LAYOUTSCAN_API const char* Layoutscan_GetContents(CLayoutscan* h);
 LAYOUTSCAN_API const char* Layoutscan_GetShapeContents(CLayoutscan* h);
 LAYOUTSCAN_API const char* Layoutscan_GetDrawContents(CLayoutscan* h);

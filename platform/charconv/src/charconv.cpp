@@ -41,6 +41,8 @@ const NameRow kIcuNames[] = {
     {"90MSP-RKSJ-V", "windows-31j"}, {"90PV-RKSJ-H", "windows-31j"}, {"ADD-RKSJ-H", "windows-31j"},
     {"ADD-RKSJ-V", "windows-31j"},  {"EXT-RKSJ-H", "windows-31j"},  {"EXT-RKSJ-V", "windows-31j"},
     {"ISO-8859-1", "ISO-8859-1"},   {"WinAnsiEncoding", "windows-1252"},
+    {"EUC-JP", "EUC-JP"},           {"ISO-2022-JP", "ISO-2022-JP"}, {"UTF-8", "UTF-8"},
+    {"UTF-32BE", "UTF-32BE"},       {"UTF-32LE", "UTF-32LE"},
     {"EUC-H", "EUC-JP"},            {"EUC-V", "EUC-JP"},
     {"GB-EUC-H", "GB2312"},         {"GB-EUC-V", "GB2312"},         {"GBpc-EUC-H", "GB2312"},
     {"GBpc-EUC-V", "GB2312"},       {"GBK-EUC-H", "GBK"},           {"GBK-EUC-V", "GBK"},

@@ -122,7 +122,13 @@ TEST(Charconv, BadInputFails) {
   EXPECT_FALSE(Charconv_Convert(p.toUtf16, std::string("\x81", 1), out));         // cut pair
   EXPECT_TRUE(Charconv_Convert(p.toUtf16, "", out));
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(Charconv_Open("EUC-JP"), nullptr);
+  EXPECT_EQ(Charconv_Open("NO-SUCH-SET"), nullptr);
+  // The plain-text device's targets.
+  for (const char* name : {"EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-32BE", "UTF-32LE"}) {
+    Converter* t = Charconv_Open(name);
+    EXPECT_NE(t, nullptr) << name;
+    Charconv_Close(t);
+  }
   Converter* c = Charconv_Open("UTF-16");
   EXPECT_FALSE(Charconv_Convert(c, "x", out));  // not prepared
   EXPECT_FALSE(Charconv_Prepare(c, "latin1"));

@@ -192,7 +192,8 @@ struct Document {
       fpbase::AtomicFile file(path);
       ok = file.open() && file.write(bytes, static_cast<size_t>(gsf_output_size(mem))) && file.commit();
     }
-    gsf_output_close(mem);
+    // Closing the compound file closed its memory sink too.
+    if (!gsf_output_is_closed(mem)) gsf_output_close(mem);
     g_object_unref(mem);
     if (ok) dirty = false;
     return ok;

@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "ole/storage.h"
@@ -52,6 +54,27 @@ TEST(OleExcelTimes, AStreamTimeIsReadAndTheLibraryKeepsItsOwn) {
   }
   g_log_set_default_handler(before, nullptr);
   EXPECT_EQ(g_criticals, 0);
+}
+
+TEST(OleExcelTimes, SavingAFileLeavesNoCriticals) {
+  const GLogFunc before = g_log_set_default_handler(CountCriticals, nullptr);
+  g_criticals = 0;
+  std::string dir = (std::filesystem::temp_directory_path() / "ole-save-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/saved.cfb";
+  ole::IStorage* root = nullptr;
+  ASSERT_EQ(ole::StgCreateDocfile(path.c_str(), 0x1012, &root), ole::S_OK);
+  ole::IStream* stream = nullptr;
+  ASSERT_EQ(root->CreateStream(u"Book", 0x1012, &stream), ole::S_OK);
+  uint32_t n = 0;
+  EXPECT_EQ(stream->Write("\x09\x08", 2, &n), ole::S_OK);
+  stream->Release();
+  EXPECT_EQ(root->Commit(0), ole::S_OK);
+  root->Release();
+  g_log_set_default_handler(before, nullptr);
+  EXPECT_EQ(g_criticals, 0);
+  EXPECT_GT(std::filesystem::file_size(path), 512u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ void JBIG2PageDecoder::readPatternDict(const JBIG2SegmentHeader& h) {
   // more than the data allows would only be cut into millions of blank patterns.
   if (count > limits_.maxSymbols || (mmr ? width > uint64_t(ccitt::kMaxColumns) : width * ph > arith_.decisionsLeft()))
     return;
+  // The patterns together hold no more pixels than the page they can fill: the page as
+  // declared, or, before a page or on a striped one, the largest page a bitmap may be.
+  const uint64_t largestPage = uint64_t(limits_.maxBitmapBytes) * 8;
+  const uint64_t pageArea = page_ && pageHeight_ != 0xFFFFFFFFu ? uint64_t(pageWidth_) * pageHeight_ : largestPage;
+  if (width * ph > std::min(pageArea, largestPage)) return;
   const int32_t at[8] = {-static_cast<int32_t>(pw), 0, -3, -1, 2, -2, -2, -2};
   if (!mmr) {
     genericCx_.reset(templ == 0 ? 65536 : templ == 1 ? 8192 : 1024);

@@ -242,6 +242,25 @@ TEST(JBIG2Halftone, DefaultPixelFillsTheRegion) {
   EXPECT_EQ(d.bytes, Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// A pattern dictionary holds at most as many pixels as the page it can fill: eight 2 x 2
+// patterns on an 8 x 4 page draw their last (black) one over the region, nine are
+// refused and the region draws nothing.
+TEST(JBIG2Halftone, PatternPixelsBoundedByThePage) {
+  for (const size_t count : {8u, 9u}) {
+    SCOPED_TRACE(count);
+    std::vector<Image> pats(count, Image(2, 2));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) pats.back().set(x, y);
+    const int bpp = count > 8 ? 4 : 3;
+    const std::vector<std::vector<uint32_t>> gray(2, std::vector<uint32_t>(4, static_cast<uint32_t>(count - 1)));
+    const Decoded d = run({seg(0, 48, jbig2w::pageInfo(8, 4, 0)), seg(1, 16, jbig2w::patternDict(pats, false, "/tmp")),
+                           seg(2, 22, jbig2w::halftoneRegion({8, 4, 0, 0, 0}, gray, 2, bpp, 0, 0, 512, 0, false, false, 0, 0,
+                                                             "/tmp"),
+                               {1})});
+    EXPECT_EQ(d.bytes, count == 8 ? Bytes(4, 0xFF) : Bytes(4, 0x00));
+  }
+}
+
 TEST(JBIG2Generic, TypicalFirstRowStaysWhite) {
   Image im = noise(30, 6, 8);
   for (int32_t x = 0; x < 30; ++x) im.set(x, 0, 0), im.set(x, 1, 0);
@@ -291,6 +310,8 @@ TEST(JBIG2Limits, HostileSizesEndQuickly) {
       {page, seg(1, 16, cat({{0x00, 255, 255}, be(0xFFFFFFFFu), Bytes(8, 0x55)}))},
       // 13 million patterns of 12 by 4 pixels from a few bytes: far more pixels than they allow.
       {page, seg(1, 16, cat({{0x00, 12, 4}, be(13092806), Bytes(48, 0xC7)}))},
+      // 852,021 one-pixel patterns in one MMR row: far more pattern pixels than the page holds.
+      {page, seg(1, 16, cat({{0x01, 1, 1}, be(852020), Bytes(8, 0x00)}))},
       // A halftone grid of 2^31 cells over a one-pattern dictionary.
       {page, seg(1, 16, cat({{0x00, 1, 1}, be(0), Bytes(4, 0)})),
        seg(2, 22, cat({jbig2w::regionInfo({64, 64, 0, 0, 0}), {0x00}, be(65535), be(32767), be(0), be(0), {1, 0, 0, 0}}),

@@ -26,6 +26,11 @@ namespace {
 using fpcmd::Normalised;
 
 constexpr LONG kTolerance = 40;
+// The least frame an object is made for: one line of 6 pt text, both ways.
+// Thinner frames are the gaps between boxes and the lines of dotted rules.
+constexpr LONG kMinFrameTwips = 120;
+// "Nothing was found" after an analysis that found no frame big enough.
+constexpr uint32_t kMsgNoFrameFound = 22357;
 
 CPWSegmentAnalyzerFactory& Factory() {
   static CPWSegmentAnalyzerFactory f;
@@ -42,14 +47,19 @@ bool Ready(CPenwickDoc& doc) {
 
 bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+bool TypeHoldsText(int32_t type) { return type == PWOBJ_TEXT || type == PWOBJ_FIELDBOX; }
+bool HoldsText(const RECT& r) { return r.right - r.left >= kMinFrameTwips && r.bottom - r.top >= kMinFrameTwips; }
+
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // The frames of a range: the layout analyser first, then the raster one.
 // Frames come back normalised; empty ones, those outside the range and those
-// beyond the limit are left out. A raster answer below -1 shows the A4 message.
-std::vector<RECT> AskRange(CPenwickDoc& doc, const RECT& range) {
+// beyond the limit are left out, and for text and field boxes those too
+// small to hold a line of text. A raster answer below -1 shows the A4 message; no frame at all shows
+// that nothing was found.
+std::vector<RECT> AskRange(CPenwickDoc& doc, const RECT& range, bool forText) {
   CreateAndOpenLayoutscan(doc);
   std::vector<RECT> found;
   int count = 0;
@@ -62,16 +72,20 @@ std::vector<RECT> AskRange(CPenwickDoc& doc, const RECT& range) {
     }
   }
   std::vector<RECT> frames;
-  if (count < 1) return frames;
+  if (count < 1) {
+    if (count >= -1) ShowCommandMessage(kMsgNoFrameFound);
+    return frames;
+  }
   // Only frames inside the range asked for are taken.
   const RECT area = Normalised(range);
   for (const RECT& r : found) {
     if (frames.size() >= kMaxAnalyzedFrames) break;
     const RECT n = Normalised(r);
-    if (!IsEmptyRect(n) && n.left >= area.left && n.top >= area.top && n.right <= area.right &&
+    if (!IsEmptyRect(n) && (!forText || HoldsText(n)) && n.left >= area.left && n.top >= area.top && n.right <= area.right &&
         n.bottom <= area.bottom)
       frames.push_back(n);
   }
+  if (frames.empty()) ShowCommandMessage(kMsgNoFrameFound);
   return frames;
 }
 
@@ -139,9 +153,10 @@ int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point) {
       if (count < -1) ShowCommandMessage(22536);
     }
   }
-  if (count < 1) return 0;
   frame = Normalised(frame);
-  if (IsEmptyRect(frame)) return 0;
+  // Nothing found: the view makes its own object at the click.
+  if (count >= 1 && (IsEmptyRect(frame) || (TypeHoldsText(type) && !HoldsText(frame)))) count = 0;
+  if (count < 1) return 0;
   const LONG shrink = type == PWOBJ_TAPE ? 20 : (type == PWOBJ_ELLIPSE || type == PWOBJ_CHECK) ? 60 : 0;
   if (shrink) {
     const RECT s{frame.left + shrink, frame.top + shrink, frame.right - shrink, frame.bottom - shrink};
@@ -158,7 +173,7 @@ int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, POINT point) {
 
 int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, const RECT& range) {
   if (!Ready(doc)) return 0;
-  const std::vector<RECT> frames = AskRange(doc, range);
+  const std::vector<RECT> frames = AskRange(doc, range, TypeHoldsText(type));
   if (frames.empty()) return 0;
   auto record = std::make_unique<CUndoObject>(CUndoObject::kAdded);
   record->m_page = doc.m_currentPage;
@@ -183,7 +198,7 @@ int32_t MakeObjectByLayoutscan(CPenwickDoc& doc, int32_t type, const RECT& range
 int32_t MakeTableObjectByLayoutscan(CPenwickDoc& doc, const RECT& range) {
   if (!Ready(doc)) return 0;
   std::list<RECT> queue;
-  for (const RECT& r : AskRange(doc, range)) queue.push_back(r);
+  for (const RECT& r : AskRange(doc, range, false)) queue.push_back(r);
   if (queue.empty()) return 0;
 
   // Stacks of frames with the same left and right edges, each starting

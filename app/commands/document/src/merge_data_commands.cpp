@@ -33,7 +33,9 @@ void OnLoad(CPenwickDoc& doc) {
   if (!doc.m_dataSourcePath.isEmpty() && doc.m_dataSourcePath != icu::UnicodeString(kMemoryData))
     folder = doc.m_dataSourcePath;
   icu::UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33508), FormpenLoadString(22504), folder, path)) return;
+  // Any other file is read as text in its own character set, as the batch job does.
+  const icu::UnicodeString filter = FormpenLoadString(33508) + FormpenLoadString(33510);
+  if (!GetCommandDialogs().OpenFile(filter, FormpenLoadString(22504), folder, path)) return;
   std::unique_ptr<CUndoObject> record(DataSourceRecord(doc));
   if (!SetDataSourcePath(doc, path)) {
     // A failed read leaves the data as it was.
@@ -43,6 +45,8 @@ void OnLoad(CPenwickDoc& doc) {
     return;
   }
   doc.PushUndo(record.release(), true);
+  // The new data waits for the viewer's OK; its Cancel puts the old back.
+  if (CPWDataSourceViewer* v = GetMergeHooks().viewer) v->SetDataSource(&doc.m_dataSource, true);
   ShowDataSourceViewer(doc, true);
   doc.SetModifiedFlag(true);
 }

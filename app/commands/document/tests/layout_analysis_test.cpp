@@ -144,6 +144,50 @@ TEST_F(LayoutAnalysis, ACorrectionTapeFrameTooThinToShrinkIsKept) {
   EXPECT_EQ(shrunk.bottom, 1940);
 }
 
+// Text and field boxes are never thinner or lower than a line of 6 pt text
+// (120 twips); a range or page with nothing else says so. Other objects keep
+// thin frames.
+TEST_F(LayoutAnalysis, NoTextBoxBelowALineOfTextAndNothingFoundIsTold) {
+  struct Case {
+    const char* what;
+    RECT frame;
+    bool made;
+  };
+  const Case cases[] = {
+      {"a dotted rule's piece, 0.00 x 0.01 in", {3000, 3000, 3005, 3014}, false},
+      {"a gap between boxes, 5 pt", {3000, 3000, 9000, 3100}, false},
+      {"a narrow column, 5 pt", {3000, 3000, 3100, 6000}, false},
+      {"one line of 6 pt", {3000, 3000, 9000, 3120}, true},
+      {"a box", {3000, 3000, 9000, 3500}, true},
+  };
+  for (int32_t type : {PWOBJ_TEXT, PWOBJ_FIELDBOX}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " type " + std::to_string(type));
+      for (CPWObject* o : OfType(type)) doc().DeletePageObjectById(1, o->GetId());
+      layoutFrames = {c.frame};
+      dialogs.messages.clear();
+      const int32_t clicked = MakeObjectByLayoutscan(doc(), type, POINT{c.frame.left + 2, c.frame.top + 2});
+      // A click that finds nothing is left to the view, which makes its own box.
+      EXPECT_EQ(clicked, c.made ? 1 : 0);
+      EXPECT_EQ(OfType(type).size(), c.made ? 1u : 0u);
+      EXPECT_TRUE(dialogs.messages.empty());
+      for (CPWObject* o : OfType(type)) doc().DeletePageObjectById(1, o->GetId());
+      dialogs.messages.clear();
+      MakeObjectByLayoutscan(doc(), type, RECT{0, 0, 20000, 20000});
+      EXPECT_EQ(OfType(type).size(), c.made ? 1u : 0u);
+      EXPECT_EQ(dialogs.messages, c.made ? std::vector<uint32_t>{} : std::vector<uint32_t>{22357});
+    }
+  }
+  // A correction tape may be as thin as the rule it covers.
+  layoutFrames = {cases[1].frame};
+  EXPECT_EQ(MakeObjectByLayoutscan(doc(), PWOBJ_TAPE, POINT{3010, 3010}), 1);
+  // Nothing at all found: told too, for tables as well.
+  layoutFrames.clear();
+  dialogs.messages.clear();
+  EXPECT_EQ(MakeTableObjectByLayoutscan(doc(), RECT{0, 0, 20000, 20000}), 0);
+  EXPECT_EQ(dialogs.messages, std::vector<uint32_t>{22357});
+}
+
 TEST_F(LayoutAnalysis, WholePageCommandsTakeTheRotatedOrUnrotatedSize) {
   OpenPaper({{600, 800}}, 90);
   ASSERT_TRUE(Update(32868).m_bEnabled);

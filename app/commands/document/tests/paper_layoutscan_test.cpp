@@ -216,3 +216,85 @@ TEST(PaperLayoutscanAnalyser, PointsToTwips) {
 }  // namespace
 
 }  // namespace paper_layoutscan_test
+
+namespace paper_layoutscan_test {
+
+namespace {
+
+// One line of 6 pt text, the least box made for text.
+constexpr LONG kLeastTextTwips = 120;
+
+// The sample's paper: five boxes of 320 x 22 pt at x 180, 40 pt apart.
+std::vector<RECT> SampleBoxes() {
+  std::vector<RECT> boxes;
+  for (int k = 0; k < 5; ++k) {
+    const int top = 842 - (700 - 40 * k) - 16;
+    boxes.push_back(RECT{180 * 20, top * 20, 500 * 20, (top + 22) * 20});
+  }
+  return boxes;
+}
+
+class PaperForms : public PaperLayoutscan {
+protected:
+  void OpenOnePage(const std::string& path) {
+    f.doc.OpenInternalFile(true, icu::UnicodeString::fromUTF8(path), false);
+    ASSERT_EQ(f.doc.GetPageCount(), 1);
+    f.doc.m_currentPage = 1;
+    f.doc.m_internalFileType = 4;
+    SetCommandDialogs(&dialogs);
+  }
+  void TearDown() override {
+    SetCommandDialogs(nullptr);
+    PaperLayoutscan::TearDown();
+  }
+  void ExpectNoThinBox() {
+    for (const RECT& r : TextFrames()) {
+      EXPECT_GE(r.right - r.left, kLeastTextTwips) << Show(r);
+      EXPECT_GE(r.bottom - r.top, kLeastTextTwips) << Show(r);
+    }
+  }
+  CPWScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+// A word processor's form: dotted and dashed rules under white value areas,
+// no ruled frame. Whole page, a range and clicks make no box thinner than
+// a line of text; finding nothing says so.
+TEST_F(PaperForms, ADottedFormGivesNoThinBoxAndSaysWhenNothingIsFound) {
+  OpenOnePage(FORMPEN_SOURCE_DIR "/app/commands/document/tests/data/dotted_form.pdf");
+  // The whole page, then the value areas' rows (2 cm margin, 4 cm labels).
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, RECT{0, 0, 595 * 20, 842 * 20}), 0);
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, RECT{1700, 1700, 10300, 4300}), 0);
+  EXPECT_EQ(dialogs.messages, (std::vector<uint32_t>{22357, 22357}));
+  // Clicks down the value column, on the rules and between them.
+  for (int y = 1900; y <= 4000; y += 300) {
+    SCOPED_TRACE(y);
+    MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{6000, y});
+    ExpectNoThinBox();
+  }
+}
+
+// The sample's paper: its five boxes, and no frame too small for text. The
+// analyser also closes the 18 pt gaps between the second and third and the
+// fourth and fifth box (it bridges vertical pieces less than 22 pt apart
+// where a parallel rule spans them); those are not thin.
+TEST_F(PaperForms, TheSamplesPaperGivesItsFiveBoxes) {
+  OpenOnePage(FORMPEN_SOURCE_DIR "/examples/order_form_paper.pdf");
+  MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, RECT{0, 0, 595 * 20, 842 * 20});
+  const std::vector<RECT> made = TextFrames();
+  for (const RECT& box : SampleBoxes()) {
+    int matches = 0;
+    for (const RECT& r : made) matches += Near(r, box);
+    EXPECT_EQ(matches, 1) << Show(box);
+  }
+  ExpectNoThinBox();
+  EXPECT_LE(made.size(), 7u);
+  // A click in a box gives that box; one on its rule, nothing thin.
+  const RECT first = SampleBoxes()[0];
+  EXPECT_EQ(MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{6000, first.top + 200}), -1);
+  MakeObjectByLayoutscan(f.doc, PWOBJ_TEXT, POINT{6000, first.top});
+  ExpectNoThinBox();
+}
+
+}  // namespace paper_layoutscan_test

@@ -160,6 +160,10 @@ public:
   // list; false when there is none.
   bool OnEditUndo();
   bool OnEditRedo();
+  // Takes back the newest undo step when it is of that kind, leaving no redo
+  // step (a change abandoned, as a cancelled load of merge data); false when
+  // the newest step is another.
+  bool TakeBackLastStep(int32_t kind);
   void ClearUndoList();
   void ClearRedoList();
   // A successful save: the save point is the current undo count.

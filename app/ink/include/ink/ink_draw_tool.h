@@ -40,8 +40,10 @@ public:
   void SetPenAlphaPercent(int32_t percent);
   void SetUsePressure(bool on);
   // Writes the strokes as an image file (and the ink data when a path is
-  // given) and gives their bounds in twips; the strokes are then cleared.
-  bool SaveStrokes(const std::string& imagePath, const std::string* inkDataPath, RECT& boundsTwips);
+  // given) and gives their bounds in twips at the screen's resolution (and in
+  // client pixels when asked); the strokes are then cleared.
+  bool SaveStrokes(const std::string& imagePath, const std::string* inkDataPath, RECT& boundsTwips,
+                   RECT* boundsPixels = nullptr);
 
   // What the page view also hands the kit directly while drawing.
   bool GetPacket(uintptr_t kind, intptr_t packet);

@@ -108,6 +108,9 @@ public:
   // Shows the search box with the last text; without it the view asks with
   // its own box.
   std::function<void(const icu::UnicodeString& text)> onShowSearch;
+  // The context menu: its pop-up (0 nothing selected, 1 objects, 2 the edit
+  // box, 3 page text) at a screen point.
+  std::function<void(int popup, const QPoint& screen)> onContextMenu;
 
   // Pointer handling. SetCursorA chooses the cursor for a mode and a hit
   // part and returns the part; the cursor's role is kept for tests.
@@ -209,6 +212,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;

@@ -6,6 +6,7 @@
 // commands while the box is open.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include <unicode/unistr.h>
 
@@ -41,6 +42,7 @@ inline constexpr uint32_t kCut = 57635;
 inline constexpr uint32_t kDelete = 32907;
 inline constexpr uint32_t kPaste = 57637;
 inline constexpr uint32_t kPasteHere = 33054;
+inline constexpr uint32_t kSelectAll = 57642;
 }  // namespace viewcmd
 
 // The character format record the font boxes exchange: mask and effects
@@ -124,10 +126,16 @@ private:
   CPWTextObject* FocusTextBox() const;
   void ClearAllText();
   bool CanClearAllText() const;
+  // The edit session's undo step: the object as the box opened on it, pushed
+  // as one change when the box stores a changed text back.
+  void BeginEditStep(CPWTextObject* text);
+  void EndEditStep(CPWTextObject* text);
 
   CPenwickView& m_view;
   QxEditbox::EditBoxWnd m_box;
   bool m_objectWasExpandable = false;
+  std::unique_ptr<CPWObject> m_editSnapshot;
+  bool m_editChanged = false;
   // The clipboard format the next paste takes: 0 spreadsheet cells, 13 text.
   int m_pasteFormat = -1;
 };

@@ -209,6 +209,14 @@ public:
   // The tab popup of the last right press beside the tabs (tests).
   QMenu* m_lastTabPopup = nullptr;
 
+  // The page view's context menu (frame_context_menu.cpp): the pop-up of
+  // menu 170 for what is selected, without the items the selection's kinds
+  // have no use for, with the data tray's entries; shown at a screen point.
+  QMenu* BuildViewContextMenu(int popup);
+  void ShowViewContextMenu(int popup, const QPoint& screen);
+  // The context menu last shown (tests).
+  QMenu* m_lastViewPopup = nullptr;
+
   // The recent-file list of the File menu ("Recent File List", 8 entries):
   // every opened or saved-as file goes first; choosing an entry opens it,
   // and an entry that no longer opens leaves the list.

@@ -10,6 +10,13 @@ namespace pwwindow {
 
 std::span<const xtp::MenuEntry> MainMenuTable();
 std::span<const xtp::MenuEntry> TabPopupMenuTable();
+// The page view's context menu from its pop-up on (0 nothing selected, 1
+// objects, 2 the edit box, 3 page text); empty for another number.
+std::span<const xtp::MenuEntry> ViewContextMenuTable(int popup);
+inline constexpr int kPopupNoSelection = 0;
+inline constexpr int kPopupObjects = 1;
+inline constexpr int kPopupEditBox = 2;
+inline constexpr int kPopupPageText = 3;
 
 // A tool bar: its id, its title (resource text) and its controls.
 struct ToolbarTable {

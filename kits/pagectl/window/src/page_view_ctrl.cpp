@@ -125,7 +125,45 @@ void PDFPageViewCtrl::SetViewMode(int mode, bool redraw) {
   if (m_zoom != before) OnZoomChanged(m_zoom * 100.0);
 }
 
-void PDFPageViewCtrl::SetSelectMode(int mode, int) { m_selectMode = mode; }
+void PDFPageViewCtrl::SetSelectMode(int mode, int) {
+  m_selectMode = mode;
+  m_dragging = false;
+  if (m_band) m_band->hide();
+  // The hand and the marquee show what a press does; the other modes leave
+  // the cursor to the view.
+  if (mode == 2) viewport()->setCursor(Qt::OpenHandCursor);
+  else if (mode == 3) viewport()->setCursor(Qt::CrossCursor);
+  else viewport()->unsetCursor();
+}
+
+bool PDFPageViewCtrl::ZoomToClientRect(QRect rect, bool zoomOut) {
+  if (!IsOpen() || m_zoom <= 0) return false;
+  rect = rect.normalized();
+  const QSize vp = viewport()->size();
+  const bool click = rect.width() < 4 && rect.height() < 4;
+  double percent = 0;
+  QPointF target;
+  if (click) {
+    percent = GetNextZoomRatio(!zoomOut);
+    target = rect.center();
+  } else {
+    const double fit = std::min(vp.width() / double(rect.width()), vp.height() / double(rect.height()));
+    percent = m_zoom * 100.0 * fit;
+    target = QPointF(vp.width() / 2.0, vp.height() / 2.0);
+  }
+  // The page point at the rectangle's centre, in unzoomed pixels.
+  const QPointF centre = QRectF(rect).center();
+  const double ux = (centre.x() - m_pageOrigin.x) / m_zoom, uy = (centre.y() - m_pageOrigin.y) / m_zoom;
+  SetZoomRatio(percent, false);
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                  static_cast<int>(std::lround(ux * m_zoom + m_pageOrigin.x - target.x())));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                static_cast<int>(std::lround(uy * m_zoom + m_pageOrigin.y - target.y())));
+  UpdateOrigin();
+  m_middleDirty = true;
+  viewport()->update();
+  return true;
+}
 
 void PDFPageViewCtrl::SetCtrlStyle(uint32_t style) {
   if (style == m_style) return;
@@ -758,6 +796,13 @@ void PDFPageViewCtrl::DrawTextSelection() {
 
 void PDFPageViewCtrl::mousePressEvent(QMouseEvent* event) {
   QAbstractScrollArea::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && IsOpen() && (m_selectMode == 2 || m_selectMode == 3)) {
+    m_dragging = true;
+    m_dragStart = event->position().toPoint();
+    m_dragScroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (m_selectMode == 2) viewport()->setCursor(Qt::ClosedHandCursor);
+    return;
+  }
   if (m_selectMode != 1 || event->button() != Qt::LeftButton || !IsOpen()) return;
   ClearTextSelection();
   const QPoint p = event->position().toPoint();
@@ -767,6 +812,20 @@ void PDFPageViewCtrl::mousePressEvent(QMouseEvent* event) {
 
 void PDFPageViewCtrl::mouseMoveEvent(QMouseEvent* event) {
   QAbstractScrollArea::mouseMoveEvent(event);
+  if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+    const QPoint at = event->position().toPoint();
+    if (m_selectMode == 2) {
+      // The page follows the hand.
+      const QPoint moved = at - m_dragStart;
+      horizontalScrollBar()->setValue(m_dragScroll.x() - moved.x());
+      verticalScrollBar()->setValue(m_dragScroll.y() - moved.y());
+    } else if (m_selectMode == 3) {
+      if (!m_band) m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
+      m_band->setGeometry(QRect(m_dragStart, at).normalized());
+      m_band->show();
+    }
+    return;
+  }
   if (!m_selecting || !(event->buttons() & Qt::LeftButton)) return;
   const QPoint p = event->position().toPoint();
   SelectText(m_selAnchor, ClientToLogical(POINT{p.x(), p.y()}));
@@ -774,7 +833,17 @@ void PDFPageViewCtrl::mouseMoveEvent(QMouseEvent* event) {
 
 void PDFPageViewCtrl::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractScrollArea::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton) m_selecting = false;
+  if (event->button() != Qt::LeftButton) return;
+  m_selecting = false;
+  if (!m_dragging) return;
+  m_dragging = false;
+  if (m_selectMode == 2) {
+    viewport()->setCursor(Qt::OpenHandCursor);
+  } else if (m_selectMode == 3) {
+    if (m_band) m_band->hide();
+    // Shift zooms out at a click.
+    ZoomToClientRect(QRect(m_dragStart, event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  }
 }
 
 }  // namespace Viewkit

@@ -9,6 +9,7 @@
 // SetupPageMapMode sets up takes twips of the page as turned for display.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QRubberBand>
 
 #include <cairo.h>
 
@@ -94,6 +95,10 @@ public:
   bool DragScroll(HDC dc, POINT client);
   // A client point in control coordinates of the current page.
   POINT ClientToLogical(POINT client) const;
+  // Marquee zoom: the client rectangle fills the window (a rectangle of a
+  // few pixels is a click: one zoom step in, or out with zoomOut, about the
+  // point). False without a document.
+  bool ZoomToClientRect(QRect rect, bool zoomOut);
 
   // The page mapping on a context: MM_ANISOTROPIC, twips of the page as
   // turned for display to client pixels (or to the context's own resolution
@@ -227,6 +232,12 @@ private:
   int32_t m_selPage = 0;
   bool m_selecting = false;
   POINT m_selAnchor{0, 0};
+  // The hand's drag (select mode 2) and the marquee (select mode 3): where
+  // the press was and the scroll position then; the marquee's band.
+  bool m_dragging = false;
+  QPoint m_dragStart;
+  QPoint m_dragScroll;
+  QRubberBand* m_band = nullptr;
   // Every hit of the last search on page m_highlightPage.
   std::vector<std::pair<int, int>> m_highlights;
   int32_t m_highlightPage = 0;

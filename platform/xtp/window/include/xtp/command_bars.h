@@ -97,9 +97,11 @@ public:
   static uint32_t ActionId(const QAction* action);
   // A table caption as Qt shows it: "&&" kept, "\t" part dropped.
   static QString Caption(const char* caption);
+  // An action of the command, routed to the command handler and updated as
+  // the others are (popups add items of their own through it).
+  QAction* MakeAction(uint32_t id, const char* caption, QObject* parent);
 
 private:
-  QAction* MakeAction(uint32_t id, const char* caption, QObject* parent);
   void UpdateAction(QAction* action);
 
   QMainWindow* m_frame;

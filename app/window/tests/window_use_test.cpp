@@ -1,0 +1,593 @@
+// The window as a person uses it in the first hour: scenarios through the
+// menus, the format bar, keys, the mouse and the dialogs, read back from the
+// document (its undo list, its objects, its paper) afterwards.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../../commands/document/tests/format_test_util.h"
+#include "../../view/tests/view_edit_fixture.h"
+#include "commands/command_ids.h"
+#include "commands/doc_commands.h"
+#include "document/penwick_doc.h"
+#include "document/pw_settings.h"
+#include "document/undo_object.h"
+#include "fptest/run_command.h"
+#include "ink/ink_draw_tool.h"
+#include "pageobjects/pw_inktool_object.h"
+#include "pageobjects/pw_text_object.h"
+#include "shell/penwick_app.h"
+#include "uicommon/qxm_resource.h"
+#include "view/penwick_view.h"
+#include "view/preview_view.h"
+#include "view/view_text_edit.h"
+#include "window/child_frame.h"
+#include "window/data_source_dlg.h"
+#include "window/frame_dialogs.h"
+#include "window/insert_page_dlg.h"
+#include "window/main_frame.h"
+#include "window/set_paper_dlg.h"
+#include "window_test_util.h"
+
+namespace window_use_test {
+
+namespace {
+
+using wintest::utf8;
+
+const icu::UnicodeString kSample = icu::UnicodeString::fromUTF8(FORMPEN_SOURCE_DIR "/examples/order_form.fpjx");
+
+// What a text box shows: its text, its size in twips and colour (0xRRGGBB).
+struct TextLook {
+  std::string text;
+  int32_t size = 0;
+  uint32_t colour = 0;
+  bool operator==(const TextLook&) const = default;
+};
+
+TextLook LookOf(CPWTextObject* t) {
+  QxEditbox::EbFormatter f(t->GetFormatter());
+  TextLook look;
+  look.text = utf8(f.getText());
+  f.selectAll();
+  look.size = f.getAttr().getFontSize();
+  look.colour = f.getAttr().m_textColor.getRGB() & 0xFFFFFF;
+  return look;
+}
+
+CPWTextObject* FindText(CPenwickDoc* doc, int32_t id) {
+  for (CPWObject* o : doc->GetPage(1))
+    if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
+  return nullptr;
+}
+
+}  // namespace
+
+// A new box, "abc" typed in it, 20 pt from the format bar, then red: four
+// steps, taken back and put again one at a time; a new edit ends the redo.
+TEST(WindowUse, EachEditIsOneUndoStep) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  const size_t objects = f.Count();
+  const size_t steps = f.doc->m_undoList.size();
+  f.doc->SetInsertMode(4);
+  f.Drag(f.At(96, 500), f.At(296, 560));
+  ASSERT_EQ(f.Count(), objects + 1);
+  const int32_t id = f.Last()->GetId();
+  CPWViewEditBox* edit = f.view->GetEditBox();
+  ASSERT_TRUE(edit->IsVisible());
+  QWidget* box = edit->Box().GetSafeHwnd();
+  QTest::keyClicks(box, "abc");
+  QTest::keyClick(box, Qt::Key_Escape);
+  ASSERT_FALSE(edit->IsVisible());
+  CPWTextObject* text = FindText(f.doc, id);
+  ASSERT_TRUE(text);
+  const TextLook typed = LookOf(text);
+  EXPECT_EQ(typed.text, "abc");
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  QComboBox* sizes = f.frame->GetSizeList();
+  ASSERT_GE(sizes->findText("20"), 0);
+  sizes->setCurrentIndex(sizes->findText("20"));
+  f.frame->OnFormatBox(32803);
+  const TextLook sized = LookOf(text);
+  EXPECT_EQ(sized.size, 400);
+  f.frame->OnTextColorChosen(RGB(255, 0, 0));
+  const TextLook red = LookOf(text);
+  EXPECT_EQ(red.colour, 0xFF0000u);
+  ASSERT_EQ(f.doc->m_undoList.size(), steps + 4);
+
+  // Back one step at a time; the first by Ctrl+Z in the property pane.
+  f.frame->activateWindow();
+  QWidget* grid = f.frame->GetPropertyGrid();
+  ASSERT_TRUE(grid);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), sized);
+  f.frame->OnCommand(cmdid::kUndo);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+  f.frame->OnCommand(cmdid::kUndo);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)).text, "");
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_FALSE(FindText(f.doc, id));
+  EXPECT_EQ(f.doc->m_undoList.size(), steps);
+  EXPECT_EQ(f.doc->m_redoList.size(), 4u);
+
+  // And again, the first by Ctrl+Y in the pane.
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_TRUE(FindText(f.doc, id));
+  EXPECT_EQ(LookOf(FindText(f.doc, id)).text, "");
+  f.frame->OnCommand(cmdid::kRedo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+  f.frame->OnCommand(cmdid::kRedo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), sized);
+  // A new edit after an undo leaves nothing to redo.
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_EQ(f.doc->m_redoList.size(), 2u);
+  FindText(f.doc, id)->SetSelect(true, true);
+  f.frame->OnTextColorChosen(RGB(0, 0, 255));
+  EXPECT_TRUE(f.doc->m_redoList.empty());
+  EXPECT_FALSE(doccmd::GetDocCommands().Update(*f.doc, cmdid::kRedo).m_bEnabled);
+  f.frame->OnCommand(cmdid::kUndo);
+  EXPECT_EQ(LookOf(FindText(f.doc, id)), typed);
+}
+
+namespace {
+
+// Our ink kit, loaded afresh (its strokes are process-wide).
+struct InkKit {
+  InkKit() {
+    CInkDrawTool::Term();
+    EXPECT_TRUE(CInkDrawTool::SetKitFolder(FORMPEN_KIT_DIR));
+    EXPECT_TRUE(CInkDrawTool::Init());
+  }
+  ~InkKit() {
+    CInkDrawTool::Term();
+    CInkDrawTool::SetKitFolder("");
+  }
+};
+
+}  // namespace
+
+// A stroke lands on the page where it was drawn, as large as it was drawn,
+// at every zoom and scroll position.
+TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
+  wintest::Environment();
+  InkKit kit;
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  struct Case {
+    double zoom;
+    int scroll;
+  };
+  const Case cases[] = {{100, 0}, {146.5, 0}, {200, 0}, {200, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zoom) + " % scrolled " + std::to_string(c.scroll));
+    f.view->SetZoomPercent(c.zoom);
+    f.view->verticalScrollBar()->setValue(c.scroll);
+    f.view->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    f.frame->OnCommand(cmdid::kInkTool);
+    ASSERT_TRUE(f.view->IsInkDrawing());
+    // A horizontal stroke of 150 client pixels.
+    const QPoint from(200, 300), to(350, 300);
+    f.Drag(from, to);
+    const POINT a = f.view->DeviceToLogical(POINT{from.x(), from.y()});
+    const POINT b = f.view->DeviceToLogical(POINT{to.x(), to.y()});
+    f.frame->OnCommand(cmdid::kSelectMode);
+    auto* ink = dynamic_cast<CPWInkToolObject*>(f.Last());
+    ASSERT_TRUE(ink);
+    RECT frame{0, 0, 0, 0};
+    ink->GetRect(frame, 1);
+    // The pen's half width and a pixel beyond the stroke's ends, in twips.
+    const LONG margin = LONG(std::lround(8 * 15 / (c.zoom / 100)));
+    EXPECT_LE(frame.left, a.x);
+    EXPECT_GE(frame.left, a.x - margin);
+    EXPECT_GE(frame.right, b.x);
+    EXPECT_LE(frame.right, b.x + margin);
+    EXPECT_LE(frame.top, a.y);
+    EXPECT_GE(frame.bottom, a.y);
+    EXPECT_LE(frame.bottom - frame.top, 2 * margin);
+  }
+}
+
+// Closing one tab of two: the other document stays a tab filling the area,
+// and a document opened later comes as a tab too.
+TEST(WindowUse, ClosingATabKeepsTheOtherDocumentsTabbed) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.resize(1200, 900);
+  frame.show();
+  doctest::TempDir dir;
+  const std::string pdf = dir.file("plain.pdf"), later = dir.file("later.pdf");
+  std::ofstream(pdf, std::ios::binary) << fmttest::MakePdf({{300, 400}});
+  std::ofstream(later, std::ios::binary) << fmttest::MakePdf({{400, 300}});
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(pdf)));
+  QTest::qWait(0);
+  QMdiArea* area = frame.GetMdiClient();
+  ASSERT_EQ(frame.GetChildFrames().size(), 2u);
+  frame.GetChildFrames()[1]->close();
+  for (int i = 0; i < 3; ++i) QTest::qWait(0);
+  ASSERT_EQ(frame.GetChildFrames().size(), 1u);
+  // The tab shown fills the area.
+  auto fills = [&](const char* what) {
+    SCOPED_TRACE(what);
+    QMdiSubWindow* shown = area->activeSubWindow();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isMaximized());
+    EXPECT_EQ(shown->size(), area->viewport()->size());
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+  };
+  fills("the one left");
+  ASSERT_TRUE(frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(later)));
+  for (int i = 0; i < 3; ++i) QTest::qWait(0);
+  fills("one opened later");
+  area->setActiveSubWindow(frame.GetChildFrames()[0]);
+  QTest::qWait(0);
+  fills("the first again");
+}
+
+// Closing the main window while the print preview shows ends the preview,
+// not the program.
+TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
+  QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
+  ASSERT_TRUE(preview);
+  frame.close();
+  QTest::qWait(0);
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(frame.GetDocumentCount(), 1u);
+  EXPECT_TRUE(preview.isNull() || !preview->isVisible());
+  EXPECT_FALSE(view->GetPreview());
+}
+
+// Loading another data file and cancelling the viewer puts the data back as
+// it was: path, records and the fields' values.
+TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  ASSERT_TRUE(doc);
+  doctest::TempDir dir;
+  const std::string first = dir.file("first.csv"), other = dir.file("other.csv");
+  std::filesystem::copy_file(FORMPEN_SOURCE_DIR "/examples/order_form.csv", first);
+  {
+    std::ofstream out(other);
+    for (int i = 0; i < 3; ++i) out << "Other" << i << ",45400,9,99\n";
+  }
+  std::string chosen = first;
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(chosen);
+  };
+  const uint32_t kLoadData = 32990;
+  frame.OnCommand(kLoadData);
+  CPWDataSourceDlg* viewer = frame.GetDataSourceDialog();
+  ASSERT_TRUE(viewer);
+  viewer->accept();
+  ASSERT_EQ(utf8(doc->m_dataSourcePath), first);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    const CPWDsSheet* sheet = doc->m_dataSource.GetSheet(doc->m_dataSource.GetCurrentSheet() - 1);
+    for (int32_t r = 0; sheet && r < sheet->GetRowCount(); ++r) out.push_back(utf8((*sheet->GetRow(r))[0]));
+    return out;
+  };
+  auto fields = [&] {
+    std::vector<std::string> out;
+    for (CPWObject* o : doc->GetPage(1))
+      if (o->GetType() == PWOBJ_FIELDBOX)
+        if (auto* t = dynamic_cast<CPWTextObject*>(o)) out.push_back(utf8(t->GetFormatter().getText()));
+    return out;
+  };
+  const std::vector<std::string> rowsBefore = rows(), fieldsBefore = fields();
+  ASSERT_FALSE(rowsBefore.empty());
+  const size_t steps = doc->m_undoList.size();
+
+  chosen = other;
+  frame.OnCommand(kLoadData);
+  ASSERT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->IsPending());
+  EXPECT_EQ(utf8(doc->m_dataSourcePath), other);
+  viewer->reject();
+  EXPECT_EQ(utf8(doc->m_dataSourcePath), first);
+  EXPECT_EQ(rows(), rowsBefore);
+  EXPECT_EQ(fields(), fieldsBefore);
+  EXPECT_EQ(doc->m_undoList.size(), steps);
+  EXPECT_TRUE(doc->m_redoList.empty());
+  // The viewer shows the source it went back to.
+  viewer->Show(true);
+  EXPECT_EQ(viewer->GetPageCount(), doc->m_dataSource.GetSheetCount());
+  viewer->hide();
+}
+
+// 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
+TEST(WindowUse, BlankA4PagesAreExactlyA4) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  frame.show();
+  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  ASSERT_TRUE(doc);
+  CPWSettings settings;
+  settings.m_unitType = 1;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  frame.m_messageBox = [](const QString&, bool) { return true; };
+  frame.m_runInsertPageDialog = [](QDialog& dialog) {
+    auto& blank = static_cast<CInsertPageBlankDlg&>(dialog);
+    blank.fields().sizeBox->setCurrentIndex(blank.fields().sizeBox->findText("A4"));
+    EXPECT_EQ(blank.fields().widthEdit->text(), "8.3");
+    blank.accept();
+    return blank.result() == QDialog::Accepted;
+  };
+  const int32_t pages = doc->GetPageCount();
+  frame.OnCommand(33642);
+  GetAppContext().settings = previous;
+  ASSERT_EQ(doc->GetPageCount(), pages + 1);
+  const std::string info =
+      fptest::RunCommand("pdfinfo -f 1 -l 9 '" + utf8(doc->GetTempFileName()) + "'").text;
+  EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+namespace {
+
+// A right-click at a client point of the view, as the mouse gives it:
+// the press, the release and the menu request.
+QMenu* RightClick(viewtest::EditFixture& f, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  // The menu shown before is closed, as a click elsewhere does.
+  if (QMenu* open = f.frame->m_lastViewPopup) open->hide();
+  QTest::mousePress(f.Port(), Qt::RightButton, mods, at);
+  QTest::mouseRelease(f.Port(), Qt::RightButton, mods, at);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.Port()->mapToGlobal(at), mods);
+  QApplication::sendEvent(f.Port(), &menu);
+  return f.frame->m_lastViewPopup;
+}
+
+bool Has(QMenu* menu, uint32_t id) { return menu && wintest::FindCommand(menu, id); }
+
+}  // namespace
+
+// The context menu's four pop-ups, and its items by the selection's kinds.
+TEST(WindowUse, TheContextMenuFollowsTheSelection) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* rect = f.Put(PWOBJ_RECT, 50, 560, 150, 600);
+  CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 350, 600);
+  CPWObject* curve = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
+
+  // Nothing under the pointer: the no-selection pop-up.
+  QMenu* menu = RightClick(f, f.At(600, 700));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup0");
+  EXPECT_TRUE(Has(menu, 33054) && Has(menu, 57642) && Has(menu, 32901));
+  EXPECT_FALSE(Has(menu, 32907));
+  EXPECT_EQ(f.doc->m_contextPoint.x, f.Port()->mapToGlobal(f.At(600, 700)).x());
+  wintest::Screenshot(*menu, "context_menu_none");
+
+  // On the rectangle: it alone is selected, and no text, vertex, trimming
+  // or merge data items are offered.
+  menu = RightClick(f, f.At(51, 580));
+  EXPECT_TRUE(rect->IsSelected());
+  EXPECT_FALSE(text->IsSelected());
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup1");
+  for (uint32_t id : {57635u, 57634u, 32907u, 32925u, 32859u, 33052u, 33085u}) EXPECT_TRUE(Has(menu, id)) << id;
+  for (uint32_t id : {33750u, 33751u, 33090u, 33130u, 33652u, 33653u, 32990u, 33087u})
+    EXPECT_FALSE(Has(menu, id)) << id;
+  // No separator first, last or twice.
+  const QList<QAction*> items = menu->actions();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_FALSE(items.front()->isSeparator());
+  EXPECT_FALSE(items.back()->isSeparator());
+  for (int i = 1; i < items.size(); ++i) EXPECT_FALSE(items[i]->isSeparator() && items[i - 1]->isSeparator());
+
+  // Ctrl adds the text box; a right-click on a selected one keeps both.
+  menu = RightClick(f, f.At(275, 580), Qt::ControlModifier);
+  EXPECT_TRUE(rect->IsSelected() && text->IsSelected());
+  EXPECT_TRUE(Has(menu, 33750) && Has(menu, 33751));
+  EXPECT_FALSE(Has(menu, 33130));
+  wintest::Screenshot(*menu, "context_menu_objects");
+  menu = RightClick(f, f.At(51, 580));
+  EXPECT_TRUE(rect->IsSelected() && text->IsSelected());
+  // The polyline brings the vertex items.
+  menu = RightClick(f, f.At(450, 620));
+  EXPECT_TRUE(curve->IsSelected());
+  EXPECT_FALSE(rect->IsSelected());
+  EXPECT_TRUE(Has(menu, 33130) && Has(menu, 33652) && Has(menu, 33653));
+
+  // The sample's field boxes bring the merge data items.
+  CPWObject* field = nullptr;
+  for (CPWObject* o : f.doc->GetPage(1))
+    if (o->GetType() == PWOBJ_FIELDBOX) field = o;
+  ASSERT_TRUE(field);
+  f.doc->DeselectAllExcept(-1);
+  field->SetSelect(true, true);
+  f.frame->m_lastViewPopup->hide();
+  f.frame->ShowViewContextMenu(1, f.Port()->mapToGlobal(f.At(10, 10)));
+  EXPECT_TRUE(Has(f.frame->m_lastViewPopup, 32990) && Has(f.frame->m_lastViewPopup, 33087));
+
+  // F2 opens the selected text box; the menu is then the edit box's.
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  f.doc->m_pFocusedObject = text;
+  f.frame->m_lastViewPopup->hide();
+  f.view->setFocus();
+  QTest::keyClick(f.view, Qt::Key_F2);
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  menu = RightClick(f, f.At(275, 580));
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(menu->objectName(), "FormpenViewPopup2");
+  EXPECT_TRUE(Has(menu, 57643) && Has(menu, 57634));
+  wintest::Screenshot(*menu, "context_menu_edit_box");
+  f.view->GetEditBox()->SaveEditBoxWnd(true);
+
+  // Page text selected: the page text pop-up.
+  f.doc->DeselectAllExcept(-1);
+  f.view->SelectText(POINT{0, 0}, POINT{20000, 20000});
+  if (f.view->CanCopy()) {
+    menu = RightClick(f, f.At(600, 700));
+    EXPECT_EQ(menu->objectName(), "FormpenViewPopup3");
+    EXPECT_TRUE(Has(menu, 57634) && Has(menu, 33124));
+    wintest::Screenshot(*menu, "context_menu_page_text");
+  } else {
+    ADD_FAILURE() << "the sample's paper has no selectable text";
+  }
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// すべて選択 selects every object of the page, and in the open box its text.
+TEST(WindowUse, SelectAllSelectsThePage) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  ASSERT_FALSE(f.doc->GetPage(1).empty());
+  QMenu* edit = nullptr;
+  for (QMenu* m : f.frame->GetCommandBars().GetVisibleMenus())
+    if (m->title() == "編集(&E)") edit = m;
+  ASSERT_TRUE(edit);
+  f.frame->GetCommandBars().UpdateMenu(edit);
+  QAction* all = wintest::FindCommand(edit, 57642);
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(all->isEnabled());
+  all->trigger();
+  for (CPWObject* o : f.doc->GetPage(1)) EXPECT_TRUE(o->IsSelected()) << o->GetId();
+  // In an open box: its text.
+  CPWObject* text = f.Put(PWOBJ_TEXT, 300, 560, 450, 600);
+  static_cast<CPWTextObject*>(text)->SetText(u"abc", false);
+  f.doc->DeselectAllExcept(-1);
+  text->SetSelect(true, true);
+  f.doc->m_pFocusedObject = text;
+  f.frame->OnCommand(33750);
+  ASSERT_TRUE(f.view->GetEditBox()->IsVisible());
+  f.frame->OnCommand(57642);
+  EXPECT_TRUE(f.view->GetEditBox()->Box().IsSelected());
+}
+
+// ヘルプ without the help file tells so.
+TEST(WindowUse, HelpWithoutItsFileSaysSo) {
+  wintest::Environment();
+  doctest::TempDir dir;
+  CPenwickApp app;
+  app.m_strInstallFolder = icu::UnicodeString::fromUTF8(dir.path.string());
+  CMainFrame frame(&app);
+  ASSERT_TRUE(frame.Create());
+  std::vector<std::string> told;
+  frame.m_messageBox = [&](const QString& text, bool) {
+    told.push_back(text.toStdString());
+    return true;
+  };
+  std::vector<std::string> opened;
+  QXMFCCommon::qxm_SetShellOpenHandler([&](const icu::UnicodeString& target) { opened.push_back(utf8(target)); });
+  frame.OnCommand(57667);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("ヘルプ ファイルがインストールされていません。: ", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find(dir.path.string()), std::string::npos) << told[0];
+  EXPECT_TRUE(opened.empty());
+  // Installed, it opens.
+  std::ofstream(utf8(app.GetHelpFilePath())) << "help";
+  frame.OnCommand(57667);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_EQ(opened, std::vector<std::string>{utf8(app.GetHelpFilePath())});
+  QXMFCCommon::qxm_SetShellOpenHandler(nullptr);
+}
+
+// The merge data file dialog offers workbooks, CSV and text files, and any file.
+TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
+  wintest::Environment();
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  QString offered;
+  frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString& filter) {
+    offered = filter;
+    return QString();
+  };
+  frame.OnCommand(32990);
+  EXPECT_EQ(offered, "データ ファイル (*.xls *.csv *.txt);;Excel ファイル (*.xls);;CSV ファイル (*.csv);;"
+                     "テキスト ファイル (*.txt);;すべてのファイル (*)");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// The hand scrolls the page by dragging; the zoom tool zooms to a dragged
+// rectangle, in at a click and out at a Shift-click.
+TEST(WindowUse, HandScrollsAndMarqueeZooms) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.view->SetZoomPercent(200);
+  QCoreApplication::processEvents();
+  QScrollBar* h = f.view->horizontalScrollBar();
+  QScrollBar* v = f.view->verticalScrollBar();
+  h->setValue(200);
+  v->setValue(300);
+  f.frame->OnCommand(cmdid::kHandMode);
+  ASSERT_EQ(f.doc->m_insertMode, 2);
+  EXPECT_EQ(f.Port()->cursor().shape(), Qt::OpenHandCursor);
+  const size_t objects = f.Count();
+  f.Drag(QPoint(400, 400), QPoint(340, 300));
+  EXPECT_EQ(h->value(), 260);
+  EXPECT_EQ(v->value(), 400);
+  EXPECT_EQ(f.Count(), objects);
+  wintest::Screenshot(*f.frame, "hand_tool");
+
+  f.frame->OnCommand(cmdid::kMarqueeZoom);
+  ASSERT_EQ(f.doc->m_insertMode, 44);
+  // A rectangle of a quarter of the window's width, about a page point.
+  const QSize vp = f.Port()->size();
+  const QRect marquee(QPoint(100, 100), QSize(vp.width() / 4, vp.height() / 4));
+  const POINT aimed = f.view->DeviceToLogical(POINT{marquee.center().x(), marquee.center().y()});
+  const double before = f.view->GetZoomRatio();
+  QTest::mousePress(f.Port(), Qt::LeftButton, {}, marquee.topLeft());
+  f.Move(marquee.center(), {});
+  wintest::Screenshot(*f.frame, "marquee_zoom");
+  f.Move(marquee.bottomRight(), {});
+  QTest::mouseRelease(f.Port(), Qt::LeftButton, {}, marquee.bottomRight());
+  EXPECT_NEAR(f.view->GetZoomRatio() / before, 4.0, 0.1);
+  const POINT centre = f.view->DeviceToLogical(POINT{vp.width() / 2, vp.height() / 2});
+  EXPECT_NEAR(centre.x, aimed.x, 30);
+  EXPECT_NEAR(centre.y, aimed.y, 30);
+  // A click zooms in one step, a Shift-click out one step.
+  f.view->SetZoomPercent(100);
+  const double next = f.view->GetNextZoomRatio(true);
+  ASSERT_GT(next, 100.0);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, {}, QPoint(200, 200));
+  EXPECT_NEAR(f.view->GetZoomRatio(), next / 100.0, 1e-9);
+  QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 200));
+  EXPECT_NEAR(f.view->GetZoomRatio(), 1.0, 1e-9);
+  EXPECT_EQ(f.Count(), objects);
+}
+
+}  // namespace window_use_test

@@ -1,0 +1,289 @@
+// The area tree of a formatted document, as the renderers read it: geometry in
+// page coordinates (points, y downwards, NaN not set), navigation, the kind and
+// traits of each area, and what it draws (backgrounds, borders, decorations,
+// leaders, text and graphics). The tree is built by the fixture loader or by
+// code, then only read.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxcolor.h"
+#include "corelib/qxgeom.h"
+#include "corelib/qxlang.h"
+#include "corelib/qxname.h"
+#include "corelib/qxobject.h"
+#include "corelib/qxvalue.h"
+#include "layengine/ql_font.h"
+#include "layengine/ql_glyph_string.h"
+#include "layengine/ql_graphic_image.h"
+#include "streamx/qlside.h"
+
+namespace QelEngine {
+
+using QXCommonNS::QXColor;
+using QXCommonNS::QXLength;
+using QXCommonNS::QXName;
+using QXCommonNS::QXValue;
+using FPName = QXCommonNS::QXName;
+using LRect = QXCommonNS::QXRectT<QXLength>;
+using LPoint = QXCommonNS::QXPointT<QXLength>;
+using LSize = QXCommonNS::QXSizeT<QXLength>;
+
+class AreaTree;
+class Formatter;
+
+// One side of a border.
+struct QLBorderSideValue {
+  bool visible = false;
+  QXLength width{0.0f};
+  QXName style;
+  QXColor color;
+};
+
+class QLBorder {
+public:
+  struct BoxShadow {
+    bool inset = false;
+    QXLength xOffset{0.0f}, yOffset{0.0f}, blurRadius{0.0f}, spreadDistance{0.0f};
+    QXColor color;
+    bool present = false;
+  };
+
+  // Sides by absolute index: 0 top, 1 right, 2 bottom, 3 left.
+  QLBorderSideValue& side(int index) { return m_sides[index & 3]; }
+  const QLBorderSideValue& side(int index) const { return m_sides[index & 3]; }
+  // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left; extra
+  // widens the radius (a spread shadow's outline), 0 for borders.
+  LSize getBorderRadius(int corner, QXLength extra) const;
+  void setBorderRadius(int corner, const LSize& radius) { m_radii[corner & 3] = radius; }
+  // The shadow at the index; not present past the end of the list.
+  BoxShadow getBoxShadow(int index) const;
+  void addBoxShadow(const BoxShadow& shadow);
+  // Diagonals: 2 from top-left to bottom-right, 3 from top-right to bottom-left.
+  QXName getDiagonalBorderStyle(int direction) const;
+  QXLength getDiagonalBorderWidth(int direction) const;
+  QXColor getDiagonalBorderColor(int direction) const;
+  void setDiagonal(int direction, const QXName& style, QXLength width, const QXColor& color);
+
+private:
+  QLBorderSideValue m_sides[4];
+  LSize m_radii[4];
+  std::vector<BoxShadow> m_shadows;
+  QLBorderSideValue m_diagonals[2];
+};
+
+// The border of one side of a box by its name (top, right, bottom, left).
+class QLBorderInfo {
+public:
+  QLBorderInfo(const QLBorder* border, const QelCommon::QLSide& side);
+  bool isVisible() const { return m_value.visible && m_value.width.getPoints() > 0; }
+  QXLength getWidth() const { return m_value.width; }
+  const QXName& getStyle() const { return m_value.style; }
+  const QXColor& getColor() const { return m_value.color; }
+
+private:
+  QLBorderSideValue m_value;
+};
+
+class QLBackground {
+public:
+  QXColor color;
+  QXCommonNS::QXPtr<QelGraphic::QLGraphicImage> image;
+  LRect clipRect, originRect;
+  QXLength imageWidth{0.0f}, imageHeight{0.0f};
+  QXLength positionHorizontal{0.0f}, positionVertical{0.0f};
+  QXName repeat;
+
+  const QXColor& getColor() const { return color; }
+  QelGraphic::QLGraphicImage* getImage() const { return image.get(); }
+  LRect getClipRect(int) const { return clipRect; }
+  LRect getOriginRect(int) const { return originRect; }
+  QXLength getImageWidth() const { return imageWidth; }
+  QXLength getImageHeight() const { return imageHeight; }
+  QXLength getPositionHorizontal() const { return positionHorizontal; }
+  QXLength getPositionVertical() const { return positionVertical; }
+  const QXName& getRepeat() const { return repeat; }
+};
+
+class QLTextDecoration {
+public:
+  struct Line {
+    bool on = false;
+    QXColor color;
+    QXName style;
+    QXValue width;
+  };
+  Line underline, overline, through;
+  QXValue underlinePosition;
+
+  bool getUnderlineScore() const { return underline.on; }
+  bool getOverlineScore() const { return overline.on; }
+  bool getThroughScore() const { return through.on; }
+  const QXValue& getUnderlineScorePosition() const { return underlinePosition; }
+};
+
+class QLLeader {
+public:
+  QXName pattern;
+  QXName ruleStyle;
+  const QXName& getLeaderPattern() const { return pattern; }
+  const QXName& getRuleStyle() const { return ruleStyle; }
+};
+
+// Area kinds by name.
+namespace AreaKind {
+QXName page();           // "page-viewport": the page area handed to renderPage
+QXName block();
+QXName reference();      // a reference area ("block-container")
+QXName viewport();       // a viewport area, whose child is its reference area
+QXName table();
+QXName tableCell();
+QXName line();
+QXName inlineArea();     // "inline": wraps a run of inline content
+QXName text();
+QXName graphic();
+QXName leader();
+}  // namespace AreaKind
+
+class Area {
+public:
+  explicit Area(const QXName& kind);
+  virtual ~Area();
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  // The tree.
+  Area* appendChild(std::unique_ptr<Area> child);
+  Area* getFirstChildArea() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+  Area* getNextSiblingArea() const { return m_next; }
+  Area* getParentArea() const { return m_parent; }
+  // The nearest ancestor (or this) that is a reference area.
+  const Area* getContainingReferenceArea() const;
+  // A viewport's reference area (its first child), null otherwise.
+  const Area* getViewportReferenceArea() const;
+  // The tree a page area belongs to (set on the page areas).
+  AreaTree* getAreaTree() const;
+  void setAreaTree(AreaTree* tree) { m_tree = tree; }
+
+  // Kind.
+  virtual QXName getAreaType() const { return m_kind; }
+  bool isPageViewportArea() const { return m_kind == AreaKind::page(); }
+  bool isTextArea() const { return m_kind == AreaKind::text(); }
+  bool isGraphicArea() const { return m_kind == AreaKind::graphic(); }
+  bool isLeaderArea() const { return m_kind == AreaKind::leader(); }
+  bool isReferenceArea() const;
+  bool isViewportArea() const;
+  bool isTableArea() const { return m_kind == AreaKind::table(); }
+  bool isTableCellArea() const { return m_kind == AreaKind::tableCell(); }
+  bool isLineArea() const { return m_kind == AreaKind::line(); }
+  bool isInlineArea() const { return m_kind == AreaKind::inlineArea(); }
+
+  // Geometry.
+  LRect getContentRect() const { return m_content; }
+  LRect getPaddingRect() const { return m_padding; }
+  LRect getBorderRect() const { return m_border; }
+  void setRects(const LRect& content, const LRect& padding, const LRect& border);
+  QXLength getWidth() const { return m_content.right - m_content.left; }
+  QXLength getHeight() const { return m_content.bottom - m_content.top; }
+  QXLength getIPDim() const { return m_ipDim; }
+  void setIPDim(QXLength ipd) { m_ipDim = ipd; }
+  LPoint getAlignmentPoint() const { return m_alignment; }
+  void setAlignmentPoint(const LPoint& p) { m_alignment = p; }
+  QXLength getBleed(const QelCommon::QLSide& side) const;
+  QXLength getPaperOffset(const QelCommon::QLSide& side) const;
+  void setBleed(int absoluteSide, QXLength v) { m_bleed[absoluteSide & 3] = v; }
+  void setPaperOffset(int absoluteSide, QXLength v) { m_paper[absoluteSide & 3] = v; }
+  QXLength getBaselineBefore() const { return m_baselineBefore; }
+  QXLength getLineDepth() const { return m_lineDepth; }
+  void setLineMetrics(QXLength before, QXLength depth) { m_baselineBefore = before; m_lineDepth = depth; }
+  QXLength getTextAltitude() const { return m_altitude; }
+  QXLength getTextDepth() const { return m_depth; }
+  void setTextMetrics(QXLength altitude, QXLength depth) { m_altitude = altitude; m_depth = depth; }
+  QXLength getSideOffset(const QelCommon::QLSide& side) const;
+  QXLength getFixedPosition(const QelCommon::QLSide& side) const;
+  // The space before (start) and after (end) a run's text.
+  QXLength getSpace(const QelCommon::QLSide& side) const;
+  void setSpace(QXLength start, QXLength end) { m_spaceStart = start; m_spaceEnd = end; }
+
+  // Traits by name; the null value when the area has none.
+  QXValue getTrait(const FPName& name) const;
+  void setTrait(const FPName& name, const QXValue& value);
+  QXName getVisibility() const;
+  QXName getOverflow() const;
+  QXCommonNS::QXWritingMode getWritingMode() const;
+  bool isVerticalText() const { return getWritingMode().isVertical(); }
+  // 0, 90, 180 or 270.
+  int32_t getReferenceOrientation() const;
+  QXColor getColor() const;
+  QXLength getFontSize() const;
+  QXCommonNS::QXLang getLang() const;
+  // The nearest base URI of this area or an ancestor.
+  const icu::UnicodeString& getBaseUri() const;
+  void setBaseUri(const icu::UnicodeString& uri) { m_baseUri = uri; }
+
+  // What the area draws.
+  QLBorder* getBorder() const { return m_borderObj.get(); }
+  QLBorder* makeBorder();
+  QLBackground* getBackground() const { return m_background.get(); }
+  QLBackground* makeBackground();
+  QLTextDecoration* getTextDecoration() const { return m_decoration.get(); }
+  QLTextDecoration* makeTextDecoration();
+  QLLeader* getLeader() const { return m_leader.get(); }
+  QLLeader* makeLeader();
+
+  // Text areas.
+  const icu::UnicodeString& getText() const { return m_text; }
+  void setText(const icu::UnicodeString& text) { m_text = text; }
+  const QelFont::QLStringWithGlyphInfo& getGlyphString() const { return m_glyphs; }
+  QelFont::QLStringWithGlyphInfo& glyphString() { return m_glyphs; }
+  QXCommonNS::QXScript getScript() const;
+  // The area's font (selected once, by the family, weight and style traits);
+  // the bool asks for the font of the text itself. Null when none can be had.
+  QelFont::QLFont* getFont(bool) const;
+  void setFont(QelFont::QLFont* font) { m_font = font; }
+  QXLength getTextWidth() const { return m_textWidth; }
+  void setTextWidth(QXLength w) { m_textWidth = w; }
+  bool isInterCharacterSpread() const { return m_interCharSpread; }
+  int32_t getGlyphOrientation() const;
+  bool isSelected() const { return m_selected; }
+  bool isSelectionExcluded() const { return m_selectionExcluded; }
+  void setSelected(bool selected, bool excluded) { m_selected = selected; m_selectionExcluded = excluded; }
+
+  // Graphic areas.
+  QelGraphic::QLGraphicImage* getGraphicImage() const { return m_image.get(); }
+  void setGraphicImage(QelGraphic::QLGraphicImage* image) { m_image = image; }
+
+private:
+  QXName m_kind;
+  Area* m_parent = nullptr;
+  Area* m_next = nullptr;
+  AreaTree* m_tree = nullptr;
+  std::vector<std::unique_ptr<Area>> m_children;
+  LRect m_content, m_padding, m_border;
+  QXLength m_ipDim{0.0f};
+  LPoint m_alignment;
+  QXLength m_bleed[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  QXLength m_paper[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  QXLength m_baselineBefore{0.0f}, m_lineDepth{0.0f}, m_altitude{0.0f}, m_depth{0.0f};
+  QXLength m_spaceStart{0.0f}, m_spaceEnd{0.0f};
+  std::map<QXName, QXValue> m_traits;
+  icu::UnicodeString m_baseUri;
+  std::unique_ptr<QLBorder> m_borderObj;
+  std::unique_ptr<QLBackground> m_background;
+  std::unique_ptr<QLTextDecoration> m_decoration;
+  std::unique_ptr<QLLeader> m_leader;
+  icu::UnicodeString m_text;
+  QelFont::QLStringWithGlyphInfo m_glyphs;
+  mutable QXCommonNS::QXPtr<QelFont::QLFont> m_font;
+  mutable bool m_fontTried = false;
+  QXLength m_textWidth{0.0f};
+  bool m_interCharSpread = false;
+  bool m_selected = false, m_selectionExcluded = false;
+  QXCommonNS::QXPtr<QelGraphic::QLGraphicImage> m_image;
+};
+
+}  // namespace QelEngine

@@ -1,0 +1,105 @@
+// Fonts of the formatter kit: a selected font (family, weight, style, and the
+// face of the font service behind it) measures text; the font manager selects
+// fonts by family through the font service.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include <unicode/unistr.h>
+
+#include "corelib/qxgeom.h"
+#include "corelib/qxlang.h"
+#include "corelib/qxname.h"
+#include "corelib/qxobject.h"
+#include "corelib/qxvalue.h"
+#include "layengine/ql_glyph_string.h"
+
+namespace QXFontService_NS {
+class FS_FontInfo;
+}
+
+namespace QelFont {
+
+using QXCommonNS::QXLength;
+
+class QLFont : public QXCommonNS::QXRCObject {
+  QX_DECLARE_TYPE_INFO(QLFont, QXRCObject, 0x2F6B91A4u)
+
+  // Font styles: 0 normal, 1 italic, 2 oblique.
+  enum Style : int32_t { STYLE_NORMAL = 0, STYLE_ITALIC = 1, STYLE_OBLIQUE = 2 };
+  // Flag bits.
+  static constexpr uint32_t FLAG_VERTICAL = 2;
+
+  // A font without a face measures every character at half an em.
+  QLFont(const icu::UnicodeString& family, int32_t weight, int32_t style);
+  ~QLFont() override;
+
+  // Takes over a face of the font service (may be null).
+  void setFace(std::unique_ptr<QXFontService_NS::FS_FontInfo> face);
+  QXFontService_NS::FS_FontInfo* getFontInfo() const { return m_face.get(); }
+
+  const icu::UnicodeString& getFaceName() const { return m_family; }
+  int32_t getWeight() const { return m_weight; }
+  int32_t getStyle() const { return m_style; }
+  QXCommonNS::QXName getStyleName() const;
+  uint32_t getFlags() const { return m_flags; }
+  void setFlags(uint32_t flags) { m_flags = flags; }
+  float getScaleFactor() const { return m_scale; }
+  float getStretch() const { return m_stretch; }
+  void setStretch(float stretch) { m_stretch = stretch; }
+  int32_t getUnitsPerEm() const;
+  // A design length is v * scaling unit / units per em of an em.
+  float getScalingUnit() const { return 1.0f; }
+  // A design value v at a size: v * unit * size / units per em.
+  QXLength getSize(float value, QXLength fontSize) const;
+
+  // The advance of `length` units of text from `index` at the size (a null
+  // text or a range outside it measures what lies inside).
+  QXLength getTextWidth1(QXLength fontSize, const icu::UnicodeString& text, int32_t index, int32_t length,
+                         const void* reserved = nullptr) const;
+  // The advance of `count` glyph entries from `first`.
+  QXLength getTextWidthWithGlyphInfo(QXLength fontSize, const QLStringWithGlyphInfo& glyphs, int32_t first,
+                                     int32_t count, int32_t, int32_t) const;
+  // Ascent and descent at a size (positive lengths).
+  QXLength getAltitude(QXLength fontSize) const;
+  QXLength getDepth(QXLength fontSize) const;
+
+private:
+  icu::UnicodeString m_family;
+  int32_t m_weight;
+  int32_t m_style;
+  uint32_t m_flags = 0;
+  float m_scale = 1.0f;
+  float m_stretch = 1.0f;
+  std::unique_ptr<QXFontService_NS::FS_FontInfo> m_face;
+};
+
+class QLFontManager {
+public:
+  QLFontManager();
+  ~QLFontManager();
+
+  // The family through the font service; an empty family takes the default
+  // family. Throws QXError when no face of that family can be had.
+  QXCommonNS::QXPtr<QLFont> selectFont(const icu::UnicodeString& family, int32_t writingMode,
+                                       const QXCommonNS::QXScript& script, const QXCommonNS::QXLang& lang,
+                                       int32_t weight, const QXCommonNS::QXName& style,
+                                       const QXCommonNS::QXName& variant = QXCommonNS::QXName(),
+                                       const QXCommonNS::QXName& stretch = QXCommonNS::QXName(),
+                                       const QXCommonNS::QXName& adjust = QXCommonNS::QXName());
+
+  const icu::UnicodeString& getDefaultFamily() const { return m_defaultFamily; }
+  void setDefaultFamily(const icu::UnicodeString& family) { m_defaultFamily = family; }
+  // A switch the caller may turn off around a selection (font substitution
+  // messages, for one); selection itself does not read it.
+  bool getSwitch() const { return m_switch; }
+  void setSwitch(bool on) { m_switch = on; }
+  int32_t getSelectCount() const { return m_selectCount; }
+
+private:
+  icu::UnicodeString m_defaultFamily;
+  bool m_switch = true;
+  int32_t m_selectCount = 0;
+};
+
+}  // namespace QelFont

@@ -1,0 +1,87 @@
+#include "layengine/ql_font.h"
+
+#include "corelib/qxerror.h"
+#include "glyphsvc/font_info.h"
+
+namespace QelFont {
+
+QLFont::QLFont(const icu::UnicodeString& family, int32_t weight, int32_t style)
+    : m_family(family), m_weight(weight == 0 ? 400 : weight), m_style(style) {}
+
+QLFont::~QLFont() = default;
+
+void QLFont::setFace(std::unique_ptr<QXFontService_NS::FS_FontInfo> face) { m_face = std::move(face); }
+
+QXCommonNS::QXName QLFont::getStyleName() const {
+  switch (m_style) {
+    case STYLE_ITALIC: return QXCommonNS::QXName("italic");
+    case STYLE_OBLIQUE: return QXCommonNS::QXName("oblique");
+    default: return QXCommonNS::QXName("normal");
+  }
+}
+
+int32_t QLFont::getUnitsPerEm() const {
+  const int upem = m_face ? m_face->getUnitsPerEm() : 0;
+  return upem > 0 ? upem : 1000;
+}
+
+QXLength QLFont::getSize(float value, QXLength fontSize) const {
+  return QXLength(value * getScalingUnit() * fontSize.getPoints() / getUnitsPerEm() * m_scale);
+}
+
+QXLength QLFont::getTextWidth1(QXLength fontSize, const icu::UnicodeString& text, int32_t index, int32_t length,
+                               const void*) const {
+  if (index < 0) index = 0;
+  if (length < 0 || index + length > text.length()) length = text.length() - index;
+  if (length <= 0) return QXLength(0.0f);
+  const icu::UnicodeString part(text, index, length);
+  float units;
+  if (m_face) {
+    // An em of units-per-em: the advance in design units.
+    units = m_face->getTextWidth(part, -getUnitsPerEm(), (m_flags & FLAG_VERTICAL) != 0, nullptr);
+  } else {
+    units = static_cast<float>(part.countChar32()) * getUnitsPerEm() / 2;
+  }
+  return getSize(units, fontSize);
+}
+
+QXLength QLFont::getTextWidthWithGlyphInfo(QXLength fontSize, const QLStringWithGlyphInfo& glyphs, int32_t first,
+                                           int32_t count, int32_t, int32_t) const {
+  float units = 0;
+  const int32_t n = static_cast<int32_t>(glyphs.glyphs.size());
+  for (int32_t i = first < 0 ? 0 : first; i < n && i < first + count; ++i)
+    if (glyphs.glyphs[i].glyphId != 0xFFFF) units += glyphs.glyphs[i].advance;
+  return getSize(units, fontSize);
+}
+
+QXLength QLFont::getAltitude(QXLength fontSize) const { return QXLength(fontSize.getPoints() * 0.88f * m_scale); }
+
+QXLength QLFont::getDepth(QXLength fontSize) const { return QXLength(fontSize.getPoints() * 0.12f * m_scale); }
+
+QLFontManager::QLFontManager() : m_defaultFamily(u"IPAMincho") {}
+
+QLFontManager::~QLFontManager() = default;
+
+QXCommonNS::QXPtr<QLFont> QLFontManager::selectFont(const icu::UnicodeString& family, int32_t,
+                                                    const QXCommonNS::QXScript&, const QXCommonNS::QXLang&,
+                                                    int32_t weight, const QXCommonNS::QXName& style,
+                                                    const QXCommonNS::QXName&, const QXCommonNS::QXName&,
+                                                    const QXCommonNS::QXName&) {
+  ++m_selectCount;
+  static const bool serviceOpen = QXFontService_NS::FontServiceOpen(nullptr) == QXFontService_NS::FS_NO_ERROR;
+  if (!serviceOpen) throw QXCommonNS::QXError(4105, u"The font service cannot be opened");
+  const icu::UnicodeString name = family.isEmpty() ? m_defaultFamily : family;
+  const icu::UnicodeString styleText = style.toString();
+  const int32_t styleCode = styleText == u"italic" ? QLFont::STYLE_ITALIC
+                            : styleText == u"oblique" ? QLFont::STYLE_OBLIQUE
+                                                      : QLFont::STYLE_NORMAL;
+  auto face = std::make_unique<QXFontService_NS::FS_FontInfo>();
+  if (!face->createFont(name, weight, styleCode != QLFont::STYLE_NORMAL)) {
+    throw QXCommonNS::QXError(4105, icu::UnicodeString(u"Font not found: ") + name);
+  }
+  QXCommonNS::QXPtr<QLFont> font = new QLFont(name, weight, styleCode);
+  font->setFace(std::move(face));
+  return font;
+}
+
+}  // namespace QelFont

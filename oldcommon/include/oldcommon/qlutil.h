@@ -1,0 +1,45 @@
+// Static helpers of the older common library: rounding and NaN, number texts and labels, kanji
+// numerals, Base64 and standard encoding names.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include <unicode/unistr.h>
+
+#include "oldcommon/qllang.h"
+#include "oldcommon/qlname.h"
+
+namespace QelCommon {
+
+class QLUtil {
+ public:
+  QLUtil() = delete;
+
+  static int roundToInteger(double x);
+  static int roundToInteger(float x);
+  static double getNaN();
+  static float getNaNf();
+  static bool isNaN(double x);
+  static bool isNaN(float x);
+
+  static UnicodeString toString(int32_t value);
+  static UnicodeString toString(double value);
+  // A label of the number by an XSL number format token.
+  static UnicodeString formatNumber(int32_t number, const UnicodeString& format,
+                                    const UnicodeString& groupingSeparator, int32_t groupingSize,
+                                    QLLang lang, QLNameEnum letterValue);
+
+  static UnicodeString convertKansuji(const UnicodeString& text, const QLName& style, const QLName& letters,
+                                      const UnicodeString& groupingLetters, const UnicodeString& unused);
+
+  static UnicodeString encodeBase64(std::istream& in, int32_t sizeHint);
+  static UnicodeString encodeBase64(std::istream& in, int32_t sizeHint, const UnicodeString& mediaType,
+                                    const UnicodeString& parameter);
+  static void decodeBase64(const char16_t* text, int32_t length, std::ostream& out);
+  static UnicodeString getStandardEncoding(const UnicodeString& name);
+  static void cleanup();
+};
+
+}  // namespace QelCommon

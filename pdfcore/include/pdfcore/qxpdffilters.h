@@ -1,0 +1,30 @@
+// Stream filters: one decoder at a time over a buffer, in place.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pdfcore/qxpdfobjectimpl.h"
+
+namespace QXPDFNS {
+
+class QXPDFReadContext;
+
+class QXPDFStreamFilters {
+public:
+  enum Result { DECODED = 0, INVALID = 1, DAMAGED = 2 };
+
+  // Runs the decoder of a filter; a failing decoder leaves what it decoded (never the
+  // encoded bytes). Reports 1096 unless decoded; false when the data were invalid.
+  static bool applyFilter(QXPDFReadContext* context, QXPDFName filter, QXPDFBuffer& data,
+                          QXPDFObjectImpl* params, QXPDFImageInfo* info, uint32_t position);
+  static Result decode(QXPDFReadContext* context, QXPDFName filter, QXPDFBuffer& data,
+                       QXPDFObjectImpl* params, QXPDFImageInfo* info, uint32_t position);
+  // Fills the image record as the decoder would, without decoding.
+  static void classifyFilter(QXPDFName filter, QXPDFObjectImpl* params, QXPDFImageInfo* info);
+
+  // Most bytes one stream decodes to (a process setting); decoding stops there.
+  static size_t getMaxDecodedBytes();
+  static void setMaxDecodedBytes(size_t bytes);
+};
+
+}  // namespace QXPDFNS

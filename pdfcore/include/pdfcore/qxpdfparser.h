@@ -1,0 +1,92 @@
+// PDF objects from the tokens of a lexer, with the repairs of damaged syntax.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "pdfcore/qxpdflexer.h"
+#include "pdfcore/qxpdfobjectimpl.h"
+#include "pdfcore/qxpdfreadcontext.h"
+
+namespace QXPDFNS {
+
+class QXPDFParser {
+public:
+  enum Mode { PDF_MODE = 0, PROGRAM_MODE = 1 };
+  // Containers nested deeper than this are read as null, with a warning.
+  static constexpr int32_t MAX_DEPTH = 500;
+
+  QXPDFParser(QXPDFReadContext* context, QXPDFLexer* lexer, int32_t capacity = 64,
+              int32_t inputSlots = 0);
+  ~QXPDFParser();
+  QXPDFParser(const QXPDFParser&) = delete;
+  QXPDFParser& operator=(const QXPDFParser&) = delete;
+
+  // The next object; null at end of data, at the closer, on any other token that
+  // ends no object, or at a new object header inside an object.
+  QXPDFObjectPtr parseObject(int32_t& position, int32_t closer = -1);
+  QXPDFObjectPtr parseObject() {
+    int32_t p;
+    return parseObject(p);
+  }
+  // "N G obj ... endobj" at the lexer's position; null when none is there.
+  QXPtr<QXPDFObjectObj> parseIndirectObject();
+
+  int32_t pushObject(const QXPDFObjectPtr& object);
+  QXPDFObjectPtr popObject();
+  int32_t getObjectCount() const { return static_cast<int32_t>(stack_.size()); }
+  // A negative index counts from the top (-1 the top); null when out of range.
+  QXPDFObjectPtr getObject(int32_t index) const;
+  void truncateObjects(int32_t index);
+  const QXPDFObjectIdPair* currentObjectId() const {
+    return ids_.empty() ? nullptr : &ids_.back();
+  }
+  void pushDictionary(const QXPtr<QXPDFObjectDictionary>& dict) {
+    if (dict) dicts_.push_back(dict);
+  }
+  QXPtr<QXPDFObjectDictionary> popDictionary();
+  QXPtr<QXPDFObjectDictionary> currentDictionary() const {
+    return dicts_.empty() ? nullptr : dicts_.back();
+  }
+  void addFilter(std::vector<QXPDFName>& filters, const QXPDFObjectImpl* name);
+
+  void setMode(Mode mode) { mode_ = mode; }
+  Mode getMode() const { return mode_; }
+  QXPDFLexer* getLexer() const { return lexer_; }
+  void setLexer(QXPDFLexer* lexer) { lexer_ = lexer; }
+  QXPDFReadContext* getContext() const { return context_; }
+  bool isInsideObject() const { return insideObject_; }
+  void setInsideObject(bool on) { insideObject_ = on; }
+  QXPtr<QXPDFObjectReal> getInputSlot(int32_t i) const { return slots_.at(i); }
+
+private:
+  QXPDFObjectPtr parseArray(int32_t pos);
+  QXPDFObjectPtr parseDictionary(int32_t pos);
+  QXPDFObjectPtr parseProcedure(int32_t pos);
+  QXPDFObjectPtr parseLiteralString(int32_t pos);
+  QXPDFObjectPtr parseHexString(int32_t pos);
+  QXPDFObjectPtr parseName(int32_t pos, bool programMode);
+  QXPDFObjectPtr parseReference(int32_t pos);
+  QXPDFObjectPtr parseObjectDefinition(int32_t pos);
+  QXPDFObjectPtr parseStream(int32_t pos);
+  QXPDFObjectPtr recoverObjectHeader(int32_t closer);
+  QXPDFObjectPtr skipTooDeep(int32_t pos);
+  bool popObjectId(QXPDFObjectIdPair& id);
+  // The top, unless it belongs to an enclosing container.
+  QXPDFObjectPtr popOwn();
+  int32_t warn(int32_t code, int32_t position);
+  QXPDFReporter* reporter() const { return context_ ? context_->getReporter() : nullptr; }
+  bool strict() const { return context_ && context_->isStrictChecking(); }
+
+  Mode mode_ = PDF_MODE;
+  QXPDFReadContext* context_;
+  QXPDFLexer* lexer_;
+  std::vector<QXPDFObjectPtr> stack_;
+  std::vector<QXPDFObjectIdPair> ids_;
+  std::vector<QXPtr<QXPDFObjectDictionary>> dicts_;
+  std::vector<QXPtr<QXPDFObjectReal>> slots_;
+  bool insideObject_ = false;
+  int32_t depth_ = 0;
+  size_t floor_ = 0;
+};
+
+}  // namespace QXPDFNS

@@ -1,0 +1,88 @@
+// The cross-reference data of a document: classic tables, cross-reference streams,
+// hybrid files, the /Prev chain and the trailers, and the table rebuilt by scanning
+// when the file is damaged.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "corelib/qxlock.h"
+#include "pdfcore/qxpdfparser.h"
+
+namespace QXPDFNS {
+
+struct XrefEntry {
+  uint32_t objectNumber = 0;
+  int32_t offset = 0;       // 0 free, -1 in an object stream
+  int32_t generation = 0;   // for an object in an object stream: that stream's number
+  int32_t streamIndex = -1;
+};
+
+using QXPDFXrefTable = std::map<uint32_t, XrefEntry>;
+
+class QXPDFXrefReader {
+public:
+  // Reads through the lexer; the context gives the reporter and the filters. Offsets
+  // count from the lexer's base (the "%PDF-" header).
+  QXPDFXrefReader(QXPDFLexer& lexer, QXPDFReadContext& context);
+
+  // Reads the section at the offset and merges its trailer; answers its /Prev (0: none).
+  int32_t readXrefSection(int32_t offset);
+  // Reads every section from startxref along /Prev; a section met again ends the chain
+  // with a warning.
+  void readChain(int32_t startxref);
+  void readXrefEntries(int32_t first, int32_t count);
+  // Fills the table from the object headers of the whole input; answers the highest
+  // object number, or -1 without a "trailer" keyword (the lexer is then left there).
+  int32_t scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer);
+  bool reconstructXref();
+  // Null when the number is not in the table.
+  const XrefEntry* findXrefEntry(uint32_t objectNumber);
+  // Puts a table found by scanning in place of the document's.
+  void installTable(QXPDFXrefTable& table, int32_t highest);
+
+  const QXPDFXrefTable& getTable() const { return table_; }
+  int32_t getObjectCount() const { return objectCount_; }
+  int32_t getStartXref() const { return startxref_; }
+  void setStartXref(int32_t offset) { startxref_ = offset; }
+  QXPtr<QXPDFObjectDictionary> getTrailer() const { return trailer_; }
+  QXPtr<QXPDFObjectDictionary> getRootTrailer() const { return rootTrailer_; }
+  QXPtr<QXPDFObjectDictionary> getInfoTrailer() const { return infoTrailer_; }
+  QXPtr<QXPDFObjectDictionary> getEncryptTrailer() const { return encryptTrailer_; }
+  const std::string& getId(int i) const { return id_[i & 1]; }
+  bool isRebuilt() const { return rebuilt_; }
+  bool isRebuildFailed() const { return rebuildFailed_; }
+  bool isReadingSection() const { return readingSection_; }
+  QXCommonNS::QXLock& getTableLock() { return tableLock_; }
+
+private:
+  QXPDFReporter* reporter() { return context_.getReporter(); }
+  int32_t report(int32_t code, int32_t position) {
+    return reporter() ? reporter()->reportError(code, position) : code;
+  }
+  int32_t readSection(int32_t offset);
+  bool readXrefStream(const QXPtr<QXPDFObjectObj>& body, bool hidden);
+  int32_t readTrailer(int32_t position);
+  int32_t mergeTrailer(const QXPtr<QXPDFObjectDictionary>& trailer);
+  QXPtr<QXPDFObjectObj> parseSectionObject(QXPDFObjectPtr& first, int32_t& position);
+  bool insert(const XrefEntry& e) { return table_.emplace(e.objectNumber, e).second; }
+
+  QXPDFLexer& lexer_;
+  QXPDFReadContext& context_;
+  QXPDFParser parser_;
+  QXPDFXrefTable table_;
+  QXCommonNS::QXLock tableLock_;
+  int32_t objectCount_ = 0;
+  int32_t startxref_ = 0;
+  QXPtr<QXPDFObjectDictionary> trailer_, rootTrailer_, infoTrailer_, encryptTrailer_;
+  std::string id_[2];
+  bool rebuilt_ = false;
+  bool rebuildFailed_ = false;
+  bool readingSection_ = false;
+  bool eolReported_ = false;
+  uint32_t highest_ = 0;
+  int32_t lastObjectPosition_ = 0;
+};
+
+}  // namespace QXPDFNS

@@ -1,0 +1,175 @@
+#include <cmath>
+#include <cstring>
+
+#include "corelib/qxstring.h"
+#include "pdfcore/qxpdfencoding.h"
+#include "pdfcore/qxpdfobjectimpl.h"
+#include "pdfcore/qxpdftextutil.h"
+
+namespace QXPDFNS {
+namespace {
+
+bool isDelimiter(unsigned char c) {
+  return std::strchr("()<>[]{}/%", c) != nullptr && c != 0;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string toCodePage(const QXName& name) {
+  return QXCommonNS::QXCStr::toBytes(name.toString(), getDefaultCodePage());
+}
+
+QXName fromCodePage(const std::string& bytes) {
+  return QXName(QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size(), getDefaultCodePage()));
+}
+
+// Text of 8-bit bytes up to the first zero byte: UTF-8 when they are well-formed
+// UTF-8 with at least one byte above 0x7F, else the default code page.
+UnicodeString decodeNameBytes(const std::string& raw) {
+  const std::string bytes = raw.substr(0, raw.find('\0'));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  if (!isSevenBit(p, n) && isUTF8(p, n)) return UnicodeString::fromUTF8(bytes);
+  return QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size(), getDefaultCodePage());
+}
+
+}  // namespace
+
+QXPDFObjectNull* QXPDFObjectNull::getShared() {
+  static QXPDFObjectNull* shared = [] {
+    auto* n = new QXPDFObjectNull();
+    n->addRef();  // never released
+    return n;
+  }();
+  return shared;
+}
+
+QXPDFObjectPtr QXPDFObjectNull::clone() const { return getShared(); }
+
+int32_t QXPDFObjectReal::getInteger() const {
+  // Truncation toward zero, within the range of the result.
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+QXPDFObjectString::QXPDFObjectString(const UnicodeString& text, uint32_t pos) : QXPDFObjectImpl(pos) {
+  bool narrow = true;
+  for (int32_t i = 0; i < text.length() && narrow; ++i) {
+    const UChar c = text.charAt(i);
+    if (c != 0 && unicodeToEncodingCode(c, 3) == 0) narrow = false;
+  }
+  if (narrow) {
+    for (int32_t i = 0; i < text.length(); ++i) {
+      const UChar c = text.charAt(i);
+      value += static_cast<char>(c == 0 ? 0 : unicodeToEncodingCode(c, 3));
+    }
+    return;
+  }
+  value = "\xFE\xFF";
+  for (int32_t i = 0; i < text.length(); ++i) {
+    value += static_cast<char>(text.charAt(i) >> 8);
+    value += static_cast<char>(text.charAt(i) & 0xFF);
+  }
+}
+
+UnicodeString QXPDFObjectString::getQXString() const {
+  QXPDFTextString text;
+  if (text.setData(value)) return text.getConnectedString();
+  return QXCommonNS::QXCStr::fromBytes(value.data(), value.size(), getDefaultCodePage());
+}
+
+QXPDFObjectKeyword::QXPDFObjectKeyword(const QXName& n, uint32_t pos)
+    : QXPDFObjectImpl(pos), name(n), atom(n) {}
+
+QXPDFObjectKeyword::QXPDFObjectKeyword(QXPDFName a, uint32_t pos)
+    : QXPDFObjectImpl(pos), name(a.toQXName()), atom(a) {}
+
+QXPDFObjectKeyword::QXPDFObjectKeyword(const std::string& bytes, uint32_t pos)
+    : QXPDFObjectImpl(pos), atom(bytes) {
+  name = atom.isEmpty() ? fromCodePage(bytes) : atom.toQXName();
+}
+
+std::string QXPDFObjectKeyword::getString() const { return toCodePage(name); }
+
+std::string QXPDFObjectName::escapedForm(const std::string& bytes) {
+  bool escape = false;
+  for (unsigned char c : bytes) {
+    if (c < 0x21 || c > 0x7E || isDelimiter(c)) {
+      escape = true;
+      break;
+    }
+  }
+  if (!escape) return bytes;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (unsigned char c : bytes) {
+    out += '#';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+QXPDFObjectName::QXPDFObjectName(const std::string& bytes, uint32_t pos) : QXPDFObjectKeyword(pos) {
+  atom = QXPDFName(bytes);
+  const std::string stored = escapedForm(bytes);
+  name = !atom.isEmpty() && stored.size() == bytes.size() ? atom.toQXName() : fromCodePage(stored);
+}
+
+bool QXPDFObjectName::getRawBytes(std::string& out) const {
+  const std::string stored = toCodePage(name);
+  out.clear();
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] != '#') {
+      out += stored[i];
+      continue;
+    }
+    const int hi = i + 1 < stored.size() ? hexValue(stored[i + 1]) : -1;
+    const int lo = i + 2 < stored.size() ? hexValue(stored[i + 2]) : -1;
+    if (hi < 0 || lo < 0) {
+      out.clear();
+      return false;
+    }
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+UnicodeString QXPDFObjectName::getQXString() const {
+  const std::string stored = toCodePage(name);
+  if (stored.find('#') == std::string::npos) {
+    return QXCommonNS::QXCStr::fromBytes(stored.data(), stored.size(), getDefaultCodePage());
+  }
+  std::string raw;
+  if (!getRawBytes(raw)) return UnicodeString();
+  return decodeNameBytes(raw);
+}
+
+QXName QXPDFObjectName::getQXName() const { return QXName(getQXString()); }
+
+QXPDFObjectObj::QXPDFObjectObj(const QXPDFObjectIdPair& id, const QXPDFObjectPtr& inner, uint32_t pos)
+    : QXPDFObjectImpl(pos), id_(id), inner_(inner) {
+  objectId = id;
+  if (inner_) {
+    inner_->objectId = id;
+    if (inner_->isStream()) {
+      auto* s = static_cast<QXPDFObjectStream*>(inner_.get());
+      if (s->getDictionary()) s->getDictionary()->objectId = id;
+    }
+  }
+}
+
+QXPDFObjectPtr QXPDFObjectObj::clone() const {
+  return new QXPDFObjectObj(id_, inner_ ? inner_->clone() : QXPDFObjectPtr());
+}
+
+}  // namespace QXPDFNS

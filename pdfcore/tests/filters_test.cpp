@@ -1,0 +1,244 @@
+// Stream filters: the decoders' cases, libtiff's fax pixels, and the limits on what a
+// damaged or hostile stream can do.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdfcore/qxpdffilters.h"
+#include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
+
+namespace filters_test {
+
+using namespace QXPDFNS;
+namespace fs = std::filesystem;
+
+using Log = pdfcore_test::RecordingContext;
+using pdfcore_test::slurp;
+
+struct Outcome {
+  bool ok;
+  std::string bytes;
+  std::vector<int32_t> warnings;
+};
+
+Outcome run(QXPDFNameEnum filter, const std::string& input, const std::string& params = "") {
+  Log log;
+  QXPDFObjectPtr dict;
+  if (!params.empty()) {
+    QXPDFLexer lexer(params);
+    QXPDFParser parser(nullptr, &lexer);
+    dict = parser.parseObject();
+  }
+  QXPtr<QXPDFBuffer> data(new QXPDFBuffer(input));
+  const bool ok = QXPDFStreamFilters::applyFilter(&log, filter, *data, dict, nullptr, 7);
+  return {ok, data->toString(), log.codes};
+}
+
+std::string deflate(const std::string& s) {
+  uLongf n = compressBound(static_cast<uLong>(s.size()));
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
+  out.resize(n);
+  return out;
+}
+
+TEST(QXPDFStreamFilters, TextDecoders) {
+  struct Case { QXPDFNameEnum filter; std::string in; bool ok; std::string out; bool warned; };
+  const Case kCases[] = {
+      {QXPDFN_ASCIIHexDecode, "41 4>", true, "\x41\x40", false},
+      {QXPDFN_ASCIIHexDecode, "4 1 4 0>", true, "\x41\x40", false},
+      {QXPDFN_ASCIIHexDecode, "414", true, "\x41\x40", false},
+      {QXPDFN_ASCIIHexDecode, "41x42>", false, "\x41\x42", true},
+      {QXPDFN_ASCII85Decode, "z~>", true, std::string(4, '\0'), false},
+      {QXPDFN_ASCII85Decode, "!!z~>", false, std::string(4, '\0'), true},
+      {QXPDFN_ASCII85Decode, "s8W-!~>", true, "\xFF\xFF\xFF\xFF", false},
+      {QXPDFN_ASCII85Decode, "s8W-\"~>", false, "\x00\x00\x00\x00", true},
+      {QXPDFN_ASCII85Decode, "5l~>", true, "A", false},
+      {QXPDFN_ASCII85Decode, "9~>", false, "", true},
+      {QXPDFN_ASCII85Decode, "87cURD_*#4DfTZ)~>", true, "Hello, World", false},
+      {QXPDFN_ASCII85Decode, "87cT~x~>", false, "Hel", true},
+      {QXPDFN_RunLengthDecode, std::string("\x02" "abc\xFE" "z\x80", 7), true, "abczzz", false},
+      {QXPDFN_FlateDecode, "", true, "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    Outcome r = run(c.filter, c.in);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.bytes.substr(0, c.out.size()), c.out);
+    if (c.filter != QXPDFN_ASCII85Decode || c.ok) EXPECT_EQ(r.bytes, c.out);
+    EXPECT_EQ(!r.warnings.empty(), c.warned);
+    if (c.warned) EXPECT_EQ(r.warnings[0], 1096);
+  }
+  EXPECT_FALSE(run(QXPDFN_Type, "abc").ok);
+  EXPECT_FALSE(run(QXPDFN_DCTDecode, "").ok);
+}
+
+TEST(QXPDFStreamFilters, FlateAndPredictors) {
+  const std::string rows = std::string("\x02\x01\x02\x03\x02\x01\x01\x01", 8);  // PNG Up, 3 columns
+  EXPECT_EQ(run(QXPDFN_FlateDecode, deflate(rows), "<< /Predictor 12 /Columns 3 >>").bytes,
+            std::string("\x01\x02\x03\x02\x03\x04", 6));
+  EXPECT_EQ(run(QXPDFN_FlateDecode, deflate(rows), "<< /Predictor 3 /Columns 3 >>").bytes, rows);
+  EXPECT_EQ(run(QXPDFN_FlateDecode, deflate(rows), "<< /Predictor (12) >>").bytes, rows);
+  // A cut stream keeps what zlib delivered, never the encoded bytes.
+  const std::string text(20000, 'q');
+  std::string cut = deflate(text + std::string(20000, 'r'));
+  cut.resize(cut.size() / 2);
+  Outcome r = run(QXPDFN_FlateDecode, cut);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.warnings, std::vector<int32_t>{1096});
+  EXPECT_GT(r.bytes.size(), 0u);
+  EXPECT_EQ(r.bytes.find_first_not_of('q'), std::string::npos);
+  EXPECT_EQ(run(QXPDFN_FlateDecode, "not zlib").bytes, "");
+}
+
+TEST(QXPDFStreamFilters, DecodedSizeIsCapped) {
+  const size_t saved = QXPDFStreamFilters::getMaxDecodedBytes();
+  QXPDFStreamFilters::setMaxDecodedBytes(1 << 20);
+  Outcome bomb = run(QXPDFN_FlateDecode, deflate(std::string(16 << 20, '\0')));
+  // 10^5 x 10^5 white fax: in Group 4 a white row under a white row is one bit, so 20000 bytes
+  // ask for 1.25 GB of raster.
+  const std::string white(20000, '\xFF');
+  Outcome fax = run(QXPDFN_CCITTFaxDecode, white, "<< /K -1 /Columns 100000 /Rows 100000 >>");
+  QXPDFStreamFilters::setMaxDecodedBytes(saved);
+  EXPECT_FALSE(fax.ok);
+  EXPECT_GT(fax.bytes.size(), 0u);
+  EXPECT_LE(fax.bytes.size(), size_t(1) << 20);
+  EXPECT_FALSE(bomb.ok);
+  EXPECT_EQ(bomb.bytes.size(), size_t(1) << 20);
+  EXPECT_EQ(bomb.warnings, std::vector<int32_t>{1096});
+}
+
+// A failing filter stops the chain and marks the stream; the data are what was decoded.
+TEST(QXPDFStreamFilters, FailedChainMarksTheStream) {
+  const std::string text = "1 0 obj << /Length 8 /Filter [/FlateDecode /ASCIIHexDecode] >>\nstream\nnot zlib\nendstream endobj";
+  Log log;
+  QXPDFLexer lexer(text);
+  QXPDFParser parser(&log, &lexer);
+  QXPtr<QXPDFObjectObj> body = parser.parseIndirectObject();
+  QXPtr<QXPDFObjectStream> s(body->getInner());
+  int32_t status = 0;
+  EXPECT_EQ(s->decode(&log, nullptr, status)->size(), 0);
+  EXPECT_EQ(status, 1096);
+  EXPECT_TRUE(s->isDecodeFailed());
+}
+
+TEST(QXPDFStreamFilters, CryptAndImageRecords) {
+  EXPECT_TRUE(run(QXPDFN_Crypt, "abc").ok);
+  EXPECT_EQ(run(QXPDFN_Crypt, "abc", "<< /Type /CryptFilterDecodeParms /Name /Identity >>").bytes, "abc");
+  Outcome typed = run(QXPDFN_Crypt, "abc", "<< /Type /XObject /Name /Identity >>");
+  EXPECT_EQ(typed.warnings.front(), 1068);
+  EXPECT_FALSE(run(QXPDFN_Crypt, "abc", "<< /Name /StdCF >>").ok);
+
+  QXPDFImageInfo info;
+  const std::string paramText("<< /BlackIs1 true >>");
+  QXPDFLexer lexer(paramText);
+  QXPDFParser parser(nullptr, &lexer);
+  QXPDFObjectPtr params = parser.parseObject();
+  QXPDFStreamFilters::classifyFilter(QXPDFN_CCITTFaxDecode, params, &info);
+  EXPECT_EQ(info.filterFlag, 1);
+  EXPECT_EQ(info.blackIs1, 1);
+  QXPDFImageInfo plain;
+  QXPDFStreamFilters::classifyFilter(QXPDFN_DCTDecode, nullptr, &plain);
+  EXPECT_EQ(plain.filterFlag, 0);
+}
+
+// libtiff's fax strips decode to libtiff's pixels (shared/filters' fixtures).
+TEST(QXPDFStreamFilters, FaxStripsMatchLibtiff) {
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "shared/filters/tests/data";
+  std::ifstream cases(data / "ccitt_cases.txt");
+  int n = 0;
+  for (std::string line; std::getline(cases, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name;
+    int k, columns, rows, align, black;
+    f >> name >> k >> columns >> rows >> align >> black;
+    SCOPED_TRACE(name);
+    const std::string fax = slurp(data / (name + ".fax"));
+    const std::string bits = slurp(data / (name.substr(0, name.rfind('_')) + ".bits"));
+    const std::string params = "<< /K " + std::to_string(k) + " /Columns " + std::to_string(columns) + " /Rows " +
+                               std::to_string(rows) + (align ? " /EncodedByteAlign true" : "") + " >>";
+    Outcome r = run(QXPDFN_CCITTFaxDecode, fax, params);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.warnings.empty());
+    // The padding bits after the last column are no pixels.
+    auto masked = [columns](std::string b) {
+      const size_t stride = static_cast<size_t>(columns + 7) / 8;
+      const unsigned char keep = static_cast<unsigned char>(0xFF << ((8 - columns % 8) % 8));
+      for (size_t i = stride - 1; i < b.size(); i += stride) b[i] = static_cast<char>(b[i] & keep);
+      return b;
+    };
+    ASSERT_EQ(r.bytes.size(), bits.size());
+    EXPECT_TRUE(masked(r.bytes) == masked(bits));
+    Outcome inverted = run(QXPDFN_CCITTFaxDecode, fax, params.substr(0, params.size() - 2) + " /BlackIs1 true >>");
+    ASSERT_EQ(inverted.bytes.size(), bits.size());
+    EXPECT_EQ(static_cast<unsigned char>(inverted.bytes[0]), static_cast<unsigned char>(~bits[0]));
+    ++n;
+  }
+  EXPECT_EQ(n, 15);
+}
+
+}  // namespace filters_test
+
+namespace filters_test {
+
+// JBIG2 streams of shared/jbig2's fixtures, with their globals as a stream of the
+// document, decode to jbig2dec's bitmaps.
+class GlobalsContext : public QXPDFReadContext {
+public:
+  QXPDFObjectPtr resolve(const QXPDFObjectPtr& o) override {
+    return o && o->getObjectType() == QXPDFObjectTypeIndirect ? globals : o;
+  }
+  QXPDFObjectPtr globals;
+};
+
+TEST(QXPDFStreamFilters, Jbig2PagesMatchJbig2dec) {
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "shared/jbig2/tests/data";
+  int n = 0;
+  for (const char* name : {"generic_t0", "generic_mmr", "text_arith", "text_huffman", "refine_dict",
+                           "halftone_mmr", "striped", "pdfref_example"}) {
+    SCOPED_TRACE(name);
+    const std::string pbm = slurp(data / (std::string(name) + ".pbm"));
+    std::istringstream head(pbm);
+    std::string magic;
+    int w = 0, h = 0;
+    head >> magic >> w >> h;
+    const std::string rows = pbm.substr(static_cast<size_t>(head.tellg()) + 1);
+    GlobalsContext context;
+    std::string params;
+    if (fs::exists(data / (std::string(name) + ".globals"))) {
+      const std::string g = slurp(data / (std::string(name) + ".globals"));
+      context.globals = new QXPDFObjectStream(new QXPDFObjectDictionary(),
+                                              reinterpret_cast<const unsigned char*>(g.data()), static_cast<int>(g.size()));
+      params = "<< /JBIG2Globals 5 0 R >>";
+    }
+    QXPDFObjectPtr dict;
+    if (!params.empty()) {
+      QXPDFLexer lexer(params);
+      QXPDFParser parser(nullptr, &lexer);
+      dict = parser.parseObject();
+    }
+    QXPtr<QXPDFBuffer> page(new QXPDFBuffer(slurp(data / (std::string(name) + ".page"))));
+    ASSERT_TRUE(QXPDFStreamFilters::applyFilter(&context, QXPDFN_JBIG2Decode, *page, dict, nullptr, 0));
+    const size_t stride = static_cast<size_t>(w + 7) / 8;
+    ASSERT_EQ(page->size(), static_cast<int>(stride * h));
+    const unsigned char keep = static_cast<unsigned char>(w % 8 ? 0xFF << (8 - w % 8) : 0xFF);
+    std::string ours = page->toString(), theirs = rows.substr(0, stride * h);
+    for (size_t i = stride - 1; i < ours.size(); i += stride) {
+      ours[i] = static_cast<char>(ours[i] & keep);
+      theirs[i] = static_cast<char>(theirs[i] & keep);
+    }
+    EXPECT_TRUE(ours == theirs);
+    ++n;
+  }
+  EXPECT_EQ(n, 8);
+}
+
+}  // namespace filters_test

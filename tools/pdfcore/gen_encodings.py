@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Writes pdfcore/base/encoding_tables.inc: the glyph names (as predefined-name values) and
+the Unicode values of the seven simple encodings of PDF.
+
+Sources: pdfminer's latin_enc for the Standard, MacRoman, WinAnsi and PDFDoc columns,
+Ghostscript's encoding vectors for MacExpert, Symbol and Dingbats (the
+Dingbats ornaments 128 to 141 from the URW font's metrics), the Adobe Glyph List of
+fontTools for Unicode values. The Dingbats names follow the order of the Unicode Dingbats
+block, apart from the glyphs Unicode placed in other blocks. Needs the generated name
+table (gen_tables.py) first.
+
+Run: /usr/bin/python3 tools/pdfcore/gen_encodings.py
+"""
+import glob
+import os
+import re
+
+from fontTools import agl
+from pdfminer import latin_enc
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+AFM = "/usr/share/fonts/type1/urw-base35"
+GS = sorted(glob.glob("/usr/share/ghostscript/*/Resource/Init"))[-1]
+
+
+def name_table():
+    names = []
+    with open(os.path.join(ROOT, "pdfcore", "objects", "name_table.inc"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith('"'):
+                names.append(eval(line.rstrip().rstrip(",")))
+    return {n: i for i, n in enumerate(names)}
+
+
+def gs_vector(file_name, vector):
+    text = open(os.path.join(GS, file_name), encoding="latin-1").read()
+    body = text[text.index("/" + vector):]
+    body = body[len(vector) + 1:]
+    out = []
+    for line in body.splitlines():
+        line = line.split("%")[0]
+        if "getinterval aload pop" in line:
+            out.extend([None] * 32)
+            continue
+        for n in re.findall(r"/([^\s/\[\]{}()]+)", line):
+            out.append(None if n == ".notdef" else n)
+        if len(out) >= 256:
+            break
+    assert len(out) >= 256, (file_name, len(out))
+    return out[:256]
+
+
+def afm_codes(font):
+    out = {}
+    with open(os.path.join(AFM, font + ".afm"), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("C "):
+                fields = dict(p.strip().split(None, 1) for p in line.split(";") if len(p.strip().split(None, 1)) == 2)
+                code = int(fields["C"])
+                if code >= 0:
+                    out[code] = fields.get("N")
+    return out
+
+
+def latin():
+    cols = [[None] * 256 for _ in range(4)]
+    for name, *codes in latin_enc.ENCODING:
+        for i, c in enumerate(codes):
+            if c is not None:
+                cols[i][c] = name
+    return cols
+
+
+def unicode_of(name):
+    if name is None:
+        return 0xFFFF
+    u = agl.AGL2UV.get(name)
+    return u if u is not None and u <= 0xFFFF else 0xFFFF
+
+
+DINGBAT_ELSEWHERE = {0x25: 0x260E, 0x2A: 0x261B, 0x2B: 0x261E, 0x48: 0x2605, 0x6C: 0x25CF,
+                     0x6E: 0x25A0, 0x73: 0x25B2, 0x74: 0x25BC, 0x75: 0x25C6, 0x77: 0x25D7,
+                     0xA8: 0x2663, 0xA9: 0x2666, 0xAA: 0x2665, 0xAB: 0x2660, 0xD5: 0x2192,
+                     0xD6: 0x2194, 0xD7: 0x2195}
+
+
+def dingbat_unicode(code, name):
+    if name is None:
+        return 0xFFFF
+    if code == 0x20:
+        return 0x20
+    if 128 <= code <= 141:
+        return 0xF8D7 + code - 128
+    if code in DINGBAT_ELSEWHERE:
+        return DINGBAT_ELSEWHERE[code]
+    if 0xAC <= code <= 0xB5:
+        return 0x2460 + code - 0xAC
+    if 0x21 <= code <= 0x7E:
+        return 0x2700 + code - 0x20
+    if 0xA1 <= code <= 0xFE:
+        return 0x2700 + code - 0x40
+    return 0xFFFF
+
+
+def main():
+    atoms = name_table()
+    std, mac, win, pdf = latin()
+    for c in (127, 129, 141, 143, 144, 157, 160, 173):
+        win[c] = None
+    mac[202] = None
+    for c in range(24):
+        pdf[c] = None
+    expert = gs_vector("gs_mex_e.ps", "MacExpertEncoding")
+    symbol = gs_vector("gs_sym_e.ps", "SymbolEncoding")
+    dingbats = gs_vector("gs_dbt_e.ps", "DingbatsEncoding")
+    # Ghostscript's vector leaves the ornaments of 128 to 141 out; the font's metrics have them.
+    for code, name in afm_codes("D050000L").items():
+        if 128 <= code <= 141 and dingbats[code] is None:
+            dingbats[code] = name
+    glyphs = [std, mac, win, pdf, expert, symbol, dingbats]
+
+    uni = []
+    for table in (std, mac, win, pdf):
+        uni.append([unicode_of(n) for n in table])
+    for c in range(24):
+        uni[3][c] = c
+    for c in (127, 159, 173):
+        uni[3][c] = 0xFFFF
+    sym = [unicode_of(n) for n in symbol]
+    sym[0xD2], sym[0xD3], sym[0xD4] = 0xF6DA, 0xF6D9, 0xF6DB
+    private = [0x60, 0xBD, 0xBE, 0xE2, 0xE3, 0xE4] + list(range(0xE6, 0xF0)) + [0xF4] + list(range(0xF6, 0xFF))
+    for i, c in enumerate(private):
+        sym[c] = 0xF8E5 + i
+    uni.append(sym)
+    uni.append([dingbat_unicode(c, n) for c, n in enumerate(dingbats)])
+
+    missing = sorted({n for t in glyphs for n in t if n is not None and n not in atoms})
+    path = os.path.join(ROOT, "pdfcore", "base", "encoding_tables.inc")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("// Generated by tools/pdfcore/gen_encodings.py: do not edit.\n")
+        if missing:
+            f.write("// Glyphs outside the predefined names (no atom): %s\n" % " ".join(missing))
+        f.write("// Glyph names by code: Standard, MacRoman, WinAnsi, PDFDoc, MacExpert, Symbol, ZapfDingbats.\n")
+        f.write("static const int16_t kGlyphAtoms[7][256] = {\n")
+        for t in glyphs:
+            vals = [atoms.get(n, 0) if n else 0 for n in t]
+            f.write("  {" + ",".join(str(v) for v in vals) + "},\n")
+        f.write("};\n")
+        f.write("// Unicode by code: Standard, MacRoman, WinAnsi, PDFDoc, Symbol, ZapfDingbats.\n")
+        f.write("static const uint16_t kUnicodes[6][256] = {\n")
+        for t in uni:
+            f.write("  {" + ",".join("0x%04X" % v for v in t) + "},\n")
+        f.write("};\n")
+
+
+if __name__ == "__main__":
+    main()
