@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     peakPeer = std::max(peakPeer, b.peakMb);
   }
   std::vector<double> oursTenk, textTenk;
-  for (int i = 0; i < std::max(rounds, 5); ++i) {
+  for (int i = 0; i < std::max(rounds, 9); ++i) {
     Run a = ours(tenk), b = ours(tenkCsv, 0);
     ok = ok && a.ok && b.ok;
     oursTenk.push_back(a.seconds);

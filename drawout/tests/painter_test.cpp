@@ -68,7 +68,9 @@ bool has(const std::string& log, const std::string& line) { return log.find(line
 
 TEST(Painter, GoldenLogsOfTheFixturePages) {
   const char* pages[] = {"hidden_link", "table_passes", "rotated_refused", "repeat_x",  "shadow",     "dashed_round",
-                         "groove_thin", "underline",    "crop_marks",      "no_marks", "missing_image", "watermark"};
+                         "groove_thin", "underline",    "crop_marks",      "no_marks", "missing_image", "watermark",
+                         "rounded_background", "page_bleed", "diagonal", "wave_border", "rotation_angle",
+                         "vertical_text", "marks_image"};
   for (const char* p : pages) {
     SCOPED_TRACE(p);
     expectGolden(p, paint(p));
@@ -210,6 +212,54 @@ TEST(Painter, WatermarkTwoLinesAtHalfSize) {
   EXPECT_FLOAT_EQ(s1, s2);
   EXPECT_NE(shows[0].find("\"DRAFT\""), std::string::npos);
   EXPECT_NE(shows[1].find("\"COPY\""), std::string::npos);
+}
+
+TEST(Painter, ClipsRoundedBackgroundsBleedsAndDiagonals) {
+  const std::string rounded = paint("rounded_background");
+  // The fill is clipped to the rounded outline: arcs before the clip, then the fill.
+  const size_t clip = rounded.find("clipPath");
+  ASSERT_NE(clip, std::string::npos);
+  EXPECT_NE(rounded.substr(0, clip).find("bezierTo"), std::string::npos);
+  EXPECT_LT(clip, rounded.find("drawFillRect (20 20 120 70) #ffff00"));
+  const float mm = 72.0f / 25.4f;
+  auto L = RecordingDevice::len;
+  EXPECT_TRUE(has(paint("page_bleed"), "drawFillRect (" + L(-3 * mm) + " " + L(-3 * mm) + " " + L(200 + 3 * mm) +
+                                           " " + L(100 + 3 * mm) + ") #ccddee"));
+  const std::string diagonal = paint("diagonal");
+  // Clipped to the rounded padding outline, then turned onto each diagonal.
+  EXPECT_TRUE(has(diagonal, "clipBorderPath (20 20 120 70) (21 21 119 69) 1"));
+  EXPECT_TRUE(has(diagonal, "transform [0.898063 0.439867 -0.439867 0.898063 21 21]"));
+  EXPECT_TRUE(has(diagonal, "transform [0.898063 -0.439867 0.439867 0.898063 119 21]"));
+  EXPECT_TRUE(has(diagonal, "endClipBorderPath"));
+}
+
+TEST(Painter, RotationsAndHiddenOverflow) {
+  const std::string log = paint("rotation_angle");
+  // Turned about the centre of the content: the translation by half the size, then the turn.
+  EXPECT_TRUE(has(log, "transform [0.877583 0.479426 -0.479426 0.877583"));
+  EXPECT_TRUE(has(log, "restoreDevice true"));
+  // A viewport of width 0 hiding its overflow clips to nothing.
+  EXPECT_TRUE(has(log, "setClipRect (130 20 130 60) true"));
+}
+
+TEST(Painter, VerticalUnderlineAndTurnedGlyphs) {
+  const std::string log = paint("vertical_text");
+  // Japanese, depend-on-language: on the right of the alignment point (x 110): the line's left
+  // (100) plus its depth (6) less 110 is the correction -4, and 6 + 0.3 - 4 puts the band at 112.
+  EXPECT_TRUE(has(log, "drawBorder [(112.6 0) (112.6 60) (112 60) (112 0)] solid #000000 right"));
+  // Glyphs turned by 180 in horizontal text are drawn one by one by the painter.
+  EXPECT_EQ(count(log, "showText font 12 0 0 \"A\" 0 1"), 1);
+  EXPECT_TRUE(has(log, "transform [-1 0 0 -1"));
+  EXPECT_FALSE(has(log, "drawTextArea text#turned"));
+}
+
+TEST(Painter, MarksImageThatCannotLoad) {
+  QXCommonNS::QXPtr<Formatter> f;
+  const std::string log = paint("marks_image", nullptr, &f);
+  EXPECT_EQ(f->getErrors().size(), 1u);
+  EXPECT_TRUE(has(log, "setFillMode 1"));
+  EXPECT_TRUE(has(log, "drawGraphic graphic(2)"));
+  EXPECT_TRUE(has(log, "drawRegistrationLine"));
 }
 
 TEST(Painter, StopAtThePage) {

@@ -73,6 +73,22 @@ struct PositionedLess {
 // meet, bounds included.
 bool ShrunkOverlap(bool alongX, const RectTD& a, const RectTD& b);
 
+// A group of areas in column bands, as the page analysis gathers them: the areas in its
+// order, band bounds in (low, high) pairs along x (y on vertical pages).
+struct ColumnGroup {
+  std::vector<int32_t> areaNumbers;
+  unsigned char block[16] = {};
+  int32_t groupState = 0;
+  std::vector<int32_t> bands;
+  int32_t groupCount = 0;
+  void clear() {
+    areaNumbers.clear();
+    bands.clear();
+    groupState = 1;
+    groupCount = 0;
+  }
+};
+
 class CPDFPage : public CPDFObj {
 public:
   CPDFPage();
@@ -134,8 +150,19 @@ public:
   void planColumnSection(size_t start, SectionCandidateTD& candidate, std::set<int32_t>& excluded, bool relabel);
   // No two areas stand side by side (across the lines, after a 3-unit inset).
   bool areasInOneColumn() const;
-  // A thin image taken as a rule candidate lies at the position along the lines.
-  bool isImageRule(float position) const;
+  // A long thin rule among the rule candidates lies at the position: a flat one at
+  // y = position (horizontal), else an upright one at x = position. A graphic so found is
+  // taken as a rule (0x100); a candidate whose image or graphic is gone ends the search.
+  bool hasRuleAt(bool horizontal, float position);
+  // The area of the group that stands beside area (an entry of the area position map)
+  // in the band of the group holding it: the first of the group's areas in that band, not
+  // area itself, not enlisted (0x40) and not placed, that overlaps it across the lines;
+  // none when there is no such band or that area lies wholly after it.
+  CPDFArea* findAreaInBand(const CPDFArea& area, const ColumnGroup& group, const std::map<int32_t, CPDFArea*>& placed) const;
+  // The engine item number where a line or paragraph begins: that of its first text; 0
+  // when it has none or the number is negative.
+  int32_t firstItemNumberOfLine(const CPDFLine& line) const;
+  int32_t firstItemNumberOfParagraph(const CPDFPara& paragraph) const;
   // Grows the content box by every body object not given back.
   void collectContentRect();
   // The text layout of every cell not given back. True.

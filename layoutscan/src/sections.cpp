@@ -6,7 +6,9 @@
 #include <memory>
 #include <new>
 
+#include "graphic.h"
 #include "image.h"
+#include "line.h"
 #include "page.h"
 #include "textfuncs.h"
 
@@ -48,18 +50,75 @@ bool CPDFPage::areasInOneColumn() const {
   return true;
 }
 
-bool CPDFPage::isImageRule(float position) const {
-  const bool vertical = directionBalance < 0;
+bool CPDFPage::hasRuleAt(bool horizontal, float position) {
   for (const KeyedListTD& k : ruleCandidates) {
-    if (k.kind != 11) continue;
-    auto it = imageRecords.find(k.number);
-    if (it == imageRecords.end()) continue;
-    const RectTD r = imageRect(it->second);
-    const float thin = vertical ? r.y2 - r.y1 : r.x2 - r.x1;
-    const float at = vertical ? r.y1 : r.x1;
-    if (std::fabs(thin) < 20 && at - 10 < position && position < at + 10) return true;
+    if (k.kind == 11) {
+      auto it = imageRecords.find(k.number);
+      if (it == imageRecords.end()) return false;
+      const RectTD r = imageRect(it->second);
+      const float thin = horizontal ? r.y2 - r.y1 : r.x2 - r.x1;
+      const float at = horizontal ? r.y1 : r.x1;
+      if (std::fabs(thin) < 20 && at - 10 < position && position < at + 10) return true;
+      continue;
+    }
+    auto it = graphicMap.find(k.number);
+    if (it == graphicMap.end() || !it->second) return false;
+    const RectTD& r = it->second->rect;
+    const float lo = horizontal ? r.y1 : r.x1, hi = horizontal ? r.y2 : r.x2;
+    if (lo - 10 < position && position < hi + 10 && hi - lo < 20) {
+      it->second->flags |= 0x100;
+      return true;
+    }
   }
   return false;
+}
+
+CPDFArea* CPDFPage::findAreaInBand(const CPDFArea& area, const ColumnGroup& group,
+                                   const std::map<int32_t, CPDFArea*>& placed) const {
+  const bool vertical = directionBalance < 0;
+  auto low = [&](const RectTD& r) { return vertical ? r.y1 : r.x1; };
+  auto high = [&](const RectTD& r) { return vertical ? r.y2 : r.x2; };
+  float lo = 0, hi = 0;
+  bool found = false;
+  for (size_t i = 0; i + 1 < group.bands.size() && !found; i += 2) {
+    lo = static_cast<float>(group.bands[i]);
+    hi = static_cast<float>(group.bands[i + 1]);
+    found = lo < low(area.rect) + kNear && high(area.rect) < hi + kNear;
+  }
+  if (!found) return nullptr;
+  const RectTD A{area.rect.x1 + 3, area.rect.y1 + 3, area.rect.x2 - 3, area.rect.y2 - 3};
+  for (int32_t n : group.areaNumbers) {
+    auto it = areaMap.find(n);
+    if (it == areaMap.end() || !it->second) continue;
+    CPDFArea* R = it->second;
+    if (R == &area || (R->flags & 0x40) || placed.count(R->number)) continue;
+    const float rl = low(R->rect), rh = high(R->rect);
+    if (!(lo < rl + kNear && LessOrNear(&rh, &hi))) continue;
+    const RectTD B{R->rect.x1 + 3, R->rect.y1 + 3, R->rect.x2 - 3, R->rect.y2 - 3};
+    if (!vertical) {
+      if (B.y2 < A.y1) continue;  // above it
+      if (B.y1 <= A.y2) return R;
+      return nullptr;             // wholly below
+    }
+    if (B.x1 > A.x2) continue;    // to its right
+    if (B.x2 < A.x1) return nullptr;
+    return R;
+  }
+  return nullptr;
+}
+
+int32_t CPDFPage::firstItemNumberOfLine(const CPDFLine& line) const {
+  if (line.textIndices.empty()) return 0;
+  auto it = runMap.find(line.textIndices.front());
+  if (it == runMap.end() || !it->second) return 0;
+  return std::max(it->second->itemNumber, 0);
+}
+
+int32_t CPDFPage::firstItemNumberOfParagraph(const CPDFPara& paragraph) const {
+  if (paragraph.lineNumbers.empty()) return 0;
+  auto it = lineMap.find(paragraph.lineNumbers.front());
+  const auto* line = it == lineMap.end() ? nullptr : dynamic_cast<const CPDFLine*>(it->second);
+  return line ? firstItemNumberOfLine(*line) : 0;
 }
 
 void CPDFPage::collectContentRect() {
@@ -198,7 +257,7 @@ void CPDFPage::planColumnSection(size_t start, SectionCandidateTD& candidate, st
     const int32_t e = truncToInt(static_cast<double>(AlongEnd(g, vertical)) + 5);
     b.push_back(s);
     b.push_back(e);
-    if (!firstBand && isImageRule(static_cast<float>(s + e) / 2)) candidate.kind = 1;
+    if (!firstBand && hasRuleAt(vertical, static_cast<float>(s + e) / 2)) candidate.kind = 1;
     firstBand = false;
   }
   if (candidate.columnCount <= 1) return;

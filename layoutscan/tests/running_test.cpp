@@ -53,6 +53,7 @@ struct Paragraph {
 struct PageText {
   std::string header, footer;
   std::vector<Paragraph> body;
+  std::vector<records::Record> sections;  // the section properties records (code 1)
 };
 
 PageText readPage(const std::vector<records::Record>& recs) {
@@ -67,6 +68,7 @@ PageText readPage(const std::vector<records::Record>& recs) {
   };
   for (const records::Record& r : recs) {
     switch (r.code) {
+      case 1: page.sections.push_back(r); break;
       case 14: band = 1; break;
       case 16: band = 2; break;
       case 15: case 17: band = 0; break;
@@ -126,6 +128,15 @@ TEST(Running, HeaderFooterBoxedTextCellListAndFonts) {
   // section, never as body text of a page.
   EXPECT_EQ(text[0].header, header);
   EXPECT_EQ(text[0].footer, truth["pdftotextFooters"][0].ascii());
+  // The section says it has both, with their layout blocks filled in.
+  ASSERT_FALSE(text[0].sections.empty());
+  const records::Record& section = text[0].sections.front();
+  EXPECT_EQ(section.i32(0) & 0x220000, 0x220000);
+  for (size_t block : {124u, 164u}) {
+    bool filled = false;
+    for (size_t i = 0; i < 40; ++i) filled = filled || section.u8(block + i) != 0;
+    EXPECT_TRUE(filled) << block;
+  }
   for (int p = 0; p < pages; ++p)
     for (const Paragraph& para : text[static_cast<size_t>(p)].body) {
       EXPECT_EQ(para.text.find(header), std::string::npos) << "page " << p + 1;

@@ -20,6 +20,7 @@ unsigned month(const struct tm& t) { return static_cast<unsigned>(t.tm_mon + 1);
 
 }  // namespace
 
+
 QXPDFDate::QXPDFDate(int64_t t, int32_t tz) {
   clear();
   tzOffset = tz;
@@ -42,50 +43,40 @@ bool QXPDFDate::getLocalTime(struct tm& out) const {
   return localtime_r(&tt, &out) != nullptr;
 }
 
-UnicodeString QXPDFDate::toString() const {
+namespace {
+
+// The clock as the format gives it, then the zone: Z, nothing, or the signed offset with
+// hours modulo 24 in the zone format.
+UnicodeString formatClock(const struct tm& clock, const char* format, int32_t tzOffset, const char* zoneFormat) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04u%02u%02u%02u%02u%02u", year(clock), month(clock),
-                static_cast<unsigned>(clock.tm_mday), static_cast<unsigned>(clock.tm_hour),
-                static_cast<unsigned>(clock.tm_min), static_cast<unsigned>(clock.tm_sec));
+  std::snprintf(buf, sizeof buf, format, year(clock), month(clock), static_cast<unsigned>(clock.tm_mday),
+                static_cast<unsigned>(clock.tm_hour), static_cast<unsigned>(clock.tm_min),
+                static_cast<unsigned>(clock.tm_sec));
   UnicodeString out = latin(buf);
-  if (tzOffset == UTC_OFFSET) {
+  if (tzOffset == QXPDFDate::UTC_OFFSET) {
     out += u'Z';
-  } else if (tzOffset != NO_OFFSET) {
+  } else if (tzOffset != QXPDFDate::NO_OFFSET) {
     int64_t off = tzOffset;
     out += off < 0 ? u'-' : u'+';
     if (off < 0) off = -off;
-    std::snprintf(buf, sizeof buf, "%02u'%02u'", static_cast<unsigned>((off / 60) % 24),
-                  static_cast<unsigned>(off % 60));
+    std::snprintf(buf, sizeof buf, zoneFormat, static_cast<unsigned>((off / 60) % 24), static_cast<unsigned>(off % 60));
     out += latin(buf);
   }
   return out;
+}
+
+}  // namespace
+
+UnicodeString QXPDFDate::toString() const {
+  return formatClock(clock, "D:%04u%02u%02u%02u%02u%02u", tzOffset, "%02u'%02u'");
 }
 
 UnicodeString QXPDFDate::toDispString() const {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", year(clock), month(clock),
-                static_cast<unsigned>(clock.tm_mday), static_cast<unsigned>(clock.tm_hour),
-                static_cast<unsigned>(clock.tm_min), static_cast<unsigned>(clock.tm_sec));
-  return latin(buf);
+  return formatClock(clock, "%04u/%02u/%02u %02u:%02u:%02u", NO_OFFSET, "");
 }
 
 UnicodeString QXPDFDate::toMetadataString() const {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u", year(clock), month(clock),
-                static_cast<unsigned>(clock.tm_mday), static_cast<unsigned>(clock.tm_hour),
-                static_cast<unsigned>(clock.tm_min), static_cast<unsigned>(clock.tm_sec));
-  UnicodeString out = latin(buf);
-  if (tzOffset == UTC_OFFSET) {
-    out += u'Z';
-  } else if (tzOffset != NO_OFFSET) {
-    int64_t off = tzOffset;
-    out += off < 0 ? u'-' : u'+';
-    if (off < 0) off = -off;
-    std::snprintf(buf, sizeof buf, "%02u:%02u", static_cast<unsigned>((off / 60) % 24),
-                  static_cast<unsigned>(off % 60));
-    out += latin(buf);
-  }
-  return out;
+  return formatClock(clock, "%04u-%02u-%02uT%02u:%02u:%02u", tzOffset, "%02u:%02u");
 }
 
 bool QXPDFDate::parse(const std::string& bytes, QXPDFDate& out) {

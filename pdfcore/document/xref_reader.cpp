@@ -6,10 +6,6 @@
 namespace QXPDFNS {
 namespace {
 
-bool isKeyword(const QXPDFObjectPtr& o, QXPDFNameEnum atom) {
-  return o && o->isKeyword() && o->getKeyword() == atom;
-}
-
 bool digits(const unsigned char* b, int from, int to) {
   for (int i = from; i < to; ++i) {
     if (b[i] < '0' || b[i] > '9') return false;
@@ -102,7 +98,7 @@ int32_t QXPDFXrefReader::readSection(int32_t offset) {
     int32_t position = offset;
     QXPtr<QXPDFObjectObj> body = parseSectionObject(first, position);
     lastObjectPosition_ = position;
-    if (isKeyword(first, QXPDFN_xref)) break;
+    if (isKeywordObject(first, QXPDFN_xref)) break;
     if (body) {
       if (!readXrefStream(body, false)) return 0;
       return mergeTrailer(QXPtr<QXPDFObjectStream>(body->getInner())->getDictionary());
@@ -143,7 +139,7 @@ int32_t QXPDFXrefReader::readSection(int32_t offset) {
       report(211, lexer_.getTokenPosition());
       return 0;
     }
-    if (isKeyword(o, QXPDFN_trailer)) return readTrailer(position);
+    if (isKeywordObject(o, QXPDFN_trailer)) return readTrailer(position);
     if (rebuilt_) continue;
     if (!o->isInteger()) {
       report(215, position);
@@ -336,7 +332,7 @@ int32_t QXPDFXrefReader::readTrailer(int32_t position) {
     QXPDFLexerMark mark(lexer_);
     int32_t kp;
     QXPDFObjectPtr keyword = parser_.parseObject(kp);
-    if (!isKeyword(keyword, QXPDFN_startxref)) {
+    if (!isKeywordObject(keyword, QXPDFN_startxref)) {
       report(1031, kp);
     } else {
       QXPDFObjectPtr value = parser_.parseObject(kp);
@@ -436,6 +432,12 @@ bool QXPDFXrefReader::reconstructXref() {
   objectCount_ = highest + 1;
   startxref_ = 0;
   return true;
+}
+
+void QXPDFXrefReader::installTable(QXPDFXrefTable& table, int32_t highest) {
+  QXCommonNS::QXMutex guard(tableLock_);
+  table_.swap(table);
+  objectCount_ = highest + 1;
 }
 
 const XrefEntry* QXPDFXrefReader::findXrefEntry(uint32_t objectNumber) {

@@ -307,11 +307,14 @@ QXPDFStreamFilters::Result ccittFax(QXPDFReadContext* context, QXPDFBuffer& data
   std::vector<uint8_t> out(block.data, block.data + (block.data ? block.length : 0));
   GS_Pcompress::MemClear(&block);
   if (out.empty() && rc != 0) return QXPDFStreamFilters::INVALID;
+  const bool tooLarge = out.size() > QXPDFStreamFilters::getMaxDecodedBytes();
+  if (tooLarge) out.resize(QXPDFStreamFilters::getMaxDecodedBytes());
   // The decoder writes 1 for white; with BlackIs1 black is 1.
   if (c.blackIs1) {
     for (uint8_t& b : out) b = static_cast<uint8_t>(~b);
   }
   replace(data, out.data(), out.size());
+  if (tooLarge) return QXPDFStreamFilters::INVALID;
   return rc == 0 ? QXPDFStreamFilters::DECODED : QXPDFStreamFilters::DAMAGED;
 }
 

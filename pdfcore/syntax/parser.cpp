@@ -16,10 +16,6 @@ const char* closerText(int32_t closer) {
   }
 }
 
-bool isKeyword(const QXPDFObjectPtr& o, QXPDFNameEnum atom) {
-  return o && o->isKeyword() && o->getKeyword() == atom;
-}
-
 UnicodeString text(const char* s) { return UnicodeString(s, -1, UnicodeString::kInvariant); }
 
 // Counts the containers being read, so that deep nesting cannot exhaust the stack, and
@@ -356,7 +352,7 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
     return QXPDFObjectPtr();
   }
   QXPDFObjectPtr last;
-  if (isKeyword(body, QXPDFN_endobj)) {
+  if (isKeywordObject(body, QXPDFN_endobj)) {
     if (strict()) warn(1058, 0);
     last = body;
     body = QXPDFObjectNull::getShared();
@@ -370,8 +366,23 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
       pushObject(last);
       last = parseObject(p);
     }
+    // A body that is a reference: its two numbers wait on the stack for "R".
+    if (body->isInteger() && last && last->isInteger()) {
+      const int32_t second = p;
+      pushObject(last);
+      last = parseObject(p);
+      if (last && last->getObjectType() == QXPDFObjectTypeIndirect && stack_.size() == mark) {
+        pushObject(last);
+        last = parseObject(p);
+      } else {
+        // No reference: the second number is what follows the body.
+        stack_.pop_back();
+        lexer_->seek(second);
+        last = parseObject(p);
+      }
+    }
   }
-  if (!isKeyword(last, QXPDFN_endobj)) {
+  if (!isKeywordObject(last, QXPDFN_endobj)) {
     warn(strict() ? 1059 : 2083, last ? p : lexer_->getTokenPosition());
     if (last) lexer_->seek(p);
   }
@@ -518,7 +529,7 @@ QXPDFObjectPtr QXPDFParser::parseStream(int32_t pos) {
   int32_t p;
   QXPDFObjectPtr next = parseObject(p);
   if (!next) warn(1084, lexer_->getTokenPosition());
-  else if (!isKeyword(next, QXPDFN_endstream) && r) r->reportError(1048, lexer_->getTokenPosition(), lexer_->tokenText());
+  else if (!isKeywordObject(next, QXPDFN_endstream) && r) r->reportError(1048, lexer_->getTokenPosition(), lexer_->tokenText());
   return QXPDFObjectPtr(stream.get());
 }
 

@@ -12,21 +12,15 @@
 
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace filters_test {
 
 using namespace QXPDFNS;
 namespace fs = std::filesystem;
 
-struct Log : public QXPDFReadContext {
-  QXPDFReporter* getReporter() override { return &reporter; }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<Log*>(u)->codes.push_back(e.code);
-                           return false;
-                         },
-                         this};
-  std::vector<int32_t> codes;
-};
+using Log = pdfcore_test::RecordingContext;
+using pdfcore_test::slurp;
 
 struct Outcome {
   bool ok;
@@ -108,7 +102,14 @@ TEST(QXPDFStreamFilters, DecodedSizeIsCapped) {
   const size_t saved = QXPDFStreamFilters::getMaxDecodedBytes();
   QXPDFStreamFilters::setMaxDecodedBytes(1 << 20);
   Outcome bomb = run(QXPDFN_FlateDecode, deflate(std::string(16 << 20, '\0')));
+  // 10^5 x 10^5 white fax: in Group 4 a white row under a white row is one bit, so 20000 bytes
+  // ask for 1.25 GB of raster.
+  const std::string white(20000, '\xFF');
+  Outcome fax = run(QXPDFN_CCITTFaxDecode, white, "<< /K -1 /Columns 100000 /Rows 100000 >>");
   QXPDFStreamFilters::setMaxDecodedBytes(saved);
+  EXPECT_FALSE(fax.ok);
+  EXPECT_GT(fax.bytes.size(), 0u);
+  EXPECT_LE(fax.bytes.size(), size_t(1) << 20);
   EXPECT_FALSE(bomb.ok);
   EXPECT_EQ(bomb.bytes.size(), size_t(1) << 20);
   EXPECT_EQ(bomb.warnings, std::vector<int32_t>{1096});
@@ -160,10 +161,6 @@ TEST(QXPDFStreamFilters, FaxStripsMatchLibtiff) {
     int k, columns, rows, align, black;
     f >> name >> k >> columns >> rows >> align >> black;
     SCOPED_TRACE(name);
-    auto slurp = [](const fs::path& p) {
-      std::ifstream in(p, std::ios::binary);
-      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
     const std::string fax = slurp(data / (name + ".fax"));
     const std::string bits = slurp(data / (name.substr(0, name.rfind('_')) + ".bits"));
     const std::string params = "<< /K " + std::to_string(k) + " /Columns " + std::to_string(columns) + " /Rows " +
@@ -186,6 +183,62 @@ TEST(QXPDFStreamFilters, FaxStripsMatchLibtiff) {
     ++n;
   }
   EXPECT_EQ(n, 15);
+}
+
+}  // namespace filters_test
+
+namespace filters_test {
+
+// JBIG2 streams of shared/jbig2's fixtures, with their globals as a stream of the
+// document, decode to jbig2dec's bitmaps.
+class GlobalsContext : public QXPDFReadContext {
+public:
+  QXPDFObjectPtr resolve(const QXPDFObjectPtr& o) override {
+    return o && o->getObjectType() == QXPDFObjectTypeIndirect ? globals : o;
+  }
+  QXPDFObjectPtr globals;
+};
+
+TEST(QXPDFStreamFilters, Jbig2PagesMatchJbig2dec) {
+  const fs::path data = fs::path(FORMPEN_SOURCE_DIR) / "shared/jbig2/tests/data";
+  int n = 0;
+  for (const char* name : {"generic_t0", "generic_mmr", "text_arith", "text_huffman", "refine_dict",
+                           "halftone_mmr", "striped", "pdfref_example"}) {
+    SCOPED_TRACE(name);
+    const std::string pbm = slurp(data / (std::string(name) + ".pbm"));
+    std::istringstream head(pbm);
+    std::string magic;
+    int w = 0, h = 0;
+    head >> magic >> w >> h;
+    const std::string rows = pbm.substr(static_cast<size_t>(head.tellg()) + 1);
+    GlobalsContext context;
+    std::string params;
+    if (fs::exists(data / (std::string(name) + ".globals"))) {
+      const std::string g = slurp(data / (std::string(name) + ".globals"));
+      context.globals = new QXPDFObjectStream(new QXPDFObjectDictionary(),
+                                              reinterpret_cast<const unsigned char*>(g.data()), static_cast<int>(g.size()));
+      params = "<< /JBIG2Globals 5 0 R >>";
+    }
+    QXPDFObjectPtr dict;
+    if (!params.empty()) {
+      QXPDFLexer lexer(params);
+      QXPDFParser parser(nullptr, &lexer);
+      dict = parser.parseObject();
+    }
+    QXPtr<QXPDFBuffer> page(new QXPDFBuffer(slurp(data / (std::string(name) + ".page"))));
+    ASSERT_TRUE(QXPDFStreamFilters::applyFilter(&context, QXPDFN_JBIG2Decode, *page, dict, nullptr, 0));
+    const size_t stride = static_cast<size_t>(w + 7) / 8;
+    ASSERT_EQ(page->size(), static_cast<int>(stride * h));
+    const unsigned char keep = static_cast<unsigned char>(w % 8 ? 0xFF << (8 - w % 8) : 0xFF);
+    std::string ours = page->toString(), theirs = rows.substr(0, stride * h);
+    for (size_t i = stride - 1; i < ours.size(); i += stride) {
+      ours[i] = static_cast<char>(ours[i] & keep);
+      theirs[i] = static_cast<char>(theirs[i] & keep);
+    }
+    EXPECT_TRUE(ours == theirs);
+    ++n;
+  }
+  EXPECT_EQ(n, 8);
 }
 
 }  // namespace filters_test

@@ -7,20 +7,13 @@
 
 #include "fptest/cpu_time.h"
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace hostile_test {
 
 using namespace QXPDFNS;
 
-struct Counting : public QXPDFReadContext {
-  QXPDFReporter* getReporter() override { return &reporter; }
-  QXPDFReporter reporter{[](const QXPDFError&, void* u) {
-                           ++*static_cast<int64_t*>(u);
-                           return false;
-                         },
-                         &warnings};
-  int64_t warnings = 0;
-};
+using Counting = pdfcore_test::RecordingContext;
 
 // Reads every object of the text; answers the count read.
 int64_t readAll(const std::string& text, Counting& context, QXPDFParser::Mode mode = QXPDFParser::PDF_MODE) {
@@ -50,7 +43,7 @@ TEST(HostileSyntax, DeepNestingIsCut) {
     QXPDFLexer lexer(text);
     QXPDFParser parser(&context, &lexer);
     QXPDFObjectPtr o = parser.parseObject();
-    EXPECT_GE(context.warnings, 1) << open;
+    EXPECT_GE(static_cast<int64_t>(context.codes.size()), 1) << open;
   }
   // Closed nesting past the limit reads as a null at the limit, the rest intact.
   std::string closed = std::string(600, '[') + "1" + std::string(600, ']') + " 7";

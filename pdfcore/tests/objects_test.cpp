@@ -6,6 +6,7 @@
 
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdftextutil.h"
+#include "test_support.h"
 
 namespace objects_test {
 
@@ -135,9 +136,8 @@ TEST(QXPDFObjectDictionary, LookupWithEscapedFallback) {
 }
 
 // Counts the filters run and their parameters.
-class FilterLog : public QXPDFReadContext {
+class FilterLog : public pdfcore_test::RecordingContext {
 public:
-  QXPDFReporter* getReporter() override { return &reporter; }
   bool applyFilter(QXPDFName filter, QXPDFBuffer& data, QXPDFObjectImpl* params, QXPDFImageInfo*,
                    uint32_t position) override {
     // Any other filter counts as one the dispatcher does not support.
@@ -149,13 +149,7 @@ public:
     data.copyBuffer(reinterpret_cast<const unsigned char*>("out"), 3);
     return true;
   }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<std::vector<int32_t>*>(u)->push_back(e.code);
-                           return false;
-                         },
-                         &warnings};
   std::vector<std::string> seen;
-  std::vector<int32_t> warnings;
 };
 
 QXPtr<QXPDFObjectStream> streamOf(const std::string& text) {
@@ -188,13 +182,13 @@ TEST(QXPDFObjectStream, DecodesOnceWithItsParameters) {
   EXPECT_EQ(second->getRawData()->toString(), "abc");
   EXPECT_TRUE(second->isDecodeFailed());
   EXPECT_FALSE(s->isDecodeFailed());
-  EXPECT_EQ(log.warnings.back(), 1096);
+  EXPECT_EQ(log.codes.back(), 1096);
 
   QXPtr<QXPDFObjectStream> badParms = streamOf(
       "1 0 obj << /Length 3 /Filter /FlateDecode /DecodeParms [5 0 R] >>\nstream\nabc\nendstream endobj");
   log.seen.clear();
   badParms->getDecodedStream(&log);
-  EXPECT_EQ(log.warnings.back(), 1088);
+  EXPECT_EQ(log.codes.back(), 1088);
   EXPECT_EQ(log.seen, (std::vector<std::string>{"none"}));
 }
 

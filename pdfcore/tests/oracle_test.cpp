@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace oracle_test {
 
 using namespace QXPDFNS;
+using pdfcore_test::corpusPdf;
 namespace fs = std::filesystem;
+
+int32_t headerOffset(const fs::path& pdf) { return pdfcore_test::headerOffset(pdfcore_test::slurp(pdf)); }
 
 const fs::path kOracle = fs::path(FORMPEN_TEST_DATA) / "oracle";
 
@@ -134,24 +139,6 @@ std::vector<Entry> readDump(const fs::path& path) {
   return out;
 }
 
-fs::path pdfOf(const std::string& stem) {
-  static const std::map<std::string, std::string> kFolders = {
-      {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}};
-  const size_t sep = stem.find("__");
-  return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
-}
-
-int32_t headerOffset(const fs::path& pdf) {
-  std::ifstream in(pdf, std::ios::binary);
-  std::string head(4096, '\0');
-  in.read(head.data(), head.size());
-  head.resize(in.gcount());
-  const size_t at = head.find("%PDF-");
-  return at == std::string::npos ? 0 : static_cast<int32_t>(at);
-}
-
 // Resolves references through the table of the dump, over a second reader of the file.
 class TableContext : public QXPDFReadContext {
 public:
@@ -184,7 +171,7 @@ TEST(SyntaxOracle, EveryObjectHasQpdfsValue) {
   for (const auto& dump : fs::directory_iterator(kOracle / "objects")) {
     const std::string stem = dump.path().stem().string();
     SCOPED_TRACE(stem);
-    const fs::path pdf = pdfOf(stem);
+    const fs::path pdf = corpusPdf(stem);
     const std::vector<Entry> table = readDump(dump.path());
     const int32_t base = headerOffset(pdf);
     TableContext context(pdf, table, base);
@@ -214,6 +201,7 @@ TEST(SyntaxOracle, ContentOperandsMatchPikepdf) {
     SCOPED_TRACE(ops.path().filename().string());
     fs::path bin = ops.path();
     bin.replace_extension(".bin");
+    if (!fs::exists(bin)) bin = kOracle / "streams" / bin.filename();
     std::ifstream data(bin, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>());
     std::ifstream expected(ops.path());
@@ -265,7 +253,7 @@ TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
       if (e.num == num) entry = &e;
     }
     ASSERT_TRUE(entry);
-    const fs::path pdf = pdfOf(file);
+    const fs::path pdf = corpusPdf(file);
     const int32_t base = headerOffset(pdf);
     TableContext context(pdf, table, base);
     std::ifstream in(pdf, std::ios::binary);
@@ -288,6 +276,41 @@ TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
     ++streams;
   }
   EXPECT_GE(streams, 150);
+}
+
+// Every object of a file, object-stream members too, resolved through the reading context
+// and the cross-reference reader, has the value of qpdf --json.
+TEST(SyntaxOracle, EveryObjectResolvesToQpdfsValue) {
+  int files = 0, objects = 0;
+  for (const auto& dump : fs::directory_iterator(kOracle / "resolved")) {
+    const std::string stem = dump.path().stem().string();
+    SCOPED_TRACE(stem);
+    const fs::path pdf = corpusPdf(stem);
+    const std::string bytes = pdfcore_test::slurp(pdf);
+    const int32_t base = pdfcore_test::headerOffset(bytes);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPDFReporter reporter;
+    QXPDFPageImpl context(&in, &reporter, base);
+    QXPDFXrefReader xref(context.getLexer(), context);
+    context.setXref(&xref);
+    const size_t sx = bytes.rfind("startxref");
+    ASSERT_NE(sx, std::string::npos);
+    xref.readChain(std::atoi(bytes.c_str() + sx + 9));
+    context.setBegun(true);
+    std::ifstream lines(dump.path());
+    for (std::string line; std::getline(lines, line);) {
+      unsigned num, gen;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%u %u", &num, &gen), 2);
+      const std::string want = line.substr(line.find('\t') + 1);
+      QXPDFObjectPtr value = context.resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, gen)));
+      const std::string ours = canon(value);
+      EXPECT_TRUE(sameCanon(ours, want)) << "object " << num << "\n ours: " << ours << "\n qpdf: " << want;
+      ++objects;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 50);
+  EXPECT_GE(objects, 1000);
 }
 
 }  // namespace oracle_test

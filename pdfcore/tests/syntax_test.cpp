@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
 
 namespace syntax_test {
 
@@ -160,15 +161,7 @@ TEST(QXPDFLexer, ContentPartsEndTokens) {
   EXPECT_EQ(stay.getIntegerValue(), 34);
 }
 
-struct Log : public QXPDFReadContext {
-  QXPDFReporter* getReporter() override { return &reporter; }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<Log*>(u)->codes.push_back(e.code);
-                           return false;
-                         },
-                         this};
-  std::vector<int32_t> codes;
-};
+using Log = pdfcore_test::RecordingContext;
 
 struct Parsed {
   QXPDFObjectPtr object;

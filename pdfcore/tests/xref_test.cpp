@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "pdfcore/qxpdfxref.h"
+#include "test_support.h"
 
 namespace xref_test {
 
 using namespace QXPDFNS;
+using pdfcore_test::slurp;
 namespace fs = std::filesystem;
 
 // Reports to a list; resolves references through the reader's table over a second lexer.
-class Context : public QXPDFReadContext {
+class Context : public pdfcore_test::RecordingContext {
 public:
   explicit Context(const std::string& bytes) : bytes_(bytes), lexer_(bytes_), parser_(nullptr, &lexer_) {}
-  QXPDFReporter* getReporter() override { return &reporter; }
   bool isReadingXrefSection() const override { return true; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& o) override {
     if (!o || o->getObjectType() != QXPDFObjectTypeIndirect || !reader || depth_ > 2) return o;
@@ -31,12 +32,6 @@ public:
     --depth_;
     return body ? body->getInner() : QXPDFObjectPtr(QXPDFObjectNull::getShared());
   }
-  QXPDFReporter reporter{[](const QXPDFError& e, void* u) {
-                           static_cast<std::vector<int32_t>*>(u)->push_back(e.code);
-                           return false;
-                         },
-                         &codes};
-  std::vector<int32_t> codes;
   QXPDFXrefReader* reader = nullptr;
 
 private:
@@ -79,26 +74,12 @@ std::unique_ptr<Opened> open(const std::string& file) {
   return o;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-fs::path pdfOf(const std::string& stem) {
-  static const std::map<std::string, std::string> kFolders = {
-      {"pagescan", "pagescan/tests/data/corpus"}, {"pagereuse", "pagereuse/tests/data/corpus"},
-      {"fastview", "fastview/tests/data/corpus"}, {"syntax", "pdfcore/tests/data/syntax"},
-      {"pagescandct", "pagescan/tests/data/dct"}};
-  const size_t sep = stem.find("__");
-  return fs::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) / (stem.substr(sep + 2) + ".pdf");
-}
-
 TEST(QXPDFXrefReader, TablesEqualQpdfs) {
   int files = 0;
   for (const auto& dump : fs::directory_iterator(fs::path(FORMPEN_TEST_DATA) / "oracle/xref")) {
     const std::string stem = dump.path().stem().string();
     SCOPED_TRACE(stem);
-    auto o = open(slurp(pdfOf(stem)));
+    auto o = open(slurp(pdfcore_test::corpusPdf(stem)));
     ASSERT_FALSE(o->threw) << o->error;
     std::map<uint32_t, std::string> theirs;
     std::istringstream lines(slurp(dump.path()));
@@ -124,25 +105,7 @@ TEST(QXPDFXrefReader, TablesEqualQpdfs) {
   EXPECT_GE(files, 40);
 }
 
-std::string assemble(const std::vector<std::string>& bodies, const std::string& trailer = "", bool lineFeedOnly = false) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n";
-  out += lineFeedOnly ? "0000000000 65535 f\n" : "0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, lineFeedOnly ? "%010zu 00000 n\n" : "%010zu 00000 n \n", o);
-    out += buf;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailer + ">>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+using pdfcore_test::assemble;
 
 TEST(QXPDFXrefReader, Repairs) {
   const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};

@@ -28,25 +28,77 @@ const Tables& tables() {
     UConverter* c = ucnv_open("cp932", &e);
     if (U_FAILURE(e)) return static_cast<const Tables*>(out);
     ucnv_setFallback(c, true);
-    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
-    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
-    for (uint32_t u = 1; u < 0x10000; ++u) {
-      if (u < 0x80) {
-        out->toMb[u] = static_cast<uint16_t>(u);
-        continue;
-      }
-      if (u >= 0xD800 && u <= 0xDFFF) continue;  // a lone surrogate is no character
-      UChar in = static_cast<UChar>(u);
-      char bytes[8];
+    // Every unit in one conversion: what has no code is skipped, and the offsets tell
+    // which unit each byte came from.
+    {
+      std::vector<UChar> units;
+      units.reserve(0x10000);
+      for (uint32_t u = 0x80; u < 0x10000; ++u)
+        if (u < 0xD800 || u > 0xDFFF) units.push_back(static_cast<UChar>(u));  // no lone surrogates
+      std::vector<char> bytes(units.size() * 4);
+      std::vector<int32_t> offsets(bytes.size());
       e = U_ZERO_ERROR;
-      ucnv_reset(c);
-      int32_t n = ucnv_fromUChars(c, bytes, sizeof bytes, &in, 1, &e);
-      if (U_FAILURE(e) || n < 1 || n > 2) continue;
-      uint16_t code = n == 1 ? static_cast<uint8_t>(bytes[0])
-                             : static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
-      if (code < 0x80) continue;  // no look-alike among the control and ASCII bytes
-      out->toMb[u] = code;
+      ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &e);
+      char* target = bytes.data();
+      const UChar* source = units.data();
+      e = U_ZERO_ERROR;
+      ucnv_fromUnicode(c, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
+                       offsets.data(), true, &e);
+      const size_t n = U_SUCCESS(e) ? static_cast<size_t>(target - bytes.data()) : 0;
+      for (size_t i = 0; i < n;) {
+        size_t k = i + 1;
+        while (k < n && offsets[k] == offsets[i]) ++k;
+        if (k - i <= 2 && offsets[i] >= 0) {
+          uint16_t code = k - i == 1 ? static_cast<uint8_t>(bytes[i])
+                                     : static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) << 8 |
+                                                             static_cast<uint8_t>(bytes[i + 1]));
+          // no look-alike among the control and ASCII bytes
+          if (code >= 0x80) out->toMb[units[static_cast<size_t>(offsets[i])]] = code;
+        }
+        i = k;
+      }
     }
+    for (uint32_t u = 1; u < 0x80; ++u) out->toMb[u] = static_cast<uint16_t>(u);
+    // Every code in one conversion the other way.
+    {
+      std::vector<char> bytes;
+      std::vector<uint16_t> codes;  // the code starting at each source byte
+      bytes.reserve(0x20000);
+      codes.reserve(0x20000);
+      for (uint32_t code = 0x80; code < 0x10000; ++code) {
+        if (code < 0x100) {
+          if (isSjisLead(static_cast<uint8_t>(code))) continue;
+          bytes.push_back(static_cast<char>(code));
+          codes.push_back(static_cast<uint16_t>(code));
+        } else {
+          if (!isSjisLead(static_cast<uint8_t>(code >> 8)) || !isSjisTrail(static_cast<uint8_t>(code))) continue;
+          bytes.push_back(static_cast<char>(code >> 8));
+          bytes.push_back(static_cast<char>(code));
+          codes.push_back(static_cast<uint16_t>(code));
+          codes.push_back(0);
+        }
+      }
+      std::vector<UChar> units(bytes.size() * 2);
+      std::vector<int32_t> offsets(units.size());
+      e = U_ZERO_ERROR;
+      ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &e);
+      ucnv_reset(c);
+      UChar* target = units.data();
+      const char* source = bytes.data();
+      e = U_ZERO_ERROR;
+      ucnv_toUnicode(c, &target, units.data() + units.size(), &source, bytes.data() + bytes.size(), offsets.data(),
+                     true, &e);
+      const size_t n = U_SUCCESS(e) ? static_cast<size_t>(target - units.data()) : 0;
+      for (size_t i = 0; i < n;) {
+        size_t k = i + 1;
+        while (k < n && offsets[k] == offsets[i]) ++k;
+        // one unit for one code (a code giving two units is left out)
+        if (k - i == 1 && offsets[i] >= 0 && codes[static_cast<size_t>(offsets[i])])
+          out->toWc[codes[static_cast<size_t>(offsets[i])]] = units[i];
+        i = k;
+      }
+    }
+    for (uint32_t code = 1; code < 0x80; ++code) out->toWc[code] = static_cast<uint16_t>(code);
     // Latin-1 letters and signs the code page lacks, onto what reads the same: the
     // look-alikes of Windows' best-fit table for code page 932, but the yen sign,
     // which goes to the full-width yen rather than to the backslash byte, and the
@@ -67,30 +119,6 @@ const Tables& tables() {
     };
     for (uint32_t u = 0xA0; u < 0x100; ++u)
       if (!out->toMb[u] && kLatin1[u - 0xA0]) out->toMb[u] = kLatin1[u - 0xA0];
-    for (uint32_t code = 1; code < 0x10000; ++code) {
-      if (code < 0x80) {
-        out->toWc[code] = static_cast<uint16_t>(code);
-        continue;
-      }
-      char bytes[2];
-      int32_t len;
-      if (code < 0x100) {
-        if (isSjisLead(static_cast<uint8_t>(code))) continue;
-        bytes[0] = static_cast<char>(code);
-        len = 1;
-      } else {
-        if (!isSjisLead(static_cast<uint8_t>(code >> 8)) || !isSjisTrail(static_cast<uint8_t>(code))) continue;
-        bytes[0] = static_cast<char>(code >> 8);
-        bytes[1] = static_cast<char>(code);
-        len = 2;
-      }
-      UChar u[4];
-      e = U_ZERO_ERROR;
-      ucnv_reset(c);
-      int32_t n = ucnv_toUChars(c, u, 4, bytes, len, &e);
-      if (U_FAILURE(e) || n != 1) continue;
-      out->toWc[code] = u[0];
-    }
     ucnv_close(c);
     return static_cast<const Tables*>(out);
   }();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sheet2csv {
@@ -630,27 +631,50 @@ std::string numberSection(std::string s, const Analysis& an, double v, bool sign
 
 }  // namespace
 
+// A code split into its sections, each with its analysis, and whether it is a
+// General section; kept for the codes seen last (a workbook has few).
+struct Parsed {
+  std::vector<Section> secs;
+  std::vector<Analysis> analyses;
+  std::vector<bool> general;
+};
+
+const Parsed& parsed(const std::string& code) {
+  static auto* cache = new std::unordered_map<std::string, Parsed>;
+  auto it = cache->find(code);
+  if (it != cache->end()) return it->second;
+  if (cache->size() >= 256) cache->clear();
+  static const std::string japaneseGeneral = numfmt_detail::sjis(u"G/標準");
+  Parsed p;
+  p.secs = split(upper(code));
+  for (const Section& sec : p.secs) {
+    const std::string& body = sec.text;
+    std::string stripped;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body.compare(i, 2, "[$") == 0) {
+        size_t close = body.find(']', i);
+        if (close == std::string::npos) break;
+        i = close;
+        continue;
+      }
+      stripped += body[i];
+    }
+    p.general.push_back(stripped == "GENERAL" || stripped == japaneseGeneral);
+    p.analyses.push_back(analyse(body));
+  }
+  return cache->emplace(code, std::move(p)).first->second;
+}
+
 std::string format_engine(const std::string& code, double v) {
   if (std::fabs(v) > 1e200) return kHashes;
   if (code.size() == 7 && (code == "General" || code == "GENERAL" || code == "general")) return generalText(v, 0);
-  std::string up = upper(code);
-  std::vector<Section> secs = split(up);
+  const Parsed& p = parsed(code);
   bool signUsed = false;
-  const Section& sec = choose(secs, v, signUsed);
-  std::string body = sec.text;
-  std::string stripped;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body.compare(i, 2, "[$") == 0) {
-      size_t close = body.find(']', i);
-      if (close == std::string::npos) break;
-      i = close;
-      continue;
-    }
-    stripped += body[i];
-  }
-  const std::string general = "GENERAL";
-  if (stripped == general || stripped == numfmt_detail::sjis(u"G/標準")) return generalText(v, sec.dbnum);
-  Analysis an = analyse(body);
+  const Section& sec = choose(p.secs, v, signUsed);
+  const size_t index = static_cast<size_t>(&sec - p.secs.data());
+  const std::string& body = sec.text;
+  if (p.general[index]) return generalText(v, sec.dbnum);
+  const Analysis& an = p.analyses[index];
   if (an.at) return generalText(v, sec.dbnum);
   if (body.find("GENERAL") != std::string::npos) {
     size_t at = body.find("GENERAL");

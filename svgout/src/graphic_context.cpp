@@ -130,6 +130,8 @@ void SVGGraphicContext::writeTransform(QXElement* e, int mode) {
       break;
     case 5:
       if (isNamed(e->getParentNode(), SVG_svg)) {
+        // A pending transform goes into the page transform rather than being lost.
+        pageTransform_ = pageTransform_.multiply(requested_.styleTransform);
         text = transformToString(pageTransform_);
       } else {
         written_.styleTransform = written_.styleTransform.multiply(requested_.styleTransform);

@@ -71,6 +71,11 @@ public:
   void resetStyles();
   void commitStyles(bool fold);
   void commitStylesToPage();
+  // The group transform moves into the page transform.
+  void foldGroupIntoPage() {
+    pageTransform_ = pageTransform_.multiply(written_.styleTransform);
+    written_.styleTransform = SVGMatrix();
+  }
   bool hasPendingTransform() const { return !requested_.styleTransform.isUnitMatirx(); }
 
   static UnicodeString transformToString(SVGMatrix m);

@@ -90,6 +90,10 @@ void SVGCImpl::popState(int kind) {
   SVGFont font;
   tree_->popElement(kind, font);
   context()->requested().styleFont = font;
+  // A link keeps no state of its own, so what its content set goes on after it; back under the
+  // root, the transform its groups carried becomes part of the page transform as everywhere
+  // else under the root (groups there write the page transform only).
+  if (kind == GROUP_LINK && isNamed(tree_->getCurrentElement(), SVG_svg)) context()->foldGroupIntoPage();
 }
 
 void SVGCImpl::setCanvasSize(QXLength width, QXLength height, int unit) {

@@ -351,6 +351,31 @@ TEST(Document, DefinitionIdsAndPlaces) {
   EXPECT_FALSE(has(svg, "target="));
 }
 
+TEST(Document, TransformsSetAroundLinksAndClipsStay) {
+  Doc r;
+  r.c->pushState();
+  r.c->startClipDef(UNITS_USER_SPACE);
+  r.rect(1);
+  r.c->endClipDef();
+  r.c->setTransMatrix(SVGMatrix(1, 0, 0, 1, 7, 0));
+  r.c->doClip();
+  r.rect(2);
+  r.c->popState();
+  r.c->startLink(u"#p1", QXName());
+  r.c->setTransMatrix(SVGMatrix(1, 0, 0, 1, 0, 9));
+  r.rect(3);
+  r.c->endLink();
+  r.rect(4);
+  r.rect(5);
+  const std::string svg = r.finish();
+  // The clip group carries the translation given just before it.
+  EXPECT_TRUE(has(svg, "<g transform=\"translate(7,0)\" clip-path=\"url(#c0)\">")) << svg;
+  // What the link's content set goes on after it, for every later group.
+  const size_t after = svg.find("</a>");
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_TRUE(has(svg.substr(after), "<g transform=\"translate(0,9)\"><rect x=\"4\"")) << svg;
+}
+
 TEST(Document, LinkValues) {
   Doc r;
   QXValue external;

@@ -118,8 +118,9 @@ AreaTree* Area::getAreaTree() const {
   return nullptr;
 }
 
+// Viewports (but the page's) hold their content as a reference area of their own.
 bool Area::isReferenceArea() const {
-  return m_kind == AreaKind::reference() || m_kind == AreaKind::tableCell();
+  return m_kind == AreaKind::reference() || m_kind == AreaKind::tableCell() || m_kind == AreaKind::viewport();
 }
 
 bool Area::isViewportArea() const { return m_kind == AreaKind::viewport() || m_kind == AreaKind::page(); }

@@ -37,7 +37,8 @@ QXLength QLFont::getTextWidth1(QXLength fontSize, const icu::UnicodeString& text
   const icu::UnicodeString part(text, index, length);
   float units;
   if (m_face) {
-    units = m_face->getTextWidth(part, 0, (m_flags & FLAG_VERTICAL) != 0, nullptr);
+    // An em of units-per-em: the advance in design units.
+    units = m_face->getTextWidth(part, -getUnitsPerEm(), (m_flags & FLAG_VERTICAL) != 0, nullptr);
   } else {
     units = static_cast<float>(part.countChar32()) * getUnitsPerEm() / 2;
   }

@@ -5,6 +5,7 @@
 
 #include "oldcommon/qllang.h"
 #include "oldcommon/qlscript.h"
+#include "utf8_text.h"
 
 namespace QelCommon {
 
@@ -26,22 +27,16 @@ const std::map<UnicodeString, std::string>& languageCodeMap() {
 
 bool isAsciiLetter(char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string narrowOf(const UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
 // The tag with a bibliographic language code rewritten, as a narrow locale identifier.
 std::string mapTag(const UnicodeString& tag) {
   const auto& map = languageCodeMap();
   if (tag.length() >= 4 && !isAsciiLetter(tag.charAt(3))) {
     auto it = map.find(UnicodeString(tag, 0, 3));
-    if (it != map.end()) return it->second + narrowOf(UnicodeString(tag, 3));
-    return narrowOf(tag);
+    if (it != map.end()) return it->second + detail::toUtf8(UnicodeString(tag, 3));
+    return detail::toUtf8(tag);
   }
   auto it = map.find(tag);
-  return it != map.end() ? it->second : narrowOf(tag);
+  return it != map.end() ? it->second : detail::toUtf8(tag);
 }
 
 }  // namespace
@@ -65,7 +60,7 @@ QLLang::QLLang(const char* tag) : QLLang(tag ? UnicodeString::fromUTF8(tag) : Un
 
 QLLang::QLLang(const UnicodeString& language, const UnicodeString& country) {
   const std::string id = mapTag(language);
-  m_locale = icu::Locale(id.c_str(), country == u"none" ? "" : narrowOf(country).c_str());
+  m_locale = icu::Locale(id.c_str(), country == u"none" ? "" : detail::toUtf8(country).c_str());
   keepThreeLetterCode(id);
 }
 

@@ -15,6 +15,7 @@
 #include "oldcommon/qlerror.h"
 #include "oldcommon/qlfilestream.h"
 #include "oldcommon/qltempfile.h"
+#include "utf8_text.h"
 
 namespace QelCommon {
 
@@ -28,11 +29,6 @@ QLLock& tempFileLock() {
 }
 
 UnicodeString fromNarrow(const char* s) { return s ? UnicodeString::fromUTF8(s) : UnicodeString(); }
-
-std::string narrowOf(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
 
 // Names come from the process's strong random source (tests may set a seeded one).
 uint32_t randomWord() {
@@ -61,7 +57,7 @@ QLCStr makeTempFile(const UnicodeString& base, const UnicodeString& prefix, cons
     std::snprintf(middle, sizeof middle, "%03x_%04x", static_cast<unsigned>(getpid()), randomWord());
     UnicodeString name(base);
     name.append(prefix).append(UnicodeString(middle, -1, US_INV)).append(extension);
-    const std::string path = narrowOf(name);
+    const std::string path = detail::toUtf8(name);
     // Made exclusively and never through a link, so no other user's file or link is touched; a
     // name that could not be made is not ours, and is never removed.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -181,7 +177,7 @@ bool QLTempFile::removeTempFile(const char* path) {
   return !exists(path);
 }
 
-bool QLTempFile::removeTempFile(const UnicodeString& path) { return removeTempFile(narrowOf(path).c_str()); }
+bool QLTempFile::removeTempFile(const UnicodeString& path) { return removeTempFile(detail::toUtf8(path).c_str()); }
 
 bool QLTempFile::inflate(std::ostream& out, const unsigned char* data, uint32_t size) {
   z_stream zs{};

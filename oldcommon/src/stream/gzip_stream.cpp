@@ -7,17 +7,9 @@
 
 #include "oldcommon/qlfilestream.h"
 #include "oldcommon/qlgzipstream.h"
+#include "utf8_text.h"
 
 namespace QelCommon {
-
-namespace {
-
-std::string utf8(const icu::UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
-
-}  // namespace
 
 // Writing
 
@@ -100,10 +92,10 @@ QLGzipOStream::QLGzipOStream(std::ostream& out) : std::ostream(nullptr), m_buf(o
 
 // Reading
 
-QLGzipStreamBuf::QLGzipStreamBuf(const icu::UnicodeString& path) { openFile(utf8(path)); }
+QLGzipStreamBuf::QLGzipStreamBuf(const icu::UnicodeString& path) { openFile(detail::toUtf8(path)); }
 
 QLGzipStreamBuf::QLGzipStreamBuf(const char16_t* path) {
-  if (path) openFile(utf8(icu::UnicodeString(path)));
+  if (path) openFile(detail::toUtf8(icu::UnicodeString(path)));
 }
 
 QLGzipStreamBuf::QLGzipStreamBuf(const char* path) {

@@ -369,4 +369,9 @@ private:
   std::unique_ptr<QXPDFObjectStreamIndex> index_;
 };
 
+// Whether the object is the bare keyword of that atom ("endobj", "xref" ...).
+inline bool isKeywordObject(const QXPDFObjectImpl* object, QXPDFNameEnum atom) {
+  return object && object->isKeyword() && object->getKeyword() == atom;
+}
+
 }  // namespace QXPDFNS
