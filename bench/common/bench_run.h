@@ -107,10 +107,15 @@ inline void RemoveTempFolder(const std::string& dir) {
 enum class Footing {
   kProcesses,  // whole process against whole process, start-up included on both sides
   kCalls,      // library call against library call, in this process
+  kNoStartUp,  // ours in this process against the peer's processes less their empty runs, in the same round
 };
 
 inline const char* FootingText(Footing f) {
-  return f == Footing::kProcesses ? "whole process against whole process" : "library call against library call";
+  switch (f) {
+    case Footing::kProcesses: return "whole process against whole process";
+    case Footing::kCalls: return "library call against library call";
+    default: return "ours in process against the peer's processes less their start-up (their empty runs, same round)";
+  }
 }
 
 // The rounds of a comparison: each side answers its seconds (clearing ok when it fails); the
