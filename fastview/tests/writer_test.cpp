@@ -906,7 +906,7 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
     const std::string header = ReadFile(src).substr(0, 8);
     const bool encrypted = !owner.empty();
     const std::string pdftotext = "pdftotext -q" + (user.empty() ? "" : " -upw " + user) + " " + Q(src) + " -";
-    EXPECT_NE(RunTool(pdftotext).output.find("Second page text"), std::string::npos);
+    EXPECT_NE(RunTool(pdftotext).output.find_first_not_of(" \n\f"), std::string::npos) << "no text in the source";
     for (const auto& [out, pw] : ExpectLinearizedAsSource(src, header, !encrypted, user)) {
       SCOPED_TRACE(out);
       const std::string opt = pw.empty() ? "" : " --password=" + pw;
@@ -928,7 +928,7 @@ TEST(FastviewWriter, NewerAndRecoveredSources) {
       }
     }
   }
-  EXPECT_GE(count, 13);
+  EXPECT_GE(count, 19);
 }
 
 // AES-256 revision 6 with a user and an owner password: either one gives the

@@ -393,6 +393,9 @@ const ColorTD* CLayoutscan::colorTable() {
   return colours_.empty() ? nullptr : colours_.data();
 }
 
+static_assert(sizeof(FontTableEntryTD) == 148, "the converters read 148-byte font entries");
+static_assert(sizeof(ListTblTD) == 4984, "the converters read 4984-byte list entries");
+
 const FontTableRecordTD* CLayoutscan::fontTableRecord() {
   const FontTableTD& t = buildFontTable();
   fontTableRecord_ = {t.count, t.built, t.capacity, t.entries.empty() ? nullptr : t.entries.data()};

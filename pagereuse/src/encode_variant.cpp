@@ -78,8 +78,9 @@ CPDFToolPage_Encode::CPDFToolPage_Encode(std::istream& in, const std::string& pa
 CPDFToolPage_Encode::~CPDFToolPage_Encode() = default;
 
 int CPDFToolPage_Encode::setStartObjNo(int32_t first) {
-  CPDFToolPage::setStartObjNo(first);
-  return reencodeCopiedStreams();
+  const int rc = CPDFToolPage::setStartObjNo(first);
+  reencodeCopiedStreams();
+  return rc;
 }
 
 int CPDFToolPage_Encode::reencodeCopiedStreams() {

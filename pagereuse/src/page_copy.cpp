@@ -135,6 +135,12 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
   fillOutputSecurity(dest.fileInfo.encryption);
   putPageNumbering(dest, true);
   const DestMap destMap = buildDestMap(*source, 0);
+  bool damaged = false;
+  auto inUse = [this](const ObjId& id) {
+    const auto& map = source->main().fileInfo.xrefMap;
+    auto it = map.find({id.num, id.gen});
+    return it != map.end() && it->second.type() != 0 && it->second.letter() != 'f';
+  };
   int32_t N = S;
   forEachNumbered(source->visitedRefs, knownObjects, [&](const ObjId& id, const ObjectKey* known) {
     if (known) return;
@@ -152,6 +158,11 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     CDestFile::NewValue nv{N, 0, 0};
     dest.lookup(id.num, id.gen, nv);
     const ObjectKey K{nv[0], nv[1]};
+    std::string text = ok ? dest.outputText.substr(L) : std::string();
+    trimObjectText(text);
+    // An object the source holds but that does not copy into sound text
+    // fails the page; one the source lacks reads as null, as readers take it.
+    if ((ok && !isSoundObjectText(text)) || (!ok && inUse(id))) damaged = true;
     copiedObjects.emplace(K, ok ? dest.outputText.substr(L) : std::string());
     if (!annot) newObjects.emplace(ObjectKey{id.num, id.gen}, K);
     if (annot && ok && source->catalog.acroForm.keptFields.count(id))
@@ -168,10 +179,14 @@ int CPDFToolPage::setStartObjNo(int32_t S) {
     copiedObjects.emplace(ObjectKey{d.newNum, d.newGen},
                           ok ? dest.outputText.substr(L) : std::string());
   }
-  for (auto& [key, text] : copiedObjects) trimObjectText(text);
+  for (auto& [key, text] : copiedObjects) {
+    trimObjectText(text);
+    // Text that readers could not take as one object is no copy of it.
+    if (!text.empty() && !isSoundObjectText(text)) text.clear();
+  }
   // The copiers write /Length as the exact size of the data they wrote, the
   // encrypted size included, so no length needs mending afterwards.
-  return 0;
+  return damaged ? 8001 : 0;
 }
 
 namespace {
@@ -303,6 +318,10 @@ int CPDFToolPage::getPageRes(std::string** out, int32_t O) {
     resourceGroup = dictionaryAfter(P, "Group");
     resourcesText = dictionaryAfter(P, "Resources");
   }
+  // Resources readers could not parse make no page.
+  if ((!resourcesText.empty() && !isSoundObjectText(resourcesText, false)) ||
+      (!resourceGroup.empty() && !isSoundObjectText(resourceGroup, false)))
+    return 8001;
   if (resourcesText.empty()) resourcesText = "<< >>";
   if (out) *out = &resourcesText;
   return 0;
@@ -340,6 +359,11 @@ int CPDFToolPage::getPageAnnots(std::string** out) {
   for (char c : annotsText)
     if (c != ' ' && c != '\r' && c != '\n') onlyBlanks = false;
   if (onlyBlanks) annotsText.clear();
+  // Entries readers could not parse (a stream where an annotation belongs, say) make no page.
+  if (!annotsText.empty() && !isSoundObjectText("[" + annotsText + "]", false)) {
+    annotsText.clear();
+    return 8001;
+  }
   if (out) *out = &annotsText;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "pdftool_errors.h"
 
@@ -201,6 +202,138 @@ bool readRange(std::istream& s, int64_t from, int64_t to, std::string& out) {
   if (back >= 0) s.seekg(back);
   s.setstate(state);
   return ok;
+}
+
+namespace {
+
+// "%" starts a comment wherever it stands.
+bool isRegular(unsigned char c) { return kClasses[c] == 0 && c != '%'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+bool isSoundObjectText(const std::string& t, bool streamAllowed) {
+  const size_t n = t.size();
+  size_t i = 0;
+  // Open containers: 'd' a dictionary (its flag: a key is awaited), 'a' an array.
+  std::vector<std::pair<char, bool>> open;
+  int topValues = 0;
+  bool lastWasDict = false;
+  bool hasLength = false;  // the outermost dictionary has a /Length
+  auto skipBlank = [&] {
+    while (i < n) {
+      const unsigned char c = static_cast<unsigned char>(t[i]);
+      if (kClasses[c] == 1) {
+        ++i;
+      } else if (c == '%') {
+        while (i < n && t[i] != '\r' && t[i] != '\n') ++i;
+      } else {
+        break;
+      }
+    }
+  };
+  // A value ended: in a dictionary the next token is a key again.
+  auto valueDone = [&](bool dict) {
+    if (open.empty()) {
+      ++topValues;
+      lastWasDict = dict;
+    } else if (open.back().first == 'd') {
+      open.back().second = true;
+    }
+  };
+  auto awaitingKey = [&] { return !open.empty() && open.back().first == 'd' && open.back().second; };
+  auto unsignedAt = [&](size_t& j) {
+    const size_t b = j;
+    while (j < n && isDigit(t[j])) ++j;
+    return j > b && (j >= n || !isRegular(static_cast<unsigned char>(t[j])));
+  };
+  for (;;) {
+    skipBlank();
+    if (i >= n) break;
+    const char c = t[i];
+    if (c == '/') {
+      const size_t b = i++;
+      while (i < n && isRegular(static_cast<unsigned char>(t[i]))) ++i;
+      if (awaitingKey()) {
+        open.back().second = false;
+        if (open.size() == 1 && t.compare(b, i - b, "/Length") == 0) hasLength = true;
+      } else {
+        valueDone(false);
+      }
+      continue;
+    }
+    if (awaitingKey() && !(c == '>' && i + 1 < n && t[i + 1] == '>')) return false;  // a key must be a name
+    if (c == '(') {
+      int depth = 1;
+      for (++i; i < n && depth > 0; ++i) {
+        if (t[i] == '\\') ++i;
+        else if (t[i] == '(') ++depth;
+        else if (t[i] == ')') --depth;
+      }
+      if (depth > 0) return false;
+      valueDone(false);
+    } else if (c == '<' && i + 1 < n && t[i + 1] == '<') {
+      i += 2;
+      open.emplace_back('d', true);
+    } else if (c == '<') {
+      for (++i; i < n && t[i] != '>'; ++i)
+        if (!isHex(t[i]) && kClasses[static_cast<unsigned char>(t[i])] != 1) return false;
+      if (i >= n) return false;
+      ++i;
+      valueDone(false);
+    } else if (c == '>') {
+      if (i + 1 >= n || t[i + 1] != '>' || open.empty() || open.back().first != 'd' || !open.back().second)
+        return false;
+      i += 2;
+      open.pop_back();
+      valueDone(true);
+    } else if (c == '[') {
+      ++i;
+      open.emplace_back('a', false);
+    } else if (c == ']') {
+      if (open.empty() || open.back().first != 'a') return false;
+      ++i;
+      open.pop_back();
+      valueDone(false);
+    } else if (isRegular(static_cast<unsigned char>(c))) {
+      size_t j = i;
+      while (j < n && isRegular(static_cast<unsigned char>(t[j]))) ++j;
+      const std::string word = t.substr(i, j - i);
+      size_t k = 0;
+      if (word[0] == '+' || word[0] == '-') ++k;
+      size_t digits = 0, dots = 0;
+      for (size_t m = k; m < word.size(); ++m) {
+        if (isDigit(word[m])) ++digits;
+        else if (word[m] == '.') ++dots;
+        else digits = dots = SIZE_MAX / 2;
+      }
+      const bool number = digits > 0 && digits < SIZE_MAX / 2 && dots <= 1;
+      if (number && k == 0 && dots == 0) {
+        // "N G R" is one value.
+        size_t r = j;
+        while (r < n && kClasses[static_cast<unsigned char>(t[r])] == 1) ++r;
+        if (unsignedAt(r)) {
+          while (r < n && kClasses[static_cast<unsigned char>(t[r])] == 1) ++r;
+          if (r < n && t[r] == 'R' && (r + 1 >= n || !isRegular(static_cast<unsigned char>(t[r + 1])))) j = r + 1;
+        }
+      } else if (!number) {
+        if (open.empty() && word == "stream" && lastWasDict && topValues == 1) {
+          // Its data must end in "endstream", and the dictionary give its length.
+          size_t e = n;
+          while (e > j && kClasses[static_cast<unsigned char>(t[e - 1])] == 1) --e;
+          return streamAllowed && hasLength && e >= j + 9 && t.compare(e - 9, 9, "endstream") == 0;
+        }
+        if (open.empty() && word == "endobj") break;
+        if (word != "true" && word != "false" && word != "null") return false;
+      }
+      i = j;
+      valueDone(false);
+    } else {
+      return false;  // "{", "}" or a stray ")"
+    }
+  }
+  return open.empty() && topValues == 1;
 }
 
 }  // namespace PDF_TOOL

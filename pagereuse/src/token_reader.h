@@ -43,4 +43,11 @@ bool readFloat(std::istream& s, float& v);
 // Reads count bytes from pos, restoring the position afterwards.
 bool readRange(std::istream& s, int64_t from, int64_t to, std::string& out);
 
+// Whether an object's text as the tool writes it (no header, "endobj" left
+// off or last) is one well-formed value: balanced dictionaries and arrays,
+// names for keys, closed strings, numbers, references and the keywords
+// true, false and null; where a stream is allowed, a dictionary with a
+// /Length may go on with "stream", its data and "endstream".
+bool isSoundObjectText(const std::string& text, bool streamAllowed = true);
+
 }  // namespace PDF_TOOL

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "test_support.h"
+#include "token_reader.h"
 
 namespace {
 
@@ -254,3 +255,57 @@ TEST(PageCopy, DirectAnnotationsBecomeObjects) {
 }
 
 }  // namespace
+
+// What the copy hands on must read as one object; damage readers only guess at is refused.
+TEST(PageCopy, SoundObjectText) {
+  struct Case {
+    const char* text;
+    bool stream;  // streams allowed
+    bool sound;
+  };
+  const Case kCases[] = {
+      {"<< /Type /Font /Subtype /Type1 /W [1 2.5 -.5] /N null /B true /R 12 0 R >>", true, true},
+      {"(a (nested) \\) string)", true, true},
+      {"<< /A <00ff 1a> /K [ (x) /N 3 0 R 4 ] >>\n", true, true},
+      {"<< /Length 3 >>\nstream\nabc\nendstream\n", true, true},
+      {"<< /Length 3 >>\nstream\nabc\nendstream\n", false, false},  // resources are no stream
+      {"<< /Length 3 >>\nstream\nabc", true, false},                 // data without its end
+      {"<< /Size 3 >>\nstream\nabc\nendstream", true, false},        // no /Length
+      {"<< /Font << /F% 6 0 R >> >>", true, false},                  // a comment takes the rest
+      {"<< /Font << <f170>> >> >>", true, false},                    // a key that is no name
+      {"<< /A 1 >> >>", true, false},
+      {"<< /A [1 2 >>", true, false},
+      {"<< /A foo >>", true, false},                                 // no such keyword
+      {"<< /A (open >>", true, false},
+      {"<< /A <12zz> >>", true, false},
+      {"1 0 R 2", true, false},                                      // two objects
+      {"", true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PDF_TOOL::isSoundObjectText(c.text, c.stream), c.sound);
+  }
+}
+
+// A page whose resources or gathered objects would not read back as objects is an error.
+TEST(PageCopy, UnsoundCopiesAreErrors) {
+  using prtest::MemTool;
+  {
+    MemTool t(prtest::buildPdf(prtest::onePage("/Resources << /Font << /F% 5 0 R >> >>"), "/Root 1 0 R"));
+    ASSERT_EQ(t.rc, 0);
+    ASSERT_EQ(t.tool.setPageNo(1), 0);
+    t.tool.setStartObjNo(100);
+    std::string* res = nullptr;
+    EXPECT_EQ(t.tool.getPageRes(&res, 99), 8001);
+  }
+  auto objects = prtest::onePage("/Resources << /Font << /F1 5 0 R >> >>");
+  objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Widths [1 2 >>\n/Next 6 0 R";
+  objects[6] = "(kept)";
+  MemTool t(prtest::buildPdf(objects, "/Root 1 0 R"));
+  ASSERT_EQ(t.rc, 0);
+  ASSERT_EQ(t.tool.setPageNo(1), 0);
+  if (t.tool.setStartObjNo(100) == 0) {
+    // The font was not gathered: nothing of it is handed on.
+    for (const auto& [key, text] : t.tool.copiedObjects) EXPECT_TRUE(PDF_TOOL::isSoundObjectText(text)) << text;
+  }
+}

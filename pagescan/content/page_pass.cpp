@@ -391,7 +391,7 @@ void ppType3Size(PdfDocTD* doc, const PdfPageContentTD& page, size_t at, PdfText
     k = forwards ? k + 1 : k - 1;
     const PdfTextRunRecTD& other = page.textRuns[k];
     if (other.codes.empty() && other.text.empty()) continue;
-    if (other.state.fontIndex <= 0 || !Pdf_FontAt(doc, other.state.fontIndex) || ppIsType3Run(doc, other)) continue;
+    if (other.state.fontIndex < 0 || !Pdf_FontAt(doc, other.state.fontIndex) || ppIsType3Run(doc, other)) continue;
     const float size = ppPageSpaceSize(other);
     if (st.fontSize > 0) st.width *= size / st.fontSize;
     st.fontSize = size;

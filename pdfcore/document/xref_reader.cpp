@@ -434,6 +434,12 @@ bool QXPDFXrefReader::reconstructXref() {
   return true;
 }
 
+void QXPDFXrefReader::installTable(QXPDFXrefTable& table, int32_t highest) {
+  QXCommonNS::QXMutex guard(tableLock_);
+  table_.swap(table);
+  objectCount_ = highest + 1;
+}
+
 const XrefEntry* QXPDFXrefReader::findXrefEntry(uint32_t objectNumber) {
   QXCommonNS::QXMutex guard(tableLock_);
   auto it = table_.find(objectNumber);

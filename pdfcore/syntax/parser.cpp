@@ -366,6 +366,21 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
       pushObject(last);
       last = parseObject(p);
     }
+    // A body that is a reference: its two numbers wait on the stack for "R".
+    if (body->isInteger() && last && last->isInteger()) {
+      const int32_t second = p;
+      pushObject(last);
+      last = parseObject(p);
+      if (last && last->getObjectType() == QXPDFObjectTypeIndirect && stack_.size() == mark) {
+        pushObject(last);
+        last = parseObject(p);
+      } else {
+        // No reference: the second number is what follows the body.
+        stack_.pop_back();
+        lexer_->seek(second);
+        last = parseObject(p);
+      }
+    }
   }
   if (!isKeywordObject(last, QXPDFN_endobj)) {
     warn(strict() ? 1059 : 2083, last ? p : lexer_->getTokenPosition());

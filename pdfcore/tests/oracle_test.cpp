@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfparser.h"
 #include "test_support.h"
 
@@ -275,6 +276,41 @@ TEST(SyntaxOracle, StreamsDecodeToQpdfsBytes) {
     ++streams;
   }
   EXPECT_GE(streams, 150);
+}
+
+// Every object of a file, object-stream members too, resolved through the reading context
+// and the cross-reference reader, has the value of qpdf --json.
+TEST(SyntaxOracle, EveryObjectResolvesToQpdfsValue) {
+  int files = 0, objects = 0;
+  for (const auto& dump : fs::directory_iterator(kOracle / "resolved")) {
+    const std::string stem = dump.path().stem().string();
+    SCOPED_TRACE(stem);
+    const fs::path pdf = corpusPdf(stem);
+    const std::string bytes = pdfcore_test::slurp(pdf);
+    const int32_t base = pdfcore_test::headerOffset(bytes);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPDFReporter reporter;
+    QXPDFPageImpl context(&in, &reporter, base);
+    QXPDFXrefReader xref(context.getLexer(), context);
+    context.setXref(&xref);
+    const size_t sx = bytes.rfind("startxref");
+    ASSERT_NE(sx, std::string::npos);
+    xref.readChain(std::atoi(bytes.c_str() + sx + 9));
+    context.setBegun(true);
+    std::ifstream lines(dump.path());
+    for (std::string line; std::getline(lines, line);) {
+      unsigned num, gen;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%u %u", &num, &gen), 2);
+      const std::string want = line.substr(line.find('\t') + 1);
+      QXPDFObjectPtr value = context.resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, gen)));
+      const std::string ours = canon(value);
+      EXPECT_TRUE(sameCanon(ours, want)) << "object " << num << "\n ours: " << ours << "\n qpdf: " << want;
+      ++objects;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 50);
+  EXPECT_GE(objects, 1000);
 }
 
 }  // namespace oracle_test

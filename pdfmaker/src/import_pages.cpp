@@ -260,7 +260,8 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
   t.setPageCm(cm);
   // The page comes first: the annotations are copied with their /P when the numbers are given.
   t.setCurPageObj(pdf.page.ref.number, pdf.page.ref.generation);
-  t.setStartObjNo(pdf.objectCount());
+  // A page whose objects do not all copy soundly is an error, never a damaged page.
+  if (t.setStartObjNo(pdf.objectCount()) != 0) return setError(pdf, kErrImportResource, true);
   // The numbers the tool gave its objects and destinations are taken now.
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
   const size_t reserve = t.copiedObjects.size() + dests.size();
@@ -271,7 +272,7 @@ int32_t C_ImpPdf::writeImportedPage(C_Pdf& pdf, const ImportedPageForm& form, co
     return setError(pdf, kErrImportResource, true);
   std::string group = t.resourceGroup.empty() ? t.pageGroup : t.resourceGroup;
   std::string* annots = nullptr;
-  t.getPageAnnots(&annots);
+  if (t.getPageAnnots(&annots) != 0) return setError(pdf, kErrImportResource, true);
   if (annots && !annots->empty()) st.pageAnnots[pdf.pageCount + 1] += *annots;
   if (st.acroFormObject == 0) st.acroFormObject = pdf.newObjectNumber();
   std::string* fields = nullptr;
@@ -323,12 +324,12 @@ int32_t C_ImpPdf::copyAnnotationsAgain(C_Pdf& pdf, const float full[6]) {
   auto known = st.objectMaps.find(sourceKey);
   if (known != st.objectMaps.end()) t.setOld2NewObjectVector(known->second);
   t.copiedObjects.clear();
-  t.setStartObjNo(pdf.objectCount());
+  if (t.setStartObjNo(pdf.objectCount()) != 0) return setError(pdf, kErrImportResource, true);
   const std::vector<PDF_TOOL::DestTD> dests = t.getDestVector();
   const size_t reserve = t.copiedObjects.size() + dests.size();
   for (size_t i = 0; i < reserve; ++i) pdf.newObjectNumber();
   std::string* annots = nullptr;
-  t.getPageAnnots(&annots);
+  if (t.getPageAnnots(&annots) != 0) return setError(pdf, kErrImportResource, true);
   if (annots && !annots->empty()) st.pageAnnots[pdf.pageCount + 1] += *annots;
   if (int32_t e = writeCopiedObjects(pdf)) return e;
   // The tool's pairs hold the map it was given (an old id keeps its first new number) and what

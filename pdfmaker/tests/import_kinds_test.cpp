@@ -161,6 +161,21 @@ TEST(ImportKinds, Revision6OpensWithEitherPassword) {
   EXPECT_NE(ImportEvery(pair, "users", dir.path("pw.pdf")), 0);
 }
 
+// Damage whose copy readers could only guess at (a stray word, a "%" inside a name, a "<"
+// for "<<"): the import ends with the resource error and writes nothing, never a damaged page.
+TEST(ImportKinds, DamagedObjectsAreAnErrorNotADamagedPage) {
+  std::ifstream list(kDir + "refused.txt");
+  TempDir dir;
+  int count = 0;
+  for (std::string name; list >> name; ++count) {
+    SCOPED_TRACE(name);
+    const std::string out = dir.path(name + ".pdf");
+    EXPECT_EQ(ImportEvery(kDir + name + ".pdf", "", out), 3337);
+    EXPECT_FALSE(std::ifstream(out).good());
+  }
+  EXPECT_GE(count, 3);
+}
+
 // A predictor no decoder takes: the content stream is copied with its filters, byte for byte.
 TEST(ImportKinds, ContentWithAnAbsurdPredictorIsCopiedAsItIs) {
   if (!HaveTool("qpdf")) GTEST_SKIP();

@@ -10,8 +10,6 @@ namespace QelRender {
 
 namespace {
 
-enum SideIndex { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3, kNoSide = -1 };
-
 bool isZero(const QXPointT& p) { return p.x.getPoints() == 0 && p.y.getPoints() == 0; }
 
 QXPointT add(const QXPointT& a, const QXPointT& b) { return QXPointT(a.x + b.x, a.y + b.y); }

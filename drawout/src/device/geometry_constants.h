@@ -9,6 +9,8 @@ float kappa();
 // 0.001 mm in points: lengths below it count as zero.
 inline constexpr double kArcEpsilon = 0.001 * 72.0 / 25.4;
 
+enum SideIndex : int { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3, kNoSide = -1 };
+
 // Sides by index: 0 top, 1 right, 2 bottom, 3 left; -1 for any other name.
 inline int sideIndex(const QXName& side) {
   const UnicodeString& s = side.toString();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "area_painter.h"
+#include "geometry_constants.h"
 #include "corelib/qxerror.h"
 #include "corelib/qxuri.h"
 
@@ -18,8 +19,6 @@ QXLength lengthTrait(const Area* page, const char* name, float fallback) {
   const double d = v.getRealValue(QXCommonNS::QXUnitPt);
   return QXLength(std::isnan(d) ? fallback : static_cast<float>(d));
 }
-
-enum { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
 }  // namespace
 

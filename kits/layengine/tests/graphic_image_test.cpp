@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "corelib/qxerror.h"
 #include "layengine/ql_graphic_image.h"
+#include "layengine/ql_graphic_loader.h"
 
 namespace graphic_image_test {
 
@@ -85,3 +87,57 @@ TEST(QLGraphicImage, RenderObjectsByTypeIdHeldByReference) {
 }
 
 }  // namespace graphic_image_test
+
+namespace graphic_loader_test {
+
+using namespace QelGraphic;
+
+// Sizes as `file` reports them for the fixtures.
+TEST(QLGraphicLoader, LoadsBmpAndPngAndRefusesTheRest) {
+  QLGraphicLoader loader;
+  struct Case {
+    const char* file;
+    int32_t type, width, height;
+  };
+  const Case cases[] = {{"kits/viewkit/tests/data/true.bmp", GRAPHIC_BMP, 16, 8},
+                        {"kits/viewkit/tests/data/alpha.png", GRAPHIC_PNG, 20, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QXPtr<QLGraphicImage> g =
+        loader.loadLocalFile(icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/" + c.file), nullptr);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->getType(), c.type);
+    EXPECT_EQ(g->getPixelWidth(), c.width);
+    EXPECT_EQ(g->getPixelHeight(), c.height);
+  }
+  for (const char* bad : {"kits/viewkit/tests/data/text.txt", "no/such/file.png"}) {
+    EXPECT_THROW(loader.loadLocalFile(icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/" + bad),
+                                      nullptr),
+                 QXCommonNS::QXError)
+        << bad;
+  }
+  // The placeholder is one graphic, drawable as a PNG.
+  EXPECT_EQ(loader.getBrokenImage(), loader.getBrokenImage());
+  EXPECT_EQ(loader.getBrokenImage()->getType(), GRAPHIC_PNG);
+  // Base64 of the same PNG bytes.
+  const QXPtr<QLGraphicImage> png = loader.loadLocalFile(
+      icu::UnicodeString::fromUTF8(std::string(FORMPEN_SOURCE_DIR) + "/kits/viewkit/tests/data/alpha.png"), nullptr);
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::vector<uint8_t>& b = png->getBytes();
+  std::string text;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    const uint32_t v = (b[i] << 16) | ((i + 1 < b.size() ? b[i + 1] : 0) << 8) | (i + 2 < b.size() ? b[i + 2] : 0);
+    text += digits[(v >> 18) & 63];
+    text += digits[(v >> 12) & 63];
+    text += i + 1 < b.size() ? digits[(v >> 6) & 63] : '=';
+    text += i + 2 < b.size() ? digits[v & 63] : '=';
+  }
+  const QXPtr<QLGraphicImage> again = loader.loadFromBase64(icu::UnicodeString::fromUTF8(text), nullptr);
+  EXPECT_EQ(again->getBytes(), b);
+  QLGraphicImage* mark = again;
+  loader.setPrinterMarksImage(u"file:///marks.png", mark);
+  EXPECT_EQ(loader.getPrinterMarksImage(u"file:///marks.png"), mark);
+  EXPECT_EQ(loader.getPrinterMarksImage(u"file:///other.png"), nullptr);
+}
+
+}  // namespace graphic_loader_test

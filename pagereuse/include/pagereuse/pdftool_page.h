@@ -181,10 +181,13 @@ public:
   // from first on and fills copiedObjects; the getters hand out texts that
   // refer to those numbers (the pointer stays valid until the same getter
   // runs again). Non-zero: 8001 an object could not be read, or the stream
-  // filters' code for content that cannot be decoded (2002 LZW).
+  // filters' code for content that cannot be decoded (2002 LZW). setStartObjNo
+  // gives 8001 when an object the source holds could not be copied as one
+  // sound object (its entry's text is then empty); the page is not to be used.
   virtual int setStartObjNo(int32_t first);
   int getPageContents(std::string** out);
   int getPageRes(std::string** out, int32_t formObjNo);
+  // 8001 when the annotation entries would not read as an array of objects.
   int getPageAnnots(std::string** out);
   int getAcroFormFields(std::string** out, int32_t formDictObjNo);
   int getNames(std::string** out);

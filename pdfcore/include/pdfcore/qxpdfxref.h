@@ -39,6 +39,8 @@ public:
   bool reconstructXref();
   // Null when the number is not in the table.
   const XrefEntry* findXrefEntry(uint32_t objectNumber);
+  // Puts a table found by scanning in place of the document's.
+  void installTable(QXPDFXrefTable& table, int32_t highest);
 
   const QXPDFXrefTable& getTable() const { return table_; }
   int32_t getObjectCount() const { return objectCount_; }

@@ -1,0 +1,144 @@
+// The reading context: references through the table, object streams, repairs, cycles.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdfcore/qxpdfpageimpl.h"
+#include "test_support.h"
+
+namespace reading_context_test {
+
+using namespace QXPDFNS;
+
+// An opened file: the context, its cross-reference data, and the warnings.
+struct Opened {
+  explicit Opened(const std::string& text)
+      : bytes(text), in(bytes), context(&in, &log.reporter), xref(context.getLexer(), context) {
+    context.setXref(&xref);
+    xref.readChain(std::atoi(bytes.c_str() + bytes.rfind("startxref") + 9));
+    context.setBegun(true);
+    log.codes.clear();
+  }
+  QXPDFObjectPtr get(uint32_t n, uint32_t g = 0) {
+    return context.resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(n, g)));
+  }
+  std::string bytes;
+  std::istringstream in;
+  pdfcore_test::RecordingContext log;
+  QXPDFPageImpl context;
+  QXPDFXrefReader xref;
+};
+
+TEST(QXPDFPageImpl, ReferencesThroughTheTable) {
+  Opened o(pdfcore_test::assemble({"<< /Type /Catalog >>", "3 0 R", "4 0 R", "(end)", "7 1 R"}));
+  EXPECT_EQ(o.get(2)->getString(), "end");  // a chain of references
+  EXPECT_EQ(o.get(4).get(), o.get(4).get());  // cached: the same object
+  EXPECT_TRUE(o.get(9)->isNull());
+  EXPECT_EQ(o.log.codes, std::vector<int32_t>{1060});
+  o.log.codes.clear();
+  EXPECT_TRUE(o.get(0)->isNull());
+  EXPECT_TRUE(o.log.codes.empty());
+  EXPECT_EQ(o.get(4, 5)->getString(), "end");  // another generation still resolves
+}
+
+TEST(QXPDFPageImpl, CyclesResolveToNull) {
+  Opened o(pdfcore_test::assemble({"<< /Type /Catalog >>", "3 0 R", "2 0 R",
+                                   "<< /Length 4 0 R >>\nstream\nabc\nendstream"}));
+  EXPECT_TRUE(o.get(2)->isNull());
+  EXPECT_EQ(o.log.codes, std::vector<int32_t>{1131});
+  // A stream whose /Length names its own object: read up to "endstream".
+  QXPtr<QXPDFObjectStream> s(o.get(4));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getData()->toString(), "abc\n");
+}
+
+std::string objectStream(const std::string& head, const std::string& members, const std::string& dict) {
+  const std::string data = head + members;
+  return "<< /Type /ObjStm " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A file whose objects 5 and 6 are members of object stream 2 (cross-reference stream 3).
+std::string withObjectStream(const std::string& stream, int members = 2) {
+  std::string file = "%PDF-1.5\n";
+  const size_t one = file.size();
+  file += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const size_t two = file.size();
+  file += "2 0 obj\n" + stream + "\nendobj\n";
+  std::string entries;
+  auto put = [&](int type, size_t f1, int f2) {
+    entries += static_cast<char>(type);
+    entries += static_cast<char>((f1 >> 8) & 0xFF);
+    entries += static_cast<char>(f1 & 0xFF);
+    entries += static_cast<char>(f2);
+  };
+  put(0, 0, 0);
+  put(1, one, 0);
+  put(1, two, 0);
+  put(1, 0, 0);  // patched below
+  put(0, 0, 0);
+  for (int i = 0; i < members; ++i) put(2, 2, i);
+  const size_t three = file.size();
+  entries[3 * 4 + 1] = static_cast<char>((three >> 8) & 0xFF);
+  entries[3 * 4 + 2] = static_cast<char>(three & 0xFF);
+  file += "3 0 obj\n<< /Type /XRef /W [1 2 1] /Size " + std::to_string(5 + members) + " /Root 1 0 R /Length " +
+          std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream\nendobj\nstartxref\n" +
+          std::to_string(three) + "\n%%EOF\n";
+  return file;
+}
+
+TEST(QXPDFPageImpl, ObjectStreamMembers) {
+  Opened good(withObjectStream(objectStream("5 0 6 4 ", "(a) [1 2]", "/N 2 /First 8")));
+  EXPECT_EQ(good.get(5)->getString(), "a");
+  EXPECT_TRUE(good.get(6)->isArray());
+  EXPECT_TRUE(good.log.codes.empty());
+
+  // /N 3 with two pairs: 1086, every time, as no index is kept.
+  Opened short3(withObjectStream(objectStream("5 0 6 4 ", "(a) [1 2]", "/N 3 /First 8")));
+  EXPECT_TRUE(short3.get(5)->isNull());
+  EXPECT_TRUE(short3.get(6)->isNull());
+  EXPECT_EQ(short3.log.codes, (std::vector<int32_t>{1086, 1086}));
+
+  // A member index past /N: 1085 on every lookup.
+  Opened past(withObjectStream(objectStream("5 0 ", "(a)", "/N 1 /First 4")));
+  EXPECT_EQ(past.get(5)->getString(), "a");
+  EXPECT_TRUE(past.get(6)->isNull());
+  EXPECT_TRUE(past.get(6)->isNull());
+  EXPECT_EQ(past.log.codes, (std::vector<int32_t>{1085, 1085}));
+
+  // /First plus an offset at the end of the data: 1086.
+  Opened end(withObjectStream(objectStream("5 0 6 9 ", "(a)", "/N 2 /First 8")));
+  EXPECT_TRUE(end.get(5)->isNull());
+  EXPECT_EQ(end.log.codes, std::vector<int32_t>{1086});
+
+  // A stream that is no object stream.
+  Opened wrong(withObjectStream("<< /Length 3 >>\nstream\nabc\nendstream"));
+  EXPECT_TRUE(wrong.get(5)->isNull());
+  EXPECT_EQ(wrong.log.codes, std::vector<int32_t>{1068});
+}
+
+TEST(QXPDFPageImpl, UnreadableObjectsRebuildTheTableOnce) {
+  std::string file = pdfcore_test::assemble({"<< /Type /Catalog >>", "(two)", "(three)"});
+  // Object 2's entry points one object too far.
+  const size_t entry = file.find("xref\n") + 5 + 4 + 20 * 2;
+  const size_t three = file.find("3 0 obj");
+  char buf[11];
+  std::snprintf(buf, sizeof buf, "%010zu", three);
+  file.replace(entry, 10, buf);
+  Opened o(file);
+  EXPECT_EQ(o.get(2)->getString(), "two");
+  EXPECT_EQ(o.log.codes, (std::vector<int32_t>{1038, 2501}));
+  EXPECT_TRUE(o.xref.isRebuilt());
+  // Without a "trailer" keyword the rebuild fails: 1131 and empty.
+  std::string noTrailer = withObjectStream(objectStream("5 0 ", "(a)", "/N 1 /First 4"));
+  const size_t at = noTrailer.find("1 0 obj");
+  noTrailer.replace(at, 7, "1 0 xbj");
+  Opened l(noTrailer);
+  EXPECT_TRUE(l.get(1).isNull());
+  EXPECT_EQ(l.log.codes, (std::vector<int32_t>{1038, 1131}));
+  EXPECT_TRUE(l.xref.isRebuildFailed());
+}
+
+}  // namespace reading_context_test
