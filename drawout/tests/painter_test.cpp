@@ -123,6 +123,9 @@ TEST(Painter, ShadowExtentsAndOrder) {
   ASSERT_NE(gray, std::string::npos);
   ASSERT_NE(red, std::string::npos);
   EXPECT_LT(red, gray);  // the last shadow first, the first on top
+  // One shadow (4, 4), blur 2, spread 1: 4 - 2 - 1 = 1 is not below the starting 0; 4 + 2 + 1 = 7.
+  EXPECT_TRUE(has(log, "excludeClipBorder (20 20 120 70) (20 20 120 70) (0 0) (7 7)"));
+  EXPECT_TRUE(has(log, "drawShadow (20 20 120 70) (4 4) 2 1 #000000"));
 }
 
 TEST(Painter, DashesRunOnAroundTheBox) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -415,4 +416,51 @@ CPWDragObjectFrame::~CPWDragObjectFrame() {
 
 CPWDragRectFrame::~CPWDragRectFrame() {
   for (RECT* r : m_rects) delete r;
+}
+
+namespace {
+
+icu::UnicodeString& LastDialogFolder() {
+  static icu::UnicodeString folder;
+  return folder;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+bool PWIsInTempFolder(const icu::UnicodeString& path) {
+  namespace fs = std::filesystem;
+  std::string p, t;
+  path.toUTF8String(p);
+  QXCommonNS::QXTempFile::getTempDirectory().toUTF8String(t);
+  if (p.empty() || t.empty()) return false;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(p, ec);
+  const fs::path folder = fs::weakly_canonical(t, ec);
+  if (ec) return false;
+  const auto [at, in] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  (void)in;
+  return at == folder.end() || (std::next(at) == folder.end() && at->empty());
+}
+
+icu::UnicodeString PWDialogFolder(const CPenwickDoc& doc) {
+  std::string own;
+  doc.GetPathName().toUTF8String(own);
+  own = std::filesystem::path(own).parent_path().string();
+  if (IsFolder(own) && !PWIsInTempFolder(icu::UnicodeString::fromUTF8(own))) return icu::UnicodeString::fromUTF8(own);
+  std::string last;
+  LastDialogFolder().toUTF8String(last);
+  if (IsFolder(last) && !PWIsInTempFolder(LastDialogFolder())) return LastDialogFolder();
+  return {};
+}
+
+void PWRememberDialogFolder(const icu::UnicodeString& chosen) {
+  std::string p;
+  chosen.toUTF8String(p);
+  const std::string folder = std::filesystem::path(p).parent_path().string();
+  if (IsFolder(folder)) LastDialogFolder() = icu::UnicodeString::fromUTF8(folder);
 }
