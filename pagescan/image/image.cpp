@@ -308,7 +308,8 @@ int imAddItem(PdfDocTD* doc, PdfPageContentTD& page, PdfImageSourceTD& source, c
 int32_t imBuildBmp(const PdfRasterTD& raster, std::vector<uint8_t>& file) {
   const size_t w = static_cast<size_t>(raster.width), h = static_cast<size_t>(raster.height);
   bool oneBit = raster.oneBit && raster.channels == 1 && raster.pixels.size() == w * h;
-  for (size_t i = 0; oneBit && i < raster.pixels.size(); ++i) oneBit = raster.pixels[i] == 0 || raster.pixels[i] == 255;
+  if (oneBit)
+    oneBit = std::all_of(raster.pixels.begin(), raster.pixels.end(), [](uint8_t v) { return v == 0 || v == 255; });
   std::vector<uint8_t> packed;
   const uint8_t* data = raster.pixels.data();
   size_t bytes = raster.pixels.size();
@@ -318,8 +319,11 @@ int32_t imBuildBmp(const PdfRasterTD& raster, std::vector<uint8_t>& file) {
     for (size_t y = 0; y < h; ++y) {
       const uint8_t* src = raster.pixels.data() + y * w;
       uint8_t* dst = packed.data() + y * row;
-      for (size_t x = 0; x < w; ++x)
-        if (src[x]) dst[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+      for (size_t x = 0; x < w; x += 8) {
+        uint8_t bits = 0;
+        for (size_t k = 0; k < 8 && x + k < w; ++k) bits |= static_cast<uint8_t>((src[x + k] & 1u) << (7 - k));
+        dst[x >> 3] = bits;
+      }
     }
     data = packed.data();
     bytes = packed.size();
@@ -499,6 +503,35 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
   raster.oneBit = gray && bits == 1;
   raster.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(raster.channels), 0);
   const bool invert = source.jbig2 && bits == 1;
+  // Device-like samples of up to 8 bits: each component's bytes from a table of its
+  // sample values, made with the same arithmetic as the general loop below.
+  if (!userProfile && (gray || kind == PDF_CS_RGB || kind == PDF_CS_CALRGB) && bits <= 8 && n == raster.channels) {
+    const uint32_t values = 1u << bits;
+    std::vector<uint8_t> table(static_cast<size_t>(n) * values);
+    for (int32_t c = 0; c < n; ++c) {
+      const float lo = decode[static_cast<size_t>(2 * c)], hi = decode[static_cast<size_t>(2 * c) + 1];
+      for (uint32_t k = 0; k < values; ++k) {
+        const uint32_t sample = invert ? k ^ 1u : k;
+        table[static_cast<size_t>(c) * values + k] = imByte(lo + static_cast<float>(sample) * (hi - lo) / maxSample);
+      }
+    }
+    const int64_t samples = static_cast<int64_t>(w) * n;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = data + y * rowBytes;
+      uint8_t* out = raster.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(samples);
+      if (bits == 8) {
+        for (int64_t i = 0; i < samples; i += n)
+          for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + row[i + c]];
+      } else if (bits == 1 && n == 1) {
+        const uint8_t zero = table[0], one = table[1];
+        for (int64_t x = 0; x < samples; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7)) & 1) ? one : zero;
+      } else {
+        for (int64_t i = 0; i < samples; i += n)
+          for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + imSample(row, i + c, bits)];
+      }
+    }
+    return 0;
+  }
   std::unordered_map<uint64_t, uint32_t> memo;
   const bool keyed = static_cast<int64_t>(n) * bits <= 64;
   float v[32];
