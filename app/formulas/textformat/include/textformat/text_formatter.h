@@ -127,8 +127,10 @@ private:
   std::unique_ptr<icu::DateFormat> NewDateFormat(bool strict);
   // A new format of the locale (no clock-dependent settings), which NewDateFormat copies.
   std::unique_ptr<icu::DateFormat> MakeLocaleDateFormat(bool strict) const;
-  bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
-                  int32_t* consumed);
+  // Reads the text by an input format with the strict format's settings.
+  bool ParseInput(int inputIndex, const icu::UnicodeString& text, UDate& out, int32_t* consumed);
+  // The strict format with the input format's parsing pattern, made once per input.
+  icu::DateFormat* InputParser(int inputIndex);
   int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
   // A resource list, loaded once per formatter.
   const std::vector<icu::UnicodeString>& List(unsigned int firstId);
@@ -154,6 +156,8 @@ private:
 
   // Made on first use: lenient [0] and strict [1].
   std::unique_ptr<icu::DateFormat> m_dateFormats[2];
+  std::map<int, std::unique_ptr<icu::DateFormat>> m_inputParsers;
+  const icu::DateFormat* m_inputParsersOf = nullptr;  // the strict format they were copied from
   const fpbase::Clock* m_clock;
   std::unique_ptr<QelCommon::QLLang> m_lang;
   icu::Locale m_locale;
