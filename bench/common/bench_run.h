@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct Outcome {
   long maxRssKb = 0;  // the child's peak memory
   bool ok() const { return status == 0; }
 };
+
+// Debian's interpreter, by its path: a bench never runs the first python3 on PATH.
+inline constexpr const char* kPython = "/usr/bin/python3";
 
 // Runs a program found on PATH with its arguments and waits for it.
 inline Outcome Spawn(const std::vector<std::string>& args, Output output = kShowOutput) {
@@ -96,6 +101,67 @@ inline const std::string& TempFolder(const char* name) {
 // Removes the private folder with what is in it.
 inline void RemoveTempFolder(const std::string& dir) {
   if (dir != "/tmp") std::filesystem::remove_all(dir);
+}
+
+// How the two sides of a comparison are timed.
+enum class Footing {
+  kProcesses,  // whole process against whole process, start-up included on both sides
+  kCalls,      // library call against library call, in this process
+  kNoStartUp,  // ours in this process against the peer's processes less their empty runs, in the same round
+};
+
+inline const char* FootingText(Footing f) {
+  switch (f) {
+    case Footing::kProcesses: return "whole process against whole process";
+    case Footing::kCalls: return "library call against library call";
+    default: return "ours in process against the peer's processes less their start-up (their empty runs, same round)";
+  }
+}
+
+// The rounds of a comparison: each side answers its seconds (clearing ok when it fails); the
+// side that goes first alternates from round to round, so that the drift of a loaded machine
+// favours neither. Stops at the first failure; answers ok.
+struct Rounds {
+  std::vector<double> ours, peer;
+  bool Run(int rounds, const std::function<double(bool&)>& oursSide, const std::function<double(bool&)>& peerSide) {
+    bool ok = true;
+    for (int i = 0; i < rounds && ok; ++i) {
+      if (i % 2 == 0) {
+        ours.push_back(oursSide(ok));
+        if (ok) peer.push_back(peerSide(ok));
+      } else {
+        peer.push_back(peerSide(ok));
+        if (ok) ours.push_back(oursSide(ok));
+      }
+    }
+    return ok;
+  }
+  double Ours() const { return Median(ours); }
+  double Peer() const { return Median(peer); }
+  int Count() const { return static_cast<int>(std::min(ours.size(), peer.size())); }
+};
+
+// The lines every comparison ends with: both medians, the ratio ours / peer against its goal
+// (0: none), and whether the two sides do the same work on the same footing; `unlike` says how
+// they differ where they do not (nullptr: like for like).
+inline void Report(const char* what, const char* peerName, double ours, double peer, int rounds, Footing footing,
+                   double goal, const char* unlike = nullptr) {
+  const double ratio = peer > 0 ? ours / peer : 0;
+  std::printf("%s\n", what);
+  std::printf("  ours %.4f s, %s %.4f s (medians of %d alternating rounds)\n", ours, peerName, peer, rounds);
+  if (goal > 0)
+    std::printf("  ratio ours/peer %.2f, goal <= %.2f: %s\n", ratio, goal, ratio <= goal ? "met" : "missed");
+  else
+    std::printf("  ratio ours/peer %.2f, goal: none set\n", ratio);
+  if (unlike)
+    std::printf("  like for like: no, %s (%s)\n", FootingText(footing), unlike);
+  else
+    std::printf("  like for like: yes, %s\n", FootingText(footing));
+}
+
+inline void Report(const char* what, const char* peerName, const Rounds& r, Footing footing, double goal,
+                   const char* unlike = nullptr) {
+  Report(what, peerName, r.Ours(), r.Peer(), r.Count(), footing, goal, unlike);
 }
 
 }  // namespace fpbench

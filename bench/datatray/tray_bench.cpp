@@ -1,8 +1,10 @@
 // A generated tray of 1,000 entries saved by the shell's writer, then read
 // back with the tray's own classes (every picture and thumbnail extracted
 // into its work file); the peer is Python's zipfile extracting the same
-// package. Then the rows of the largest folder are made as the dialog's list
-// makes them. Prints both times, the ratio ours / peer and the row time.
+// package. Both sides run as whole processes (ours: this program again, with
+// --load PACKAGE), alternately. Then the rows of the largest folder are made
+// as the dialog's list makes them. Prints the medians, the ratio ours / peer
+// and the row time.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "gdi/gdi_dc.h"
 #include "shell/data_tray.h"
 #include "uicommon/qxm_bitmap.h"
+#include "../common/bench_run.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +46,17 @@ void MakePicture(const std::string& path, uint32_t seed) {
   cairo_surface_destroy(s);
 }
 
+// Reads the package back, as the tray window does; 0 when it loads.
+int Load(const char* package) {
+  CToolDataTrayFolder loaded(u"$", 0);
+  CPWDataTrayCounters read;
+  return ReadDataTrayPackage(loaded, icu::UnicodeString::fromUTF8(package), read, true) ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--load") return Load(argv[2]);
   char tmpl[] = "/tmp/tray-bench-XXXXXX";
   const char* d = mkdtemp(tmpl);
   if (!d) return 1;
@@ -77,25 +88,26 @@ int main() {
   counters.nextItemId = 2000;
   if (!WriteDataTrayPackage(root, icu::UnicodeString::fromUTF8(package), counters)) return 1;
 
-  auto t0 = std::chrono::steady_clock::now();
+  const std::string self = fpbench::Self(), out = dir + "/peer";
+  const std::string extract = "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])";
+  fpbench::Rounds rounds;
+  if (!rounds.Run(
+          5, [&](bool& ok) { return fpbench::Seconds({self, "--load", package}, ok, fpbench::kNoOutput); },
+          [&](bool& ok) {
+            fs::remove_all(out);
+            return fpbench::Seconds({fpbench::kPython, "-c", extract, package, out}, ok, fpbench::kNoOutput);
+          }))
+    return 1;
   CToolDataTrayFolder loaded(u"$", 0);
   CPWDataTrayCounters read;
   if (!ReadDataTrayPackage(loaded, icu::UnicodeString::fromUTF8(package), read, true)) return 1;
-  const double ours = Seconds(t0);
-
-  t0 = std::chrono::steady_clock::now();
-  const std::string peer = "python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\" '" +
-                           package + "' '" + dir + "/peer'";
-  const int status = std::system(peer.c_str());
-  const double theirs = Seconds(t0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
 
   // The largest folder's rows: texts, and each thumbnail loaded as a bitmap.
   CToolDataTrayFolder* largest = nullptr;
   for (CToolDataTrayInfo* c : *loaded.GetChildren())
     if (auto* f = dynamic_cast<CToolDataTrayFolder*>(c); f && (!largest || f->GetChildren()->size() > largest->GetChildren()->size()))
       largest = f;
-  t0 = std::chrono::steady_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
   size_t rows = 0, bitmaps = 0;
   for (CToolDataTrayInfo* c : *largest->GetChildren()) {
     std::string text;
@@ -107,8 +119,8 @@ int main() {
     rows += !text.empty();
   }
   const double fill = Seconds(t0);
-  std::printf("tray load (1,000 entries): %.3f s, python zipfile extractall: %.3f s, ratio %.2f (goal <= 2)\n", ours,
-              theirs, ours / theirs);
+  fpbench::Report("data tray load, 1,000 entries (600 pictures with thumbnails, 400 texts):",
+                  "python3 zipfile extractall", rounds, fpbench::Footing::kProcesses, 2.0);
   std::printf("rows of the largest folder: %zu (%zu thumbnails) in %.1f ms (goal <= 100 ms)\n", rows, bitmaps, fill * 1000);
   fs::remove_all(dir);
   return 0;

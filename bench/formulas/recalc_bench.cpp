@@ -1,7 +1,8 @@
 // 5,000 boxes, each a SUM over ten cells with arithmetic, recalculated by the
 // formula engine (filling the variable map included) and by gnumeric's
-// ssconvert --recalc of the same sheet as CSV, each a whole run. Prints the
-// ratio of ssconvert's time to ours (above 1: we are faster).
+// ssconvert --recalc of the same sheet as CSV, both as whole processes (ours:
+// this program again with --recalc, which prints the last box), alternating.
+// Prints the medians and the ratio ours / ssconvert.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "formula/formula_variables.h"
 #include "foundation/resource_strings.h"
 #include "uicommon/qxm_resource.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -80,47 +82,57 @@ double RunEngine(std::string& sample) {
   return s;
 }
 
-double RunGnumeric(const std::filesystem::path& dir, std::string& sample) {
-  {
-    std::ofstream f(dir / "sheet.csv");
-    for (int r = 1; r <= kBoxes; ++r) {
-      if (r <= kCells) f << Value(r);
-      f << ",\"=" << Formula(r, "A") << "\"\n";
-    }
+void WriteSheet(const std::filesystem::path& path) {
+  std::ofstream f(path);
+  for (int r = 1; r <= kBoxes; ++r) {
+    if (r <= kCells) f << Value(r);
+    f << ",\"=" << Formula(r, "A") << "\"\n";
   }
-  const std::string cmd = "ssconvert --recalc '" + (dir / "sheet.csv").string() + "' '" +
-                          (dir / "out.csv").string() + "' >/dev/null 2>&1";
-  auto t0 = std::chrono::steady_clock::now();
-  if (std::system(cmd.c_str()) != 0) return -1;
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::ifstream in(dir / "out.csv");
-  for (std::string line; std::getline(in, line);) sample = line;
-  return s;
+}
+
+// The last line of a file.
+std::string LastLine(const std::filesystem::path& path) {
+  std::string last;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) last = line;
+  return last;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   static const QXMFCCommon::ResourceFunctions program(FormpenHasString, FormpenLoadString);
   QXMFCCommon::qxm_SetResourceModule(&program);
-  std::string ours, theirs;
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) best = std::min(best, RunEngine(ours));
-  std::printf("engine: %d boxes in %.3f s (last box %s)\n", kBoxes, best, ours.c_str());
+  if (argc == 3 && std::string(argv[1]) == "--recalc") {
+    std::string last;
+    RunEngine(last);
+    std::ofstream(argv[2]) << last << "\n";
+    return last.empty() ? 1 : 0;
+  }
   if (std::system("command -v ssconvert >/dev/null 2>&1") != 0) {
     std::printf("ssconvert is not on PATH (package gnumeric): no ratio\n");
     return 0;
   }
   char tmpl[] = "/tmp/formula-bench-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) return 1;
-  double g = RunGnumeric(dir, theirs);
+  const char* d = mkdtemp(tmpl);
+  if (!d) return 1;
+  const std::filesystem::path dir = d;
+  WriteSheet(dir / "sheet.csv");
+  const std::string self = fpbench::Self(), engineOut = (dir / "engine.txt").string();
+  const std::string sheet = (dir / "sheet.csv").string(), out = (dir / "out.csv").string();
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      5, [&](bool& good) { return fpbench::Seconds({self, "--recalc", engineOut}, good, fpbench::kNoOutput); },
+      [&](bool& good) { return fpbench::Seconds({"ssconvert", "--recalc", sheet, out}, good, fpbench::kNoOutput); });
+  const std::string ours = LastLine(engineOut), theirs = LastLine(out);
   std::filesystem::remove_all(dir);
-  if (g < 0) {
-    std::printf("ssconvert failed\n");
+  if (!ok) {
+    std::printf("the engine or ssconvert failed\n");
     return 1;
   }
-  std::printf("ssconvert --recalc: %.3f s (last row %s)\n", g, theirs.c_str());
-  std::printf("ratio ssconvert/engine: %.2f\n", g / best);
+  std::printf("last box: engine %s, ssconvert row %s\n", ours.c_str(), theirs.c_str());
+  char what[96];
+  std::snprintf(what, sizeof what, "%d boxes, each a SUM over ten cells with arithmetic, recalculated:", kBoxes);
+  fpbench::Report(what, "ssconvert --recalc", rounds, fpbench::Footing::kProcesses, 1.0);
   return 0;
 }

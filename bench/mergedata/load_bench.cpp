@@ -1,11 +1,7 @@
 // Writes a CSV file of 10^6 rows of 10 cells, loads it through the merge data
-// source and through python3's csv.reader (in a child process), and prints the
-// times, their ratio and the peak resident memory of each.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+// source and through python3's csv.reader keeping the rows in a list, both as
+// whole processes (ours: this program again with --load FILE), alternating, and
+// prints the medians, their ratio and the peak resident memory of each.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +9,25 @@
 #include <string>
 
 #include "mergedata/pw_data_source.h"
+#include "../common/bench_run.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Loads the file as the merge does; 0 when every row came in.
+int Load(const std::string& path, int rows) {
+  CPWDataSourceLimits limits = CPWDataSource::GetLimits();
+  limits.maxFileBytes = std::max<uint64_t>(limits.maxFileBytes, fs::file_size(path) + 1);
+  CPWDataSource::SetLimits(limits);
+  CPWDataSource ds;
+  return ds.LoadFile(icu::UnicodeString::fromUTF8(path), true) && ds.GetRowCount() >= rows ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--load") return Load(argv[2], std::atoi(argv[3]));
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   char tmpl[] = "/tmp/mergedata-bench-XXXXXX";
   const char* d = mkdtemp(tmpl);
@@ -30,34 +41,32 @@ int main(int argc, char** argv) {
     }
   }
   const uint64_t bytes = fs::file_size(path);
-
-  CPWDataSourceLimits limits = CPWDataSource::GetLimits();
-  limits.maxFileBytes = std::max<uint64_t>(limits.maxFileBytes, bytes + 1);
-  CPWDataSource::SetLimits(limits);
-  auto t0 = std::chrono::steady_clock::now();
-  CPWDataSource ds;
-  const bool ok = ds.LoadFile(icu::UnicodeString::fromUTF8(path), true);
-  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-
-  const std::string script = "import csv,sys\nn=0\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='latin-1')))\n";
-  t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("python3", "python3", "-c", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  rusage child{};
-  getrusage(RUSAGE_CHILDREN, &child);
-
-  std::printf("merge data load: %d rows, %.1f MB, loaded %s, %d rows\n", rows, bytes / 1e6, ok ? "yes" : "no",
-              ok ? ds.GetRowCount() : 0);
-  std::printf("ours %.3f s, peak %.0f MB; python3 csv.reader (kept in a list) %.3f s, peak %.0f MB; ratio %.2f\n",
-              ours, self.ru_maxrss / 1024.0, peer, child.ru_maxrss / 1024.0, peer > 0 ? ours / peer : 0.0);
+  const std::string script = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='latin-1')))\n";
+  const std::string self = fpbench::Self();
+  long oursKb = 0, peerKb = 0;
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      5,
+      [&](bool& good) {
+        const fpbench::Outcome o = fpbench::Spawn({self, "--load", path, std::to_string(rows)}, fpbench::kNoOutput);
+        good = o.ok() && good;
+        oursKb = std::max(oursKb, o.maxRssKb);
+        return o.seconds;
+      },
+      [&](bool& good) {
+        const fpbench::Outcome o = fpbench::Spawn({fpbench::kPython, "-c", script, path}, fpbench::kNoOutput);
+        good = o.ok() && good;
+        peerKb = std::max(peerKb, o.maxRssKb);
+        return o.seconds;
+      });
   fs::remove_all(d);
-  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  if (!ok) {
+    std::fprintf(stderr, "the load or python3 failed\n");
+    return 1;
+  }
+  char what[96];
+  std::snprintf(what, sizeof what, "merge data load: %d rows, %.1f MB of CSV:", rows, bytes / 1e6);
+  fpbench::Report(what, "python3 csv.reader (kept in a list)", rounds, fpbench::Footing::kProcesses, 1.0);
+  std::printf("  peak memory: ours %.0f MB, python3 %.0f MB\n", oursKb / 1024.0, peerKb / 1024.0);
+  return 0;
 }

@@ -1,6 +1,7 @@
 // Importing all pages of a 500-page PDF into a new file, against
-// "qpdf --empty --pages in.pdf -- out.pdf" on the same input. The input is made once by
-// ghostscript: every page has text in embedded fonts and some paths. Both sides run as whole
+// "qpdf --empty --pages in.pdf -- out.pdf" on the same input, both compressing the page
+// streams they write (ours as the program's PDF output does with text compression on). The
+// input is made once by ghostscript: every page has text in embedded fonts and some paths. Both sides run as whole
 // processes (ours: this program again, with --import IN OUT), alternately; prints the medians and
 // the time and size ratios ours / qpdf, then removes its folder.
 #include <cstdio>
@@ -47,6 +48,10 @@ int ImportAll(const std::string& in, const std::string& out) {
   C_Pdf* pdf = nullptr;
   if (int e = pl_Initial(&pdf, 5)) return e;
   int err = pl_OpenPdf(pdf, out.c_str(), PL_COORD_PDF, 595, 842);
+  PL_CompressOption2TD compress{};
+  compress.colorQuality = compress.grayQuality = 80;
+  compress.compressText = 1;
+  if (!err) pl_PutCompressOpt2(pdf, compress);
   if (!err) err = pl_CreatePages(pdf);
   C_ImpPdf* imp = nullptr;
   if (!err) err = pl_ImpPdf_Initial(pdf, in.c_str(), &imp);
@@ -78,19 +83,18 @@ int main(int argc, char** argv) {
   const std::string in = Input(), ours = Folder() + "/imported.pdf", peer = Folder() + "/qpdf.pdf";
   const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
-  std::vector<double> o, p;
-  bool ok = std::filesystem::exists(in);
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(Seconds({self, "--import", in, ours}, ok));
-    p.push_back(Seconds({"qpdf", "--empty", "--pages", in, "--", peer}, ok));
-  }
+  fpbench::Rounds rounds;
+  bool ok = std::filesystem::exists(in) &&
+            rounds.Run(
+                kRounds, [&](bool& good) { return Seconds({self, "--import", in, ours}, good); },
+                [&](bool& good) { return Seconds({"qpdf", "--empty", "--pages", in, "--", peer}, good); });
   int rc = 1;
   if (ok) {
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
-    std::printf("500 pages imported, both as processes, medians of %d alternating runs: ours %.1f ms, qpdf %.1f ms, "
-                "time ratio ours/qpdf %.2f; files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n",
-                kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+    fpbench::Report("500 pages imported into a new file, streams compressed on both sides:", "qpdf", rounds,
+                    fpbench::Footing::kProcesses, 0);
+    std::printf("  files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n", so, sp, so / sp);
     rc = 0;
   } else {
     std::fprintf(stderr, "import, qpdf or ghostscript failed\n");

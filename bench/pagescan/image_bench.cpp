@@ -1,8 +1,9 @@
 // The image items of a generated 100-page scanned PDF (img2pdf: 50 gray JPEG pages at
 // 150 dpi and 50 G4 fax pages at 300 dpi, alternating) written as files, against
-// `pdfimages -png` on the same file into the same folder. Both sides run as whole
-// processes (ours: this program again, with --images FILE FOLDER), alternately; prints
-// the medians and the time ratio ours / pdfimages, then removes its folder.
+// `pdfimages -j` on the same file into the same folder: both pass the JPEGs through and
+// write the fax pages as uncompressed rasters (ours BMPs, pdfimages PBMs). Both sides run as
+// whole processes (ours: this program again, with --images FILE FOLDER), alternately; prints
+// the medians, the time ratio ours / pdfimages and the bytes written, then removes its folder.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,11 +97,17 @@ int Images(const char* path, const std::string& folder) {
   return rc == 0 && count == kPages && written == kPages ? 0 : 1;
 }
 
-void RemoveOutputs() {
+// The bytes of the files written by one side, removed after.
+uintmax_t RemoveOutputs() {
+  uintmax_t bytes = 0;
   for (const auto& e : std::filesystem::directory_iterator(Folder())) {
     const std::string n = e.path().filename().string();
-    if (n.rfind("ours-", 0) == 0 || n.rfind("peer-", 0) == 0) std::filesystem::remove(e.path());
+    if (n.rfind("ours-", 0) == 0 || n.rfind("peer-", 0) == 0) {
+      bytes += e.file_size();
+      std::filesystem::remove(e.path());
+    }
   }
+  return bytes;
 }
 
 }  // namespace
@@ -109,24 +116,31 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--images") == 0) return Images(argv[2], argv[3]);
   const std::string pdf = Folder() + "/scans.pdf", maker = Folder() + "/make.py";
   std::ofstream(maker) << kMaker;
-  bool ok = Run({"/usr/bin/python3", maker, pdf, std::to_string(kPages)}).ok();
+  bool ok = Run({fpbench::kPython, maker, pdf, std::to_string(kPages)}).ok();
   const std::string self = fpbench::Self();
-  constexpr int kRounds = 3;
-  std::vector<double> ours, peer;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    const fpbench::Outcome a = Run({self, "--images", pdf, Folder()});
-    RemoveOutputs();
-    const fpbench::Outcome b = Run({"pdfimages", "-png", pdf, Folder() + "/peer"});
-    RemoveOutputs();
-    ok = a.ok() && b.ok();
-    ours.push_back(a.seconds);
-    peer.push_back(b.seconds);
-  }
+  constexpr int kRounds = 5;
+  fpbench::Rounds rounds;
+  uintmax_t oursBytes = 0, peerBytes = 0;
+  ok = ok && rounds.Run(
+                 kRounds,
+                 [&](bool& good) {
+                   const fpbench::Outcome o = Run({self, "--images", pdf, Folder()});
+                   good = o.ok() && good;
+                   oursBytes = RemoveOutputs();
+                   return o.seconds;
+                 },
+                 [&](bool& good) {
+                   const fpbench::Outcome o = Run({"pdfimages", "-j", pdf, Folder() + "/peer"});
+                   good = o.ok() && good;
+                   peerBytes = RemoveOutputs();
+                   return o.seconds;
+                 });
   if (ok) {
-    std::printf("%d scanned pages (JPEG and G4), image items written as files, medians of %d alternating runs:\n",
-                kPages, kRounds);
-    std::printf("  ours %.2f s, pdfimages -png %.2f s, time ratio ours/pdfimages %.2f\n", Median(ours), Median(peer),
-                Median(ours) / Median(peer));
+    char what[160];
+    std::snprintf(what, sizeof what, "%d scanned pages (JPEG and G4), image items written as files:", kPages);
+    fpbench::Report(what, "pdfimages -j", rounds, fpbench::Footing::kProcesses, 1.0);
+    std::printf("  bytes written: ours %.1f MB, pdfimages %.1f MB, size ratio %.2f\n", oursBytes / 1e6,
+                peerBytes / 1e6, peerBytes ? static_cast<double>(oursBytes) / peerBytes : 0.0);
   } else {
     std::fprintf(stderr, "the generator, the engine or pdfimages failed\n");
   }

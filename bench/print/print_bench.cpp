@@ -3,6 +3,8 @@
 // as the peer, runs pdftocairo -pdf over the batch output of the same
 // records: pdftocairo renders every page of a finished PDF through cairo into
 // a new one, the nearest outside program to printing a merged form to a file.
+// Both sides run as whole processes (ours: this program again with --print
+// PROJECT CSV OUT), alternating; prints the medians and the ratio.
 //   bench_print FORMPEN_BINARY [RECORDS=100]
 // Run from the source folder (examples/ is read from there).
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "pageobjects/pw_object_factory.h"
 #include "pageview/view_printing.h"
 #include "win32/winspool.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -37,12 +40,6 @@ struct BenchQueue : fpwin32::PrinterSource {
     return {d};
   }
 };
-
-double Seconds(const std::function<bool()>& run, bool& ok) {
-  const auto start = std::chrono::steady_clock::now();
-  ok = run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -58,9 +55,38 @@ int Pages(const std::string& path) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// Opens the project, merges the records and prints them into the file, as the print
+// command does; 0 when it printed.
+int Print(const std::string& project, const std::string& csv, const std::string& printed) {
+  AppContext context;
+  ScopedAppContext scope(context);
+  CPWSettings settings;
+  context.settings = &settings;
+  ViewMapping view;
+  context.activeView = &view;
+  RegisterShapeClasses();
+  BenchQueue queue;
+  fpwin32::SetPrinterSource(&queue);
+  CPenwickDoc doc;
+  context.activeDoc = &doc;
+  if (!doc.OnOpenDocument(icu::UnicodeString::fromUTF8(project)) ||
+      !SetDataSourcePath(doc, icu::UnicodeString::fromUTF8(csv))) {
+    std::fprintf(stderr, "the example did not open\n");
+    return 1;
+  }
+  doc.m_dataSource.SetCurrentSheet(1);
+  ApplyDataSourceRow(doc, false);
+  const bool done =
+      PrintDocument(doc, 1, true, {}, icu::UnicodeString::fromUTF8(printed)) == CPWPrintCommandResult::kPrinted;
+  fpwin32::SetPrinterSource(nullptr);
+  context.activeDoc = nullptr;
+  return done ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--print") return Print(argv[2], argv[3], argv[4]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_print FORMPEN_BINARY [RECORDS]\n");
     return 2;
@@ -86,44 +112,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  AppContext context;
-  ScopedAppContext scope(context);
-  CPWSettings settings;
-  context.settings = &settings;
-  ViewMapping view;
-  context.activeView = &view;
-  RegisterShapeClasses();
-  BenchQueue queue;
-  fpwin32::SetPrinterSource(&queue);
-  CPenwickDoc doc;
-  context.activeDoc = &doc;
-  if (!doc.OnOpenDocument(icu::UnicodeString::fromUTF8(project)) ||
-      !SetDataSourcePath(doc, icu::UnicodeString::fromUTF8(csv))) {
-    std::fprintf(stderr, "the example did not open\n");
-    return 1;
-  }
-  doc.m_dataSource.SetCurrentSheet(1);
-  ApplyDataSourceRow(doc, false);
-
-  const std::string printed = (work / "printed.pdf").string();
-  bool oursOk = false, peerOk = false;
-  const double ours = Seconds(
-      [&] {
-        return PrintDocument(doc, 1, true, {}, icu::UnicodeString::fromUTF8(printed)) ==
-               CPWPrintCommandResult::kPrinted;
-      },
-      oursOk);
-  const double peer = Seconds(
-      [&] { return Shell("pdftocairo -pdf " + Quote(batch) + " " + Quote((work / "peer.pdf").string())); }, peerOk);
-  fpwin32::SetPrinterSource(nullptr);
-  context.activeDoc = nullptr;
-  std::printf("records %d\nprint file (ours)      %8.3f s  %s\npdftocairo -pdf (peer) %8.3f s  %s\n", records, ours,
-              oursOk ? "ok" : "FAILED", peer, peerOk ? "ok" : "FAILED");
+  const std::string printed = (work / "printed.pdf").string(), peerOut = (work / "peer.pdf").string();
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      5, [&](bool& good) { return fpbench::Seconds({fpbench::Self(), "--print", project, csv, printed}, good); },
+      [&](bool& good) { return fpbench::Seconds({"pdftocairo", "-pdf", batch, peerOut}, good); });
+  char what[96];
+  std::snprintf(what, sizeof what, "%d records printed to a file:", records);
+  fpbench::Report(what, "pdftocairo -pdf", rounds, fpbench::Footing::kProcesses, 1.0,
+                  "the peer draws the pages of the finished batch PDF again: it neither merges the records nor lays "
+                  "out the boxes");
   const int oursPages = Pages(printed), peerPages = Pages((work / "peer.pdf").string());
-  std::printf("pages: ours %d, peer %d\n", oursPages, peerPages);
-  std::printf("ratio ours / peer %.2f\n", peer > 0 ? ours / peer : 0.0);
-  if (oursPages != peerPages) oursOk = false;
+  std::printf("  pages: ours %d, peer %d\n", oursPages, peerPages);
   std::error_code ec;
   fs::remove_all(work, ec);
-  return oursOk && peerOk ? 0 : 1;
+  return ok && oursPages == peerPages ? 0 : 1;
 }

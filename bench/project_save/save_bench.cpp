@@ -1,6 +1,7 @@
 // Saves a document of 10,000 objects on 50 pages with 20 pictures of about
 // 1 MB as a project package and opens it again into a new document; the peer
-// zips the same entries with Info-ZIP's "zip -6" and unzips them again. The
+// zips the same entries with Info-ZIP's "zip -6" and unzips them again, its
+// start-up taken off (the empty runs of both, measured in the same round). The
 // two sides alternate; prints the medians and the ratio ours / peer.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ using fpbench::Median;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int roundCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   char tmpl[] = "/tmp/project-save-bench-XXXXXX";
   const char* d = mkdtemp(tmpl);
   if (!d) return 1;
@@ -113,34 +114,44 @@ int main(int argc, char** argv) {
   const std::string zipCommand = "cd " + tree + " && rm -f ../peer.zip && zip -6 -q -r ../peer.zip Formpen";
   const std::string unzipCommand = "rm -rf " + dir + "/out && unzip -q -o " + dir + "/peer.zip -d " + dir + "/out";
 
-  std::vector<double> ours, saves, peer;
+  // The peer's start-up: the same two commands with nothing to do.
+  const std::string emptyCommand = "zip -h >/dev/null && unzip -h >/dev/null";
+  std::vector<double> saves;
   size_t objects = 0;
-  for (int round = 0; round < rounds; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!doc.SaveToXml(upackage)) return 1;
-    saves.push_back(Seconds(t0));
-    CPenwickDoc reopened;
-    try {
-      reopened.LoadFromXml(upackage, 4);
-    } catch (const CUXError& e) {
-      std::fprintf(stderr, "reopening failed: %d\n", e.GetCode());
-      return 1;
-    }
-    ours.push_back(Seconds(t0));
-    objects = 0;
-    for (int p = 1; p <= reopened.GetPageCount(); ++p) objects += reopened.GetPage(p).size();
-
-    t0 = std::chrono::steady_clock::now();
-    if (Run(zipCommand) != 0 || Run(unzipCommand) != 0) return 1;
-    peer.push_back(Seconds(t0));
-  }
-  const double o = Median(ours), p = Median(peer);
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      roundCount, [&](bool& good) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!doc.SaveToXml(upackage)) return good = false, 0.0;
+        saves.push_back(Seconds(t0));
+        CPenwickDoc reopened;
+        try {
+          reopened.LoadFromXml(upackage, 4);
+        } catch (const CUXError& e) {
+          std::fprintf(stderr, "reopening failed: %d\n", e.GetCode());
+          return good = false, 0.0;
+        }
+        const double s = Seconds(t0);
+        objects = 0;
+        for (int p = 1; p <= reopened.GetPageCount(); ++p) objects += reopened.GetPage(p).size();
+        return s;
+      },
+      [&](bool& good) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (Run(emptyCommand) != 0) return good = false, 0.0;
+        const double empty = Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        if (Run(zipCommand) != 0 || Run(unzipCommand) != 0) return good = false, 0.0;
+        return Seconds(t0) - empty;
+      });
+  if (!ok) return 1;
+  const double o = rounds.Ours();
   std::printf("project save and reopen: %zu objects, 20 pictures (%.1f MB), package %.1f MB, peer zip %.1f MB\n",
               objects, pictureBytes / 1e6, fs::file_size(package) / 1e6, fs::file_size(dir + "/peer.zip") / 1e6);
   std::printf("ours: save %.3f s, reopen %.3f s\n", Median(saves), o - Median(saves));
-  std::printf("ours (save + reopen) %.3f s; zip -6 + unzip of the same entries %.3f s; ratio %.2f (goal <= 1.5); "
-              "size ratio %.3f\n",
-              o, p, p > 0 ? o / p : 0.0,
+  fpbench::Report("project save and reopen:", "zip -6 + unzip of the same entries", rounds,
+                  fpbench::Footing::kNoStartUp, 1.5);
+  std::printf("  size ratio ours/zip %.3f\n",
               static_cast<double>(fs::file_size(package)) / fs::file_size(dir + "/peer.zip"));
   fs::remove_all(dir);
   return 0;

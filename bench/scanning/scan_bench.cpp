@@ -1,6 +1,7 @@
 // One 300 dpi colour page of the test backend's largest area (200 x 200 mm;
 // the backend offers no A4 length) read through DSM_Entry, alternated with
-// scanimage reading the same page with its output discarded.
+// scanimage reading the same page with its output discarded; both as whole
+// processes (ours: this program again with --scan).
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "twain/source_manager.h"
+#include "../common/bench_run.h"
 
 using namespace fptwain;
 using Clock = std::chrono::steady_clock;
@@ -38,8 +40,9 @@ double ours(DSMENTRYPROC entry, ScriptedTwainHost& host) {
   entry(&app, &source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
   host.RunUntil([&] { return !messages.empty(); }, 60000);
   TW_HANDLE dib = nullptr;
-  if (entry(&app, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib) != TWRC_XFERDONE) std::fprintf(stderr, "no page\n");
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const bool got = entry(&app, &source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib) == TWRC_XFERDONE;
+  if (!got) std::fprintf(stderr, "no page\n");
+  const double seconds = got ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
   GlobalFree(dib);
   TW_PENDINGXFERS pending{};
   entry(&app, &source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -49,16 +52,9 @@ double ours(DSMENTRYPROC entry, ScriptedTwainHost& host) {
   return seconds;
 }
 
-double peer() {
-  const auto start = Clock::now();
-  const int rc = std::system("scanimage -d test:0 --mode Color --resolution 300 -x 200 -y 200 > /dev/null 2>&1");
-  if (rc != 0) std::fprintf(stderr, "scanimage failed\n");
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "scan-bench-XXXXXX").string();
   const std::string dir = mkdtemp(tmpl.data());
   std::ofstream(dir + "/dll.conf") << "test\n";
@@ -69,19 +65,28 @@ int main() {
     std::fprintf(stderr, "libsane missing\n");
     return 1;
   }
-  ScriptedTwainHost host;
-  SetTwainHost(&host);
-  std::vector<double> a, b;
-  for (int run = 0; run < 3; ++run) {
-    a.push_back(ours(entry, host));
-    b.push_back(peer());
+  int rc = 0;
+  if (argc == 2 && std::string(argv[1]) == "--scan") {
+    ScriptedTwainHost host;
+    SetTwainHost(&host);
+    rc = ours(entry, host) > 0 ? 0 : 1;
+    SetTwainHost(nullptr);
+  } else {
+    fpbench::Rounds rounds;
+    const std::string self = fpbench::Self();
+    if (rounds.Run(
+            5, [&](bool& ok) { return fpbench::Seconds({self, "--scan"}, ok, fpbench::kNoOutput); },
+            [&](bool& ok) {
+              return fpbench::Seconds(
+                  {"scanimage", "-d", "test:0", "--mode", "Color", "--resolution", "300", "-x", "200", "-y", "200"},
+                  ok, fpbench::kNoOutput);
+            }))
+      fpbench::Report("one 300 dpi colour page, 200 x 200 mm, from the test backend:", "scanimage", rounds,
+                      fpbench::Footing::kProcesses, 1.0);
+    else
+      rc = 1, std::fprintf(stderr, "the scan or scanimage failed\n");
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  std::printf("300 dpi colour page 200 x 200 mm: ours %.3f s, scanimage %.3f s, ratio ours/peer %.2f\n", a[1], b[1],
-              a[1] / b[1]);
-  SetTwainHost(nullptr);
   FreeSourceManager(library);
   std::filesystem::remove_all(dir);
-  return 0;
+  return rc;
 }

@@ -1,7 +1,7 @@
 // convert2csv on a BIFF8 workbook of 50,000 rows of 10 columns (texts, CJK
 // texts, integers, decimals, dates), made by LibreOffice from a flat ODS file,
-// against python3-xlrd reading it and writing its CSV (both as whole runs in a
-// child process, alternating), with LibreOffice's own CSV export beside. Then
+// against python3-xlrd reading it and writing its CSV (both as whole processes, ours
+// this program again with --convert BOOK KIND, the two alternating), with LibreOffice's own CSV export beside. Then
 // the same with two such sheets: time and peak memory against one sheet. Last,
 // 10,000 of those rows through convert2csv as a workbook against the same rows as
 // CSV (LibreOffice's export of that workbook) through the text path.
@@ -118,6 +118,12 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--convert") {
+    char csv[sheet2csv::kPathBuffer];
+    if (convert2csv(csv, argv[2], std::atoi(argv[3]), 1, -1, 0, 0) != 0) return 1;
+    std::remove(csv);
+    return 0;
+  }
   const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   char tmpl[] = "/tmp/sheet2csv-bench-XXXXXX";
@@ -157,13 +163,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   auto ours = [&](const std::string& book, int kind = 1) {
-    return inChild([&] {
-      char csv[sheet2csv::kPathBuffer];
-      if (convert2csv(csv, book.c_str(), kind, 1, -1, 0, 0) != 0) return 1;
-      std::remove(csv);
-      return 0;
-    });
+    return command(quote(self) + " --convert " + quote(book) + " " + std::to_string(kind));
   };
   const std::string script =
       "import csv,sys,xlrd\n"
@@ -181,7 +183,14 @@ int main(int argc, char** argv) {
   double peakOne = 0, peakTwo = 0, peakPeer = 0;
   bool ok = true;
   for (int i = 0; i < rounds; ++i) {
-    Run a = ours(one), b = xlrd(one), c = ours(two);
+    // The side that goes first alternates.
+    Run a, b, c;
+    if (i % 2 == 0) {
+      a = ours(one), b = xlrd(one);
+    } else {
+      b = xlrd(one), a = ours(one);
+    }
+    c = ours(two);
     ok = ok && a.ok && b.ok && c.ok;
     oursOne.push_back(a.seconds);
     peerOne.push_back(b.seconds);
@@ -192,7 +201,12 @@ int main(int argc, char** argv) {
   }
   std::vector<double> oursTenk, textTenk;
   for (int i = 0; i < std::max(rounds, 9); ++i) {
-    Run a = ours(tenk), b = ours(tenkCsv, 0);
+    Run a, b;
+    if (i % 2 == 0) {
+      a = ours(tenk), b = ours(tenkCsv, 0);
+    } else {
+      b = ours(tenkCsv, 0), a = ours(tenk);
+    }
     ok = ok && a.ok && b.ok;
     oursTenk.push_back(a.seconds);
     textTenk.push_back(b.seconds);
@@ -206,7 +220,9 @@ int main(int argc, char** argv) {
   std::printf("convert2csv  %.3f s, peak %.0f MB\n", o1, peakOne);
   std::printf("xlrd to csv  %.3f s, peak %.0f MB\n", p1, peakPeer);
   std::printf("LibreOffice  %.3f s (its CSV export, one run%s)\n", lo.seconds, lo.ok ? "" : ", failed");
-  std::printf("ratio ours / xlrd %.2f (goal at most 1)\n", p1 > 0 ? o1 / p1 : 0.0);
+  std::printf("ratio ours / xlrd %.2f (goal at most 1): %s\n", p1 > 0 ? o1 / p1 : 0.0,
+              p1 > 0 && o1 / p1 <= 1 ? "met" : "missed");
+  std::printf("like for like: yes, whole process against whole process (both started through sh -c)\n");
   std::printf("two sheets   %.3f s, peak %.0f MB: %.2f times one sheet's time (goal at most 2.1), "
               "peak %.2f times\n",
               o2, peakTwo, o1 > 0 ? o2 / o1 : 0.0, peakOne > 0 ? peakTwo / peakOne : 0.0);

@@ -1,6 +1,7 @@
 // Laying out 10,000 characters of mixed Japanese and Latin text at 40
 // full-width characters per line: the text engine against Pango (FreeType
-// font map) in the same face and size. Prints both times and their ratio.
+// font map) in the same face and size, both as calls in this process,
+// alternating in each round. Prints the medians and their ratio.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include <pango/pangoft2.h>
 
 #include "textpane/eb_formatter.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -24,15 +26,10 @@ std::u16string mixedText(size_t n) {
 }
 
 template <class F>
-double bestMs(F&& f, int rounds) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms < best) best = ms;
-  }
-  return best;
+double Seconds(F&& f, bool&) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -49,10 +46,12 @@ int main() {
   f.setSize(QxEditbox::QXSizeT<int32_t>(40 * 200, 1 << 24));
   f.setText(icu::UnicodeString(text.data(), int32_t(text.size())));
   int lines = 0;
-  const double ours = bestMs([&] {
-    f.invalidateLine(0);
-    lines = f.getLineCount();
-  }, 10);
+  auto oursSide = [&](bool& ok) {
+    return Seconds([&] {
+      f.invalidateLine(0);
+      lines = f.getLineCount();
+    }, ok);
+  };
 
   PangoFontMap* map = pango_ft2_font_map_new();
   pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), 72, 72);
@@ -66,14 +65,18 @@ int main() {
   icu::UnicodeString(text.data(), int32_t(text.size())).toUTF8String(utf8);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
   int pangoLines = 0;
-  const double peer = bestMs([&] {
-    pango_layout_context_changed(layout);
-    pangoLines = pango_layout_get_line_count(layout);
-  }, 10);
-
-  std::printf("layout of %zu characters at 40 per line: textpane %.2f ms (%d lines), pango %.2f ms (%d lines), "
-              "ratio textpane/pango %.2f\n",
-              text.size(), ours, lines, peer, pangoLines, ours / peer);
+  auto peerSide = [&](bool& ok) {
+    return Seconds([&] {
+      pango_layout_context_changed(layout);
+      pangoLines = pango_layout_get_line_count(layout);
+    }, ok);
+  };
+  fpbench::Rounds rounds;
+  rounds.Run(11, oursSide, peerSide);
+  char what[128];
+  std::snprintf(what, sizeof what, "layout of %zu characters at 40 per line (ours %d lines, pango %d):", text.size(),
+                lines, pangoLines);
+  fpbench::Report(what, "pango", rounds, fpbench::Footing::kCalls, 1.0);
   pango_font_description_free(desc);
   g_object_unref(layout);
   g_object_unref(ctx);

@@ -2,32 +2,40 @@
 // 180 x 720 thumbnail control under Qt's offscreen platform: opening the
 // document and drawing the first screen, against pdftoppm -scale-to 128 of
 // the pages that screen shows (a process that opens the file, renders and
-// writes them). Medians of 7 runs and their ratio.
+// writes them). Both as whole processes (ours: this program again with
+// --screen PDF, which prints the last page shown), alternating; medians of 7
+// rounds and their ratio.
 #include <QApplication>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "pagectl/pdfctrl_document.h"
 #include "pagectl/thumbnail_ctrl.h"
 #include "../common/bench_run.h"
 
-namespace {
-
-using fpbench::Median;
-
-double Since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+// Opens the document and draws the first screen of thumbnails; prints the last page shown.
+int FirstScreen(int argc, char** argv, const std::string& pdf) {
+  QApplication app(argc, argv);
+  Viewkit::PDFCtrlDocument doc;
+  if (!doc.openDocument(icu::UnicodeString::fromUTF8(pdf), {}, 0, {}, {}, {})) return 1;
+  Viewkit::PDFThumbnailCtrl ctrl;
+  ctrl.resize(180, 720);
+  ctrl.show();
+  ctrl.SetPDFDocument(&doc);
+  ctrl.RenderView();
+  int shown = 0;
+  for (int p = 1; p <= doc.getPageCount(); ++p)
+    if (ctrl.GetThumbnailRect(p).intersects(ctrl.viewport()->rect())) shown = p;
+  std::printf("%d\n", shown);
+  return shown > 0 ? 0 : 1;
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--screen") return FirstScreen(argc, argv, argv[2]);
   char folder[] = "/tmp/bench_thumbnailsXXXXXX";
   if (!mkdtemp(folder)) return 1;
   const std::string dir = folder;
@@ -37,34 +45,25 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) command += " '" + source + "'";
   command += " -- '" + pdf + "'";
   if (std::system(command.c_str()) != 0) return 1;
-
-  std::vector<double> ours, peer;
+  const std::string self = fpbench::Self();
   int shown = 0;
-  for (int round = 0; round < 7; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Viewkit::PDFCtrlDocument doc;
-    if (!doc.openDocument(icu::UnicodeString::fromUTF8(pdf), {}, 0, {}, {}, {})) return 1;
-    Viewkit::PDFThumbnailCtrl ctrl;
-    ctrl.resize(180, 720);
-    ctrl.show();
-    ctrl.SetPDFDocument(&doc);
-    ctrl.RenderView();
-    ours.push_back(Since(t0));
-    shown = 0;
-    for (int p = 1; p <= doc.getPageCount(); ++p)
-      if (ctrl.GetThumbnailRect(p).intersects(ctrl.viewport()->rect())) shown = p;
+  if (FILE* p = ::popen(("'" + self + "' --screen '" + pdf + "'").c_str(), "r")) {
+    if (std::fscanf(p, "%d", &shown) != 1) shown = 0;
+    ::pclose(p);
   }
-  for (int round = 0; round < 7; ++round) {
-    const std::string run = "pdftoppm -scale-to 128 -png -f 1 -l " + std::to_string(shown) + " '" + pdf + "' '" +
-                            dir + "/peer'";
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(run.c_str()) != 0) return 1;
-    peer.push_back(Since(t0));
-  }
-  std::system(("rm -rf '" + dir + "'").c_str());
-  const double a = Median(ours), b = Median(peer);
-  std::printf("first screen of thumbnails (%d of 100 pages): %.1f ms; pdftoppm -scale-to 128 of them: %.1f ms; "
-              "ratio %.2f\n",
-              shown, a, b, a / b);
+  if (shown <= 0) return 1;
+  fpbench::Rounds rounds;
+  const bool ok = rounds.Run(
+      7, [&](bool& good) { return fpbench::Seconds({self, "--screen", pdf}, good, fpbench::kNoOutput); },
+      [&](bool& good) {
+        return fpbench::Seconds({"pdftoppm", "-scale-to", "128", "-png", "-f", "1", "-l", std::to_string(shown), pdf,
+                                 dir + "/peer"},
+                                good, fpbench::kNoOutput);
+      });
+  std::filesystem::remove_all(dir);
+  if (!ok) return 1;
+  char what[96];
+  std::snprintf(what, sizeof what, "first screen of thumbnails (%d of 100 pages):", shown);
+  fpbench::Report(what, "pdftoppm -scale-to 128", rounds, fpbench::Footing::kProcesses, 1.0);
   return 0;
 }

@@ -70,7 +70,7 @@ TEST(Painter, GoldenLogsOfTheFixturePages) {
   const char* pages[] = {"hidden_link", "table_passes", "rotated_refused", "repeat_x",  "shadow",     "dashed_round",
                          "groove_thin", "underline",    "crop_marks",      "no_marks", "missing_image", "watermark",
                          "rounded_background", "page_bleed", "diagonal", "wave_border", "rotation_angle",
-                         "vertical_text", "marks_image"};
+                         "vertical_text", "marks_image", "underline_runs"};
   for (const char* p : pages) {
     SCOPED_TRACE(p);
     expectGolden(p, paint(p));
@@ -123,6 +123,9 @@ TEST(Painter, ShadowExtentsAndOrder) {
   ASSERT_NE(gray, std::string::npos);
   ASSERT_NE(red, std::string::npos);
   EXPECT_LT(red, gray);  // the last shadow first, the first on top
+  // One shadow (4, 4), blur 2, spread 1: 4 - 2 - 1 = 1 is not below the starting 0; 4 + 2 + 1 = 7.
+  EXPECT_TRUE(has(log, "excludeClipBorder (20 20 120 70) (20 20 120 70) (0 0) (7 7)"));
+  EXPECT_TRUE(has(log, "drawShadow (20 20 120 70) (4 4) 2 1 #000000"));
 }
 
 TEST(Painter, DashesRunOnAroundTheBox) {
@@ -159,6 +162,15 @@ TEST(Painter, UnderlineAndLineThrough) {
   // 10 pt double line-through: 1 pt thick, two thirds.
   EXPECT_TRUE(has(log, "drawBorder [(60 7.127) (120 7.127) (120 7.46) (60 7.46)] solid"));
   EXPECT_FALSE(has(log, "drawTextArea text#nl"));
+}
+
+TEST(Painter, UnderlinesOfNeighbouringRunsJoin) {
+  const std::string log = paint("underline_runs");
+  // Mode 0: the first run's line runs on over its space after (3) and the next run's space before
+  // (2), found past the inline wrapper; the second stops at its end, the third run's colour differs.
+  EXPECT_TRUE(has(log, "drawBorder [(0 11.76) (45 11.76) (45 12.36) (0 12.36)] solid #000000 top"));
+  EXPECT_TRUE(has(log, "drawBorder [(45 11.76) (85 11.76) (85 12.36) (45 12.36)] solid #000000 top"));
+  EXPECT_TRUE(has(log, "drawBorder [(85 11.76) (125 11.76) (125 12.36) (85 12.36)] solid #ff0000 top"));
 }
 
 TEST(Painter, CropAndCrossMarks) {

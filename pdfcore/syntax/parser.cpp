@@ -376,7 +376,8 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
         last = parseObject(p);
       } else {
         // No reference: the second number is what follows the body.
-        stack_.pop_back();
+        if (stack_.size() > mark + 1) stack_.resize(mark + 1);
+        if (stack_.size() < mark + 1) pushObject(body);
         lexer_->seek(second);
         last = parseObject(p);
       }
@@ -386,7 +387,8 @@ QXPDFObjectPtr QXPDFParser::parseObjectDefinition(int32_t pos) {
     warn(strict() ? 1059 : 2083, last ? p : lexer_->getTokenPosition());
     if (last) lexer_->seek(p);
   }
-  body = popObject();
+  // What was read after the body may have taken it ("5 R" as a body).
+  body = stack_.size() > mark ? popObject() : QXPDFObjectPtr();
   if (stack_.size() != mark) {
     if (strict()) warn(1057, lexer_->getTokenPosition());
     stack_.resize(std::min(stack_.size(), mark));

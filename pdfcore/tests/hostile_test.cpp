@@ -117,6 +117,31 @@ TEST(HostileSyntax, ContainerWordsKeepToTheirContainer) {
   parser.truncateObjects(0);
 }
 
+// Words after a body that take the body ("5 R") leave the object without one; nothing of
+// the enclosing stack is taken.
+TEST(HostileSyntax, BodyTakenByWhatFollows) {
+  for (const char* text : {"9 8 1 0 obj 5 R endobj", "9 8 1 0 obj 5 6 obj endobj", "9 8 1 0 obj 5 6 7 R endobj"}) {
+    SCOPED_TRACE(text);
+    Counting context;
+    const std::string input(text);
+    QXPDFLexer lexer(input);
+    QXPDFParser parser(&context, &lexer);
+    bool defined = false;
+    for (int i = 0; i < 10 && lexer.getTokenType() != QXPDFTokenEnd; ++i) {
+      QXPDFObjectPtr o = parser.parseObject();
+      if (o && o->getObjectType() == QXPDFObjectTypeObj) {
+        defined = true;
+        break;
+      }
+      if (o) parser.pushObject(o);
+    }
+    EXPECT_TRUE(defined);
+    ASSERT_GE(parser.getObjectCount(), 2);
+    EXPECT_EQ(parser.getObject(0)->getInteger(), 9);
+    EXPECT_EQ(parser.getObject(1)->getInteger(), 8);
+  }
+}
+
 TEST(HostileSyntax, TokensCutAtEveryByte) {
   const std::string text =
       "1 0 obj << /Type /Page /A#20B [1 2.5 -.5 (str\\)\\101) <41 42> true null 3 0 R] "

@@ -142,3 +142,91 @@ TEST(QXPDFPageImpl, UnreadableObjectsRebuildTheTableOnce) {
 }
 
 }  // namespace reading_context_test
+
+namespace reading_context_test {
+
+QXPDFObjectPtr parsed(const std::string& text) {
+  static std::vector<std::unique_ptr<std::string>> keep;
+  keep.push_back(std::make_unique<std::string>(text));
+  QXPDFLexer lexer(*keep.back());
+  QXPDFParser parser(nullptr, &lexer);
+  return parser.parseObject();
+}
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+TEST(QXPDFPageImpl, FileSpecificationsAndShapes) {
+  Opened o(pdfcore_test::assemble({"<< /Type /Catalog >>",
+                                   "<< /Length 3 /Subtype /text#2Fplain /Params << /Size 3 /ModDate (D:2014) >> >>\n"
+                                   "stream\nabc\nendstream"}));
+  struct Case { const char* spec; bool ok; const char* uri; std::vector<int32_t> warnings; };
+  const Case kCases[] = {
+      {"(/c/dir/file.pdf)", true, "c:/dir/file.pdf", {}},
+      {"(/ab/file.pdf)", true, "/ab/file.pdf", {}},
+      {"<< /Type /Filespec /FS /URL /F (http://127.0.0.1/a.pdf) /UF (ignored) >>", true, "http://127.0.0.1/a.pdf", {}},
+      {"<< /Type /Filespec /F (old.pdf) /UF (new.pdf) >>", true, "new.pdf", {}},
+      {"<< /Type /XObject /DOS (dos.pdf) /F (f.pdf) >>", true, "dos.pdf", {1068}},
+      {"<< /Type /Filespec /F (x.pdf) /RF << >> >>", true, "x.pdf", {2999}},
+      {"<< /Type /Filespec >>", false, "", {1120}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.spec);
+    o.log.codes.clear();
+    QXPDFFileSpec spec;
+    EXPECT_EQ(o.context.readFileSpecification(parsed(c.spec), spec), c.ok);
+    EXPECT_NE(utf8(spec.fileName.toString()).find(c.uri), std::string::npos) << utf8(spec.fileName.toString());
+    EXPECT_EQ(o.log.codes, c.warnings);
+  }
+  QXPDFFileSpec embedded;
+  ASSERT_TRUE(o.context.readFileSpecification(
+      parsed("<< /F (e.txt) /ID [(one) (two)] /V true /Desc (about) /EF << /F 2 0 R >> >>"), embedded));
+  EXPECT_EQ(embedded.id.id[1], "two");
+  EXPECT_TRUE(embedded.isVolatile);
+  EXPECT_EQ(utf8(embedded.description.getConnectedString()), "about");
+  ASSERT_TRUE(embedded.embeddedFile.data);
+  EXPECT_EQ(embedded.embeddedFile.data->toString(), "abc");
+  EXPECT_EQ(embedded.embeddedFile.subtype, QXName(u"text/plain"));
+  EXPECT_EQ(embedded.embeddedFile.params.size, 3);
+  EXPECT_TRUE(embedded.embeddedFile.params.modDate.isValidDate());
+
+  QXPDFLineEnding ends;
+  EXPECT_TRUE(o.context.readLineEndings(QXPtr<QXPDFObjectDictionary>(parsed("<< /LE [/Circle /OpenArrow] >>")), ends));
+  EXPECT_EQ(ends.start, QXPDFName(std::string("Circle")));
+  EXPECT_EQ(ends.end, QXPDFName(std::string("OpenArrow")));
+  EXPECT_FALSE(o.context.readLineEndings(QXPtr<QXPDFObjectDictionary>(parsed("<< >>")), ends));
+  EXPECT_EQ(ends.start, QXPDFN_None);
+
+  std::vector<QXCommonNS::QXPointT<float>> points;
+  EXPECT_TRUE(o.context.getPointArray(parsed("[1 2 3 4 /x 6]"), points));
+  EXPECT_EQ(points.size(), 2u);
+  EXPECT_FALSE(o.context.getPointArray(parsed("<< >>"), points));
+  EXPECT_EQ(QXPDFPageImpl::toDosPath(UnicodeString(u"/c/x")), UnicodeString(u"c:/x"));
+}
+
+TEST(QXPDFPageImpl, ResourcesAndEntries) {
+  Opened o(pdfcore_test::assemble({"<< /Type /Catalog >>"}));
+  o.context.setPageDictionary(QXPtr<QXPDFObjectDictionary>(parsed("<< /Type /Page >>")));
+  EXPECT_FALSE(o.context.findResource(QXPDFN_Font));
+  EXPECT_EQ(o.log.codes, std::vector<int32_t>{1067});
+  o.context.setPageResources(QXPtr<QXPDFObjectDictionary>(parsed("<< /Font << /F1 1 0 R >> /XObject << /Im 2 0 R >> >>")));
+  o.context.pushResources(QXPtr<QXPDFObjectDictionary>(parsed("<< /Font << /F9 3 0 R >> >>")));
+  EXPECT_TRUE(o.context.findResource(QXPDFN_Font)->contains(QXName(u"F9")));
+  EXPECT_TRUE(o.context.findResource(QXPDFN_XObject)->contains(QXName(u"Im")));
+  o.context.popResources();
+  EXPECT_TRUE(o.context.findResource(QXPDFN_Font)->contains(QXName(u"F1")));
+  EXPECT_FALSE(o.context.findResource(QXPDFN_Shading));
+
+  QXPtr<QXPDFObjectDictionary> d(parsed("<< /A#20B 1 >>"));
+  std::string key;
+  EXPECT_EQ(o.context.getDictionaryEntryAt(d, 0, key, false)->getInteger(), 1);
+  EXPECT_EQ(key, "A B");
+  o.context.getDictionaryEntryAt(d, 0, key, true);
+  EXPECT_EQ(key, "#41#20#42");
+  EXPECT_FALSE(o.context.getDictionaryValueAt(d, 1));
+}
+
+}  // namespace reading_context_test

@@ -236,9 +236,14 @@ void SVGCreator::setClipRuleAttrVal(CLIPRULE rule) { profile().context()->reques
 void SVGCreator::setOpacity(float value, OPACITYDEST target) { profile().context()->setOpacity(value, target); }
 void SVGCreator::setMaskReference(const UnicodeString& id) { profile().context()->setMaskReference(id); }
 
-void SVGCreator::setFont(SVGFont* font) {
-  if (font) profile().context()->requested().styleFont = *font;
+void SVGCreator::setFont(SVGFont* font, QXFontService_NS::FS_ExtraFonts* extras) {
+  if (!font) return;
+  SVGCImpl& p = profile();
+  p.setFont(*font, extras);
+  // The registry may have given the font a reference name of its own.
+  *font = p.context()->requested().styleFont;
 }
+void SVGCreator::setGlyph(uint16_t glyph, const char16_t* chars, int count) { profile().setGlyph(glyph, chars, count); }
 void SVGCreator::setTextAnchor(TEXTANCHOR anchor) { profile().context()->requested().textAnchor = anchor; }
 void SVGCreator::setTextDecoration(TEXTDECORATION decoration) {
   profile().context()->requested().textDecoration = decoration;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dom_util.h"
+#include "font_registry.h"
 #include "messages.h"
 
 namespace SVGCreatorNS {
@@ -51,11 +52,13 @@ UnicodeString coordinateList(const std::vector<QXLength>& values) {
 
 SVGCImpl::SVGCImpl(SVGConfig* options)
     : options_(options), tree_(std::make_unique<SVGTreeManager>()),
-      groups_(std::make_unique<SVGGManager>(options)), ids_(std::make_unique<SVGRefIDManager>()) {
+      groups_(std::make_unique<SVGGManager>(options)), ids_(std::make_unique<SVGRefIDManager>()),
+      fonts_(std::make_unique<SVGFontRegistry>(tree_.get())) {
   groups_->setTreeManager(tree_.get());
 }
 
 SVGCImpl::~SVGCImpl() {
+  fonts_.reset();
   savedGroups_.reset();
   groups_.reset();
   tree_.reset();
@@ -212,6 +215,20 @@ void SVGCImpl::drawText(const UnicodeString& text, const std::vector<QXLength>& 
   groups_->beginDrawing(paint, DRAW_TEXT);
   appendElement(e, false, false);
   writePaintMode(e, paint);
+  SVGEmbFont* font = fonts_->currentFont();
+  if (!font || !font->font().getFontAttribute().embedFont) return;
+  const QXName& mode = context()->requested().writingMode;
+  fonts_->recordText(text, mode == QXCommonNS::QXN_tb_rl || mode == QXCommonNS::QXN_bt_lr);
+}
+
+void SVGCImpl::setGlyph(uint16_t glyph, const char16_t* chars, int count) {
+  fonts_->setGlyph(options_, glyph, chars, count);
+}
+
+void SVGCImpl::setFont(const SVGFont& font, QXFontService_NS::FS_ExtraFonts* extras) {
+  SVGFont taken = font;
+  fonts_->selectFont(taken, extras);
+  context()->requested().styleFont = taken;
 }
 
 void SVGCImpl::drawText(const UnicodeString& text, QXLength x, QXLength y, int paint,
@@ -445,6 +462,7 @@ void SVGCImpl::addCommand(SVGDrawElement* command) {
 void SVGCImpl::finishDocument() {
   // A path still open is written as the caller left it.
   if (savedGroups_) endPathData(lastPathPaint_);
+  fonts_->writeFonts();
   groups_->closeGroup();
   cleanupDocument(tree_->getDocument());
 }

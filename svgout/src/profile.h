@@ -17,9 +17,15 @@ namespace QelFont {
 struct QLStringWithGlyphInfo;
 }
 
+namespace QXFontService_NS {
+class FS_ExtraFontPool;
+using FS_ExtraFonts = FS_ExtraFontPool;
+}
+
 namespace SVGCreatorNS {
 
 class SVGCErrHandler;
+class SVGFontRegistry;
 
 class SVGCImpl {
 public:
@@ -69,6 +75,7 @@ public:
                                      int units, int contentUnits);
   virtual void endPattern();
   virtual void appendElement(QXElement* element, bool tree, bool enter);
+  virtual void setGlyph(uint16_t glyph, const char16_t* chars, int count);
 
   void initRootSvg();
   QXPtr<QXDocument> getDocument() const { return tree_->getDocument(); }
@@ -81,6 +88,9 @@ public:
   void setPathQuadraticBezierCurveTo(const QXLengthPoint& c, const QXLengthPoint& p);
   void setPathClosepath();
   void writePaintMode(QXElement* element, int paint);
+  // The registry takes the font first (it may rename it), then the context.
+  void setFont(const SVGFont& font, QXFontService_NS::FS_ExtraFonts* extras);
+  SVGFontRegistry* fontRegistry() { return fonts_.get(); }
 
   SVGGraphicContext* context() { return groups_->getGraphicContext(); }
   SVGGroupManager* groupManager() { return groups_.get(); }
@@ -91,6 +101,7 @@ protected:
   std::unique_ptr<SVGGroupManager> groups_;
   std::unique_ptr<SVGGroupManager> savedGroups_;
   std::unique_ptr<SVGRefIDManager> ids_;
+  std::unique_ptr<SVGFontRegistry> fonts_;
   UnicodeString clipId_;
   bool clipDefOpen_ = false;
   int lastPathPaint_ = 0;

@@ -65,7 +65,7 @@ def c_string(text):
 
 def read_templates(path, names):
     text = open(path, encoding="utf-8").read()
-    start = text.index("# Part 30.121")
+    start = re.search(r"^# .*: Error message table$", text, re.M).start()
     body = text[start:text.index("**Edge cases", start)]
     rows = {}
     for line in body.splitlines():

@@ -15,6 +15,7 @@
 #include "corelib/qxxml.h"
 #include "document/app_context.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/project_cipher.h"
 #include "document/project_package.h"
 #include "pageobjects/pw_curve_object.h"
@@ -274,7 +275,8 @@ bool CPenwickDoc::SaveToXml(const icu::UnicodeString& path) {
       WriteSwitch(s.get(), "recalculation", m_bRecalculate);
       Write(s.get(), "datasource-path", PathForFile(m_dataSourcePath, path));
       WriteSwitch(s.get(), "view-seqno", m_showSequenceNumbers);
-      Write(s.get(), "source-path", PathForFile(m_sourcePath, path));
+      // A working copy of the run is no source to find again.
+      Write(s.get(), "source-path", PWIsInTempFolder(m_sourcePath) ? icu::UnicodeString() : PathForFile(m_sourcePath, path));
       WriteSwitch(s.get(), "allpages-repeat", m_bAllPagesRepeat);
       WriteInt(s.get(), "focused-objectid", m_pFocusedObject ? m_pFocusedObject->GetId() : -1);
       {

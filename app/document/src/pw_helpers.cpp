@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "document/pw_settings.h"
 #include "corelib/qxtempfile.h"
 #include "pageobjects/pw_image_holder.h"
+#include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
 #include "foundation/resource_strings.h"
 
@@ -415,4 +417,53 @@ CPWDragObjectFrame::~CPWDragObjectFrame() {
 
 CPWDragRectFrame::~CPWDragRectFrame() {
   for (RECT* r : m_rects) delete r;
+}
+
+namespace {
+
+icu::UnicodeString& LastDialogFolder() {
+  static icu::UnicodeString folder;
+  return folder;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+bool PWIsInTempFolder(const icu::UnicodeString& path) {
+  namespace fs = std::filesystem;
+  std::string p;
+  path.toUTF8String(p);
+  // The run's own folder; a run without one shares the system's, where
+  // users' files may lie too.
+  const std::string t = pwprocess::RunFolder();
+  if (p.empty() || t.empty()) return false;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(p, ec);
+  const fs::path folder = fs::weakly_canonical(t, ec);
+  if (ec) return false;
+  const auto [at, in] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  (void)in;
+  return at == folder.end() || (std::next(at) == folder.end() && at->empty());
+}
+
+icu::UnicodeString PWDialogFolder(const CPenwickDoc& doc) {
+  std::string own;
+  doc.GetPathName().toUTF8String(own);
+  own = std::filesystem::path(own).parent_path().string();
+  if (IsFolder(own) && !PWIsInTempFolder(icu::UnicodeString::fromUTF8(own))) return icu::UnicodeString::fromUTF8(own);
+  std::string last;
+  LastDialogFolder().toUTF8String(last);
+  if (IsFolder(last) && !PWIsInTempFolder(LastDialogFolder())) return LastDialogFolder();
+  return {};
+}
+
+void PWRememberDialogFolder(const icu::UnicodeString& chosen) {
+  std::string p;
+  chosen.toUTF8String(p);
+  const std::string folder = std::filesystem::path(p).parent_path().string();
+  if (IsFolder(folder)) LastDialogFolder() = icu::UnicodeString::fromUTF8(folder);
 }

@@ -296,6 +296,14 @@ void CPWProplistView::ApplyEdit(CPenwickDoc& doc, PropertyItem& item) {
         break;
       case 40047: {
         const int32_t most = std::max(1, doc.CountPWObjects(PWOBJ_FIELDBOX, PWOBJ_TABLE));
+        if (item.number > most) {
+          // Told, not only put back: there are no more fields to come after.
+          icu::UnicodeString range = FormpenLoadString(22330);
+          const icu::UnicodeString bounds[2] = {u"1", icu::UnicodeString::fromUTF8(std::to_string(most))};
+          for (const icu::UnicodeString& bound : bounds)
+            if (const int32_t at = range.indexOf(u"%.2f"); at >= 0) range.replace(at, 4, bound);
+          GetCommandDialogs().Message(22330, range);
+        }
         item.number = std::clamp(item.number, 1, most);
         doc.ModifySequence(o, item.number, record);
         ApplyDataSourceRowInStep(doc, record, true);

@@ -529,6 +529,14 @@ void CPenwickView::mousePressEvent(QMouseEvent* event) {
   int part = -1;
   bool onSelected = false;
   HitCheck(client, object, part, onSelected);
+  // A selected text box that is not being edited moves when dragged from its
+  // inside; a click there still opens it for editing (at the release).
+  m_editOnClick = nullptr;
+  if (mode == 0 && onSelected && part == 9 && object && object->GetType() == PWOBJ_TEXT && !object->IsLocked() &&
+      m_editBox && !m_editBox->IsVisible() && !(mods & (Qt::ControlModifier | Qt::ShiftModifier))) {
+    part = PWHIT_BODY;
+    m_editOnClick = object;
+  }
   const bool keep = (mode == 0 || mode == 54) && (mods & (Qt::ControlModifier | Qt::ShiftModifier));
   const bool grabKeeps = (mode == 0 && onSelected && (part < 10 || part > 14)) ||
                          (mode == 54 && onSelected && isPointObject(object));
@@ -636,6 +644,16 @@ void CPenwickView::EndOperation() {
 
 void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
   const int mode = m_doc->m_insertMode;
+  // A click (no move) inside a selected text box opens it for editing.
+  auto editOnClick = [this] {
+    CPWObject* text = m_editOnClick;
+    m_editOnClick = nullptr;
+    CPWObjectArray& page = m_doc->GetPage(m_doc->m_currentPage);
+    if (text && m_editBox && std::find(page.begin(), page.end(), text) != page.end()) {
+      m_doc->DeselectAllExcept(text->GetId());
+      m_editBox->SaveEditBoxWnd2(text, false);
+    }
+  };
   if (m_hitPart != -1 && !m_frames.empty()) {
     bool same = true;
     for (const DragFrame& f : m_frames) {
@@ -648,6 +666,7 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
     std::vector<DragFrame> frames = m_frames;
     ClearDragFrames();
     if (!same) {
+      m_editOnClick = nullptr;
       auto* record = new CUndoObject(CUndoObject::kChanged);
       record->m_page = m_doc->m_currentPage;
       m_doc->PushUndo(record, true);
@@ -666,6 +685,7 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
       m_doc->SetModifiedFlag(true);
     }
     EndOperation();
+    editOnClick();
     return;
   }
   ClearDragFrames();
@@ -700,6 +720,7 @@ void CPenwickView::ReleaseMove(POINT at, Qt::KeyboardModifiers mods) {
     else if (m_hitPart == PWHIT_BODY && mode == 55) AddVertex(at);
   }
   EndOperation();
+  editOnClick();
 }
 
 bool CPenwickView::RecogniseFrames(POINT at, bool click) {

@@ -84,8 +84,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
   m_picture = new QLabel(this);
   m_picture->setObjectName("1170");
-  m_picture->setScaledContents(true);
-  m_picture->setPixmap(QPixmap::fromImage(pwwindow::PaintProductPicture(480, 160)));
+
   m_version = new QLabel(this);
   m_version->setObjectName("1103");
   m_copyright = new QLabel(this);
@@ -120,6 +119,10 @@ void CAboutDlg::PlaceControls() {
   // The picture fills what is above and left of the OK button, 10 in.
   const QRect ok = m_ok->geometry();
   m_picture->setGeometry(10, 5, ok.right() + 1 - 10, ok.top() - 10);
+  // Painted at its size, the name above the version lines (which start at 120).
+  const QSize size = m_picture->size();
+  if (size.width() > 0 && size.height() > 0)
+    m_picture->setPixmap(QPixmap::fromImage(pwwindow::PaintProductPicture(size.width(), size.height(), 110)));
   m_version->setGeometry(24, 120, w - 48, 20);
   m_copyright->setGeometry(24, 142, w - 48, 20);
   m_notices->setGeometry(24, 168, w - 48, std::max(40, ok.top() - 10 - 168));

@@ -349,9 +349,11 @@ CSelectPdfPageDlg::CSelectPdfPageDlg(CPWPdfPageRequest& request, QWidget* parent
   layout->addLayout(nav);
 
   auto* zoomRow = new QHBoxLayout;
-  zoomRow->addWidget(new QLabel(DlgText("倍率(&R):"), this));
+  auto* zoomCaption = new QLabel(DlgText("倍率(&R):"), this);
+  zoomRow->addWidget(zoomCaption);
   m_zoom = new QSlider(Qt::Horizontal, this);
   m_zoom->setObjectName("1061");
+  zoomCaption->setBuddy(m_zoom);
   m_zoom->setRange(100, 500);
   m_zoom->setTickInterval(50);
   m_zoom->setTickPosition(QSlider::TicksBelow);

@@ -254,9 +254,11 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   m_labelCaption->setBuddy(m_label);
   right->addWidget(m_labelCaption, 0, 0);
   right->addWidget(m_label, 0, 1, 1, 2);
-  right->addWidget(new QLabel(TrayText("説明(&M):"), this), 1, 0);
+  auto* memoCaption = new QLabel(TrayText("説明(&M):"), this);
+  right->addWidget(memoCaption, 1, 0);
   m_memo = new QPlainTextEdit(this);
   m_memo->setObjectName("1023");
+  memoCaption->setBuddy(m_memo);
   m_memo->setFixedHeight(40);
   right->addWidget(m_memo, 1, 1, 1, 2);
   m_timeCaption = new QLabel(TrayText("更新日時:"), this);
@@ -325,6 +327,7 @@ CToolDataTrayDlg::CToolDataTrayDlg(CToolDataTrayFolder* root, int mode, const Un
   m_imageCaption = new QLabel(TrayText("画像ファイル(&F):"), this);
   m_imageFile = new QLineEdit(this);
   m_imageFile->setObjectName("1012");
+  m_imageCaption->setBuddy(m_imageFile);
   right->addWidget(m_imageCaption, 4, 0);
   right->addWidget(m_imageFile, 4, 1, 1, 2);
   // Shown for seals, where the image file box is not.

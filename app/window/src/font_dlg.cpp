@@ -130,6 +130,7 @@ CPWFontDlg::CPWFontDlg(const LOGFONTW& font, double dpi, COLORREF color, QWidget
   layout->addWidget(effects);
 
   m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  m_buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
   connect(m_buttons, &QDialogButtonBox::accepted, this, &CPWFontDlg::accept);
   connect(m_buttons, &QDialogButtonBox::rejected, this, &CPWFontDlg::reject);
   layout->addWidget(m_buttons);

@@ -1389,7 +1389,8 @@ void CMainFrame::OnOptions() {
   if (InPlaceTextEditor* box = GetActiveEditBox(); box && box->IsVisible()) box->SaveEditBoxWnd(true);
   CPWSettings* settings = GetAppContext().settings;
   if (!settings) return;
-  if (CTextFormatter::GetLocaleTable().empty()) {
+  // The list is built once; an empty setting takes the default's name either way.
+  if (CTextFormatter::GetLocaleTable().empty() || settings->m_locale.isEmpty()) {
     const icu::UnicodeString name = CTextFormatter::InitLocaleInfo();
     if (settings->m_locale.isEmpty()) settings->m_locale = name;
   }

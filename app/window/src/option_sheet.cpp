@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,9 +41,11 @@ COptionSheet::COptionSheet(pwshell::OptionPages& pages, const std::vector<icu::U
   general->setObjectName("115");
   auto* g = new QVBoxLayout(general);
   auto* localeRow = new QHBoxLayout;
-  localeRow->addWidget(new QLabel("ロケール(&L):", general));
+  auto* localeCaption = new QLabel("ロケール(&L):", general);
+  localeRow->addWidget(localeCaption);
   m_locale = new QComboBox(general);
   m_locale->setObjectName("1197");
+  localeCaption->setBuddy(m_locale);
   for (const icu::UnicodeString& name : locales) m_locale->addItem(pwwindow::ToQString(name));
   m_locale->setCurrentIndex(m_locale->findText(pwwindow::ToQString(pages.locale)));
   localeRow->addWidget(m_locale, 1);
@@ -120,6 +123,7 @@ COptionSheet::COptionSheet(pwshell::OptionPages& pages, const std::vector<icu::U
   m_tabs->addTab(profile, "プロファイル");
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

@@ -39,9 +39,11 @@ CTextFormatDlg::CTextFormatDlg(const fpdlg::TextFormatModel::Source& source, con
   pwwindow::InstallContextHelp(this, [] { return 201; });
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(QString::fromUtf8("分類(&C)"), this));
+  auto* categoryCaption = new QLabel(QString::fromUtf8("分類(&C)"), this);
+  left->addWidget(categoryCaption);
   m_categories = new QListWidget(this);
   m_categories->setObjectName("1063");
+  categoryCaption->setBuddy(m_categories);
   for (int i = 0; i < fpdlg::TextFormatModel::CategoryCount(); ++i)
     m_categories->addItem(ToQString(LoadFormatCategoryName(i)));
   left->addWidget(m_categories, 1);

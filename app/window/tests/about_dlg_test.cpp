@@ -25,6 +25,7 @@ TEST(CAboutDlg, VersionColoursAndThePicturesMargin) {
   EXPECT_EQ(dlg.palette().color(QPalette::Window), QColor(245, 244, 235));
   EXPECT_TRUE(dlg.GetNoticesEdit()->isReadOnly());
   EXPECT_EQ(dlg.GetNoticesEdit()->palette().color(QPalette::Base), QColor(Qt::white));
+  Screenshot(dlg, "about_box");
   for (QSize size : {QSize(520, 440), QSize(700, 600)}) {
     dlg.resize(size);
     QTest::qWait(0);
@@ -33,6 +34,16 @@ TEST(CAboutDlg, VersionColoursAndThePicturesMargin) {
     EXPECT_EQ(picture.topLeft(), QPoint(10, 5));
     EXPECT_EQ(picture.width(), ok.right() + 1 - 10);
     EXPECT_EQ(picture.height(), ok.top() - 10);
+    // Behind the version and copyright lines the picture is plain paper:
+    // the name and its band keep above them.
+    const QImage shown = dlg.GetPicture()->pixmap().toImage();
+    ASSERT_EQ(shown.size(), picture.size());
+    const QRect lines = dlg.GetVersionLabel()->geometry().united(dlg.findChild<QLabel*>("1199")->geometry());
+    int ink = 0;
+    for (int y = lines.top(); y <= lines.bottom(); ++y)
+      for (int x = lines.left(); x <= lines.right(); ++x)
+        ink += shown.pixelColor(x - picture.left(), y - picture.top()) != QColor(245, 244, 235);
+    EXPECT_EQ(ink, 0) << size.width() << " x " << size.height();
   }
   // Paragraphs apart by an empty line; the trademark note closes the text.
   const std::string notices = utf8(dlg.m_strNotices);

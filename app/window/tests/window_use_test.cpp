@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMdiArea>
@@ -22,18 +23,24 @@
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
 #include "fptest/run_command.h"
 #include "ink/ink_draw_tool.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "shell/batch_process.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
 #include "view/preview_view.h"
 #include "view/view_text_edit.h"
 #include "window/child_frame.h"
+#include "window/data_tray_dlg.h"
+#include "window/option_sheet.h"
+#include "window/text_format_dlg.h"
+#include "datatray/tool_data_tray.h"
 #include "window/data_source_dlg.h"
 #include "window/frame_dialogs.h"
 #include "window/insert_page_dlg.h"
@@ -588,6 +595,161 @@ TEST(WindowUse, HandScrollsAndMarqueeZooms) {
   QTest::mouseClick(f.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 200));
   EXPECT_NEAR(f.view->GetZoomRatio(), 1.0, 1e-9);
   EXPECT_EQ(f.Count(), objects);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+namespace {
+
+// The labels a dialog shows with a literal "&": a key letter without a
+// control to go to.
+std::vector<std::string> LiteralMnemonics(QWidget& dialog) {
+  std::vector<std::string> out;
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    const QString text = label->text();
+    const int amp = text.indexOf('&');
+    if (amp >= 0 && amp + 1 < text.size() && text[amp + 1] != '&' && !label->buddy()) out.push_back(text.toStdString());
+  }
+  return out;
+}
+
+}  // namespace
+
+// The data tray, options and display format dialogs: every key letter of a
+// label goes to its control; the options' locales are named in Japanese
+// and the current one is chosen.
+TEST(WindowUse, DialogLabelsTakeTheirKeysAndTheLocalesAreJapanese) {
+  wintest::Environment();
+  {
+    CToolDataTrayFolder root(u"$", 0);
+    CToolDataTrayDlg tray(&root, 0);
+    tray.Start();
+    tray.show();
+    EXPECT_EQ(LiteralMnemonics(tray), std::vector<std::string>{});
+    wintest::Screenshot(tray, "data_tray_dialog");
+  }
+  {
+    CTextFormatDlg format({u"", u"1234"}, u"ja-JP");
+    format.show();
+    EXPECT_EQ(LiteralMnemonics(format), std::vector<std::string>{});
+    wintest::Screenshot(format, "display_format_dialog");
+  }
+  CPWSettings settings;
+  CPWSettings* previous = GetAppContext().settings;
+  GetAppContext().settings = &settings;
+  CMainFrame frame;
+  ASSERT_TRUE(frame.Create());
+  bool shown = false;
+  frame.m_runOptionSheet = [&](COptionSheet& sheet) {
+    shown = true;
+    sheet.show();
+    EXPECT_EQ(LiteralMnemonics(sheet), std::vector<std::string>{});
+    auto* locales = sheet.findChild<QComboBox*>("1197");
+    EXPECT_TRUE(locales);
+    if (!locales) return false;
+    EXPECT_GE(locales->findText("日本語 (日本)"), 0);
+    EXPECT_GE(locales->findText("英語 (アメリカ合衆国)"), 0);
+    EXPECT_LT(locales->findText("Japanese (Japan)"), 0);
+    EXPECT_EQ(locales->currentText(), QString::fromUtf8("日本語 (日本)"));
+    wintest::Screenshot(sheet, "options_sheet");
+    return false;
+  };
+  frame.OnCommand(32863);
+  GetAppContext().settings = previous;
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// 用紙PDFを取り出す and 画像 > ファイルから start in the document's folder (or
+// the last one chosen), never in the run's folder of working files; a saved
+// project keeps no paper path into that folder.
+TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
+  wintest::Environment();
+  doctest::TempDir dir;
+  const std::filesystem::path projects = dir.path / "projects";
+  std::filesystem::create_directories(projects);
+  const char* before = std::getenv("TMPDIR");
+  const std::string previous = before ? before : "";
+  // The run's folder, as the program makes it at start.
+  ::setenv("TMPDIR", dir.path.c_str(), 1);
+  std::string base;
+  int error = 0;
+  ASSERT_TRUE(pwprocess::MakeRunFolder(base, error));
+  const std::filesystem::path run = pwprocess::RunFolder();
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.m_runPaperDialog = [](CSetPaperDlg& dlg) {
+      dlg.accept();
+      return dlg.result() == QDialog::Accepted;
+    };
+    frame.OnCommand(33062);
+    CPenwickDoc* blank = frame.GetActiveDoc();
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(PWIsInTempFolder(blank->GetTempFileName()));
+    // Saved into a folder of projects: the paper's path is not the working copy.
+    const std::string saved = (projects / "blank.fpjx").string();
+    ASSERT_TRUE(blank->SaveToXml(icu::UnicodeString::fromUTF8(saved)));
+    const std::string xml = fptest::RunCommand("unzip -p '" + saved + "' project.xml").text;
+    EXPECT_EQ(xml.find(run.string()), std::string::npos);
+    EXPECT_EQ(xml.find("formpen-run"), std::string::npos);
+    CPenwickDoc* reopened = frame.OpenDocumentFile(icu::UnicodeString::fromUTF8(saved));
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(PWIsInTempFolder(reopened->m_sourcePath));
+    QString proposed;
+    frame.m_chooseSaveFile = [&](const QString& p) {
+      proposed = p;
+      return QString();
+    };
+    frame.OnCommand(33120);
+    EXPECT_TRUE(proposed.startsWith(QString::fromStdString(projects.string()))) << proposed.toStdString();
+
+    QString folder;
+    frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString& start, const QString&) {
+      folder = start;
+      return QString();
+    };
+    frame.OnCommand(33083);
+    EXPECT_EQ(folder.toStdString(), projects.string());
+  }
+  pwprocess::RemoveRunFolder();
+  if (before) ::setenv("TMPDIR", previous.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// A selected text box that is not being edited moves when dragged from its
+// inside; a click there opens it for editing.
+TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 400, 620);
+  static_cast<CPWTextObject*>(text)->SetText(u"abc", false);
+  text->SetSelect(true, true);
+  const RECT before = f.Rect(text);
+  const size_t steps = f.doc->m_undoList.size();
+  f.Drag(f.At(300, 590), f.At(340, 610));
+  const RECT after = f.Rect(text);
+  EXPECT_EQ(after.left - before.left, 40 * 15);
+  EXPECT_EQ(after.top - before.top, 20 * 15);
+  EXPECT_FALSE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(f.doc->m_undoList.size(), steps + 1);
+  f.Click(f.At(300, 610));
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+  EXPECT_EQ(f.Rect(text).left, after.left);
+  // Open, a drag inside selects text instead of moving the box.
+  f.Drag(f.At(260, 610), f.At(320, 615));
+  EXPECT_EQ(f.Rect(text).left, after.left);
+  EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
 }
 
 }  // namespace window_use_test

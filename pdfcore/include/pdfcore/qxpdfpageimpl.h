@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "corelib/qxgeom.h"
 #include "corelib/qxlock.h"
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdfxref.h"
@@ -36,6 +39,32 @@ public:
   // "N G obj ... endobj" at the lexer's position; N must be the expected number (-1: any).
   QXPtr<QXPDFObjectObj> parseIndirectObject(int64_t expected);
 
+  // The value of the index-th entry (in the dictionary's order), resolved; with its key.
+  QXPDFObjectPtr getDictionaryValueAt(const QXPDFObjectDictionary* dict, int index);
+  QXPDFObjectPtr getDictionaryEntryAt(const QXPDFObjectDictionary* dict, int index, QXName& key);
+  // The key as 8-bit text; unless raw, its escapes decoded and well-formed UTF-8 brought
+  // to the default code page.
+  QXPDFObjectPtr getDictionaryEntryAt(const QXPDFObjectDictionary* dict, int index, std::string& key, bool raw);
+
+  // The page whose content is read: its dictionary and (inherited) resources.
+  void setPageDictionary(const QXPtr<QXPDFObjectDictionary>& dict) { pageDictionary_ = dict; }
+  void setPageResources(const QXPtr<QXPDFObjectDictionary>& resources) { pageResources_ = resources; }
+  // Resources of the forms, patterns and glyph procedures being read, innermost last.
+  void pushResources(const QXPtr<QXPDFObjectDictionary>& resources) { resourceStack_.push_back(resources); }
+  void popResources() {
+    if (!resourceStack_.empty()) resourceStack_.pop_back();
+  }
+  // The dictionary of a resource category for the content being read.
+  QXPtr<QXPDFObjectDictionary> findResource(QXPDFName category);
+
+  // Shared dictionary shapes.
+  bool readLineEndings(const QXPDFObjectDictionary* dict, QXPDFLineEnding& out);
+  bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
+  bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
+  bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // "/c/dir/file" as "c:/dir/file"; any other text unchanged.
+  static UnicodeString toDosPath(const UnicodeString& text);
+
   QXPDFReporter* getReporter() override { return reporter_; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& object) override { return resolveIndirect(object); }
   bool isReadingXrefSection() const override { return xref_ && xref_->isReadingSection(); }
@@ -56,6 +85,9 @@ private:
   std::map<uint32_t, QXPtr<QXPDFObjectObj>> cache_;
   // Numbers being resolved: a reference back to one of them is a cycle.
   std::set<uint32_t> resolving_;
+  QXPtr<QXPDFObjectDictionary> pageDictionary_;
+  QXPtr<QXPDFObjectDictionary> pageResources_;
+  std::vector<QXPtr<QXPDFObjectDictionary>> resourceStack_;
   std::unique_ptr<QXPDFLexer> lexer_;
   std::unique_ptr<QXPDFParser> parser_;
 };

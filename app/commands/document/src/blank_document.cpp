@@ -58,6 +58,8 @@ bool NewBlankDocument(CPenwickDoc& doc, int32_t count, float width, float height
     e.ShowMessageBox(FormpenLoadString(21901));
     return false;
   }
+  // The paper was made here: it has no file of its own to come from.
+  doc.m_sourcePath.remove();
   doc.m_openKind = 1;
   doc.m_internalFileType = 4;
   if (doc.GetPageCount() > 0) doc.m_currentPage = 1;

@@ -20,6 +20,7 @@
 #include "document/app_context.h"
 #include "document/page_bounds.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "foundation/cux_error.h"
 #include "foundation/resource_strings.h"
@@ -338,7 +339,9 @@ void OnSavePaperFile(CPenwickDoc& doc) {
   const fs::path project(InsertUtf8(doc.GetPathName()));
   std::string extension = source.extension().string();
   std::error_code ec;
-  const fs::path folder = source.parent_path();
+  // The paper's own folder, unless the paper is a working copy of the run.
+  fs::path folder = source.parent_path();
+  if (folder.empty() || PWIsInTempFolder(doc.m_sourcePath)) folder = fs::path(InsertUtf8(PWDialogFolder(doc)));
   const bool folderExists = !folder.empty() && fs::is_directory(folder, ec);
   const std::string name = project.stem().string() + extension;
   const std::string proposed = folderExists ? (folder / name).string() : name;
@@ -349,6 +352,7 @@ void OnSavePaperFile(CPenwickDoc& doc) {
   const UnicodeString defaultExtension = UnicodeString(u"*") + UnicodeString::fromUTF8(extension);
   UnicodeString path;
   if (!hooks.saveFile(filter, defaultExtension, UnicodeString::fromUTF8(proposed), path)) return;
+  PWRememberDialogFolder(path);
   if (!InsertCopyWholeFile(InsertUtf8(doc.GetTempFileName()), InsertUtf8(path)))
     InsertMessage(21912, UnicodeString(kExtractFailed));
 }

@@ -13,6 +13,7 @@
 #include "commands/doc_window.h"
 #include "commands/object_search.h"
 #include "document/penwick_doc.h"
+#include "document/pw_helpers.h"
 #include "foundation/resource_strings.h"
 #include "mfc/cmd_ui.h"
 #include "pageobjects/pw_image_object.h"
@@ -176,8 +177,9 @@ void OnImageFromFile(CPenwickDoc& doc) {
   doc.CheckInsertTextAndFieldBox(0);
   GetDocWindow().CommitInkStrokes();
   UnicodeString path;
-  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33505), FormpenLoadString(22552), UnicodeString(), path))
+  if (!GetCommandDialogs().OpenFile(FormpenLoadString(33505), FormpenLoadString(22552), PWDialogFolder(doc), path))
     return;
+  PWRememberDialogFolder(path);
   doc.AddObjPdfOrImage(path, nullptr);
 }
 

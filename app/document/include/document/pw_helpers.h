@@ -17,6 +17,16 @@ class CPWObject;
 
 constexpr double kPWEpsilon = 1e-10;
 
+// Whether a path lies in the run's own folder of temporary files (the
+// program's working copies, gone when the run ends); false without one.
+bool PWIsInTempFolder(const icu::UnicodeString& path);
+// Where a file dialog for the document starts: the document's own folder,
+// else the folder last chosen in such a dialog, never the temporary folder;
+// empty when there is neither.
+icu::UnicodeString PWDialogFolder(const CPenwickDoc& doc);
+// The folder of a file chosen in such a dialog, for the next one.
+void PWRememberDialogFolder(const icu::UnicodeString& chosen);
+
 class CPWVector2D {
 public:
   CPWVector2D() = default;

@@ -90,7 +90,8 @@ UnicodeString CTextFormatter::InitLocaleInfo() {
     info->id = static_cast<int32_t>(s_locInfo.size());
     info->lang = QelCommon::QLLang(loc);
     info->locale = loc;
-    loc.getDisplayName(info->m_strLocName);
+    // Named in Japanese, as the program's texts are, whatever the user's locale.
+    loc.getDisplayName(icu::Locale::getJapan(), info->m_strLocName);
     info->m_strLocCodeName = QXCommonNS::QXLang(loc).toString();
     AsDecimal(number.get())->toPattern(info->numberPattern);
     const icu::DecimalFormatSymbols* nsym = AsDecimal(number.get())->getDecimalFormatSymbols();

@@ -285,6 +285,9 @@ private:
   // The last left and right presses, in page units.
   POINT m_pressPoint{0, 0};
   POINT m_rightPressPoint{0, 0};
+  // A selected text box pressed inside its text: a drag moves it, a click
+  // opens it for editing at the release.
+  CPWObject* m_editOnClick = nullptr;
   int m_hitPart = -1;
   bool m_capturing = false;
   // The point list of a curve or polyline being entered and how many of its

@@ -5,6 +5,8 @@
 
 namespace pwwindow {
 
-QImage PaintProductPicture(int width, int height);
+// With a banner height, the name and its band stay within that many pixels
+// at the top (the about box writes its lines below them).
+QImage PaintProductPicture(int width, int height, int banner = 0);
 
 }  // namespace pwwindow

@@ -1,0 +1,186 @@
+// The reading context's lookups by position, resources, and the readers of the dictionary
+// shapes that several kinds of objects share.
+#include "corelib/qxstring.h"
+#include "pdfcore/qxpdfpageimpl.h"
+#include "pdfcore/qxpdftextutil.h"
+
+namespace QXPDFNS {
+namespace {
+
+const QXPDFObjectDictionary* asDict(const QXPDFObjectPtr& o) {
+  return o && o->isDictionary() ? static_cast<const QXPDFObjectDictionary*>(o.get()) : nullptr;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+QXPDFObjectPtr QXPDFPageImpl::getDictionaryValueAt(const QXPDFObjectDictionary* dict, int index) {
+  QXName key;
+  return getDictionaryEntryAt(dict, index, key);
+}
+
+QXPDFObjectPtr QXPDFPageImpl::getDictionaryEntryAt(const QXPDFObjectDictionary* dict, int index, QXName& key) {
+  if (!dict) return QXPDFObjectPtr();
+  key = dict->getKeyAt(index);
+  QXPDFObjectPtr v = dict->getValueAt(index);
+  return v ? resolveIndirect(v) : v;
+}
+
+QXPDFObjectPtr QXPDFPageImpl::getDictionaryEntryAt(const QXPDFObjectDictionary* dict, int index, std::string& key,
+                                                   bool raw) {
+  QXName name;
+  QXPDFObjectPtr v = getDictionaryEntryAt(dict, index, name);
+  key = QXCommonNS::QXCStr::toBytes(name.toString(), getDefaultCodePage());
+  if (raw) return v;
+  std::string decoded;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '#' && i + 2 < key.size() && hexDigit(key[i + 1]) >= 0 && hexDigit(key[i + 2]) >= 0) {
+      decoded += static_cast<char>(hexDigit(key[i + 1]) * 16 + hexDigit(key[i + 2]));
+      i += 2;
+    } else {
+      decoded += key[i];
+    }
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(decoded.data());
+  const int32_t n = static_cast<int32_t>(decoded.size());
+  if (!isSevenBit(b, n) && isUTF8(b, n)) {
+    decoded = QXCommonNS::QXCStr::toBytes(UnicodeString::fromUTF8(decoded), getDefaultCodePage());
+  }
+  key = decoded;
+  return v;
+}
+
+QXPtr<QXPDFObjectDictionary> QXPDFPageImpl::findResource(QXPDFName category) {
+  for (auto it = resourceStack_.rbegin(); it != resourceStack_.rend(); ++it) {
+    if (!*it) continue;
+    QXPtr<QXPDFObjectDictionary> found(getDictionaryValue(*it, category));
+    if (found && found->size() > 0) return found;
+  }
+  if (!pageResources_) {
+    if (reporter_) {
+      reporter_->reportError(1067, pageDictionary_ ? static_cast<int32_t>(pageDictionary_->getPosition()) : 0,
+                             QXPDFName(QXPDFN_Resources));
+    }
+    return nullptr;
+  }
+  return QXPtr<QXPDFObjectDictionary>(getDictionaryValue(pageResources_, category));
+}
+
+bool QXPDFPageImpl::readLineEndings(const QXPDFObjectDictionary* dict, QXPDFLineEnding& out) {
+  out = QXPDFLineEnding();
+  QXPDFObjectPtr le = getDictionaryValue(dict, QXPDFN_LE);
+  if (!le) return false;
+  if (le->isArray()) {
+    const auto* a = static_cast<const QXPDFObjectArray*>(le.get());
+    QXPDFObjectPtr first = getArrayElement(a, 0), second = getArrayElement(a, 1);
+    if (first) out.start = first->getPDFName();
+    if (second) out.end = second->getPDFName();
+  } else if (le->isName()) {
+    out.start = le->getPDFName();
+  }
+  return true;
+}
+
+UnicodeString QXPDFPageImpl::toDosPath(const UnicodeString& text) {
+  if (text.length() >= 3 && text.charAt(0) == u'/' && text.charAt(2) == u'/') {
+    const UChar c = text.charAt(1);
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+      UnicodeString out;
+      out += c;
+      out += u':';
+      out += UnicodeString(text, 2);
+      return out;
+    }
+  }
+  return text;
+}
+
+bool QXPDFPageImpl::readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out) {
+  if (!ef) return false;
+  QXPDFObjectPtr s = getDictionaryValue(ef, QXPDFN_DOS);
+  if (!s || !s->isStream()) s = getDictionaryValue(ef, QXPDFN_F);
+  if (!s || !s->isStream()) return false;
+  auto* stream = static_cast<QXPDFObjectStream*>(s.get());
+  out.data = stream->getDecodedStream(this);
+  QXPtr<QXPDFObjectDictionary> dict = stream->getDictionary();
+  QXPDFObjectPtr subtype = getDictionaryValue(dict, QXPDFN_Subtype);
+  if (subtype && subtype->isName()) out.subtype = subtype->getQXName();
+  if (const QXPDFObjectDictionary* params = asDict(getDictionaryValue(dict, QXPDFN_Params))) {
+    QXPDFObjectPtr size = getDictionaryValue(params, QXPDFN_Size);
+    if (size && size->isInteger()) out.params.size = size->getInteger();
+    QXPDFObjectPtr created = getDictionaryValue(params, QXPDFN_CreationDate);
+    if (created && created->isString()) QXPDFDate::parse(created->getString(), out.params.creationDate);
+    QXPDFObjectPtr modified = getDictionaryValue(params, QXPDFN_ModDate);
+    if (modified && modified->isString()) QXPDFDate::parse(modified->getString(), out.params.modDate);
+    QXPDFObjectPtr sum = getDictionaryValue(params, QXPDFN_CheckSum);
+    if (sum && sum->isString()) out.params.checkSum.setData(sum->getString());
+  }
+  return true;
+}
+
+bool QXPDFPageImpl::readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out) {
+  QXPDFObjectPtr o = resolveIndirect(object);
+  if (o && o->isString()) {
+    out.fileName = QXCommonNS::QXUri(toDosPath(o->getQXString()), QXCommonNS::QXUri::FILE_PATH);
+  } else if (const QXPDFObjectDictionary* d = asDict(o)) {
+    const int32_t pos = static_cast<int32_t>(d->getPosition());
+    QXPDFObjectPtr type = getDictionaryValue(d, QXPDFN_Type);
+    if (type && type->getPDFName() != QXPDFN_Filespec && type->getPDFName() != QXPDFN_F && reporter_) {
+      reporter_->reportError(1068, pos, QXPDFName(QXPDFN_Type), QXPDFName(QXPDFN_Filespec));
+    }
+    UnicodeString path;
+    QXPDFObjectPtr dos = getDictionaryValue(d, QXPDFN_DOS);
+    QXPDFObjectPtr f = getDictionaryValue(d, QXPDFN_F);
+    if (dos && dos->isString()) path = dos->getQXString();
+    else if (f && f->isString()) path = f->getQXString();
+    QXPDFObjectPtr fs = getDictionaryValue(d, QXPDFN_FS);
+    if (fs && fs->getPDFName() == QXPDFN_URL) {
+      out.fileName = QXCommonNS::QXUri(path, QXCommonNS::QXUri::URI_STRING);
+    } else {
+      QXPDFObjectPtr uf = getDictionaryValue(d, QXPDFN_UF);
+      if (uf && uf->isString()) path = uf->getQXString();
+      out.fileName = QXCommonNS::QXUri(toDosPath(path), QXCommonNS::QXUri::FILE_PATH);
+    }
+    QXPDFObjectPtr id = getDictionaryValue(d, QXPDFN_ID);
+    if (id && id->isArray()) {
+      const auto* a = static_cast<const QXPDFObjectArray*>(id.get());
+      for (int i = 0; i < 2; ++i) {
+        QXPDFObjectPtr e = getArrayElement(a, i);
+        if (e && e->isString()) out.id.id[i] = e->getString();
+      }
+    }
+    QXPDFObjectPtr v = getDictionaryValue(d, QXPDFN_V);
+    if (v && v->isBoolean()) out.isVolatile = v->isTrue();
+    QXPDFObjectPtr desc = getDictionaryValue(d, QXPDFN_Desc);
+    if (desc && desc->isString()) out.description.setData(desc->getString());
+    if (const QXPDFObjectDictionary* ef = asDict(getDictionaryValue(d, QXPDFN_EF))) readEmbeddedFile(ef, out.embeddedFile);
+    if (asDict(getDictionaryValue(d, QXPDFN_RF)) && reporter_) reporter_->reportNotImplemented("/RF");
+    if (asDict(getDictionaryValue(d, QXPDFN_CI)) && reporter_) reporter_->reportNotImplemented("/CI");
+  }
+  if (out.fileName.isEmpty()) {
+    if (reporter_) reporter_->reportError(1120, o ? static_cast<int32_t>(o->getPosition()) : 0);
+    return false;
+  }
+  return true;
+}
+
+bool QXPDFPageImpl::getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out) {
+  out.clear();
+  QXPDFObjectPtr o = resolveIndirect(object);
+  if (!o || !o->isArray()) return false;
+  const auto* a = static_cast<const QXPDFObjectArray*>(o.get());
+  for (int i = 0; i + 1 < a->size(); i += 2) {
+    QXPDFObjectPtr x = getArrayElement(a, i), y = getArrayElement(a, i + 1);
+    if (!x || !y || !x->isNumber() || !y->isNumber()) break;
+    out.emplace_back(x->getNumber(), y->getNumber());
+  }
+  return true;
+}
+
+}  // namespace QXPDFNS
