@@ -64,6 +64,7 @@ void SVGCreator::initRootSvg(const UnicodeString& path) {
   }
   profile_.reset(createImplInstance(config_->getSVGType(), config_));
   outputStream_ = nullptr;
+  profile_->setOutputFolder(pageUri_->getInitialUri().getBaseString());
   profile_->initRootSvg();
 }
 
@@ -242,6 +243,10 @@ void SVGCreator::setFont(SVGFont* font, QXFontService_NS::FS_ExtraFonts* extras)
   p.setFont(*font, extras);
   // The registry may have given the font a reference name of its own.
   *font = p.context()->requested().styleFont;
+}
+void SVGCreator::drawImage(QelGraphic::QLGraphicImage* image, int, const QXLength& width, const QXLength& height,
+                           const QXLength& x, const QXLength& y) {
+  profile().drawImage(image, width, height, x, y);
 }
 void SVGCreator::setGlyph(uint16_t glyph, const char16_t* chars, int count) { profile().setGlyph(glyph, chars, count); }
 void SVGCreator::setTextAnchor(TEXTANCHOR anchor) { profile().context()->requested().textAnchor = anchor; }
