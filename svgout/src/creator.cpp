@@ -64,6 +64,7 @@ void SVGCreator::initRootSvg(const UnicodeString& path) {
   }
   profile_.reset(createImplInstance(config_->getSVGType(), config_));
   outputStream_ = nullptr;
+  profile_->setOutputFolder(pageUri_->getInitialUri().getBaseString());
   profile_->initRootSvg();
 }
 
@@ -236,9 +237,18 @@ void SVGCreator::setClipRuleAttrVal(CLIPRULE rule) { profile().context()->reques
 void SVGCreator::setOpacity(float value, OPACITYDEST target) { profile().context()->setOpacity(value, target); }
 void SVGCreator::setMaskReference(const UnicodeString& id) { profile().context()->setMaskReference(id); }
 
-void SVGCreator::setFont(SVGFont* font) {
-  if (font) profile().context()->requested().styleFont = *font;
+void SVGCreator::setFont(SVGFont* font, QXFontService_NS::FS_ExtraFonts* extras) {
+  if (!font) return;
+  SVGCImpl& p = profile();
+  p.setFont(*font, extras);
+  // The registry may have given the font a reference name of its own.
+  *font = p.context()->requested().styleFont;
 }
+void SVGCreator::drawImage(QelGraphic::QLGraphicImage* image, int, const QXLength& width, const QXLength& height,
+                           const QXLength& x, const QXLength& y) {
+  profile().drawImage(image, width, height, x, y);
+}
+void SVGCreator::setGlyph(uint16_t glyph, const char16_t* chars, int count) { profile().setGlyph(glyph, chars, count); }
 void SVGCreator::setTextAnchor(TEXTANCHOR anchor) { profile().context()->requested().textAnchor = anchor; }
 void SVGCreator::setTextDecoration(TEXTDECORATION decoration) {
   profile().context()->requested().textDecoration = decoration;

@@ -87,6 +87,8 @@ public:
   void writeGroupAttributes(QXElement* group, int drawingKind) { writeAttributes(group, true, drawingKind); }
   void writeStrokeAttribute(QXElement* e, int bit, bool fromWritten) const;
   void writeOpacity(QXElement* e, int kind, bool fromWritten, bool asOpacity) const;
+  // Bit 64 writing-mode, 128 text-anchor, 256 text-decoration.
+  void writeTextAttribute(QXElement* e, int bit, bool fromWritten) const;
 
   // The facade's setters (the requested set).
   void setFillPaint(const UnicodeString& paint) { requested_.fillPaint = paint; }
@@ -99,6 +101,8 @@ public:
   }
 
 private:
+  void writeTextAttributes(QXElement* e, const SVGStyleSet& cur, const SVGStyleSet& ref, bool fromWritten);
+
   SVGStyleSet requested_;
   SVGStyleSet written_;
   int groupKind_ = GROUP_NONE;

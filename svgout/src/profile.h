@@ -16,10 +16,20 @@
 namespace QelFont {
 struct QLStringWithGlyphInfo;
 }
+namespace QelGraphic {
+class QLGraphicImage;
+}
+
+namespace QXFontService_NS {
+class FS_ExtraFontPool;
+using FS_ExtraFonts = FS_ExtraFontPool;
+}
 
 namespace SVGCreatorNS {
 
 class SVGCErrHandler;
+class SVGFontRegistry;
+class SVGGraphicManager;
 
 class SVGCImpl {
 public:
@@ -69,6 +79,11 @@ public:
                                      int units, int contentUnits);
   virtual void endPattern();
   virtual void appendElement(QXElement* element, bool tree, bool enter);
+  virtual void setGlyph(uint16_t glyph, const char16_t* chars, int count);
+  virtual void drawImage(QelGraphic::QLGraphicImage* image, QXLength width, QXLength height, QXLength x,
+                         QXLength y);
+  // Copies the image into the copy folder for linking; the file's path, empty when none was written.
+  virtual UnicodeString copyImage(QelGraphic::QLGraphicImage* image);
 
   void initRootSvg();
   QXPtr<QXDocument> getDocument() const { return tree_->getDocument(); }
@@ -81,16 +96,24 @@ public:
   void setPathQuadraticBezierCurveTo(const QXLengthPoint& c, const QXLengthPoint& p);
   void setPathClosepath();
   void writePaintMode(QXElement* element, int paint);
+  // The registry takes the font first (it may rename it), then the context.
+  void setFont(const SVGFont& font, QXFontService_NS::FS_ExtraFonts* extras);
+  SVGFontRegistry* fontRegistry() { return fonts_.get(); }
+  // The folder of the SVG output file (empty for stream output).
+  void setOutputFolder(const UnicodeString& folder) { outputFolder_ = folder; }
 
   SVGGraphicContext* context() { return groups_->getGraphicContext(); }
   SVGGroupManager* groupManager() { return groups_.get(); }
 
 protected:
   SVGConfig* options_;
+  std::unique_ptr<SVGGraphicManager> images_;
   std::unique_ptr<SVGTreeManager> tree_;
   std::unique_ptr<SVGGroupManager> groups_;
   std::unique_ptr<SVGGroupManager> savedGroups_;
   std::unique_ptr<SVGRefIDManager> ids_;
+  std::unique_ptr<SVGFontRegistry> fonts_;
+  UnicodeString outputFolder_;
   UnicodeString clipId_;
   bool clipDefOpen_ = false;
   int lastPathPaint_ = 0;

@@ -19,6 +19,7 @@
 #include "document/pw_settings.h"
 #include "corelib/qxtempfile.h"
 #include "pageobjects/pw_image_holder.h"
+#include "shell/batch_process.h"
 #include "fpbase/atomic_file.h"
 #include "foundation/resource_strings.h"
 
@@ -434,9 +435,11 @@ bool IsFolder(const std::string& path) {
 
 bool PWIsInTempFolder(const icu::UnicodeString& path) {
   namespace fs = std::filesystem;
-  std::string p, t;
+  std::string p;
   path.toUTF8String(p);
-  QXCommonNS::QXTempFile::getTempDirectory().toUTF8String(t);
+  // The run's own folder; a run without one shares the system's, where
+  // users' files may lie too.
+  const std::string t = pwprocess::RunFolder();
   if (p.empty() || t.empty()) return false;
   std::error_code ec;
   const fs::path file = fs::weakly_canonical(p, ec);

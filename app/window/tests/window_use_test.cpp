@@ -30,6 +30,7 @@
 #include "ink/ink_draw_tool.h"
 #include "pageobjects/pw_inktool_object.h"
 #include "pageobjects/pw_text_object.h"
+#include "shell/batch_process.h"
 #include "shell/penwick_app.h"
 #include "uicommon/qxm_resource.h"
 #include "view/penwick_view.h"
@@ -670,12 +671,16 @@ namespace window_use_test {
 TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
   wintest::Environment();
   doctest::TempDir dir;
-  const std::filesystem::path run = dir.path / "formpen-run", projects = dir.path / "projects";
-  std::filesystem::create_directories(run);
+  const std::filesystem::path projects = dir.path / "projects";
   std::filesystem::create_directories(projects);
   const char* before = std::getenv("TMPDIR");
   const std::string previous = before ? before : "";
-  ::setenv("TMPDIR", run.c_str(), 1);
+  // The run's folder, as the program makes it at start.
+  ::setenv("TMPDIR", dir.path.c_str(), 1);
+  std::string base;
+  int error = 0;
+  ASSERT_TRUE(pwprocess::MakeRunFolder(base, error));
+  const std::filesystem::path run = pwprocess::RunFolder();
   {
     CMainFrame frame;
     ASSERT_TRUE(frame.Create());
@@ -712,6 +717,7 @@ TEST(WindowUse, FileDialogsStartOutsideTheRunFolder) {
     frame.OnCommand(33083);
     EXPECT_EQ(folder.toStdString(), projects.string());
   }
+  pwprocess::RemoveRunFolder();
   if (before) ::setenv("TMPDIR", previous.c_str(), 1);
   else ::unsetenv("TMPDIR");
 }

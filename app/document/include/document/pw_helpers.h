@@ -17,8 +17,8 @@ class CPWObject;
 
 constexpr double kPWEpsilon = 1e-10;
 
-// Whether a path lies in the run's folder of temporary files (the program's
-// working copies, gone when the run ends).
+// Whether a path lies in the run's own folder of temporary files (the
+// program's working copies, gone when the run ends); false without one.
 bool PWIsInTempFolder(const icu::UnicodeString& path);
 // Where a file dialog for the document starts: the document's own folder,
 // else the folder last chosen in such a dialog, never the temporary folder;
