@@ -1,18 +1,21 @@
 // Opening a face and mapping 10,000 code points: the face reader against
-// FreeType's FT_New_Face and FT_Get_Char_Index on the same font. Prints the ratio.
-#include <benchmark/benchmark.h>
+// FreeType's FT_New_Face and FT_Get_Char_Index on the same font, both as calls in
+// this process, alternating in each round (each side opens the face ten times a
+// round). Prints the medians and the ratio.
+#include <chrono>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "sfnt_face.h"
+#include "../common/bench_run.h"
 
 namespace {
 
@@ -62,65 +65,62 @@ const std::vector<FT_ULong>& codes() {
   return all;
 }
 
-void BM_FaceReader(benchmark::State& state) {
+constexpr int kOpens = 10;
+
+// Seconds of one open with the mapping; ok cleared when the face is not read.
+double FaceReader(bool& ok) {
   const std::string path = fontPath();
   const auto& cs = codes();
   FileOwner owner;
-  for (auto _ : state) {
+  const auto t0 = std::chrono::steady_clock::now();
+  unsigned sum = 0;
+  for (int i = 0; i < kOpens && ok; ++i) {
     std::ifstream in(path, std::ios::binary);
     FS_SfntFace face;
     QXCommonNS::QXError error;
-    if (!face.readFace(error, in, &owner) || !face.readTables(error, &in)) {
-      state.SkipWithError("face not read");
-      break;
-    }
-    unsigned sum = 0;
+    if (!face.readFace(error, in, &owner) || !face.readTables(error, &in)) ok = false;
     for (FT_ULong c : cs) sum += face.lookupGlyph(static_cast<int>(c));
-    benchmark::DoNotOptimize(sum);
   }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (sum == 0) ok = false;
+  return s / kOpens;
 }
-BENCHMARK(BM_FaceReader)->Unit(benchmark::kMillisecond);
 
-void BM_FreeType(benchmark::State& state) {
+double FreeType(bool& ok) {
   const std::string path = fontPath();
   const auto& cs = codes();
-  for (auto _ : state) {
+  const auto t0 = std::chrono::steady_clock::now();
+  unsigned sum = 0;
+  for (int i = 0; i < kOpens && ok; ++i) {
     FT_Face face;
     if (FT_New_Face(library(), path.c_str(), 0, &face) != 0) {
-      state.SkipWithError("FreeType cannot open the font");
+      ok = false;
       break;
     }
-    unsigned sum = 0;
     for (FT_ULong c : cs) sum += FT_Get_Char_Index(face, c);
-    benchmark::DoNotOptimize(sum);
     FT_Done_Face(face);
   }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (sum == 0) ok = false;
+  return s / kOpens;
 }
-BENCHMARK(BM_FreeType)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   if (fontPath().empty()) {
     std::printf("no font to measure\n");
     return 0;
   }
-  std::printf("font: %s, %zu code points\n", fontPath().c_str(), codes().size());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ours = reporter.times.find("BM_FaceReader"), peer = reporter.times.find("BM_FreeType");
-  if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0)
-    std::printf("face reader / FreeType: %.2f (goal: at most 1)\n", ours->second / peer->second);
-  benchmark::Shutdown();
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  fpbench::Rounds rounds;
+  if (!rounds.Run(count, FaceReader, FreeType)) {
+    std::printf("a face was not read\n");
+    return 1;
+  }
+  char what[160];
+  std::snprintf(what, sizeof what, "face opening with %zu code points mapped (%s), per open:", codes().size(),
+                fontPath().c_str());
+  fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0);
   return 0;
 }

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   if (ok) {
     char what[160];
     std::snprintf(what, sizeof what, "%d scanned pages (JPEG and G4), image items written as files:", kPages);
-    fpbench::Report(what, "pdfimages -j", rounds, fpbench::Footing::kProcesses, 0);
+    fpbench::Report(what, "pdfimages -j", rounds, fpbench::Footing::kProcesses, 1.0);
     std::printf("  bytes written: ours %.1f MB, pdfimages %.1f MB, size ratio %.2f\n", oursBytes / 1e6,
                 peerBytes / 1e6, peerBytes ? static_cast<double>(oursBytes) / peerBytes : 0.0);
   } else {

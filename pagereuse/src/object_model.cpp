@@ -303,10 +303,17 @@ bool copyObjectBody(const CObj& self, CDestFile& dest, CSourFile& source, const 
       S.clear();
       seekTo(S, after);
     }
+    if (stored && after > next) {
+      // No "endobj" before the next object: the object ends with the token
+      // before, as readers end it.
+      copy(D, U);
+      dest.append("\n");
+      dest.objectEnd = static_cast<int64_t>(dest.outputText.size());
+      return true;
+    }
     P = U;
     U = after;
     prev = tok;
-    if (stored && after > next) return true;
   }
 }
 

@@ -304,8 +304,8 @@ TEST(PageCopy, UnsoundCopiesAreErrors) {
   MemTool t(prtest::buildPdf(objects, "/Root 1 0 R"));
   ASSERT_EQ(t.rc, 0);
   ASSERT_EQ(t.tool.setPageNo(1), 0);
-  if (t.tool.setStartObjNo(100) == 0) {
-    // The font was not gathered: nothing of it is handed on.
-    for (const auto& [key, text] : t.tool.copiedObjects) EXPECT_TRUE(PDF_TOOL::isSoundObjectText(text)) << text;
-  }
+  // The font does not copy into one object: the page fails, and none of its text is handed on.
+  EXPECT_EQ(t.tool.setStartObjNo(100), 8001);
+  for (const auto& [key, text] : t.tool.copiedObjects)
+    EXPECT_TRUE(text.empty() || PDF_TOOL::isSoundObjectText(text)) << text;
 }

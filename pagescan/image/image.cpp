@@ -302,7 +302,42 @@ int imAddItem(PdfDocTD* doc, PdfPageContentTD& page, PdfImageSourceTD& source, c
   return 0;
 }
 
-// The raster of a BMP item (8-bit gray or 24-bit) or of a JPEG item.
+// The BMP file of a raster without alpha: a black and white raster at one bit a pixel
+// (palette black, white), other gray rasters at 8 bits, colour at 24. The file size, or
+// GS_BuildBmp's 0 or -2.
+int32_t imBuildBmp(const PdfRasterTD& raster, std::vector<uint8_t>& file) {
+  const size_t w = static_cast<size_t>(raster.width), h = static_cast<size_t>(raster.height);
+  bool oneBit = raster.oneBit && raster.channels == 1 && raster.pixels.size() == w * h;
+  if (oneBit)
+    oneBit = std::all_of(raster.pixels.begin(), raster.pixels.end(), [](uint8_t v) { return v == 0 || v == 255; });
+  std::vector<uint8_t> packed;
+  const uint8_t* data = raster.pixels.data();
+  size_t bytes = raster.pixels.size();
+  if (oneBit) {
+    const size_t row = (w + 7) / 8;
+    packed.assign(row * h, 0);
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t* src = raster.pixels.data() + y * w;
+      uint8_t* dst = packed.data() + y * row;
+      for (size_t x = 0; x < w; x += 8) {
+        uint8_t bits = 0;
+        for (size_t k = 0; k < 8 && x + k < w; ++k) bits |= static_cast<uint8_t>((src[x + k] & 1u) << (7 - k));
+        dst[x >> 3] = bits;
+      }
+    }
+    data = packed.data();
+    bytes = packed.size();
+  }
+  unsigned char* bmp = nullptr;
+  const int32_t size = QXGraphicService_NS::GS_BuildBmp(data, static_cast<int32_t>(bytes), nullptr, oneBit ? 1 : 8,
+                                                        raster.width, raster.height, 0, 0, raster.channels, &bmp);
+  const bool built = size > 0 && bmp;
+  if (built) file.assign(bmp, bmp + size);
+  std::free(bmp);
+  return built ? size : (size == -2 ? -2 : 0);
+}
+
+// The raster of a BMP item (1-bit black and white, 8-bit gray or 24-bit) or of a JPEG item.
 bool imItemRaster(const PdfImageItemTD& im, PdfRasterTD& r) {
   const std::vector<uint8_t>& f = im.bytes;
   if (im.format == PDF_IMAGE_JPEG) {
@@ -327,16 +362,20 @@ bool imItemRaster(const PdfImageItemTD& im, PdfRasterTD& r) {
   r.width = static_cast<int32_t>(u32(18));
   r.height = static_cast<int32_t>(u32(22));
   const int bpp = f[28] | f[29] << 8;
-  if ((bpp != 8 && bpp != 24) || r.width <= 0 || r.height <= 0) return false;
-  r.channels = bpp == 8 ? 1 : 3;
-  const size_t row = (static_cast<size_t>(r.width) * static_cast<size_t>(r.channels) + 3) / 4 * 4;
+  if ((bpp != 1 && bpp != 8 && bpp != 24) || r.width <= 0 || r.height <= 0) return false;
+  r.channels = bpp == 24 ? 3 : 1;
+  r.oneBit = bpp == 1;
+  if (offset < 54 + (bpp == 1 ? 8u : bpp == 8 ? 1024u : 0u)) return false;
+  const size_t row = bpp == 1 ? (static_cast<size_t>(r.width) + 31) / 32 * 4
+                              : (static_cast<size_t>(r.width) * static_cast<size_t>(r.channels) + 3) / 4 * 4;
   if (offset + row * static_cast<size_t>(r.height) > f.size()) return false;
   r.pixels.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * static_cast<size_t>(r.channels));
   for (int32_t y = 0; y < r.height; ++y) {
     const uint8_t* src = f.data() + offset + row * static_cast<size_t>(r.height - 1 - y);
     uint8_t* dst = r.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(r.width) * static_cast<size_t>(r.channels);
     for (int32_t x = 0; x < r.width; ++x) {
-      if (bpp == 8) dst[x] = f[54 + 4 * src[x] + 2];
+      if (bpp == 1) dst[x] = f[54 + 4 * (src[x >> 3] >> (7 - (x & 7)) & 1) + 2];
+      else if (bpp == 8) dst[x] = f[54 + 4 * src[x] + 2];
       else dst[3 * x] = src[3 * x + 2], dst[3 * x + 1] = src[3 * x + 1], dst[3 * x + 2] = src[3 * x];
     }
   }
@@ -378,6 +417,7 @@ int Pdf_JoinImageStrips(PdfDocTD* doc, PdfPageContentTD& page) {
       }
       if (piece.channels != joined.channels || piece.width != joined.width) break;
       joined.pixels.insert(joined.pixels.end(), piece.pixels.begin(), piece.pixels.end());
+      joined.oneBit = joined.oneBit && piece.oneBit;
       joined.height += piece.height;
       rows += piece.height;
       scaled += h;
@@ -390,19 +430,15 @@ int Pdf_JoinImageStrips(PdfDocTD* doc, PdfPageContentTD& page) {
       ++i;
       continue;
     }
-    unsigned char* bmp = nullptr;
-    const int32_t size = QXGraphicService_NS::GS_BuildBmp(joined.pixels.data(), static_cast<int32_t>(joined.pixels.size()),
-                                                          nullptr, 8, joined.width, joined.height, 0, 0,
-                                                          joined.channels, &bmp);
-    if (size <= 0 || !bmp) {
-      std::free(bmp);
+    std::vector<uint8_t> file;
+    const int32_t size = imBuildBmp(joined, file);
+    if (size <= 0) {
       for (; i < j; ++i) out.push_back(std::move(list[i]));
       if (size == -2) return PDF_ERR_MEMORY;
       continue;
     }
     PdfImageItemTD item = std::move(list[i]);
-    item.bytes.assign(bmp, bmp + size);
-    std::free(bmp);
+    item.bytes = std::move(file);
     item.format = PDF_IMAGE_BMP;
     PdfImageTD& r = item.record;
     r.kind = PDF_IMAGE_BMP;
@@ -464,8 +500,38 @@ int Pdf_ImageToRaster(PdfDocTD* doc, PdfPageContentTD& page, const PdfImageSourc
                            Pdf_UserTransformFor(doc, n);
   const bool gray = !userProfile && (kind == PDF_CS_GRAY || kind == PDF_CS_CALGRAY || (kind == PDF_CS_ICC && n == 1));
   raster.channels = gray ? 1 : 3;
+  raster.oneBit = gray && bits == 1;
   raster.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(raster.channels), 0);
   const bool invert = source.jbig2 && bits == 1;
+  // Device-like samples of up to 8 bits: each component's bytes from a table of its
+  // sample values, made with the same arithmetic as the general loop below.
+  if (!userProfile && (gray || kind == PDF_CS_RGB || kind == PDF_CS_CALRGB) && bits <= 8 && n == raster.channels) {
+    const uint32_t values = 1u << bits;
+    std::vector<uint8_t> table(static_cast<size_t>(n) * values);
+    for (int32_t c = 0; c < n; ++c) {
+      const float lo = decode[static_cast<size_t>(2 * c)], hi = decode[static_cast<size_t>(2 * c) + 1];
+      for (uint32_t k = 0; k < values; ++k) {
+        const uint32_t sample = invert ? k ^ 1u : k;
+        table[static_cast<size_t>(c) * values + k] = imByte(lo + static_cast<float>(sample) * (hi - lo) / maxSample);
+      }
+    }
+    const int64_t samples = static_cast<int64_t>(w) * n;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = data + y * rowBytes;
+      uint8_t* out = raster.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(samples);
+      if (bits == 8) {
+        for (int64_t i = 0; i < samples; i += n)
+          for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + row[i + c]];
+      } else if (bits == 1 && n == 1) {
+        const uint8_t zero = table[0], one = table[1];
+        for (int64_t x = 0; x < samples; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7)) & 1) ? one : zero;
+      } else {
+        for (int64_t i = 0; i < samples; i += n)
+          for (int32_t c = 0; c < n; ++c) out[i + c] = table[static_cast<size_t>(c) * values + imSample(row, i + c, bits)];
+      }
+    }
+    return 0;
+  }
   std::unordered_map<uint64_t, uint32_t> memo;
   const bool keyed = static_cast<int64_t>(n) * bits <= 64;
   float v[32];
@@ -606,15 +672,8 @@ int Pdf_MakeImageFile(PdfDocTD* doc, PdfPageContentTD& page, const PdfGStateTD& 
       return 0;
     }
   }
-  unsigned char* bmp = nullptr;
-  const int32_t size = QXGraphicService_NS::GS_BuildBmp(raster.pixels.data(), static_cast<int32_t>(raster.pixels.size()),
-                                                        nullptr, 8, raster.width, raster.height, 0, 0, raster.channels, &bmp);
-  if (size <= 0 || !bmp) {
-    std::free(bmp);
-    return size == -2 ? PDF_ERR_MEMORY : PDF_ERR_NOT_FOUND;
-  }
-  file.assign(bmp, bmp + size);
-  std::free(bmp);
+  const int32_t size = imBuildBmp(raster, file);
+  if (size <= 0) return size == -2 ? PDF_ERR_MEMORY : PDF_ERR_NOT_FOUND;
   format = PDF_IMAGE_BMP;
   return 0;
 }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "fptest/assemble_pdf.h"
@@ -39,6 +43,7 @@ std::vector<ListRow> readList(const std::string& text) {
 // A decoded item file: channels 1 or 3, and alpha when it has one.
 struct Pixels {
   int width = 0, height = 0, channels = 0;
+  int bits = 0;  // of a BMP: bits a pixel
   std::vector<uint8_t> colour, alpha;
 };
 
@@ -49,14 +54,18 @@ bool readBmp(const std::vector<uint8_t>& f, Pixels& p) {
   p.width = static_cast<int>(u32(18));
   p.height = static_cast<int>(u32(22));
   const int bpp = f[28] | f[29] << 8;
-  if (bpp != 8 && bpp != 24) return false;
-  p.channels = bpp == 8 ? 1 : 3;
-  const size_t row = (static_cast<size_t>(p.width) * static_cast<size_t>(p.channels) + 3) / 4 * 4;
+  if (bpp != 1 && bpp != 8 && bpp != 24) return false;
+  p.bits = bpp;
+  p.channels = bpp == 24 ? 3 : 1;
+  const size_t row = bpp == 1 ? (static_cast<size_t>(p.width) + 31) / 32 * 4
+                              : (static_cast<size_t>(p.width) * static_cast<size_t>(p.channels) + 3) / 4 * 4;
   if (offset + row * static_cast<size_t>(p.height) > f.size()) return false;
   for (int y = 0; y < p.height; ++y) {
     const uint8_t* r = f.data() + offset + row * static_cast<size_t>(p.height - 1 - y);
     for (int x = 0; x < p.width; ++x) {
-      if (bpp == 8) {
+      if (bpp == 1) {
+        p.colour.push_back(f[54 + 4 * (r[x / 8] >> (7 - x % 8) & 1) + 2]);
+      } else if (bpp == 8) {
         p.colour.push_back(f[54 + 4 * r[x] + 2]);  // the palette's red
       } else {
         p.colour.insert(p.colour.end(), {r[3 * x + 2], r[3 * x + 1], r[3 * x]});
@@ -184,6 +193,9 @@ void checkFixture(const std::string& name, const std::string& oracle) {
                   : im.kind == PDF_IMAGE_JPEG ? readJpeg(files[i], px) : readPng(files[i], px)) << im.kind;
       ASSERT_EQ(px.width, r.width);
       ASSERT_EQ(px.height, r.height);
+      // Black and white images stay at one bit a pixel.
+      if (im.kind == PDF_IMAGE_BMP)
+        EXPECT_EQ(px.bits, r.bpc == 1 && r.comps == 1 && r.color == "gray" ? 1 : px.channels == 1 ? 8 : 24);
       const std::string raw = pstest::readFile(base + ".raw");
       const size_t area = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
       if (r.type == "stencil") {
@@ -341,6 +353,7 @@ TEST(Images, StripsJoinIntoOneImage) {
     EXPECT_FLOAT_EQ(im.matrix[5], 40.0f);  // the lowest strip's origin
     Pixels px;
     ASSERT_TRUE(readBmp(files[0], px));
+    EXPECT_EQ(px.bits == 1, p == 1);  // one-bit strips join at one bit a pixel, JPEG strips do not
     ASSERT_EQ(px.width, 200);
     ASSERT_EQ(px.height, 400);
     const std::string raw = pstest::readFile(pstest::dataPath("images/strips-page" + std::to_string(p) + ".raw"));
@@ -369,6 +382,38 @@ namespace {
 // Images wholly left of or above the page are passed over, judged by where they are
 // drawn (not by their sample counts); when the last ones are off the page the list
 // ends with kind 0.
+// ImageMagick's reader sees the one-bit items as two-level BMPs of depth 1 (a fax page
+// and joined one-bit strips).
+TEST(Images, OneBitItemsAreBilevelBmps) {
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "identify (imagemagick) is missing";
+  const struct {
+    const char* file;
+    int32_t page;
+  } cases[] = {{"images/img2pdf_g4.pdf", 1}, {"images/strips.pdf", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto open = pstest::openFile(pstest::dataPath(c.file));
+    ASSERT_EQ(Pdf_FileBegin(open->doc, nullptr), 0);
+    std::vector<std::vector<uint8_t>> files;
+    const auto items = imageItems(open->doc, c.page, files);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].body.image.kind, PDF_IMAGE_BMP);
+    const std::string path = ::testing::TempDir() + "one_bit_" + std::to_string(::getpid()) + ".bmp";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(files[0].data()), static_cast<std::streamsize>(files[0].size()));
+    }
+    std::string seen;
+    if (FILE* p = ::popen(("identify -format '%z %[type]' '" + path + "' 2>&1").c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p)) seen += buf;
+      ::pclose(p);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(seen, "1 Bilevel");
+  }
+}
+
 TEST(Images, ImagesOffThePageAreNotHandedOut) {
   auto image = [](const char* cm) {
     return std::string("q ") + cm + " cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x40\x80\xF0 EI Q\n";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dom_util.h"
+#include "managers.h"
 #include "svgout/svg_config.h"
 
 namespace SVGCreatorNS {
@@ -159,14 +160,15 @@ void SVGGraphicContext::writeClipRule(int rule, QXElement* e) const {
     setAttr(e, SVG_clip_rule, u"evenodd");
 }
 
-void SVGGraphicContext::setFillPaintId(const UnicodeString& id) {
-  if (profileLevel_ == 2) {
-    auto it = gradientColours_.find(id);
-    requested_.fillPaint = it == gradientColours_.end() ? UnicodeString(u"none") : it->second;
-    return;
-  }
-  requested_.fillPaint = UnicodeString(u"url(#").append(id).append(u")");
+UnicodeString SVGGraphicContext::paintOfId(const UnicodeString& id) const {
+  // An emulated gradient (tiny and mobile output) is its colour: no element has the id.
+  auto it = gradientColours_.find(id);
+  if (it != gradientColours_.end()) return it->second;
+  if (profileLevel_ == 2) return u"none";
+  return UnicodeString(u"url(#").append(id).append(u")");
 }
+
+void SVGGraphicContext::setFillPaintId(const UnicodeString& id) { requested_.fillPaint = paintOfId(id); }
 
 void SVGGraphicContext::setOpacity(float value, int dest) {
   if (!(value >= 0)) value = 0;  // NaN included
@@ -257,6 +259,48 @@ void SVGGraphicContext::writeOpacity(QXElement* e, int kind, bool fromWritten, b
   }
 }
 
+void SVGGraphicContext::writeTextAttributes(QXElement* e, const SVGStyleSet& cur, const SVGStyleSet& ref,
+                                            bool fromWritten) {
+  const bool tiny = profileLevel_ == 2;
+  if (isNamed(e, SVG_g) && isNamed(firstChildElement(e), SVG_text)) {
+    UnicodeString texts[8];
+    cur.styleFont.fontAttributeStrings(texts);
+    QXCommonNS::QXDocument* document = e->getOwnerDocument();
+    if (QXElement* root = document ? document->getDocumentElement() : nullptr) {
+      if (!hasAttr(root, SVG_font_family)) setAttr(root, SVG_font_family, texts[7]);
+      if (attrText(root, SVG_font_family) != texts[7]) setAttr(e, SVG_font_family, texts[7]);
+    }
+    setAttr(e, SVG_font_size, texts[1]);
+    if (texts[4] != u"normal") setAttr(e, SVG_font_style, texts[4]);
+    if (texts[3] != u"normal") setAttr(e, SVG_font_weight, texts[3]);
+    if (texts[6] != u"normal" && !tiny) setAttr(e, SVG_font_stretch, texts[6]);
+  }
+  if (isNamed(e, SVG_text) && static_cast<float>(cur.wordSpacing) != 0 && !tiny)
+    setAttr(e, SVG_word_spacing, svgLength(cur.wordSpacing));
+  if (cur.writingMode != ref.writingMode && !tiny) writeTextAttribute(e, 64, fromWritten);
+  if (cur.textAnchor != ref.textAnchor) writeTextAttribute(e, 128, fromWritten);
+  if (!tiny && !fromWritten) writeTextAttribute(e, 256, false);
+}
+
+void SVGGraphicContext::writeTextAttribute(QXElement* e, int bit, bool fromWritten) const {
+  const SVGStyleSet& s = fromWritten ? written_ : requested_;
+  switch (bit) {
+    case 64: setAttr(e, SVG_writing_mode, s.writingMode.toString()); break;
+    case 128: {
+      static const char16_t* const kAnchor[] = {u"start", u"middle", u"end"};
+      if (s.textAnchor >= 0 && s.textAnchor <= 2) setAttr(e, SVG_text_anchor, kAnchor[s.textAnchor]);
+      break;
+    }
+    case 256: {
+      static const char16_t* const kDecoration[] = {u"underline", u"overline", u"line-through", u"blink"};
+      if (s.textDecoration >= 1 && s.textDecoration <= 4)
+        setAttr(e, SVG_text_decoration, kDecoration[s.textDecoration - 1]);
+      break;
+    }
+    default: break;
+  }
+}
+
 void SVGGraphicContext::writeAttributes(QXElement* e, bool fromWritten, int drawingKind) {
   const SVGStyleSet& cur = fromWritten ? written_ : requested_;
   const SVGStyleSet& ref = fromWritten ? SVGStyleSet::defaults() : written_;
@@ -282,6 +326,8 @@ void SVGGraphicContext::writeAttributes(QXElement* e, bool fromWritten, int draw
     if (dashDiffers) writeStrokeAttribute(e, 16, fromWritten);
     writeOpacity(e, 2, fromWritten, false);
   }
+
+  if (drawingKind == DRAW_TEXT) writeTextAttributes(e, cur, ref, fromWritten);
 
   if (drawingKind == DRAW_SHAPE || drawingKind == DRAW_IMAGE || isNamed(e, SVG_text) || isNamed(e, SVG_g)) {
     if (cur.maskReference != ref.maskReference && profileLevel_ != 2)

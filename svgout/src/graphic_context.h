@@ -87,10 +87,13 @@ public:
   void writeGroupAttributes(QXElement* group, int drawingKind) { writeAttributes(group, true, drawingKind); }
   void writeStrokeAttribute(QXElement* e, int bit, bool fromWritten) const;
   void writeOpacity(QXElement* e, int kind, bool fromWritten, bool asOpacity) const;
+  // Bit 64 writing-mode, 128 text-anchor, 256 text-decoration.
+  void writeTextAttribute(QXElement* e, int bit, bool fromWritten) const;
 
   // The facade's setters (the requested set).
   void setFillPaint(const UnicodeString& paint) { requested_.fillPaint = paint; }
   void setFillPaintId(const UnicodeString& id);
+  void setStrokePaintId(const UnicodeString& id) { requested_.strokePaint = paintOfIdForStroke(id); }
   void setStrokePaint(const UnicodeString& paint) { requested_.strokePaint = paint; }
   void setFillRule(int rule) { requested_.fillRule = rule == FILLRULE_EVENODD ? u"evenodd" : u"nonzero"; }
   void setOpacity(float value, int dest);
@@ -99,6 +102,12 @@ public:
   }
 
 private:
+  UnicodeString paintOfId(const UnicodeString& id) const;
+  UnicodeString paintOfIdForStroke(const UnicodeString& id) const {
+    return gradientColours_.count(id) ? gradientColours_.at(id) : UnicodeString(u"url(#").append(id).append(u")");
+  }
+  void writeTextAttributes(QXElement* e, const SVGStyleSet& cur, const SVGStyleSet& ref, bool fromWritten);
+
   SVGStyleSet requested_;
   SVGStyleSet written_;
   int groupKind_ = GROUP_NONE;

@@ -124,8 +124,9 @@ TEST(Document, GroupsFollowTheDrawingKind) {
   b.setEmbedAttribute(true, false);
   f.c->setFont(&b);
   f.c->drawText(u"z", QXLength(1.0f), QXLength(19.0f), PAINT_FILL, nullptr, false, true);
-  // The variant alone keeps the group; the embedding flag starts a new one.
-  EXPECT_EQ(count(f.finish(), "<g"), 3);
+  // The variant alone keeps the group; the embedding flag starts a new one (z's glyph is no group).
+  const std::string svg = f.finish();
+  EXPECT_EQ(count(svg, "<g>") + count(svg, "<g "), 3);
 }
 
 TEST(Document, TextCoordinates) {

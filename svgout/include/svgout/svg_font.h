@@ -37,6 +37,16 @@ public:
   SVGFont& operator=(const SVGFont&) = default;
   virtual ~SVGFont() = default;
 
+  // Family, size, weight and style; the reference name is the second name
+  // (flag set), both names as a list (flag clear, second name given), or the
+  // family, quoted when it holds a space.
+  void setFontAttribute(const UnicodeString& family, QXLength size, FONTWEIGHT weight, FSTYLE style,
+                        const UnicodeString& second, bool useSecond);
+  // The texts of family, size, size adjust, weight, style, variant, stretch
+  // and the family reference, in that order.
+  void fontAttributeStrings(UnicodeString out[8]) const;
+  static UnicodeString weightText(FONTWEIGHT weight);
+
   // Glyph mode implies embedding.
   void setEmbedAttribute(bool embed, bool glyphs) {
     attr_.embedGlyph = glyphs;
