@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
@@ -82,6 +83,18 @@ CPWTextObject* FindText(CPenwickDoc* doc, int32_t id) {
     if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
   return nullptr;
 }
+
+// The main window shown with the sample open.
+struct SampleWindow {
+  SampleWindow() {
+    EXPECT_TRUE(frame.Create());
+    frame.show();
+    doc = frame.OpenDocumentFile(kSample);
+    EXPECT_TRUE(doc);
+  }
+  CMainFrame frame;
+  CPenwickDoc* doc = nullptr;
+};
 
 }  // namespace
 
@@ -297,11 +310,9 @@ TEST(WindowUse, ClosingATabKeepsTheOtherDocumentsTabbed) {
 // Closing the main window while the print preview shows ends the preview,
 // not the program.
 TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
   QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
   ASSERT_TRUE(preview);
@@ -316,11 +327,9 @@ TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
 // Loading another data file and cancelling the viewer puts the data back as
 // it was: path, records and the fields' values.
 TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   doctest::TempDir dir;
   const std::string first = dir.file("first.csv"), other = dir.file("other.csv");
@@ -375,11 +384,9 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
 
 // 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
 TEST(WindowUse, BlankA4PagesAreExactlyA4) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   CPWSettings settings;
   settings.m_unitType = 1;
@@ -573,10 +580,9 @@ TEST(WindowUse, HelpWithoutItsFileSaysSo) {
 
 // The merge data file dialog offers workbooks, CSV and text files, and any file.
 TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   QString offered;
   frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString& filter) {
     offered = filter;
@@ -792,6 +798,31 @@ TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
   f.Drag(f.At(260, 610), f.At(320, 615));
   EXPECT_EQ(f.Rect(text).left, after.left);
   EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// Ctrl over a vertex shows the Ctrl vertex cursor; letting it go sets the
+// cursor for the mode and the part under the pointer again.
+TEST(WindowUse, CtrlReleasedResetsTheCursor) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* line = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
+  line->SetSelect(true, true);
+  f.doc->m_pFocusedObject = line;
+  f.doc->SetInsertMode(54);
+  f.view->setFocus();
+  f.view->SetCursorA(54, 16);
+  ASSERT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertex);
+  QTest::keyPress(f.view, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertexCtrl);
+  // The pointer is away from the line: the mode's cursor for no part.
+  QCursor::setPos(f.Port()->mapToGlobal(f.At(700, 700)));
+  QTest::keyRelease(f.view, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kArrow);
 }
 
 }  // namespace window_use_test
