@@ -176,7 +176,7 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
       t->verticalFont = false;
       t->simulateOblique = (t->selection.faceFlags & 16) != 0;
       int32_t e = applyTextColor(t->attrs);
-      if (keep) liveText.font = request;
+      if (keep && &request != &liveText.font) liveText.font = request;
       if (e == 0) e = applyTextColor(request);
       t = textTracking();
       t->selectResult = e;
@@ -193,7 +193,7 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
     e = (request.style & PL_FONT_KEEP_COLOR) ? t->selectResult : applyTextColor(request);
   }
   if (e == 0 && !changed) {
-    if (keep) liveText.font = request;
+    if (keep && &request != &liveText.font) liveText.font = request;
     return 0;
   }
   if (e == 0) {
@@ -210,7 +210,7 @@ int32_t C_Pdf::selectFont(const FontRequest& request, int32_t usage, bool nameFl
       // Kept unless the colours wrote the batch before it, which selected its own fonts.
       if (e == 0 && fonts().resolutions == before + 1 && fonts().lastResolution.listed)
         rememberSelection(request, usage, nameFlag, type);
-      if (keep) liveText.font = request;
+      if (keep && &request != &liveText.font) liveText.font = request;
       if (e == 0) e = applyTextColor(request);
     }
   }

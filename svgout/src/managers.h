@@ -29,6 +29,7 @@ public:
   void createRootSvg(const UnicodeString& version, int outputType);
   QXPtr<QXDocument> getDocument() const { return document_; }
   QXElement* getCurrentElement() const { return current_.get(); }
+  void setCurrentElement(QXElement* element) { current_ = element; }
   QXElement* getRoot() const { return document_->getDocumentElement(); }
   // A new element in the namespace of the root.
   QXPtr<QXElement> createElement(QelCommon::SVGNameEnum name) const;

@@ -1,17 +1,21 @@
 #include "profile.h"
 
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
 #include "dom_util.h"
 #include "font_registry.h"
+#include "graphic_manager.h"
+#include "layengine/ql_graphic_image.h"
 #include "messages.h"
 
 namespace SVGCreatorNS {
 
 using namespace QelCommon;
 using QXCommonNS::QXUnitPt;
+using QXCommonNS::QXUri;
 using QXCommonNS::QXValue;
 
 namespace {
@@ -51,7 +55,7 @@ UnicodeString coordinateList(const std::vector<QXLength>& values) {
 }  // namespace
 
 SVGCImpl::SVGCImpl(SVGConfig* options)
-    : options_(options), tree_(std::make_unique<SVGTreeManager>()),
+    : options_(options), images_(std::make_unique<SVGGraphicManager>()), tree_(std::make_unique<SVGTreeManager>()),
       groups_(std::make_unique<SVGGManager>(options)), ids_(std::make_unique<SVGRefIDManager>()),
       fonts_(std::make_unique<SVGFontRegistry>(tree_.get())) {
   groups_->setTreeManager(tree_.get());
@@ -63,11 +67,88 @@ SVGCImpl::~SVGCImpl() {
   groups_.reset();
   tree_.reset();
   ids_.reset();
+  images_.reset();
 }
 
 QXPtr<QXElement> SVGCImpl::newElement(SVGNameEnum name) { return tree_->createElement(name); }
 
-void SVGCImpl::initRootSvg() { tree_->createRootSvg(options_->getSVGVersion(), options_->getSVGType()); }
+void SVGCImpl::initRootSvg() {
+  tree_->createRootSvg(options_->getSVGVersion(), options_->getSVGType());
+  images_->initImageOutput(tree_.get(), ids_.get(), options_);
+}
+
+namespace {
+
+UnicodeString slashes(UnicodeString s) { return s.findAndReplace(u"\\", u"/"); }
+
+UnicodeString directoryOf(const UnicodeString& path) {
+  const int32_t at = path.lastIndexOf(u'/');
+  return at < 0 ? UnicodeString() : UnicodeString(path, 0, at + 1);
+}
+
+// The image's file relative to the folder of the SVG file where they share more than the root.
+UnicodeString linkedReference(const UnicodeString& source, const UnicodeString& svgFolder) {
+  const UnicodeString file = slashes(source);
+  const UnicodeString imageDir = directoryOf(file);
+  UnicodeString svgDir = slashes(svgFolder);
+  if (!svgDir.isEmpty() && !svgDir.endsWith(u"/")) svgDir.append(u"/");
+  const UnicodeString name(file, imageDir.length());
+  if (imageDir == svgDir) return name;
+  int32_t i = 0;
+  while (i < imageDir.length() && i < svgDir.length() && imageDir[i] == svgDir[i]) ++i;
+  int seen = 0;
+  for (int32_t k = i - 1; k >= 0 && seen < 2; --k)
+    if (imageDir[k] == u'/') ++seen;
+  if (seen < 2) return file;
+  UnicodeString out;
+  // The common part ends at its last separator.
+  const int32_t common = imageDir.lastIndexOf(u'/', 0, i) + 1;
+  for (int32_t k = common; k < svgDir.length(); ++k)
+    if (svgDir[k] == u'/') out.append(u"../");
+  if (out.isEmpty()) out.append(u"./");
+  out.append(UnicodeString(imageDir, common)).append(name);
+  return out;
+}
+
+}  // namespace
+
+void SVGCImpl::drawImage(QelGraphic::QLGraphicImage* image, QXLength width, QXLength height, QXLength x,
+                         QXLength y) {
+  if (!image) return;
+  if (options_->isEmbedImage(image)) {
+    images_->drawEmbeddedImage(groups_.get(), image, width, height, x, y);
+    return;
+  }
+  UnicodeString reference;
+  if (options_->isCopyImage(image)) {
+    const UnicodeString name = copyImage(image);
+    // Nothing complete was written: no element names it.
+    if (name.isEmpty()) return;
+    const UnicodeString copyPath = slashes(options_->getImageCopyPath());
+    const UnicodeString file(name, name.lastIndexOf(u'/') + 1);
+    if (copyPath.isEmpty())
+      reference = file;
+    else if (!QXUri(copyPath, QXUri::AUTO_STRING).isAbsolute())
+      reference = copyPath.endsWith(u"/") ? UnicodeString(copyPath).append(file)
+                                         : UnicodeString(copyPath).append(u"/").append(file);
+    else
+      reference = name;
+  } else {
+    reference = linkedReference(image->getOrgFileName(), outputFolder_);
+  }
+  images_->drawLinkedImage(groups_.get(), slashes(reference), width, height, x, y);
+}
+
+UnicodeString SVGCImpl::copyImage(QelGraphic::QLGraphicImage* image) {
+  const UnicodeString& copyPath = options_->getImageCopyPath();
+  QXUri folder(copyPath, QXUri::AUTO_STRING);
+  if (!folder.isAbsolute()) folder = QXUri(QXUri(outputFolder_, QXUri::AUTO_STRING), copyPath, QXUri::AUTO_STRING);
+  std::error_code ec;
+  std::string local;
+  folder.getLocalPath().toUTF8String(local);
+  if (!std::filesystem::is_directory(local, ec)) throwCreatorError(MSG_COPY_URI_MISSING, copyPath);
+  return images_->copyImageFile(groups_.get(), image, folder);
+}
 
 void SVGCImpl::setInternalView(const UnicodeString& id, float x, float y, float width, float height) {
   QXPtr<QXElement> view = newElement(SVG_view);

@@ -16,6 +16,9 @@
 namespace QelFont {
 struct QLStringWithGlyphInfo;
 }
+namespace QelGraphic {
+class QLGraphicImage;
+}
 
 namespace QXFontService_NS {
 class FS_ExtraFontPool;
@@ -26,6 +29,7 @@ namespace SVGCreatorNS {
 
 class SVGCErrHandler;
 class SVGFontRegistry;
+class SVGGraphicManager;
 
 class SVGCImpl {
 public:
@@ -76,6 +80,10 @@ public:
   virtual void endPattern();
   virtual void appendElement(QXElement* element, bool tree, bool enter);
   virtual void setGlyph(uint16_t glyph, const char16_t* chars, int count);
+  virtual void drawImage(QelGraphic::QLGraphicImage* image, QXLength width, QXLength height, QXLength x,
+                         QXLength y);
+  // Copies the image into the copy folder for linking; the file's path, empty when none was written.
+  virtual UnicodeString copyImage(QelGraphic::QLGraphicImage* image);
 
   void initRootSvg();
   QXPtr<QXDocument> getDocument() const { return tree_->getDocument(); }
@@ -91,17 +99,21 @@ public:
   // The registry takes the font first (it may rename it), then the context.
   void setFont(const SVGFont& font, QXFontService_NS::FS_ExtraFonts* extras);
   SVGFontRegistry* fontRegistry() { return fonts_.get(); }
+  // The folder of the SVG output file (empty for stream output).
+  void setOutputFolder(const UnicodeString& folder) { outputFolder_ = folder; }
 
   SVGGraphicContext* context() { return groups_->getGraphicContext(); }
   SVGGroupManager* groupManager() { return groups_.get(); }
 
 protected:
   SVGConfig* options_;
+  std::unique_ptr<SVGGraphicManager> images_;
   std::unique_ptr<SVGTreeManager> tree_;
   std::unique_ptr<SVGGroupManager> groups_;
   std::unique_ptr<SVGGroupManager> savedGroups_;
   std::unique_ptr<SVGRefIDManager> ids_;
   std::unique_ptr<SVGFontRegistry> fonts_;
+  UnicodeString outputFolder_;
   UnicodeString clipId_;
   bool clipDefOpen_ = false;
   int lastPathPaint_ = 0;
@@ -122,6 +134,63 @@ public:
   explicit SVGFullImpl(SVGConfig* options);
   ~SVGFullImpl() override = default;
   void appendElement(QXElement* element, bool tree, bool enter) override;
+};
+
+// SVG Basic: coordinates within ±32768, clip content of rectangles only.
+class SVGBasicImpl : public SVGCImpl {
+public:
+  explicit SVGBasicImpl(SVGConfig* options);
+  ~SVGBasicImpl() override = default;
+  void drawPolyline(const float* coords, int count, bool polyline, int paint) override;
+  void appendElement(QXElement* element, bool tree, bool enter) override;
+};
+
+// SVG Tiny: no views, clips, masks or patterns; text one run per position;
+// gradients become the mean colour of their end stops.
+class SVGTinyImpl : public SVGBasicImpl {
+public:
+  explicit SVGTinyImpl(SVGConfig* options);
+  ~SVGTinyImpl() override = default;
+  void setInternalView(const UnicodeString& id, float x, float y, float width, float height) override;
+  void doClip() override;
+  void drawText(const UnicodeString& text, const std::vector<QXLength>& xs, const std::vector<QXLength>& ys,
+                const std::vector<float>& rotations, int paint, QelFont::QLStringWithGlyphInfo* glyphs, bool first,
+                bool second) override;
+  void drawText(const UnicodeString& text, QXLength x, QXLength y, int paint, QelFont::QLStringWithGlyphInfo* glyphs,
+                bool first, bool second) override;
+  void drawImage(QelGraphic::QLGraphicImage* image, QXLength width, QXLength height, QXLength x,
+                 QXLength y) override;
+  UnicodeString startMask(QXLength x, QXLength y, QXLength w, QXLength h, int units, int contentUnits) override;
+  void endMask() override;
+  UnicodeString startLinearGradient(QXLength x1, QXLength y1, QXLength x2, QXLength y2, const SVGMatrix& m,
+                                    int units, int spread) override;
+  UnicodeString startRadialGradient(QXLength cx, QXLength cy, QXLength r, QXLength fx, QXLength fy,
+                                    const SVGMatrix& m, int units, int spread) override;
+  void endGradiant() override;
+  void setStopColor(const QXCommonNS::QXColor& color, float offset, float opacity) override;
+  UnicodeString startPattern(const QXCommonNS::QXRectT<QXLength>& tile, const QXCommonNS::QXRectT<QXLength>& view,
+                             const SVGMatrix& m, int units, int contentUnits) override;
+  void endPattern() override;
+
+private:
+  bool insideDefinition();
+  UnicodeString startGradient();
+
+  UnicodeString gradientId_;
+  QXCommonNS::QXColor firstColour_;
+  QXCommonNS::QXColor lastColour_;
+  float smallestOffset_ = 0;
+  float largestOffset_ = 0;
+  bool firstStop_ = true;
+  bool emulating_ = false;
+};
+
+// The mobile format: tiny's reductions with full SVG's attribute rules, and a
+// root without namespace.
+class SVGPlazmicImpl : public SVGTinyImpl {
+public:
+  explicit SVGPlazmicImpl(SVGConfig* options);
+  ~SVGPlazmicImpl() override = default;
 };
 
 // Removes an empty first defs of a "gosvg" document and every childless g.

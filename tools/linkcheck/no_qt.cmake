@@ -2,7 +2,7 @@
 #   cmake -P no_qt.cmake FILE...
 # Each file's dependencies as the dynamic loader resolves them (ld.so --list: what
 # ldd prints, without ldd's shell and its extra loader run per file) must name the
-# C library (so the listing was read at all) and no libQt.
+# C library (so the listing was read at all), or none at all, and no libQt.
 if(CMAKE_ARGC LESS 4)
   message(FATAL_ERROR "no files to check")
 endif()
@@ -37,6 +37,11 @@ set(bad "")
 foreach(i RANGE 3 ${last})
   set(file "${CMAKE_ARGV${i}}")
   execute_process(COMMAND "${rtld}" --list "${file}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  # A module that needs no library at all (only its own code) lists as "statically linked".
+  if(rc EQUAL 0 AND out MATCHES "statically linked")
+    math(EXPR checked "${checked} + 1")
+    continue()
+  endif()
   if(NOT rc EQUAL 0 OR NOT out MATCHES "libc\\.so")
     message(SEND_ERROR "the loader cannot list ${file}: ${err}")
     continue()

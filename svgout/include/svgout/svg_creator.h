@@ -29,6 +29,10 @@ class FS_ExtraFontPool;
 using FS_ExtraFonts = FS_ExtraFontPool;
 }
 
+namespace QelGraphic {
+class QLGraphicImage;
+}
+
 namespace QelFont {
 struct QLStringWithGlyphInfo;
 }
@@ -103,6 +107,9 @@ public:
   void setFont(SVGFont* font, QXFontService_NS::FS_ExtraFonts* extras = nullptr);
   // A glyph of the current embedded font by id, with the code units it stands for.
   void setGlyph(uint16_t glyph, const char16_t* chars, int count);
+  // Embedded, copied or linked as the options say; the graphic type is the image's own.
+  void drawImage(QelGraphic::QLGraphicImage* image, int graphicType, const QXLength& width, const QXLength& height,
+                 const QXLength& x, const QXLength& y);
   void setTextAnchor(TEXTANCHOR anchor);
   void setTextDecoration(TEXTDECORATION decoration);
   void setLetterSpacing(QXLength spacing);

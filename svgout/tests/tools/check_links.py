@@ -3,7 +3,7 @@
 
 check_links.py FILE...  prints one line per reference that names nothing and
 ends with status 1 when there is one. "#id" must name an element of the same
-document, "file.svg" an existing file beside it, "file.svg#id" an element of
+document, "file.svg" an existing, non-empty file beside it (any file: images too), "file.svg#id" an element of
 that file; url(#id) in attributes counts as "#id". References with a scheme
 (http:, mailto: ...) are not local and are left alone.
 """
@@ -64,6 +64,8 @@ def main(paths):
                 other = os.path.join(folder, target)
                 if not os.path.isfile(other):
                     problems.append(f"{path}: {ref} names no file")
+                elif os.path.getsize(other) == 0:
+                    problems.append(f"{path}: {ref} names an empty file")
                 elif fragment and fragment not in ids_of(other):
                     problems.append(f"{path}: {ref} names no element of {target}")
     for p in problems:

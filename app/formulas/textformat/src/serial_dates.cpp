@@ -213,13 +213,31 @@ std::unique_ptr<icu::DateFormat> CTextFormatter::MakeLocaleDateFormat(bool stric
   return f;
 }
 
-bool CTextFormatter::ParseInput(icu::DateFormat& format, int inputIndex, const UnicodeString& text, UDate& out,
-                                int32_t* consumed) {
+icu::DateFormat* CTextFormatter::InputParser(int inputIndex) {
+  icu::DateFormat* strict = MakeDateFormat(true);
+  if (!strict) return nullptr;
+  if (m_inputParsersOf != strict) {
+    m_inputParsers.clear();
+    m_inputParsersOf = strict;
+  }
+  std::unique_ptr<icu::DateFormat>& made = m_inputParsers[inputIndex];
+  if (!made) {
+    // A copy of the strict format with the input's parsing pattern, applied once.
+    const UnicodeString& pattern = InputFormat(inputIndex);
+    made.reset(strict->clone());
+    if (!made) return nullptr;
+    static_cast<icu::SimpleDateFormat&>(*made).applyPattern(ParsingPattern(pattern));
+  }
+  return made.get();
+}
+
+bool CTextFormatter::ParseInput(int inputIndex, const UnicodeString& text, UDate& out, int32_t* consumed) {
   const UnicodeString& pattern = InputFormat(inputIndex);
   if (pattern.isEmpty() || pattern.charAt(0) == u' ') return false;
-  static_cast<icu::SimpleDateFormat&>(format).applyPattern(ParsingPattern(pattern));
+  icu::DateFormat* format = InputParser(inputIndex);
+  if (!format) return false;
   icu::ParsePosition pos(0);
-  UDate d = format.parse(text, pos);
+  UDate d = format->parse(text, pos);
   if (consumed) *consumed = pos.getIndex();
   if (pos.getErrorIndex() >= 0 || pos.getIndex() == 0) {
     out = 0;
@@ -241,9 +259,8 @@ double CTextFormatter::GetUtoSDate(UDate date) const {
 
 bool CTextFormatter::GetTtoUDate(const UnicodeString& text, int inputIndex, UDate& out) {
   out = 0;
-  icu::DateFormat* f = MakeDateFormat(true);
-  if (!f) return false;
-  return ParseInput(*f, inputIndex, text, out, nullptr);
+  if (!MakeDateFormat(true)) return false;
+  return ParseInput(inputIndex, text, out, nullptr);
 }
 
 bool CTextFormatter::SetSDateZero(UDate& date) {
@@ -294,8 +311,7 @@ int CTextFormatter::GetSerialDate(const UnicodeString& typed, UnicodeString& ser
   if (value.isEmpty() || GetMultiLine(lines, value) > 1) return 0;
   serialText.remove();
   if (value.length() > kMaxValueLength) return 1;
-  icu::DateFormat* f = MakeDateFormat(true);
-  if (!f) return 1;
+  if (!MakeDateFormat(true)) return 1;
   const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
   // A plain number is no date when every input format has a separator of its own.
   const std::vector<int>& order = InputOrder();
@@ -311,17 +327,18 @@ int CTextFormatter::GetSerialDate(const UnicodeString& typed, UnicodeString& ser
   for (int i : order) {
     const bool era = EraOfInput(i) != nullptr;
     if (era && !japanese) continue;
+    // Era dates start with the era's letter, the others with a digit.
+    if (era ? !u_isalpha(first) : !IsAsciiDigit(first)) continue;
     int32_t consumed = 0;
     UDate d;
-    if (!ParseInput(*f, i, value, d, &consumed) || consumed != value.length()) {
+    if (!ParseInput(i, value, d, &consumed) || consumed != value.length()) {
       // A date without its year is read in the current year below; read
       // alone it would fall in 1970, which has no 02/29.
       if (!IsWithoutYear(i)) continue;
       UDate leap;
       const UnicodeString text = WithYear(i, value, 2000);
-      if (!ParseInput(*f, WithYearFormat(i), text, leap, &consumed) || consumed != text.length()) continue;
+      if (!ParseInput(WithYearFormat(i), text, leap, &consumed) || consumed != text.length()) continue;
     }
-    if (era ? !u_isalpha(first) : !IsAsciiDigit(first)) continue;
     // An era year has one or two digits ("H123.01.31" is no date).
     if (era && (value.length() < 3 || !IsAsciiDigit(value.charAt(1)) ||
                 (IsAsciiDigit(value.charAt(2)) && value.length() > 3 && IsAsciiDigit(value.charAt(3)))))

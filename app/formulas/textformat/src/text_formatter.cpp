@@ -210,6 +210,24 @@ bool CTextFormatter::IsDateTime(const UnicodeString& pattern) {
 }
 
 bool CTextFormatter::GetAutoFormat(UnicodeString& pattern, const UnicodeString& value, UnicodeString& out) {
+  // Merged pages show the same values again and again (fixed texts, dates, quantities): the
+  // answers are kept, by the pattern, the value and the user's language.
+  const bool japanese = GetTextFormatSettings().IsUserLanguageJapanese();
+  m_autoKey.setTo(japanese ? u'J' : u'-').append(pattern).append(u'\0').append(value);
+  if (auto it = m_autoFormats.find(m_autoKey); it != m_autoFormats.end()) {
+    pattern = it->second.pattern;
+    out = it->second.out;
+    return it->second.ok;
+  }
+  const bool ok = MakeAutoFormat(pattern, value, out);
+  // Before the locale is set up the answers may still change.
+  if (!m_lang) return ok;
+  if (m_autoFormats.size() >= kMaxAutoFormats) m_autoFormats.clear();
+  m_autoFormats.emplace(m_autoKey, AutoFormat{pattern, out, ok});
+  return ok;
+}
+
+bool CTextFormatter::MakeAutoFormat(UnicodeString& pattern, const UnicodeString& value, UnicodeString& out) {
   out.remove();
   int32_t index, decimals, locId, grouping;
   int kind = FindPattern(pattern, index, decimals, locId, grouping);

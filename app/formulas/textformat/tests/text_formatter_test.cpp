@@ -311,4 +311,48 @@ TEST_F(SettingsSeam, NoOrUnknownLocaleMeansJapanese) {
 
 }  // namespace
 
+
+namespace {
+
+struct AutoAnswer {
+  bool ok;
+  std::string pattern, out;
+  bool operator==(const AutoAnswer&) const = default;
+};
+
+AutoAnswer AutoFormatOf(CTextFormatter& f, const char* pattern, const char* value) {
+  UnicodeString p = U(pattern), out;
+  const bool ok = f.GetAutoFormat(p, U(value), out);
+  return {ok, S(p), S(out)};
+}
+
+}  // namespace
+
+// One formatter asked again and again, with the user's language changed between the rounds,
+// answers (result, shown text and the pattern read back) as a new formatter does.
+TEST_F(SettingsSeam, KeptAutoFormatsAnswerAsNewFormatters) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"#,##0", "1234"},        {"#,##0", "abc"},          {"0.0??", "1.5"},
+      {"yyyy/MM/dd", "39113"},  {"yyyy/MM/dd", "H19.01.31"}, {"ggge'年'M'月'd'日'", "45292"},
+      {"", "Formpen sample"},   {"yyyy/MM/dd", "2024-01-05"},  {"#,##0", "'1234"},
+  };
+  CTextFormatter kept(&clock_);
+  for (bool japanese : {true, false, true}) {
+    settings_.japanese = japanese;
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [pattern, value] : kCases) {
+        SCOPED_TRACE(std::string(pattern) + " / " + value + (japanese ? " ja" : " other"));
+        CTextFormatter fresh(&clock_);
+        EXPECT_EQ(AutoFormatOf(kept, pattern, value), AutoFormatOf(fresh, pattern, value));
+      }
+    }
+  }
+  // The era date is a date for Japanese users only.
+  settings_.japanese = true;
+  const AutoAnswer ja = AutoFormatOf(kept, "yyyy/MM/dd", "H19.01.31");
+  settings_.japanese = false;
+  EXPECT_NE(AutoFormatOf(kept, "yyyy/MM/dd", "H19.01.31").out, ja.out);
+  EXPECT_EQ(ja.out, "2007/01/31");
+}
+
 }  // namespace text_formatter_test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -127,8 +128,11 @@ private:
   std::unique_ptr<icu::DateFormat> NewDateFormat(bool strict);
   // A new format of the locale (no clock-dependent settings), which NewDateFormat copies.
   std::unique_ptr<icu::DateFormat> MakeLocaleDateFormat(bool strict) const;
-  bool ParseInput(icu::DateFormat& format, int inputIndex, const icu::UnicodeString& text, UDate& out,
-                  int32_t* consumed);
+  // Reads the text by an input format with the strict format's settings.
+  bool MakeAutoFormat(icu::UnicodeString& pattern, const icu::UnicodeString& value, icu::UnicodeString& out);
+  bool ParseInput(int inputIndex, const icu::UnicodeString& text, UDate& out, int32_t* consumed);
+  // The strict format with the input format's parsing pattern, made once per input.
+  icu::DateFormat* InputParser(int inputIndex);
   int32_t LocalYear() const { return m_localTime.tm_year + 1900; }
   // A resource list, loaded once per formatter.
   const std::vector<icu::UnicodeString>& List(unsigned int firstId);
@@ -147,6 +151,17 @@ private:
     bool appliedOk = false;
   };
   NumberFormats m_numberFormats[2];  // [0] the language, [1] US
+  // GetAutoFormat's answers by language, pattern and value; cleared when full.
+  struct AutoFormat {
+    icu::UnicodeString pattern, out;
+    bool ok = false;
+  };
+  struct KeyHash {
+    size_t operator()(const icu::UnicodeString& s) const { return static_cast<size_t>(s.hashCode()); }
+  };
+  static constexpr size_t kMaxAutoFormats = 4096;
+  std::unordered_map<icu::UnicodeString, AutoFormat, KeyHash> m_autoFormats;
+  icu::UnicodeString m_autoKey;
   std::map<unsigned int, std::vector<icu::UnicodeString>> m_lists;
   std::map<int, icu::UnicodeString> m_inputFormats;
   std::vector<int> m_inputOrder;
@@ -154,6 +169,8 @@ private:
 
   // Made on first use: lenient [0] and strict [1].
   std::unique_ptr<icu::DateFormat> m_dateFormats[2];
+  std::map<int, std::unique_ptr<icu::DateFormat>> m_inputParsers;
+  const icu::DateFormat* m_inputParsersOf = nullptr;  // the strict format they were copied from
   const fpbase::Clock* m_clock;
   std::unique_ptr<QelCommon::QLLang> m_lang;
   icu::Locale m_locale;
