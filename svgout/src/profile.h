@@ -193,6 +193,9 @@ public:
   ~SVGPlazmicImpl() override = default;
 };
 
+// Rewrites a finished tiny document into its DmX form.
+void convertDmX(QXElement* root);
+
 // Removes an empty first defs of a "gosvg" document and every childless g.
 void cleanupDocument(QXDocument* document);
 
