@@ -16,6 +16,7 @@
 #include "fptest/json_lite.h"
 #include "glyphsvc/added_fonts.h"
 #include "glyphsvc/font_info.h"
+#include "svg_dom.h"
 #include "svgout/svg_creator.h"
 
 namespace fonts_test {
@@ -25,6 +26,9 @@ using QXCommonNS::QXDocument;
 using QXCommonNS::QXElement;
 using QXCommonNS::QXNode;
 using QXCommonNS::QXPtr;
+using svgdom::all;
+using svgdom::attr;
+using svgdom::hasAttr;
 
 struct Doc {
   SVGConfig config;
@@ -61,26 +65,7 @@ struct Doc {
   }
 };
 
-std::string attr(const QXNode* e, const char* name) {
-  std::string s;
-  static_cast<const QXElement*>(e)->getAttribute(QXName(name)).getStringValue().toUTF8String(s);
-  return s;
-}
-bool hasAttr(const QXNode* e, const char* name) { return static_cast<const QXElement*>(e)->hasAttribute(QXName(name)); }
 
-std::vector<QXElement*> all(QXNode* root, const char* name) {
-  std::vector<QXElement*> found;
-  std::vector<QXNode*> stack{root};
-  while (!stack.empty()) {
-    QXNode* n = stack.back();
-    stack.pop_back();
-    if (n->isElementNode() && n->getLocalName() == QXName(name)) found.push_back(static_cast<QXElement*>(n));
-    std::vector<QXNode*> children;
-    for (QXNode* k = n->getFirstChild(); k; k = k->getNextSibling()) children.push_back(k);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return found;
-}
 
 std::vector<QXElement*> textGroups(QXNode* root) {
   std::vector<QXElement*> out;
