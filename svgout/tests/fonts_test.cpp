@@ -30,29 +30,7 @@ using svgdom::all;
 using svgdom::attr;
 using svgdom::hasAttr;
 
-struct Doc {
-  SVGConfig config;
-  SVGPageUri pages;
-  std::ostringstream out;
-  std::unique_ptr<SVGCreator> c;
-  QXPtr<QXDocument> dom;
-
-  explicit Doc(int type = SVGConfig::SVG_FULL) {
-    config.setMultiplePage(true);
-    config.setSVGType(static_cast<SVGConfig::SVGTYPE>(type));
-    c = std::make_unique<SVGCreator>(&config, &pages);
-    c->initRootSvg(&out);
-    c->setCanvasSize(QXLength(200.0f), QXLength(100.0f));
-    c->startPage(1, QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(200.0f), QXLength(100.0f)));
-  }
-  QXElement* finish() {
-    c->endPage();
-    c->finishRootSvg();
-    c->finish();
-    dom = QXPtr<QXDocument>(new QXDocument());
-    dom->loadXml(UnicodeString::fromUTF8(out.str()));
-    return dom->getDocumentElement();
-  }
+struct Doc : svgdom::StreamDoc {
   void text(const UnicodeString& t, float x = 10, float y = 20) {
     c->drawText(t, QXLength(x), QXLength(y), PAINT_FILL, nullptr, false, true);
   }

@@ -21,29 +21,8 @@ using svgdom::all;
 using svgdom::attr;
 using svgdom::hasAttr;
 
-struct Doc {
-  SVGConfig config;
-  SVGPageUri pages;
-  std::ostringstream out;
-  std::unique_ptr<SVGCreator> c;
-  QXPtr<QXDocument> dom;
-
-  explicit Doc(SVGConfig::SVGTYPE type) {
-    config.setMultiplePage(true);
-    config.setSVGType(type);
-    c = std::make_unique<SVGCreator>(&config, &pages);
-    c->initRootSvg(&out);
-    c->setCanvasSize(QXLength(200.0f), QXLength(100.0f));
-    c->startPage(1, QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(200.0f), QXLength(100.0f)));
-  }
-  QXElement* finish() {
-    c->endPage();
-    c->finishRootSvg();
-    c->finish();
-    dom = QXPtr<QXDocument>(new QXDocument());
-    dom->loadXml(UnicodeString::fromUTF8(out.str()));
-    return dom->getDocumentElement();
-  }
+struct Doc : svgdom::StreamDoc {
+  explicit Doc(SVGConfig::SVGTYPE type) : StreamDoc(type) {}
   void rect(float x = 1) {
     c->drawRect(QXLength(x), QXLength(2.0f), QXLength(3.0f), QXLength(4.0f), QXLength(0.0f), QXLength(0.0f),
                 PAINT_FILL);

@@ -1,12 +1,43 @@
 // Reading written SVG back in the tests: attributes by name and elements by
 // local name, in document order.
 #pragma once
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corelib/qxxml.h"
+#include "svgout/svg_creator.h"
 
 namespace svgdom {
+
+// One root document of one page (200 x 100 pt) written to a stream; finish()
+// reads it back.
+struct StreamDoc {
+  SVGCreatorNS::SVGConfig config;
+  SVGCreatorNS::SVGPageUri pages;
+  std::ostringstream out;
+  std::unique_ptr<SVGCreatorNS::SVGCreator> c;
+  QXCommonNS::QXPtr<QXCommonNS::QXDocument> dom;
+
+  explicit StreamDoc(SVGCreatorNS::SVGConfig::SVGTYPE type = SVGCreatorNS::SVGConfig::SVG_FULL) {
+    using QXCommonNS::QXLength;
+    config.setMultiplePage(true);
+    config.setSVGType(type);
+    c = std::make_unique<SVGCreatorNS::SVGCreator>(&config, &pages);
+    c->initRootSvg(&out);
+    c->setCanvasSize(QXLength(200.0f), QXLength(100.0f));
+    c->startPage(1, SVGCreatorNS::QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(200.0f), QXLength(100.0f)));
+  }
+  QXCommonNS::QXElement* finish() {
+    c->endPage();
+    c->finishRootSvg();
+    c->finish();
+    dom = QXCommonNS::QXPtr<QXCommonNS::QXDocument>(new QXCommonNS::QXDocument());
+    dom->loadXml(icu::UnicodeString::fromUTF8(out.str()));
+    return dom->getDocumentElement();
+  }
+};
 
 inline std::string attr(const QXCommonNS::QXNode* e, const char* name) {
   std::string s;
