@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,8 +24,10 @@
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
 #include "commands/command_ids.h"
+#include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
@@ -79,6 +84,18 @@ CPWTextObject* FindText(CPenwickDoc* doc, int32_t id) {
     if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
   return nullptr;
 }
+
+// The main window shown with the sample open.
+struct SampleWindow {
+  SampleWindow() {
+    EXPECT_TRUE(frame.Create());
+    frame.show();
+    doc = frame.OpenDocumentFile(kSample);
+    EXPECT_TRUE(doc);
+  }
+  CMainFrame frame;
+  CPenwickDoc* doc = nullptr;
+};
 
 }  // namespace
 
@@ -184,6 +201,7 @@ TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
     int scroll;
   };
   const Case cases[] = {{100, 0}, {146.5, 0}, {200, 0}, {200, 240}};
+  std::vector<RECT> frames;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.zoom) + " % scrolled " + std::to_string(c.scroll));
     f.view->SetZoomPercent(c.zoom);
@@ -211,6 +229,44 @@ TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
     EXPECT_LE(frame.top, a.y);
     EXPECT_GE(frame.bottom, a.y);
     EXPECT_LE(frame.bottom - frame.top, 2 * margin);
+    frames.push_back(frame);
+  }
+
+  // In the PDF each stroke's picture fills its frame (mutool's trace of the
+  // page: the image's matrix maps the unit square onto it, in points).
+  doctest::TempDir dir;
+  const std::string out = dir.file("ink.pdf");
+  PWOutputInfo info;
+  info.m_nPageMode = 1;
+  info.m_nMaxPage = f.doc->GetPageCount();
+  PWPdfOutputRequest request;
+  request.m_pszPath = icu::UnicodeString::fromUTF8(out);
+  request.m_pOutputInfo = &info;
+  // As the application's start does; the paper's warning is answered OK.
+  InstallDocumentPdfOutput();
+  QStringList told;
+  f.frame->m_messageBox = [&](const QString& text, bool) {
+    told << text;
+    return true;
+  };
+  ASSERT_TRUE(f.doc->OutputPDF({}, request)) << told.join("\n").toStdString();
+  const std::string trace = fptest::RunCommand("mutool draw -F trace -o - '" + out + "' 1 2>/dev/null").text;
+  std::vector<std::array<double, 4>> images;
+  for (size_t at = trace.find("<fill_image"); at != std::string::npos; at = trace.find("<fill_image", at + 1)) {
+    const size_t t = trace.find("transform=\"", at);
+    if (t == std::string::npos) break;
+    double m[6] = {0, 0, 0, 0, 0, 0};
+    if (std::sscanf(trace.c_str() + t + 11, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6)
+      continue;
+    images.push_back({m[4], std::min(m[5], m[5] + m[3]), m[4] + m[0], std::max(m[5], m[5] + m[3])});
+  }
+  for (const RECT& r : frames) {
+    SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top));
+    int matches = 0;
+    for (const auto& i : images)
+      matches += std::abs(i[0] - r.left / 20.0) < 1.5 && std::abs(i[1] - r.top / 20.0) < 1.5 &&
+                 std::abs(i[2] - r.right / 20.0) < 1.5 && std::abs(i[3] - r.bottom / 20.0) < 1.5;
+    EXPECT_EQ(matches, 1) << trace.substr(0, 2000);
   }
 }
 
@@ -255,11 +311,9 @@ TEST(WindowUse, ClosingATabKeepsTheOtherDocumentsTabbed) {
 // Closing the main window while the print preview shows ends the preview,
 // not the program.
 TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
   QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
   ASSERT_TRUE(preview);
@@ -274,11 +328,9 @@ TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
 // Loading another data file and cancelling the viewer puts the data back as
 // it was: path, records and the fields' values.
 TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   doctest::TempDir dir;
   const std::string first = dir.file("first.csv"), other = dir.file("other.csv");
@@ -333,11 +385,9 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
 
 // 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
 TEST(WindowUse, BlankA4PagesAreExactlyA4) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   CPWSettings settings;
   settings.m_unitType = 1;
@@ -391,11 +441,24 @@ TEST(WindowUse, TheContextMenuFollowsTheSelection) {
   CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 350, 600);
   CPWObject* curve = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
 
-  // Nothing under the pointer: the no-selection pop-up.
+  // Nothing under the pointer: the no-selection pop-up, with the tray's
+  // recent entry as its quick insert.
+  struct Entry : CPWTrayEntry {
+    int32_t GetKind() const override { return kText; }
+    icu::UnicodeString GetText() const override { return u"entry"; }
+    int32_t GetUseOrder() const override { return 1; }
+    void SetUseOrder(int32_t) override {}
+  } entry;
+  CPWDataTrayHooks& tray = GetDataTrayHooks();
+  const auto previousEntry = tray.contextEntry;
+  tray.contextEntry = [&](int32_t n) -> CPWTrayEntry* { return n == 0 ? &entry : nullptr; };
   QMenu* menu = RightClick(f, f.At(600, 700));
+  tray.contextEntry = previousEntry;
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "FormpenViewPopup0");
   EXPECT_TRUE(Has(menu, 33054) && Has(menu, 57642) && Has(menu, 32901));
+  EXPECT_TRUE(Has(menu, 33020));
+  EXPECT_FALSE(Has(menu, 33021));
   EXPECT_FALSE(Has(menu, 32907));
   EXPECT_EQ(f.doc->m_contextPoint.x, f.Port()->mapToGlobal(f.At(600, 700)).x());
   wintest::Screenshot(*menu, "context_menu_none");
@@ -531,10 +594,9 @@ TEST(WindowUse, HelpWithoutItsFileSaysSo) {
 
 // The merge data file dialog offers workbooks, CSV and text files, and any file.
 TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   QString offered;
   frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString& filter) {
     offered = filter;
@@ -750,6 +812,31 @@ TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
   f.Drag(f.At(260, 610), f.At(320, 615));
   EXPECT_EQ(f.Rect(text).left, after.left);
   EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// Ctrl over a vertex shows the Ctrl vertex cursor; letting it go sets the
+// cursor for the mode and the part under the pointer again.
+TEST(WindowUse, CtrlReleasedResetsTheCursor) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* line = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
+  line->SetSelect(true, true);
+  f.doc->m_pFocusedObject = line;
+  f.doc->SetInsertMode(54);
+  f.view->setFocus();
+  f.view->SetCursorA(54, 16);
+  ASSERT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertex);
+  QTest::keyPress(f.view, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertexCtrl);
+  // The pointer is away from the line: the mode's cursor for no part.
+  QCursor::setPos(f.Port()->mapToGlobal(f.At(700, 700)));
+  QTest::keyRelease(f.view, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kArrow);
 }
 
 }  // namespace window_use_test
