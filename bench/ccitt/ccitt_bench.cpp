@@ -1,5 +1,6 @@
 // Group 4 decoding of fax pages by the filter library and by libtiff, on the same coded bytes.
-// Prints the ratio of libtiff's time to ours (above 1: we are faster).
+// Both are calls in this process, alternating from round to round; prints the medians and the
+// ratio ours / libtiff.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "filters/ccitt.h"
+#include "../common/bench_run.h"
 #include "filters/memblock.h"
 
 namespace {
@@ -167,24 +169,22 @@ void BM_LibtiffG4(benchmark::State& state) {
 BENCHMARK(BM_OursG4)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibtiffG4)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Seconds of one run, the mean of twenty.
 template <class F>
-double secondsPerRun(F f) {
+double secondsPerRun(F f, bool& ok) {
   using Clock = std::chrono::steady_clock;
-  for (int i = 0; i < 3; ++i) f();
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 20; ++i) f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / 20);
-  }
-  return best;
+  const auto t0 = Clock::now();
+  for (int i = 0; i < 20 && ok; ++i) ok = f() && ok;
+  return std::chrono::duration<double>(Clock::now() - t0).count() / 20;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // The benchmark library's own table only on request (any option given).
+  if (argc > 1) benchmark::RunSpecifiedBenchmarks();
+  bool allSame = true;
   for (const Page& p : pages()) {
     FtCMemBlockTD out;
     MemInit(&out);
@@ -192,12 +192,16 @@ int main(int argc, char** argv) {
     // Both must give the same pixels before their times mean anything (libtiff's 1 is black).
     bool same = decodeOurs(p, &out) && r.decode() && static_cast<size_t>(out.length) == r.strip.size();
     for (size_t i = 0; same && i < r.strip.size(); ++i) same = out.data[i] == static_cast<uint8_t>(~r.strip[i]);
-    const double ours = secondsPerRun([&] { decodeOurs(p, &out); });
-    const double theirs = secondsPerRun([&] { r.decode(); });
-    std::printf("%-10s %dx%d, %zu coded bytes: ours %.3f ms, libtiff %.3f ms, ratio libtiff/ours %.2f%s\n", p.name,
-                p.width, p.height, p.g4.size(), ours * 1e3, theirs * 1e3, theirs / ours,
-                same ? "" : "  (PIXELS DIFFER)");
+    allSame = allSame && same;
+    fpbench::Rounds rounds;
+    rounds.Run(
+        9, [&](bool& ok) { return secondsPerRun([&] { return decodeOurs(p, &out); }, ok); },
+        [&](bool& ok) { return secondsPerRun([&] { return r.decode(); }, ok); });
+    char what[128];
+    std::snprintf(what, sizeof what, "G4 decode, %s %dx%d, %zu coded bytes%s:", p.name, p.width, p.height, p.g4.size(),
+                  same ? "" : " (PIXELS DIFFER)");
+    fpbench::Report(what, "libtiff", rounds, fpbench::Footing::kCalls, 1.0);
     MemClear(&out);
   }
-  return 0;
+  return allSame ? 0 : 1;
 }

@@ -148,7 +148,7 @@ inline void Report(const char* what, const char* peerName, double ours, double p
                    double goal, const char* unlike = nullptr) {
   const double ratio = peer > 0 ? ours / peer : 0;
   std::printf("%s\n", what);
-  std::printf("  ours %.4f s, %s %.4f s (medians of %d alternating rounds)\n", ours, peerName, peer, rounds);
+  std::printf("  ours %.4g s, %s %.4g s (medians of %d alternating rounds)\n", ours, peerName, peer, rounds);
   if (goal > 0)
     std::printf("  ratio ours/peer %.2f, goal <= %.2f: %s\n", ratio, goal, ratio <= goal ? "met" : "missed");
   else

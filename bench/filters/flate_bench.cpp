@@ -1,5 +1,6 @@
 // Flate decoding: InflateStream against zlib's uncompress into a buffer of the
-// right size (zlib's best case). Prints the ratio; the goal is 1.1 or less.
+// right size (zlib's best case), both calls in this process, alternating from round
+// to round. Prints the medians and the ratio; the goal is 1.1 or less.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -78,15 +79,19 @@ BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  fpbench::MedianReporter reporter;
-  fpbench::RunRepeated(argc, argv, 5, reporter);
+  benchmark::Initialize(&argc, argv);
   const char* names[] = {"text", "image rows"};
+  bool ok = true;
   for (int i = 0; i < 2; ++i) {
-    std::string arg = "/" + std::to_string(i);
-    auto ours = reporter.times.find("BM_FilterFlate" + arg), peer = reporter.times.find("BM_ZlibInflate" + arg);
-    if (ours != reporter.times.end() && peer != reporter.times.end())
-      std::printf("flate decode, %s: filters / zlib = %.3f (goal <= 1.1)\n", names[i], ours->second / peer->second);
+    const std::string arg = "/" + std::to_string(i);
+    fpbench::Rounds rounds;
+    if (!fpbench::AlternateBenchmarks(7, "BM_FilterFlate" + arg, "BM_ZlibInflate" + arg, rounds)) {
+      ok = false;
+      continue;
+    }
+    const std::string what = std::string("flate decode, ") + names[i] + ":";
+    fpbench::Report(what.c_str(), "zlib uncompress", rounds, fpbench::Footing::kCalls, 1.1);
   }
   benchmark::Shutdown();
-  return 0;
+  return ok ? 0 : 1;
 }

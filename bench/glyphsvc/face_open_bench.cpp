@@ -67,8 +67,8 @@ const std::vector<FT_ULong>& codes() {
 
 constexpr int kOpens = 10;
 
-// Seconds of one open with the mapping; ok cleared when the face is not read.
-double FaceReader(bool& ok) {
+// Seconds of one open with the mapping (or without it); ok cleared when the face is not read.
+double FaceReader(bool& ok, bool map) {
   const std::string path = fontPath();
   const auto& cs = codes();
   FileOwner owner;
@@ -79,14 +79,17 @@ double FaceReader(bool& ok) {
     FS_SfntFace face;
     QXCommonNS::QXError error;
     if (!face.readFace(error, in, &owner) || !face.readTables(error, &in)) ok = false;
-    for (FT_ULong c : cs) sum += face.lookupGlyph(static_cast<int>(c));
+    if (map)
+      for (FT_ULong c : cs) sum += face.lookupGlyph(static_cast<int>(c));
+    else
+      sum += face.lookupGlyph('A');
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (sum == 0) ok = false;
   return s / kOpens;
 }
 
-double FreeType(bool& ok) {
+double FreeType(bool& ok, bool map) {
   const std::string path = fontPath();
   const auto& cs = codes();
   const auto t0 = std::chrono::steady_clock::now();
@@ -97,7 +100,10 @@ double FreeType(bool& ok) {
       ok = false;
       break;
     }
-    for (FT_ULong c : cs) sum += FT_Get_Char_Index(face, c);
+    if (map)
+      for (FT_ULong c : cs) sum += FT_Get_Char_Index(face, c);
+    else
+      sum += FT_Get_Char_Index(face, 'A');
     FT_Done_Face(face);
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -113,14 +119,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  fpbench::Rounds rounds;
-  if (!rounds.Run(count, FaceReader, FreeType)) {
-    std::printf("a face was not read\n");
-    return 1;
+  for (bool map : {true, false}) {
+    fpbench::Rounds rounds;
+    if (!rounds.Run(
+            count, [map](bool& ok) { return FaceReader(ok, map); }, [map](bool& ok) { return FreeType(ok, map); })) {
+      std::printf("a face was not read\n");
+      return 1;
+    }
+    char what[200];
+    if (map)
+      std::snprintf(what, sizeof what, "face opening with %zu code points mapped (%s), per open:", codes().size(),
+                    fontPath().c_str());
+    else
+      std::snprintf(what, sizeof what, "the open alone (one code point mapped), per open:");
+    fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, map ? 1.0 : 0);
   }
-  char what[160];
-  std::snprintf(what, sizeof what, "face opening with %zu code points mapped (%s), per open:", codes().size(),
-                fontPath().c_str());
-  fpbench::Report(what, "FreeType", rounds, fpbench::Footing::kCalls, 1.0);
   return 0;
 }

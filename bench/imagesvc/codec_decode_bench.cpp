@@ -1,6 +1,7 @@
 // Decoding a 4000 x 3000 JPEG and PNG through the graphic service, against
 // libjpeg's decoding loop (what djpeg runs) and libpng's own reader on the same
-// files. Prints the ratios; the goal is at most 1.1.
+// files, all calls in this process, alternating from round to round. Prints the
+// medians and the ratios; the goal is at most 1.1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "../common/bench_run.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,30 +168,36 @@ BENCHMARK(BM_JpegLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngLibpng)->Unit(benchmark::kMillisecond);
 
-double BestSeconds(const std::function<size_t()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < 7; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(run());
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+// Seconds of one decode; ok cleared when it gives nothing.
+double Seconds(const std::function<size_t()>& run, bool& ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const size_t n = run();
+  benchmark::DoNotOptimize(n);
+  ok = n > 0 && ok;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // The benchmark library's own table only on request (any option given).
+  if (argc > 1) benchmark::RunSpecifiedBenchmarks();
   const Files& f = files();
-  const double jg = BestSeconds([&] { return DecodeWithGraphic(f.jpeg); });
-  const double jl = BestSeconds([&] { return DecodeWithLibjpeg(f.jpeg); });
-  const double pg = BestSeconds([&] { return DecodeWithGraphic(f.png); });
-  const double pl = BestSeconds([&] { return DecodeWithLibpng(f.png); });
-  std::printf("JPEG 4000x3000: graphic %.1f ms, libjpeg %.1f ms, ratio %.3f (goal <= 1.1)\n", jg * 1e3, jl * 1e3,
-              jg / jl);
-  std::printf("PNG  4000x3000: graphic %.1f ms, libpng %.1f ms, ratio %.3f (goal <= 1.1)\n", pg * 1e3, pl * 1e3,
-              pg / pl);
+  fpbench::Rounds jpeg, png;
+  const bool ok =
+      jpeg.Run(
+          9, [&](bool& good) { return Seconds([&] { return DecodeWithGraphic(f.jpeg); }, good); },
+          [&](bool& good) { return Seconds([&] { return DecodeWithLibjpeg(f.jpeg); }, good); }) &&
+      png.Run(
+          9, [&](bool& good) { return Seconds([&] { return DecodeWithGraphic(f.png); }, good); },
+          [&](bool& good) { return Seconds([&] { return DecodeWithLibpng(f.png); }, good); });
+  if (!ok) {
+    std::fprintf(stderr, "a decoder failed\n");
+    return 1;
+  }
+  fpbench::Report("JPEG 4000x3000 decoded:", "libjpeg", jpeg, fpbench::Footing::kCalls, 1.1);
+  fpbench::Report("PNG 4000x3000 decoded:", "libpng", png, fpbench::Footing::kCalls, 1.1);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,9 +8,12 @@
 // text (its level 9), embedding mode 1 (every font that may be embedded, as a subset), both fonts
 // written in two-byte codes numbered in the order glyphs are first shown (the one-byte WinAnsi
 // option for Latin text gives a larger file here: its TrueType subset keeps a character map).
-// cairo: toy font faces of the same families.
+// cairo: toy font faces of the same families. Both are calls in this process, alternating
+// from round to round; the medians are compared.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include "../common/median_reporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -192,7 +195,18 @@ int main(int argc, char** argv) {
   FcConfigBuildFonts(FcConfigGetCurrent());
 #endif
   benchmark::Initialize(&argc, argv);
+#ifdef HAVE_CAIRO
+  fpbench::Rounds rounds;
+  if (!fpbench::AlternateBenchmarks(5, "BM_Pdfmaker", "BM_Cairo", rounds)) {
+    std::fprintf(stderr, "a writer failed\n");
+    return 1;
+  }
+  char what[96];
+  std::snprintf(what, sizeof what, "%d pages of mixed Japanese and Latin text written to a file:", kPages);
+  fpbench::Report(what, "cairo's PDF surface", rounds, fpbench::Footing::kCalls, 0.5);
+#else
   benchmark::RunSpecifiedBenchmarks();
+#endif
   for (const auto& [name, size] : sizes) std::printf("%s: %ju bytes\n", name.c_str(), size);
   if (sizes.count("pdfmaker") && sizes.count("cairo"))
     std::printf("size ratio pdfmaker / cairo: %.3f\n",

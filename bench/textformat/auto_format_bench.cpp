@@ -1,7 +1,8 @@
 // GetAutoFormat over 100,000 number and date values against ICU's
 // DecimalFormat and SimpleDateFormat with the same patterns, each made once
 // (the engine's floor: it also classifies the pattern, reads the value and
-// checks it). Prints the ratio.
+// checks it). Both are calls in this process, alternating from round to round;
+// prints the medians and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "../common/median_reporter.h"
 
 #include <unicode/calendar.h>
 #include <unicode/decimfmt.h>
@@ -111,34 +114,22 @@ void BM_IcuDirect(benchmark::State& state) {
 BENCHMARK(BM_AutoFormat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Collects each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const int arg = name.back() == '1' ? 1 : 0;
-      (name.find("AutoFormat") != std::string::npos ? engine_ : icu_)[arg] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (int i = 0; i < 2; ++i)
-      if (icu_[i] > 0)
-        std::printf("%s: GetAutoFormat / ICU direct = %.2f\n", i ? "dates" : "numbers", engine_[i] / icu_[i]);
-  }
-
-private:
-  double engine_[2] = {}, icu_[2] = {};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) {
+    const std::string arg = "/" + std::to_string(i);
+    fpbench::Rounds rounds;
+    if (!fpbench::AlternateBenchmarks(7, "BM_AutoFormat" + arg, "BM_IcuDirect" + arg, rounds)) {
+      ok = false;
+      continue;
+    }
+    fpbench::Report(i ? "100,000 dates formatted:" : "100,000 numbers formatted:", "ICU formatters made once", rounds,
+                    fpbench::Footing::kCalls, 0,
+                    "ICU direct is the floor: ours also classifies the pattern, reads the value and checks it");
+  }
   benchmark::Shutdown();
-  return 0;
+  return ok ? 0 : 1;
 }

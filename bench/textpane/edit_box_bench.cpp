@@ -1,6 +1,7 @@
 // 1,000 keys typed into a 2,000-character Japanese and Latin text at 150 %,
 // each key until its frame is painted: the edit box window against QTextEdit
-// with the same text, face and size. Prints the ratio ours / QTextEdit.
+// with the same text, face and size, both in this process, alternating from round
+// to round. Prints the medians and the ratio ours / QTextEdit.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,11 +97,14 @@ int main(int argc, char** argv) {
   (void)textpane_test::kFontsConfigured;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  fpbench::MedianReporter reporter;
-  fpbench::RunRepeated(argc, argv, 3, reporter);
-  auto ours = reporter.times.find("BM_EditBoxKeys"), peer = reporter.times.find("BM_QTextEditKeys");
-  if (ours != reporter.times.end() && peer != reporter.times.end())
-    std::printf("1,000 keys to painted frames: edit box / QTextEdit = %.3f\n", ours->second / peer->second);
+  benchmark::Initialize(&argc, argv);
+  fpbench::Rounds rounds;
+  if (!fpbench::AlternateBenchmarks(5, "BM_EditBoxKeys", "BM_QTextEditKeys", rounds)) {
+    std::fprintf(stderr, "a side failed\n");
+    return 1;
+  }
+  fpbench::Report("1,000 keys typed, each until its frame is painted:", "QTextEdit", rounds, fpbench::Footing::kCalls,
+                  1.0);
   benchmark::Shutdown();
   return 0;
 }

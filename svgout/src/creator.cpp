@@ -30,10 +30,13 @@ SVGCreator::SVGCreator(SVGConfig* config, SVGPageUri* pageUri)
 
 SVGCreator::~SVGCreator() = default;
 
-SVGCImpl* SVGCreator::createImplInstance(int, SVGConfig* config) {
-  // The basic, tiny and mobile profiles come with their own classes; until
-  // then every type is written in full.
-  return new SVGFullImpl(config);
+SVGCImpl* SVGCreator::createImplInstance(int type, SVGConfig* config) {
+  switch (type) {
+    case SVGConfig::SVG_BASIC: return new SVGBasicImpl(config);
+    case SVGConfig::SVG_TINY: return new SVGTinyImpl(config);
+    case SVGConfig::SVG_MOBILE: return new SVGPlazmicImpl(config);
+    default: return new SVGFullImpl(config);
+  }
 }
 
 SVGCImpl& SVGCreator::profile() {
@@ -216,9 +219,7 @@ void SVGCreator::setFillColorName(const UnicodeString& name) { profile().context
 void SVGCreator::setStrokeColor(const QXColor& color) {
   profile().context()->setStrokePaint(color.toString(true));
 }
-void SVGCreator::setStrokeColorId(const UnicodeString& id) {
-  profile().context()->setStrokePaint(UnicodeString(u"url(#").append(id).append(u")"));
-}
+void SVGCreator::setStrokeColorId(const UnicodeString& id) { profile().context()->setStrokePaintId(id); }
 void SVGCreator::setStrokeColorName(const UnicodeString& name) { profile().context()->setStrokePaint(name); }
 void SVGCreator::setStrokeWidth(QXLength width) { profile().context()->requested().strokeWidth = width; }
 void SVGCreator::setLineCap(LINECAP cap) { profile().context()->requested().lineCap = cap; }

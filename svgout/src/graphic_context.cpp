@@ -160,14 +160,15 @@ void SVGGraphicContext::writeClipRule(int rule, QXElement* e) const {
     setAttr(e, SVG_clip_rule, u"evenodd");
 }
 
-void SVGGraphicContext::setFillPaintId(const UnicodeString& id) {
-  if (profileLevel_ == 2) {
-    auto it = gradientColours_.find(id);
-    requested_.fillPaint = it == gradientColours_.end() ? UnicodeString(u"none") : it->second;
-    return;
-  }
-  requested_.fillPaint = UnicodeString(u"url(#").append(id).append(u")");
+UnicodeString SVGGraphicContext::paintOfId(const UnicodeString& id) const {
+  // An emulated gradient (tiny and mobile output) is its colour: no element has the id.
+  auto it = gradientColours_.find(id);
+  if (it != gradientColours_.end()) return it->second;
+  if (profileLevel_ == 2) return u"none";
+  return UnicodeString(u"url(#").append(id).append(u")");
 }
+
+void SVGGraphicContext::setFillPaintId(const UnicodeString& id) { requested_.fillPaint = paintOfId(id); }
 
 void SVGGraphicContext::setOpacity(float value, int dest) {
   if (!(value >= 0)) value = 0;  // NaN included

@@ -93,6 +93,7 @@ public:
   // The facade's setters (the requested set).
   void setFillPaint(const UnicodeString& paint) { requested_.fillPaint = paint; }
   void setFillPaintId(const UnicodeString& id);
+  void setStrokePaintId(const UnicodeString& id) { requested_.strokePaint = paintOfIdForStroke(id); }
   void setStrokePaint(const UnicodeString& paint) { requested_.strokePaint = paint; }
   void setFillRule(int rule) { requested_.fillRule = rule == FILLRULE_EVENODD ? u"evenodd" : u"nonzero"; }
   void setOpacity(float value, int dest);
@@ -101,6 +102,10 @@ public:
   }
 
 private:
+  UnicodeString paintOfId(const UnicodeString& id) const;
+  UnicodeString paintOfIdForStroke(const UnicodeString& id) const {
+    return gradientColours_.count(id) ? gradientColours_.at(id) : UnicodeString(u"url(#").append(id).append(u")");
+  }
   void writeTextAttributes(QXElement* e, const SVGStyleSet& cur, const SVGStyleSet& ref, bool fromWritten);
 
   SVGStyleSet requested_;

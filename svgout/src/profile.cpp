@@ -546,6 +546,8 @@ void SVGCImpl::finishDocument() {
   fonts_->writeFonts();
   groups_->closeGroup();
   cleanupDocument(tree_->getDocument());
+  if (options_->getSVGType() == SVGConfig::SVG_TINY && options_->getDmX())
+    convertDmX(tree_->getDocument()->getDocumentElement());
 }
 
 SVGFullImpl::SVGFullImpl(SVGConfig* options) : SVGCImpl(options) { context()->setProfileLevel(0); }

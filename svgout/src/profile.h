@@ -136,6 +136,66 @@ public:
   void appendElement(QXElement* element, bool tree, bool enter) override;
 };
 
+// SVG Basic: coordinates within ±32768, clip content of rectangles only.
+class SVGBasicImpl : public SVGCImpl {
+public:
+  explicit SVGBasicImpl(SVGConfig* options);
+  ~SVGBasicImpl() override = default;
+  void drawPolyline(const float* coords, int count, bool polyline, int paint) override;
+  void appendElement(QXElement* element, bool tree, bool enter) override;
+};
+
+// SVG Tiny: no views, clips, masks or patterns; text one run per position;
+// gradients become the mean colour of their end stops.
+class SVGTinyImpl : public SVGBasicImpl {
+public:
+  explicit SVGTinyImpl(SVGConfig* options);
+  ~SVGTinyImpl() override = default;
+  void setInternalView(const UnicodeString& id, float x, float y, float width, float height) override;
+  void doClip() override;
+  void drawText(const UnicodeString& text, const std::vector<QXLength>& xs, const std::vector<QXLength>& ys,
+                const std::vector<float>& rotations, int paint, QelFont::QLStringWithGlyphInfo* glyphs, bool first,
+                bool second) override;
+  void drawText(const UnicodeString& text, QXLength x, QXLength y, int paint, QelFont::QLStringWithGlyphInfo* glyphs,
+                bool first, bool second) override;
+  void drawImage(QelGraphic::QLGraphicImage* image, QXLength width, QXLength height, QXLength x,
+                 QXLength y) override;
+  UnicodeString startMask(QXLength x, QXLength y, QXLength w, QXLength h, int units, int contentUnits) override;
+  void endMask() override;
+  UnicodeString startLinearGradient(QXLength x1, QXLength y1, QXLength x2, QXLength y2, const SVGMatrix& m,
+                                    int units, int spread) override;
+  UnicodeString startRadialGradient(QXLength cx, QXLength cy, QXLength r, QXLength fx, QXLength fy,
+                                    const SVGMatrix& m, int units, int spread) override;
+  void endGradiant() override;
+  void setStopColor(const QXCommonNS::QXColor& color, float offset, float opacity) override;
+  UnicodeString startPattern(const QXCommonNS::QXRectT<QXLength>& tile, const QXCommonNS::QXRectT<QXLength>& view,
+                             const SVGMatrix& m, int units, int contentUnits) override;
+  void endPattern() override;
+
+private:
+  bool insideDefinition();
+  UnicodeString startGradient();
+
+  UnicodeString gradientId_;
+  QXCommonNS::QXColor firstColour_;
+  QXCommonNS::QXColor lastColour_;
+  float smallestOffset_ = 0;
+  float largestOffset_ = 0;
+  bool firstStop_ = true;
+  bool emulating_ = false;
+};
+
+// The mobile format: tiny's reductions with full SVG's attribute rules, and a
+// root without namespace.
+class SVGPlazmicImpl : public SVGTinyImpl {
+public:
+  explicit SVGPlazmicImpl(SVGConfig* options);
+  ~SVGPlazmicImpl() override = default;
+};
+
+// Rewrites a finished tiny document into its DmX form.
+void convertDmX(QXElement* root);
+
 // Removes an empty first defs of a "gosvg" document and every childless g.
 void cleanupDocument(QXDocument* document);
 

@@ -27,6 +27,12 @@ using fptest::RunCommand;
 const char* const kListedDeviations[] = {
     "Value \"lr_tb\" for attribute writing-mode of text is not among the enumerated set",
 };
+// Tiny has neither attribute, but the root's font defaults carry font-stretch in every profile
+// and text written without its own direction says lr_tb in every profile.
+const char* const kListedTinyDeviations[] = {
+    "No declaration for attribute font-stretch of element svg",
+    "No declaration for attribute writing-mode of element text",
+};
 
 using svgscene::TempFolder;
 
@@ -44,17 +50,17 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 bool quiet(const std::string& tool) { return fptest::HaveCommand(tool); }
 
-TEST(Scenes, EveryDocumentIsValidSvg11) {
-  if (!quiet("xmllint") || !fs::exists(SVG11_DTD)) GTEST_SKIP() << "xmllint or w3c-sgml-lib missing";
+// Every scene written in one profile, validated against that profile's DTD.
+void expectValidAgainst(int svgType, const std::string& dtd) {
+  if (!quiet("xmllint") || !fs::exists(dtd)) GTEST_SKIP() << "xmllint or w3c-sgml-lib missing";
   TempFolder dir;
   ASSERT_GE(scenes().size(), 8u);
   for (const fs::path& p : scenes()) {
     SCOPED_TRACE(p.filename().string());
     const std::string svg = dir.file(p.stem().string() + ".svg");
-    writeFile(svg, svgscene::WriteSvg(svgscene::LoadScene(p.string())));
+    writeFile(svg, svgscene::WriteSvg(svgscene::LoadScene(p.string()), false, svgType));
     EXPECT_TRUE(RunCommand("xmllint --noout " + svg + " 2>&1").ok());
-    const fptest::CommandOutput valid =
-        RunCommand("xmllint --noout --dtdvalid " SVG11_DTD " " + svg + " 2>&1");
+    const fptest::CommandOutput valid = RunCommand("xmllint --noout --dtdvalid " + dtd + " " + svg + " 2>&1");
     if (valid.ok()) continue;
     // Every complaint must be a listed one.
     std::istringstream lines(valid.text);
@@ -62,8 +68,24 @@ TEST(Scenes, EveryDocumentIsValidSvg11) {
       if (line.find("validity error") == std::string::npos) continue;
       bool listed = false;
       for (const char* d : kListedDeviations) listed = listed || line.find(d) != std::string::npos;
+      if (svgType == 2)
+        for (const char* d : kListedTinyDeviations) listed = listed || line.find(d) != std::string::npos;
       EXPECT_TRUE(listed) << line;
     }
+  }
+}
+
+TEST(Scenes, EveryDocumentIsValidSvg11) { expectValidAgainst(0, SVG11_DTD); }
+
+TEST(Scenes, BasicAndTinyDocumentsAreValidInTheirProfiles) {
+  const std::string folder = fs::path(SVG11_DTD).parent_path().string();
+  {
+    SCOPED_TRACE("basic");
+    expectValidAgainst(1, folder + "/svg11-basic.dtd");
+  }
+  {
+    SCOPED_TRACE("tiny");
+    expectValidAgainst(2, folder + "/svg11-tiny.dtd");
   }
 }
 

@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "commands/command_ids.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
+#include "pdfoutput/document_pdf_output.h"
 #include "document/pw_helpers.h"
 #include "document/pw_settings.h"
 #include "document/undo_object.h"
@@ -184,6 +187,7 @@ TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
     int scroll;
   };
   const Case cases[] = {{100, 0}, {146.5, 0}, {200, 0}, {200, 240}};
+  std::vector<RECT> frames;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.zoom) + " % scrolled " + std::to_string(c.scroll));
     f.view->SetZoomPercent(c.zoom);
@@ -211,6 +215,44 @@ TEST(WindowUse, InkLandsWhereItWasDrawnAtEveryZoom) {
     EXPECT_LE(frame.top, a.y);
     EXPECT_GE(frame.bottom, a.y);
     EXPECT_LE(frame.bottom - frame.top, 2 * margin);
+    frames.push_back(frame);
+  }
+
+  // In the PDF each stroke's picture fills its frame (mutool's trace of the
+  // page: the image's matrix maps the unit square onto it, in points).
+  doctest::TempDir dir;
+  const std::string out = dir.file("ink.pdf");
+  PWOutputInfo info;
+  info.m_nPageMode = 1;
+  info.m_nMaxPage = f.doc->GetPageCount();
+  PWPdfOutputRequest request;
+  request.m_pszPath = icu::UnicodeString::fromUTF8(out);
+  request.m_pOutputInfo = &info;
+  // As the application's start does; the paper's warning is answered OK.
+  InstallDocumentPdfOutput();
+  QStringList told;
+  f.frame->m_messageBox = [&](const QString& text, bool) {
+    told << text;
+    return true;
+  };
+  ASSERT_TRUE(f.doc->OutputPDF({}, request)) << told.join("\n").toStdString();
+  const std::string trace = fptest::RunCommand("mutool draw -F trace -o - '" + out + "' 1 2>/dev/null").text;
+  std::vector<std::array<double, 4>> images;
+  for (size_t at = trace.find("<fill_image"); at != std::string::npos; at = trace.find("<fill_image", at + 1)) {
+    const size_t t = trace.find("transform=\"", at);
+    if (t == std::string::npos) break;
+    double m[6] = {0, 0, 0, 0, 0, 0};
+    if (std::sscanf(trace.c_str() + t + 11, "%lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6)
+      continue;
+    images.push_back({m[4], std::min(m[5], m[5] + m[3]), m[4] + m[0], std::max(m[5], m[5] + m[3])});
+  }
+  for (const RECT& r : frames) {
+    SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top));
+    int matches = 0;
+    for (const auto& i : images)
+      matches += std::abs(i[0] - r.left / 20.0) < 1.5 && std::abs(i[1] - r.top / 20.0) < 1.5 &&
+                 std::abs(i[2] - r.right / 20.0) < 1.5 && std::abs(i[3] - r.bottom / 20.0) < 1.5;
+    EXPECT_EQ(matches, 1) << trace.substr(0, 2000);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "layengine/formatter.h"
+#include "corelib/qxutil.h"
 
 namespace QelEngine {
 
@@ -277,6 +278,21 @@ QelFont::QLFont* Area::getFont(bool) const {
     f->pushError(e);
   }
   return m_font.get();
+}
+
+}  // namespace QelEngine
+
+namespace QelEngine {
+
+icu::UnicodeString Area::getFormattedPageNumber(const icu::UnicodeString& before, bool, int32_t) const {
+  icu::UnicodeString format = m_pageFormat;
+  if (format.isEmpty()) format = u"1";
+  return before + QXCommonNS::QXUtil::formatNumber(m_pageNumber, format, icu::UnicodeString());
+}
+
+QXValue Area::getDocumentInfo(const FPName& item) const {
+  auto it = m_docInfo.find(item);
+  return it == m_docInfo.end() ? QXValue() : it->second;
 }
 
 }  // namespace QelEngine

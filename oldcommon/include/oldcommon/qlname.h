@@ -11,6 +11,8 @@
 
 namespace QelCommon {
 
+class QLValue;
+
 // 0 the empty name, 1 to 1579 the built-in names, 1580 and above names added at run time.
 using QLNameEnum = int32_t;
 
@@ -22,6 +24,8 @@ class QLName {
   QLName(QLNameEnum number) : m_name(number) {}  // NOLINT: names and numbers mix freely
   QLName(const UnicodeString& text);             // NOLINT
   QLName(const char16_t* text) : QLName(UnicodeString(text)) {}  // NOLINT
+  // A name value's name; any other value names its string form.
+  explicit QLName(const QLValue& value);
 
   bool isEmpty() const { return m_name == 0; }
   bool isBuiltin() const { return m_name >= 0 && m_name <= kQLNameBuiltinCount; }

@@ -40,6 +40,18 @@ class QLUtil {
   static void decodeBase64(const char16_t* text, int32_t length, std::ostream& out);
   static UnicodeString getStandardEncoding(const UnicodeString& name);
   static void cleanup();
+
+  enum QuoteMode { QUOTE_DOUBLE = 1, QUOTE_SINGLE = 2, QUOTE_DOUBLING = 4, QUOTE_ESCAPE = 8 };
+  static UnicodeString quoteString(const UnicodeString& text, int mode);
+  // The inner text, or the bogus string.
+  static UnicodeString unquoteString(const UnicodeString& text, int mode);
+  static UnicodeString parseString(const char16_t* text, const char16_t** end, int mode);
+  // Digits with an optional sign and fraction, no exponent; 0.0 with *end at the start when none.
+  static double parseNumber(const char16_t* text, const char16_t** end);
+  // Hexadecimal digits (at most maxDigits when above 0), saturating at 0xFFFFFFFF.
+  static uint32_t parseHexNum(const char16_t* text, const char16_t** end, int32_t maxDigits);
+  static UnicodeString quoteUri(const UnicodeString& text);
+  static UnicodeString unquoteUri(const UnicodeString& text);
 };
 
 }  // namespace QelCommon

@@ -16,6 +16,7 @@ class MathMLName {
   MathMLName() = default;
   MathMLName(MathMLNameEnum number) : m_number(number) {}  // NOLINT
   explicit MathMLName(const QLName& name);
+  explicit MathMLName(const QLValue& value);
 
   operator QLName() const { return toQLName(m_number); }
   static QLName toQLName(MathMLNameEnum number);
@@ -38,6 +39,7 @@ class SVGName {
   SVGName() = default;
   SVGName(SVGNameEnum number) : m_number(number) {}  // NOLINT
   explicit SVGName(const QLName& name);
+  explicit SVGName(const QLValue& value);
 
   operator QLName() const { return toQLName(m_number); }
   static QLName toQLName(SVGNameEnum number);

@@ -17,6 +17,15 @@
 
 namespace QXPDFNS {
 
+// Who decrypts the strings and streams a context reads (the document's security state).
+class QXPDFDecryptor {
+public:
+  virtual ~QXPDFDecryptor() = default;
+  virtual void decryptObject(QXPDFObjectImpl* object, const QXPDFObjectIdPair* id, bool quiet) = 0;
+  virtual bool encryptsMetadata() const = 0;
+  virtual bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position) = 0;
+};
+
 class QXPDFPageImpl : public QXPDFReadContext {
 public:
   // The input stays the caller's; offsets count from the base (the "%PDF-" header).
@@ -27,6 +36,10 @@ public:
   void setXref(QXPDFXrefReader* xref) { xref_ = xref; }
   // Once opening has finished, a reference without an entry is warned 1060.
   void setBegun(bool begun) { begun_ = begun; }
+  // Decryption of what is read (none: everything is read as stored).
+  void setDecryptor(QXPDFDecryptor* decryptor) { decryptor_ = decryptor; }
+  // Forgets the objects read so far (once the file key is known, say).
+  void clearCache() { cache_.clear(); }
 
   QXPDFLexer& getLexer() { return *lexer_; }
   QXPDFParser& getParser() { return *parser_; }
@@ -68,6 +81,14 @@ public:
   QXPDFReporter* getReporter() override { return reporter_; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& object) override { return resolveIndirect(object); }
   bool isReadingXrefSection() const override { return xref_ && xref_->isReadingSection(); }
+  void decryptObject(QXPDFObjectImpl* object, const QXPDFObjectIdPair* id, bool quiet) override {
+    if (decryptor_) decryptor_->decryptObject(object, id, quiet);
+  }
+  bool encryptsMetadata() const override { return !decryptor_ || decryptor_->encryptsMetadata(); }
+  bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position) override {
+    return decryptor_ ? decryptor_->decryptCryptFilter(data, params, position)
+                      : QXPDFReadContext::decryptCryptFilter(data, params, position);
+  }
   bool mayCacheObject(const QXPDFObjectIdPair& id) override;
   QXPtr<QXPDFObjectObj> cacheObject(const QXPtr<QXPDFObjectObj>& body) override;
 
@@ -81,6 +102,7 @@ private:
   QXPDFReporter* reporter_;
   QXPDFXrefReader* xref_ = nullptr;
   bool begun_ = false;
+  QXPDFDecryptor* decryptor_ = nullptr;
   QXCommonNS::QXLock lock_;
   std::map<uint32_t, QXPtr<QXPDFObjectObj>> cache_;
   // Numbers being resolved: a reference back to one of them is a cycle.

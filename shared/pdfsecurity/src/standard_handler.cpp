@@ -294,6 +294,21 @@ bool checkOwnerPassword(HandlerState& state, const std::string& password) {
   return false;
 }
 
+bool permsMatch(const HandlerState& state) {
+  if (state.R < 5 || state.fileKey.size() != 32 || state.Perms.size() < 16) return false;
+  std::string plain;
+  if (!aes256NoPad(false, AESCipher::kECB, state.fileKey, state.Perms.substr(0, 16), plain) ||
+      plain.size() < 12) {
+    return false;
+  }
+  const uint32_t p = static_cast<uint32_t>(state.P);
+  for (int k = 0; k < 4; ++k) {
+    if (static_cast<uint8_t>(plain[k]) != static_cast<uint8_t>(p >> (8 * k))) return false;
+  }
+  if (plain.compare(9, 3, "adb") != 0) return false;
+  return plain[8] == (state.encryptMetadata ? 'T' : 'F');
+}
+
 // ---- Classification and opening -----------------------------------------------------
 
 namespace {

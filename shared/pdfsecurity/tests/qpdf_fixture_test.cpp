@@ -109,6 +109,29 @@ TEST(QpdfFixtures, ObjectsDecryptAsQpdfDecryptsThem) {
   }
 }
 
+// qpdf writes /Perms from /P; a /P changed after the fact no longer matches it.
+TEST(QpdfFixtures, PermsAgreeWithP) {
+  for (const char* name : {"r5_nonascii", "r6_ascii", "r6_unicode", "r6_long"}) {
+    SCOPED_TRACE(name);
+    const Fixture f = loadFixture(name);
+    HandlerState s = f.state();
+    ASSERT_EQ(classifyPassword(s, f.bytes("Owner")), PWOU_OWNER);
+    EXPECT_TRUE(permsMatch(s));
+    HandlerState changed = s;
+    changed.P ^= 0x4;
+    EXPECT_FALSE(permsMatch(changed));
+    changed = s;
+    changed.encryptMetadata = !s.encryptMetadata;
+    EXPECT_FALSE(permsMatch(changed));
+    changed = s;
+    changed.fileKey[0] ^= 1;
+    EXPECT_FALSE(permsMatch(changed));
+  }
+  HandlerState r4;
+  r4.R = 4;
+  EXPECT_FALSE(permsMatch(r4));
+}
+
 TEST(QpdfFixtures, RecordedKeysAreQpdfs) {
   if (!pdfsec_test::haveTool("qpdf")) GTEST_SKIP() << "qpdf not on PATH";
   for (const auto& c : cases()) {

@@ -188,9 +188,10 @@ void ReplayPages(const Value& scene, SVGCreator& creator) {
   for (size_t i = 0; i < scene["pages"].size(); ++i) ReplayPage(scene, i, creator);
 }
 
-std::string WriteSvg(const Value& scene, bool gzip) {
+std::string WriteSvg(const Value& scene, bool gzip, int svgType) {
   SVGConfig config;
   config.setGzipCompression(gzip);
+  config.setSVGType(static_cast<SVGConfig::SVGTYPE>(svgType));
   config.setMultiplePage(true);
   SVGPageUri pages;
   SVGCreator creator(&config, &pages);

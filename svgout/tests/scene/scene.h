@@ -38,7 +38,8 @@ void ReplayPages(const jsonlite::Value& scene, SVGCreatorNS::SVGCreator& creator
 void ReplayPage(const jsonlite::Value& scene, size_t index, SVGCreatorNS::SVGCreator& creator);
 
 // The whole scene as one document written to a stream (one root document, all pages).
-std::string WriteSvg(const jsonlite::Value& scene, bool gzip = false);
+// svgType: the output type of the options (0 full, 1 basic, 2 tiny, 4 mobile).
+std::string WriteSvg(const jsonlite::Value& scene, bool gzip = false, int svgType = 0);
 
 // The scene drawn by cairo at 96 dpi on white; false when the PNG cannot be written.
 bool DrawPng(const jsonlite::Value& scene, const std::string& pngPath);

@@ -253,6 +253,25 @@ public:
   bool isSelectionExcluded() const { return m_selectionExcluded; }
   void setSelected(bool selected, bool excluded) { m_selected = selected; m_selectionExcluded = excluded; }
 
+  // Page areas: the sequential number (1 for the first page of the run), the page's own number,
+  // its number prefix and format ("1", "i", "I", "a", "A"; empty: no number), and the volume it
+  // starts.
+  int32_t getSequentialPageNumber() const { return m_seqPage; }
+  int32_t getPageNumber() const { return m_pageNumber; }
+  void setPageNumbers(int32_t sequential, int32_t own) { m_seqPage = sequential; m_pageNumber = own; }
+  const icu::UnicodeString& getPageNumberPrefix() const { return m_pagePrefix; }
+  const icu::UnicodeString& getPageNumberFormat() const { return m_pageFormat; }
+  void setPageNumberFormat(const icu::UnicodeString& prefix, const icu::UnicodeString& format) {
+    m_pagePrefix = prefix;
+    m_pageFormat = format;
+  }
+  // The own number in the format (decimal for a format it does not know), after the text given.
+  icu::UnicodeString getFormattedPageNumber(const icu::UnicodeString& before, bool, int32_t) const;
+  // Document information items of the root ("title", "author", "subject", "keywords"); null when
+  // not given.
+  QXValue getDocumentInfo(const FPName& item) const;
+  void setDocumentInfo(const FPName& item, const QXValue& value) { m_docInfo[item] = value; }
+
   // Graphic areas.
   QelGraphic::QLGraphicImage* getGraphicImage() const { return m_image.get(); }
   void setGraphicImage(QelGraphic::QLGraphicImage* image) { m_image = image; }
@@ -284,6 +303,9 @@ private:
   bool m_interCharSpread = false;
   bool m_selected = false, m_selectionExcluded = false;
   QXCommonNS::QXPtr<QelGraphic::QLGraphicImage> m_image;
+  int32_t m_seqPage = 0, m_pageNumber = 0;
+  icu::UnicodeString m_pagePrefix, m_pageFormat;
+  std::map<QXName, QXValue> m_docInfo;
 };
 
 }  // namespace QelEngine

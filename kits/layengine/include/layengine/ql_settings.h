@@ -9,6 +9,7 @@
 #include "corelib/qxvalue.h"
 #include "layengine/ql_font.h"
 #include "layengine/ql_graphic_loader.h"
+#include "layengine/pdf_settings.h"
 
 namespace QelEngine {
 
@@ -38,6 +39,7 @@ public:
   QelGraphic::QLGraphicLoader* getGraphicLoader() { return &m_loader; }
   QelFont::QLFontManager* getFontManager() { return &m_fonts; }
   TEXTSettings* getTEXTSettings() { return &m_text; }
+  PDFSettings* getPDFSettings() { return &m_pdf; }
 
   const icu::UnicodeString& getDefaultFontFamily() const { return m_fonts.getDefaultFamily(); }
   void setDefaultFontFamily(const icu::UnicodeString& family) { m_fonts.setDefaultFamily(family); }
@@ -80,6 +82,7 @@ private:
   QelGraphic::QLGraphicLoader m_loader;
   QelFont::QLFontManager m_fonts;
   TEXTSettings m_text;
+  PDFSettings m_pdf;
   QXLength m_defaultFontSize{10.5f};
   QXCommonNS::QXLang m_defaultCJK;
   float m_boldRatio = 0;

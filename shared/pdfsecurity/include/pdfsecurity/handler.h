@@ -162,6 +162,11 @@ bool checkOwnerPasswordR6(HandlerState& state, const std::string& password);
 // key is first computed from the padded password.
 bool verifyUserEntry(HandlerState& state, const std::string& paddedPassword, bool recompute);
 
+// Revisions 5 and 6: /Perms decrypted with the file key in the state holds /P (its
+// low 32 bits), the /EncryptMetadata flag and the marker "adb". true when all three
+// agree with the state; false when they do not, or when there is no key or /Perms.
+bool permsMatch(const HandlerState& state);
+
 // The password padded (or cut) to 32 bytes.
 std::string padPassword(const std::string& password);
 

@@ -1,0 +1,285 @@
+// The PDF output device: pages painted by the area painter written as PDF
+// through the PDF writer's flat interface, one front (PDFCreator) per file.
+#pragma once
+#include <initializer_list>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+#include "drawout/device_state.h"
+#include "drawout/render_device.h"
+#include "layengine/pdf_settings.h"
+#include "pdfmaker/pl_api.h"
+
+namespace QelRender {
+
+class DRAWOUT_API RenderPDF : public RenderDevice {
+public:
+  // The front over one document of the writer. Without a writer handle every
+  // drawing and option call returns at once, so a volume that is not written
+  // is driven like the others.
+  class DRAWOUT_API PDFCreator : public QXCommonNS::QXRCObject {
+    QX_DECLARE_TYPE_INFO(PDFCreator, QXRCObject, 0x1F20EAD0u)
+
+  public:
+    explicit PDFCreator(Formatter* formatter);
+    ~PDFCreator() override;
+    PDFCreator(const PDFCreator&) = delete;
+    PDFCreator& operator=(const PDFCreator&) = delete;
+
+    // Life cycle.
+    void initial(bool create);
+    void open(const UnicodeString& path, QXLength width, QXLength height, bool option1, bool option2);
+    void open(const char* path, QXLength width, QXLength height, bool option1, bool option2);
+    void open(std::ostream& out, QXLength width, QXLength height, bool option1, bool option2);
+    void createPages();
+    void openPages();
+    void closePages(bool closeFile);
+    void initPage(QXLength paperWidth, QXLength paperHeight, QXLength offLeft, QXLength offTop, QXLength offRight,
+                  QXLength offBottom, QXLength bleedLeft, QXLength bleedTop, QXLength bleedRight,
+                  QXLength bleedBottom, const QXValue& mediaWidth, const QXValue& mediaHeight);
+    void closePage(bool discard);
+    void finish(bool objectStreams);
+    void abort();
+    bool isEnable() const { return m_pdf != nullptr; }
+    C_Pdf* getHandle() const { return m_pdf; }
+    bool isEnableTransparency() const { return true; }
+    QXLength getPaperWidth() const { return QXLength(m_paperWidth); }
+    QXLength getPaperHeight() const { return QXLength(m_paperHeight); }
+    QXRectT getCropBox() const;
+    int getPageCount() const { return m_pageCount; }
+
+    // Document options.
+    void setPdfVersion(int32_t version, bool);
+    int32_t getPdfVersionCode() const { return m_versionCode; }
+    void setEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
+    void putEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
+    const PL_EncryptOptionTD& getEncryptOption() const { return m_encrypt; }
+    void readFonts();
+    void putCompressOpt2(const PL_CompressOption2TD& option);
+    void setCompressObjectStream(bool on);
+    void putPageOrder(bool reversed);
+    void putViewDirection(const QXWritingMode& mode);
+    void setPageMode(PL_PageModeE mode);
+    void setPageLayout(PL_PageLayoutE layout);
+    void setWindowMode(int32_t mode) { m_viewPrefs.flags = mode; }
+    const PL_ViewPrefTD& getViewPreferences() const { return m_viewPrefs; }
+    void setOpenAction(const char* name);
+    void setDocInfo(const PL_InfoTD* info);
+    void setDocumentLang(const char* lang);
+    void setBaseUri(const UnicodeString& uri);
+    void putPageLabelOpt(int32_t pageIndex, PL_PageLabelE style, const UnicodeString& prefix, int32_t first);
+    void setTransparencyColorSpace(const UnicodeString& name);
+
+    // Coordinates.
+    float getCoordsLength(QXLength length) const { return getLogLength(length); }
+    QXCommonNS::QXRectT<float> getDeviceRect(const QXRectT& rect) const;
+    void setCoordsUnit(QXLength unit);
+    QXLength getCoordsUnit() const { return m_state.getCoordsUnit(); }
+    void setYCoordinate(bool y);
+    const DeviceState& getState() const { return m_state; }
+
+    // Paths.
+    void moveTo(QXLength x, QXLength y);
+    void lineTo(QXLength x, QXLength y);
+    void bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3);
+    void bezierTo(QXLength x2, QXLength y2, QXLength x3, QXLength y3);
+    void rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2);
+    void rectangle(const QXRectT& r) { rectangle(r.left, r.top, r.right, r.bottom); }
+    void closePath();
+    void clearPath();
+    void endPath() { clearPath(); }
+    bool isPathOpen() const { return m_pathOpen; }
+    void fillPath();
+    void strokePath(bool close);
+    void fillAndStrokePath();
+    void clipPath();
+    void setClipRect(const QXRectT& rect, bool grow);
+
+    // Graphic state.
+    void setLineCap(RenderDevice::LINECAP cap);
+    void setLineJoin(RenderDevice::LINEJOIN join);
+    void setMiterLimit(float limit);
+    void setOpacity(float fill, float stroke, float image);
+    void setFillOpacity(float fill);
+    void setStrokeOpacity(float stroke);
+    void setGraphicState(const PL_GraStateTD& state);
+    bool checkGraphicState(const PL_GraStateTD&) const { return true; }
+    void saveState() { m_state.save(); }
+    void restoreState() { m_state.restore(); }
+    void saveDevice();
+    void restoreDevice();
+
+    // Matrix.
+    void translate(QXLength dx, QXLength dy);
+    void rotate(const QXValue& angle);
+    void scale(float sx, float sy);
+    void transform(float a, float b, float c, float d, QXLength e, QXLength f);
+    void rotateWorld(int degrees, const QXRectT& rect);
+
+    // Colours and strokes.
+    void setFillColor(const QXColor& color);
+    void setFillColor(int32_t pattern);
+    void setFillColor(const UnicodeString& pattern);
+    void setStrokeLine(const QXColor& color, QXLength width, const QXLength* dashes, int count, QXLength offset);
+    void setStrokeLine(const UnicodeString& pattern, QXLength width, const QXLength* dashes, int count,
+                       QXLength offset);
+    void setFillMode(RenderDevice::FILLMODE mode) { m_state.setFillMode(mode); }
+    const QXColor& getFillColor() const { return m_state.getFillColor(); }
+    void setRGBConversion(int32_t c) { m_rgbConversion = c; }
+    int32_t getRGBConversion() const { return m_rgbConversion; }
+    void setCMYKConversion(bool on) { m_cmykConversion = on; }
+    // The writer's colour for a colour, with the conversions of the settings.
+    PL_ColorTD getPDFColor(const QXColor& color) const;
+    // A sampled function from one colour to another, shared by equal pairs;
+    // gives the colour type (or space) the function's outputs are in.
+    int32_t createShadingFunction(const QXColor& from, const QXColor& to, int32_t& colorType, int32_t& colorSpace);
+    // A pattern registered under a name (its handle and the matrix it was made under).
+    void registerPattern(const UnicodeString& name, int32_t handle);
+    bool isPatternRegistered(const UnicodeString& name) const;
+
+    // Turns a writer result into warnings (code 0 with messages) or a thrown
+    // render error; gives the code back.
+    PL_ERROR onCreatorError(PL_ERROR code, const UnicodeString& detail = UnicodeString(), bool warningOnly = false);
+
+  private:
+    float getLogLength(QXLength length) const;
+    // False, with one warning for the document, when a number cannot be written.
+    bool usable(std::initializer_list<float> values);
+    bool m_unusableReported = false;
+    void concatMatrix(const QXTransMatrix& m);
+    PL_ColorTD getPDFColorRGB(const QXColor& color) const;
+    bool loadColorSpace(const QXColor& color, int32_t& handle);
+    void setColorSpace(const QXColor& color, bool fill);
+    void sendLineWidth(QXLength width);
+    void sendDash(const QXLength* dashes, int count, QXLength offset, bool normalise);
+
+    Formatter* m_formatter;
+    C_Pdf* m_pdf = nullptr;
+    int m_pageCount = 0;
+    float m_paperWidth = 0, m_paperHeight = 0;
+    DeviceState m_state;
+    bool m_pathOpen = false;
+    int m_outlineDepth = 0;
+    std::map<std::string, int32_t> m_shadingFunctions;
+    std::map<UnicodeString, int32_t> m_patterns;
+    std::map<UnicodeString, QXTransMatrix> m_patternMatrices;
+    PL_EncryptOptionTD m_encrypt{};
+    int32_t m_versionCode = 4;
+    int32_t m_rgbConversion = 0;
+    bool m_cmykConversion = false;
+    std::ostream* m_callerStream = nullptr;
+    std::unique_ptr<std::stringstream> m_buffer;
+    bool m_openOptions[2] = {false, false};
+    PL_ViewPrefTD m_viewPrefs{};
+    float m_cropBox[4] = {0, 0, 0, 0};
+  };
+
+  // The pages of one output file, for links and bookmarks written at finish.
+  class DRAWOUT_API PDFVolume : public QXCommonNS::QXRCObject {
+    QX_DECLARE_TYPE_INFO(PDFVolume, QXRCObject, 1421914726u)
+
+  public:
+    int firstPage = 0;
+    std::vector<std::pair<float, float>> pageSizes;
+    UnicodeString fileName;
+    UnicodeString openAction;
+    int getLastPage() const { return firstPage + static_cast<int>(pageSizes.size()) - 1; }
+  };
+
+  explicit RenderPDF(Formatter* formatter);
+  RenderPDF(const RenderPDF& other);
+  RenderPDF& operator=(const RenderPDF& other);
+  ~RenderPDF() override;
+
+  // Output.
+  void open(const UnicodeString& path, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
+  void open(const char* path, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
+  void open(std::ostream& out, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
+  void setOutputScale(const QXValue& width, const QXValue& height);
+  void finish();
+  // Frees every writer handle; the files being written are not kept.
+  void abort();
+  int getTotalVolumeCount() const { return m_totalVolumeCount; }
+  int getOutputVolumeCount() const { return m_outputVolumeCount; }
+  PDFCreator* getCreator() const { return m_creators.empty() ? nullptr : m_creators.back().get(); }
+  QXRectT getCropBox() const;
+
+  // Device operations.
+  bool isCharacterDevice() const override { return false; }
+  bool isEnableTransparency() const override;
+  void startPage(const Area* page) override;
+  void endPage(const Area* page) override;
+  void drawEvaluation(const Area* page, bool over) override;
+  void saveDevice(bool) override;
+  void restoreDevice(bool) override;
+  void offsetWorldOrg(QXLength dx, QXLength dy) override;
+  bool rotateWorld(int degrees, const QXRectT& rect) override;
+  void setClipRect(const QXRectT& rect, bool grow) override;
+  QXLength getAdjustLength() override;
+  void drawFillRect(const QXRectT& rect, QXColor color) override;
+  void drawPolyline(const QXPointT* points, int count, QXLength width, QXColor color) override;
+  void drawPolygon(const QXPointT* points, int count, QXColor color) override;
+  void startGraphic(const Area* area) override;
+  void endGraphic() override;
+  void drawTestBorder(const QXRectT& rect, const QXColor* color) override;
+  void clearPath() override;
+  void closePath() override;
+  void moveTo(QXLength x, QXLength y) override;
+  void lineTo(QXLength x, QXLength y) override;
+  void bezierTo(QXLength cx, QXLength cy, QXLength x, QXLength y) override;
+  void bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3) override;
+  void setOpacity(float fill, float stroke) override;
+  void setFillMode(FILLMODE mode) override;
+  void setFillColor(const UnicodeString& pattern) override;
+  void setFillColor(const QXColor& color) override;
+  void setStrokeLine(const UnicodeString& pattern, QXLength width, const QXLength* dashes, int count,
+                     QXLength offset) override;
+  void setStrokeLine(QXColor color, QXLength width, const QXLength* dashes, int count, QXLength offset) override;
+  void setLineCap(LINECAP cap) override;
+  void setLineJoin(LINEJOIN join) override;
+  void setMiterLimit(float limit) override;
+  void strokePath(bool close) override;
+  void fillPath() override;
+  void fillAndStrokePath() override;
+  void clipPath() override;
+  void translate(QXLength dx, QXLength dy) override;
+  void rotate(const QXValue& angle) override;
+  void scale(float s) override;
+  void scaleX(float s) override;
+  void scaleY(float s) override;
+  void transform(float a, float b, float c, float d, QXLength e, QXLength f) override;
+  void rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) override;
+  bool isPatternRegistered(const UnicodeString& name) const override;
+  void* getCreatorHandle() override;
+  using RenderDevice::moveTo;
+  using RenderDevice::lineTo;
+  using RenderDevice::bezierTo;
+  using RenderDevice::rectangle;
+  using RenderDevice::transform;
+
+private:
+  void openVolume(const UnicodeString& path, std::ostream* out, QXLength width, QXLength height, const Area* first);
+  QelEngine::PDFSettings* getPDFSettings() const;
+  bool objectStreams() const;
+  PDFCreator& creator() const;
+
+  int32_t m_pdfVersion = 1;
+  std::vector<QXCommonNS::QXPtr<PDFCreator>> m_creators;
+  std::vector<QXCommonNS::QXPtr<PDFVolume>> m_volumes;
+  int m_totalVolumeCount = 0;
+  int m_outputVolumeCount = 0;
+  bool m_pageLabelStarted = false;
+  int m_pageLabelOffset = 0;
+  UnicodeString m_pageLabelPrefix;
+  int m_pageLabelStyle = 1;
+  QXValue m_outputScaleX, m_outputScaleY;
+  std::vector<const Area*> m_graphicAreas;
+  // Stands in while no page is open, so every call has a front to go to.
+  mutable QXCommonNS::QXPtr<PDFCreator> m_idle;
+};
+
+}  // namespace QelRender

@@ -1,0 +1,275 @@
+// The PDF device: output, volumes, document options, pages and page labels.
+#include <ostream>
+
+#include "drawout/render_error.h"
+#include "drawout/render_pdf.h"
+
+namespace QelRender {
+
+using QelEngine::PDFSettings;
+
+namespace {
+
+const char16_t kCreator[] = u"Formpen Drawout 1.0 (1,0,0,0) for Linux";
+
+bool isRightToLeft(const QXWritingMode& mode) {
+  const UnicodeString& m = mode.toString();
+  return m == u"bt-rl" || m == u"rl-bt" || m == u"rl-tb" || m == u"tb-rl";
+}
+
+const char16_t* textOrNull(const UnicodeString& s, std::u16string& keep) {
+  if (s.isEmpty()) return nullptr;
+  keep.assign(reinterpret_cast<const char16_t*>(s.getBuffer()), static_cast<size_t>(s.length()));
+  return keep.c_str();
+}
+
+}  // namespace
+
+RenderPDF::RenderPDF(Formatter* formatter) : RenderDevice(formatter) {}
+RenderPDF::RenderPDF(const RenderPDF& other) = default;
+RenderPDF& RenderPDF::operator=(const RenderPDF& other) = default;
+
+// Fronts still open are aborted: a device dropped after a failure keeps no
+// handle and leaves no file.
+RenderPDF::~RenderPDF() { abort(); }
+
+PDFSettings* RenderPDF::getPDFSettings() const { return getSettings()->getPDFSettings(); }
+
+bool RenderPDF::objectStreams() const {
+  return getPDFSettings()->isTextCompression() && getPDFSettings()->isObjectCompression();
+}
+
+RenderPDF::PDFCreator& RenderPDF::creator() const {
+  if (!m_creators.empty()) return *m_creators.back();
+  if (!m_idle) {
+    m_idle = new PDFCreator(getFormatter());
+    m_idle->initial(false);
+  }
+  return *m_idle;
+}
+
+bool RenderPDF::isEnableTransparency() const { return PDFSettings::isSupportTransparency(m_pdfVersion); }
+
+void* RenderPDF::getCreatorHandle() { return m_creators.empty() ? nullptr : m_creators.back()->getHandle(); }
+
+QXRectT RenderPDF::getCropBox() const { return creator().getCropBox(); }
+
+QXLength RenderPDF::getAdjustLength() { return QXLength(0.05f); }
+
+void RenderPDF::open(const UnicodeString& path, QXLength width, QXLength height) {
+  m_creators.push_back(QXCommonNS::QXPtr<PDFCreator>(new PDFCreator(getFormatter())));
+  m_volumes.push_back(QXCommonNS::QXPtr<PDFVolume>(new PDFVolume()));
+  m_creators.back()->initial(true);
+  ++m_totalVolumeCount;
+  ++m_outputVolumeCount;
+  openVolume(path, nullptr, width, height, nullptr);
+}
+
+void RenderPDF::open(const char* path, QXLength width, QXLength height) {
+  open(path ? UnicodeString::fromUTF8(path) : UnicodeString(), width, height);
+}
+
+void RenderPDF::open(std::ostream& out, QXLength width, QXLength height) {
+  m_creators.push_back(QXCommonNS::QXPtr<PDFCreator>(new PDFCreator(getFormatter())));
+  m_volumes.push_back(QXCommonNS::QXPtr<PDFVolume>(new PDFVolume()));
+  m_creators.back()->initial(true);
+  ++m_totalVolumeCount;
+  ++m_outputVolumeCount;
+  openVolume(UnicodeString(), &out, width, height, nullptr);
+}
+
+void RenderPDF::setOutputScale(const QXValue& width, const QXValue& height) {
+  m_outputScaleX = width;
+  m_outputScaleY = width.isPercentage() && height.isNull() ? width : height;
+}
+
+void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLength width, QXLength height,
+                           const Area* first) {
+  PDFCreator& front = *m_creators.back();
+  const PDFSettings& s = *getPDFSettings();
+  m_pdfVersion = s.getPDFVersion();
+  front.setPdfVersion(m_pdfVersion, true);
+
+  const int32_t base = PDFSettings::getPDFBaseVersion(m_pdfVersion);
+  const UnicodeString user = PDFSettings::isControlPermission(m_pdfVersion) ? s.getUserPassword() : UnicodeString();
+  const UnicodeString owner =
+      PDFSettings::isControlPermission(m_pdfVersion) ? s.getOwnerPassword() : UnicodeString();
+  if (front.isEnable() && (!user.isEmpty() || !owner.isEmpty())) {
+    const int32_t asked = s.getEncryptLevel();
+    // An unknown level is refused rather than written as the weakest.
+    if (asked < 0 || asked > 3)
+      issueError(RENDER_PDF_ENCRYPTION, UnicodeString(), asked);
+    int32_t level = asked == 3 ? 2 : asked;
+    if (level == 2 && base < 2) level = 1;
+    if (level == 1 && base < 1) level = 0;
+    if (level != asked) {
+      static const char16_t* const kNames[] = {u"RC4 40-bit", u"RC4 128-bit", u"AES 128-bit", u"AES 256-bit"};
+      pushError(getFormatter(), RENDER_PDF_WARNING,
+                UnicodeString(u"The encryption asked (") + kNames[asked] +
+                    u") is not available at this PDF version; written with " + kNames[level]);
+    }
+    int32_t permissions = 0;
+    if (level >= 1) {
+      if (owner.isEmpty()) {
+        permissions = 3900;
+      } else {
+        if (s.getPrintAllowed() == 1) permissions += 4;
+        if (s.getPrintAllowed() == 2) permissions += 2052;
+        static const int32_t kBits[] = {8, 16, 32, 256, 512, 1024};
+        for (int i = 0; i < 6; ++i)
+          if (!s.getProhibition(static_cast<PDFSettings::PROHIBITION>(i))) permissions += kBits[i];
+      }
+    } else if (owner.isEmpty()) {
+      permissions = 60;
+    } else {
+      if (s.getPrintAllowed() != 0) permissions += 4;
+      static const int32_t kBits[] = {8, 16, 32};
+      for (int i = 0; i < 3; ++i)
+        if (!s.getProhibition(static_cast<PDFSettings::PROHIBITION>(i))) permissions += kBits[i];
+    }
+    front.putEncrypt(user, owner, permissions, level);
+  }
+
+  PL_CompressOption2TD compress{};
+  compress.compressText = s.isTextCompression() ? 1 : 0;
+  front.putCompressOpt2(compress);
+  front.setCompressObjectStream(objectStreams());
+  front.putPageOrder(s.isPageOrder());
+
+  m_pageLabelStarted = false;
+  m_pageLabelOffset = 0;
+  m_pageLabelPrefix.setToBogus();
+  m_pageLabelStyle = 1;
+
+  if (isEnableTransparency()) front.setTransparencyColorSpace(s.getTransparencyColorSpace());
+  if (out) {
+    front.open(*out, width, height, false, false);
+  } else {
+    front.open(path, width, height, false, false);
+  }
+  front.readFonts();
+
+  const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
+  if (root) {
+    if (!root->getBaseUri().isEmpty()) front.setBaseUri(root->getBaseUri());
+    const Area* info = first ? first : root;
+    auto item = [&](const char16_t* name) {
+      QXValue v = info->getDocumentInfo(QXName(UnicodeString(name)));
+      if (v.isNull() && info != root) v = root->getDocumentInfo(QXName(UnicodeString(name)));
+      return v.isNull() ? UnicodeString() : v.getStringValue();
+    };
+    std::u16string keep[4];
+    PL_InfoTD docInfo{};
+    docInfo.Creator = kCreator;
+    docInfo.Title = textOrNull(item(u"title"), keep[0]);
+    docInfo.Author = textOrNull(item(u"author"), keep[1]);
+    docInfo.Subject = textOrNull(item(u"subject"), keep[2]);
+    docInfo.Keywords = textOrNull(item(u"keywords"), keep[3]);
+    front.setDocInfo(&docInfo);
+
+    UnicodeString lang = root->getLang().toString();
+    lang.toUpper();
+    if (lang.isEmpty()) {
+      lang = getSettings()->getDefaultCJK().toString();
+      lang.toUpper();
+    }
+    if (!lang.isEmpty()) {
+      std::string l;
+      lang.toUTF8String(l);
+      front.setDocumentLang(l.c_str());
+    }
+  }
+  front.createPages();
+}
+
+void RenderPDF::startPage(const Area* page) {
+  m_graphicAreas.clear();
+  if (m_creators.empty() || !page) return;
+  PDFCreator& front = *m_creators.back();
+  PDFVolume& volume = *m_volumes.back();
+  const QXWritingMode mode = page->getWritingMode();
+  if (volume.pageSizes.empty() && isRightToLeft(mode)) front.putViewDirection(mode);
+  if (volume.pageSizes.empty()) volume.firstPage = page->getSequentialPageNumber();
+  volume.pageSizes.emplace_back(page->getWidth().getPoints(), page->getHeight().getPoints());
+
+  using QelCommon::QLSide;
+  const QLSide left(QelCommon::SIDE_LEFT), top(QelCommon::SIDE_TOP), right(QelCommon::SIDE_RIGHT),
+      bottom(QelCommon::SIDE_BOTTOM);
+  front.initPage(page->getWidth(), page->getHeight(), page->getPaperOffset(left), page->getPaperOffset(top),
+                 page->getPaperOffset(right), page->getPaperOffset(bottom), page->getBleed(left),
+                 page->getBleed(top), page->getBleed(right), page->getBleed(bottom), m_outputScaleX,
+                 m_outputScaleY);
+
+  if (!getPDFSettings()->isPageLabel()) return;
+  const int k = static_cast<int>(volume.pageSizes.size());
+  const int offset = page->getPageNumber() - k;
+  UnicodeString prefix = page->getPageNumberPrefix();
+  prefix.findAndReplace(u"\n", u" ");
+  prefix.trim();
+  const UnicodeString& format = page->getPageNumberFormat();
+  int style = 1;
+  if (format.isEmpty()) {
+    style = 0;
+  } else if (format.length() == 1) {
+    switch (format.charAt(0)) {
+      case u'1': style = 1; break;
+      case u'I': style = 2; break;
+      case u'i': style = 3; break;
+      case u'A': style = 4; break;
+      case u'a': style = 5; break;
+      default:
+        style = 0;
+        prefix += page->getFormattedPageNumber(UnicodeString(), false, 0);
+        break;
+    }
+  }
+  const bool prefixChanged = m_pageLabelPrefix.isBogus() || prefix != m_pageLabelPrefix;
+  if (offset != m_pageLabelOffset || prefixChanged || style != m_pageLabelStyle) {
+    if (k > 1 && !m_pageLabelStarted) front.putPageLabelOpt(0, PL_LABEL_DECIMAL, UnicodeString(), 1);
+    front.putPageLabelOpt(k - 1, static_cast<PL_PageLabelE>(style), prefix, style != 0 ? k + offset : 1);
+    m_pageLabelStarted = true;
+    m_pageLabelOffset = offset;
+    m_pageLabelPrefix = prefix;
+    m_pageLabelStyle = style;
+  }
+}
+
+void RenderPDF::endPage(const Area*) {
+  if (m_creators.empty()) return;
+  PDFCreator& front = *m_creators.back();
+  front.restoreDevice();
+  // No links are kept for a later pass yet, so no page stays open for them.
+  if (front.isEnable()) front.onCreatorError(pl_ClosePage(front.getHandle(), false, false));
+}
+
+void RenderPDF::drawEvaluation(const Area* page, bool over) {
+  const bool underContent = PDFSettings::isPDFX(getPDFSettings()->getPDFVersion());
+  if (over != underContent) RenderDevice::drawEvaluation(page, over);
+}
+
+void RenderPDF::finish() {
+  const bool streams = objectStreams();
+  if (!m_creators.empty()) {
+    PDFCreator& front = *m_creators.back();
+    front.closePages(false);
+    for (auto& c : m_creators) {
+      if (!c->isEnable()) break;
+      c->finish(streams);
+    }
+  }
+  m_volumes.clear();
+  m_creators.clear();
+}
+
+void RenderPDF::abort() {
+  m_volumes.clear();
+  while (!m_creators.empty()) {
+    try {
+      m_creators.back()->abort();
+    } catch (...) {
+    }
+    m_creators.pop_back();
+  }
+}
+
+}  // namespace QelRender

@@ -1,0 +1,446 @@
+// The PDF device and its front: files judged by qpdf and pdfinfo (life cycle,
+// page boxes, labels, encryption), content read back through qpdf's QDF form,
+// and the failure paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "corelib/qxerror.h"
+#include "drawout/render_error.h"
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "fptest/json_lite.h"
+#include "fptest/regex.h"
+#include "fptest/run_command.h"
+
+namespace pdf_device_test {
+
+using namespace QelRender;
+using QelEngine::LRect;
+using QelEngine::PDFSettings;
+namespace fs = std::filesystem;
+
+struct PageSpec {
+  float width = 600, height = 800;
+  int own = 0;                 // own page number (0: the sequential one)
+  const char16_t* format = u"1";
+  const char16_t* prefix = u"";
+  float paperOffset = 0, bleed = 0;
+};
+
+QXCommonNS::QXPtr<Formatter> documentOf(const std::vector<PageSpec>& pages) {
+  QXCommonNS::QXPtr<Formatter> f = new Formatter();
+  auto root = std::make_unique<Area>(QXName("root"));
+  int n = 0;
+  for (const PageSpec& p : pages) {
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    page->setRects(LRect(0, 0, p.width, p.height), LRect(0, 0, p.width, p.height), LRect(0, 0, p.width, p.height));
+    ++n;
+    page->setPageNumbers(n, p.own ? p.own : n);
+    page->setPageNumberFormat(p.prefix, p.format);
+    for (int side = 0; side < 4; ++side) {
+      page->setPaperOffset(side, QXLength(p.paperOffset));
+      page->setBleed(side, QXLength(p.bleed));
+    }
+  }
+  f->getAreaTree()->setAreaRoot(std::move(root));
+  return f;
+}
+
+std::string tempPath(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_device_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+// Writes every page of the formatter's tree; draw runs inside each page.
+void writeDocument(Formatter* f, const std::string& path,
+                   const std::function<void(RenderPDF&, int)>& draw = nullptr) {
+  RenderPDF device(f);
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) {
+    device.startPage(page);
+    if (draw) draw(device, n);
+    device.endPage(page);
+  }
+  device.finish();
+}
+
+std::string run(const std::string& command) { return fptest::RunCommand(command).text; }
+
+// The page content streams, uncompressed by qpdf.
+std::string contentOf(const std::string& path) {
+  const std::string qdf = path + ".qdf";
+  fptest::RunCommand("qpdf --qdf --object-streams=disable '" + path + "' '" + qdf + "'");
+  std::ifstream in(qdf, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(PdfDevice, PagesAndBoxesPassOutsideTools) {
+  // Page 1 plain, page 2 with paper offsets and bleeds, page 3 bleeds only.
+  std::vector<PageSpec> pages(3);
+  pages[1].paperOffset = 10;
+  pages[1].bleed = 5;
+  pages[2].bleed = 5;
+  pages[2].width = 300;
+  QXCommonNS::QXPtr<Formatter> f = documentOf(pages);
+  const std::string path = tempPath("boxes.pdf");
+  writeDocument(f.get(), path, [](RenderPDF& d, int) {
+    d.setFillColor(QXColor(0xFF0000u));
+    d.drawFillRect(QXRectT(QXLength(10.0f), QXLength(10.0f), QXLength(100.0f), QXLength(50.0f)), QXColor(0xFF0000u));
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string info = run("pdfinfo -box -f 1 -l 3 '" + path + "'");
+  const char* expected[] = {
+      R"(Page +1 size: +600 x 800 pts)",
+      R"(Page +3 size: +300 x 800 pts)",
+      // Paper offsets widen the page; bleeds lie inside it.
+      R"(Page +2 CropBox: +-10\.00 +-10\.00 +610\.00 +810\.00)",
+      R"(Page +2 BleedBox: +-5\.00 +-5\.00 +605\.00 +805\.00)",
+      R"(Page +2 TrimBox: +0\.00 +0\.00 +600\.00 +800\.00)",
+      // No paper offsets: no bleed written.
+      R"(Page +3 BleedBox: +0\.00 +0\.00 +300\.00 +800\.00)",
+  };
+  for (const char* e : expected) EXPECT_TRUE(fptest::Search(info, e)) << e << "\n" << info;
+}
+
+TEST(PdfDevice, MediaScaleAndDefaultSize) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  const std::string path = tempPath("scaled.pdf");
+  {
+    RenderPDF device(f.get());
+    device.setOutputScale(QXValue(50.0, QXCommonNS::QXUnitPercent), QXValue());
+    device.open(path.c_str());
+    device.startPage(f->getPage(1));
+    EXPECT_FLOAT_EQ(device.getCreator()->getState().getMatrix().a, 0.5f);
+    device.endPage(f->getPage(1));
+    device.finish();
+  }
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + path + "'"), R"(Page size: +300 x 400 pts)"));
+
+  // A front opened without a size has an A4 page.
+  RenderPDF::PDFCreator front(f.get());
+  front.initial(false);
+  front.open(UnicodeString(u"unused.pdf"), QXLength(0.0f), QXLength(0.0f), false, false);
+  EXPECT_NEAR(front.getPaperWidth().getPoints(), 595.2756f, 1e-3);
+  EXPECT_NEAR(front.getPaperHeight().getPoints(), 841.8898f, 1e-3);
+}
+
+TEST(PdfDevice, PageLabels) {
+  // i to iii, then 1 and 2; then a format of its own ("x") gives a range per page.
+  std::vector<PageSpec> pages(7);
+  for (int i = 0; i < 3; ++i) pages[i] = PageSpec{600, 800, i + 1, u"i"};
+  for (int i = 3; i < 5; ++i) pages[i] = PageSpec{600, 800, i - 2, u"1"};
+  for (int i = 5; i < 7; ++i) pages[i] = PageSpec{600, 800, i, u"x", u"A\nB "};
+  QXCommonNS::QXPtr<Formatter> f = documentOf(pages);
+  f->getSettings()->getPDFSettings()->setPageLabel(true);
+  const std::string path = tempPath("labels.pdf");
+  writeDocument(f.get(), path);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok());
+  const jsonlite::Value json =
+      jsonlite::Reader(run("qpdf --json --json-key=pagelabels '" + path + "'")).read()["pagelabels"];
+  ASSERT_EQ(json.size(), 4u) << run("qpdf --json --json-key=pagelabels '" + path + "'");
+  EXPECT_EQ(json[0]["index"].i(), 0);
+  EXPECT_EQ(json[0]["label"]["/S"].ascii(), "/r");
+  EXPECT_EQ(json[1]["index"].i(), 3);
+  EXPECT_EQ(json[1]["label"]["/S"].ascii(), "/D");
+  EXPECT_EQ(json[1]["label"]["/St"].i(), 1);
+  // Style 0: the formatted number joins the prefix, the line feed became a blank.
+  EXPECT_EQ(json[2]["index"].i(), 5);
+  EXPECT_EQ(json[2]["label"]["/P"].ascii(), "u:A B5");
+  EXPECT_EQ(json[3]["label"]["/P"].ascii(), "u:A B6");
+}
+
+TEST(PdfDevice, EncryptionByLevelAndVersion) {
+  struct Case {
+    int version, level;
+    const char16_t* owner;
+    int print;
+    bool noCopy, allProhibited;
+    int V, R, P, bits;
+    bool warned;
+  };
+  const Case cases[] = {
+      // Level 1 at PDF 1.4: RC4 128, revision 3; every right without owner password.
+      {PDFSettings::PDF14, 1, u"", 2, false, false, 2, 3, 3900, 128, false},
+      {PDFSettings::PDF14, 1, u"own", 2, false, false, 2, 3, 3900, 128, false},
+      {PDFSettings::PDF14, 1, u"own", 2, true, false, 2, 3, 3884, 128, false},
+      // Level 1 at PDF 1.3 falls to level 0 (RC4 40) with a warning.
+      {PDFSettings::PDF13, 1, u"own", 0, false, true, 1, 2, 0, 40, true},
+      // Level 2 at PDF 1.4 falls to level 1.
+      {PDFSettings::PDF14, 2, u"", 2, false, false, 2, 3, 3900, 128, true},
+      {PDFSettings::PDF15, 1, u"", 2, false, false, 4, 4, 3900, 128, false},
+      {PDFSettings::PDF16, 2, u"", 2, false, false, 4, 4, 3900, 128, false},
+      // Level 3 is written as level 2.
+      {PDFSettings::PDF17, 3, u"", 2, false, false, 4, 4, 3900, 128, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+    PDFSettings* s = f->getSettings()->getPDFSettings();
+    s->setPDFVersion(c.version);
+    s->setEncryptLevel(c.level);
+    s->setUserPassword(u"user");
+    s->setOwnerPassword(c.owner);
+    s->setPrintAllowed(c.print);
+    for (int p = 0; p < 6; ++p) s->setProhibition(static_cast<PDFSettings::PROHIBITION>(p), c.allProhibited);
+    if (c.noCopy) s->setProhibition(PDFSettings::NO_COPY, true);
+    const std::string path = tempPath("enc" + std::to_string(n++) + ".pdf");
+    writeDocument(f.get(), path);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --password=user --check '" + path + "'").ok());
+    const jsonlite::Value e =
+        jsonlite::Reader(run("qpdf --password=user --json --json-key=encrypt '" + path + "'")).read()["encrypt"];
+    EXPECT_EQ(e["parameters"]["V"].i(), c.V);
+    EXPECT_EQ(e["parameters"]["R"].i(), c.R);
+    EXPECT_EQ(e["parameters"]["P"].i() & (c.R == 2 ? 0x3C : 0xF3C), c.P);
+    EXPECT_EQ(e["parameters"]["bits"].i(), c.bits);
+    bool warned = false;
+    for (const auto& err : f->getErrors()) warned |= err.getCode() == RENDER_PDF_WARNING;
+    EXPECT_EQ(warned, c.warned);
+  }
+}
+
+TEST(PdfDevice, PasswordLengthAndUnknownLevel) {
+  const std::string thirtyTwo(32, 'a');
+  RenderPDF::PDFCreator front(nullptr);
+  front.initial(false);
+  EXPECT_NO_THROW(front.setEncrypt(UnicodeString::fromUTF8(thirtyTwo), u"", 0, 1));
+  EXPECT_EQ(std::string(front.getEncryptOption().userPassword), thirtyTwo);
+  try {
+    front.setEncrypt(UnicodeString::fromUTF8(thirtyTwo + "b"), u"", 0, 1);
+    FAIL() << "33 bytes accepted";
+  } catch (const QXCommonNS::QXError& e) {
+    EXPECT_EQ(e.getCode(), RENDER_PDF_ENCRYPTION);
+  }
+  // 16 two-byte characters are 32 bytes; one more is too long.
+  EXPECT_NO_THROW(front.setEncrypt(UnicodeString(16, u'\u00e9', 16), u"", 0, 1));
+  EXPECT_THROW(front.setEncrypt(UnicodeString(17, u'\u00e9', 17), u"", 0, 1), QXCommonNS::QXError);
+
+  // A level the device does not know is refused, nothing is written.
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setEncryptLevel(7);
+  f->getSettings()->getPDFSettings()->setUserPassword(u"u");
+  const std::string path = tempPath("unknown_level.pdf");
+  RenderPDF device(f.get());
+  EXPECT_THROW(device.open(path.c_str()), QXCommonNS::QXError);
+  device.abort();
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(PdfDevice, ContentOperators) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path = tempPath("content.pdf");
+  const QXLength z(0.0f), ten(10.0f), twenty(20.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int page) {
+    if (page == 1) {
+      // The same colour twice: one "rg".
+      d.setFillColor(QXColor(0x336699u));
+      d.setFillColor(QXColor(0x336699u));
+      d.rectangle(z, z, ten, ten);
+      d.fillPath();
+      // A stroke with no colour ends the path with "n".
+      d.setStrokeLine(QXColor(), ten, nullptr, 0, z);
+      d.moveTo(z, z);
+      d.lineTo(ten, ten);
+      d.strokePath(false);
+      // A far translation is split; a quarter turn back is 270.
+      d.saveDevice(false);
+      d.translate(QXLength(50000.0f), z);
+      d.restoreDevice(false);
+      d.saveDevice(false);
+      d.rotateWorld(-90, QXRectT(z, z, ten, twenty));
+      d.restoreDevice(false);
+      // A round cap, then two polylines: one "0 J".
+      d.setLineCap(RenderDevice::CAP_ROUND);
+      const QXPointT pts[] = {QXPointT(z, z), QXPointT(ten, ten)};
+      d.drawPolyline(pts, 2, ten, QXColor(0u));
+      d.drawPolyline(pts, 2, ten, QXColor(0u));
+      d.setOpacity(0.5f, 0.5f);
+      d.scaleX(2);
+      d.scale(0);
+    } else {
+      d.getCreator()->setRGBConversion(3);
+      d.setFillColor(QXColor(0xFF0000u));
+      d.rectangle(z, z, ten, ten);
+      d.fillPath();
+      // An unfinished path before a restore is ended.
+      d.saveDevice(false);
+      d.moveTo(z, z);
+      d.restoreDevice(false);
+    }
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok());
+  const std::string content = contentOf(path);
+  const std::pair<const char*, int> expected[] = {
+      {R"(0\.2 0\.4 0\.6 rg)", 1},
+      {R"(0 0 m\s+10 10 l\s+n\s)", 1},
+      {R"(1\.5259[0-9]*\s+0\s+0\s+1\s+0\s+0\s+cm\s+0\.65534\s+0\s+0\s+1\s+32767\s+0\s+cm\s+Q)", 1},
+      {R"(0 1 -1 0 10 0 cm)", 1},
+      {R"(\s0 J\s)", 1},
+      {R"(2 0 0 1 0 0 cm)", 1},
+      {R"(/ca 0\.5)", 1},
+      {R"(\s0\.3 g\s)", 1},
+      {R"(0 0 m\s+n\s+Q)", 1},
+  };
+  for (const auto& [pattern, count] : expected) EXPECT_EQ(fptest::Count(content, pattern), count) << pattern << "\n" << content;
+  EXPECT_EQ(fptest::Count(content, R"(\s[\d.-]+ [\d.-]+ [\d.-]+ (rg|RG)\s)"), 2) << content;
+}
+
+TEST(PdfDevice, PatternFillAndColourAgain) {
+  RenderPDF::PDFCreator front(nullptr);
+  front.initial(false);
+  front.setFillColor(QXColor(0x336699u));
+  front.registerPattern(u"p", 3);
+  front.setFillColor(UnicodeString(u"p"));
+  // The pattern replaced the colour: the same colour is sent again.
+  EXPECT_TRUE(front.getFillColor().isTransparent());
+  EXPECT_TRUE(front.isPatternRegistered(u"p"));
+  front.setFillColor(UnicodeString(u"unknown"));
+  EXPECT_TRUE(front.getFillColor().isTransparent());
+}
+
+TEST(PdfDevice, ConversionsOfColours) {
+  struct Case {
+    int conversion;
+    bool cmyk;
+    QXColor color;
+    int model;
+    float c1;
+  };
+  const Case cases[] = {
+      {3, false, QXColor(0xFF0000u), PL_CS_DEVICE_GRAY, 0.3f},
+      {1, false, QXColor(0x000000u), PL_CS_DEVICE_GRAY, 0.0f},
+      {1, false, QXColor(0x101010u), PL_CS_DEVICE_RGB, 16 / 255.0f},
+      {2, false, QXColor(0x101010u), PL_CS_DEVICE_GRAY, 16 / 255.0f},
+      {4, true, QXColor(0x336699u), PL_CS_DEVICE_RGB, 0.2f},
+      {4, false, QXColor(0x000000u), PL_CS_DEVICE_CMYK, 0.0f},
+      {3, true, QXColor(0.0f, 0.0f, 0.0f, 1.0f), PL_CS_DEVICE_GRAY, 0.0f},
+  };
+  for (const Case& c : cases) {
+    RenderPDF::PDFCreator front(nullptr);
+    front.initial(false);
+    front.setRGBConversion(c.conversion);
+    front.setCMYKConversion(c.cmyk);
+    const PL_ColorTD pc = front.getPDFColor(c.color);
+    EXPECT_EQ(pc.model, c.model) << c.conversion;
+    EXPECT_NEAR(pc.c[0], c.c1, 1e-5) << c.conversion;
+  }
+}
+
+TEST(PdfDevice, StreamGetsNothingBeforeFinish) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  std::ostringstream out;
+  {
+    RenderPDF device(f.get());
+    device.open(out);
+    device.startPage(f->getPage(1));
+    device.endPage(f->getPage(1));
+    EXPECT_TRUE(out.str().empty());
+    device.abort();
+  }
+  EXPECT_TRUE(out.str().empty());
+  RenderPDF device(f.get());
+  device.open(out);
+  device.startPage(f->getPage(1));
+  device.endPage(f->getPage(1));
+  device.finish();
+  EXPECT_EQ(out.str().rfind("%PDF-1.4", 0), 0u);
+  EXPECT_NE(out.str().find("Formpen"), std::string::npos);
+}
+
+TEST(PdfDevice, FailuresAndAbort) {
+  // The funnel: an empty writer message reads "No message", then the detail.
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  RenderPDF::PDFCreator front(f.get());
+  front.initial(true);
+  try {
+    front.onCreatorError(3324, u"the detail");
+    FAIL();
+  } catch (const QXCommonNS::QXError& e) {
+    EXPECT_EQ(e.getCode(), RENDER_PDF_OUTPUT);
+    std::string m;
+    e.getRawMessage().toUTF8String(m);
+    EXPECT_EQ(m, "PDF output error (3324).\nNo message:\nthe detail");
+  }
+  front.onCreatorError(3324, u"", true);
+  ASSERT_EQ(f->getErrors().size(), 1u);
+  EXPECT_EQ(f->getErrors()[0].getCode(), RENDER_PDF_WARNING);
+  front.abort();
+
+  // A writer call that fails throws 16390 with the writer's own message; abort then keeps no file.
+  const std::string path = tempPath("aborted.pdf");
+  {
+    std::ofstream(path) << "old";
+    RenderPDF device(f.get());
+    device.open(path.c_str());
+    device.startPage(f->getPage(1));
+    try {
+      device.getCreator()->onCreatorError(pl_PathClip(device.getCreator()->getHandle(), nullptr, 3, PL_OP_W));
+      FAIL();
+    } catch (const QXCommonNS::QXError& e) {
+      EXPECT_EQ(e.getCode(), RENDER_PDF_OUTPUT);
+      EXPECT_EQ(e.getRawMessage().indexOf(u"No message"), -1);
+    }
+    device.abort();
+    EXPECT_EQ(device.getCreatorHandle(), nullptr);
+  }
+  std::ifstream in(path);
+  std::string old;
+  in >> old;
+  EXPECT_EQ(old, "old");
+}
+
+TEST(PdfDevice, DisabledFrontDrawsNothing) {
+  RenderPDF::PDFCreator front(nullptr);
+  front.initial(false);
+  const QXLength z(0.0f), ten(10.0f);
+  front.open(UnicodeString(u"x.pdf"), z, z, false, false);
+  front.createPages();
+  front.initPage(ten, ten, z, z, z, z, z, z, z, z, QXValue(), QXValue());
+  front.moveTo(z, z);
+  front.lineTo(ten, ten);
+  front.setStrokeLine(QXColor(0u), ten, nullptr, 0, z);
+  front.strokePath(false);
+  front.translate(QXLength(1e30f), QXLength(NAN));
+  front.closePage(false);
+  front.closePages(true);
+  EXPECT_NO_THROW(front.finish(false));
+  EXPECT_FALSE(fs::exists("x.pdf"));
+}
+
+TEST(PdfDevice, HostileLengthsWriteNoNan) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path = tempPath("hostile.pdf");
+  writeDocument(f.get(), path, [](RenderPDF& d, int) {
+    const QXLength nan(NAN), huge(1e30f), z(0.0f);
+    d.setFillColor(QXColor(0u));
+    d.rectangle(nan, z, huge, huge);
+    d.fillPath();
+    const QXLength dashes[] = {nan, huge};
+    d.setStrokeLine(QXColor(0u), nan, dashes, 2, nan);
+    d.moveTo(nan, nan);
+    d.lineTo(huge, -huge);
+    d.strokePath(false);
+    d.saveDevice(false);
+    d.translate(huge, nan);
+    d.transform(NAN, 1, 0, 1, nan, huge);
+    d.restoreDevice(false);
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(content.find("nan"), std::string::npos);
+  EXPECT_EQ(content.find("inf"), std::string::npos);
+}
+
+}  // namespace pdf_device_test

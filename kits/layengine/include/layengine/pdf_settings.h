@@ -1,0 +1,81 @@
+// The PDF output settings of a formatting run, as the PDF device reads them.
+#pragma once
+#include <cstdint>
+
+#include <unicode/unistr.h>
+
+namespace QelEngine {
+
+class PDFSettings {
+public:
+  // 0 to 4: PDF 1.3 to 1.7; then the PDF/X conformance levels.
+  enum PDFVERSION : int32_t {
+    PDF13 = 0, PDF14 = 1, PDF15 = 2, PDF16 = 3, PDF17 = 4,
+    PDFX1a_2001 = 5, PDFX3_2002 = 6, PDFX1a_2003 = 7, PDFX3_2003 = 8, PDFX4_2008 = 9,
+  };
+  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES 256-bit.
+  enum ENCRYPTLEVEL : int32_t { ENCRYPT_40 = 0, ENCRYPT_128 = 1, ENCRYPT_AES128 = 2, ENCRYPT_AES256 = 3 };
+  // RGB colours as written: 0 unchanged, 1 black as gray, 2 grays as gray, 3 all gray, 4 CMYK.
+  enum RGBCONVERSION : int32_t { RGB_NONE = 0, RGB_BLACK = 1, RGB_GRAYS = 2, RGB_ALL_GRAY = 3, RGB_CMYK = 4 };
+
+  // The plain version (0 to 4) a conformance level is based on.
+  static int32_t getPDFBaseVersion(int32_t version);
+  static bool isPDFX(int32_t version) { return version >= PDFX1a_2001 && version <= PDFX4_2008; }
+  // Transparency groups and soft masks: PDF 1.4 and later, PDF/X-4.
+  static bool isSupportTransparency(int32_t version);
+  // Passwords and permissions: not under PDF/X.
+  static bool isControlPermission(int32_t version) { return !isPDFX(version); }
+
+  int32_t getPDFVersion() const { return m_version; }
+  void setPDFVersion(int32_t v) { m_version = v; }
+
+  // Encryption: off unless a password is given.
+  int32_t getEncryptLevel() const { return m_encryptLevel; }
+  void setEncryptLevel(int32_t level) { m_encryptLevel = level; }
+  const icu::UnicodeString& getUserPassword() const { return m_userPassword; }
+  void setUserPassword(const icu::UnicodeString& p) { m_userPassword = p; }
+  const icu::UnicodeString& getOwnerPassword() const { return m_ownerPassword; }
+  void setOwnerPassword(const icu::UnicodeString& p) { m_ownerPassword = p; }
+  // 0 no printing, 1 low resolution, 2 high resolution.
+  int32_t getPrintAllowed() const { return m_print; }
+  void setPrintAllowed(int32_t p) { m_print = p; }
+  // Prohibitions, in the order modify, copy, annotate, fill in forms, extract for accessibility,
+  // assemble.
+  enum PROHIBITION : int32_t {
+    NO_MODIFY = 0, NO_COPY = 1, NO_ANNOTATE = 2, NO_FILL_FORMS = 3, NO_ACCESSIBILITY = 4, NO_ASSEMBLE = 5,
+  };
+  bool getProhibition(PROHIBITION p) const { return m_prohibit[p]; }
+  void setProhibition(PROHIBITION p, bool on) { m_prohibit[p] = on; }
+
+  bool isTextCompression() const { return m_textCompression; }
+  void setTextCompression(bool on) { m_textCompression = on; }
+  bool isObjectCompression() const { return m_objectCompression; }
+  void setObjectCompression(bool on) { m_objectCompression = on; }
+
+  int32_t getRGBConversion() const { return m_rgbConversion; }
+  void setRGBConversion(int32_t c) { m_rgbConversion = c; }
+  bool isPageLabel() const { return m_pageLabel; }
+  void setPageLabel(bool on) { m_pageLabel = on; }
+  bool isDrawTestBorder() const { return m_testBorder; }
+  void setDrawTestBorder(bool on) { m_testBorder = on; }
+  const icu::UnicodeString& getTransparencyColorSpace() const { return m_transparencySpace; }
+  void setTransparencyColorSpace(const icu::UnicodeString& s) { m_transparencySpace = s; }
+  bool isPageOrder() const { return m_pageOrder; }
+  void setPageOrder(bool reversed) { m_pageOrder = reversed; }
+
+private:
+  int32_t m_version = PDF14;
+  int32_t m_encryptLevel = ENCRYPT_128;
+  icu::UnicodeString m_userPassword, m_ownerPassword;
+  int32_t m_print = 2;
+  bool m_prohibit[6] = {false, false, false, false, false, false};
+  bool m_textCompression = true;
+  bool m_objectCompression = false;
+  int32_t m_rgbConversion = RGB_NONE;
+  bool m_pageLabel = false;
+  bool m_testBorder = false;
+  icu::UnicodeString m_transparencySpace{u"DeviceRGB"};
+  bool m_pageOrder = false;
+};
+
+}  // namespace QelEngine

@@ -1,0 +1,131 @@
+#include "pdfcore/qxpdf.h"
+
+#include "pdfcore/qxpdfimpl.h"
+
+namespace QXPDFNS {
+
+using QXCommonNS::QXMutex;
+
+QXPDF::QXPDF(QXPDFErrorListener listener, void* userData) : impl_(new QXPDFImpl(listener, userData)) {}
+
+QXPDF::~QXPDF() { delete impl_; }
+
+void QXPDF::setErrorListener(QXPDFErrorListener listener, void* userData) {
+  impl_->QXPDFReporter::setErrorListener(listener, userData);
+}
+
+QXPDFErrorCode QXPDF::begin(const QXCommonNS::QXUri& uri, const UnicodeString& password) {
+  QXMutex guard(impl_->getDocumentLock());
+  impl_->checkNotBegun();
+  return static_cast<QXPDFErrorCode>(impl_->beginUri(uri, password));
+}
+
+QXPDFErrorCode QXPDF::begin(std::istream& stream, bool useDirectly, int length, const UnicodeString& password) {
+  QXMutex guard(impl_->getDocumentLock());
+  impl_->checkNotBegun();
+  return static_cast<QXPDFErrorCode>(impl_->beginStream(stream, useDirectly, length, password));
+}
+
+QXPDFErrorCode QXPDF::begin(QXCommonNS::QXMemStream& stream, int length, const UnicodeString& password) {
+  return begin(static_cast<std::istream&>(stream), true, length, password);
+}
+
+QXPDFErrorCode QXPDF::setPassword(const UnicodeString& password) {
+  QXMutex guard(impl_->getDocumentLock());
+  impl_->checkBegun();
+  return static_cast<QXPDFErrorCode>(impl_->setPassword(password));
+}
+
+QXPDFErrorCode QXPDF::setOwnerPassword(const UnicodeString& password) {
+  QXMutex guard(impl_->getDocumentLock());
+  impl_->checkBegun();
+  return static_cast<QXPDFErrorCode>(impl_->setOwnerPassword(password));
+}
+
+void QXPDF::setFeature(QXPDFFeature feature, bool on) {
+  QXMutex guard(impl_->getDocumentLock());
+  if (feature == FeatureStrictChecking) {
+    impl_->setStateFlag(QXPDFReporter::STRICT_CHECKING, on);
+  } else if (feature == FeatureLinearizedAccess) {
+    impl_->checkNotBegun();
+    impl_->setStateFlag(QXPDFImpl::LINEARIZED_ACCESS, on);
+  }
+}
+
+bool QXPDF::getFeature(QXPDFFeature feature) const {
+  QXMutex guard(impl_->getDocumentLock());
+  if (feature == FeatureStrictChecking) return impl_->isStrictChecking();
+  if (feature == FeatureLinearizedAccess) return impl_->hasState(QXPDFImpl::LINEARIZED_ACCESS);
+  return false;
+}
+
+namespace {
+
+void setProfile(QXPDFImpl* impl, int which, std::istream* profile) {
+  QXMutex guard(impl->getDocumentLock());
+  impl->checkNotBegun();
+  impl->setDeviceProfile(which, profile);
+}
+
+}  // namespace
+
+void QXPDF::setOutputDeviceRGBColorProfile(std::istream* profile) { setProfile(impl_, 0, profile); }
+void QXPDF::setInputDeviceRGBColorProfile(std::istream* profile) { setProfile(impl_, 1, profile); }
+void QXPDF::setInputDeviceCMYKColorProfile(std::istream* profile) { setProfile(impl_, 2, profile); }
+void QXPDF::setInputDeviceGrayColorProfile(std::istream* profile) { setProfile(impl_, 3, profile); }
+
+// The queries: begun (7) and not waiting for a password (3).
+#define QXPDF_QUERY                                \
+  QXMutex guard(impl_->getDocumentLock());         \
+  impl_->checkBegun();                             \
+  impl_->checkPassword()
+
+bool QXPDF::hasUserPassword() const {
+  QXPDF_QUERY;
+  return impl_->hasUserPassword();
+}
+
+bool QXPDF::hasOwnerPassword() const {
+  QXPDF_QUERY;
+  return impl_->hasOwnerPassword();
+}
+
+bool QXPDF::isEncrypted() const {
+  QXPDF_QUERY;
+  return impl_->isEncrypted();
+}
+
+bool QXPDF::isOwner() const {
+  QXPDF_QUERY;
+  return impl_->isOwner();
+}
+
+unsigned int QXPDF::getUserAccessPermission() const {
+  QXPDF_QUERY;
+  return static_cast<unsigned int>(impl_->getEncryptInfo().permissions);
+}
+
+QXPDF::EncryptInfo* QXPDF::getEncryptInfo(EncryptInfo& out) const {
+  QXPDF_QUERY;
+  out = impl_->getEncryptInfo();
+  return &out;
+}
+
+std::string QXPDF::getPDFHeader() const {
+  QXPDF_QUERY;
+  return impl_->getHeader();
+}
+
+QXPDF::PDFVersion QXPDF::getPDFVersion() const {
+  QXPDF_QUERY;
+  return static_cast<PDFVersion>(impl_->getVersion());
+}
+
+int QXPDF::getObjectCount() const {
+  QXMutex guard(impl_->getDocumentLock());
+  return impl_->getObjectCount();
+}
+
+#undef QXPDF_QUERY
+
+}  // namespace QXPDFNS

@@ -1,0 +1,87 @@
+// A PDF document: one per input, begun once with a password, then queried.
+#pragma once
+#include <cstdint>
+#include <istream>
+
+#include "corelib/qxlock.h"
+#include "corelib/qxmemstream.h"
+#include "corelib/qxuri.h"
+#include "pdfcore/qxpdfdefs.h"
+#include "pdfcore/qxpdferror.h"
+#include "pdfcore/qxpdfname.h"
+#include "pdfcore/qxpdfreporter.h"
+
+namespace QXPDFNS {
+
+class QXPDFImpl;
+
+class QXPDF : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(QXPDF, QXRCObject, 0xBFE6D9E8u)
+public:
+  enum QXPDFFeature { FeatureStrictChecking = 0, FeatureLinearizedAccess = 1 };
+  // 100 plus the minor version of PDF 1.x; 0: no particular version.
+  enum PDFVersion {
+    PDFVersionAny = 0,
+    PDFVersion10 = 100, PDFVersion11, PDFVersion12, PDFVersion13,
+    PDFVersion14, PDFVersion15, PDFVersion16, PDFVersion17,
+  };
+
+  // The /Encrypt values of an encrypted document (defaults: not encrypted).
+  struct EncryptInfo {
+    QXPDFName filter;
+    QXPDFName subFilter;
+    int32_t version = 0;
+    int32_t keyLength = 5;  // bytes
+    int32_t revision = 0;
+    int32_t cryptMethod = 0;  // 0 none, 1 RC4, 2 AES
+    int32_t permissions = -4;
+    bool encryptMetadata = true;
+    bool authEventEFOpen = false;
+  };
+
+  explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
+  ~QXPDF() override;
+  QXPDF(const QXPDF&) = delete;
+  QXPDF& operator=(const QXPDF&) = delete;
+
+  void setErrorListener(QXPDFErrorListener listener, void* userData);
+
+  // Each answers 0, 2049 (a password is needed) or 2050 (the password is wrong);
+  // everything else is thrown. The caller's stream must outlive the document.
+  QXPDFErrorCode begin(const QXCommonNS::QXUri& uri, const UnicodeString& password = UnicodeString());
+  QXPDFErrorCode begin(std::istream& stream, bool useDirectly, int length,
+                       const UnicodeString& password = UnicodeString());
+  QXPDFErrorCode begin(QXCommonNS::QXMemStream& stream, int length,
+                       const UnicodeString& password = UnicodeString());
+  QXPDFErrorCode setPassword(const UnicodeString& password);
+  QXPDFErrorCode setOwnerPassword(const UnicodeString& password);
+
+  void setFeature(QXPDFFeature feature, bool on);
+  bool getFeature(QXPDFFeature feature) const;
+
+  // Device colour profiles, before begin; the streams stay the caller's.
+  void setOutputDeviceRGBColorProfile(std::istream* profile);
+  void setInputDeviceRGBColorProfile(std::istream* profile);
+  void setInputDeviceCMYKColorProfile(std::istream* profile);
+  void setInputDeviceGrayColorProfile(std::istream* profile);
+
+  // The security state (after begin; while a password is needed they throw 3).
+  bool hasUserPassword() const;
+  bool hasOwnerPassword() const;
+  bool isEncrypted() const;
+  bool isOwner() const;
+  unsigned int getUserAccessPermission() const;
+  EncryptInfo* getEncryptInfo(EncryptInfo& out) const;
+  std::string getPDFHeader() const;
+  PDFVersion getPDFVersion() const;
+  // Any time: 0 before the cross-reference data are read.
+  int getObjectCount() const;
+
+  // The implementation, for the library's own readers.
+  QXPDFImpl* getImpl() const { return impl_; }
+
+private:
+  QXPDFImpl* impl_;
+};
+
+}  // namespace QXPDFNS
