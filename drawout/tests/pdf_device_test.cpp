@@ -16,6 +16,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "fptest/json_lite.h"
+#include "pdfcore/qxpdfname.h"
 #include "fptest/regex.h"
 #include "fptest/run_command.h"
 
@@ -441,6 +442,88 @@ TEST(PdfDevice, HostileLengthsWriteNoNan) {
   const std::string content = contentOf(path);
   EXPECT_EQ(content.find("nan"), std::string::npos);
   EXPECT_EQ(content.find("inf"), std::string::npos);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDevice, ShadingsPatternsAndForms) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path = tempPath("shadings.pdf");
+  const QXLength z(0.0f), ten(10.0f), fifty(50.0f);
+  const QXRectT box(z, z, fifty, fifty);
+  bool nestedPattern = true, nestedShading = true;
+  RenderDevice* merged = nullptr;
+  bool mergedAsked = false;
+  writeDocument(f.get(), path, [&](RenderPDF& d, int page) {
+    if (page == 1) {
+      // Two gradients from white to black share one function.
+      d.fillLinearShading(box, QXPointT(z, z), QXPointT(fifty, z), QXColor(0xFFFFFFu), QXColor(0u), true, true, 0,
+                          0, QXColor());
+      d.fillRadialShading(box, QXPointT(ten, ten), z, QXPointT(ten, ten), fifty, QXColor(0xFFFFFFu), QXColor(0u),
+                          false, false, 0, 0, QXColor());
+      // Gray 0.2 to an RGB gray: one gray function from 0.2 to 0.5.
+      d.fillLinearShading(box, QXPointT(z, z), QXPointT(fifty, z), QXColor(0.2f), QXColor(0x808080u), false,
+                          false, 0, 0, QXColor());
+      // A tiling pattern, used as a fill: the path is painted with it.
+      EXPECT_TRUE(d.beginPattern(u"hatch", box, QXRectT(z, z, ten, ten), z, z, QXTransMatrix()));
+      nestedPattern = d.beginPattern(u"inner", box, box, z, z, QXTransMatrix());
+      nestedShading = d.setRadialShadingPattern(u"r", QXPointT(z, z), z, QXPointT(z, z), ten, QXColor(0u),
+                                                QXColor(0xFFFFFFu), QXTransMatrix(), false, false, QXColor());
+      d.setFillColor(QXColor(0xFF0000u));
+      d.drawFillRect(QXRectT(z, z, ten, QXLength(1.0f)), QXColor(0xFF0000u));
+      d.endPattern();
+      EXPECT_TRUE(d.isPatternRegistered(u"hatch"));
+      d.setFillColor(UnicodeString(u"hatch"));
+      d.rectangle(z, z, fifty, fifty);
+      d.fillPath();
+      EXPECT_TRUE(d.setLinearShadingPattern(u"lin", QXPointT(z, z), QXPointT(fifty, z), QXColor(0u),
+                                            QXColor(0xFFFFFFu), QXTransMatrix(), false, false, QXColor()));
+      d.setStrokeLine(UnicodeString(u"lin"), ten, nullptr, 0, z);
+      d.rectangle(z, z, fifty, fifty);
+      d.strokePath(true);
+    } else {
+      // Multiply at 0.5; a second group over the same box merges (0.5 x 0.5).
+      RenderDevice* form = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Multiply), 0.5f);
+      EXPECT_EQ(form, &d);
+      merged = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
+      mergedAsked = true;
+      d.drawFillRect(box, QXColor(0x00FF00u));
+      d.endForm(QXPDFNS::QXPDFName(), nullptr);
+      // Normal at full opacity: no graphics state, no q and Q.
+      d.beginForm(QXRectT(ten, ten, fifty, fifty), QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f);
+      d.drawFillRect(box, QXColor(0x0000FFu));
+      d.endForm(QXPDFNS::QXPDFName(), nullptr);
+    }
+  });
+  EXPECT_FALSE(nestedPattern);
+  EXPECT_FALSE(nestedShading);
+  EXPECT_TRUE(mergedAsked);
+  EXPECT_EQ(merged, nullptr);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  const std::pair<const char*, int> expected[] = {
+      {R"(/FunctionType 0)", 3},  // white-black twice (one), gray pair, the pattern's black-white
+      {R"(/Range\s*\[\s*0\.2\s+0\.50196\s*\])", 1},
+      {R"(/ShadingType 2)", 3},
+      {R"(/ShadingType 3)", 1},
+      {R"(/PatternType 1)", 1},
+      {R"(/PatternType 2)", 1},
+      {R"(/\S+\s+cs\s+/\S+\s+scn\s+0 0 50 50 re\s+f\*)", 1},
+      {R"(/\S+\s+CS\s+/\S+\s+SCN\s+10 w\s+0 0 50 50 re\s+s\s)", 1},
+      // The pattern's cell.
+      {R"(stream\s+1 0 0 rg\s+0 0 10 1 re\s+f\*\s+endstream)", 1},
+      {R"(/BM\s*/Multiply)", 1},
+      {R"(/ca\s+0\.25)", 1},
+      // The group in its own state; the full-opacity Normal group with none (the inner q and Q
+      // are the writer's placement of the form).
+      {R"(\sq\s+/\S+\s+gs\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q)", 1},
+      {R"(\sgs\s)", 1},
+  };
+  for (const auto& [pattern, count] : expected) EXPECT_EQ(fptest::Count(qdf, pattern), count) << pattern;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Form)"), 2);
 }
 
 }  // namespace pdf_device_test

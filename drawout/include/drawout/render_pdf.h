@@ -137,6 +137,27 @@ public:
     // A sampled function from one colour to another, shared by equal pairs;
     // gives the colour type (or space) the function's outputs are in.
     int32_t createShadingFunction(const QXColor& from, const QXColor& to, int32_t& colorType, int32_t& colorSpace);
+    // Gradients painted into a rectangle or registered as a named pattern.
+    void fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to, const QXColor& c0,
+                           const QXColor& c1, bool extendStart, bool extendEnd);
+    void fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1, QXLength r1,
+                           const QXColor& col0, const QXColor& col1, bool extendStart, bool extendEnd);
+    void setLinearShadingPattern(const UnicodeString& name, const QXPointT& from, const QXPointT& to,
+                                 const QXColor& c0, const QXColor& c1, const QXTransMatrix& m, bool extendStart,
+                                 bool extendEnd);
+    void setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                                 QXLength r1, const QXColor& col0, const QXColor& col1, const QXTransMatrix& m,
+                                 bool extendStart, bool extendEnd);
+    // A tiling pattern: the drawing between the two calls is its cell.
+    void beginPattern(PL_Pattern1TD& record, const QXRectT& placement, const QXRectT& cell, QXLength xStep,
+                      QXLength yStep, const QXTransMatrix& m);
+    int32_t endPattern(PL_Pattern1TD& record, const UnicodeString& name);
+    bool isBeginPattern() const { return m_patternDepth != 0; }
+    // Form XObjects; the box is in points, as it is.
+    void beginForm(const QXRectT& box);
+    int32_t endForm();
+    void putForm(int32_t form, const QXRectT& box);
+    int32_t getFormHandle() const { return m_form; }
     // A pattern registered under a name (its handle and the matrix it was made under).
     void registerPattern(const UnicodeString& name, int32_t handle);
     bool isPatternRegistered(const UnicodeString& name) const;
@@ -150,6 +171,10 @@ public:
     // False, with one warning for the document, when a number cannot be written.
     bool usable(std::initializer_list<float> values);
     bool m_unusableReported = false;
+    int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
+                          bool e1, const QXRectT* box);
+    int m_patternDepth = 0;
+    int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
     PL_ColorTD getPDFColorRGB(const QXColor& color) const;
     bool loadColorSpace(const QXColor& color, int32_t& handle);
@@ -254,7 +279,22 @@ public:
   void transform(float a, float b, float c, float d, QXLength e, QXLength f) override;
   void rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) override;
   bool isPatternRegistered(const UnicodeString& name) const override;
+  bool beginPattern(const UnicodeString& name, const QXRectT& bbox, const QXRectT& cell, QXLength xStep,
+                    QXLength yStep, const QXTransMatrix& m) override;
+  void endPattern() override;
+  void fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to, QXColor c0, QXColor c1,
+                         bool e0, bool e1, float, float, QXColor) override;
+  bool setLinearShadingPattern(const UnicodeString& name, const QXPointT& from, const QXPointT& to, QXColor c0,
+                               QXColor c1, const QXTransMatrix& m, bool e0, bool e1, QXColor) override;
+  void fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1, QXLength r1,
+                         QXColor col0, QXColor col1, bool e0, bool e1, float, float, QXColor) override;
+  bool setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                               QXLength r1, QXColor col0, QXColor col1, const QXTransMatrix& m, bool e0, bool e1,
+                               QXColor) override;
+  RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
+  bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
+  using RenderDevice::beginPattern;
   using RenderDevice::moveTo;
   using RenderDevice::lineTo;
   using RenderDevice::bezierTo;
@@ -278,6 +318,11 @@ private:
   int m_pageLabelStyle = 1;
   QXValue m_outputScaleX, m_outputScaleY;
   std::vector<const Area*> m_graphicAreas;
+  std::vector<UnicodeString> m_patternNames;
+  std::vector<PL_Pattern1TD> m_patternRecords;
+  std::vector<QXRectT> m_formBoxes;
+  std::vector<int32_t> m_formBlendModes;
+  std::vector<float> m_formOpacities;
   // Stands in while no page is open, so every call has a front to go to.
   mutable QXCommonNS::QXPtr<PDFCreator> m_idle;
 };
