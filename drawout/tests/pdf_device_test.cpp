@@ -675,3 +675,33 @@ TEST(PdfDeviceText, LongFamilyNameIsCutAndSaid) {
 }
 
 }  // namespace pdf_device_test
+
+#include "drawout_test/fixture_loader.h"
+
+namespace pdf_device_test {
+
+// Every painter fixture through the painter onto the PDF device: a file the
+// outside checker accepts, with no number it cannot read.
+TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(entry.path().string());
+    f->getSettings()->getPDFSettings()->setTextCompression(false);
+    const std::string path = tempPath(entry.path().stem().string() + ".pdf");
+    RenderPDF device(f.get());
+    device.open(path.c_str());
+    for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+    device.finish();
+    ++files;
+    EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+    const std::string content = contentOf(path);
+    EXPECT_EQ(content.find("nan"), std::string::npos);
+    EXPECT_TRUE(fptest::RunCommand("pdftoppm -r 24 -png '" + path + "' '" + path + "' 2>&1").ok());
+  }
+  EXPECT_GE(files, 20);
+}
+
+}  // namespace pdf_device_test
