@@ -16,6 +16,7 @@
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "fptest/json_lite.h"
+#include "pdfcore/qxpdfname.h"
 #include "fptest/regex.h"
 #include "fptest/run_command.h"
 
@@ -441,6 +442,266 @@ TEST(PdfDevice, HostileLengthsWriteNoNan) {
   const std::string content = contentOf(path);
   EXPECT_EQ(content.find("nan"), std::string::npos);
   EXPECT_EQ(content.find("inf"), std::string::npos);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDevice, ShadingsPatternsAndForms) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path = tempPath("shadings.pdf");
+  const QXLength z(0.0f), ten(10.0f), fifty(50.0f);
+  const QXRectT box(z, z, fifty, fifty);
+  bool nestedPattern = true, nestedShading = true;
+  RenderDevice* merged = nullptr;
+  bool mergedAsked = false;
+  writeDocument(f.get(), path, [&](RenderPDF& d, int page) {
+    if (page == 1) {
+      // Two gradients from white to black share one function.
+      d.fillLinearShading(box, QXPointT(z, z), QXPointT(fifty, z), QXColor(0xFFFFFFu), QXColor(0u), true, true, 0,
+                          0, QXColor());
+      d.fillRadialShading(box, QXPointT(ten, ten), z, QXPointT(ten, ten), fifty, QXColor(0xFFFFFFu), QXColor(0u),
+                          false, false, 0, 0, QXColor());
+      // Gray 0.2 to an RGB gray: one gray function from 0.2 to 0.5.
+      d.fillLinearShading(box, QXPointT(z, z), QXPointT(fifty, z), QXColor(0.2f), QXColor(0x808080u), false,
+                          false, 0, 0, QXColor());
+      // A tiling pattern, used as a fill: the path is painted with it.
+      EXPECT_TRUE(d.beginPattern(u"hatch", box, QXRectT(z, z, ten, ten), z, z, QXTransMatrix()));
+      nestedPattern = d.beginPattern(u"inner", box, box, z, z, QXTransMatrix());
+      nestedShading = d.setRadialShadingPattern(u"r", QXPointT(z, z), z, QXPointT(z, z), ten, QXColor(0u),
+                                                QXColor(0xFFFFFFu), QXTransMatrix(), false, false, QXColor());
+      d.setFillColor(QXColor(0xFF0000u));
+      d.drawFillRect(QXRectT(z, z, ten, QXLength(1.0f)), QXColor(0xFF0000u));
+      d.endPattern();
+      EXPECT_TRUE(d.isPatternRegistered(u"hatch"));
+      d.setFillColor(UnicodeString(u"hatch"));
+      d.rectangle(z, z, fifty, fifty);
+      d.fillPath();
+      EXPECT_TRUE(d.setLinearShadingPattern(u"lin", QXPointT(z, z), QXPointT(fifty, z), QXColor(0u),
+                                            QXColor(0xFFFFFFu), QXTransMatrix(), false, false, QXColor()));
+      d.setStrokeLine(UnicodeString(u"lin"), ten, nullptr, 0, z);
+      d.rectangle(z, z, fifty, fifty);
+      d.strokePath(true);
+    } else {
+      // Multiply at 0.5; a second group over the same box merges (0.5 x 0.5).
+      RenderDevice* form = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Multiply), 0.5f);
+      EXPECT_EQ(form, &d);
+      merged = d.beginForm(box, QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f);
+      mergedAsked = true;
+      d.drawFillRect(box, QXColor(0x00FF00u));
+      d.endForm(QXPDFNS::QXPDFName(), nullptr);
+      // Normal at full opacity: no graphics state, no q and Q.
+      d.beginForm(QXRectT(ten, ten, fifty, fifty), QXPDFNS::QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f);
+      d.drawFillRect(box, QXColor(0x0000FFu));
+      d.endForm(QXPDFNS::QXPDFName(), nullptr);
+    }
+  });
+  EXPECT_FALSE(nestedPattern);
+  EXPECT_FALSE(nestedShading);
+  EXPECT_TRUE(mergedAsked);
+  EXPECT_EQ(merged, nullptr);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  const std::pair<const char*, int> expected[] = {
+      {R"(/FunctionType 0)", 3},  // white-black twice (one), gray pair, the pattern's black-white
+      {R"(/Range\s*\[\s*0\.2\s+0\.50196\s*\])", 1},
+      {R"(/ShadingType 2)", 3},
+      {R"(/ShadingType 3)", 1},
+      {R"(/PatternType 1)", 1},
+      {R"(/PatternType 2)", 1},
+      {R"(/\S+\s+cs\s+/\S+\s+scn\s+0 0 50 50 re\s+f\*)", 1},
+      {R"(/\S+\s+CS\s+/\S+\s+SCN\s+10 w\s+0 0 50 50 re\s+s\s)", 1},
+      // The pattern's cell.
+      {R"(stream\s+1 0 0 rg\s+0 0 10 1 re\s+f\*\s+endstream)", 1},
+      {R"(/BM\s*/Multiply)", 1},
+      {R"(/ca\s+0\.25)", 1},
+      // The group in its own state; the full-opacity Normal group with none (the inner q and Q
+      // are the writer's placement of the form).
+      {R"(\sq\s+/\S+\s+gs\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q\s+q\s+[0-9. -]+cm\s+/\S+\s+Do\s+Q\s+Q)", 1},
+      {R"(\sgs\s)", 1},
+  };
+  for (const auto& [pattern, count] : expected) EXPECT_EQ(fptest::Count(qdf, pattern), count) << pattern;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Form)"), 2);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+struct TextPiece {
+  float x, y, size, width, room;
+  const char16_t* family;
+  const char16_t* text;
+  bool coloured = true;
+  const char16_t* mode = nullptr;
+};
+
+// One page of text areas, each with its font from the font service.
+QXCommonNS::QXPtr<Formatter> textPageOf(const std::vector<TextPiece>& pieces) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  Area* page = f->getPage(1);
+  for (const TextPiece& p : pieces) {
+    Area* t = page->appendChild(std::make_unique<Area>(QXName("text")));
+    t->setRects(LRect(p.x, p.y - p.size, p.x + p.room, p.y), LRect(p.x, p.y - p.size, p.x + p.room, p.y),
+                LRect(p.x, p.y - p.size, p.x + p.room, p.y));
+    t->setAlignmentPoint(QelEngine::LPoint(p.x, p.y));
+    t->setIPDim(QXLength(p.room));
+    t->setTextWidth(QXLength(p.width));
+    t->setTrait(QXName("font-size"), QXValue(QXLength(p.size)));
+    if (!p.coloured) t->setTrait(QXName("color"), QXValue(QXColor()));
+    if (p.mode) t->setTrait(QXName("writing-mode"), QXValue(QXName(UnicodeString(p.mode))));
+    t->setFont(f->getFontManager()
+                   ->selectFont(p.family, 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"))
+                   .get());
+    t->setText(p.text);
+  }
+  return f;
+}
+
+std::string writeText(Formatter* f, const std::string& name) {
+  const std::string path = tempPath(name);
+  writeDocument(f, path, [f](RenderPDF& d, int) {
+    for (Area* a = f->getPage(1)->getFirstChildArea(); a; a = a->getNextSiblingArea()) d.drawTextArea(a);
+  });
+  return path;
+}
+
+TEST(PdfDeviceText, TextAreasAreFoundByOutsideTools) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({
+      {50, 100, 12, 100, 100, u"DejaVu Sans", u"Hello PDF world"},
+      {50, 200, 12, 48, 48, u"IPAGothic", u"日本語の文"},
+      {300, 300, 12, 48, 48, u"IPAGothic", u"縦書き", true, u"tb-rl"},
+      {50, 400, 12, 40, 40, u"DejaVu Sans", u"unseen", false},
+  });
+  const std::string path = writeText(f.get(), "text.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string text = run("pdftotext -raw '" + path + "' -");
+  EXPECT_NE(text.find("Hello PDF world"), std::string::npos) << text;
+  EXPECT_NE(text.find("日本語の文"), std::string::npos) << text;
+  EXPECT_NE(text.find("縦"), std::string::npos) << text;
+  // Text without a colour is there but not painted.
+  EXPECT_NE(text.find("unseen"), std::string::npos) << text;
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\s3 Tr\s)"), 1) << content;
+  // Embedded subsets of both faces.
+  const std::string fonts = run("pdffonts '" + path + "'");
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+DejaVuSans\s.*yes\s+yes)")) << fonts;
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s.*yes\s+yes)")) << fonts;
+}
+
+TEST(PdfDeviceText, JustificationBySpacing) {
+  // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
+  struct Case {
+    float width, room;
+    const char16_t* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The writer's two-byte codes take word spacing as TJ adjustments: 0.25 / 12 em = 21.
+      {99.5f, 100, u"a b c", R"(\[<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\]\s*TJ)"},
+      {99.7f, 100, u"a b c", nullptr},
+      // No spaces: the room goes between the characters (3 gaps).
+      {99.4f, 100, u"abcd", R"(\s0\.2 Tc\s)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 12, c.width, c.room, u"DejaVu Sans", c.text}});
+    const std::string content = contentOf(writeText(f.get(), "just" + std::to_string(n++) + ".pdf"));
+    if (c.expected) {
+      EXPECT_EQ(fptest::Count(content, c.expected), 1) << content;
+    } else {
+      EXPECT_EQ(fptest::Count(content, R"(\sT[wc]\s|TJ)"), 0) << content;
+    }
+  }
+}
+
+TEST(PdfDeviceText, GlyphRunsAndFrontCaches) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 10, 30, 30, u"DejaVu Sans", u"abc"}});
+  // Three shaped glyphs; the middle one raised: a run of its own.
+  Area* t = f->getPage(1)->getFirstChildArea();
+  auto& g = t->glyphString();
+  g.text = u"abc";
+  g.glyphs = {{1, 1255, 0, 1255, 0, 68}, {1, 1260, 0, 1260, 400, 69}, {1, 1126, 0, 1126, 0, 70}};
+  const std::string path = writeText(f.get(), "glyphs.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_NE(run("pdftotext -raw '" + path + "' -").find("a"), std::string::npos);
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\sT[jJ]\s)"), 3) << content;
+
+  // The front sends a font once, again after a restore; render modes; the skew.
+  QXCommonNS::QXPtr<Formatter> g2 = documentOf({PageSpec{}});
+  g2->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path2 = tempPath("front_text.pdf");
+  QXCommonNS::QXPtr<QLFont> font = g2->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"));
+  writeDocument(g2.get(), path2, [&](RenderPDF& d, int) {
+    RenderPDF::PDFCreator& front = *d.getCreator();
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.saveDevice();
+    front.restoreDevice();
+    // The font is forgotten after a restore, so it is sent again.
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), -1.0f);
+    front.setTextFont(font.get(), QXLength(10.0f));
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), 10.0f);
+    front.setTextMode(5);
+    front.showText(QXLength(10.0f), QXLength(10.0f), u"x");
+    front.showText(QXLength(10.0f), QXLength(20.0f), u"");
+    d.transparentText(font.get(), QXLength(10.0f), QXLength(10.0f), QXLength(30.0f), u"y", QXWritingMode());
+  });
+  const std::string c2 = contentOf(path2);
+  EXPECT_EQ(fptest::Count(c2, R"(\s4 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\s3 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\sT[jJ]\s)"), 2) << c2;
+}
+
+TEST(PdfDeviceText, LongFamilyNameIsCutAndSaid) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  RenderPDF::PDFCreator front(f.get());
+  front.initial(false);
+  QXCommonNS::QXPtr<QLFont> font = new QLFont(UnicodeString(300, u'F', 300), 400, 0);
+  front.setTextFont(font.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face).size(), 255u);
+  ASSERT_EQ(f->getErrors().size(), 1u);
+  EXPECT_EQ(f->getErrors()[0].getCode(), RENDER_PDF_WARNING);
+  // A vertical-font family is sent without its marker.
+  QXCommonNS::QXPtr<QLFont> vertical = new QLFont(u"@IPAGothic", 400, 0);
+  front.setTextFont(vertical.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face), u"IPAGothic");
+  EXPECT_EQ(front.getFontRecord().style & PL_FONT_ITALIC, 0);
+}
+
+}  // namespace pdf_device_test
+
+#include "drawout_test/fixture_loader.h"
+
+namespace pdf_device_test {
+
+// Every painter fixture through the painter onto the PDF device: a file the
+// outside checker accepts, with no number it cannot read.
+TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(entry.path().string());
+    f->getSettings()->getPDFSettings()->setTextCompression(false);
+    const std::string path = tempPath(entry.path().stem().string() + ".pdf");
+    RenderPDF device(f.get());
+    device.open(path.c_str());
+    for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+    device.finish();
+    ++files;
+    EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+    const std::string content = contentOf(path);
+    EXPECT_EQ(content.find("nan"), std::string::npos);
+    EXPECT_TRUE(fptest::RunCommand("pdftoppm -r 24 -png '" + path + "' '" + path + "' 2>&1").ok());
+  }
+  EXPECT_GE(files, 20);
 }
 
 }  // namespace pdf_device_test

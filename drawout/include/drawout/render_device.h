@@ -23,9 +23,11 @@
 #include "streamx/qllang.h"
 
 namespace QXCommonNS {
-class QXPDFName;
 class QXPDFFunction;
 }  // namespace QXCommonNS
+namespace QXPDFNS {
+class QXPDFName;
+}  // namespace QXPDFNS
 
 namespace QelRender {
 
@@ -34,7 +36,7 @@ using QXCommonNS::QXColor;
 using QXCommonNS::QXLength;
 using QXCommonNS::QXName;
 using QXCommonNS::QXPDFFunction;
-using QXCommonNS::QXPDFName;
+using QXPDFNS::QXPDFName;
 using QXCommonNS::QXTransMatrix;
 using QXCommonNS::QXValue;
 using QXCommonNS::QXWritingMode;

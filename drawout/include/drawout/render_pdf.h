@@ -58,6 +58,15 @@ public:
     void setEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
     void putEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
     const PL_EncryptOptionTD& getEncryptOption() const { return m_encrypt; }
+    // A family to embed, in a chain.
+    struct EmbedFont {
+      UnicodeString family;
+      int weight = 400;
+      int flag = 0;
+      std::unique_ptr<EmbedFont> next;
+      void append(const UnicodeString& name);
+    };
+    void putEmbedOption(bool flag, int32_t kind, const UnicodeString& encoding, const EmbedFont* fonts, int32_t);
     void readFonts();
     void putCompressOpt2(const PL_CompressOption2TD& option);
     void setCompressObjectStream(bool on);
@@ -137,6 +146,46 @@ public:
     // A sampled function from one colour to another, shared by equal pairs;
     // gives the colour type (or space) the function's outputs are in.
     int32_t createShadingFunction(const QXColor& from, const QXColor& to, int32_t& colorType, int32_t& colorSpace);
+    // Gradients painted into a rectangle or registered as a named pattern.
+    void fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to, const QXColor& c0,
+                           const QXColor& c1, bool extendStart, bool extendEnd);
+    void fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1, QXLength r1,
+                           const QXColor& col0, const QXColor& col1, bool extendStart, bool extendEnd);
+    void setLinearShadingPattern(const UnicodeString& name, const QXPointT& from, const QXPointT& to,
+                                 const QXColor& c0, const QXColor& c1, const QXTransMatrix& m, bool extendStart,
+                                 bool extendEnd);
+    void setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                                 QXLength r1, const QXColor& col0, const QXColor& col1, const QXTransMatrix& m,
+                                 bool extendStart, bool extendEnd);
+    // A tiling pattern: the drawing between the two calls is its cell.
+    void beginPattern(PL_Pattern1TD& record, const QXRectT& placement, const QXRectT& cell, QXLength xStep,
+                      QXLength yStep, const QXTransMatrix& m);
+    int32_t endPattern(PL_Pattern1TD& record, const UnicodeString& name);
+    bool isBeginPattern() const { return m_patternDepth != 0; }
+    // Form XObjects; the box is in points, as it is.
+    void beginForm(const QXRectT& box);
+    int32_t endForm();
+    void putForm(int32_t form, const QXRectT& box);
+    int32_t getFormHandle() const { return m_form; }
+    // Text.
+    void setTextFont(QLFont* font, QXLength size);
+    void setTextDirection(int32_t direction);
+    void setTextCharacterExtra(QXLength extra);
+    void setTextWordExtra(QXLength extra);
+    // Bits 0 and 1: 1 fill, 2 stroke, 3 both, 0 neither; bit 2 adds to the clip.
+    void setTextMode(unsigned mode);
+    void textTo(QXLength x, QXLength y);
+    void showText(const UnicodeString& text);
+    void showText(QXLength x, QXLength y, const UnicodeString& text) { textTo(x, y), showText(text); }
+    void showTextGI(const UnicodeString& text, const PL_GStrTD& glyphs, const PL_StrMapTD& map);
+    void showTextGI(QXLength x, QXLength y, const UnicodeString& text, const PL_GStrTD& glyphs,
+                    const PL_StrMapTD& map) {
+      textTo(x, y), showTextGI(text, glyphs, map);
+    }
+    QXLength getStringWidth(const UnicodeString& text);
+    void setObliqueSkew(float degrees);
+    void setBoldRatio(float percent);
+    const PL_FontTD& getFontRecord() const { return m_font; }
     // A pattern registered under a name (its handle and the matrix it was made under).
     void registerPattern(const UnicodeString& name, int32_t handle);
     bool isPatternRegistered(const UnicodeString& name) const;
@@ -150,6 +199,11 @@ public:
     // False, with one warning for the document, when a number cannot be written.
     bool usable(std::initializer_list<float> values);
     bool m_unusableReported = false;
+    int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
+                          bool e1, const QXRectT* box);
+    int m_patternDepth = 0;
+    PL_FontTD m_font{};
+    int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
     PL_ColorTD getPDFColorRGB(const QXColor& color) const;
     bool loadColorSpace(const QXColor& color, int32_t& handle);
@@ -254,7 +308,29 @@ public:
   void transform(float a, float b, float c, float d, QXLength e, QXLength f) override;
   void rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) override;
   bool isPatternRegistered(const UnicodeString& name) const override;
+  bool beginPattern(const UnicodeString& name, const QXRectT& bbox, const QXRectT& cell, QXLength xStep,
+                    QXLength yStep, const QXTransMatrix& m) override;
+  void endPattern() override;
+  void fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to, QXColor c0, QXColor c1,
+                         bool e0, bool e1, float, float, QXColor) override;
+  bool setLinearShadingPattern(const UnicodeString& name, const QXPointT& from, const QXPointT& to, QXColor c0,
+                               QXColor c1, const QXTransMatrix& m, bool e0, bool e1, QXColor) override;
+  void fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1, QXLength r1,
+                         QXColor col0, QXColor col1, bool e0, bool e1, float, float, QXColor) override;
+  bool setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                               QXLength r1, QXColor col0, QXColor col1, const QXTransMatrix& m, bool e0, bool e1,
+                               QXColor) override;
+  RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
+  bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
+  void drawTextArea(const Area* area) override;
+  void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
+                unsigned textMode) override;
+  bool isTransparentText() const override { return true; }
+  void transparentText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                       QXWritingMode mode) override;
+  using RenderDevice::showText;
+  using RenderDevice::beginPattern;
   using RenderDevice::moveTo;
   using RenderDevice::lineTo;
   using RenderDevice::bezierTo;
@@ -278,6 +354,11 @@ private:
   int m_pageLabelStyle = 1;
   QXValue m_outputScaleX, m_outputScaleY;
   std::vector<const Area*> m_graphicAreas;
+  std::vector<UnicodeString> m_patternNames;
+  std::vector<PL_Pattern1TD> m_patternRecords;
+  std::vector<QXRectT> m_formBoxes;
+  std::vector<int32_t> m_formBlendModes;
+  std::vector<float> m_formOpacities;
   // Stands in while no page is open, so every call has a front to go to.
   mutable QXCommonNS::QXPtr<PDFCreator> m_idle;
 };

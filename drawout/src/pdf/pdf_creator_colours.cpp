@@ -79,7 +79,7 @@ PL_ColorTD RenderPDF::PDFCreator::getPDFColor(const QXColor& color) const {
 PL_ColorTD RenderPDF::PDFCreator::getPDFColorRGB(const QXColor& color) const { return rgbOf(color.getRGB()); }
 
 bool RenderPDF::PDFCreator::loadColorSpace(const QXColor& color, int32_t& handle) {
-  if (!color.isSpot() || color.getColorant().isEmpty()) return false;
+  if (!m_pdf || !color.isSpot() || color.getColorant().isEmpty()) return false;
   // Tint 0 is no ink, tint 1 the full alternate colour.
   const QXColor alternate(color.getCyan(), color.getMagenta(), color.getYellow(), color.getBlack());
   int32_t type = 0, space = 0;
@@ -212,45 +212,63 @@ void RenderPDF::PDFCreator::setStrokeLine(const UnicodeString& pattern, QXLength
 
 int32_t RenderPDF::PDFCreator::createShadingFunction(const QXColor& from, const QXColor& to, int32_t& colorType,
                                                      int32_t& colorSpace) {
-  PL_ColorTD s = getPDFColor(from), e = getPDFColor(to);
-  colorSpace = 0;
-  if (s.model != e.model) {
-    // Mixed kinds: both as the device colours without the conversions.
-    auto device = [this](const QXColor& c) {
-      return c.isCMYK() || c.isGray() ? getPDFColor(c) : getPDFColorRGB(c);
-    };
-    s = device(from);
-    e = device(to);
+  const PL_ColorTD startConverted = getPDFColor(from);
+  PL_ColorTD s = startConverted, e = getPDFColor(to);
+  const int32_t conversion = m_rgbConversion;
+  m_rgbConversion = 0;
+  auto rgb = [this](const QXColor& c) { return getPDFColor(QXColor(QXColor::RGBCOLOR(c.getRGB()))); };
+  auto cmyk = [this](float c, float m, float y, float k) { return getPDFColor(QXColor(c, m, y, k)); };
+  auto tinted = [&](const QXColor& c) {
+    const float t = c.getTint();
+    return cmyk(t * c.getCyan(), t * c.getMagenta(), t * c.getYellow(), t * c.getBlack());
+  };
+  if (s.model == e.model) {
+    if (s.model == PL_CS_SEPARATION && from.getColorant() != to.getColorant()) {
+      s = rgb(from);
+      e = rgb(to);
+    }
+  } else {
+    s = getPDFColor(from);
+    e = getPDFColor(to);
     if (s.model != e.model) {
-      auto promote = [](PL_ColorTD& c, int32_t model) {
-        if (c.model == PL_CS_DEVICE_GRAY && model == PL_CS_DEVICE_RGB) {
-          c.c[1] = c.c[2] = c.c[0];
-        } else if (c.model == PL_CS_DEVICE_GRAY && model == PL_CS_DEVICE_CMYK) {
-          c.c[3] = 1 - c.c[0];
-          c.c[0] = c.c[1] = c.c[2] = 0;
-        } else if (c.model == PL_CS_DEVICE_RGB && model == PL_CS_DEVICE_GRAY) {
-          c.c[0] = 0.3f * c.c[0] + 0.59f * c.c[1] + 0.11f * c.c[2];
-          c.c[1] = c.c[2] = 0;
-        } else if (c.model == PL_CS_DEVICE_RGB && model == PL_CS_DEVICE_CMYK) {
-          const float k = 1 - std::fmax(c.c[0], std::fmax(c.c[1], c.c[2]));
-          const float d = 1 - k;
-          for (int i = 0; i < 3; ++i) c.c[i] = d > 0 ? (d - c.c[i]) / d : 0;
-          c.c[3] = k;
+      const int32_t a = s.model, b = e.model;
+      if (a == PL_CS_DEVICE_RGB) {
+        e = rgb(to);
+      } else if (a == PL_CS_DEVICE_GRAY && b == PL_CS_DEVICE_RGB) {
+        if (!(e.c[0] == e.c[1] && e.c[1] == e.c[2])) {
+          s = rgb(from);
+        } else {
+          e = getPDFColor(QXColor(e.c[0]));
         }
-        c.model = model;
-      };
-      // The start colour's kind wins, gray becomes the other kind.
-      if (s.model == PL_CS_DEVICE_GRAY) {
-        promote(s, e.model);
+      } else if (a == PL_CS_DEVICE_GRAY && b == PL_CS_DEVICE_CMYK) {
+        if (e.c[0] != 0 || e.c[1] != 0 || e.c[2] != 0) {
+          s = cmyk(0, 0, 0, 1 - s.c[0]);
+        } else {
+          e = getPDFColor(QXColor(1 - e.c[3]));
+        }
+      } else if (a == PL_CS_DEVICE_CMYK && b == PL_CS_DEVICE_RGB) {
+        s = rgb(from);
+      } else if (a == PL_CS_DEVICE_CMYK && b == PL_CS_DEVICE_GRAY) {
+        e = cmyk(0, 0, 0, 1 - e.c[0]);
+      } else if (a == PL_CS_DEVICE_CMYK && b == PL_CS_SEPARATION) {
+        e = tinted(to);
+      } else if (a == PL_CS_SEPARATION && b == PL_CS_DEVICE_CMYK) {
+        s = tinted(from);
       } else {
-        promote(e, s.model);
+        s = rgb(from);
+        e = rgb(to);
       }
     }
   }
+  m_rgbConversion = conversion;
+  colorSpace = 0;
+  if (s.model == startConverted.model) loadColorSpace(from, colorSpace);
   colorType = s.model;
   const int n = colorType == PL_CS_DEVICE_RGB ? 3 : colorType == PL_CS_DEVICE_CMYK ? 4 : 1;
-  char key[160];
-  if (n == 1)
+  char key[512];
+  if (colorType == PL_CS_SEPARATION)
+    std::snprintf(key, sizeof key, "%d-%u:%g:%g", colorType, static_cast<unsigned>(colorSpace), s.c[0], e.c[0]);
+  else if (n == 1)
     std::snprintf(key, sizeof key, "%d:%g:%g", colorType, s.c[0], e.c[0]);
   else if (n == 3)
     std::snprintf(key, sizeof key, "%d:%g:%g:%g:%g:%g:%g", colorType, s.c[0], s.c[1], s.c[2], e.c[0], e.c[1],

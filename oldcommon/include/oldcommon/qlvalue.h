@@ -98,6 +98,15 @@ class QLValue {
   static QLValue parse(const UnicodeString& text);
   static QLValue parseNonNumeric(const UnicodeString& text);
 
+  // Link targets: a file with "#" and open parameters, destinations, fragments; compound values
+  // whose items say which file, page or named destination, which view and zoom.
+  static QLValue parsePDFOpenParameters(const UnicodeString& text);
+  static QLValue parseDestinationType(const UnicodeString& text);
+  static QLValue parseInternalDestination(const UnicodeString& text, int32_t defaultPage);
+  static QLValue parseXlinkHref(const UnicodeString& text);
+  static QLValue parseExcelOpenParameters(const UnicodeString& text);
+  static QLValue parseUriFragmentParameters(const UnicodeString& text, bool lowerKeys);
+
   bool operator==(const QLValue& o) const;
   bool operator!=(const QLValue& o) const { return !(*this == o); }
   bool operator<(const QLValue& o) const;
@@ -138,6 +147,7 @@ class QLValue {
   QLValue& additive(const QLValue& o, Op op, bool remainder);
   QLValue& multiplicative(const QLValue& o, bool divide);
   QLValue rounded(double (*fn)(double)) const;
+  static QLValue parseOpenParameterList(UnicodeString parameters, QLValue base, int32_t defaultPage);
   double amount() const { return isInteger() ? double(m_payload.i) : double(m_payload.f); }
   void becomeNull();
 

@@ -17,6 +17,8 @@ struct OldcharconvRecord;
 
 namespace QelCommon {
 
+using icu::UnicodeString;
+
 class QLVKRStreamBuf : public std::streambuf {
  public:
   // A null name: the code set is detected from the source.

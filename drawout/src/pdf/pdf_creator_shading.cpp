@@ -1,0 +1,177 @@
+// The front's gradients, tiling patterns and form XObjects.
+#include "drawout/render_pdf.h"
+
+namespace QelRender {
+
+int32_t RenderPDF::PDFCreator::createShading(int type, const float* coords, int count, const QXColor& c0,
+                                             const QXColor& c1, bool e0, bool e1, const QXRectT* box) {
+  for (int i = 0; i < count; ++i)
+    if (!usable({coords[i]})) return 0;
+  int32_t colorType = 0, colorSpace = 0;
+  const int32_t function = createShadingFunction(c0, c1, colorType, colorSpace);
+  PL_ShadingTD sh{};
+  sh.type = type;
+  sh.deviceFamily = colorType;
+  sh.colorSpace = colorSpace;
+  if (box) {
+    const float x1 = getLogLength(box->left), y1 = getLogLength(box->top);
+    const float x2 = getLogLength(box->right), y2 = getLogLength(box->bottom);
+    if (!usable({x1, y1, x2, y2})) return 0;
+    sh.bbox[0] = x1;
+    sh.bbox[1] = y2;
+    sh.bbox[2] = x2;
+    sh.bbox[3] = y1;
+  }
+  sh.domainCount = 2;
+  sh.domain[0] = 0;
+  sh.domain[1] = 1;
+  sh.coordsCount = count;
+  for (int i = 0; i < count; ++i) sh.coords[i] = coords[i];
+  sh.extendStart = e0 ? 1 : 0;
+  sh.extendEnd = e1 ? 1 : 0;
+  sh.functionCount = 1;
+  sh.functions = &function;
+  int32_t handle = 0;
+  onCreatorError(pl_CreateShading(m_pdf, &sh, &handle));
+  return handle;
+}
+
+void RenderPDF::PDFCreator::fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to,
+                                              const QXColor& c0, const QXColor& c1, bool extendStart,
+                                              bool extendEnd) {
+  clearPath();
+  if (!m_pdf) return;
+  const float coords[] = {getLogLength(from.x), getLogLength(from.y), getLogLength(to.x), getLogLength(to.y)};
+  if (const int32_t sh = createShading(2, coords, 4, c0, c1, extendStart, extendEnd, &rect))
+    onCreatorError(pl_Shading(m_pdf, sh));
+}
+
+void RenderPDF::PDFCreator::fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                                              QXLength r1, const QXColor& col0, const QXColor& col1,
+                                              bool extendStart, bool extendEnd) {
+  clearPath();
+  if (!m_pdf) return;
+  const float coords[] = {getLogLength(c0.x), getLogLength(c0.y), getLogLength(r0),
+                          getLogLength(c1.x), getLogLength(c1.y), getLogLength(r1)};
+  if (const int32_t sh = createShading(3, coords, 6, col0, col1, extendStart, extendEnd, &rect))
+    onCreatorError(pl_Shading(m_pdf, sh));
+}
+
+namespace {
+
+// The given matrix with its translation in writer units, then the current one.
+QXTransMatrix patternMatrix(const QXTransMatrix& given, float e, float f, const QXTransMatrix& current) {
+  return QXTransMatrix::multiply(QXTransMatrix(given.a, given.b, given.c, given.d, e, f), current);
+}
+
+void fillMatrix(const QXTransMatrix& m, int32_t& flag, float* out) {
+  flag = m.isIdentity() ? 0 : 1;
+  out[0] = m.a, out[1] = m.b, out[2] = m.c, out[3] = m.d, out[4] = m.e, out[5] = m.f;
+}
+
+}  // namespace
+
+void RenderPDF::PDFCreator::setLinearShadingPattern(const UnicodeString& name, const QXPointT& from,
+                                                    const QXPointT& to, const QXColor& c0, const QXColor& c1,
+                                                    const QXTransMatrix& m, bool extendStart, bool extendEnd) {
+  clearPath();
+  if (!m_pdf) return;
+  const float coords[] = {getLogLength(from.x), getLogLength(from.y), getLogLength(to.x), getLogLength(to.y)};
+  const int32_t sh = createShading(2, coords, 4, c0, c1, extendStart, extendEnd, nullptr);
+  if (!sh) return;
+  PL_Pattern2TD p{};
+  p.shading = sh;
+  fillMatrix(patternMatrix(m, getLogLength(QXLength(m.e)), getLogLength(QXLength(m.f)), m_state.getMatrix()),
+             p.matrixGiven, p.matrix);
+  int32_t handle = 0;
+  onCreatorError(pl_CreatePattern2(m_pdf, &p, &handle));
+  registerPattern(name, handle);
+}
+
+void RenderPDF::PDFCreator::setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0,
+                                                    const QXPointT& c1, QXLength r1, const QXColor& col0,
+                                                    const QXColor& col1, const QXTransMatrix& m, bool extendStart,
+                                                    bool extendEnd) {
+  clearPath();
+  if (!m_pdf) return;
+  const float coords[] = {getLogLength(c0.x), getLogLength(c0.y), getLogLength(r0),
+                          getLogLength(c1.x), getLogLength(c1.y), getLogLength(r1)};
+  const int32_t sh = createShading(3, coords, 6, col0, col1, extendStart, extendEnd, nullptr);
+  if (!sh) return;
+  PL_Pattern2TD p{};
+  p.shading = sh;
+  fillMatrix(patternMatrix(m, getLogLength(QXLength(m.e)), getLogLength(QXLength(m.f)), m_state.getMatrix()),
+             p.matrixGiven, p.matrix);
+  int32_t handle = 0;
+  onCreatorError(pl_CreatePattern2(m_pdf, &p, &handle));
+  registerPattern(name, handle);
+}
+
+void RenderPDF::PDFCreator::beginPattern(PL_Pattern1TD& record, const QXRectT& placement, const QXRectT& cell,
+                                         QXLength xStep, QXLength yStep, const QXTransMatrix& m) {
+  clearPath();
+  saveState();
+  if (m_pdf) {
+    const float x1 = getLogLength(cell.left), y1 = getLogLength(cell.top);
+    const float x2 = getLogLength(cell.right), y2 = getLogLength(cell.bottom);
+    const float X1 = getLogLength(placement.left), Y1 = getLogLength(placement.top);
+    const float X2 = getLogLength(placement.right), Y2 = getLogLength(placement.bottom);
+    record = PL_Pattern1TD{};
+    record.paintType = 1;
+    record.tilingType = 1;
+    record.bbox[0] = x1, record.bbox[1] = y1, record.bbox[2] = x2, record.bbox[3] = y2;
+    const float xs = getLogLength(xStep), ys = getLogLength(yStep);
+    record.xStep = xs == 0 ? x2 - x1 : xs;
+    record.yStep = ys == 0 ? y2 - y1 : ys;
+    const float w = x2 - x1, h = y2 - y1;
+    const QXTransMatrix cellMatrix(w != 0 ? (X2 - X1) / w : 1, 0, 0, h != 0 ? (Y2 - Y1) / h : 1, X1 - x1, Y1 - y1);
+    const QXTransMatrix placed = QXTransMatrix::multiply(cellMatrix, m_state.getMatrix());
+    const QXTransMatrix full = QXTransMatrix::multiply(
+        QXTransMatrix(m.a, m.b, m.c, m.d, getLogLength(QXLength(m.e)), getLogLength(QXLength(m.f))), placed);
+    record.matrixGiven = 1;
+    record.matrix[0] = full.a, record.matrix[1] = full.b, record.matrix[2] = full.c;
+    record.matrix[3] = full.d, record.matrix[4] = full.e, record.matrix[5] = full.f;
+    onCreatorError(pl_BgnPattern1(m_pdf, &record));
+    ++m_patternDepth;
+  }
+  m_state.clearState();
+}
+
+int32_t RenderPDF::PDFCreator::endPattern(PL_Pattern1TD& record, const UnicodeString& name) {
+  clearPath();
+  if (!m_pdf) {
+    restoreState();
+    return 0;
+  }
+  int32_t handle = 0;
+  --m_patternDepth;
+  onCreatorError(pl_EndPattern1(m_pdf, &record, &handle));
+  restoreState();
+  if (!name.isEmpty()) registerPattern(name, handle);
+  return handle;
+}
+
+void RenderPDF::PDFCreator::beginForm(const QXRectT& box) {
+  clearPath();
+  if (!m_pdf) return;
+  PL_RectangleTD r{box.left.getPoints(), box.top.getPoints(), box.right.getPoints(), box.bottom.getPoints()};
+  onCreatorError(pl_BgnForm(m_pdf, &r, &m_form));
+}
+
+int32_t RenderPDF::PDFCreator::endForm() {
+  clearPath();
+  if (!m_pdf || m_form == 0) return 0;
+  onCreatorError(pl_EndForm(m_pdf, m_form));
+  return m_form;
+}
+
+void RenderPDF::PDFCreator::putForm(int32_t form, const QXRectT& box) {
+  clearPath();
+  if (!m_pdf || form == 0) return;
+  const float x = box.left.getPoints(), y = box.top.getPoints();
+  const float w = (box.right - box.left).getPoints(), h = (box.bottom - box.top).getPoints();
+  if (!usable({x, y, w, h})) return;
+  onCreatorError(pl_PutForm(m_pdf, form, x, y, w, h));
+}
+
+}  // namespace QelRender

@@ -1,0 +1,129 @@
+// The PDF device's transparency groups, tiling patterns and shadings.
+#include <cmath>
+
+#include "drawout/render_pdf.h"
+#include "pdfcore/qxpdfname.h"
+
+namespace QelRender {
+
+namespace {
+
+// The writer's blend index of a blend-mode name; 0 for names outside the table.
+int32_t blendIndex(int32_t name) {
+  using namespace QXPDFNS;
+  switch (name) {
+    case QXPDFN_Multiply: return 1;
+    case QXPDFN_Screen: return 2;
+    case QXPDFN_Overlay: return 3;
+    case QXPDFN_Darken: return 4;
+    case QXPDFN_Lighten: return 5;
+    case QXPDFN_ColorDodge: return 6;
+    case QXPDFN_ColorBurn: return 7;
+    case QXPDFN_HardLight: return 8;
+    case QXPDFN_SoftLight: return 9;
+    case QXPDFN_Difference: return 10;
+    case QXPDFN_Exclusion: return 11;
+    case QXPDFN_Hue: return 12;
+    case QXPDFN_Saturation: return 13;
+    case QXPDFN_Color: return 14;
+    case QXPDFN_Luminosity: return 15;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool RenderPDF::beginPattern(const UnicodeString& name, const QXRectT& bbox, const QXRectT& cell, QXLength xStep,
+                             QXLength yStep, const QXTransMatrix& m) {
+  PDFCreator& front = creator();
+  if (front.isBeginPattern()) return false;
+  PL_Pattern1TD record{};
+  front.beginPattern(record, bbox, cell, xStep, yStep, m);
+  m_patternNames.push_back(name);
+  m_patternRecords.push_back(record);
+  return true;
+}
+
+void RenderPDF::endPattern() {
+  if (m_patternNames.empty()) return;
+  creator().endPattern(m_patternRecords.back(), m_patternNames.back());
+  m_patternNames.pop_back();
+  m_patternRecords.pop_back();
+}
+
+void RenderPDF::fillLinearShading(const QXRectT& rect, const QXPointT& from, const QXPointT& to, QXColor c0,
+                                  QXColor c1, bool e0, bool e1, float, float, QXColor) {
+  creator().fillLinearShading(rect, from, to, c0, c1, e0, e1);
+}
+
+bool RenderPDF::setLinearShadingPattern(const UnicodeString& name, const QXPointT& from, const QXPointT& to,
+                                        QXColor c0, QXColor c1, const QXTransMatrix& m, bool e0, bool e1, QXColor) {
+  if (creator().isBeginPattern()) return false;
+  creator().setLinearShadingPattern(name, from, to, c0, c1, m, e0, e1);
+  return true;
+}
+
+void RenderPDF::fillRadialShading(const QXRectT& rect, const QXPointT& c0, QXLength r0, const QXPointT& c1,
+                                  QXLength r1, QXColor col0, QXColor col1, bool e0, bool e1, float, float, QXColor) {
+  creator().fillRadialShading(rect, c0, r0, c1, r1, col0, col1, e0, e1);
+}
+
+bool RenderPDF::setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0,
+                                        const QXPointT& c1, QXLength r1, QXColor col0, QXColor col1,
+                                        const QXTransMatrix& m, bool e0, bool e1, QXColor) {
+  if (creator().isBeginPattern()) return false;
+  creator().setRadialShadingPattern(name, c0, r0, c1, r1, col0, col1, m, e0, e1);
+  return true;
+}
+
+RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) {
+  if (!m_formBoxes.empty()) {
+    // Forms are not nested: a group over the same box merges its opacity.
+    const float tolerance = 0.001f * 72.0f / 25.4f;
+    const QXRectT& open = m_formBoxes.back();
+    auto near = [tolerance](QXLength a, QXLength b) {
+      const float d = a.getPoints() - b.getPoints();
+      return d > -tolerance && d < tolerance;
+    };
+    if (near(box.left, open.left) && near(box.top, open.top) && near(box.right, open.right) &&
+        near(box.bottom, open.bottom))
+      m_formOpacities.back() *= opacity;
+    return nullptr;
+  }
+  creator().beginForm(box);
+  m_formBoxes.push_back(box);
+  m_formBlendModes.push_back(static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(blend)));
+  m_formOpacities.push_back(opacity);
+  return this;
+}
+
+bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction*) {
+  if (m_formBoxes.empty()) return true;
+  PDFCreator& front = creator();
+  const int32_t form = front.endForm();
+  const QXRectT box = m_formBoxes.back();
+  const int32_t blend = m_formBlendModes.back();
+  const float opacity = m_formOpacities.back();
+  m_formBoxes.pop_back();
+  m_formBlendModes.pop_back();
+  m_formOpacities.pop_back();
+  PL_GraStateTD gs{};
+  gs.renderingIntent = 2;
+  if (blend != QXPDFNS::QXPDFN_Normal) {
+    gs.mask = 1;
+    gs.blendMode = blendIndex(blend);
+  }
+  if (opacity < 1) {
+    gs.mask |= 4;
+    gs.fillAlpha = std::isfinite(opacity) && opacity > 0 ? opacity : 0;
+  }
+  if (gs.mask) {
+    saveDevice(false);
+    front.setGraphicState(gs);
+  }
+  front.putForm(form, box);
+  if (gs.mask) restoreDevice(false);
+  return true;
+}
+
+}  // namespace QelRender
