@@ -210,10 +210,10 @@ int32_t QXPDFImpl::parseVersion(const char* text, bool fromCatalog) {
   const char* p = text;
   int major = 0, minor = 0;
   bool ok = isDigit(*p);
-  while (isDigit(*p)) major = major > 1000 ? major : major * 10 + (*p++ - '0');
+  for (; isDigit(*p); ++p) major = major > 1000 ? major : major * 10 + (*p - '0');
   if (ok && *p) ++p;
   ok = ok && isDigit(*p);
-  while (isDigit(*p)) minor = minor > 1000 ? minor : minor * 10 + (*p++ - '0');
+  for (; isDigit(*p); ++p) minor = minor > 1000 ? minor : minor * 10 + (*p - '0');
   int32_t version = 0;
   if (ok && major == 1 && minor <= 7) version = 100 + minor;
   // PDF 1.8 and 2.0 are read as 1.7.

@@ -84,6 +84,7 @@ TEST(QXPDFOpen, HeaderAndVersion) {
       {"2.0 read as 1.7", plain("%PDF-2.0"), false, 0, 107, {}},
       {"1.9", plain("%PDF-1.9"), false, 203, 0, {}},
       {"3.0", plain("%PDF-3.0"), false, 203, 0, {}},
+      {"long numbers (a fuzz input that hung)", plain("%PDF-1.46270712345"), false, 203, 0, {}},
       {"1.1 strict", plain("%PDF-1.1"), true, 0, 101, {1027}},
       {"1.1", plain("%PDF-1.1"), false, 0, 101, {}},
   };
