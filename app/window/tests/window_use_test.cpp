@@ -24,6 +24,7 @@
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
 #include "commands/command_ids.h"
+#include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -440,11 +441,24 @@ TEST(WindowUse, TheContextMenuFollowsTheSelection) {
   CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 350, 600);
   CPWObject* curve = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
 
-  // Nothing under the pointer: the no-selection pop-up.
+  // Nothing under the pointer: the no-selection pop-up, with the tray's
+  // recent entry as its quick insert.
+  struct Entry : CPWTrayEntry {
+    int32_t GetKind() const override { return kText; }
+    icu::UnicodeString GetText() const override { return u"entry"; }
+    int32_t GetUseOrder() const override { return 1; }
+    void SetUseOrder(int32_t) override {}
+  } entry;
+  CPWDataTrayHooks& tray = GetDataTrayHooks();
+  const auto previousEntry = tray.contextEntry;
+  tray.contextEntry = [&](int32_t n) -> CPWTrayEntry* { return n == 0 ? &entry : nullptr; };
   QMenu* menu = RightClick(f, f.At(600, 700));
+  tray.contextEntry = previousEntry;
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "FormpenViewPopup0");
   EXPECT_TRUE(Has(menu, 33054) && Has(menu, 57642) && Has(menu, 32901));
+  EXPECT_TRUE(Has(menu, 33020));
+  EXPECT_FALSE(Has(menu, 33021));
   EXPECT_FALSE(Has(menu, 32907));
   EXPECT_EQ(f.doc->m_contextPoint.x, f.Port()->mapToGlobal(f.At(600, 700)).x());
   wintest::Screenshot(*menu, "context_menu_none");
