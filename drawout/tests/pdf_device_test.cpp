@@ -705,3 +705,106 @@ TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
 }
 
 }  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kGraphics = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/graphics/";
+
+TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QLGraphicLoader* loader = f->getSettings()->getGraphicLoader();
+  QXCommonNS::QXPtr<QLGraphicImage> good =
+      loader->loadFromMemory(bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> corrupt =
+      loader->loadFromMemory(bytesOf(kGraphics + "corrupt.png"), u"corrupt.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> metafile(
+      new QLGraphicImage(std::vector<uint8_t>(40, 1), u"drawing.wmf", QelGraphic::GRAPHIC_WMF));
+  ASSERT_TRUE(good && corrupt);
+  const std::string path = tempPath("images.pdf");
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(80.0f), QXLength(40.0f), nullptr,
+                  false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    d.drawGraphic(corrupt.get(), QXPointT(QXLength(50.0f), QXLength(150.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    // Nothing for an empty size.
+    d.drawGraphic(good.get(), QXPointT(z, z), z, QXLength(40.0f), nullptr, false, false, u"", z, 400, QXName(),
+                  QelCommon::QLLang());
+    d.drawGraphic(metafile.get(), QXPointT(QXLength(50.0f), QXLength(250.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string list = run("pdfimages -list '" + path + "'");
+  // The good image as it is, the broken image in place of the other two (the writer keeps it once).
+  EXPECT_TRUE(fptest::Search(list, R"(\n\s+1\s+0 image\s+8\s+4\s+rgb)")) << list;
+  EXPECT_EQ(fptest::Count(list, R"(\n\s+1\s+\d+ image)"), 3) << list;
+  int warnings = 0, embed = 0;
+  for (const auto& e : f->getErrors()) {
+    warnings += e.getCode() == RENDER_PDF_WARNING;
+    embed += e.getCode() == RENDER_IMAGE_EMBED;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(embed, 1);
+  // Placed upright where asked: the left of the first image is red, its right blue.
+  const std::string ppm = path + "-px";
+  fptest::RunCommand("pdftoppm -r 72 -f 1 -l 1 -x 50 -y 50 -W 80 -H 40 '" + path + "' '" + ppm + "'");
+  std::ifstream in(ppm + "-1.ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> px(static_cast<size_t>(w * h * 3));
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  ASSERT_EQ(w, 80);
+  const size_t row = static_cast<size_t>(20 * w * 3);
+  EXPECT_GT(px[row + 10 * 3], 200);      // red at the left
+  EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
+}
+
+TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {
+  // The source: two pages of text, written by the device itself.
+  QXCommonNS::QXPtr<Formatter> src = textPageOf({{50, 100, 12, 60, 60, u"DejaVu Sans", u"Source one"}});
+  const std::string sourcePath = writeText(src.get(), "source.pdf");
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  QXCommonNS::QXPtr<QLGraphicImage> pdf =
+      f->getSettings()->getGraphicLoader()->loadFromMemory(bytesOf(sourcePath), u"source.pdf", nullptr);
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->getType(), QelGraphic::GRAPHIC_PDF);
+  const std::string path = tempPath("imported.pdf");
+  int opens = 0;
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(pdf.get(), QXPointT(z, z), QXLength(600.0f), QXLength(800.0f), nullptr, false, false, u"", z, 400,
+                  QXName(), QelCommon::QLLang());
+    opens = d.getCreator()->getImportOpenCount();
+  });
+  EXPECT_EQ(opens, 1);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(run("pdftotext -f 2 -l 2 '" + path + "' -"), run("pdftotext '" + sourcePath + "' -"));
+}
+
+TEST(PdfDeviceGraphics, RepeatedGraphicFillsToTheClip) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  QXCommonNS::QXPtr<QLGraphicImage> good = f->getSettings()->getGraphicLoader()->loadFromMemory(
+      bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  const std::string path = tempPath("repeat.pdf");
+  const QXLength z(0.0f);
+  const QXRectT clip(z, z, QXLength(300.0f), QXLength(100.0f));
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(10.0f), QXLength(10.0f)), QXLength(16.0f), QXLength(8.0f), &clip,
+                  true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
+  // From the origin to the clip's right edge, one graphic high.
+  EXPECT_EQ(fptest::Count(content, R"(\s10 10 290 8 re\s+f)"), 1) << content;
+}
+
+}  // namespace pdf_device_test

@@ -162,6 +162,15 @@ public:
                       QXLength yStep, const QXTransMatrix& m);
     int32_t endPattern(PL_Pattern1TD& record, const UnicodeString& name);
     bool isBeginPattern() const { return m_patternDepth != 0; }
+    // Graphics: a raster image (on rejection the alternative or the broken
+    // image, with a warning), a page of an embedded PDF (the file kept open
+    // for its further pages).
+    void putImage(QLGraphicImage* image, QLGraphicImage* alternative, const QXPointT& at, QXLength width,
+                  QXLength height, const UnicodeString& text);
+    bool checkImage(QLGraphicImage* image);
+    void putPdfPage(QLGraphicImage* pdf, const QXPointT& at, QXLength width, QXLength height);
+    bool isImportablePdf(QLGraphicImage* pdf);
+    int getImportOpenCount() const { return m_importOpens; }
     // Form XObjects; the box is in points, as it is.
     void beginForm(const QXRectT& box);
     int32_t endForm();
@@ -202,6 +211,12 @@ public:
     int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
                           bool e1, const QXRectT* box);
     int m_patternDepth = 0;
+    bool openImport(QLGraphicImage* pdf, bool check);
+    void finishImport();
+    C_ImpPdf* m_import = nullptr;
+    std::unique_ptr<std::stringstream> m_importBuffer;
+    uint32_t m_importSource = 0;
+    int m_importOpens = 0;
     PL_FontTD m_font{};
     int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
@@ -324,6 +339,10 @@ public:
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
   void drawTextArea(const Area* area) override;
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  using RenderDevice::drawGraphic;
   void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
                 unsigned textMode) override;
   bool isTransparentText() const override { return true; }
@@ -356,6 +375,7 @@ private:
   std::vector<const Area*> m_graphicAreas;
   std::vector<UnicodeString> m_patternNames;
   std::vector<PL_Pattern1TD> m_patternRecords;
+  bool m_pdfImportErrorReported = false;
   std::vector<QXRectT> m_formBoxes;
   std::vector<int32_t> m_formBlendModes;
   std::vector<float> m_formOpacities;
