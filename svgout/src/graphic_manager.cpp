@@ -1,5 +1,6 @@
 #include "graphic_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -28,7 +29,11 @@ namespace {
 
 enum : int { GT_PNG = 0, GT_JPEG = 1, GT_GIF = 2, GT_TIFF = 3, GT_BMP = 4, GT_JPEG2000 = 5 };
 
-int roundToInteger(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Sizes that are not finite plan nothing; huge ones are bounded.
+int roundToInteger(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0));
+}
 
 // The image's bytes, read through its local stream.
 bool readImageBytes(QLGraphicImage* image, std::string& bytes) {

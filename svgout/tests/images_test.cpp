@@ -344,3 +344,32 @@ TEST(LinkedImages, ReferencesRelativeToTheSvgFile) {
 }
 
 }  // namespace images_test
+
+namespace images_test {
+
+// Rendered by rsvg-convert at one pixel per point, embedded and copied images show their sources.
+TEST(ImagesRendered, RsvgShowsTheSources) {
+  if (!fptest::HaveCommand("rsvg-convert") || !fptest::HaveCommand("compare"))
+    GTEST_SKIP() << "librsvg2-bin or imagemagick missing";
+  struct Case {
+    const char* processing;
+    const char* file;
+  } cases[] = {{"embed-all", "palette.png"}, {"embed-all", "grey.png"}, {"copy", "palette.png"}, {"copy", "flag.gif"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.processing) + " " + k.file);
+    Doc d(k.processing);
+    d.c->setCanvasSize(QXLength(40.0f), QXLength(20.0f));
+    d.draw(image(k.file), 40, 20, 0, 0);
+    d.finish();
+    const std::string png = d.dir.file("rendered.png");
+    ASSERT_TRUE(fptest::RunCommand("cd " + d.dir.path() + " && rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png +
+                                   " " + d.file + " 2>&1")
+                    .ok());
+    const fptest::CommandOutput psnr =
+        fptest::RunCommand("compare -metric PSNR " + kImages + k.file + " " + png + " null: 2>&1");
+    const double db = psnr.text.rfind("inf", 0) == 0 ? 1e9 : std::atof(psnr.text.c_str());
+    EXPECT_GE(db, 35.0) << psnr.text;
+  }
+}
+
+}  // namespace images_test

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include "../../commands/document/tests/format_test_util.h"
 #include "../../view/tests/view_edit_fixture.h"
 #include "commands/command_ids.h"
+#include "commands/data_tray_insert.h"
 #include "commands/doc_commands.h"
 #include "document/penwick_doc.h"
 #include "pdfoutput/document_pdf_output.h"
@@ -82,6 +84,18 @@ CPWTextObject* FindText(CPenwickDoc* doc, int32_t id) {
     if (o->GetId() == id) return dynamic_cast<CPWTextObject*>(o);
   return nullptr;
 }
+
+// The main window shown with the sample open.
+struct SampleWindow {
+  SampleWindow() {
+    EXPECT_TRUE(frame.Create());
+    frame.show();
+    doc = frame.OpenDocumentFile(kSample);
+    EXPECT_TRUE(doc);
+  }
+  CMainFrame frame;
+  CPenwickDoc* doc = nullptr;
+};
 
 }  // namespace
 
@@ -297,11 +311,9 @@ TEST(WindowUse, ClosingATabKeepsTheOtherDocumentsTabbed) {
 // Closing the main window while the print preview shows ends the preview,
 // not the program.
 TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   CPenwickView* view = frame.GetActiveChild()->GetPenwickView();
   QPointer<PWPreviewView> preview = view->OnFilePrintPreview();
   ASSERT_TRUE(preview);
@@ -316,11 +328,9 @@ TEST(WindowUse, ClosingTheWindowDuringPreviewClosesThePreview) {
 // Loading another data file and cancelling the viewer puts the data back as
 // it was: path, records and the fields' values.
 TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   doctest::TempDir dir;
   const std::string first = dir.file("first.csv"), other = dir.file("other.csv");
@@ -375,11 +385,9 @@ TEST(WindowUse, CancelInTheDataViewerRestoresTheSource) {
 
 // 白紙ページの挿入 with A4 chosen in inches gives a page of exact A4 size.
 TEST(WindowUse, BlankA4PagesAreExactlyA4) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  frame.show();
-  CPenwickDoc* doc = frame.OpenDocumentFile(kSample);
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  CPenwickDoc* doc = w.doc;
   ASSERT_TRUE(doc);
   CPWSettings settings;
   settings.m_unitType = 1;
@@ -433,11 +441,24 @@ TEST(WindowUse, TheContextMenuFollowsTheSelection) {
   CPWObject* text = f.Put(PWOBJ_TEXT, 200, 560, 350, 600);
   CPWObject* curve = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
 
-  // Nothing under the pointer: the no-selection pop-up.
+  // Nothing under the pointer: the no-selection pop-up, with the tray's
+  // recent entry as its quick insert.
+  struct Entry : CPWTrayEntry {
+    int32_t GetKind() const override { return kText; }
+    icu::UnicodeString GetText() const override { return u"entry"; }
+    int32_t GetUseOrder() const override { return 1; }
+    void SetUseOrder(int32_t) override {}
+  } entry;
+  CPWDataTrayHooks& tray = GetDataTrayHooks();
+  const auto previousEntry = tray.contextEntry;
+  tray.contextEntry = [&](int32_t n) -> CPWTrayEntry* { return n == 0 ? &entry : nullptr; };
   QMenu* menu = RightClick(f, f.At(600, 700));
+  tray.contextEntry = previousEntry;
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->objectName(), "FormpenViewPopup0");
   EXPECT_TRUE(Has(menu, 33054) && Has(menu, 57642) && Has(menu, 32901));
+  EXPECT_TRUE(Has(menu, 33020));
+  EXPECT_FALSE(Has(menu, 33021));
   EXPECT_FALSE(Has(menu, 32907));
   EXPECT_EQ(f.doc->m_contextPoint.x, f.Port()->mapToGlobal(f.At(600, 700)).x());
   wintest::Screenshot(*menu, "context_menu_none");
@@ -573,10 +594,9 @@ TEST(WindowUse, HelpWithoutItsFileSaysSo) {
 
 // The merge data file dialog offers workbooks, CSV and text files, and any file.
 TEST(WindowUse, TheMergeDataDialogOffersTextAndAllFiles) {
-  wintest::Environment();
-  CMainFrame frame;
-  ASSERT_TRUE(frame.Create());
-  ASSERT_TRUE(frame.OpenDocumentFile(kSample));
+  SampleWindow w;
+  CMainFrame& frame = w.frame;
+  ASSERT_TRUE(w.doc);
   QString offered;
   frame.GetFrameDialogs().m_chooseFile = [&](const QString&, const QString&, const QString& filter) {
     offered = filter;
@@ -792,6 +812,31 @@ TEST(WindowUse, ASelectedTextBoxMovesWhenDraggedFromItsInside) {
   f.Drag(f.At(260, 610), f.At(320, 615));
   EXPECT_EQ(f.Rect(text).left, after.left);
   EXPECT_TRUE(f.view->GetEditBox()->IsVisible());
+}
+
+}  // namespace window_use_test
+
+namespace window_use_test {
+
+// Ctrl over a vertex shows the Ctrl vertex cursor; letting it go sets the
+// cursor for the mode and the part under the pointer again.
+TEST(WindowUse, CtrlReleasedResetsTheCursor) {
+  viewtest::EditFixture f;
+  ASSERT_TRUE(f.doc);
+  f.doc->DeselectAllExcept(-1);
+  CPWObject* line = f.Put(PWOBJ_POLYLINE, 400, 560, 500, 620, {{400, 560}, {450, 620}, {500, 560}});
+  line->SetSelect(true, true);
+  f.doc->m_pFocusedObject = line;
+  f.doc->SetInsertMode(54);
+  f.view->setFocus();
+  f.view->SetCursorA(54, 16);
+  ASSERT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertex);
+  QTest::keyPress(f.view, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kVertexCtrl);
+  // The pointer is away from the line: the mode's cursor for no part.
+  QCursor::setPos(f.Port()->mapToGlobal(f.At(700, 700)));
+  QTest::keyRelease(f.view, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(f.view->GetCursorRole(), CPenwickView::CursorRole::kArrow);
 }
 
 }  // namespace window_use_test

@@ -156,6 +156,13 @@ private:
       c_.setInternalView(text(v[1]), v[2].f(), v[3].f(), v[4].f(), v[5].f());
     } else if (op == "text") {
       c_.drawText(text(v[1]), len(v[2]), len(v[3]), static_cast<PAINTMODE>(v[4].i()), nullptr, false, false);
+    } else if (op == "font") {
+      SVGFont f;
+      f.setFontAttribute(text(v[1]), len(v[2]), v[3].i(), static_cast<SVGFont::FSTYLE>(v[4].i()), UnicodeString(),
+                         false);
+      c_.setFont(&f);
+    } else if (op == "anchor") {
+      c_.setTextAnchor(static_cast<TEXTANCHOR>(v[1].i()));
     } else {
       throw std::runtime_error("scene: unknown call " + op);
     }
@@ -224,6 +231,9 @@ struct State {
   std::vector<double> dash;
   double dashOffset = 0;
   std::string mask;
+  std::string family = "serif";
+  double fontSize = 12;
+  int weight = 400, style = 0, anchor = 0;
 };
 
 struct Definition {
@@ -506,8 +516,33 @@ private:
       calls(v[2]);
     } else if (op == "linkPage") {
       calls(v[2]);
-    } else if (op == "view" || op == "text") {
-      // Views draw nothing; texts are left out of the pixel scenes.
+    } else if (op == "font") {
+      s.family = v[1].ascii();
+      s.fontSize = v[2].number;
+      s.weight = v[3].i();
+      s.style = v[4].i();
+    } else if (op == "anchor") {
+      s.anchor = v[1].i();
+    } else if (op == "text") {
+      cairo_select_font_face(cr_, s.family.c_str(), s.style ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                             s.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+      cairo_set_font_size(cr_, s.fontSize);
+      // Outlines and advances as the font has them, as librsvg lays text out.
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      cairo_set_font_options(cr_, options);
+      cairo_font_options_destroy(options);
+      std::string utf8;
+      for (char16_t ch : v[1].string) utf8.push_back(static_cast<char>(ch));
+      cairo_text_extents_t ext;
+      cairo_text_extents(cr_, utf8.c_str(), &ext);
+      const double shift = s.anchor == 1 ? ext.x_advance / 2 : s.anchor == 2 ? ext.x_advance : 0;
+      cairo_move_to(cr_, v[2].number - shift, v[3].number);
+      cairo_text_path(cr_, utf8.c_str());
+      paintPath(v[4].i());
+    } else if (op == "view") {
+      // Views draw nothing.
     } else {
       throw std::runtime_error("scene: unknown call " + op);
     }
