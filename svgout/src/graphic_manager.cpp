@@ -185,7 +185,7 @@ UnicodeString SVGGraphicManager::writeEmbeddedImageDef(const std::string& encode
   setAttr(image, SVG_preserveAspectRatio, u"none meet");
   UnicodeString href(jpeg ? u"data:image/jpeg;base64,\n" : u"data:image/png;base64,\n");
   href.append(fromAscii(encoded));
-  setAttr(image, QXName("xlink:href"), href);
+  setAttr(image, hrefName(), href);
   QXPtr<QXElement> before(tree_->getCurrentElement());
   tree_->getDefs(tree_->getRoot());
   tree_->appendElement(image, false);
@@ -198,7 +198,7 @@ void SVGGraphicManager::writeImageUse(SVGGroupManager* groups, const UnicodeStri
   QXPtr<QXElement> use = tree_->createElement(SVG_use);
   QXPtr<QXElement> g = tree_->createElement(SVG_g);
   QXPtr<QXElement> svg = tree_->createElement(SVG_svg);
-  setAttr(use, QXName("xlink:href"), reference);
+  setAttr(use, hrefName(), reference);
   setAttr(svg, SVG_width, svgLength(width));
   setAttr(svg, SVG_height, svgLength(height));
   setAttr(svg, SVG_x, svgLength(x));
@@ -274,7 +274,7 @@ void SVGGraphicManager::drawLinkedImage(SVGGroupManager* groups, const UnicodeSt
   setAttr(image, SVG_width, svgLength(width));
   setAttr(image, SVG_height, svgLength(height));
   groups->getGraphicContext()->writeOpacity(image, 2, false, true);
-  setAttr(image, QXName("xlink:href"), reference);
+  setAttr(image, hrefName(), reference);
   groups->beginDrawing(0, DRAW_IMAGE);
   groups->addElement(image);
 }

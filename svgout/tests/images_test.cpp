@@ -13,6 +13,7 @@
 #include "corelib/qxxml.h"
 #include "fptest/run_command.h"
 #include "layengine/ql_graphic_image.h"
+#include "svg_dom.h"
 #include "svgout/svg_creator.h"
 #include "temp_folder.h"
 
@@ -24,6 +25,9 @@ using QXCommonNS::QXDocument;
 using QXCommonNS::QXElement;
 using QXCommonNS::QXNode;
 using QXCommonNS::QXPtr;
+using svgdom::all;
+using svgdom::attr;
+using svgdom::hasAttr;
 using svgscene::TempFolder;
 namespace fs = std::filesystem;
 
@@ -50,25 +54,7 @@ QXPtr<QLGraphicImage> image(const std::string& file, int32_t type = QelGraphic::
                                                   type));
 }
 
-std::string attr(const QXNode* e, const char* name) {
-  std::string s;
-  static_cast<const QXElement*>(e)->getAttribute(QXName(name)).getStringValue().toUTF8String(s);
-  return s;
-}
 
-std::vector<QXElement*> all(QXNode* root, const char* name) {
-  std::vector<QXElement*> found;
-  std::vector<QXNode*> stack{root};
-  while (!stack.empty()) {
-    QXNode* n = stack.back();
-    stack.pop_back();
-    if (n->isElementNode() && n->getLocalName() == QXName(name)) found.push_back(static_cast<QXElement*>(n));
-    std::vector<QXNode*> children;
-    for (QXNode* k = n->getFirstChild(); k; k = k->getNextSibling()) children.push_back(k);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return found;
-}
 
 // A document written to out.svg in a folder of its own, with a copy folder "img".
 struct Doc {
@@ -271,7 +257,7 @@ TEST(CopiedImages, NamesCopiesAndConversions) {
   all.draw(image("rgba.png"));
   all.draw(image("grey.png"));
   root = all.finish();
-  std::vector<QXElement*> numbered = images_test::all(root, "image");
+  std::vector<QXElement*> numbered = svgdom::all(root, "image");
   ASSERT_EQ(numbered.size(), 3u);
   EXPECT_EQ(attr(numbered[0], "xlink:href"), "img/1.png");
   EXPECT_EQ(attr(numbered[1], "xlink:href"), "img/2.png");
