@@ -527,3 +527,284 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
 }
 
 }  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+struct TextPiece {
+  float x, y, size, width, room;
+  const char16_t* family;
+  const char16_t* text;
+  bool coloured = true;
+  const char16_t* mode = nullptr;
+};
+
+// One page of text areas, each with its font from the font service.
+QXCommonNS::QXPtr<Formatter> textPageOf(const std::vector<TextPiece>& pieces) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  Area* page = f->getPage(1);
+  for (const TextPiece& p : pieces) {
+    Area* t = page->appendChild(std::make_unique<Area>(QXName("text")));
+    t->setRects(LRect(p.x, p.y - p.size, p.x + p.room, p.y), LRect(p.x, p.y - p.size, p.x + p.room, p.y),
+                LRect(p.x, p.y - p.size, p.x + p.room, p.y));
+    t->setAlignmentPoint(QelEngine::LPoint(p.x, p.y));
+    t->setIPDim(QXLength(p.room));
+    t->setTextWidth(QXLength(p.width));
+    t->setTrait(QXName("font-size"), QXValue(QXLength(p.size)));
+    if (!p.coloured) t->setTrait(QXName("color"), QXValue(QXColor()));
+    if (p.mode) t->setTrait(QXName("writing-mode"), QXValue(QXName(UnicodeString(p.mode))));
+    t->setFont(f->getFontManager()
+                   ->selectFont(p.family, 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"))
+                   .get());
+    t->setText(p.text);
+  }
+  return f;
+}
+
+std::string writeText(Formatter* f, const std::string& name) {
+  const std::string path = tempPath(name);
+  writeDocument(f, path, [f](RenderPDF& d, int) {
+    for (Area* a = f->getPage(1)->getFirstChildArea(); a; a = a->getNextSiblingArea()) d.drawTextArea(a);
+  });
+  return path;
+}
+
+TEST(PdfDeviceText, TextAreasAreFoundByOutsideTools) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({
+      {50, 100, 12, 100, 100, u"DejaVu Sans", u"Hello PDF world"},
+      {50, 200, 12, 48, 48, u"IPAGothic", u"日本語の文"},
+      {300, 300, 12, 48, 48, u"IPAGothic", u"縦書き", true, u"tb-rl"},
+      {50, 400, 12, 40, 40, u"DejaVu Sans", u"unseen", false},
+  });
+  const std::string path = writeText(f.get(), "text.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string text = run("pdftotext -raw '" + path + "' -");
+  EXPECT_NE(text.find("Hello PDF world"), std::string::npos) << text;
+  EXPECT_NE(text.find("日本語の文"), std::string::npos) << text;
+  EXPECT_NE(text.find("縦"), std::string::npos) << text;
+  // Text without a colour is there but not painted.
+  EXPECT_NE(text.find("unseen"), std::string::npos) << text;
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\s3 Tr\s)"), 1) << content;
+  // Embedded subsets of both faces.
+  const std::string fonts = run("pdffonts '" + path + "'");
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+DejaVuSans\s.*yes\s+yes)")) << fonts;
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s.*yes\s+yes)")) << fonts;
+}
+
+TEST(PdfDeviceText, JustificationBySpacing) {
+  // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
+  struct Case {
+    float width, room;
+    const char16_t* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The writer's two-byte codes take word spacing as TJ adjustments: 0.25 / 12 em = 21.
+      {99.5f, 100, u"a b c", R"(\[<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\]\s*TJ)"},
+      {99.7f, 100, u"a b c", nullptr},
+      // No spaces: the room goes between the characters (3 gaps).
+      {99.4f, 100, u"abcd", R"(\s0\.2 Tc\s)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 12, c.width, c.room, u"DejaVu Sans", c.text}});
+    const std::string content = contentOf(writeText(f.get(), "just" + std::to_string(n++) + ".pdf"));
+    if (c.expected) {
+      EXPECT_EQ(fptest::Count(content, c.expected), 1) << content;
+    } else {
+      EXPECT_EQ(fptest::Count(content, R"(\sT[wc]\s|TJ)"), 0) << content;
+    }
+  }
+}
+
+TEST(PdfDeviceText, GlyphRunsAndFrontCaches) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 10, 30, 30, u"DejaVu Sans", u"abc"}});
+  // Three shaped glyphs; the middle one raised: a run of its own.
+  Area* t = f->getPage(1)->getFirstChildArea();
+  auto& g = t->glyphString();
+  g.text = u"abc";
+  g.glyphs = {{1, 1255, 0, 1255, 0, 68}, {1, 1260, 0, 1260, 400, 69}, {1, 1126, 0, 1126, 0, 70}};
+  const std::string path = writeText(f.get(), "glyphs.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_NE(run("pdftotext -raw '" + path + "' -").find("a"), std::string::npos);
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\sT[jJ]\s)"), 3) << content;
+
+  // The front sends a font once, again after a restore; render modes; the skew.
+  QXCommonNS::QXPtr<Formatter> g2 = documentOf({PageSpec{}});
+  g2->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path2 = tempPath("front_text.pdf");
+  QXCommonNS::QXPtr<QLFont> font = g2->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"));
+  writeDocument(g2.get(), path2, [&](RenderPDF& d, int) {
+    RenderPDF::PDFCreator& front = *d.getCreator();
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.saveDevice();
+    front.restoreDevice();
+    // The font is forgotten after a restore, so it is sent again.
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), -1.0f);
+    front.setTextFont(font.get(), QXLength(10.0f));
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), 10.0f);
+    front.setTextMode(5);
+    front.showText(QXLength(10.0f), QXLength(10.0f), u"x");
+    front.showText(QXLength(10.0f), QXLength(20.0f), u"");
+    d.transparentText(font.get(), QXLength(10.0f), QXLength(10.0f), QXLength(30.0f), u"y", QXWritingMode());
+  });
+  const std::string c2 = contentOf(path2);
+  EXPECT_EQ(fptest::Count(c2, R"(\s4 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\s3 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\sT[jJ]\s)"), 2) << c2;
+}
+
+TEST(PdfDeviceText, LongFamilyNameIsCutAndSaid) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  RenderPDF::PDFCreator front(f.get());
+  front.initial(false);
+  QXCommonNS::QXPtr<QLFont> font = new QLFont(UnicodeString(300, u'F', 300), 400, 0);
+  front.setTextFont(font.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face).size(), 255u);
+  ASSERT_EQ(f->getErrors().size(), 1u);
+  EXPECT_EQ(f->getErrors()[0].getCode(), RENDER_PDF_WARNING);
+  // A vertical-font family is sent without its marker.
+  QXCommonNS::QXPtr<QLFont> vertical = new QLFont(u"@IPAGothic", 400, 0);
+  front.setTextFont(vertical.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face), u"IPAGothic");
+  EXPECT_EQ(front.getFontRecord().style & PL_FONT_ITALIC, 0);
+}
+
+}  // namespace pdf_device_test
+
+#include "drawout_test/fixture_loader.h"
+
+namespace pdf_device_test {
+
+// Every painter fixture through the painter onto the PDF device: a file the
+// outside checker accepts, with no number it cannot read.
+TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(entry.path().string());
+    f->getSettings()->getPDFSettings()->setTextCompression(false);
+    const std::string path = tempPath(entry.path().stem().string() + ".pdf");
+    RenderPDF device(f.get());
+    device.open(path.c_str());
+    for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+    device.finish();
+    ++files;
+    EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+    const std::string content = contentOf(path);
+    EXPECT_EQ(content.find("nan"), std::string::npos);
+    EXPECT_TRUE(fptest::RunCommand("pdftoppm -r 24 -png '" + path + "' '" + path + "' 2>&1").ok());
+  }
+  EXPECT_GE(files, 20);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kGraphics = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/graphics/";
+
+TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QLGraphicLoader* loader = f->getSettings()->getGraphicLoader();
+  QXCommonNS::QXPtr<QLGraphicImage> good =
+      loader->loadFromMemory(bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> corrupt =
+      loader->loadFromMemory(bytesOf(kGraphics + "corrupt.png"), u"corrupt.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> metafile(
+      new QLGraphicImage(std::vector<uint8_t>(40, 1), u"drawing.wmf", QelGraphic::GRAPHIC_WMF));
+  ASSERT_TRUE(good && corrupt);
+  const std::string path = tempPath("images.pdf");
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(80.0f), QXLength(40.0f), nullptr,
+                  false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    d.drawGraphic(corrupt.get(), QXPointT(QXLength(50.0f), QXLength(150.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    // Nothing for an empty size.
+    d.drawGraphic(good.get(), QXPointT(z, z), z, QXLength(40.0f), nullptr, false, false, u"", z, 400, QXName(),
+                  QelCommon::QLLang());
+    d.drawGraphic(metafile.get(), QXPointT(QXLength(50.0f), QXLength(250.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string list = run("pdfimages -list '" + path + "'");
+  // The good image as it is, the broken image in place of the other two (the writer keeps it once).
+  EXPECT_TRUE(fptest::Search(list, R"(\n\s+1\s+0 image\s+8\s+4\s+rgb)")) << list;
+  EXPECT_EQ(fptest::Count(list, R"(\n\s+1\s+\d+ image)"), 3) << list;
+  int warnings = 0, embed = 0;
+  for (const auto& e : f->getErrors()) {
+    warnings += e.getCode() == RENDER_PDF_WARNING;
+    embed += e.getCode() == RENDER_IMAGE_EMBED;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(embed, 1);
+  // Placed upright where asked: the left of the first image is red, its right blue.
+  const std::string ppm = path + "-px";
+  fptest::RunCommand("pdftoppm -r 72 -f 1 -l 1 -x 50 -y 50 -W 80 -H 40 '" + path + "' '" + ppm + "'");
+  std::ifstream in(ppm + "-1.ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> px(static_cast<size_t>(w * h * 3));
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  ASSERT_EQ(w, 80);
+  const size_t row = static_cast<size_t>(20 * w * 3);
+  EXPECT_GT(px[row + 10 * 3], 200);      // red at the left
+  EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
+}
+
+TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {
+  // The source: two pages of text, written by the device itself.
+  QXCommonNS::QXPtr<Formatter> src = textPageOf({{50, 100, 12, 60, 60, u"DejaVu Sans", u"Source one"}});
+  const std::string sourcePath = writeText(src.get(), "source.pdf");
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  QXCommonNS::QXPtr<QLGraphicImage> pdf =
+      f->getSettings()->getGraphicLoader()->loadFromMemory(bytesOf(sourcePath), u"source.pdf", nullptr);
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->getType(), QelGraphic::GRAPHIC_PDF);
+  const std::string path = tempPath("imported.pdf");
+  int opens = 0;
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(pdf.get(), QXPointT(z, z), QXLength(600.0f), QXLength(800.0f), nullptr, false, false, u"", z, 400,
+                  QXName(), QelCommon::QLLang());
+    opens = d.getCreator()->getImportOpenCount();
+  });
+  EXPECT_EQ(opens, 1);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(run("pdftotext -f 2 -l 2 '" + path + "' -"), run("pdftotext '" + sourcePath + "' -"));
+}
+
+TEST(PdfDeviceGraphics, RepeatedGraphicFillsToTheClip) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  QXCommonNS::QXPtr<QLGraphicImage> good = f->getSettings()->getGraphicLoader()->loadFromMemory(
+      bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  const std::string path = tempPath("repeat.pdf");
+  const QXLength z(0.0f);
+  const QXRectT clip(z, z, QXLength(300.0f), QXLength(100.0f));
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(10.0f), QXLength(10.0f)), QXLength(16.0f), QXLength(8.0f), &clip,
+                  true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
+  // From the origin to the clip's right edge, one graphic high.
+  EXPECT_EQ(fptest::Count(content, R"(\s10 10 290 8 re\s+f)"), 1) << content;
+}
+
+}  // namespace pdf_device_test

@@ -290,6 +290,8 @@ QXPDFStreamFilters::Result ccittFax(QXPDFReadContext* context, QXPDFBuffer& data
     if ((widthDiffers || c.columns <= 0) && info->width > 0) c.columns = info->width;
     if ((heightDiffers || c.rows <= 0) && info->height > 0) c.rows = info->height;
   }
+  // Without a row count only EndOfBlock lets the rows be counted.
+  if (c.rows <= 0 && !c.endOfBlock) return QXPDFStreamFilters::INVALID;
   FilterPropTD prop;
   std::memset(&prop, 0, sizeof prop);
   prop.kind = FT_CCITTFAX;
@@ -297,7 +299,10 @@ QXPDFStreamFilters::Result ccittFax(QXPDFReadContext* context, QXPDFBuffer& data
   prop.para.Columns = c.columns;
   prop.para.Rows = c.rows;
   prop.para.EncodedByteAlign = c.byteAlign ? 1 : 0;
-  prop.para.Flags = c.endOfLine ? FT_FLAG_END_OF_LINE : 0;
+  // PDF's rules: damaged rows are skipped, six end-of-line codes end a one-dimensional
+  // image, and without a row count the rows are counted first when EndOfBlock says so.
+  prop.para.Flags = (c.endOfLine ? FT_FLAG_END_OF_LINE : 0) | FT_FLAG_CCITT_PDF_RULES |
+                    (c.endOfBlock ? FT_FLAG_END_OF_BLOCK : 0);
   prop.para.Predictor = 1;
   FtCMemBlockTD in{data.size(), 0, data.size(), data.getBuffer()};
   FtCMemBlockTD block;

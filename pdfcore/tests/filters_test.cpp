@@ -241,4 +241,42 @@ TEST(QXPDFStreamFilters, Jbig2PagesMatchJbig2dec) {
   EXPECT_EQ(n, 8);
 }
 
+// Fax data under PDF's rules: without /Rows the rows are counted when EndOfBlock holds; a
+// damaged row is skipped and the bitmap kept (1096); fewer than six end-of-line codes in a
+// row are passed over.
+TEST(QXPDFStreamFilters, FaxRules) {
+  auto bits = [](const std::string& text) {
+    std::string out;
+    int n = 0;
+    unsigned char byte = 0;
+    for (char c : text) {
+      if (c != '0' && c != '1') continue;
+      byte = static_cast<unsigned char>(byte << 1 | (c == '1'));
+      if (++n == 8) {
+        out.push_back(static_cast<char>(byte));
+        n = 0;
+        byte = 0;
+      }
+    }
+    if (n) out.push_back(static_cast<char>(byte << (8 - n)));
+    return out;
+  };
+  const std::string eol = " 000000000001 ";
+  const std::string g4 = bits("001 1000 11 1  1 1 1" + eol + eol);
+  Outcome counted = run(QXPDFN_CCITTFaxDecode, g4, "<< /K -1 /Columns 8 >>");
+  EXPECT_TRUE(counted.ok);
+  EXPECT_EQ(counted.bytes, "\xE7\xE7");
+  Outcome uncounted = run(QXPDFN_CCITTFaxDecode, g4, "<< /K -1 /Columns 8 /EndOfBlock false >>");
+  EXPECT_FALSE(uncounted.ok);
+  EXPECT_EQ(uncounted.warnings, std::vector<int32_t>{1096});
+  Outcome damaged = run(QXPDFN_CCITTFaxDecode, bits("1000 11 000000001 0000000"), "<< /K 0 /Columns 16 /Rows 2 >>");
+  EXPECT_TRUE(damaged.ok);  // kept, with the warning
+  EXPECT_EQ(damaged.bytes, "\xE7\xFF\xFF\xFF");
+  EXPECT_EQ(damaged.warnings, std::vector<int32_t>{1096});
+  Outcome rtc = run(QXPDFN_CCITTFaxDecode, bits("1000 11 1000" + eol + eol + eol + "1000 11 1000"),
+                    "<< /K 0 /Columns 8 /Rows 3 >>");
+  EXPECT_TRUE(rtc.ok);
+  EXPECT_EQ(rtc.bytes, "\xE7\xE7\xFF");
+}
+
 }  // namespace filters_test

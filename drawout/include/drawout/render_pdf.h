@@ -58,6 +58,15 @@ public:
     void setEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
     void putEncrypt(const UnicodeString& user, const UnicodeString& owner, int32_t permissions, int32_t level);
     const PL_EncryptOptionTD& getEncryptOption() const { return m_encrypt; }
+    // A family to embed, in a chain.
+    struct EmbedFont {
+      UnicodeString family;
+      int weight = 400;
+      int flag = 0;
+      std::unique_ptr<EmbedFont> next;
+      void append(const UnicodeString& name);
+    };
+    void putEmbedOption(bool flag, int32_t kind, const UnicodeString& encoding, const EmbedFont* fonts, int32_t);
     void readFonts();
     void putCompressOpt2(const PL_CompressOption2TD& option);
     void setCompressObjectStream(bool on);
@@ -153,11 +162,39 @@ public:
                       QXLength yStep, const QXTransMatrix& m);
     int32_t endPattern(PL_Pattern1TD& record, const UnicodeString& name);
     bool isBeginPattern() const { return m_patternDepth != 0; }
+    // Graphics: a raster image (on rejection the alternative or the broken
+    // image, with a warning), a page of an embedded PDF (the file kept open
+    // for its further pages).
+    void putImage(QLGraphicImage* image, QLGraphicImage* alternative, const QXPointT& at, QXLength width,
+                  QXLength height, const UnicodeString& text);
+    bool checkImage(QLGraphicImage* image);
+    void putPdfPage(QLGraphicImage* pdf, const QXPointT& at, QXLength width, QXLength height);
+    bool isImportablePdf(QLGraphicImage* pdf);
+    int getImportOpenCount() const { return m_importOpens; }
     // Form XObjects; the box is in points, as it is.
     void beginForm(const QXRectT& box);
     int32_t endForm();
     void putForm(int32_t form, const QXRectT& box);
     int32_t getFormHandle() const { return m_form; }
+    // Text.
+    void setTextFont(QLFont* font, QXLength size);
+    void setTextDirection(int32_t direction);
+    void setTextCharacterExtra(QXLength extra);
+    void setTextWordExtra(QXLength extra);
+    // Bits 0 and 1: 1 fill, 2 stroke, 3 both, 0 neither; bit 2 adds to the clip.
+    void setTextMode(unsigned mode);
+    void textTo(QXLength x, QXLength y);
+    void showText(const UnicodeString& text);
+    void showText(QXLength x, QXLength y, const UnicodeString& text) { textTo(x, y), showText(text); }
+    void showTextGI(const UnicodeString& text, const PL_GStrTD& glyphs, const PL_StrMapTD& map);
+    void showTextGI(QXLength x, QXLength y, const UnicodeString& text, const PL_GStrTD& glyphs,
+                    const PL_StrMapTD& map) {
+      textTo(x, y), showTextGI(text, glyphs, map);
+    }
+    QXLength getStringWidth(const UnicodeString& text);
+    void setObliqueSkew(float degrees);
+    void setBoldRatio(float percent);
+    const PL_FontTD& getFontRecord() const { return m_font; }
     // A pattern registered under a name (its handle and the matrix it was made under).
     void registerPattern(const UnicodeString& name, int32_t handle);
     bool isPatternRegistered(const UnicodeString& name) const;
@@ -174,6 +211,13 @@ public:
     int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
                           bool e1, const QXRectT* box);
     int m_patternDepth = 0;
+    bool openImport(QLGraphicImage* pdf, bool check);
+    void finishImport();
+    C_ImpPdf* m_import = nullptr;
+    std::unique_ptr<std::stringstream> m_importBuffer;
+    uint32_t m_importSource = 0;
+    int m_importOpens = 0;
+    PL_FontTD m_font{};
     int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
     PL_ColorTD getPDFColorRGB(const QXColor& color) const;
@@ -294,6 +338,17 @@ public:
   RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
+  void drawTextArea(const Area* area) override;
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  using RenderDevice::drawGraphic;
+  void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
+                unsigned textMode) override;
+  bool isTransparentText() const override { return true; }
+  void transparentText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                       QXWritingMode mode) override;
+  using RenderDevice::showText;
   using RenderDevice::beginPattern;
   using RenderDevice::moveTo;
   using RenderDevice::lineTo;
@@ -320,6 +375,7 @@ private:
   std::vector<const Area*> m_graphicAreas;
   std::vector<UnicodeString> m_patternNames;
   std::vector<PL_Pattern1TD> m_patternRecords;
+  bool m_pdfImportErrorReported = false;
   std::vector<QXRectT> m_formBoxes;
   std::vector<int32_t> m_formBlendModes;
   std::vector<float> m_formOpacities;

@@ -147,6 +147,23 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
   } else {
     front.open(path, width, height, false, false);
   }
+  {
+    // The list stops at its first empty item.
+    PDFCreator::EmbedFont head;
+    const UnicodeString& list = s.getEmbedFont();
+    for (int32_t start = 0; start <= list.length();) {
+      int32_t comma = list.indexOf(u',', start);
+      if (comma < 0) comma = list.length();
+      UnicodeString item(list, start, comma - start);
+      item.trim();
+      if (item.isEmpty()) break;
+      head.append(item);
+      start = comma + 1;
+    }
+    const bool pdfx = PDFSettings::isPDFX(m_pdfVersion);
+    front.putEmbedOption(pdfx ? s.getErrorOnEmbedFaultPDFX() : s.getErrorOnEmbedFault(),
+                         pdfx ? 2 : s.getEmbedAllFont(), s.getStandardFontEncoding(), head.next.get(), 0);
+  }
   front.readFonts();
 
   const Area* root = getFormatter()->getAreaTree()->getAreaRoot();

@@ -8,6 +8,7 @@
 #include "filters/memblock.h"
 
 static_assert(kCcittEndOfLineFlag == FT_FLAG_END_OF_LINE);
+static_assert(kCcittPdfRulesFlag == FT_FLAG_CCITT_PDF_RULES && kCcittEndOfBlockFlag == FT_FLAG_END_OF_BLOCK);
 static_assert(kCcittNoMemory == FT_ERR_MEMORY);
 
 namespace {
@@ -29,6 +30,8 @@ int32_t CcittFaxDecode(const uint8_t* data, int32_t length, int32_t K, int32_t C
   p.rows = Rows;
   p.byteAlign = (EncodedByteAlign & 1) != 0;
   p.endOfLine = (flags & kCcittEndOfLineFlag) != 0;
+  p.pdfRules = (flags & kCcittPdfRulesFlag) != 0;
+  p.endOfBlock = (flags & kCcittEndOfBlockFlag) != 0;
   p.maxBytes = std::min(p.maxBytes, filters::DecodedLimit());
   std::vector<uint8_t> rows;
   const int32_t rc = ccitt::decode(data, data && length > 0 ? static_cast<size_t>(length) : 0, p, rows);

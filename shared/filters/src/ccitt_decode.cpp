@@ -23,6 +23,7 @@ public:
   uint32_t peek(int n) const { return peekAt(pos_, n); }
   void skip(size_t n) { pos_ += n; }
   bool overrun() const { return pos_ > bits_; }
+  size_t position() const { return pos_; }
   void alignByte() { pos_ = (pos_ + 7) & ~size_t(7); }
 
   // Zero bits from the position up to the next 1 bit; `tail` tells that none follows.
@@ -79,6 +80,7 @@ public:
     const bool g4 = p_.k < 0;
     const bool mixed = p_.k > 0;
     bool eolMode = p_.endOfLine;
+    bool damaged = false;
     int32_t& row = rows;
     row = 0;
     for (; row < p_.rows; ++row) {
@@ -104,17 +106,40 @@ public:
         }
         if (a == Ahead::kEndOfLine) {
           eolMode = true;
-          // Another end-of-line code right away: the return-to-control sequence ends the page.
-          if (lookForEndOfLine() != Ahead::kNothing) break;
+          if (p_.pdfRules && !mixed) {
+            // Six end-of-line codes in a row (return to control) end the image.
+            int eols = 1;
+            Ahead next = Ahead::kNothing;
+            while (eols < 6 && (next = lookForEndOfLine()) == Ahead::kEndOfLine) ++eols;
+            if (eols == 6 || next == Ahead::kTail) break;
+          } else if (lookForEndOfLine() != Ahead::kNothing) {
+            // Another end-of-line code right away: the return-to-control sequence ends the page.
+            break;
+          }
         }
         twoD = mixed && tag == 0;
       }
+      const size_t before = br_.position();
+      reached_ = 0;
       const bool ok = twoD ? row2D() : row1D();
-      if (!ok || br_.overrun()) return kBadData;
-      sink.row(cur_, ncur_);
-      std::swap(ref_, cur_);
+      if (ok && !br_.overrun()) {
+        sink.row(cur_, ncur_);
+        std::swap(ref_, cur_);
+        continue;
+      }
+      if (!p_.pdfRules) return kBadData;
+      damaged = true;
+      if (br_.overrun()) break;  // the data ran out inside the row
+      if (br_.position() == before) br_.skip(1);
+      if (reached_ > 0) {
+        endLine();
+        sink.row(cur_, ncur_);
+        std::swap(ref_, cur_);
+      } else {
+        --row;  // no pixel: the row does not count
+      }
     }
-    return kOk;
+    return damaged ? kBadData : kOk;
   }
 
 private:
@@ -171,6 +196,7 @@ private:
       int32_t r;
       if (!readColourRun(colour, r)) return false;
       a0 = std::min(a0 + r, columns_);
+      reached_ = a0;
       addChange(a0);
       colour ^= 1;
     }
@@ -194,6 +220,7 @@ private:
           a1 = std::min(a1, columns_);
           addChange(a1);
           a0 = a1;
+          reached_ = std::max(reached_, a0);
           colour ^= 1;
           r = r > 0 ? r - 1 : r + 1;
           break;
@@ -201,6 +228,7 @@ private:
         case kModePass:
           br_.skip(m.length);
           a0 = ref_[r + 1];
+          reached_ = std::max(reached_, a0);
           r += 2;
           break;
         case kModeHorizontal: {
@@ -212,6 +240,7 @@ private:
           addChange(a1);
           addChange(a2);
           a0 = a2;
+          reached_ = std::max(reached_, a0);
           break;
         }
         case kModeZeros:
@@ -237,6 +266,7 @@ private:
   int32_t* ref_;
   int32_t* cur_;
   int32_t ncur_ = 0;
+  int32_t reached_ = 0;  // how far the row being decoded got
 };
 
 // Rows painted into a raster of whole bytes, white as 1; bits after the last column stay 0.
@@ -290,9 +320,35 @@ int32_t decodeRows(const uint8_t* data, size_t size, const Params& p, RowSink& s
   return d.run(sink, rows);
 }
 
-int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<uint8_t>& out) {
+namespace {
+
+class CountingSink final : public RowSink {
+public:
+  void row(const int32_t*, int32_t) override {}
+};
+
+}  // namespace
+
+int32_t decode(const uint8_t* data, size_t size, const Params& given, std::vector<uint8_t>& out) {
+  Params p = given;
+  if (p.columns <= 0 || p.columns > kMaxColumns) return p.rows <= 0 && !(p.pdfRules && p.endOfBlock) ? kOk : kBadData;
+  int32_t counted = kOk;
+  if (p.rows <= 0 && p.pdfRules && p.endOfBlock) {
+    // No row count: a first pass counts the rows, up to what the size bound allows.
+    const size_t stride = (static_cast<size_t>(p.columns) + 7) / 8;
+    p.rows = static_cast<int32_t>(std::min<size_t>(p.maxBytes / stride + 1, INT32_MAX));
+    CountingSink counter;
+    std::vector<int32_t> a, b;
+    int32_t rows = 0;
+    try {
+      counted = decodeRows(data, size, p, counter, a, b, rows);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+    p.rows = rows;
+    if (rows == 0) return kBadData;
+  }
   if (p.rows <= 0) return kOk;
-  if (p.columns <= 0 || p.columns > kMaxColumns) return kBadData;
   try {
     RasterSink sink(out, p.columns);
     size_t total = 0;
@@ -303,9 +359,9 @@ int32_t decode(const uint8_t* data, size_t size, const Params& p, std::vector<ui
     int32_t rows = 0;
     const int32_t rc = decodeRows(data, size, p, sink, a, b, rows);
     // Data that end (or reach their end-of-block code) before the last row: the rest stays white.
-    if (rc == kOk)
+    if (rc == kOk || p.pdfRules)
       for (; rows < p.rows; ++rows) sink.row(nullptr, 0);
-    return rc;
+    return rc != kOk ? rc : counted;
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }

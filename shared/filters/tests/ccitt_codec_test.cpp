@@ -246,6 +246,48 @@ TEST(CcittDecode, DamagedDataIsReported) {
   EXPECT_TRUE(out.empty());
 }
 
+// The rules of PDF readers: damaged rows skipped, six end-of-line codes, rows counted first.
+TEST(CcittDecode, PdfRules) {
+  const int32_t pdf = kCcittPdfRulesFlag;
+  const std::string eol = " 000000000001 ";
+  struct Case {
+    const char* what;
+    Fax fax;
+    std::string code;
+    int32_t rc;
+    Bytes rows;
+  };
+  const Case cases[] = {
+      {"damaged row keeps its decoded part, the rest is white", {0, 16, 2, 0, pdf}, "1000 11 000000001 0000000",
+       kCcittBadData, {0xE7, 0xFF, 0xFF, 0xFF}},
+      {"a row without a pixel does not count", {0, 8, 2, 0, pdf}, "000000001 0000000", kCcittBadData, {0xFF, 0xFF}},
+      // Byte-aligned rows: the next row after the damaged byte is found again.
+      {"decoding goes on after a damaged group 4 row", {-1, 8, 3, 1, pdf},
+       "001 1000 11 1 000000  00000011  001 1000 11 1 000000", kCcittBadData, {0xE7, 0xE7, 0xFF}},
+      {"three end-of-line codes are passed over", {0, 8, 3, 0, pdf}, "1000 11 1000" + eol + eol + eol + "1000 11 1000",
+       kCcittOk, {0xE7, 0xE7, 0xFF}},
+      {"six end the image", {0, 8, 3, 0, pdf},
+       "1000 11 1000" + eol + eol + eol + eol + eol + eol + "1000 11 1000", kCcittOk, {0xE7, 0xFF, 0xFF}},
+      {"rows counted with EndOfBlock", {-1, 8, 0, 0, pdf | kCcittEndOfBlockFlag},
+       "001 1000 11 1  1 1 1  1 1 1" + eol + eol,
+       kCcittOk, {0xE7, 0xE7, 0xE7}},
+      {"rows 0 without EndOfBlock", {-1, 8, 0, 0, pdf}, "001 1000 11 1  1 1" + eol + eol, kCcittOk, {}},
+      {"rows counted from nothing", {-1, 8, 0, 0, pdf | kCcittEndOfBlockFlag}, eol + eol, kCcittBadData, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes out;
+    EXPECT_EQ(decode(bits(c.code), c.fax, out), c.rc);
+    EXPECT_EQ(masked(out, c.fax.columns), masked(c.rows, c.fax.columns));
+  }
+  // The same data under the codec's own rules.
+  Bytes out;
+  EXPECT_EQ(decode(bits("1000 11 000000001 0000000"), {0, 16, 2}, out), kCcittBadData);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decode(bits("1000 11 1000" + eol + eol + eol + "1000 11 1000"), {0, 8, 3}, out), kCcittOk);
+  EXPECT_EQ(out, (Bytes{0xE7, 0xFF, 0xFF}));
+}
+
 TEST(CcittDecode, TruncatedFixturesNeverReadPastTheirEnd) {
   for (const char* name : {"ccitt_noise_g4", "ccitt_noise_g3", "ccitt_noise_g32dfill"}) {
     SCOPED_TRACE(name);

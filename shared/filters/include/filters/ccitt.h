@@ -15,6 +15,9 @@ constexpr int32_t kCcittBadData = 12;          // damaged or truncated fax data,
 
 // "EndOfLine" in the flags word of the decode parameters.
 constexpr int32_t kCcittEndOfLineFlag = 4;
+// The rules of PDF readers (ccitt::Params::pdfRules), and "EndOfBlock" with them.
+constexpr int32_t kCcittPdfRulesFlag = 8;
+constexpr int32_t kCcittEndOfBlockFlag = 16;
 
 // Decodes `length` bytes of fax data into `Rows` rows, written at the output block's position.
 // K < 0 is Group 4, K = 0 Group 3 one-dimensional, K > 0 Group 3 two-dimensional. Data that ends,

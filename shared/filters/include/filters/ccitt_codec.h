@@ -17,6 +17,17 @@ struct Params {
   bool byteAlign = false;  // EncodedByteAlign
   bool endOfLine = false;  // EndOfLine
   size_t maxBytes = kMaxDecodedBytes;  // decoded size allowed
+  // The rules PDF readers follow, where they differ from the ones above:
+  // - a damaged row does not end decoding: the part of it decoded is kept when it has at least
+  //   one pixel (otherwise the row does not count), decoding goes on at the bit after the fault
+  //   (or where the row stopped), every row is delivered and the result is kBadData;
+  // - in one-dimensional coding (k 0) up to five end-of-line codes in a row are passed over, the
+  //   sixth ends the image (otherwise two end it);
+  // - rows 0 with endOfBlock: a first pass counts the rows the data hold (otherwise nothing).
+  // An invalid two-dimensional mode code ends its row like any damage, where the PDF filter's
+  // decoder would skip the code and read on within the row.
+  bool pdfRules = false;
+  bool endOfBlock = false;  // EndOfBlock (with pdfRules only)
 };
 
 enum : int32_t {

@@ -46,10 +46,10 @@ struct FilterParaTD {
   int32_t DctWriterOption;
   int32_t JpxWriterOption1;
   int32_t JpxWriterOption2;
-  int32_t Flags;             // FT_FLAG_END_OF_LINE
+  int32_t Flags;             // FT_FLAG_END_OF_LINE, FT_FLAG_CCITT_PDF_RULES, FT_FLAG_END_OF_BLOCK
 };
 
-enum : int32_t { FT_FLAG_END_OF_LINE = 4 };
+enum : int32_t { FT_FLAG_END_OF_LINE = 4, FT_FLAG_CCITT_PDF_RULES = 8, FT_FLAG_END_OF_BLOCK = 16 };
 
 struct FilterPropTD {
   FILTER_TYPE kind;
