@@ -90,6 +90,13 @@ struct Decoded {
   }
 };
 
+// An image is not painted by fill-opacity, and no enclosing element carries the fill opacity as
+// opacity: the image's own opacity says it whenever it is not 1.
+void writeImageOpacity(SVGGraphicContext* context, QXElement* e) {
+  const float opacity = context->requested().fillOpacity;
+  if (opacity != 1.0f) setAttr(e, SVG_opacity, svgNumber(opacity));
+}
+
 }  // namespace
 
 void SVGGraphicManager::initImageOutput(SVGTreeManager* tree, SVGRefIDManager* ids, SVGConfig* options) {
@@ -204,7 +211,7 @@ void SVGGraphicManager::writeImageUse(SVGGroupManager* groups, const UnicodeStri
   setAttr(svg, SVG_x, svgLength(x));
   setAttr(svg, SVG_y, svgLength(y));
   SVGGraphicContext* context = groups->getGraphicContext();
-  context->writeOpacity(use, 2, false, true);
+  writeImageOpacity(context, use);
   if (isNamed(imageParent_, SVG_svg)) {
     context->commitStylesToPage();
     context->writeTransform(g, 1);
@@ -273,7 +280,7 @@ void SVGGraphicManager::drawLinkedImage(SVGGroupManager* groups, const UnicodeSt
   setAttr(image, SVG_y, svgLength(y));
   setAttr(image, SVG_width, svgLength(width));
   setAttr(image, SVG_height, svgLength(height));
-  groups->getGraphicContext()->writeOpacity(image, 2, false, true);
+  writeImageOpacity(groups->getGraphicContext(), image);
   setAttr(image, hrefName(), reference);
   groups->beginDrawing(0, DRAW_IMAGE);
   groups->addElement(image);

@@ -178,6 +178,34 @@ TEST(EmbeddedImages, PngsKeepTheirBytesUnderAutoAndOneDefinitionServesTwoUses) {
   EXPECT_TRUE(d.errors().empty());
 }
 
+TEST(EmbeddedImages, PlacedWithTheStateTransformAndOpacity) {
+  Doc d;
+  d.c->pushState();
+  d.c->setTransMatrix(SVGMatrix(2, 0, 0, 2, 10, 20));
+  d.c->setOpacity(0.25f, OPACITY_FILL);
+  d.draw(image("grey.png"), 40, 20, 3, 4);
+  d.c->popState();
+  d.draw(image("palette.png"), 40, 20, 3, 4);
+  // A shape group before the image has already committed the opacity: the image still says it.
+  d.c->setOpacity(0.5f, OPACITY_FILL);
+  d.c->drawRect(QXLength(1.0f), QXLength(1.0f), QXLength(2.0f), QXLength(2.0f), QXLength(0.0f), QXLength(0.0f),
+                PAINT_FILL);
+  d.draw(image("rgba.png"), 40, 20, 3, 4);
+  QXElement* root = d.finish();
+  std::vector<QXElement*> uses = all(root, "use");
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ(attr(uses[2], "opacity"), "0.5");
+  // Drawing order is kept: the rectangle before the third image.
+  const std::string text = readFile(d.file);
+  EXPECT_LT(text.find("<rect"), text.rfind("<use")) << text;
+  EXPECT_EQ(attr(uses[0], "opacity"), "0.25");
+  QXNode* g = uses[0]->getParentNode()->getParentNode();
+  EXPECT_EQ(g->getLocalName(), QXName("g"));
+  EXPECT_NE(attr(g, "transform").find("matrix(2"), std::string::npos) << attr(g, "transform");
+  EXPECT_FALSE(svgdom::hasAttr(uses[1], "opacity"));
+  EXPECT_EQ(attr(uses[1]->getParentNode()->getParentNode(), "transform"), "");
+}
+
 TEST(EmbeddedImages, ConversionKindsAndPlannedSizes) {
   struct Case {
     const char* file;
