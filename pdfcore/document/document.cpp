@@ -259,4 +259,49 @@ void QXPDFImpl::resolveCatalogExtras() {
   info_ = dictionary(xref_->getInfoTrailer(), QXPDFN_Info);
 }
 
+QXPtr<QXPDFDocumentInfo> QXPDFImpl::getDocumentInfo() {
+  resolveCatalogExtras();
+  if (!info_) return nullptr;
+  QXPtr<QXPDFDocumentInfo> out(new QXPDFDocumentInfo);
+  const int32_t pos = static_cast<int32_t>(info_->getPosition());
+  const std::pair<QXPDFNameEnum, QXPDFTextString QXPDFDocumentInfo::*> texts[] = {
+      {QXPDFN_Title, &QXPDFDocumentInfo::title},       {QXPDFN_Author, &QXPDFDocumentInfo::author},
+      {QXPDFN_Subject, &QXPDFDocumentInfo::subject},   {QXPDFN_Keywords, &QXPDFDocumentInfo::keywords},
+      {QXPDFN_Creator, &QXPDFDocumentInfo::creator},   {QXPDFN_Producer, &QXPDFDocumentInfo::producer}};
+  for (const auto& [key, field] : texts) {
+    QXPDFObjectPtr v = context_->getDictionaryValue(info_, key);
+    if (v && v->isString() && !((*out).*field).setData(v->getString())) reportError(2106, pos, QXPDFName(key));
+  }
+  const std::pair<QXPDFNameEnum, QXPDFDate QXPDFDocumentInfo::*> dates[] = {
+      {QXPDFN_CreationDate, &QXPDFDocumentInfo::creationDate}, {QXPDFN_ModDate, &QXPDFDocumentInfo::modDate}};
+  for (const auto& [key, field] : dates) {
+    QXPDFObjectPtr v = context_->getDictionaryValue(info_, key);
+    if (v && v->isString() && !QXPDFDate::parse(v->getString(), (*out).*field)) {
+      reportError(2105, pos, QXPDFName(key), latin(v->getString()));
+    }
+  }
+  QXPDFObjectPtr trapped = context_->getDictionaryValue(info_, QXPDFN_Trapped);
+  out->trapped = trapped && trapped->isName() ? trapped->getPDFName() : QXPDFName(QXPDFN_Unknown);
+  if (out->trapped != QXPDFN_True && out->trapped != QXPDFN_False && out->trapped != QXPDFN_Unknown) {
+    reportError(1068, pos, QXPDFName(QXPDFN_Trapped), out->trapped);
+  }
+  return out;
+}
+
+QXCommonNS::QXLang QXPDFImpl::getLanguage() {
+  QXPDFObjectPtr lang = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_Lang) : nullptr;
+  if (!lang || !lang->isString()) return QXCommonNS::QXLang();
+  return QXCommonNS::QXLang(lang->getQXString());
+}
+
+QXPDFName QXPDFImpl::getPageLayout() {
+  QXPDFObjectPtr v = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_PageLayout) : nullptr;
+  return v && v->isName() ? v->getPDFName() : QXPDFName();
+}
+
+QXPDFName QXPDFImpl::getPageMode() {
+  QXPDFObjectPtr v = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_PageMode) : nullptr;
+  return v && v->isName() ? v->getPDFName() : QXPDFName();
+}
+
 }  // namespace QXPDFNS

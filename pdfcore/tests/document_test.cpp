@@ -168,6 +168,31 @@ TEST(QXPDFOpen, Catalog) {
   EXPECT_EQ(extras->pdf->getImpl()->getInfo()->get(QXPDFN_Title)->getString(), "t");
 }
 
+TEST(QXPDFOpen, DocumentInformationAndCatalogEntries) {
+  auto d = open(assemble({"<< /Type /Catalog /Pages 2 0 R /Lang (ja-JP) /PageLayout /TwoColumnLeft /PageMode (x) >>",
+                          kPages,
+                          "<< /Title (Order form) /Author <FEFF5C71753030CE> /Keywords 5 /CreationDate (D:20240105120000+09'00')"
+                          " /ModDate (yesterday) /Trapped /Maybe >>"},
+                         "/Info 3 0 R "));
+  ASSERT_EQ(d->result, 0);
+  QXPDFImpl* doc = d->pdf->getImpl();
+  QXPtr<QXPDFDocumentInfo> info = doc->getDocumentInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->title.getConnectedString(), UnicodeString(u"Order form"));
+  EXPECT_EQ(info->author.getConnectedString(), UnicodeString(u"\u5C71\u7530\u30CE"));
+  EXPECT_TRUE(info->keywords.getConnectedString().isEmpty());
+  EXPECT_EQ(info->creationDate.toString(), "D:20240105120000+09'00'");
+  EXPECT_EQ(info->trapped, QXPDFName(std::string("Maybe")));
+  EXPECT_EQ(d->warnings, (std::vector<int32_t>{2105, 1068}));
+  EXPECT_EQ(doc->getLanguage(), QXCommonNS::QXLang("ja-JP"));
+  EXPECT_EQ(doc->getPageLayout(), QXPDFName(std::string("TwoColumnLeft")));
+  EXPECT_EQ(doc->getPageMode(), QXPDFName());
+  auto bare = open(assemble({kCatalog, kPages, "<< >>"}, "/Info 3 0 R "));
+  EXPECT_EQ(bare->pdf->getImpl()->getDocumentInfo()->trapped, QXPDFN_Unknown);
+  EXPECT_EQ(bare->pdf->getImpl()->getLanguage(), QXCommonNS::QXLang());
+  EXPECT_FALSE(open(plain())->pdf->getImpl()->getDocumentInfo());
+}
+
 TEST(QXPDFOpen, LifeCycleChecks) {
   QXPtr<QXPDF> pdf(new QXPDF);
   auto code = [](auto f) {
