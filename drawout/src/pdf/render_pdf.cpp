@@ -136,6 +136,7 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
   front.setCompressObjectStream(objectStreams());
   front.putPageOrder(s.isPageOrder());
 
+  m_launchRelativeLinks = s.isLaunchRelativeLinks();
   m_pageLabelStarted = false;
   m_pageLabelOffset = 0;
   m_pageLabelPrefix.setToBogus();
@@ -194,6 +195,27 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
       std::string l;
       lang.toUTF8String(l);
       front.setDocumentLang(l.c_str());
+    }
+    if (m_creators.size() == 1) {
+      UnicodeString mode = item(u"page-mode");
+      mode.toLower();
+      static const char16_t* const kModes[] = {u"usenone", u"useoutlines", u"usethumbs", u"fullscreen", u"useoc",
+                                               u"useattachments"};
+      for (int i = 0; i < 6; ++i)
+        if (mode == kModes[i]) front.setPageMode(static_cast<PL_PageModeE>(i + 1));
+      m_volumes.back()->openAction = item(u"open-action");
+      UnicodeString layout = item(u"page-layout");
+      layout.toLower();
+      static const char16_t* const kLayouts[] = {u"singlepage", u"onecolumn", u"twocolumnleft", u"twocolumnright",
+                                                 u"twopageleft", u"twopageright"};
+      for (int i = 0; i < 6; ++i)
+        if (layout == kLayouts[i]) front.setPageLayout(static_cast<PL_PageLayoutE>(i + 1));
+      static const char16_t* const kPrefs[] = {u"hide-toolbar", u"hide-menubar", u"hide-window-ui",
+                                               u"fit-window", u"center-window", u"display-doc-title"};
+      int32_t bits = 0;
+      for (int i = 0; i < 6; ++i)
+        if (info->getDocumentInfo(QXName(UnicodeString(kPrefs[i]))).isTrue()) bits |= 1 << i;
+      if (bits) front.setWindowMode(bits);
     }
   }
   front.createPages();
@@ -254,9 +276,11 @@ void RenderPDF::startPage(const Area* page) {
 void RenderPDF::endPage(const Area*) {
   if (m_creators.empty()) return;
   PDFCreator& front = *m_creators.back();
+  const PDFVolume& volume = *m_volumes.back();
+  // A page with a link written at finish stays reachable for it.
+  const bool keep = !volume.links.empty() && volume.links.back()->page == static_cast<int>(volume.pageSizes.size());
   front.restoreDevice();
-  // No links are kept for a later pass yet, so no page stays open for them.
-  if (front.isEnable()) front.onCreatorError(pl_ClosePage(front.getHandle(), false, false));
+  if (front.isEnable()) front.onCreatorError(pl_ClosePage(front.getHandle(), keep, false));
 }
 
 void RenderPDF::drawEvaluation(const Area* page, bool over) {
@@ -269,16 +293,29 @@ void RenderPDF::finish() {
   if (!m_creators.empty()) {
     PDFCreator& front = *m_creators.back();
     front.closePages(false);
-    for (auto& c : m_creators) {
-      if (!c->isEnable()) break;
-      c->finish(streams);
+    const bool root = getFormatter()->getAreaTree()->getAreaRoot() != nullptr;
+    for (size_t i = 0; i < m_creators.size(); ++i) {
+      if (!m_creators[i]->isEnable()) break;
+      if (root) {
+        // One file: the whole outline goes into it.
+        for (const auto& v : m_volumes)
+          if (v->marks) outPDFMark(i, 1, v->marks.get());
+        putPostScriptMarkGroup(i);
+        writeDeferredLinks(i);
+        writeOpenAction(i);
+      }
+      m_creators[i]->finish(streams);
     }
   }
+  m_markGroups.clear();
+  m_markGroupIndex.clear();
   m_volumes.clear();
   m_creators.clear();
 }
 
 void RenderPDF::abort() {
+  m_markGroups.clear();
+  m_markGroupIndex.clear();
   m_volumes.clear();
   while (!m_creators.empty()) {
     try {

@@ -7,6 +7,7 @@
 
 #include <unicode/unistr.h>
 
+#include "oldcommon/qlcolor.h"
 #include "oldcommon/qllength.h"
 #include "oldcommon/qlname.h"
 #include "oldcommon/qlobject.h"
@@ -36,6 +37,8 @@ class QLValue {
   QLValue(const QLName& name) : m_kind(bitfield(VT_NAME, UNIT_NAME)) { m_payload.i = QLNameEnum(name); }  // NOLINT
   QLValue(bool value);                                                                       // NOLINT
   QLValue(const UnicodeString& text, QLValueUnitType unit);
+  // A plain colour is an integer of unit colour; a print colour a compound of that unit.
+  QLValue(const QLColor& colour);  // NOLINT
   explicit QLValue(const QLRCObject* object);
   explicit QLValue(const QLNamedValueMap* map);
   QLValue(const QLValue& other) : m_payload(other.m_payload), m_kind(other.m_kind) { acquire(); }
@@ -86,6 +89,8 @@ class QLValue {
   QLLength getLengthValue() const;
   QLRCObject* getRCObject() const;
   QLNamedValueMap* getNamedValueMap() const;
+  // The colour a value denotes; the transparent colour when it denotes none.
+  QLColor getColorValue() const;
 
   void makeCompound();
   QLValue getNamedItem(QLName name) const;
@@ -97,6 +102,8 @@ class QLValue {
   // One property value of the text, else the whole text as a string of unit none.
   static QLValue parse(const UnicodeString& text);
   static QLValue parseNonNumeric(const UnicodeString& text);
+  // A colour value, a name, string or number value, or the text as a string when it is no colour.
+  static QLValue parseColor(const UnicodeString& text, bool svg);
 
   // Link targets: a file with "#" and open parameters, destinations, fragments; compound values
   // whose items say which file, page or named destination, which view and zoom.
