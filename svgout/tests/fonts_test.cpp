@@ -132,6 +132,16 @@ TEST(Text, FontAttributesOnGroupsOnlyWhereTheyDiffer) {
   EXPECT_EQ(attr(groups[2], "font-size"), "medium");
 }
 
+TEST(Text, AFontWithoutFamilyNamesNone) {
+  Doc d;
+  d.text(u"plain");
+  QXElement* root = d.finish();
+  EXPECT_FALSE(hasAttr(root, "font-family"));
+  ASSERT_EQ(textGroups(root).size(), 1u);
+  EXPECT_FALSE(hasAttr(textGroups(root)[0], "font-family"));
+  EXPECT_EQ(attr(textGroups(root)[0], "font-size"), "medium");
+}
+
 TEST(Text, AnchorDecorationSpacingAndWritingMode) {
   Doc d;
   d.font(u"DejaVu Sans");

@@ -368,12 +368,20 @@ TEST(ImagesRendered, RsvgShowsTheSources) {
   struct Case {
     const char* processing;
     const char* file;
-  } cases[] = {{"embed-all", "palette.png"}, {"embed-all", "grey.png"}, {"copy", "palette.png"}, {"copy", "flag.gif"}};
+  } cases[] = {{"embed-all", "palette.png"}, {"embed-all", "grey.png"}, {"copy", "palette.png"}, {"copy", "flag.gif"},
+               {"link", "grey.png"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.processing) + " " + k.file);
     Doc d(k.processing);
     d.c->setCanvasSize(QXLength(40.0f), QXLength(20.0f));
-    d.draw(image(k.file), 40, 20, 0, 0);
+    // A linked image is referred to where it lies, here below the SVG file.
+    const bool linked = std::string(k.processing) == "link";
+    if (linked) {
+      fs::create_directory(d.dir.file("pics"));
+      fs::copy_file(kImages + k.file, d.dir.file(std::string("pics/") + k.file));
+    }
+    d.draw(image(k.file, QelGraphic::GRAPHIC_UNKNOWN, linked ? d.dir.file(std::string("pics/") + k.file) : "*"), 40,
+           20, 0, 0);
     d.finish();
     const std::string png = d.dir.file("rendered.png");
     ASSERT_TRUE(fptest::RunCommand("cd " + d.dir.path() + " && rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png +
