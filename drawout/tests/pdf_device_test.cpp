@@ -948,3 +948,76 @@ TEST(PdfDeviceLinks, DeepAndBrokenTargetsEndQuietly) {
 }
 
 }  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceVolumes, LinksAcrossVolumesOpenTheOtherFile) {
+  // 16 pages in volumes from pages 1 and 11; links on page 2 and page 12 to page 15.
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(16));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"01")));
+  info.setNamedItem(QXName("initial-number"), QXValue(1));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  f->getPage(11)->setNewVolume(true);
+  for (int p : {2, 12}) {
+    Area* a = f->getPage(p)->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, 100, 200, 120), LRect(100, 100, 200, 120), LRect(100, 100, 200, 120));
+    QelEngine::QLLink link;
+    link.internalDestination = u"15";
+    a->setLink(link);
+  }
+  const std::string base = tempPath("book.pdf");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 1, 0, false);
+  ASSERT_TRUE(device.isSeparateVolume());
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 2);
+  device.finish();
+  const std::string first = tempPath("book01.pdf"), second = tempPath("book02.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + first + "'").ok()) << run("qpdf --check '" + first + "' 2>&1");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + second + "'").ok());
+  EXPECT_FALSE(fs::exists(base));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + first + "'"), R"(Pages:\s+10\n)"));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + second + "'"), R"(Pages:\s+6\n)"));
+  // Page 2 to page 15: the second file, its page 5 (index 4); page 12 to page 15: inside the second file.
+  const std::string a = contentOf(first), b = contentOf(second);
+  EXPECT_EQ(fptest::Count(a, R"(/D\s*\[\s*4\s+/Fit\s*\]\s+/F\s+\d+ 0 R\s+/S\s*/GoToR)"), 1) << a;
+  EXPECT_EQ(fptest::Count(a, R"(/F\s*\(book02\.pdf\)\s+/Type\s*/Filespec)"), 1) << a;
+  EXPECT_EQ(fptest::Count(b, R"(/D\s*\[\s*\d+ 0 R\s+/Fit\s*\]\s+/S\s*/GoTo\s)"), 1) << b;
+}
+
+TEST(PdfDeviceVolumes, NamesAndOutputRange) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(4));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"1")));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  for (int p = 2; p <= 4; ++p) f->getPage(p)->setNewVolume(true);
+  // A name from the document with a folder in it is not followed.
+  f->getPage(3)->setNewVolume(true, u"../escape.pdf");
+  f->getPage(4)->setNewVolume(true, u"last.pdf");
+  const std::string base = tempPath("vols.a.b");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 2, 3, false);
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 4);
+  EXPECT_EQ(device.getOutputVolumeCount(), 2);
+  device.finish();
+  EXPECT_FALSE(fs::exists(tempPath("vols.a1.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a2.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a3.b")));
+  EXPECT_FALSE(fs::exists(tempPath("last.pdf")));
+  EXPECT_FALSE(fs::exists(fs::path(tempPath("x")).parent_path().parent_path() / "escape.pdf"));
+  bool warned = false;
+  for (const auto& e : f->getErrors()) warned |= e.getCode() == RENDER_PDF_WARNING;
+  EXPECT_TRUE(warned);
+
+  // Without volume information there are no volumes.
+  QXCommonNS::QXPtr<Formatter> g = documentOf({PageSpec{}});
+  RenderPDF single(g.get());
+  single.separateVolume(true, 2, 3, true);
+  EXPECT_FALSE(single.isSeparateVolume());
+}
+
+}  // namespace pdf_device_test

@@ -327,6 +327,13 @@ public:
   void open(const char* path, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
   void open(std::ostream& out, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
   void setOutputScale(const QXValue& width, const QXValue& height);
+  // Before open: the document in volume files from the base path, written
+  // from volume first to last (1-based; last 0: to the end).
+  void separateVolume(bool separate, int firstOutput, int lastOutput, bool finishEach);
+  bool isSeparateVolume() const { return m_separateVolumes; }
+  // The file name (without folder) of the volume the page belongs to.
+  UnicodeString getVolumeName(const Area* page) const;
+  UnicodeString getFirstVolume(bool noDefault) const;
   void finish();
   // Frees every writer handle; the files being written are not kept.
   void abort();
@@ -422,6 +429,10 @@ private:
   void openVolume(const UnicodeString& path, std::ostream* out, QXLength width, QXLength height, const Area* first);
   QelEngine::PDFSettings* getPDFSettings() const;
   int getVolumeNumber(int page) const;
+  UnicodeString makeVolumeFileName(int index, bool withFolder) const;
+  // The path of a volume file a page names, or empty when the name is not a
+  // bare file name.
+  UnicodeString namedVolumePath(const UnicodeString& name) const;
   UnicodeString getExternalUri(const Area* area, UnicodeString text, QXName& kind) const;
   void collectOutlineItem(const Area* area, const QXCommonNS::QXRectT<float>& rect);
   int findPDFMarkGroup(const UnicodeString& group) const;
@@ -449,6 +460,12 @@ private:
   std::vector<PL_Pattern1TD> m_patternRecords;
   bool m_pdfImportErrorReported = false;
   bool m_launchRelativeLinks = false;
+  bool m_separateVolumes = false;
+  bool m_finishEachVolume = false;
+  int m_firstOutputVolume = 1;
+  int m_lastOutputVolume = 0;
+  QXValue m_volumeInfo;
+  UnicodeString m_volumeBasePath;
   std::map<UnicodeString, int> m_destinationPages;
   std::vector<QXCommonNS::QXPtr<Pdfmark>> m_markGroups;
   std::map<UnicodeString, int> m_markGroupIndex;

@@ -321,6 +321,19 @@ public:
   const QLOutlineItem* getOutlineItem() const { return m_outline.get(); }
   void setOutlineItem(const QLOutlineItem& item) { m_outline = std::make_unique<QLOutlineItem>(item); }
 
+  // Volumes: a page that starts a new output volume, with the file name it
+  // asks for (may be empty); the root's volume information ("number-format",
+  // "initial-number", "outline-mode": "every-volume", "first-volume" or
+  // another name for each volume's own outline); null when not given.
+  bool isNewVolume() const { return m_newVolume; }
+  const icu::UnicodeString& getVolumeFileName() const { return m_volumeFileName; }
+  void setNewVolume(bool starts, const icu::UnicodeString& fileName = icu::UnicodeString()) {
+    m_newVolume = starts;
+    m_volumeFileName = fileName;
+  }
+  const QXValue& getOutputVolumeInfo() const { return m_volumeInfo; }
+  void setOutputVolumeInfo(const QXValue& info) { m_volumeInfo = info; }
+
   // Document information items of the root ("title", "author", "subject", "keywords"); null when
   // not given.
   QXValue getDocumentInfo(const FPName& item) const;
@@ -363,6 +376,9 @@ private:
   std::unique_ptr<QLLink> m_link;
   icu::UnicodeString m_id, m_destinationType;
   std::unique_ptr<QLOutlineItem> m_outline;
+  bool m_newVolume = false;
+  icu::UnicodeString m_volumeFileName;
+  QXValue m_volumeInfo;
 };
 
 }  // namespace QelEngine
