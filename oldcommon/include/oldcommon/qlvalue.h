@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include <unicode/unistr.h>
 
 #include "oldcommon/qlcolor.h"
 #include "oldcommon/qllength.h"
+#include "oldcommon/namespacemap.h"
 #include "oldcommon/qlname.h"
 #include "oldcommon/qlobject.h"
 
@@ -215,21 +217,33 @@ class QLNamedValueMap : public QLRCObject {
   Entries m_entries;
 };
 
-// Walks a map in name order; holds no reference, so the map must outlive it.
+// Walks a map in name order, or the bindings of a namespace map; holds no reference, so the map
+// must outlive it.
 class QLNamedValueMapIterator {
  public:
   explicit QLNamedValueMapIterator(const QLNamedValueMap* map)
       : m_entries(&map->m_entries), m_pos(m_entries->begin()) {}
-  bool hasNext() const { return m_pos != m_entries->end(); }
+  explicit QLNamedValueMapIterator(const NamespaceMap* map)
+      : m_entries(&emptyEntries()), m_pos(m_entries->end()), m_bindings(&map->m_map), m_binding(m_bindings->begin()) {}
+  bool hasNext() const { return m_bindings ? m_binding != m_bindings->end() : m_pos != m_entries->end(); }
+  // Of a value map only.
   const QLNamedValue& next() { return (m_pos++)->second; }
   bool hasPrevious() const { return m_pos != m_entries->begin(); }
   const QLNamedValue& previous() { return (--m_pos)->second; }
   void setToStart() { m_pos = m_entries->begin(); }
   void setToEnd() { m_pos = m_entries->end(); }
+  // Of a namespace map only: the binding at the position as (prefix, URI), then the next.
+  std::pair<QLName, QLName> nextBinding() {
+    const auto& b = *m_binding++;
+    return {QLName(b.first), QLName(b.second)};
+  }
 
  private:
+  static const QLNamedValueMap::Entries& emptyEntries();
   const QLNamedValueMap::Entries* m_entries;
   QLNamedValueMap::Entries::const_iterator m_pos;
+  const NamespaceMap::Bindings* m_bindings = nullptr;
+  NamespaceMap::Bindings::const_iterator m_binding;
 };
 
 }  // namespace QelCommon

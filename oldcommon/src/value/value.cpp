@@ -323,6 +323,11 @@ void QLNamedValue::setValue(const QLValue& value) {
 
 QLNamedValueMap::~QLNamedValueMap() = default;
 
+const QLNamedValueMap::Entries& QLNamedValueMapIterator::emptyEntries() {
+  static const QLNamedValueMap::Entries empty;
+  return empty;
+}
+
 QLNamedValue QLNamedValueMap::item(int32_t index) const {
   if (index < 0 || index >= getCount()) return QLNamedValue();
   auto it = m_entries.begin();
