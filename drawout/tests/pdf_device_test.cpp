@@ -3,6 +3,7 @@
 // and the failure paths.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -524,6 +525,600 @@ TEST(PdfDevice, ShadingsPatternsAndForms) {
   };
   for (const auto& [pattern, count] : expected) EXPECT_EQ(fptest::Count(qdf, pattern), count) << pattern;
   EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Form)"), 2);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+struct TextPiece {
+  float x, y, size, width, room;
+  const char16_t* family;
+  const char16_t* text;
+  bool coloured = true;
+  const char16_t* mode = nullptr;
+};
+
+// One page of text areas, each with its font from the font service.
+QXCommonNS::QXPtr<Formatter> textPageOf(const std::vector<TextPiece>& pieces) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  Area* page = f->getPage(1);
+  for (const TextPiece& p : pieces) {
+    Area* t = page->appendChild(std::make_unique<Area>(QXName("text")));
+    t->setRects(LRect(p.x, p.y - p.size, p.x + p.room, p.y), LRect(p.x, p.y - p.size, p.x + p.room, p.y),
+                LRect(p.x, p.y - p.size, p.x + p.room, p.y));
+    t->setAlignmentPoint(QelEngine::LPoint(p.x, p.y));
+    t->setIPDim(QXLength(p.room));
+    t->setTextWidth(QXLength(p.width));
+    t->setTrait(QXName("font-size"), QXValue(QXLength(p.size)));
+    if (!p.coloured) t->setTrait(QXName("color"), QXValue(QXColor()));
+    if (p.mode) t->setTrait(QXName("writing-mode"), QXValue(QXName(UnicodeString(p.mode))));
+    t->setFont(f->getFontManager()
+                   ->selectFont(p.family, 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"))
+                   .get());
+    t->setText(p.text);
+  }
+  return f;
+}
+
+std::string writeText(Formatter* f, const std::string& name) {
+  const std::string path = tempPath(name);
+  writeDocument(f, path, [f](RenderPDF& d, int) {
+    for (Area* a = f->getPage(1)->getFirstChildArea(); a; a = a->getNextSiblingArea()) d.drawTextArea(a);
+  });
+  return path;
+}
+
+TEST(PdfDeviceText, TextAreasAreFoundByOutsideTools) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({
+      {50, 100, 12, 100, 100, u"DejaVu Sans", u"Hello PDF world"},
+      {50, 200, 12, 48, 48, u"IPAGothic", u"日本語の文"},
+      {300, 300, 12, 48, 48, u"IPAGothic", u"縦書き", true, u"tb-rl"},
+      {50, 400, 12, 40, 40, u"DejaVu Sans", u"unseen", false},
+  });
+  const std::string path = writeText(f.get(), "text.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string text = run("pdftotext -raw '" + path + "' -");
+  EXPECT_NE(text.find("Hello PDF world"), std::string::npos) << text;
+  EXPECT_NE(text.find("日本語の文"), std::string::npos) << text;
+  EXPECT_NE(text.find("縦"), std::string::npos) << text;
+  // Text without a colour is there but not painted.
+  EXPECT_NE(text.find("unseen"), std::string::npos) << text;
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\s3 Tr\s)"), 1) << content;
+  // Embedded subsets of both faces.
+  const std::string fonts = run("pdffonts '" + path + "'");
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+DejaVuSans\s.*yes\s+yes)")) << fonts;
+  EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s.*yes\s+yes)")) << fonts;
+}
+
+TEST(PdfDeviceText, JustificationBySpacing) {
+  // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
+  struct Case {
+    float width, room;
+    const char16_t* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The writer's two-byte codes take word spacing as TJ adjustments: 0.25 / 12 em = 21.
+      {99.5f, 100, u"a b c", R"(\[<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\s*-21\s*<[0-9A-F]+>\]\s*TJ)"},
+      {99.7f, 100, u"a b c", nullptr},
+      // No spaces: the room goes between the characters (3 gaps).
+      {99.4f, 100, u"abcd", R"(\s0\.2 Tc\s)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 12, c.width, c.room, u"DejaVu Sans", c.text}});
+    const std::string content = contentOf(writeText(f.get(), "just" + std::to_string(n++) + ".pdf"));
+    if (c.expected) {
+      EXPECT_EQ(fptest::Count(content, c.expected), 1) << content;
+    } else {
+      EXPECT_EQ(fptest::Count(content, R"(\sT[wc]\s|TJ)"), 0) << content;
+    }
+  }
+}
+
+TEST(PdfDeviceText, GlyphRunsAndFrontCaches) {
+  QXCommonNS::QXPtr<Formatter> f = textPageOf({{50, 100, 10, 30, 30, u"DejaVu Sans", u"abc"}});
+  // Three shaped glyphs; the middle one raised: a run of its own.
+  Area* t = f->getPage(1)->getFirstChildArea();
+  auto& g = t->glyphString();
+  g.text = u"abc";
+  g.glyphs = {{1, 1255, 0, 1255, 0, 68}, {1, 1260, 0, 1260, 400, 69}, {1, 1126, 0, 1126, 0, 70}};
+  const std::string path = writeText(f.get(), "glyphs.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_NE(run("pdftotext -raw '" + path + "' -").find("a"), std::string::npos);
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(\sT[jJ]\s)"), 3) << content;
+
+  // The front sends a font once, again after a restore; render modes; the skew.
+  QXCommonNS::QXPtr<Formatter> g2 = documentOf({PageSpec{}});
+  g2->getSettings()->getPDFSettings()->setTextCompression(false);
+  const std::string path2 = tempPath("front_text.pdf");
+  QXCommonNS::QXPtr<QLFont> font = g2->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(), QXCommonNS::QXLang(), 400, QXName("normal"));
+  writeDocument(g2.get(), path2, [&](RenderPDF& d, int) {
+    RenderPDF::PDFCreator& front = *d.getCreator();
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.setTextFont(font.get(), QXLength(10.0f));
+    front.saveDevice();
+    front.restoreDevice();
+    // The font is forgotten after a restore, so it is sent again.
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), -1.0f);
+    front.setTextFont(font.get(), QXLength(10.0f));
+    EXPECT_EQ(front.getState().getFont().getFontSize().getPoints(), 10.0f);
+    front.setTextMode(5);
+    front.showText(QXLength(10.0f), QXLength(10.0f), u"x");
+    front.showText(QXLength(10.0f), QXLength(20.0f), u"");
+    d.transparentText(font.get(), QXLength(10.0f), QXLength(10.0f), QXLength(30.0f), u"y", QXWritingMode());
+  });
+  const std::string c2 = contentOf(path2);
+  EXPECT_EQ(fptest::Count(c2, R"(\s4 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\s3 Tr\s)"), 1) << c2;
+  EXPECT_EQ(fptest::Count(c2, R"(\sT[jJ]\s)"), 2) << c2;
+}
+
+TEST(PdfDeviceText, LongFamilyNameIsCutAndSaid) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  RenderPDF::PDFCreator front(f.get());
+  front.initial(false);
+  QXCommonNS::QXPtr<QLFont> font = new QLFont(UnicodeString(300, u'F', 300), 400, 0);
+  front.setTextFont(font.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face).size(), 255u);
+  ASSERT_EQ(f->getErrors().size(), 1u);
+  EXPECT_EQ(f->getErrors()[0].getCode(), RENDER_PDF_WARNING);
+  // A vertical-font family is sent without its marker.
+  QXCommonNS::QXPtr<QLFont> vertical = new QLFont(u"@IPAGothic", 400, 0);
+  front.setTextFont(vertical.get(), QXLength(10.0f));
+  EXPECT_EQ(std::u16string(front.getFontRecord().face), u"IPAGothic");
+  EXPECT_EQ(front.getFontRecord().style & PL_FONT_ITALIC, 0);
+}
+
+}  // namespace pdf_device_test
+
+#include "drawout_test/fixture_loader.h"
+
+namespace pdf_device_test {
+
+// Every painter fixture through the painter onto the PDF device: a file the
+// outside checker accepts, with no number it cannot read.
+TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
+  const fs::path dir = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(entry.path().string());
+    f->getSettings()->getPDFSettings()->setTextCompression(false);
+    const std::string path = tempPath(entry.path().stem().string() + ".pdf");
+    RenderPDF device(f.get());
+    device.open(path.c_str());
+    for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+    device.finish();
+    ++files;
+    EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+    const std::string content = contentOf(path);
+    EXPECT_EQ(content.find("nan"), std::string::npos);
+    EXPECT_TRUE(fptest::RunCommand("pdftoppm -r 24 -png '" + path + "' '" + path + "' 2>&1").ok());
+  }
+  EXPECT_GE(files, 20);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kGraphics = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/graphics/";
+
+TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QLGraphicLoader* loader = f->getSettings()->getGraphicLoader();
+  QXCommonNS::QXPtr<QLGraphicImage> good =
+      loader->loadFromMemory(bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> corrupt =
+      loader->loadFromMemory(bytesOf(kGraphics + "corrupt.png"), u"corrupt.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> metafile(
+      new QLGraphicImage(std::vector<uint8_t>(40, 1), u"drawing.wmf", QelGraphic::GRAPHIC_WMF));
+  ASSERT_TRUE(good && corrupt);
+  const std::string path = tempPath("images.pdf");
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(80.0f), QXLength(40.0f), nullptr,
+                  false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    d.drawGraphic(corrupt.get(), QXPointT(QXLength(50.0f), QXLength(150.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    // Nothing for an empty size.
+    d.drawGraphic(good.get(), QXPointT(z, z), z, QXLength(40.0f), nullptr, false, false, u"", z, 400, QXName(),
+                  QelCommon::QLLang());
+    d.drawGraphic(metafile.get(), QXPointT(QXLength(50.0f), QXLength(250.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string list = run("pdfimages -list '" + path + "'");
+  // The good image as it is, the broken image in place of the other two (the writer keeps it once).
+  EXPECT_TRUE(fptest::Search(list, R"(\n\s+1\s+0 image\s+8\s+4\s+rgb)")) << list;
+  EXPECT_EQ(fptest::Count(list, R"(\n\s+1\s+\d+ image)"), 3) << list;
+  int warnings = 0, embed = 0;
+  for (const auto& e : f->getErrors()) {
+    warnings += e.getCode() == RENDER_PDF_WARNING;
+    embed += e.getCode() == RENDER_IMAGE_EMBED;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(embed, 1);
+  // Placed upright where asked: the left of the first image is red, its right blue.
+  const std::string ppm = path + "-px";
+  fptest::RunCommand("pdftoppm -r 72 -f 1 -l 1 -x 50 -y 50 -W 80 -H 40 '" + path + "' '" + ppm + "'");
+  std::ifstream in(ppm + "-1.ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> px(static_cast<size_t>(w * h * 3));
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  ASSERT_EQ(w, 80);
+  const size_t row = static_cast<size_t>(20 * w * 3);
+  EXPECT_GT(px[row + 10 * 3], 200);      // red at the left
+  EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
+}
+
+TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {
+  // The source: two pages of text, written by the device itself.
+  QXCommonNS::QXPtr<Formatter> src = textPageOf({{50, 100, 12, 60, 60, u"DejaVu Sans", u"Source one"}});
+  const std::string sourcePath = writeText(src.get(), "source.pdf");
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  QXCommonNS::QXPtr<QLGraphicImage> pdf =
+      f->getSettings()->getGraphicLoader()->loadFromMemory(bytesOf(sourcePath), u"source.pdf", nullptr);
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->getType(), QelGraphic::GRAPHIC_PDF);
+  const std::string path = tempPath("imported.pdf");
+  int opens = 0;
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(pdf.get(), QXPointT(z, z), QXLength(600.0f), QXLength(800.0f), nullptr, false, false, u"", z, 400,
+                  QXName(), QelCommon::QLLang());
+    opens = d.getCreator()->getImportOpenCount();
+  });
+  EXPECT_EQ(opens, 1);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(run("pdftotext -f 2 -l 2 '" + path + "' -"), run("pdftotext '" + sourcePath + "' -"));
+}
+
+TEST(PdfDeviceGraphics, RepeatedGraphicFillsToTheClip) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  QXCommonNS::QXPtr<QLGraphicImage> good = f->getSettings()->getGraphicLoader()->loadFromMemory(
+      bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  const std::string path = tempPath("repeat.pdf");
+  const QXLength z(0.0f);
+  const QXRectT clip(z, z, QXLength(300.0f), QXLength(100.0f));
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(10.0f), QXLength(10.0f)), QXLength(16.0f), QXLength(8.0f), &clip,
+                  true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
+  // From the origin to the clip's right edge, one graphic high.
+  EXPECT_EQ(fptest::Count(content, R"(\s10 10 290 8 re\s+f)"), 1) << content;
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceLinks, DestinationRecords) {
+  struct Case {
+    QXValue target;
+    int type;
+    float v1, v2, v3, v4;
+  };
+  const float null = FLT_MAX;
+  // Items as the formatter gives them; lengths in points.
+  struct Item {
+    const char16_t* name;
+    QXValue value;
+  };
+  auto target = [](std::initializer_list<Item> items) {
+    QXValue v;
+    v.setNamedItem(QXName("page"), QXValue(3));
+    for (const Item& i : items) v.setNamedItem(QXName(UnicodeString(i.name)), i.value);
+    return v;
+  };
+  auto pt = [](float v) { return QXValue(QXLength(v)); };
+  auto view = [](const char* name) { return QXValue(QXName(name)); };
+  const Case cases[] = {
+      {target({{u"view", view("fith")}}), 2, 0, 0, 0, 0},
+      {target({{u"view", view("fith")}, {u"top", pt(700)}}), 3, 700, 0, 0, 0},
+      {target({{u"view", view("viewrect")}, {u"left", pt(10)}, {u"top", pt(700)}, {u"width", pt(100)},
+               {u"height", pt(50)}}),
+       5, 10, 650, 110, 700},
+      {target({{u"view", view("xyz")}, {u"zoom", QXValue(150)}}), 1, null, null, 1.5f, 0},
+      {target({{u"view", view("fitbv")}, {u"left", pt(20)}}), 8, 20, 0, 0, 0},
+      {target({{u"view", view("viewrect")}, {u"left", pt(10)}}), 4, 10, 0, 0, 0},
+      {target({}), 0, 0, 0, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n++);
+    const PL_DestTD d = RenderPDF::PDFCreator::makePageDest(c.target);
+    EXPECT_EQ(d.fitType, c.type);
+    EXPECT_EQ(d.page, 3);
+    EXPECT_FLOAT_EQ(d.value1, c.v1);
+    EXPECT_FLOAT_EQ(d.value2, c.v2);
+    EXPECT_FLOAT_EQ(d.value3, c.v3);
+    EXPECT_FLOAT_EQ(d.value4, c.v4);
+  }
+}
+
+// Eight pages: an id on pages 3 and 7, links on page 1 to it and to page 5,
+// a web link on page 2, outline items at levels 1, 2, 2, 1, 3.
+QXCommonNS::QXPtr<Formatter> linkedDocument() {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(8));
+  auto add = [](Area* page, float y) {
+    Area* a = page->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20));
+    return a;
+  };
+  add(f->getPage(3), 100)->setID(u"chap");
+  add(f->getPage(7), 100)->setID(u"chap");
+  QelEngine::QLLink toId;
+  toId.internalDestination = u"chap";
+  add(f->getPage(1), 100)->setLink(toId);
+  QelEngine::QLLink toPage;
+  toPage.internalDestination = u"5";
+  add(f->getPage(1), 200)->setLink(toPage);
+  QelEngine::QLLink web;
+  web.externalDestination = u"https://example.org/a";
+  add(f->getPage(2), 100)->setLink(web);
+  const int levels[] = {1, 2, 2, 1, 3};
+  for (int i = 0; i < 5; ++i) {
+    QelEngine::QLOutlineItem o;
+    o.level = levels[i];
+    o.title = UnicodeString(u"Item ") + UnicodeString(static_cast<UChar>(u'1' + i));
+    add(f->getPage(i + 1), 300)->setOutlineItem(o);
+  }
+  f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXName("open-action"), QXValue(UnicodeString(u"2")));
+  return f;
+}
+
+TEST(PdfDeviceLinks, LinksDestinationsAndOutline) {
+  QXCommonNS::QXPtr<Formatter> f = linkedDocument();
+  const std::string path = tempPath("links.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  // One named destination, on page 3.
+  const std::string dests = run("pdfinfo -dests '" + path + "'");
+  EXPECT_TRUE(fptest::Search(dests, R"(\n\s*3\s+\[\s*XYZ)")) << dests;
+  EXPECT_EQ(fptest::Count(dests, R"("chap")"), 1) << dests;
+  const std::string json = run("qpdf --json --json-key=outlines '" + path + "'");
+  const jsonlite::Value root = jsonlite::Reader(json).read();
+  // Levels 1, 2, 2, 1 (the 3 has no parent and is dropped).
+  const jsonlite::Value& outlines = root["outlines"];
+  ASSERT_EQ(outlines.size(), 2u) << json;
+  EXPECT_EQ(outlines[0]["title"].ascii(), "Item 1");
+  ASSERT_EQ(outlines[0]["kids"].size(), 2u);
+  EXPECT_EQ(outlines[0]["kids"][1]["title"].ascii(), "Item 3");
+  EXPECT_EQ(outlines[1]["title"].ascii(), "Item 4");
+  EXPECT_EQ(outlines[1]["kids"].size(), 0u);
+  EXPECT_EQ(outlines[0]["destpageposfrom1"].i(), 1);
+  EXPECT_EQ(outlines[1]["destpageposfrom1"].i(), 4);
+  // Page 1 has the two links, page 2 the web link.
+  EXPECT_EQ(fptest::Count(run("mutool show '" + path + "' pages/1/Annots"), R"(\d+ 0 R)"), 2);
+  EXPECT_EQ(fptest::Count(run("mutool show '" + path + "' pages/2/Annots"), R"(\d+ 0 R)"), 1);
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/S\s*/URI\s+/URI\s*\(https://example\.org/a\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/D\s*\(chap\)\s+/S\s*/GoTo)"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/OpenAction)"), 1) << qdf;
+}
+
+TEST(PdfDeviceLinks, DeepAndBrokenTargetsEndQuietly) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(2));
+  Area* page = f->getPage(1);
+  Area* parent = page;
+  // Outline items 10^4 levels deep, each under the last; links to a missing page and an empty id.
+  for (int i = 1; i <= 10000; ++i) {
+    Area* a = parent->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+    QelEngine::QLOutlineItem o;
+    o.level = i;
+    o.title = u"deep";
+    a->setOutlineItem(o);
+    parent = a;
+  }
+  QelEngine::QLLink missing;
+  missing.internalDestination = u"99";
+  Area* l = page->appendChild(std::make_unique<Area>(QXName("block")));
+  l->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+  l->setLink(missing);
+  const std::string path = tempPath("deep.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* p = f->getPage(n); ++n) renderPage(&device, p);
+  device.finish();
+  EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceVolumes, LinksAcrossVolumesOpenTheOtherFile) {
+  // 16 pages in volumes from pages 1 and 11; links on page 2 and page 12 to page 15.
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(16));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"01")));
+  info.setNamedItem(QXName("initial-number"), QXValue(1));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  f->getPage(11)->setNewVolume(true);
+  for (int p : {2, 12}) {
+    Area* a = f->getPage(p)->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, 100, 200, 120), LRect(100, 100, 200, 120), LRect(100, 100, 200, 120));
+    QelEngine::QLLink link;
+    link.internalDestination = u"15";
+    a->setLink(link);
+  }
+  const std::string base = tempPath("book.pdf");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 1, 0, false);
+  ASSERT_TRUE(device.isSeparateVolume());
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 2);
+  device.finish();
+  const std::string first = tempPath("book01.pdf"), second = tempPath("book02.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + first + "'").ok()) << run("qpdf --check '" + first + "' 2>&1");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + second + "'").ok());
+  EXPECT_FALSE(fs::exists(base));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + first + "'"), R"(Pages:\s+10\n)"));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + second + "'"), R"(Pages:\s+6\n)"));
+  // Page 2 to page 15: the second file, its page 5 (index 4); page 12 to page 15: inside the second file.
+  const std::string a = contentOf(first), b = contentOf(second);
+  EXPECT_EQ(fptest::Count(a, R"(/D\s*\[\s*4\s+/Fit\s*\]\s+/F\s+\d+ 0 R\s+/S\s*/GoToR)"), 1) << a;
+  EXPECT_EQ(fptest::Count(a, R"(/F\s*\(book02\.pdf\)\s+/Type\s*/Filespec)"), 1) << a;
+  EXPECT_EQ(fptest::Count(b, R"(/D\s*\[\s*\d+ 0 R\s+/Fit\s*\]\s+/S\s*/GoTo\s)"), 1) << b;
+}
+
+TEST(PdfDeviceVolumes, NamesAndOutputRange) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(4));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"1")));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  for (int p = 2; p <= 4; ++p) f->getPage(p)->setNewVolume(true);
+  // A name from the document with a folder in it is not followed.
+  f->getPage(3)->setNewVolume(true, u"../escape.pdf");
+  f->getPage(4)->setNewVolume(true, u"last.pdf");
+  const std::string base = tempPath("vols.a.b");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 2, 3, false);
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 4);
+  EXPECT_EQ(device.getOutputVolumeCount(), 2);
+  device.finish();
+  EXPECT_FALSE(fs::exists(tempPath("vols.a1.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a2.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a3.b")));
+  EXPECT_FALSE(fs::exists(tempPath("last.pdf")));
+  EXPECT_FALSE(fs::exists(fs::path(tempPath("x")).parent_path().parent_path() / "escape.pdf"));
+  bool warned = false;
+  for (const auto& e : f->getErrors()) warned |= e.getCode() == RENDER_PDF_WARNING;
+  EXPECT_TRUE(warned);
+
+  // Without volume information there are no volumes.
+  QXCommonNS::QXPtr<Formatter> g = documentOf({PageSpec{}});
+  RenderPDF single(g.get());
+  single.separateVolume(true, 2, 3, true);
+  EXPECT_FALSE(single.isSeparateVolume());
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceAnnotations, FlagsByVersion) {
+  struct Case {
+    const char16_t* text;
+    int version;  // the settings' version value
+    int flags;
+  };
+  const Case cases[] = {
+      {u"print NoZoom", PDFSettings::PDF14, 12}, {u"locked", PDFSettings::PDF14, 128},
+      {u"locked", PDFSettings::PDF13, 0},        {u"lockedcontents", PDFSettings::PDF16, 0},
+      {u"lockedcontents", PDFSettings::PDF17, 512}, {u"print  hidden", PDFSettings::PDF14, 4},
+  };
+  for (const Case& c : cases) {
+    RenderPDF::PDFCreator front(nullptr);
+    front.initial(false);
+    front.setPdfVersion(c.version, true);
+    EXPECT_EQ(front.parseAnnotationFlags(c.text), c.flags);
+  }
+}
+
+TEST(PdfDeviceAnnotations, NotesStampsAndAttachments) {
+  const fs::path folder = fs::path(tempPath("docfolder"));
+  fs::create_directories(folder);
+  std::ofstream(folder / "inside.txt") << "attached";
+  std::ofstream(fs::path(tempPath("outside.txt"))) << "secret";
+  const std::string base = "file://" + folder.string() + "/";
+
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  Area* page = f->getPage(1);
+  page->setBaseUri(UnicodeString::fromUTF8(base));
+  auto add = [&](const QelEngine::QLAnnotation& a, float y) {
+    Area* area = page->appendChild(std::make_unique<Area>(QXName("block")));
+    area->setRects(LRect(100, y, 120, y + 20), LRect(100, y, 120, y + 20), LRect(100, y, 120, y + 20));
+    area->setAnnotation(a);
+  };
+  QelEngine::QLAnnotation note;
+  note.type = u"Text";
+  note.contents = u"a\nb";
+  note.flags = u"print NoZoom";
+  note.width = QXLength(50.0f);
+  note.color = QXColor(0xFF0000u);
+  add(note, 100);
+  QelEngine::QLAnnotation square;
+  square.type = u"Square";
+  add(square, 150);
+  QelEngine::QLAnnotation stamp;
+  stamp.type = u"stamp";
+  stamp.iconName = u"Approved";
+  add(stamp, 200);
+  struct Attach {
+    const char16_t* name;
+    int code;  // the warning, 0 when attached
+  };
+  const Attach attachments[] = {
+      {u"inside.txt", 0},
+      {u"", RENDER_ATTACHMENT_NAME},
+      {u"missing.txt", RENDER_ATTACHMENT_MISSING},
+      {u"../outside.txt", RENDER_ATTACHMENT_MISSING},
+  };
+  float y = 250;
+  for (const Attach& a : attachments) {
+    QelEngine::QLAnnotation at;
+    at.type = u"fileattachment";
+    at.fileName = a.name;
+    add(at, y += 30);
+  }
+  const std::string path = tempPath("annotations.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Text)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Popup)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Stamp)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Square)"), 0);
+  // The note and its popup carry the flags.
+  EXPECT_GE(fptest::Count(qdf, R"(/F\s+12\s)"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Contents\s*\(a\\rb\))"), 1) << qdf;
+  // One file attached: the one in the document's folder.
+  const std::string list = run("pdfdetach -list '" + path + "'");
+  EXPECT_TRUE(fptest::Search(list, R"(1 embedded files)")) << list;
+  EXPECT_NE(list.find("inside.txt"), std::string::npos) << list;
+  std::vector<int> codes;
+  for (const auto& e : f->getErrors()) codes.push_back(e.getCode());
+  EXPECT_EQ(codes, (std::vector<int>{RENDER_ATTACHMENT_NAME, RENDER_ATTACHMENT_MISSING, RENDER_ATTACHMENT_MISSING}));
+
+  // Input that is not trusted attaches nothing.
+  f->getSettings()->getPDFSettings()->setAttachmentAllowed(false);
+  const std::string none = tempPath("no_attachments.pdf");
+  RenderPDF second(f.get());
+  second.open(none.c_str());
+  renderPage(&second, page);
+  second.finish();
+  EXPECT_TRUE(fptest::Search(run("pdfdetach -list '" + none + "'"), R"(0 embedded files)"));
 }
 
 }  // namespace pdf_device_test

@@ -183,4 +183,76 @@ bool QXPDFPageImpl::getPointArray(const QXPDFObjectPtr& object, std::vector<QXCo
   return true;
 }
 
+QXPDFObjectPtr QXPDFPageImpl::findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                                            const QXPDFParentChain& parents, bool nullIsMissing, int32_t& where) {
+  QXPDFObjectDictionary* d = dict;
+  size_t next = 0;
+  int32_t last = 0;
+  while (d) {
+    last = static_cast<int32_t>(d->getPosition());
+    QXPDFObjectPtr v = d->contains(key.toQXName()) ? resolve(d->get(key.toQXName())) : nullptr;
+    if (v && nullIsMissing && v->isNull()) {
+      d->remove(key.toQXName());
+      v = nullptr;
+    }
+    if (v) {
+      where = last;
+      return v;
+    }
+    d = next < parents.size() ? parents[next++].get() : nullptr;
+  }
+  if (reportMissing && reporter_) reporter_->reportError(1066, last, key);
+  return QXPDFObjectPtr();
+}
+
+QXPDFObjectPtr QXPDFPageImpl::inheritedOfKind(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                                              const QXPDFParentChain& parents, bool nullIsMissing,
+                                              bool (QXPDFObjectImpl::*isKind)() const, int32_t wrongKind,
+                                              int32_t& where) {
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, nullIsMissing, where);
+  if (v && !(v.get()->*isKind)()) {
+    if (reporter_) reporter_->reportError(wrongKind, where, key);
+    return QXPDFObjectPtr();
+  }
+  return v;
+}
+
+bool QXPDFPageImpl::getIntegerAttribute(QXPDFObjectDictionary* dict, int32_t& out, QXPDFName key, bool reportMissing,
+                                        const QXPDFParentChain& parents) {
+  int32_t where = 0;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isInteger, 1073, where);
+  out = v ? v->getInteger() : 0;
+  return v;
+}
+
+bool QXPDFPageImpl::getNumberAttribute(QXPDFObjectDictionary* dict, float& out, QXPDFName key, bool reportMissing,
+                                       const QXPDFParentChain& parents) {
+  int32_t where = 0;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isNumber, 1074, where);
+  out = v ? v->getNumber() : 0;
+  return v;
+}
+
+bool QXPDFPageImpl::getRectangleAttribute(QXPDFObjectDictionary* dict, QXPDFRect& out, QXPDFName key,
+                                          bool reportMissing, const QXPDFParentChain& parents) {
+  out = QXPDFRect();
+  int32_t where = 0;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isArray, 1075, where);
+  if (!v) return false;
+  if (!static_cast<QXPDFObjectArray*>(v.get())->getRect(out)) {
+    if (reporter_) reporter_->reportError(1078, where, key);
+    out = QXPDFRect();
+    return false;
+  }
+  return true;
+}
+
+bool QXPDFPageImpl::getDictionaryAttribute(QXPDFObjectDictionary* dict, QXPtr<QXPDFObjectDictionary>& out,
+                                           QXPDFName key, bool reportMissing, const QXPDFParentChain& parents) {
+  int32_t where = 0;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, true, &QXPDFObjectImpl::isDictionary, 1076, where);
+  out = v ? QXPtr<QXPDFObjectDictionary>(v) : QXPtr<QXPDFObjectDictionary>();
+  return v;
+}
+
 }  // namespace QXPDFNS

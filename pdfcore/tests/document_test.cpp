@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -84,6 +85,7 @@ TEST(QXPDFOpen, HeaderAndVersion) {
       {"2.0 read as 1.7", plain("%PDF-2.0"), false, 0, 107, {}},
       {"1.9", plain("%PDF-1.9"), false, 203, 0, {}},
       {"3.0", plain("%PDF-3.0"), false, 203, 0, {}},
+      {"long numbers (a fuzz input that hung)", plain("%PDF-1.46270712345"), false, 203, 0, {}},
       {"1.1 strict", plain("%PDF-1.1"), true, 0, 101, {1027}},
       {"1.1", plain("%PDF-1.1"), false, 0, 101, {}},
   };
@@ -165,6 +167,31 @@ TEST(QXPDFOpen, Catalog) {
   EXPECT_TRUE(extras->pdf->getImpl()->getNames());
   ASSERT_TRUE(extras->pdf->getImpl()->getInfo());
   EXPECT_EQ(extras->pdf->getImpl()->getInfo()->get(QXPDFN_Title)->getString(), "t");
+}
+
+TEST(QXPDFOpen, DocumentInformationAndCatalogEntries) {
+  auto d = open(assemble({"<< /Type /Catalog /Pages 2 0 R /Lang (ja-JP) /PageLayout /TwoColumnLeft /PageMode (x) >>",
+                          kPages,
+                          "<< /Title (Order form) /Author <FEFF5C71753030CE> /Keywords 5 /CreationDate (D:20240105120000+09'00')"
+                          " /ModDate (yesterday) /Trapped /Maybe >>"},
+                         "/Info 3 0 R "));
+  ASSERT_EQ(d->result, 0);
+  QXPDFImpl* doc = d->pdf->getImpl();
+  QXPtr<QXPDFDocumentInfo> info = doc->getDocumentInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->title.getConnectedString(), UnicodeString(u"Order form"));
+  EXPECT_EQ(info->author.getConnectedString(), UnicodeString(u"\u5C71\u7530\u30CE"));
+  EXPECT_TRUE(info->keywords.getConnectedString().isEmpty());
+  EXPECT_EQ(info->creationDate.toString(), "D:20240105120000+09'00'");
+  EXPECT_EQ(info->trapped, QXPDFName(std::string("Maybe")));
+  EXPECT_EQ(d->warnings, (std::vector<int32_t>{2105, 1068}));
+  EXPECT_EQ(doc->getLanguage(), QXCommonNS::QXLang("ja-JP"));
+  EXPECT_EQ(doc->getPageLayout(), QXPDFName(std::string("TwoColumnLeft")));
+  EXPECT_EQ(doc->getPageMode(), QXPDFName());
+  auto bare = open(assemble({kCatalog, kPages, "<< >>"}, "/Info 3 0 R "));
+  EXPECT_EQ(bare->pdf->getImpl()->getDocumentInfo()->trapped, QXPDFN_Unknown);
+  EXPECT_EQ(bare->pdf->getImpl()->getLanguage(), QXCommonNS::QXLang());
+  EXPECT_FALSE(open(plain())->pdf->getImpl()->getDocumentInfo());
 }
 
 TEST(QXPDFOpen, LifeCycleChecks) {
@@ -260,6 +287,44 @@ TEST(QXPDFOpen, CorpusOpens) {
     }
   }
   EXPECT_GE(files, 60);
+}
+
+// Damaged files (pagescan's and its header cases): a clear error or a document, and every
+// object of the table then resolved and decoded without harm.
+TEST(QXPDFOpen, DamagedFiles) {
+  std::map<std::string, int32_t> outcome;  // begin's result, or minus the code thrown
+  for (const char* folder : {"pagescan/tests/data/damaged", "pagescan/tests/data/headers"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(FORMPEN_SOURCE_DIR) / folder)) {
+      if (entry.path().extension() != ".pdf") continue;
+      auto d = open(pdfcore_test::slurp(entry.path()));
+      outcome[entry.path().stem().string()] = d->thrown ? -d->thrown : d->result;
+      if (d->thrown) continue;
+      QXPDFImpl* doc = d->pdf->getImpl();
+      std::vector<uint32_t> numbers;
+      for (const auto& [num, e] : doc->getXref()->getTable()) numbers.push_back(num);
+      for (uint32_t num : numbers) {
+        try {
+          QXPDFObjectPtr o = doc->getMainContext()->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
+          if (o && o->isStream()) static_cast<QXPDFObjectStream*>(o.get())->getDecodedStream(doc->getMainContext());
+        } catch (const QXPDFError&) {
+        }
+      }
+    }
+  }
+  const std::map<std::string, int32_t> expected = {
+      {"bad_xref", -215},          // a table entry that is no number
+      {"deep_nesting", 0},         {"empty", -201},            {"encrypt_direct", 2049},
+      {"header_other_object", 0},  {"huge_generation", 0},     {"length_cycle", 0},
+      {"none", -201},              {"objstm_first_past", 0},   {"objstm_length_inside", 0},
+      {"objstm_pairs_past", 0},    {"objstm_short_pairs", 0},  {"offset100", 0},
+      {"percent_first", 0},        {"prev_cycle", 0},
+      {"prev_self", 0},            // the cut chain lacks the catalog: rebuilt, as qpdf does
+      {"startxref_missing", 0},    // rebuilt (1031)
+      {"startxref_zero", -236},    {"truncated", -205},        {"v13", 0},
+      {"v18", 0},                  {"v19", -203},              {"v20", 0},
+      {"xref_unknown_filter", -225},  // qpdf cannot recover it either
+  };
+  EXPECT_EQ(outcome, expected);
 }
 
 }  // namespace document_test

@@ -2,6 +2,7 @@
 // document options.
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
@@ -34,7 +35,10 @@ RenderPDF::PDFCreator::PDFCreator(Formatter* formatter) : m_formatter(formatter)
 
 // The owner finishes or aborts first; a handle still held here is freed
 // without output, so the writer never leaks and never keeps a partial file.
-RenderPDF::PDFCreator::~PDFCreator() { abortHandle(m_pdf); }
+RenderPDF::PDFCreator::~PDFCreator() {
+  finishImport();
+  abortHandle(m_pdf);
+}
 
 PL_ERROR RenderPDF::PDFCreator::onCreatorError(PL_ERROR code, const UnicodeString& detail, bool warningOnly) {
   UnicodeString message = m_pdf ? trimmed(pl_GetErrorMessage2(m_pdf, 0)) : UnicodeString();
@@ -58,6 +62,7 @@ PL_ERROR RenderPDF::PDFCreator::onCreatorError(PL_ERROR code, const UnicodeStrin
 }
 
 void RenderPDF::PDFCreator::initial(bool create) {
+  finishImport();
   abortHandle(m_pdf);
   m_pathOpen = false;
   m_outlineDepth = 0;
@@ -173,6 +178,7 @@ void RenderPDF::PDFCreator::finish(bool /*objectStreams*/) {
   if (!m_pdf) return;
   try {
     clearPath();
+    finishImport();
     while (m_outlineDepth > 0) {
       onCreatorError(pl_CloseOutlineLevel(m_pdf));
       --m_outlineDepth;
@@ -197,6 +203,7 @@ void RenderPDF::PDFCreator::finish(bool /*objectStreams*/) {
 }
 
 void RenderPDF::PDFCreator::abort() {
+  finishImport();
   abortHandle(m_pdf);
   m_buffer.reset();
   m_callerStream = nullptr;
@@ -261,6 +268,44 @@ void RenderPDF::PDFCreator::putEncrypt(const UnicodeString& user, const UnicodeS
                                        int32_t level) {
   setEncrypt(user, owner, permissions, level);
   if (m_pdf) onCreatorError(pl_PutEncryptOpt(m_pdf, &m_encrypt));
+}
+
+void RenderPDF::PDFCreator::EmbedFont::append(const UnicodeString& name) {
+  EmbedFont* last = this;
+  while (last->next) last = last->next.get();
+  last->next = std::make_unique<EmbedFont>();
+  last->next->family = name;
+}
+
+void RenderPDF::PDFCreator::putEmbedOption(bool flag, int32_t kind, const UnicodeString& encoding,
+                                           const EmbedFont* fonts, int32_t) {
+  if (!m_pdf) return;
+  PL_EmbedOptionTD option{};
+  option.errorIfNotEmbeddable = flag ? 1 : 0;
+  constexpr size_t kEntry = 260;
+  std::vector<char16_t> names;
+  if (kind == 1 || kind == 2) {
+    option.embedMode = 1;
+    if (kind == 2) option.embedStandardFonts = 1;
+  } else {
+    option.embedMode = 0;
+    option.selectOption = 1;
+    option.symbolicAsTrueType = 1;
+    int32_t count = 0;
+    for (const EmbedFont* f = fonts; f; f = f->next.get()) ++count;
+    names.assign(static_cast<size_t>(count) * kEntry, 0);
+    size_t i = 0;
+    for (const EmbedFont* f = fonts; f; f = f->next.get(), ++i) {
+      // A name the entry cannot hold leaves it empty.
+      if (f->family.length() >= 256) continue;
+      for (int32_t k = 0; k < f->family.length(); ++k) names[i * kEntry + static_cast<size_t>(k)] = f->family.charAt(k);
+    }
+    option.fontCount = count;
+    option.fontNames = names.empty() ? nullptr : names.data();
+  }
+  UnicodeString e(encoding);
+  if (e.toLower() == u"winansiencoding") option.singleByteCodes = 1;
+  onCreatorError(pl_PutEmbOpt(m_pdf, &option));
 }
 
 void RenderPDF::PDFCreator::readFonts() {

@@ -352,6 +352,8 @@ void EbFormatter::setAreaExpandable(bool expandable) {
 }
 
 void EbFormatter::setSize(const QXSizeT<int32_t>& size) {
+  // The same size keeps the lines laid out so far (drawing sets the size it already has).
+  if (size == m_size) return;
   m_size = size;
   dropAllLines();
   recomputeGridPitches();

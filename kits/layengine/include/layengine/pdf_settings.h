@@ -1,6 +1,7 @@
 // The PDF output settings of a formatting run, as the PDF device reads them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -15,6 +16,8 @@ public:
   };
   // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES 256-bit.
   enum ENCRYPTLEVEL : int32_t { ENCRYPT_40 = 0, ENCRYPT_128 = 1, ENCRYPT_AES128 = 2, ENCRYPT_AES256 = 3 };
+  // Fonts embedded: 0 only those listed, 1 all, 2 all with the standard fonts.
+  enum EMBEDALLFONT : int32_t { EMBED_LISTED = 0, EMBED_ALL = 1, EMBED_ALL_STANDARD = 2 };
   // RGB colours as written: 0 unchanged, 1 black as gray, 2 grays as gray, 3 all gray, 4 CMYK.
   enum RGBCONVERSION : int32_t { RGB_NONE = 0, RGB_BLACK = 1, RGB_GRAYS = 2, RGB_ALL_GRAY = 3, RGB_CMYK = 4 };
 
@@ -47,6 +50,20 @@ public:
   bool getProhibition(PROHIBITION p) const { return m_prohibit[p]; }
   void setProhibition(PROHIBITION p, bool on) { m_prohibit[p] = on; }
 
+  int32_t getEmbedAllFont() const { return m_embedAll; }
+  void setEmbedAllFont(int32_t kind) { m_embedAll = kind; }
+  // Comma-separated families embedded with EMBED_LISTED.
+  const icu::UnicodeString& getEmbedFont() const { return m_embedFonts; }
+  void setEmbedFont(const icu::UnicodeString& list) { m_embedFonts = list; }
+  // A font that is to be embedded and may not be is an error (and the same under PDF/X).
+  bool getErrorOnEmbedFault() const { return m_embedError; }
+  void setErrorOnEmbedFault(bool on) { m_embedError = on; }
+  bool getErrorOnEmbedFaultPDFX() const { return m_embedErrorX; }
+  void setErrorOnEmbedFaultPDFX(bool on) { m_embedErrorX = on; }
+  // The encoding of the standard fonts ("WinAnsiEncoding" or empty).
+  const icu::UnicodeString& getStandardFontEncoding() const { return m_standardEncoding; }
+  void setStandardFontEncoding(const icu::UnicodeString& e) { m_standardEncoding = e; }
+
   bool isTextCompression() const { return m_textCompression; }
   void setTextCompression(bool on) { m_textCompression = on; }
   bool isObjectCompression() const { return m_objectCompression; }
@@ -60,6 +77,16 @@ public:
   void setDrawTestBorder(bool on) { m_testBorder = on; }
   const icu::UnicodeString& getTransparencyColorSpace() const { return m_transparencySpace; }
   void setTransparencyColorSpace(const icu::UnicodeString& s) { m_transparencySpace = s; }
+  // Relative links of no action type open files (launch) rather than URIs.
+  bool isLaunchRelativeLinks() const { return m_launchRelative; }
+  void setLaunchRelativeLinks(bool on) { m_launchRelative = on; }
+  // Files attached to annotations: only from under the document's base
+  // folder or a folder of the allow-list, and none at all for input that is
+  // not trusted.
+  bool isAttachmentAllowed() const { return m_attachments; }
+  void setAttachmentAllowed(bool on) { m_attachments = on; }
+  const std::vector<icu::UnicodeString>& getAttachmentFolders() const { return m_attachmentFolders; }
+  void setAttachmentFolders(const std::vector<icu::UnicodeString>& folders) { m_attachmentFolders = folders; }
   bool isPageOrder() const { return m_pageOrder; }
   void setPageOrder(bool reversed) { m_pageOrder = reversed; }
 
@@ -69,6 +96,10 @@ private:
   icu::UnicodeString m_userPassword, m_ownerPassword;
   int32_t m_print = 2;
   bool m_prohibit[6] = {false, false, false, false, false, false};
+  int32_t m_embedAll = EMBED_ALL;
+  icu::UnicodeString m_embedFonts;
+  bool m_embedError = false, m_embedErrorX = true;
+  icu::UnicodeString m_standardEncoding;
   bool m_textCompression = true;
   bool m_objectCompression = false;
   int32_t m_rgbConversion = RGB_NONE;
@@ -76,6 +107,9 @@ private:
   bool m_testBorder = false;
   icu::UnicodeString m_transparencySpace{u"DeviceRGB"};
   bool m_pageOrder = false;
+  bool m_launchRelative = false;
+  bool m_attachments = true;
+  std::vector<icu::UnicodeString> m_attachmentFolders;
 };
 
 }  // namespace QelEngine

@@ -1,0 +1,219 @@
+// The PDF device's text: text areas (shaped glyph runs or Unicode text with
+// justification) and single strings of players and decorations.
+#include <cmath>
+#include <vector>
+
+#include "drawout/render_pdf.h"
+
+namespace QelRender {
+
+namespace {
+
+int32_t directionOf(const QXWritingMode& mode) {
+  const int32_t m = mode.getIndex();
+  if (m == 2 || m == 6) return 1;
+  if (m == 3 || m == 7) return 2;
+  return 0;
+}
+
+bool finite(QXLength v) { return std::isfinite(v.getPoints()); }
+
+void advance(QXLength& coordinate, QXLength by) {
+  if (finite(coordinate) && finite(by)) coordinate = coordinate + by;
+}
+
+// Glyph entries of a shaped string written as runs of glyphs: a glyph moved
+// off its place (an offset, a changed advance) ends the run before it and
+// after it.
+class GlyphRunWriter {
+public:
+  GlyphRunWriter(RenderPDF::PDFCreator& front, QLFont* font, QXLength size, const UnicodeString& text)
+      : m_front(front), m_font(font), m_size(size), m_text(text) {
+    const int32_t upem = font->getUnitsPerEm();
+    m_widthFactor = upem > 0 ? font->getScalingUnit() * 1000.0f / static_cast<float>(upem) : 0;
+    reset();
+  }
+
+  // Writes the glyphs from the pen; answers the pen after them.
+  QXPointT write(const std::vector<QelFont::QLGlyphInfo>& glyphs, QXPointT pen) {
+    m_pen = pen;
+    for (const QelFont::QLGlyphInfo& g : glyphs) {
+      if (g.glyphId == 0xFFFF) continue;
+      const QXLength dy = length(g.yOffset);
+      const bool moved = g.xOffset != 0 || dy.getPoints() != 0;
+      if (moved && !m_glyphs.empty()) flush();
+      if (dy.getPoints() != 0) advance(m_pen.y, dy);
+      if (g.xOffset != 0) advance(m_pen.x, length(g.xOffset));
+      if (g.textUnits > 0) {
+        const PL_StrMapEntryTD last = m_map.back();
+        m_map.push_back({last.charIndex + g.textUnits, last.glyphIndex});
+        m_textLength += g.textUnits;
+      }
+      const int32_t width = static_cast<int32_t>(static_cast<uint16_t>(
+          static_cast<int32_t>(static_cast<float>(g.nominalAdvance) * m_widthFactor)));
+      m_glyphs.push_back({g.glyphId, width});
+      ++m_map.back().glyphIndex;
+      advance(m_pending, length(g.nominalAdvance));
+      if (g.advance != g.nominalAdvance || dy.getPoints() != 0) {
+        flush();
+        if (dy.getPoints() != 0) advance(m_pen.y, QXLength(-dy.getPoints()));
+        advance(m_pen.x, length(static_cast<float>(g.advance) - static_cast<float>(g.nominalAdvance)));
+      }
+    }
+    if (!m_glyphs.empty()) flush();
+    return m_pen;
+  }
+
+private:
+  QXLength length(float designValue) const {
+    return QXLength(m_font->getSize(designValue * m_font->getScalingUnit(), m_size).getPoints() *
+                    m_font->getScaleFactor());
+  }
+  void reset() {
+    m_glyphs.clear();
+    m_map.assign(1, PL_StrMapEntryTD{0, 0});
+    m_pending = QXLength(0.0f);
+  }
+  void flush() {
+    if (m_glyphs.empty()) return;
+    PL_GStrTD gs{static_cast<int32_t>(m_glyphs.size()), m_glyphs.data()};
+    PL_StrMapTD map{static_cast<int32_t>(m_map.size() - 1), m_map.data()};
+    m_front.showTextGI(m_pen.x, m_pen.y, UnicodeString(m_text, m_textStart, m_textLength), gs, map);
+    advance(m_pen.x, m_pending);
+    m_textStart += m_textLength;
+    m_textLength = 0;
+    reset();
+  }
+
+  RenderPDF::PDFCreator& m_front;
+  QLFont* m_font;
+  QXLength m_size;
+  const UnicodeString& m_text;
+  float m_widthFactor = 0;
+  QXPointT m_pen;
+  std::vector<PL_GlyphTD> m_glyphs;
+  std::vector<PL_StrMapEntryTD> m_map;
+  int32_t m_textStart = 0, m_textLength = 0;
+  QXLength m_pending{0.0f};
+};
+
+}  // namespace
+
+void RenderPDF::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                         QXWritingMode mode, unsigned textMode) {
+  if (!font || text.isEmpty()) return;
+  PDFCreator& front = creator();
+  if (front.isEnable()) pl_SetNoVertGly(front.getHandle(), false, false);
+  front.setTextFont(font, size);
+  front.setTextDirection(directionOf(mode));
+  front.setTextWordExtra(QXLength(0.0f));
+  front.setTextCharacterExtra(QXLength(0.0f));
+  front.setTextMode(textMode);
+  // Without a shaper in the kit the string goes out as Unicode text, one run.
+  front.showText(x, y, text);
+}
+
+void RenderPDF::transparentText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                                QXWritingMode mode) {
+  showText(font, size, x, y, text, mode, 0);
+}
+
+void RenderPDF::drawTextArea(const Area* area) {
+  PDFCreator& front = creator();
+  if (!front.isEnable() || !area) return;
+  QLFont* font = area->getFont(true);
+  if (!font) return;
+  const QelFont::QLStringWithGlyphInfo& glyphs = area->getGlyphString();
+  const bool shaped = glyphs.hasGlyphIDInfo();
+  const UnicodeString text = shaped && !glyphs.getString().isEmpty() ? glyphs.getString() : area->getText();
+  if (text.isEmpty()) return;
+  pl_SetNoVertGly(front.getHandle(), shaped, false);
+
+  QXPointT pen(area->getAlignmentPoint().x, area->getAlignmentPoint().y);
+  float d = area->getIPDim().getPoints();
+  float w = area->getTextWidth().getPoints();
+  const QXColor color = area->getColor();
+  if (!color.isTransparent()) front.setFillColor(color);
+  const QXLength size(area->getFontSize().getPoints() * font->getScaleFactor());
+  const float s = font->getStretch() > 0 ? font->getStretch() : 1.0f;
+  const QXCommonNS::QXScript script = area->getScript();
+  front.setTextFont(font, size);
+  const QXWritingMode mode = area->getWritingMode();
+  const UnicodeString& modeName = mode.toString();
+  int32_t direction = 0;
+  int along = 0;  // 0: x, 1: +y, -1: -y
+  if (modeName == u"tb-lr" || modeName == u"tb-rl") {
+    direction = 1, along = 1;
+  } else if (modeName == u"bt-lr" || modeName == u"bt-rl") {
+    direction = 2, along = -1;
+  } else if (modeName == u"rl-tb" || modeName == u"rl-bt") {
+    advance(pen.x, QXLength(-d));
+  }
+  front.setTextDirection(direction);
+  auto move = [&](QXPointT& p, float by) {
+    if (along == 0) advance(p.x, QXLength(by));
+    else advance(p.y, QXLength(along * by));
+  };
+  if (area->isInterCharacterSpread() && text.length() == 1) {
+    const float h = (d - w) / 2;
+    if (h < 0) move(pen, h);
+  }
+
+  float W = 0, C = 0;
+  d /= s;
+  w /= s;
+  if (!shaped) {
+    const float g = d - w;
+    const bool arabic = script.getUScriptCode() == USCRIPT_ARABIC;
+    if (std::fabs(g) > size.getPoints() / 30 && (g < 0 || !arabic)) {
+      int spaces = 0;
+      for (int32_t i = 0; i < text.length(); ++i)
+        if (text.charAt(i) == u' ' || (g > 0 && text.charAt(i) == 0x200B)) ++spaces;
+      const int32_t points = text.countChar32();
+      if (spaces > 0) {
+        W = g / static_cast<float>(spaces);
+      } else if (points >= 2) {
+        C = g / static_cast<float>(points - 1);
+      }
+    }
+  }
+
+  const bool vertical = mode.isVertical();
+  const bool stretched = s != 1;
+  if (stretched) {
+    saveDevice(false);
+    if (vertical) front.transform(1, 0, 0, s, pen.x, pen.y);
+    else front.transform(s, 0, 0, 1, pen.x, pen.y);
+    pen = QXPointT(QXLength(0.0f), QXLength(0.0f));
+  }
+  front.setObliqueSkew(getSettings()->getObliqueSkew());
+  front.setBoldRatio(getSettings()->getBoldRatio());
+  front.setTextMode(color.isTransparent() ? 0 : 1);
+
+  if (shaped) {
+    front.setTextCharacterExtra(QXLength(0.0f));
+    front.setTextWordExtra(QXLength(0.0f));
+    GlyphRunWriter(front, font, size, text).write(glyphs.glyphs, pen);
+  } else {
+    front.setTextCharacterExtra(QXLength(C));
+    front.setTextWordExtra(QXLength(W));
+    // No kerning values and no zero-width spaces: the text as one run; a
+    // zero-width space ends a run, and the room it stands for follows it.
+    int32_t start = 0;
+    for (int32_t i = 0; i <= text.length(); ++i) {
+      const bool end = i == text.length();
+      if (!end && text.charAt(i) != 0x200B) continue;
+      const UnicodeString run(text, start, (end ? i : i + 1) - start);
+      UnicodeString shown(run);
+      shown.findAndReplace(UnicodeString(static_cast<UChar>(0x200B)), UnicodeString());
+      if (!shown.isEmpty()) front.showText(pen.x, pen.y, shown);
+      if (!end) {
+        move(pen, front.getStringWidth(shown).getPoints() + (W != 0 ? W : 0));
+      }
+      start = i + 1;
+    }
+  }
+  if (stretched) restoreDevice(false);
+}
+
+}  // namespace QelRender
