@@ -81,7 +81,16 @@ int main() {
   size_t boxes = 0;
   int peerCells = -1;
   bool ok = true;
+  auto runPeer = [&] {
+    FILE* p = popen(peer.c_str(), "r");
+    double seconds = 0;
+    ok &= p && std::fscanf(p, "%lf %d", &seconds, &peerCells) == 2;
+    if (p) ok &= pclose(p) == 0;
+    opencv.push_back(seconds);
+  };
   for (int round = 0; round < kRounds && ok; ++round) {
+    // The side that goes first alternates.
+    if (round % 2 == 1) runPeer();
     region.push_back(Time([&] {
       boxdetect::DetectBoxes d;
       ok &= d.SelectParameters(0) == 0 && d.Detect(info, nullptr, rgb.data(), boxdetect::BoxProgress{}) == 0;
@@ -92,11 +101,7 @@ int main() {
       ok &= d.SelectParameters(0) == 0 && d.Prepare(info, nullptr, rgb.data(), boxdetect::BoxProgress{}) == 0;
       ok &= d.FindBox(kLeft + 5 * kCellW - 10, kTop + 10 * kCellH - 10, boxdetect::BoxProgress{}) != nullptr;
     }));
-    FILE* p = popen(peer.c_str(), "r");
-    double seconds = 0;
-    ok &= p && std::fscanf(p, "%lf %d", &seconds, &peerCells) == 2;
-    if (p) ok &= pclose(p) == 0;
-    opencv.push_back(seconds);
+    if (round % 2 == 0) runPeer();
   }
   std::filesystem::remove_all(dir);
   if (!ok || boxes != size_t(kRows * kCols) || peerCells != kRows * kCols) {
@@ -109,5 +114,7 @@ int main() {
   std::printf("  OpenCV threshold, morphology, findContours %.1f ms (%d cells)\n", Median(opencv) * 1e3, peerCells);
   std::printf("  time ratio DetectBoxes / OpenCV %.2f, DetectPt2Boxes / OpenCV %.2f\n", Median(region) / Median(opencv),
               Median(point) / Median(opencv));
+  std::printf("  like for like: yes, library call against library call (OpenCV's own clock inside its process, "
+              "after decoding the image)\n");
   return 0;
 }

@@ -2,7 +2,8 @@
 // back with the tray's own classes (every picture and thumbnail extracted
 // into its work file); the peer is Python's zipfile extracting the same
 // package. Both sides run as whole processes (ours: this program again, with
-// --load PACKAGE), alternately. Then the rows of the largest folder are made
+// --load PACKAGE), alternately; as ours removes its work files when it ends,
+// the peer's time takes in the removal of what it extracted. Then the rows of the largest folder are made
 // as the dialog's list makes them. Prints the medians, the ratio ours / peer
 // and the row time.
 #include <sys/wait.h>
@@ -94,8 +95,11 @@ int main(int argc, char** argv) {
   if (!rounds.Run(
           5, [&](bool& ok) { return fpbench::Seconds({self, "--load", package}, ok, fpbench::kNoOutput); },
           [&](bool& ok) {
+            // Ours removes its work files when it ends; the peer's files are removed in its time too.
+            const auto t0 = std::chrono::steady_clock::now();
+            if (fpbench::Run({fpbench::kPython, "-c", extract, package, out}, fpbench::kNoOutput) != 0) ok = false;
             fs::remove_all(out);
-            return fpbench::Seconds({fpbench::kPython, "-c", extract, package, out}, ok, fpbench::kNoOutput);
+            return Seconds(t0);
           }))
     return 1;
   CToolDataTrayFolder loaded(u"$", 0);

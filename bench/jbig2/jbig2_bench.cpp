@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "../common/bench_run.h"
 #include <functional>
 #include <unistd.h>
 #include <random>
@@ -123,20 +125,22 @@ int main(int argc, char** argv) {
               .file;
 
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // The benchmark library's own table only on request (any option given).
+  if (argc > 1) benchmark::RunSpecifiedBenchmarks();
 
   constexpr int kRounds = 9;
   for (const auto& [name, s] : {std::pair<const char*, const Stream*>{"arithmetic", &gArith}, {"MMR", &gMmr}}) {
-    std::vector<double> up, peer, mine;
-    for (int i = 0; i < kRounds; ++i) {
-      up.push_back(seconds([] { jbig2dec(gTiny); }));
-      peer.push_back(seconds([&] { jbig2dec(s->file); }));
-      mine.push_back(seconds([&] { ours(s->page); }));
-    }
-    const double startup = median(up), p = median(peer) - startup, m = median(mine);
-    std::printf("generic region, %s, %dx%d, medians of %d alternating runs: jbig2dec %.1f ms (start-up %.1f ms taken "
-                "off), ours %.1f ms, ratio ours/jbig2dec %.2f\n",
-                name, kWidth, kHeight, kRounds, p * 1e3, startup * 1e3, m * 1e3, m / p);
+    fpbench::Rounds rounds;
+    // The peer's start-up, its run on the tiny page, is measured in the same round and taken off.
+    rounds.Run(
+        kRounds, [&](bool&) { return seconds([&] { ours(s->page); }); },
+        [&](bool&) {
+          const double up = seconds([] { jbig2dec(gTiny); });
+          return seconds([&] { jbig2dec(s->file); }) - up;
+        });
+    char what[96];
+    std::snprintf(what, sizeof what, "generic region, %s, %dx%d:", name, kWidth, kHeight);
+    fpbench::Report(what, "jbig2dec", rounds, fpbench::Footing::kNoStartUp, 1.0);
   }
   fs::remove_all(dir);
   return 0;

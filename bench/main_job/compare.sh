@@ -18,7 +18,7 @@ status=0
 differ() { echo "DIFFERS: $*"; status=1; }
 
 for n in 1 3 1000; do
-  python3 - "$n" "$work/data_$n.csv" <<'PY'
+  /usr/bin/python3 - "$n" "$work/data_$n.csv" <<'PY'
 import csv, sys
 n, path = int(sys.argv[1]), sys.argv[2]
 with open(path, "w", newline="", encoding="cp932") as f:

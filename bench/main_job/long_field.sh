@@ -18,7 +18,7 @@ project=examples/order_form.fpjx
 
 # A field of about n bytes in the data's encoding: Japanese and Latin words with spaces, so that
 # the box's text breaks into many lines.
-python3 - "$work" $sizes <<'PY'
+/usr/bin/python3 - "$work" $sizes <<'PY'
 import sys
 work, sizes = sys.argv[1], [int(s) for s in sys.argv[2:]]
 words = "長い顧客名 Customer name with words "

@@ -34,7 +34,7 @@ prepare() {  # records
   # The merge data and the texts its records show: the order date as a serial day in the
   # form's Japanese date format, the numbers with thousands separators, the total their
   # product, and the form's fixed text box.
-  python3 - "$n" "$work/data_$n.csv" "$work/texts_$n.txt" <<'PY'
+  /usr/bin/python3 - "$n" "$work/data_$n.csv" "$work/texts_$n.txt" <<'PY'
 import csv, datetime, sys
 n, path, texts = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 day0 = datetime.date(1899, 12, 30)
@@ -101,7 +101,7 @@ done
 if [ "${BIG:-0}" = 1 ]; then
   # About 50 MB of short records, in one run (the data source takes files up to 64 MiB).
   big=1770000
-  python3 - "$big" "$work/big.csv" <<'PY'
+  /usr/bin/python3 - "$big" "$work/big.csv" <<'PY'
 import sys
 n, path = int(sys.argv[1]), sys.argv[2]
 with open(path, "w", encoding="cp932", newline="") as f:

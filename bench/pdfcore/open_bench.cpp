@@ -1,4 +1,4 @@
-// The cross-reference chain of a generated 2,000-page file read, every object of its table
+// A generated 2,000-page file opened through QXPDF::begin, every object of its table
 // resolved and every stream decoded, plain and with object streams (qpdf
 // --object-streams=generate, which also compresses the streams), against "qpdf --check" on
 // the same file. Both sides run as whole processes (ours: this program again, with --open
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcore/qxpdfpageimpl.h"
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfimpl.h"
 #include "../common/bench_run.h"
 #include "../common/generated_pdf.h"
 
@@ -25,39 +26,25 @@ const std::string& Folder() { return fpbench::TempFolder("pdfcore_bench"); }
 
 int Open(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  std::string head(4096, '\0');
-  in.read(head.data(), head.size());
-  head.resize(static_cast<size_t>(in.gcount()));
-  const size_t header = head.find("%PDF-");
-  in.clear();
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
-  const std::streamoff tailStart = length > 4096 ? length - 4096 : 0;
-  std::string tail(static_cast<size_t>(length - tailStart), '\0');
-  in.seekg(tailStart);
-  in.read(tail.data(), tail.size());
-  in.clear();
-  const size_t sx = tail.rfind("startxref");
-  if (header == std::string::npos || sx == std::string::npos) return 1;
-  QXPDFReporter reporter;
-  QXPDFPageImpl context(&in, &reporter, static_cast<int32_t>(header));
-  QXPDFXrefReader xref(context.getLexer(), context);
-  context.setXref(&xref);
+  in.seekg(0);
+  QXPtr<QXPDF> pdf(new QXPDF);
   int objects = 0, streams = 0;
   try {
-    xref.readChain(std::atoi(tail.c_str() + sx + 9));
-    context.setBegun(true);
+    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    QXPDFImpl* doc = pdf->getImpl();
     std::vector<uint32_t> numbers;
-    for (const auto& [num, e] : xref.getTable()) {
+    for (const auto& [num, e] : doc->getXref()->getTable()) {
       if (e.offset != 0) numbers.push_back(num);
     }
     for (uint32_t num : numbers) {
-      QXPDFObjectPtr o = context.resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
+      QXPDFObjectPtr o = doc->getMainContext()->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
       if (!o) return 1;
       ++objects;
       if (o->isStream()) {
         auto* s = static_cast<QXPDFObjectStream*>(o.get());
-        s->getDecodedStream(&context);
+        s->getDecodedStream(doc->getMainContext());
         if (s->isDecodeFailed()) return 1;
         ++streams;
       }

@@ -3,6 +3,7 @@
 // and the failure paths.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -702,6 +703,321 @@ TEST(PdfDevicePainter, FixturePagesWriteValidFiles) {
     EXPECT_TRUE(fptest::RunCommand("pdftoppm -r 24 -png '" + path + "' '" + path + "' 2>&1").ok());
   }
   EXPECT_GE(files, 20);
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kGraphics = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/graphics/";
+
+TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QLGraphicLoader* loader = f->getSettings()->getGraphicLoader();
+  QXCommonNS::QXPtr<QLGraphicImage> good =
+      loader->loadFromMemory(bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> corrupt =
+      loader->loadFromMemory(bytesOf(kGraphics + "corrupt.png"), u"corrupt.png", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> metafile(
+      new QLGraphicImage(std::vector<uint8_t>(40, 1), u"drawing.wmf", QelGraphic::GRAPHIC_WMF));
+  ASSERT_TRUE(good && corrupt);
+  const std::string path = tempPath("images.pdf");
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(80.0f), QXLength(40.0f), nullptr,
+                  false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    d.drawGraphic(corrupt.get(), QXPointT(QXLength(50.0f), QXLength(150.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    // Nothing for an empty size.
+    d.drawGraphic(good.get(), QXPointT(z, z), z, QXLength(40.0f), nullptr, false, false, u"", z, 400, QXName(),
+                  QelCommon::QLLang());
+    d.drawGraphic(metafile.get(), QXPointT(QXLength(50.0f), QXLength(250.0f)), QXLength(80.0f), QXLength(40.0f),
+                  nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string list = run("pdfimages -list '" + path + "'");
+  // The good image as it is, the broken image in place of the other two (the writer keeps it once).
+  EXPECT_TRUE(fptest::Search(list, R"(\n\s+1\s+0 image\s+8\s+4\s+rgb)")) << list;
+  EXPECT_EQ(fptest::Count(list, R"(\n\s+1\s+\d+ image)"), 3) << list;
+  int warnings = 0, embed = 0;
+  for (const auto& e : f->getErrors()) {
+    warnings += e.getCode() == RENDER_PDF_WARNING;
+    embed += e.getCode() == RENDER_IMAGE_EMBED;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(embed, 1);
+  // Placed upright where asked: the left of the first image is red, its right blue.
+  const std::string ppm = path + "-px";
+  fptest::RunCommand("pdftoppm -r 72 -f 1 -l 1 -x 50 -y 50 -W 80 -H 40 '" + path + "' '" + ppm + "'");
+  std::ifstream in(ppm + "-1.ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> px(static_cast<size_t>(w * h * 3));
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  ASSERT_EQ(w, 80);
+  const size_t row = static_cast<size_t>(20 * w * 3);
+  EXPECT_GT(px[row + 10 * 3], 200);      // red at the left
+  EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
+}
+
+TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {
+  // The source: two pages of text, written by the device itself.
+  QXCommonNS::QXPtr<Formatter> src = textPageOf({{50, 100, 12, 60, 60, u"DejaVu Sans", u"Source one"}});
+  const std::string sourcePath = writeText(src.get(), "source.pdf");
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}, PageSpec{}});
+  QXCommonNS::QXPtr<QLGraphicImage> pdf =
+      f->getSettings()->getGraphicLoader()->loadFromMemory(bytesOf(sourcePath), u"source.pdf", nullptr);
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->getType(), QelGraphic::GRAPHIC_PDF);
+  const std::string path = tempPath("imported.pdf");
+  int opens = 0;
+  const QXLength z(0.0f);
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(pdf.get(), QXPointT(z, z), QXLength(600.0f), QXLength(800.0f), nullptr, false, false, u"", z, 400,
+                  QXName(), QelCommon::QLLang());
+    opens = d.getCreator()->getImportOpenCount();
+  });
+  EXPECT_EQ(opens, 1);
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(run("pdftotext -f 2 -l 2 '" + path + "' -"), run("pdftotext '" + sourcePath + "' -"));
+}
+
+TEST(PdfDeviceGraphics, RepeatedGraphicFillsToTheClip) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  QXCommonNS::QXPtr<QLGraphicImage> good = f->getSettings()->getGraphicLoader()->loadFromMemory(
+      bytesOf(kGraphics + "red_blue_8x4.png"), u"red_blue_8x4.png", nullptr);
+  const std::string path = tempPath("repeat.pdf");
+  const QXLength z(0.0f);
+  const QXRectT clip(z, z, QXLength(300.0f), QXLength(100.0f));
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(good.get(), QXPointT(QXLength(10.0f), QXLength(10.0f)), QXLength(16.0f), QXLength(8.0f), &clip,
+                  true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
+  // From the origin to the clip's right edge, one graphic high.
+  EXPECT_EQ(fptest::Count(content, R"(\s10 10 290 8 re\s+f)"), 1) << content;
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceLinks, DestinationRecords) {
+  struct Case {
+    QXValue target;
+    int type;
+    float v1, v2, v3, v4;
+  };
+  const float null = FLT_MAX;
+  // Items as the formatter gives them; lengths in points.
+  struct Item {
+    const char16_t* name;
+    QXValue value;
+  };
+  auto target = [](std::initializer_list<Item> items) {
+    QXValue v;
+    v.setNamedItem(QXName("page"), QXValue(3));
+    for (const Item& i : items) v.setNamedItem(QXName(UnicodeString(i.name)), i.value);
+    return v;
+  };
+  auto pt = [](float v) { return QXValue(QXLength(v)); };
+  auto view = [](const char* name) { return QXValue(QXName(name)); };
+  const Case cases[] = {
+      {target({{u"view", view("fith")}}), 2, 0, 0, 0, 0},
+      {target({{u"view", view("fith")}, {u"top", pt(700)}}), 3, 700, 0, 0, 0},
+      {target({{u"view", view("viewrect")}, {u"left", pt(10)}, {u"top", pt(700)}, {u"width", pt(100)},
+               {u"height", pt(50)}}),
+       5, 10, 650, 110, 700},
+      {target({{u"view", view("xyz")}, {u"zoom", QXValue(150)}}), 1, null, null, 1.5f, 0},
+      {target({{u"view", view("fitbv")}, {u"left", pt(20)}}), 8, 20, 0, 0, 0},
+      {target({{u"view", view("viewrect")}, {u"left", pt(10)}}), 4, 10, 0, 0, 0},
+      {target({}), 0, 0, 0, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n++);
+    const PL_DestTD d = RenderPDF::PDFCreator::makePageDest(c.target);
+    EXPECT_EQ(d.fitType, c.type);
+    EXPECT_EQ(d.page, 3);
+    EXPECT_FLOAT_EQ(d.value1, c.v1);
+    EXPECT_FLOAT_EQ(d.value2, c.v2);
+    EXPECT_FLOAT_EQ(d.value3, c.v3);
+    EXPECT_FLOAT_EQ(d.value4, c.v4);
+  }
+}
+
+// Eight pages: an id on pages 3 and 7, links on page 1 to it and to page 5,
+// a web link on page 2, outline items at levels 1, 2, 2, 1, 3.
+QXCommonNS::QXPtr<Formatter> linkedDocument() {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(8));
+  auto add = [](Area* page, float y) {
+    Area* a = page->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20));
+    return a;
+  };
+  add(f->getPage(3), 100)->setID(u"chap");
+  add(f->getPage(7), 100)->setID(u"chap");
+  QelEngine::QLLink toId;
+  toId.internalDestination = u"chap";
+  add(f->getPage(1), 100)->setLink(toId);
+  QelEngine::QLLink toPage;
+  toPage.internalDestination = u"5";
+  add(f->getPage(1), 200)->setLink(toPage);
+  QelEngine::QLLink web;
+  web.externalDestination = u"https://example.org/a";
+  add(f->getPage(2), 100)->setLink(web);
+  const int levels[] = {1, 2, 2, 1, 3};
+  for (int i = 0; i < 5; ++i) {
+    QelEngine::QLOutlineItem o;
+    o.level = levels[i];
+    o.title = UnicodeString(u"Item ") + UnicodeString(static_cast<UChar>(u'1' + i));
+    add(f->getPage(i + 1), 300)->setOutlineItem(o);
+  }
+  f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXName("open-action"), QXValue(UnicodeString(u"2")));
+  return f;
+}
+
+TEST(PdfDeviceLinks, LinksDestinationsAndOutline) {
+  QXCommonNS::QXPtr<Formatter> f = linkedDocument();
+  const std::string path = tempPath("links.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  // One named destination, on page 3.
+  const std::string dests = run("pdfinfo -dests '" + path + "'");
+  EXPECT_TRUE(fptest::Search(dests, R"(\n\s*3\s+\[\s*XYZ)")) << dests;
+  EXPECT_EQ(fptest::Count(dests, R"("chap")"), 1) << dests;
+  const std::string json = run("qpdf --json --json-key=outlines '" + path + "'");
+  const jsonlite::Value root = jsonlite::Reader(json).read();
+  // Levels 1, 2, 2, 1 (the 3 has no parent and is dropped).
+  const jsonlite::Value& outlines = root["outlines"];
+  ASSERT_EQ(outlines.size(), 2u) << json;
+  EXPECT_EQ(outlines[0]["title"].ascii(), "Item 1");
+  ASSERT_EQ(outlines[0]["kids"].size(), 2u);
+  EXPECT_EQ(outlines[0]["kids"][1]["title"].ascii(), "Item 3");
+  EXPECT_EQ(outlines[1]["title"].ascii(), "Item 4");
+  EXPECT_EQ(outlines[1]["kids"].size(), 0u);
+  EXPECT_EQ(outlines[0]["destpageposfrom1"].i(), 1);
+  EXPECT_EQ(outlines[1]["destpageposfrom1"].i(), 4);
+  // Page 1 has the two links, page 2 the web link.
+  EXPECT_EQ(fptest::Count(run("mutool show '" + path + "' pages/1/Annots"), R"(\d+ 0 R)"), 2);
+  EXPECT_EQ(fptest::Count(run("mutool show '" + path + "' pages/2/Annots"), R"(\d+ 0 R)"), 1);
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/S\s*/URI\s+/URI\s*\(https://example\.org/a\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/D\s*\(chap\)\s+/S\s*/GoTo)"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/OpenAction)"), 1) << qdf;
+}
+
+TEST(PdfDeviceLinks, DeepAndBrokenTargetsEndQuietly) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(2));
+  Area* page = f->getPage(1);
+  Area* parent = page;
+  // Outline items 10^4 levels deep, each under the last; links to a missing page and an empty id.
+  for (int i = 1; i <= 10000; ++i) {
+    Area* a = parent->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+    QelEngine::QLOutlineItem o;
+    o.level = i;
+    o.title = u"deep";
+    a->setOutlineItem(o);
+    parent = a;
+  }
+  QelEngine::QLLink missing;
+  missing.internalDestination = u"99";
+  Area* l = page->appendChild(std::make_unique<Area>(QXName("block")));
+  l->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+  l->setLink(missing);
+  const std::string path = tempPath("deep.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* p = f->getPage(n); ++n) renderPage(&device, p);
+  device.finish();
+  EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceVolumes, LinksAcrossVolumesOpenTheOtherFile) {
+  // 16 pages in volumes from pages 1 and 11; links on page 2 and page 12 to page 15.
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(16));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"01")));
+  info.setNamedItem(QXName("initial-number"), QXValue(1));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  f->getPage(11)->setNewVolume(true);
+  for (int p : {2, 12}) {
+    Area* a = f->getPage(p)->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, 100, 200, 120), LRect(100, 100, 200, 120), LRect(100, 100, 200, 120));
+    QelEngine::QLLink link;
+    link.internalDestination = u"15";
+    a->setLink(link);
+  }
+  const std::string base = tempPath("book.pdf");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 1, 0, false);
+  ASSERT_TRUE(device.isSeparateVolume());
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 2);
+  device.finish();
+  const std::string first = tempPath("book01.pdf"), second = tempPath("book02.pdf");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + first + "'").ok()) << run("qpdf --check '" + first + "' 2>&1");
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + second + "'").ok());
+  EXPECT_FALSE(fs::exists(base));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + first + "'"), R"(Pages:\s+10\n)"));
+  EXPECT_TRUE(fptest::Search(run("pdfinfo '" + second + "'"), R"(Pages:\s+6\n)"));
+  // Page 2 to page 15: the second file, its page 5 (index 4); page 12 to page 15: inside the second file.
+  const std::string a = contentOf(first), b = contentOf(second);
+  EXPECT_EQ(fptest::Count(a, R"(/D\s*\[\s*4\s+/Fit\s*\]\s+/F\s+\d+ 0 R\s+/S\s*/GoToR)"), 1) << a;
+  EXPECT_EQ(fptest::Count(a, R"(/F\s*\(book02\.pdf\)\s+/Type\s*/Filespec)"), 1) << a;
+  EXPECT_EQ(fptest::Count(b, R"(/D\s*\[\s*\d+ 0 R\s+/Fit\s*\]\s+/S\s*/GoTo\s)"), 1) << b;
+}
+
+TEST(PdfDeviceVolumes, NamesAndOutputRange) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(4));
+  QXValue info;
+  info.setNamedItem(QXName("number-format"), QXValue(UnicodeString(u"1")));
+  f->getAreaTree()->getAreaRoot()->setOutputVolumeInfo(info);
+  for (int p = 2; p <= 4; ++p) f->getPage(p)->setNewVolume(true);
+  // A name from the document with a folder in it is not followed.
+  f->getPage(3)->setNewVolume(true, u"../escape.pdf");
+  f->getPage(4)->setNewVolume(true, u"last.pdf");
+  const std::string base = tempPath("vols.a.b");
+  RenderPDF device(f.get());
+  device.separateVolume(true, 2, 3, false);
+  device.open(base.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  EXPECT_EQ(device.getTotalVolumeCount(), 4);
+  EXPECT_EQ(device.getOutputVolumeCount(), 2);
+  device.finish();
+  EXPECT_FALSE(fs::exists(tempPath("vols.a1.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a2.b")));
+  EXPECT_TRUE(fs::exists(tempPath("vols.a3.b")));
+  EXPECT_FALSE(fs::exists(tempPath("last.pdf")));
+  EXPECT_FALSE(fs::exists(fs::path(tempPath("x")).parent_path().parent_path() / "escape.pdf"));
+  bool warned = false;
+  for (const auto& e : f->getErrors()) warned |= e.getCode() == RENDER_PDF_WARNING;
+  EXPECT_TRUE(warned);
+
+  // Without volume information there are no volumes.
+  QXCommonNS::QXPtr<Formatter> g = documentOf({PageSpec{}});
+  RenderPDF single(g.get());
+  single.separateVolume(true, 2, 3, true);
+  EXPECT_FALSE(single.isSeparateVolume());
 }
 
 }  // namespace pdf_device_test

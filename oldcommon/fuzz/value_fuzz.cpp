@@ -1,5 +1,5 @@
-// Feeds outside text to the property value readers: value parsing, the tokenizer with each of its
-// readers, list splitting, the link parsers, data URI headers and the quoting helpers. The parsed
+// Feeds outside text to the property value readers: value parsing, colours in both notations, the
+// tokenizer with each of its readers, list splitting, the link parsers, data URI headers and the quoting helpers. The parsed
 // values are then combined with every operator.
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QLValue nonNumeric = QLValue::parseNonNumeric(text);
   combine(parsed, nonNumeric);
   combine(parsed, parsed);
+  for (bool svg : {false, true}) {
+    const QLValue colour = QLValue::parseColor(text, svg);
+    const QLColor c = colour.getColorValue();
+    (void)c.toString(svg), (void)c.toString(!svg), (void)c.getSeparationRGB(), (void)c.isInvalid();
+    combine(colour, QLValue(c));
+  }
 
   QLTokenizer tokens(text);
   QLValue last;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "fptest/run_command.h"
 #include "oldcommon/qllength.h"
@@ -308,6 +309,23 @@ TEST(NamedValueMap, OrderLookupAndRemoval) {
   }
   map->removeNamedItem(w);
   EXPECT_TRUE(map->getNamedItem(w).isNull());
+}
+
+TEST(NamedValueMap, WalksNamespaceBindings) {
+  QLPtr<NamespaceMap> ns(new NamespaceMap);
+  ns->setNamespaceUri(name(u"svg"), name(u"http://www.w3.org/2000/svg"));
+  ns->setNamespaceUri(QLName(), name(u"urn:default"));
+  QLNamedValueMapIterator it(ns.get());
+  ASSERT_TRUE(it.hasNext());
+  auto [prefix, uri] = it.nextBinding();
+  EXPECT_TRUE(prefix.isEmpty());
+  EXPECT_EQ(uri, name(u"urn:default"));
+  ASSERT_TRUE(it.hasNext());
+  std::tie(prefix, uri) = it.nextBinding();
+  EXPECT_EQ(prefix, name(u"svg"));
+  EXPECT_FALSE(it.hasNext());
+  QLPtr<NamespaceMap> none(new NamespaceMap);
+  EXPECT_FALSE(QLNamedValueMapIterator(none.get()).hasNext());
 }
 
 TEST(NamedValueMap, CloneAndNamedValues) {

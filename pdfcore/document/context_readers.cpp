@@ -183,4 +183,86 @@ bool QXPDFPageImpl::getPointArray(const QXPDFObjectPtr& object, std::vector<QXCo
   return true;
 }
 
+QXPDFObjectPtr QXPDFPageImpl::findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                                            const QXPDFParentChain& parents, bool nullIsMissing, int32_t& where) {
+  QXPDFObjectDictionary* d = dict;
+  size_t next = 0;
+  int32_t last = 0;
+  while (d) {
+    last = static_cast<int32_t>(d->getPosition());
+    QXPDFObjectPtr v = d->contains(key.toQXName()) ? resolve(d->get(key.toQXName())) : nullptr;
+    if (v && nullIsMissing && v->isNull()) {
+      d->remove(key.toQXName());
+      v = nullptr;
+    }
+    if (v) {
+      where = last;
+      return v;
+    }
+    d = next < parents.size() ? parents[next++].get() : nullptr;
+  }
+  if (reportMissing && reporter_) reporter_->reportError(1066, last, key);
+  return QXPDFObjectPtr();
+}
+
+bool QXPDFPageImpl::getIntegerAttribute(QXPDFObjectDictionary* dict, int32_t& out, QXPDFName key, bool reportMissing,
+                                        const QXPDFParentChain& parents) {
+  out = 0;
+  int32_t where = 0;
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
+  if (!v) return false;
+  if (!v->isInteger()) {
+    if (reporter_) reporter_->reportError(1073, where, key);
+    return false;
+  }
+  out = v->getInteger();
+  return true;
+}
+
+bool QXPDFPageImpl::getNumberAttribute(QXPDFObjectDictionary* dict, float& out, QXPDFName key, bool reportMissing,
+                                       const QXPDFParentChain& parents) {
+  out = 0;
+  int32_t where = 0;
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
+  if (!v) return false;
+  if (!v->isNumber()) {
+    if (reporter_) reporter_->reportError(1074, where, key);
+    return false;
+  }
+  out = v->getNumber();
+  return true;
+}
+
+bool QXPDFPageImpl::getRectangleAttribute(QXPDFObjectDictionary* dict, QXPDFRect& out, QXPDFName key,
+                                          bool reportMissing, const QXPDFParentChain& parents) {
+  out = QXPDFRect();
+  int32_t where = 0;
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
+  if (!v) return false;
+  if (!v->isArray()) {
+    if (reporter_) reporter_->reportError(1075, where, key);
+    return false;
+  }
+  if (!static_cast<QXPDFObjectArray*>(v.get())->getRect(out)) {
+    if (reporter_) reporter_->reportError(1078, where, key);
+    out = QXPDFRect();
+    return false;
+  }
+  return true;
+}
+
+bool QXPDFPageImpl::getDictionaryAttribute(QXPDFObjectDictionary* dict, QXPtr<QXPDFObjectDictionary>& out,
+                                           QXPDFName key, bool reportMissing, const QXPDFParentChain& parents) {
+  out = nullptr;
+  int32_t where = 0;
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, true, where);
+  if (!v) return false;
+  if (!v->isDictionary()) {
+    if (reporter_) reporter_->reportError(1076, where, key);
+    return false;
+  }
+  out = QXPtr<QXPDFObjectDictionary>(v);
+  return true;
+}
+
 }  // namespace QXPDFNS

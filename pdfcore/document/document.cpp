@@ -210,10 +210,10 @@ int32_t QXPDFImpl::parseVersion(const char* text, bool fromCatalog) {
   const char* p = text;
   int major = 0, minor = 0;
   bool ok = isDigit(*p);
-  while (isDigit(*p)) major = major > 1000 ? major : major * 10 + (*p++ - '0');
+  for (; isDigit(*p); ++p) major = major > 1000 ? major : major * 10 + (*p - '0');
   if (ok && *p) ++p;
   ok = ok && isDigit(*p);
-  while (isDigit(*p)) minor = minor > 1000 ? minor : minor * 10 + (*p++ - '0');
+  for (; isDigit(*p); ++p) minor = minor > 1000 ? minor : minor * 10 + (*p - '0');
   int32_t version = 0;
   if (ok && major == 1 && minor <= 7) version = 100 + minor;
   // PDF 1.8 and 2.0 are read as 1.7.
@@ -257,6 +257,51 @@ void QXPDFImpl::resolveCatalogExtras() {
   pageLabels_ = dictionary(catalog_, QXPDFN_PageLabels);
   names_ = dictionary(catalog_, QXPDFN_Names);
   info_ = dictionary(xref_->getInfoTrailer(), QXPDFN_Info);
+}
+
+QXPtr<QXPDFDocumentInfo> QXPDFImpl::getDocumentInfo() {
+  resolveCatalogExtras();
+  if (!info_) return nullptr;
+  QXPtr<QXPDFDocumentInfo> out(new QXPDFDocumentInfo);
+  const int32_t pos = static_cast<int32_t>(info_->getPosition());
+  const std::pair<QXPDFNameEnum, QXPDFTextString QXPDFDocumentInfo::*> texts[] = {
+      {QXPDFN_Title, &QXPDFDocumentInfo::title},       {QXPDFN_Author, &QXPDFDocumentInfo::author},
+      {QXPDFN_Subject, &QXPDFDocumentInfo::subject},   {QXPDFN_Keywords, &QXPDFDocumentInfo::keywords},
+      {QXPDFN_Creator, &QXPDFDocumentInfo::creator},   {QXPDFN_Producer, &QXPDFDocumentInfo::producer}};
+  for (const auto& [key, field] : texts) {
+    QXPDFObjectPtr v = context_->getDictionaryValue(info_, key);
+    if (v && v->isString() && !((*out).*field).setData(v->getString())) reportError(2106, pos, QXPDFName(key));
+  }
+  const std::pair<QXPDFNameEnum, QXPDFDate QXPDFDocumentInfo::*> dates[] = {
+      {QXPDFN_CreationDate, &QXPDFDocumentInfo::creationDate}, {QXPDFN_ModDate, &QXPDFDocumentInfo::modDate}};
+  for (const auto& [key, field] : dates) {
+    QXPDFObjectPtr v = context_->getDictionaryValue(info_, key);
+    if (v && v->isString() && !QXPDFDate::parse(v->getString(), (*out).*field)) {
+      reportError(2105, pos, QXPDFName(key), latin(v->getString()));
+    }
+  }
+  QXPDFObjectPtr trapped = context_->getDictionaryValue(info_, QXPDFN_Trapped);
+  out->trapped = trapped && trapped->isName() ? trapped->getPDFName() : QXPDFName(QXPDFN_Unknown);
+  if (out->trapped != QXPDFN_True && out->trapped != QXPDFN_False && out->trapped != QXPDFN_Unknown) {
+    reportError(1068, pos, QXPDFName(QXPDFN_Trapped), out->trapped);
+  }
+  return out;
+}
+
+QXCommonNS::QXLang QXPDFImpl::getLanguage() {
+  QXPDFObjectPtr lang = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_Lang) : nullptr;
+  if (!lang || !lang->isString()) return QXCommonNS::QXLang();
+  return QXCommonNS::QXLang(lang->getQXString());
+}
+
+QXPDFName QXPDFImpl::getPageLayout() {
+  QXPDFObjectPtr v = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_PageLayout) : nullptr;
+  return v && v->isName() ? v->getPDFName() : QXPDFName();
+}
+
+QXPDFName QXPDFImpl::getPageMode() {
+  QXPDFObjectPtr v = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_PageMode) : nullptr;
+  return v && v->isName() ? v->getPDFName() : QXPDFName();
 }
 
 }  // namespace QXPDFNS

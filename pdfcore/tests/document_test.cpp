@@ -84,6 +84,7 @@ TEST(QXPDFOpen, HeaderAndVersion) {
       {"2.0 read as 1.7", plain("%PDF-2.0"), false, 0, 107, {}},
       {"1.9", plain("%PDF-1.9"), false, 203, 0, {}},
       {"3.0", plain("%PDF-3.0"), false, 203, 0, {}},
+      {"long numbers (a fuzz input that hung)", plain("%PDF-1.46270712345"), false, 203, 0, {}},
       {"1.1 strict", plain("%PDF-1.1"), true, 0, 101, {1027}},
       {"1.1", plain("%PDF-1.1"), false, 0, 101, {}},
   };
@@ -165,6 +166,31 @@ TEST(QXPDFOpen, Catalog) {
   EXPECT_TRUE(extras->pdf->getImpl()->getNames());
   ASSERT_TRUE(extras->pdf->getImpl()->getInfo());
   EXPECT_EQ(extras->pdf->getImpl()->getInfo()->get(QXPDFN_Title)->getString(), "t");
+}
+
+TEST(QXPDFOpen, DocumentInformationAndCatalogEntries) {
+  auto d = open(assemble({"<< /Type /Catalog /Pages 2 0 R /Lang (ja-JP) /PageLayout /TwoColumnLeft /PageMode (x) >>",
+                          kPages,
+                          "<< /Title (Order form) /Author <FEFF5C71753030CE> /Keywords 5 /CreationDate (D:20240105120000+09'00')"
+                          " /ModDate (yesterday) /Trapped /Maybe >>"},
+                         "/Info 3 0 R "));
+  ASSERT_EQ(d->result, 0);
+  QXPDFImpl* doc = d->pdf->getImpl();
+  QXPtr<QXPDFDocumentInfo> info = doc->getDocumentInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->title.getConnectedString(), UnicodeString(u"Order form"));
+  EXPECT_EQ(info->author.getConnectedString(), UnicodeString(u"\u5C71\u7530\u30CE"));
+  EXPECT_TRUE(info->keywords.getConnectedString().isEmpty());
+  EXPECT_EQ(info->creationDate.toString(), "D:20240105120000+09'00'");
+  EXPECT_EQ(info->trapped, QXPDFName(std::string("Maybe")));
+  EXPECT_EQ(d->warnings, (std::vector<int32_t>{2105, 1068}));
+  EXPECT_EQ(doc->getLanguage(), QXCommonNS::QXLang("ja-JP"));
+  EXPECT_EQ(doc->getPageLayout(), QXPDFName(std::string("TwoColumnLeft")));
+  EXPECT_EQ(doc->getPageMode(), QXPDFName());
+  auto bare = open(assemble({kCatalog, kPages, "<< >>"}, "/Info 3 0 R "));
+  EXPECT_EQ(bare->pdf->getImpl()->getDocumentInfo()->trapped, QXPDFN_Unknown);
+  EXPECT_EQ(bare->pdf->getImpl()->getLanguage(), QXCommonNS::QXLang());
+  EXPECT_FALSE(open(plain())->pdf->getImpl()->getDocumentInfo());
 }
 
 TEST(QXPDFOpen, LifeCycleChecks) {

@@ -229,4 +229,51 @@ TEST(QXPDFPageImpl, ResourcesAndEntries) {
   EXPECT_FALSE(o.context.getDictionaryValueAt(d, 1));
 }
 
+// Page attributes found on the page or up its parents, nearest first.
+TEST(QXPDFPageImpl, InheritedAttributes) {
+  Opened o(pdfcore_test::assemble({
+      "<< /Type /Pages /Rotate 90 /MediaBox [0 0 612 792] /Resources << /Font << >> >> /UserUnit 2 >>",
+      "<< /Type /Pages /Parent 1 0 R /CropBox [1 2 3] /Resources 5 >>",
+      "<< /Type /Page /Parent 2 0 R /Rotate (x) /Resources null /UserUnit 3 >>",
+      "<< /Type /Page /Parent 2 0 R /Resources 6 0 R >>",
+      "null",
+      "<< /XObject << >> >>",
+  }));
+  auto dict = [&](uint32_t n) { return QXPtr<QXPDFObjectDictionary>(o.get(n)); };
+  const QXPDFParentChain chain = {dict(2), dict(1)};
+  QXPtr<QXPDFObjectDictionary> page = dict(3), other = dict(4);
+  int32_t rotate = -1;
+  // The page's own value of the wrong kind: warned, the parents not asked.
+  EXPECT_FALSE(o.context.getIntegerAttribute(page, rotate, QXPDFN_Rotate, false, chain));
+  EXPECT_EQ(rotate, 0);
+  EXPECT_TRUE(o.context.getIntegerAttribute(other, rotate, QXPDFN_Rotate, false, chain));
+  EXPECT_EQ(rotate, 90);
+  EXPECT_EQ(o.log.codes, std::vector<int32_t>{1073});
+  o.log.codes.clear();
+  QXPDFRect box;
+  EXPECT_TRUE(o.context.getRectangleAttribute(page, box, QXPDFN_MediaBox, true, chain));
+  EXPECT_EQ(box, QXPDFRect(0, 0, 612, 792));
+  EXPECT_FALSE(o.context.getRectangleAttribute(page, box, QXPDFN_CropBox, false, chain));
+  EXPECT_FALSE(o.context.getRectangleAttribute(page, box, QXPDFN_ArtBox, true, chain));
+  EXPECT_FALSE(o.context.getRectangleAttribute(page, box, QXPDFN_TrimBox, false, chain));
+  EXPECT_EQ(o.log.codes, (std::vector<int32_t>{1078, 1066}));
+  o.log.codes.clear();
+  float unit = 0;
+  EXPECT_TRUE(o.context.getNumberAttribute(page, unit, QXPDFN_UserUnit, false, chain));
+  EXPECT_EQ(unit, 3.0f);
+  EXPECT_TRUE(o.context.getNumberAttribute(other, unit, QXPDFN_UserUnit, false, chain));
+  EXPECT_EQ(unit, 2.0f);
+  // Without a chain nothing is inherited.
+  EXPECT_FALSE(o.context.getNumberAttribute(other, unit, QXPDFN_UserUnit, false));
+  // A null dictionary value counts as missing (and goes); a value of the wrong kind stops.
+  QXPtr<QXPDFObjectDictionary> resources;
+  EXPECT_FALSE(o.context.getDictionaryAttribute(page, resources, QXPDFN_Resources, true, chain));
+  EXPECT_FALSE(page->contains(QXPDFName::toQXName(QXPDFN_Resources)));
+  EXPECT_TRUE(o.context.getDictionaryAttribute(page, resources, QXPDFN_Resources, true, {dict(1)}));
+  EXPECT_TRUE(resources->contains(QXPDFName::toQXName(QXPDFN_Font)));
+  EXPECT_TRUE(o.context.getDictionaryAttribute(other, resources, QXPDFN_Resources, true, chain));
+  EXPECT_TRUE(resources->contains(QXPDFName::toQXName(QXPDFN_XObject)));
+  EXPECT_EQ(o.log.codes, std::vector<int32_t>{1076});
+}
+
 }  // namespace reading_context_test

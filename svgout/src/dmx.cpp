@@ -16,11 +16,6 @@ using QXCommonNS::QXValue;
 
 namespace {
 
-const QXName& hrefName() {
-  static const QXName name("xlink:href");
-  return name;
-}
-
 QXPtr<QXElement> newElement(QXElement* like, SVGNameEnum name) {
   QXCommonNS::QXDocument* doc = like->getOwnerDocument();
   const QXName ns = like->getNamespaceUri();

@@ -14,6 +14,11 @@ using icu::UnicodeString;
 using QelCommon::SVGNameEnum;
 
 inline QXCommonNS::QXName svgName(SVGNameEnum n) { return QelCommon::SVGName::toQLName(n); }
+// The XLink reference attribute, by its qualified name.
+inline const QXCommonNS::QXName& hrefName() {
+  static const QXCommonNS::QXName name("xlink:href");
+  return name;
+}
 
 inline void setAttr(QXCommonNS::QXElement* e, SVGNameEnum n, const UnicodeString& text) {
   e->setAttribute(svgName(n), QXCommonNS::QXValue(text));

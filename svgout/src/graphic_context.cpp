@@ -266,7 +266,9 @@ void SVGGraphicContext::writeTextAttributes(QXElement* e, const SVGStyleSet& cur
     UnicodeString texts[8];
     cur.styleFont.fontAttributeStrings(texts);
     QXCommonNS::QXDocument* document = e->getOwnerDocument();
-    if (QXElement* root = document ? document->getDocumentElement() : nullptr) {
+    // A font without a family names none.
+    QXElement* root = document && !texts[7].isEmpty() ? document->getDocumentElement() : nullptr;
+    if (root) {
       if (!hasAttr(root, SVG_font_family)) setAttr(root, SVG_font_family, texts[7]);
       if (attrText(root, SVG_font_family) != texts[7]) setAttr(e, SVG_font_family, texts[7]);
     }

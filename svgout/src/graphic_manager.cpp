@@ -90,6 +90,13 @@ struct Decoded {
   }
 };
 
+// An image is not painted by fill-opacity, and no enclosing element carries the fill opacity as
+// opacity: the image's own opacity says it whenever it is not 1.
+void writeImageOpacity(SVGGraphicContext* context, QXElement* e) {
+  const float opacity = context->requested().fillOpacity;
+  if (opacity != 1.0f) setAttr(e, SVG_opacity, svgNumber(opacity));
+}
+
 }  // namespace
 
 void SVGGraphicManager::initImageOutput(SVGTreeManager* tree, SVGRefIDManager* ids, SVGConfig* options) {
@@ -185,7 +192,7 @@ UnicodeString SVGGraphicManager::writeEmbeddedImageDef(const std::string& encode
   setAttr(image, SVG_preserveAspectRatio, u"none meet");
   UnicodeString href(jpeg ? u"data:image/jpeg;base64,\n" : u"data:image/png;base64,\n");
   href.append(fromAscii(encoded));
-  setAttr(image, QXName("xlink:href"), href);
+  setAttr(image, hrefName(), href);
   QXPtr<QXElement> before(tree_->getCurrentElement());
   tree_->getDefs(tree_->getRoot());
   tree_->appendElement(image, false);
@@ -198,13 +205,13 @@ void SVGGraphicManager::writeImageUse(SVGGroupManager* groups, const UnicodeStri
   QXPtr<QXElement> use = tree_->createElement(SVG_use);
   QXPtr<QXElement> g = tree_->createElement(SVG_g);
   QXPtr<QXElement> svg = tree_->createElement(SVG_svg);
-  setAttr(use, QXName("xlink:href"), reference);
+  setAttr(use, hrefName(), reference);
   setAttr(svg, SVG_width, svgLength(width));
   setAttr(svg, SVG_height, svgLength(height));
   setAttr(svg, SVG_x, svgLength(x));
   setAttr(svg, SVG_y, svgLength(y));
   SVGGraphicContext* context = groups->getGraphicContext();
-  context->writeOpacity(use, 2, false, true);
+  writeImageOpacity(context, use);
   if (isNamed(imageParent_, SVG_svg)) {
     context->commitStylesToPage();
     context->writeTransform(g, 1);
@@ -273,8 +280,8 @@ void SVGGraphicManager::drawLinkedImage(SVGGroupManager* groups, const UnicodeSt
   setAttr(image, SVG_y, svgLength(y));
   setAttr(image, SVG_width, svgLength(width));
   setAttr(image, SVG_height, svgLength(height));
-  groups->getGraphicContext()->writeOpacity(image, 2, false, true);
-  setAttr(image, QXName("xlink:href"), reference);
+  writeImageOpacity(groups->getGraphicContext(), image);
+  setAttr(image, hrefName(), reference);
   groups->beginDrawing(0, DRAW_IMAGE);
   groups->addElement(image);
 }

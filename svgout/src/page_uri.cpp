@@ -20,11 +20,6 @@ const UnicodeString& markPrefix() {
   return prefix;
 }
 
-const QXName& hrefName() {
-  static const QXName name("xlink:href");
-  return name;
-}
-
 }  // namespace
 
 UnicodeString SVGPageUri::getPageFile(int page) const {

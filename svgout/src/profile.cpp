@@ -454,7 +454,7 @@ void SVGCImpl::endMask() { popState(GROUP_MASK); }
 
 void SVGCImpl::startLink(const UnicodeString& href, const QXName& show) {
   QXPtr<QXElement> a = newElement(SVG_a);
-  setAttr(a, QXName("xlink:href"), href);
+  setAttr(a, hrefName(), href);
   if (show == QXCommonNS::QXN_new) {
     setAttr(a, QXName("xlink:show"), show.toString());
     setAttr(a, QXName("target"), u"_blank");

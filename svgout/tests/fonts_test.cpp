@@ -16,6 +16,7 @@
 #include "fptest/json_lite.h"
 #include "glyphsvc/added_fonts.h"
 #include "glyphsvc/font_info.h"
+#include "svg_dom.h"
 #include "svgout/svg_creator.h"
 
 namespace fonts_test {
@@ -25,30 +26,11 @@ using QXCommonNS::QXDocument;
 using QXCommonNS::QXElement;
 using QXCommonNS::QXNode;
 using QXCommonNS::QXPtr;
+using svgdom::all;
+using svgdom::attr;
+using svgdom::hasAttr;
 
-struct Doc {
-  SVGConfig config;
-  SVGPageUri pages;
-  std::ostringstream out;
-  std::unique_ptr<SVGCreator> c;
-  QXPtr<QXDocument> dom;
-
-  explicit Doc(int type = SVGConfig::SVG_FULL) {
-    config.setMultiplePage(true);
-    config.setSVGType(static_cast<SVGConfig::SVGTYPE>(type));
-    c = std::make_unique<SVGCreator>(&config, &pages);
-    c->initRootSvg(&out);
-    c->setCanvasSize(QXLength(200.0f), QXLength(100.0f));
-    c->startPage(1, QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(200.0f), QXLength(100.0f)));
-  }
-  QXElement* finish() {
-    c->endPage();
-    c->finishRootSvg();
-    c->finish();
-    dom = QXPtr<QXDocument>(new QXDocument());
-    dom->loadXml(UnicodeString::fromUTF8(out.str()));
-    return dom->getDocumentElement();
-  }
+struct Doc : svgdom::StreamDoc {
   void text(const UnicodeString& t, float x = 10, float y = 20) {
     c->drawText(t, QXLength(x), QXLength(y), PAINT_FILL, nullptr, false, true);
   }
@@ -61,26 +43,7 @@ struct Doc {
   }
 };
 
-std::string attr(const QXNode* e, const char* name) {
-  std::string s;
-  static_cast<const QXElement*>(e)->getAttribute(QXName(name)).getStringValue().toUTF8String(s);
-  return s;
-}
-bool hasAttr(const QXNode* e, const char* name) { return static_cast<const QXElement*>(e)->hasAttribute(QXName(name)); }
 
-std::vector<QXElement*> all(QXNode* root, const char* name) {
-  std::vector<QXElement*> found;
-  std::vector<QXNode*> stack{root};
-  while (!stack.empty()) {
-    QXNode* n = stack.back();
-    stack.pop_back();
-    if (n->isElementNode() && n->getLocalName() == QXName(name)) found.push_back(static_cast<QXElement*>(n));
-    std::vector<QXNode*> children;
-    for (QXNode* k = n->getFirstChild(); k; k = k->getNextSibling()) children.push_back(k);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return found;
-}
 
 std::vector<QXElement*> textGroups(QXNode* root) {
   std::vector<QXElement*> out;
@@ -167,6 +130,16 @@ TEST(Text, FontAttributesOnGroupsOnlyWhereTheyDiffer) {
   EXPECT_EQ(attr(groups[1], "font-size"), "14");
   EXPECT_EQ(attr(groups[2], "font-family"), "'DejaVu Serif'");
   EXPECT_EQ(attr(groups[2], "font-size"), "medium");
+}
+
+TEST(Text, AFontWithoutFamilyNamesNone) {
+  Doc d;
+  d.text(u"plain");
+  QXElement* root = d.finish();
+  EXPECT_FALSE(hasAttr(root, "font-family"));
+  ASSERT_EQ(textGroups(root).size(), 1u);
+  EXPECT_FALSE(hasAttr(textGroups(root)[0], "font-family"));
+  EXPECT_EQ(attr(textGroups(root)[0], "font-size"), "medium");
 }
 
 TEST(Text, AnchorDecorationSpacingAndWritingMode) {

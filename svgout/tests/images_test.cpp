@@ -13,6 +13,7 @@
 #include "corelib/qxxml.h"
 #include "fptest/run_command.h"
 #include "layengine/ql_graphic_image.h"
+#include "svg_dom.h"
 #include "svgout/svg_creator.h"
 #include "temp_folder.h"
 
@@ -24,6 +25,9 @@ using QXCommonNS::QXDocument;
 using QXCommonNS::QXElement;
 using QXCommonNS::QXNode;
 using QXCommonNS::QXPtr;
+using svgdom::all;
+using svgdom::attr;
+using svgdom::hasAttr;
 using svgscene::TempFolder;
 namespace fs = std::filesystem;
 
@@ -50,25 +54,7 @@ QXPtr<QLGraphicImage> image(const std::string& file, int32_t type = QelGraphic::
                                                   type));
 }
 
-std::string attr(const QXNode* e, const char* name) {
-  std::string s;
-  static_cast<const QXElement*>(e)->getAttribute(QXName(name)).getStringValue().toUTF8String(s);
-  return s;
-}
 
-std::vector<QXElement*> all(QXNode* root, const char* name) {
-  std::vector<QXElement*> found;
-  std::vector<QXNode*> stack{root};
-  while (!stack.empty()) {
-    QXNode* n = stack.back();
-    stack.pop_back();
-    if (n->isElementNode() && n->getLocalName() == QXName(name)) found.push_back(static_cast<QXElement*>(n));
-    std::vector<QXNode*> children;
-    for (QXNode* k = n->getFirstChild(); k; k = k->getNextSibling()) children.push_back(k);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return found;
-}
 
 // A document written to out.svg in a folder of its own, with a copy folder "img".
 struct Doc {
@@ -192,6 +178,34 @@ TEST(EmbeddedImages, PngsKeepTheirBytesUnderAutoAndOneDefinitionServesTwoUses) {
   EXPECT_TRUE(d.errors().empty());
 }
 
+TEST(EmbeddedImages, PlacedWithTheStateTransformAndOpacity) {
+  Doc d;
+  d.c->pushState();
+  d.c->setTransMatrix(SVGMatrix(2, 0, 0, 2, 10, 20));
+  d.c->setOpacity(0.25f, OPACITY_FILL);
+  d.draw(image("grey.png"), 40, 20, 3, 4);
+  d.c->popState();
+  d.draw(image("palette.png"), 40, 20, 3, 4);
+  // A shape group before the image has already committed the opacity: the image still says it.
+  d.c->setOpacity(0.5f, OPACITY_FILL);
+  d.c->drawRect(QXLength(1.0f), QXLength(1.0f), QXLength(2.0f), QXLength(2.0f), QXLength(0.0f), QXLength(0.0f),
+                PAINT_FILL);
+  d.draw(image("rgba.png"), 40, 20, 3, 4);
+  QXElement* root = d.finish();
+  std::vector<QXElement*> uses = all(root, "use");
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ(attr(uses[2], "opacity"), "0.5");
+  // Drawing order is kept: the rectangle before the third image.
+  const std::string text = readFile(d.file);
+  EXPECT_LT(text.find("<rect"), text.rfind("<use")) << text;
+  EXPECT_EQ(attr(uses[0], "opacity"), "0.25");
+  QXNode* g = uses[0]->getParentNode()->getParentNode();
+  EXPECT_EQ(g->getLocalName(), QXName("g"));
+  EXPECT_NE(attr(g, "transform").find("matrix(2"), std::string::npos) << attr(g, "transform");
+  EXPECT_FALSE(svgdom::hasAttr(uses[1], "opacity"));
+  EXPECT_EQ(attr(uses[1]->getParentNode()->getParentNode(), "transform"), "");
+}
+
 TEST(EmbeddedImages, ConversionKindsAndPlannedSizes) {
   struct Case {
     const char* file;
@@ -271,7 +285,7 @@ TEST(CopiedImages, NamesCopiesAndConversions) {
   all.draw(image("rgba.png"));
   all.draw(image("grey.png"));
   root = all.finish();
-  std::vector<QXElement*> numbered = images_test::all(root, "image");
+  std::vector<QXElement*> numbered = svgdom::all(root, "image");
   ASSERT_EQ(numbered.size(), 3u);
   EXPECT_EQ(attr(numbered[0], "xlink:href"), "img/1.png");
   EXPECT_EQ(attr(numbered[1], "xlink:href"), "img/2.png");
@@ -354,12 +368,20 @@ TEST(ImagesRendered, RsvgShowsTheSources) {
   struct Case {
     const char* processing;
     const char* file;
-  } cases[] = {{"embed-all", "palette.png"}, {"embed-all", "grey.png"}, {"copy", "palette.png"}, {"copy", "flag.gif"}};
+  } cases[] = {{"embed-all", "palette.png"}, {"embed-all", "grey.png"}, {"copy", "palette.png"}, {"copy", "flag.gif"},
+               {"link", "grey.png"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.processing) + " " + k.file);
     Doc d(k.processing);
     d.c->setCanvasSize(QXLength(40.0f), QXLength(20.0f));
-    d.draw(image(k.file), 40, 20, 0, 0);
+    // A linked image is referred to where it lies, here below the SVG file.
+    const bool linked = std::string(k.processing) == "link";
+    if (linked) {
+      fs::create_directory(d.dir.file("pics"));
+      fs::copy_file(kImages + k.file, d.dir.file(std::string("pics/") + k.file));
+    }
+    d.draw(image(k.file, QelGraphic::GRAPHIC_UNKNOWN, linked ? d.dir.file(std::string("pics/") + k.file) : "*"), 40,
+           20, 0, 0);
     d.finish();
     const std::string png = d.dir.file("rendered.png");
     ASSERT_TRUE(fptest::RunCommand("cd " + d.dir.path() + " && rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corelib/qxxml.h"
+#include "svg_dom.h"
 #include "svgout/svg_creator.h"
 
 namespace profiles_test {
@@ -16,30 +17,12 @@ using QXCommonNS::QXDocument;
 using QXCommonNS::QXElement;
 using QXCommonNS::QXNode;
 using QXCommonNS::QXPtr;
+using svgdom::all;
+using svgdom::attr;
+using svgdom::hasAttr;
 
-struct Doc {
-  SVGConfig config;
-  SVGPageUri pages;
-  std::ostringstream out;
-  std::unique_ptr<SVGCreator> c;
-  QXPtr<QXDocument> dom;
-
-  explicit Doc(SVGConfig::SVGTYPE type) {
-    config.setMultiplePage(true);
-    config.setSVGType(type);
-    c = std::make_unique<SVGCreator>(&config, &pages);
-    c->initRootSvg(&out);
-    c->setCanvasSize(QXLength(200.0f), QXLength(100.0f));
-    c->startPage(1, QXLengthRect(QXLength(0.0f), QXLength(0.0f), QXLength(200.0f), QXLength(100.0f)));
-  }
-  QXElement* finish() {
-    c->endPage();
-    c->finishRootSvg();
-    c->finish();
-    dom = QXPtr<QXDocument>(new QXDocument());
-    dom->loadXml(UnicodeString::fromUTF8(out.str()));
-    return dom->getDocumentElement();
-  }
+struct Doc : svgdom::StreamDoc {
+  explicit Doc(SVGConfig::SVGTYPE type) : StreamDoc(type) {}
   void rect(float x = 1) {
     c->drawRect(QXLength(x), QXLength(2.0f), QXLength(3.0f), QXLength(4.0f), QXLength(0.0f), QXLength(0.0f),
                 PAINT_FILL);
@@ -47,26 +30,7 @@ struct Doc {
   void circle() { c->drawCircle(QXLength(5.0f), QXLength(5.0f), QXLength(2.0f), PAINT_FILL); }
 };
 
-std::string attr(const QXNode* e, const char* name) {
-  std::string s;
-  static_cast<const QXElement*>(e)->getAttribute(QXName(name)).getStringValue().toUTF8String(s);
-  return s;
-}
-bool hasAttr(const QXNode* e, const char* name) { return static_cast<const QXElement*>(e)->hasAttribute(QXName(name)); }
 
-std::vector<QXElement*> all(QXNode* root, const char* name) {
-  std::vector<QXElement*> found;
-  std::vector<QXNode*> stack{root};
-  while (!stack.empty()) {
-    QXNode* n = stack.back();
-    stack.pop_back();
-    if (n->isElementNode() && n->getLocalName() == QXName(name)) found.push_back(static_cast<QXElement*>(n));
-    std::vector<QXNode*> children;
-    for (QXNode* k = n->getFirstChild(); k; k = k->getNextSibling()) children.push_back(k);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  return found;
-}
 
 TEST(BasicProfile, ClampsACopyAndKeepsRectanglesInClips) {
   Doc d(SVGConfig::SVG_BASIC);

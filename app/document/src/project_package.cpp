@@ -168,6 +168,7 @@ void CPWPackageReader::Close() {
   m_unz = nullptr;
   m_entries.clear();
   m_names.clear();
+  m_index.clear();
 }
 
 bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& limits) {
@@ -212,6 +213,7 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
     e.pos = pos.pos_in_zip_directory;
     e.num = pos.num_of_file;
     m_names.push_back(e.name);
+    m_index.emplace(Folded(e.name), m_entries.size());
     m_entries.push_back(std::move(e));
     rc = unzGoToNextFile(uf);
   }
@@ -221,10 +223,8 @@ bool CPWPackageReader::Open(const std::string& path, const CPWPackageLimits& lim
 }
 
 const CPWPackageReader::Entry* CPWPackageReader::Find(const std::string& entryName) const {
-  std::string want = Folded(entryName);
-  for (const Entry& e : m_entries)
-    if (Folded(e.name) == want) return &e;
-  return nullptr;
+  const auto it = m_index.find(Folded(entryName));
+  return it == m_index.end() ? nullptr : &m_entries[it->second];
 }
 
 bool CPWPackageReader::HasEntry(const std::string& entryName) const { return Find(entryName) != nullptr; }

@@ -162,6 +162,36 @@ public:
                       QXLength yStep, const QXTransMatrix& m);
     int32_t endPattern(PL_Pattern1TD& record, const UnicodeString& name);
     bool isBeginPattern() const { return m_patternDepth != 0; }
+    // Graphics: a raster image (on rejection the alternative or the broken
+    // image, with a warning), a page of an embedded PDF (the file kept open
+    // for its further pages).
+    void putImage(QLGraphicImage* image, QLGraphicImage* alternative, const QXPointT& at, QXLength width,
+                  QXLength height, const UnicodeString& text);
+    bool checkImage(QLGraphicImage* image);
+    void putPdfPage(QLGraphicImage* pdf, const QXPointT& at, QXLength width, QXLength height);
+    bool isImportablePdf(QLGraphicImage* pdf);
+    int getImportOpenCount() const { return m_importOpens; }
+    // Destinations, links, bookmarks and actions; targets are values with
+    // named items ("page", "view", "left", "top", "width", "height", "zoom",
+    // "nameddest", "named", "uri").
+    void setOpenAction(const QXValue& target);
+    void setDestination(const QXRectT& rect, const UnicodeString& name, const QXValue& view);
+    void setInternalLink(int page, const QXCommonNS::QXRectT<float>& rect, const QXValue& target, bool flag);
+    void setExternalLink(int page, const QXCommonNS::QXRectT<float>& rect, const QXName& kind,
+                         const UnicodeString& text, const QXValue& target, const QXName& showDestination, bool flag);
+    void setExternalLink(const QXRectT& rect, const QXName& kind, const UnicodeString& text, const QXValue& target,
+                         const QXName& showDestination, bool flag);
+    void setInternalBookmark(int level, const UnicodeString& title, bool italic, bool bold, const QXColor& color,
+                             bool open, const QXValue& target);
+    void setExternalBookmark(const QXName& kind, int level, const UnicodeString& title, bool italic, bool bold,
+                             const QXColor& color, bool open, const QXValue& target, const UnicodeString& file,
+                             const QXName& showDestination);
+    uint32_t createNamedAction(const UnicodeString& name);
+    uint32_t createJavaScriptAction(const UnicodeString& script);
+    void putOpenActionByHandle(uint32_t action);
+    int getOutlineDepth() const { return m_outlineDepth; }
+    // The writer's destination for a target value (lengths in points).
+    static PL_DestTD makePageDest(const QXValue& target);
     // Form XObjects; the box is in points, as it is.
     void beginForm(const QXRectT& box);
     int32_t endForm();
@@ -202,6 +232,12 @@ public:
     int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
                           bool e1, const QXRectT* box);
     int m_patternDepth = 0;
+    bool openImport(QLGraphicImage* pdf, bool check);
+    void finishImport();
+    C_ImpPdf* m_import = nullptr;
+    std::unique_ptr<std::stringstream> m_importBuffer;
+    uint32_t m_importSource = 0;
+    int m_importOpens = 0;
     PL_FontTD m_font{};
     int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
@@ -232,6 +268,41 @@ public:
     float m_cropBox[4] = {0, 0, 0, 0};
   };
 
+  // An outline entry collected from the areas: 0 a group head, 1 the place
+  // of its area, 2 an internal destination, 3 an external one.
+  class DRAWOUT_API Pdfmark : public QXCommonNS::QXRCObject {
+    QX_DECLARE_TYPE_INFO(Pdfmark, QXRCObject, 124989348u)
+
+  public:
+    UnicodeString title;
+    bool open = true;
+    int kind = 0;
+    float top = 0;
+    int page = 0;
+    QXValue destination;
+    bool italic = false, bold = false;
+    QXColor color;
+    QXName newWindow;
+    QXCommonNS::QXPtr<Pdfmark> firstChild;
+    QXCommonNS::QXPtr<Pdfmark> nextSibling;
+    ~Pdfmark() override;
+    void appendSibling(Pdfmark* mark);
+    void appendChild(Pdfmark* mark);
+    Pdfmark* lastChild() const;
+  };
+
+  // A link into the document, written at finish when every page is known.
+  class DRAWOUT_API internalLink : public QXCommonNS::QXRCObject {
+    QX_DECLARE_TYPE_INFO(internalLink, QXRCObject, 1900510008u)
+
+  public:
+    int page = 0;
+    QXCommonNS::QXRectT<float> rect;
+    QXValue destination;
+    QXName newWindow;
+    bool areaLink = false;
+  };
+
   // The pages of one output file, for links and bookmarks written at finish.
   class DRAWOUT_API PDFVolume : public QXCommonNS::QXRCObject {
     QX_DECLARE_TYPE_INFO(PDFVolume, QXRCObject, 1421914726u)
@@ -239,6 +310,8 @@ public:
   public:
     int firstPage = 0;
     std::vector<std::pair<float, float>> pageSizes;
+    QXCommonNS::QXPtr<Pdfmark> marks;
+    std::vector<QXCommonNS::QXPtr<internalLink>> links;
     UnicodeString fileName;
     UnicodeString openAction;
     int getLastPage() const { return firstPage + static_cast<int>(pageSizes.size()) - 1; }
@@ -254,6 +327,13 @@ public:
   void open(const char* path, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
   void open(std::ostream& out, QXLength width = QXLength(0.0f), QXLength height = QXLength(0.0f));
   void setOutputScale(const QXValue& width, const QXValue& height);
+  // Before open: the document in volume files from the base path, written
+  // from volume first to last (1-based; last 0: to the end).
+  void separateVolume(bool separate, int firstOutput, int lastOutput, bool finishEach);
+  bool isSeparateVolume() const { return m_separateVolumes; }
+  // The file name (without folder) of the volume the page belongs to.
+  UnicodeString getVolumeName(const Area* page) const;
+  UnicodeString getFirstVolume(bool noDefault) const;
   void finish();
   // Frees every writer handle; the files being written are not kept.
   void abort();
@@ -324,6 +404,14 @@ public:
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
   void drawTextArea(const Area* area) override;
+  void setAreaInfo(const Area* area) override;
+  void setIdInfo(const Area* area, bool subtree) override;
+  void linkInternal(const QXValue& destination, const QXRectT& rect, QXName newWindow) override;
+  void linkExternal(const UnicodeString& uri, QXName kind, const QXRectT& rect, QXName newWindow) override;
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  using RenderDevice::drawGraphic;
   void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
                 unsigned textMode) override;
   bool isTransparentText() const override { return true; }
@@ -340,6 +428,20 @@ public:
 private:
   void openVolume(const UnicodeString& path, std::ostream* out, QXLength width, QXLength height, const Area* first);
   QelEngine::PDFSettings* getPDFSettings() const;
+  int getVolumeNumber(int page) const;
+  UnicodeString makeVolumeFileName(int index, bool withFolder) const;
+  // The path of a volume file a page names, or empty when the name is not a
+  // bare file name.
+  UnicodeString namedVolumePath(const UnicodeString& name) const;
+  UnicodeString getExternalUri(const Area* area, UnicodeString text, QXName& kind) const;
+  void collectOutlineItem(const Area* area, const QXCommonNS::QXRectT<float>& rect);
+  int findPDFMarkGroup(const UnicodeString& group) const;
+  void outPDFMark(size_t volume, int level, const Pdfmark* first);
+  void putPostScriptMarkGroup(size_t volume);
+  void writeDeferredLinks(size_t volume);
+  void writeOpenAction(size_t volume);
+  // A destination rewritten for the volume its page is in; false when it names no place.
+  bool placeDestination(const QXValue& destination, size_t volume, QXValue& placed, int& targetVolume) const;
   bool objectStreams() const;
   PDFCreator& creator() const;
 
@@ -356,6 +458,17 @@ private:
   std::vector<const Area*> m_graphicAreas;
   std::vector<UnicodeString> m_patternNames;
   std::vector<PL_Pattern1TD> m_patternRecords;
+  bool m_pdfImportErrorReported = false;
+  bool m_launchRelativeLinks = false;
+  bool m_separateVolumes = false;
+  bool m_finishEachVolume = false;
+  int m_firstOutputVolume = 1;
+  int m_lastOutputVolume = 0;
+  QXValue m_volumeInfo;
+  UnicodeString m_volumeBasePath;
+  std::map<UnicodeString, int> m_destinationPages;
+  std::vector<QXCommonNS::QXPtr<Pdfmark>> m_markGroups;
+  std::map<UnicodeString, int> m_markGroupIndex;
   std::vector<QXRectT> m_formBoxes;
   std::vector<int32_t> m_formBlendModes;
   std::vector<float> m_formOpacities;

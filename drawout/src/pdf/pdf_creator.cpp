@@ -35,7 +35,10 @@ RenderPDF::PDFCreator::PDFCreator(Formatter* formatter) : m_formatter(formatter)
 
 // The owner finishes or aborts first; a handle still held here is freed
 // without output, so the writer never leaks and never keeps a partial file.
-RenderPDF::PDFCreator::~PDFCreator() { abortHandle(m_pdf); }
+RenderPDF::PDFCreator::~PDFCreator() {
+  finishImport();
+  abortHandle(m_pdf);
+}
 
 PL_ERROR RenderPDF::PDFCreator::onCreatorError(PL_ERROR code, const UnicodeString& detail, bool warningOnly) {
   UnicodeString message = m_pdf ? trimmed(pl_GetErrorMessage2(m_pdf, 0)) : UnicodeString();
@@ -59,6 +62,7 @@ PL_ERROR RenderPDF::PDFCreator::onCreatorError(PL_ERROR code, const UnicodeStrin
 }
 
 void RenderPDF::PDFCreator::initial(bool create) {
+  finishImport();
   abortHandle(m_pdf);
   m_pathOpen = false;
   m_outlineDepth = 0;
@@ -174,6 +178,7 @@ void RenderPDF::PDFCreator::finish(bool /*objectStreams*/) {
   if (!m_pdf) return;
   try {
     clearPath();
+    finishImport();
     while (m_outlineDepth > 0) {
       onCreatorError(pl_CloseOutlineLevel(m_pdf));
       --m_outlineDepth;
@@ -198,6 +203,7 @@ void RenderPDF::PDFCreator::finish(bool /*objectStreams*/) {
 }
 
 void RenderPDF::PDFCreator::abort() {
+  finishImport();
   abortHandle(m_pdf);
   m_buffer.reset();
   m_callerStream = nullptr;

@@ -1,5 +1,9 @@
 // The PDF device: output, volumes, document options, pages and page labels.
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+
+#include "corelib/qxutil.h"
 
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
@@ -56,7 +60,67 @@ QXRectT RenderPDF::getCropBox() const { return creator().getCropBox(); }
 
 QXLength RenderPDF::getAdjustLength() { return QXLength(0.05f); }
 
+void RenderPDF::separateVolume(bool separate, int firstOutput, int lastOutput, bool finishEach) {
+  const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
+  m_volumeInfo = root ? root->getOutputVolumeInfo() : QXValue();
+  m_separateVolumes = separate && !m_volumeInfo.isNull();
+  m_firstOutputVolume = m_separateVolumes ? std::max(1, firstOutput) : 1;
+  m_lastOutputVolume = m_separateVolumes ? std::max(0, lastOutput) : 0;
+  m_finishEachVolume = m_separateVolumes && finishEach;
+  m_totalVolumeCount = 0;
+  m_outputVolumeCount = 0;
+}
+
+// Folder, stem and extension are split as paths, not by searching for
+// separators, so a full stop in a folder name is no extension.
+UnicodeString RenderPDF::makeVolumeFileName(int index, bool withFolder) const {
+  std::string base;
+  m_volumeBasePath.toUTF8String(base);
+  const std::filesystem::path path(base);
+  const QXValue start = m_volumeInfo.getNamedItem(QXName("initial-number"));
+  const UnicodeString format = m_volumeInfo.getNamedItem(QXName("number-format")).getStringValue();
+  const int64_t number = static_cast<int64_t>(index) + (start.isNull() ? 1 : start.getIntegerValue());
+  const UnicodeString digits = format.isEmpty() ? UnicodeString()
+                                                : QXCommonNS::QXUtil::formatNumber(number, format, UnicodeString());
+  std::string numberText;
+  digits.toUTF8String(numberText);
+  std::filesystem::path file = path.stem();
+  file += numberText;
+  file += path.extension();
+  const std::filesystem::path result = withFolder ? path.parent_path() / file : file;
+  return UnicodeString::fromUTF8(result.string());
+}
+
+// A volume name from the document must name a file beside the others: no
+// folder, no "..", no drive or scheme.
+UnicodeString RenderPDF::namedVolumePath(const UnicodeString& name) const {
+  if (name.isEmpty() || name == u"." || name == u".." || name.indexOf(u'/') >= 0 || name.indexOf(u'\\') >= 0 ||
+      name.indexOf(u':') >= 0 || name.indexOf(static_cast<UChar>(0)) >= 0)
+    return UnicodeString();
+  std::string base, file;
+  m_volumeBasePath.toUTF8String(base);
+  name.toUTF8String(file);
+  return UnicodeString::fromUTF8((std::filesystem::path(base).parent_path() / file).string());
+}
+
+UnicodeString RenderPDF::getVolumeName(const Area* page) const {
+  const int n = static_cast<int>(m_volumes.size());
+  const int index = n == 0 ? 0 : (page && page->isNewVolume() ? n : n - 1);
+  return makeVolumeFileName(index, false);
+}
+
+UnicodeString RenderPDF::getFirstVolume(bool noDefault) const {
+  const Area* first = getFormatter()->getPage(1);
+  if (first && !namedVolumePath(first->getVolumeFileName()).isEmpty()) return namedVolumePath(first->getVolumeFileName());
+  if (noDefault) return UnicodeString();
+  return makeVolumeFileName(m_firstOutputVolume - 1, true);
+}
+
 void RenderPDF::open(const UnicodeString& path, QXLength width, QXLength height) {
+  if (m_separateVolumes) {
+    m_volumeBasePath = path;
+    return;
+  }
   m_creators.push_back(QXCommonNS::QXPtr<PDFCreator>(new PDFCreator(getFormatter())));
   m_volumes.push_back(QXCommonNS::QXPtr<PDFVolume>(new PDFVolume()));
   m_creators.back()->initial(true);
@@ -136,6 +200,7 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
   front.setCompressObjectStream(objectStreams());
   front.putPageOrder(s.isPageOrder());
 
+  m_launchRelativeLinks = s.isLaunchRelativeLinks();
   m_pageLabelStarted = false;
   m_pageLabelOffset = 0;
   m_pageLabelPrefix.setToBogus();
@@ -195,13 +260,65 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
       lang.toUTF8String(l);
       front.setDocumentLang(l.c_str());
     }
+    if (m_creators.size() == 1) {
+      UnicodeString mode = item(u"page-mode");
+      mode.toLower();
+      static const char16_t* const kModes[] = {u"usenone", u"useoutlines", u"usethumbs", u"fullscreen", u"useoc",
+                                               u"useattachments"};
+      for (int i = 0; i < 6; ++i)
+        if (mode == kModes[i]) front.setPageMode(static_cast<PL_PageModeE>(i + 1));
+      m_volumes.back()->openAction = item(u"open-action");
+      UnicodeString layout = item(u"page-layout");
+      layout.toLower();
+      static const char16_t* const kLayouts[] = {u"singlepage", u"onecolumn", u"twocolumnleft", u"twocolumnright",
+                                                 u"twopageleft", u"twopageright"};
+      for (int i = 0; i < 6; ++i)
+        if (layout == kLayouts[i]) front.setPageLayout(static_cast<PL_PageLayoutE>(i + 1));
+      static const char16_t* const kPrefs[] = {u"hide-toolbar", u"hide-menubar", u"hide-window-ui",
+                                               u"fit-window", u"center-window", u"display-doc-title"};
+      int32_t bits = 0;
+      for (int i = 0; i < 6; ++i)
+        if (info->getDocumentInfo(QXName(UnicodeString(kPrefs[i]))).isTrue()) bits |= 1 << i;
+      if (bits) front.setWindowMode(bits);
+    }
   }
   front.createPages();
 }
 
 void RenderPDF::startPage(const Area* page) {
   m_graphicAreas.clear();
-  if (m_creators.empty() || !page) return;
+  if (!page) return;
+  if (m_separateVolumes && (m_volumes.empty() || page->isNewVolume())) {
+    const int n = static_cast<int>(m_volumes.size());
+    if (n >= 1) {
+      if (m_finishEachVolume) {
+        m_creators.back()->closePages(false);
+        m_creators.back()->finish(objectStreams());
+      } else {
+        m_creators.back()->closePages(true);
+      }
+    }
+    m_creators.push_back(QXCommonNS::QXPtr<PDFCreator>(new PDFCreator(getFormatter())));
+    QXCommonNS::QXPtr<PDFVolume> volume(new PDFVolume());
+    UnicodeString path = namedVolumePath(page->getVolumeFileName());
+    if (!path.isEmpty()) {
+      volume->fileName = page->getVolumeFileName();
+    } else {
+      if (!page->getVolumeFileName().isEmpty())
+        pushError(getFormatter(), RENDER_PDF_WARNING,
+                  UnicodeString(u"A volume file name must be a plain file name, not used: ") +
+                      page->getVolumeFileName());
+      volume->fileName = makeVolumeFileName(n, false);
+      path = makeVolumeFileName(n, true);
+    }
+    m_volumes.push_back(volume);
+    const bool written = n + 1 >= m_firstOutputVolume && (m_lastOutputVolume == 0 || n + 1 <= m_lastOutputVolume);
+    m_creators.back()->initial(written);
+    openVolume(path, nullptr, page->getWidth(), page->getHeight(), page);
+    ++m_totalVolumeCount;
+    if (m_creators.back()->isEnable()) ++m_outputVolumeCount;
+  }
+  if (m_creators.empty()) return;
   PDFCreator& front = *m_creators.back();
   PDFVolume& volume = *m_volumes.back();
   const QXWritingMode mode = page->getWritingMode();
@@ -254,9 +371,11 @@ void RenderPDF::startPage(const Area* page) {
 void RenderPDF::endPage(const Area*) {
   if (m_creators.empty()) return;
   PDFCreator& front = *m_creators.back();
+  const PDFVolume& volume = *m_volumes.back();
+  // A page with a link written at finish stays reachable for it.
+  const bool keep = !volume.links.empty() && volume.links.back()->page == static_cast<int>(volume.pageSizes.size());
   front.restoreDevice();
-  // No links are kept for a later pass yet, so no page stays open for them.
-  if (front.isEnable()) front.onCreatorError(pl_ClosePage(front.getHandle(), false, false));
+  if (front.isEnable()) front.onCreatorError(pl_ClosePage(front.getHandle(), keep, false));
 }
 
 void RenderPDF::drawEvaluation(const Area* page, bool over) {
@@ -266,19 +385,45 @@ void RenderPDF::drawEvaluation(const Area* page, bool over) {
 
 void RenderPDF::finish() {
   const bool streams = objectStreams();
-  if (!m_creators.empty()) {
-    PDFCreator& front = *m_creators.back();
-    front.closePages(false);
-    for (auto& c : m_creators) {
-      if (!c->isEnable()) break;
-      c->finish(streams);
+  if (m_finishEachVolume) {
+    // Only the last volume is still open; outline and links are not written.
+    if (!m_creators.empty()) {
+      m_creators.back()->closePages(false);
+      m_creators.back()->finish(streams);
+    }
+  } else if (!m_creators.empty()) {
+    m_creators.back()->closePages(m_separateVolumes);
+    const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
+    const UnicodeString mode =
+        m_separateVolumes ? m_volumeInfo.getNamedItem(QXName("outline-mode")).getStringValue() : u"every-volume";
+    for (size_t i = static_cast<size_t>(m_firstOutputVolume - 1); i < m_creators.size(); ++i) {
+      PDFCreator& front = *m_creators[i];
+      if (!front.isEnable()) break;
+      if (root) {
+        if (m_separateVolumes) front.openPages();
+        if (mode == u"every-volume" || (mode == u"first-volume" && i == 0)) {
+          for (const auto& v : m_volumes)
+            if (v->marks) outPDFMark(i, 1, v->marks.get());
+          putPostScriptMarkGroup(i);
+        } else if (mode != u"first-volume") {
+          if (m_volumes[i]->marks) outPDFMark(i, 1, m_volumes[i]->marks.get());
+          if (i + 1 == m_volumes.size()) putPostScriptMarkGroup(i);
+        }
+        writeDeferredLinks(i);
+        writeOpenAction(i);
+      }
+      front.finish(streams);
     }
   }
+  m_markGroups.clear();
+  m_markGroupIndex.clear();
   m_volumes.clear();
   m_creators.clear();
 }
 
 void RenderPDF::abort() {
+  m_markGroups.clear();
+  m_markGroupIndex.clear();
   m_volumes.clear();
   while (!m_creators.empty()) {
     try {

@@ -7,6 +7,8 @@
 
 namespace QelCommon {
 
+class QLNamedValueMapIterator;
+
 class NamespaceMap : public QLRCObject {
  public:
   static constexpr uint32_t kTypeID = 0xFD41C124u;
@@ -28,7 +30,9 @@ class NamespaceMap : public QLRCObject {
   QLName getNamespaceUriAt(int32_t index) const;
 
  private:
-  std::map<QLNameEnum, QLNameEnum> m_map;
+  friend class QLNamedValueMapIterator;
+  using Bindings = std::map<QLNameEnum, QLNameEnum>;
+  Bindings m_map;
 };
 
 }  // namespace QelCommon

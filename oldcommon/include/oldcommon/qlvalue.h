@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include <unicode/unistr.h>
 
+#include "oldcommon/qlcolor.h"
 #include "oldcommon/qllength.h"
+#include "oldcommon/namespacemap.h"
 #include "oldcommon/qlname.h"
 #include "oldcommon/qlobject.h"
 
@@ -36,6 +39,8 @@ class QLValue {
   QLValue(const QLName& name) : m_kind(bitfield(VT_NAME, UNIT_NAME)) { m_payload.i = QLNameEnum(name); }  // NOLINT
   QLValue(bool value);                                                                       // NOLINT
   QLValue(const UnicodeString& text, QLValueUnitType unit);
+  // A plain colour is an integer of unit colour; a print colour a compound of that unit.
+  QLValue(const QLColor& colour);  // NOLINT
   explicit QLValue(const QLRCObject* object);
   explicit QLValue(const QLNamedValueMap* map);
   QLValue(const QLValue& other) : m_payload(other.m_payload), m_kind(other.m_kind) { acquire(); }
@@ -86,6 +91,8 @@ class QLValue {
   QLLength getLengthValue() const;
   QLRCObject* getRCObject() const;
   QLNamedValueMap* getNamedValueMap() const;
+  // The colour a value denotes; the transparent colour when it denotes none.
+  QLColor getColorValue() const;
 
   void makeCompound();
   QLValue getNamedItem(QLName name) const;
@@ -97,6 +104,8 @@ class QLValue {
   // One property value of the text, else the whole text as a string of unit none.
   static QLValue parse(const UnicodeString& text);
   static QLValue parseNonNumeric(const UnicodeString& text);
+  // A colour value, a name, string or number value, or the text as a string when it is no colour.
+  static QLValue parseColor(const UnicodeString& text, bool svg);
 
   // Link targets: a file with "#" and open parameters, destinations, fragments; compound values
   // whose items say which file, page or named destination, which view and zoom.
@@ -208,21 +217,33 @@ class QLNamedValueMap : public QLRCObject {
   Entries m_entries;
 };
 
-// Walks a map in name order; holds no reference, so the map must outlive it.
+// Walks a map in name order, or the bindings of a namespace map; holds no reference, so the map
+// must outlive it.
 class QLNamedValueMapIterator {
  public:
   explicit QLNamedValueMapIterator(const QLNamedValueMap* map)
       : m_entries(&map->m_entries), m_pos(m_entries->begin()) {}
-  bool hasNext() const { return m_pos != m_entries->end(); }
+  explicit QLNamedValueMapIterator(const NamespaceMap* map)
+      : m_entries(&emptyEntries()), m_pos(m_entries->end()), m_bindings(&map->m_map), m_binding(m_bindings->begin()) {}
+  bool hasNext() const { return m_bindings ? m_binding != m_bindings->end() : m_pos != m_entries->end(); }
+  // Of a value map only.
   const QLNamedValue& next() { return (m_pos++)->second; }
   bool hasPrevious() const { return m_pos != m_entries->begin(); }
   const QLNamedValue& previous() { return (--m_pos)->second; }
   void setToStart() { m_pos = m_entries->begin(); }
   void setToEnd() { m_pos = m_entries->end(); }
+  // Of a namespace map only: the binding at the position as (prefix, URI), then the next.
+  std::pair<QLName, QLName> nextBinding() {
+    const auto& b = *m_binding++;
+    return {QLName(b.first), QLName(b.second)};
+  }
 
  private:
+  static const QLNamedValueMap::Entries& emptyEntries();
   const QLNamedValueMap::Entries* m_entries;
   QLNamedValueMap::Entries::const_iterator m_pos;
+  const NamespaceMap::Bindings* m_bindings = nullptr;
+  NamespaceMap::Bindings::const_iterator m_binding;
 };
 
 }  // namespace QelCommon

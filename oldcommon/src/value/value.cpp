@@ -208,14 +208,9 @@ void QLValue::makeCompound() {
   map->addRef();
   if (!isNull()) {
     // The entry takes the payload over: no copy of a string, no extra reference.
-    QLNamedValue entry;
+    QLNamedValue& entry = map->m_entries[0];
     entry.m_payload = m_payload;
     entry.m_kind = m_kind & 0xFFu;
-    map->m_entries.emplace(0, entry);
-    entry.m_payload.p = nullptr;
-    entry.m_kind = 0;
-  } else if (getValueType() != VT_NULL) {
-    release();
   }
   m_payload.p = map;
   m_kind = bitfield(VT_COMPOUND, UNIT_NONE, nameBits());
@@ -277,6 +272,7 @@ void QLValue::normalizeUnit() {
 }
 
 UnicodeString QLValue::toString() const {
+  if (!isString() && !isName() && isColor()) return getColorValue().toString(false);
   switch (getValueType()) {
     case VT_STRING:
       return getStringValue();
@@ -326,6 +322,11 @@ void QLNamedValue::setValue(const QLValue& value) {
 }
 
 QLNamedValueMap::~QLNamedValueMap() = default;
+
+const QLNamedValueMap::Entries& QLNamedValueMapIterator::emptyEntries() {
+  static const QLNamedValueMap::Entries empty;
+  return empty;
+}
 
 QLNamedValue QLNamedValueMap::item(int32_t index) const {
   if (index < 0 || index >= getCount()) return QLNamedValue();

@@ -33,8 +33,10 @@ bool QLValue::operator==(const QLValue& o) const {
         UnicodeString a, b;
         return textOf(*this, a) == textOf(o, b);
       }
-      case VT_RCOBJECT:
       case VT_COMPOUND:
+        if (getUnitType() == UNIT_COLOR && isCompound() && o.isCompound()) return getColorValue() == o.getColorValue();
+        return m_payload.p == o.m_payload.p;
+      case VT_RCOBJECT:
         return m_payload.p == o.m_payload.p;
       default:
         return true;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "corelib/qxlang.h"
 #include "corelib/qxlock.h"
 #include "corelib/qxuri.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfbuffer.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfvalues.h"
 #include "pdfcore/qxpdfxref.h"
@@ -90,6 +92,12 @@ public:
   QXPtr<QXPDFObjectDictionary> getPageLabels() const { return pageLabels_; }
   QXPtr<QXPDFObjectDictionary> getNames() const { return names_; }
   QXPtr<QXPDFObjectDictionary> getEncryptDictionary() const { return encrypt_; }
+
+  // The catalog's and the Info dictionary's entries (empty when absent or of another kind).
+  QXPtr<QXPDFDocumentInfo> getDocumentInfo();
+  QXCommonNS::QXLang getLanguage();
+  QXPDFName getPageLayout();
+  QXPDFName getPageMode();
 
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray).

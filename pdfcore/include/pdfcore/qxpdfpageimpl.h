@@ -26,6 +26,10 @@ public:
   virtual bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position) = 0;
 };
 
+// The dictionaries a page inherits attributes from, nearest first: the parents of its
+// page-tree node up to the root.
+using QXPDFParentChain = std::vector<QXPtr<QXPDFObjectDictionary>>;
+
 class QXPDFPageImpl : public QXPDFReadContext {
 public:
   // The input stays the caller's; offsets count from the base (the "%PDF-" header).
@@ -70,6 +74,19 @@ public:
   // The dictionary of a resource category for the content being read.
   QXPtr<QXPDFObjectDictionary> findResource(QXPDFName category);
 
+  // An attribute of the dictionary, or of the first of the parents that has the key (a
+  // value of the wrong kind is warned and not looked for further up); a missing one is
+  // warned 1066 when asked. Without the key the value is 0 or empty.
+  bool getIntegerAttribute(QXPDFObjectDictionary* dict, int32_t& out, QXPDFName key, bool reportMissing,
+                           const QXPDFParentChain& parents = {});
+  bool getNumberAttribute(QXPDFObjectDictionary* dict, float& out, QXPDFName key, bool reportMissing,
+                          const QXPDFParentChain& parents = {});
+  bool getRectangleAttribute(QXPDFObjectDictionary* dict, QXPDFRect& out, QXPDFName key, bool reportMissing,
+                             const QXPDFParentChain& parents = {});
+  // A null value counts as missing and its key is removed.
+  bool getDictionaryAttribute(QXPDFObjectDictionary* dict, QXPtr<QXPDFObjectDictionary>& out, QXPDFName key,
+                              bool reportMissing, const QXPDFParentChain& parents = {});
+
   // Shared dictionary shapes.
   bool readLineEndings(const QXPDFObjectDictionary* dict, QXPDFLineEnding& out);
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
@@ -94,6 +111,10 @@ public:
 
 private:
   int32_t warn(int32_t code, int32_t position, int64_t a, int64_t b);
+  // The value of the key in the dictionary or up the chain, with the dictionary holding it;
+  // empty when none has it.
+  QXPDFObjectPtr findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                               const QXPDFParentChain& parents, bool nullIsMissing, int32_t& where);
   QXPDFObjectPtr readAt(const XrefEntry& entry, const QXPDFObjectIdPair& ref, bool& unreadable);
   QXPDFObjectPtr objectStreamMember(const XrefEntry& entry, uint32_t number);
   bool buildObjectStreamIndex(QXPDFObjectStream* stream);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -104,6 +105,7 @@ private:
   void* m_unz = nullptr;
   std::vector<Entry> m_entries;
   std::vector<std::string> m_names;
+  std::unordered_map<std::string, size_t> m_index;  // folded name: the first entry of that name
   CPWPackageLimits m_limits;
   CPWPackageFailure m_failure = CPWPackageFailure::kNone;
 };

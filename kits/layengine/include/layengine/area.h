@@ -149,6 +149,46 @@ QXName graphic();
 QXName leader();
 }  // namespace AreaKind
 
+// A link area's targets: an internal destination ("chapter1", "7#zoom=200"),
+// or an external one with its action type ("gotor", "launch", "uri"; empty:
+// chosen by the renderer).
+struct QLLink {
+  icu::UnicodeString internalDestination;
+  icu::UnicodeString externalDestination;
+  QXName actionType;
+  // "true", "false" or empty.
+  QXName newWindow;
+  const icu::UnicodeString& getInternalDestination() const { return internalDestination; }
+  const icu::UnicodeString& getExternalDestination() const { return externalDestination; }
+  const QXName& getActionType() const { return actionType; }
+  const QXName& getNewWindow() const { return newWindow; }
+};
+
+// An outline entry attached to an area, at its level (1 the top), in a named
+// group or in the outline of its volume.
+struct QLOutlineItem {
+  int32_t level = 1;
+  icu::UnicodeString title;
+  icu::UnicodeString group;
+  bool expand = true;
+  QXColor color;
+  QXName fontStyle, fontWeight;
+  QXName newWindow;
+  icu::UnicodeString internalDestination, externalDestination;
+  QXName actionType;
+  int32_t getLevel() const { return level; }
+  const icu::UnicodeString& getTitle() const { return title; }
+  const icu::UnicodeString& getGroup() const { return group; }
+  bool getExpand() const { return expand; }
+  const QXColor& getColor() const { return color; }
+  const QXName& getFontStyle() const { return fontStyle; }
+  const QXName& getFontWeight() const { return fontWeight; }
+  const QXName& getNewWindow() const { return newWindow; }
+  const icu::UnicodeString& getInternalDestination() const { return internalDestination; }
+  const icu::UnicodeString& getExternalDestination() const { return externalDestination; }
+  const QXName& getActionType() const { return actionType; }
+};
+
 class Area {
 public:
   explicit Area(const QXName& kind);
@@ -267,6 +307,33 @@ public:
   }
   // The own number in the format (decimal for a format it does not know), after the text given.
   icu::UnicodeString getFormattedPageNumber(const icu::UnicodeString& before, bool, int32_t) const;
+  // Links, link targets (an id with its destination type, "FitH", "XYZ 200" ...) and outline items.
+  bool isLink() const { return m_link != nullptr; }
+  const QLLink* getLink() const { return m_link.get(); }
+  void setLink(const QLLink& link) { m_link = std::make_unique<QLLink>(link); }
+  bool isLinkDestination() const { return !m_id.isEmpty(); }
+  const icu::UnicodeString& getID() const { return m_id; }
+  const icu::UnicodeString& getDestinationType() const { return m_destinationType; }
+  void setID(const icu::UnicodeString& id, const icu::UnicodeString& destinationType = icu::UnicodeString()) {
+    m_id = id;
+    m_destinationType = destinationType;
+  }
+  const QLOutlineItem* getOutlineItem() const { return m_outline.get(); }
+  void setOutlineItem(const QLOutlineItem& item) { m_outline = std::make_unique<QLOutlineItem>(item); }
+
+  // Volumes: a page that starts a new output volume, with the file name it
+  // asks for (may be empty); the root's volume information ("number-format",
+  // "initial-number", "outline-mode": "every-volume", "first-volume" or
+  // another name for each volume's own outline); null when not given.
+  bool isNewVolume() const { return m_newVolume; }
+  const icu::UnicodeString& getVolumeFileName() const { return m_volumeFileName; }
+  void setNewVolume(bool starts, const icu::UnicodeString& fileName = icu::UnicodeString()) {
+    m_newVolume = starts;
+    m_volumeFileName = fileName;
+  }
+  const QXValue& getOutputVolumeInfo() const { return m_volumeInfo; }
+  void setOutputVolumeInfo(const QXValue& info) { m_volumeInfo = info; }
+
   // Document information items of the root ("title", "author", "subject", "keywords"); null when
   // not given.
   QXValue getDocumentInfo(const FPName& item) const;
@@ -306,6 +373,12 @@ private:
   int32_t m_seqPage = 0, m_pageNumber = 0;
   icu::UnicodeString m_pagePrefix, m_pageFormat;
   std::map<QXName, QXValue> m_docInfo;
+  std::unique_ptr<QLLink> m_link;
+  icu::UnicodeString m_id, m_destinationType;
+  std::unique_ptr<QLOutlineItem> m_outline;
+  bool m_newVolume = false;
+  icu::UnicodeString m_volumeFileName;
+  QXValue m_volumeInfo;
 };
 
 }  // namespace QelEngine

@@ -76,6 +76,9 @@ public:
   void setDrawTestBorder(bool on) { m_testBorder = on; }
   const icu::UnicodeString& getTransparencyColorSpace() const { return m_transparencySpace; }
   void setTransparencyColorSpace(const icu::UnicodeString& s) { m_transparencySpace = s; }
+  // Relative links of no action type open files (launch) rather than URIs.
+  bool isLaunchRelativeLinks() const { return m_launchRelative; }
+  void setLaunchRelativeLinks(bool on) { m_launchRelative = on; }
   bool isPageOrder() const { return m_pageOrder; }
   void setPageOrder(bool reversed) { m_pageOrder = reversed; }
 
@@ -96,6 +99,7 @@ private:
   bool m_testBorder = false;
   icu::UnicodeString m_transparencySpace{u"DeviceRGB"};
   bool m_pageOrder = false;
+  bool m_launchRelative = false;
 };
 
 }  // namespace QelEngine

@@ -70,6 +70,9 @@ class QLGraphicImage : public QXRCObject {
   // A number unique to this graphic within the process.
   virtual uint32_t getId() const { return m_id; }
 
+  // The page a PDF graphic places (1-based).
+  virtual int32_t getPageNumber() const { return m_pageNumber; }
+  void setPageNumber(int32_t page) { m_pageNumber = page; }
   // Errors of a conversion of the graphic.
   bool hasError() const { return !m_errors.empty(); }
   const std::vector<QXCommonNS::QXError>& getErrors() const { return m_errors; }
@@ -90,6 +93,7 @@ private:
   int32_t m_type;
   int32_t m_pixelWidth = 0;
   int32_t m_pixelHeight = 0;
+  int32_t m_pageNumber = 1;
   uint32_t m_id;
   std::vector<QXCommonNS::QXError> m_errors;
   std::map<unsigned int, QXPtr<QXRCObject>> m_renderObjects;

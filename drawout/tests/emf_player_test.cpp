@@ -1,0 +1,475 @@
+// The EMF player on the recording device: metafiles built record by record
+// (and one recorded by the house's metafile context), golden call logs of the
+// record-level cases, and damaged files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "drawout/emf_renderer.h"
+#include "drawout_test/recording_device.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_path.h"
+
+namespace emf_player_test {
+
+using namespace QelRender;
+using QelRender_EMF::EmfRenderer;
+using drawout_test::RecordingDevice;
+
+const std::string kGolden = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/golden/emf/";
+const std::string kSeeds = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/emf_player/";
+
+bool updating() {
+  const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
+  return update && std::string(update) == "1";
+}
+
+// An EMF written record by record. The reference device is 96 dpi (960 x 960
+// pixels on 254 x 254 mm); the frame is one inch, so the picture is 72 pt.
+class Emf {
+public:
+  explicit Emf(uint16_t handles = 8, int32_t frame = 2540) {
+    std::vector<int32_t> h(20, 0);
+    h[2] = 96, h[3] = 96;          // bounds
+    h[6] = frame, h[7] = frame;    // frame
+    h[8] = 0x464D4520;             // signature
+    h[9] = 0x10000;
+    h[12] = handles;               // handles, reserved
+    h[16] = 960, h[17] = 960, h[18] = 254, h[19] = 254;
+    rec(EMR_HEADER, h);
+  }
+  Emf& rec(uint32_t type, const std::vector<int32_t>& v) {
+    std::vector<uint8_t> d(v.size() * 4);
+    std::memcpy(d.data(), v.data(), d.size());
+    return raw(type, d);
+  }
+  Emf& raw(uint32_t type, const std::vector<uint8_t>& d) {
+    put(type);
+    put(uint32_t(d.size() + 8));
+    bytes.insert(bytes.end(), d.begin(), d.end());
+    return *this;
+  }
+  Emf& recf(uint32_t type, const std::vector<float>& f, std::vector<int32_t> tail = {}) {
+    std::vector<int32_t> v(f.size());
+    std::memcpy(v.data(), f.data(), f.size() * 4);
+    v.insert(v.end(), tail.begin(), tail.end());
+    return rec(type, v);
+  }
+  Emf& eof() { return rec(EMR_EOF, {0, 0, 20}); }
+  std::vector<uint8_t> bytes;
+
+private:
+  void put(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  }
+};
+
+int32_t rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
+
+std::string play(const std::vector<uint8_t>& bytes, size_t* records = nullptr) {
+  QXCommonNS::QXPtr<Formatter> f = new Formatter();
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "x.emf", QelGraphic::GRAPHIC_EMF);
+  QXCommonNS::QXPtr<EmfRenderer> p = new EmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
+  p->loaddata();
+  if (records) *records = p->getRecords().size();
+  RecordingDevice d(f);
+  p->render(&d, QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
+  return d.text();
+}
+
+int count(const std::string& log, const std::string& part) {
+  int n = 0;
+  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Every save is restored and no value is NaN or infinite.
+void expectSound(const std::string& log) {
+  EXPECT_EQ(count(log, "saveDevice"), count(log, "restoreDevice")) << log;
+  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
+}
+
+void expectGolden(const std::string& name, const std::string& log) {
+  const std::string path = kGolden + name + ".log";
+  if (updating()) {
+    std::ofstream(path, std::ios::binary) << log;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden log " << path;
+  std::stringstream want;
+  want << in.rdbuf();
+  EXPECT_EQ(log, want.str()) << name;
+}
+
+// The line of the log after the first one containing `after`.
+size_t at(const std::string& log, const std::string& part, size_t from = 0) { return log.find(part, from); }
+
+struct Case {
+  const char* name;
+  Emf emf;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  // A pen and brush chosen between ENDPATH and STROKEANDFILLPATH are in force for the bracket.
+  c.push_back({"pen_brush_after_endpath",
+               Emf()
+                   .rec(EMR_BEGINPATH, {})
+                   .rec(EMR_RECTANGLE, {10, 10, 50, 50})
+                   .rec(EMR_ENDPATH, {})
+                   .rec(EMR_CREATEPEN, {1, 0, 3, 0, rgb(255, 0, 0)})
+                   .rec(EMR_SELECTOBJECT, {1})
+                   .rec(EMR_CREATEBRUSHINDIRECT, {2, 0, rgb(0, 0, 255), 0})
+                   .rec(EMR_SELECTOBJECT, {2})
+                   .rec(EMR_STROKEANDFILLPATH, {0, 0, 96, 96})
+                   .eof()});
+  // Two clip rectangles at level 0: the second replaces the first; under SAVEDC they narrow.
+  c.push_back({"clip_rects",
+               Emf()
+                   .rec(EMR_INTERSECTCLIPRECT, {0, 0, 48, 48})
+                   .rec(EMR_INTERSECTCLIPRECT, {10, 10, 90, 90})
+                   .rec(EMR_SAVEDC, {})
+                   .rec(EMR_INTERSECTCLIPRECT, {20, 20, 30, 30})
+                   .rec(EMR_INTERSECTCLIPRECT, {22, 22, 28, 28})
+                   .rec(EMR_RESTOREDC, {-1})
+                   .rec(EMR_INTERSECTCLIPRECT, {5, 5, 6, 6})
+                   .raw(EMR_EXTSELECTCLIPRGN, std::vector<uint8_t>{0, 0, 0, 0, 5, 0, 0, 0})
+                   .eof()});
+  // MODIFYWORLDTRANSFORM inside an ended path waits for the painting; RESTOREDC drops a waiting one.
+  c.push_back({"transform_deferred",
+               Emf()
+                   .rec(EMR_BEGINPATH, {})
+                   .rec(EMR_MOVETOEX, {0, 0})
+                   .rec(EMR_LINETO, {10, 0})
+                   .rec(EMR_ENDPATH, {})
+                   .recf(EMR_MODIFYWORLDTRANSFORM, {2, 0, 0, 2, 0, 0}, {2})
+                   .rec(EMR_STROKEPATH, {0, 0, 96, 96})
+                   .rec(EMR_SAVEDC, {})
+                   .rec(EMR_BEGINPATH, {})
+                   .rec(EMR_LINETO, {20, 0})
+                   .recf(EMR_MODIFYWORLDTRANSFORM, {3, 0, 0, 3, 0, 0}, {2})
+                   .rec(EMR_RESTOREDC, {-1})
+                   .rec(EMR_LINETO, {30, 0})
+                   .eof()});
+  // Map modes: low metric (y 100 is -28.35 pt), the window of 7 and 8 kept, a viewport before any map mode ignored.
+  c.push_back({"map_modes",
+               Emf()
+                   .rec(EMR_SETVIEWPORTORGEX, {50, 50})
+                   .rec(EMR_MOVETOEX, {0, 0})
+                   .rec(EMR_LINETO, {96, 96})
+                   .rec(EMR_SETMAPMODE, {2})
+                   .rec(EMR_MOVETOEX, {0, 0})
+                   .rec(EMR_LINETO, {100, 100})
+                   .rec(EMR_SETMAPMODE, {8})
+                   .rec(EMR_SETWINDOWEXTEX, {200, 200})
+                   .rec(EMR_SETVIEWPORTEXTEX, {100, 100})
+                   .rec(EMR_SETMAPMODE, {7})
+                   .rec(EMR_LINETO, {200, 200})
+                   .rec(EMR_SCALEWINDOWEXTEX, {1, 0, 1, 0})
+                   .rec(EMR_LINETO, {100, 100})
+                   .eof()});
+  // RESTOREDC -3 restores one level; the rest close at the end.
+  c.push_back({"restore_one_level",
+               Emf()
+                   .rec(EMR_SAVEDC, {})
+                   .rec(EMR_SAVEDC, {})
+                   .rec(EMR_SAVEDC, {})
+                   .rec(EMR_RESTOREDC, {-3})
+                   .rec(EMR_LINETO, {1, 1})
+                   .eof()});
+  // SETWORLDTRANSFORM twice leaves one matrix; a singular one draws nothing until replaced.
+  c.push_back({"world_transform",
+               Emf()
+                   .recf(EMR_SETWORLDTRANSFORM, {1, 0, 0, 1, 96, 0})
+                   .recf(EMR_SETWORLDTRANSFORM, {1, 0, 0, 1, 96, 0})
+                   .rec(EMR_LINETO, {1, 1})
+                   .recf(EMR_SETWORLDTRANSFORM, {0, 0, 0, 0, 0, 0})
+                   .rec(EMR_LINETO, {2, 2})
+                   .recf(EMR_MODIFYWORLDTRANSFORM, {1, 0, 0, 1, 0, 0}, {1})
+                   .rec(EMR_LINETO, {3, 3})
+                   .recf(EMR_MODIFYWORLDTRANSFORM, {2, 0, 0, 2, 10, 0}, {3})
+                   .rec(EMR_LINETO, {4, 4})
+                   .recf(EMR_SETMITERLIMIT, {1e-8f})
+                   .eof()});
+  // POLYBEZIER of 6 points draws one segment; POLYBEZIERTO of 5 from the current position.
+  c.push_back({"beziers",
+               Emf()
+                   .rec(EMR_POLYBEZIER, {0, 0, 96, 96, 6, 0, 0, 10, 0, 20, 10, 30, 30, 40, 40, 50, 50})
+                   .rec(EMR_MOVETOEX, {5, 5})
+                   .rec(EMR_POLYBEZIERTO16, {0, 0, 96, 96, 5, 1 | 2 << 16, 3 | 4 << 16, 5 | 6 << 16, 7 | 8 << 16,
+                                             9 | 10 << 16})
+                   .eof()});
+  // Two overlapping squares, alternate then winding; each polygon closed.
+  std::vector<int32_t> squares = {0, 0, 96, 96, 2, 8, 4, 4, 0, 0, 40, 0, 40, 40, 0, 40, 20, 20, 60, 20, 60, 60, 20, 60};
+  c.push_back({"polypolygon_fill_modes", Emf()
+                                             .rec(EMR_SETPOLYFILLMODE, {1})
+                                             .rec(EMR_POLYPOLYGON, squares)
+                                             .rec(EMR_SETPOLYFILLMODE, {2})
+                                             .rec(EMR_POLYPOLYGON, squares)
+                                             .eof()});
+  // ARC on one ray is of zero length; counter-clockwise 0 to pi/2 takes the large arc; ANGLEARC 360.
+  c.push_back({"arcs", Emf()
+                           .rec(EMR_ARC, {0, 0, 40, 40, 40, 20, 60, 20})
+                           .rec(EMR_ARC, {0, 0, 40, 40, 40, 20, 20, 40})
+                           .rec(EMR_SETARCDIRECTION, {2})
+                           .rec(EMR_ARC, {0, 0, 40, 40, 40, 20, 20, 40})
+                           .rec(EMR_PIE, {0, 0, 40, 40, 40, 20, 20, 40})
+                           .rec(EMR_MOVETOEX, {0, 0})
+                           .rec(EMR_ANGLEARC, {50, 50, 10, 0, 0x43B40000})
+                           .rec(EMR_ARC, {0, 0, 40, 40, 20, 20, 0, 0})
+                           .eof()});
+  // Pens: 16 user dashes in two equal halves give 8, 4 user dashes with a flat cap, a dashed pen,
+  // the null pen clears open figures; slot 1 re-created as a brush leaves the selected pen.
+  std::vector<int32_t> ext = {1, 0, 0, 0, 0, 7, 2, 0, rgb(0, 128, 0), 0, 16};
+  for (int i = 0; i < 16; ++i) ext.push_back(i % 8 + 1);
+  c.push_back({"pens", Emf()
+                           .rec(EMR_EXTCREATEPEN, ext)
+                           .rec(EMR_SELECTOBJECT, {1})
+                           .rec(EMR_LINETO, {10, 0})
+                           .rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, 7 | 0x200, 2, 0, rgb(0, 128, 0), 0, 4, 3, 1, 2, 1})
+                           .rec(EMR_SELECTOBJECT, {1})
+                           .rec(EMR_LINETO, {20, 0})
+                           .rec(EMR_CREATEPEN, {2, 1, 1, 0, rgb(1, 2, 3)})
+                           .rec(EMR_SELECTOBJECT, {2})
+                           .rec(EMR_CREATEBRUSHINDIRECT, {2, 0, rgb(9, 9, 9), 0})
+                           .rec(EMR_LINETO, {30, 0})
+                           .rec(EMR_SELECTOBJECT, {int32_t(0x80000008)})
+                           .rec(EMR_LINETO, {40, 0})
+                           .rec(EMR_RECTANGLE, {0, 0, 10, 10})
+                           .eof()});
+  // Brushes: hatched, a DIB pattern brush fills nothing, stock grey, FILLRGN with a table brush.
+  std::vector<int32_t> rgn = {0, 0, 96, 96, 48, 3, 32, 1, 2, 16, 0, 0, 0, 0, 0, 10, 10, 20, 20};
+  c.push_back({"brushes", Emf()
+                              .rec(EMR_SETBRUSHORGEX, {3, 3})
+                              .rec(EMR_CREATEBRUSHINDIRECT, {3, 2, rgb(255, 0, 0), 5})
+                              .rec(EMR_SELECTOBJECT, {3})
+                              .rec(EMR_ELLIPSE, {0, 0, 20, 20})
+                              .rec(EMR_CREATEDIBPATTERNBRUSHPT, {4, 0, 0, 0, 0, 0})
+                              .rec(EMR_SELECTOBJECT, {4})
+                              .rec(EMR_ROUNDRECT, {0, 0, 100, 100, 20, 10})
+                              .rec(EMR_SELECTOBJECT, {int32_t(0x80000002)})
+                              .rec(EMR_SETROP2, {11})
+                              .rec(EMR_POLYGON16, {0, 0, 96, 96, 3, 0, 10 | 0 << 16, 10 | 10 << 16})
+                              .rec(EMR_FILLRGN, rgn)
+                              .eof()});
+  // A header of 0 handles: every creation record is ignored.
+  c.push_back({"no_handles", Emf(0)
+                                 .rec(EMR_CREATEPEN, {0, 0, 5, 0, rgb(255, 0, 0)})
+                                 .rec(EMR_SELECTOBJECT, {0})
+                                 .rec(EMR_LINETO, {10, 10})
+                                 .eof()});
+  return c;
+}
+
+TEST(EmfPlayer, GoldenLogsOfRecordCases) {
+  for (Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string log = play(c.emf.bytes);
+    expectSound(log);
+    expectGolden(c.name, log);
+    // The cases are the seeds of the fuzz entry.
+    if (updating())
+      std::ofstream(kSeeds + c.name + ".emf", std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.emf.bytes.data()), std::streamsize(c.emf.bytes.size()));
+  }
+}
+
+TEST(EmfPlayer, TheRulesTheGoldenLogsShow) {
+  std::vector<Case> c = cases();
+  auto log = [&](const char* name) {
+    for (Case& k : c)
+      if (std::string(k.name) == name) return play(k.emf.bytes);
+    return std::string();
+  };
+  {
+    // The red 3-unit pen and blue brush come before the bracket opens, not after the path.
+    const std::string l = log("pen_brush_after_endpath");
+    const size_t stroke = at(l, "setStrokeLine #ff0000"), fill = at(l, "setFillColor #0000ff");
+    ASSERT_NE(stroke, std::string::npos) << l;
+    ASSERT_NE(fill, std::string::npos) << l;
+    EXPECT_LT(stroke, at(l, "rectangle"));
+    EXPECT_LT(fill, at(l, "rectangle"));
+  }
+  {
+    // Level 0: save, clip, restore, save, clip; the RGN_COPY region swallows the rectangle before it.
+    const std::string l = log("clip_rects");
+    EXPECT_EQ(count(l, "setClipRect"), 4) << l;
+    EXPECT_EQ(count(l, "setClipRect (3.75 3.75 4.5 4.5)"), 0) << l;
+  }
+  {
+    // The doubling comes after strokePath; the tripling never comes.
+    const std::string l = log("transform_deferred");
+    EXPECT_LT(at(l, "strokePath"), at(l, "transform [2 0 0 2 0 0]"));
+    EXPECT_EQ(at(l, "transform [3"), std::string::npos) << l;
+  }
+  {
+    // Low metric: logical (100, 100) is (28.346, -28.346) pt.
+    const std::string l = log("map_modes");
+    EXPECT_NE(at(l, "lineTo 28.346 -28.346"), std::string::npos) << l;
+  }
+  {
+    const std::string l = log("restore_one_level");
+    EXPECT_EQ(count(l, "saveDevice"), 3);
+    EXPECT_EQ(count(l.substr(0, at(l, "lineTo")), "restoreDevice"), 1) << l;
+  }
+  {
+    // The line under the singular matrix is missing; readFloat makes 1e-8 zero.
+    const std::string l = log("world_transform");
+    EXPECT_EQ(count(l, "lineTo"), 3) << l;
+    EXPECT_NE(at(l, "setMiterLimit 0"), std::string::npos) << l;
+  }
+  {
+    const std::string l = log("beziers");
+    EXPECT_EQ(count(l, "bezierTo"), 2) << l;
+  }
+  {
+    const std::string l = log("polypolygon_fill_modes");
+    EXPECT_LT(at(l, "setFillMode 1"), at(l, "setFillMode 0"));
+    EXPECT_EQ(count(l, "closePath"), 4);
+  }
+  {
+    // Eight of the sixteen dashes; the pen of slot 1 stays selected when slot 2 becomes a brush.
+    const std::string l = log("pens");
+    EXPECT_NE(at(l, "[0.75 1.5 2.25 3 3.75 4.5 5.25 6]"), std::string::npos) << l;
+    EXPECT_EQ(count(l, "setStrokeLine #010203"), 1) << l;
+    EXPECT_NE(at(l, "clearPath"), std::string::npos) << l;
+  }
+  {
+    // The DIB pattern brush fills nothing; ROP2 11 fills only.
+    const std::string l = log("brushes");
+    EXPECT_NE(at(l, "setFillColor none"), std::string::npos) << l;
+    EXPECT_LT(at(l, "setFillColor #808080"), at(l, "fillPath"));
+  }
+  {
+    // Zero length on one ray; the large arc from 0 to pi/2 counter-clockwise (three quarter arcs).
+    const std::string l = log("arcs");
+    const std::string first = l.substr(0, at(l, "strokePath"));
+    EXPECT_EQ(count(first, "bezierTo"), 0) << l;
+    const size_t second = at(l, "strokePath") + 1;
+    EXPECT_EQ(count(l.substr(second, at(l, "strokePath", second) - second), "bezierTo"), 3) << l;
+  }
+}
+
+// The house's metafile context records a drawing; the player replays it.
+TEST(EmfPlayer, PlaysWhatTheMetafileContextRecorded) {
+  const RECT frame{0, 0, 2540, 2540};
+  HDC dc = gdi::createMetafileContext(nullptr, &frame, nullptr, SIZE{960, 960}, SIZE{254, 254});
+  ASSERT_NE(dc, nullptr);
+  HPEN pen = CreatePen(PS_DASH, 2, RGB(200, 0, 0));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(pen));
+  HBRUSH brush = CreateSolidBrush(RGB(0, 100, 0));
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  Rectangle(dc, 10, 10, 50, 40);
+  Ellipse(dc, 20, 20, 80, 60);
+  MoveToEx(dc, 0, 90, nullptr);
+  LineTo(dc, 90, 90);
+  BeginPath(dc);
+  MoveToEx(dc, 5, 5, nullptr);
+  LineTo(dc, 30, 5);
+  LineTo(dc, 30, 30);
+  CloseFigure(dc);
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+  DeleteEnhMetaFile(emf);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  const std::string log = play(bytes);
+  expectSound(log);
+  expectGolden("recorded_by_gdi", log);
+  EXPECT_NE(at(log, "setStrokeLine #c80000"), std::string::npos) << log;
+  EXPECT_NE(at(log, "setFillColor #006400"), std::string::npos) << log;
+  EXPECT_EQ(count(log, "fillAndStrokePath"), 3) << log;
+}
+
+std::vector<uint8_t> gzip(const std::vector<uint8_t>& in) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(in.size() + 1024);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = uInt(in.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(EmfPlayer, GzipAndCutFiles) {
+  Emf e;
+  e.rec(EMR_MOVETOEX, {0, 0}).rec(EMR_LINETO, {10, 10}).rec(EMR_LINETO, {20, 0}).eof();
+  const std::string plain = play(e.bytes);
+  EXPECT_EQ(play(gzip(e.bytes)), plain);
+  // Cut inside the second LINETO: the first line plays.
+  std::vector<uint8_t> cut(e.bytes.begin(), e.bytes.end() - 20 - 8);
+  size_t records = 0;
+  const std::string l = play(cut, &records);
+  EXPECT_EQ(records, 3u);
+  EXPECT_EQ(count(l, "lineTo"), 1) << l;
+  // Records after EOF are not read.
+  Emf more = e;
+  more.rec(EMR_LINETO, {30, 30});
+  EXPECT_EQ(play(more.bytes), plain);
+}
+
+TEST(EmfPlayer, HostileFilesEndQuietly) {
+  std::vector<std::vector<uint8_t>> files;
+  // A record claiming nearly 4 GiB.
+  {
+    Emf e;
+    e.bytes.insert(e.bytes.end(), {2, 0, 0, 0, 0xF8, 0xFF, 0xFF, 0xFF, 1, 2, 3});
+    files.push_back(e.bytes);
+  }
+  // Counts beyond the record, zero denominators, singular and huge matrices, NaN floats.
+  {
+    Emf e;
+    e.rec(EMR_POLYLINE, {0, 0, 1, 1, 0x7FFFFFFF, 1, 2})
+        .rec(EMR_POLYPOLYGON, {0, 0, 1, 1, 0x40000000, 5, 3})
+        .rec(EMR_POLYDRAW, {0, 0, 1, 1, -1, 0})
+        .rec(EMR_SCALEVIEWPORTEXTEX, {1, 0, 1, 0})
+        .rec(EMR_SETMAPMODE, {8})
+        .rec(EMR_SCALEVIEWPORTEXTEX, {1, 0, 1, 0})
+        .rec(EMR_SETWINDOWEXTEX, {0, 0})
+        .rec(EMR_LINETO, {5, 5})
+        .recf(EMR_SETWORLDTRANSFORM, {1e30f, 0, 0, 1e30f, 3e38f, 3e38f})
+        .rec(EMR_LINETO, {2147483647, -2147483647})
+        .recf(EMR_MODIFYWORLDTRANSFORM, {NAN, 0, 0, 1, 0, 0}, {3})
+        .recf(EMR_MODIFYWORLDTRANSFORM, {1e30f, 0, 0, 1e30f, 0, 0}, {3})
+        .rec(EMR_LINETO, {7, 7})
+        .recf(EMR_ANGLEARC, {0, 0, 0, NAN, INFINITY})
+        .rec(EMR_ARC, {5, 5, 5, 5, 9, 9, 1, 1})
+        .rec(EMR_FILLRGN, {0, 0, 1, 1, 100, 0, 32, 1, -1})
+        .rec(EMR_EXTSELECTCLIPRGN, {-1, 5})
+        .eof();
+    files.push_back(e.bytes);
+  }
+  // SAVEDC 10^5 deep.
+  {
+    Emf e;
+    for (int i = 0; i < 100000; ++i) e.rec(EMR_SAVEDC, {});
+    e.rec(EMR_LINETO, {1, 1});
+    files.push_back(e.bytes);
+  }
+  for (const auto& f : files) {
+    const std::string l = play(f);
+    expectSound(l);
+    // Every cut of the file ends as soundly.
+    if (f.size() < 4096)
+      for (size_t n = 0; n < f.size(); n += 3) expectSound(play(std::vector<uint8_t>(f.begin(), f.begin() + n)));
+  }
+}
+
+}  // namespace emf_player_test
