@@ -146,6 +146,8 @@ public:
   // Arcs.
   bool arcRecord(const MetaRecord& r);
   bool angleArc(const MetaRecord& r);
+  // Block transfers: BITBLT, STRETCHBLT, SETDIBITSTODEVICE, STRETCHDIBITS.
+  bool bitmapRecord(const MetaRecord& r);
 
 private:
   // Device path calls in logical units (converted here); a value that is not
@@ -160,6 +162,8 @@ private:
   // The matrix the device holds from the player.
   QXTransMatrix applied() const { return m_state.singular ? QXTransMatrix() : m_state.deviceMatrix; }
   void sendTransform(const QXTransMatrix& m);
+  bool drawBitmapRecord(const MetaRecord& r, float cx, float cy, uint32_t rop);
+  void bltRectangle(float x, float y, float cx, float cy);
 
   Formatter* m_formatter;
   RenderDevice* m_device;
