@@ -230,6 +230,20 @@ int32_t QXPDFImpl::finishOpen() {
   // Linearized files: part 3 reads the hint stream and the rest of the chain here.
   QXPtr<QXPDFObjectDictionary> rootTrailer = xref_->getRootTrailer();
   QXPDFObjectPtr root = rootTrailer ? context_->getDictionaryValue(rootTrailer, QXPDFN_Root) : nullptr;
+  if ((!root || !root->isDictionary()) && rootTrailer && !xref_->isRebuilt() && !xref_->isRebuildFailed()) {
+    // A table without the catalog (a /Prev chain cut short, say): rebuilt from the objects.
+    QXPDFXrefTable table;
+    int32_t highest;
+    {
+      QXPDFLexerMark mark(context_->getLexer());
+      highest = xref_->scanObjects(table, context_->getLexer());
+    }
+    if (highest >= 0) {
+      xref_->installTable(table, highest);
+      context_->clearCache();
+      root = context_->getDictionaryValue(rootTrailer, QXPDFN_Root);
+    }
+  }
   if (!root || !root->isDictionary()) return reportError(212, 0);
   catalog_ = QXPtr<QXPDFObjectDictionary>(root);
   const int32_t pos = static_cast<int32_t>(catalog_->getPosition());

@@ -118,6 +118,8 @@ void RenderPDF::setAreaInfo(const Area* area) {
   }
   setIdInfo(area, false);
   collectOutlineItem(area, rect);
+  if (const QelEngine::QLAnnotation* annotation = area->getAnnotation())
+    front.setAnnotation(area->getContentRect(), annotation, area->getBaseUri(), getFormatter());
 }
 
 void RenderPDF::setIdInfo(const Area* area, bool subtree) {
