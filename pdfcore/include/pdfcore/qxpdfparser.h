@@ -30,6 +30,11 @@ public:
   }
   // "N G obj ... endobj" at the lexer's position; null when none is there.
   QXPtr<QXPDFObjectObj> parseIndirectObject();
+  // A CMap program to the end of the data (program mode); null when it holds no CMap
+  // operator. The flag is set for ToUnicode streams.
+  QXPtr<QXPDFObjectCMap> parseCMapProgram(uint32_t position, bool toUnicode);
+  // A PostScript word in a program; false when it is not one that is run here.
+  bool executeOperator(const std::string& word, int32_t position, bool program);
 
   int32_t pushObject(const QXPDFObjectPtr& object);
   QXPDFObjectPtr popObject();
