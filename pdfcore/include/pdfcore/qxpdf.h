@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "corelib/qxlock.h"
 #include "corelib/qxmemstream.h"
@@ -16,6 +17,7 @@ namespace QXPDFNS {
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
+class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDF, QXRCObject, 0xBFE6D9E8u)
@@ -40,6 +42,15 @@ public:
     bool encryptMetadata = true;
     bool authEventEFOpen = false;
   };
+
+  // CMaps without a document. The CID of the code at the position (advanced past it):
+  // version 0 along the usecmap chain, any other the CIDs that version knows; a null
+  // CMap reads two bytes big-endian (one when only one is left).
+  static uint16_t getCID(const QXPDFCMap* cmap, const std::string& codes, int32_t& position,
+                         PDFVersion version);
+  static QXPDFName getCharacterCollection(const QXPDFCMap* cmap, PDFVersion version);
+  // The cached predefined CMap; valid for the life of the process.
+  static const QXPDFCMap* getPredefinedCMap(QXPDFName name);
 
   explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
   ~QXPDF() override;

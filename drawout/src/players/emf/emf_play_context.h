@@ -180,6 +180,10 @@ private:
   std::map<uint32_t, EmfObjectEntry> m_objects;
 };
 
+// The fill of a brush (null, the six hatches in a 4-point cell at (l, t), pattern
+// brushes, solid) on the device; the WMF player shares it.
+void applyBrushEntry(RenderDevice* device, uint32_t style, const QXColor& colour, uint32_t hatch, float l, float t);
+
 // The inverse of m; false (m unchanged in out) when it cannot be inverted.
 bool invertMatrix(const QXTransMatrix& m, QXTransMatrix& out);
 
