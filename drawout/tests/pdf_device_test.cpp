@@ -1122,3 +1122,44 @@ TEST(PdfDeviceAnnotations, NotesStampsAndAttachments) {
 }
 
 }  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceLinks, BookmarkTree) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(3));
+  Area* target = f->getPage(2)->appendChild(std::make_unique<Area>(QXName("block")));
+  target->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+  target->setID(u"chap");
+  auto entry = [](const char16_t* title) {
+    QXValue v;
+    v.setNamedItem(QXName("title"), QXValue(UnicodeString(title)));
+    v.setNamedItem(QXName("starting-state"), QXValue(QXName("show")));
+    return v;
+  };
+  QXValue d = entry(u"D");
+  d.setNamedItem(QXName("internal-destination"), QXValue(UnicodeString(u"3")));
+  QXValue c = entry(u"C");  // no target: it only groups D
+  c.setNamedItem(QXName("children"), d);
+  QXValue b = entry(u"B");
+  b.setNamedItem(QXName("external-destination"), QXValue(UnicodeString(u"https://example.org/b")));
+  QXValue a = entry(u"A");
+  a.setNamedItem(QXName("internal-destination"), QXValue(UnicodeString(u"chap")));
+  a.setNamedItem(QXName("children"), b);
+  a.setNamedItem(QXName("next"), c);
+  f->getAreaTree()->getAreaRoot()->setBookmarkTree(a);
+  const std::string path = tempPath("tree.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  // A (to the id, with B under it), then C (no target) with D (to page 3) under it; qpdf lists an
+  // entry's kids before its title.
+  const std::string json = run("qpdf --json --json-key=outlines '" + path + "'");
+  EXPECT_TRUE(fptest::Search(json, R"("title": "B"[\s\S]*"title": "A"[\s\S]*"destpageposfrom1": 3,[\s\S]*"title": "D"[\s\S]*"title": "C")"))
+      << json;
+  EXPECT_EQ(fptest::Count(json, R"("title": ")"), 4) << json;
+  EXPECT_EQ(fptest::Count(contentOf(path), R"(/S\s*/URI\s+/URI\s*\(https://example\.org/b\))"), 1);
+}
+
+}  // namespace pdf_device_test

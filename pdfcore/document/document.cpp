@@ -255,7 +255,8 @@ int32_t QXPDFImpl::finishOpen() {
     static_cast<QXPDFObjectName*>(version.get())->getRawBytes(text);
     parseVersion(text.c_str(), true);
   }
-  // The page tree: part 3 builds its root here (unless linearized access reads it later).
+  // Linearized access (part 3, still to come) would read the root later.
+  buildPageTreeRoot();
   resolveCatalogExtras();
   setStateFlag(OPENED, true);
   return 0;

@@ -1,6 +1,7 @@
 #include "pdfcore/qxpdf.h"
 
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpage.h"
 
 namespace QXPDFNS {
 
@@ -124,6 +125,52 @@ QXPDF::PDFVersion QXPDF::getPDFVersion() const {
 int QXPDF::getObjectCount() const {
   QXMutex guard(impl_->getDocumentLock());
   return impl_->getObjectCount();
+}
+
+
+int QXPDF::getPageCount() const {
+  QXPDF_QUERY;
+  return impl_->getPageCount();
+}
+
+QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
+  QXPDF_QUERY;
+  return impl_->getPage(number);
+}
+
+int QXPDF::getPageNumber(unsigned int objectNumber) const {
+  QXPDF_QUERY;
+  return impl_->getPageNumber(objectNumber);
+}
+
+bool QXPDF::getMediaBox(int page, QXPDFRect& out) const {
+  QXPDF_QUERY;
+  return impl_->getPageBox(page, QXPDFN_MediaBox, out);
+}
+
+bool QXPDF::getCropBox(int page, QXPDFRect& out) const {
+  QXPDF_QUERY;
+  return impl_->getPageBox(page, QXPDFN_CropBox, out);
+}
+
+bool QXPDF::getBleedBox(int page, QXPDFRect& out) const {
+  QXPDF_QUERY;
+  return impl_->getPageBox(page, QXPDFN_BleedBox, out);
+}
+
+bool QXPDF::getTrimBox(int page, QXPDFRect& out) const {
+  QXPDF_QUERY;
+  return impl_->getPageBox(page, QXPDFN_TrimBox, out);
+}
+
+bool QXPDF::getArtBox(int page, QXPDFRect& out) const {
+  QXPDF_QUERY;
+  return impl_->getPageBox(page, QXPDFN_ArtBox, out);
+}
+
+int QXPDF::getRotate(int page) const {
+  QXPDF_QUERY;
+  return impl_->getPageRotate(page);
 }
 
 #undef QXPDF_QUERY

@@ -15,7 +15,9 @@ bool QXPDFParser::executeOperator(const std::string& word, int32_t position, boo
     case QXPDFN_begin: {
       QXPDFObjectPtr top = popObject();
       QXPtr<QXPDFObjectDictionary> dict(top.get());
-      pushDictionary(dict ? dict : QXPtr<QXPDFObjectDictionary>(new QXPDFObjectDictionary(position)));
+      if (!dict) dict = new QXPDFObjectDictionary(position);
+      if (opened_.empty() || opened_.back() != dict) opened_.push_back(dict);
+      pushDictionary(dict);
       return true;
     }
     case QXPDFN_end:

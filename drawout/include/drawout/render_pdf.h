@@ -442,6 +442,7 @@ private:
   int findPDFMarkGroup(const UnicodeString& group) const;
   void outPDFMark(size_t volume, int level, const Pdfmark* first);
   void putPostScriptMarkGroup(size_t volume);
+  void putBookmarkTree(size_t volume, int level, QXValue entry);
   void writeDeferredLinks(size_t volume);
   void writeOpenAction(size_t volume);
   // A destination rewritten for the volume its page is in; false when it names no place.

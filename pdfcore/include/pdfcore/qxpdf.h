@@ -15,6 +15,8 @@
 namespace QXPDFNS {
 
 class QXPDFImpl;
+class QXPDFPage;
+class QXPDFRect;
 class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
@@ -87,6 +89,18 @@ public:
   PDFVersion getPDFVersion() const;
   // Any time: 0 before the cross-reference data are read.
   int getObjectCount() const;
+
+  // Pages (after begin; while a password is needed they throw 3). Numbers start at 1.
+  int getPageCount() const;
+  QXPtr<QXPDFPage> getPage(int number) const;
+  // The number of the page whose dictionary is the object; 0 when none is.
+  int getPageNumber(unsigned int objectNumber) const;
+  bool getMediaBox(int page, QXPDFRect& out) const;
+  bool getCropBox(int page, QXPDFRect& out) const;
+  bool getBleedBox(int page, QXPDFRect& out) const;
+  bool getTrimBox(int page, QXPDFRect& out) const;
+  bool getArtBox(int page, QXPDFRect& out) const;
+  int getRotate(int page) const;
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }

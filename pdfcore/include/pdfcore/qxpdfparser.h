@@ -88,6 +88,7 @@ private:
   std::vector<QXPDFObjectPtr> stack_;
   std::vector<QXPDFObjectIdPair> ids_;
   std::vector<QXPtr<QXPDFObjectDictionary>> dicts_;
+  std::vector<QXPtr<QXPDFObjectDictionary>> opened_;  // every dictionary "begin" opened
   std::vector<QXPtr<QXPDFObjectReal>> slots_;
   bool insideObject_ = false;
   int32_t depth_ = 0;

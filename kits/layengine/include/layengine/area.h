@@ -352,6 +352,12 @@ public:
     m_newVolume = starts;
     m_volumeFileName = fileName;
   }
+  // The root's bookmark tree: an entry with the items "title", "starting-state"
+  // ("show": open), "font-style", "font-weight", "color", "internal-destination",
+  // "external-destination", "action-type", "children" (the first child entry)
+  // and "next" (the next entry); null when there is none.
+  const QXValue& getBookmarkTree() const { return m_bookmarks; }
+  void setBookmarkTree(const QXValue& tree) { m_bookmarks = tree; }
   const QXValue& getOutputVolumeInfo() const { return m_volumeInfo; }
   void setOutputVolumeInfo(const QXValue& info) { m_volumeInfo = info; }
 
@@ -401,6 +407,7 @@ private:
   bool m_newVolume = false;
   icu::UnicodeString m_volumeFileName;
   QXValue m_volumeInfo;
+  QXValue m_bookmarks;
 };
 
 }  // namespace QelEngine
