@@ -386,6 +386,13 @@ bool WmfPlayContext::arcPath(const EmfReader& rd, bool needEnds, P2& start, P2& 
   if (a0 < a1) a0 += 2 * 3.141592653589793;
   if (!ok2(X0, Y0) || !ok2(X1, Y1) || !ok2(RX, RY)) return false;
   m_device->moveTo(X0, Y0);
+  // An ellipse without width or height has no arc, and the shape code loses its precision on
+  // radii past 10^7 points or a chord below a millionth of them: the chord is drawn.
+  const double chord = std::hypot(double(X1) - X0, double(Y1) - Y0), radius = std::max(RX, RY);
+  if (!(RX > 0 && RY > 0) || radius > 1e7 || (chord > 0 && chord < radius * 1e-6)) {
+    m_device->lineTo(X1, Y1);
+    return true;
+  }
   m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0,
                   std::fabs(a1 - a0) > 3.141592653589793, false);
   return true;
