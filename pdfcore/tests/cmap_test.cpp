@@ -258,10 +258,13 @@ TEST_F(QXPDFCMapFolders, FirstFolderWins) {
   ::setenv("QXPDF10_CMAP", value.c_str(), 1);
   EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
   EXPECT_EQ(cidOf("UniGB-UCS2-H"), 9);
-  // No collections table for a folder file.
+  // A folder file takes the collections of its name: CID 7 is in Adobe-Japan1-4, and
+  // PDF 1.2 knows no UniJIS-UCS2-H.
+  const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
   int32_t pos = 0;
-  EXPECT_EQ(QXPDF::getCID(QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H"))), bytes({0, 0x41}), pos,
-                          QXPDF::PDFVersion17), 0);
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion17), 7);
+  pos = 0;
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion12), 0);
   // Once cached, never searched again; a name found nowhere is cached too.
   write("a", "UniJIS-UCS2-H", program(11));
   EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);

@@ -438,8 +438,15 @@ void EmfPlayContext::drawArc(const float b[4], const EmfPoint& s, const EmfPoint
   toPoint(e.x, e.y, X1, Y1);
   const float RX = toLengthX(box.rx), RY = toLengthY(box.ry);
   devMoveTo(s.x, s.y);
-  if (drawable() && finite3(X0, Y0) && finite3(X1, Y1) && finite3(RX, RY))
-    m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0, large, clockwise);
+  if (!drawable() || !finite3(X0, Y0) || !finite3(X1, Y1) || !finite3(RX, RY)) return;
+  // An ellipse without width or height has no arc, and the shape code loses its precision on
+  // radii past 10^7 points or a chord below a millionth of them: the chord is drawn.
+  const double chord = std::hypot(double(X1) - X0, double(Y1) - Y0), radius = std::max(RX, RY);
+  if (!(RX > 0 && RY > 0) || radius > 1e7 || (chord > 0 && chord < radius * 1e-6)) {
+    m_device->lineTo(X1, Y1);
+    return;
+  }
+  m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0, large, clockwise);
 }
 
 bool EmfPlayContext::arcRecord(const MetaRecord& r) {
