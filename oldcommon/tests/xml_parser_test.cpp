@@ -317,6 +317,19 @@ TEST(XmlParser, EntityExpansionIsBounded) {
   }
 }
 
+// Many references written out in a large document stay within the budget.
+TEST(XmlParser, ManyPlainReferencesAreNotLimited) {
+  std::string doc = "<a>";
+  for (int i = 0; i < 400000; ++i) doc += "&amp;&lt;";
+  doc += "</a>";
+  std::istringstream in(doc);
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText().length(), 800000);
+}
+
 TEST(XmlParser, DeepNestingNeedsNoStack) {
   std::string doc;
   for (int i = 0; i < 100000; ++i) doc += "<e>";

@@ -21,10 +21,11 @@ constexpr int32_t kAttrNamespaceSource = 15;
 constexpr int32_t kAttrNameSource = 16;
 constexpr int32_t kAttrPrefixSource = 17;
 constexpr int32_t kAttrValueSource = 18;
-// Entity expansion stops beyond these: the characters pushed by all expansions of one input,
-// and the number of expansions.
-constexpr int64_t kMaxExpandedChars = 1 << 24;
-constexpr int64_t kMaxExpansions = 1 << 20;
+// Entity expansion stops beyond these, each grown by what the input itself holds: the characters
+// pushed by all expansions of one input (a fixed allowance and ten per character read), and the
+// number of expansions (one per character read, so references written out never reach it).
+constexpr int64_t kExpandedCharsAllowance = 1 << 22;
+constexpr int64_t kExpansionsAllowance = 1 << 18;
 constexpr uint16_t kExpansionLimitCode = 6198;
 
 const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
@@ -374,7 +375,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_start = 0;
     m_entityName = QLName();
     m_attributes.clear();
-    m_expandedChars = m_expansions = 0;
+    m_expandedChars = m_expansions = m_streamChars = 0;
     while (m_namespaces->popScope()) {
     }
     if (m_general.size() != 5) {
@@ -492,6 +493,7 @@ class XmlParserImpl final : public QLXmlParser {
     if ((m_current->fail() || m_current->bad()) && (m_endOfLiteral || m_stack.empty())) return kEnd;
     int32_t c = decode();
     if (c == kEnd) return kEnd;
+    ++m_streamChars;
     if (c == 0x0D) {
       int32_t n = decode();
       if (n != 0x0A && n != 0x85) m_decoderPutback = n;
@@ -532,7 +534,8 @@ class XmlParserImpl final : public QLXmlParser {
   // Pushes an entity's replacement text, within the expansion budget.
   void expand(const UnicodeString& text) {
     m_expandedChars += text.length();
-    if (++m_expansions > kMaxExpansions || m_expandedChars > kMaxExpandedChars) {
+    if (++m_expansions > kExpansionsAllowance + m_streamChars ||
+        m_expandedChars > kExpandedCharsAllowance + 10 * m_streamChars) {
       throwError(kExpansionLimitCode);
       // A callback that returns gets the rest of the input without further expansion.
       return;
@@ -1277,7 +1280,7 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString m_encoding;
   bool m_bom = false;
   std::vector<Saved> m_stack;
-  int64_t m_expandedChars = 0, m_expansions = 0;
+  int64_t m_expandedChars = 0, m_expansions = 0, m_streamChars = 0;
   ErrorCallback m_callback = nullptr;
   void* m_user = nullptr;
 };
