@@ -173,6 +173,11 @@ int QXPDF::getRotate(int page) const {
   return impl_->getPageRotate(page);
 }
 
+QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
+  QXPDF_QUERY;
+  return impl_->getEmbeddedFile(name);
+}
+
 #undef QXPDF_QUERY
 
 }  // namespace QXPDFNS

@@ -17,6 +17,7 @@ namespace QXPDFNS {
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
+class QXPDFEmbededFileStream;
 class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
@@ -101,6 +102,10 @@ public:
   bool getTrimBox(int page, QXPDFRect& out) const;
   bool getArtBox(int page, QXPDFRect& out) const;
   int getRotate(int page) const;
+
+  // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
+  // throws 3 while the embedded files' own password is needed.
+  QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }
