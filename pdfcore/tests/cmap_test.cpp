@@ -382,4 +382,26 @@ TEST(QXPDFCMapPredefined, AgreesWithResbank) {
   for (const auto& [what, n] : versionDifferences) std::printf("version table differs: %s: %d codes\n", what.c_str(), n);
 }
 
+// The names resbank lacks: sampled codes against a reading of the CMap files by resbank's
+// generator (dump committed beside the other outside readings).
+TEST(QXPDFCMapPredefined, AgreesWithTheFilesReading) {
+  std::ifstream in(std::filesystem::path(FORMPEN_TEST_DATA) / "oracle" / "cmap_codes.txt");
+  ASSERT_TRUE(in);
+  std::string name, hexCode;
+  int cid = 0, compared = 0, wrong = 0;
+  while (in >> name >> hexCode >> cid) {
+    std::string code;
+    for (size_t i = 0; i + 1 < hexCode.size(); i += 2)
+      code.push_back(static_cast<char>(std::stoi(hexCode.substr(i, 2), nullptr, 16)));
+    const QXPDFCMap* cmap = QXPDF::getPredefinedCMap(QXPDFName(name));
+    ASSERT_TRUE(cmap) << name;
+    int32_t pos = 0;
+    const uint16_t ours = QXPDF::getCID(cmap, code, pos, QXPDF::PDFVersionAny);
+    if ((ours != cid || pos != static_cast<int32_t>(code.size())) && ++wrong <= 10)
+      ADD_FAILURE() << name << " " << hexCode << ": " << ours << " != " << cid << " (" << pos << " bytes)";
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 }  // namespace cmap_test
