@@ -112,6 +112,8 @@ TEST(XmlParser, WellFormednessVerdictsAndCodes) {
       {"nwf/6152_duplicate_ns.xml", "a namespace error, not a well-formedness one"},
       {"nwf/6188_pi_without_data.xml", "<?pi?> is well-formed XML"},
       {"nwf/6182_bad_version.xml", "xmlwf accepts version 2.0"},
+      {"nwf/6198_quadratic.xml", "xmllint allows this amplification (150 MB from 150 kB); xmlwf stops it too"},
+      {"nwf/7709_undefined_parameter.xml", "xmlwf accepts an undefined parameter entity in a non-standalone document"},
       {"wf/enc/japanese.euc_jp.xml", "xmlwf lacks EUC-JP"},
       {"wf/enc/japanese.shift_jis.xml", "xmlwf lacks Shift_JIS"},
       {"wf/enc/japanese.utf32be_bom.xml", "the tools lack UTF-32 files"},
@@ -317,6 +319,19 @@ TEST(XmlParser, EntityExpansionIsBounded) {
   }
 }
 
+// Many references written out in a large document stay within the budget.
+TEST(XmlParser, ManyPlainReferencesAreNotLimited) {
+  std::string doc = "<a>";
+  for (int i = 0; i < 400000; ++i) doc += "&amp;&lt;";
+  doc += "</a>";
+  std::istringstream in(doc);
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText().length(), 800000);
+}
+
 TEST(XmlParser, DeepNestingNeedsNoStack) {
   std::string doc;
   for (int i = 0; i < 100000; ++i) doc += "<e>";
@@ -348,6 +363,46 @@ TEST(XmlParser, EveryCutOfADocumentEndsCleanly) {
       EXPECT_EQ(n, 0u);
     }
   }
+}
+
+TEST(XmlParser, InternalSubset) {
+  struct Case {
+    const char* doc;
+    const char16_t* text;
+  } cases[] = {
+      {"<!DOCTYPE a [<!ENTITY f 'F'><!ENTITY f 'G'>]><a>x&f;y</a>", u"xFy"},
+      {"<!DOCTYPE a [<!ENTITY % p '<!ENTITY g \"P\">'>%p;]><a>&g;</a>", u"P"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a>[&e;]</a>", u"[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::istringstream in(c.doc);
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setInput(in, UnicodeString(), UnicodeString());
+    EXPECT_EQ(p->next(), Parser::START_TAG);
+    EXPECT_EQ(p->next(), Parser::TEXT);
+    EXPECT_EQ(p->getText(), UnicodeString(c.text));
+  }
+  // An undefined entity: empty with feature 1, else 7710 to the callback.
+  for (bool empty : {true, false}) {
+    std::istringstream in("<a>x&f;y</a>");
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected got;
+    p->setCallbackError(&Collected::add, &got);
+    p->setFeature(Parser::EXPAND_UNDEFINED_ENTITY_EMPTY, empty);
+    p->setInput(in, UnicodeString(), UnicodeString());
+    p->next();
+    p->next();
+    EXPECT_EQ(p->getText(), UnicodeString(u"xy"));
+    EXPECT_EQ(got.errors.size(), empty ? 0u : 1u);
+  }
+  // The SVG 1.1 public identifier binds the SVG and XLink namespaces without declarations.
+  std::istringstream svg("<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'><g/>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(svg, UnicodeString(), UnicodeString());
+  EXPECT_EQ(p->nextToken(), Parser::DOCDECL);
+  EXPECT_EQ(p->nextToken(), Parser::START_TAG);
+  EXPECT_EQ(p->getNamespace(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
 }
 
 TEST(NamespaceManager, Scopes) {

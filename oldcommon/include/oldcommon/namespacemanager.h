@@ -42,6 +42,10 @@ class NamespaceManager : public QLRCObject {
   struct Scope {
     QLPtr<NamespaceMap> declarations;
     QLName prefix, localName, uri;
+    // The nearest outer scope with declarations or a namespace of its element (-1 for none):
+    // walks skip the scopes that can answer nothing.
+    int32_t outer = -1;
+    bool answers() const { return declarations || !uri.isEmpty(); }
   };
   std::vector<Scope> m_scopes;
 };

@@ -20,7 +20,12 @@ NamespaceManager::~NamespaceManager() {
   QLNameTable::releaseSharedNameTable();
 }
 
-void NamespaceManager::pushScope() { m_scopes.emplace_back(); }
+void NamespaceManager::pushScope() {
+  const int32_t top = static_cast<int32_t>(m_scopes.size()) - 1;
+  const int32_t outer = m_scopes.back().answers() ? top : m_scopes.back().outer;
+  m_scopes.emplace_back();
+  m_scopes.back().outer = outer;
+}
 
 bool NamespaceManager::popScope() {
   if (m_scopes.size() <= 1) return false;
@@ -44,7 +49,7 @@ QLName NamespaceManager::getDeclaredUri(int32_t position) const {
 }
 
 QLName NamespaceManager::getNamespace(const QLName& prefix) const {
-  for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+  for (const Scope* it = &m_scopes.back(); it; it = it->outer < 0 ? nullptr : &m_scopes[static_cast<size_t>(it->outer)]) {
     if (it->prefix == prefix && !it->uri.isEmpty()) return it->uri;
     if (!it->declarations || !it->declarations->hasPrefix(prefix)) continue;
     QLName uri = it->declarations->getNamespaceUri(prefix);
@@ -55,7 +60,7 @@ QLName NamespaceManager::getNamespace(const QLName& prefix) const {
 }
 
 QLName NamespaceManager::getPrefix(const QLName& uri) const {
-  for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+  for (const Scope* it = &m_scopes.back(); it; it = it->outer < 0 ? nullptr : &m_scopes[static_cast<size_t>(it->outer)]) {
     if (it->uri == uri && !it->prefix.isEmpty()) return it->prefix;
     if (!it->declarations) continue;
     QLName prefix = it->declarations->lookupPrefix(uri);
@@ -65,7 +70,7 @@ QLName NamespaceManager::getPrefix(const QLName& uri) const {
 }
 
 QLName NamespaceManager::getDefaultNamespace() const {
-  for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+  for (const Scope* it = &m_scopes.back(); it; it = it->outer < 0 ? nullptr : &m_scopes[static_cast<size_t>(it->outer)]) {
     if (!it->declarations || !it->declarations->hasPrefix(QLName())) continue;
     return it->declarations->getNamespaceUri(QLName());
   }

@@ -21,10 +21,11 @@ constexpr int32_t kAttrNamespaceSource = 15;
 constexpr int32_t kAttrNameSource = 16;
 constexpr int32_t kAttrPrefixSource = 17;
 constexpr int32_t kAttrValueSource = 18;
-// Entity expansion stops beyond these: the characters pushed by all expansions of one input,
-// and the number of expansions.
-constexpr int64_t kMaxExpandedChars = 1 << 24;
-constexpr int64_t kMaxExpansions = 1 << 20;
+// Entity expansion stops beyond these, each grown by what the input itself holds: the characters
+// pushed by all expansions of one input (a fixed allowance and ten per character read), and the
+// number of expansions (one per character read, so references written out never reach it).
+constexpr int64_t kExpandedCharsAllowance = 1 << 22;
+constexpr int64_t kExpansionsAllowance = 1 << 18;
 constexpr uint16_t kExpansionLimitCode = 6198;
 
 const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
@@ -374,7 +375,10 @@ class XmlParserImpl final : public QLXmlParser {
     m_start = 0;
     m_entityName = QLName();
     m_attributes.clear();
-    m_expandedChars = m_expansions = 0;
+    m_expandedChars = m_expansions = m_streamChars = 0;
+    m_parameter.clear();
+    m_externalGeneral.clear();
+    m_externalParameter.clear();
     while (m_namespaces->popScope()) {
     }
     if (m_general.size() != 5) {
@@ -492,6 +496,7 @@ class XmlParserImpl final : public QLXmlParser {
     if ((m_current->fail() || m_current->bad()) && (m_endOfLiteral || m_stack.empty())) return kEnd;
     int32_t c = decode();
     if (c == kEnd) return kEnd;
+    ++m_streamChars;
     if (c == 0x0D) {
       int32_t n = decode();
       if (n != 0x0A && n != 0x85) m_decoderPutback = n;
@@ -532,7 +537,8 @@ class XmlParserImpl final : public QLXmlParser {
   // Pushes an entity's replacement text, within the expansion budget.
   void expand(const UnicodeString& text) {
     m_expandedChars += text.length();
-    if (++m_expansions > kMaxExpansions || m_expandedChars > kMaxExpandedChars) {
+    if (++m_expansions > kExpansionsAllowance + m_streamChars ||
+        m_expandedChars > kExpandedCharsAllowance + 10 * m_streamChars) {
       throwError(kExpansionLimitCode);
       // A callback that returns gets the rest of the input without further expansion.
       return;
@@ -1017,34 +1023,206 @@ class XmlParserImpl final : public QLXmlParser {
     throwError(6186, name.toString());
   }
 
-  // The DOCTYPE declaration as one event: its content up to the closing ">", quotes and the
-  // internal subset kept whole.
+  bool bufferEndsWith(const char16_t* tail) const {
+    UnicodeString t(tail);
+    return m_buffer.length() - m_start >= t.length() && m_buffer.endsWith(t);
+  }
+
+  // The DOCTYPE declaration: the root name and external id, then the internal subset scanned to
+  // the closing ">", ENTITY declarations entered and parameter-entity references expanded. An
+  // external DTD is never fetched here.
   void readDoctype() {
+    m_lookahead = 0;
+    m_event = DOCDECL;
     if (m_rootSeen) throwError(6164);
     if (m_docDecl) throwError(6165);
+    int32_t c = readChar();
+    if (!isSpace(c)) throwError(6166, u"<!DOCTYPE");
+    else appendWhite(c);
+    QLName prefix, local;
+    if (!readQName(prefix, local)) throwError(6147);
+    const UnicodeString root = UnicodeString(u"<!DOCTYPE ").append(qname(prefix, local));
+    UnicodeString publicId, systemId;
+    c = readChar();
+    if (c != '[' && c != '>') {
+      if (!isSpace(c)) throwError(6166, root);
+      else appendWhite(c);
+      c = readChar();
+      if (c != '[' && c != '>') {
+        unreadChar(c);
+        QLName keyword = readName();
+        const UnicodeString& k = keyword.toString();
+        if (k != u"SYSTEM" && k != u"PUBLIC") throwError(6167, root);
+        c = readChar();
+        if (!isSpace(c)) throwError(6166, UnicodeString(root).append(u' ').append(k));
+        else appendWhite(c);
+        bool system = k == u"SYSTEM";
+        if (k == u"PUBLIC") {
+          c = peekChar();
+          if (c != '"' && c != '\'') throwError(6168, UnicodeString(root).append(u" PUBLIC"));
+          publicId = readLiteral(0);
+          c = readChar();
+          if (c != '>') {
+            if (!isSpace(c))
+              throwError(6166, UnicodeString(root).append(u" PUBLIC \"").append(publicId).append(u'"'));
+            else appendWhite(c);
+            c = peekChar();
+            system = c == '"' || c == '\'';
+          } else {
+            unreadChar(c);
+          }
+        }
+        if (system) {
+          c = peekChar();
+          if (c != '"' && c != '\'') throwError(6169, UnicodeString(root).append(u" SYSTEM|PUBLIC"));
+          else systemId = readLiteral(0);
+        }
+        c = readChar();
+      }
+    }
+    scanSubset(c);
+    if (publicId.startsWith(UnicodeString(u"-//W3C//DTD SVG"))) {
+      m_namespaces->declarePrefix(QLName(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
+      m_namespaces->declarePrefix(QLName(UnicodeString(u"xlink")), QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
+    }
     m_docDecl = true;
-    m_event = DOCDECL;
-    int32_t quote = 0;
-    int32_t depth = 0;
-    for (;;) {
-      int32_t c = readChar();
-      if (c == kEnd) {
+  }
+
+  void appendWhite(int32_t c) {
+    m_buffer.append(static_cast<UChar32>(c));
+    int32_t n;
+    while (isSpace(n = readChar())) m_buffer.append(static_cast<UChar32>(n));
+    unreadChar(n);
+  }
+
+  // Step through the subset from the code point `c`, up to the ">" that closes the DOCTYPE.
+  void scanSubset(int32_t c) {
+    enum { kMarkup, kLiteral, kComment, kPi } state = kMarkup;
+    int32_t quote = 0, depth = 1;
+    for (bool first = true;; first = false) {
+      if (!first) c = readChar();
+      if (c == kEnd && m_pending.isEmpty() && streamEnded()) {
         throwError(6170, u"DOCTYPE");
         return;
       }
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '[') {
+      if (c == kEnd) continue;
+      if (state == kLiteral) {
+        if (c == quote) state = kMarkup;
+      } else if (state == kComment) {
+        if (c == '>' && bufferEndsWith(u"--")) {
+          state = kMarkup;
+          --depth;
+        }
+      } else if (state == kPi) {
+        if (c == '>' && bufferEndsWith(u"?")) {
+          state = kMarkup;
+          --depth;
+        }
+      } else if (c == '<') {
         ++depth;
-      } else if (c == ']') {
-        if (depth > 0) --depth;
-      } else if (c == '>' && depth == 0) {
-        return;
+      } else if (c == '>') {
+        if (--depth == 0) return;
+      } else if (c == '"' || c == '\'') {
+        state = kLiteral;
+        quote = c;
+      } else if (c == '-' && bufferEndsWith(u"<!-")) {
+        state = kComment;
+      } else if (c == '?' && bufferEndsWith(u"<")) {
+        state = kPi;
+      } else if (c == 'Y' && bufferEndsWith(u"<!ENTIT")) {
+        m_buffer.append(u'Y');
+        readEntityDecl();
+        if (bufferEndsWith(u">")) --depth;
+        continue;
+      } else if (c == '%') {
+        readParameterReference();
+        continue;
       }
       m_buffer.append(static_cast<UChar32>(c));
     }
+  }
+
+  void readParameterReference() {
+    QLName name = readName();
+    if (name.isEmpty()) throwError(6171);
+    int32_t c = readChar();
+    if (c != ';') {
+      throwError(6172, UnicodeString(name.toString()).append(charText(c)));
+      return;
+    }
+    auto it = m_parameter.find(name);
+    if (it != m_parameter.end()) {
+      expand(it->second);
+    } else if (!m_externalParameter.count(name)) {
+      throwError(7709, name.toString());
+    }
+    // External parameter entities are not read: nothing outside the document is opened.
+  }
+
+  void readEntityDecl() {
+    int32_t c = readChar();
+    if (!isSpace(c)) throwError(6166, u"<!ENTITY");
+    else appendWhite(c);
+    bool parameter = false;
+    if (peekChar() == '%') {
+      readChar();
+      parameter = true;
+      m_buffer.append(u'%');
+      c = readChar();
+      if (!isSpace(c)) throwError(6166, u"<!ENTITY %");
+      else appendWhite(c);
+    }
+    QLName name = readName();
+    if (name.isEmpty()) throwError(6175, u"!ENTITY ");
+    m_buffer.append(name.toString());
+    const UnicodeString head = UnicodeString(u"<!ENTITY ").append(name.toString());
+    c = readChar();
+    if (!isSpace(c)) throwError(6166, head);
+    else appendWhite(c);
+    bool external = false;
+    UnicodeString value;
+    c = peekChar();
+    if (c == '"' || c == '\'') {
+      value = readLiteral(2);
+      m_buffer.append(static_cast<UChar32>(c)).append(value).append(static_cast<UChar32>(c));
+    } else {
+      QLName keyword = readName();
+      const UnicodeString& k = keyword.toString();
+      if (k != u"SYSTEM" && k != u"PUBLIC") throwError(6167, head);
+      c = readChar();
+      if (!isSpace(c)) throwError(6166, UnicodeString(head).append(u' ').append(k));
+      skipWhitespace();
+      if (k == u"PUBLIC") {
+        c = peekChar();
+        if (c != '"' && c != '\'') throwError(6168, UnicodeString(head).append(u" PUBLIC"));
+        UnicodeString publicId = readLiteral(2);
+        if (!skipWhitespace())
+          throwError(6166, UnicodeString(head).append(u' ').append(k).append(u'"').append(publicId).append(u'"'));
+      }
+      c = peekChar();
+      if (c != '"' && c != '\'') throwError(6169, UnicodeString(head).append(u" SYSTEM|PUBLIC"));
+      value = readLiteral(0);
+      external = true;
+    }
+    auto& internalTable = parameter ? m_parameter : m_general;
+    auto& externalTable = parameter ? m_externalParameter : m_externalGeneral;
+    if (!internalTable.count(name) && !externalTable.count(name)) (external ? externalTable : internalTable)[name] = value;
+    if (external && !parameter) {
+      skipWhitespace();
+      if (peekChar() != '>') {
+        const UnicodeString tail = UnicodeString(head).append(u" ...\"").append(value).append(u'"');
+        if (readName().toString() != u"NDATA") throwError(6176, tail);
+        if (!skipWhitespace()) throwError(6166, UnicodeString(tail).append(u" NDATA"));
+        readName();
+      }
+    }
+    int32_t n;
+    while (isSpace(n = readChar())) m_buffer.append(static_cast<UChar32>(n));
+    if (n != '>') {
+      throwError(6156, charText(n));
+      return;
+    }
+    m_buffer.append(u'>');
   }
 
   void readProcessingInstruction() {
@@ -1146,6 +1324,8 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString getEntity(const QLName& name) {
     auto it = m_general.find(name);
     if (it != m_general.end()) return it->second;
+    // An external entity is known but its content is not read: it expands to nothing.
+    if (m_externalGeneral.count(name)) return UnicodeString();
     if (m_features[EXPAND_UNDEFINED_ENTITY_EMPTY]) return UnicodeString();
     return QLBogusString::BOGUS_VALUE;
   }
@@ -1261,7 +1441,7 @@ class XmlParserImpl final : public QLXmlParser {
   std::vector<Attribute> m_attributes;
   QLName m_entityName;
   bool m_charRef = false;
-  std::map<QLNameEnum, UnicodeString> m_general;
+  std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
   std::istream* m_current = nullptr;
   std::istream* m_base = nullptr;
   std::istream* m_callerStream = nullptr;
@@ -1277,7 +1457,7 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString m_encoding;
   bool m_bom = false;
   std::vector<Saved> m_stack;
-  int64_t m_expandedChars = 0, m_expansions = 0;
+  int64_t m_expandedChars = 0, m_expansions = 0, m_streamChars = 0;
   ErrorCallback m_callback = nullptr;
   void* m_user = nullptr;
 };
