@@ -354,8 +354,8 @@ class XmlParserImpl final : public QLXmlParser {
     int32_t mode;
     UnicodeString encoding, location, baseUri;
     int32_t line, column, putback;
-    UnicodeString pending;
-    int32_t pendingIndex;
+    std::u16string pending;
+    size_t floor;
   };
 
   static UnicodeString number(int32_t n) {
@@ -384,8 +384,8 @@ class XmlParserImpl final : public QLXmlParser {
     m_location.remove();
     m_baseUri.remove();
     m_putback = m_decoderPutback = kEnd;
-    m_pending.remove();
-    m_pendingIndex = 0;
+    m_pending.clear();
+    m_floor = 0;
     m_buffer.remove();
     m_start = 0;
     m_entityName = QLName();
@@ -497,12 +497,12 @@ class XmlParserImpl final : public QLXmlParser {
       m_putback = kEnd;
       return c;
     }
-    if (!m_pending.isEmpty()) {
-      int32_t c = m_pending.char32At(m_pendingIndex);
-      m_pendingIndex += U16_LENGTH(c);
-      if (m_pendingIndex >= m_pending.length()) {
-        m_pending.remove();
-        m_pendingIndex = 0;
+    if (m_pending.size() > m_floor) {
+      int32_t c = m_pending.back();
+      m_pending.pop_back();
+      if (U16_IS_LEAD(c) && m_pending.size() > m_floor && U16_IS_TRAIL(m_pending.back())) {
+        c = U16_GET_SUPPLEMENTARY(c, m_pending.back());
+        m_pending.pop_back();
       }
       return c;
     }
@@ -536,18 +536,20 @@ class XmlParserImpl final : public QLXmlParser {
     pushText(charText(c));
   }
 
+  // The pending text is kept reversed, so that pushing in front of it costs only the text's length.
   void pushText(const UnicodeString& text) {
-    if (m_pending.isEmpty()) {
-      m_pending = text;
-      m_pendingIndex = 0;
-    } else {
-      m_pending.insert(m_pendingIndex, text);
-    }
     if (m_putback != kEnd) {
-      m_pending.insert(m_pendingIndex + text.length(), charText(m_putback));
+      pushReversed(charText(m_putback));
       m_putback = kEnd;
     }
+    pushReversed(text);
   }
+
+  void pushReversed(const UnicodeString& text) {
+    for (int32_t i = text.length(); i-- > 0;) m_pending.push_back(text.charAt(i));
+  }
+
+  bool pendingEmpty() const { return m_pending.size() <= m_floor; }
 
   // Pushes an entity's replacement text, within the expansion budget.
   void expand(const UnicodeString& text) {
@@ -576,7 +578,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_column = s.column;
     m_putback = s.putback;
     m_pending = s.pending;
-    m_pendingIndex = s.pendingIndex;
+    m_floor = s.floor;
     m_stack.pop_back();
   }
 
@@ -825,7 +827,7 @@ class XmlParserImpl final : public QLXmlParser {
         kind = 3;
       }
     } else if (c == kEnd) {
-      if (streamEnded() && m_pending.isEmpty()) {
+      if (streamEnded() && pendingEmpty()) {
         kind = 9;
       } else {
         m_lookahead = 5;
@@ -1119,7 +1121,7 @@ class XmlParserImpl final : public QLXmlParser {
     int32_t quote = 0, depth = 1;
     for (bool first = true;; first = false) {
       if (!first) c = readChar();
-      if (c == kEnd && m_pending.isEmpty() && streamEnded()) {
+      if (c == kEnd && pendingEmpty() && streamEnded()) {
         throwError(6170, u"DOCTYPE");
         return;
       }
@@ -1409,17 +1411,18 @@ class XmlParserImpl final : public QLXmlParser {
       raw.append(static_cast<UChar32>(c));
     }
     // The raw text is read again on its own, so references inside it expand in place.
-    UnicodeString savedPending = m_pending;
-    int32_t savedIndex = m_pendingIndex, savedPutback = m_putback;
-    bool savedTextOnly = m_textOnly;
-    m_pending = raw;
-    m_pendingIndex = 0;
+    // The literal's own text sits above a floor in the pending text; below it is what follows.
+    const size_t savedFloor = m_floor;
+    const int32_t savedPutback = m_putback;
+    const bool savedTextOnly = m_textOnly;
     m_putback = kEnd;
+    m_floor = m_pending.size();
+    pushReversed(raw);
     m_textOnly = true;
     UnicodeString value;
     for (;;) {
       int32_t c = readChar();
-      if (c == kEnd && m_pending.isEmpty()) break;
+      if (c == kEnd && pendingEmpty()) break;
       if (c == '<') {
         if (mode == 1) throwError(6192);
         value.append(u'<');
@@ -1441,8 +1444,8 @@ class XmlParserImpl final : public QLXmlParser {
         value.append(static_cast<UChar32>(c));
       }
     }
-    m_pending = savedPending;
-    m_pendingIndex = savedIndex;
+    m_pending.resize(m_floor);
+    m_floor = savedFloor;
     m_putback = savedPutback;
     m_textOnly = savedTextOnly;
     return value;
@@ -1470,8 +1473,8 @@ class XmlParserImpl final : public QLXmlParser {
   int32_t m_line = -1, m_column = -1;
   UnicodeString m_location, m_baseUri;
   int32_t m_putback = kEnd;
-  UnicodeString m_pending;
-  int32_t m_pendingIndex = 0;
+  std::u16string m_pending;
+  size_t m_floor = 0;
   int32_t m_decoderPutback = kEnd;
   int32_t m_mode = 0;
   UnicodeString m_encoding;
