@@ -286,7 +286,15 @@ bool CPWPackageReader::Extract(const std::string& entryName, const std::string& 
       return false;
     }
   }
-  const int fd = ::open(destPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // An empty file (a new work file) is not truncated: on ext4 a truncation to nothing makes the
+  // close start writing the file out, and the work file's removal then costs a discard.
+  const int fd = ::open(destPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
+    ::close(fd);
+    m_failure = CPWPackageFailure::kWrite;
+    return false;
+  }
   if (fd < 0) {
     m_failure = CPWPackageFailure::kWrite;
     return false;
