@@ -47,7 +47,7 @@ public:
   }
   Emf& rec(uint32_t type, const std::vector<int32_t>& v) {
     std::vector<uint8_t> d(v.size() * 4);
-    std::memcpy(d.data(), v.data(), d.size());
+    if (!v.empty()) std::memcpy(d.data(), v.data(), d.size());
     return raw(type, d);
   }
   Emf& raw(uint32_t type, const std::vector<uint8_t>& d) {

@@ -1021,3 +1021,145 @@ TEST(PdfDeviceVolumes, NamesAndOutputRange) {
 }
 
 }  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceAnnotations, FlagsByVersion) {
+  struct Case {
+    const char16_t* text;
+    int version;  // the settings' version value
+    int flags;
+  };
+  const Case cases[] = {
+      {u"print NoZoom", PDFSettings::PDF14, 12}, {u"locked", PDFSettings::PDF14, 128},
+      {u"locked", PDFSettings::PDF13, 0},        {u"lockedcontents", PDFSettings::PDF16, 0},
+      {u"lockedcontents", PDFSettings::PDF17, 512}, {u"print  hidden", PDFSettings::PDF14, 4},
+  };
+  for (const Case& c : cases) {
+    RenderPDF::PDFCreator front(nullptr);
+    front.initial(false);
+    front.setPdfVersion(c.version, true);
+    EXPECT_EQ(front.parseAnnotationFlags(c.text), c.flags);
+  }
+}
+
+TEST(PdfDeviceAnnotations, NotesStampsAndAttachments) {
+  const fs::path folder = fs::path(tempPath("docfolder"));
+  fs::create_directories(folder);
+  std::ofstream(folder / "inside.txt") << "attached";
+  std::ofstream(fs::path(tempPath("outside.txt"))) << "secret";
+  const std::string base = "file://" + folder.string() + "/";
+
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  Area* page = f->getPage(1);
+  page->setBaseUri(UnicodeString::fromUTF8(base));
+  auto add = [&](const QelEngine::QLAnnotation& a, float y) {
+    Area* area = page->appendChild(std::make_unique<Area>(QXName("block")));
+    area->setRects(LRect(100, y, 120, y + 20), LRect(100, y, 120, y + 20), LRect(100, y, 120, y + 20));
+    area->setAnnotation(a);
+  };
+  QelEngine::QLAnnotation note;
+  note.type = u"Text";
+  note.contents = u"a\nb";
+  note.flags = u"print NoZoom";
+  note.width = QXLength(50.0f);
+  note.color = QXColor(0xFF0000u);
+  add(note, 100);
+  QelEngine::QLAnnotation square;
+  square.type = u"Square";
+  add(square, 150);
+  QelEngine::QLAnnotation stamp;
+  stamp.type = u"stamp";
+  stamp.iconName = u"Approved";
+  add(stamp, 200);
+  struct Attach {
+    const char16_t* name;
+    int code;  // the warning, 0 when attached
+  };
+  const Attach attachments[] = {
+      {u"inside.txt", 0},
+      {u"", RENDER_ATTACHMENT_NAME},
+      {u"missing.txt", RENDER_ATTACHMENT_MISSING},
+      {u"../outside.txt", RENDER_ATTACHMENT_MISSING},
+  };
+  float y = 250;
+  for (const Attach& a : attachments) {
+    QelEngine::QLAnnotation at;
+    at.type = u"fileattachment";
+    at.fileName = a.name;
+    add(at, y += 30);
+  }
+  const std::string path = tempPath("annotations.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Text)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Popup)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Stamp)"), 1);
+  EXPECT_EQ(fptest::Count(qdf, R"(/Subtype\s*/Square)"), 0);
+  // The note and its popup carry the flags.
+  EXPECT_GE(fptest::Count(qdf, R"(/F\s+12\s)"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Contents\s*\(a\\rb\))"), 1) << qdf;
+  // One file attached: the one in the document's folder.
+  const std::string list = run("pdfdetach -list '" + path + "'");
+  EXPECT_TRUE(fptest::Search(list, R"(1 embedded files)")) << list;
+  EXPECT_NE(list.find("inside.txt"), std::string::npos) << list;
+  std::vector<int> codes;
+  for (const auto& e : f->getErrors()) codes.push_back(e.getCode());
+  EXPECT_EQ(codes, (std::vector<int>{RENDER_ATTACHMENT_NAME, RENDER_ATTACHMENT_MISSING, RENDER_ATTACHMENT_MISSING}));
+
+  // Input that is not trusted attaches nothing.
+  f->getSettings()->getPDFSettings()->setAttachmentAllowed(false);
+  const std::string none = tempPath("no_attachments.pdf");
+  RenderPDF second(f.get());
+  second.open(none.c_str());
+  renderPage(&second, page);
+  second.finish();
+  EXPECT_TRUE(fptest::Search(run("pdfdetach -list '" + none + "'"), R"(0 embedded files)"));
+}
+
+}  // namespace pdf_device_test
+
+namespace pdf_device_test {
+
+TEST(PdfDeviceLinks, BookmarkTree) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf(std::vector<PageSpec>(3));
+  Area* target = f->getPage(2)->appendChild(std::make_unique<Area>(QXName("block")));
+  target->setRects(LRect(0, 0, 10, 10), LRect(0, 0, 10, 10), LRect(0, 0, 10, 10));
+  target->setID(u"chap");
+  auto entry = [](const char16_t* title) {
+    QXValue v;
+    v.setNamedItem(QXName("title"), QXValue(UnicodeString(title)));
+    v.setNamedItem(QXName("starting-state"), QXValue(QXName("show")));
+    return v;
+  };
+  QXValue d = entry(u"D");
+  d.setNamedItem(QXName("internal-destination"), QXValue(UnicodeString(u"3")));
+  QXValue c = entry(u"C");  // no target: it only groups D
+  c.setNamedItem(QXName("children"), d);
+  QXValue b = entry(u"B");
+  b.setNamedItem(QXName("external-destination"), QXValue(UnicodeString(u"https://example.org/b")));
+  QXValue a = entry(u"A");
+  a.setNamedItem(QXName("internal-destination"), QXValue(UnicodeString(u"chap")));
+  a.setNamedItem(QXName("children"), b);
+  a.setNamedItem(QXName("next"), c);
+  f->getAreaTree()->getAreaRoot()->setBookmarkTree(a);
+  const std::string path = tempPath("tree.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  // A (to the id, with B under it), then C (no target) with D (to page 3) under it; qpdf lists an
+  // entry's kids before its title.
+  const std::string json = run("qpdf --json --json-key=outlines '" + path + "'");
+  EXPECT_TRUE(fptest::Search(json, R"("title": "B"[\s\S]*"title": "A"[\s\S]*"destpageposfrom1": 3,[\s\S]*"title": "D"[\s\S]*"title": "C")"))
+      << json;
+  EXPECT_EQ(fptest::Count(json, R"("title": ")"), 4) << json;
+  EXPECT_EQ(fptest::Count(contentOf(path), R"(/S\s*/URI\s+/URI\s*\(https://example\.org/b\))"), 1);
+}
+
+}  // namespace pdf_device_test

@@ -205,44 +205,40 @@ QXPDFObjectPtr QXPDFPageImpl::findInherited(QXPDFObjectDictionary* dict, QXPDFNa
   return QXPDFObjectPtr();
 }
 
+QXPDFObjectPtr QXPDFPageImpl::inheritedOfKind(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                                              const QXPDFParentChain& parents, bool nullIsMissing,
+                                              bool (QXPDFObjectImpl::*isKind)() const, int32_t wrongKind,
+                                              int32_t& where) {
+  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, nullIsMissing, where);
+  if (v && !(v.get()->*isKind)()) {
+    if (reporter_) reporter_->reportError(wrongKind, where, key);
+    return QXPDFObjectPtr();
+  }
+  return v;
+}
+
 bool QXPDFPageImpl::getIntegerAttribute(QXPDFObjectDictionary* dict, int32_t& out, QXPDFName key, bool reportMissing,
                                         const QXPDFParentChain& parents) {
-  out = 0;
   int32_t where = 0;
-  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
-  if (!v) return false;
-  if (!v->isInteger()) {
-    if (reporter_) reporter_->reportError(1073, where, key);
-    return false;
-  }
-  out = v->getInteger();
-  return true;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isInteger, 1073, where);
+  out = v ? v->getInteger() : 0;
+  return v;
 }
 
 bool QXPDFPageImpl::getNumberAttribute(QXPDFObjectDictionary* dict, float& out, QXPDFName key, bool reportMissing,
                                        const QXPDFParentChain& parents) {
-  out = 0;
   int32_t where = 0;
-  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
-  if (!v) return false;
-  if (!v->isNumber()) {
-    if (reporter_) reporter_->reportError(1074, where, key);
-    return false;
-  }
-  out = v->getNumber();
-  return true;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isNumber, 1074, where);
+  out = v ? v->getNumber() : 0;
+  return v;
 }
 
 bool QXPDFPageImpl::getRectangleAttribute(QXPDFObjectDictionary* dict, QXPDFRect& out, QXPDFName key,
                                           bool reportMissing, const QXPDFParentChain& parents) {
   out = QXPDFRect();
   int32_t where = 0;
-  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, false, where);
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, false, &QXPDFObjectImpl::isArray, 1075, where);
   if (!v) return false;
-  if (!v->isArray()) {
-    if (reporter_) reporter_->reportError(1075, where, key);
-    return false;
-  }
   if (!static_cast<QXPDFObjectArray*>(v.get())->getRect(out)) {
     if (reporter_) reporter_->reportError(1078, where, key);
     out = QXPDFRect();
@@ -253,16 +249,10 @@ bool QXPDFPageImpl::getRectangleAttribute(QXPDFObjectDictionary* dict, QXPDFRect
 
 bool QXPDFPageImpl::getDictionaryAttribute(QXPDFObjectDictionary* dict, QXPtr<QXPDFObjectDictionary>& out,
                                            QXPDFName key, bool reportMissing, const QXPDFParentChain& parents) {
-  out = nullptr;
   int32_t where = 0;
-  QXPDFObjectPtr v = findInherited(dict, key, reportMissing, parents, true, where);
-  if (!v) return false;
-  if (!v->isDictionary()) {
-    if (reporter_) reporter_->reportError(1076, where, key);
-    return false;
-  }
-  out = QXPtr<QXPDFObjectDictionary>(v);
-  return true;
+  QXPDFObjectPtr v = inheritedOfKind(dict, key, reportMissing, parents, true, &QXPDFObjectImpl::isDictionary, 1076, where);
+  out = v ? QXPtr<QXPDFObjectDictionary>(v) : QXPtr<QXPDFObjectDictionary>();
+  return v;
 }
 
 }  // namespace QXPDFNS

@@ -230,6 +230,20 @@ int32_t QXPDFImpl::finishOpen() {
   // Linearized files: part 3 reads the hint stream and the rest of the chain here.
   QXPtr<QXPDFObjectDictionary> rootTrailer = xref_->getRootTrailer();
   QXPDFObjectPtr root = rootTrailer ? context_->getDictionaryValue(rootTrailer, QXPDFN_Root) : nullptr;
+  if ((!root || !root->isDictionary()) && rootTrailer && !xref_->isRebuilt() && !xref_->isRebuildFailed()) {
+    // A table without the catalog (a /Prev chain cut short, say): rebuilt from the objects.
+    QXPDFXrefTable table;
+    int32_t highest;
+    {
+      QXPDFLexerMark mark(context_->getLexer());
+      highest = xref_->scanObjects(table, context_->getLexer());
+    }
+    if (highest >= 0) {
+      xref_->installTable(table, highest);
+      context_->clearCache();
+      root = context_->getDictionaryValue(rootTrailer, QXPDFN_Root);
+    }
+  }
   if (!root || !root->isDictionary()) return reportError(212, 0);
   catalog_ = QXPtr<QXPDFObjectDictionary>(root);
   const int32_t pos = static_cast<int32_t>(catalog_->getPosition());
@@ -241,7 +255,8 @@ int32_t QXPDFImpl::finishOpen() {
     static_cast<QXPDFObjectName*>(version.get())->getRawBytes(text);
     parseVersion(text.c_str(), true);
   }
-  // The page tree: part 3 builds its root here (unless linearized access reads it later).
+  // Linearized access (part 3, still to come) would read the root later.
+  buildPageTreeRoot();
   resolveCatalogExtras();
   setStateFlag(OPENED, true);
   return 0;

@@ -1,5 +1,6 @@
 // Opening over outside bytes through QXPDF: begin (then the password "user" when one is
-// asked for), then every object of the table resolved and its stream decoded.
+// asked for), every page's boxes, rotation and number by object, then every object of the
+// table resolved and its stream decoded; a few names looked up in the name trees.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdffilters.h"
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpage.h"
 
 using namespace QXPDFNS;
 
@@ -25,6 +27,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pdf->setOwnerPassword(UnicodeString(u"owner"));
   } catch (const QXPDFError&) {
     return 0;
+  }
+  try {
+    const int pages = pdf->getPageCount();
+    for (int p = 1; p <= pages && p <= 500; ++p) {
+      QXPDFRect r;
+      pdf->getMediaBox(p, r);
+      pdf->getRotate(p);
+      QXPtr<QXPDFPage> page = pdf->getPage(p);
+      if (!page) continue;
+      page->getCropBox(r);
+      page->getBleedBox(r);
+      page->getTrimBox(r);
+      page->getArtBox(r);
+      page->getUserUnit();
+      pdf->getPageNumber(page->getDictionary()->getObjectId().getObjectNum());
+    }
+    pdf->getPageNumber(1);
+    for (const char16_t* name : {u"a", u"c", u"notes.txt"}) {
+      pdf->getImpl()->getNamedDestinationValue(UnicodeString(name));
+      pdf->getEmbeddedFile(UnicodeString(name));
+    }
+  } catch (const QXPDFError&) {
   }
   QXPDFImpl* doc = pdf->getImpl();
   std::vector<uint32_t> numbers;

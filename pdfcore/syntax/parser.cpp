@@ -46,7 +46,12 @@ QXPDFParser::QXPDFParser(QXPDFReadContext* context, QXPDFLexer* lexer, int32_t c
   for (int32_t i = 0; i < inputSlots; ++i) slots_.push_back(new QXPDFObjectReal());
 }
 
-QXPDFParser::~QXPDFParser() = default;
+QXPDFParser::~QXPDFParser() {
+  // A program may have put a dictionary into itself (currentdict ... def): the entries
+  // of the dictionaries it opened go, so that no cycle of counted references outlives it.
+  for (const QXPtr<QXPDFObjectDictionary>& dict : opened_)
+    while (dict->size() > 0) dict->remove(dict->getKeyAt(0));
+}
 
 int32_t QXPDFParser::warn(int32_t code, int32_t position) {
   QXPDFReporter* r = reporter();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -286,6 +287,44 @@ TEST(QXPDFOpen, CorpusOpens) {
     }
   }
   EXPECT_GE(files, 60);
+}
+
+// Damaged files (pagescan's and its header cases): a clear error or a document, and every
+// object of the table then resolved and decoded without harm.
+TEST(QXPDFOpen, DamagedFiles) {
+  std::map<std::string, int32_t> outcome;  // begin's result, or minus the code thrown
+  for (const char* folder : {"pagescan/tests/data/damaged", "pagescan/tests/data/headers"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(FORMPEN_SOURCE_DIR) / folder)) {
+      if (entry.path().extension() != ".pdf") continue;
+      auto d = open(pdfcore_test::slurp(entry.path()));
+      outcome[entry.path().stem().string()] = d->thrown ? -d->thrown : d->result;
+      if (d->thrown) continue;
+      QXPDFImpl* doc = d->pdf->getImpl();
+      std::vector<uint32_t> numbers;
+      for (const auto& [num, e] : doc->getXref()->getTable()) numbers.push_back(num);
+      for (uint32_t num : numbers) {
+        try {
+          QXPDFObjectPtr o = doc->getMainContext()->resolveIndirect(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
+          if (o && o->isStream()) static_cast<QXPDFObjectStream*>(o.get())->getDecodedStream(doc->getMainContext());
+        } catch (const QXPDFError&) {
+        }
+      }
+    }
+  }
+  const std::map<std::string, int32_t> expected = {
+      {"bad_xref", -215},          // a table entry that is no number
+      {"deep_nesting", 0},         {"empty", -201},            {"encrypt_direct", 2049},
+      {"header_other_object", 0},  {"huge_generation", 0},     {"length_cycle", 0},
+      {"none", -201},              {"objstm_first_past", 0},   {"objstm_length_inside", 0},
+      {"objstm_pairs_past", 0},    {"objstm_short_pairs", 0},  {"offset100", 0},
+      {"percent_first", 0},        {"prev_cycle", 0},
+      {"prev_self", 0},            // the cut chain lacks the catalog: rebuilt, as qpdf does
+      {"startxref_missing", 0},    // rebuilt (1031)
+      {"startxref_zero", -236},    {"truncated", -205},        {"v13", 0},
+      {"v18", 0},                  {"v19", -203},              {"v20", 0},
+      {"xref_unknown_filter", -225},  // qpdf cannot recover it either
+  };
+  EXPECT_EQ(outcome, expected);
 }
 
 }  // namespace document_test

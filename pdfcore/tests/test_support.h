@@ -136,7 +136,7 @@ inline std::filesystem::path corpusPdf(const std::string& stem) {
       {"pagescan", "pagescan/tests/data/corpus"},   {"pagereuse", "pagereuse/tests/data/corpus"},
       {"fastview", "fastview/tests/data/corpus"},   {"syntax", "pdfcore/tests/data/syntax"},
       {"pagescandct", "pagescan/tests/data/dct"},   {"variants", "pdfcore/tests/data/variants"},
-      {"crypt", "pdfcore/tests/data/crypt"}};
+      {"crypt", "pdfcore/tests/data/crypt"},        {"pages", "pdfcore/tests/data/pages"}};
   const size_t sep = stem.find("__");
   return std::filesystem::path(FORMPEN_SOURCE_DIR) / kFolders.at(stem.substr(0, sep)) /
          (stem.substr(sep + 2) + ".pdf");

@@ -190,6 +190,10 @@ public:
     uint32_t createJavaScriptAction(const UnicodeString& script);
     void putOpenActionByHandle(uint32_t action);
     int getOutlineDepth() const { return m_outlineDepth; }
+    // One annotation of the formatter on the current page.
+    void setAnnotation(QXRectT rect, const QelEngine::QLAnnotation* annotation, const UnicodeString& baseUri,
+                       Formatter* formatter);
+    int32_t parseAnnotationFlags(const UnicodeString& text) const;
     // The writer's destination for a target value (lengths in points).
     static PL_DestTD makePageDest(const QXValue& target);
     // Form XObjects; the box is in points, as it is.
@@ -438,6 +442,7 @@ private:
   int findPDFMarkGroup(const UnicodeString& group) const;
   void outPDFMark(size_t volume, int level, const Pdfmark* first);
   void putPostScriptMarkGroup(size_t volume);
+  void putBookmarkTree(size_t volume, int level, QXValue entry);
   void writeDeferredLinks(size_t volume);
   void writeOpenAction(size_t volume);
   // A destination rewritten for the volume its page is in; false when it names no place.

@@ -401,11 +401,14 @@ void RenderPDF::finish() {
       if (!front.isEnable()) break;
       if (root) {
         if (m_separateVolumes) front.openPages();
+        const QXValue& tree = root->getBookmarkTree();
         if (mode == u"every-volume" || (mode == u"first-volume" && i == 0)) {
+          putBookmarkTree(i, 1, tree);
           for (const auto& v : m_volumes)
             if (v->marks) outPDFMark(i, 1, v->marks.get());
           putPostScriptMarkGroup(i);
         } else if (mode != u"first-volume") {
+          if (i == 0) putBookmarkTree(i, 1, tree);
           if (m_volumes[i]->marks) outPDFMark(i, 1, m_volumes[i]->marks.get());
           if (i + 1 == m_volumes.size()) putPostScriptMarkGroup(i);
         }

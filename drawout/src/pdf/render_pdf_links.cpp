@@ -118,6 +118,8 @@ void RenderPDF::setAreaInfo(const Area* area) {
   }
   setIdInfo(area, false);
   collectOutlineItem(area, rect);
+  if (const QelEngine::QLAnnotation* annotation = area->getAnnotation())
+    front.setAnnotation(area->getContentRect(), annotation, area->getBaseUri(), getFormatter());
 }
 
 void RenderPDF::setIdInfo(const Area* area, bool subtree) {
@@ -347,6 +349,47 @@ void RenderPDF::outPDFMark(size_t volume, int level, const Pdfmark* first) {
       }
     }
     outPDFMark(volume, level + 1, m->firstChild.get());
+  }
+}
+
+void RenderPDF::putBookmarkTree(size_t volume, int level, QXValue entry) {
+  PDFCreator& front = *m_creators[volume];
+  if (level > 256) return;
+  for (int count = 0; !entry.isNull() && count < 1000000; ++count) {
+    const UnicodeString title = getItem(entry, u"title").getStringValue();
+    const bool open = getItem(entry, u"starting-state").getStringValue() == u"show";
+    const bool italic = getItem(entry, u"font-style").getStringValue() == u"italic";
+    const bool bold = getItem(entry, u"font-weight").getStringValue() == u"bold";
+    const QXValue c = getItem(entry, u"color");
+    const QXColor color = c.isNull() ? QXColor() : c.getColorValue();
+    const UnicodeString internal = getItem(entry, u"internal-destination").getStringValue();
+    const UnicodeString external = getItem(entry, u"external-destination").getStringValue();
+    if (!internal.isEmpty()) {
+      int t = static_cast<int>(volume);
+      auto it = m_destinationPages.find(internal);
+      if (it != m_destinationPages.end()) t = getVolumeNumber(it->second);
+      const QXValue d = QXCommonNS::QXParser::parseInternalDestination(internal, 1);
+      if (t == static_cast<int>(volume)) {
+        front.setInternalBookmark(level, title, italic, bold, color, open, d);
+      } else {
+        front.setExternalBookmark(nameOf(u"gotor"), level, title, italic, bold, color, open, d,
+                                  m_volumes[static_cast<size_t>(t)]->fileName, QXName());
+      }
+    } else if (!external.isEmpty()) {
+      QXName kind = getItem(entry, u"action-type").getNameValue();
+      if (kind.isEmpty())
+        kind = m_launchRelativeLinks && !QXCommonNS::QXUri(external).isAbsolute() ? nameOf(u"launch") : nameOf(u"uri");
+      QXValue value;
+      if (kind == nameOf(u"gotor")) {
+        value = QXCommonNS::QXParser::parsePDFOpenParameters(external, false);
+        if (!value.isNull()) value.setNamedItem(nameOf(u"uri"), QXValue(external));
+      }
+      front.setExternalBookmark(kind, level, title, italic, bold, color, open, value, external, QXName());
+    } else {
+      front.setInternalBookmark(level, title, italic, bold, color, open, QXValue());
+    }
+    putBookmarkTree(volume, level + 1, getItem(entry, u"children"));
+    entry = getItem(entry, u"next");
   }
 }
 

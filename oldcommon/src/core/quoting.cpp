@@ -9,10 +9,10 @@ namespace QelCommon {
 
 namespace {
 
-bool isStringSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x0C; }
-bool isNumberSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isHex(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool quoteStringSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x0C; }
+bool quoteNumberSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+bool quoteDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool quoteHex(char16_t c) { return quoteDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 char16_t chooseQuote(const UnicodeString& text, int mode) {
   const bool dbl = mode & QLUtil::QUOTE_DOUBLE, sgl = mode & QLUtil::QUOTE_SINGLE;
@@ -55,7 +55,7 @@ UnicodeString QLUtil::quoteString(const UnicodeString& text, int mode) {
         continue;
       }
       out.append(u'\\').append(UnicodeString(esc));
-      if (i + 1 < n && (isStringSpace(text.charAt(i + 1)) || isHex(text.charAt(i + 1)))) out.append(u' ');
+      if (i + 1 < n && (quoteStringSpace(text.charAt(i + 1)) || quoteHex(text.charAt(i + 1)))) out.append(u' ');
     }
   } else if ((mode & QUOTE_DOUBLING) && quote) {
     for (int32_t i = 0; i < text.length(); ++i) {
@@ -75,7 +75,7 @@ UnicodeString QLUtil::parseString(const char16_t* text, const char16_t** end, in
   const char16_t* p = text;
   char16_t quote = 0;
   if (mode & (QUOTE_DOUBLE | QUOTE_SINGLE)) {
-    while (isStringSpace(*p)) ++p;
+    while (quoteStringSpace(*p)) ++p;
     const bool ok = (*p == 0x22 && (mode & QUOTE_DOUBLE)) || (*p == 0x27 && (mode & QUOTE_SINGLE));
     if (!ok) return QLBogusString::BOGUS_VALUE;
     quote = *p++;
@@ -100,11 +100,11 @@ UnicodeString QLUtil::parseString(const char16_t* text, const char16_t** end, in
       } else if (*p == 0x0D) {
         ++p;
         if (*p == 0x0A) ++p;
-      } else if (isHex(*p)) {
+      } else if (quoteHex(*p)) {
         const char16_t* after = p;
         const uint32_t v = parseHexNum(p, &after, 6);
         p = after;
-        if (isStringSpace(*p)) ++p;
+        if (quoteStringSpace(*p)) ++p;
         if (v < 0x10000) {
           out.append(char16_t(v));
         } else if (v < 0x110000) {
@@ -142,19 +142,19 @@ double QLUtil::parseNumber(const char16_t* text, const char16_t** end) {
   if (end) *end = text;
   if (!text) return 0.0;
   const char16_t* p = text;
-  while (isNumberSpace(*p)) ++p;
+  while (quoteNumberSpace(*p)) ++p;
   std::string kept;
   if (*p == u'+' || *p == u'-') kept.push_back(char(*p++));
-  if (isDigit(*p)) {
-    while (isDigit(*p)) kept.push_back(char(*p++));
+  if (quoteDigit(*p)) {
+    while (quoteDigit(*p)) kept.push_back(char(*p++));
     if (kept.size() >= 98) return 0.0;
-  } else if (!(*p == u'.' && isDigit(p[1]))) {
+  } else if (!(*p == u'.' && quoteDigit(p[1]))) {
     return 0.0;
   }
   if (*p == u'.') {
     kept.push_back('.');
     ++p;
-    while (isDigit(*p)) {
+    while (quoteDigit(*p)) {
       if (kept.size() < 97) kept.push_back(char(*p));
       ++p;
     }
@@ -167,10 +167,10 @@ uint32_t QLUtil::parseHexNum(const char16_t* text, const char16_t** end, int32_t
   if (end) *end = text;
   if (!text) return 0;
   const char16_t* p = text;
-  while (isNumberSpace(*p)) ++p;
+  while (quoteNumberSpace(*p)) ++p;
   std::string kept;
   int32_t taken = 0;
-  while (isHex(*p) && (maxDigits <= 0 || taken < maxDigits)) {
+  while (quoteHex(*p) && (maxDigits <= 0 || taken < maxDigits)) {
     if (kept.size() < 97) kept.push_back(char(*p));
     ++p;
     ++taken;

@@ -17,7 +17,7 @@ const Keyword kKeywords[] = {
 #include "colour_keywords.inc"
 };
 
-QLNameEnum builtin(const char16_t* text) { return QLNameTable::getBuiltinNameEnum(UnicodeString(text)); }
+QLNameEnum colourBuiltin(const char16_t* text) { return QLNameTable::getBuiltinNameEnum(UnicodeString(text)); }
 
 struct KeywordTables {
   std::unordered_map<QLNameEnum, uint32_t> byName;
@@ -79,7 +79,7 @@ QLColor::QLColor(float gray) {
   clearUnion();
   const float v = zeroone(gray);
   m_rgb = grayWord(v);
-  m_type = QLName(builtin(u"#GRAYSCALE"));
+  m_type = QLName(colourBuiltin(u"#GRAYSCALE"));
   m_slot[0].f = v;
   m_slot[1].b[0] = true;
 }
@@ -87,7 +87,7 @@ QLColor::QLColor(float gray) {
 QLColor::QLColor(const QLColor& alternate, float gray) {
   clearUnion();
   m_rgb = alternate.m_rgb;
-  m_type = QLName(builtin(u"#GRAYSCALE"));
+  m_type = QLName(colourBuiltin(u"#GRAYSCALE"));
   m_slot[0].f = zeroone(gray);
   m_slot[1].b[0] = true;
 }
@@ -97,7 +97,7 @@ QLColor::QLColor(float c, float m, float y, float k) : QLColor(QLColor(cmyk2rgb(
 QLColor::QLColor(const QLColor& alternate, float c, float m, float y, float k) {
   clearUnion();
   m_rgb = alternate.m_rgb;
-  m_type = QLName(builtin(u"#CMYK"));
+  m_type = QLName(colourBuiltin(u"#CMYK"));
   m_slot[0].f = zeroone(c);
   m_slot[1].f = zeroone(m);
   m_slot[2].f = zeroone(y);
@@ -106,7 +106,7 @@ QLColor::QLColor(const QLColor& alternate, float c, float m, float y, float k) {
 }
 
 void QLColor::setSeparation(const UnicodeString& name, float tint) {
-  m_type = QLName(builtin(u"#SEPARATION"));
+  m_type = QLName(colourBuiltin(u"#SEPARATION"));
   m_name = name.isEmpty() ? UnicodeString(u"All") : name;
   m_slot[0].f = zeroone(tint);
 }
@@ -154,7 +154,7 @@ QLColor::QLColor(const QLColor& alternate, const UnicodeString& name, float tint
 QLColor::QLColor(const QLColor& alternate, const UnicodeString& profile, float v0, float v1, float v2, float v3) {
   clearUnion();
   m_rgb = alternate.m_rgb;
-  m_type = QLName(builtin(u"icc-color"));
+  m_type = QLName(colourBuiltin(u"icc-color"));
   m_name = profile;
   m_slot[0].f = v0;
   m_slot[1].f = v1;
@@ -183,17 +183,17 @@ QLColor QLColor::rgb2cmyk(unsigned int word) {
   return QLColor(zeroone(c - k), zeroone(m - k), zeroone(y - k), zeroone(k));
 }
 
-bool QLColor::isICCColorProfile() const { return m_type == builtin(u"icc-color"); }
-bool QLColor::isCMYK() const { return m_type == builtin(u"#CMYK"); }
-bool QLColor::isGrayscale() const { return m_type == builtin(u"#GRAYSCALE"); }
-bool QLColor::isSeparation() const { return m_type == builtin(u"#SEPARATION"); }
+bool QLColor::isICCColorProfile() const { return m_type == colourBuiltin(u"icc-color"); }
+bool QLColor::isCMYK() const { return m_type == colourBuiltin(u"#CMYK"); }
+bool QLColor::isGrayscale() const { return m_type == colourBuiltin(u"#GRAYSCALE"); }
+bool QLColor::isSeparation() const { return m_type == colourBuiltin(u"#SEPARATION"); }
 
 bool QLColor::isInvalid() const {
   if ((m_rgb & 0xFF000000u) && m_rgb != 0xFFFFFFFFu) return true;
   if (!isICCColorProfile()) return false;
   const QLNameEnum profile = QLName(m_name);
   for (const char16_t* ok : {u"#CMYK", u"#GRAYSCALE", u"#REGISTRATION", u"#SEPARATION", u"#SPOTCOLOR"}) {
-    if (profile == builtin(ok)) return false;
+    if (profile == colourBuiltin(ok)) return false;
   }
   return m_name.startsWith(u"#");
 }

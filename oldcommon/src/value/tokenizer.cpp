@@ -9,9 +9,9 @@ namespace QelCommon {
 
 namespace {
 
-bool isSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isHex(char16_t c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool tokSpace(char16_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+bool tokDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool tokHex(char16_t c) { return tokDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 struct UnitText {
   const char16_t* text;
@@ -38,7 +38,7 @@ bool QLTokenizer::isNameStartChar(char16_t c) {
 }
 
 bool QLTokenizer::isNameChar(char16_t c) {
-  return isNameStartChar(c) || c == u'-' || c == u'.' || isDigit(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+  return isNameStartChar(c) || c == u'-' || c == u'.' || tokDigit(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
          (c >= 0x203F && c <= 0x2040);
 }
 
@@ -47,7 +47,7 @@ QLTokenizer::QLTokenizer(const UnicodeString& text) {
 }
 
 void QLTokenizer::skipSpace() {
-  while (isSpace(cur())) ++m_pos;
+  while (tokSpace(cur())) ++m_pos;
 }
 
 void QLTokenizer::readNumber() {
@@ -60,11 +60,11 @@ void QLTokenizer::readNumber() {
   }
   // An integer part too long for the decimal reader: the whole run is still one number.
   std::string digits;
-  while (isDigit(cur())) digits.push_back(char(m_source[m_pos++]));
+  while (tokDigit(cur())) digits.push_back(char(m_source[m_pos++]));
   if (cur() == u'.') {
     digits.push_back('.');
     ++m_pos;
-    while (isDigit(cur())) digits.push_back(char(m_source[m_pos++]));
+    while (tokDigit(cur())) digits.push_back(char(m_source[m_pos++]));
   }
   m_number = std::strtod(digits.c_str(), nullptr);
 }
@@ -96,7 +96,7 @@ int32_t QLTokenizer::nextToken() {
     ++m_pos;
     return m_kind = c;
   }
-  if (isDigit(c) || (c == u'.' && isDigit(at(m_pos + 1)))) {
+  if (tokDigit(c) || (c == u'.' && tokDigit(at(m_pos + 1)))) {
     readNumber();
     if (cur() == u'%') {
       ++m_pos;
@@ -108,7 +108,7 @@ int32_t QLTokenizer::nextToken() {
     }
     return m_kind = QLTokenNumber;
   }
-  if (c == u'#' && isHex(at(m_pos + 1))) {
+  if (c == u'#' && tokHex(at(m_pos + 1))) {
     const char16_t* start = getPtr() + 1;
     const char16_t* end = start;
     uint32_t v = QLUtil::parseHexNum(start, &end, 0);
@@ -167,7 +167,7 @@ QLValue QLTokenizer::nextTokenValueSigned() {
   skipSpace();
   const char16_t s = cur();
   if ((s == u'+' || s == u'-') &&
-      (isDigit(at(m_pos + 1)) || (at(m_pos + 1) == u'.' && isDigit(at(m_pos + 2))))) {
+      (tokDigit(at(m_pos + 1)) || (at(m_pos + 1) == u'.' && tokDigit(at(m_pos + 2))))) {
     const size_t signPos = m_pos++;
     QLValue v = nextTokenValue();
     if (v.isNumeric()) {
@@ -246,11 +246,11 @@ UnicodeString QLTokenizer::nextSeparatedValue(char16_t separator) {
       m_pos = (close != std::u16string::npos && close < nul) ? close + 1 : std::min(stop, m_source.size());
     } else {
       const size_t start = m_pos;
-      while (cur() != 0 && cur() != separator && !isSpace(cur())) ++m_pos;
+      while (cur() != 0 && cur() != separator && !tokSpace(cur())) ++m_pos;
       m_tokenText.append(UnicodeString(m_source.data() + start, int32_t(m_pos - start)));
     }
     skipSpace();
-    if (cur() == 0 || isSpace(separator)) break;
+    if (cur() == 0 || tokSpace(separator)) break;
     if (cur() == separator) {
       ++m_pos;
       skipSpace();
@@ -274,7 +274,7 @@ bool QLTokenizer::skipSeparator(char16_t separator) {
 bool QLTokenizer::scanSeparator(char16_t separator) const {
   if (m_pushedBack) return false;
   size_t p = m_pos;
-  while (isSpace(at(p))) ++p;
+  while (tokSpace(at(p))) ++p;
   return at(p) != 0 && at(p) == separator;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "corelib/qxlock.h"
 #include "corelib/qxmemstream.h"
@@ -14,6 +15,10 @@
 namespace QXPDFNS {
 
 class QXPDFImpl;
+class QXPDFPage;
+class QXPDFRect;
+class QXPDFEmbededFileStream;
+class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDF, QXRCObject, 0xBFE6D9E8u)
@@ -38,6 +43,15 @@ public:
     bool encryptMetadata = true;
     bool authEventEFOpen = false;
   };
+
+  // CMaps without a document. The CID of the code at the position (advanced past it):
+  // version 0 along the usecmap chain, any other the CIDs that version knows; a null
+  // CMap reads two bytes big-endian (one when only one is left).
+  static uint16_t getCID(const QXPDFCMap* cmap, const std::string& codes, int32_t& position,
+                         PDFVersion version);
+  static QXPDFName getCharacterCollection(const QXPDFCMap* cmap, PDFVersion version);
+  // The cached predefined CMap; valid for the life of the process.
+  static const QXPDFCMap* getPredefinedCMap(QXPDFName name);
 
   explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
   ~QXPDF() override;
@@ -72,15 +86,46 @@ public:
   bool isOwner() const;
   unsigned int getUserAccessPermission() const;
   EncryptInfo* getEncryptInfo(EncryptInfo& out) const;
+  // What /P allows (read by the revision's rules); with ownerOverride, everything for the
+  // owner.
+  bool isPrintingAllowed(bool ownerOverride) const;
+  bool isPrintingAllowedHighRepresentation(bool ownerOverride) const;
+  bool isChangingDocumentAllowed(bool ownerOverride) const;
+  bool isDocumentAssemblyAllowed(bool ownerOverride) const;
+  bool isContentCopyingAllowed(bool ownerOverride) const;
+  bool isCorrectCopyingAccessibilityAllowed(bool ownerOverride) const;
+  bool isPageExtractionAllowed(bool ownerOverride) const;
+  bool isCommentingAllowed(bool ownerOverride) const;
+  bool isCreationTemplatePagesAllowed(bool ownerOverride) const;
+  bool isFillingFormFieldAllowed(bool ownerOverride) const;
+  bool isSignatureAllowed(bool ownerOverride) const;
   std::string getPDFHeader() const;
   PDFVersion getPDFVersion() const;
   // Any time: 0 before the cross-reference data are read.
   int getObjectCount() const;
 
+  // Pages (after begin; while a password is needed they throw 3). Numbers start at 1.
+  int getPageCount() const;
+  QXPtr<QXPDFPage> getPage(int number) const;
+  // The number of the page whose dictionary is the object; 0 when none is.
+  int getPageNumber(unsigned int objectNumber) const;
+  bool getMediaBox(int page, QXPDFRect& out) const;
+  bool getCropBox(int page, QXPDFRect& out) const;
+  bool getBleedBox(int page, QXPDFRect& out) const;
+  bool getTrimBox(int page, QXPDFRect& out) const;
+  bool getArtBox(int page, QXPDFRect& out) const;
+  int getRotate(int page) const;
+
+  // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
+  // throws 3 while the embedded files' own password is needed.
+  QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
+
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }
 
 private:
+  // The answer from the permission bits for revisions above 2, and for 2 or less.
+  bool allowed(bool ownerOverride, unsigned int modern, bool allOfModern, unsigned int old) const;
   QXPDFImpl* impl_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "corelib/qxuri.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfbuffer.h"
+#include "pdfcore/qxpdfnametree.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfvalues.h"
 #include "pdfcore/qxpdfxref.h"
@@ -30,8 +32,21 @@ struct QXPDFCryptFilter {
   std::vector<std::string> recipients;
 };
 
+class QXPDFPage;
+
 class QXPDFImpl : public QXPDFReporter, public QXPDFDecryptor {
 public:
+  class PageTreeNode;
+  class PageTreeNodePage;
+  class PageTreeNodePages;
+  // A page found in the tree: its leaf, its dictionary and its number.
+  struct PageRef {
+    QXPtr<PageTreeNodePage> node;
+    QXPtr<QXPDFObjectDictionary> dictionary;
+    int32_t number = 0;
+  };
+  // A tree deeper than this is cut below it: its deeper kids are read as absent.
+  static constexpr int MAX_PAGE_TREE_DEPTH = 256;
   // State bits (the reporter's flag word; strict checking 0x2000 and warnings off 0x4000
   // are the reporter's own).
   static constexpr uint32_t OWNS_INPUT = 0x1;
@@ -99,6 +114,48 @@ public:
   QXPDFName getPageLayout();
   QXPDFName getPageMode();
 
+  // The page tree. The root is built at opening; the kids of a node when a walk first
+  // passes through it. A /Pages dictionary met a second time (a cycle or a shared node)
+  // is read as absent.
+  void buildPageTreeRoot();
+  QXPtr<PageTreeNodePages> getPageTreeRoot() const { return pageTreeRoot_; }
+  int32_t getPageCount() const;
+  bool findPage(PageRef& out, int32_t number, PageTreeNodePages* from);
+  int32_t findPageNumber(uint32_t objectNumber, PageTreeNodePages* from);
+  // A facade of the page (empty when there is no such page).
+  QXPtr<QXPDFPage> getPage(int32_t number);
+  int32_t getPageNumber(uint32_t objectNumber);
+  // How many /Kids arrays have been read (the walks read only the path to a page).
+  int32_t getLoadedNodeCount() const { return loadedNodes_; }
+  // A new reading context over the document's input, as the main one reads.
+  QXPDFPageImpl* createPageContext();
+  // The parents of a leaf, nearest first, for inherited attributes.
+  static QXPDFParentChain parentChain(const PageTreeNode* node);
+  // A page's box with its defaults (key MediaBox, CropBox, BleedBox, TrimBox or ArtBox),
+  // its rotation (0 when it cannot be had) and user unit (1 when it cannot be had).
+  static bool readBox(QXPDFPageImpl& context, QXPDFObjectDictionary* page, const QXPDFParentChain& parents,
+                      QXPDFNameEnum key, QXPDFRect& out);
+  static int32_t readRotate(QXPDFPageImpl& context, QXPDFObjectDictionary* page, const QXPDFParentChain& parents);
+  static float readUserUnit(QXPDFPageImpl& context, QXPDFObjectDictionary* page, const QXPDFParentChain& parents);
+  // The document-level variants: false (rotation 0) when there is no such page.
+  bool getPageBox(int32_t number, QXPDFNameEnum key, QXPDFRect& out);
+  int32_t getPageRotate(int32_t number);
+
+  // Name trees. Walks and builds keep the nodes on their path and stop below
+  // MAX_PAGE_TREE_DEPTH levels; a node met again on the path is read as absent.
+  // The key in the form a string object made from the text stores it.
+  static std::string canonicalKey(const UnicodeString& text);
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key);
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const UnicodeString& key);
+  // The raw value of a named destination: from the /Names /Dests tree (an array or a
+  // dictionary), else from the catalog's /Dests dictionary; empty when not found.
+  QXPDFObjectPtr getNamedDestinationValue(const UnicodeString& name);
+  // Never null; cached for the document when the catalog has /Names.
+  QXPtr<QXPDFNameTreeMap> getNameTreeMap(QXPDFName category);
+  QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index);
+  // Thrown 3 while the embedded files' password is pending; empty when not found.
+  QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
+
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray).
   void setDeviceProfile(int which, std::istream* profile) { profiles_[which & 3] = profile; }
@@ -117,6 +174,15 @@ private:
   void readCryptFilters(const QXPDFObjectDictionary* e);
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
+                                int depth);
+  QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index,
+                                     std::set<uint32_t>& path, int depth);
+  // /Limits: false when element 0 is no string (warned as the walks warn).
+  bool readLimits(const QXPDFObjectArray* limits, std::string& low, std::string& high);
+  // Creates the kids of a node; stops at the kid whose range holds the page (when the
+  // number is above 0) only after every kid is created; with a walk, enters each inner kid.
+  bool loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, uint32_t objectNumber, int32_t& found);
   // The password checks over every form of the password; the file key of an accepted
   // check is kept.
   std::vector<std::string> passwordForms(const UnicodeString& password) const;
@@ -148,6 +214,57 @@ private:
   bool keyReady_ = false;
   bool permsChecked_ = false;
   std::istream* profiles_[4] = {nullptr, nullptr, nullptr, nullptr};
+  QXCommonNS::QXLock pageTreeLock_;
+  QXPtr<PageTreeNodePages> pageTreeRoot_;
+  std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
+  int32_t loadedNodes_ = 0;
+  QXCommonNS::QXLock nameTreeLock_;
+  std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
+};
+
+class QXPDFImpl::PageTreeNode : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(PageTreeNode, QXRCObject, 0xe2d9dfffu)
+public:
+  PageTreeNode(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict, PageTreeNodePages* parent,
+               int32_t index, int32_t firstPage, QXPDFNameEnum expectedType);
+  virtual int32_t getPageCount() const = 0;
+  const QXPtr<QXPDFObjectDictionary>& getDictionary() const { return dictionary_; }
+  PageTreeNodePages* getParent() const { return parent_; }
+  int32_t getIndex() const { return index_; }
+  int32_t getFirstPage() const { return firstPage_; }
+  int getDepth() const { return depth_; }
+
+private:
+  QXPtr<QXPDFObjectDictionary> dictionary_;
+  PageTreeNodePages* parent_;
+  int32_t index_;
+  int32_t firstPage_;
+  int depth_ = 0;
+};
+
+class QXPDFImpl::PageTreeNodePage : public QXPDFImpl::PageTreeNode {
+  QX_DECLARE_TYPE_INFO(PageTreeNodePage, PageTreeNode, 0x0151ccefu)
+public:
+  PageTreeNodePage(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict, PageTreeNodePages* parent,
+                   int32_t index, int32_t firstPage)
+      : PageTreeNode(context, dict, parent, index, firstPage, QXPDFN_Page) {}
+  int32_t getPageCount() const override { return 1; }
+};
+
+class QXPDFImpl::PageTreeNodePages : public QXPDFImpl::PageTreeNode {
+  QX_DECLARE_TYPE_INFO(PageTreeNodePages, PageTreeNode, 0x4ab23311u)
+public:
+  PageTreeNodePages(QXPDFPageImpl* context, const QXPtr<QXPDFObjectDictionary>& dict, PageTreeNodePages* parent,
+                    int32_t index, int32_t firstPage);
+  // /Count; 0 when it is no integer or below 0.
+  int32_t getPageCount() const override { return count_; }
+  bool kidsLoaded() const { return loaded_; }
+
+private:
+  friend class QXPDFImpl;
+  std::vector<QXPtr<PageTreeNode>> kids_;
+  int32_t count_ = 0;
+  bool loaded_ = false;
 };
 
 }  // namespace QXPDFNS

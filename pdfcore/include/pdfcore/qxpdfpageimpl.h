@@ -115,6 +115,11 @@ private:
   // empty when none has it.
   QXPDFObjectPtr findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
                                const QXPDFParentChain& parents, bool nullIsMissing, int32_t& where);
+  // The same when of the kind the test accepts; another kind is warned with the code and
+  // gives empty.
+  QXPDFObjectPtr inheritedOfKind(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
+                                 const QXPDFParentChain& parents, bool nullIsMissing,
+                                 bool (QXPDFObjectImpl::*isKind)() const, int32_t wrongKind, int32_t& where);
   QXPDFObjectPtr readAt(const XrefEntry& entry, const QXPDFObjectIdPair& ref, bool& unreadable);
   QXPDFObjectPtr objectStreamMember(const XrefEntry& entry, uint32_t number);
   bool buildObjectStreamIndex(QXPDFObjectStream* stream);

@@ -30,6 +30,11 @@ public:
   }
   // "N G obj ... endobj" at the lexer's position; null when none is there.
   QXPtr<QXPDFObjectObj> parseIndirectObject();
+  // A CMap program to the end of the data (program mode); null when it holds no CMap
+  // operator. The flag is set for ToUnicode streams.
+  QXPtr<QXPDFObjectCMap> parseCMapProgram(uint32_t position, bool toUnicode);
+  // A PostScript word in a program; false when it is not one that is run here.
+  bool executeOperator(const std::string& word, int32_t position, bool program);
 
   int32_t pushObject(const QXPDFObjectPtr& object);
   QXPDFObjectPtr popObject();
@@ -83,6 +88,7 @@ private:
   std::vector<QXPDFObjectPtr> stack_;
   std::vector<QXPDFObjectIdPair> ids_;
   std::vector<QXPtr<QXPDFObjectDictionary>> dicts_;
+  std::vector<QXPtr<QXPDFObjectDictionary>> opened_;  // every dictionary "begin" opened
   std::vector<QXPtr<QXPDFObjectReal>> slots_;
   bool insideObject_ = false;
   int32_t depth_ = 0;

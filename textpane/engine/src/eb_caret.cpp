@@ -154,9 +154,27 @@ bool EbFormatter::setCursorPosition(int32_t pos, int32_t n) {
   return true;
 }
 
-void EbFormatter::setHorizontalPosition() { m_horizontalPosition = getHorizontalPosition(m_cursor, m_atLineEnd); }
+void EbFormatter::setHorizontalPosition() {
+  m_horizontalPositionDue = m_placingLater;
+  if (m_placingLater) {
+    m_dueCursor = m_cursor;
+    m_dueAtLineEnd = m_atLineEnd;
+    return;
+  }
+  m_horizontalPosition = getHorizontalPosition(m_cursor, m_atLineEnd);
+}
+
+int32_t EbFormatter::getRememberedHorizontalPosition() const {
+  if (m_horizontalPositionDue) {
+    auto& self = const_cast<EbFormatter&>(*this);
+    self.m_horizontalPositionDue = false;
+    self.m_horizontalPosition = self.getHorizontalPosition(m_dueCursor, m_dueAtLineEnd);
+  }
+  return m_horizontalPosition;
+}
 
 void EbFormatter::adjustHorizontalPosition() {
+  getRememberedHorizontalPosition();
   const EbLine line = getLine(m_cursor, false);
   const EbInlinePlacement pl = getInlinePlacement(line);
   const int32_t x = clamp32(int64_t(m_horizontalPosition) - getStart() - pl.offset);
@@ -306,6 +324,7 @@ bool EbFormatter::onMouse(const QXPointT<int32_t>& point, bool extend) {
   m_atLineEnd = atEnd;
   m_selectAnchor = anchor;
   m_horizontalPosition = getHorizontalPosition(pos, atEnd);
+  m_horizontalPositionDue = false;
   setDefaultAttr();
   return true;
 }

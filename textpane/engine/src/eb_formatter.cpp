@@ -95,6 +95,7 @@ void EbFormatter::clearContents() {
   m_lines.clear();
   m_maxExtent = m_totalAdvance = 0;
   m_cursor = m_horizontalPosition = 0;
+  m_horizontalPositionDue = false;
   m_atLineEnd = false;
   m_imeTargetOffset = m_imeCursorOffset = 0;
   m_imeStart = -1;
@@ -103,7 +104,9 @@ void EbFormatter::clearContents() {
 
 void EbFormatter::setText(const UnicodeString& text) {
   clearContents();
+  m_placingLater = true;
   inputString(text);
+  m_placingLater = false;
 }
 
 namespace {

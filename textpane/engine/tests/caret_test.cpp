@@ -56,6 +56,26 @@ TEST(Caret, LineMovesStopAtTheEnds) {
   EXPECT_FALSE(f.onKey(0x41));
 }
 
+// A text set whole leaves the caret at its end, and line moves start from that caret's place,
+// in the formatter and in a copy made before the place was read.
+TEST(Caret, LineMovesAfterANewTextStartAtItsEnd) {
+  EbFormatter f;
+  Prepare(f, u"あい\nうえお", 2000);
+  EbFormatter copy(f);
+  for (EbFormatter* g : {&f, &copy}) {
+    ASSERT_EQ(g->getCursor(), 6);
+    EXPECT_EQ(g->getRememberedHorizontalPosition(), g->getCaret(6, false).left);
+    EXPECT_TRUE(g->onKey(VK_UP));
+    EXPECT_EQ(g->getCursor(), 2);  // the shorter line's end, before the line feed
+    EXPECT_TRUE(g->onKey(VK_DOWN));
+    EXPECT_EQ(g->getCursor(), 6);
+  }
+  // Read only by a line move.
+  Prepare(f, u"あいうえ\nう", 2000);
+  EXPECT_TRUE(f.onKey(VK_UP));
+  EXPECT_EQ(f.getCursor(), 1);
+}
+
 TEST(Caret, KeysFollowTheWritingMode) {
   struct Case {
     QXWritingMode::Mode mode;

@@ -96,27 +96,29 @@ void EmfPlayContext::applyPen(const EmfObjectEntry& pen, bool force) {
 
 void EmfPlayContext::applyBrush(const EmfObjectEntry& brush, bool force) {
   if (!force && (m_state.pathFlags & kPathOpen) && (m_state.pathFlags & kPathContent)) return;
-  const QXColor colour = brush.rgb();
-  switch (brush.style) {
+  applyBrushEntry(m_device, brush.style, brush.rgb(), brush.hatch, m_state.brushOrigin.x, m_state.brushOrigin.y);
+}
+
+void applyBrushEntry(RenderDevice* device, uint32_t style, const QXColor& colour, uint32_t hatch, float l, float t) {
+  switch (style) {
     case 1:
-      m_device->setFillColor(QXColor::getTransparent());
+      device->setFillColor(QXColor::getTransparent());
       return;
     case 2: {
-      if (brush.hatch > 5) return;
-      const float l = m_state.brushOrigin.x, t = m_state.brushOrigin.y;
+      if (hatch > 5) return;
       const QXRectT cell(l, t, l + 4, t + 4);
-      const UnicodeString name(kHatchNames[brush.hatch]);
-      if (!m_device->beginPattern(name, cell, cell, QXTransMatrix())) {
-        m_device->setFillColor(colour);
+      const UnicodeString name(kHatchNames[hatch]);
+      if (!device->beginPattern(name, cell, cell, QXTransMatrix())) {
+        device->setFillColor(colour);
         return;
       }
-      m_device->setStrokeLine(colour, QXLength(1.0f), nullptr, 0, QXLength(0.0f));
+      device->setStrokeLine(colour, QXLength(1.0f), nullptr, 0, QXLength(0.0f));
       auto line = [&](float x1, float y1, float x2, float y2) {
-        m_device->moveTo(x1, y1);
-        m_device->lineTo(x2, y2);
-        m_device->strokePath(false);
+        device->moveTo(x1, y1);
+        device->lineTo(x2, y2);
+        device->strokePath(false);
       };
-      switch (brush.hatch) {
+      switch (hatch) {
         case 0: line(l, t + 2, l + 4, t + 2); break;
         case 1: line(l + 2, t, l + 2, t + 4); break;
         case 2: line(l, t, l + 4, t + 4); break;
@@ -124,19 +126,19 @@ void EmfPlayContext::applyBrush(const EmfObjectEntry& brush, bool force) {
         case 4: line(l + 2, t, l + 2, t + 4), line(l, t + 2, l + 4, t + 2); break;
         case 5: line(l, t + 4, l + 4, t), line(l, t, l + 4, t + 4); break;
       }
-      m_device->endPattern();
-      m_device->setFillColor(name);
+      device->endPattern();
+      device->setFillColor(name);
       return;
     }
     case 3:
     case 5:
     case 6:
     case 7:
-      if (brush.hatch != 0) applyBrush(EmfObjectEntry::brush(1, 0, 0, 0), false);
-      else m_device->setFillColor(colour);
+      // A pattern brush with a bitmap fills as the null brush.
+      device->setFillColor(hatch != 0 ? QXColor::getTransparent() : colour);
       return;
     default:
-      m_device->setFillColor(colour);
+      device->setFillColor(colour);
   }
 }
 
@@ -436,8 +438,15 @@ void EmfPlayContext::drawArc(const float b[4], const EmfPoint& s, const EmfPoint
   toPoint(e.x, e.y, X1, Y1);
   const float RX = toLengthX(box.rx), RY = toLengthY(box.ry);
   devMoveTo(s.x, s.y);
-  if (drawable() && finite3(X0, Y0) && finite3(X1, Y1) && finite3(RX, RY))
-    m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0, large, clockwise);
+  if (!drawable() || !finite3(X0, Y0) || !finite3(X1, Y1) || !finite3(RX, RY)) return;
+  // An ellipse without width or height has no arc, and the shape code loses its precision on
+  // radii past 10^7 points or a chord below a millionth of them: the chord is drawn.
+  const double chord = std::hypot(double(X1) - X0, double(Y1) - Y0), radius = std::max(RX, RY);
+  if (!(RX > 0 && RY > 0) || radius > 1e7 || (chord > 0 && chord < radius * 1e-6)) {
+    m_device->lineTo(X1, Y1);
+    return;
+  }
+  m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0, large, clockwise);
 }
 
 bool EmfPlayContext::arcRecord(const MetaRecord& r) {

@@ -146,6 +146,8 @@ public:
   // Arcs.
   bool arcRecord(const MetaRecord& r);
   bool angleArc(const MetaRecord& r);
+  // Block transfers: BITBLT, STRETCHBLT, SETDIBITSTODEVICE, STRETCHDIBITS.
+  bool bitmapRecord(const MetaRecord& r);
 
 private:
   // Device path calls in logical units (converted here); a value that is not
@@ -160,6 +162,8 @@ private:
   // The matrix the device holds from the player.
   QXTransMatrix applied() const { return m_state.singular ? QXTransMatrix() : m_state.deviceMatrix; }
   void sendTransform(const QXTransMatrix& m);
+  bool drawBitmapRecord(const MetaRecord& r, float cx, float cy, uint32_t rop);
+  void bltRectangle(float x, float y, float cx, float cy);
 
   Formatter* m_formatter;
   RenderDevice* m_device;
@@ -175,6 +179,10 @@ private:
   size_t m_objectCount = 0;
   std::map<uint32_t, EmfObjectEntry> m_objects;
 };
+
+// The fill of a brush (null, the six hatches in a 4-point cell at (l, t), pattern
+// brushes, solid) on the device; the WMF player shares it.
+void applyBrushEntry(RenderDevice* device, uint32_t style, const QXColor& colour, uint32_t hatch, float l, float t);
 
 // The inverse of m; false (m unchanged in out) when it cannot be inverted.
 bool invertMatrix(const QXTransMatrix& m, QXTransMatrix& out);

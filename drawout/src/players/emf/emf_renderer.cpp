@@ -264,7 +264,11 @@ void EmfRenderer::render(RenderDevice* target, const QXSizeT&, QelCommon::QLLang
       case EMR_SELECTCLIPPATH:
       case EMR_ABORTPATH: ctx.pathRecord(r); break;
       case EMR_FILLRGN: ctx.fillRgn(r); break;
-      default: break;  // text and bitmaps are not played yet; the rest has no effect
+      case EMR_BITBLT:
+      case EMR_STRETCHBLT:
+      case EMR_SETDIBITSTODEVICE:
+      case EMR_STRETCHDIBITS: ctx.bitmapRecord(r); break;
+      default: break;  // text is not played yet; the rest has no effect
     }
     const bool pathOpen = ctx.state().pathFlags != 0;
     const bool nextBegins = i + 1 < n && m_records[i + 1].type == EMR_BEGINPATH;

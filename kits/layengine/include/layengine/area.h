@@ -4,6 +4,7 @@
 // leaders, text and graphics). The tree is built by the fixture loader or by
 // code, then only read.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -189,6 +190,23 @@ struct QLOutlineItem {
   const QXName& getActionType() const { return actionType; }
 };
 
+// A PDF annotation attached to an area: a text note, a free-text box, a
+// stamp or a file attachment. Unset lengths are NaN.
+struct QLAnnotation {
+  icu::UnicodeString type;  // "text", "freetext", "stamp", "fileattachment"
+  QXLength width{NAN}, height{NAN}, offsetX{NAN}, offsetY{NAN};
+  QXColor color;
+  icu::UnicodeString contents, flags, iconName, title;
+  bool open = false;
+  icu::UnicodeString fontFamily;
+  QXName fontStyle;
+  int32_t fontWeight = 400;
+  QXLength fontSize{10.0f};
+  QXColor textColor{0u};
+  QXName textAlign;
+  icu::UnicodeString fileName;
+};
+
 class Area {
 public:
   explicit Area(const QXName& kind);
@@ -321,6 +339,9 @@ public:
   const QLOutlineItem* getOutlineItem() const { return m_outline.get(); }
   void setOutlineItem(const QLOutlineItem& item) { m_outline = std::make_unique<QLOutlineItem>(item); }
 
+  const QLAnnotation* getAnnotation() const { return m_annotation.get(); }
+  void setAnnotation(const QLAnnotation& a) { m_annotation = std::make_unique<QLAnnotation>(a); }
+
   // Volumes: a page that starts a new output volume, with the file name it
   // asks for (may be empty); the root's volume information ("number-format",
   // "initial-number", "outline-mode": "every-volume", "first-volume" or
@@ -331,6 +352,12 @@ public:
     m_newVolume = starts;
     m_volumeFileName = fileName;
   }
+  // The root's bookmark tree: an entry with the items "title", "starting-state"
+  // ("show": open), "font-style", "font-weight", "color", "internal-destination",
+  // "external-destination", "action-type", "children" (the first child entry)
+  // and "next" (the next entry); null when there is none.
+  const QXValue& getBookmarkTree() const { return m_bookmarks; }
+  void setBookmarkTree(const QXValue& tree) { m_bookmarks = tree; }
   const QXValue& getOutputVolumeInfo() const { return m_volumeInfo; }
   void setOutputVolumeInfo(const QXValue& info) { m_volumeInfo = info; }
 
@@ -376,9 +403,11 @@ private:
   std::unique_ptr<QLLink> m_link;
   icu::UnicodeString m_id, m_destinationType;
   std::unique_ptr<QLOutlineItem> m_outline;
+  std::unique_ptr<QLAnnotation> m_annotation;
   bool m_newVolume = false;
   icu::UnicodeString m_volumeFileName;
   QXValue m_volumeInfo;
+  QXValue m_bookmarks;
 };
 
 }  // namespace QelEngine

@@ -1,6 +1,7 @@
 // The PDF output settings of a formatting run, as the PDF device reads them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include <unicode/unistr.h>
 
@@ -79,6 +80,13 @@ public:
   // Relative links of no action type open files (launch) rather than URIs.
   bool isLaunchRelativeLinks() const { return m_launchRelative; }
   void setLaunchRelativeLinks(bool on) { m_launchRelative = on; }
+  // Files attached to annotations: only from under the document's base
+  // folder or a folder of the allow-list, and none at all for input that is
+  // not trusted.
+  bool isAttachmentAllowed() const { return m_attachments; }
+  void setAttachmentAllowed(bool on) { m_attachments = on; }
+  const std::vector<icu::UnicodeString>& getAttachmentFolders() const { return m_attachmentFolders; }
+  void setAttachmentFolders(const std::vector<icu::UnicodeString>& folders) { m_attachmentFolders = folders; }
   bool isPageOrder() const { return m_pageOrder; }
   void setPageOrder(bool reversed) { m_pageOrder = reversed; }
 
@@ -100,6 +108,8 @@ private:
   icu::UnicodeString m_transparencySpace{u"DeviceRGB"};
   bool m_pageOrder = false;
   bool m_launchRelative = false;
+  bool m_attachments = true;
+  std::vector<icu::UnicodeString> m_attachmentFolders;
 };
 
 }  // namespace QelEngine

@@ -33,6 +33,10 @@ public:
   QXPtr<QLGraphicImage> loadFromFile(const icu::UnicodeString& uri, const QELParameters* params);
   QXPtr<QLGraphicImage> loadFromBase64(const icu::UnicodeString& data, const QELParameters* params);
   QXPtr<QLGraphicImage> loadFromTempStream(std::istream& in, const QELParameters* params);
+  // An image file in a stream (the bitmaps of metafiles come this way).
+  QXPtr<QLGraphicImage> loadLocalFile(std::istream& in, const QELParameters* params) {
+    return loadFromTempStream(in, params);
+  }
   QXPtr<QLGraphicImage> loadFromMemory(std::vector<uint8_t> bytes, const icu::UnicodeString& name,
                                        const QELParameters* params);
 

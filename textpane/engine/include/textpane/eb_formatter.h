@@ -222,7 +222,7 @@ public:
   int32_t getCursorPosition(int32_t n) const;
   bool setCursorPosition(int32_t pos, int32_t n);
   void setHorizontalPosition();
-  int32_t getRememberedHorizontalPosition() const { return m_horizontalPosition; }
+  int32_t getRememberedHorizontalPosition() const;
   void adjustHorizontalPosition();
   bool onKey(int virtualKey);
   bool onMouse(const QXPointT<int32_t>& point, bool extend);
@@ -324,6 +324,12 @@ private:
   std::vector<EbLine> m_lines;
   int32_t m_cursor = 0;
   int32_t m_horizontalPosition = 0;
+  // A whole new text (setText) places its caret at the end without laying the text out; the
+  // remembered position of that caret is worked out when it is first read.
+  bool m_placingLater = false;
+  bool m_horizontalPositionDue = false;
+  int32_t m_dueCursor = 0;
+  bool m_dueAtLineEnd = false;
   bool m_atLineEnd = false;
   int32_t m_imeStart = -1;
   int32_t m_imeTargetOffset = 0;

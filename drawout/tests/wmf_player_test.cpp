@@ -1,0 +1,264 @@
+// The WMF player on the recording device: metafiles written record by record,
+// with and without the placeable header, golden call logs and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "drawout/wmf_renderer.h"
+#include "drawout_test/recording_device.h"
+#include "gdi/gdi_emf.h"
+
+namespace wmf_player_test {
+
+using namespace QelRender;
+using QelRender_WMF::WmfRenderer;
+
+const std::string kGolden = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/golden/wmf/";
+const std::string kSeeds = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/wmf_player/";
+
+bool updating() {
+  const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
+  return update && std::string(update) == "1";
+}
+
+// A WMF written record by record; with a placeable header of the given box and units per inch.
+class Wmf {
+public:
+  Wmf() { header(); }
+  Wmf(int16_t right, int16_t bottom, uint16_t inch) {
+    put32(META_PLACEABLE_KEY);
+    put16(0);
+    put16(0), put16(0), put16(uint16_t(right)), put16(uint16_t(bottom));
+    put16(inch);
+    put32(0);
+    put16(0);
+    header();
+  }
+  Wmf& rec(uint16_t fn, const std::vector<int16_t>& v) {
+    put32(uint32_t(3 + v.size()));
+    put16(fn);
+    for (int16_t x : v) put16(uint16_t(x));
+    return *this;
+  }
+  Wmf& eof() { return rec(META_EOF, {}); }
+  std::vector<uint8_t> bytes;
+
+private:
+  void header() {
+    put16(1), put16(9), put16(0x300), put32(0), put16(8), put32(0), put16(0);
+  }
+  void put16(uint16_t v) { bytes.push_back(uint8_t(v)), bytes.push_back(uint8_t(v >> 8)); }
+  void put32(uint32_t v) { put16(uint16_t(v)), put16(uint16_t(v >> 16)); }
+};
+
+std::string play(const std::vector<uint8_t>& bytes, float w = 96, float h = 48) {
+  QXCommonNS::QXPtr<Formatter> f = new Formatter();
+  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "x.wmf", QelGraphic::GRAPHIC_WMF);
+  QXCommonNS::QXPtr<WmfRenderer> p = new WmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
+  p->loaddata();
+  drawout_test::RecordingDevice d(f);
+  p->render(&d, QXSizeT(w, h), QelCommon::QLLang());
+  return d.text();
+}
+
+int count(const std::string& log, const std::string& part) {
+  int n = 0;
+  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+  return n;
+}
+
+void expectSound(const std::string& log) {
+  EXPECT_EQ(count(log, "saveDevice"), count(log, "restoreDevice")) << log;
+  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
+}
+
+void expectGolden(const std::string& name, const std::string& log) {
+  const std::string path = kGolden + name + ".log";
+  if (updating()) {
+    std::ofstream(path, std::ios::binary) << log;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden log " << path;
+  std::stringstream want;
+  want << in.rdbuf();
+  EXPECT_EQ(log, want.str()) << name;
+}
+
+struct Case {
+  const char* name;
+  Wmf wmf;
+  const char* line;  // a line the log must hold
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  // No placeable header: the target size times 72/96 (96 x 48 gives 72 x 36 points).
+  c.push_back({"no_header", Wmf().rec(META_RECTANGLE, {36, 72, 0, 0}).eof(), "rectangle 0 0 3.6 1.8"});
+  // 1440 units per inch and a 2880 x 1440 box: a 144 x 72 point picture.
+  c.push_back({"placeable", Wmf(2880, 1440, 1440)
+                                .rec(META_SETWINDOWEXT, {1440, 2880})
+                                .rec(META_RECTANGLE, {1440, 2880, 0, 0})
+                                .eof(),
+               "rectangle 0 0 7.2 3.6"});
+  // Slot 1 reused after DELETEOBJECT; a pattern brush takes no slot, a palette does.
+  c.push_back({"object_slots", Wmf(100, 100, 72)
+                                   .rec(META_CREATEPENINDIRECT, {0, 2, 0, 0x00FF, 0})         // 0 red pen
+                                   .rec(META_CREATEPENINDIRECT, {0, 2, 0, int16_t(0xFF00), 0})  // 1 green pen
+                                   .rec(META_CREATEPALETTE, {0x300, 0})                       // 2
+                                   .rec(META_DELETEOBJECT, {1})
+                                   .rec(META_CREATEPATTERNBRUSH, {0, 0})                      // none
+                                   .rec(META_CREATEPENINDIRECT, {0, 2, 0, 0, 0x00FF})         // 1 blue pen
+                                   .rec(META_SELECTOBJECT, {1})
+                                   .rec(META_LINETO, {10, 10})
+                                   .eof(),
+               "setStrokeLine #0000ff"});
+  // A null pen: polylines draw nothing, closed shapes fill only; ROP2 11 fills only.
+  c.push_back({"null_pen", Wmf(100, 100, 72)
+                               .rec(META_CREATEPENINDIRECT, {5, 0, 0, 0, 0})
+                               .rec(META_SELECTOBJECT, {0})
+                               .rec(META_POLYLINE, {2, 0, 0, 10, 10})
+                               .rec(META_ELLIPSE, {20, 20, 0, 0})
+                               .eof(),
+               "fillPath"});
+  // Hatch 3 in the 4 x 4 cell; a polygon count beyond the record is ignored; polypolygon with alternate fill.
+  c.push_back({"shapes", Wmf(100, 100, 72)
+                             .rec(META_CREATEBRUSHINDIRECT, {2, 0xFF, 0, 3})
+                             .rec(META_SELECTOBJECT, {0})
+                             .rec(META_SETPOLYFILLMODE, {1})
+                             .rec(META_POLYGON, {50, 0, 0, 10, 0})
+                             .rec(META_POLYPOLYGON, {2, 3, 3, 0, 0, 10, 0, 10, 10, 5, 5, 15, 5, 15, 15})
+                             .rec(META_ROUNDRECT, {10, 20, 50, 50, 0, 0})
+                             .rec(META_PATBLT, {0x21, 0xF0, 10, 10, 0, 0})
+                             .rec(META_ARC, {0, 20, 20, 40, 40, 40, 0, 0})
+                             .rec(META_PIE, {20, 20, 20, 20, 40, 40, 0, 0})
+                             .eof(),
+               "beginPattern \"XHS_BDIAGONAL\""});
+  // Two clip rectangles, then a negative window origin is ignored until RESTOREDC; RESTOREDC with
+  // nothing saved makes the hatched brush solid.
+  c.push_back({"clips_and_origin", Wmf(100, 100, 72)
+                                       .rec(META_CREATEBRUSHINDIRECT, {2, 0xFF, 0, 3})
+                                       .rec(META_SELECTOBJECT, {0})
+                                       .rec(META_INTERSECTCLIPRECT, {50, 50, 0, 0})
+                                       .rec(META_INTERSECTCLIPRECT, {40, 40, 10, 10})
+                                       .rec(META_SETWINDOWORG, {-10, -10})
+                                       .rec(META_RECTANGLE, {20, 20, 10, 10})
+                                       .rec(META_RESTOREDC, {-1})
+                                       .rec(META_RESTOREDC, {-1})
+                                       .rec(META_SETWINDOWORG, {-10, -10})
+                                       .rec(META_RECTANGLE, {20, 20, 10, 10})
+                                       .eof(),
+               "setFillColor #ff0000"});
+  // SETWINDOWEXT 3 or more off the bounds width switches to map mode 1; SETVIEWPORTEXT does nothing.
+  c.push_back({"window_ext", Wmf(100, 100, 72)
+                                 .rec(META_SETMAPMODE, {8})
+                                 .rec(META_SETVIEWPORTEXT, {1, 1})
+                                 .rec(META_SETWINDOWEXT, {200, 200})
+                                 .rec(META_SETWINDOWORG, {0, 0})
+                                 .rec(META_LINETO, {200, 200})
+                                 .rec(META_SCALEWINDOWEXT, {0, 1, 0, 1})
+                                 .eof(),
+               "lineTo 5 5"});
+  return c;
+}
+
+TEST(WmfPlayer, GoldenLogsOfRecordCases) {
+  for (Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string log = play(c.wmf.bytes);
+    expectSound(log);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    expectGolden(c.name, log);
+    if (updating())
+      std::ofstream(kSeeds + c.name + ".wmf", std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.wmf.bytes.data()), std::streamsize(c.wmf.bytes.size()));
+  }
+}
+
+TEST(WmfPlayer, RulesOfTheCases) {
+  std::vector<Case> c = cases();
+  auto log = [&](const char* name) {
+    for (Case& k : c)
+      if (std::string(k.name) == name) return play(k.wmf.bytes);
+    return std::string();
+  };
+  // The null pen: no stroke at all.
+  EXPECT_EQ(count(log("null_pen"), "strokePath"), 0);
+  EXPECT_EQ(count(log("null_pen"), "fillAndStrokePath"), 0);
+  // The ignored negative origin: both rectangles before the restores sit at the same place as without it.
+  const std::string clips = log("clips_and_origin");
+  EXPECT_EQ(count(clips, "rectangle 0.5 0.5 1 1"), 1) << clips;
+  EXPECT_EQ(count(clips, "rectangle 1 1 1.5 1.5"), 1) << clips;
+  EXPECT_EQ(count(clips, "beginPattern"), 1) << clips;
+  // The overlong polygon draws nothing: the first figure is the polypolygon's two triangles.
+  const std::string shapes = log("shapes");
+  EXPECT_NE(shapes.find("setFillMode 1\nbeginPattern \"XHS_BDIAGONAL\" (0 0 4 4) (0 0 4 4) 4 4 [1 0 0 1 0 0]\n"
+                        "setFillColor #ff0000\nsetStrokeLine #000000 0 [] 0\nmoveTo 0 0\nlineTo 0.5 0\n"
+                        "lineTo 0.5 0.5\nmoveTo 0.25 0.25"),
+            std::string::npos)
+      << shapes;
+}
+
+// A 4 x 3 24-bit DIB as 16-bit words.
+std::vector<int16_t> dib24() {
+  std::vector<uint8_t> d = {40, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
+  d.resize(40, 0);
+  d.resize(40 + 36, 200);
+  std::vector<int16_t> w(d.size() / 2);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = int16_t(d[2 * i] | d[2 * i + 1] << 8);
+  return w;
+}
+
+TEST(WmfPlayer, BitmapRecords) {
+  std::vector<int16_t> stretch = {0x0020, 0x00CC, 0, 3, 4, 0, 0, 300, 400, 0, 0};
+  std::vector<int16_t> setdib = {0, 3, 0, 0, 0, 300, 400, 0, 0};
+  for (int16_t v : dib24()) stretch.push_back(v), setdib.push_back(v);
+  Wmf w(400, 300, 96);
+  w.rec(META_CREATEBRUSHINDIRECT, {2, 0xFF, 0, 1})
+      .rec(META_SELECTOBJECT, {0})
+      .rec(META_DIBBITBLT, {0x0021, 0x00F0, 0, 0, 0, 10, 10, 5, 5})  // PATCOPY, no bitmap
+      .rec(META_DIBBITBLT, {0x0049, 0x005A, 0, 0, 0, 10, 10, 5, 5})  // PATINVERT: nothing
+      .rec(META_STRETCHDIB, stretch)
+      .rec(META_SETDIBTODEV, setdib)
+      .eof();
+  const std::string l = play(w.bytes);
+  expectSound(l);
+  EXPECT_NE(l.find("beginPattern \"XHS_VERTICAL\""), std::string::npos) << l;
+  EXPECT_EQ(count(l, "fillPath"), 1) << l;
+  EXPECT_EQ(count(l, "drawGraphic"), 2) << l;
+  // The whole 400 x 300 picture; SETDIBTODEV's 400 x 300 drawn as 300 x 225 units.
+  EXPECT_NE(l.find("(0 0) 15 11.25"), std::string::npos) << l;
+  EXPECT_NE(l.find("(0 0) 11.25 8.438"), std::string::npos) << l;
+}
+
+TEST(WmfPlayer, CutAndHostileFiles) {
+  Wmf w(100, 100, 72);
+  w.rec(META_MOVETO, {0, 0}).rec(META_LINETO, {10, 10}).rec(META_LINETO, {20, 0}).eof();
+  const std::string whole = play(w.bytes);
+  std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.end() - 6 - 4);
+  EXPECT_EQ(count(play(cut), "lineTo"), 1);
+  EXPECT_EQ(count(whole, "lineTo"), 2);
+  Wmf bad(100, 100, 0);
+  bad.rec(META_SETWINDOWEXT, {0, 0})
+      .rec(META_LINETO, {5, 5})
+      .rec(META_POLYGON, {32767, 1, 1})
+      .rec(META_POLYPOLYGON, {30000, 1})
+      .rec(META_SCALEWINDOWEXT, {0, 5, 0, 5})
+      .rec(META_FILLREGION, {0, 0})
+      .rec(META_CREATEREGION, {0, 0, 0, 0, 0, 1000, 1000, 0, 0, 0, 0, 5, 0})
+      .rec(META_CREATEBRUSHINDIRECT, {0, 0, 0, 0})
+      .rec(META_FILLREGION, {0, 1})
+      .rec(META_ARC, {0, 0, 0, 0, 0, 0, 0, 0});
+  for (int i = 0; i < 100000; ++i) bad.rec(META_SAVEDC, {});
+  bad.rec(META_RECTANGLE, {1, 1, 0, 0});
+  // A record claiming 4 GiB.
+  bad.bytes.insert(bad.bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x1B, 0x04, 1, 2});
+  const std::string l = play(bad.bytes, std::numeric_limits<float>::quiet_NaN(), 1e30f);
+  expectSound(l);
+  for (size_t n = 0; n < w.bytes.size(); ++n) expectSound(play(std::vector<uint8_t>(w.bytes.begin(), w.bytes.begin() + n)));
+}
+
+}  // namespace wmf_player_test

@@ -1,0 +1,407 @@
+// CMap programs, lookups and the predefined CMaps (against resbank's tables).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <resbank/pr_api.h>
+
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfcmap.h"
+#include "pdfcore/qxpdflexer.h"
+#include "pdfcore/qxpdfparser.h"
+#include "test_support.h"
+
+namespace cmap_test {
+
+using namespace QXPDFNS;
+
+struct Parsed {
+  QXPtr<QXPDFCMap> cmap;
+  std::vector<int32_t> warnings;
+};
+
+// The program inside "12 dict begin ... end", as CMap files have it.
+Parsed parse(const std::string& program, bool toUnicode = false, bool inDict = true) {
+  pdfcore_test::RecordingContext log;
+  const std::string text = inDict ? "12 dict begin " + program + " end" : program;
+  QXPDFLexer lexer(text);
+  QXPDFParser parser(&log, &lexer);
+  QXPtr<QXPDFObjectCMap> o = parser.parseCMapProgram(0, toUnicode);
+  Parsed out;
+  if (o) out.cmap = QXPtr<QXPDFCMap>(o->cmap);
+  out.warnings = log.codes;
+  return out;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+int count(const std::vector<int32_t>& v, int32_t code) {
+  return static_cast<int>(std::count(v.begin(), v.end(), code));
+}
+
+const std::string kCodespace = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n";
+
+TEST(QXPDFCMapProgram, Sections) {
+  Parsed p = parse("begincmap 2 begincodespacerange <00> <80> <8140> <FFFC> endcodespacerange\n"
+                   "3 beginbfchar <01> <0041> <02> <0042> endbfchar endcmap");
+  ASSERT_TRUE(p.cmap);
+  ASSERT_EQ(p.cmap->codespaceRanges.size(), 2u);
+  EXPECT_EQ(p.cmap->codespaceRanges[0].low.bytes(), bytes({0x00}));
+  EXPECT_EQ(p.cmap->codespaceRanges[1].high.bytes(), bytes({0xFC}).insert(0, 1, char(0xFF)));
+  ASSERT_EQ(p.cmap->unicodeChars.size(), 3u);
+  EXPECT_TRUE(p.cmap->unicodeChars[0].code.empty());  // the slot no pair filled
+  EXPECT_EQ(p.cmap->unicodeChars[1].code.bytes(), bytes({0x01}));
+  EXPECT_EQ(utf8(p.cmap->unicodeChars[2].text), "B");
+  EXPECT_TRUE(p.warnings.empty());
+
+  // Adjacent CID ranges that continue merge; a gap keeps two.
+  Parsed merged = parse("begincmap 2 begincidrange <8140> <817E> 633 <817F> <81FC> 696 endcidrange endcmap");
+  ASSERT_EQ(merged.cmap->cidRanges.size(), 1u);
+  EXPECT_EQ(merged.cmap->cidRanges[0].high.bytes(), bytes({0x81, 0xFC}));
+  EXPECT_EQ(merged.cmap->cidRanges[0].cid, 633u);
+  Parsed gap = parse("begincmap 2 begincidrange <8140> <817E> 633 <8180> <81FC> 696 endcidrange endcmap");
+  EXPECT_EQ(gap.cmap->cidRanges.size(), 2u);
+
+  // Unicode ranges are sorted after their section, notdef ranges are not.
+  Parsed sorted = parse("begincmap 2 beginbfrange <20> <21> <0061> <10> <11> <0041> endbfrange\n"
+                        "2 beginnotdefrange <20> <21> 1 <10> <11> 2 endnotdefrange endcmap");
+  ASSERT_EQ(sorted.cmap->unicodeRanges.size(), 2u);
+  EXPECT_EQ(sorted.cmap->unicodeRanges[0].low.bytes(), bytes({0x10}));
+  ASSERT_EQ(sorted.cmap->notdefRanges.size(), 2u);
+  EXPECT_EQ(sorted.cmap->notdefRanges[0].low.bytes(), bytes({0x20}));
+}
+
+TEST(QXPDFCMapProgram, Warnings) {
+  const std::string crossing = "begincmap 2 beginbfrange <20FF> <2100> <0041> <30FF> <3100> <0041> endbfrange endcmap";
+  Parsed toUnicode = parse(crossing, true);
+  EXPECT_EQ(count(toUnicode.warnings, 1194), 1);
+  EXPECT_EQ(toUnicode.cmap->unicodeRanges.size(), 2u);
+  EXPECT_TRUE(parse(crossing, false).warnings.empty());
+
+  Parsed stray = parse("begincmap endcidrange endcmap");
+  EXPECT_EQ(count(stray.warnings, 1194), 1);
+  EXPECT_TRUE(stray.cmap->cidRanges.empty());
+
+  Parsed only = parse("/UniJIS-UCS2-H usecmap");
+  ASSERT_TRUE(only.cmap);
+  EXPECT_STREQ(only.cmap->useCMapName.toString(), "UniJIS-UCS2-H");
+  EXPECT_TRUE(only.cmap->codespaceRanges.empty());
+
+  Parsed bare = parse("begincmap endcmap", false, false);  // no dictionary to read
+  EXPECT_EQ(count(bare.warnings, 1194), 1);
+
+  Parsed named = parse("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                       "/CMapName /Foo def /WMode 1 def endcmap CMapName currentdict /CMap defineresource pop end end");
+  ASSERT_TRUE(named.cmap);
+  EXPECT_TRUE(named.cmap->cmapName == QXCommonNS::QXName("Foo"));
+  EXPECT_TRUE(named.cmap->isVertical());
+  EXPECT_TRUE(named.warnings.empty());
+
+  Parsed font = parse("begincmap /F usefont endcmap");
+  EXPECT_EQ(count(font.warnings, 2999), 1);
+  EXPECT_FALSE(parse("1 2 3").cmap);
+}
+
+TEST(QXPDFCMapProgram, HostileCounts) {
+  // Counts and ranges far beyond the program: bounded tables.
+  Parsed big = parse("begincmap 2000000000 begincidchar <01> 5 endcidchar endcmap");
+  ASSERT_TRUE(big.cmap);
+  EXPECT_LT(big.cmap->cidChars.size(), 100u);
+  Parsed wide = parse("begincmap 1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+                      "1 beginbfrange <00000000> <FFFFFFFF> [<0041> <0042>] endbfrange endcmap");
+  ASSERT_EQ(wide.cmap->unicodeRanges.size(), 1u);
+  ASSERT_TRUE(wide.cmap->unicodeRanges[0].strings);
+  EXPECT_EQ(wide.cmap->unicodeRanges[0].strings->size(), 2u);
+  int32_t pos = 0;
+  EXPECT_EQ(utf8(wide.cmap->lookupUnicode(bytes({0, 0, 0, 1}), pos, false)), "B");
+  pos = 0;
+  EXPECT_EQ(wide.cmap->lookupUnicode(bytes({0, 0, 0, 2}), pos, false).charAt(0), 0xFFFF);
+  EXPECT_EQ(pos, 4);
+  // A program cut at every byte parses without fault.
+  const std::string whole = "begincmap " + kCodespace +
+                            "2 beginbfrange <0010> <0020> [<0041> <00420043>] <0030> <0031> <D83DDE00> endbfrange endcmap";
+  for (size_t n = 0; n <= whole.size(); ++n) parse(whole.substr(0, n), true);
+}
+
+TEST(QXPDFCMapLookup, CIDAndUnicode) {
+  Parsed p = parse("begincmap 2 begincodespacerange <00> <7F> <818181> <FFFFFF> endcodespacerange\n"
+                   "1 begincidrange <20> <7E> 1 endcidrange 1 beginnotdefrange <00> <7F> 9 endnotdefrange\n"
+                   "1 begincidchar <818181> 500 endcidchar endcmap");
+  int32_t pos = 0;
+  EXPECT_EQ(p.cmap->lookupCID("A", pos), 34);  // the CID range wins over the notdef range
+  pos = 0;
+  EXPECT_EQ(p.cmap->lookupCID(bytes({0x05}), pos), 9);
+  pos = 0;
+  EXPECT_EQ(p.cmap->lookupCID(bytes({0x81, 0x81, 0x81}), pos), 500);
+  EXPECT_EQ(pos, 3);
+  pos = 0;  // a three-byte code with two bytes left matches nothing and takes one byte
+  EXPECT_EQ(p.cmap->lookupCID(bytes({0x81, 0x81}), pos), 0);
+  EXPECT_EQ(pos, 1);
+
+  Parsed u = parse("begincmap " + kCodespace +
+                   "2 beginbfrange <0001> <0010> <0041> <0005> <0006> <0061> endbfrange\n"
+                   "1 beginbfchar <0002> <> endbfchar\n"
+                   "1 beginbfrange <0020> <0024> [<0031> <0032> <0033>] endbfrange endcmap", true);
+  struct Case { std::string code; std::string text; };
+  const Case kCases[] = {
+      {bytes({0, 5}), "a"},  // the later of two overlapping ranges
+      {bytes({0, 2}), "B"},  // an empty bfchar hides nothing
+      {bytes({0, 0x22}), "3"},
+      {bytes({0, 0x24}), "\xEF\xBF\xBF"},  // past the list
+  };
+  for (const Case& c : kCases) {
+    int32_t at = 0;
+    EXPECT_EQ(utf8(u.cmap->lookupUnicode(c.code, at, false)), c.text);
+    EXPECT_EQ(at, 2);
+  }
+}
+
+TEST(QXPDFCMapPredefined, ChainAndVersions) {
+  EXPECT_EQ(QXPDF::getPredefinedCMap(QXPDFName(QXPDFN_Identity_2DH)), nullptr);
+  EXPECT_EQ(QXPDF::getPredefinedCMap(QXPDFName()), nullptr);
+  const QXPDFCMap* v = QXPDF::getPredefinedCMap(QXPDFName(std::string("V")));
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->useCMap);
+  EXPECT_EQ(v->useCMap, QXPDF::getPredefinedCMap(QXPDFName(std::string("H"))));
+  const std::string code = bytes({0x30, 0x21});  // not a vertical form: from H
+  int32_t pos = 0;
+  const uint16_t fromH = v->useCMap->lookupCID(code, pos);
+  EXPECT_NE(fromH, 0);
+  pos = 0;
+  EXPECT_EQ(QXPDF::getCID(v, code, pos, QXPDF::PDFVersionAny), fromH);
+
+  const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
+  ASSERT_TRUE(jis);
+  int high = 0;
+  for (uint32_t u = 0x20; u < 0x10000; u += 7) {
+    const std::string c = bytes({int(u >> 8), int(u & 0xFF)});
+    for (QXPDF::PDFVersion ver : {QXPDF::PDFVersion10, QXPDF::PDFVersion11}) {
+      int32_t at = 0;
+      QXPDFCodeBytes matched;
+      EXPECT_EQ(QXPDF::getCID(jis, c, at, ver), 0);
+      EXPECT_EQ(at, jis->matchCodespace(c, 0, matched) ? 2 : 1);
+    }
+    int32_t at = 0;
+    const uint16_t cid = QXPDF::getCID(jis, c, at, QXPDF::PDFVersion14);
+    EXPECT_LT(cid, 15444);
+    at = 0;
+    const uint16_t any = QXPDF::getCID(jis, c, at, QXPDF::PDFVersionAny);
+    EXPECT_EQ(cid, any < 15444 ? any : 0);
+    if (cid) ++high;
+  }
+  EXPECT_GT(high, 1000);
+
+  pos = 0;
+  EXPECT_EQ(QXPDF::getCID(nullptr, bytes({0x30, 0x42, 0x41}), pos, QXPDF::PDFVersionAny), 0x3042);
+  EXPECT_EQ(QXPDF::getCID(nullptr, bytes({0x30, 0x42, 0x41}), pos, QXPDF::PDFVersionAny), 0x41);
+  EXPECT_EQ(QXPDF::getCID(nullptr, bytes({0x30, 0x42, 0x41}), pos, QXPDF::PDFVersionAny), 0);
+  EXPECT_EQ(pos, 3);
+
+  const QXPDFCMap* euc78 = QXPDF::getPredefinedCMap(QXPDFName(std::string("78-EUC-H")));
+  const QXPDFCMap* gbk2k = QXPDF::getPredefinedCMap(QXPDFName(std::string("GBK2K-H")));
+  ASSERT_TRUE(euc78 && gbk2k);
+  for (int ver = 102; ver <= 107; ++ver) {
+    EXPECT_STREQ(QXPDF::getCharacterCollection(euc78, QXPDF::PDFVersion(ver)).toString(), "");
+    EXPECT_STREQ(QXPDF::getCharacterCollection(gbk2k, QXPDF::PDFVersion(ver)).toString(),
+                 ver < 104 ? "" : "Adobe-GB1-4");
+  }
+}
+
+// Folder files: each case in its own process (ctest), the cache being process-wide.
+class QXPDFCMapFolders : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("pdfcore_cmap_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(root / "a");
+    std::filesystem::create_directories(root / "b");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(root);
+    ::unsetenv("QXPDF10_CMAP");
+  }
+  void write(const std::string& folder, const std::string& name, const std::string& program) {
+    std::ofstream(root / folder / name, std::ios::binary) << program;
+  }
+  std::string program(int cid, const std::string& use = "") {
+    return (use.empty() ? "" : "/" + use + " usecmap ") + "begincmap " + kCodespace +
+           "1 begincidchar <0041> " + std::to_string(cid) + " endcidchar endcmap";
+  }
+  static uint16_t cidOf(const char* name) {
+    int32_t pos = 0;
+    return QXPDF::getCID(QXPDF::getPredefinedCMap(QXPDFName(std::string(name))), bytes({0, 0x41}), pos,
+                         QXPDF::PDFVersionAny);
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(QXPDFCMapFolders, FirstFolderWins) {
+  write("b", "UniJIS-UCS2-H", program(7));
+  write("b", "UniGB-UCS2-H", program(8));
+  write("a", "UniGB-UCS2-H", program(9));
+  const std::string value = "  " + (root / "a").string() + "  ;" + (root / "b").string() + ";";
+  ::setenv("QXPDF10_CMAP", value.c_str(), 1);
+  EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
+  EXPECT_EQ(cidOf("UniGB-UCS2-H"), 9);
+  // A folder file takes the collections of its name: CID 7 is in Adobe-Japan1-4, and
+  // PDF 1.2 knows no UniJIS-UCS2-H.
+  const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
+  int32_t pos = 0;
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion17), 7);
+  pos = 0;
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion12), 0);
+  // Once cached, never searched again; a name found nowhere is cached too.
+  write("a", "UniJIS-UCS2-H", program(11));
+  EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
+}
+
+TEST_F(QXPDFCMapFolders, ColonsLoopsAndFallback) {
+  write("b", "UniKS-UCS2-H", program(5, "UniKS-UCS2-V"));
+  write("b", "UniKS-UCS2-V", program(6, "UniKS-UCS2-H"));
+  write("a", "UniCNS-UCS2-H", "not a CMap at all");
+  ::setenv("QXPDF10_CMAP", (root / "a").string().append(":").append((root / "b").string()).c_str(), 1);
+  const QXPDFCMap* h = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-H")));
+  const QXPDFCMap* v = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniKS-UCS2-V")));
+  ASSERT_TRUE(h && v);
+  EXPECT_EQ(h->useCMap, v);
+  EXPECT_EQ(v->useCMap, nullptr);  // the link that closes the loop
+  // A folder file without a CMap: the built-in one.
+  const QXPDFCMap* cns = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniCNS-UCS2-H")));
+  ASSERT_TRUE(cns);
+  EXPECT_NE(cns->collections, nullptr);
+}
+
+TEST_F(QXPDFCMapFolders, LongValueIgnored) {
+  write("a", "UniJIS-UCS2-H", program(7));
+  std::string value = (root / "a").string() + ";";
+  value.append(1024, ' ');
+  ::setenv("QXPDF10_CMAP", value.c_str(), 1);
+  EXPECT_NE(cidOf("UniJIS-UCS2-H"), 7);
+}
+
+// Codes of a CMap chain: every code of small ranges, samples of large ones.
+std::vector<std::string> codesOf(const QXPDFCMap* cmap) {
+  std::vector<std::string> out;
+  auto addRange = [&](const QXPDFCodeBytes& low, const QXPDFCodeBytes& high) {
+    const uint64_t n = high.offsetFrom(low) + 1;
+    const uint64_t step = n > 64 ? n / 16 : 1;
+    for (uint64_t k = 0; k < n; k += step) {
+      QXPDFCodeBytes c;
+      if (low.advanced(k, c)) out.push_back(c.bytes());
+    }
+    out.push_back(high.bytes());
+    QXPDFCodeBytes past;
+    if (high.advanced(1, past)) out.push_back(past.bytes());
+  };
+  for (const QXPDFCMap* m = cmap; m; m = m->useCMap) {
+    for (const auto& r : m->cidRanges) addRange(r.low, r.high);
+    for (const auto& r : m->notdefRanges) addRange(r.low, r.high);
+    for (const auto& c : m->cidChars) out.push_back(c.code.bytes());
+    for (const auto& c : m->notdefChars) out.push_back(c.code.bytes());
+  }
+  return out;
+}
+
+int32_t numeric(const std::string& code) {
+  uint32_t v = 0;
+  for (unsigned char b : code) v = v << 8 | b;
+  return static_cast<int32_t>(v);
+}
+
+// Every predefined CMap that resbank has an edition of, for PDF 1.3 to 1.7: our chain
+// lookup cut at the edition's supplement equals resbank's answer for every code; the
+// versioned lookup differs only where our collection table names another supplement.
+TEST(QXPDFCMapPredefined, AgreesWithResbank) {
+  std::ifstream names(std::filesystem::path(PDFCORE_SOURCE_DIR) / "fonts" / "predefined_cmaps.txt");
+  std::string name;
+  int compared = 0, editions = 0;
+  std::map<std::string, int> versionDifferences;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    const QXPDFCMap* cmap = QXPDF::getPredefinedCMap(QXPDFName(name));
+    ASSERT_TRUE(cmap) << name;
+    const std::vector<std::string> codes = codesOf(cmap);
+    for (int ver = 103; ver <= 107; ++ver) {
+      PrCmapDescriptorTD d{};
+      if (pr_FindCmap(name.c_str(), 1 << (ver - 103), &d, 0) != 0) continue;
+      ++editions;
+      const std::string edition = std::string("Adobe-") + d.ordering + "-" + std::to_string(d.supplement);
+            const std::string ours = cmap->getCollection(ver).toString();
+      int mismatches = 0, differences = 0;
+      // Every code of small CMaps, an even sample of about 2500 of large ones.
+      const size_t stride = codes.size() / 2500 + 1;
+      for (size_t ci = 0; ci < codes.size(); ci += stride) {
+        const std::string& c = codes[ci];
+        const int32_t expected = pr_FindCid(d.cmapId, numeric(c));
+        // resbank cuts each CMap of the chain at its own edition's supplement.
+        int32_t cut = 0;
+        for (const QXPDFCMap* m = cmap; m; m = m->useCMap) {
+          int32_t at = 0;
+          const uint16_t cid = m->lookupCID(c, at);
+          std::string own;
+          m->cmapName.toString().toUTF8String(own);
+          PrCmapDescriptorTD md{};
+          if (!cid || pr_FindCmap(own.c_str(), 1 << (ver - 103), &md, 0) != 0) continue;
+          const std::string mEdition = std::string("Adobe-") + md.ordering + "-" + std::to_string(md.supplement);
+          if (cid < QXPDFCMap::getCollectionCIDCount(QXPDFName(mEdition))) {
+            cut = cid;
+            break;
+          }
+        }
+        int32_t pos = 0;
+        if (cut != expected && ++mismatches <= 3)
+          ADD_FAILURE() << name << " " << ver << " code " << pdfcore_test::hex(c) << ": " << cut << " != " << expected;
+        pos = 0;
+        if (cmap->lookupCIDForVersion(c, pos, ver) != expected) ++differences;
+        ++compared;
+      }
+      if (differences) {
+        versionDifferences[name + " " + std::to_string(ver) + " " + ours + " / " + edition] = differences;
+        EXPECT_NE(ours, edition) << name << " " << ver;
+      }
+    }
+  }
+  EXPECT_GT(editions, 100);
+  EXPECT_GT(compared, 300000);
+  std::printf("%d codes compared over %d editions\n", compared, editions);
+  for (const auto& [what, n] : versionDifferences) std::printf("version table differs: %s: %d codes\n", what.c_str(), n);
+}
+
+// The names resbank lacks: sampled codes against a reading of the CMap files by resbank's
+// generator (dump committed beside the other outside readings).
+TEST(QXPDFCMapPredefined, AgreesWithTheFilesReading) {
+  std::ifstream in(std::filesystem::path(FORMPEN_TEST_DATA) / "oracle" / "cmap_codes.txt");
+  ASSERT_TRUE(in);
+  std::string name, hexCode;
+  int cid = 0, compared = 0, wrong = 0;
+  while (in >> name >> hexCode >> cid) {
+    std::string code;
+    for (size_t i = 0; i + 1 < hexCode.size(); i += 2)
+      code.push_back(static_cast<char>(std::stoi(hexCode.substr(i, 2), nullptr, 16)));
+    const QXPDFCMap* cmap = QXPDF::getPredefinedCMap(QXPDFName(name));
+    ASSERT_TRUE(cmap) << name;
+    int32_t pos = 0;
+    const uint16_t ours = QXPDF::getCID(cmap, code, pos, QXPDF::PDFVersionAny);
+    if ((ours != cid || pos != static_cast<int32_t>(code.size())) && ++wrong <= 10)
+      ADD_FAILURE() << name << " " << hexCode << ": " << ours << " != " << cid << " (" << pos << " bytes)";
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+}  // namespace cmap_test
