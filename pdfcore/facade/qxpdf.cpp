@@ -1,5 +1,7 @@
 #include "pdfcore/qxpdf.h"
 
+#include <climits>
+
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
 
@@ -136,6 +138,12 @@ int QXPDF::getPageCount() const {
 QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
   QXPDF_QUERY;
   return impl_->getPage(number);
+}
+
+QXPtr<QXPDFPage> QXPDF::getNextPage(const QXPDFPage* page) const {
+  QXPDF_QUERY;
+  const int64_t next = page ? static_cast<int64_t>(page->getPageNumber()) + 1 : 1;
+  return next > INT32_MAX ? nullptr : impl_->getPage(static_cast<int32_t>(next));
 }
 
 int QXPDF::getPageNumber(unsigned int objectNumber) const {

@@ -107,6 +107,8 @@ public:
   // Pages (after begin; while a password is needed they throw 3). Numbers start at 1.
   int getPageCount() const;
   QXPtr<QXPDFPage> getPage(int number) const;
+  // The page after the page (the first for null); null after the last.
+  QXPtr<QXPDFPage> getNextPage(const QXPDFPage* page) const;
   // The number of the page whose dictionary is the object; 0 when none is.
   int getPageNumber(unsigned int objectNumber) const;
   bool getMediaBox(int page, QXPDFRect& out) const;
