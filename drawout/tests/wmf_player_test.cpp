@@ -202,6 +202,38 @@ TEST(WmfPlayer, RulesOfTheCases) {
       << shapes;
 }
 
+// A 4 x 3 24-bit DIB as 16-bit words.
+std::vector<int16_t> dib24() {
+  std::vector<uint8_t> d = {40, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
+  d.resize(40, 0);
+  d.resize(40 + 36, 200);
+  std::vector<int16_t> w(d.size() / 2);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = int16_t(d[2 * i] | d[2 * i + 1] << 8);
+  return w;
+}
+
+TEST(WmfPlayer, BitmapRecords) {
+  std::vector<int16_t> stretch = {0x0020, 0x00CC, 0, 3, 4, 0, 0, 300, 400, 0, 0};
+  std::vector<int16_t> setdib = {0, 3, 0, 0, 0, 300, 400, 0, 0};
+  for (int16_t v : dib24()) stretch.push_back(v), setdib.push_back(v);
+  Wmf w(400, 300, 96);
+  w.rec(META_CREATEBRUSHINDIRECT, {2, 0xFF, 0, 1})
+      .rec(META_SELECTOBJECT, {0})
+      .rec(META_DIBBITBLT, {0x0021, 0x00F0, 0, 0, 0, 10, 10, 5, 5})  // PATCOPY, no bitmap
+      .rec(META_DIBBITBLT, {0x0049, 0x005A, 0, 0, 0, 10, 10, 5, 5})  // PATINVERT: nothing
+      .rec(META_STRETCHDIB, stretch)
+      .rec(META_SETDIBTODEV, setdib)
+      .eof();
+  const std::string l = play(w.bytes);
+  expectSound(l);
+  EXPECT_NE(l.find("beginPattern \"XHS_VERTICAL\""), std::string::npos) << l;
+  EXPECT_EQ(count(l, "fillPath"), 1) << l;
+  EXPECT_EQ(count(l, "drawGraphic"), 2) << l;
+  // The whole 400 x 300 picture; SETDIBTODEV's 400 x 300 drawn as 300 x 225 units.
+  EXPECT_NE(l.find("(0 0) 15 11.25"), std::string::npos) << l;
+  EXPECT_NE(l.find("(0 0) 11.25 8.438"), std::string::npos) << l;
+}
+
 TEST(WmfPlayer, CutAndHostileFiles) {
   Wmf w(100, 100, 72);
   w.rec(META_MOVETO, {0, 0}).rec(META_LINETO, {10, 10}).rec(META_LINETO, {20, 0}).eof();

@@ -1,5 +1,7 @@
 #include "pdfcore/qxpdf.h"
 
+#include <climits>
+
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
 
@@ -138,6 +140,12 @@ QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
   return impl_->getPage(number);
 }
 
+QXPtr<QXPDFPage> QXPDF::getNextPage(const QXPDFPage* page) const {
+  QXPDF_QUERY;
+  const int64_t next = page ? static_cast<int64_t>(page->getPageNumber()) + 1 : 1;
+  return next > INT32_MAX ? nullptr : impl_->getPage(static_cast<int32_t>(next));
+}
+
 int QXPDF::getPageNumber(unsigned int objectNumber) const {
   QXPDF_QUERY;
   return impl_->getPageNumber(objectNumber);
@@ -171,6 +179,39 @@ bool QXPDF::getArtBox(int page, QXPDFRect& out) const {
 int QXPDF::getRotate(int page) const {
   QXPDF_QUERY;
   return impl_->getPageRotate(page);
+}
+
+bool QXPDF::allowed(bool ownerOverride, unsigned int modern, bool allOfModern, unsigned int old) const {
+  if (ownerOverride && isOwner()) return true;
+  const unsigned int p = getUserAccessPermission();
+  if (impl_->getEncryptInfo().revision > 2) return allOfModern ? (p & modern) == modern : (p & modern) != 0;
+  return (p & old) != 0;
+}
+
+// Permission bits: 3 print, 4 modify, 5 copy, 6 annotate, 9 forms, 10 accessibility,
+// 11 assemble, 12 high-quality print.
+namespace {
+constexpr unsigned int kPrint = 0x4, kModify = 0x8, kCopy = 0x10, kAnnotate = 0x20, kForms = 0x100,
+                       kAccessibility = 0x200, kAssemble = 0x400, kHighPrint = 0x800;
+}
+
+bool QXPDF::isPrintingAllowed(bool o) const { return allowed(o, kPrint, false, kPrint); }
+bool QXPDF::isPrintingAllowedHighRepresentation(bool o) const { return allowed(o, kPrint | kHighPrint, true, kPrint); }
+bool QXPDF::isChangingDocumentAllowed(bool o) const { return allowed(o, kModify, false, kModify); }
+bool QXPDF::isDocumentAssemblyAllowed(bool o) const { return allowed(o, kAssemble, false, kModify); }
+bool QXPDF::isContentCopyingAllowed(bool o) const { return allowed(o, kCopy, false, kCopy); }
+bool QXPDF::isCorrectCopyingAccessibilityAllowed(bool o) const {
+  return allowed(o, kCopy | kAccessibility, false, kCopy);
+}
+bool QXPDF::isPageExtractionAllowed(bool o) const { return allowed(o, kAssemble, false, 0); }
+bool QXPDF::isCommentingAllowed(bool o) const { return allowed(o, kAnnotate, false, kAnnotate); }
+bool QXPDF::isCreationTemplatePagesAllowed(bool o) const { return allowed(o, kForms, false, kModify | kAnnotate); }
+bool QXPDF::isFillingFormFieldAllowed(bool o) const { return allowed(o, kForms, false, kModify | kAnnotate); }
+bool QXPDF::isSignatureAllowed(bool o) const { return allowed(o, kForms, false, kModify | kAnnotate); }
+
+QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
+  QXPDF_QUERY;
+  return impl_->getEmbeddedFile(name);
 }
 
 #undef QXPDF_QUERY

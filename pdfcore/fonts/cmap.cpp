@@ -410,7 +410,9 @@ QXPtr<QXPDFCMap> QXPDFCMap::getPredefined(QXPDFName name) {
   QXPtr<QXPDFCMap> cmap;
   const QXUri file = findFile(name);
   if (!file.isEmpty()) cmap = loadFromFile(file);
-  // A folder file that gives no CMap falls back to the built-in one.
+  // A folder file replaces the built-in CMap of its name, collections included; one that
+  // gives no CMap falls back to the built-in one.
+  if (cmap) cmap->collections = collectionsOf(name);
   if (!cmap) cmap = loadBuiltIn(name);
   if (cmap && cmap->useCMapName != kNone) {
     QXPtr<QXPDFCMap> parent = getPredefined(cmap->useCMapName);

@@ -1,6 +1,6 @@
 // Opening over outside bytes through QXPDF: begin (then the password "user" when one is
 // asked for), every page's boxes, rotation and number by object, then every object of the
-// table resolved and its stream decoded.
+// table resolved and its stream decoded; a few names looked up in the name trees.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pdf->getPageNumber(page->getDictionary()->getObjectId().getObjectNum());
     }
     pdf->getPageNumber(1);
+    for (const char16_t* name : {u"a", u"c", u"notes.txt"}) {
+      pdf->getImpl()->getNamedDestinationValue(UnicodeString(name));
+      pdf->getEmbeddedFile(UnicodeString(name));
+    }
   } catch (const QXPDFError&) {
   }
   QXPDFImpl* doc = pdf->getImpl();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <resbank/pr_api.h>
-
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcmap.h"
 #include "pdfcore/qxpdflexer.h"
@@ -258,10 +256,13 @@ TEST_F(QXPDFCMapFolders, FirstFolderWins) {
   ::setenv("QXPDF10_CMAP", value.c_str(), 1);
   EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
   EXPECT_EQ(cidOf("UniGB-UCS2-H"), 9);
-  // No collections table for a folder file.
+  // A folder file takes the collections of its name: CID 7 is in Adobe-Japan1-4, and
+  // PDF 1.2 knows no UniJIS-UCS2-H.
+  const QXPDFCMap* jis = QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H")));
   int32_t pos = 0;
-  EXPECT_EQ(QXPDF::getCID(QXPDF::getPredefinedCMap(QXPDFName(std::string("UniJIS-UCS2-H"))), bytes({0, 0x41}), pos,
-                          QXPDF::PDFVersion17), 0);
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion17), 7);
+  pos = 0;
+  EXPECT_EQ(QXPDF::getCID(jis, bytes({0, 0x41}), pos, QXPDF::PDFVersion12), 0);
   // Once cached, never searched again; a name found nowhere is cached too.
   write("a", "UniJIS-UCS2-H", program(11));
   EXPECT_EQ(cidOf("UniJIS-UCS2-H"), 7);
@@ -291,92 +292,26 @@ TEST_F(QXPDFCMapFolders, LongValueIgnored) {
   EXPECT_NE(cidOf("UniJIS-UCS2-H"), 7);
 }
 
-// Codes of a CMap chain: every code of small ranges, samples of large ones.
-std::vector<std::string> codesOf(const QXPDFCMap* cmap) {
-  std::vector<std::string> out;
-  auto addRange = [&](const QXPDFCodeBytes& low, const QXPDFCodeBytes& high) {
-    const uint64_t n = high.offsetFrom(low) + 1;
-    const uint64_t step = n > 64 ? n / 16 : 1;
-    for (uint64_t k = 0; k < n; k += step) {
-      QXPDFCodeBytes c;
-      if (low.advanced(k, c)) out.push_back(c.bytes());
-    }
-    out.push_back(high.bytes());
-    QXPDFCodeBytes past;
-    if (high.advanced(1, past)) out.push_back(past.bytes());
-  };
-  for (const QXPDFCMap* m = cmap; m; m = m->useCMap) {
-    for (const auto& r : m->cidRanges) addRange(r.low, r.high);
-    for (const auto& r : m->notdefRanges) addRange(r.low, r.high);
-    for (const auto& c : m->cidChars) out.push_back(c.code.bytes());
-    for (const auto& c : m->notdefChars) out.push_back(c.code.bytes());
-  }
-  return out;
-}
-
-int32_t numeric(const std::string& code) {
-  uint32_t v = 0;
-  for (unsigned char b : code) v = v << 8 | b;
-  return static_cast<int32_t>(v);
-}
-
-// Every predefined CMap that resbank has an edition of, for PDF 1.3 to 1.7: our chain
-// lookup cut at the edition's supplement equals resbank's answer for every code; the
-// versioned lookup differs only where our collection table names another supplement.
-TEST(QXPDFCMapPredefined, AgreesWithResbank) {
-  std::ifstream names(std::filesystem::path(PDFCORE_SOURCE_DIR) / "fonts" / "predefined_cmaps.txt");
-  std::string name;
-  int compared = 0, editions = 0;
-  std::map<std::string, int> versionDifferences;
-  while (std::getline(names, name)) {
-    if (name.empty()) continue;
+// The names resbank lacks: sampled codes against a reading of the CMap files by resbank's
+// generator (dump committed beside the other outside readings).
+TEST(QXPDFCMapPredefined, AgreesWithTheFilesReading) {
+  std::ifstream in(std::filesystem::path(FORMPEN_TEST_DATA) / "oracle" / "cmap_codes.txt");
+  ASSERT_TRUE(in);
+  std::string name, hexCode;
+  int cid = 0, compared = 0, wrong = 0;
+  while (in >> name >> hexCode >> cid) {
+    std::string code;
+    for (size_t i = 0; i + 1 < hexCode.size(); i += 2)
+      code.push_back(static_cast<char>(std::stoi(hexCode.substr(i, 2), nullptr, 16)));
     const QXPDFCMap* cmap = QXPDF::getPredefinedCMap(QXPDFName(name));
     ASSERT_TRUE(cmap) << name;
-    const std::vector<std::string> codes = codesOf(cmap);
-    for (int ver = 103; ver <= 107; ++ver) {
-      PrCmapDescriptorTD d{};
-      if (pr_FindCmap(name.c_str(), 1 << (ver - 103), &d, 0) != 0) continue;
-      ++editions;
-      const std::string edition = std::string("Adobe-") + d.ordering + "-" + std::to_string(d.supplement);
-            const std::string ours = cmap->getCollection(ver).toString();
-      int mismatches = 0, differences = 0;
-      // Every code of small CMaps, an even sample of about 2500 of large ones.
-      const size_t stride = codes.size() / 2500 + 1;
-      for (size_t ci = 0; ci < codes.size(); ci += stride) {
-        const std::string& c = codes[ci];
-        const int32_t expected = pr_FindCid(d.cmapId, numeric(c));
-        // resbank cuts each CMap of the chain at its own edition's supplement.
-        int32_t cut = 0;
-        for (const QXPDFCMap* m = cmap; m; m = m->useCMap) {
-          int32_t at = 0;
-          const uint16_t cid = m->lookupCID(c, at);
-          std::string own;
-          m->cmapName.toString().toUTF8String(own);
-          PrCmapDescriptorTD md{};
-          if (!cid || pr_FindCmap(own.c_str(), 1 << (ver - 103), &md, 0) != 0) continue;
-          const std::string mEdition = std::string("Adobe-") + md.ordering + "-" + std::to_string(md.supplement);
-          if (cid < QXPDFCMap::getCollectionCIDCount(QXPDFName(mEdition))) {
-            cut = cid;
-            break;
-          }
-        }
-        int32_t pos = 0;
-        if (cut != expected && ++mismatches <= 3)
-          ADD_FAILURE() << name << " " << ver << " code " << pdfcore_test::hex(c) << ": " << cut << " != " << expected;
-        pos = 0;
-        if (cmap->lookupCIDForVersion(c, pos, ver) != expected) ++differences;
-        ++compared;
-      }
-      if (differences) {
-        versionDifferences[name + " " + std::to_string(ver) + " " + ours + " / " + edition] = differences;
-        EXPECT_NE(ours, edition) << name << " " << ver;
-      }
-    }
+    int32_t pos = 0;
+    const uint16_t ours = QXPDF::getCID(cmap, code, pos, QXPDF::PDFVersionAny);
+    if ((ours != cid || pos != static_cast<int32_t>(code.size())) && ++wrong <= 10)
+      ADD_FAILURE() << name << " " << hexCode << ": " << ours << " != " << cid << " (" << pos << " bytes)";
+    ++compared;
   }
-  EXPECT_GT(editions, 100);
-  EXPECT_GT(compared, 300000);
-  std::printf("%d codes compared over %d editions\n", compared, editions);
-  for (const auto& [what, n] : versionDifferences) std::printf("version table differs: %s: %d codes\n", what.c_str(), n);
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace cmap_test

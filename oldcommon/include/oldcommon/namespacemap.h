@@ -28,6 +28,7 @@ class NamespaceMap : public QLRCObject {
   QLName lookupPrefix(const QLName& uri) const;
   QLName getPrefixAt(int32_t index) const;
   QLName getNamespaceUriAt(int32_t index) const;
+  int32_t getPrefixCount() const { return static_cast<int32_t>(m_map.size()); }
 
  private:
   friend class QLNamedValueMapIterator;

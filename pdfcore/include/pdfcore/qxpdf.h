@@ -17,6 +17,7 @@ namespace QXPDFNS {
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
+class QXPDFEmbededFileStream;
 class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
@@ -85,6 +86,19 @@ public:
   bool isOwner() const;
   unsigned int getUserAccessPermission() const;
   EncryptInfo* getEncryptInfo(EncryptInfo& out) const;
+  // What /P allows (read by the revision's rules); with ownerOverride, everything for the
+  // owner.
+  bool isPrintingAllowed(bool ownerOverride) const;
+  bool isPrintingAllowedHighRepresentation(bool ownerOverride) const;
+  bool isChangingDocumentAllowed(bool ownerOverride) const;
+  bool isDocumentAssemblyAllowed(bool ownerOverride) const;
+  bool isContentCopyingAllowed(bool ownerOverride) const;
+  bool isCorrectCopyingAccessibilityAllowed(bool ownerOverride) const;
+  bool isPageExtractionAllowed(bool ownerOverride) const;
+  bool isCommentingAllowed(bool ownerOverride) const;
+  bool isCreationTemplatePagesAllowed(bool ownerOverride) const;
+  bool isFillingFormFieldAllowed(bool ownerOverride) const;
+  bool isSignatureAllowed(bool ownerOverride) const;
   std::string getPDFHeader() const;
   PDFVersion getPDFVersion() const;
   // Any time: 0 before the cross-reference data are read.
@@ -93,6 +107,8 @@ public:
   // Pages (after begin; while a password is needed they throw 3). Numbers start at 1.
   int getPageCount() const;
   QXPtr<QXPDFPage> getPage(int number) const;
+  // The page after the page (the first for null); null after the last.
+  QXPtr<QXPDFPage> getNextPage(const QXPDFPage* page) const;
   // The number of the page whose dictionary is the object; 0 when none is.
   int getPageNumber(unsigned int objectNumber) const;
   bool getMediaBox(int page, QXPDFRect& out) const;
@@ -102,10 +118,16 @@ public:
   bool getArtBox(int page, QXPDFRect& out) const;
   int getRotate(int page) const;
 
+  // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
+  // throws 3 while the embedded files' own password is needed.
+  QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
+
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }
 
 private:
+  // The answer from the permission bits for revisions above 2, and for 2 or less.
+  bool allowed(bool ownerOverride, unsigned int modern, bool allOfModern, unsigned int old) const;
   QXPDFImpl* impl_;
 };
 

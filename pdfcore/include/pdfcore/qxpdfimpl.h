@@ -13,6 +13,7 @@
 #include "corelib/qxuri.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfbuffer.h"
+#include "pdfcore/qxpdfnametree.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfvalues.h"
 #include "pdfcore/qxpdfxref.h"
@@ -140,6 +141,21 @@ public:
   bool getPageBox(int32_t number, QXPDFNameEnum key, QXPDFRect& out);
   int32_t getPageRotate(int32_t number);
 
+  // Name trees. Walks and builds keep the nodes on their path and stop below
+  // MAX_PAGE_TREE_DEPTH levels; a node met again on the path is read as absent.
+  // The key in the form a string object made from the text stores it.
+  static std::string canonicalKey(const UnicodeString& text);
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key);
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const UnicodeString& key);
+  // The raw value of a named destination: from the /Names /Dests tree (an array or a
+  // dictionary), else from the catalog's /Dests dictionary; empty when not found.
+  QXPDFObjectPtr getNamedDestinationValue(const UnicodeString& name);
+  // Never null; cached for the document when the catalog has /Names.
+  QXPtr<QXPDFNameTreeMap> getNameTreeMap(QXPDFName category);
+  QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index);
+  // Thrown 3 while the embedded files' password is pending; empty when not found.
+  QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
+
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray).
   void setDeviceProfile(int which, std::istream* profile) { profiles_[which & 3] = profile; }
@@ -158,6 +174,12 @@ private:
   void readCryptFilters(const QXPDFObjectDictionary* e);
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
+  QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
+                                int depth);
+  QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index,
+                                     std::set<uint32_t>& path, int depth);
+  // /Limits: false when element 0 is no string (warned as the walks warn).
+  bool readLimits(const QXPDFObjectArray* limits, std::string& low, std::string& high);
   // Creates the kids of a node; stops at the kid whose range holds the page (when the
   // number is above 0) only after every kid is created; with a walk, enters each inner kid.
   bool loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, uint32_t objectNumber, int32_t& found);
@@ -196,6 +218,8 @@ private:
   QXPtr<PageTreeNodePages> pageTreeRoot_;
   std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
   int32_t loadedNodes_ = 0;
+  QXCommonNS::QXLock nameTreeLock_;
+  std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
 };
 
 class QXPDFImpl::PageTreeNode : public QXRCObject {

@@ -8,10 +8,14 @@
 #include <istream>
 #include <memory>
 
+#include <map>
+
 #include "corelib/qxerror.h"
+#include "corelib/qxmemstream.h"
 #include "corelib/qxuri.h"
 #include "emf_play_context.h"
 #include "gdi/gdi_emf.h"
+#include "metafile_dib.h"
 
 namespace QelRender_WMF {
 
@@ -66,7 +70,8 @@ bool ok2(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
 
 class WmfPlayContext {
 public:
-  WmfPlayContext(RenderDevice* device, float targetW, float targetH) : m_device(device), m_target{targetW, targetH} {}
+  WmfPlayContext(QelRender::Formatter* formatter, RenderDevice* device, float targetW, float targetH)
+      : m_formatter(formatter), m_device(device), m_target{targetW, targetH} {}
 
   void play(const MetaRecord& r);
   void finish() {
@@ -74,6 +79,7 @@ public:
     while (m_depth > 0) popState();
     m_objects.clear();
     m_saved.clear();
+    m_images.clear();
   }
 
 private:
@@ -140,7 +146,9 @@ private:
   void object(const MetaRecord& r, const EmfReader& rd);
   void mapping(uint16_t fn, const EmfReader& rd);
   void drawing(uint16_t fn, const EmfReader& rd);
+  void bitBlock(const MetaRecord& r, const EmfReader& rd);
 
+  QelRender::Formatter* m_formatter;
   RenderDevice* m_device;
   float m_target[2];
   float m_picture[2] = {0, 0};
@@ -153,6 +161,8 @@ private:
   uint16_t m_clipRectCount = 0;
   bool m_originIgnored = false;
   std::vector<WmfObjectEntry> m_objects;
+  // Images converted from bitmap records, once per render.
+  std::map<const MetaRecord*, QXCommonNS::QXPtr<QelRender::QLGraphicImage>> m_images;
 };
 
 void WmfPlayContext::saveState() {
@@ -550,6 +560,78 @@ void WmfPlayContext::drawing(uint16_t fn, const EmfReader& rd) {
   }
 }
 
+void WmfPlayContext::bitBlock(const MetaRecord& r, const EmfReader& rd) {
+  constexpr uint32_t kBlackness = 0x42, kPatCopy = 0xF00021, kWhiteness = 0xFF0062, kPatPaint = 0xFB0A09,
+                     kPatInvert = 0x5A0049, kSrcAnd = 0x8800C6, kSrcPaint = 0xEE0086, kSrcCopy = 0xCC0020;
+  if (rd.n < 4) return;
+  const uint16_t fn = uint16_t(r.type);
+  uint32_t rop = fn == META_SETDIBTODEV ? kSrcCopy : rd.u32(0);
+  size_t dest = 4, dibAt = SIZE_MAX;
+  bool sizeTimes075 = false;
+  switch (fn) {
+    case META_STRETCHDIB: dest = 14, dibAt = 22; break;
+    case META_DIBSTRETCHBLT: dest = 12, dibAt = 20; break;
+    case META_DIBBITBLT:
+      if (rop == kBlackness || rop == kPatCopy || rop == kWhiteness) dest = 10;
+      else dest = 8, dibAt = 16;
+      break;
+    case META_SETDIBTODEV: dest = 10, dibAt = 18, sizeTimes075 = true; break;
+    default: dest = 4; break;  // device-dependent bitmaps are not converted
+  }
+  if (!rd.has(dest, 8)) return;
+  int16_t H = rd.i16(dest), W = rd.i16(dest + 2);
+  const int16_t Y = rd.i16(dest + 4), X = rd.i16(dest + 6);
+  if (sizeTimes075) H = int16_t(H * 0.75), W = int16_t(W * 0.75);
+  const float x = cx(X), y = cy(Y), w = lw(W);
+  float h = lh(H);
+  if (m_state.windowOrg.y < m_state.windowExt.y && H < 0) h = -h;
+  const float right = x + w, bottom = y + h;
+  if (!ok2(x, y) || !ok2(right, bottom)) return;
+  if (rop == kPatPaint || rop == kPatInvert) return;
+  if (rop == kWhiteness || rop == kBlackness || rop == kPatCopy) {
+    const uint8_t v = rop == kBlackness ? 0 : 255;
+    applyBrush(rop == kPatCopy ? m_state.selectedBrush : wmfBrush(0, v, v, v));
+    m_device->rectangle(x, y, right, bottom);
+    m_device->fillPath();
+    return;
+  }
+  if (W == 0 || H == 0 || dibAt == SIZE_MAX || dibAt >= rd.n) return;
+  auto it = m_images.find(&r);
+  if (it == m_images.end()) {
+    QelRender::QLGraphicLoader* loader =
+        m_formatter && m_formatter->getSettings() ? m_formatter->getSettings()->getGraphicLoader() : nullptr;
+    QXCommonNS::QXPtr<QelRender::QLGraphicImage> image;
+    QXCommonNS::QXMemStream stream(nullptr, 8192);
+    const uint8_t* dib = rd.p + dibAt;
+    const size_t available = rd.n - dibAt;
+    const bool written =
+        rop == kSrcAnd || rop == kSrcPaint
+            ? QelRender_Meta::writeDibPng(stream, dib, available, 0,
+                                          rop == kSrcAnd ? QXColor(255, 255, 255) : QXColor(0, 0, 0),
+                                          QelRender_Meta::DibKind::kWmf)
+            : QelRender_Meta::writeDibBmp(stream, dib, available, 0, QelRender_Meta::DibKind::kWmf);
+    if (written && loader) {
+      stream.seekg(0);
+      try {
+        image = loader->loadLocalFile(stream, nullptr);
+      } catch (const QXCommonNS::QXError&) {
+      }
+    }
+    it = m_images.emplace(&r, image).first;
+  }
+  if (!it->second) return;
+  const bool flip = bottom < y;
+  float top = y, height = bottom - y;
+  if (flip) {
+    m_device->saveDevice(false);
+    m_device->transform(1, 0, 0, -1, 0.0f, y);
+    top = 0, height = y - bottom;
+  }
+  m_device->drawGraphic(it->second.get(), QelRender::QXPointT(x, top), right - x, height, nullptr, false, false,
+                        QelRender::UnicodeString(), 0.0f, 0, QelRender::QXName(), QelCommon::QLLang());
+  if (flip) m_device->restoreDevice(false);
+}
+
 void WmfPlayContext::play(const MetaRecord& r) {
   EmfReader rd(r);
   const uint16_t fn = uint16_t(r.type);
@@ -610,22 +692,14 @@ void WmfPlayContext::play(const MetaRecord& r) {
     case META_CREATEREGION:
     case META_DELETEOBJECT:
     case META_SELECTOBJECT: object(r, rd); return;
-    default: drawing(fn, rd); return;  // text and bitmaps are not played yet
+    case META_BITBLT:
+    case META_DIBBITBLT:
+    case META_STRETCHBLT:
+    case META_DIBSTRETCHBLT:
+    case META_SETDIBTODEV:
+    case META_STRETCHDIB: bitBlock(r, rd); return;
+    default: drawing(fn, rd); return;  // text is not played yet
   }
-}
-
-// Reads exactly n bytes as they arrive (a lying size allocates no more than the stream holds).
-bool readBytes(std::istream& in, std::vector<uint8_t>& out, uint64_t n) {
-  constexpr size_t kChunk = 1 << 16;
-  out.clear();
-  while (out.size() < n) {
-    const size_t take = size_t(std::min<uint64_t>(kChunk, n - out.size()));
-    const size_t at = out.size();
-    out.resize(at + take);
-    in.read(reinterpret_cast<char*>(out.data() + at), std::streamsize(take));
-    if (size_t(in.gcount()) < take) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -667,7 +741,7 @@ void WmfRenderer::loaddata() {
       head.data.assign(placeable, placeable + 10);
       if (words * 2 > 4) {
         std::vector<uint8_t> rest;
-        if (!readBytes(*in, rest, uint64_t(words) * 2 - 4)) return;
+        if (!QelRender_EMF::readRecordData(*in, rest, uint64_t(words) * 2 - 4)) return;
         head.data.insert(head.data.end(), rest.begin(), rest.end());
       }
       head.size = uint32_t(head.data.size());
@@ -685,7 +759,7 @@ void WmfRenderer::loaddata() {
         if (total > gdi::kMaxMetafileBytes) break;
         MetaRecord r;
         r.type = fn;
-        if (!readBytes(*in, r.data, uint64_t(len))) break;
+        if (!QelRender_EMF::readRecordData(*in, r.data, uint64_t(len))) break;
         r.size = uint32_t(len);
         m_records.push_back(std::move(r));
       }
@@ -704,7 +778,7 @@ void WmfRenderer::render(QelRender::RenderDevice* target, const QelRender::QXSiz
   if (!target) return;
   const float w = std::isfinite(float(size.width)) ? float(size.width) : 0.0f;
   const float h = std::isfinite(float(size.height)) ? float(size.height) : 0.0f;
-  WmfPlayContext ctx(target, w, h);
+  WmfPlayContext ctx(getFormatter(), target, w, h);
   target->saveDevice(false);
   target->scale(20);
   for (const MetaRecord& r : m_records) ctx.play(r);

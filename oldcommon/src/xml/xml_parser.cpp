@@ -1,0 +1,1489 @@
+// The library's own pull parser: decoding and positions, tokens and events, namespace scopes.
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "oldcommon/namespacemanager.h"
+#include "oldcommon/qluri.h"
+#include "oldcommon/qlvkrstream.h"
+#include "oldcommon/qlxmlparser.h"
+
+namespace QelCommon {
+
+namespace {
+
+constexpr int32_t kEnd = 0xFFFF;
+constexpr int32_t kCheckStreamSource = 10;
+constexpr int32_t kSetInputSource = 12;
+constexpr int32_t kIsWhitespaceSource = 13;
+constexpr int32_t kIsEmptySource = 14;
+constexpr int32_t kAttrNamespaceSource = 15;
+constexpr int32_t kAttrNameSource = 16;
+constexpr int32_t kAttrPrefixSource = 17;
+constexpr int32_t kAttrValueSource = 18;
+// Entity expansion stops beyond these, each grown by what the input itself holds: the characters
+// pushed by all expansions of one input (a fixed allowance and ten per character read), and the
+// number of expansions (one per character read, so references written out never reach it).
+constexpr int64_t kExpandedCharsAllowance = 1 << 22;
+constexpr int64_t kExpansionsAllowance = 1 << 18;
+constexpr uint16_t kExpansionLimitCode = 6198;
+
+const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
+                                       u"TEXT", u"CDSECT", u"ENTITY_REF", u"IGNORABLE_WHITESPACE",
+                                       u"PROCESSING_INSTRUCTION", u"COMMENT", u"DOCDECL"};
+
+// Names the readers compare with, interned once per parser (the shared table may be cleaned up
+// between parsers, so they are not kept process-wide).
+struct Names {
+  QLName xmlns{UnicodeString(u"xmlns")};
+  QLName xmlnsUri{UnicodeString(u"http://www.w3.org/2000/xmlns/")};
+  QLName xlink{UnicodeString(u"xlink")};
+  QLName xlinkUri{UnicodeString(u"http://www.w3.org/1999/xlink")};
+  QLName svg{UnicodeString(u"svg")};
+  QLName svgUri{UnicodeString(u"http://www.w3.org/2000/svg")};
+  QLName chart{UnicodeString(u"chart")};
+  QLName chartUri{UnicodeString(u"http://www.corvane.co.jp/names/chart")};
+};
+
+bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+
+bool isNameStart(int32_t c) {
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xEFFFF && c != kEnd);
+}
+
+bool isNameChar(int32_t c) {
+  return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+UnicodeString charText(int32_t c) { return UnicodeString(static_cast<UChar32>(c)); }
+
+UnicodeString qname(const QLName& prefix, const QLName& local) {
+  if (prefix.isEmpty()) return local.toString();
+  UnicodeString s(prefix.toString());
+  return s.append(u':').append(local.toString());
+}
+
+bool allWhite(const UnicodeString& s, int32_t from) {
+  for (int32_t i = from; i < s.length(); ++i)
+    if (!isSpace(s.charAt(i))) return false;
+  return true;
+}
+
+UnicodeString message(uint16_t code, const UnicodeString& t1, const UnicodeString& t2) {
+  UnicodeString m;
+  switch (code) {
+    case 6145: return u"Missing end tag.";
+    case 6146: return u"Only one top level element is allowed.";
+    case 6147: return u"Invalid root tag name after '<!DOCTYPE'.";
+    case 6148: return u"Invalid start tag name.";
+    case 6149: return u"Invalid end tag name.";
+    case 6150:
+    case 7686: return m.append(u"End tag '").append(t1).append(u"' does not match the start tag '").append(t2).append(u"'.");
+    case 6151: return m.append(u"Undeclared namespace prefix: ").append(t1);
+    case 6152: return m.append(u"Duplicate attribute: ").append(t1);
+    case 6153: return u"Invalid attribute name.";
+    case 6154: return u"Missing '=' after attribute name.";
+    case 6155: return u"Missing whitespace between attributes.";
+    case 6156: return m.append(u"Unexpected character: ").append(t1);
+    case 6157: return m.append(u"Unexpected whitespace after '").append(t1).append(u"'.");
+    case 6158: return m.append(u"Unexpected text at top level of the document: ").append(t1);
+    case 6159: return m.append(u"Unexpected '<![").append(t1).append(u"'.");
+    case 6160: return u"Unexpected ']]>'.";
+    case 6161: return u"Unexpected end of input while looking for CDATA section terminator ']]>'.";
+    case 6162: return u"Unexpected end of input while looking for comment terminator '-->'.";
+    case 6163: return u"Unexpected character after -- in comment";
+    case 6164: return u"Unexpected DOCTYPE declaration outside of prolog.";
+    case 6165: return u"Cannot have multiple DOCTYPE declarations.";
+    case 6170: return m.append(u"Unexpected end of input in ").append(t1).append(u" declaration.");
+    case 6171: return u"Empty entity name.";
+    case 6172: return m.append(u"Invalid character in entity reference: %").append(t1).append(u";");
+    case 6173:
+    case 7709: return m.append(u"Reference to undefined entity: %").append(t1).append(u";");
+    case 6174:
+    case 7710: return m.append(u"Reference to undefined entity: &").append(t1).append(u";");
+    case 6177: return u"Unexpected XML declaration.";
+    case 6178: return u"Missing 'version=' after '<?xml ' in XML declaration.";
+    case 6179: return m.append(u"Missing '=' after '").append(t1).append(u"' in XML declaration.");
+    case 6180: return m.append(u"Missing whitespace after '").append(t1).append(u"' in XML declaration.");
+    case 6181: return m.append(u"Missing whitespace before '").append(t1).append(u"' in XML declaration.");
+    case 6182: return m.append(u"Unsupported XML version: ").append(t1);
+    case 6183: return u"Invalid standalone declaration in XML declaration.";
+    case 6184: return u"Invalid syntax in CDATA section.";
+    case 6185: return u"Invalid syntax in comment.";
+    case 6186: return m.append(u"Unexpected '<!").append(t1).append(u"'.");
+    case 6187: return m.append(u"The name 'xml' must be lower case: <?").append(t1);
+    case 6188: return m.append(u"Missing whitespace after PI target: <?").append(t1);
+    case 6189: return u"Unexpected end of input while looking for PI terminator '?>'.";
+    case 6190: return u"Missing quotation character (\" or ').";
+    case 6191: return m.append(u"Unexpected end of input while looking for literal terminator (").append(t1).append(u").");
+    case 6192: return u"Unexpected '<' in attribute value.";
+    case 6193: return m.append(u"Unexpected whitespace in character reference: &#").append(t1).append(u";");
+    case 6194: return m.append(u"Invalid character in character reference: &#").append(t1).append(u";");
+    case 6195: return m.append(u"Invalid unicode character: &#").append(t1).append(u";");
+    case 6196: return u"Invalid character.";
+    case 6197: return m.append(u"Unknown or unsupported encoding: ").append(t1).append(u".");
+    case kExpansionLimitCode: return u"Entity expansion limit exceeded.";
+    case 6201: return m.append(u"Conflict encoding: ").append(t1).append(u".");
+    default: return u"XML parser error.";
+  }
+}
+
+class XmlParserImpl final : public QLXmlParser {
+ public:
+  static constexpr uint32_t kImplTypeID = 0x5C58F35Au;
+  XmlParserImpl() : m_namespaces(new NamespaceManager) { reset(); }
+  ~XmlParserImpl() override { closeStream(); }
+
+  uint32_t getTypeID() const override { return kImplTypeID; }
+  bool isA(uint32_t id) const override { return id == kImplTypeID || QLXmlParser::isA(id); }
+  const char* getTypeName() const override { return "XmlParserImpl"; }
+
+  void setFeature(Feature f, bool v) override {
+    if (f >= 0 && f < 6) m_features[f] = v;
+  }
+  bool getFeature(Feature f) override { return f >= 0 && f < 6 && m_features[f]; }
+  void setCallbackError(ErrorCallback cb, void* user) override {
+    m_callback = cb;
+    m_user = user;
+  }
+
+  void setInput(std::istream& in, const UnicodeString& encoding, const UnicodeString& baseUri) override {
+    closeStream();
+    reset();
+    m_callerStream = &in;
+    m_base = m_current = &in;
+    setInputEncoding(encoding);
+    m_baseUri = baseUri;
+    checkStream();
+  }
+
+  void setInput(const UnicodeString& uriText, const UnicodeString& encoding, const UnicodeString& baseUri) override {
+    closeStream();
+    reset();
+    m_callerStream = nullptr;
+    QLUri uri(uriText, QLUri::URISTR_AUTO);
+    std::istream* in = uri.getStream();
+    if (!in) throwIOError(4099, kSetInputSource, uriText);
+    m_base = m_current = in;
+    m_owns = true;
+    m_location = uriText;
+    m_baseUri = baseUri;
+    if (m_baseUri.isEmpty() && uri.isAbsolute()) m_baseUri = uri.getBaseString();
+    setInputEncoding(encoding);
+    checkStream();
+  }
+
+  void closeStream() override {
+    while (!m_stack.empty()) popStream();
+    if (m_current != m_base) m_converter.reset();
+    if (m_owns) delete m_base;
+    m_owns = false;
+    m_current = m_base = nullptr;
+  }
+
+  void rewind() override {
+    closeStream();
+    std::istream* in = m_callerStream;
+    UnicodeString encoding = m_encoding, baseUri = m_baseUri;
+    int32_t mode = m_mode;
+    if (in) {
+      in->clear();
+      if (in->good()) in->seekg(0);
+    }
+    reset();
+    m_encoding = encoding;
+    m_mode = mode;
+    m_baseUri = baseUri;
+    m_base = m_current = in;
+    checkStream();
+  }
+
+  UnicodeString getInputEncoding() override { return m_encoding; }
+  UnicodeString getBaseUri() override { return m_baseUri; }
+
+  void defineEntityReplacementText(const QLName& name, const UnicodeString& text) override {
+    m_general[name] = text;
+  }
+
+  int32_t getNamespaceCount(int32_t depth) const override {
+    NamespaceMap* map = m_namespaces->getScopeDeclarations(depth);
+    return map ? map->getPrefixCount() : 0;
+  }
+  QLName getNamespacePrefix(int32_t position) override { return m_namespaces->getDeclaredPrefix(position); }
+  QLName getNamespaceUri(int32_t position) override { return m_namespaces->getDeclaredUri(position); }
+  QLName getNamespace() override { return isTag() ? m_namespaces->getCurrentNamespace() : QLName(); }
+  QLName getNamespace(const QLName& prefix) override { return m_namespaces->getNamespace(prefix); }
+  int32_t getDepth() const override { return m_namespaces->getDepth(); }
+
+  UnicodeString getPositionDescription() override {
+    UnicodeString s(kEventNames[m_event]);
+    const UnicodeString& where = !m_location.isEmpty() ? m_location : m_baseUri;
+    if (!where.isEmpty()) s.append(u", '").append(where).append(u"'");
+    if (m_line != -1) s.append(u", Line ").append(number(m_line));
+    if (m_column != -1) s.append(u", Col ").append(number(m_column));
+    return s.append(u".");
+  }
+  int32_t getLineNumber() const override { return m_line; }
+  int32_t getColumnNumber() const override { return m_column; }
+
+  bool isWhitespace() const override {
+    if (m_event == IGNORABLE_WHITESPACE) return true;
+    if (m_event != TEXT && m_event != CDSECT) throwLibraryError(2059, kIsWhitespaceSource, UnicodeString(), UnicodeString());
+    return allWhite(m_buffer, m_start);
+  }
+
+  UnicodeString getText() override {
+    if (m_event == ENTITY_REF && !m_charRef) {
+      if (m_cached.isBogus()) m_cached = getEntity(m_entityName);
+      return m_cached;
+    }
+    if (m_event == START_TAG || m_event == END_TAG) return UnicodeString();
+    return UnicodeString(m_buffer, m_start);
+  }
+
+  QLName getName() override {
+    if (isTag()) return m_namespaces->getCurrentLocalName();
+    if (m_event == ENTITY_REF) return m_entityName;
+    return QLName();
+  }
+  QLName getPrefix() override { return isTag() ? m_namespaces->getCurrentPrefix() : QLName(); }
+
+  bool isEmptyElementTag() const override {
+    if (m_event != START_TAG) throwLibraryError(2059, kIsEmptySource, UnicodeString(), UnicodeString());
+    return m_lookahead == 2;
+  }
+
+  int32_t getAttributeCount() const override {
+    return m_event == START_TAG ? static_cast<int32_t>(m_attributes.size()) : -1;
+  }
+  QLName getAttributeNamespace(int32_t i) override { return attribute(i, kAttrNamespaceSource).uri; }
+  QLName getAttributeName(int32_t i) override { return attribute(i, kAttrNameSource).local; }
+  QLName getAttributePrefix(int32_t i) override { return attribute(i, kAttrPrefixSource).prefix; }
+  UnicodeString getAttributeValue(int32_t i) override { return attribute(i, kAttrValueSource).value; }
+  UnicodeString getAttributeValue(const QLName& uri, const QLName& local) override {
+    if (m_event != START_TAG) throwLibraryError(2052, kAttrValueSource, UnicodeString(), UnicodeString());
+    for (const Attribute& a : m_attributes)
+      if (a.local == local && m_namespaces->getNamespace(a.prefix) == uri) return a.value;
+    return QLBogusString::BOGUS_VALUE;
+  }
+
+  EventType getEventType() override { return static_cast<EventType>(m_event); }
+
+  EventType nextToken() override {
+    if (m_buffer.isBogus()) m_buffer.remove();
+    m_buffer.truncate(m_start);
+    m_cached.setToBogus();
+    m_entityName = QLName();
+    m_charRef = false;
+    switch (m_event) {
+      case START_DOCUMENT:
+        if (startDocument()) return getEventType();
+        break;
+      case END_DOCUMENT:
+        endDocument();
+        return END_DOCUMENT;
+      case START_TAG:
+        if (m_lookahead == 2) {
+          m_lookahead = 0;
+          m_event = END_TAG;
+          return END_TAG;
+        }
+        break;
+      case END_TAG:
+        m_namespaces->popScope();
+        break;
+      default:
+        break;
+    }
+    readToken(peekTokenKind());
+    return getEventType();
+  }
+
+  EventType next() override {
+    m_buffer.truncate(0);
+    m_start = 0;
+    nextToken();
+    for (;;) {
+      int32_t e = m_event;
+      bool keep = false;
+      if (e < TEXT || e > DOCDECL) return getEventType();
+      if (e == TEXT || e == CDSECT || (e == ENTITY_REF && m_charRef)) {
+        keep = true;
+      } else if (e == ENTITY_REF) {
+        UnicodeString text = getEntity(m_entityName);
+        if (text.isBogus()) {
+          throwError(7710, m_entityName.toString());
+          text.remove();
+        }
+        expand(text);
+      }
+      if (!keep) {
+        m_buffer.truncate(m_start);
+        if (m_start == 0) {
+          m_start = m_buffer.length();
+          nextToken();
+          continue;
+        }
+      }
+      m_event = TEXT;
+      int32_t kind = peekTokenKind();
+      if (kind < 5 || kind > 8) {
+        m_start = 0;
+        return TEXT;
+      }
+      m_start = m_buffer.length();
+      nextToken();
+    }
+  }
+
+ private:
+  struct Attribute {
+    QLName prefix, local, uri;
+    UnicodeString value;
+  };
+  struct Saved {
+    std::istream* current;
+    std::istream* base;
+    bool endOfLiteral, bom;
+    int32_t mode;
+    UnicodeString encoding, location, baseUri;
+    int32_t line, column, putback;
+    UnicodeString pending;
+    int32_t pendingIndex;
+  };
+
+  static UnicodeString number(int32_t n) {
+    UnicodeString s;
+    s.append(UnicodeString::fromUTF8(std::to_string(n)));
+    return s;
+  }
+
+  bool isTag() const { return m_event == START_TAG || m_event == END_TAG; }
+
+  const Attribute& attribute(int32_t i, int32_t source) const {
+    if (i < 0 || i >= getAttributeCount()) throwLibraryError(2052, source, UnicodeString(), UnicodeString());
+    return m_attributes[static_cast<size_t>(i)];
+  }
+
+  void reset() {
+    m_event = START_DOCUMENT;
+    m_lookahead = 0;
+    m_xmlDecl = m_docDecl = m_rootSeen = false;
+    m_current = m_base = nullptr;
+    m_owns = m_endOfLiteral = false;
+    m_mode = 0;
+    m_encoding.remove();
+    m_bom = false;
+    m_line = m_column = -1;
+    m_location.remove();
+    m_baseUri.remove();
+    m_putback = m_decoderPutback = kEnd;
+    m_pending.remove();
+    m_pendingIndex = 0;
+    m_buffer.remove();
+    m_start = 0;
+    m_entityName = QLName();
+    m_attributes.clear();
+    m_expandedChars = m_expansions = m_streamChars = 0;
+    m_parameter.clear();
+    m_externalGeneral.clear();
+    m_externalParameter.clear();
+    while (m_namespaces->popScope()) {
+    }
+    if (m_general.size() != 5) {
+      m_general.clear();
+      m_general[QLName(UnicodeString(u"lt"))] = u"&#60;";
+      m_general[QLName(UnicodeString(u"gt"))] = u">";
+      m_general[QLName(UnicodeString(u"amp"))] = u"&#38;";
+      m_general[QLName(UnicodeString(u"apos"))] = u"'";
+      m_general[QLName(UnicodeString(u"quot"))] = u"\"";
+    }
+  }
+
+  void checkStream() {
+    if (!m_current) throwLibraryError(2059, kCheckStreamSource, UnicodeString(), UnicodeString());
+    m_current->peek();
+    if (m_current->fail() || m_current->bad())
+      throwIOError(m_current->eof() ? 4100 : 4102, kCheckStreamSource, UnicodeString());
+  }
+
+  void throwError(uint16_t code, const UnicodeString& t1 = UnicodeString(), const UnicodeString& t2 = UnicodeString()) {
+    UnicodeString m = message(code, t1, t2);
+    int32_t saved = m_lookahead;
+    m_lookahead = 1;
+    if (m_callback) {
+      m_callback(QLError(code, m, u"QelCommon::XmlParserImpl", -1, -1, UnicodeString()), m_user);
+      m_lookahead = saved;
+      return;
+    }
+    m_lookahead = saved;
+    UnicodeString where = getPositionDescription();
+    if (!where.isEmpty()) m.append(u'\n').append(where);
+    throw QLError(static_cast<uint16_t>(code & 0xF8FF), m, u"QelCommon::XmlParserImpl", -1, -1, UnicodeString());
+  }
+
+  // Input.
+
+  int32_t readByte(bool& ended) {
+    int c = m_current->get();
+    ended = c == std::char_traits<char>::eof();
+    return ended ? 0 : c;
+  }
+
+  int32_t decode() {
+    if (m_decoderPutback != kEnd) {
+      int32_t c = m_decoderPutback;
+      m_decoderPutback = kEnd;
+      return c;
+    }
+    bool ended = false;
+    int32_t b0 = readByte(ended);
+    if (ended) {
+      if (m_endOfLiteral || m_stack.empty()) return kEnd;
+      popStream();
+      return readChar();
+    }
+    switch (m_mode) {
+      case 1: {
+        if (b0 < 0x80) return b0;
+        int32_t b1 = readByte(ended);
+        if (ended || (b1 & 0xC0) != 0x80) return 0xFFFD;
+        if ((b0 & 0xE0) == 0xC0) return ((b0 & 0x1F) << 6) | (b1 & 0x3F);
+        int32_t b2 = readByte(ended);
+        if (ended || (b2 & 0xC0) != 0x80) return 0xFFFD;
+        if ((b0 & 0xF0) == 0xE0) return ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+        int32_t b3 = readByte(ended);
+        if (ended || (b3 & 0xC0) != 0x80) return 0xFFFD;
+        if ((b0 & 0xF8) == 0xF0) return ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+        return 0xFFFD;
+      }
+      case 3:
+      case 4: {
+        int32_t b1 = readByte(ended);
+        if (ended) return 0xFFFD;
+        int32_t u = m_mode == 3 ? (b1 << 8 | b0) : (b0 << 8 | b1);
+        if (u < 0xD800 || u > 0xDBFF) return u;
+        int32_t c0 = readByte(ended);
+        int32_t c1 = ended ? 0 : readByte(ended);
+        if (ended) return 0xFFFD;
+        int32_t l = m_mode == 3 ? (c1 << 8 | c0) : (c0 << 8 | c1);
+        if (l < 0xDC00 || l > 0xDFFF) return 0xFFFD;
+        return 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00);
+      }
+      case 6:
+      case 7: {
+        int32_t b[4] = {b0, 0, 0, 0};
+        for (int i = 1; i < 4 && !ended; ++i) b[i] = readByte(ended);
+        if (ended) return 0xFFFD;
+        uint32_t v = m_mode == 6 ? (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | uint32_t(b[0]))
+                                 : (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]));
+        // Values outside Unicode cannot be characters.
+        return v > 0x10FFFF ? 0xFFFD : static_cast<int32_t>(v);
+      }
+      default:
+        return b0;
+    }
+  }
+
+  int32_t readChar() {
+    if (m_putback != kEnd) {
+      int32_t c = m_putback;
+      m_putback = kEnd;
+      return c;
+    }
+    if (!m_pending.isEmpty()) {
+      int32_t c = m_pending.char32At(m_pendingIndex);
+      m_pendingIndex += U16_LENGTH(c);
+      if (m_pendingIndex >= m_pending.length()) {
+        m_pending.remove();
+        m_pendingIndex = 0;
+      }
+      return c;
+    }
+    if (m_textOnly) return kEnd;
+    if (!m_current) return kEnd;
+    if ((m_current->fail() || m_current->bad()) && (m_endOfLiteral || m_stack.empty())) return kEnd;
+    int32_t c = decode();
+    if (c == kEnd) return kEnd;
+    ++m_streamChars;
+    if (c == 0x0D) {
+      int32_t n = decode();
+      if (n != 0x0A && n != 0x85) m_decoderPutback = n;
+      c = 0x0A;
+    } else if (c == 0x85 || c == 0x2028) {
+      c = 0x0A;
+    }
+    if (c == 0x0A) {
+      ++m_line;
+      m_column = 0;
+    } else {
+      ++m_column;
+    }
+    return c;
+  }
+
+  void unreadChar(int32_t c) {
+    if (m_putback == kEnd) {
+      m_putback = c;
+      return;
+    }
+    pushText(charText(c));
+  }
+
+  void pushText(const UnicodeString& text) {
+    if (m_pending.isEmpty()) {
+      m_pending = text;
+      m_pendingIndex = 0;
+    } else {
+      m_pending.insert(m_pendingIndex, text);
+    }
+    if (m_putback != kEnd) {
+      m_pending.insert(m_pendingIndex + text.length(), charText(m_putback));
+      m_putback = kEnd;
+    }
+  }
+
+  // Pushes an entity's replacement text, within the expansion budget.
+  void expand(const UnicodeString& text) {
+    m_expandedChars += text.length();
+    if (++m_expansions > kExpansionsAllowance + m_streamChars ||
+        m_expandedChars > kExpandedCharsAllowance + 10 * m_streamChars) {
+      throwError(kExpansionLimitCode);
+      // A callback that returns gets the rest of the input without further expansion.
+      return;
+    }
+    pushText(text);
+  }
+
+  void popStream() {
+    if (m_stack.empty()) return;
+    Saved& s = m_stack.back();
+    m_current = s.current;
+    m_base = s.base;
+    m_endOfLiteral = s.endOfLiteral;
+    m_bom = s.bom;
+    m_mode = s.mode;
+    m_encoding = s.encoding;
+    m_location = s.location;
+    m_baseUri = s.baseUri;
+    m_line = s.line;
+    m_column = s.column;
+    m_putback = s.putback;
+    m_pending = s.pending;
+    m_pendingIndex = s.pendingIndex;
+    m_stack.pop_back();
+  }
+
+  bool skipWhitespace() {
+    bool any = false;
+    int32_t c;
+    while (isSpace(c = readChar())) any = true;
+    unreadChar(c);
+    return any;
+  }
+
+  int32_t peekChar() {
+    int32_t c = readChar();
+    unreadChar(c);
+    return c;
+  }
+
+  QLName readName() {
+    int32_t c = readChar();
+    if (!isNameStart(c)) {
+      unreadChar(c);
+      return QLName();
+    }
+    std::u16string s;
+    do {
+      if (c > 0xFFFF) {
+        s += static_cast<char16_t>(U16_LEAD(c));
+        s += static_cast<char16_t>(U16_TRAIL(c));
+      } else {
+        s += static_cast<char16_t>(c);
+      }
+      c = readChar();
+    } while (isNameChar(c));
+    if (c != kEnd) unreadChar(c);
+    // Names read before are found here without the shared table; it keeps every name anyway.
+    auto it = m_nameCache.find(s);
+    if (it != m_nameCache.end()) return QLName(it->second);
+    QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
+    if (m_nameCache.size() >= 4096) m_nameCache.clear();
+    m_nameCache.emplace(std::move(s), name);
+    return name;
+  }
+
+  bool readQName(QLName& prefix, QLName& local) {
+    QLName first = readName();
+    if (first.isEmpty()) {
+      prefix = local = QLName();
+      return false;
+    }
+    int32_t c = readChar();
+    if (c != ':') {
+      unreadChar(c);
+      prefix = QLName();
+      local = first;
+      return true;
+    }
+    prefix = first;
+    local = readName();
+    return !local.isEmpty();
+  }
+
+  // Encodings.
+
+  void setEncodingMode(int32_t mode, bool bom) {
+    const char16_t* name = nullptr;
+    switch (mode) {
+      case 1: name = u"UTF-8"; break;
+      case 3: name = bom ? u"UTF-16" : u"UTF-16LE"; break;
+      case 4: name = bom ? u"UTF-16" : u"UTF-16BE"; break;
+      case 6: name = bom ? u"UTF-32" : u"UTF-32LE"; break;
+      case 7: name = bom ? u"UTF-32" : u"UTF-32BE"; break;
+      default: return;
+    }
+    m_mode = mode;
+    m_bom = bom;
+    m_encoding = name;
+  }
+
+  int32_t builtinMode(const UnicodeString& given) const {
+    UnicodeString n(given);
+    n.trim().toUpper();
+    static const std::pair<const char16_t*, int32_t> table[] = {
+        {u"ANSI_X3.4", 8}, {u"ANSI_X3.4-1968", 8}, {u"ANSI_X3.4-1986", 8}, {u"ASCII", 8}, {u"ISO646-US", 8},
+        {u"ISO_646.IRV", 8}, {u"ISO_646.IRV:1991", 8}, {u"US-ASCII", 8}, {u"ISO-10646-UCS-2", 2}, {u"UCS-2", 2},
+        {u"UNICODE", 2}, {u"UTF-16", 2}, {u"ISO-10646-UCS-4", 5}, {u"UCS-4", 5}, {u"UTF-32", 5},
+        {u"ISO_8859-1", 9}, {u"ISO-8859-1", 9}, {u"ISO_8859-1:1987", 9}, {u"LATIN1", 9}, {u"UTF-16BE", 4},
+        {u"UTF-16LE", 3}, {u"UTF-32BE", 7}, {u"UTF-32LE", 6}, {u"UTF-8", 1}};
+    for (const auto& [name, mode] : table)
+      if (n == UnicodeString(name)) return mode;
+    return -1;
+  }
+
+  void setInputEncoding(const UnicodeString& name) {
+    m_encoding = name;
+    if (name.isEmpty() || m_current != m_base) return;
+    int32_t mode = builtinMode(name);
+    if (mode == 2 || mode == 5) {
+      if (!(m_mode == mode + 1 || m_mode == mode + 2)) m_mode = mode;
+      return;
+    }
+    if (mode > 0) {
+      m_mode = mode;
+      return;
+    }
+    if (m_features[BUILTIN_ENCODINGS_ONLY]) throwError(6197, name);
+    std::string narrow;
+    name.toUTF8String(narrow);
+    auto converter = std::make_unique<QLVKRStream>(m_base, narrow.c_str());
+    if (converter->is_open()) {
+      m_converter = std::move(converter);
+      m_current = m_converter.get();
+      m_mode = 3;
+      return;
+    }
+    if (m_features[IGNORE_UNSUPPORTED_ENCODING]) return;
+    // The converter stays in place when a callback lets parsing go on: it reads nothing.
+    m_converter = std::move(converter);
+    m_current = m_converter.get();
+    throwError(6197, name);
+  }
+
+  void detectEncoding() {
+    checkStream();
+    std::istream& in = *m_current;
+    bool ended = false;
+    int32_t b0 = readByte(ended);
+    if (ended) return;
+    auto bad = [this] { throwError(6196); };
+    if (b0 >= 0xF0 && b0 <= 0xFD) {
+      in.unget();
+    } else if (b0 == 0xFE) {
+      if (readByte(ended) == 0xFF && !ended) setEncodingMode(4, true);
+      else bad();
+    } else if (b0 == 0xFF) {
+      if (readByte(ended) != 0xFE || ended) return bad();
+      int32_t b2 = readByte(ended);
+      int32_t b3 = ended ? 0 : readByte(ended);
+      if (!ended && b2 == 0 && b3 == 0) {
+        setEncodingMode(6, true);
+      } else {
+        setEncodingMode(3, true);
+        if (!ended) unreadFirst(b3 * 256 + b2);
+      }
+    } else if (b0 == 0xEF) {
+      if (readByte(ended) == 0xBB && !ended && readByte(ended) == 0xBF && !ended) setEncodingMode(1, true);
+      else bad();
+    } else if (b0 == 0x00) {
+      int32_t b1 = readByte(ended);
+      if (ended) return;
+      if (b1 != 0) {
+        unreadFirst(b1);
+        setEncodingMode(4, false);
+        return;
+      }
+      int32_t b2 = readByte(ended);
+      int32_t b3 = ended ? 0 : readByte(ended);
+      if (ended) return;
+      if (b2 == 0xFE && b3 == 0xFF) {
+        setEncodingMode(7, true);
+      } else {
+        unreadFirst(b2 * 256 + b3);
+        setEncodingMode(7, false);
+      }
+    } else if (b0 == 0x3C) {
+      if (m_mode != 0 && m_mode != 2 && m_mode != 5) {
+        in.unget();
+        return;
+      }
+      int32_t b1 = readByte(ended);
+      if (ended || b1 != 0) {
+        if (!ended) in.unget();
+        else in.clear();
+        setEncodingMode(1, false);
+      } else {
+        int32_t b2 = readByte(ended);
+        if (ended || b2 != 0) {
+          if (!ended) in.unget();
+          else in.clear();
+          setEncodingMode(3, false);
+        } else {
+          int32_t b3 = readByte(ended);
+          if (!ended && b3 != 0) {
+            unreadFirst(b3 * 256);
+            setEncodingMode(3, false);
+          } else {
+            if (ended) in.clear();
+            setEncodingMode(6, false);
+          }
+        }
+      }
+      unreadFirst('<');
+    } else {
+      in.unget();
+    }
+  }
+
+  // The document's first characters, decoded while the encoding was found, count as read.
+  void unreadFirst(int32_t c) {
+    unreadChar(c);
+    if (c == 0x0A) {
+      ++m_line;
+      m_column = 0;
+    } else {
+      ++m_column;
+    }
+  }
+
+  // Tokens.
+
+  bool startDocument() {
+    m_lookahead = 0;
+    if (m_current) {
+      m_line = 1;
+      m_column = 0;
+      detectEncoding();
+    }
+    if (peekTokenKind() == 7) {
+      readProcessingInstruction();
+      if (m_event != START_DOCUMENT) return true;
+    }
+    return false;
+  }
+
+  void endDocument() {
+    if (getDepth() > 0) throwError(6145);
+    m_lookahead = 0;
+    m_event = END_DOCUMENT;
+    closeStream();
+  }
+
+  bool streamEnded() const { return !m_current || m_current->fail() || m_current->bad(); }
+
+  int32_t peekTokenKind() {
+    if (m_lookahead == 1 || (m_lookahead >= 3 && m_lookahead <= 9)) return m_lookahead;
+    int32_t c = readChar();
+    int32_t kind;
+    if (c == '&') {
+      kind = 6;
+    } else if (c == '<') {
+      int32_t n = readChar();
+      if (n == '!') kind = 8;
+      else if (n == '/') kind = 4;
+      else if (n == '?') kind = 7;
+      else {
+        unreadChar(n);
+        kind = 3;
+      }
+    } else if (c == kEnd) {
+      if (streamEnded() && m_pending.isEmpty()) {
+        kind = 9;
+      } else {
+        m_lookahead = 5;
+        throwError(6196);
+        kind = 5;
+      }
+    } else {
+      unreadChar(c);
+      kind = 5;
+    }
+    m_lookahead = kind;
+    return kind;
+  }
+
+  void readToken(int32_t kind) {
+    switch (kind) {
+      case 3: readStartTag(); break;
+      case 4: readEndTag(); break;
+      case 5: readText(); break;
+      case 6: readEntityRef(); break;
+      case 7: readProcessingInstruction(); break;
+      case 8: readMarkupDecl(); break;
+      default: endDocument(); break;
+    }
+  }
+
+  void readStartTag() {
+    m_lookahead = 0;
+    m_event = START_TAG;
+    if (getDepth() == 0 && m_rootSeen) throwError(6146);
+    if (isSpace(peekChar())) throwError(6157, u"<");
+    QLName prefix, local;
+    if (!readQName(prefix, local)) throwError(6148);
+    m_namespaces->pushScope();
+    m_attributes.clear();
+    const QLName& xmlns = m_names.xmlns;
+    const QLName& xmlnsUri = m_names.xmlnsUri;
+    while (skipWhitespace()) {
+      int32_t c = peekChar();
+      if (c == '>' || c == '/') break;
+      Attribute a;
+      if (!readQName(a.prefix, a.local)) throwError(6153);
+      skipWhitespace();
+      if (readChar() != '=') throwError(6154);
+      skipWhitespace();
+      a.value = readLiteral(1);
+      if (a.prefix == xmlns) {
+        m_namespaces->declarePrefix(a.local, QLName(a.value));
+        a.uri = xmlnsUri;
+      } else if (a.prefix.isEmpty() && a.local == xmlns) {
+        m_namespaces->declarePrefix(QLName(), a.value.isEmpty() ? QLName() : QLName(a.value));
+        a.uri = xmlnsUri;
+      }
+      m_attributes.push_back(std::move(a));
+      if (m_attributes.size() > 0x100000) break;
+    }
+    int32_t c = readChar();
+    if (c == '/') {
+      int32_t n = readChar();
+      if (n != '>') {
+        if (isSpace(n)) throwError(6157, u"/");
+        else throwError(6156, charText(n));
+      }
+      m_lookahead = 2;
+    } else if (c != '>') {
+      if (isNameStart(c)) throwError(6155);
+      else throwError(6156, charText(c));
+    }
+    if (getDepth() == 1 && (local == m_names.svg || local == m_names.chart)) {
+      if (m_namespaces->getNamespace(QLName()).isEmpty())
+        m_namespaces->declarePrefix(QLName(), local == m_names.svg ? m_names.svgUri : m_names.chartUri);
+      if (m_namespaces->getNamespace(m_names.xlink).isEmpty()) m_namespaces->declarePrefix(m_names.xlink, m_names.xlinkUri);
+    }
+    QLName uri = m_namespaces->getNamespace(prefix);
+    if (!prefix.isEmpty() && uri.isEmpty()) throwError(6151, prefix.toString());
+    m_namespaces->setCurrentElement(uri, prefix, local);
+    m_rootSeen = true;
+    for (size_t i = 0; i < m_attributes.size(); ++i) {
+      Attribute& a = m_attributes[i];
+      if (!a.prefix.isEmpty() && a.uri.isEmpty()) {
+        a.uri = m_namespaces->getNamespace(a.prefix);
+        if (a.uri.isEmpty()) {
+          if (m_features[ALLOW_UNDECLARED_ATTRIBUTE_PREFIX]) a.uri = a.prefix;
+          else throwError(6151, a.prefix.toString());
+        }
+      }
+      for (size_t j = 0; j < i; ++j)
+        if (m_attributes[j].local == a.local && m_attributes[j].uri == a.uri) {
+          throwError(6152, qname(a.prefix, a.local));
+          break;
+        }
+    }
+  }
+
+  void readEndTag() {
+    m_lookahead = 0;
+    m_event = END_TAG;
+    if (isSpace(peekChar())) throwError(6157, u"</");
+    QLName prefix, local;
+    if (!readQName(prefix, local)) throwError(6149);
+    if (prefix != m_namespaces->getCurrentPrefix() || local != m_namespaces->getCurrentLocalName())
+      throwError(6150, qname(prefix, local),
+                 qname(m_namespaces->getCurrentPrefix(), m_namespaces->getCurrentLocalName()));
+    skipWhitespace();
+    int32_t c = readChar();
+    if (c != '>') throwError(6156, charText(c));
+  }
+
+  static UnicodeString uPlus(int32_t c) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "U+%04X (", static_cast<unsigned>(c));
+    UnicodeString s(hex, -1, US_INV);
+    return s.append(static_cast<UChar32>(c)).append(u')');
+  }
+
+  void readText() {
+    m_lookahead = 0;
+    m_event = TEXT;
+    int32_t c = kEnd;
+    for (;;) {
+      c = readChar();
+      if (c == '&' || c == '<') {
+        unreadChar(c);
+        break;
+      }
+      if (c == kEnd) break;
+      if (c == ']') {
+        int32_t c2 = readChar();
+        if (c2 == ']') {
+          int32_t c3 = readChar();
+          if (c3 == '>') throwError(6160);
+          unreadChar(c3);
+        }
+        unreadChar(c2);
+      } else if (getDepth() == 0 && !isSpace(c)) {
+        throwError(6158, uPlus(c));
+      }
+      m_buffer.append(static_cast<UChar32>(c));
+    }
+    if (getDepth() == 0) {
+      if (allWhite(m_buffer, m_start)) m_event = IGNORABLE_WHITESPACE;
+      else throwError(6158, uPlus(c));
+    }
+  }
+
+  void readCData() {
+    m_lookahead = 0;
+    m_event = CDSECT;
+    for (;;) {
+      int32_t c = readChar();
+      if (c == kEnd) {
+        throwError(6161);
+        return;
+      }
+      if (c == ']') {
+        int32_t c2 = readChar();
+        if (c2 == ']') {
+          int32_t c3 = readChar();
+          if (c3 == '>') return;
+          unreadChar(c3);
+        }
+        unreadChar(c2);
+      }
+      m_buffer.append(static_cast<UChar32>(c));
+    }
+  }
+
+  void readComment() {
+    m_lookahead = 0;
+    m_event = COMMENT;
+    for (;;) {
+      int32_t c = readChar();
+      if (c == kEnd) {
+        throwError(6162);
+        return;
+      }
+      if (c == '-') {
+        int32_t c2 = readChar();
+        if (c2 == '-') {
+          int32_t c3 = readChar();
+          if (c3 == '>') return;
+          throwError(6163);
+          m_buffer.append(u'-');
+          unreadChar('-');
+          continue;
+        }
+        unreadChar(c2);
+      }
+      m_buffer.append(static_cast<UChar32>(c));
+    }
+  }
+
+  void readMarkupDecl() {
+    m_lookahead = 0;
+    int32_t c = readChar();
+    if (c == '[') {
+      QLName name = readName();
+      if (name.toString() == u"CDATA") {
+        int32_t n = readChar();
+        if (n == '[') return readCData();
+        throwError(6184);
+      }
+      throwError(6159, name.toString());
+      return;
+    }
+    if (c == '-') {
+      if (readChar() != '-') throwError(6185);
+      return readComment();
+    }
+    unreadChar(c);
+    QLName name = readName();
+    if (name.toString() == u"DOCTYPE") return readDoctype();
+    throwError(6186, name.toString());
+  }
+
+  bool bufferEndsWith(const char16_t* tail) const {
+    UnicodeString t(tail);
+    return m_buffer.length() - m_start >= t.length() && m_buffer.endsWith(t);
+  }
+
+  // The DOCTYPE declaration: the root name and external id, then the internal subset scanned to
+  // the closing ">", ENTITY declarations entered and parameter-entity references expanded. An
+  // external DTD is never fetched here.
+  void readDoctype() {
+    m_lookahead = 0;
+    m_event = DOCDECL;
+    if (m_rootSeen) throwError(6164);
+    if (m_docDecl) throwError(6165);
+    int32_t c = readChar();
+    if (!isSpace(c)) throwError(6166, u"<!DOCTYPE");
+    else appendWhite(c);
+    QLName prefix, local;
+    if (!readQName(prefix, local)) throwError(6147);
+    const UnicodeString root = UnicodeString(u"<!DOCTYPE ").append(qname(prefix, local));
+    UnicodeString publicId, systemId;
+    c = readChar();
+    if (c != '[' && c != '>') {
+      if (!isSpace(c)) throwError(6166, root);
+      else appendWhite(c);
+      c = readChar();
+      if (c != '[' && c != '>') {
+        unreadChar(c);
+        QLName keyword = readName();
+        const UnicodeString& k = keyword.toString();
+        if (k != u"SYSTEM" && k != u"PUBLIC") throwError(6167, root);
+        c = readChar();
+        if (!isSpace(c)) throwError(6166, UnicodeString(root).append(u' ').append(k));
+        else appendWhite(c);
+        bool system = k == u"SYSTEM";
+        if (k == u"PUBLIC") {
+          c = peekChar();
+          if (c != '"' && c != '\'') throwError(6168, UnicodeString(root).append(u" PUBLIC"));
+          publicId = readLiteral(0);
+          c = readChar();
+          if (c != '>') {
+            if (!isSpace(c))
+              throwError(6166, UnicodeString(root).append(u" PUBLIC \"").append(publicId).append(u'"'));
+            else appendWhite(c);
+            c = peekChar();
+            system = c == '"' || c == '\'';
+          } else {
+            unreadChar(c);
+          }
+        }
+        if (system) {
+          c = peekChar();
+          if (c != '"' && c != '\'') throwError(6169, UnicodeString(root).append(u" SYSTEM|PUBLIC"));
+          else systemId = readLiteral(0);
+        }
+        c = readChar();
+      }
+    }
+    scanSubset(c);
+    if (publicId.startsWith(UnicodeString(u"-//W3C//DTD SVG"))) {
+      m_namespaces->declarePrefix(QLName(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
+      m_namespaces->declarePrefix(QLName(UnicodeString(u"xlink")), QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
+    }
+    m_docDecl = true;
+  }
+
+  void appendWhite(int32_t c) {
+    m_buffer.append(static_cast<UChar32>(c));
+    int32_t n;
+    while (isSpace(n = readChar())) m_buffer.append(static_cast<UChar32>(n));
+    unreadChar(n);
+  }
+
+  // Step through the subset from the code point `c`, up to the ">" that closes the DOCTYPE.
+  void scanSubset(int32_t c) {
+    enum { kMarkup, kLiteral, kComment, kPi } state = kMarkup;
+    int32_t quote = 0, depth = 1;
+    for (bool first = true;; first = false) {
+      if (!first) c = readChar();
+      if (c == kEnd && m_pending.isEmpty() && streamEnded()) {
+        throwError(6170, u"DOCTYPE");
+        return;
+      }
+      if (c == kEnd) continue;
+      if (state == kLiteral) {
+        if (c == quote) state = kMarkup;
+      } else if (state == kComment) {
+        if (c == '>' && bufferEndsWith(u"--")) {
+          state = kMarkup;
+          --depth;
+        }
+      } else if (state == kPi) {
+        if (c == '>' && bufferEndsWith(u"?")) {
+          state = kMarkup;
+          --depth;
+        }
+      } else if (c == '<') {
+        ++depth;
+      } else if (c == '>') {
+        if (--depth == 0) return;
+      } else if (c == '"' || c == '\'') {
+        state = kLiteral;
+        quote = c;
+      } else if (c == '-' && bufferEndsWith(u"<!-")) {
+        state = kComment;
+      } else if (c == '?' && bufferEndsWith(u"<")) {
+        state = kPi;
+      } else if (c == 'Y' && bufferEndsWith(u"<!ENTIT")) {
+        m_buffer.append(u'Y');
+        readEntityDecl();
+        if (bufferEndsWith(u">")) --depth;
+        continue;
+      } else if (c == '%') {
+        readParameterReference();
+        continue;
+      }
+      m_buffer.append(static_cast<UChar32>(c));
+    }
+  }
+
+  void readParameterReference() {
+    QLName name = readName();
+    if (name.isEmpty()) throwError(6171);
+    int32_t c = readChar();
+    if (c != ';') {
+      throwError(6172, UnicodeString(name.toString()).append(charText(c)));
+      return;
+    }
+    auto it = m_parameter.find(name);
+    if (it != m_parameter.end()) {
+      expand(it->second);
+    } else if (!m_externalParameter.count(name)) {
+      throwError(7709, name.toString());
+    }
+    // External parameter entities are not read: nothing outside the document is opened.
+  }
+
+  void readEntityDecl() {
+    int32_t c = readChar();
+    if (!isSpace(c)) throwError(6166, u"<!ENTITY");
+    else appendWhite(c);
+    bool parameter = false;
+    if (peekChar() == '%') {
+      readChar();
+      parameter = true;
+      m_buffer.append(u'%');
+      c = readChar();
+      if (!isSpace(c)) throwError(6166, u"<!ENTITY %");
+      else appendWhite(c);
+    }
+    QLName name = readName();
+    if (name.isEmpty()) throwError(6175, u"!ENTITY ");
+    m_buffer.append(name.toString());
+    const UnicodeString head = UnicodeString(u"<!ENTITY ").append(name.toString());
+    c = readChar();
+    if (!isSpace(c)) throwError(6166, head);
+    else appendWhite(c);
+    bool external = false;
+    UnicodeString value;
+    c = peekChar();
+    if (c == '"' || c == '\'') {
+      value = readLiteral(2);
+      m_buffer.append(static_cast<UChar32>(c)).append(value).append(static_cast<UChar32>(c));
+    } else {
+      QLName keyword = readName();
+      const UnicodeString& k = keyword.toString();
+      if (k != u"SYSTEM" && k != u"PUBLIC") throwError(6167, head);
+      c = readChar();
+      if (!isSpace(c)) throwError(6166, UnicodeString(head).append(u' ').append(k));
+      skipWhitespace();
+      if (k == u"PUBLIC") {
+        c = peekChar();
+        if (c != '"' && c != '\'') throwError(6168, UnicodeString(head).append(u" PUBLIC"));
+        UnicodeString publicId = readLiteral(2);
+        if (!skipWhitespace())
+          throwError(6166, UnicodeString(head).append(u' ').append(k).append(u'"').append(publicId).append(u'"'));
+      }
+      c = peekChar();
+      if (c != '"' && c != '\'') throwError(6169, UnicodeString(head).append(u" SYSTEM|PUBLIC"));
+      value = readLiteral(0);
+      external = true;
+    }
+    auto& internalTable = parameter ? m_parameter : m_general;
+    auto& externalTable = parameter ? m_externalParameter : m_externalGeneral;
+    if (!internalTable.count(name) && !externalTable.count(name)) (external ? externalTable : internalTable)[name] = value;
+    if (external && !parameter) {
+      skipWhitespace();
+      if (peekChar() != '>') {
+        const UnicodeString tail = UnicodeString(head).append(u" ...\"").append(value).append(u'"');
+        if (readName().toString() != u"NDATA") throwError(6176, tail);
+        if (!skipWhitespace()) throwError(6166, UnicodeString(tail).append(u" NDATA"));
+        readName();
+      }
+    }
+    int32_t n;
+    while (isSpace(n = readChar())) m_buffer.append(static_cast<UChar32>(n));
+    if (n != '>') {
+      throwError(6156, charText(n));
+      return;
+    }
+    m_buffer.append(u'>');
+  }
+
+  void readProcessingInstruction() {
+    m_lookahead = 0;
+    QLName target = readName();
+    const UnicodeString& t = target.toString();
+    if (t == u"xml") return readXmlDeclaration();
+    m_event = PROCESSING_INSTRUCTION;
+    if (UnicodeString(t).toLower() == u"xml") throwError(6187, t);
+    int32_t c = readChar();
+    if (!isSpace(c)) throwError(6188, t);
+    m_buffer.append(t);
+    if (c != kEnd) m_buffer.append(static_cast<UChar32>(c));
+    if (c == '?' && peekChar() == '>') {
+      readChar();
+      m_buffer.truncate(m_buffer.length() - 1);
+      return;
+    }
+    for (;;) {
+      c = readChar();
+      if (c == kEnd) {
+        throwError(6189);
+        return;
+      }
+      if (c == '?') {
+        int32_t n = readChar();
+        if (n == '>') return;
+        unreadChar(n);
+      }
+      m_buffer.append(static_cast<UChar32>(c));
+    }
+  }
+
+  void readXmlDeclaration() {
+    if (m_event != START_DOCUMENT) throwError(6177);
+    m_lookahead = 0;
+    if (!skipWhitespace()) throwError(6180, u"<?xml");
+    if (readName().toString() != u"version") throwError(6178);
+    skipWhitespace();
+    if (readChar() != '=') throwError(6179, u"<?xml version");
+    skipWhitespace();
+    UnicodeString version = readLiteral(0);
+    if (version != u"1.0" && version != u"1.1") throwError(6182, version);
+    bool white = skipWhitespace();
+    QLName name = readName();
+    if (name.toString() == u"encoding") {
+      if (!white) throwError(6181, u"encoding=");
+      skipWhitespace();
+      if (readChar() != '=') throwError(6179, u"encoding");
+      skipWhitespace();
+      UnicodeString declared = readLiteral(0);
+      int32_t oldMode = m_mode;
+      UnicodeString oldName = m_encoding;
+      std::istream* before = m_current;
+      setInputEncoding(declared);
+      if (m_current == before && m_mode != oldMode) {
+        if (m_bom && !((oldMode == 3 || oldMode == 4) && m_mode == 2) && !((oldMode == 6 || oldMode == 7) && m_mode == 5))
+          throwError(6201, declared);
+        if (oldMode >= 2 && oldMode <= 7) {
+          m_mode = oldMode;
+          m_encoding = oldName;
+        }
+      }
+      white = skipWhitespace();
+      name = readName();
+    }
+    if (name.toString() == u"standalone") {
+      if (!white) throwError(6181, u"standalone=");
+      skipWhitespace();
+      if (readChar() != '=') throwError(6179, u"standalone");
+      skipWhitespace();
+      UnicodeString value = readLiteral(0);
+      if (value != u"yes" && value != u"no") throwError(6183);
+      skipWhitespace();
+    }
+    int32_t c = readChar();
+    if (c == '?') c = readChar();
+    if (c != '>') throwError(6156, charText(c));
+    m_xmlDecl = true;
+  }
+
+  void readEntityRef() {
+    m_lookahead = 0;
+    m_event = ENTITY_REF;
+    QLName name;
+    UnicodeString text = readReference(false, name);
+    m_entityName = name;
+    m_charRef = name.isEmpty();
+    if (m_charRef) {
+      m_buffer.append(text);
+      if (!text.isEmpty()) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "#x%X", static_cast<unsigned>(text.char32At(0)));
+        m_entityName = QLName(UnicodeString(hex, -1, US_INV));
+      }
+    }
+  }
+
+  UnicodeString getEntity(const QLName& name) {
+    auto it = m_general.find(name);
+    if (it != m_general.end()) return it->second;
+    // An external entity is known but its content is not read: it expands to nothing.
+    if (m_externalGeneral.count(name)) return UnicodeString();
+    if (m_features[EXPAND_UNDEFINED_ENTITY_EMPTY]) return UnicodeString();
+    return QLBogusString::BOGUS_VALUE;
+  }
+
+  UnicodeString readReference(bool lookUp, QLName& name) {
+    name = QLName();
+    int32_t c = readChar();
+    if (c != '#') {
+      unreadChar(c);
+      name = readName();
+      if (name.isEmpty()) throwError(6171);
+      int32_t end = readChar();
+      if (end != ';') throwError(6172, charText(end));
+      return lookUp ? getEntity(name) : UnicodeString(QLBogusString::BOGUS_VALUE);
+    }
+    UnicodeString seen;
+    c = readChar();
+    bool hex = c == 'x';
+    if (hex) {
+      seen.append(u'x');
+      c = readChar();
+    }
+    uint32_t value = 0;
+    int digits = 0;
+    for (;; c = readChar()) {
+      int32_t d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) break;
+      seen.append(static_cast<UChar32>(c));
+      // Saturates: any value this large is not a character.
+      value = value > 0x10FFFFu ? value : value * (hex ? 16u : 10u) + static_cast<uint32_t>(d);
+      ++digits;
+    }
+    if (c != kEnd) seen.append(static_cast<UChar32>(c));
+    if (digits == 0 || c != ';') {
+      throwError(isSpace(c) ? 6193 : 6194, seen);
+      return UnicodeString();
+    }
+    if ((value < 0x20 && value != 9 && value != 10 && value != 13) || (value >= 0xD800 && value <= 0xDFFF) ||
+        value == 0xFFFE || value == 0xFFFF || value > 0x10FFFF) {
+      throwError(6195, seen);
+      return UnicodeString();
+    }
+    return charText(static_cast<int32_t>(value));
+  }
+
+  UnicodeString readLiteral(int32_t mode) {
+    int32_t quote = readChar();
+    if (quote != '"' && quote != '\'') {
+      unreadChar(quote);
+      throwError(6190);
+    }
+    UnicodeString raw;
+    for (;;) {
+      int32_t c = readChar();
+      if (c == quote) break;
+      if (c == kEnd) {
+        throwError(6191, charText(quote));
+        break;
+      }
+      raw.append(static_cast<UChar32>(c));
+    }
+    // The raw text is read again on its own, so references inside it expand in place.
+    UnicodeString savedPending = m_pending;
+    int32_t savedIndex = m_pendingIndex, savedPutback = m_putback;
+    bool savedTextOnly = m_textOnly;
+    m_pending = raw;
+    m_pendingIndex = 0;
+    m_putback = kEnd;
+    m_textOnly = true;
+    UnicodeString value;
+    for (;;) {
+      int32_t c = readChar();
+      if (c == kEnd && m_pending.isEmpty()) break;
+      if (c == '<') {
+        if (mode == 1) throwError(6192);
+        value.append(u'<');
+      } else if (c == '&' && mode != 0) {
+        QLName name;
+        UnicodeString text = readReference(true, name);
+        if (text.isBogus()) {
+          throwError(7710, name.toString());
+        } else if (name.isEmpty()) {
+          value.append(text);
+        } else if (mode == 2) {
+          value.append(u'&').append(name.toString()).append(u';');
+        } else {
+          expand(text);
+        }
+      } else if (isSpace(c)) {
+        value.append(u' ');
+      } else {
+        value.append(static_cast<UChar32>(c));
+      }
+    }
+    m_pending = savedPending;
+    m_pendingIndex = savedIndex;
+    m_putback = savedPutback;
+    m_textOnly = savedTextOnly;
+    return value;
+  }
+
+  bool m_features[6] = {};
+  int32_t m_event = START_DOCUMENT;
+  int32_t m_lookahead = 0;
+  bool m_xmlDecl = false, m_docDecl = false, m_rootSeen = false;
+  UnicodeString m_buffer;
+  int32_t m_start = 0;
+  UnicodeString m_cached;
+  QLPtr<NamespaceManager> m_namespaces;
+  std::vector<Attribute> m_attributes;
+  QLName m_entityName;
+  bool m_charRef = false;
+  const Names m_names;
+  std::unordered_map<std::u16string, QLNameEnum> m_nameCache;
+  std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
+  std::istream* m_current = nullptr;
+  std::istream* m_base = nullptr;
+  std::istream* m_callerStream = nullptr;
+  std::unique_ptr<QLVKRStream> m_converter;
+  bool m_owns = false, m_endOfLiteral = false, m_textOnly = false;
+  int32_t m_line = -1, m_column = -1;
+  UnicodeString m_location, m_baseUri;
+  int32_t m_putback = kEnd;
+  UnicodeString m_pending;
+  int32_t m_pendingIndex = 0;
+  int32_t m_decoderPutback = kEnd;
+  int32_t m_mode = 0;
+  UnicodeString m_encoding;
+  bool m_bom = false;
+  std::vector<Saved> m_stack;
+  int64_t m_expandedChars = 0, m_expansions = 0, m_streamChars = 0;
+  ErrorCallback m_callback = nullptr;
+  void* m_user = nullptr;
+};
+
+}  // namespace
+
+QLXmlParser* createXmlParserImpl() { return new XmlParserImpl; }
+
+}  // namespace QelCommon

@@ -1,0 +1,432 @@
+// The XML pull parser and its namespace scopes, against libxml2's events and xmllint's and xmlwf's
+// verdicts committed under data/xml.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "unicode_print.h"
+#include "oldcommon/namespacemanager.h"
+#include "oldcommon/qlxmlparser.h"
+
+namespace xml_parser_test {
+
+using namespace QelCommon;
+using Parser = QLXmlParser;
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  return s.toUTF8String(out);
+}
+
+std::string escape(const UnicodeString& text) {
+  std::string out;
+  for (char c : utf8(text)) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+std::string readFile(const std::string& rel) {
+  std::ifstream in(std::string(FORMPEN_TEST_DATA) + "/xml/" + rel, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The element events of `next`, in the oracle's form; namespace declarations left out.
+std::vector<std::string> events(const std::string& bytes) {
+  std::istringstream in(bytes);
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  std::vector<std::string> out;
+  const QLName xmlnsUri(UnicodeString(u"http://www.w3.org/2000/xmlns/"));
+  for (int e = p->next(); e != Parser::END_DOCUMENT; e = p->next()) {
+    if (e == Parser::START_TAG) {
+      std::string line = "S {" + utf8(p->getNamespace()) + "}" + utf8(p->getName());
+      for (int i = 0; i < p->getAttributeCount(); ++i) {
+        if (p->getAttributeNamespace(i) == xmlnsUri) continue;
+        line += " {" + utf8(p->getAttributeNamespace(i)) + "}" + utf8(p->getAttributeName(i)) + "=" +
+                escape(p->getAttributeValue(i));
+      }
+      out.push_back(line);
+    } else if (e == Parser::END_TAG) {
+      out.push_back("E {" + utf8(p->getNamespace()) + "}" + utf8(p->getName()));
+    } else if (e == Parser::TEXT) {
+      out.push_back("T " + escape(p->getText()));
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::string>> oracleEvents() {
+  std::map<std::string, std::vector<std::string>> all;
+  std::istringstream in(readFile("events.txt"));
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) current = line.substr(2);
+    else all[current].push_back(line);
+  }
+  return all;
+}
+
+// The code a document raises without a callback (0 when it is read to the end).
+int verdictCode(const std::string& bytes) {
+  std::istringstream in(bytes);
+  QLPtr<Parser> p = createXmlParserImpl();
+  try {
+    p->setInput(in, UnicodeString(), UnicodeString());
+    while (p->next() != Parser::END_DOCUMENT) {
+    }
+  } catch (const QLError& e) {
+    return e.getErrorCode();
+  }
+  return 0;
+}
+
+TEST(XmlParser, ElementEventsEqualLibxml2sOverTheCorpus) {
+  auto oracle = oracleEvents();
+  ASSERT_GT(oracle.size(), 15u);
+  for (const auto& [file, expected] : oracle) {
+    SCOPED_TRACE(file);
+    try {
+      EXPECT_EQ(events(readFile(file)), expected);
+    } catch (const QLError& e) {
+      ADD_FAILURE() << e.getRawMessage();
+    }
+  }
+}
+
+// xmllint and xmlwf judge every document; ours must agree but where namespaces or the
+// processing-instruction rule make the difference, and where a tool lacks the encoding.
+TEST(XmlParser, WellFormednessVerdictsAndCodes) {
+  const std::map<std::string, std::string> differences = {
+      {"nwf/6151_undeclared_element_prefix.xml", "a namespace error, not a well-formedness one"},
+      {"nwf/6151_undeclared_prefix.xml", "a namespace error, not a well-formedness one"},
+      {"nwf/6152_duplicate_ns.xml", "a namespace error, not a well-formedness one"},
+      {"nwf/6188_pi_without_data.xml", "<?pi?> is well-formed XML"},
+      {"nwf/6182_bad_version.xml", "xmlwf accepts version 2.0"},
+      {"nwf/6198_quadratic.xml", "xmllint allows this amplification (150 MB from 150 kB); xmlwf stops it too"},
+      {"nwf/7709_undefined_parameter.xml", "xmlwf accepts an undefined parameter entity in a non-standalone document"},
+      {"wf/enc/japanese.euc_jp.xml", "xmlwf lacks EUC-JP"},
+      {"wf/enc/japanese.shift_jis.xml", "xmlwf lacks Shift_JIS"},
+      {"wf/enc/japanese.utf32be_bom.xml", "the tools lack UTF-32 files"},
+      {"wf/enc/japanese.utf32le.xml", "the tools lack UTF-32 files"},
+  };
+  std::istringstream list(readFile("verdicts.txt"));
+  std::string file;
+  int xmllint = 0, xmlwf = 0, checked = 0;
+  while (list >> file >> xmllint >> xmlwf) {
+    SCOPED_TRACE(file);
+    int code = verdictCode(readFile(file));
+    bool nwf = file.rfind("nwf/", 0) == 0;
+    if (nwf) {
+      // The file name starts with the code; thrown codes have bits 0x0700 cleared.
+      int expected = std::stoi(file.substr(4, 4));
+      EXPECT_EQ(code, expected & 0xF8FF);
+    } else {
+      EXPECT_EQ(code, 0);
+    }
+    if (!differences.count(file)) {
+      EXPECT_EQ(code != 0, xmllint != 0);
+      EXPECT_EQ(code != 0, xmlwf != 0);
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 60);
+}
+
+TEST(XmlParser, MessagesCarryThePositionWithoutACallback) {
+  std::istringstream in("<a>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  EXPECT_EQ(p->nextToken(), Parser::START_TAG);
+  try {
+    p->nextToken();
+    FAIL();
+  } catch (const QLError& e) {
+    EXPECT_EQ(e.getErrorCode(), 6145);
+    EXPECT_EQ(e.getRawMessage(), UnicodeString(u"Missing end tag.\nSTART_TAG, Line 1, Col 3."));
+    EXPECT_EQ(e.getSource(), UnicodeString(u"QelCommon::XmlParserImpl"));
+  }
+}
+
+struct Collected {
+  std::vector<QLError> errors;
+  static void add(const QLError& e, void* self) { static_cast<Collected*>(self)->errors.push_back(e); }
+};
+
+TEST(XmlParser, CallbackGetsFullCodesAndParsingGoesOn) {
+  struct Case {
+    const char* doc;
+    std::vector<int> codes;
+    std::vector<int> events;
+  } cases[] = {
+      {"<a></b>", {6150}, {Parser::START_TAG, Parser::END_TAG, Parser::END_DOCUMENT}},
+      {"<a>&nope;</a>", {7710}, {Parser::START_TAG, Parser::END_TAG, Parser::END_DOCUMENT}},
+      {"<a b='1' b='2'/>", {6152}, {Parser::START_TAG, Parser::END_TAG, Parser::END_DOCUMENT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::istringstream in(c.doc);
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected got;
+    p->setCallbackError(&Collected::add, &got);
+    p->setInput(in, UnicodeString(), UnicodeString());
+    std::vector<int> seen;
+    for (int i = 0; i < 10; ++i) {
+      seen.push_back(p->next());
+      if (seen.back() == Parser::END_DOCUMENT) break;
+    }
+    EXPECT_EQ(seen, c.events);
+    std::vector<int> codes;
+    for (const QLError& e : got.errors) codes.push_back(e.getErrorCode());
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
+TEST(XmlParser, DetectionAndNewlines) {
+  struct Case {
+    std::string bytes;
+    const char16_t* encoding;
+    const char16_t* text;
+    int lastLine;
+  } cases[] = {
+      {"\xEF\xBB\xBF<a>x</a>", u"UTF-8", u"x", 1},
+      {std::string("\xFF\xFE<\0a\0>\0x\0<\0/\0a\0>\0", 18), u"UTF-16", u"x", 1},
+      {std::string("<\0a\0>\0x\0<\0/\0a\0>\0", 16), u"UTF-16LE", u"x", 1},
+      {std::string("\0<\0a\0>\0x\0<\0/\0a\0>", 16), u"UTF-16BE", u"x", 1},
+      {"<a>a\r\nb</a>", u"UTF-8", u"a\nb", 2},
+      {"<a>a\rb</a>", u"UTF-8", u"a\nb", 2},
+      {"<a>a\xC2\x85" "b</a>", u"UTF-8", u"a\nb", 2},
+      {"<a>a\xE2\x80\xA8" "b</a>", u"UTF-8", u"a\nb", 2},
+      {"<a>\xC3\x28</a>", u"UTF-8", u"\uFFFD", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(escape(UnicodeString(c.text)));
+    std::istringstream in(c.bytes);
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setInput(in, UnicodeString(), UnicodeString());
+    EXPECT_EQ(p->getLineNumber(), -1);
+    EXPECT_EQ(p->next(), Parser::START_TAG);
+    EXPECT_EQ(p->next(), Parser::TEXT);
+    EXPECT_EQ(p->getText(), UnicodeString(c.text));
+    EXPECT_EQ(p->getLineNumber(), c.lastLine);
+    EXPECT_EQ(p->getInputEncoding(), UnicodeString(c.encoding));
+  }
+  std::istringstream latin("<a>\xE9</a>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(latin, u"LATIN1", UnicodeString());
+  p->next();
+  p->next();
+  EXPECT_EQ(p->getText(), UnicodeString(u"\u00E9"));
+  std::istringstream declared("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>");
+  p->setInput(declared, UnicodeString(), UnicodeString());
+  p->next();
+  p->next();
+  EXPECT_EQ(p->getText(), UnicodeString(u"\u00E9"));
+}
+
+TEST(XmlParser, TokensAndMerging) {
+  std::istringstream in(" <a>x<!--c-->y&#65;&amp;<![CDATA[<z>]]></a> ");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  std::vector<std::pair<int, std::string>> got;
+  for (int e = p->nextToken(); e != Parser::END_DOCUMENT; e = p->nextToken())
+    got.emplace_back(e, e == Parser::ENTITY_REF ? utf8(p->getName()) + "=" + utf8(p->getText()) : utf8(p->getText()));
+  std::vector<std::pair<int, std::string>> expected = {
+      {Parser::IGNORABLE_WHITESPACE, " "}, {Parser::START_TAG, ""}, {Parser::TEXT, "x"},
+      {Parser::COMMENT, "c"}, {Parser::TEXT, "y"}, {Parser::ENTITY_REF, "=A"},
+      {Parser::ENTITY_REF, "amp=&#38;"}, {Parser::CDSECT, "<z>"}, {Parser::END_TAG, ""},
+      {Parser::IGNORABLE_WHITESPACE, " "}};
+  // A character reference is named #x and its code point in hexadecimal.
+  expected[5].second = "#x41=A";
+  EXPECT_EQ(got, expected);
+  p->rewind();
+  EXPECT_EQ(p->next(), Parser::START_TAG);
+  EXPECT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText(), UnicodeString(u"xyA&<z>"));
+  EXPECT_EQ(p->next(), Parser::END_TAG);
+  EXPECT_EQ(p->next(), Parser::END_DOCUMENT);
+  EXPECT_EQ(p->next(), Parser::END_DOCUMENT);
+}
+
+TEST(XmlParser, ImplicitRootNamespacesAndFeatures) {
+  std::istringstream svg("<svg><circle/></svg>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(svg, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_EQ(p->getNamespace(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
+  EXPECT_EQ(p->getNamespace(QLName(UnicodeString(u"xlink"))), QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
+  p->next();
+  EXPECT_EQ(p->getNamespace(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
+  EXPECT_TRUE(p->isEmptyElementTag());
+
+  std::istringstream undeclared("<a xmlns:p='u' p:x='1' q:y='2'/>");
+  p->setFeature(Parser::ALLOW_UNDECLARED_ATTRIBUTE_PREFIX, true);
+  p->setInput(undeclared, UnicodeString(), UnicodeString());
+  EXPECT_EQ(p->next(), Parser::START_TAG);
+  EXPECT_EQ(p->getAttributeNamespace(2), QLName(UnicodeString(u"q")));
+  EXPECT_EQ(p->getAttributeValue(QLName(UnicodeString(u"u")), QLName(UnicodeString(u"x"))), UnicodeString(u"1"));
+  EXPECT_TRUE(p->getAttributeValue(QLName(UnicodeString(u"v")), QLName(UnicodeString(u"x"))).isBogus());
+
+  std::istringstream entity("<a>x&f;y</a>");
+  p->setFeature(Parser::EXPAND_UNDEFINED_ENTITY_EMPTY, true);
+  p->setInput(entity, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText(), UnicodeString(u"xy"));
+  EXPECT_THROW(p->getAttributeName(0), QLError);
+  EXPECT_THROW(p->isEmptyElementTag(), QLError);
+}
+
+// Replacement texts that refer to each other grow exponentially or refer to themselves; both end
+// in a parser error instead of exhausting memory or time.
+TEST(XmlParser, EntityExpansionIsBounded) {
+  for (bool selfReference : {false, true}) {
+    QLPtr<Parser> p = createXmlParserImpl();
+    auto define = [&] {
+    if (selfReference) {
+      p->defineEntityReplacementText(QLName(UnicodeString(u"loop")), u"x&loop;");
+    } else {
+      p->defineEntityReplacementText(QLName(UnicodeString(u"l0")), u"lol");
+      for (int i = 1; i < 10; ++i) {
+        UnicodeString text;
+        for (int k = 0; k < 10; ++k) text.append(u"&l").append(static_cast<UChar>(u'0' + i - 1)).append(u';');
+        p->defineEntityReplacementText(QLName(UnicodeString(u"l") + static_cast<UChar>(u'0' + i)), text);
+      }
+    }
+    };
+    for (const char* doc : {"<a>&l9;&loop;</a>", "<a b='&l9;&loop;'/>"}) {
+      std::istringstream in(doc);
+      p->setInput(in, UnicodeString(), UnicodeString());
+      p->setFeature(Parser::EXPAND_UNDEFINED_ENTITY_EMPTY, true);
+      define();  // after setInput, which resets the entity table
+      try {
+        while (p->next() != Parser::END_DOCUMENT) {
+        }
+        FAIL() << doc;
+      } catch (const QLError& e) {
+        EXPECT_EQ(e.getErrorCode(), 6198) << doc;
+      }
+    }
+  }
+}
+
+// Many references written out in a large document stay within the budget.
+TEST(XmlParser, ManyPlainReferencesAreNotLimited) {
+  std::string doc = "<a>";
+  for (int i = 0; i < 400000; ++i) doc += "&amp;&lt;";
+  doc += "</a>";
+  std::istringstream in(doc);
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText().length(), 800000);
+}
+
+TEST(XmlParser, DeepNestingNeedsNoStack) {
+  std::string doc;
+  for (int i = 0; i < 100000; ++i) doc += "<e>";
+  for (int i = 0; i < 100000; ++i) doc += "</e>";
+  std::istringstream in(doc);
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(in, UnicodeString(), UnicodeString());
+  int depth = 0;
+  for (int e = p->next(); e != Parser::END_DOCUMENT; e = p->next()) depth = std::max(depth, p->getDepth());
+  EXPECT_EQ(depth, 100000);
+}
+
+TEST(XmlParser, EveryCutOfADocumentEndsCleanly) {
+  const std::string doc = readFile("wf/namespaces.xml");
+  for (size_t n = 0; n < doc.size(); ++n) {
+    std::istringstream in(doc.substr(0, n));
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected got;
+    p->setCallbackError(&Collected::add, &got);
+    try {
+      p->setInput(in, UnicodeString(), UnicodeString());
+      for (int i = 0; i < 10000 && p->nextToken() != Parser::END_DOCUMENT; ++i) {
+      }
+      EXPECT_EQ(p->getEventType(), Parser::END_DOCUMENT) << n;
+      // A cut before the root element leaves a prolog, which this parser accepts.
+      if (n > doc.find("<r ") && n < doc.rfind("</r>") + 4) EXPECT_FALSE(got.errors.empty()) << n;
+    } catch (const QLError& e) {
+      EXPECT_EQ(e.getErrorCode(), 4100) << n;  // only the empty input
+      EXPECT_EQ(n, 0u);
+    }
+  }
+}
+
+TEST(XmlParser, InternalSubset) {
+  struct Case {
+    const char* doc;
+    const char16_t* text;
+  } cases[] = {
+      {"<!DOCTYPE a [<!ENTITY f 'F'><!ENTITY f 'G'>]><a>x&f;y</a>", u"xFy"},
+      {"<!DOCTYPE a [<!ENTITY % p '<!ENTITY g \"P\">'>%p;]><a>&g;</a>", u"P"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/hostname'>]><a>[&e;]</a>", u"[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::istringstream in(c.doc);
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setInput(in, UnicodeString(), UnicodeString());
+    EXPECT_EQ(p->next(), Parser::START_TAG);
+    EXPECT_EQ(p->next(), Parser::TEXT);
+    EXPECT_EQ(p->getText(), UnicodeString(c.text));
+  }
+  // An undefined entity: empty with feature 1, else 7710 to the callback.
+  for (bool empty : {true, false}) {
+    std::istringstream in("<a>x&f;y</a>");
+    QLPtr<Parser> p = createXmlParserImpl();
+    Collected got;
+    p->setCallbackError(&Collected::add, &got);
+    p->setFeature(Parser::EXPAND_UNDEFINED_ENTITY_EMPTY, empty);
+    p->setInput(in, UnicodeString(), UnicodeString());
+    p->next();
+    p->next();
+    EXPECT_EQ(p->getText(), UnicodeString(u"xy"));
+    EXPECT_EQ(got.errors.size(), empty ? 0u : 1u);
+  }
+  // The SVG 1.1 public identifier binds the SVG and XLink namespaces without declarations.
+  std::istringstream svg("<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'><g/>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setInput(svg, UnicodeString(), UnicodeString());
+  EXPECT_EQ(p->nextToken(), Parser::DOCDECL);
+  EXPECT_EQ(p->nextToken(), Parser::START_TAG);
+  EXPECT_EQ(p->getNamespace(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
+}
+
+TEST(NamespaceManager, Scopes) {
+  QLPtr<NamespaceManager> m = new NamespaceManager;
+  const QLName xml(UnicodeString(u"xml")), p(UnicodeString(u"p")), a(UnicodeString(u"urn:a"));
+  EXPECT_EQ(m->getDepth(), 0);
+  EXPECT_EQ(m->getNamespace(xml), QLName(UnicodeString(u"http://www.w3.org/XML/1998/namespace")));
+  EXPECT_EQ(m->getPrefix(QLName(UnicodeString(u"http://www.w3.org/2000/xmlns/"))), QLName(UnicodeString(u"xmlns")));
+  EXPECT_FALSE(m->popScope());
+  m->pushScope();
+  m->declarePrefix(QLName(), a);
+  m->declarePrefix(p, QLName(UnicodeString(u"urn:1")));
+  m->declarePrefix(p, QLName(UnicodeString(u"urn:2")));
+  EXPECT_EQ(m->getNamespace(p), QLName(UnicodeString(u"urn:1")));
+  EXPECT_TRUE(m->getDeclaredPrefix(5).isEmpty());
+  m->pushScope();
+  m->declarePrefix(QLName(), QLName());
+  m->declarePrefix(p, QLName(UnicodeString(u"urn:1")));
+  EXPECT_EQ(m->getScopeDeclarations(2)->getPrefixCount(), 1);
+  EXPECT_TRUE(m->getDefaultNamespace().isEmpty());
+  EXPECT_TRUE(m->getNamespace(QLName()).isEmpty());
+  EXPECT_TRUE(m->popScope());
+  EXPECT_EQ(m->getDefaultNamespace(), a);
+  EXPECT_EQ(m->getNamespace(QLName()), a);
+}
+
+}  // namespace xml_parser_test
