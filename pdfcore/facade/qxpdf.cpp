@@ -1,5 +1,7 @@
 #include "pdfcore/qxpdf.h"
 
+#include <climits>
+
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfpage.h"
 
@@ -138,6 +140,12 @@ QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
   return impl_->getPage(number);
 }
 
+QXPtr<QXPDFPage> QXPDF::getNextPage(const QXPDFPage* page) const {
+  QXPDF_QUERY;
+  const int64_t next = page ? static_cast<int64_t>(page->getPageNumber()) + 1 : 1;
+  return next > INT32_MAX ? nullptr : impl_->getPage(static_cast<int32_t>(next));
+}
+
 int QXPDF::getPageNumber(unsigned int objectNumber) const {
   QXPDF_QUERY;
   return impl_->getPageNumber(objectNumber);
@@ -204,6 +212,16 @@ bool QXPDF::isSignatureAllowed(bool o) const { return allowed(o, kForms, false, 
 QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
   QXPDF_QUERY;
   return impl_->getEmbeddedFile(name);
+}
+
+QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {
+  QXPDF_QUERY;
+  try {
+    return impl_->readViewerPreferences();
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return nullptr;
+  }
 }
 
 #undef QXPDF_QUERY

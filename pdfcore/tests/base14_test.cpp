@@ -30,8 +30,9 @@ TEST(QXPDFBase14Metrics, WidthsEqualPdfminer) {
       // pdfminer's boxes come from other editions of the metric files for some faces:
       // the Helvetica and Times uprights agree.
       if (font.find("Oblique") == std::string::npos && font.rfind("Courier", 0) != 0 && font.find("Italic") == std::string::npos &&
-          font != "Symbol" && font != "ZapfDingbats")
+          font != "Symbol" && font != "ZapfDingbats") {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(m->fontBBox[i], box[i]) << font << " " << i;
+      }
       continue;
     }
     int width = 0;

@@ -84,7 +84,9 @@ TEST(QXPDFCIDUnicode, Collections) {
   // Rows sorted and apart; every form is used.
   int forms[3] = {0, 0, 0};
   for (int32_t i = 0; i < rows; ++i) {
-    if (i) EXPECT_LT(table[i - 1].lastCID, table[i].firstCID);
+    if (i) {
+      EXPECT_LT(table[i - 1].lastCID, table[i].firstCID);
+    }
     ++forms[table[i].unit == 0 ? 2 : table[i].second ? 1 : 0];
   }
   EXPECT_GT(forms[0], 0);

@@ -66,6 +66,12 @@ TEST(QXPDFPageTree, FlatTree) {
   for (int n : {1, 10}) EXPECT_EQ(d.objectOf(n), static_cast<uint32_t>(n + 2)) << n;
   for (int n : {0, -1, 11}) EXPECT_FALSE(d.pdf->getPage(n)) << n;
   EXPECT_EQ(d.pdf->getPage(4)->getPageNumber(), 4);
+  // The walk from the first page to past the last.
+  int walked = 0;
+  for (QXPtr<QXPDFPage> p = d.pdf->getNextPage(nullptr); p; p = d.pdf->getNextPage(p.get())) {
+    EXPECT_EQ(p->getPageNumber(), ++walked);
+  }
+  EXPECT_EQ(walked, 10);
   EXPECT_TRUE(d.warnings.empty());
 }
 

@@ -1,6 +1,8 @@
 // The library's own pull parser: decoding and positions, tokens and events, namespace scopes.
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "oldcommon/namespacemanager.h"
@@ -31,6 +33,19 @@ constexpr uint16_t kExpansionLimitCode = 6198;
 const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
                                        u"TEXT", u"CDSECT", u"ENTITY_REF", u"IGNORABLE_WHITESPACE",
                                        u"PROCESSING_INSTRUCTION", u"COMMENT", u"DOCDECL"};
+
+// Names the readers compare with, interned once per parser (the shared table may be cleaned up
+// between parsers, so they are not kept process-wide).
+struct Names {
+  QLName xmlns{UnicodeString(u"xmlns")};
+  QLName xmlnsUri{UnicodeString(u"http://www.w3.org/2000/xmlns/")};
+  QLName xlink{UnicodeString(u"xlink")};
+  QLName xlinkUri{UnicodeString(u"http://www.w3.org/1999/xlink")};
+  QLName svg{UnicodeString(u"svg")};
+  QLName svgUri{UnicodeString(u"http://www.w3.org/2000/svg")};
+  QLName chart{UnicodeString(u"chart")};
+  QLName chartUri{UnicodeString(u"http://www.corvane.co.jp/names/chart")};
+};
 
 bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
@@ -585,13 +600,24 @@ class XmlParserImpl final : public QLXmlParser {
       unreadChar(c);
       return QLName();
     }
-    UnicodeString s;
+    std::u16string s;
     do {
-      s.append(static_cast<UChar32>(c));
+      if (c > 0xFFFF) {
+        s += static_cast<char16_t>(U16_LEAD(c));
+        s += static_cast<char16_t>(U16_TRAIL(c));
+      } else {
+        s += static_cast<char16_t>(c);
+      }
       c = readChar();
     } while (isNameChar(c));
     if (c != kEnd) unreadChar(c);
-    return QLName(s);
+    // Names read before are found here without the shared table; it keeps every name anyway.
+    auto it = m_nameCache.find(s);
+    if (it != m_nameCache.end()) return QLName(it->second);
+    QLName name(UnicodeString(s.data(), static_cast<int32_t>(s.size())));
+    if (m_nameCache.size() >= 4096) m_nameCache.clear();
+    m_nameCache.emplace(std::move(s), name);
+    return name;
   }
 
   bool readQName(QLName& prefix, QLName& local) {
@@ -835,8 +861,8 @@ class XmlParserImpl final : public QLXmlParser {
     if (!readQName(prefix, local)) throwError(6148);
     m_namespaces->pushScope();
     m_attributes.clear();
-    const QLName xmlns(UnicodeString(u"xmlns"));
-    const QLName xmlnsUri(UnicodeString(u"http://www.w3.org/2000/xmlns/"));
+    const QLName& xmlns = m_names.xmlns;
+    const QLName& xmlnsUri = m_names.xmlnsUri;
     while (skipWhitespace()) {
       int32_t c = peekChar();
       if (c == '>' || c == '/') break;
@@ -868,18 +894,10 @@ class XmlParserImpl final : public QLXmlParser {
       if (isNameStart(c)) throwError(6155);
       else throwError(6156, charText(c));
     }
-    if (getDepth() == 1) {
-      const QLName xlink(UnicodeString(u"xlink"));
-      const UnicodeString localText = local.toString();
-      const char16_t* implicit = localText == u"svg"     ? u"http://www.w3.org/2000/svg"
-                                 : localText == u"chart" ? u"http://www.corvane.co.jp/names/chart"
-                                                         : nullptr;
-      if (implicit) {
-        if (m_namespaces->getNamespace(QLName()).isEmpty())
-          m_namespaces->declarePrefix(QLName(), QLName(UnicodeString(implicit)));
-        if (m_namespaces->getNamespace(xlink).isEmpty())
-          m_namespaces->declarePrefix(xlink, QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
-      }
+    if (getDepth() == 1 && (local == m_names.svg || local == m_names.chart)) {
+      if (m_namespaces->getNamespace(QLName()).isEmpty())
+        m_namespaces->declarePrefix(QLName(), local == m_names.svg ? m_names.svgUri : m_names.chartUri);
+      if (m_namespaces->getNamespace(m_names.xlink).isEmpty()) m_namespaces->declarePrefix(m_names.xlink, m_names.xlinkUri);
     }
     QLName uri = m_namespaces->getNamespace(prefix);
     if (!prefix.isEmpty() && uri.isEmpty()) throwError(6151, prefix.toString());
@@ -1441,6 +1459,8 @@ class XmlParserImpl final : public QLXmlParser {
   std::vector<Attribute> m_attributes;
   QLName m_entityName;
   bool m_charRef = false;
+  const Names m_names;
+  std::unordered_map<std::u16string, QLNameEnum> m_nameCache;
   std::map<QLNameEnum, UnicodeString> m_general, m_parameter, m_externalGeneral, m_externalParameter;
   std::istream* m_current = nullptr;
   std::istream* m_base = nullptr;

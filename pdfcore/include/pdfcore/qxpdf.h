@@ -18,6 +18,7 @@ class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
 class QXPDFEmbededFileStream;
+class QXPDFViewerPreferences;
 class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
@@ -107,6 +108,8 @@ public:
   // Pages (after begin; while a password is needed they throw 3). Numbers start at 1.
   int getPageCount() const;
   QXPtr<QXPDFPage> getPage(int number) const;
+  // The page after the page (the first for null); null after the last.
+  QXPtr<QXPDFPage> getNextPage(const QXPDFPage* page) const;
   // The number of the page whose dictionary is the object; 0 when none is.
   int getPageNumber(unsigned int objectNumber) const;
   bool getMediaBox(int page, QXPDFRect& out) const;
@@ -115,6 +118,9 @@ public:
   bool getTrimBox(int page, QXPDFRect& out) const;
   bool getArtBox(int page, QXPDFRect& out) const;
   int getRotate(int page) const;
+
+  // The catalog's /ViewerPreferences; null when there are none or they cannot be read.
+  QXPtr<QXPDFViewerPreferences> getViewerPreferences() const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
   // throws 3 while the embedded files' own password is needed.

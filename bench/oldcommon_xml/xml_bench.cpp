@@ -1,0 +1,64 @@
+// A generated 50 MB document (namespaces, attributes, references, CDATA, comments, Japanese
+// text) read with the pull parser's `next` to the end against `xmllint --stream --noout`; each
+// side runs as a whole process (ours is this program again with a switch), the sides
+// alternate, and the medians and the ratio ours / peer are printed.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_run.h"
+#include "oldcommon/qlxmlparser.h"
+
+namespace {
+
+int readXml(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  QelCommon::QLPtr<QelCommon::QLXmlParser> p = QelCommon::createXmlParserImpl();
+  p->setInput(in, icu::UnicodeString(), icu::UnicodeString());
+  uint64_t events = 0;
+  try {
+    while (p->next() != QelCommon::QLXmlParser::END_DOCUMENT) ++events;
+  } catch (const QelCommon::QLError&) {
+    return 1;
+  }
+  return events > 0 ? 0 : 1;
+}
+
+void makeFile(const std::string& path, size_t size) {
+  std::mt19937 rng(7);
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orders xmlns=\"urn:orders\" xmlns:x=\"urn:extra\">\n";
+  static const char* const texts[] = {"plain text", "受注番号と数量", "a &amp; b &lt; c", "<![CDATA[raw <b>]]>",
+                                      "&#x3042;&#12356;", "<!-- note -->more"};
+  while (s.size() < size) {
+    s += "  <order id=\"" + std::to_string(rng()) + "\" x:state=\"open\">\n";
+    for (int i = 0; i < 4; ++i)
+      s += "    <item qty=\"" + std::to_string(rng() % 100) + "\" name='part " + std::to_string(i) + "'>" +
+           texts[rng() % 6] + "</item>\n";
+    s += "    <x:empty/>\n  </order>\n";
+  }
+  s += "</orders>\n";
+  std::ofstream(path, std::ios::binary) << s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return readXml(argv[2]);
+  const std::string dir = fpbench::TempFolder("oldcommon_xml");
+  const std::string file = dir + "/orders.xml";
+  makeFile(file, 50u << 20);
+  std::vector<double> ours, peer;
+  bool ok = true;
+  for (int round = 0; round < 5; ++round) {
+    ours.push_back(fpbench::Seconds({fpbench::Self(), "--read", file}, ok, fpbench::kNoStdout));
+    peer.push_back(fpbench::Seconds({"xmllint", "--stream", "--noout", file}, ok, fpbench::kNoStdout));
+  }
+  const double a = fpbench::Median(ours), b = fpbench::Median(peer);
+  std::printf("XML, 50 MB with next: ours %.3f s, xmllint --stream %.3f s, ratio %.2f%s\n", a, b, b > 0 ? a / b : 0.0,
+              ok ? "" : " (a run failed)");
+  fpbench::RemoveTempFolder(dir);
+  return 0;
+}
