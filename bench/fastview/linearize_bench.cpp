@@ -13,7 +13,6 @@
 #include "fastview/pdf_linearizer.h"
 #include "../common/bench_run.h"
 
-using fpbench::Median;
 using fpbench::Run;
 using fpbench::Seconds;
 
@@ -59,12 +58,10 @@ int main(int argc, char** argv) {
   for (int pages : {500, 2000}) {
     const std::string in = Input(pages), ours = Folder() + "/ours.pdf", peer = Folder() + "/qpdf.pdf";
     constexpr int kRounds = 5;
-    std::vector<double> o, p;
-    bool ok = std::filesystem::exists(in);
-    for (int i = 0; i < kRounds && ok; ++i) {
-      o.push_back(Seconds({self, "--linearize", in, ours}, ok));
-      p.push_back(Seconds({"qpdf", "--linearize", in, peer}, ok));
-    }
+    fpbench::Rounds r;
+    bool ok = std::filesystem::exists(in) &&
+              r.Run(kRounds, [&](bool& k) { return Seconds({self, "--linearize", in, ours}, k); },
+                    [&](bool& k) { return Seconds({"qpdf", "--linearize", in, peer}, k); });
     ok = ok && Run({"qpdf", "--check-linearization", ours}) == 0;
     if (!ok) {
       std::fprintf(stderr, "%d pages: linearizing, checking, qpdf or ghostscript failed\n", pages);
@@ -73,9 +70,9 @@ int main(int argc, char** argv) {
     }
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
-    std::printf("%d pages linearized, both as processes, medians of %d alternating runs: ours %.1f ms, qpdf %.1f ms, "
-                "time ratio ours/qpdf %.2f; files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n",
-                pages, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+    const std::string what = std::to_string(pages) + " pages linearized";
+    fpbench::Report(what.c_str(), "qpdf --linearize", r, fpbench::Footing::kProcesses, 0);
+    std::printf("  files %.0f and %.0f bytes, size ratio ours/qpdf %.3f\n", so, sp, so / sp);
   }
   fpbench::RemoveTempFolder(Folder());
   return rc;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_run.h"
 #include "corelib/qxobject.h"
 #include "opentype_font.h"
 #include "truetype_font.h"
@@ -111,11 +112,6 @@ private:
   FILE* out_ = nullptr;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <class Font>
 void run(const char* name, const char* path, int member, bool cff) {
   if (!std::filesystem::exists(path)) {
@@ -130,28 +126,33 @@ void run(const char* name, const char* path, int member, bool cff) {
   const std::vector<uint16_t> gids = glyphs(*font);
   Peer peer(path, member, cff, gids);
   constexpr int kRounds = 7;
-  std::vector<double> ours, theirs;
   size_t size = 0, peerSize = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    QXMemStream out;
-    if (!font->getEmbedFont(gids, out, 0, nullptr)) {
-      std::printf("%s: subset failed\n", name);
-      return;
-    }
-    size = out.length();
-    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    double s = 0;
-    if (!peer.once(s, peerSize)) {
-      std::printf("%s: fontTools failed\n", name);
-      return;
-    }
-    theirs.push_back(s);
+  fpbench::Rounds r;
+  const bool ok = r.Run(
+      kRounds,
+      [&](bool& k) {
+        return fpbench::SecondsOf(
+            [&] {
+              QXMemStream out;
+              if (!font->getEmbedFont(gids, out, 0, nullptr)) return false;
+              size = out.length();
+              return true;
+            },
+            k);
+      },
+      [&](bool& k) {
+        double s = 0;
+        k = peer.once(s, peerSize) && k;
+        return s;
+      });
+  if (!ok) {
+    std::printf("%s: subset or fontTools failed\n", name);
+    return;
   }
-  const double o = median(ours), p = median(theirs);
-  std::printf("%s, %zu glyphs, medians of %d alternating runs: ours %.2f ms, fontTools %.2f ms, time ratio "
-              "ours/fontTools %.4f; outputs %zu and %zu bytes, size ratio %.3f\n",
-              name, gids.size(), kRounds, o * 1e3, p * 1e3, o / p, size, peerSize,
+  // The peer times its own subset inside its process, on a font it loaded before the rounds.
+  const std::string what = std::string(name) + ", " + std::to_string(gids.size()) + " glyphs subset";
+  fpbench::Report(what.c_str(), "fontTools", r, fpbench::Footing::kCalls, 0);
+  std::printf("  outputs %zu and %zu bytes, size ratio %.3f\n", size, peerSize,
               static_cast<double>(size) / static_cast<double>(peerSize));
 }
 

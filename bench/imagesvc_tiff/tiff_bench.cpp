@@ -117,14 +117,6 @@ void BM_LibtiffDecodeG4(benchmark::State& state) {
     if (!PeerOnce()) state.SkipWithError("decode failed");
 }
 
-double Seconds(bool (*f)()) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-using fpbench::Median;
-
 BENCHMARK(BM_TiffImageG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibtiffDecodeG4)->Unit(benchmark::kMillisecond);
 
@@ -135,13 +127,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   // The two sides alternately, so that drift of a loaded machine favours neither.
   constexpr int kRounds = 21;
-  std::vector<double> ours, peer;
-  for (int i = 0; i < kRounds; ++i) {
-    ours.push_back(Seconds(OursOnce));
-    peer.push_back(Seconds(PeerOnce));
+  fpbench::Rounds r;
+  if (!r.Run(kRounds, [](bool& ok) { return fpbench::SecondsOf(OursOnce, ok); },
+             [](bool& ok) { return fpbench::SecondsOf(PeerOnce, ok); })) {
+    std::fprintf(stderr, "decode failed\n");
+    return 1;
   }
-  const double o = Median(ours), p = Median(peer);
-  std::printf("G4 page decode, medians of %d alternating runs: TIFF image %.2f ms, libtiff %.2f ms, ratio ours/libtiff %.2f\n",
-              kRounds, o * 1e3, p * 1e3, o / p);
+  fpbench::Report("G4 page decode (TIFF image against libtiff)", "libtiff", r, fpbench::Footing::kCalls, 0);
   return 0;
 }

@@ -19,7 +19,6 @@
 #include "layoutscan/layoutscan_api.h"
 #include "../common/bench_run.h"
 
-using fpbench::Median;
 
 namespace {
 
@@ -138,27 +137,24 @@ int main(int argc, char** argv) {
   const std::string self = fpbench::Self();
   constexpr int kRounds = 7;
   bool ok = true;
-  std::vector<double> o, p;
-  for (int i = 0; i < kRounds && ok; ++i) {
-    o.push_back(Seconds({self, "--query", file}, ok));
-    p.push_back(Seconds({"pdftotext", "-bbox-layout", file, text}, ok));
-  }
+  fpbench::Rounds q;
+  ok = q.Run(kRounds, [&](bool& k) { return Seconds({self, "--query", file}, k); },
+             [&](bool& k) { return Seconds({"pdftotext", "-bbox-layout", file, text}, k); });
   if (ok) {
-    std::printf("%d pages, both as processes, medians of %d alternating runs:\n", kPages, kRounds);
-    std::printf("  first point query of each page %.1f ms, pdftotext -bbox-layout %.1f ms, time ratio ours/pdftotext %.2f\n",
-                Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p));
+    const std::string what = std::to_string(kPages) + " pages: first point query of each page";
+    fpbench::Report(what.c_str(), "pdftotext -bbox-layout", q, fpbench::Footing::kProcesses, 0,
+                    "the peer writes every word's box to a file; ours analyses each page and answers one point");
   } else {
     std::fprintf(stderr, "the query missed a cell, or pdftotext failed\n");
   }
-  std::vector<double> a, l;
   const std::string layout = Folder() + "/report.txt";
-  for (int i = 0; i < kRounds && ok; ++i) {
-    a.push_back(Seconds({self, "--analyze", file}, ok));
-    l.push_back(Seconds({"pdftotext", "-layout", file, layout}, ok));
-  }
+  fpbench::Rounds a;
+  ok = ok && a.Run(kRounds, [&](bool& k) { return Seconds({self, "--analyze", file}, k); },
+                   [&](bool& k) { return Seconds({"pdftotext", "-layout", file, layout}, k); });
   if (ok) {
-    std::printf("  every page analysed %.1f ms, pdftotext -layout %.1f ms, time ratio ours/pdftotext %.2f\n",
-                Median(a) * 1e3, Median(l) * 1e3, Median(a) / Median(l));
+    const std::string what = std::to_string(kPages) + " pages: every page analysed";
+    fpbench::Report(what.c_str(), "pdftotext -layout", a, fpbench::Footing::kProcesses, 0,
+                    "the peer lays the text out in columns; ours finds the cells and lines of each page");
   } else {
     std::fprintf(stderr, "a page analysis failed, or pdftotext failed\n");
   }

@@ -49,17 +49,6 @@ int Render(const char* in, const std::string& stem) {
   return 0;
 }
 
-double Seconds(const std::vector<std::string>& args) {
-  const auto t0 = std::chrono::steady_clock::now();
-  if (Run(args) != 0) {
-    std::fprintf(stderr, "failed: %s\n", args[0].c_str());
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-using fpbench::Median;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,16 +68,23 @@ int main(int argc, char** argv) {
   }
   if (Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps}) != 0)
     return 1;
-  std::vector<double> ours, peer;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  for (int i = 0; i < kRounds; ++i) {
-    ours.push_back(Seconds({self, "--render", pdf, folder + "/ours"}));
-    peer.push_back(Seconds({"pdftoppm", "-r", std::to_string(kDpi), "-f", "1", "-l", std::to_string(kRendered), pdf,
-                            folder + "/peer"}));
+  fpbench::Rounds r;
+  const bool ok = r.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({self, "--render", pdf, folder + "/ours"}, k); },
+      [&](bool& k) {
+        return fpbench::Seconds({"pdftoppm", "-r", std::to_string(kDpi), "-f", "1", "-l", std::to_string(kRendered), pdf,
+                                 folder + "/peer"},
+                                k);
+      });
+  if (!ok) {
+    std::fprintf(stderr, "rendering failed\n");
+    std::filesystem::remove_all(folder);
+    return 1;
   }
-  const double a = Median(ours), b = Median(peer);
-  std::printf("open %d pages, render %d at %d dpi: ours %.3f s, pdftoppm %.3f s, ratio ours / pdftoppm %.2f\n",
-              kPages, kRendered, kDpi, a, b, a / b);
+  const std::string what = "open " + std::to_string(kPages) + " pages, render " + std::to_string(kRendered) + " at " +
+                           std::to_string(kDpi) + " dpi to PPM files";
+  fpbench::Report(what.c_str(), "pdftoppm", r, fpbench::Footing::kProcesses, 0);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -159,8 +159,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= kRounds; ++i) {
     cairo_surface_t* a = WhiteSurface();
     cairo_surface_t* b = WhiteSurface();
-    const double to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
-    const double tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
+    double to = 0, tp = 0;
+    if (i % 2 == 0) {
+      to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
+      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
+    } else {
+      tp = fpbench::SecondsOf([&] { return DrawPageCairo(b); }, ok);
+      to = fpbench::SecondsOf([&] { return DrawPageOurs(a); }, ok);
+    }
     if (i > 0) {  // the first round warms up
       o.push_back(to);
       p.push_back(tp);
@@ -169,10 +175,10 @@ int main(int argc, char** argv) {
     if (peer) cairo_surface_destroy(peer);
     ours = a, peer = b;
   }
-  std::printf("%d shapes on %d x %d pixels, medians of %d alternating runs: canvas %.1f ms, cairo %.1f ms, "
-              "time ratio ours/cairo %.3f; %ld pixels differ\n",
-              kShapes, kWidth, kHeight, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p),
-              DifferentPixels(ours, peer));
+  const std::string what = std::to_string(kShapes) + " shapes on " + std::to_string(kWidth) + " x " +
+                           std::to_string(kHeight) + " pixels (canvas against cairo)";
+  fpbench::Report(what.c_str(), "cairo", Median(o), Median(p), kRounds, fpbench::Footing::kCalls, 0);
+  std::printf("  %ld pixels differ\n", DifferentPixels(ours, peer));
   if (png) {
     cairo_surface_write_to_png(ours, "bench_page_objects_canvas.png");
     cairo_surface_write_to_png(peer, "bench_page_objects_cairo.png");

@@ -137,7 +137,6 @@ bool WriteCairo(const std::string& path) {
   return ok;
 }
 
-using fpbench::Median;
 
 }  // namespace
 
@@ -152,16 +151,15 @@ int main(int argc, char** argv) {
   // Once each to warm up.
   WriteOurs(ours);
   WriteCairo(peer);
-  std::vector<double> o, p;
-  for (int i = 0; i < kRounds; ++i) {
-    o.push_back(fpbench::SecondsOf([&] { return WriteOurs(ours); }, ok));
-    p.push_back(fpbench::SecondsOf([&] { return WriteCairo(peer); }, ok));
-  }
+  fpbench::Rounds r;
+  ok = r.Run(kRounds, [&](bool& k) { return fpbench::SecondsOf([&] { return WriteOurs(ours); }, k); },
+             [&](bool& k) { return fpbench::SecondsOf([&] { return WriteCairo(peer); }, k); });
   const double so = static_cast<double>(std::filesystem::file_size(ours));
   const double sp = static_cast<double>(std::filesystem::file_size(peer));
-  std::printf("%d pages of %d shapes, medians of %d alternating runs: PDF canvas %.1f ms, cairo %.1f ms, "
-              "time ratio ours/cairo %.3f; %.0f and %.0f bytes, size ratio %.3f\n",
-              kPages, kShapes, kRounds, Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+  const std::string what = std::to_string(kPages) + " pages of " + std::to_string(kShapes) +
+                           " shapes written as PDF (PDF canvas against cairo)";
+  fpbench::Report(what.c_str(), "cairo", r, fpbench::Footing::kCalls, 0);
+  std::printf("  %.0f and %.0f bytes, size ratio %.3f\n", so, sp, so / sp);
   if (keep) {
     std::printf("kept %s and %s\n", ours.c_str(), peer.c_str());
   } else {

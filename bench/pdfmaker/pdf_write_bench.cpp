@@ -150,8 +150,6 @@ std::string LevelName(bool compress, int level) {
   return level == Z_DEFAULT_COMPRESSION ? "default (6)" : std::to_string(level);
 }
 
-using fpbench::Median;
-
 }  // namespace
 
 int main() {
@@ -179,20 +177,23 @@ int main() {
                         {"compressed", true, -2},
                         {"compressed, our Flate at libHaru's level", true, peerLevel}};
   for (const Case& c : cases) {
-    std::vector<double> o, p;
-    for (int i = 0; i < kRounds; ++i) {
-      gForceLevel = c.force;
-      o.push_back(fpbench::SecondsOf([&] { return WritePdfmaker(c.compress, ours); }, ok));
-      gForceLevel = -2;
-      p.push_back(fpbench::SecondsOf([&] { return WriteLibHaru(c.compress, peer); }, ok));
-    }
+    fpbench::Rounds r;
+    ok = r.Run(kRounds,
+               [&](bool& k) {
+                 gForceLevel = c.force;
+                 return fpbench::SecondsOf([&] { return WritePdfmaker(c.compress, ours); }, k);
+               },
+               [&](bool& k) {
+                 gForceLevel = -2;
+                 return fpbench::SecondsOf([&] { return WriteLibHaru(c.compress, peer); }, k);
+               }) && ok;
     const double so = static_cast<double>(std::filesystem::file_size(ours));
     const double sp = static_cast<double>(std::filesystem::file_size(peer));
-    std::printf("%s (zlib level ours %s, libHaru %s), medians of %d alternating runs: pdfmaker %.1f ms, libHaru %.1f ms, "
-                "time ratio ours/libHaru %.3f (goal <= 0.5); %.0f and %.0f bytes, size ratio %.3f (goal <= 1)\n",
-                c.name, LevelName(c.compress, c.force != -2 ? c.force : ourLevel).c_str(),
-                LevelName(c.compress, peerLevel).c_str(), kRounds,
-                Median(o) * 1e3, Median(p) * 1e3, Median(o) / Median(p), so, sp, so / sp);
+    const std::string what = std::string(c.name) + " (zlib level ours " +
+                             LevelName(c.compress, c.force != -2 ? c.force : ourLevel) + ", libHaru " +
+                             LevelName(c.compress, peerLevel) + ")";
+    fpbench::Report(what.c_str(), "libHaru", r, fpbench::Footing::kCalls, 0.5);
+    std::printf("  %.0f and %.0f bytes, size ratio %.3f (goal <= 1)\n", so, sp, so / sp);
   }
   std::filesystem::remove(ours);
   std::filesystem::remove(peer);

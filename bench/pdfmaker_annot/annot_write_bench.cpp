@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_run.h"
 #include "pdfmaker/pl_annot.h"
 #include "pdfmaker/pl_api.h"
 #ifdef HAVE_CAIRO
@@ -168,40 +169,31 @@ bool writeCairo(const std::string& path) {
 }
 #endif
 
-double seconds(bool (*write)(const std::string&), const std::string& path, bool* ok) {
-  const auto t0 = std::chrono::steady_clock::now();
-  *ok = write(path) && *ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string ours = outPath("bench_pdfmaker_annot_"), peer = outPath("bench_cairo_annot_");
-  std::vector<double> a, b;
-  bool ok = true;
-  for (int r = 0; r < rounds; ++r) {
-    a.push_back(seconds(writePdfmaker, ours, &ok));
+  fpbench::Rounds r;
 #ifdef HAVE_CAIRO
-    b.push_back(seconds(writeCairo, peer, &ok));
+  const bool ok = r.Run(rounds, [&](bool& k) { return fpbench::SecondsOf([&] { return writePdfmaker(ours); }, k); },
+                        [&](bool& k) { return fpbench::SecondsOf([&] { return writeCairo(peer); }, k); });
+#else
+  bool ok = true;
+  for (int i = 0; i < rounds && ok; ++i) r.ours.push_back(fpbench::SecondsOf([&] { return writePdfmaker(ours); }, ok));
 #endif
-  }
   if (!ok) {
     std::fprintf(stderr, "writing failed\n");
     return 1;
   }
-  std::printf("pdfmaker: %.3f s median of %d, %ju bytes\n", median(a), rounds,
-              static_cast<uintmax_t>(std::filesystem::file_size(ours)));
 #ifdef HAVE_CAIRO
-  std::printf("cairo:    %.3f s median of %d, %ju bytes\n", median(b), rounds,
+  fpbench::Report("links, destinations and outline entries written as PDF (pdfmaker against cairo)", "cairo", r,
+                  fpbench::Footing::kCalls, 1.0);
+  std::printf("  %ju and %ju bytes\n", static_cast<uintmax_t>(std::filesystem::file_size(ours)),
               static_cast<uintmax_t>(std::filesystem::file_size(peer)));
-  std::printf("time ratio pdfmaker / cairo: %.3f\n", median(a) / median(b));
+#else
+  std::printf("pdfmaker: %.3f s median of %zu, %ju bytes (cairo not built: no peer)\n", r.Ours(), r.ours.size(),
+              static_cast<uintmax_t>(std::filesystem::file_size(ours)));
 #endif
   if (!std::getenv("BENCH_KEEP_OUTPUT")) {
     std::filesystem::remove(ours);

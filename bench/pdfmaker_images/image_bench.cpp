@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bench_run.h"
 #include "pdfmaker/pl_api.h"
 #include "pdfmaker/pl_image.h"
 
@@ -260,9 +261,15 @@ int main() {
     const double t = median(ourT), pt = median(peerT);
     const double b = static_cast<double>(median(ourB)), pb = static_cast<double>(median(peerB));
     const double m = static_cast<double>(median(ourM)), pm = static_cast<double>(median(peerM));
-    std::printf("%-12s pdfmaker %.3f s, %.0f B, %.0f KiB peak; cairo %.3f s, %.0f B, %.0f KiB peak\n",
-                passThrough ? "pass-through" : "Flate", t, b, m, pt, pb, pm);
-    std::printf("%-12s time ratio %.3f, size ratio %.4f, peak memory ratio %.3f\n", "", t / pt, b / pb, m / pm);
+    // Both sides run in forked children of this program: the same footing, no start-up on either.
+    const std::string what = std::to_string(count) + " photos, " +
+                             (passThrough ? "JPEG passed through" : "pixels Flate-compressed") + " (pdfmaker against cairo)";
+    fpbench::Report(what.c_str(), "cairo", t, pt, static_cast<int>(std::min(ourT.size(), peerT.size())),
+                    fpbench::Footing::kCalls, 0,
+                    passThrough ? nullptr : "our Flate writes at level 9, cairo's at zlib's default (6): see the run below");
+    std::printf("%-12s %.0f B, %.0f KiB peak; cairo %.0f B, %.0f KiB peak\n", passThrough ? "pass-through" : "Flate", b,
+                m, pb, pm);
+    std::printf("%-12s size ratio %.4f, peak memory ratio %.3f\n", "", b / pb, m / pm);
     if (!passThrough)
       std::printf("%-12s at cairo's Flate level (6): pdfmaker %.3f s, time ratio %.3f, size ratio %.4f\n", "",
                   median(our6T), median(our6T) / pt, static_cast<double>(median(our6B)) / pb);

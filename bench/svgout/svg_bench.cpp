@@ -229,33 +229,27 @@ int main() {
   const std::string dir = fpbench::TempFolder("bench_svgout");
   const std::string ours = dir + "/ours.svg", theirs = dir + "/cairo.svg";
   Points();
-  std::vector<double> a, b;
-  bool ok = true;
-  for (int r = 0; r < kRounds; ++r) {
-    a.push_back(fpbench::SecondsOf([&] { return WriteOurs(ours); }, ok));
-    b.push_back(fpbench::SecondsOf([&] { return WriteCairo(theirs); }, ok));
-  }
-  const double ma = fpbench::Median(a), mb = fpbench::Median(b);
+  fpbench::Rounds paths;
+  bool ok = paths.Run(kRounds, [&](bool& k) { return fpbench::SecondsOf([&] { return WriteOurs(ours); }, k); },
+                      [&](bool& k) { return fpbench::SecondsOf([&] { return WriteCairo(theirs); }, k); });
+  const double ma = paths.Ours(), mb = paths.Peer();
   const double sa = static_cast<double>(std::filesystem::file_size(ours));
   const double sb = static_cast<double>(std::filesystem::file_size(theirs));
-  std::printf("SVG of %d path segments and %d rectangles, median of %d rounds\n", kPaths * kSegments, kRects, kRounds);
-  std::printf("  svgout   %8.3f s  %10.0f bytes\n", ma, sa);
-  std::printf("  cairo    %8.3f s  %10.0f bytes\n", mb, sb);
-  std::printf("  time ratio ours / cairo: %.2f   size ratio: %.2f\n", ma / mb, sa / sb);
+  const std::string what1 = "SVG of " + std::to_string(kPaths * kSegments) + " path segments and " +
+                            std::to_string(kRects) + " rectangles (svgout against cairo)";
+  fpbench::Report(what1.c_str(), "cairo", paths, fpbench::Footing::kCalls, 0);
+  std::printf("  files %.0f and %.0f bytes, size ratio %.2f\n", sa, sb, sa / sb);
 
   Pngs();
-  std::vector<double> c, d;
-  for (int r = 0; r < kRounds; ++r) {
-    c.push_back(fpbench::SecondsOf([&] { return WriteOursImagesText(ours); }, ok));
-    d.push_back(fpbench::SecondsOf([&] { return WriteCairoImagesText(theirs); }, ok));
-  }
-  const double mc = fpbench::Median(c), md = fpbench::Median(d);
+  fpbench::Rounds images;
+  ok = images.Run(kRounds, [&](bool& k) { return fpbench::SecondsOf([&] { return WriteOursImagesText(ours); }, k); },
+                  [&](bool& k) { return fpbench::SecondsOf([&] { return WriteCairoImagesText(theirs); }, k); }) && ok;
   const double sc = static_cast<double>(std::filesystem::file_size(ours));
   const double sd = static_cast<double>(std::filesystem::file_size(theirs));
-  std::printf("SVG of %d embedded images and %d text runs, median of %d rounds\n", kImages, kTexts, kRounds);
-  std::printf("  svgout   %8.3f s  %10.0f bytes\n", mc, sc);
-  std::printf("  cairo    %8.3f s  %10.0f bytes\n", md, sd);
-  std::printf("  time ratio ours / cairo: %.2f   size ratio: %.2f\n", mc / md, sc / sd);
+  const std::string what2 = "SVG of " + std::to_string(kImages) + " embedded images and " + std::to_string(kTexts) +
+                            " text runs (svgout against cairo)";
+  fpbench::Report(what2.c_str(), "cairo", images, fpbench::Footing::kCalls, 0);
+  std::printf("  files %.0f and %.0f bytes, size ratio %.2f\n", sc, sd, sc / sd);
   fpbench::RemoveTempFolder(dir);
   return ok ? 0 : 1;
 }

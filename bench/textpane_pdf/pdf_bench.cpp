@@ -175,10 +175,10 @@ int main() {
   }
   const double ma = Median(a), mb = Median(b);
   const double sa = double(std::filesystem::file_size(ours)), sb = double(std::filesystem::file_size(peer));
-  std::printf("%d text boxes of %d characters, %d pages: textpane drawPDF %.1f ms (%.0f bytes), "
-              "pango/cairo %.1f ms (%.0f bytes)\n",
-              kBoxes, kChars, kBoxes / kPerPage, ma, sa, mb, sb);
-  std::printf("time ratio textpane / pango: %.2f\nsize ratio textpane / pango: %.2f\n", ma / mb, sa / sb);
+  const std::string what = std::to_string(kBoxes) + " text boxes of " + std::to_string(kChars) + " characters, " +
+                           std::to_string(kBoxes / kPerPage) + " pages (textpane drawPDF against pango/cairo)";
+  fpbench::Report(what.c_str(), "pango/cairo", ma / 1e3, mb / 1e3, kRounds, fpbench::Footing::kCalls, 0);
+  std::printf("  files %.0f and %.0f bytes, size ratio %.2f\n", sa, sb, sa / sb);
   if (!getenv("BENCH_KEEP_OUTPUT")) std::filesystem::remove_all(dir);
   else std::printf("output kept in %s\n", dir.c_str());
   return 0;

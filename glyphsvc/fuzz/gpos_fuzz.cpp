@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(bytes);
   FS_SfntFace face;
   QXCommonNS::QXError error;
-  if (!face.readFace(error, in, &owner) || !face.readTables(error, &in) || !face.gpos) return 0;
-  const TTI_LookupList& list = face.gpos->lookups;
+  if (!face.readFace(error, in, &owner) || !face.readTables(error, &in) || !face.gpos()) return 0;
+  const TTI_LookupList& list = face.gpos()->lookups;
   const uint16_t modes[] = {0, GLYPH_FLAG_OTL_MODE, GLYPH_FLAG_OTL_MODE | GLYPH_FLAG_LIGATURE_MARKS,
                             GLYPH_FLAG_SKIP_COMPOSED | GLYPH_FLAG_KEEP_ZERO_WIDTH};
   for (size_t l = 0; l < list.lookups.size() && l < 128; ++l) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  for (const auto& [script, systems] : face.gpos->scripts) {
+  for (const auto& [script, systems] : face.gpos()->scripts) {
     for (const auto& entry : systems.langSys) {
       FS_GSUBGPOSInfo* info = FS_GSUBGPOSInfo::create(face, script, entry.first);
       std::vector<GlyphIDPosition> pos = records(face, 1, GLYPH_FLAG_OTL_MODE);

@@ -47,8 +47,8 @@ void exercise(const FS_SfntFace& face) {
   face.fillTextMetrics(m, 12, true);
   sink = sink + float(face.getNameString(0, 0).length() + face.getNameString(1033, 4).length());
 
-  if (!face.gsub) return;
-  const TTI_LookupList& list = face.gsub->lookups;
+  if (!face.gsub()) return;
+  const TTI_LookupList& list = face.gsub()->lookups;
   for (int l = 0; l < list.count && l < 256; ++l) {
     for (int start = 0; start < 3; ++start) {
       GlyphIDArray g;

@@ -31,10 +31,11 @@ uint16_t FS_SfntFace::getGlyphID(int code, bool vertical) const {
 }
 
 uint16_t FS_SfntFace::getVerticalSubstitute(uint16_t glyph) const {
-  if (!gsub || !gsub->features.firstVertFeature) return 0xFFFF;
-  const TTI_Feature& f = *gsub->features.firstVertFeature;
+  const TTI_LayoutTable* table = gsub();
+  if (!table || !table->features.firstVertFeature) return 0xFFFF;
+  const TTI_Feature& f = *table->features.firstVertFeature;
   for (int n = 0; n < f.lookupCount; ++n) {
-    const TTI_Lookup* lookup = getFeatureLookup(*gsub, f, n);
+    const TTI_Lookup* lookup = getFeatureLookup(*table, f, n);
     if (!lookup) continue;
     for (const auto& sub : lookup->subTables) {
       if (!sub) continue;
@@ -60,7 +61,8 @@ uint16_t FS_SfntFace::getMortSubstitute(uint16_t glyph) const {
 }
 
 bool FS_SfntFace::hasVerticalGlyph() const {
-  return (gsub && gsub->features.firstVertFeature) || mortPairCount > 0;
+  const TTI_LayoutTable* table = gsub();
+  return (table && table->features.firstVertFeature) || mortPairCount > 0;
 }
 
 bool FS_SfntFace::getGlyphIDs(const UnicodeString& text, uint16_t* glyphs, int& count, bool vertical,

@@ -98,17 +98,22 @@ bool FS_SfntFace::readTablesFrom(QXError& error, std::istream& s) {
     for (const FS_SfntLongMetric& m : hMetrics) counts[m.advanceWidth] = 0;
   }
 
-  if ((!gsub || !gsub->features.firstVertFeature) && mortPairCount == -1 && findTable(tag("mort")) &&
-      !readMort(error, s))
-    return false;
+  // A 'mort' table serves vertical forms only where the GSUB has none: such a font has its GSUB
+  // parsed now.
+  if (mortPairCount == -1 && findTable(tag("mort"))) {
+    layoutRead_ = true;
+    parseLayout();
+    if ((!gsub_ || !gsub_->features.firstVertFeature) && !readMort(error, s)) return false;
+  }
 
+  layoutRead_ = true;
   tablesLoaded = true;
   return true;
 }
 
 bool FS_SfntFace::readLayout(QXError& error, std::istream& s) {
-  // The layout tables are parsed into their own structures; the bytes are
-  // read into a buffer that each thread keeps.
+  // GDEF is parsed from a buffer that each thread keeps; the GSUB and GPOS bytes are kept
+  // for their first use (parseLayout), so the face never opens its file again for them.
   thread_local std::vector<uint8_t> buf;
   const FS_SfntTableEntry* t;
   if ((t = findTable(tag("GDEF")))) {
@@ -127,21 +132,30 @@ bool FS_SfntFace::readLayout(QXError& error, std::istream& s) {
       }
     }
   }
-  struct Which {
-    const char* name;
-    const char* readError;
-    bool isGsub;
-  };
-  for (const Which& w : {Which{"GPOS", "'GPOS' table read error", false}, Which{"GSUB", "'GSUB' table read error", true}}) {
-    if (!(t = findTable(FS_TrueTypeInfo::makeTag(w.name[0], w.name[1], w.name[2], w.name[3])))) continue;
-    if (!sfnt_io::readAt(s, t->offset, t->length, buf)) return fail(error, kFontReadError, latin(w.readError));
-    auto layout = std::make_unique<TTI_LayoutTable>();
-    // A table whose lists do not fit is treated as absent.
-    if (!readLayoutTable(*layout, buf.data(), buf.size(), w.isGsub, w.isGsub ? GSUB_createSubTable : GPOS_createSubTable))
-      continue;
-    (w.isGsub ? gsub : gpos) = std::move(layout);
+  if (layoutRead_) return true;
+  for (const bool isGsub : {false, true}) {
+    if (!(t = findTable(isGsub ? tag("GSUB") : tag("GPOS")))) continue;
+    std::vector<uint8_t>& bytes = isGsub ? gsubBytes_ : gposBytes_;
+    if (!sfnt_io::readAt(s, t->offset, t->length, bytes))
+      return fail(error, kFontReadError, latin(isGsub ? "'GSUB' table read error" : "'GPOS' table read error"));
   }
   return true;
+}
+
+void FS_SfntFace::parseLayout() const {
+  if (layoutParsed_.load(std::memory_order_acquire)) return;
+  QXCommonNS::QXMutex guard(lock);
+  if (layoutParsed_.load(std::memory_order_relaxed) || !layoutRead_) return;
+  for (const bool isGsub : {false, true}) {
+    std::vector<uint8_t>& bytes = isGsub ? gsubBytes_ : gposBytes_;
+    if (bytes.empty()) continue;
+    auto layout = std::make_unique<TTI_LayoutTable>();
+    // A table whose lists do not fit is treated as absent.
+    if (readLayoutTable(*layout, bytes.data(), bytes.size(), isGsub, isGsub ? GSUB_createSubTable : GPOS_createSubTable))
+      (isGsub ? gsub_ : gpos_) = std::move(layout);
+    std::vector<uint8_t>().swap(bytes);
+  }
+  layoutParsed_.store(true, std::memory_order_release);
 }
 
 bool FS_SfntFace::readKern(QXError& error, std::istream& s) {

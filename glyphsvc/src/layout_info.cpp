@@ -95,8 +95,8 @@ FS_GSUBGPOSInfo* FS_GSUBGPOSInfo::create(const FS_SfntFace& face, unsigned scrip
   info->face = &face;
   // The layout tables are in place once the face reports its tables loaded.
   if (!face.isTablesLoaded()) return info;
-  if ((info->gsubLangSys = selectLangSys(face.gsub.get(), scriptTag, langSysTag))) info->gsubTable = face.gsub.get();
-  if ((info->gposLangSys = selectLangSys(face.gpos.get(), scriptTag, langSysTag))) info->gposTable = face.gpos.get();
+  if ((info->gsubLangSys = selectLangSys(face.gsub(), scriptTag, langSysTag))) info->gsubTable = face.gsub();
+  if ((info->gposLangSys = selectLangSys(face.gpos(), scriptTag, langSysTag))) info->gposTable = face.gpos();
   return info;
 }
 

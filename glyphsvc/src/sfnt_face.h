@@ -225,9 +225,16 @@ public:
   FS_CFFData cffData;
   bool cffRead = false;
 
-  // layout
-  std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gsub;
-  std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gpos;
+  // layout: GDEF is parsed with the tables; GSUB and GPOS are kept as read and parsed on
+  // first use (null when absent, or when their lists do not fit).
+  const FS_TrueTypeInfo::TTI_LayoutTable* gsub() const {
+    parseLayout();
+    return gsub_.get();
+  }
+  const FS_TrueTypeInfo::TTI_LayoutTable* gpos() const {
+    parseLayout();
+    return gpos_.get();
+  }
   FS_TrueTypeInfo::TTI_GlyphDef glyphDef;
 
   // mort
@@ -248,9 +255,16 @@ public:
   // Set last, once every table is in place; read without the lock.
   std::atomic<bool> tablesLoaded{false};
 
-  QXCommonNS::QXLock lock;
+  mutable QXCommonNS::QXLock lock;
 
 private:
+  // Parses the kept GSUB and GPOS bytes once, under the lock; nothing before the tables are read.
+  void parseLayout() const;
+  mutable std::unique_ptr<FS_TrueTypeInfo::TTI_LayoutTable> gsub_, gpos_;
+  mutable std::vector<uint8_t> gsubBytes_, gposBytes_;
+  mutable std::atomic<bool> layoutParsed_{false};
+  std::atomic<bool> layoutRead_{false};  // the bytes are in place
+
   bool fail(QXCommonNS::QXError& error, int code, const UnicodeString& detail) const;
   bool readNames(QXCommonNS::QXError& error, std::istream& s, const FS_SfntTableEntry& name);
   bool readTablesFrom(QXCommonNS::QXError& error, std::istream& s);

@@ -2,6 +2,9 @@
 // hand-made bytes.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "gsub_lookups.h"
 #include "sfnt_test_util.h"
 
@@ -22,7 +25,7 @@ protected:
   void SetUp() override {
     lf_ = loadFace(fixture("gsub_context.ttf"));
     ASSERT_TRUE(lf_.loaded) << lf_.owner->lastDetail;
-    ASSERT_TRUE(lf_.face->gsub);
+    ASSERT_TRUE(lf_.face->gsub());
   }
   GlyphIDArray glyphs(std::initializer_list<uint16_t> ids) const {
     GlyphIDArray g;
@@ -42,7 +45,7 @@ protected:
   Run apply(int lookup, std::initializer_list<uint16_t> in, std::vector<uint32_t> mask = {}, int alt = 1) const {
     GlyphIDArray g = glyphs(in);
     std::vector<uint32_t> words;
-    bool changed = applyGSUBLookup(*lf_.face, lf_.face->gsub->lookups, lookup, g, words, mask, alt);
+    bool changed = applyGSUBLookup(*lf_.face, lf_.face->gsub()->lookups, lookup, g, words, mask, alt);
     return {ids(g), words, changed};
   }
   LoadedFace lf_;
@@ -96,7 +99,7 @@ TEST_F(Gsub, MaskedGlyphsStartNoSubstitution) {
 }
 
 TEST_F(Gsub, OnePositionForms) {
-  const TTI_LookupList& list = lf_.face->gsub->lookups;
+  const TTI_LookupList& list = lf_.face->gsub()->lookups;
   GlyphIDArray in = glyphs({f, acute, f, i});
   int pos = 0;
   std::vector<int> stepped;
@@ -125,6 +128,35 @@ TEST_F(Gsub, VerticalSubstituteFromTheFirstVertFeature) {
   EXPECT_EQ(lf_.face->getGlyphID(0x3001, false), v1);
   EXPECT_EQ(lf_.face->getVerticalSubstitute(a), 0xFFFF);
   EXPECT_EQ(lf_.face->getGlyphID('a', true), a);
+}
+
+// GSUB and GPOS are parsed at their first use, from the bytes read with the tables: the face
+// never opens its file again for them, and threads asking at once get the same tables.
+TEST(GsubLazy, ParsedOnceAtFirstUseWithoutReopening) {
+  for (const bool fromOwner : {false, true}) {
+    LoadedFace lf = loadFace(fixture("gsub_context.ttf"), kSfntFileTrueType, 0, !fromOwner);
+    ASSERT_TRUE(lf.read);
+    if (fromOwner) {
+      ASSERT_TRUE(lf.face->readTables(lf.error, nullptr)) << lf.owner->lastDetail;
+    }
+    const int opens = lf.owner->opens;
+    EXPECT_EQ(opens, fromOwner ? 1 : 0);
+    std::vector<const TTI_LayoutTable*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+      threads.emplace_back([&, t] { seen[t] = lf.face->gsub(); });
+    for (std::thread& t : threads) t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const TTI_LayoutTable* s : seen) EXPECT_EQ(s, seen[0]);
+    EXPECT_FALSE(seen[0]->lookups.lookups.empty());
+    EXPECT_EQ(lf.owner->opens, opens);
+  }
+  // Before the tables are read there is nothing to parse, and nothing is kept from asking.
+  LoadedFace early = loadFace(fixture("gsub_context.ttf"), kSfntFileTrueType, 0, false);
+  ASSERT_TRUE(early.read);
+  EXPECT_EQ(early.face->gsub(), nullptr);
+  ASSERT_TRUE(early.face->readTables(early.error, nullptr));
+  EXPECT_NE(early.face->gsub(), nullptr);
 }
 
 TEST(OtlCommon, ClassDefFormat1AnswersItsClassValues) {

@@ -173,7 +173,7 @@ TEST(OtlShaping, MatchesHarfBuzzForEveryLookupTypeAndFormat) {
     ASSERT_TRUE(layout.lf.loaded);
     ASSERT_TRUE(layout.info);
     const bool gsub = k.font[2] == 'u';
-    const TTI_LayoutTable* table = gsub ? layout.lf.face->gsub.get() : layout.lf.face->gpos.get();
+    const TTI_LayoutTable* table = gsub ? layout.lf.face->gsub() : layout.lf.face->gpos();
     ASSERT_TRUE(table);
     EXPECT_NE(subtableName(table->lookups, k.lookupType).find(k.format), std::string::npos)
         << "no lookup of type " << k.lookupType << " with a subtable of " << k.format;
@@ -317,8 +317,8 @@ TEST(OtlHandle, FaceWithoutLoadedTablesHasNoInformation) {
 
 // Applies the GPOS lookup of the given type at p.
 bool applyAt(const Layout& l, int lookupType, std::vector<GlyphIDPosition>& pos, int& p, bool rtl) {
-  for (const TTI_Lookup& lk : l.lf.face->gpos->lookups.lookups)
-    if (lk.lookupType == lookupType) return applyGPOSLookup(*l.lf.face, l.lf.face->gpos->lookups, lk, pos, p, rtl);
+  for (const TTI_Lookup& lk : l.lf.face->gpos()->lookups.lookups)
+    if (lk.lookupType == lookupType) return applyGPOSLookup(*l.lf.face, l.lf.face->gpos()->lookups, lk, pos, p, rtl);
   ADD_FAILURE() << "no lookup of type " << lookupType;
   return false;
 }
@@ -441,7 +441,7 @@ TEST(GposRules, ContextualRecordsAtLaterSequenceIndexesApplyThere) {
 
 TEST(GposRules, SelfReferringContextStops) {
   Layout l("gpos_selfref.ttf");
-  ASSERT_TRUE(l.lf.face->gpos);
+  ASSERT_TRUE(l.lf.face->gpos());
   std::vector<GlyphIDPosition> pos = l.positions(l.glyphs({a, b, a, b}), 0);
   for (int e = 0; FS_GSUBGPOSInfo::getGPOSFeatureTag(l.info, e); ++e) FS_GSUBGPOSInfo::processGPOS3(l.info, e, pos);
   EXPECT_EQ(pos.size(), 4u);

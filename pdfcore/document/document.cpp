@@ -319,4 +319,37 @@ QXPDFName QXPDFImpl::getPageMode() {
   return v && v->isName() ? v->getPDFName() : QXPDFName();
 }
 
+QXPtr<QXPDFViewerPreferences> QXPDFImpl::readViewerPreferences() {
+  QXPDFObjectPtr v = catalog_ ? context_->getDictionaryValue(catalog_, QXPDFN_ViewerPreferences) : nullptr;
+  if (!v || !v->isDictionary()) return nullptr;
+  const auto* d = static_cast<const QXPDFObjectDictionary*>(v.get());
+  QXPtr<QXPDFViewerPreferences> prefs(new QXPDFViewerPreferences);
+  QXPDFViewerPreferences::Record& r = prefs->record();
+  const std::pair<QXPDFNameEnum, bool QXPDFViewerPreferences::Record::*> flags[] = {
+      {QXPDFN_HideToolbar, &QXPDFViewerPreferences::Record::hideToolbar},
+      {QXPDFN_HideMenubar, &QXPDFViewerPreferences::Record::hideMenubar},
+      {QXPDFN_HideWindowUI, &QXPDFViewerPreferences::Record::hideWindowUI},
+      {QXPDFN_FitWindow, &QXPDFViewerPreferences::Record::fitWindow},
+      {QXPDFN_CenterWindow, &QXPDFViewerPreferences::Record::centerWindow},
+      {QXPDFN_DisplayDocTitle, &QXPDFViewerPreferences::Record::displayDocTitle}};
+  for (const auto& [key, field] : flags) {
+    QXPDFObjectPtr f = context_->getDictionaryValue(d, key);
+    if (f && f->isBoolean()) r.*field = f->isTrue();
+  }
+  const std::pair<QXPDFNameEnum, QXPDFName QXPDFViewerPreferences::Record::*> names[] = {
+      {QXPDFN_NonFullScreenPageMode, &QXPDFViewerPreferences::Record::nonFullScreenPageMode},
+      {QXPDFN_Direction, &QXPDFViewerPreferences::Record::direction},
+      {QXPDFN_ViewArea, &QXPDFViewerPreferences::Record::viewArea},
+      {QXPDFN_ViewClip, &QXPDFViewerPreferences::Record::viewClip},
+      {QXPDFN_PrintArea, &QXPDFViewerPreferences::Record::printArea},
+      {QXPDFN_PrintClip, &QXPDFViewerPreferences::Record::printClip},
+      {QXPDFN_PrintScaling, &QXPDFViewerPreferences::Record::printScaling},
+      {QXPDFN_Duplex, &QXPDFViewerPreferences::Record::duplex}};
+  for (const auto& [key, field] : names) {
+    QXPDFObjectPtr n = context_->getDictionaryValue(d, key);
+    if (n && n->isName()) r.*field = n->getPDFName();
+  }
+  return prefs;
+}
+
 }  // namespace QXPDFNS

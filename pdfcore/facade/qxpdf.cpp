@@ -214,6 +214,16 @@ QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
   return impl_->getEmbeddedFile(name);
 }
 
+QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {
+  QXPDF_QUERY;
+  try {
+    return impl_->readViewerPreferences();
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return nullptr;
+  }
+}
+
 #undef QXPDF_QUERY
 
 }  // namespace QXPDFNS

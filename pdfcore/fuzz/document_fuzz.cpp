@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pdf->getPageNumber(page->getDictionary()->getObjectId().getObjectNum());
     }
     pdf->getPageNumber(1);
+    pdf->getViewerPreferences();
+    pdf->isPrintingAllowedHighRepresentation(true);
     for (const char16_t* name : {u"a", u"c", u"notes.txt"}) {
       pdf->getImpl()->getNamedDestinationValue(UnicodeString(name));
       pdf->getEmbeddedFile(UnicodeString(name));

@@ -207,3 +207,48 @@ TEST(QXPDFNameTree, CyclesAndDepth) {
 }
 
 }  // namespace name_tree_test
+
+namespace name_tree_test {
+
+// Viewer preferences are catalog entries read beside the name trees.
+TEST(QXPDFViewerPreferences, EntriesOfTheRightKind) {
+  auto prefs = [](const std::string& entry) {
+    auto d = std::make_unique<Doc>(assemble({"<< /Type /Catalog /Pages 2 0 R " + entry + " >>",
+                                             "<< /Type /Pages /Count 0 /Kids [] >>", "<< /FitWindow true >>"}));
+    return d;
+  };
+  EXPECT_FALSE(prefs("")->pdf->getViewerPreferences());
+  EXPECT_FALSE(prefs("/ViewerPreferences [1]")->pdf->getViewerPreferences());
+  {
+    auto d = prefs("/ViewerPreferences << >>");
+    QXPtr<QXPDFViewerPreferences> p = d->pdf->getViewerPreferences();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->getHideToolbar() || p->getHideMenubar() || p->getHideWindowUI() || p->getFitWindow() ||
+                 p->getCenterWindow() || p->getDisplayDocTitle());
+    EXPECT_TRUE(p->getPrintScaling().isEmpty() && p->getDirection().isEmpty() && p->getDuplex().isEmpty());
+  }
+  {
+    auto d = prefs(
+        "/ViewerPreferences << /HideToolbar 1 /HideMenubar true /CenterWindow false /DisplayDocTitle true /Direction (R2L) "
+        "/Duplex /DuplexFlipShortEdge /PrintScaling /None /ViewArea /CropBox /NonFullScreenPageMode /UseOutlines /PrintClip 5 >>");
+    QXPtr<QXPDFViewerPreferences> p = d->pdf->getViewerPreferences();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->getHideToolbar());
+    EXPECT_TRUE(p->getHideMenubar());
+    EXPECT_FALSE(p->getCenterWindow());
+    EXPECT_TRUE(p->getDisplayDocTitle());
+    EXPECT_TRUE(p->getDirection().isEmpty());
+    EXPECT_EQ(p->getDuplex(), QXPDFN_DuplexFlipShortEdge);
+    EXPECT_EQ(p->getPrintScaling(), QXPDFN_None);
+    EXPECT_EQ(p->getViewArea(), QXPDFN_CropBox);
+    EXPECT_EQ(p->getNonFullScreenPageMode(), QXPDFN_UseOutlines);
+    EXPECT_TRUE(p->getPrintClip().isEmpty());
+  }
+  {
+    auto d = prefs("/ViewerPreferences 3 0 R");
+    ASSERT_TRUE(d->pdf->getViewerPreferences());
+    EXPECT_TRUE(d->pdf->getViewerPreferences()->getFitWindow());
+  }
+}
+
+}  // namespace name_tree_test

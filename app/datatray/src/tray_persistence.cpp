@@ -1,9 +1,13 @@
 // The tray's nodes in the package (an element per node, the entries' files
 // beside the XML) and in the older tagged archive.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
+#include "corelib/qxerror.h"
+#include "corelib/qxtempfile.h"
 #include "corelib/qxxml.h"
 #include "datatray/tool_data_tray.h"
 #include "document/app_context.h"
@@ -77,6 +81,20 @@ UnicodeString TrayLinesFromXml(const UnicodeString& text) {
 bool TrayAddFile(CPWPackageWriter& package, const std::string& name, const UnicodeString& path) {
   if (path.isEmpty()) return true;
   return package.AddFile(name, traymodel::Narrow(path));
+}
+
+// Extracts an entry into a new work file held by `file` (named as the item's other work files),
+// writing through the descriptor that created it instead of opening the file again.
+bool TrayExtractToNewFile(CPWPackageReader& package, const std::string& entry, QXCommonNS::QXTempFile& file,
+                          const char16_t* extension) {
+  int fd = -1;
+  try {
+    file.setFileName(nullptr, u"wbk", extension, fd);
+  } catch (const QXCommonNS::QXError&) {
+    return false;
+  }
+  const bool ok = package.Extract(entry, fd);
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -193,9 +211,9 @@ bool CToolDataTrayItem::LoadOwnXml(int32_t flag, CPWPackageReader& package, QXEl
       return true;
     }
     const std::string image = TrayEntryName("image", m_nId);
-    if (package.HasEntry(image) && !package.Extract(image, traymodel::Narrow(NewImageFile()))) RemoveImageFile();
+    if (package.HasEntry(image) && !TrayExtractToNewFile(package, image, m_imageFile, u".img")) RemoveImageFile();
     const std::string thumb = TrayEntryName("thumbnail", m_nId);
-    if (!package.HasEntry(thumb) || !package.Extract(thumb, traymodel::Narrow(NewThumbnailFile()))) {
+    if (!package.HasEntry(thumb) || !TrayExtractToNewFile(package, thumb, m_thumbnailFile, u".bmp")) {
       RemoveThumbnailFile();
       MakeThumbnail(nullptr);
     }
@@ -227,7 +245,7 @@ bool CToolDataTrayItem::LoadOwnXml(int32_t flag, CPWPackageReader& package, QXEl
   }
   if (m_pObject && !members && m_pObject->HasInkToolData()) {
     const std::string entry = TrayEntryName("inktooldata", m_nId);
-    if (package.HasEntry(entry) && !package.Extract(entry, traymodel::Narrow(NewInkFile()))) RemoveInkFile();
+    if (package.HasEntry(entry) && !TrayExtractToNewFile(package, entry, m_inkFile, u".bin")) RemoveInkFile();
   }
   return true;
 }

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -283,17 +286,54 @@ bool CPWPackageReader::Extract(const std::string& entryName, const std::string& 
       return false;
     }
   }
-  std::FILE* f = std::fopen(destPath.c_str(), "wb");
-  if (!f) {
+  // An empty file (a new work file) is not truncated: on ext4 a truncation to nothing makes the
+  // close start writing the file out, and the work file's removal then costs a discard.
+  const int fd = ::open(destPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
+    ::close(fd);
     m_failure = CPWPackageFailure::kWrite;
     return false;
   }
-  bool ok = ExtractTo(entryName, [f](const char* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
-  if (std::fclose(f) != 0 && ok) {
+  if (fd < 0) {
+    m_failure = CPWPackageFailure::kWrite;
+    return false;
+  }
+  bool ok = WriteEntry(entryName, fd);
+  if (::close(fd) != 0 && ok) {
     ok = false;
     m_failure = CPWPackageFailure::kWrite;
   }
   return ok;
+}
+
+bool CPWPackageReader::Extract(const std::string& entryName, int fd) {
+  const Entry* e = Find(entryName);
+  if (!e) {
+    m_failure = CPWPackageFailure::kMissing;
+    return false;
+  }
+  if (m_limits.checkFreeSpace) {
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < e->size) {
+      m_failure = CPWPackageFailure::kNoSpace;
+      return false;
+    }
+  }
+  return WriteEntry(entryName, fd);
+}
+
+bool CPWPackageReader::WriteEntry(const std::string& entryName, int fd) {
+  return ExtractTo(entryName, [fd](const char* p, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  });
 }
 
 bool CPWPackageReader::ExtractToString(const std::string& entryName, std::string& bytes) {

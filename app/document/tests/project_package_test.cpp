@@ -3,6 +3,7 @@
 // of hostile archives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,6 +109,17 @@ TEST(ProjectPackage, ReaderFindsEntriesIgnoringCaseAndChecksThem) {
   std::string out = dir.file("paper.out");
   EXPECT_TRUE(r.Extract(ProjectEntryName("Files/internalfile"), out));
   EXPECT_EQ(ReadAll(out).size(), 5000u);
+  // Over a longer file the entry replaces it whole; through a descriptor it lands the same.
+  std::ofstream(dir.file("longer.out"), std::ios::binary) << std::string(9000, 'x');
+  EXPECT_TRUE(r.Extract(ProjectEntryName("project.xml"), dir.file("longer.out")));
+  EXPECT_EQ(ReadAll(dir.file("longer.out")), "<x/>");
+  const int fd = ::open(dir.file("fd.out").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(r.Extract(ProjectEntryName("Files/internalfile"), fd));
+  EXPECT_FALSE(r.Extract(ProjectEntryName("Files/image_1"), fd));
+  EXPECT_EQ(r.LastFailure(), CPWPackageFailure::kMissing);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_EQ(ReadAll(dir.file("fd.out")), ReadAll(out));
   EXPECT_FALSE(r.HasEntry(ProjectEntryName("Files/image_1")));
   EXPECT_FALSE(r.ExtractToString(ProjectEntryName("Files/image_1"), bytes));
 }

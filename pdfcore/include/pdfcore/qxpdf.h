@@ -18,6 +18,7 @@ class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
 class QXPDFEmbededFileStream;
+class QXPDFViewerPreferences;
 class QXPDFCMap;
 
 class QXPDF : public QXRCObject {
@@ -117,6 +118,9 @@ public:
   bool getTrimBox(int page, QXPDFRect& out) const;
   bool getArtBox(int page, QXPDFRect& out) const;
   int getRotate(int page) const;
+
+  // The catalog's /ViewerPreferences; null when there are none or they cannot be read.
+  QXPtr<QXPDFViewerPreferences> getViewerPreferences() const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
   // throws 3 while the embedded files' own password is needed.

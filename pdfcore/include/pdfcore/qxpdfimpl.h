@@ -14,6 +14,7 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfbuffer.h"
 #include "pdfcore/qxpdfnametree.h"
+#include "pdfcore/qxpdfviewerprefs.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfvalues.h"
 #include "pdfcore/qxpdfxref.h"
@@ -113,6 +114,8 @@ public:
   QXCommonNS::QXLang getLanguage();
   QXPDFName getPageLayout();
   QXPDFName getPageMode();
+  // Null when the catalog has no /ViewerPreferences dictionary; read afresh each time.
+  QXPtr<QXPDFViewerPreferences> readViewerPreferences();
 
   // The page tree. The root is built at opening; the kids of a node when a walk first
   // passes through it. A /Pages dictionary met a second time (a cycle or a shared node)

@@ -52,12 +52,20 @@ UnicodeString QXTempFile::getTempDirectory() {
 
 QXCStr QXTempFile::getTempFile(const UnicodeString* folder, const UnicodeString& prefix,
                                const UnicodeString& extension) {
+  int fd = -1;
+  QXCStr name = getTempFile(folder, prefix, extension, fd);
+  ::close(fd);
+  return name;
+}
+
+QXCStr QXTempFile::getTempFile(const UnicodeString* folder, const UnicodeString& prefix,
+                               const UnicodeString& extension, int& fd) {
   std::string ext = namePart(extension);
   std::string path = folderPath(folder) + namePart(prefix) + "XXXXXX" + ext;
   std::vector<char> buf(path.begin(), path.end());
   buf.push_back('\0');
-  int fd = ::mkstemps(buf.data(), static_cast<int>(ext.size()));
-  if (fd < 0) {
+  const int made = ::mkstemps(buf.data(), static_cast<int>(ext.size()));
+  if (made < 0) {
     int err = errno;
     UnicodeString msg(u"Cannot create temporary file: ");
     msg += UnicodeString::fromUTF8(path);
@@ -65,7 +73,7 @@ QXCStr QXTempFile::getTempFile(const UnicodeString* folder, const UnicodeString&
     msg += UnicodeString::fromUTF8(std::strerror(err));
     throw QXError(kCannotCreate, msg, UnicodeString(u"QXTempFile::getTempFile"));
   }
-  ::close(fd);
+  fd = made;
   return QXCStr(UnicodeString::fromUTF8(buf.data()));
 }
 
@@ -104,6 +112,14 @@ QXTempFile::~QXTempFile() { remove(); }
 const QXCStr& QXTempFile::setFileName(const UnicodeString* folder, const UnicodeString& prefix,
                                       const UnicodeString& extension) {
   QXCStr fresh = getTempFile(folder, prefix, extension);
+  remove();
+  name_ = fresh;
+  return name_;
+}
+
+const QXCStr& QXTempFile::setFileName(const UnicodeString* folder, const UnicodeString& prefix,
+                                      const UnicodeString& extension, int& fd) {
+  QXCStr fresh = getTempFile(folder, prefix, extension, fd);
   remove();
   name_ = fresh;
   return name_;

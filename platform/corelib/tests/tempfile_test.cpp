@@ -117,6 +117,31 @@ TEST(QXTempFile, SetFileNameMovesToANewFile) {
   EXPECT_EQ(utf8(tmp.getFileName()), second);
 }
 
+TEST(QXTempFile, SetFileNameCanHandOverTheOpenDescriptor) {
+  TempFolder dir;
+  UnicodeString folder = dir.upath();
+  QXTempFile tmp(dir.upath(), UnicodeString(u"a"), UnicodeString(u".x"));
+  const std::string first = utf8(tmp.getFileName());
+  int fd = -1;
+  tmp.setFileName(&folder, UnicodeString(u"b"), UnicodeString(u".y"), fd);
+  const std::string second = utf8(tmp.getFileName());
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(fs::exists(first));
+  // The descriptor is the new file's, open for writing; the file is still private.
+  ASSERT_EQ(::write(fd, "abc", 3), 3);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_EQ(fs::file_size(second), 3u);
+  struct stat st;
+  ASSERT_EQ(::stat(second.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A failure leaves the held file and the descriptor alone.
+  UnicodeString missing(u"/nonexistent-folder-for-qxtempfile");
+  int none = -7;
+  EXPECT_THROW(tmp.setFileName(&missing, UnicodeString(u"c"), UnicodeString(), none), QXError);
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(utf8(tmp.getFileName()), second);
+}
+
 TEST(QXTempFile, NamePartsCannotLeaveTheFolder) {
   TempFolder dir;
   QXTempFile tmp(dir.upath(), UnicodeString(u"../x"), UnicodeString(u"/.bin"));

@@ -89,6 +89,9 @@ public:
   // Extracts the entry into destPath (created or emptied): false when it is
   // missing, damaged (CRC, truncation) or longer than it claims.
   bool Extract(const std::string& entryName, const std::string& destPath);
+  // Extracts the entry through a descriptor open for writing at an empty file; the caller
+  // keeps the descriptor and closes it (and checks that close).
+  bool Extract(const std::string& entryName, int fd);
   bool ExtractToString(const std::string& entryName, std::string& bytes);
   CPWPackageFailure LastFailure() const { return m_failure; }
 
@@ -100,6 +103,7 @@ private:
     uint64_t pos = 0, num = 0;
   };
   const Entry* Find(const std::string& entryName) const;
+  bool WriteEntry(const std::string& entryName, int fd);
   template <class Sink>
   bool ExtractTo(const std::string& entryName, Sink&& sink);
   void* m_unz = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <istream>
 #include <map>
 #include <vector>
 
@@ -183,6 +184,10 @@ private:
 // The fill of a brush (null, the six hatches in a 4-point cell at (l, t), pattern
 // brushes, solid) on the device; the WMF player shares it.
 void applyBrushEntry(RenderDevice* device, uint32_t style, const QXColor& colour, uint32_t hatch, float l, float t);
+
+// Reads n bytes of a record's data as they arrive (a lying size allocates no more than
+// the stream holds); false on a short read. Both players load through it.
+bool readRecordData(std::istream& in, std::vector<uint8_t>& out, uint64_t n);
 
 // The inverse of m; false (m unchanged in out) when it cannot be inverted.
 bool invertMatrix(const QXTransMatrix& m, QXTransMatrix& out);

@@ -16,25 +16,6 @@ namespace QelRender_EMF {
 
 namespace {
 
-// Bytes are taken as they arrive, so a lying record size allocates no more
-// than the stream holds.
-bool readExactly(std::istream& in, std::vector<uint8_t>& out, uint64_t n) {
-  constexpr size_t kChunk = 1 << 16;
-  out.clear();
-  while (out.size() < n) {
-    const size_t take = size_t(std::min<uint64_t>(kChunk, n - out.size()));
-    const size_t at = out.size();
-    out.resize(at + take);
-    in.read(reinterpret_cast<char*>(out.data() + at), std::streamsize(take));
-    const size_t got = size_t(in.gcount());
-    if (got < take) {
-      out.resize(at + got);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool isAttribute(uint32_t t) {
   switch (t) {
     case EMR_SETPOLYFILLMODE:
@@ -93,6 +74,25 @@ std::vector<MetaRecord> hoistPathAttributes(std::vector<MetaRecord>&& in) {
 
 }  // namespace
 
+// Bytes are taken as they arrive, so a lying record size allocates no more
+// than the stream holds.
+bool readRecordData(std::istream& in, std::vector<uint8_t>& out, uint64_t n) {
+  constexpr size_t kChunk = 1 << 16;
+  out.clear();
+  while (out.size() < n) {
+    const size_t take = size_t(std::min<uint64_t>(kChunk, n - out.size()));
+    const size_t at = out.size();
+    out.resize(at + take);
+    in.read(reinterpret_cast<char*>(out.data() + at), std::streamsize(take));
+    const size_t got = size_t(in.gcount());
+    if (got < take) {
+      out.resize(at + got);
+      return false;
+    }
+  }
+  return true;
+}
+
 EmfRenderer::EmfRenderer(QLGraphicImage* graphic, Formatter* formatter, const UnicodeString& family, QXLength size,
                          int weight, const QXName& style)
     : GraphicRenderer(graphic, formatter, family, size, weight, style) {}
@@ -128,7 +128,7 @@ void EmfRenderer::loaddata() {
       if (total > gdi::kMaxMetafileBytes) break;
       MetaRecord r;
       r.type = type;
-      if (!readExactly(*in, r.data, n - 8)) break;
+      if (!readRecordData(*in, r.data, n - 8)) break;
       r.size = n - 8;
       read.push_back(std::move(r));
       if (type == EMR_EOF) break;

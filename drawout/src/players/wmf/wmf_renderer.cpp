@@ -702,20 +702,6 @@ void WmfPlayContext::play(const MetaRecord& r) {
   }
 }
 
-// Reads exactly n bytes as they arrive (a lying size allocates no more than the stream holds).
-bool readBytes(std::istream& in, std::vector<uint8_t>& out, uint64_t n) {
-  constexpr size_t kChunk = 1 << 16;
-  out.clear();
-  while (out.size() < n) {
-    const size_t take = size_t(std::min<uint64_t>(kChunk, n - out.size()));
-    const size_t at = out.size();
-    out.resize(at + take);
-    in.read(reinterpret_cast<char*>(out.data() + at), std::streamsize(take));
-    if (size_t(in.gcount()) < take) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 WmfRenderer::WmfRenderer(QelRender::QLGraphicImage* graphic, QelRender::Formatter* formatter,
@@ -755,7 +741,7 @@ void WmfRenderer::loaddata() {
       head.data.assign(placeable, placeable + 10);
       if (words * 2 > 4) {
         std::vector<uint8_t> rest;
-        if (!readBytes(*in, rest, uint64_t(words) * 2 - 4)) return;
+        if (!QelRender_EMF::readRecordData(*in, rest, uint64_t(words) * 2 - 4)) return;
         head.data.insert(head.data.end(), rest.begin(), rest.end());
       }
       head.size = uint32_t(head.data.size());
@@ -773,7 +759,7 @@ void WmfRenderer::loaddata() {
         if (total > gdi::kMaxMetafileBytes) break;
         MetaRecord r;
         r.type = fn;
-        if (!readBytes(*in, r.data, uint64_t(len))) break;
+        if (!QelRender_EMF::readRecordData(*in, r.data, uint64_t(len))) break;
         r.size = uint32_t(len);
         m_records.push_back(std::move(r));
       }

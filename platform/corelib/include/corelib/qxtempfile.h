@@ -38,6 +38,10 @@ public:
   // Removes the held file and creates a new one as the constructor does.
   const QXCStr& setFileName(const UnicodeString* folder, const UnicodeString& prefix,
                             const UnicodeString& extension);
+  // As above, and hands over the descriptor that created the file, open for writing: the
+  // caller writes through it and closes it, without opening the file again.
+  const QXCStr& setFileName(const UnicodeString* folder, const UnicodeString& prefix,
+                            const UnicodeString& extension, int& fd);
   // Removes the held file and holds the given name; no file is created.
   const QXCStr& setFileName(const UnicodeString& name);
   // Gives up the name: the file stays after the holder is destroyed.
@@ -50,6 +54,9 @@ public:
   // Creates an empty, uniquely named file and returns its name (see above).
   static QXCStr getTempFile(const UnicodeString* folder, const UnicodeString& prefix,
                             const UnicodeString& extension);
+  // As above; the file's descriptor stays open for writing and goes to `fd` (the caller closes it).
+  static QXCStr getTempFile(const UnicodeString* folder, const UnicodeString& prefix,
+                            const UnicodeString& extension, int& fd);
   // Deletes a file; true when it is gone (also when there was none).
   static bool removeTempFile(const char* path);
   static bool removeTempFile(const UnicodeString& path);

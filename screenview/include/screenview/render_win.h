@@ -1,0 +1,184 @@
+// The output device over a device context (a window, a memory bitmap, a
+// printer or a metafile): lengths become 1/100 mm logical units times the
+// logical scale, in an anisotropic mapping with y downwards from the bounding
+// box's top-left corner. Everything is drawn through platform/gdi.
+#pragma once
+#include <vector>
+
+#include "drawout/render_device.h"
+#include "gdi/gdi_types.h"
+
+#define SCREENVIEW_API __attribute__((visibility("default")))
+
+namespace QelGdiCtl {
+
+using QelRender::Area;
+using QelRender::Formatter;
+using QelRender::QXLength;
+using QelRender::QXPointT;
+using QelRender::QXRectT;
+using QelRender::QXColor;
+using QelRender::QXValue;
+using QelRender::UnicodeString;
+using QXPointF = QXCommonNS::QXPointT<float>;
+using QXRectF = QXCommonNS::QXRectT<float>;
+
+// The current path in float logical units: kinds 0 start, 1 line, 3 Bezier
+// point; 0x80 on a point closes its figure.
+class PathRecorder {
+public:
+  void add(float x, float y, unsigned char kind);
+  void close();
+  void clear() { m_kinds.clear(); m_points.clear(); }
+  int count() const { return static_cast<int>(m_kinds.size()); }
+  const std::vector<QXPointF>& points() const { return m_points; }
+  const std::vector<unsigned char>& kinds() const { return m_kinds; }
+
+private:
+  std::vector<QXPointF> m_points;
+  std::vector<unsigned char> m_kinds;
+};
+
+class SCREENVIEW_API RenderWIN : public QelRender::RenderDevice {
+public:
+  RenderWIN(Formatter* formatter, HDC hdc, float scale, QXColor borderColor);
+  // One owner for a device's context state and buffers: devices are not copied.
+  RenderWIN(const RenderWIN&) = delete;
+  RenderWIN& operator=(const RenderWIN&) = delete;
+  ~RenderWIN() override;
+
+  void setDisplayGlyph(bool on) { m_displayGlyph = on; }
+  void setPrinterMark(bool on) { m_printerMark = on; }
+  void setCharacterDevice(bool on) { m_characterDevice = on; }
+  void setScaling(float x, float y) { m_scaleX = x; m_scaleY = y; }
+  void setLowlevelAPI(bool on) { m_lowLevelApi = on; }
+  void setBoundingBox(const RECT& box) { m_boundingBox = box; }
+  void setupGdiPlus(bool text, bool graphics, bool image) {
+    m_gdiPlusText = text; m_gdiPlusGraphics = graphics; m_gdiPlusImage = image;
+  }
+  bool setGraphicsMode();
+  HDC getDC() const { return m_hdc; }
+
+  bool isCharacterDevice() const override { return m_characterDevice; }
+  bool hasNestedCanvas() const override { return false; }
+  bool isDisplayDevice() const override;
+  bool isPrinterDevice() const override;
+  bool isEnablePrinterMark() const override { return m_printerMark; }
+  bool isEnableTransparency() const override { return true; }
+  using RenderDevice::startPage;
+  using RenderDevice::endPage;
+  void startPage(const Area* page) override;
+  void endPage(const Area* page) override;
+  void drawEvaluation(const Area* page, bool translucent) override { RenderDevice::drawEvaluation(page, translucent); }
+  void saveDevice(bool) override;
+  void restoreDevice(bool) override;
+  void offsetWorldOrg(QXLength dx, QXLength dy) override;
+  void offsetWorldOrg(float dx, float dy);
+  bool rotateWorld(int degrees, const QXRectT& rect) override;
+  bool rotateWorld(int degrees, const QXRectF& rect);
+  void setClipRect(const QXRectT& rect, bool grow) override;
+  void adjustPosition(QXPointT& point) const override;
+  bool isAdjustPosition() const override { return true; }
+  QXLength getAdjustLength() override;
+  bool isVisible(const QXRectT& rect) const override;
+
+  void drawFillRect(const QXRectT& rect, QXColor color) override;
+  void drawPolyline(const QXPointT* points, int count, QXLength width, QXColor color) override;
+  void drawPolygon(const QXPointT* points, int count, QXColor color) override;
+
+  void clearPath() override;
+  void closePath() override;
+  void moveTo(QXLength x, QXLength y) override;
+  void lineTo(QXLength x, QXLength y) override;
+  using RenderDevice::bezierTo;
+  void bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3) override;
+  void rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) override;
+  void setOpacity(float fill, float stroke) override;
+  void setFillMode(FILLMODE mode) override;
+  void setFillColor(const UnicodeString& name) override;
+  void setFillColor(const QXColor& color) override;
+  void setStrokeLine(const UnicodeString& name, QXLength width, const QXLength* dashes, int count,
+                     QXLength phase) override;
+  void setStrokeLine(QXColor color, QXLength width, const QXLength* dashes, int count, QXLength phase) override;
+  void setLineCap(LINECAP cap) override;
+  void setLineJoin(LINEJOIN join) override;
+  void setMiterLimit(float limit) override;
+  void strokePath(bool) override;
+  void fillPath() override;
+  void fillAndStrokePath() override;
+  void clipPath() override;
+  void excludePath() override;
+
+  void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
+  void rotate(const QXValue& angle) override;
+  void scale(float s) override;
+  void scaleX(float s) override;
+  void scaleY(float s) override;
+  void transform(float a, float b, float c, float d, QXLength e, QXLength f) override;
+
+  // Packed 0x00RRGGBB to COLORREF; separation colours by their alternate; unset gives 0xFFFFFFFF.
+  static COLORREF getColorref(const QXColor& color);
+  static bool isTransparent(COLORREF color) { return color == 0xFFFFFFFFu; }
+
+  // What tests and derived devices read.
+  float getLogScale() const { return m_logScale; }
+  float getPixelSize() const { return m_pixelSize; }
+  const PathRecorder& getPathRecorder() const { return m_pathRecorder; }
+  int getBlendCaps() const;
+  int adjustLengthByPixel(double length) const;
+  double getPixelSizeX() const;
+  double getPixelSizeY() const;
+  int getLogLength(QXLength length) const;
+  float getLogLengthF(QXLength length) const;
+  POINT getLP(QXLength x, QXLength y) const;
+  RECT getLP(const QXRectT& rect) const;
+  QXRectF getLPF(const QXRectT& rect) const;
+  POINT getWorldOrg() const;
+  void modifyWorldTransform(const XFORM& m);
+  COLORREF getFillColor() const { return m_fillColor; }
+  COLORREF getStrokeColor() const { return m_strokeColor; }
+  int getStrokeWidth() const { return m_strokeWidth; }
+  const std::vector<int>& getDashes() const { return m_dashes; }
+
+protected:
+  bool isDC() const { return m_dcType == 3; }
+  bool isMemDC() const { return m_dcType == 10; }
+  bool isWmfDC() const { return m_dcType == 4; }
+  bool isEmfDC() const { return m_dcType == 12; }
+  bool isDisplay() const;
+  virtual bool isPrinting() const { return false; }
+  bool beginPath();
+  void endPath();
+  void closeFigure();
+
+  HDC m_hdc = nullptr;
+  float m_scaleX = 1, m_scaleY = 1;
+  int m_dcType = 0;
+  RECT m_boundingBox{0, 0, 0, 0};
+  bool m_advancedMode = false;
+  float m_pixelSize = 50.0f;
+  int m_screenBitsPerPixel = 32;
+  bool m_inPath = false;
+  COLORREF m_fillColor = 0;
+  float m_fillOpacity = 1.0f;
+  COLORREF m_strokeColor = 0;
+  int m_strokeWidth = 0;
+  float m_strokeWidthF = 0;
+  int m_dashPhase = 0;
+  std::vector<int> m_dashes;
+  std::vector<float> m_dashesF;
+  int m_penEndCap = 0, m_penJoin = 0;
+  float m_strokeOpacity = 1.0f;
+  bool m_displayGlyph = false;
+  float m_logScale = 1.0f;
+  bool m_printerMark = true;
+  std::vector<float> m_stateStack;
+  bool m_characterDevice = false;
+  RenderWIN* m_parentDevice = nullptr;
+  bool m_gdiPlusText = true, m_gdiPlusGraphics = true, m_gdiPlusImage = true;
+  bool m_lowLevelApi = false;
+  UnicodeString m_fillPatternName, m_strokePatternName;
+  PathRecorder m_pathRecorder;
+};
+
+}  // namespace QelGdiCtl

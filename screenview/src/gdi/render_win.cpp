@@ -1,0 +1,316 @@
+// The device core: construction, page bracket, coordinates, world transform,
+// save and restore, clip and visibility.
+#include "screenview/render_win.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
+#include "gdi/gdi_text.h"
+
+namespace QelGdiCtl {
+
+namespace {
+
+constexpr int BITSPIXEL = 12;
+
+long roundAway(double v) { return static_cast<long>(std::lround(v)); }
+
+int mulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  return static_cast<int>(roundAway(static_cast<double>(a) * b / c));
+}
+
+// Row-vector product: a applies first.
+XFORM product(const XFORM& a, const XFORM& b) {
+  XFORM r;
+  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
+  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
+  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
+  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
+  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
+  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
+  return r;
+}
+
+XFORM scaling(float s) { return XFORM{s, 0, 0, s, 0, 0}; }
+
+}  // namespace
+
+void PathRecorder::add(float x, float y, unsigned char kind) {
+  if (kind == 0 && !m_kinds.empty() && m_kinds.back() == 0) {
+    m_points.back() = QXPointF(x, y);
+    return;
+  }
+  m_points.emplace_back(x, y);
+  m_kinds.push_back(kind);
+}
+
+void PathRecorder::close() {
+  if (!m_kinds.empty() && m_kinds.back() != 0) m_kinds.back() |= 0x80;
+}
+
+RenderWIN::RenderWIN(Formatter* formatter, HDC hdc, float scale, QXColor borderColor)
+    : RenderDevice(formatter), m_hdc(hdc), m_scaleX(scale), m_scaleY(scale) {
+  setBorderColor(borderColor);
+  m_dcType = static_cast<int>(GetObjectType(reinterpret_cast<HGDIOBJ>(hdc)));
+  HDC screen = CreateCompatibleDC(nullptr);
+  if (screen) {
+    m_screenBitsPerPixel = GetDeviceCaps(screen, BITSPIXEL);
+    DeleteDC(screen);
+  }
+}
+
+RenderWIN::~RenderWIN() = default;
+
+bool RenderWIN::isDisplay() const { return isDC() && !isPrinting(); }
+
+bool RenderWIN::isDisplayDevice() const {
+  return m_parentDevice ? m_parentDevice->isDisplayDevice() : isDisplay();
+}
+
+bool RenderWIN::isPrinterDevice() const {
+  return m_parentDevice ? m_parentDevice->isPrinterDevice() : isPrinting();
+}
+
+bool RenderWIN::setGraphicsMode() {
+  m_advancedMode = !isWmfDC() && SetGraphicsMode(m_hdc, GM_ADVANCED) != 0;
+  return m_advancedMode;
+}
+
+void RenderWIN::startPage(const Area*) {
+  saveDevice(false);
+  const int width = m_boundingBox.right - m_boundingBox.left;
+  const int height = m_boundingBox.bottom - m_boundingBox.top;
+  setGraphicsMode();
+  SetBkMode(m_hdc, TRANSPARENT);
+  int factorX = 2540, factorY = 2540;
+  if (m_scaleX > 0 && m_scaleX != 1) factorX = static_cast<int>(roundAway(2540.0 / m_scaleX));
+  else m_scaleX = 1;
+  if (m_scaleY > 0 && m_scaleY != 1) factorY = static_cast<int>(roundAway(2540.0 / m_scaleY));
+  else m_scaleY = 1;
+  const int dpiX = GetDeviceCaps(m_hdc, LOGPIXELSX), dpiY = GetDeviceCaps(m_hdc, LOGPIXELSY);
+  SetViewportOrgEx(m_hdc, m_boundingBox.left, m_boundingBox.top, nullptr);
+  SetMapMode(m_hdc, MM_ANISOTROPIC);
+  SIZE window, viewport;
+  if (m_scaleX + m_scaleY > 2) {
+    window = {mulDiv(width, 2540, dpiX), mulDiv(height, 2540, dpiY)};
+    viewport = {static_cast<LONG>(width * m_scaleX), static_cast<LONG>(height * m_scaleY)};
+  } else {
+    window = {mulDiv(width, factorX, dpiX), mulDiv(height, factorY, dpiY)};
+    viewport = {width, height};
+  }
+  SetWindowExtEx(m_hdc, window.cx, window.cy, nullptr);
+  SetViewportExtEx(m_hdc, viewport.cx, viewport.cy, nullptr);
+  if (viewport.cx != 0) m_pixelSize = mulDiv(1000, std::abs(window.cx), std::abs(viewport.cx)) / 1000.0f;
+}
+
+void RenderWIN::endPage(const Area*) { restoreDevice(false); }
+
+void RenderWIN::saveDevice(bool) {
+  endPath();
+  SaveDC(m_hdc);
+  m_stateStack.push_back(m_fillOpacity);
+  m_stateStack.push_back(m_strokeOpacity);
+  m_stateStack.push_back(m_logScale);
+}
+
+void RenderWIN::restoreDevice(bool) {
+  if (m_stateStack.size() >= 3) {
+    m_logScale = m_stateStack.back();
+    m_stateStack.pop_back();
+    m_strokeOpacity = m_stateStack.back();
+    m_stateStack.pop_back();
+    m_fillOpacity = m_stateStack.back();
+    m_stateStack.pop_back();
+  }
+  RestoreDC(m_hdc, -1);
+  m_inPath = false;
+  transform(1, 0, 0, 1, QXLength(0.0f), QXLength(0.0f));
+}
+
+int RenderWIN::getLogLength(QXLength length) const {
+  return static_cast<int>(roundAway(getLogLengthF(length)));
+}
+
+float RenderWIN::getLogLengthF(QXLength length) const {
+  return static_cast<float>(length.getPoints() * (25.4 / 72.0) * 100.0 * m_logScale);
+}
+
+POINT RenderWIN::getLP(QXLength x, QXLength y) const { return POINT{getLogLength(x), getLogLength(y)}; }
+
+RECT RenderWIN::getLP(const QXRectT& r) const {
+  return RECT{getLogLength(r.left), getLogLength(r.top), getLogLength(r.right), getLogLength(r.bottom)};
+}
+
+QXRectF RenderWIN::getLPF(const QXRectT& r) const {
+  return QXRectF(getLogLengthF(r.left), getLogLengthF(r.top), getLogLengthF(r.right), getLogLengthF(r.bottom));
+}
+
+static double deviceDistance(HDC hdc, int x, int y) {
+  POINT p[2] = {{0, 0}, {x, y}};
+  LPtoDP(hdc, p, 2);
+  return std::hypot(static_cast<double>(p[1].x - p[0].x), static_cast<double>(p[1].y - p[0].y));
+}
+
+double RenderWIN::getPixelSizeX() const {
+  const double d = deviceDistance(m_hdc, 100000, 0);
+  return d == 0 ? 1.0 : 100000.0 / d;
+}
+
+double RenderWIN::getPixelSizeY() const {
+  const double d = deviceDistance(m_hdc, 0, 100000);
+  return d == 0 ? 1.0 : 100000.0 / d;
+}
+
+int RenderWIN::adjustLengthByPixel(double length) const {
+  const double px = getPixelSizeX();
+  if (length > 4.5 * px) return static_cast<int>(length);
+  return static_cast<int>(roundAway(static_cast<double>(roundAway(length / px)) * px + 0.1));
+}
+
+void RenderWIN::modifyWorldTransform(const XFORM& m) {
+  XFORM n = product(scaling(m_logScale), m);
+  m_logScale = 1;
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &w);
+  const XFORM t = product(n, w);
+  const float k = std::max({std::fabs(t.eM11), std::fabs(t.eM12), std::fabs(t.eM21), std::fabs(t.eM22)});
+  if (k > 10) {
+    const float e = k / 10;
+    n = product(scaling(1 / e), n);
+    m_logScale = e;
+  }
+  ModifyWorldTransform(m_hdc, &n, MWT_LEFTMULTIPLY);
+}
+
+void RenderWIN::rotate(const QXValue& angle) {
+  if (!m_advancedMode) return;
+  const int unit = angle.getUnitType();
+  if (!angle.isNumeric() || (unit != QXCommonNS::QXUnitDeg && unit != QXCommonNS::QXUnitRad &&
+                             unit != QXCommonNS::QXUnitGrad))
+    return;
+  const double theta = angle.getRealValue(QXCommonNS::QXUnitRad);
+  if (theta == 0) return;
+  const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+  modifyWorldTransform(XFORM{c, -s, s, c, 0, 0});
+}
+
+void RenderWIN::scale(float s) {
+  if (m_advancedMode && s != 1) modifyWorldTransform(XFORM{s, 0, 0, s, 0, 0});
+}
+
+void RenderWIN::scaleX(float s) {
+  if (m_advancedMode && s != 1) modifyWorldTransform(XFORM{s, 0, 0, 1, 0, 0});
+}
+
+void RenderWIN::scaleY(float s) {
+  if (m_advancedMode && s != 1) modifyWorldTransform(XFORM{1, 0, 0, s, 0, 0});
+}
+
+void RenderWIN::transform(float a, float b, float c, float d, QXLength e, QXLength f) {
+  if (m_advancedMode) modifyWorldTransform(XFORM{a, b, c, d, getLogLengthF(e), getLogLengthF(f)});
+}
+
+void RenderWIN::offsetWorldOrg(QXLength dx, QXLength dy) { offsetWorldOrg(getLogLengthF(dx), getLogLengthF(dy)); }
+
+void RenderWIN::offsetWorldOrg(float dx, float dy) {
+  if (dx == 0 && dy == 0) return;
+  if (!m_advancedMode) {
+    POINT org{0, 0};
+    GetWindowOrgEx(m_hdc, &org);
+    SetWindowOrgEx(m_hdc, org.x - static_cast<int>(dx), org.y - static_cast<int>(dy), nullptr);
+    return;
+  }
+  const XFORM m{1, 0, 0, 1, dx, dy};
+  ModifyWorldTransform(m_hdc, &m, MWT_LEFTMULTIPLY);
+}
+
+bool RenderWIN::rotateWorld(int degrees, const QXRectT& rect) { return rotateWorld(degrees, getLPF(rect)); }
+
+bool RenderWIN::rotateWorld(int degrees, const QXRectF& r) {
+  const int q = (degrees / 90) & 3;
+  if (q == 0) {
+    if (r.left != 0 || r.top != 0) offsetWorldOrg(r.left, r.top);
+    return true;
+  }
+  if (!m_advancedMode) return false;
+  XFORM m;
+  if (q == 1) m = XFORM{0, -1, 1, 0, r.left, r.bottom};
+  else if (q == 2) m = XFORM{-1, 0, 0, -1, r.right, r.bottom};
+  else m = XFORM{0, 1, -1, 0, r.right, r.top};
+  return ModifyWorldTransform(m_hdc, &m, MWT_LEFTMULTIPLY) != 0;
+}
+
+POINT RenderWIN::getWorldOrg() const {
+  POINT org{0, 0};
+  if (!m_advancedMode) {
+    GetWindowOrgEx(m_hdc, &org);
+    return org;
+  }
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &w);
+  auto t = [](float v) { return static_cast<LONG>(v); };
+  if (w.eM11 > 0 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 > 0) return POINT{t(-w.eDx), t(-w.eDy)};
+  if (w.eM11 == 0 && w.eM12 < 0 && w.eM21 > 0 && w.eM22 == 0) return POINT{t(w.eDy), t(-w.eDx)};
+  if (w.eM11 < 0 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 < 0) return POINT{t(w.eDx), t(w.eDy)};
+  if (w.eM11 == 0 && w.eM12 > 0 && w.eM21 < 0 && w.eM22 == 0) return POINT{t(-w.eDy), t(w.eDx)};
+  return org;
+}
+
+void RenderWIN::setClipRect(const QXRectT& rect, bool grow) {
+  RECT r = getLP(rect);
+  if (grow && !isEmfDC() && !isWmfDC()) {
+    POINT p[3] = {{0, 0}, {1, 0}, {0, 1}};
+    DPtoLP(m_hdc, p, 3);
+    const int lx = static_cast<int>(std::hypot(p[1].x - p[0].x, p[1].y - p[0].y));
+    const int ly = static_cast<int>(std::hypot(p[2].x - p[0].x, p[2].y - p[0].y));
+    r.left -= lx / 2;
+    r.right += lx / 2;
+    r.top -= ly / 2;
+    r.bottom += ly / 2;
+  }
+  IntersectClipRect(m_hdc, r.left, r.top, r.right, r.bottom);
+}
+
+void RenderWIN::adjustPosition(QXPointT& point) const {
+  POINT p{getLogLength(point.x), getLogLength(point.y)};
+  LPtoDP(m_hdc, &p, 1);
+  DPtoLP(m_hdc, &p, 1);
+  const double mm = 100.0 * m_logScale;
+  point.x = QXLength(static_cast<float>(p.x / mm * 72.0 / 25.4));
+  point.y = QXLength(static_cast<float>(p.y / mm * 72.0 / 25.4));
+}
+
+QXLength RenderWIN::getAdjustLength() { return QXLength(static_cast<float>(m_pixelSize / 100.0 * 72.0 / 25.4)); }
+
+bool RenderWIN::isVisible(const QXRectT& rect) const {
+  if (static_cast<int>(GetObjectType(reinterpret_cast<HGDIOBJ>(m_hdc))) != 10) {
+    if (!isDC() || isPrinting()) return true;
+  }
+  RECT r = getLP(rect);
+  POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  LPtoDP(m_hdc, p, 2);
+  POINT d[2] = {{std::min(p[0].x, p[1].x) - 1, std::min(p[0].y, p[1].y) - 1},
+                {std::max(p[0].x, p[1].x) + 1, std::max(p[0].y, p[1].y) + 1}};
+  DPtoLP(m_hdc, d, 2);
+  RECT v{std::min(d[0].x, d[1].x), std::min(d[0].y, d[1].y), std::max(d[0].x, d[1].x), std::max(d[0].y, d[1].y)};
+  return RectVisible(m_hdc, &v) != 0;
+}
+
+COLORREF RenderWIN::getColorref(const QXColor& color) {
+  if (color.isTransparent()) return 0xFFFFFFFFu;
+  const uint32_t rgb = color.getRGB() & 0xFFFFFFu;
+  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+int RenderWIN::getBlendCaps() const {
+  if (isEmfDC() || isWmfDC() || !isRasterDevice() || m_lowLevelApi) return 0;
+  if (GetDeviceCaps(m_hdc, BITSPIXEL) < 9) return 0;
+  return m_screenBitsPerPixel < 32 ? 1 : 3;
+}
+
+}  // namespace QelGdiCtl

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/run_command.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_path.h"
+#include "screenview/render_win.h"
+
+namespace render_win_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+
+// A device over a memory context drawing on an image surface of w x h pixels at 96 dpi.
+struct Canvas {
+  cairo_surface_t* surface;
+  HDC dc;
+  Canvas(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dc = gdi::createContextForSurface(surface, 96);
+  }
+  ~Canvas() {
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+};
+
+QXLength mm(double v) { return QXLength(static_cast<float>(v * 72.0 / 25.4)); }
+
+XFORM worldOf(HDC dc) {
+  XFORM x{};
+  GetWorldTransform(dc, &x);
+  return x;
+}
+
+TEST(RenderWinCore, ScalingRotationAndState) {
+  Canvas c(100, 100);
+  // Scalings 0, -1 and 1 keep the factor of one inch per 2540 units.
+  for (float s : {0.0f, -1.0f, 1.0f}) {
+    SCOPED_TRACE(s);
+    RenderWIN dev(nullptr, c.dc, s, QXColor::getTransparent());
+    dev.setBoundingBox(RECT{0, 0, 96, 96});
+    dev.startPage(static_cast<const Area*>(nullptr));
+    SIZE ext{};
+    GetWindowExtEx(c.dc, &ext);
+    EXPECT_EQ(ext.cx, 2540);
+    EXPECT_NEAR(dev.getPixelSize(), 26.458f, 0.001f);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
+  RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
+  dev.setBoundingBox(RECT{0, 0, 96, 96});
+  dev.startPage(static_cast<const Area*>(nullptr));
+  dev.scale(100);
+  EXPECT_FLOAT_EQ(worldOf(c.dc).eM11, 10);
+  EXPECT_FLOAT_EQ(dev.getLogScale(), 10);
+  dev.saveDevice(false);
+  dev.scale(2);
+  EXPECT_FLOAT_EQ(worldOf(c.dc).eM11, 10);
+  EXPECT_FLOAT_EQ(dev.getLogScale(), 20);
+  dev.restoreDevice(false);
+  EXPECT_FLOAT_EQ(worldOf(c.dc).eM11, 10);
+  EXPECT_FLOAT_EQ(dev.getLogScale(), 10);
+  dev.endPage(static_cast<const Area*>(nullptr));
+  // The page bracket gives the caller its context back.
+  EXPECT_EQ(GetMapMode(c.dc), MM_TEXT);
+
+  dev.startPage(static_cast<const Area*>(nullptr));
+  dev.rotate(QXCommonNS::QXValue(90.0, QXCommonNS::QXUnitDeg));
+  const XFORM r = worldOf(c.dc);
+  EXPECT_NEAR(r.eM11, 0, 1e-6);
+  EXPECT_NEAR(r.eM12, -1, 1e-6);
+  EXPECT_NEAR(r.eM21, 1, 1e-6);
+  EXPECT_NEAR(r.eM22, 0, 1e-6);
+  dev.endPage(static_cast<const Area*>(nullptr));
+
+  dev.startPage(static_cast<const Area*>(nullptr));
+  // -90 is a three-quarter turn; 45 only moves to the rectangle's corner.
+  EXPECT_TRUE(dev.rotateWorld(-90, QXRectF(0, 0, 100, 200)));
+  const XFORM q = worldOf(c.dc);
+  EXPECT_FLOAT_EQ(q.eM12, 1);
+  EXPECT_FLOAT_EQ(q.eM21, -1);
+  EXPECT_FLOAT_EQ(q.eDx, 100);
+  dev.endPage(static_cast<const Area*>(nullptr));
+  dev.startPage(static_cast<const Area*>(nullptr));
+  EXPECT_TRUE(dev.rotateWorld(45, QXRectF(5, 7, 100, 200)));
+  const XFORM t = worldOf(c.dc);
+  EXPECT_FLOAT_EQ(t.eM11, 1);
+  EXPECT_FLOAT_EQ(t.eDx, 5);
+  EXPECT_FLOAT_EQ(t.eDy, 7);
+  dev.endPage(static_cast<const Area*>(nullptr));
+}
+
+TEST(RenderWinCore, ColoursLengthsAndPixels) {
+  EXPECT_EQ(RenderWIN::getColorref(QXColor(0xFF0000u)), 0x0000FFu);
+  EXPECT_EQ(RenderWIN::getColorref(QXColor::getTransparent()), 0xFFFFFFFFu);
+  EXPECT_EQ(RenderWIN::getColorref(QXColor(0x123456u)), 0x563412u);
+
+  // 720 dpi makes one pixel 3.528 units; the mapping scaled by 10 gives 35.28.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+  HDC dc = gdi::createContextForSurface(s, 720);
+  {
+    RenderWIN dev(nullptr, dc, 1, QXColor::getTransparent());
+    dev.setBoundingBox(RECT{0, 0, 7200, 7200});
+    dev.startPage(static_cast<const Area*>(nullptr));
+    SetWindowExtEx(dc, 254000, 254000, nullptr);
+    EXPECT_NEAR(dev.getPixelSizeX(), 35.28, 0.01);
+    EXPECT_EQ(dev.adjustLengthByPixel(50), 35);
+    EXPECT_EQ(dev.adjustLengthByPixel(60), 71);
+    EXPECT_EQ(dev.adjustLengthByPixel(200), 200);
+    EXPECT_EQ(dev.getLogLength(mm(10)), 1000);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
+  DeleteDC(dc);
+  cairo_surface_destroy(s);
+}
+
+TEST(RenderWinPaths, RecorderAndPaintState) {
+  Canvas c(200, 200);
+  RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
+  dev.setBoundingBox(RECT{0, 0, 200, 200});
+  dev.startPage(static_cast<const Area*>(nullptr));
+  // Two moves in a row keep one start.
+  dev.moveTo(mm(1), mm(1));
+  dev.moveTo(mm(2), mm(2));
+  dev.lineTo(mm(5), mm(2));
+  dev.closePath();
+  ASSERT_EQ(dev.getPathRecorder().count(), 2);
+  EXPECT_EQ(dev.getPathRecorder().kinds()[0], 0);
+  EXPECT_EQ(dev.getPathRecorder().kinds()[1], 0x81);
+  EXPECT_FLOAT_EQ(dev.getPathRecorder().points()[0].x, 200);
+  dev.clearPath();
+  EXPECT_EQ(dev.getPathRecorder().count(), 0);
+
+  const QXLength dashes[2] = {mm(1), mm(0.5)};
+  dev.setStrokeLine(QXColor(0x00FF00u), mm(0.25), dashes, 2, mm(0));
+  EXPECT_EQ(dev.getStrokeColor(), 0x00FF00u);
+  EXPECT_EQ(dev.getStrokeWidth(), 25);
+  EXPECT_EQ(dev.getDashes(), (std::vector<int>{100, 50}));
+  dev.setStrokeLine(QXColor(0x0000FFu), mm(0.25), nullptr, 0, mm(0));
+  EXPECT_TRUE(dev.getDashes().empty());
+
+  // A transparent fill leaves the path for the stroke that follows.
+  dev.setFillColor(QXColor::getTransparent());
+  dev.rectangle(mm(10), mm(10), mm(30), mm(30));
+  dev.fillPath();
+  EXPECT_GT(GetPath(c.dc, nullptr, nullptr, 0), 0);
+  dev.strokePath(false);
+  dev.endPage(static_cast<const Area*>(nullptr));
+  // Blue edge at 10 mm (37.8 px), white inside.
+  const unsigned char* px = cairo_image_surface_get_data(c.surface);
+  const int stride = cairo_image_surface_get_stride(c.surface);
+  auto at = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(px + y * stride + x * 4) & 0xFFFFFF; };
+  cairo_surface_flush(c.surface);
+  EXPECT_EQ(at(38, 75), 0x0000FFu);
+  EXPECT_EQ(at(75, 75), 0xFFFFFFu);
+}
+
+// PSNR of our page against the PDF device's page rendered by pdftoppm. Thin
+// borders at 96 dpi differ by edge pixels between any two rasterisers (the
+// two outside renderers' aliased pages agree to 21 dB); this page scores 25.
+std::vector<unsigned char> readPpm(const std::string& path, int& w, int& h) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (magic != "P6" || !in) data.clear();
+  return data;
+}
+
+TEST(RenderWinPixels, FixtureMatchesPdfDevice) {
+  const fs::path fixture = fs::path(FORMPEN_SOURCE_DIR) / "drawout/tests/data/pages/rounded_background.xml";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("render_win_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string pdf = (dir / "page.pdf").string();
+  {
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(fixture.string());
+    QelRender::RenderPDF device(f.get());
+    device.open(pdf.c_str());
+    for (int n = 1; Area* page = f->getPage(n); ++n) QelRender::renderPage(&device, page);
+    device.finish();
+  }
+  ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -singlefile '" + pdf + "' '" + (dir / "ref").string() + "'").ok());
+  int w = 0, h = 0;
+  const std::vector<unsigned char> ref = readPpm((dir / "ref.ppm").string(), w, h);
+  ASSERT_FALSE(ref.empty());
+
+  Canvas c(w, h);
+  {
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFixtureFile(fixture.string());
+    RenderWIN device(f.get(), c.dc, 1, QXColor::getTransparent());
+    device.setBoundingBox(RECT{0, 0, w, h});
+    for (int n = 1; Area* page = f->getPage(n); ++n) QelRender::renderPage(&device, page);
+  }
+  cairo_surface_flush(c.surface);
+  const unsigned char* px = cairo_image_surface_get_data(c.surface);
+  const int stride = cairo_image_surface_get_stride(c.surface);
+  double se = 0;
+  bool anyInk = false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = *reinterpret_cast<const uint32_t*>(px + y * stride + x * 4);
+      const int ours[3] = {static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+                           static_cast<int>(v & 255)};
+      for (int k = 0; k < 3; ++k) {
+        const double d = ours[k] - ref[(static_cast<size_t>(y) * w + x) * 3 + k];
+        se += d * d;
+        if (ours[k] != 255) anyInk = true;
+      }
+    }
+  EXPECT_TRUE(anyInk);
+  const double mse = se / (static_cast<double>(w) * h * 3);
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 23.0) << "PSNR " << psnr;
+  fs::remove_all(dir);
+}
+
+}  // namespace render_win_test
