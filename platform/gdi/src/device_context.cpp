@@ -194,6 +194,12 @@ BOOL DeleteObject(HGDIOBJ obj) {
 
 DWORD GetObjectType(HGDIOBJ obj) { return obj ? obj->type : 0; }
 
+DWORD GetObjectType(HDC hdc) {
+  if (!hdc) return 0;
+  if (hdc->emf) return OBJ_ENHMETADC;
+  return hdc->memory ? OBJ_MEMDC : OBJ_DC;
+}
+
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   if (!hdc) return nullptr;
   HGDIOBJ* slot = slotFor(hdc, type);

@@ -299,6 +299,12 @@ TEST(GdiDraw, LineToDrawsWithThePenOutsideAPath) {
   DeleteObject(reinterpret_cast<HGDIOBJ>(pen));
   EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects stay
   EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
+  // A context reports its own kind, read from the context rather than as an object.
+  EXPECT_EQ(GetObjectType(s.dc), OBJ_DC);  // over a caller's surface
+  HDC memory = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetObjectType(memory), OBJ_MEMDC);
+  DeleteDC(memory);
+  EXPECT_EQ(GetObjectType(static_cast<HDC>(nullptr)), 0u);
 }
 
 TEST(GdiText, ExtTextOutAdvancesGlyphIdsAndRectangles) {

@@ -56,7 +56,7 @@ void PathRecorder::close() {
 RenderWIN::RenderWIN(Formatter* formatter, HDC hdc, float scale, QXColor borderColor)
     : RenderDevice(formatter), m_hdc(hdc), m_scaleX(scale), m_scaleY(scale) {
   setBorderColor(borderColor);
-  m_dcType = static_cast<int>(GetObjectType(reinterpret_cast<HGDIOBJ>(hdc)));
+  m_dcType = static_cast<int>(GetObjectType(hdc));
   HDC screen = CreateCompatibleDC(nullptr);
   if (screen) {
     m_screenBitsPerPixel = GetDeviceCaps(screen, BITSPIXEL);
@@ -288,7 +288,7 @@ void RenderWIN::adjustPosition(QXPointT& point) const {
 QXLength RenderWIN::getAdjustLength() { return QXLength(static_cast<float>(m_pixelSize / 100.0 * 72.0 / 25.4)); }
 
 bool RenderWIN::isVisible(const QXRectT& rect) const {
-  if (static_cast<int>(GetObjectType(reinterpret_cast<HGDIOBJ>(m_hdc))) != 10) {
+  if (static_cast<int>(GetObjectType(m_hdc)) != 10) {
     if (!isDC() || isPrinting()) return true;
   }
   RECT r = getLP(rect);

@@ -58,6 +58,7 @@ inline constexpr DWORD OBJ_BITMAP = 7;
 inline constexpr DWORD OBJ_REGION = 8;
 inline constexpr DWORD OBJ_MEMDC = 10;
 inline constexpr DWORD OBJ_EXTPEN = 11;
+inline constexpr DWORD OBJ_ENHMETADC = 12;
 
 // The GDI world transform: x' = x*eM11 + y*eM21 + eDx, y' = x*eM12 + y*eM22 + eDy.
 struct XFORM {
