@@ -132,7 +132,7 @@ TEST(Color, KeywordsEqualRsvg) {
       "palevioletred papayawhip peachpuff peru pink plum powderblue purple red rosybrown royalblue saddlebrown "
       "salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey snow springgreen "
       "steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow yellowgreen";
-  const auto out = fptest::RunCommand("echo '" + names + "' | python3 " + script);
+  const auto out = fptest::RunCommand("echo '" + names + "' | /usr/bin/python3 " + fptest::ShellQuote(script));
   ASSERT_TRUE(out.ok());
   std::istringstream lines(out.text);
   std::string keyword, hex;

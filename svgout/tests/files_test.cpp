@@ -70,8 +70,8 @@ TEST(Files, PagesHeldUntilTheirLinksResolve) {
   EXPECT_EQ(first.find("QX-SVG-page"), std::string::npos) << first;
   EXPECT_FALSE(fs::exists(dir.file("out.svg")));
   if (RunCommand("/usr/bin/python3 -c 'import lxml' 2>&1").status != 0) GTEST_SKIP() << "python3-lxml missing";
-  const fptest::CommandOutput check = RunCommand("/usr/bin/python3 " FORMPEN_TEST_DATA
-                                                 "/../tools/check_links.py " + dir.file("out1.svg") + " " +
+  const fptest::CommandOutput check = RunCommand("/usr/bin/python3 " + fptest::ShellQuote(FORMPEN_TEST_DATA "/../tools/check_links.py") + " " +
+                                                 dir.file("out1.svg") + " " +
                                                  dir.file("out2.svg") + " 2>&1");
   EXPECT_TRUE(check.ok()) << check.text;
 }

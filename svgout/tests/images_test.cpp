@@ -93,7 +93,8 @@ struct Doc {
   // Every local reference names an element or a non-empty file.
   void expectLinksResolve() {
     const fptest::CommandOutput r =
-        fptest::RunCommand("/usr/bin/python3 " FORMPEN_TEST_DATA "/../tools/check_links.py " + file + " 2>&1");
+        fptest::RunCommand("/usr/bin/python3 " + fptest::ShellQuote(FORMPEN_TEST_DATA "/../tools/check_links.py") + " " +
+                           fptest::ShellQuote(file) + " 2>&1");
     EXPECT_TRUE(r.ok()) << r.text;
   }
   std::string file;
@@ -385,10 +386,10 @@ TEST(ImagesRendered, RsvgShowsTheSources) {
     d.finish();
     const std::string png = d.dir.file("rendered.png");
     ASSERT_TRUE(fptest::RunCommand("cd " + d.dir.path() + " && rsvg-convert --dpi-x 72 --dpi-y 72 -b white -o " + png +
-                                   " " + d.file + " 2>&1")
+                                   " " + fptest::ShellQuote(d.file) + " 2>&1")
                     .ok());
     const fptest::CommandOutput psnr =
-        fptest::RunCommand("compare -metric PSNR " + kImages + k.file + " " + png + " null: 2>&1");
+        fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(kImages + k.file) + " " + png + " null: 2>&1");
     const double db = psnr.text.rfind("inf", 0) == 0 ? 1e9 : std::atof(psnr.text.c_str());
     EXPECT_GE(db, 35.0) << psnr.text;
   }

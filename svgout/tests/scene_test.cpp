@@ -60,7 +60,7 @@ void expectValidAgainst(int svgType, const std::string& dtd) {
     const std::string svg = dir.file(p.stem().string() + ".svg");
     writeFile(svg, svgscene::WriteSvg(svgscene::LoadScene(p.string()), false, svgType));
     EXPECT_TRUE(RunCommand("xmllint --noout " + svg + " 2>&1").ok());
-    const fptest::CommandOutput valid = RunCommand("xmllint --noout --dtdvalid " + dtd + " " + svg + " 2>&1");
+    const fptest::CommandOutput valid = RunCommand("xmllint --noout --dtdvalid " + fptest::ShellQuote(dtd) + " " + svg + " 2>&1");
     if (valid.ok()) continue;
     // Every complaint must be a listed one.
     std::istringstream lines(valid.text);
@@ -142,7 +142,7 @@ TEST(Scenes, LocalReferencesNameExistingElements) {
     files += " " + svg;
   }
   const fptest::CommandOutput check =
-      RunCommand("/usr/bin/python3 " FORMPEN_TEST_DATA "/../tools/check_links.py" + files + " 2>&1");
+      RunCommand("/usr/bin/python3 " + fptest::ShellQuote(FORMPEN_TEST_DATA "/../tools/check_links.py") + files + " 2>&1");
   EXPECT_TRUE(check.ok()) << check.text;
   EXPECT_EQ(check.text.find("checked 0 "), std::string::npos) << check.text;
 }
@@ -150,11 +150,11 @@ TEST(Scenes, LocalReferencesNameExistingElements) {
 TEST(Scenes, SvgsceneWritesBothFiles) {
   TempFolder dir;
   const std::string scene = FORMPEN_TEST_DATA "/scenes/shapes.json";
-  EXPECT_TRUE(RunCommand(std::string(SVGSCENE_PROGRAM) + " " + scene + " " + dir.file("a.svg") + " " +
+  EXPECT_TRUE(RunCommand(fptest::ShellQuote(SVGSCENE_PROGRAM) + " " + fptest::ShellQuote(scene) + " " + dir.file("a.svg") + " " +
                          dir.file("a.png") + " 2>&1").ok());
   EXPECT_GT(fs::file_size(dir.file("a.svg")), 100u);
   EXPECT_GT(fs::file_size(dir.file("a.png")), 100u);
-  EXPECT_EQ(RunCommand(std::string(SVGSCENE_PROGRAM) + " /nonexistent.json x y 2>&1").status, 1);
+  EXPECT_EQ(RunCommand(fptest::ShellQuote(SVGSCENE_PROGRAM) + " /nonexistent.json x y 2>&1").status, 1);
 }
 
 }  // namespace scene_test

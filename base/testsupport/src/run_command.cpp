@@ -22,4 +22,10 @@ bool HaveCommand(const std::string& tool) {
   return RunCommand("command -v '" + tool + "' >/dev/null 2>&1").ok();
 }
 
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace fptest

@@ -18,4 +18,8 @@ CommandOutput RunCommand(const std::string& command);
 // True when `tool` is found on PATH.
 bool HaveCommand(const std::string& tool);
 
+// `text` as one word of a shell command line (single-quoted), so paths with spaces or quotes
+// reach the tool whole.
+std::string ShellQuote(const std::string& text);
+
 }  // namespace fptest
