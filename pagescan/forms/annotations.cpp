@@ -592,7 +592,7 @@ int Pdf_ReadFileSpecName(PdfDocTD* doc, const PdfValueTD& fs) {
       }
     }
   }
-  // A specification by reference is one of the document's embedded files, listed once
+  // A file dictionary given by reference is one of the document's embedded files, listed once
   // however often its page is read.
   if (fs.kind == PdfValueTD::kRef &&
       std::none_of(doc->embedFileRefs.begin(), doc->embedFileRefs.end(),

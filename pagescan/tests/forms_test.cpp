@@ -950,8 +950,8 @@ TEST(Forms, FormFailureIsReportedAndPagesStayReadable) {
 }
 
 // File-attachment names against pdfdetach -list: /UF over /F, /F alone, a string, a
-// specification by reference. An empty /UF gives its /F here (pdfdetach lists no name).
-// The records carry the files' bytes (pdfdetach -save's); a specification given by
+// file dictionary given by reference. An empty /UF gives its /F here (pdfdetach lists no name).
+// The records carry the files' bytes (pdfdetach -save's); a file dictionary given by
 // reference becomes one of the document's embedded files, once however often the page
 // is read.
 TEST(Annotations, FileAttachmentsEqualPdfdetach) {
