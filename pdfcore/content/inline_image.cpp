@@ -199,7 +199,7 @@ void QXPDFContentImpl::readInlineEntries(QXPDFImageDescription& image) {
 // The data ends at an "EI" that white space or a delimiter (or the end) follows and
 // after which the bytes read as content; a declared length is tried first. Failing
 // those, the last such "EI" is taken, so the image data are never read as operators.
-int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLength) {
+int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd) {
   if (!buffer) return -1;
   const unsigned char* data = buffer->getBuffer();
   const int32_t size = buffer->size();
@@ -210,7 +210,10 @@ int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLeng
   if (declaredLength >= 0 && declaredLength <= size - start) {
     int32_t i = start + static_cast<int32_t>(declaredLength);
     while (i < size && isWhite(data[i])) ++i;
-    if (isEndAt(i) && readsAsContent(data + i + 2, size - i - 2)) return i;
+    if (isEndAt(i) && readsAsContent(data + i + 2, size - i - 2)) {
+      dataEnd = start + static_cast<int32_t>(declaredLength);
+      return i;
+    }
   }
   int32_t last = -1;
   for (int32_t i = start; i + 2 <= size; ++i) {
@@ -218,9 +221,13 @@ int32_t QXPDFContentImpl::findInlineImageEnd(int32_t start, int64_t declaredLeng
     if (!hit) break;
     i = static_cast<int32_t>(static_cast<const unsigned char*>(hit) - data);
     if (!isEndAt(i)) continue;
-    if (readsAsContent(data + i + 2, size - i - 2)) return i;
+    if (readsAsContent(data + i + 2, size - i - 2)) {
+      dataEnd = i;
+      return i;
+    }
     last = i;
   }
+  dataEnd = last;
   return last;
 }
 
@@ -244,7 +251,8 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
   parser->truncateObjects(inlineMark);
   lexer->getChar();
   const int32_t start = lexer->getPosition();
-  const int32_t end = findInlineImageEnd(start, declared);
+  int32_t dataEnd = -1;
+  const int32_t end = findInlineImageEnd(start, declared, dataEnd);
   if (end < 0) {
     if (QXPDFReporter* r = reporter()) r->reportError(1105, lexer->getPosition(), QXPDFName(QXPDFN_EI));
     return none;
@@ -254,7 +262,7 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
     return none;
   }
   QXPtr<QXPDFBuffer> raw(new QXPDFBuffer());
-  raw->copyBuffer(buffer->getBuffer() + start, end - start);
+  raw->copyBuffer(buffer->getBuffer() + start, dataEnd - start);
   lexer->seek(end);
   QXPtr<QXPDFBuffer> decoded = raw->clone();
   static QXPDFReadContext lone;

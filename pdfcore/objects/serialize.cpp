@@ -87,6 +87,7 @@ std::string QXPDFObjectStream::serialize() const {
     QXPtr<QXPDFObjectDictionary> copy(static_cast<QXPDFObjectDictionary*>(dict_->clone().get()));
     for (QXPDFNameEnum key : {QXPDFN_Filter, QXPDFN_DecodeParms, QXPDFN_DP})
       copy->remove(QXPDFName::toQXName(key));
+    copy->remove(QXPDFName::toQXName(QXPDFN_Length));
     copy->put(QXPDFName::toQXName(QXPDFN_Length), new QXPDFObjectInteger(data_ ? data_->size() : 0));
     out = copy->serialize();
   } else if (dict_) {

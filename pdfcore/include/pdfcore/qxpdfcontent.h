@@ -136,8 +136,9 @@ private:
   OperatorPtr buildMarked(QXPDFNameEnum keyword, uint32_t mask, int32_t offset);
   OperatorPtr buildInlineImageData(uint32_t mask, int32_t offset);
   void readInlineEntries(QXPDFImageDescription& image);
-  // The end of inline-image data from the start: the offset of its "EI", or -1.
-  int32_t findInlineImageEnd(int32_t start, int64_t declaredLength);
+  // The end of inline-image data from the start: the offset of its "EI", or -1; dataEnd
+  // is where the data stop (before "EI", or after the declared length).
+  int32_t findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd);
   QXPDFObjectPtr expandAbbreviations(const QXPDFObjectPtr& object);
   // Text showing: the font and text-object checks, then the operator when asked for.
   bool requireText(QXPDFNameEnum keyword, int32_t offset);
