@@ -6,10 +6,10 @@ namespace QXPDFNS {
 
 using QXCommonNS::QXMutex;
 
-QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref)
+QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources)
     : document_(document), context_(document->createPageContext()), ref_(ref), parents_(QXPDFImpl::parentChain(ref.node.get())) {
   context_->setPageDictionary(ref_.dictionary);
-  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), false, parents_);
+  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), reportMissingResources, parents_);
   context_->setPageResources(resources_);
 }
 

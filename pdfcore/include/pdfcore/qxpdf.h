@@ -105,6 +105,8 @@ public:
   bool isSignatureAllowed(bool ownerOverride) const;
   std::string getPDFHeader() const;
   PDFVersion getPDFVersion() const;
+  // Whether the file was read as linearized (it stays so once fast access has ended).
+  bool isLinearizedPDF() const;
   // Any time: 0 before the cross-reference data are read.
   int getObjectCount() const;
 

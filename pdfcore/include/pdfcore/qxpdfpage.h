@@ -44,7 +44,8 @@ public:
 
 private:
   friend class QXPDFImpl;
-  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref);
+  // Without a node nothing is inherited; a page read that way reports missing resources.
+  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources = false);
   // A view of the object; a structural error while it is made is warned and gives null.
   QXPtr<QXPDFObject> view(QXPDFObjectImpl* object) const;
   bool box(QXPDFNameEnum key, QXPDFRect& out) const;
