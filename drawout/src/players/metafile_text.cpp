@@ -55,7 +55,7 @@ public:
   explicit Decoder(const char* name) : m_latin1(name && !*name) {
     if (m_latin1) return;
     charconv::Params params;
-    params.replacement = u'\uFFFD';
+    params.replacement = u'?';  // stands for what cannot be read (a code page may lack U+FFFD)
     m_conv = charconv::Charconv_Open("UTF-16", params);
     if (m_conv && !(name && charconv::Charconv_Prepare(m_conv, name)) && !charconv::Charconv_Prepare(m_conv, "UTF-8")) {
       charconv::Charconv_Close(m_conv);
