@@ -159,6 +159,12 @@ public:
   // Thrown 3 while the embedded files' password is pending; empty when not found.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
 
+  // A catalog entry, resolved through the main context; empty when absent.
+  QXPDFObjectPtr getCatalogValue(QXPDFNameEnum key);
+  // The data behind an object's result stream: an image's samples as an image file (with
+  // its /Mask and /SMask when asked), built once and cached; any other stream decoded.
+  QXPDFBuffer* getResultStream(QXPDFObjectStream* stream, bool withMasks);
+
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray).
   void setDeviceProfile(int which, std::istream* profile) { profiles_[which & 3] = profile; }
