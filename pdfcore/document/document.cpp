@@ -114,6 +114,7 @@ void QXPDFImpl::reset() {
 int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   reset();
   context_.reset(new QXPDFPageImpl(input_, this));
+  context_->setDocument(this);
   xref_.reset(new QXPDFXrefReader(context_->getLexer(), *context_));
   QXPDFLexer& lexer = context_->getLexer();
   QXPDFParser& parser = context_->getParser();

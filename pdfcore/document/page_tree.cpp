@@ -189,6 +189,7 @@ QXPDFPageImpl* QXPDFImpl::createPageContext() {
   context->setXref(xref_.get());
   context->setBegun(true);
   context->setDecryptor(this);
+  context->setDocument(this);
   return context;
 }
 

@@ -13,6 +13,7 @@
 #include "corelib/qxuri.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfbuffer.h"
+#include "pdfcore/qxpdffontcache.h"
 #include "pdfcore/qxpdfnametree.h"
 #include "pdfcore/qxpdfviewerprefs.h"
 #include "pdfcore/qxpdfpageimpl.h"
@@ -89,6 +90,8 @@ public:
   bool isOwner() const { return hasState(OWNER_RIGHTS); }
 
   QXCommonNS::QXLock& getDocumentLock() { return documentLock_; }
+  // Under the document lock.
+  QXPDFFontCache& getFontCache() { return fontCache_; }
   const std::string& getHeader() const { return header_; }
   int32_t getVersion() const { return version_; }
   int32_t getObjectCount() const { return xref_ ? xref_->getObjectCount() : 0; }
@@ -229,6 +232,7 @@ private:
   int32_t loadedNodes_ = 0;
   QXCommonNS::QXLock nameTreeLock_;
   std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
+  QXPDFFontCache fontCache_;
 };
 
 class QXPDFImpl::PageTreeNode : public QXRCObject {
