@@ -21,6 +21,7 @@ class QXPDFRect;
 class QXPDFEmbededFileStream;
 class QXPDFViewerPreferences;
 class QXPDFCMap;
+class QXPDFFont;
 class QXPDFObject;
 class QXPDFDocumentInfo;
 
@@ -152,6 +153,10 @@ public:
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
   // throws 3 while the embedded files' own password is needed.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
+
+  // The font of a font dictionary (read once per dictionary and kept by the document);
+  // null for other objects and for fonts that cannot be read.
+  QXPtr<QXPDFFont> getFont(const QXPDFObject* fontDictionary);
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }
