@@ -208,9 +208,11 @@ class XmlSerializerImpl : public QLXmlSerializer {
     }
     QLName p = prefix;
     if (!uri.isEmpty()) {
-      if (!p.isEmpty()) m_ns->declarePrefix(p, uri);
-      // An attribute without a prefix is in no namespace, and a prefix the scope holds for
-      // another namespace would name that one: either way the attribute takes a prefix of its own.
+      // A prefix bound to another namespace in force (the element's own, say) keeps that binding:
+      // declaring it again here would move the element or the attributes written before. An
+      // attribute without a prefix is in no namespace. Either way the attribute takes a prefix
+      // that names its namespace.
+      if (!p.isEmpty() && m_ns->getNamespace(p).isEmpty()) m_ns->declarePrefix(p, uri);
       if (p.isEmpty() || m_ns->getNamespace(p) != uri) p = attributePrefix(uri);
     }
     checkOutput();
@@ -433,6 +435,12 @@ class XmlSerializerImpl : public QLXmlSerializer {
         if (c == u'<') { out += "&lt;"; continue; }
         if (c == u'>') { out += "&gt;"; continue; }
         if (c == u'"' && mode == kAttrValue) { out += "&quot;"; continue; }
+        // A reader turns white space in an attribute value into spaces, and a carriage return
+        // anywhere into a line feed: written as references they come back as they were.
+        if (c == u'\r' || (mode == kAttrValue && (c == u'\n' || c == u'\t'))) {
+          appendReference(out, c);
+          continue;
+        }
       }
       if (c < 0x80) {
         if (c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D) out += char(c);
