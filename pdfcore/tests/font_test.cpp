@@ -15,6 +15,7 @@
 #include "pdfcore/qxpdfencoding.h"
 #include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfobject.h"
 #include "test_support.h"
 
 namespace font_test {
@@ -666,6 +667,22 @@ TEST(FontCache, DamagedCMapStreamThrows) {
   }
   // Nothing was cached for the call: the next one reads again.
   EXPECT_THROW(readOne(doc), QXPDFError);
+}
+
+TEST(FontCache, DocumentFacade) {
+  Doc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "[1 2]"});
+  QXPtr<QXPDFObject> dict = QXPDFObject::create(doc.object(3)), array = QXPDFObject::create(doc.object(4));
+  QXPtr<QXPDFFont> f = doc.pdf->getFont(dict.get());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f.get(), doc.font(3).get());
+  EXPECT_FALSE(doc.pdf->getFont(array.get()));
+  QXPtr<QXPDF> unopened(new QXPDF());
+  try {
+    unopened->getFont(dict.get());
+    ADD_FAILURE() << "no error";
+  } catch (const QXPDFError& e) {
+    EXPECT_EQ(e.code, 7);
+  }
 }
 
 }  // namespace font_test

@@ -21,6 +21,7 @@ class QXPDFRect;
 class QXPDFEmbededFileStream;
 class QXPDFViewerPreferences;
 class QXPDFCMap;
+class QXPDFFont;
 class QXPDFObject;
 class QXPDFDocumentInfo;
 
@@ -105,6 +106,8 @@ public:
   bool isSignatureAllowed(bool ownerOverride) const;
   std::string getPDFHeader() const;
   PDFVersion getPDFVersion() const;
+  // Whether the file was read as linearized (it stays so once fast access has ended).
+  bool isLinearizedPDF() const;
   // Any time: 0 before the cross-reference data are read.
   int getObjectCount() const;
 
@@ -148,8 +151,13 @@ public:
   QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
-  // throws 3 while the embedded files' own password is needed.
+  // throws 8 when /Names has no such tree, 3 while the embedded files' own password is
+  // needed.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
+
+  // The font of a font dictionary (read once per dictionary and kept by the document);
+  // null for other objects and for fonts that cannot be read.
+  QXPtr<QXPDFFont> getFont(const QXPDFObject* fontDictionary);
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }

@@ -13,6 +13,7 @@
 #include "corelib/qxgeom.h"
 #include "corelib/qxlock.h"
 #include "pdfcore/qxpdffont.h"
+#include "pdfcore/qxpdfappearance.h"
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdfxref.h"
 
@@ -101,6 +102,9 @@ public:
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
   bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
   bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // An annotation's /MK (never null; nothing reported) and the /IF inside it (always true).
+  QXPtr<QXPDFAppearanceCharacteristics> readAppearanceCharacteristics(const QXPDFObjectDictionary* mk);
+  bool readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out);
   // "/c/dir/file" as "c:/dir/file"; any other text unchanged.
   static UnicodeString toDosPath(const UnicodeString& text);
 
