@@ -34,6 +34,11 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFDocumentOutline;
+class QXPDFOutlineItem;
+class QXPDFAcroForm;
+class QXPDFAction;
+class QXPDFDestination;
 
 class QXPDFImpl : public QXPDFReporter, public QXPDFDecryptor {
 public:
@@ -158,6 +163,15 @@ public:
   QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index);
   // Thrown 3 while the embedded files' password is pending; empty when not found.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
+
+  // Interactive features of the catalog: the outline (made afresh each time, null without
+  // /Outlines), the form (null without /AcroForm), the open action, and a destination
+  // looked up by name (warned 1119 when there is none).
+  QXPtr<QXPDFDocumentOutline> readDocumentOutline();
+  QXPtr<QXPDFAcroForm> readAcroForm();
+  QXPtr<QXPDFAction> readOpenAction();
+  QXPtr<QXPDFDestination> resolveNamedDestination(const UnicodeString& name);
+  QXPtr<QXPDFDestination> resolveNamedDestination(QXPDFDestination* destination);
 
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
   // RGB, 2 input CMYK, 3 input gray).
