@@ -1,4 +1,5 @@
 // Annotations: the common entries, the markup layer and each subtype's own entries.
+#include "corelib/qxvalue.h"
 #include "interactive_state.h"
 #include "interactive_util.h"
 #include "pdfcore/qxpdfacroform.h"
@@ -67,14 +68,14 @@ QXCommonNS::QXValue QXPDFAnnotationFreeText::getDefaultStyle(QXPDFName key) cons
   if (k == u"font-family") {
     return s.fontFamilies.empty() ? QXCommonNS::QXValue::NULL_VALUE : QXCommonNS::QXValue(s.fontFamilies.front());
   }
-  if (k == u"font-size") return QXCommonNS::QXValue(s.fontSize);
+  if (k == u"font-size") return QXCommonNS::QXValue(QXCommonNS::QXLength(s.fontSize));
   if (k == u"font-stretch") return QXCommonNS::QXValue(s.fontStretch);
   if (k == u"font-style") return QXCommonNS::QXValue(s.fontStyle);
   if (k == u"font-weight") return QXCommonNS::QXValue(s.fontWeight);
-  if (k == u"line-height") return QXCommonNS::QXValue(s.lineHeight);
+  if (k == u"line-height") return QXCommonNS::QXValue(QXCommonNS::QXLength(s.lineHeight));
   if (k == u"text-align") return QXCommonNS::QXValue(s.textAlign);
   if (k == u"text-decoration") return QXCommonNS::QXValue(s.textDecoration);
-  if (k == u"vertical-align") return QXCommonNS::QXValue(s.verticalAlign);
+  if (k == u"vertical-align") return QXCommonNS::QXValue(QXCommonNS::QXLength(s.verticalAlign));
   return QXCommonNS::QXValue::NULL_VALUE;
 }
 

@@ -4,6 +4,8 @@
 #include "corelib/qxerror.h"
 #include "corelib/qxmemstream.h"
 #include "corelib/qxutil.h"
+#include "corelib/qxvalue.h"
+#include "corelib/qxxml.h"
 #include "pdfcore/qxpdfrichtext.h"
 
 namespace QXPDFNS {
@@ -129,10 +131,10 @@ bool QXPDFTextStyle::parseStyle(const std::string& bytes, UnicodeString& message
         return true;
       });
     } else if (name == u"font-size" || name == u"line-height" || name == u"vertical-align") {
-      QXCommonNS::QXLength& field = name == u"font-size" ? fontSize : name == u"line-height" ? lineHeight : verticalAlign;
+      float& field = name == u"font-size" ? fontSize : name == u"line-height" ? lineHeight : verticalAlign;
       single([&] {
         if (!t.isNumber()) return false;
-        field = QXCommonNS::QXLength(t.value);
+        field = QXCommonNS::QXLength(t.value).getPoints();
         return true;
       });
     } else if (name == u"font-style") {
@@ -197,7 +199,7 @@ bool QXPDFTextStyle::parseStyle(const std::string& bytes, UnicodeString& message
         t.advance();
       }
       if (t.isNumber()) {
-        fontSize = QXCommonNS::QXLength(t.value);
+        fontSize = QXCommonNS::QXLength(t.value).getPoints();
         t.advance();
       }
       if (t.atEnd()) break;
@@ -209,7 +211,7 @@ bool QXPDFTextStyle::parseStyle(const std::string& bytes, UnicodeString& message
       t.advance();
       bool ended = false;
       if (t.isNumber()) {
-        fontSize = QXCommonNS::QXLength(t.value);
+        fontSize = QXCommonNS::QXLength(t.value).getPoints();
         t.advance();
         go = semicolon(name);
         ended = true;
@@ -219,7 +221,7 @@ bool QXPDFTextStyle::parseStyle(const std::string& bytes, UnicodeString& message
         addFamily();
         t.advance();
         if (t.isNumber()) {
-          fontSize = QXCommonNS::QXLength(t.value);
+          fontSize = QXCommonNS::QXLength(t.value).getPoints();
           t.advance();
           go = semicolon(name);
           ended = true;

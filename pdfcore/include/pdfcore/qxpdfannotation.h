@@ -9,7 +9,6 @@
 #include "corelib/qxcolor.h"
 #include "corelib/qxgeom.h"
 #include "corelib/qxobject.h"
-#include "corelib/qxvalue.h"
 #include "pdfcore/qxpdfaction.h"
 #include "pdfcore/qxpdfdate.h"
 #include "pdfcore/qxpdfname.h"
@@ -17,6 +16,10 @@
 #include "pdfcore/qxpdfrichtext.h"
 #include "pdfcore/qxpdftextstring.h"
 #include "pdfcore/qxpdfvalues.h"
+
+namespace QXCommonNS {
+class QXValue;
+}
 
 namespace QXPDFNS {
 

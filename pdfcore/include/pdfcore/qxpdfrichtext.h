@@ -8,9 +8,11 @@
 #include "corelib/qxcolor.h"
 #include "corelib/qxname.h"
 #include "corelib/qxobject.h"
-#include "corelib/qxvalue.h"
-#include "corelib/qxxml.h"
 #include "pdfcore/qxpdftextstring.h"
+
+namespace QXCommonNS {
+class QXDocument;
+}
 
 namespace QXPDFNS {
 
@@ -35,16 +37,17 @@ public:
   bool parseStyle(const std::string& bytes, UnicodeString& message);
 
   QXPDFTextString text;
+  // Lengths in points; NaN while unset.
   QXCommonNS::QXName textAlign;
-  QXCommonNS::QXLength verticalAlign;
-  QXCommonNS::QXLength fontSize;
+  float verticalAlign;
+  float fontSize;
   int32_t fontStyle = 0;
   int32_t fontWeight = 400;
   std::vector<UnicodeString> fontFamilies;
   QXCommonNS::QXColor color;
   QXCommonNS::QXName textDecoration;
   QXCommonNS::QXName fontStretch;
-  QXCommonNS::QXLength lineHeight;
+  float lineHeight;
 };
 
 // /DA, /Q and /DS of a free-text annotation or a widget. The graphic state that /DA sets
