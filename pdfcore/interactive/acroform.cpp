@@ -54,19 +54,19 @@ QXPDFTextString joined(const QXPDFTextString& parent, const QXPDFTextString& par
 QXPDFObjectPtr nearest(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum key) {
   std::set<const QXPDFObjectImpl*> seen;
   for (int depth = 0; d && depth <= QXPDFInteractiveState::MAX_FIELD_DEPTH && seen.insert(d).second; ++depth) {
-    if (d->contains(QXPDFName::toQXName(key))) return get(c, d, key);
-    d = asDict(get(c, d, QXPDFN_Parent));
+    if (d->contains(QXPDFName::toQXName(key))) return valueOf(c, d, key);
+    d = dictOf(valueOf(c, d, QXPDFN_Parent));
   }
   return nullptr;
 }
 
 void readFieldEntries(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFFieldImpl* f) {
-  textOf(get(c, d, QXPDFN_T), f->partialName);
-  textOf(get(c, d, QXPDFN_TU), f->alternateName);
-  textOf(get(c, d, QXPDFN_TM), f->mappingName);
-  QXPDFObjectPtr ff = get(c, d, QXPDFN_Ff);
+  textOf(valueOf(c, d, QXPDFN_T), f->partialName);
+  textOf(valueOf(c, d, QXPDFN_TU), f->alternateName);
+  textOf(valueOf(c, d, QXPDFN_TM), f->mappingName);
+  QXPDFObjectPtr ff = valueOf(c, d, QXPDFN_Ff);
   if (ff && ff->isInteger()) f->flags = static_cast<uint32_t>(ff->getInteger());
-  if (const QXPDFObjectDictionary* aa = asDict(get(c, d, QXPDFN_AA))) f->triggerEvents = c->readTriggerEvents(aa);
+  if (const QXPDFObjectDictionary* aa = dictOf(valueOf(c, d, QXPDFN_AA))) f->triggerEvents = c->readTriggerEvents(aa);
 }
 
 QXName buttonValue(const QXPDFObjectPtr& v) {
@@ -84,30 +84,30 @@ bool readSignatureValue(QXPDFPageImpl* c, const QXPDFObjectDictionary* s, QXPDFS
   QXPDFObjectPtr filter = nearest(c, s, QXPDFN_Filter);
   if (filter && filter->isName()) r.filter = filter->getQXName();
   else w.missing(s, QXPDFN_Filter);
-  QXPDFObjectPtr v = get(c, s, QXPDFN_SubFilter);
+  QXPDFObjectPtr v = valueOf(c, s, QXPDFN_SubFilter);
   if (v && v->isName()) r.subFilter = v->getQXName();
-  v = get(c, s, QXPDFN_Contents);
+  v = valueOf(c, s, QXPDFN_Contents);
   if (v && v->isString()) r.contents = v->getString();
   else w.missing(s, QXPDFN_Contents);
-  if (const QXPDFObjectArray* range = asArray(get(c, s, QXPDFN_ByteRange))) {
+  if (const QXPDFObjectArray* range = arrayOf(valueOf(c, s, QXPDFN_ByteRange))) {
     for (int i = 0; i < range->size(); ++i) {
-      QXPDFObjectPtr e = at(c, range, i);
+      QXPDFObjectPtr e = elementOf(c, range, i);
       r.byteRange.push_back(e && e->isInteger() ? e->getInteger() : 0);
     }
   } else {
     w.missing(s, QXPDFN_ByteRange);
   }
-  v = get(c, s, QXPDFN_M);
+  v = valueOf(c, s, QXPDFN_M);
   if (v && v->isString()) QXPDFDate::parse(v->getString(), r.signingTime);
-  textOf(get(c, s, QXPDFN_Name), r.name);
-  textOf(get(c, s, QXPDFN_Location), r.location);
-  textOf(get(c, s, QXPDFN_Reason), r.reason);
-  textOf(get(c, s, QXPDFN_ContactInfo), r.contactInfo);
-  v = get(c, s, QXPDFN_R);
+  textOf(valueOf(c, s, QXPDFN_Name), r.name);
+  textOf(valueOf(c, s, QXPDFN_Location), r.location);
+  textOf(valueOf(c, s, QXPDFN_Reason), r.reason);
+  textOf(valueOf(c, s, QXPDFN_ContactInfo), r.contactInfo);
+  v = valueOf(c, s, QXPDFN_R);
   if (v && v->isInteger()) r.r = v->getInteger();
-  v = get(c, s, QXPDFN_V);
+  v = valueOf(c, s, QXPDFN_V);
   if (v && v->isInteger()) r.v = v->getInteger();
-  for (QXPDFNameEnum k : {QXPDFN_Cert, QXPDFN_Reference, QXPDFN_Changes}) get(c, s, k);
+  for (QXPDFNameEnum k : {QXPDFN_Cert, QXPDFN_Reference, QXPDFN_Changes}) valueOf(c, s, k);
   return true;
 }
 
@@ -124,11 +124,11 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
     }
     case QXPDFN_Btn: {
       auto* f = static_cast<QXPDFFieldButton*>(field)->data();
-      f->value = buttonValue(get(c, d, QXPDFN_V));
-      f->defaultValue = buttonValue(get(c, d, QXPDFN_DV));
-      if (const QXPDFObjectArray* opt = asArray(get(c, d, QXPDFN_Opt))) {
+      f->value = buttonValue(valueOf(c, d, QXPDFN_V));
+      f->defaultValue = buttonValue(valueOf(c, d, QXPDFN_DV));
+      if (const QXPDFObjectArray* opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
         for (int i = 0; i < opt->size(); ++i) {
-          QXPDFObjectPtr e = at(c, opt, i);
+          QXPDFObjectPtr e = elementOf(c, opt, i);
           if (!e || !e->isString()) {
             w.element(opt, i);
             return false;
@@ -146,9 +146,9 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
       if (v && v->isString()) {
         f->values.emplace_back();
         f->values.back().setData(v->getString());
-      } else if (const QXPDFObjectArray* list = asArray(v)) {
+      } else if (const QXPDFObjectArray* list = arrayOf(v)) {
         for (int i = 0; i < list->size(); ++i) {
-          QXPDFObjectPtr e = at(c, list, i);
+          QXPDFObjectPtr e = elementOf(c, list, i);
           if (!e || !e->isString()) {
             w.element(list, i);
             return false;
@@ -157,11 +157,11 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
           f->values.back().setData(e->getString());
         }
       }
-      QXPDFObjectPtr ti = get(c, d, QXPDFN_TI);
+      QXPDFObjectPtr ti = valueOf(c, d, QXPDFN_TI);
       if (ti && ti->isInteger()) f->topIndex = ti->getInteger();
-      if (const QXPDFObjectArray* list = asArray(get(c, d, QXPDFN_I))) {
+      if (const QXPDFObjectArray* list = arrayOf(valueOf(c, d, QXPDFN_I))) {
         for (int i = 0; i < list->size(); ++i) {
-          QXPDFObjectPtr e = at(c, list, i);
+          QXPDFObjectPtr e = elementOf(c, list, i);
           if (!e || !e->isInteger()) {
             w.element(list, i);
             return false;
@@ -169,15 +169,15 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
           f->indices.push_back(e->getInteger());
         }
       }
-      if (const QXPDFObjectArray* opt = asArray(get(c, d, QXPDFN_Opt))) {
+      if (const QXPDFObjectArray* opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
         for (int i = 0; i < opt->size(); ++i) {
-          QXPDFObjectPtr e = at(c, opt, i);
+          QXPDFObjectPtr e = elementOf(c, opt, i);
           std::pair<QXPDFTextString, QXPDFTextString> option;
           if (e && e->isString()) {
             option.first.setData(e->getString());
-          } else if (const QXPDFObjectArray* pair = asArray(e)) {
-            textOf(at(c, pair, 0), option.first);
-            textOf(at(c, pair, 1), option.second);
+          } else if (const QXPDFObjectArray* pair = arrayOf(e)) {
+            textOf(elementOf(c, pair, 0), option.first);
+            textOf(elementOf(c, pair, 1), option.second);
           }
           f->options.push_back(option);
         }
@@ -186,8 +186,8 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
     }
     case QXPDFN_Sig: {
       auto* f = static_cast<QXPDFFieldSignature*>(field)->data();
-      if (const QXPDFObjectDictionary* v = asDict(nearest(c, d, QXPDFN_V))) readSignatureValue(c, v, f->value);
-      if (const QXPDFObjectDictionary* v = asDict(nearest(c, d, QXPDFN_DV))) readSignatureValue(c, v, f->defaultValue);
+      if (const QXPDFObjectDictionary* v = dictOf(nearest(c, d, QXPDFN_V))) readSignatureValue(c, v, f->value);
+      if (const QXPDFObjectDictionary* v = dictOf(nearest(c, d, QXPDFN_DV))) readSignatureValue(c, v, f->defaultValue);
       return true;
     }
     default: return true;
@@ -197,7 +197,7 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
 // A facade of the kind /FT names; null for a name of no kind (warned), a plain field when
 // /FT is absent and plain is allowed.
 QXPDFField* makeField(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, bool plainAllowed) {
-  QXPDFObjectPtr ft = get(c, d, QXPDFN_FT);
+  QXPDFObjectPtr ft = valueOf(c, d, QXPDFN_FT);
   if (!ft || !ft->isName()) {
     if (plainAllowed) return QXPDFPageImpl::makeInteractive<QXPDFFieldKindless>();
     Warn{c}.missing(d, QXPDFN_FT);
@@ -228,7 +228,7 @@ QXPtr<QXPDFField> QXPDFPageImpl::readField(const QXPDFObjectDictionary* dict, QX
   }
   // A dictionary met again below itself (a /Kids cycle) or a tree too deep ends here.
   if (state.fieldsReading.count(dict)) return nullptr;
-  DepthGuard depth(state.fieldDepth, QXPDFInteractiveState::MAX_FIELD_DEPTH);
+  NestingGuard depth(state.fieldDepth, QXPDFInteractiveState::MAX_FIELD_DEPTH);
   if (!depth.ok) return nullptr;
   state.fieldsReading.insert(dict);
   struct Done {
@@ -249,9 +249,9 @@ QXPtr<QXPDFField> QXPDFPageImpl::readField(const QXPDFObjectDictionary* dict, QX
   f->dictionary = QXPtr<QXPDFObjectDictionary>(const_cast<QXPDFObjectDictionary*>(dict));
   readFieldEntries(this, dict, f);
   if (!f->partialName.empty()) f->fullName = parent ? joined(parent->impl()->fullName, f->partialName) : f->partialName;
-  if (const QXPDFObjectArray* kids = asArray(get(this, dict, QXPDFN_Kids))) {
+  if (const QXPDFObjectArray* kids = arrayOf(valueOf(this, dict, QXPDFN_Kids))) {
     for (int i = 0; i < kids->size(); ++i) {
-      const QXPDFObjectDictionary* kid = asDict(at(this, kids, i));
+      const QXPDFObjectDictionary* kid = dictOf(elementOf(this, kids, i));
       if (!kid) {
         w.element(kids, i);
         return nullptr;
@@ -316,7 +316,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
   QXCommonNS::QXMutex guard(getDocumentLock());
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
-  const QXPDFObjectDictionary* acro = asDict(get(c, catalog_, QXPDFN_AcroForm));
+  const QXPDFObjectDictionary* acro = dictOf(valueOf(c, catalog_, QXPDFN_AcroForm));
   if (!acro) return nullptr;
   QXPtr<QXPDFAcroForm> form(new QXPDFAcroForm());
   Warn w{c};
@@ -324,7 +324,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
   auto readList = [&](const QXPDFObjectArray* fields, std::vector<QXPtr<QXPDFField>>* out) {
     state.forgetList();
     for (int i = 0; i < fields->size(); ++i) {
-      const QXPDFObjectDictionary* d = asDict(at(c, fields, i));
+      const QXPDFObjectDictionary* d = dictOf(elementOf(c, fields, i));
       if (!d) {
         w.element(fields, i);
         continue;
@@ -333,17 +333,17 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
     }
     state.forgetList();
   };
-  const QXPDFObjectArray* fields = asArray(get(c, acro, QXPDFN_Fields));
+  const QXPDFObjectArray* fields = arrayOf(valueOf(c, acro, QXPDFN_Fields));
   if (!fields) {
     w.missing(acro, QXPDFN_Fields);
     return nullptr;
   }
   readList(fields, form->impl_->fields.get());
-  QXPDFObjectPtr need = get(c, acro, QXPDFN_NeedAppearances);
+  QXPDFObjectPtr need = valueOf(c, acro, QXPDFN_NeedAppearances);
   if (need) form->impl_->needAppearances = need->isTrue();
-  QXPDFObjectPtr sig = get(c, acro, QXPDFN_SigFlags);
+  QXPDFObjectPtr sig = valueOf(c, acro, QXPDFN_SigFlags);
   if (sig) form->impl_->sigFlags = static_cast<uint32_t>(sig->isNumber() ? sig->getInteger() : 0);
-  if (const QXPDFObjectArray* co = asArray(get(c, acro, QXPDFN_CO))) {
+  if (const QXPDFObjectArray* co = arrayOf(valueOf(c, acro, QXPDFN_CO))) {
     form->impl_->calculationOrder.reset(new std::vector<QXPtr<QXPDFField>>);
     readList(co, form->impl_->calculationOrder.get());
   }
@@ -354,8 +354,8 @@ QXPtr<QXPDFAction> QXPDFImpl::readOpenAction() {
   QXCommonNS::QXMutex guard(getDocumentLock());
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
-  QXPDFObjectPtr open = get(c, catalog_, QXPDFN_OpenAction);
-  if (const QXPDFObjectDictionary* d = asDict(open)) return c->readAction(d);
+  QXPDFObjectPtr open = valueOf(c, catalog_, QXPDFN_OpenAction);
+  if (const QXPDFObjectDictionary* d = dictOf(open)) return c->readAction(d);
   if (open && open->isArray()) {
     QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
     go->data()->destination = c->readDestination(open);

@@ -30,7 +30,7 @@ UnicodeString scriptOf(QXPDFPageImpl* c, const QXPDFObjectPtr& js) {
   QXPDFTextString text;
   if (js && js->isString()) {
     text.setData(js->getString());
-  } else if (QXPDFObjectStream* s = asStream(js)) {
+  } else if (QXPDFObjectStream* s = streamOf(js)) {
     if (const QXPDFBuffer* data = s->getDecodedStream(c)) {
       text.setData(data->getBuffer(), static_cast<int>(data->size()));
     }
@@ -50,11 +50,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
   bool found = false;
   QXPtr<QXPDFAction> cached = state.actions.find(dict, found);
   if (found) return cached;
-  DepthGuard depth(state.actionDepth, QXPDFInteractiveState::MAX_ACTION_DEPTH);
+  NestingGuard depth(state.actionDepth, QXPDFInteractiveState::MAX_ACTION_DEPTH);
   if (!depth.ok) return nullptr;
   Warn w{this};
   checkType(this, dict, QXPDFN_Action);
-  QXPDFObjectPtr s = get(this, dict, QXPDFN_S);
+  QXPDFObjectPtr s = valueOf(this, dict, QXPDFN_S);
   if (!s || !s->isName()) {
     w.missing(dict, QXPDFN_S);
     return nullptr;
@@ -87,28 +87,28 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
   // Entered before /Next is read, so a chain back to this dictionary ends here.
   state.actions.insert(dict, action);
   action->impl()->next.clear();
-  QXPDFObjectPtr next = get(this, dict, QXPDFN_Next);
-  if (const QXPDFObjectDictionary* n = asDict(next)) {
+  QXPDFObjectPtr next = valueOf(this, dict, QXPDFN_Next);
+  if (const QXPDFObjectDictionary* n = dictOf(next)) {
     action->impl()->next.push_back(readAction(n));
-  } else if (const QXPDFObjectArray* list = asArray(next)) {
+  } else if (const QXPDFObjectArray* list = arrayOf(next)) {
     for (int i = 0; i < list->size(); ++i) {
-      const QXPDFObjectDictionary* n = asDict(at(this, list, i));
+      const QXPDFObjectDictionary* n = dictOf(elementOf(this, list, i));
       if (!n) break;
       action->impl()->next.push_back(readAction(n));
     }
   }
 
   auto fileSpec = [&](QXPDFFileSpec& out) {
-    QXPDFObjectPtr f = get(this, dict, QXPDFN_F);
+    QXPDFObjectPtr f = valueOf(this, dict, QXPDFN_F);
     if (f) readFileSpecification(f, out);
   };
   auto destination = [&]() {
-    QXPtr<QXPDFDestination> d = readDestination(get(this, dict, QXPDFN_D));
+    QXPtr<QXPDFDestination> d = readDestination(valueOf(this, dict, QXPDFN_D));
     if (!d) w.missing(dict, QXPDFN_D);
     return d;
   };
   auto fetched = [&](std::initializer_list<QXPDFNameEnum> keys) {
-    for (QXPDFNameEnum k : keys) get(this, dict, k);
+    for (QXPDFNameEnum k : keys) valueOf(this, dict, k);
   };
   auto unsupported = [&]() {
     if (getReporter()) getReporter()->reportError(2141, 0, s->getPDFName());
@@ -116,12 +116,12 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
   // A SubmitForm or ResetForm list: fields read into fields, strings into names.
   auto fieldList = [&](std::unique_ptr<std::vector<QXPtr<QXPDFField>>>& fields,
                        std::unique_ptr<std::vector<QXPDFTextString>>& names) {
-    const QXPDFObjectArray* list = asArray(get(this, dict, QXPDFN_Fields));
+    const QXPDFObjectArray* list = arrayOf(valueOf(this, dict, QXPDFN_Fields));
     if (!list) return;
     getInteractiveState().forgetList();
     for (int i = 0; i < list->size(); ++i) {
-      QXPDFObjectPtr e = at(this, list, i);
-      if (const QXPDFObjectDictionary* f = asDict(e)) {
+      QXPDFObjectPtr e = elementOf(this, list, i);
+      if (const QXPDFObjectDictionary* f = dictOf(e)) {
         if (!fields) fields.reset(new std::vector<QXPtr<QXPDFField>>);
         readFieldIntoList(f, fields.get());
       } else if (e && e->isString()) {
@@ -142,35 +142,35 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       auto* d = static_cast<QXPDFActionGoToR*>(made)->data();
       fileSpec(d->file);
       d->destination = destination();
-      d->newWindow = newWindowOf(get(this, dict, QXPDFN_NewWindow));
+      d->newWindow = newWindowOf(valueOf(this, dict, QXPDFN_NewWindow));
       break;
     }
     case QXPDFN_GoToE: {
       auto* d = static_cast<QXPDFActionGoToE*>(made)->data();
       fileSpec(d->file);
       d->destination = destination();
-      d->newWindow = newWindowOf(get(this, dict, QXPDFN_NewWindow));
-      if (const QXPDFObjectDictionary* t = asDict(get(this, dict, QXPDFN_T))) {
-        QXPDFObjectPtr r = get(this, t, QXPDFN_R);
+      d->newWindow = newWindowOf(valueOf(this, dict, QXPDFN_NewWindow));
+      if (const QXPDFObjectDictionary* t = dictOf(valueOf(this, dict, QXPDFN_T))) {
+        QXPDFObjectPtr r = valueOf(this, t, QXPDFN_R);
         if (!r || !r->isName()) {
           w.missing(t, QXPDFN_R);
         } else {
           d->relationship = r->getPDFName();
           if (r->getPDFName() != QXPDFN_P && r->getPDFName() != QXPDFN_C) w.invalidText(t, QXPDFN_R, r->getQXName());
         }
-        for (QXPDFNameEnum k : {QXPDFN_N, QXPDFN_P, QXPDFN_A, QXPDFN_T}) get(this, t, k);
+        for (QXPDFNameEnum k : {QXPDFN_N, QXPDFN_P, QXPDFN_A, QXPDFN_T}) valueOf(this, t, k);
         if (getReporter()) getReporter()->reportNotImplemented("readActionGoToE() /T");
       }
       break;
     }
     case QXPDFN_Launch: {
       auto* d = static_cast<QXPDFActionLaunch*>(made)->data();
-      d->newWindow = newWindowOf(get(this, dict, QXPDFN_NewWindow));
+      d->newWindow = newWindowOf(valueOf(this, dict, QXPDFN_NewWindow));
       fileSpec(d->file);
-      if (const QXPDFObjectDictionary* win = asDict(get(this, dict, QXPDFN_Win))) {
+      if (const QXPDFObjectDictionary* win = dictOf(valueOf(this, dict, QXPDFN_Win))) {
         d->win.reset(new QXPDFWinLaunch);
         auto copy = [&](QXPDFNameEnum key, std::string& out) {
-          QXPDFObjectPtr v = get(this, win, key);
+          QXPDFObjectPtr v = valueOf(this, win, key);
           if (v && v->isString()) out = v->getString();
         };
         copy(QXPDFN_F, d->win->fileName);
@@ -186,7 +186,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       break;
     case QXPDFN_URI: {
       auto* d = static_cast<QXPDFActionURI*>(made)->data();
-      QXPDFObjectPtr uri = get(this, dict, QXPDFN_URI);
+      QXPDFObjectPtr uri = valueOf(this, dict, QXPDFN_URI);
       if (uri && uri->isString()) {
         const std::string bytes = uri->getString();
         d->uri = QXCommonNS::QXUri(QXCommonNS::QXCStr::fromBytes(bytes.data(), bytes.size()),
@@ -194,13 +194,13 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       } else {
         w.missing(dict, QXPDFN_URI);
       }
-      QXPDFObjectPtr map = get(this, dict, QXPDFN_IsMap);
+      QXPDFObjectPtr map = valueOf(this, dict, QXPDFN_IsMap);
       if (map && map->isBoolean()) d->isMap = map->isTrue();
       break;
     }
     case QXPDFN_Sound: {
       auto* d = static_cast<QXPDFActionSound*>(made)->data();
-      QXPDFObjectStream* sound = asStream(get(this, dict, QXPDFN_Sound));
+      QXPDFObjectStream* sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
       if (!sound) {
         w.missing(dict, QXPDFN_Sound);
         // The cache keeps no half-built action: a later read gives null too.
@@ -208,11 +208,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
         return nullptr;
       }
       d->sound = readSound(sound);
-      QXPDFObjectPtr volume = get(this, dict, QXPDFN_Volume);
+      QXPDFObjectPtr volume = valueOf(this, dict, QXPDFN_Volume);
       if (volume && volume->isNumber()) d->volume = volume->getNumber();
       for (auto [key, flag] : {std::pair{QXPDFN_Synchronous, &d->synchronous}, std::pair{QXPDFN_Repeat, &d->repeat},
                                std::pair{QXPDFN_Mix, &d->mix}}) {
-        QXPDFObjectPtr v = get(this, dict, key);
+        QXPDFObjectPtr v = valueOf(this, dict, key);
         if (v && v->isBoolean()) *flag = v->isTrue();
       }
       break;
@@ -223,10 +223,10 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       break;
     case QXPDFN_Hide: {
       auto* d = static_cast<QXPDFActionHide*>(made)->data();
-      QXPDFObjectPtr t = get(this, dict, QXPDFN_T);
+      QXPDFObjectPtr t = valueOf(this, dict, QXPDFN_T);
       if (!t) {
         w.missing(dict, QXPDFN_T);
-      } else if (const QXPDFObjectDictionary* a = asDict(t)) {
+      } else if (const QXPDFObjectDictionary* a = dictOf(t)) {
         d->annots.reset(new std::vector<QXPtr<QXPDFAnnotation>>);
         QXPtr<QXPDFAnnotation> annot = readAnnotation(a);
         if (annot) d->annots->push_back(annot);
@@ -236,11 +236,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
         QXPDFTextString name;
         name.setData(t->getString());
         d->fieldNames->push_back(name);
-      } else if (const QXPDFObjectArray* list = asArray(t)) {
+      } else if (const QXPDFObjectArray* list = arrayOf(t)) {
         for (int i = 0; i < list->size(); ++i) {
-          QXPDFObjectPtr e = at(this, list, i);
+          QXPDFObjectPtr e = elementOf(this, list, i);
           QXPtr<QXPDFAnnotation> annot;
-          if (const QXPDFObjectDictionary* a = asDict(e)) annot = readAnnotation(a);
+          if (const QXPDFObjectDictionary* a = dictOf(e)) annot = readAnnotation(a);
           if (annot) {
             if (!d->annots) d->annots.reset(new std::vector<QXPtr<QXPDFAnnotation>>);
             d->annots->push_back(annot);
@@ -256,13 +256,13 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       } else {
         w.missing(dict, QXPDFN_T);
       }
-      QXPDFObjectPtr h = get(this, dict, QXPDFN_H);
+      QXPDFObjectPtr h = valueOf(this, dict, QXPDFN_H);
       if (h && h->isBoolean()) d->hide = h->isTrue();
       break;
     }
     case QXPDFN_Named: {
       auto* d = static_cast<QXPDFActionNamed*>(made)->data();
-      QXPDFObjectPtr n = get(this, dict, QXPDFN_N);
+      QXPDFObjectPtr n = valueOf(this, dict, QXPDFN_N);
       if (!n || !n->isName()) {
         w.missing(dict, QXPDFN_N);
         break;
@@ -277,14 +277,14 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
     case QXPDFN_SubmitForm: {
       auto* d = static_cast<QXPDFActionSubmitForm*>(made)->data();
       fileSpec(d->file);
-      QXPDFObjectPtr flags = get(this, dict, QXPDFN_Flags);
+      QXPDFObjectPtr flags = valueOf(this, dict, QXPDFN_Flags);
       if (flags && flags->isInteger()) d->flags = static_cast<uint32_t>(flags->getInteger());
       fieldList(d->fields, d->fieldNames);
       break;
     }
     case QXPDFN_ResetForm: {
       auto* d = static_cast<QXPDFActionResetForm*>(made)->data();
-      QXPDFObjectPtr flags = get(this, dict, QXPDFN_Flags);
+      QXPDFObjectPtr flags = valueOf(this, dict, QXPDFN_Flags);
       if (flags && flags->isInteger()) d->flags = flags->getInteger();
       fieldList(d->fields, d->fieldNames);
       break;
@@ -293,7 +293,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       fileSpec(static_cast<QXPDFActionImportData*>(made)->data()->file);
       break;
     case QXPDFN_JavaScript:
-      static_cast<QXPDFActionJavaScript*>(made)->data()->script = scriptOf(this, get(this, dict, QXPDFN_JS));
+      static_cast<QXPDFActionJavaScript*>(made)->data()->script = scriptOf(this, valueOf(this, dict, QXPDFN_JS));
       break;
     case QXPDFN_SetOCGState:
       fetched({QXPDFN_State, QXPDFN_PreserveRB});
@@ -301,11 +301,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       break;
     case QXPDFN_Rendition: {
       auto* d = static_cast<QXPDFActionRendition*>(made)->data();
-      QXPDFObjectPtr op = get(this, dict, QXPDFN_OP);
+      QXPDFObjectPtr op = valueOf(this, dict, QXPDFN_OP);
       if (op && op->isInteger()) d->operation = op->getInteger();
-      d->script = scriptOf(this, get(this, dict, QXPDFN_JS));
-      if (const QXPDFObjectDictionary* r = asDict(get(this, dict, QXPDFN_R))) d->rendition = readRendition(r);
-      if (const QXPDFObjectDictionary* an = asDict(get(this, dict, QXPDFN_AN))) d->screen = readAnnotation(an).get();
+      d->script = scriptOf(this, valueOf(this, dict, QXPDFN_JS));
+      if (const QXPDFObjectDictionary* r = dictOf(valueOf(this, dict, QXPDFN_R))) d->rendition = readRendition(r);
+      if (const QXPDFObjectDictionary* an = dictOf(valueOf(this, dict, QXPDFN_AN))) d->screen = readAnnotation(an).get();
       break;
     }
     case QXPDFN_Trans:
@@ -331,7 +331,7 @@ QXPtr<QXPDFTriggerEvents> QXPDFPageImpl::readTriggerEvents(const QXPDFObjectDict
       {QXPDFN_V, &e->valueChanged}, {QXPDFN_C, &e->calculate},
   };
   for (const auto& [key, slot] : keys) {
-    if (const QXPDFObjectDictionary* a = asDict(get(this, dict, key))) *slot = readAction(a);
+    if (const QXPDFObjectDictionary* a = dictOf(valueOf(this, dict, key))) *slot = readAction(a);
   }
   return events;
 }
@@ -341,15 +341,15 @@ QXPtr<QXPDFSound> QXPDFPageImpl::readSound(QXPDFObjectStream* stream) {
   QXPDFSoundImpl* s = sound->impl();
   QXPtr<QXPDFObjectDictionary> dict = stream->getDictionary();
   checkType(this, dict, QXPDFN_Sound);
-  QXPDFObjectPtr v = get(this, dict, QXPDFN_R);
+  QXPDFObjectPtr v = valueOf(this, dict, QXPDFN_R);
   if (v && v->isNumber()) s->rate = v->getNumber();
-  v = get(this, dict, QXPDFN_C);
+  v = valueOf(this, dict, QXPDFN_C);
   if (v && v->isInteger()) s->channels = v->getInteger();
-  v = get(this, dict, QXPDFN_B);
+  v = valueOf(this, dict, QXPDFN_B);
   if (v && v->isInteger()) s->bits = v->getInteger();
-  v = get(this, dict, QXPDFN_E);
+  v = valueOf(this, dict, QXPDFN_E);
   if (v && v->isName()) s->encoding = v->getPDFName();
-  v = get(this, dict, QXPDFN_CO);
+  v = valueOf(this, dict, QXPDFN_CO);
   if (v && v->isName()) s->compression = v->getPDFName();
   s->data = stream->getDecodedStream(this);
   return sound;
@@ -379,23 +379,23 @@ int32_t truncated(float v) {
 QXPtr<QXPDFMovie> QXPDFPageImpl::readMovie(const QXPDFObjectDictionary* annotation) {
   QXPtr<QXPDFMovie> movie(new QXPDFMovie());
   QXPDFMovieImpl* m = movie->impl();
-  const QXPDFObjectDictionary* dict = asDict(get(this, annotation, QXPDFN_Movie));
+  const QXPDFObjectDictionary* dict = dictOf(valueOf(this, annotation, QXPDFN_Movie));
   if (!dict) return movie;
-  QXPDFObjectPtr f = get(this, dict, QXPDFN_F);
+  QXPDFObjectPtr f = valueOf(this, dict, QXPDFN_F);
   if (f) readFileSpecification(f, m->file);
-  QXPDFObjectPtr aspect = get(this, dict, QXPDFN_Aspect);
-  if (const QXPDFObjectArray* a = asArray(aspect)) {
+  QXPDFObjectPtr aspect = valueOf(this, dict, QXPDFN_Aspect);
+  if (const QXPDFObjectArray* a = arrayOf(aspect)) {
     if (!pairOf(a, m->aspectWidth, m->aspectHeight)) Warn{this}.missing(dict, QXPDFN_Aspect);
   }
-  QXPDFObjectPtr rotate = get(this, dict, QXPDFN_Rotate);
+  QXPDFObjectPtr rotate = valueOf(this, dict, QXPDFN_Rotate);
   if (rotate && rotate->isInteger()) m->rotate = rotate->getInteger();
-  QXPDFObjectPtr poster = get(this, dict, QXPDFN_Poster);
+  QXPDFObjectPtr poster = valueOf(this, dict, QXPDFN_Poster);
   if (poster) {
     m->poster = new QXPDFMoviePoster();
     QXPDFMoviePosterImpl* p = m->poster->impl();
     if (poster->isBoolean()) {
       p->value = poster->isTrue();
-    } else if (QXPDFObjectStream* s = asStream(poster)) {
+    } else if (QXPDFObjectStream* s = streamOf(poster)) {
       p->isBoolean = false;
       p->image = s;
     }
@@ -406,20 +406,20 @@ QXPtr<QXPDFMovie> QXPDFPageImpl::readMovie(const QXPDFObjectDictionary* annotati
 QXPtr<QXPDFMovieActivationParameter> QXPDFPageImpl::readMovieActivation(const QXPDFObjectDictionary* annotation) {
   QXPtr<QXPDFMovieActivationParameter> param(new QXPDFMovieActivationParameter());
   QXPDFMovieActivationParameterImpl* p = param->impl();
-  QXPDFObjectPtr a = get(this, annotation, QXPDFN_A);
+  QXPDFObjectPtr a = valueOf(this, annotation, QXPDFN_A);
   if (a && a->isBoolean()) {
     p->value = a->isTrue();
     return param;
   }
-  const QXPDFObjectDictionary* d = asDict(a);
+  const QXPDFObjectDictionary* d = dictOf(a);
   if (!d) return param;
   p->isBoolean = false;
   Warn w{this};
   auto timeOf = [&](QXPDFNameEnum key, int32_t& first, int32_t& second) {
-    QXPDFObjectPtr v = get(this, d, key);
+    QXPDFObjectPtr v = valueOf(this, d, key);
     if (v && v->isInteger()) {
       first = v->getInteger();
-    } else if (const QXPDFObjectArray* arr = asArray(v)) {
+    } else if (const QXPDFObjectArray* arr = arrayOf(v)) {
       float x = 0, y = 0;
       if (pairOf(arr, x, y)) {
         first = truncated(x);
@@ -431,20 +431,20 @@ QXPtr<QXPDFMovieActivationParameter> QXPDFPageImpl::readMovieActivation(const QX
   };
   timeOf(QXPDFN_Start, p->start, p->start2);
   timeOf(QXPDFN_Duration, p->duration, p->duration2);
-  QXPDFObjectPtr v = get(this, d, QXPDFN_Rate);
+  QXPDFObjectPtr v = valueOf(this, d, QXPDFN_Rate);
   if (v && v->isNumber()) p->rate = v->getNumber();
-  v = get(this, d, QXPDFN_Volume);
+  v = valueOf(this, d, QXPDFN_Volume);
   if (v && v->isNumber()) p->volume = v->getNumber();
-  v = get(this, d, QXPDFN_ShowControls);
+  v = valueOf(this, d, QXPDFN_ShowControls);
   if (v && v->isBoolean()) p->showControls = v->isTrue();
-  v = get(this, d, QXPDFN_Mode);
+  v = valueOf(this, d, QXPDFN_Mode);
   if (v && v->isName()) p->mode = v->getPDFName();
-  v = get(this, d, QXPDFN_Synchronous);
+  v = valueOf(this, d, QXPDFN_Synchronous);
   if (v && v->isBoolean()) p->synchronous = v->isTrue();
-  if (const QXPDFObjectArray* arr = asArray(get(this, d, QXPDFN_FWScale))) {
+  if (const QXPDFObjectArray* arr = arrayOf(valueOf(this, d, QXPDFN_FWScale))) {
     if (!pairOf(arr, p->fwScaleNumerator, p->fwScaleDenominator)) w.missing(d, QXPDFN_FWScale);
   }
-  if (const QXPDFObjectArray* arr = asArray(get(this, d, QXPDFN_FWPosition))) {
+  if (const QXPDFObjectArray* arr = arrayOf(valueOf(this, d, QXPDFN_FWPosition))) {
     if (!pairOf(arr, p->fwPosition.x, p->fwPosition.y)) w.missing(d, QXPDFN_FWPosition);
   }
   return param;
@@ -455,16 +455,16 @@ QXPtr<QXPDFRendition> QXPDFPageImpl::readRendition(const QXPDFObjectDictionary* 
   QXPDFRenditionImpl* r = rendition->impl();
   Warn w{this};
   checkType(this, dict, QXPDFN_Rendition);
-  QXPDFObjectPtr s = get(this, dict, QXPDFN_S);
+  QXPDFObjectPtr s = valueOf(this, dict, QXPDFN_S);
   if (!s || !s->isName()) {
     w.missing(dict, QXPDFN_S);
   } else {
     r->type = s->getPDFName();
     if (r->type != QXPDFN_MR && r->type != QXPDFN_SR) w.invalidText(dict, QXPDFN_S, s->getQXName());
   }
-  QXPDFObjectPtr n = get(this, dict, QXPDFN_N);
+  QXPDFObjectPtr n = valueOf(this, dict, QXPDFN_N);
   if (n && n->isString()) r->name.setData(n->getString());
-  for (QXPDFNameEnum k : {QXPDFN_MH, QXPDFN_BE, QXPDFN_C, QXPDFN_P, QXPDFN_SP, QXPDFN_R}) get(this, dict, k);
+  for (QXPDFNameEnum k : {QXPDFN_MH, QXPDFN_BE, QXPDFN_C, QXPDFN_P, QXPDFN_SP, QXPDFN_R}) valueOf(this, dict, k);
   return rendition;
 }
 

@@ -85,9 +85,9 @@ namespace {
 bool readForm(QXPDFPageImpl* c, QXPDFObjectStream* stream, QXPDFAppearanceEntry& e) {
   e.stream = stream;
   QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
-  const QXPDFObjectArray* box = asArray(get(c, d, QXPDFN_BBox));
+  const QXPDFObjectArray* box = arrayOf(valueOf(c, d, QXPDFN_BBox));
   if (!box || !box->getRect(e.bbox)) return false;
-  if (const QXPDFObjectArray* m = asArray(get(c, d, QXPDFN_Matrix))) {
+  if (const QXPDFObjectArray* m = arrayOf(valueOf(c, d, QXPDFN_Matrix))) {
     QXCommonNS::QXTransMatrix matrix;
     if (m->getMatrix(matrix)) e.matrix = matrix;
   }
@@ -96,12 +96,12 @@ bool readForm(QXPDFPageImpl* c, QXPDFObjectStream* stream, QXPDFAppearanceEntry&
 
 void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
                         std::vector<std::unique_ptr<QXPDFAppearanceEntry>>& out) {
-  if (QXPDFObjectStream* s = asStream(value)) {
+  if (QXPDFObjectStream* s = streamOf(value)) {
     auto e = std::make_unique<QXPDFAppearanceEntry>();
     if (readForm(c, s, *e)) out.push_back(std::move(e));
     return;
   }
-  const QXPDFObjectDictionary* states = asDict(value);
+  const QXPDFObjectDictionary* states = dictOf(value);
   if (!states) return;
   const int count = states->size();
   for (int i = 0; i < count; ++i) out.push_back(std::make_unique<QXPDFAppearanceEntry>());
@@ -115,7 +115,7 @@ void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
     e.stream = nullptr;
     e.bbox = QXPDFRect();
     e.matrix = QXCommonNS::QXTransMatrix();
-    if (QXPDFObjectStream* s = asStream(v)) readForm(c, s, e);
+    if (QXPDFObjectStream* s = streamOf(v)) readForm(c, s, e);
   }
 }
 
@@ -123,60 +123,60 @@ void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
 
 bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectDictionary* dict) {
   Warn w{c};
-  const QXPDFObjectArray* rectArray = asArray(get(c, dict, QXPDFN_Rect));
+  const QXPDFObjectArray* rectArray = arrayOf(valueOf(c, dict, QXPDFN_Rect));
   if (!rectArray || rectArray->size() != 4 || !rectArray->getRect(rect)) {
     w.missing(dict, QXPDFN_Rect);
     return false;
   }
-  get(c, dict, QXPDFN_P);
-  QXPDFObjectPtr v = get(c, dict, QXPDFN_Contents);
+  valueOf(c, dict, QXPDFN_P);
+  QXPDFObjectPtr v = valueOf(c, dict, QXPDFN_Contents);
   if (v && v->isString() && !contents.setData(v->getString())) {
     w.key(2106, dict, QXPDFN_Contents);
     return false;
   }
-  v = get(c, dict, QXPDFN_NM);
+  v = valueOf(c, dict, QXPDFN_NM);
   if (v && v->isString() && !name.setData(v->getString())) {
     w.key(2106, dict, QXPDFN_NM);
     return false;
   }
-  v = get(c, dict, QXPDFN_M);
+  v = valueOf(c, dict, QXPDFN_M);
   if (v && v->isString()) QXPDFDate::parse(v->getString(), modDate);
-  v = get(c, dict, QXPDFN_F);
+  v = valueOf(c, dict, QXPDFN_F);
   if (v && v->isInteger()) flags = static_cast<uint32_t>(v->getInteger());
-  if (const QXPDFObjectDictionary* ap = asDict(get(c, dict, QXPDFN_AP))) {
-    readAppearanceList(c, get(c, ap, QXPDFN_N), normal);
-    readAppearanceList(c, get(c, ap, QXPDFN_R), rollover);
-    readAppearanceList(c, get(c, ap, QXPDFN_D), down);
+  if (const QXPDFObjectDictionary* ap = dictOf(valueOf(c, dict, QXPDFN_AP))) {
+    readAppearanceList(c, valueOf(c, ap, QXPDFN_N), normal);
+    readAppearanceList(c, valueOf(c, ap, QXPDFN_R), rollover);
+    readAppearanceList(c, valueOf(c, ap, QXPDFN_D), down);
   }
-  v = get(c, dict, QXPDFN_AS);
+  v = valueOf(c, dict, QXPDFN_AS);
   if (v && v->isName()) state = v->getQXName();
-  if (const QXPDFObjectArray* b = asArray(get(c, dict, QXPDFN_Border))) {
+  if (const QXPDFObjectArray* b = arrayOf(valueOf(c, dict, QXPDFN_Border))) {
     const int n = b->size();
     QXPDFObjectPtr e;
-    if (n >= 4 && (e = at(c, b, 3)) && e->isArray()) {
+    if (n >= 4 && (e = elementOf(c, b, 3)) && e->isArray()) {
       const auto* dash = static_cast<const QXPDFObjectArray*>(e.get());
       border.dash.getDashArray().clear();
       for (int i = 0; i < dash->size(); ++i) {
-        QXPDFObjectPtr d = at(c, dash, i);
+        QXPDFObjectPtr d = elementOf(c, dash, i);
         if (!d || !d->isNumber()) break;
         border.dash.getDashArray().push_back(d->getNumber());
       }
     }
-    if (n >= 3 && (e = at(c, b, 2)) && e->isNumber()) border.width = e->getNumber();
-    if (n >= 2 && (e = at(c, b, 1)) && e->isNumber()) border.verticalRadius = e->getNumber();
-    if (n >= 1 && (e = at(c, b, 0)) && e->isNumber()) border.horizontalRadius = e->getNumber();
+    if (n >= 3 && (e = elementOf(c, b, 2)) && e->isNumber()) border.width = e->getNumber();
+    if (n >= 2 && (e = elementOf(c, b, 1)) && e->isNumber()) border.verticalRadius = e->getNumber();
+    if (n >= 1 && (e = elementOf(c, b, 0)) && e->isNumber()) border.horizontalRadius = e->getNumber();
   }
-  if (const QXPDFObjectDictionary* bs = asDict(get(c, dict, QXPDFN_BS))) {
-    QXPDFObjectPtr type = get(c, bs, QXPDFN_Type);
+  if (const QXPDFObjectDictionary* bs = dictOf(valueOf(c, dict, QXPDFN_BS))) {
+    QXPDFObjectPtr type = valueOf(c, bs, QXPDFN_Type);
     if (type && type->getPDFName() != QXPDFN_Border) w.invalid(bs, QXPDFN_Type, QXPDFName(QXPDFN_Border));
-    v = get(c, bs, QXPDFN_W);
+    v = valueOf(c, bs, QXPDFN_W);
     if (v && v->isNumber()) borderStyle.setWidth(v->getNumber());
-    v = get(c, bs, QXPDFN_S);
+    v = valueOf(c, bs, QXPDFN_S);
     if (v && v->isName()) borderStyle.setStyle(v->getPDFName());
-    if (const QXPDFObjectArray* d = asArray(get(c, bs, QXPDFN_D))) {
+    if (const QXPDFObjectArray* d = arrayOf(valueOf(c, bs, QXPDFN_D))) {
       QXPDFDashPattern dash;
       for (int i = 0; i < d->size(); ++i) {
-        QXPDFObjectPtr x = at(c, d, i);
+        QXPDFObjectPtr x = elementOf(c, d, i);
         if (!x || !x->isNumber()) break;
         dash.getDashArray().push_back(x->getNumber());
       }
@@ -184,16 +184,16 @@ bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectD
     }
     hasBorderStyle = true;
   }
-  if (const QXPDFObjectDictionary* be = asDict(get(c, dict, QXPDFN_BE))) {
-    v = get(c, be, QXPDFN_S);
+  if (const QXPDFObjectDictionary* be = dictOf(valueOf(c, dict, QXPDFN_BE))) {
+    v = valueOf(c, be, QXPDFN_S);
     if (v && v->isName()) borderStyle.setEffect(v->getPDFName());
-    v = get(c, be, QXPDFN_I);
+    v = valueOf(c, be, QXPDFN_I);
     if (v && v->isNumber()) borderStyle.setCloudyIntensity(v->getNumber());
     hasBorderStyle = true;
   }
-  if (const QXPDFObjectArray* col = asArray(get(c, dict, QXPDFN_C))) col->getColor(color);
-  get(c, dict, QXPDFN_StructParent);
-  get(c, dict, QXPDFN_OC);
+  if (const QXPDFObjectArray* col = arrayOf(valueOf(c, dict, QXPDFN_C))) col->getColor(color);
+  valueOf(c, dict, QXPDFN_StructParent);
+  valueOf(c, dict, QXPDFN_OC);
   return true;
 }
 
@@ -206,42 +206,42 @@ bool QXPDFAnnotation::readAnnotationDictionary(QXPDFPageImpl* c, const QXPDFObje
 bool QXPDFAnnotationMarkup::readAnnotationDictionary(QXPDFPageImpl* c, const QXPDFObjectDictionary* dict) {
   if (!QXPDFAnnotation::readAnnotationDictionary(c, dict)) return false;
   QXPDFAnnotationMarkupImpl* d = m();
-  QXPDFObjectPtr v = get(c, dict, QXPDFN_T);
+  QXPDFObjectPtr v = valueOf(c, dict, QXPDFN_T);
   if (v && v->isString()) d->title.setData(v->getString());
-  v = get(c, dict, QXPDFN_Subj);
+  v = valueOf(c, dict, QXPDFN_Subj);
   if (v && v->isString()) d->subject.setData(v->getString());
-  if (const QXPDFObjectDictionary* p = asDict(get(c, dict, QXPDFN_Popup))) {
+  if (const QXPDFObjectDictionary* p = dictOf(valueOf(c, dict, QXPDFN_Popup))) {
     d->popup = QXPtr<QXPDFAnnotationPopup>(c->readAnnotation(p).get());
   }
-  v = get(c, dict, QXPDFN_CA);
+  v = valueOf(c, dict, QXPDFN_CA);
   if (v && v->isNumber()) d->opacity = v->getNumber();
-  v = get(c, dict, QXPDFN_CreationDate);
+  v = valueOf(c, dict, QXPDFN_CreationDate);
   if (v && v->isString()) QXPDFDate::parse(v->getString(), d->creationDate);
-  v = get(c, dict, QXPDFN_RC);
+  v = valueOf(c, dict, QXPDFN_RC);
   if (v && v->isString()) {
     d->richTextString.setData(v->getString());
     UnicodeString message;
     if (!d->richText.parse(v->getString(), message)) Warn{c}.keyText(1121, dict, QXPDFN_RC, message);
   }
-  v = get(c, dict, QXPDFN_RT);
+  v = valueOf(c, dict, QXPDFN_RT);
   if (v && v->isName()) d->relationship = v->getPDFName();
-  v = get(c, dict, QXPDFN_IT);
+  v = valueOf(c, dict, QXPDFN_IT);
   if (v && v->isName()) d->intent = v->getPDFName();
-  if (const QXPDFObjectDictionary* irt = asDict(get(c, dict, QXPDFN_IRT))) d->inReplyTo = c->readAnnotation(irt).get();
-  get(c, dict, QXPDFN_ExData);
+  if (const QXPDFObjectDictionary* irt = dictOf(valueOf(c, dict, QXPDFN_IRT))) d->inReplyTo = c->readAnnotation(irt).get();
+  valueOf(c, dict, QXPDFN_ExData);
   return true;
 }
 
 int QXPDFPageImpl::countAnnotations() {
-  const QXPDFObjectArray* annots = asArray(getPageDictionaryValue(QXPDFN_Annots));
+  const QXPDFObjectArray* annots = arrayOf(getPageDictionaryValue(QXPDFN_Annots));
   return annots ? annots->size() : 0;
 }
 
 QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotationAt(int index) {
   QXPDFObjectPtr value = getPageDictionaryValue(QXPDFN_Annots);
-  const QXPDFObjectArray* annots = asArray(value);
+  const QXPDFObjectArray* annots = arrayOf(value);
   if (!annots || index < 0 || index >= annots->size()) return nullptr;
-  const QXPDFObjectDictionary* d = asDict(at(this, annots, index));
+  const QXPDFObjectDictionary* d = dictOf(elementOf(this, annots, index));
   return d ? readAnnotation(d) : nullptr;
 }
 
@@ -249,7 +249,7 @@ namespace {
 
 // The subtype's own entries, once the common (and markup) part has been read.
 void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, const QXPDFObjectDictionary* dict) {
-  auto value = [&](QXPDFNameEnum key) { return get(c, dict, key); };
+  auto value = [&](QXPDFNameEnum key) { return valueOf(c, dict, key); };
   auto nameOf = [&](QXPDFNameEnum key, QXName& out) {
     QXPDFObjectPtr v = value(key);
     if (v && v->isName()) out = v->getQXName();
@@ -271,10 +271,10 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     if (v && v->isNumber()) out = v->getNumber();
   };
   auto rectOf = [&](QXPDFNameEnum key, QXPDFRect& out) {
-    if (const QXPDFObjectArray* r = asArray(value(key))) r->getRect(out);
+    if (const QXPDFObjectArray* r = arrayOf(value(key))) r->getRect(out);
   };
   auto colorOf = [&](QXPDFNameEnum key, QXCommonNS::QXColor& out) {
-    if (const QXPDFObjectArray* r = asArray(value(key))) r->getColor(out);
+    if (const QXPDFObjectArray* r = arrayOf(value(key))) r->getColor(out);
   };
   auto points = [&](QXPDFNameEnum key, QXPDFPointList& out) {
     QXPDFObjectPtr v = dict->get(key);
@@ -285,7 +285,7 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     if (v && v->isString()) out.setData(v->getString());
   };
   auto unsupported = [&]() {
-    if (c->getReporter()) c->getReporter()->reportError(2142, pos(dict), type);
+    if (c->getReporter()) c->getReporter()->reportError(2142, originOf(dict), type);
   };
   switch (type) {
     case QXPDFN_Text: {
@@ -307,10 +307,10 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     }
     case QXPDFN_Line: {
       auto* d = static_cast<QXPDFAnnotationLine*>(a)->data();
-      if (const QXPDFObjectArray* l = asArray(value(QXPDFN_L))) {
+      if (const QXPDFObjectArray* l = arrayOf(value(QXPDFN_L))) {
         float n[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
-          QXPDFObjectPtr e = at(c, l, i);
+          QXPDFObjectPtr e = elementOf(c, l, i);
           if (e && e->isNumber()) n[i] = e->getNumber();
         }
         d->start = {n[0], n[1]};
@@ -323,8 +323,8 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
       floatOf(QXPDFN_LLO, d->leaderLineOffset);
       boolOf(QXPDFN_Cap, d->caption);
       pdfNameOf(QXPDFN_CP, d->captionPosition);
-      if (const QXPDFObjectArray* co = asArray(value(QXPDFN_CO))) {
-        QXPDFObjectPtr x = at(c, co, 0), y = at(c, co, 1);
+      if (const QXPDFObjectArray* co = arrayOf(value(QXPDFN_CO))) {
+        QXPDFObjectPtr x = elementOf(c, co, 0), y = elementOf(c, co, 1);
         d->captionOffset = {x && x->isNumber() ? x->getNumber() : 0.0f, y && y->isNumber() ? y->getNumber() : 0.0f};
       }
       value(QXPDFN_Measure);
@@ -364,7 +364,7 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     }
     case QXPDFN_Ink: {
       auto* d = static_cast<QXPDFAnnotationInk*>(a)->data();
-      if (const QXPDFObjectArray* list = asArray(value(QXPDFN_InkList))) {
+      if (const QXPDFObjectArray* list = arrayOf(value(QXPDFN_InkList))) {
         for (int i = 0; i < list->size(); ++i) {
           d->inkList.emplace_back();
           QXPDFObjectPtr e = list->getAt(i);
@@ -397,21 +397,21 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
       break;
     case QXPDFN_Link: {
       auto* d = static_cast<QXPDFAnnotationLink*>(a)->data();
-      if (const QXPDFObjectDictionary* act = asDict(value(QXPDFN_A))) d->action = c->readAction(act);
+      if (const QXPDFObjectDictionary* act = dictOf(value(QXPDFN_A))) d->action = c->readAction(act);
       if (dict->contains(QXPDFName::toQXName(QXPDFN_Dest))) {
         QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
         go->data()->destination = c->readDestination(value(QXPDFN_Dest));
         d->action = QXPtr<QXPDFAction>(go.get());
       }
       pdfNameOf(QXPDFN_H, d->highlight);
-      if (const QXPDFObjectDictionary* pa = asDict(value(QXPDFN_PA))) d->uriAction = c->readAction(pa).get();
+      if (const QXPDFObjectDictionary* pa = dictOf(value(QXPDFN_PA))) d->uriAction = c->readAction(pa).get();
       points(QXPDFN_QuadPoints, d->quadPoints);
       break;
     }
     case QXPDFN_Popup: {
       auto* d = static_cast<QXPDFAnnotationPopup*>(a)->data();
       if (!c->isDocumentContext()) {
-        if (const QXPDFObjectDictionary* p = asDict(value(QXPDFN_Parent))) d->parent = c->readAnnotation(p).get();
+        if (const QXPDFObjectDictionary* p = dictOf(value(QXPDFN_Parent))) d->parent = c->readAnnotation(p).get();
       }
       boolOf(QXPDFN_Open, d->open);
       break;
@@ -426,21 +426,19 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     case QXPDFN_Screen: {
       auto* d = static_cast<QXPDFAnnotationScreen*>(a)->data();
       textOfKey(QXPDFN_T, d->title);
-      if (const QXPDFObjectDictionary* act = asDict(value(QXPDFN_A))) d->action = c->readAction(act).get();
-      if (const QXPDFObjectDictionary* aa = asDict(value(QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
-      if (const QXPDFObjectDictionary* mk = asDict(value(QXPDFN_MK))) {
-        d->characteristics = QXPtr<QXPDFObjectDictionary>(const_cast<QXPDFObjectDictionary*>(mk));
-      }
+      if (const QXPDFObjectDictionary* act = dictOf(value(QXPDFN_A))) d->action = c->readAction(act).get();
+      if (const QXPDFObjectDictionary* aa = dictOf(value(QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
+      if (const QXPDFObjectDictionary* mk = dictOf(value(QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
       break;
     }
     case QXPDFN_Watermark: {
       auto* d = static_cast<QXPDFAnnotationWatermark*>(a)->data();
-      if (const QXPDFObjectDictionary* fp = asDict(value(QXPDFN_FixedPrint))) {
-        if (const QXPDFObjectArray* m = asArray(get(c, fp, QXPDFN_Matrix))) {
+      if (const QXPDFObjectDictionary* fp = dictOf(value(QXPDFN_FixedPrint))) {
+        if (const QXPDFObjectArray* m = arrayOf(valueOf(c, fp, QXPDFN_Matrix))) {
           QXCommonNS::QXTransMatrix matrix;
           if (m->getMatrix(matrix)) d->fixedPrint.matrix = matrix;
         }
-        QXPDFObjectPtr h = get(c, fp, QXPDFN_H), v = get(c, fp, QXPDFN_V);
+        QXPDFObjectPtr h = valueOf(c, fp, QXPDFN_H), v = valueOf(c, fp, QXPDFN_V);
         if (h && h->isNumber()) d->fixedPrint.horizontal = h->getNumber();
         if (v && v->isNumber()) d->fixedPrint.vertical = v->getNumber();
       }
@@ -454,13 +452,11 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
 void readWidgetEntries(QXPDFPageImpl* c, QXPDFAnnotationWidget* widget, const QXPDFObjectDictionary* dict) {
   QXPDFAnnotationWidgetImpl* d = widget->data();
   c->readDefaultAppearance(dict, d->appearance, true);
-  QXPDFObjectPtr h = get(c, dict, QXPDFN_H);
+  QXPDFObjectPtr h = valueOf(c, dict, QXPDFN_H);
   if (h && h->isName()) d->highlight = h->getPDFName();
-  if (const QXPDFObjectDictionary* act = asDict(get(c, dict, QXPDFN_A))) d->action = c->readAction(act);
-  if (const QXPDFObjectDictionary* aa = asDict(get(c, dict, QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
-  if (const QXPDFObjectDictionary* mk = asDict(get(c, dict, QXPDFN_MK))) {
-    d->characteristics = QXPtr<QXPDFObjectDictionary>(const_cast<QXPDFObjectDictionary*>(mk));
-  }
+  if (const QXPDFObjectDictionary* act = dictOf(valueOf(c, dict, QXPDFN_A))) d->action = c->readAction(act);
+  if (const QXPDFObjectDictionary* aa = dictOf(valueOf(c, dict, QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
+  if (const QXPDFObjectDictionary* mk = dictOf(valueOf(c, dict, QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
 }
 
 template <class T>
@@ -476,11 +472,11 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotation(const QXPDFObjectDictionary
   bool found = false;
   QXPtr<QXPDFAnnotation> cached = state.annotations.find(dict, found);
   if (found) return cached;
-  DepthGuard depth(state.annotationDepth, QXPDFInteractiveState::MAX_ANNOTATION_DEPTH);
+  NestingGuard depth(state.annotationDepth, QXPDFInteractiveState::MAX_ANNOTATION_DEPTH);
   if (!depth.ok) return nullptr;
   Warn w{this};
   checkType(this, dict, QXPDFN_Annot);
-  QXPDFObjectPtr subtype = get(this, dict, QXPDFN_Subtype);
+  QXPDFObjectPtr subtype = valueOf(this, dict, QXPDFN_Subtype);
   if (!subtype || !subtype->isName()) {
     w.missing(dict, QXPDFN_Subtype);
     return nullptr;
@@ -490,13 +486,13 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotation(const QXPDFObjectDictionary
     // A widget with a parent is read with its whole field tree from the top.
     const QXPDFObjectDictionary* top = nullptr;
     std::set<const QXPDFObjectImpl*> seen{dict};
-    QXPDFObjectPtr parent = get(this, dict, QXPDFN_Parent);
+    QXPDFObjectPtr parent = valueOf(this, dict, QXPDFN_Parent);
     std::vector<QXPDFObjectPtr> chain;
-    while (const QXPDFObjectDictionary* p = asDict(parent)) {
+    while (const QXPDFObjectDictionary* p = dictOf(parent)) {
       if (!seen.insert(p).second || static_cast<int>(chain.size()) >= QXPDFInteractiveState::MAX_FIELD_DEPTH) break;
       chain.push_back(parent);
       top = p;
-      parent = get(this, p, QXPDFN_Parent);
+      parent = valueOf(this, p, QXPDFN_Parent);
     }
     if (top) {
       std::vector<QXPtr<QXPDFField>> scratch;
@@ -549,7 +545,7 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotation(const QXPDFObjectDictionary
   if (type == QXPDFN_Sound) {
     // Without its sound stream the annotation is not read; the cache keeps null, never
     // the half-built object.
-    QXPDFObjectStream* sound = asStream(get(this, dict, QXPDFN_Sound));
+    QXPDFObjectStream* sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
     if (!sound) {
       w.missing(dict, QXPDFN_Sound);
       state.annotations.replace(dict, nullptr);
@@ -578,7 +574,7 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readWidgetAnnotation(const QXPDFObjectDict
   if (found) return cached;
   Warn w{this};
   checkType(this, dict, QXPDFN_Annot);
-  QXPDFObjectPtr subtype = get(this, dict, QXPDFN_Subtype);
+  QXPDFObjectPtr subtype = valueOf(this, dict, QXPDFN_Subtype);
   if (!subtype || !subtype->isName()) {
     w.missing(dict, QXPDFN_Subtype);
     return nullptr;

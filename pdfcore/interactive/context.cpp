@@ -30,15 +30,15 @@ QXPDFObjectPtr QXPDFPageImpl::getPageDictionaryValue(QXPDFName key) {
 
 bool QXPDFPageImpl::readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out,
                                           bool required) {
-  QXPDFObjectPtr da = get(this, dict, QXPDFN_DA);
+  QXPDFObjectPtr da = valueOf(this, dict, QXPDFN_DA);
   if (da && da->isString()) {
     out.appearance = da->getString();
   } else if (required) {
     Warn{this}.missing(dict, QXPDFN_DA);
   }
-  QXPDFObjectPtr q = get(this, dict, QXPDFN_Q);
+  QXPDFObjectPtr q = valueOf(this, dict, QXPDFN_Q);
   if (q && q->isInteger()) out.quadding = q->getInteger();
-  QXPDFObjectPtr ds = get(this, dict, QXPDFN_DS);
+  QXPDFObjectPtr ds = valueOf(this, dict, QXPDFN_DS);
   if (ds && ds->isString()) {
     UnicodeString message;
     if (!out.style.parseStyle(ds->getString(), message) && isStrictChecking()) {

@@ -42,13 +42,13 @@ int32_t QXPDFNamedDestinationImpl::getPageNumber(QXPDFImpl* document) {
 QXPtr<QXPDFDestination> QXPDFPageImpl::readDestination(const QXPDFObjectPtr& object) {
   QXPDFObjectPtr o = resolveIndirect(object);
   if (!o || o->isNull()) return nullptr;
-  if (const QXPDFObjectArray* a = asArray(o)) {
+  if (const QXPDFObjectArray* a = arrayOf(o)) {
     if (a->size() < 1) return nullptr;
-    QXPDFObjectPtr page = at(this, a, 0);
+    QXPDFObjectPtr page = elementOf(this, a, 0);
     QXPtr<QXPDFExplicitDestination> dest(new QXPDFExplicitDestination());
     QXPDFExplicitDestinationImpl* impl = dest->impl();
-    if (const QXPDFObjectDictionary* d = asDict(page)) {
-      QXPDFObjectPtr type = get(this, d, QXPDFN_Type);
+    if (const QXPDFObjectDictionary* d = dictOf(page)) {
+      QXPDFObjectPtr type = valueOf(this, d, QXPDFN_Type);
       if (!type || type->getPDFName() != QXPDFN_Page) {
         Warn{this}.invalid(d, QXPDFN_Type, QXPDFName(QXPDFN_Page));
         return nullptr;
@@ -64,7 +64,7 @@ QXPtr<QXPDFDestination> QXPDFPageImpl::readDestination(const QXPDFObjectPtr& obj
     } else if (!page || !page->isNull()) {
       return nullptr;
     }
-    QXPDFObjectPtr kind = at(this, a, 1);
+    QXPDFObjectPtr kind = elementOf(this, a, 1);
     if (!kind || !kind->isName()) return nullptr;
     switch (kind->getPDFName()) {
       case QXPDFN_Fit: case QXPDFN_FitB: case QXPDFN_FitBH: case QXPDFN_FitBV:
@@ -97,7 +97,7 @@ QXPtr<QXPDFDestination> QXPDFImpl::resolveNamedDestination(const UnicodeString& 
   QXPDFPageImpl* context = getMainContext();
   if (!context) return nullptr;
   QXPDFObjectPtr value = getNamedDestinationValue(name);
-  if (const QXPDFObjectDictionary* d = asDict(value)) value = get(context, d, QXPDFN_D);
+  if (const QXPDFObjectDictionary* d = dictOf(value)) value = valueOf(context, d, QXPDFN_D);
   QXPtr<QXPDFDestination> dest = value ? context->readDestination(value) : nullptr;
   if (!dest) reportError(1119, 0, QXCommonNS::QXName(name));
   return dest;
@@ -140,8 +140,8 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   QXCommonNS::QXMutex guard(getDocumentLock());
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
-  QXPDFObjectPtr outlines = get(c, catalog_, QXPDFN_Outlines);
-  const QXPDFObjectDictionary* root = asDict(outlines);
+  QXPDFObjectPtr outlines = valueOf(c, catalog_, QXPDFN_Outlines);
+  const QXPDFObjectDictionary* root = dictOf(outlines);
   if (!root) return nullptr;
   QXPtr<QXPDFDocumentOutline> outline(new QXPDFDocumentOutline());
   uint32_t synthetic = 0;
@@ -155,7 +155,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   outline->items_.emplace(keyOf(root), top);
   outline->top_ = top.get();
   checkType(c, root, QXPDFN_Outlines);
-  QXPDFObjectPtr count = get(c, root, QXPDFN_Count);
+  QXPDFObjectPtr count = valueOf(c, root, QXPDFN_Count);
   if (count && count->isInteger()) top->impl_->count = count->getInteger();
 
   // Items are read from a work list, each once: links to an item not yet read create it
@@ -164,7 +164,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   std::vector<std::pair<QXPDFOutlineItem*, QXPDFObjectPtr>> pending;
   std::set<QXPDFOutlineItem*> failed;
   auto itemFor = [&](const QXPDFObjectPtr& value) -> QXPDFOutlineItem* {
-    const QXPDFObjectDictionary* d = asDict(value);
+    const QXPDFObjectDictionary* d = dictOf(value);
     if (!d) return nullptr;
     const uint32_t k = keyOf(d);
     auto it = outline->items_.find(k);
@@ -176,7 +176,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   };
   auto link = [&](const QXPDFObjectDictionary* d, QXPDFNameEnum key) -> QXPDFOutlineItem* {
     try {
-      return itemFor(get(c, d, key));
+      return itemFor(valueOf(c, d, key));
     } catch (const QXPDFError& e) {
       reportAsWarning(e);
       return nullptr;
@@ -187,7 +187,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   while (!pending.empty()) {
     auto [item, value] = pending.back();
     pending.pop_back();
-    const QXPDFObjectDictionary* d = asDict(value);
+    const QXPDFObjectDictionary* d = dictOf(value);
     QXPDFOutlineItemImpl* impl = item->impl_;
     try {
       impl->parent = link(d, QXPDFN_Parent);
@@ -195,19 +195,19 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
       impl->next = link(d, QXPDFN_Next);
       impl->first = link(d, QXPDFN_First);
       impl->last = link(d, QXPDFN_Last);
-      QXPDFObjectPtr title = get(c, d, QXPDFN_Title);
+      QXPDFObjectPtr title = valueOf(c, d, QXPDFN_Title);
       if (title && title->isString()) impl->title.setData(title->getString());
-      QXPDFObjectPtr n = get(c, d, QXPDFN_Count);
+      QXPDFObjectPtr n = valueOf(c, d, QXPDFN_Count);
       if (n && n->isInteger()) impl->count = n->getInteger();
-      if (const QXPDFObjectDictionary* a = asDict(get(c, d, QXPDFN_A))) impl->action = c->readAction(a);
+      if (const QXPDFObjectDictionary* a = dictOf(valueOf(c, d, QXPDFN_A))) impl->action = c->readAction(a);
       if (d->contains(QXPDFName::toQXName(QXPDFN_Dest))) {
         QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
-        go->data()->destination = c->readDestination(get(c, d, QXPDFN_Dest));
+        go->data()->destination = c->readDestination(valueOf(c, d, QXPDFN_Dest));
         impl->action = QXPtr<QXPDFAction>(go.get());
       }
-      get(c, d, QXPDFN_SE);
-      if (const QXPDFObjectArray* color = asArray(get(c, d, QXPDFN_C))) color->getColor(impl->color);
-      QXPDFObjectPtr f = get(c, d, QXPDFN_F);
+      valueOf(c, d, QXPDFN_SE);
+      if (const QXPDFObjectArray* color = arrayOf(valueOf(c, d, QXPDFN_C))) color->getColor(impl->color);
+      QXPDFObjectPtr f = valueOf(c, d, QXPDFN_F);
       if (f && f->isInteger()) impl->flags = static_cast<uint32_t>(f->getInteger());
     } catch (const QXPDFError& e) {
       reportAsWarning(e);

@@ -9,22 +9,22 @@
 namespace QXPDFNS {
 namespace interactive {
 
-inline const QXPDFObjectDictionary* asDict(const QXPDFObjectPtr& o) {
+inline const QXPDFObjectDictionary* dictOf(const QXPDFObjectPtr& o) {
   return o && o->isDictionary() ? static_cast<const QXPDFObjectDictionary*>(o.get()) : nullptr;
 }
-inline const QXPDFObjectArray* asArray(const QXPDFObjectPtr& o) {
+inline const QXPDFObjectArray* arrayOf(const QXPDFObjectPtr& o) {
   return o && o->isArray() ? static_cast<const QXPDFObjectArray*>(o.get()) : nullptr;
 }
-inline QXPDFObjectStream* asStream(const QXPDFObjectPtr& o) {
+inline QXPDFObjectStream* streamOf(const QXPDFObjectPtr& o) {
   return o && o->isStream() ? static_cast<QXPDFObjectStream*>(o.get()) : nullptr;
 }
-inline int32_t pos(const QXPDFObjectImpl* o) { return o ? static_cast<int32_t>(o->getPosition()) : 0; }
+inline int32_t originOf(const QXPDFObjectImpl* o) { return o ? static_cast<int32_t>(o->getPosition()) : 0; }
 
 // The value of a key, resolved.
-inline QXPDFObjectPtr get(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum key) {
+inline QXPDFObjectPtr valueOf(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum key) {
   return d ? c->getDictionaryValue(d, key) : nullptr;
 }
-inline QXPDFObjectPtr at(QXPDFPageImpl* c, const QXPDFObjectArray* a, int i) {
+inline QXPDFObjectPtr elementOf(QXPDFPageImpl* c, const QXPDFObjectArray* a, int i) {
   return a ? c->getArrayElement(a, i) : nullptr;
 }
 
@@ -33,31 +33,31 @@ struct Warn {
   QXPDFPageImpl* c;
   QXPDFReporter* r() const { return c->getReporter(); }
   void missing(const QXPDFObjectImpl* where, QXPDFNameEnum key) const {
-    if (r()) r()->reportError(1067, pos(where), QXPDFName(key));
+    if (r()) r()->reportError(1067, originOf(where), QXPDFName(key));
   }
   void invalid(const QXPDFObjectImpl* where, QXPDFNameEnum key, QXPDFName value) const {
-    if (r()) r()->reportError(1068, pos(where), QXPDFName(key), value);
+    if (r()) r()->reportError(1068, originOf(where), QXPDFName(key), value);
   }
   void invalidText(const QXPDFObjectImpl* where, QXPDFNameEnum key, const QXCommonNS::QXName& value) const {
-    if (r()) r()->reportError(1068, pos(where), QXPDFName(key), value);
+    if (r()) r()->reportError(1068, originOf(where), QXPDFName(key), value);
   }
   void element(const QXPDFObjectImpl* where, int index) const {
-    if (r()) r()->reportError(1088, pos(where), static_cast<int64_t>(index), static_cast<int64_t>(0));
+    if (r()) r()->reportError(1088, originOf(where), static_cast<int64_t>(index), static_cast<int64_t>(0));
   }
   void name(int32_t code, const QXPDFObjectImpl* where, const QXCommonNS::QXName& text) const {
-    if (r()) r()->reportError(code, pos(where), text);
+    if (r()) r()->reportError(code, originOf(where), text);
   }
   void key(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key) const {
-    if (r()) r()->reportError(code, pos(where), QXPDFName(key));
+    if (r()) r()->reportError(code, originOf(where), QXPDFName(key));
   }
   void keyText(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key, const UnicodeString& text) const {
-    if (r()) r()->reportError(code, pos(where), QXPDFName(key), text);
+    if (r()) r()->reportError(code, originOf(where), QXPDFName(key), text);
   }
 };
 
 // The /Type check shared by the readers: present and not the name warns 1068.
 inline void checkType(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum expected) {
-  QXPDFObjectPtr type = get(c, d, QXPDFN_Type);
+  QXPDFObjectPtr type = valueOf(c, d, QXPDFN_Type);
   if (type && type->getPDFName() != expected) Warn{c}.invalid(d, QXPDFN_Type, QXPDFName(expected));
 }
 
@@ -68,9 +68,9 @@ inline bool textOf(const QXPDFObjectPtr& o, QXPDFTextString& out) {
 }
 
 // Counts a nested read; the read goes on only below the bound.
-struct DepthGuard {
-  DepthGuard(int& depth, int bound) : depth_(depth), ok(++depth <= bound) {}
-  ~DepthGuard() { --depth_; }
+struct NestingGuard {
+  NestingGuard(int& depth, int bound) : depth_(depth), ok(++depth <= bound) {}
+  ~NestingGuard() { --depth_; }
   int& depth_;
   bool ok;
 };

@@ -10,6 +10,7 @@
 #include "corelib/qxgeom.h"
 #include "corelib/qxobject.h"
 #include "pdfcore/qxpdfaction.h"
+#include "pdfcore/qxpdfappearance.h"
 #include "pdfcore/qxpdfdate.h"
 #include "pdfcore/qxpdfname.h"
 #include "pdfcore/qxpdfobjectimpl.h"
@@ -222,15 +223,14 @@ struct QXPDFAnnotationMovieImpl : QXPDFAnnotationImpl {
 struct QXPDFAnnotationWidgetImpl : QXPDFAnnotationImpl {
   ~QXPDFAnnotationWidgetImpl() override;
   QXPDFDefaultAppearance appearance;
-  // /MK as read; the appearance-characteristics record is built from it.
-  QXPtr<QXPDFObjectDictionary> characteristics;
+  QXPtr<QXPDFAppearanceCharacteristics> characteristics;
   QXPtr<QXPDFAction> action;
   QXPtr<QXPDFTriggerEvents> additionalActions;
   QXPDFName highlight = QXPDFN_I;
   QXPtr<QXPDFField> field;
 };
 struct QXPDFAnnotationScreenImpl : QXPDFAnnotationImpl {
-  QXPtr<QXPDFObjectDictionary> characteristics;
+  QXPtr<QXPDFAppearanceCharacteristics> characteristics;
   QXPDFAction* action = nullptr;  // kept alive by the action cache
   QXPtr<QXPDFTriggerEvents> additionalActions;
   QXPDFTextString title;
@@ -340,7 +340,7 @@ protected:
   QXPDFName getHighlight() const { return data()->highlight; }                       \
   QXPDFAction* getAction() const { return data()->action.get(); }                    \
   QXPDFField* getField() const;                                                      \
-  const QXPDFObjectDictionary* getAppearanceCharacteristicsDictionary() const { return data()->characteristics.get(); }
+  QXPDFAppearanceCharacteristics* getAppearanceCharacteristics() const { return data()->characteristics.get(); }
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationScreen
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationWatermark \
   const QXPDFFixedPrint& getFixedPrint() const { return data()->fixedPrint; }

@@ -8,6 +8,7 @@
 #include "corelib/qxcolor.h"
 #include "corelib/qxobject.h"
 #include "pdfcore/qxpdfname.h"
+#include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdftextstring.h"
 
@@ -61,7 +62,7 @@ public:
   // Never null.
   const std::vector<float>* getCoord() const { return &impl()->params; }
   // The page dictionary the array named (null when it gave a number or null).
-  QXPDFObjectPtr getPageObject() const { return impl()->pageObject; }
+  QXPtr<QXPDFObject> getPageObject() const { return QXPDFObject::create(impl()->pageObject); }
   QXPDFExplicitDestinationImpl* impl() const { return static_cast<QXPDFExplicitDestinationImpl*>(impl_); }
 };
 

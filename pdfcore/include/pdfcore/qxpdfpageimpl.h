@@ -12,6 +12,8 @@
 
 #include "corelib/qxgeom.h"
 #include "corelib/qxlock.h"
+#include "pdfcore/qxpdffont.h"
+#include "pdfcore/qxpdfappearance.h"
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdfxref.h"
 
@@ -25,6 +27,10 @@ public:
   virtual bool encryptsMetadata() const = 0;
   virtual bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position) = 0;
 };
+
+class QXPDFImpl;
+class QXPDFCMap;
+class QXPDFCIDFontImpl;
 
 // The dictionaries a page inherits attributes from, nearest first: the parents of its
 // page-tree node up to the root.
@@ -60,6 +66,10 @@ public:
   void setDecryptor(QXPDFDecryptor* decryptor) { decryptor_ = decryptor; }
   // Forgets the objects read so far (once the file key is known, say).
   void clearCache() { cache_.clear(); }
+
+  // The document the context reads for (its font cache and lock); none for a lone context.
+  void setDocument(QXPDFImpl* document) { document_ = document; }
+  QXPDFImpl* getDocument() const { return document_; }
 
   QXPDFLexer& getLexer() { return *lexer_; }
   QXPDFParser& getParser() { return *parser_; }
@@ -108,8 +118,27 @@ public:
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
   bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
   bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // An annotation's /MK (never null; nothing reported) and the /IF inside it (always true).
+  QXPtr<QXPDFAppearanceCharacteristics> readAppearanceCharacteristics(const QXPDFObjectDictionary* mk);
+  bool readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out);
   // "/c/dir/file" as "c:/dir/file"; any other text unchanged.
   static UnicodeString toDosPath(const UnicodeString& text);
+
+  // Fonts. readFont takes the document lock and keeps every result (also a failed read)
+  // in the document's font cache; the others are its steps.
+  QXPtr<QXPDFFont> readFont(const QXPDFObjectPtr& fontDictionary);
+  QXPtr<QXPDFFont> readType0Font(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFFont> readSimpleFont(const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  QXPtr<QXPDFFont> readType3Font(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFFont> readCIDFont(const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  bool readFontDescriptor(QXPDFFontDescriptor& out, const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  bool readFontDescriptorCID(QXPDFFontDescriptorCID& out, const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  QXPtr<QXPDFEmbeddedFont> readEmbeddedFont(QXPDFObjectStream* stream, bool fontFile3);
+  // A CMap stream (/ToUnicode, or a Type 0 font's /Encoding); a stream that holds no CMap
+  // is thrown as 234.
+  QXPtr<QXPDFCMap> readCMapStream(QXPDFObjectStream* stream, bool toUnicode);
+  bool readEncoding(QXPDFCharacterEncoding& encoding, const QXPDFObjectImpl* value,
+                    const QXPDFObjectDictionary* charProcs);
 
   QXPDFReporter* getReporter() override { return reporter_; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& object) override { return resolveIndirect(object); }
@@ -159,6 +188,10 @@ public:
 
 private:
   int32_t warn(int32_t code, int32_t position, int64_t a, int64_t b);
+  int32_t warnFont(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key);
+  int32_t warnFontIndex(int32_t code, const QXPDFObjectImpl* where, int64_t index);
+  void readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w);
+  void readCIDVerticalWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w2);
   // The value of the key in the dictionary or up the chain, with the dictionary holding it;
   // empty when none has it.
   QXPDFObjectPtr findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
@@ -174,6 +207,7 @@ private:
 
   std::istream* input_;
   QXPDFReporter* reporter_;
+  QXPDFImpl* document_ = nullptr;
   QXPDFXrefReader* xref_ = nullptr;
   bool begun_ = false;
   QXPDFDecryptor* decryptor_ = nullptr;
