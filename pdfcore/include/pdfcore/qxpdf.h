@@ -151,7 +151,8 @@ public:
   QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
-  // throws 3 while the embedded files' own password is needed.
+  // throws 8 when /Names has no such tree, 3 while the embedded files' own password is
+  // needed.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
 
   // The font of a font dictionary (read once per dictionary and kept by the document);
