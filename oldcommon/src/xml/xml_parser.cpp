@@ -45,7 +45,23 @@ struct Names {
   QLName svgUri{UnicodeString(u"http://www.w3.org/2000/svg")};
   QLName chart{UnicodeString(u"chart")};
   QLName chartUri{UnicodeString(u"http://www.corvane.co.jp/names/chart")};
+  QLName math{UnicodeString(u"math")};
+  QLName mathmlUri{UnicodeString(u"http://www.w3.org/1998/Math/MathML")};
 };
+
+// The MathML 2.0 character entity set, pairs of name and text ended by an empty name.
+const char16_t* const kMathMLEntities[] = {
+#include "mathml_entities.inc"
+};
+
+// The set as a map by name text (not by name number: the shared name table may be made again
+// with other numbers while the map lives). The empty name maps to the empty text.
+using EntityTextMap = std::map<UnicodeString, UnicodeString>;
+
+EntityTextMap& mathMLMap() {
+  static EntityTextMap map;
+  return map;
+}
 
 bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
@@ -209,6 +225,24 @@ class XmlParserImpl final : public QLXmlParser {
 
   void defineEntityReplacementText(const QLName& name, const UnicodeString& text) override {
     m_general[name] = text;
+  }
+
+  void addMathMLEntityMap() override {
+    getMathMLEntity(QLName());
+    QLMutex guard;
+    addEntityMap(mathMLMap());
+  }
+
+  // The text of a MathML entity; the empty text for a name outside the set. Builds the set first.
+  static const UnicodeString& getMathMLEntity(const QLName& name) {
+    QLMutex guard;
+    EntityTextMap& map = mathMLMap();
+    if (map.empty()) {
+      for (size_t i = 0; kMathMLEntities[i][0] != 0; i += 2) map.emplace(kMathMLEntities[i], kMathMLEntities[i + 1]);
+      map.emplace(UnicodeString(), UnicodeString());
+    }
+    auto it = map.find(name.toString());
+    return it == map.end() ? map.find(UnicodeString())->second : it->second;
   }
 
   int32_t getNamespaceCount(int32_t depth) const override {
@@ -904,7 +938,14 @@ class XmlParserImpl final : public QLXmlParser {
     QLName uri = m_namespaces->getNamespace(prefix);
     if (!prefix.isEmpty() && uri.isEmpty()) throwError(6151, prefix.toString());
     m_namespaces->setCurrentElement(uri, prefix, local);
-    m_rootSeen = true;
+    if (!m_rootSeen) {
+      m_rootSeen = true;
+      // A MathML document without a DTD gets the MathML entities.
+      if (!m_features[IGNORE_EXTERNAL_DTD] && uri == m_names.mathmlUri && local == m_names.math && !m_docDecl) {
+        getMathMLEntity(QLName());
+        addEntityMap(mathMLMap());
+      }
+    }
     for (size_t i = 0; i < m_attributes.size(); ++i) {
       Attribute& a = m_attributes[i];
       if (!a.prefix.isEmpty() && a.uri.isEmpty()) {
@@ -1105,8 +1146,21 @@ class XmlParserImpl final : public QLXmlParser {
       m_namespaces->declarePrefix(QLName(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
       m_namespaces->declarePrefix(QLName(UnicodeString(u"xlink")), QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
     }
+    if (!m_features[IGNORE_EXTERNAL_DTD] && !systemId.isEmpty()) {
+      const QLUri resolved(QLUri(m_baseUri, QLUri::URISTR_AUTO), systemId, QLUri::URISTR_AUTO);
+      if (resolved.toString().startsWith(UnicodeString(u"http://www.w3.org/Math/DTD/mathml2/"))) {
+        // The MathML 2.0 DTD is known: its entities are built in, nothing is fetched.
+        getMathMLEntity(QLName());
+        addEntityMap(mathMLMap());
+      } else {
+        readExternalDtd(resolved);
+      }
+    }
     m_docDecl = true;
   }
+
+  // An external DTD is read only from where the process allows (QLXmlExternalAccess).
+  void readExternalDtd(const QLUri& uri) { (void)uri; }
 
   void appendWhite(int32_t c) {
     m_buffer.append(static_cast<UChar32>(c));
@@ -1338,6 +1392,15 @@ class XmlParserImpl final : public QLXmlParser {
         snprintf(hex, sizeof hex, "#x%X", static_cast<unsigned>(text.char32At(0)));
         m_entityName = QLName(UnicodeString(hex, -1, US_INV));
       }
+    }
+  }
+
+  // Adds every entry that the document defines neither as an internal nor as an external entity.
+  void addEntityMap(const EntityTextMap& map) {
+    for (const auto& [name, text] : map) {
+      if (name.isEmpty()) continue;
+      const QLName n(name);
+      if (!m_general.count(n) && !m_externalGeneral.count(n)) m_general.emplace(n, text);
     }
   }
 
