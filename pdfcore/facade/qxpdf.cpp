@@ -1,7 +1,5 @@
 #include "pdfcore/qxpdf.h"
 
-#include <climits>
-
 #include "object_lookups.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfobject.h"
@@ -144,8 +142,12 @@ QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
 
 QXPtr<QXPDFPage> QXPDF::getNextPage(const QXPDFPage* page) const {
   QXPDF_QUERY;
-  const int64_t next = page ? static_cast<int64_t>(page->getPageNumber()) + 1 : 1;
-  return next > INT32_MAX ? nullptr : impl_->getPage(static_cast<int32_t>(next));
+  return impl_->getNextPage(page);
+}
+
+bool QXPDF::isLinearizedPDF() const {
+  QXPDF_QUERY;
+  return impl_->isLinearized();
 }
 
 int QXPDF::getPageNumber(unsigned int objectNumber) const {
@@ -213,7 +215,12 @@ bool QXPDF::isSignatureAllowed(bool o) const { return allowed(o, kForms, false, 
 
 QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
   QXPDF_QUERY;
-  return impl_->getEmbeddedFile(name);
+  try {
+    return impl_->getEmbeddedFile(name);
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return QXPDFEmbededFileStream();
+  }
 }
 
 QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {

@@ -6,10 +6,10 @@ namespace QXPDFNS {
 
 using QXCommonNS::QXMutex;
 
-QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref)
+QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources)
     : document_(document), context_(document->createPageContext()), ref_(ref), parents_(QXPDFImpl::parentChain(ref.node.get())) {
   context_->setPageDictionary(ref_.dictionary);
-  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), false, parents_);
+  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), reportMissingResources, parents_);
   context_->setPageResources(resources_);
 }
 
@@ -36,6 +36,19 @@ int QXPDFPage::getRotate() const {
 float QXPDFPage::getUserUnit() const {
   QXMutex guard(context_->getLock());
   return QXPDFImpl::readUserUnit(*context_, ref_.dictionary.get(), parents_);
+}
+
+QXPDFName QXPDFPage::getTransparencyColorSpaceName() {
+  QXMutex guard(context_->getLock());
+  QXPtr<QXPDFObjectDictionary> group;
+  if (!context_->getDictionaryAttribute(ref_.dictionary.get(), group, QXPDFName(QXPDFN_Group), false, parents_)) {
+    return QXPDFName();
+  }
+  QXPDFObjectPtr kind = context_->getDictionaryValue(group, QXPDFN_S);
+  if (!kind || kind->getPDFName() != QXPDFN_Transparency) return QXPDFName();
+  QXPDFObjectPtr space = context_->getDictionaryValue(group, QXPDFN_CS);
+  if (space && space->isArray()) space = context_->getArrayElement(static_cast<const QXPDFObjectArray*>(space.get()), 0);
+  return space && space->isName() ? space->getPDFName() : QXPDFName();
 }
 
 QXPtr<QXPDFObject> QXPDFPage::view(QXPDFObjectImpl* object) const {

@@ -29,6 +29,9 @@ public:
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return ref_.dictionary; }
   QXPtr<QXPDFObjectDictionary> getResources() const { return resources_; }
 
+  // The family of the page's transparency group's colour space (/Group, inherited, with
+  // /S /Transparency); the empty name without one.
+  QXPDFName getTransparencyColorSpaceName();
   // New views of the resources and of the page dictionary; null when there are none.
   QXPtr<QXPDFObject> getResource();
   QXPtr<QXPDFObject> getQXPDFObject() const;
@@ -44,7 +47,8 @@ public:
 
 private:
   friend class QXPDFImpl;
-  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref);
+  // Without a node nothing is inherited; a page read that way reports missing resources.
+  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources = false);
   // A view of the object; a structural error while it is made is warned and gives null.
   QXPtr<QXPDFObject> view(QXPDFObjectImpl* object) const;
   bool box(QXPDFNameEnum key, QXPDFRect& out) const;

@@ -13,10 +13,14 @@
 #include "corelib/qxgeom.h"
 #include "corelib/qxlock.h"
 #include "pdfcore/qxpdffont.h"
+#include "pdfcore/qxpdfappearance.h"
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdfxref.h"
 
 namespace QXPDFNS {
+
+class QXPDFColorSpace;
+class QXPDFFunction;
 
 // Who decrypts the strings and streams a context reads (the document's security state).
 class QXPDFDecryptor {
@@ -101,6 +105,18 @@ public:
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
   bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
   bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // Colour spaces from a name (through the /ColorSpace resources) or an array into the
+  // value: the family name, empty on failure. A CIE dictionary's white or black point.
+  QXName readColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out);
+  QXName resolveColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out) { return readColorSpace(object, out); }
+  bool readCIEPoint(const QXPDFObjectDictionary* dict, float point[3], QXPDFNameEnum key);
+  // The function of a function dictionary or stream, once per object in the document's
+  // cache (a failed read is kept as null).
+  QXPtr<QXPDFFunction> readFunction(const QXPDFObjectPtr& object);
+
+  // An annotation's /MK (never null; nothing reported) and the /IF inside it (always true).
+  QXPtr<QXPDFAppearanceCharacteristics> readAppearanceCharacteristics(const QXPDFObjectDictionary* mk);
+  bool readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out);
   // "/c/dir/file" as "c:/dir/file"; any other text unchanged.
   static UnicodeString toDosPath(const UnicodeString& text);
 
