@@ -18,6 +18,7 @@
 
 #include "corelib/qxcrypto.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfencoding.h"
 #include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdflexer.h"
