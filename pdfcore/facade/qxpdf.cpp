@@ -215,7 +215,12 @@ bool QXPDF::isSignatureAllowed(bool o) const { return allowed(o, kForms, false, 
 
 QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
   QXPDF_QUERY;
-  return impl_->getEmbeddedFile(name);
+  try {
+    return impl_->getEmbeddedFile(name);
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return QXPDFEmbededFileStream();
+  }
 }
 
 QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {

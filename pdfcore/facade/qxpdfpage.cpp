@@ -38,6 +38,19 @@ float QXPDFPage::getUserUnit() const {
   return QXPDFImpl::readUserUnit(*context_, ref_.dictionary.get(), parents_);
 }
 
+QXPDFName QXPDFPage::getTransparencyColorSpaceName() {
+  QXMutex guard(context_->getLock());
+  QXPtr<QXPDFObjectDictionary> group;
+  if (!context_->getDictionaryAttribute(ref_.dictionary.get(), group, QXPDFName(QXPDFN_Group), false, parents_)) {
+    return QXPDFName();
+  }
+  QXPDFObjectPtr kind = context_->getDictionaryValue(group, QXPDFN_S);
+  if (!kind || kind->getPDFName() != QXPDFN_Transparency) return QXPDFName();
+  QXPDFObjectPtr space = context_->getDictionaryValue(group, QXPDFN_CS);
+  if (space && space->isArray()) space = context_->getArrayElement(static_cast<const QXPDFObjectArray*>(space.get()), 0);
+  return space && space->isName() ? space->getPDFName() : QXPDFName();
+}
+
 QXPtr<QXPDFObject> QXPDFPage::view(QXPDFObjectImpl* object) const {
   try {
     return QXPDFObject::create(QXPDFObjectPtr(object));

@@ -296,6 +296,26 @@ TEST(QXPDFObject, PageViews) {
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"}));
   ASSERT_EQ(bare.result, 0);
   EXPECT_FALSE(bare.pdf->getPage(1)->getResource());
+  EXPECT_TRUE(bare.pdf->getPage(1)->getTransparencyColorSpaceName().isEmpty());
+}
+
+TEST(QXPDFObject, TransparencyGroupColourSpace) {
+  // Page 1 inherits its parent's group; 2 has an ICC-based one; 3 a group of another kind; 4 none
+  // of its own over the parent's group without /CS.
+  Doc d(assemble({"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 8 0 R] /Count 4"
+                  " /Group << /S /Transparency /CS /DeviceCMYK >> >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Group << /S /Transparency /CS [/ICCBased 6 0 R] >> >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Group << /S /Other /CS /DeviceRGB >> >>",
+                  "<< /N 3 /Length 0 >>\nstream\n\nendstream", "<< /S /Transparency >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Group 7 0 R >>"}));
+  ASSERT_EQ(d.result, 0);
+  EXPECT_EQ(d.pdf->getPage(1)->getTransparencyColorSpaceName(), QXPDFN_DeviceCMYK);
+  EXPECT_EQ(d.pdf->getPage(2)->getTransparencyColorSpaceName(), QXPDFN_ICCBased);
+  EXPECT_TRUE(d.pdf->getPage(3)->getTransparencyColorSpaceName().isEmpty());
+  EXPECT_TRUE(d.pdf->getPage(4)->getTransparencyColorSpaceName().isEmpty());
+  EXPECT_TRUE(d.warnings.empty());
 }
 
 }  // namespace object_facade_test

@@ -15,6 +15,8 @@
 
 namespace QXPDFNS {
 
+class QXPDFFunction;
+
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
@@ -57,6 +59,9 @@ public:
   static QXPDFName getCharacterCollection(const QXPDFCMap* cmap, PDFVersion version);
   // The cached predefined CMap; valid for the life of the process.
   static const QXPDFCMap* getPredefinedCMap(QXPDFName name);
+  // Evaluates a function without a document on count double inputs; its last output, 0
+  // when the evaluation fails. Nothing is reported.
+  static float applyFunction(const QXPDFFunction* function, int count, ...);
 
   explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
   ~QXPDF() override;
@@ -151,7 +156,8 @@ public:
   QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
-  // throws 3 while the embedded files' own password is needed.
+  // throws 8 when /Names has no such tree, 3 while the embedded files' own password is
+  // needed.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
 
   // The font of a font dictionary (read once per dictionary and kept by the document);

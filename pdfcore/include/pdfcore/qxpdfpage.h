@@ -29,6 +29,9 @@ public:
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return ref_.dictionary; }
   QXPtr<QXPDFObjectDictionary> getResources() const { return resources_; }
 
+  // The family of the page's transparency group's colour space (/Group, inherited, with
+  // /S /Transparency); the empty name without one.
+  QXPDFName getTransparencyColorSpaceName();
   // New views of the resources and of the page dictionary; null when there are none.
   QXPtr<QXPDFObject> getResource();
   QXPtr<QXPDFObject> getQXPDFObject() const;
