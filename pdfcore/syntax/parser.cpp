@@ -121,6 +121,8 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
       case QXPDFTokenKeyword: {
         const std::string& word = lexer_->tokenText();
         const QXPDFName atom(word);
+        if (mode_ == CONTENT_MODE && (atom == QXPDFN_R || atom == QXPDFN_obj || atom == QXPDFN_stream))
+          return new QXPDFObjectKeyword(word, pos);
         switch (static_cast<QXPDFNameEnum>(atom)) {
           case QXPDFN_true: return new QXPDFObjectBool(true, pos);
           case QXPDFN_false: return new QXPDFObjectBool(false, pos);

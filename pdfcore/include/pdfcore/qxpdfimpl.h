@@ -36,6 +36,11 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFDocumentOutline;
+class QXPDFOutlineItem;
+class QXPDFAcroForm;
+class QXPDFAction;
+class QXPDFDestination;
 struct QXPDFColourCaches;
 class QXPDFColorProfileHandle;
 class QXPDFDeviceColorProfile;
@@ -203,6 +208,14 @@ public:
   // Thrown 3 while the embedded files' password is pending; empty when not found.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
 
+  // Interactive features of the catalog: the outline (made afresh each time, null without
+  // /Outlines), the form (null without /AcroForm), the open action, and a destination
+  // looked up by name (warned 1119 when there is none).
+  QXPtr<QXPDFDocumentOutline> readDocumentOutline();
+  QXPtr<QXPDFAcroForm> readAcroForm();
+  QXPtr<QXPDFAction> readOpenAction();
+  QXPtr<QXPDFDestination> resolveNamedDestination(const UnicodeString& name);
+  QXPtr<QXPDFDestination> resolveNamedDestination(QXPDFDestination* destination);
   // A catalog entry, resolved through the main context; empty when absent.
   QXPDFObjectPtr getCatalogValue(QXPDFNameEnum key);
   // The data behind an object's result stream: an image's samples as an image file (with

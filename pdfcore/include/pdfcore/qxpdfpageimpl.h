@@ -39,6 +39,22 @@ class QXPDFCIDFontImpl;
 // page-tree node up to the root.
 using QXPDFParentChain = std::vector<QXPtr<QXPDFObjectDictionary>>;
 
+class QXPDFImpl;
+class QXPDFAnnotation;
+class QXPDFAction;
+class QXPDFTriggerEvents;
+class QXPDFDestination;
+class QXPDFField;
+class QXPDFSound;
+class QXPDFMovie;
+class QXPDFMovieActivationParameter;
+class QXPDFRendition;
+class QXPDFDefaultAppearance;
+struct QXPDFInteractiveState;
+struct QXPDFInteractiveStateDeleter {
+  void operator()(QXPDFInteractiveState* state) const;
+};
+
 class QXPDFPageImpl : public QXPDFReadContext {
 public:
   // The input stays the caller's; offsets count from the base (the "%PDF-" header).
@@ -79,6 +95,7 @@ public:
   // The page whose content is read: its dictionary and (inherited) resources.
   void setPageDictionary(const QXPtr<QXPDFObjectDictionary>& dict) { pageDictionary_ = dict; }
   void setPageResources(const QXPtr<QXPDFObjectDictionary>& resources) { pageResources_ = resources; }
+  const QXPtr<QXPDFObjectDictionary>& getPageResources() const { return pageResources_; }
   // Resources of the forms, patterns and glyph procedures being read, innermost last.
   void pushResources(const QXPtr<QXPDFObjectDictionary>& resources) { resourceStack_.push_back(resources); }
   void popResources() {
@@ -150,6 +167,38 @@ public:
   bool mayCacheObject(const QXPDFObjectIdPair& id) override;
   QXPtr<QXPDFObjectObj> cacheObject(const QXPtr<QXPDFObjectObj>& body) override;
 
+  // Interactive features: annotations, actions, destinations, fields, multimedia. Each
+  // object read through the context is kept in its caches (actions in the document's).
+  int countAnnotations();
+  QXPtr<QXPDFAnnotation> readAnnotationAt(int index);
+  QXPtr<QXPDFAnnotation> readAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAnnotation> readWidgetAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAction> readAction(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFTriggerEvents> readTriggerEvents(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFDestination> readDestination(const QXPDFObjectPtr& object);
+  QXPtr<QXPDFField> readField(const QXPDFObjectDictionary* dict, QXPDFField* parent,
+                              std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFField> readFieldAlone(const QXPDFObjectDictionary* dict);
+  void readFieldIntoList(const QXPDFObjectDictionary* dict, std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFSound> readSound(QXPDFObjectStream* stream);
+  QXPtr<QXPDFMovie> readMovie(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFMovieActivationParameter> readMovieActivation(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFRendition> readRendition(const QXPDFObjectDictionary* dict);
+  // /DA (warned 1067 when required and missing), /Q and /DS.
+  bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
+  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
+  QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
+  // The document whose reporter the context reports to (null for a lone context), and
+  // whether the context is that document's own.
+  QXPDFImpl* getDocument();
+  bool isDocumentContext();
+  QXPDFInteractiveState& getInteractiveState();
+  // The library's readers make the interactive objects, whose constructors are theirs.
+  template <class T, class... A>
+  static T* makeInteractive(A... args) {
+    return new T(args...);
+  }
+
 private:
   int32_t warn(int32_t code, int32_t position, int64_t a, int64_t b);
   int32_t warnFont(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key);
@@ -184,6 +233,7 @@ private:
   std::vector<QXPtr<QXPDFObjectDictionary>> resourceStack_;
   std::unique_ptr<QXPDFLexer> lexer_;
   std::unique_ptr<QXPDFParser> parser_;
+  std::unique_ptr<QXPDFInteractiveState, QXPDFInteractiveStateDeleter> interactive_;
 };
 
 }  // namespace QXPDFNS

@@ -14,7 +14,9 @@ class QXPDFColorSpace;
 
 class QXPDFParser {
 public:
-  enum Mode { PDF_MODE = 0, PROGRAM_MODE = 1 };
+  // Content streams hold no references, object definitions or streams: there "R",
+  // "obj" and "stream" are operator keywords like any other.
+  enum Mode { PDF_MODE = 0, PROGRAM_MODE = 1, CONTENT_MODE = 2 };
   // Containers nested deeper than this are read as null, with a warning.
   static constexpr int32_t MAX_DEPTH = 500;
   // Procedures run inside one another ("if" in "if") no deeper than this; a program
