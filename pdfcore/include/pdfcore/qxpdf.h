@@ -15,6 +15,8 @@
 
 namespace QXPDFNS {
 
+class QXPDFFunction;
+
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
@@ -57,6 +59,9 @@ public:
   static QXPDFName getCharacterCollection(const QXPDFCMap* cmap, PDFVersion version);
   // The cached predefined CMap; valid for the life of the process.
   static const QXPDFCMap* getPredefinedCMap(QXPDFName name);
+  // Evaluates a function without a document on count double inputs; its last output, 0
+  // when the evaluation fails. Nothing is reported.
+  static float applyFunction(const QXPDFFunction* function, int count, ...);
 
   explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
   ~QXPDF() override;

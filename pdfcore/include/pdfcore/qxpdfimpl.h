@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFDocumentOutline;
+class QXPDFOutlineItem;
+class QXPDFAcroForm;
+class QXPDFAction;
+class QXPDFDestination;
+struct QXPDFColourCaches;
+class QXPDFColorProfileHandle;
+class QXPDFDeviceColorProfile;
 
 class QXPDFImpl : public QXPDFReporter, public QXPDFDecryptor {
 public:
@@ -201,6 +210,14 @@ public:
   // Thrown 3 while the embedded files' password is pending; empty when not found.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
 
+  // Interactive features of the catalog: the outline (made afresh each time, null without
+  // /Outlines), the form (null without /AcroForm), the open action, and a destination
+  // looked up by name (warned 1119 when there is none).
+  QXPtr<QXPDFDocumentOutline> readDocumentOutline();
+  QXPtr<QXPDFAcroForm> readAcroForm();
+  QXPtr<QXPDFAction> readOpenAction();
+  QXPtr<QXPDFDestination> resolveNamedDestination(const UnicodeString& name);
+  QXPtr<QXPDFDestination> resolveNamedDestination(QXPDFDestination* destination);
   // A catalog entry, resolved through the main context; empty when absent.
   QXPDFObjectPtr getCatalogValue(QXPDFNameEnum key);
   // The data behind an object's result stream: an image's samples as an image file (with
@@ -208,9 +225,15 @@ public:
   QXPDFBuffer* getResultStream(QXPDFObjectStream* stream, bool withMasks);
 
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
-  // RGB, 2 input CMYK, 3 input gray).
-  void setDeviceProfile(int which, std::istream* profile) { profiles_[which & 3] = profile; }
+  // RGB, 2 input CMYK, 3 input gray), loaded at once; the streams stay the caller's.
+  void setDeviceProfile(int which, std::istream* profile);
   std::istream* getDeviceProfile(int which) const { return profiles_[which & 3]; }
+  // Functions, decoded colour data and profiles of the document.
+  QXPDFColourCaches& getColourCaches();
+  // The output device profile (null while none is loaded); the prepared device profile of
+  // DeviceCMYK, DeviceGray or DeviceRGB, or null.
+  QXPDFColorProfileHandle* getOutputColorProfileHandle();
+  QXPDFDeviceColorProfile* getDeviceColorProfile(QXPDFNameEnum family);
 
   // The parser's hooks.
   void decryptObject(QXPDFObjectImpl* object, const QXPDFObjectIdPair* id, bool quiet) override;
@@ -268,6 +291,8 @@ private:
   bool keyReady_ = false;
   bool permsChecked_ = false;
   std::istream* profiles_[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::once_flag colourOnce_;
+  std::shared_ptr<QXPDFColourCaches> colourCaches_;
   std::unique_ptr<LinearizationInfo> linearization_;
   bool pageTreeDeferred_ = false;  // fast access left the root unbuilt
   QXCommonNS::QXLock pageTreeLock_;

@@ -19,6 +19,9 @@
 
 namespace QXPDFNS {
 
+class QXPDFColorSpace;
+class QXPDFFunction;
+
 // Who decrypts the strings and streams a context reads (the document's security state).
 class QXPDFDecryptor {
 public:
@@ -35,6 +38,22 @@ class QXPDFCIDFontImpl;
 // The dictionaries a page inherits attributes from, nearest first: the parents of its
 // page-tree node up to the root.
 using QXPDFParentChain = std::vector<QXPtr<QXPDFObjectDictionary>>;
+
+class QXPDFImpl;
+class QXPDFAnnotation;
+class QXPDFAction;
+class QXPDFTriggerEvents;
+class QXPDFDestination;
+class QXPDFField;
+class QXPDFSound;
+class QXPDFMovie;
+class QXPDFMovieActivationParameter;
+class QXPDFRendition;
+class QXPDFDefaultAppearance;
+struct QXPDFInteractiveState;
+struct QXPDFInteractiveStateDeleter {
+  void operator()(QXPDFInteractiveState* state) const;
+};
 
 class QXPDFPageImpl : public QXPDFReadContext {
 public:
@@ -76,6 +95,7 @@ public:
   // The page whose content is read: its dictionary and (inherited) resources.
   void setPageDictionary(const QXPtr<QXPDFObjectDictionary>& dict) { pageDictionary_ = dict; }
   void setPageResources(const QXPtr<QXPDFObjectDictionary>& resources) { pageResources_ = resources; }
+  const QXPtr<QXPDFObjectDictionary>& getPageResources() const { return pageResources_; }
   // Resources of the forms, patterns and glyph procedures being read, innermost last.
   void pushResources(const QXPtr<QXPDFObjectDictionary>& resources) { resourceStack_.push_back(resources); }
   void popResources() {
@@ -102,6 +122,15 @@ public:
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
   bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
   bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // Colour spaces from a name (through the /ColorSpace resources) or an array into the
+  // value: the family name, empty on failure. A CIE dictionary's white or black point.
+  QXName readColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out);
+  QXName resolveColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out) { return readColorSpace(object, out); }
+  bool readCIEPoint(const QXPDFObjectDictionary* dict, float point[3], QXPDFNameEnum key);
+  // The function of a function dictionary or stream, once per object in the document's
+  // cache (a failed read is kept as null).
+  QXPtr<QXPDFFunction> readFunction(const QXPDFObjectPtr& object);
+
   // An annotation's /MK (never null; nothing reported) and the /IF inside it (always true).
   QXPtr<QXPDFAppearanceCharacteristics> readAppearanceCharacteristics(const QXPDFObjectDictionary* mk);
   bool readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out);
@@ -138,6 +167,38 @@ public:
   bool mayCacheObject(const QXPDFObjectIdPair& id) override;
   QXPtr<QXPDFObjectObj> cacheObject(const QXPtr<QXPDFObjectObj>& body) override;
 
+  // Interactive features: annotations, actions, destinations, fields, multimedia. Each
+  // object read through the context is kept in its caches (actions in the document's).
+  int countAnnotations();
+  QXPtr<QXPDFAnnotation> readAnnotationAt(int index);
+  QXPtr<QXPDFAnnotation> readAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAnnotation> readWidgetAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAction> readAction(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFTriggerEvents> readTriggerEvents(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFDestination> readDestination(const QXPDFObjectPtr& object);
+  QXPtr<QXPDFField> readField(const QXPDFObjectDictionary* dict, QXPDFField* parent,
+                              std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFField> readFieldAlone(const QXPDFObjectDictionary* dict);
+  void readFieldIntoList(const QXPDFObjectDictionary* dict, std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFSound> readSound(QXPDFObjectStream* stream);
+  QXPtr<QXPDFMovie> readMovie(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFMovieActivationParameter> readMovieActivation(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFRendition> readRendition(const QXPDFObjectDictionary* dict);
+  // /DA (warned 1067 when required and missing), /Q and /DS.
+  bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
+  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
+  QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
+  // The document whose reporter the context reports to (null for a lone context), and
+  // whether the context is that document's own.
+  QXPDFImpl* getDocument();
+  bool isDocumentContext();
+  QXPDFInteractiveState& getInteractiveState();
+  // The library's readers make the interactive objects, whose constructors are theirs.
+  template <class T, class... A>
+  static T* makeInteractive(A... args) {
+    return new T(args...);
+  }
+
 private:
   int32_t warn(int32_t code, int32_t position, int64_t a, int64_t b);
   int32_t warnFont(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key);
@@ -172,6 +233,7 @@ private:
   std::vector<QXPtr<QXPDFObjectDictionary>> resourceStack_;
   std::unique_ptr<QXPDFLexer> lexer_;
   std::unique_ptr<QXPDFParser> parser_;
+  std::unique_ptr<QXPDFInteractiveState, QXPDFInteractiveStateDeleter> interactive_;
 };
 
 }  // namespace QXPDFNS
