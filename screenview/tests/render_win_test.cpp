@@ -106,9 +106,9 @@ TEST(RenderWinCore, ScalingRotationAndState) {
 }
 
 TEST(RenderWinCore, ColoursLengthsAndPixels) {
-  EXPECT_EQ(RenderWIN::getColorref(QXColor(0xFF0000u)), 0x0000FFu);
-  EXPECT_EQ(RenderWIN::getColorref(QXColor::getTransparent()), 0xFFFFFFFFu);
-  EXPECT_EQ(RenderWIN::getColorref(QXColor(0x123456u)), 0x563412u);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor(0xFF0000u)), 0x0000FFu);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor::getTransparent()), 0xFFFFFFFFu);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor(0x123456u)), 0x563412u);
 
   // 720 dpi makes one pixel 3.528 units; the mapping scaled by 10 gives 35.28.
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);

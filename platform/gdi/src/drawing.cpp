@@ -536,10 +536,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   if (!hdc) return 0;
   if (rop != PATCOPY && rop != PATINVERT && rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS &&
-      rop != PATAND && rop != DSTCOPY)
+      rop != PATAND && rop != PATOR && rop != DSTCOPY)
     return 0;
   const gdi::Brush* brush = gdi::brushOf(hdc->brush);
-  const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND;
+  const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND || rop == PATOR;
   if (needsPattern && (!brush || brush->lb.lbStyle == BS_NULL)) return 0;
   if (!hdc->cr || rop == DSTCOPY) return 1;
   cairo_surface_t* target = cairo_get_target(hdc->cr);
@@ -582,6 +582,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
         case PATCOPY: out = patternAt(col, row); break;
         case PATINVERT: out = patternAt(col, row) ^ d; break;
         case PATAND: out = patternAt(col, row) & d; break;
+        case PATOR: out = patternAt(col, row) | d; break;
         case DSTINVERT: out = ~d & 0xFFFFFF; break;
         case BLACKNESS: out = 0; break;
         case WHITENESS: out = 0xFFFFFF; break;

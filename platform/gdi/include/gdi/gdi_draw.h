@@ -66,6 +66,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap);
 inline constexpr DWORD PATCOPY = 0x00F00021;
 inline constexpr DWORD PATINVERT = 0x005A0049;
 inline constexpr DWORD PATAND = 0x00A000C9;  // pattern AND destination
+inline constexpr DWORD PATOR = 0x00FA0089;   // pattern OR destination
 inline constexpr DWORD DSTINVERT = 0x00550009;
 inline constexpr DWORD DSTCOPY = 0x00AA0029;
 inline constexpr DWORD BLACKNESS = 0x00000042;
