@@ -27,11 +27,12 @@ void readFromStream(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void quietWarning(png_structp, png_const_charp) {}
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
 bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
