@@ -157,6 +157,10 @@ public:
   // a gap 0 only when given so).
   static void devicePen(int width, const std::vector<int>& dashes, float pixelSize, int& penWidth,
                         std::vector<DWORD>& entries);
+  // A GDI dash pattern (which always starts with a dash) entered at the phase:
+  // the entries rotated, the cut entry split; capped lines entered in a gap
+  // start at the next dash.
+  static std::vector<DWORD> phasedEntries(const std::vector<DWORD>& entries, double phase, bool capped);
   // Writes the bitmap as a BMP file (depth limited to maxBits unless 0; grey palette on request).
   bool saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const;
   // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.

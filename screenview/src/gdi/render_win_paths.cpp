@@ -191,6 +191,38 @@ void RenderWIN::devicePen(int width, const std::vector<int>& dashes, float pixel
   }
 }
 
+std::vector<DWORD> RenderWIN::phasedEntries(const std::vector<DWORD>& e, double phase, bool capped) {
+  std::vector<DWORD> in = e;
+  if (in.size() % 2) in.insert(in.end(), e.begin(), e.end());
+  uint64_t period = 0;
+  for (DWORD v : in) period += v;
+  if (period == 0 || !(phase > 0)) return in;
+  uint64_t p = static_cast<uint64_t>(std::llround(std::fmod(phase, static_cast<double>(period))));
+  if (p == 0 || p >= period) return in;
+  size_t i = 0;
+  while (p >= in[i]) p -= in[i++];
+  const DWORD r = static_cast<DWORD>(p);
+  std::vector<DWORD> out;
+  // GDI patterns start with a dash: a pattern entered inside a gap gets a dash of
+  // length 0 first (invisible with flat caps; capped lines start at the next dash).
+  if (i % 2 == 1) {
+    if (capped) {
+      const size_t next = (i + 1) % in.size();
+      out.assign(in.begin() + static_cast<long>(next), in.end());
+      out.insert(out.end(), in.begin(), in.begin() + static_cast<long>(next));
+      return out;
+    }
+    out.push_back(0);
+  }
+  out.push_back(in[i] - r);
+  out.insert(out.end(), in.begin() + static_cast<long>(i) + 1, in.end());
+  out.insert(out.end(), in.begin(), in.begin() + static_cast<long>(i));
+  out.push_back(r);
+  if (i % 2 == 0) out.push_back(0);  // the dash cut at the start joins its rest
+  if (out.size() > 16) return in;
+  return out;
+}
+
 // The stroke pen of plain GDI. Dashes count in device pixels except on
 // metafiles; the context keeps paths in logical units, so pixel widths and
 // dashes are handed over as multiples of the pixel size.
@@ -206,11 +238,13 @@ HPEN RenderWIN::createStrokePen(bool devicePixels, bool& converted) const {
     if (devicePixels && !isEmfDC() && !isWmfDC()) {
       int pxWidth = 1;
       devicePen(m_strokeWidth, m_dashes, m_pixelSize, pxWidth, entries);
+      entries = phasedEntries(entries, m_dashPhase / m_pixelSize, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
       width = static_cast<int>(std::lround(pxWidth * m_pixelSize));
       for (DWORD& e : entries) e = static_cast<DWORD>(std::lround(e * m_pixelSize));
       converted = true;
     } else {
       for (int d : m_dashes) entries.push_back(static_cast<DWORD>(std::max(d, 0)));
+      entries = phasedEntries(entries, m_dashPhase, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
     }
     pen = ExtCreatePen(style | PS_USERSTYLE, static_cast<DWORD>(std::max(width, 0)), &lb,
                        static_cast<DWORD>(entries.size()), entries.data());
@@ -367,6 +401,7 @@ void RenderWIN::fillAndStrokePath() {
     const DWORD style = PS_GEOMETRIC | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin);
     std::vector<DWORD> entries;
     for (int d : m_dashes) entries.push_back(static_cast<DWORD>(std::max(d, 0)));
+    entries = phasedEntries(entries, m_dashPhase, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
     if (!entries.empty())
       pen = ExtCreatePen(style | PS_USERSTYLE, static_cast<DWORD>(std::max(m_strokeWidth, 0)), &lb,
                          static_cast<DWORD>(entries.size()), entries.data());
