@@ -203,6 +203,18 @@ TEST(RenderWinPaths, StrokeAndFillRules) {
     EXPECT_EQ(e, p.entries);
   }
 
+  // A pattern entered at its phase.
+  const struct {
+    std::vector<DWORD> in;
+    double phase;
+    bool capped;
+    std::vector<DWORD> out;
+  } phases[] = {{{4, 2}, 0, false, {4, 2}},       {{4, 2}, 1, false, {3, 2, 1, 0}},
+                {{4, 2}, 5, false, {0, 1, 4, 1}}, {{4, 2}, 5, true, {4, 2}},
+                {{4, 2}, 6, false, {4, 2}},       {{3}, 1, false, {2, 3, 1, 0}},
+                {{4, 2}, 13, false, {3, 2, 1, 0}}};
+  for (const auto& p : phases) EXPECT_EQ(RenderWIN::phasedEntries(p.in, p.phase, p.capped), p.out) << p.phase;
+
   // Stroke opacity 0.5 on plain GDI halves the CMYK components: a tint.
   float k0[4], k1[4];
   QXColor::rgb2cmyk(0x0000FF, k0[0], k0[1], k0[2], k0[3]);

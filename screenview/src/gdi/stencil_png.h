@@ -18,7 +18,7 @@ struct StencilImage {
 
 // False unless the stream holds a whole PNG of bit depth 1 with a palette
 // and a transparency chunk, at most maxPixels pixels.
-bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels = uint64_t(1) << 31);
+bool readStencilPng(std::istream& in, StencilImage& out, uint64_t maxPixels = uint64_t(1) << 28);
 
 // How a stencil of w x h pixels is cut: d strips across, k bands down;
 // with reduce, each piece is first stretched into a section of nw x nh.
