@@ -113,6 +113,35 @@ void expectGolden(const std::string& name, const std::string& log) {
 // The line of the log after the first one containing `after`.
 size_t at(const std::string& log, const std::string& part, size_t from = 0) { return log.find(part, from); }
 
+// EXTCREATEFONTINDIRECTW of a face at an object index (320 bytes of data).
+std::vector<int32_t> font(int32_t index, int32_t height, const std::u16string& face, uint8_t charSet = 0,
+                          int32_t escapement = 0, uint8_t underline = 0, uint8_t strikeOut = 0) {
+  std::vector<int32_t> v(80, 0);
+  v[0] = index, v[1] = height, v[3] = v[4] = escapement, v[5] = 400;
+  v[6] = underline << 8 | strikeOut << 16 | charSet << 24;
+  std::memcpy(&v[8], face.data(), std::min<size_t>(face.size(), 31) * 2);
+  return v;
+}
+
+// EXTTEXTOUTA (one byte a unit) or EXTTEXTOUTW at (x, y), with advances when given.
+std::vector<uint8_t> text(int32_t x, int32_t y, const std::vector<uint16_t>& units, int unitSize,
+                          const std::vector<int32_t>& dx = {}, uint32_t options = 0) {
+  const size_t n = units.size(), stringBytes = (n * size_t(unitSize) + 3) / 4 * 4;
+  std::vector<int32_t> v(17, 0);
+  v[4] = 1, v[7] = x, v[8] = y, v[9] = int32_t(n), v[10] = 8 + 68, v[11] = int32_t(options);
+  v[16] = dx.empty() ? 0 : int32_t(8 + 68 + stringBytes);
+  std::vector<uint8_t> d(68 + stringBytes + dx.size() * 4, 0);
+  std::memcpy(d.data(), v.data(), 68);
+  for (size_t i = 0; i < n; ++i) {
+    if (unitSize == 1) d[68 + i] = uint8_t(units[i]);
+    else d[68 + 2 * i] = uint8_t(units[i]), d[69 + 2 * i] = uint8_t(units[i] >> 8);
+  }
+  if (!dx.empty()) std::memcpy(d.data() + 68 + stringBytes, dx.data(), dx.size() * 4);
+  return d;
+}
+
+std::vector<uint16_t> units(const std::u16string& s) { return std::vector<uint16_t>(s.begin(), s.end()); }
+
 struct Case {
   const char* name;
   Emf emf;
@@ -267,6 +296,36 @@ std::vector<Case> cases() {
                                  .rec(EMR_SELECTOBJECT, {0})
                                  .rec(EMR_LINETO, {10, 10})
                                  .eof()});
+  // Text: a region clip dropped by the glyph-index record, which draws nothing; Latin with
+  // advances as one string; centred, underlined and struck text; an escapement of 90 degrees.
+  c.push_back({"text_latin", Emf()
+                                 .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -12, u"Arial", 0, 0, 1, 1))
+                                 .rec(EMR_SELECTOBJECT, {1})
+                                 .rec(EMR_SETTEXTCOLOR, {rgb(0, 0, 255)})
+                                 .rec(EMR_EXTSELECTCLIPRGN, {0, 5})
+                                 .raw(EMR_EXTTEXTOUTW, text(10, 20, {36, 72}, 2, {}, 0x10))
+                                 .raw(EMR_EXTTEXTOUTW, text(10, 20, units(u"Hello"), 2, {8, 8, 8, 8, 8}))
+                                 .rec(EMR_SETTEXTALIGN, {6 | 24})
+                                 .raw(EMR_EXTTEXTOUTW, text(48, 40, units(u"Hi"), 2))
+                                 .rec(EMR_EXTCREATEFONTINDIRECTW, font(2, -12, u"Arial", 0, 900))
+                                 .rec(EMR_SELECTOBJECT, {2})
+                                 .raw(EMR_EXTTEXTOUTA, text(48, 60, {'O', 'K'}, 1))
+                                 .eof()});
+  // Shift-JIS text with one advance a byte: each character drawn with the sum of its bytes';
+  // a vertical face; a window with its y axis up keeps the text upright.
+  c.push_back({"text_shift_jis", Emf()
+                                     .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -16, u"MS Mincho", 128))
+                                     .rec(EMR_SELECTOBJECT, {1})
+                                     .raw(EMR_EXTTEXTOUTA, text(10, 30, {0x93, 0xFA, 'A', 0x96, 0x7B}, 1,
+                                                                {6, 7, 9, 10, 11}))
+                                     .rec(EMR_EXTCREATEFONTINDIRECTW, font(2, -16, u"@MS Mincho", 128, 2700))
+                                     .rec(EMR_SELECTOBJECT, {2})
+                                     .raw(EMR_EXTTEXTOUTA, text(80, 10, {0x93, 0xFA, 0x96, 0x7B}, 1,
+                                                                {8, 8, 8, 8}))
+                                     .rec(EMR_SELECTOBJECT, {1})
+                                     .recf(EMR_SETWORLDTRANSFORM, {1, 0, 0, -1, 0, 96})
+                                     .raw(EMR_EXTTEXTOUTW, text(10, 50, units(u"up"), 2))
+                                     .eof()});
   return c;
 }
 
@@ -356,6 +415,136 @@ TEST(EmfPlayer, TheRulesTheGoldenLogsShow) {
     EXPECT_EQ(count(first, "bezierTo"), 0) << l;
     const size_t second = at(l, "strokePath") + 1;
     EXPECT_EQ(count(l.substr(second, at(l, "strokePath", second) - second), "bezierTo"), 3) << l;
+  }
+}
+
+// The faces the text was drawn with.
+class FontRecorder : public RecordingDevice {
+public:
+  using RecordingDevice::RecordingDevice;
+  using RecordingDevice::showText;
+  void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& t, QXWritingMode mode,
+                unsigned flags) override {
+    std::string face;
+    if (font) font->getFaceName().toUTF8String(face);
+    faces.push_back(face);
+    RecordingDevice::showText(font, size, x, y, t, mode, flags);
+  }
+  std::vector<std::string> faces;
+};
+
+// The numbers of a log line that starts with `head`.
+std::vector<float> numbers(const std::string& log, const std::string& head, size_t skip = 0) {
+  std::vector<float> out;
+  size_t at = log.find(head);
+  for (size_t i = 0; i < skip && at != std::string::npos; ++i) at = log.find(head, at + 1);
+  if (at == std::string::npos) return out;
+  std::istringstream line(log.substr(at + head.size(), log.find('\n', at) - at - head.size()));
+  std::string word;
+  while (line >> word) {
+    char* end = nullptr;
+    const float v = std::strtof(word.c_str(), &end);
+    if (end && *end == 0) out.push_back(v);
+  }
+  return out;
+}
+
+TEST(EmfPlayer, TextRecords) {
+  QXCommonNS::QXPtr<Formatter> f = new Formatter();
+  QXCommonNS::QXPtr<QLFont> arial = f->getFontManager()->selectFontEx(
+      u"Arial", 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), u'H', 3, 400, QXName("normal"));
+  const UnicodeString word(u"Hello");
+  const float width = arial->getTextWidth1(QXLength(9.0f), word, 0, word.length()).getPoints();
+  ASSERT_GT(width, 10.0f);
+  // Advances 10 % over the font's width (in 96 dpi units): one string at a 10 % larger size.
+  std::vector<int32_t> dx;
+  int32_t sum = 0;
+  for (int32_t i = 0; i < word.length(); ++i) {
+    const float w = arial->getTextWidth1(QXLength(9.0f), word, i, 1).getPoints();
+    dx.push_back(int32_t(std::lround(w * 96 / 72 * 1.1)));
+    sum += dx.back();
+  }
+  auto playText = [&](Emf emf, FontRecorder& d) {
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(emf.bytes, "x.emf", QelGraphic::GRAPHIC_EMF);
+    QXCommonNS::QXPtr<EmfRenderer> p = new EmfRenderer(g, f, UnicodeString(), QXLength(0.0f), 0, QXName());
+    p->loaddata();
+    p->render(&d, QXSizeT(72.0f, 72.0f), QelCommon::QLLang());
+    expectSound(d.text());
+    return d.text();
+  };
+  {
+    FontRecorder d(f);
+    const std::string log = playText(Emf()
+                                         .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -12, u"Arial"))
+                                         .rec(EMR_SELECTOBJECT, {1})
+                                         .rec(EMR_SETTEXTALIGN, {24})
+                                         .raw(EMR_EXTTEXTOUTW, text(10, 20, units(u"Hello"), 2, dx))
+                                         .eof(),
+                                     d);
+    EXPECT_EQ(count(log, "showText"), 1) << log;
+    const std::vector<float> v = numbers(log, "showText font ");
+    ASSERT_GE(v.size(), 3u) << log;
+    EXPECT_NEAR(v[0], 9 * (sum * 0.75f) / width, 0.01) << log;
+    EXPECT_NEAR(v[0] / 9, 1.1, 0.03) << log;
+    EXPECT_NEAR(v[1], 7.5, 1e-3);
+    EXPECT_NEAR(v[2], 15, 1e-3);
+  }
+  {
+    // Shift-JIS, one advance a byte: 日 at x, A at x + 13, 本 at x + 22 (in 96 dpi units).
+    FontRecorder d(f);
+    const std::string log = playText(Emf()
+                                         .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -16, u"MS Mincho", 128))
+                                         .rec(EMR_SELECTOBJECT, {1})
+                                         .rec(EMR_SETTEXTALIGN, {24})
+                                         .raw(EMR_EXTTEXTOUTA, text(8, 32, {0x93, 0xFA, 'A', 0x96, 0x7B}, 1,
+                                                                    {6, 7, 9, 10, 11}))
+                                         .eof(),
+                                     d);
+    ASSERT_EQ(count(log, "showText"), 3) << log;
+    const float xs[] = {6, 6 + 13 * 0.75f, 6 + 22 * 0.75f};
+    const char* chars[] = {"\"日\"", "\"A\"", "\"本\""};
+    for (size_t i = 0; i < 3; ++i) {
+      const std::vector<float> v = numbers(log, "showText font ", i);
+      ASSERT_GE(v.size(), 3u);
+      EXPECT_NEAR(v[0], 12, 1e-3);
+      EXPECT_NEAR(v[1], xs[i], 1e-3) << i;
+      EXPECT_NE(log.find(chars[i]), std::string::npos) << chars[i];
+    }
+  }
+  {
+    // A Japanese character under an ANSI font gets a face that shows it; Latin keeps Arial's.
+    FontRecorder d(f);
+    const std::string log = playText(Emf()
+                                         .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -16, u"Arial", 0))
+                                         .rec(EMR_SELECTOBJECT, {1})
+                                         .raw(EMR_EXTTEXTOUTW, text(8, 32, units(u"漢字"), 2))
+                                         .raw(EMR_EXTTEXTOUTW, text(8, 32, units(u"Ab"), 2))
+                                         .eof(),
+                                     d);
+    ASSERT_EQ(d.faces.size(), 2u) << log;
+    QXCommonNS::QXPtr<QLFont> kanji = f->getFontManager()->selectFont(
+        UnicodeString(d.faces[0].c_str()), 0, QXCommonNS::QXScript(USCRIPT_JAPANESE), QXCommonNS::QXLang("ja"), 400,
+        QXName("normal"));
+    EXPECT_TRUE(kanji->hasGlyph(0x6F22)) << d.faces[0];
+    EXPECT_EQ(d.faces[1], "Arial");
+  }
+  {
+    // Damaged text records draw nothing: a string or advances past the record, a short record.
+    std::vector<uint8_t> past = text(8, 32, units(u"Ab"), 2);
+    past[40] = 200;
+    std::vector<uint8_t> dxPast = text(8, 32, units(u"Ab"), 2, {1, 2});
+    dxPast[64] = 250;
+    FontRecorder d(f);
+    const std::string log = playText(Emf()
+                                         .rec(EMR_EXTCREATEFONTINDIRECTW, font(1, -16, u"Arial"))
+                                         .rec(EMR_SELECTOBJECT, {1})
+                                         .raw(EMR_EXTTEXTOUTW, past)
+                                         .raw(EMR_EXTTEXTOUTW, std::vector<uint8_t>(60, 0))
+                                         .raw(EMR_EXTTEXTOUTW, dxPast)
+                                         .eof(),
+                                     d);
+    // Advances outside the record are not read: the text is drawn whole.
+    EXPECT_EQ(count(log, "showText"), 1) << log;
   }
 }
 

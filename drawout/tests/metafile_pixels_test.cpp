@@ -9,6 +9,8 @@
 
 #include "drawout/emf_renderer.h"
 #include "drawout/render_pdf.h"
+#include "drawout/wmf_renderer.h"
+#include "drawout_test/recording_device.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_emf.h"
 
@@ -91,6 +93,123 @@ TEST(MetafilePixels, EmfInThePdfDeviceMatchesAnOutsideRendering) {
   const std::string content = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf + "' - | grep -a -o -E ' c( |$)' | wc -l").text;
   EXPECT_GT(std::atoi(content.c_str()), 0);
   if (value >= 25.0) fs::remove_all(dir);
+}
+
+// The fixtures of tools/fixtures/drawout_metafile (libEMF's calls, LibreOffice's EMF and WMF
+// of one drawing, that WMF cut of its placeable header) played into the PDF device: the page
+// at 96 dpi against LibreOffice's rendering (committed beside them) and the outside converter
+// of the kind (emf2svg-conv, wmf2svg), PSNR at least 25 dB against one of them; curves stay
+// curves; the texts read back.
+struct Fixture {
+  const char* file;
+  bool wmf;
+  float width, height;      // the picture in points
+  const char* oracle;       // LibreOffice's rendering
+  bool curves;              // Bezier segments expected (LibreOffice writes its WMF ellipse as a polygon)
+  std::vector<const char*> texts;
+};
+
+TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
+  for (const char* tool : {"pdftoppm", "pdftotext", "compare", "convert", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/metafile/";
+  const Fixture kFixtures[] = {
+      {"libemf_drawing.emf", false, 4000 * 72 / 2540.0f, 3000 * 72 / 2540.0f, "libemf_drawing.emf.lo.png", true,
+       {"Formpen", "2026", "日本"}},
+      {"lo_drawing.emf", false, 6000 * 72 / 2540.0f, 4000 * 72 / 2540.0f, "lo_drawing.emf.lo.png", true,
+       {"Formpen 42", "日本語"}},
+      {"lo_drawing.wmf", true, 6000 * 72 / 2540.0f, 4000 * 72 / 2540.0f, "lo_drawing.wmf.lo.png", false,
+       {"Formpen 42", "日本語"}},
+      {"lo_drawing_noheader.wmf", true, 6000 * 72 / 2540.0f, 4000 * 72 / 2540.0f, "lo_drawing.wmf.lo.png", false,
+       {"Formpen 42", "日本語"}},
+  };
+  const fs::path dir = fs::path(::testing::TempDir()) / ("metafile_fixtures_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  bool keep = false;
+  for (const Fixture& fx : kFixtures) {
+    SCOPED_TRACE(fx.file);
+    std::ifstream in(data + fx.file, std::ios::binary);
+    ASSERT_TRUE(in) << fx.file;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stem = d + "/" + fx.file, pdf = stem + ".pdf";
+    QXCommonNS::QXPtr<Formatter> f = new Formatter();
+    auto root = std::make_unique<Area>(QXName("root"));
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    using QelEngine::LRect;
+    const LRect box(0, 0, fx.width, fx.height);
+    page->setRects(box, box, box);
+    f->getAreaTree()->setAreaRoot(std::move(root));
+    QXCommonNS::QXPtr<QLGraphicImage> g =
+        new QLGraphicImage(bytes, fx.file, fx.wmf ? QelGraphic::GRAPHIC_WMF : QelGraphic::GRAPHIC_EMF);
+    QXCommonNS::QXPtr<GraphicRenderer> player;
+    if (fx.wmf) {
+      QelRender_WMF::WmfRenderer* w = new QelRender_WMF::WmfRenderer(g, f.get(), UnicodeString(), QXLength(0.0f), 0, QXName());
+      player = w;
+      w->loaddata();
+    } else {
+      QelRender_EMF::EmfRenderer* e = new QelRender_EMF::EmfRenderer(g, f.get(), UnicodeString(), QXLength(0.0f), 0, QXName());
+      player = e;
+      e->loaddata();
+    }
+    // A WMF without its header takes the target size times 72/96: the target is the picture times 96/72.
+    const QXSizeT target(fx.width * 96 / 72, fx.height * 96 / 72);
+    {
+      drawout_test::RecordingDevice rec(f.get());
+      player->render(&rec, fx.wmf ? target : QXSizeT(fx.width, fx.height), QelCommon::QLLang());
+      const std::string log = rec.text();
+      EXPECT_EQ(log.find("nan"), std::string::npos);
+      EXPECT_GT(log.find("showText"), 0u);
+    }
+    {
+      RenderPDF device(f.get());
+      device.open(pdf.c_str());
+      device.startPage(f->getPage(1));
+      player->render(&device, fx.wmf ? target : QXSizeT(fx.width, fx.height), QelCommon::QLLang());
+      device.endPage(f->getPage(1));
+      device.finish();
+    }
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + pdf + "' >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + stem + ".ours'").ok());
+    const std::string size =
+        fptest::RunCommand("identify -format '%wx%h' '" + stem + ".ours.png'").text;
+    // Oracles, each brought to our page's size and blurred by one pixel as ours is.
+    std::vector<std::string> refs = {data + fx.oracle};
+    const bool oneConverter = fx.wmf ? fptest::HaveCommand("wmf2svg") : fptest::HaveCommand("emf2svg-conv");
+    if (oneConverter && fptest::HaveCommand("rsvg-convert") && std::string(fx.file).find("noheader") == std::string::npos) {
+      // wmf2svg writes the text's bytes as they are: read as Latin-1, the SVG parses.
+      const std::string svg = stem + ".svg";
+      const std::string convert =
+          fx.wmf ? "wmf2svg -o '" + svg + ".raw' '" + data + fx.file + "' && iconv -f ISO-8859-1 -t UTF-8 '" + svg +
+                       ".raw' > '" + svg + "'"
+                 : "emf2svg-conv -i '" + data + fx.file + "' -o '" + svg + "'";
+      if (fptest::RunCommand(convert + " 2>/dev/null").ok() &&
+          fptest::RunCommand("rsvg-convert -b white -w " + size.substr(0, size.find('x')) + " '" + svg + "' -o '" +
+                             stem + ".conv.png'").ok())
+        refs.push_back(stem + ".conv.png");
+    }
+    ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".ours.png' -blur 0x1 '" + stem + ".ours_b.png'").ok());
+    double best = 0;
+    std::string report;
+    for (size_t i = 0; i < refs.size(); ++i) {
+      const std::string blurred = stem + ".ref" + std::to_string(i) + ".png";
+      ASSERT_TRUE(fptest::RunCommand("convert '" + refs[i] + "' -background white -gravity northwest -extent " +
+                                     size + " -blur 0x1 '" + blurred + "'").ok());
+      const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + stem + ".ours_b.png' '" + blurred +
+                                                  "' null: 2>&1").text;
+      const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+      report += refs[i] + ": " + psnr + "\n";
+      best = std::max(best, value);
+    }
+    EXPECT_GE(best, 25.0) << report << " in " << d;
+    keep |= best < 25.0;
+    const std::string content = fptest::RunCommand("qpdf --qdf --object-streams=disable '" + pdf +
+                                                   "' - | grep -a -o -E ' c( |$)' | wc -l").text;
+    if (fx.curves) EXPECT_GT(std::atoi(content.c_str()), 0);
+    const std::string words = fptest::RunCommand("pdftotext -layout '" + pdf + "' -").text;
+    for (const char* t : fx.texts) EXPECT_NE(words.find(t), std::string::npos) << t << " in " << words;
+  }
+  if (!keep) fs::remove_all(dir);
 }
 
 }  // namespace metafile_pixels_test

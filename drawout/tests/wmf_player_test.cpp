@@ -2,6 +2,7 @@
 // with and without the placeable header, golden call logs and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,32 @@ void expectGolden(const std::string& name, const std::string& log) {
   EXPECT_EQ(log, want.str()) << name;
 }
 
+// META_CREATEFONTINDIRECT of an 8-bit face.
+std::vector<int16_t> font(int16_t height, const char* face, uint8_t charSet = 0, int16_t escapement = 0,
+                          uint8_t underline = 0, int16_t width = 0) {
+  std::vector<int16_t> v = {height, width, escapement, escapement, 400, int16_t(underline << 8),
+                            int16_t(charSet << 8), 0, 0};
+  std::vector<uint8_t> name(32, 0);
+  for (size_t i = 0; face[i] && i < 31; ++i) name[i] = uint8_t(face[i]);
+  for (size_t i = 0; i < 32; i += 2) v.push_back(int16_t(name[i] | name[i + 1] << 8));
+  return v;
+}
+
+// The bytes of a text, padded to whole words.
+std::vector<int16_t> words(const std::vector<uint8_t>& b) {
+  std::vector<int16_t> v;
+  for (size_t i = 0; i < b.size(); i += 2) v.push_back(int16_t(b[i] | (i + 1 < b.size() ? b[i + 1] : 0) << 8));
+  return v;
+}
+
+// META_EXTTEXTOUT at (x, y) without a rectangle, with advances when given.
+std::vector<int16_t> extText(int16_t x, int16_t y, const std::vector<uint8_t>& b, const std::vector<int16_t>& dx = {}) {
+  std::vector<int16_t> v = {y, x, int16_t(b.size()), 0};
+  for (int16_t w : words(b)) v.push_back(w);
+  v.insert(v.end(), dx.begin(), dx.end());
+  return v;
+}
+
 struct Case {
   const char* name;
   Wmf wmf;
@@ -162,6 +189,34 @@ std::vector<Case> cases() {
                                  .rec(META_SCALEWINDOWEXT, {0, 1, 0, 1})
                                  .eof(),
                "lineTo 5 5"});
+  // Text (20 units a point): Shift-JIS with one advance a byte, each character at the sum of its
+  // bytes'; an at-sign face drawn vertically; TA_CENTER under an escapement of 900; an underline
+  // as long as the advances; nothing after an ignored window origin.
+  const std::vector<uint8_t> sjis = {0x93, 0xFA, 'A', 0x96, 0x7B};
+  c.push_back({"text", Wmf(1440, 1440, 1440)
+                           .rec(META_SETWINDOWEXT, {1440, 1440})
+                           .rec(META_SETTEXTALIGN, {24})
+                           .rec(META_CREATEFONTINDIRECT, font(-240, "MS Mincho", 128))
+                           .rec(META_SELECTOBJECT, {0})
+                           .rec(META_EXTTEXTOUT, extText(100, 300, sjis, {100, 140, 200, 120, 120}))
+                           .rec(META_CREATEFONTINDIRECT, font(-240, "@MS Mincho", 128, 2700))
+                           .rec(META_SELECTOBJECT, {1})
+                           .rec(META_TEXTOUT, {4, words({0x93, 0xFA, 0x96, 0x7B})[0],
+                                               words({0x93, 0xFA, 0x96, 0x7B})[1], 100, 1200})
+                           .rec(META_CREATEFONTINDIRECT, font(-240, "Arial", 0, 900))
+                           .rec(META_SELECTOBJECT, {2})
+                           .rec(META_SETTEXTALIGN, {6 | 24})
+                           .rec(META_EXTTEXTOUT, extText(720, 720, {'H', 'i'}))
+                           .rec(META_CREATEFONTINDIRECT, font(-240, "Arial", 0, 0, 1))
+                           .rec(META_SELECTOBJECT, {3})
+                           .rec(META_SETTEXTALIGN, {24})
+                           .rec(META_EXTTEXTOUT, extText(100, 1000, {'a', 'b', 'c'}, {200, 200, 200}))
+                           .rec(META_INTERSECTCLIPRECT, {1000, 1000, 0, 0})
+                           .rec(META_INTERSECTCLIPRECT, {900, 900, 10, 10})
+                           .rec(META_SETWINDOWORG, {-10, -10})
+                           .rec(META_EXTTEXTOUT, extText(100, 1300, {'n', 'o'}))
+                           .eof(),
+               "showText font 0.6 0.25 0.75 \"日\" 0 1"});
   return c;
 }
 
@@ -210,6 +265,33 @@ std::vector<int16_t> dib24() {
   std::vector<int16_t> w(d.size() / 2);
   for (size_t i = 0; i < w.size(); ++i) w[i] = int16_t(d[2 * i] | d[2 * i + 1] << 8);
   return w;
+}
+
+TEST(WmfPlayer, TextRecords) {
+  std::string log;
+  for (Case& k : cases())
+    if (std::string(k.name) == "text") log = play(k.wmf.bytes);
+  // Under the player's scale of 20: 日 (bytes 100 + 140 units) at 5 points, A (200) at 17, 本 at 27.
+  EXPECT_NE(log.find("showText font 0.6 0.85 0.75 \"A\" 0 1\nshowText font 0.6 1.35 0.75 \"本\" 0 1\n"),
+            std::string::npos)
+      << log;
+  // The vertical face: writing mode 2, escapement 2700 less 2700 turns nothing.
+  EXPECT_NE(log.find("\"日本\" 2 1"), std::string::npos) << log;
+  // Centred, then turned about the centred start: the translation is the start less half the width.
+  const size_t hi = log.find("\"Hi\"");
+  ASSERT_NE(hi, std::string::npos) << log;
+  const size_t turn = log.rfind("transform [", hi);
+  ASSERT_NE(turn, std::string::npos);
+  float a, b, c, d, e, f;
+  ASSERT_EQ(std::sscanf(log.c_str() + turn, "transform [%f %f %f %f %f %f]", &a, &b, &c, &d, &e, &f), 6);
+  EXPECT_NEAR(b, -1, 1e-3);  // 90 degrees counter-clockwise on a page whose y runs down
+  EXPECT_LT(e, 1.8f);
+  EXPECT_NEAR(f, 1.8, 1e-3);
+  // One underline from x 5 points over the three advances (30 points).
+  EXPECT_EQ(count(log, "drawPolyline"), 1) << log;
+  EXPECT_NE(log.find("drawPolyline [(0.25 2.575) (1.75 2.575)]"), std::string::npos) << log;
+  // Nothing after the ignored origin.
+  EXPECT_EQ(log.find("\"no\""), std::string::npos) << log;
 }
 
 TEST(WmfPlayer, BitmapRecords) {

@@ -220,6 +220,19 @@ TEST_F(StreamFiles, FileStreamModes) {
     both.rdbuf()->sputn("!", 1);
   }
   EXPECT_EQ(slurp(name), "short+tail!");
+  {
+    // unget puts back the last character read, also after a look ahead or a told position.
+    QLIFileStream again(w.getBuffer(), std::ios_base::binary);
+    EXPECT_EQ(again.get(), 's');
+    EXPECT_EQ(again.peek(), 'h');
+    again.tellg();
+    EXPECT_TRUE(again.unget().good());
+    EXPECT_EQ(again.get(), 's');
+    char two[2];
+    again.read(two, 2);
+    EXPECT_TRUE(again.unget().good());
+    EXPECT_EQ(again.get(), 'o');
+  }
   QLIFileStream in(w.getBuffer(), std::ios_base::binary);
   EXPECT_EQ(readAll(in), "short+tail!");
   in.open(w.getBuffer());

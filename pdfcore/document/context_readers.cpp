@@ -255,4 +255,68 @@ bool QXPDFPageImpl::getDictionaryAttribute(QXPDFObjectDictionary* dict, QXPtr<QX
   return v;
 }
 
+QXPtr<QXPDFAppearanceCharacteristics> QXPDFPageImpl::readAppearanceCharacteristics(const QXPDFObjectDictionary* mk) {
+  QXPtr<QXPDFAppearanceCharacteristics> out(new QXPDFAppearanceCharacteristics);
+  if (!mk) return out;
+  QXPDFAppearanceCharacteristics::Record& r = *out->record_;
+  QXPDFObjectPtr rotation = getDictionaryValue(mk, QXPDFN_R);
+  if (rotation && rotation->isInteger()) r.rotation = rotation->getInteger();
+  const std::pair<QXPDFNameEnum, QXCommonNS::QXColor QXPDFAppearanceCharacteristics::Record::*> colours[] = {
+      {QXPDFN_BC, &QXPDFAppearanceCharacteristics::Record::borderColor},
+      {QXPDFN_BG, &QXPDFAppearanceCharacteristics::Record::backgroundColor}};
+  for (const auto& [key, field] : colours) {
+    QXPDFObjectPtr v = getDictionaryValue(mk, key);
+    // Elements resolved first, so a reference counts as its number.
+    if (v && v->isArray()) {
+      const auto* a = static_cast<const QXPDFObjectArray*>(v.get());
+      QXPDFObjectArray numbers;
+      for (int i = 0; i < a->size(); ++i) {
+        QXPDFObjectPtr e = getArrayElement(a, i);
+        numbers.append(e && e->isNumber() ? e : QXPDFObjectPtr(new QXPDFObjectInteger(0)));
+      }
+      QXCommonNS::QXColor colour;
+      if (numbers.getColor(colour)) r.*field = colour;
+    }
+  }
+  const std::pair<QXPDFNameEnum, QXPDFTextString QXPDFAppearanceCharacteristics::Record::*> captions[] = {
+      {QXPDFN_CA, &QXPDFAppearanceCharacteristics::Record::caption},
+      {QXPDFN_RC, &QXPDFAppearanceCharacteristics::Record::rolloverCaption},
+      {QXPDFN_AC, &QXPDFAppearanceCharacteristics::Record::alternateCaption}};
+  for (const auto& [key, field] : captions) {
+    QXPDFObjectPtr v = getDictionaryValue(mk, key);
+    if (v && v->isString()) (r.*field).setData(v->getString());
+  }
+  const std::pair<QXPDFNameEnum, QXPtr<QXPDFBuffer> QXPDFAppearanceCharacteristics::Record::*> icons[] = {
+      {QXPDFN_I, &QXPDFAppearanceCharacteristics::Record::icon},
+      {QXPDFN_RI, &QXPDFAppearanceCharacteristics::Record::rolloverIcon},
+      {QXPDFN_IX, &QXPDFAppearanceCharacteristics::Record::alternateIcon}};
+  for (const auto& [key, field] : icons) {
+    QXPDFObjectPtr v = getDictionaryValue(mk, key);
+    if (v && v->isStream()) r.*field = static_cast<QXPDFObjectStream*>(v.get())->getDecodedStream(this);
+  }
+  QXPDFObjectPtr fit = getDictionaryValue(mk, QXPDFN_IF);
+  if (fit && fit->isDictionary()) readIconFit(static_cast<const QXPDFObjectDictionary*>(fit.get()), r.iconFit);
+  QXPDFObjectPtr position = getDictionaryValue(mk, QXPDFN_TP);
+  if (position && position->isInteger()) r.textPosition = position->getInteger();
+  return out;
+}
+
+bool QXPDFPageImpl::readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out) {
+  QXPDFIconFit::Record& r = *out.record_;
+  QXPDFObjectPtr sw = getDictionaryValue(dict, QXPDFN_SW);
+  if (sw && sw->isName()) r.scaledInside = sw->getPDFName();
+  QXPDFObjectPtr s = getDictionaryValue(dict, QXPDFN_S);
+  if (s && s->isName()) r.scalingType = s->getPDFName();
+  QXPDFObjectPtr a = getDictionaryValue(dict, QXPDFN_A);
+  if (a && a->isArray()) {
+    const auto* array = static_cast<const QXPDFObjectArray*>(a.get());
+    QXPDFObjectPtr x = getArrayElement(array, 0), y = getArrayElement(array, 1);
+    r.leftOver.x = x && x->isNumber() ? x->getNumber() : 0.0f;
+    r.leftOver.y = y && y->isNumber() ? y->getNumber() : 0.0f;
+  }
+  QXPDFObjectPtr fb = getDictionaryValue(dict, QXPDFN_FB);
+  if (fb && fb->isBoolean()) r.fullyFit = fb->isTrue();
+  return true;
+}
+
 }  // namespace QXPDFNS

@@ -1,5 +1,6 @@
 // Opening a document: the input, the header and version, startxref, the cross-reference
 // chain, the /Encrypt hand-off and the catalog.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -39,6 +40,7 @@ QXPDFImpl::~QXPDFImpl() {
   // The reading context and the cross-reference data read the input: they go first.
   xref_.reset();
   context_.reset();
+  linearization_.reset();
   ownedInput_.reset();
 }
 
@@ -108,12 +110,15 @@ void QXPDFImpl::reset() {
   encryptObjectNumber_ = 0;
   *handler_ = pcrypt::HandlerState();
   keyReady_ = permsChecked_ = false;
+  linearization_.reset();
+  pageTreeDeferred_ = false;
   setStateFlag(CATALOG_EXTRAS | ENCRYPTED | USER_PASSWORD | OWNER_PASSWORD | OWNER_RIGHTS | OPENED, false);
 }
 
 int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   reset();
   context_.reset(new QXPDFPageImpl(input_, this));
+  context_->setDocument(this);
   xref_.reset(new QXPDFXrefReader(context_->getLexer(), *context_));
   QXPDFLexer& lexer = context_->getLexer();
   QXPDFParser& parser = context_->getParser();
@@ -142,8 +147,32 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   while (!header_.empty() && isTrailingSpace(header_.back())) header_.pop_back();
   parseVersion(header_.c_str() + 5);
 
-  // Linearized files: part 3 recognises the first-page section here (length given) and
-  // reads only it.
+  // A linearized file: only its first-page section now, the rest of the chain when the
+  // hint stream is read (or later, when fast access asks for objects outside it).
+  const int32_t firstSection = checkLinearized(length, at > 0 ? at : 0);
+  if (firstSection < 0) return reportError(236, 0);
+  if (firstSection > 0) {
+    xref_->setStartXref(firstSection);
+    context_->setXref(xref_.get());
+    const int32_t prev = xref_->readXrefSection(firstSection);
+    if (xref_->isRebuilt()) {
+      linearization_.reset();
+    } else {
+      linearization_->nextSection = prev;
+      // The primary hint stream should be the section's last object.
+      QXPDFLexerMark mark(lexer, linearization_->hintOffset);
+      int32_t position = 0;
+      QXPDFObjectPtr number = parser.parseObject(position);
+      parser.truncateObjects(0);
+      if (number && number->isInteger()) {
+        const int64_t highest = xref_->getSectionHighest();
+        if (number->getInteger() != highest) reportError(2149, position, highest, int64_t(number->getInteger()));
+        linearization_->hintStreamObject = number->getInteger();
+      }
+    }
+    xref_->setNextSection(prev, hasState(LINEARIZED_ACCESS) && linearization_);
+    return openedChain(password);
+  }
 
   // The end of the file: "%%EOF", then "startxref" before it.
   const int64_t total = lexer.getLength();
@@ -185,6 +214,10 @@ int32_t QXPDFImpl::open(int32_t length, const UnicodeString& password) {
   xref_->setStartXref(startxref > 0 ? startxref : 0);
   context_->setXref(xref_.get());
   xref_->readChain(startxref);
+  return openedChain(password);
+}
+
+int32_t QXPDFImpl::openedChain(const UnicodeString& password) {
   context_->setBegun(true);
   context_->setDecryptor(this);
   fileId_.id[0] = xref_->getId(0);
@@ -227,7 +260,22 @@ int32_t QXPDFImpl::parseVersion(const char* text, bool fromCatalog) {
 
 int32_t QXPDFImpl::finishOpen() {
   if (hasState(OPENED)) return 0;
-  // Linearized files: part 3 reads the hint stream and the rest of the chain here.
+  // A linearized file: with fast access and its first page found, the rest of the chain
+  // waits; else it is read now.
+  pageTreeDeferred_ = false;
+  if (linearization_) {
+    const int32_t next = linearization_->nextSection;
+    if (!readHintStream()) {
+      readRemainingXref();
+    } else if (!xref_->findLoadedEntry(static_cast<uint32_t>(std::max(linearization_->firstPageObject, 0)))) {
+      reportError(1123, next, int64_t(linearization_->firstPageObject), int64_t(0));
+      readRemainingXref();
+    } else if (!hasState(LINEARIZED_ACCESS)) {
+      readRemainingXref();
+    } else {
+      pageTreeDeferred_ = true;
+    }
+  }
   QXPtr<QXPDFObjectDictionary> rootTrailer = xref_->getRootTrailer();
   QXPDFObjectPtr root = rootTrailer ? context_->getDictionaryValue(rootTrailer, QXPDFN_Root) : nullptr;
   if ((!root || !root->isDictionary()) && rootTrailer && !xref_->isRebuilt() && !xref_->isRebuildFailed()) {
@@ -255,9 +303,12 @@ int32_t QXPDFImpl::finishOpen() {
     static_cast<QXPDFObjectName*>(version.get())->getRawBytes(text);
     parseVersion(text.c_str(), true);
   }
-  // Linearized access (part 3, still to come) would read the root later.
-  buildPageTreeRoot();
-  resolveCatalogExtras();
+  // Fast access builds the root (and reads the catalog's extras, /Info among them, which
+  // lie outside the first-page section) only when the page tree is walked.
+  if (!pageTreeDeferred_) {
+    buildPageTreeRoot();
+    resolveCatalogExtras();
+  }
   setStateFlag(OPENED, true);
   return 0;
 }

@@ -215,7 +215,8 @@ QXPtr<QXPDFNameTree> QXPDFImpl::buildNameTree(const QXPDFObjectDictionary* node,
 
 QXPDFEmbededFileStream QXPDFImpl::getEmbeddedFile(const UnicodeString& name) {
   QXPtr<QXPDFNameTreeMap> map = getNameTreeMap(QXPDFName(QXPDFN_EmbeddedFiles));
-  if (!map) reportError(8, 0);
+  // A /Names dictionary without the tree is an error; a catalog without /Names has no files.
+  if (!map || (names_ && !map->root)) reportError(8, 0);
   if (embeddedFilePasswordPending_) reportError(3, 0);
   auto it = map->index.find(name);
   if (it == map->index.end()) return QXPDFEmbededFileStream();

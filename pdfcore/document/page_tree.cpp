@@ -60,7 +60,10 @@ void QXPDFImpl::buildPageTreeRoot() {
   pageTreeRoot_ = new PageTreeNodePages(context_.get(), dict, nullptr, 0, 1);
 }
 
-int32_t QXPDFImpl::getPageCount() const { return pageTreeRoot_ ? pageTreeRoot_->getPageCount() : 0; }
+int32_t QXPDFImpl::getPageCount() const {
+  if (isFastAccess()) return std::max(linearization_->pageCount, 0);
+  return pageTreeRoot_ ? pageTreeRoot_->getPageCount() : 0;
+}
 
 bool QXPDFImpl::loadKids(PageTreeNodePages* node, PageRef* out, int32_t number, uint32_t objectNumber,
                          int32_t& found) {
@@ -189,17 +192,22 @@ QXPDFPageImpl* QXPDFImpl::createPageContext() {
   context->setXref(xref_.get());
   context->setBegun(true);
   context->setDecryptor(this);
+  context->setDocument(this);
   return context;
 }
 
 QXPtr<QXPDFPage> QXPDFImpl::getPage(int32_t number) {
+  completeDocument();
   if (number <= 0 || number > getPageCount()) return nullptr;
   PageRef ref;
   if (!findPage(ref, number, pageTreeRoot_.get())) return nullptr;
   return QXPtr<QXPDFPage>(new QXPDFPage(this, ref));
 }
 
-int32_t QXPDFImpl::getPageNumber(uint32_t objectNumber) { return findPageNumber(objectNumber, pageTreeRoot_.get()); }
+int32_t QXPDFImpl::getPageNumber(uint32_t objectNumber) {
+  completeDocument();
+  return findPageNumber(objectNumber, pageTreeRoot_.get());
+}
 
 bool QXPDFImpl::readBox(QXPDFPageImpl& context, QXPDFObjectDictionary* page, const QXPDFParentChain& parents,
                         QXPDFNameEnum key, QXPDFRect& out) {
@@ -223,12 +231,14 @@ float QXPDFImpl::readUserUnit(QXPDFPageImpl& context, QXPDFObjectDictionary* pag
 }
 
 bool QXPDFImpl::getPageBox(int32_t number, QXPDFNameEnum key, QXPDFRect& out) {
+  completeDocument();
   PageRef ref;
   if (!findPage(ref, number, pageTreeRoot_.get())) return false;
   return readBox(*context_, ref.dictionary.get(), parentChain(ref.node.get()), key, out);
 }
 
 int32_t QXPDFImpl::getPageRotate(int32_t number) {
+  completeDocument();
   PageRef ref;
   if (!findPage(ref, number, pageTreeRoot_.get())) return 0;
   return readRotate(*context_, ref.dictionary.get(), parentChain(ref.node.get()));

@@ -37,6 +37,7 @@ QXPDFXrefReader::QXPDFXrefReader(QXPDFLexer& lexer, QXPDFReadContext& context)
 
 int32_t QXPDFXrefReader::readXrefSection(int32_t offset) {
   SectionFlag flag(readingSection_);
+  ++sectionCount_;
   highest_ = 0;
   eolReported_ = false;
   return readSection(offset);
@@ -440,10 +441,42 @@ void QXPDFXrefReader::installTable(QXPDFXrefTable& table, int32_t highest) {
   objectCount_ = highest + 1;
 }
 
-const XrefEntry* QXPDFXrefReader::findXrefEntry(uint32_t objectNumber) {
+const XrefEntry* QXPDFXrefReader::findLoadedEntry(uint32_t objectNumber) {
   QXCommonNS::QXMutex guard(tableLock_);
   auto it = table_.find(objectNumber);
   return it == table_.end() ? nullptr : &it->second;
+}
+
+const XrefEntry* QXPDFXrefReader::findXrefEntry(uint32_t objectNumber) {
+  QXCommonNS::QXMutex guard(tableLock_);
+  for (;;) {
+    auto it = table_.find(objectNumber);
+    if (it != table_.end()) return &it->second;
+    // Sections are not read from inside a section (a stream /Length resolved, say).
+    if (!lazy_ || readingSection_ || rebuilt_ || nextSection_ <= 0) return nullptr;
+    const int32_t offset = nextSection_;
+    if (!lazyRead_.insert(offset).second) {
+      report(1034, offset);
+      nextSection_ = 0;
+      return nullptr;
+    }
+    nextSection_ = 0;
+    try {
+      QXPDFLexerMark mark(lexer_);
+      nextSection_ = readXrefSection(offset);
+    } catch (const QXPDFError& e) {
+      // A broken section ends the chain; the objects it would have given stay missing.
+      if (e.code == 1) throw;
+      nextSection_ = 0;
+    }
+  }
+}
+
+void QXPDFXrefReader::readRemainingSections() {
+  lazy_ = false;
+  const int32_t next = nextSection_;
+  nextSection_ = 0;
+  if (next > 0 && !rebuilt_ && !lazyRead_.count(next)) readChain(next);
 }
 
 }  // namespace QXPDFNS

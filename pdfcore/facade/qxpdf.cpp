@@ -1,8 +1,8 @@
 #include "pdfcore/qxpdf.h"
 
-#include <climits>
-
+#include "object_lookups.h"
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfpage.h"
 
 namespace QXPDFNS {
@@ -132,6 +132,8 @@ int QXPDF::getObjectCount() const {
 
 int QXPDF::getPageCount() const {
   QXPDF_QUERY;
+  // Fast access cut short (the table rebuilt by a scan): the tree is read now.
+  if (!impl_->isFastAccess()) impl_->completeDocument();
   return impl_->getPageCount();
 }
 
@@ -142,8 +144,12 @@ QXPtr<QXPDFPage> QXPDF::getPage(int number) const {
 
 QXPtr<QXPDFPage> QXPDF::getNextPage(const QXPDFPage* page) const {
   QXPDF_QUERY;
-  const int64_t next = page ? static_cast<int64_t>(page->getPageNumber()) + 1 : 1;
-  return next > INT32_MAX ? nullptr : impl_->getPage(static_cast<int32_t>(next));
+  return impl_->getNextPage(page);
+}
+
+bool QXPDF::isLinearizedPDF() const {
+  QXPDF_QUERY;
+  return impl_->isLinearized();
 }
 
 int QXPDF::getPageNumber(unsigned int objectNumber) const {
@@ -211,7 +217,12 @@ bool QXPDF::isSignatureAllowed(bool o) const { return allowed(o, kForms, false, 
 
 QXPDFEmbededFileStream QXPDF::getEmbeddedFile(const UnicodeString& name) const {
   QXPDF_QUERY;
-  return impl_->getEmbeddedFile(name);
+  try {
+    return impl_->getEmbeddedFile(name);
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return QXPDFEmbededFileStream();
+  }
 }
 
 QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {
@@ -224,6 +235,100 @@ QXPtr<QXPDFViewerPreferences> QXPDF::getViewerPreferences() const {
   }
 }
 
+QXCommonNS::QXLang QXPDF::getLanguage() const {
+  QXPDF_QUERY;
+  return impl_->getLanguage();
+}
+
+QXPDFName QXPDF::getPageLayout() const {
+  QXPDF_QUERY;
+  try {
+    return impl_->getPageLayout();
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return QXPDFName();
+  }
+}
+
+QXPDFName QXPDF::getPageMode() const {
+  QXPDF_QUERY;
+  try {
+    return impl_->getPageMode();
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return QXPDFName();
+  }
+}
+
+QXPtr<QXPDFDocumentInfo> QXPDF::getDocumentInfo() const {
+  QXPDF_QUERY;
+  return impl_->getDocumentInfo();
+}
+
+QXPtr<QXPDFObject> QXPDF::getNamedDestination(const UnicodeString& name) const {
+  QXPDF_QUERY;
+  try {
+    return QXPDFObject::create(impl_->getNamedDestinationValue(name));
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return nullptr;
+  }
+}
+
+QXPtr<QXPDFObject> QXPDF::getOCProperties() const {
+  QXPDF_QUERY;
+  QXPDFObjectPtr value = impl_->getCatalogValue(QXPDFN_OCProperties);
+  if (!value || !value->isDictionary()) return nullptr;
+  try {
+    return QXPDFObject::create(value);
+  } catch (const QXPDFError& e) {
+    impl_->reportAsWarning(e);
+    return nullptr;
+  }
+}
+
 #undef QXPDF_QUERY
+
+// The lookups: the document lock, no state checks, structural faults warned.
+namespace {
+
+template <class Lookup>
+QXPtr<QXPDFObject> lookup(QXPDFImpl* impl, Lookup&& read) {
+  QXMutex guard(impl->getDocumentLock());
+  QXPDFPageImpl* context = impl->getMainContext();
+  if (!context) return nullptr;
+  try {
+    return read(*context);
+  } catch (const QXPDFError& e) {
+    impl->reportAsWarning(e);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+QXPtr<QXPDFObject> QXPDF::lookupDictionary(const QXPDFObject* dictionary, QXPDFName key) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::byKey(c, dictionary, key.toQXName()); });
+}
+
+QXPtr<QXPDFObject> QXPDF::lookupDictionary(const QXPDFObject* dictionary, const QXCommonNS::QXName& key) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::byKey(c, dictionary, key); });
+}
+
+QXPtr<QXPDFObject> QXPDF::lookupDictionaryAt(const QXPDFObject* dictionary, int index) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::at(c, dictionary, index, nullptr, nullptr, false); });
+}
+
+QXPtr<QXPDFObject> QXPDF::lookupDictionaryAt(const QXPDFObject* dictionary, int index, QXCommonNS::QXName& key) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::at(c, dictionary, index, &key, nullptr, false); });
+}
+
+QXPtr<QXPDFObject> QXPDF::lookupDictionaryAt(const QXPDFObject* dictionary, int index, std::string& key, bool raw) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::at(c, dictionary, index, nullptr, &key, raw); });
+}
+
+QXPtr<QXPDFObject> QXPDF::lookupArray(const QXPDFObject* array, int index) const {
+  return lookup(impl_, [&](QXPDFPageImpl& c) { return lookups::element(c, array, index); });
+}
 
 }  // namespace QXPDFNS

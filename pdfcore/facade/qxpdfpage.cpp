@@ -1,13 +1,15 @@
 #include "pdfcore/qxpdfpage.h"
 
+#include "object_lookups.h"
+
 namespace QXPDFNS {
 
 using QXCommonNS::QXMutex;
 
-QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref)
-    : context_(document->createPageContext()), ref_(ref), parents_(QXPDFImpl::parentChain(ref.node.get())) {
+QXPDFPage::QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources)
+    : document_(document), context_(document->createPageContext()), ref_(ref), parents_(QXPDFImpl::parentChain(ref.node.get())) {
   context_->setPageDictionary(ref_.dictionary);
-  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), false, parents_);
+  context_->getDictionaryAttribute(ref_.dictionary.get(), resources_, QXPDFName(QXPDFN_Resources), reportMissingResources, parents_);
   context_->setPageResources(resources_);
 }
 
@@ -34,6 +36,66 @@ int QXPDFPage::getRotate() const {
 float QXPDFPage::getUserUnit() const {
   QXMutex guard(context_->getLock());
   return QXPDFImpl::readUserUnit(*context_, ref_.dictionary.get(), parents_);
+}
+
+QXPDFName QXPDFPage::getTransparencyColorSpaceName() {
+  QXMutex guard(context_->getLock());
+  QXPtr<QXPDFObjectDictionary> group;
+  if (!context_->getDictionaryAttribute(ref_.dictionary.get(), group, QXPDFName(QXPDFN_Group), false, parents_)) {
+    return QXPDFName();
+  }
+  QXPDFObjectPtr kind = context_->getDictionaryValue(group, QXPDFN_S);
+  if (!kind || kind->getPDFName() != QXPDFN_Transparency) return QXPDFName();
+  QXPDFObjectPtr space = context_->getDictionaryValue(group, QXPDFN_CS);
+  if (space && space->isArray()) space = context_->getArrayElement(static_cast<const QXPDFObjectArray*>(space.get()), 0);
+  return space && space->isName() ? space->getPDFName() : QXPDFName();
+}
+
+QXPtr<QXPDFObject> QXPDFPage::view(QXPDFObjectImpl* object) const {
+  try {
+    return QXPDFObject::create(QXPDFObjectPtr(object));
+  } catch (const QXPDFError& e) {
+    document_->reportAsWarning(e);
+    return nullptr;
+  }
+}
+
+QXPtr<QXPDFObject> QXPDFPage::getResource() {
+  QXMutex guard(context_->getLock());
+  return view(resources_.get());
+}
+
+QXPtr<QXPDFObject> QXPDFPage::getQXPDFObject() const { return view(ref_.dictionary.get()); }
+
+QXPtr<QXPDFObject> QXPDFPage::lookupDictionary(const QXPDFObject* dictionary, QXPDFName key) const {
+  QXMutex guard(context_->getLock());
+  return lookups::byKey(*context_, dictionary, key.toQXName());
+}
+
+QXPtr<QXPDFObject> QXPDFPage::lookupDictionary(const QXPDFObject* dictionary, const QXName& key) const {
+  QXMutex guard(context_->getLock());
+  return lookups::byKey(*context_, dictionary, key);
+}
+
+QXPtr<QXPDFObject> QXPDFPage::lookupDictionaryAt(const QXPDFObject* dictionary, int index) const {
+  QXMutex guard(context_->getLock());
+  return lookups::at(*context_, dictionary, index, nullptr, nullptr, false);
+}
+
+QXPtr<QXPDFObject> QXPDFPage::lookupDictionaryAt(const QXPDFObject* dictionary, int index, QXName& key) const {
+  QXMutex guard(context_->getLock());
+  return lookups::at(*context_, dictionary, index, &key, nullptr, false);
+}
+
+QXPtr<QXPDFObject> QXPDFPage::lookupDictionaryAt(const QXPDFObject* dictionary, int index, std::string& key,
+                                                 bool raw) const {
+  QXMutex guard(context_->getLock());
+  return lookups::at(*context_, dictionary, index, nullptr, &key, raw);
+}
+
+QXPtr<QXPDFObject> QXPDFPage::lookupArray(const QXPDFObject* array, int index) const {
+  QXMutex guard(context_->getLock());
+  return lookups::element(*context_, array, index);
 }
 
 }  // namespace QXPDFNS

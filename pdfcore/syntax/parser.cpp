@@ -114,13 +114,15 @@ QXPDFObjectPtr QXPDFParser::parseObject(int32_t& position, int32_t closer) {
         return new QXPDFObjectName(std::string(), pos);
       case QXPDFTokenBracketOpen: return parseArray(pos);
       case QXPDFTokenDictOpen: return parseDictionary(pos);
-      case QXPDFTokenBraceOpen: return parseProcedure(pos);
+      case QXPDFTokenBraceOpen: return runProcedure(lexer_->getPosition());
       case QXPDFTokenPercent:
         lexer_->skipLine();
         continue;
       case QXPDFTokenKeyword: {
         const std::string& word = lexer_->tokenText();
         const QXPDFName atom(word);
+        if (mode_ == CONTENT_MODE && (atom == QXPDFN_R || atom == QXPDFN_obj || atom == QXPDFN_stream))
+          return new QXPDFObjectKeyword(word, pos);
         switch (static_cast<QXPDFNameEnum>(atom)) {
           case QXPDFN_true: return new QXPDFObjectBool(true, pos);
           case QXPDFN_false: return new QXPDFObjectBool(false, pos);
@@ -198,24 +200,6 @@ QXPDFObjectPtr QXPDFParser::parseArray(int32_t pos) {
   auto* array = new QXPDFObjectArray(pos);
   QXPDFObjectPtr result(array);
   array->reserve(stack_.size() - mark);
-  for (size_t i = mark; i < stack_.size(); ++i) array->append(stack_[i]);
-  stack_.resize(mark);
-  return result;
-}
-
-QXPDFObjectPtr QXPDFParser::parseProcedure(int32_t pos) {
-  // Until the calculator runs procedures, a procedure reads as an array of its parts.
-  if (depth_ >= MAX_DEPTH) return skipTooDeep(pos);
-  const size_t mark = stack_.size();
-  DepthGuard guard(depth_, floor_, mark);
-  int32_t p;
-  while (QXPDFObjectPtr o = parseObject(p, QXPDFTokenBraceClose)) stack_.push_back(std::move(o));
-  if (lexer_->getTokenType() == QXPDFTokenEnd) {
-    if (QXPDFReporter* r = reporter()) r->reportError(1061, lexer_->getPosition(), text("}"), UnicodeString());
-    return QXPDFObjectPtr();
-  }
-  auto* array = new QXPDFObjectArray(pos);
-  QXPDFObjectPtr result(array);
   for (size_t i = mark; i < stack_.size(); ++i) array->append(stack_[i]);
   stack_.resize(mark);
   return result;

@@ -155,6 +155,17 @@ TEST(QXPDFNameTree, DestinationCases) {
     EXPECT_EQ(d.file("x"), "<none>");
     EXPECT_EQ(d.file("x"), "<none>");
   }
+  {
+    // /Names without /EmbeddedFiles: error 8 reaches the caller.
+    Doc d(withNames("<< /Dests << /Names [(a) [1 /Fit]] >> >>", {}));
+    ASSERT_EQ(d.result, 0);
+    try {
+      d.file("x");
+      ADD_FAILURE() << "no error";
+    } catch (const QXPDFError& e) {
+      EXPECT_EQ(e.code, 8);
+    }
+  }
 }
 
 TEST(QXPDFNameTree, EmbeddedFileCases) {

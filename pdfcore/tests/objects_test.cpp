@@ -167,7 +167,7 @@ TEST(QXPDFObjectStream, DecodesOnceWithItsParameters) {
   FilterLog log;
   int32_t status = 0;
   EXPECT_EQ(s->decode(&log, nullptr, status)->toString(), "out");
-  EXPECT_EQ(log.seen, (std::vector<std::string>{"none", "dict"}));
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"none", "<</Predictor 12>>dict"}));
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(s->getRawData().isNull());  // no image: the raw bytes are gone
   s->decode(&log, nullptr, status);

@@ -117,7 +117,8 @@ TEST(QXPDFSecurity, EveryObjectDecryptsAsQpdfs) {
       EXPECT_EQ(d.pdf->setOwnerPassword(text(x.owner)), 0);
       EXPECT_TRUE(d.pdf->isOwner());
     }
-    EXPECT_TRUE(d.warnings.empty());
+    // Nothing but, in a linearized file, a hint stream that is not the first-page section's last object.
+    EXPECT_TRUE(std::all_of(d.warnings.begin(), d.warnings.end(), [](int32_t c) { return c == 2149; }));
 
     // Every object as qpdf decrypts it.
     QXPDFPageImpl* context = d.pdf->getImpl()->getMainContext();

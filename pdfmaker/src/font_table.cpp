@@ -67,6 +67,7 @@ bool sameColor(const ColorValue& a, const ColorValue& b, int32_t places) {
   if (a.model != b.model) return false;
   int n = 0;
   switch (a.model) {
+    case 0: return true;      // no colour equals no colour
     case -99: n = 1; break;   // gray
     case -100: n = 3; break;  // RGB
     case -98: n = 4; break;   // CMYK

@@ -65,6 +65,15 @@ TEST(FontRequest, Equality) {
   a.color.model = b.color.model = 3;
   b.underline.type = 0;
   EXPECT_FALSE(pdfw_sameFontRequest(pdfw_fontRequestFromTD(a, 5), pdfw_fontRequestFromTD(b, 5)));
+  // A missing colour equals a missing colour, whatever the unused components hold, and no
+  // other colour.
+  a = Td(u"F");
+  b = a;
+  a.color = PL_ColorTD{0, {0, 0, 0, 0}};
+  b.color = PL_ColorTD{0, {1, 0, 0, 0}};
+  EXPECT_TRUE(pdfw_sameFontRequest(pdfw_fontRequestFromTD(a, 5), pdfw_fontRequestFromTD(b, 5)));
+  b.color = PL_ColorTD{-99, {0, 0, 0, 0}};
+  EXPECT_FALSE(pdfw_sameFontRequest(pdfw_fontRequestFromTD(a, 5), pdfw_fontRequestFromTD(b, 5)));
 }
 
 TEST(FontRequest, DecorationDefaults) {

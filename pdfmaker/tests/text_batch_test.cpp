@@ -46,6 +46,24 @@ TEST_F(TextBatch, TextsOnOneLineBecomeOneString) {
   EXPECT_EQ(d.content, "BT /F0 12 Tf 72 700 Td (Hello world) Tj ET");
 }
 
+TEST_F(TextBatch, CharactersPlacedOneByOneWithoutAColourJoin) {
+  // A request that carries no text colour (model 0, the caller sets the fill itself) is the
+  // same request each time: characters placed where the last one ended make one string.
+  Drawn d = DrawPage([](C_Pdf* p) {
+    PL_FontTD td = FontTD(u"DejaVu Sans");
+    td.color = PL_ColorTD{0, {0, 0, 0, 0}};
+    ASSERT_EQ(pl_SetFont(p, &td), 0);
+    float x = 72;
+    for (const char16_t* c : {u"H", u"e", u"l", u"l", u"o"}) {
+      pl_TextTo(p, x, 700);
+      pl_ShowTextU(p, c);
+      x += Width(p, c);
+    }
+  });
+  EXPECT_EQ(d.error, 0);
+  EXPECT_EQ(Strings(d.content), std::vector<std::string>{"(Hello) Tj"});
+}
+
 TEST_F(TextBatch, AGapBecomesATJNumber) {
   struct Case {
     const char* what;

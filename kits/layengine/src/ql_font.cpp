@@ -1,7 +1,10 @@
 #include "layengine/ql_font.h"
 
+#include <cmath>
+
 #include "corelib/qxerror.h"
 #include "glyphsvc/font_info.h"
+#include "glyphsvc/text_metric.h"
 
 namespace QelFont {
 
@@ -58,6 +61,35 @@ QXLength QLFont::getAltitude(QXLength fontSize) const { return QXLength(fontSize
 
 QXLength QLFont::getDepth(QXLength fontSize) const { return QXLength(fontSize.getPoints() * 0.12f * m_scale); }
 
+namespace {
+// Metrics of a face in design units, or the half-em defaults of a font without one.
+QXFontService_NS::FS_NewTextMetricEx designMetrics(const QXFontService_NS::FS_FontInfo* face, int upem) {
+  QXFontService_NS::FS_NewTextMetricEx tm;
+  if (!face || !face->getOutlineTextMetrics(tm, -upem) || !tm.hasValue()) {
+    tm = QXFontService_NS::FS_NewTextMetricEx();
+    tm.ascent = 0.88f * upem;
+    tm.descent = 0.12f * upem;
+    tm.aveCharWidth = 0.5f * upem;
+  }
+  return tm;
+}
+}  // namespace
+
+float QLFont::getAscent() const { return designMetrics(m_face.get(), getUnitsPerEm()).getAscent(); }
+
+float QLFont::getDescent() const { return std::fabs(designMetrics(m_face.get(), getUnitsPerEm()).getDescent()); }
+
+float QLFont::getAverageWidth() const {
+  const float w = designMetrics(m_face.get(), getUnitsPerEm()).getAveCharWidth();
+  return w > 0 ? w : 0.5f * getUnitsPerEm();
+}
+
+bool QLFont::hasGlyph(UChar32 c) const {
+  if (!m_face) return false;
+  const uint16_t g = m_face->getGlyphID(c, false);
+  return g != 0 && g != 0xFFFF;
+}
+
 QLFontManager::QLFontManager() : m_defaultFamily(u"IPAMincho") {}
 
 QLFontManager::~QLFontManager() = default;
@@ -82,6 +114,47 @@ QXCommonNS::QXPtr<QLFont> QLFontManager::selectFont(const icu::UnicodeString& fa
   QXCommonNS::QXPtr<QLFont> font = new QLFont(name, weight, styleCode);
   font->setFace(std::move(face));
   return font;
+}
+
+QXCommonNS::QXPtr<QLFont> QLFontManager::selectFontEx(const icu::UnicodeString& families, int32_t writingMode,
+                                                      const QXCommonNS::QXScript& script,
+                                                      const QXCommonNS::QXLang& lang, UChar32 c,
+                                                      int32_t fallbackLevel, int32_t weight,
+                                                      const QXCommonNS::QXName& style,
+                                                      const QXCommonNS::QXName& variant,
+                                                      const QXCommonNS::QXName& stretch,
+                                                      const QXCommonNS::QXName& adjust) {
+  QXCommonNS::QXPtr<QLFont> first;
+  auto tryFamily = [&](const icu::UnicodeString& family) -> QXCommonNS::QXPtr<QLFont> {
+    QXCommonNS::QXPtr<QLFont> font;
+    try {
+      font = selectFont(family, writingMode, script, lang, weight, style, variant, stretch, adjust);
+    } catch (const QXCommonNS::QXError&) {
+      return nullptr;
+    }
+    if (!first) first = font;
+    return c < 0 || font->hasGlyph(c) ? font : nullptr;
+  };
+  int32_t start = 0;
+  while (start <= families.length()) {
+    int32_t end = families.indexOf(u',', start);
+    if (end < 0) end = families.length();
+    icu::UnicodeString family(families, start, end - start);
+    family.trim();
+    if (!family.isEmpty() || families.isEmpty())
+      if (QXCommonNS::QXPtr<QLFont> font = tryFamily(family)) return font;
+    start = end + 1;
+  }
+  if (fallbackLevel > 0) {
+    const QXCommonNS::QXScript s = c >= 0 ? QXCommonNS::QXScript::getScript(c) : script;
+    const bool cjk = s.isCJK() || script.isCJK();
+    const icu::UnicodeString fallbacks[] = {cjk ? m_defaultFamily : icu::UnicodeString(u"DejaVu Sans"),
+                                            icu::UnicodeString(u"IPAGothic")};
+    for (const icu::UnicodeString& family : fallbacks)
+      if (QXCommonNS::QXPtr<QLFont> font = tryFamily(family)) return font;
+  }
+  if (first) return first;
+  throw QXCommonNS::QXError(4105, icu::UnicodeString(u"Font not found: ") + families);
 }
 
 }  // namespace QelFont

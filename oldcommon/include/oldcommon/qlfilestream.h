@@ -43,6 +43,7 @@ class QLFileStreamBuf : public std::streambuf {
  private:
   FILE* m_file;
   bool m_owned = false;
+  int_type m_last = traits_type::eof();  // the last character uflow read, for unget
 };
 
 class QLIFileStream : public std::istream {

@@ -75,24 +75,36 @@ QLFileStreamBuf::int_type QLFileStreamBuf::overflow(int_type c) {
 }
 
 QLFileStreamBuf::int_type QLFileStreamBuf::pbackfail(int_type c) {
-  if (!m_file || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+  if (!m_file) return traits_type::eof();
+  // An end-of-file argument asks for the last character read to come back, as unget does.
+  if (traits_type::eq_int_type(c, traits_type::eof())) {
+    if (traits_type::eq_int_type(m_last, traits_type::eof())) return traits_type::eof();
+    c = m_last;
+  }
+  m_last = traits_type::eof();
   return std::ungetc(c, m_file) == EOF ? traits_type::eof() : c;
 }
 
 QLFileStreamBuf::int_type QLFileStreamBuf::underflow() {
+  const int_type before = m_last;
   const int_type c = uflow();
   if (!traits_type::eq_int_type(c, traits_type::eof())) std::ungetc(c, m_file);
+  m_last = before;  // a look ahead consumes nothing
   return c;
 }
 
 QLFileStreamBuf::int_type QLFileStreamBuf::uflow() {
   if (!m_file) return traits_type::eof();
   const int c = std::fgetc(m_file);
-  return c == EOF ? traits_type::eof() : traits_type::to_int_type(static_cast<char>(c));
+  m_last = c == EOF ? traits_type::eof() : traits_type::to_int_type(static_cast<char>(c));
+  return m_last;
 }
 
 std::streamsize QLFileStreamBuf::xsgetn(char* s, std::streamsize n) {
-  return m_file && n > 0 ? static_cast<std::streamsize>(std::fread(s, 1, static_cast<size_t>(n), m_file)) : 0;
+  const std::streamsize got =
+      m_file && n > 0 ? static_cast<std::streamsize>(std::fread(s, 1, static_cast<size_t>(n), m_file)) : 0;
+  if (got > 0) m_last = traits_type::to_int_type(s[got - 1]);
+  return got;
 }
 
 std::streamsize QLFileStreamBuf::xsputn(const char* s, std::streamsize n) {
@@ -102,6 +114,7 @@ std::streamsize QLFileStreamBuf::xsputn(const char* s, std::streamsize n) {
 QLFileStreamBuf::pos_type QLFileStreamBuf::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) {
   const int origin = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
   if (!m_file || ::fseeko(m_file, off, origin) != 0) return pos_type(off_type(-1));
+  if (off != 0 || dir != std::ios_base::cur) m_last = traits_type::eof();  // telling moves nothing
   const off_t at = ::ftello(m_file);
   return at < 0 ? pos_type(off_type(-1)) : pos_type(at);
 }

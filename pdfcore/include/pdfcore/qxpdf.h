@@ -4,6 +4,7 @@
 #include <istream>
 #include <string>
 
+#include "corelib/qxlang.h"
 #include "corelib/qxlock.h"
 #include "corelib/qxmemstream.h"
 #include "corelib/qxuri.h"
@@ -14,12 +15,17 @@
 
 namespace QXPDFNS {
 
+class QXPDFFunction;
+
 class QXPDFImpl;
 class QXPDFPage;
 class QXPDFRect;
 class QXPDFEmbededFileStream;
 class QXPDFViewerPreferences;
 class QXPDFCMap;
+class QXPDFFont;
+class QXPDFObject;
+class QXPDFDocumentInfo;
 
 class QXPDF : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDF, QXRCObject, 0xBFE6D9E8u)
@@ -53,6 +59,9 @@ public:
   static QXPDFName getCharacterCollection(const QXPDFCMap* cmap, PDFVersion version);
   // The cached predefined CMap; valid for the life of the process.
   static const QXPDFCMap* getPredefinedCMap(QXPDFName name);
+  // Evaluates a function without a document on count double inputs; its last output, 0
+  // when the evaluation fails. Nothing is reported.
+  static float applyFunction(const QXPDFFunction* function, int count, ...);
 
   explicit QXPDF(QXPDFErrorListener listener = nullptr, void* userData = nullptr);
   ~QXPDF() override;
@@ -102,6 +111,8 @@ public:
   bool isSignatureAllowed(bool ownerOverride) const;
   std::string getPDFHeader() const;
   PDFVersion getPDFVersion() const;
+  // Whether the file was read as linearized (it stays so once fast access has ended).
+  bool isLinearizedPDF() const;
   // Any time: 0 before the cross-reference data are read.
   int getObjectCount() const;
 
@@ -121,10 +132,37 @@ public:
 
   // The catalog's /ViewerPreferences; null when there are none or they cannot be read.
   QXPtr<QXPDFViewerPreferences> getViewerPreferences() const;
+  // The catalog's /Lang (default when absent), /PageLayout and /PageMode (empty when absent
+  // or unreadable), and the trailer's /Info (null without one).
+  QXCommonNS::QXLang getLanguage() const;
+  QXPDFName getPageLayout() const;
+  QXPDFName getPageMode() const;
+  QXPtr<QXPDFDocumentInfo> getDocumentInfo() const;
+  // The raw destination value of the name (/Names /Dests, else the catalog's /Dests).
+  QXPtr<QXPDFObject> getNamedDestination(const UnicodeString& name) const;
+  // The catalog's /OCProperties dictionary; null when absent or of another kind.
+  QXPtr<QXPDFObject> getOCProperties() const;
+
+  // Raw lookups over objects of this document, references resolved through the main
+  // context; null when the object is of the wrong kind or has no such entry. They need no
+  // finished opening; structural faults are warned and give null.
+  QXPtr<QXPDFObject> lookupDictionary(const QXPDFObject* dictionary, QXPDFName key) const;
+  QXPtr<QXPDFObject> lookupDictionary(const QXPDFObject* dictionary, const QXCommonNS::QXName& key) const;
+  // The index-th entry in the dictionary's order; the key as a name, or as 8-bit text in
+  // the default code page (unless raw, its #XX escapes decoded and UTF-8 recoded).
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index) const;
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, QXCommonNS::QXName& key) const;
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, std::string& key, bool raw) const;
+  QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
 
   // The attached file of that name in the /EmbeddedFiles tree (empty when there is none);
-  // throws 3 while the embedded files' own password is needed.
+  // throws 8 when /Names has no such tree, 3 while the embedded files' own password is
+  // needed.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name) const;
+
+  // The font of a font dictionary (read once per dictionary and kept by the document);
+  // null for other objects and for fonts that cannot be read.
+  QXPtr<QXPDFFont> getFont(const QXPDFObject* fontDictionary);
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "corelib/qxuri.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfbuffer.h"
+#include "pdfcore/qxpdffontcache.h"
 #include "pdfcore/qxpdfnametree.h"
 #include "pdfcore/qxpdfviewerprefs.h"
 #include "pdfcore/qxpdfpageimpl.h"
@@ -34,6 +36,14 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFDocumentOutline;
+class QXPDFOutlineItem;
+class QXPDFAcroForm;
+class QXPDFAction;
+class QXPDFDestination;
+struct QXPDFColourCaches;
+class QXPDFColorProfileHandle;
+class QXPDFDeviceColorProfile;
 
 class QXPDFImpl : public QXPDFReporter, public QXPDFDecryptor {
 public:
@@ -60,6 +70,25 @@ public:
   static constexpr uint32_t OWNER_PASSWORD = 0x400;
   static constexpr uint32_t OWNER_RIGHTS = 0x800;
   static constexpr uint32_t LINEARIZED_ACCESS = 0x1000;
+
+  // What the linearization dictionary and the primary hint stream say.
+  struct LinearizationInfo {
+    int32_t version = 0;            // /Linearized
+    int32_t fileLength = 0;         // /L
+    int32_t hintOffset = 0;         // /H
+    int32_t hintLength = 0;
+    int32_t overflowOffset = 0;
+    int32_t overflowLength = 0;
+    int32_t firstPageObject = 0;    // /O
+    int32_t firstPageEnd = 0;       // /E
+    int32_t firstPageNumber = 1;    // /P + 1
+    int32_t pageCount = 0;          // /N
+    int32_t mainTableOffset = 0;    // /T
+    int32_t nextSection = 0;        // the first-page section's /Prev
+    int32_t dictionaryObject = 0;
+    int32_t hintStreamObject = 0;
+    QXPtr<QXPDFBuffer> hintData;    // the decoded primary hint stream
+  };
 
   QXPDFImpl(QXPDFErrorListener listener, void* userData);
   virtual ~QXPDFImpl();
@@ -89,6 +118,8 @@ public:
   bool isOwner() const { return hasState(OWNER_RIGHTS); }
 
   QXCommonNS::QXLock& getDocumentLock() { return documentLock_; }
+  // Under the document lock.
+  QXPDFFontCache& getFontCache() { return fontCache_; }
   const std::string& getHeader() const { return header_; }
   int32_t getVersion() const { return version_; }
   int32_t getObjectCount() const { return xref_ ? xref_->getObjectCount() : 0; }
@@ -116,6 +147,26 @@ public:
   QXPDFName getPageMode();
   // Null when the catalog has no /ViewerPreferences dictionary; read afresh each time.
   QXPtr<QXPDFViewerPreferences> readViewerPreferences();
+
+  // Linearized files. The offset of the first-page cross-reference section when the file
+  // is linearized (input length -1: never), else 0; negative past 2 GB.
+  int32_t checkLinearized(int32_t length, int32_t headerOffset);
+  // The page offset hint table's start; false (the record dropped) when unreadable.
+  bool readHintStream();
+  // Reads the rest of the cross-reference chain; fast access ends, the record stays.
+  void readRemainingXref();
+  bool isLinearized() const { return linearization_ != nullptr; }
+  const LinearizationInfo* getLinearizationInfo() const { return linearization_.get(); }
+  // Feature 1 on and the first page reachable through the linearization data.
+  bool isFastAccess() const;
+  // Ends fast access before a walk of the page tree: the rest of the chain, the root.
+  void completeDocument();
+  // Field index (from 1) of the bit fields of the width, most significant bit first; false
+  // when the field lies past the data.
+  static bool readHintBits(const uint8_t* data, int64_t length, int width, int64_t index, uint32_t& out);
+  // The page after the page (the first for null): through the hint table during fast
+  // access, else by number.
+  QXPtr<QXPDFPage> getNextPage(const QXPDFPage* current);
 
   // The page tree. The root is built at opening; the kids of a node when a walk first
   // passes through it. A /Pages dictionary met a second time (a cycle or a shared node)
@@ -159,10 +210,30 @@ public:
   // Thrown 3 while the embedded files' password is pending; empty when not found.
   QXPDFEmbededFileStream getEmbeddedFile(const UnicodeString& name);
 
+  // Interactive features of the catalog: the outline (made afresh each time, null without
+  // /Outlines), the form (null without /AcroForm), the open action, and a destination
+  // looked up by name (warned 1119 when there is none).
+  QXPtr<QXPDFDocumentOutline> readDocumentOutline();
+  QXPtr<QXPDFAcroForm> readAcroForm();
+  QXPtr<QXPDFAction> readOpenAction();
+  QXPtr<QXPDFDestination> resolveNamedDestination(const UnicodeString& name);
+  QXPtr<QXPDFDestination> resolveNamedDestination(QXPDFDestination* destination);
+  // A catalog entry, resolved through the main context; empty when absent.
+  QXPDFObjectPtr getCatalogValue(QXPDFNameEnum key);
+  // The data behind an object's result stream: an image's samples as an image file (with
+  // its /Mask and /SMask when asked), built once and cached; any other stream decoded.
+  QXPDFBuffer* getResultStream(QXPDFObjectStream* stream, bool withMasks);
+
   // Device colour profiles set through the facade before begin (0 output RGB, 1 input
-  // RGB, 2 input CMYK, 3 input gray).
-  void setDeviceProfile(int which, std::istream* profile) { profiles_[which & 3] = profile; }
+  // RGB, 2 input CMYK, 3 input gray), loaded at once; the streams stay the caller's.
+  void setDeviceProfile(int which, std::istream* profile);
   std::istream* getDeviceProfile(int which) const { return profiles_[which & 3]; }
+  // Functions, decoded colour data and profiles of the document.
+  QXPDFColourCaches& getColourCaches();
+  // The output device profile (null while none is loaded); the prepared device profile of
+  // DeviceCMYK, DeviceGray or DeviceRGB, or null.
+  QXPDFColorProfileHandle* getOutputColorProfileHandle();
+  QXPDFDeviceColorProfile* getDeviceColorProfile(QXPDFNameEnum family);
 
   // The parser's hooks.
   void decryptObject(QXPDFObjectImpl* object, const QXPDFObjectIdPair* id, bool quiet) override;
@@ -171,12 +242,15 @@ public:
 
 private:
   void reset();
+  // Opening after the cross-reference chain (or the first-page section): /Encrypt.
+  int32_t openedChain(const UnicodeString& password);
   int32_t readEncryption(const QXPtr<QXPDFObjectDictionary>& encrypt, const UnicodeString& password);
   void readStandardSecurity(const QXPDFObjectDictionary* e);
   void readPublicKeySecurity(const QXPDFObjectDictionary* e);
   void readCryptFilters(const QXPDFObjectDictionary* e);
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
+  QXPtr<QXPDFPage> fastAccessPage(int32_t number, uint32_t objectNumber);
   QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
                                 int depth);
   QXPtr<QXPDFNameTree> buildNameTree(const QXPDFObjectDictionary* node, std::map<UnicodeString, QXPDFObjectImpl*>& index,
@@ -217,12 +291,17 @@ private:
   bool keyReady_ = false;
   bool permsChecked_ = false;
   std::istream* profiles_[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::once_flag colourOnce_;
+  std::shared_ptr<QXPDFColourCaches> colourCaches_;
+  std::unique_ptr<LinearizationInfo> linearization_;
+  bool pageTreeDeferred_ = false;  // fast access left the root unbuilt
   QXCommonNS::QXLock pageTreeLock_;
   QXPtr<PageTreeNodePages> pageTreeRoot_;
   std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
   int32_t loadedNodes_ = 0;
   QXCommonNS::QXLock nameTreeLock_;
   std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
+  QXPDFFontCache fontCache_;
 };
 
 class QXPDFImpl::PageTreeNode : public QXRCObject {

@@ -93,6 +93,7 @@ public:
   static QXPDFObjectNull* getShared();
   QXPDFObjectPtr clone() const override;
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeNull; }
+  std::string serialize() const override;
   bool isNull() const override { return true; }
 };
 
@@ -102,6 +103,7 @@ public:
   explicit QXPDFObjectBool(bool v, uint32_t pos = 0) : QXPDFObjectImpl(pos), value(v) {}
   QXPDFObjectPtr clone() const override { return new QXPDFObjectBool(value); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeBool; }
+  std::string serialize() const override;
   bool isTrue() const override { return value; }
   bool isBoolean() const override { return true; }
   bool value;
@@ -113,6 +115,7 @@ public:
   explicit QXPDFObjectInteger(int32_t v, uint32_t pos = 0) : QXPDFObjectImpl(pos), value(v) {}
   QXPDFObjectPtr clone() const override { return new QXPDFObjectInteger(value); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeInteger; }
+  std::string serialize() const override;
   bool isTrue() const override { return value != 0; }
   bool isInteger() const override { return true; }
   bool isNumber() const override { return true; }
@@ -130,6 +133,7 @@ public:
       : QXPDFObjectImpl(pos), value(static_cast<float>(v)) {}
   QXPDFObjectPtr clone() const override { return new QXPDFObjectReal(value); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeReal; }
+  std::string serialize() const override;
   bool isTrue() const override { return !(value == 0.0f); }
   bool isNumber() const override { return true; }
   int32_t getInteger() const override;
@@ -147,6 +151,7 @@ public:
   explicit QXPDFObjectString(const UnicodeString& text, uint32_t pos = 0);
   QXPDFObjectPtr clone() const override { return new QXPDFObjectString(value); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeString; }
+  std::string serialize() const override;
   bool isTrue() const override { return !value.empty(); }
   bool isString() const override { return true; }
   std::string getString() const override { return value; }
@@ -163,6 +168,7 @@ public:
       : QXPDFObjectString(bytes, pos) {}
   QXPDFObjectPtr clone() const override { return new QXPDFObjectHexString(value); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeHexString; }
+  std::string serialize() const override;
 };
 
 class QXPDFObjectKeyword : public QXPDFObjectImpl {
@@ -173,6 +179,7 @@ public:
   QXPDFObjectKeyword(const std::string& bytes, uint32_t pos = 0);
   QXPDFObjectPtr clone() const override { return new QXPDFObjectKeyword(name); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeKeyword; }
+  std::string serialize() const override;
   QXPDFName getKeyword() const override { return atom; }
   bool isTrue() const override { return !name.isEmpty(); }
   bool isKeyword() const override { return true; }
@@ -194,6 +201,7 @@ public:
   QXPDFObjectName(const std::string& bytes, uint32_t pos = 0);
   QXPDFObjectPtr clone() const override { return new QXPDFObjectName(name); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeName; }
+  std::string serialize() const override;
   QXPDFName getKeyword() const override { return QXPDFName(); }
   QXPDFName getPDFName() const override { return atom; }
   QXName getQXName() const override;
@@ -213,6 +221,7 @@ public:
       : QXPDFObjectImpl(pos), ref(r) {}
   QXPDFObjectPtr clone() const override { return new QXPDFObjectIndirect(ref); }
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeIndirect; }
+  std::string serialize() const override;
   bool isTrue() const override { return true; }
   const QXPDFObjectIdPair& getRef() const { return ref; }
   QXPDFObjectIdPair ref;
@@ -224,6 +233,7 @@ public:
   QXPDFObjectObj(const QXPDFObjectIdPair& id, const QXPDFObjectPtr& inner, uint32_t pos = 0);
   QXPDFObjectPtr clone() const override;
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeObj; }
+  std::string serialize() const override;
   bool isTrue() const override { return true; }
   QXPDFObjectPtr getInner() const { return inner_; }
   const QXPDFObjectIdPair& getId() const { return id_; }
@@ -258,6 +268,7 @@ public:
   explicit QXPDFObjectArray(uint32_t pos = 0) : QXPDFObjectImpl(pos) {}
   QXPDFObjectPtr clone() const override;
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeArray; }
+  std::string serialize() const override;
   bool isTrue() const override { return !elements_.empty(); }
   bool isArray() const override { return true; }
 
@@ -285,6 +296,7 @@ public:
   explicit QXPDFObjectDictionary(uint32_t pos = 0) : QXPDFObjectImpl(pos) {}
   QXPDFObjectPtr clone() const override;
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeDictionary; }
+  std::string serialize() const override;
   bool isTrue() const override { return !entries_.empty(); }
   bool isDictionary() const override { return true; }
   bool isDictionaryOrStream() const override { return true; }
@@ -333,6 +345,7 @@ public:
                     uint32_t pos = 0);
   QXPDFObjectPtr clone() const override;
   QXPDFObjectType getObjectType() const override { return QXPDFObjectTypeStream; }
+  std::string serialize() const override;
   bool isTrue() const override { return data_ && data_->size() > 0; }
   bool isStream() const override { return true; }
   bool isDictionaryOrStream() const override { return true; }

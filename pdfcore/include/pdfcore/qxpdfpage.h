@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfobject.h"
 
 namespace QXPDFNS {
 
@@ -28,13 +29,31 @@ public:
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return ref_.dictionary; }
   QXPtr<QXPDFObjectDictionary> getResources() const { return resources_; }
 
+  // The family of the page's transparency group's colour space (/Group, inherited, with
+  // /S /Transparency); the empty name without one.
+  QXPDFName getTransparencyColorSpaceName();
+  // New views of the resources and of the page dictionary; null when there are none.
+  QXPtr<QXPDFObject> getResource();
+  QXPtr<QXPDFObject> getQXPDFObject() const;
+  // Raw lookups through the page's context, as the document's (QXPDF::lookupDictionary ...).
+  QXPtr<QXPDFObject> lookupDictionary(const QXPDFObject* dictionary, QXPDFName key) const;
+  QXPtr<QXPDFObject> lookupDictionary(const QXPDFObject* dictionary, const QXName& key) const;
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index) const;
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, QXName& key) const;
+  QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, std::string& key, bool raw) const;
+  QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
+
   QXPDFPageImpl* getContext() const { return context_.get(); }
 
 private:
   friend class QXPDFImpl;
-  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref);
+  // Without a node nothing is inherited; a page read that way reports missing resources.
+  QXPDFPage(QXPDFImpl* document, const QXPDFImpl::PageRef& ref, bool reportMissingResources = false);
+  // A view of the object; a structural error while it is made is warned and gives null.
+  QXPtr<QXPDFObject> view(QXPDFObjectImpl* object) const;
   bool box(QXPDFNameEnum key, QXPDFRect& out) const;
 
+  QXPDFImpl* document_;
   std::unique_ptr<QXPDFPageImpl> context_;
   QXPDFImpl::PageRef ref_;
   QXPDFParentChain parents_;

@@ -12,10 +12,15 @@
 
 #include "corelib/qxgeom.h"
 #include "corelib/qxlock.h"
+#include "pdfcore/qxpdffont.h"
+#include "pdfcore/qxpdfappearance.h"
 #include "pdfcore/qxpdfparser.h"
 #include "pdfcore/qxpdfxref.h"
 
 namespace QXPDFNS {
+
+class QXPDFColorSpace;
+class QXPDFFunction;
 
 // Who decrypts the strings and streams a context reads (the document's security state).
 class QXPDFDecryptor {
@@ -26,9 +31,29 @@ public:
   virtual bool decryptCryptFilter(QXPDFBuffer& data, QXPDFObjectImpl* params, uint32_t position) = 0;
 };
 
+class QXPDFImpl;
+class QXPDFCMap;
+class QXPDFCIDFontImpl;
+
 // The dictionaries a page inherits attributes from, nearest first: the parents of its
 // page-tree node up to the root.
 using QXPDFParentChain = std::vector<QXPtr<QXPDFObjectDictionary>>;
+
+class QXPDFImpl;
+class QXPDFAnnotation;
+class QXPDFAction;
+class QXPDFTriggerEvents;
+class QXPDFDestination;
+class QXPDFField;
+class QXPDFSound;
+class QXPDFMovie;
+class QXPDFMovieActivationParameter;
+class QXPDFRendition;
+class QXPDFDefaultAppearance;
+struct QXPDFInteractiveState;
+struct QXPDFInteractiveStateDeleter {
+  void operator()(QXPDFInteractiveState* state) const;
+};
 
 class QXPDFPageImpl : public QXPDFReadContext {
 public:
@@ -44,6 +69,10 @@ public:
   void setDecryptor(QXPDFDecryptor* decryptor) { decryptor_ = decryptor; }
   // Forgets the objects read so far (once the file key is known, say).
   void clearCache() { cache_.clear(); }
+
+  // The document the context reads for (its font cache and lock); none for a lone context.
+  void setDocument(QXPDFImpl* document) { document_ = document; }
+  QXPDFImpl* getDocument() const { return document_; }
 
   QXPDFLexer& getLexer() { return *lexer_; }
   QXPDFParser& getParser() { return *parser_; }
@@ -66,6 +95,7 @@ public:
   // The page whose content is read: its dictionary and (inherited) resources.
   void setPageDictionary(const QXPtr<QXPDFObjectDictionary>& dict) { pageDictionary_ = dict; }
   void setPageResources(const QXPtr<QXPDFObjectDictionary>& resources) { pageResources_ = resources; }
+  const QXPtr<QXPDFObjectDictionary>& getPageResources() const { return pageResources_; }
   // Resources of the forms, patterns and glyph procedures being read, innermost last.
   void pushResources(const QXPtr<QXPDFObjectDictionary>& resources) { resourceStack_.push_back(resources); }
   void popResources() {
@@ -92,8 +122,36 @@ public:
   bool readFileSpecification(const QXPDFObjectPtr& object, QXPDFFileSpec& out);
   bool readEmbeddedFile(const QXPDFObjectDictionary* ef, QXPDFEmbededFileStream& out);
   bool getPointArray(const QXPDFObjectPtr& object, std::vector<QXCommonNS::QXPointT<float>>& out);
+  // Colour spaces from a name (through the /ColorSpace resources) or an array into the
+  // value: the family name, empty on failure. A CIE dictionary's white or black point.
+  QXName readColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out);
+  QXName resolveColorSpace(const QXPDFObjectPtr& object, QXPDFColorSpace& out) { return readColorSpace(object, out); }
+  bool readCIEPoint(const QXPDFObjectDictionary* dict, float point[3], QXPDFNameEnum key);
+  // The function of a function dictionary or stream, once per object in the document's
+  // cache (a failed read is kept as null).
+  QXPtr<QXPDFFunction> readFunction(const QXPDFObjectPtr& object);
+
+  // An annotation's /MK (never null; nothing reported) and the /IF inside it (always true).
+  QXPtr<QXPDFAppearanceCharacteristics> readAppearanceCharacteristics(const QXPDFObjectDictionary* mk);
+  bool readIconFit(const QXPDFObjectDictionary* dict, QXPDFIconFit& out);
   // "/c/dir/file" as "c:/dir/file"; any other text unchanged.
   static UnicodeString toDosPath(const UnicodeString& text);
+
+  // Fonts. readFont takes the document lock and keeps every result (also a failed read)
+  // in the document's font cache; the others are its steps.
+  QXPtr<QXPDFFont> readFont(const QXPDFObjectPtr& fontDictionary);
+  QXPtr<QXPDFFont> readType0Font(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFFont> readSimpleFont(const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  QXPtr<QXPDFFont> readType3Font(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFFont> readCIDFont(const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  bool readFontDescriptor(QXPDFFontDescriptor& out, const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  bool readFontDescriptorCID(QXPDFFontDescriptorCID& out, const QXPDFObjectDictionary* dict, QXPDFName subtype);
+  QXPtr<QXPDFEmbeddedFont> readEmbeddedFont(QXPDFObjectStream* stream, bool fontFile3);
+  // A CMap stream (/ToUnicode, or a Type 0 font's /Encoding); a stream that holds no CMap
+  // is thrown as 234.
+  QXPtr<QXPDFCMap> readCMapStream(QXPDFObjectStream* stream, bool toUnicode);
+  bool readEncoding(QXPDFCharacterEncoding& encoding, const QXPDFObjectImpl* value,
+                    const QXPDFObjectDictionary* charProcs);
 
   QXPDFReporter* getReporter() override { return reporter_; }
   QXPDFObjectPtr resolve(const QXPDFObjectPtr& object) override { return resolveIndirect(object); }
@@ -109,8 +167,44 @@ public:
   bool mayCacheObject(const QXPDFObjectIdPair& id) override;
   QXPtr<QXPDFObjectObj> cacheObject(const QXPtr<QXPDFObjectObj>& body) override;
 
+  // Interactive features: annotations, actions, destinations, fields, multimedia. Each
+  // object read through the context is kept in its caches (actions in the document's).
+  int countAnnotations();
+  QXPtr<QXPDFAnnotation> readAnnotationAt(int index);
+  QXPtr<QXPDFAnnotation> readAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAnnotation> readWidgetAnnotation(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFAction> readAction(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFTriggerEvents> readTriggerEvents(const QXPDFObjectDictionary* dict);
+  QXPtr<QXPDFDestination> readDestination(const QXPDFObjectPtr& object);
+  QXPtr<QXPDFField> readField(const QXPDFObjectDictionary* dict, QXPDFField* parent,
+                              std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFField> readFieldAlone(const QXPDFObjectDictionary* dict);
+  void readFieldIntoList(const QXPDFObjectDictionary* dict, std::vector<QXPtr<QXPDFField>>* list);
+  QXPtr<QXPDFSound> readSound(QXPDFObjectStream* stream);
+  QXPtr<QXPDFMovie> readMovie(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFMovieActivationParameter> readMovieActivation(const QXPDFObjectDictionary* annotation);
+  QXPtr<QXPDFRendition> readRendition(const QXPDFObjectDictionary* dict);
+  // /DA (warned 1067 when required and missing), /Q and /DS.
+  bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
+  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
+  QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
+  // The document whose reporter the context reports to (null for a lone context), and
+  // whether the context is that document's own.
+  QXPDFImpl* getDocument();
+  bool isDocumentContext();
+  QXPDFInteractiveState& getInteractiveState();
+  // The library's readers make the interactive objects, whose constructors are theirs.
+  template <class T, class... A>
+  static T* makeInteractive(A... args) {
+    return new T(args...);
+  }
+
 private:
   int32_t warn(int32_t code, int32_t position, int64_t a, int64_t b);
+  int32_t warnFont(int32_t code, const QXPDFObjectImpl* where, QXPDFNameEnum key);
+  int32_t warnFontIndex(int32_t code, const QXPDFObjectImpl* where, int64_t index);
+  void readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w);
+  void readCIDVerticalWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w2);
   // The value of the key in the dictionary or up the chain, with the dictionary holding it;
   // empty when none has it.
   QXPDFObjectPtr findInherited(QXPDFObjectDictionary* dict, QXPDFName key, bool reportMissing,
@@ -126,6 +220,7 @@ private:
 
   std::istream* input_;
   QXPDFReporter* reporter_;
+  QXPDFImpl* document_ = nullptr;
   QXPDFXrefReader* xref_ = nullptr;
   bool begun_ = false;
   QXPDFDecryptor* decryptor_ = nullptr;
@@ -138,6 +233,7 @@ private:
   std::vector<QXPtr<QXPDFObjectDictionary>> resourceStack_;
   std::unique_ptr<QXPDFLexer> lexer_;
   std::unique_ptr<QXPDFParser> parser_;
+  std::unique_ptr<QXPDFInteractiveState, QXPDFInteractiveStateDeleter> interactive_;
 };
 
 }  // namespace QXPDFNS

@@ -9,11 +9,20 @@
 
 namespace QXPDFNS {
 
+class QXPDFColor;
+class QXPDFColorSpace;
+
 class QXPDFParser {
 public:
-  enum Mode { PDF_MODE = 0, PROGRAM_MODE = 1 };
+  // Content streams hold no references, object definitions or streams: there "R",
+  // "obj" and "stream" are operator keywords like any other.
+  enum Mode { PDF_MODE = 0, PROGRAM_MODE = 1, CONTENT_MODE = 2 };
   // Containers nested deeper than this are read as null, with a warning.
   static constexpr int32_t MAX_DEPTH = 500;
+  // Procedures run inside one another ("if" in "if") no deeper than this; a program
+  // leaves no more objects than this on the stack.
+  static constexpr int32_t MAX_PROCEDURE_DEPTH = 100;
+  static constexpr size_t MAX_OPERANDS = 1000;
 
   QXPDFParser(QXPDFReadContext* context, QXPDFLexer* lexer, int32_t capacity = 64,
               int32_t inputSlots = 0);
@@ -33,10 +42,24 @@ public:
   // A CMap program to the end of the data (program mode); null when it holds no CMap
   // operator. The flag is set for ToUnicode streams.
   QXPtr<QXPDFObjectCMap> parseCMapProgram(uint32_t position, bool toUnicode);
-  // A PostScript word in a program; false when it is not one that is run here.
+  // A PostScript word; false when it is not one that is run here. The dictionary and
+  // resource words are run only in a program (a CMap).
   bool executeOperator(const std::string& word, int32_t position, bool program);
+  // Runs the procedure whose text starts at the position (after its brace) up to its
+  // closing brace; the procedure object made from the position.
+  QXPDFObjectPtr runProcedure(int32_t start);
+
+  // A colour of the space from the operands on the stack. With a keyword (the colour
+  // operators) problems are warned; without one (images, shadings) they give null. With
+  // packed, the packed RGB goes there (0xFF000000: none) and the result is null.
+  QXPtr<QXPDFColor> getColor(const QXPDFColorSpace& space, QXPDFName keyword, int32_t contentPosition,
+                             uint32_t* packed);
 
   int32_t pushObject(const QXPDFObjectPtr& object);
+  // Replaces the object at the index (counted from the bottom); nothing when out of range.
+  void setObject(int32_t index, const QXPDFObjectPtr& object) {
+    if (index >= 0 && index < getObjectCount()) stack_[static_cast<size_t>(index)] = object;
+  }
   QXPDFObjectPtr popObject();
   int32_t getObjectCount() const { return static_cast<int32_t>(stack_.size()); }
   // A negative index counts from the top (-1 the top); null when out of range.
@@ -62,11 +85,11 @@ public:
   bool isInsideObject() const { return insideObject_; }
   void setInsideObject(bool on) { insideObject_ = on; }
   QXPtr<QXPDFObjectReal> getInputSlot(int32_t i) const { return slots_.at(i); }
+  int32_t getSlotCount() const { return static_cast<int32_t>(slots_.size()); }
 
 private:
   QXPDFObjectPtr parseArray(int32_t pos);
   QXPDFObjectPtr parseDictionary(int32_t pos);
-  QXPDFObjectPtr parseProcedure(int32_t pos);
   QXPDFObjectPtr parseLiteralString(int32_t pos);
   QXPDFObjectPtr parseHexString(int32_t pos);
   QXPDFObjectPtr parseName(int32_t pos, bool programMode);
@@ -75,6 +98,11 @@ private:
   QXPDFObjectPtr parseStream(int32_t pos);
   QXPDFObjectPtr recoverObjectHeader(int32_t closer);
   QXPDFObjectPtr skipTooDeep(int32_t pos);
+  void skipProcedure();
+  void runPushed(const QXPDFObjectPtr& procedure);
+  int32_t warnProgram(int32_t code, int32_t position, const std::string& word);
+  bool hasOperands(size_t count);
+  bool pushResult(const QXPDFObjectPtr& object, const std::string& word, int32_t position);
   bool popObjectId(QXPDFObjectIdPair& id);
   // The top, unless it belongs to an enclosing container.
   QXPDFObjectPtr popOwn();
@@ -93,6 +121,8 @@ private:
   bool insideObject_ = false;
   int32_t depth_ = 0;
   size_t floor_ = 0;
+  int32_t runDepth_ = 0;
+  int32_t colorDepth_ = 0;
 };
 
 }  // namespace QXPDFNS

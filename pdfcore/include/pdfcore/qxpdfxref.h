@@ -42,6 +42,21 @@ public:
   // Puts a table found by scanning in place of the document's.
   void installTable(QXPDFXrefTable& table, int32_t highest);
 
+  // Lazy sections (a linearized file read from its first-page section): while on, a number
+  // missing from the table makes findXrefEntry read the next section of the chain first.
+  void setNextSection(int32_t offset, bool lazy) {
+    nextSection_ = offset;
+    lazy_ = lazy;
+  }
+  int32_t getNextSection() const { return nextSection_; }
+  // Reads what is left of the chain from the next section on; lazy reading ends.
+  void readRemainingSections();
+  // Sections read so far, and the highest object number of the last one.
+  int32_t getSectionCount() const { return sectionCount_; }
+  uint32_t getSectionHighest() const { return highest_; }
+  // The table's own entry, no section read for it.
+  const XrefEntry* findLoadedEntry(uint32_t objectNumber);
+
   const QXPDFXrefTable& getTable() const { return table_; }
   int32_t getObjectCount() const { return objectCount_; }
   int32_t getStartXref() const { return startxref_; }
@@ -82,6 +97,10 @@ private:
   bool readingSection_ = false;
   bool eolReported_ = false;
   uint32_t highest_ = 0;
+  int32_t sectionCount_ = 0;
+  int32_t nextSection_ = 0;
+  bool lazy_ = false;
+  std::set<int32_t> lazyRead_;  // sections read lazily (a /Prev back to one ends the chain)
   int32_t lastObjectPosition_ = 0;
 };
 

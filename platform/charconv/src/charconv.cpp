@@ -53,6 +53,12 @@ const NameRow kIcuNames[] = {
     {"KSC-EUC-H", "EUC-KR"},        {"KSC-EUC-V", "EUC-KR"},        {"KSCpc-EUC-H", "EUC-KR"},
     {"KSCms-UHC-H", "windows-949"}, {"KSCms-UHC-V", "windows-949"}, {"KSCms-UHC-HW-H", "windows-949"},
     {"KSCms-UHC-HW-V", "windows-949"},
+    // Windows code pages by their "cp" names, as metafile character sets name them.
+    {"cp874", "windows-874"},       {"cp932", "windows-31j"},       {"cp936", "windows-936"},
+    {"cp949", "windows-949"},       {"cp950", "windows-950"},       {"cp1250", "windows-1250"},
+    {"cp1251", "windows-1251"},     {"cp1252", "windows-1252"},     {"cp1253", "windows-1253"},
+    {"cp1254", "windows-1254"},     {"cp1255", "windows-1255"},     {"cp1256", "windows-1256"},
+    {"cp1257", "windows-1257"},     {"cp1258", "windows-1258"},
 };
 
 const char* const kUcs2Names[] = {

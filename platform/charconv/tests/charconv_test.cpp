@@ -270,3 +270,25 @@ TEST(Charconv, EngineNamesOrdersAndReplacement) {
   EXPECT_FALSE(Charconv_KnowsCodeSet("IDENTITY"));
   EXPECT_TRUE(Charconv_KnowsCodeSet("90msp-RKSJ-V"));
 }
+
+// The "cp" names of the Windows code pages that metafile character sets use; each sample
+// reads as Python's codec of that name reads it.
+TEST(Charconv, WindowsCodePageNames) {
+  struct Sample { const char* name; std::string bytes; char16_t unit; };
+  const Sample kSamples[] = {
+      {"cp874", "\xa1", 0x0E01},     {"cp932", "\x82\xa0", 0x3042}, {"cp936", "\xb0\xa1", 0x554A},
+      {"cp949", "\xb0\xa1", 0xAC00}, {"cp950", "\xa4\x40", 0x4E00}, {"cp1250", "\x8a", 0x0160},
+      {"cp1251", "\xc0", 0x0410},    {"cp1252", "\x80", 0x20AC},    {"cp1253", "\xc1", 0x0391},
+      {"cp1254", "\xd0", 0x011E},    {"cp1255", "\xe0", 0x05D0},    {"cp1256", "\xc7", 0x0627},
+      {"cp1257", "\xc0", 0x0104},    {"cp1258", "\xd2", 0x0309},
+  };
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.name);
+    Converter* c = Charconv_Open("UTF-16");
+    ASSERT_TRUE(Charconv_Prepare(c, s.name));
+    std::string out;
+    EXPECT_TRUE(Charconv_Convert(c, s.bytes, out));
+    EXPECT_EQ(out, utf16(std::u16string(1, s.unit)));
+    Charconv_Close(c);
+  }
+}

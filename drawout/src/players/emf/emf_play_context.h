@@ -149,6 +149,8 @@ public:
   bool angleArc(const MetaRecord& r);
   // Block transfers: BITBLT, STRETCHBLT, SETDIBITSTODEVICE, STRETCHDIBITS.
   bool bitmapRecord(const MetaRecord& r);
+  // EXTTEXTOUTA (charSize 1) and EXTTEXTOUTW (2).
+  bool textOut(const MetaRecord& r, int charSize);
 
 private:
   // Device path calls in logical units (converted here); a value that is not

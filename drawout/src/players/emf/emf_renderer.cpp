@@ -268,7 +268,9 @@ void EmfRenderer::render(RenderDevice* target, const QXSizeT&, QelCommon::QLLang
       case EMR_STRETCHBLT:
       case EMR_SETDIBITSTODEVICE:
       case EMR_STRETCHDIBITS: ctx.bitmapRecord(r); break;
-      default: break;  // text is not played yet; the rest has no effect
+      case EMR_EXTTEXTOUTA: ctx.textOut(r, 1); break;
+      case EMR_EXTTEXTOUTW: ctx.textOut(r, 2); break;
+      default: break;  // the rest has no effect
     }
     const bool pathOpen = ctx.state().pathFlags != 0;
     const bool nextBegins = i + 1 < n && m_records[i + 1].type == EMR_BEGINPATH;

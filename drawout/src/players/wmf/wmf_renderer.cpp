@@ -16,6 +16,7 @@
 #include "emf_play_context.h"
 #include "gdi/gdi_emf.h"
 #include "metafile_dib.h"
+#include "metafile_text.h"
 
 namespace QelRender_WMF {
 
@@ -24,6 +25,7 @@ using QelRender::QXLength;
 using QelRender::QXRectT;
 using QelRender::QXTransMatrix;
 using QelRender::RenderDevice;
+using QelRender::UnicodeString;
 using QelRender_EMF::EmfReader;
 
 namespace {
@@ -147,6 +149,7 @@ private:
   void mapping(uint16_t fn, const EmfReader& rd);
   void drawing(uint16_t fn, const EmfReader& rd);
   void bitBlock(const MetaRecord& r, const EmfReader& rd);
+  void textRecord(uint16_t fn, const EmfReader& rd);
 
   QelRender::Formatter* m_formatter;
   RenderDevice* m_device;
@@ -632,6 +635,121 @@ void WmfPlayContext::bitBlock(const MetaRecord& r, const EmfReader& rd) {
   if (flip) m_device->restoreDevice(false);
 }
 
+void WmfPlayContext::textRecord(uint16_t fn, const EmfReader& rd) {
+  WmfDcState& s = m_state;
+  size_t textAt = 2, n = 0;
+  P2 pos = s.currentPosition;
+  std::vector<int32_t> byteAdvances;
+  if (fn == META_TEXTOUT) {
+    if (rd.n < 2) return;
+    n = rd.u16(0);
+    if (!rd.has(2, n)) return;
+    const size_t after = 2 + n + (n & 1);
+    if (after <= rd.n && rd.n - after >= 4) pos = {float(rd.i16(after + 2)), float(rd.i16(after))};
+  } else {
+    if (rd.n < 8) return;
+    pos = {float(rd.i16(2)), float(rd.i16(0))};
+    n = rd.u16(4);
+    textAt = rd.u16(6) != 0 ? 16 : 8;
+    if (!rd.has(textAt, n)) return;
+    const size_t after = textAt + n + (n & 1);
+    if (after <= rd.n && rd.n - after >= 2 * n)
+      for (size_t i = 0; i < n; ++i) byteAdvances.push_back(rd.i16(after + 2 * i));
+  }
+  if (n == 0) return;
+  const WmfObjectEntry& f = s.selectedFont;
+  const QelRender_Meta::CharsetCode code = QelRender_Meta::wmfCharset(f.charSet);
+  std::vector<int32_t> advances;
+  const UnicodeString text = QelRender_Meta::decodeText(code.converter, rd.p + textAt, n, byteAdvances, advances);
+  if (text.isEmpty()) return;
+  // The face name is in the system code page.
+  size_t faceLength = 0;
+  while (faceLength < sizeof f.faceName && f.faceName[faceLength]) ++faceLength;
+  std::vector<int32_t> none;
+  UnicodeString face = QelRender_Meta::decodeText("cp932", reinterpret_cast<const uint8_t*>(f.faceName), faceLength,
+                                                  {}, none);
+  const bool vertical = face.startsWith(u"@");
+  if (vertical) face.remove(0, 1);
+  if (!advances.empty()) advances.resize(QelRender_Meta::splitCharacters(text).size(), 0);
+  QXCommonNS::QXPtr<QelRender::QLFont> font = QelRender_Meta::selectMetaFont(
+      m_formatter, face, vertical, QXCommonNS::QXScript(code.script), f.charSet, f.weight, f.italic != 0,
+      text.char32At(0));
+  applyBrush(wmfBrush(0, s.textColor[0], s.textColor[1], s.textColor[2]));
+  const float size = lh(f.height);
+  float x, y;
+  if (s.updateCurrentPosition) {
+    x = cx(s.moveToPosition.x), y = cy(s.moveToPosition.y);
+    const double step = std::trunc(double(lh(f.width)) * double(n));
+    if (std::isfinite(step)) s.moveToPosition.x = float(s.moveToPosition.x + step);
+  } else {
+    x = cx(pos.x), y = cy(pos.y);
+  }
+  if (!font || !ok2(x, y) || !std::isfinite(size)) return;
+  float width = 0;
+  if (advances.empty()) {
+    width = font->getTextWidth1(QXLength(size), text, 0, text.length()).getPoints();
+  } else {
+    for (int32_t a : advances) {
+      const float v = vertical ? lh(a) : lw(a);
+      if (std::isfinite(v)) width += v;
+    }
+  }
+  if (!std::isfinite(width)) width = 0;
+  const uint16_t align = s.textAlign & 6;
+  float& along = vertical ? y : x;
+  if (align == 2) along -= width;
+  else if (align == 6) along -= width / 2;
+  if (const float off = QelRender_Meta::verticalAlignOffset(*font, size, s.textAlign)) {
+    if (vertical) {
+      x += s.windowExt.x < 0 ? -off : off;
+    } else if (s.textAlign & 8) {
+      const bool sameSign = (s.windowExt.y < 0) == (f.height < 0);
+      y += (s.mapMode == 7 || s.mapMode == 8) && sameSign ? off : -off;
+    } else {
+      y += off;
+    }
+  }
+  if (m_originIgnored) return;
+  bool saved = false;
+  float widthScale = 1;
+  if (f.width != 0 && f.height != 0) {
+    const double scale = std::fabs(double(f.width)) /
+                         (std::fabs(double(f.height)) * font->getAverageWidth() / font->getUnitsPerEm());
+    if (std::isfinite(scale) && scale > 0 && scale != 1) {
+      widthScale = float(scale);
+      m_device->saveDevice(false);
+      saved = true;
+      if (vertical) m_device->transform(1, 0, 0, widthScale, QXLength(x), QXLength(y));
+      else m_device->transform(widthScale, 0, 0, 1, QXLength(x), QXLength(y));
+      x = y = 0;
+    }
+  }
+  const int32_t escapement = f.escapement - (vertical ? 2700 : 0);
+  if (escapement != 0) {
+    if (!saved) m_device->saveDevice(false);
+    saved = true;
+    QelRender_Meta::rotateForEscapement(m_device, escapement, x, y);
+    x = y = 0;
+  }
+  const QXColor colour(s.textColor[0], s.textColor[1], s.textColor[2]);
+  // Advances are drawn divided by the width scale, so their lines are too.
+  const float lineLength = advances.empty() ? width : width / widthScale;
+  QelRender_Meta::drawTextLines(m_device, *font, size, x, y, lineLength, vertical, f.strikeOut != 0,
+                                f.underline != 0, false, colour);
+  const QXCommonNS::QXWritingMode mode(vertical ? QXCommonNS::QXWritingMode::TB_RL : QXCommonNS::QXWritingMode::LR_TB);
+  if (advances.empty()) {
+    m_device->showText(font.get(), QXLength(size), QXLength(x), QXLength(y), text, mode, 1);
+  } else {
+    const std::vector<UnicodeString> chars = QelRender_Meta::splitCharacters(text);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      m_device->showText(font.get(), QXLength(size), QXLength(x), QXLength(y), chars[i], mode, 1);
+      const float step = (vertical ? lh(advances[i]) : lw(advances[i])) / widthScale;
+      if (std::isfinite(step)) along += step;
+    }
+  }
+  if (saved) m_device->restoreDevice(false);
+}
+
 void WmfPlayContext::play(const MetaRecord& r) {
   EmfReader rd(r);
   const uint16_t fn = uint16_t(r.type);
@@ -698,7 +816,9 @@ void WmfPlayContext::play(const MetaRecord& r) {
     case META_DIBSTRETCHBLT:
     case META_SETDIBTODEV:
     case META_STRETCHDIB: bitBlock(r, rd); return;
-    default: drawing(fn, rd); return;  // text is not played yet
+    case META_TEXTOUT:
+    case META_EXTTEXTOUT: textRecord(fn, rd); return;
+    default: drawing(fn, rd); return;
   }
 }
 

@@ -63,6 +63,13 @@ class QLFont : public QXCommonNS::QXRCObject {
   // Ascent and descent at a size (positive lengths).
   QXLength getAltitude(QXLength fontSize) const;
   QXLength getDepth(QXLength fontSize) const;
+  // The face's own metrics in design units (of getUnitsPerEm): ascent and
+  // descent as positive values, and the average advance.
+  float getAscent() const;
+  float getDescent() const;
+  float getAverageWidth() const;
+  // The face has a glyph for the code point.
+  bool hasGlyph(UChar32 c) const;
 
 private:
   icu::UnicodeString m_family;
@@ -87,6 +94,18 @@ public:
                                        const QXCommonNS::QXName& variant = QXCommonNS::QXName(),
                                        const QXCommonNS::QXName& stretch = QXCommonNS::QXName(),
                                        const QXCommonNS::QXName& adjust = QXCommonNS::QXName());
+
+  // The first family of a comma-separated list whose face shows `c`; when
+  // none does and `fallbackLevel` is above 0, a family of the font service
+  // for the script (the default family for CJK scripts), and failing that
+  // the first family that can be had. Throws QXError when none can be had.
+  QXCommonNS::QXPtr<QLFont> selectFontEx(const icu::UnicodeString& families, int32_t writingMode,
+                                         const QXCommonNS::QXScript& script, const QXCommonNS::QXLang& lang,
+                                         UChar32 c, int32_t fallbackLevel, int32_t weight,
+                                         const QXCommonNS::QXName& style,
+                                         const QXCommonNS::QXName& variant = QXCommonNS::QXName(),
+                                         const QXCommonNS::QXName& stretch = QXCommonNS::QXName(),
+                                         const QXCommonNS::QXName& adjust = QXCommonNS::QXName());
 
   const icu::UnicodeString& getDefaultFamily() const { return m_defaultFamily; }
   void setDefaultFamily(const icu::UnicodeString& family) { m_defaultFamily = family; }

@@ -16,6 +16,11 @@ public:
   // ICU's East Asian width (UEastAsianWidth: 0 neutral, 1 ambiguous,
   // 2 halfwidth, 3 fullwidth, 4 narrow, 5 wide).
   static int32_t getEastAsianWidth(UChar32 c);
+  // A full-width character: East Asian width fullwidth or wide.
+  static bool isZenkaku(UChar32 c) {
+    const int32_t w = getEastAsianWidth(c);
+    return w == U_EA_FULLWIDTH || w == U_EA_WIDE;
+  }
   static bool isAsciiDigit(UChar32 c) { return c >= '0' && c <= '9'; }
   static bool isAsciiLetter(UChar32 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
   static bool isHexDigit(UChar32 c) {

@@ -1,0 +1,30 @@
+#!/usr/bin/python3
+# Test oracle: libxml2 (through lxml) reads XML files and prints what the tests compare.
+#   lxml_view.py c14n FILE...   each file's canonical form, without comments and processing
+#                               instructions, as one line of hex after the file name
+#   lxml_view.py names FILE     every element and attribute as {namespace}local, one a line
+import sys
+from lxml import etree
+
+
+def canonical(path):
+    parser = etree.XMLParser(resolve_entities=True, no_network=True, load_dtd=False)
+    root = etree.parse(path, parser).getroot()
+    etree.strip_tags(root, etree.PI)
+    return etree.tostring(root, method='c14n', with_comments=False)
+
+
+def names(path):
+    for el in etree.parse(path).iter():
+        if not isinstance(el.tag, str):
+            continue
+        print(el.tag if el.tag.startswith('{') else '{}' + el.tag)
+        for k in sorted((k if k.startswith('{') else '{}' + k) for k in el.attrib.keys()):
+            print('  @' + k + '=' + el.attrib[k.replace('{}', '', 1) if k.startswith('{}') else k])
+
+
+if sys.argv[1] == 'c14n':
+    for p in sys.argv[2:]:
+        print(p, canonical(p).hex())
+else:
+    names(sys.argv[2])

@@ -1,0 +1,51 @@
+// The reading context's side of the interactive readers: its state, its document, the
+// page dictionary's values and the default-appearance record.
+#include "interactive_state.h"
+#include "interactive_util.h"
+#include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfrichtext.h"
+
+namespace QXPDFNS {
+
+using namespace interactive;
+
+void QXPDFInteractiveStateDeleter::operator()(QXPDFInteractiveState* state) const { delete state; }
+
+QXPDFInteractiveState& QXPDFPageImpl::getInteractiveState() {
+  if (!interactive_) interactive_.reset(new QXPDFInteractiveState);
+  return *interactive_;
+}
+
+QXPDFImpl* QXPDFPageImpl::getDocument() { return dynamic_cast<QXPDFImpl*>(reporter_); }
+
+bool QXPDFPageImpl::isDocumentContext() {
+  QXPDFImpl* document = getDocument();
+  return document && document->getMainContext() == this;
+}
+
+QXPDFObjectPtr QXPDFPageImpl::getPageDictionaryValue(QXPDFName key) {
+  if (!pageDictionary_) return nullptr;
+  return getDictionaryValue(pageDictionary_, key);
+}
+
+bool QXPDFPageImpl::readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out,
+                                          bool required) {
+  QXPDFObjectPtr da = valueOf(this, dict, QXPDFN_DA);
+  if (da && da->isString()) {
+    out.appearance = da->getString();
+  } else if (required) {
+    Warn{this}.missing(dict, QXPDFN_DA);
+  }
+  QXPDFObjectPtr q = valueOf(this, dict, QXPDFN_Q);
+  if (q && q->isInteger()) out.quadding = q->getInteger();
+  QXPDFObjectPtr ds = valueOf(this, dict, QXPDFN_DS);
+  if (ds && ds->isString()) {
+    UnicodeString message;
+    if (!out.style.parseStyle(ds->getString(), message) && isStrictChecking()) {
+      Warn{this}.keyText(1122, dict, QXPDFN_DS, message);
+    }
+  }
+  return da && da->isString();
+}
+
+}  // namespace QXPDFNS

@@ -1,0 +1,439 @@
+// The content interpreter over bytes of content: the category loop, the nesting rules,
+// the operand checks, TJ, XObjects, marked content and inline images.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <zlib.h>
+
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfpageimpl.h"
+#include "test_support.h"
+
+namespace content_test {
+
+using namespace QXPDFNS;
+
+bool record(const QXPDFError& e, void* list) {
+  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
+  return false;
+}
+
+// Every byte one code of the given width; vertical when asked.
+struct FixedMetrics : QXPDFGlyphMetrics {
+  float width = 500;
+  bool vertical = false;
+  bool isVertical() const override { return vertical; }
+  float getGlyphWidth(const std::string&, size_t& index) const override {
+    ++index;
+    return width;
+  }
+  float getGlyphWidthV(const std::string&, size_t& index, float& vx, float& vy) const override {
+    ++index;
+    vx = 500;
+    vy = 900;
+    return 1000;
+  }
+};
+
+QXPtr<QXPDFObjectDictionary> parseDictionary(const std::string& text) {
+  QXPDFLexer lexer(text);
+  QXPDFParser parser(nullptr, &lexer);
+  return QXPtr<QXPDFObjectDictionary>(parser.parseObject());
+}
+
+// A reading context with direct resources and a recorded reporter.
+struct Harness {
+  explicit Harness(const std::string& resources = "<< >>", bool strict = false) {
+    if (strict) reporter.setStateFlag(QXPDFReporter::STRICT_CHECKING, true);
+    if (!resources.empty()) context.setPageResources(parseDictionary(resources));
+  }
+  QXPtr<QXPDFContent> content(const std::string& bytes) {
+    QXPtr<QXPDFContent> c = QXPDFContentFactory::forBuffer(&context, new QXPDFBuffer(bytes), false);
+    c->getImpl()->setGlyphMetricsProvider([this](QXRCObject*) { return &metrics; });
+    return c;
+  }
+  // The keywords returned for the mask, joined by blanks.
+  std::string keywords(const std::string& bytes, uint32_t mask) {
+    QXPtr<QXPDFContent> c = content(bytes);
+    std::string out;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(mask)) out += (out.empty() ? "" : " ") + op->serialize();
+    return out;
+  }
+  int count(int32_t code) const { return static_cast<int>(std::count(warnings.begin(), warnings.end(), code)); }
+
+  std::vector<int32_t> warnings;
+  QXPDFReporter reporter{record, &warnings};
+  std::istringstream empty;
+  QXPDFPageImpl context{&empty, &reporter};
+  FixedMetrics metrics;
+};
+
+const char* kFont = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+constexpr uint32_t kAll = 0x3FFFF;
+
+TEST(Content, CategoryMaskAndPath) {
+  Harness h;
+  EXPECT_EQ(h.keywords("10 10 m 20 20 l S q Q", 0), "");
+  QXPtr<QXPDFContent> c = h.content("10 10 m 20 20 l S 5 5 m f");
+  QXPtr<QXPDFOperator> op = c->nextOperator(QXPDFOperator::PathPainting);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->serialize(), "S");
+  ASSERT_EQ(c->getPath().size(), 2u);
+  EXPECT_TRUE(c->getPath()[0]->isA(QXPDFOperatorMove::getStaticTypeID()));
+  EXPECT_TRUE(c->getPath()[1]->isA(QXPDFOperatorLine::getStaticTypeID()));
+  op = c->nextOperator(QXPDFOperator::PathPainting);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->serialize(), "f");
+  ASSERT_EQ(c->getPath().size(), 1u);
+  EXPECT_FALSE(c->nextOperator(QXPDFOperator::PathPainting));
+  EXPECT_FALSE(c->nextOperator(QXPDFOperator::PathPainting));
+  // Operators without operands are the shared instances; F is f.
+  Harness g;
+  QXPtr<QXPDFContent> d = g.content("q F f Q");
+  QXPtr<QXPDFOperator> a = d->nextOperator(kAll), b = d->nextOperator(kAll), e = d->nextOperator(kAll);
+  EXPECT_EQ(b.get(), e.get());
+  EXPECT_EQ(a.get(), sharedOperator(QXPDFN_q).get());
+}
+
+TEST(Content, TextMatrixMovesAfterEachShownString) {
+  Harness h(kFont);
+  QXPtr<QXPDFContent> c = h.content("BT /F1 10 Tf (ab) Tj (c) Tj ET");
+  QXPtr<QXPDFOperator> first = c->nextOperator(QXPDFOperator::TextShowing);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(c->getTextState().getTextMatrix().isIdentity());
+  ASSERT_TRUE(c->nextOperator(QXPDFOperator::TextShowing));
+  // Two glyphs of 500 at size 10: 10 units.
+  EXPECT_FLOAT_EQ(c->getTextState().getTextMatrix().e, 10.0f);
+  EXPECT_FLOAT_EQ(static_cast<QXPDFOperatorShowText*>(first.get())->getTotalWidth(), 1000.0f);
+  // Tz scales the advance; the quote operators move to the next line first.
+  QXPtr<QXPDFContent> d = h.content("BT /F1 10 Tf 50 Tz 12 TL (ab) ' 3 4 (c) \" ET");
+  ASSERT_TRUE(d->nextOperator(QXPDFOperator::TextShowing));
+  EXPECT_FLOAT_EQ(d->getTextState().getTextMatrix().f, -12.0f);
+  QXPtr<QXPDFOperator> dq = d->nextOperator(QXPDFOperator::TextShowing);
+  ASSERT_TRUE(dq);
+  EXPECT_FLOAT_EQ(d->getTextState().getTextMatrix().e, 0.0f);
+  EXPECT_FLOAT_EQ(d->getTextState().getTextMatrix().f, -24.0f);
+  auto* q2 = static_cast<QXPDFOperatorShowTextNextLine2*>(dq.get());
+  EXPECT_FLOAT_EQ(q2->getWordSpacing(), 3.0f);
+  EXPECT_FLOAT_EQ(q2->getCharSpacing(), 4.0f);
+  EXPECT_FLOAT_EQ(d->getGraphicState().getTextState().charSpacing, 4.0f);
+}
+
+TEST(Content, NestingRules) {
+  struct Case {
+    const char* content;
+    uint32_t mask;
+    const char* returned;
+    int32_t code;
+    int count;
+  };
+  const Case cases[] = {
+      {"Q", 0x2, "", 1100, 1},
+      {"q Q", 0x2, "q Q", 1100, 0},
+      {"BT BT ET", 0x20, "BT ET", 1101, 1},
+      {"ET", 0x20, "", 1102, 1},
+      {"EMC", 0x10000, "", 1102, 1},
+      {"/Tag BMC EMC EMC", 0x10000, "BMC EMC", 1102, 1},
+      {"EI", 0x1000, "", 1102, 1},
+      {"EX BX EX", 0x20000, "BX EX", 1102, 1},
+      {"T*", 0x80, "", 1102, 1},
+      {"1 2 Td", 0x80, "", 1102, 1},
+      {"BT 1 2 Td T* 1 0 0 1 5 5 Tm ET", 0x80, "Td T* Tm", 1102, 0},
+      {"1 2 3 m", 0x4, "m", 1098, 0},
+      {"5 l", 0x4, "", 1098, 1},
+      {"1.5 J 2 w", 0x1, "w", 1098, 1},
+      {"/Foo 5 w", 0x1, "w", 1098, 0},
+      {"[1 /x] 0 d", 0x1, "", 1098, 1},
+      {"0 0 1 R 0 0 1 r", 0x400, "RG rg", 2130, 0},
+      {"/P <</MCID 3>> BDC EMC", 0x10000, "BDC EMC", 1102, 0},
+      {"/P 5 BDC EMC", 0x10000, "EMC", 1098, 1},
+      {"/X Do", 0x4000, "", 1067, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Harness h;
+    EXPECT_EQ(h.keywords(c.content, c.mask), c.returned);
+    EXPECT_EQ(h.count(c.code), c.count);
+  }
+}
+
+TEST(Content, StrictEndChecksAndLeftOperands) {
+  Harness strict("<< >>", true);
+  strict.keywords("BX 1 2", kAll);
+  EXPECT_EQ(strict.warnings, (std::vector<int32_t>{1105, 1099}));
+  Harness lax;
+  lax.keywords("BX 1 2", kAll);
+  EXPECT_TRUE(lax.warnings.empty());
+  Harness left("<< >>", true);
+  QXPtr<QXPDFContent> c = left.content("1 2 3 m");
+  QXPtr<QXPDFOperator> m = c->nextOperator(kAll);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(static_cast<QXPDFOperatorMove*>(m.get())->getPoint(), QXPointT<float>(2, 3));
+  EXPECT_FALSE(c->nextOperator(kAll));
+  EXPECT_EQ(left.warnings, (std::vector<int32_t>{1099}));
+  Harness r("<< >>", true);
+  r.keywords("0 0 1 R", kAll);
+  EXPECT_EQ(r.count(2130), 1);
+}
+
+TEST(Content, OperandValuesReachStateAndOperators) {
+  Harness h;
+  QXPtr<QXPDFContent> c = h.content("150 Tz 2 0 0 2 10 20 cm [3 2] 1 d 4 J 7 Tr");
+  QXPDFGraphicState gs = c->getGraphicState();
+  QXPtr<QXPDFOperator> tz = c->nextOperator(kAll);
+  ASSERT_TRUE(tz);
+  EXPECT_FLOAT_EQ(static_cast<QXPDFOperatorHorizontalScaling*>(tz.get())->getValue(), 1.5f);
+  EXPECT_FLOAT_EQ(gs.getTextState().horizontalScaling, 1.5f);
+  c->nextOperator(kAll);
+  EXPECT_FLOAT_EQ(gs.getCTM().a, 2.0f);
+  EXPECT_FLOAT_EQ(gs.getCTM().f, 20.0f);
+  QXPtr<QXPDFOperator> d = c->nextOperator(kAll);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(static_cast<QXPDFOperatorDashPattern*>(d.get())->getValue().getDashArray(), (std::vector<float>{3, 2}));
+  EXPECT_FLOAT_EQ(gs.getDashPattern().phase, 1.0f);
+  c->nextOperator(kAll);
+  c->nextOperator(kAll);
+  EXPECT_EQ(gs.getLineCap(), 4);
+  EXPECT_EQ(gs.getTextState().renderMode, 7);
+  // A second cm is applied before the first.
+  QXPtr<QXPDFContent> e = h.content("1 0 0 1 5 0 cm 2 0 0 2 0 0 cm");
+  while (e->nextOperator(kAll)) {
+  }
+  EXPECT_FLOAT_EQ(e->getGraphicState().getCTM().a, 2.0f);
+  EXPECT_FLOAT_EQ(e->getGraphicState().getCTM().e, 5.0f);
+}
+
+TEST(Content, TJDeliversOneOperatorPerString) {
+  Harness h(kFont);
+  QXPtr<QXPDFContent> c = h.content("BT /F1 10 Tf [(A) 100 (B)] TJ [(C) 100] TJ (D) Tj ET");
+  QXPtr<QXPDFOperator> a = c->nextOperator(QXPDFOperator::TextShowing);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->isA(QXPDFOperatorShowText2::getStaticTypeID()));
+  EXPECT_EQ(static_cast<QXPDFOperatorShowText*>(a.get())->getString(), "A");
+  QXPtr<QXPDFOperator> b = c->nextOperator(QXPDFOperator::TextShowing);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(static_cast<QXPDFOperatorShowText*>(b.get())->getString(), "B");
+  // A's 5 units, then 100 thousandths of 10 to the left.
+  EXPECT_FLOAT_EQ(c->getTextState().getTextMatrix().e, 4.0f);
+  ASSERT_TRUE(c->nextOperator(QXPDFOperator::TextShowing));
+  EXPECT_FLOAT_EQ(c->getTextState().getTextMatrix().e, 9.0f);
+  // The trailing adjustment moves before D is shown.
+  QXPtr<QXPDFOperator> d = c->nextOperator(QXPDFOperator::TextShowing);
+  ASSERT_TRUE(d);
+  EXPECT_FLOAT_EQ(c->getTextState().getTextMatrix().e, 13.0f);
+  EXPECT_FALSE(c->nextOperator(QXPDFOperator::TextShowing));
+  Harness bad(kFont);
+  EXPECT_EQ(bad.keywords("BT /F1 10 Tf [(A) /X (B)] TJ ET", 0x100), "TJ");
+  EXPECT_EQ(bad.count(1098), 1);
+}
+
+TEST(Content, TextWithoutFontIsAnError) {
+  Harness h;
+  QXPtr<QXPDFContent> c = h.content("BT (A) Tj ET");
+  try {
+    while (c->nextOperator(kAll)) {
+    }
+    ADD_FAILURE() << "no error";
+  } catch (const QXPDFError& e) {
+    EXPECT_EQ(e.code, 235);
+  }
+  Harness missing(kFont);
+  EXPECT_EQ(missing.keywords("/F9 12 Tf", 0x40), "");
+  EXPECT_EQ(missing.count(1067), 1);
+}
+
+TEST(Content, XObjectsAndMarkedContent) {
+  const std::string resources =
+      "<< /XObject << /Im << /Subtype /Image /Width 2 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB >> "
+      "/PS << /Subtype /PS >> /Fx << /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 5 5] >> "
+      "/Bad << /Subtype /Form >> >> /Properties << /OC1 << /Type /OCG >> >> >>";
+  Harness h;
+  // XObject values must be streams: make them so through the parser of a whole file.
+  QXPtr<QXPDFObjectDictionary> res = parseDictionary(resources);
+  QXPtr<QXPDFObjectDictionary> xo(res->get(QXName(UnicodeString(u"XObject"))));
+  for (const char* n : {"Im", "PS", "Fx", "Bad"}) {
+    QXName key{UnicodeString(n)};
+    QXPtr<QXPDFObjectDictionary> d(xo->get(key));
+    xo->remove(key);
+    xo->put(key, new QXPDFObjectStream(d, reinterpret_cast<const unsigned char*>("q Q"), 3, 100 + n[0]));
+  }
+  h.context.setPageResources(res);
+  QXPtr<QXPDFContent> c = h.content("/Im Do /Im Do /PS Do /Fx Do /Bad Do /OC /OC1 BDC EMC /T <</K 1>> DP");
+  QXPtr<QXPDFOperator> i1 = c->nextOperator(kAll), i2 = c->nextOperator(kAll);
+  ASSERT_TRUE(i1 && i2);
+  EXPECT_EQ(i1.get(), i2.get());
+  auto* image = static_cast<QXPDFOperatorXObjectImage*>(i1.get());
+  EXPECT_EQ(image->getWidth(), 2);
+  EXPECT_EQ(image->getHeight(), 3);
+  EXPECT_EQ(image->getDescription().colorSpaceFamily, QXPDFN_DeviceRGB);
+  QXPtr<QXPDFOperator> ps = c->nextOperator(kAll);
+  ASSERT_TRUE(ps);
+  EXPECT_EQ(static_cast<QXPDFOperatorXObject*>(ps.get())->getXObjType(), QXPDFN_PS);
+  EXPECT_EQ(h.count(2999), 1);
+  QXPtr<QXPDFOperator> form = c->nextOperator(kAll);
+  ASSERT_TRUE(form);
+  EXPECT_FLOAT_EQ(static_cast<QXPDFOperatorXObjectForm*>(form.get())->getMatrix().e, 5.0f);
+  EXPECT_FLOAT_EQ(static_cast<QXPDFOperatorXObjectForm*>(form.get())->getBBox().right, 10.0f);
+  // The form without /BBox is not returned.
+  QXPtr<QXPDFOperator> bdc = c->nextOperator(kAll);
+  ASSERT_TRUE(bdc);
+  EXPECT_EQ(bdc->serialize(), "BDC");
+  EXPECT_EQ(h.count(1067), 1);
+  auto* prop = static_cast<QXPDFOperatorMarkedContentProperty*>(bdc.get());
+  ASSERT_TRUE(prop->getPropertyDictionary());
+  EXPECT_TRUE(prop->getPropertyDictionary()->contains(QXName(UnicodeString(u"Type"))));
+  EXPECT_EQ(c->nextOperator(kAll)->serialize(), "EMC");
+  QXPtr<QXPDFOperator> dp = c->nextOperator(kAll);
+  ASSERT_TRUE(dp);
+  EXPECT_EQ(static_cast<QXPDFOperatorMarkedContent*>(dp.get())->getTag().toString(), UnicodeString(u"T"));
+  EXPECT_FALSE(c->nextOperator(kAll));
+}
+
+std::string deflate(const std::string& in) {
+  uLongf n = compressBound(in.size());
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(in.data()), in.size());
+  out.resize(n);
+  return out;
+}
+
+std::string hexOf(const std::string& in) {
+  static const char k[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char ch : in) {
+    out += k[ch >> 4];
+    out += k[ch & 15];
+  }
+  return out + ">";
+}
+
+TEST(Content, InlineImages) {
+  const std::string sixteen(16, '\x45');  // "E" bytes, so the data hold candidates
+  {
+    Harness h;
+    QXPtr<QXPDFContent> c = h.content("7 8 BI /W 4 /H 4 /BPC 8 /CS /G ID " + sixteen + "\nEI\nQ");
+    EXPECT_EQ(c->nextOperator(kAll)->serialize(), "BI");
+    QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
+    ASSERT_TRUE(id);
+    auto* img = static_cast<QXPDFOperatorInlineImageData*>(id.get());
+    EXPECT_EQ(img->getDescription().width, 4);
+    EXPECT_EQ(img->getDescription().height, 4);
+    EXPECT_EQ(img->getDescription().bitsPerComponent, 8);
+    EXPECT_EQ(img->getDescription().colorSpaceFamily, QXPDFN_DeviceGray);
+    EXPECT_EQ(img->getStream()->size(), 17);
+    EXPECT_EQ(c->nextOperator(kAll)->serialize(), "EI");
+    EXPECT_FALSE(c->nextOperator(kAll));
+    // The two operands pushed before BI are still there (Q took nothing).
+    EXPECT_EQ(c->getImpl()->parser->getObjectCount(), 2);
+    EXPECT_EQ(h.count(1100), 1);
+  }
+  {
+    // Data holding "EI " followed by bytes that are no content, then an image followed by
+    // another inline image rather than Q.
+    Harness h;
+    const std::string data = "xxEI \x01\x02\x7f\x80";
+    QXPtr<QXPDFContent> c =
+        h.content("BI /W 1 /H 1 /BPC 8 /CS /RGB ID " + data + " EI BI /W 1 /H 1 /BPC 8 /CS /G ID z EI 0 g");
+    EXPECT_EQ(h.keywords("BI /W 1 /H 1 /BPC 8 /CS /RGB ID " + data + " EI BI /W 1 /H 1 /BPC 8 /CS /G ID z EI 0 g",
+                         kAll),
+              "BI ID EI BI ID EI g");
+    c->nextOperator(kAll);
+    QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getStream()->toString(), data + " ");
+    EXPECT_TRUE(h.warnings.empty());
+  }
+  {
+    // Filters in order, abbreviated or not; a declared length ends the data.
+    Harness h;
+    const std::string raw = "ABCDEFGHIJ";
+    const std::string coded = hexOf(deflate(raw));
+    for (const std::string& f : {std::string("/F [/AHx /Fl]"), std::string("/Filter [/ASCIIHexDecode /FlateDecode]")}) {
+      QXPtr<QXPDFContent> c = h.content("BI /W 10 /H 1 /BPC 8 /CS /G " + f + " ID " + coded + " EI");
+      c->nextOperator(kAll);
+      QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
+      ASSERT_TRUE(id);
+      auto* img = static_cast<QXPDFOperatorInlineImageData*>(id.get());
+      EXPECT_EQ(img->getDescription().filters, (std::vector<QXPDFName>{QXPDFN_ASCIIHexDecode, QXPDFN_FlateDecode}));
+      EXPECT_EQ(img->getStream()->toString(), raw);
+    }
+    QXPtr<QXPDFContent> l = h.content("BI /W 4 /H 1 /BPC 8 /CS /G /L 4 ID EI q EI Q");
+    l->nextOperator(kAll);
+    QXPtr<QXPDFOperator> id = l->nextOperator(kAll);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getStream()->toString(), "EI q");
+  }
+  struct Bad {
+    const char* content;
+    const char* returned;
+    int32_t code;
+  };
+  const Bad bad[] = {
+      {"ID x EI", "", 1102},  // and EI alone once more
+      {"BI /W 1 /H ID x EI", "BI ID EI", 1104},
+      {"BI 5 /W ID x EI", "BI ID EI", 1103},
+      {"BI /W 1 /DP [null << /Predictor 12 >>] ID x EI", "BI ID EI", 1088},
+      {"BI /W 1 /F [/AHx 5] ID 41> EI", "BI ID EI", 1042},
+      {"BI /W 1 ID xxxxxxxx", "BI", 1105},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.content);
+    Harness h;
+    EXPECT_EQ(h.keywords(b.content, 0x1000), b.returned);
+    EXPECT_EQ(h.count(b.code), b.code == 1102 ? 2 : 1);
+  }
+}
+
+TEST(Content, ResultStreamJoinsContentsArray) {
+  const std::string file = pdfcore_test::assemble({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [4 0 R 5 0 R 6 0 R] >>",
+      "<< /Length 1 >>\nstream\nq\nendstream",
+      "<< /Length 2 >>\nstream\n0]\nendstream",
+      "<< /Length 1 >>\nstream\nQ\nendstream",
+  });
+  std::istringstream in(file);
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf(new QXPDF(record, &warnings));
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+  QXPtr<QXPDFPage> page = pdf->getPage(1);
+  ASSERT_TRUE(page);
+  uint32_t flags = 0;
+  {
+    QXPtr<QXPDFContent> c = QXPDFContentFactory::forPage(page->getContext(), 1, &flags);
+    EXPECT_EQ(flags, 1u);
+    EXPECT_EQ(c->getResultStream()->toString(), "q\r\n0]Q\r\n");
+    std::string ops;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(kAll)) ops += op->serialize();
+    EXPECT_EQ(ops, "qQ");
+  }
+  EXPECT_EQ(flags, 0u);
+}
+
+TEST(Content, ContentsArrayWithANonStream) {
+  for (const char* contents : {"[4 0 R 5 0 R]", "[5 0 R 4 0 R]"}) {
+    SCOPED_TRACE(contents);
+    const std::string file = pdfcore_test::assemble({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents ") + contents + " >>",
+        "<< /Length 7 >>\nstream\nq 1 w Q\nendstream",
+        "42",
+    });
+    std::istringstream in(file);
+    std::vector<int32_t> warnings;
+    QXPtr<QXPDF> pdf(new QXPDF(record, &warnings));
+    ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+    QXPtr<QXPDFPage> page = pdf->getPage(1);
+    QXPtr<QXPDFContent> c = QXPDFContentFactory::forPage(page->getContext(), 1);
+    std::string ops;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(kAll)) ops += op->serialize();
+    EXPECT_EQ(ops, contents[1] == '4' ? "qwQ" : "");
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), 1047), 1);
+  }
+}
+
+}  // namespace content_test
