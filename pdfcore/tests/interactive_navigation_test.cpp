@@ -425,3 +425,33 @@ TEST(QXPDFMultimedia, MoviesActivationsSoundsRenditions) {
 }
 
 }  // namespace interactive_navigation_test
+
+namespace interactive_navigation_test {
+
+TEST(QXPDFInteractiveFacade, DocumentAndPageGetters) {
+  Doc bare("/OpenAction [3 0 R /FitH 700]", "/Annots [<< /Subtype /Text /Rect [0 0 1 1] >>]");
+  QXPtr<QXPDFAction> open = bare.pdf->getOpenAction();
+  ASSERT_TRUE(open);
+  auto* go = dynamic_cast<QXPDFActionGoTo*>(open.get());
+  ASSERT_TRUE(go && go->getDestination());
+  EXPECT_EQ(go->getDestination()->getPageNumber(*bare.pdf), 1);
+  EXPECT_FALSE(bare.pdf->getDocumentOutline());
+  EXPECT_FALSE(bare.pdf->getAcroForm());
+  QXPtr<QXPDFPage> page = bare.pdf->getPage(1);
+  EXPECT_EQ(page->getAnnotationCount(), 1);
+  EXPECT_TRUE(page->getAnnotation(0));
+  EXPECT_FALSE(page->getAnnotation(1));
+  Doc dict("/OpenAction << /S /Named /N /LastPage >>", "");
+  ASSERT_TRUE(dict.pdf->getOpenAction());
+  EXPECT_EQ(dict.pdf->getOpenAction()->getActionType(), QXPDFN_Named);
+  // Before begin every getter refuses with error 7.
+  QXPtr<QXPDF> unopened(new QXPDF());
+  try {
+    unopened->getDocumentOutline();
+    ADD_FAILURE() << "no error";
+  } catch (const QXPDFError& e) {
+    EXPECT_EQ(e.code, 7);
+  }
+}
+
+}  // namespace interactive_navigation_test

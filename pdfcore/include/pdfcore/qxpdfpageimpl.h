@@ -187,7 +187,6 @@ public:
   QXPtr<QXPDFRendition> readRendition(const QXPDFObjectDictionary* dict);
   // /DA (warned 1067 when required and missing), /Q and /DS.
   bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
-  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
   QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
   // The document whose reporter the context reports to (null for a lone context), and
   // whether the context is that document's own.
