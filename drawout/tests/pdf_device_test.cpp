@@ -767,6 +767,45 @@ TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
   EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
 }
 
+// Down-sampling and compression of images as the settings ask, read back by pdfimages: the
+// 64 x 32 image placed 8 x 4 points large is at 576 pixels per inch.
+TEST(PdfDeviceGraphics, DownSamplingAndCompressionOptions) {
+  struct Case {
+    int32_t method, threshold, target, compression;
+    const char* size;      // width and height as pdfimages lists them
+    const char* encoding;
+  };
+  const Case kCases[] = {
+      {0, 108, 72, 2, "64\\s+32", "image"},   // off: as it is
+      {1, 108, 72, 2, "8\\s+4", "image"},     // averaged to 72 pixels per inch
+      {3, 50, 5, 2, "8\\s+4", "image"},       // a target out of range: 72 above 108
+      {1, 9000, 72, 2, "64\\s+32", "image"},  // threshold above ten times the target: 720
+      {2, 50, 144, 2, "16\\s+8", "image"},    // a threshold below the target is the target: 144
+      {1, 108, 72, 1, "8\\s+4", "jpeg"},      // JPEG
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.threshold) + " " + std::to_string(c.target));
+    QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+    PDFSettings* s = f->getSettings()->getPDFSettings();
+    s->setDownSampling(PDFSettings::IMAGE_COLOR, c.method, c.threshold, c.target);
+    s->setImageCompression(PDFSettings::IMAGE_COLOR, c.compression);
+    QXCommonNS::QXPtr<QLGraphicImage> image = f->getSettings()->getGraphicLoader()->loadFromMemory(
+        bytesOf(kGraphics + "red_blue_64x32.png"), u"red_blue_64x32.png", nullptr);
+    ASSERT_TRUE(image);
+    const std::string path = tempPath("sampling.pdf");
+    const QXLength z(0.0f);
+    writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+      d.drawGraphic(image.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(8.0f), QXLength(4.0f), nullptr,
+                    false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    });
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok());
+    const std::string list = run("pdfimages -list '" + path + "'");
+    const std::string want =
+        std::string(R"(\n\s+1\s+0 image\s+)") + c.size + R"(\s+rgb\s+3\s+8\s+)" + c.encoding;
+    EXPECT_TRUE(fptest::Search(list, want)) << list << want;
+  }
+}
+
 TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {
   // The source: two pages of text, written by the device itself.
   QXCommonNS::QXPtr<Formatter> src = textPageOf({{50, 100, 12, 60, 60, u"DejaVu Sans", u"Source one"}});

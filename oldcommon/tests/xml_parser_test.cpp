@@ -2,6 +2,13 @@
 // verdicts committed under data/xml.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -427,6 +434,188 @@ TEST(NamespaceManager, Scopes) {
   EXPECT_TRUE(m->popScope());
   EXPECT_EQ(m->getDefaultNamespace(), a);
   EXPECT_EQ(m->getNamespace(QLName()), a);
+}
+
+}  // namespace xml_parser_test
+
+namespace xml_parser_test {
+
+// The MathML 2.0 entities a MathML root gets without a DTD, against xmllint --noent reading
+// w3c-sgml-lib's MathML 2.0 DTD (data/xml/mathml_entities.txt, made with the entity table). The
+// plane-1 letters keep the DTD's unexpanded text, which reads as those characters.
+TEST(XmlParser, MathMLEntitiesAsXmllintExpandsThem) {
+  std::istringstream oracle(readFile("mathml_entities.txt"));
+  std::vector<std::pair<std::string, UnicodeString>> expected;
+  std::string line;
+  while (std::getline(oracle, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, hex;
+    fields >> name;
+    UnicodeString text;
+    while (fields >> hex) text.append(static_cast<UChar32>(std::stoul(hex, nullptr, 16)));
+    expected.emplace_back(name, text);
+  }
+  ASSERT_EQ(expected.size(), 2086u);
+  for (const char* prolog : {"", "<!DOCTYPE math SYSTEM 'http://www.w3.org/Math/DTD/mathml2/mathml2.dtd'>"}) {
+    SCOPED_TRACE(prolog);
+    std::string doc = std::string(prolog) + "<math xmlns='http://www.w3.org/1998/Math/MathML'>";
+    for (const auto& e : expected) doc += "<mi>&" + e.first + ";</mi>";
+    doc += "</math>";
+    std::istringstream in(doc);
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setInput(in, UnicodeString(), UnicodeString());
+    size_t i = 0, plane1 = 0;
+    for (int e = p->next(); e != Parser::END_DOCUMENT; e = p->next()) {
+      if (e != Parser::TEXT) continue;
+      ASSERT_LT(i, expected.size());
+      const UnicodeString got = p->getText();
+      const UnicodeString& want = expected[i].second;
+      if (got.startsWith(UnicodeString(u"%plane1D;"))) {
+        ++plane1;
+        // "%plane1D;504;" stands for U+1D504.
+        UnicodeString digits(got, 9, got.length() - 10);
+        std::string d;
+        EXPECT_EQ(0x1D000u + std::stoul(digits.toUTF8String(d), nullptr, 16), static_cast<uint32_t>(want.char32At(0)))
+            << expected[i].first;
+      } else {
+        EXPECT_EQ(got, want) << expected[i].first;
+      }
+      ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+    EXPECT_EQ(plane1, 133u);
+  }
+  // Another root, or the switch that ignores external DTDs, gets none of them.
+  for (const char* doc : {"<m><mi>&alpha;</mi></m>", "<math xmlns='urn:other'>&alpha;</math>"}) {
+    EXPECT_EQ(verdictCode(doc), 6174) << doc;
+  }
+  std::istringstream in("<math xmlns='http://www.w3.org/1998/Math/MathML'>&alpha;</math>");
+  QLPtr<Parser> p = createXmlParserImpl();
+  p->setFeature(Parser::IGNORE_EXTERNAL_DTD, true);
+  p->setInput(in, UnicodeString(), UnicodeString());
+  p->next();
+  EXPECT_THROW(p->next(), QLError);
+  // The caller's entities win; the set can be added to any document.
+  std::istringstream in2("<!DOCTYPE r [<!ENTITY alpha 'a'>]><r>&alpha;&beta;</r>");
+  p = createXmlParserImpl();
+  p->setInput(in2, UnicodeString(), UnicodeString());
+  ASSERT_EQ(p->nextToken(), Parser::DOCDECL);
+  p->addMathMLEntityMap();
+  ASSERT_EQ(p->next(), Parser::START_TAG);
+  ASSERT_EQ(p->next(), Parser::TEXT);
+  EXPECT_EQ(p->getText(), UnicodeString(u"a\u03B2"));
+}
+
+}  // namespace xml_parser_test
+
+namespace xml_parser_test {
+
+// External DTDs and entities are read only from places the process allows.
+class ExternalAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("oldcommon_ext_" + std::to_string(getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir / "allowed");
+    QLXmlExternalAccess::clear();
+    QLXmlExternalAccess::clearDtdCache();
+  }
+  void TearDown() override {
+    QLXmlExternalAccess::clear();
+    QLXmlExternalAccess::clearDtdCache();
+    std::filesystem::remove_all(dir);
+  }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream(dir / rel, std::ios::binary) << text;
+  }
+  // The events of `next` over a file, by URI, as the corpus oracle writes them; "error N" at the end
+  // when reading stops with an error.
+  std::vector<std::string> read(const std::string& rel, bool dtdErrorsIgnored = false) {
+    QLPtr<Parser> p = createXmlParserImpl();
+    p->setFeature(Parser::IGNORE_EXTERNAL_DTD_ERROR, dtdErrorsIgnored);
+    std::vector<std::string> out;
+    try {
+      p->setInput(UnicodeString::fromUTF8((dir / rel).string()), UnicodeString(), UnicodeString());
+      for (int e = p->next(); e != Parser::END_DOCUMENT; e = p->next()) {
+        if (e == Parser::START_TAG) out.push_back("S " + utf8(p->getName()));
+        else if (e == Parser::END_TAG) out.push_back("E " + utf8(p->getName()));
+        else if (e == Parser::TEXT) out.push_back("T " + escape(p->getText()));
+      }
+    } catch (const QLError& e) {
+      out.push_back("error " + std::to_string(e.getErrorCode()));
+    }
+    return out;
+  }
+  std::filesystem::path dir;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(ExternalAccess, ReadOnlyWhereAllowed) {
+  write("allowed/doc.dtd",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<!ENTITY e 'from the DTD'>\n<!ENTITY % more SYSTEM 'more.ent'>\n%more;\n"
+        "<![IGNORE[ <!ENTITY ignored 'no'> ]]>\n<![INCLUDE[ <!ENTITY included 'yes'> ]]>\n<!ELEMENT a ANY>\n");
+  write("allowed/more.ent", "<!ENTITY m 'more'>");
+  write("allowed/part.xml", "<?xml encoding='ISO-8859-1'?><b>caf\xE9</b>");
+  write("outside.xml", "<secret/>");
+  write("allowed/doc.xml",
+        "<!DOCTYPE a SYSTEM 'doc.dtd' [<!ENTITY part SYSTEM 'part.xml'><!ENTITY out SYSTEM '../outside.xml'>"
+        "<!ENTITY e 'internal wins'><!ENTITY ignored 'undeclared there'>]>"
+        "<a>&e;|&m;|&included;|&ignored;|&part;|&out;</a>");
+  // Nothing allowed: neither the DTD nor the entities are read.
+  EXPECT_EQ(read("allowed/doc.xml"), (Events{"S a", "error 6174"}));  // &m; is declared nowhere then
+  QLXmlExternalAccess::allow(UnicodeString::fromUTF8((dir / "allowed").string()));
+  EXPECT_EQ(read("allowed/doc.xml"),
+            (Events{"S a", "T internal wins|more|yes|undeclared there|", "S b", "T caf\xC3\xA9", "E b", "T |", "E a"}));
+  // A link inside the allowed folder that leads out of it is not followed.
+  std::filesystem::create_symlink(dir / "outside.xml", dir / "allowed" / "link.xml");
+  write("allowed/linked.xml", "<!DOCTYPE a [<!ENTITY l SYSTEM 'link.xml'>]><a>[&l;]</a>");
+  EXPECT_EQ(read("allowed/linked.xml"), (Events{"S a", "T []", "E a"}));
+}
+
+TEST_F(ExternalAccess, NoRequestUnlessAllowed) {
+  // A listener on 127.0.0.1 that counts who calls.
+  int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+  ASSERT_EQ(::listen(server, 4), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  write("allowed/net.xml", "<!DOCTYPE a SYSTEM '" + url + "a.dtd' [<!ENTITY n SYSTEM '" + url + "n.xml'>]><a>[&n;]</a>");
+  QLXmlExternalAccess::allow(UnicodeString::fromUTF8((dir / "allowed").string()));
+  EXPECT_EQ(read("allowed/net.xml"), (Events{"S a", "T []", "E a"}));
+  pollfd pfd{server, POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 200), 0) << "the parser connected";
+  ::close(server);
+}
+
+TEST_F(ExternalAccess, DtdErrorsCacheAndLoops) {
+  QLXmlExternalAccess::allow(UnicodeString::fromUTF8(dir.string()));
+  write("bad.dtd", "<!ENTITY broken 'no end>");
+  write("bad.xml", "<!DOCTYPE a SYSTEM 'bad.dtd'><a>x</a>");
+  EXPECT_EQ(read("bad.xml"), (Events{"error 6191"}));
+  EXPECT_EQ(read("bad.xml", true), (Events{"S a", "T x", "E a"}));
+
+  // A DTD is read once per process until the cache is cleared.
+  write("c.dtd", "<!ENTITY v 'first'>");
+  write("c.xml", "<!DOCTYPE a SYSTEM 'c.dtd'><a>&v;</a>");
+  EXPECT_EQ(read("c.xml"), (Events{"S a", "T first", "E a"}));
+  write("c.dtd", "<!ENTITY v 'second'>");
+  EXPECT_EQ(read("c.xml"), (Events{"S a", "T first", "E a"}));
+  QLXmlExternalAccess::clearDtdCache();
+  EXPECT_EQ(read("c.xml"), (Events{"S a", "T second", "E a"}));
+
+  // An entity that includes itself ends in the expansion limit.
+  write("loop.xml", "<!DOCTYPE a [<!ENTITY self SYSTEM 'self.ent'>]><a>&self;</a>");
+  write("self.ent", "x&self;");
+  const Events loop = read("loop.xml");
+  ASSERT_FALSE(loop.empty());
+  EXPECT_EQ(loop.back(), "error 6198");
 }
 
 }  // namespace xml_parser_test

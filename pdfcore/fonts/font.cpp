@@ -198,7 +198,8 @@ bool QXPDFSimpleFontImpl::getUnicodeString(const std::string& codes, QXPDFUnicod
     if (encoding) {
       u = static_cast<UChar32>(encoding->toUnicode(c));
     } else {
-      const char* name = encodingGlyphName(c, QXPDFName(QXPDFN_StandardEncoding)).toString();
+      // The standard symbol fonts' codes are named by their own encodings, not Standard's.
+      const char* name = encodingGlyphName(c, builtInEncoding()).toString();
       u = *name ? static_cast<UChar32>(QXPDFCharacterEncoding::charname2unicode(name)) : 0xFFFF;
     }
     appendCode(result, u);

@@ -58,6 +58,8 @@ public:
   QXName getEncoding() const override { return encoding ? encoding->getBaseEncoding() : QXName(); }
   bool getUnicodeString(const std::string& codes, QXPDFUnicodeString& result) const override;
   virtual const char* getCharName(uint8_t code) const;
+  // Whose glyph names give the text of a code when the font has no encoding.
+  virtual QXPDFName builtInEncoding() const { return QXPDFName(QXPDFN_StandardEncoding); }
 
   // The width listed for the code, else the descriptor's missing width (0 without one).
   float listedWidth(uint8_t code) const;
@@ -80,6 +82,7 @@ public:
   const char* getCharName(uint8_t code) const override;
   // The base encoding that stands for an empty one: Symbol's, ZapfDingbats' or Standard.
   QXPDFName defaultEncoding() const;
+  QXPDFName builtInEncoding() const override { return defaultEncoding(); }
 
   QXName baseFont;
   const QXPDFBase14Metrics* standard = nullptr;

@@ -478,7 +478,8 @@ int32_t QXPDFLexer::readHexString() {
       return kind_ = QXPDFTokenMalformed;
     }
     ++cursor_;
-    const int lo = hexDigit(peekChar());
+    // White space may fall between the two digits of a byte too.
+    const int lo = hexDigit(skipWhiteSpace());
     if (lo >= 0) ++cursor_;
     text_ += static_cast<char>(hi * 16 + (lo >= 0 ? lo : 0));
   }

@@ -292,7 +292,8 @@ TEST(FontUnicode, SimpleFonts) {
                                                      "1 beginbfchar <02> <D83DDE00> endbfchar"));
   Doc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>",
            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
-           "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>", fi});
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>", fi,
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"});
   struct Case {
     uint32_t font;
     std::string codes;
@@ -306,6 +307,7 @@ TEST(FontUnicode, SimpleFonts) {
       {4, "'", "\xE2\x80\x99", {1}, true},          // through StandardEncoding's glyph name
       {5, "\x01" "A", "fiA", {2, 1}, true},          // unmapped by the ToUnicode: the encoding
       {5, "\x02", "\xF0\x9F\x98\x80", {2}, true},   // outside the BMP
+      {7, "a", "\xCE\xB1", {1}, true},                // Symbol without /Encoding: its own glyph names
   };
   for (const Case& c : cases) {
     QXPtr<QXPDFFont> f = doc.font(c.font);

@@ -76,7 +76,9 @@ TEST(QXPDFLexer, NamesAndStrings) {
   struct Hex { const char* body; int32_t result; std::string text; int next; };
   const Hex kHex[] = {
       {"48656C6C6F>", QXPDFTokenGreater, "Hello", -1}, {"414>", QXPDFTokenGreater, "\x41\x40", -1},
-      {"1 2>", QXPDFTokenGreater, "\x10\x20", -1}, {"12 34>", QXPDFTokenGreater, "\x12\x34", -1},
+      // White space between the digits of a byte is skipped (writers wrap long strings anywhere).
+      {"1 2>", QXPDFTokenGreater, "\x12", -1}, {"12 34>", QXPDFTokenGreater, "\x12\x34", -1},
+      {"0038 0\n039>", QXPDFTokenGreater, std::string("\x00\x38\x00\x39", 4), -1}, {"A >", QXPDFTokenGreater, "\xA0", -1},
       {"ABC>", QXPDFTokenGreater, "\xAB\xC0", -1}, {"12G", QXPDFTokenMalformed, "\x12", 'G'},
   };
   for (const Hex& c : kHex) {

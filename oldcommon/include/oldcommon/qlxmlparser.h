@@ -83,4 +83,20 @@ class QLXmlParser : public QLRCObject {
 // The library's own pull parser, a new object with a count of 0 (hold it in a QLPtr).
 QLXmlParser* createXmlParserImpl();
 
+class QLUri;
+
+// Where the library's parsers may read external DTDs and external parsed entities from, for the
+// whole process. Nothing is allowed until a caller adds a place, so a document can neither read
+// local files nor make requests by naming them: a local folder (a path or a file URI; the files
+// below it, links followed, are allowed), or an http or https address prefix (the network is
+// used only for what such a prefix allows). A reference to anything else reads nothing.
+class QLXmlExternalAccess {
+ public:
+  static void allow(const UnicodeString& place);
+  static void clear();
+  static bool isAllowed(const QLUri& uri);
+  // Forgets the external DTDs read so far (they are otherwise read once per process).
+  static void clearDtdCache();
+};
+
 }  // namespace QelCommon

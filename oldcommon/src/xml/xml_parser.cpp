@@ -1,10 +1,12 @@
 // The library's own pull parser: decoding and positions, tokens and events, namespace scopes.
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "external_access.h"
 #include "oldcommon/namespacemanager.h"
 #include "oldcommon/qluri.h"
 #include "oldcommon/qlvkrstream.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int32_t kEnd = 0xFFFF;
 constexpr int32_t kCheckStreamSource = 10;
+constexpr int32_t kPushStreamSource = 11;
 constexpr int32_t kSetInputSource = 12;
 constexpr int32_t kIsWhitespaceSource = 13;
 constexpr int32_t kIsEmptySource = 14;
@@ -29,6 +32,8 @@ constexpr int32_t kAttrValueSource = 18;
 constexpr int64_t kExpandedCharsAllowance = 1 << 22;
 constexpr int64_t kExpansionsAllowance = 1 << 18;
 constexpr uint16_t kExpansionLimitCode = 6198;
+// External entities open inside each other at most this deep.
+constexpr size_t kMaxEntityStreams = 16;
 
 const char16_t* const kEventNames[] = {u"START_DOCUMENT", u"END_DOCUMENT", u"START_TAG", u"END_TAG",
                                        u"TEXT", u"CDSECT", u"ENTITY_REF", u"IGNORABLE_WHITESPACE",
@@ -45,7 +50,23 @@ struct Names {
   QLName svgUri{UnicodeString(u"http://www.w3.org/2000/svg")};
   QLName chart{UnicodeString(u"chart")};
   QLName chartUri{UnicodeString(u"http://www.corvane.co.jp/names/chart")};
+  QLName math{UnicodeString(u"math")};
+  QLName mathmlUri{UnicodeString(u"http://www.w3.org/1998/Math/MathML")};
 };
+
+// The MathML 2.0 character entity set, pairs of name and text ended by an empty name.
+const char16_t* const kMathMLEntities[] = {
+#include "mathml_entities.inc"
+};
+
+// The set as a map by name text (not by name number: the shared name table may be made again
+// with other numbers while the map lives). The empty name maps to the empty text.
+using EntityTextMap = std::map<UnicodeString, UnicodeString>;
+
+EntityTextMap& mathMLMap() {
+  static EntityTextMap map;
+  return map;
+}
 
 bool isSpace(int32_t c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
@@ -211,6 +232,24 @@ class XmlParserImpl final : public QLXmlParser {
     m_general[name] = text;
   }
 
+  void addMathMLEntityMap() override {
+    getMathMLEntity(QLName());
+    QLMutex guard;
+    addEntityMap(mathMLMap());
+  }
+
+  // The text of a MathML entity; the empty text for a name outside the set. Builds the set first.
+  static const UnicodeString& getMathMLEntity(const QLName& name) {
+    QLMutex guard;
+    EntityTextMap& map = mathMLMap();
+    if (map.empty()) {
+      for (size_t i = 0; kMathMLEntities[i][0] != 0; i += 2) map.emplace(kMathMLEntities[i], kMathMLEntities[i + 1]);
+      map.emplace(UnicodeString(), UnicodeString());
+    }
+    auto it = map.find(name.toString());
+    return it == map.end() ? map.find(UnicodeString())->second : it->second;
+  }
+
   int32_t getNamespaceCount(int32_t depth) const override {
     NamespaceMap* map = m_namespaces->getScopeDeclarations(depth);
     return map ? map->getPrefixCount() : 0;
@@ -315,6 +354,9 @@ class XmlParserImpl final : public QLXmlParser {
       if (e < TEXT || e > DOCDECL) return getEventType();
       if (e == TEXT || e == CDSECT || (e == ENTITY_REF && m_charRef)) {
         keep = true;
+      } else if (e == ENTITY_REF && !m_general.count(m_entityName) && m_externalGeneral.count(m_entityName)) {
+        // An external parsed entity is read in its place where the process allows it.
+        if (!m_unparsed.count(m_entityName)) pushStream(m_externalGeneral[m_entityName]);
       } else if (e == ENTITY_REF) {
         UnicodeString text = getEntity(m_entityName);
         if (text.isBogus()) {
@@ -356,6 +398,9 @@ class XmlParserImpl final : public QLXmlParser {
     int32_t line, column, putback;
     std::u16string pending;
     size_t floor;
+    int32_t decoderPutback;
+    std::unique_ptr<QLVKRStream> converter;  // the outer input's
+    std::unique_ptr<std::istream> stream;    // the entity's own, closed when it is left
   };
 
   static UnicodeString number(int32_t n) {
@@ -394,6 +439,7 @@ class XmlParserImpl final : public QLXmlParser {
     m_parameter.clear();
     m_externalGeneral.clear();
     m_externalParameter.clear();
+    m_unparsed.clear();
     while (m_namespaces->popScope()) {
     }
     if (m_general.size() != 5) {
@@ -579,6 +625,8 @@ class XmlParserImpl final : public QLXmlParser {
     m_putback = s.putback;
     m_pending = s.pending;
     m_floor = s.floor;
+    m_decoderPutback = s.decoderPutback;
+    m_converter = std::move(s.converter);
     m_stack.pop_back();
   }
 
@@ -904,7 +952,14 @@ class XmlParserImpl final : public QLXmlParser {
     QLName uri = m_namespaces->getNamespace(prefix);
     if (!prefix.isEmpty() && uri.isEmpty()) throwError(6151, prefix.toString());
     m_namespaces->setCurrentElement(uri, prefix, local);
-    m_rootSeen = true;
+    if (!m_rootSeen) {
+      m_rootSeen = true;
+      // A MathML document without a DTD gets the MathML entities.
+      if (!m_features[IGNORE_EXTERNAL_DTD] && uri == m_names.mathmlUri && local == m_names.math && !m_docDecl) {
+        getMathMLEntity(QLName());
+        addEntityMap(mathMLMap());
+      }
+    }
     for (size_t i = 0; i < m_attributes.size(); ++i) {
       Attribute& a = m_attributes[i];
       if (!a.prefix.isEmpty() && a.uri.isEmpty()) {
@@ -1105,7 +1160,164 @@ class XmlParserImpl final : public QLXmlParser {
       m_namespaces->declarePrefix(QLName(), QLName(UnicodeString(u"http://www.w3.org/2000/svg")));
       m_namespaces->declarePrefix(QLName(UnicodeString(u"xlink")), QLName(UnicodeString(u"http://www.w3.org/1999/xlink")));
     }
+    if (!m_features[IGNORE_EXTERNAL_DTD] && !systemId.isEmpty()) {
+      const QLUri resolved(QLUri(m_baseUri, QLUri::URISTR_AUTO), systemId, QLUri::URISTR_AUTO);
+      if (resolved.toString().startsWith(UnicodeString(u"http://www.w3.org/Math/DTD/mathml2/"))) {
+        // The MathML 2.0 DTD is known: its entities are built in, nothing is fetched.
+        getMathMLEntity(QLName());
+        addEntityMap(mathMLMap());
+      } else {
+        readExternalDtd(resolved);
+      }
+    }
     m_docDecl = true;
+  }
+
+  // An external DTD, read only from where the process allows (QLXmlExternalAccess) and once per
+  // process; its entities join this document's unless the internal subset declared them.
+  void readExternalDtd(const QLUri& uri) {
+    if (!QLXmlExternalAccess::isAllowed(uri)) return;
+    struct CallbackAside {
+      XmlParserImpl* p;
+      ErrorCallback callback;
+      void* user;
+      ~CallbackAside() {
+        p->m_callback = callback;
+        p->m_user = user;
+      }
+    } aside{this, m_callback, m_user};
+    m_callback = nullptr;
+    try {
+      std::shared_ptr<const DtdEntities> dtd = findCachedDtd(uri.toString());
+      if (!dtd) {
+        QLPtr<XmlParserImpl> reader(new XmlParserImpl);
+        reader->setInput(uri.toString(), UnicodeString(), uri.isAbsolute() ? UnicodeString() : m_baseUri);
+        reader->parseExternalSubset();
+        auto entities = std::make_shared<DtdEntities>();
+        auto copyOut = [](const std::map<QLNameEnum, UnicodeString>& from, std::map<UnicodeString, UnicodeString>& to) {
+          for (const auto& [n, text] : from) to.emplace(QLName(n).toString(), text);
+        };
+        copyOut(reader->m_general, entities->general);
+        copyOut(reader->m_parameter, entities->parameter);
+        copyOut(reader->m_externalGeneral, entities->externalGeneral);
+        copyOut(reader->m_externalParameter, entities->externalParameter);
+        cacheDtd(uri.toString(), entities);
+        dtd = entities;
+      }
+      auto copyIn = [](const std::map<UnicodeString, UnicodeString>& from, std::map<QLNameEnum, UnicodeString>& to,
+                       const std::map<QLNameEnum, UnicodeString>& other) {
+        for (const auto& [text, value] : from) {
+          const QLName n(text);
+          if (!to.count(n) && !other.count(n)) to.emplace(n, value);
+        }
+      };
+      copyIn(dtd->general, m_general, m_externalGeneral);
+      copyIn(dtd->externalGeneral, m_externalGeneral, m_general);
+      copyIn(dtd->parameter, m_parameter, m_externalParameter);
+      copyIn(dtd->externalParameter, m_externalParameter, m_parameter);
+    } catch (const QLError&) {
+      if (!m_features[IGNORE_EXTERNAL_DTD_ERROR]) throw;
+    }
+  }
+
+  // Reads an external DTD to its end, keeping its entity declarations.
+  void parseExternalSubset() {
+    m_inExternalSubset = true;
+    startDocument();
+    for (;;) {
+      const int32_t kind = peekTokenKind();
+      if (kind == 5) {
+        m_lookahead = 0;
+        if (readChar() == '%') readParameterReference();
+      } else if (kind == 7) {
+        m_buffer.remove();
+        readProcessingInstruction();
+      } else if (kind == 8) {
+        m_lookahead = 0;
+        m_buffer.setTo(u"<!");
+        scanSubset(readChar());
+      } else {
+        endDocument();
+        return;
+      }
+      m_buffer.remove();
+    }
+  }
+
+  // Opens an external entity in front of the input, where the process allows; a reference to
+  // anything else gives nothing.
+  void pushStream(const UnicodeString& systemId) {
+    const QLUri uri(QLUri(m_baseUri, QLUri::URISTR_AUTO), systemId, QLUri::URISTR_AUTO);
+    if (!QLXmlExternalAccess::isAllowed(uri)) return;
+    if (m_stack.size() >= kMaxEntityStreams || ++m_expansions > kExpansionsAllowance + m_streamChars) {
+      throwError(kExpansionLimitCode);
+      return;
+    }
+    std::unique_ptr<std::istream> in(uri.getStream());
+    if (!in) {
+      if (uri.isFile()) throwIOError(4099, kPushStreamSource, uri.toString());
+      return;
+    }
+    if (in->peek() == std::char_traits<char>::eof()) return;  // an empty entity
+    Saved s{m_current, m_base, m_endOfLiteral, m_bom, m_mode, m_encoding, m_location, m_baseUri, m_line, m_column,
+            m_putback, m_pending, m_floor, m_decoderPutback, std::move(m_converter), std::move(in)};
+    m_stack.push_back(std::move(s));
+    m_base = m_current = m_stack.back().stream.get();
+    m_endOfLiteral = false;
+    m_location = uri.getLocalPath();
+    if (uri.isAbsolute()) m_baseUri = uri.getBaseString();
+    m_line = 1;
+    m_column = 0;
+    m_putback = m_decoderPutback = kEnd;
+    m_pending.clear();
+    m_floor = 0;
+    m_mode = 0;
+    m_encoding.remove();
+    m_bom = false;
+    detectEncoding();
+    UnicodeString head;
+    for (int i = 0; i < 6; ++i) {
+      const int32_t c = readChar();
+      if (c == kEnd) break;
+      head.append(static_cast<UChar32>(c));
+      if (isSpace(c)) break;
+    }
+    if (head.length() == 6 && head.startsWith(UnicodeString(u"<?xml")) && isSpace(head.char32At(5))) {
+      readTextDeclaration();
+    } else {
+      pushText(head);
+    }
+  }
+
+  void readTextDeclaration() {
+    skipWhitespace();
+    QLName name = readName();
+    if (name.toString() == u"version") {
+      skipWhitespace();
+      if (readChar() != '=') throwError(6179, u"<?xml version");
+      skipWhitespace();
+      readLiteral(0);
+      skipWhitespace();
+      name = readName();
+    }
+    if (name.toString() == u"encoding") {
+      skipWhitespace();
+      if (readChar() != '=') throwError(6179, u"encoding");
+      skipWhitespace();
+      const UnicodeString declared = readLiteral(0);
+      const int32_t oldMode = m_mode;
+      const UnicodeString oldName = m_encoding;
+      std::istream* before = m_current;
+      setInputEncoding(declared);
+      if (m_current == before && m_mode != oldMode && (oldMode == 3 || oldMode == 4 || oldMode == 6 || oldMode == 7)) {
+        m_mode = oldMode;
+        m_encoding = oldName;
+      }
+    }
+    skipWhitespace();
+    int32_t c = readChar();
+    if (c == '?') c = readChar();
+    if (c != '>') throwError(6156, charText(c));
   }
 
   void appendWhite(int32_t c) {
@@ -1117,15 +1329,25 @@ class XmlParserImpl final : public QLXmlParser {
 
   // Step through the subset from the code point `c`, up to the ">" that closes the DOCTYPE.
   void scanSubset(int32_t c) {
-    enum { kMarkup, kLiteral, kComment, kPi } state = kMarkup;
-    int32_t quote = 0, depth = 1;
+    enum { kMarkup, kLiteral, kComment, kPi, kIgnore } state = kMarkup;
+    int32_t quote = 0, depth = 1, brackets = 0;
     for (bool first = true;; first = false) {
       if (!first) c = readChar();
       if (c == kEnd && pendingEmpty() && streamEnded()) {
-        throwError(6170, u"DOCTYPE");
+        // In an external DTD the end of the input ends the declaration.
+        if (!m_inExternalSubset) throwError(6170, u"DOCTYPE");
         return;
       }
       if (c == kEnd) continue;
+      if (state == kIgnore) {
+        if (c == ']' && ++brackets == 2) state = kMarkup;
+        continue;
+      }
+      if (m_inExternalSubset && state == kMarkup && c == '[' && bufferEndsWith(u"<![IGNORE")) {
+        state = kIgnore;
+        brackets = 0;
+        continue;
+      }
       if (state == kLiteral) {
         if (c == quote) state = kMarkup;
       } else if (state == kComment) {
@@ -1152,7 +1374,7 @@ class XmlParserImpl final : public QLXmlParser {
       } else if (c == 'Y' && bufferEndsWith(u"<!ENTIT")) {
         m_buffer.append(u'Y');
         readEntityDecl();
-        if (bufferEndsWith(u">")) --depth;
+        if (bufferEndsWith(u">") && --depth == 0) return;
         continue;
       } else if (c == '%') {
         readParameterReference();
@@ -1173,10 +1395,15 @@ class XmlParserImpl final : public QLXmlParser {
     auto it = m_parameter.find(name);
     if (it != m_parameter.end()) {
       expand(it->second);
-    } else if (!m_externalParameter.count(name)) {
+      return;
+    }
+    auto ext = m_externalParameter.find(name);
+    if (ext != m_externalParameter.end()) {
+      // Read only from where the process allows; otherwise the reference gives nothing.
+      if (!m_features[IGNORE_EXTERNAL_DTD]) pushStream(ext->second);
+    } else if (!m_inExternalSubset) {
       throwError(7709, name.toString());
     }
-    // External parameter entities are not read: nothing outside the document is opened.
   }
 
   void readEntityDecl() {
@@ -1234,6 +1461,7 @@ class XmlParserImpl final : public QLXmlParser {
         if (readName().toString() != u"NDATA") throwError(6176, tail);
         if (!skipWhitespace()) throwError(6166, UnicodeString(tail).append(u" NDATA"));
         readName();
+        m_unparsed.insert(name);
       }
     }
     int32_t n;
@@ -1338,6 +1566,15 @@ class XmlParserImpl final : public QLXmlParser {
         snprintf(hex, sizeof hex, "#x%X", static_cast<unsigned>(text.char32At(0)));
         m_entityName = QLName(UnicodeString(hex, -1, US_INV));
       }
+    }
+  }
+
+  // Adds every entry that the document defines neither as an internal nor as an external entity.
+  void addEntityMap(const EntityTextMap& map) {
+    for (const auto& [name, text] : map) {
+      if (name.isEmpty()) continue;
+      const QLName n(name);
+      if (!m_general.count(n) && !m_externalGeneral.count(n)) m_general.emplace(n, text);
     }
   }
 
@@ -1480,6 +1717,8 @@ class XmlParserImpl final : public QLXmlParser {
   UnicodeString m_encoding;
   bool m_bom = false;
   std::vector<Saved> m_stack;
+  std::set<QLNameEnum> m_unparsed;  // external general entities with a notation
+  bool m_inExternalSubset = false;
   int64_t m_expandedChars = 0, m_expansions = 0, m_streamChars = 0;
   ErrorCallback m_callback = nullptr;
   void* m_user = nullptr;

@@ -159,6 +159,8 @@ public:
   const LinearizationInfo* getLinearizationInfo() const { return linearization_.get(); }
   // Feature 1 on and the first page reachable through the linearization data.
   bool isFastAccess() const;
+  // Ends fast access before a walk of the page tree: the rest of the chain, the root.
+  void completeDocument();
   // Field index (from 1) of the bit fields of the width, most significant bit first; false
   // when the field lies past the data.
   static bool readHintBits(const uint8_t* data, int64_t length, int width, int64_t index, uint32_t& out);
@@ -248,8 +250,6 @@ private:
   void readCryptFilters(const QXPDFObjectDictionary* e);
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
-  // Ends fast access before a walk of the page tree: the rest of the chain, the root.
-  void completeDocument();
   QXPtr<QXPDFPage> fastAccessPage(int32_t number, uint32_t objectNumber);
   QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
                                 int depth);

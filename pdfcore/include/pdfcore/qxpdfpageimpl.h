@@ -95,7 +95,6 @@ public:
   // The page whose content is read: its dictionary and (inherited) resources.
   void setPageDictionary(const QXPtr<QXPDFObjectDictionary>& dict) { pageDictionary_ = dict; }
   void setPageResources(const QXPtr<QXPDFObjectDictionary>& resources) { pageResources_ = resources; }
-  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
   const QXPtr<QXPDFObjectDictionary>& getPageResources() const { return pageResources_; }
   // Resources of the forms, patterns and glyph procedures being read, innermost last.
   void pushResources(const QXPtr<QXPDFObjectDictionary>& resources) { resourceStack_.push_back(resources); }
