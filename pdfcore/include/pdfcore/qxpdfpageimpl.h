@@ -186,6 +186,7 @@ public:
   QXPtr<QXPDFRendition> readRendition(const QXPDFObjectDictionary* dict);
   // /DA (warned 1067 when required and missing), /Q and /DS.
   bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
+  const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
   QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
   // Whether the context is its document's own.
   bool isDocumentContext();
