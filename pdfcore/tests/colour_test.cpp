@@ -461,3 +461,39 @@ TEST(QXPDFColorProfile, CMYKImagesInProfileChunks) {
 }
 
 }  // namespace colour_test
+
+namespace colour_test {
+
+// Sampled, exponential and stitching functions against a model of their formulas.
+TEST(QXPDFFunction, AgreesWithTheModel) {
+  const std::string table = pdfcore_test::slurp(std::string(PDFCORE_SOURCE_DIR) + "/tests/data/functions/model.txt");
+  ASSERT_FALSE(table.empty());
+  std::istringstream lines(table);
+  std::string line;
+  int cases = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) f.push_back(line.substr(at, tab - at));
+    f.push_back(line.substr(at));
+    ASSERT_EQ(f.size(), 4u);
+    SCOPED_TRACE(line);
+    const std::string body =
+        f[1].empty() ? "<< " + f[0] + " >>"
+                     : stream(f[0] + " /Filter /ASCIIHexDecode", f[1] + ">");
+    FnDoc d({body});
+    QXPtr<QXPDFFunction> fn = d.fn(3);
+    ASSERT_TRUE(fn);
+    std::vector<float> in, want;
+    std::istringstream a(f[2]), b(f[3]);
+    for (float x; a >> x;) in.push_back(x);
+    for (float y; b >> y;) want.push_back(y);
+    const std::vector<float> got = d.eval(fn.get(), in);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 2e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+    ++cases;
+  }
+  EXPECT_GT(cases, 80);
+}
+
+}  // namespace colour_test

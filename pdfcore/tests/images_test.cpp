@@ -93,7 +93,11 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
       // rgb8 is CalRGB (tiff2pdf), whose gamma and matrix poppler applies while our
       // conversion takes the values as they are: it is left out of the comparison.
       {"gray8", 2, 0}, {"gray4", 2, 0}, {"gray2", 2, 0}, {"palette", 2, 0},
-      {"smask", 3, 0}, {"colorkey", 3, 0},
+      {"smask", 3, 0}, {"colorkey", 3, 0}, {"gray1", 2, 0}, {"g4", 2, 0},
+      {"indexed", 2, 0}, {"iccbased", 2, 1}, {"lab", 2, 1},
+      // One level: packed RGB truncates the tint transform's outputs (0.25 gives 63, pdfimages
+      // rounds to 64), and 16-bit gray is decoded and rounded (pdfimages takes the high byte).
+      {"sep", 2, 1}, {"devn", 2, 1}, {"gray16", 2, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stem);
