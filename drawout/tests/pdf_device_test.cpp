@@ -593,6 +593,31 @@ TEST(PdfDeviceText, TextAreasAreFoundByOutsideTools) {
   EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s.*yes\s+yes)")) << fonts;
 }
 
+// Strings of the players and decorations: runs of scripts that shape themselves go through the
+// shaper as glyph runs (a kerned pair splits the run), the rest as Unicode text; every piece reads
+// back in order.
+TEST(PdfDeviceText, ShowTextShapesItsRuns) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QXCommonNS::QXPtr<QLFont> font = f->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400, QXName("normal"));
+  QXCommonNS::QXPtr<QLFont> gothic = f->getFontManager()->selectFont(
+      u"IPAGothic", 0, QXCommonNS::QXScript(USCRIPT_JAPANESE), QXCommonNS::QXLang("ja"), 400, QXName("normal"));
+  const std::string path = tempPath("show_text.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.showText(font.get(), QXLength(20.0f), QXLength(50.0f), QXLength(100.0f), u"AVA office 42", QXWritingMode(), 1);
+    d.showText(gothic.get(), QXLength(20.0f), QXLength(50.0f), QXLength(200.0f), u"日本 text", QXWritingMode(), 1);
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string text = run("pdftotext -raw '" + path + "' -");
+  EXPECT_NE(text.find("AVA office 42"), std::string::npos) << text;
+  EXPECT_NE(text.find("日本 text"), std::string::npos) << text;
+  // The kerned pair "AV" moves its V by the kerning (a number inside the glyph array), and
+  // "office" is four glyphs with its ligature.
+  const std::string content = contentOf(path);
+  EXPECT_TRUE(fptest::Search(content, R"(\[<[0-9A-Fa-f]{4}>\s*\d+\s*<[0-9A-Fa-f]{4}>)")) << content;
+  EXPECT_TRUE(fptest::Search(content, R"(<([0-9A-Fa-f]{4}){4}> Tj)")) << content;
+}
+
 TEST(PdfDeviceText, JustificationBySpacing) {
   // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
   struct Case {
@@ -765,6 +790,45 @@ TEST(PdfDeviceGraphics, ImagesAndTheBrokenImage) {
   const size_t row = static_cast<size_t>(20 * w * 3);
   EXPECT_GT(px[row + 10 * 3], 200);      // red at the left
   EXPECT_GT(px[row + 70 * 3 + 2], 200);  // blue at the right
+}
+
+// Down-sampling and compression of images as the settings ask, read back by pdfimages: the
+// 64 x 32 image placed 8 x 4 points large is at 576 pixels per inch.
+TEST(PdfDeviceGraphics, DownSamplingAndCompressionOptions) {
+  struct Case {
+    int32_t method, threshold, target, compression;
+    const char* size;      // width and height as pdfimages lists them
+    const char* encoding;
+  };
+  const Case kCases[] = {
+      {0, 108, 72, 2, "64\\s+32", "image"},   // off: as it is
+      {1, 108, 72, 2, "8\\s+4", "image"},     // averaged to 72 pixels per inch
+      {3, 50, 5, 2, "8\\s+4", "image"},       // a target out of range: 72 above 108
+      {1, 9000, 72, 2, "64\\s+32", "image"},  // threshold above ten times the target: 720
+      {2, 50, 144, 2, "16\\s+8", "image"},    // a threshold below the target is the target: 144
+      {1, 108, 72, 1, "8\\s+4", "jpeg"},      // JPEG
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.threshold) + " " + std::to_string(c.target));
+    QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+    PDFSettings* s = f->getSettings()->getPDFSettings();
+    s->setDownSampling(PDFSettings::IMAGE_COLOR, c.method, c.threshold, c.target);
+    s->setImageCompression(PDFSettings::IMAGE_COLOR, c.compression);
+    QXCommonNS::QXPtr<QLGraphicImage> image = f->getSettings()->getGraphicLoader()->loadFromMemory(
+        bytesOf(kGraphics + "red_blue_64x32.png"), u"red_blue_64x32.png", nullptr);
+    ASSERT_TRUE(image);
+    const std::string path = tempPath("sampling.pdf");
+    const QXLength z(0.0f);
+    writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+      d.drawGraphic(image.get(), QXPointT(QXLength(50.0f), QXLength(50.0f)), QXLength(8.0f), QXLength(4.0f), nullptr,
+                    false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    });
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok());
+    const std::string list = run("pdfimages -list '" + path + "'");
+    const std::string want =
+        std::string(R"(\n\s+1\s+0 image\s+)") + c.size + R"(\s+rgb\s+3\s+8\s+)" + c.encoding;
+    EXPECT_TRUE(fptest::Search(list, want)) << list << want;
+  }
 }
 
 TEST(PdfDeviceGraphics, PagesOfAnEmbeddedPdfAreReadOnce) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdfcore/qxpdfcolouroperators.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
@@ -25,16 +26,6 @@ const OperatorPtr& nop() { return sharedOperator(QXPDFN_empty); }
 QXTransMatrix translation(float tx, float ty) { return QXTransMatrix(1, 0, 0, 1, tx, ty); }
 
 bool isRegular(int c) { return QXPDFLexer::charClass(c) == 2; }
-
-int deviceComponents(QXPDFName family) {
-  switch (static_cast<QXPDFNameEnum>(family)) {
-    case QXPDFN_DeviceGray: case QXPDFN_CalGray: case QXPDFN_Separation: return 1;
-    case QXPDFN_DeviceRGB: case QXPDFN_CalRGB: case QXPDFN_Lab: return 3;
-    case QXPDFN_DeviceCMYK: return 4;
-    case QXPDFN_Indexed: return 1;
-    default: return -1;
-  }
-}
 
 }  // namespace interpreter
 
@@ -151,7 +142,19 @@ QXPtr<QXPDFContent> QXPDFContentFactory::forBuffer(QXPDFPageImpl* context, const
 
 // ---------------------------------------------------------------- the interpreter
 
-QXPDFContentImpl::QXPDFContentImpl(QXPDFPageImpl* c, uint32_t f) : context(c), flags(f) {}
+namespace interpreter {
+
+QXPtr<QXRCObject> readPatternObject(QXPDFPageImpl* context, const QXPDFObjectPtr& object) {
+  return QXPtr<QXRCObject>(QXPDFPattern::read(context, object).get());
+}
+
+}  // namespace interpreter
+
+QXPDFContentImpl::QXPDFContentImpl(QXPDFPageImpl* c, uint32_t f) : context(c), flags(f) {
+  // Pattern colours get their pattern from the pattern reader here.
+  static const bool registered = (setPatternReader(&interpreter::readPatternObject), true);
+  (void)registered;
+}
 
 QXPDFContentImpl::~QXPDFContentImpl() {
   if (pageFlags) *pageFlags &= ~flags;
@@ -179,7 +182,27 @@ int32_t QXPDFContentImpl::warnAt(int32_t code, int32_t position, const QXName& a
 }
 
 const QXPDFGlyphMetrics* QXPDFContentImpl::currentMetrics() const {
-  return metrics_ ? metrics_(state.textState.font.get()) : nullptr;
+  if (metrics_) return metrics_(state.textState.font.get());
+  if (!state.textState.font) return nullptr;
+  fontMetrics_.font = state.textState.font.get();
+  return &fontMetrics_;
+}
+
+bool QXPDFContentImpl::FontMetrics::isVertical() const { return font->isVertical(); }
+
+float QXPDFContentImpl::FontMetrics::getGlyphWidth(const std::string& string, size_t& index) const {
+  int position = static_cast<int>(index);
+  const float w = font->getGlyphWidth(string, position);
+  index = static_cast<size_t>(position);
+  return w;
+}
+
+float QXPDFContentImpl::FontMetrics::getGlyphWidthV(const std::string& string, size_t& index, float& vx,
+                                                    float& vy) const {
+  int position = static_cast<int>(index);
+  const float w = font->getGlyphWidthV(string, position, vx, vy);
+  index = static_cast<size_t>(position);
+  return w;
 }
 
 bool QXPDFContentImpl::nextContentPart(const unsigned char*& data, int32_t& length) {
@@ -252,7 +275,7 @@ bool QXPDFContentImpl::restoreGraphicState() {
   return true;
 }
 
-const std::vector<QXPDFObjectPtr>* QXPDFContentImpl::getTransferFunctions() const {
+const std::vector<QXPtr<QXPDFFunction>>* QXPDFContentImpl::getTransferFunctions() const {
   if (!state.transferFunctions.empty()) return &state.transferFunctions;
   for (auto it = stack.rbegin(); it != stack.rend(); ++it)
     if (!it->transferFunctions.empty()) return &it->transferFunctions;
@@ -702,8 +725,8 @@ OperatorPtr QXPDFContentImpl::buildFont(const QXName& name, float size, uint32_t
     warnAt(1067, static_cast<int32_t>(res->getPosition()), name);
     return nop();
   }
-  // The font object is the font dictionary until the font reader is wired in.
-  QXPtr<QXRCObject> font(v.get());
+  QXPtr<QXPDFFont> font = context->readFont(v);
+  if (!font) return nop();
   auto& ts = state.textState;
   ts.fontName = name;
   ts.fontSize = size;
@@ -827,98 +850,44 @@ OperatorPtr QXPDFContentImpl::buildMarked(QXPDFNameEnum kw, uint32_t mask, int32
   return new QXPDFOperatorBeginMarkedContentProperty(tag, dict);
 }
 
-// Colours: the colour model reads the spaces and values; here the operands are checked,
-// taken off the stack and kept in the state.
-OperatorPtr QXPDFContentImpl::buildColor(QXPDFNameEnum kw, uint32_t mask, int32_t offset) {
+OperatorPtr QXPDFContentImpl::buildColor(QXPDFNameEnum kw, uint32_t mask, int32_t /*offset*/) {
   const bool stroke = kw == QXPDFN_CS || kw == QXPDFN_SC || kw == QXPDFN_SCN || kw == QXPDFN_G ||
                       kw == QXPDFN_RG || kw == QXPDFN_K;
-  QXPDFName& family = stroke ? state.colorSpaceFamily.stroke : state.colorSpaceFamily.nonstroke;
-  QXPDFObjectPtr& object = stroke ? state.colorSpaceObject.stroke : state.colorSpaceObject.nonstroke;
-  std::vector<float>& components = stroke ? state.colorComponents.stroke : state.colorComponents.nonstroke;
-  QXName& pattern = stroke ? state.colorPattern.stroke : state.colorPattern.nonstroke;
+  QXPDFColorSpace& space = stroke ? state.colorSpace.stroke : state.colorSpace.nonstroke;
+  QXPtr<QXPDFColor>& color = stroke ? state.color.stroke : state.color.nonstroke;
   const bool asked = (mask & QXPDFOperator::Color) != 0;
-  auto bad = [&]() -> OperatorPtr {
-    warn(1098, offset, QXPDFName(kw));
-    return nop();
-  };
+  const int32_t at = static_cast<int32_t>(positionPrefix);
   switch (kw) {
     case QXPDFN_CS: case QXPDFN_cs: {
-      Operands o(*parser, 1);
-      if (!o[0] || !o[0]->isName()) return bad();
-      QXPDFName n = o[0]->getPDFName();
-      QXPDFObjectPtr space = o[0];
-      if (n != QXPDFN_DeviceGray && n != QXPDFN_DeviceRGB && n != QXPDFN_DeviceCMYK && n != QXPDFN_Pattern) {
-        QXPtr<QXPDFObjectDictionary> res = context ? context->findResource(QXPDFN_ColorSpace) : nullptr;
-        QXPDFObjectPtr v = res ? context->resolve(res->get(o[0]->getQXName())) : nullptr;
-        if (!v || !(v->isName() || v->isArray())) {
-          warnAt(1067, res ? static_cast<int32_t>(res->getPosition()) : 0, o[0]->getQXName());
-          return nop();
-        }
-        space = v;
-        n = familyOf(context, v);
-      }
-      family = n;
-      object = space;
-      components.clear();
-      pattern = QXName();
+      if (!QXPDFColourOperators::setColorSpace(*parser, context, QXPDFName(kw), at, space)) return nop();
       if (!asked) return nop();
-      if (kw == QXPDFN_CS) return new QXPDFOperatorSetColorSpaceStroke(family);
-      return new QXPDFOperatorSetColorSpaceNonstroke(family);
+      if (kw == QXPDFN_CS) return new QXPDFOperatorSetColorSpaceStroke(space.getFamily());
+      return new QXPDFOperatorSetColorSpaceNonstroke(space.getFamily());
     }
     case QXPDFN_G: case QXPDFN_g: case QXPDFN_RG: case QXPDFN_rg: case QXPDFN_K: case QXPDFN_k: {
-      const int n = (kw == QXPDFN_G || kw == QXPDFN_g) ? 1 : (kw == QXPDFN_RG || kw == QXPDFN_rg) ? 3 : 4;
-      Operands o(*parser, n);
-      if (!o.numbers()) return bad();
-      family = n == 1 ? QXPDFN_DeviceGray : n == 3 ? QXPDFN_DeviceRGB : QXPDFN_DeviceCMYK;
-      object = nullptr;
-      components.clear();
-      for (int i = 0; i < n; ++i) components.push_back(o.f(i));
-      pattern = QXName();
-      if (!asked) return nop();
+      const QXPDFNameEnum family = (kw == QXPDFN_G || kw == QXPDFN_g)     ? QXPDFN_DeviceGray
+                                   : (kw == QXPDFN_RG || kw == QXPDFN_rg) ? QXPDFN_DeviceRGB
+                                                                          : QXPDFN_DeviceCMYK;
+      QXPtr<QXPDFColor> c = QXPDFColourOperators::setDeviceColor(*parser, QXPDFName(kw), at, family, space, color);
+      if (!c || !asked) return nop();
       switch (kw) {
-        case QXPDFN_G: return new QXPDFOperatorSetDeviceGrayStroke(nullptr);
-        case QXPDFN_g: return new QXPDFOperatorSetDeviceGrayNonstroke(nullptr);
-        case QXPDFN_RG: return new QXPDFOperatorSetDeviceRGBStroke(nullptr);
-        case QXPDFN_rg: return new QXPDFOperatorSetDeviceRGBNonstroke(nullptr);
-        case QXPDFN_K: return new QXPDFOperatorSetDeviceCMYKStroke(nullptr);
-        default: return new QXPDFOperatorSetDeviceCMYKNonstroke(nullptr);
+        case QXPDFN_G: return new QXPDFOperatorSetDeviceGrayStroke(c.get());
+        case QXPDFN_g: return new QXPDFOperatorSetDeviceGrayNonstroke(c.get());
+        case QXPDFN_RG: return new QXPDFOperatorSetDeviceRGBStroke(c.get());
+        case QXPDFN_rg: return new QXPDFOperatorSetDeviceRGBNonstroke(c.get());
+        case QXPDFN_K: return new QXPDFOperatorSetDeviceCMYKStroke(c.get());
+        default: return new QXPDFOperatorSetDeviceCMYKNonstroke(c.get());
       }
     }
     default: {
-      // SC SCN sc scn: the components on top (a pattern name above them for SCN, scn).
-      QXName patternName;
-      if ((kw == QXPDFN_SCN || kw == QXPDFN_scn)) {
-        QXPDFObjectPtr top = parser->getObject(-1);
-        if (top && top->isName()) {
-          patternName = top->getQXName();
-          parser->popObject();
-        }
-      }
-      int count = deviceComponents(family);
-      if (family == QXPDFN_Pattern) count = patternName.isEmpty() ? -1 : -2;
-      std::vector<float> values;
-      if (count >= 0) {
-        Operands o(*parser, count);
-        if (!o.numbers()) return bad();
-        for (int i = 0; i < count; ++i) values.push_back(o.f(i));
-      } else {
-        // Spaces whose size the colour model knows: the numbers on top.
-        while (parser->getObjectCount() > 0) {
-          QXPDFObjectPtr top = parser->getObject(-1);
-          if (!top || !top->isNumber() || (inlineMark >= 0 && parser->getObjectCount() <= inlineMark)) break;
-          values.insert(values.begin(), top->getNumber());
-          parser->popObject();
-        }
-        if (values.empty() && patternName.isEmpty()) return bad();
-      }
-      components = values;
-      pattern = patternName;
-      if (!asked) return nop();
+      QXPtr<QXPDFColor> c = QXPDFColourOperators::setColor(*parser, QXPDFName(kw), at, space, color);
+      if (!c || !asked) return nop();
+      const QXPDFName family = space.getFamily();
       switch (kw) {
-        case QXPDFN_SC: return new QXPDFOperatorSetColorStroke(family, nullptr);
-        case QXPDFN_SCN: return new QXPDFOperatorSetColorStroke2(family, nullptr);
-        case QXPDFN_sc: return new QXPDFOperatorSetColorNonstroke(family, nullptr);
-        default: return new QXPDFOperatorSetColorNonstroke2(family, nullptr);
+        case QXPDFN_SC: return new QXPDFOperatorSetColorStroke(family, c.get());
+        case QXPDFN_SCN: return new QXPDFOperatorSetColorStroke2(family, c.get());
+        case QXPDFN_sc: return new QXPDFOperatorSetColorNonstroke(family, c.get());
+        default: return new QXPDFOperatorSetColorNonstroke2(family, c.get());
       }
     }
   }

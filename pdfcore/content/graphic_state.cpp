@@ -7,7 +7,10 @@
 namespace QXPDFNS {
 
 QXPDFGraphicStateImpl::QXPDFGraphicStateImpl() {
-  colorSpaceFamily.stroke = colorSpaceFamily.nonstroke = QXPDFN_DeviceGray;
+  colorSpace.stroke.setDeviceColorSpace(QXPDFName(QXPDFN_DeviceGray));
+  colorSpace.nonstroke.setDeviceColorSpace(QXPDFName(QXPDFN_DeviceGray));
+  color.stroke = new QXPDFColor();
+  color.nonstroke = new QXPDFColor();
   renderingIntent = QXPDFName::toQXName(QXPDFN_RelativeColorimetric);
   blendMode.assign(1, QXPDFName(QXPDFN_Normal));
 }
@@ -19,9 +22,8 @@ void QXPDFGraphicStateImpl::reset() {
 }
 
 void QXPDFGraphicStateImpl::setInitialColors() {
-  initialColorsUnset = true;
-  colorComponents = {};
-  colorPattern = {};
+  color.stroke = new QXPDFColor(0xFF000000u);
+  color.nonstroke = new QXPDFColor(0xFF000000u);
 }
 
 namespace state_reader {
@@ -71,11 +73,11 @@ void QXPDFGraphicStateImpl::updateGraphicState(QXPDFPageImpl* context, const QXP
   if ((v = get(QXPDFN_op)) && v->isBoolean()) overprint.nonstroke = v->isTrue();
   if ((v = get(QXPDFN_OPM)) && v->isNumber()) overprintMode = v->getNumber();
   if (get(QXPDFN_Font) && r) r->reportNotImplemented("updateGraphicState(Font)");
-  auto readFunction = [&](QXPDFNameEnum key2, QXPDFNameEnum key1, QXPDFObjectPtr& field) {
+  auto readFunction = [&](QXPDFNameEnum key2, QXPDFNameEnum key1, QXPtr<QXPDFFunction>& field) {
     QXPDFObjectPtr f = get(key2);
     if (!f) f = get(key1);
     if (!f) return;
-    if (isFunctionObject(f)) field = f;
+    if (isFunctionObject(f)) field = context->readFunction(f);
     else if (f->isName() && f->getPDFName() == QXPDFN_Default) field = nullptr;
   };
   readFunction(QXPDFN_BG2, QXPDFN_BG, blackGeneration);
@@ -86,17 +88,18 @@ void QXPDFGraphicStateImpl::updateGraphicState(QXPDFPageImpl* context, const QXP
     if (f) {
       transferFunctions.clear();
       if (isFunctionObject(f)) {
-        transferFunctions.push_back(f);
+        transferFunctions.push_back(context->readFunction(f));
       } else if (f->isArray()) {
         const auto* a = static_cast<const QXPDFObjectArray*>(f.get());
         if (a->size() == 4) {
           for (int i = 0; i < 4; ++i) {
             QXPDFObjectPtr e = context->getArrayElement(a, i);
-            if (!isFunctionObject(e)) {
+            QXPtr<QXPDFFunction> fn = isFunctionObject(e) ? context->readFunction(e) : nullptr;
+            if (!fn) {
               transferFunctions.clear();
               break;
             }
-            transferFunctions.push_back(e);
+            transferFunctions.push_back(fn);
           }
         }
       } else if (f->isName() && f->getPDFName() == QXPDFN_Identity) {
@@ -151,14 +154,12 @@ void QXPDFGraphicStateImpl::updateGraphicState(QXPDFPageImpl* context, const QXP
 
 // Views.
 const QXTransMatrix& QXPDFGraphicState::getCTM() const { return s_->ctm; }
-const QXPDFGraphicState::StrokeType<QXPDFName>& QXPDFGraphicState::getColorSpaceFamily() const {
-  return s_->colorSpaceFamily;
+const QXPDFGraphicState::StrokeType<QXPDFColorSpace>& QXPDFGraphicState::getColorSpace() const {
+  return s_->colorSpace;
 }
-const QXPDFGraphicState::StrokeType<std::vector<float>>& QXPDFGraphicState::getColorComponents() const {
-  return s_->colorComponents;
-}
+const QXPDFGraphicState::StrokeType<QXPtr<QXPDFColor>>& QXPDFGraphicState::getColor() const { return s_->color; }
 const QXPDFGraphicState::TextState& QXPDFGraphicState::getTextState() const { return s_->textState; }
-QXRCObject* QXPDFGraphicState::getFont() const { return s_->textState.font.get(); }
+QXPDFFont* QXPDFGraphicState::getFont() const { return s_->textState.font.get(); }
 float QXPDFGraphicState::getLineWidth() const { return s_->lineWidth; }
 QXPDFGraphicState::LineCapStyle QXPDFGraphicState::getLineCap() const { return s_->lineCap; }
 QXPDFGraphicState::LineJoinStyle QXPDFGraphicState::getLineJoin() const { return s_->lineJoin; }
@@ -233,7 +234,7 @@ QXPtr<QXPDFSoftMask> QXPDFSoftMask::read(QXPDFPageImpl* context, const QXPDFObje
   }
   v = context->getDictionaryValue(d, QXPDFN_TR);
   if (v) {
-    if (v->isDictionaryOrStream()) m.transfer = v;
+    if (v->isDictionaryOrStream()) m.transfer = context->readFunction(v);
     else if (v->isName() && v->getPDFName() == QXPDFN_Identity) m.transfer = nullptr;
     else if (v->isName()) warn(2092, QXPDFN_TR, v);
     else warn(2091, QXPDFN_TR, nullptr);

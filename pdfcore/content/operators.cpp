@@ -7,11 +7,11 @@
 
 namespace QXPDFNS {
 
-QXPDFOperatorTextFont::QXPDFOperatorTextFont(const QXName& name, float size, QXRCObject* font)
+QXPDFOperatorTextFont::QXPDFOperatorTextFont(const QXName& name, float size, QXPDFFont* font)
     : name_(name), size_(size), font_(font) {}
 QXPDFOperatorTextFont::~QXPDFOperatorTextFont() = default;
 
-QXPDFOperatorSetColorStroke::QXPDFOperatorSetColorStroke(QXPDFName family, QXRCObject* color)
+QXPDFOperatorSetColorStroke::QXPDFOperatorSetColorStroke(QXPDFName family, QXPDFColor* color)
     : family_(family), color_(color) {}
 QXPDFOperatorSetColorStroke::~QXPDFOperatorSetColorStroke() = default;
 

@@ -132,6 +132,8 @@ int QXPDF::getObjectCount() const {
 
 int QXPDF::getPageCount() const {
   QXPDF_QUERY;
+  // Fast access cut short (the table rebuilt by a scan): the tree is read now.
+  if (!impl_->isFastAccess()) impl_->completeDocument();
   return impl_->getPageCount();
 }
 

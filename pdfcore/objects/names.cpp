@@ -41,16 +41,18 @@ UnicodeString ascii(const char* text) {
 
 }  // namespace
 
-QXPDFName::QXPDFName(const QXCommonNS::QXName& name)
-    : value_(find(QXCommonNS::QXCStr::toBytes(name.toString(), getDefaultCodePage()))) {
-  // Every table entry is ASCII: a name with any other character is no atom.
+QXPDFName::QXPDFName(const QXCommonNS::QXName& name) {
+  // Every table entry is ASCII: a name with any other character is no atom, and ASCII
+  // text is its own bytes in the default code page.
   const UnicodeString& text = name.toString();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.length()));
   for (int32_t i = 0; i < text.length(); ++i) {
-    if (text.charAt(i) > 0x7E) {
-      value_ = QXPDFN_empty;
-      break;
-    }
+    const UChar c = text.charAt(i);
+    if (c > 0x7E) return;
+    bytes += static_cast<char>(c);
   }
+  value_ = find(bytes);
 }
 
 QXPDFName::QXPDFName(const std::string& bytes) : value_(find(bytes)) {}

@@ -647,6 +647,28 @@ TEST(FontCache, Type0Descendants) {
   }
 }
 
+TEST(FontCache, EmbeddedCMapUsingItself) {
+  // An embedded CMap whose usecmap names itself (no predefined CMap of that name) or a
+  // predefined CMap of its own name: the chain ends.
+  const char* programs[] = {"/Foo", "/UniJIS-UCS2-H"};
+  for (const char* name : programs) {
+    const std::string program = std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap ") + name +
+                                " usecmap /CMapName " + name +
+                                " def 1 begincodespacerange <00> <7F> endcodespacerange endcmap end end";
+    Doc doc({type0("5 0 R"), cidFont(""), stream("/Type /CMap", program)});
+    QXPtr<QXPDFFont> f = readOne(doc);
+    ASSERT_TRUE(f) << name;
+    std::string s = std::string("\x30\x42\x41", 3);
+    for (int pos = 0; pos < 3;) {
+      const int before = pos;
+      static_cast<const QXPDFFontType0*>(f.get())->getCID(s, pos);
+      ASSERT_GT(pos, before) << name;
+    }
+    QXPDFUnicodeString u;
+    f->getUnicodeString(s, u);
+  }
+}
+
 TEST(FontCache, HostileWidths) {
   std::string w = "/W [";
   for (int i = 0; i < 1000000; ++i) w += "1 ";

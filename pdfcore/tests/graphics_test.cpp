@@ -139,8 +139,10 @@ TEST(Operators, GlyphLayout) {
 TEST(GraphicState, FreshState) {
   QXPDFGraphicStateImpl s;
   EXPECT_TRUE(s.ctm.isIdentity());
-  EXPECT_EQ(s.colorSpaceFamily.stroke, QXPDFN_DeviceGray);
-  EXPECT_EQ(s.colorSpaceFamily.nonstroke, QXPDFN_DeviceGray);
+  EXPECT_EQ(s.colorSpace.stroke.getFamily(), QXPDFN_DeviceGray);
+  EXPECT_EQ(s.colorSpace.nonstroke.getFamily(), QXPDFN_DeviceGray);
+  ASSERT_TRUE(s.color.stroke && s.color.nonstroke);
+  EXPECT_NE(s.color.stroke.get(), s.color.nonstroke.get());
   EXPECT_EQ(s.lineWidth, 1);
   EXPECT_EQ(s.lineCap, 0);
   EXPECT_EQ(s.lineJoin, 0);
@@ -230,7 +232,7 @@ TEST(GraphicState, SoftMasksAndTheStack) {
   ASSERT_TRUE(s.softMask);
   EXPECT_EQ(s.softMask->getMethod(), QXPDFN_Luminosity);
   EXPECT_TRUE(s.softMask->getBackdrop().empty());
-  EXPECT_FALSE(s.softMask->getTransferObject());
+  EXPECT_FALSE(s.softMask->getTransfer());
   EXPECT_EQ(s.softMask->getCTM().a, 2);
   ASSERT_TRUE(s.softMask->getTransparency());
   s.updateGraphicState(&o, o.dict("<< /SMask /None >>").get());

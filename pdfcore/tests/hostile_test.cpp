@@ -74,7 +74,7 @@ TEST(HostileSyntax, HugeContainersAndStrings) {
   QXPtr<QXPDFObjectDictionary> d(parser.parseObject());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->size(), 1000);
-  EXPECT_EQ(d->get(QXCommonNS::QXName(u"K5"))->getInteger(), 5);
+  EXPECT_EQ(d->get(QXCommonNS::QXName(UnicodeString(u"K5")))->getInteger(), 5);
 
   const std::string big = "(" + std::string(10000000, 'x') + ")";
   QXPDFLexer strings(big);

@@ -13,6 +13,7 @@
 #include "drawout/render_device.h"
 #include "layengine/pdf_settings.h"
 #include "pdfmaker/pl_api.h"
+#include "pdfmaker/pl_image.h"
 
 namespace QelRender {
 
@@ -68,7 +69,13 @@ public:
     };
     void putEmbedOption(bool flag, int32_t kind, const UnicodeString& encoding, const EmbedFont* fonts, int32_t);
     void readFonts();
+    void putCompressOpt(int32_t kind, bool compressText, int32_t quality);
     void putCompressOpt2(const PL_CompressOption2TD& option);
+    void putDownSamplingOpt(const PL_ImgDownSampleTD& option);
+    void putMissingGlyphOpt(bool on);
+    void putGifPassThrough(bool on);
+    void putImport3DAnnotation(bool keep, bool activate);
+    void putImageColorProfileOpt(bool on);
     void setCompressObjectStream(bool on);
     void putPageOrder(bool reversed);
     void putViewDirection(const QXWritingMode& mode);

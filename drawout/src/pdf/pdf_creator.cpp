@@ -6,6 +6,9 @@
 
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
+
+#include "pdfmaker/pl_import.h"
+#include "pdfmaker/pl_text.h"
 #include "pdfmaker/pl_annot.h"
 
 namespace QelRender {
@@ -312,8 +315,33 @@ void RenderPDF::PDFCreator::readFonts() {
   if (m_pdf) onCreatorError(pl_InitFonts(m_pdf));
 }
 
+void RenderPDF::PDFCreator::putCompressOpt(int32_t kind, bool compressText, int32_t quality) {
+  const PL_CompressOptionTD option{kind, compressText ? 1 : 0, quality};
+  if (m_pdf) pl_PutCompressOpt(m_pdf, &option);
+}
+
 void RenderPDF::PDFCreator::putCompressOpt2(const PL_CompressOption2TD& option) {
   if (m_pdf) pl_PutCompressOpt2(m_pdf, option);
+}
+
+void RenderPDF::PDFCreator::putDownSamplingOpt(const PL_ImgDownSampleTD& option) {
+  if (m_pdf) pl_PutDownSampling(m_pdf, option);
+}
+
+void RenderPDF::PDFCreator::putMissingGlyphOpt(bool on) {
+  if (m_pdf) pl_PutMissGlyphOpt(m_pdf, on ? 1 : 0);
+}
+
+void RenderPDF::PDFCreator::putGifPassThrough(bool on) {
+  if (m_pdf) pl_SetNoPassOpt(m_pdf, on ? 0 : 1);
+}
+
+void RenderPDF::PDFCreator::putImport3DAnnotation(bool keep, bool activate) {
+  if (m_pdf) pl_SetAnnotsEnableOpt(m_pdf, (keep ? 0x800000 : 0) | (activate ? 0x8700 : 0));
+}
+
+void RenderPDF::PDFCreator::putImageColorProfileOpt(bool on) {
+  if (m_pdf) onCreatorError(pl_SetImageColorProfileOpt(m_pdf, on ? 0 : 2, 0, 0));
 }
 
 void RenderPDF::PDFCreator::setCompressObjectStream(bool on) {

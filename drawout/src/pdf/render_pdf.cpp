@@ -194,10 +194,43 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
     front.putEncrypt(user, owner, permissions, level);
   }
 
-  PL_CompressOption2TD compress{};
-  compress.compressText = s.isTextCompression() ? 1 : 0;
-  front.putCompressOpt2(compress);
-  front.setCompressObjectStream(objectStreams());
+  {
+    using C = PDFSettings::IMAGECLASS;
+    auto colourKind = [](int32_t v) { return v >= 0 && v <= 2 ? v : v == 3 ? 4 : 0; };
+    auto monoKind = [](int32_t v) { return v >= 0 && v <= 3 ? v : v == 4 ? 5 : 0; };
+    PL_CompressOption2TD compress{};
+    compress.colorMode = colourKind(s.getImageCompression(C::IMAGE_COLOR));
+    compress.colorQuality = s.getImageQuality(C::IMAGE_COLOR);
+    compress.grayMode = colourKind(s.getImageCompression(C::IMAGE_GRAY));
+    compress.grayQuality = s.getImageQuality(C::IMAGE_GRAY);
+    compress.monoMode = monoKind(s.getImageCompression(C::IMAGE_MONO));
+    compress.compressText = s.isTextCompression() ? 1 : 0;
+    front.putCompressOpt2(compress);
+    front.setCompressObjectStream(objectStreams());
+    int32_t sampling[9];
+    for (int c = 0; c < 3; ++c) {
+      const C k = static_cast<C>(c);
+      const int32_t method = s.getDownSamplingMethod(k);
+      int32_t threshold = s.getDownSamplingThreshold(k), target = s.getDownSamplingResolution(k);
+      if (target < 9 || target > 2400) {
+        target = 72, threshold = 108;
+      } else if (threshold < target) {
+        threshold = target;
+      } else if (int64_t(threshold) > int64_t(target) * 10) {
+        threshold = target * 10;
+      }
+      sampling[c * 3] = method >= 0 && method <= 3 ? method : 0;
+      sampling[c * 3 + 1] = threshold;
+      sampling[c * 3 + 2] = target;
+    }
+    const PL_ImgDownSampleTD down{sampling[0], sampling[1], sampling[2], sampling[3], sampling[4],
+                                  sampling[5], sampling[6], sampling[7], sampling[8]};
+    front.putDownSamplingOpt(down);
+    front.putImageColorProfileOpt(s.isImageColorProfile());
+    front.putMissingGlyphOpt(s.getMissingGlyph() == 1);
+    front.putGifPassThrough(s.isGifPassThrough());
+    front.putImport3DAnnotation(s.isImport3DAnnotation(), s.isActivate3DAnnotation());
+  }
   front.putPageOrder(s.isPageOrder());
 
   m_launchRelativeLinks = s.isLaunchRelativeLinks();

@@ -85,11 +85,11 @@ public:
   bool saveGraphicState();
   bool restoreGraphicState();
   // The transfer list in force: the current one, else the innermost saved one not empty.
-  const std::vector<QXPDFObjectPtr>* getTransferFunctions() const;
+  const std::vector<QXPtr<QXPDFFunction>>* getTransferFunctions() const;
 
-  // Fonts: how the layout reaches the metrics of the font in force. Until the font
-  // classes are wired the default answers none (every byte one code of no width).
-  using GlyphMetricsProvider = std::function<const QXPDFGlyphMetrics*(QXRCObject* font)>;
+  // Fonts: how the layout reaches the metrics of the font in force (by default the font
+  // itself; tests put fixed metrics in).
+  using GlyphMetricsProvider = std::function<const QXPDFGlyphMetrics*(QXPDFFont* font)>;
   void setGlyphMetricsProvider(GlyphMetricsProvider p) { metrics_ = std::move(p); }
   const QXPDFGlyphMetrics* currentMetrics() const;
 
@@ -151,6 +151,14 @@ private:
   QXPDFReporter* reporter() const;
 
   GlyphMetricsProvider metrics_;
+  // The font in force seen through the metrics interface.
+  struct FontMetrics : QXPDFGlyphMetrics {
+    QXPDFFont* font = nullptr;
+    bool isVertical() const override;
+    float getGlyphWidth(const std::string& string, size_t& index) const override;
+    float getGlyphWidthV(const std::string& string, size_t& index, float& vx, float& vy) const override;
+  };
+  mutable FontMetrics fontMetrics_;
 };
 
 // The operators without operands, one instance each for the whole process.

@@ -7,6 +7,10 @@
 
 #include "corelib/qxgeom.h"
 #include "corelib/qxname.h"
+#include "pdfcore/qxpdfcolor.h"
+#include "pdfcore/qxpdfcolorspace.h"
+#include "pdfcore/qxpdffont.h"
+#include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 
 namespace QXPDFNS {
@@ -21,8 +25,8 @@ public:
   QXPDFName method;
   QXPtr<QXPDFForm> transparencyGroup;
   std::vector<float> backdrop;
-  // The /TR function object as read (null for /Identity or none).
-  QXPDFObjectPtr transfer;
+  // Null for /Identity or none.
+  QXPtr<QXPDFFunction> transfer;
   QXTransMatrix matrix;
 };
 
@@ -33,7 +37,7 @@ public:
   QXPDFName getMethod() const { return impl_->method; }
   QXPtr<QXPDFForm> getTransparency() const;
   const std::vector<float>& getBackdrop() const { return impl_->backdrop; }
-  QXPDFObjectPtr getTransferObject() const { return impl_->transfer; }
+  QXPtr<QXPDFFunction> getTransfer() const { return impl_->transfer; }
   const QXTransMatrix& getCTM() const { return impl_->matrix; }
   QXPDFSoftMaskImpl* getImpl() const { return impl_.get(); }
 
@@ -68,8 +72,7 @@ public:
     float fontSize = 0;
     int32_t renderMode = 0;
     float rise = 0;
-    // The font the font reader gave (its dictionary until the font classes read it).
-    QXPtr<QXRCObject> font;
+    QXPtr<QXPDFFont> font;
   };
   using LineCapStyle = int32_t;
   using LineJoinStyle = int32_t;
@@ -82,11 +85,10 @@ public:
   ~QXPDFGraphicState() override = default;
 
   const QXTransMatrix& getCTM() const;
-  const StrokeType<QXPDFName>& getColorSpaceFamily() const;
-  // The colour operands in force (components; the pattern name of a pattern colour).
-  const StrokeType<std::vector<float>>& getColorComponents() const;
+  const StrokeType<QXPDFColorSpace>& getColorSpace() const;
+  const StrokeType<QXPtr<QXPDFColor>>& getColor() const;
   const TextState& getTextState() const;
-  QXRCObject* getFont() const;
+  QXPDFFont* getFont() const;
   float getLineWidth() const;
   LineCapStyle getLineCap() const;
   LineJoinStyle getLineJoin() const;
@@ -125,13 +127,8 @@ public:
   void setInitialColors();
 
   QXTransMatrix ctm;
-  StrokeType<QXPDFName> colorSpaceFamily;
-  // The colour-space operand in force (a name or an array) on each side.
-  StrokeType<QXPDFObjectPtr> colorSpaceObject;
-  StrokeType<std::vector<float>> colorComponents;
-  StrokeType<QXName> colorPattern;
-  // Set when both colours stand for "no RGB value".
-  bool initialColorsUnset = false;
+  StrokeType<QXPDFColorSpace> colorSpace;
+  StrokeType<QXPtr<QXPDFColor>> color;
   QXPDFGraphicState::TextState textState;
   float lineWidth = 1.0f;
   int32_t lineCap = 0;
@@ -147,10 +144,9 @@ public:
   StrokeType<float> alphaConstant{1.0f, 1.0f};
   bool alphaSource = false;
   bool textKnockout = true;
-  // Function objects as read (the function reader turns them into functions).
-  QXPDFObjectPtr blackGeneration;
-  QXPDFObjectPtr undercolorRemoval;
-  std::vector<QXPDFObjectPtr> transferFunctions;
+  QXPtr<QXPDFFunction> blackGeneration;
+  QXPtr<QXPDFFunction> undercolorRemoval;
+  std::vector<QXPtr<QXPDFFunction>> transferFunctions;
   QXPDFObjectPtr halftone;
   float flatness = 1.0f;
   float smoothness = 0.0f;

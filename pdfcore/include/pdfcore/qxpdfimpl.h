@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,7 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFOperatorXObjectImageImpl;
 class QXPDFDocumentOutline;
 class QXPDFOutlineItem;
 class QXPDFAcroForm;
@@ -159,6 +161,8 @@ public:
   const LinearizationInfo* getLinearizationInfo() const { return linearization_.get(); }
   // Feature 1 on and the first page reachable through the linearization data.
   bool isFastAccess() const;
+  // Ends fast access before a walk of the page tree: the rest of the chain, the root.
+  void completeDocument();
   // Field index (from 1) of the bit fields of the width, most significant bit first; false
   // when the field lies past the data.
   static bool readHintBits(const uint8_t* data, int64_t length, int width, int64_t index, uint32_t& out);
@@ -248,8 +252,6 @@ private:
   void readCryptFilters(const QXPDFObjectDictionary* e);
   void readCryptFilter(const QXPDFObjectDictionary* e, QXPDFName name, QXPDFCryptFilter& filter, QXPDFNameEnum key);
   void resolveCatalogExtras();
-  // Ends fast access before a walk of the page tree: the rest of the chain, the root.
-  void completeDocument();
   QXPtr<QXPDFPage> fastAccessPage(int32_t number, uint32_t objectNumber);
   QXPDFObjectPtr lookupNameTree(const QXPDFObjectDictionary* node, const std::string& key, std::set<uint32_t>& path,
                                 int depth);
@@ -299,6 +301,13 @@ private:
   QXPtr<PageTreeNodePages> pageTreeRoot_;
   std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
   int32_t loadedNodes_ = 0;
+  // Image result streams by raw data and mask choice.
+  struct ImageResult {
+    QXPtr<QXPDFBuffer> raw;
+    std::shared_ptr<QXPDFOperatorXObjectImageImpl> image;
+  };
+  QXCommonNS::QXLock imageResultsLock_;
+  std::map<std::pair<const QXPDFBuffer*, bool>, ImageResult> imageResults_;
   QXCommonNS::QXLock nameTreeLock_;
   std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
   QXPDFFontCache fontCache_;

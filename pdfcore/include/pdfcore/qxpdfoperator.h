@@ -8,6 +8,8 @@
 
 #include "corelib/qxgeom.h"
 #include "corelib/qxname.h"
+#include "pdfcore/qxpdfcolor.h"
+#include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 
 namespace QXPDFNS {
@@ -232,20 +234,18 @@ QXPDF_VALUE_OPERATOR(QXPDFOperatorTextLeading, 0x35B94046u, QXPDFN_TL, 0x40, flo
 QXPDF_VALUE_OPERATOR(QXPDFOperatorTextRendering, 0x343A32E0u, QXPDFN_Tr, 0x40, int32_t)
 QXPDF_VALUE_OPERATOR(QXPDFOperatorTextRise, 0x0C1CDCF3u, QXPDFN_Ts, 0x40, float)
 
-// Tf. The font is held as the object the font reader gave (the font dictionary until
-// the font classes read it).
 class QXPDFOperatorTextFont : public QXPDFOperator {
   QXPDF_OPERATOR_KIND(QXPDFOperatorTextFont, QXPDFOperator, 0x13825FB0u, QXPDFN_Tf, 0x40)
-  QXPDFOperatorTextFont(const QXName& name, float size, QXRCObject* font);
+  QXPDFOperatorTextFont(const QXName& name, float size, QXPDFFont* font);
   ~QXPDFOperatorTextFont() override;
   QXName getFontName() const { return name_; }
   float getFontSize() const { return size_; }
-  QXRCObject* getFont() const { return font_.get(); }
+  QXPDFFont* getFont() const { return font_.get(); }
 
 private:
   QXName name_;
   float size_;
-  QXPtr<QXRCObject> font_;
+  QXPtr<QXPDFFont> font_;
 };
 
 class QXPDFOperatorMoveNextLine1 : public QXPDFOperator {
@@ -360,32 +360,31 @@ class QXPDFOperatorSetColorSpaceNonstroke : public QXPDFOperatorSetColorSpaceStr
   explicit QXPDFOperatorSetColorSpaceNonstroke(QXPDFName family) : QXPDFOperatorSetColorSpaceStroke(family) {}
 };
 
-// SC and the colour-setting family: the colour-space family and the new colour (the
-// colour object of the colour model).
+// SC and the colour-setting family: the colour-space family and the new colour.
 class QXPDFOperatorSetColorStroke : public QXPDFOperator {
   QXPDF_OPERATOR_KIND(QXPDFOperatorSetColorStroke, QXPDFOperator, 0x4F806D91u, QXPDFN_SC, 0x400)
-  QXPDFOperatorSetColorStroke(QXPDFName family, QXRCObject* color);
+  QXPDFOperatorSetColorStroke(QXPDFName family, QXPDFColor* color);
   ~QXPDFOperatorSetColorStroke() override;
-  QXPtr<QXRCObject> getValue() { return color_; }
+  QXPtr<QXPDFColor> getValue() { return color_; }
   QXPDFName getColorSpaceFamily() const { return family_; }
 
 private:
   QXPDFName family_;
-  QXPtr<QXRCObject> color_;
+  QXPtr<QXPDFColor> color_;
 };
 
 #define QXPDF_COLOR_OPERATOR(Class, Base, Id, Keyword)                          \
   class Class : public Base {                                                   \
     QXPDF_OPERATOR_KIND(Class, Base, Id, Keyword, 0x400)                        \
-    Class(QXPDFName family, QXRCObject* color) : Base(family, color) {}         \
+    Class(QXPDFName family, QXPDFColor* color) : Base(family, color) {}         \
   };
 #define QXPDF_DEVICE_COLOR_OPERATOR(Class, Base, Id, Keyword, Family)          \
   class Class : public Base {                                                   \
     QXPDF_OPERATOR_KIND(Class, Base, Id, Keyword, 0x400)                        \
-    explicit Class(QXRCObject* color) : Base(QXPDFName(Family), color) {}       \
+    explicit Class(QXPDFColor* color) : Base(QXPDFName(Family), color) {}       \
                                                                                 \
   protected:                                                                    \
-    Class(QXPDFName family, QXRCObject* color) : Base(family, color) {}         \
+    Class(QXPDFName family, QXPDFColor* color) : Base(family, color) {}         \
   };
 
 QXPDF_COLOR_OPERATOR(QXPDFOperatorSetColorStroke2, QXPDFOperatorSetColorStroke, 0x3C7AD60Cu, QXPDFN_SCN)

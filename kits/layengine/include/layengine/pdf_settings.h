@@ -21,6 +21,9 @@ public:
   // RGB colours as written: 0 unchanged, 1 black as gray, 2 grays as gray, 3 all gray, 4 CMYK.
   enum RGBCONVERSION : int32_t { RGB_NONE = 0, RGB_BLACK = 1, RGB_GRAYS = 2, RGB_ALL_GRAY = 3, RGB_CMYK = 4 };
 
+  // Image compression of the writer's single option: 0 automatic, 1 JPEG, 2 Flate.
+  enum IMAGECOMPRESSION : int32_t { IMAGE_AUTO = 0, IMAGE_JPEG = 1, IMAGE_FLATE = 2 };
+
   // The plain version (0 to 4) a conformance level is based on.
   static int32_t getPDFBaseVersion(int32_t version);
   static bool isPDFX(int32_t version) { return version >= PDFX1a_2001 && version <= PDFX4_2008; }
@@ -69,6 +72,37 @@ public:
   bool isObjectCompression() const { return m_objectCompression; }
   void setObjectCompression(bool on) { m_objectCompression = on; }
 
+  // Image compression by colour class: colour and grey 0 automatic, 1 JPEG, 2 Flate,
+  // 3 automatic with JPEG 2000, with a quality of 0 to 100; monochrome 0 CCITT G4,
+  // 1 CCITT G3, 2 run length, 3 Flate, 4 LZW.
+  enum IMAGECLASS : int32_t { IMAGE_COLOR = 0, IMAGE_GRAY = 1, IMAGE_MONO = 2 };
+  int32_t getImageCompression(IMAGECLASS c) const { return m_imageCompression[c]; }
+  void setImageCompression(IMAGECLASS c, int32_t kind) { m_imageCompression[c] = kind; }
+  int32_t getImageQuality(IMAGECLASS c) const { return m_imageQuality[c]; }
+  void setImageQuality(IMAGECLASS c, int32_t quality) { m_imageQuality[c] = quality; }
+  // Down-sampling by colour class: method 0 off, 1 average, 2 bicubic, 3 nearest; images
+  // above the threshold resolution are brought to the target (pixels per inch).
+  int32_t getDownSamplingMethod(IMAGECLASS c) const { return m_downSampling[c][0]; }
+  int32_t getDownSamplingThreshold(IMAGECLASS c) const { return m_downSampling[c][1]; }
+  int32_t getDownSamplingResolution(IMAGECLASS c) const { return m_downSampling[c][2]; }
+  void setDownSampling(IMAGECLASS c, int32_t method, int32_t threshold, int32_t resolution) {
+    m_downSampling[c][0] = method, m_downSampling[c][1] = threshold, m_downSampling[c][2] = resolution;
+  }
+  // Colour profiles of images are written with them.
+  bool isImageColorProfile() const { return m_imageProfile; }
+  void setImageColorProfile(bool on) { m_imageProfile = on; }
+  // 1: characters no font shows are reported.
+  int32_t getMissingGlyph() const { return m_missingGlyph; }
+  void setMissingGlyph(int32_t v) { m_missingGlyph = v; }
+  // GIF data is written as it is.
+  bool isGifPassThrough() const { return m_gifPassThrough; }
+  void setGifPassThrough(bool on) { m_gifPassThrough = on; }
+  // 3D annotations of imported pages are kept, and activated.
+  bool isImport3DAnnotation() const { return m_import3D; }
+  void setImport3DAnnotation(bool on) { m_import3D = on; }
+  bool isActivate3DAnnotation() const { return m_activate3D; }
+  void setActivate3DAnnotation(bool on) { m_activate3D = on; }
+
   int32_t getRGBConversion() const { return m_rgbConversion; }
   void setRGBConversion(int32_t c) { m_rgbConversion = c; }
   bool isPageLabel() const { return m_pageLabel; }
@@ -102,6 +136,13 @@ private:
   icu::UnicodeString m_standardEncoding;
   bool m_textCompression = true;
   bool m_objectCompression = false;
+  int32_t m_imageCompression[3] = {0, 0, 0};
+  int32_t m_imageQuality[3] = {75, 75, 0};
+  int32_t m_downSampling[3][3] = {{0, 225, 150}, {0, 225, 150}, {0, 450, 300}};
+  bool m_imageProfile = true;
+  int32_t m_missingGlyph = 0;
+  bool m_gifPassThrough = false;
+  bool m_import3D = false, m_activate3D = false;
   int32_t m_rgbConversion = RGB_NONE;
   bool m_pageLabel = false;
   bool m_testBorder = false;
