@@ -112,6 +112,7 @@ void QXPDFImpl::reset() {
   keyReady_ = permsChecked_ = false;
   linearization_.reset();
   pageTreeDeferred_ = false;
+  imageResults_.clear();
   setStateFlag(CATALOG_EXTRAS | ENCRYPTED | USER_PASSWORD | OWNER_PASSWORD | OWNER_RIGHTS | OPENED, false);
 }
 

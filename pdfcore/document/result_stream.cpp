@@ -1,4 +1,5 @@
 // Stream data handed out through the object facade, and raw catalog entries.
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
 
 namespace QXPDFNS {
@@ -8,18 +9,43 @@ QXPDFObjectPtr QXPDFImpl::getCatalogValue(QXPDFNameEnum key) {
 }
 
 QXPDFBuffer* QXPDFImpl::getResultStream(QXPDFObjectStream* stream, bool withMasks) {
-  (void)withMasks;
   if (!stream || !context_) return nullptr;
   const QXPDFObjectDictionary* dict = stream->getDictionary().get();
   if (!dict) return nullptr;
-  QXPDFObjectPtr subtype = context_->getDictionaryValue(dict, QXPDFN_Subtype);
-  QXPDFObjectPtr bits = context_->getDictionaryValue(dict, QXPDFN_BitsPerComponent);
-  if ((subtype && subtype->getPDFName() == QXPDFN_Image) || (bits && !bits->isNull())) {
-    // The image reader builds the samples as an image file and caches them here.
-    reportNotImplemented("image result stream");
-    return nullptr;
+  QXPDFPageImpl* c = context_.get();
+  QXPDFObjectPtr subtype = c->getDictionaryValue(dict, QXPDFN_Subtype);
+  QXPDFObjectPtr bits = c->getDictionaryValue(dict, QXPDFN_BitsPerComponent);
+  if (!(subtype && subtype->getPDFName() == QXPDFN_Image) && !(bits && !bits->isNull())) {
+    return stream->getDecodedStream(c);
   }
-  return stream->getDecodedStream(context_.get());
+  // Images: built once for each raw data and mask choice. The entry holds the raw data, so
+  // its address is not reused for another stream while the entry lives.
+  QXPtr<QXPDFBuffer> raw = stream->getRawData();
+  if (!raw) return nullptr;
+  QXCommonNS::QXMutex guard(imageResultsLock_);
+  const auto key = std::make_pair(static_cast<const QXPDFBuffer*>(raw.get()), withMasks);
+  auto hit = imageResults_.find(key);
+  if (hit != imageResults_.end()) return hit->second.image->getResultStream();
+  auto image = std::make_shared<QXPDFOperatorXObjectImageImpl>();
+  image->sourcePosition = stream->getPosition();
+  image->objectNumber = stream->getObjectId().getObjectNum();
+  image->generation = stream->getObjectId().getGenerationNum();
+  const auto value = [&](QXPDFNameEnum k) { return c->getDictionaryValue(dict, k); };
+  image->readWidth(value(QXPDFN_Width).get());
+  image->readHeight(value(QXPDFN_Height).get());
+  image->readImageMask(value(QXPDFN_ImageMask).get());
+  image->readBitsPerComponent(value(QXPDFN_BitsPerComponent).get(), c, QXPDFName(QXPDFN_BitsPerComponent));
+  if (withMasks) {
+    image->readMask(value(QXPDFN_Mask), c);
+    image->readSMask(value(QXPDFN_SMask), c);
+  }
+  image->readInterpolate(value(QXPDFN_Interpolate).get());
+  image->readIntent(value(QXPDFN_Intent).get());
+  image->readColorSpace(value(QXPDFN_ColorSpace), c);
+  image->readDecode(value(QXPDFN_Decode).get(), c, QXPDFName(QXPDFN_Decode));
+  image->decodeData(stream, c);
+  imageResults_.emplace(key, ImageResult{raw, image});
+  return image->getResultStream();
 }
 
 }  // namespace QXPDFNS

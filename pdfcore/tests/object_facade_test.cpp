@@ -9,6 +9,7 @@
 
 #include "corelib/qxstring.h"
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfpage.h"
 #include "test_support.h"
@@ -22,6 +23,19 @@ bool record(const QXPDFError& e, void* list) {
   static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
   return false;
 }
+
+// The result the Do operator's reader makes of an image stream, read through a context.
+struct QXPDFObjectImageReader {
+  bool read(QXPDFObjectImpl* stream, QXPDFPageImpl* context) {
+    QXPDFOperatorXObjectImageImpl image;
+    image.readImageXObject(static_cast<QXPDFObjectStream*>(stream), context);
+    QXPDFBuffer* b = image.getResultStream();
+    if (!b) return false;
+    bytes.assign(reinterpret_cast<const char*>(b->getBuffer()), b->size());
+    return true;
+  }
+  std::string bytes;
+};
 
 std::string deflate(const std::string& s) {
   uLongf n = compressBound(static_cast<uLong>(s.size()));
@@ -147,9 +161,39 @@ TEST(QXPDFObject, StreamData) {
   ASSERT_TRUE(marked);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(marked->getBuffer()), marked->size()), "AB");
   EXPECT_FALSE(d.at("Arr")->getResultStream(d.pdf, true));
+  // An image's result: one image file, built once for each mask choice.
+  QXPDFBuffer* result = image->getResultStream(d.pdf, true);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(image->getResultStream(d.pdf, true), result);
+  EXPECT_NE(image->getResultStream(d.pdf, false), result);
   EXPECT_FALSE(d.warned(2999));
-  EXPECT_FALSE(image->getResultStream(d.pdf, true));
-  EXPECT_TRUE(d.warned(2999));
+}
+
+// The images of the image fixtures through the object view: the stored JPEG as pdfimages -j
+// writes it; the others as the Do operator's reader makes them.
+TEST(QXPDFObject, ImageResultStreams) {
+  const std::filesystem::path data = std::filesystem::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/images";
+  for (const char* stem : {"jpeg", "gray8", "smask", "colorkey"}) {
+    Doc d(pdfcore_test::slurp(data / (std::string(stem) + ".pdf")));
+    ASSERT_EQ(d.result, 0) << stem;
+    QXPtr<QXPDFPage> page = d.pdf->getPage(1);
+    QXPtr<QXPDFObject> xobjects = page->lookupDictionary(page->getResource(), QXPDFName(QXPDFN_XObject));
+    ASSERT_TRUE(xobjects) << stem;
+    QXPtr<QXPDFObject> image = page->lookupDictionaryAt(xobjects, 0);
+    ASSERT_TRUE(image && image->isStream()) << stem;
+    EXPECT_FALSE(image->getDecodedStream(d.pdf)) << stem;
+    QXPDFBuffer* result = image->getResultStream(d.pdf, true);
+    ASSERT_TRUE(result && result->size() > 0) << stem;
+    const std::string bytes(reinterpret_cast<const char*>(result->getBuffer()), result->size());
+    if (std::string(stem) == "jpeg") {
+      EXPECT_EQ(bytes, pdfcore_test::slurp(data / "jpeg-j-000.jpg"));
+      continue;
+    }
+    QXPDFPageImpl* context = d.pdf->getImpl()->getMainContext();
+    QXPDFObjectImageReader reader;
+    ASSERT_TRUE(reader.read(image->getImpl(), context)) << stem;
+    EXPECT_EQ(bytes, reader.bytes) << stem;
+  }
 }
 
 TEST(QXPDFObject, IdentityAcrossContexts) {

@@ -16,6 +16,7 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "gdi/gdi_draw.h"
 #include "screenview/render_win.h"
 
 namespace render_win_test {
@@ -106,9 +107,9 @@ TEST(RenderWinCore, ScalingRotationAndState) {
 }
 
 TEST(RenderWinCore, ColoursLengthsAndPixels) {
-  EXPECT_EQ(RenderWIN::getColorref(QXColor(0xFF0000u)), 0x0000FFu);
-  EXPECT_EQ(RenderWIN::getColorref(QXColor::getTransparent()), 0xFFFFFFFFu);
-  EXPECT_EQ(RenderWIN::getColorref(QXColor(0x123456u)), 0x563412u);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor(0xFF0000u)), 0x0000FFu);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor::getTransparent()), 0xFFFFFFFFu);
+  EXPECT_EQ(RenderWIN::colorrefOf(QXColor(0x123456u)), 0x563412u);
 
   // 720 dpi makes one pixel 3.528 units; the mapping scaled by 10 gives 35.28.
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
@@ -168,6 +169,147 @@ TEST(RenderWinPaths, RecorderAndPaintState) {
   cairo_surface_flush(c.surface);
   EXPECT_EQ(at(38, 75), 0x0000FFu);
   EXPECT_EQ(at(75, 75), 0xFFFFFFu);
+}
+
+// A device whose screen has the given depth.
+class ScreenDepth : public RenderWIN {
+public:
+  ScreenDepth(HDC dc, int bits) : RenderWIN(nullptr, dc, 1, QXColor::getTransparent()) { m_screenBitsPerPixel = bits; }
+};
+
+TEST(RenderWinPaths, StrokeAndFillRules) {
+  // Miter limits outside 1 to 20 are ignored.
+  Canvas c(200, 200);
+  RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
+  for (float limit : {0.5f, 25.0f, 15.0f}) dev.setMiterLimit(limit);
+  float now = 0;
+  GetMiterLimit(c.dc, &now);
+  EXPECT_EQ(now, 15.0f);
+
+  // Dashes in device pixels: (0, 3) at width 5 and 10 units a pixel give a
+  // pen of 1 with (1, 1); a gap given as 0 stays 0.
+  const struct {
+    int width;
+    std::vector<int> dashes;
+    float pixel;
+    int penWidth;
+    std::vector<DWORD> entries;
+  } pens[] = {{5, {0, 3}, 10, 1, {1, 1}}, {5, {20, 0}, 10, 1, {2, 0}}, {40, {35, 14}, 10, 4, {4, 1}}};
+  for (const auto& p : pens) {
+    int w = 0;
+    std::vector<DWORD> e;
+    RenderWIN::devicePen(p.width, p.dashes, p.pixel, w, e);
+    EXPECT_EQ(w, p.penWidth);
+    EXPECT_EQ(e, p.entries);
+  }
+
+  // A pattern entered at its phase.
+  const struct {
+    std::vector<DWORD> in;
+    double phase;
+    bool capped;
+    std::vector<DWORD> out;
+  } phases[] = {{{4, 2}, 0, false, {4, 2}},       {{4, 2}, 1, false, {3, 2, 1, 0}},
+                {{4, 2}, 5, false, {0, 1, 4, 1}}, {{4, 2}, 5, true, {4, 2}},
+                {{4, 2}, 6, false, {4, 2}},       {{3}, 1, false, {2, 3, 1, 0}},
+                {{4, 2}, 13, false, {3, 2, 1, 0}}};
+  for (const auto& p : phases) EXPECT_EQ(RenderWIN::phasedEntries(p.in, p.phase, p.capped), p.out) << p.phase;
+
+  // Stroke opacity 0.5 on plain GDI halves the CMYK components: a tint.
+  float k0[4], k1[4];
+  QXColor::rgb2cmyk(0x0000FF, k0[0], k0[1], k0[2], k0[3]);
+  const COLORREF tinted = RenderWIN::tintColor(0xFF0000, 0.5f);
+  QXColor::rgb2cmyk(((tinted & 0xFF) << 16) | (tinted & 0xFF00) | ((tinted >> 16) & 0xFF), k1[0], k1[1], k1[2],
+                    k1[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(k1[i], k0[i] * 0.5f, 0.01f) << i;
+  EXPECT_EQ(RenderWIN::tintColor(0xFF0000, 1), 0xFF0000u);
+
+  // Blend abilities: constant alpha on a 24-bit screen, per pixel too on a 32-bit one,
+  // none for the low-level road.
+  ScreenDepth d24(c.dc, 24), d32(c.dc, 32);
+  EXPECT_EQ(d24.getBlendCaps(), 1);
+  EXPECT_EQ(d32.getBlendCaps(), 3);
+  d32.setLowlevelAPI(true);
+  EXPECT_EQ(d32.getBlendCaps(), 0);
+}
+
+TEST(RenderWinPaths, ThinShapesDashesOpacityAndExclusion) {
+  // 0.25 mm pixels: a 0.01 mm wide rectangle grows by two thirds of a pixel each way.
+  {
+    Canvas c(100, 100);
+    RenderWIN dev(nullptr, c.dc, 2540.0f / (96 * 25), QXColor::getTransparent());
+    dev.setBoundingBox(RECT{0, 0, 960, 960});  // 25400 units over 1016 pixels
+    dev.startPage(static_cast<const Area*>(nullptr));
+    ASSERT_NEAR(dev.getPixelSizeX(), 25, 0.05);
+    dev.rectangle(mm(10), mm(5), mm(10.01), mm(15));
+    const auto& p = dev.getPathRecorder().points();
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_NEAR(p[0].x, 983.33, 0.1);
+    EXPECT_NEAR(p[1].x, 1017.67, 0.1);
+    dev.clearPath();
+    dev.rectangle(mm(10), mm(5), mm(10), mm(15));
+    EXPECT_NEAR(dev.getPathRecorder().points()[1].x, 1000, 0.01);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
+  Canvas c(200, 100);
+  RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
+  dev.setBoundingBox(RECT{0, 0, 200, 100});
+  dev.startPage(static_cast<const Area*>(nullptr));
+  const unsigned char* px = cairo_image_surface_get_data(c.surface);
+  const int stride = cairo_image_surface_get_stride(c.surface);
+  auto at = [&](int x, int y) {
+    cairo_surface_flush(c.surface);
+    return *reinterpret_cast<const uint32_t*>(px + y * stride + x * 4) & 0xFFFFFF;
+  };
+  // A glyph stem 0.3 pixels wide on a window: filled and outlined one pixel wide.
+  const double pixelMm = 25.4 / 96;
+  dev.setFillColor(QXColor(0x000000u));
+  dev.moveTo(mm(10 * pixelMm + 0.1 * pixelMm), mm(10 * pixelMm));
+  dev.lineTo(mm(10.4 * pixelMm), mm(10 * pixelMm));
+  dev.lineTo(mm(10.4 * pixelMm), mm(40 * pixelMm));
+  dev.lineTo(mm(10.1 * pixelMm), mm(40 * pixelMm));
+  dev.closePath();
+  dev.fillTextPath();
+  int inked = 0;
+  for (int x = 8; x < 13; ++x) inked += at(x, 25) == 0;
+  EXPECT_GE(inked, 1);
+
+  // Dashes of 4 and gaps of 2 pixels along a line, counted in device pixels.
+  const QXLength dashes[2] = {mm(4 * pixelMm), mm(2 * pixelMm)};
+  dev.setStrokeLine(QXColor(0xFF0000u), mm(pixelMm), dashes, 2, mm(0));
+  dev.setLineCap(QelRender::RenderDevice::LINECAP(0));
+  dev.moveTo(mm(20 * pixelMm), mm(60 * pixelMm));
+  dev.lineTo(mm(80 * pixelMm), mm(60 * pixelMm));
+  dev.strokePath(false);
+  std::string row;
+  for (int x = 20; x < 26; ++x) row += at(x, 60) == 0xFF0000 ? '#' : '.';
+  EXPECT_EQ(row, "####..");
+  for (int k = 1; k < 8; ++k) {
+    EXPECT_EQ(at(21 + 6 * k, 60), 0xFF0000u) << k;  // the pattern keeps its period of 6
+    EXPECT_EQ(at(25 + 6 * k, 60), 0xFFFFFFu) << k;
+  }
+
+  // Fill opacity 0.5 over white through a constant-alpha blit; the stroke that follows keeps the path.
+  dev.setFillColor(QXColor(0x0000FFu));
+  dev.setStrokeLine(QXColor(0x000000u), mm(pixelMm), nullptr, 0, mm(0));
+  dev.setOpacity(0.5f, 1);
+  dev.rectangle(mm(100 * pixelMm), mm(10 * pixelMm), mm(140 * pixelMm), mm(50 * pixelMm));
+  dev.fillAndStrokePath();
+  const uint32_t half = at(120, 30);
+  EXPECT_NEAR(static_cast<int>(half & 0xFF), 255, 1);
+  EXPECT_NEAR(static_cast<int>((half >> 16) & 0xFF), 128, 2);
+  EXPECT_EQ(at(100, 30), 0u);
+
+  // Excluding a path keeps everything but it.
+  dev.setOpacity(1, 1);
+  dev.saveDevice(false);
+  dev.rectangle(mm(160 * pixelMm), mm(10 * pixelMm), mm(170 * pixelMm), mm(20 * pixelMm));
+  dev.excludePath();
+  dev.drawFillRect(QXRectT(mm(150 * pixelMm), mm(0), mm(190 * pixelMm), mm(30 * pixelMm)), QXColor(0x00FF00u));
+  dev.restoreDevice(false);
+  EXPECT_EQ(at(155, 5), 0x00FF00u);
+  EXPECT_EQ(at(165, 15), 0xFFFFFFu);
+  dev.endPage(static_cast<const Area*>(nullptr));
 }
 
 // PSNR of our page against the PDF device's page rendered by pdftoppm. Thin

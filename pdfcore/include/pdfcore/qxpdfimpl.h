@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,7 @@ struct QXPDFCryptFilter {
 };
 
 class QXPDFPage;
+class QXPDFOperatorXObjectImageImpl;
 class QXPDFDocumentOutline;
 class QXPDFOutlineItem;
 class QXPDFAcroForm;
@@ -299,6 +301,13 @@ private:
   QXPtr<PageTreeNodePages> pageTreeRoot_;
   std::set<uint32_t> innerNodes_;  // object numbers of the /Pages dictionaries in the tree
   int32_t loadedNodes_ = 0;
+  // Image result streams by raw data and mask choice.
+  struct ImageResult {
+    QXPtr<QXPDFBuffer> raw;
+    std::shared_ptr<QXPDFOperatorXObjectImageImpl> image;
+  };
+  QXCommonNS::QXLock imageResultsLock_;
+  std::map<std::pair<const QXPDFBuffer*, bool>, ImageResult> imageResults_;
   QXCommonNS::QXLock nameTreeLock_;
   std::map<int32_t, QXPtr<QXPDFNameTreeMap>> nameTrees_;
   QXPDFFontCache fontCache_;

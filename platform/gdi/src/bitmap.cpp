@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -67,11 +68,37 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB) return nullptr;
+  const WORD depth = h.biBitCount;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || (depth != 1 && depth != 24 && depth != 32) ||
+      h.biCompression != BI_RGB)
+    return nullptr;
   if (h.biHeight == std::numeric_limits<LONG>::min()) return nullptr;
   const bool bottomUp = h.biHeight > 0;
-  HBITMAP b = gdi::createBitmap(h.biWidth, bottomUp ? h.biHeight : -h.biHeight, bottomUp);
-  if (b && bits) *bits = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(b), OBJ_BITMAP)->bits;
+  HBITMAP b = gdi::createBitmap(h.biWidth, bottomUp ? h.biHeight : -h.biHeight, bottomUp && depth == 32);
+  auto* bm = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(b), OBJ_BITMAP);
+  if (!bm) return nullptr;
+  bm->bitCount = depth;
+  if (depth == 32) {
+    if (bits) *bits = bm->bits;
+    return b;
+  }
+  // Held as 32-bit colour: the caller gets no memory of the section's own format.
+  bm->bits = nullptr;
+  if (depth == 1) {
+    bm->monochrome = true;
+    for (int i = 0; i < 2; ++i) {
+      const RGBQUAD& q = info->bmiColors[i];
+      bm->palette[i] = uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+    }
+  }
+  const uint32_t first = 0xFF000000u | (depth == 1 ? bm->palette[0] : 0);
+  unsigned char* data = cairo_image_surface_get_data(bm->surface);
+  const int stride = cairo_image_surface_get_stride(bm->surface);
+  for (int y = 0; y < bm->height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    std::fill(row, row + bm->width, first);
+  }
+  cairo_surface_mark_dirty(bm->surface);
   return b;
 }
 
@@ -84,6 +111,10 @@ int GetBitmapInfo(HBITMAP bitmap, BITMAP* info) {
   *info = BITMAP{0, b->width, b->height, cairo_image_surface_get_stride(b->surface) * (b->bottomUp ? -1 : 1), 1, 32,
                  b->bits};
   if (info->bmWidthBytes < 0) info->bmWidthBytes = -info->bmWidthBytes;
+  if (b->bitCount != 32) {
+    info->bmBitsPixel = static_cast<WORD>(b->bitCount);
+    info->bmWidthBytes = static_cast<LONG>(((static_cast<size_t>(b->width) * b->bitCount + 31) / 32) * 4);
+  }
   return sizeof(BITMAP);
 }
 

@@ -139,7 +139,7 @@ int SaveDC(HDC hdc) {
   DeviceContext::Saved state{hdc->mapping, hdc->polyFillMode, hdc->position, hdc->pen, hdc->brush,
                              hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
                              hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor,
-                             hdc->textAlign,  hdc->bkMode};
+                             hdc->textAlign,  hdc->bkMode,     hdc->miterLimit, hdc->stretchMode};
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
@@ -171,6 +171,8 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->bkColor = state.bkColor;
   hdc->textAlign = state.textAlign;
   hdc->bkMode = state.bkMode;
+  hdc->miterLimit = state.miterLimit;
+  hdc->stretchMode = state.stretchMode;
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
   bool bitmapChanged = false;
@@ -212,6 +214,14 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSX: return hdc->dpiX;
     case LOGPIXELSY: return hdc->dpiY;
     case TECHNOLOGY: return hdc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case PLANES: return 1;
+    case BITSPIXEL: {
+      if (hdc->printer) return 24;
+      const auto* b = gdi::objectAs<gdi::Bitmap>(hdc->bitmap, OBJ_BITMAP);
+      return hdc->memory && b && b->monochrome ? 1 : 32;
+    }
+    case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
+    case SHADEBLENDCAPS: return hdc->emf ? 0 : SB_CONST_ALPHA | SB_PIXEL_ALPHA;
     default: break;
   }
   if (hdc->printer) return gdi::printerDeviceCaps(hdc, index);

@@ -16,6 +16,7 @@ struct Pen : GdiObject {
   bool extended;
   LOGPEN lp{};
   EXTLOGPEN elp{};
+  std::vector<DWORD> userStyle;  // PS_USERSTYLE lengths
 };
 
 struct Brush : GdiObject {
@@ -94,7 +95,7 @@ double pathLength(cairo_t* cr) {
 }
 
 // Width, caps, joins and dashes of a pen, for the current path; user space is logical units.
-bool setPen(cairo_t* cr, const Pen* pen) {
+bool setPen(cairo_t* cr, const Pen* pen, double miterLimit = 10) {
   DWORD style = 0;
   double width = 0;
   bool geometric = false;
@@ -133,8 +134,24 @@ bool setPen(cairo_t* cr, const Pen* pen) {
   cairo_set_line_join(cr, join == PS_JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
                           : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
                                                   : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, miterLimit);
   const DWORD kind = style & PS_STYLE_MASK;
-  if (kind == PS_DASH || kind == PS_DOT) {
+  if (kind == PS_USERSTYLE && !pen->userStyle.empty()) {
+    std::vector<double> dashes;
+    double period = 0;
+    for (DWORD d : pen->userStyle) {
+      dashes.push_back(geometric ? double(d) : d * pixel);
+      period += dashes.back();
+    }
+    if (dashes.size() % 2) {
+      dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+      period *= 2;
+    }
+    const double radius = std::min(across, kWidestPen) / 2, tolerance = cairo_get_tolerance(cr);
+    const double corners = tolerance >= radius ? 4 : std::max(4.0, 2 * M_PI / std::acos(1 - tolerance / radius));
+    const double count = pathLength(cr) / period;
+    if (!(count * corners > kMostDashWork)) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+  } else if (kind == PS_DASH || kind == PS_DOT) {
     double dashes[2];
     if (geometric) {
       dashes[0] = kind == PS_DASH ? 3 * w : w;
@@ -198,13 +215,15 @@ void paintKept(DeviceContext* dc, const std::vector<POINT>& pts, const std::vect
   const DWORD style = extended ? pen->elp.elpPenStyle : pen->lp.lopnStyle;
   const DWORD brushStyle = extended ? pen->elp.elpBrushStyle : BS_SOLID;
   if ((style & PS_STYLE_MASK) == PS_NULL || brushStyle != BS_SOLID) return;
+  // The kept pixels know neither user dashes nor another miter limit.
+  if ((style & PS_STYLE_MASK) == PS_USERSTYLE || dc->miterLimit != 10) return;
   auto prepare = [&](cairo_t* cr) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_identity_matrix(cr);
     cairo_translate(cr, 0.5, 0.5);
     cairo_transform(cr, &l2d);
     appendPath(cr, pts, types);
-    setPen(cr, pen);
+    setPen(cr, pen, dc->miterLimit);
   };
   const double width = extended ? pen->elp.elpWidth : pen->lp.lopnWidth.x;
   const COLORREF colour = extended ? pen->elp.elpColor : pen->lp.lopnColor;
@@ -239,7 +258,7 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
     cairo_transform(cr, &l2d);
     appendPath(cr, pts, types);
   }
-  if (stroke && pen && setPen(cr, pen)) {
+  if (stroke && pen && setPen(cr, pen, dc->miterLimit)) {
     if (dc->rop2 == R2_XORPEN) {
       cairo_surface_t* target = cairo_get_target(cr);
       if (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 ||
@@ -253,7 +272,7 @@ BOOL paint(DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<B
         cairo_transform(mc, &l2d);
         cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
         appendPath(mc, pts, types);
-        setPen(mc, pen);
+        setPen(mc, pen, dc->miterLimit);
         cairo_set_source_rgb(mc, 1, 1, 1);
         cairo_stroke(mc);
         cairo_destroy(mc);
@@ -339,6 +358,56 @@ void endPath(DeviceContext* dc) {
 
 }  // namespace
 
+cairo_region_t* pathRegion(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                           int fillMode) {
+  auto poly = devicePath(const_cast<DeviceContext*>(dc), pts, types);
+  struct Edge {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Edge> edges;
+  double minY = 1e300, maxY = -1e300;
+  size_t k = 0;
+  for (int n : poly->figureSizes) {
+    for (int i = 0; i < n; ++i) {
+      const size_t a = k + 2 * i, b = k + 2 * ((i + 1) % n);
+      edges.push_back({poly->xy[a], poly->xy[a + 1], poly->xy[b], poly->xy[b + 1]});
+      minY = std::min(minY, poly->xy[a + 1]);
+      maxY = std::max(maxY, poly->xy[a + 1]);
+    }
+    k += 2 * static_cast<size_t>(n);
+  }
+  cairo_region_t* out = cairo_region_create();
+  if (edges.empty()) return out;
+  // Rows beyond any surface are not filled; a pixel is in when its centre is.
+  const long top = std::max<long>(static_cast<long>(std::floor(minY)), -32768);
+  const long bottom = std::min<long>(static_cast<long>(std::ceil(maxY)), 32768);
+  std::vector<std::pair<double, int>> xs;
+  std::vector<cairo_rectangle_int_t> spans;
+  for (long y = top; y < bottom; ++y) {
+    const double yc = y + 0.5;
+    xs.clear();
+    for (const Edge& e : edges) {
+      if ((e.y0 <= yc) == (e.y1 <= yc)) continue;
+      xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.y1 > e.y0 ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end());
+    int wind = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      wind += fillMode == WINDING ? xs[i].second : 1;
+      if (!(fillMode == WINDING ? wind != 0 : (wind & 1) != 0)) continue;
+      const double x0 = std::clamp(std::ceil(xs[i].first - 0.5), -1e9, 1e9);
+      const double x1 = std::clamp(std::ceil(xs[i + 1].first - 0.5), -1e9, 1e9);
+      if (x1 > x0) spans.push_back({static_cast<int>(x0), static_cast<int>(y), static_cast<int>(x1 - x0), 1});
+    }
+  }
+  if (!spans.empty()) {
+    cairo_region_t* all = cairo_region_create_rectangles(spans.data(), static_cast<int>(spans.size()));
+    cairo_region_union(out, all);
+    cairo_region_destroy(all);
+  }
+  return out;
+}
+
 void strokeLine(DeviceContext* dc, POINT a, POINT b) {
   if (!penOf(dc->pen)) return;
   const std::vector<POINT> pts{a, b};
@@ -405,7 +474,15 @@ HPEN CreatePen(int style, int width, COLORREF color) {
 }
 
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
-  if (!brush || styleCount || styles) return nullptr;
+  if (!brush) return nullptr;
+  if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+    if (!styles || styleCount == 0 || styleCount > 16) return nullptr;
+    bool any = false;
+    for (DWORD i = 0; i < styleCount; ++i) any |= styles[i] != 0;
+    if (!any) return nullptr;
+  } else if (styleCount || styles) {
+    return nullptr;
+  }
   if (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL) return nullptr;
   const DWORD type = style & PS_TYPE_MASK;
   if (type != PS_GEOMETRIC && type != PS_COSMETIC) return nullptr;
@@ -416,6 +493,11 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
   p->elp.elpBrushStyle = brush->lbStyle;
   p->elp.elpColor = brush->lbColor;
   p->elp.elpHatch = brush->lbHatch;
+  if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
+    p->userStyle.assign(styles, styles + styleCount);
+    p->elp.elpNumEntries = styleCount;
+    p->elp.elpStyleEntry[0] = styles[0];
+  }
   return reinterpret_cast<HPEN>(static_cast<gdi::GdiObject*>(p));
 }
 
@@ -454,10 +536,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   if (!hdc) return 0;
   if (rop != PATCOPY && rop != PATINVERT && rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS &&
-      rop != PATAND && rop != DSTCOPY)
+      rop != PATAND && rop != PATOR && rop != DSTCOPY)
     return 0;
   const gdi::Brush* brush = gdi::brushOf(hdc->brush);
-  const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND;
+  const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND || rop == PATOR;
   if (needsPattern && (!brush || brush->lb.lbStyle == BS_NULL)) return 0;
   if (!hdc->cr || rop == DSTCOPY) return 1;
   cairo_surface_t* target = cairo_get_target(hdc->cr);
@@ -500,6 +582,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
         case PATCOPY: out = patternAt(col, row); break;
         case PATINVERT: out = patternAt(col, row) ^ d; break;
         case PATAND: out = patternAt(col, row) & d; break;
+        case PATOR: out = patternAt(col, row) | d; break;
         case DSTINVERT: out = ~d & 0xFFFFFF; break;
         case BLACKNESS: out = 0; break;
         case WHITENESS: out = 0xFFFFFF; break;
@@ -761,8 +844,29 @@ int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COP
 
 BOOL SelectClipPath(HDC hdc, int mode) {
   if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return 0;
-  if (mode != RGN_AND && mode != RGN_COPY) return 0;
+  if (mode != RGN_AND && mode != RGN_COPY && mode != RGN_DIFF) return 0;
   gdi::emfValues(hdc, EMR_SELECTCLIPPATH, {mode});
+  if (mode == RGN_DIFF) {
+    // (clip region minus path) within the clip paths is the clip minus the path.
+    cairo_region_t* cut = gdi::pathRegion(hdc, hdc->pathPoints, hdc->pathTypes, hdc->polyFillMode);
+    cairo_region_t* cur = nullptr;
+    if (hdc->clip.region) {
+      cur = cairo_region_copy(hdc->clip.region.get());
+    } else {
+      cairo_surface_t* s = gdi::contextSurface(hdc);
+      const bool image = s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE;
+      // Without an image surface: a rectangle wider than any page.
+      const cairo_rectangle_int_t all = image ? cairo_rectangle_int_t{0, 0, cairo_image_surface_get_width(s),
+                                                                       cairo_image_surface_get_height(s)}
+                                              : cairo_rectangle_int_t{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
+      cur = cairo_region_create_rectangle(&all);
+    }
+    cairo_region_subtract(cur, cut);
+    cairo_region_destroy(cut);
+    hdc->clip.region = gdi::shareRegion(cur);
+    gdi::endPath(hdc);
+    return 1;
+  }
   auto path = gdi::devicePath(hdc, hdc->pathPoints, hdc->pathTypes);
   if (mode == RGN_COPY) hdc->clip = gdi::Clip{};
   hdc->clip.paths.push_back(std::move(path));
@@ -844,4 +948,54 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   cairo_restore(cr);
   cairo_surface_destroy(view);
   return 1;
+}
+
+BOOL SetMiterLimit(HDC hdc, float limit, float* old) {
+  if (!hdc || !(limit >= 1)) return 0;
+  if (old) *old = hdc->miterLimit;
+  hdc->miterLimit = limit;
+  return 1;
+}
+
+BOOL GetMiterLimit(HDC hdc, float* limit) {
+  if (!hdc || !limit) return 0;
+  *limit = hdc->miterLimit;
+  return 1;
+}
+
+HRGN PathToRegion(HDC hdc) {
+  if (!hdc || hdc->pathState != DeviceContext::PathState::Closed) return nullptr;
+  cairo_region_t* r = gdi::pathRegion(hdc, hdc->pathPoints, hdc->pathTypes, hdc->polyFillMode);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  if (rgn) cairo_region_union(const_cast<cairo_region_t*>(gdi::regionRectangles(rgn)), r);
+  cairo_region_destroy(r);
+  gdi::endPath(hdc);
+  return rgn;
+}
+
+int GetClipBox(HDC hdc, RECT* rect) {
+  if (!hdc || !rect) return RGN_ERROR;
+  cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(rec);
+  gdi::applyClip(hdc, cr);
+  if (cairo_surface_t* s = gdi::contextSurface(hdc); s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_clip(cr);
+  }
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_destroy(cr);
+  cairo_surface_destroy(rec);
+  if (!(x1 > x0 && y1 > y0)) {
+    *rect = RECT{0, 0, 0, 0};
+    return NULLREGION;
+  }
+  x0 = std::clamp(x0, -1e9, 1e9), x1 = std::clamp(x1, -1e9, 1e9);
+  y0 = std::clamp(y0, -1e9, 1e9), y1 = std::clamp(y1, -1e9, 1e9);
+  POINT p[2] = {{static_cast<LONG>(std::floor(x0)), static_cast<LONG>(std::floor(y0))},
+                {static_cast<LONG>(std::ceil(x1)), static_cast<LONG>(std::ceil(y1))}};
+  DPtoLP(hdc, p, 2);
+  *rect = RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+               std::max(p[0].y, p[1].y)};
+  return hdc->clip.region || !hdc->clip.paths.empty() ? COMPLEXREGION : SIMPLEREGION;
 }

@@ -922,7 +922,9 @@ bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std:
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
-  if (!hdc || !info || !bits || rop != SRCCOPY || usage != DIB_RGB_COLORS || wSrc <= 0 || hSrc <= 0) return 0;
+  if (!hdc || !info || !bits || usage != DIB_RGB_COLORS || wSrc <= 0 || hSrc <= 0) return 0;
+  // Other raster operations only onto surfaces, not into metafiles.
+  if (rop != SRCCOPY && (hdc->emf || (rop != SRCAND && rop != SRCPAINT && rop != SRCINVERT))) return 0;
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
     return 0;
@@ -951,7 +953,11 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
   } else {
     // Bottom-up pictures count the source rows from the bottom.
     const int top = h.biHeight > 0 ? static_cast<int>(rows) - ySrc - hSrc : ySrc;
-    gdi::paintBitmap(hdc, bmp, dest, xSrc, top, wSrc, hSrc);
+    if (rop == SRCCOPY)
+      gdi::paintBitmap(hdc, bmp, dest, xSrc, top, wSrc, hSrc);
+    else
+      gdi::blitSurface(hdc, dest, gdi::bitmapSurface(bmp), xSrc, top, wSrc, hSrc, rop, hdc->stretchMode == HALFTONE,
+                       nullptr);
   }
   DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
   return hSrc;

@@ -85,6 +85,8 @@ struct DeviceContext {
   COLORREF bkColor = 0xFFFFFF;
   UINT textAlign = 0;  // TA_LEFT | TA_TOP
   int bkMode = 2;      // OPAQUE
+  float miterLimit = 10;
+  int stretchMode = 1;  // BLACKONWHITE
 
   // The path: recorded between BeginPath and EndPath, readable once closed.
   enum class PathState { None, Open, Closed } pathState = PathState::None;
@@ -106,6 +108,8 @@ struct DeviceContext {
     COLORREF bkColor = 0xFFFFFF;
     UINT textAlign = 0;
     int bkMode = 2;
+    float miterLimit = 10;
+    int stretchMode = 1;
   };
   std::vector<Saved> saved;
 };
@@ -120,6 +124,9 @@ struct Bitmap : GdiObject {
   bool bottomUp = false;
   unsigned char* owned = nullptr;  // memory of a bottom-up section
   bool monochrome = false;         // one bit a pixel: black 0, white 1
+  // The two colours (0x00RRGGBB) of a one-bit section; its pixels read as the nearer.
+  uint32_t palette[2] = {0x000000, 0xFFFFFF};
+  int bitCount = 32;  // as created: 1, 24 or 32
 };
 
 struct Region : GdiObject {
@@ -146,6 +153,15 @@ void applyClip(const DeviceContext* dc, cairo_t* cr);
 bool paintKeptShape(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
                     const cairo_matrix_t& l2d, bool stroke, COLORREF colour, bool extended, DWORD style, double width,
                     DWORD brushStyle, const std::function<void(cairo_t*)>& prepare);
+// The pixels a path covers (device units, closed figures, the fill mode's rule).
+cairo_region_t* pathRegion(const DeviceContext* dc, const std::vector<POINT>& pts, const std::vector<BYTE>& types,
+                           int fillMode);
+// A bitmap's pixel as it reads: a one-bit section's the nearer of its two colours.
+uint32_t readPixel(const Bitmap* b, uint32_t argb);
+// Draws the source rectangle (device pixels of src) over the logical rectangle
+// of the context with a raster operation of BitBlt; smooth averages.
+bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, double sx, double sy, double sw,
+                 double sh, DWORD rop, bool smooth, const Bitmap* srcBitmap);
 // A line from a to b (logical units) with the selected pen, outside any path.
 void strokeLine(DeviceContext* dc, POINT a, POINT b);
 // Ends a printer context's document without printing (DeleteDC).

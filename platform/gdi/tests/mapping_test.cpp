@@ -176,9 +176,15 @@ TEST(Bitmap, BottomUpSectionKeepsTheLastRowFirst) {
   EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(bmp)), 0);
   SelectObject(m.dc, old);
   EXPECT_EQ(DeleteObject(reinterpret_cast<HGDIOBJ>(bmp)), 1);
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 16;
   EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
   EXPECT_EQ(bits, nullptr);
+  // A 24-bit section is held as 32-bit colour: no memory of its own format.
+  info.bmiHeader.biBitCount = 24;
+  HBITMAP b24 = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  EXPECT_NE(b24, nullptr);
+  EXPECT_EQ(bits, nullptr);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(b24));
   EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
 }
 

@@ -3,6 +3,7 @@
 // logical scale, in an anisotropic mapping with y downwards from the bounding
 // box's top-left corner. Everything is drawn through platform/gdi.
 #pragma once
+#include <ostream>
 #include <vector>
 
 #include "drawout/render_device.h"
@@ -14,6 +15,7 @@ namespace QelGdiCtl {
 
 using QelRender::Area;
 using QelRender::Formatter;
+using QelRender::QLGraphicImage;
 using QelRender::QXLength;
 using QelRender::QXPointT;
 using QelRender::QXRectT;
@@ -107,7 +109,15 @@ public:
   void fillPath() override;
   void fillAndStrokePath() override;
   void clipPath() override;
+  void clipPathExt() override;
   void excludePath() override;
+  void fillTextPath() override;
+  void drawTestBorder(const QXRectT& rect, const QXColor* color) override;
+  void invertRect(const QXRectT& rect) override;
+  bool isSupportXorRect() const override { return true; }
+  void xorRect(const QXRectT& rect, QXColor color) override;
+  // A one-bit PNG stencil (palette and transparency) printed in its colour by two raster passes.
+  bool drawStencilMask(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height) override;
 
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
@@ -117,7 +127,9 @@ public:
   void transform(float a, float b, float c, float d, QXLength e, QXLength f) override;
 
   // Packed 0x00RRGGBB to COLORREF; separation colours by their alternate; unset gives 0xFFFFFFFF.
-  static COLORREF getColorref(const QXColor& color);
+  static COLORREF colorrefOf(const QXColor& color);
+  // The colour as this device draws it.
+  virtual COLORREF getColorref(const QXColor& color) const { return colorrefOf(color); }
   static bool isTransparent(COLORREF color) { return color == 0xFFFFFFFFu; }
 
   // What tests and derived devices read.
@@ -139,6 +151,23 @@ public:
   COLORREF getStrokeColor() const { return m_strokeColor; }
   int getStrokeWidth() const { return m_strokeWidth; }
   const std::vector<int>& getDashes() const { return m_dashes; }
+  // The stroke colour of plain GDI: the CMYK components scaled by the opacity below 1.
+  static COLORREF tintColor(COLORREF color, float opacity);
+  // A dashed GDI pen in device pixels: the width (at least 1) and the entries (a dash never 0,
+  // a gap 0 only when given so).
+  static void devicePen(int width, const std::vector<int>& dashes, float pixelSize, int& penWidth,
+                        std::vector<DWORD>& entries);
+  // A GDI dash pattern (which always starts with a dash) entered at the phase:
+  // the entries rotated, the cut entry split; capped lines entered in a gap
+  // start at the next dash.
+  static std::vector<DWORD> phasedEntries(const std::vector<DWORD>& entries, double phase, bool capped);
+  // Writes the bitmap as a BMP file (depth limited to maxBits unless 0; grey palette on request).
+  bool saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const;
+  // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.
+  bool isRectPath(RECT* out) const;
+  void setStencilMode(bool on) { m_stencilMode = on; }
+  // The anti-aliasing library's graphics for the page (none when it is absent).
+  void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
 protected:
   bool isDC() const { return m_dcType == 3; }
@@ -147,6 +176,11 @@ protected:
   bool isEmfDC() const { return m_dcType == 12; }
   bool isDisplay() const;
   virtual bool isPrinting() const { return false; }
+  virtual bool canUseGdiPlus() const { return !isEmfDC() && !isWmfDC(); }
+  void createGdiPlus();
+  void deleteGdiPlus();
+  void fillOpacity();
+  HPEN createStrokePen(bool devicePixels, bool& converted) const;
   bool beginPath();
   void endPath();
   void closeFigure();
@@ -179,6 +213,10 @@ protected:
   bool m_lowLevelApi = false;
   UnicodeString m_fillPatternName, m_strokePatternName;
   PathRecorder m_pathRecorder;
+  HDC m_mirrorDC = nullptr;
+  bool m_stencilMode = false;
+  class QLGpGraphics* m_gpOwnGraphics = nullptr;
+  void* m_gpGraphics = nullptr;
 };
 
 }  // namespace QelGdiCtl

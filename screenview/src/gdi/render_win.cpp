@@ -10,12 +10,11 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
+#include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
 
 namespace {
-
-constexpr int BITSPIXEL = 12;
 
 long roundAway(double v) { return static_cast<long>(std::lround(v)); }
 
@@ -64,7 +63,21 @@ RenderWIN::RenderWIN(Formatter* formatter, HDC hdc, float scale, QXColor borderC
   }
 }
 
-RenderWIN::~RenderWIN() = default;
+RenderWIN::~RenderWIN() { deleteGdiPlus(); }
+
+void RenderWIN::createGdiPlus() {
+  deleteGdiPlus();
+  if (!QLGpGraphics::isGdiplusAvailable() || !canUseGdiPlus()) return;
+  m_gpOwnGraphics = new QLGpGraphics(m_hdc);
+  m_gpGraphics = m_gpOwnGraphics->getNative();
+  if (!m_gpGraphics) deleteGdiPlus();
+}
+
+void RenderWIN::deleteGdiPlus() {
+  delete m_gpOwnGraphics;
+  m_gpOwnGraphics = nullptr;
+  m_gpGraphics = nullptr;
+}
 
 bool RenderWIN::isDisplay() const { return isDC() && !isPrinting(); }
 
@@ -106,9 +119,14 @@ void RenderWIN::startPage(const Area*) {
   SetWindowExtEx(m_hdc, window.cx, window.cy, nullptr);
   SetViewportExtEx(m_hdc, viewport.cx, viewport.cy, nullptr);
   if (viewport.cx != 0) m_pixelSize = mulDiv(1000, std::abs(window.cx), std::abs(viewport.cx)) / 1000.0f;
+  createGdiPlus();
 }
 
-void RenderWIN::endPage(const Area*) { restoreDevice(false); }
+void RenderWIN::endPage(const Area*) {
+  if (m_gpOwnGraphics) m_gpOwnGraphics->flush();
+  deleteGdiPlus();
+  restoreDevice(false);
+}
 
 void RenderWIN::saveDevice(bool) {
   endPath();
@@ -301,7 +319,7 @@ bool RenderWIN::isVisible(const QXRectT& rect) const {
   return RectVisible(m_hdc, &v) != 0;
 }
 
-COLORREF RenderWIN::getColorref(const QXColor& color) {
+COLORREF RenderWIN::colorrefOf(const QXColor& color) {
   if (color.isTransparent()) return 0xFFFFFFFFu;
   const uint32_t rgb = color.getRGB() & 0xFFFFFFu;
   return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);

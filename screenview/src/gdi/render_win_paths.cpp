@@ -1,9 +1,12 @@
 // Paths, paint state, clipping, strokes and fills, and the direct shapes.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "screenview/render_win.h"
@@ -164,61 +167,366 @@ void RenderWIN::setLineJoin(LINEJOIN join) {
   }
 }
 
-// The context has no miter-limit setting yet; limits outside 1 to 20 are ignored either way.
-void RenderWIN::setMiterLimit(float) {}
+void RenderWIN::setMiterLimit(float limit) {
+  if (limit >= 1 && limit <= 20) SetMiterLimit(m_hdc, limit, nullptr);
+}
 
-void RenderWIN::strokePath(bool) {
+COLORREF RenderWIN::tintColor(COLORREF color, float opacity) {
+  if (isTransparent(color) || opacity >= 1) return color;
+  const uint32_t rgb = (color & 0xFF) << 16 | (color & 0xFF00) | ((color >> 16) & 0xFF);
+  float c = 0, m = 0, y = 0, k = 0;
+  QXColor::rgb2cmyk(rgb, c, m, y, k);
+  return colorrefOf(QXColor(c * opacity, m * opacity, y * opacity, k * opacity));
+}
+
+void RenderWIN::devicePen(int width, const std::vector<int>& dashes, float pixelSize, int& penWidth,
+                          std::vector<DWORD>& entries) {
+  auto px = [&](double v) { return static_cast<long>(std::lround(v / pixelSize)); };
+  penWidth = std::max<long>(1, px(width));
+  entries.clear();
+  for (size_t i = 0; i < dashes.size(); ++i) {
+    long e = px(static_cast<double>(static_cast<uint32_t>(dashes[i])));
+    if (e == 0 && (i % 2 == 0 || dashes[i] != 0)) e = 1;
+    entries.push_back(static_cast<DWORD>(e));
+  }
+}
+
+std::vector<DWORD> RenderWIN::phasedEntries(const std::vector<DWORD>& e, double phase, bool capped) {
+  std::vector<DWORD> in = e;
+  if (in.size() % 2) in.insert(in.end(), e.begin(), e.end());
+  uint64_t period = 0;
+  for (DWORD v : in) period += v;
+  if (period == 0 || !(phase > 0)) return in;
+  uint64_t p = static_cast<uint64_t>(std::llround(std::fmod(phase, static_cast<double>(period))));
+  if (p == 0 || p >= period) return in;
+  size_t i = 0;
+  while (p >= in[i]) p -= in[i++];
+  const DWORD r = static_cast<DWORD>(p);
+  std::vector<DWORD> out;
+  // GDI patterns start with a dash: a pattern entered inside a gap gets a dash of
+  // length 0 first (invisible with flat caps; capped lines start at the next dash).
+  if (i % 2 == 1) {
+    if (capped) {
+      const size_t next = (i + 1) % in.size();
+      out.assign(in.begin() + static_cast<long>(next), in.end());
+      out.insert(out.end(), in.begin(), in.begin() + static_cast<long>(next));
+      return out;
+    }
+    out.push_back(0);
+  }
+  out.push_back(in[i] - r);
+  out.insert(out.end(), in.begin() + static_cast<long>(i) + 1, in.end());
+  out.insert(out.end(), in.begin(), in.begin() + static_cast<long>(i));
+  out.push_back(r);
+  if (i % 2 == 0) out.push_back(0);  // the dash cut at the start joins its rest
+  if (out.size() > 16) return in;
+  return out;
+}
+
+// The stroke pen of plain GDI. Dashes count in device pixels except on
+// metafiles; the context keeps paths in logical units, so pixel widths and
+// dashes are handed over as multiples of the pixel size.
+HPEN RenderWIN::createStrokePen(bool devicePixels, bool& converted) const {
+  converted = false;
+  const COLORREF colour = isTransparent(m_strokeColor) ? 0xFFFFFF : tintColor(m_strokeColor, m_strokeOpacity);
+  const LOGBRUSH lb{BS_SOLID, colour, 0};
+  const DWORD style = PS_GEOMETRIC | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin);
+  HPEN pen = nullptr;
+  if (!m_dashes.empty()) {
+    std::vector<DWORD> entries;
+    int width = m_strokeWidth;
+    if (devicePixels && !isEmfDC() && !isWmfDC()) {
+      int pxWidth = 1;
+      devicePen(m_strokeWidth, m_dashes, m_pixelSize, pxWidth, entries);
+      entries = phasedEntries(entries, m_dashPhase / m_pixelSize, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
+      width = static_cast<int>(std::lround(pxWidth * m_pixelSize));
+      for (DWORD& e : entries) e = static_cast<DWORD>(std::lround(e * m_pixelSize));
+      converted = true;
+    } else {
+      for (int d : m_dashes) entries.push_back(static_cast<DWORD>(std::max(d, 0)));
+      entries = phasedEntries(entries, m_dashPhase, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
+    }
+    pen = ExtCreatePen(style | PS_USERSTYLE, static_cast<DWORD>(std::max(width, 0)), &lb,
+                       static_cast<DWORD>(entries.size()), entries.data());
+  }
+  if (!pen) pen = ExtCreatePen(style | PS_SOLID, static_cast<DWORD>(std::max(m_strokeWidth, 0)), &lb, 0, nullptr);
+  return pen;
+}
+
+void RenderWIN::strokePath(bool close) {
+  if (close && m_inPath) {
+    CloseFigure(m_hdc);
+    if (m_mirrorDC) CloseFigure(m_mirrorDC);
+  }
   endPath();
-  if (isTransparent(m_strokeColor) || !m_strokePatternName.isEmpty()) return;
-  LOGBRUSH brush{BS_SOLID, m_strokeColor, 0};
-  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin),
-                          static_cast<DWORD>(std::max(m_strokeWidth, 1)), &brush, 0, nullptr);
-  Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(pen));
-  StrokePath(m_hdc);
-  m_pathRecorder.clear();
+  if (m_mirrorDC) {
+    const LOGBRUSH white{BS_SOLID, 0xFFFFFF, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin),
+                            static_cast<DWORD>(std::max(m_strokeWidth, 0)), &white, 0, nullptr);
+    Selected sel(m_mirrorDC, reinterpret_cast<HGDIOBJ>(pen));
+    StrokePath(m_mirrorDC);
+  }
+  // A transparent colour strokes only a pattern; pattern strokes are not drawn here.
+  if (!isTransparent(m_strokeColor)) {
+    bool converted = false;
+    Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(createStrokePen(true, converted)));
+    StrokePath(m_hdc);
+  }
+  clearPath();
+}
+
+void RenderWIN::fillOpacity() {
+  SaveDC(m_hdc);
+  const int alpha = static_cast<int>(m_fillOpacity * 255);
+  if (!isEmfDC()) {
+    SelectClipPath(m_hdc, RGN_AND);
+    RECT box{};
+    const int kind = GetClipBox(m_hdc, &box);
+    if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+      if (getBlendCaps() & 1) {
+        SetMapMode(m_hdc, MM_TEXT);
+        SetViewportOrgEx(m_hdc, 0, 0, nullptr);
+        SetWindowOrgEx(m_hdc, 0, 0, nullptr);
+        const XFORM identity{1, 0, 0, 1, 0, 0};
+        SetWorldTransform(m_hdc, &identity);
+        GetClipBox(m_hdc, &box);
+        HDC one = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{{40, 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+        HBITMAP bitmap = CreateDIBSection(one, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+        HGDIOBJ old = SelectObject(one, reinterpret_cast<HGDIOBJ>(bitmap));
+        HBRUSH brush = CreateSolidBrush(m_fillColor);
+        const RECT px{0, 0, 1, 1};
+        FillRect(one, &px, brush);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+        AlphaBlend(m_hdc, box.left, box.top, box.right - box.left, box.bottom - box.top, one, 0, 0, 1, 1,
+                   BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0});
+        SelectObject(one, old);
+        DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+        DeleteDC(one);
+      } else {
+        // Over white these two give the blend exactly.
+        const float o = m_fillOpacity;
+        auto part = [&](int shift, bool over) {
+          const int c = static_cast<int>((m_fillColor >> shift) & 0xFF);
+          return static_cast<DWORD>(over ? c * o : (1 - o) * 255 + c * o) & 0xFF;
+        };
+        for (bool over : {true, false}) {
+          HBRUSH b = CreateSolidBrush(part(0, over) | part(8, over) << 8 | part(16, over) << 16);
+          HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(b));
+          PatBlt(m_hdc, box.left, box.top, box.right - box.left, box.bottom - box.top, over ? PATOR : PATAND);
+          SelectObject(m_hdc, old);
+          DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+        }
+      }
+    }
+  } else {
+    const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+    if (n > 0) {
+      std::vector<POINT> pts(static_cast<size_t>(n));
+      std::vector<BYTE> types(static_cast<size_t>(n));
+      GetPath(m_hdc, pts.data(), types.data(), n);
+      RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+      for (const POINT& p : pts) {
+        box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+      }
+      SelectClipPath(m_hdc, RGN_AND);
+      HDC one = CreateCompatibleDC(nullptr);
+      BITMAPINFO info{{40, 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+      HBITMAP bitmap = CreateDIBSection(one, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+      HGDIOBJ old = SelectObject(one, reinterpret_cast<HGDIOBJ>(bitmap));
+      HBRUSH brush = CreateSolidBrush(m_fillColor);
+      const RECT px{0, 0, 1, 1};
+      FillRect(one, &px, brush);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+      AlphaBlend(m_hdc, box.left, box.top, box.right - box.left, box.bottom - box.top, one, 0, 0, 1, 1,
+                 BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0});
+      SelectObject(one, old);
+      DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+      DeleteDC(one);
+    }
+  }
+  RestoreDC(m_hdc, -1);
 }
 
 void RenderWIN::fillPath() {
+  if (m_inPath) {
+    CloseFigure(m_hdc);
+    if (m_mirrorDC) {
+      CloseFigure(m_mirrorDC);
+      EndPath(m_mirrorDC);
+    }
+  }
   endPath();
-  // A transparent or pattern fill leaves the path for a stroke that follows.
-  if (isTransparent(m_fillColor) || !m_fillPatternName.isEmpty() || m_fillOpacity == 0) return;
+  if (m_mirrorDC) {
+    HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
+    HGDIOBJ p = SelectObject(m_mirrorDC, GetStockObject(WHITE_PEN));
+    StrokeAndFillPath(m_mirrorDC);
+    SelectObject(m_mirrorDC, b);
+    SelectObject(m_mirrorDC, p);
+  }
+  // A transparent, pattern or invisible fill leaves the path for a stroke that follows.
+  if (isTransparent(m_fillColor) || !m_fillPatternName.isEmpty() || m_fillOpacity <= 0) return;
+  if (m_fillOpacity < 1) {
+    fillOpacity();
+    return;
+  }
   Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(m_fillColor)));
   FillPath(m_hdc);
   m_pathRecorder.clear();
 }
 
 void RenderWIN::fillAndStrokePath() {
-  endPath();
-  const bool fill = !isTransparent(m_fillColor) && m_fillPatternName.isEmpty() && m_fillOpacity > 0;
-  const bool stroke = !isTransparent(m_strokeColor) && m_strokePatternName.isEmpty();
-  if (fill && stroke) {
-    LOGBRUSH lb{BS_SOLID, m_strokeColor, 0};
-    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin),
-                            static_cast<DWORD>(std::max(m_strokeWidth, 1)), &lb, 0, nullptr);
-    Selected p(m_hdc, reinterpret_cast<HGDIOBJ>(pen));
-    Selected b(m_hdc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(m_fillColor)));
-    StrokeAndFillPath(m_hdc);
-    m_pathRecorder.clear();
-  } else if (fill) {
+  if (!m_fillPatternName.isEmpty() || !m_strokePatternName.isEmpty()) {
     fillPath();
-  } else if (stroke) {
     strokePath(false);
+    return;
   }
+  closeFigure();
+  if (m_mirrorDC) CloseFigure(m_mirrorDC);
+  endPath();
+  if (m_mirrorDC) {
+    const LOGBRUSH white{BS_SOLID, 0xFFFFFF, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin),
+                            static_cast<DWORD>(std::max(m_strokeWidth, 0)), &white, 0, nullptr);
+    Selected p(m_mirrorDC, reinterpret_cast<HGDIOBJ>(pen));
+    HGDIOBJ b = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
+    StrokeAndFillPath(m_mirrorDC);
+    SelectObject(m_mirrorDC, b);
+  }
+  const bool stroke = !isTransparent(m_strokeColor);
+  HPEN pen = nullptr;
+  if (stroke) {
+    const LOGBRUSH lb{BS_SOLID, m_strokeColor, 0};
+    const DWORD style = PS_GEOMETRIC | static_cast<DWORD>(m_penEndCap) | static_cast<DWORD>(m_penJoin);
+    std::vector<DWORD> entries;
+    for (int d : m_dashes) entries.push_back(static_cast<DWORD>(std::max(d, 0)));
+    entries = phasedEntries(entries, m_dashPhase, m_penEndCap != static_cast<int>(PS_ENDCAP_FLAT));
+    if (!entries.empty())
+      pen = ExtCreatePen(style | PS_USERSTYLE, static_cast<DWORD>(std::max(m_strokeWidth, 0)), &lb,
+                         static_cast<DWORD>(entries.size()), entries.data());
+    if (!pen) pen = ExtCreatePen(style | PS_SOLID, static_cast<DWORD>(std::max(m_strokeWidth, 0)), &lb, 0, nullptr);
+  }
+  Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(pen));
+  if (!isTransparent(m_fillColor) && m_fillOpacity >= 1) {
+    Selected brush(m_hdc, reinterpret_cast<HGDIOBJ>(CreateSolidBrush(m_fillColor)));
+    SaveDC(m_hdc);
+    FillPath(m_hdc);
+    RestoreDC(m_hdc, -1);
+  } else if (!isTransparent(m_fillColor) && m_fillOpacity > 0) {
+    fillOpacity();
+  }
+  if (stroke) StrokePath(m_hdc);
+  clearPath();
 }
 
 void RenderWIN::clipPath() {
   closeFigure();
+  if (m_mirrorDC) CloseFigure(m_mirrorDC);
   endPath();
+  RECT box{};
+  if (GetClipBox(m_hdc, &box) == NULLREGION) return;
   SelectClipPath(m_hdc, RGN_AND);
+  if (m_mirrorDC) SelectClipPath(m_mirrorDC, RGN_AND);
   clearPath();
 }
 
-// Taking a path out of the clip needs a difference mode the context does not
-// offer yet; the path is dropped so that it is not painted by mistake.
+void RenderWIN::clipPathExt() {
+  closeFigure();
+  endPath();
+  if (isRectPath(nullptr) && m_pathRecorder.count() > 3) {
+    // The rectangle grows by two thirds of a pixel so that no edge pixel is lost.
+    const std::vector<QXPointF>& p = m_pathRecorder.points();
+    float l = p[0].x, r = p[0].x, t = p[0].y, b = p[0].y;
+    for (int i = 1; i < 4; ++i) {
+      l = std::min(l, p[i].x), r = std::max(r, p[i].x);
+      t = std::min(t, p[i].y), b = std::max(b, p[i].y);
+    }
+    const double gx = getPixelSizeX() * 2 / 3, gy = getPixelSizeY() * 2 / 3;
+    const LONG left = static_cast<LONG>(l - gx), top = static_cast<LONG>(t - gy);
+    const LONG right = static_cast<LONG>(std::lround(r + gx)), bottom = static_cast<LONG>(std::lround(b + gy));
+    for (HDC dc : {m_hdc, m_mirrorDC}) {
+      if (!dc) continue;
+      BeginPath(dc);
+      const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+      MoveToEx(dc, left, top, nullptr);
+      PolylineTo(dc, corners + 1, 3);
+      CloseFigure(dc);
+      EndPath(dc);
+    }
+  }
+  clipPath();
+}
+
+bool RenderWIN::isRectPath(RECT* out) const {
+  const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+  if (n != 4 && n != 5) return false;
+  POINT pts[5];
+  BYTE types[5];
+  if (GetPath(m_hdc, pts, types, n) != n) return false;
+  if (types[0] != PT_MOVETO || types[1] != PT_LINETO || types[2] != PT_LINETO) return false;
+  if (n == 5 && types[4] != (PT_LINETO | PT_CLOSEFIGURE)) return false;
+  if (out)
+    *out = RECT{std::min(pts[0].x, pts[2].x), std::min(pts[0].y, pts[2].y), std::max(pts[0].x, pts[2].x),
+                std::max(pts[0].y, pts[2].y)};
+  POINT d[5];
+  std::copy(pts, pts + n, d);
+  LPtoDP(m_hdc, d, n);
+  auto near = [](LONG a, LONG b) { return std::abs(a - b) < 2; };
+  const bool horizontal = near(d[0].y, d[1].y) && near(d[1].x, d[2].x) && near(d[2].y, d[3].y) && near(d[3].x, d[0].x);
+  const bool vertical = near(d[0].y, d[3].y) && near(d[3].x, d[2].x) && near(d[2].y, d[1].y) && near(d[1].x, d[0].x);
+  if (!horizontal && !vertical) return false;
+  return n == 4 || (near(d[4].x, d[0].x) && near(d[4].y, d[0].y));
+}
+
 void RenderWIN::excludePath() {
   closeFigure();
   endPath();
-  clearPath();
+  SelectClipPath(m_hdc, RGN_DIFF);
+}
+
+void RenderWIN::fillTextPath() {
+  closeFigure();
+  endPath();
+  // Thin glyph parts on a window are outlined with one-pixel lines of the fill colour.
+  if (!isDC() || isPrinting() || !m_fillPatternName.isEmpty()) {
+    fillPath();
+    return;
+  }
+  m_strokeColor = m_fillColor;
+  m_strokeWidth = 0;
+  m_strokeWidthF = 0;
+  m_dashPhase = 0;
+  m_dashes.clear();
+  m_dashesF.clear();
+  m_strokePatternName.remove();
+  fillAndStrokePath();
+}
+
+void RenderWIN::drawTestBorder(const QXRectT& rect, const QXColor* color) {
+  if (getBorderColor().isTransparent()) return;
+  const RECT r = getLP(rect);
+  HGDIOBJ brush = SelectObject(m_hdc, GetStockObject(NULL_BRUSH));
+  Selected pen(m_hdc, reinterpret_cast<HGDIOBJ>(CreatePen(6, 0, getColorref(color ? *color : getBorderColor()))));
+  Rectangle(m_hdc, r.left, r.top, r.right, r.bottom);
+  SelectObject(m_hdc, brush);
+}
+
+void RenderWIN::invertRect(const QXRectT& rect) {
+  if (isPrinting()) return;
+  const RECT r = getLP(rect);
+  InvertRect(m_hdc, &r);
+}
+
+void RenderWIN::xorRect(const QXRectT& rect, QXColor color) {
+  // The brush XORed over the rectangle (the context XORs only pens in its ROP2 mode).
+  SaveDC(m_hdc);
+  HBRUSH brush = CreateSolidBrush(getColorref(color));
+  SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(brush));
+  const RECT r = getLP(rect);
+  PatBlt(m_hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATINVERT);
+  RestoreDC(m_hdc, -1);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
 }
 
 void RenderWIN::drawFillRect(const QXRectT& rect, QXColor color) {

@@ -83,6 +83,10 @@ class QLGraphicImage : public QXRCObject {
   // Stored under the object's own type id (replacing one there); null does nothing.
   void setRenderObject(QXRCObject* object);
   void clearRenderObject(unsigned int typeId);
+  // A stencil mask: its bytes are a PNG of one bit a pixel with a palette and a
+  // transparency chunk, painted in one colour where set.
+  virtual bool isStencilMask() const { return m_stencilMask; }
+  void setStencilMask(bool on) { m_stencilMask = on; }
   // Drops decoded data; the file bytes stay.
   virtual void releaseData() {}
 
@@ -94,6 +98,7 @@ private:
   int32_t m_pixelWidth = 0;
   int32_t m_pixelHeight = 0;
   int32_t m_pageNumber = 1;
+  bool m_stencilMask = false;
   uint32_t m_id;
   std::vector<QXCommonNS::QXError> m_errors;
   std::map<unsigned int, QXPtr<QXRCObject>> m_renderObjects;

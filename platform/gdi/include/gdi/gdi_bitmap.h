@@ -3,8 +3,11 @@
 #pragma once
 #include "gdi/gdi_types.h"
 
-// Only 32-bit BI_RGB sections; *bits receives the pixel memory (zeroed), rows
-// in the orientation of biHeight. The section handle and offset are not used.
+// BI_RGB sections of 32, 24 or 1 bits. A 32-bit one gives *bits its pixel
+// memory (zeroed), rows in the orientation of biHeight. The others are held as
+// 32-bit colour and give *bits null: they are read with GetDIBits, and a
+// one-bit section's pixels read as the nearer of its two colours (initially
+// the first). The section handle and offset are not used.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 // Always 32-bit colour, zeroed.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);

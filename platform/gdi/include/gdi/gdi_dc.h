@@ -19,6 +19,18 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 inline constexpr int DRIVERVERSION = 0;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
+// Colour depth and raster abilities: a memory context answers its bitmap's
+// depth (1 for a monochrome one, else 32), others 32 (printers 24).
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int SHADEBLENDCAPS = 45;
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_DI_BITMAP = 0x0080;
+inline constexpr int RC_STRETCHBLT = 0x0800;
+inline constexpr int RC_STRETCHDIB = 0x2000;
+inline constexpr int SB_CONST_ALPHA = 0x0001;
+inline constexpr int SB_PIXEL_ALPHA = 0x0002;
 // Sizes (HORZSIZE ... VERTRES, gdi_print.h) are the printer's page for printer contexts,
 // the screen's for the screen context and the surface's for the others; millimetres
 // follow from the pixels and the resolution.

@@ -19,15 +19,18 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
 // With bits null: fills info's header with the bitmap's width, height and
 // 32 bits per pixel (when biBitCount is 0) and its image size, and answers 1.
 // Otherwise copies rows start .. start + lines - 1 (counted from the bottom
-// when biHeight > 0) into bits as 24 or 32 bits per pixel, as info's header
-// asks; answers the rows copied, 0 on failure. info's width must equal the
-// bitmap's.
+// when biHeight > 0) into bits as 1, 4, 8, 24 or 32 bits per pixel, as info's
+// header asks; answers the rows copied, 0 on failure. info's width must equal
+// the bitmap's. At 1, 4 and 8 bits info receives the colour table (black and
+// white, or a one-bit section's own two colours; the 16 basic colours; a
+// 6 x 6 x 6 cube and 40 greys) and each pixel the nearest entry's index.
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 
 // Draws the source rectangle of the bits (rows counted from the bottom when
 // biHeight > 0) stretched over the destination rectangle (a negative extent
 // mirrors). BI_RGB bits as CreateDIBitmap takes them; BI_JPEG and BI_PNG bits
 // (biSizeImage bytes) only into a metafile context, which records them as they
-// are. Only SRCCOPY. Answers the source rows, 0 on failure.
+// are. SRCCOPY; on surfaces also SRCAND, SRCPAINT and SRCINVERT (as
+// BitBlt, gdi_draw.h). Answers the source rows, 0 on failure.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);

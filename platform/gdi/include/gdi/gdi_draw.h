@@ -9,6 +9,7 @@ inline constexpr DWORD PS_SOLID = 0;
 inline constexpr DWORD PS_DASH = 1;
 inline constexpr DWORD PS_DOT = 2;
 inline constexpr DWORD PS_NULL = 5;
+inline constexpr DWORD PS_USERSTYLE = 7;
 inline constexpr DWORD PS_STYLE_MASK = 0x0000000F;
 inline constexpr DWORD PS_ENDCAP_ROUND = 0x00000000;
 inline constexpr DWORD PS_ENDCAP_SQUARE = 0x00000100;
@@ -50,7 +51,9 @@ struct EXTLOGPEN {
 };
 
 HPEN CreatePen(int style, int width, COLORREF color);
-// Only geometric and cosmetic pens with solid or null brushes; user styles are refused.
+// Only geometric and cosmetic pens with solid or null brushes. PS_USERSTYLE takes
+// 1 to 16 dash and gap lengths (logical units for a geometric pen, pixels for a
+// cosmetic one), not all zero; other styles take none.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH CreateSolidBrush(COLORREF color);
@@ -63,6 +66,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap);
 inline constexpr DWORD PATCOPY = 0x00F00021;
 inline constexpr DWORD PATINVERT = 0x005A0049;
 inline constexpr DWORD PATAND = 0x00A000C9;  // pattern AND destination
+inline constexpr DWORD PATOR = 0x00FA0089;   // pattern OR destination
 inline constexpr DWORD DSTINVERT = 0x00550009;
 inline constexpr DWORD DSTCOPY = 0x00AA0029;
 inline constexpr DWORD BLACKNESS = 0x00000042;
@@ -114,10 +118,21 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 // A null region removes the clip; mode RGN_COPY (others as CombineRgn).
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
 int SelectClipRgn(HDC hdc, HRGN rgn);
-BOOL SelectClipPath(HDC hdc, int mode);  // RGN_AND or RGN_COPY
+BOOL SelectClipPath(HDC hdc, int mode);  // RGN_AND, RGN_COPY or RGN_DIFF
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 // 1 when the device point is inside the clip (or there is none).
 BOOL PtVisible(HDC hdc, int x, int y);
+
+// The miter limit of geometric pens (the miter length over the width), at least 1;
+// part of the saved state.
+BOOL SetMiterLimit(HDC hdc, float limit, float* old);
+BOOL GetMiterLimit(HDC hdc, float* limit);
+
+// The region of the closed path (device units), which the path is used up for.
+HRGN PathToRegion(HDC hdc);
+// The smallest rectangle (logical units) around the clip, or the surface when
+// there is no clip; the region kind, NULLREGION when nothing is visible.
+int GetClipBox(HDC hdc, RECT* rect);
 
 // Raster operations: only copy and XOR of the pen are drawn.
 inline constexpr int R2_XORPEN = 7;
@@ -137,3 +152,22 @@ inline constexpr BYTE AC_SRC_ALPHA = 1;
 // context) with the constant alpha; per-pixel alpha with AC_SRC_ALPHA.
 BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
                 BLENDFUNCTION blend);
+
+// Block transfers between contexts (logical units of each). On image surfaces
+// the operations are exact: SRCCOPY, SRCAND (AND), SRCPAINT (OR) and SRCINVERT
+// (XOR); on other surfaces AND and OR become the darken and lighten blends,
+// equal to them where the source components are 0 or 255, and XOR is refused.
+// HALFTONE stretching averages the source pixels, the other modes take the
+// nearest. A source section of one bit reads as the nearer of its two colours.
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
+inline constexpr DWORD SRCAND = 0x008800C6;
+inline constexpr DWORD SRCINVERT = 0x00660046;
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+int SetStretchBltMode(HDC hdc, int mode);
+int GetStretchBltMode(HDC hdc);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
+                DWORD rop);

@@ -1,0 +1,94 @@
+// Fifty pages made of the painter's fixture pages without text or images,
+// rendered at 150 dpi into PNG files: ours through the PNG device (this
+// program again with --render XML FOLDER), the peer pdftoppm -png on the PDF
+// device's file of the same pages. Whole processes, alternately; prints the
+// medians and the ratio ours / pdftoppm.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../common/bench_run.h"
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+#include "screenview/rasterizer.h"
+
+namespace {
+
+constexpr int kPages = 50, kDpi = 150, kRounds = 7;
+
+const char* const kFixtures[] = {"crop_marks",      "dashed_round",   "diagonal",           "groove_thin",
+                                 "page_bleed",      "rotated_refused", "rotation_angle",    "rounded_background",
+                                 "shadow",          "table_passes",   "wave_border",        "no_marks"};
+
+// The page-viewport elements of every fixture, repeated until there are kPages.
+std::string document() {
+  std::vector<std::string> pages;
+  for (const char* name : kFixtures) {
+    std::ifstream in(std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/" + name + ".xml");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string xml = s.str();
+    for (size_t at = 0; (at = xml.find("<page-viewport", at)) != std::string::npos;) {
+      const size_t open = xml.find('>', at);
+      if (open == std::string::npos) break;
+      const size_t close = xml[open - 1] == '/' ? open + 1 : xml.find("</page-viewport>", at);
+      if (close == std::string::npos) break;
+      const size_t end = xml[open - 1] == '/' ? close : close + 16;
+      pages.push_back(xml.substr(at, end - at));
+      at = end;
+    }
+  }
+  std::string out = "<document>";
+  for (int i = 0; i < kPages; ++i) out += pages[static_cast<size_t>(i) % pages.size()];
+  return out + "</document>";
+}
+
+int Render(const char* xmlPath, const std::string& folder) {
+  std::ifstream in(xmlPath);
+  std::stringstream s;
+  s << in.rdbuf();
+  auto f = drawout_test::loadFixtureText(s.str(), folder);
+  QelGdiCtl::RenderPNG device(f.get());
+  device.setRenderDPI(kDpi);
+  device.setOutputFile(icu::UnicodeString::fromUTF8(folder + "/ours-.png"), icu::UnicodeString(), true);
+  for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) {
+    p->setPageNumbers(n, n);
+    QelRender::renderPage(&device, p);
+  }
+  device.finish();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--render") == 0) return Render(argv[2], argv[3]);
+  const std::string& folder = fpbench::TempFolder("screenview_png_bench");
+  const std::string xml = folder + "/pages.xml", pdf = folder + "/pages.pdf";
+  {
+    std::ofstream out(xml);
+    out << document();
+  }
+  {
+    auto f = drawout_test::loadFixtureText(document(), folder);
+    QelRender::RenderPDF device(f.get());
+    device.open(pdf.c_str());
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+    device.finish();
+  }
+  fpbench::Rounds r;
+  const bool ok = r.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({fpbench::Self(), "--render", xml, folder}, k); },
+      [&](bool& k) { return fpbench::Seconds({"pdftoppm", "-png", "-r", std::to_string(kDpi), pdf, folder + "/peer"}, k); });
+  if (!ok) {
+    std::fprintf(stderr, "rendering failed\n");
+    fpbench::RemoveTempFolder(folder);
+    return 1;
+  }
+  fpbench::Report("50 vector pages at 150 dpi to PNG files", "pdftoppm -png", r, fpbench::Footing::kProcesses, 0);
+  fpbench::RemoveTempFolder(folder);
+  return 0;
+}

@@ -1,0 +1,147 @@
+// Block transfers with raster operations and the stretch mode.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dib.h"
+#include "gdi/gdi_draw.h"
+#include "gdi_object.h"
+
+namespace gdi {
+
+namespace {
+
+bool knownRop(DWORD rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT; }
+
+// An opaque copy of the source (a one-bit section's pixels as they read).
+cairo_surface_t* opaqueSource(cairo_surface_t* src, const Bitmap* bitmap) {
+  cairo_surface_flush(src);
+  const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
+  const unsigned char* in = cairo_image_surface_get_data(src);
+  unsigned char* to = cairo_image_surface_get_data(out);
+  const int is = cairo_image_surface_get_stride(src), os = cairo_image_surface_get_stride(out);
+  for (int y = 0; y < h; ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(in + static_cast<ptrdiff_t>(y) * is);
+    auto* b = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * os);
+    for (int x = 0; x < w; ++x) b[x] = 0xFF000000u | ((bitmap ? readPixel(bitmap, a[x]) : a[x]) & 0xFFFFFF);
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+// Source rectangle (device pixels) over the logical destination on cr, inside the clip.
+void placeSource(DeviceContext* dc, cairo_t* cr, const RECT& dest, cairo_surface_t* src, double sx, double sy,
+                 double sw, double sh, bool smooth) {
+  const cairo_matrix_t l2d = logicalToDevice(dc);
+  const double w = double(dest.right) - dest.left, h = double(dest.bottom) - dest.top;
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  applyClip(dc, cr);
+  cairo_set_matrix(cr, &l2d);
+  cairo_rectangle(cr, dest.left, dest.top, w, h);
+  cairo_clip(cr);
+  cairo_translate(cr, dest.left, dest.top);
+  cairo_scale(cr, w / sw, h / sh);
+  cairo_translate(cr, -sx, -sy);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+}
+
+}  // namespace
+
+bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, double sx, double sy, double sw,
+                 double sh, DWORD rop, bool smooth, const Bitmap* srcBitmap) {
+  if (!dc || !src || !knownRop(rop) || sw == 0 || sh == 0 || dest.right == dest.left || dest.bottom == dest.top)
+    return false;
+  if (!dc->cr) return true;
+  cairo_surface_t* source = opaqueSource(src, srcBitmap && srcBitmap->monochrome ? srcBitmap : nullptr);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    return false;
+  }
+  cairo_surface_t* target = cairo_get_target(dc->cr);
+  const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                     (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 ||
+                      cairo_image_surface_get_format(target) == CAIRO_FORMAT_RGB24);
+  bool ok = true;
+  if (!image) {
+    // Blends stand for the bitwise operations.
+    if (rop == SRCINVERT) {
+      ok = false;
+    } else {
+      cairo_t* cr = dc->cr;
+      cairo_save(cr);
+      placeSource(dc, cr, dest, source, sx, sy, sw, sh, smooth);
+      cairo_set_operator(cr, rop == SRCAND ? CAIRO_OPERATOR_DARKEN
+                             : rop == SRCPAINT ? CAIRO_OPERATOR_LIGHTEN
+                                               : CAIRO_OPERATOR_OVER);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+  } else {
+    // The source as it lands, then combined pixel by pixel where it landed.
+    const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    cairo_surface_t* landed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(landed);
+    placeSource(dc, cr, dest, source, sx, sy, sw, sh, smooth);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(landed);
+    cairo_surface_flush(target);
+    const unsigned char* in = cairo_image_surface_get_data(landed);
+    unsigned char* out = cairo_image_surface_get_data(target);
+    const int is = cairo_image_surface_get_stride(landed), os = cairo_image_surface_get_stride(target);
+    for (int y = 0; y < h; ++y) {
+      const auto* a = reinterpret_cast<const uint32_t*>(in + static_cast<ptrdiff_t>(y) * is);
+      auto* d = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * os);
+      for (int x = 0; x < w; ++x) {
+        if ((a[x] >> 24) < 128) continue;
+        const uint32_t s = a[x] & 0xFFFFFF, t = d[x] & 0xFFFFFF;
+        const uint32_t v = rop == SRCAND ? (s & t) : rop == SRCPAINT ? (s | t) : rop == SRCINVERT ? (s ^ t) : s;
+        d[x] = 0xFF000000u | v;
+      }
+    }
+    cairo_surface_mark_dirty(target);
+    cairo_surface_destroy(landed);
+  }
+  cairo_surface_destroy(source);
+  return ok;
+}
+
+}  // namespace gdi
+
+int SetStretchBltMode(HDC hdc, int mode) {
+  if (!hdc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  const int old = hdc->stretchMode;
+  hdc->stretchMode = mode;
+  return old;
+}
+
+int GetStretchBltMode(HDC hdc) { return hdc ? hdc->stretchMode : 0; }
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int swidth, int sheight,
+                DWORD rop) {
+  if (!dest || !src || !gdi::knownRop(rop)) return 0;
+  cairo_surface_t* s = gdi::contextSurface(src);
+  if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+  POINT sp[2] = {{sx, sy}, {sx + swidth, sy + sheight}};
+  LPtoDP(src, sp, 2);
+  const auto* bitmap = src->memory ? gdi::objectAs<gdi::Bitmap>(src->bitmap, OBJ_BITMAP) : nullptr;
+  const RECT d{x, y, x + width, y + height};
+  return gdi::blitSurface(dest, d, s, sp[0].x, sp[0].y, double(sp[1].x) - sp[0].x, double(sp[1].y) - sp[0].y, rop,
+                          dest->stretchMode == HALFTONE, bitmap)
+             ? 1
+             : 0;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
+  return StretchBlt(dest, x, y, width, height, src, sx, sy, width, height, rop);
+}

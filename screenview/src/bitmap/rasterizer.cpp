@@ -1,0 +1,299 @@
+// The bitmap device: resolution, page bitmap, reduction, file names and copying.
+#include "screenview/rasterizer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "fpbase/atomic_file.h"
+#include "corelib/qxutil.h"
+#include "drawout/render_error.h"
+#include "raster_error.h"
+#include "gdi/gdi_bitmap.h"
+#include "win32/last_error.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "screenview/gdiplus.h"
+
+namespace QelGdiCtl {
+
+namespace {
+
+double inches(QXLength l) { return l.getPoints() / 72.0; }
+
+UnicodeString hexCode(unsigned code) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "(0x%X)", code);
+  return UnicodeString(buf, -1, US_INV);
+}
+
+}  // namespace
+
+Rasterizer::Rasterizer(Formatter* formatter)
+    : RenderWIN(formatter, CreateCompatibleDC(nullptr), 1.0f, QXColor::getTransparent()) {
+  m_memDC = m_hdc;
+  m_dpi = GetDeviceCaps(m_memDC, LOGPIXELSX);
+}
+
+Rasterizer::~Rasterizer() {
+  if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
+  if (m_pageBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(m_pageBitmap));
+  DeleteDC(m_memDC);
+}
+
+void Rasterizer::setRenderDPI(int dpi) {
+  if (dpi <= 0) return;
+  m_renderDpi = m_dpi = std::min(dpi, 1440);
+}
+
+void Rasterizer::setOutputScale(QXValue scale) {
+  m_outputScale = scale;
+  m_effectiveScale = scale;
+}
+
+void Rasterizer::setOutputFile(const UnicodeString& name, const UnicodeString& numberFormat, bool numberPages) {
+  m_outputFile = name;
+  m_pageNumberFormat = numberFormat;
+  m_numberPages = numberPages;
+}
+
+void Rasterizer::setBitsPerPixel(int bits) {
+  if (bits == 1 || bits == 4 || bits == 8) m_bitsPerPixel = bits;
+}
+
+void Rasterizer::setCompression(const UnicodeString& name) {
+  m_compression = name;
+  m_compression.toLower();
+}
+
+void Rasterizer::setJpegQuality(int quality) {
+  if (quality >= 1 && quality <= 100) m_jpegQuality = quality;
+}
+
+void Rasterizer::setOutputArea(const QXRectT& a) {
+  m_outputArea[0] = a.left.getPoints() <= a.right.getPoints() ? a.left : a.right;
+  m_outputArea[2] = a.left.getPoints() <= a.right.getPoints() ? a.right : a.left;
+  m_outputArea[1] = a.top.getPoints() <= a.bottom.getPoints() ? a.top : a.bottom;
+  m_outputArea[3] = a.top.getPoints() <= a.bottom.getPoints() ? a.bottom : a.top;
+}
+
+COLORREF Rasterizer::getColorref(const QXColor& color) const {
+  const COLORREF c = RenderWIN::getColorref(color);
+  if (!m_blackAndWhite || isTransparent(c)) return c;
+  return (c & 0xFF) > 240 && ((c >> 8) & 0xFF) > 240 && ((c >> 16) & 0xFF) > 240 ? 0xFFFFFF : 0;
+}
+
+HBITMAP Rasterizer::createBitmap(HDC hdc, int width, int height, unsigned planes, unsigned bits) const {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD c[2];
+  } info{{40, width, height, 1, static_cast<WORD>(planes * bits < 2 ? 1 : 24), BI_RGB, 0, 0, 0, 0, 0},
+         {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  return CreateDIBSection(hdc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
+}
+
+int Rasterizer::pageNumberOf(const Area* page) const { return page ? page->getPageNumber() : 0; }
+
+void Rasterizer::startPage(const Area* page) {
+  m_currentOutputFile.clear();
+  double pw = 0, ph = 0;
+  if (page) {
+    const QelRender::QXSizeT paper = getPaperSize(page);
+    pw = inches(paper.width), ph = inches(paper.height);
+  }
+  const int screenDpi = GetDeviceCaps(m_memDC, LOGPIXELSX);
+  if (m_renderDpi == 0) {
+    m_dpi = screenDpi;
+    m_effectiveScale = m_outputScale;
+    const int unit = m_effectiveScale.getUnitType();
+    long dw = 0;
+    bool lower = true;
+    if (unit == QXCommonNS::QXUnitNumber || unit == QXCommonNS::QXUnitPercent) {
+      const double s = m_effectiveScale.getRealValue(QXCommonNS::QXUnitNumber);
+      if (s >= 1 || !(s > 0)) {
+        lower = false;
+      } else {
+        const long target = std::lround(s * std::lround(pw * m_dpi));
+        m_effectiveScale = QXValue(static_cast<double>(target), QXCommonNS::QXUnitPx);
+      }
+    }
+    if (lower) {
+      if (m_effectiveScale.getUnitType() == QXCommonNS::QXUnitPx && pw > 0)
+        dw = std::lround(2 * m_effectiveScale.getRealValue(QXCommonNS::QXUnitPx) / pw);
+      const long dh = m_outputHeight > 0 && ph > 0 ? std::lround(2.0 * m_outputHeight / ph) : 0;
+      const long d = std::max(dw, dh);
+      if (d > 0 && d < m_dpi) m_dpi = static_cast<int>(d);
+    }
+  }
+  const int W = static_cast<int>(std::lround(pw * m_dpi)), H = static_cast<int>(std::lround(ph * m_dpi));
+  int bw = W, bh = H, ox = 0, oy = 0;
+  const double aw = inches(m_outputArea[2]) - inches(m_outputArea[0]);
+  const double ah = inches(m_outputArea[3]) - inches(m_outputArea[1]);
+  if (aw > 0 && ah > 0) {
+    bw = static_cast<int>(std::lround(aw * m_dpi));
+    bh = static_cast<int>(std::lround(ah * m_dpi));
+    ox = -static_cast<int>(std::lround(inches(m_outputArea[0]) * m_dpi));
+    oy = -static_cast<int>(std::lround(inches(m_outputArea[1]) * m_dpi));
+  }
+  if (m_pageBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(m_pageBitmap));
+  const unsigned planes = m_bitsPerPixel == 1 ? 1 : static_cast<unsigned>(GetDeviceCaps(m_memDC, PLANES));
+  const unsigned bits = m_bitsPerPixel == 1 ? 1 : static_cast<unsigned>(GetDeviceCaps(m_memDC, BITSPIXEL));
+  m_pageBitmap = createBitmap(m_memDC, bw, bh, planes, bits);
+  if (!m_pageBitmap) {
+    UnicodeString detail(u"Cannot create rendering bitmap.");
+    if (const DWORD code = GetLastError()) detail += hexCode(code);
+    rasterFail(detail);
+  }
+  m_oldBitmap = SelectObject(m_memDC, reinterpret_cast<HGDIOBJ>(m_pageBitmap));
+  PatBlt(m_memDC, 0, 0, bw, bh, WHITENESS);
+  setBoundingBox(RECT{ox, oy, ox + W, oy + H});
+  setScaling(static_cast<float>(m_dpi) / screenDpi, static_cast<float>(m_dpi) / screenDpi);
+  RenderWIN::startPage(page);
+}
+
+void Rasterizer::endPage(const Area* page) {
+  RenderWIN::endPage(page);
+  if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
+  m_oldBitmap = nullptr;
+}
+
+void Rasterizer::outputSize(int& w, int& h) const {
+  BITMAP bm{};
+  GetBitmapInfo(m_pageBitmap, &bm);
+  const int bw = bm.bmWidth, bh = bm.bmHeight;
+  w = bw, h = bh;
+  const int unit = m_effectiveScale.getUnitType();
+  if (unit == QXCommonNS::QXUnitNumber || unit == QXCommonNS::QXUnitPercent) {
+    const double s = m_effectiveScale.getRealValue(QXCommonNS::QXUnitNumber);
+    w = static_cast<int>(std::lround(s * bw));
+    h = static_cast<int>(std::lround(s * bh));
+  } else if (unit == QXCommonNS::QXUnitPx && bw > 0) {
+    const double p = m_effectiveScale.getRealValue(QXCommonNS::QXUnitPx);
+    h = static_cast<int>(p * bh / bw);
+    w = static_cast<int>(p);
+  }
+  if (m_outputHeight > 0 && m_outputHeight < h && bh > 0) {
+    w = static_cast<int>(std::lround(static_cast<double>(bw) * m_outputHeight / bh));
+    h = m_outputHeight;
+  }
+  w = std::max(w, 1), h = std::max(h, 1);
+  if (w > bw || h > bh) w = bw, h = bh;
+}
+
+void Rasterizer::save(std::ostream* out, QLGpBitmap* image) {
+  if (!m_pageBitmap) rasterFail(u"Cannot save bitmap.");
+  int w = 0, h = 0;
+  outputSize(w, h);
+  BITMAP bm{};
+  GetBitmapInfo(m_pageBitmap, &bm);
+  const int depth = m_bitsPerPixel == 1 ? 1 : m_grayscale ? 8 : m_bitsPerPixel;
+  const bool grey = m_bitsPerPixel != 1 && m_grayscale;
+  // The anti-aliasing library reduces and delivers only where it is loaded.
+  if (image) return;
+  HBITMAP reduced = nullptr;
+  if (w != bm.bmWidth || h != bm.bmHeight) {
+    SaveDC(m_memDC);
+    SetMapMode(m_memDC, MM_TEXT);
+    SetWindowExtEx(m_memDC, 1, 1, nullptr);
+    SetViewportExtEx(m_memDC, 1, 1, nullptr);
+    const unsigned planes = m_bitsPerPixel == 1 ? 1 : static_cast<unsigned>(GetDeviceCaps(m_memDC, PLANES));
+    const unsigned bits = m_bitsPerPixel == 1 ? 1 : 24;
+    reduced = createBitmap(m_memDC, w, h, planes, bits);
+    if (!reduced) {
+      RestoreDC(m_memDC, -1);
+      rasterFail(u"Cannot create bitmap.");
+    }
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = SelectObject(source, reinterpret_cast<HGDIOBJ>(m_pageBitmap));
+    HGDIOBJ oldTarget = SelectObject(m_memDC, reinterpret_cast<HGDIOBJ>(reduced));
+    SetStretchBltMode(m_memDC, HALFTONE);
+    StretchBlt(m_memDC, 0, 0, w, h, source, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    SelectObject(m_memDC, oldTarget);
+    SelectObject(source, oldSource);
+    DeleteDC(source);
+    RestoreDC(m_memDC, -1);
+  }
+  const bool ok = out && saveBitmapFile(reduced ? reduced : m_pageBitmap, *out, depth, m_dpi, grey);
+  if (reduced) DeleteObject(reinterpret_cast<HGDIOBJ>(reduced));
+  if (!ok) rasterFail(u"Cannot save bitmap.");
+}
+
+void Rasterizer::save(const UnicodeString& file) {
+  QXCommonNS::QXMemStream data(nullptr, 8192);
+  save(&data, nullptr);
+  copy(file, data);
+}
+
+UnicodeString Rasterizer::makeOutputFileName(int page) {
+  UnicodeString result = m_outputFile;
+  const int32_t slash = m_outputFile.lastIndexOf(u'/');
+  const bool folder = m_outputFile.isEmpty() || slash == m_outputFile.length() - 1;
+  if ((page != 0 && m_numberPages) || !m_pageNumberFormat.isEmpty() || folder) {
+    const int32_t dot = m_outputFile.lastIndexOf(u'.');
+    UnicodeString stem = m_outputFile, ext;
+    if (dot >= 0 && dot > slash) {
+      stem = UnicodeString(m_outputFile, 0, dot);
+      ext = UnicodeString(m_outputFile, dot);
+    }
+    result = stem + QXCommonNS::QXUtil::formatNumber(page, m_pageNumberFormat, UnicodeString(), 0) + ext;
+  }
+  m_currentOutputFile.clear();
+  result.toUTF8String(m_currentOutputFile);
+  return result;
+}
+
+void Rasterizer::copy(const UnicodeString& file, std::istream& in) {
+  std::string name;
+  file.toUTF8String(name);
+  in.clear();
+  in.seekg(0);
+  // The page's file appears whole or not at all.
+  fpbase::AtomicFile f(name);
+  if (!f.open()) {
+    UnicodeString detail(u"Cannot open file.");
+    if (f.error()) detail += hexCode(static_cast<unsigned>(f.error()));
+    rasterFail(detail + u"\n" + file);
+  }
+  char buf[8192];
+  bool ok = true;
+  while (ok && in.read(buf, sizeof buf), in.gcount() > 0) ok = f.write(buf, static_cast<size_t>(in.gcount()));
+  if (!ok || !f.commit()) rasterFail(UnicodeString(u"Cannot write file\n") + file);
+}
+
+void Rasterizer::copy(std::ostream& out, std::istream& in) {
+  in.clear();
+  in.seekg(0);
+  char buf[8192];
+  while (in.read(buf, sizeof buf), in.gcount() > 0 && out.good())
+    out.write(buf, in.gcount());
+  if (out.fail() || out.bad()) rasterFail(u"Cannot write stream");
+}
+
+void Rasterizer::deliver(std::istream& data, int page) {
+  if (m_outputStream) copy(*m_outputStream, data);
+  else copy(makeOutputFileName(page), data);
+}
+
+void Rasterizer::abort() {
+  if (!m_currentOutputFile.empty()) std::remove(m_currentOutputFile.c_str());
+}
+
+bool Rasterizer::getRGBProfile(UnicodeString& out) const {
+  out = m_rgbColorProfile;
+  std::string name;
+  out.toUTF8String(name);
+  return !name.empty() && std::ifstream(name, std::ios::binary).is_open();
+}
+
+bool Rasterizer::getCMYKProfile(UnicodeString& out) const {
+  out = m_cmykColorProfile;
+  std::string name;
+  out.toUTF8String(name);
+  return !name.empty() && std::ifstream(name, std::ios::binary).is_open();
+}
+
+}  // namespace QelGdiCtl

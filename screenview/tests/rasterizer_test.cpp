@@ -1,0 +1,267 @@
+// The bitmap devices: resolutions and output sizes, file names, colours, and
+// the files themselves read back by identify, pngcheck, djpeg and tiffinfo.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "corelib/qxerror.h"
+#include "drawout/render_page.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/run_command.h"
+#include "screenview/rasterizer.h"
+
+namespace rasterizer_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+// A page of w x h points with a red block in its upper left quarter.
+std::string page(double w, double h, int pages = 1) {
+  std::ostringstream s;
+  s << "<document>";
+  for (int i = 0; i < pages; ++i)
+    s << "<page-viewport id=\"p" << i << "\" rect=\"0 0 " << w << " " << h << "\"><block id=\"b" << i
+      << "\" rect=\"0 0 " << w / 2 << " " << h / 2 << "\"><background color=\"red\"/></block></page-viewport>";
+  s << "</document>";
+  return s.str();
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::path(::testing::TempDir()) / ("rasterizer_test_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// Renders every page of the fixture and finishes the job.
+void renderAll(Rasterizer& device, QelEngine::Formatter* f) {
+  for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+  device.finish();
+}
+
+// Fixture pages carry no numbers of their own: page n is numbered n.
+QXCommonNS::QXPtr<QelEngine::Formatter> load(const std::string& xml, const TempDir& dir) {
+  auto f = drawout_test::loadFixtureText(xml, dir.path.string());
+  for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) p->setPageNumbers(n, n);
+  return f;
+}
+
+std::string identify(const std::string& file, const std::string& format) {
+  return RunCommand("identify -format " + ShellQuote(format) + " " + ShellQuote(file)).text;
+}
+
+TEST(Rasterizer, ResolutionAndOutputSize) {
+  TempDir dir;
+  const struct {
+    double w, h;  // points
+    int renderDpi;
+    QXValue scale;
+    int outputHeight;
+    int dpi;
+    std::string size;
+  } cases[] = {
+      {595.2756, 841.8898, 300, QXValue(100.0, QXCommonNS::QXUnitPercent), 0, 300, "2480 3508"},  // A4 at 300 dpi
+      {720, 360, 2000, QXValue(100.0, QXCommonNS::QXUnitPercent), 0, 1440, "14400 7200"},
+      {720, 360, 0, QXValue(50.0, QXCommonNS::QXUnitPercent), 0, 96, "480 240"},
+      {720, 360, 0, QXValue(25.0, QXCommonNS::QXUnitPercent), 0, 48, "240 120"},
+      {720, 360, 0, QXValue(2000.0, QXCommonNS::QXUnitPx), 0, 96, "960 480"},  // never enlarged
+      {720, 360, 0, QXValue(100.0, QXCommonNS::QXUnitPercent), 100, 96, "200 100"},
+      {720, 792, 0, QXValue(200.0, QXCommonNS::QXUnitPx), 100, 40, "91 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    auto f = load(page(c.w, c.h), dir);
+    RenderPNG device(f.get());
+    device.setRenderDPI(c.renderDpi);
+    device.setOutputScale(c.scale);
+    device.setOutputHeight(c.outputHeight);
+    device.setOutputFile(UnicodeString::fromUTF8(dir / "size.png"), UnicodeString(), false);
+    if (c.renderDpi == 2000) {
+      EXPECT_EQ(device.getDPI(), 1440);  // a 14400-pixel page is not drawn
+      continue;
+    }
+    renderAll(device, f.get());
+    EXPECT_EQ(device.getDPI(), c.dpi);
+    EXPECT_EQ(identify(dir / "size.png", "%w %h"), c.size);
+  }
+  auto f = load(page(720, 360), dir);
+  RenderBMP device(f.get());
+  device.setRenderDPI(150);
+  device.setRenderDPI(0);
+  device.setRenderDPI(-5);
+  EXPECT_EQ(device.getDPI(), 150);
+}
+
+TEST(Rasterizer, OptionsKeepTheirRanges) {
+  RenderJPEG d(nullptr);
+  d.setJpegQuality(55);
+  d.setJpegQuality(0);
+  d.setJpegQuality(101);
+  EXPECT_EQ(d.getJpegQuality(), 55);
+  d.setBitsPerPixel(8);
+  d.setBitsPerPixel(24);
+  d.setBitsPerPixel(2);
+  EXPECT_EQ(d.getBitsPerPixel(), 8);
+  d.setMonochrome(false);
+  EXPECT_EQ(d.getBitsPerPixel(), 0);
+  d.setCompression(u"LZW");
+  EXPECT_EQ(d.getCompression(), UnicodeString(u"lzw"));
+  // Black and white: white only when every component is above 240.
+  d.setBlackAndWhite(true);
+  EXPECT_EQ(d.getColorref(QXColor(0xF5F5F5u)), 0xFFFFFFu);
+  EXPECT_EQ(d.getColorref(QXColor(0xF5F5F0u)), 0u);
+  EXPECT_EQ(d.getColorref(QXColor::getTransparent()), 0xFFFFFFFFu);
+  d.setBlackAndWhite(false);
+  EXPECT_EQ(d.getColorref(QXColor(0xF5F5F0u)), 0xF0F5F5u);
+}
+
+TEST(Rasterizer, OutputFileNames) {
+  const struct {
+    const char16_t* name;
+    const char16_t* format;
+    bool number;
+    int page;
+    const char16_t* result;
+  } cases[] = {
+      {u"/out/page.png", u"", true, 3, u"/out/page3.png"},
+      {u"/out/page.png", u"", false, 3, u"/out/page.png"},
+      {u"/out/page.png", u"001", false, 3, u"/out/page003.png"},
+      {u"/out.d/page", u"", true, 3, u"/out.d/page3"},  // the only dot is in a folder
+      {u"/out/", u"", false, 3, u"/out/3"},
+      {u"", u"", false, 7, u"7"},
+      {u"/out/page.png", u"", true, 0, u"/out/page.png"},
+      {u"/out/.png", u"", true, 2, u"/out/2.png"},
+  };
+  for (const auto& c : cases) {
+    RenderPNG d(nullptr);
+    d.setOutputFile(c.name, c.format, c.number);
+    EXPECT_EQ(d.makeOutputFileName(c.page), UnicodeString(c.result)) << c.page;
+  }
+}
+
+TEST(Rasterizer, FormatsReadBackByOutsideTools) {
+  TempDir dir;
+  auto f = load(page(144, 72, 3), dir);
+  {
+    RenderPNG png(f.get());
+    png.setOutputFile(UnicodeString::fromUTF8(dir / "p.png"), UnicodeString(), true);
+    renderAll(png, f.get());
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_TRUE(RunCommand("pngcheck -q " + ShellQuote(dir / ("p" + std::to_string(n) + ".png"))).ok()) << n;
+    EXPECT_EQ(identify(dir / "p1.png", "%w %h"), "192 96");
+    // The red quarter and the white rest.
+    EXPECT_EQ(identify(dir / "p1.png", "%[pixel:p{10,10}] %[pixel:p{150,80}]"), "srgb(255,0,0) srgb(255,255,255)");
+  }
+  {
+    // Monochrome JPEG: an 8-bit grey page. The graphic service reads the grey
+    // palette's page as indexed colour, so the JPEG has three equal components.
+    RenderJPEG jpeg(f.get());
+    jpeg.setMonochrome(true);
+    jpeg.setOutputFile(UnicodeString::fromUTF8(dir / "g.jpg"), UnicodeString(), false);
+    QelRender::renderPage(&jpeg, f->getPage(1));
+    EXPECT_EQ(jpeg.getBitsPerPixel(), 8);
+    EXPECT_TRUE(RunCommand("djpeg -pnm -outfile " + ShellQuote(dir / "g.ppm") + " " + ShellQuote(dir / "g.jpg")).ok());
+    EXPECT_EQ(identify(dir / "g.ppm", "%[type]"), "Grayscale");
+  }
+  {
+    RenderBMP bmp(f.get());
+    bmp.setRenderDPI(300);
+    bmp.setOutputFile(UnicodeString::fromUTF8(dir / "b.bmp"), UnicodeString(), false);
+    QelRender::renderPage(&bmp, f->getPage(1));
+    EXPECT_EQ(identify(dir / "b.bmp", "%w %h %[fx:round(resolution.x*100)] %U"), "600 300 11811 PixelsPerCentimeter");
+    std::ifstream in(dir / "b.bmp", std::ios::binary);
+    std::string head(54, '\0');
+    in.read(head.data(), 54);
+    auto u32 = [&](int at) {
+      return uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8 |
+             uint32_t(uint8_t(head[at + 2])) << 16 | uint32_t(uint8_t(head[at + 3])) << 24;
+    };
+    EXPECT_EQ(u32(38), 11811u);
+    EXPECT_EQ(u32(34), 600u * 3 * 300);  // rows of 1800 bytes
+    EXPECT_EQ(u32(2), 54u + 600u * 3 * 300);
+    EXPECT_EQ(fs::file_size(dir / "b.bmp"), 54u + 600u * 3 * 300);
+  }
+  {
+    // Three pages in one TIFF, named with page number 0.
+    RenderTIFF tiff(f.get());
+    tiff.setMultiPageTIFF(true);
+    tiff.setCompression(u"LZW");
+    tiff.setOutputFile(UnicodeString::fromUTF8(dir / "all.tif"), UnicodeString(), true);
+    for (int n = 1; n <= 3; ++n) QelRender::renderPage(&tiff, f->getPage(n));
+    EXPECT_FALSE(fs::exists(dir / "all.tif"));  // complete only at finish
+    tiff.finish();
+    EXPECT_EQ(tiff.getTiffCompression(), 2);
+    const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "all.tif") + " 2>&1").text;
+    size_t dirs = 0;
+    for (size_t at = 0; (at = info.find("TIFF Directory", at)) != std::string::npos; ++at) ++dirs;
+    EXPECT_EQ(dirs, 3u) << info;
+    EXPECT_NE(info.find("LZW"), std::string::npos);
+  }
+  {
+    // Without finish the multi-page file never appears.
+    RenderTIFF tiff(f.get());
+    tiff.setMultiPageTIFF(true);
+    tiff.setOutputFile(UnicodeString::fromUTF8(dir / "gone.tif"), UnicodeString(), false);
+    QelRender::renderPage(&tiff, f->getPage(1));
+    tiff.abort();
+  }
+  EXPECT_FALSE(fs::exists(dir / "gone.tif"));
+  RenderTIFF dct(f.get());
+  dct.setCompression(u"DCT");
+  dct.setOutputFile(UnicodeString::fromUTF8(dir / "d.tif"), UnicodeString(), false);
+  QelRender::renderPage(&dct, f->getPage(1));
+  EXPECT_EQ(dct.getTiffCompression(), 7);
+  EXPECT_NE(RunCommand("tiffinfo " + ShellQuote(dir / "d.tif") + " 2>&1").text.find("JPEG"), std::string::npos);
+}
+
+TEST(Rasterizer, StreamsAndFailures) {
+  TempDir dir;
+  auto f = load(page(144, 72, 2), dir);
+  {
+    // A stream gets the encoded page; a failing one is an error.
+    std::ostringstream out;
+    RenderPNG png(f.get());
+    png.setOutputStream(&out);
+    QelRender::renderPage(&png, f->getPage(1));
+    EXPECT_EQ(out.str().substr(1, 3), "PNG");
+    std::ostringstream bad;
+    bad.setstate(std::ios::badbit);
+    png.setOutputStream(&bad);
+    try {
+      QelRender::renderPage(&png, f->getPage(1));
+      ADD_FAILURE() << "no error";
+    } catch (const QXCommonNS::QXError& e) {
+      EXPECT_EQ(e.getErrorCode(), 16401);
+      std::string m;
+      e.getRawMessage().toUTF8String(m);
+      EXPECT_EQ(m, "Rasterization error: Cannot write stream");
+    }
+  }
+  // Page 2's name is taken by a folder: its endPage fails, abort removes that
+  // name only, and an abort while the next page is drawn removes nothing.
+  fs::create_directories(dir / "o2.png");
+  RenderPNG png(f.get());
+  png.setOutputFile(UnicodeString::fromUTF8(dir / "o.png"), UnicodeString(), true);
+  QelRender::renderPage(&png, f->getPage(1));
+  EXPECT_TRUE(fs::exists(dir / "o1.png"));
+  EXPECT_THROW(QelRender::renderPage(&png, f->getPage(2)), QXCommonNS::QXError);
+  png.abort();
+  EXPECT_FALSE(fs::exists(dir / "o2.png"));
+  EXPECT_TRUE(fs::exists(dir / "o1.png"));
+  png.startPage(f->getPage(1));
+  png.abort();
+  EXPECT_TRUE(fs::exists(dir / "o1.png"));
+}
+
+}  // namespace rasterizer_test
