@@ -16,8 +16,6 @@ QXPDFInteractiveState& QXPDFPageImpl::getInteractiveState() {
   return *interactive_;
 }
 
-QXPDFImpl* QXPDFPageImpl::getDocument() { return dynamic_cast<QXPDFImpl*>(reporter_); }
-
 bool QXPDFPageImpl::isDocumentContext() {
   QXPDFImpl* document = getDocument();
   return document && document->getMainContext() == this;

@@ -97,10 +97,17 @@ QXPtr<QXPDFDestination> QXPDFImpl::resolveNamedDestination(const UnicodeString& 
   QXPDFPageImpl* context = getMainContext();
   if (!context) return nullptr;
   QXPDFObjectPtr value = getNamedDestinationValue(name);
+  if (!getNames()) {
+    // The catalog's /Dests: whatever the reader makes of the value; nothing reported.
+    return value ? context->readDestination(value) : nullptr;
+  }
   if (const QXPDFObjectDictionary* d = dictOf(value)) value = valueOf(context, d, QXPDFN_D);
-  QXPtr<QXPDFDestination> dest = value ? context->readDestination(value) : nullptr;
-  if (!dest) reportError(1119, 0, QXCommonNS::QXName(name));
-  return dest;
+  else if (!value || !value->isArray()) value = nullptr;
+  if (!value) {
+    reportError(1119, 0, QXCommonNS::QXName(name));
+    return nullptr;
+  }
+  return context->readDestination(value);
 }
 
 QXPtr<QXPDFDestination> QXPDFImpl::resolveNamedDestination(QXPDFDestination* destination) {

@@ -53,8 +53,9 @@ TEST(QXPDFDestination, ReadsTheArrayForms) {
     ASSERT_EQ(static_cast<int>(dest->getDestinationType()), c.type);
     if (c.type == 1) {
       EXPECT_EQ(utf8(static_cast<QXPDFNamedDestination*>(dest.get())->getName()), "Chapter1");
-      EXPECT_EQ(dest->getPageNumber(*d.pdf), 0);  // no such name: looked up and warned
-      EXPECT_EQ(d.count(1119), 1);
+      // No such name in the catalog's /Dests: 0, and nothing reported there.
+      EXPECT_EQ(dest->getPageNumber(*d.pdf), 0);
+      EXPECT_EQ(d.count(1119), 0);
       continue;
     }
     auto* e = static_cast<QXPDFExplicitDestination*>(dest.get());
@@ -69,6 +70,7 @@ TEST(QXPDFDestination, ReadsTheArrayForms) {
 }
 
 TEST(QXPDFDestination, NamedDestinationsResolveThroughTheDocument) {
+  try {
   Doc d("/Names << /Dests << /Names [(one) [3 0 R /FitH 700] (two) << /D [0 /Fit] >> (loop) /one] >> >>", "");
   ASSERT_EQ(d.result, 0);
   QXPtr<QXPDFDestination> one = d.impl()->resolveNamedDestination(UnicodeString(u"one"));
@@ -86,6 +88,7 @@ TEST(QXPDFDestination, NamedDestinationsResolveThroughTheDocument) {
   EXPECT_TRUE(named.impl()->resolveNamedDestination(byName.get()));
   EXPECT_FALSE(d.impl()->resolveNamedDestination(UnicodeString(u"absent")));
   EXPECT_EQ(d.count(1119), 1);
+  } catch (const QXPDFError& e) { ADD_FAILURE() << e.code << " " << utf8(e.getMessage()); }
 }
 
 // The outline as lines: indent, title, count, open state, page of the destination.
@@ -167,7 +170,7 @@ TEST(QXPDFDocumentOutline, HundredThousandSiblingsReadWithoutRecursion) {
     b += " >>";
     bodies.push_back(b);
   }
-  Doc d(pdfcore_test::assemble(bodies));
+  Doc d(Doc::Bytes(), pdfcore_test::assemble(bodies));
   ASSERT_EQ(d.result, 0);
   const double start = fptest::CpuSeconds();
   QXPtr<QXPDFDocumentOutline> outline = d.impl()->readDocumentOutline();
@@ -189,7 +192,7 @@ TEST(QXPDFDocumentOutline, DeepNestingReadWithoutRecursion) {
     if (i + 1 < n) b += " /First " + std::to_string(6 + i) + " 0 R";
     bodies.push_back(b + " >>");
   }
-  Doc d(pdfcore_test::assemble(bodies));
+  Doc d(Doc::Bytes(), pdfcore_test::assemble(bodies));
   QXPtr<QXPDFDocumentOutline> outline = d.impl()->readDocumentOutline();
   ASSERT_TRUE(outline);
   QXPDFOutlineItem* i = outline->getTopItem();
@@ -422,6 +425,36 @@ TEST(QXPDFMultimedia, MoviesActivationsSoundsRenditions) {
   EXPECT_EQ(utf8(clip->impl()->name), "Clip");
   QXPtr<QXPDFRendition> odd = c->readRendition(d.object(c, 9));
   EXPECT_EQ(d.count(1068), 2);
+}
+
+}  // namespace interactive_navigation_test
+
+namespace interactive_navigation_test {
+
+TEST(QXPDFInteractiveFacade, DocumentAndPageGetters) {
+  Doc bare("/OpenAction [3 0 R /FitH 700]", "/Annots [<< /Subtype /Text /Rect [0 0 1 1] >>]");
+  QXPtr<QXPDFAction> open = bare.pdf->getOpenAction();
+  ASSERT_TRUE(open);
+  auto* go = dynamic_cast<QXPDFActionGoTo*>(open.get());
+  ASSERT_TRUE(go && go->getDestination());
+  EXPECT_EQ(go->getDestination()->getPageNumber(*bare.pdf), 1);
+  EXPECT_FALSE(bare.pdf->getDocumentOutline());
+  EXPECT_FALSE(bare.pdf->getAcroForm());
+  QXPtr<QXPDFPage> page = bare.pdf->getPage(1);
+  EXPECT_EQ(page->getAnnotationCount(), 1);
+  EXPECT_TRUE(page->getAnnotation(0));
+  EXPECT_FALSE(page->getAnnotation(1));
+  Doc dict("/OpenAction << /S /Named /N /LastPage >>", "");
+  ASSERT_TRUE(dict.pdf->getOpenAction());
+  EXPECT_EQ(dict.pdf->getOpenAction()->getActionType(), QXPDFN_Named);
+  // Before begin every getter refuses with error 7.
+  QXPtr<QXPDF> unopened(new QXPDF());
+  try {
+    unopened->getDocumentOutline();
+    ADD_FAILURE() << "no error";
+  } catch (const QXPDFError& e) {
+    EXPECT_EQ(e.code, 7);
+  }
 }
 
 }  // namespace interactive_navigation_test

@@ -34,12 +34,14 @@ struct Doc {
     bodies.insert(bodies.end(), more.begin(), more.end());
     open(pdfcore_test::assemble(bodies), strict);
   }
-  explicit Doc(const std::string& bytes) { open(bytes, false); }
-  void open(const std::string& bytes, bool strict) {
+  // A whole file's bytes.
+  struct Bytes {};
+  Doc(Bytes, const std::string& bytes, const char* password = "") { open(bytes, false, password); }
+  void open(const std::string& bytes, bool strict, const char* password = "") {
     text = bytes;
     in.str(text);
     if (strict) pdf->setFeature(QXPDFNS::QXPDF::FeatureStrictChecking, true);
-    result = pdf->begin(in, true, static_cast<int>(text.size()));
+    result = pdf->begin(in, true, static_cast<int>(text.size()), UnicodeString::fromUTF8(password));
   }
   QXPDFNS::QXPDFImpl* impl() const { return pdf->getImpl(); }
   QXPDFNS::QXPDFPageImpl* main() const { return impl()->getMainContext(); }

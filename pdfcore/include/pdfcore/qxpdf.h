@@ -18,6 +18,10 @@ namespace QXPDFNS {
 class QXPDFFunction;
 
 class QXPDFImpl;
+class QXPDFAction;
+class QXPDFDocumentOutline;
+class QXPDFAcroForm;
+class QXPDFDestination;
 class QXPDFPage;
 class QXPDFRect;
 class QXPDFEmbededFileStream;
@@ -142,6 +146,15 @@ public:
   QXPtr<QXPDFObject> getNamedDestination(const UnicodeString& name) const;
   // The catalog's /OCProperties dictionary; null when absent or of another kind.
   QXPtr<QXPDFObject> getOCProperties() const;
+  // Interactive features: the open action (a GoTo action for a bare destination), the
+  // outline and the form (each made afresh; null without /Outlines or /AcroForm), and a
+  // destination found by name (null and warned 1119 when there is none; any destination
+  // that is not named is handed back as it is).
+  QXPtr<QXPDFAction> getOpenAction() const;
+  QXPtr<QXPDFDocumentOutline> getDocumentOutline() const;
+  QXPtr<QXPDFAcroForm> getAcroForm() const;
+  QXPtr<QXPDFDestination> resolveNamedDestination(const UnicodeString& name) const;
+  QXPtr<QXPDFDestination> resolveNamedDestination(QXPDFDestination* destination) const;
 
   // Raw lookups over objects of this document, references resolved through the main
   // context; null when the object is of the wrong kind or has no such entry. They need no

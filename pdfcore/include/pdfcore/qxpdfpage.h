@@ -9,6 +9,8 @@
 
 namespace QXPDFNS {
 
+class QXPDFAnnotation;
+
 class QXPDFPage : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDFPage, QXRCObject, 0xCCAFE03Fu)
 public:
@@ -29,8 +31,8 @@ public:
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return ref_.dictionary; }
   QXPtr<QXPDFObjectDictionary> getResources() const { return resources_; }
 
-  // The family of the page's transparency group's colour space (/Group, inherited, with
-  // /S /Transparency); the empty name without one.
+  // The family of the colour space of the page's transparency group (/Group, inherited);
+  // the empty name without one.
   QXPDFName getTransparencyColorSpaceName();
   // New views of the resources and of the page dictionary; null when there are none.
   QXPtr<QXPDFObject> getResource();
@@ -42,6 +44,12 @@ public:
   QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, QXName& key) const;
   QXPtr<QXPDFObject> lookupDictionaryAt(const QXPDFObject* dictionary, int index, std::string& key, bool raw) const;
   QXPtr<QXPDFObject> lookupArray(const QXPDFObject* array, int index) const;
+
+  // The page's /Annots: their number (0 without an array) and the annotation of one
+  // element (null outside the array or for an element that is not one); errors of the
+  // reading reach the caller.
+  int getAnnotationCount() const;
+  QXPtr<QXPDFAnnotation> getAnnotation(int index) const;
 
   QXPDFPageImpl* getContext() const { return context_.get(); }
 

@@ -188,9 +188,7 @@ public:
   bool readDefaultAppearance(const QXPDFObjectDictionary* dict, QXPDFDefaultAppearance& out, bool required);
   const QXPtr<QXPDFObjectDictionary>& getPageDictionary() const { return pageDictionary_; }
   QXPDFObjectPtr getPageDictionaryValue(QXPDFName key);
-  // The document whose reporter the context reports to (null for a lone context), and
-  // whether the context is that document's own.
-  QXPDFImpl* getDocument();
+  // Whether the context is its document's own.
   bool isDocumentContext();
   QXPDFInteractiveState& getInteractiveState();
   // The library's readers make the interactive objects, whose constructors are theirs.
