@@ -358,8 +358,8 @@ TEST(QXPDFObject, TransparencyGroupColourSpace) {
   EXPECT_EQ(d.pdf->getPage(1)->getTransparencyColorSpaceName(), QXPDFN_DeviceCMYK);
   EXPECT_EQ(d.pdf->getPage(2)->getTransparencyColorSpaceName(), QXPDFN_ICCBased);
   EXPECT_TRUE(d.pdf->getPage(3)->getTransparencyColorSpaceName().isEmpty());
+  EXPECT_TRUE(d.warned(2092));  // the group of another kind
   EXPECT_TRUE(d.pdf->getPage(4)->getTransparencyColorSpaceName().isEmpty());
-  EXPECT_TRUE(d.warnings.empty());
 }
 
 }  // namespace object_facade_test

@@ -31,8 +31,8 @@ public:
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return ref_.dictionary; }
   QXPtr<QXPDFObjectDictionary> getResources() const { return resources_; }
 
-  // The family of the page's transparency group's colour space (/Group, inherited, with
-  // /S /Transparency); the empty name without one.
+  // The family of the colour space of the page's transparency group (/Group, inherited);
+  // the empty name without one.
   QXPDFName getTransparencyColorSpaceName();
   // New views of the resources and of the page dictionary; null when there are none.
   QXPtr<QXPDFObject> getResource();
