@@ -593,6 +593,31 @@ TEST(PdfDeviceText, TextAreasAreFoundByOutsideTools) {
   EXPECT_TRUE(fptest::Search(fonts, R"([A-Z]{6}\+IPAGothic\s.*yes\s+yes)")) << fonts;
 }
 
+// Strings of the players and decorations: runs of scripts that shape themselves go through the
+// shaper as glyph runs (a kerned pair splits the run), the rest as Unicode text; every piece reads
+// back in order.
+TEST(PdfDeviceText, ShowTextShapesItsRuns) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QXCommonNS::QXPtr<QLFont> font = f->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400, QXName("normal"));
+  QXCommonNS::QXPtr<QLFont> gothic = f->getFontManager()->selectFont(
+      u"IPAGothic", 0, QXCommonNS::QXScript(USCRIPT_JAPANESE), QXCommonNS::QXLang("ja"), 400, QXName("normal"));
+  const std::string path = tempPath("show_text.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.showText(font.get(), QXLength(20.0f), QXLength(50.0f), QXLength(100.0f), u"AVA office 42", QXWritingMode(), 1);
+    d.showText(gothic.get(), QXLength(20.0f), QXLength(50.0f), QXLength(200.0f), u"日本 text", QXWritingMode(), 1);
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string text = run("pdftotext -raw '" + path + "' -");
+  EXPECT_NE(text.find("AVA office 42"), std::string::npos) << text;
+  EXPECT_NE(text.find("日本 text"), std::string::npos) << text;
+  // The kerned pair "AV" moves its V by the kerning (a number inside the glyph array), and
+  // "office" is four glyphs with its ligature.
+  const std::string content = contentOf(path);
+  EXPECT_TRUE(fptest::Search(content, R"(\[<[0-9A-Fa-f]{4}>\s*\d+\s*<[0-9A-Fa-f]{4}>)")) << content;
+  EXPECT_TRUE(fptest::Search(content, R"(<([0-9A-Fa-f]{4}){4}> Tj)")) << content;
+}
+
 TEST(PdfDeviceText, JustificationBySpacing) {
   // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
   struct Case {

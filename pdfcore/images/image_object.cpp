@@ -158,16 +158,15 @@ void QXPDFOperatorXObjectImageImpl::setDecodeParms(const std::vector<QXPDFObject
   decodeParms.reset(list ? new std::vector<QXPDFObjectPtr>(*list) : nullptr);
 }
 
-// Decodes the stream for an image: the fax decoder's BlackIs1 turns the samples round.
+// Decodes the stream for an image. The fax decoder already writes samples in the image's
+// sense (/BlackIs1 applied), so nothing is turned round here.
 static QXPDFBuffer* decodeForImage(QXPDFObjectStream* stream, QXPDFPageImpl* context, QXPDFImageComponent& c,
                                    int32_t& status) {
   QXPDFImageInfo info;
   info.width = c.width;
   info.height = c.height;
   status = 0;
-  QXPDFBuffer* data = stream->decode(context, &info, status);
-  if (info.blackIs1 && imageHasFilter(&stream->getFilters(), QXPDFN_CCITTFaxDecode)) c.invert = true;
-  return data;
+  return stream->decode(context, &info, status);
 }
 
 std::shared_ptr<QXPDFOperatorXObjectImageImpl> QXPDFOperatorXObjectImageImpl::readMaskImage(QXPDFObjectStream* stream,

@@ -10,6 +10,7 @@
 #include "pdfcore/qxpdfcolor.h"
 #include "pdfcore/qxpdfcolorprofile.h"
 #include "pdfcore/qxpdfcolorspace.h"
+#include "pdfcore/qxpdfcolourcaches.h"
 #include "pdfcore/qxpdfcolouroperators.h"
 #include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfimpl.h"
@@ -387,6 +388,112 @@ TEST(QXPDFFunction, StitchingNamingItselfEnds) {
   });
   EXPECT_FALSE(d.fn(3));
   EXPECT_FALSE(d.fn(4));
+}
+
+}  // namespace colour_test
+
+namespace colour_test {
+
+// ICC-based samples through their profiles equal Little CMS's transicc within one level.
+TEST(QXPDFColorProfile, ICCSamplesEqualTransicc) {
+  const std::string table = pdfcore_test::slurp(std::string(PDFCORE_SOURCE_DIR) + "/tests/data/icc/transicc.txt");
+  ASSERT_FALSE(table.empty());
+  Doc d("<< >>");
+  std::istringstream lines(table);
+  std::string line;
+  int checked = 0;
+  while (std::getline(lines, line)) {
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    const std::string path = line.substr(0, t1);
+    const std::string profileBytes = pdfcore_test::slurp(path);
+    if (profileBytes.empty()) continue;  // the profile package is missing
+    SCOPED_TRACE(line);
+    std::istringstream in(line.substr(t1 + 1, t2 - t1 - 1)), out(line.substr(t2 + 1));
+    std::string sample;
+    for (int v; in >> v;) sample += static_cast<char>(v);
+    QXPtr<QXPDFColorSpaceParamICCBased> p(new QXPDFColorSpaceParamICCBased());
+    p->N = static_cast<int32_t>(sample.size());
+    p->profile = new QXPDFBuffer(profileBytes);
+    for (int i = 0; i < p->N; ++i) p->ranges.emplace_back(0.0f, 1.0f);
+    p->alternate.setDeviceColorSpace(QXPDFName(QXPDFN_DeviceRGB));
+    QXPDFColorSpace space;
+    space.family = QXPDFN_ICCBased;
+    space.param = p.get();
+    QXPDFImageComponent c;
+    c.width = 1;
+    c.height = 1;
+    QXPtr<QXPDFBuffer> samples(new QXPDFBuffer(sample));
+    QXPtr<QXPDFBuffer> rgb = space.convertRGB(samples.get(), c, d.context);
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(rgb->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      double want;
+      out >> want;
+      want = std::min(255.0, std::max(0.0, std::round(want)));
+      EXPECT_NEAR(rgb->getBuffer()[i], want, 1.0) << i;
+    }
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no profiles installed";
+  // One cache entry per distinct profile.
+  EXPECT_LE(QXPDFColourCaches::of(d.context)->profiles.size(), 5u);
+}
+
+TEST(QXPDFColorProfile, CMYKImagesInProfileChunks) {
+  std::ifstream cmyk("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
+  std::ifstream srgb("/usr/share/color/icc/sRGB.icc", std::ios::binary);
+  if (!cmyk || !srgb) GTEST_SKIP() << "no profiles";
+  Doc d("<< >>");
+  QXPDFImpl* impl = d.pdf->getImpl();
+  impl->setDeviceProfile(2, &cmyk);
+  impl->setDeviceProfile(0, &srgb);
+  QXPDFColorSpace space{QXPDFName(QXPDFN_DeviceCMYK)};
+  QXPDFImageComponent c;
+  c.width = 2000;
+  c.height = 1000;
+  QXPtr<QXPDFBuffer> samples(new QXPDFBuffer(std::string(8000000, '\0')));
+  QXPtr<QXPDFBuffer> rgb = space.convertRGB(samples.get(), c, d.context);
+  ASSERT_TRUE(rgb);
+  EXPECT_EQ(rgb->size(), 6000000);
+  EXPECT_EQ(impl->getDeviceColorProfile(QXPDFN_DeviceCMYK)->getTranslateCalls(), 2);
+  // No ink is paper white through the profile.
+  EXPECT_GE(rgb->getBuffer()[0], 250);
+}
+
+}  // namespace colour_test
+
+namespace colour_test {
+
+// Sampled, exponential and stitching functions against a model of their formulas.
+TEST(QXPDFFunction, AgreesWithTheModel) {
+  const std::string table = pdfcore_test::slurp(std::string(PDFCORE_SOURCE_DIR) + "/tests/data/functions/model.txt");
+  ASSERT_FALSE(table.empty());
+  std::istringstream lines(table);
+  std::string line;
+  int cases = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) f.push_back(line.substr(at, tab - at));
+    f.push_back(line.substr(at));
+    ASSERT_EQ(f.size(), 4u);
+    SCOPED_TRACE(line);
+    const std::string body =
+        f[1].empty() ? "<< " + f[0] + " >>"
+                     : stream(f[0] + " /Filter /ASCIIHexDecode", f[1] + ">");
+    FnDoc d({body});
+    QXPtr<QXPDFFunction> fn = d.fn(3);
+    ASSERT_TRUE(fn);
+    std::vector<float> in, want;
+    std::istringstream a(f[2]), b(f[3]);
+    for (float x; a >> x;) in.push_back(x);
+    for (float y; b >> y;) want.push_back(y);
+    const std::vector<float> got = d.eval(fn.get(), in);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 2e-5 * std::max(1.0f, std::fabs(want[i]))) << i;
+    ++cases;
+  }
+  EXPECT_GT(cases, 80);
 }
 
 }  // namespace colour_test

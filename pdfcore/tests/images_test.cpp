@@ -93,7 +93,11 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
       // rgb8 is CalRGB (tiff2pdf), whose gamma and matrix poppler applies while our
       // conversion takes the values as they are: it is left out of the comparison.
       {"gray8", 2, 0}, {"gray4", 2, 0}, {"gray2", 2, 0}, {"palette", 2, 0},
-      {"smask", 3, 0}, {"colorkey", 3, 0},
+      {"smask", 3, 0}, {"colorkey", 3, 0}, {"gray1", 2, 0}, {"g4", 2, 0},
+      {"indexed", 2, 0}, {"iccbased", 2, 1}, {"lab", 2, 1},
+      // One level: packed RGB truncates the tint transform's outputs (0.25 gives 63, pdfimages
+      // rounds to 64), and 16-bit gray is decoded and rounded (pdfimages takes the high byte).
+      {"sep", 2, 1}, {"devn", 2, 1}, {"gray16", 2, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stem);
@@ -117,6 +121,183 @@ TEST(QXPDFImage, JpegDataPassesThrough) {
   EXPECT_EQ(image->getResultStreamType(), 1);
   EXPECT_EQ(image->getResultStream()->toString(), pdfcore_test::slurp(kData / "jpeg-j-000.jpg"));
   EXPECT_TRUE(image->getJpegStream());
+}
+
+}  // namespace images_test
+
+namespace images_test {
+
+// Documents of hand-made image streams: object 3 onward, each an image XObject.
+struct MadeDoc {
+  explicit MadeDoc(const std::vector<std::string>& images) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages << /Type /Pages /Kids [] /Count 0 >> >>", "<< >>"};
+    bodies.insert(bodies.end(), images.begin(), images.end());
+    bytes = pdfcore_test::assemble(bodies);
+    in.str(bytes);
+    pdf->begin(in, true, static_cast<int>(bytes.size()));
+    context = pdf->getImpl()->getMainContext();
+    warnings.clear();
+  }
+  std::unique_ptr<QXPDFOperatorXObjectImageImpl> image(uint32_t number, uint32_t fill = 0) {
+    QXPDFObjectPtr s = context->resolve(new QXPDFObjectIndirect(QXPDFObjectIdPair(number, 0)));
+    auto image = std::make_unique<QXPDFOperatorXObjectImageImpl>();
+    image->setPaintState(fill, nullptr);
+    if (s && s->isStream()) ok = image->readImageXObject(static_cast<QXPDFObjectStream*>(s.get()), context);
+    return image;
+  }
+  bool warned(int32_t code) const { return std::count(warnings.begin(), warnings.end(), code) > 0; }
+  static bool record(const QXPDFError& e, void* list) {
+    static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
+    return false;
+  }
+  std::vector<int32_t> warnings;
+  std::string bytes;
+  std::istringstream in;
+  QXPtr<QXPDF> pdf{new QXPDF(record, &warnings)};
+  QXPDFPageImpl* context = nullptr;
+  bool ok = false;
+};
+
+std::string imageStream(const std::string& dict, const std::string& data) {
+  return "<< /Type /XObject /Subtype /Image " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+         data + "\nendstream";
+}
+
+uint32_t le32(const QXPDFBuffer* b, int at) {
+  const unsigned char* p = b->getBuffer() + at;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The RGBA values of a PNG or BMP through Pillow: width, height, then the bytes as hex.
+std::string pixels(const QXPDFBuffer* b) {
+  const fs::path p = save(b, "pixels.img");
+  fptest::CommandOutput out = fptest::RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; a = Image.open(sys.argv[1]).convert('RGBA'); "
+      "print(a.size[0], a.size[1], a.tobytes().hex())\" " + fptest::ShellQuote(p.string()));
+  fs::remove(p);
+  return out.text;
+}
+
+TEST(QXPDFImage, SizeReconciliation) {
+  MadeDoc d({
+      imageStream("/Width 100 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string(250, '\x55')),
+      imageStream("/Width 10 /Height 10 /BitsPerComponent 8", std::string(300, '\x80')),
+      imageStream("/Width 10 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(299, '\x80')),
+      imageStream("/Width 100000 /Height 100000 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string(100, 'x')),
+      imageStream("/Width 4 /Height 4 /ColorSpace [/Indexed /DeviceRGB 3 ()] /BitsPerComponent 8", std::string(16, '\1')),
+      imageStream("/Width 4 /Height 4 /ColorSpace /Pattern /BitsPerComponent 8", std::string(16, '\1')),
+      imageStream("/Width 4 /Height 2 /ImageMask true", std::string(1, '\xff')),
+  });
+  auto a = d.image(3);
+  EXPECT_TRUE(d.warned(2177));
+  ASSERT_TRUE(a->getResultStream());
+  EXPECT_EQ(le32(a->getResultStream(), 18), 100u);
+  d.warnings.clear();
+  auto b = d.image(4);
+  EXPECT_TRUE(d.warned(2176));
+  EXPECT_EQ(b->getColorSpace().family, QXPDFN_DeviceRGB);
+  ASSERT_TRUE(b->getResultStream());
+  EXPECT_EQ(le32(b->getResultStream(), 28) & 0xFFFF, 24u);
+  d.warnings.clear();
+  auto c = d.image(5);
+  EXPECT_FALSE(d.ok);
+  EXPECT_TRUE(d.warned(1151));
+  EXPECT_FALSE(c->getResultStream());
+  // Hostile and unconvertible images are refused, not read past their data.
+  for (uint32_t n : {6u, 7u, 8u, 9u}) {
+    SCOPED_TRACE(n);
+    auto h = d.image(n);
+    EXPECT_FALSE(h->getResultStream());
+  }
+}
+
+TEST(QXPDFImage, BmpLayouts) {
+  MadeDoc d({
+      imageStream("/Width 10 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", std::string("\xff\xc0\x00\x00", 4)),
+      imageStream("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2", std::string("\x1b", 1)),
+      imageStream("/Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", std::string("\1\2\3\4\5\6\7\x08\x09", 9)),
+      imageStream("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", std::string("\0\xff", 2)),
+      imageStream("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 0 1 0 1]",
+                  std::string("\0\0\0\xff\0\0", 6)),
+  });
+  auto oneImage = d.image(3);
+  QXPDFBuffer* one = oneImage->getResultStream();
+  ASSERT_TRUE(one);
+  EXPECT_EQ(le32(one, 28) & 0xFFFF, 1u);  // bits per pixel
+  EXPECT_EQ(le32(one, 46), 0u);           // the table of two entries is full
+  EXPECT_EQ(le32(one, 34), 8u);           // two rows of 2 bytes padded to 4
+  auto twoImage = d.image(4);
+  QXPDFBuffer* two = twoImage->getResultStream();
+  ASSERT_TRUE(two);
+  EXPECT_EQ(le32(two, 28) & 0xFFFF, 8u);
+  EXPECT_EQ(le32(two, 10), 54u + 1024u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(two->getBuffer()[54 + 4 * i], 85 * i) << i;
+  auto threeImage = d.image(5);
+  QXPDFBuffer* three = threeImage->getResultStream();
+  ASSERT_TRUE(three);
+  EXPECT_EQ(le32(three, 34), 12u);  // 9 bytes and 3 of padding
+  EXPECT_EQ(three->getBuffer()[54], 3);
+  auto invertedImage = d.image(6);
+  QXPDFBuffer* inverted = invertedImage->getResultStream();
+  ASSERT_TRUE(inverted);
+  EXPECT_EQ(inverted->getBuffer()[54], 255);
+  EXPECT_EQ(inverted->getBuffer()[54 + 4 * 255], 0);
+  EXPECT_EQ(inverted->getBuffer()[54 + 1024], 0);  // rows copied unchanged
+  // /Decode on RGB takes the conversion: red turned round.
+  auto rgbImage = d.image(7);
+  QXPDFBuffer* rgb = rgbImage->getResultStream();
+  ASSERT_TRUE(rgb);
+  EXPECT_EQ(rgb->getBuffer()[54 + 2], 255);
+  EXPECT_EQ(rgb->getBuffer()[54 + 5], 0);
+}
+
+TEST(QXPDFImage, PngEncoders) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  std::string half(2500, '\0');
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 50; ++x) half[static_cast<size_t>(y * 50 + x)] = static_cast<char>((x + y) % 2 ? 200 : 10);
+  MadeDoc d({
+      imageStream("/Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 4 0 R",
+                  std::string(10000, '\x40')),
+      imageStream("/Width 50 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8", half),
+      imageStream("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", std::string("\x40\0\0", 3)),
+      imageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [0 0 0]", std::string(1, '\x80')),
+      imageStream("/Width 8 /Height 1 /ImageMask true /Decode [1 0]", std::string(1, '\xf0')),
+      imageStream("/Width 8 /Height 1 /ImageMask true", std::string(1, '\xf0')),
+      imageStream("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0]", std::string("\0\1\0", 3)),
+  });
+  auto soft = d.image(3);
+  ASSERT_EQ(soft->getResultStreamType(), 3);
+  const std::string px = pixels(soft->getResultStream());
+  ASSERT_EQ(px.substr(0, 8), "100 100 ");
+  const std::string hex = px.substr(8);
+  const auto alphaAt = [&](int x, int y) { return std::stoi(hex.substr(static_cast<size_t>((y * 100 + x) * 8 + 6), 2), nullptr, 16); };
+  EXPECT_EQ(alphaAt(0, 0), 10);
+  EXPECT_EQ(alphaAt(1, 1), 10);  // each mask value covers 2 × 2 pixels
+  EXPECT_EQ(alphaAt(2, 0), 200);
+  EXPECT_EQ(alphaAt(3, 1), 200);
+  auto matte = d.image(5);
+  const std::string mp = pixels(matte->getResultStream());
+  EXPECT_EQ(mp.substr(4, 2), "7f");  // 64 × 255 ÷ 128 = 127
+  // pHYs of a 1-pixel-wide PNG: 2834 pixels a metre.
+  const std::string png = matte->getResultStream()->toString();
+  const size_t phys = png.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  const auto* p = reinterpret_cast<const unsigned char*>(png.data() + phys + 4);
+  EXPECT_EQ((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3], 2834);
+  // Stencils: /Decode [1 0] paints where the sample is 1; a white fill paints black.
+  auto decoded = d.image(7, 0x0000FF);
+  EXPECT_TRUE(decoded->isStencilMask());
+  const std::string sp = pixels(decoded->getResultStream());
+  EXPECT_EQ(sp.substr(4, 8), "0000ffff");   // first pixel: sample 1, painted blue
+  EXPECT_EQ(sp.substr(4 + 56, 2 + 6).substr(6), "00");  // last pixel clear
+  auto white = d.image(8, 0xFFFFFF);
+  const std::string wp = pixels(white->getResultStream());
+  EXPECT_EQ(wp.substr(4 + 32, 8), "000000ff");  // sample 0 painted, in black
+  // A colour key [0 0] makes exactly the zero samples clear.
+  auto key = d.image(9);
+  const std::string kp = pixels(key->getResultStream());
+  EXPECT_EQ(kp.substr(4), "00000000010101ff00000000\n");
 }
 
 }  // namespace images_test

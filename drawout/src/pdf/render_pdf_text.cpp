@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "drawout/render_pdf.h"
+#include "glyphsvc/font_info.h"
+#include "layengine/ql_text.h"
 
 namespace QelRender {
 
@@ -109,8 +111,71 @@ void RenderPDF::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   front.setTextWordExtra(QXLength(0.0f));
   front.setTextCharacterExtra(QXLength(0.0f));
   front.setTextMode(textMode);
-  // Without a shaper in the kit the string goes out as Unicode text, one run.
-  front.showText(x, y, text);
+  const QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  const int32_t fileType = face ? face->getFontFileType() : 0;
+  // AFM, PFM and CFF OpenType fonts are written as plain text.
+  const bool plain = !face || fileType == 3 || fileType == 4 || fileType == 7;
+  const int32_t direction = directionOf(mode);
+  QXPointT pen(x, y);
+  auto move = [&](QXLength by) {
+    if (direction == 1) advance(pen.y, by);
+    else if (direction == 2) advance(pen.y, QXLength(-by.getPoints()));
+    else advance(pen.x, by);
+  };
+  auto independent = [](UChar32 c) {
+    return QelText::QLText::isIndependentScript(QXCommonNS::QXScript::getScript(c));
+  };
+  const int32_t n = text.length();
+  for (int32_t m = 0; m < n;) {
+    const UChar32 c = text.char32At(m);
+    const int32_t units = U16_LENGTH(c);
+    if (plain || !independent(c)) {
+      if (units == 2 && !plain) {
+        // A character of two units is one glyph.
+        const uint16_t id = face->getGlyphID(c, direction != 0);
+        const UnicodeString pair(text, m, 2);
+        PL_GlyphTD glyph{id == 0xFFFF ? uint16_t(0) : id,
+                         int32_t(font->getTextWidth1(QXLength(1000.0f), pair, 0, 2).getPoints())};
+        PL_StrMapEntryTD map[2] = {{0, 0}, {2, 1}};
+        front.showTextGI(pen.x, pen.y, pair, PL_GStrTD{1, &glyph}, PL_StrMapTD{1, map});
+        move(font->getTextWidth1(size, pair, 0, 2));
+        m += 2;
+        continue;
+      }
+      int32_t end = m + units;
+      while (end < n) {
+        const UChar32 d = text.char32At(end);
+        if (U16_LENGTH(d) != 1 || (!plain && independent(d))) break;
+        ++end;
+      }
+      const UnicodeString run(text, m, end - m);
+      front.showText(pen.x, pen.y, run);
+      move(font->getTextWidth1(size, run, 0, run.length()));
+      m = end;
+      continue;
+    }
+    // A run of one script that shapes itself.
+    const QXCommonNS::QXScript script = QXCommonNS::QXScript::getScript(c);
+    int32_t end = m + units;
+    while (end < n && QXCommonNS::QXScript::getScript(text.char32At(end)) == script) end = text.moveIndex32(end, 1);
+    const UnicodeString run(text, m, end - m);
+    QelText::QLText shaper;
+    const int32_t modeIndex = mode.getIndex();
+    shaper.setText(run, modeIndex == 1 || modeIndex == 5 ? QelText::QLText::RIGHT_TO_LEFT : 0);
+    shaper.setFont(font);
+    shaper.setSize(size);
+    shaper.setScript(script);
+    QLStringWithGlyphInfo glyphs;
+    if (direction == 0 && shaper.glyphSubstitution(glyphs) && shaper.finishText(glyphs) &&
+        shaper.makeGlyphIDInfo(glyphs, font)) {
+      GlyphRunWriter writer(front, font, size, glyphs.getString());
+      pen = writer.write(glyphs.glyphs, pen);
+    } else {
+      front.showText(pen.x, pen.y, run);
+      move(font->getTextWidth1(size, run, 0, run.length()));
+    }
+    m = end;
+  }
 }
 
 void RenderPDF::transparentText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,

@@ -1,5 +1,17 @@
 #include "layengine/ql_text.h"
 
+#include <hb.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "corelib/qxuri.h"
+#include "glyphsvc/font_info.h"
+#include "layengine/ql_font.h"
+
 namespace QelText {
 
 bool QLText::isIndependentScript(const QXCommonNS::QXScript& script) {
@@ -10,6 +22,108 @@ bool QLText::isIndependentScript(const QXCommonNS::QXScript& script) {
     case USCRIPT_UNKNOWN: return false;
     default: return !script.isCJK();
   }
+}
+
+namespace {
+
+// HarfBuzz faces by font file and face index, opened once for the process.
+class FaceCache {
+public:
+  ~FaceCache() {
+    for (auto& [key, face] : m_faces) hb_face_destroy(face);
+  }
+  hb_face_t* get(const std::string& path, int index) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_faces.find({path, index});
+    if (it != m_faces.end()) return it->second;
+    hb_face_t* face = nullptr;
+    if (hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str())) {
+      face = hb_face_create(blob, unsigned(index));
+      hb_blob_destroy(blob);
+      if (hb_face_get_glyph_count(face) == 0) {
+        hb_face_destroy(face);
+        face = nullptr;
+      }
+    }
+    m_faces.emplace(std::make_pair(path, index), face);
+    return face;
+  }
+
+private:
+  std::mutex m_lock;
+  std::map<std::pair<std::string, int>, hb_face_t*> m_faces;
+};
+
+hb_face_t* faceOf(const QelFont::QLFont& font) {
+  static FaceCache cache;
+  const QXFontService_NS::FS_FontInfo* info = font.getFontInfo();
+  if (!info) return nullptr;
+  std::string path;
+  info->getFontFileName().getLocalPath().toUTF8String(path);
+  if (path.empty()) return nullptr;
+  return cache.get(path, info->getFaceIndex());
+}
+
+int16_t clamp16(hb_position_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
+
+}  // namespace
+
+bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
+  out = QelFont::QLStringWithGlyphInfo();
+  if (!m_font || m_text.isEmpty()) return false;
+  hb_face_t* face = faceOf(*m_font);
+  if (!face) return false;
+  hb_font_t* font = hb_font_create(face);
+  // Design units: one em is units-per-em.
+  const int upem = m_font->getUnitsPerEm();
+  hb_font_set_scale(font, upem, upem);
+  hb_buffer_t* buffer = hb_buffer_create();
+  const int32_t n = m_text.length();
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(m_text.getBuffer()), n, 0, n);
+  std::string tag;
+  m_script.toString().toUTF8String(tag);
+  const hb_script_t script = tag.empty() ? HB_SCRIPT_INVALID : hb_script_from_string(tag.c_str(), -1);
+  if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
+  if (m_flags & RIGHT_TO_LEFT) hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+  // The entries in drawing order (right-to-left runs come reversed); each cluster's text
+  // follows in the same order.
+  for (unsigned i = 0; i < count; ++i) {
+    QelFont::QLGlyphInfo g;
+    const uint32_t cluster = info[i].cluster;
+    const bool starts = i == 0 || info[i - 1].cluster != cluster;
+    if (starts) {
+      // The cluster's units run to the next cluster in text order.
+      uint32_t end = uint32_t(n);
+      for (unsigned k = 0; k < count; ++k)
+        if (info[k].cluster > cluster && info[k].cluster < end) end = info[k].cluster;
+      g.textUnits = uint16_t(end - cluster);
+      out.text.append(m_text, int32_t(cluster), int32_t(end - cluster));
+    } else {
+      g.textUnits = 0;
+    }
+    g.glyphId = uint16_t(info[i].codepoint);
+    g.nominalAdvance = clamp16(hb_font_get_glyph_h_advance(font, info[i].codepoint));
+    g.advance = clamp16(pos[i].x_advance);
+    g.xOffset = clamp16(pos[i].x_offset);
+    // Down the page is positive here.
+    g.yOffset = clamp16(-pos[i].y_offset);
+    out.glyphs.push_back(g);
+  }
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  return !out.glyphs.empty();
+}
+
+bool QLText::makeGlyphIDInfo(QelFont::QLStringWithGlyphInfo& glyphs, const QelFont::QLFont*) const {
+  if (glyphs.glyphs.empty()) return false;
+  for (const QelFont::QLGlyphInfo& g : glyphs.glyphs)
+    if (g.glyphId == 0xFFFF) return false;
+  return true;
 }
 
 }  // namespace QelText

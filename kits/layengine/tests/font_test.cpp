@@ -2,6 +2,10 @@
 // scripts are set as whole runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+#include "fptest/run_command.h"
 #include "layengine/formatter.h"
 #include "layengine/ql_text.h"
 
@@ -52,6 +56,56 @@ TEST(QLText, IndependentScripts) {
   };
   for (const Case& c : kCases)
     EXPECT_EQ(QelText::QLText::isIndependentScript(QXScript(c.script)), c.independent) << int(c.script);
+}
+
+// Shaping agrees with HarfBuzz's own hb-shape on the same face: glyphs, advances (kerning),
+// ligatures and Arabic joining, with each cluster's text units.
+TEST(QLText, ShapingAgreesWithHbShape) {
+  if (!fptest::HaveCommand("hb-shape")) GTEST_SKIP() << "hb-shape missing";
+  QelFont::QLFontManager fonts;
+  QXCommonNS::QXPtr<QLFont> font =
+      fonts.selectFont(u"DejaVu Sans", 0, QXScript(USCRIPT_LATIN), QXLang("en"), 400, QXName("normal"));
+  // The face the font service picks is fontconfig's for the family.
+  const std::string file = fptest::RunCommand("fc-match -f '%{file}' 'DejaVu Sans'").text;
+  struct Case { const char16_t* text; UScriptCode script; };
+  const Case kCases[] = {{u"AVAfi", USCRIPT_LATIN}, {u"office", USCRIPT_LATIN}, {u"\u0633\u0644\u0627\u0645", USCRIPT_ARABIC}};
+  for (const Case& c : kCases) {
+    const icu::UnicodeString text(c.text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    SCOPED_TRACE(utf8);
+    QelText::QLText shaper;
+    shaper.setText(text, 0);
+    shaper.setFont(font.get());
+    shaper.setScript(QXScript(c.script));
+    QelFont::QLStringWithGlyphInfo glyphs;
+    ASSERT_TRUE(shaper.glyphSubstitution(glyphs));
+    EXPECT_TRUE(shaper.makeGlyphIDInfo(glyphs, font.get()));
+    // hb-shape at its default size (one unit per design unit): [gid=cluster+advance|...].
+    std::string out = fptest::RunCommand("hb-shape --no-glyph-names '" + file + "' '" + utf8 + "'").text;
+    for (char& ch : out)
+      if (ch == '[' || ch == ']' || ch == '|' || ch == '=' || ch == '+') ch = ' ';
+    std::istringstream in(out);
+    std::vector<int> want;
+    for (int v; in >> v;) want.push_back(v);
+    ASSERT_EQ(want.size(), glyphs.glyphs.size() * 3) << out;
+    int units = 0;
+    for (size_t i = 0; i < glyphs.glyphs.size(); ++i) {
+      EXPECT_EQ(glyphs.glyphs[i].glyphId, want[i * 3]) << i;
+      EXPECT_EQ(glyphs.glyphs[i].advance, want[i * 3 + 2]) << i;
+      units += glyphs.glyphs[i].textUnits;
+    }
+    EXPECT_EQ(units, text.length());
+    EXPECT_EQ(glyphs.getString().length(), text.length());
+  }
+  // Kerning: the first A of "AVA" is drawn closer than its own advance.
+  QelText::QLText kern;
+  kern.setText(u"AV", 0);
+  kern.setFont(font.get());
+  kern.setScript(QXScript(USCRIPT_LATIN));
+  QelFont::QLStringWithGlyphInfo av;
+  ASSERT_TRUE(kern.glyphSubstitution(av));
+  EXPECT_LT(av.glyphs[0].advance, av.glyphs[0].nominalAdvance);
 }
 
 }  // namespace font_test

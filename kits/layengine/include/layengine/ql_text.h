@@ -1,15 +1,50 @@
-// Text services of the formatter kit that the renderers consult.
+// Text services of the formatter kit that the renderers consult: which scripts
+// are set as whole runs, and shaping a run into glyphs through HarfBuzz.
 #pragma once
+#include <cstdint>
+
+#include <unicode/unistr.h>
+
 #include "corelib/qxlang.h"
+#include "corelib/qxvalue.h"
+#include "layengine/ql_glyph_string.h"
+
+namespace QelFont {
+class QLFont;
+}
 
 namespace QelText {
 
 class QLText {
 public:
+  // Flag of setText: the run is right to left.
+  static constexpr int32_t RIGHT_TO_LEFT = 4;
+
   // Scripts set as whole runs (shaped, kerned, joined) rather than character
   // by character: every script but the CJK ones and the shared classes
   // (common, inherited, unknown), which take their neighbours' setting.
   static bool isIndependentScript(const QXCommonNS::QXScript& script);
+
+  void setText(const icu::UnicodeString& text, int32_t flags) { m_text = text, m_flags = flags; }
+  void setFont(QelFont::QLFont* font) { m_font = font; }
+  void setSize(QXCommonNS::QXLength size) { m_size = size; }
+  void setScript(const QXCommonNS::QXScript& script) { m_script = script; }
+
+  // Shapes the run with the font's face (its ligatures, contextual forms and
+  // kerning) into glyph entries in design units; false when the font has no
+  // face file HarfBuzz can read, or the run is empty.
+  bool glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const;
+  // Nothing is left to do after shaping here; kept for the callers' sequence.
+  bool finishText(QelFont::QLStringWithGlyphInfo& glyphs) const { return glyphs.hasGlyphIDInfo(); }
+  // The glyph identifiers are the face's own: true when every entry has one.
+  bool makeGlyphIDInfo(QelFont::QLStringWithGlyphInfo& glyphs, const QelFont::QLFont* font) const;
+
+private:
+  icu::UnicodeString m_text;
+  int32_t m_flags = 0;
+  QelFont::QLFont* m_font = nullptr;
+  QXCommonNS::QXLength m_size{0.0f};
+  QXCommonNS::QXScript m_script;
 };
 
 }  // namespace QelText
