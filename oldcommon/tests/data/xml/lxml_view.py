@@ -11,7 +11,10 @@ def canonical(path):
     parser = etree.XMLParser(resolve_entities=True, no_network=True, load_dtd=False)
     root = etree.parse(path, parser).getroot()
     etree.strip_tags(root, etree.PI)
-    return etree.tostring(root, method='c14n', with_comments=False)
+    # The element alone in a document of its own: libxml2's canonical form of an element that has
+    # siblings (a comment before the root) can lose the default namespace of its descendants.
+    alone = etree.fromstring(etree.tostring(root, encoding='UTF-8'), etree.XMLParser(resolve_entities=False))
+    return etree.tostring(alone, method='c14n', with_comments=False)
 
 
 def names(path):

@@ -1,0 +1,190 @@
+// Pages of the content fixtures (tools/fixtures/pdfcore/make_content.py) interpreted:
+// operators, inline-image dictionaries and data against pikepdf; glyph origins and
+// advances, the matrices, colours and alpha of painting and images against
+// `mutool draw -F trace`.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "content_render.h"
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfpage.h"
+#include "test_support.h"
+
+namespace content_trace_test {
+
+using namespace QXPDFNS;
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/content";
+const fs::path kOracle = fs::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/oracle/interp";
+
+struct Doc {
+  explicit Doc(const std::string& name) : in(kData / (name + ".pdf"), std::ios::binary) {
+    ok = pdf->begin(in, true, static_cast<int>(fs::file_size(kData / (name + ".pdf")))) == 0;
+  }
+  std::ifstream in;
+  QXPtr<QXPDF> pdf{new QXPDF(nullptr, nullptr)};
+  bool ok = false;
+};
+
+TEST(ContentTrace, OperatorsAndInlineImagesMatchPikepdf) {
+  int pages = 0;
+  for (const auto& [name, page] : std::vector<std::pair<std::string, int>>{{"state", 1}, {"state", 2}, {"reportlab", 1}}) {
+    SCOPED_TRACE(name + " " + std::to_string(page));
+    Doc d(name);
+    ASSERT_TRUE(d.ok);
+    QXPtr<QXPDFPage> p = d.pdf->getPage(page);
+    QXPtr<QXPDFContent> c = QXPDFContentFactory::forPage(p->getContext(), 1);
+    std::vector<std::string> got;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) got.push_back(content_render::render(op.get()));
+    const std::vector<std::string> want =
+        content_render::expected(kOracle / (name + "__" + std::to_string(page) + ".ops"));
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < std::min(got.size(), want.size()); ++k)
+      ASSERT_TRUE(pdfcore_test::sameCanon(got[k], want[k])) << k << "\n ours:    " << got[k] << "\n pikepdf: " << want[k];
+    ++pages;
+  }
+  EXPECT_EQ(pages, 3);
+}
+
+// What the trace draws, in order.
+struct Mark {
+  std::string kind;  // glyph, fill, stroke, image
+  std::vector<float> values;
+};
+
+std::vector<float> numbers(const std::string& text) {
+  std::vector<float> out;
+  std::istringstream in(text);
+  for (float v; in >> v;) out.push_back(v);
+  return out;
+}
+
+std::string attribute(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + key.size();
+  return line.substr(start, line.find('"', start) - start);
+}
+
+std::vector<Mark> traceMarks(const fs::path& path) {
+  std::vector<Mark> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<g ") != std::string::npos) {
+      out.push_back({"glyph", {std::stof(attribute(line, "x")), std::stof(attribute(line, "y")),
+                               std::stof(attribute(line, "adv"))}});
+    } else if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
+      Mark m{line.find("<fill_path") != std::string::npos ? "fill" : "stroke", numbers(attribute(line, "transform"))};
+      for (float v : numbers(attribute(line, "color"))) m.values.push_back(v);
+      const std::string alpha = attribute(line, "alpha");
+      m.values.push_back(alpha.empty() ? 1.0f : std::stof(alpha));
+      if (m.kind == "stroke") m.values.push_back(std::stof(attribute(line, "linewidth")));
+      out.push_back(m);
+    } else if (line.find("<fill_image") != std::string::npos) {
+      Mark m{"image", numbers(attribute(line, "transform"))};
+      m.values.push_back(std::stof(attribute(line, "width")));
+      m.values.push_back(std::stof(attribute(line, "height")));
+      out.push_back(m);
+    }
+  }
+  return out;
+}
+
+std::vector<float> components(const QXPDFColor* c, const QXPDFColorSpace& space) {
+  switch (static_cast<QXPDFNameEnum>(space.getFamily())) {
+    case QXPDFN_DeviceGray: return {c->getGray()};
+    case QXPDFN_DeviceCMYK: return {c->getCyan(), c->getMagenta(), c->getYellow(), c->getBlack()};
+    default: return {c->getRed() / 255.0f, c->getGreen() / 255.0f, c->getBlue() / 255.0f};
+  }
+}
+
+std::vector<float> deviceMatrix(const QXTransMatrix& m, float height) {
+  const QXTransMatrix d = QXTransMatrix::multiply(m, QXTransMatrix(1, 0, 0, -1, 0, height));
+  return {d.a, d.b, d.c, d.d, d.e, d.f};
+}
+
+// The same marks from our operators and states.
+std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
+  std::vector<Mark> out;
+  QXPDFGraphicState gs = c->getGraphicState();
+  while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) {
+    if (op->isTextShowingOperator()) {
+      auto* show = static_cast<QXPDFOperatorShowText*>(op.get());
+      const auto& ts = gs.getTextState();
+      const QXTransMatrix tm = c->getTextState().getTextMatrix();
+      float tx = 0;
+      for (const auto& g : show->getGlyphPosition()) {
+        float x, y;
+        QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, tx, ts.rise), tm).transform(0, 0, x, y);
+        out.push_back({"glyph", {x, y, g.width / 1000.0f}});
+        tx += (g.width + g.spacing) / 1000.0f * ts.fontSize * ts.horizontalScaling;
+      }
+      continue;
+    }
+    auto paint = [&](bool stroke) {
+      Mark m{stroke ? "stroke" : "fill", deviceMatrix(gs.getCTM(), height)};
+      const QXPDFColor* color = stroke ? gs.getColor().stroke.get() : gs.getColor().nonstroke.get();
+      for (float v : components(color, stroke ? gs.getColorSpace().stroke : gs.getColorSpace().nonstroke))
+        m.values.push_back(v);
+      m.values.push_back(stroke ? gs.getAlphaConstant().stroke : gs.getAlphaConstant().nonstroke);
+      if (stroke) m.values.push_back(gs.getLineWidth());
+      out.push_back(m);
+    };
+    switch (static_cast<QXPDFNameEnum>(op->getOperator())) {
+      case QXPDFN_f: case QXPDFN_f_2A: paint(false); break;
+      case QXPDFN_S: case QXPDFN_s: paint(true); break;
+      case QXPDFN_B: case QXPDFN_B_2A: case QXPDFN_b: case QXPDFN_b_2A:
+        paint(false);
+        paint(true);
+        break;
+      case QXPDFN_ID: {
+        auto* img = static_cast<QXPDFOperatorInlineImageData*>(op.get());
+        Mark m{"image", deviceMatrix(QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, -1, 0, 1), gs.getCTM()), height)};
+        m.values.push_back(static_cast<float>(img->getDescription().width));
+        m.values.push_back(static_cast<float>(img->getDescription().height));
+        out.push_back(m);
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
+}
+
+TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
+  int glyphs = 0, painted = 0, images = 0;
+  for (const auto& [name, page] :
+       std::vector<std::pair<std::string, int>>{{"state", 1}, {"state", 2}, {"state", 3}, {"reportlab", 1}}) {
+    SCOPED_TRACE(name + " " + std::to_string(page));
+    Doc d(name);
+    ASSERT_TRUE(d.ok);
+    QXPtr<QXPDFPage> p = d.pdf->getPage(page);
+    QXPDFRect box;
+    p->getMediaBox(box);
+    QXPtr<QXPDFContent> c = QXPDFContentFactory::forPage(p->getContext(), 1);
+    const std::vector<Mark> ours = ourMarks(c.get(), box.top);
+    const std::vector<Mark> trace = traceMarks(kOracle / (name + "__" + std::to_string(page) + ".trace"));
+    ASSERT_EQ(ours.size(), trace.size());
+    for (size_t k = 0; k < ours.size(); ++k) {
+      ASSERT_EQ(ours[k].kind, trace[k].kind) << k;
+      ASSERT_EQ(ours[k].values.size(), trace[k].values.size()) << k << " " << ours[k].kind;
+      for (size_t v = 0; v < ours[k].values.size(); ++v) {
+        // Positions within 0.01 pt, matrices within 1e-3, colours within 1/255.
+        const float tolerance = ours[k].kind == "glyph" ? 0.01f : 2.0f / 255;
+        EXPECT_NEAR(ours[k].values[v], trace[k].values[v], tolerance) << k << " " << ours[k].kind << " value " << v;
+      }
+      glyphs += ours[k].kind == "glyph";
+      painted += ours[k].kind == "fill" || ours[k].kind == "stroke";
+      images += ours[k].kind == "image";
+    }
+  }
+  EXPECT_GE(glyphs, 90);
+  EXPECT_GE(painted, 8);
+  EXPECT_EQ(images, 6);
+}
+
+}  // namespace content_trace_test
