@@ -453,11 +453,10 @@ class XmlSerializerImpl : public QLXmlSerializer {
         cp = U16_GET_SUPPLEMENTARY(c, text.charAt(i + 1));
         units = 2;
       }
+      // A lone surrogate is no character: the replacement character keeps the text readable.
+      if (U16_IS_SURROGATE(cp)) cp = 0xFFFD;
       if (sjis) {
         appendShiftJis(out, cp, units, mode);
-      } else if (U16_IS_SURROGATE(cp)) {
-        // A lone surrogate has no UTF-8 form; the replacement character keeps the text readable.
-        appendUtf8(out, 0xFFFD);
       } else {
         appendUtf8(out, cp);
       }
