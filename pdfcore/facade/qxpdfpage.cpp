@@ -1,6 +1,7 @@
 #include "pdfcore/qxpdfpage.h"
 
 #include "object_lookups.h"
+#include "pdfcore/qxpdfform.h"
 
 namespace QXPDFNS {
 
@@ -40,15 +41,12 @@ float QXPDFPage::getUserUnit() const {
 
 QXPDFName QXPDFPage::getTransparencyColorSpaceName() {
   QXMutex guard(context_->getLock());
-  QXPtr<QXPDFObjectDictionary> group;
-  if (!context_->getDictionaryAttribute(ref_.dictionary.get(), group, QXPDFName(QXPDFN_Group), false, parents_)) {
+  QXPtr<QXPDFObjectDictionary> dict;
+  if (!context_->getDictionaryAttribute(ref_.dictionary.get(), dict, QXPDFName(QXPDFN_Group), false, parents_)) {
     return QXPDFName();
   }
-  QXPDFObjectPtr kind = context_->getDictionaryValue(group, QXPDFN_S);
-  if (!kind || kind->getPDFName() != QXPDFN_Transparency) return QXPDFName();
-  QXPDFObjectPtr space = context_->getDictionaryValue(group, QXPDFN_CS);
-  if (space && space->isArray()) space = context_->getArrayElement(static_cast<const QXPDFObjectArray*>(space.get()), 0);
-  return space && space->isName() ? space->getPDFName() : QXPDFName();
+  QXPtr<QXPDFTransparencyGroup> group(readGroup(context_.get(), dict.get()).get());
+  return group ? group->impl()->colorSpaceFamily : QXPDFName();
 }
 
 QXPtr<QXPDFObject> QXPDFPage::view(QXPDFObjectImpl* object) const {

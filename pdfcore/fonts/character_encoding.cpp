@@ -12,6 +12,7 @@ QXPDFCharacterEncoding::QXPDFCharacterEncoding(const QXPDFCharacterEncoding& oth
 QXPDFCharacterEncoding& QXPDFCharacterEncoding::operator=(const QXPDFCharacterEncoding& other) {
   if (this == &other) return *this;
   base_ = other.base_;
+  baseAtom_ = other.baseAtom_;
   differences_.reset(other.differences_ ? new std::vector<DifferenceRun>(*other.differences_) : nullptr);
   procedures_.reset(other.procedures_ ? new std::map<std::string, QXPtr<QXPDFBuffer>>(*other.procedures_) : nullptr);
   return *this;
@@ -38,7 +39,7 @@ const char* QXPDFCharacterEncoding::getDifferenceName(uint8_t code) const {
 wchar_t QXPDFCharacterEncoding::toUnicode(uint8_t code) const {
   if (const char* name = getDifferenceName(code)) return charname2unicode(name);
   if (base_.isEmpty()) return 0xFFFF;
-  return encodingToUnicode(code, QXPDFName(base_));
+  return encodingToUnicode(code, baseAtom_);
 }
 
 QXPtr<QXPDFBuffer> QXPDFCharacterEncoding::getGlyphProcedure(const std::string& name) const {
@@ -52,7 +53,7 @@ bool QXPDFCharacterEncoding::read(QXPDFReadContext& context, const QXPDFObjectIm
   QXPDFReporter* reporter = context.getReporter();
   if (!value) return true;
   if (!value->isDictionary()) {
-    base_ = value->getQXName();
+    setBaseEncoding(value->getQXName());
     return true;
   }
   const auto* dict = static_cast<const QXPDFObjectDictionary*>(value);
@@ -62,7 +63,7 @@ bool QXPDFCharacterEncoding::read(QXPDFReadContext& context, const QXPDFObjectIm
     if (reporter) reporter->reportError(1068, pos, QXPDFName(QXPDFN_Type), QXPDFName(QXPDFN_Encoding));
   }
   QXPDFObjectPtr base = context.getDictionaryValue(dict, QXPDFN_BaseEncoding);
-  if (base && base->isName()) base_ = base->getQXName();
+  if (base && base->isName()) setBaseEncoding(base->getQXName());
 
   QXPDFObjectPtr diffs = context.getDictionaryValue(dict, QXPDFN_Differences);
   if (!diffs || !diffs->isArray()) return true;

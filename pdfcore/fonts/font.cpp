@@ -166,7 +166,7 @@ float QXPDFSimpleFontImpl::listedWidth(uint8_t code) const {
 const char* QXPDFSimpleFontImpl::getCharName(uint8_t code) const {
   if (!encoding) return "";
   if (const char* name = encoding->getDifferenceName(code)) return name;
-  const QXPDFName base(encoding->getBaseEncoding());
+  const QXPDFName base = encoding->getBaseEncodingAtom();
   return base.isEmpty() ? "" : encodingGlyphName(code, base).toString();
 }
 
@@ -219,7 +219,7 @@ const char* QXPDFFontType1Impl::getCharName(uint8_t code) const {
   QXPDFName base = defaultEncoding();
   if (encoding) {
     if (const char* name = encoding->getDifferenceName(code)) return name;
-    if (!encoding->getBaseEncoding().isEmpty()) base = QXPDFName(encoding->getBaseEncoding());
+    if (!encoding->getBaseEncoding().isEmpty()) base = encoding->getBaseEncodingAtom();
   }
   return encodingGlyphName(code, base).toString();
 }
@@ -230,7 +230,7 @@ float QXPDFFontType1Impl::getGlyphWidth(const std::string& codes, int& position)
   // Listed widths win over the built-in metrics of a standard font.
   if (!standard || listed) return listedWidth(c);
   const char* difference = encoding ? encoding->getDifferenceName(c) : nullptr;
-  const QXPDFName base = encoding ? QXPDFName(encoding->getBaseEncoding()) : QXPDFName();
+  const QXPDFName base = encoding ? encoding->getBaseEncodingAtom() : QXPDFName();
   if (!difference && !isStandardEncoding(base)) {
     const int64_t k = static_cast<int64_t>(c) - firstChar;
     if (c >= firstChar && c <= lastChar && k >= 0 && k < static_cast<int64_t>(widths.size())) return widths[k];
@@ -400,11 +400,20 @@ float QXPDFFontType0Impl::getGlyphWidthV(const std::string& codes, int& position
   return isVertical() ? d->verticalWidthV(cid, vx, vy) : d->horizontalWidth(cid);
 }
 
-QXPDFName QXPDFFontType0Impl::getDescendantCollection() const {
+void QXPDFFontType0Impl::prepare() {
   const QXPDFCIDFontImpl* d = descendantImpl();
-  if (!d) return QXPDFName();
-  return QXPDFCIDUnicode::getCollection(QXPDFName(d->registry), QXPDFName(d->ordering));
+  collection = d ? QXPDFCIDUnicode::getCollection(QXPDFName(d->registry), QXPDFName(d->ordering)) : QXPDFName();
+  unicodeCodes = NotUnicode;
+  const QXPDFName predefined(encodingName);
+  if (predefined.isEmpty()) return;
+  const std::string name = predefined.toString();
+  if (name.compare(0, 3, "Uni") != 0) return;
+  if (name.find("UTF32") != std::string::npos) unicodeCodes = UTF32;
+  else if (name.find("UTF8") != std::string::npos) unicodeCodes = UTF8;
+  else if (name.find("UCS2") != std::string::npos || name.find("UTF16") != std::string::npos) unicodeCodes = UTF16;
 }
+
+QXPDFName QXPDFFontType0Impl::getDescendantCollection() const { return collection; }
 
 UnicodeString QXPDFFontType0Impl::cidToUnicode(uint16_t cid) const {
   return QXPDFCIDUnicode::cidToUnicode(cid, getDescendantCollection());
@@ -422,13 +431,8 @@ QXScript QXPDFFontType0Impl::getCJKScript() const {
 }
 
 bool QXPDFFontType0Impl::decodeUnicodeCodes(const std::string& codes, QXPDFUnicodeString& result) const {
-  const QXPDFName predefined(encodingName);
-  if (predefined.isEmpty()) return false;
-  const std::string name = predefined.toString();
-  const bool utf32 = name.find("UTF32") != std::string::npos, utf8 = name.find("UTF8") != std::string::npos;
-  if (name.compare(0, 3, "Uni") != 0 ||
-      !(utf32 || utf8 || name.find("UCS2") != std::string::npos || name.find("UTF16") != std::string::npos))
-    return false;
+  if (unicodeCodes == NotUnicode) return false;
+  const bool utf32 = unicodeCodes == UTF32, utf8 = unicodeCodes == UTF8;
   const size_t size = codes.size();
   auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(codes[i])); };
   if (utf32) {
@@ -480,7 +484,6 @@ bool QXPDFFontType0Impl::decodeUnicodeCodes(const std::string& codes, QXPDFUnico
 bool QXPDFFontType0Impl::getUnicodeString(const std::string& codes, QXPDFUnicodeString& result) const {
   result.clear();
   if (decodeUnicodeCodes(codes, result)) return true;
-  const QXPDFName collection = getDescendantCollection();
   if (!toUnicode && collection.isEmpty()) return false;
   bool mapped = false;
   const int size = static_cast<int>(codes.size());

@@ -184,12 +184,18 @@ public:
   QXPDFName getDescendantCollection() const;
   UnicodeString cidToUnicode(uint16_t cid) const;
   const QXPDFCIDFontImpl* descendantImpl() const;
+  // Works out what the answers above need once, when reading has finished.
+  void prepare();
 
   QXName baseFont;
   QXName encodingName;
   QXPtr<QXPDFCMap> cmap;
   QXPtr<QXPDFCIDFont> descendant;
   QXPtr<QXPDFCMap> toUnicode;
+  // Codes of the predefined Unicode CMaps, and the descendant's collection.
+  enum UnicodeCodes : uint8_t { NotUnicode, UTF16, UTF32, UTF8 };
+  UnicodeCodes unicodeCodes = NotUnicode;
+  QXPDFName collection;
 };
 
 }  // namespace QXPDFNS

@@ -204,6 +204,7 @@ QXPtr<QXPDFFont> QXPDFPageImpl::readType0Font(const QXPDFObjectDictionary* dict)
 
   if (QXPtr<QXPDFObjectStream> stream = asStream(getDictionaryValue(dict, QXPDFN_ToUnicode)))
     impl->toUnicode = readCMapStream(stream.get(), true);
+  impl->prepare();
   return QXPtr<QXPDFFont>(font.get());
 }
 

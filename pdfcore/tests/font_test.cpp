@@ -16,6 +16,7 @@
 #include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "pdfcore/qxpdfobject.h"
+#include "pdfcore/qxpdfpage.h"
 #include "test_support.h"
 
 namespace font_test {
@@ -707,6 +708,34 @@ TEST(FontCache, DocumentFacade) {
   } catch (const QXPDFError& e) {
     EXPECT_EQ(e.code, 7);
   }
+}
+
+TEST(FontCache, PageResourcesThroughTheFacades) {
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string bytes = pdfcore_test::assemble(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 4 0 R /F2 " + helvetica +
+           " >> >> >>",
+       helvetica});
+  std::istringstream in(bytes);
+  QXPtr<QXPDF> pdf(new QXPDF());
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(bytes.size())), 0);
+  QXPtr<QXPDFPage> page = pdf->getPage(1);
+  ASSERT_TRUE(page);
+  QXPtr<QXPDFObject> resources = page->getResource();
+  QXPtr<QXPDFObject> fonts = page->lookupDictionary(resources.get(), QXPDFName(QXPDFN_Font));
+  ASSERT_TRUE(fonts);
+  QXPtr<QXPDFFont> f1 = pdf->getFont(page->lookupDictionary(fonts.get(), QXName("F1")).get());
+  QXPtr<QXPDFFont> f2 = pdf->getFont(page->lookupDictionary(fonts.get(), QXName("F2")).get());
+  ASSERT_TRUE(f1 && f2);
+  EXPECT_NE(f1.get(), f2.get());
+  // The indirect font is the one the document's own context reads; the direct one is found
+  // again through a second lookup of the same page.
+  EXPECT_EQ(pdf->getFont(page->lookupDictionary(fonts.get(), QXName("F2")).get()).get(), f2.get());
+  EXPECT_EQ(f1->getId(), 4u);
+  EXPECT_EQ(pdf->getImpl()->getMainContext()->readFont(
+                pdf->getImpl()->getMainContext()->resolve(new QXPDFObjectIndirect(QXPDFObjectIdPair(4, 0)))).get(),
+            f1.get());
 }
 
 }  // namespace font_test

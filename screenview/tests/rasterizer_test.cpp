@@ -217,6 +217,17 @@ TEST(Rasterizer, FormatsReadBackByOutsideTools) {
     tiff.abort();
   }
   EXPECT_FALSE(fs::exists(dir / "gone.tif"));
+  {
+    // CMYK pages by the formulas when no profile can be read.
+    RenderTIFF cmyk(f.get());
+    cmyk.setMultiPageTIFF(true);
+    cmyk.setCMYKColorSpace(true);
+    cmyk.setCMYKColorProfile(UnicodeString::fromUTF8(dir / "no-such.icc"));
+    cmyk.setOutputFile(UnicodeString::fromUTF8(dir / "cmyk.tif"), UnicodeString(), false);
+    renderAll(cmyk, f.get());
+    const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "cmyk.tif") + " 2>&1").text;
+    EXPECT_NE(info.find("separated"), std::string::npos) << info;
+  }
   RenderTIFF dct(f.get());
   dct.setCompression(u"DCT");
   dct.setOutputFile(UnicodeString::fromUTF8(dir / "d.tif"), UnicodeString(), false);
@@ -247,6 +258,39 @@ TEST(Rasterizer, StreamsAndFailures) {
       e.getRawMessage().toUTF8String(m);
       EXPECT_EQ(m, "Rasterization error: Cannot write stream");
     }
+  }
+  {
+    // A COM stream gets the page too; one that takes too few bytes is an error.
+    IStream* com = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, 1, &com), S_OK);
+    RenderBMP bmp(f.get());
+    bmp.setOutputStream(com);
+    QelRender::renderPage(&bmp, f->getPage(1));
+    uint64_t size = 0;
+    com->Seek(0, STREAM_SEEK_END, &size);
+    EXPECT_EQ(size, 54u + 192u * 3 * 96);
+    com->Seek(0, STREAM_SEEK_SET, nullptr);
+    char magic[2] = {};
+    com->Read(magic, 2, nullptr);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+    struct Short : IStream {
+      ULONG count = 1;
+      ULONG AddRef() override { return ++count; }
+      ULONG Release() override {
+        const ULONG n = --count;
+        if (n == 0) delete this;
+        return n;
+      }
+      HRESULT Read(void*, ULONG, ULONG* done) override { return *done = 0, S_OK; }
+      HRESULT Write(const void*, ULONG size, ULONG* done) override { return *done = size / 2, S_OK; }
+      HRESULT Seek(int64_t, DWORD, uint64_t*) override { return S_OK; }
+      HRESULT SetSize(uint64_t) override { return S_OK; }
+    };
+    IStream* half = new Short;
+    bmp.setOutputStream(half);
+    half->Release();  // the device holds it now
+    EXPECT_THROW(QelRender::renderPage(&bmp, f->getPage(1)), QXCommonNS::QXError);
+    com->Release();
   }
   // Page 2's name is taken by a folder: its endPage fails, abort removes that
   // name only, and an abort while the next page is drawn removes nothing.

@@ -16,7 +16,9 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
+#include "gdi/gdi_bitmap.h"
 #include "gdi/gdi_draw.h"
+#include "gdi/gdi_emf.h"
 #include "screenview/render_win.h"
 
 namespace render_win_test {
@@ -169,6 +171,41 @@ TEST(RenderWinPaths, RecorderAndPaintState) {
   cairo_surface_flush(c.surface);
   EXPECT_EQ(at(38, 75), 0x0000FFu);
   EXPECT_EQ(at(75, 75), 0xFFFFFFu);
+}
+
+// A printing device over any context.
+class Printing : public RenderWIN {
+public:
+  explicit Printing(HDC dc) : RenderWIN(nullptr, dc, 1, QXColor::getTransparent()) {}
+  bool isPrinting() const override { return true; }
+};
+
+TEST(RenderWinCore, Visibility) {
+  // A memory context's surface of 50 x 50 pixels, one pixel a logical unit.
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 50, 50);
+  HGDIOBJ old = SelectObject(mem, reinterpret_cast<HGDIOBJ>(bitmap));
+  RenderWIN onMemory(nullptr, mem, 1, QXColor::getTransparent());
+  auto px = [](double v) { return QXLength(static_cast<float>(v * 72.0 / 2540.0)); };
+  auto rect = [&](double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); };
+  EXPECT_TRUE(onMemory.isVisible(rect(10, 10, 20, 20)));
+  EXPECT_TRUE(onMemory.isVisible(rect(50, 10, 60, 20)));  // just outside: grown by a pixel
+  EXPECT_FALSE(onMemory.isVisible(rect(55, 10, 60, 20)));
+  // Printers and metafiles are always visible.
+  Canvas c(50, 50);
+  Printing printer(c.dc);
+  EXPECT_TRUE(printer.isVisible(rect(500, 500, 600, 600)));
+  HDC emf = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  {
+    RenderWIN onEmf(nullptr, emf, 1, QXColor::getTransparent());
+    EXPECT_TRUE(onEmf.isVisible(rect(-5000, -5000, -4000, -4000)));
+  }
+  DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+  RenderWIN onWindow(nullptr, c.dc, 1, QXColor::getTransparent());
+  EXPECT_FALSE(onWindow.isVisible(rect(500, 500, 600, 600)));
+  SelectObject(mem, old);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  DeleteDC(mem);
 }
 
 // A device whose screen has the given depth.

@@ -28,7 +28,7 @@ namespace stencil_bitmap_test {
 
 using namespace QelGdiCtl;
 
-struct PngSpec {
+struct PngShape {
   int width = 8, height = 4, depth = 1, colourType = PNG_COLOR_TYPE_PALETTE;
   bool trns = true;
   png_color palette[2] = {{255, 255, 255}, {255, 0, 0}};  // index 0 transparent, 1 red
@@ -40,7 +40,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // A stencil PNG whose pixels are set in the left half of every row.
-std::string makePng(const PngSpec& s) {
+std::string makePng(const PngShape& s) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -134,9 +134,9 @@ TEST(StencilMask, PaintsItsColourByTwoPasses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inside);
-    PngSpec spec;
-    spec.palette[1] = c.colour;
-    auto g = stencil(makePng(spec));
+    PngShape shape;
+    shape.palette[1] = c.colour;
+    auto g = stencil(makePng(shape));
     Page page(c.bits);
     PrintingDevice d(page.dc);
     d.setStencilMode(c.stencilMode);
@@ -150,23 +150,23 @@ TEST(StencilMask, PaintsItsColourByTwoPasses) {
 TEST(StencilMask, RefusesWhatItCannotPrint) {
   Page page;
   PrintingDevice printer(page.dc);
-  PngSpec nearWhite;
+  PngShape nearWhite;
   nearWhite.palette[1] = {240, 250, 255};
-  PngSpec eightBit;
+  PngShape eightBit;
   eightBit.depth = 8;
-  PngSpec noTrns;
+  PngShape noTrns;
   noTrns.trns = false;
-  PngSpec grey;
+  PngShape grey;
   grey.colourType = PNG_COLOR_TYPE_GRAY;
   grey.trns = false;
-  PngSpec cut;
+  PngShape cut;
   cut.cutTo = 60;
-  for (const PngSpec* s : {&nearWhite, &eightBit, &noTrns, &grey, &cut}) {
+  for (const PngShape* s : {&nearWhite, &eightBit, &noTrns, &grey, &cut}) {
     auto g = stencil(makePng(*s));
     EXPECT_FALSE(draw(printer, g.get()));
   }
   EXPECT_EQ(page.at(2, 2), 0x808080u);
-  auto red = stencil(makePng(PngSpec()));
+  auto red = stencil(makePng(PngShape()));
   printer.setOpacity(0.5f, 1);
   EXPECT_FALSE(draw(printer, red.get()));
   printer.setOpacity(1, 1);
@@ -190,7 +190,7 @@ TEST(StencilMask, CutIntoStripsAndReduced) {
   EXPECT_EQ(cutStencil(1000, 5000, true, 1000, 5000).k, 6);
 
   // Reduced on the way, the stencil still lands as exact red.
-  PngSpec big;
+  PngShape big;
   big.width = 64, big.height = 32;
   auto g = stencil(makePng(big));
   Page page;
@@ -202,13 +202,13 @@ TEST(StencilMask, CutIntoStripsAndReduced) {
 
 TEST(StencilMask, PngReaderChecksTheHeader) {
   StencilImage img;
-  std::istringstream ok(makePng(PngSpec()));
+  std::istringstream ok(makePng(PngShape()));
   ASSERT_TRUE(readStencilPng(ok, img));
   EXPECT_EQ(img.width, 8);
   EXPECT_EQ(img.transparentIndex, 0);
   EXPECT_EQ(img.rows.size(), 4u * 4);
   EXPECT_EQ(img.rows[0], 0xF0);
-  std::istringstream tooMany(makePng(PngSpec()));
+  std::istringstream tooMany(makePng(PngShape()));
   EXPECT_FALSE(readStencilPng(tooMany, img, 31));
   std::istringstream empty("");
   EXPECT_FALSE(readStencilPng(empty, img));
@@ -260,16 +260,16 @@ TEST(BitmapFile, HeadersMatchTheRows) {
   // An outside reader agrees: the left half red, the right half grey (at 8 bits
   // the nearest of the table's greys).
   for (int bits : {0, 8}) {
-  const Bmp b = save(d, page.bitmap, bits, 96, false);
-  const std::string file = ::testing::TempDir() + "/stencil_bitmap_test_" + std::to_string(::getpid()) + ".bmp";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << b.bytes;
-  }
-  EXPECT_EQ(fptest::RunCommand("identify -format '%w %h %[pixel:p{1,1}] %[pixel:p{8,1}]' " + fptest::ShellQuote(file))
-                .text,
-            bits ? "10 3 srgb(255,0,0) srgb(130,130,130)" : "10 3 srgb(255,0,0) srgb(128,128,128)");
-  std::remove(file.c_str());
+    const Bmp b = save(d, page.bitmap, bits, 96, false);
+    const std::string file = ::testing::TempDir() + "/stencil_bitmap_test_" + std::to_string(::getpid()) + ".bmp";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << b.bytes;
+    }
+    EXPECT_EQ(fptest::RunCommand("identify -format '%w %h %[pixel:p{1,1}] %[pixel:p{8,1}]' " + fptest::ShellQuote(file))
+                  .text,
+              bits ? "10 3 srgb(255,0,0) srgb(130,130,130)" : "10 3 srgb(255,0,0) srgb(128,128,128)");
+    std::remove(file.c_str());
   }
 }
 

@@ -39,7 +39,12 @@ public:
   static wchar_t charname2unicode(const std::string& glyphName);
 
   QXCommonNS::QXName getBaseEncoding() const { return base_; }
-  void setBaseEncoding(const QXCommonNS::QXName& name) { base_ = name; }
+  // The base encoding as an atom (empty for names outside the table).
+  QXPDFName getBaseEncodingAtom() const { return baseAtom_; }
+  void setBaseEncoding(const QXCommonNS::QXName& name) {
+    base_ = name;
+    baseAtom_ = QXPDFName(name);
+  }
   // The glyph name /Differences gives the code, or null.
   const char* getDifferenceName(uint8_t code) const;
   // The code's Unicode value: its /Differences name's, else the base encoding's; 0xFFFF
@@ -56,6 +61,7 @@ public:
 
 private:
   QXCommonNS::QXName base_;
+  QXPDFName baseAtom_;
   std::unique_ptr<std::vector<DifferenceRun>> differences_;
   std::unique_ptr<std::map<std::string, QXPtr<QXPDFBuffer>>> procedures_;
 };

@@ -11,6 +11,7 @@
 #include "corelib/qxtempfile.h"
 #include "corelib/qxvalue.h"
 #include "screenview/render_win.h"
+#include "win32/com_stream.h"
 
 namespace QXGraphicService_NS {
 struct OutMulTifInfo;
@@ -35,6 +36,8 @@ public:
   void setOutputScale(QXValue scale);
   void setOutputHeight(int height) { m_outputHeight = height; }
   void setOutputStream(std::ostream* out) { m_outputStream = out; }
+  // A COM stream: referenced while set; the previous one is released.
+  void setOutputStream(IStream* out);
   void setOutputFile(const UnicodeString& name, const UnicodeString& numberFormat, bool numberPages);
   void setMonochrome(bool on) { m_bitsPerPixel = on ? 1 : 0; }
   bool isMonochrome() const { return m_bitsPerPixel == 1; }
@@ -79,8 +82,9 @@ protected:
   void save(const UnicodeString& file);
   void copy(const UnicodeString& file, std::istream& in);
   void copy(std::ostream& out, std::istream& in);
+  void copy(IStream& out, QXCommonNS::QXMemStream& in);
   // The page's encoded data to the output stream, or to the page's file.
-  void deliver(std::istream& data, int page);
+  void deliver(QXCommonNS::QXMemStream& data, int page);
   int pageNumberOf(const Area* page) const;
 
   HDC m_memDC = nullptr;
@@ -92,6 +96,7 @@ protected:
   QXValue m_effectiveScale{100.0, QXCommonNS::QXUnitPercent};
   int m_outputHeight = 0;
   std::ostream* m_outputStream = nullptr;
+  IStream* m_outputIStream = nullptr;
   UnicodeString m_outputFile;
   UnicodeString m_pageNumberFormat;
   bool m_numberPages = false;

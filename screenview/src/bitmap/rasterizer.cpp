@@ -40,9 +40,16 @@ Rasterizer::Rasterizer(Formatter* formatter)
 }
 
 Rasterizer::~Rasterizer() {
+  if (m_outputIStream) m_outputIStream->Release();
   if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
   if (m_pageBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(m_pageBitmap));
   DeleteDC(m_memDC);
+}
+
+void Rasterizer::setOutputStream(IStream* out) {
+  if (out) out->AddRef();
+  if (m_outputIStream) m_outputIStream->Release();
+  m_outputIStream = out;
 }
 
 void Rasterizer::setRenderDPI(int dpi) {
@@ -273,8 +280,20 @@ void Rasterizer::copy(std::ostream& out, std::istream& in) {
   if (out.fail() || out.bad()) rasterFail(u"Cannot write stream");
 }
 
-void Rasterizer::deliver(std::istream& data, int page) {
+void Rasterizer::copy(IStream& out, QXCommonNS::QXMemStream& in) {
+  out.SetSize(in.length());
+  in.clear();
+  in.seekg(0);
+  const char* block = nullptr;
+  for (size_t n; (n = in.getBuffer(block)) > 0;) {
+    ULONG done = 0;
+    if (out.Write(block, static_cast<ULONG>(n), &done) != S_OK || done != n) rasterFail(u"Cannot write stream");
+  }
+}
+
+void Rasterizer::deliver(QXCommonNS::QXMemStream& data, int page) {
   if (m_outputStream) copy(*m_outputStream, data);
+  else if (m_outputIStream) copy(*m_outputIStream, data);
   else copy(makeOutputFileName(page), data);
 }
 
