@@ -9,6 +9,16 @@ namespace QXPDFNS {
 
 using namespace interactive;
 
+QXPDFInteractiveState::~QXPDFInteractiveState() {
+  actions.forEach([](QXPDFAction* action) {
+    if (!action) return;
+    action->impl()->next.clear();
+    if (auto* hide = dynamic_cast<QXPDFActionHide*>(action)) hide->data()->annots.reset();
+    if (auto* submit = dynamic_cast<QXPDFActionSubmitForm*>(action)) submit->data()->fields.reset();
+    if (auto* reset = dynamic_cast<QXPDFActionResetForm*>(action)) reset->data()->fields.reset();
+  });
+}
+
 void QXPDFInteractiveStateDeleter::operator()(QXPDFInteractiveState* state) const { delete state; }
 
 QXPDFInteractiveState& QXPDFPageImpl::getInteractiveState() {

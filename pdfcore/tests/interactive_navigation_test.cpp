@@ -179,7 +179,8 @@ TEST(QXPDFDocumentOutline, HundredThousandSiblingsReadWithoutRecursion) {
   int count = 0;
   for (QXPDFOutlineItem* i = outline->getTopItem()->getFirstChildItem(); i; i = i->getNextItem()) ++count;
   EXPECT_EQ(count, n);
-  EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+  // Linear work: well under a second here, tens of seconds in sanitizer builds.
+  EXPECT_LT(fptest::CpuSeconds() - start, 120.0);
 }
 
 TEST(QXPDFDocumentOutline, DeepNestingReadWithoutRecursion) {
