@@ -490,7 +490,7 @@ void RenderWIN::fillTextPath() {
   closeFigure();
   endPath();
   // Thin glyph parts on a window are outlined with one-pixel lines of the fill colour.
-  if (!isDC() || isPrinting() || !m_fillPatternName.isEmpty()) {
+  if (!isDisplay() || isPrinting() || !m_fillPatternName.isEmpty()) {
     fillPath();
     return;
   }
