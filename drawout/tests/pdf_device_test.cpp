@@ -339,6 +339,59 @@ TEST(PdfDevice, ConversionsOfColours) {
   }
 }
 
+// ICC colours: a registered profile gives an ICCBased space set with sc (and its RGB components),
+// again for strokes; an unregistered name warns 16901 and falls back to RGB; an unreadable
+// profile ends the output with 16390 (code 3352, the path as detail).
+TEST(PdfDevice, IccColours) {
+  const std::string profile = "/usr/share/color/icc/sRGB.icc";
+  if (!fs::exists(profile)) GTEST_SKIP() << profile << " missing (icc-profiles-free)";
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  Area* root = f->getAreaTree()->getAreaRoot();
+  root->setColorProfile(u"screen", QXValue(UnicodeString::fromUTF8(profile)));
+  const std::string path = tempPath("icc.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.setFillColor(QXColor::fromProfile(u"screen", 0xFF0000));
+    d.rectangle(10, 10, 50, 50);
+    d.fillPath();
+    d.setStrokeLine(QXColor::fromProfile(u"screen", 0x0000FF), QXLength(1.0f), nullptr, 0, QXLength(0.0f));
+    d.rectangle(10, 10, 50, 50);
+    d.strokePath(false);
+    d.setFillColor(QXColor::fromProfile(u"unknown", 0x00FF00));
+    d.rectangle(60, 60, 90, 90);
+    d.fillPath();
+  });
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_TRUE(fptest::Search(content, R"(/ICCBased)")) << content;
+  EXPECT_TRUE(fptest::Search(content, R"(\scs\s+1 0 0 sc\s)")) << content;
+  EXPECT_TRUE(fptest::Search(content, R"(\sCS\s+0 0 1 SC\s)")) << content;
+  EXPECT_TRUE(fptest::Search(content, R"(\s0 1 0 rg\s)")) << content;
+  int missing = 0;
+  for (const auto& e : f->getErrors())
+    if (e.getCode() == RENDER_NO_ICC) {
+      ++missing;
+      EXPECT_NE(e.getRawMessage().indexOf(u"unknown"), -1);
+    }
+  EXPECT_EQ(missing, 1);
+
+  const std::string broken = tempPath("broken.icc");
+  std::ofstream(broken) << "not a profile";
+  QXCommonNS::QXPtr<Formatter> g = documentOf({PageSpec{}});
+  g->getAreaTree()->getAreaRoot()->setColorProfile(u"bad", QXValue(UnicodeString::fromUTF8(broken)));
+  RenderPDF device(g.get());
+  device.open(tempPath("icc_broken.pdf").c_str());
+  device.startPage(g->getPage(1));
+  try {
+    device.setFillColor(QXColor::fromProfile(u"bad", 0xFF0000));
+    FAIL();
+  } catch (const QXCommonNS::QXError& e) {
+    EXPECT_EQ(e.getCode(), RENDER_PDF_OUTPUT);
+    EXPECT_NE(e.getRawMessage().indexOf(UnicodeString::fromUTF8("broken.icc")), -1);
+    EXPECT_NE(e.getRawMessage().indexOf(u"3352"), -1);
+  }
+  device.abort();
+}
+
 TEST(PdfDevice, StreamGetsNothingBeforeFinish) {
   QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
   std::ostringstream out;
@@ -1049,6 +1102,14 @@ TEST(PdfDeviceVolumes, LinksAcrossVolumesOpenTheOtherFile) {
   EXPECT_EQ(fptest::Count(a, R"(/D\s*\[\s*4\s+/Fit\s*\]\s+/F\s+\d+ 0 R\s+/S\s*/GoToR)"), 1) << a;
   EXPECT_EQ(fptest::Count(a, R"(/F\s*\(book02\.pdf\)\s+/Type\s*/Filespec)"), 1) << a;
   EXPECT_EQ(fptest::Count(b, R"(/D\s*\[\s*\d+ 0 R\s+/Fit\s*\]\s+/S\s*/GoTo\s)"), 1) << b;
+  // A reader of its own (pypdf) follows every link to its file and page.
+  if (fptest::RunCommand("/usr/bin/python3 -c 'import pypdf'").ok()) {
+    const std::string script = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/follow_links.py";
+    const fptest::CommandOutput out =
+        fptest::RunCommand("/usr/bin/python3 '" + script + "' '" + first + "' '" + second + "'");
+    EXPECT_TRUE(out.ok()) << out.text;
+    EXPECT_EQ(out.text, "book01.pdf 2 -> book02.pdf 5\nbook02.pdf 2 -> book02.pdf 5\n");
+  }
 }
 
 TEST(PdfDeviceVolumes, NamesAndOutputRange) {

@@ -7,7 +7,9 @@
 
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfshading.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "test_support.h"
 
@@ -434,6 +436,63 @@ TEST(Content, ContentsArrayWithANonStream) {
     EXPECT_EQ(ops, contents[1] == '4' ? "qwQ" : "");
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), 1047), 1);
   }
+}
+
+}  // namespace content_test
+
+namespace content_test {
+
+TEST(Content, PageFacadeStartsInterpreters) {
+  const std::string file = pdfcore_test::assemble({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> "
+      "/Pattern << /P 7 0 R >> >> >>",
+      "<< /Length 3 >>\nstream\nq Q\nendstream",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+      "/LastChar 97 /Widths [100] /Encoding << /Differences [97 /a] >> /CharProcs << /a 6 0 R >> >>",
+      "<< /Length 21 >>\nstream\n100 0 d0 0 0 m 1 1 l\nendstream",
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >> /Length 7 "
+      ">>\nstream\n0 0 m S\nendstream",
+  });
+  std::istringstream in(file);
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf(new QXPDF(record, &warnings));
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+  QXPtr<QXPDFPage> page = pdf->getPage(1);
+  ASSERT_TRUE(page);
+  auto ops = [](const QXPtr<QXPDFContent>& c) {
+    std::string out;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) out += op->serialize() + " ";
+    return out;
+  };
+  QXPDFPageImpl* context = page->getContext();
+  QXPtr<QXPDFObjectDictionary> resources = page->getResources();
+  QXPtr<QXPDFObjectDictionary> fonts(context->getDictionaryValue(resources, QXPDFN_Font));
+  QXPtr<QXPDFFontType3> t3(context->readFont(context->getDictionaryValue(fonts, QXPDFN_F)).get());
+  ASSERT_TRUE(t3);
+  QXPtr<QXPDFObjectDictionary> patterns(context->getDictionaryValue(resources, QXPDFN_Pattern));
+  QXPtr<QXPDFPatternTiling> tiling(QXPDFPattern::read(context, context->getDictionaryValue(patterns, QXPDFN_P)).get());
+  ASSERT_TRUE(tiling);
+  {
+    QXPtr<QXPDFContent> first = page->beginContent();
+    try {
+      page->beginContent();
+      ADD_FAILURE() << "no error";
+    } catch (const QXPDFError& e) {
+      EXPECT_EQ(e.code, 9);
+    }
+    EXPECT_EQ(ops(page->beginContent(tiling.get())), "m S ");
+    EXPECT_EQ(ops(first), "q Q ");
+    EXPECT_EQ(ops(page->beginContent(t3.get(), "a")), "d0 m l ");
+    EXPECT_EQ(ops(page->beginContent(t3.get(), "b")), "");
+    EXPECT_EQ(ops(page->beginContent(static_cast<QXPDFFontType3*>(nullptr), "a")), "");
+    EXPECT_EQ(ops(page->beginContent(static_cast<QXPDFAnnotation*>(nullptr), QXPDFName(QXPDFN_N))), "");
+  }
+  // Released: the page content can be read again, and a content keeps its page alive.
+  QXPtr<QXPDFContent> again = page->beginContent();
+  page = nullptr;
+  EXPECT_EQ(ops(again), "q Q ");
 }
 
 }  // namespace content_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +316,15 @@ TEST(QXPDFObject, CatalogQueries) {
   EXPECT_THROW(fresh->getNamedDestination(UnicodeString(u"x")), QXPDFError);
   EXPECT_THROW(fresh->getPageLayout(), QXPDFError);
   EXPECT_FALSE(fresh->lookupDictionary(d.catalog(), QXPDFName(QXPDFN_Type)));
+
+  // While the password is still needed the queries wait, the lookups do not.
+  Doc locked(pdfcore_test::slurp(std::filesystem::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/perm/r4_annotate.pdf"));
+  ASSERT_EQ(locked.result, QXPDFErrorPasswordRequired);
+  EXPECT_THROW(locked.pdf->getOCProperties(), QXPDFError);
+  QXPtr<QXPDFObject> trailer = QXPDFObject::create(QXPDFObjectPtr(locked.pdf->getImpl()->getTrailer().get()));
+  QXPtr<QXPDFObject> encrypt = locked.pdf->lookupDictionary(trailer, QXPDFName(QXPDFN_Encrypt));
+  ASSERT_TRUE(encrypt);
+  EXPECT_EQ(locked.pdf->lookupDictionary(encrypt, QXPDFName(QXPDFN_R))->getInteger(), 4);
 }
 
 TEST(QXPDFObject, PageViews) {

@@ -69,6 +69,9 @@ public:
     };
     void putEmbedOption(bool flag, int32_t kind, const UnicodeString& encoding, const EmbedFont* fonts, int32_t);
     void readFonts();
+    // An ICC profile from a location (a text, or a compound value's first item); 0 when the
+    // location names nothing.
+    uint32_t loadColorProfile(const QXCommonNS::QXValue& location);
     void putCompressOpt(int32_t kind, bool compressText, int32_t quality);
     void putCompressOpt2(const PL_CompressOption2TD& option);
     void putDownSamplingOpt(const PL_ImgDownSampleTD& option);
@@ -254,7 +257,8 @@ public:
     void concatMatrix(const QXTransMatrix& m);
     PL_ColorTD getPDFColorRGB(const QXColor& color) const;
     bool loadColorSpace(const QXColor& color, int32_t& handle);
-    void setColorSpace(const QXColor& color, bool fill);
+    bool loadICCColorSpace(const QXColor& color, int32_t& handle);
+    bool setColorSpace(const QXColor& color, bool fill);
     void sendLineWidth(QXLength width);
     void sendDash(const QXLength* dashes, int count, QXLength offset, bool normalise);
 

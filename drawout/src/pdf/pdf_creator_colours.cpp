@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "corelib/qxmemstream.h"
+#include "corelib/qxuri.h"
+#include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
+#include "pdfmaker/pl_colour.h"
 
 namespace QelRender {
 
@@ -78,7 +82,48 @@ PL_ColorTD RenderPDF::PDFCreator::getPDFColor(const QXColor& color) const {
 
 PL_ColorTD RenderPDF::PDFCreator::getPDFColorRGB(const QXColor& color) const { return rgbOf(color.getRGB()); }
 
+uint32_t RenderPDF::PDFCreator::loadColorProfile(const QXValue& location) {
+  QXValue v = location;
+  const QXCommonNS::QXNamedValueMap& items = location.getNamedValueMap();
+  if (!items.empty()) v = items.begin()->second;
+  const UnicodeString text = v.isNull() ? UnicodeString() : v.getValueType() == QXCommonNS::QXValueTypeString ||
+                                                                      v.getValueType() == QXCommonNS::QXValueTypeName
+                                                                  ? v.getStringValue()
+                                                                  : v.toString();
+  if (text.isEmpty() || !m_pdf) return 0;
+  const QXCommonNS::QXUri uri(text);
+  const UnicodeString path = uri.getLocalPath();
+  std::unique_ptr<std::istream> in(uri.getIStream());
+  int32_t profile = 0;
+  if (in) {
+    QXCommonNS::QXMemStream bytes(nullptr, 8192);
+    char block[8192];
+    while (in->read(block, sizeof block) || in->gcount() > 0) bytes.write(block, in->gcount());
+    bytes.seekg(0);
+    profile = pl_LoadColorProfile_Stream(m_pdf, bytes);
+  }
+  if (profile == 0) onCreatorError(3352, path.isEmpty() ? text : path);
+  return uint32_t(profile);
+}
+
+bool RenderPDF::PDFCreator::loadICCColorSpace(const QXColor& color, int32_t& handle) {
+  const Area* root = m_formatter && m_formatter->getAreaTree() ? m_formatter->getAreaTree()->getAreaRoot() : nullptr;
+  const QXValue location = root ? root->getColorProfile(color.getProfileName()) : QXValue();
+  const bool none = location.isNull() || location.isEmpty() ||
+                    (location.getNamedValueMap().empty() && location.toString().isEmpty());
+  if (none) {
+    pushError(m_formatter, RENDER_NO_ICC, color.getProfileName());
+    return false;
+  }
+  PL_ColorSpaceTD cs{};
+  cs.family = PL_CS_ICC_BASED;
+  cs.profile = int32_t(loadColorProfile(location));
+  onCreatorError(pl_LoadColorSpace(m_pdf, &cs, &handle));
+  return true;
+}
+
 bool RenderPDF::PDFCreator::loadColorSpace(const QXColor& color, int32_t& handle) {
+  if (m_pdf && color.isICC()) return loadICCColorSpace(color, handle);
   if (!m_pdf || !color.isSpot() || color.getColorant().isEmpty()) return false;
   // Tint 0 is no ink, tint 1 the full alternate colour.
   const QXColor alternate(color.getCyan(), color.getMagenta(), color.getYellow(), color.getBlack());
@@ -96,18 +141,23 @@ bool RenderPDF::PDFCreator::loadColorSpace(const QXColor& color, int32_t& handle
   return true;
 }
 
-void RenderPDF::PDFCreator::setColorSpace(const QXColor& color, bool fill) {
+bool RenderPDF::PDFCreator::setColorSpace(const QXColor& color, bool fill) {
   int32_t handle = 0;
-  if (loadColorSpace(color, handle)) onCreatorError(pl_SetColorSpace(m_pdf, handle, fill ? PL_OP_cs : PL_OP_CS));
+  if (!loadColorSpace(color, handle)) return false;
+  onCreatorError(pl_SetColorSpace(m_pdf, handle, fill ? PL_OP_cs : PL_OP_CS));
+  return true;
 }
 
 void RenderPDF::PDFCreator::setFillColor(const QXColor& color) {
   if (color == m_state.getFillColor() && m_state.getFillName().isEmpty()) return;
   clearPath();
   if (m_pdf && !color.isTransparent()) {
-    const PL_ColorTD c = getPDFColor(color);
-    setColorSpace(color, true);
-    const PL_OperatorE op = c.model == PL_CS_DEVICE_RGB    ? PL_OP_rg
+    // An ICC colour set in its own space takes its RGB components with sc: rg would return
+    // to the device space.
+    const bool icc = setColorSpace(color, true) && color.isICC();
+    const PL_ColorTD c = icc ? getPDFColorRGB(color) : getPDFColor(color);
+    const PL_OperatorE op = icc                            ? PL_OP_sc
+                            : c.model == PL_CS_DEVICE_RGB    ? PL_OP_rg
                             : c.model == PL_CS_DEVICE_CMYK ? PL_OP_k
                             : c.model == PL_CS_DEVICE_GRAY ? PL_OP_g
                                                            : PL_OP_sc;
@@ -177,9 +227,10 @@ void RenderPDF::PDFCreator::setStrokeLine(const QXColor& color, QXLength width, 
   clearPath();
   if (color != m_state.getStrokeColor() || !m_state.getStrokeName().isEmpty()) {
     if (m_pdf && !color.isTransparent()) {
-      const PL_ColorTD c = getPDFColor(color);
-      setColorSpace(color, false);
-      const PL_OperatorE op = c.model == PL_CS_DEVICE_RGB    ? PL_OP_RG
+      const bool icc = setColorSpace(color, false) && color.isICC();
+      const PL_ColorTD c = icc ? getPDFColorRGB(color) : getPDFColor(color);
+      const PL_OperatorE op = icc                            ? PL_OP_SC
+                              : c.model == PL_CS_DEVICE_RGB    ? PL_OP_RG
                               : c.model == PL_CS_DEVICE_CMYK ? PL_OP_K
                               : c.model == PL_CS_DEVICE_GRAY ? PL_OP_G
                                                              : PL_OP_SC;

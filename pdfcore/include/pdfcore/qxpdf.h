@@ -28,6 +28,7 @@ class QXPDFEmbededFileStream;
 class QXPDFViewerPreferences;
 class QXPDFCMap;
 class QXPDFFont;
+class QXPDFPatternTiling;
 class QXPDFObject;
 class QXPDFDocumentInfo;
 
@@ -176,6 +177,8 @@ public:
   // The font of a font dictionary (read once per dictionary and kept by the document);
   // null for other objects and for fonts that cannot be read.
   QXPtr<QXPDFFont> getFont(const QXPDFObject* fontDictionary);
+  // The tiling pattern of a pattern stream; null for another object or pattern kind.
+  QXPtr<QXPDFPatternTiling> getTillingPattern(QXPDFObject* patternStream);
 
   // The implementation, for the library's own readers.
   QXPDFImpl* getImpl() const { return impl_; }

@@ -19,6 +19,8 @@ namespace QXPDFNS {
 class QXPDFPageImpl;
 class QXPDFContentImpl;
 class QXPDFPatternImpl;
+class QXPDFFontType3;
+class QXPDFAnnotation;
 
 class QXPDFContent : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDFContent, QXRCObject, 0x5C034BFAu)
@@ -60,6 +62,10 @@ public:
   // as "no RGB value".
   static QXPtr<QXPDFContent> forBuffer(QXPDFPageImpl* context, const QXPtr<QXPDFBuffer>& buffer,
                                        bool initialColors);
+  // A Type 3 glyph procedure under the font's resources.
+  static QXPtr<QXPDFContent> forType3Glyph(QXPDFPageImpl* context, QXPDFFontType3* font, const std::string& glyph);
+  // The first appearance stream of the kind (N, R or D) of an annotation.
+  static QXPtr<QXPDFContent> forAnnotation(QXPDFPageImpl* context, QXPDFAnnotation* annotation, QXPDFName kind);
   // The content of operators built outside any content.
   static QXPtr<QXPDFContent> empty();
 
@@ -120,6 +126,8 @@ public:
   std::map<uint32_t, QXPtr<QXPDFOperatorXObjectImage>> imageCache;
   bool ended = false;
   bool partGiven = false;
+  // What the content reads through (the page of its context), kept alive with it.
+  QXPtr<QXRCObject> owner;
   int imageCount = 0;
 
 private:

@@ -10,6 +10,10 @@
 namespace QXPDFNS {
 
 class QXPDFAnnotation;
+class QXPDFContent;
+class QXPDFFontType3;
+class QXPDFForm;
+class QXPDFPatternTiling;
 
 class QXPDFPage : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QXPDFPage, QXRCObject, 0xCCAFE03Fu)
@@ -51,6 +55,16 @@ public:
   int getAnnotationCount() const;
   QXPtr<QXPDFAnnotation> getAnnotation(int index) const;
 
+  // Interpreters reading through this page's context: its own contents (error 9 while
+  // one exists), a tiling pattern, a Type 3 glyph procedure, the first appearance of a
+  // kind (N, R or D) of an annotation, a form (from the parent's state when given). Each
+  // keeps the page alive; a null argument gives an empty content.
+  QXPtr<QXPDFContent> beginContent();
+  QXPtr<QXPDFContent> beginContent(QXPDFPatternTiling* pattern);
+  QXPtr<QXPDFContent> beginContent(QXPDFFontType3* font, const std::string& glyphName);
+  QXPtr<QXPDFContent> beginContent(QXPDFAnnotation* annotation, QXPDFName kind);
+  QXPtr<QXPDFContent> beginContent(QXPDFForm* form, QXPDFContent* parent);
+
   QXPDFPageImpl* getContext() const { return context_.get(); }
 
 private:
@@ -66,6 +80,8 @@ private:
   QXPDFImpl::PageRef ref_;
   QXPDFParentChain parents_;
   QXPtr<QXPDFObjectDictionary> resources_;
+  // Bit 0 while an interpreter of the page's own contents exists.
+  uint32_t contentFlags_ = 0;
 };
 
 }  // namespace QXPDFNS

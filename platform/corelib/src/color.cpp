@@ -274,6 +274,13 @@ QXColor QXColor::getDark() const {
   return QXColor(getRed() / 2, getGreen() / 2, getBlue() / 2);
 }
 
+QXColor QXColor::fromProfile(const UnicodeString& profileName, unsigned int rgb) {
+  QXColor c(rgb & 0xFFFFFFu);
+  c.type_ = TYPE_ICC;
+  c.profileName_ = profileName;
+  return c;
+}
+
 bool QXColor::operator==(const QXColor& o) const {
   if (rgb_ != o.rgb_ || type_ != o.type_) return false;
   if (type_ == TYPE_CMYK || type_ == TYPE_SPOT) {
@@ -282,6 +289,7 @@ bool QXColor::operator==(const QXColor& o) const {
   }
   if (type_ == TYPE_SPOT && (tint_ != o.tint_ || colorant_ != o.colorant_)) return false;
   if (type_ == TYPE_GRAY && gray_ != o.gray_) return false;
+  if (type_ == TYPE_ICC && profileName_ != o.profileName_) return false;
   return profileType_ == o.profileType_;
 }
 

@@ -365,6 +365,13 @@ public:
   // not given.
   QXValue getDocumentInfo(const FPName& item) const;
   void setDocumentInfo(const FPName& item, const QXValue& value) { m_docInfo[item] = value; }
+  // Colour profiles of the root by name: the location of the profile (a text, or a compound
+  // value whose first item is one); null when none is registered.
+  QXValue getColorProfile(const icu::UnicodeString& name) const {
+    auto it = m_profiles.find(name);
+    return it == m_profiles.end() ? QXValue() : it->second;
+  }
+  void setColorProfile(const icu::UnicodeString& name, const QXValue& location) { m_profiles[name] = location; }
 
   // Graphic areas.
   QelGraphic::QLGraphicImage* getGraphicImage() const { return m_image.get(); }
@@ -400,6 +407,7 @@ private:
   int32_t m_seqPage = 0, m_pageNumber = 0;
   icu::UnicodeString m_pagePrefix, m_pageFormat;
   std::map<QXName, QXValue> m_docInfo;
+  std::map<icu::UnicodeString, QXValue> m_profiles;
   std::unique_ptr<QLLink> m_link;
   icu::UnicodeString m_id, m_destinationType;
   std::unique_ptr<QLOutlineItem> m_outline;

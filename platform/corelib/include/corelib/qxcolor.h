@@ -16,7 +16,9 @@ class QXColor {
 public:
   // A packed RGB value as a distinct type (all bits set: not set).
   enum RGBCOLOR : uint32_t {};
-  enum ColorType : int32_t { TYPE_TRANSPARENT = 0, TYPE_RGB = 1, TYPE_GRAY = 2, TYPE_CMYK = 3, TYPE_SPOT = 4 };
+  enum ColorType : int32_t {
+    TYPE_TRANSPARENT = 0, TYPE_RGB = 1, TYPE_GRAY = 2, TYPE_CMYK = 3, TYPE_SPOT = 4, TYPE_ICC = 5,
+  };
   struct CIEPoint {
     float x = 0, y = 0, z = 0;
   };
@@ -68,6 +70,11 @@ public:
   bool isGray() const { return type_ == TYPE_GRAY; }
   bool isCMYK() const { return type_ == TYPE_CMYK; }
   bool isSpot() const { return type_ == TYPE_SPOT; }
+  // A colour of an ICC profile registered under a name, with its packed RGB value as the
+  // fallback where the profile cannot be had.
+  static QXColor fromProfile(const UnicodeString& profileName, unsigned int rgb);
+  bool isICC() const { return type_ == TYPE_ICC; }
+  const UnicodeString& getProfileName() const { return profileName_; }
 
   // Packed 0x00RRGGBB (all bits set when unset).
   uint32_t getRGB() const { return rgb_; }
@@ -119,6 +126,7 @@ private:
   float tint_ = 1;
   UnicodeString colorant_;
   UnicodeString profileType_;
+  UnicodeString profileName_;
 };
 
 }  // namespace QXCommonNS
