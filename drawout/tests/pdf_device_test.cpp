@@ -1102,6 +1102,14 @@ TEST(PdfDeviceVolumes, LinksAcrossVolumesOpenTheOtherFile) {
   EXPECT_EQ(fptest::Count(a, R"(/D\s*\[\s*4\s+/Fit\s*\]\s+/F\s+\d+ 0 R\s+/S\s*/GoToR)"), 1) << a;
   EXPECT_EQ(fptest::Count(a, R"(/F\s*\(book02\.pdf\)\s+/Type\s*/Filespec)"), 1) << a;
   EXPECT_EQ(fptest::Count(b, R"(/D\s*\[\s*\d+ 0 R\s+/Fit\s*\]\s+/S\s*/GoTo\s)"), 1) << b;
+  // A reader of its own (pypdf) follows every link to its file and page.
+  if (fptest::RunCommand("/usr/bin/python3 -c 'import pypdf'").ok()) {
+    const std::string script = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/follow_links.py";
+    const fptest::CommandOutput out =
+        fptest::RunCommand("/usr/bin/python3 '" + script + "' '" + first + "' '" + second + "'");
+    EXPECT_TRUE(out.ok()) << out.text;
+    EXPECT_EQ(out.text, "book01.pdf 2 -> book02.pdf 5\nbook02.pdf 2 -> book02.pdf 5\n");
+  }
 }
 
 TEST(PdfDeviceVolumes, NamesAndOutputRange) {

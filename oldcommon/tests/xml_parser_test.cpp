@@ -619,3 +619,13 @@ TEST_F(ExternalAccess, DtdErrorsCacheAndLoops) {
 }
 
 }  // namespace xml_parser_test
+
+namespace xml_parser_test {
+
+// A surrogate encoded in UTF-8 is an invalid sequence: it reads as U+FFFD, like any other.
+TEST(XmlParser, EncodedSurrogatesReadAsReplacement) {
+  const std::vector<std::string> got = events("<a>x\xED\xA0\x80y\xED\xBF\xBF</a>");
+  EXPECT_EQ(got, (std::vector<std::string>{"S {}a", "T x\xEF\xBF\xBDy\xEF\xBF\xBD", "E {}a"}));
+}
+
+}  // namespace xml_parser_test

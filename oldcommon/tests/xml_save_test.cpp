@@ -281,6 +281,22 @@ void shiftJisReadByIconvAndXmllint() {
   doc->loadXml(plain);
   const std::string path2 = dir.file("sjis2.xml");
   doc->save(UnicodeString::fromUTF8(path2), nullptr, u"SHIFT_JIS");
+  // A name or a processing instruction cp932 cannot hold fails the save; the file stays.
+  const std::string kept = dir.file("kept.xml");
+  std::ofstream(kept) << "<old/>";
+  for (bool pi : {false, true}) {
+    QLPtr<QLDocument> d(new QLDocument);
+    d->loadXml(UnicodeString::fromUTF8(pi ? "<a/>" : "<caf\xC3\xA9/>"));
+    if (pi) d->getDocumentElement()->appendChild(d->createProcessingInstruction(UnicodeString::fromUTF8("p caf\xC3\xA9")));
+    try {
+      d->save(UnicodeString::fromUTF8(kept), nullptr, u"SHIFT_JIS");
+      ADD_FAILURE() << pi;
+    } catch (const QLError& e) {
+      EXPECT_EQ(e.getErrorCode(), 2065);
+      EXPECT_EQ(utf8(e.getRawMessage()), "SYSTEM ERROR: The output encoding has no character U+00E9 for a name or markup text.");
+    }
+    EXPECT_EQ(readAll(kept), "<old/>");
+  }
   const auto parsed = fptest::RunCommand("xmllint --encode UTF-8 " + fptest::ShellQuote(path2));
   ASSERT_TRUE(parsed.ok()) << readAll(path2);
   EXPECT_NE(parsed.text.find("<文書 名前=\"値\">日本語テキスト、かな。é𠀋</文書>"), std::string::npos) << parsed.text;

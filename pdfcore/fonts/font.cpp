@@ -264,42 +264,36 @@ float QXPDFCIDFontImpl::getGlyphWidth(const std::string& codes, int& position) c
   return 0;
 }
 
-const float* QXPDFCIDFontImpl::findWidth(uint16_t cid) const {
-  size_t lo = 0, hi = w.size();
+namespace {
+
+// The entry of /W or /W2 that holds the CID (sorted by first CID; a list entry has last -1).
+template <class Entry, class Value>
+const Value* findCID(const std::vector<Entry>& entries, uint16_t cid, Value Entry::*single) {
+  size_t lo = 0, hi = entries.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    const CIDWidthEntry& e = w[mid];
+    const Entry& e = entries[mid];
     if (cid < e.first) {
       hi = mid;
       continue;
     }
     if (e.last == -1) {
-      if (static_cast<size_t>(cid - e.first) < e.list.size()) return &e.list[cid - e.first];
+      const int64_t k = static_cast<int64_t>(cid) - e.first;
+      if (k < static_cast<int64_t>(e.list.size())) return &e.list[k];
     } else if (e.last >= cid) {
-      return &e.width;
+      return &(e.*single);
     }
     lo = mid + 1;
   }
   return nullptr;
 }
 
+}  // namespace
+
+const float* QXPDFCIDFontImpl::findWidth(uint16_t cid) const { return findCID(w, cid, &CIDWidthEntry::width); }
+
 const QXPDFCIDFontImpl::VerticalMetrics* QXPDFCIDFontImpl::findVertical(uint16_t cid) const {
-  size_t lo = 0, hi = w2.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const CIDVerticalEntry& e = w2[mid];
-    if (cid < e.first) {
-      hi = mid;
-      continue;
-    }
-    if (e.last == -1) {
-      if (static_cast<size_t>(cid - e.first) < e.list.size()) return &e.list[cid - e.first];
-    } else if (e.last >= cid) {
-      return &e.metrics;
-    }
-    lo = mid + 1;
-  }
-  return nullptr;
+  return findCID(w2, cid, &CIDVerticalEntry::metrics);
 }
 
 float QXPDFCIDFontImpl::horizontalWidth(uint16_t cid) const {

@@ -424,120 +424,109 @@ QXPtr<QXPDFFont> QXPDFPageImpl::readCIDFont(const QXPDFObjectDictionary* dict, Q
   return QXPtr<QXPDFFont>(font.get());
 }
 
-void QXPDFPageImpl::readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w) {
-  const int size = w->size();
+namespace {
+
+// The walk /W and /W2 share: a first CID, then a list or a last CID with its values; the
+// entries in array order, sorted by first CID when they came out of order. readRange gives
+// how many elements the range took, 0 to stop.
+template <class Entry, class Warn, class ReadList, class ReadRange>
+void walkCIDMetrics(QXPDFReadContext& context, const QXPDFObjectArray* array, std::vector<Entry>& out, Warn warn,
+                    ReadList readList, ReadRange readRange) {
+  const int size = array->size();
   bool sorted = true;
   for (int i = 0; i < size;) {
-    QXPDFObjectPtr first = getArrayElement(w, i);
+    QXPDFObjectPtr first = context.getArrayElement(array, i);
     if (!first || !first->isNumber()) {
-      warnFontIndex(1088, w, i);
+      warn(1088, array, i);
       break;
     }
     if (i + 1 >= size) {
-      warnFontIndex(1090, w, i + 1);
+      warn(1090, array, i + 1);
       break;
     }
-    QXPDFCIDFontImpl::CIDWidthEntry entry;
+    Entry entry;
     entry.first = first->getInteger();
-    QXPDFObjectPtr second = getArrayElement(w, i + 1);
+    QXPDFObjectPtr second = context.getArrayElement(array, i + 1);
     if (QXPtr<QXPDFObjectArray> list = asArray(second)) {
       entry.last = -1;
-      entry.list.reserve(list->size());
-      for (int k = 0; k < list->size(); ++k) {
-        QXPDFObjectPtr v = getArrayElement(list.get(), k);
-        if (!v || !v->isNumber()) {
-          warnFontIndex(1088, list.get(), k);
-          break;
-        }
-        entry.list.push_back(v->getNumber());
-      }
+      readList(list.get(), entry);
       i += 2;
     } else if (second && second->isNumber()) {
       entry.last = second->getInteger();
-      if (i + 2 >= size) {
-        warnFontIndex(1090, w, i + 2);
-        break;
-      }
-      QXPDFObjectPtr width = getArrayElement(w, i + 2);
-      if (!width || !width->isNumber()) {
-        warnFontIndex(1088, w, i + 2);
-        break;
-      }
-      entry.width = width->getNumber();
-      i += 3;
+      const int step = readRange(i, entry);
+      if (step == 0) break;
+      i += step;
     } else {
-      warnFontIndex(1088, w, i + 1);
+      warn(1088, array, i + 1);
       break;
     }
-    if (!impl.w.empty() && entry.first < impl.w.back().first) sorted = false;
-    impl.w.push_back(std::move(entry));
+    if (!out.empty() && entry.first < out.back().first) sorted = false;
+    out.push_back(std::move(entry));
   }
-  if (!sorted)
-    std::sort(impl.w.begin(), impl.w.end(),
-              [](const QXPDFCIDFontImpl::CIDWidthEntry& a, const QXPDFCIDFontImpl::CIDWidthEntry& b) {
-                return a.first < b.first;
-              });
+  if (!sorted) std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
 }
 
-void QXPDFPageImpl::readCIDVerticalWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w2) {
-  const int size = w2->size();
-  bool sorted = true;
+}  // namespace
+
+void QXPDFPageImpl::readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w) {
+  auto warn = [this](int32_t code, const QXPDFObjectImpl* where, int64_t index) { warnFontIndex(code, where, index); };
   auto number = [&](const QXPDFObjectArray* array, int index, float& out) {
     QXPDFObjectPtr v = getArrayElement(array, index);
     if (!v || !v->isNumber()) {
-      warnFontIndex(1088, array, index);
+      warn(1088, array, index);
       return false;
     }
     out = v->getNumber();
     return true;
   };
-  for (int i = 0; i < size;) {
-    QXPDFObjectPtr first = getArrayElement(w2, i);
-    if (!first || !first->isNumber()) {
-      warnFontIndex(1088, w2, i);
-      break;
-    }
-    if (i + 1 >= size) {
-      warnFontIndex(1090, w2, i + 1);
-      break;
-    }
-    QXPDFCIDFontImpl::CIDVerticalEntry entry;
-    entry.first = first->getInteger();
-    QXPDFObjectPtr second = getArrayElement(w2, i + 1);
-    if (QXPtr<QXPDFObjectArray> list = asArray(second)) {
-      entry.last = -1;
-      for (int j = 0; j < list->size(); j += 3) {
-        if (j + 2 >= list->size()) {
-          warnFontIndex(1090, list.get(), j + 2);
-          break;
+  walkCIDMetrics(
+      *this, w, impl.w, warn,
+      [&](const QXPDFObjectArray* list, QXPDFCIDFontImpl::CIDWidthEntry& entry) {
+        entry.list.reserve(list->size());
+        float width = 0;
+        for (int k = 0; k < list->size() && number(list, k, width); ++k) entry.list.push_back(width);
+      },
+      [&](int i, QXPDFCIDFontImpl::CIDWidthEntry& entry) {
+        if (i + 2 >= w->size()) {
+          warn(1090, w, i + 2);
+          return 0;
         }
-        QXPDFCIDFontImpl::VerticalMetrics m;
-        if (!number(list.get(), j, m.w1y) || !number(list.get(), j + 1, m.vx) || !number(list.get(), j + 2, m.vy)) break;
-        entry.list.push_back(m);
-      }
-      i += 2;
-    } else if (second && second->isNumber()) {
-      entry.last = second->getInteger();
-      if (i + 4 >= size) {
-        warnFontIndex(1090, w2, i + 4);
-        break;
-      }
-      if (!number(w2, i + 2, entry.metrics.w1y) || !number(w2, i + 3, entry.metrics.vx) ||
-          !number(w2, i + 4, entry.metrics.vy))
-        break;
-      i += 5;
-    } else {
-      warnFontIndex(1088, w2, i + 1);
-      break;
+        return number(w, i + 2, entry.width) ? 3 : 0;
+      });
+}
+
+void QXPDFPageImpl::readCIDVerticalWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w2) {
+  auto warn = [this](int32_t code, const QXPDFObjectImpl* where, int64_t index) { warnFontIndex(code, where, index); };
+  auto number = [&](const QXPDFObjectArray* array, int index, float& out) {
+    QXPDFObjectPtr v = getArrayElement(array, index);
+    if (!v || !v->isNumber()) {
+      warn(1088, array, index);
+      return false;
     }
-    if (!impl.w2.empty() && entry.first < impl.w2.back().first) sorted = false;
-    impl.w2.push_back(std::move(entry));
-  }
-  if (!sorted)
-    std::sort(impl.w2.begin(), impl.w2.end(),
-              [](const QXPDFCIDFontImpl::CIDVerticalEntry& a, const QXPDFCIDFontImpl::CIDVerticalEntry& b) {
-                return a.first < b.first;
-              });
+    out = v->getNumber();
+    return true;
+  };
+  walkCIDMetrics(
+      *this, w2, impl.w2, warn,
+      [&](const QXPDFObjectArray* list, QXPDFCIDFontImpl::CIDVerticalEntry& entry) {
+        for (int j = 0; j < list->size(); j += 3) {
+          if (j + 2 >= list->size()) {
+            warn(1090, list, j + 2);
+            break;
+          }
+          QXPDFCIDFontImpl::VerticalMetrics m;
+          if (!number(list, j, m.w1y) || !number(list, j + 1, m.vx) || !number(list, j + 2, m.vy)) break;
+          entry.list.push_back(m);
+        }
+      },
+      [&](int i, QXPDFCIDFontImpl::CIDVerticalEntry& entry) {
+        if (i + 4 >= w2->size()) {
+          warn(1090, w2, i + 4);
+          return 0;
+        }
+        QXPDFCIDFontImpl::VerticalMetrics& m = entry.metrics;
+        return number(w2, i + 2, m.w1y) && number(w2, i + 3, m.vx) && number(w2, i + 4, m.vy) ? 5 : 0;
+      });
 }
 
 // --- Descriptors and embedded fonts -----------------------------------------------------

@@ -56,6 +56,11 @@ public:
     }
   }
   size_t size() const { return byNumber_.size() + direct_.size(); }
+  template <class F>
+  void forEach(F f) const {
+    for (const auto& e : byNumber_) f(e.second.get());
+    for (const auto& e : direct_) f(e.second.value.get());
+  }
 
 private:
   struct Entry {
@@ -71,6 +76,14 @@ struct QXPDFInteractiveState {
   static constexpr int MAX_ANNOTATION_DEPTH = 64;
   static constexpr int MAX_ACTION_DEPTH = 64;
   static constexpr int MAX_FIELD_DEPTH = 64;
+
+  QXPDFInteractiveState() = default;
+  QXPDFInteractiveState(const QXPDFInteractiveState&) = delete;
+  QXPDFInteractiveState& operator=(const QXPDFInteractiveState&) = delete;
+  // Breaks the cycles that counted pointers can form through actions (a /Next chain back
+  // to itself, a Hide action naming the link that runs it, a SubmitForm naming the field
+  // whose widget runs it), so they go with the document.
+  ~QXPDFInteractiveState();
 
   QXPDFDictionaryCache<QXPDFAnnotation> annotations;
   QXPDFDictionaryCache<QXPDFField> fields;

@@ -14,6 +14,7 @@
 #include "pdfcore/qxpdfcolouroperators.h"
 #include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "test_support.h"
 
@@ -494,6 +495,49 @@ TEST(QXPDFFunction, AgreesWithTheModel) {
     ++cases;
   }
   EXPECT_GT(cases, 80);
+}
+
+}  // namespace colour_test
+
+namespace colour_test {
+
+// Separation and DeviceN fills of a Ghostscript-made page equal the colours poppler paints
+// for them within 2/255.
+TEST(QXPDFColorSpace, SwatchesEqualTheRenderer) {
+  const std::string dir = std::string(PDFCORE_SOURCE_DIR) + "/tests/data/swatches/";
+  const std::string bytes = pdfcore_test::slurp(dir + "swatches.pdf");
+  const std::string table = pdfcore_test::slurp(dir + "swatches.txt");
+  ASSERT_FALSE(bytes.empty());
+  std::istringstream in(bytes);
+  QXPtr<QXPDF> pdf(new QXPDF());
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(bytes.size())), 0);
+  QXPtr<QXPDFPage> page = pdf->getPage(1);
+  ASSERT_TRUE(page);
+  QXPDFPageImpl* context = pdf->getImpl()->getMainContext();
+  context->setPageResources(page->getResources());
+  std::istringstream lines(table);
+  std::string line;
+  int swatches = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    QXPDFColorSpace space;
+    ASSERT_FALSE(context->readColorSpace(new QXPDFObjectName(line.substr(0, t1)), space).isEmpty());
+    const std::string operands = line.substr(t1 + 1, t2 - t1 - 1);
+    QXPDFLexer lexer(operands);
+    QXPDFParser parser(context, &lexer);
+    while (QXPDFObjectPtr o = parser.parseObject()) parser.pushObject(o);
+    QXPtr<QXPDFColor> colour = parser.getColor(space, QXPDFName(std::string("scn")), 0, nullptr);
+    ASSERT_TRUE(colour);
+    std::istringstream want(line.substr(t2 + 1));
+    int r, g, b;
+    want >> r >> g >> b;
+    EXPECT_NEAR(colour->getRed(), r, 2);
+    EXPECT_NEAR(colour->getGreen(), g, 2);
+    EXPECT_NEAR(colour->getBlue(), b, 2);
+    ++swatches;
+  }
+  EXPECT_EQ(swatches, 13);
 }
 
 }  // namespace colour_test

@@ -201,7 +201,11 @@ void RenderPDF::drawTextArea(const Area* area) {
   if (!color.isTransparent()) front.setFillColor(color);
   const QXLength size(area->getFontSize().getPoints() * font->getScaleFactor());
   const float s = font->getStretch() > 0 ? font->getStretch() : 1.0f;
-  const QXCommonNS::QXScript script = area->getScript();
+  // A script that shapes itself yields to the script of the first code point.
+  const QXCommonNS::QXScript areaScript = area->getScript();
+  const QXCommonNS::QXScript script = QelText::QLText::isIndependentScript(areaScript)
+                                          ? QXCommonNS::QXScript::getScript(text.char32At(0))
+                                          : areaScript;
   front.setTextFont(font, size);
   const QXWritingMode mode = area->getWritingMode();
   const UnicodeString& modeName = mode.toString();

@@ -10,6 +10,7 @@
 
 #include <unicode/unistr.h>
 
+#include "oldcommon/qlerror.h"
 #include "oldcommon/qlname.h"
 #include "oldcommon/qlobject.h"
 #include "oldcommon/qlvalue.h"

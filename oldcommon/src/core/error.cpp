@@ -123,6 +123,7 @@ void throwLibraryError(uint16_t code, int32_t sourceId, const UnicodeString& nam
       m.append(u"End tag '").append(name).append(u"' does not match the start tag '").append(name2).append(u"'.");
       break;
     case 2064: m.append(u"Unexpected docdecl()."); break;
+    case 2065: m.append(u"The output encoding has no character ").append(name).append(u" for a name or markup text."); break;
     case 2066: m.append(u"Unsupported node type."); break;
     default: m.append(u"QLErrorCodeQELLIB"); break;
   }

@@ -503,7 +503,11 @@ class XmlParserImpl final : public QLXmlParser {
         if ((b0 & 0xE0) == 0xC0) return ((b0 & 0x1F) << 6) | (b1 & 0x3F);
         int32_t b2 = readByte(ended);
         if (ended || (b2 & 0xC0) != 0x80) return 0xFFFD;
-        if ((b0 & 0xF0) == 0xE0) return ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+        if ((b0 & 0xF0) == 0xE0) {
+          // An encoded surrogate is no character of its own in UTF-8.
+          const int32_t c = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+          return c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+        }
         int32_t b3 = readByte(ended);
         if (ended || (b3 & 0xC0) != 0x80) return 0xFFFD;
         if ((b0 & 0xF8) == 0xF0) return ((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);

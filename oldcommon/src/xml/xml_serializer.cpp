@@ -1,6 +1,7 @@
 // The XML writer: a state machine over the calls, one escaping text writer (UTF-8 by hand, or
 // Shift_JIS through the cp932 converter with references for what it lacks) and the namespace
 // scopes of the open elements, whose declarations are written when a start tag closes.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -452,11 +453,10 @@ class XmlSerializerImpl : public QLXmlSerializer {
         cp = U16_GET_SUPPLEMENTARY(c, text.charAt(i + 1));
         units = 2;
       }
+      // A lone surrogate is no character: the replacement character keeps the text readable.
+      if (U16_IS_SURROGATE(cp)) cp = 0xFFFD;
       if (sjis) {
-        appendShiftJis(out, cp, units);
-      } else if (U16_IS_SURROGATE(cp)) {
-        // A lone surrogate has no UTF-8 form; the replacement character keeps the text readable.
-        appendUtf8(out, 0xFFFD);
+        appendShiftJis(out, cp, units, mode);
       } else {
         appendUtf8(out, cp);
       }
@@ -464,7 +464,7 @@ class XmlSerializerImpl : public QLXmlSerializer {
     }
   }
 
-  void appendShiftJis(std::string& out, uint32_t cp, int32_t units) {
+  void appendShiftJis(std::string& out, uint32_t cp, int32_t units, Escape mode) {
     if (units == 1 && !U16_IS_SURROGATE(cp)) {
       if (!m_sjis) {
         UErrorCode status = U_ZERO_ERROR;
@@ -488,6 +488,14 @@ class XmlSerializerImpl : public QLXmlSerializer {
           }
         }
       }
+    }
+    // A reference stands for the character only in text and attribute values; in a name, a
+    // comment, a processing instruction or a CDATA section it would change the document.
+    if (mode == kRaw) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+      m_pending.clear();
+      throwLibraryError(2065, -1, UnicodeString(hex, -1, US_INV), UnicodeString());
     }
     appendReference(out, cp);
   }
