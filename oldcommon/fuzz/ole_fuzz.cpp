@@ -1,11 +1,12 @@
-// Opens outside bytes as an OLE compound file and reads every stream of its directory to the end
-// through the seekable stream and through the input stream.
+// Opens outside bytes as an OLE compound file, reads every stream of its directory to the end
+// through the seekable stream and through the input stream, and reads its property sets.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "oldcommon/olecompfile.h"
+#include "oldcommon/olesummaryinfo.h"
 
 using namespace QelCommon;
 
@@ -31,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (stream.get() != std::char_traits<char>::eof()) {
     }
     file.OLEcloseStream(s);
+  }
+  OlePropertySet set;
+  set.init(&file);
+  {
+    OleSummaryInformation info;
+    if (info.initSummaryInformation(&file) > 0) {
+      for (uint32_t id = 0; id < 20; ++id) {
+        QLValue v;
+        info.getProperty(id, v);
+      }
+    }
+  }
+  {
+    OleSummaryInformation doc;
+    doc.initDocumentSummaryInformation(&file);
+    std::vector<UnicodeString> links;
+    doc.getHyperLinks(links);
   }
   std::istringstream again(std::string(reinterpret_cast<const char*>(data), size));
   OleCompFile::detectOLEDocument(again);

@@ -367,3 +367,168 @@ TEST(OleCompFile, DamagedFilesFailSafely) {
 }
 
 }  // namespace ole_test
+
+#include "oldcommon/olesummaryinfo.h"
+
+namespace ole_test {
+
+// A property-set stream of one section; each value is written after its type. A dictionary
+// (property 0) is given as its raw entries.
+struct Prop {
+  uint32_t id;
+  uint32_t type;
+  std::string value;
+};
+
+std::string dword(uint32_t v, bool reversed) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[size_t(reversed ? 3 - i : i)] = char((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string propertySet(const std::vector<Prop>& props, bool reversed = false) {
+  std::string values;
+  std::string list;
+  const uint32_t head = 8 + 8 * uint32_t(props.size());
+  for (const Prop& p : props) {
+    list += dword(p.id, reversed) + dword(head + uint32_t(values.size()), reversed);
+    std::string v = (p.id == 0 ? std::string() : dword(p.type, reversed)) + p.value;
+    v.resize((v.size() + 3) / 4 * 4, '\0');
+    values += v;
+  }
+  std::string s = reversed ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
+  s += std::string(2, '\0') + dword(0x20A, reversed) + std::string(16, 'c') + dword(1, reversed);
+  s += std::string(16, 'f') + dword(48, reversed);
+  s += dword(head + uint32_t(values.size()), reversed) + dword(uint32_t(props.size()), reversed) + list + values;
+  return s;
+}
+
+std::string text8(const std::string& bytes, bool reversed = false) {
+  return dword(uint32_t(bytes.size() + 1), reversed) + bytes + std::string(1, '\0');
+}
+
+std::string text16(const std::u16string& s) {
+  std::string out = dword(uint32_t(s.size()), false);
+  for (char16_t c : s) out += std::string{char(c & 0xFF), char(c >> 8)};
+  if (s.size() % 2) out += std::string(2, '\0');
+  return out;
+}
+
+struct SummaryCase {
+  Bytes bytes;
+  OleCompFile file;
+  OleSummaryInformation info;
+  int result;
+  SummaryCase(const std::string& stream, bool document = false)
+      : bytes(build({{document ? "\x05" "DocumentSummaryInformation" : "\x05SummaryInformation", stream}}, 1)) {
+    EXPECT_TRUE(file.OLEopen(&bytes.io));
+    result = document ? info.initDocumentSummaryInformation(&file) : info.initSummaryInformation(&file);
+  }
+  UnicodeString text(uint32_t id) {
+    QLValue v;
+    return info.getProperty(id, v) > 0 ? v.toString() : UnicodeString(u"(none)");
+  }
+};
+
+TEST(OleSummaryInformation, CodePagesByteOrderAndIdentifiers) {
+  const std::string sjis("\x8C\xA9\x90\xCF", 4);  // 見積 in cp932
+  struct Case {
+    const char* what;
+    std::vector<Prop> props;
+    bool reversed;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"no code page: cp932", {{2, 30, text8(sjis)}}, false, "見積"},
+      {"65001", {{1, 2, dword(65001, false)}, {2, 30, text8("見積")}}, false, "見積"},
+      {"1252", {{1, 2, dword(1252, false)}, {2, 30, text8("caf\xE9")}}, false, "café"},
+      {"byte order FF FE", {{1, 2, dword(65001, true)}, {2, 30, text8("見積", true)}}, true, "見積"},
+      {"a UTF-16 title", {{2, 31, text16(u"見積")}}, false, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SummaryCase s(propertySet(c.props, c.reversed));
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.text(2), UnicodeString::fromUTF8(c.title));
+  }
+  SummaryCase ids(propertySet({{12, 64, std::string(8, 'T')}, {14, 3, dword(42, false)}, {17, 71, dword(0, false)},
+                               {4, 30 | 0x1000, dword(2, false) + text8("first") + text8("last")}}));
+  QLValue v;
+  EXPECT_EQ(ids.info.getProperty(12, v), -1);
+  EXPECT_EQ(ids.info.getProperty(17, v), -1);
+  ASSERT_EQ(ids.info.getProperty(14, v), 1);
+  EXPECT_TRUE(v.isInteger());
+  EXPECT_EQ(v.getIntegerValue(), 42);
+  EXPECT_EQ(ids.text(4), UnicodeString(u"last"));  // the last element of a vector wins
+  EXPECT_EQ(ids.info.getProperty(10, v), -1);
+}
+
+TEST(OleSummaryInformation, HyperlinksAndDocumentSets) {
+  auto link = [](const std::u16string& address, const std::u16string& location) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += dword(3, false) + dword(uint32_t(i), false);
+    return s + dword(31, false) + text16(address) + dword(31, false) + text16(location);
+  };
+  const std::string links = link(u"http://example.com/a", u"part") + link(u"file:///b.doc", u"");
+  const std::string dictionary = dword(1, false) + dword(2, false) + dword(12, false) + std::string("_PID_HLINKS\0", 12);
+  SummaryCase doc(propertySet({{0, 0, dictionary}, {2, 65, dword(uint32_t(links.size() + 4), false) + dword(12, false) + links}}),
+                  true);
+  EXPECT_EQ(doc.result, 1);
+  std::vector<UnicodeString> got;
+  EXPECT_EQ(doc.info.getHyperLinks(got), 1);
+  EXPECT_EQ(got, (std::vector<UnicodeString>{u"http://example.com/a", u"part", u"file:///b.doc"}));
+  QLValue v;
+  EXPECT_EQ(doc.info.getProperty(2, v), -1);  // not a summary information
+
+  // Counts beyond the stream: nothing is sized from them, reading stops.
+  for (uint32_t huge : {0xFFFFFFFFu, 0x10000000u}) {
+    std::string bad = propertySet({{2, 30, text8("x")}});
+    bad.replace(24, 4, dword(huge, false));  // sections
+    SummaryCase a(bad);
+    EXPECT_EQ(a.result, -1);
+    std::string props = propertySet({{2, 30, text8("x")}});
+    props.replace(52, 4, dword(huge, false));  // properties of the section
+    SummaryCase b(props);
+    EXPECT_EQ(b.result, -1);
+    SummaryCase c(propertySet({{2, 30, dword(huge, false) + "x"}}));
+    EXPECT_EQ(c.text(2), UnicodeString(u"(none)"));
+    SummaryCase d(propertySet({{0, 0, dword(huge, false)}, {2, 65, dword(8, false) + dword(huge, false)}}), true);
+    EXPECT_EQ(d.result, -1);
+    std::vector<UnicodeString> none;
+    EXPECT_EQ(d.info.getHyperLinks(none), -1);
+  }
+}
+
+TEST(OleSummaryInformation, LibreOfficeMetadataAsOlefileReadsIt) {
+  std::istringstream lines(readFile("oracle.txt"));
+  std::string line, file;
+  std::map<std::string, std::map<std::string, std::string>> meta;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# ", 0) == 0) file = line.substr(2);
+    if (line.rfind("meta ", 0) != 0) continue;
+    std::istringstream f(line.substr(5));
+    std::string field, hex;
+    f >> field >> hex;
+    std::string bytes;
+    for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    meta[file][field] = hex == "-" ? "(none)" : bytes;
+  }
+  for (const auto& [name, fields] : meta) {
+    SCOPED_TRACE(name);
+    OleCompFile f;
+    const std::string path = std::string(FORMPEN_TEST_DATA) + "/ole/" + name;
+    ASSERT_TRUE(f.OLEopen(path.c_str()));
+    OlePropertySet set;
+    set.init(&f);
+    auto show = [](const UnicodeString& s) {
+      std::string out;
+      return s.isEmpty() ? std::string("(none)") : s.toUTF8String(out);
+    };
+    EXPECT_EQ(show(set.getTitle()), fields.at("title"));
+    EXPECT_EQ(show(set.getSubject()), fields.at("subject"));
+    EXPECT_EQ(show(set.getAuthor()), fields.at("author"));
+    EXPECT_EQ(show(set.getKeywords()), fields.at("keywords"));
+  }
+}
+
+}  // namespace ole_test

@@ -264,11 +264,19 @@ QXPtr<QXPDFBuffer> QXPDFContentImpl::getResultStream() {
 }
 
 bool QXPDFContentImpl::saveGraphicState() {
+  if (stack.size() >= MAX_SAVED_STATES) {
+    ++uncopiedSaves;
+    return true;
+  }
   stack.push_back(state);
   return true;
 }
 
 bool QXPDFContentImpl::restoreGraphicState() {
+  if (uncopiedSaves > 0) {
+    --uncopiedSaves;
+    return true;
+  }
   if (stack.empty()) return false;
   state = std::move(stack.back());
   stack.pop_back();

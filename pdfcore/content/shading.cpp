@@ -1,8 +1,11 @@
 // Shadings of types 1 to 7 and patterns.
 #include <cmath>
+#include <set>
 
 #include "corelib/qxutil.h"
+#include "pdfcore/qxpdfcolor.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
 #include "content_util.h"
@@ -10,7 +13,6 @@
 namespace QXPDFNS {
 namespace shading_reader {
 
-using content_util::familyOf;
 using content_util::positionOf;
 
 using QXCommonNS::QXUtil;
@@ -20,41 +22,16 @@ void warn(QXPDFPageImpl* c, int32_t code, int32_t at, QXPDFNameEnum key) {
   if (QXPDFReporter* r = c->getReporter()) r->reportError(code, at, QXPDFName(key));
 }
 
-// The number of colour values of a colour-space value (the colour model will answer
-// this itself); -1 when it cannot be told.
-int componentCount(QXPDFPageImpl* c, const QXPDFObjectPtr& space, int depth = 0) {
-  if (!space || depth > 8) return -1;
-  QXPDFObjectPtr s = space;
-  if (s->isName()) {
-    switch (static_cast<QXPDFNameEnum>(s->getPDFName())) {
-      case QXPDFN_DeviceGray: case QXPDFN_CalGray: return 1;
-      case QXPDFN_DeviceRGB: case QXPDFN_CalRGB: case QXPDFN_Lab: return 3;
-      case QXPDFN_DeviceCMYK: return 4;
-      default: break;
-    }
-    QXPtr<QXPDFObjectDictionary> res = c->findResource(QXPDFN_ColorSpace);
-    QXPDFObjectPtr named = res ? c->resolve(res->get(s->getQXName())) : nullptr;
-    return named && !named->isName() ? componentCount(c, named, depth + 1) : -1;
+// The colour the values on the parser's stack make in the space (taken off the stack).
+QXPDFShadingColor colourOf(QXPDFParser& parser, const QXPDFColorSpace& space) {
+  QXPDFShadingColor out;
+  for (int32_t i = 0; i < parser.getObjectCount(); ++i) {
+    QXPDFObjectPtr o = parser.getObject(i);
+    out.components.push_back(o ? o->getNumber() : 0.0f);
   }
-  if (!s->isArray()) return -1;
-  const auto* a = static_cast<const QXPDFObjectArray*>(s.get());
-  QXPDFObjectPtr family = c->getArrayElement(a, 0);
-  if (!family || !family->isName()) return -1;
-  switch (static_cast<QXPDFNameEnum>(family->getPDFName())) {
-    case QXPDFN_CalGray: case QXPDFN_Separation: case QXPDFN_Indexed: return 1;
-    case QXPDFN_CalRGB: case QXPDFN_Lab: return 3;
-    case QXPDFN_DeviceN: {
-      QXPDFObjectPtr names = c->getArrayElement(a, 1);
-      return names && names->isArray() ? static_cast<const QXPDFObjectArray*>(names.get())->size() : -1;
-    }
-    case QXPDFN_ICCBased: {
-      QXPDFObjectPtr profile = c->getArrayElement(a, 1);
-      if (!profile || !profile->isStream()) return -1;
-      QXPDFObjectPtr n = c->getDictionaryValue(static_cast<QXPDFObjectStream*>(profile.get())->getDictionary(), QXPDFN_N);
-      return n && n->isInteger() ? n->getInteger() : -1;
-    }
-    default: return componentCount(c, family, depth + 1);
-  }
+  out.color = parser.getColor(space, QXPDFName(), 0, nullptr);
+  parser.truncateObjects(0);
+  return out;
 }
 
 bool readCommon(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFShadingImpl& s) {
@@ -64,23 +41,17 @@ bool readCommon(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFShadingIm
     warn(c, 1067, at, QXPDFN_ColorSpace);
     return false;
   }
-  s.colorSpace = cs;
-  s.colorSpaceFamily = familyOf(c, cs);
-  s.componentCount = componentCount(c, cs);
+  c->readColorSpace(cs, s.colorSpace);
   QXPDFObjectPtr bg = c->getDictionaryValue(d, QXPDFN_Background);
   if (bg && bg->isArray()) {
     const auto* a = static_cast<const QXPDFObjectArray*>(bg.get());
-    s.background.components.clear();
-    bool ok = true;
+    QXPDFParser parser(c, nullptr);
     for (int i = 0; i < a->size(); ++i) {
       QXPDFObjectPtr e = c->getArrayElement(a, i);
-      if (!e || !e->isNumber()) {
-        ok = false;
-        break;
-      }
-      s.background.components.push_back(e->getNumber());
+      if (e) parser.pushObject(e);
     }
-    s.hasBackground = ok;
+    s.background = colourOf(parser, s.colorSpace);
+    s.hasBackground = s.background.color != nullptr;
   }
   QXPDFObjectPtr box = c->getDictionaryValue(d, QXPDFN_BBox);
   if (box && box->isArray()) {
@@ -104,17 +75,47 @@ bool readNumbers(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum
   return true;
 }
 
+// The colour function sampled at the domain's ends and where its functions bend.
+void buildBoundaryColors(QXPDFPageImpl* c, QXPDFShadingColorBlendImpl& s) {
+  std::set<float> points{s.t0, s.t1};
+  for (const auto& f : s.functions) {
+    if (QXPtr<QXPDFFunctionImpl> impl = QXPtr<QXPDFFunctionImpl>(f.get())) impl->collectSamplePoints(points);
+  }
+  auto stops = std::make_unique<std::vector<QXPDFShadingBoundaryColor>>();
+  QXPDFParser parser(c, nullptr);
+  for (float t : points) {
+    parser.truncateObjects(0);
+    bool ok = !s.functions.empty();
+    for (const auto& f : s.functions) {
+      parser.pushObject(new QXPDFObjectReal(t));
+      if (!f->evaluate(parser, false)) {
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) continue;
+    QXPDFShadingBoundaryColor stop;
+    stop.position = (t - s.t0) / (s.t1 - s.t0);
+    stop.color = colourOf(parser, s.colorSpace);
+    if (stop.color.color) stops->push_back(std::move(stop));
+  }
+  parser.truncateObjects(0);
+  if (!stops->empty()) s.boundaryColors = std::move(stops);
+}
+
 bool readBlend(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFShadingColorBlendImpl& s, bool domainFirst) {
   const int32_t at = positionOf(d);
   auto functions = [&]() {
     QXPDFObjectPtr f = c->getDictionaryValue(d, QXPDFN_Function);
     if (f && f->isDictionaryOrStream()) {
-      s.functions.push_back(f);
+      if (QXPtr<QXPDFFunction> fn = c->readFunction(f)) s.functions.push_back(fn);
     } else if (f && f->isArray()) {
       const auto* a = static_cast<const QXPDFObjectArray*>(f.get());
       for (int i = 0; i < a->size(); ++i) {
         QXPDFObjectPtr e = c->getArrayElement(a, i);
-        if (e && e->isDictionaryOrStream()) s.functions.push_back(e);
+        if (e && e->isDictionaryOrStream()) {
+          if (QXPtr<QXPDFFunction> fn = c->readFunction(e)) s.functions.push_back(fn);
+        }
         else if (QXPDFReporter* r = c->getReporter()) r->reportError(1088, positionOf(a), int64_t(i), int64_t(0));
       }
     } else {
@@ -148,6 +149,7 @@ bool readBlend(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFShadingCol
     s.extendStart = e0 && e0->isTrue();
     s.extendEnd = e1 && e1->isTrue();
   }
+  buildBoundaryColors(c, s);
   return true;
 }
 
@@ -158,6 +160,8 @@ struct MeshReader {
   QXUtil::BitIterator bits;
   int colorValues;
   float maxCoord, maxComp;
+  QXPDFParser& parser;
+  std::vector<QXPtr<QXPDFObjectReal>> slots;
 
   size_t left() const { return bits.getBitLength() - bits.getFetchPos(); }
   float value(uint32_t v, float max, size_t j) const {
@@ -177,10 +181,19 @@ struct MeshReader {
     return p;
   }
   QXPDFShadingColor color() {
-    QXPDFShadingColor out;
-    for (int i = 0; i < colorValues; ++i)
-      out.components.push_back(value(bits.fetch(s.bitsPerComponent), maxComp, 2 + static_cast<size_t>(i)));
-    return out;
+    parser.truncateObjects(0);
+    for (int i = 0; i < colorValues; ++i) {
+      slots[static_cast<size_t>(i)]->value =
+          value(bits.fetch(s.bitsPerComponent), maxComp, 2 + static_cast<size_t>(i));
+      parser.pushObject(slots[static_cast<size_t>(i)]);
+    }
+    if (s.function && !s.function->evaluate(parser, true)) {
+      QXPDFShadingColor none;
+      for (int i = 0; i < colorValues; ++i) none.components.push_back(slots[static_cast<size_t>(i)]->value);
+      parser.truncateObjects(0);
+      return none;
+    }
+    return colourOf(parser, s.colorSpace);
   }
   size_t pointBits(int n) const { return static_cast<size_t>(n) * 2 * s.bitsPerCoordinate; }
   size_t colorBits(int n) const { return static_cast<size_t>(n) * colorValues * s.bitsPerComponent; }
@@ -231,15 +244,18 @@ bool readMesh(QXPDFPageImpl* c, const QXPDFObjectStream* stream, const QXPDFObje
     s.decode.emplace_back(lo->getNumber(), hi->getNumber());
   }
   QXPDFObjectPtr f = c->getDictionaryValue(d, QXPDFN_Function);
-  if (f && f->isDictionaryOrStream()) s.function = f;
+  if (f && f->isDictionaryOrStream()) s.function = c->readFunction(f);
   QXPDFBuffer* data = const_cast<QXPDFObjectStream*>(stream)->getDecodedStream(c);
-  int colorValues = s.function ? 1 : s.componentCount;
+  int colorValues = s.function ? 1 : s.colorSpace.getColorComponentCount();
   if (colorValues < 0) colorValues = 0;
   const uint8_t* bytes = data ? data->getBuffer() : nullptr;
   const size_t bitLength = data ? static_cast<size_t>(data->size()) * 8 : 0;
   auto maxOf = [](int bits) { return static_cast<float>(bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u); };
+  QXPDFParser parser(c, nullptr);
+  std::vector<QXPtr<QXPDFObjectReal>> slots;
+  for (int i = 0; i < colorValues; ++i) slots.push_back(new QXPDFObjectReal(0.0f));
   MeshReader m{c, s, QXUtil::BitIterator(bytes, bitLength), colorValues, maxOf(s.bitsPerCoordinate),
-               maxOf(s.bitsPerComponent)};
+               maxOf(s.bitsPerComponent), parser, slots};
   const size_t flagBits = type == 5 ? 0 : static_cast<size_t>(s.bitsPerFlagOrVerticesPerRow);
   while (!m.bits.endFetch()) {
     // A record cut short by the end of the data is not read.

@@ -7,12 +7,26 @@
 #include "pdfcore/qxpdfacroform.h"
 #include "pdfcore/qxpdfaction.h"
 #include "pdfcore/qxpdfannotation.h"
+#include "pdfcore/qxpdfcolorspace.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfimpl.h"
 
 namespace QXPDFNS {
 
 using namespace interactive;
 using QXCommonNS::QXName;
+
+QXPDFMoviePosterImpl::QXPDFMoviePosterImpl() = default;
+QXPDFMoviePosterImpl::~QXPDFMoviePosterImpl() = default;
+int QXPDFMoviePoster::getWidth() const { return impl_->image ? impl_->image->getWidth() : 0; }
+int QXPDFMoviePoster::getHeight() const { return impl_->image ? impl_->image->getHeight() : 0; }
+int QXPDFMoviePoster::getBitsPerComponent() const { return impl_->image ? impl_->image->getBitsPerComponent() : 0; }
+QXPDFColorSpace QXPDFMoviePoster::getColorSpace() const {
+  return impl_->image ? impl_->image->getColorSpace() : QXPDFColorSpace();
+}
+QXPDFBuffer* QXPDFMoviePoster::getResultStream() const {
+  return impl_->image ? impl_->image->getResultStream() : nullptr;
+}
 
 QXPDFActionHideImpl::~QXPDFActionHideImpl() = default;
 QXPDFActionSubmitFormImpl::~QXPDFActionSubmitFormImpl() = default;
@@ -397,7 +411,11 @@ QXPtr<QXPDFMovie> QXPDFPageImpl::readMovie(const QXPDFObjectDictionary* annotati
       p->value = poster->isTrue();
     } else if (QXPDFObjectStream* s = streamOf(poster)) {
       p->isBoolean = false;
-      p->image = s;
+      p->image.reset(new QXPDFOperatorXObjectImageImpl());
+      p->image->sourcePosition = s->getPosition();
+      p->image->objectNumber = s->getObjectId().getObjectNum();
+      p->image->generation = s->getObjectId().getGenerationNum();
+      p->image->readImageXObject(s, this);
     }
   }
   return movie;

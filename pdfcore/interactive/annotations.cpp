@@ -4,6 +4,9 @@
 #include "interactive_util.h"
 #include "pdfcore/qxpdfacroform.h"
 #include "pdfcore/qxpdfannotation.h"
+#include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfform.h"
+#include "pdfcore/qxpdfgraphicstate.h"
 #include "pdfcore/qxpdfimpl.h"
 
 namespace QXPDFNS {
@@ -34,12 +37,12 @@ const QXPDFAppearanceEntry* QXPDFAnnotationImpl::entry(QXPDFName name, int index
 
 const QXPDFRect* QXPDFAnnotationImpl::getAppearanceBBox(QXPDFName name, int index) const {
   const QXPDFAppearanceEntry* e = entry(name, index);
-  return e ? &e->bbox : nullptr;
+  return e ? &e->form->getBBox() : nullptr;
 }
 
 const QXCommonNS::QXTransMatrix* QXPDFAnnotationImpl::getAppearanceMatrix(QXPDFName name, int index) const {
   const QXPDFAppearanceEntry* e = entry(name, index);
-  return e ? &e->matrix : nullptr;
+  return e ? &e->form->getMatrix() : nullptr;
 }
 
 bool QXPDFAnnotation::isAppearanceStateOn() const { return impl_->state != QXName(UnicodeString(u"Off")); }
@@ -52,6 +55,22 @@ int QXPDFAnnotation::getAppearanceSize(QXPDFName name) const {
 QXName QXPDFAnnotation::getAppearanceName(QXPDFName name, int index) const {
   const QXPDFAppearanceEntry* e = impl_->entry(name, index);
   return e ? e->state : QXName();
+}
+
+QXPDFAppearanceEntry::QXPDFAppearanceEntry() : form(new QXPDFForm()) {}
+QXPDFAppearanceEntry::~QXPDFAppearanceEntry() = default;
+
+QXPtr<QXPDFForm> QXPDFAnnotation::getAppearance(QXPDFName name, int index) const {
+  const QXPDFAppearanceEntry* e = impl_->entry(name, index);
+  return e ? e->form : nullptr;
+}
+
+QXPDFGraphicState QXPDFAnnotationFreeText::getDefaultAppearance() const {
+  return data()->appearance.content->getGraphicState();
+}
+
+QXPDFGraphicState QXPDFAnnotationWidget::getDefaultAppearance() const {
+  return data()->appearance.content->getGraphicState();
 }
 
 QXPtr<QXPDFObjectStream> QXPDFAnnotation::getAppearanceStream(QXPDFName name, int index) const {
@@ -81,16 +100,10 @@ QXCommonNS::QXValue QXPDFAnnotationFreeText::getDefaultStyle(QXPDFName key) cons
 
 namespace {
 
-// A form XObject's box and matrix; false when the stream is no form (it has no /BBox).
+// The entry's form from a form XObject stream; false when the stream is no usable form.
 bool readForm(QXPDFPageImpl* c, QXPDFObjectStream* stream, QXPDFAppearanceEntry& e) {
+  if (!e.form->getImpl()->readFormDictionary(c, stream)) return false;
   e.stream = stream;
-  QXPtr<QXPDFObjectDictionary> d = stream->getDictionary();
-  const QXPDFObjectArray* box = arrayOf(valueOf(c, d, QXPDFN_BBox));
-  if (!box || !box->getRect(e.bbox)) return false;
-  if (const QXPDFObjectArray* m = arrayOf(valueOf(c, d, QXPDFN_Matrix))) {
-    QXCommonNS::QXTransMatrix matrix;
-    if (m->getMatrix(matrix)) e.matrix = matrix;
-  }
   return true;
 }
 
@@ -110,12 +123,11 @@ void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
     QXName key;
     QXPDFObjectPtr v = c->getDictionaryEntryAt(states, i, key);
     const size_t index = count >= 2 && key != off ? 1 : 0;
-    QXPDFAppearanceEntry& e = *out[index];
-    e.state = key;
-    e.stream = nullptr;
-    e.bbox = QXPDFRect();
-    e.matrix = QXCommonNS::QXTransMatrix();
-    if (QXPDFObjectStream* s = streamOf(v)) readForm(c, s, e);
+    // A later state written into the same entry replaces the earlier one.
+    auto e = std::make_unique<QXPDFAppearanceEntry>();
+    e->state = key;
+    if (QXPDFObjectStream* s = streamOf(v)) readForm(c, s, *e);
+    out[index] = std::move(e);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "interactive_state.h"
 #include "interactive_util.h"
 #include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfrichtext.h"
 
 namespace QXPDFNS {
@@ -41,9 +42,26 @@ bool QXPDFPageImpl::readDefaultAppearance(const QXPDFObjectDictionary* dict, QXP
   QXPDFObjectPtr da = valueOf(this, dict, QXPDFN_DA);
   if (da && da->isString()) {
     out.appearance = da->getString();
+    // The operators of /DA set the graphic state; their warnings are not reported.
+    QXPDFReporter* reporter = getReporter();
+    const bool wasOff = reporter && reporter->isWarningsOff();
+    if (reporter) reporter->setStateFlag(QXPDFReporter::WARNINGS_OFF, true);
+    try {
+      QXPtr<QXPDFContent> content =
+          QXPDFContentFactory::forBuffer(this, QXPtr<QXPDFBuffer>(new QXPDFBuffer(out.appearance)), false);
+      if (content) {
+        for (int n = 0; n < 4096 && content->nextOperator(0); ++n) {
+        }
+        out.content = content;
+      }
+    } catch (const QXPDFError&) {
+      // A /DA that cannot be played leaves the initial state.
+    }
+    if (reporter) reporter->setStateFlag(QXPDFReporter::WARNINGS_OFF, wasOff);
   } else if (required) {
     Warn{this}.missing(dict, QXPDFN_DA);
   }
+  if (!out.content) out.content = QXPDFContentFactory::empty();
   QXPDFObjectPtr q = valueOf(this, dict, QXPDFN_Q);
   if (q && q->isInteger()) out.quadding = q->getInteger();
   QXPDFObjectPtr ds = valueOf(this, dict, QXPDFN_DS);

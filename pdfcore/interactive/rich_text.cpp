@@ -6,6 +6,7 @@
 #include "corelib/qxutil.h"
 #include "corelib/qxvalue.h"
 #include "corelib/qxxml.h"
+#include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfrichtext.h"
 
 namespace QXPDFNS {
@@ -29,6 +30,9 @@ bool QXPDFRichText::parse(const std::string& bytes, UnicodeString& message) {
   }
   return true;
 }
+
+QXPDFDefaultAppearance::QXPDFDefaultAppearance() = default;
+QXPDFDefaultAppearance::~QXPDFDefaultAppearance() = default;
 
 QXPDFTextStyle::QXPDFTextStyle()
     : verticalAlign(QXCommonNS::QXUtil::getNaNf()),

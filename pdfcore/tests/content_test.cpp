@@ -496,3 +496,36 @@ TEST(Content, PageFacadeStartsInterpreters) {
 }
 
 }  // namespace content_test
+
+namespace content_test {
+
+TEST(ContentHostile, DeepSavesLongTokensAndOpenImages) {
+  {
+    // A million q: the state copies stop at a bound, the nesting still balances.
+    Harness h;
+    std::string bytes;
+    for (int i = 0; i < 1000000; ++i) bytes += "q ";
+    bytes += "2 w Q Q 7 w";
+    QXPtr<QXPDFContent> c = h.content(bytes);
+    int count = 0;
+    while (c->nextOperator(QXPDFOperator::SpecialGraphicsState)) ++count;
+    EXPECT_EQ(count, 1000002);
+    EXPECT_LE(c->getImpl()->stack.size(), QXPDFContentImpl::MAX_SAVED_STATES);
+    EXPECT_EQ(c->getGraphicState().getLineWidth(), 7);
+    EXPECT_TRUE(h.warnings.empty());
+  }
+  {
+    Harness h(kFont);
+    const std::string big(40000, '7');
+    const std::string content = "/" + std::string(40000, 'n') + " " + big + " w (" + std::string(40000, 's') +
+                                ") BT /F1 1 Tf <" + std::string(40000, 'a') + "> Tj ET " + big + "." + big + " M";
+    EXPECT_NO_THROW(h.keywords(content, 0x3FFFF));
+  }
+  {
+    Harness h;
+    EXPECT_EQ(h.keywords("BI /W 1 /H 1 ID " + std::string(100000, 'E') + "x", 0x3FFFF), "BI");
+    EXPECT_EQ(h.count(1105), 1);
+  }
+}
+
+}  // namespace content_test

@@ -405,6 +405,11 @@ TEST(Shadings, AxialRadialAndRefusals) {
   EXPECT_EQ(r->getEnd().radius, 10);
   EXPECT_TRUE(r->isExtendStart());
   EXPECT_EQ(r->impl()->functions.size(), 2u);
+  ASSERT_TRUE(a->getBoundaryColors());
+  ASSERT_EQ(a->getBoundaryColors()->size(), 2u);
+  EXPECT_EQ(a->getBoundaryColors()->at(1).position, 1.0f);
+  EXPECT_EQ(a->getBoundaryColors()->at(1).color.components, (std::vector<float>{1, 1, 1}));
+  EXPECT_TRUE(r->getBoundaryColors());
   EXPECT_FLOAT_EQ(r->impl()->t0, 0.2f);
   EXPECT_EQ(o.count(1088), 1);
   struct Bad {
@@ -437,6 +442,35 @@ TEST(Shadings, AxialRadialAndRefusals) {
   }
 }
 
+TEST(Shadings, BoundaryColorsFollowTheFunctions) {
+  Objects o;
+  struct Case {
+    const char* shading;
+    std::vector<float> positions;
+  };
+  const Case cases[] = {
+      {"/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>", {0, 1}},
+      {"/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> /Domain [0.2 0.8]",
+       {-1.0f / 3, 0, 1, 4.0f / 3}},
+      {"/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+       "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"
+       "] >>",
+       {0, 0.5f, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shading);
+    QXPtr<QXPDFShading> s = QXPDFShading::read(
+        &o, o.parse(std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] ") + c.shading + " >>"));
+    ASSERT_TRUE(s);
+    const auto* stops = static_cast<QXPDFShadingAxial*>(s.get())->getBoundaryColors();
+    ASSERT_TRUE(stops);
+    std::vector<float> positions;
+    for (const auto& b : *stops) positions.push_back(b.position);
+    ASSERT_EQ(positions.size(), c.positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) EXPECT_NEAR(positions[i], c.positions[i], 1e-6);
+  }
+}
+
 TEST(Shadings, MeshRecords) {
   Objects o;
   const std::string rgb = "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 ";
@@ -451,6 +485,8 @@ TEST(Shadings, MeshRecords) {
   EXPECT_FLOAT_EQ(meshes[0].x, 100);
   EXPECT_FLOAT_EQ(meshes[0].y, 0);
   EXPECT_EQ(meshes[0].color.components, (std::vector<float>{1, 0, 0}));
+  ASSERT_TRUE(meshes[0].color.color);
+  EXPECT_EQ(meshes[0].color.color->getRGB() & 0xFFFFFFu, 0xFF0000u);
   // 4-bit coordinates and components: each record starts on a byte.
   QXPtr<QXPDFShading> lattice = QXPDFShading::read(
       &o, o.stream("<< /ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 4 /BitsPerComponent 4 "
@@ -479,12 +515,17 @@ TEST(Shadings, MeshRecords) {
   ASSERT_EQ(p7.size(), 1u);
   EXPECT_EQ(p7[0].points.size(), 16u);
   EXPECT_EQ(p7[0].colors.size(), 4u);
-  // With a function, one value a vertex; an empty stream gives no records.
+  // With a function, one value a vertex (clipped to the function's domain); an empty
+  // stream gives no records.
   QXPtr<QXPDFShading> fn = QXPDFShading::read(
-      &o, o.stream("<< /ShadingType 4 " + rgb + "/BitsPerFlag 8 /Decode [0 1 0 1 0 10] /Function << >> >>",
+      &o, o.stream("<< /ShadingType 4 " + rgb + "/BitsPerFlag 8 /Decode [0 1 0 1 0 10] "
+                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >>",
                    std::string("\x00\x00\x00\x80", 4)));
   ASSERT_TRUE(fn);
-  EXPECT_EQ(static_cast<QXPDFShadingFreeForm*>(fn.get())->getMeshes().at(0).color.components.size(), 1u);
+  const auto& fv = static_cast<QXPDFShadingFreeForm*>(fn.get())->getMeshes().at(0).color;
+  EXPECT_EQ(fv.components, (std::vector<float>{1, 1, 1}));
+  ASSERT_TRUE(fv.color);
+  EXPECT_EQ(fv.color->getRGB() & 0xFFFFFFu, 0xFFFFFFu);
   QXPtr<QXPDFShading> none = QXPDFShading::read(&o, o.stream("<< /ShadingType 4 " + rgb + "/BitsPerFlag 8 /Decode [0 1 0 1] >>", ""));
   ASSERT_TRUE(none);
   EXPECT_TRUE(static_cast<QXPDFShadingFreeForm*>(none.get())->getMeshes().empty());

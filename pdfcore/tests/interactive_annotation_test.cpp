@@ -4,6 +4,7 @@
 
 #include "corelib/qxvalue.h"
 #include "fptest/cpu_time.h"
+#include "pdfcore/qxpdfform.h"
 #include "interactive_support.h"
 
 namespace interactive_annotation_test {
@@ -99,6 +100,9 @@ TEST(QXPDFAnnotation, CommonEntries) {
   ASSERT_TRUE(ap->getAppearanceBBox(QXPDFN_N, 0));
   EXPECT_EQ(*ap->getAppearanceBBox(QXPDFN_N, 0), QXPDFRect(0, 0, 10, 20));
   EXPECT_EQ(ap->getAppearanceMatrix(QXPDFN_N, 0)->e, 5);
+  ASSERT_TRUE(ap->getAppearance(QXPDFN_N, 0));
+  EXPECT_EQ(ap->getAppearance(QXPDFN_N, 0)->getBBox(), QXPDFRect(0, 0, 10, 20));
+  EXPECT_FALSE(ap->getAppearance(QXPDFN_N, 1));
   EXPECT_EQ(ap->getAppearanceSize(QXPDFN_D), 2);
   EXPECT_EQ(utf8(ap->getAppearanceName(QXPDFN_D, 0)), "Off");
   EXPECT_EQ(utf8(ap->getAppearanceName(QXPDFN_D, 1)), "Yes");
@@ -113,7 +117,12 @@ TEST(QXPDFAnnotation, CommonEntries) {
   EXPECT_TRUE(three->getAppearanceName(QXPDFN_N, 0).isEmpty());
   EXPECT_EQ(utf8(three->getAppearanceName(QXPDFN_N, 1)), "C");
   EXPECT_TRUE(three->getAppearanceName(QXPDFN_N, 2).isEmpty());
-  // A state stream that is no form stays in its entry; a direct one that is none empties.
+  // A state stream that is no form stays in its entry (an empty form, no stream); a
+  // direct one that is none empties the list.
+  EXPECT_EQ(utf8(three->getAppearanceName(QXPDFN_N, 1)), "C");
+  EXPECT_FALSE(three->getAppearanceStream(QXPDFN_N, 1));
+  ASSERT_TRUE(three->getAppearanceBBox(QXPDFN_N, 1));
+  EXPECT_EQ(*three->getAppearanceBBox(QXPDFN_N, 1), QXPDFRect());
   EXPECT_EQ(three->getAppearanceSize(QXPDFN_D), 0);
   EXPECT_FALSE(d.at(5));
   EXPECT_EQ(d.count(2106), 1);

@@ -378,7 +378,9 @@ TEST(QXPDFMultimedia, MoviesActivationsSoundsRenditions) {
          "<< /Type /Foo /Length 0 >>\nstream\n\nendstream",
          "<< /Type /Rendition /S /MR /N (Clip) >>",
          "<< /S /XR >>",
-         "<< /A << /Start 10 >> >>"});
+         "<< /A << /Start 10 >> >>",
+         "<< /Movie << /Poster 12 0 R >> >>",
+         "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 2 >>\nstream\n\x10\x20\nendstream"});
   ASSERT_EQ(d.result, 0);
   QXPDFPageImpl* c = d.main();
   QXPtr<QXPDFMovie> movie = c->readMovie(d.object(c, 4));
@@ -409,6 +411,13 @@ TEST(QXPDFMultimedia, MoviesActivationsSoundsRenditions) {
   QXPtr<QXPDFMovie> none = c->readMovie(d.object(c, 6));
   EXPECT_EQ(none->getPoster(), nullptr);
   EXPECT_TRUE(none->getFileSpec().fileName.isEmpty());
+  QXPtr<QXPDFMovie> image = c->readMovie(d.object(c, 11));
+  ASSERT_TRUE(image->getPoster() && image->getPoster()->isStream());
+  EXPECT_EQ(image->getPoster()->getWidth(), 2);
+  EXPECT_EQ(image->getPoster()->getHeight(), 1);
+  EXPECT_EQ(image->getPoster()->getBitsPerComponent(), 8);
+  EXPECT_TRUE(image->getPoster()->getResultStream());
+  EXPECT_EQ(movie->getPoster()->getWidth(), 0);
   QXPtr<QXPDFMovieActivationParameter> start = c->readMovieActivation(d.object(c, 10));
   EXPECT_EQ(start->getStart(), 10);
   EXPECT_EQ(start->getStart2(), 0);

@@ -7,6 +7,7 @@
 #include "fptest/cpu_time.h"
 #include "interactive_support.h"
 #include "corelib/qxxml.h"
+#include "pdfcore/qxpdfgraphicstate.h"
 #include "pdfcore/qxpdfrichtext.h"
 
 namespace interactive_text_test {
@@ -116,14 +117,18 @@ TEST(QXPDFRichText, HostileDocumentsFetchAndExpandNothing) {
 TEST(QXPDFDefaultAppearance, DsWarnsOnlyUnderStrictChecking) {
   for (bool strict : {false, true}) {
     interactive_test::Doc d("", "/Annots [4 0 R]",
-                            {"<< /Subtype /FreeText /Rect [0 0 1 1] /DA (/Helv 12 Tf) /Q 2 /DS (text-align: justify) >>"},
+                            {"<< /Subtype /FreeText /Rect [0 0 1 1] /DA (/Helv 12 Tf 1 0 0 rg) /Q 2 /DS (text-align: justify) >>"},
                             strict);
     auto free = QXPtr<QXPDFAnnotationFreeText>(d.pageContext()->readAnnotationAt(0).get());
     ASSERT_TRUE(free);
     EXPECT_EQ(free->getQuadding(), 2);
-    EXPECT_EQ(free->getDefaultAppearanceRecord().appearance, "/Helv 12 Tf");
+    EXPECT_EQ(free->getDefaultAppearanceRecord().appearance, "/Helv 12 Tf 1 0 0 rg");
     EXPECT_EQ(d.count(1122), strict ? 1 : 0);
-    EXPECT_EQ(d.count(1067), 0);
+    EXPECT_EQ(d.count(1067), 0);  // the font resource /DA names is missing: not reported
+    // The state /DA sets, played by the content interpreter.
+    QXPDFGraphicState state = free->getDefaultAppearance();
+    ASSERT_TRUE(state.getColor().nonstroke);
+    EXPECT_EQ(state.getColor().nonstroke->getRGB(), 0xFF0000u);
   }
 }
 

@@ -209,7 +209,14 @@ TEST(Rasterizer, FormatsReadBackByOutsideTools) {
     EXPECT_NE(info.find("LZW"), std::string::npos);
   }
   {
-    // Without finish the multi-page file never appears.
+    // Without finish the multi-page file never appears, and an old one stays.
+    { std::ofstream(dir / "kept.tif") << "old"; }
+    RenderTIFF kept(f.get());
+    kept.setMultiPageTIFF(true);
+    kept.setOutputFile(UnicodeString::fromUTF8(dir / "kept.tif"), UnicodeString(), false);
+    QelRender::renderPage(&kept, f->getPage(1));
+    kept.abort();
+    EXPECT_EQ(fs::file_size(dir / "kept.tif"), 3u);
     RenderTIFF tiff(f.get());
     tiff.setMultiPageTIFF(true);
     tiff.setOutputFile(UnicodeString::fromUTF8(dir / "gone.tif"), UnicodeString(), false);

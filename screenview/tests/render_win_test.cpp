@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -30,12 +31,13 @@ namespace fs = std::filesystem;
 struct Canvas {
   cairo_surface_t* surface;
   HDC dc;
-  Canvas(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
+  // With window, the context is a window's.
+  Canvas(int w, int h, bool window = false) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_destroy(cr);
-    dc = gdi::createContextForSurface(surface, 96);
+    dc = window ? gdi::createContextForWindow(surface, this, 96) : gdi::createContextForSurface(surface, 96);
   }
   ~Canvas() {
     DeleteDC(dc);
@@ -192,9 +194,11 @@ TEST(RenderWinCore, Visibility) {
   EXPECT_TRUE(onMemory.isVisible(rect(50, 10, 60, 20)));  // just outside: grown by a pixel
   EXPECT_FALSE(onMemory.isVisible(rect(55, 10, 60, 20)));
   // Printers and metafiles are always visible.
-  Canvas c(50, 50);
+  Canvas c(50, 50, true), plain(50, 50);
   Printing printer(c.dc);
   EXPECT_TRUE(printer.isVisible(rect(500, 500, 600, 600)));
+  RenderWIN noWindow(nullptr, plain.dc, 1, QXColor::getTransparent());  // a printer's context
+  EXPECT_TRUE(noWindow.isVisible(rect(500, 500, 600, 600)));
   HDC emf = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   {
     RenderWIN onEmf(nullptr, emf, 1, QXColor::getTransparent());
@@ -203,9 +207,36 @@ TEST(RenderWinCore, Visibility) {
   DeleteEnhMetaFile(CloseEnhMetaFile(emf));
   RenderWIN onWindow(nullptr, c.dc, 1, QXColor::getTransparent());
   EXPECT_FALSE(onWindow.isVisible(rect(500, 500, 600, 600)));
+  EXPECT_TRUE(onWindow.isVisible(rect(50, 10, 60, 20)));
+  onWindow.renderingIdle();
   SelectObject(mem, old);
   DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
   DeleteDC(mem);
+}
+
+TEST(RenderWinCore, HungWindowTimeOutFromTheUsersStore) {
+  const fs::path store = fs::path(::testing::TempDir()) / ("render_win_test_" + std::to_string(::getpid()) + ".xml");
+  setenv("FORMPEN_REGISTRY", store.c_str(), 1);
+  Canvas window(10, 10, true), plain(10, 10);
+  const struct {
+    const char* value;  // null: no store
+    int timeout;
+  } cases[] = {{nullptr, 5000}, {"<value name=\"HungAppTimeout\" type=\"REG_SZ\">12000</value>", 12000},
+               {"<value name=\"HungAppTimeout\" type=\"REG_SZ\">soon</value>", 5000},
+               {"<value name=\"HungAppTimeout\" type=\"REG_DWORD\">9000</value>", 5000}};
+  for (const auto& c : cases) {
+    fs::remove(store);
+    if (c.value) {
+      std::ofstream out(store);
+      out << "<registry><key path=\"HKEY_CURRENT_USER\\Control Panel\\Desktop\">" << c.value << "</key></registry>";
+    }
+    RenderWIN onWindow(nullptr, window.dc, 1, QXColor::getTransparent());
+    EXPECT_EQ(onWindow.getHungAppTimeout(), c.timeout) << (c.value ? c.value : "none");
+    RenderWIN onPrinter(nullptr, plain.dc, 1, QXColor::getTransparent());  // read only on windows
+    EXPECT_EQ(onPrinter.getHungAppTimeout(), 5000);
+  }
+  fs::remove(store);
+  unsetenv("FORMPEN_REGISTRY");
 }
 
 // A device whose screen has the given depth.
@@ -288,7 +319,7 @@ TEST(RenderWinPaths, ThinShapesDashesOpacityAndExclusion) {
     EXPECT_NEAR(dev.getPathRecorder().points()[1].x, 1000, 0.01);
     dev.endPage(static_cast<const Area*>(nullptr));
   }
-  Canvas c(200, 100);
+  Canvas c(200, 100, true);
   RenderWIN dev(nullptr, c.dc, 1, QXColor::getTransparent());
   dev.setBoundingBox(RECT{0, 0, 200, 100});
   dev.startPage(static_cast<const Area*>(nullptr));

@@ -53,12 +53,16 @@ private:
   QXPDFSoundImpl* impl_;
 };
 
+class QXPDFOperatorXObjectImageImpl;
+class QXPDFColorSpace;
+
 struct QXPDFMoviePosterImpl {
-  virtual ~QXPDFMoviePosterImpl() = default;
+  QXPDFMoviePosterImpl();
+  virtual ~QXPDFMoviePosterImpl();
   bool isBoolean = true;
   bool value = false;
-  // The poster image's stream; its samples are decoded by the image reader.
-  QXPtr<QXPDFObjectStream> image;
+  // The poster image as the image reader read it (a stream poster only).
+  std::unique_ptr<QXPDFOperatorXObjectImageImpl> image;
 };
 
 class QXPDFMoviePoster : public QXRCObject {
@@ -71,8 +75,12 @@ public:
   bool isBoolean() const { return impl_->isBoolean; }
   bool isStream() const { return !impl_->isBoolean; }
   bool getBooleanValue() const { return impl_->value; }
-  // The image stream of a stream poster (null for a boolean one).
-  QXPDFObjectStream* getImageStream() const { return impl_->image.get(); }
+  // The image of a stream poster; a boolean poster has none (0, an empty space, null).
+  int getWidth() const;
+  int getHeight() const;
+  int getBitsPerComponent() const;
+  QXPDFColorSpace getColorSpace() const;
+  QXPDFBuffer* getResultStream() const;
   QXPDFMoviePosterImpl* impl() const { return impl_; }
 
 private:

@@ -26,6 +26,8 @@ namespace QXPDFNS {
 
 class QXPDFPageImpl;
 class QXPDFField;
+class QXPDFForm;
+class QXPDFGraphicState;
 class QXPDFAnnotationPopup;
 class QXPDFAnnotationWidget;
 
@@ -38,13 +40,15 @@ struct QXPDFAnnotBorder {
   QXPDFDashPattern dash;
 };
 
-// One appearance stream of a list (N, R or D) with the state it is drawn for. The form
-// XObject reader fills the box and matrix from the stream.
+// One appearance of a list (N, R or D): the form its stream holds (read by the form
+// XObject reader; an entry whose stream was not read keeps an empty form) and the state
+// it is drawn for.
 struct QXPDFAppearanceEntry {
+  QXPDFAppearanceEntry();
+  ~QXPDFAppearanceEntry();
+  QXPtr<QXPDFForm> form;
   QXPtr<QXPDFObjectStream> stream;
   QXCommonNS::QXName state;
-  QXPDFRect bbox;
-  QXCommonNS::QXTransMatrix matrix;
 };
 
 struct QXPDFAnnotationImpl {
@@ -91,7 +95,9 @@ public:
   bool isAppearanceStateOn() const;
   int getAppearanceSize(QXPDFName list) const;
   QXCommonNS::QXName getAppearanceName(QXPDFName list, int index) const;
-  // The entry's appearance stream (null when the index or the name is outside the lists).
+  // The entry's form and its stream (null when the index or the name is outside the
+  // lists, or the entry's stream was not read).
+  QXPtr<QXPDFForm> getAppearance(QXPDFName list, int index) const;
   QXPtr<QXPDFObjectStream> getAppearanceStream(QXPDFName list, int index) const;
   const QXPDFRect* getAppearanceBBox(QXPDFName list, int index) const { return impl_->getAppearanceBBox(list, index); }
   const QXCommonNS::QXTransMatrix* getAppearanceMatrix(QXPDFName list, int index) const {
@@ -276,6 +282,7 @@ protected:
   const QXPDFTextString& getStateModel() const { return data()->stateModel; }
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationFreeText                             \
   const QXPDFDefaultAppearance& getDefaultAppearanceRecord() const { return data()->appearance; } \
+  QXPDFGraphicState getDefaultAppearance() const;                                    \
   int getQuadding() const { return data()->appearance.quadding; }                    \
   QXCommonNS::QXValue getDefaultStyle(QXPDFName key) const;                          \
   const QXPDFPointList* getCallout() const { return &data()->callout; }              \
@@ -337,6 +344,7 @@ protected:
   const QXPDFMovieActivationParameter* getActivationParameter() const { return data()->activation.get(); }
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationWidget                               \
   const QXPDFDefaultAppearance& getDefaultAppearanceRecord() const { return data()->appearance; } \
+  QXPDFGraphicState getDefaultAppearance() const;                                    \
   QXPDFName getHighlight() const { return data()->highlight; }                       \
   QXPDFAction* getAction() const { return data()->action.get(); }                    \
   QXPDFField* getField() const;                                                      \

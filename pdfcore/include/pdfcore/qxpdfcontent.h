@@ -112,6 +112,10 @@ public:
   std::unique_ptr<QXPDFParser> parser;
   QXPDFGraphicStateImpl state;
   std::vector<QXPDFGraphicStateImpl> stack;
+  // Saved states are copied up to this depth; deeper q are counted (and their Q undo
+  // nothing), so a content of a million q takes bounded memory.
+  static constexpr size_t MAX_SAVED_STATES = 4096;
+  int64_t uncopiedSaves = 0;
   std::vector<OperatorPtr> path;
   OperatorPtr current;
   QXPDFTextStateImpl text;

@@ -50,11 +50,18 @@ public:
   float lineHeight;
 };
 
-// /DA, /Q and /DS of a free-text annotation or a widget. The graphic state that /DA sets
-// is played by the content interpreter and joins the record with it.
+class QXPDFContent;
+
+// /DA, /Q and /DS of a free-text annotation or a widget, with the interpreter that played
+// /DA (its graphic state is the one the operators set).
 class QXPDFDefaultAppearance {
 public:
+  QXPDFDefaultAppearance();
+  ~QXPDFDefaultAppearance();
+  QXPDFDefaultAppearance(const QXPDFDefaultAppearance&) = delete;
+  QXPDFDefaultAppearance& operator=(const QXPDFDefaultAppearance&) = delete;
   std::string appearance;
+  QXPtr<QXPDFContent> content;
   int32_t quadding = 0;
   QXPDFTextStyle style;
 };

@@ -14,19 +14,22 @@ namespace QXPDFNS {
 using QXCommonNS::QXPointT;
 class QXPDFPageImpl;
 
-// A colour as the colour values of the shading's colour space (after the shading's
-// function, when it has one).
+// A colour of the shading: the values of its colour space (after the shading's function,
+// when it has one) and the colour they make (null when they make none).
 struct QXPDFShadingColor {
   std::vector<float> components;
+  QXPtr<QXPDFColor> color;
+};
+
+struct QXPDFShadingBoundaryColor {
+  float position = 0;
+  QXPDFShadingColor color;
 };
 
 class QXPDFShadingImpl {
 public:
   virtual ~QXPDFShadingImpl() = default;
-  // The /ColorSpace value as read and its family.
-  QXPDFObjectPtr colorSpace;
-  QXPDFName colorSpaceFamily;
-  int32_t componentCount = 0;
+  QXPDFColorSpace colorSpace;
   bool hasBackground = false;
   QXPDFShadingColor background;
   QXPDFRect bbox;
@@ -40,9 +43,10 @@ class QXPDFShadingFunctionBasedImpl : public QXPDFShadingImpl {};
 class QXPDFShadingColorBlendImpl : public QXPDFShadingImpl {
 public:
   float t0 = 0, t1 = 1;
-  // The function objects as read (dictionaries or streams).
-  std::vector<QXPDFObjectPtr> functions;
+  std::vector<QXPtr<QXPDFFunction>> functions;
   bool extendStart = false, extendEnd = false;
+  // Null when no stop could be made.
+  std::unique_ptr<std::vector<QXPDFShadingBoundaryColor>> boundaryColors;
 };
 
 class QXPDFShadingAxialImpl : public QXPDFShadingColorBlendImpl {
@@ -61,7 +65,7 @@ public:
   int32_t bitsPerComponent = 0;
   int32_t bitsPerFlagOrVerticesPerRow = 0;
   std::vector<std::pair<float, float>> decode;
-  QXPDFObjectPtr function;
+  QXPtr<QXPDFFunction> function;
 };
 
 class QXPDFShading : public QXRCObject {
@@ -76,10 +80,7 @@ public:
     Coons = 6,
     TensorProduct = 7,
   };
-  struct BoundaryColor {
-    float position = 0;
-    QXPDFShadingColor color;
-  };
+  using BoundaryColor = QXPDFShadingBoundaryColor;
 
   ~QXPDFShading() override;
   virtual ShadingType getShadingType() const = 0;
@@ -87,8 +88,7 @@ public:
   bool hasBoundingBox() const { return impl_->hasBBox; }
   // The /Background colour values; null when there is none.
   const QXPDFShadingColor* getBackGround() const { return impl_->hasBackground ? &impl_->background : nullptr; }
-  QXPDFName getColorSpaceFamily() const { return impl_->colorSpaceFamily; }
-  QXPDFObjectPtr getColorSpaceObject() const { return impl_->colorSpace; }
+  const QXPDFColorSpace& getColorSpace() const { return impl_->colorSpace; }
   QXPDFShadingImpl* getImpl() const { return impl_.get(); }
 
   // A shading dictionary or stream read (cached per document); null when none can be made.
@@ -115,6 +115,7 @@ class QXPDFShadingAxial : public QXPDFShading {
   const QXPointT<float>& getEnd() const { return impl()->end; }
   bool isExtendStart() const { return impl()->extendStart; }
   bool isExtendEnd() const { return impl()->extendEnd; }
+  const std::vector<BoundaryColor>* getBoundaryColors() const { return impl()->boundaryColors.get(); }
   QXPDFShadingAxialImpl* impl() const { return static_cast<QXPDFShadingAxialImpl*>(getImpl()); }
 };
 
@@ -126,6 +127,7 @@ class QXPDFShadingRadial : public QXPDFShading {
   const QXPDFRadial& getEnd() const { return impl()->end; }
   bool isExtendStart() const { return impl()->extendStart; }
   bool isExtendEnd() const { return impl()->extendEnd; }
+  const std::vector<BoundaryColor>* getBoundaryColors() const { return impl()->boundaryColors.get(); }
   QXPDFShadingRadialImpl* impl() const { return static_cast<QXPDFShadingRadialImpl*>(getImpl()); }
 };
 

@@ -46,9 +46,17 @@ HDC createContextForSurface(cairo_surface_t* surface, int dpi) {
   return dc;
 }
 
+HDC createContextForWindow(cairo_surface_t* surface, HWND window, int dpi) {
+  HDC dc = createContextForSurface(surface, dpi);
+  if (dc) dc->window = window;
+  return dc;
+}
+
 }  // namespace gdi
 
 using gdi::DeviceContext;
+
+HWND WindowFromDC(HDC hdc) { return hdc ? hdc->window : nullptr; }
 
 HDC GetDC(HWND hwnd) {
   if (hwnd) return nullptr;  // windows come with the window layer

@@ -61,6 +61,8 @@ struct DeviceContext {
   HGDIOBJ bitmap = nullptr;
   // A surface given by the caller (createContextForSurface); referenced.
   cairo_surface_t* target = nullptr;
+  // The window a window context paints (createContextForWindow); null for others.
+  HWND window = nullptr;
   // A metafile context's records (gdi_emf.h); null for other contexts.
   std::shared_ptr<EmfRecorder> emf;
   // A metafile being played: its device space placed on the target's device.

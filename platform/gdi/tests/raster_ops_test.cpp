@@ -77,6 +77,12 @@ TEST(GdiRasterOps, DeviceCapsTellDepthAndAbilities) {
   EXPECT_EQ(GetDeviceCaps(s.dc, PLANES), 1);
   EXPECT_TRUE(GetDeviceCaps(s.dc, RASTERCAPS) & RC_STRETCHDIB);
   EXPECT_EQ(GetDeviceCaps(s.dc, SHADEBLENDCAPS), SB_CONST_ALPHA | SB_PIXEL_ALPHA);
+  EXPECT_EQ(WindowFromDC(s.dc), nullptr);
+  int window = 0;
+  HDC onWindow = gdi::createContextForWindow(s.s, &window, 96);
+  EXPECT_EQ(WindowFromDC(onWindow), static_cast<HWND>(&window));
+  EXPECT_EQ(GetObjectType(onWindow), OBJ_DC);
+  DeleteDC(onWindow);
   Memory colour(4, 4, 24, 0xFFFFFF), mono(4, 4, 1, 0xFFFFFF);
   EXPECT_EQ(GetDeviceCaps(colour.dc, BITSPIXEL), 32);
   EXPECT_EQ(GetDeviceCaps(mono.dc, BITSPIXEL), 1);

@@ -8,6 +8,7 @@
 
 #include "drawout/render_device.h"
 #include "gdi/gdi_types.h"
+#include "win32/system_info.h"
 
 #define SCREENVIEW_API __attribute__((visibility("default")))
 
@@ -166,10 +167,18 @@ public:
   // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.
   bool isRectPath(RECT* out) const;
   void setStencilMode(bool on) { m_stencilMode = on; }
+  int getHungAppTimeout() const { return m_hungAppTimeout; }
+  // On a window: tells the system now and then, during a long page, that the thread is alive.
+  void renderingIdle() const;
   // The anti-aliasing library's graphics for the page (none when it is absent).
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
 protected:
+  bool isWin9X() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
+  bool isWin95() const { return isWin9X() && m_osVersion.dwMajorVersion == 4 && m_osVersion.dwMinorVersion == 0; }
+  bool isNT() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_NT; }
+  bool isVistaOrLater() const { return m_osVersion.dwMajorVersion > 5; }
+  bool isNT2003() const { return false; }
   bool isDC() const { return m_dcType == 3; }
   bool isMemDC() const { return m_dcType == 10; }
   bool isWmfDC() const { return m_dcType == 4; }
@@ -186,6 +195,9 @@ protected:
   void closeFigure();
 
   HDC m_hdc = nullptr;
+  OSVERSIONINFOW m_osVersion{};
+  int m_hungAppTimeout = 5000;
+  mutable DWORD m_lastMessageTime = 0;
   float m_scaleX = 1, m_scaleY = 1;
   int m_dcType = 0;
   RECT m_boundingBox{0, 0, 0, 0};

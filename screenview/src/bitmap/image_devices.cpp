@@ -174,7 +174,6 @@ void RenderTIFF::endPage(const Area* page) {
       o.converterMode = gs::CMY_PROC_ICC;
     }
     info.options = &o;
-    if (!m_outputStream && !m_outputIStream) makeOutputFileName(0);
   }
   int status = 0;
   guarded([&] {

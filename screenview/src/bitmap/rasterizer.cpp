@@ -41,7 +41,11 @@ Rasterizer::Rasterizer(Formatter* formatter)
 
 Rasterizer::~Rasterizer() {
   if (m_outputIStream) m_outputIStream->Release();
-  if (m_oldBitmap) SelectObject(m_memDC, m_oldBitmap);
+  // A page left open: its saved states hold the page bitmap too.
+  if (m_oldBitmap) {
+    RestoreDC(m_memDC, 1);
+    SelectObject(m_memDC, m_oldBitmap);
+  }
   if (m_pageBitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(m_pageBitmap));
   DeleteDC(m_memDC);
 }

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
+#include "corelib/qxvalue.h"
+#include "win32/registry.h"
 #include "screenview/gdiplus.h"
 
 namespace QelGdiCtl {
@@ -55,11 +58,41 @@ void PathRecorder::close() {
 RenderWIN::RenderWIN(Formatter* formatter, HDC hdc, float scale, QXColor borderColor)
     : RenderDevice(formatter), m_hdc(hdc), m_scaleX(scale), m_scaleY(scale) {
   setBorderColor(borderColor);
+  m_osVersion.dwOSVersionInfoSize = sizeof m_osVersion;
+  GetVersionExW(&m_osVersion);
   m_dcType = static_cast<int>(GetObjectType(hdc));
   HDC screen = CreateCompatibleDC(nullptr);
   if (screen) {
     m_screenBitsPerPixel = GetDeviceCaps(screen, BITSPIXEL);
     DeleteDC(screen);
+  }
+  if (isDC() && WindowFromDC(hdc)) {
+    // The system's time-out for a hung window, when the user's store sets one.
+    m_lastMessageTime = static_cast<DWORD>(GetMessageTime());
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\Desktop", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      DWORD type = 0, size = 0;
+      if (RegQueryValueExW(key, u"HungAppTimeout", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+          type == REG_SZ && size > 0 && size < 4096) {
+        std::vector<BYTE> text(size + 2, 0);
+        if (RegQueryValueExW(key, u"HungAppTimeout", nullptr, &type, text.data(), &size) == ERROR_SUCCESS) {
+          const UnicodeString value(reinterpret_cast<const UChar*>(text.data()));
+          const QXValue parsed = QXCommonNS::QXParser::parse(value);
+          if (parsed.isInteger()) m_hungAppTimeout = parsed.getIntegerValue();
+        }
+      }
+      RegCloseKey(key);
+    }
+  }
+}
+
+void RenderWIN::renderingIdle() const {
+  if (!isDC() || !WindowFromDC(m_hdc)) return;
+  const DWORD now = GetTickCount();
+  if (now - m_lastMessageTime > static_cast<DWORD>(m_hungAppTimeout) / 2) {
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+    m_lastMessageTime = GetTickCount();
   }
 }
 
@@ -79,7 +112,7 @@ void RenderWIN::deleteGdiPlus() {
   m_gpGraphics = nullptr;
 }
 
-bool RenderWIN::isDisplay() const { return isDC() && !isPrinting(); }
+bool RenderWIN::isDisplay() const { return isDC() && WindowFromDC(m_hdc) != nullptr; }
 
 bool RenderWIN::isDisplayDevice() const {
   return m_parentDevice ? m_parentDevice->isDisplayDevice() : isDisplay();
@@ -306,9 +339,8 @@ void RenderWIN::adjustPosition(QXPointT& point) const {
 QXLength RenderWIN::getAdjustLength() { return QXLength(static_cast<float>(m_pixelSize / 100.0 * 72.0 / 25.4)); }
 
 bool RenderWIN::isVisible(const QXRectT& rect) const {
-  if (static_cast<int>(GetObjectType(m_hdc)) != 10) {
-    if (!isDC() || isPrinting()) return true;
-  }
+  // Printers and metafiles draw everything; memory and window contexts test.
+  if (!isMemDC() && (!isDisplay() || isPrinting())) return true;
   RECT r = getLP(rect);
   POINT p[2] = {{r.left, r.top}, {r.right, r.bottom}};
   LPtoDP(m_hdc, p, 2);

@@ -181,6 +181,7 @@ COLORREF RenderWIN::tintColor(COLORREF color, float opacity) {
 
 void RenderWIN::devicePen(int width, const std::vector<int>& dashes, float pixelSize, int& penWidth,
                           std::vector<DWORD>& entries) {
+  if (!(pixelSize > 0)) pixelSize = 1;
   auto px = [&](double v) { return static_cast<long>(std::lround(v / pixelSize)); };
   penWidth = std::max<long>(1, px(width));
   entries.clear();
@@ -489,7 +490,7 @@ void RenderWIN::fillTextPath() {
   closeFigure();
   endPath();
   // Thin glyph parts on a window are outlined with one-pixel lines of the fill colour.
-  if (!isDC() || isPrinting() || !m_fillPatternName.isEmpty()) {
+  if (!isDisplay() || isPrinting() || !m_fillPatternName.isEmpty()) {
     fillPath();
     return;
   }

@@ -10,6 +10,8 @@ namespace gdi {
 // A context that draws on the caller's surface (kept referenced while the
 // context lives); the resolution is the screen's unless given.
 HDC createContextForSurface(cairo_surface_t* surface, int dpi = 0);
+// The same for a window's surface: WindowFromDC answers the window.
+HDC createContextForWindow(cairo_surface_t* surface, HWND window, int dpi = 0);
 // The surface a context draws on: its selected bitmap's or the caller's; null
 // for the screen context.
 cairo_surface_t* contextSurface(HDC hdc);

@@ -12,6 +12,8 @@ BOOL DeleteDC(HDC hdc);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 BOOL DeleteObject(HGDIOBJ obj);
 DWORD GetObjectType(HGDIOBJ obj);
+// The window of a window context; null for every other context.
+HWND WindowFromDC(HDC hdc);
 // A context's kind: OBJ_DC, OBJ_MEMDC or OBJ_ENHMETADC (0 for null).
 DWORD GetObjectType(HDC hdc);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);

@@ -1,4 +1,5 @@
-// Memory streams: reading, writing past the end, seeking, sizes and counts.
+// Memory streams (reading, writing past the end, seeking, sizes and counts),
+// modules that never load, the version, the clock and the empty message queue.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,8 +7,9 @@
 #include "win32/com_stream.h"
 #include "win32/last_error.h"
 #include "win32/module.h"
+#include "win32/system_info.h"
 
-namespace com_stream_test {
+namespace stand_ins_test {
 
 TEST(ComStream, ReadsWhatWasWritten) {
   IStream* s = nullptr;
@@ -57,4 +59,17 @@ TEST(Modules, NothingLoads) {
   EXPECT_FALSE(FreeLibrary(nullptr));
 }
 
-}  // namespace com_stream_test
+TEST(SystemInfo, VersionClockAndQueue) {
+  OSVERSIONINFOW v{};
+  EXPECT_FALSE(GetVersionExW(&v));  // the size field must be set
+  v.dwOSVersionInfoSize = sizeof v;
+  ASSERT_TRUE(GetVersionExW(&v));
+  EXPECT_EQ(v.dwPlatformId, VER_PLATFORM_WIN32_NT);
+  EXPECT_EQ(v.dwMajorVersion, 6u);
+  const DWORD a = GetTickCount(), b = GetTickCount();
+  EXPECT_LE(b - a, 1000u);
+  MSG m{};
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD));
+}
+
+}  // namespace stand_ins_test
