@@ -147,6 +147,38 @@ TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
   }
 }
 
+TEST(PdfPlayerImages, CachedRunsAndRepeats) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Loaded l(readFile(data + "images.pdf"));
+  const std::string ops = l.ops();
+  // The five tiles are one image drawn five times; of three identical draws the last stays.
+  EXPECT_NE(ops.find("image 4x4 repeat 5"), std::string::npos) << ops;
+  int images = 0;
+  for (size_t at = 0; (at = ops.find("image 4x4", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, 3) << ops;
+  // The image matrix is folded into the cm before it: 60 x 60 at (10, 130) over 72 units.
+  EXPECT_NE(ops.find("cm 0.833333 0 0 -0.833333 10 130"), std::string::npos) << ops;
+  // A stencil drawn in red, blue, red: two colourings, the first used again.
+  drawout_test::RecordingDevice rec(l.formatter.get());
+  l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  int stencils = 0;
+  for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
+  EXPECT_EQ(stencils, 3);
+  if (fptest::HaveCommand("pngcheck")) {
+    // A recoloured stencil PNG is a sound file.
+    const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
+    const QLGraphicImage* any = nullptr;
+    for (int key = 0; key < 4096 && !any; ++key) any = l.player->getStencilImage(key, QXColor(0, 0, 255));
+    ASSERT_TRUE(any);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char*>(any->getBytes().data()), std::streamsize(any->getBytes().size()));
+    EXPECT_TRUE(fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(png.string())).ok());
+    fs::remove(png);
+  }
+}
+
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
   Loaded l(makePdf("0 0 5 5 re f", "<< >>", "/MediaBox [0 0 612 792]"));
   struct {
@@ -333,7 +365,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
@@ -363,7 +395,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
     EXPECT_GE(value, 30.0) << psnr << " in " << dir;
     keep = keep || value < 30.0;
   }
-  if (!keep) fs::remove_all(dir);
+  if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace pdf_player_test

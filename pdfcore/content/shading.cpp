@@ -82,24 +82,12 @@ void buildBoundaryColors(QXPDFPageImpl* c, QXPDFShadingColorBlendImpl& s) {
     if (QXPtr<QXPDFFunctionImpl> impl = QXPtr<QXPDFFunctionImpl>(f.get())) impl->collectSamplePoints(points);
   }
   auto stops = std::make_unique<std::vector<QXPDFShadingBoundaryColor>>();
-  QXPDFParser parser(c, nullptr);
   for (float t : points) {
-    parser.truncateObjects(0);
-    bool ok = !s.functions.empty();
-    for (const auto& f : s.functions) {
-      parser.pushObject(new QXPDFObjectReal(t));
-      if (!f->evaluate(parser, false)) {
-        ok = false;
-        break;
-      }
-    }
-    if (!ok) continue;
     QXPDFShadingBoundaryColor stop;
     stop.position = (t - s.t0) / (s.t1 - s.t0);
-    stop.color = colourOf(parser, s.colorSpace);
+    stop.color = s.colourAt(c, t);
     if (stop.color.color) stops->push_back(std::move(stop));
   }
-  parser.truncateObjects(0);
   if (!stops->empty()) s.boundaryColors = std::move(stops);
 }
 
@@ -298,6 +286,16 @@ bool readMesh(QXPDFPageImpl* c, const QXPDFObjectStream* stream, const QXPDFObje
 }  // namespace shading_reader
 
 using namespace shading_reader;
+
+QXPDFShadingColor QXPDFShadingColorBlendImpl::colourAt(QXPDFPageImpl* context, float t) const {
+  QXPDFParser parser(context, nullptr);
+  if (functions.empty()) return QXPDFShadingColor();
+  for (const auto& f : functions) {
+    parser.pushObject(new QXPDFObjectReal(t));
+    if (!f->evaluate(parser, false)) return QXPDFShadingColor();
+  }
+  return colourOf(parser, colorSpace);
+}
 
 QXPDFShading::~QXPDFShading() = default;
 

@@ -115,7 +115,7 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
       // generic_mmr and halftone_arith are left out: the stream filter's JBIG2 pages of those
       // two files differ from the files' reference bitmaps in a few rows (the decoder's, not
       // the image code's).
-      {"tiff2pdf-g4", 2, 0}, {"jbig2-generic_t1", 2, 0}, {"jbig2-pdfref_example", 2, 0},
+      {"jpx", 2, 0}, {"tiff2pdf-g4", 2, 0}, {"jbig2-generic_t1", 2, 0}, {"jbig2-pdfref_example", 2, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stem);

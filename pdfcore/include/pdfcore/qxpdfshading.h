@@ -47,6 +47,8 @@ public:
   bool extendStart = false, extendEnd = false;
   // Null when no stop could be made.
   std::unique_ptr<std::vector<QXPDFShadingBoundaryColor>> boundaryColors;
+  // The colour of the functions at a parameter value (no colour when they make none).
+  QXPDFShadingColor colourAt(QXPDFPageImpl* context, float t) const;
 };
 
 class QXPDFShadingAxialImpl : public QXPDFShadingColorBlendImpl {
