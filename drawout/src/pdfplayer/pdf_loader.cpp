@@ -504,6 +504,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
       } else if (auto* fo = as<QXPDFOperatorXObjectForm>(op)) {
         closeImageRun(ops, run);
         QXPDFForm* form = fo->getForm();
+        if (checkFormPieceInfo(form)) continue;
         QXPtr<PdfRenderStartForm> start = new PdfRenderStartForm;
         start->number = nextFormNumber();
         PdfBox bbox = PdfBox{form->getBBox().left, form->getBBox().bottom, form->getBBox().right,
@@ -518,6 +519,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           start->blendMode = gs.getBlendMode().back().toString();
         warningBlendMode(start->blendMode);
         start->transparencyCS = m_transparencyCS;
+        evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
         loadForm(form, start->children, content, bbox, depth + 1);
         if (bbox.isEmpty() || (start->blendMode == "Normal" && start->alpha == 1)) {
@@ -542,7 +544,11 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         } else {
           const int number = int(ops.size()) + 1;
           const std::string keyword = nameOf(op);
-          ops.push_back(new PdfRenderStartMarkedContent(number, keyword, true, true));
+          bool screen = true, print = true;
+          if (auto* bdc = as<QXPDFOperatorBeginMarkedContentProperty>(op);
+              bdc && bdc->getTag() == QXName("OC"))
+            evalOptionalContent(QXPDFObjectPtr(bdc->getPropertyDictionary().get()), screen, print);
+          ops.push_back(new PdfRenderStartMarkedContent(number, keyword, screen, print));
           if (keyword == "MP" || keyword == "DP") {
             pointNumber = number;
           } else {
