@@ -659,11 +659,15 @@ TEST(PdfDeviceText, ShowTextShapesItsRuns) {
   writeDocument(f.get(), path, [&](RenderPDF& d, int) {
     d.showText(font.get(), QXLength(20.0f), QXLength(50.0f), QXLength(100.0f), u"AVA office 42", QXWritingMode(), 1);
     d.showText(gothic.get(), QXLength(20.0f), QXLength(50.0f), QXLength(200.0f), u"日本 text", QXWritingMode(), 1);
+    d.showText(font.get(), QXLength(20.0f), QXLength(50.0f), QXLength(300.0f), u"\u0633\u0644\u0627\u0645",
+               QXWritingMode(), 1);
   });
   ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
   const std::string text = run("pdftotext -raw '" + path + "' -");
   EXPECT_NE(text.find("AVA office 42"), std::string::npos) << text;
   EXPECT_NE(text.find("日本 text"), std::string::npos) << text;
+  // Arabic shaped right to left (joined forms and the lam-alef ligature) reads back in logical order.
+  EXPECT_NE(text.find("\u0633\u0644\u0627\u0645"), std::string::npos) << text;
   // The kerned pair "AV" moves its V by the kerning (a number inside the glyph array), and
   // "office" is four glyphs with its ligature.
   const std::string content = contentOf(path);

@@ -53,9 +53,11 @@ QXPDFTextString joined(const QXPDFTextString& parent, const QXPDFTextString& par
 // dictionary asked once, the chain bounded).
 QXPDFObjectPtr nearest(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFNameEnum key) {
   std::set<const QXPDFObjectImpl*> seen;
+  std::vector<QXPtr<QXPDFObjectDictionary>> chain;  // keeps the parents read alive
   for (int depth = 0; d && depth <= QXPDFInteractiveState::MAX_FIELD_DEPTH && seen.insert(d).second; ++depth) {
     if (d->contains(QXPDFName::toQXName(key))) return valueOf(c, d, key);
-    d = dictOf(valueOf(c, d, QXPDFN_Parent));
+    chain.push_back(dictOf(valueOf(c, d, QXPDFN_Parent)));
+    d = chain.back();
   }
   return nullptr;
 }
@@ -66,7 +68,7 @@ void readFieldEntries(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFFie
   textOf(valueOf(c, d, QXPDFN_TM), f->mappingName);
   QXPDFObjectPtr ff = valueOf(c, d, QXPDFN_Ff);
   if (ff && ff->isInteger()) f->flags = static_cast<uint32_t>(ff->getInteger());
-  if (const QXPDFObjectDictionary* aa = dictOf(valueOf(c, d, QXPDFN_AA))) f->triggerEvents = c->readTriggerEvents(aa);
+  if (QXPtr<QXPDFObjectDictionary> aa = dictOf(valueOf(c, d, QXPDFN_AA))) f->triggerEvents = c->readTriggerEvents(aa);
 }
 
 QXName buttonValue(const QXPDFObjectPtr& v) {
@@ -89,7 +91,7 @@ bool readSignatureValue(QXPDFPageImpl* c, const QXPDFObjectDictionary* s, QXPDFS
   v = valueOf(c, s, QXPDFN_Contents);
   if (v && v->isString()) r.contents = v->getString();
   else w.missing(s, QXPDFN_Contents);
-  if (const QXPDFObjectArray* range = arrayOf(valueOf(c, s, QXPDFN_ByteRange))) {
+  if (QXPtr<QXPDFObjectArray> range = arrayOf(valueOf(c, s, QXPDFN_ByteRange))) {
     for (int i = 0; i < range->size(); ++i) {
       QXPDFObjectPtr e = elementOf(c, range, i);
       r.byteRange.push_back(e && e->isInteger() ? e->getInteger() : 0);
@@ -126,7 +128,7 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
       auto* f = static_cast<QXPDFFieldButton*>(field)->data();
       f->value = buttonValue(valueOf(c, d, QXPDFN_V));
       f->defaultValue = buttonValue(valueOf(c, d, QXPDFN_DV));
-      if (const QXPDFObjectArray* opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
+      if (QXPtr<QXPDFObjectArray> opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
         for (int i = 0; i < opt->size(); ++i) {
           QXPDFObjectPtr e = elementOf(c, opt, i);
           if (!e || !e->isString()) {
@@ -146,7 +148,7 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
       if (v && v->isString()) {
         f->values.emplace_back();
         f->values.back().setData(v->getString());
-      } else if (const QXPDFObjectArray* list = arrayOf(v)) {
+      } else if (QXPtr<QXPDFObjectArray> list = arrayOf(v)) {
         for (int i = 0; i < list->size(); ++i) {
           QXPDFObjectPtr e = elementOf(c, list, i);
           if (!e || !e->isString()) {
@@ -159,7 +161,7 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
       }
       QXPDFObjectPtr ti = valueOf(c, d, QXPDFN_TI);
       if (ti && ti->isInteger()) f->topIndex = ti->getInteger();
-      if (const QXPDFObjectArray* list = arrayOf(valueOf(c, d, QXPDFN_I))) {
+      if (QXPtr<QXPDFObjectArray> list = arrayOf(valueOf(c, d, QXPDFN_I))) {
         for (int i = 0; i < list->size(); ++i) {
           QXPDFObjectPtr e = elementOf(c, list, i);
           if (!e || !e->isInteger()) {
@@ -169,13 +171,13 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
           f->indices.push_back(e->getInteger());
         }
       }
-      if (const QXPDFObjectArray* opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
+      if (QXPtr<QXPDFObjectArray> opt = arrayOf(valueOf(c, d, QXPDFN_Opt))) {
         for (int i = 0; i < opt->size(); ++i) {
           QXPDFObjectPtr e = elementOf(c, opt, i);
           std::pair<QXPDFTextString, QXPDFTextString> option;
           if (e && e->isString()) {
             option.first.setData(e->getString());
-          } else if (const QXPDFObjectArray* pair = arrayOf(e)) {
+          } else if (QXPtr<QXPDFObjectArray> pair = arrayOf(e)) {
             textOf(elementOf(c, pair, 0), option.first);
             textOf(elementOf(c, pair, 1), option.second);
           }
@@ -186,8 +188,8 @@ bool readKind(QXPDFPageImpl* c, const QXPDFObjectDictionary* d, QXPDFField* fiel
     }
     case QXPDFN_Sig: {
       auto* f = static_cast<QXPDFFieldSignature*>(field)->data();
-      if (const QXPDFObjectDictionary* v = dictOf(nearest(c, d, QXPDFN_V))) readSignatureValue(c, v, f->value);
-      if (const QXPDFObjectDictionary* v = dictOf(nearest(c, d, QXPDFN_DV))) readSignatureValue(c, v, f->defaultValue);
+      if (QXPtr<QXPDFObjectDictionary> v = dictOf(nearest(c, d, QXPDFN_V))) readSignatureValue(c, v, f->value);
+      if (QXPtr<QXPDFObjectDictionary> v = dictOf(nearest(c, d, QXPDFN_DV))) readSignatureValue(c, v, f->defaultValue);
       return true;
     }
     default: return true;
@@ -249,9 +251,9 @@ QXPtr<QXPDFField> QXPDFPageImpl::readField(const QXPDFObjectDictionary* dict, QX
   f->dictionary = QXPtr<QXPDFObjectDictionary>(const_cast<QXPDFObjectDictionary*>(dict));
   readFieldEntries(this, dict, f);
   if (!f->partialName.empty()) f->fullName = parent ? joined(parent->impl()->fullName, f->partialName) : f->partialName;
-  if (const QXPDFObjectArray* kids = arrayOf(valueOf(this, dict, QXPDFN_Kids))) {
+  if (QXPtr<QXPDFObjectArray> kids = arrayOf(valueOf(this, dict, QXPDFN_Kids))) {
     for (int i = 0; i < kids->size(); ++i) {
-      const QXPDFObjectDictionary* kid = dictOf(elementOf(this, kids, i));
+      QXPtr<QXPDFObjectDictionary> kid = dictOf(elementOf(this, kids, i));
       if (!kid) {
         w.element(kids, i);
         return nullptr;
@@ -316,7 +318,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
   QXCommonNS::QXMutex guard(getDocumentLock());
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
-  const QXPDFObjectDictionary* acro = dictOf(valueOf(c, catalog_, QXPDFN_AcroForm));
+  QXPtr<QXPDFObjectDictionary> acro = dictOf(valueOf(c, catalog_, QXPDFN_AcroForm));
   if (!acro) return nullptr;
   QXPtr<QXPDFAcroForm> form(new QXPDFAcroForm());
   Warn w{c};
@@ -324,7 +326,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
   auto readList = [&](const QXPDFObjectArray* fields, std::vector<QXPtr<QXPDFField>>* out) {
     state.forgetList();
     for (int i = 0; i < fields->size(); ++i) {
-      const QXPDFObjectDictionary* d = dictOf(elementOf(c, fields, i));
+      QXPtr<QXPDFObjectDictionary> d = dictOf(elementOf(c, fields, i));
       if (!d) {
         w.element(fields, i);
         continue;
@@ -333,7 +335,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
     }
     state.forgetList();
   };
-  const QXPDFObjectArray* fields = arrayOf(valueOf(c, acro, QXPDFN_Fields));
+  QXPtr<QXPDFObjectArray> fields = arrayOf(valueOf(c, acro, QXPDFN_Fields));
   if (!fields) {
     w.missing(acro, QXPDFN_Fields);
     return nullptr;
@@ -343,7 +345,7 @@ QXPtr<QXPDFAcroForm> QXPDFImpl::readAcroForm() {
   if (need) form->impl_->needAppearances = need->isTrue();
   QXPDFObjectPtr sig = valueOf(c, acro, QXPDFN_SigFlags);
   if (sig) form->impl_->sigFlags = static_cast<uint32_t>(sig->isNumber() ? sig->getInteger() : 0);
-  if (const QXPDFObjectArray* co = arrayOf(valueOf(c, acro, QXPDFN_CO))) {
+  if (QXPtr<QXPDFObjectArray> co = arrayOf(valueOf(c, acro, QXPDFN_CO))) {
     form->impl_->calculationOrder.reset(new std::vector<QXPtr<QXPDFField>>);
     readList(co, form->impl_->calculationOrder.get());
   }
@@ -355,7 +357,7 @@ QXPtr<QXPDFAction> QXPDFImpl::readOpenAction() {
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
   QXPDFObjectPtr open = valueOf(c, catalog_, QXPDFN_OpenAction);
-  if (const QXPDFObjectDictionary* d = dictOf(open)) return c->readAction(d);
+  if (QXPtr<QXPDFObjectDictionary> d = dictOf(open)) return c->readAction(d);
   if (open && open->isArray()) {
     QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
     go->data()->destination = c->readDestination(open);

@@ -44,7 +44,7 @@ UnicodeString scriptOf(QXPDFPageImpl* c, const QXPDFObjectPtr& js) {
   QXPDFTextString text;
   if (js && js->isString()) {
     text.setData(js->getString());
-  } else if (QXPDFObjectStream* s = streamOf(js)) {
+  } else if (QXPtr<QXPDFObjectStream> s = streamOf(js)) {
     if (const QXPDFBuffer* data = s->getDecodedStream(c)) {
       text.setData(data->getBuffer(), static_cast<int>(data->size()));
     }
@@ -102,11 +102,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
   state.actions.insert(dict, action);
   action->impl()->next.clear();
   QXPDFObjectPtr next = valueOf(this, dict, QXPDFN_Next);
-  if (const QXPDFObjectDictionary* n = dictOf(next)) {
+  if (QXPtr<QXPDFObjectDictionary> n = dictOf(next)) {
     action->impl()->next.push_back(readAction(n));
-  } else if (const QXPDFObjectArray* list = arrayOf(next)) {
+  } else if (QXPtr<QXPDFObjectArray> list = arrayOf(next)) {
     for (int i = 0; i < list->size(); ++i) {
-      const QXPDFObjectDictionary* n = dictOf(elementOf(this, list, i));
+      QXPtr<QXPDFObjectDictionary> n = dictOf(elementOf(this, list, i));
       if (!n) break;
       action->impl()->next.push_back(readAction(n));
     }
@@ -130,12 +130,12 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
   // A SubmitForm or ResetForm list: fields read into fields, strings into names.
   auto fieldList = [&](std::unique_ptr<std::vector<QXPtr<QXPDFField>>>& fields,
                        std::unique_ptr<std::vector<QXPDFTextString>>& names) {
-    const QXPDFObjectArray* list = arrayOf(valueOf(this, dict, QXPDFN_Fields));
+    QXPtr<QXPDFObjectArray> list = arrayOf(valueOf(this, dict, QXPDFN_Fields));
     if (!list) return;
     getInteractiveState().forgetList();
     for (int i = 0; i < list->size(); ++i) {
       QXPDFObjectPtr e = elementOf(this, list, i);
-      if (const QXPDFObjectDictionary* f = dictOf(e)) {
+      if (QXPtr<QXPDFObjectDictionary> f = dictOf(e)) {
         if (!fields) fields.reset(new std::vector<QXPtr<QXPDFField>>);
         readFieldIntoList(f, fields.get());
       } else if (e && e->isString()) {
@@ -164,7 +164,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       fileSpec(d->file);
       d->destination = destination();
       d->newWindow = newWindowOf(valueOf(this, dict, QXPDFN_NewWindow));
-      if (const QXPDFObjectDictionary* t = dictOf(valueOf(this, dict, QXPDFN_T))) {
+      if (QXPtr<QXPDFObjectDictionary> t = dictOf(valueOf(this, dict, QXPDFN_T))) {
         QXPDFObjectPtr r = valueOf(this, t, QXPDFN_R);
         if (!r || !r->isName()) {
           w.missing(t, QXPDFN_R);
@@ -181,7 +181,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       auto* d = static_cast<QXPDFActionLaunch*>(made)->data();
       d->newWindow = newWindowOf(valueOf(this, dict, QXPDFN_NewWindow));
       fileSpec(d->file);
-      if (const QXPDFObjectDictionary* win = dictOf(valueOf(this, dict, QXPDFN_Win))) {
+      if (QXPtr<QXPDFObjectDictionary> win = dictOf(valueOf(this, dict, QXPDFN_Win))) {
         d->win.reset(new QXPDFWinLaunch);
         auto copy = [&](QXPDFNameEnum key, std::string& out) {
           QXPDFObjectPtr v = valueOf(this, win, key);
@@ -214,7 +214,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
     }
     case QXPDFN_Sound: {
       auto* d = static_cast<QXPDFActionSound*>(made)->data();
-      QXPDFObjectStream* sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
+      QXPtr<QXPDFObjectStream> sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
       if (!sound) {
         w.missing(dict, QXPDFN_Sound);
         // The cache keeps no half-built action: a later read gives null too.
@@ -240,7 +240,7 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       QXPDFObjectPtr t = valueOf(this, dict, QXPDFN_T);
       if (!t) {
         w.missing(dict, QXPDFN_T);
-      } else if (const QXPDFObjectDictionary* a = dictOf(t)) {
+      } else if (QXPtr<QXPDFObjectDictionary> a = dictOf(t)) {
         d->annots.reset(new std::vector<QXPtr<QXPDFAnnotation>>);
         QXPtr<QXPDFAnnotation> annot = readAnnotation(a);
         if (annot) d->annots->push_back(annot);
@@ -250,11 +250,11 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
         QXPDFTextString name;
         name.setData(t->getString());
         d->fieldNames->push_back(name);
-      } else if (const QXPDFObjectArray* list = arrayOf(t)) {
+      } else if (QXPtr<QXPDFObjectArray> list = arrayOf(t)) {
         for (int i = 0; i < list->size(); ++i) {
           QXPDFObjectPtr e = elementOf(this, list, i);
           QXPtr<QXPDFAnnotation> annot;
-          if (const QXPDFObjectDictionary* a = dictOf(e)) annot = readAnnotation(a);
+          if (QXPtr<QXPDFObjectDictionary> a = dictOf(e)) annot = readAnnotation(a);
           if (annot) {
             if (!d->annots) d->annots.reset(new std::vector<QXPtr<QXPDFAnnotation>>);
             d->annots->push_back(annot);
@@ -318,8 +318,10 @@ QXPtr<QXPDFAction> QXPDFPageImpl::readAction(const QXPDFObjectDictionary* dict) 
       QXPDFObjectPtr op = valueOf(this, dict, QXPDFN_OP);
       if (op && op->isInteger()) d->operation = op->getInteger();
       d->script = scriptOf(this, valueOf(this, dict, QXPDFN_JS));
-      if (const QXPDFObjectDictionary* r = dictOf(valueOf(this, dict, QXPDFN_R))) d->rendition = readRendition(r);
-      if (const QXPDFObjectDictionary* an = dictOf(valueOf(this, dict, QXPDFN_AN))) d->screen = readAnnotation(an).get();
+      if (QXPtr<QXPDFObjectDictionary> r = dictOf(valueOf(this, dict, QXPDFN_R))) d->rendition = readRendition(r);
+      // Held without a reference: only what the annotation cache keeps.
+      QXPtr<QXPDFObjectDictionary> an = dictOf(valueOf(this, dict, QXPDFN_AN));
+      if (an && QXPDFDictionaryCache<QXPDFAnnotation>::cacheable(an)) d->screen = readAnnotation(an).get();
       break;
     }
     case QXPDFN_Trans:
@@ -345,7 +347,7 @@ QXPtr<QXPDFTriggerEvents> QXPDFPageImpl::readTriggerEvents(const QXPDFObjectDict
       {QXPDFN_V, &e->valueChanged}, {QXPDFN_C, &e->calculate},
   };
   for (const auto& [key, slot] : keys) {
-    if (const QXPDFObjectDictionary* a = dictOf(valueOf(this, dict, key))) *slot = readAction(a);
+    if (QXPtr<QXPDFObjectDictionary> a = dictOf(valueOf(this, dict, key))) *slot = readAction(a);
   }
   return events;
 }
@@ -393,12 +395,12 @@ int32_t truncated(float v) {
 QXPtr<QXPDFMovie> QXPDFPageImpl::readMovie(const QXPDFObjectDictionary* annotation) {
   QXPtr<QXPDFMovie> movie(new QXPDFMovie());
   QXPDFMovieImpl* m = movie->impl();
-  const QXPDFObjectDictionary* dict = dictOf(valueOf(this, annotation, QXPDFN_Movie));
+  QXPtr<QXPDFObjectDictionary> dict = dictOf(valueOf(this, annotation, QXPDFN_Movie));
   if (!dict) return movie;
   QXPDFObjectPtr f = valueOf(this, dict, QXPDFN_F);
   if (f) readFileSpecification(f, m->file);
   QXPDFObjectPtr aspect = valueOf(this, dict, QXPDFN_Aspect);
-  if (const QXPDFObjectArray* a = arrayOf(aspect)) {
+  if (QXPtr<QXPDFObjectArray> a = arrayOf(aspect)) {
     if (!pairOf(a, m->aspectWidth, m->aspectHeight)) Warn{this}.missing(dict, QXPDFN_Aspect);
   }
   QXPDFObjectPtr rotate = valueOf(this, dict, QXPDFN_Rotate);
@@ -409,7 +411,7 @@ QXPtr<QXPDFMovie> QXPDFPageImpl::readMovie(const QXPDFObjectDictionary* annotati
     QXPDFMoviePosterImpl* p = m->poster->impl();
     if (poster->isBoolean()) {
       p->value = poster->isTrue();
-    } else if (QXPDFObjectStream* s = streamOf(poster)) {
+    } else if (QXPtr<QXPDFObjectStream> s = streamOf(poster)) {
       p->isBoolean = false;
       p->image.reset(new QXPDFOperatorXObjectImageImpl());
       p->image->sourcePosition = s->getPosition();
@@ -429,7 +431,7 @@ QXPtr<QXPDFMovieActivationParameter> QXPDFPageImpl::readMovieActivation(const QX
     p->value = a->isTrue();
     return param;
   }
-  const QXPDFObjectDictionary* d = dictOf(a);
+  QXPtr<QXPDFObjectDictionary> d = dictOf(a);
   if (!d) return param;
   p->isBoolean = false;
   Warn w{this};
@@ -437,7 +439,7 @@ QXPtr<QXPDFMovieActivationParameter> QXPDFPageImpl::readMovieActivation(const QX
     QXPDFObjectPtr v = valueOf(this, d, key);
     if (v && v->isInteger()) {
       first = v->getInteger();
-    } else if (const QXPDFObjectArray* arr = arrayOf(v)) {
+    } else if (QXPtr<QXPDFObjectArray> arr = arrayOf(v)) {
       float x = 0, y = 0;
       if (pairOf(arr, x, y)) {
         first = truncated(x);
@@ -459,10 +461,10 @@ QXPtr<QXPDFMovieActivationParameter> QXPDFPageImpl::readMovieActivation(const QX
   if (v && v->isName()) p->mode = v->getPDFName();
   v = valueOf(this, d, QXPDFN_Synchronous);
   if (v && v->isBoolean()) p->synchronous = v->isTrue();
-  if (const QXPDFObjectArray* arr = arrayOf(valueOf(this, d, QXPDFN_FWScale))) {
+  if (QXPtr<QXPDFObjectArray> arr = arrayOf(valueOf(this, d, QXPDFN_FWScale))) {
     if (!pairOf(arr, p->fwScaleNumerator, p->fwScaleDenominator)) w.missing(d, QXPDFN_FWScale);
   }
-  if (const QXPDFObjectArray* arr = arrayOf(valueOf(this, d, QXPDFN_FWPosition))) {
+  if (QXPtr<QXPDFObjectArray> arr = arrayOf(valueOf(this, d, QXPDFN_FWPosition))) {
     if (!pairOf(arr, p->fwPosition.x, p->fwPosition.y)) w.missing(d, QXPDFN_FWPosition);
   }
   return param;

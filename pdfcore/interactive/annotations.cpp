@@ -109,12 +109,12 @@ bool readForm(QXPDFPageImpl* c, QXPDFObjectStream* stream, QXPDFAppearanceEntry&
 
 void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
                         std::vector<std::unique_ptr<QXPDFAppearanceEntry>>& out) {
-  if (QXPDFObjectStream* s = streamOf(value)) {
+  if (QXPtr<QXPDFObjectStream> s = streamOf(value)) {
     auto e = std::make_unique<QXPDFAppearanceEntry>();
     if (readForm(c, s, *e)) out.push_back(std::move(e));
     return;
   }
-  const QXPDFObjectDictionary* states = dictOf(value);
+  QXPtr<QXPDFObjectDictionary> states = dictOf(value);
   if (!states) return;
   const int count = states->size();
   for (int i = 0; i < count; ++i) out.push_back(std::make_unique<QXPDFAppearanceEntry>());
@@ -126,7 +126,7 @@ void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
     // A later state written into the same entry replaces the earlier one.
     auto e = std::make_unique<QXPDFAppearanceEntry>();
     e->state = key;
-    if (QXPDFObjectStream* s = streamOf(v)) readForm(c, s, *e);
+    if (QXPtr<QXPDFObjectStream> s = streamOf(v)) readForm(c, s, *e);
     out[index] = std::move(e);
   }
 }
@@ -135,7 +135,7 @@ void readAppearanceList(QXPDFPageImpl* c, const QXPDFObjectPtr& value,
 
 bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectDictionary* dict) {
   Warn w{c};
-  const QXPDFObjectArray* rectArray = arrayOf(valueOf(c, dict, QXPDFN_Rect));
+  QXPtr<QXPDFObjectArray> rectArray = arrayOf(valueOf(c, dict, QXPDFN_Rect));
   if (!rectArray || rectArray->size() != 4 || !rectArray->getRect(rect)) {
     w.missing(dict, QXPDFN_Rect);
     return false;
@@ -155,14 +155,14 @@ bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectD
   if (v && v->isString()) QXPDFDate::parse(v->getString(), modDate);
   v = valueOf(c, dict, QXPDFN_F);
   if (v && v->isInteger()) flags = static_cast<uint32_t>(v->getInteger());
-  if (const QXPDFObjectDictionary* ap = dictOf(valueOf(c, dict, QXPDFN_AP))) {
+  if (QXPtr<QXPDFObjectDictionary> ap = dictOf(valueOf(c, dict, QXPDFN_AP))) {
     readAppearanceList(c, valueOf(c, ap, QXPDFN_N), normal);
     readAppearanceList(c, valueOf(c, ap, QXPDFN_R), rollover);
     readAppearanceList(c, valueOf(c, ap, QXPDFN_D), down);
   }
   v = valueOf(c, dict, QXPDFN_AS);
   if (v && v->isName()) state = v->getQXName();
-  if (const QXPDFObjectArray* b = arrayOf(valueOf(c, dict, QXPDFN_Border))) {
+  if (QXPtr<QXPDFObjectArray> b = arrayOf(valueOf(c, dict, QXPDFN_Border))) {
     const int n = b->size();
     QXPDFObjectPtr e;
     if (n >= 4 && (e = elementOf(c, b, 3)) && e->isArray()) {
@@ -178,14 +178,14 @@ bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectD
     if (n >= 2 && (e = elementOf(c, b, 1)) && e->isNumber()) border.verticalRadius = e->getNumber();
     if (n >= 1 && (e = elementOf(c, b, 0)) && e->isNumber()) border.horizontalRadius = e->getNumber();
   }
-  if (const QXPDFObjectDictionary* bs = dictOf(valueOf(c, dict, QXPDFN_BS))) {
+  if (QXPtr<QXPDFObjectDictionary> bs = dictOf(valueOf(c, dict, QXPDFN_BS))) {
     QXPDFObjectPtr type = valueOf(c, bs, QXPDFN_Type);
     if (type && type->getPDFName() != QXPDFN_Border) w.invalid(bs, QXPDFN_Type, QXPDFName(QXPDFN_Border));
     v = valueOf(c, bs, QXPDFN_W);
     if (v && v->isNumber()) borderStyle.setWidth(v->getNumber());
     v = valueOf(c, bs, QXPDFN_S);
     if (v && v->isName()) borderStyle.setStyle(v->getPDFName());
-    if (const QXPDFObjectArray* d = arrayOf(valueOf(c, bs, QXPDFN_D))) {
+    if (QXPtr<QXPDFObjectArray> d = arrayOf(valueOf(c, bs, QXPDFN_D))) {
       QXPDFDashPattern dash;
       for (int i = 0; i < d->size(); ++i) {
         QXPDFObjectPtr x = elementOf(c, d, i);
@@ -196,14 +196,14 @@ bool QXPDFAnnotationImpl::readCommonEntries(QXPDFPageImpl* c, const QXPDFObjectD
     }
     hasBorderStyle = true;
   }
-  if (const QXPDFObjectDictionary* be = dictOf(valueOf(c, dict, QXPDFN_BE))) {
+  if (QXPtr<QXPDFObjectDictionary> be = dictOf(valueOf(c, dict, QXPDFN_BE))) {
     v = valueOf(c, be, QXPDFN_S);
     if (v && v->isName()) borderStyle.setEffect(v->getPDFName());
     v = valueOf(c, be, QXPDFN_I);
     if (v && v->isNumber()) borderStyle.setCloudyIntensity(v->getNumber());
     hasBorderStyle = true;
   }
-  if (const QXPDFObjectArray* col = arrayOf(valueOf(c, dict, QXPDFN_C))) col->getColor(color);
+  if (QXPtr<QXPDFObjectArray> col = arrayOf(valueOf(c, dict, QXPDFN_C))) col->getColor(color);
   valueOf(c, dict, QXPDFN_StructParent);
   valueOf(c, dict, QXPDFN_OC);
   return true;
@@ -222,7 +222,7 @@ bool QXPDFAnnotationMarkup::readAnnotationDictionary(QXPDFPageImpl* c, const QXP
   if (v && v->isString()) d->title.setData(v->getString());
   v = valueOf(c, dict, QXPDFN_Subj);
   if (v && v->isString()) d->subject.setData(v->getString());
-  if (const QXPDFObjectDictionary* p = dictOf(valueOf(c, dict, QXPDFN_Popup))) {
+  if (QXPtr<QXPDFObjectDictionary> p = dictOf(valueOf(c, dict, QXPDFN_Popup))) {
     d->popup = QXPtr<QXPDFAnnotationPopup>(c->readAnnotation(p).get());
   }
   v = valueOf(c, dict, QXPDFN_CA);
@@ -239,21 +239,23 @@ bool QXPDFAnnotationMarkup::readAnnotationDictionary(QXPDFPageImpl* c, const QXP
   if (v && v->isName()) d->relationship = v->getPDFName();
   v = valueOf(c, dict, QXPDFN_IT);
   if (v && v->isName()) d->intent = v->getPDFName();
-  if (const QXPDFObjectDictionary* irt = dictOf(valueOf(c, dict, QXPDFN_IRT))) d->inReplyTo = c->readAnnotation(irt).get();
+  // The plain back pointers point only at what the caches keep.
+  QXPtr<QXPDFObjectDictionary> irt = dictOf(valueOf(c, dict, QXPDFN_IRT));
+  if (irt && QXPDFDictionaryCache<QXPDFAnnotation>::cacheable(irt)) d->inReplyTo = c->readAnnotation(irt).get();
   valueOf(c, dict, QXPDFN_ExData);
   return true;
 }
 
 int QXPDFPageImpl::countAnnotations() {
-  const QXPDFObjectArray* annots = arrayOf(getPageDictionaryValue(QXPDFN_Annots));
+  QXPtr<QXPDFObjectArray> annots = arrayOf(getPageDictionaryValue(QXPDFN_Annots));
   return annots ? annots->size() : 0;
 }
 
 QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotationAt(int index) {
   QXPDFObjectPtr value = getPageDictionaryValue(QXPDFN_Annots);
-  const QXPDFObjectArray* annots = arrayOf(value);
+  QXPtr<QXPDFObjectArray> annots = arrayOf(value);
   if (!annots || index < 0 || index >= annots->size()) return nullptr;
-  const QXPDFObjectDictionary* d = dictOf(elementOf(this, annots, index));
+  QXPtr<QXPDFObjectDictionary> d = dictOf(elementOf(this, annots, index));
   return d ? readAnnotation(d) : nullptr;
 }
 
@@ -283,10 +285,10 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     if (v && v->isNumber()) out = v->getNumber();
   };
   auto rectOf = [&](QXPDFNameEnum key, QXPDFRect& out) {
-    if (const QXPDFObjectArray* r = arrayOf(value(key))) r->getRect(out);
+    if (QXPtr<QXPDFObjectArray> r = arrayOf(value(key))) r->getRect(out);
   };
   auto colorOf = [&](QXPDFNameEnum key, QXCommonNS::QXColor& out) {
-    if (const QXPDFObjectArray* r = arrayOf(value(key))) r->getColor(out);
+    if (QXPtr<QXPDFObjectArray> r = arrayOf(value(key))) r->getColor(out);
   };
   auto points = [&](QXPDFNameEnum key, QXPDFPointList& out) {
     QXPDFObjectPtr v = dict->get(key);
@@ -319,7 +321,7 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     }
     case QXPDFN_Line: {
       auto* d = static_cast<QXPDFAnnotationLine*>(a)->data();
-      if (const QXPDFObjectArray* l = arrayOf(value(QXPDFN_L))) {
+      if (QXPtr<QXPDFObjectArray> l = arrayOf(value(QXPDFN_L))) {
         float n[4] = {0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
           QXPDFObjectPtr e = elementOf(c, l, i);
@@ -335,7 +337,7 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
       floatOf(QXPDFN_LLO, d->leaderLineOffset);
       boolOf(QXPDFN_Cap, d->caption);
       pdfNameOf(QXPDFN_CP, d->captionPosition);
-      if (const QXPDFObjectArray* co = arrayOf(value(QXPDFN_CO))) {
+      if (QXPtr<QXPDFObjectArray> co = arrayOf(value(QXPDFN_CO))) {
         QXPDFObjectPtr x = elementOf(c, co, 0), y = elementOf(c, co, 1);
         d->captionOffset = {x && x->isNumber() ? x->getNumber() : 0.0f, y && y->isNumber() ? y->getNumber() : 0.0f};
       }
@@ -376,7 +378,7 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     }
     case QXPDFN_Ink: {
       auto* d = static_cast<QXPDFAnnotationInk*>(a)->data();
-      if (const QXPDFObjectArray* list = arrayOf(value(QXPDFN_InkList))) {
+      if (QXPtr<QXPDFObjectArray> list = arrayOf(value(QXPDFN_InkList))) {
         for (int i = 0; i < list->size(); ++i) {
           d->inkList.emplace_back();
           QXPDFObjectPtr e = list->getAt(i);
@@ -409,21 +411,23 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
       break;
     case QXPDFN_Link: {
       auto* d = static_cast<QXPDFAnnotationLink*>(a)->data();
-      if (const QXPDFObjectDictionary* act = dictOf(value(QXPDFN_A))) d->action = c->readAction(act);
+      if (QXPtr<QXPDFObjectDictionary> act = dictOf(value(QXPDFN_A))) d->action = c->readAction(act);
       if (dict->contains(QXPDFName::toQXName(QXPDFN_Dest))) {
         QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
         go->data()->destination = c->readDestination(value(QXPDFN_Dest));
         d->action = QXPtr<QXPDFAction>(go.get());
       }
       pdfNameOf(QXPDFN_H, d->highlight);
-      if (const QXPDFObjectDictionary* pa = dictOf(value(QXPDFN_PA))) d->uriAction = c->readAction(pa).get();
+      QXPtr<QXPDFObjectDictionary> pa = dictOf(value(QXPDFN_PA));
+      if (pa && QXPDFDictionaryCache<QXPDFAction>::cacheable(pa)) d->uriAction = c->readAction(pa).get();
       points(QXPDFN_QuadPoints, d->quadPoints);
       break;
     }
     case QXPDFN_Popup: {
       auto* d = static_cast<QXPDFAnnotationPopup*>(a)->data();
       if (!c->isDocumentContext()) {
-        if (const QXPDFObjectDictionary* p = dictOf(value(QXPDFN_Parent))) d->parent = c->readAnnotation(p).get();
+        QXPtr<QXPDFObjectDictionary> p = dictOf(value(QXPDFN_Parent));
+        if (p && QXPDFDictionaryCache<QXPDFAnnotation>::cacheable(p)) d->parent = c->readAnnotation(p).get();
       }
       boolOf(QXPDFN_Open, d->open);
       break;
@@ -438,15 +442,16 @@ void readSubtypeEntries(QXPDFPageImpl* c, QXPDFAnnotation* a, QXPDFName type, co
     case QXPDFN_Screen: {
       auto* d = static_cast<QXPDFAnnotationScreen*>(a)->data();
       textOfKey(QXPDFN_T, d->title);
-      if (const QXPDFObjectDictionary* act = dictOf(value(QXPDFN_A))) d->action = c->readAction(act).get();
-      if (const QXPDFObjectDictionary* aa = dictOf(value(QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
-      if (const QXPDFObjectDictionary* mk = dictOf(value(QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
+      QXPtr<QXPDFObjectDictionary> act = dictOf(value(QXPDFN_A));
+      if (act && QXPDFDictionaryCache<QXPDFAction>::cacheable(act)) d->action = c->readAction(act).get();
+      if (QXPtr<QXPDFObjectDictionary> aa = dictOf(value(QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
+      if (QXPtr<QXPDFObjectDictionary> mk = dictOf(value(QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
       break;
     }
     case QXPDFN_Watermark: {
       auto* d = static_cast<QXPDFAnnotationWatermark*>(a)->data();
-      if (const QXPDFObjectDictionary* fp = dictOf(value(QXPDFN_FixedPrint))) {
-        if (const QXPDFObjectArray* m = arrayOf(valueOf(c, fp, QXPDFN_Matrix))) {
+      if (QXPtr<QXPDFObjectDictionary> fp = dictOf(value(QXPDFN_FixedPrint))) {
+        if (QXPtr<QXPDFObjectArray> m = arrayOf(valueOf(c, fp, QXPDFN_Matrix))) {
           QXCommonNS::QXTransMatrix matrix;
           if (m->getMatrix(matrix)) d->fixedPrint.matrix = matrix;
         }
@@ -466,9 +471,9 @@ void readWidgetEntries(QXPDFPageImpl* c, QXPDFAnnotationWidget* widget, const QX
   c->readDefaultAppearance(dict, d->appearance, true);
   QXPDFObjectPtr h = valueOf(c, dict, QXPDFN_H);
   if (h && h->isName()) d->highlight = h->getPDFName();
-  if (const QXPDFObjectDictionary* act = dictOf(valueOf(c, dict, QXPDFN_A))) d->action = c->readAction(act);
-  if (const QXPDFObjectDictionary* aa = dictOf(valueOf(c, dict, QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
-  if (const QXPDFObjectDictionary* mk = dictOf(valueOf(c, dict, QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
+  if (QXPtr<QXPDFObjectDictionary> act = dictOf(valueOf(c, dict, QXPDFN_A))) d->action = c->readAction(act);
+  if (QXPtr<QXPDFObjectDictionary> aa = dictOf(valueOf(c, dict, QXPDFN_AA))) d->additionalActions = c->readTriggerEvents(aa);
+  if (QXPtr<QXPDFObjectDictionary> mk = dictOf(valueOf(c, dict, QXPDFN_MK))) d->characteristics = c->readAppearanceCharacteristics(mk);
 }
 
 template <class T>
@@ -500,7 +505,7 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotation(const QXPDFObjectDictionary
     std::set<const QXPDFObjectImpl*> seen{dict};
     QXPDFObjectPtr parent = valueOf(this, dict, QXPDFN_Parent);
     std::vector<QXPDFObjectPtr> chain;
-    while (const QXPDFObjectDictionary* p = dictOf(parent)) {
+    while (QXPtr<QXPDFObjectDictionary> p = dictOf(parent)) {
       if (!seen.insert(p).second || static_cast<int>(chain.size()) >= QXPDFInteractiveState::MAX_FIELD_DEPTH) break;
       chain.push_back(parent);
       top = p;
@@ -557,7 +562,7 @@ QXPtr<QXPDFAnnotation> QXPDFPageImpl::readAnnotation(const QXPDFObjectDictionary
   if (type == QXPDFN_Sound) {
     // Without its sound stream the annotation is not read; the cache keeps null, never
     // the half-built object.
-    QXPDFObjectStream* sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
+    QXPtr<QXPDFObjectStream> sound = streamOf(valueOf(this, dict, QXPDFN_Sound));
     if (!sound) {
       w.missing(dict, QXPDFN_Sound);
       state.annotations.replace(dict, nullptr);

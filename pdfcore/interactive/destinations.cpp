@@ -42,12 +42,12 @@ int32_t QXPDFNamedDestinationImpl::getPageNumber(QXPDFImpl* document) {
 QXPtr<QXPDFDestination> QXPDFPageImpl::readDestination(const QXPDFObjectPtr& object) {
   QXPDFObjectPtr o = resolveIndirect(object);
   if (!o || o->isNull()) return nullptr;
-  if (const QXPDFObjectArray* a = arrayOf(o)) {
+  if (QXPtr<QXPDFObjectArray> a = arrayOf(o)) {
     if (a->size() < 1) return nullptr;
     QXPDFObjectPtr page = elementOf(this, a, 0);
     QXPtr<QXPDFExplicitDestination> dest(new QXPDFExplicitDestination());
     QXPDFExplicitDestinationImpl* impl = dest->impl();
-    if (const QXPDFObjectDictionary* d = dictOf(page)) {
+    if (QXPtr<QXPDFObjectDictionary> d = dictOf(page)) {
       QXPDFObjectPtr type = valueOf(this, d, QXPDFN_Type);
       if (!type || type->getPDFName() != QXPDFN_Page) {
         Warn{this}.invalid(d, QXPDFN_Type, QXPDFName(QXPDFN_Page));
@@ -101,7 +101,7 @@ QXPtr<QXPDFDestination> QXPDFImpl::resolveNamedDestination(const UnicodeString& 
     // The catalog's /Dests: whatever the reader makes of the value; nothing reported.
     return value ? context->readDestination(value) : nullptr;
   }
-  if (const QXPDFObjectDictionary* d = dictOf(value)) value = valueOf(context, d, QXPDFN_D);
+  if (QXPtr<QXPDFObjectDictionary> d = dictOf(value)) value = valueOf(context, d, QXPDFN_D);
   else if (!value || !value->isArray()) value = nullptr;
   if (!value) {
     reportError(1119, 0, QXCommonNS::QXName(name));
@@ -148,7 +148,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   QXPDFPageImpl* c = getMainContext();
   if (!c || !catalog_) return nullptr;
   QXPDFObjectPtr outlines = valueOf(c, catalog_, QXPDFN_Outlines);
-  const QXPDFObjectDictionary* root = dictOf(outlines);
+  QXPtr<QXPDFObjectDictionary> root = dictOf(outlines);
   if (!root) return nullptr;
   QXPtr<QXPDFDocumentOutline> outline(new QXPDFDocumentOutline());
   uint32_t synthetic = 0;
@@ -171,7 +171,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   std::vector<std::pair<QXPDFOutlineItem*, QXPDFObjectPtr>> pending;
   std::set<QXPDFOutlineItem*> failed;
   auto itemFor = [&](const QXPDFObjectPtr& value) -> QXPDFOutlineItem* {
-    const QXPDFObjectDictionary* d = dictOf(value);
+    QXPtr<QXPDFObjectDictionary> d = dictOf(value);
     if (!d) return nullptr;
     const uint32_t k = keyOf(d);
     auto it = outline->items_.find(k);
@@ -194,7 +194,7 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
   while (!pending.empty()) {
     auto [item, value] = pending.back();
     pending.pop_back();
-    const QXPDFObjectDictionary* d = dictOf(value);
+    QXPtr<QXPDFObjectDictionary> d = dictOf(value);
     QXPDFOutlineItemImpl* impl = item->impl_;
     try {
       impl->parent = link(d, QXPDFN_Parent);
@@ -206,14 +206,14 @@ QXPtr<QXPDFDocumentOutline> QXPDFImpl::readDocumentOutline() {
       if (title && title->isString()) impl->title.setData(title->getString());
       QXPDFObjectPtr n = valueOf(c, d, QXPDFN_Count);
       if (n && n->isInteger()) impl->count = n->getInteger();
-      if (const QXPDFObjectDictionary* a = dictOf(valueOf(c, d, QXPDFN_A))) impl->action = c->readAction(a);
+      if (QXPtr<QXPDFObjectDictionary> a = dictOf(valueOf(c, d, QXPDFN_A))) impl->action = c->readAction(a);
       if (d->contains(QXPDFName::toQXName(QXPDFN_Dest))) {
         QXPtr<QXPDFActionGoTo> go(QXPDFPageImpl::makeInteractive<QXPDFActionGoTo>(false));
         go->data()->destination = c->readDestination(valueOf(c, d, QXPDFN_Dest));
         impl->action = QXPtr<QXPDFAction>(go.get());
       }
       valueOf(c, d, QXPDFN_SE);
-      if (const QXPDFObjectArray* color = arrayOf(valueOf(c, d, QXPDFN_C))) color->getColor(impl->color);
+      if (QXPtr<QXPDFObjectArray> color = arrayOf(valueOf(c, d, QXPDFN_C))) color->getColor(impl->color);
       QXPDFObjectPtr f = valueOf(c, d, QXPDFN_F);
       if (f && f->isInteger()) impl->flags = static_cast<uint32_t>(f->getInteger());
     } catch (const QXPDFError& e) {

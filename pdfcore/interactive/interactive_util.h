@@ -9,13 +9,15 @@
 namespace QXPDFNS {
 namespace interactive {
 
-inline const QXPDFObjectDictionary* dictOf(const QXPDFObjectPtr& o) {
-  return o && o->isDictionary() ? static_cast<const QXPDFObjectDictionary*>(o.get()) : nullptr;
+// The object as a dictionary, array or stream; the pointer holds a reference, so a value
+// that nothing else keeps (an indirect object the cache does not hold) stays alive.
+inline QXPtr<QXPDFObjectDictionary> dictOf(const QXPDFObjectPtr& o) {
+  return o && o->isDictionary() ? static_cast<QXPDFObjectDictionary*>(o.get()) : nullptr;
 }
-inline const QXPDFObjectArray* arrayOf(const QXPDFObjectPtr& o) {
-  return o && o->isArray() ? static_cast<const QXPDFObjectArray*>(o.get()) : nullptr;
+inline QXPtr<QXPDFObjectArray> arrayOf(const QXPDFObjectPtr& o) {
+  return o && o->isArray() ? static_cast<QXPDFObjectArray*>(o.get()) : nullptr;
 }
-inline QXPDFObjectStream* streamOf(const QXPDFObjectPtr& o) {
+inline QXPtr<QXPDFObjectStream> streamOf(const QXPDFObjectPtr& o) {
   return o && o->isStream() ? static_cast<QXPDFObjectStream*>(o.get()) : nullptr;
 }
 inline int32_t originOf(const QXPDFObjectImpl* o) { return o ? static_cast<int32_t>(o->getPosition()) : 0; }

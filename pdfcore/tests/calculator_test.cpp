@@ -51,7 +51,7 @@ std::string shape(const Outcome& r) {
 
 TEST(QXPDFCalculator, AgreesWithGhostscript) {
   const std::string table = pdfcore_test::slurp(std::string(PDFCORE_SOURCE_DIR) +
-                                                "/../pagescan/tests/data/functions/calculator.txt");
+                                                "/tests/data/functions/calculator.txt");
   ASSERT_FALSE(table.empty());
   std::istringstream lines(table);
   std::string line;
@@ -83,7 +83,7 @@ TEST(QXPDFCalculator, AgreesWithGhostscript) {
     }
     ++cases;
   }
-  EXPECT_GT(cases, 80);
+  EXPECT_GT(cases, 100);
 }
 
 TEST(QXPDFCalculator, OwnResultsAndWarnings) {

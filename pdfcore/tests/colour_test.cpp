@@ -347,6 +347,7 @@ TEST(QXPDFFunction, TypesAndCases) {
       stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "1 add"),
       stream("/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1] /Size [100000 100000 100000] /BitsPerSample 32",
              std::string("\x00\x40\x80\xff", 4)),
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0.1 0.2 0.3] /C1 [1 2 3] /N 1 >>",
   });
   EXPECT_NEAR(d.eval(d.fn(3).get(), {0.5f})[0], 0.5f, 1e-6);
   d.warnings.clear();
@@ -380,6 +381,11 @@ TEST(QXPDFFunction, TypesAndCases) {
   EXPECT_NEAR(applyFunction(d.fn(3).get(), 1, in), 0.5f, 1e-6);
   EXPECT_EQ(QXPDF::applyFunction(d.fn(3).get(), 0), 0.0f);
   EXPECT_NEAR(QXPDF::applyFunction(d.fn(3).get(), 1, 0.25), 0.25f, 1e-6);
+  // The last of three outputs; too few inputs give 0 and no report.
+  EXPECT_NEAR(QXPDF::applyFunction(d.fn(16).get(), 1, 0.0), 0.3f, 1e-6);
+  d.warnings.clear();
+  EXPECT_EQ(QXPDF::applyFunction(d.fn(16).get(), 0), 0.0f);
+  EXPECT_TRUE(d.warnings.empty());
 }
 
 TEST(QXPDFFunction, StitchingNamingItselfEnds) {

@@ -47,9 +47,23 @@ int differing(const fs::path& ours, const fs::path& theirs, int tolerance, bool 
   return std::stoi(out.text);
 }
 
+// The fixtures, and the JBIG2 files of the engine's tests beside them ("jbig2-" and the name).
+fs::path fixturePdf(const std::string& stem) {
+  if (stem.rfind("jbig2-", 0) == 0)
+    return fs::path(PDFCORE_SOURCE_DIR) / ".." / "pagescan" / "tests" / "data" / "jbig2" / (stem.substr(6) + ".pdf");
+  return kData / (stem + ".pdf");
+}
+
+// pngcheck accepts every PNG, ImageMagick opens every BMP.
+bool wellFormed(const fs::path& file, int type) {
+  if (type == 3) return fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(file.string()) + " 2>&1").ok();
+  if (type == 2) return fptest::RunCommand("identify " + fptest::ShellQuote(file.string()) + " 2>&1").ok();
+  return true;
+}
+
 struct ImageDoc {
   explicit ImageDoc(const std::string& stem) {
-    bytes = pdfcore_test::slurp(kData / (stem + ".pdf"));
+    bytes = pdfcore_test::slurp(fixturePdf(stem));
     in.str(bytes);
     pdf->begin(in, true, static_cast<int>(bytes.size()));
     page = pdf->getPage(1);
@@ -98,6 +112,10 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
       // One level: packed RGB truncates the tint transform's outputs (0.25 gives 63, pdfimages
       // rounds to 64), and 16-bit gray is decoded and rounded (pdfimages takes the high byte).
       {"sep", 2, 1}, {"devn", 2, 1}, {"gray16", 2, 1},
+      // generic_mmr and halftone_arith are left out: the stream filter's JBIG2 pages of those
+      // two files differ from the files' reference bitmaps in a few rows (the decoder's, not
+      // the image code's).
+      {"jpx", 2, 0}, {"tiff2pdf-g4", 2, 0}, {"jbig2-generic_t1", 2, 0}, {"jbig2-pdfref_example", 2, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stem);
@@ -109,6 +127,7 @@ TEST(QXPDFImage, ResultsEqualPdfimages) {
     EXPECT_EQ(image->getResultStreamType(), c.type);
     const fs::path ours = save(result, std::string(c.stem) + (c.type == 3 ? ".png" : ".bmp"));
     EXPECT_EQ(differing(ours, kData / (std::string(c.stem) + "-000.png"), c.tolerance), 0);
+    EXPECT_TRUE(wellFormed(ours, c.type));
     if (std::string(c.stem) == "smask") EXPECT_EQ(differing(ours, kData / "smask-001.png", 0, true), 0);
     if (!::testing::Test::HasFailure()) fs::remove(ours);
   }

@@ -1,4 +1,5 @@
-// The interactive features of generated files (reportlab, pikepdf, their qpdf-encrypted
+// The interactive features of generated files (reportlab, pikepdf, LibreOffice Writer's
+// form export, their qpdf-encrypted
 // copies) against outside readings: qpdf --json's outlines and acroform, pdfinfo -dests,
 // pikepdf's dictionaries (tools/fixtures/pdfcore/make_interactive.py).
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ std::string annotationLine(int page, int index, QXPDFAnnotation* a) {
 }
 
 TEST(QXPDFInteractiveOracle, AnnotationsEqualPikepdf) {
-  for (const char* stem : {"pk_annots", "rl_outline", "rl_form", "pk_forms"}) {
+  for (const char* stem : {"pk_annots", "rl_outline", "rl_form", "pk_forms", "lo_form"}) {
     for (bool encrypted : {false, true}) {
       SCOPED_TRACE(std::string(stem) + (encrypted ? " aes" : ""));
       File f(stem, encrypted);
@@ -183,7 +184,7 @@ TEST(QXPDFInteractiveOracle, AnnotationsEqualPikepdf) {
 }
 
 TEST(QXPDFInteractiveOracle, FieldsEqualQpdfAcroform) {
-  for (const char* stem : {"rl_form", "pk_forms"}) {
+  for (const char* stem : {"rl_form", "pk_forms", "lo_form"}) {
     for (bool encrypted : {false, true}) {
       SCOPED_TRACE(std::string(stem) + (encrypted ? " aes" : ""));
       File f(stem, encrypted);
@@ -202,6 +203,7 @@ TEST(QXPDFInteractiveOracle, FieldsEqualQpdfAcroform) {
         if (auto* t = dynamic_cast<QXPDFFieldText*>(kind)) value = utf8(t->getValue());
         if (auto* b = dynamic_cast<QXPDFFieldButton*>(kind)) value = utf8(b->getValue());
         if (auto* c = dynamic_cast<QXPDFFieldChoice*>(kind)) value = c->getValue().empty() ? "-" : utf8(c->getValue()[0]);
+        if (value.empty()) value = "-";
         if (kind->getFieldType().isEmpty()) value = "<inherited>";
         const std::string state = w->getAppearanceState().isEmpty() ? "-" : utf8(w->getAppearanceState());
         ours[w->getObjectId().getObjectNum()] = utf8(named->getFullyQualifiedName()) + "\t" + type + "\t" + value + "\t" +

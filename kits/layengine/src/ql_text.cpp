@@ -90,8 +90,9 @@ bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
-  // The entries in drawing order (right-to-left runs come reversed); each cluster's text
-  // follows in the same order.
+  // The entries in drawing order (right-to-left runs come reversed), and the text in the same
+  // visual order: a right-to-left cluster's characters reversed too, as readers expect.
+  const bool backwards = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer));
   for (unsigned i = 0; i < count; ++i) {
     QelFont::QLGlyphInfo g;
     const uint32_t cluster = info[i].cluster;
@@ -102,7 +103,9 @@ bool QLText::glyphSubstitution(QelFont::QLStringWithGlyphInfo& out) const {
       for (unsigned k = 0; k < count; ++k)
         if (info[k].cluster > cluster && info[k].cluster < end) end = info[k].cluster;
       g.textUnits = uint16_t(end - cluster);
-      out.text.append(m_text, int32_t(cluster), int32_t(end - cluster));
+      icu::UnicodeString part(m_text, int32_t(cluster), int32_t(end - cluster));
+      if (backwards) part.reverse();
+      out.text.append(part);
     } else {
       g.textUnits = 0;
     }

@@ -1,0 +1,126 @@
+// A generated 2,000-page file of text and paths: every page's content interpreted with
+// every category asked for (glyphs laid out with the fonts' widths) through QXPDF, against
+// "mutool draw -F trace -o /dev/null" on the same file. Both sides run as whole processes
+// (ours: this program again, with --content FILE), alternately; prints the medians and
+// the time ratio ours / mutool.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfpage.h"
+#include "../common/bench_run.h"
+
+using fpbench::Median;
+using namespace QXPDFNS;
+
+namespace {
+
+constexpr int kPages = 2000;
+
+const std::string& Folder() { return fpbench::TempFolder("pdfcore_content_bench"); }
+
+std::string PageContent(int n) {
+  std::string s = "q 0.9 0 0 0.9 30 40 cm BT /F1 11 Tf 14 TL 40 760 Td ";
+  for (int line = 0; line < 30; ++line) {
+    s += "(Line " + std::to_string(line) + " of page " + std::to_string(n) + ", some text to lay out) Tj T* ";
+    if (line % 5 == 0) s += "[(Kerned) -120 (pairs) 80 (here)] TJ T* ";
+  }
+  s += "ET Q 0.2 0.4 0.6 RG 1.5 w ";
+  for (int k = 0; k < 20; ++k) {
+    const int x = 50 + k * 20;
+    s += std::to_string(x) + " 100 m " + std::to_string(x + 10) + " 140 l " + std::to_string(x + 15) + " 150 " +
+         std::to_string(x + 20) + " 120 " + std::to_string(x + 5) + " 100 c S ";
+  }
+  s += "1 0 0 rg 400 50 120 60 re f q 0.5 g 0 0 1 1 re f Q";
+  return s;
+}
+
+std::string Generated() {
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  std::string kids;
+  int next = 3;
+  std::vector<int> pages;
+  for (int p = 0; p < kPages; ++p) {
+    const int page = next++, content = next++;
+    const std::string text = PageContent(p + 1);
+    o[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
+              " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
+    o[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    kids += std::to_string(page) + " 0 R ";
+  }
+  o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
+  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<size_t> at(next, 0);
+  for (const auto& [n, body] : o) {
+    at[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (int n = 1; n < next; ++n) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return out;
+}
+
+int Content(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  in.seekg(0);
+  QXPtr<QXPDF> pdf(new QXPDF);
+  long operators = 0;
+  double sum = 0;
+  try {
+    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    const int count = pdf->getPageCount();
+    for (int p = 1; p <= count; ++p) {
+      QXPtr<QXPDFPage> page = pdf->getPage(p);
+      if (!page) return 1;
+      QXPtr<QXPDFContent> content = page->beginContent();
+      while (QXPtr<QXPDFOperator> op = content->nextOperator(0x3FFFF)) {
+        ++operators;
+        if (op->isTextShowingOperator()) sum += static_cast<QXPDFOperatorShowText*>(op.get())->getTotalWidth();
+      }
+    }
+    std::printf("%d pages, %ld operators, %.0f\n", count, operators, sum);
+    return count == kPages ? 0 : 1;
+  } catch (const QXPDFError&) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--content") == 0) return Content(argv[2]);
+  const std::string file = Folder() + "/content.pdf";
+  std::ofstream(file, std::ios::binary) << Generated();
+  const std::string self = fpbench::Self();
+  constexpr int kRounds = 5;
+  bool ok = true;
+  std::vector<double> o, m;
+  for (int i = 0; i < kRounds && ok; ++i) {
+    o.push_back(fpbench::Seconds({self, "--content", file}, ok, fpbench::kNoStdout));
+    m.push_back(fpbench::Seconds({"mutool", "draw", "-F", "trace", "-o", "/dev/null", file}, ok, fpbench::kNoOutput));
+  }
+  if (ok) {
+    std::printf("%d pages of text and paths interpreted, medians of %d alternating runs: ours %.1f ms, "
+                "mutool trace %.1f ms, time ratio ours/mutool %.2f\n",
+                kPages, kRounds, Median(o) * 1e3, Median(m) * 1e3, Median(o) / Median(m));
+  } else {
+    std::fprintf(stderr, "the library or mutool failed\n");
+  }
+  fpbench::RemoveTempFolder(Folder());
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,248 @@
+// The PDF page player: reads one page of an embedded PDF graphic once into a
+// list of render operators and plays that list on any render device.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drawout/graphic_renderer.h"
+
+namespace QXPDFNS {
+class QXPDFObjectImpl;
+class QXPDF;
+class QXPDFPage;
+class QXPDFContent;
+class QXPDFForm;
+class QXPDFError;
+}  // namespace QXPDFNS
+
+namespace QelRender_PDF {
+
+using QelRender::Formatter;
+using QelRender::QLGraphicImage;
+using QelRender::QXLength;
+using QelRender::QXName;
+using QelRender::QXSizeT;
+using QelRender::RenderDevice;
+using QelRender::UnicodeString;
+using QXCommonNS::QXColor;
+using QXCommonNS::QXPtr;
+using QXCommonNS::QXRCObject;
+using QXCommonNS::QXTransMatrix;
+
+class PdfRenderer;
+
+// A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
+struct PdfBox {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool isEmpty() const { return !(x2 - x1 > 0) || !(y2 - y1 > 0); }
+  bool isZero() const { return x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0; }
+  PdfBox normalised() const;
+  // Larger x1, y1 and smaller x2, y2; all zeros when nothing is left.
+  PdfBox intersect(const PdfBox& o) const;
+  PdfBox unite(const PdfBox& o) const;
+  PdfBox enlarged(float by) const { return {x1 - by, y1 - by, x2 + by, y2 + by}; }
+  // The bounding box of the four corners mapped by m.
+  PdfBox transformed(const QXTransMatrix& m) const;
+  QelRender::QXRectT toRect() const { return QelRender::QXRectT(x1, y1, x2, y2); }
+  bool operator==(const PdfBox& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+};
+
+// The document of an embedded PDF file, shared by the players of its pages: the
+// object library's document, how often each page's contents were loaded, the
+// error listener in force and the slot of the pages cache.
+class DRAWOUT_API QxPdfLib : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(QxPdfLib, QXRCObject, 0x2C7E91D3u)
+public:
+  using ErrorListener = bool (*)(const QXPDFNS::QXPDFError& error, void* user);
+
+  // Opens the bytes; a document that cannot be read gives a library without pages.
+  explicit QxPdfLib(const std::vector<uint8_t>& bytes);
+  ~QxPdfLib() override;
+  // The graphic's document: kept on the graphic as its render object, opened on first use.
+  static QxPdfLib* forGraphic(QLGraphicImage* graphic);
+
+  bool isOpen() const;
+  QXPDFNS::QXPDF* getDocument() const;
+  QXPtr<QXPDFNS::QXPDFPage> getPage(int number);
+  void beginLoadContents(int page) { ++m_loadCounts[page]; }
+  // 0 while the page is loaded for the first time in this document.
+  int getLoadContentsCount(int page) const;
+  void setErrorListener(ErrorListener listener, void* user);
+  QXPtr<QXRCObject> getPagesCache() const { return m_pagesCache; }
+  void setPagesCache(QXRCObject* cache) { m_pagesCache = cache; }
+  // What marks this program's own forms in /PieceInfo: /Application << /Private << /Key (value) >> >>.
+  const UnicodeString& getApplication() const { return m_application; }
+  const UnicodeString& getApplicationKey() const { return m_applicationKey; }
+  const UnicodeString& getApplicationValue() const { return m_applicationValue; }
+  void setApplicationKey(const UnicodeString& application, const UnicodeString& key, const UnicodeString& value) {
+    m_application = application, m_applicationKey = key, m_applicationValue = value;
+  }
+
+private:
+  static bool relay(const QXPDFNS::QXPDFError& error, void* self);
+
+  std::string m_bytes;
+  std::unique_ptr<std::istream> m_stream;
+  QXPtr<QXPDFNS::QXPDF> m_document;
+  std::map<int, int> m_loadCounts;
+  ErrorListener m_listener = nullptr;
+  void* m_user = nullptr;
+  QXPtr<QXRCObject> m_pagesCache;
+  UnicodeString m_application = u"Formpen";
+  UnicodeString m_applicationKey = u"Key";
+  UnicodeString m_applicationValue = u"Formpen";
+};
+
+// The players drawn last for one document: the ten newest keep their decoded
+// images, the newest its device objects too.
+class DRAWOUT_API PageManager : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(PageManager, QXRCObject, 0x8DCB4BFAu)
+public:
+  static constexpr size_t kKeptPlayers = 10;
+  void pushRenderer(PdfRenderer* player);
+  size_t size() const;
+  bool contains(const PdfRenderer* player) const;
+
+private:
+  mutable std::mutex m_lock;
+  std::deque<QXPtr<PdfRenderer>> m_queue;
+};
+
+// One step of a list: drawing, state, or the bracket of a form or marked content.
+class DRAWOUT_API PdfRenderOperator : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(PdfRenderOperator, QXRCObject, 0x5E1F0A21u)
+public:
+  struct Context {
+    QXTransMatrix base;
+    QXTransMatrix content;
+    QXColor colour;  // the substitute colour; transparent when unset
+    float alpha = 1.0f;
+  };
+  virtual void prepare(PdfRenderer*, QxPdfLib*) { m_prepared = true; }
+  virtual void render(RenderDevice*, const Context&) {}
+  virtual void renderClip(RenderDevice*, const Context&) {}
+  virtual void finish(RenderDevice*, const PdfRenderOperator* /*next*/) {}
+  virtual bool hasBlending() const { return false; }
+  // One line describing the operator, for logs and tests.
+  virtual std::string describe() const = 0;
+  bool isPrepared() const { return m_prepared; }
+
+private:
+  bool m_prepared = false;
+};
+
+using PdfOperatorList = std::vector<QXPtr<PdfRenderOperator>>;
+
+class DRAWOUT_API PdfRenderer : public QelRender::GraphicRenderer {
+public:
+  static constexpr unsigned int kTypeID = 0x48E43E06u;
+  // Bounds of what a hostile file can make the loader do.
+  static constexpr int kMaxFormDepth = 64;
+  static constexpr int kMaxSaveDepth = 4096;
+
+  PdfRenderer(QLGraphicImage* graphic, Formatter* formatter);
+  ~PdfRenderer() override;
+  static unsigned int getStaticTypeID() { return kTypeID; }
+  unsigned int getTypeID() const override { return kTypeID; }
+  bool isA(unsigned int id) const override { return id == kTypeID || GraphicRenderer::isA(id); }
+  UnicodeString getTypeName() const override { return UnicodeString(u"PdfRenderer"); }
+
+  // Loads the page (again: the list is rebuilt, the caches stay). Throws render error
+  // 16413 when the page's contents cannot be read at all.
+  void loaddata(void* pageObjects = nullptr);
+  void render(RenderDevice* target, const QXSizeT& size, QelCommon::QLLang lang) override;
+  bool hasBlending() override { return m_hasBlending; }
+
+  // Page geometry.
+  int getPageRotation() const { return m_pageRotation; }
+  int getPageOrgRotation() const { return m_pageOrgRotation; }
+  int setPageRotation(int angle);
+  QXLength getPageWidth() const { return m_pageWidth; }
+  QXLength getPageHeight() const { return m_pageHeight; }
+  // Left, top (the larger y), right, bottom of the page box.
+  QelRender::QXRectT getCropBox() const;
+  const PdfBox& getPageBox() const { return m_pageBox; }
+  QXTransMatrix getInitialMatrix() const;
+  QXTransMatrix getInitialRenderMatrix() const { return getInitialMatrix(); }
+  QelRender::QXRectT transTargetArea(const QelRender::QXRectT& r) const;
+  const std::string& getTransparencyCS() const { return m_transparencyCS; }
+  // " : page N" while a page loads, else empty.
+  UnicodeString makeErrorPageNo() const;
+  std::mutex& getRenderingLock() { return m_renderingLock; }
+
+  const PdfOperatorList& getOperators() const { return m_operators; }
+  // The operators, one line each.
+  std::string describeOperators() const;
+
+  // Plays a list.
+  static void renderContents(RenderDevice* device, const PdfOperatorList& ops, QXTransMatrix base,
+                             QXTransMatrix content, QXColor colour, float alpha, int kind);
+  void renderContents(RenderDevice* device, const PdfOperatorList& ops, const QXTransMatrix& m) const;
+
+  // Caches by the object library's identifiers.
+  QLGraphicImage* getRenderImage(int key) const;
+  void setRenderImage(int key, QLGraphicImage* image);
+  QLGraphicImage* getRenderInlineImage(int key) const;
+  void setRenderInlineImage(int key, QLGraphicImage* image);
+  QLGraphicImage* getStencilImage(int key, const QXColor& colour) const;
+  void setStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
+  // Hands back the decoded images of the page's image operators.
+  void abandonImage(bool all);
+
+  // Per-thread registrations.
+  void setRenderingListner(void* listener);
+  void* getRenderingListner() const;
+  void setInteractObjectDrawMode(int mode);
+  int getInteractObjectDrawMode() const;
+
+  // The loader's entry points (also used by forms, soft masks and pattern cells).
+  float loadContents(QXPDFNS::QXPDFContent* content, PdfOperatorList& ops, const PdfBox& clip, int depth = 0);
+  float loadForm(QXPDFNS::QXPDFForm* form, PdfOperatorList& ops, QXPDFNS::QXPDFContent* parent, const PdfBox& clip,
+                 int depth);
+
+  // Optional content of a group, membership dictionary or visibility expression while the
+  // page loads; forms marked as this program's own.
+  void evalOptionalContent(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen, bool& print,
+                           int depth = 0) const;
+  void evalOptionalContentVEArray(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen,
+                                  bool& print, int depth = 0) const;
+  bool checkFormPieceInfo(QXPDFNS::QXPDFForm* form) const;
+
+  // The object library's messages while a page loads.
+  static bool listener(const QXPDFNS::QXPDFError& error, void* user);
+  void warningBlendMode(const std::string& mode);
+  Formatter* formatter() const { return getFormatter(); }
+  QxPdfLib* getLib() const { return m_lib.get(); }
+  QXPDFNS::QXPDFPage* getLoadingPage() const { return m_loadingPage.get(); }
+
+private:
+  int m_pageRotation = 0;
+  int m_pageOrgRotation = 0;
+  float m_pageWidth = 0;
+  float m_pageHeight = 0;
+  PdfBox m_pageBox;
+  PdfOperatorList m_operators;
+  std::map<int, QXPtr<QLGraphicImage>> m_imageCache;
+  std::map<int, std::map<uint32_t, QXPtr<QLGraphicImage>>> m_stencilCache;
+  std::map<int, QXPtr<QLGraphicImage>> m_inlineImageCache;
+  std::map<int, std::map<uint32_t, QXPtr<QLGraphicImage>>> m_inlineStencilCache;
+  mutable std::mutex m_threadLock;
+  std::map<std::thread::id, int> m_interactDrawModes;
+  std::map<std::thread::id, void*> m_renderingListeners;
+  std::mutex m_renderingLock;
+  QXPtr<QxPdfLib> m_lib;
+  QXPtr<QXPDFNS::QXPDFPage> m_loadingPage;
+  std::vector<std::string> m_warnedBlendModes;
+  bool m_hasBlending = false;
+  std::string m_transparencyCS;
+  // The forms being loaded, outermost first (by where their streams lie).
+  std::vector<uint32_t> m_formChain;
+};
+
+}  // namespace QelRender_PDF

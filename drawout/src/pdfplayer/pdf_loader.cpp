@@ -1,0 +1,624 @@
+// Loading a content stream into render operators: q/Q nesting with the clipping
+// rectangle, paths and paintings (merged where the result is the same), clips that
+// guard nothing dropped, forms inlined or grouped, marked content.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <set>
+
+#include "drawout/render_error.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_region.h"
+#include "pdf_image.h"
+#include "pdf_operators.h"
+#include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdferror.h"
+#include "pdfcore/qxpdfform.h"
+#include "pdfcore/qxpdfpage.h"
+
+namespace QelRender_PDF {
+
+using namespace QXPDFNS;
+
+namespace {
+
+// Equal within 0.001 mm.
+constexpr float kEpsilon = 0.001f * 72 / 25.4f;
+
+std::string nameOf(const QXPDFOperator* op) { return op->getOperator().toString(); }
+
+template <class T>
+const T* as(const QXPDFOperator* op) {
+  return op->isA(T::getStaticTypeID()) ? static_cast<const T*>(op) : nullptr;
+}
+
+// The content's current path as elements, with stray moves and closes left out.
+void buildPath(const std::vector<QXPtr<QXPDFOperator>>& path, PdfRenderPath& out) {
+  auto& el = out.elements;
+  for (const auto& p : path) {
+    PdfPathElement e;
+    const QXPDFOperator* op = p.get();
+    if (auto* m = as<QXPDFOperatorMove>(op)) {
+      e = {PdfPathElement::M, {m->getPoint().x, m->getPoint().y}};
+    } else if (auto* l = as<QXPDFOperatorLine>(op)) {
+      e = {PdfPathElement::L, {l->getPoint().x, l->getPoint().y}};
+    } else if (auto* c = as<QXPDFOperatorBezier1>(op)) {
+      e = {PdfPathElement::C,
+           {c->getPoint1().x, c->getPoint1().y, c->getPoint2().x, c->getPoint2().y, c->getPoint3().x, c->getPoint3().y}};
+    } else if (auto* v = as<QXPDFOperatorBezier2>(op)) {
+      e = {PdfPathElement::V, {v->getPoint2().x, v->getPoint2().y, v->getPoint3().x, v->getPoint3().y}};
+    } else if (auto* y = as<QXPDFOperatorBezier3>(op)) {
+      e = {PdfPathElement::Y, {y->getPoint1().x, y->getPoint1().y, y->getPoint3().x, y->getPoint3().y}};
+    } else if (as<QXPDFOperatorCloseSubpath>(op)) {
+      e = {PdfPathElement::H, {}};
+    } else if (auto* r = as<QXPDFOperatorRectangle>(op)) {
+      const float x = r->getPoint().x, yy = r->getPoint().y;
+      e = {PdfPathElement::RE, {x, yy, x + r->getSize().width, yy + r->getSize().height}};
+    } else {
+      continue;
+    }
+    if (!el.empty() && el.back().kind == PdfPathElement::M) {
+      if (e.kind == PdfPathElement::H) continue;
+      if (e.kind == PdfPathElement::M || e.kind == PdfPathElement::RE) el.pop_back();
+    }
+    el.push_back(std::move(e));
+  }
+  while (!el.empty() && el.back().kind == PdfPathElement::M) el.pop_back();
+}
+
+// m l l l of an axis-parallel rectangle, closed as the painting or clip allows, becomes one re.
+void makeRectangle(PdfRenderPath& path, bool clip) {
+  auto& el = path.elements;
+  if (el.size() < 4 || el.size() > 6 || el[0].kind != PdfPathElement::M) return;
+  for (int i = 1; i < 4; ++i)
+    if (el[size_t(i)].kind != PdfPathElement::L) return;
+  float x[4], y[4];
+  for (int i = 0; i < 4; ++i) x[i] = el[size_t(i)].pts[0], y[i] = el[size_t(i)].pts[1];
+  const bool hFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+  const bool vFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+  if (!hFirst && !vFirst) return;
+  auto backToStart = [&](const PdfPathElement& e) {
+    return e.kind == PdfPathElement::L && e.pts[0] == x[0] && e.pts[1] == y[0];
+  };
+  bool ok = false;
+  const size_t n = el.size();
+  if (clip) {
+    ok = (n == 5 && (el[4].kind == PdfPathElement::H || backToStart(el[4]))) ||
+         (n == 6 && backToStart(el[4]) && el[5].kind == PdfPathElement::H);
+  } else {
+    ok = n == 4 || (n == 5 && (el[4].kind == PdfPathElement::H || backToStart(el[4])));
+  }
+  if (!ok) return;
+  el.assign(1, PdfPathElement{PdfPathElement::RE, {x[0], y[0], x[2], y[2]}});
+}
+
+// Regions at ten units a point, for the test whether a clip contains a fill.
+class RegionMaker {
+public:
+  ~RegionMaker() {
+    if (m_dc) DeleteDC(m_dc);
+  }
+  HRGN make(const PdfRenderPath& path) {
+    auto r10 = [](float v) { return int(std::lround(double(v) * 10)); };
+    if (path.isSingleRect()) {
+      const auto& p = path.elements[0].pts;
+      return CreateRectRgn(std::min(r10(p[0]), r10(p[2])), std::min(r10(p[1]), r10(p[3])),
+                           std::max(r10(p[0]), r10(p[2])), std::max(r10(p[1]), r10(p[3])));
+    }
+    if (!m_dc) m_dc = CreateCompatibleDC(nullptr);
+    if (!m_dc) return nullptr;
+    const bool evenOdd = path.name == "B*" || path.name == "b*" || path.name == "f*" || path.name == "W*";
+    SetPolyFillMode(m_dc, evenOdd ? ALTERNATE : WINDING);
+    BeginPath(m_dc);
+    int cx = 0, cy = 0;
+    for (const PdfPathElement& e : path.elements) {
+      const auto& p = e.pts;
+      switch (e.kind) {
+        case PdfPathElement::M:
+          MoveToEx(m_dc, cx = r10(p[0]), cy = r10(p[1]), nullptr);
+          break;
+        case PdfPathElement::L:
+          LineTo(m_dc, cx = r10(p[0]), cy = r10(p[1]));
+          break;
+        case PdfPathElement::C:
+        case PdfPathElement::V:
+        case PdfPathElement::Y: {
+          POINT b[3];
+          if (e.kind == PdfPathElement::C) {
+            b[0] = {r10(p[0]), r10(p[1])}, b[1] = {r10(p[2]), r10(p[3])}, b[2] = {r10(p[4]), r10(p[5])};
+          } else if (e.kind == PdfPathElement::V) {
+            b[0] = {cx, cy}, b[1] = {r10(p[0]), r10(p[1])}, b[2] = {r10(p[2]), r10(p[3])};
+          } else {
+            b[0] = {r10(p[0]), r10(p[1])}, b[1] = {r10(p[2]), r10(p[3])}, b[2] = b[1];
+          }
+          PolyBezierTo(m_dc, b, 3);
+          cx = b[2].x, cy = b[2].y;
+          break;
+        }
+        case PdfPathElement::H:
+          CloseFigure(m_dc);
+          break;
+        case PdfPathElement::RE:
+          Rectangle(m_dc, r10(p[0]), r10(p[1]), r10(p[2]), r10(p[3]));
+          break;
+      }
+    }
+    EndPath(m_dc);
+    return PathToRegion(m_dc);
+  }
+
+private:
+  HDC m_dc = nullptr;
+};
+
+// Whether the clip's region holds the whole of the fill's.
+bool clipContains(RegionMaker& regions, const PdfRenderPath& clip, const PdfRenderPath& fill) {
+  HRGN c = regions.make(clip), f = regions.make(fill);
+  bool contains = false;
+  if (c && f) {
+    HRGN rest = CreateRectRgn(0, 0, 0, 0);
+    contains = CombineRgn(rest, f, c, RGN_DIFF) == NULLREGION;
+    DeleteObject(reinterpret_cast<HGDIOBJ>(rest));
+  }
+  if (c) DeleteObject(reinterpret_cast<HGDIOBJ>(c));
+  if (f) DeleteObject(reinterpret_cast<HGDIOBJ>(f));
+  return contains;
+}
+
+bool sameStroke(const PdfRenderPainting& p, const PdfRenderPainting& n) {
+  return p.strokeAlpha == n.strokeAlpha && p.strokeColour.getRGB() == n.strokeColour.getRGB() &&
+         p.lineCap == n.lineCap && p.lineJoin == n.lineJoin && p.miterLimit == n.miterLimit &&
+         p.lineWidth == n.lineWidth && p.dash.empty() && n.dash.empty();
+}
+
+}  // namespace
+
+// Whether N was merged into P.
+bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
+  if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
+  const bool strokes = p.strokes() && (p.strokeAlpha != 0 || n.strokeAlpha != 0);
+  const bool fills = p.fills() && (p.fillAlpha != 0 || n.fillAlpha != 0);
+  if (p.strokes() && !sameStroke(p, n)) return false;
+  if (p.fills() && (p.fillAlpha != n.fillAlpha || p.fillColour.getRGB() != n.fillColour.getRGB())) return false;
+  const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
+  const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
+                       std::min(pb.y2, nb.y2)};
+  if (fills && !overlap.isEmpty()) {
+    if (strokes || !p.isSingleRect() || !n.isSingleRect()) return false;
+    if (!((pb.x1 == nb.x1 && pb.x2 - pb.x1 == nb.x2 - nb.x1) || (pb.y1 == nb.y1 && pb.y2 - pb.y1 == nb.y2 - nb.y1)))
+      return false;
+    const PdfBox u = pb.unite(nb);
+    p.elements[0].pts = {u.x1, u.y1, u.x2, u.y2};
+    p.box = u.enlarged(1);
+    return true;
+  }
+  p.elements.insert(p.elements.end(), n.elements.begin(), n.elements.end());
+  auto grow = [&](PdfBox b) {
+    if (fills) b = b.enlarged(1);
+    if (strokes) b = b.enlarged(p.lineWidth / 2 + 1);
+    return b;
+  };
+  p.box = grow(pb).unite(grow(nb));
+  return true;
+}
+
+namespace {
+
+// The state's colour; its initial colour comes unset and is PDF's initial black.
+QXColor colourOf(const QXPtr<QXPDFColor>& c) {
+  if (!c || c->isTransparent()) return QXColor(0, 0, 0);
+  return QXColor(*c);
+}
+
+// A painting from the painting operator and the state in force.
+QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player) {
+  QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
+  p->name = opName == "F" ? "f" : opName;
+  const auto& path = content->getPath();
+  buildPath(path, *p);
+  QXPDFGraphicState gs = content->getGraphicState();
+  p->lineCap = gs.getLineCap() >= 0 && gs.getLineCap() <= 2 ? gs.getLineCap() : 0;
+  p->lineJoin = gs.getLineJoin() >= 0 && gs.getLineJoin() <= 2 ? gs.getLineJoin() : 0;
+  p->miterLimit = gs.getMiterLimit();
+  p->lineWidth = gs.getLineWidth();
+  p->dash = gs.getDashPattern().getDashArray();
+  p->dashPhase = gs.getDashPattern().phase;
+  if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
+    p->blendMode = gs.getBlendMode().back().toString();
+  p->transparencyCS = player->getTransparencyCS();
+  p->hasSoftMask = false;  // soft masks of paintings are drawn without their mask for now
+  if (p->name == "b" || p->name == "b*" || p->name == "s") {
+    const bool endsOpen = !path.empty() && !as<QXPDFOperatorMove>(path.back().get());
+    if (endsOpen) {
+      if (p->elements.empty() || p->elements.back().kind != PdfPathElement::H)
+        p->elements.push_back({PdfPathElement::H, {}});
+    } else {
+      p->name = p->name == "b" ? "B" : p->name == "b*" ? "B*" : "S";
+    }
+  }
+  if (p->name == "f" || p->name == "f*") makeRectangle(*p, false);
+  const PdfBox pathBox = p->getBoundingBox();
+  PdfBox box = pathBox;
+  const auto& spaces = gs.getColorSpace();
+  const auto& colours = gs.getColor();
+  const auto& alphas = gs.getAlphaConstant();
+  if (p->fills()) {
+    if (spaces.nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
+      p->fillAlpha = 0;  // patterns come later
+    } else {
+      p->fillColour = colourOf(colours.nonstroke);
+      if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
+    }
+    box = pathBox.enlarged(1);
+  } else {
+    p->fillAlpha = 0;
+  }
+  if (p->strokes()) {
+    if (spaces.stroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
+      p->strokeAlpha = 0;
+    } else {
+      p->strokeColour = colourOf(colours.stroke);
+      if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
+    }
+    box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
+  } else {
+    p->strokeAlpha = 0;
+  }
+  p->box = box;
+  // A straight horizontal or vertical butt line without dashes: a filled rectangle.
+  if (p->name == "S" && p->lineCap == 0 && std::fabs(p->lineWidth) >= kEpsilon && p->dash.empty() &&
+      p->elements.size() == 2 && p->elements[0].kind == PdfPathElement::M && p->elements[1].kind == PdfPathElement::L) {
+    const float x0 = p->elements[0].pts[0], y0 = p->elements[0].pts[1];
+    const float x1 = p->elements[1].pts[0], y1 = p->elements[1].pts[1];
+    const float half = std::fabs(p->lineWidth) / 2;
+    PdfBox r;
+    bool straight = true;
+    if (std::fabs(x0 - x1) < kEpsilon) {
+      r = {x0 - half, std::min(y0, y1), x0 + half, std::max(y0, y1)};
+    } else if (std::fabs(y0 - y1) < kEpsilon) {
+      r = {std::min(x0, x1), y0 - half, std::max(x0, x1), y0 + half};
+    } else {
+      straight = false;
+    }
+    if (straight) {
+      p->name = "f";
+      p->elements.assign(1, PdfPathElement{PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2}});
+      p->fillColour = p->strokeColour;
+      p->fillAlpha = p->strokeAlpha;
+      p->strokeAlpha = 0;
+      p->box = r;
+    }
+  }
+  return p;
+}
+
+void appendPainting(PdfOperatorList& ops, QXPtr<PdfRenderPainting> p) {
+  if (!ops.empty() && ops.back()->isA(PdfRenderPainting::getStaticTypeID()) &&
+      mergePainting(*static_cast<PdfRenderPainting*>(ops.back().get()), *p))
+    return;
+  ops.push_back(QXPtr<PdfRenderOperator>(p.get()));
+}
+
+template <class T>
+T* last(PdfOperatorList& ops) {
+  return !ops.empty() && ops.back()->isA(T::getStaticTypeID()) ? static_cast<T*>(ops.back().get()) : nullptr;
+}
+
+bool near(float a, float b) { return std::fabs(a - b) < kEpsilon; }
+
+bool isPlainImage(const PdfRenderOperator* op) {
+  return op->isA(PdfRenderImage::getStaticTypeID()) && !op->hasBlending();
+}
+
+// save, cm, a plain image, restore at i.
+bool repeatGroup(const PdfOperatorList& ops, size_t i) {
+  return i + 3 < ops.size() && ops[i]->isA(PdfRenderSave::getStaticTypeID()) &&
+         ops[i + 1]->isA(PdfRenderMatrix::getStaticTypeID()) && isPlainImage(ops[i + 2].get()) &&
+         ops[i + 3]->isA(PdfRenderRestore::getStaticTypeID()) && !ops[i + 3]->isA(PdfRenderEndForm::getStaticTypeID());
+}
+
+}  // namespace
+
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index) {
+  for (size_t c = index > 2 ? index - 2 : 0; c < ops.size(); ++c) {
+    if (!repeatGroup(ops, c)) continue;
+    const QXTransMatrix m0 = static_cast<PdfRenderMatrix*>(ops[c + 1].get())->getMatrix();
+    auto* i0 = static_cast<PdfRenderImage*>(ops[c + 2].get());
+    const size_t h = c + 4;
+    size_t l = h;
+    bool merged = false;
+    for (; repeatGroup(ops, l); l += 4) {
+      const QXTransMatrix m1 = static_cast<PdfRenderMatrix*>(ops[l + 1].get())->getMatrix();
+      auto* i1 = static_cast<PdfRenderImage*>(ops[l + 2].get());
+      if (m1 == m0) {
+        if (i1->image.get() == i0->image.get() && !merged) continue;
+        break;
+      }
+      if (m1.a != m0.a || m1.b != m0.b || m1.c != m0.c || m1.d != m0.d) break;
+      if (!merged && (!i0->joinsHorizontally || l != h)) break;
+      if (!i1->joinsHorizontally || i1->image.get() != i0->image.get()) break;
+      float x, y;
+      m0.transform(float(i0->repeatCount), 0, x, y);
+      if (!near(m1.e, x) || !near(m1.f, y)) break;
+      ++i0->repeatCount;
+      merged = true;
+    }
+    if (l == h) continue;
+    if (merged) {
+      ops.erase(ops.begin() + long(h), ops.begin() + long(l));
+    } else {
+      ops.erase(ops.begin() + long(c), ops.begin() + long(l - 4));
+    }
+  }
+}
+
+void optimizeImageMatrix(PdfOperatorList& ops) {
+  PdfRenderMatrix* matrix = nullptr;
+  PdfRenderImage* image = nullptr;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    PdfRenderOperator* op = ops[i].get();
+    if (matrix && (!image || image->hasBlending()) && op->isA(PdfRenderImage::getStaticTypeID())) {
+      image = static_cast<PdfRenderImage*>(op);
+    } else if (matrix && image && !image->hasBlending() && op->isA(PdfRenderRestore::getStaticTypeID())) {
+      matrix->setMatrix(QXTransMatrix::multiply(image->matrix, matrix->getMatrix()));
+      image->matrix = QXTransMatrix();
+      image = nullptr;
+    } else {
+      image = nullptr;
+      matrix = op->isA(PdfRenderMatrix::getStaticTypeID()) ? static_cast<PdfRenderMatrix*>(op) : nullptr;
+    }
+    if (op->isA(PdfRenderPainting::getStaticTypeID())) {
+      auto* p = static_cast<PdfRenderPainting*>(op);
+      while (i + 1 < ops.size() && ops[i + 1]->isA(PdfRenderPainting::getStaticTypeID()) &&
+             mergePainting(*p, *static_cast<PdfRenderPainting*>(ops[i + 1].get())))
+        ops.erase(ops.begin() + long(i + 1));
+    }
+  }
+}
+
+namespace {
+
+// Runs of image XObjects that abut: the previous image, and where the open run starts.
+struct ImageRun {
+  QXPtr<PdfRenderImage> previous;
+  long previousIndex = -1;
+  long start = -1;
+};
+
+bool samePoint(const QXTransMatrix& m, float x, float y, const QXTransMatrix& n, float u, float v) {
+  float ax, ay, bx, by;
+  m.transform(x, y, ax, ay);
+  n.transform(u, v, bx, by);
+  return near(ax, bx) && near(ay, by);
+}
+
+void closeImageRun(PdfOperatorList& ops, ImageRun& run) {
+  if (run.start >= 0) optimizeRepeatImage(ops, size_t(run.start));
+  run.start = -1;
+}
+
+void noteImageRun(PdfOperatorList& ops, PdfRenderImage* image, ImageRun& run) {
+  if (PdfRenderImage* prev = run.previous.get()) {
+    const QXTransMatrix &c = image->ctm, &p = prev->ctm;
+    if (samePoint(c, 0, 1, p, 0, 0) && samePoint(c, 1, 1, p, 1, 0)) {
+      prev->joinsVertically = image->joinsVertically = true;
+    }
+    if (samePoint(c, 0, 1, p, 1, 1) && samePoint(c, 0, 0, p, 1, 0)) {
+      prev->joinsHorizontally = image->joinsHorizontally = true;
+      if (run.start < 0) run.start = run.previousIndex;
+    }
+  }
+  if (!image->joinsHorizontally) closeImageRun(ops, run);
+  run.previous = image;
+}
+
+}  // namespace
+
+float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, const PdfBox& initialClip, int depth) {
+  if (!content) return 1.0f;
+  const bool top = ops.empty();
+  float result = 1.0f;
+  PdfBox clip = initialClip;
+  std::vector<PdfBox> clipStack;
+  int openQ = 0;
+  std::string pendingClip;
+  std::vector<int> marked;
+  int pointNumber = 0;
+  RegionMaker regions;
+  ImageRun run;
+  auto closePoint = [&] {
+    if (pointNumber) ops.push_back(new PdfRenderEndMarkedContent(pointNumber));
+    pointNumber = 0;
+  };
+  try {
+    while (QXPtr<QXPDFOperator> opPtr = content->nextOperator(0x1D91Au)) {
+      const QXPDFOperator* op = opPtr.get();
+      const std::string clipOp = pendingClip;
+      pendingClip.clear();
+      if (as<QXPDFOperatorSaveState>(op)) {
+        ops.push_back(new PdfRenderSave);
+        clipStack.push_back(clip);
+        ++openQ;
+      } else if (as<QXPDFOperatorRestoreState>(op)) {
+        if (openQ == 0) continue;
+        bool removedSave = false;
+        if (last<PdfRenderMatrix>(ops)) ops.pop_back();
+        if (last<PdfRenderSave>(ops)) {
+          ops.pop_back();
+          removedSave = true;
+        } else if (PdfRenderPainting* fill = last<PdfRenderPainting>(ops);
+                   fill && !fill->empty() && (fill->name == "f" || fill->name == "f*")) {
+          QXPtr<PdfRenderPainting> kept(fill);
+          ops.pop_back();
+          while (PdfRenderClip* c = last<PdfRenderClip>(ops)) {
+            if (c->empty() || !clipContains(regions, *c, *kept)) break;
+            ops.pop_back();
+          }
+          if (last<PdfRenderSave>(ops)) {
+            ops.pop_back();
+            removedSave = true;
+          }
+          appendPainting(ops, kept);
+        }
+        if (!removedSave) ops.push_back(new PdfRenderRestore);
+        clip = clipStack.back();
+        clipStack.pop_back();
+        --openQ;
+      } else if (auto* cm = as<QXPDFOperatorConcatenateMatrix>(op)) {
+        const QXTransMatrix& m = cm->getMatrix();
+        ops.push_back(new PdfRenderMatrix(m));
+        if (!clip.isZero()) {
+          const double det = double(m.a) * m.d - double(m.b) * m.c;
+          if (det != 0 && std::isfinite(det)) {
+            const QXTransMatrix inv(float(m.d / det), float(-m.b / det), float(-m.c / det), float(m.a / det),
+                                    float((double(m.c) * m.f - double(m.d) * m.e) / det),
+                                    float((double(m.b) * m.e - double(m.a) * m.f) / det));
+            clip = clip.transformed(inv);
+          }
+        }
+      } else if (op->isClippingPathsOperator()) {
+        pendingClip = nameOf(op);
+      } else if (op->isPathPaintingOperator()) {
+        if (content->getPath().empty()) continue;
+        if (!clipOp.empty()) {
+          QXPtr<PdfRenderClip> c = new PdfRenderClip;
+          c->name = clipOp;
+          buildPath(content->getPath(), *c);
+          makeRectangle(*c, true);
+          if (!c->empty()) {
+            c->box = c->getBoundingBox();
+            clip = clip.isZero() ? c->box : clip.intersect(c->box);
+            ops.push_back(QXPtr<PdfRenderOperator>(c.get()));
+          }
+        }
+        const std::string name = nameOf(op);
+        if (name != "n") {
+          QXPtr<PdfRenderPainting> p = makePainting(name, content, this);
+          if (!p->empty()) {
+            warningBlendMode(p->blendMode);
+            appendPainting(ops, p);
+          }
+        }
+      } else if (auto* fo = as<QXPDFOperatorXObjectForm>(op)) {
+        closeImageRun(ops, run);
+        QXPDFForm* form = fo->getForm();
+        if (checkFormPieceInfo(form)) continue;
+        QXPtr<PdfRenderStartForm> start = new PdfRenderStartForm;
+        start->number = nextFormNumber();
+        PdfBox bbox = PdfBox{form->getBBox().left, form->getBBox().bottom, form->getBBox().right,
+                             form->getBBox().top}
+                          .normalised();
+        if (bbox.x2 - bbox.x1 >= 32767 || bbox.y2 - bbox.y1 >= 32767) bbox = PdfBox();
+        start->bbox = bbox;
+        start->matrix = form->getMatrix();
+        QXPDFGraphicState gs = content->getGraphicState();
+        start->alpha = gs.getAlphaConstant().nonstroke;
+        if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
+          start->blendMode = gs.getBlendMode().back().toString();
+        warningBlendMode(start->blendMode);
+        start->transparencyCS = m_transparencyCS;
+        evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
+        ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
+        loadForm(form, start->children, content, bbox, depth + 1);
+        if (bbox.isEmpty() || (start->blendMode == "Normal" && start->alpha == 1)) {
+          for (auto& child : start->children) ops.push_back(child);
+          start->children.clear();
+        }
+        ops.push_back(new PdfRenderEndForm(start->number, false));
+      } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
+        if (image->image) {
+          noteImageRun(ops, image, run);
+          warningBlendMode(image->blendMode);
+          ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
+          run.previousIndex = long(ops.size()) - 1;
+        }
+      } else if (op->isMarkedContentOperator()) {
+        closePoint();
+        if (as<QXPDFOperatorEndMarkedContent>(op)) {
+          if (marked.empty()) continue;
+          ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
+          marked.pop_back();
+        } else {
+          const int number = int(ops.size()) + 1;
+          const std::string keyword = nameOf(op);
+          bool screen = true, print = true;
+          if (auto* bdc = as<QXPDFOperatorBeginMarkedContentProperty>(op);
+              bdc && bdc->getTag() == QXName("OC"))
+            evalOptionalContent(QXPDFObjectPtr(bdc->getPropertyDictionary().get()), screen, print);
+          ops.push_back(new PdfRenderStartMarkedContent(number, keyword, screen, print));
+          if (keyword == "MP" || keyword == "DP") {
+            pointNumber = number;
+          } else {
+            marked.push_back(number);
+          }
+        }
+      }
+      // The lowest constant fill alpha of the drawings.
+      if (op->checkOperatorCategory(0xF908u) && !op->checkOperatorCategory(0x8000u)) {
+        QXPDFGraphicState gs = content->getGraphicState();
+        if (!gs.getSoftMask() && gs.isAlphaSource()) result = std::min(result, gs.getAlphaConstant().nonstroke);
+      }
+    }
+  } catch (const QXPDFError& e) {
+    UnicodeString text("QXPDF error (");
+    text += UnicodeString::fromUTF8(std::to_string(e.getCode()));
+    text += u"): ";
+    text += e.getMessage();
+    text += makeErrorPageNo();
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF_ERROR, text, e.getCode());
+  } catch (const std::bad_alloc&) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF, UnicodeString(u"Out of memory") + makeErrorPageNo());
+  } catch (const QXCommonNS::QXError&) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF, UnicodeString(u"System error") + makeErrorPageNo());
+  }
+  closePoint();
+  closeImageRun(ops, run);
+  while (!marked.empty()) {
+    ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
+    marked.pop_back();
+  }
+  for (; openQ > 0; --openQ) ops.push_back(new PdfRenderRestore);
+  // Repeated draws of one image are dropped wherever they stand, not only inside runs.
+  if (top) optimizeRepeatImage(ops, 0);
+  if (top) {
+    for (auto& op : ops) {
+      if (op->isPrepared()) continue;
+      op->prepare(this, m_lib.get());
+      if (!m_hasBlending && op->hasBlending()) m_hasBlending = true;
+    }
+  }
+  return result;
+}
+
+float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent* parent, const PdfBox& clip,
+                            int depth) {
+  if (!form || !m_loadingPage) return 1.0f;
+  // A form met again inside itself, or nested beyond the bound, is cut there.
+  const uint32_t key = form->getImpl()->position;
+  if (depth > kMaxFormDepth || std::find(m_formChain.begin(), m_formChain.end(), key) != m_formChain.end()) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF,
+                         UnicodeString(u"Form XObject nested in itself or too deeply") + makeErrorPageNo());
+    return 1.0f;
+  }
+  const std::string savedCS = m_transparencyCS;
+  float result = 1.0f;
+  m_formChain.push_back(key);
+  try {
+    if (const auto* g = form->getTransparencyGroup()) {
+      (void)g;
+    }
+    QXPtr<QXPDFContent> content = m_loadingPage->beginContent(form, parent);
+    result = loadContents(content.get(), ops, clip, depth);
+    optimizeImageMatrix(ops);
+  } catch (...) {
+    result = 1.0f;
+  }
+  m_formChain.pop_back();
+  m_transparencyCS = savedCS;
+  return result;
+}
+
+}  // namespace QelRender_PDF

@@ -1,0 +1,292 @@
+// Playing the render operators: state brackets, path output, clips and paintings.
+#include "pdf_operators.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "pdfcore/qxpdfname.h"
+
+namespace QelRender_PDF {
+
+namespace {
+
+std::string num(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", double(v));
+  return buf;
+}
+
+std::string colour(const QXColor& c) {
+  if (c.isTransparent()) return "none";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%06x", unsigned(c.getRGB() & 0xFFFFFFu));
+  return buf;
+}
+
+}  // namespace
+
+int nextFormNumber() {
+  static std::atomic<int> counter{0};
+  return ++counter;
+}
+
+PdfBox PdfBox::normalised() const {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+PdfBox PdfBox::intersect(const PdfBox& o) const {
+  PdfBox r{std::max(x1, o.x1), std::max(y1, o.y1), std::min(x2, o.x2), std::min(y2, o.y2)};
+  if (r.isEmpty()) return PdfBox();
+  return r;
+}
+
+PdfBox PdfBox::unite(const PdfBox& o) const {
+  return {std::min(x1, o.x1), std::min(y1, o.y1), std::max(x2, o.x2), std::max(y2, o.y2)};
+}
+
+PdfBox PdfBox::transformed(const QXTransMatrix& m) const {
+  const float xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y2, y2, y1};
+  PdfBox r;
+  for (int i = 0; i < 4; ++i) {
+    float x, y;
+    m.transform(xs[i], ys[i], x, y);
+    if (i == 0) {
+      r = {x, y, x, y};
+    } else {
+      r = r.unite({x, y, x, y});
+    }
+  }
+  return r;
+}
+
+void PdfRenderSave::render(RenderDevice* d, const Context&) { d->saveDevice(false); }
+void PdfRenderRestore::render(RenderDevice* d, const Context&) { d->restoreDevice(false); }
+void PdfRenderMatrix::render(RenderDevice* d, const Context&) { d->transform(m_matrix); }
+
+std::string PdfRenderMatrix::describe() const {
+  const QXTransMatrix& m = m_matrix;
+  return "cm " + num(m.a) + " " + num(m.b) + " " + num(m.c) + " " + num(m.d) + " " + num(m.e) + " " + num(m.f);
+}
+
+std::string PdfRenderStartMarkedContent::describe() const {
+  return m_keyword + " " + std::to_string(m_number) + (m_view ? "" : " hidden") + (m_print ? "" : " noprint");
+}
+
+PdfBox PdfRenderPath::getBoundingBox() const {
+  bool first = true;
+  PdfBox r;
+  for (const PdfPathElement& e : elements)
+    for (size_t i = 0; i + 1 < e.pts.size(); i += 2) {
+      const PdfBox p{e.pts[i], e.pts[i + 1], e.pts[i], e.pts[i + 1]};
+      r = first ? p : r.unite(p);
+      first = false;
+    }
+  return r.normalised();
+}
+
+std::string PdfRenderPath::describePath() const {
+  std::string s;
+  for (const PdfPathElement& e : elements) {
+    s += e.kind == PdfPathElement::RE ? " re" : std::string(" ") + char(e.kind);
+    for (float v : e.pts) s += " " + num(v);
+  }
+  return s;
+}
+
+bool PdfRenderPath::output(RenderDevice* d) const {
+  const bool rectAsOne = name == "f" || name == "f*";
+  const bool stroking = name == "S" || name == "s";
+  float cx = 0, cy = 0, mx = 0, my = 0;
+  bool closed = false, prevClosed = false;
+  int subpaths = 0;
+  bool firstElement = true;
+  for (const PdfPathElement& e : elements) {
+    const std::vector<float>& p = e.pts;
+    switch (e.kind) {
+      case PdfPathElement::M:
+        if (stroking) {
+          if (!firstElement && cx == mx && cy == my && p[0] == mx && p[1] == my) continue;
+          if (subpaths >= 10 || (subpaths >= 1 && prevClosed)) {
+            d->strokePath(false);
+            subpaths = 0;
+          }
+        }
+        d->moveTo(p[0], p[1]);
+        cx = mx = p[0], cy = my = p[1];
+        ++subpaths;
+        closed = prevClosed = false;
+        break;
+      case PdfPathElement::L:
+        d->lineTo(p[0], p[1]);
+        cx = p[0], cy = p[1];
+        closed = false;
+        break;
+      case PdfPathElement::C:
+        d->bezierTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+        cx = p[4], cy = p[5];
+        closed = false;
+        break;
+      case PdfPathElement::V:
+        d->bezierTo(cx, cy, p[0], p[1], p[2], p[3]);
+        cx = p[2], cy = p[3];
+        closed = false;
+        break;
+      case PdfPathElement::Y:
+        d->bezierTo(p[0], p[1], p[2], p[3], p[2], p[3]);
+        cx = p[2], cy = p[3];
+        closed = false;
+        break;
+      case PdfPathElement::H:
+        d->closePath();
+        cx = mx, cy = my;
+        closed = prevClosed = true;
+        break;
+      case PdfPathElement::RE:
+        if (stroking && (subpaths >= 10 || (subpaths >= 1 && prevClosed))) {
+          d->strokePath(false);
+          subpaths = 0;
+        }
+        if (rectAsOne) {
+          d->rectangle(p[0], p[1], p[2], p[3]);
+        } else {
+          d->moveTo(p[0], p[1]);
+          d->lineTo(p[2], p[1]);
+          d->lineTo(p[2], p[3]);
+          d->lineTo(p[0], p[3]);
+          d->lineTo(p[0], p[1]);
+          d->closePath();
+        }
+        cx = mx = p[0], cy = my = p[1];
+        ++subpaths;
+        closed = prevClosed = true;
+        break;
+    }
+    firstElement = false;
+  }
+  return closed;
+}
+
+void PdfRenderClip::renderClip(RenderDevice* d, const Context&) {
+  if (empty()) return;
+  d->setFillMode(name == "W*" ? RenderDevice::FILL_EVENODD : RenderDevice::FILL_NONZERO);
+  output(d);
+  d->clipPathExt();
+}
+
+std::string PdfRenderPainting::describe() const {
+  std::string s = name + describePath();
+  if (fills()) s += " fill " + colour(fillColour) + (fillAlpha != 1 ? " " + num(fillAlpha) : "");
+  if (strokes()) {
+    s += " stroke " + colour(strokeColour) + " w " + num(lineWidth);
+    if (strokeAlpha != 1) s += " a " + num(strokeAlpha);
+    if (lineCap) s += " J " + std::to_string(lineCap);
+    if (lineJoin) s += " j " + std::to_string(lineJoin);
+    if (!dash.empty()) {
+      s += " d";
+      for (float v : dash) s += " " + num(v);
+    }
+  }
+  if (blendMode != "Normal") s += " /" + blendMode;
+  return s;
+}
+
+void PdfRenderPainting::render(RenderDevice* d, const Context& c) {
+  if (empty() || !d->isVisible(box.toRect())) return;
+  if (hasBlending() && !hasSoftMask) {
+    if (RenderDevice* group = d->beginForm(box.toRect(), QXPDFNS::QXPDFName(blendMode), c.alpha)) {
+      draw(group, c, 1.0f);
+      if (d->endForm(QXPDFNS::QXPDFName(transparencyCS), nullptr)) return;
+    }
+  }
+  draw(d, c, c.alpha);
+}
+
+void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
+  QXColor fill = fillColour, stroke = strokeColour;
+  if (!c.colour.isTransparent()) fill = stroke = c.colour;
+  const float fa = fillAlpha * a, sa = strokeAlpha * a;
+  const bool doStroke = strokes() && sa != 0 && !stroke.isTransparent();
+  const bool doFill = fills() && fa != 0 && !fill.isTransparent();
+  if (doStroke) {
+    d->setLineCap(RenderDevice::LINECAP(lineCap));
+    d->setLineJoin(RenderDevice::LINEJOIN(lineJoin));
+    d->setMiterLimit(miterLimit);
+    std::vector<QXLength> dashes(dash.begin(), dash.end());
+    d->setStrokeLine(stroke, lineWidth, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), dashPhase);
+  }
+  if (doFill) d->setFillColor(fill);
+  if (!doStroke && !doFill) return;
+  d->setFillMode(name == "B*" || name == "b*" || name == "f*" ? RenderDevice::FILL_EVENODD
+                                                               : RenderDevice::FILL_NONZERO);
+  d->setOpacity(doFill ? fa : 1.0f, doStroke ? sa : 1.0f);
+  output(d);
+  if (fills()) {
+    if (doFill) {
+      d->fillPath();
+      if (strokes() && doStroke) {
+        output(d);
+        d->strokePath(false);
+      }
+    } else if (doStroke) {
+      d->strokePath(false);
+    }
+  } else {
+    d->strokePath(false);
+  }
+  d->setOpacity(1, 1);
+}
+
+bool PdfRenderStartForm::hasBlending() const { return group; }
+
+void PdfRenderStartForm::prepare(PdfRenderer* player, QxPdfLib* lib) {
+  PdfRenderOperator::prepare(player, lib);
+  if (blendMode != "Normal") return;
+  int count = 0;
+  for (const auto& op : children) {
+    if (op->isA(PdfRenderPainting::getStaticTypeID()) || op->isA(PdfRenderStartForm::getStaticTypeID()) ||
+        op->isA(0xE7E99367u))
+      count += 1;
+    else if (op->isA(0x8A2782B6u))
+      count += 2;
+  }
+  if (count < 2) group = false;
+}
+
+std::string PdfRenderStartForm::describe() const {
+  std::string s = "Form " + std::to_string(number) + " bbox " + num(bbox.x1) + " " + num(bbox.y1) + " " +
+                  num(bbox.x2) + " " + num(bbox.y2);
+  if (!matrix.isIdentity())
+    s += " matrix " + num(matrix.a) + " " + num(matrix.b) + " " + num(matrix.c) + " " + num(matrix.d) + " " +
+         num(matrix.e) + " " + num(matrix.f);
+  if (!children.empty()) s += " children " + std::to_string(children.size());
+  if (group) s += " group";
+  if (alpha != 1) s += " alpha " + num(alpha);
+  if (blendMode != "Normal") s += " /" + blendMode;
+  if (!viewVisible) s += " hidden";
+  if (!printVisible) s += " noprint";
+  return s;
+}
+
+void PdfRenderStartForm::render(RenderDevice* d, const Context& c) {
+  d->saveDevice(false);
+  if (!matrix.isIdentity()) d->transform(matrix);
+  if (!bbox.isEmpty()) {
+    d->rectangle(bbox.x1, bbox.y1, bbox.x2, bbox.y2);
+    d->clipPathExt();
+  }
+  if (children.empty()) return;
+  const QXTransMatrix base = QXTransMatrix::multiply(matrix, c.base);
+  if (group && (blendMode != "Normal" || c.alpha * alpha < 1)) {
+    if (RenderDevice* canvas = d->beginForm(bbox.toRect(), QXPDFNS::QXPDFName(blendMode), c.alpha * alpha)) {
+      PdfRenderer::renderContents(canvas, children, QXTransMatrix(), QXTransMatrix(), c.colour, 1.0f, 4);
+      if (d->endForm(QXPDFNS::QXPDFName(transparencyCS), nullptr)) return;
+    }
+  }
+  PdfRenderer::renderContents(d, children, base, QXTransMatrix(), c.colour, c.alpha * alpha, 4);
+}
+
+void PdfRenderEndForm::render(RenderDevice* d, const Context&) { d->restoreDevice(false); }
+
+}  // namespace QelRender_PDF

@@ -1,0 +1,159 @@
+// The render operators of the PDF page player (private to drawout).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "drawout/pdf_renderer.h"
+
+namespace QelRender_PDF {
+
+class PdfRenderSave : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderSave, PdfRenderOperator, 0xBA03F214u)
+public:
+  void render(RenderDevice* d, const Context&) override;
+  std::string describe() const override { return "q"; }
+};
+
+class PdfRenderRestore : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderRestore, PdfRenderOperator, 0xFB9C6788u)
+public:
+  void render(RenderDevice* d, const Context&) override;
+  std::string describe() const override { return "Q"; }
+};
+
+class PdfRenderMatrix : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderMatrix, PdfRenderOperator, 0x87C3CF0Au)
+public:
+  explicit PdfRenderMatrix(const QXTransMatrix& m) : m_matrix(m) {}
+  void setMatrix(const QXTransMatrix& m) { m_matrix = m; }
+  void render(RenderDevice* d, const Context&) override;
+  std::string describe() const override;
+  const QXTransMatrix& getMatrix() const { return m_matrix; }
+
+private:
+  QXTransMatrix m_matrix;
+};
+
+// Marked content: the start carries the optional-content state of its BDC.
+class PdfRenderStartMarkedContent : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderStartMarkedContent, PdfRenderOperator, 0x60AF517Cu)
+public:
+  PdfRenderStartMarkedContent(int number, const std::string& keyword, bool viewVisible, bool printVisible)
+      : m_number(number), m_keyword(keyword), m_view(viewVisible), m_print(printVisible) {}
+  std::string describe() const override;
+  int getNumber() const { return m_number; }
+  bool isVisible(bool printer) const { return printer ? m_print : m_view; }
+
+private:
+  int m_number;
+  std::string m_keyword;
+  bool m_view, m_print;
+};
+
+class PdfRenderEndMarkedContent : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderEndMarkedContent, PdfRenderOperator, 0xED363463u)
+public:
+  explicit PdfRenderEndMarkedContent(int number) : m_number(number) {}
+  std::string describe() const override { return "EMC " + std::to_string(m_number); }
+
+private:
+  int m_number;
+};
+
+// One element of a path: the construction keyword and its points.
+struct PdfPathElement {
+  enum Kind : char { M = 'm', L = 'l', C = 'c', V = 'v', Y = 'y', H = 'h', RE = 'r' };
+  Kind kind;
+  std::vector<float> pts;  // x, y pairs
+};
+
+class PdfRenderPath : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderPath, PdfRenderOperator, 0x1A87CFCAu)
+public:
+  // The painting or clipping keyword ("f", "f*", "S", "s", "B", "B*", "b", "b*", "W", "W*").
+  std::string name;
+  std::vector<PdfPathElement> elements;
+
+  bool empty() const { return elements.empty(); }
+  PdfBox getBoundingBox() const;
+  bool isSingleRect() const { return elements.size() == 1 && elements[0].kind == PdfPathElement::RE; }
+  // Issues the elements; true when the path ended closed.
+  bool output(RenderDevice* d) const;
+  std::string describePath() const;
+};
+
+class PdfRenderClip : public PdfRenderPath {
+  QX_DECLARE_TYPE_INFO(PdfRenderClip, PdfRenderPath, 0x42F1037Bu)
+public:
+  PdfBox box;
+  void renderClip(RenderDevice* d, const Context&) override;
+  std::string describe() const override { return name + describePath(); }
+};
+
+class PdfRenderPainting : public PdfRenderPath {
+  QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
+public:
+  int lineCap = 0, lineJoin = 0;
+  float miterLimit = 10, lineWidth = 1;
+  std::vector<float> dash;
+  float dashPhase = 0;
+  QXColor fillColour, strokeColour;
+  float fillAlpha = 1, strokeAlpha = 1;
+  PdfBox box;
+  std::string blendMode = "Normal";
+  std::string transparencyCS;
+  bool hasSoftMask = false;
+
+  bool fills() const { return name != "S" && name != "s"; }
+  bool strokes() const { return name != "f" && name != "f*"; }
+  bool hasBlending() const override { return blendMode != "Normal" || hasSoftMask; }
+  void render(RenderDevice* d, const Context& c) override;
+  std::string describe() const override;
+
+private:
+  void draw(RenderDevice* d, const Context& c, float alpha) const;
+};
+
+// A form XObject: a bracket around its content (drawn in place), or a group of its own.
+class PdfRenderStartForm : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderStartForm, PdfRenderOperator, 0xB74B6D61u)
+public:
+  int number = 0;
+  PdfBox bbox;
+  QXTransMatrix matrix;
+  float alpha = 1;
+  std::string blendMode = "Normal";
+  std::string transparencyCS;
+  bool viewVisible = true, printVisible = true;
+  bool group = true;
+  PdfOperatorList children;
+
+  void prepare(PdfRenderer* player, QxPdfLib* lib) override;
+  bool hasBlending() const override;
+  void render(RenderDevice* d, const Context& c) override;
+  std::string describe() const override;
+};
+
+class PdfRenderEndForm : public PdfRenderRestore {
+  QX_DECLARE_TYPE_INFO(PdfRenderEndForm, PdfRenderRestore, 0x3130B644u)
+public:
+  explicit PdfRenderEndForm(int n, bool group) : number(n), m_group(group) {}
+  int number;
+  void render(RenderDevice* d, const Context&) override;
+  std::string describe() const override { return "EndForm " + std::to_string(number); }
+
+private:
+  bool m_group;
+};
+
+// Merges N into P where painting both as one gives the same; true when merged.
+bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n);
+// Rows of abutting tiles of one image from the run starting at the index, and repeated draws.
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index);
+// Image matrices folded into the matrix before them; consecutive paintings merged.
+void optimizeImageMatrix(PdfOperatorList& ops);
+
+// The number a shared counter gives each form.
+int nextFormNumber();
+
+}  // namespace QelRender_PDF

@@ -1,0 +1,485 @@
+// The PDF page player: operator lists of small contents, page geometry, the listener, the
+// page manager, hostile nesting, and fixture pages played into the PDF device against
+// pdftoppm's rendering of the originals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "drawout/pdf_renderer.h"
+#include "drawout/render_error.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/recording_device.h"
+#include "fptest/cpu_time.h"
+#include "fptest/run_command.h"
+#include "pdfcore/qxpdferror.h"
+
+namespace pdf_player_test {
+
+using namespace QelRender;
+using QelRender_PDF::PdfRenderer;
+using QXCommonNS::QXPtr;
+namespace fs = std::filesystem;
+
+std::string stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A one-page document: catalog 1, pages 2, page 3, content 4, further objects from 5.
+std::vector<uint8_t> makePdf(const std::string& content, const std::string& resources = "<< >>",
+                             const std::string& pageExtra = "/MediaBox [0 0 200 200]",
+                             const std::vector<std::string>& extra = {}, const std::string& catalog = "") {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R " + pageExtra + " /Resources " + resources +
+                                       " /Contents 4 0 R >>",
+                                   stream("", content)};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+struct Loaded {
+  QXPtr<Formatter> formatter = new Formatter();
+  QXPtr<QLGraphicImage> graphic;
+  QXPtr<PdfRenderer> player;
+  explicit Loaded(const std::vector<uint8_t>& bytes, int page = 1) {
+    graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+    graphic->setPageNumber(page);
+    player = new PdfRenderer(graphic.get(), formatter.get());
+    player->loaddata(nullptr);
+  }
+  std::string ops() const { return player->describeOperators(); }
+  int count(int code) const {
+    int n = 0;
+    for (const auto& e : formatter->getErrors()) n += e.getCode() == code;
+    return n;
+  }
+};
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(PdfPlayerLoader, OperatorListsOfSmallContents) {
+  struct Case {
+    const char* content;
+    const char* ops;
+  } cases[] = {
+      {"q Q", ""},
+      {"q 1 0 0 1 5 5 cm Q", ""},
+      // The clip cuts the fill: everything stays.
+      {"q 0 0 10 10 re W n 5 5 10 10 re f Q", "q\nW re 0 0 10 10\nf re 5 5 15 15 fill #000000\nQ\n"},
+      // The clip holds the fill: clip, q and Q go.
+      {"q 0 0 100 100 re W n 2 2 5 5 re f Q", "f re 2 2 7 7 fill #000000\n"},
+      // A butt line of width 2: the filled rectangle.
+      {"2 w 0 0 m 10 0 l S", "f re 0 -1 10 1 fill #000000\n"},
+      {"2 w 1 J 0 0 m 10 0 l S", "S m 0 0 l 10 0 stroke #000000 w 2 J 1\n"},
+      {"2 w [3] 0 d 0 0 m 10 0 l S", "S m 0 0 l 10 0 stroke #000000 w 2 d 3\n"},
+      // Stray moves.
+      {"10 10 m 20 20 m 30 30 l S 40 40 m", "S m 20 20 l 30 30 stroke #000000 w 1\n"},
+      {"5 5 m h S", ""},
+      // Overlapping rectangles of one colour with equal x and width: their union.
+      {"1 0 0 rg 0 0 10 10 re f 0 5 10 10 re f", "f re 0 0 10 15 fill #ff0000\n"},
+      // Apart: one painting of both.
+      {"1 0 0 rg 0 0 10 10 re f 20 0 10 10 re f", "f re 0 0 10 10 re 20 0 30 10 fill #ff0000\n"},
+      {"1 0 0 rg 0 0 10 10 re f 0 1 0 rg 20 0 10 10 re f", "f re 0 0 10 10 fill #ff0000\nf re 20 0 30 10 fill #00ff00\n"},
+      // An axis-parallel m l l l f is a rectangle.
+      {"0 0 m 10 0 l 10 10 l 0 10 l f", "f re 0 0 10 10 fill #000000\n"},
+      // b with an open path closes it; on a path ending with a move it becomes B.
+      {"0 0 m 10 0 l 10 10 l b", "b m 0 0 l 10 0 l 10 10 h fill #000000 stroke #000000 w 1\n"},
+      // Lone EMC and Q ignored; an open q restored at the end.
+      {"EMC Q q 0 0 5 5 re f", "q\nf re 0 0 5 5 fill #000000\nQ\n"},
+      {"/Tag BMC 0 0 5 5 re f EMC", "BMC 1\nf re 0 0 5 5 fill #000000\nEMC 1\n"},
+      {"/P MP /Tag BMC EMC", "MP 1\nEMC 1\nBMC 3\nEMC 3\n"},
+      // n paints nothing but the clip before it stays.
+      {"q 0 0 50 50 re W n 0 0 1 rg 10 10 m 60 10 l 10 60 l f Q",
+       "q\nW re 0 0 50 50\nf m 10 10 l 60 10 l 10 60 fill #0000ff\nQ\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Loaded l(makePdf(c.content));
+    EXPECT_EQ(l.ops(), c.ops);
+  }
+}
+
+TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
+  const std::string form = stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 40 40 re f");
+  const std::string two = stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]",
+                                 "0 0 10 10 re f 1 0 0 rg 20 20 10 10 re f");
+  const std::string wide = stream("/Type /XObject /Subtype /Form /BBox [0 0 40000 100]", "0 0 40 40 re f");
+  const std::string res = "<< /XObject << /F 5 0 R /T 6 0 R /W 7 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>";
+  struct Case {
+    const char* content;
+    const char* ops;  // form numbers replaced by N
+  } cases[] = {
+      {"/F Do", "Form N bbox 0 0 40 40\nf re 0 0 40 40 fill #000000\nEndForm N\n"},
+      {"/W Do", "Form N bbox 0 0 0 0\nf re 0 0 40 40 fill #000000\nEndForm N\n"},
+      // One fill under alpha 0.5: no group, the alpha passed down.
+      {"/H gs /F Do", "Form N bbox 0 0 40 40 children 1 alpha 0.5\nEndForm N\n"},
+      {"/H gs /T Do", "Form N bbox 0 0 40 40 children 2 group alpha 0.5\nEndForm N\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Loaded l(makePdf(c.content, res, "/MediaBox [0 0 200 200]", {form, two, wide}));
+    std::string ops = l.ops();
+    for (size_t at = 0; (at = ops.find("Form ", at)) != std::string::npos; at += 6) {
+      const size_t end = ops.find_first_of(" \n", at + 5);
+      ops.replace(at + 5, end - at - 5, "N");
+    }
+    EXPECT_EQ(ops, c.ops);
+  }
+}
+
+TEST(PdfPlayerImages, CachedRunsAndRepeats) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Loaded l(readFile(data + "images.pdf"));
+  const std::string ops = l.ops();
+  // The five tiles are one image drawn five times; of three identical draws the last stays.
+  EXPECT_NE(ops.find("image 4x4 repeat 5"), std::string::npos) << ops;
+  int images = 0;
+  for (size_t at = 0; (at = ops.find("image 4x4", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, 3) << ops;
+  // The image matrix is folded into the cm before it: 60 x 60 at (10, 130) over 72 units.
+  EXPECT_NE(ops.find("cm 0.833333 0 0 -0.833333 10 130"), std::string::npos) << ops;
+  // A stencil drawn in red, blue, red: two colourings, the first used again.
+  drawout_test::RecordingDevice rec(l.formatter.get());
+  l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  int stencils = 0;
+  for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
+  EXPECT_EQ(stencils, 3);
+  if (fptest::HaveCommand("pngcheck")) {
+    // A recoloured stencil PNG is a sound file.
+    const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
+    const QLGraphicImage* any = nullptr;
+    for (int key = 0; key < 4096 && !any; ++key) any = l.player->getStencilImage(key, QXColor(0, 0, 255));
+    ASSERT_TRUE(any);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char*>(any->getBytes().data()), std::streamsize(any->getBytes().size()));
+    EXPECT_TRUE(fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(png.string())).ok());
+    fs::remove(png);
+  }
+}
+
+TEST(PdfPlayerOptionalContent, GroupsMembershipsAndExpressions) {
+  // Objects 5 and 6 are groups; the drawing's property list is object 7.
+  struct Case {
+    const char* defaults;  // /D of /OCProperties
+    const char* group5;
+    const char* property;
+    const char* marks;  // what the marked-content start says
+  } cases[] = {
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) >>", "5 0 R", ""},
+      {"/BaseState /ON /OFF [5 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      // Everything off but what /ON lists; with no /ON array, nothing is listed.
+      {"/BaseState /OFF", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      {"/BaseState /OFF /ON [5 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", ""},
+      {"/BaseState /OFF /ON [6 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) /Usage << /View << /ViewState /OFF >> >> >>", "5 0 R", " hidden"},
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) /Usage << /Print << /PrintState /OFF >> >> >>", "5 0 R",
+       " noprint"},
+      // Memberships: null groups under /AnyOn and /AllOn.
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [null null] >>", " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [null null] /P /AllOn >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOn >>",
+       " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AnyOff >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs 6 0 R >>", " hidden noprint"},
+      // Expressions; /OCGs wins over /VE.
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Not 6 0 R] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Not 5] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/And] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/And 5 0 R 6 0 R] >>", " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Or 6 0 R [/Not 6 0 R]] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [6 0 R] /VE [/Not 6 0 R] >>",
+       " hidden noprint"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.defaults) + " | " + c.group5 + " | " + c.property);
+    const std::string catalog =
+        std::string("/OCProperties << /OCGs [5 0 R 6 0 R] /D << ") + c.defaults + " >> >>";
+    Loaded l(makePdf("/OC /G BDC 0 0 5 5 re f EMC", "<< /Properties << /G 7 0 R >> >>", "/MediaBox [0 0 200 200]",
+                     {c.group5, "<< /Type /OCG /Name (B) >>", c.property[0] == '<' ? c.property : "[5 0 R]"},
+                     catalog));
+    if (c.property[0] != '<') {
+      // A reference: the group itself as the property list.
+      Loaded direct(makePdf("/OC /G BDC 0 0 5 5 re f EMC", "<< /Properties << /G 5 0 R >> >>",
+                            "/MediaBox [0 0 200 200]", {c.group5, "<< /Type /OCG /Name (B) >>"}, catalog));
+      EXPECT_EQ(direct.ops(), std::string("BDC 1") + c.marks + "\nf re 0 0 5 5 fill #000000\nEMC 1\n");
+    } else {
+      EXPECT_EQ(l.ops(), std::string("BDC 1") + c.marks + "\nf re 0 0 5 5 fill #000000\nEMC 1\n");
+    }
+  }
+
+  // Hidden content draws nothing but keeps its q, Q and cm.
+  Loaded hidden(makePdf("/OC /G BDC q 1 0 0 1 5 5 cm 0 0 5 5 re f Q EMC 1 0 0 rg 0 0 5 5 re f",
+                        "<< /Properties << /G 5 0 R >> >>", "/MediaBox [0 0 200 200]",
+                        {"<< /Type /OCG /Name (A) >>"}, "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  drawout_test::RecordingDevice rec(hidden.formatter.get());
+  hidden.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  EXPECT_NE(log.find("transform [1 0 0 1 5 5]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("#000000"), std::string::npos) << log;
+  EXPECT_NE(log.find("#ff0000"), std::string::npos) << log;
+
+  // A hidden form and a private form are left out; a visible form stays.
+  const std::string hiddenForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /OC 5 0 R", "0 0 1 rg 0 0 40 40 re f");
+  const std::string privateForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /PieceInfo << /Formpen << /Private << /Key (Formpen) >> "
+             ">> >>",
+             "0 1 0 rg 0 0 40 40 re f");
+  const std::string otherForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /PieceInfo << /Formpen << /Private << /Key (Other) >> "
+             ">> >>",
+             "1 0 0 rg 0 0 40 40 re f");
+  Loaded forms(makePdf("/H Do /P Do /O Do", "<< /XObject << /H 6 0 R /P 7 0 R /O 8 0 R >> >>",
+                       "/MediaBox [0 0 200 200]", {"<< /Type /OCG /Name (A) >>", hiddenForm, privateForm, otherForm},
+                       "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  const std::string ops = forms.ops();
+  EXPECT_NE(ops.find("hidden noprint"), std::string::npos) << ops;
+  EXPECT_EQ(ops.find("#00ff00"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("#ff0000"), std::string::npos) << ops;
+  drawout_test::RecordingDevice frec(forms.formatter.get());
+  forms.player->render(&frec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_EQ(frec.text().find("#0000ff"), std::string::npos);
+}
+
+TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
+  Loaded l(makePdf("0 0 5 5 re f", "<< >>", "/MediaBox [0 0 612 792]"));
+  struct {
+    int in, out;
+  } rotations[] = {{-90, 270}, {-1, 270}, {45, 0}, {450, 90}, {-360, 0}, {360, 0}, {270, 270}};
+  for (const auto& r : rotations) EXPECT_EQ(l.player->setPageRotation(r.in), r.out) << r.in;
+  auto map = [&](float x, float y) {
+    float ox, oy;
+    l.player->getInitialMatrix().transform(x, y, ox, oy);
+    return std::to_string(int(ox)) + "," + std::to_string(int(oy));
+  };
+  l.player->setPageRotation(0);
+  EXPECT_EQ(map(0, 792), "0,0");
+  EXPECT_EQ(map(612, 0), "612,792");
+  l.player->setPageRotation(90);
+  EXPECT_EQ(map(0, 0), "0,0");
+  EXPECT_EQ(map(612, 792), "792,612");
+  l.player->setPageRotation(180);
+  EXPECT_EQ(map(0, 0), "612,0");
+  l.player->setPageRotation(270);
+  EXPECT_EQ(map(0, 0), "792,612");
+
+  // Stored rotations as loaded.
+  struct {
+    const char* rotate;
+    int out;
+  } stored[] = {{"-90", 270}, {"450", 90}, {"360", 360}, {"45", 0}};
+  for (const auto& s : stored) {
+    Loaded r(makePdf("", "<< >>", std::string("/MediaBox [0 0 100 100] /Rotate ") + s.rotate));
+    EXPECT_EQ(r.player->getPageOrgRotation(), s.out) << s.rotate;
+  }
+
+  Loaded none(makePdf("0 0 5 5 re f", "<< >>", ""));
+  EXPECT_EQ(float(none.player->getPageWidth()), 612.0f);
+  EXPECT_EQ(float(none.player->getPageHeight()), 792.0f);
+  EXPECT_EQ(none.player->getTransparencyCS(), "DeviceCMYK");
+
+  // A crop box that misses the media box: nothing drawn, no page manager entry.
+  Loaded disjoint(makePdf("0 0 5 5 re f", "<< >>", "/MediaBox [0 0 100 100] /CropBox [200 200 300 300]"));
+  EXPECT_EQ(float(disjoint.player->getPageWidth()), 0.0f);
+  drawout_test::RecordingDevice rec(disjoint.formatter.get());
+  disjoint.player->render(&rec, QXSizeT(100.0f, 100.0f), QelCommon::QLLang());
+  EXPECT_EQ(rec.text(), "");
+  EXPECT_FALSE(disjoint.player->getLib()->getPagesCache());
+
+  Loaded crop(makePdf("", "<< >>", "/MediaBox [100 0 0 100] /CropBox [10 10 50 200]"));
+  const QXRectT box = crop.player->getCropBox();
+  EXPECT_EQ(float(box.left), 10.0f);
+  EXPECT_EQ(float(box.top), 100.0f);
+  EXPECT_EQ(float(box.right), 50.0f);
+  EXPECT_EQ(float(box.bottom), 10.0f);
+}
+
+TEST(PdfPlayerLifeCycle, ListenerCodesAndFirstLoadOnly) {
+  Loaded l(makePdf("0 0 5 5 re f"));
+  QXPDFNS::QXPDFError low(2047, 0), high(2048, 0);
+  PdfRenderer::listener(low, l.player.get());
+  PdfRenderer::listener(high, l.player.get());
+  PdfRenderer::listener(low, nullptr);
+  EXPECT_EQ(l.count(RENDER_QXPDF_WARNING), 1);
+  EXPECT_EQ(l.count(RENDER_QXPDF_INFO), 1);
+
+  // A content warning of the object library: reported on the first load of the page only.
+  const std::vector<uint8_t> bytes = makePdf("0 0 5 5 re f /Missing Do");
+  QXPtr<Formatter> f = new Formatter();
+  QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+  QXPtr<PdfRenderer> first = new PdfRenderer(g.get(), f.get());
+  first->loaddata();
+  const size_t once = f->getErrors().size();
+  EXPECT_GE(once, 1u);
+  QXPtr<PdfRenderer> second = new PdfRenderer(g.get(), f.get());
+  second->loaddata();
+  EXPECT_EQ(f->getErrors().size(), once);
+  const UnicodeString message = f->getErrors()[0].getMessage();
+  EXPECT_NE(message.indexOf(u" : page 1"), -1);
+}
+
+TEST(PdfPlayerLifeCycle, CachesAndPageManager) {
+  const std::vector<uint8_t> bytes = makePdf("0 0 5 5 re f");
+  QXPtr<Formatter> f = new Formatter();
+  QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+  QXPtr<PdfRenderer> p = new PdfRenderer(g.get(), f.get());
+  QXPtr<QLGraphicImage> a = new QLGraphicImage({}, "a"), b = new QLGraphicImage({}, "b");
+  p->setRenderImage(1, a.get());
+  p->setRenderImage(1, b.get());
+  EXPECT_EQ(p->getRenderImage(1), a.get());
+  p->setStencilImage(2, QXColor(0, 0, 255), b.get());
+  p->setStencilImage(2, QXColor(255, 0, 0), a.get());
+  EXPECT_EQ(p->getStencilImage(2, QXColor::getTransparent()), b.get());  // the lowest value
+  EXPECT_EQ(p->getStencilImage(2, QXColor(255, 0, 0)), a.get());
+  EXPECT_EQ(p->getStencilImage(2, QXColor(0, 255, 0)), nullptr);
+  p->setRenderingListner(nullptr);
+  EXPECT_EQ(p->getRenderingListner(), nullptr);
+  int token = 0;
+  p->setRenderingListner(&token);
+  EXPECT_EQ(p->getRenderingListner(), &token);
+  EXPECT_EQ(p->getInteractObjectDrawMode(), 1);
+
+  // Eleven players of one document: the oldest leaves the queue; drawing the same one twice
+  // changes nothing.
+  std::vector<QXPtr<PdfRenderer>> players;
+  drawout_test::RecordingDevice rec(f.get());
+  for (int i = 0; i < 11; ++i) {
+    players.push_back(new PdfRenderer(g.get(), f.get()));
+    players.back()->loaddata();
+    players.back()->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  }
+  auto* manager = static_cast<QelRender_PDF::PageManager*>(players[0]->getLib()->getPagesCache().get());
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->size(), 10u);
+  EXPECT_FALSE(manager->contains(players[0].get()));
+  EXPECT_TRUE(manager->contains(players[10].get()));
+  players[10]->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_EQ(manager->size(), 10u);
+}
+
+TEST(PdfPlayerPlay, DeviceCallsBalancedAndStopped) {
+  Loaded l(makePdf("q 1 0 0 rg 10 10 20 20 re f Q 0 0 1 rg 50 50 m 80 50 l 80 90 l f q q"));
+  drawout_test::RecordingDevice rec(l.formatter.get());
+  l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("saveDevice"), count("restoreDevice"));
+  EXPECT_EQ(count("fillPath"), 2);
+  EXPECT_NE(log.find("transform [1 0 0 -1 0 200]"), std::string::npos) << log;
+
+  struct StopAfterOne : RenderDevice::RendererCallbackHandler {
+    int asked = 0;
+    bool continueRendering() override { return ++asked < 2; }
+  } stop;
+  drawout_test::RecordingDevice stopped(l.formatter.get());
+  stopped.setRendererCallbackHandler(&stop);
+  l.player->render(&stopped, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string s = stopped.text();
+  int saves = 0, restores = 0, fills = 0;
+  for (size_t at = 0; (at = s.find("saveDevice", at)) != std::string::npos; ++at) ++saves;
+  for (size_t at = 0; (at = s.find("restoreDevice", at)) != std::string::npos; ++at) ++restores;
+  for (size_t at = 0; (at = s.find("fillPath", at)) != std::string::npos; ++at) ++fills;
+  EXPECT_EQ(fills, 1);
+  EXPECT_EQ(saves, restores);
+}
+
+TEST(PdfPlayerHostile, SelfUsingFormsAndDeepNesting) {
+  const double start = fptest::CpuSeconds();
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Loaded cycle(readFile(data + "form_cycle.pdf"));
+  EXPECT_GE(cycle.count(RENDER_QXPDF), 1);
+  drawout_test::RecordingDevice rec(cycle.formatter.get());
+  cycle.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_NE(rec.text().find("fillPath"), std::string::npos);
+
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "q ";
+  deep += "0 0 1 rg 10 10 100 100 re f";
+  Loaded q(makePdf(deep));
+  drawout_test::RecordingDevice qrec(q.formatter.get());
+  q.player->render(&qrec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = qrec.text();
+  EXPECT_NE(log.find("fillPath"), std::string::npos);
+
+  // Forms a thousand deep, each drawing the next.
+  std::vector<std::string> forms;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string next = i + 1 < 1000 ? "/F Do" : "";
+    forms.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F " +
+                               std::to_string(i + 6) + " 0 R >> >>",
+                           "0 0 1 1 re f " + next));
+  }
+  Loaded nested(makePdf("/F Do", "<< /XObject << /F 5 0 R >> >>", "/MediaBox [0 0 200 200]", forms));
+  EXPECT_GE(nested.count(RENDER_QXPDF), 1);
+  EXPECT_LT(fptest::CpuSeconds() - start, 30.0);
+}
+
+// Fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours against
+// the original, at least 30 dB.
+TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
+  for (const char* tool : {"pdftoppm", "compare", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  bool keep = false;
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off"}) {
+    SCOPED_TRACE(name);
+    Loaded l(readFile(data + name + ".pdf"));
+    const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
+    const float h = l.player->getPageRotation() % 180 ? l.player->getPageWidth() : l.player->getPageHeight();
+    auto root = std::make_unique<Area>(QXName("root"));
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    using QelEngine::LRect;
+    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
+    l.formatter->getAreaTree()->setAreaRoot(std::move(root));
+    const std::string stem = (dir / name).string(), ours = stem + ".ours.pdf";
+    {
+      RenderPDF device(l.formatter.get());
+      device.open(ours.c_str());
+      device.startPage(l.formatter->getPage(1));
+      l.player->render(&device, QXSizeT(w, h), QelCommon::QLLang());
+      device.endPage(l.formatter->getPage(1));
+      device.finish();
+    }
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(ours) + " " +
+                                   fptest::ShellQuote(stem + ".ours")).ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(data + name + ".pdf") +
+                                   " " + fptest::ShellQuote(stem + ".ref")).ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") + " " +
+                                                fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
+    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    EXPECT_GE(value, 30.0) << psnr << " in " << dir;
+    keep = keep || value < 30.0;
+  }
+  if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace pdf_player_test
