@@ -178,6 +178,8 @@ public:
   bool saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const;
   // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.
   bool isRectPath(RECT* out) const;
+  // Whether the GDI path is not empty and runs only horizontally and vertically in device units.
+  bool isStraightLinePath() const;
   void setStencilMode(bool on) { m_stencilMode = on; }
   int getHungAppTimeout() const { return m_hungAppTimeout; }
   // On a window: tells the system now and then, during a long page, that the thread is alive.
