@@ -184,6 +184,10 @@ public:
   int getHungAppTimeout() const { return m_hungAppTimeout; }
   // On a window: tells the system now and then, during a long page, that the thread is alive.
   void renderingIdle() const;
+  // The world transform the anti-aliasing library is given so that it maps logical
+  // units as GDI does: the DC's world transform, then its page mapping in the page
+  // unit (5 documents of 1/300 inch, 6 millimetres, else pixels), then 1 / page scale.
+  XFORM gdiPlusTransform(int pageUnit, float pageScale) const;
   // The anti-aliasing library's graphics for the page (none when it is absent).
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
