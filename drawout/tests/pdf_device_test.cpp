@@ -675,6 +675,28 @@ TEST(PdfDeviceText, ShowTextShapesItsRuns) {
   EXPECT_TRUE(fptest::Search(content, R"(<([0-9A-Fa-f]{4}){4}> Tj)")) << content;
 }
 
+// Strings no reader would write: lone surrogates, marks without a base, mixed scripts in one
+// string, a long run. The file stays valid.
+TEST(PdfDeviceText, HostileStringsThroughShowText) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QXCommonNS::QXPtr<QLFont> font = f->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400, QXName("normal"));
+  UnicodeString lone;
+  lone.append(char16_t(0xD800)).append(u'A').append(char16_t(0xDC00)).append(char16_t(0xDBFF));
+  UnicodeString longRun;
+  for (int i = 0; i < 5000; ++i) longRun.append(i % 7 == 0 ? u" " : i % 5 == 0 ? u"\u0644" : u"fi");
+  const UnicodeString strings[] = {lone, u"\u0301\u0301a\u200B", u"Aא日ب😀x", longRun};
+  const std::string path = tempPath("hostile_text.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    float y = 100;
+    for (const UnicodeString& t : strings) {
+      d.showText(font.get(), QXLength(10.0f), QXLength(20.0f), QXLength(y), t, QXWritingMode(), 1);
+      y += 50;
+    }
+  });
+  EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+}
+
 TEST(PdfDeviceText, JustificationBySpacing) {
   // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
   struct Case {
