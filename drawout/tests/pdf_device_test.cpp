@@ -1030,6 +1030,39 @@ QXCommonNS::QXPtr<Formatter> linkedDocument() {
   return f;
 }
 
+// Relative link targets: under the root's base URI they stay relative (the document carries the
+// base); under a base of the area's own they are resolved.
+TEST(PdfDeviceLinks, BaseUriOfTheAreaOrTheDocument) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getAreaTree()->getAreaRoot()->setBaseUri(u"http://example.com/docs/");
+  struct Target { const char16_t* base; const char16_t* text; const char16_t* kind; };
+  const Target kTargets[] = {
+      {nullptr, u"a.html", u"uri"},
+      {u"http://other.org/x/", u"a.html", u"uri"},
+  };
+  float y = 100;
+  for (const Target& t : kTargets) {
+    Area* a = f->getPage(1)->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20));
+    if (t.base) a->setBaseUri(t.base);
+    QelEngine::QLLink link;
+    link.externalDestination = t.text;
+    link.actionType = QXName(UnicodeString(t.kind));
+    a->setLink(link);
+    y += 40;
+  }
+  const std::string path = tempPath("bases.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  renderPage(&device, f->getPage(1));
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/URI\s*\(a\.html\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/URI\s*\(http://other\.org/x/a\.html\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Base\s*\(http://example\.com/docs/\))"), 1) << qdf;
+}
+
 TEST(PdfDeviceLinks, LinksDestinationsAndOutline) {
   QXCommonNS::QXPtr<Formatter> f = linkedDocument();
   const std::string path = tempPath("links.pdf");
