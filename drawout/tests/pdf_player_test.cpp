@@ -30,8 +30,8 @@ std::string stream(const std::string& dict, const std::string& data) {
 // A one-page document: catalog 1, pages 2, page 3, content 4, further objects from 5.
 std::vector<uint8_t> makePdf(const std::string& content, const std::string& resources = "<< >>",
                              const std::string& pageExtra = "/MediaBox [0 0 200 200]",
-                             const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             const std::vector<std::string>& extra = {}, const std::string& catalog = "") {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    "<< /Type /Page /Parent 2 0 R " + pageExtra + " /Resources " + resources +
                                        " /Contents 4 0 R >>",
                                    stream("", content)};
@@ -145,6 +145,122 @@ TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
     }
     EXPECT_EQ(ops, c.ops);
   }
+}
+
+TEST(PdfPlayerImages, CachedRunsAndRepeats) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Loaded l(readFile(data + "images.pdf"));
+  const std::string ops = l.ops();
+  // The five tiles are one image drawn five times; of three identical draws the last stays.
+  EXPECT_NE(ops.find("image 4x4 repeat 5"), std::string::npos) << ops;
+  int images = 0;
+  for (size_t at = 0; (at = ops.find("image 4x4", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, 3) << ops;
+  // The image matrix is folded into the cm before it: 60 x 60 at (10, 130) over 72 units.
+  EXPECT_NE(ops.find("cm 0.833333 0 0 -0.833333 10 130"), std::string::npos) << ops;
+  // A stencil drawn in red, blue, red: two colourings, the first used again.
+  drawout_test::RecordingDevice rec(l.formatter.get());
+  l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  int stencils = 0;
+  for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
+  EXPECT_EQ(stencils, 3);
+  if (fptest::HaveCommand("pngcheck")) {
+    // A recoloured stencil PNG is a sound file.
+    const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
+    const QLGraphicImage* any = nullptr;
+    for (int key = 0; key < 4096 && !any; ++key) any = l.player->getStencilImage(key, QXColor(0, 0, 255));
+    ASSERT_TRUE(any);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char*>(any->getBytes().data()), std::streamsize(any->getBytes().size()));
+    EXPECT_TRUE(fptest::RunCommand("pngcheck -q " + fptest::ShellQuote(png.string())).ok());
+    fs::remove(png);
+  }
+}
+
+TEST(PdfPlayerOptionalContent, GroupsMembershipsAndExpressions) {
+  // Objects 5 and 6 are groups; the drawing's property list is object 7.
+  struct Case {
+    const char* defaults;  // /D of /OCProperties
+    const char* group5;
+    const char* property;
+    const char* marks;  // what the marked-content start says
+  } cases[] = {
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) >>", "5 0 R", ""},
+      {"/BaseState /ON /OFF [5 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      // Everything off but what /ON lists; with no /ON array, nothing is listed.
+      {"/BaseState /OFF", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      {"/BaseState /OFF /ON [5 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", ""},
+      {"/BaseState /OFF /ON [6 0 R]", "<< /Type /OCG /Name (A) >>", "5 0 R", " hidden noprint"},
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) /Usage << /View << /ViewState /OFF >> >> >>", "5 0 R", " hidden"},
+      {"/BaseState /ON", "<< /Type /OCG /Name (A) /Usage << /Print << /PrintState /OFF >> >> >>", "5 0 R",
+       " noprint"},
+      // Memberships: null groups under /AnyOn and /AllOn.
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [null null] >>", " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [null null] /P /AllOn >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOn >>",
+       " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AnyOff >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs 6 0 R >>", " hidden noprint"},
+      // Expressions; /OCGs wins over /VE.
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Not 6 0 R] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Not 5] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/And] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/And 5 0 R 6 0 R] >>", " hidden noprint"},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /VE [/Or 6 0 R [/Not 6 0 R]] >>", ""},
+      {"/OFF [6 0 R]", "<< /Type /OCG /Name (A) >>", "<< /Type /OCMD /OCGs [6 0 R] /VE [/Not 6 0 R] >>",
+       " hidden noprint"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.defaults) + " | " + c.group5 + " | " + c.property);
+    const std::string catalog =
+        std::string("/OCProperties << /OCGs [5 0 R 6 0 R] /D << ") + c.defaults + " >> >>";
+    Loaded l(makePdf("/OC /G BDC 0 0 5 5 re f EMC", "<< /Properties << /G 7 0 R >> >>", "/MediaBox [0 0 200 200]",
+                     {c.group5, "<< /Type /OCG /Name (B) >>", c.property[0] == '<' ? c.property : "[5 0 R]"},
+                     catalog));
+    if (c.property[0] != '<') {
+      // A reference: the group itself as the property list.
+      Loaded direct(makePdf("/OC /G BDC 0 0 5 5 re f EMC", "<< /Properties << /G 5 0 R >> >>",
+                            "/MediaBox [0 0 200 200]", {c.group5, "<< /Type /OCG /Name (B) >>"}, catalog));
+      EXPECT_EQ(direct.ops(), std::string("BDC 1") + c.marks + "\nf re 0 0 5 5 fill #000000\nEMC 1\n");
+    } else {
+      EXPECT_EQ(l.ops(), std::string("BDC 1") + c.marks + "\nf re 0 0 5 5 fill #000000\nEMC 1\n");
+    }
+  }
+
+  // Hidden content draws nothing but keeps its q, Q and cm.
+  Loaded hidden(makePdf("/OC /G BDC q 1 0 0 1 5 5 cm 0 0 5 5 re f Q EMC 1 0 0 rg 0 0 5 5 re f",
+                        "<< /Properties << /G 5 0 R >> >>", "/MediaBox [0 0 200 200]",
+                        {"<< /Type /OCG /Name (A) >>"}, "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  drawout_test::RecordingDevice rec(hidden.formatter.get());
+  hidden.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = rec.text();
+  EXPECT_NE(log.find("transform [1 0 0 1 5 5]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("#000000"), std::string::npos) << log;
+  EXPECT_NE(log.find("#ff0000"), std::string::npos) << log;
+
+  // A hidden form and a private form are left out; a visible form stays.
+  const std::string hiddenForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /OC 5 0 R", "0 0 1 rg 0 0 40 40 re f");
+  const std::string privateForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /PieceInfo << /Formpen << /Private << /Key (Formpen) >> "
+             ">> >>",
+             "0 1 0 rg 0 0 40 40 re f");
+  const std::string otherForm =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /PieceInfo << /Formpen << /Private << /Key (Other) >> "
+             ">> >>",
+             "1 0 0 rg 0 0 40 40 re f");
+  Loaded forms(makePdf("/H Do /P Do /O Do", "<< /XObject << /H 6 0 R /P 7 0 R /O 8 0 R >> >>",
+                       "/MediaBox [0 0 200 200]", {"<< /Type /OCG /Name (A) >>", hiddenForm, privateForm, otherForm},
+                       "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
+  const std::string ops = forms.ops();
+  EXPECT_NE(ops.find("hidden noprint"), std::string::npos) << ops;
+  EXPECT_EQ(ops.find("#00ff00"), std::string::npos) << ops;
+  EXPECT_NE(ops.find("#ff0000"), std::string::npos) << ops;
+  drawout_test::RecordingDevice frec(forms.formatter.get());
+  forms.player->render(&frec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_EQ(frec.text().find("#0000ff"), std::string::npos);
 }
 
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
@@ -333,7 +449,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
@@ -363,7 +479,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
     EXPECT_GE(value, 30.0) << psnr << " in " << dir;
     keep = keep || value < 30.0;
   }
-  if (!keep) fs::remove_all(dir);
+  if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace pdf_player_test

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,24 +171,30 @@ TEST(QLMSXmlParser, ErrorsAndTemporaryFiles) {
   EXPECT_EQ(p->next(), Parser::END_DOCUMENT);
 
   // A stream is read from a temporary file that goes with the input and never shows.
-  const fs::path tmp = fs::temp_directory_path() / ("msxmlp_tmp_" + std::to_string(getpid()));
-  fs::create_directories(tmp);
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved = before ? before : "";
-  setenv("TMPDIR", tmp.c_str(), 1);
+  const fs::path tmp(utf8(QLTempFile::getTempDirectory()));
+  auto copies = [&tmp] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp)) {
+      const std::string n = e.path().filename().string();
+      if (n.size() > 6 && n.rfind("xml", 0) == 0 && n.compare(n.size() - 3, 3, "xml") == 0) names.insert(n);
+    }
+    return names;
+  };
+  const std::set<std::string> before = copies();
   std::istringstream in("<a>text</a>");
   p->setInput(in, UnicodeString(), UnicodeString());
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+  std::vector<std::string> made;
+  for (const std::string& n : copies()) {
+    if (!before.count(n)) made.push_back(n);
+  }
+  ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(p->getPositionDescription(), UnicodeString(u"START_DOCUMENT."));
   EXPECT_EQ(events(*p), (std::vector<std::string>{"S {}a", "T text", "E {}a"}));
   p->closeStream();
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 0);
+  EXPECT_FALSE(fs::exists(tmp / made[0]));
   std::istringstream broken("<a>");
   EXPECT_THROW(p->setInput(broken, UnicodeString(), UnicodeString()), QLError);
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 0);
-  if (before) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
-  fs::remove_all(tmp);
+  for (const std::string& n : copies()) EXPECT_TRUE(before.count(n)) << n << " stayed";
 
   TempFile good("good.xml", "<a/>");
   p->setInput(good.uri(), UnicodeString(), UnicodeString());

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "pdfcore/qxpdfxref.h"
@@ -423,6 +424,16 @@ int32_t QXPDFXrefReader::scanObjects(QXPDFXrefTable& table, QXPDFLexer& lexer) {
   return highest < 0 ? 0 : highest;
 }
 
+namespace {
+
+// The object count after the highest object number found: the highest number possible
+// counts as itself, there being no number after it.
+int32_t countAbove(int32_t highest) {
+  return highest == std::numeric_limits<int32_t>::max() ? highest : highest + 1;
+}
+
+}  // namespace
+
 bool QXPDFXrefReader::reconstructXref() {
   QXCommonNS::QXMutex guard(tableLock_);
   if (!table_.empty()) return false;
@@ -430,7 +441,7 @@ bool QXPDFXrefReader::reconstructXref() {
   const int32_t highest = scanObjects(fresh, lexer_);
   if (highest < 0) return false;
   table_.swap(fresh);
-  objectCount_ = highest + 1;
+  objectCount_ = countAbove(highest);
   startxref_ = 0;
   return true;
 }
@@ -438,7 +449,7 @@ bool QXPDFXrefReader::reconstructXref() {
 void QXPDFXrefReader::installTable(QXPDFXrefTable& table, int32_t highest) {
   QXCommonNS::QXMutex guard(tableLock_);
   table_.swap(table);
-  objectCount_ = highest + 1;
+  objectCount_ = countAbove(highest);
 }
 
 const XrefEntry* QXPDFXrefReader::findLoadedEntry(uint32_t objectNumber) {

@@ -10,6 +10,7 @@
 #include "content_render.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfshading.h"
 #include "test_support.h"
 
 namespace content_trace_test {
@@ -73,8 +74,13 @@ std::string attribute(const std::string& line, const std::string& name) {
 std::vector<Mark> traceMarks(const fs::path& path) {
   std::vector<Mark> out;
   std::ifstream in(path);
+  bool vertical = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.find("<g ") != std::string::npos) {
+    if (line.find("wmode=\"1\"") != std::string::npos) vertical = true;
+    if (line.find("</span>") != std::string::npos) vertical = false;
+    if (line.find("<g ") != std::string::npos && vertical) {
+      out.push_back({"vglyph", {std::stof(attribute(line, "x")), std::stof(attribute(line, "y"))}});
+    } else if (line.find("<g ") != std::string::npos) {
       out.push_back({"glyph", {std::stof(attribute(line, "x")), std::stof(attribute(line, "y")),
                                std::stof(attribute(line, "adv"))}});
     } else if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
@@ -116,12 +122,21 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
       auto* show = static_cast<QXPDFOperatorShowText*>(op.get());
       const auto& ts = gs.getTextState();
       const QXTransMatrix tm = c->getTextState().getTextMatrix();
-      float tx = 0;
+      const bool vertical = gs.getFont() && gs.getFont()->isVertical();
+      float advance = 0;
       for (const auto& g : show->getGlyphPosition()) {
         float x, y;
-        QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, tx, ts.rise), tm).transform(0, 0, x, y);
-        out.push_back({"glyph", {x, y, g.width / 1000.0f}});
-        tx += (g.width + g.spacing) / 1000.0f * ts.fontSize * ts.horizontalScaling;
+        if (vertical) {
+          // The origin moves down; the glyph stands off it by its position vector, and
+          // the trace's advance is the horizontal width, not compared.
+          const float k = ts.fontSize / 1000.0f;
+          QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, -g.vx * k, -advance - g.vy * k), tm).transform(0, 0, x, y);
+          out.push_back({"vglyph", {x, y}});
+        } else {
+          QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, advance, ts.rise), tm).transform(0, 0, x, y);
+          out.push_back({"glyph", {x, y, g.width / 1000.0f}});
+        }
+        advance += (g.width + g.spacing) / 1000.0f * ts.fontSize * ts.horizontalScaling;
       }
       continue;
     }
@@ -158,7 +173,8 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
 TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
   int glyphs = 0, painted = 0, images = 0;
   for (const auto& [name, page] :
-       std::vector<std::pair<std::string, int>>{{"state", 1}, {"state", 2}, {"state", 3}, {"reportlab", 1}}) {
+       std::vector<std::pair<std::string, int>>{
+           {"state", 1}, {"state", 2}, {"state", 3}, {"reportlab", 1}, {"vertical", 1}}) {
     SCOPED_TRACE(name + " " + std::to_string(page));
     Doc d(name);
     ASSERT_TRUE(d.ok);
@@ -174,10 +190,10 @@ TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
       ASSERT_EQ(ours[k].values.size(), trace[k].values.size()) << k << " " << ours[k].kind;
       for (size_t v = 0; v < ours[k].values.size(); ++v) {
         // Positions within 0.01 pt, matrices within 1e-3, colours within 1/255.
-        const float tolerance = ours[k].kind == "glyph" ? 0.01f : 2.0f / 255;
+        const float tolerance = ours[k].kind == "glyph" || ours[k].kind == "vglyph" ? 0.01f : 2.0f / 255;
         EXPECT_NEAR(ours[k].values[v], trace[k].values[v], tolerance) << k << " " << ours[k].kind << " value " << v;
       }
-      glyphs += ours[k].kind == "glyph";
+      glyphs += ours[k].kind == "glyph" || ours[k].kind == "vglyph";
       painted += ours[k].kind == "fill" || ours[k].kind == "stroke";
       images += ours[k].kind == "image";
     }
@@ -185,6 +201,105 @@ TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
   EXPECT_GE(glyphs, 90);
   EXPECT_GE(painted, 8);
   EXPECT_EQ(images, 6);
+}
+
+}  // namespace content_trace_test
+
+namespace content_trace_test {
+
+QXPtr<QXPDFShading> shadingOfPage(QXPDFPage* page, std::vector<QXPtr<QXPDFShading>>& all) {
+  QXPtr<QXPDFContent> c = page->beginContent();
+  while (QXPtr<QXPDFOperator> op = c->nextOperator(QXPDFOperator::ShadingPatterns))
+    all.push_back(static_cast<QXPDFOperatorShadingPattern*>(op.get())->getShading());
+  return all.empty() ? nullptr : all.front();
+}
+
+// The colours of axial and radial shadings along their axis against mutool's pixels; the
+// straight ramps between the stops of linear functions against the same pixels.
+TEST(ShadingOracle, AxialAndRadialColoursMatchMutoolPixels) {
+  Doc d("shading");
+  ASSERT_TRUE(d.ok);
+  int points = 0;
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE(page);
+    QXPtr<QXPDFPage> p = d.pdf->getPage(page);
+    std::vector<QXPtr<QXPDFShading>> all;
+    QXPtr<QXPDFShading> s = shadingOfPage(p.get(), all);
+    ASSERT_TRUE(s);
+    auto* blend = static_cast<QXPDFShadingColorBlendImpl*>(s->getImpl());
+    const auto* stops = blend->boundaryColors.get();
+    ASSERT_TRUE(stops);
+    std::ifstream in(kOracle / ("shading__" + std::to_string(page) + ".stops"));
+    for (float t, r, g, b; in >> t >> r >> g >> b;) {
+      QXPDFShadingColor c = blend->colourAt(p->getContext(), t);
+      ASSERT_TRUE(c.color);
+      EXPECT_NEAR(c.color->getRed(), r, 2) << t;
+      EXPECT_NEAR(c.color->getGreen(), g, 2) << t;
+      EXPECT_NEAR(c.color->getBlue(), b, 2) << t;
+      if (page == 1 || page == 3) {
+        // Piecewise linear functions: the ramp between stops is the colour itself (the stops'
+        // own rounding to 8 bits adds half a level).
+        size_t k = 1;
+        while (k + 1 < stops->size() && (*stops)[k].position < t) ++k;
+        const auto& lo = (*stops)[k - 1];
+        const auto& hi = (*stops)[k];
+        const float f = (t - lo.position) / (hi.position - lo.position);
+        EXPECT_NEAR(lo.color.color->getRed() + f * (hi.color.color->getRed() - lo.color.color->getRed()), r, 2.5) << t;
+        EXPECT_NEAR(lo.color.color->getBlue() + f * (hi.color.color->getBlue() - lo.color.color->getBlue()), b, 2.5) << t;
+      }
+      ++points;
+    }
+  }
+  EXPECT_EQ(points, 200);
+}
+
+// Mesh records against an unpacking of the decoded stream (qpdf's filtered data).
+TEST(ShadingOracle, MeshRecordsMatchUnpacking) {
+  Doc d("shading");
+  ASSERT_TRUE(d.ok);
+  QXPtr<QXPDFPage> p = d.pdf->getPage(5);
+  std::vector<QXPtr<QXPDFShading>> all;
+  shadingOfPage(p.get(), all);
+  ASSERT_EQ(all.size(), 4u);
+  std::vector<std::string> ours;
+  auto fmt = [](float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return std::string(buf);
+  };
+  auto colour = [&](const QXPDFShadingColor& c) {
+    std::string out;
+    for (float v : c.components) out += " " + fmt(v);
+    return out;
+  };
+  for (const auto& s : all) {
+    if (auto* f = dynamic_cast<QXPDFShadingFreeForm*>(s.get())) {
+      for (const auto& m : f->getMeshes())
+        ours.push_back(std::to_string(m.flag) + " " + fmt(m.x) + " " + fmt(m.y) + " |" + colour(m.color));
+    } else if (auto* l = dynamic_cast<QXPDFShadingLatticeForm*>(s.get())) {
+      for (const auto& m : l->getMeshes()) ours.push_back("0 " + fmt(m.x) + " " + fmt(m.y) + " |" + colour(m.color));
+    } else {
+      for (const auto& patch : static_cast<QXPDFShadingCoons*>(s.get())->impl()->patches) {
+        std::string line = std::to_string(patch.flag);
+        for (const auto& pt : patch.points) line += " " + fmt(pt.x) + " " + fmt(pt.y);
+        line += " |";
+        for (const auto& c : patch.colors) line += colour(c);
+        ours.push_back(line);
+      }
+    }
+  }
+  std::vector<std::string> want;
+  std::ifstream in(kOracle / "shading__mesh.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line.substr(line.find(' ') + 1));
+    std::string out, token;
+    fields >> token;
+    out = token;
+    while (fields >> token) out += " " + (token == "|" ? token : fmt(std::stof(token)));
+    want.push_back(out);
+  }
+  ASSERT_EQ(ours.size(), want.size());
+  for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], want[k]) << k;
 }
 
 }  // namespace content_trace_test

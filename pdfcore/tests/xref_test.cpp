@@ -135,6 +135,14 @@ TEST(QXPDFXrefReader, Repairs) {
   EXPECT_EQ(far->reader->getObjectCount(), 4);
   EXPECT_TRUE(far->reader->getRootTrailer());
 
+  // The highest object number possible, found by the scan: counted, not overflowed.
+  std::string top = "%PDF-1.4\n2147483647 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 2147483647 0 R >>\n"
+                    "startxref\n999999\n%%EOF\n";
+  auto highest = open(top);
+  EXPECT_FALSE(highest->threw) << highest->error;
+  EXPECT_TRUE(highest->reader->isRebuilt());
+  EXPECT_EQ(highest->reader->getObjectCount(), 2147483647);
+
   // No trailer anywhere and a broken startxref: the open fails.
   std::string bare = "%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n5000\n%%EOF\n";
   auto broken = open(bare);

@@ -13,6 +13,7 @@
 #include "drawout/graphic_renderer.h"
 
 namespace QXPDFNS {
+class QXPDFObjectImpl;
 class QXPDF;
 class QXPDFPage;
 class QXPDFContent;
@@ -75,6 +76,13 @@ public:
   void setErrorListener(ErrorListener listener, void* user);
   QXPtr<QXRCObject> getPagesCache() const { return m_pagesCache; }
   void setPagesCache(QXRCObject* cache) { m_pagesCache = cache; }
+  // What marks this program's own forms in /PieceInfo: /Application << /Private << /Key (value) >> >>.
+  const UnicodeString& getApplication() const { return m_application; }
+  const UnicodeString& getApplicationKey() const { return m_applicationKey; }
+  const UnicodeString& getApplicationValue() const { return m_applicationValue; }
+  void setApplicationKey(const UnicodeString& application, const UnicodeString& key, const UnicodeString& value) {
+    m_application = application, m_applicationKey = key, m_applicationValue = value;
+  }
 
 private:
   static bool relay(const QXPDFNS::QXPDFError& error, void* self);
@@ -86,6 +94,9 @@ private:
   ErrorListener m_listener = nullptr;
   void* m_user = nullptr;
   QXPtr<QXRCObject> m_pagesCache;
+  UnicodeString m_application = u"Formpen";
+  UnicodeString m_applicationKey = u"Key";
+  UnicodeString m_applicationValue = u"Formpen";
 };
 
 // The players drawn last for one document: the ten newest keep their decoded
@@ -194,6 +205,14 @@ public:
   float loadContents(QXPDFNS::QXPDFContent* content, PdfOperatorList& ops, const PdfBox& clip, int depth = 0);
   float loadForm(QXPDFNS::QXPDFForm* form, PdfOperatorList& ops, QXPDFNS::QXPDFContent* parent, const PdfBox& clip,
                  int depth);
+
+  // Optional content of a group, membership dictionary or visibility expression while the
+  // page loads; forms marked as this program's own.
+  void evalOptionalContent(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen, bool& print,
+                           int depth = 0) const;
+  void evalOptionalContentVEArray(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen,
+                                  bool& print, int depth = 0) const;
+  bool checkFormPieceInfo(QXPDFNS::QXPDFForm* form) const;
 
   // The object library's messages while a page loads.
   static bool listener(const QXPDFNS::QXPDFError& error, void* user);

@@ -11,6 +11,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
+#include "pdf_image.h"
 #include "pdf_operators.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -305,6 +306,114 @@ T* last(PdfOperatorList& ops) {
   return !ops.empty() && ops.back()->isA(T::getStaticTypeID()) ? static_cast<T*>(ops.back().get()) : nullptr;
 }
 
+bool near(float a, float b) { return std::fabs(a - b) < kEpsilon; }
+
+bool isPlainImage(const PdfRenderOperator* op) {
+  return op->isA(PdfRenderImage::getStaticTypeID()) && !op->hasBlending();
+}
+
+// save, cm, a plain image, restore at i.
+bool repeatGroup(const PdfOperatorList& ops, size_t i) {
+  return i + 3 < ops.size() && ops[i]->isA(PdfRenderSave::getStaticTypeID()) &&
+         ops[i + 1]->isA(PdfRenderMatrix::getStaticTypeID()) && isPlainImage(ops[i + 2].get()) &&
+         ops[i + 3]->isA(PdfRenderRestore::getStaticTypeID()) && !ops[i + 3]->isA(PdfRenderEndForm::getStaticTypeID());
+}
+
+}  // namespace
+
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index) {
+  for (size_t c = index > 2 ? index - 2 : 0; c < ops.size(); ++c) {
+    if (!repeatGroup(ops, c)) continue;
+    const QXTransMatrix m0 = static_cast<PdfRenderMatrix*>(ops[c + 1].get())->getMatrix();
+    auto* i0 = static_cast<PdfRenderImage*>(ops[c + 2].get());
+    const size_t h = c + 4;
+    size_t l = h;
+    bool merged = false;
+    for (; repeatGroup(ops, l); l += 4) {
+      const QXTransMatrix m1 = static_cast<PdfRenderMatrix*>(ops[l + 1].get())->getMatrix();
+      auto* i1 = static_cast<PdfRenderImage*>(ops[l + 2].get());
+      if (m1 == m0) {
+        if (i1->image.get() == i0->image.get() && !merged) continue;
+        break;
+      }
+      if (m1.a != m0.a || m1.b != m0.b || m1.c != m0.c || m1.d != m0.d) break;
+      if (!merged && (!i0->joinsHorizontally || l != h)) break;
+      if (!i1->joinsHorizontally || i1->image.get() != i0->image.get()) break;
+      float x, y;
+      m0.transform(float(i0->repeatCount), 0, x, y);
+      if (!near(m1.e, x) || !near(m1.f, y)) break;
+      ++i0->repeatCount;
+      merged = true;
+    }
+    if (l == h) continue;
+    if (merged) {
+      ops.erase(ops.begin() + long(h), ops.begin() + long(l));
+    } else {
+      ops.erase(ops.begin() + long(c), ops.begin() + long(l - 4));
+    }
+  }
+}
+
+void optimizeImageMatrix(PdfOperatorList& ops) {
+  PdfRenderMatrix* matrix = nullptr;
+  PdfRenderImage* image = nullptr;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    PdfRenderOperator* op = ops[i].get();
+    if (matrix && (!image || image->hasBlending()) && op->isA(PdfRenderImage::getStaticTypeID())) {
+      image = static_cast<PdfRenderImage*>(op);
+    } else if (matrix && image && !image->hasBlending() && op->isA(PdfRenderRestore::getStaticTypeID())) {
+      matrix->setMatrix(QXTransMatrix::multiply(image->matrix, matrix->getMatrix()));
+      image->matrix = QXTransMatrix();
+      image = nullptr;
+    } else {
+      image = nullptr;
+      matrix = op->isA(PdfRenderMatrix::getStaticTypeID()) ? static_cast<PdfRenderMatrix*>(op) : nullptr;
+    }
+    if (op->isA(PdfRenderPainting::getStaticTypeID())) {
+      auto* p = static_cast<PdfRenderPainting*>(op);
+      while (i + 1 < ops.size() && ops[i + 1]->isA(PdfRenderPainting::getStaticTypeID()) &&
+             mergePainting(*p, *static_cast<PdfRenderPainting*>(ops[i + 1].get())))
+        ops.erase(ops.begin() + long(i + 1));
+    }
+  }
+}
+
+namespace {
+
+// Runs of image XObjects that abut: the previous image, and where the open run starts.
+struct ImageRun {
+  QXPtr<PdfRenderImage> previous;
+  long previousIndex = -1;
+  long start = -1;
+};
+
+bool samePoint(const QXTransMatrix& m, float x, float y, const QXTransMatrix& n, float u, float v) {
+  float ax, ay, bx, by;
+  m.transform(x, y, ax, ay);
+  n.transform(u, v, bx, by);
+  return near(ax, bx) && near(ay, by);
+}
+
+void closeImageRun(PdfOperatorList& ops, ImageRun& run) {
+  if (run.start >= 0) optimizeRepeatImage(ops, size_t(run.start));
+  run.start = -1;
+}
+
+void noteImageRun(PdfOperatorList& ops, PdfRenderImage* image, ImageRun& run) {
+  if (PdfRenderImage* prev = run.previous.get()) {
+    const QXTransMatrix &c = image->ctm, &p = prev->ctm;
+    if (samePoint(c, 0, 1, p, 0, 0) && samePoint(c, 1, 1, p, 1, 0)) {
+      prev->joinsVertically = image->joinsVertically = true;
+    }
+    if (samePoint(c, 0, 1, p, 1, 1) && samePoint(c, 0, 0, p, 1, 0)) {
+      prev->joinsHorizontally = image->joinsHorizontally = true;
+      if (run.start < 0) run.start = run.previousIndex;
+    }
+  }
+  if (!image->joinsHorizontally) closeImageRun(ops, run);
+  run.previous = image;
+}
+
 }  // namespace
 
 float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, const PdfBox& initialClip, int depth) {
@@ -318,6 +427,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   std::vector<int> marked;
   int pointNumber = 0;
   RegionMaker regions;
+  ImageRun run;
   auto closePoint = [&] {
     if (pointNumber) ops.push_back(new PdfRenderEndMarkedContent(pointNumber));
     pointNumber = 0;
@@ -392,7 +502,9 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           }
         }
       } else if (auto* fo = as<QXPDFOperatorXObjectForm>(op)) {
+        closeImageRun(ops, run);
         QXPDFForm* form = fo->getForm();
+        if (checkFormPieceInfo(form)) continue;
         QXPtr<PdfRenderStartForm> start = new PdfRenderStartForm;
         start->number = nextFormNumber();
         PdfBox bbox = PdfBox{form->getBBox().left, form->getBBox().bottom, form->getBBox().right,
@@ -407,6 +519,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           start->blendMode = gs.getBlendMode().back().toString();
         warningBlendMode(start->blendMode);
         start->transparencyCS = m_transparencyCS;
+        evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
         loadForm(form, start->children, content, bbox, depth + 1);
         if (bbox.isEmpty() || (start->blendMode == "Normal" && start->alpha == 1)) {
@@ -414,6 +527,14 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           start->children.clear();
         }
         ops.push_back(new PdfRenderEndForm(start->number, false));
+      } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
+        if (image->image) {
+          noteImageRun(ops, image, run);
+          warningBlendMode(image->blendMode);
+          ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
+          run.previousIndex = long(ops.size()) - 1;
+        }
       } else if (op->isMarkedContentOperator()) {
         closePoint();
         if (as<QXPDFOperatorEndMarkedContent>(op)) {
@@ -423,7 +544,11 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         } else {
           const int number = int(ops.size()) + 1;
           const std::string keyword = nameOf(op);
-          ops.push_back(new PdfRenderStartMarkedContent(number, keyword, true, true));
+          bool screen = true, print = true;
+          if (auto* bdc = as<QXPDFOperatorBeginMarkedContentProperty>(op);
+              bdc && bdc->getTag() == QXName("OC"))
+            evalOptionalContent(QXPDFObjectPtr(bdc->getPropertyDictionary().get()), screen, print);
+          ops.push_back(new PdfRenderStartMarkedContent(number, keyword, screen, print));
           if (keyword == "MP" || keyword == "DP") {
             pointNumber = number;
           } else {
@@ -450,11 +575,14 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF, UnicodeString(u"System error") + makeErrorPageNo());
   }
   closePoint();
+  closeImageRun(ops, run);
   while (!marked.empty()) {
     ops.push_back(new PdfRenderEndMarkedContent(marked.back()));
     marked.pop_back();
   }
   for (; openQ > 0; --openQ) ops.push_back(new PdfRenderRestore);
+  // Repeated draws of one image are dropped wherever they stand, not only inside runs.
+  if (top) optimizeRepeatImage(ops, 0);
   if (top) {
     for (auto& op : ops) {
       if (op->isPrepared()) continue;
@@ -484,6 +612,7 @@ float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent*
     }
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent(form, parent);
     result = loadContents(content.get(), ops, clip, depth);
+    optimizeImageMatrix(ops);
   } catch (...) {
     result = 1.0f;
   }

@@ -25,6 +25,7 @@ class PdfRenderMatrix : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderMatrix, PdfRenderOperator, 0x87C3CF0Au)
 public:
   explicit PdfRenderMatrix(const QXTransMatrix& m) : m_matrix(m) {}
+  void setMatrix(const QXTransMatrix& m) { m_matrix = m; }
   void render(RenderDevice* d, const Context&) override;
   std::string describe() const override;
   const QXTransMatrix& getMatrix() const { return m_matrix; }
@@ -144,6 +145,13 @@ public:
 private:
   bool m_group;
 };
+
+// Merges N into P where painting both as one gives the same; true when merged.
+bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n);
+// Rows of abutting tiles of one image from the run starting at the index, and repeated draws.
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index);
+// Image matrices folded into the matrix before them; consecutive paintings merged.
+void optimizeImageMatrix(PdfOperatorList& ops);
 
 // The number a shared counter gives each form.
 int nextFormNumber();

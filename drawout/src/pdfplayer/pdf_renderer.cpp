@@ -201,6 +201,7 @@ void PdfRenderer::loaddata(void*) {
     m_formChain.clear();
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
     loadContents(content.get(), m_operators, PdfBox());
+    optimizeImageMatrix(m_operators);
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();

@@ -14,6 +14,12 @@
 
 namespace QelCommon {
 
+// The relationships of one source of a package: id, type and target mode maps; the first of
+// equal keys stays.
+struct QLZipRelationships {
+  std::map<UnicodeString, UnicodeString> byId, byType, targetMode;
+};
+
 class QLZipEntry : public QLRCObject {
  public:
   static constexpr uint32_t kTypeID = 0xB84B5A40u;
@@ -73,8 +79,12 @@ class QLZipFileEntry : public QLZipEntry {
   ~QLZipFileEntry() override;
 
  private:
+  friend class QLZipFile;
   bool findDescriptorSizes(std::streamoff streamEnd);
   bool loadData();
+
+  UnicodeString m_contentType;
+  QLZipRelationships m_relationships;
 
   uint16_t m_version = 0, m_flags = 0, m_method = 0, m_time = 0, m_date = 0;
   uint32_t m_crc = 0, m_compressedSize = 0, m_uncompressedSize = 0;
@@ -107,6 +117,36 @@ class QLZipFile {
   QLZipFileEntry* getFileEntry(uint32_t index) const;
   QLZipFileEntry* getFileEntry(const UnicodeString& name) const;
 
+  // The Office Open XML package layer: content types, relationships, the main part and kind.
+  enum OOXDOCUMENT_TYPE {
+    OOX_UNKNOWN = 0,
+    OOX_DOCX = 1,
+    OOX_DOCM = 2,
+    OOX_DOTX = 3,
+    OOX_DOTM = 4,
+    OOX_XLSX = 5,
+    OOX_XLSM = 6,
+    OOX_XLTX = 7,
+    OOX_XLTM = 8,
+    OOX_XLSB = 9,
+    OOX_PPTX = 10,
+    OOX_PPTM = 11,
+    OOX_PPSX = 12,
+    OOX_PPSM = 13,
+    OOX_POTX = 14,
+    OOX_POTM = 15,
+    OOX_THMX = 16,
+  };
+  const UnicodeString& getContentType(QLZipFileEntry* entry);
+  const UnicodeString& getRelationshipTargetFromId(const UnicodeString& id, QLZipFileEntry* entry) const;
+  const UnicodeString& getRelationshipTargetFromType(const UnicodeString& type, QLZipFileEntry* entry) const;
+  const UnicodeString& getRelationshipTargetMode(const UnicodeString& target, QLZipFileEntry* entry) const;
+  QLZipFileEntry* getOfficeDocument() const;
+  OOXDOCUMENT_TYPE detectOOXDocument();
+  static OOXDOCUMENT_TYPE detectOOXDocument(const UnicodeString& path);
+  static OOXDOCUMENT_TYPE detectOOXDocument(const char* path);
+  static OOXDOCUMENT_TYPE detectOOXDocument(std::istream* in);
+
   static bool isZipFile(std::istream* in);
   static bool isZipFile(const UnicodeString& path);
   static bool isZipFile(const char* path);
@@ -119,6 +159,10 @@ class QLZipFile {
   bool m_owned = false;
   std::vector<QLPtr<QLZipFileEntry>> m_entries;
   std::map<UnicodeString, QLZipFileEntry*> m_byName;
+  mutable QLZipRelationships m_relationships;
+
+  void setContentType();
+  void makeRelationships(QLZipFileEntry* entry) const;
 };
 
 }  // namespace QelCommon

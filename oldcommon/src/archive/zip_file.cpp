@@ -384,6 +384,7 @@ void QLZipFile::open(const char* path) {
 
 void QLZipFile::open(std::istream* in, bool owned) {
   m_byName.clear();
+  m_relationships = QLZipRelationships();
   m_entries.clear();
   dropStream();
   m_in = in;

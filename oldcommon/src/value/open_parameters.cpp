@@ -1,6 +1,8 @@
 #include <cmath>
 #include <vector>
 
+#include <unicode/locid.h>
+
 #include "oldcommon/qltokenizer.h"
 #include "oldcommon/qluri.h"
 #include "oldcommon/qlvalue.h"

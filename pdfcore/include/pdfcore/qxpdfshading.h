@@ -47,6 +47,8 @@ public:
   bool extendStart = false, extendEnd = false;
   // Null when no stop could be made.
   std::unique_ptr<std::vector<QXPDFShadingBoundaryColor>> boundaryColors;
+  // The colour of the functions at a parameter value (no colour when they make none).
+  QXPDFShadingColor colourAt(QXPDFPageImpl* context, float t) const;
 };
 
 class QXPDFShadingAxialImpl : public QXPDFShadingColorBlendImpl {
@@ -95,6 +97,8 @@ public:
   static QXPtr<QXPDFShading> read(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
 
 protected:
+  // cache is cleared for the refusals that leave nothing cached.
+  static QXPtr<QXPDFShading> readUncached(QXPDFPageImpl* context, const QXPDFObjectPtr& object, bool* cache);
   explicit QXPDFShading(QXPDFShadingImpl* impl) : impl_(impl) {}
 
 private:
@@ -236,6 +240,7 @@ public:
   static QXPtr<QXPDFPattern> read(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
 
 protected:
+  static QXPtr<QXPDFPattern> readUncached(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
   explicit QXPDFPattern(QXPDFPatternImpl* impl) : impl_(impl) {}
 
 private:

@@ -1,0 +1,202 @@
+// Image operators: image XObjects decoded once per player (stencil masks once per
+// colour), placed at no less than 72 units a side and drawn through the device.
+#include "pdf_image.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "drawout/render_error.h"
+#include "layengine/ql_graphic_loader.h"
+#include "layengine/ql_settings.h"
+#include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpage.h"
+#include "pdfcore/qxpdfpageimpl.h"
+
+namespace QelRender_PDF {
+
+using namespace QXPDFNS;
+
+namespace {
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+void putBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+}  // namespace
+
+bool recolourStencilPng(std::vector<uint8_t>& png, uint32_t rgb) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return false;
+  // The opaque palette entries (by the transparency chunk) take the colour.
+  size_t plte = 0, plteLength = 0;
+  std::vector<uint8_t> alpha;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = be32(&png[at]);
+    if (length > png.size() - at - 12) return false;
+    const uint8_t* type = &png[at + 4];
+    if (std::memcmp(type, "PLTE", 4) == 0) {
+      plte = at;
+      plteLength = length;
+    } else if (std::memcmp(type, "tRNS", 4) == 0) {
+      alpha.assign(png.begin() + long(at + 8), png.begin() + long(at + 8 + length));
+    } else if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
+      if (plte) break;
+    }
+    at += 12 + length;
+  }
+  if (!plte || plteLength % 3 != 0 || plteLength == 0) return false;
+  for (size_t i = 0; i < plteLength / 3; ++i) {
+    if (i < alpha.size() && alpha[i] == 0) continue;
+    uint8_t* e = &png[plte + 8 + 3 * i];
+    e[0] = uint8_t(rgb >> 16), e[1] = uint8_t(rgb >> 8), e[2] = uint8_t(rgb);
+  }
+  const uLong crc = crc32(0L, &png[plte + 4], uInt(plteLength + 4));
+  putBe32(&png[plte + 8 + plteLength], uint32_t(crc));
+  return true;
+}
+
+std::string PdfRenderImage::describe() const {
+  std::string s = stencil ? "stencil" : "image";
+  if (image) s += " " + std::to_string(image->getPixelWidth()) + "x" + std::to_string(image->getPixelHeight());
+  if (repeatCount != 1) s += " repeat " + std::to_string(repeatCount);
+  if (joinsHorizontally) s += " joinsH";
+  if (joinsVertically) s += " joinsV";
+  if (alpha != 1) s += " alpha " + std::to_string(alpha).substr(0, 4);
+  if (blendMode != "Normal") s += " /" + blendMode;
+  return s;
+}
+
+QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImage* op, QXPDFContent* content,
+                                                  PdfRenderer* player) {
+  QXPtr<PdfRenderImage> r = new PdfRenderImage;
+  QXPDFGraphicState gs = content->getGraphicState();
+  const bool mask = op->getDescription().imageMask;
+  if (mask && gs.getColorSpace().nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) return r;
+  QXPDFObjectStream* stream = op->getStreamObject();
+  QXPDFPage* page = player->getLoadingPage();
+  if (!stream || !page || !page->getContext() || !page->getContext()->getDocument()) return r;
+  // The stream's place in the file names the image for every content of the page.
+  const int key = int(stream->getPosition());
+  QXColor colour(0, 0, 0);
+  if (const auto& c = gs.getColor().nonstroke; c && !c->isTransparent()) colour = QXColor(*c);
+  QLGraphicImage* found = mask ? player->getStencilImage(key, colour) : player->getRenderImage(key);
+  QXPtr<QLGraphicImage> image = found;
+  bool store = !found;
+  if (mask && !found) {
+    if (QLGraphicImage* any = player->getStencilImage(key, QXColor::getTransparent())) {
+      std::vector<uint8_t> bytes = any->getBytes();
+      if (recolourStencilPng(bytes, colour.getRGB())) image = load(player, bytes, key);
+    }
+  }
+  if (!image) {
+    QXPDFBuffer* result = page->getContext()->getDocument()->getResultStream(stream, true);
+    if (result && result->size() > 0) {
+      std::vector<uint8_t> bytes(result->getBuffer(), result->getBuffer() + result->size());
+      if (mask) recolourStencilPng(bytes, colour.getRGB());
+      image = load(player, bytes, key);
+    }
+  }
+  if (!image) return r;
+  if (mask) image->setStencilMask(true);
+  if (store) {
+    if (mask) {
+      player->setStencilImage(key, colour, image.get());
+    } else {
+      player->setRenderImage(key, image.get());
+    }
+  }
+  r->image = image;
+  r->stencil = mask;
+  r->placeFrom(gs, player);
+  return r;
+}
+
+QXPtr<QLGraphicImage> PdfRenderImage::load(PdfRenderer* player, const std::vector<uint8_t>& bytes, int key) {
+  QelGraphic::QLGraphicLoader* loader = player->getLoader();
+  if (!loader) return nullptr;
+  try {
+    return loader->loadFromMemory(bytes, UnicodeString(), nullptr);
+  } catch (const QXCommonNS::QXError& e) {
+    UnicodeString text = e.getMessage();
+    text += u"\nImage Id = ";
+    text += UnicodeString::fromUTF8(std::to_string(key));
+    QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, text);
+  } catch (...) {
+    UnicodeString text(u"System Error.\nImage Id = ");
+    text += UnicodeString::fromUTF8(std::to_string(key));
+    QelRender::pushError(player->formatter(), QelRender::RENDER_IMAGE_EMBED, text);
+  }
+  return nullptr;
+}
+
+void PdfRenderImage::placeFrom(const QXPDFGraphicState& gs, PdfRenderer* player) {
+  if (!gs.isAlphaSource()) alpha = gs.getAlphaConstant().nonstroke;
+  const QXTransMatrix& m = gs.getCTM();
+  const float sx = std::max(72.0f, std::max(std::fabs(m.a), std::fabs(m.b)));
+  const float sy = std::max(72.0f, std::max(std::fabs(m.c), std::fabs(m.d)));
+  place = PdfBox{0, -sy, sx, 0};
+  matrix = QXTransMatrix(1 / sx, 0, 0, -1 / sy, 0, 0);
+  ctm = m;
+  if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
+    blendMode = gs.getBlendMode().back().toString();
+  transparencyCS = player->getTransparencyCS();
+}
+
+void PdfRenderImage::render(RenderDevice* d, const Context& c) {
+  if (!image) return;
+  const float a = alpha * c.alpha;
+  QXPtr<QLGraphicImage> drawn = image;
+  if (stencil && !c.colour.isTransparent()) {
+    std::vector<uint8_t> bytes = image->getBytes();
+    if (recolourStencilPng(bytes, c.colour.getRGB())) {
+      drawn = new QLGraphicImage(bytes, UnicodeString(), QelGraphic::GRAPHIC_PNG);
+      drawn->setPixelSize(image->getPixelWidth(), image->getPixelHeight());
+      drawn->setStencilMask(true);
+    }
+  }
+  if (hasBlending()) {
+    if (RenderDevice* group = d->beginForm(QelRender::QXRectT(0.0f, 0.0f, 1.0f, 1.0f),
+                                           QXPDFName(blendMode), a)) {
+      group->saveDevice(false);
+      group->transform(matrix);
+      group->drawGraphic(drawn.get(), place.toRect(), nullptr, false, false, UnicodeString(), QXLength(0.0f), 0,
+                         QXName(), QelCommon::QLLang());
+      group->restoreDevice(false);
+      if (d->endForm(QXPDFName(transparencyCS), nullptr)) return;
+    }
+  }
+  const bool transformed = !matrix.isIdentity();
+  if (transformed) {
+    d->saveDevice(false);
+    d->transform(matrix);
+  }
+  d->drawTestBorder(place.toRect(), nullptr);
+  d->setOpacity(a, 1);
+  const QelRender::QXRectT tile = place.toRect();
+  const float w = place.x2 - place.x1, h = place.y2 - place.y1;
+  if (repeatCount <= 1) {
+    bool done = false;
+    if (image->getType() != 2 && (joinsHorizontally || joinsVertically)) {
+      d->drawRepeatedGraphic(drawn.get(), tile);
+      done = true;
+    } else if (stencil) {
+      done = d->drawStencilMask(drawn.get(), QelRender::QXPointT(place.x1, place.y1), w, h);
+    }
+    if (!done)
+      d->drawGraphic(drawn.get(), tile, nullptr, false, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
+                     QelCommon::QLLang());
+  } else {
+    const QelRender::QXRectT area(place.x1, place.y1 - h / 2, place.x1 + w * float(repeatCount), place.y2 + h / 2);
+    d->drawGraphic(drawn.get(), tile, &area, true, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
+                   QelCommon::QLLang());
+  }
+  if (transformed) d->restoreDevice(false);
+  d->setOpacity(1, 1);
+}
+
+}  // namespace QelRender_PDF
