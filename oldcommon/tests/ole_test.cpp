@@ -345,6 +345,28 @@ TEST(OleCompFile, DamagedFilesFailSafely) {
     EXPECT_EQ(f.OLEopen(&b.io), c.opens);
     readAll(c.bytes);
   }
+  // A mini FAT chain into itself: a 73-byte stream of the mini stream reads its first mini sector.
+  {
+    OleCompFile f;
+    const std::string xlsPath = std::string(FORMPEN_TEST_DATA) + "/ole/lo_xls.xls";
+    ASSERT_TRUE(f.OLEopen(xlsPath.c_str()));
+    OleDirPath p;
+    p.count = 1;
+    p.names[0] = "\x01" "CompObj";
+    const OleDirInfo* e = f.getDirInfo(f.getDirIndex(&p));
+    ASSERT_NE(e, nullptr);
+    ASSERT_LT(e->getStreamSize(), f.getMiniFatCutoff());
+    const int32_t mini = e->getStartSect();
+    const size_t at = size_t(f.getMiniFatStartBlock() + 1) * 512 + 4 * size_t(mini);
+    Bytes cyclic(with32(good, at, mini));
+    OleCompFile g;
+    ASSERT_TRUE(g.OLEopen(&cyclic.io));
+    OleStream* s = g.OLEopenStream(&p);
+    ASSERT_NE(s, nullptr);
+    unsigned char buf[512];
+    EXPECT_EQ(s->OLEread(buf, sizeof buf), 64u);
+    g.OLEcloseStream(s);
+  }
   // A sibling loop: the second stream's right sibling is the first.
   std::string loop = with32(built, 512 * 2 + 2 * 128 + 72, 1);
   Bytes b(loop);

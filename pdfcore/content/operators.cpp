@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfshading.h"
 
 namespace QXPDFNS {
@@ -19,6 +20,10 @@ QXPDFOperatorShadingPattern::QXPDFOperatorShadingPattern(QXPDFShading* shading) 
 QXPDFOperatorShadingPattern::~QXPDFOperatorShadingPattern() = default;
 QXPDFShading* QXPDFOperatorShadingPattern::getShading() const {
   return static_cast<QXPDFShading*>(shading_.get());
+}
+
+QXPtr<QXPDFObject> QXPDFOperatorMarkedContentProperty::getProperty() {
+  return property_ ? QXPDFObject::create(QXPDFObjectPtr(property_.get())) : nullptr;
 }
 
 QXPDFOperatorInlineImageData::~QXPDFOperatorInlineImageData() = default;

@@ -4,6 +4,7 @@
 
 #include "corelib/qxutil.h"
 #include "pdfcore/qxpdfcolor.h"
+#include "pdfcore/qxpdfcolourcaches.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfpageimpl.h"
@@ -301,25 +302,47 @@ QXPDFShading::~QXPDFShading() = default;
 
 QXPtr<QXPDFShading> QXPDFShading::read(QXPDFPageImpl* c, const QXPDFObjectPtr& object) {
   if (!c || !object || !object->isDictionaryOrStream()) return nullptr;
+  // One shading per object and document, a failed read included.
+  QXPDFColourCaches* caches = QXPDFColourCaches::of(c);
+  if (!caches) return readUncached(c, object, nullptr);
+  QXCommonNS::QXMutex guard(caches->shadingLock);
+  const uint64_t key = QXPDFColourCaches::keyOf(object.get());
+  auto it = caches->shadings.find(key);
+  if (it != caches->shadings.end()) return QXPtr<QXPDFShading>(it->second.value.get());
+  bool cache = true;
+  QXPtr<QXPDFShading> s = readUncached(c, object, &cache);
+  if (cache) caches->shadings[key] = {object, QXPtr<QXRCObject>(s.get())};
+  return s;
+}
+
+QXPtr<QXPDFShading> QXPDFShading::readUncached(QXPDFPageImpl* c, const QXPDFObjectPtr& object, bool* cache) {
   const bool isStream = object->isStream();
   QXPtr<QXPDFObjectDictionary> d = isStream ? static_cast<QXPDFObjectStream*>(object.get())->getDictionary()
                                              : QXPtr<QXPDFObjectDictionary>(static_cast<QXPDFObjectDictionary*>(object.get()));
   if (!d) return nullptr;
   const int32_t at = positionOf(d.get());
   QXPDFObjectPtr t = c->getDictionaryValue(d, QXPDFN_ShadingType);
+  // These refusals leave nothing in the cache.
+  auto refuse = [&]() -> QXPtr<QXPDFShading> {
+    if (cache) *cache = false;
+    return nullptr;
+  };
   if (!t || !t->isInteger()) {
     warn(c, 1067, at, QXPDFN_ShadingType);
-    return nullptr;
+    return refuse();
   }
   const int32_t type = t->getInteger();
   if (type < 1 || type > 7) {
     if (QXPDFReporter* r = c->getReporter()) r->reportError(1079, at, QXPDFName(QXPDFN_ShadingType), type);
-    return nullptr;
+    return refuse();
   }
-  if (type <= 3 && isStream) c->reportError(218, at);
+  if (type <= 3 && isStream) {
+    if (cache) *cache = false;
+    c->reportError(218, at);
+  }
   if (type >= 4 && !isStream) {
     c->reportError(1047, at);
-    return nullptr;
+    return refuse();
   }
   QXPtr<QXPDFShading> shading;
   switch (type) {
@@ -372,6 +395,20 @@ QXPtr<QXPDFShading> QXPDFShading::read(QXPDFPageImpl* c, const QXPDFObjectPtr& o
 
 QXPtr<QXPDFPattern> QXPDFPattern::read(QXPDFPageImpl* c, const QXPDFObjectPtr& object) {
   if (!c || !object || !object->isDictionaryOrStream()) return nullptr;
+  QXPDFColourCaches* caches = QXPDFColourCaches::of(c);
+  if (!caches) return readUncached(c, object);
+  QXCommonNS::QXMutex guard(caches->patternLock);
+  const uint64_t key = QXPDFColourCaches::keyOf(object.get());
+  auto it = caches->patterns.find(key);
+  if (it != caches->patterns.end()) return QXPtr<QXPDFPattern>(it->second.value.get());
+  // Entered before the pattern's shading and ExtGState are read, so a path back ends here.
+  caches->patterns[key] = {object, nullptr};
+  QXPtr<QXPDFPattern> p = readUncached(c, object);
+  caches->patterns[key] = {object, QXPtr<QXRCObject>(p.get())};
+  return p;
+}
+
+QXPtr<QXPDFPattern> QXPDFPattern::readUncached(QXPDFPageImpl* c, const QXPDFObjectPtr& object) {
   const bool isStream = object->isStream();
   QXPtr<QXPDFObjectDictionary> d = isStream ? static_cast<QXPDFObjectStream*>(object.get())->getDictionary()
                                              : QXPtr<QXPDFObjectDictionary>(static_cast<QXPDFObjectDictionary*>(object.get()));

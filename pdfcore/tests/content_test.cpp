@@ -286,6 +286,8 @@ TEST(Content, XObjectsAndMarkedContent) {
   auto* prop = static_cast<QXPDFOperatorMarkedContentProperty*>(bdc.get());
   ASSERT_TRUE(prop->getPropertyDictionary());
   EXPECT_TRUE(prop->getPropertyDictionary()->contains(QXName(UnicodeString(u"Type"))));
+  ASSERT_TRUE(prop->getProperty());
+  EXPECT_EQ(prop->getProperty()->getImpl(), prop->getPropertyDictionary().get());
   EXPECT_EQ(c->nextOperator(kAll)->serialize(), "EMC");
   QXPtr<QXPDFOperator> dp = c->nextOperator(kAll);
   ASSERT_TRUE(dp);
@@ -447,13 +449,14 @@ TEST(Content, PageFacadeStartsInterpreters) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> "
-      "/Pattern << /P 7 0 R >> >> >>",
+      "/Pattern << /P 7 0 R /Q 8 0 R >> >> >>",
       "<< /Length 3 >>\nstream\nq Q\nendstream",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
       "/LastChar 97 /Widths [100] /Encoding << /Differences [97 /a] >> /CharProcs << /a 6 0 R >> >>",
       "<< /Length 21 >>\nstream\n100 0 d0 0 0 m 1 1 l\nendstream",
       "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources << >> /Length 7 "
       ">>\nstream\n0 0 m S\nendstream",
+      "<< /PaintType 1 >>",
   });
   std::istringstream in(file);
   std::vector<int32_t> warnings;
@@ -474,6 +477,11 @@ TEST(Content, PageFacadeStartsInterpreters) {
   QXPtr<QXPDFObjectDictionary> patterns(context->getDictionaryValue(resources, QXPDFN_Pattern));
   QXPtr<QXPDFPatternTiling> tiling(QXPDFPattern::read(context, context->getDictionaryValue(patterns, QXPDFN_P)).get());
   ASSERT_TRUE(tiling);
+  // Patterns are read once per object: the same object again, a failed read not reported twice.
+  EXPECT_EQ(QXPDFPattern::read(context, context->getDictionaryValue(patterns, QXPDFN_P)).get(), tiling.get());
+  EXPECT_FALSE(QXPDFPattern::read(context, context->getDictionaryValue(patterns, QXPDFN_Q)));
+  EXPECT_FALSE(QXPDFPattern::read(context, context->getDictionaryValue(patterns, QXPDFN_Q)));
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), 1067), 1);
   {
     QXPtr<QXPDFContent> first = page->beginContent();
     try {

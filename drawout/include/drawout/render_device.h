@@ -22,10 +22,8 @@
 #include "layengine/ql_graphic_image.h"
 #include "streamx/qllang.h"
 
-namespace QXCommonNS {
-class QXPDFFunction;
-}  // namespace QXCommonNS
 namespace QXPDFNS {
+class QXPDFFunction;
 class QXPDFName;
 }  // namespace QXPDFNS
 
@@ -35,7 +33,7 @@ using icu::UnicodeString;
 using QXCommonNS::QXColor;
 using QXCommonNS::QXLength;
 using QXCommonNS::QXName;
-using QXCommonNS::QXPDFFunction;
+using QXPDFNS::QXPDFFunction;
 using QXPDFNS::QXPDFName;
 using QXCommonNS::QXTransMatrix;
 using QXCommonNS::QXValue;

@@ -34,6 +34,16 @@ struct QXPDFColourCaches {
 
   QXPDFExtColorProfile deviceProfiles;
 
+  // Shadings and patterns of the content model, keyed as the functions (null: a failed read).
+  struct ObjectEntry {
+    QXPDFObjectPtr key;
+    QXPtr<QXRCObject> value;
+  };
+  QXCommonNS::QXLock shadingLock;
+  std::map<uint64_t, ObjectEntry> shadings;
+  QXCommonNS::QXLock patternLock;
+  std::map<uint64_t, ObjectEntry> patterns;
+
   static uint64_t keyOf(const QXPDFObjectImpl* object);
   // The caches of the context's document; null for a context of no document.
   static QXPDFColourCaches* of(QXPDFPageImpl* context);

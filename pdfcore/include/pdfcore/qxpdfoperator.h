@@ -19,6 +19,7 @@ using QXCommonNS::QXSizeT;
 using QXCommonNS::QXTransMatrix;
 
 class QXPDFContentImpl;
+class QXPDFObject;
 class QXPDFForm;
 class QXPDFShading;
 struct QXPDFGlyphMetrics;
@@ -541,7 +542,8 @@ class QXPDFOperatorMarkedContentProperty : public QXPDFOperatorMarkedContent {
                       0x10000)
   QXPDFOperatorMarkedContentProperty(const QXName& tag, QXPDFObjectDictionary* property)
       : QXPDFOperatorMarkedContent(tag), property_(property) {}
-  // The property list dictionary.
+  // A new object facade over the property list; the dictionary itself.
+  QXPtr<QXPDFObject> getProperty();
   QXPtr<QXPDFObjectDictionary> getPropertyDictionary() const { return property_; }
 
 private:

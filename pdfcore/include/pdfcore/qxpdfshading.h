@@ -97,6 +97,8 @@ public:
   static QXPtr<QXPDFShading> read(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
 
 protected:
+  // cache is cleared for the refusals that leave nothing cached.
+  static QXPtr<QXPDFShading> readUncached(QXPDFPageImpl* context, const QXPDFObjectPtr& object, bool* cache);
   explicit QXPDFShading(QXPDFShadingImpl* impl) : impl_(impl) {}
 
 private:
@@ -238,6 +240,7 @@ public:
   static QXPtr<QXPDFPattern> read(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
 
 protected:
+  static QXPtr<QXPDFPattern> readUncached(QXPDFPageImpl* context, const QXPDFObjectPtr& object);
   explicit QXPDFPattern(QXPDFPatternImpl* impl) : impl_(impl) {}
 
 private:

@@ -3,6 +3,7 @@
 // logical scale, in an anisotropic mapping with y downwards from the bounding
 // box's top-left corner. Everything is drawn through platform/gdi.
 #pragma once
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -22,6 +23,8 @@ using QelRender::QXPointT;
 using QelRender::QXRectT;
 using QelRender::QXColor;
 using QelRender::QXValue;
+using QelRender::QXPDFFunction;
+using QelRender::QXPDFName;
 using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
@@ -120,6 +123,15 @@ public:
   // A one-bit PNG stencil (palette and transparency) printed in its colour by two raster passes.
   bool drawStencilMask(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height) override;
 
+  // Transparency groups: a canvas with its coverage, composited back by the blend mode, the
+  // group alpha and the soft mask's luminosity at endForm. The devices returned belong to this one.
+  RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blendMode, float alpha) override;
+  RenderWIN* beginForm(const RECT& box, const QXPDFName& blendMode, float alpha, float resolution);
+  RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
+  bool endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) override;
+  RenderWIN* getFormDevice() const { return m_formDevice.get(); }
+  HDC getMirrorDC() const { return m_mirrorDC; }
+
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
   void scale(float s) override;
@@ -166,10 +178,16 @@ public:
   bool saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const;
   // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.
   bool isRectPath(RECT* out) const;
+  // Whether the GDI path is not empty and runs only horizontally and vertically in device units.
+  bool isStraightLinePath() const;
   void setStencilMode(bool on) { m_stencilMode = on; }
   int getHungAppTimeout() const { return m_hungAppTimeout; }
   // On a window: tells the system now and then, during a long page, that the thread is alive.
   void renderingIdle() const;
+  // The world transform the anti-aliasing library is given so that it maps logical
+  // units as GDI does: the DC's world transform, then its page mapping in the page
+  // unit (5 documents of 1/300 inch, 6 millimetres, else pixels), then 1 / page scale.
+  XFORM gdiPlusTransform(int pageUnit, float pageScale) const;
   // The anti-aliasing library's graphics for the page (none when it is absent).
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
@@ -189,6 +207,10 @@ protected:
   void createGdiPlus();
   void deleteGdiPlus();
   void fillOpacity();
+  // The coverage mirror follows the context's world transform and window origin.
+  void syncMirror();
+  struct FormCanvas;
+  void freeForm();
   HPEN createStrokePen(bool devicePixels, bool& converted) const;
   bool beginPath();
   void endPath();
@@ -226,6 +248,16 @@ protected:
   UnicodeString m_fillPatternName, m_strokePatternName;
   PathRecorder m_pathRecorder;
   HDC m_mirrorDC = nullptr;
+  // The open group (at most one; nested groups open on the child) and its soft mask.
+  std::unique_ptr<RenderWIN> m_formDevice;
+  std::unique_ptr<RenderWIN> m_softMaskDevice;
+  std::unique_ptr<FormCanvas> m_formCanvas;
+  RECT m_formRect{0, 0, 0, 0};
+  float m_formAlpha = 1;
+  int m_formBlendMode = 0;
+  int m_softMaskKind = 0;
+  bool m_softMaskIsolated = false, m_softMaskKnockout = false;
+  XFORM m_patternSpaceTransform{1, 0, 0, 1, 0, 0};
   bool m_stencilMode = false;
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;

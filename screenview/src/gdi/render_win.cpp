@@ -14,6 +14,7 @@
 #include "corelib/qxvalue.h"
 #include "win32/registry.h"
 #include "screenview/gdiplus.h"
+#include "form_canvas.h"
 
 namespace QelGdiCtl {
 
@@ -96,7 +97,19 @@ void RenderWIN::renderingIdle() const {
   }
 }
 
-RenderWIN::~RenderWIN() { deleteGdiPlus(); }
+RenderWIN::~RenderWIN() {
+  freeForm();
+  deleteGdiPlus();
+}
+
+void RenderWIN::syncMirror() {
+  if (!m_mirrorDC) return;
+  XFORM w{1, 0, 0, 1, 0, 0};
+  if (GetWorldTransform(m_hdc, &w)) SetWorldTransform(m_mirrorDC, &w);
+  POINT org{0, 0};
+  GetWindowOrgEx(m_hdc, &org);
+  SetWindowOrgEx(m_mirrorDC, org.x, org.y, nullptr);
+}
 
 void RenderWIN::createGdiPlus() {
   deleteGdiPlus();
@@ -164,6 +177,7 @@ void RenderWIN::endPage(const Area*) {
 void RenderWIN::saveDevice(bool) {
   endPath();
   SaveDC(m_hdc);
+  if (m_mirrorDC) SaveDC(m_mirrorDC);
   m_stateStack.push_back(m_fillOpacity);
   m_stateStack.push_back(m_strokeOpacity);
   m_stateStack.push_back(m_logScale);
@@ -179,8 +193,10 @@ void RenderWIN::restoreDevice(bool) {
     m_stateStack.pop_back();
   }
   RestoreDC(m_hdc, -1);
+  if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
   m_inPath = false;
   transform(1, 0, 0, 1, QXLength(0.0f), QXLength(0.0f));
+  syncMirror();
 }
 
 int RenderWIN::getLogLength(QXLength length) const {
@@ -236,6 +252,30 @@ void RenderWIN::modifyWorldTransform(const XFORM& m) {
     m_logScale = e;
   }
   ModifyWorldTransform(m_hdc, &n, MWT_LEFTMULTIPLY);
+  syncMirror();
+}
+
+XFORM RenderWIN::gdiPlusTransform(int pageUnit, float pageScale) const {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &w);
+  POINT vo{0, 0};
+  GetViewportOrgEx(m_hdc, &vo);
+  const float dx = static_cast<float>(GetDeviceCaps(m_hdc, LOGPIXELSX));
+  const float dy = static_cast<float>(GetDeviceCaps(m_hdc, LOGPIXELSY));
+  XFORM page{1, 0, 0, 1, static_cast<float>(vo.x), static_cast<float>(vo.y)};
+  if (pageUnit == 5) {
+    page = XFORM{m_scaleX * 300 / 2540, 0, 0, m_scaleY * 300 / 2540, vo.x * 300 / dx, vo.y * 300 / dy};
+  } else if (pageUnit == 6) {
+    page = XFORM{m_scaleX / 100, 0, 0, m_scaleY / 100, vo.x * 25.4f / dx, vo.y * 25.4f / dy};
+  } else {
+    SIZE we{1, 1}, ve{1, 1};
+    GetWindowExtEx(m_hdc, &we);
+    GetViewportExtEx(m_hdc, &ve);
+    if (we.cx != 0) page.eM11 = static_cast<float>(ve.cx) / we.cx;
+    if (we.cy != 0) page.eM22 = static_cast<float>(ve.cy) / we.cy;
+  }
+  const float a = pageScale != 0 ? 1 / pageScale : 1;
+  return product(product(w, page), scaling(a));
 }
 
 void RenderWIN::rotate(const QXValue& angle) {
@@ -274,10 +314,12 @@ void RenderWIN::offsetWorldOrg(float dx, float dy) {
     POINT org{0, 0};
     GetWindowOrgEx(m_hdc, &org);
     SetWindowOrgEx(m_hdc, org.x - static_cast<int>(dx), org.y - static_cast<int>(dy), nullptr);
+    syncMirror();
     return;
   }
   const XFORM m{1, 0, 0, 1, dx, dy};
   ModifyWorldTransform(m_hdc, &m, MWT_LEFTMULTIPLY);
+  syncMirror();
 }
 
 bool RenderWIN::rotateWorld(int degrees, const QXRectT& rect) { return rotateWorld(degrees, getLPF(rect)); }
@@ -293,7 +335,9 @@ bool RenderWIN::rotateWorld(int degrees, const QXRectF& r) {
   if (q == 1) m = XFORM{0, -1, 1, 0, r.left, r.bottom};
   else if (q == 2) m = XFORM{-1, 0, 0, -1, r.right, r.bottom};
   else m = XFORM{0, 1, -1, 0, r.right, r.top};
-  return ModifyWorldTransform(m_hdc, &m, MWT_LEFTMULTIPLY) != 0;
+  const bool ok = ModifyWorldTransform(m_hdc, &m, MWT_LEFTMULTIPLY) != 0;
+  syncMirror();
+  return ok;
 }
 
 POINT RenderWIN::getWorldOrg() const {
@@ -325,6 +369,7 @@ void RenderWIN::setClipRect(const QXRectT& rect, bool grow) {
     r.bottom += ly / 2;
   }
   IntersectClipRect(m_hdc, r.left, r.top, r.right, r.bottom);
+  if (m_mirrorDC) IntersectClipRect(m_mirrorDC, r.left, r.top, r.right, r.bottom);
 }
 
 void RenderWIN::adjustPosition(QXPointT& point) const {

@@ -39,6 +39,7 @@ private:
 bool RenderWIN::beginPath() {
   if (!m_inPath) {
     m_inPath = BeginPath(m_hdc) != 0;
+    if (m_mirrorDC) BeginPath(m_mirrorDC);
     m_pathRecorder.clear();
   }
   return m_inPath;
@@ -48,6 +49,7 @@ void RenderWIN::endPath() {
   if (m_inPath) {
     m_inPath = false;
     EndPath(m_hdc);
+    if (m_mirrorDC) EndPath(m_mirrorDC);
   }
 }
 
@@ -58,23 +60,27 @@ void RenderWIN::closeFigure() {
 void RenderWIN::moveTo(QXLength x, QXLength y) {
   beginPath();
   MoveToEx(m_hdc, getLogLength(x), getLogLength(y), nullptr);
+  if (m_mirrorDC) MoveToEx(m_mirrorDC, getLogLength(x), getLogLength(y), nullptr);
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 0);
 }
 
 void RenderWIN::lineTo(QXLength x, QXLength y) {
   LineTo(m_hdc, getLogLength(x), getLogLength(y));
+  if (m_mirrorDC) LineTo(m_mirrorDC, getLogLength(x), getLogLength(y));
   m_pathRecorder.add(getLogLengthF(x), getLogLengthF(y), 1);
 }
 
 void RenderWIN::bezierTo(QXLength x1, QXLength y1, QXLength x2, QXLength y2, QXLength x3, QXLength y3) {
   const POINT p[3] = {getLP(x1, y1), getLP(x2, y2), getLP(x3, y3)};
   PolyBezierTo(m_hdc, p, 3);
+  if (m_mirrorDC) PolyBezierTo(m_mirrorDC, p, 3);
   m_pathRecorder.add(getLogLengthF(x1), getLogLengthF(y1), 3);
   m_pathRecorder.add(getLogLengthF(x2), getLogLengthF(y2), 3);
   m_pathRecorder.add(getLogLengthF(x3), getLogLengthF(y3), 3);
 }
 
 void RenderWIN::closePath() {
+  if (m_inPath && m_mirrorDC) CloseFigure(m_mirrorDC);
   closeFigure();
   m_pathRecorder.close();
 }
@@ -101,9 +107,11 @@ void RenderWIN::rectangle(QXLength x1, QXLength y1, QXLength x2, QXLength y2) {
 
 void RenderWIN::clearPath() {
   endPath();
-  if (GetPath(m_hdc, nullptr, nullptr, 0) > 0) {
-    BeginPath(m_hdc);
-    EndPath(m_hdc);
+  for (HDC dc : {m_hdc, m_mirrorDC}) {
+    if (dc && GetPath(dc, nullptr, nullptr, 0) > 0) {
+      BeginPath(dc);
+      EndPath(dc);
+    }
   }
   m_pathRecorder.clear();
 }
@@ -115,6 +123,7 @@ void RenderWIN::setOpacity(float fill, float stroke) {
 
 void RenderWIN::setFillMode(FILLMODE mode) {
   SetPolyFillMode(m_hdc, static_cast<int>(mode) == 0 ? WINDING : ALTERNATE);
+  if (m_mirrorDC) SetPolyFillMode(m_mirrorDC, static_cast<int>(mode) == 0 ? WINDING : ALTERNATE);
 }
 
 void RenderWIN::setFillColor(const QXColor& color) {
@@ -480,10 +489,33 @@ bool RenderWIN::isRectPath(RECT* out) const {
   return n == 4 || (near(d[4].x, d[0].x) && near(d[4].y, d[0].y));
 }
 
+bool RenderWIN::isStraightLinePath() const {
+  const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+  if (n <= 0) return false;
+  std::vector<POINT> pts(static_cast<size_t>(n));
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  if (GetPath(m_hdc, pts.data(), types.data(), n) != n) return false;
+  LPtoDP(m_hdc, pts.data(), n);
+  auto straight = [](POINT a, POINT b) { return a.x == b.x || a.y == b.y; };
+  POINT start = pts[0];
+  for (int i = 0; i < n; ++i) {
+    const BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    if (t == PT_BEZIERTO) return false;
+    if (t == PT_MOVETO) {
+      start = pts[i];
+      continue;
+    }
+    if (i > 0 && !straight(pts[i - 1], pts[i])) return false;
+    if ((types[i] & PT_CLOSEFIGURE) && !straight(pts[i], start)) return false;
+  }
+  return true;
+}
+
 void RenderWIN::excludePath() {
   closeFigure();
   endPath();
   SelectClipPath(m_hdc, RGN_DIFF);
+  if (m_mirrorDC) SelectClipPath(m_mirrorDC, RGN_DIFF);
 }
 
 void RenderWIN::fillTextPath() {
@@ -538,6 +570,7 @@ void RenderWIN::drawFillRect(const QXRectT& rect, QXColor color) {
   HBRUSH brush = CreateSolidBrush(getColorref(color));
   FillRect(m_hdc, &r, brush);
   DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  if (m_mirrorDC) FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   restoreDevice(false);
 }
 
@@ -547,6 +580,10 @@ void RenderWIN::drawPolyline(const QXPointT* points, int count, QXLength width, 
   for (int i = 0; i < count; ++i) p.push_back(getLP(points[i].x, points[i].y));
   Selected sel(m_hdc, reinterpret_cast<HGDIOBJ>(CreatePen(PS_SOLID, getLogLength(width), getColorref(color))));
   Polyline(m_hdc, p.data(), count);
+  if (m_mirrorDC) {
+    Selected white(m_mirrorDC, reinterpret_cast<HGDIOBJ>(CreatePen(PS_SOLID, getLogLength(width), 0xFFFFFF)));
+    Polyline(m_mirrorDC, p.data(), count);
+  }
 }
 
 void RenderWIN::drawPolygon(const QXPointT* points, int count, QXColor color) {
@@ -557,6 +594,13 @@ void RenderWIN::drawPolygon(const QXPointT* points, int count, QXColor color) {
   HGDIOBJ old = SelectObject(m_hdc, GetStockObject(NULL_PEN));
   Polygon(m_hdc, p.data(), count);
   SelectObject(m_hdc, old);
+  if (m_mirrorDC) {
+    HGDIOBJ b0 = SelectObject(m_mirrorDC, GetStockObject(WHITE_BRUSH));
+    HGDIOBJ p0 = SelectObject(m_mirrorDC, GetStockObject(NULL_PEN));
+    Polygon(m_mirrorDC, p.data(), count);
+    SelectObject(m_mirrorDC, b0);
+    SelectObject(m_mirrorDC, p0);
+  }
 }
 
 }  // namespace QelGdiCtl

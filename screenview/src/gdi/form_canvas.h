@@ -1,0 +1,28 @@
+// The canvases of an open transparency group: the colour canvas, its
+// coverage (white where the group painted) and the soft mask's canvas.
+#pragma once
+#include "gdi/gdi_types.h"
+#include "screenview/render_win.h"
+
+namespace QelGdiCtl {
+
+struct RenderWIN::FormCanvas {
+  struct Surface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    // A memory context holding a bitmap of w x h (one bit when mono); false when either fails.
+    bool create(int w, int h, bool mono);
+    void free();
+  };
+  Surface colour, coverage, mask;
+  int width = 0, height = 0;
+  bool turned = false;
+  ~FormCanvas() {
+    mask.free();
+    coverage.free();
+    colour.free();
+  }
+};
+
+}  // namespace QelGdiCtl

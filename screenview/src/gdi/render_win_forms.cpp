@@ -1,0 +1,363 @@
+// Transparency groups and soft masks: the group is drawn on a canvas of its
+// own, with a one-bit coverage beside it, and composited back pixel by pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "blend_modes.h"
+#include "form_canvas.h"
+#include "gdi/gdi_bitmap.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_dib.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_mapping.h"
+#include "gdi/gdi_region.h"
+#include "pdfcore/qxpdffunction.h"
+#include "pdfcore/qxpdfname.h"
+#include "screenview/render_win.h"
+
+namespace QelGdiCtl {
+
+namespace {
+
+// A canvas larger than this is not made; the group is then painted directly.
+constexpr int64_t kMaxCanvasPixels = int64_t{1} << 24;
+
+RECT normalised(const RECT& r) {
+  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+              std::max(r.top, r.bottom)};
+}
+
+BITMAPINFO dibInfo(int w, int h, int bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<uint16_t>(bits);
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+size_t stride(int w, int bits) { return ((static_cast<size_t>(w) * bits + 31) / 32) * 4; }
+
+// The bitmap's rows (bottom-up, padded to 4 bytes) at 24 or 1 bits; false when any row is missing.
+bool readImage(HDC dc, HBITMAP bitmap, int w, int h, int bits, std::vector<uint8_t>& out) {
+  out.assign(stride(w, bits) * static_cast<size_t>(h), 0);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+  } info{dibInfo(w, h, bits).bmiHeader, {}};
+  return GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), out.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                   DIB_RGB_COLORS) == h;
+}
+
+bool bitSet(const std::vector<uint8_t>& image, size_t rowStride, int x, int row) {
+  return (image[static_cast<size_t>(row) * rowStride + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+}
+
+uint32_t pixelAt(const std::vector<uint8_t>& image, size_t offset) {
+  return static_cast<uint32_t>(image[offset + 2]) << 16 | static_cast<uint32_t>(image[offset + 1]) << 8 |
+         image[offset];
+}
+
+bool isCmykSpace(int name) { return name == QXPDFNS::QXPDFN_DeviceCMYK || name == QXPDFNS::QXPDFN_DeviceN || name == QXPDFNS::QXPDFN_Separation; }
+
+}  // namespace
+
+bool RenderWIN::FormCanvas::Surface::create(int w, int h, bool mono) {
+  dc = CreateCompatibleDC(nullptr);
+  bitmap = mono ? CreateBitmap(w, h, 1, 1, nullptr) : CreateCompatibleBitmap(dc, w, h);
+  if (!dc || !bitmap) return false;
+  old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap));
+  return true;
+}
+
+void RenderWIN::FormCanvas::Surface::free() {
+  if (dc && old) SelectObject(dc, old);
+  if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  if (dc) DeleteDC(dc);
+  dc = nullptr;
+  bitmap = nullptr;
+  old = nullptr;
+}
+
+void RenderWIN::freeForm() {
+  if (m_formDevice) m_formDevice->m_mirrorDC = nullptr;
+  m_formDevice.reset();
+  m_softMaskDevice.reset();
+  if (m_formCanvas) {
+    RestoreDC(m_hdc, -1);
+    if (m_mirrorDC) RestoreDC(m_mirrorDC, -1);
+  }
+  m_formCanvas.reset();
+}
+
+QelRender::RenderDevice* RenderWIN::beginForm(const QXRectT& box, const QXPDFName& blendMode, float alpha) {
+  return beginForm(getLP(box), blendMode, alpha, 1.0f);
+}
+
+RenderWIN* RenderWIN::beginForm(const RECT& box, const QXPDFName& blendName, float alpha, float resolution) {
+  if (m_formDevice) return nullptr;
+  blend::Mode mode;
+  if (!blend::modeOfName(static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(blendName)), mode)) return nullptr;
+  const bool blending = isRasterDevice() && !isPrinterDevice() && !isEmfDC() && !isWmfDC();
+  if (!blending && (mode != blend::Mode::Normal || alpha < 1)) return nullptr;
+  if (box.right <= box.left || box.bottom <= box.top) return nullptr;
+  if (!(resolution > 0) || !std::isfinite(resolution) || !std::isfinite(alpha)) return nullptr;
+
+  blend::Start start = blend::canvasStart(mode);
+  if (mode == blend::Mode::Normal && !blending) start = blend::Start::White;
+  if (mode == blend::Mode::Multiply) {
+    const bool insideNormal = m_parentDevice && m_parentDevice->m_formBlendMode == QXPDFNS::QXPDFN_Normal &&
+                              (m_parentDevice->isDisplay() || m_parentDevice->m_parentDevice);
+    start = insideNormal ? blend::Start::Backdrop : blend::Start::White;
+  }
+
+  RECT rect = normalised(box);
+  RECT clip{};
+  if (GetClipBox(m_hdc, &clip) != NULLREGION) {
+    clip = normalised(clip);
+    if (clip.right > clip.left && clip.bottom > clip.top) {
+      rect.left = std::max(rect.left, clip.left);
+      rect.top = std::max(rect.top, clip.top);
+      rect.right = std::min(rect.right, clip.right);
+      rect.bottom = std::min(rect.bottom, clip.bottom);
+    }
+  }
+  const LONG gx = static_cast<LONG>(getPixelSizeX()) * 2, gy = static_cast<LONG>(getPixelSizeY()) * 2;
+  rect = RECT{rect.left - gx, rect.top - gy, rect.right + gx, rect.bottom + gy};
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
+
+  POINT d[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  LPtoDP(m_hdc, d, 2);
+  const double wd = std::fabs(static_cast<double>(d[1].x - d[0].x)) * resolution;
+  const double hd = std::fabs(static_cast<double>(d[1].y - d[0].y)) * resolution;
+  if (wd < 1 || hd < 1 || wd * hd > static_cast<double>(kMaxCanvasPixels)) return nullptr;
+  const int w = static_cast<int>(wd), h = static_cast<int>(hd);
+
+  POINT q[2] = {{0, 0}, {1000, 0}};
+  DPtoLP(m_hdc, q, 2);
+  const bool turned = std::abs(q[1].x - q[0].x) < std::abs(q[1].y - q[0].y);
+
+  auto canvas = std::make_unique<FormCanvas>();
+  canvas->width = w;
+  canvas->height = h;
+  canvas->turned = turned;
+  if (!canvas->colour.create(w, h, false) || !canvas->coverage.create(w, h, true)) return nullptr;
+  SaveDC(canvas->colour.dc);
+  SaveDC(canvas->coverage.dc);
+
+  SaveDC(m_hdc);
+  if (m_mirrorDC) SaveDC(m_mirrorDC);
+  const XFORM quarter{0, 1, -1, 0, 0, 0};
+  if (turned && m_advancedMode) {
+    POINT c[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    LPtoDP(m_hdc, c, 2);
+    ModifyWorldTransform(m_hdc, &quarter, MWT_LEFTMULTIPLY);
+    if (m_mirrorDC) ModifyWorldTransform(m_mirrorDC, &quarter, MWT_LEFTMULTIPLY);
+    DPtoLP(m_hdc, c, 2);
+    rect = normalised(RECT{c[0].x, c[0].y, c[1].x, c[1].y});
+  }
+  XFORM world{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &world);
+  const float shearA = world.eM12, shearB = world.eM21;
+  if (shearA != 0 || shearB != 0) {
+    for (HDC dc : {m_hdc, m_mirrorDC}) {
+      if (!dc) continue;
+      XFORM x{1, 0, 0, 1, 0, 0};
+      GetWorldTransform(dc, &x);
+      x.eM12 = x.eM21 = 0;
+      SetWorldTransform(dc, &x);
+    }
+  }
+  m_formRect = rect;
+  m_formAlpha = alpha;
+  m_formBlendMode = static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(blendName));
+
+  const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
+  HDC cdc = canvas->colour.dc;
+  if (start == blend::Start::Backdrop) {
+    StretchBlt(cdc, 0, 0, w, h, m_hdc, rect.left, rect.top, rw, rh, SRCCOPY);
+  } else {
+    PatBlt(cdc, 0, 0, w, h, start == blend::Start::White ? WHITENESS : BLACKNESS);
+  }
+  PatBlt(canvas->coverage.dc, 0, 0, w, h, BLACKNESS);
+
+  auto child = std::make_unique<RenderWIN>(getFormatter(), cdc, 1.0f, QXColor::getTransparent());
+  child->m_pixelSize = m_pixelSize;
+  child->m_logScale = m_logScale;
+  child->m_mirrorDC = canvas->coverage.dc;
+  child->m_parentDevice = this;
+  child->setupGdiPlus(m_gdiPlusText, m_gdiPlusGraphics, m_gdiPlusImage);
+  child->setGraphicsMode();
+  child->setBoundingBox(RECT{0, 0, w, h});
+  SetGraphicsMode(canvas->coverage.dc, GM_ADVANCED);
+  const XFORM back{0, -1, 1, 0, 0, 0};
+  const XFORM origin{1, shearA, shearB, 1, static_cast<float>(-rect.left), static_cast<float>(-rect.top)};
+  for (HDC dc : {cdc, canvas->coverage.dc}) {
+    SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, rw, rh, nullptr);
+    SetViewportExtEx(dc, w, h, nullptr);
+    if (turned && m_advancedMode) ModifyWorldTransform(dc, &back, MWT_LEFTMULTIPLY);
+    ModifyWorldTransform(dc, &origin, MWT_LEFTMULTIPLY);
+  }
+  child->createGdiPlus();
+  GetWorldTransform(cdc, &child->m_patternSpaceTransform);
+  m_formCanvas = std::move(canvas);
+  m_formDevice = std::move(child);
+  return m_formDevice.get();
+}
+
+QelRender::RenderDevice* RenderWIN::beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated,
+                                                   bool knockout) {
+  if (!m_formDevice || !m_formCanvas || m_softMaskDevice) return nullptr;
+  FormCanvas& canvas = *m_formCanvas;
+  if (!canvas.mask.create(canvas.width, canvas.height, false)) {
+    canvas.mask.free();
+    return nullptr;
+  }
+  m_softMaskKind = static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(kind));
+  m_softMaskIsolated = isolated;
+  m_softMaskKnockout = knockout;
+  HDC dc = canvas.mask.dc;
+  SaveDC(dc);
+  const COLORREF c = getColorref(backdrop);
+  if (c == 0) {
+    PatBlt(dc, 0, 0, canvas.width, canvas.height, BLACKNESS);
+  } else if (c == 0xFFFFFF || isTransparent(c)) {
+    PatBlt(dc, 0, 0, canvas.width, canvas.height, WHITENESS);
+  } else {
+    HBRUSH brush = CreateSolidBrush(c);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+    PatBlt(dc, 0, 0, canvas.width, canvas.height, PATCOPY);
+    SelectObject(dc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+  }
+  auto mask = std::make_unique<RenderWIN>(getFormatter(), dc, 1.0f, QXColor::getTransparent());
+  mask->m_parentDevice = this;
+  mask->setupGdiPlus(false, false, false);
+  mask->setGraphicsMode();
+  mask->setBoundingBox(RECT{0, 0, canvas.width, canvas.height});
+  SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, m_formRect.right - m_formRect.left, m_formRect.bottom - m_formRect.top, nullptr);
+  SetViewportExtEx(dc, canvas.width, canvas.height, nullptr);
+  XFORM groupWorld{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_formDevice->m_hdc, &groupWorld);
+  ModifyWorldTransform(dc, &groupWorld, MWT_LEFTMULTIPLY);
+  mask->createGdiPlus();
+  GetWorldTransform(dc, &mask->m_patternSpaceTransform);
+  mask->m_logScale = m_logScale;
+  // The mask is drawn as finely as the group it masks.
+  mask->m_pixelSize = m_pixelSize;
+  m_softMaskDevice = std::move(mask);
+  return m_softMaskDevice.get();
+}
+
+bool RenderWIN::endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) {
+  if (!m_formDevice || !m_formCanvas) return false;
+  FormCanvas& canvas = *m_formCanvas;
+  const bool hasMask = m_softMaskDevice != nullptr;
+  m_formDevice->m_mirrorDC = nullptr;
+  m_formDevice.reset();
+  m_softMaskDevice.reset();
+  for (HDC dc : {canvas.colour.dc, canvas.coverage.dc, canvas.mask.dc})
+    if (dc) RestoreDC(dc, -1);
+  const int w = canvas.width, h = canvas.height;
+  const RECT r = m_formRect;
+  const int rw = r.right - r.left, rh = r.bottom - r.top;
+  blend::Mode mode = blend::Mode::Normal;
+  blend::modeOfName(m_formBlendMode, mode);
+
+  bool ok = false;
+  if (mode == blend::Mode::Normal && m_formAlpha >= 1 && !hasMask) {
+    ok = StretchBlt(m_hdc, r.left, r.top, rw, rh, canvas.colour.dc, 0, 0, w, h, SRCCOPY) != 0;
+    // The enclosing group learns which pixels this one painted.
+    if (m_mirrorDC) StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+    freeForm();
+    return ok;
+  }
+  try {
+    const bool cmyk = isCmykSpace(static_cast<int>(static_cast<QXPDFNS::QXPDFNameEnum>(colourSpace))) &&
+                      blend::isSeparable(mode) && mode != blend::Mode::Screen;
+    std::vector<uint8_t> source, backdrop, coverage, parentCoverage, mask;
+    bool readable = readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, source) &&
+                    StretchBlt(canvas.colour.dc, 0, 0, w, h, m_hdc, r.left, r.top, rw, rh, SRCCOPY) &&
+                    readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 24, backdrop) &&
+                    readImage(canvas.coverage.dc, canvas.coverage.bitmap, w, h, 1, coverage);
+    if (readable && m_mirrorDC) {
+      if (mode != blend::Mode::Normal) {
+        PatBlt(canvas.colour.dc, 0, 0, w, h, BLACKNESS);
+        if (!StretchBlt(canvas.colour.dc, 0, 0, w, h, m_mirrorDC, r.left, r.top, rw, rh, SRCCOPY) ||
+            !readImage(canvas.colour.dc, canvas.colour.bitmap, w, h, 1, parentCoverage))
+          parentCoverage.clear();
+      }
+      StretchBlt(m_mirrorDC, r.left, r.top, rw, rh, canvas.coverage.dc, 0, 0, w, h, SRCPAINT);
+    }
+    if (readable && hasMask && !readImage(canvas.mask.dc, canvas.mask.bitmap, w, h, 24, mask)) readable = false;
+    if (readable) {
+      const size_t rgbStride = stride(w, 24), bitStride = stride(w, 1);
+      const bool luminosity = hasMask && m_softMaskKind == QXPDFNS::QXPDFN_Luminosity;
+      std::unordered_map<uint32_t, float> alphas;
+      bool painted = false;
+      for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) {
+          if (!bitSet(coverage, bitStride, x, row)) continue;
+          painted = true;
+          const size_t at = static_cast<size_t>(row) * rgbStride + static_cast<size_t>(x) * 3;
+          float a = m_formAlpha;
+          if (luminosity) {
+            const uint32_t m = pixelAt(mask, at);
+            auto hit = alphas.find(m);
+            if (hit != alphas.end()) {
+              a = hit->second;
+            } else {
+              float l = (0.3f * ((m >> 16) & 0xFF) + 0.59f * ((m >> 8) & 0xFF) + 0.11f * (m & 0xFF)) / 255.0f;
+              if (transfer) {
+                const double in = std::clamp(l, 0.0f, 1.0f);
+                l = QXPDFNS::applyFunction(transfer, 1, &in);
+              }
+              if (!(l >= 0)) l = 0;
+              l = std::min(l, 1.0f);
+              a = l * m_formAlpha;
+              alphas.emplace(m, a);
+            }
+          }
+          if (a <= 0) continue;
+          a = std::min(a, 1.0f);
+          blend::Mode pixelMode = mode;
+          if (!parentCoverage.empty() && !bitSet(parentCoverage, bitStride, x, row) &&
+              mode != blend::Mode::Difference)
+            pixelMode = blend::Mode::Normal;
+          const uint32_t s = pixelAt(source, at);
+          uint32_t out = s;
+          if (pixelMode != blend::Mode::Normal || a < 1) {
+            const uint32_t b = pixelAt(backdrop, at);
+            out = cmyk ? blend::blendCmyk(pixelMode, b, s, a) : blend::compositeRgb(pixelMode, b, s, a);
+          }
+          backdrop[at] = static_cast<uint8_t>(out & 0xFF);
+          backdrop[at + 1] = static_cast<uint8_t>((out >> 8) & 0xFF);
+          backdrop[at + 2] = static_cast<uint8_t>((out >> 16) & 0xFF);
+        }
+      }
+      if (!painted) {
+        // Nothing painted: the backdrop stays as it is.
+        ok = true;
+      } else {
+        const BITMAPINFO info = dibInfo(w, h, 24);
+        ok = StretchDIBits(m_hdc, r.left, r.top, rw, rh, 0, 0, w, h, backdrop.data(), &info, DIB_RGB_COLORS,
+                           SRCCOPY) != 0;
+      }
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  freeForm();
+  return ok;
+}
+
+}  // namespace QelGdiCtl

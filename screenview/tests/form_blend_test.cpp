@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "blend_modes.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "pdfcore/qxpdffunction.h"
+#include "pdfcore/qxpdfname.h"
+#include "pdfcore/qxpdfobjectimpl.h"
+#include "pdfcore/qxpdfparser.h"
+#include "screenview/render_win.h"
+
+namespace form_blend_test {
+
+using namespace QelGdiCtl;
+using QXPDFNS::QXPDFName;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A 96-dpi device over an image of w x h pixels.
+struct Page {
+  cairo_surface_t* surface;
+  HDC dc;
+  std::unique_ptr<RenderWIN> dev;
+  explicit Page(int w = 120, int h = 120, RenderWIN* device = nullptr)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)),
+        dc(gdi::createContextForSurface(surface, 96)) {
+    dev.reset(device ? device : new RenderWIN(nullptr, dc, 1, QXColor::getTransparent()));
+    dev->setBoundingBox(RECT{0, 0, w, h});
+    dev->startPage(static_cast<const Area*>(nullptr));
+  }
+  ~Page() {
+    dev->endPage(static_cast<const Area*>(nullptr));
+    dev.reset();
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+};
+
+// Pixels of a context's surface.
+Rgb pixel(HDC dc, int x, int y) {
+  cairo_surface_t* s = gdi::contextSurface(dc);
+  cairo_surface_flush(s);
+  const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  const uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
+  return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+// Millimetres as lengths; one pixel at 96 dpi is 0.2646 mm.
+QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
+QXRectT box(double l, double t, double r, double b) { return QXRectT(px(l), px(t), px(r), px(b)); }
+
+void fill(QelRender::RenderDevice* d, const QXRectT& r, Rgb c) {
+  d->setFillColor(QXColor(c.r, c.g, c.b));
+  d->rectangle(r);
+  d->fillPath();
+}
+
+#define EXPECT_RGB(got, want, tol)          \
+  do {                                      \
+    const Rgb g_ = (got), w_ = (want);      \
+    EXPECT_NEAR(g_.r, w_.r, tol);           \
+    EXPECT_NEAR(g_.g, w_.g, tol);           \
+    EXPECT_NEAR(g_.b, w_.b, tol);           \
+  } while (0)
+
+// Backdrop, source, the ISO 32000-1 11.3.5 formulas in double precision and
+// the pixel mutool draws (tools/fixtures/screenview_blend/blend_oracle.py);
+// mutool's own arithmetic is within 4 of the formulas.
+struct Case {
+  QXPDFNS::QXPDFNameEnum mode;
+  Rgb backdrop, source, want, mutool;
+};
+const Rgb kB1{204, 102, 51}, kS1{77, 153, 230}, kB2{30, 200, 120}, kS2{240, 60, 10};
+const Case kCases[] = {
+    {QXPDFNS::QXPDFN_Normal, kB1, kS1, {77, 153, 230}, {77, 153, 230}},
+    {QXPDFNS::QXPDFN_Multiply, kB1, kS1, {62, 61, 46}, {62, 61, 46}},
+    {QXPDFNS::QXPDFN_Screen, kB1, kS1, {219, 194, 235}, {219, 194, 235}},
+    {QXPDFNS::QXPDFN_Overlay, kB1, kS1, {184, 122, 92}, {184, 122, 92}},
+    {QXPDFNS::QXPDFN_Darken, kB1, kS1, {77, 102, 51}, {77, 102, 51}},
+    {QXPDFNS::QXPDFN_Lighten, kB1, kS1, {204, 153, 230}, {204, 153, 230}},
+    {QXPDFNS::QXPDFN_ColorDodge, kB1, kS1, {255, 255, 255}, {255, 255, 255}},
+    {QXPDFNS::QXPDFN_ColorBurn, kB1, kS1, {86, 0, 29}, {86, 0, 29}},
+    {QXPDFNS::QXPDFN_HardLight, kB1, kS1, {123, 133, 215}, {123, 133, 215}},
+    {QXPDFNS::QXPDFN_SoftLight, kB1, kS1, {188, 114, 102}, {188, 114, 102}},
+    {QXPDFNS::QXPDFN_Difference, kB1, kS1, {127, 51, 179}, {127, 51, 179}},
+    {QXPDFNS::QXPDFN_Exclusion, kB1, kS1, {158, 133, 189}, {157, 133, 189}},
+    {QXPDFNS::QXPDFN_Hue, kB1, kS1, {65, 141, 218}, {66, 142, 219}},
+    {QXPDFNS::QXPDFN_Saturation, kB1, kS1, {204, 102, 51}, {204, 102, 51}},
+    {QXPDFNS::QXPDFN_Color, kB1, kS1, {65, 141, 218}, {66, 142, 219}},
+    {QXPDFNS::QXPDFN_Luminosity, kB1, kS1, {216, 114, 63}, {215, 113, 62}},
+    {QXPDFNS::QXPDFN_Normal, kB2, kS2, {240, 60, 10}, {239, 59, 10}},
+    {QXPDFNS::QXPDFN_Multiply, kB2, kS2, {28, 47, 5}, {27, 46, 5}},
+    {QXPDFNS::QXPDFN_Screen, kB2, kS2, {242, 213, 125}, {241, 213, 124}},
+    {QXPDFNS::QXPDFN_Overlay, kB2, kS2, {56, 171, 9}, {54, 170, 9}},
+    {QXPDFNS::QXPDFN_Darken, kB2, kS2, {30, 60, 10}, {29, 59, 10}},
+    {QXPDFNS::QXPDFN_Lighten, kB2, kS2, {240, 200, 120}, {239, 200, 119}},
+    {QXPDFNS::QXPDFN_ColorDodge, kB2, kS2, {255, 255, 125}, {255, 255, 124}},
+    {QXPDFNS::QXPDFN_ColorBurn, kB2, kS2, {16, 21, 0}, {14, 17, 0}},
+    {QXPDFNS::QXPDFN_HardLight, kB2, kS2, {229, 94, 9}, {227, 93, 9}},
+    {QXPDFNS::QXPDFN_SoftLight, kB2, kS2, {78, 177, 61}, {75, 177, 60}},
+    {QXPDFNS::QXPDFN_Difference, kB2, kS2, {210, 140, 110}, {210, 141, 109}},
+    {QXPDFNS::QXPDFN_Exclusion, kB2, kS2, {214, 166, 121}, {214, 167, 119}},
+    {QXPDFNS::QXPDFN_Hue, kB2, kS2, {237, 104, 67}, {238, 103, 67}},
+    {QXPDFNS::QXPDFN_Saturation, kB2, kS2, {0, 216, 115}, {0, 215, 114}},
+    {QXPDFNS::QXPDFN_Color, kB2, kS2, {255, 98, 54}, {255, 97, 54}},
+    {QXPDFNS::QXPDFN_Luminosity, kB2, kS2, {0, 167, 89}, {0, 166, 88}},
+};
+
+TEST(BlendModes, EveryModeAgreesWithAnOutsideRenderer) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(QXPDFName::toString(c.mode));
+    // The formulas on their own: the oracle's 8-bit value within 1 (its own rounding).
+    blend::Mode mode;
+    ASSERT_TRUE(blend::modeOfName(c.mode, mode));
+    const uint32_t b = static_cast<uint32_t>(c.backdrop.r << 16 | c.backdrop.g << 8 | c.backdrop.b);
+    const uint32_t s = static_cast<uint32_t>(c.source.r << 16 | c.source.g << 8 | c.source.b);
+    const uint32_t v = blend::compositeRgb(mode, b, s, 1.0f);
+    EXPECT_RGB((Rgb{static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)}),
+               c.want, 1);
+    // Through a group on the device: the painted pixels blended, the rest of the canvas untouched.
+    Page p;
+    fill(p.dev.get(), box(0, 0, 120, 120), c.backdrop);
+    QelRender::RenderDevice* g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(c.mode), 1.0f);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(20, 20, 60, 60), c.source);
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+    EXPECT_RGB(pixel(p.dc, 40, 40), c.want, 1);
+    EXPECT_RGB(pixel(p.dc, 40, 40), c.mutool, 4);
+    EXPECT_RGB(pixel(p.dc, 75, 75), c.backdrop, 0);
+    EXPECT_RGB(pixel(p.dc, 5, 5), c.backdrop, 0);
+  }
+  blend::Mode mode;
+  EXPECT_FALSE(blend::modeOfName(QXPDFNS::QXPDFN_DeviceRGB, mode));
+  Page p;
+  EXPECT_EQ(p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_DeviceRGB), 1.0f), nullptr);
+}
+
+class Printer : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  bool isPrinting() const override { return true; }
+};
+
+TEST(TransparencyGroups, CanvasStartsAndRefusals) {
+  {
+    Page p(120, 120, nullptr);
+    Printer* printer = new Printer(nullptr, p.dc, 1, QXColor::getTransparent());
+    Page q(120, 120, printer);
+    fill(q.dev.get(), box(0, 0, 120, 120), kB1);
+    EXPECT_EQ(q.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1.0f), nullptr);
+    EXPECT_EQ(q.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 0.5f), nullptr);
+    auto* g = static_cast<RenderWIN*>(q.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 1));
+    ASSERT_NE(g, nullptr);
+    EXPECT_RGB(pixel(g->getDC(), 30, 30), (Rgb{255, 255, 255}), 0);
+    EXPECT_TRUE(q.dev->endForm(QXPDFName(), nullptr));
+  }
+  Page p;
+  fill(p.dev.get(), box(0, 0, 120, 120), kB1);
+  // Normal copies the backdrop; Multiply at the top level starts white; Screen black.
+  const std::pair<QXPDFNS::QXPDFNameEnum, Rgb> starts[] = {
+      {QXPDFNS::QXPDFN_Normal, kB1}, {QXPDFNS::QXPDFN_Multiply, {255, 255, 255}}, {QXPDFNS::QXPDFN_Screen, {0, 0, 0}}};
+  for (const auto& [name, colour] : starts) {
+    auto* g = static_cast<RenderWIN*>(p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(name), 0.5f));
+    ASSERT_NE(g, nullptr);
+    EXPECT_RGB(pixel(g->getDC(), 30, 30), colour, 0);
+    // One group per device at a time.
+    EXPECT_EQ(p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(name), 0.5f), nullptr);
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+  }
+  // Reversed and empty boxes, a canvas beyond the cap, and endForm without a group.
+  EXPECT_EQ(p.dev->beginForm(box(90, 10, 10, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 1), nullptr);
+  EXPECT_EQ(p.dev->beginForm(box(10, 10, 10, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 1), nullptr);
+  EXPECT_EQ(p.dev->beginForm(RECT{0, 0, 3000, 3000}, QXPDFName(QXPDFNS::QXPDFN_Normal), 1, 1e5f), nullptr);
+  EXPECT_EQ(p.dev->beginSoftMask(QXPDFName(QXPDFNS::QXPDFN_Luminosity), QXColor(0, 0, 0), false, false), nullptr);
+  EXPECT_FALSE(p.dev->endForm(QXPDFName(), nullptr));
+  EXPECT_RGB(pixel(p.dc, 40, 40), kB1, 0);
+}
+
+TEST(TransparencyGroups, AlphaAndColourSpaces) {
+  Page p;
+  fill(p.dev.get(), box(0, 0, 120, 120), (Rgb{0, 0, 0}));
+  // Screen over black at 0.5: half the source.
+  auto* g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Screen), 0.5f);
+  ASSERT_NE(g, nullptr);
+  fill(g, box(20, 20, 60, 60), (Rgb{200, 100, 50}));
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+  EXPECT_RGB(pixel(p.dc, 40, 40), (Rgb{100, 50, 25}), 1);
+
+  // Multiply in a CMYK group blends the complemented inks: still darker than both.
+  fill(p.dev.get(), box(0, 0, 120, 120), kB1);
+  g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1.0f);
+  fill(g, box(20, 20, 60, 60), kS1);
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(QXPDFNS::QXPDFN_DeviceCMYK), nullptr));
+  const Rgb m = pixel(p.dc, 40, 40);
+  EXPECT_LE(m.r, 77);
+  EXPECT_LE(m.g, 102);
+  EXPECT_LE(m.b, 51);
+  // Hue blends in RGB whatever the group's space.
+  fill(p.dev.get(), box(0, 0, 120, 120), kB2);
+  g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Hue), 1.0f);
+  fill(g, box(20, 20, 60, 60), kS2);
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(QXPDFNS::QXPDFN_DeviceCMYK), nullptr));
+  EXPECT_RGB(pixel(p.dc, 40, 40), (Rgb{238, 103, 67}), 1);
+}
+
+// A transfer function y = 3x - 1 (outputs outside [0, 1] for dark and light masks).
+class Steep : public QXPDFNS::QXPDFFunction {
+public:
+  bool evaluate(QXPDFNS::QXPDFParser& parser, bool) override {
+    const float x = parser.popObject()->getNumber();
+    inputs.push_back(x);
+    parser.pushObject(new QXPDFNS::QXPDFObjectReal(3 * x - 1));
+    return true;
+  }
+  std::vector<float> inputs;
+};
+
+TEST(TransparencyGroups, LuminositySoftMasks) {
+  struct MaskCase {
+    Rgb backdrop;       // of the mask group
+    bool paintMask;     // a grey square painted on the mask
+    bool steep;         // through the transfer function
+    Rgb want;
+  };
+  const Rgb grey{160, 160, 160};
+  const MaskCase cases[] = {
+      {{255, 255, 255}, false, false, kS1},  // white: the group's own alpha
+      {{0, 0, 0}, false, false, kB1},        // black: the group is hidden
+      {{0, 0, 0}, true, false, {124, 134, 163}},  // grey: alpha 0.627
+      {{255, 255, 255}, false, true, kS1},   // 3 - 1 = 2, clamped to 1
+      {{0, 0, 0}, true, true, {92, 147, 209}},    // 3 x 0.627 - 1 = 0.882
+  };
+  for (const MaskCase& c : cases) {
+    Page p;
+    fill(p.dev.get(), box(0, 0, 120, 120), kB1);
+    auto* g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(20, 20, 60, 60), kS1);
+    auto* mask = p.dev->beginSoftMask(QXPDFName(QXPDFNS::QXPDFN_Luminosity),
+                                      QXColor(c.backdrop.r, c.backdrop.g, c.backdrop.b), false, false);
+    ASSERT_NE(mask, nullptr);
+    if (c.paintMask) fill(mask, box(10, 10, 90, 90), grey);
+    QXCommonNS::QXPtr<Steep> fn(new Steep);
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), c.steep ? fn.get() : nullptr));
+    EXPECT_RGB(pixel(p.dc, 40, 40), c.want, 1);
+    EXPECT_RGB(pixel(p.dc, 70, 70), kB1, 0);
+    // One evaluation per mask colour.
+    if (c.steep) EXPECT_EQ(fn->inputs.size(), 1u);
+  }
+  // A masked group that paints nothing leaves the backdrop as it was, though its canvas starts black.
+  Page p;
+  fill(p.dev.get(), box(0, 0, 120, 120), kB1);
+  auto* g = p.dev->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Screen), 1.0f);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(p.dev->beginSoftMask(QXPDFName(QXPDFNS::QXPDFN_Luminosity), QXColor(255, 255, 255), false, false),
+            nullptr);
+  EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+  EXPECT_RGB(pixel(p.dc, 40, 40), kB1, 0);
+}
+
+TEST(TransparencyGroups, NestedGroupsAndCoverage) {
+  // Inside an enclosing group that has not painted there, Multiply is Normal; Difference stays.
+  const std::pair<QXPDFNS::QXPDFNameEnum, Rgb> inner[] = {{QXPDFNS::QXPDFN_Multiply, kS1},
+                                                          {QXPDFNS::QXPDFN_Difference, {127, 51, 179}}};
+  for (const auto& [name, want] : inner) {
+    Page p;
+    fill(p.dev.get(), box(0, 0, 120, 120), kB1);
+    auto* outer = static_cast<RenderWIN*>(p.dev->beginForm(box(5, 5, 110, 110), QXPDFName(QXPDFNS::QXPDFN_Normal), 1));
+    ASSERT_NE(outer, nullptr);
+    fill(outer, box(80, 80, 100, 100), (Rgb{0, 0, 255}));
+    auto* g = outer->beginForm(box(10, 10, 90, 90), QXPDFName(name), 1.0f);
+    ASSERT_NE(g, nullptr);
+    fill(g, box(20, 20, 60, 60), kS1);
+    EXPECT_TRUE(outer->endForm(QXPDFName(), nullptr));
+    // The outer coverage now holds the inner group's pixels beside its own.
+    // (The outer canvas starts 2 pixels left of and above its box.)
+    EXPECT_RGB(pixel(outer->getMirrorDC(), 37, 37), (Rgb{255, 255, 255}), 0);
+    EXPECT_RGB(pixel(outer->getMirrorDC(), 87, 87), (Rgb{255, 255, 255}), 0);
+    EXPECT_RGB(pixel(outer->getMirrorDC(), 67, 67), (Rgb{0, 0, 0}), 0);
+    EXPECT_TRUE(p.dev->endForm(QXPDFName(), nullptr));
+    EXPECT_RGB(pixel(p.dc, 40, 40), want, 1);
+    EXPECT_RGB(pixel(p.dc, 90, 90), (Rgb{0, 0, 255}), 0);
+    EXPECT_RGB(pixel(p.dc, 70, 70), kB1, 0);
+  }
+  // A hundred groups inside one another: each composites into the one around it.
+  Page p;
+  fill(p.dev.get(), box(0, 0, 120, 120), (Rgb{255, 255, 255}));
+  std::vector<QelRender::RenderDevice*> chain{p.dev.get()};
+  for (int i = 0; i < 100; ++i) {
+    auto* g = chain.back()->beginForm(box(10, 10, 90, 90), QXPDFName(QXPDFNS::QXPDFN_Multiply), 1.0f);
+    ASSERT_NE(g, nullptr);
+    chain.push_back(g);
+  }
+  fill(chain.back(), box(20, 20, 60, 60), (Rgb{128, 128, 128}));
+  for (int i = 100; i-- > 0;) EXPECT_TRUE(chain[static_cast<size_t>(i)]->endForm(QXPDFName(), nullptr));
+  EXPECT_RGB(pixel(p.dc, 40, 40), (Rgb{128, 128, 128}), 1);
+  EXPECT_RGB(pixel(p.dc, 70, 70), (Rgb{255, 255, 255}), 0);
+}
+
+}  // namespace form_blend_test
