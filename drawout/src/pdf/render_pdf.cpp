@@ -370,7 +370,7 @@ void RenderPDF::startPage(const Area* page) {
   if (!getPDFSettings()->isPageLabel()) return;
   const int k = static_cast<int>(volume.pageSizes.size());
   const int offset = page->getPageNumber() - k;
-  UnicodeString prefix = page->getPageNumberPrefix();
+  UnicodeString prefix = QLFont::getAvailableString(page->getPageNumberPrefix(), false, true);
   prefix.findAndReplace(u"\n", u" ");
   prefix.trim();
   const UnicodeString& format = page->getPageNumberFormat();
