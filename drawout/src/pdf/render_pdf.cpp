@@ -266,7 +266,7 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
 
   const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
   if (root) {
-    if (!root->getBaseUri().isEmpty()) front.setBaseUri(root->getBaseUri());
+    if (root->isBaseUriSpecified()) front.setBaseUri(root->getBaseUri());
     const Area* info = first ? first : root;
     auto item = [&](const char16_t* name) {
       QXValue v = info->getDocumentInfo(QXName(UnicodeString(name)));
