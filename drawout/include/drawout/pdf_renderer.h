@@ -217,6 +217,7 @@ public:
   // The object library's messages while a page loads.
   static bool listener(const QXPDFNS::QXPDFError& error, void* user);
   void warningBlendMode(const std::string& mode);
+  void warningShadingType(int type);
   Formatter* formatter() const { return getFormatter(); }
   QxPdfLib* getLib() const { return m_lib.get(); }
   QXPDFNS::QXPDFPage* getLoadingPage() const { return m_loadingPage.get(); }
@@ -239,6 +240,7 @@ private:
   QXPtr<QxPdfLib> m_lib;
   QXPtr<QXPDFNS::QXPDFPage> m_loadingPage;
   std::vector<std::string> m_warnedBlendModes;
+  std::vector<int> m_warnedShadingTypes;
   bool m_hasBlending = false;
   std::string m_transparencyCS;
   // The forms being loaded, outermost first (by where their streams lie).

@@ -12,6 +12,9 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "pdf_image.h"
+#include "pdf_shading.h"
+#include "pdfcore/qxpdfpageimpl.h"
+#include "pdfcore/qxpdfshading.h"
 #include "pdf_operators.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -497,7 +500,6 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (name != "n") {
           QXPtr<PdfRenderPainting> p = makePainting(name, content, this);
           if (!p->empty()) {
-            warningBlendMode(p->blendMode);
             appendPainting(ops, p);
           }
         }
@@ -517,7 +519,6 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         start->alpha = gs.getAlphaConstant().nonstroke;
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
-        warningBlendMode(start->blendMode);
         start->transparencyCS = m_transparencyCS;
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
@@ -527,11 +528,38 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           start->children.clear();
         }
         ops.push_back(new PdfRenderEndForm(start->number, false));
+      } else if (auto* sh = as<QXPDFOperatorShadingPattern>(op)) {
+        QXPtr<PdfShading> shading =
+            new PdfShading(sh->getShading(), m_loadingPage ? m_loadingPage->getContext() : nullptr);
+        if (!shading->isDrawn()) {
+          warningShadingType(sh->getShading() ? int(sh->getShading()->getShadingType()) : 0);
+          continue;
+        }
+        QXPtr<PdfRenderShading> r = new PdfRenderShading;
+        r->shading = shading;
+        QXPDFGraphicState gs = content->getGraphicState();
+        if (!gs.isAlphaSource()) r->alpha = gs.getAlphaConstant().nonstroke;
+        const QXTransMatrix& m = gs.getCTM();
+        r->scale = std::max(1.0f, std::max(std::max(std::fabs(m.a), std::fabs(m.b)), std::max(std::fabs(m.c), std::fabs(m.d))));
+        r->target = clip;
+        if (clip.isZero()) {
+          // No clip of its own: the page box in the content's space.
+          const double det = double(m.a) * m.d - double(m.b) * m.c;
+          if (det != 0 && std::isfinite(det)) {
+            const QXTransMatrix inv(float(m.d / det), float(-m.b / det), float(-m.c / det), float(m.a / det),
+                                    float((double(m.c) * m.f - double(m.d) * m.e) / det),
+                                    float((double(m.b) * m.e - double(m.a) * m.f) / det));
+            r->target = m_pageBox.transformed(inv);
+          }
+        }
+        if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
+          r->blendMode = gs.getBlendMode().back().toString();
+        r->transparencyCS = m_transparencyCS;
+        ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
       } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
         QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
         if (image->image) {
           noteImageRun(ops, image, run);
-          warningBlendMode(image->blendMode);
           ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
           run.previousIndex = long(ops.size()) - 1;
         }

@@ -164,8 +164,27 @@ void PdfRenderer::warningBlendMode(const std::string& mode) {
   for (const std::string& m : m_warnedBlendModes)
     if (m == mode) return;
   m_warnedBlendModes.push_back(mode);
-  // The PDF device composes every blend mode; only a device without them reports it.
-  (void)mode;
+  QelRender::pushError(getFormatter(), QelRender::RENDER_BLEND_MODE,
+                       UnicodeString::fromUTF8(mode) + makeErrorPageNo());
+}
+
+void PdfRenderer::warningShadingType(int type) {
+  if (!m_loadingPage || !m_lib) return;
+  if (m_lib->getLoadContentsCount(m_loadingPage->getPageNumber()) != 0) return;
+  for (int t : m_warnedShadingTypes)
+    if (t == type) return;
+  m_warnedShadingTypes.push_back(type);
+  static const char16_t* const kPhrases[] = {u"",
+                                             u" function-based shadings",
+                                             u" axial shadings",
+                                             u" radial shadings",
+                                             u" free-form gouraud-shaded triangle meshes",
+                                             u" lattice-form gouraud-shaded triangle meshes",
+                                             u" coons patch meshes",
+                                             u" tensor-product patch meshes"};
+  UnicodeString text = UnicodeString::fromUTF8(std::to_string(type));
+  if (type >= 1 && type <= 7) text += kPhrases[type];
+  QelRender::pushError(getFormatter(), QelRender::RENDER_SHADING_TYPE, text + makeErrorPageNo());
 }
 
 void PdfRenderer::loaddata(void*) {

@@ -149,7 +149,8 @@ public:
   float getLogScale() const { return m_logScale; }
   float getPixelSize() const { return m_pixelSize; }
   const PathRecorder& getPathRecorder() const { return m_pathRecorder; }
-  int getBlendCaps() const;
+  // Bit 0 constant alpha, bit 1 per-pixel alpha blending.
+  virtual int getBlendCaps() const;
   int adjustLengthByPixel(double length) const;
   double getPixelSizeX() const;
   double getPixelSizeY() const;
