@@ -417,9 +417,13 @@ std::map<std::string, std::string> canonicalForms(const std::vector<std::string>
   for (const std::string& f : files) command += " " + fptest::ShellQuote(f);
   const auto out = fptest::RunCommand(command);
   std::map<std::string, std::string> forms;
+  // "FILE HEX" per line; the file's path may hold spaces, the hexadecimal form none.
   std::istringstream lines(out.text);
-  std::string file, hex;
-  while (lines >> file >> hex) forms[file] = hex;
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.rfind(' ');
+    if (space != std::string::npos) forms[line.substr(0, space)] = line.substr(space + 1);
+  }
   return forms;
 }
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "content_render.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfshading.h"
@@ -74,8 +75,13 @@ std::string attribute(const std::string& line, const std::string& name) {
 std::vector<Mark> traceMarks(const fs::path& path) {
   std::vector<Mark> out;
   std::ifstream in(path);
+  bool vertical = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.find("<g ") != std::string::npos) {
+    if (line.find("wmode=\"1\"") != std::string::npos) vertical = true;
+    if (line.find("</span>") != std::string::npos) vertical = false;
+    if (line.find("<g ") != std::string::npos && vertical) {
+      out.push_back({"vglyph", {std::stof(attribute(line, "x")), std::stof(attribute(line, "y"))}});
+    } else if (line.find("<g ") != std::string::npos) {
       out.push_back({"glyph", {std::stof(attribute(line, "x")), std::stof(attribute(line, "y")),
                                std::stof(attribute(line, "adv"))}});
     } else if (line.find("<fill_path") != std::string::npos || line.find("<stroke_path") != std::string::npos) {
@@ -117,12 +123,21 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
       auto* show = static_cast<QXPDFOperatorShowText*>(op.get());
       const auto& ts = gs.getTextState();
       const QXTransMatrix tm = c->getTextState().getTextMatrix();
-      float tx = 0;
+      const bool vertical = gs.getFont() && gs.getFont()->isVertical();
+      float advance = 0;
       for (const auto& g : show->getGlyphPosition()) {
         float x, y;
-        QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, tx, ts.rise), tm).transform(0, 0, x, y);
-        out.push_back({"glyph", {x, y, g.width / 1000.0f}});
-        tx += (g.width + g.spacing) / 1000.0f * ts.fontSize * ts.horizontalScaling;
+        if (vertical) {
+          // The origin moves down; the glyph stands off it by its position vector, and
+          // the trace's advance is the horizontal width, not compared.
+          const float k = ts.fontSize / 1000.0f;
+          QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, -g.vx * k, -advance - g.vy * k), tm).transform(0, 0, x, y);
+          out.push_back({"vglyph", {x, y}});
+        } else {
+          QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, 1, advance, ts.rise), tm).transform(0, 0, x, y);
+          out.push_back({"glyph", {x, y, g.width / 1000.0f}});
+        }
+        advance += (g.width + g.spacing) / 1000.0f * ts.fontSize * ts.horizontalScaling;
       }
       continue;
     }
@@ -145,8 +160,8 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
       case QXPDFN_ID: {
         auto* img = static_cast<QXPDFOperatorInlineImageData*>(op.get());
         Mark m{"image", deviceMatrix(QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, -1, 0, 1), gs.getCTM()), height)};
-        m.values.push_back(static_cast<float>(img->getDescription().width));
-        m.values.push_back(static_cast<float>(img->getDescription().height));
+        m.values.push_back(static_cast<float>(img->getImpl()->getWidth()));
+        m.values.push_back(static_cast<float>(img->getImpl()->getHeight()));
         out.push_back(m);
         break;
       }
@@ -159,7 +174,8 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
 TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
   int glyphs = 0, painted = 0, images = 0;
   for (const auto& [name, page] :
-       std::vector<std::pair<std::string, int>>{{"state", 1}, {"state", 2}, {"state", 3}, {"reportlab", 1}}) {
+       std::vector<std::pair<std::string, int>>{
+           {"state", 1}, {"state", 2}, {"state", 3}, {"reportlab", 1}, {"vertical", 1}}) {
     SCOPED_TRACE(name + " " + std::to_string(page));
     Doc d(name);
     ASSERT_TRUE(d.ok);
@@ -175,10 +191,10 @@ TEST(ContentTrace, GlyphsPaintingAndImagesMatchMutool) {
       ASSERT_EQ(ours[k].values.size(), trace[k].values.size()) << k << " " << ours[k].kind;
       for (size_t v = 0; v < ours[k].values.size(); ++v) {
         // Positions within 0.01 pt, matrices within 1e-3, colours within 1/255.
-        const float tolerance = ours[k].kind == "glyph" ? 0.01f : 2.0f / 255;
+        const float tolerance = ours[k].kind == "glyph" || ours[k].kind == "vglyph" ? 0.01f : 2.0f / 255;
         EXPECT_NEAR(ours[k].values[v], trace[k].values[v], tolerance) << k << " " << ours[k].kind << " value " << v;
       }
-      glyphs += ours[k].kind == "glyph";
+      glyphs += ours[k].kind == "glyph" || ours[k].kind == "vglyph";
       painted += ours[k].kind == "fill" || ours[k].kind == "stroke";
       images += ours[k].kind == "image";
     }

@@ -221,8 +221,8 @@ TEST(QXPDFAnnotation, PopupThroughTheDocumentContextHasNoParent) {
   ASSERT_TRUE(onPage && onPage->getParent());
 }
 
-TEST(QXPDFAnnotation, TenThousandAnnotationsOnAPage) {
-  const int n = 10000;
+TEST(QXPDFAnnotation, HundredThousandAnnotationsOnAPage) {
+  const int n = 100000;
   std::string annots = "[";
   std::vector<std::string> objects;
   for (int i = 0; i < n; ++i) {
@@ -236,7 +236,10 @@ TEST(QXPDFAnnotation, TenThousandAnnotationsOnAPage) {
   int read = 0;
   for (int i = 0; i < d.pageContext()->countAnnotations(); ++i) read += d.at(i) ? 1 : 0;
   EXPECT_EQ(read, n);
-  EXPECT_LT(fptest::CpuSeconds() - start, 20.0);
+  // Linear work (each pop-up chain ends at the nesting bound or in the cache): seconds
+  // here, longer in sanitizer builds.
+  EXPECT_LT(fptest::CpuSeconds() - start, 120.0);
+  EXPECT_EQ(static_cast<QXPDFActionURI*>(QXPtr<QXPDFAnnotationLink>(d.at(7).get())->getAction())->getNext()->size(), 1u);
 }
 
 // The form of a document whose catalog's /AcroForm is object 4.

@@ -235,6 +235,40 @@ TEST(Rasterizer, FormatsReadBackByOutsideTools) {
     const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "cmyk.tif") + " 2>&1").text;
     EXPECT_NE(info.find("separated"), std::string::npos) << info;
   }
+  {
+    // Interlaced PNG, progressive JPEG, CCITT group 4 on a monochrome page.
+    RenderPNG png(f.get());
+    png.setInterlace(true);
+    png.setOutputFile(UnicodeString::fromUTF8(dir / "i.png"), UnicodeString(), false);
+    QelRender::renderPage(&png, f->getPage(1));
+    EXPECT_NE(RunCommand("pngcheck -v " + ShellQuote(dir / "i.png")).text.find("interlaced"), std::string::npos);
+    RenderJPEG jpeg(f.get());
+    jpeg.setProgressive(true);
+    jpeg.setOutputFile(UnicodeString::fromUTF8(dir / "p.jpg"), UnicodeString(), false);
+    QelRender::renderPage(&jpeg, f->getPage(1));
+    EXPECT_EQ(identify(dir / "p.jpg", "%[interlace]"), "JPEG");
+    RenderTIFF fax(f.get());
+    fax.setCompression(u"CCITT4");
+    fax.setOutputFile(UnicodeString::fromUTF8(dir / "f.tif"), UnicodeString(), false);
+    QelRender::renderPage(&fax, f->getPage(1));
+    EXPECT_EQ(fax.getTiffCompression(), 13);
+    EXPECT_TRUE(fax.isMonochrome());
+    const std::string info = RunCommand("tiffinfo " + ShellQuote(dir / "f.tif") + " 2>&1").text;
+    EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+  }
+  {
+    // An output area: only it is rendered; given right to left, it is stored swapped; one
+    // without width renders the whole page.
+    RenderPNG area(f.get());
+    area.setOutputArea(QXRectT(QXLength(72.0f), QXLength(36.0f), QXLength(0.0f), QXLength(0.0f)));
+    area.setOutputFile(UnicodeString::fromUTF8(dir / "a.png"), UnicodeString(), false);
+    QelRender::renderPage(&area, f->getPage(1));
+    EXPECT_EQ(identify(dir / "a.png", "%w %h %[pixel:p{5,5}]"), "96 48 srgb(255,0,0)");
+    area.setOutputArea(QXRectT(QXLength(72.0f), QXLength(0.0f), QXLength(72.0f), QXLength(36.0f)));
+    QelRender::renderPage(&area, f->getPage(1));
+    EXPECT_EQ(identify(dir / "a.png", "%w %h"), "192 96");
+  }
   RenderTIFF dct(f.get());
   dct.setCompression(u"DCT");
   dct.setOutputFile(UnicodeString::fromUTF8(dir / "d.tif"), UnicodeString(), false);

@@ -380,6 +380,68 @@ TEST(RenderWinPaths, ThinShapesDashesOpacityAndExclusion) {
   dev.endPage(static_cast<const Area*>(nullptr));
 }
 
+TEST(RenderWinPaths, PathTestsClipEdgesAndDirectShapes) {
+  Canvas c(100, 100, true);
+  RenderWIN dev(nullptr, c.dc, 1, QXColor(0x00FF00u));
+  dev.setBoundingBox(RECT{0, 0, 100, 100});
+  dev.startPage(static_cast<const Area*>(nullptr));
+  const double p = 25.4 / 96;  // one pixel in millimetres
+  auto at = [&](int x, int y) {
+    cairo_surface_flush(c.surface);
+    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(c.surface) +
+                                              y * cairo_image_surface_get_stride(c.surface) + x * 4) &
+           0xFFFFFF;
+  };
+  // Rectangles are straight; a slanted line is not; a curve never is.
+  dev.rectangle(mm(10 * p), mm(10 * p), mm(20 * p), mm(20 * p));
+  dev.closePath();
+  EndPath(c.dc);
+  RECT r{};
+  EXPECT_TRUE(dev.isRectPath(&r));
+  EXPECT_TRUE(dev.isStraightLinePath());
+  dev.clearPath();
+  dev.moveTo(mm(10 * p), mm(10 * p));
+  dev.lineTo(mm(30 * p), mm(20 * p));
+  EndPath(c.dc);
+  EXPECT_FALSE(dev.isStraightLinePath());
+  EXPECT_FALSE(dev.isRectPath(nullptr));
+  dev.clearPath();
+  dev.moveTo(mm(10 * p), mm(10 * p));
+  dev.bezierTo(mm(20 * p), mm(10 * p), mm(20 * p), mm(10 * p), mm(30 * p), mm(10 * p));
+  EndPath(c.dc);
+  EXPECT_FALSE(dev.isStraightLinePath());
+  dev.clearPath();
+
+  // A clip whose edges fall between pixels keeps both edge pixels whole (a plain
+  // clip covers them partly, and the context smooths clip edges).
+  dev.saveDevice(false);
+  dev.rectangle(mm(40.6 * p), mm(40.6 * p), mm(49.4 * p), mm(49.4 * p));
+  dev.clipPathExt();
+  dev.drawFillRect(QXRectT(mm(0), mm(0), mm(100 * p), mm(100 * p)), QXColor(0x0000FFu));
+  dev.restoreDevice(false);
+  EXPECT_EQ(at(40, 45), 0x0000FFu);
+  EXPECT_EQ(at(49, 45), 0x0000FFu);
+  EXPECT_NE(at(39, 45), 0x0000FFu);
+  EXPECT_NE(at(50, 45), 0x0000FFu);
+
+  // The test border in the border colour; none while it is transparent.
+  dev.drawTestBorder(QXRectT(mm(60 * p), mm(60 * p), mm(80 * p), mm(80 * p)), nullptr);
+  EXPECT_EQ(at(60, 70), 0x00FF00u);
+  EXPECT_EQ(at(70, 70), 0xFFFFFFu);
+  RenderWIN quiet(nullptr, c.dc, 1, QXColor::getTransparent());
+  quiet.drawTestBorder(QXRectT(mm(0), mm(90 * p), mm(10 * p), mm(99 * p)), nullptr);
+  EXPECT_EQ(at(0, 95), 0xFFFFFFu);
+  // Inverting and XOR on a window; a printer inverts nothing.
+  dev.invertRect(QXRectT(mm(0), mm(0), mm(5 * p), mm(5 * p)));
+  EXPECT_EQ(at(2, 2), 0x000000u);
+  dev.xorRect(QXRectT(mm(0), mm(0), mm(5 * p), mm(5 * p)), QXColor(0xFF0000u));
+  EXPECT_EQ(at(2, 2), 0xFF0000u);
+  Printing printer(c.dc);
+  printer.invertRect(QXRectT(mm(0), mm(0), mm(5 * p), mm(5 * p)));
+  EXPECT_EQ(at(2, 2), 0xFF0000u);
+  dev.endPage(static_cast<const Area*>(nullptr));
+}
+
 // PSNR of our page against the PDF device's page rendered by pdftoppm. Thin
 // borders at 96 dpi differ by edge pixels between any two rasterisers (the
 // two outside renderers' aliased pages agree to 21 dB); this page scores 25.

@@ -237,6 +237,9 @@ class QLNodeIterable : public QLRCObject {
 
  protected:
   QLNodeIterable() = default;
+  // Length and position by walking from getFirst along getNext, as the live lists answer them.
+  int32_t countByWalk() const;
+  QLNode* itemByWalk(int32_t index) const;
 };
 
 class QLNodeList : public QLNodeIterable {

@@ -34,19 +34,8 @@ class AttrNodeMap : public QLNamedNodeMap {
     }
     return nullptr;
   }
-  int32_t getLength() const override {
-    int32_t count = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n)) ++count;
-    return count;
-  }
-  QLNode* item(int32_t index) const override {
-    if (index < 0) return nullptr;
-    int32_t i = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n), ++i) {
-      if (i == index) return n;
-    }
-    return nullptr;
-  }
+  int32_t getLength() const override { return countByWalk(); }
+  QLNode* item(int32_t index) const override { return itemByWalk(index); }
   QLNode* getNamedItem(const QLName& name) const override {
     for (QLNode* n = getFirst(); n; n = getNext(n)) {
       if (n->getNodeName() == name) return n;

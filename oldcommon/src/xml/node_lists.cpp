@@ -19,19 +19,8 @@ class ChildNodeList : public QLNodeList {
   QLNode* getLast() const override { return m_node->getLastChild(); }
   QLNode* getNext(const QLNode* n) const override { return n ? n->getNextSibling() : nullptr; }
   QLNode* getPrevious(const QLNode* n) const override { return n ? n->getPreviousSibling() : nullptr; }
-  int32_t getLength() const override {
-    int32_t count = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n)) ++count;
-    return count;
-  }
-  QLNode* item(int32_t index) const override {
-    if (index < 0) return nullptr;
-    int32_t i = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n), ++i) {
-      if (i == index) return n;
-    }
-    return nullptr;
-  }
+  int32_t getLength() const override { return countByWalk(); }
+  QLNode* item(int32_t index) const override { return itemByWalk(index); }
 
  private:
   const QLNode* m_node;
@@ -88,19 +77,8 @@ class TreeNodeList : public QLNodeList {
     while (n->hasChildNodes()) n = n->getLastChild();
     return isMember(n) ? const_cast<QLNode*>(n) : getPrevious(n);
   }
-  int32_t getLength() const override {
-    int32_t count = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n)) ++count;
-    return count;
-  }
-  QLNode* item(int32_t index) const override {
-    if (index < 0) return nullptr;
-    int32_t i = 0;
-    for (QLNode* n = getFirst(); n; n = getNext(n), ++i) {
-      if (i == index) return n;
-    }
-    return nullptr;
-  }
+  int32_t getLength() const override { return countByWalk(); }
+  QLNode* item(int32_t index) const override { return itemByWalk(index); }
 
  private:
   bool isMember(const QLNode* n) const {
@@ -137,6 +115,21 @@ QLPtr<QLNodeList> QLNode::getDescendantNodes() const {
 QLNodeIterator QLNode::getIterator() const { return QLNodeIterator(this, nullptr); }
 
 QLNodeIterator QLNodeIterable::getIterator() const { return QLNodeIterator(this); }
+
+int32_t QLNodeIterable::countByWalk() const {
+  int32_t count = 0;
+  for (QLNode* n = getFirst(); n; n = getNext(n)) ++count;
+  return count;
+}
+
+QLNode* QLNodeIterable::itemByWalk(int32_t index) const {
+  if (index < 0) return nullptr;
+  int32_t i = 0;
+  for (QLNode* n = getFirst(); n; n = getNext(n), ++i) {
+    if (i == index) return n;
+  }
+  return nullptr;
+}
 
 QLNodeIterator::QLNodeIterator(const QLNodeIterable* iterable)
     : m_iterable(const_cast<QLNodeIterable*>(iterable)), m_current(iterable ? iterable->getFirst() : nullptr) {}

@@ -55,8 +55,6 @@ public:
   const std::vector<QXPtr<QXPDFField>>* getKids() const { return impl_->kids.get(); }
   QXPDFAnnotationWidget* getWidget() const { return impl_->widget; }
   QXPtr<QXPDFObjectDictionary> getDictionary() const { return impl_->dictionary; }
-  // The index-th language entry of a text string (null past the last).
-  static const QXPDFTextString::LangStr* getLangStr(const QXPDFTextString& text, int index) { return text.get(index); }
   QXPDFFieldImpl* impl() const { return impl_; }
 
 protected:

@@ -292,6 +292,7 @@ struct QXPDFActionGoTo3DViewImpl : QXPDFActionImpl {};
   NewWindow getNewWindow() const { return data()->newWindow; }
 #define QXPDF_ACTION_GETTERS_QXPDFActionGoToE
 #define QXPDF_ACTION_GETTERS_QXPDFActionLaunch                                       \
+  using WinLaunch = QXPDFWinLaunch;                                                  \
   const QXPDFFileSpec& getFileSpec() const { return data()->file; }                  \
   NewWindow getNewWindow() const { return data()->newWindow; }                       \
   const QXPDFWinLaunch* getWin() const { return data()->win.get(); }
@@ -343,11 +344,6 @@ QXPDF_ACTION_CLASS(QXPDFActionSetOCGState, 0x6C0A100Fu, QXPDFN_SetOCGState)
 QXPDF_ACTION_CLASS(QXPDFActionRendition, 0x6C0A1010u, QXPDFN_Rendition)
 QXPDF_ACTION_CLASS(QXPDFActionTrans, 0x6C0A1011u, QXPDFN_Trans)
 QXPDF_ACTION_CLASS(QXPDFActionGoTo3DView, 0x6C0A1012u, QXPDFN_GoTo3DView)
-
-// The Windows launch parameters of a Launch action, under the name callers use.
-namespace QXPDFActionLaunchTypes {
-using WinLaunch = QXPDFWinLaunch;
-}
 
 // The actions of an additional-actions dictionary, one per event.
 struct QXPDFTriggerEventsImpl {

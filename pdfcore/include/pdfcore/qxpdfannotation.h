@@ -351,6 +351,7 @@ protected:
   QXPDFAppearanceCharacteristics* getAppearanceCharacteristics() const { return data()->characteristics.get(); }
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationScreen
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationWatermark \
+  using FixedPrint = QXPDFFixedPrint;                     \
   const QXPDFFixedPrint& getFixedPrint() const { return data()->fixedPrint; }
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationPrinterMark
 #define QXPDF_ANNOTATION_GETTERS_QXPDFAnnotationTrapNet

@@ -179,7 +179,8 @@ public:
   float getLogScale() const { return m_logScale; }
   float getPixelSize() const { return m_pixelSize; }
   const PathRecorder& getPathRecorder() const { return m_pathRecorder; }
-  int getBlendCaps() const;
+  // Bit 0 constant alpha, bit 1 per-pixel alpha blending.
+  virtual int getBlendCaps() const;
   int adjustLengthByPixel(double length) const;
   double getPixelSizeX() const;
   double getPixelSizeY() const;
@@ -208,10 +209,16 @@ public:
   bool saveBitmapFile(HBITMAP bitmap, std::ostream& out, int maxBits, int dpi, bool grey) const;
   // The rectangle of a four- or five-point GDI path that is axis-parallel within a pixel.
   bool isRectPath(RECT* out) const;
+  // Whether the GDI path is not empty and runs only horizontally and vertically in device units.
+  bool isStraightLinePath() const;
   void setStencilMode(bool on) { m_stencilMode = on; }
   int getHungAppTimeout() const { return m_hungAppTimeout; }
   // On a window: tells the system now and then, during a long page, that the thread is alive.
   void renderingIdle() const;
+  // The world transform the anti-aliasing library is given so that it maps logical
+  // units as GDI does: the DC's world transform, then its page mapping in the page
+  // unit (5 documents of 1/300 inch, 6 millimetres, else pixels), then 1 / page scale.
+  XFORM gdiPlusTransform(int pageUnit, float pageScale) const;
   // The anti-aliasing library's graphics for the page (none when it is absent).
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 

@@ -489,6 +489,28 @@ bool RenderWIN::isRectPath(RECT* out) const {
   return n == 4 || (near(d[4].x, d[0].x) && near(d[4].y, d[0].y));
 }
 
+bool RenderWIN::isStraightLinePath() const {
+  const int n = GetPath(m_hdc, nullptr, nullptr, 0);
+  if (n <= 0) return false;
+  std::vector<POINT> pts(static_cast<size_t>(n));
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  if (GetPath(m_hdc, pts.data(), types.data(), n) != n) return false;
+  LPtoDP(m_hdc, pts.data(), n);
+  auto straight = [](POINT a, POINT b) { return a.x == b.x || a.y == b.y; };
+  POINT start = pts[0];
+  for (int i = 0; i < n; ++i) {
+    const BYTE t = types[i] & ~PT_CLOSEFIGURE;
+    if (t == PT_BEZIERTO) return false;
+    if (t == PT_MOVETO) {
+      start = pts[i];
+      continue;
+    }
+    if (i > 0 && !straight(pts[i - 1], pts[i])) return false;
+    if ((types[i] & PT_CLOSEFIGURE) && !straight(pts[i], start)) return false;
+  }
+  return true;
+}
+
 void RenderWIN::excludePath() {
   closeFigure();
   endPath();
