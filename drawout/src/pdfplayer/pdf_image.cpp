@@ -75,7 +75,7 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
                                                   PdfRenderer* player) {
   QXPtr<PdfRenderImage> r = new PdfRenderImage;
   QXPDFGraphicState gs = content->getGraphicState();
-  const bool mask = op->getDescription().imageMask;
+  const bool mask = op->isStencilMask();
   if (mask && gs.getColorSpace().nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) return r;
   QXPDFObjectStream* stream = op->getStreamObject();
   QXPDFPage* page = player->getLoadingPage();
