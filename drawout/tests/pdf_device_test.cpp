@@ -675,6 +675,28 @@ TEST(PdfDeviceText, ShowTextShapesItsRuns) {
   EXPECT_TRUE(fptest::Search(content, R"(<([0-9A-Fa-f]{4}){4}> Tj)")) << content;
 }
 
+// Strings no reader would write: lone surrogates, marks without a base, mixed scripts in one
+// string, a long run. The file stays valid.
+TEST(PdfDeviceText, HostileStringsThroughShowText) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  QXCommonNS::QXPtr<QLFont> font = f->getFontManager()->selectFont(
+      u"DejaVu Sans", 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400, QXName("normal"));
+  UnicodeString lone;
+  lone.append(char16_t(0xD800)).append(u'A').append(char16_t(0xDC00)).append(char16_t(0xDBFF));
+  UnicodeString longRun;
+  for (int i = 0; i < 5000; ++i) longRun.append(i % 7 == 0 ? u" " : i % 5 == 0 ? u"\u0644" : u"fi");
+  const UnicodeString strings[] = {lone, u"\u0301\u0301a\u200B", u"Aא日ب😀x", longRun};
+  const std::string path = tempPath("hostile_text.pdf");
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    float y = 100;
+    for (const UnicodeString& t : strings) {
+      d.showText(font.get(), QXLength(10.0f), QXLength(20.0f), QXLength(y), t, QXWritingMode(), 1);
+      y += 50;
+    }
+  });
+  EXPECT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+}
+
 TEST(PdfDeviceText, JustificationBySpacing) {
   // 0.5 pt short at size 12 (more than 12 / 30) with two spaces: 0.25 pt word spacing; 0.3 pt: none.
   struct Case {
@@ -1006,6 +1028,39 @@ QXCommonNS::QXPtr<Formatter> linkedDocument() {
   }
   f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXName("open-action"), QXValue(UnicodeString(u"2")));
   return f;
+}
+
+// Relative link targets: under the root's base URI they stay relative (the document carries the
+// base); under a base of the area's own they are resolved.
+TEST(PdfDeviceLinks, BaseUriOfTheAreaOrTheDocument) {
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getAreaTree()->getAreaRoot()->setBaseUri(u"http://example.com/docs/");
+  struct Target { const char16_t* base; const char16_t* text; const char16_t* kind; };
+  const Target kTargets[] = {
+      {nullptr, u"a.html", u"uri"},
+      {u"http://other.org/x/", u"a.html", u"uri"},
+  };
+  float y = 100;
+  for (const Target& t : kTargets) {
+    Area* a = f->getPage(1)->appendChild(std::make_unique<Area>(QXName("block")));
+    a->setRects(LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20), LRect(100, y, 200, y + 20));
+    if (t.base) a->setBaseUri(t.base);
+    QelEngine::QLLink link;
+    link.externalDestination = t.text;
+    link.actionType = QXName(UnicodeString(t.kind));
+    a->setLink(link);
+    y += 40;
+  }
+  const std::string path = tempPath("bases.pdf");
+  RenderPDF device(f.get());
+  device.open(path.c_str());
+  renderPage(&device, f->getPage(1));
+  device.finish();
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string qdf = contentOf(path);
+  EXPECT_EQ(fptest::Count(qdf, R"(/URI\s*\(a\.html\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/URI\s*\(http://other\.org/x/a\.html\))"), 1) << qdf;
+  EXPECT_EQ(fptest::Count(qdf, R"(/Base\s*\(http://example\.com/docs/\))"), 1) << qdf;
 }
 
 TEST(PdfDeviceLinks, LinksDestinationsAndOutline) {

@@ -5,6 +5,7 @@
 
 #include "pdfcore/qxpdfcolouroperators.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
 #include "content_util.h"
@@ -791,26 +792,12 @@ OperatorPtr QXPDFContentImpl::buildXObject(const QXName& name, uint32_t mask) {
       auto it = imageCache.find(stream->getPosition());
       if (it != imageCache.end()) return OperatorPtr(it->second.get());
       QXPtr<QXPDFOperatorXObjectImage> op(new QXPDFOperatorXObjectImage);
-      op->setStream(++imageCount, QXPtr<QXPDFObjectStream>(stream));
-      QXPDFImageDescription& image = op->getDescription();
-      auto number = [&](QXPDFNameEnum key, int32_t& out) {
-        QXPDFObjectPtr e = context->getDictionaryValue(d, key);
-        if (e && e->isNumber()) out = e->getInteger();
-      };
-      number(QXPDFN_Width, image.width);
-      number(QXPDFN_Height, image.height);
-      number(QXPDFN_BitsPerComponent, image.bitsPerComponent);
-      if (QXPDFObjectPtr e = context->getDictionaryValue(d, QXPDFN_ImageMask)) image.imageMask = e->isTrue();
-      if (QXPDFObjectPtr e = context->getDictionaryValue(d, QXPDFN_Interpolate)) image.interpolate = e->isTrue();
-      if (QXPDFObjectPtr e = context->getDictionaryValue(d, QXPDFN_Intent); e && e->isName())
-        image.intent = e->getQXName();
-      if (QXPDFObjectPtr e = context->getDictionaryValue(d, QXPDFN_ColorSpace)) {
-        image.colorSpace = e;
-        image.colorSpaceFamily = familyOf(context, e);
-      }
-      if (QXPDFObjectPtr e = context->getDictionaryValue(d, QXPDFN_Decode); e && e->isArray())
-        static_cast<const QXPDFObjectArray*>(e.get())->getNumbers(image.decode);
-      image.filters = stream->getFilters();
+      op->id_ = ++imageCount;
+      op->stream_ = stream;
+      if (const auto* transfer = getTransferFunctions()) op->transfer_ = *transfer;
+      const QXPDFColor* fill = state.color.nonstroke.get();
+      op->impl_->setPaintState(fill ? fill->getRGB() : 0, op->transfer_.empty() ? nullptr : &op->transfer_);
+      op->impl_->readImageXObject(stream, context);
       imageCache[stream->getPosition()] = op;
       return OperatorPtr(op.get());
     }

@@ -1,5 +1,6 @@
 // Form XObjects and transparency groups.
 #include "pdfcore/qxpdfform.h"
+#include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "content_util.h"
 
@@ -18,6 +19,18 @@ QXName textOf(const QXPDFObjectPtr& v) {
 }  // namespace form_reader
 
 using namespace form_reader;
+
+namespace form_reader {
+
+QXPtr<QXPDFObject> facadeOf(const QXPtr<QXPDFObjectDictionary>& d) {
+  return d ? QXPDFObject::create(QXPDFObjectPtr(d.get())) : nullptr;
+}
+
+}  // namespace form_reader
+
+QXPtr<QXPDFObject> QXPDFForm::getResources() const { return facadeOf(impl_->resources); }
+QXPtr<QXPDFObject> QXPDFForm::getPieceInfo() const { return facadeOf(impl_->pieceInfo); }
+QXPtr<QXPDFObject> QXPDFForm::getOC() const { return facadeOf(impl_->oc); }
 
 bool QXPDFForm::isTransparencyIsolated() const {
   const QXPDFTransparencyGroupImpl* g = getTransparencyGroup();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfpageimpl.h"
 
 namespace QXPDFNS {
@@ -99,8 +100,10 @@ QXPDFObjectPtr QXPDFContentImpl::expandAbbreviations(const QXPDFObjectPtr& objec
   return object;
 }
 
-void QXPDFContentImpl::readInlineEntries(QXPDFImageDescription& image) {
+void QXPDFContentImpl::readInlineEntries(QXPDFOperatorInlineImageData& op, std::vector<QXPDFName>& filters,
+                                         std::vector<QXPDFObjectPtr>& decodeParms) {
   QXPDFReporter* r = reporter();
+  QXPDFOperatorXObjectImageImpl& image = *op.impl_;
   const int32_t count = parser->getObjectCount();
   for (int32_t i = inlineMark; i < count; i += 2) {
     QXPDFObjectPtr key = parser->getObject(i);
@@ -114,70 +117,41 @@ void QXPDFContentImpl::readInlineEntries(QXPDFImageDescription& image) {
     }
     QXPDFObjectPtr value = expandAbbreviations(parser->getObject(i + 1));
     if (!value) continue;
-    switch (static_cast<QXPDFNameEnum>(key->getPDFName())) {
-      case QXPDFN_BPC: case QXPDFN_BitsPerComponent:
-        if (value->isInteger()) image.bitsPerComponent = value->getInteger();
-        break;
-      case QXPDFN_W: case QXPDFN_Width:
-        if (value->isInteger()) image.width = value->getInteger();
-        break;
-      case QXPDFN_H: case QXPDFN_Height:
-        if (value->isInteger()) image.height = value->getInteger();
-        break;
-      case QXPDFN_I: case QXPDFN_Interpolate:
-        image.interpolate = value->isTrue();
-        break;
-      case QXPDFN_IM: case QXPDFN_ImageMask:
-        image.imageMask = value->isTrue();
-        break;
-      case QXPDFN_Intent:
-        if (value->isName()) image.intent = value->getQXName();
-        break;
-      case QXPDFN_D: case QXPDFN_Decode:
-        image.decode.clear();
-        if (value->isArray()) static_cast<const QXPDFObjectArray*>(value.get())->getNumbers(image.decode);
-        break;
+    const QXPDFName written = key->getPDFName();
+    switch (static_cast<QXPDFNameEnum>(written)) {
+      case QXPDFN_BPC: case QXPDFN_BitsPerComponent: image.readBitsPerComponent(value.get(), context, written); break;
+      case QXPDFN_W: case QXPDFN_Width: image.readWidth(value.get()); break;
+      case QXPDFN_H: case QXPDFN_Height: image.readHeight(value.get()); break;
+      case QXPDFN_I: case QXPDFN_Interpolate: image.readInterpolate(value.get()); break;
+      case QXPDFN_IM: case QXPDFN_ImageMask: image.readImageMask(value.get()); break;
+      case QXPDFN_Intent: image.readIntent(value.get()); break;
+      case QXPDFN_D: case QXPDFN_Decode: image.readDecode(value.get(), context, written); break;
       case QXPDFN_CS: case QXPDFN_ColorSpace: {
-        image.colorSpace = value;
-        image.colorSpaceResource = QXName();
-        QXPDFName family;
-        if (value->isName()) {
-          family = value->getPDFName();
-          if (family != QXPDFN_DeviceGray && family != QXPDFN_DeviceRGB && family != QXPDFN_DeviceCMYK &&
-              family != QXPDFN_Indexed && context) {
-            image.colorSpaceResource = value->getQXName();
-            QXPtr<QXPDFObjectDictionary> res = context->findResource(QXPDFN_ColorSpace);
-            QXPDFObjectPtr named = res ? context->resolve(res->get(value->getQXName())) : nullptr;
-            if (named) {
-              image.colorSpace = named;
-              if (named->isName()) family = named->getPDFName();
-            }
-          }
-        }
-        if (image.colorSpace && image.colorSpace->isArray()) {
-          QXPDFObjectPtr first = static_cast<const QXPDFObjectArray*>(image.colorSpace.get())->getAt(0);
-          if (first && first->isName()) family = first->getPDFName();
-        }
-        image.colorSpaceFamily = family;
+        const QXPDFName n = value->isName() ? value->getPDFName() : QXPDFName();
+        if (value->isName() && n != QXPDFN_DeviceGray && n != QXPDFN_DeviceRGB && n != QXPDFN_DeviceCMYK &&
+            n != QXPDFN_Indexed)
+          op.colorSpaceResource_ = value->getQXName();
+        image.readColorSpace(value, context);
         break;
       }
       case QXPDFN_F: case QXPDFN_Filter:
-        image.filters.clear();
+        filters.clear();
         if (value->isName()) {
-          parser->addFilter(image.filters, value.get());
+          parser->addFilter(filters, value.get());
         } else if (value->isArray()) {
           const auto* a = static_cast<const QXPDFObjectArray*>(value.get());
           for (int k = 0; k < a->size(); ++k) {
             QXPDFObjectPtr e = a->getAt(k);
-            if (e && e->isName()) parser->addFilter(image.filters, e.get());
+            if (e && e->isName()) parser->addFilter(filters, e.get());
             else if (r) r->reportError(1042, e ? static_cast<int32_t>(e->getPosition()) : 0);
           }
         }
+        image.setFilters(&filters);
         break;
       case QXPDFN_DP: case QXPDFN_DecodeParms:
-        image.decodeParms.clear();
+        decodeParms.clear();
         if (value->isDictionary()) {
-          image.decodeParms.push_back(QXPtr<QXPDFObjectDictionary>(static_cast<QXPDFObjectDictionary*>(value.get())));
+          decodeParms.push_back(value);
         } else if (value->isArray()) {
           const auto* a = static_cast<const QXPDFObjectArray*>(value.get());
           for (int k = 0; k < a->size(); ++k) {
@@ -186,9 +160,10 @@ void QXPDFContentImpl::readInlineEntries(QXPDFImageDescription& image) {
               if (r) r->reportError(1088, static_cast<int32_t>(a->getPosition()), int64_t(k), int64_t(0));
               break;
             }
-            image.decodeParms.push_back(QXPtr<QXPDFObjectDictionary>(static_cast<QXPDFObjectDictionary*>(e.get())));
+            decodeParms.push_back(e);
           }
         }
+        image.setDecodeParms(&decodeParms);
         break;
       default:
         break;
@@ -238,7 +213,8 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
     return none;
   }
   QXPtr<QXPDFOperatorInlineImageData> op(new QXPDFOperatorInlineImageData);
-  QXPDFImageDescription& image = op->getDescription();
+  std::vector<QXPDFName> filters;
+  std::vector<QXPDFObjectPtr> decodeParms;
   // A declared length (/L or /Length) helps to find the end.
   int64_t declared = -1;
   for (int32_t i = inlineMark; i + 1 < parser->getObjectCount(); i += 2) {
@@ -247,7 +223,7 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
         value->isInteger() && value->getInteger() >= 0)
       declared = value->getInteger();
   }
-  readInlineEntries(image);
+  readInlineEntries(*op, filters, decodeParms);
   parser->truncateObjects(inlineMark);
   lexer->getChar();
   const int32_t start = lexer->getPosition();
@@ -266,12 +242,18 @@ OperatorPtr QXPDFContentImpl::buildInlineImageData(uint32_t mask, int32_t offset
   lexer->seek(end);
   QXPtr<QXPDFBuffer> decoded = raw->clone();
   static QXPDFReadContext lone;
-  QXPDFReadContext* filters = context ? static_cast<QXPDFReadContext*>(context) : &lone;
-  for (size_t i = 0; i < image.filters.size(); ++i) {
-    QXPDFObjectImpl* params = i < image.decodeParms.size() ? image.decodeParms[i].get() : nullptr;
-    if (!filters->applyFilter(image.filters[i], *decoded, params, nullptr, positionPrefix)) return none;
+  QXPDFReadContext* runner = context ? static_cast<QXPDFReadContext*>(context) : &lone;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    QXPDFObjectImpl* params = i < decodeParms.size() ? decodeParms[i].get() : nullptr;
+    if (!runner->applyFilter(filters[i], *decoded, params, nullptr, positionPrefix)) return none;
   }
-  op->setData(++imageCount, raw, decoded);
+  op->id_ = ++imageCount;
+  op->raw_ = raw;
+  op->decoded_ = decoded;
+  if (const auto* transfer = getTransferFunctions()) op->transfer_ = *transfer;
+  const QXPDFColor* fill = state.color.nonstroke.get();
+  op->impl_->setPaintState(fill ? fill->getRGB() : 0, op->transfer_.empty() ? nullptr : &op->transfer_);
+  op->impl_->makeResultStream(raw.get(), positionPrefix, decoded.get(), &filters, context);
   return OperatorPtr(op.get());
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfshading.h"
 
@@ -26,8 +27,29 @@ QXPtr<QXPDFObject> QXPDFOperatorMarkedContentProperty::getProperty() {
   return property_ ? QXPDFObject::create(QXPDFObjectPtr(property_.get())) : nullptr;
 }
 
+QXPDFOperatorInlineImageData::QXPDFOperatorInlineImageData() : impl_(new QXPDFOperatorXObjectImageImpl) {}
 QXPDFOperatorInlineImageData::~QXPDFOperatorInlineImageData() = default;
+QXPDFBuffer* QXPDFOperatorInlineImageData::getStream() const { return impl_->getResultStream(); }
+int QXPDFOperatorInlineImageData::getResultStreamType() const { return impl_->getResultStreamType(); }
+QXPDFBuffer* QXPDFOperatorInlineImageData::getJpegStream() const { return impl_->getJpegStream(); }
+bool QXPDFOperatorInlineImageData::isStencilMask() const { return impl_->isStencilMask(); }
+
+QXPDFOperatorXObjectImage::QXPDFOperatorXObjectImage() : impl_(new QXPDFOperatorXObjectImageImpl) {}
 QXPDFOperatorXObjectImage::~QXPDFOperatorXObjectImage() = default;
+QXPDFObjectIdPair QXPDFOperatorXObjectImage::getImageObjectId() {
+  return QXPDFObjectIdPair(impl_->objectNumber, impl_->generation);
+}
+int QXPDFOperatorXObjectImage::getWidth() const { return impl_->getWidth(); }
+int QXPDFOperatorXObjectImage::getHeight() const { return impl_->getHeight(); }
+int QXPDFOperatorXObjectImage::getBitsPerComponent() const { return impl_->getBitsPerComponent(); }
+QXPDFColorSpace QXPDFOperatorXObjectImage::getColorSpace() { return impl_->getColorSpace(); }
+const std::vector<QXPDFName>* QXPDFOperatorXObjectImage::getFilters() const { return impl_->getFilters(); }
+QXPDFBuffer* QXPDFOperatorXObjectImage::getStream() const { return impl_->getResultStream(); }
+int QXPDFOperatorXObjectImage::getResultStreamType() const { return impl_->getResultStreamType(); }
+QXPDFBuffer* QXPDFOperatorXObjectImage::getJpegStream() const { return impl_->getJpegStream(); }
+bool QXPDFOperatorXObjectImage::isStencilMask() const { return impl_->isStencilMask(); }
+bool QXPDFOperatorXObjectImage::hasSoftMask() const { return impl_->softMask != nullptr; }
+bool QXPDFOperatorXObjectImage::hasExplicitMask() const { return impl_->explicitMask != nullptr; }
 
 QXPDFOperatorXObjectForm::QXPDFOperatorXObjectForm() : form_(new QXPDFForm) {}
 QXPDFOperatorXObjectForm::~QXPDFOperatorXObjectForm() = default;

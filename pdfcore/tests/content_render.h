@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "test_support.h"
 
 namespace content_render {
@@ -93,15 +94,15 @@ inline std::string render(QXPDFOperator* op) {
     }
     case QXPDFN_ID: {
       auto* img = static_cast<QXPDFOperatorInlineImageData*>(op);
-      const QXPDFImageDescription& d = img->getDescription();
+      const QXPDFOperatorXObjectImageImpl& d = *img->getImpl();
       std::string filters;
-      for (QXPDFName f : d.filters) {
+      for (QXPDFName f : d.getFilters() ? *d.getFilters() : std::vector<QXPDFName>()) {
         std::string text;
         UnicodeString(QXPDFOperatorInlineImageData::getAbbreviation(f).toString()).toUTF8String(text);
         filters += (filters.empty() ? "" : ",") + text;
       }
-      return out + std::to_string(d.width) + " " + std::to_string(d.height) + " " + std::to_string(d.bitsPerComponent) +
-             " " + d.colorSpaceFamily.toString() + " " + (filters.empty() ? "-" : filters) + "\t" +
+      return out + std::to_string(d.getWidth()) + " " + std::to_string(d.getHeight()) + " " +
+             std::to_string(d.getBitsPerComponent()) + " " + d.getColorSpace().getFamily().toString() + " " + (filters.empty() ? "-" : filters) + "\t" +
              lower(hex(img->getRawStream()->toString()));
     }
     case QXPDFN_BMC: case QXPDFN_MP: case QXPDFN_BDC: case QXPDFN_DP:

@@ -7,6 +7,7 @@
 
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfshading.h"
@@ -269,7 +270,7 @@ TEST(Content, XObjectsAndMarkedContent) {
   auto* image = static_cast<QXPDFOperatorXObjectImage*>(i1.get());
   EXPECT_EQ(image->getWidth(), 2);
   EXPECT_EQ(image->getHeight(), 3);
-  EXPECT_EQ(image->getDescription().colorSpaceFamily, QXPDFN_DeviceRGB);
+  EXPECT_EQ(image->getColorSpace().getFamily(), QXPDFN_DeviceRGB);
   QXPtr<QXPDFOperator> ps = c->nextOperator(kAll);
   ASSERT_TRUE(ps);
   EXPECT_EQ(static_cast<QXPDFOperatorXObject*>(ps.get())->getXObjType(), QXPDFN_PS);
@@ -322,11 +323,15 @@ TEST(Content, InlineImages) {
     QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
     ASSERT_TRUE(id);
     auto* img = static_cast<QXPDFOperatorInlineImageData*>(id.get());
-    EXPECT_EQ(img->getDescription().width, 4);
-    EXPECT_EQ(img->getDescription().height, 4);
-    EXPECT_EQ(img->getDescription().bitsPerComponent, 8);
-    EXPECT_EQ(img->getDescription().colorSpaceFamily, QXPDFN_DeviceGray);
-    EXPECT_EQ(img->getStream()->size(), 17);
+    EXPECT_EQ(img->getImpl()->getWidth(), 4);
+    EXPECT_EQ(img->getImpl()->getHeight(), 4);
+    EXPECT_EQ(img->getImpl()->getBitsPerComponent(), 8);
+    EXPECT_EQ(img->getImpl()->getColorSpace().getFamily(), QXPDFN_DeviceGray);
+    EXPECT_EQ(img->getRawStream()->size(), 17);
+    // 4 x 4 gray: a BMP result.
+    ASSERT_TRUE(img->getResultStream());
+    EXPECT_EQ(img->getResultStreamType(), 2);
+    EXPECT_EQ(img->getResultStream()->toString().substr(0, 2), "BM");
     EXPECT_EQ(c->nextOperator(kAll)->serialize(), "EI");
     EXPECT_FALSE(c->nextOperator(kAll));
     // The two operands pushed before BI are still there (Q took nothing).
@@ -346,7 +351,7 @@ TEST(Content, InlineImages) {
     c->nextOperator(kAll);
     QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
     ASSERT_TRUE(id);
-    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getStream()->toString(), data + " ");
+    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getRawStream()->toString(), data + " ");
     EXPECT_TRUE(h.warnings.empty());
   }
   {
@@ -360,14 +365,14 @@ TEST(Content, InlineImages) {
       QXPtr<QXPDFOperator> id = c->nextOperator(kAll);
       ASSERT_TRUE(id);
       auto* img = static_cast<QXPDFOperatorInlineImageData*>(id.get());
-      EXPECT_EQ(img->getDescription().filters, (std::vector<QXPDFName>{QXPDFN_ASCIIHexDecode, QXPDFN_FlateDecode}));
-      EXPECT_EQ(img->getStream()->toString(), raw);
+      EXPECT_EQ(*img->getImpl()->getFilters(), (std::vector<QXPDFName>{QXPDFN_ASCIIHexDecode, QXPDFN_FlateDecode}));
+      EXPECT_EQ(img->getDecodedStream()->toString(), raw);
     }
     QXPtr<QXPDFContent> l = h.content("BI /W 4 /H 1 /BPC 8 /CS /G /L 4 ID EI q EI Q");
     l->nextOperator(kAll);
     QXPtr<QXPDFOperator> id = l->nextOperator(kAll);
     ASSERT_TRUE(id);
-    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getStream()->toString(), "EI q");
+    EXPECT_EQ(static_cast<QXPDFOperatorInlineImageData*>(id.get())->getRawStream()->toString(), "EI q");
   }
   struct Bad {
     const char* content;

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "content_render.h"
+#include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfshading.h"
@@ -159,8 +160,8 @@ std::vector<Mark> ourMarks(QXPDFContent* c, float height) {
       case QXPDFN_ID: {
         auto* img = static_cast<QXPDFOperatorInlineImageData*>(op.get());
         Mark m{"image", deviceMatrix(QXTransMatrix::multiply(QXTransMatrix(1, 0, 0, -1, 0, 1), gs.getCTM()), height)};
-        m.values.push_back(static_cast<float>(img->getDescription().width));
-        m.values.push_back(static_cast<float>(img->getDescription().height));
+        m.values.push_back(static_cast<float>(img->getImpl()->getWidth()));
+        m.values.push_back(static_cast<float>(img->getImpl()->getHeight()));
         out.push_back(m);
         break;
       }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pdfcore/qxpdfcontent.h"
+#include "pdfcore/qxpdfobject.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
 #include "test_support.h"
@@ -323,6 +324,9 @@ TEST(Forms, DictionaryAndGroups) {
   ASSERT_TRUE(form->getTransparencyGroup());
   EXPECT_EQ(form->getTransparencyGroup()->colorSpaceFamily, QXPDFN_DeviceRGB);
   EXPECT_TRUE(form->getResourcesDictionary());
+  ASSERT_TRUE(form->getResources());
+  EXPECT_EQ(form->getResources()->getImpl(), form->getResourcesDictionary().get());
+  EXPECT_FALSE(form->getOC());
   EXPECT_EQ(form->getImpl()->structParent, 4);
   EXPECT_EQ(form->getStream()->toString(), "0 0 m");
   // A form's content starts from the parent's state with the form matrix.

@@ -6,7 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <cairo.h>
+
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "screenview/gdiplus.h"
+#include "screenview/render_win.h"
 
 namespace gdiplus_test {
 
@@ -123,6 +129,40 @@ TEST(GdiPlusArithmetic, EncoderParametersAndClipModes) {
 
   const int modes[][2] = {{2, 2}, {3, 3}, {4, 4}, {5, 0}, {1, 1}, {9, 1}};
   for (const auto& m : modes) EXPECT_EQ(QLGpGraphics::combineMode(m[0]), m[1]) << m[0];
+}
+
+TEST(GdiPlusArithmetic, CoordinatesFollowTheDcMapping) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 50);
+  HDC dc = gdi::createContextForSurface(s, 96);
+  {
+    RenderWIN dev(nullptr, dc, 1, QXColor::getTransparent());
+    dev.setBoundingBox(RECT{10, 20, 110, 70});
+    dev.startPage(static_cast<const QelEngine::Area*>(nullptr));
+    SIZE we{}, ve{};
+    GetWindowExtEx(dc, &we);
+    GetViewportExtEx(dc, &ve);
+    // A fresh page at 100 % in pixels: the page mapping itself.
+    XFORM m = dev.gdiPlusTransform(2, 1);
+    EXPECT_FLOAT_EQ(m.eM11, static_cast<float>(ve.cx) / we.cx);
+    EXPECT_FLOAT_EQ(m.eM22, static_cast<float>(ve.cy) / we.cy);
+    EXPECT_FLOAT_EQ(m.eM12, 0);
+    EXPECT_FLOAT_EQ(m.eDx, 10);
+    EXPECT_FLOAT_EQ(m.eDy, 20);
+    // Millimetres and documents; a page scale of 2 halves everything.
+    m = dev.gdiPlusTransform(6, 1);
+    EXPECT_FLOAT_EQ(m.eM11, 0.01f);
+    EXPECT_NEAR(m.eDx, 10 * 25.4 / 96, 1e-5);
+    m = dev.gdiPlusTransform(5, 2);
+    EXPECT_NEAR(m.eM11, 300.0 / 2540 / 2, 1e-7);
+    EXPECT_NEAR(m.eDy, 20 * 300.0 / 96 / 2, 1e-5);
+    // The world transform applies first.
+    dev.offsetWorldOrg(100.0f, 0.0f);
+    m = dev.gdiPlusTransform(2, 1);
+    EXPECT_NEAR(m.eDx, 10 + 100.0f * ve.cx / we.cx, 1e-4);
+    dev.endPage(static_cast<const QelEngine::Area*>(nullptr));
+  }
+  DeleteDC(dc);
+  cairo_surface_destroy(s);
 }
 
 }  // namespace gdiplus_test

@@ -266,7 +266,7 @@ void RenderPDF::openVolume(const UnicodeString& path, std::ostream* out, QXLengt
 
   const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
   if (root) {
-    if (!root->getBaseUri().isEmpty()) front.setBaseUri(root->getBaseUri());
+    if (root->isBaseUriSpecified()) front.setBaseUri(root->getBaseUri());
     const Area* info = first ? first : root;
     auto item = [&](const char16_t* name) {
       QXValue v = info->getDocumentInfo(QXName(UnicodeString(name)));
@@ -370,7 +370,7 @@ void RenderPDF::startPage(const Area* page) {
   if (!getPDFSettings()->isPageLabel()) return;
   const int k = static_cast<int>(volume.pageSizes.size());
   const int offset = page->getPageNumber() - k;
-  UnicodeString prefix = page->getPageNumberPrefix();
+  UnicodeString prefix = QLFont::getAvailableString(page->getPageNumberPrefix(), false, true);
   prefix.findAndReplace(u"\n", u" ");
   prefix.trim();
   const UnicodeString& format = page->getPageNumberFormat();

@@ -72,15 +72,15 @@ int RenderPDF::getVolumeNumber(int page) const {
 UnicodeString RenderPDF::getExternalUri(const Area* area, UnicodeString text, QXName& kind) const {
   const QXCommonNS::QXUri given(text);
   if (given.isAbsolute() && !given.isFile()) kind = nameOf(u"uri");
-  const UnicodeString& base = area->getBaseUri();
-  const QXCommonNS::QXUri resolved(QXCommonNS::QXUri(base), text);
-  if (!base.isEmpty()) text = resolved.toString();
+  const QXCommonNS::QXUri resolved(QXCommonNS::QXUri(area->getBaseUri()), text);
+  // An inherited base stays with the document (its base URI), so the text stays relative.
+  if (area->isBaseUriSpecified()) text = resolved.toString();
   if (kind.isEmpty()) {
     kind = !m_launchRelativeLinks || QXCommonNS::QXUri(text).isAbsolute() ? nameOf(u"uri") : nameOf(u"launch");
   }
-  if (resolved.isFile()) {
-    if (kind == nameOf(u"uri")) return QXCommonNS::QXUri(text).toString();
-    return resolved.getLocalPath();
+  if (resolved.isFile() && kind != nameOf(u"uri")) {
+    const Area* root = getFormatter()->getAreaTree()->getAreaRoot();
+    if (!area->isBaseUriSpecified() && root && root->isBaseUriSpecified()) return resolved.getLocalPath();
   }
   if (kind != nameOf(u"uri")) return QXCommonNS::QXUri(text).getLocalPath();
   return QXCommonNS::QXUri(text).toString();

@@ -101,9 +101,11 @@ private:
 
 }  // namespace
 
-void RenderPDF::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+void RenderPDF::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& given,
                          QXWritingMode mode, unsigned textMode) {
-  if (!font || text.isEmpty()) return;
+  if (!font) return;
+  const UnicodeString text = QLFont::getAvailableString(given, false, true);
+  if (text.isEmpty()) return;
   PDFCreator& front = creator();
   if (front.isEnable()) pl_SetNoVertGly(front.getHandle(), false, false);
   front.setTextFont(font, size);
@@ -190,7 +192,11 @@ void RenderPDF::drawTextArea(const Area* area) {
   if (!font) return;
   const QelFont::QLStringWithGlyphInfo& glyphs = area->getGlyphString();
   const bool shaped = glyphs.hasGlyphIDInfo();
-  const UnicodeString text = shaped && !glyphs.getString().isEmpty() ? glyphs.getString() : area->getText();
+  const UnicodeString text =
+      shaped && !glyphs.getString().isEmpty()
+          ? glyphs.getString()
+          : QLFont::getAvailableString(area->getText(), true,
+                                       area->getTrait(QXName("soft-hyphen-treatment")).toQXName() == QXName("preserve"));
   if (text.isEmpty()) return;
   pl_SetNoVertGly(front.getHandle(), shaped, false);
 

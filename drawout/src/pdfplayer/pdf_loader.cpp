@@ -12,6 +12,10 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "pdf_image.h"
+#include "pdf_pattern.h"
+#include "pdf_shading.h"
+#include "pdfcore/qxpdfpageimpl.h"
+#include "pdfcore/qxpdfshading.h"
 #include "pdf_operators.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -180,7 +184,8 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
   const bool strokes = p.strokes() && (p.strokeAlpha != 0 || n.strokeAlpha != 0);
   const bool fills = p.fills() && (p.fillAlpha != 0 || n.fillAlpha != 0);
-  if (p.strokes() && !sameStroke(p, n)) return false;
+  if (p.strokes() && (!sameStroke(p, n) || p.strokePattern.get() != n.strokePattern.get())) return false;
+  if (p.fills() && p.fillPattern.get() != n.fillPattern.get()) return false;
   if (p.fills() && (p.fillAlpha != n.fillAlpha || p.fillColour.getRGB() != n.fillColour.getRGB())) return false;
   const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
   const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
@@ -212,8 +217,17 @@ QXColor colourOf(const QXPtr<QXPDFColor>& c) {
   return QXColor(*c);
 }
 
+// The colour an uncoloured pattern is painted in.
+QXColor underlyingOf(const QXPtr<QXPDFColor>& c) {
+  if (c && c->isA(QXPDFColorPattern::getStaticTypeID()))
+    if (const QXPDFColor* u = static_cast<const QXPDFColorPattern*>(c.get())->getUnderlying())
+      return u->isTransparent() ? QXColor(0, 0, 0) : QXColor(*u);
+  return QXColor(0, 0, 0);
+}
+
 // A painting from the painting operator and the state in force.
-QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player) {
+QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
+                                      int depth) {
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
   p->name = opName == "F" ? "f" : opName;
   const auto& path = content->getPath();
@@ -245,22 +259,32 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   const auto& colours = gs.getColor();
   const auto& alphas = gs.getAlphaConstant();
   if (p->fills()) {
+    if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
     if (spaces.nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->fillAlpha = 0;  // patterns come later
+      p->fillPattern = player->findPattern(colours.nonstroke.get(), depth);
+      if (!p->fillPattern) {
+        p->fillAlpha = 0;
+      } else if (!p->fillPattern->isColored()) {
+        p->fillColour = underlyingOf(colours.nonstroke);
+      }
     } else {
       p->fillColour = colourOf(colours.nonstroke);
-      if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
     }
     box = pathBox.enlarged(1);
   } else {
     p->fillAlpha = 0;
   }
   if (p->strokes()) {
+    if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
     if (spaces.stroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->strokeAlpha = 0;
+      p->strokePattern = player->findPattern(colours.stroke.get(), depth);
+      if (!p->strokePattern) {
+        p->strokeAlpha = 0;
+      } else if (!p->strokePattern->isColored()) {
+        p->strokeColour = underlyingOf(colours.stroke);
+      }
     } else {
       p->strokeColour = colourOf(colours.stroke);
-      if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
     }
     box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
   } else {
@@ -287,6 +311,8 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
       p->elements.assign(1, PdfPathElement{PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2}});
       p->fillColour = p->strokeColour;
       p->fillAlpha = p->strokeAlpha;
+      p->fillPattern = p->strokePattern;
+      p->strokePattern = nullptr;
       p->strokeAlpha = 0;
       p->box = r;
     }
@@ -495,9 +521,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         }
         const std::string name = nameOf(op);
         if (name != "n") {
-          QXPtr<PdfRenderPainting> p = makePainting(name, content, this);
+          QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
-            warningBlendMode(p->blendMode);
             appendPainting(ops, p);
           }
         }
@@ -517,7 +542,6 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         start->alpha = gs.getAlphaConstant().nonstroke;
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
-        warningBlendMode(start->blendMode);
         start->transparencyCS = m_transparencyCS;
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
@@ -527,11 +551,41 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           start->children.clear();
         }
         ops.push_back(new PdfRenderEndForm(start->number, false));
+      } else if (auto* sh = as<QXPDFOperatorShadingPattern>(op)) {
+        QXPtr<PdfShading> shading =
+            new PdfShading(sh->getShading(), m_loadingPage ? m_loadingPage->getContext() : nullptr);
+        if (!shading->isDrawn()) {
+          warningShadingType(sh->getShading() ? int(sh->getShading()->getShadingType()) : 0);
+          continue;
+        }
+        QXPtr<PdfRenderShading> r = new PdfRenderShading;
+        r->shading = shading;
+        QXPDFGraphicState gs = content->getGraphicState();
+        if (!gs.isAlphaSource()) r->alpha = gs.getAlphaConstant().nonstroke;
+        const QXTransMatrix& m = gs.getCTM();
+        r->scale = std::max(1.0f, std::max(std::max(std::fabs(m.a), std::fabs(m.b)), std::max(std::fabs(m.c), std::fabs(m.d))));
+        r->target = clip;
+        if (clip.isZero()) {
+          // No clip of its own: the page box in the content's space.
+          const double det = double(m.a) * m.d - double(m.b) * m.c;
+          if (det != 0 && std::isfinite(det)) {
+            const QXTransMatrix inv(float(m.d / det), float(-m.b / det), float(-m.c / det), float(m.a / det),
+                                    float((double(m.c) * m.f - double(m.d) * m.e) / det),
+                                    float((double(m.b) * m.e - double(m.a) * m.f) / det));
+            r->target = m_pageBox.transformed(inv);
+          }
+        }
+        if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
+          r->blendMode = gs.getBlendMode().back().toString();
+        r->transparencyCS = m_transparencyCS;
+        ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
+      } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromInline(ii, content, this);
+        if (image->image) ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
       } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
         QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
         if (image->image) {
           noteImageRun(ops, image, run);
-          warningBlendMode(image->blendMode);
           ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
           run.previousIndex = long(ops.size()) - 1;
         }
@@ -591,6 +645,63 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     }
   }
   return result;
+}
+
+PdfPattern* PdfRenderer::findPattern(const QXRCObject* colour, int depth) {
+  if (!colour || !colour->isA(QXPDFColorPattern::getStaticTypeID()) || !m_loadingPage) return nullptr;
+  QXPDFPattern* pattern = static_cast<const QXPDFColorPattern*>(colour)->getPattern<QXPDFPattern>();
+  if (!pattern) return nullptr;
+  const int key = int(pattern->getId());
+  if (PdfPattern* cached = getRenderPattern(key)) return cached;
+  const uint32_t where = pattern->getImpl()->position;
+  if (depth > kMaxFormDepth || std::find(m_formChain.begin(), m_formChain.end(), where) != m_formChain.end()) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF,
+                         UnicodeString(u"Pattern nested in itself or too deeply") + makeErrorPageNo());
+    return nullptr;
+  }
+  QXPtr<PdfPattern> made;
+  if (pattern->getPatternType() == QXPDFPattern::Tiling) {
+    auto* tiling = static_cast<QXPDFPatternTiling*>(pattern);
+    QXPtr<PdfTilingPattern> t = new PdfTilingPattern;
+    t->paintType = tiling->getPaintType();
+    t->tilingType = tiling->getTilingType();
+    const QXPDFRect& b = tiling->getBBox();
+    t->drawingBox = t->cellBox = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
+    t->xStep = tiling->getXStep();
+    t->yStep = tiling->getYStep();
+    t->matrix = tiling->getMatrix();
+    const QXTransMatrix& m = t->matrix;
+    const float sx = m.a != 0 ? std::fabs(m.a) : m.c != 0 ? std::fabs(m.c) : 1;
+    const float sy = m.d != 0 ? std::fabs(m.d) : m.b != 0 ? std::fabs(m.b) : 1;
+    if (sx >= 1 && sy >= 1) {
+      PdfBox& d = t->drawingBox;
+      d = {d.x1 * sx, d.y1 * sy, d.x2 * sx, d.y2 * sy};
+      t->matrix = QXTransMatrix::multiply(QXTransMatrix(1 / sx, 0, 0, 1 / sy, 0, 0), m);
+    }
+    m_formChain.push_back(where);
+    try {
+      QXPtr<QXPDFContent> cell = m_loadingPage->beginContent(tiling);
+      loadContents(cell.get(), t->cell, PdfBox(), depth + 1);
+      optimizeImageMatrix(t->cell);
+    } catch (...) {
+    }
+    m_formChain.pop_back();
+    made = t.get();
+  } else if (pattern->getPatternType() == QXPDFPattern::Shading) {
+    auto* sp = static_cast<QXPDFPatternShading*>(pattern);
+    QXPtr<PdfShadingPattern> s = new PdfShadingPattern;
+    auto* impl = static_cast<QXPDFPatternShadingImpl*>(sp->getImpl());
+    s->matrix = impl->matrix;
+    if (!impl->graphicState.alphaSource) s->alpha = impl->graphicState.alphaConstant.nonstroke;
+    s->shading = new PdfShading(sp->getShading(), m_loadingPage->getContext());
+    if (!s->shading->isDrawn()) warningShadingType(sp->getShading() ? int(sp->getShading()->getShadingType()) : 0);
+    made = s.get();
+  }
+  if (!made) return nullptr;
+  made->patternType = int(pattern->getPatternType());
+  made->id = key;
+  setRenderPattern(key, made.get());
+  return made.get();
 }
 
 float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent* parent, const PdfBox& clip,

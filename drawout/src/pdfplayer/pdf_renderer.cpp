@@ -6,6 +6,7 @@
 
 #include "drawout/render_error.h"
 #include "pdf_operators.h"
+#include "pdf_pattern.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -164,8 +165,27 @@ void PdfRenderer::warningBlendMode(const std::string& mode) {
   for (const std::string& m : m_warnedBlendModes)
     if (m == mode) return;
   m_warnedBlendModes.push_back(mode);
-  // The PDF device composes every blend mode; only a device without them reports it.
-  (void)mode;
+  QelRender::pushError(getFormatter(), QelRender::RENDER_BLEND_MODE,
+                       UnicodeString::fromUTF8(mode) + makeErrorPageNo());
+}
+
+void PdfRenderer::warningShadingType(int type) {
+  if (!m_loadingPage || !m_lib) return;
+  if (m_lib->getLoadContentsCount(m_loadingPage->getPageNumber()) != 0) return;
+  for (int t : m_warnedShadingTypes)
+    if (t == type) return;
+  m_warnedShadingTypes.push_back(type);
+  static const char16_t* const kPhrases[] = {u"",
+                                             u" function-based shadings",
+                                             u" axial shadings",
+                                             u" radial shadings",
+                                             u" free-form gouraud-shaded triangle meshes",
+                                             u" lattice-form gouraud-shaded triangle meshes",
+                                             u" coons patch meshes",
+                                             u" tensor-product patch meshes"};
+  UnicodeString text = UnicodeString::fromUTF8(std::to_string(type));
+  if (type >= 1 && type <= 7) text += kPhrases[type];
+  QelRender::pushError(getFormatter(), QelRender::RENDER_SHADING_TYPE, text + makeErrorPageNo());
 }
 
 void PdfRenderer::loaddata(void*) {
@@ -415,6 +435,12 @@ QLGraphicImage* PdfRenderer::getStencilImage(int key, const QXColor& colour) con
 void PdfRenderer::setStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
   m_stencilCache[key].emplace(colour.getRGB(), image);
 }
+
+PdfPattern* PdfRenderer::getRenderPattern(int key) const {
+  auto it = m_patternCache.find(key);
+  return it == m_patternCache.end() ? nullptr : it->second.get();
+}
+void PdfRenderer::setRenderPattern(int key, PdfPattern* pattern) { m_patternCache.emplace(key, pattern); }
 
 void PdfRenderer::abandonImage(bool all) {
   for (auto& entry : m_imageCache) {

@@ -90,6 +90,24 @@ bool QLFont::hasGlyph(UChar32 c) const {
   return g != 0 && g != 0xFFFF;
 }
 
+icu::UnicodeString QLFont::getAvailableString(const icu::UnicodeString& text, bool lineBreaksAsBlanks,
+                                              bool keepSoftHyphens) {
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i = text.moveIndex32(i, 1);
+    if (c == u'\n' || c == u'\r' || c == u'\t') {
+      out.append(lineBreaksAsBlanks ? UChar32(u' ') : c);
+      continue;
+    }
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+    if (U_IS_SURROGATE(c) || U_IS_UNICODE_NONCHAR(c)) continue;
+    if (c == 0xAD && !keepSoftHyphens) continue;
+    out.append(c);
+  }
+  return out;
+}
+
 QLFontManager::QLFontManager() : m_defaultFamily(u"IPAMincho") {}
 
 QLFontManager::~QLFontManager() = default;

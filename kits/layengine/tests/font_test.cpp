@@ -47,6 +47,20 @@ TEST(QLFont, DesignMetrics) {
   EXPECT_LT(mono->getAscent() + mono->getDescent(), 1.5f * upem);
 }
 
+TEST(QLFont, AvailableString) {
+  struct Case { const char16_t* text; bool blanks, softHyphens; const char16_t* want; };
+  const Case kCases[] = {
+      {u"a\nb\tc", false, true, u"a\nb\tc"},     {u"a\nb\tc", true, true, u"a b c"},
+      {u"a\u00ADb", true, false, u"ab"},           {u"a\u00ADb", false, true, u"a\u00ADb"},
+      {u"a\u0007\u0085b\uFFFE", false, true, u"ab"}, {u"\U0001F600x", false, true, u"\U0001F600x"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(QLFont::getAvailableString(c.text, c.blanks, c.softHyphens), icu::UnicodeString(c.want));
+  icu::UnicodeString lone(u"a");
+  lone.append(char16_t(0xD800)).append(u'b').append(char16_t(0xDC00));
+  EXPECT_EQ(QLFont::getAvailableString(lone, false, true), icu::UnicodeString(u"ab"));
+}
+
 TEST(QLText, IndependentScripts) {
   struct Case { UScriptCode script; bool independent; };
   const Case kCases[] = {

@@ -147,7 +147,8 @@ private:
   OperatorPtr buildXObject(const QXName& name, uint32_t mask);
   OperatorPtr buildMarked(QXPDFNameEnum keyword, uint32_t mask, int32_t offset);
   OperatorPtr buildInlineImageData(uint32_t mask, int32_t offset);
-  void readInlineEntries(QXPDFImageDescription& image);
+  void readInlineEntries(QXPDFOperatorInlineImageData& image, std::vector<QXPDFName>& filters,
+                         std::vector<QXPDFObjectPtr>& decodeParms);
   // The end of inline-image data from the start: the offset of its "EI", or -1; dataEnd
   // is where the data stop (before "EI", or after the declared length).
   int32_t findInlineImageEnd(int32_t start, int64_t declaredLength, int32_t& dataEnd);

@@ -9,6 +9,7 @@
 namespace QXPDFNS {
 
 class QXPDFPageImpl;
+class QXPDFObject;
 
 class QXPDFGroupImpl {
 public:
@@ -80,6 +81,10 @@ public:
   const QXPDFRect& getBBox() const { return impl_->bbox; }
   const QXCommonNS::QXTransMatrix& getMatrix() const { return impl_->matrix; }
   const QXPDFDate& getLastModified() const { return impl_->lastModified; }
+  // New object facades over /Resources, /PieceInfo and /OC; null without them.
+  QXPtr<QXPDFObject> getResources() const;
+  QXPtr<QXPDFObject> getPieceInfo() const;
+  QXPtr<QXPDFObject> getOC() const;
   QXPtr<QXPDFObjectDictionary> getResourcesDictionary() const { return impl_->resources; }
   QXPtr<QXPDFObjectDictionary> getPieceInfoDictionary() const { return impl_->pieceInfo; }
   QXPtr<QXPDFObjectDictionary> getOCDictionary() const { return impl_->oc; }

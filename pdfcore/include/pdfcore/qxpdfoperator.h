@@ -3,6 +3,7 @@
 // already been applied to the interpreter's graphic state when it is handed out.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ using QXCommonNS::QXSizeT;
 using QXCommonNS::QXTransMatrix;
 
 class QXPDFContentImpl;
+class QXPDFOperatorXObjectImageImpl;
+class QXPDFColorSpace;
+class QXPDFFunction;
 class QXPDFObject;
 class QXPDFForm;
 class QXPDFShading;
@@ -417,49 +421,34 @@ private:
 QXPDF_PLAIN_OPERATOR(QXPDFOperatorBeginInlineImage, 0x6DBD4916u, QXPDFN_BI, 0x1000)
 QXPDF_PLAIN_OPERATOR(QXPDFOperatorEndInlineImage, 0x4C652C34u, QXPDFN_EI, 0x1000)
 
-// The image an inline image or an image XObject describes, as read from its dictionary.
-// The image readers turn it into a result stream.
-struct QXPDFImageDescription {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t bitsPerComponent = 0;
-  bool imageMask = false;
-  bool interpolate = false;
-  QXName intent;
-  // The /ColorSpace value (a name or an array) and its family; the resource name when a
-  // named colour space of the resources was meant.
-  QXPDFObjectPtr colorSpace;
-  QXPDFName colorSpaceFamily;
-  QXName colorSpaceResource;
-  std::vector<float> decode;
-  std::vector<QXPDFName> filters;
-  std::vector<QXPtr<QXPDFObjectDictionary>> decodeParms;
-};
-
 class QXPDFOperatorInlineImageData : public QXPDFOperator {
   QXPDF_OPERATOR_KIND(QXPDFOperatorInlineImageData, QXPDFOperator, 0x93C0628Du, QXPDFN_ID, 0x1000)
-  QXPDFOperatorInlineImageData() = default;
+  QXPDFOperatorInlineImageData();
   ~QXPDFOperatorInlineImageData() override;
   int getId() const { return id_; }
-  // The decoded image data; the bytes as they stood in the content.
-  QXPDFBuffer* getStream() const { return decoded_.get(); }
+  // The image's result stream (the stored JPEG data, a BMP or a PNG); null when none.
+  QXPDFBuffer* getStream() const;
+  QXPDFBuffer* getResultStream() const { return getStream(); }
+  int getResultStreamType() const;
+  QXPDFBuffer* getJpegStream() const;
+  bool isStencilMask() const;
+  // The data as they stood in the content, and as decoded by the filters.
   QXPDFBuffer* getRawStream() const { return raw_.get(); }
-  const QXPDFImageDescription& getDescription() const { return image_; }
-  QXPDFImageDescription& getDescription() { return image_; }
+  QXPDFBuffer* getDecodedStream() const { return decoded_.get(); }
+  // The resource name of a named colour space (empty for the device names).
+  QXName getColorSpaceResource() const { return colorSpaceResource_; }
+  QXPDFOperatorXObjectImageImpl* getImpl() const { return impl_.get(); }
   // The inline-image abbreviation of a filter or colour-space name; empty for others.
   static QXName getAbbreviation(QXPDFName name);
 
-  void setData(int id, const QXPtr<QXPDFBuffer>& raw, const QXPtr<QXPDFBuffer>& decoded) {
-    id_ = id;
-    raw_ = raw;
-    decoded_ = decoded;
-  }
-
 private:
+  friend class QXPDFContentImpl;
   int id_ = 0;
-  QXPDFImageDescription image_;
+  std::unique_ptr<QXPDFOperatorXObjectImageImpl> impl_;
   QXPtr<QXPDFBuffer> raw_;
   QXPtr<QXPDFBuffer> decoded_;
+  QXName colorSpaceResource_;
+  std::vector<QXPtr<QXPDFFunction>> transfer_;
 };
 
 class QXPDFOperatorXObject : public QXPDFOperator {
@@ -483,31 +472,34 @@ class QXPDFOperatorXObjectPS : public QXPDFOperatorXObject {
   QXPDFOperatorXObjectPS() = default;
 };
 
-// Do of an image XObject: the stream and what its dictionary says; the image readers
-// give the result stream.
+// Do of an image XObject, read by the image readers into its result stream.
 class QXPDFOperatorXObjectImage : public QXPDFOperatorXObject {
   QXPDF_XOBJECT_KIND(QXPDFOperatorXObjectImage, 0xC37D8737u, QXPDFN_Image, 0x4000)
-  QXPDFOperatorXObjectImage() = default;
+  QXPDFOperatorXObjectImage();
   ~QXPDFOperatorXObjectImage() override;
   int getId() const { return id_; }
-  QXPDFObjectIdPair getImageObjectId() { return stream_ ? stream_->getObjectId() : QXPDFObjectIdPair(); }
-  int getWidth() const { return image_.width; }
-  int getHeight() const { return image_.height; }
-  int getBitsPerComponent() const { return image_.bitsPerComponent; }
-  const std::vector<QXPDFName>* getFilters() const { return stream_ ? &stream_->getFilters() : nullptr; }
-  const QXPDFImageDescription& getDescription() const { return image_; }
-  QXPDFImageDescription& getDescription() { return image_; }
+  QXPDFObjectIdPair getImageObjectId();
+  int getWidth() const;
+  int getHeight() const;
+  int getBitsPerComponent() const;
+  QXPDFColorSpace getColorSpace();
+  const std::vector<QXPDFName>* getFilters() const;
+  QXPDFBuffer* getStream() const;
+  QXPDFBuffer* getResultStream() const { return getStream(); }
+  int getResultStreamType() const;
+  QXPDFBuffer* getJpegStream() const;
+  bool isStencilMask() const;
+  bool hasSoftMask() const;
+  bool hasExplicitMask() const;
   QXPDFObjectStream* getStreamObject() const { return stream_.get(); }
-
-  void setStream(int id, const QXPtr<QXPDFObjectStream>& stream) {
-    id_ = id;
-    stream_ = stream;
-  }
+  QXPDFOperatorXObjectImageImpl* getImpl() const { return impl_.get(); }
 
 private:
+  friend class QXPDFContentImpl;
   int id_ = 0;
-  QXPDFImageDescription image_;
+  std::unique_ptr<QXPDFOperatorXObjectImageImpl> impl_;
   QXPtr<QXPDFObjectStream> stream_;
+  std::vector<QXPtr<QXPDFFunction>> transfer_;
 };
 
 class QXPDFOperatorXObjectForm : public QXPDFOperatorXObject {

@@ -541,6 +541,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   const gdi::Brush* brush = gdi::brushOf(hdc->brush);
   const bool needsPattern = rop == PATCOPY || rop == PATINVERT || rop == PATAND || rop == PATOR;
   if (needsPattern && (!brush || brush->lb.lbStyle == BS_NULL)) return 0;
+  gdi::emfPatBlt(hdc, x, y, width, height, rop);
   if (!hdc->cr || rop == DSTCOPY) return 1;
   cairo_surface_t* target = cairo_get_target(hdc->cr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
@@ -686,6 +687,10 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   gdi::rectanglePath(rect->left, rect->top, rect->right, rect->bottom, pts, types);
   HGDIOBJ old = hdc->brush;
   hdc->brush = b;
+  // Recorded as the brush copied over the rectangle.
+  gdi::emfSelect(hdc, b);
+  gdi::emfPatBlt(hdc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
+  gdi::emfSelect(hdc, old);
   gdi::paint(hdc, pts, types, true, false);
   hdc->brush = old;
   return 1;

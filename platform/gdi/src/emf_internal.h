@@ -74,6 +74,10 @@ void emfText(DeviceContext* dc, int x, int y, UINT options, const RECT* rect, LP
 void emfStretchDib(DeviceContext* dc, const RECT& dest, const RECT& source, const BYTE* info, size_t infoSize,
                    const BYTE* bits, size_t bitsSize, UINT usage, DWORD rop);
 void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode);
+// A raster operation without a source (PatBlt) as a BITBLT record without a
+// bitmap; the rectangle, in logical units, counts into the bounds as it is.
+// WHITENESS and BLACKNESS are recorded as the stock brush's PATCOPY.
+void emfPatBlt(DeviceContext* dc, int x, int y, int width, int height, DWORD rop);
 // The reference's size of a metafile context (GetDeviceCaps); false for others.
 bool emfDeviceSize(const DeviceContext* dc, int* width, int* height);
 // A metafile context deleted without being closed.

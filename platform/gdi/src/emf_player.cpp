@@ -463,6 +463,26 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
       DeleteObject(reinterpret_cast<HGDIOBJ>(rgn));
       return true;
     }
+    case EMR_BITBLT: {
+      int32_t x, y, w, h;
+      uint32_t rop, cbBmi;
+      if (!f.i32(24, x) || !f.i32(28, y) || !f.i32(32, w) || !f.i32(36, h) || !f.u32(40, rop) || !f.u32(88, cbBmi))
+        return bad("a record is shorter than its kind");
+      // Only the raster operations without a source are played; a brush
+      // copied is a fill, which every kind of context takes.
+      if (!p || cbBmi != 0) return true;
+      if (rop == PATCOPY || rop == WHITENESS || rop == BLACKNESS) {
+        const RECT r{x, y, static_cast<LONG>(std::clamp<int64_t>(int64_t(x) + w, INT32_MIN, INT32_MAX)),
+                     static_cast<LONG>(std::clamp<int64_t>(int64_t(y) + h, INT32_MIN, INT32_MAX))};
+        HGDIOBJ brush = rop == WHITENESS ? GetStockObject(WHITE_BRUSH)
+                        : rop == BLACKNESS ? GetStockObject(BLACK_BRUSH)
+                                           : GetCurrentObject(p->dc, OBJ_BRUSH);
+        FillRect(p->dc, &r, reinterpret_cast<HBRUSH>(brush));
+      } else {
+        PatBlt(p->dc, x, y, w, h, rop);
+      }
+      return true;
+    }
     case EMR_STRETCHDIBITS: {
       int32_t xd, yd, xs, ys, cxs, cys, cxd, cyd;
       uint32_t offBmi, cbBmi, offBits, cbBits;

@@ -343,6 +343,47 @@ void emfTransform(DeviceContext* dc, uint32_t type, const XFORM& x, DWORD mode) 
   appendTo(*dc->emf, r);
 }
 
+void emfPatBlt(DeviceContext* dc, int x, int y, int width, int height, DWORD rop) {
+  if (!emfActive(dc)) return;
+  const cairo_matrix_t m = logicalToDevice(dc);
+  double box[4] = {0, 0, 0, 0};
+  const double xs[2] = {double(x), double(x) + width}, ys[2] = {double(y), double(y) + height};
+  for (int i = 0; i < 4; ++i) {
+    double px = xs[i & 1], py = ys[i >> 1];
+    cairo_matrix_transform_point(&m, &px, &py);
+    if (i == 0 || px < box[0]) box[0] = px;
+    if (i == 0 || py < box[1]) box[1] = py;
+    if (i == 0 || px > box[2]) box[2] = px;
+    if (i == 0 || py > box[3]) box[3] = py;
+  }
+  EmfRecorder& rec = *dc->emf;
+  if (!rec.anyBounds) {
+    std::copy(box, box + 4, rec.bounds);
+    rec.anyBounds = true;
+  } else {
+    rec.bounds[0] = std::min(rec.bounds[0], box[0]);
+    rec.bounds[1] = std::min(rec.bounds[1], box[1]);
+    rec.bounds[2] = std::max(rec.bounds[2], box[2]);
+    rec.bounds[3] = std::max(rec.bounds[3], box[3]);
+  }
+  // White and black are the stock brushes copied, which every reader paints.
+  HGDIOBJ stock = rop == WHITENESS ? GetStockObject(WHITE_BRUSH) : rop == BLACKNESS ? GetStockObject(BLACK_BRUSH) : nullptr;
+  if (stock) {
+    emfSelect(dc, stock);
+    rop = PATCOPY;
+  }
+  // Bounds in device units (inclusive), destination, operation, then an
+  // empty source: identity transform, no colour, no bitmap.
+  EmfRecord r(EMR_BITBLT);
+  r.rect(RECT{static_cast<LONG>(std::floor(box[0])), static_cast<LONG>(std::floor(box[1])),
+              static_cast<LONG>(std::ceil(box[2])) - 1, static_cast<LONG>(std::ceil(box[3])) - 1});
+  r.i32(x).i32(y).i32(width).i32(height).u32(rop).i32(0).i32(0);
+  r.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);
+  r.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  appendTo(rec, r);
+  if (stock) emfSelect(dc, dc->brush);
+}
+
 bool emfDeviceSize(const DeviceContext* dc, int* width, int* height) {
   if (!dc || !dc->emf) return false;
   *width = dc->emf->device.cx;
@@ -526,6 +567,25 @@ UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data) {
   const UINT n = std::min<UINT>(size, static_cast<UINT>(emf->bytes.size()));
   std::memcpy(data, emf->bytes.data(), n);
   return n;
+}
+
+HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE emf, LPCWSTR fileName) {
+  if (!emf) return nullptr;
+  const std::string path = gdi::utf8Of(fileName);
+  if (!path.empty()) {
+    // The file appears whole or not at all; an old one of the name stays on failure.
+    fpbase::AtomicFile file(path);
+    if (!file.open() || !file.write(emf->bytes.data(), emf->bytes.size()) || !file.commit()) return nullptr;
+  }
+  auto* copy = new HENHMETAFILE__;
+  copy->bytes = emf->bytes;
+  copy->header = emf->header;
+  return copy;
+}
+
+const BYTE* gdi::metafileBytes(HENHMETAFILE emf, size_t* size) {
+  if (size) *size = emf ? emf->bytes.size() : 0;
+  return emf ? emf->bytes.data() : nullptr;
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header) {

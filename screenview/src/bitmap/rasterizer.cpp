@@ -11,6 +11,7 @@
 #include "corelib/qxutil.h"
 #include "drawout/render_error.h"
 #include "raster_error.h"
+#include "page_file_name.h"
 #include "gdi/gdi_bitmap.h"
 #include "win32/last_error.h"
 #include "gdi/gdi_dc.h"
@@ -240,18 +241,7 @@ void Rasterizer::save(const UnicodeString& file) {
 }
 
 UnicodeString Rasterizer::makeOutputFileName(int page) {
-  UnicodeString result = m_outputFile;
-  const int32_t slash = m_outputFile.lastIndexOf(u'/');
-  const bool folder = m_outputFile.isEmpty() || slash == m_outputFile.length() - 1;
-  if ((page != 0 && m_numberPages) || !m_pageNumberFormat.isEmpty() || folder) {
-    const int32_t dot = m_outputFile.lastIndexOf(u'.');
-    UnicodeString stem = m_outputFile, ext;
-    if (dot >= 0 && dot > slash) {
-      stem = UnicodeString(m_outputFile, 0, dot);
-      ext = UnicodeString(m_outputFile, dot);
-    }
-    result = stem + QXCommonNS::QXUtil::formatNumber(page, m_pageNumberFormat, UnicodeString(), 0) + ext;
-  }
+  const UnicodeString result = pageFileName(m_outputFile, m_pageNumberFormat, page != 0 && m_numberPages, page);
   m_currentOutputFile.clear();
   result.toUTF8String(m_currentOutputFile);
   return result;

@@ -15,6 +15,7 @@
 #include "win32/registry.h"
 #include "screenview/gdiplus.h"
 #include "form_canvas.h"
+#include "pattern_record.h"
 
 namespace QelGdiCtl {
 
@@ -98,6 +99,8 @@ void RenderWIN::renderingIdle() const {
 }
 
 RenderWIN::~RenderWIN() {
+  if (!m_recordingPattern.isEmpty()) endPattern();
+  clearPatterns();
   freeForm();
   deleteGdiPlus();
 }
@@ -169,6 +172,8 @@ void RenderWIN::startPage(const Area*) {
 }
 
 void RenderWIN::endPage(const Area*) {
+  if (!m_recordingPattern.isEmpty()) endPattern();
+  clearPatterns();
   if (m_gpOwnGraphics) m_gpOwnGraphics->flush();
   deleteGdiPlus();
   restoreDevice(false);
@@ -253,6 +258,29 @@ void RenderWIN::modifyWorldTransform(const XFORM& m) {
   }
   ModifyWorldTransform(m_hdc, &n, MWT_LEFTMULTIPLY);
   syncMirror();
+}
+
+XFORM RenderWIN::gdiPlusTransform(int pageUnit, float pageScale) const {
+  XFORM w{1, 0, 0, 1, 0, 0};
+  GetWorldTransform(m_hdc, &w);
+  POINT vo{0, 0};
+  GetViewportOrgEx(m_hdc, &vo);
+  const float dx = static_cast<float>(GetDeviceCaps(m_hdc, LOGPIXELSX));
+  const float dy = static_cast<float>(GetDeviceCaps(m_hdc, LOGPIXELSY));
+  XFORM page{1, 0, 0, 1, static_cast<float>(vo.x), static_cast<float>(vo.y)};
+  if (pageUnit == 5) {
+    page = XFORM{m_scaleX * 300 / 2540, 0, 0, m_scaleY * 300 / 2540, vo.x * 300 / dx, vo.y * 300 / dy};
+  } else if (pageUnit == 6) {
+    page = XFORM{m_scaleX / 100, 0, 0, m_scaleY / 100, vo.x * 25.4f / dx, vo.y * 25.4f / dy};
+  } else {
+    SIZE we{1, 1}, ve{1, 1};
+    GetWindowExtEx(m_hdc, &we);
+    GetViewportExtEx(m_hdc, &ve);
+    if (we.cx != 0) page.eM11 = static_cast<float>(ve.cx) / we.cx;
+    if (we.cy != 0) page.eM22 = static_cast<float>(ve.cy) / we.cy;
+  }
+  const float a = pageScale != 0 ? 1 / pageScale : 1;
+  return product(product(w, page), scaling(a));
 }
 
 void RenderWIN::rotate(const QXValue& angle) {

@@ -76,6 +76,8 @@ bool RenderWIN::FormCanvas::Surface::create(int w, int h, bool mono) {
 }
 
 void RenderWIN::FormCanvas::Surface::free() {
+  // States the group's device saved still hold the bitmap; they go first.
+  if (dc) RestoreDC(dc, 1);
   if (dc && old) SelectObject(dc, old);
   if (bitmap) DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
   if (dc) DeleteDC(dc);

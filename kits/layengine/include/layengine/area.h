@@ -280,7 +280,10 @@ public:
   QXLength getFontSize() const;
   QXCommonNS::QXLang getLang() const;
   // The nearest base URI of this area or an ancestor.
+  // The base URI: the area's own, else the nearest ancestor's.
   const icu::UnicodeString& getBaseUri() const;
+  // The area has a base URI of its own.
+  bool isBaseUriSpecified() const { return !m_baseUri.isEmpty(); }
   void setBaseUri(const icu::UnicodeString& uri) { m_baseUri = uri; }
 
   // What the area draws.

@@ -70,6 +70,11 @@ class QLFont : public QXCommonNS::QXRCObject {
   float getAverageWidth() const;
   // The face has a glyph for the code point.
   bool hasGlyph(UChar32 c) const;
+  // The text as it can be written: without control characters other than line feed, carriage
+  // return and tab (which become blanks when `lineBreaksAsBlanks`), unpaired surrogates and
+  // noncharacters, and without soft hyphens unless `keepSoftHyphens`.
+  static icu::UnicodeString getAvailableString(const icu::UnicodeString& text, bool lineBreaksAsBlanks,
+                                               bool keepSoftHyphens);
 
 private:
   icu::UnicodeString m_family;

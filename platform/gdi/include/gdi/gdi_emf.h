@@ -12,7 +12,8 @@
 // PolyBezierTo, Rectangle, Ellipse, Polyline, Polygon, PolyBezier, paths
 // (BeginPath ... EndPath, CloseFigure, AbortPath, FillPath, StrokePath,
 // StrokeAndFillPath, SelectClipPath), IntersectClipRect and text
-// (TextOutW, ExtTextOutW: always with the advances) and StretchDIBits (also
+// (TextOutW, ExtTextOutW: always with the advances), PatBlt (a BITBLT without a
+// bitmap) and StretchDIBits (also
 // with JPEG or PNG bits, which only a metafile takes). Nothing else draws into
 // a metafile context.
 #pragma once
@@ -210,6 +211,10 @@ HENHMETAFILE GetEnhMetaFileW(LPCWSTR fileName);
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 // With data null the size; else copies up to size bytes, answers the count.
 UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, BYTE* data);
+// A copy of the metafile, owned by the caller; with a file name the bytes are
+// also written there (replacing the file only once complete). Null, and no
+// file, when the file cannot be written.
+HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE emf, LPCWSTR fileName);
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
 // Plays the metafile with its frame stretched over the logical rectangle.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
@@ -220,6 +225,9 @@ namespace gdi {
 // millimetres in place of a context's (its device units are those pixels);
 // otherwise as CreateEnhMetaFileW. Null for an empty frame or size.
 HDC createMetafileContext(LPCWSTR fileName, const RECT* frame, LPCWSTR description, SIZE pixels, SIZE millimetres);
+
+// The metafile's own bytes (valid while it lives), for writing it out without a copy.
+const BYTE* metafileBytes(HENHMETAFILE emf, size_t* size);
 
 enum class MetafileKind { kNone, kEmf, kWmf, kPlaceableWmf };
 

@@ -1,0 +1,332 @@
+// Shadings: axial and radial ones as chains of two-colour ramps along their stops (stops on
+// a straight colour line dropped), triangle meshes as clipped triangles of one to three ramps.
+#include "pdf_shading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pdfcore/qxpdfshading.h"
+
+namespace QelRender_PDF {
+
+using namespace QXPDFNS;
+
+namespace {
+
+constexpr float kEpsilon = 0.001f * 72 / 25.4f;
+
+QXColor colourOf(const QXPDFShadingColor& c) {
+  if (!c.color || c.color->isTransparent()) return QXColor(0, 0, 0);
+  return QXColor(c.color->getRed(), c.color->getGreen(), c.color->getBlue());
+}
+
+int channel(const QXColor& c, int k) { return k == 0 ? c.getRed() : k == 1 ? c.getGreen() : c.getBlue(); }
+
+bool sameColour(const QXColor& a, const QXColor& b) {
+  return a.getRed() == b.getRed() && a.getGreen() == b.getGreen() && a.getBlue() == b.getBlue();
+}
+
+using P = QelRender::QXPointT;
+
+}  // namespace
+
+PdfShading::PdfShading(QXPDFShading* shading, QXPDFPageImpl* context) {
+  if (!shading) return;
+  m_type = int(shading->getShadingType());
+  m_hasBBox = shading->hasBoundingBox();
+  const QXPDFRect b = shading->getBoundingBox();
+  m_bbox = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
+  if (const QXPDFShadingColor* bg = shading->getBackGround()) m_background = colourOf(*bg);
+  auto stops = [&](const std::vector<QXPDFShadingBoundaryColor>* list) {
+    if (list)
+      for (const auto& s : *list) m_stops.push_back({s.position, colourOf(s.color)});
+  };
+  if (auto* a = dynamic_cast<QXPDFShadingAxial*>(shading)) {
+    m_coords[0] = a->getStart().x, m_coords[1] = a->getStart().y;
+    m_coords[2] = a->getEnd().x, m_coords[3] = a->getEnd().y;
+    m_extendStart = a->isExtendStart(), m_extendEnd = a->isExtendEnd();
+    stops(a->getBoundaryColors());
+  } else if (auto* r = dynamic_cast<QXPDFShadingRadial*>(shading)) {
+    m_coords[0] = r->getStart().x, m_coords[1] = r->getStart().y, m_coords[2] = r->getStart().radius;
+    m_coords[3] = r->getEnd().x, m_coords[4] = r->getEnd().y, m_coords[5] = r->getEnd().radius;
+    m_extendStart = r->isExtendStart(), m_extendEnd = r->isExtendEnd();
+    stops(r->getBoundaryColors());
+  } else if (auto* f = dynamic_cast<QXPDFShadingFreeForm*>(shading)) {
+    for (const auto& m : f->getMeshes()) m_vertices.push_back({int(m.flag), m.x, m.y, colourOf(m.color)});
+  } else if (auto* l = dynamic_cast<QXPDFShadingLatticeForm*>(shading)) {
+    for (const auto& m : l->getMeshes()) m_vertices.push_back({0, m.x, m.y, colourOf(m.color)});
+    m_perRow = l->getVerticesPerRow();
+  }
+  (void)context;
+  if ((m_type == 2 || m_type == 3) && m_stops.size() < 2) m_type = 0;
+}
+
+std::string PdfShading::describe() const {
+  std::string s = "shading " + std::to_string(m_type);
+  char buf[48];
+  for (const Stop& st : m_stops) {
+    std::snprintf(buf, sizeof buf, " %g:#%06x", double(st.t), unsigned(st.colour.getRGB() & 0xFFFFFFu));
+    s += buf;
+  }
+  if (!m_vertices.empty()) s += " vertices " + std::to_string(m_vertices.size());
+  return s;
+}
+
+bool PdfShading::registerStroke(RenderDevice* d, const UnicodeString& name, const QXTransMatrix& m) const {
+  if (m_stops.size() < 2) return false;
+  const QXColor& c0 = m_stops.front().colour;
+  const QXColor& c1 = m_stops.back().colour;
+  if (m_type == 2)
+    return d->setLinearShadingPattern(name, P(m_coords[0], m_coords[1]), P(m_coords[2], m_coords[3]), c0, c1, m,
+                                      m_extendStart, m_extendEnd, m_background);
+  if (m_type == 3)
+    return d->setRadialShadingPattern(name, P(m_coords[0], m_coords[1]), m_coords[2], P(m_coords[3], m_coords[4]),
+                                      m_coords[5], c0, c1, m, m_extendStart, m_extendEnd, m_background);
+  return false;
+}
+
+bool PdfShading::onLine(const Stop& m, const Stop& g, const Stop& k) {
+  for (int c = 0; c < 3; ++c) {
+    const int cg = channel(g.colour, c), ck = channel(k.colour, c), cm = channel(m.colour, c);
+    const double span = double(k.t) - g.t;
+    const int expected = span == 0 ? 0 : int(double(ck - cg) * (double(m.t) - g.t) / span);
+    if (std::abs(cm - cg - expected) > 2) return false;
+  }
+  return true;
+}
+
+void PdfShading::paint(RenderDevice* d, const PdfBox& areaIn, float opacity, float s) const {
+  if (!isDrawn()) return;
+  PdfBox area = m_hasBBox ? m_bbox : areaIn;
+  area = PdfBox{area.x1 * s, area.y1 * s, area.x2 * s, area.y2 * s}.normalised();
+  if (m_type == 2 || m_type == 3) {
+    paintAxial(d, area, opacity, s);
+    return;
+  }
+  auto scaled = [s](Vertex v) {
+    v.x *= s, v.y *= s;
+    return v;
+  };
+  if (m_type == 4) {
+    const size_t n = m_vertices.size();
+    Vertex a, b, c;
+    bool have = false;
+    for (size_t i = 0; i < n;) {
+      const Vertex& v = m_vertices[i];
+      if (v.flag == 0 || !have) {
+        if (i + 2 >= n) break;
+        a = scaled(m_vertices[i]), b = scaled(m_vertices[i + 1]), c = scaled(m_vertices[i + 2]);
+        i += 3;
+        have = true;
+      } else {
+        const Vertex nv = scaled(v);
+        if (v.flag == 1) {
+          a = b, b = c, c = nv;
+        } else {
+          b = c, c = nv;
+        }
+        ++i;
+      }
+      const Vertex* next = i < n && m_vertices[i].flag != 0 ? &m_vertices[i] : nullptr;
+      Vertex nextScaled;
+      if (next) nextScaled = scaled(*next);
+      paintTriangle(d, a, b, c, opacity, next ? &nextScaled : nullptr, next && next->flag == 1, s);
+    }
+  } else if (m_type == 5) {
+    const int v = m_perRow;
+    if (v < 2) return;
+    const int rows = int(m_vertices.size()) / v;
+    for (int i = 0; i + 1 < rows; ++i)
+      for (int j = 0; j + 1 < v; ++j) {
+        auto at = [&](int r, int col) { return scaled(m_vertices[size_t(r * v + col)]); };
+        const Vertex p00 = at(i, j), p01 = at(i, j + 1), p10 = at(i + 1, j), p11 = at(i + 1, j + 1);
+        // Opaque triangles reach into their neighbours, so no hairline shows between them.
+        const bool overlap = opacity >= 1;
+        paintTriangle(d, p00, p01, p10, opacity,
+                      overlap ? std::vector<const Vertex*>{&p00, &p01, &p11, &p10} : std::vector<const Vertex*>{&p00, &p01, &p10});
+        Vertex p20;
+        std::vector<const Vertex*> second{&p01, &p10, &p11};
+        if (overlap && i + 2 < rows) {
+          p20 = at(i + 2, j);
+          second = {&p01, &p10, &p20, &p11};
+        }
+        paintTriangle(d, p01, p10, p11, opacity, second);
+      }
+  }
+}
+
+void PdfShading::paintAxial(RenderDevice* d, const PdfBox& area, float opacity, float s) const {
+  const bool radial = m_type == 3;
+  const QelRender::QXRectT rect = area.toRect();
+  radial ? d->startRadialShading() : d->startLinearShading();
+  const size_t n = m_stops.size();
+  // The current segment: its start (point or circle) and colour.
+  auto at = [&](float t, float out[3]) {
+    if (radial) {
+      out[0] = m_coords[0] + t * (m_coords[3] - m_coords[0]);
+      out[1] = m_coords[1] + t * (m_coords[4] - m_coords[1]);
+      out[2] = m_coords[2] + t * (m_coords[5] - m_coords[2]);
+    } else {
+      out[0] = m_coords[0] + t * (m_coords[2] - m_coords[0]);
+      out[1] = m_coords[1] + t * (m_coords[3] - m_coords[1]);
+      out[2] = 0;
+    }
+  };
+  float from[3];
+  at(0, from);
+  QXColor fromColour = m_stops[0].colour;
+  bool extendStart = m_extendStart;
+  QXColor background = m_background;
+  auto ramp = [&](const float to[3], const QXColor& toColour, bool extendEnd) {
+    if (radial) {
+      d->fillRadialShading(rect, P(from[0] * s, from[1] * s), from[2] * s, P(to[0] * s, to[1] * s), to[2] * s,
+                           fromColour, toColour, extendStart, extendEnd, opacity, opacity, background);
+    } else {
+      d->fillLinearShading(rect, P(from[0] * s, from[1] * s), P(to[0] * s, to[1] * s), fromColour, toColour,
+                           extendStart, extendEnd, opacity, opacity, background);
+    }
+  };
+  size_t g = 0;
+  for (size_t k = 1; k + 1 < n; ++k) {
+    const size_t m = (g + k + 1) / 2;
+    if (!onLine(m_stops[m], m_stops[g], m_stops[k + 1])) {
+      float to[3];
+      at(m_stops[k].t, to);
+      ramp(to, m_stops[k].colour, false);
+      std::copy(to, to + 3, from);
+      fromColour = m_stops[k].colour;
+      g = k;
+      extendStart = false;
+      background = QXColor::getTransparent();
+    }
+  }
+  float end[3];
+  at(1, end);
+  ramp(end, m_stops[n - 1].colour, m_extendEnd);
+  radial ? d->endRadialShading() : d->endLinearShading();
+}
+
+void PdfShading::paintTriangle(RenderDevice* d, const Vertex& a0, const Vertex& b0, const Vertex& c0, float opacity,
+                               const Vertex* next, bool nextFirst, float) const {
+  std::vector<const Vertex*> outline{&a0, &b0};
+  if (next && opacity >= 1) {
+    if (nextFirst) {
+      outline.push_back(next), outline.push_back(&c0);
+    } else {
+      outline.push_back(&c0), outline.push_back(next);
+    }
+  } else {
+    outline.push_back(&c0);
+  }
+  paintTriangle(d, a0, b0, c0, opacity, outline);
+}
+
+void PdfShading::paintTriangle(RenderDevice* d, const Vertex& a0, const Vertex& b0, const Vertex& c0, float opacity,
+                               const std::vector<const Vertex*>& outline) const {
+  const PdfBox box = PdfBox{a0.x, a0.y, a0.x, a0.y}.unite({b0.x, b0.y, b0.x, b0.y}).unite({c0.x, c0.y, c0.x, c0.y});
+  if (!d->isVisible(box.toRect())) return;
+  d->saveDevice(false);
+  for (size_t i = 0; i < outline.size(); ++i) i == 0 ? d->moveTo(outline[i]->x, outline[i]->y) : d->lineTo(outline[i]->x, outline[i]->y);
+  d->clipPathExt();
+  const QelRender::QXRectT rect = box.toRect();
+  const QXColor none = QXColor::getTransparent();
+  // One ramp from the edge (p1, p3) of one colour to the far vertex p2.
+  auto edgeRamp = [&](const Vertex& p1, const Vertex& p3, const Vertex& p2) {
+    float fx, fy;
+    const float ex = p3.x - p1.x, ey = p3.y - p1.y;
+    if (std::fabs(ex) < kEpsilon) {
+      fx = p1.x, fy = p2.y;
+    } else if (std::fabs(ey) < kEpsilon) {
+      fx = p2.x, fy = p1.y;
+    } else {
+      const float t = ((p2.x - p1.x) * ex + (p2.y - p1.y) * ey) / (ex * ex + ey * ey);
+      fx = p1.x + t * ex, fy = p1.y + t * ey;
+    }
+    d->startLinearShading();
+    d->fillLinearShading(rect, P(fx, fy), P(p2.x, p2.y), p1.colour, p2.colour, true, true, opacity, opacity, none);
+    d->endLinearShading();
+  };
+  Vertex a = a0, b = b0, c = c0;
+  if (sameColour(a.colour, b.colour)) {
+    edgeRamp(a, b, c);
+  } else if (sameColour(a.colour, c.colour)) {
+    edgeRamp(a, c, b);
+  } else if (sameColour(b.colour, c.colour)) {
+    edgeRamp(b, c, a);
+  } else {
+    int differing = -1, count = 0;
+    for (int k = 0; k < 3; ++k)
+      if (!(channel(a.colour, k) == channel(b.colour, k) && channel(b.colour, k) == channel(c.colour, k))) {
+        differing = k;
+        ++count;
+      }
+    if (count == 1) {
+      const int k = differing;
+      if (channel(a.colour, k) > channel(b.colour, k)) std::swap(a, b);
+      if (channel(b.colour, k) > channel(c.colour, k)) std::swap(b, c);
+      if (channel(a.colour, k) > channel(b.colour, k)) std::swap(a, b);
+      Vertex bp = b;
+      const float denom = float(channel(c.colour, k) - channel(b.colour, k));
+      const float f = denom == 0 ? NAN : float(channel(b.colour, k) - channel(a.colour, k)) / denom;
+      const float nx = b.x + (b.x - c.x) * f, ny = b.y + (b.y - c.y) * f;
+      if (std::isfinite(nx)) bp.x = nx;
+      if (std::isfinite(ny)) bp.y = ny;
+      bp.colour = a.colour;
+      edgeRamp(a, bp, c);
+    } else {
+      auto linear = [&](const Vertex& p, const Vertex& q) {
+        d->startLinearShading();
+        d->fillLinearShading(rect, P(p.x, p.y), P(q.x, q.y), p.colour, q.colour, true, true, opacity, opacity, none);
+        d->endLinearShading();
+      };
+      auto clip = [&](float x1, float y1, float x2, float y2, float x3, float y3) {
+        d->moveTo(x1, y1);
+        d->lineTo(x2, y2);
+        d->lineTo(x3, y3);
+        d->clipPathExt();
+      };
+      linear(a, b);
+      d->saveDevice(false);
+      clip(b.x, b.y, c.x, c.y, (a.x + c.x) / 2, (a.y + c.y) / 2);
+      linear(b, c);
+      d->restoreDevice(false);
+      d->saveDevice(false);
+      clip(c.x, c.y, a.x, a.y, (a.x + b.x) / 2, (a.y + b.y) / 2);
+      clip(c.x, c.y, a.x, a.y, (b.x + c.x) / 2, (b.y + c.y) / 2);
+      linear(c, a);
+      d->restoreDevice(false);
+    }
+  }
+  d->restoreDevice(false);
+}
+
+std::string PdfRenderShading::describe() const {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " target %g %g %g %g", double(target.x1), double(target.y1), double(target.x2),
+                double(target.y2));
+  std::string s = (shading ? shading->describe() : "shading none") + buf;
+  if (scale != 1) s += " scale " + std::to_string(scale).substr(0, 4);
+  if (alpha != 1) s += " alpha " + std::to_string(alpha).substr(0, 4);
+  if (blendMode != "Normal") s += " /" + blendMode;
+  return s;
+}
+
+void PdfRenderShading::render(RenderDevice* d, const Context& c) {
+  if (!shading) return;
+  if (hasBlending()) {
+    if (RenderDevice* group = d->beginForm(target.toRect(), QXPDFName(blendMode), alpha * c.alpha)) {
+      shading->paint(group, target, 1.0f, 1.0f);
+      if (d->endForm(QXPDFName(transparencyCS), nullptr)) return;
+    }
+  }
+  const float s = scale;
+  if (s > 1) {
+    d->saveDevice(false);
+    d->transform(1 / s, 0, 0, 1 / s, QXLength(0.0f), QXLength(0.0f));
+  }
+  shading->paint(d, target, alpha * c.alpha, s);
+  if (s > 1) d->restoreDevice(false);
+}
+
+}  // namespace QelRender_PDF

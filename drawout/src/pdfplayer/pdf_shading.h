@@ -1,0 +1,76 @@
+// Shadings of the PDF page player (private to drawout): the object library's shading read
+// once into ramps' worth of data, drawn with the device's two-colour ramps.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pdf_operators.h"
+
+namespace QXPDFNS {
+class QXPDFShading;
+class QXPDFPageImpl;
+}  // namespace QXPDFNS
+
+namespace QelRender_PDF {
+
+class PdfShading : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(PdfShading, QXRCObject, 0x6D2A51C4u)
+public:
+  struct Stop {
+    float t;
+    QXColor colour;
+  };
+  struct Vertex {
+    int flag = 0;
+    float x = 0, y = 0;
+    QXColor colour;
+  };
+
+  // Types 2 to 5 are drawn; others (reported once per page) draw nothing.
+  PdfShading(QXPDFNS::QXPDFShading* shading, QXPDFNS::QXPDFPageImpl* context);
+  int getType() const { return m_type; }
+  bool isDrawn() const { return m_type >= 2 && m_type <= 5; }
+  // Paints into the area (the /BBox instead when there is one) at the opacity; points and
+  // radii scaled by the scale.
+  void paint(RenderDevice* d, const PdfBox& area, float opacity, float scale) const;
+  std::string describe() const;
+  // A stroke pattern of the end colours (axial and radial only); false when the device refuses.
+  bool registerStroke(RenderDevice* d, const UnicodeString& name, const QXTransMatrix& m) const;
+
+  // Whether stop m lies on the colour line between stops g and k (within 2 a channel).
+  static bool onLine(const Stop& m, const Stop& g, const Stop& k);
+
+private:
+  void paintAxial(RenderDevice* d, const PdfBox& area, float opacity, float s) const;
+  void paintTriangle(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
+                     const Vertex* next, bool nextFirst, float s) const;
+  void paintTriangle(RenderDevice* d, const Vertex& a, const Vertex& b, const Vertex& c, float opacity,
+                     const std::vector<const Vertex*>& outline) const;
+
+  int m_type = 0;
+  bool m_hasBBox = false;
+  PdfBox m_bbox;
+  QXColor m_background;
+  float m_coords[6] = {0, 0, 0, 0, 0, 0};  // axial x0 y0 x1 y1; radial x0 y0 r0 x1 y1 r1
+  bool m_extendStart = false, m_extendEnd = false;
+  std::vector<Stop> m_stops;
+  std::vector<Vertex> m_vertices;
+  int m_perRow = 0;
+};
+
+class PdfRenderShading : public PdfRenderOperator {
+  QX_DECLARE_TYPE_INFO(PdfRenderShading, PdfRenderOperator, 0x8A2782B6u)
+public:
+  QXPtr<PdfShading> shading;
+  float alpha = 1;
+  PdfBox target;
+  float scale = 1;
+  std::string blendMode = "Normal";
+  std::string transparencyCS;
+
+  bool hasBlending() const override { return blendMode != "Normal"; }
+  void render(RenderDevice* d, const Context& c) override;
+  std::string describe() const override;
+};
+
+}  // namespace QelRender_PDF
