@@ -166,7 +166,8 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
-  EXPECT_EQ(stencils, 3);
+  EXPECT_EQ(stencils, 4);  // and the inline stencil
+  EXPECT_NE(ops.find("image 2x2"), std::string::npos) << ops;
   if (fptest::HaveCommand("pngcheck")) {
     // A recoloured stencil PNG is a sound file.
     const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
@@ -544,7 +545,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();

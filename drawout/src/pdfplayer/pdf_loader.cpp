@@ -579,6 +579,9 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           r->blendMode = gs.getBlendMode().back().toString();
         r->transparencyCS = m_transparencyCS;
         ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
+      } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromInline(ii, content, this);
+        if (image->image) ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
       } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
         QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
         if (image->image) {

@@ -27,6 +27,7 @@ using QelRender::QXValue;
 using QelRender::QXPDFFunction;
 using QelRender::QXPDFName;
 using QelRender::QXTransMatrix;
+using QelRender::QXName;
 using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
@@ -162,6 +163,23 @@ public:
   static COLORREF interpolateColour(COLORREF c1, COLORREF c2, long i, long n);
   HDC getMirrorDC() const { return m_mirrorDC; }
 
+  // Embedded graphics: metafiles replayed by their players on this device, tiled over the clip
+  // when repeated; a failure inside is reported to the formatter as a warning.
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  void drawRepeatedGraphic(QLGraphicImage* graphic, const QXRectT& rect) override;
+  void startGraphic(const Area* area) override { m_graphicAreas.push_back(area); }
+  void endGraphic() override {
+    if (!m_graphicAreas.empty()) m_graphicAreas.pop_back();
+  }
+  void setImageSmoothingMode(QXName mode) override { m_imageSmoothingMode = mode; }
+  void* getCreatorHandle() override { return nullptr; }
+  // Tile positions along one direction: from the origin, phase-locked, walking left while the
+  // area starts before it, then right until the area's end; only the origin without repetition.
+  static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
+  int getPatternRasterCount() const { return m_patternRasterCount; }
+
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
   void scale(float s) override;
@@ -289,6 +307,8 @@ protected:
   int m_softMaskKind = 0;
   bool m_softMaskIsolated = false, m_softMaskKnockout = false;
   XFORM m_patternSpaceTransform{1, 0, 0, 1, 0, 0};
+  std::vector<const Area*> m_graphicAreas;
+  QXName m_imageSmoothingMode;
   std::map<UnicodeString, std::unique_ptr<PatternRecord>> m_patterns;
   std::map<UnicodeString, XFORM> m_shadingPatternTransforms;
   UnicodeString m_recordingPattern;
