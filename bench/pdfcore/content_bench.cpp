@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "../common/generated_pdf.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -38,39 +38,6 @@ std::string PageContent(int n) {
   }
   s += "1 0 0 rg 400 50 120 60 re f q 0.5 g 0 0 1 1 re f Q";
   return s;
-}
-
-std::string Generated() {
-  std::map<int, std::string> o;
-  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  std::string kids;
-  int next = 3;
-  std::vector<int> pages;
-  for (int p = 0; p < kPages; ++p) {
-    const int page = next++, content = next++;
-    const std::string text = PageContent(p + 1);
-    o[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
-              " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
-    o[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
-    kids += std::to_string(page) + " 0 R ";
-  }
-  o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
-  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> at(next, 0);
-  for (const auto& [n, body] : o) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < next; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
 }
 
 int Content(const char* path) {
@@ -105,7 +72,7 @@ int Content(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--content") == 0) return Content(argv[2]);
   const std::string file = Folder() + "/content.pdf";
-  std::ofstream(file, std::ios::binary) << Generated();
+  std::ofstream(file, std::ios::binary) << fpbench::GeneratedPdf(kPages, PageContent);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
   bool ok = true;

@@ -545,7 +545,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
