@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -55,34 +57,18 @@ std::string Generated() {
     kids += std::to_string(page) + " 0 R ";
   }
   o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
-  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> at(next, 0);
-  for (const auto& [n, body] : o) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < next; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
+  std::vector<std::string> objects;  // o holds every number from 1 up
+  for (auto& [n, body] : o) objects.push_back(std::move(body));
+  return fptest::AssemblePdf(objects, "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n");
 }
 
 int Content(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   long operators = 0;
   double sum = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     const int count = pdf->getPageCount();
     for (int p = 1; p <= count; ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);
