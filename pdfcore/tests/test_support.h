@@ -19,18 +19,19 @@
 
 namespace pdfcore_test {
 
+// An error listener that adds each code to the std::vector<int32_t> it is given and
+// throws nothing.
+inline bool record(const QXPDFNS::QXPDFError& e, void* list) {
+  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
+  return false;
+}
+
 // Its reporter lists the code of every warning (and of nothing thrown).
 class RecordingContext : public QXPDFNS::QXPDFReadContext {
 public:
   QXPDFNS::QXPDFReporter* getReporter() override { return &reporter; }
   QXPDFNS::QXPDFReporter reporter{record, &codes};
   std::vector<int32_t> codes;
-
-private:
-  static bool record(const QXPDFNS::QXPDFError& e, void* list) {
-    static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-    return false;
-  }
 };
 
 inline std::string slurp(const std::filesystem::path& path) {
