@@ -10,7 +10,8 @@
 
 namespace fpbench {
 
-inline std::string GeneratedPdf(int pages) {
+// makeContent, when given, makes page n's content stream (from 1); else one line of text.
+inline std::string GeneratedPdf(int pages, std::string (*makeContent)(int) = nullptr) {
   std::map<int, std::string> o;
   o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   std::string kids;
@@ -24,7 +25,8 @@ inline std::string GeneratedPdf(int pages) {
     std::string pk;
     for (int p = 0; p < 100; ++p) {
       const int page = next++, content = next++;
-      const std::string text = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(n * 100 + p + 1) + ") Tj ET";
+      const std::string text = makeContent ? makeContent(n * 100 + p + 1)
+                                       : "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(n * 100 + p + 1) + ") Tj ET";
       o[page] = "<< /Type /Page /Parent " + std::to_string(nodeNums[n]) + " 0 R /Contents " +
                 std::to_string(content) + " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
                 "/BaseFont /Helvetica >> >> >> >>";

@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "../common/generated_pdf.h"
 #include "pdf_file.h"
 
 using fpbench::Median;
@@ -40,26 +39,6 @@ std::string PageContent(int n) {
   }
   s += "1 0 0 rg 400 50 120 60 re f q 0.5 g 0 0 1 1 re f Q";
   return s;
-}
-
-std::string Generated() {
-  std::map<int, std::string> o;
-  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  std::string kids;
-  int next = 3;
-  std::vector<int> pages;
-  for (int p = 0; p < kPages; ++p) {
-    const int page = next++, content = next++;
-    const std::string text = PageContent(p + 1);
-    o[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
-              " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
-    o[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
-    kids += std::to_string(page) + " 0 R ";
-  }
-  o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
-  std::vector<std::string> objects;  // o holds every number from 1 up
-  for (auto& [n, body] : o) objects.push_back(std::move(body));
-  return fptest::AssemblePdf(objects, "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n");
 }
 
 int Content(const char* path) {
@@ -91,7 +70,7 @@ int Content(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--content") == 0) return Content(argv[2]);
   const std::string file = Folder() + "/content.pdf";
-  std::ofstream(file, std::ios::binary) << Generated();
+  std::ofstream(file, std::ios::binary) << fpbench::GeneratedPdf(kPages, PageContent);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
   bool ok = true;

@@ -166,7 +166,8 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
-  EXPECT_EQ(stencils, 3);
+  EXPECT_EQ(stencils, 4);  // and the inline stencil
+  EXPECT_NE(ops.find("image 2x2"), std::string::npos) << ops;
   if (fptest::HaveCommand("pngcheck")) {
     // A recoloured stencil PNG is a sound file.
     const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
@@ -297,6 +298,65 @@ TEST(PdfPlayerShadings, StopsRampsAndWarnings) {
   drawout_test::RecordingDevice boxedRec(warned.formatter.get());
   warned.player->render(&boxedRec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
   EXPECT_NE(boxedRec.text().find("fillLinearShading (0 0 20 20)"), std::string::npos) << boxedRec.text();
+}
+
+// A device that takes patterns (and may say it prints).
+struct PatternDevice : drawout_test::RecordingDevice {
+  using RecordingDevice::RecordingDevice;
+  bool printer = false;
+  bool isPrinterDevice() const override { return printer; }
+  bool beginPattern(const UnicodeString& n, const QXRectT& b, const QXRectT& c, QXLength xs, QXLength ys,
+                    const QXTransMatrix& m) override {
+    RecordingDevice::beginPattern(n, b, c, xs, ys, m);
+    return true;
+  }
+};
+
+std::vector<std::string> linesStarting(const drawout_test::RecordingDevice& d, const std::string& head) {
+  std::vector<std::string> out;
+  for (const std::string& line : d.lines())
+    if (line.rfind(head, 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(PdfPlayerPatterns, RegistrationNamesAndPrinterCells) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  Loaded l(readFile(data + "patterns.pdf"));
+  PatternDevice dev(l.formatter.get());
+  l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::vector<std::string> begun = linesStarting(dev, "beginPattern");
+  ASSERT_EQ(begun.size(), 3u) << dev.text();
+  // /Matrix [2 0 0 2 0 0] over /BBox [0 0 10 10]: drawn over (0, 0, 20, 20), the matrix left unscaled.
+  EXPECT_NE(begun[0].find("(0 0 20 20) (0 0 10 10) 10 10 [1 0 0 1 0 0]"), std::string::npos) << begun[0];
+  // The uncoloured cell in red and in blue: two names.
+  EXPECT_NE(begun[1], begun[2]);
+  EXPECT_EQ(begun[1].substr(0, begun[1].find(' ', 14)).find("PDFPattern:"), 14u) << begun[1];
+  // The shading pattern paints itself inside the triangle it fills.
+  EXPECT_EQ(linesStarting(dev, "fillLinearShading").size(), 1u);
+
+  // On a printer, a cell of one stencil image under 24 units is widened to 24 or more.
+  const std::string stencil =
+      stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true /BitsPerComponent 1",
+             std::string("\xF0\xF0\xF0\xF0\x0F\x0F\x0F\x0F", 8));
+  struct {
+    const char* step;
+    const char* expect;
+  } steps[] = {{"5", "(0 0 25 5) (0 0 25 5) 25 "}, {"24", "(0 0 5 5) (0 0 5 5) 24 "}, {"-5", "(0 0 25 5) (0 0 25 5) -25 "}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.step);
+    const std::string cell = stream(std::string("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 5 5] /XStep ") +
+                                        st.step + " /YStep 100 /Resources << /XObject << /S 6 0 R >> >>",
+                                    "q 5 0 0 5 0 0 cm /S Do Q");
+    Loaded p(makePdf("/Pattern cs 1 0 0 /P scn 0 0 100 100 re f",
+                     "<< /Pattern << /P 5 0 R >> /ColorSpace << /Pattern [/Pattern /DeviceRGB] >> >>",
+                     "/MediaBox [0 0 200 200]", {cell, stencil}));
+    PatternDevice printer(p.formatter.get());
+    printer.printer = true;
+    p.player->render(&printer, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    const std::vector<std::string> b = linesStarting(printer, "beginPattern");
+    ASSERT_EQ(b.size(), 1u) << printer.text();
+    EXPECT_NE(b[0].find(st.expect), std::string::npos) << b[0];
+  }
 }
 
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
@@ -485,7 +545,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();

@@ -36,6 +36,7 @@ using QXCommonNS::QXRCObject;
 using QXCommonNS::QXTransMatrix;
 
 class PdfRenderer;
+class PdfPattern;
 
 // A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
 struct PdfBox {
@@ -192,6 +193,10 @@ public:
   void setRenderInlineImage(int key, QLGraphicImage* image);
   QLGraphicImage* getStencilImage(int key, const QXColor& colour) const;
   void setStencilImage(int key, const QXColor& colour, QLGraphicImage* image);
+  PdfPattern* getRenderPattern(int key) const;
+  void setRenderPattern(int key, PdfPattern* pattern);
+  // The player's object for the pattern of a pattern colour, built on first use; null for none.
+  PdfPattern* findPattern(const QXCommonNS::QXRCObject* colour, int depth);
   // Hands back the decoded images of the page's image operators.
   void abandonImage(bool all);
 
@@ -233,6 +238,7 @@ private:
   std::map<int, std::map<uint32_t, QXPtr<QLGraphicImage>>> m_stencilCache;
   std::map<int, QXPtr<QLGraphicImage>> m_inlineImageCache;
   std::map<int, std::map<uint32_t, QXPtr<QLGraphicImage>>> m_inlineStencilCache;
+  std::map<int, QXPtr<PdfPattern>> m_patternCache;
   mutable std::mutex m_threadLock;
   std::map<std::thread::id, int> m_interactDrawModes;
   std::map<std::thread::id, void*> m_renderingListeners;

@@ -12,6 +12,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "pdf_image.h"
+#include "pdf_pattern.h"
 #include "pdf_shading.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
@@ -183,7 +184,8 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   if (p.name != n.name || p.hasBlending() || n.hasBlending() || p.elements.size() > 100) return false;
   const bool strokes = p.strokes() && (p.strokeAlpha != 0 || n.strokeAlpha != 0);
   const bool fills = p.fills() && (p.fillAlpha != 0 || n.fillAlpha != 0);
-  if (p.strokes() && !sameStroke(p, n)) return false;
+  if (p.strokes() && (!sameStroke(p, n) || p.strokePattern.get() != n.strokePattern.get())) return false;
+  if (p.fills() && p.fillPattern.get() != n.fillPattern.get()) return false;
   if (p.fills() && (p.fillAlpha != n.fillAlpha || p.fillColour.getRGB() != n.fillColour.getRGB())) return false;
   const PdfBox pb = p.getBoundingBox(), nb = n.getBoundingBox();
   const PdfBox overlap{std::max(pb.x1, nb.x1), std::max(pb.y1, nb.y1), std::min(pb.x2, nb.x2),
@@ -215,8 +217,17 @@ QXColor colourOf(const QXPtr<QXPDFColor>& c) {
   return QXColor(*c);
 }
 
+// The colour an uncoloured pattern is painted in.
+QXColor underlyingOf(const QXPtr<QXPDFColor>& c) {
+  if (c && c->isA(QXPDFColorPattern::getStaticTypeID()))
+    if (const QXPDFColor* u = static_cast<const QXPDFColorPattern*>(c.get())->getUnderlying())
+      return u->isTransparent() ? QXColor(0, 0, 0) : QXColor(*u);
+  return QXColor(0, 0, 0);
+}
+
 // A painting from the painting operator and the state in force.
-QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player) {
+QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
+                                      int depth) {
   QXPtr<PdfRenderPainting> p = new PdfRenderPainting;
   p->name = opName == "F" ? "f" : opName;
   const auto& path = content->getPath();
@@ -248,22 +259,32 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   const auto& colours = gs.getColor();
   const auto& alphas = gs.getAlphaConstant();
   if (p->fills()) {
+    if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
     if (spaces.nonstroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->fillAlpha = 0;  // patterns come later
+      p->fillPattern = player->findPattern(colours.nonstroke.get(), depth);
+      if (!p->fillPattern) {
+        p->fillAlpha = 0;
+      } else if (!p->fillPattern->isColored()) {
+        p->fillColour = underlyingOf(colours.nonstroke);
+      }
     } else {
       p->fillColour = colourOf(colours.nonstroke);
-      if (!gs.isAlphaSource()) p->fillAlpha = alphas.nonstroke;
     }
     box = pathBox.enlarged(1);
   } else {
     p->fillAlpha = 0;
   }
   if (p->strokes()) {
+    if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
     if (spaces.stroke.getFamily() == QXPDFName(QXPDFN_Pattern)) {
-      p->strokeAlpha = 0;
+      p->strokePattern = player->findPattern(colours.stroke.get(), depth);
+      if (!p->strokePattern) {
+        p->strokeAlpha = 0;
+      } else if (!p->strokePattern->isColored()) {
+        p->strokeColour = underlyingOf(colours.stroke);
+      }
     } else {
       p->strokeColour = colourOf(colours.stroke);
-      if (!gs.isAlphaSource()) p->strokeAlpha = alphas.stroke;
     }
     box = box.unite(pathBox.enlarged(p->lineWidth / 2 + 1));
   } else {
@@ -290,6 +311,8 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
       p->elements.assign(1, PdfPathElement{PdfPathElement::RE, {r.x1, r.y1, r.x2, r.y2}});
       p->fillColour = p->strokeColour;
       p->fillAlpha = p->strokeAlpha;
+      p->fillPattern = p->strokePattern;
+      p->strokePattern = nullptr;
       p->strokeAlpha = 0;
       p->box = r;
     }
@@ -498,7 +521,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         }
         const std::string name = nameOf(op);
         if (name != "n") {
-          QXPtr<PdfRenderPainting> p = makePainting(name, content, this);
+          QXPtr<PdfRenderPainting> p = makePainting(name, content, this, depth);
           if (!p->empty()) {
             appendPainting(ops, p);
           }
@@ -556,6 +579,9 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           r->blendMode = gs.getBlendMode().back().toString();
         r->transparencyCS = m_transparencyCS;
         ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
+      } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromInline(ii, content, this);
+        if (image->image) ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
       } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
         QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
         if (image->image) {
@@ -619,6 +645,63 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
     }
   }
   return result;
+}
+
+PdfPattern* PdfRenderer::findPattern(const QXRCObject* colour, int depth) {
+  if (!colour || !colour->isA(QXPDFColorPattern::getStaticTypeID()) || !m_loadingPage) return nullptr;
+  QXPDFPattern* pattern = static_cast<const QXPDFColorPattern*>(colour)->getPattern<QXPDFPattern>();
+  if (!pattern) return nullptr;
+  const int key = int(pattern->getId());
+  if (PdfPattern* cached = getRenderPattern(key)) return cached;
+  const uint32_t where = pattern->getImpl()->position;
+  if (depth > kMaxFormDepth || std::find(m_formChain.begin(), m_formChain.end(), where) != m_formChain.end()) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_QXPDF,
+                         UnicodeString(u"Pattern nested in itself or too deeply") + makeErrorPageNo());
+    return nullptr;
+  }
+  QXPtr<PdfPattern> made;
+  if (pattern->getPatternType() == QXPDFPattern::Tiling) {
+    auto* tiling = static_cast<QXPDFPatternTiling*>(pattern);
+    QXPtr<PdfTilingPattern> t = new PdfTilingPattern;
+    t->paintType = tiling->getPaintType();
+    t->tilingType = tiling->getTilingType();
+    const QXPDFRect& b = tiling->getBBox();
+    t->drawingBox = t->cellBox = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
+    t->xStep = tiling->getXStep();
+    t->yStep = tiling->getYStep();
+    t->matrix = tiling->getMatrix();
+    const QXTransMatrix& m = t->matrix;
+    const float sx = m.a != 0 ? std::fabs(m.a) : m.c != 0 ? std::fabs(m.c) : 1;
+    const float sy = m.d != 0 ? std::fabs(m.d) : m.b != 0 ? std::fabs(m.b) : 1;
+    if (sx >= 1 && sy >= 1) {
+      PdfBox& d = t->drawingBox;
+      d = {d.x1 * sx, d.y1 * sy, d.x2 * sx, d.y2 * sy};
+      t->matrix = QXTransMatrix::multiply(QXTransMatrix(1 / sx, 0, 0, 1 / sy, 0, 0), m);
+    }
+    m_formChain.push_back(where);
+    try {
+      QXPtr<QXPDFContent> cell = m_loadingPage->beginContent(tiling);
+      loadContents(cell.get(), t->cell, PdfBox(), depth + 1);
+      optimizeImageMatrix(t->cell);
+    } catch (...) {
+    }
+    m_formChain.pop_back();
+    made = t.get();
+  } else if (pattern->getPatternType() == QXPDFPattern::Shading) {
+    auto* sp = static_cast<QXPDFPatternShading*>(pattern);
+    QXPtr<PdfShadingPattern> s = new PdfShadingPattern;
+    auto* impl = static_cast<QXPDFPatternShadingImpl*>(sp->getImpl());
+    s->matrix = impl->matrix;
+    if (!impl->graphicState.alphaSource) s->alpha = impl->graphicState.alphaConstant.nonstroke;
+    s->shading = new PdfShading(sp->getShading(), m_loadingPage->getContext());
+    if (!s->shading->isDrawn()) warningShadingType(sp->getShading() ? int(sp->getShading()->getShadingType()) : 0);
+    made = s.get();
+  }
+  if (!made) return nullptr;
+  made->patternType = int(pattern->getPatternType());
+  made->id = key;
+  setRenderPattern(key, made.get());
+  return made.get();
 }
 
 float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent* parent, const PdfBox& clip,

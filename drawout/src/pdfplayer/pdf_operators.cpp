@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdf_pattern.h"
 #include "pdfcore/qxpdfname.h"
 
 namespace QelRender_PDF {
@@ -207,24 +208,51 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   QXColor fill = fillColour, stroke = strokeColour;
   if (!c.colour.isTransparent()) fill = stroke = c.colour;
   const float fa = fillAlpha * a, sa = strokeAlpha * a;
-  const bool doStroke = strokes() && sa != 0 && !stroke.isTransparent();
-  const bool doFill = fills() && fa != 0 && !fill.isTransparent();
+  UnicodeString fillName, strokeName;
+  if (fills() && fa != 0 && fillPattern)
+    fillName = fillPattern->registerPattern(d, fill, fa, c.base, c.content, false);
+  if (strokes() && sa != 0 && strokePattern)
+    strokeName = strokePattern->registerPattern(d, stroke, sa, c.base, c.content, true);
+  // A stroke pattern the device refused strokes nothing.
+  const bool doStroke = strokes() && sa != 0 && (strokePattern ? !strokeName.isEmpty() : !stroke.isTransparent());
+  const bool doFill = fills() && fa != 0 && (fillPattern || !fill.isTransparent());
+  // A fill pattern without a name paints itself inside the path.
+  const bool selfPaint = doFill && fillPattern && fillName.isEmpty();
   if (doStroke) {
     d->setLineCap(RenderDevice::LINECAP(lineCap));
     d->setLineJoin(RenderDevice::LINEJOIN(lineJoin));
     d->setMiterLimit(miterLimit);
     std::vector<QXLength> dashes(dash.begin(), dash.end());
-    d->setStrokeLine(stroke, lineWidth, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), dashPhase);
+    const QXLength* dashArray = dashes.empty() ? nullptr : dashes.data();
+    d->setStrokeLine(stroke, lineWidth, dashArray, int(dashes.size()), dashPhase);
+    if (!strokeName.isEmpty()) d->setStrokeLine(strokeName, lineWidth, dashArray, int(dashes.size()), dashPhase);
   }
-  if (doFill) d->setFillColor(fill);
+  if (doFill) {
+    d->setFillColor(fill);
+    if (!fillName.isEmpty()) d->setFillColor(fillName);
+  }
   if (!doStroke && !doFill) return;
   d->setFillMode(name == "B*" || name == "b*" || name == "f*" ? RenderDevice::FILL_EVENODD
                                                                : RenderDevice::FILL_NONZERO);
   d->setOpacity(doFill ? fa : 1.0f, doStroke ? sa : 1.0f);
-  output(d);
+  if (selfPaint) {
+    d->saveDevice(false);
+    output(d);
+    d->clipPathExt();
+  } else {
+    output(d);
+  }
+  auto fillNow = [&] {
+    if (selfPaint) {
+      fillPattern->paint(d, fa, c.content, box);
+      d->restoreDevice(false);
+    } else {
+      d->fillPath();
+    }
+  };
   if (fills()) {
     if (doFill) {
-      d->fillPath();
+      fillNow();
       if (strokes() && doStroke) {
         output(d);
         d->strokePath(false);

@@ -90,6 +90,8 @@ public:
   std::string describe() const override { return name + describePath(); }
 };
 
+class PdfPattern;
+
 class PdfRenderPainting : public PdfRenderPath {
   QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
 public:
@@ -103,6 +105,7 @@ public:
   std::string blendMode = "Normal";
   std::string transparencyCS;
   bool hasSoftMask = false;
+  QXPtr<PdfPattern> fillPattern, strokePattern;
 
   bool fills() const { return name != "S" && name != "s"; }
   bool strokes() const { return name != "f" && name != "f*"; }

@@ -6,6 +6,7 @@
 
 #include "drawout/render_error.h"
 #include "pdf_operators.h"
+#include "pdf_pattern.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
@@ -434,6 +435,12 @@ QLGraphicImage* PdfRenderer::getStencilImage(int key, const QXColor& colour) con
 void PdfRenderer::setStencilImage(int key, const QXColor& colour, QLGraphicImage* image) {
   m_stencilCache[key].emplace(colour.getRGB(), image);
 }
+
+PdfPattern* PdfRenderer::getRenderPattern(int key) const {
+  auto it = m_patternCache.find(key);
+  return it == m_patternCache.end() ? nullptr : it->second.get();
+}
+void PdfRenderer::setRenderPattern(int key, PdfPattern* pattern) { m_patternCache.emplace(key, pattern); }
 
 void PdfRenderer::abandonImage(bool all) {
   for (auto& entry : m_imageCache) {

@@ -73,6 +73,19 @@ std::string PdfShading::describe() const {
   return s;
 }
 
+bool PdfShading::registerStroke(RenderDevice* d, const UnicodeString& name, const QXTransMatrix& m) const {
+  if (m_stops.size() < 2) return false;
+  const QXColor& c0 = m_stops.front().colour;
+  const QXColor& c1 = m_stops.back().colour;
+  if (m_type == 2)
+    return d->setLinearShadingPattern(name, P(m_coords[0], m_coords[1]), P(m_coords[2], m_coords[3]), c0, c1, m,
+                                      m_extendStart, m_extendEnd, m_background);
+  if (m_type == 3)
+    return d->setRadialShadingPattern(name, P(m_coords[0], m_coords[1]), m_coords[2], P(m_coords[3], m_coords[4]),
+                                      m_coords[5], c0, c1, m, m_extendStart, m_extendEnd, m_background);
+  return false;
+}
+
 bool PdfShading::onLine(const Stop& m, const Stop& g, const Stop& k) {
   for (int c = 0; c < 3; ++c) {
     const int cg = channel(g.colour, c), ck = channel(k.colour, c), cm = channel(m.colour, c);

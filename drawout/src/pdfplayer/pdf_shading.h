@@ -34,6 +34,8 @@ public:
   // radii scaled by the scale.
   void paint(RenderDevice* d, const PdfBox& area, float opacity, float scale) const;
   std::string describe() const;
+  // A stroke pattern of the end colours (axial and radial only); false when the device refuses.
+  bool registerStroke(RenderDevice* d, const UnicodeString& name, const QXTransMatrix& m) const;
 
   // Whether stop m lies on the colour line between stops g and k (within 2 a channel).
   static bool onLine(const Stop& m, const Stop& g, const Stop& k);

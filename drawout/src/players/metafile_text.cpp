@@ -144,12 +144,24 @@ QXCommonNS::QXPtr<QelFont::QLFont> selectMetaFont(QelRender::Formatter* formatte
   }
 }
 
-float verticalAlignOffset(const QelFont::QLFont& font, float size, uint32_t textAlign) {
+void alignText(const QelFont::QLFont& font, float size, float width, const AlignContext& c, float& x, float& y) {
   constexpr uint32_t kBaselineBit = 16, kBottomBit = 8;
-  if (textAlign & kBaselineBit) return 0;
-  const float metric = (textAlign & kBottomBit) ? font.getDescent() : font.getAscent();
-  const float offset = size * metric / float(font.getUnitsPerEm());
-  return std::isfinite(offset) ? offset : 0.0f;
+  float& along = c.vertical ? y : x;
+  const uint32_t horizontal = c.textAlign & 6;
+  if (horizontal == 2) along -= width;
+  else if (horizontal == 6) along -= width / 2;
+  if (c.textAlign & kBaselineBit) return;
+  const bool bottom = (c.textAlign & kBottomBit) != 0;
+  float off = size * (bottom ? font.getDescent() : font.getAscent()) / float(font.getUnitsPerEm());
+  if (!std::isfinite(off) || off == 0) return;
+  if (c.vertical) {
+    x += c.windowExtX < 0 ? -off : off;
+  } else if (bottom) {
+    const bool sameSign = (c.windowExtY < 0) == (c.fontHeight < 0);
+    y += (c.mapMode == 7 || c.mapMode == 8) && sameSign ? off : -off;
+  } else {
+    y += off;
+  }
 }
 
 void drawTextLines(RenderDevice* device, const QelFont::QLFont& font, float size, float x, float y, float length,

@@ -40,9 +40,19 @@ QXCommonNS::QXPtr<QelFont::QLFont> selectMetaFont(QelRender::Formatter* formatte
                                                   bool vertical, const QXCommonNS::QXScript& script,
                                                   uint8_t charSet, int32_t weight, bool italic, UChar32 first);
 
-// The alignment offset of a text not aligned on its baseline (TA_TOP or
-// TA_BOTTOM), in points; 0 for TA_BASELINE.
-float verticalAlignOffset(const QelFont::QLFont& font, float size, uint32_t textAlign);
+// Moves the start of a text of `width` by the alignment flags: TA_RIGHT and
+// TA_CENTER along the line, TA_TOP and TA_BOTTOM across it by the face's ascent
+// or descent (TA_BOTTOM upwards, but downwards in map modes 7 and 8 when the
+// window's y extent and the font height have the same sign; vertical text moves
+// its x with the sign of the window's x extent).
+struct AlignContext {
+  uint32_t textAlign;
+  bool vertical;
+  float windowExtX, windowExtY;
+  int32_t mapMode;
+  int32_t fontHeight;
+};
+void alignText(const QelFont::QLFont& font, float size, float width, const AlignContext& c, float& x, float& y);
 
 // Strike-out and underline lines of a text from (x, y) over `length` (along
 // y for vertical text). `mirrored` puts them on the other side of the baseline.

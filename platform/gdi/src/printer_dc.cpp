@@ -105,6 +105,28 @@ bool paperPoints(int16_t paper, double& w, double& h) {
   return false;
 }
 
+// The page of a device mode (A4 portrait at 600 dpi without one); the
+// resolution only when asked for.
+void applyDevmodePage(PrinterJob& job, const DEVMODEW* devmode, bool resolution = true) {
+  double w = 0, h = 0;
+  gdi::paperPoints(DMPAPER_A4, w, h);
+  bool landscape = false;
+  if (devmode) {
+    if (devmode->dmFields & DM_PAPERSIZE) gdi::paperPoints(devmode->dmPaperSize, w, h);
+    // A width and length of their own win over the paper code.
+    if ((devmode->dmFields & DM_PAPERWIDTH) && devmode->dmPaperWidth > 0)
+      w = devmode->dmPaperWidth * 72.0 / 254.0;
+    if ((devmode->dmFields & DM_PAPERLENGTH) && devmode->dmPaperLength > 0)
+      h = devmode->dmPaperLength * 72.0 / 254.0;
+    landscape = (devmode->dmFields & DM_ORIENTATION) && devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    if (resolution && (devmode->dmFields & DM_PRINTQUALITY) && devmode->dmPrintQuality > 0)
+      job.dpi = devmode->dmPrintQuality;
+  }
+  if (landscape) std::swap(w, h);
+  job.widthPt = w;
+  job.heightPt = h;
+}
+
 PrinterJob* printerJobOf(HDC hdc) { return hdc ? hdc->printer.get() : nullptr; }
 
 void closePrintSurface(DeviceContext* dc, PrinterJob* job) {
@@ -175,23 +197,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   }
   auto job = std::make_shared<PrinterJob>();
   job->destination = destination;
-  double w = 0, h = 0;
-  gdi::paperPoints(DMPAPER_A4, w, h);
-  bool landscape = false;
-  if (devmode) {
-    if (devmode->dmFields & DM_PAPERSIZE) gdi::paperPoints(devmode->dmPaperSize, w, h);
-    // A width and length of their own win over the paper code.
-    if ((devmode->dmFields & DM_PAPERWIDTH) && devmode->dmPaperWidth > 0)
-      w = devmode->dmPaperWidth * 72.0 / 254.0;
-    if ((devmode->dmFields & DM_PAPERLENGTH) && devmode->dmPaperLength > 0)
-      h = devmode->dmPaperLength * 72.0 / 254.0;
-    landscape = (devmode->dmFields & DM_ORIENTATION) && devmode->dmOrientation == DMORIENT_LANDSCAPE;
-    if ((devmode->dmFields & DM_PRINTQUALITY) && devmode->dmPrintQuality > 0)
-      job->dpi = devmode->dmPrintQuality;
-  }
-  if (landscape) std::swap(w, h);
-  job->widthPt = w;
-  job->heightPt = h;
+  gdi::applyDevmodePage(*job, devmode);
   auto* dc = new gdi::DeviceContext;
   dc->dpiX = dc->dpiY = job->dpi;
   dc->printer = std::move(job);
@@ -312,4 +318,13 @@ int SetAbortProc(HDC hdc, ABORTPROC proc) {
   if (!job) return SP_ERROR;
   job->abortProc = proc;
   return 1;
+}
+
+HDC ResetDCW(HDC hdc, const DEVMODEW* devmode) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (!job || !devmode || job->state == PrinterJob::State::InPage) return nullptr;
+  // The resolution of a started document stays; the next page takes the size.
+  gdi::applyDevmodePage(*job, devmode, job->state == PrinterJob::State::Idle);
+  hdc->dpiX = hdc->dpiY = job->dpi;
+  return hdc;
 }

@@ -95,11 +95,42 @@ void defaultDevmode(const fpwin32::PrinterDestination& d, DEVMODEW& dm) {
   copyName(dm.dmDeviceName, CCHDEVICENAME, d.name);
   dm.dmSpecVersion = 0x0401;
   dm.dmSize = sizeof(DEVMODEW);
-  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  if (!d.bins.empty()) dm.dmFields |= DM_DEFAULTSOURCE;
+  if (d.duplex) dm.dmFields |= DM_DUPLEX;
+  if (d.collate) dm.dmFields |= DM_COLLATE;
   dm.dmOrientation = d.orientation;
   dm.dmPaperSize = d.paperSize;
   dm.dmCopies = d.copies;
   dm.dmScale = 100;
+  dm.dmDefaultSource = d.bins.empty() ? DMBIN_AUTO : d.bins.front();
+  dm.dmDuplex = DMDUP_SIMPLEX;
+}
+
+// Sizes of the common paper codes in tenths of a millimetre (a POINT's layout).
+struct Tenths {
+  int32_t x, y;
+};
+Tenths paperTenths(int16_t code) {
+  switch (code) {
+    case DMPAPER_LETTER: return Tenths{2159, 2794};
+    case DMPAPER_LEGAL: return Tenths{2159, 3556};
+    case DMPAPER_A3: return Tenths{2970, 4200};
+    case DMPAPER_A4: return Tenths{2100, 2970};
+    case DMPAPER_A5: return Tenths{1480, 2100};
+    case DMPAPER_B4: return Tenths{2570, 3640};
+    case DMPAPER_B5: return Tenths{1820, 2570};
+    default: return Tenths{0, 0};
+  }
+}
+
+const fpwin32::PrinterDestination* findDestination(const std::vector<fpwin32::PrinterDestination>& all,
+                                                   LPCWSTR name) {
+  if (!name || !*name) return nullptr;
+  const std::u16string wanted = Fold(name);
+  for (const fpwin32::PrinterDestination& d : all)
+    if (Fold(d.name) == wanted) return &d;
+  return nullptr;
 }
 
 }  // namespace
@@ -214,9 +245,74 @@ LONG DocumentPropertiesW(HWND, HANDLE printer, LPWSTR, DEVMODEW* out, DEVMODEW* 
     if (in->dmFields & DM_ORIENTATION) dm.dmOrientation = in->dmOrientation;
     if (in->dmFields & DM_PAPERSIZE) dm.dmPaperSize = in->dmPaperSize;
     if (in->dmFields & DM_COPIES) dm.dmCopies = in->dmCopies;
+    if (in->dmFields & DM_PAPERLENGTH) dm.dmPaperLength = in->dmPaperLength;
+    if (in->dmFields & DM_PAPERWIDTH) dm.dmPaperWidth = in->dmPaperWidth;
+    if ((in->dmFields & DM_DEFAULTSOURCE) && (dm.dmFields & DM_DEFAULTSOURCE)) dm.dmDefaultSource = in->dmDefaultSource;
+    if ((in->dmFields & DM_DUPLEX) && (dm.dmFields & DM_DUPLEX)) dm.dmDuplex = in->dmDuplex;
+    if ((in->dmFields & DM_COLLATE) && (dm.dmFields & DM_COLLATE)) dm.dmCollate = in->dmCollate;
   }
   std::memcpy(out, &dm, sizeof dm);
   return 1;
+}
+
+int DeviceCapabilitiesW(LPCWSTR device, LPCWSTR, WORD capability, LPWSTR output, const DEVMODEW*) {
+  const std::vector<fpwin32::PrinterDestination> all = fpwin32::GetPrinterDestinations();
+  const fpwin32::PrinterDestination* d = findDestination(all, device);
+  if (!d) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return -1;
+  }
+  switch (capability) {
+    case DC_FIELDS: {
+      DEVMODEW dm;
+      defaultDevmode(*d, dm);
+      return static_cast<int>(dm.dmFields);
+    }
+    case DC_PAPERS:
+    case DC_BINS: {
+      const std::vector<int16_t>& list = capability == DC_PAPERS ? d->papers : d->bins;
+      if (output) std::memcpy(output, list.data(), list.size() * sizeof(int16_t));
+      return static_cast<int>(list.size());
+    }
+    case DC_PAPERSIZE:
+      if (output)
+        for (size_t i = 0; i < d->papers.size(); ++i) {
+          const Tenths p = paperTenths(d->papers[i]);
+          std::memcpy(reinterpret_cast<BYTE*>(output) + i * sizeof p, &p, sizeof p);
+        }
+      return static_cast<int>(d->papers.size());
+    case DC_BINNAMES:
+      if (output)
+        for (size_t i = 0; i < d->binNames.size(); ++i)
+          copyName(output + i * kBinNameChars, kBinNameChars, d->binNames[i]);
+      return static_cast<int>(d->binNames.size());
+    case DC_DUPLEX: return d->duplex ? 1 : 0;
+    case DC_ORIENTATION: return d->landscapeAngle;
+    case DC_COPIES: return d->maxCopies;
+    default: return -1;
+  }
+}
+
+BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
+    if (!d.isDefault) continue;
+    const DWORD needed = static_cast<DWORD>(d.name.size() + 1);
+    if (!buffer || *size < needed) {
+      *size = needed;
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::copy(d.name.begin(), d.name.end(), buffer);
+    buffer[d.name.size()] = 0;
+    *size = needed;
+    return 1;
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return 0;
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // logical scale, in an anisotropic mapping with y downwards from the bounding
 // box's top-left corner. Everything is drawn through platform/gdi.
 #pragma once
+#include <map>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -25,6 +26,8 @@ using QelRender::QXColor;
 using QelRender::QXValue;
 using QelRender::QXPDFFunction;
 using QelRender::QXPDFName;
+using QelRender::QXTransMatrix;
+using QelRender::QXName;
 using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
@@ -130,7 +133,52 @@ public:
   RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
   bool endForm(const QXPDFName& colourSpace, QXPDFFunction* transfer) override;
   RenderWIN* getFormDevice() const { return m_formDevice.get(); }
+
+  // Gradients built from solid bands, and named patterns: tiling cells recorded as
+  // metafiles, and shading patterns valid under the transform they were defined in.
+  struct PatternRecord;
+  bool isPatternRegistered(const UnicodeString& name) const override;
+  bool beginPattern(const UnicodeString& name, const QXRectT& cell, const QXRectT& bbox, QXLength xStep,
+                    QXLength yStep, const QXTransMatrix& matrix) override;
+  void endPattern() override;
+  void fillLinearShading(const QXRectT& rect, const QXPointT& p1, const QXPointT& p2, QXColor c1, QXColor c2,
+                         bool extend1, bool extend2, float opacity1, float opacity2, QXColor background) override;
+  bool setLinearShadingPattern(const UnicodeString& name, const QXPointT& p1, const QXPointT& p2, QXColor c1,
+                               QXColor c2, const QXTransMatrix& matrix, bool extend1, bool extend2,
+                               QXColor background) override;
+  void fillRadialShading(const QXRectT& rect, const QXPointT& centre1, QXLength r1, const QXPointT& centre2,
+                         QXLength r2, QXColor c1, QXColor c2, bool extend1, bool extend2, float opacity1,
+                         float opacity2, QXColor background) override;
+  bool setRadialShadingPattern(const UnicodeString& name, const QXPointT& centre1, QXLength r1,
+                               const QXPointT& centre2, QXLength r2, QXColor c1, QXColor c2,
+                               const QXTransMatrix& matrix, bool extend1, bool extend2, QXColor background) override;
+  // The two radial cases, in logical units: one circle inside the other (or equal radii or
+  // centres), and the cone whose apex lies apexDistance from the larger circle's centre.
+  virtual void fillRadialShadingInner(const RECT& rect, QXPointF centre1, float r1, QXPointF centre2, float r2,
+                              COLORREF c1, COLORREF c2, bool extend1, bool extend2);
+  virtual void fillRadialShadingOuter(const RECT& rect, QXPointF centre1, float r1, QXPointF centre2, float r2,
+                              COLORREF c1, COLORREF c2, bool extend1, bool extend2, double apexDistance);
+  const PatternRecord* getPattern(const UnicodeString& name) const;
+  // channel1 + MulDiv(channel2 - channel1, i, n) for red, green and blue.
+  static COLORREF interpolateColour(COLORREF c1, COLORREF c2, long i, long n);
   HDC getMirrorDC() const { return m_mirrorDC; }
+
+  // Embedded graphics: metafiles replayed by their players on this device, tiled over the clip
+  // when repeated; a failure inside is reported to the formatter as a warning.
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  void drawRepeatedGraphic(QLGraphicImage* graphic, const QXRectT& rect) override;
+  void startGraphic(const Area* area) override { m_graphicAreas.push_back(area); }
+  void endGraphic() override {
+    if (!m_graphicAreas.empty()) m_graphicAreas.pop_back();
+  }
+  void setImageSmoothingMode(QXName mode) override { m_imageSmoothingMode = mode; }
+  void* getCreatorHandle() override { return nullptr; }
+  // Tile positions along one direction: from the origin, phase-locked, walking left while the
+  // area starts before it, then right until the area's end; only the origin without repetition.
+  static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
+  int getPatternRasterCount() const { return m_patternRasterCount; }
 
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
@@ -259,6 +307,19 @@ protected:
   int m_softMaskKind = 0;
   bool m_softMaskIsolated = false, m_softMaskKnockout = false;
   XFORM m_patternSpaceTransform{1, 0, 0, 1, 0, 0};
+  std::vector<const Area*> m_graphicAreas;
+  QXName m_imageSmoothingMode;
+  std::map<UnicodeString, std::unique_ptr<PatternRecord>> m_patterns;
+  std::map<UnicodeString, XFORM> m_shadingPatternTransforms;
+  UnicodeString m_recordingPattern;
+  HDC m_patternMetafileDC = nullptr;
+  HDC m_patternSavedDC = nullptr;
+  float m_patternSavedScale = 1;
+  int m_patternRasterCount = 0;
+  bool m_patternSavedGdiPlus[3] = {true, true, true};
+  void fillCone(double a, double b, double r, COLORREF colour, double s, double c);
+  void clipCone(double p, double q, double P, double Q, double s, double c);
+  void clearPatterns();
   bool m_stencilMode = false;
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;

@@ -15,6 +15,7 @@
 #include "win32/registry.h"
 #include "screenview/gdiplus.h"
 #include "form_canvas.h"
+#include "pattern_record.h"
 
 namespace QelGdiCtl {
 
@@ -98,6 +99,8 @@ void RenderWIN::renderingIdle() const {
 }
 
 RenderWIN::~RenderWIN() {
+  if (!m_recordingPattern.isEmpty()) endPattern();
+  clearPatterns();
   freeForm();
   deleteGdiPlus();
 }
@@ -169,6 +172,8 @@ void RenderWIN::startPage(const Area*) {
 }
 
 void RenderWIN::endPage(const Area*) {
+  if (!m_recordingPattern.isEmpty()) endPattern();
+  clearPatterns();
   if (m_gpOwnGraphics) m_gpOwnGraphics->flush();
   deleteGdiPlus();
   restoreDevice(false);

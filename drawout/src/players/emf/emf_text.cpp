@@ -147,20 +147,8 @@ bool EmfPlayContext::textOut(const MetaRecord& r, int charSize) {
     }
   }
   if (!std::isfinite(width)) width = 0;
-  float& along = vertical ? y : x;
-  const int32_t align = s.textAlign & 6;
-  if (align == 2) along -= width;
-  else if (align == 6) along -= width / 2;
-  if (const float off = QelRender_Meta::verticalAlignOffset(*font, size, uint32_t(s.textAlign))) {
-    if (vertical) {
-      x += s.windowExt.x < 0 ? -off : off;
-    } else if (s.textAlign & 8) {
-      const bool sameSign = (s.windowExt.y < 0) == (f.height < 0);
-      y += (s.mapMode == 7 || s.mapMode == 8) && sameSign ? off : -off;
-    } else {
-      y += off;
-    }
-  }
+  QelRender_Meta::alignText(*font, size, width,
+                            {uint32_t(s.textAlign), vertical, s.windowExt.x, s.windowExt.y, s.mapMode, f.height}, x, y);
 
   const QXColor colour(s.textColor[0], s.textColor[1], s.textColor[2]);
   const bool mirrored = vertical ? s.windowExt.x < 0 : s.windowExt.y < 0;
@@ -178,6 +166,7 @@ bool EmfPlayContext::textOut(const MetaRecord& r, int charSize) {
                          text, mode, 1);
   } else {
     const float direction = (vertical ? s.windowExt.y : s.windowExt.x) < 0 ? -1.0f : 1.0f;
+    float& along = vertical ? y : x;
     for (size_t i = 0; i < chars.size(); ++i) {
       m_device->showText(font.get(), QelRender::QXLength(size), QelRender::QXLength(x), QelRender::QXLength(y),
                          chars[i], mode, 1);

@@ -695,20 +695,8 @@ void WmfPlayContext::textRecord(uint16_t fn, const EmfReader& rd) {
     }
   }
   if (!std::isfinite(width)) width = 0;
-  const uint16_t align = s.textAlign & 6;
-  float& along = vertical ? y : x;
-  if (align == 2) along -= width;
-  else if (align == 6) along -= width / 2;
-  if (const float off = QelRender_Meta::verticalAlignOffset(*font, size, s.textAlign)) {
-    if (vertical) {
-      x += s.windowExt.x < 0 ? -off : off;
-    } else if (s.textAlign & 8) {
-      const bool sameSign = (s.windowExt.y < 0) == (f.height < 0);
-      y += (s.mapMode == 7 || s.mapMode == 8) && sameSign ? off : -off;
-    } else {
-      y += off;
-    }
-  }
+  QelRender_Meta::alignText(*font, size, width,
+                            {s.textAlign, vertical, s.windowExt.x, s.windowExt.y, s.mapMode, f.height}, x, y);
   if (m_originIgnored) return;
   bool saved = false;
   float widthScale = 1;
@@ -741,6 +729,7 @@ void WmfPlayContext::textRecord(uint16_t fn, const EmfReader& rd) {
     m_device->showText(font.get(), QXLength(size), QXLength(x), QXLength(y), text, mode, 1);
   } else {
     const std::vector<UnicodeString> chars = QelRender_Meta::splitCharacters(text);
+    float& along = vertical ? y : x;
     for (size_t i = 0; i < chars.size(); ++i) {
       m_device->showText(font.get(), QXLength(size), QXLength(x), QXLength(y), chars[i], mode, 1);
       const float step = (vertical ? lh(advances[i]) : lw(advances[i])) / widthScale;

@@ -78,6 +78,18 @@ public:
   float getNormalLineHeight() const { return m_normalLineHeight; }
   void setNormalLineHeight(float factor) { m_normalLineHeight = factor; }
 
+  // Printing: PostScript sent straight to printers that take it; how the
+  // printer turns landscape pages (0, 90, 270, or -1: ask the driver); a job
+  // of its own for each duplex mode; option bits (4: no per-page bin or duplex).
+  bool getPscriptPassThrough() const { return m_psPassThrough; }
+  void setPscriptPassThrough(bool on) { m_psPassThrough = on; }
+  int32_t getPrnOrientation() const { return m_prnOrientation; }
+  void setPrnOrientation(int32_t angle) { m_prnOrientation = angle; }
+  bool getSeparatePrinterDuplexJob() const { return m_separateDuplexJob; }
+  void setSeparatePrinterDuplexJob(bool on) { m_separateDuplexJob = on; }
+  uint32_t getPrinterOption() const { return m_printerOption; }
+  void setPrinterOption(uint32_t bits) { m_printerOption = bits; }
+
 private:
   QelGraphic::QLGraphicLoader m_loader;
   QelFont::QLFontManager m_fonts;
@@ -96,6 +108,10 @@ private:
   QXName m_underlineSide;
   QXLength m_unitPx{0.75f};
   float m_normalLineHeight = 1.2f;
+  bool m_psPassThrough = false;
+  int32_t m_prnOrientation = -1;
+  bool m_separateDuplexJob = false;
+  uint32_t m_printerOption = 0;
 };
 
 }  // namespace QelEngine

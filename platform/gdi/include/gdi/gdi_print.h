@@ -58,6 +58,10 @@ int EndDoc(HDC hdc);
 // Drops the document: nothing printed, no output file.
 int AbortDoc(HDC hdc);
 int SetAbortProc(HDC hdc, ABORTPROC proc);
+// The device mode's page (as CreateDCW reads it) for the pages started from
+// now on; inside a document the resolution stays. Null inside a page or for
+// a context that is no printer's.
+HDC ResetDCW(HDC hdc, const DEVMODEW* devmode);
 
 namespace gdi {
 // Whether the context is a printer context.

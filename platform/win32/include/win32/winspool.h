@@ -86,7 +86,26 @@ inline constexpr DWORD DM_PAPERSIZE = 0x00000002;
 inline constexpr DWORD DM_PAPERLENGTH = 0x00000004;
 inline constexpr DWORD DM_PAPERWIDTH = 0x00000008;
 inline constexpr DWORD DM_COPIES = 0x00000100;
+inline constexpr DWORD DM_DEFAULTSOURCE = 0x00000200;
 inline constexpr DWORD DM_PRINTQUALITY = 0x00000400;
+inline constexpr DWORD DM_DUPLEX = 0x00001000;
+inline constexpr DWORD DM_COLLATE = 0x00008000;
+inline constexpr int16_t DMBIN_AUTO = 7;
+inline constexpr int16_t DMDUP_SIMPLEX = 1;
+inline constexpr int16_t DMDUP_VERTICAL = 2;
+inline constexpr int16_t DMDUP_HORIZONTAL = 3;
+inline constexpr int16_t DMCOLLATE_TRUE = 1;
+inline constexpr int16_t DMPAPER_USER = 256;
+// DeviceCapabilitiesW queries.
+inline constexpr WORD DC_FIELDS = 1;
+inline constexpr WORD DC_PAPERS = 2;
+inline constexpr WORD DC_PAPERSIZE = 3;
+inline constexpr WORD DC_BINS = 6;
+inline constexpr WORD DC_DUPLEX = 7;
+inline constexpr WORD DC_BINNAMES = 12;
+inline constexpr WORD DC_ORIENTATION = 17;
+inline constexpr WORD DC_COPIES = 18;
+inline constexpr int kBinNameChars = 24;
 inline constexpr DWORD DM_OUT_BUFFER = 2;
 inline constexpr DWORD DM_IN_BUFFER = 8;
 inline constexpr int16_t DMORIENT_PORTRAIT = 1;
@@ -111,9 +130,21 @@ BOOL ClosePrinter(HANDLE printer);
 // Level 2 only: the PRINTER_INFO_2W with its strings and DEVMODE in the
 // buffer; a buffer smaller than *needed answers FALSE (ERROR_INSUFFICIENT_BUFFER).
 BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD cbBuf, DWORD* needed);
+// What the named printer can do (-1 when there is no such printer):
+// DC_FIELDS the DEVMODE fields it takes; DC_PAPERS its paper codes (WORDs)
+// and DC_PAPERSIZE their sizes (POINTs, tenths of a millimetre, 0 x 0 when
+// not known); DC_BINS its bins (WORDs) and DC_BINNAMES their names (24
+// characters each, cut to 23 and ended by a zero); DC_DUPLEX 1 or 0;
+// DC_ORIENTATION the angle landscape pages turn; DC_COPIES the most copies.
+// The lists answer their count, and are written to output when it is given.
+int DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output, const DEVMODEW* devmode);
+// The default printer's name: FALSE with *size the characters needed (with
+// the zero) when the buffer is short or missing, or ERROR_FILE_NOT_FOUND
+// when there is no default printer.
+BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* size);
 // Mode 0: the size of the printer's DEVMODE. DM_OUT_BUFFER: its default
-// DEVMODE into out (merged with in when DM_IN_BUFFER); 1 on success, a
-// negative number on failure.
+// DEVMODE into out (merged with the fields in sets when DM_IN_BUFFER); 1 on
+// success, a negative number on failure.
 LONG DocumentPropertiesW(HWND owner, HANDLE printer, LPWSTR deviceName, DEVMODEW* out,
                          DEVMODEW* in, DWORD mode);
 
@@ -130,6 +161,14 @@ struct PrinterDestination {
   int16_t paperSize = DMPAPER_A4;
   int16_t orientation = DMORIENT_PORTRAIT;
   int16_t copies = 1;
+  // What the driver reports (DeviceCapabilitiesW).
+  std::vector<int16_t> papers{DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4, DMPAPER_A5, DMPAPER_B4, DMPAPER_B5};
+  std::vector<int16_t> bins{DMBIN_AUTO};
+  std::vector<std::u16string> binNames{u"Automatically Select"};
+  bool duplex = true;
+  bool collate = true;
+  int landscapeAngle = 90;
+  int maxCopies = 999;
 };
 
 class PrinterSource {

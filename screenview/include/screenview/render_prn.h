@@ -1,0 +1,107 @@
+// The printer device: the GDI device over a printer context, with its own
+// copy of the printer settings (DEVMODE), the print job, and a per-page
+// choice of orientation, paper, bin and duplex from the page areas, scaled
+// and placed on the sheet.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corelib/qxname.h"
+#include "corelib/qxobject.h"
+#include "gdi/gdi_print.h"
+#include "screenview/render_win.h"
+#include "win32/global_memory.h"
+#include "win32/winspool.h"
+
+namespace QelGdiCtl {
+
+class SCREENVIEW_API RenderPRN : public RenderWIN {
+public:
+  enum PAGESCALING { PAGESCALING_NONE = 0, PAGESCALING_FIT = 1, PAGESCALING_SHRINK = 2 };
+
+  // The device mode is copied; the caller keeps its own and the context.
+  RenderPRN(Formatter* formatter, HDC printerDC, const DEVMODEW* devMode);
+  // One owner for the settings block: not copied.
+  RenderPRN(const RenderPRN&) = delete;
+  RenderPRN& operator=(const RenderPRN&) = delete;
+  ~RenderPRN() override;
+
+  void setAutoPaperSelect(bool autoPaper, bool fit, float scale);
+  void setAutoPaperSelect(bool autoPaper, PAGESCALING mode, float scale);
+  // Names other than left, center, right (top, center, bottom) leave the member as it is.
+  void setPaperAlign(const QXCommonNS::QXName& horizontal, const QXCommonNS::QXName& vertical);
+  virtual QXCommonNS::QXName getPaperHAlign() const { return m_paperHAlign; }
+  virtual QXCommonNS::QXName getPaperVAlign() const { return m_paperVAlign; }
+  bool isPostScript() const { return m_psPassThrough; }
+  bool isAdjustPosition() const override { return !m_psPassThrough; }
+  void adjustPosition(QXPointT& point) const override;
+  bool isPrinterDevice() const override { return true; }
+  const DEVMODEW* getDevMode() const { return m_devMode; }
+
+  void startDocument(const DOCINFOW* info);
+  using RenderWIN::startPage;
+  using RenderWIN::endPage;
+  void startPage(const Area* page) override;
+  void endPage(const Area* page) override;
+  void endDocument();
+  void abortDocument();
+  void drawTestBorder(const QXRectT&, const QXColor*) override {}
+  void invertRect(const QXRectT&) override {}
+
+  // The printer's settings, its name filled in and the page range, copies
+  // and collation updated; the block is the caller's. Without the dialog the
+  // named printer's (the default printer's for "@STDPRN"); with it, what the
+  // dialog hook chose (no hook: printing is cancelled).
+  static HGLOBAL getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPtr<Formatter> formatter, long* fromPage,
+                                  long* toPage, long* copies, bool* collate, bool noDialog,
+                                  const DEVMODEW* devMode = nullptr);
+  static UnicodeString getDefaultPrinter();
+  // The dialog the window side shows: true with the chosen settings and
+  // printer name, false when cancelled.
+  using PrintDialogHook = bool (*)(UnicodeString& printerName, DEVMODEW& devMode, long& fromPage, long& toPage,
+                                   long& copies, bool& collate);
+  static void setPrintDialogHook(PrintDialogHook hook);
+
+  // The paper code for a page of width x length points among the driver's
+  // codes: an exact one (within 1 mm), minus one that fits turned, the
+  // nearest larger within 20 mm each way (either way round), else 256.
+  static int matchPaperSize(const std::vector<int16_t>& papers, double width, double length);
+  // A paper code's sheet in points (0 x 0 for codes without one).
+  static void paperSize(int code, float& width, float& height);
+
+  // What tests read.
+  int getResetCount() const { return m_resetCount; }
+  unsigned getPageCount() const { return m_pageCount; }
+  const std::vector<int16_t>& getBins() const { return m_bins; }
+
+protected:
+  bool isPrinting() const override { return true; }
+
+private:
+  void readBins();
+  void startJob();
+
+  HGLOBAL m_devModeHandle = nullptr;
+  DEVMODEW* m_devMode = nullptr;
+  DOCINFOW m_docInfo{};
+  std::u16string m_docName, m_docDatatype, m_docOutput;
+  bool m_acrobatDriver = false;
+  int m_startDocResult = 0;
+  bool m_psPassThrough = false;
+  int m_firstPageNumber = 0;
+  unsigned m_pageCount = 0;
+  bool m_autoPaperSelect = true;
+  QXCommonNS::QXName m_paperHAlign{"center"}, m_paperVAlign{"center"};
+  PAGESCALING m_pageScaling = PAGESCALING_NONE;
+  float m_printScale = 1.0f;
+  int m_landscapeAngle = 90;
+  bool m_binsRead = false;
+  std::vector<int16_t> m_bins;
+  std::vector<UnicodeString> m_binNames;
+  int16_t m_docDefaultSource = DMBIN_AUTO;
+  int16_t m_docDuplex = DMDUP_SIMPLEX;
+  int m_resetCount = 0;
+};
+
+}  // namespace QelGdiCtl

@@ -1,0 +1,535 @@
+// The printer device: the job, the per-page device mode (orientation, paper,
+// bin, duplex), the page's scale and place on the sheet, and the choice of
+// a printer.
+#include "screenview/render_prn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "drawout/render_error.h"
+#include "gdi/gdi_dc.h"
+#include "layengine/ql_settings.h"
+#include "win32/last_error.h"
+
+namespace QelGdiCtl {
+
+namespace render_prn {
+
+struct PaperRow {
+  int code;
+  float w, h;
+  bool inches;
+};
+
+// The sheets of the paper codes below 119 (portrait); missing codes have none.
+constexpr PaperRow kPaperRows[] = {
+    {1, 8.5, 11, true},
+    {2, 8.5, 11, true},
+    {3, 11, 17, true},
+    {4, 17, 11, true},
+    {5, 8.5, 14, true},
+    {6, 5.5, 8.5, true},
+    {7, 7.3, 10.5, true},
+    {8, 297, 420, false},
+    {9, 210, 297, false},
+    {10, 210, 297, false},
+    {11, 148, 210, false},
+    {12, 257, 364, false},
+    {13, 182, 257, false},
+    {14, 8.5, 13, true},
+    {15, 215, 275, false},
+    {16, 10, 14, true},
+    {17, 11, 17, true},
+    {18, 8.5, 11, true},
+    {19, 3.9, 8.9, true},
+    {20, 4.1, 9.5, true},
+    {21, 4.5, 10.4, true},
+    {22, 4.8, 11, true},
+    {23, 5, 11.5, true},
+    {24, 17, 22, true},
+    {25, 22, 34, true},
+    {26, 34, 44, true},
+    {27, 110, 220, false},
+    {28, 162, 229, false},
+    {29, 324, 458, false},
+    {30, 229, 324, false},
+    {31, 114, 162, false},
+    {32, 114, 229, false},
+    {33, 250, 353, false},
+    {34, 176, 250, false},
+    {35, 176, 125, false},
+    {36, 110, 230, false},
+    {37, 3.9, 7.5, true},
+    {38, 3.6, 6.5, true},
+    {39, 14.9, 11, true},
+    {40, 8.5, 12, true},
+    {41, 8.5, 13, true},
+    {42, 250, 353, false},
+    {43, 100, 148, false},
+    {44, 9, 11, true},
+    {45, 10, 11, true},
+    {46, 15, 11, true},
+    {47, 220, 220, false},
+    {50, 9.5, 12, true},
+    {51, 9.5, 15, true},
+    {52, 11.7, 18, true},
+    {53, 9.3, 12.7, true},
+    {54, 8.5, 11, true},
+    {55, 210, 297, false},
+    {56, 9.5, 12, true},
+    {57, 227, 356, false},
+    {58, 305, 487, false},
+    {59, 8.5, 12.7, true},
+    {60, 210, 330, false},
+    {61, 148, 210, false},
+    {62, 182, 257, false},
+    {63, 322, 445, false},
+    {64, 174, 235, false},
+    {65, 201, 276, false},
+    {66, 420, 594, false},
+    {67, 297, 420, false},
+    {68, 322, 445, false},
+    {69, 200, 148, false},
+    {70, 105, 148, false},
+    {75, 11, 8.5, true},
+    {76, 420, 297, false},
+    {77, 297, 210, false},
+    {78, 210, 148, false},
+    {79, 364, 257, false},
+    {80, 257, 182, false},
+    {81, 148, 100, false},
+    {82, 148, 200, false},
+    {83, 148, 105, false},
+    {88, 128, 182, false},
+    {89, 182, 128, false},
+    {90, 12, 11, true},
+    {93, 146, 215, false},
+    {94, 97, 151, false},
+    {95, 97, 151, false},
+    {96, 102, 165, false},
+    {97, 102, 176, false},
+    {98, 125, 176, false},
+    {99, 110, 208, false},
+    {100, 110, 220, false},
+    {101, 120, 230, false},
+    {102, 160, 230, false},
+    {103, 120, 309, false},
+    {104, 229, 324, false},
+    {105, 324, 458, false},
+    {106, 215, 146, false},
+    {107, 151, 97, false},
+    {108, 151, 97, false},
+    {109, 165, 102, false},
+    {110, 176, 102, false},
+    {111, 176, 125, false},
+    {112, 208, 110, false},
+    {113, 220, 110, false},
+    {114, 230, 120, false},
+    {115, 230, 160, false},
+    {116, 309, 120, false},
+    {117, 324, 229, false},
+    {118, 458, 324, false},
+};
+
+struct PaperTable {
+  float w[119] = {}, h[119] = {};
+  PaperTable() {
+    const float mm = static_cast<float>(72.0 / 25.4);
+    for (const PaperRow& r : kPaperRows) {
+      w[r.code] = r.inches ? r.w * 72 : r.w * mm;
+      h[r.code] = r.inches ? r.h * 72 : r.h * mm;
+    }
+  }
+};
+
+const PaperTable& papers() {
+  static const PaperTable t;
+  return t;
+}
+
+// The driver's name of the PDF writer that takes its output file by escape.
+constexpr char16_t kPdfWriterDevice[] = u"Acrobat PDFWriter";
+constexpr int kPdfWriterEscape = 4312;
+constexpr size_t kPdfWriterRecord = 2304;
+
+UnicodeString hexCode(DWORD code) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "(0x%X)", static_cast<unsigned>(code));
+  return UnicodeString(buf, -1, US_INV);
+}
+
+[[noreturn]] void startDocFailed() {
+  UnicodeString detail(u"StartDoc() is failed.");
+  if (const DWORD code = GetLastError()) detail += hexCode(code);
+  QelRender::issueError(QelRender::RENDER_PRINT_CANCELED, detail);
+}
+
+QelEngine::QLSettings* settingsOf(Formatter* f) { return f ? f->getSettings() : nullptr; }
+
+RenderPRN::PrintDialogHook& dialogHook() {
+  static RenderPRN::PrintDialogHook hook = nullptr;
+  return hook;
+}
+
+UnicodeString deviceNameOf(const DEVMODEW& dm) {
+  size_t n = 0;
+  while (n < CCHDEVICENAME && dm.dmDeviceName[n]) ++n;
+  return UnicodeString(reinterpret_cast<const UChar*>(dm.dmDeviceName), static_cast<int32_t>(n));
+}
+
+// Placement of a length within room: left or top 0, center half, else all.
+double placed(const QXCommonNS::QXName& align, double room) {
+  const UnicodeString a = align.toString();
+  if (a == u"left" || a == u"top") return 0;
+  if (a == u"center") return room / 2;
+  return room;
+}
+
+}  // namespace render_prn
+
+RenderPRN::RenderPRN(Formatter* formatter, HDC printerDC, const DEVMODEW* devMode)
+    : RenderWIN(formatter, printerDC, 1.0f, QXColor::getTransparent()) {
+  const size_t size = devMode ? size_t(devMode->dmSize) + devMode->dmDriverExtra : sizeof(DEVMODEW);
+  m_devModeHandle = GlobalAlloc(GHND, std::max(size, sizeof(DEVMODEW)));
+  m_devMode = static_cast<DEVMODEW*>(GlobalLock(m_devModeHandle));
+  if (m_devMode && devMode) std::memcpy(m_devMode, devMode, size);
+}
+
+RenderPRN::~RenderPRN() {
+  if (m_devModeHandle) {
+    GlobalUnlock(m_devModeHandle);
+    GlobalFree(m_devModeHandle);
+  }
+}
+
+void RenderPRN::setAutoPaperSelect(bool autoPaper, bool fit, float scale) {
+  setAutoPaperSelect(autoPaper, fit ? PAGESCALING_FIT : PAGESCALING_NONE, scale);
+}
+
+void RenderPRN::setAutoPaperSelect(bool autoPaper, PAGESCALING mode, float scale) {
+  m_autoPaperSelect = autoPaper;
+  m_pageScaling = mode;
+  m_printScale = scale;
+}
+
+void RenderPRN::setPaperAlign(const QXCommonNS::QXName& h, const QXCommonNS::QXName& v) {
+  const UnicodeString hs = h.toString(), vs = v.toString();
+  if (hs == u"left" || hs == u"center" || hs == u"right") m_paperHAlign = h;
+  if (vs == u"top" || vs == u"center" || vs == u"bottom") m_paperVAlign = v;
+}
+
+void RenderPRN::adjustPosition(QXPointT& point) const {
+  if (!m_psPassThrough) RenderWIN::adjustPosition(point);
+}
+
+void RenderPRN::paperSize(int code, float& width, float& height) {
+  const bool known = code > 0 && code < 119;
+  width = known ? render_prn::papers().w[code] : 0;
+  height = known ? render_prn::papers().h[code] : 0;
+}
+
+int RenderPRN::matchPaperSize(const std::vector<int16_t>& codes, double width, double length) {
+  const double t = 72 / 25.4, limit = 20 * 72 / 25.4;
+  std::vector<int> list;
+  for (int16_t c : codes)
+    if (c > 0 && c < 119 && render_prn::papers().w[c] > 0) list.push_back(c);
+  if (list.empty()) return DMPAPER_USER;
+  auto w = [](int c) { return double(render_prn::papers().w[c]); };
+  auto h = [](int c) { return double(render_prn::papers().h[c]); };
+  for (int c : list)
+    if (std::fabs(w(c) - width) < t && std::fabs(h(c) - length) < t) return c;
+  for (int c : list)
+    if (std::fabs(h(c) - width) < t && std::fabs(w(c) - length) < t) return -c;
+  for (int turned = 0; turned < 2; ++turned) {
+    int best = 0;
+    double bestSum = 0, bestA = 0, bestB = 0;
+    for (int c : list) {
+      const double a = (turned ? h(c) : w(c)) - width, b = (turned ? w(c) : h(c)) - length;
+      if (a < 0 || b < 0) continue;
+      if (best == 0 || a + b < bestSum) best = c, bestSum = a + b, bestA = a, bestB = b;
+    }
+    if (best != 0 && bestA <= limit && bestB <= limit) return turned ? -best : best;
+  }
+  return DMPAPER_USER;
+}
+
+void RenderPRN::startJob() {
+  m_startDocResult = StartDoc(m_hdc, &m_docInfo);
+  if (m_startDocResult <= 0) render_prn::startDocFailed();
+  m_firstPageNumber = 0;
+  m_pageCount = 0;
+}
+
+void RenderPRN::startDocument(const DOCINFOW* info) {
+  m_docInfo = DOCINFOW{static_cast<int>(sizeof(DOCINFOW)), nullptr, nullptr, nullptr, 0};
+  if (info) m_docInfo.fwType = info->fwType;
+  m_docName = info && info->lpszDocName ? std::u16string(info->lpszDocName) : std::u16string();
+  m_docDatatype = info && info->lpszDatatype ? std::u16string(info->lpszDatatype) : std::u16string();
+  m_docOutput = info && info->lpszOutput ? std::u16string(info->lpszOutput) : std::u16string();
+  m_docInfo.lpszDocName = m_docName.c_str();
+  if (info && info->lpszDatatype) m_docInfo.lpszDatatype = m_docDatatype.c_str();
+  m_docInfo.lpszOutput = m_docOutput.empty() ? nullptr : m_docOutput.c_str();
+  UnicodeString device = render_prn::deviceNameOf(*m_devMode);
+  m_acrobatDriver = device == UnicodeString(render_prn::kPdfWriterDevice);
+  startJob();
+  QelEngine::QLSettings* settings = render_prn::settingsOf(getFormatter());
+  // Pass-through needs a printer that takes PostScript escapes; none here does.
+  m_psPassThrough = false;
+  m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
+  if (m_landscapeAngle == -1)
+    m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
+                                           DC_ORIENTATION, nullptr, m_devMode);
+  if (m_landscapeAngle != 0 && m_landscapeAngle != 90 && m_landscapeAngle != 270) m_landscapeAngle = 90;
+  m_docDefaultSource = m_devMode->dmDefaultSource;
+  m_docDuplex = m_devMode->dmDuplex;
+}
+
+void RenderPRN::readBins() {
+  if (m_binsRead) return;
+  m_binsRead = true;
+  UnicodeString device = render_prn::deviceNameOf(*m_devMode);
+  LPCWSTR name = reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer());
+  const int count = DeviceCapabilitiesW(name, nullptr, DC_BINS, nullptr, m_devMode);
+  if (count > 0) {
+    m_bins.resize(static_cast<size_t>(count));
+    DeviceCapabilitiesW(name, nullptr, DC_BINS, reinterpret_cast<LPWSTR>(m_bins.data()), m_devMode);
+  }
+  const int names = DeviceCapabilitiesW(name, nullptr, DC_BINNAMES, nullptr, m_devMode);
+  if (names > 0) {
+    std::vector<char16_t> text(static_cast<size_t>(names) * kBinNameChars + 1, 0);
+    DeviceCapabilitiesW(name, nullptr, DC_BINNAMES, text.data(), m_devMode);
+    for (int i = 0; i < names; ++i) {
+      const char16_t* s = text.data() + static_cast<size_t>(i) * kBinNameChars;
+      size_t n = 0;
+      while (n < kBinNameChars && s[n]) ++n;
+      m_binNames.emplace_back(reinterpret_cast<const UChar*>(s), static_cast<int32_t>(n));
+    }
+  }
+}
+
+void RenderPRN::startPage(const Area* page) {
+  QelEngine::QLSettings* settings = render_prn::settingsOf(getFormatter());
+  const bool perPage = !(settings && (settings->getPrinterOption() & 4));
+  // 1. Duplex.
+  int16_t duplex = m_docDuplex;
+  if (perPage && (m_devMode->dmFields & DM_DUPLEX) && page) {
+    const QXValue v = page->getTrait(QXCommonNS::QXName("printer-duplex"));
+    if (v.isInteger() && v.getIntegerValue() >= 1 && v.getIntegerValue() <= 3) {
+      duplex = static_cast<int16_t>(v.getIntegerValue());
+    } else if (!v.isNull() && !((v.isString() || v.isName()) && v.toString().isEmpty())) {
+      QelRender::pushError(getFormatter(), QelRender::RENDER_PRINTER_DUPLEX, v.toString());
+    }
+  }
+  // 2. The previous page ends, or the job splits at a duplex change.
+  if (m_pageCount > 0) {
+    if (duplex != m_devMode->dmDuplex && m_docOutput.empty() && settings && settings->getSeparatePrinterDuplexJob()) {
+      endDocument();
+      startJob();
+    } else if (EndPage(m_hdc) < 1) {
+      QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
+    }
+  }
+  // 3. Page and sheet in hundredths of a millimetre.
+  double pageW = 0, pageH = 0;
+  if (page) {
+    const QelRender::QXSizeT paper = getPaperSize(page);
+    // Logical units: whole hundredths of a millimetre.
+    pageW = std::round(paper.width.getPoints() * 2540 / 72), pageH = std::round(paper.height.getPoints() * 2540 / 72);
+  }
+  const int dpiX = GetDeviceCaps(m_hdc, LOGPIXELSX), dpiY = GetDeviceCaps(m_hdc, LOGPIXELSY);
+  double paperW = GetDeviceCaps(m_hdc, PHYSICALWIDTH) * 2540.0 / dpiX;
+  double paperH = GetDeviceCaps(m_hdc, PHYSICALHEIGHT) * 2540.0 / dpiY;
+  // 4. Orientation.
+  const bool flip = (paperH < paperW) != (pageH < pageW);
+  if (flip) std::swap(paperW, paperH);
+  // 5. Paper.
+  const bool paperChange = m_autoPaperSelect && (std::fabs(paperW - pageW) > 100 || std::fabs(paperH - pageH) > 100);
+  if (paperChange) paperW = pageW, paperH = pageH;
+  // 6. Bin.
+  int16_t bin = m_docDefaultSource;
+  if (perPage && (m_devMode->dmFields & DM_DEFAULTSOURCE) && page) {
+    const QXValue v = page->getTrait(QXCommonNS::QXName("printer-bin"));
+    if (!v.isNull()) {
+      readBins();
+      bool found = false;
+      if (v.isInteger()) {
+        for (int16_t b : m_bins)
+          if (b == v.getIntegerValue()) bin = b, found = true;
+      } else if (v.isString() || v.isName()) {
+        const UnicodeString name = v.toString();
+        for (size_t i = 0; i < m_binNames.size() && !found; ++i)
+          if (m_binNames[i] == name && i < m_bins.size()) bin = m_bins[i], found = true;
+      }
+      if (!found) {
+        bin = m_docDefaultSource;
+        UnicodeString detail = v.toString();
+        if (m_bins.empty()) {
+          detail += u": no bin info";
+        } else {
+          detail += u": select one of the following:";
+          for (size_t i = 0; i < m_bins.size(); ++i) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "\n %d", m_bins[i]);
+            detail += UnicodeString(buf, -1, US_INV);
+            if (i < m_binNames.size() && !m_binNames[i].isEmpty()) detail += u" \"" + m_binNames[i] + u"\"";
+          }
+        }
+        QelRender::pushError(getFormatter(), QelRender::RENDER_PRINTER_BIN, detail);
+      }
+    }
+  }
+  // 7. The device mode and the context follow.
+  const bool binChange = bin != m_devMode->dmDefaultSource, duplexChange = duplex != m_devMode->dmDuplex;
+  if (flip || paperChange || binChange || duplexChange) {
+    if (flip) {
+      m_devMode->dmOrientation = m_devMode->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+      m_devMode->dmFields |= DM_ORIENTATION;
+    }
+    if (paperChange) {
+      const bool landscape = m_devMode->dmOrientation == DMORIENT_LANDSCAPE;
+      double length = landscape ? paperW : paperH, width = landscape ? paperH : paperW;
+      int code = DMPAPER_USER;
+      if (!m_acrobatDriver) {
+        UnicodeString device = render_prn::deviceNameOf(*m_devMode);
+        LPCWSTR name = reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer());
+        const int n = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, m_devMode);
+        std::vector<int16_t> codes(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n > 0) DeviceCapabilitiesW(name, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(codes.data()), m_devMode);
+        const double k = 72 / 25.4 / 100;
+        code = matchPaperSize(codes, width * k, length * k);
+        if (code < 0) {
+          std::swap(width, length);
+          m_devMode->dmOrientation = landscape ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+          m_devMode->dmFields |= DM_ORIENTATION;
+          code = -code;
+        }
+      }
+      m_devMode->dmPaperSize = static_cast<int16_t>(code);
+      m_devMode->dmPaperLength = static_cast<int16_t>(static_cast<long>(length) / 10);
+      m_devMode->dmPaperWidth = static_cast<int16_t>(static_cast<long>(width) / 10);
+      m_devMode->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    }
+    if (binChange) m_devMode->dmDefaultSource = bin;
+    if (duplexChange) m_devMode->dmDuplex = duplex;
+    ResetDCW(m_hdc, m_devMode);
+    ++m_resetCount;
+  }
+  // 8. The page.
+  if (StartPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_STARTPAGE_FAILED);
+  ++m_pageCount;
+  if (m_pageCount == 1 && page) m_firstPageNumber = page->getPageNumber();
+  // 10. Scale and place.
+  const double pagePxW = pageW / 2540 * dpiX, pagePxH = pageH / 2540 * dpiY;
+  double originX, originY, roomW, roomH, scale;
+  if (m_pageScaling != PAGESCALING_NONE) {
+    roomW = GetDeviceCaps(m_hdc, HORZRES), roomH = GetDeviceCaps(m_hdc, VERTRES);
+    if ((roomH < roomW) != (pagePxH < pagePxW)) std::swap(roomW, roomH);
+    originX = originY = 0;
+    scale = pagePxW > 0 && pagePxH > 0 ? std::min(roomW / pagePxW, roomH / pagePxH) : 1;
+    if (m_pageScaling == PAGESCALING_SHRINK && scale > 1) scale = 1;
+  } else {
+    roomW = GetDeviceCaps(m_hdc, PHYSICALWIDTH), roomH = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
+    if ((roomH < roomW) != (pagePxH < pagePxW)) std::swap(roomW, roomH);
+    originX = -GetDeviceCaps(m_hdc, PHYSICALOFFSETX), originY = -GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+    scale = m_printScale;
+    if (scale == 1.0f) {
+      const double sheetW = roomW * 2540.0 / dpiX, sheetH = roomH * 2540.0 / dpiY;
+      if (std::fabs(sheetW - pageW) <= 100) m_paperHAlign = QXCommonNS::QXName("center");
+      if (std::fabs(sheetH - pageH) <= 100) m_paperVAlign = QXCommonNS::QXName("center");
+    }
+  }
+  const double w = pagePxW * scale, h = pagePxH * scale;
+  const long left = std::lround(originX + render_prn::placed(getPaperHAlign(), roomW - w));
+  const long top = std::lround(originY + render_prn::placed(getPaperVAlign(), roomH - h));
+  setBoundingBox(RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + std::lround(w)),
+                      static_cast<LONG>(top + std::lround(h))});
+  setScaling(static_cast<float>(scale), static_cast<float>(scale));
+  // 11.
+  RenderWIN::startPage(page);
+}
+
+void RenderPRN::endPage(const Area* page) { RenderWIN::endPage(page); }
+
+void RenderPRN::endDocument() {
+  if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
+  // A job the print system did not take is no success.
+  if (EndDoc(m_hdc) < 1) {
+    UnicodeString detail(u"EndDoc() is failed.");
+    const std::string why = gdi::printError(m_hdc);
+    if (!why.empty()) detail += u"\n" + UnicodeString::fromUTF8(why);
+    QelRender::issueError(QelRender::RENDER_PRINT_CANCELED, detail);
+  }
+}
+
+void RenderPRN::abortDocument() { AbortDoc(m_hdc); }
+
+void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }
+
+UnicodeString RenderPRN::getDefaultPrinter() {
+  DWORD size = 0;
+  GetDefaultPrinterW(nullptr, &size);
+  if (size == 0) return UnicodeString();
+  std::vector<char16_t> name(size + 1, 0);
+  if (!GetDefaultPrinterW(name.data(), &size)) return UnicodeString();
+  return UnicodeString(reinterpret_cast<const UChar*>(name.data()));
+}
+
+HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPtr<Formatter>, long* fromPage,
+                                    long* toPage, long* copies, bool* collate, bool noDialog, const DEVMODEW* devMode) {
+  if (devMode && printerName.isEmpty()) printerName = render_prn::deviceNameOf(*devMode);
+  DEVMODEW chosen{};
+  long wantCopies = copies ? *copies : 1;
+  bool wantCollate = collate && *collate;
+  if (noDialog) {
+    if (printerName == u"@STDPRN") printerName = getDefaultPrinter();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName.getTerminatedBuffer()), &printer, nullptr))
+      QelRender::issueError(QelRender::RENDER_PRINTER_NOT_FOUND, printerName);
+    DEVMODEW in{};
+    if (devMode) std::memcpy(&in, devMode, std::min<size_t>(devMode->dmSize, sizeof in));
+    const LONG r = DocumentPropertiesW(nullptr, printer, nullptr, &chosen, devMode ? &in : nullptr,
+                                       DM_OUT_BUFFER | (devMode ? DM_IN_BUFFER : 0));
+    ClosePrinter(printer);
+    if (r < 1) QelRender::issueError(QelRender::RENDER_PRINTER_NOT_FOUND, printerName);
+  } else {
+    long from = fromPage ? *fromPage : 1, to = toPage ? *toPage : 0;
+    if (devMode) std::memcpy(&chosen, devMode, std::min<size_t>(devMode->dmSize, sizeof chosen));
+    PrintDialogHook hook = render_prn::dialogHook();
+    if (!hook || !hook(printerName, chosen, from, to, wantCopies, wantCollate))
+      QelRender::issueError(QelRender::RENDER_PRINT_CANCELED);
+    if (fromPage) *fromPage = from;
+    if (toPage) *toPage = to;
+  }
+  printerName = render_prn::deviceNameOf(chosen);
+  if (wantCopies > 1) {
+    LPCWSTR name = reinterpret_cast<LPCWSTR>(printerName.getTerminatedBuffer());
+    int most = DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, &chosen);
+    if (most == -1) most = 1;
+    wantCopies = std::min<long>(wantCopies, std::max(most, 1));
+    chosen.dmCopies = static_cast<int16_t>(wantCopies);
+    chosen.dmFields |= DM_COPIES;
+    const int fields = DeviceCapabilitiesW(name, nullptr, DC_FIELDS, nullptr, &chosen);
+    const bool driverCollates = fields > 0 && (static_cast<DWORD>(fields) & DM_COLLATE);
+    if (wantCollate && driverCollates) {
+      chosen.dmCollate = DMCOLLATE_TRUE;
+      chosen.dmFields |= DM_COLLATE;
+    }
+    if (!wantCollate || driverCollates) {
+      wantCopies = 1;  // the driver makes the copies
+    } else {
+      chosen.dmCopies = 1;  // the caller repeats the job
+    }
+  }
+  if (copies) *copies = wantCopies;
+  if (collate) *collate = wantCollate;
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DEVMODEW) + chosen.dmDriverExtra);
+  if (void* p = GlobalLock(block)) {
+    std::memcpy(p, &chosen, sizeof chosen);
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+}  // namespace QelGdiCtl

@@ -1,0 +1,339 @@
+// The printer device on test printers: paper codes, the per-page device mode
+// read back after each page, the job's PDF read by pdfinfo, warnings for
+// duplex and bins, page scaling, and the choice of a printer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "corelib/qxerror.h"
+#include "drawout/render_page.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/run_command.h"
+#include "screenview/render_prn.h"
+
+namespace render_prn_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+constexpr double kMm = 72 / 25.4;
+
+// Two test printers: "Office" (the default; A4 and A3, two bins, collates)
+// and "Plain" (A4 only, no bins, no collation, at most 5 copies).
+struct Printers : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination a;
+    a.name = u"Office";
+    a.isDefault = true;
+    a.papers = {DMPAPER_A4, DMPAPER_A3};
+    a.bins = {7, 15, 260};
+    a.binNames = {u"Automatically Select", u"Tray 1", u"Manual"};
+    fpwin32::PrinterDestination b;
+    b.name = u"Plain";
+    b.papers = {DMPAPER_A4};
+    b.bins = {};
+    b.binNames = {};
+    b.collate = false;
+    b.duplex = false;
+    b.maxCopies = 5;
+    return {a, b};
+  }
+};
+
+struct RenderPrnTest : ::testing::Test {
+  void SetUp() override {
+    fpwin32::SetPrinterSource(&printers);
+    dir = fs::path(::testing::TempDir()) / ("render_prn_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fpwin32::SetPrinterSource(nullptr);
+    fs::remove_all(dir);
+  }
+  // Pages of the given sizes in millimetres, numbered from 1.
+  QXCommonNS::QXPtr<QelEngine::Formatter> load(const std::vector<std::pair<double, double>>& sizes) {
+    std::ostringstream s;
+    s << "<document>";
+    int i = 0;
+    for (const auto& [w, h] : sizes)
+      s << "<page-viewport id=\"p" << i << "\" rect=\"0 0 " << w * kMm << " " << h * kMm << "\"><block id=\"b" << i++
+        << "\" rect=\"10 10 100 60\"><background color=\"blue\"/></block></page-viewport>";
+    s << "</document>";
+    auto f = drawout_test::loadFixtureText(s.str(), dir.string());
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) p->setPageNumbers(n, n);
+    return f;
+  }
+  DEVMODEW modeOf(const char16_t* printer) {
+    UnicodeString name(printer);
+    HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+    DEVMODEW dm = *static_cast<DEVMODEW*>(GlobalLock(block));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    dm.dmPrintQuality = 72;
+    dm.dmFields |= DM_PRINTQUALITY;
+    return dm;
+  }
+  Printers printers;
+  fs::path dir;
+};
+
+TEST(RenderPrnPaper, MatchPaperSize) {
+  const std::vector<int16_t> a4a3{DMPAPER_A4, DMPAPER_A3};
+  const struct {
+    std::vector<int16_t> papers;
+    double w, h;  // mm
+    int code;
+  } cases[] = {
+      {a4a3, 210.5, 297.5, 9},         // within a millimetre
+      {a4a3, 220, 300, 256},           // A3 larger by more than 20 mm
+      {a4a3, 297, 210, -9},            // fits turned
+      {a4a3, 200, 290, 9},             // the nearest larger within 20 mm
+      {{DMPAPER_A3, DMPAPER_A4}, 200, 290, 9},
+      {a4a3, 290, 200, -9},            // the nearest larger, turned
+      {{}, 210, 297, 256},
+      {{200, 48, 9}, 210, 297, 9},     // codes without a sheet are passed over
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(RenderPRN::matchPaperSize(c.papers, c.w * kMm, c.h * kMm), c.code);
+  }
+  float w = 0, h = 0;
+  RenderPRN::paperSize(19, w, h);
+  EXPECT_FLOAT_EQ(w, 3.9f * 72);
+  EXPECT_FLOAT_EQ(h, 8.9f * 72);
+  RenderPRN::paperSize(48, w, h);
+  EXPECT_EQ(w, 0);
+  RenderPRN::paperSize(9, w, h);
+  EXPECT_NEAR(h, 841.89, 0.01);
+}
+
+// Portrait and landscape alternate on A4 and A3: each change toggles the
+// orientation or the paper once; the job's PDF has each page's own size.
+TEST_F(RenderPrnTest, PerPagePaperAndOrientation) {
+  auto f = load({{210, 297}, {297, 210}, {297, 420}, {297, 420}, {210.5, 297.5}, {220, 300}, {210, 297}, {210.9, 297.9}});
+  DEVMODEW dm = modeOf(u"Office");
+  HDC dc = CreateDCW(nullptr, u"Office", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string pdf = (dir / "job.pdf").string();
+  const UnicodeString out = UnicodeString::fromUTF8(pdf);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Mixed", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    const struct {
+      int resets;
+      int16_t orientation, paper, width, length;
+    } after[] = {
+        {0, DMORIENT_PORTRAIT, 9, 0, 0},        // the printer's own A4
+        {1, DMORIENT_LANDSCAPE, 9, 0, 0},       // turned only
+        {2, DMORIENT_PORTRAIT, 8, 2970, 4200},  // turned back and A3
+        {2, DMORIENT_PORTRAIT, 8, 2970, 4200},  // the same: no reset
+        {3, DMORIENT_PORTRAIT, 9, 2105, 2975},  // A4 by its code, the page's own size
+        {0, 0, 0, 0, 0},                        // page 6: below
+        {4, DMORIENT_PORTRAIT, 9, 2100, 2970},
+        {4, DMORIENT_PORTRAIT, 9, 2100, 2970},  // within 1 mm of the sheet (595 x 842 dots): no change
+    };
+    for (int n = 1; n <= 8; ++n) {
+      SCOPED_TRACE(n);
+      QelRender::renderPage(&device, f->getPage(n));
+      const DEVMODEW* m = device.getDevMode();
+      if (n == 6) {
+        // 220 x 300 mm with A4 and A3: neither fits, a size of its own.
+        EXPECT_EQ(device.getResetCount(), 4);
+        EXPECT_EQ(m->dmPaperSize, 256);
+        EXPECT_EQ(m->dmPaperWidth, 2200);
+        EXPECT_EQ(m->dmPaperLength, 3000);
+        continue;
+      }
+      const auto& a = after[n - 1];
+      EXPECT_EQ(device.getResetCount(), n >= 7 ? 5 : a.resets);
+      EXPECT_EQ(m->dmOrientation, a.orientation);
+      EXPECT_EQ(m->dmPaperSize, a.paper);
+      if (a.width) {
+        EXPECT_EQ(m->dmPaperWidth, a.width);
+        EXPECT_EQ(m->dmPaperLength, a.length);
+      }
+    }
+    device.endDocument();
+    EXPECT_EQ(device.getPageCount(), 8u);
+  }
+  DeleteDC(dc);
+  const auto info = RunCommand("pdfinfo -f 1 -l 8 " + ShellQuote(pdf));
+  ASSERT_TRUE(info.ok()) << info.text;
+  const char* sizes[] = {"595.276 x 841.89", "841.89 x 595.276", "841.89 x 1190.55", "841.89 x 1190.55",
+                         "596.693 x 843.307", "623.622 x 850.394", "595.276 x 841.89", "595.276 x 841.89"};
+  for (int n = 1; n <= 8; ++n) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Page %4d size:", n);
+    const size_t at = info.text.find(key);
+    ASSERT_NE(at, std::string::npos) << info.text;
+    EXPECT_EQ(info.text.substr(at + std::strlen(key), info.text.find(" pts", at) - at - std::strlen(key)),
+              std::string("  ") + sizes[n - 1])
+        << n;
+  }
+}
+
+TEST_F(RenderPrnTest, DuplexAndBinWarnings) {
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  const struct {
+    QXValue duplex, bin;
+    int16_t wantDuplex, wantBin;
+    std::vector<int> codes;
+  } pages[] = {
+      {QXValue(2), QXValue(), DMDUP_VERTICAL, 7, {}},
+      {QXValue(0), QXValue(15), DMDUP_SIMPLEX, 15, {17282}},
+      {QXValue(4), QXValue("Manual"), DMDUP_SIMPLEX, 260, {17282}},
+      {QXValue(""), QXValue("Tray 9"), DMDUP_SIMPLEX, 7, {17281}},
+      {QXValue(), QXValue(99), DMDUP_SIMPLEX, 7, {17281}},
+      {QXValue(3), QXValue(QXCommonNS::QXName("Tray 1")), DMDUP_HORIZONTAL, 15, {}},
+  };
+  for (int n = 1; n <= 6; ++n) {
+    QelEngine::Area* p = f->getPage(n);
+    if (!pages[n - 1].duplex.isNull()) p->setTrait(QXCommonNS::QXName("printer-duplex"), pages[n - 1].duplex);
+    if (!pages[n - 1].bin.isNull()) p->setTrait(QXCommonNS::QXName("printer-bin"), pages[n - 1].bin);
+  }
+  DEVMODEW dm = modeOf(u"Office");
+  HDC dc = CreateDCW(nullptr, u"Office", nullptr, &dm);
+  const UnicodeString out = UnicodeString::fromUTF8((dir / "d.pdf").string());
+  RenderPRN device(f.get(), dc, &dm);
+  DOCINFOW info{sizeof(DOCINFOW), u"Duplex", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  device.startDocument(&info);
+  size_t seen = 0;
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    QelRender::renderPage(&device, f->getPage(n));
+    EXPECT_EQ(device.getDevMode()->dmDuplex, pages[n - 1].wantDuplex);
+    EXPECT_EQ(device.getDevMode()->dmDefaultSource, pages[n - 1].wantBin);
+    const auto& errors = f->getErrors();
+    std::vector<int> codes;
+    for (; seen < errors.size(); ++seen) codes.push_back(errors[seen].getErrorCode());
+    EXPECT_EQ(codes, pages[n - 1].codes);
+  }
+  device.endDocument();
+  DeleteDC(dc);
+  // An unknown bin lists every bin.
+  std::string m;
+  f->getErrors()[2].getRawMessage().toUTF8String(m);
+  EXPECT_EQ(m, "Invalid printer bin number/name: Tray 9: select one of the following:\n 7 \"Automatically Select\"\n"
+               " 15 \"Tray 1\"\n 260 \"Manual\"");
+  m.clear();
+  f->getErrors()[1].getRawMessage().toUTF8String(m);
+  EXPECT_EQ(m, "Invalid printer duplex: 4");
+}
+
+TEST_F(RenderPrnTest, BinsWithoutInfoAndOptionBit) {
+  auto f = load({{210, 297}});
+  f->getPage(1)->setTrait(QXCommonNS::QXName("printer-bin"), QXValue(3));
+  DEVMODEW dm = modeOf(u"Plain");
+  dm.dmFields |= DM_DEFAULTSOURCE;
+  HDC dc = CreateDCW(nullptr, u"Plain", nullptr, &dm);
+  const UnicodeString out = UnicodeString::fromUTF8((dir / "b.pdf").string());
+  DOCINFOW info{sizeof(DOCINFOW), u"Bins", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    device.startDocument(&info);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.endDocument();
+  }
+  ASSERT_EQ(f->getErrors().size(), 1u);
+  std::string m;
+  f->getErrors()[0].getRawMessage().toUTF8String(m);
+  EXPECT_EQ(m, "Invalid printer bin number/name: 3: no bin info");
+  // Option bit 4 turns the per-page choice off.
+  f->getSettings()->setPrinterOption(4);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    device.startDocument(&info);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.endDocument();
+  }
+  EXPECT_EQ(f->getErrors().size(), 1u);
+  DeleteDC(dc);
+}
+
+// A 100 x 50 mm page on A4 (auto paper off): SHRINK keeps its size, FIT
+// enlarges it to the printable width; NONE at scale 1 places it centred.
+TEST_F(RenderPrnTest, PageScaling) {
+  auto f = load({{100, 50}});
+  DEVMODEW dm = modeOf(u"Office");
+  const UnicodeString out = UnicodeString::fromUTF8((dir / "s.pdf").string());
+  DOCINFOW info{sizeof(DOCINFOW), u"Scale", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  const struct {
+    RenderPRN::PAGESCALING mode;
+    float scale;
+    double width;  // device pixels at 72 dpi
+  } cases[] = {
+      {RenderPRN::PAGESCALING_SHRINK, 1, 100 * kMm},
+      {RenderPRN::PAGESCALING_FIT, 1, 297 * kMm},  // the page turns the sheet to landscape
+      {RenderPRN::PAGESCALING_NONE, 0.5f, 50 * kMm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    HDC dc = CreateDCW(nullptr, u"Office", nullptr, &dm);
+    RenderPRN device(f.get(), dc, &dm);
+    device.setAutoPaperSelect(false, c.mode, c.scale);
+    device.startDocument(&info);
+    device.startPage(f->getPage(1));
+    POINT corners[2] = {{0, 0}, {10000, 5000}};  // the page's corners in logical units
+    LPtoDP(dc, corners, 2);
+    EXPECT_NEAR(corners[1].x - corners[0].x, c.width, 1.5);
+    if (c.mode == RenderPRN::PAGESCALING_NONE) {
+      // Centred on the turned sheet.
+      EXPECT_NEAR(corners[0].x, (297 * kMm - 50 * kMm) / 2, 1.5);
+    }
+    device.endPage(f->getPage(1));
+    device.endDocument();
+    DeleteDC(dc);
+  }
+}
+
+TEST_F(RenderPrnTest, ChoosingThePrinter) {
+  EXPECT_EQ(RenderPRN::getDefaultPrinter(), UnicodeString(u"Office"));
+  const struct {
+    const char16_t* name;
+    long copies;
+    bool collate;
+    const char16_t* device;
+    int16_t dmCopies, dmCollate;
+    long callerCopies;
+  } cases[] = {
+      {u"@STDPRN", 1, false, u"Office", 1, 0, 1},
+      {u"Office", 3, true, u"Office", 3, 1, 1},   // the driver collates
+      {u"Plain", 3, true, u"Plain", 1, 0, 3},     // the caller repeats the job
+      {u"Plain", 8, false, u"Plain", 5, 0, 1},    // capped at the driver's most
+  };
+  for (const auto& c : cases) {
+    UnicodeString name(c.name);
+    long from = 1, to = 0, copies = c.copies;
+    bool collate = c.collate;
+    HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, &from, &to, &copies, &collate, true);
+    ASSERT_NE(block, nullptr);
+    const DEVMODEW* dm = static_cast<DEVMODEW*>(GlobalLock(block));
+    EXPECT_EQ(name, UnicodeString(c.device));
+    EXPECT_EQ(dm->dmCopies, c.dmCopies);
+    EXPECT_EQ(dm->dmCollate, c.dmCollate);
+    EXPECT_EQ(copies, c.callerCopies);
+    GlobalUnlock(block);
+    GlobalFree(block);
+  }
+  auto code = [](const char16_t* printer, bool noDialog) {
+    UnicodeString name(printer);
+    try {
+      RenderPRN::getPrinterDevice(name, nullptr, nullptr, nullptr, nullptr, nullptr, noDialog);
+    } catch (const QXCommonNS::QXError& e) {
+      return static_cast<int>(e.getErrorCode());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code(u"Nowhere", true), 16386);
+  EXPECT_EQ(code(u"Office", false), 16385);  // no dialog on this side: cancelled
+}
+
+}  // namespace render_prn_test
