@@ -148,6 +148,12 @@ TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
   }
 }
 
+int linesOf(const drawout_test::RecordingDevice& d, const std::string& head) {
+  int n = 0;
+  for (const std::string& line : d.lines()) n += line.rfind(head, 0) == 0;
+  return n;
+}
+
 TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
   Loaded l(readFile(data + "images.pdf"));
@@ -164,6 +170,10 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
   const std::string log = rec.text();
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  // The stencil colourings are offered to the device before playing (its first false answer
+  // ends the offers) and handed back after it (8 x 8 pixels is small), with the inline image.
+  EXPECT_EQ(linesOf(rec, "preprocessGraphic"), 1);
+  EXPECT_EQ(linesOf(rec, "clearGraphicObjects"), 3);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
   EXPECT_EQ(stencils, 4);  // and the inline stencil

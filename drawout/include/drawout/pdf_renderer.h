@@ -224,7 +224,7 @@ public:
   void warningBlendMode(const std::string& mode);
   void warningShadingType(int type);
   Formatter* formatter() const { return getFormatter(); }
-  QxPdfLib* getLib() const { return m_lib.get(); }
+  QxPdfLib* getLib() const { return m_lib; }
   QXPDFNS::QXPDFPage* getLoadingPage() const { return m_loadingPage.get(); }
 
 private:
@@ -243,7 +243,9 @@ private:
   std::map<std::thread::id, int> m_interactDrawModes;
   std::map<std::thread::id, void*> m_renderingListeners;
   std::mutex m_renderingLock;
-  QXPtr<QxPdfLib> m_lib;
+  // The graphic's document (the graphic holds it; its pages cache holds players, so a player
+  // holding it back would keep both alive for ever).
+  QxPdfLib* m_lib = nullptr;
   QXPtr<QXPDFNS::QXPDFPage> m_loadingPage;
   std::vector<std::string> m_warnedBlendModes;
   std::vector<int> m_warnedShadingTypes;

@@ -640,7 +640,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   if (top) {
     for (auto& op : ops) {
       if (op->isPrepared()) continue;
-      op->prepare(this, m_lib.get());
+      op->prepare(this, m_lib);
       if (!m_hasBlending && op->hasBlending()) m_hasBlending = true;
     }
   }
