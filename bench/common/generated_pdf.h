@@ -2,10 +2,11 @@
 // pages (the page count a multiple of 100), each page with a small content stream and a
 // Helvetica font, under a classic cross-reference table.
 #pragma once
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "../../base/testsupport/include/fptest/assemble_pdf.h"
 
 namespace fpbench {
 
@@ -34,22 +35,9 @@ inline std::string GeneratedPdf(int pages, std::string (*makeContent)(int) = nul
     }
     o[nodeNums[n]] = "<< /Type /Pages /Parent 2 0 R /Kids [" + pk + "] /Count 100 >>";
   }
-  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> at(next, 0);
-  for (const auto& [n, body] : o) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < next; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
+  std::vector<std::string> objects;  // o holds every number from 1 up
+  for (auto& [n, body] : o) objects.push_back(std::move(body));
+  return fptest::AssemblePdf(objects, "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n");
 }
 
 }  // namespace fpbench

@@ -14,6 +14,7 @@
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
 #include "../common/generated_pdf.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -41,15 +42,12 @@ std::string PageContent(int n) {
 }
 
 int Content(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   long operators = 0;
   double sum = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     const int count = pdf->getPageCount();
     for (int p = 1; p <= count; ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);

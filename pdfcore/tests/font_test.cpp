@@ -23,10 +23,7 @@ namespace font_test {
 
 using namespace QXPDFNS;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 // A document of the given objects, numbered from 3 (1 is the catalog, 2 the pages).
 struct Doc {

@@ -20,10 +20,7 @@ namespace object_facade_test {
 using namespace QXPDFNS;
 using pdfcore_test::assemble;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 // The result the Do operator's reader makes of an image stream, read through a context.
 struct QXPDFObjectImageReader {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -334,6 +336,146 @@ TEST_F(RenderPrnTest, ChoosingThePrinter) {
   };
   EXPECT_EQ(code(u"Nowhere", true), 16386);
   EXPECT_EQ(code(u"Office", false), 16385);  // no dialog on this side: cancelled
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A PostScript queue as the file printer.
+struct PostScriptPrinters : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination a;
+    a.name = u"PS File";
+    a.isDefault = true;
+    a.papers = {DMPAPER_A4, DMPAPER_A3};
+    a.postScript = true;
+    return {a};
+  }
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct PostScriptTest : RenderPrnTest {
+  void SetUp() override {
+    RenderPrnTest::SetUp();
+    fpwin32::SetPrinterSource(&psPrinters);
+  }
+  // Prints the pages to ps, passing PostScript through when asked.
+  void print(QelEngine::Formatter* f, const std::string& ps, bool passThrough,
+             void (*extra)(RenderPRN&) = nullptr) {
+    f->getSettings()->setPscriptPassThrough(passThrough);
+    DEVMODEW dm = modeOf(u"PS File");
+    HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    {
+      RenderPRN device(f, dc, &dm);
+      EXPECT_TRUE(device.isPostScriptPrinter());
+      DOCINFOW info{sizeof(DOCINFOW), u"PS job", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      EXPECT_EQ(device.isPostScript(), passThrough);
+      for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) {
+        QelRender::renderPage(&device, p);
+        if (extra && n == 1) extra(device);
+      }
+      device.endDocument();
+    }
+    DeleteDC(dc);
+  }
+  PostScriptPrinters psPrinters;
+};
+
+// The job distilled by ghostscript: the document information, each page's
+// size, and the page labels only where they differ from the position.
+TEST_F(PostScriptTest, DistilledJob) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("pdfinfo")) GTEST_SKIP() << "ghostscript or poppler missing";
+  auto f = load({{210, 297}, {420, 297}, {297, 420}, {210, 297}});
+  QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
+  root->setDocumentInfo(QXCommonNS::QXName("title"), QXValue(UnicodeString(u"Orders (2024) \\ list")));
+  root->setDocumentInfo(QXCommonNS::QXName("author"), QXValue(UnicodeString(u"山田 太郎")));
+  f->getSettings()->getPDFSettings()->setPageLabel(true);
+  f->getPage(3)->setPageNumbers(3, 7);  // printed as page 3, numbered 7
+  const std::string ps = (dir / "job.ps").string(), pdf = (dir / "job.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("/Title (Orders \\(2024\\) \\\\ list)\n"), std::string::npos);
+  EXPECT_NE(text.find("/Author <FEFF5C7175300020592A90CE>\n"), std::string::npos);
+  EXPECT_NE(text.find("[/Label (7) /PAGELABEL pdfmark}if"), std::string::npos);
+  EXPECT_EQ(text.find("[/Label (1)"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto info = RunCommand("pdfinfo -f 1 -l 4 " + ShellQuote(pdf));
+  EXPECT_NE(info.text.find("Title:           Orders (2024) \\ list\n"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find("Author:          山田 太郎\n"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find("Creator:         Formpen (libscreenview.so)\n"), std::string::npos) << info.text;
+  const char* sizes[] = {"595.28 x 841.89", "1190.55 x 841.89", "841.89 x 1190.55", "595.28 x 841.89"};
+  for (int n = 1; n <= 4; ++n) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Page %4d size:", n);
+    const size_t at = info.text.find(key);
+    ASSERT_NE(at, std::string::npos) << info.text;
+    EXPECT_EQ(info.text.substr(at + std::strlen(key), info.text.find(" pts", at) - at - std::strlen(key)),
+              std::string("  ") + sizes[n - 1]);
+  }
+  // The drawing went through as well: the blue block of every page.
+  const auto ink = RunCommand("pdftoppm -r 18 -f 1 -l 1 -png " + ShellQuote(pdf) + " | convert png:- -format "
+                              "'%[fx:mean.b>mean.r]' info:");
+  EXPECT_EQ(ink.text, "1");
+  const auto labels = RunCommand("qpdf --json --json-key=pagelabels " + ShellQuote(pdf));
+  // Only page 3 carries a label of its own.
+  size_t prefixes = 0;
+  for (size_t at = 0; (at = labels.text.find("\"/P\"", at)) != std::string::npos; ++at) ++prefixes;
+  EXPECT_EQ(prefixes, 1u);
+  EXPECT_NE(labels.text.find("\"index\": 2,\n      \"label\": {\n        \"/P\": \"u:7\""), std::string::npos)
+      << labels.text;
+}
+
+TEST_F(PostScriptTest, EscapesAndStrings) {
+  const struct {
+    size_t count;
+    std::vector<size_t> pieces;
+  } runs[] = {{0, {}}, {10, {10}}, {65535, {65535}}, {65536, {32768, 32768}}, {70000, {32768, 37232}},
+              {140000, {32768, 32768, 32768, 41696}}};
+  for (const auto& r : runs) EXPECT_EQ(RenderPRN::escapePieces(r.count), r.pieces) << r.count;
+
+  auto f = load({{210, 297}});
+  const std::string ps = (dir / "s.ps").string();
+  print(f.get(), ps, true, [](RenderPRN& d) {
+    d.psEscape("%S1 ");
+    d.psEscapeString(u"a(b)c\\d\te\nf", true);
+    d.psEscape("%S2 ");
+    d.psEscapeString(u"Zoë", false);
+    d.psEscapeLF("");
+    d.psEscape("%S3 ");
+    d.psEscapeFileSpec(u"C:\\docs\\(x)\u00e9.pdf");
+    d.psEscapeLF("");
+    std::string big(70000, 'x');
+    big.back() = 'y';
+    d.psEscapeRaw(big.data(), big.size());
+    d.psEscapeLF("");
+  });
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("%S1 (a\\(b\\)c\\\\d\\te\\nf)\n"), std::string::npos);
+  EXPECT_NE(text.find("%S2 <FEFF005A006F00EB>\n"), std::string::npos);
+  EXPECT_NE(text.find("%S3 (C:/docs/\\(x\\)\\303\\251.pdf)\n"), std::string::npos);
+  EXPECT_NE(text.find(std::string(69999, 'x') + "y\n"), std::string::npos);  // whole, in order
+}
+
+TEST_F(PostScriptTest, NoPassThroughNoMarks) {
+  auto f = load({{210, 297}, {210, 297}});
+  f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXCommonNS::QXName("title"), QXValue("T"));
+  const std::string ps = (dir / "n.ps").string();
+  print(f.get(), ps, false);
+  const std::string text = readFile(ps);
+  // None of ours (the drawing's own prologue defines marked-content operators).
+  EXPECT_EQ(text.find("/pdfmark where"), std::string::npos);
+  EXPECT_EQ(text.find("DOCINFO"), std::string::npos);
+  EXPECT_NE(text.find("%%Page: 2 2"), std::string::npos);
+  if (fptest::HaveCommand("ps2pdf"))
+    EXPECT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote((dir / "n.pdf").string())).ok());
 }
 
 }  // namespace render_prn_test

@@ -34,6 +34,8 @@ public:
   virtual QXCommonNS::QXName getPaperHAlign() const { return m_paperHAlign; }
   virtual QXCommonNS::QXName getPaperVAlign() const { return m_paperVAlign; }
   bool isPostScript() const { return m_psPassThrough; }
+  // The printer context takes the PostScript data escape.
+  bool isPostScriptPrinter() const { return m_postScriptPrinter; }
   bool isAdjustPosition() const override { return !m_psPassThrough; }
   void adjustPosition(QXPointT& point) const override;
   bool isPrinterDevice() const override { return true; }
@@ -70,7 +72,24 @@ public:
   // A paper code's sheet in points (0 x 0 for codes without one).
   static void paperSize(int code, float& width, float& height);
 
+  // PostScript sent to the printer as it is: bytes, a text, a text and a
+  // line feed, a string (literal, or UTF-16 hexadecimal with a byte-order
+  // mark when any unit is above 127), a file name as a literal string.
+  void psEscapeRaw(const char* data, size_t count);
+  void psEscape(const char* text);
+  void psEscapeLF(const char* text);
+  void psEscapeString(const UnicodeString& text, bool lineFeed);
+  void psEscapeFileSpec(const UnicodeString& path);
+  void psPrePdfmark();
+  void psPostPdfmark();
+  // The escape sizes a run of bytes is sent in: over 65535, pieces of 32768
+  // until at most 65535 remain.
+  static std::vector<size_t> escapePieces(size_t count);
+  // The creator text of the document information.
+  static UnicodeString creatorText();
+
   // What tests read.
+  const std::vector<std::pair<float, float>>& getPageSizes() const { return m_pageSizes; }
   int getResetCount() const { return m_resetCount; }
   unsigned getPageCount() const { return m_pageCount; }
   const std::vector<int16_t>& getBins() const { return m_bins; }
@@ -81,6 +100,8 @@ protected:
 private:
   void readBins();
   void startJob();
+  void putDocumentMarks(const Area* page);
+  void putPageLabel(const Area* page);
 
   HGLOBAL m_devModeHandle = nullptr;
   DEVMODEW* m_devMode = nullptr;
@@ -102,6 +123,9 @@ private:
   int16_t m_docDefaultSource = DMBIN_AUTO;
   int16_t m_docDuplex = DMDUP_SIMPLEX;
   int m_resetCount = 0;
+  bool m_postScriptPrinter = false;
+  bool m_pdfMarkStarted = false;
+  std::vector<std::pair<float, float>> m_pageSizes;
 };
 
 }  // namespace QelGdiCtl

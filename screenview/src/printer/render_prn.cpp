@@ -195,6 +195,9 @@ RenderPRN::RenderPRN(Formatter* formatter, HDC printerDC, const DEVMODEW* devMod
   m_devModeHandle = GlobalAlloc(GHND, std::max(size, sizeof(DEVMODEW)));
   m_devMode = static_cast<DEVMODEW*>(GlobalLock(m_devModeHandle));
   if (m_devMode && devMode) std::memcpy(m_devMode, devMode, size);
+  const int asked = POSTSCRIPT_DATA;
+  m_postScriptPrinter = ExtEscape(printerDC, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0,
+                                  nullptr) > 0;
 }
 
 RenderPRN::~RenderPRN() {
@@ -260,6 +263,7 @@ void RenderPRN::startJob() {
   if (m_startDocResult <= 0) render_prn::startDocFailed();
   m_firstPageNumber = 0;
   m_pageCount = 0;
+  m_pdfMarkStarted = false;
 }
 
 void RenderPRN::startDocument(const DOCINFOW* info) {
@@ -273,10 +277,11 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_docInfo.lpszOutput = m_docOutput.empty() ? nullptr : m_docOutput.c_str();
   UnicodeString device = render_prn::deviceNameOf(*m_devMode);
   m_acrobatDriver = device == UnicodeString(render_prn::kPdfWriterDevice);
-  startJob();
   QelEngine::QLSettings* settings = render_prn::settingsOf(getFormatter());
-  // Pass-through needs a printer that takes PostScript escapes; none here does.
-  m_psPassThrough = false;
+  startJob();
+  m_psPassThrough = settings && settings->getPscriptPassThrough() && m_postScriptPrinter;
+  // Nothing of an earlier job is written again.
+  m_pageSizes.clear();
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -419,7 +424,16 @@ void RenderPRN::startPage(const Area* page) {
   // 8. The page.
   if (StartPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_STARTPAGE_FAILED);
   ++m_pageCount;
-  if (m_pageCount == 1 && page) m_firstPageNumber = page->getPageNumber();
+  // 9. The marks of the document and the page.
+  if (m_psPassThrough) {
+    if (m_pageCount == 1) {
+      if (page) m_firstPageNumber = page->getPageNumber();
+      putDocumentMarks(page);
+    }
+    if (page && getFormatter() && getFormatter()->getSettings()->getPDFSettings()->isPageLabel()) putPageLabel(page);
+    const QelRender::QXSizeT paper = page ? getPaperSize(page) : QelRender::QXSizeT();
+    m_pageSizes.emplace_back(paper.width.getPoints(), paper.height.getPoints());
+  }
   // 10. Scale and place.
   const double pagePxW = pageW / 2540 * dpiX, pagePxH = pageH / 2540 * dpiY;
   double originX, originY, roomW, roomH, scale;
@@ -451,6 +465,136 @@ void RenderPRN::startPage(const Area* page) {
 }
 
 void RenderPRN::endPage(const Area* page) { RenderWIN::endPage(page); }
+
+std::vector<size_t> RenderPRN::escapePieces(size_t count) {
+  std::vector<size_t> pieces;
+  while (count > 65535) {
+    pieces.push_back(32768);
+    count -= 32768;
+  }
+  if (count > 0) pieces.push_back(count);
+  return pieces;
+}
+
+void RenderPRN::psEscapeRaw(const char* data, size_t count) {
+  std::vector<char> buffer;
+  for (size_t piece : escapePieces(count)) {
+    buffer.resize(piece + 3);
+    buffer[0] = static_cast<char>(piece & 0xFF);
+    buffer[1] = static_cast<char>(piece >> 8);
+    std::memcpy(buffer.data() + 2, data, piece);
+    buffer[piece + 2] = 0;
+    ExtEscape(m_hdc, POSTSCRIPT_DATA, static_cast<int>(piece + 3), buffer.data(), 0, nullptr);
+    data += piece;
+  }
+}
+
+void RenderPRN::psEscape(const char* text) { psEscapeRaw(text, std::strlen(text)); }
+
+void RenderPRN::psEscapeLF(const char* text) {
+  psEscape(text);
+  psEscapeRaw("\n", 1);
+}
+
+void RenderPRN::psEscapeString(const UnicodeString& text, bool lineFeed) {
+  bool ascii = true;
+  for (int32_t i = 0; i < text.length(); ++i) ascii = ascii && text.charAt(i) < 128;
+  std::string out;
+  if (ascii) {
+    out = "(";
+    for (int32_t i = 0; i < text.length(); ++i) {
+      const char c = static_cast<char>(text.charAt(i));
+      switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '(': out += "\\("; break;
+        case ')': out += "\\)"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+      }
+    }
+    out += ")";
+  } else {
+    out = "<FEFF";
+    char hex[8];
+    for (int32_t i = 0; i < text.length(); ++i) {
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(text.charAt(i)));
+      out += hex;
+    }
+    out += ">";
+  }
+  if (lineFeed) out += "\n";
+  psEscapeRaw(out.data(), out.size());
+}
+
+void RenderPRN::psEscapeFileSpec(const UnicodeString& path) {
+  std::string bytes;
+  UnicodeString(path).findAndReplace(u"\\", u"/").toUTF8String(bytes);
+  std::string out = "(";
+  char oct[8];
+  for (unsigned char b : bytes) {
+    if (b == '(' || b == ')' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b < 32 || b >= 128) {
+      std::snprintf(oct, sizeof oct, "\\%03o", b);
+      out += oct;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  out += ")";
+  psEscapeRaw(out.data(), out.size());
+}
+
+void RenderPRN::psPrePdfmark() { psEscape("/pdfmark where{pop gsave initmatrix "); }
+void RenderPRN::psPostPdfmark() { psEscapeLF(" grestore}if"); }
+
+UnicodeString RenderPRN::creatorText() { return UnicodeString(u"Formpen (libscreenview.so)"); }
+
+void RenderPRN::putDocumentMarks(const Area* page) {
+  const Area* root = page;
+  while (root && root->getParentArea()) root = root->getParentArea();
+  if (!root) return;
+  if (root->isBaseUriSpecified() && !root->getBaseUri().isEmpty()) {
+    psEscape("/pdfmark where{pop [{Catalog}<</URI <</Base ");
+    psEscapeString(root->getBaseUri(), false);
+    psEscapeLF(">> >>/PUT pdfmark}if");
+  }
+  psEscape("/pdfmark where{pop [");
+  psEscape("/Title ");
+  const QXValue title = root->getDocumentInfo(QXCommonNS::QXName("title"));
+  psEscapeString(title.isNull() ? UnicodeString() : title.toString(), true);
+  psEscape("/Creator ");
+  psEscapeString(creatorText(), true);
+  const struct {
+    const char* key;
+    const char* name;
+  } fields[] = {{"/Author ", "author"}, {"/Subject ", "subject"}, {"/Keywords ", "keywords"}};
+  for (const auto& f : fields) {
+    const QXValue item = root->getDocumentInfo(QXCommonNS::QXName(f.name));
+    const UnicodeString value = item.isNull() ? UnicodeString() : item.toString();
+    if (value.isEmpty()) continue;
+    psEscape(f.key);
+    psEscapeString(value, true);
+  }
+  psEscapeLF("/DOCINFO pdfmark}if");
+}
+
+void RenderPRN::putPageLabel(const Area* page) {
+  UnicodeString prefix;
+  UnicodeString label = page->getFormattedPageNumber(prefix, false, 0);
+  label.findAndReplace(u"\n", u" ").trim();
+  char count[16];
+  std::snprintf(count, sizeof count, "%u", m_pageCount);
+  if (label == UnicodeString(count, -1, US_INV)) return;
+  psEscape("/pdfmark where{pop [/Label ");
+  psEscapeString(label, false);
+  psEscapeLF(" /PAGELABEL pdfmark}if");
+}
 
 void RenderPRN::endDocument() {
   if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
