@@ -148,6 +148,12 @@ TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
   }
 }
 
+int linesOf(const drawout_test::RecordingDevice& d, const std::string& head) {
+  int n = 0;
+  for (const std::string& line : d.lines()) n += line.rfind(head, 0) == 0;
+  return n;
+}
+
 TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
   Loaded l(readFile(data + "images.pdf"));
@@ -164,6 +170,10 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
   const std::string log = rec.text();
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  // The stencil colourings are offered to the device before playing (its first false answer
+  // ends the offers) and handed back after it (8 x 8 pixels is small), with the inline image.
+  EXPECT_EQ(linesOf(rec, "preprocessGraphic"), 1);
+  EXPECT_EQ(linesOf(rec, "clearGraphicObjects"), 3);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
   EXPECT_EQ(stencils, 4);  // and the inline stencil
@@ -357,6 +367,45 @@ TEST(PdfPlayerPatterns, RegistrationNamesAndPrinterCells) {
     ASSERT_EQ(b.size(), 1u) << printer.text();
     EXPECT_NE(b[0].find(st.expect), std::string::npos) << b[0];
   }
+}
+
+// A device that takes groups and masks.
+struct GroupDevice : drawout_test::RecordingDevice {
+  using RecordingDevice::RecordingDevice;
+  RenderDevice* beginForm(const QXRectT& b, const QXPDFName& n, float f) override {
+    RecordingDevice::beginForm(b, n, f);
+    return this;
+  }
+  RenderDevice* beginSoftMask(const QXPDFName& n, const QXColor& c, bool a, bool b) override {
+    RecordingDevice::beginSoftMask(n, c, a, b);
+    return this;
+  }
+  bool endForm(const QXPDFName& n, QXPDFFunction* f) override {
+    RecordingDevice::endForm(n, f);
+    return true;
+  }
+};
+
+TEST(PdfPlayerSoftMasks, GroupBackdropAndPlay) {
+  const std::string group = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency "
+                                   "/CS /DeviceRGB /I true >>",
+                                   "1 g 0 0 50 100 re f");
+  Loaded l(makePdf("/M gs 0 0 1 rg 10 10 80 80 re f",
+                   "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R /BC [1 0 0] >> >> >> >>",
+                   "/MediaBox [0 0 200 200]", {group}));
+  GroupDevice dev(l.formatter.get());
+  l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = dev.text();
+  // The fill on a group, the mask with the red backdrop, the mask's own fill in white on it.
+  const size_t form = log.find("beginForm"), mask = log.find("beginSoftMask #ff0000 true false"),
+               end = log.find("endForm");
+  ASSERT_NE(form, std::string::npos) << log;
+  ASSERT_NE(mask, std::string::npos) << log;
+  EXPECT_LT(form, mask);
+  EXPECT_LT(mask, end);
+  EXPECT_NE(log.find("#0000ff"), std::string::npos);
+  EXPECT_NE(log.find("#ffffff", mask), std::string::npos) << log;
+  EXPECT_TRUE(l.player->hasBlending());
 }
 
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {

@@ -304,3 +304,37 @@ TEST(ShadingOracle, MeshRecordsMatchUnpacking) {
 }
 
 }  // namespace content_trace_test
+
+namespace content_trace_test {
+
+// Every page of the library's other fixtures (fonts of every kind, images of every space,
+// forms, linearized files) against pikepdf, inline images included.
+TEST(ContentTrace, FixturePagesMatchPikepdf) {
+  int pages = 0, operators = 0;
+  for (const auto& e : fs::directory_iterator(kOracle / "corpus")) {
+    const std::string stem = e.path().stem().string();
+    const size_t a = stem.find("__"), b = stem.rfind("__");
+    const fs::path pdf =
+        fs::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data" / stem.substr(0, a) / (stem.substr(a + 2, b - a - 2) + ".pdf");
+    const int number = std::stoi(stem.substr(b + 2));
+    SCOPED_TRACE(stem);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPtr<QXPDF> doc(new QXPDF(nullptr, nullptr));
+    ASSERT_EQ(doc->begin(in, true, static_cast<int>(fs::file_size(pdf))), 0);
+    QXPtr<QXPDFPage> page = doc->getPage(number);
+    ASSERT_TRUE(page);
+    std::vector<std::string> got;
+    QXPtr<QXPDFContent> c = page->beginContent();
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) got.push_back(content_render::render(op.get()));
+    const std::vector<std::string> want = content_render::expected(e.path());
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < std::min(got.size(), want.size()); ++k)
+      ASSERT_TRUE(pdfcore_test::sameCanon(got[k], want[k])) << k << "\n ours:    " << got[k] << "\n pikepdf: " << want[k];
+    ++pages;
+    operators += static_cast<int>(got.size());
+  }
+  std::printf("compared %d pages, %d operators\n", pages, operators);
+  EXPECT_GE(pages, 50);
+}
+
+}  // namespace content_trace_test

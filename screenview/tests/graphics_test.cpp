@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drawout/emf_renderer.h"
+#include "drawout/wmf_renderer.h"
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
@@ -75,32 +76,65 @@ void draw(Page& p, QLGraphicImage* g, double x, double y, double w, double h, co
 }
 
 TEST(GraphicsOnGdi, MetafilesAgreeWithAnOutsideRendering) {
-  // LibreOffice's EMF (60 x 40 mm) drawn at 96 dpi against LibreOffice's own rendering of it.
-  const double w = 6000 / 2540.0 * 96, h = 4000 / 2540.0 * 96;
-  Page p(static_cast<int>(w) + 40, static_cast<int>(h) + 40);
-  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(kData + "lo_drawing.emf"), u"lo_drawing.emf",
-                                                           QelGraphic::GRAPHIC_EMF);
-  draw(p, g.get(), 20, 20, w, h);
-  int inside = 0, outside = 0;
-  p.count(19, 19, static_cast<int>(20 + w) + 2, static_cast<int>(20 + h) + 2, inside, outside);
-  EXPECT_GT(inside, 1000);
-  EXPECT_EQ(outside, 0);  // nothing beyond the graphic's rectangle
-  // The player is kept on the graphic for the next drawing.
-  EXPECT_NE(g->getRenderObject(QelRender_EMF::EmfRenderer::getStaticTypeID()), nullptr);
-  EXPECT_TRUE(p.formatter->getErrors().empty());
-
+  // LibreOffice's EMF and WMF of one drawing (60 x 40 mm) at 96 dpi against LibreOffice's own
+  // renderings of them, both blurred by a pixel.
+  struct Fixture {
+    const char* file;
+    int type;
+    const char* oracle;
+  };
   const fs::path dir = fs::path(::testing::TempDir()) / ("screenview_graphics_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string ours = (dir / "ours.png").string(), cut = (dir / "cut.png").string();
-  cairo_surface_write_to_png(p.surface, ours.c_str());
-  const std::string size = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
-  ASSERT_TRUE(fptest::RunCommand("convert '" + ours + "' -crop " + size + "+20+20 +repage -blur 0x1 '" + cut + "'").ok());
-  const std::string ref = (dir / "ref.png").string();
-  ASSERT_TRUE(fptest::RunCommand("convert '" + kData + "lo_drawing.emf.lo.png' -background white -gravity northwest -extent " +
-                                 size + " -blur 0x1 '" + ref + "'").ok());
-  const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + cut + "' '" + ref + "' null: 2>&1").text;
-  // Text is not drawn by this device yet, which costs some of the figure.
-  EXPECT_GE(std::atof(psnr.c_str()), 17.0) << psnr;
+  for (const Fixture& fx : {Fixture{"lo_drawing.emf", QelGraphic::GRAPHIC_EMF, "lo_drawing.emf.lo.png"},
+                            Fixture{"lo_drawing.wmf", QelGraphic::GRAPHIC_WMF, "lo_drawing.wmf.lo.png"}}) {
+    SCOPED_TRACE(fx.file);
+    const double w = 6000 / 2540.0 * 96, h = 4000 / 2540.0 * 96;
+    Page p(static_cast<int>(w) + 40, static_cast<int>(h) + 40);
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(kData + fx.file), u"lo_drawing", fx.type);
+    draw(p, g.get(), 20, 20, w, h);
+    int inside = 0, outside = 0;
+    p.count(19, 19, static_cast<int>(20 + w) + 2, static_cast<int>(20 + h) + 2, inside, outside);
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);  // nothing beyond the graphic's rectangle
+    // The player is kept on the graphic for the next drawing.
+    const unsigned id = fx.type == QelGraphic::GRAPHIC_EMF ? QelRender_EMF::EmfRenderer::getStaticTypeID()
+                                                           : QelRender_WMF::WmfRenderer::getStaticTypeID();
+    EXPECT_NE(g->getRenderObject(id), nullptr);
+    EXPECT_TRUE(p.formatter->getErrors().empty());
+
+    const std::string stem = (dir / fx.file).string(), ours = stem + ".ours.png", cut = stem + ".cut.png";
+    cairo_surface_write_to_png(p.surface, ours.c_str());
+    const std::string size = std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+    ASSERT_TRUE(fptest::RunCommand("convert '" + ours + "' -crop " + size + "+20+20 +repage -blur 0x1 '" + cut + "'").ok());
+    const std::string ref = stem + ".ref.png";
+    ASSERT_TRUE(fptest::RunCommand("convert '" + kData + fx.oracle + "' -background white -gravity northwest -extent " +
+                                   size + " -blur 0x1 '" + ref + "'").ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + cut + "' '" + ref + "' null: 2>&1").text;
+    EXPECT_GE(std::atof(psnr.c_str()), 25.0) << psnr << " in " << dir;
+  }
+  if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
+}
+
+TEST(GraphicsOnGdi, PdfPagesAgreeWithOutsideRenderers) {
+  // The page player's fixtures (200 x 200 pt) at 96 dpi against mutool without anti-aliasing.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("screenview_pdfpages_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string pages = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  for (const char* file : {"blends.pdf", "shadings.pdf", "paths.pdf", "forms.pdf"}) {
+    SCOPED_TRACE(file);
+    Page p(267, 267);
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(pages + file), u"page.pdf", QelGraphic::GRAPHIC_PDF);
+    draw(p, g.get(), 0, 0, 200 * 96 / 72.0, 200 * 96 / 72.0);
+    const std::string stem = (dir / file).string(), ours = stem + ".ours.png";
+    cairo_surface_write_to_png(p.surface, ours.c_str());
+    ASSERT_TRUE(fptest::RunCommand("mutool draw -q -r 96 -A 0/8 -o '" + stem + ".mu.png' '" + pages + file + "' 2>/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".mu.png' -background white -gravity northwest -extent 267x267 '" + stem + ".ref.png'").ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + ours + "' '" + stem + ".ref.png' null: 2>&1").text;
+    // Measured 18.2 (blends), 21.4 (shadings), 19.6 (paths), 19.7 (forms): edges land a pixel
+    // apart (strokes through pixel centres), and four blend squares differ; a lost shape or
+    // group costs more than the margin.
+    EXPECT_GE(std::atof(psnr.c_str()), 17.0) << psnr << " in " << dir;
+  }
   if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
 }
 

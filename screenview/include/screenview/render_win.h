@@ -14,6 +14,10 @@
 
 #define SCREENVIEW_API __attribute__((visibility("default")))
 
+namespace QXFontService_NS {
+struct FS_GlyphDrawInfo;
+}
+
 namespace QelGdiCtl {
 
 using QelRender::Area;
@@ -28,6 +32,8 @@ using QelRender::QXPDFFunction;
 using QelRender::QXPDFName;
 using QelRender::QXTransMatrix;
 using QelRender::QXName;
+using QelRender::QLFont;
+using QXCommonNS::QXWritingMode;
 using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
@@ -179,6 +185,15 @@ public:
   // area starts before it, then right until the area's end; only the origin without repetition.
   static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
   int getPatternRasterCount() const { return m_patternRasterCount; }
+
+  // A run of text at its baseline point: flags 1 fill, 2 stroke, 4 clip. Device text when
+  // filled opaquely, else the glyph outlines of the font service as a path.
+  using RenderDevice::showText;
+  void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                QXWritingMode mode, unsigned flags) override;
+  bool isTransparentText() const override { return false; }
+  // Appends one glyph outline (font units, y up) through the matrix to the current path.
+  void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
 
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
