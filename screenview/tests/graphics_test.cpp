@@ -115,6 +115,29 @@ TEST(GraphicsOnGdi, MetafilesAgreeWithAnOutsideRendering) {
   if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
 }
 
+TEST(GraphicsOnGdi, PdfPagesAgreeWithOutsideRenderers) {
+  // The page player's fixtures (200 x 200 pt) at 96 dpi against mutool without anti-aliasing.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("screenview_pdfpages_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string pages = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  for (const char* file : {"blends.pdf", "shadings.pdf", "paths.pdf", "forms.pdf"}) {
+    SCOPED_TRACE(file);
+    Page p(267, 267);
+    QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(pages + file), u"page.pdf", QelGraphic::GRAPHIC_PDF);
+    draw(p, g.get(), 0, 0, 200 * 96 / 72.0, 200 * 96 / 72.0);
+    const std::string stem = (dir / file).string(), ours = stem + ".ours.png";
+    cairo_surface_write_to_png(p.surface, ours.c_str());
+    ASSERT_TRUE(fptest::RunCommand("mutool draw -q -r 96 -A 0/8 -o '" + stem + ".mu.png' '" + pages + file + "' 2>/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".mu.png' -background white -gravity northwest -extent 267x267 '" + stem + ".ref.png'").ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + ours + "' '" + stem + ".ref.png' null: 2>&1").text;
+    // Measured 18.2 (blends), 21.4 (shadings), 19.6 (paths), 19.7 (forms): edges land a pixel
+    // apart (strokes through pixel centres), and four blend squares differ; a lost shape or
+    // group costs more than the margin.
+    EXPECT_GE(std::atof(psnr.c_str()), 17.0) << psnr << " in " << dir;
+  }
+  if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);
+}
+
 TEST(GraphicsOnGdi, SizesTilesAndRefusals) {
   QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(kData + "libemf_drawing.emf"), u"d.emf",
                                                            QelGraphic::GRAPHIC_EMF);

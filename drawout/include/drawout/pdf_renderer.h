@@ -13,6 +13,7 @@
 #include "drawout/graphic_renderer.h"
 
 namespace QXPDFNS {
+class QXPDFGraphicState;
 class QXPDFObjectImpl;
 class QXPDF;
 class QXPDFPage;
@@ -37,6 +38,7 @@ using QXCommonNS::QXTransMatrix;
 
 class PdfRenderer;
 class PdfPattern;
+class PdfSoftMask;
 
 // A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
 struct PdfBox {
@@ -218,6 +220,8 @@ public:
   void evalOptionalContentVEArray(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen,
                                   bool& print, int depth = 0) const;
   bool checkFormPieceInfo(QXPDFNS::QXPDFForm* form) const;
+  // The soft mask of the state with its group loaded; null without one.
+  QXPtr<PdfSoftMask> makeSoftMask(QXPDFNS::QXPDFGraphicState& gs, int depth);
 
   // The object library's messages while a page loads.
   static bool listener(const QXPDFNS::QXPDFError& error, void* user);

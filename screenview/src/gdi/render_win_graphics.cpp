@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "drawout/emf_renderer.h"
+#include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
 #include "drawout/wmf_renderer.h"
 #include "gdi/gdi_dc.h"
+#include "pdfcore/qxpdfname.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_mapping.h"
 #include "pattern_record.h"
@@ -84,7 +86,8 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   }
 
   const int type = graphic->getType();
-  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF) return;  // no other road is built
+  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF)
+    return;  // no other road is built
   bool saved = false;
   try {
     // The player, made once and kept on the graphic.
@@ -97,6 +100,15 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
         player = emf;
         emf->loaddata();
         graphic->setRenderObject(emf);
+      }
+    } else if (type == QelGraphic::GRAPHIC_PDF) {
+      const unsigned id = QelRender_PDF::PdfRenderer::getStaticTypeID();
+      player = static_cast<QelRender::GraphicRenderer*>(graphic->getRenderObject(id));
+      if (!player) {
+        auto* pdf = new QelRender_PDF::PdfRenderer(graphic, getFormatter());
+        player = pdf;
+        graphic->setRenderObject(pdf);
+        pdf->loaddata();
       }
     } else {
       const unsigned id = QelRender_WMF::WmfRenderer::getStaticTypeID();
@@ -121,7 +133,7 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
     saveDevice(false);
     saved = true;
     if (clip) setClipRect(*clip, repeatX || repeatY);
-    else setClipRect(QXRectT(position.x, position.y, position.x + w, position.y + h), false);
+    else if (type != QelGraphic::GRAPHIC_PDF) setClipRect(QXRectT(position.x, position.y, position.x + w, position.y + h), false);
     const bool repeat = repeatX || repeatY;
     POINT o = origin;
     if (repeat) {
@@ -152,7 +164,34 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
           offsetWorldOrg(originF.x, originF.y);
         }
         GetWorldTransform(m_hdc, &m_patternSpaceTransform);
-        player->render(this, QelRender::QXSizeT(tileW, tileH), lang);
+        const QelRender::QXSizeT tileSize(tileW, tileH);
+        if (player->hasBlending() && !isDisplay() && !m_mirrorDC) {
+          // A blending page is played into an offscreen Normal group, so that its groups find
+          // the coverage of what it painted; bands of half the height when a canvas is refused.
+          const float rw = getLogLengthF(tileW), rh = getLogLengthF(tileH);
+          auto band = [&](int k, int n) {
+            return RECT{0, static_cast<LONG>(std::floor(rh * k / n)), static_cast<LONG>(std::ceil(rw)),
+                        static_cast<LONG>(std::ceil(rh * (k + 1) / n))};
+          };
+          int bands = 1;
+          bool done = false;
+          for (; bands <= 32 && !done; bands *= 2) {
+            if (RenderWIN* form = beginForm(band(0, bands), QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f, 1.0f)) {
+              player->render(form, tileSize, lang);
+              done = endForm(QXPDFName(), nullptr);
+            }
+            if (done) break;
+          }
+          for (int k = 1; done && k < bands; ++k) {
+            RenderWIN* form = beginForm(band(k, bands), QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f, 1.0f);
+            if (!form) break;
+            player->render(form, tileSize, lang);
+            if (!endForm(QXPDFName(), nullptr)) break;
+          }
+          if (!done) player->render(this, tileSize, lang);
+        } else {
+          player->render(this, tileSize, lang);
+        }
       }
     }
   } catch (const std::exception&) {
