@@ -117,7 +117,7 @@ TEST(XlsFormatTest, ColoursAndRecords) {
   EXPECT_EQ(f.sections[0].pattern, UnicodeString(u"###0.00\" \""));
   EXPECT_EQ(f.sections[1].pattern, UnicodeString(u"\"(\"###0.00\")\""));
 
-  ASSERT_EQ(engine.fmtget(u"[>=-1.5]#\\ ??/16", f), 1);
+  ASSERT_EQ(engine.fmtget(u"[>=-1.5]#\\ ?\?/16", f), 1);
   EXPECT_EQ(f.sections[0].condOp, 1);
   EXPECT_EQ(f.sections[0].condValue, -1.5);
   EXPECT_EQ(f.sections[0].numPlaces, 2);
@@ -190,7 +190,7 @@ TEST(XlsFormatTest, Numbers) {
       {u"?/?", 1.75, u"7/4"},
       {u"?/16", 0.3, u"5/16"},
       {u"#\\ ?/?", 2, u"2    "},
-      {u"#\\ ??/??", 3.14159, u"3 15/106"},  // the search ends at the first denominator past 99
+      {u"#\\ ?\?/??", 3.14159, u"3 15/106"},  // the search ends at the first denominator past 99
       {u"#\\ ?/?", 0.05, u" 1/20"},
       {u"0.00", 5000000000.75, u"5000000000.00"},
       {u"0.00", 1e15, u"1000000000000000.00"},
@@ -205,6 +205,47 @@ TEST(XlsFormatTest, Numbers) {
   EXPECT_EQ(render(u"0000", 12345, 4).result, -3);
   EXPECT_EQ(render(u"0000", 12345, 4).text, UnicodeString(u"####"));
   EXPECT_EQ(render(u"[DBNum1]000", 1, 5).text, UnicodeString(u"#####"));
+}
+
+struct FitRecord {
+  int calls = 0;
+  UnicodeString text;
+  int first = 0;
+  int second = 0;
+};
+
+bool tooWideForFour(void* context, const UnicodeString& text, QLLength, int first, int second) {
+  auto* r = static_cast<FitRecord*>(context);
+  ++r->calls;
+  r->text = text;
+  r->first = first;
+  r->second = second;
+  return XlsFormatString::countKetasu(text) > 4;
+}
+
+TEST(XlsFormatTest, FitTestDecides) {
+  XlsFormatString engine;
+  CELLV cell;
+  cell.value = 12345;
+  UnicodeString out;
+  uint8_t color = 0;
+  FitRecord r;
+  // With a fit test the width alone no longer refuses: the test sees the whole text.
+  EXPECT_EQ(engine.fmtnum(cell, QLValue(2), u"0", out, color, tooWideForFour, QLLength(), 7, 9, &r), -3);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(r.text, UnicodeString(u"12345"));
+  EXPECT_EQ(r.first, 7);
+  EXPECT_EQ(r.second, 9);
+  EXPECT_EQ(out, UnicodeString(u"##"));
+  cell.value = 123;
+  EXPECT_EQ(engine.fmtnum(cell, QLValue(2), u"0", out, color, tooWideForFour, QLLength(), 0, 0, &r), 0);
+  EXPECT_EQ(out, UnicodeString(u"123"));
+  cell.value = 0.5;
+  EXPECT_EQ(engine.fmtnum(cell, QLValue(2), u"hh:mm", out, color, tooWideForFour, QLLength(), 0, 0, &r), -3);
+  EXPECT_EQ(r.text, UnicodeString(u"12:00"));
+  // Kanji digits take two columns each against the width.
+  EXPECT_EQ(render(u"[DBNum1]0", 12, 4).text, UnicodeString(u"一二"));
+  EXPECT_EQ(render(u"[DBNum1]0", 123, 5).text, UnicodeString(u"#####"));
 }
 
 TEST(XlsFormatTest, DatesTimesAndEras) {
@@ -388,7 +429,7 @@ const Divergence kDivergences[] = {
     {"0,000", 5, "0005"},
     {"00.0E+0", 5.5, "55.0E-1"},
     {"##0.0E+0", 12345, "123.5E+2"},
-    {"#\\ ??/??", 3.14159, "3 15/106"},
+    {"#\\ ?\?/??", 3.14159, "3 15/106"},
     {"#\\ ?/?", 0.05, " 1/20"},
     {"yyyy/m/d", 60, "1900/2/29"},
     {"ddd\\ dddd", 1, "Sun Sunday"},

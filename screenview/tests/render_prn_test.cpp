@@ -479,3 +479,57 @@ TEST_F(PostScriptTest, NoPassThroughNoMarks) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Page 1's block links to the destination on page 2 by name and to page 2
+// by number; the distilled PDF has both links and the named destination.
+// A second job on the same device writes none of the first's links.
+TEST_F(PostScriptTest, LinksAndDestinations) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}});
+  QelEngine::QLLink named;
+  named.internalDestination = u"chapter";
+  f->getPage(1)->getFirstChildArea()->setLink(named);
+  f->getPage(2)->getFirstChildArea()->setID(u"chapter", u"FitH");
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm = modeOf(u"PS File");
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  RenderPRN device(f.get(), dc, &dm);
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    const std::string ps = (dir / ("l" + std::to_string(job) + ".ps")).string();
+    const std::string pdf = (dir / ("l" + std::to_string(job) + ".pdf")).string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    DOCINFOW info{sizeof(DOCINFOW), u"Links", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; n <= 2; ++n) {
+      if (n == 1 && job == 1) {
+        // A link reported inside the page: to page 2.
+        device.startPage(f->getPage(1));
+        const QXValue page2 = QXCommonNS::QXParser::parseInternalDestination(u"2", 1);
+        device.linkInternal(page2, QXRectT(QXLength(20.0f), QXLength(200.0f), QXLength(120.0f), QXLength(220.0f)),
+                            QXCommonNS::QXName());
+        device.endPage(f->getPage(1));
+      }
+      QelRender::renderPage(&device, f->getPage(n));
+    }
+    device.endDocument();
+    const std::string text = readFile(ps);
+    size_t links = 0;
+    for (size_t at = 0; (at = text.find("/Subtype /Link /ANN", at)) != std::string::npos; ++at) ++links;
+    EXPECT_EQ(links, job == 1 ? 2u : 1u);
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    // Link annotations on page 1 (qdf form), and the named destination.
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    size_t annots = 0;
+    for (size_t at = 0; (at = qdf.text.find("/Subtype /Link", at)) != std::string::npos; ++at) ++annots;
+    EXPECT_EQ(annots, job == 1 ? 2u : 1u);
+    EXPECT_NE(qdf.text.find("/Dest (chapter)"), std::string::npos);
+    // The name tree of destinations holds it.
+    EXPECT_NE(qdf.text.find("/Names [\n    (chapter)"), std::string::npos);
+  }
+  DeleteDC(dc);
+}
+
+}  // namespace render_prn_test

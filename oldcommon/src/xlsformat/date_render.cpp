@@ -105,6 +105,7 @@ int16_t XlsFormatString::fmtdate(double serial, int16_t& year, int16_t& month, i
 }
 
 int64_t XlsFormatString::fmttime(double serial, int16_t part, uint8_t digits) {
+  if (!(std::fabs(serial) < kLargestTimeSerial)) return 0;
   const double whole = std::trunc(serial);
   const double f = serial - whole;
   const int64_t days = int64_t(whole);

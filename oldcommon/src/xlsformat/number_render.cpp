@@ -1,6 +1,7 @@
 // Number sections: the number becomes a decimal digit string, is scaled and rounded on that
 // text, and its digits are placed into the section's placeholders.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "xlsformat_internal.h"
@@ -115,19 +116,19 @@ std::string convDblStr(double v) {
   return s;
 }
 
-// Numerator and denominator for x >= 0.
-void convFrac(double x, int denPlaces, int fixed, long long& num, long long& den) {
+// Numerator and denominator for x >= 0, in doubles: a large whole part makes a large numerator.
+void convFrac(double x, int denPlaces, int fixed, double& num, double& den) {
   const double w = std::floor(x);
   const double f = x - w;
   if (fixed) {
     const double q = f * fixed;
     double r = std::trunc(q);
     if (q - r >= 0.5) r += 1;
-    num = static_cast<long long>(fixed * w + r);
+    num = fixed * w + r;
     den = fixed;
     return;
   }
-  num = static_cast<long long>(w);
+  num = w;
   den = 1;
   if (f < 0.000001) return;
   // The search visits up to the limit's count of numerators; seven places bound it.
@@ -144,11 +145,17 @@ void convFrac(double x, int denPlaces, int fixed, long long& num, long long& den
     const double err = std::fabs(t - q) / q;
     if (err + 0.00000001 < best) {
       best = err;
-      num = static_cast<long long>(q * w) + k;
-      den = static_cast<long long>(q);
+      num = q * w + double(k);
+      den = q;
     }
     if (q >= double(limit) || k + 1 >= limit) break;
   }
+}
+
+std::string wholeNumber(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
 }
 
 enum Part { INTEGER, DECIMALS, EXPONENT, NUMERATOR, DENOMINATOR };
@@ -471,7 +478,7 @@ int16_t XlsFormatString::fmtnumN(FMT& f, double number, const QLValue& widthValu
     const size_t point = s.find('.');
     const size_t j = f.intPlaces == 0 ? 0 : (point == std::string::npos ? s.size() : point);
     const double x = j >= s.size() ? 0 : std::strtod(s.c_str() + j, nullptr);
-    long long num = 0, den = 1;
+    double num = 0, den = 1;
     convFrac(x, f.denPlaces, f.denominator, num, den);
     if (num == 0) {
       if (j < s.size()) s.erase(j + 1);
@@ -479,7 +486,7 @@ int16_t XlsFormatString::fmtnumN(FMT& f, double number, const QLValue& widthValu
       const std::string whole = point == std::string::npos ? s : s.substr(0, point);
       const bool dropWhole = (whole.find_first_not_of('0') == std::string::npos && f.intZeros == 0) ||
                              f.intPlaces == 0;
-      s = (dropWhole ? std::string() : whole) + "." + std::to_string(num) + "/" + std::to_string(den);
+      s = (dropWhole ? std::string() : whole) + "." + wholeNumber(num) + "/" + wholeNumber(den);
     }
   } else if (roff(s, f.decPlaces) && f.hasExponent) {
     normalise(true);

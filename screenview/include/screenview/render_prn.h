@@ -4,6 +4,7 @@
 // and placed on the sheet.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
   void endPage(const Area* page) override;
   void endDocument();
   void abortDocument();
+  // Links and destinations of an area as pdfmarks (pass-through jobs only):
+  // internal links are kept for the end of the job, destinations written once.
+  void setAreaInfo(const Area* area) override;
+  void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // A logical rectangle in points of the physical sheet: left, top, right,
+  // bottom with top the greater y.
+  RECT psTranslateRect(const RECT& logical) const;
   void drawTestBorder(const QXRectT&, const QXColor*) override {}
   void invertRect(const QXRectT&) override {}
 
@@ -101,6 +109,15 @@ private:
   void readBins();
   void startJob();
   void putDocumentMarks(const Area* page);
+  void putDestination(const QXValue& destination);
+  // The destination's page as the job's page (and its top in that page's points).
+  QXValue localDestination(const QXValue& destination) const;
+  struct InternalLink {
+    unsigned sourcePage;
+    RECT rect;
+    QXValue destination;
+    bool highlight;
+  };
   void putPageLabel(const Area* page);
 
   HGLOBAL m_devModeHandle = nullptr;
@@ -126,6 +143,8 @@ private:
   bool m_postScriptPrinter = false;
   bool m_pdfMarkStarted = false;
   std::vector<std::pair<float, float>> m_pageSizes;
+  std::map<UnicodeString, unsigned> m_destinations;
+  std::vector<InternalLink> m_internalLinks;
 };
 
 }  // namespace QelGdiCtl

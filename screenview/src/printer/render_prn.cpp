@@ -282,6 +282,8 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_psPassThrough = settings && settings->getPscriptPassThrough() && m_postScriptPrinter;
   // Nothing of an earlier job is written again.
   m_pageSizes.clear();
+  m_destinations.clear();
+  m_internalLinks.clear();
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -597,6 +599,25 @@ void RenderPRN::putPageLabel(const Area* page) {
 }
 
 void RenderPRN::endDocument() {
+  if (m_pageCount != 0 && m_psPassThrough) {
+    // The internal links, in groups of a thousand.
+    char buf[160];
+    for (size_t i = 0; i < m_internalLinks.size(); ++i) {
+      if (i % 1000 == 0) {
+        if (i > 0) psPostPdfmark();
+        psPrePdfmark();
+      }
+      const InternalLink& l = m_internalLinks[i];
+      std::snprintf(buf, sizeof buf, "[/SrcPg %u /Rect [%d %d %d %d] /Border [0 0 0] ", l.sourcePage,
+                    static_cast<int>(l.rect.left), static_cast<int>(l.rect.bottom), static_cast<int>(l.rect.right),
+                    static_cast<int>(l.rect.top));
+      psEscape(buf);
+      psEscapeLF(l.highlight ? "/H /I" : "/H /N");
+      putDestination(localDestination(l.destination));
+      psEscapeLF(" /Subtype /Link /ANN pdfmark");
+    }
+    if (!m_internalLinks.empty()) psPostPdfmark();
+  }
   if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
   // A job the print system did not take is no success.
   if (EndDoc(m_hdc) < 1) {
@@ -608,6 +629,142 @@ void RenderPRN::endDocument() {
 }
 
 void RenderPRN::abortDocument() { AbortDoc(m_hdc); }
+
+RECT RenderPRN::psTranslateRect(const RECT& logical) const {
+  POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
+  LPtoDP(m_hdc, c, 2);
+  const double ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX), oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  double l = std::min(c[0].x, c[1].x) + ox, r = std::max(c[0].x, c[1].x) + ox;
+  double t = std::min(c[0].y, c[1].y) + oy, b = std::max(c[0].y, c[1].y) + oy;
+  const double kx = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), ky = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
+  const double pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
+  auto i = [](double v) { return static_cast<LONG>(std::lround(v)); };
+  if (ph >= pw || m_landscapeAngle == 0) return RECT{i(l * kx), i((ph - t) * ky), i(r * kx), i((ph - b) * ky)};
+  if (m_landscapeAngle == 270)
+    return RECT{i((ph - b) * ky), i((pw - l) * kx), i((ph - t) * ky), i((pw - r) * kx)};
+  return RECT{i(t * ky), i(r * kx), i(b * ky), i(l * kx)};
+}
+
+QXValue RenderPRN::localDestination(const QXValue& destination) const {
+  const QXValue page = destination.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return destination;
+  QXValue local = destination;
+  int n = std::max(1, page.getIntegerValue() - m_firstPageNumber + 1);
+  local.setNamedItem(QXCommonNS::QXName("page"), QXValue(n));
+  const QXValue top = destination.getNamedItem(QXCommonNS::QXName("top"));
+  if (!top.isNull() && !m_pageSizes.empty()) {
+    n = std::min<int>(n, static_cast<int>(m_pageSizes.size()));
+    const double points = top.getRealValue(QXCommonNS::QXUnitPt);
+    local.setNamedItem(QXCommonNS::QXName("top"),
+                       QXValue(m_pageSizes[static_cast<size_t>(n - 1)].second - points, QXCommonNS::QXUnitPt));
+  }
+  return local;
+}
+
+void RenderPRN::putDestination(const QXValue& d) {
+  const QXValue named = d.getNamedItem(QXCommonNS::QXName("nameddest"));
+  if (!named.isNull() && !named.toString().isEmpty()) {
+    psEscape("/Dest ");
+    psEscapeString(named.toString(), false);
+    psEscapeLF(" cvn");
+    return;
+  }
+  const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "/Page %d ", page.getIntegerValue());
+  psEscape(buf);
+  const UnicodeString view = d.getNamedItem(QXCommonNS::QXName("view")).toString();
+  auto length = [&](const char* key, double& out) {
+    const QXValue v = d.getNamedItem(QXCommonNS::QXName(key));
+    if (v.isNull()) return false;
+    out = v.getRealValue(QXCommonNS::QXUnitPt);
+    return true;
+  };
+  double left = 0, top = 0, width = 0, height = 0;
+  const bool hasLeft = length("left", left), hasTop = length("top", top);
+  const bool hasWidth = length("width", width), hasHeight = length("height", height);
+  if (view == u"fitb") {
+    std::snprintf(buf, sizeof buf, "/View [/FitB]");
+  } else if (view == u"fitbh" || view == u"fith") {
+    const char* kind = view == u"fitbh" ? "FitBH" : "FitH";
+    if (hasTop) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, top);
+    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbh" ? "FitB" : "Fit");
+  } else if (view == u"fitbv" || view == u"fitv") {
+    const char* kind = view == u"fitbv" ? "FitBV" : "FitV";
+    if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, left);
+    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbv" ? "FitB" : "Fit");
+  } else if (view == u"viewrect") {
+    if (hasLeft && hasTop && hasWidth && hasHeight)
+      std::snprintf(buf, sizeof buf, "/View [/FitR %g %g %g %g]", left, top - height, left + width, top);
+    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/View [/XYZ %g %g null]", left, top);
+    else if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/FitV %g]", left);
+    else if (hasTop) std::snprintf(buf, sizeof buf, "/View [/FitH %g]", top);
+    else std::snprintf(buf, sizeof buf, "/View [/Fit]");
+  } else if (view == u"xyz") {
+    std::string v = "/View [/XYZ ";
+    char part[32];
+    if (hasLeft) std::snprintf(part, sizeof part, "%g ", left), v += part;
+    else v += "null ";
+    if (hasTop) std::snprintf(part, sizeof part, "%g ", top), v += part;
+    else v += "null ";
+    const QXValue zoom = d.getNamedItem(QXCommonNS::QXName("zoom"));
+    const double z = zoom.isNull() ? 0 : zoom.getRealValue(QXCommonNS::QXUnitNumber);
+    if (z != 0) std::snprintf(part, sizeof part, "%g]", z / 100), v += part;
+    else v += "null]";
+    std::snprintf(buf, sizeof buf, "%s", v.c_str());
+  } else {
+    std::snprintf(buf, sizeof buf, "/View [/Fit]");
+  }
+  psEscape(buf);
+}
+
+void RenderPRN::linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) {
+  if (!m_psPassThrough) return;
+  m_internalLinks.push_back(InternalLink{m_pageCount, psTranslateRect(getLP(rect)), destination, false});
+}
+
+void RenderPRN::setAreaInfo(const Area* area) {
+  if (!m_psPassThrough || !area) return;
+  const RECT rect = psTranslateRect(getLP(area->getContentRect()));
+  if (area->isLink()) {
+    const UnicodeString& internal = area->getLink()->getInternalDestination();
+    if (!internal.isEmpty()) {
+      const QXValue d = QXCommonNS::QXParser::parseInternalDestination(internal, area->getPageNumber());
+      if (!d.isNull() && !d.isEmpty()) m_internalLinks.push_back(InternalLink{m_pageCount, rect, d, true});
+    }
+  }
+  if (area->isLinkDestination() && m_destinations.find(area->getID()) == m_destinations.end()) {
+    char buf[160];
+    psPrePdfmark();
+    psEscape("[/Dest ");
+    psEscapeString(area->getID(), false);
+    std::snprintf(buf, sizeof buf, " cvn /Page %u /View [", m_pageCount);
+    psEscape(buf);
+    const QXValue type = QXCommonNS::QXParser::parseDestinationType(area->getDestinationType());
+    const UnicodeString kind = type.isName() ? type.getNameValue().toString() : UnicodeString();
+    const QXValue zoomValue = type.getNamedItem(QXCommonNS::QXName("zoom"));
+    const double zoom = zoomValue.isNull() ? 0 : zoomValue.getRealValue(QXCommonNS::QXUnitNumber) / 100;
+    if (kind == u"fit") std::snprintf(buf, sizeof buf, "/Fit");
+    else if (kind == u"fitb") std::snprintf(buf, sizeof buf, "/FitB");
+    else if (kind == u"fitbh") std::snprintf(buf, sizeof buf, "/FitBH %d", static_cast<int>(rect.top));
+    else if (kind == u"fitbv") std::snprintf(buf, sizeof buf, "/FitBV %d", static_cast<int>(rect.left));
+    else if (kind == u"fith") std::snprintf(buf, sizeof buf, "/FitH %d", static_cast<int>(rect.top));
+    else if (kind == u"fitv") std::snprintf(buf, sizeof buf, "/FitV %d", static_cast<int>(rect.left));
+    else if (kind == u"fitr")
+      std::snprintf(buf, sizeof buf, "/FitR %d %d %d %d", static_cast<int>(rect.left), static_cast<int>(rect.bottom),
+                    static_cast<int>(rect.right), static_cast<int>(rect.top));
+    else if (kind == u"xyz") std::snprintf(buf, sizeof buf, "/XYZ null null %g", zoom);
+    else if (kind == u"xyz-left") std::snprintf(buf, sizeof buf, "/XYZ %d null %g", static_cast<int>(rect.left), zoom);
+    else if (kind == u"xyz-left-top")
+      std::snprintf(buf, sizeof buf, "/XYZ %d %d %g", static_cast<int>(rect.left), static_cast<int>(rect.top), zoom);
+    else std::snprintf(buf, sizeof buf, "/XYZ null %d %g", static_cast<int>(rect.top), zoom);
+    psEscape(buf);
+    psEscape("] /DEST pdfmark");
+    psPostPdfmark();
+    m_destinations[area->getID()] = m_pageCount;
+  }
+}
 
 void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }
 
