@@ -582,6 +582,25 @@ TEST(PdfPlayerHostile, SelfUsingFormsAndDeepNesting) {
   }
   Loaded nested(makePdf("/F Do", "<< /XObject << /F 5 0 R >> >>", "/MediaBox [0 0 200 200]", forms));
   EXPECT_GE(nested.count(RENDER_QXPDF), 1);
+  // Images short of their data, inline images lying about their length: drawn as far as sound.
+  const std::string shortImage =
+      stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             "abcdef");
+  for (const char* content : {"q 50 0 0 50 0 0 cm /I Do Q 1 0 0 rg 0 0 5 5 re f",
+                              "q 50 0 0 50 0 0 cm BI /W 100 /H 100 /CS /RGB /BPC 8 /L 5 ID abc EI Q 1 0 0 rg 0 0 5 5 re f",
+                              "q 50 0 0 50 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /L 100000 ID abcdefghijkl EI Q 1 0 0 rg 0 0 5 5 re f",
+                              "BI /W 4 /H 4 /IM true ID \x01"}) {
+    SCOPED_TRACE(content);
+    Loaded bad(makePdf(content, "<< /XObject << /I 5 0 R >> >>", "/MediaBox [0 0 200 200]", {shortImage}));
+    drawout_test::RecordingDevice brec(bad.formatter.get());
+    bad.player->render(&brec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    int saves = 0, restores = 0;
+    for (const std::string& line : brec.lines()) {
+      saves += line.rfind("saveDevice", 0) == 0;
+      restores += line.rfind("restoreDevice", 0) == 0;
+    }
+    EXPECT_EQ(saves, restores);
+  }
   EXPECT_LT(fptest::CpuSeconds() - start, 30.0);
 }
 

@@ -479,3 +479,108 @@ TEST_F(PostScriptTest, NoPassThroughNoMarks) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Page 1's block links to the destination on page 2 by name and to page 2
+// by number; the distilled PDF has both links and the named destination.
+// A second job on the same device writes none of the first's links.
+TEST_F(PostScriptTest, LinksAndDestinations) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}});
+  QelEngine::QLLink named;
+  named.internalDestination = u"chapter";
+  f->getPage(1)->getFirstChildArea()->setLink(named);
+  f->getPage(2)->getFirstChildArea()->setID(u"chapter", u"FitH");
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm = modeOf(u"PS File");
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  RenderPRN device(f.get(), dc, &dm);
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    const std::string ps = (dir / ("l" + std::to_string(job) + ".ps")).string();
+    const std::string pdf = (dir / ("l" + std::to_string(job) + ".pdf")).string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    DOCINFOW info{sizeof(DOCINFOW), u"Links", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; n <= 2; ++n) {
+      if (n == 1 && job == 1) {
+        // A link reported inside the page: to page 2.
+        device.startPage(f->getPage(1));
+        const QXValue page2 = QXCommonNS::QXParser::parseInternalDestination(u"2", 1);
+        device.linkInternal(page2, QXRectT(QXLength(20.0f), QXLength(200.0f), QXLength(120.0f), QXLength(220.0f)),
+                            QXCommonNS::QXName());
+        device.endPage(f->getPage(1));
+      }
+      QelRender::renderPage(&device, f->getPage(n));
+    }
+    device.endDocument();
+    const std::string text = readFile(ps);
+    size_t links = 0;
+    for (size_t at = 0; (at = text.find("/Subtype /Link /ANN", at)) != std::string::npos; ++at) ++links;
+    EXPECT_EQ(links, job == 1 ? 2u : 1u);
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    // Link annotations on page 1 (qdf form), and the named destination.
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    size_t annots = 0;
+    for (size_t at = 0; (at = qdf.text.find("/Subtype /Link", at)) != std::string::npos; ++at) ++annots;
+    EXPECT_EQ(annots, job == 1 ? 2u : 1u);
+    EXPECT_NE(qdf.text.find("/Dest (chapter)"), std::string::npos);
+    // The name tree of destinations holds it.
+    EXPECT_NE(qdf.text.find("/Names [\n    (chapter)"), std::string::npos);
+  }
+  DeleteDC(dc);
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Outline items of levels 1, 2, 2, 2, 1, 3: A (closed) with B, C and X, then
+// D; the level-3 item under D is dropped. Titles over 104 units are cut.
+TEST_F(PostScriptTest, BookmarksFromOutlineItems) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  UnicodeString t104, t105;
+  for (int i = 0; i < 104; ++i) t104.append(u'b');
+  for (int i = 0; i < 105; ++i) t105.append(u'c');
+  const struct {
+    int level;
+    UnicodeString title;
+    bool expand;
+  } items[] = {{1, u"A", false}, {2, t104, true}, {2, t105, true}, {2, u"X", true}, {1, u"D", true}, {3, u"E", true}};
+  for (int n = 1; n <= 6; ++n) {
+    QelEngine::QLOutlineItem item;
+    item.level = items[n - 1].level;
+    item.title = items[n - 1].title;
+    item.expand = items[n - 1].expand;
+    item.color = QXColor::getTransparent();
+    if (n == 4) item.fontStyle = QXCommonNS::QXName("italic"), item.fontWeight = QXCommonNS::QXName("bold");
+    f->getPage(n)->getFirstChildArea()->setOutlineItem(item);
+  }
+  const std::string ps = (dir / "o.ps").string(), pdf = (dir / "o.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("[/Title (A)\n/Count -3\n/Page 1 /View [/XYZ null 832 null] /OUT pdfmark"), std::string::npos);
+  EXPECT_NE(text.find("[/Title (X)\n/F 3\n"), std::string::npos);
+  EXPECT_EQ(text.find("(E)"), std::string::npos);
+  EXPECT_NE(text.find("[/PageMode /UseOutlines"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto json = RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
+  std::string b104, c100;
+  t104.toUTF8String(b104);
+  UnicodeString(t105, 0, 100).toUTF8String(c100);
+  // Titles as qpdf lists them: an entry's kids before its own title.
+  std::vector<std::string> titles;
+  for (size_t at = 0; (at = json.text.find("\"title\": \"", at)) != std::string::npos;) {
+    at += 10;
+    titles.push_back(json.text.substr(at, json.text.find('"', at) - at));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{b104, c100 + " ...", "X", "A", "D"})) << json.text;
+  const size_t a = json.text.find("\"title\": \"A\"");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_EQ(json.text.rfind("\"open\": false", a), json.text.find("\"open\": false"));  // A is the closed one
+  EXPECT_NE(json.text.find("\"open\": false"), std::string::npos);
+}
+
+}  // namespace render_prn_test

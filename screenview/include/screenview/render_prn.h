@@ -4,6 +4,8 @@
 // and placed on the sheet.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,13 @@ public:
   void endPage(const Area* page) override;
   void endDocument();
   void abortDocument();
+  // Links and destinations of an area as pdfmarks (pass-through jobs only):
+  // internal links are kept for the end of the job, destinations written once.
+  void setAreaInfo(const Area* area) override;
+  void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // A logical rectangle in points of the physical sheet: left, top, right,
+  // bottom with top the greater y.
+  RECT psTranslateRect(const RECT& logical) const;
   void drawTestBorder(const QXRectT&, const QXColor*) override {}
   void invertRect(const QXRectT&) override {}
 
@@ -101,6 +110,35 @@ private:
   void readBins();
   void startJob();
   void putDocumentMarks(const Area* page);
+  void putDestination(const QXValue& destination);
+  // The destination's page as the job's page (and its top in that page's points).
+  QXValue localDestination(const QXValue& destination) const;
+  // A bookmark entry: kind 0 no destination, 1 page and position (a top, or
+  // the complement of a left edge when negative), 2 a destination value,
+  // 3 an external action.
+  struct Pdfmark {
+    UnicodeString title;
+    bool expanded = true, italic = false, bold = false;
+    QXColor color;
+    int kind = 0;
+    float position = 0;
+    unsigned page = 0;
+    QXValue destination;
+    std::vector<std::unique_ptr<Pdfmark>> children;
+  };
+  void addOutlineItem(const Area* area, const RECT& rect);
+  void putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries);
+  void putBookmarkTree(const QXValue& entry);
+  void putBookmarkTitle(const UnicodeString& title);
+  // A bookmark's destination value with the page of the job and a top.
+  QXValue bookmarkDestination(const QXValue& destination) const;
+  void putDocumentView(const Area* root);
+  struct InternalLink {
+    unsigned sourcePage;
+    RECT rect;
+    QXValue destination;
+    bool highlight;
+  };
   void putPageLabel(const Area* page);
 
   HGLOBAL m_devModeHandle = nullptr;
@@ -126,6 +164,12 @@ private:
   bool m_postScriptPrinter = false;
   bool m_pdfMarkStarted = false;
   std::vector<std::pair<float, float>> m_pageSizes;
+  std::map<UnicodeString, unsigned> m_destinations;
+  std::vector<InternalLink> m_internalLinks;
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkRoot;    // the top-level entries
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkGroups;  // group headings, in order
+  std::map<UnicodeString, size_t> m_pdfMarkGroupIndex;
+  const Area* m_rootArea = nullptr;
 };
 
 }  // namespace QelGdiCtl
