@@ -2,14 +2,16 @@
 // pages (the page count a multiple of 100), each page with a small content stream and a
 // Helvetica font, under a classic cross-reference table.
 #pragma once
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../../base/testsupport/include/fptest/assemble_pdf.h"
+
 namespace fpbench {
 
-inline std::string GeneratedPdf(int pages) {
+// makeContent, when given, makes page n's content stream (from 1); else one line of text.
+inline std::string GeneratedPdf(int pages, std::string (*makeContent)(int) = nullptr) {
   std::map<int, std::string> o;
   o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   std::string kids;
@@ -23,7 +25,8 @@ inline std::string GeneratedPdf(int pages) {
     std::string pk;
     for (int p = 0; p < 100; ++p) {
       const int page = next++, content = next++;
-      const std::string text = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(n * 100 + p + 1) + ") Tj ET";
+      const std::string text = makeContent ? makeContent(n * 100 + p + 1)
+                                       : "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(n * 100 + p + 1) + ") Tj ET";
       o[page] = "<< /Type /Page /Parent " + std::to_string(nodeNums[n]) + " 0 R /Contents " +
                 std::to_string(content) + " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
                 "/BaseFont /Helvetica >> >> >> >>";
@@ -32,22 +35,9 @@ inline std::string GeneratedPdf(int pages) {
     }
     o[nodeNums[n]] = "<< /Type /Pages /Parent 2 0 R /Kids [" + pk + "] /Count 100 >>";
   }
-  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> at(next, 0);
-  for (const auto& [n, body] : o) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < next; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
+  std::vector<std::string> objects;  // o holds every number from 1 up
+  for (auto& [n, body] : o) objects.push_back(std::move(body));
+  return fptest::AssemblePdf(objects, "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n");
 }
 
 }  // namespace fpbench

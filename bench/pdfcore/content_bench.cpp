@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "../common/generated_pdf.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -40,49 +41,13 @@ std::string PageContent(int n) {
   return s;
 }
 
-std::string Generated() {
-  std::map<int, std::string> o;
-  o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  std::string kids;
-  int next = 3;
-  std::vector<int> pages;
-  for (int p = 0; p < kPages; ++p) {
-    const int page = next++, content = next++;
-    const std::string text = PageContent(p + 1);
-    o[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
-              " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
-    o[content] = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
-    kids += std::to_string(page) + " 0 R ";
-  }
-  o[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 595 842] >>";
-  std::string out = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> at(next, 0);
-  for (const auto& [n, body] : o) {
-    at[n] = out.size();
-    out += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(next) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n < next; ++n) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(next) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
-}
-
 int Content(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   long operators = 0;
   double sum = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     const int count = pdf->getPageCount();
     for (int p = 1; p <= count; ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);
@@ -105,7 +70,7 @@ int Content(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--content") == 0) return Content(argv[2]);
   const std::string file = Folder() + "/content.pdf";
-  std::ofstream(file, std::ios::binary) << Generated();
+  std::ofstream(file, std::ios::binary) << fpbench::GeneratedPdf(kPages, PageContent);
   const std::string self = fpbench::Self();
   constexpr int kRounds = 5;
   bool ok = true;

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdffont.h"
 #include "pdfcore/qxpdflexer.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfparser.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -93,33 +95,15 @@ std::string Generate() {
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
-    out += buf;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return fptest::AssemblePdf(objects, "%PDF-1.4\n");
 }
 
 int Fonts(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   size_t units = 0, fonts = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     for (QXPtr<QXPDFPage> page = pdf->getNextPage(nullptr); page; page = pdf->getNextPage(page)) {
       QXPDFPageImpl* context = page->getContext();
       QXPtr<QXPDFObjectDictionary> dict(context->getDictionaryValue(page->getResources().get(), QXPDFN_Font).get());

@@ -17,6 +17,7 @@
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -28,14 +29,11 @@ constexpr int kPages = 100;
 const std::string& Folder() { return fpbench::TempFolder("pdfcore_images_bench"); }
 
 int Images(const char* path, const char* folder) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   int written = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     QXPDFPageImpl* context = pdf->getImpl()->getMainContext();
     for (int p = 1; p <= pdf->getPageCount(); ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);

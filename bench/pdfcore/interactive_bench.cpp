@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfacroform.h"
 #include "pdfcore/qxpdfannotation.h"
 #include "pdfcore/qxpdfdestination.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 
 using fpbench::Median;
 using namespace QXPDFNS;
@@ -63,32 +65,14 @@ std::string FormPdf() {
   bodies[2] = "<< /Type /Outlines /First " + std::to_string(base(0) + 7) + " 0 R /Last " +
               std::to_string(base(kPages - 1) + 7) + " 0 R /Count " + std::to_string(kPages) + " >>";
   bodies[3] = "<< /Fields [" + fields + "] /DA (/Helv 0 Tf 0 g) >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return fptest::AssemblePdf(bodies, "%PDF-1.7\n");
 }
 
 int Read(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     int annotations = 0, fields = 0, items = 0;
     for (int p = 1; p <= pdf->getPageCount(); ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);

@@ -13,6 +13,7 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfimpl.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 #include "../common/generated_pdf.h"
 
 using fpbench::Median;
@@ -25,14 +26,11 @@ constexpr int kPages = 2000;
 const std::string& Folder() { return fpbench::TempFolder("pdfcore_bench"); }
 
 int Open(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   int objects = 0, streams = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     QXPDFImpl* doc = pdf->getImpl();
     std::vector<uint32_t> numbers;
     for (const auto& [num, e] : doc->getXref()->getTable()) {

@@ -11,6 +11,7 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "../common/bench_run.h"
+#include "pdf_file.h"
 #include "../common/generated_pdf.h"
 
 using fpbench::Median;
@@ -23,14 +24,11 @@ constexpr int kPages = 2000;
 const std::string& Folder() { return fpbench::TempFolder("pdfcore_pages_bench"); }
 
 int Pages(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0);
-  QXPtr<QXPDF> pdf(new QXPDF);
+  fpbench::PdfFile file(path);
+  QXPtr<QXPDF>& pdf = file.pdf;
   double sum = 0;
   try {
-    if (pdf->begin(in, true, static_cast<int>(length)) != 0) return 1;
+    if (file.begin() != 0) return 1;
     const int count = pdf->getPageCount();
     for (int p = 1; p <= count; ++p) {
       QXPtr<QXPDFPage> page = pdf->getPage(p);

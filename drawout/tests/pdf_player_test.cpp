@@ -148,6 +148,12 @@ TEST(PdfPlayerLoader, FormsInlinedOrGrouped) {
   }
 }
 
+int linesOf(const drawout_test::RecordingDevice& d, const std::string& head) {
+  int n = 0;
+  for (const std::string& line : d.lines()) n += line.rfind(head, 0) == 0;
+  return n;
+}
+
 TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
   Loaded l(readFile(data + "images.pdf"));
@@ -164,9 +170,14 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   l.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
   const std::string log = rec.text();
   EXPECT_NE(log.find("drawGraphic"), std::string::npos);
+  // The stencil colourings are offered to the device before playing (its first false answer
+  // ends the offers) and handed back after it (8 x 8 pixels is small), with the inline image.
+  EXPECT_EQ(linesOf(rec, "preprocessGraphic"), 1);
+  EXPECT_EQ(linesOf(rec, "clearGraphicObjects"), 3);
   int stencils = 0;
   for (size_t at = 0; (at = ops.find("stencil 8x8", at)) != std::string::npos; ++at) ++stencils;
-  EXPECT_EQ(stencils, 3);
+  EXPECT_EQ(stencils, 4);  // and the inline stencil
+  EXPECT_NE(ops.find("image 2x2"), std::string::npos) << ops;
   if (fptest::HaveCommand("pngcheck")) {
     // A recoloured stencil PNG is a sound file.
     const fs::path png = fs::path(::testing::TempDir()) / ("stencil_" + std::to_string(::getpid()) + ".png");
@@ -358,6 +369,45 @@ TEST(PdfPlayerPatterns, RegistrationNamesAndPrinterCells) {
   }
 }
 
+// A device that takes groups and masks.
+struct GroupDevice : drawout_test::RecordingDevice {
+  using RecordingDevice::RecordingDevice;
+  RenderDevice* beginForm(const QXRectT& b, const QXPDFName& n, float f) override {
+    RecordingDevice::beginForm(b, n, f);
+    return this;
+  }
+  RenderDevice* beginSoftMask(const QXPDFName& n, const QXColor& c, bool a, bool b) override {
+    RecordingDevice::beginSoftMask(n, c, a, b);
+    return this;
+  }
+  bool endForm(const QXPDFName& n, QXPDFFunction* f) override {
+    RecordingDevice::endForm(n, f);
+    return true;
+  }
+};
+
+TEST(PdfPlayerSoftMasks, GroupBackdropAndPlay) {
+  const std::string group = stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency "
+                                   "/CS /DeviceRGB /I true >>",
+                                   "1 g 0 0 50 100 re f");
+  Loaded l(makePdf("/M gs 0 0 1 rg 10 10 80 80 re f",
+                   "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R /BC [1 0 0] >> >> >> >>",
+                   "/MediaBox [0 0 200 200]", {group}));
+  GroupDevice dev(l.formatter.get());
+  l.player->render(&dev, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const std::string log = dev.text();
+  // The fill on a group, the mask with the red backdrop, the mask's own fill in white on it.
+  const size_t form = log.find("beginForm"), mask = log.find("beginSoftMask #ff0000 true false"),
+               end = log.find("endForm");
+  ASSERT_NE(form, std::string::npos) << log;
+  ASSERT_NE(mask, std::string::npos) << log;
+  EXPECT_LT(form, mask);
+  EXPECT_LT(mask, end);
+  EXPECT_NE(log.find("#0000ff"), std::string::npos);
+  EXPECT_NE(log.find("#ffffff", mask), std::string::npos) << log;
+  EXPECT_TRUE(l.player->hasBlending());
+}
+
 TEST(PdfPlayerGeometry, RotationBoxesAndMatrices) {
   Loaded l(makePdf("0 0 5 5 re f", "<< >>", "/MediaBox [0 0 612 792]"));
   struct {
@@ -532,6 +582,25 @@ TEST(PdfPlayerHostile, SelfUsingFormsAndDeepNesting) {
   }
   Loaded nested(makePdf("/F Do", "<< /XObject << /F 5 0 R >> >>", "/MediaBox [0 0 200 200]", forms));
   EXPECT_GE(nested.count(RENDER_QXPDF), 1);
+  // Images short of their data, inline images lying about their length: drawn as far as sound.
+  const std::string shortImage =
+      stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+             "abcdef");
+  for (const char* content : {"q 50 0 0 50 0 0 cm /I Do Q 1 0 0 rg 0 0 5 5 re f",
+                              "q 50 0 0 50 0 0 cm BI /W 100 /H 100 /CS /RGB /BPC 8 /L 5 ID abc EI Q 1 0 0 rg 0 0 5 5 re f",
+                              "q 50 0 0 50 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /L 100000 ID abcdefghijkl EI Q 1 0 0 rg 0 0 5 5 re f",
+                              "BI /W 4 /H 4 /IM true ID \x01"}) {
+    SCOPED_TRACE(content);
+    Loaded bad(makePdf(content, "<< /XObject << /I 5 0 R >> >>", "/MediaBox [0 0 200 200]", {shortImage}));
+    drawout_test::RecordingDevice brec(bad.formatter.get());
+    bad.player->render(&brec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    int saves = 0, restores = 0;
+    for (const std::string& line : brec.lines()) {
+      saves += line.rfind("saveDevice", 0) == 0;
+      restores += line.rfind("restoreDevice", 0) == 0;
+    }
+    EXPECT_EQ(saves, restores);
+  }
   EXPECT_LT(fptest::CpuSeconds() - start, 30.0);
 }
 
@@ -544,7 +613,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();

@@ -15,10 +15,7 @@ namespace appearance_test {
 using namespace QXPDFNS;
 using QXCommonNS::QXColor;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 // Each /MK is object 4 of its own file, read through the document's context.
 struct Mk {

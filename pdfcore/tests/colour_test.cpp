@@ -23,10 +23,7 @@ namespace colour_test {
 using namespace QXPDFNS;
 using pdfcore_test::assemble;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 // A document whose object 2 is the resource dictionary of the main context; the other
 // objects follow from 3.

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include "pdfcore/qxpdf.h"
+#include "pdfcore/qxpdfacroform.h"
+#include "pdfcore/qxpdfannotation.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdfimage.h"
 #include "pdfcore/qxpdffont.h"
@@ -539,6 +541,38 @@ TEST(ContentHostile, DeepSavesLongTokensAndOpenImages) {
     EXPECT_EQ(h.keywords("BI /W 1 /H 1 ID " + std::string(100000, 'E') + "x", 0x3FFFF), "BI");
     EXPECT_EQ(h.count(1105), 1);
   }
+}
+
+}  // namespace content_test
+
+namespace content_test {
+
+// The annotation source reads the first state of the normal appearance, whatever /AS says.
+TEST(Content, AnnotationAppearanceReadsTheFirstState) {
+  const std::string file = pdfcore_test::assemble({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AS /On /AP << /N << /Off 5 0 R /On 6 0 R >> >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 7 >>\nstream\n0 0 m S\nendstream",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 3 >>\nstream\nq Q\nendstream",
+  });
+  std::istringstream in(file);
+  std::vector<int32_t> warnings;
+  QXPtr<QXPDF> pdf(new QXPDF(record, &warnings));
+  ASSERT_EQ(pdf->begin(in, true, static_cast<int>(file.size())), 0);
+  QXPtr<QXPDFPage> page = pdf->getPage(1);
+  ASSERT_EQ(page->getAnnotationCount(), 1);
+  QXPtr<QXPDFAnnotation> annotation = page->getAnnotation(0);
+  ASSERT_TRUE(annotation);
+  auto ops = [](const QXPtr<QXPDFContent>& c) {
+    std::string out;
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) out += op->serialize() + " ";
+    return out;
+  };
+  EXPECT_EQ(ops(page->beginContent(annotation.get(), QXPDFName(QXPDFN_N))), "m S ");
+  EXPECT_EQ(ops(page->beginContent(annotation.get(), QXPDFName(QXPDFN_D))), "");
+  EXPECT_EQ(ops(page->beginContent(annotation.get(), QXPDFName(QXPDFN_X))), "");
 }
 
 }  // namespace content_test

@@ -12,7 +12,11 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfshading.h"
+#include "fptest/run_command.h"
+#include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpageimpl.h"
 #include "test_support.h"
+#include <unistd.h>
 
 namespace content_trace_test {
 
@@ -301,6 +305,114 @@ TEST(ShadingOracle, MeshRecordsMatchUnpacking) {
   }
   ASSERT_EQ(ours.size(), want.size());
   for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], want[k]) << k;
+}
+
+}  // namespace content_trace_test
+
+namespace content_trace_test {
+
+// Every page of the library's other fixtures (fonts of every kind, images of every space,
+// forms, linearized files) against pikepdf, inline images included.
+TEST(ContentTrace, FixturePagesMatchPikepdf) {
+  int pages = 0, operators = 0;
+  for (const auto& e : fs::directory_iterator(kOracle / "corpus")) {
+    const std::string stem = e.path().stem().string();
+    const size_t a = stem.find("__"), b = stem.rfind("__");
+    const fs::path pdf =
+        fs::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data" / stem.substr(0, a) / (stem.substr(a + 2, b - a - 2) + ".pdf");
+    const int number = std::stoi(stem.substr(b + 2));
+    SCOPED_TRACE(stem);
+    std::ifstream in(pdf, std::ios::binary);
+    QXPtr<QXPDF> doc(new QXPDF(nullptr, nullptr));
+    ASSERT_EQ(doc->begin(in, true, static_cast<int>(fs::file_size(pdf))), 0);
+    QXPtr<QXPDFPage> page = doc->getPage(number);
+    ASSERT_TRUE(page);
+    std::vector<std::string> got;
+    QXPtr<QXPDFContent> c = page->beginContent();
+    while (QXPtr<QXPDFOperator> op = c->nextOperator(0x3FFFF)) got.push_back(content_render::render(op.get()));
+    const std::vector<std::string> want = content_render::expected(e.path());
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < std::min(got.size(), want.size()); ++k)
+      ASSERT_TRUE(pdfcore_test::sameCanon(got[k], want[k])) << k << "\n ours:    " << got[k] << "\n pikepdf: " << want[k];
+    ++pages;
+    operators += static_cast<int>(got.size());
+  }
+  std::printf("compared %d pages, %d operators\n", pages, operators);
+  EXPECT_GE(pages, 50);
+}
+
+}  // namespace content_trace_test
+
+namespace content_trace_test {
+
+// Every object of fixture files written back through the serializer into a new file: qpdf
+// checks it, and shows each object that is no stream as it shows the original.
+TEST(SerializerOracle, WrittenBackFilesPassQpdf) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const fs::path dir = fs::temp_directory_path() / ("pdfcore_serialize_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int objects = 0;
+  for (const char* name : {"state", "reportlab", "vertical", "shading"}) {
+    SCOPED_TRACE(name);
+    Doc d(name);
+    ASSERT_TRUE(d.ok);
+    QXPDFPageImpl* context = d.pdf->getImpl()->getMainContext();
+    std::vector<std::string> bodies;
+    std::vector<bool> isStream;
+    uint32_t root = 0;
+    for (uint32_t num = 1; num < 200; ++num) {
+      QXPDFObjectPtr o = context->resolve(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
+      if (!o || o->isNull()) break;
+      if (o->isStream()) static_cast<QXPDFObjectStream*>(o.get())->getDecodedStream(context);
+      std::string text = o->serialize();
+      // A stream's serialization ends in a line feed after endstream; an object body does not need it.
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      bodies.push_back(text);
+      isStream.push_back(o->isStream());
+      if (o->isDictionary()) {
+        QXPDFObjectPtr type = static_cast<QXPDFObjectDictionary*>(o.get())->get(QXPDFN_Type);
+        if (type && type->getPDFName() == QXPDFN_Catalog) root = num;
+      }
+    }
+    // The file around the bodies, the catalog as its root.
+    std::string file = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      at.push_back(file.size());
+      file += std::to_string(k + 1) + " 0 obj\n" + bodies[k] + "\nendobj\n";
+    }
+    const size_t xref = file.size();
+    file += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : at) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+      file += line;
+    }
+    file += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root " + std::to_string(root) +
+            " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const fs::path out = dir / (std::string(name) + ".pdf");
+    std::ofstream(out, std::ios::binary) << file;
+    const fs::path original = kData / (std::string(name) + ".pdf");
+    // As clean as the original (qpdf's tokenizer warns of the inline image whose data are "EI"
+    // in both).
+    const auto check = [](const fs::path& f) {
+      return fptest::RunCommand("qpdf --check " + fptest::ShellQuote(f.string()) + " 2>&1");
+    };
+    const fptest::CommandOutput ours = check(out), theirs = check(original);
+    EXPECT_EQ(ours.status, theirs.status) << ours.text;
+    EXPECT_EQ(std::count(ours.text.begin(), ours.text.end(), '\n'), std::count(theirs.text.begin(), theirs.text.end(), '\n'))
+        << ours.text;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      if (isStream[k]) continue;
+      const std::string show = "qpdf --show-object=" + std::to_string(k + 1) + " ";
+      const std::string a = fptest::RunCommand(show + fptest::ShellQuote(original.string())).text;
+      const std::string b = fptest::RunCommand(show + fptest::ShellQuote(out.string())).text;
+      EXPECT_EQ(a, b) << "object " << k + 1;
+      ++objects;
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GE(objects, 20);
 }
 
 }  // namespace content_trace_test

@@ -18,10 +18,7 @@ namespace document_test {
 using namespace QXPDFNS;
 using pdfcore_test::assemble;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 struct Doc {
   std::vector<int32_t> warnings;

@@ -24,10 +24,7 @@ const std::filesystem::path kSource(FORMPEN_SOURCE_DIR);
 const std::filesystem::path kData = kSource / "pdfcore/tests/data/linear";
 const std::filesystem::path kOracle = kSource / "pdfcore/tests/data/oracle/linear";
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 struct Doc {
   Doc(const std::string& text, bool fast, int length = -2) : bytes(text), in(bytes) {

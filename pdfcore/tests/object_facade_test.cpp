@@ -20,10 +20,7 @@ namespace object_facade_test {
 using namespace QXPDFNS;
 using pdfcore_test::assemble;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 // The result the Do operator's reader makes of an image stream, read through a context.
 struct QXPDFObjectImageReader {
@@ -38,13 +35,7 @@ struct QXPDFObjectImageReader {
   std::string bytes;
 };
 
-std::string deflate(const std::string& s) {
-  uLongf n = compressBound(static_cast<uLong>(s.size()));
-  std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
-  out.resize(n);
-  return out;
-}
+using pdfcore_test::deflate;
 
 std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

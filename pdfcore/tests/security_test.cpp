@@ -22,10 +22,7 @@ using pdfcore_test::hex;
 using pdfcore_test::sameCanon;
 namespace fs = std::filesystem;
 
-bool record(const QXPDFError& e, void* list) {
-  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-  return false;
-}
+using pdfcore_test::record;
 
 std::string unhex(const std::string& h) {
   if (h == "-") return std::string();

@@ -13,10 +13,20 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
+#include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdfreadcontext.h"
 
 namespace pdfcore_test {
+
+// An error listener that adds each code to the std::vector<int32_t> it is given and
+// throws nothing.
+inline bool record(const QXPDFNS::QXPDFError& e, void* list) {
+  static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
+  return false;
+}
 
 // Its reporter lists the code of every warning (and of nothing thrown).
 class RecordingContext : public QXPDFNS::QXPDFReadContext {
@@ -24,12 +34,6 @@ public:
   QXPDFNS::QXPDFReporter* getReporter() override { return &reporter; }
   QXPDFNS::QXPDFReporter reporter{record, &codes};
   std::vector<int32_t> codes;
-
-private:
-  static bool record(const QXPDFNS::QXPDFError& e, void* list) {
-    static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-    return false;
-  }
 };
 
 inline std::string slurp(const std::filesystem::path& path) {
@@ -148,25 +152,18 @@ inline int32_t headerOffset(const std::string& bytes) {
   return at == std::string::npos ? 0 : static_cast<int32_t>(at);
 }
 
+// The bytes as one zlib stream (what /FlateDecode reads).
+inline std::string deflate(const std::string& s) {
+  uLongf n = compressBound(static_cast<uLong>(s.size()));
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
+  out.resize(n);
+  return out;
+}
+
 // A file with a classic table over the bodies (objects 1, 2 ...), /Root 1 0 R.
 inline std::string assemble(const std::vector<std::string>& bodies, const std::string& trailer = "", bool lineFeedOnly = false) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n";
-  out += lineFeedOnly ? "0000000000 65535 f\n" : "0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, lineFeedOnly ? "%010zu 00000 n\n" : "%010zu 00000 n \n", o);
-    out += buf;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailer + ">>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return fptest::AssemblePdf(bodies, "%PDF-1.4\n", trailer, lineFeedOnly);
 }
 
 }  // namespace pdfcore_test

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -334,6 +336,251 @@ TEST_F(RenderPrnTest, ChoosingThePrinter) {
   };
   EXPECT_EQ(code(u"Nowhere", true), 16386);
   EXPECT_EQ(code(u"Office", false), 16385);  // no dialog on this side: cancelled
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A PostScript queue as the file printer.
+struct PostScriptPrinters : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination a;
+    a.name = u"PS File";
+    a.isDefault = true;
+    a.papers = {DMPAPER_A4, DMPAPER_A3};
+    a.postScript = true;
+    return {a};
+  }
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct PostScriptTest : RenderPrnTest {
+  void SetUp() override {
+    RenderPrnTest::SetUp();
+    fpwin32::SetPrinterSource(&psPrinters);
+  }
+  // Prints the pages to ps, passing PostScript through when asked.
+  void print(QelEngine::Formatter* f, const std::string& ps, bool passThrough,
+             void (*extra)(RenderPRN&) = nullptr) {
+    f->getSettings()->setPscriptPassThrough(passThrough);
+    DEVMODEW dm = modeOf(u"PS File");
+    HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    {
+      RenderPRN device(f, dc, &dm);
+      EXPECT_TRUE(device.isPostScriptPrinter());
+      DOCINFOW info{sizeof(DOCINFOW), u"PS job", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      EXPECT_EQ(device.isPostScript(), passThrough);
+      for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) {
+        QelRender::renderPage(&device, p);
+        if (extra && n == 1) extra(device);
+      }
+      device.endDocument();
+    }
+    DeleteDC(dc);
+  }
+  PostScriptPrinters psPrinters;
+};
+
+// The job distilled by ghostscript: the document information, each page's
+// size, and the page labels only where they differ from the position.
+TEST_F(PostScriptTest, DistilledJob) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("pdfinfo")) GTEST_SKIP() << "ghostscript or poppler missing";
+  auto f = load({{210, 297}, {420, 297}, {297, 420}, {210, 297}});
+  QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
+  root->setDocumentInfo(QXCommonNS::QXName("title"), QXValue(UnicodeString(u"Orders (2024) \\ list")));
+  root->setDocumentInfo(QXCommonNS::QXName("author"), QXValue(UnicodeString(u"山田 太郎")));
+  f->getSettings()->getPDFSettings()->setPageLabel(true);
+  f->getPage(3)->setPageNumbers(3, 7);  // printed as page 3, numbered 7
+  const std::string ps = (dir / "job.ps").string(), pdf = (dir / "job.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("/Title (Orders \\(2024\\) \\\\ list)\n"), std::string::npos);
+  EXPECT_NE(text.find("/Author <FEFF5C7175300020592A90CE>\n"), std::string::npos);
+  EXPECT_NE(text.find("[/Label (7) /PAGELABEL pdfmark}if"), std::string::npos);
+  EXPECT_EQ(text.find("[/Label (1)"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto info = RunCommand("pdfinfo -f 1 -l 4 " + ShellQuote(pdf));
+  EXPECT_NE(info.text.find("Title:           Orders (2024) \\ list\n"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find("Author:          山田 太郎\n"), std::string::npos) << info.text;
+  EXPECT_NE(info.text.find("Creator:         Formpen (libscreenview.so)\n"), std::string::npos) << info.text;
+  const char* sizes[] = {"595.28 x 841.89", "1190.55 x 841.89", "841.89 x 1190.55", "595.28 x 841.89"};
+  for (int n = 1; n <= 4; ++n) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Page %4d size:", n);
+    const size_t at = info.text.find(key);
+    ASSERT_NE(at, std::string::npos) << info.text;
+    EXPECT_EQ(info.text.substr(at + std::strlen(key), info.text.find(" pts", at) - at - std::strlen(key)),
+              std::string("  ") + sizes[n - 1]);
+  }
+  // The drawing went through as well: the blue block of every page.
+  const auto ink = RunCommand("pdftoppm -r 18 -f 1 -l 1 -png " + ShellQuote(pdf) + " | convert png:- -format "
+                              "'%[fx:mean.b>mean.r]' info:");
+  EXPECT_EQ(ink.text, "1");
+  const auto labels = RunCommand("qpdf --json --json-key=pagelabels " + ShellQuote(pdf));
+  // Only page 3 carries a label of its own.
+  size_t prefixes = 0;
+  for (size_t at = 0; (at = labels.text.find("\"/P\"", at)) != std::string::npos; ++at) ++prefixes;
+  EXPECT_EQ(prefixes, 1u);
+  EXPECT_NE(labels.text.find("\"index\": 2,\n      \"label\": {\n        \"/P\": \"u:7\""), std::string::npos)
+      << labels.text;
+}
+
+TEST_F(PostScriptTest, EscapesAndStrings) {
+  const struct {
+    size_t count;
+    std::vector<size_t> pieces;
+  } runs[] = {{0, {}}, {10, {10}}, {65535, {65535}}, {65536, {32768, 32768}}, {70000, {32768, 37232}},
+              {140000, {32768, 32768, 32768, 41696}}};
+  for (const auto& r : runs) EXPECT_EQ(RenderPRN::escapePieces(r.count), r.pieces) << r.count;
+
+  auto f = load({{210, 297}});
+  const std::string ps = (dir / "s.ps").string();
+  print(f.get(), ps, true, [](RenderPRN& d) {
+    d.psEscape("%S1 ");
+    d.psEscapeString(u"a(b)c\\d\te\nf", true);
+    d.psEscape("%S2 ");
+    d.psEscapeString(u"Zoë", false);
+    d.psEscapeLF("");
+    d.psEscape("%S3 ");
+    d.psEscapeFileSpec(u"C:\\docs\\(x)\u00e9.pdf");
+    d.psEscapeLF("");
+    std::string big(70000, 'x');
+    big.back() = 'y';
+    d.psEscapeRaw(big.data(), big.size());
+    d.psEscapeLF("");
+  });
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("%S1 (a\\(b\\)c\\\\d\\te\\nf)\n"), std::string::npos);
+  EXPECT_NE(text.find("%S2 <FEFF005A006F00EB>\n"), std::string::npos);
+  EXPECT_NE(text.find("%S3 (C:/docs/\\(x\\)\\303\\251.pdf)\n"), std::string::npos);
+  EXPECT_NE(text.find(std::string(69999, 'x') + "y\n"), std::string::npos);  // whole, in order
+}
+
+TEST_F(PostScriptTest, NoPassThroughNoMarks) {
+  auto f = load({{210, 297}, {210, 297}});
+  f->getAreaTree()->getAreaRoot()->setDocumentInfo(QXCommonNS::QXName("title"), QXValue("T"));
+  const std::string ps = (dir / "n.ps").string();
+  print(f.get(), ps, false);
+  const std::string text = readFile(ps);
+  // None of ours (the drawing's own prologue defines marked-content operators).
+  EXPECT_EQ(text.find("/pdfmark where"), std::string::npos);
+  EXPECT_EQ(text.find("DOCINFO"), std::string::npos);
+  EXPECT_NE(text.find("%%Page: 2 2"), std::string::npos);
+  if (fptest::HaveCommand("ps2pdf"))
+    EXPECT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote((dir / "n.pdf").string())).ok());
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Page 1's block links to the destination on page 2 by name and to page 2
+// by number; the distilled PDF has both links and the named destination.
+// A second job on the same device writes none of the first's links.
+TEST_F(PostScriptTest, LinksAndDestinations) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}});
+  QelEngine::QLLink named;
+  named.internalDestination = u"chapter";
+  f->getPage(1)->getFirstChildArea()->setLink(named);
+  f->getPage(2)->getFirstChildArea()->setID(u"chapter", u"FitH");
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm = modeOf(u"PS File");
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  RenderPRN device(f.get(), dc, &dm);
+  for (int job = 1; job <= 2; ++job) {
+    SCOPED_TRACE(job);
+    const std::string ps = (dir / ("l" + std::to_string(job) + ".ps")).string();
+    const std::string pdf = (dir / ("l" + std::to_string(job) + ".pdf")).string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    DOCINFOW info{sizeof(DOCINFOW), u"Links", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; n <= 2; ++n) {
+      if (n == 1 && job == 1) {
+        // A link reported inside the page: to page 2.
+        device.startPage(f->getPage(1));
+        const QXValue page2 = QXCommonNS::QXParser::parseInternalDestination(u"2", 1);
+        device.linkInternal(page2, QXRectT(QXLength(20.0f), QXLength(200.0f), QXLength(120.0f), QXLength(220.0f)),
+                            QXCommonNS::QXName());
+        device.endPage(f->getPage(1));
+      }
+      QelRender::renderPage(&device, f->getPage(n));
+    }
+    device.endDocument();
+    const std::string text = readFile(ps);
+    size_t links = 0;
+    for (size_t at = 0; (at = text.find("/Subtype /Link /ANN", at)) != std::string::npos; ++at) ++links;
+    EXPECT_EQ(links, job == 1 ? 2u : 1u);
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    // Link annotations on page 1 (qdf form), and the named destination.
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    size_t annots = 0;
+    for (size_t at = 0; (at = qdf.text.find("/Subtype /Link", at)) != std::string::npos; ++at) ++annots;
+    EXPECT_EQ(annots, job == 1 ? 2u : 1u);
+    EXPECT_NE(qdf.text.find("/Dest (chapter)"), std::string::npos);
+    // The name tree of destinations holds it.
+    EXPECT_NE(qdf.text.find("/Names [\n    (chapter)"), std::string::npos);
+  }
+  DeleteDC(dc);
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Outline items of levels 1, 2, 2, 2, 1, 3: A (closed) with B, C and X, then
+// D; the level-3 item under D is dropped. Titles over 104 units are cut.
+TEST_F(PostScriptTest, BookmarksFromOutlineItems) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  UnicodeString t104, t105;
+  for (int i = 0; i < 104; ++i) t104.append(u'b');
+  for (int i = 0; i < 105; ++i) t105.append(u'c');
+  const struct {
+    int level;
+    UnicodeString title;
+    bool expand;
+  } items[] = {{1, u"A", false}, {2, t104, true}, {2, t105, true}, {2, u"X", true}, {1, u"D", true}, {3, u"E", true}};
+  for (int n = 1; n <= 6; ++n) {
+    QelEngine::QLOutlineItem item;
+    item.level = items[n - 1].level;
+    item.title = items[n - 1].title;
+    item.expand = items[n - 1].expand;
+    item.color = QXColor::getTransparent();
+    if (n == 4) item.fontStyle = QXCommonNS::QXName("italic"), item.fontWeight = QXCommonNS::QXName("bold");
+    f->getPage(n)->getFirstChildArea()->setOutlineItem(item);
+  }
+  const std::string ps = (dir / "o.ps").string(), pdf = (dir / "o.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("[/Title (A)\n/Count -3\n/Page 1 /View [/XYZ null 832 null] /OUT pdfmark"), std::string::npos);
+  EXPECT_NE(text.find("[/Title (X)\n/F 3\n"), std::string::npos);
+  EXPECT_EQ(text.find("(E)"), std::string::npos);
+  EXPECT_NE(text.find("[/PageMode /UseOutlines"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto json = RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
+  std::string b104, c100;
+  t104.toUTF8String(b104);
+  UnicodeString(t105, 0, 100).toUTF8String(c100);
+  // Titles as qpdf lists them: an entry's kids before its own title.
+  std::vector<std::string> titles;
+  for (size_t at = 0; (at = json.text.find("\"title\": \"", at)) != std::string::npos;) {
+    at += 10;
+    titles.push_back(json.text.substr(at, json.text.find('"', at) - at));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{b104, c100 + " ...", "X", "A", "D"})) << json.text;
+  const size_t a = json.text.find("\"title\": \"A\"");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_EQ(json.text.rfind("\"open\": false", a), json.text.find("\"open\": false"));  // A is the closed one
+  EXPECT_NE(json.text.find("\"open\": false"), std::string::npos);
 }
 
 }  // namespace render_prn_test

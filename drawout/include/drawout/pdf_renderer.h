@@ -13,6 +13,7 @@
 #include "drawout/graphic_renderer.h"
 
 namespace QXPDFNS {
+class QXPDFGraphicState;
 class QXPDFObjectImpl;
 class QXPDF;
 class QXPDFPage;
@@ -37,6 +38,7 @@ using QXCommonNS::QXTransMatrix;
 
 class PdfRenderer;
 class PdfPattern;
+class PdfSoftMask;
 
 // A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
 struct PdfBox {
@@ -218,13 +220,15 @@ public:
   void evalOptionalContentVEArray(const QXCommonNS::QXPtr<QXPDFNS::QXPDFObjectImpl>& object, bool& screen,
                                   bool& print, int depth = 0) const;
   bool checkFormPieceInfo(QXPDFNS::QXPDFForm* form) const;
+  // The soft mask of the state with its group loaded; null without one.
+  QXPtr<PdfSoftMask> makeSoftMask(QXPDFNS::QXPDFGraphicState& gs, int depth);
 
   // The object library's messages while a page loads.
   static bool listener(const QXPDFNS::QXPDFError& error, void* user);
   void warningBlendMode(const std::string& mode);
   void warningShadingType(int type);
   Formatter* formatter() const { return getFormatter(); }
-  QxPdfLib* getLib() const { return m_lib.get(); }
+  QxPdfLib* getLib() const { return m_lib; }
   QXPDFNS::QXPDFPage* getLoadingPage() const { return m_loadingPage.get(); }
 
 private:
@@ -243,7 +247,9 @@ private:
   std::map<std::thread::id, int> m_interactDrawModes;
   std::map<std::thread::id, void*> m_renderingListeners;
   std::mutex m_renderingLock;
-  QXPtr<QxPdfLib> m_lib;
+  // The graphic's document (the graphic holds it; its pages cache holds players, so a player
+  // holding it back would keep both alive for ever).
+  QxPdfLib* m_lib = nullptr;
   QXPtr<QXPDFNS::QXPDFPage> m_loadingPage;
   std::vector<std::string> m_warnedBlendModes;
   std::vector<int> m_warnedShadingTypes;

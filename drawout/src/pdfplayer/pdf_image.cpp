@@ -116,6 +116,40 @@ QXPtr<PdfRenderImage> PdfRenderImage::fromXObject(const QXPDFOperatorXObjectImag
   return r;
 }
 
+QXPtr<PdfRenderImage> PdfRenderImage::fromInline(const QXPDFOperatorInlineImageData* op, QXPDFContent* content,
+                                                 PdfRenderer* player) {
+  QXPtr<PdfRenderImage> r = new PdfRenderImage;
+  QXPDFBuffer* result = op->getResultStream();
+  if (!result || result->size() <= 0) return r;
+  std::vector<uint8_t> bytes(result->getBuffer(), result->getBuffer() + result->size());
+  QXPDFGraphicState gs = content->getGraphicState();
+  const bool mask = op->isStencilMask();
+  // Identical inline images share one decoding: keyed by a checksum, the bytes compared
+  // on a hit, so two images of one checksum never stand for each other.
+  const int key = int(crc32(crc32(0L, nullptr, 0), bytes.data(), uInt(bytes.size())));
+  QXPtr<QLGraphicImage> image;
+  if (mask) {
+    QXColor colour(0, 0, 0);
+    if (const auto& c = gs.getColor().nonstroke; c && !c->isTransparent()) colour = QXColor(*c);
+    recolourStencilPng(bytes, colour.getRGB());
+    image = load(player, bytes, key);
+    if (image) image->setStencilMask(true);
+  } else {
+    QLGraphicImage* cached = player->getRenderInlineImage(key);
+    if (cached && cached->getBytes() == bytes) {
+      image = cached;
+    } else {
+      image = load(player, bytes, key);
+      if (image && !cached) player->setRenderInlineImage(key, image.get());
+    }
+  }
+  if (!image) return r;
+  r->image = image;
+  r->stencil = mask;
+  r->placeFrom(gs, player);
+  return r;
+}
+
 QXPtr<QLGraphicImage> PdfRenderImage::load(PdfRenderer* player, const std::vector<uint8_t>& bytes, int key) {
   QelGraphic::QLGraphicLoader* loader = player->getLoader();
   if (!loader) return nullptr;

@@ -7,6 +7,7 @@
 
 namespace QXPDFNS {
 class QXPDFOperatorXObjectImage;
+class QXPDFOperatorInlineImageData;
 class QXPDFGraphicState;
 }  // namespace QXPDFNS
 
@@ -33,6 +34,9 @@ public:
   // The operator of an image XObject; without an image when it cannot be had.
   static QXPtr<PdfRenderImage> fromXObject(const QXPDFNS::QXPDFOperatorXObjectImage* op,
                                            QXPDFNS::QXPDFContent* content, PdfRenderer* player);
+  // The operator of an inline image (its ID operator).
+  static QXPtr<PdfRenderImage> fromInline(const QXPDFNS::QXPDFOperatorInlineImageData* op,
+                                          QXPDFNS::QXPDFContent* content, PdfRenderer* player);
   bool hasBlending() const override { return blendMode != "Normal"; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;

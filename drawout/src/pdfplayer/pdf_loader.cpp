@@ -242,7 +242,8 @@ QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* c
   if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
     p->blendMode = gs.getBlendMode().back().toString();
   p->transparencyCS = player->getTransparencyCS();
-  p->hasSoftMask = false;  // soft masks of paintings are drawn without their mask for now
+  p->softMask = player->makeSoftMask(gs, depth);
+  p->hasSoftMask = p->softMask;
   if (p->name == "b" || p->name == "b*" || p->name == "s") {
     const bool endsOpen = !path.empty() && !as<QXPDFOperatorMove>(path.back().get());
     if (endsOpen) {
@@ -543,10 +544,12 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           start->blendMode = gs.getBlendMode().back().toString();
         start->transparencyCS = m_transparencyCS;
+        start->softMask = makeSoftMask(gs, depth);
         evalOptionalContent(QXPDFObjectPtr(form->getOCDictionary().get()), start->viewVisible, start->printVisible);
         ops.push_back(QXPtr<PdfRenderOperator>(start.get()));
-        loadForm(form, start->children, content, bbox, depth + 1);
-        if (bbox.isEmpty() || (start->blendMode == "Normal" && start->alpha == 1)) {
+        const float formAlpha = loadForm(form, start->children, content, bbox, depth + 1);
+        if (start->softMask) start->alpha *= formAlpha;
+        if (bbox.isEmpty() || (start->blendMode == "Normal" && !start->softMask && start->alpha == 1)) {
           for (auto& child : start->children) ops.push_back(child);
           start->children.clear();
         }
@@ -578,7 +581,11 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
         if (!gs.getBlendMode().empty() && !(gs.getBlendMode().back() == QXPDFName()))
           r->blendMode = gs.getBlendMode().back().toString();
         r->transparencyCS = m_transparencyCS;
+        r->softMask = makeSoftMask(gs, depth);
         ops.push_back(QXPtr<PdfRenderOperator>(r.get()));
+      } else if (auto* ii = as<QXPDFOperatorInlineImageData>(op)) {
+        QXPtr<PdfRenderImage> image = PdfRenderImage::fromInline(ii, content, this);
+        if (image->image) ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
       } else if (auto* io = as<QXPDFOperatorXObjectImage>(op)) {
         QXPtr<PdfRenderImage> image = PdfRenderImage::fromXObject(io, content, this);
         if (image->image) {
@@ -637,7 +644,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   if (top) {
     for (auto& op : ops) {
       if (op->isPrepared()) continue;
-      op->prepare(this, m_lib.get());
+      op->prepare(this, m_lib);
       if (!m_hasBlending && op->hasBlending()) m_hasBlending = true;
     }
   }
@@ -699,6 +706,39 @@ PdfPattern* PdfRenderer::findPattern(const QXRCObject* colour, int depth) {
   made->id = key;
   setRenderPattern(key, made.get());
   return made.get();
+}
+
+QXPtr<PdfSoftMask> PdfRenderer::makeSoftMask(QXPDFGraphicState& gs, int depth) {
+  QXPtr<QXPDFSoftMask> sm = gs.getSoftMask();
+  if (!sm || !m_loadingPage) return nullptr;
+  QXPtr<QXPDFForm> form = sm->getTransparency();
+  if (!form) return nullptr;
+  QXPtr<PdfSoftMask> m = new PdfSoftMask;
+  m->subtype = sm->getMethod().toString();
+  m->transfer = QXPtr<QXRCObject>(sm->getTransfer().get());
+  m->groupCS = m_transparencyCS;
+  bool isolated = false, knockout = false;
+  if (const auto* g = form->getTransparencyGroup()) {
+    if (!(g->colorSpaceFamily == QXPDFName())) m->groupCS = g->colorSpaceFamily.toString();
+    isolated = g->isolated, knockout = g->knockout;
+  }
+  m->isolated = isolated, m->knockout = knockout;
+  m->backdrop = QXColor(0, 0, 0);
+  const std::vector<float>& bc = sm->getBackdrop();
+  if (m->groupCS == "DeviceCMYK" && bc.size() == 4) {
+    m->backdrop = QXColor(bc[0], bc[1], bc[2], bc[3]);
+  } else if (m->groupCS == "DeviceGray" && bc.size() == 1) {
+    m->backdrop = QXColor(bc[0]);
+  } else if (m->groupCS == "DeviceRGB" && bc.size() == 3) {
+    auto v = [](float x) { return int(std::lround(std::clamp(x, 0.0f, 1.0f) * 255)); };
+    m->backdrop = QXColor(v(bc[0]), v(bc[1]), v(bc[2]));
+  }
+  const QXPDFRect& b = form->getBBox();
+  m->box = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
+  m->matrix = QXTransMatrix::multiply(form->getMatrix(),
+                                      QXTransMatrix::multiply(sm->getCTM(), invert(gs.getCTM())));
+  loadForm(form.get(), m->group, nullptr, m->box, depth + 1);
+  return m;
 }
 
 float PdfRenderer::loadForm(QXPDFForm* form, PdfOperatorList& ops, QXPDFContent* parent, const PdfBox& clip,

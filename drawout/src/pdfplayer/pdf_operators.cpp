@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "pdf_pattern.h"
+#include "pdfcore/qxpdffunction.h"
 #include "pdfcore/qxpdfname.h"
 
 namespace QelRender_PDF {
@@ -193,14 +194,33 @@ std::string PdfRenderPainting::describe() const {
   return s;
 }
 
+void PdfSoftMask::play(RenderDevice* mask) const {
+  mask->saveDevice(false);
+  mask->transform(matrix);
+  PdfRenderer::renderContents(mask, group, QXTransMatrix(), matrix, QXColor::getTransparent(), 1.0f, 0);
+  mask->restoreDevice(false);
+}
+
+bool PdfSoftMask::drawGrouped(RenderDevice* d, const PdfBox& box, const std::string& blend, float alpha,
+                              const std::string& cs, const PdfSoftMask* mask,
+                              const std::function<void(RenderDevice*)>& draw) {
+  RenderDevice* group = d->beginForm(box.toRect(), QXPDFNS::QXPDFName(blend), alpha);
+  if (!group) return false;
+  draw(group);
+  if (mask) {
+    if (RenderDevice* m = d->beginSoftMask(QXPDFNS::QXPDFName(mask->subtype), mask->backdrop, mask->isolated,
+                                           mask->knockout))
+      mask->play(m);
+  }
+  return d->endForm(QXPDFNS::QXPDFName(cs), mask ? static_cast<QXPDFNS::QXPDFFunction*>(mask->transfer.get()) : nullptr);
+}
+
 void PdfRenderPainting::render(RenderDevice* d, const Context& c) {
   if (empty() || !d->isVisible(box.toRect())) return;
-  if (hasBlending() && !hasSoftMask) {
-    if (RenderDevice* group = d->beginForm(box.toRect(), QXPDFNS::QXPDFName(blendMode), c.alpha)) {
-      draw(group, c, 1.0f);
-      if (d->endForm(QXPDFNS::QXPDFName(transparencyCS), nullptr)) return;
-    }
-  }
+  if (hasBlending() &&
+      PdfSoftMask::drawGrouped(d, box, blendMode, c.alpha, transparencyCS, softMask.get(),
+                               [&](RenderDevice* g) { draw(g, c, 1.0f); }))
+    return;
   draw(d, c, c.alpha);
 }
 
@@ -266,7 +286,7 @@ void PdfRenderPainting::draw(RenderDevice* d, const Context& c, float a) const {
   d->setOpacity(1, 1);
 }
 
-bool PdfRenderStartForm::hasBlending() const { return group; }
+bool PdfRenderStartForm::hasBlending() const { return group || softMask; }
 
 void PdfRenderStartForm::prepare(PdfRenderer* player, QxPdfLib* lib) {
   PdfRenderOperator::prepare(player, lib);
@@ -306,11 +326,13 @@ void PdfRenderStartForm::render(RenderDevice* d, const Context& c) {
   }
   if (children.empty()) return;
   const QXTransMatrix base = QXTransMatrix::multiply(matrix, c.base);
-  if (group && (blendMode != "Normal" || c.alpha * alpha < 1)) {
-    if (RenderDevice* canvas = d->beginForm(bbox.toRect(), QXPDFNS::QXPDFName(blendMode), c.alpha * alpha)) {
-      PdfRenderer::renderContents(canvas, children, QXTransMatrix(), QXTransMatrix(), c.colour, 1.0f, 4);
-      if (d->endForm(QXPDFNS::QXPDFName(transparencyCS), nullptr)) return;
-    }
+  if ((group && (blendMode != "Normal" || c.alpha * alpha < 1)) || softMask) {
+    if (PdfSoftMask::drawGrouped(d, bbox, blendMode, c.alpha * alpha, transparencyCS, softMask.get(),
+                                 [&](RenderDevice* canvas) {
+                                   PdfRenderer::renderContents(canvas, children, QXTransMatrix(), QXTransMatrix(),
+                                                               c.colour, 1.0f, 4);
+                                 }))
+      return;
   }
   PdfRenderer::renderContents(d, children, base, QXTransMatrix(), c.colour, c.alpha * alpha, 4);
 }

@@ -1,5 +1,6 @@
 // The render operators of the PDF page player (private to drawout).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,27 @@ public:
 
 class PdfPattern;
 
+// A soft mask of the graphic state: its group played on the device's mask canvas.
+class PdfSoftMask : public QXRCObject {
+  QX_DECLARE_TYPE_INFO(PdfSoftMask, QXRCObject, 0x895DF4CFu)
+public:
+  std::string subtype;  // Alpha or Luminosity
+  QXColor backdrop;
+  std::string groupCS;
+  bool isolated = false, knockout = false;
+  PdfBox box;
+  QXTransMatrix matrix;
+  QXPtr<QXRCObject> transfer;  // the object library's function; null for none
+  PdfOperatorList group;
+
+  // Plays the group on the mask canvas the device gave.
+  void play(RenderDevice* mask) const;
+  // Draws through a group of the device with the mask (and blend mode); false when the device
+  // gives no group or declines it, and the caller draws directly.
+  static bool drawGrouped(RenderDevice* d, const PdfBox& box, const std::string& blend, float alpha,
+                          const std::string& cs, const PdfSoftMask* mask, const std::function<void(RenderDevice*)>& draw);
+};
+
 class PdfRenderPainting : public PdfRenderPath {
   QX_DECLARE_TYPE_INFO(PdfRenderPainting, PdfRenderPath, 0x0631C0ABu)
 public:
@@ -105,6 +127,7 @@ public:
   std::string blendMode = "Normal";
   std::string transparencyCS;
   bool hasSoftMask = false;
+  QXPtr<PdfSoftMask> softMask;
   QXPtr<PdfPattern> fillPattern, strokePattern;
 
   bool fills() const { return name != "S" && name != "s"; }
@@ -129,6 +152,7 @@ public:
   std::string transparencyCS;
   bool viewVisible = true, printVisible = true;
   bool group = true;
+  QXPtr<PdfSoftMask> softMask;
   PdfOperatorList children;
 
   void prepare(PdfRenderer* player, QxPdfLib* lib) override;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "drawout/render_error.h"
+#include "pdf_image.h"
 #include "pdf_operators.h"
 #include "pdf_pattern.h"
 #include "pdfcore/qxpdf.h"
@@ -246,6 +247,7 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
   if (!device || m_loadingPage) return;
   constexpr float kZero = 0.001f * 72 / 25.4f;
   if (m_pageWidth < kZero || m_pageHeight < kZero) return;
+  m_lib = QxPdfLib::forGraphic(getImage());
   if (m_lib) {
     QXPtr<QXRCObject> cache = m_lib->getPagesCache();
     if (!cache || !cache->isA(PageManager::getStaticTypeID())) {
@@ -254,12 +256,29 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
     }
     static_cast<PageManager*>(cache.get())->pushRenderer(this);
   }
+  // Stencil masks handed to the device before drawing, until it declines one.
+  bool more = true;
+  for (auto& byKey : m_stencilCache)
+    for (auto& byColour : byKey.second)
+      if (more) more = device->preprocessGraphic(byColour.second.get());
   device->saveDevice(false);
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);
   if (!(getInteractObjectDrawMode() & 0x10)) renderContents(device, m_operators, QXTransMatrix());
   device->restoreDevice(false);
+  // Device objects of small stencils, or of all of them when more than 30 are cached, and of
+  // inline images go back after every play.
+  size_t stencils = 0;
+  for (auto& byKey : m_stencilCache) stencils += byKey.second.size();
+  for (auto& byKey : m_stencilCache)
+    for (auto& byColour : byKey.second) {
+      QLGraphicImage* image = byColour.second.get();
+      if (stencils <= 30 && int64_t(image->getPixelWidth()) * image->getPixelHeight() > 16384) continue;
+      device->clearGraphicObjects(image);
+    }
   for (auto& entry : m_inlineImageCache) device->clearGraphicObjects(entry.second.get());
+  for (auto& byKey : m_inlineStencilCache)
+    for (auto& byColour : byKey.second) device->clearGraphicObjects(byColour.second.get());
 }
 
 void PdfRenderer::renderContents(RenderDevice* device, const PdfOperatorList& ops, const QXTransMatrix& m) const {
@@ -443,8 +462,10 @@ PdfPattern* PdfRenderer::getRenderPattern(int key) const {
 void PdfRenderer::setRenderPattern(int key, PdfPattern* pattern) { m_patternCache.emplace(key, pattern); }
 
 void PdfRenderer::abandonImage(bool all) {
-  for (auto& entry : m_imageCache) {
-    QLGraphicImage* image = entry.second.get();
+  for (auto& op : m_operators) {
+    if (!op->isA(PdfRenderImage::getStaticTypeID())) continue;
+    QLGraphicImage* image = static_cast<PdfRenderImage*>(op.get())->image.get();
+    if (!image) continue;
     image->clearRenderObject(0xF9533BEFu);
     if (all) image->clearRenderObject(0xA357FB73u);
     image->releaseData();

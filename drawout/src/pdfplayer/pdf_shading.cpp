@@ -314,12 +314,9 @@ std::string PdfRenderShading::describe() const {
 
 void PdfRenderShading::render(RenderDevice* d, const Context& c) {
   if (!shading) return;
-  if (hasBlending()) {
-    if (RenderDevice* group = d->beginForm(target.toRect(), QXPDFName(blendMode), alpha * c.alpha)) {
-      shading->paint(group, target, 1.0f, 1.0f);
-      if (d->endForm(QXPDFName(transparencyCS), nullptr)) return;
-    }
-  }
+  if (hasBlending() && PdfSoftMask::drawGrouped(d, target, blendMode, alpha * c.alpha, transparencyCS, softMask.get(),
+                                                 [&](RenderDevice* g) { shading->paint(g, target, 1.0f, 1.0f); }))
+    return;
   const float s = scale;
   if (s > 1) {
     d->saveDevice(false);

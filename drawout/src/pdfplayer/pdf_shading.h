@@ -67,8 +67,9 @@ public:
   float scale = 1;
   std::string blendMode = "Normal";
   std::string transparencyCS;
+  QXPtr<PdfSoftMask> softMask;
 
-  bool hasBlending() const override { return blendMode != "Normal"; }
+  bool hasBlending() const override { return blendMode != "Normal" || softMask; }
   void render(RenderDevice* d, const Context& c) override;
   std::string describe() const override;
 };

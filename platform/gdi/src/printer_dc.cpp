@@ -2,6 +2,7 @@
 // device units are the printer's dots, then put in place as a file or handed
 // to the print queue.
 #include <cairo-pdf.h>
+#include <cairo-ps.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,8 +42,15 @@ struct PrinterJob {
   int spoolFd = -1;
   bool writeFailed = false;
   cairo_surface_t* surface = nullptr;
+  // PostScript queues: the document is written here; the drawing between two
+  // escapes is recorded and goes in as an EPS fragment of its own.
+  bool postScript = false;
+  cairo_surface_t* segment = nullptr;
 
-  ~PrinterJob() { discardOutput(); }
+  ~PrinterJob() {
+    if (segment) cairo_surface_destroy(segment);
+    discardOutput();
+  }
 
   void discardOutput() {
     if (spoolFd >= 0) ::close(spoolFd);
@@ -82,6 +90,55 @@ cairo_status_t writePdfBytes(void* closure, const unsigned char* data, unsigned 
   }
   job->writeFailed = !ok;
   return ok ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool writeOut(PrinterJob* job, const std::string& text) {
+  return writePdfBytes(job, reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<unsigned int>(text.size())) == CAIRO_STATUS_SUCCESS;
+}
+
+// A new recording of the page's drawing, in the printer's dots.
+void startSegment(DeviceContext* dc, PrinterJob* job) {
+  if (job->segment) cairo_surface_destroy(job->segment);
+  const cairo_rectangle_t page{0, 0, job->widthPt, job->heightPt};
+  job->segment = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
+  cairo_surface_set_device_scale(job->segment, 72.0 / job->dpi, 72.0 / job->dpi);
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = cairo_surface_reference(job->segment);
+  attachSurface(dc, job->segment);
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The drawing recorded so far as an EPS fragment in the document; nothing
+// when nothing was drawn.
+void flushSegment(DeviceContext* dc, PrinterJob* job) {
+  if (!job->segment) return;
+  if (dc->cr) cairo_destroy(dc->cr);
+  dc->cr = nullptr;
+  if (dc->target) cairo_surface_destroy(dc->target);
+  dc->target = nullptr;
+  double x, y, w, h;
+  cairo_recording_surface_ink_extents(job->segment, &x, &y, &w, &h);
+  if (w > 0 && h > 0) {
+    std::string eps;
+    cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, job->heightPt);
+    cairo_ps_surface_set_eps(ps, 1);
+    cairo_t* cr = cairo_create(ps);
+    cairo_set_source_surface(cr, job->segment, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(ps);
+    cairo_surface_destroy(ps);
+    writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
+    writeOut(job, eps);
+    writeOut(job, "\n%%EndDocument\nrestore\n");
+  }
+  cairo_surface_destroy(job->segment);
+  job->segment = nullptr;
 }
 
 // Paper sizes of the device mode's paper codes, in points (portrait).
@@ -139,6 +196,8 @@ void closePrintSurface(DeviceContext* dc, PrinterJob* job) {
     cairo_surface_destroy(job->surface);
   }
   job->surface = nullptr;
+  if (job->segment) cairo_surface_destroy(job->segment);
+  job->segment = nullptr;
 }
 
 int printFail(PrinterJob* job, std::string why) {
@@ -185,9 +244,11 @@ using gdi::PrinterJob;
 HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   const icu::UnicodeString wanted = device ? icu::UnicodeString(device) : icu::UnicodeString();
   std::string destination;
+  bool postScript = false;
   for (const fpwin32::PrinterDestination& d : fpwin32::GetPrinterDestinations()) {
     if (!wanted.isEmpty() && icu::UnicodeString(d.name.c_str()).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0) {
       icu::UnicodeString(d.name.c_str()).toUTF8String(destination);
+      postScript = d.postScript;
       break;
     }
   }
@@ -197,6 +258,7 @@ HDC CreateDCW(LPCWSTR, LPCWSTR device, LPCWSTR, const DEVMODEW* devmode) {
   }
   auto job = std::make_shared<PrinterJob>();
   job->destination = destination;
+  job->postScript = postScript;
   gdi::applyDevmodePage(*job, devmode);
   auto* dc = new gdi::DeviceContext;
   dc->dpiX = dc->dpiY = job->dpi;
@@ -225,11 +287,23 @@ int StartDoc(HDC hdc, const DOCINFOW* info) {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
-    std::string pattern = (dir / "formpen-print-XXXXXX.pdf").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
+    std::string pattern = (dir / (job->postScript ? "formpen-print-XXXXXX.ps" : "formpen-print-XXXXXX.pdf")).string();
+    const int fd = ::mkstemps(pattern.data(), job->postScript ? 3 : 4);
     if (fd < 0) return gdi::printFail(job, std::string("no spool file: ") + std::strerror(errno));
     job->spoolFd = fd;
     job->spoolPath = pattern;
+  }
+  if (job->postScript) {
+    // Pages and their drawing are written as they end.
+    std::string head = "%!PS-Adobe-3.0\n%%Title: ";
+    for (char c : job->title) head += (c == '\n' || c == '\r') ? ' ' : c;
+    head += "\n%%Pages: (atend)\n%%EndComments\n";
+    if (!gdi::writeOut(job, head)) {
+      gdi::dropPrinterJob(hdc);
+      return gdi::printFail(job, "the document cannot be written");
+    }
+    job->state = PrinterJob::State::InDoc;
+    return job->nextJob++;
   }
   job->surface = cairo_pdf_surface_create_for_stream(gdi::writePdfBytes, job, job->widthPt, job->heightPt);
   if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) {
@@ -248,7 +322,15 @@ int StartDoc(HDC hdc, const DOCINFOW* info) {
 int StartPage(HDC hdc) {
   PrinterJob* job = gdi::printerJobOf(hdc);
   if (!job || job->state != PrinterJob::State::InDoc) return SP_ERROR;
-  cairo_pdf_surface_set_size(job->surface, job->widthPt, job->heightPt);
+  if (job->postScript) {
+    char head[160];
+    std::snprintf(head, sizeof head, "%%%%Page: %d %d\n<< /PageSize [%.4f %.4f] >> setpagedevice\n", job->pages + 1,
+                  job->pages + 1, job->widthPt, job->heightPt);
+    gdi::writeOut(job, head);
+    gdi::startSegment(hdc, job);
+  } else {
+    cairo_pdf_surface_set_size(job->surface, job->widthPt, job->heightPt);
+  }
   job->state = PrinterJob::State::InPage;
   return 1;
 }
@@ -256,6 +338,19 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   PrinterJob* job = gdi::printerJobOf(hdc);
   if (!job || job->state != PrinterJob::State::InPage) return SP_ERROR;
+  if (job->postScript) {
+    gdi::flushSegment(hdc, job);
+    gdi::writeOut(job, "showpage\n");
+    job->state = PrinterJob::State::InDoc;
+    ++job->pages;
+    if (job->writeFailed) return gdi::printFail(job, "the page cannot be written");
+    if (job->abortProc && !job->abortProc(hdc, 0)) {
+      AbortDoc(hdc);
+      job->error = "cancelled";
+      return SP_APPABORT;
+    }
+    return 1;
+  }
   cairo_show_page(hdc->cr);
   job->state = PrinterJob::State::InDoc;
   ++job->pages;
@@ -277,6 +372,7 @@ int EndDoc(HDC hdc) {
     return SP_ERROR;
   }
   const int pages = job->pages;
+  if (job->postScript) gdi::writeOut(job, "%%Trailer\n%%Pages: " + std::to_string(pages) + "\n%%EOF\n");
   gdi::closePrintSurface(hdc, job);
   job->state = PrinterJob::State::Idle;
   if (job->writeFailed) {
@@ -327,4 +423,22 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* devmode) {
   gdi::applyDevmodePage(*job, devmode, job->state == PrinterJob::State::Idle);
   hdc->dpiX = hdc->dpiY = job->dpi;
   return hdc;
+}
+
+int ExtEscape(HDC hdc, int escape, int inSize, const char* in, int, char*) {
+  PrinterJob* job = gdi::printerJobOf(hdc);
+  if (escape == QUERYESCSUPPORT) {
+    int asked = 0;
+    if (!in || inSize < static_cast<int>(sizeof asked)) return 0;
+    std::memcpy(&asked, in, sizeof asked);
+    return job && job->postScript && (asked == POSTSCRIPT_DATA || asked == QUERYESCSUPPORT) ? 1 : 0;
+  }
+  if (escape != POSTSCRIPT_DATA || !job || !job->postScript || !in || inSize < 2) return job ? -1 : 0;
+  // A 16-bit little-endian count, then the bytes, written where the drawing has got to.
+  const int count = static_cast<unsigned char>(in[0]) | static_cast<unsigned char>(in[1]) << 8;
+  if (count > inSize - 2 || job->state == PrinterJob::State::Idle) return -1;
+  if (job->state == PrinterJob::State::InPage) gdi::flushSegment(hdc, job);
+  const bool ok = gdi::writeOut(job, std::string(in + 2, static_cast<size_t>(count)));
+  if (job->state == PrinterJob::State::InPage) gdi::startSegment(hdc, job);
+  return ok ? count : -1;
 }

@@ -4,6 +4,8 @@
 // and placed on the sheet.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ public:
   virtual QXCommonNS::QXName getPaperHAlign() const { return m_paperHAlign; }
   virtual QXCommonNS::QXName getPaperVAlign() const { return m_paperVAlign; }
   bool isPostScript() const { return m_psPassThrough; }
+  // The printer context takes the PostScript data escape.
+  bool isPostScriptPrinter() const { return m_postScriptPrinter; }
   bool isAdjustPosition() const override { return !m_psPassThrough; }
   void adjustPosition(QXPointT& point) const override;
   bool isPrinterDevice() const override { return true; }
@@ -46,6 +50,13 @@ public:
   void endPage(const Area* page) override;
   void endDocument();
   void abortDocument();
+  // Links and destinations of an area as pdfmarks (pass-through jobs only):
+  // internal links are kept for the end of the job, destinations written once.
+  void setAreaInfo(const Area* area) override;
+  void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // A logical rectangle in points of the physical sheet: left, top, right,
+  // bottom with top the greater y.
+  RECT psTranslateRect(const RECT& logical) const;
   void drawTestBorder(const QXRectT&, const QXColor*) override {}
   void invertRect(const QXRectT&) override {}
 
@@ -70,7 +81,24 @@ public:
   // A paper code's sheet in points (0 x 0 for codes without one).
   static void paperSize(int code, float& width, float& height);
 
+  // PostScript sent to the printer as it is: bytes, a text, a text and a
+  // line feed, a string (literal, or UTF-16 hexadecimal with a byte-order
+  // mark when any unit is above 127), a file name as a literal string.
+  void psEscapeRaw(const char* data, size_t count);
+  void psEscape(const char* text);
+  void psEscapeLF(const char* text);
+  void psEscapeString(const UnicodeString& text, bool lineFeed);
+  void psEscapeFileSpec(const UnicodeString& path);
+  void psPrePdfmark();
+  void psPostPdfmark();
+  // The escape sizes a run of bytes is sent in: over 65535, pieces of 32768
+  // until at most 65535 remain.
+  static std::vector<size_t> escapePieces(size_t count);
+  // The creator text of the document information.
+  static UnicodeString creatorText();
+
   // What tests read.
+  const std::vector<std::pair<float, float>>& getPageSizes() const { return m_pageSizes; }
   int getResetCount() const { return m_resetCount; }
   unsigned getPageCount() const { return m_pageCount; }
   const std::vector<int16_t>& getBins() const { return m_bins; }
@@ -81,6 +109,37 @@ protected:
 private:
   void readBins();
   void startJob();
+  void putDocumentMarks(const Area* page);
+  void putDestination(const QXValue& destination);
+  // The destination's page as the job's page (and its top in that page's points).
+  QXValue localDestination(const QXValue& destination) const;
+  // A bookmark entry: kind 0 no destination, 1 page and position (a top, or
+  // the complement of a left edge when negative), 2 a destination value,
+  // 3 an external action.
+  struct Pdfmark {
+    UnicodeString title;
+    bool expanded = true, italic = false, bold = false;
+    QXColor color;
+    int kind = 0;
+    float position = 0;
+    unsigned page = 0;
+    QXValue destination;
+    std::vector<std::unique_ptr<Pdfmark>> children;
+  };
+  void addOutlineItem(const Area* area, const RECT& rect);
+  void putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries);
+  void putBookmarkTree(const QXValue& entry);
+  void putBookmarkTitle(const UnicodeString& title);
+  // A bookmark's destination value with the page of the job and a top.
+  QXValue bookmarkDestination(const QXValue& destination) const;
+  void putDocumentView(const Area* root);
+  struct InternalLink {
+    unsigned sourcePage;
+    RECT rect;
+    QXValue destination;
+    bool highlight;
+  };
+  void putPageLabel(const Area* page);
 
   HGLOBAL m_devModeHandle = nullptr;
   DEVMODEW* m_devMode = nullptr;
@@ -102,6 +161,15 @@ private:
   int16_t m_docDefaultSource = DMBIN_AUTO;
   int16_t m_docDuplex = DMDUP_SIMPLEX;
   int m_resetCount = 0;
+  bool m_postScriptPrinter = false;
+  bool m_pdfMarkStarted = false;
+  std::vector<std::pair<float, float>> m_pageSizes;
+  std::map<UnicodeString, unsigned> m_destinations;
+  std::vector<InternalLink> m_internalLinks;
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkRoot;    // the top-level entries
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkGroups;  // group headings, in order
+  std::map<UnicodeString, size_t> m_pdfMarkGroupIndex;
+  const Area* m_rootArea = nullptr;
 };
 
 }  // namespace QelGdiCtl

@@ -14,6 +14,10 @@
 
 #define SCREENVIEW_API __attribute__((visibility("default")))
 
+namespace QXFontService_NS {
+struct FS_GlyphDrawInfo;
+}
+
 namespace QelGdiCtl {
 
 using QelRender::Area;
@@ -27,6 +31,9 @@ using QelRender::QXValue;
 using QelRender::QXPDFFunction;
 using QelRender::QXPDFName;
 using QelRender::QXTransMatrix;
+using QelRender::QXName;
+using QelRender::QLFont;
+using QXCommonNS::QXWritingMode;
 using QelRender::UnicodeString;
 using QXPointF = QXCommonNS::QXPointT<float>;
 using QXRectF = QXCommonNS::QXRectT<float>;
@@ -162,6 +169,32 @@ public:
   static COLORREF interpolateColour(COLORREF c1, COLORREF c2, long i, long n);
   HDC getMirrorDC() const { return m_mirrorDC; }
 
+  // Embedded graphics: metafiles replayed by their players on this device, tiled over the clip
+  // when repeated; a failure inside is reported to the formatter as a warning.
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  void drawRepeatedGraphic(QLGraphicImage* graphic, const QXRectT& rect) override;
+  void startGraphic(const Area* area) override { m_graphicAreas.push_back(area); }
+  void endGraphic() override {
+    if (!m_graphicAreas.empty()) m_graphicAreas.pop_back();
+  }
+  void setImageSmoothingMode(QXName mode) override { m_imageSmoothingMode = mode; }
+  void* getCreatorHandle() override { return nullptr; }
+  // Tile positions along one direction: from the origin, phase-locked, walking left while the
+  // area starts before it, then right until the area's end; only the origin without repetition.
+  static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
+  int getPatternRasterCount() const { return m_patternRasterCount; }
+
+  // A run of text at its baseline point: flags 1 fill, 2 stroke, 4 clip. Device text when
+  // filled opaquely, else the glyph outlines of the font service as a path.
+  using RenderDevice::showText;
+  void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                QXWritingMode mode, unsigned flags) override;
+  bool isTransparentText() const override { return false; }
+  // Appends one glyph outline (font units, y up) through the matrix to the current path.
+  void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
+
   void translate(QXLength dx, QXLength dy) override { offsetWorldOrg(dx, dy); }
   void rotate(const QXValue& angle) override;
   void scale(float s) override;
@@ -289,6 +322,8 @@ protected:
   int m_softMaskKind = 0;
   bool m_softMaskIsolated = false, m_softMaskKnockout = false;
   XFORM m_patternSpaceTransform{1, 0, 0, 1, 0, 0};
+  std::vector<const Area*> m_graphicAreas;
+  QXName m_imageSmoothingMode;
   std::map<UnicodeString, std::unique_ptr<PatternRecord>> m_patterns;
   std::map<UnicodeString, XFORM> m_shadingPatternTransforms;
   UnicodeString m_recordingPattern;

@@ -68,15 +68,6 @@ void ellipsePath(HDC dc, const RECT& box) {
   EndPath(dc);
 }
 
-// A closed circle of Beziers, as the arcs of the cone pieces are drawn.
-void circlePath(HDC dc, double cx, double cy, double r) {
-  BeginPath(dc);
-  MoveToEx(dc, roundHalfAway(cx + r), roundHalfAway(cy), nullptr);
-  bezierArc(dc, cx, cy, r, 0, 2 * kPi);
-  CloseFigure(dc);
-  EndPath(dc);
-}
-
 RECT circleBox(double cx, double cy, double r) {
   return RECT{roundHalfAway(cx - r), roundHalfAway(cy - r), roundHalfAway(cx + r), roundHalfAway(cy + r)};
 }

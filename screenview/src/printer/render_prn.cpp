@@ -195,6 +195,9 @@ RenderPRN::RenderPRN(Formatter* formatter, HDC printerDC, const DEVMODEW* devMod
   m_devModeHandle = GlobalAlloc(GHND, std::max(size, sizeof(DEVMODEW)));
   m_devMode = static_cast<DEVMODEW*>(GlobalLock(m_devModeHandle));
   if (m_devMode && devMode) std::memcpy(m_devMode, devMode, size);
+  const int asked = POSTSCRIPT_DATA;
+  m_postScriptPrinter = ExtEscape(printerDC, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0,
+                                  nullptr) > 0;
 }
 
 RenderPRN::~RenderPRN() {
@@ -260,6 +263,7 @@ void RenderPRN::startJob() {
   if (m_startDocResult <= 0) render_prn::startDocFailed();
   m_firstPageNumber = 0;
   m_pageCount = 0;
+  m_pdfMarkStarted = false;
 }
 
 void RenderPRN::startDocument(const DOCINFOW* info) {
@@ -273,10 +277,17 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_docInfo.lpszOutput = m_docOutput.empty() ? nullptr : m_docOutput.c_str();
   UnicodeString device = render_prn::deviceNameOf(*m_devMode);
   m_acrobatDriver = device == UnicodeString(render_prn::kPdfWriterDevice);
-  startJob();
   QelEngine::QLSettings* settings = render_prn::settingsOf(getFormatter());
-  // Pass-through needs a printer that takes PostScript escapes; none here does.
-  m_psPassThrough = false;
+  startJob();
+  m_psPassThrough = settings && settings->getPscriptPassThrough() && m_postScriptPrinter;
+  // Nothing of an earlier job is written again.
+  m_pageSizes.clear();
+  m_destinations.clear();
+  m_internalLinks.clear();
+  m_pdfMarkRoot.clear();
+  m_pdfMarkGroups.clear();
+  m_pdfMarkGroupIndex.clear();
+  m_rootArea = nullptr;
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -419,7 +430,16 @@ void RenderPRN::startPage(const Area* page) {
   // 8. The page.
   if (StartPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_STARTPAGE_FAILED);
   ++m_pageCount;
-  if (m_pageCount == 1 && page) m_firstPageNumber = page->getPageNumber();
+  // 9. The marks of the document and the page.
+  if (m_psPassThrough) {
+    if (m_pageCount == 1) {
+      if (page) m_firstPageNumber = page->getPageNumber();
+      putDocumentMarks(page);
+    }
+    if (page && getFormatter() && getFormatter()->getSettings()->getPDFSettings()->isPageLabel()) putPageLabel(page);
+    const QelRender::QXSizeT paper = page ? getPaperSize(page) : QelRender::QXSizeT();
+    m_pageSizes.emplace_back(paper.width.getPoints(), paper.height.getPoints());
+  }
   // 10. Scale and place.
   const double pagePxW = pageW / 2540 * dpiX, pagePxH = pageH / 2540 * dpiY;
   double originX, originY, roomW, roomH, scale;
@@ -452,7 +472,177 @@ void RenderPRN::startPage(const Area* page) {
 
 void RenderPRN::endPage(const Area* page) { RenderWIN::endPage(page); }
 
+std::vector<size_t> RenderPRN::escapePieces(size_t count) {
+  std::vector<size_t> pieces;
+  while (count > 65535) {
+    pieces.push_back(32768);
+    count -= 32768;
+  }
+  if (count > 0) pieces.push_back(count);
+  return pieces;
+}
+
+void RenderPRN::psEscapeRaw(const char* data, size_t count) {
+  std::vector<char> buffer;
+  for (size_t piece : escapePieces(count)) {
+    buffer.resize(piece + 3);
+    buffer[0] = static_cast<char>(piece & 0xFF);
+    buffer[1] = static_cast<char>(piece >> 8);
+    std::memcpy(buffer.data() + 2, data, piece);
+    buffer[piece + 2] = 0;
+    ExtEscape(m_hdc, POSTSCRIPT_DATA, static_cast<int>(piece + 3), buffer.data(), 0, nullptr);
+    data += piece;
+  }
+}
+
+void RenderPRN::psEscape(const char* text) { psEscapeRaw(text, std::strlen(text)); }
+
+void RenderPRN::psEscapeLF(const char* text) {
+  psEscape(text);
+  psEscapeRaw("\n", 1);
+}
+
+void RenderPRN::psEscapeString(const UnicodeString& text, bool lineFeed) {
+  bool ascii = true;
+  for (int32_t i = 0; i < text.length(); ++i) ascii = ascii && text.charAt(i) < 128;
+  std::string out;
+  if (ascii) {
+    out = "(";
+    for (int32_t i = 0; i < text.length(); ++i) {
+      const char c = static_cast<char>(text.charAt(i));
+      switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '(': out += "\\("; break;
+        case ')': out += "\\)"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+      }
+    }
+    out += ")";
+  } else {
+    out = "<FEFF";
+    char hex[8];
+    for (int32_t i = 0; i < text.length(); ++i) {
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(text.charAt(i)));
+      out += hex;
+    }
+    out += ">";
+  }
+  if (lineFeed) out += "\n";
+  psEscapeRaw(out.data(), out.size());
+}
+
+void RenderPRN::psEscapeFileSpec(const UnicodeString& path) {
+  std::string bytes;
+  UnicodeString(path).findAndReplace(u"\\", u"/").toUTF8String(bytes);
+  std::string out = "(";
+  char oct[8];
+  for (unsigned char b : bytes) {
+    if (b == '(' || b == ')' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else if (b < 32 || b >= 128) {
+      std::snprintf(oct, sizeof oct, "\\%03o", b);
+      out += oct;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  out += ")";
+  psEscapeRaw(out.data(), out.size());
+}
+
+void RenderPRN::psPrePdfmark() { psEscape("/pdfmark where{pop gsave initmatrix "); }
+void RenderPRN::psPostPdfmark() { psEscapeLF(" grestore}if"); }
+
+UnicodeString RenderPRN::creatorText() { return UnicodeString(u"Formpen (libscreenview.so)"); }
+
+void RenderPRN::putDocumentMarks(const Area* page) {
+  const Area* root = page;
+  while (root && root->getParentArea()) root = root->getParentArea();
+  m_rootArea = root;
+  if (!root) return;
+  if (root->isBaseUriSpecified() && !root->getBaseUri().isEmpty()) {
+    psEscape("/pdfmark where{pop [{Catalog}<</URI <</Base ");
+    psEscapeString(root->getBaseUri(), false);
+    psEscapeLF(">> >>/PUT pdfmark}if");
+  }
+  psEscape("/pdfmark where{pop [");
+  psEscape("/Title ");
+  const QXValue title = root->getDocumentInfo(QXCommonNS::QXName("title"));
+  psEscapeString(title.isNull() ? UnicodeString() : title.toString(), true);
+  psEscape("/Creator ");
+  psEscapeString(creatorText(), true);
+  const struct {
+    const char* key;
+    const char* name;
+  } fields[] = {{"/Author ", "author"}, {"/Subject ", "subject"}, {"/Keywords ", "keywords"}};
+  for (const auto& f : fields) {
+    const QXValue item = root->getDocumentInfo(QXCommonNS::QXName(f.name));
+    const UnicodeString value = item.isNull() ? UnicodeString() : item.toString();
+    if (value.isEmpty()) continue;
+    psEscape(f.key);
+    psEscapeString(value, true);
+  }
+  psEscapeLF("/DOCINFO pdfmark}if");
+}
+
+void RenderPRN::putPageLabel(const Area* page) {
+  UnicodeString prefix;
+  UnicodeString label = page->getFormattedPageNumber(prefix, false, 0);
+  label.findAndReplace(u"\n", u" ").trim();
+  char count[16];
+  std::snprintf(count, sizeof count, "%u", m_pageCount);
+  if (label == UnicodeString(count, -1, US_INV)) return;
+  psEscape("/pdfmark where{pop [/Label ");
+  psEscapeString(label, false);
+  psEscapeLF(" /PAGELABEL pdfmark}if");
+}
+
 void RenderPRN::endDocument() {
+  if (m_pageCount != 0 && m_psPassThrough) {
+    // The internal links, in groups of a thousand.
+    char buf[160];
+    for (size_t i = 0; i < m_internalLinks.size(); ++i) {
+      if (i % 1000 == 0) {
+        if (i > 0) psPostPdfmark();
+        psPrePdfmark();
+      }
+      const InternalLink& l = m_internalLinks[i];
+      std::snprintf(buf, sizeof buf, "[/SrcPg %u /Rect [%d %d %d %d] /Border [0 0 0] ", l.sourcePage,
+                    static_cast<int>(l.rect.left), static_cast<int>(l.rect.bottom), static_cast<int>(l.rect.right),
+                    static_cast<int>(l.rect.top));
+      psEscape(buf);
+      psEscapeLF(l.highlight ? "/H /I" : "/H /N");
+      putDestination(localDestination(l.destination));
+      psEscapeLF(" /Subtype /Link /ANN pdfmark");
+    }
+    if (!m_internalLinks.empty()) psPostPdfmark();
+    if (!m_pdfMarkRoot.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkRoot);
+      psPostPdfmark();
+    }
+    if (!m_pdfMarkGroups.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkGroups);
+      psPostPdfmark();
+      m_pdfMarkGroups.clear();
+      m_pdfMarkGroupIndex.clear();
+    }
+    const QXValue tree = m_rootArea ? m_rootArea->getBookmarkTree() : QXValue();
+    if (!tree.isNull() && !tree.isEmpty()) {
+      m_pdfMarkStarted = true;
+      psEscape("/pdfmark where{pop ");
+      putBookmarkTree(tree);
+      psEscapeLF("}if");
+    }
+    putDocumentView(m_rootArea);
+  }
   if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
   // A job the print system did not take is no success.
   if (EndDoc(m_hdc) < 1) {
@@ -463,7 +653,344 @@ void RenderPRN::endDocument() {
   }
 }
 
-void RenderPRN::abortDocument() { AbortDoc(m_hdc); }
+void RenderPRN::abortDocument() {
+  AbortDoc(m_hdc);
+  m_pdfMarkRoot.clear();
+}
+
+RECT RenderPRN::psTranslateRect(const RECT& logical) const {
+  POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
+  LPtoDP(m_hdc, c, 2);
+  const double ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX), oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  double l = std::min(c[0].x, c[1].x) + ox, r = std::max(c[0].x, c[1].x) + ox;
+  double t = std::min(c[0].y, c[1].y) + oy, b = std::max(c[0].y, c[1].y) + oy;
+  const double kx = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), ky = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
+  const double pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
+  auto i = [](double v) { return static_cast<LONG>(std::lround(v)); };
+  if (ph >= pw || m_landscapeAngle == 0) return RECT{i(l * kx), i((ph - t) * ky), i(r * kx), i((ph - b) * ky)};
+  if (m_landscapeAngle == 270)
+    return RECT{i((ph - b) * ky), i((pw - l) * kx), i((ph - t) * ky), i((pw - r) * kx)};
+  return RECT{i(t * ky), i(r * kx), i(b * ky), i(l * kx)};
+}
+
+QXValue RenderPRN::localDestination(const QXValue& destination) const {
+  const QXValue page = destination.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return destination;
+  QXValue local = destination;
+  int n = std::max(1, page.getIntegerValue() - m_firstPageNumber + 1);
+  local.setNamedItem(QXCommonNS::QXName("page"), QXValue(n));
+  const QXValue top = destination.getNamedItem(QXCommonNS::QXName("top"));
+  if (!top.isNull() && !m_pageSizes.empty()) {
+    n = std::min<int>(n, static_cast<int>(m_pageSizes.size()));
+    const double points = top.getRealValue(QXCommonNS::QXUnitPt);
+    local.setNamedItem(QXCommonNS::QXName("top"),
+                       QXValue(m_pageSizes[static_cast<size_t>(n - 1)].second - points, QXCommonNS::QXUnitPt));
+  }
+  return local;
+}
+
+void RenderPRN::putDestination(const QXValue& d) {
+  const QXValue named = d.getNamedItem(QXCommonNS::QXName("nameddest"));
+  if (!named.isNull() && !named.toString().isEmpty()) {
+    psEscape("/Dest ");
+    psEscapeString(named.toString(), false);
+    psEscapeLF(" cvn");
+    return;
+  }
+  const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "/Page %d ", page.getIntegerValue());
+  psEscape(buf);
+  const UnicodeString view = d.getNamedItem(QXCommonNS::QXName("view")).toString();
+  auto length = [&](const char* key, double& out) {
+    const QXValue v = d.getNamedItem(QXCommonNS::QXName(key));
+    if (v.isNull()) return false;
+    out = v.getRealValue(QXCommonNS::QXUnitPt);
+    return true;
+  };
+  double left = 0, top = 0, width = 0, height = 0;
+  const bool hasLeft = length("left", left), hasTop = length("top", top);
+  const bool hasWidth = length("width", width), hasHeight = length("height", height);
+  if (view == u"fitb") {
+    std::snprintf(buf, sizeof buf, "/View [/FitB]");
+  } else if (view == u"fitbh" || view == u"fith") {
+    const char* kind = view == u"fitbh" ? "FitBH" : "FitH";
+    if (hasTop) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, top);
+    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbh" ? "FitB" : "Fit");
+  } else if (view == u"fitbv" || view == u"fitv") {
+    const char* kind = view == u"fitbv" ? "FitBV" : "FitV";
+    if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, left);
+    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbv" ? "FitB" : "Fit");
+  } else if (view == u"viewrect") {
+    if (hasLeft && hasTop && hasWidth && hasHeight)
+      std::snprintf(buf, sizeof buf, "/View [/FitR %g %g %g %g]", left, top - height, left + width, top);
+    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/View [/XYZ %g %g null]", left, top);
+    else if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/FitV %g]", left);
+    else if (hasTop) std::snprintf(buf, sizeof buf, "/View [/FitH %g]", top);
+    else std::snprintf(buf, sizeof buf, "/View [/Fit]");
+  } else if (view == u"xyz") {
+    std::string v = "/View [/XYZ ";
+    char part[32];
+    if (hasLeft) std::snprintf(part, sizeof part, "%g ", left), v += part;
+    else v += "null ";
+    if (hasTop) std::snprintf(part, sizeof part, "%g ", top), v += part;
+    else v += "null ";
+    const QXValue zoom = d.getNamedItem(QXCommonNS::QXName("zoom"));
+    const double z = zoom.isNull() ? 0 : zoom.getRealValue(QXCommonNS::QXUnitNumber);
+    if (z != 0) std::snprintf(part, sizeof part, "%g]", z / 100), v += part;
+    else v += "null]";
+    std::snprintf(buf, sizeof buf, "%s", v.c_str());
+  } else {
+    std::snprintf(buf, sizeof buf, "/View [/Fit]");
+  }
+  psEscape(buf);
+}
+
+void RenderPRN::linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) {
+  if (!m_psPassThrough) return;
+  m_internalLinks.push_back(InternalLink{m_pageCount, psTranslateRect(getLP(rect)), destination, false});
+}
+
+void RenderPRN::setAreaInfo(const Area* area) {
+  if (!m_psPassThrough || !area) return;
+  const RECT rect = psTranslateRect(getLP(area->getContentRect()));
+  if (area->isLink()) {
+    const UnicodeString& internal = area->getLink()->getInternalDestination();
+    if (!internal.isEmpty()) {
+      const QXValue d = QXCommonNS::QXParser::parseInternalDestination(internal, area->getPageNumber());
+      if (!d.isNull() && !d.isEmpty()) m_internalLinks.push_back(InternalLink{m_pageCount, rect, d, true});
+    }
+  }
+  if (area->isLinkDestination() && m_destinations.find(area->getID()) == m_destinations.end()) {
+    char buf[160];
+    psPrePdfmark();
+    psEscape("[/Dest ");
+    psEscapeString(area->getID(), false);
+    std::snprintf(buf, sizeof buf, " cvn /Page %u /View [", m_pageCount);
+    psEscape(buf);
+    const QXValue type = QXCommonNS::QXParser::parseDestinationType(area->getDestinationType());
+    const UnicodeString kind = type.isName() ? type.getNameValue().toString() : UnicodeString();
+    const QXValue zoomValue = type.getNamedItem(QXCommonNS::QXName("zoom"));
+    const double zoom = zoomValue.isNull() ? 0 : zoomValue.getRealValue(QXCommonNS::QXUnitNumber) / 100;
+    if (kind == u"fit") std::snprintf(buf, sizeof buf, "/Fit");
+    else if (kind == u"fitb") std::snprintf(buf, sizeof buf, "/FitB");
+    else if (kind == u"fitbh") std::snprintf(buf, sizeof buf, "/FitBH %d", static_cast<int>(rect.top));
+    else if (kind == u"fitbv") std::snprintf(buf, sizeof buf, "/FitBV %d", static_cast<int>(rect.left));
+    else if (kind == u"fith") std::snprintf(buf, sizeof buf, "/FitH %d", static_cast<int>(rect.top));
+    else if (kind == u"fitv") std::snprintf(buf, sizeof buf, "/FitV %d", static_cast<int>(rect.left));
+    else if (kind == u"fitr")
+      std::snprintf(buf, sizeof buf, "/FitR %d %d %d %d", static_cast<int>(rect.left), static_cast<int>(rect.bottom),
+                    static_cast<int>(rect.right), static_cast<int>(rect.top));
+    else if (kind == u"xyz") std::snprintf(buf, sizeof buf, "/XYZ null null %g", zoom);
+    else if (kind == u"xyz-left") std::snprintf(buf, sizeof buf, "/XYZ %d null %g", static_cast<int>(rect.left), zoom);
+    else if (kind == u"xyz-left-top")
+      std::snprintf(buf, sizeof buf, "/XYZ %d %d %g", static_cast<int>(rect.left), static_cast<int>(rect.top), zoom);
+    else std::snprintf(buf, sizeof buf, "/XYZ null %d %g", static_cast<int>(rect.top), zoom);
+    psEscape(buf);
+    psEscape("] /DEST pdfmark");
+    psPostPdfmark();
+    m_destinations[area->getID()] = m_pageCount;
+  }
+  if (area->getOutlineItem()) addOutlineItem(area, rect);
+}
+
+void RenderPRN::addOutlineItem(const Area* area, const RECT& rect) {
+  const QelEngine::QLOutlineItem& item = *area->getOutlineItem();
+  const int level = item.getLevel();
+  if (level < 1) return;
+  const UnicodeString& group = item.getGroup();
+  if (group.isEmpty() && m_pdfMarkRoot.empty() && level != 1) return;
+  auto mark = std::make_unique<Pdfmark>();
+  mark->title = item.getTitle();
+  mark->expanded = item.getExpand();
+  mark->color = item.getColor();
+  mark->italic = item.getFontStyle().toString() == u"italic";
+  mark->bold = item.getFontWeight().toString() == u"bold";
+  if (!item.internalDestination.isEmpty()) {
+    mark->kind = 2;
+    mark->destination = QXCommonNS::QXParser::parseInternalDestination(item.internalDestination, area->getPageNumber());
+  } else if (!item.externalDestination.isEmpty()) {
+    mark->kind = 3;
+    QXValue v(item.externalDestination);
+    v.setNamedItem(QXCommonNS::QXName("uri"), QXValue(item.externalDestination));
+    v.setNamedItem(QXCommonNS::QXName("action-type"),
+                   QXValue(item.getActionType().toString().isEmpty() ? QXCommonNS::QXName("uri") : item.getActionType()));
+    mark->destination = v;
+  } else {
+    mark->kind = 1;
+    mark->page = m_pageCount;
+    const bool rotated = m_landscapeAngle != 0 &&
+                         GetDeviceCaps(m_hdc, PHYSICALHEIGHT) < GetDeviceCaps(m_hdc, PHYSICALWIDTH);
+    mark->position = !rotated ? static_cast<float>(rect.top)
+                              : static_cast<float>(~(m_landscapeAngle == 270 ? rect.right : rect.left));
+  }
+  std::vector<std::unique_ptr<Pdfmark>>* chain = &m_pdfMarkRoot;
+  if (!group.isEmpty()) {
+    auto it = m_pdfMarkGroupIndex.find(group);
+    if (it == m_pdfMarkGroupIndex.end()) {
+      auto heading = std::make_unique<Pdfmark>();
+      heading->title = group;
+      heading->color = QXColor::getTransparent();
+      it = m_pdfMarkGroupIndex.emplace(group, m_pdfMarkGroups.size()).first;
+      m_pdfMarkGroups.push_back(std::move(heading));
+    }
+    chain = &m_pdfMarkGroups[it->second]->children;
+  }
+  // Down the last entries to the level above.
+  for (int l = 1; l < level; ++l) {
+    if (chain->empty()) return;  // a level that skips its parent
+    chain = &chain->back()->children;
+  }
+  chain->push_back(std::move(mark));
+}
+
+void RenderPRN::putBookmarkTitle(const UnicodeString& title) {
+  psEscape("[/Title ");
+  psEscapeString(title.length() > 104 ? UnicodeString(title, 0, 100) + u" ..." : title, true);
+}
+
+QXValue RenderPRN::bookmarkDestination(const QXValue& destination) const {
+  QXValue d = destination;
+  const QXValue page = destination.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return d;
+  const int n = std::max(0, page.getIntegerValue() - m_firstPageNumber + 1);
+  d.setNamedItem(QXCommonNS::QXName("page"), QXValue(n));
+  if (destination.getNamedItem(QXCommonNS::QXName("top")).isNull() && !m_pageSizes.empty()) {
+    const size_t index = std::min<size_t>(n > 0 ? static_cast<size_t>(n - 1) : 0, m_pageSizes.size() - 1);
+    d.setNamedItem(QXCommonNS::QXName("top"), QXValue(static_cast<double>(m_pageSizes[index].second), QXCommonNS::QXUnitPt));
+  }
+  return d;
+}
+
+void RenderPRN::putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries) {
+  if (!entries.empty()) m_pdfMarkStarted = true;
+  char buf[160];
+  for (const auto& e : entries) {
+    putBookmarkTitle(e->title);
+    if (!e->children.empty()) {
+      const int count = static_cast<int>(e->children.size());
+      std::snprintf(buf, sizeof buf, "/Count %d", e->expanded ? count : -count);
+      psEscapeLF(buf);
+    }
+    if (!e->color.isTransparent()) {
+      const uint32_t rgb = e->color.getRGB();
+      std::snprintf(buf, sizeof buf, "/C [%g %g %g]", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                    (rgb & 0xFF) / 255.0);
+      psEscapeLF(buf);
+    }
+    if (e->italic || e->bold) {
+      std::snprintf(buf, sizeof buf, "/F %d", (e->italic ? 1 : 0) + (e->bold ? 2 : 0));
+      psEscapeLF(buf);
+    }
+    switch (e->kind) {
+      case 0: psEscape("/Page 0"); break;
+      case 1:
+        if (e->position >= 0)
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ null %d null]", e->page, static_cast<int>(e->position));
+        else
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ %d null null]", e->page,
+                        ~static_cast<int>(e->position));
+        psEscape(buf);
+        break;
+      case 2: putDestination(bookmarkDestination(e->destination)); break;
+      default: {
+        const UnicodeString type = e->destination.getNamedItem(QXCommonNS::QXName("action-type")).toString();
+        const UnicodeString uri = e->destination.getNamedItem(QXCommonNS::QXName("uri")).toString();
+        if (type == u"launch") {
+          psEscape("/Action <</Subtype /Launch /File ");
+          psEscapeFileSpec(uri);
+          psEscape(">>");
+        } else {
+          psEscape("/Action <</Subtype /URI /URI ");
+          psEscapeString(uri, false);
+          psEscape(">>");
+        }
+      }
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putPostScriptMarks(e->children);
+  }
+}
+
+void RenderPRN::putBookmarkTree(const QXValue& first) {
+  char buf[160];
+  for (QXValue entry = first; !entry.isNull() && !entry.isEmpty();
+       entry = entry.getNamedItem(QXCommonNS::QXName("next"))) {
+    auto item = [&](const char* name) { return entry.getNamedItem(QXCommonNS::QXName(name)); };
+    auto text = [&](const char* name) {
+      const QXValue v = item(name);
+      return v.isNull() ? UnicodeString() : v.toString();
+    };
+    putBookmarkTitle(text("title"));
+    int count = 0;
+    for (QXValue c = item("children"); !c.isNull() && !c.isEmpty(); c = c.getNamedItem(QXCommonNS::QXName("next")))
+      ++count;
+    if (count != 0) {
+      std::snprintf(buf, sizeof buf, "/Count %d ", text("starting-state") == u"show" ? count : -count);
+      psEscape(buf);
+    }
+    const QXValue colour = item("color");
+    if (colour.isColor()) {
+      const QXColor c = colour.getColorValue();
+      if (!c.isTransparent()) {
+        const uint32_t rgb = c.getRGB();
+        std::snprintf(buf, sizeof buf, "/C [%g %g %g] ", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                      (rgb & 0xFF) / 255.0);
+        psEscape(buf);
+      }
+    }
+    const int flags = (text("font-style") == u"italic" ? 1 : 0) + (text("font-weight") == u"bold" ? 2 : 0);
+    if (flags) {
+      std::snprintf(buf, sizeof buf, "/F %d ", flags);
+      psEscape(buf);
+    }
+    const UnicodeString internal = text("internal-destination"), external = text("external-destination");
+    if (!internal.isEmpty()) {
+      putDestination(bookmarkDestination(QXCommonNS::QXParser::parseInternalDestination(internal, 1)));
+    } else if (!external.isEmpty()) {
+      if (text("action-type") == u"launch") {
+        psEscape("/Action <</Subtype /Launch /File ");
+        psEscapeFileSpec(external);
+        psEscape(">>");
+      } else {
+        psEscape("/Action <</Subtype /URI /URI ");
+        psEscapeString(external, false);
+        psEscape(">>");
+      }
+    } else {
+      psEscape("/Page 0");
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putBookmarkTree(item("children"));
+  }
+}
+
+void RenderPRN::putDocumentView(const Area* root) {
+  UnicodeString mode = m_pdfMarkStarted ? u"UseOutlines" : u"UseNone";
+  if (root) {
+    const QXValue v = root->getDocumentInfo(QXCommonNS::QXName("page-mode"));
+    UnicodeString asked = v.isNull() ? UnicodeString() : v.toString();
+    asked.toLower();
+    static const char16_t* const kModes[] = {u"UseNone", u"UseOutlines", u"UseThumbs", u"FullScreen", u"UseOC",
+                                             u"UseAttachments"};
+    for (const char16_t* m : kModes) {
+      UnicodeString lower(m);
+      if (lower.toLower() == asked) mode = m;
+    }
+  }
+  std::string name;
+  mode.toUTF8String(name);
+  psEscape("/pdfmark where{pop");
+  psEscape(("[/PageMode /" + name).c_str());
+  // The document opens on its first page.
+  QXValue first(1);
+  first.setNamedItem(QXCommonNS::QXName("page"), QXValue(1));
+  first.setNamedItem(QXCommonNS::QXName("view"), QXValue(QXCommonNS::QXName("xyz")));
+  psEscape(" ");
+  putDestination(first);
+  psEscapeLF("/DOCVIEW pdfmark}if");
+}
 
 void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }
 

@@ -1,5 +1,7 @@
 // Printer device contexts: the pages of a document recorded as a PDF (cairo)
-// at the printer's resolution and handed to a print queue when it ends.
+// at the printer's resolution and handed to a print queue when it ends. A
+// PostScript queue's context writes PostScript instead: each run of drawing
+// as an EPS fragment, with the PostScript data escapes between them.
 #pragma once
 #include <string>
 
@@ -58,6 +60,14 @@ int EndDoc(HDC hdc);
 // Drops the document: nothing printed, no output file.
 int AbortDoc(HDC hdc);
 int SetAbortProc(HDC hdc, ABORTPROC proc);
+// Escapes: QUERYESCSUPPORT asks (an int in the input) whether an escape is
+// taken; POSTSCRIPT_DATA, on contexts of PostScript queues, writes its bytes
+// (a 16-bit little-endian count, then the bytes) where the drawing has got
+// to. The count written, 0 for an escape not taken, negative on failure.
+inline constexpr int QUERYESCSUPPORT = 8;
+inline constexpr int POSTSCRIPT_DATA = 37;
+int ExtEscape(HDC hdc, int escape, int inSize, const char* in, int outSize, char* out);
+
 // The device mode's page (as CreateDCW reads it) for the pages started from
 // now on; inside a document the resolution stays. Null inside a page or for
 // a context that is no printer's.

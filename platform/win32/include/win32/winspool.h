@@ -169,6 +169,9 @@ struct PrinterDestination {
   bool collate = true;
   int landscapeAngle = 90;
   int maxCopies = 999;
+  // The queue takes PostScript: its contexts write PostScript and pass the
+  // PostScript data escape through.
+  bool postScript = false;
 };
 
 class PrinterSource {

@@ -1,0 +1,120 @@
+// Contexts of PostScript queues: the drawing as EPS fragments with the
+// PostScript data escapes between them in drawing order, read back by
+// ghostscript; the escape query; the device mode changed between pages.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unicode/unistr.h>
+
+#include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_print.h"
+#include "win32/winspool.h"
+
+namespace ps_printer_test {
+
+namespace fs = std::filesystem;
+
+struct Queues : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination ps, pdf;
+    ps.name = u"PS Queue";
+    ps.postScript = true;
+    pdf.name = u"PDF Queue";
+    return {ps, pdf};
+  }
+};
+
+struct PsPrinterTest : ::testing::Test {
+  void SetUp() override {
+    fpwin32::SetPrinterSource(&queues);
+    dir = fs::path(::testing::TempDir()) / ("ps_printer_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fpwin32::SetPrinterSource(nullptr);
+    fs::remove_all(dir);
+  }
+  Queues queues;
+  fs::path dir;
+};
+
+int escape(HDC dc, const std::string& text) {
+  std::string in(2, '\0');
+  in[0] = static_cast<char>(text.size() & 0xFF);
+  in[1] = static_cast<char>(text.size() >> 8);
+  in += text;
+  return ExtEscape(dc, POSTSCRIPT_DATA, static_cast<int>(in.size()), in.data(), 0, nullptr);
+}
+
+int query(HDC dc, int asked) {
+  return ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr);
+}
+
+TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 72;
+  HDC pdf = CreateDCW(nullptr, u"PDF Queue", nullptr, &dm);
+  EXPECT_EQ(query(pdf, POSTSCRIPT_DATA), 0);
+  EXPECT_EQ(escape(pdf, "x"), -1);
+  DeleteDC(pdf);
+
+  HDC dc = CreateDCW(nullptr, u"PS Queue", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(query(dc, POSTSCRIPT_DATA), 1);
+  EXPECT_EQ(query(dc, 4115), 0);
+  const std::string path = (dir / "out.ps").string();
+  const icu::UnicodeString out = icu::UnicodeString::fromUTF8(path);
+  DOCINFOW info{sizeof(DOCINFOW), u"Order", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  ASSERT_GT(StartDoc(dc, &info), 0);
+  ASSERT_EQ(StartPage(dc), 1);
+  HGDIOBJ red = reinterpret_cast<HGDIOBJ>(CreateSolidBrush(0x0000FF));
+  HGDIOBJ old = SelectObject(dc, red);
+  Rectangle(dc, 10, 10, 100, 100);
+  EXPECT_EQ(escape(dc, "%MARK-1\n"), 8);
+  EXPECT_EQ(escape(dc, "%MARK-2\n"), 8);  // nothing drawn between: no fragment
+  Rectangle(dc, 200, 10, 300, 100);
+  // A count beyond the input is refused.
+  const char lying[] = {10, 0, 'a'};
+  EXPECT_EQ(ExtEscape(dc, POSTSCRIPT_DATA, 3, lying, 0, nullptr), -1);
+  EXPECT_EQ(ResetDCW(dc, &dm), nullptr);  // not inside a page
+  ASSERT_EQ(EndPage(dc), 1);
+  DEVMODEW a3 = dm;
+  a3.dmPaperSize = DMPAPER_A3;
+  EXPECT_EQ(ResetDCW(dc, &a3), dc);
+  ASSERT_EQ(StartPage(dc), 1);
+  Rectangle(dc, 10, 10, 100, 100);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  ASSERT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t first = text.find("%%BeginDocument"), m1 = text.find("%MARK-1\n"), m2 = text.find("%MARK-2\n");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(m1, std::string::npos);
+  EXPECT_LT(first, m1);
+  EXPECT_EQ(m2, m1 + 8);
+  EXPECT_NE(text.find("%%BeginDocument", m2), std::string::npos);
+  EXPECT_NE(text.find("%%Pages: 2\n%%EOF"), std::string::npos);
+  if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
+  // Two squares on page 1 (72 dpi: points, y up from the A4 sheet's 842),
+  // one on the A3 page 2 (1191 high); the pen widens them by half a point.
+  const auto bbox = fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + fptest::ShellQuote(path) + " 2>&1");
+  EXPECT_NE(bbox.text.find("%%BoundingBox: 9 741 301 833\n"), std::string::npos) << bbox.text;
+  EXPECT_NE(bbox.text.find("%%BoundingBox: 9 1090 101 1182\n"), std::string::npos) << bbox.text;
+}
+
+}  // namespace ps_printer_test

@@ -1,0 +1,240 @@
+// Text runs: device text through the context's fonts, or the font service's
+// glyph outlines as paths for filling, stroking and clipping.
+#include <cmath>
+#include <vector>
+
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_draw.h"
+#include "gdi/gdi_font.h"
+#include "gdi/gdi_path.h"
+#include "gdi/gdi_text.h"
+#include "glyphsvc/font_info.h"
+#include "glyphsvc/glyph_outline.h"
+#include "screenview/render_win.h"
+
+namespace QelGdiCtl {
+
+namespace {
+
+LONG roundCoord(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (!(v < 1e9)) return 1000000000;
+  return static_cast<LONG>(std::lround(v));
+}
+
+}  // namespace
+
+void RenderWIN::drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m) {
+  auto map = [&](const QXFontService_NS::FS_GlyphPoint& p) {
+    return QXPointF(m.a * p.x + m.c * p.y + m.e, m.b * p.x + m.d * p.y + m.f);
+  };
+  auto lp = [](const QXPointF& p) { return POINT{roundCoord(p.x), roundCoord(p.y)}; };
+  beginPath();
+  for (const QXFontService_NS::FS_GlyphContour& contour : info.contours) {
+    if (contour.points.empty()) continue;
+    const QXPointF start = map(contour.points[0]);
+    for (HDC dc : {m_hdc, m_mirrorDC})
+      if (dc) MoveToEx(dc, lp(start).x, lp(start).y, nullptr);
+    m_pathRecorder.add(start.x, start.y, 0);
+    QXPointF current = start;
+    size_t at = 1;
+    for (int32_t kind : contour.kinds) {
+      if (kind == QXFontService_NS::FS_SEGMENT_LINE && at < contour.points.size()) {
+        current = map(contour.points[at++]);
+        for (HDC dc : {m_hdc, m_mirrorDC})
+          if (dc) LineTo(dc, lp(current).x, lp(current).y);
+        m_pathRecorder.add(current.x, current.y, 1);
+      } else if ((kind == QXFontService_NS::FS_SEGMENT_CONIC && at + 1 < contour.points.size()) ||
+                 (kind == QXFontService_NS::FS_SEGMENT_CUBIC && at + 2 < contour.points.size())) {
+        QXPointF c1, c2, end;
+        if (kind == QXFontService_NS::FS_SEGMENT_CONIC) {
+          // The quadratic as the cubic that draws the same curve.
+          const QXPointF q = map(contour.points[at]);
+          end = map(contour.points[at + 1]);
+          c1 = QXPointF(current.x + 2.0f / 3 * (q.x - current.x), current.y + 2.0f / 3 * (q.y - current.y));
+          c2 = QXPointF(end.x + 2.0f / 3 * (q.x - end.x), end.y + 2.0f / 3 * (q.y - end.y));
+          at += 2;
+        } else {
+          c1 = map(contour.points[at]);
+          c2 = map(contour.points[at + 1]);
+          end = map(contour.points[at + 2]);
+          at += 3;
+        }
+        const POINT p[3] = {lp(c1), lp(c2), lp(end)};
+        for (HDC dc : {m_hdc, m_mirrorDC})
+          if (dc) PolyBezierTo(dc, p, 3);
+        for (const QXPointF& q : {c1, c2, end}) m_pathRecorder.add(q.x, q.y, 3);
+        current = end;
+      } else {
+        ++at;
+      }
+    }
+    closePath();
+  }
+}
+
+void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
+                         QXWritingMode mode, unsigned flags) {
+  if (!font || text.isEmpty() || (flags & 7) == 0) return;
+  const int s = getLogLength(size);
+  if (s < 1) return;
+  const float sF = getLogLengthF(size);
+  const float xF = getLogLengthF(x), yF = getLogLengthF(y);
+  if (!std::isfinite(xF) || !std::isfinite(yF)) return;
+  const int index = mode.getIndex();
+  const bool down = index == 2 || index == 6, up = index == 3 || index == 7;
+  QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  const float hScale = font->getStretch() > 0 ? font->getStretch() : 1.0f;
+
+  // Culling on a window.
+  if (isDisplay() && !isPrinting() && (flags & 3) && !(flags & 4)) {
+    const QXLength width = font->getTextWidth1(size, text, 0, text.length()) + QXLength(size.getPoints() / 2);
+    const QXLength a = font->getAltitude(size), d = font->getDepth(size);
+    QXRectT box;
+    if (down) box = QXRectT(x - d, y, x + a, y + width);
+    else if (up) box = QXRectT(x - a, y - width, x + d, y);
+    else if (index == 1 || index == 5) box = QXRectT(x - width, y - a, x, y + d);
+    else box = QXRectT(x, y - a, x + width, y + d);
+    const RECT r = getLP(box);
+    if (!RectVisible(m_hdc, &r)) return;
+  }
+
+  const bool outline = !face || (isEmfDC() && flags != 1);
+  const bool direct = !isTransparent(m_fillColor) && flags == 1 && m_fillOpacity == 1 && !outline;
+
+  // Advances along the run, per UTF-16 unit (a pair's on its second unit).
+  UnicodeString out;
+  std::vector<int> dx;
+  std::vector<float> dxF;
+  float p = 0;
+  int32_t h = 0;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    const int32_t n = U16_LENGTH(c);
+    float advance;
+    if (c <= 31) {
+      advance = sF / 4 / hScale;
+      out.append(static_cast<UChar>(0x20));
+      p = 0;
+      h = i + n;
+    } else {
+      const float w = getLogLengthF(font->getTextWidth1(size, text, h, i + n - h)) / hScale;
+      advance = w - p;
+      p = w;
+      out.append(c);
+    }
+    for (int32_t k = 0; k < n - 1; ++k) {
+      dx.push_back(0);
+      dxF.push_back(0);
+    }
+    dx.push_back(static_cast<int>(std::lround(advance)));
+    dxF.push_back(advance);
+    i += n;
+  }
+
+  if (direct) {
+    LOGFONTW lf{};
+    lf.lfHeight = -s;
+    lf.lfEscapement = lf.lfOrientation = down ? -900 : (up ? 900 : 0);
+    lf.lfWeight = font->getWeight() > 0 ? font->getWeight() : FW_NORMAL;
+    lf.lfItalic = font->getStyle() != QLFont::STYLE_NORMAL;
+    const UnicodeString& name = font->getFaceName();
+    for (int32_t i = 0; i < name.length() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name.charAt(i);
+    HFONT hf = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
+    SetTextColor(m_hdc, m_fillColor);
+    SetTextAlign(m_hdc, TA_BASELINE);
+    SetBkMode(m_hdc, TRANSPARENT);
+    const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
+    ExtTextOutW(m_hdc, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr, units,
+                static_cast<UINT>(out.length()), dx.data());
+    if (m_mirrorDC) {
+      HGDIOBJ oldMirror = SelectObject(m_mirrorDC, reinterpret_cast<HGDIOBJ>(hf));
+      SetTextColor(m_mirrorDC, 0xFFFFFF);
+      SetTextAlign(m_mirrorDC, TA_BASELINE);
+      SetBkMode(m_mirrorDC, TRANSPARENT);
+      ExtTextOutW(m_mirrorDC, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr, units,
+                  static_cast<UINT>(out.length()), dx.data());
+      SelectObject(m_mirrorDC, oldMirror);
+    }
+    out.releaseBuffer(out.length());
+    SelectObject(m_hdc, old);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
+    return;
+  }
+
+  // Outlines: each glyph of the font service as a path, advanced along the direction.
+  if (!face) return;
+  const float unitsPerEm = static_cast<float>(face->getUnitsPerEm());
+  if (!(unitsPerEm > 0)) return;
+  setFillMode(FILL_NONZERO);
+  const bool vertical = down || up;
+  clearPath();
+  float px = xF, py = yF;
+  size_t unit = 0;
+  bool first = true;
+  for (int32_t i = 0; i < out.length();) {
+    const UChar32 c = out.char32At(i);
+    const int32_t n = U16_LENGTH(c);
+    float advance = 0;
+    for (int32_t k = 0; k < n; ++k) advance += dxF[unit + static_cast<size_t>(k)];
+    unit += static_cast<size_t>(n);
+    QXFontService_NS::FS_GlyphDrawInfo info;
+    const uint16_t glyph = face->getGlyphID(c, vertical && (font->getFlags() & QLFont::FLAG_VERTICAL));
+    if (c != 0x20 && glyph != 0 && face->getGlyphDrawInfo(glyph, info, false)) {
+      const float k = sF / unitsPerEm;
+      QXTransMatrix m(k, 0, 0, -k, px, py);
+      // Vertical runs lay the glyphs on their side, a quarter turn along the direction.
+      if (down) m = QXTransMatrix(0, k, k, 0, px, py);
+      if (up) m = QXTransMatrix(0, -k, -k, 0, px, py);
+      if (first && info.evenOddFill) setFillMode(FILL_EVENODD);
+      first = false;
+      drawGlyph(info, m);
+    }
+    if (down) py += advance;
+    else if (up) py -= advance;
+    else px += advance;
+    i += n;
+  }
+  if (!m_inPath) return;
+  if (flags & 3) {
+    // Painting uses the path up; a clip that follows needs it once more.
+    std::vector<QXPointF> points = m_pathRecorder.points();
+    std::vector<unsigned char> kinds = m_pathRecorder.kinds();
+    if ((flags & 3) == 1) fillTextPath();
+    else if ((flags & 3) == 2) strokeTextPath();
+    else fillAndStrokeTextPath();
+    if (flags & 4) {
+      beginPath();
+      for (size_t j = 0; j < points.size(); ++j) {
+        const POINT q{roundCoord(points[j].x), roundCoord(points[j].y)};
+        const unsigned char kind = kinds[j] & 0x7F;
+        for (HDC dc : {m_hdc, m_mirrorDC}) {
+          if (!dc) continue;
+          if (kind == 0) MoveToEx(dc, q.x, q.y, nullptr);
+          else if (kind == 1) LineTo(dc, q.x, q.y);
+        }
+        if (kind == 3 && j + 2 < points.size()) {
+          const POINT b[3] = {q, {roundCoord(points[j + 1].x), roundCoord(points[j + 1].y)},
+                              {roundCoord(points[j + 2].x), roundCoord(points[j + 2].y)}};
+          for (HDC dc : {m_hdc, m_mirrorDC})
+            if (dc) PolyBezierTo(dc, b, 3);
+          const bool closes = (kinds[j + 2] & 0x80) != 0;
+          j += 2;
+          if (closes)
+            for (HDC dc : {m_hdc, m_mirrorDC})
+              if (dc) CloseFigure(dc);
+          continue;
+        }
+        if (kinds[j] & 0x80)
+          for (HDC dc : {m_hdc, m_mirrorDC})
+            if (dc) CloseFigure(dc);
+      }
+      clipPath();
+    }
+  } else {
+    clipPath();
+  }
+}
+
+}  // namespace QelGdiCtl

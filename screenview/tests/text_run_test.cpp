@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fptest/run_command.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "glyphsvc/font_info.h"
+#include "glyphsvc/glyph_outline.h"
+#include "layengine/ql_font.h"
+#include "screenview/render_win.h"
+
+namespace text_run_test {
+
+using namespace QelGdiCtl;
+
+struct Page {
+  cairo_surface_t* surface;
+  HDC dc;
+  std::unique_ptr<RenderWIN> dev;
+  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dev = std::make_unique<RenderWIN>(nullptr, dc, 1, QXColor::getTransparent());
+    dev->setBoundingBox(RECT{0, 0, w, h});
+    dev->startPage(static_cast<const Area*>(nullptr));
+  }
+  ~Page() {
+    dev->endPage(static_cast<const Area*>(nullptr));
+    dev.reset();
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  // Pixels that are not white inside the rectangle (and outside it).
+  void count(int l, int t, int r, int b, int& inside, int& outside) {
+    cairo_surface_flush(surface);
+    inside = outside = 0;
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row =
+          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+      for (int x = 0; x < w; ++x)
+        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) ++((x >= l && x < r && y >= t && y < b) ? inside : outside);
+    }
+  }
+};
+
+QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
+
+QXCommonNS::QXPtr<QLFont> font(const char16_t* family) {
+  static QelFont::QLFontManager fonts;
+  return fonts.selectFont(family, 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400,
+                          QXName("normal"));
+}
+
+TEST(TextRuns, OutlinesEqualAnOutsideReader) {
+  struct Case {
+    const char16_t* family;
+    UChar32 c;
+  };
+  for (const Case& t : {Case{u"DejaVu Sans", 'a'}, Case{u"DejaVu Sans", '&'}, Case{u"IPAexGothic", 0x65E5},
+                        Case{u"IPAexGothic", 0x3042}}) {
+    SCOPED_TRACE(static_cast<int>(t.c));
+    QXCommonNS::QXPtr<QLFont> f = font(t.family);
+    ASSERT_TRUE(f && f->getFontInfo());
+    QXFontService_NS::FS_FontInfo* face = f->getFontInfo();
+    QXFontService_NS::FS_GlyphDrawInfo info;
+    ASSERT_TRUE(face->getGlyphDrawInfo(face->getGlyphID(t.c, false), info, false));
+    std::string file;
+    face->getFontFileName().toString().toUTF8String(file);
+    if (file.rfind("file://", 0) == 0) file = file.substr(7);
+    const fptest::CommandOutput r = fptest::RunCommand(
+        "/usr/bin/python3 '" + std::string(FORMPEN_SOURCE_DIR) + "/tools/fixtures/screenview_text/glyph_outline.py' '" +
+        file + "' " + std::to_string(t.c));
+    ASSERT_TRUE(r.ok()) << r.text;
+    std::istringstream in(r.text);
+    double upem = 0;
+    in >> upem;
+    // 12 mm glyphs at (10 mm, 20 mm): font units times k, y flipped.
+    Page p(100, 100);
+    const float k = 1200.0f / static_cast<float>(upem);
+    p.dev->drawGlyph(info, QXTransMatrix(k, 0, 0, -k, 1000, 2000));
+    const auto& pts = p.dev->getPathRecorder().points();
+    const auto& kinds = p.dev->getPathRecorder().kinds();
+    size_t i = 0, checked = 0;
+    double sx = 0, sy = 0, cx = 0, cy = 0, worst = 0, mx = 0, my = 0;
+    auto near = [&](double x, double y) {
+      EXPECT_LT(i, pts.size());
+      if (i >= pts.size()) return;
+      // The font service hands out outlines hinted at 64 pixels an em: within 8 font units.
+      EXPECT_NEAR(pts[i].x, 1000 + k * x, 8 * k) << i;
+      EXPECT_NEAR(pts[i].y, 2000 - k * y, 8 * k) << i;
+      worst = std::max({worst, std::fabs(pts[i].x - (1000 + k * x)) / k, std::fabs(pts[i].y - (2000 - k * y)) / k});
+      ++i;
+      ++checked;
+    };
+    std::string op;
+    while (in >> op) {
+      if (op == "M" || op == "L") {
+        in >> sx >> sy;
+        if (op == "M") mx = sx, my = sy;
+        ASSERT_LT(i, kinds.size());
+        EXPECT_EQ(kinds[i] & 0x7F, op == "M" ? 0 : 1);
+        near(sx, sy);
+      } else if (op == "Q") {
+        double x, y;
+        in >> cx >> cy >> x >> y;
+        near(sx + 2.0 / 3 * (cx - sx), sy + 2.0 / 3 * (cy - sy));
+        near(x + 2.0 / 3 * (cx - x), y + 2.0 / 3 * (cy - y));
+        near(x, y);
+        sx = x, sy = y;
+      } else if (op == "C") {
+        double a, b, c, d, x, y;
+        in >> a >> b >> c >> d >> x >> y;
+        near(a, b);
+        near(c, d);
+        near(x, y);
+        sx = x, sy = y;
+      } else if (op == "Z") {
+        // The closing line back to the start is explicit here, implied there.
+        if (i < pts.size() && (kinds[i] & 0x7F) == 1 && std::fabs(pts[i].x - (1000 + k * mx)) < 8 * k &&
+            std::fabs(pts[i].y - (2000 - k * my)) < 8 * k)
+          ++i;
+        EXPECT_NE(kinds[i - 1] & 0x80, 0);
+      }
+    }
+    EXPECT_EQ(i, pts.size());
+    EXPECT_GT(checked, 10u);
+    RecordProperty("worst_font_units_" + std::to_string(t.c), std::to_string(worst));
+  }
+}
+
+TEST(TextRuns, DeviceTextOutlinesAndClips) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  const UnicodeString text(u"ABC");
+  {
+    // Under 0.005 mm nothing is drawn.
+    Page p(200, 80);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(f.get(), QXLength(0.01f), px(10), px(50), text, QXWritingMode(), 1);
+    int in = 0, out = 0;
+    p.count(0, 0, 200, 80, in, out);
+    EXPECT_EQ(in, 0);
+  }
+  int deviceInk = 0, outlineInk = 0;
+  for (float opacity : {1.0f, 0.5f}) {
+    // Opaque: device text; at half opacity: the outlines filled as a path, lighter.
+    Page p(200, 80);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->setOpacity(opacity, 1);
+    p.dev->showText(f.get(), px(30), px(10), px(50), text, QXWritingMode(), 1);
+    int in = 0, out = 0;
+    // Cap height of 30 px DejaVu Sans is about 22 px: the ink lies between 28 and 51.
+    p.count(9, 26, 10 + 70, 52, in, out);
+    EXPECT_GT(in, 300);
+    EXPECT_EQ(out, 0);
+    (opacity == 1 ? deviceInk : outlineInk) = in;
+  }
+  EXPECT_NEAR(outlineInk, deviceInk, deviceInk / 5);
+  {
+    // Flags 4 only clip: nothing painted, and a later fill shows only inside the letters.
+    Page p(200, 80);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(f.get(), px(30), px(10), px(50), text, QXWritingMode(), 4);
+    int in = 0, out = 0;
+    p.count(0, 0, 200, 80, in, out);
+    EXPECT_EQ(in, 0);
+    p.dev->drawFillRect(QXRectT(px(0), px(0), px(200), px(80)), QXColor(255, 0, 0));
+    p.count(9, 26, 80, 52, in, out);
+    EXPECT_GT(in, 200);
+    EXPECT_EQ(out, 0);
+  }
+  {
+    // A control character is a space of a quarter of the size.
+    Page p(300, 80);
+    p.dev->setFillColor(QXColor(0, 0, 0));
+    p.dev->showText(f.get(), px(40), px(10), px(60), UnicodeString(u"A\tA"), QXWritingMode(), 1);
+    Page q(300, 80);
+    q.dev->setFillColor(QXColor(0, 0, 0));
+    q.dev->showText(f.get(), px(40), px(10), px(60), UnicodeString(u"A"), QXWritingMode(), 1);
+    const double a = f->getTextWidth1(px(40), UnicodeString(u"A"), 0, 1).getPoints() * 96 / 72;
+    const int second = static_cast<int>(10 + a + 10);  // after the first A and the quarter space
+    int in = 0, out = 0, qin = 0, qout = 0;
+    p.count(second, 0, 300, 80, in, out);
+    q.count(second, 0, 300, 80, qin, qout);
+    EXPECT_GT(in, 100);
+    EXPECT_EQ(qin, 0);
+    p.count(static_cast<int>(10 + a), 0, second - 1, 80, in, out);
+    EXPECT_EQ(in, 0);  // the space itself is blank
+  }
+}
+
+}  // namespace text_run_test
