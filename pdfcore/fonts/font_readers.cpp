@@ -466,18 +466,24 @@ void walkCIDMetrics(QXPDFReadContext& context, const QXPDFObjectArray* array, st
   if (!sorted) std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
 }
 
+// The number at array[index] into out; false, with warning 1088, when it is none.
+template <class Warn>
+bool metricAt(QXPDFReadContext& context, const QXPDFObjectArray* array, int index, float& out, Warn& warn) {
+  QXPDFObjectPtr v = context.getArrayElement(array, index);
+  if (!v || !v->isNumber()) {
+    warn(1088, array, index);
+    return false;
+  }
+  out = v->getNumber();
+  return true;
+}
+
 }  // namespace
 
 void QXPDFPageImpl::readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w) {
   auto warn = [this](int32_t code, const QXPDFObjectImpl* where, int64_t index) { warnFontIndex(code, where, index); };
   auto number = [&](const QXPDFObjectArray* array, int index, float& out) {
-    QXPDFObjectPtr v = getArrayElement(array, index);
-    if (!v || !v->isNumber()) {
-      warn(1088, array, index);
-      return false;
-    }
-    out = v->getNumber();
-    return true;
+    return metricAt(*this, array, index, out, warn);
   };
   walkCIDMetrics(
       *this, w, impl.w, warn,
@@ -498,13 +504,7 @@ void QXPDFPageImpl::readCIDWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray
 void QXPDFPageImpl::readCIDVerticalWidths(QXPDFCIDFontImpl& impl, const QXPDFObjectArray* w2) {
   auto warn = [this](int32_t code, const QXPDFObjectImpl* where, int64_t index) { warnFontIndex(code, where, index); };
   auto number = [&](const QXPDFObjectArray* array, int index, float& out) {
-    QXPDFObjectPtr v = getArrayElement(array, index);
-    if (!v || !v->isNumber()) {
-      warn(1088, array, index);
-      return false;
-    }
-    out = v->getNumber();
-    return true;
+    return metricAt(*this, array, index, out, warn);
   };
   walkCIDMetrics(
       *this, w2, impl.w2, warn,

@@ -12,7 +12,11 @@
 #include "pdfcore/qxpdf.h"
 #include "pdfcore/qxpdfpage.h"
 #include "pdfcore/qxpdfshading.h"
+#include "fptest/run_command.h"
+#include "pdfcore/qxpdfimpl.h"
+#include "pdfcore/qxpdfpageimpl.h"
 #include "test_support.h"
+#include <unistd.h>
 
 namespace content_trace_test {
 
@@ -335,6 +339,80 @@ TEST(ContentTrace, FixturePagesMatchPikepdf) {
   }
   std::printf("compared %d pages, %d operators\n", pages, operators);
   EXPECT_GE(pages, 50);
+}
+
+}  // namespace content_trace_test
+
+namespace content_trace_test {
+
+// Every object of fixture files written back through the serializer into a new file: qpdf
+// checks it, and shows each object that is no stream as it shows the original.
+TEST(SerializerOracle, WrittenBackFilesPassQpdf) {
+  if (!fptest::HaveCommand("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  const fs::path dir = fs::temp_directory_path() / ("pdfcore_serialize_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int objects = 0;
+  for (const char* name : {"state", "reportlab", "vertical", "shading"}) {
+    SCOPED_TRACE(name);
+    Doc d(name);
+    ASSERT_TRUE(d.ok);
+    QXPDFPageImpl* context = d.pdf->getImpl()->getMainContext();
+    std::vector<std::string> bodies;
+    std::vector<bool> isStream;
+    uint32_t root = 0;
+    for (uint32_t num = 1; num < 200; ++num) {
+      QXPDFObjectPtr o = context->resolve(new QXPDFObjectIndirect(QXPDFObjectIdPair(num, 0)));
+      if (!o || o->isNull()) break;
+      if (o->isStream()) static_cast<QXPDFObjectStream*>(o.get())->getDecodedStream(context);
+      std::string text = o->serialize();
+      // A stream's serialization ends in a line feed after endstream; an object body does not need it.
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      bodies.push_back(text);
+      isStream.push_back(o->isStream());
+      if (o->isDictionary()) {
+        QXPDFObjectPtr type = static_cast<QXPDFObjectDictionary*>(o.get())->get(QXPDFN_Type);
+        if (type && type->getPDFName() == QXPDFN_Catalog) root = num;
+      }
+    }
+    // The file around the bodies, the catalog as its root.
+    std::string file = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      at.push_back(file.size());
+      file += std::to_string(k + 1) + " 0 obj\n" + bodies[k] + "\nendobj\n";
+    }
+    const size_t xref = file.size();
+    file += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : at) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+      file += line;
+    }
+    file += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root " + std::to_string(root) +
+            " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const fs::path out = dir / (std::string(name) + ".pdf");
+    std::ofstream(out, std::ios::binary) << file;
+    const fs::path original = kData / (std::string(name) + ".pdf");
+    // As clean as the original (qpdf's tokenizer warns of the inline image whose data are "EI"
+    // in both).
+    const auto check = [](const fs::path& f) {
+      return fptest::RunCommand("qpdf --check " + fptest::ShellQuote(f.string()) + " 2>&1");
+    };
+    const fptest::CommandOutput ours = check(out), theirs = check(original);
+    EXPECT_EQ(ours.status, theirs.status) << ours.text;
+    EXPECT_EQ(std::count(ours.text.begin(), ours.text.end(), '\n'), std::count(theirs.text.begin(), theirs.text.end(), '\n'))
+        << ours.text;
+    for (size_t k = 0; k < bodies.size(); ++k) {
+      if (isStream[k]) continue;
+      const std::string show = "qpdf --show-object=" + std::to_string(k + 1) + " ";
+      const std::string a = fptest::RunCommand(show + fptest::ShellQuote(original.string())).text;
+      const std::string b = fptest::RunCommand(show + fptest::ShellQuote(out.string())).text;
+      EXPECT_EQ(a, b) << "object " << k + 1;
+      ++objects;
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GE(objects, 20);
 }
 
 }  // namespace content_trace_test

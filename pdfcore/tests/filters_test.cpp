@@ -41,13 +41,7 @@ Outcome run(QXPDFNameEnum filter, const std::string& input, const std::string& p
   return {ok, data->toString(), log.codes};
 }
 
-std::string deflate(const std::string& s) {
-  uLongf n = compressBound(static_cast<uLong>(s.size()));
-  std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
-  out.resize(n);
-  return out;
-}
+using pdfcore_test::deflate;
 
 TEST(QXPDFStreamFilters, TextDecoders) {
   struct Case { QXPDFNameEnum filter; std::string in; bool ok; std::string out; bool warned; };

@@ -285,6 +285,31 @@ TEST(SimpleFont, GlyphNamesAndReencoding) {
 
 // --- Text to Unicode -----------------------------------------------------------------------
 
+// Codes of one of a document's fonts, the text they map to (UTF-8), the codes each
+// character took and whether the font maps them.
+struct UnicodeCase {
+  uint32_t font;
+  std::string codes;
+  const char* text;
+  std::vector<int> counts;
+  bool mapped;
+};
+
+// Each case's mapping, into a result that held other text before.
+template <size_t N>
+void expectUnicode(const Doc& doc, const UnicodeCase (&cases)[N]) {
+  for (const UnicodeCase& c : cases) {
+    QXPtr<QXPDFFont> f = doc.font(c.font);
+    ASSERT_TRUE(f) << c.font;
+    QXPDFUnicodeString u;
+    u.text = UnicodeString(u"old");
+    u.nchars = {9};
+    EXPECT_EQ(f->getUnicodeString(c.codes, u), c.mapped) << c.font << ' ' << c.text;
+    EXPECT_EQ(utf8(u.text), c.text) << c.font;
+    EXPECT_EQ(counts(u), c.counts) << c.font << ' ' << c.text;
+  }
+}
+
 TEST(FontUnicode, SimpleFonts) {
   const std::string fi = stream("", toUnicodeProgram("1 beginbfchar <01> <00660069> endbfchar\n"
                                                      "1 beginbfchar <02> <D83DDE00> endbfchar"));
@@ -292,13 +317,7 @@ TEST(FontUnicode, SimpleFonts) {
            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
            "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>", fi,
            "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"});
-  struct Case {
-    uint32_t font;
-    std::string codes;
-    const char* text;
-    std::vector<int> counts;
-    bool mapped;
-  } cases[] = {
+  const UnicodeCase cases[] = {
       {3, "AB\x80", "AB\xE2\x82\xAC", {1, 1, 1}, true},
       {3, "A\x81", "A\xE2\x80\xA2", {1, 1}, true},  // WinAnsi's bullet for an unused code
       {3, "", "", {}, false},
@@ -307,16 +326,7 @@ TEST(FontUnicode, SimpleFonts) {
       {5, "\x02", "\xF0\x9F\x98\x80", {2}, true},   // outside the BMP
       {7, "a", "\xCE\xB1", {1}, true},                // Symbol without /Encoding: its own glyph names
   };
-  for (const Case& c : cases) {
-    QXPtr<QXPDFFont> f = doc.font(c.font);
-    ASSERT_TRUE(f);
-    QXPDFUnicodeString u;
-    u.text = UnicodeString(u"old");
-    u.nchars = {9};
-    EXPECT_EQ(f->getUnicodeString(c.codes, u), c.mapped) << c.text;
-    EXPECT_EQ(utf8(u.text), c.text);
-    EXPECT_EQ(counts(u), c.counts) << c.text;
-  }
+  expectUnicode(doc, cases);
   EXPECT_TRUE(doc.font(5)->hasToUnicode());
 }
 
@@ -383,13 +393,7 @@ TEST(Type0Font, UnicodeOfCodes) {
            type0("/Identity-H"), tu, type0("/Identity-H", "", "[10 0 R]"),
            cidFont("", "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"),
            type0("/Identity-H", "/ToUnicode 8 0 R")});
-  struct Case {
-    uint32_t font;
-    std::string codes;
-    const char* text;
-    std::vector<int> counts;
-    bool mapped;
-  } cases[] = {
+  const UnicodeCase cases[] = {
       {3, "\xE3\x81\x82", "\xE3\x81\x82", {1}, true},
       {3, "\xC3\x41", "\xEF\xBF\xBF", {1}, true},      // a lead byte without its continuation
       {3, "\xE3", "\xEF\xBF\xBF", {1}, true},
@@ -399,14 +403,7 @@ TEST(Type0Font, UnicodeOfCodes) {
       {9, std::string("\x00\x22", 2), "", {}, false},                  // Adobe-Identity without ToUnicode
       {11, std::string("\x30\x42\x00\x22", 4), "AA", {1, 1}, true},  // ToUnicode, then the Japan1 table
   };
-  for (const Case& c : cases) {
-    QXPtr<QXPDFFont> f = doc.font(c.font);
-    ASSERT_TRUE(f) << c.font;
-    QXPDFUnicodeString u;
-    EXPECT_EQ(f->getUnicodeString(c.codes, u), c.mapped) << c.font;
-    EXPECT_EQ(utf8(u.text), c.text) << c.font;
-    EXPECT_EQ(counts(u), c.counts) << c.font;
-  }
+  expectUnicode(doc, cases);
 }
 
 TEST(Type0Font, Scripts) {

@@ -35,13 +35,7 @@ struct QXPDFObjectImageReader {
   std::string bytes;
 };
 
-std::string deflate(const std::string& s) {
-  uLongf n = compressBound(static_cast<uLong>(s.size()));
-  std::string out(n, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
-  out.resize(n);
-  return out;
-}
+using pdfcore_test::deflate;
 
 std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

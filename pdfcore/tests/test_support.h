@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "fptest/assemble_pdf.h"
 #include "pdfcore/qxpdfobjectimpl.h"
 #include "pdfcore/qxpdfreadcontext.h"
@@ -148,6 +150,15 @@ inline std::filesystem::path corpusPdf(const std::string& stem) {
 inline int32_t headerOffset(const std::string& bytes) {
   const size_t at = bytes.substr(0, 4096).find("%PDF-");
   return at == std::string::npos ? 0 : static_cast<int32_t>(at);
+}
+
+// The bytes as one zlib stream (what /FlateDecode reads).
+inline std::string deflate(const std::string& s) {
+  uLongf n = compressBound(static_cast<uLong>(s.size()));
+  std::string out(n, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()), static_cast<uLong>(s.size()));
+  out.resize(n);
+  return out;
 }
 
 // A file with a classic table over the bodies (objects 1, 2 ...), /Root 1 0 R.

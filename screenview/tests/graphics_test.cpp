@@ -34,11 +34,13 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 // A white 96-dpi page of w x h pixels.
 struct Page {
-  QXCommonNS::QXPtr<QelEngine::Formatter> formatter = new QelEngine::Formatter();
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter;
   cairo_surface_t* surface;
   HDC dc;
   std::unique_ptr<RenderWIN> dev;
-  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
+  // The formatter outlives the players a graphic keeps: pages drawing one graphic share it.
+  explicit Page(int w, int h, QelEngine::Formatter* shared = nullptr)
+      : formatter(shared ? shared : new QelEngine::Formatter()), surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -139,11 +141,12 @@ TEST(GraphicsOnGdi, PdfPagesAgreeWithOutsideRenderers) {
 }
 
 TEST(GraphicsOnGdi, SizesTilesAndRefusals) {
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter = new QelEngine::Formatter();
   QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(readFile(kData + "libemf_drawing.emf"), u"d.emf",
                                                            QelGraphic::GRAPHIC_EMF);
   {
     // Fill opacity 0 and a null graphic touch nothing; a frame of no width draws nothing.
-    Page p(200, 200);
+    Page p(200, 200, formatter.get());
     p.dev->setOpacity(0, 1);
     draw(p, g.get(), 10, 10, 150, 100);
     p.dev->setOpacity(1, 1);
@@ -159,7 +162,7 @@ TEST(GraphicsOnGdi, SizesTilesAndRefusals) {
   EXPECT_EQ(RenderWIN::tilePositions(100, 30, 100, 150, true), (std::vector<long>{100, 130}));
   {
     // Repeated across a clip rectangle: copies left and right of the position, none outside the clip.
-    Page p(400, 120);
+    Page p(400, 120, formatter.get());
     const QXRectT clip(px(10), px(10), px(390), px(110));
     draw(p, g.get(), 150, 10, 60, 45, &clip, true, false);
     // (The clip grows by half a pixel for repeated graphics.)

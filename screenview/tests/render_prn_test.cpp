@@ -533,3 +533,54 @@ TEST_F(PostScriptTest, LinksAndDestinations) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Outline items of levels 1, 2, 2, 2, 1, 3: A (closed) with B, C and X, then
+// D; the level-3 item under D is dropped. Titles over 104 units are cut.
+TEST_F(PostScriptTest, BookmarksFromOutlineItems) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  UnicodeString t104, t105;
+  for (int i = 0; i < 104; ++i) t104.append(u'b');
+  for (int i = 0; i < 105; ++i) t105.append(u'c');
+  const struct {
+    int level;
+    UnicodeString title;
+    bool expand;
+  } items[] = {{1, u"A", false}, {2, t104, true}, {2, t105, true}, {2, u"X", true}, {1, u"D", true}, {3, u"E", true}};
+  for (int n = 1; n <= 6; ++n) {
+    QelEngine::QLOutlineItem item;
+    item.level = items[n - 1].level;
+    item.title = items[n - 1].title;
+    item.expand = items[n - 1].expand;
+    item.color = QXColor::getTransparent();
+    if (n == 4) item.fontStyle = QXCommonNS::QXName("italic"), item.fontWeight = QXCommonNS::QXName("bold");
+    f->getPage(n)->getFirstChildArea()->setOutlineItem(item);
+  }
+  const std::string ps = (dir / "o.ps").string(), pdf = (dir / "o.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("[/Title (A)\n/Count -3\n/Page 1 /View [/XYZ null 832 null] /OUT pdfmark"), std::string::npos);
+  EXPECT_NE(text.find("[/Title (X)\n/F 3\n"), std::string::npos);
+  EXPECT_EQ(text.find("(E)"), std::string::npos);
+  EXPECT_NE(text.find("[/PageMode /UseOutlines"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto json = RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
+  std::string b104, c100;
+  t104.toUTF8String(b104);
+  UnicodeString(t105, 0, 100).toUTF8String(c100);
+  // Titles as qpdf lists them: an entry's kids before its own title.
+  std::vector<std::string> titles;
+  for (size_t at = 0; (at = json.text.find("\"title\": \"", at)) != std::string::npos;) {
+    at += 10;
+    titles.push_back(json.text.substr(at, json.text.find('"', at) - at));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{b104, c100 + " ...", "X", "A", "D"})) << json.text;
+  const size_t a = json.text.find("\"title\": \"A\"");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_EQ(json.text.rfind("\"open\": false", a), json.text.find("\"open\": false"));  // A is the closed one
+  EXPECT_NE(json.text.find("\"open\": false"), std::string::npos);
+}
+
+}  // namespace render_prn_test

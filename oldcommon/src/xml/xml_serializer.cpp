@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/utf8.h>
 
 #include "fpbase/atomic_file.h"
 #include "oldcommon/namespacemanager.h"
@@ -80,24 +81,6 @@ class AtomicFileStream : public std::ostream {
  private:
   AtomicFileBuf m_buf;
 };
-
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 void appendReference(std::string& out, uint32_t c) {
   out += "&#";
@@ -458,7 +441,10 @@ class XmlSerializerImpl : public QLXmlSerializer {
       if (sjis) {
         appendShiftJis(out, cp, units, mode);
       } else {
-        appendUtf8(out, cp);
+        char bytes[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(bytes, n, cp);
+        out.append(bytes, static_cast<size_t>(n));
       }
       i += units - 1;
     }

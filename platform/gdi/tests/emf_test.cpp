@@ -28,6 +28,7 @@
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
 #include "gdi/gdi_text.h"
+#include "white_surface.h"
 #include "fptest/run_command.h"
 #include "fptest/regex.h"
 
@@ -75,24 +76,8 @@ std::vector<uint8_t> slurp(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Surface {
-  Surface(int w, int h) {
-    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(s, 96);
-  }
-  ~Surface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(s);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(s);
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    return row[x] & 0xFFFFFF;
-  }
+struct Surface : gdi_test::WhiteSurface {
+  Surface(int w, int h) : WhiteSurface(w, h) {}
   int inked() {
     int n = 0;
     for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
@@ -100,8 +85,6 @@ struct Surface {
     return n;
   }
   bool png(const std::string& path) { return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS; }
-  cairo_surface_t* s;
-  HDC dc;
 };
 
 HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }

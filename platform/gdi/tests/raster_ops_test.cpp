@@ -15,29 +15,12 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_region.h"
+#include "white_surface.h"
 
 namespace raster_ops_test {
 
-struct Surface {
-  explicit Surface(int w = 60, int h = 60) {
-    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(s, 96);
-  }
-  ~Surface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(s);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(s);
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    return row[x] & 0xFFFFFF;
-  }
-  cairo_surface_t* s;
-  HDC dc;
+struct Surface : gdi_test::WhiteSurface {
+  explicit Surface(int w = 60, int h = 60) : WhiteSurface(w, h) {}
 };
 
 HGDIOBJ obj(HPEN p) { return reinterpret_cast<HGDIOBJ>(p); }

@@ -13,29 +13,14 @@
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
+#include "white_surface.h"
 
 namespace text_out_test {
 
 namespace {
 
-struct Surface {
-  explicit Surface(int w = 200, int h = 120) {
-    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    dc = gdi::createContextForSurface(s, 96);
-  }
-  ~Surface() {
-    DeleteDC(dc);
-    cairo_surface_destroy(s);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(s);
-    auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-    return row[x] & 0xFFFFFF;
-  }
+struct Surface : gdi_test::WhiteSurface {
+  explicit Surface(int w = 200, int h = 120) : WhiteSurface(w, h) {}
   // Bounds of the pixels that differ from white; left > right when none.
   RECT ink() {
     RECT r{1 << 20, 1 << 20, -1, -1};
@@ -48,8 +33,6 @@ struct Surface {
         }
     return r;
   }
-  cairo_surface_t* s;
-  HDC dc;
 };
 
 struct Font {

@@ -284,6 +284,10 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_pageSizes.clear();
   m_destinations.clear();
   m_internalLinks.clear();
+  m_pdfMarkRoot.clear();
+  m_pdfMarkGroups.clear();
+  m_pdfMarkGroupIndex.clear();
+  m_rootArea = nullptr;
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -560,6 +564,7 @@ UnicodeString RenderPRN::creatorText() { return UnicodeString(u"Formpen (libscre
 void RenderPRN::putDocumentMarks(const Area* page) {
   const Area* root = page;
   while (root && root->getParentArea()) root = root->getParentArea();
+  m_rootArea = root;
   if (!root) return;
   if (root->isBaseUriSpecified() && !root->getBaseUri().isEmpty()) {
     psEscape("/pdfmark where{pop [{Catalog}<</URI <</Base ");
@@ -617,6 +622,26 @@ void RenderPRN::endDocument() {
       psEscapeLF(" /Subtype /Link /ANN pdfmark");
     }
     if (!m_internalLinks.empty()) psPostPdfmark();
+    if (!m_pdfMarkRoot.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkRoot);
+      psPostPdfmark();
+    }
+    if (!m_pdfMarkGroups.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkGroups);
+      psPostPdfmark();
+      m_pdfMarkGroups.clear();
+      m_pdfMarkGroupIndex.clear();
+    }
+    const QXValue tree = m_rootArea ? m_rootArea->getBookmarkTree() : QXValue();
+    if (!tree.isNull() && !tree.isEmpty()) {
+      m_pdfMarkStarted = true;
+      psEscape("/pdfmark where{pop ");
+      putBookmarkTree(tree);
+      psEscapeLF("}if");
+    }
+    putDocumentView(m_rootArea);
   }
   if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
   // A job the print system did not take is no success.
@@ -628,7 +653,10 @@ void RenderPRN::endDocument() {
   }
 }
 
-void RenderPRN::abortDocument() { AbortDoc(m_hdc); }
+void RenderPRN::abortDocument() {
+  AbortDoc(m_hdc);
+  m_pdfMarkRoot.clear();
+}
 
 RECT RenderPRN::psTranslateRect(const RECT& logical) const {
   POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
@@ -764,6 +792,204 @@ void RenderPRN::setAreaInfo(const Area* area) {
     psPostPdfmark();
     m_destinations[area->getID()] = m_pageCount;
   }
+  if (area->getOutlineItem()) addOutlineItem(area, rect);
+}
+
+void RenderPRN::addOutlineItem(const Area* area, const RECT& rect) {
+  const QelEngine::QLOutlineItem& item = *area->getOutlineItem();
+  const int level = item.getLevel();
+  if (level < 1) return;
+  const UnicodeString& group = item.getGroup();
+  if (group.isEmpty() && m_pdfMarkRoot.empty() && level != 1) return;
+  auto mark = std::make_unique<Pdfmark>();
+  mark->title = item.getTitle();
+  mark->expanded = item.getExpand();
+  mark->color = item.getColor();
+  mark->italic = item.getFontStyle().toString() == u"italic";
+  mark->bold = item.getFontWeight().toString() == u"bold";
+  if (!item.internalDestination.isEmpty()) {
+    mark->kind = 2;
+    mark->destination = QXCommonNS::QXParser::parseInternalDestination(item.internalDestination, area->getPageNumber());
+  } else if (!item.externalDestination.isEmpty()) {
+    mark->kind = 3;
+    QXValue v(item.externalDestination);
+    v.setNamedItem(QXCommonNS::QXName("uri"), QXValue(item.externalDestination));
+    v.setNamedItem(QXCommonNS::QXName("action-type"),
+                   QXValue(item.getActionType().toString().isEmpty() ? QXCommonNS::QXName("uri") : item.getActionType()));
+    mark->destination = v;
+  } else {
+    mark->kind = 1;
+    mark->page = m_pageCount;
+    const bool rotated = m_landscapeAngle != 0 &&
+                         GetDeviceCaps(m_hdc, PHYSICALHEIGHT) < GetDeviceCaps(m_hdc, PHYSICALWIDTH);
+    mark->position = !rotated ? static_cast<float>(rect.top)
+                              : static_cast<float>(~(m_landscapeAngle == 270 ? rect.right : rect.left));
+  }
+  std::vector<std::unique_ptr<Pdfmark>>* chain = &m_pdfMarkRoot;
+  if (!group.isEmpty()) {
+    auto it = m_pdfMarkGroupIndex.find(group);
+    if (it == m_pdfMarkGroupIndex.end()) {
+      auto heading = std::make_unique<Pdfmark>();
+      heading->title = group;
+      heading->color = QXColor::getTransparent();
+      it = m_pdfMarkGroupIndex.emplace(group, m_pdfMarkGroups.size()).first;
+      m_pdfMarkGroups.push_back(std::move(heading));
+    }
+    chain = &m_pdfMarkGroups[it->second]->children;
+  }
+  // Down the last entries to the level above.
+  for (int l = 1; l < level; ++l) {
+    if (chain->empty()) return;  // a level that skips its parent
+    chain = &chain->back()->children;
+  }
+  chain->push_back(std::move(mark));
+}
+
+void RenderPRN::putBookmarkTitle(const UnicodeString& title) {
+  psEscape("[/Title ");
+  psEscapeString(title.length() > 104 ? UnicodeString(title, 0, 100) + u" ..." : title, true);
+}
+
+QXValue RenderPRN::bookmarkDestination(const QXValue& destination) const {
+  QXValue d = destination;
+  const QXValue page = destination.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return d;
+  const int n = std::max(0, page.getIntegerValue() - m_firstPageNumber + 1);
+  d.setNamedItem(QXCommonNS::QXName("page"), QXValue(n));
+  if (destination.getNamedItem(QXCommonNS::QXName("top")).isNull() && !m_pageSizes.empty()) {
+    const size_t index = std::min<size_t>(n > 0 ? static_cast<size_t>(n - 1) : 0, m_pageSizes.size() - 1);
+    d.setNamedItem(QXCommonNS::QXName("top"), QXValue(static_cast<double>(m_pageSizes[index].second), QXCommonNS::QXUnitPt));
+  }
+  return d;
+}
+
+void RenderPRN::putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries) {
+  if (!entries.empty()) m_pdfMarkStarted = true;
+  char buf[160];
+  for (const auto& e : entries) {
+    putBookmarkTitle(e->title);
+    if (!e->children.empty()) {
+      const int count = static_cast<int>(e->children.size());
+      std::snprintf(buf, sizeof buf, "/Count %d", e->expanded ? count : -count);
+      psEscapeLF(buf);
+    }
+    if (!e->color.isTransparent()) {
+      const uint32_t rgb = e->color.getRGB();
+      std::snprintf(buf, sizeof buf, "/C [%g %g %g]", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                    (rgb & 0xFF) / 255.0);
+      psEscapeLF(buf);
+    }
+    if (e->italic || e->bold) {
+      std::snprintf(buf, sizeof buf, "/F %d", (e->italic ? 1 : 0) + (e->bold ? 2 : 0));
+      psEscapeLF(buf);
+    }
+    switch (e->kind) {
+      case 0: psEscape("/Page 0"); break;
+      case 1:
+        if (e->position >= 0)
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ null %d null]", e->page, static_cast<int>(e->position));
+        else
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ %d null null]", e->page,
+                        ~static_cast<int>(e->position));
+        psEscape(buf);
+        break;
+      case 2: putDestination(bookmarkDestination(e->destination)); break;
+      default: {
+        const UnicodeString type = e->destination.getNamedItem(QXCommonNS::QXName("action-type")).toString();
+        const UnicodeString uri = e->destination.getNamedItem(QXCommonNS::QXName("uri")).toString();
+        if (type == u"launch") {
+          psEscape("/Action <</Subtype /Launch /File ");
+          psEscapeFileSpec(uri);
+          psEscape(">>");
+        } else {
+          psEscape("/Action <</Subtype /URI /URI ");
+          psEscapeString(uri, false);
+          psEscape(">>");
+        }
+      }
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putPostScriptMarks(e->children);
+  }
+}
+
+void RenderPRN::putBookmarkTree(const QXValue& first) {
+  char buf[160];
+  for (QXValue entry = first; !entry.isNull() && !entry.isEmpty();
+       entry = entry.getNamedItem(QXCommonNS::QXName("next"))) {
+    auto item = [&](const char* name) { return entry.getNamedItem(QXCommonNS::QXName(name)); };
+    auto text = [&](const char* name) {
+      const QXValue v = item(name);
+      return v.isNull() ? UnicodeString() : v.toString();
+    };
+    putBookmarkTitle(text("title"));
+    int count = 0;
+    for (QXValue c = item("children"); !c.isNull() && !c.isEmpty(); c = c.getNamedItem(QXCommonNS::QXName("next")))
+      ++count;
+    if (count != 0) {
+      std::snprintf(buf, sizeof buf, "/Count %d ", text("starting-state") == u"show" ? count : -count);
+      psEscape(buf);
+    }
+    const QXValue colour = item("color");
+    if (colour.isColor()) {
+      const QXColor c = colour.getColorValue();
+      if (!c.isTransparent()) {
+        const uint32_t rgb = c.getRGB();
+        std::snprintf(buf, sizeof buf, "/C [%g %g %g] ", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                      (rgb & 0xFF) / 255.0);
+        psEscape(buf);
+      }
+    }
+    const int flags = (text("font-style") == u"italic" ? 1 : 0) + (text("font-weight") == u"bold" ? 2 : 0);
+    if (flags) {
+      std::snprintf(buf, sizeof buf, "/F %d ", flags);
+      psEscape(buf);
+    }
+    const UnicodeString internal = text("internal-destination"), external = text("external-destination");
+    if (!internal.isEmpty()) {
+      putDestination(bookmarkDestination(QXCommonNS::QXParser::parseInternalDestination(internal, 1)));
+    } else if (!external.isEmpty()) {
+      if (text("action-type") == u"launch") {
+        psEscape("/Action <</Subtype /Launch /File ");
+        psEscapeFileSpec(external);
+        psEscape(">>");
+      } else {
+        psEscape("/Action <</Subtype /URI /URI ");
+        psEscapeString(external, false);
+        psEscape(">>");
+      }
+    } else {
+      psEscape("/Page 0");
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putBookmarkTree(item("children"));
+  }
+}
+
+void RenderPRN::putDocumentView(const Area* root) {
+  UnicodeString mode = m_pdfMarkStarted ? u"UseOutlines" : u"UseNone";
+  if (root) {
+    const QXValue v = root->getDocumentInfo(QXCommonNS::QXName("page-mode"));
+    UnicodeString asked = v.isNull() ? UnicodeString() : v.toString();
+    asked.toLower();
+    static const char16_t* const kModes[] = {u"UseNone", u"UseOutlines", u"UseThumbs", u"FullScreen", u"UseOC",
+                                             u"UseAttachments"};
+    for (const char16_t* m : kModes) {
+      UnicodeString lower(m);
+      if (lower.toLower() == asked) mode = m;
+    }
+  }
+  std::string name;
+  mode.toUTF8String(name);
+  psEscape("/pdfmark where{pop");
+  psEscape(("[/PageMode /" + name).c_str());
+  // The document opens on its first page.
+  QXValue first(1);
+  first.setNamedItem(QXCommonNS::QXName("page"), QXValue(1));
+  first.setNamedItem(QXCommonNS::QXName("view"), QXValue(QXCommonNS::QXName("xyz")));
+  psEscape(" ");
+  putDestination(first);
+  psEscapeLF("/DOCVIEW pdfmark}if");
 }
 
 void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }
