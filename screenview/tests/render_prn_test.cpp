@@ -664,3 +664,25 @@ TEST_F(PostScriptTest, Annotations) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST(RenderPrnPdfWriter, RecordFieldsFitOrAreRefused) {
+  std::vector<char> record;
+  ASSERT_TRUE(RenderPRN::pdfWriterRecord(u"/out/a.pdf", RenderPRN::creatorText(), record));
+  ASSERT_EQ(record.size(), 2304u);
+  EXPECT_EQ(std::string(record.data()), "/out/a.pdf");
+  EXPECT_EQ(std::string(record.data() + 1024), "Formpen (libscreenview.so)");
+  UnicodeString name255, name256, wide;
+  for (int i = 0; i < 255; ++i) name255.append(u'n');
+  name256 = name255 + u"n";
+  for (int i = 0; i < 128; ++i) wide.append(u'é');  // 256 bytes in UTF-8
+  EXPECT_TRUE(RenderPRN::pdfWriterRecord(name255, u"c", record));
+  EXPECT_EQ(record[255], 0);
+  EXPECT_FALSE(RenderPRN::pdfWriterRecord(name256, u"c", record));
+  EXPECT_TRUE(record.empty());
+  EXPECT_FALSE(RenderPRN::pdfWriterRecord(u"a.pdf", wide, record));
+  EXPECT_FALSE(RenderPRN::pdfWriterRecord(wide, u"c", record));
+}
+
+}  // namespace render_prn_test

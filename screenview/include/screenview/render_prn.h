@@ -98,6 +98,10 @@ public:
   // The escape sizes a run of bytes is sent in: over 65535, pieces of 32768
   // until at most 65535 remain.
   static std::vector<size_t> escapePieces(size_t count);
+  // The PDF writer driver's output record (2304 bytes): the output file at 0
+  // and the creator text at 1024, each ended by a zero; false, and no record,
+  // when either does not fit its 255 bytes.
+  static bool pdfWriterRecord(const UnicodeString& outputFile, const UnicodeString& creator, std::vector<char>& record);
   // The creator text of the document information.
   static UnicodeString creatorText();
 

@@ -281,6 +281,14 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_docInfo.lpszOutput = m_docOutput.empty() ? nullptr : m_docOutput.c_str();
   UnicodeString device = render_prn::deviceNameOf(*m_devMode);
   m_acrobatDriver = device == UnicodeString(render_prn::kPdfWriterDevice);
+  if (m_acrobatDriver && !m_docOutput.empty()) {
+    // The driver takes the output file by escape; a name or creator text too
+    // long for its field is not cut: the escape is not sent.
+    std::vector<char> record;
+    if (pdfWriterRecord(UnicodeString(m_docOutput.c_str()), creatorText(), record) &&
+        ExtEscape(m_hdc, render_prn::kPdfWriterEscape, static_cast<int>(record.size()), record.data(), 0, nullptr) == 1)
+      m_docInfo.lpszOutput = nullptr;
+  }
   QelEngine::QLSettings* settings = render_prn::settingsOf(getFormatter());
   startJob();
   m_psPassThrough = settings && settings->getPscriptPassThrough() && m_postScriptPrinter;
@@ -563,6 +571,19 @@ void RenderPRN::psEscapeFileSpec(const UnicodeString& path) {
 
 void RenderPRN::psPrePdfmark() { psEscape("/pdfmark where{pop gsave initmatrix "); }
 void RenderPRN::psPostPdfmark() { psEscapeLF(" grestore}if"); }
+
+bool RenderPRN::pdfWriterRecord(const UnicodeString& outputFile, const UnicodeString& creator,
+                                std::vector<char>& record) {
+  std::string file, text;
+  outputFile.toUTF8String(file);
+  creator.toUTF8String(text);
+  record.clear();
+  if (file.size() > 255 || text.size() > 255) return false;
+  record.assign(render_prn::kPdfWriterRecord, 0);
+  std::memcpy(record.data(), file.data(), file.size());
+  std::memcpy(record.data() + 1024, text.data(), text.size());
+  return true;
+}
 
 UnicodeString RenderPRN::creatorText() { return UnicodeString(u"Formpen (libscreenview.so)"); }
 
