@@ -686,3 +686,80 @@ TEST(RenderPrnPdfWriter, RecordFieldsFitOrAreRefused) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST(RenderPrnBorders, DashLinesAndArcs) {
+  EXPECT_EQ(RenderPRN::dashLine(u"dashed", 2, 0), "[8 4] 4 setdash 0 setlinecap");
+  EXPECT_EQ(RenderPRN::dashLine(u"dotted", 0.2, 0), "[0 1.25] 0 setdash 1 setlinecap");  // at least 0.5 wide
+  EXPECT_EQ(RenderPRN::dashLine(u"dot-dash", 1, 0.5), "[4 1 1 1] 2.5 setdash 0 setlinecap");
+  EXPECT_EQ(RenderPRN::dashLine(u"dot-dot-dash", 2, 0), "[10 2 2 2 2 2] 5 setdash 0 setlinecap");
+  EXPECT_EQ(RenderPRN::dashLine(u"solid", 1, 3), "[] 0 setdash 1 setlinecap");
+  EXPECT_EQ(RenderPRN::dashLine(u"groove", 1, 0), "");
+  // A quarter of a circle of radius 9 round (10, 10), from (1, 10) to (10, 1).
+  QXPointF a, b;
+  RenderPRN::getArcControlPoints(QXPointF(10, 10), 9, 9, QXPointF(1, 10), QXPointF(10, 1), a, b);
+  const double k = 4.0 / 3 * (std::sqrt(2.0) - 1);
+  EXPECT_NEAR(k, 0.5523, 1e-4);
+  EXPECT_NEAR(a.x, 1, 1e-4);
+  EXPECT_NEAR(a.y, 10 - 9 * k, 1e-4);
+  EXPECT_NEAR(b.x, 10 - 9 * k, 1e-4);
+  EXPECT_NEAR(b.y, 1, 1e-4);
+}
+
+// Border sides and a registration line as PostScript that ghostscript runs.
+TEST_F(PostScriptTest, BordersAndRegistrationLines) {
+  auto f = load({{210, 297}});
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm = modeOf(u"PS File");
+  dm.dmPrintQuality = 1440;  // a twentieth of a point: the sheet is 841.9 high
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  const std::string ps2 = (dir / "b2.ps").string();
+  const UnicodeString out = UnicodeString::fromUTF8(ps2);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Borders", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    device.startPage(f->getPage(1));
+    QelRender::RenderDevice::BorderInfo dotted;
+    dotted.style = QXCommonNS::QXName("dotted");
+    dotted.side = QXCommonNS::QXName("top");
+    dotted.color = QXColor(0, 0, 255);
+    const QXLength l(100.0f), r(300.0f), t(100.0f), t2(100.5f);
+    device.drawBorder(QelRender::RenderDevice::BorderPoints(QXPointT(l, t), QXPointT(r, t), QXPointT(r, t2),
+                                                            QXPointT(l, t2)),
+                      dotted);
+    QelRender::RenderDevice::BorderInfo dashed = dotted;
+    dashed.style = QXCommonNS::QXName("dashed");
+    dashed.side = QXCommonNS::QXName("left");
+    dashed.clipPoints = {QXPointT(l, t), QXPointT(r, t), QXPointT(r, QXLength(200.0f)), QXPointT(l, QXLength(200.0f))};
+    device.drawBorder(QelRender::RenderDevice::BorderPoints(QXPointT(l, t), QXPointT(l, QXLength(200.0f)),
+                                                            QXPointT(QXLength(102.0f), QXLength(200.0f)),
+                                                            QXPointT(QXLength(102.0f), t)),
+                      dashed);
+    device.drawRegistrationLine(QXPointT(QXLength(10.0f), QXLength(10.0f)), QXPointT(QXLength(50.0f), QXLength(10.0f)),
+                                QXLength(0.3f), nullptr);
+    device.endPage(f->getPage(1));
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  const std::string text = readFile(ps2);
+  // Dots 0.5 wide spaced 1.25, their ends pulled in by half a dot.
+  EXPECT_NE(text.find("gsave initmatrix\n0.5 setlinewidth [0 1.25] 0 setdash 1 setlinecap\n0 0 1 setrgbcolor\n"
+                      "newpath 100.25 741.65 moveto\n299.75 741.65 lineto stroke grestore\n"),
+            std::string::npos)
+      << text;
+  // The clip quadrilateral, then the 2 pt dashes in the same saved state.
+  EXPECT_NE(text.find("newpath 100 741.9 moveto 300 741.9 lineto 300 641.9 lineto 100 641.9 lineto closepath clip\n"
+                      "2 setlinewidth [8 4] 4 setdash 0 setlinecap\n0 0 1 setrgbcolor\nnewpath 101 741.9 moveto\n"
+                      "101 641.9 lineto stroke grestore\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("[/Separation\n()\n/DeviceCMYK { pop 1 1 1 1 }\n] setcolorspace 1 setcolor\n"), std::string::npos);
+  if (fptest::HaveCommand("gs")) {
+    const auto run = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + ShellQuote(ps2) + " 2>&1");
+    EXPECT_TRUE(run.ok()) << run.text;
+    EXPECT_EQ(run.text.find("Error"), std::string::npos) << run.text;
+  }
+}
+
+}  // namespace render_prn_test

@@ -61,6 +61,17 @@ public:
   // A logical rectangle in points of the physical sheet: left, top, right,
   // bottom with top the greater y.
   RECT psTranslateRect(const RECT& logical) const;
+  // Under pass-through: border sides with square ends, border clips with
+  // square corners and registration lines as PostScript; the rest as on any device.
+  void drawBorder(const BorderPoints& points, const BorderInfo& info) override;
+  void clipBorderPath(const QXRectT& outer, const QXRectT& inner, const QelEngine::QLBorder* border, float t) override;
+  void endClipBorderPath() override;
+  void drawRegistrationLine(const QXPointT& p1, const QXPointT& p2, QXLength width, const QXColor* color) override;
+  // The dash line of a border style for a thickness and phase in points (empty for other styles).
+  static std::string dashLine(const UnicodeString& style, double thickness, double phase);
+  // The two control points of the elliptical arc from p0 to p1 round c.
+  static void getArcControlPoints(const QXPointF& c, double rx, double ry, const QXPointF& p0, const QXPointF& p1,
+                                  QXPointF& first, QXPointF& second);
   void drawTestBorder(const QXRectT&, const QXColor*) override {}
   void invertRect(const QXRectT&) override {}
 
@@ -151,6 +162,11 @@ private:
     bool highlight;
   };
   void putPageLabel(const Area* page);
+  void putPSColor(const QXColor& color);
+  void putPrologue();
+  // A point of the page in points of the sheet's default space.
+  std::pair<double, double> psPoint(const QXPointT& p) const;
+  std::vector<bool> m_borderClips;  // each open clip: written as PostScript or not
 
   HGLOBAL m_devModeHandle = nullptr;
   DEVMODEW* m_devMode = nullptr;

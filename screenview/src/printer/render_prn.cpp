@@ -1287,4 +1287,197 @@ HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPt
   return block;
 }
 
+std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
+  POINT d = getLP(p.x, p.y);
+  LPtoDP(m_hdc, &d, 1);
+  const double x = d.x + GetDeviceCaps(m_hdc, PHYSICALOFFSETX), y = d.y + GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  return {x * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX),
+          (GetDeviceCaps(m_hdc, PHYSICALHEIGHT) - y) * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY)};
+}
+
+void RenderPRN::putPrologue() {
+  psEscapeLF("gsave initmatrix");
+  const int pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
+  if (ph < pw && m_landscapeAngle != 0) {
+    char buf[96];
+    if (m_landscapeAngle == 270)
+      std::snprintf(buf, sizeof buf, "0 %g translate 270 rotate", pw * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX));
+    else
+      std::snprintf(buf, sizeof buf, "%g 0 translate 90 rotate", ph * 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY));
+    psEscapeLF(buf);
+  }
+}
+
+void RenderPRN::putPSColor(const QXColor& c) {
+  char buf[160];
+  if (c.isCMYK()) {
+    std::snprintf(buf, sizeof buf, "%g %g %g %g setcmykcolor", c.getCyan(), c.getMagenta(), c.getYellow(), c.getBlack());
+  } else if (c.isGray()) {
+    std::snprintf(buf, sizeof buf, "%g setgray", c.getGray());
+  } else if (c.isSpot()) {
+    psEscapeLF("[/Separation");
+    psEscapeString(c.getColorant(), true);
+    if (c.getCyan() + c.getMagenta() + c.getYellow() + c.getBlack() > 0)
+      std::snprintf(buf, sizeof buf, "/DeviceCMYK { pop %g %g %g %g }", c.getCyan(), c.getMagenta(), c.getYellow(),
+                    c.getBlack());
+    else
+      std::snprintf(buf, sizeof buf, "/DeviceRGB { pop %g %g %g }", c.getRed() / 255.0, c.getGreen() / 255.0,
+                    c.getBlue() / 255.0);
+    psEscapeLF(buf);
+    std::snprintf(buf, sizeof buf, "] setcolorspace %g setcolor", c.getTint());
+  } else {
+    std::snprintf(buf, sizeof buf, "%g %g %g setrgbcolor", c.getRed() / 255.0, c.getGreen() / 255.0, c.getBlue() / 255.0);
+  }
+  psEscapeLF(buf);
+}
+
+std::string RenderPRN::dashLine(const UnicodeString& style, double t, double p) {
+  const double w = std::max(t, 0.5);
+  char buf[160];
+  if (style == u"dashed") std::snprintf(buf, sizeof buf, "[%g %g] %g setdash 0 setlinecap", 4 * w, 2 * w, 2 * w + p);
+  else if (style == u"dot-dash")
+    std::snprintf(buf, sizeof buf, "[%g %g %g %g] %g setdash 0 setlinecap", 4 * w, w, w, w, 2 * w + p);
+  else if (style == u"dot-dot-dash")
+    std::snprintf(buf, sizeof buf, "[%g %g %g %g %g %g] %g setdash 0 setlinecap", 5 * w, w, w, w, w, w, 2.5 * w + p);
+  else if (style == u"dotted") std::snprintf(buf, sizeof buf, "[0 %g] %g setdash 1 setlinecap", 2.5 * w, p);
+  else if (style == u"solid") std::snprintf(buf, sizeof buf, "[] 0 setdash 1 setlinecap");
+  else return std::string();
+  return buf;
+}
+
+void RenderPRN::getArcControlPoints(const QXPointF& c, double rx, double ry, const QXPointF& p0, const QXPointF& p1,
+                                    QXPointF& first, QXPointF& second) {
+  const double x0 = p0.x - c.x, y0 = p0.y - c.y, x1 = p1.x - c.x, y1 = p1.y - c.y;
+  const double t0 = std::acos(std::clamp(x0 / rx, -1.0, 1.0)), t1 = std::acos(std::clamp(x1 / rx, -1.0, 1.0));
+  const double delta = std::fabs(t0 - t1);
+  const double k = delta < M_PI / 2 ? 4.0 / 3 * std::tan(delta / 4) / std::tan(delta / 2) : 4.0 / 3 * (std::sqrt(2.0) - 1);
+  const double a0 = x0 / (rx * rx), b0 = y0 / (ry * ry), a1 = x1 / (rx * rx), b1 = y1 / (ry * ry);
+  double u, v;
+  if (a0 == 0) v = 1 / b0, u = (1 - b1 / b0) / a1;
+  else if (b0 == 0) u = 1 / a0, v = (1 - a1 / a0) / b1;
+  else if (a1 == 0) v = 1 / b1, u = (1 - b0 / b1) / a0;
+  else if (b1 != 0) u = (1 - b1 / b0) / (a1 - a0 * b1 / b0), v = (1 - a0 * u) / b0;
+  else u = 1 / a1, v = (1 - a0 / a1) / b0;
+  const double eps = 1.0 / (1 << 23);
+  auto beyond = [&](double w, double e0, double e1) {
+    if ((w - e0 > eps && w - e1 > eps) || (e0 - w > eps && e1 - w > eps))
+      return std::fabs(w - e0) < std::fabs(w - e1) ? e0 : e1;
+    return w;
+  };
+  u = beyond(u, x0, x1);
+  v = beyond(v, y0, y1);
+  auto mix = [&](double p, double t) { return std::isnan(t) ? p : p + k * (t - p); };
+  first = QXPointF(static_cast<float>(mix(x0, u) + c.x), static_cast<float>(mix(y0, v) + c.y));
+  second = QXPointF(static_cast<float>(mix(x1, u) + c.x), static_cast<float>(mix(y1, v) + c.y));
+}
+
+void RenderPRN::drawBorder(const BorderPoints& points, const BorderInfo& info) {
+  const UnicodeString side = info.side.toString();
+  const bool vertical = side == u"left" || side == u"right";
+  const bool rounded = info.startRadius.width.getPoints() > 0 || info.startRadius.height.getPoints() > 0 ||
+                       info.endRadius.width.getPoints() > 0 || info.endRadius.height.getPoints() > 0;
+  if (!m_psPassThrough || rounded || (side != u"top" && side != u"bottom" && !vertical)) {
+    RenderWIN::drawBorder(points, info);
+    return;
+  }
+  const QXPointT* p = points.p;
+  const double t = vertical ? std::fabs(p[3].x.getPoints() - p[0].x.getPoints())
+                            : std::fabs(p[3].y.getPoints() - p[0].y.getPoints());
+  double sx = (p[0].x.getPoints() + p[3].x.getPoints()) / 2, sy = (p[0].y.getPoints() + p[3].y.getPoints()) / 2;
+  double ex = (p[1].x.getPoints() + p[2].x.getPoints()) / 2, ey = (p[1].y.getPoints() + p[2].y.getPoints()) / 2;
+  const UnicodeString style = info.style.toString();
+  if (style == u"dotted") {
+    // Dots are round: their ends pulled in by half a dot.
+    const double h = t / 2;
+    if (side == u"top") sx += h, ex -= h;
+    else if (side == u"bottom") sx -= h, ex += h;
+    else if (side == u"right") sy += h, ey -= h;
+    else sy -= h, ey += h;
+  }
+  char buf[200];
+  putPrologue();
+  if (info.clipPoints.size() == 4) {
+    std::string clip;
+    for (int i = 0; i < 4; ++i) {
+      const auto q = psPoint(info.clipPoints[static_cast<size_t>(i)]);
+      std::snprintf(buf, sizeof buf, i == 0 ? "newpath %g %g moveto " : i < 3 ? "%g %g lineto " : "%g %g lineto closepath clip",
+                    q.first, q.second);
+      clip += buf;
+    }
+    psEscapeLF(clip.c_str());
+  }
+  std::snprintf(buf, sizeof buf, "%g setlinewidth ", t);
+  const std::string width = buf, dash = dashLine(style, t, info.dashOffset.getPoints());
+  psEscape(width.c_str());
+  psEscapeLF(dash.empty() ? width.c_str() : dash.c_str());
+  putPSColor(info.color);
+  const auto a = psPoint(QXPointT(QXLength(static_cast<float>(sx)), QXLength(static_cast<float>(sy))));
+  const auto b = psPoint(QXPointT(QXLength(static_cast<float>(ex)), QXLength(static_cast<float>(ey))));
+  std::snprintf(buf, sizeof buf, "newpath %g %g moveto", a.first, a.second);
+  psEscapeLF(buf);
+  std::snprintf(buf, sizeof buf, "%g %g lineto stroke", b.first, b.second);
+  psEscape(buf);
+  psEscapeLF(" grestore");
+}
+
+void RenderPRN::clipBorderPath(const QXRectT& outer, const QXRectT& inner, const QelEngine::QLBorder* border, float f) {
+  bool square = true;
+  for (int corner = 0; corner < 4 && border; ++corner) {
+    const auto r = border->getBorderRadius(corner, QXLength(0.0f));
+    if (r.width.getPoints() > 0 || r.height.getPoints() > 0) square = false;
+  }
+  if (!m_psPassThrough || !square) {
+    m_borderClips.push_back(false);
+    RenderWIN::clipBorderPath(outer, inner, border, f);
+    return;
+  }
+  m_borderClips.push_back(true);
+  auto edge = [f](const QXLength& o, const QXLength& i) { return QXLength(o.getPoints() + f * (i.getPoints() - o.getPoints())); };
+  const QXLength l = edge(outer.left, inner.left), t = edge(outer.top, inner.top), r = edge(outer.right, inner.right),
+                 b = edge(outer.bottom, inner.bottom);
+  putPrologue();
+  const QXPointT corners[4] = {QXPointT(l, t), QXPointT(r, t), QXPointT(r, b), QXPointT(l, b)};
+  char buf[96];
+  for (int i = 0; i < 4; ++i) {
+    const auto q = psPoint(corners[i]);
+    std::snprintf(buf, sizeof buf, i == 0 ? "newpath %g %g moveto" : "%g %g lineto", q.first, q.second);
+    psEscapeLF(buf);
+  }
+  psEscapeLF(" closepath clip");
+}
+
+void RenderPRN::endClipBorderPath() {
+  const bool written = !m_borderClips.empty() && m_borderClips.back();
+  if (!m_borderClips.empty()) m_borderClips.pop_back();
+  if (written) psEscapeLF(" grestore");
+  else RenderWIN::endClipBorderPath();
+}
+
+void RenderPRN::drawRegistrationLine(const QXPointT& p1, const QXPointT& p2, QXLength width, const QXColor* color) {
+  if (!m_psPassThrough) {
+    RenderWIN::drawRegistrationLine(p1, p2, width, color);
+    return;
+  }
+  char buf[160];
+  putPrologue();
+  std::snprintf(buf, sizeof buf, "%g setlinewidth ", width.getPoints());
+  psEscape(buf);
+  psEscapeLF("[] 0 setdash 0 setlinecap");
+  if (color && !color->isTransparent()) {
+    putPSColor(*color);
+  } else {
+    // The registration colour: every separation at full tint.
+    psEscapeLF("[/Separation");
+    psEscapeString(UnicodeString(), true);
+    psEscapeLF("/DeviceCMYK { pop 1 1 1 1 }");
+    psEscapeLF("] setcolorspace 1 setcolor");
+  }
+  const auto a = psPoint(p1), b = psPoint(p2);
+  std::snprintf(buf, sizeof buf, "newpath %g %g moveto ", a.first, a.second);
+  psEscape(buf);
+  std::snprintf(buf, sizeof buf, "%g %g lineto stroke", b.first, b.second);
+  psEscape(buf);
+  psEscapeLF(" grestore");
+}
+
 }  // namespace QelGdiCtl
