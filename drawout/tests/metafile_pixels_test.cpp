@@ -122,6 +122,8 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
        {"Formpen 42", "日本語"}},
       {"lo_drawing_noheader.wmf", true, 6000 * 72 / 2540.0f, 4000 * 72 / 2540.0f, "lo_drawing.wmf.lo.png", false,
        {"Formpen 42", "日本語"}},
+      // Arcs, chords and pies on either side of their chords.
+      {"wmf_arcs.wmf", true, 200, 100, "wmf_arcs.wmf.lo.png", true, {}},
   };
   const fs::path dir = fs::path(::testing::TempDir()) / ("metafile_fixtures_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -159,7 +161,7 @@ TEST(MetafilePixels, FixturesMatchOutsideRenderings) {
       player->render(&rec, fx.wmf ? target : QXSizeT(fx.width, fx.height), QelCommon::QLLang());
       const std::string log = rec.text();
       EXPECT_EQ(log.find("nan"), std::string::npos);
-      EXPECT_GT(log.find("showText"), 0u);
+      if (!fx.texts.empty()) EXPECT_NE(log.find("showText"), std::string::npos);
     }
     {
       RenderPDF device(f.get());

@@ -25,10 +25,7 @@ using namespace QelCommon;
 using Parser = QLXmlParser;
 namespace fs = std::filesystem;
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
+using oldcommon_test::utf8;
 
 // The element events of `next` with attributes (namespace declarations left out) and texts.
 std::vector<std::string> events(Parser& p) {

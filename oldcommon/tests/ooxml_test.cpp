@@ -18,10 +18,7 @@ using namespace QelCommon;
 
 std::string path(const std::string& name) { return std::string(FORMPEN_TEST_DATA) + "/ooxml/" + name; }
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
+using oldcommon_test::utf8;
 
 UnicodeString u(const std::string& s) { return UnicodeString::fromUTF8(s); }
 

@@ -1,4 +1,5 @@
-// Lets test messages and GoogleTest's failure reports show ICU strings as UTF-8.
+// Lets test messages and GoogleTest's failure reports show ICU strings as UTF-8, and tests
+// compare them as UTF-8.
 #pragma once
 
 #include <ostream>
@@ -14,3 +15,12 @@ inline std::ostream& operator<<(std::ostream& os, const UnicodeString& s) {
 }
 
 U_NAMESPACE_END
+
+namespace oldcommon_test {
+
+inline std::string utf8(const icu::UnicodeString& s) {
+  std::string out;
+  return s.toUTF8String(out);
+}
+
+}  // namespace oldcommon_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
 #include "unicode_print.h"
 #include "oldcommon/xlsformatstring.h"
 
@@ -420,7 +423,8 @@ struct Divergence {
 // ja-JP locale, its 1900 calendar has no 29 February and no negative 1904 dates, its
 // General shows more digits without the width rules, its exponent groups follow "##0",
 // its fractions search every denominator, its DBNum forms differ in the digit 1 and the
-// point, a section with a condition keeps no sign of its own there, and "0,," scales twice.
+// point, a section with a condition keeps no sign of its own there, "0,," scales twice,
+// denominators stand left, and seconds are truncated where the engine rounds them.
 const Divergence kDivergences[] = {
     {"[<=0]0;0", -3, "-3"},
     {"[>=1000]#,##0;[<0]\\-0.0;0.00", -2.25, "--2.3"},
@@ -452,6 +456,11 @@ const Divergence kDivergences[] = {
     {"General", -1e12, "-10E+11"},
     {"General", 1.23456789e11, "1.23457E+11"},
     {"General", 1234567.891, "1234567.9"},
+    {"?\?/??", 0.6666, " 2/ 3"},
+    {"yyyy/m/d\\ hh:mm:ss", 43831.999988, "2020/1/1 23:59:59"},
+    {"mmmm", 1, "January"},
+    {"hh\\ AM/PM", 0.5, "12 PM"},
+    {"[$-411]ggge\"年\"m\"月\"d\"日\"", 1, "明治33年1月1日"},
     {"yyyy/m/d", -1, "-1904/1/2"},
     {"ddd", 0, "Fri"},
 };
@@ -479,6 +488,34 @@ void compareWithOracle(const char* file, bool date1904) {
 TEST(XlsFormatTest, AsShownByLibreOffice) {
   compareWithOracle("formats.csv", false);
   compareWithOracle("formats_1904.csv", true);
+}
+
+}  // namespace xls_format_test
+
+namespace xls_format_test {
+
+// Era names and years against ICU's Japanese calendar, every 13 days from March 1900 to the end
+// of the last era the engine knows (30 April 2019), and on both sides of each era's change.
+TEST(XlsFormatTest, ErasAgreeWithIcu) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat icuFormat(u"GGGGy", icu::Locale("ja_JP@calendar=japanese"), status);
+  ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  icuFormat.adoptTimeZone(icu::TimeZone::createTimeZone(u"GMT"));
+  std::vector<double> serials;
+  for (double serial = 61; serial <= 43585; serial += 13) serials.push_back(serial);
+  for (double edge : {4594.0, 9855.0, 32515.0}) {
+    serials.push_back(edge);
+    serials.push_back(edge + 1);
+  }
+  for (double serial : serials) {
+    UnicodeString expected;
+    icuFormat.format((serial - 25569) * 86400000.0, expected);
+    XlsFormatString engine;
+    EXPECT_EQ(engine.FormatString(u"ggge", serial), expected) << serial;
+    if (serial < 1462) continue;  // before 1904 the 1904 system writes a sign
+    engine.setDate1904(1);
+    EXPECT_EQ(engine.FormatString(u"ggge", serial - 1462), expected) << serial << " in 1904";
+  }
 }
 
 }  // namespace xls_format_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_code.h"
 #include "unicode_print.h"
 #include "oldcommon/qldocument.h"
 #include "oldcommon/qlelement.h"
@@ -20,10 +21,7 @@ using namespace QelCommon;
 
 QLName N(const char16_t* s) { return QLName(UnicodeString(s)); }
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
+using oldcommon_test::utf8;
 
 // Local names of the nodes a walk gives, "#text" written as the text itself.
 std::string names(const std::vector<QLNode*>& nodes) {
@@ -35,14 +33,7 @@ std::string names(const std::vector<QLNode*>& nodes) {
   return out;
 }
 
-int errorCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const QLError& e) {
-    return e.getErrorCode();
-  }
-  return 0;
-}
+using oldcommon_test::errorCode;
 
 // A tree of the document: a(b, t) where b is empty and t the text "t".
 struct Fixture {

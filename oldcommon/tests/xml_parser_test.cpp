@@ -24,10 +24,7 @@ namespace xml_parser_test {
 using namespace QelCommon;
 using Parser = QLXmlParser;
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
+using oldcommon_test::utf8;
 
 std::string escape(const UnicodeString& text) {
   std::string out;

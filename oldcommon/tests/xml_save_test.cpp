@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fptest/run_command.h"
+#include "error_code.h"
 #include "unicode_print.h"
 #include "oldcommon/qldocument.h"
 #include "oldcommon/qlerror.h"
@@ -29,19 +30,9 @@ namespace fs = std::filesystem;
 
 QLName N(const char16_t* s) { return QLName(UnicodeString(s)); }
 
-std::string utf8(const UnicodeString& s) {
-  std::string out;
-  return s.toUTF8String(out);
-}
+using oldcommon_test::utf8;
 
-int errorCode(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const QLError& e) {
-    return e.getErrorCode();
-  }
-  return 0;
-}
+using oldcommon_test::errorCode;
 
 struct TempDir {
   fs::path path = fs::temp_directory_path() / ("oldcommon_xmlsave_" + std::to_string(getpid()) + "_" +

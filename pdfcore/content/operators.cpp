@@ -35,6 +35,16 @@ QXPDFBuffer* QXPDFOperatorInlineImageData::getJpegStream() const { return impl_-
 bool QXPDFOperatorInlineImageData::isStencilMask() const { return impl_->isStencilMask(); }
 
 QXPDFOperatorXObjectImage::QXPDFOperatorXObjectImage() : impl_(new QXPDFOperatorXObjectImageImpl) {}
+QXPDFOperatorXObjectImage::QXPDFOperatorXObjectImage(std::shared_ptr<QXPDFOperatorXObjectImageImpl> impl)
+    : impl_(std::move(impl)) {}
+QXPtr<QXPDFOperatorXObjectImage> QXPDFOperatorXObjectImage::getExplicitMask() {
+  if (!explicitMask_ && impl_->explicitMask) explicitMask_ = new QXPDFOperatorXObjectImage(impl_->explicitMask);
+  return explicitMask_;
+}
+QXPtr<QXPDFOperatorXObjectImage> QXPDFOperatorXObjectImage::getSoftMask() {
+  if (!softMask_ && impl_->softMask) softMask_ = new QXPDFOperatorXObjectImage(impl_->softMask);
+  return softMask_;
+}
 QXPDFOperatorXObjectImage::~QXPDFOperatorXObjectImage() = default;
 QXPDFObjectIdPair QXPDFOperatorXObjectImage::getImageObjectId() {
   return QXPDFObjectIdPair(impl_->objectNumber, impl_->generation);

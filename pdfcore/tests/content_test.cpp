@@ -576,3 +576,36 @@ TEST(Content, AnnotationAppearanceReadsTheFirstState) {
 }
 
 }  // namespace content_test
+
+namespace content_test {
+
+// Image XObjects through the interpreter: the image readers' result streams and masks.
+TEST(Content, ImageXObjectsCarryResultStreamsAndMasks) {
+  struct Case {
+    const char* file;
+    int type;
+    bool softMask;
+  };
+  for (const Case& c : {Case{"jpeg", 1, false}, Case{"smask", 3, true}, Case{"gray8", 2, false}}) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path =
+        std::filesystem::path(FORMPEN_SOURCE_DIR) / "pdfcore/tests/data/images" / (std::string(c.file) + ".pdf");
+    std::ifstream in(path, std::ios::binary);
+    QXPtr<QXPDF> pdf(new QXPDF(nullptr, nullptr));
+    ASSERT_EQ(pdf->begin(in, true, static_cast<int>(std::filesystem::file_size(path))), 0);
+    QXPtr<QXPDFContent> content = pdf->getPage(1)->beginContent();
+    QXPtr<QXPDFOperator> op = content->nextOperator(QXPDFOperator::XObjectImage);
+    ASSERT_TRUE(op);
+    auto* image = static_cast<QXPDFOperatorXObjectImage*>(op.get());
+    ASSERT_TRUE(image->getResultStream());
+    EXPECT_EQ(image->getResultStreamType(), c.type);
+    EXPECT_EQ(image->getStream(), image->getResultStream());
+    EXPECT_EQ(image->hasSoftMask(), c.softMask);
+    EXPECT_EQ(bool(image->getSoftMask()), c.softMask);
+    if (c.softMask) EXPECT_GT(image->getSoftMask()->getWidth(), 0);
+    EXPECT_EQ(bool(image->getJpegStream()), c.type == 1);
+    EXPECT_GT(image->getImageObjectId().getObjectNum(), 0u);
+  }
+}
+
+}  // namespace content_test

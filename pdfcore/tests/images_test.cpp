@@ -165,14 +165,10 @@ struct MadeDoc {
     return image;
   }
   bool warned(int32_t code) const { return std::count(warnings.begin(), warnings.end(), code) > 0; }
-  static bool record(const QXPDFError& e, void* list) {
-    static_cast<std::vector<int32_t>*>(list)->push_back(e.code);
-    return false;
-  }
   std::vector<int32_t> warnings;
   std::string bytes;
   std::istringstream in;
-  QXPtr<QXPDF> pdf{new QXPDF(record, &warnings)};
+  QXPtr<QXPDF> pdf{new QXPDF(pdfcore_test::record, &warnings)};
   QXPDFPageImpl* context = nullptr;
   bool ok = false;
 };

@@ -533,3 +533,134 @@ TEST_F(PostScriptTest, LinksAndDestinations) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Outline items of levels 1, 2, 2, 2, 1, 3: A (closed) with B, C and X, then
+// D; the level-3 item under D is dropped. Titles over 104 units are cut.
+TEST_F(PostScriptTest, BookmarksFromOutlineItems) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  UnicodeString t104, t105;
+  for (int i = 0; i < 104; ++i) t104.append(u'b');
+  for (int i = 0; i < 105; ++i) t105.append(u'c');
+  const struct {
+    int level;
+    UnicodeString title;
+    bool expand;
+  } items[] = {{1, u"A", false}, {2, t104, true}, {2, t105, true}, {2, u"X", true}, {1, u"D", true}, {3, u"E", true}};
+  for (int n = 1; n <= 6; ++n) {
+    QelEngine::QLOutlineItem item;
+    item.level = items[n - 1].level;
+    item.title = items[n - 1].title;
+    item.expand = items[n - 1].expand;
+    item.color = QXColor::getTransparent();
+    if (n == 4) item.fontStyle = QXCommonNS::QXName("italic"), item.fontWeight = QXCommonNS::QXName("bold");
+    f->getPage(n)->getFirstChildArea()->setOutlineItem(item);
+  }
+  const std::string ps = (dir / "o.ps").string(), pdf = (dir / "o.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("[/Title (A)\n/Count -3\n/Page 1 /View [/XYZ null 832 null] /OUT pdfmark"), std::string::npos);
+  EXPECT_NE(text.find("[/Title (X)\n/F 3\n"), std::string::npos);
+  EXPECT_EQ(text.find("(E)"), std::string::npos);
+  EXPECT_NE(text.find("[/PageMode /UseOutlines"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto json = RunCommand("qpdf --json --json-key=outlines " + ShellQuote(pdf));
+  std::string b104, c100;
+  t104.toUTF8String(b104);
+  UnicodeString(t105, 0, 100).toUTF8String(c100);
+  // Titles as qpdf lists them: an entry's kids before its own title.
+  std::vector<std::string> titles;
+  for (size_t at = 0; (at = json.text.find("\"title\": \"", at)) != std::string::npos;) {
+    at += 10;
+    titles.push_back(json.text.substr(at, json.text.find('"', at) - at));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{b104, c100 + " ...", "X", "A", "D"})) << json.text;
+  const size_t a = json.text.find("\"title\": \"A\"");
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_EQ(json.text.rfind("\"open\": false", a), json.text.find("\"open\": false"));  // A is the closed one
+  EXPECT_NE(json.text.find("\"open\": false"), std::string::npos);
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST(RenderPrnDates, StandardOffset) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  const struct {
+    const char* tz;
+    const char* suffix;
+  } zones[] = {{"JST-9", "+09'00'"}, {"XST+5:30", "-05'30'"}, {"UTC0", "+00'00'"}, {"EST5EDT", "-05'00'"}};
+  for (const auto& z : zones) {
+    setenv("TZ", z.tz, 1);
+    const std::string d = RenderPRN::pdfDate();
+    EXPECT_EQ(d.size(), 23u) << d;
+    EXPECT_EQ(d.substr(0, 2), "D:");
+    EXPECT_EQ(d.substr(16), z.suffix) << z.tz;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+// Notes, free text and attached files as annotations of the distilled PDF;
+// attachments only from allowed folders, their bytes in the job itself.
+TEST_F(PostScriptTest, Annotations) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  fs::create_directories(dir / "docs");
+  fs::create_directories(dir / "private");
+  { std::ofstream(dir / "docs" / "data.txt") << "attached (bytes) \\ here"; }
+  { std::ofstream(dir / "private" / "key.txt") << "secret"; }
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
+  root->setBaseUri(UnicodeString::fromUTF8("file://" + (dir / "docs").string() + "/doc.fo"));
+  auto note = [](const char16_t* type) {
+    QelEngine::QLAnnotation a;
+    a.type = type;
+    a.color = QXColor::getTransparent();
+    return a;
+  };
+  QelEngine::QLAnnotation closed = note(u"Text"), open = note(u"text"), free = note(u"FreeText"),
+                          missing = note(u"fileattachment"), outside = note(u"fileattachment"),
+                          inside = note(u"fileattachment");
+  closed.contents = u"line 1\nline 2";
+  closed.flags = u"Print NoZoom";
+  open.open = true;
+  free.textColor = QXColor::fromBGR(0x0000FF);
+  free.fontSize = QXLength(12.0f);
+  missing.fileName = u"nothing.txt";
+  outside.fileName = UnicodeString::fromUTF8("../private/key.txt");
+  inside.fileName = u"data.txt";
+  const QelEngine::QLAnnotation* all[] = {&closed, &open, &free, &missing, &outside, &inside};
+  for (int n = 1; n <= 6; ++n) f->getPage(n)->getFirstChildArea()->setAnnotation(*all[n - 1]);
+  const std::string ps = (dir / "a.ps").string(), pdf = (dir / "a.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("(r) file"), std::string::npos);  // nothing for the interpreter to open
+  std::vector<int> codes;
+  for (const auto& e : f->getErrors()) codes.push_back(e.getErrorCode());
+  EXPECT_EQ(codes, (std::vector<int>{16898, 16898}));
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = qdf.text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Subtype /Text"), 2u);
+  EXPECT_EQ(count("/Subtype /Popup"), 1u);       // the open note only
+  EXPECT_EQ(count("/Open true"), 1u);           // on the pop-up, not on the note
+  EXPECT_EQ(count("/F 12"), 1u);
+  EXPECT_NE(qdf.text.find("/Contents (line 1\\rline 2)"), std::string::npos);
+  EXPECT_NE(qdf.text.find("/DA (1 0 0 rg / 12 Tf)"), std::string::npos);
+  EXPECT_EQ(count("/Subtype /FileAttachment"), 1u);
+  // The embedded stream (decoded in the qdf form) holds the file's bytes.
+  EXPECT_NE(qdf.text.find("attached (bytes) \\ here"), std::string::npos);
+  EXPECT_NE(qdf.text.find("/Type /Filespec"), std::string::npos);
+}
+
+}  // namespace render_prn_test

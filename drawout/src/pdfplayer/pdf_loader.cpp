@@ -17,6 +17,7 @@
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
 #include "pdf_operators.h"
+#include "pdf_util.h"
 #include "pdfcore/qxpdfcontent.h"
 #include "pdfcore/qxpdferror.h"
 #include "pdfcore/qxpdfform.h"
@@ -27,9 +28,6 @@ namespace QelRender_PDF {
 using namespace QXPDFNS;
 
 namespace {
-
-// Equal within 0.001 mm.
-constexpr float kEpsilon = 0.001f * 72 / 25.4f;
 
 std::string nameOf(const QXPDFOperator* op) { return op->getOperator().toString(); }
 

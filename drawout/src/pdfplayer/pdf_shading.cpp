@@ -1,6 +1,7 @@
 // Shadings: axial and radial ones as chains of two-colour ramps along their stops (stops on
 // a straight colour line dropped), triangle meshes as clipped triangles of one to three ramps.
 #include "pdf_shading.h"
+#include "pdf_util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +15,7 @@ using namespace QXPDFNS;
 
 namespace {
 
-constexpr float kEpsilon = 0.001f * 72 / 25.4f;
-
-QXColor colourOf(const QXPDFShadingColor& c) {
+QXColor shadingColour(const QXPDFShadingColor& c) {
   if (!c.color || c.color->isTransparent()) return QXColor(0, 0, 0);
   return QXColor(c.color->getRed(), c.color->getGreen(), c.color->getBlue());
 }
@@ -37,10 +36,10 @@ PdfShading::PdfShading(QXPDFShading* shading, QXPDFPageImpl* context) {
   m_hasBBox = shading->hasBoundingBox();
   const QXPDFRect b = shading->getBoundingBox();
   m_bbox = PdfBox{b.left, b.bottom, b.right, b.top}.normalised();
-  if (const QXPDFShadingColor* bg = shading->getBackGround()) m_background = colourOf(*bg);
+  if (const QXPDFShadingColor* bg = shading->getBackGround()) m_background = shadingColour(*bg);
   auto stops = [&](const std::vector<QXPDFShadingBoundaryColor>* list) {
     if (list)
-      for (const auto& s : *list) m_stops.push_back({s.position, colourOf(s.color)});
+      for (const auto& s : *list) m_stops.push_back({s.position, shadingColour(s.color)});
   };
   if (auto* a = dynamic_cast<QXPDFShadingAxial*>(shading)) {
     m_coords[0] = a->getStart().x, m_coords[1] = a->getStart().y;
@@ -53,9 +52,9 @@ PdfShading::PdfShading(QXPDFShading* shading, QXPDFPageImpl* context) {
     m_extendStart = r->isExtendStart(), m_extendEnd = r->isExtendEnd();
     stops(r->getBoundaryColors());
   } else if (auto* f = dynamic_cast<QXPDFShadingFreeForm*>(shading)) {
-    for (const auto& m : f->getMeshes()) m_vertices.push_back({int(m.flag), m.x, m.y, colourOf(m.color)});
+    for (const auto& m : f->getMeshes()) m_vertices.push_back({int(m.flag), m.x, m.y, shadingColour(m.color)});
   } else if (auto* l = dynamic_cast<QXPDFShadingLatticeForm*>(shading)) {
-    for (const auto& m : l->getMeshes()) m_vertices.push_back({0, m.x, m.y, colourOf(m.color)});
+    for (const auto& m : l->getMeshes()) m_vertices.push_back({0, m.x, m.y, shadingColour(m.color)});
     m_perRow = l->getVerticesPerRow();
   }
   (void)context;

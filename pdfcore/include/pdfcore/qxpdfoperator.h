@@ -491,13 +491,18 @@ class QXPDFOperatorXObjectImage : public QXPDFOperatorXObject {
   bool isStencilMask() const;
   bool hasSoftMask() const;
   bool hasExplicitMask() const;
+  // The /Mask and /SMask images as image operators; null when there are none.
+  QXPtr<QXPDFOperatorXObjectImage> getExplicitMask();
+  QXPtr<QXPDFOperatorXObjectImage> getSoftMask();
   QXPDFObjectStream* getStreamObject() const { return stream_.get(); }
   QXPDFOperatorXObjectImageImpl* getImpl() const { return impl_.get(); }
 
 private:
   friend class QXPDFContentImpl;
+  explicit QXPDFOperatorXObjectImage(std::shared_ptr<QXPDFOperatorXObjectImageImpl> impl);
   int id_ = 0;
-  std::unique_ptr<QXPDFOperatorXObjectImageImpl> impl_;
+  std::shared_ptr<QXPDFOperatorXObjectImageImpl> impl_;
+  QXPtr<QXPDFOperatorXObjectImage> explicitMask_, softMask_;
   QXPtr<QXPDFObjectStream> stream_;
   std::vector<QXPtr<QXPDFFunction>> transfer_;
 };

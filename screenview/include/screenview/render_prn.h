@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
   // internal links are kept for the end of the job, destinations written once.
   void setAreaInfo(const Area* area) override;
   void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // Folders besides the document's own whose files may be attached to annotations.
+  void setAttachmentFolders(const std::vector<std::string>& folders) { m_attachmentFolders = folders; }
+  // A PDF date of now with the standard time zone's offset: D:YYYYMMDDHHmmSS+HH'mm'.
+  static std::string pdfDate();
   // A logical rectangle in points of the physical sheet: left, top, right,
   // bottom with top the greater y.
   RECT psTranslateRect(const RECT& logical) const;
@@ -112,6 +117,29 @@ private:
   void putDestination(const QXValue& destination);
   // The destination's page as the job's page (and its top in that page's points).
   QXValue localDestination(const QXValue& destination) const;
+  // A bookmark entry: kind 0 no destination, 1 page and position (a top, or
+  // the complement of a left edge when negative), 2 a destination value,
+  // 3 an external action.
+  struct Pdfmark {
+    UnicodeString title;
+    bool expanded = true, italic = false, bold = false;
+    QXColor color;
+    int kind = 0;
+    float position = 0;
+    unsigned page = 0;
+    QXValue destination;
+    std::vector<std::unique_ptr<Pdfmark>> children;
+  };
+  void addOutlineItem(const Area* area, const RECT& rect);
+  void putAnnotation(const Area* area);
+  // The attachment's local path when it may be embedded, else empty (an error pushed).
+  std::string attachmentPath(const Area* area, const UnicodeString& reference);
+  void putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries);
+  void putBookmarkTree(const QXValue& entry);
+  void putBookmarkTitle(const UnicodeString& title);
+  // A bookmark's destination value with the page of the job and a top.
+  QXValue bookmarkDestination(const QXValue& destination) const;
+  void putDocumentView(const Area* root);
   struct InternalLink {
     unsigned sourcePage;
     RECT rect;
@@ -145,6 +173,12 @@ private:
   std::vector<std::pair<float, float>> m_pageSizes;
   std::map<UnicodeString, unsigned> m_destinations;
   std::vector<InternalLink> m_internalLinks;
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkRoot;    // the top-level entries
+  std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkGroups;  // group headings, in order
+  std::map<UnicodeString, size_t> m_pdfMarkGroupIndex;
+  const Area* m_rootArea = nullptr;
+  std::vector<std::string> m_attachmentFolders;
+  unsigned m_annotationCount = 0;
 };
 
 }  // namespace QelGdiCtl

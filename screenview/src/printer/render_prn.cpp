@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "drawout/render_error.h"
 #include "gdi/gdi_dc.h"
 #include "layengine/ql_settings.h"
+#include "corelib/qxuri.h"
 #include "win32/last_error.h"
 
 namespace QelGdiCtl {
@@ -284,6 +288,11 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_pageSizes.clear();
   m_destinations.clear();
   m_internalLinks.clear();
+  m_pdfMarkRoot.clear();
+  m_pdfMarkGroups.clear();
+  m_pdfMarkGroupIndex.clear();
+  m_rootArea = nullptr;
+  m_annotationCount = 0;
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -560,6 +569,7 @@ UnicodeString RenderPRN::creatorText() { return UnicodeString(u"Formpen (libscre
 void RenderPRN::putDocumentMarks(const Area* page) {
   const Area* root = page;
   while (root && root->getParentArea()) root = root->getParentArea();
+  m_rootArea = root;
   if (!root) return;
   if (root->isBaseUriSpecified() && !root->getBaseUri().isEmpty()) {
     psEscape("/pdfmark where{pop [{Catalog}<</URI <</Base ");
@@ -617,6 +627,26 @@ void RenderPRN::endDocument() {
       psEscapeLF(" /Subtype /Link /ANN pdfmark");
     }
     if (!m_internalLinks.empty()) psPostPdfmark();
+    if (!m_pdfMarkRoot.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkRoot);
+      psPostPdfmark();
+    }
+    if (!m_pdfMarkGroups.empty()) {
+      psPrePdfmark();
+      putPostScriptMarks(m_pdfMarkGroups);
+      psPostPdfmark();
+      m_pdfMarkGroups.clear();
+      m_pdfMarkGroupIndex.clear();
+    }
+    const QXValue tree = m_rootArea ? m_rootArea->getBookmarkTree() : QXValue();
+    if (!tree.isNull() && !tree.isEmpty()) {
+      m_pdfMarkStarted = true;
+      psEscape("/pdfmark where{pop ");
+      putBookmarkTree(tree);
+      psEscapeLF("}if");
+    }
+    putDocumentView(m_rootArea);
   }
   if (m_pageCount != 0 && EndPage(m_hdc) < 1) QelRender::issueError(QelRender::RENDER_ENDPAGE_FAILED);
   // A job the print system did not take is no success.
@@ -628,7 +658,10 @@ void RenderPRN::endDocument() {
   }
 }
 
-void RenderPRN::abortDocument() { AbortDoc(m_hdc); }
+void RenderPRN::abortDocument() {
+  AbortDoc(m_hdc);
+  m_pdfMarkRoot.clear();
+}
 
 RECT RenderPRN::psTranslateRect(const RECT& logical) const {
   POINT c[2] = {{logical.left, logical.top}, {logical.right, logical.bottom}};
@@ -764,6 +797,406 @@ void RenderPRN::setAreaInfo(const Area* area) {
     psPostPdfmark();
     m_destinations[area->getID()] = m_pageCount;
   }
+  if (area->getOutlineItem()) addOutlineItem(area, rect);
+  if (area->getAnnotation()) putAnnotation(area);
+}
+
+std::string RenderPRN::pdfDate() {
+  tzset();
+  const time_t now = std::time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  // The standard offset, without daylight saving time.
+  const long offset = -::timezone;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "D:%04i%02i%02i%02i%02i%02i%+03i'%02i'", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(offset / 3600),
+                static_cast<int>(std::labs(offset) % 3600 / 60));
+  return buf;
+}
+
+std::string RenderPRN::attachmentPath(const Area* area, const UnicodeString& reference) {
+  namespace fs = std::filesystem;
+  if (reference.isEmpty()) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_NAME, UnicodeString());
+    return std::string();
+  }
+  const QXCommonNS::QXUri base(area->getBaseUri(), 4);
+  const QXCommonNS::QXUri resolved(base, reference, 4);
+  const UnicodeString local = resolved.isFile() ? resolved.getLocalPath() : UnicodeString();
+  std::string path;
+  local.toUTF8String(path);
+  std::error_code ec;
+  const fs::path real = path.empty() ? fs::path() : fs::canonical(path, ec);
+  bool allowed = false;
+  if (!path.empty() && !ec && fs::is_regular_file(real, ec)) {
+    // Only files under the document's folder or a folder allowed for attachments.
+    std::vector<std::string> folders = m_attachmentFolders;
+    const Area* root = m_rootArea ? m_rootArea : area;
+    const QXCommonNS::QXUri documentBase(root->getBaseUri(), 4);
+    if (documentBase.isFile() && !documentBase.isEmpty()) {
+      std::string folder;
+      QXCommonNS::QXUri(documentBase).getBaseString().toUTF8String(folder);
+      if (!folder.empty()) folders.push_back(folder);
+    }
+    for (const std::string& f : folders) {
+      const fs::path dir = fs::canonical(f, ec);
+      if (ec) continue;
+      const auto rel = real.lexically_relative(dir);
+      if (!rel.empty() && *rel.begin() != "..") allowed = true;
+    }
+  }
+  if (!allowed) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_MISSING, local.isEmpty() ? reference : local);
+    return std::string();
+  }
+  return real.string();
+}
+
+void RenderPRN::putAnnotation(const Area* area) {
+  const QelEngine::QLAnnotation& a = *area->getAnnotation();
+  // 1. Rectangles in the page's points, y downwards.
+  const auto r = area->getContentRect();
+  double x1 = r.left.getPoints(), y1 = r.top.getPoints(), x2 = r.right.getPoints(), y2 = r.bottom.getPoints();
+  auto given = [](const QXLength& l) { return !std::isnan(l.getPoints()); };
+  if (given(a.width)) x2 = x1 + a.width.getPoints();
+  if (given(a.height)) y2 = y1 + a.height.getPoints();
+  if (given(a.offsetX)) x1 += a.offsetX.getPoints(), x2 += a.offsetX.getPoints();
+  if (given(a.offsetY)) y1 += a.offsetY.getPoints(), y2 += a.offsetY.getPoints();
+  double px1 = x1, py1 = y1, px2 = x2, py2 = y2;
+  // 2.
+  UnicodeString contents = a.contents;
+  contents.findAndReplace(u"\n", u"\r");
+  int flags = 0;
+  {
+    static const char16_t* const kWords[] = {u"invisible", u"hidden", u"print", u"nozoom", u"norotate",
+                                             u"noview", u"readonly", u"locked", u"togglenoview"};
+    UnicodeString words = a.flags;
+    words.toLower();
+    int32_t start = 0;
+    while (start <= words.length()) {
+      int32_t end = words.indexOf(u' ', start);
+      if (end < 0) end = words.length();
+      const UnicodeString word(words, start, end - start);
+      if (word.isEmpty()) break;
+      for (int i = 0; i < 9; ++i)
+        if (word == kWords[i]) flags |= 1 << i;
+      start = end + 1;
+    }
+  }
+  // 3.
+  UnicodeString type = a.type;
+  type.toLower();
+  std::string subtype, da, spec;
+  bool popupPossible = false, attached = false;
+  const std::string id = [&] {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", ++m_annotationCount);
+    return std::string(buf);
+  }();
+  char buf[256];
+  if (type == u"text" || type == u"stamp") {
+    subtype = type == u"text" ? "Text" : "Stamp";
+    popupPossible = true;
+    if (type == u"text") x2 = x1, y2 = y1;
+  } else if (type == u"freetext") {
+    subtype = "FreeText";
+    const QXColor& c = a.textColor;
+    if (c.isCMYK()) std::snprintf(buf, sizeof buf, "%g %g %g %g k", c.getCyan(), c.getMagenta(), c.getYellow(), c.getBlack());
+    else if (c.isGray()) std::snprintf(buf, sizeof buf, "%g g", c.getGray());
+    else std::snprintf(buf, sizeof buf, "%g %g %g rg", c.getRed() / 255.0, c.getGreen() / 255.0, c.getBlue() / 255.0);
+    da = buf;
+    std::snprintf(buf, sizeof buf, " / %g Tf", a.fontSize.getPoints());
+    da += buf;
+  } else if (type == u"fileattachment") {
+    const std::string path = attachmentPath(area, a.fileName);
+    if (path.empty()) return;
+    // The bytes as they are now, in the job itself: the interpreter opens no file.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+      QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_MISSING, UnicodeString::fromUTF8(path));
+      return;
+    }
+    subtype = "FileAttachment";
+    spec = "mySpec" + id;
+    attached = true;
+    x2 = x1, y2 = y1;
+    psEscapeLF(("/pdfmark where{pop [/_objdef {myStream" + id + "} /type /stream /OBJ pdfmark").c_str());
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t at = 0; at < bytes.size(); at += 16384) {
+      std::string chunk = "[{myStream" + id + "} <";
+      for (size_t i = at; i < std::min(bytes.size(), at + 16384); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        chunk += kHex[b >> 4];
+        chunk += kHex[b & 15];
+      }
+      chunk += "> /PUT pdfmark";
+      psEscapeLF(chunk.c_str());
+    }
+    psEscapeLF(("[/_objdef {" + spec + "} /type /dict /OBJ pdfmark").c_str());
+    psEscapeLF(("[{" + spec + "} <<").c_str());
+    psEscape("/F ");
+    psEscapeString(UnicodeString::fromUTF8(std::filesystem::path(path).filename().string()), true);
+    psEscapeLF("/Type /Filespec");
+    psEscapeLF(("/EF << /F {myStream" + id + "} >> >> /PUT pdfmark}if").c_str());
+  } else {
+    return;
+  }
+  // 4. The frame: page points to the sheet's default space.
+  POINT probe[3] = {getLP(QXLength(0.0f), QXLength(0.0f)), getLP(QXLength(100.0f), QXLength(0.0f)),
+                    getLP(QXLength(0.0f), QXLength(100.0f))};
+  LPtoDP(m_hdc, probe, 3);
+  const double kx = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), ky = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
+  const double ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT), ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX),
+               oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  auto sx = [&](const POINT& p) { return (p.x + ox) * kx; };
+  auto sy = [&](const POINT& p) { return (ph - p.y - oy) * ky; };
+  const double m[6] = {(sx(probe[1]) - sx(probe[0])) / 100, (sy(probe[1]) - sy(probe[0])) / 100,
+                       (sx(probe[2]) - sx(probe[0])) / 100, (sy(probe[2]) - sy(probe[0])) / 100,
+                       sx(probe[0]), sy(probe[0])};
+  psPrePdfmark();
+  std::snprintf(buf, sizeof buf, "[%g %g %g %g %g %g] concat", m[0], m[1], m[2], m[3], m[4], m[5]);
+  psEscapeLF(buf);
+  // 5.-7. Rectangles and colours as arrays in brackets, which every distiller takes.
+  const std::string date = pdfDate();
+  const bool colour = !a.color.isTransparent();
+  const bool popup = popupPossible && (a.open || given(a.width) || given(a.height));
+  auto rect = [&](double l, double t, double rr, double b) {
+    std::snprintf(buf, sizeof buf, "/Rect [%g %g %g %g]", l, b, rr, t);
+    return std::string(buf);
+  };
+  auto colourText = [&] {
+    std::snprintf(buf, sizeof buf, "/Color [%g %g %g]", a.color.getRed() / 255.0, a.color.getGreen() / 255.0,
+                  a.color.getBlue() / 255.0);
+    return std::string(buf);
+  };
+  if (popup) {
+    psEscapeLF(("[/_objdef {myPopup" + id + "} /Subtype /Popup").c_str());
+    psEscapeLF(("/Parent {myParent" + id + "}").c_str());
+    psEscape("/ModDate ");
+    psEscapeString(UnicodeString(date.c_str(), -1, US_INV), true);
+    if (flags) std::snprintf(buf, sizeof buf, "/F %d ", flags), psEscape(buf);
+    if (colour) psEscapeLF(colourText().c_str());
+    if (a.open) psEscapeLF("/Open true");
+    psEscapeLF((rect(px1, py1, px2, py2) + " /ANN pdfmark").c_str());
+  }
+  psEscapeLF(((popup ? "[/_objdef {myParent" + id + "} /Subtype /" : std::string("[/Subtype /")) + subtype).c_str());
+  if (flags) std::snprintf(buf, sizeof buf, "/F %d ", flags), psEscape(buf);
+  psEscape("/ModDate ");
+  psEscapeString(UnicodeString(date.c_str(), -1, US_INV), true);
+  psEscapeLF(rect(x1, y1, x2, y2).c_str());
+  if (!a.title.isEmpty()) psEscape("/Title "), psEscapeString(a.title, true);
+  if (!contents.isEmpty()) psEscape("/Contents "), psEscapeString(contents, true);
+  if (colour) psEscapeLF(colourText().c_str());
+  if (a.open && !popup && popupPossible) psEscapeLF("/Open true");
+  if (!a.iconName.isEmpty() && subtype != "FreeText") {
+    psEscape("/Name ");
+    psEscapeString(a.iconName, false);
+    psEscapeLF(" cvn");
+  }
+  if (attached) psEscapeLF(("/FS {" + spec + "}").c_str());
+  if (popup) psEscapeLF(("/Popup {myPopup" + id + "}").c_str());
+  if (!da.empty()) psEscapeLF(("/DA (" + da + ")").c_str());
+  psEscape("/ANN pdfmark");
+  psPostPdfmark();
+}
+
+void RenderPRN::addOutlineItem(const Area* area, const RECT& rect) {
+  const QelEngine::QLOutlineItem& item = *area->getOutlineItem();
+  const int level = item.getLevel();
+  if (level < 1) return;
+  const UnicodeString& group = item.getGroup();
+  if (group.isEmpty() && m_pdfMarkRoot.empty() && level != 1) return;
+  auto mark = std::make_unique<Pdfmark>();
+  mark->title = item.getTitle();
+  mark->expanded = item.getExpand();
+  mark->color = item.getColor();
+  mark->italic = item.getFontStyle().toString() == u"italic";
+  mark->bold = item.getFontWeight().toString() == u"bold";
+  if (!item.internalDestination.isEmpty()) {
+    mark->kind = 2;
+    mark->destination = QXCommonNS::QXParser::parseInternalDestination(item.internalDestination, area->getPageNumber());
+  } else if (!item.externalDestination.isEmpty()) {
+    mark->kind = 3;
+    QXValue v(item.externalDestination);
+    v.setNamedItem(QXCommonNS::QXName("uri"), QXValue(item.externalDestination));
+    v.setNamedItem(QXCommonNS::QXName("action-type"),
+                   QXValue(item.getActionType().toString().isEmpty() ? QXCommonNS::QXName("uri") : item.getActionType()));
+    mark->destination = v;
+  } else {
+    mark->kind = 1;
+    mark->page = m_pageCount;
+    const bool rotated = m_landscapeAngle != 0 &&
+                         GetDeviceCaps(m_hdc, PHYSICALHEIGHT) < GetDeviceCaps(m_hdc, PHYSICALWIDTH);
+    mark->position = !rotated ? static_cast<float>(rect.top)
+                              : static_cast<float>(~(m_landscapeAngle == 270 ? rect.right : rect.left));
+  }
+  std::vector<std::unique_ptr<Pdfmark>>* chain = &m_pdfMarkRoot;
+  if (!group.isEmpty()) {
+    auto it = m_pdfMarkGroupIndex.find(group);
+    if (it == m_pdfMarkGroupIndex.end()) {
+      auto heading = std::make_unique<Pdfmark>();
+      heading->title = group;
+      heading->color = QXColor::getTransparent();
+      it = m_pdfMarkGroupIndex.emplace(group, m_pdfMarkGroups.size()).first;
+      m_pdfMarkGroups.push_back(std::move(heading));
+    }
+    chain = &m_pdfMarkGroups[it->second]->children;
+  }
+  // Down the last entries to the level above.
+  for (int l = 1; l < level; ++l) {
+    if (chain->empty()) return;  // a level that skips its parent
+    chain = &chain->back()->children;
+  }
+  chain->push_back(std::move(mark));
+}
+
+void RenderPRN::putBookmarkTitle(const UnicodeString& title) {
+  psEscape("[/Title ");
+  psEscapeString(title.length() > 104 ? UnicodeString(title, 0, 100) + u" ..." : title, true);
+}
+
+QXValue RenderPRN::bookmarkDestination(const QXValue& destination) const {
+  QXValue d = destination;
+  const QXValue page = destination.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return d;
+  const int n = std::max(0, page.getIntegerValue() - m_firstPageNumber + 1);
+  d.setNamedItem(QXCommonNS::QXName("page"), QXValue(n));
+  if (destination.getNamedItem(QXCommonNS::QXName("top")).isNull() && !m_pageSizes.empty()) {
+    const size_t index = std::min<size_t>(n > 0 ? static_cast<size_t>(n - 1) : 0, m_pageSizes.size() - 1);
+    d.setNamedItem(QXCommonNS::QXName("top"), QXValue(static_cast<double>(m_pageSizes[index].second), QXCommonNS::QXUnitPt));
+  }
+  return d;
+}
+
+void RenderPRN::putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries) {
+  if (!entries.empty()) m_pdfMarkStarted = true;
+  char buf[160];
+  for (const auto& e : entries) {
+    putBookmarkTitle(e->title);
+    if (!e->children.empty()) {
+      const int count = static_cast<int>(e->children.size());
+      std::snprintf(buf, sizeof buf, "/Count %d", e->expanded ? count : -count);
+      psEscapeLF(buf);
+    }
+    if (!e->color.isTransparent()) {
+      const uint32_t rgb = e->color.getRGB();
+      std::snprintf(buf, sizeof buf, "/C [%g %g %g]", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                    (rgb & 0xFF) / 255.0);
+      psEscapeLF(buf);
+    }
+    if (e->italic || e->bold) {
+      std::snprintf(buf, sizeof buf, "/F %d", (e->italic ? 1 : 0) + (e->bold ? 2 : 0));
+      psEscapeLF(buf);
+    }
+    switch (e->kind) {
+      case 0: psEscape("/Page 0"); break;
+      case 1:
+        if (e->position >= 0)
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ null %d null]", e->page, static_cast<int>(e->position));
+        else
+          std::snprintf(buf, sizeof buf, "/Page %u /View [/XYZ %d null null]", e->page,
+                        ~static_cast<int>(e->position));
+        psEscape(buf);
+        break;
+      case 2: putDestination(bookmarkDestination(e->destination)); break;
+      default: {
+        const UnicodeString type = e->destination.getNamedItem(QXCommonNS::QXName("action-type")).toString();
+        const UnicodeString uri = e->destination.getNamedItem(QXCommonNS::QXName("uri")).toString();
+        if (type == u"launch") {
+          psEscape("/Action <</Subtype /Launch /File ");
+          psEscapeFileSpec(uri);
+          psEscape(">>");
+        } else {
+          psEscape("/Action <</Subtype /URI /URI ");
+          psEscapeString(uri, false);
+          psEscape(">>");
+        }
+      }
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putPostScriptMarks(e->children);
+  }
+}
+
+void RenderPRN::putBookmarkTree(const QXValue& first) {
+  char buf[160];
+  for (QXValue entry = first; !entry.isNull() && !entry.isEmpty();
+       entry = entry.getNamedItem(QXCommonNS::QXName("next"))) {
+    auto item = [&](const char* name) { return entry.getNamedItem(QXCommonNS::QXName(name)); };
+    auto text = [&](const char* name) {
+      const QXValue v = item(name);
+      return v.isNull() ? UnicodeString() : v.toString();
+    };
+    putBookmarkTitle(text("title"));
+    int count = 0;
+    for (QXValue c = item("children"); !c.isNull() && !c.isEmpty(); c = c.getNamedItem(QXCommonNS::QXName("next")))
+      ++count;
+    if (count != 0) {
+      std::snprintf(buf, sizeof buf, "/Count %d ", text("starting-state") == u"show" ? count : -count);
+      psEscape(buf);
+    }
+    const QXValue colour = item("color");
+    if (colour.isColor()) {
+      const QXColor c = colour.getColorValue();
+      if (!c.isTransparent()) {
+        const uint32_t rgb = c.getRGB();
+        std::snprintf(buf, sizeof buf, "/C [%g %g %g] ", ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                      (rgb & 0xFF) / 255.0);
+        psEscape(buf);
+      }
+    }
+    const int flags = (text("font-style") == u"italic" ? 1 : 0) + (text("font-weight") == u"bold" ? 2 : 0);
+    if (flags) {
+      std::snprintf(buf, sizeof buf, "/F %d ", flags);
+      psEscape(buf);
+    }
+    const UnicodeString internal = text("internal-destination"), external = text("external-destination");
+    if (!internal.isEmpty()) {
+      putDestination(bookmarkDestination(QXCommonNS::QXParser::parseInternalDestination(internal, 1)));
+    } else if (!external.isEmpty()) {
+      if (text("action-type") == u"launch") {
+        psEscape("/Action <</Subtype /Launch /File ");
+        psEscapeFileSpec(external);
+        psEscape(">>");
+      } else {
+        psEscape("/Action <</Subtype /URI /URI ");
+        psEscapeString(external, false);
+        psEscape(">>");
+      }
+    } else {
+      psEscape("/Page 0");
+    }
+    psEscapeLF(" /OUT pdfmark");
+    putBookmarkTree(item("children"));
+  }
+}
+
+void RenderPRN::putDocumentView(const Area* root) {
+  UnicodeString mode = m_pdfMarkStarted ? u"UseOutlines" : u"UseNone";
+  if (root) {
+    const QXValue v = root->getDocumentInfo(QXCommonNS::QXName("page-mode"));
+    UnicodeString asked = v.isNull() ? UnicodeString() : v.toString();
+    asked.toLower();
+    static const char16_t* const kModes[] = {u"UseNone", u"UseOutlines", u"UseThumbs", u"FullScreen", u"UseOC",
+                                             u"UseAttachments"};
+    for (const char16_t* m : kModes) {
+      UnicodeString lower(m);
+      if (lower.toLower() == asked) mode = m;
+    }
+  }
+  std::string name;
+  mode.toUTF8String(name);
+  psEscape("/pdfmark where{pop");
+  psEscape(("[/PageMode /" + name).c_str());
+  // The document opens on its first page.
+  QXValue first(1);
+  first.setNamedItem(QXCommonNS::QXName("page"), QXValue(1));
+  first.setNamedItem(QXCommonNS::QXName("view"), QXValue(QXCommonNS::QXName("xyz")));
+  psEscape(" ");
+  putDestination(first);
+  psEscapeLF("/DOCVIEW pdfmark}if");
 }
 
 void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }

@@ -406,8 +406,10 @@ bool WmfPlayContext::arcPath(const EmfReader& rd, bool needEnds, P2& start, P2& 
     m_device->lineTo(X1, Y1);
     return true;
   }
+  // a0 - a1 is the clockwise extent from the start to the end; the arc runs counter-clockwise,
+  // over the rest of the turn, so it is the large one when that rest passes half a turn.
   m_device->arcTo(QXTransMatrix(1, 0, 0, 1, X0, Y0), RX, RY, X1 - X0, Y1 - Y0,
-                  std::fabs(a1 - a0) > 3.141592653589793, false);
+                  2 * 3.141592653589793 - std::fabs(a1 - a0) > 3.141592653589793, false);
   return true;
 }
 
