@@ -584,3 +584,83 @@ TEST_F(PostScriptTest, BookmarksFromOutlineItems) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST(RenderPrnDates, StandardOffset) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  const struct {
+    const char* tz;
+    const char* suffix;
+  } zones[] = {{"JST-9", "+09'00'"}, {"XST+5:30", "-05'30'"}, {"UTC0", "+00'00'"}, {"EST5EDT", "-05'00'"}};
+  for (const auto& z : zones) {
+    setenv("TZ", z.tz, 1);
+    const std::string d = RenderPRN::pdfDate();
+    EXPECT_EQ(d.size(), 23u) << d;
+    EXPECT_EQ(d.substr(0, 2), "D:");
+    EXPECT_EQ(d.substr(16), z.suffix) << z.tz;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+// Notes, free text and attached files as annotations of the distilled PDF;
+// attachments only from allowed folders, their bytes in the job itself.
+TEST_F(PostScriptTest, Annotations) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  fs::create_directories(dir / "docs");
+  fs::create_directories(dir / "private");
+  { std::ofstream(dir / "docs" / "data.txt") << "attached (bytes) \\ here"; }
+  { std::ofstream(dir / "private" / "key.txt") << "secret"; }
+  auto f = load({{210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}, {210, 297}});
+  QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
+  root->setBaseUri(UnicodeString::fromUTF8("file://" + (dir / "docs").string() + "/doc.fo"));
+  auto note = [](const char16_t* type) {
+    QelEngine::QLAnnotation a;
+    a.type = type;
+    a.color = QXColor::getTransparent();
+    return a;
+  };
+  QelEngine::QLAnnotation closed = note(u"Text"), open = note(u"text"), free = note(u"FreeText"),
+                          missing = note(u"fileattachment"), outside = note(u"fileattachment"),
+                          inside = note(u"fileattachment");
+  closed.contents = u"line 1\nline 2";
+  closed.flags = u"Print NoZoom";
+  open.open = true;
+  free.textColor = QXColor::fromBGR(0x0000FF);
+  free.fontSize = QXLength(12.0f);
+  missing.fileName = u"nothing.txt";
+  outside.fileName = UnicodeString::fromUTF8("../private/key.txt");
+  inside.fileName = u"data.txt";
+  const QelEngine::QLAnnotation* all[] = {&closed, &open, &free, &missing, &outside, &inside};
+  for (int n = 1; n <= 6; ++n) f->getPage(n)->getFirstChildArea()->setAnnotation(*all[n - 1]);
+  const std::string ps = (dir / "a.ps").string(), pdf = (dir / "a.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("(r) file"), std::string::npos);  // nothing for the interpreter to open
+  std::vector<int> codes;
+  for (const auto& e : f->getErrors()) codes.push_back(e.getErrorCode());
+  EXPECT_EQ(codes, (std::vector<int>{16898, 16898}));
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = qdf.text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Subtype /Text"), 2u);
+  EXPECT_EQ(count("/Subtype /Popup"), 1u);       // the open note only
+  EXPECT_EQ(count("/Open true"), 1u);           // on the pop-up, not on the note
+  EXPECT_EQ(count("/F 12"), 1u);
+  EXPECT_NE(qdf.text.find("/Contents (line 1\\rline 2)"), std::string::npos);
+  EXPECT_NE(qdf.text.find("/DA (1 0 0 rg / 12 Tf)"), std::string::npos);
+  EXPECT_EQ(count("/Subtype /FileAttachment"), 1u);
+  // The embedded stream (decoded in the qdf form) holds the file's bytes.
+  EXPECT_NE(qdf.text.find("attached (bytes) \\ here"), std::string::npos);
+  EXPECT_NE(qdf.text.find("/Type /Filespec"), std::string::npos);
+}
+
+}  // namespace render_prn_test

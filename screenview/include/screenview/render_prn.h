@@ -54,6 +54,10 @@ public:
   // internal links are kept for the end of the job, destinations written once.
   void setAreaInfo(const Area* area) override;
   void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // Folders besides the document's own whose files may be attached to annotations.
+  void setAttachmentFolders(const std::vector<std::string>& folders) { m_attachmentFolders = folders; }
+  // A PDF date of now with the standard time zone's offset: D:YYYYMMDDHHmmSS+HH'mm'.
+  static std::string pdfDate();
   // A logical rectangle in points of the physical sheet: left, top, right,
   // bottom with top the greater y.
   RECT psTranslateRect(const RECT& logical) const;
@@ -127,6 +131,9 @@ private:
     std::vector<std::unique_ptr<Pdfmark>> children;
   };
   void addOutlineItem(const Area* area, const RECT& rect);
+  void putAnnotation(const Area* area);
+  // The attachment's local path when it may be embedded, else empty (an error pushed).
+  std::string attachmentPath(const Area* area, const UnicodeString& reference);
   void putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& entries);
   void putBookmarkTree(const QXValue& entry);
   void putBookmarkTitle(const UnicodeString& title);
@@ -170,6 +177,8 @@ private:
   std::vector<std::unique_ptr<Pdfmark>> m_pdfMarkGroups;  // group headings, in order
   std::map<UnicodeString, size_t> m_pdfMarkGroupIndex;
   const Area* m_rootArea = nullptr;
+  std::vector<std::string> m_attachmentFolders;
+  unsigned m_annotationCount = 0;
 };
 
 }  // namespace QelGdiCtl

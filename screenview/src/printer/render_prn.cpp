@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "drawout/render_error.h"
 #include "gdi/gdi_dc.h"
 #include "layengine/ql_settings.h"
+#include "corelib/qxuri.h"
 #include "win32/last_error.h"
 
 namespace QelGdiCtl {
@@ -288,6 +292,7 @@ void RenderPRN::startDocument(const DOCINFOW* info) {
   m_pdfMarkGroups.clear();
   m_pdfMarkGroupIndex.clear();
   m_rootArea = nullptr;
+  m_annotationCount = 0;
   m_landscapeAngle = settings ? settings->getPrnOrientation() : -1;
   if (m_landscapeAngle == -1)
     m_landscapeAngle = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.getTerminatedBuffer()), nullptr,
@@ -793,6 +798,208 @@ void RenderPRN::setAreaInfo(const Area* area) {
     m_destinations[area->getID()] = m_pageCount;
   }
   if (area->getOutlineItem()) addOutlineItem(area, rect);
+  if (area->getAnnotation()) putAnnotation(area);
+}
+
+std::string RenderPRN::pdfDate() {
+  tzset();
+  const time_t now = std::time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  // The standard offset, without daylight saving time.
+  const long offset = -::timezone;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "D:%04i%02i%02i%02i%02i%02i%+03i'%02i'", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(offset / 3600),
+                static_cast<int>(std::labs(offset) % 3600 / 60));
+  return buf;
+}
+
+std::string RenderPRN::attachmentPath(const Area* area, const UnicodeString& reference) {
+  namespace fs = std::filesystem;
+  if (reference.isEmpty()) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_NAME, UnicodeString());
+    return std::string();
+  }
+  const QXCommonNS::QXUri base(area->getBaseUri(), 4);
+  const QXCommonNS::QXUri resolved(base, reference, 4);
+  const UnicodeString local = resolved.isFile() ? resolved.getLocalPath() : UnicodeString();
+  std::string path;
+  local.toUTF8String(path);
+  std::error_code ec;
+  const fs::path real = path.empty() ? fs::path() : fs::canonical(path, ec);
+  bool allowed = false;
+  if (!path.empty() && !ec && fs::is_regular_file(real, ec)) {
+    // Only files under the document's folder or a folder allowed for attachments.
+    std::vector<std::string> folders = m_attachmentFolders;
+    const Area* root = m_rootArea ? m_rootArea : area;
+    const QXCommonNS::QXUri documentBase(root->getBaseUri(), 4);
+    if (documentBase.isFile() && !documentBase.isEmpty()) {
+      std::string folder;
+      QXCommonNS::QXUri(documentBase).getBaseString().toUTF8String(folder);
+      if (!folder.empty()) folders.push_back(folder);
+    }
+    for (const std::string& f : folders) {
+      const fs::path dir = fs::canonical(f, ec);
+      if (ec) continue;
+      const auto rel = real.lexically_relative(dir);
+      if (!rel.empty() && *rel.begin() != "..") allowed = true;
+    }
+  }
+  if (!allowed) {
+    QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_MISSING, local.isEmpty() ? reference : local);
+    return std::string();
+  }
+  return real.string();
+}
+
+void RenderPRN::putAnnotation(const Area* area) {
+  const QelEngine::QLAnnotation& a = *area->getAnnotation();
+  // 1. Rectangles in the page's points, y downwards.
+  const auto r = area->getContentRect();
+  double x1 = r.left.getPoints(), y1 = r.top.getPoints(), x2 = r.right.getPoints(), y2 = r.bottom.getPoints();
+  auto given = [](const QXLength& l) { return !std::isnan(l.getPoints()); };
+  if (given(a.width)) x2 = x1 + a.width.getPoints();
+  if (given(a.height)) y2 = y1 + a.height.getPoints();
+  if (given(a.offsetX)) x1 += a.offsetX.getPoints(), x2 += a.offsetX.getPoints();
+  if (given(a.offsetY)) y1 += a.offsetY.getPoints(), y2 += a.offsetY.getPoints();
+  double px1 = x1, py1 = y1, px2 = x2, py2 = y2;
+  // 2.
+  UnicodeString contents = a.contents;
+  contents.findAndReplace(u"\n", u"\r");
+  int flags = 0;
+  {
+    static const char16_t* const kWords[] = {u"invisible", u"hidden", u"print", u"nozoom", u"norotate",
+                                             u"noview", u"readonly", u"locked", u"togglenoview"};
+    UnicodeString words = a.flags;
+    words.toLower();
+    int32_t start = 0;
+    while (start <= words.length()) {
+      int32_t end = words.indexOf(u' ', start);
+      if (end < 0) end = words.length();
+      const UnicodeString word(words, start, end - start);
+      if (word.isEmpty()) break;
+      for (int i = 0; i < 9; ++i)
+        if (word == kWords[i]) flags |= 1 << i;
+      start = end + 1;
+    }
+  }
+  // 3.
+  UnicodeString type = a.type;
+  type.toLower();
+  std::string subtype, da, spec;
+  bool popupPossible = false, attached = false;
+  const std::string id = [&] {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", ++m_annotationCount);
+    return std::string(buf);
+  }();
+  char buf[256];
+  if (type == u"text" || type == u"stamp") {
+    subtype = type == u"text" ? "Text" : "Stamp";
+    popupPossible = true;
+    if (type == u"text") x2 = x1, y2 = y1;
+  } else if (type == u"freetext") {
+    subtype = "FreeText";
+    const QXColor& c = a.textColor;
+    if (c.isCMYK()) std::snprintf(buf, sizeof buf, "%g %g %g %g k", c.getCyan(), c.getMagenta(), c.getYellow(), c.getBlack());
+    else if (c.isGray()) std::snprintf(buf, sizeof buf, "%g g", c.getGray());
+    else std::snprintf(buf, sizeof buf, "%g %g %g rg", c.getRed() / 255.0, c.getGreen() / 255.0, c.getBlue() / 255.0);
+    da = buf;
+    std::snprintf(buf, sizeof buf, " / %g Tf", a.fontSize.getPoints());
+    da += buf;
+  } else if (type == u"fileattachment") {
+    const std::string path = attachmentPath(area, a.fileName);
+    if (path.empty()) return;
+    // The bytes as they are now, in the job itself: the interpreter opens no file.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+      QelRender::pushError(getFormatter(), QelRender::RENDER_ATTACHMENT_MISSING, UnicodeString::fromUTF8(path));
+      return;
+    }
+    subtype = "FileAttachment";
+    spec = "mySpec" + id;
+    attached = true;
+    x2 = x1, y2 = y1;
+    psEscapeLF(("/pdfmark where{pop [/_objdef {myStream" + id + "} /type /stream /OBJ pdfmark").c_str());
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t at = 0; at < bytes.size(); at += 16384) {
+      std::string chunk = "[{myStream" + id + "} <";
+      for (size_t i = at; i < std::min(bytes.size(), at + 16384); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        chunk += kHex[b >> 4];
+        chunk += kHex[b & 15];
+      }
+      chunk += "> /PUT pdfmark";
+      psEscapeLF(chunk.c_str());
+    }
+    psEscapeLF(("[/_objdef {" + spec + "} /type /dict /OBJ pdfmark").c_str());
+    psEscapeLF(("[{" + spec + "} <<").c_str());
+    psEscape("/F ");
+    psEscapeString(UnicodeString::fromUTF8(std::filesystem::path(path).filename().string()), true);
+    psEscapeLF("/Type /Filespec");
+    psEscapeLF(("/EF << /F {myStream" + id + "} >> >> /PUT pdfmark}if").c_str());
+  } else {
+    return;
+  }
+  // 4. The frame: page points to the sheet's default space.
+  POINT probe[3] = {getLP(QXLength(0.0f), QXLength(0.0f)), getLP(QXLength(100.0f), QXLength(0.0f)),
+                    getLP(QXLength(0.0f), QXLength(100.0f))};
+  LPtoDP(m_hdc, probe, 3);
+  const double kx = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSX), ky = 72.0 / GetDeviceCaps(m_hdc, LOGPIXELSY);
+  const double ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT), ox = GetDeviceCaps(m_hdc, PHYSICALOFFSETX),
+               oy = GetDeviceCaps(m_hdc, PHYSICALOFFSETY);
+  auto sx = [&](const POINT& p) { return (p.x + ox) * kx; };
+  auto sy = [&](const POINT& p) { return (ph - p.y - oy) * ky; };
+  const double m[6] = {(sx(probe[1]) - sx(probe[0])) / 100, (sy(probe[1]) - sy(probe[0])) / 100,
+                       (sx(probe[2]) - sx(probe[0])) / 100, (sy(probe[2]) - sy(probe[0])) / 100,
+                       sx(probe[0]), sy(probe[0])};
+  psPrePdfmark();
+  std::snprintf(buf, sizeof buf, "[%g %g %g %g %g %g] concat", m[0], m[1], m[2], m[3], m[4], m[5]);
+  psEscapeLF(buf);
+  // 5.-7. Rectangles and colours as arrays in brackets, which every distiller takes.
+  const std::string date = pdfDate();
+  const bool colour = !a.color.isTransparent();
+  const bool popup = popupPossible && (a.open || given(a.width) || given(a.height));
+  auto rect = [&](double l, double t, double rr, double b) {
+    std::snprintf(buf, sizeof buf, "/Rect [%g %g %g %g]", l, b, rr, t);
+    return std::string(buf);
+  };
+  auto colourText = [&] {
+    std::snprintf(buf, sizeof buf, "/Color [%g %g %g]", a.color.getRed() / 255.0, a.color.getGreen() / 255.0,
+                  a.color.getBlue() / 255.0);
+    return std::string(buf);
+  };
+  if (popup) {
+    psEscapeLF(("[/_objdef {myPopup" + id + "} /Subtype /Popup").c_str());
+    psEscapeLF(("/Parent {myParent" + id + "}").c_str());
+    psEscape("/ModDate ");
+    psEscapeString(UnicodeString(date.c_str(), -1, US_INV), true);
+    if (flags) std::snprintf(buf, sizeof buf, "/F %d ", flags), psEscape(buf);
+    if (colour) psEscapeLF(colourText().c_str());
+    if (a.open) psEscapeLF("/Open true");
+    psEscapeLF((rect(px1, py1, px2, py2) + " /ANN pdfmark").c_str());
+  }
+  psEscapeLF(((popup ? "[/_objdef {myParent" + id + "} /Subtype /" : std::string("[/Subtype /")) + subtype).c_str());
+  if (flags) std::snprintf(buf, sizeof buf, "/F %d ", flags), psEscape(buf);
+  psEscape("/ModDate ");
+  psEscapeString(UnicodeString(date.c_str(), -1, US_INV), true);
+  psEscapeLF(rect(x1, y1, x2, y2).c_str());
+  if (!a.title.isEmpty()) psEscape("/Title "), psEscapeString(a.title, true);
+  if (!contents.isEmpty()) psEscape("/Contents "), psEscapeString(contents, true);
+  if (colour) psEscapeLF(colourText().c_str());
+  if (a.open && !popup && popupPossible) psEscapeLF("/Open true");
+  if (!a.iconName.isEmpty() && subtype != "FreeText") {
+    psEscape("/Name ");
+    psEscapeString(a.iconName, false);
+    psEscapeLF(" cvn");
+  }
+  if (attached) psEscapeLF(("/FS {" + spec + "}").c_str());
+  if (popup) psEscapeLF(("/Popup {myPopup" + id + "}").c_str());
+  if (!da.empty()) psEscapeLF(("/DA (" + da + ")").c_str());
+  psEscape("/ANN pdfmark");
+  psPostPdfmark();
 }
 
 void RenderPRN::addOutlineItem(const Area* area, const RECT& rect) {
