@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
@@ -163,6 +167,14 @@ TEST(PdfPlayerImages, CachedRunsAndRepeats) {
   int images = 0;
   for (size_t at = 0; (at = ops.find("image 4x4", at)) != std::string::npos; ++at) ++images;
   EXPECT_EQ(images, 3) << ops;
+  // A row of two images is one drawing on the page; inside a form it stays four.
+  Loaded tiles(readFile(data + "tiles.pdf"));
+  const std::string t = tiles.ops();
+  EXPECT_NE(t.find("image 4x4 then 3 joinsH"), std::string::npos) << t;
+  int row = 0;
+  for (size_t at = 0; (at = t.find("image 4x4", at)) != std::string::npos; ++at) ++row;
+  EXPECT_EQ(row, 4) << t;  // in the form, the two B tiles one of the same image drawn twice
+  EXPECT_NE(t.find("image 4x4 repeat 2 joinsH"), std::string::npos) << t;
   // The image matrix is folded into the cm before it: 60 x 60 at (10, 130) over 72 units.
   EXPECT_NE(ops.find("cm 0.833333 0 0 -0.833333 10 130"), std::string::npos) << ops;
   // A stencil drawn in red, blue, red: two colourings, the first used again.
@@ -613,7 +625,7 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_player_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bool keep = false;
-  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends"}) {
+  for (const char* name : {"paths", "clips", "forms", "rotated", "images", "optional", "optional_off", "shadings", "patterns", "blends", "tiles"}) {
     SCOPED_TRACE(name);
     Loaded l(readFile(data + name + ".pdf"));
     const float w = l.player->getPageRotation() % 180 ? l.player->getPageHeight() : l.player->getPageWidth();
@@ -641,8 +653,9 @@ TEST(PdfPlayerPixels, FixturesMatchTheOriginals) {
                                                 fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
     const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
     // Viewers band the colour of triangle meshes each their own way (pdftoppm against
-    // mutool draw: 23 dB on the shadings page); ramps and everything else: 30 dB.
-    const double floor = std::string(name) == "shadings" ? 28.0 : 30.0;
+    // mutool draw: 23 dB on the shadings page); a row of tiles drawn as a pattern differs from
+    // separate images in the one pixel column of a seam; everything else: 30 dB.
+    const double floor = std::string(name) == "shadings" || std::string(name) == "tiles" ? 28.0 : 30.0;
     EXPECT_GE(value, floor) << psnr << " in " << dir;
     keep = keep || value < floor;
   }

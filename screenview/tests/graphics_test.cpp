@@ -133,8 +133,8 @@ TEST(GraphicsOnGdi, PdfPagesAgreeWithOutsideRenderers) {
     ASSERT_TRUE(fptest::RunCommand("convert '" + stem + ".mu.png' -background white -gravity northwest -extent 267x267 '" + stem + ".ref.png'").ok());
     const std::string psnr = fptest::RunCommand("compare -metric PSNR '" + ours + "' '" + stem + ".ref.png' null: 2>&1").text;
     // Measured 18.2 (blends), 21.4 (shadings), 19.6 (paths), 19.7 (forms): edges land a pixel
-    // apart (strokes through pixel centres), and four blend squares differ; a lost shape or
-    // group costs more than the margin.
+    // apart (strokes through pixel centres), and a page without a group space blends its
+    // separable modes in CMYK here, in RGB in mutool; a lost shape or group costs more.
     EXPECT_GE(std::atof(psnr.c_str()), 17.0) << psnr << " in " << dir;
   }
   if (!getenv("SCREENVIEW_KEEP")) fs::remove_all(dir);

@@ -64,6 +64,7 @@ std::string PdfRenderImage::describe() const {
   std::string s = stencil ? "stencil" : "image";
   if (image) s += " " + std::to_string(image->getPixelWidth()) + "x" + std::to_string(image->getPixelHeight());
   if (repeatCount != 1) s += " repeat " + std::to_string(repeatCount);
+  if (!repeatImages.empty()) s += " then " + std::to_string(repeatImages.size());
   if (joinsHorizontally) s += " joinsH";
   if (joinsVertically) s += " joinsV";
   if (alpha != 1) s += " alpha " + std::to_string(alpha).substr(0, 4);
@@ -228,6 +229,29 @@ void PdfRenderImage::render(RenderDevice* d, const Context& c) {
     const QelRender::QXRectT area(place.x1, place.y1 - h / 2, place.x1 + w * float(repeatCount), place.y2 + h / 2);
     d->drawGraphic(drawn.get(), tile, &area, true, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
                    QelCommon::QLLang());
+  }
+  // Further images to the right, in runs of one image.
+  float x = place.x1 + w * float(repeatCount);
+  for (size_t i = 0; i < repeatImages.size();) {
+    QLGraphicImage* next = repeatImages[i].get();
+    size_t k = 1;
+    if (next->getType() != 2)
+      while (i + k < repeatImages.size() && repeatImages[i + k].get() == next) ++k;
+    const QelRender::QXRectT at(x, place.y1, x + w, place.y2);
+    if (k == 1) {
+      if (next->getType() == 2) {
+        d->drawGraphic(next, at, nullptr, false, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
+                       QelCommon::QLLang());
+      } else {
+        d->drawRepeatedGraphic(next, at);
+      }
+    } else {
+      const QelRender::QXRectT area(x, place.y1 - h / 2, x + w * float(k), place.y2 + h / 2);
+      d->drawGraphic(next, at, &area, true, false, UnicodeString(), QXLength(0.0f), 0, QXName(),
+                     QelCommon::QLLang());
+    }
+    x += w * float(k);
+    i += k;
   }
   if (transformed) d->restoreDevice(false);
   d->setOpacity(1, 1);

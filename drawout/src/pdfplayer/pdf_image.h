@@ -21,6 +21,8 @@ class PdfRenderImage : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderImage, PdfRenderOperator, 0xE7E99367u)
 public:
   QXPtr<QLGraphicImage> image;
+  // Further images drawn to the right of the copies, one tile each.
+  std::vector<QXPtr<QLGraphicImage>> repeatImages;
   PdfBox place;
   QXTransMatrix matrix;
   QXTransMatrix ctm;  // where the content placed it (for runs of images)

@@ -346,7 +346,7 @@ bool repeatGroup(const PdfOperatorList& ops, size_t i) {
 
 }  // namespace
 
-void optimizeRepeatImage(PdfOperatorList& ops, size_t index) {
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index, bool pageList) {
   for (size_t c = index > 2 ? index - 2 : 0; c < ops.size(); ++c) {
     if (!repeatGroup(ops, c)) continue;
     const QXTransMatrix m0 = static_cast<PdfRenderMatrix*>(ops[c + 1].get())->getMatrix();
@@ -363,11 +363,18 @@ void optimizeRepeatImage(PdfOperatorList& ops, size_t index) {
       }
       if (m1.a != m0.a || m1.b != m0.b || m1.c != m0.c || m1.d != m0.d) break;
       if (!merged && (!i0->joinsHorizontally || l != h)) break;
-      if (!i1->joinsHorizontally || i1->image.get() != i0->image.get()) break;
+      if (!i1->joinsHorizontally) break;
+      // The next free tile place to the right, in image space.
+      const bool other = i1->image.get() != i0->image.get() || !i0->repeatImages.empty();
+      if (other && !pageList) break;
       float x, y;
-      m0.transform(float(i0->repeatCount), 0, x, y);
+      m0.transform(float(i0->repeatCount + int(i0->repeatImages.size())), 0, x, y);
       if (!near(m1.e, x) || !near(m1.f, y)) break;
-      ++i0->repeatCount;
+      if (other) {
+        i0->repeatImages.push_back(i1->image);
+      } else {
+        ++i0->repeatCount;
+      }
       merged = true;
     }
     if (l == h) continue;
@@ -410,6 +417,7 @@ struct ImageRun {
   QXPtr<PdfRenderImage> previous;
   long previousIndex = -1;
   long start = -1;
+  bool pageList = false;  // rows of different images are merged in the page's own list only
 };
 
 bool samePoint(const QXTransMatrix& m, float x, float y, const QXTransMatrix& n, float u, float v) {
@@ -420,7 +428,7 @@ bool samePoint(const QXTransMatrix& m, float x, float y, const QXTransMatrix& n,
 }
 
 void closeImageRun(PdfOperatorList& ops, ImageRun& run) {
-  if (run.start >= 0) optimizeRepeatImage(ops, size_t(run.start));
+  if (run.start >= 0) optimizeRepeatImage(ops, size_t(run.start), run.pageList);
   run.start = -1;
 }
 
@@ -453,6 +461,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   int pointNumber = 0;
   RegionMaker regions;
   ImageRun run;
+  run.pageList = &ops == &m_operators;
   auto closePoint = [&] {
     if (pointNumber) ops.push_back(new PdfRenderEndMarkedContent(pointNumber));
     pointNumber = 0;
@@ -638,7 +647,7 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
   }
   for (; openQ > 0; --openQ) ops.push_back(new PdfRenderRestore);
   // Repeated draws of one image are dropped wherever they stand, not only inside runs.
-  if (top) optimizeRepeatImage(ops, 0);
+  if (top) optimizeRepeatImage(ops, 0, &ops == &m_operators);
   if (top) {
     for (auto& op : ops) {
       if (op->isPrepared()) continue;

@@ -176,7 +176,7 @@ private:
 // Merges N into P where painting both as one gives the same; true when merged.
 bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n);
 // Rows of abutting tiles of one image from the run starting at the index, and repeated draws.
-void optimizeRepeatImage(PdfOperatorList& ops, size_t index);
+void optimizeRepeatImage(PdfOperatorList& ops, size_t index, bool pageList);
 // Image matrices folded into the matrix before them; consecutive paintings merged.
 void optimizeImageMatrix(PdfOperatorList& ops);
 
