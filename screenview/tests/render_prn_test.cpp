@@ -763,3 +763,58 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// The same page at 300 dpi through a PDF queue and through a PostScript
+// queue distilled by ghostscript: their pixels agree.
+TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
+  for (const char* tool : {"ps2pdf", "pdftoppm", "compare"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  struct Both : fpwin32::PrinterSource {
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination ps, pdf;
+      ps.name = u"PS";
+      ps.postScript = true;
+      ps.landscapeAngle = 0;
+      pdf.name = u"PDF";
+      return {ps, pdf};
+    }
+  } both;
+  fpwin32::SetPrinterSource(&both);
+  const std::string fixture = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/table_passes.xml";
+  for (const char16_t* queue : {u"PS", u"PDF"}) {
+    auto f = drawout_test::loadFixtureFile(fixture);
+    f->getSettings()->setPscriptPassThrough(true);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+    dm.dmPaperSize = DMPAPER_A4;
+    dm.dmPrintQuality = 300;
+    const std::u16string name(queue);
+    std::copy(name.begin(), name.end(), dm.dmDeviceName);
+    HDC dc = CreateDCW(nullptr, queue, nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const std::string file = (dir / (name == u"PS" ? "page.ps" : "page.pdf")).string();
+    const UnicodeString out = UnicodeString::fromUTF8(file);
+    {
+      RenderPRN device(f.get(), dc, &dm);
+      DOCINFOW info{sizeof(DOCINFOW), u"Page", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      QelRender::renderPage(&device, f->getPage(1));
+      device.endDocument();
+    }
+    DeleteDC(dc);
+  }
+  const std::string ps = (dir / "page.ps").string(), distilled = (dir / "ps.pdf").string();
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(distilled)).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote(distilled) + " " + ShellQuote((dir / "a").string())).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote((dir / "page.pdf").string()) + " " +
+                         ShellQuote((dir / "b").string())).ok());
+  const auto psnr = RunCommand("compare -metric PSNR " + ShellQuote((dir / "a.png").string()) + " " +
+                               ShellQuote((dir / "b.png").string()) + " null: 2>&1");
+  const double db = psnr.text.find("inf") != std::string::npos ? 99 : std::atof(psnr.text.c_str());
+  EXPECT_GE(db, 25.0) << psnr.text;  // 29.1 dB: line edges differ after distilling
+}
+
+}  // namespace render_prn_test

@@ -100,9 +100,9 @@ bool writeOut(PrinterJob* job, const std::string& text) {
 // A new recording of the page's drawing, in the printer's dots.
 void startSegment(DeviceContext* dc, PrinterJob* job) {
   if (job->segment) cairo_surface_destroy(job->segment);
-  const cairo_rectangle_t page{0, 0, job->widthPt, job->heightPt};
+  // Recorded in the printer's dots; scaled to points when it becomes EPS.
+  const cairo_rectangle_t page{0, 0, job->widthPt * job->dpi / 72.0, job->heightPt * job->dpi / 72.0};
   job->segment = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &page);
-  cairo_surface_set_device_scale(job->segment, 72.0 / job->dpi, 72.0 / job->dpi);
   if (dc->target) cairo_surface_destroy(dc->target);
   dc->target = cairo_surface_reference(job->segment);
   attachSurface(dc, job->segment);
@@ -128,6 +128,7 @@ void flushSegment(DeviceContext* dc, PrinterJob* job) {
     cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, job->heightPt);
     cairo_ps_surface_set_eps(ps, 1);
     cairo_t* cr = cairo_create(ps);
+    cairo_scale(cr, 72.0 / job->dpi, 72.0 / job->dpi);
     cairo_set_source_surface(cr, job->segment, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);

@@ -1,0 +1,121 @@
+// Fifty pages made of the painter's fixture pages printed as PostScript:
+// ours through the printer device on a PostScript file printer with
+// pass-through (this program again with --print XML FOLDER), the peer
+// pdftops on the PDF device's file of the same pages. Whole processes,
+// alternately; prints the medians and the ratio ours / pdftops.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../common/bench_run.h"
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+#include "gdi/gdi_dc.h"
+#include "screenview/render_prn.h"
+
+namespace {
+
+constexpr int kPages = 50, kRounds = 7;
+
+const char* const kFixtures[] = {"crop_marks",      "dashed_round",   "diagonal",           "groove_thin",
+                                 "page_bleed",      "rotated_refused", "rotation_angle",    "rounded_background",
+                                 "shadow",          "table_passes",   "wave_border",        "no_marks"};
+
+std::string document() {
+  std::vector<std::string> pages;
+  for (const char* name : kFixtures) {
+    std::ifstream in(std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/" + name + ".xml");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string xml = s.str();
+    for (size_t at = 0; (at = xml.find("<page-viewport", at)) != std::string::npos;) {
+      const size_t open = xml.find('>', at);
+      if (open == std::string::npos) break;
+      const size_t close = xml[open - 1] == '/' ? open + 1 : xml.find("</page-viewport>", at);
+      if (close == std::string::npos) break;
+      const size_t end = xml[open - 1] == '/' ? close : close + 16;
+      pages.push_back(xml.substr(at, end - at));
+      at = end;
+    }
+  }
+  std::string out = "<document>";
+  for (int i = 0; i < kPages; ++i) out += pages[static_cast<size_t>(i) % pages.size()];
+  return out + "</document>";
+}
+
+struct FilePrinter : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination d;
+    d.name = u"PS File";
+    d.postScript = true;
+    d.landscapeAngle = 0;
+    return {d};
+  }
+};
+
+int Print(const char* xmlPath, const std::string& folder) {
+  std::ifstream in(xmlPath);
+  std::stringstream s;
+  s << in.rdbuf();
+  auto f = drawout_test::loadFixtureText(s.str(), folder);
+  f->getSettings()->setPscriptPassThrough(true);
+  FilePrinter printer;
+  fpwin32::SetPrinterSource(&printer);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY | DM_DEFAULTSOURCE | DM_DUPLEX;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 300;
+  std::u16string name(u"PS File");
+  std::copy(name.begin(), name.end(), dm.dmDeviceName);
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  if (!dc) return 1;
+  const icu::UnicodeString out = icu::UnicodeString::fromUTF8(folder + "/ours.ps");
+  {
+    QelGdiCtl::RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Bench", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) {
+      p->setPageNumbers(n, n);
+      QelRender::renderPage(&device, p);
+    }
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  fpwin32::SetPrinterSource(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--print") == 0) return Print(argv[2], argv[3]);
+  const std::string& folder = fpbench::TempFolder("screenview_print_bench");
+  const std::string xml = folder + "/pages.xml", pdf = folder + "/pages.pdf";
+  {
+    std::ofstream out(xml);
+    out << document();
+  }
+  {
+    auto f = drawout_test::loadFixtureText(document(), folder);
+    QelRender::RenderPDF device(f.get());
+    device.open(pdf.c_str());
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+    device.finish();
+  }
+  fpbench::Rounds r;
+  const bool ok = r.Run(
+      kRounds, [&](bool& k) { return fpbench::Seconds({fpbench::Self(), "--print", xml, folder}, k); },
+      [&](bool& k) { return fpbench::Seconds({"pdftops", pdf, folder + "/peer.ps"}, k); });
+  if (!ok) {
+    std::fprintf(stderr, "printing failed\n");
+    fpbench::RemoveTempFolder(folder);
+    return 1;
+  }
+  fpbench::Report("50 vector pages printed as PostScript", "pdftops", r, fpbench::Footing::kProcesses, 0);
+  fpbench::RemoveTempFolder(folder);
+  return 0;
+}
