@@ -818,3 +818,28 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST_F(PostScriptTest, ExternalLinks) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}});
+  f->getSettings()->getPDFSettings()->setLaunchRelativeLinks(true);
+  QelEngine::QLLink web, file;
+  web.externalDestination = u"https://example.com/a?b=(c)";
+  file.externalDestination = u"files/x.pdf";
+  file.newWindow = QXCommonNS::QXName("true");
+  f->getPage(1)->getFirstChildArea()->setLink(web);
+  f->getPage(2)->getFirstChildArea()->setLink(file);
+  const std::string ps = (dir / "e.ps").string(), pdf = (dir / "e.pdf").string();
+  print(f.get(), ps, true);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("/Action <</Subtype /URI /URI (https://example.com/a?b=\\(c\\))>>\n"), std::string::npos);
+  EXPECT_NE(text.find("/Action <</Subtype /Launch /File (files/x.pdf) /NewWindow true>>\n"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+  EXPECT_NE(qdf.text.find("/URI (https://example.com/a?b=\\(c\\))"), std::string::npos);
+  EXPECT_NE(qdf.text.find("/S /Launch"), std::string::npos);
+}
+
+}  // namespace render_prn_test

@@ -130,6 +130,9 @@ private:
   void startJob();
   void putDocumentMarks(const Area* page);
   void putDestination(const QXValue& destination);
+  // The URI or path an external link writes; may make the action URI or launch.
+  UnicodeString getExternalUri(const Area* area, UnicodeString text, QXCommonNS::QXName& kind) const;
+  void putNewWindow(const QXCommonNS::QXName& newWindow);
   // The destination's page as the job's page (and its top in that page's points).
   QXValue localDestination(const QXValue& destination) const;
   // A bookmark entry: kind 0 no destination, 1 page and position (a top, or

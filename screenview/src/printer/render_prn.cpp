@@ -773,6 +773,31 @@ void RenderPRN::putDestination(const QXValue& d) {
   psEscape(buf);
 }
 
+UnicodeString RenderPRN::getExternalUri(const Area* area, UnicodeString text, QXCommonNS::QXName& kind) const {
+  const QXCommonNS::QXUri given(text, 4);
+  if (given.isAbsolute() && !given.isFile()) kind = QXCommonNS::QXName("uri");
+  const QXCommonNS::QXUri resolved(QXCommonNS::QXUri(area->getBaseUri(), 4), text, 4);
+  if (area->isBaseUriSpecified()) text = resolved.isFile() ? resolved.getLocalPath() : resolved.toString();
+  const UnicodeString k = kind.toString();
+  if (k.isEmpty() || k == u"auto") {
+    const bool launchRelative =
+        getFormatter() && getFormatter()->getSettings()->getPDFSettings()->isLaunchRelativeLinks();
+    kind = QXCommonNS::QXName(launchRelative && !QXCommonNS::QXUri(text, 4).isAbsolute() ? "launch" : "uri");
+  }
+  const bool uri = kind.toString() == u"uri";
+  const Area* root = m_rootArea;
+  if (resolved.isFile() && !uri && !area->isBaseUriSpecified() && root && root->isBaseUriSpecified())
+    return resolved.getLocalPath();
+  const QXCommonNS::QXUri result(text, 4);
+  return uri ? result.toString() : result.getLocalPath();
+}
+
+void RenderPRN::putNewWindow(const QXCommonNS::QXName& newWindow) {
+  const UnicodeString w = newWindow.toString();
+  if (w == u"true") psEscape(" /NewWindow true");
+  else if (w == u"false") psEscape(" /NewWindow false");
+}
+
 void RenderPRN::linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) {
   if (!m_psPassThrough) return;
   m_internalLinks.push_back(InternalLink{m_pageCount, psTranslateRect(getLP(rect)), destination, false});
@@ -786,6 +811,29 @@ void RenderPRN::setAreaInfo(const Area* area) {
     if (!internal.isEmpty()) {
       const QXValue d = QXCommonNS::QXParser::parseInternalDestination(internal, area->getPageNumber());
       if (!d.isNull() && !d.isEmpty()) m_internalLinks.push_back(InternalLink{m_pageCount, rect, d, true});
+    } else if (!area->getLink()->getExternalDestination().isEmpty()) {
+      // URI and launch actions (remote go-to destinations are not written).
+      QXCommonNS::QXName kind = area->getLink()->getActionType();
+      const UnicodeString uri = getExternalUri(area, area->getLink()->getExternalDestination(), kind);
+      const UnicodeString k = kind.toString();
+      if (k == u"uri" || k == u"launch") {
+        char buf[160];
+        psPrePdfmark();
+        std::snprintf(buf, sizeof buf, "[/Rect [%d %d %d %d] /Border [0 0 0]", static_cast<int>(rect.left),
+                      static_cast<int>(rect.bottom), static_cast<int>(rect.right), static_cast<int>(rect.top));
+        psEscapeLF(buf);
+        if (k == u"launch") {
+          psEscape("/Action <</Subtype /Launch /File ");
+          psEscapeFileSpec(uri);
+          putNewWindow(area->getLink()->getNewWindow());
+        } else {
+          psEscape("/Action <</Subtype /URI /URI ");
+          psEscapeString(uri, false);
+        }
+        psEscapeLF(">>");
+        psEscape("/Subtype /Link /ANN pdfmark");
+        psPostPdfmark();
+      }
     }
   }
   if (area->isLinkDestination() && m_destinations.find(area->getID()) == m_destinations.end()) {
