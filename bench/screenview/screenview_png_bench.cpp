@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../common/bench_run.h"
+#include "fixture_pages.h"
 #include "drawout/render_page.h"
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
@@ -19,32 +20,7 @@ namespace {
 
 constexpr int kPages = 50, kDpi = 150, kRounds = 7;
 
-const char* const kFixtures[] = {"crop_marks",      "dashed_round",   "diagonal",           "groove_thin",
-                                 "page_bleed",      "rotated_refused", "rotation_angle",    "rounded_background",
-                                 "shadow",          "table_passes",   "wave_border",        "no_marks"};
-
-// The page-viewport elements of every fixture, repeated until there are kPages.
-std::string document() {
-  std::vector<std::string> pages;
-  for (const char* name : kFixtures) {
-    std::ifstream in(std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/" + name + ".xml");
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string xml = s.str();
-    for (size_t at = 0; (at = xml.find("<page-viewport", at)) != std::string::npos;) {
-      const size_t open = xml.find('>', at);
-      if (open == std::string::npos) break;
-      const size_t close = xml[open - 1] == '/' ? open + 1 : xml.find("</page-viewport>", at);
-      if (close == std::string::npos) break;
-      const size_t end = xml[open - 1] == '/' ? close : close + 16;
-      pages.push_back(xml.substr(at, end - at));
-      at = end;
-    }
-  }
-  std::string out = "<document>";
-  for (int i = 0; i < kPages; ++i) out += pages[static_cast<size_t>(i) % pages.size()];
-  return out + "</document>";
-}
+std::string document() { return screenview_bench::document(kPages); }
 
 int Render(const char* xmlPath, const std::string& folder) {
   std::ifstream in(xmlPath);
