@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "drawout/emf_renderer.h"
+#include "drawout_test/logs.h"
 #include "drawout_test/recording_device.h"
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
@@ -26,10 +27,7 @@ using drawout_test::RecordingDevice;
 const std::string kGolden = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/golden/emf/";
 const std::string kSeeds = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/emf_player/";
 
-bool updating() {
-  const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
-  return update && std::string(update) == "1";
-}
+bool updating() { return drawout_test::updatingGolden(); }
 
 // An EMF written record by record. The reference device is 96 dpi (960 x 960
 // pixels on 254 x 254 mm); the frame is one inch, so the picture is 72 pt.
@@ -84,30 +82,11 @@ std::string play(const std::vector<uint8_t>& bytes, size_t* records = nullptr) {
   return d.text();
 }
 
-int count(const std::string& log, const std::string& part) {
-  int n = 0;
-  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-  return n;
-}
-
-// Every save is restored and no value is NaN or infinite.
-void expectSound(const std::string& log) {
-  EXPECT_EQ(count(log, "saveDevice"), count(log, "restoreDevice")) << log;
-  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
-  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
-}
+using drawout_test::count;
+using drawout_test::expectSound;
 
 void expectGolden(const std::string& name, const std::string& log) {
-  const std::string path = kGolden + name + ".log";
-  if (updating()) {
-    std::ofstream(path, std::ios::binary) << log;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden log " << path;
-  std::stringstream want;
-  want << in.rdbuf();
-  EXPECT_EQ(log, want.str()) << name;
+  drawout_test::expectGoldenFile(kGolden + name + ".log", name, log);
 }
 
 // The line of the log after the first one containing `after`.

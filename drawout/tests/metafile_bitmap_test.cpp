@@ -12,6 +12,7 @@
 
 #include "corelib/qxtempfile.h"
 #include "drawout/emf_renderer.h"
+#include "drawout_test/logs.h"
 #include "drawout_test/recording_device.h"
 #include "gdi/gdi_emf.h"
 #include "metafile_dib.h"
@@ -240,11 +241,7 @@ std::string play(const std::vector<uint8_t>& bytes) {
   return d.text();
 }
 
-int count(const std::string& log, const std::string& part) {
-  int n = 0;
-  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-  return n;
-}
+using drawout_test::count;
 
 TEST(EmfBitmaps, RasterOperationsAndPlacement) {
   const std::vector<uint8_t> d = dib(4, 3, 24, 0, 0, std::vector<uint8_t>(36, 200));

@@ -10,6 +10,7 @@
 
 #include "drawout/render_page.h"
 #include "drawout_test/fixture_loader.h"
+#include "drawout_test/logs.h"
 #include "drawout_test/recording_device.h"
 #include "fptest/cpu_time.h"
 #include "glyphsvc/font_info.h"
@@ -35,17 +36,12 @@ std::string paint(const std::string& name, void (*answers)(RecordingDevice&) = n
   return d.text();
 }
 
-int count(const std::string& log, const std::string& part) {
-  int n = 0;
-  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-  return n;
-}
+using drawout_test::count;
 
 // Compares with the golden log line by line; DRAWOUT_UPDATE_GOLDEN=1 rewrites it.
 void expectGolden(const std::string& name, const std::string& log) {
   const std::string path = kData + "golden/" + name + ".log";
-  const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
+  if (drawout_test::updatingGolden()) {
     std::ofstream(path, std::ios::binary) << log;
     return;
   }

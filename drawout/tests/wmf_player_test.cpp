@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "drawout/wmf_renderer.h"
+#include "drawout_test/logs.h"
 #include "drawout_test/recording_device.h"
 #include "gdi/gdi_emf.h"
 
@@ -19,10 +20,7 @@ using QelRender_WMF::WmfRenderer;
 const std::string kGolden = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/golden/wmf/";
 const std::string kSeeds = std::string(FORMPEN_SOURCE_DIR) + "/drawout/fuzz/corpus/wmf_player/";
 
-bool updating() {
-  const char* update = std::getenv("DRAWOUT_UPDATE_GOLDEN");
-  return update && std::string(update) == "1";
-}
+bool updating() { return drawout_test::updatingGolden(); }
 
 // A WMF written record by record; with a placeable header of the given box and units per inch.
 class Wmf {
@@ -64,29 +62,11 @@ std::string play(const std::vector<uint8_t>& bytes, float w = 96, float h = 48) 
   return d.text();
 }
 
-int count(const std::string& log, const std::string& part) {
-  int n = 0;
-  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-  return n;
-}
-
-void expectSound(const std::string& log) {
-  EXPECT_EQ(count(log, "saveDevice"), count(log, "restoreDevice")) << log;
-  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
-  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
-}
+using drawout_test::count;
+using drawout_test::expectSound;
 
 void expectGolden(const std::string& name, const std::string& log) {
-  const std::string path = kGolden + name + ".log";
-  if (updating()) {
-    std::ofstream(path, std::ios::binary) << log;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden log " << path;
-  std::stringstream want;
-  want << in.rdbuf();
-  EXPECT_EQ(log, want.str()) << name;
+  drawout_test::expectGoldenFile(kGolden + name + ".log", name, log);
 }
 
 // META_CREATEFONTINDIRECT of an 8-bit face.
