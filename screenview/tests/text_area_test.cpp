@@ -205,6 +205,57 @@ TEST(TextAreas, NothingDrawnWhereNothingShows) {
   EXPECT_GT(clipped.count, whole.count / 5);
 }
 
+TEST(TextAreas, ShadowEmbossEngraveAndOutline) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  // Pixels per colour class: exactly black, the decoration's grey, anything else not white.
+  struct Pixels {
+    Page::Ink ink;
+    std::vector<uint32_t> rgb;
+  };
+  auto draw = [&](const char16_t* decoration) {
+    auto a = area(f.get(), u"HIH", 20, 40, 0, 30);
+    if (decoration) a->setTrait(QXName("text-decoration"), QXValue(QXName(UnicodeString(decoration))));
+    Page p(200, 60);
+    p.dev->drawTextArea(a.get());
+    Pixels out{p.ink(), {}};
+    for (int y = 0; y < 60; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(p.surface) +
+                                                              y * cairo_image_surface_get_stride(p.surface));
+      for (int x = 0; x < 200; ++x) out.rgb.push_back(row[x] & 0xFFFFFF);
+    }
+    return out;
+  };
+  auto count = [](const Pixels& p, uint32_t colour) {
+    return std::count(p.rgb.begin(), p.rgb.end(), colour);
+  };
+  const Pixels plain = draw(nullptr);
+  ASSERT_GT(count(plain, 0), 100);
+  // At 30 pixels, s / 32 is under two pixels: the copies lie two pixels off.
+  const Pixels shadow = draw(u"shadow");
+  EXPECT_EQ(shadow.ink.left, plain.ink.left);
+  EXPECT_EQ(shadow.ink.top, plain.ink.top);
+  EXPECT_EQ(shadow.ink.right, plain.ink.right + 2);
+  EXPECT_EQ(shadow.ink.bottom, plain.ink.bottom + 2);
+  EXPECT_GT(count(shadow, 0xC0C0C0), 50);
+  // The text itself is unchanged on top: every black pixel of the plain line is black.
+  for (size_t i = 0; i < plain.rgb.size(); ++i)
+    if (plain.rgb[i] == 0) ASSERT_EQ(shadow.rgb[i], 0u) << i;
+  const Pixels emboss = draw(u"emboss"), engrave = draw(u"engrave");
+  EXPECT_GT(count(emboss, 0x808080), 30);
+  EXPECT_EQ(emboss.ink.right, plain.ink.right + 2);
+  EXPECT_EQ(emboss.ink.left, plain.ink.left);
+  EXPECT_GT(count(engrave, 0x808080), 30);
+  EXPECT_EQ(engrave.ink.left, plain.ink.left - 2);
+  EXPECT_EQ(engrave.ink.top, plain.ink.top - 2);
+  // Outlined: the same box, but only the edges.
+  const Pixels outlined = draw(u"outline");
+  EXPECT_NEAR(outlined.ink.left, plain.ink.left, 1);
+  EXPECT_NEAR(outlined.ink.right, plain.ink.right, 1);
+  EXPECT_LT(outlined.ink.count, plain.ink.count * 3 / 4);
+  EXPECT_GT(outlined.ink.count, plain.ink.count / 4);
+}
+
 struct Image {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;

@@ -1,5 +1,6 @@
 // Text areas of the layout engine: the formatter's line piece, justified to the
 // area's width by per-character advances and drawn word by word.
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <vector>
@@ -7,8 +8,10 @@
 #include "gdi/gdi_dc.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_font.h"
+#include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
 #include "glyphsvc/font_info.h"
+#include "glyphsvc/glyph_outline.h"
 #include "layengine/area.h"
 #include "layengine/ql_font.h"
 #include "screenview/render_win.h"
@@ -161,24 +164,103 @@ void RenderWIN::drawTextArea(const Area* area) {
 
   // Word by word: a piece ends after its spaces, when a non-space follows.
   const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
-  int32_t begin = 0;
-  while (begin < out.length()) {
-    int32_t end = begin;
-    bool word = false;
-    while (end < out.length()) {
-      const UChar u = out.charAt(end);
-      if (u != u' ') word = true;
-      ++end;
-      if (u == u' ' && word && end < out.length() && out.charAt(end) != u' ') break;
+  auto drawLine = [&](float x, float y) {
+    int32_t begin = 0;
+    while (begin < out.length()) {
+      int32_t end = begin;
+      bool word = false;
+      while (end < out.length()) {
+        const UChar u = out.charAt(end);
+        if (u != u' ') word = true;
+        ++end;
+        if (u == u' ' && word && end < out.length() && out.charAt(end) != u' ') break;
+      }
+      ExtTextOutW(m_hdc, static_cast<int>(x), static_cast<int>(y), 0, nullptr, units + begin,
+                  static_cast<UINT>(end - begin), dx.data() + begin);
+      float along = 0;
+      for (int32_t k = begin; k < end; ++k) along += dxF[static_cast<size_t>(k)];
+      if (down) y += along;
+      else if (up) y -= along;
+      else x += along;
+      begin = end;
     }
-    ExtTextOutW(m_hdc, static_cast<int>(xF), static_cast<int>(yF), 0, nullptr, units + begin,
-                static_cast<UINT>(end - begin), dx.data() + begin);
-    float along = 0;
-    for (int32_t k = begin; k < end; ++k) along += dxF[static_cast<size_t>(k)];
-    if (down) yF += along;
-    else if (up) yF -= along;
-    else xF += along;
-    begin = end;
+  };
+  // The line's glyph outlines from the font service, appended to the current path.
+  QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  const float unitsPerEm = static_cast<float>(face->getUnitsPerEm());
+  auto outlineLine = [&](float x, float y) {
+    if (!(unitsPerEm > 0)) return;
+    const float k = getLogLengthF(size) / unitsPerEm;
+    size_t unit = 0;
+    for (int32_t i = 0; i < out.length(); i = out.moveIndex32(i, 1)) {
+      const UChar32 ch = out.char32At(i);
+      float advance = 0;
+      for (int32_t n = 0; n < U16_LENGTH(ch); ++n) advance += dxF[unit++];
+      QXFontService_NS::FS_GlyphDrawInfo info;
+      const uint16_t glyph = face->getGlyphID(ch, false);
+      if (ch != u' ' && glyph != 0 && face->getGlyphDrawInfo(glyph, info, false)) {
+        QXTransMatrix m(k, 0, 0, -k, x, y);
+        if (down) m = QXTransMatrix(0, k, k, 0, x, y);
+        if (up) m = QXTransMatrix(0, -k, -k, 0, x, y);
+        drawGlyph(info, m);
+      }
+      if (down) y += advance;
+      else if (up) y -= advance;
+      else x += advance;
+    }
+  };
+
+  // Decorations named in the area's text-decoration trait.
+  bool outline = false, shadow = false, emboss = false, engrave = false;
+  {
+    const QXValue decoration = area->getTrait(QXName("text-decoration"));
+    UnicodeString words = decoration.isNull() ? UnicodeString() : decoration.getStringValue();
+    words.append(u' ');
+    int32_t from = 0;
+    for (int32_t at = words.indexOf(u' '); at >= 0; from = at + 1, at = words.indexOf(u' ', from)) {
+      const UnicodeString word(words, from, at - from);
+      outline = outline || word == u"outline";
+      shadow = shadow || word == u"shadow";
+      emboss = emboss || word == u"emboss";
+      engrave = engrave || word == u"engrave";
+    }
+  }
+  if (shadow || emboss || engrave) {
+    // The copies lie outside the glyphs: the clip loses the text's own shape.
+    saveDevice(false);
+    beginPath();
+    outlineLine(xF, yF);
+    closeFigure();
+    if (m_mirrorDC) CloseFigure(m_mirrorDC);
+    endPath();
+    SelectClipPath(m_hdc, RGN_DIFF);
+    if (m_mirrorDC) SelectClipPath(m_mirrorDC, RGN_DIFF);
+    clearPath();
+    const float least = 2 * m_pixelSize;
+    float d = std::max(static_cast<float>(s) / 32, least);
+    if (shadow) {
+      SetTextColor(m_hdc, 0xC0C0C0);
+      drawLine(xF + std::round(d), yF + std::round(d));
+    }
+    if (emboss || engrave) {
+      d = std::round(std::max(d / 2, least)) * (engrave && !emboss ? -1.0f : 1.0f);
+      SetTextColor(m_hdc, 0xFFFFFF);
+      drawLine(xF - d, yF - d);
+      SetTextColor(m_hdc, 0x808080);
+      drawLine(xF + d, yF + d);
+      drawLine(xF + d, yF);
+    }
+    restoreDevice(false);
+    SetTextColor(m_hdc, colorref);
+  }
+  if (outline) {
+    // Only the glyphs' edges, one pixel wide, in the text colour.
+    setStrokeLine(color, QXLength(0.0f), nullptr, 0, QXLength(0.0f));
+    beginPath();
+    outlineLine(xF, yF);
+    strokePath(true);
+  } else {
+    drawLine(xF, yF);
   }
   out.releaseBuffer(out.length());
 
