@@ -963,3 +963,72 @@ TEST_F(PostScriptTest, ExternalLinks) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// Remote go-to links of areas and of graphics, and the opening destination,
+// as the distilled PDF's actions.
+TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  auto f = load({{210, 297}, {210, 297}, {210, 297}});
+  QelEngine::QLLink page, named;
+  page.externalDestination = u"other.pdf#page=3&view=FitH,100";
+  page.actionType = QXCommonNS::QXName("gotor");
+  page.newWindow = QXCommonNS::QXName("true");
+  named.externalDestination = u"book (1).pdf#nameddest=intro";
+  named.actionType = QXCommonNS::QXName("gotor");
+  f->getPage(1)->getFirstChildArea()->setLink(page);
+  f->getPage(2)->getFirstChildArea()->setLink(named);
+  QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
+  root->setDocumentInfo(QXCommonNS::QXName("open-action"), QXValue(UnicodeString(u"#page=2&view=FitH,100")));
+  const QelEngine::Area* graphic = f->getPage(1)->getFirstChildArea();
+  const std::string ps = (dir / "r.ps").string(), pdf = (dir / "r.pdf").string();
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm = modeOf(u"PS File");
+  HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const UnicodeString out = UnicodeString::fromUTF8(ps);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"PS job", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    // Page 1 by hand: its link area, then links reported while drawing.
+    device.startPage(f->getPage(1));
+    device.setAreaInfo(graphic);
+    const QXRectT rect(QXLength(20.0f), QXLength(20.0f), QXLength(60.0f), QXLength(40.0f));
+    device.linkExternal(u"https://outside.example/", QXCommonNS::QXName("uri"), rect, QXCommonNS::QXName());
+    device.startGraphic(graphic);
+    device.linkExternal(u"third.pdf#page=2", QXCommonNS::QXName("gotor"), rect, QXCommonNS::QXName("false"));
+    device.linkExternal(u"https://example.com/g", QXCommonNS::QXName("auto"), rect, QXCommonNS::QXName());
+    device.endGraphic();
+    device.endPage(f->getPage(1));
+    QelRender::renderPage(&device, f->getPage(2));
+    QelRender::renderPage(&device, f->getPage(3));
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  const std::string text = readFile(ps);
+  EXPECT_NE(text.find("/Action <</Subtype /GoToR /File (other.pdf) /NewWindow true /D[2 /FitH 100]>>\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("/Action <</Subtype /GoToR /File (book \\(1\\).pdf) /D (intro) cvn>>\n"), std::string::npos);
+  // A reported link: not highlighted, written only while a graphic is drawn.
+  EXPECT_NE(text.find("/Border [0 0 0] /H /N\n/Action <</Subtype /GoToR /File (third.pdf) /NewWindow false /D[1 /XYZ null null null]>>"
+                      "/Subtype /Link /ANN pdfmark"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("/Action <</Subtype /URI /URI (https://example.com/g)>>/Subtype"), std::string::npos);
+  EXPECT_EQ(text.find("outside.example"), std::string::npos);
+  // The opening view: page 2 of the job, its top from the page's foot.
+  EXPECT_NE(text.find("[/PageMode /UseNone /Page 2 /View [/FitH 741.89]/DOCVIEW"), std::string::npos);
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = qdf.text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/S /GoToR"), 3u) << qdf.text;
+  EXPECT_NE(qdf.text.find("/OpenAction"), std::string::npos);
+}
+
+}  // namespace render_prn_test

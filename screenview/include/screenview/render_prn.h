@@ -54,6 +54,9 @@ public:
   // internal links are kept for the end of the job, destinations written once.
   void setAreaInfo(const Area* area) override;
   void linkInternal(const QXValue& destination, const QXRectT& rect, QXCommonNS::QXName) override;
+  // A link of the graphic being drawn to a URI, a file or another PDF.
+  void linkExternal(const UnicodeString& uri, QXCommonNS::QXName kind, const QXRectT& rect,
+                    QXCommonNS::QXName newWindow) override;
   // Folders besides the document's own whose files may be attached to annotations.
   void setAttachmentFolders(const std::vector<std::string>& folders) { m_attachmentFolders = folders; }
   // A PDF date of now with the standard time zone's offset: D:YYYYMMDDHHmmSS+HH'mm'.
@@ -61,8 +64,8 @@ public:
   // A logical rectangle in points of the physical sheet: left, top, right,
   // bottom with top the greater y.
   RECT psTranslateRect(const RECT& logical) const;
-  // Under pass-through: border sides with square ends, border clips with
-  // square corners and registration lines as PostScript; the rest as on any device.
+  // Under pass-through: border sides, border clips (square or rounded
+  // corners) and registration lines as PostScript; the rest as on any device.
   void drawBorder(const BorderPoints& points, const BorderInfo& info) override;
   void clipBorderPath(const QXRectT& outer, const QXRectT& inner, const QelEngine::QLBorder* border, float t) override;
   void endClipBorderPath() override;
@@ -130,6 +133,11 @@ private:
   void startJob();
   void putDocumentMarks(const Area* page);
   void putDestination(const QXValue& destination);
+  // The /D entry of a remote go-to action (pages counted from 0).
+  void putDestinationDictionary(const QXValue& destination);
+  // The /Action of an external link for its (resolved) kind; false for other kinds.
+  bool putExternalAction(const UnicodeString& kind, const UnicodeString& uri, const QXValue& value,
+                         const QXCommonNS::QXName& newWindow);
   // The URI or path an external link writes; may make the action URI or launch.
   UnicodeString getExternalUri(const Area* area, UnicodeString text, QXCommonNS::QXName& kind) const;
   void putNewWindow(const QXCommonNS::QXName& newWindow);

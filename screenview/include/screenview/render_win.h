@@ -258,6 +258,8 @@ public:
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
 protected:
+  // The innermost graphic being drawn, or null.
+  const Area* currentGraphicArea() const { return m_graphicAreas.empty() ? nullptr : m_graphicAreas.back(); }
   bool isWin9X() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
   bool isWin95() const { return isWin9X() && m_osVersion.dwMajorVersion == 4 && m_osVersion.dwMinorVersion == 0; }
   bool isNT() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_NT; }

@@ -773,6 +773,102 @@ void RenderPRN::putDestination(const QXValue& d) {
   psEscape(buf);
 }
 
+void RenderPRN::putDestinationDictionary(const QXValue& d) {
+  const QXValue named = d.getNamedItem(QXCommonNS::QXName("nameddest"));
+  if (!named.isNull() && !named.toString().isEmpty()) {
+    psEscape(" /D ");
+    psEscapeString(named.toString(), false);
+    psEscape(" cvn");
+    return;
+  }
+  const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, " /D[%d ", page.getIntegerValue() - 1);
+  std::string out = buf;
+  const UnicodeString view = d.getNamedItem(QXCommonNS::QXName("view")).toString();
+  auto length = [&](const char* key, double& value) {
+    const QXValue v = d.getNamedItem(QXCommonNS::QXName(key));
+    if (v.isNull()) return false;
+    value = v.getRealValue(QXCommonNS::QXUnitPt);
+    return true;
+  };
+  double left = 0, top = 0, width = 0, height = 0;
+  const bool hasLeft = length("left", left), hasTop = length("top", top);
+  const bool hasWidth = length("width", width), hasHeight = length("height", height);
+  if (view == u"fitb") {
+    std::snprintf(buf, sizeof buf, "/FitB]");
+  } else if (view == u"fitbh" || view == u"fith") {
+    if (hasTop) std::snprintf(buf, sizeof buf, "/%s %g]", view == u"fitbh" ? "FitBH" : "FitH", top);
+    else std::snprintf(buf, sizeof buf, "/%s]", view == u"fitbh" ? "FitB" : "Fit");
+  } else if (view == u"fitbv" || view == u"fitv") {
+    if (hasLeft) std::snprintf(buf, sizeof buf, "/%s %g]", view == u"fitbv" ? "FitBV" : "FitV", left);
+    else std::snprintf(buf, sizeof buf, "/%s]", view == u"fitbv" ? "FitB" : "Fit");
+  } else if (view == u"viewrect") {
+    if (hasLeft && hasTop && hasWidth && hasHeight)
+      std::snprintf(buf, sizeof buf, "/FitR %g %g %g %g]", left, top - height, left + width, top);
+    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/XYZ %g %g null]", left, top);
+    else if (hasLeft) std::snprintf(buf, sizeof buf, "/FitV %g]", left);
+    else if (hasTop) std::snprintf(buf, sizeof buf, "/FitH %g]", top);
+    else std::snprintf(buf, sizeof buf, "/Fit]");
+  } else if (view == u"xyz") {
+    std::string v = "/XYZ ";
+    char part[32];
+    if (hasLeft) std::snprintf(part, sizeof part, "%g ", left), v += part;
+    else v += "null ";
+    if (hasTop) std::snprintf(part, sizeof part, "%g ", top), v += part;
+    else v += "null ";
+    const QXValue zoom = d.getNamedItem(QXCommonNS::QXName("zoom"));
+    const double z = zoom.isNull() ? 0 : zoom.getRealValue(QXCommonNS::QXUnitNumber);
+    if (z != 0) std::snprintf(part, sizeof part, "%g]", z / 100), v += part;
+    else v += "null]";
+    std::snprintf(buf, sizeof buf, "%s", v.c_str());
+  } else {
+    std::snprintf(buf, sizeof buf, "/Fit]");
+  }
+  psEscape((out + buf).c_str());
+}
+
+bool RenderPRN::putExternalAction(const UnicodeString& kind, const UnicodeString& uri, const QXValue& value,
+                                  const QXCommonNS::QXName& newWindow) {
+  if (kind == u"gotor") {
+    psEscape("/Action <</Subtype /GoToR /File ");
+    const QXValue file = value.getNamedItem(QXCommonNS::QXName("uri"));
+    psEscapeFileSpec(file.isNull() ? uri : file.toString());
+    putNewWindow(newWindow);
+    putDestinationDictionary(value);
+  } else if (kind == u"launch") {
+    psEscape("/Action <</Subtype /Launch /File ");
+    psEscapeFileSpec(uri);
+    putNewWindow(newWindow);
+  } else if (kind == u"uri") {
+    psEscape("/Action <</Subtype /URI /URI ");
+    psEscapeString(uri, false);
+  } else {
+    return false;
+  }
+  psEscape(">>");
+  return true;
+}
+
+void RenderPRN::linkExternal(const UnicodeString& uri, QXCommonNS::QXName kind, const QXRectT& rect,
+                             QXCommonNS::QXName newWindow) {
+  const Area* area = currentGraphicArea();
+  if (!m_psPassThrough || !area) return;
+  const RECT r = psTranslateRect(getLP(rect));
+  const QXValue value =
+      kind.toString() == u"gotor" ? QXCommonNS::QXParser::parsePDFOpenParameters(uri, false) : QXValue(uri);
+  const UnicodeString text = getExternalUri(area, uri, kind);
+  char buf[160];
+  psPrePdfmark();
+  std::snprintf(buf, sizeof buf, "[/Rect [%d %d %d %d] /Border [0 0 0] /H /N", static_cast<int>(r.left),
+                static_cast<int>(r.bottom), static_cast<int>(r.right), static_cast<int>(r.top));
+  psEscapeLF(buf);
+  putExternalAction(kind.toString(), text, value, newWindow);
+  psEscape("/Subtype /Link /ANN pdfmark");
+  psPostPdfmark();
+}
+
 UnicodeString RenderPRN::getExternalUri(const Area* area, UnicodeString text, QXCommonNS::QXName& kind) const {
   const QXCommonNS::QXUri given(text, 4);
   if (given.isAbsolute() && !given.isFile()) kind = QXCommonNS::QXName("uri");
@@ -812,25 +908,18 @@ void RenderPRN::setAreaInfo(const Area* area) {
       const QXValue d = QXCommonNS::QXParser::parseInternalDestination(internal, area->getPageNumber());
       if (!d.isNull() && !d.isEmpty()) m_internalLinks.push_back(InternalLink{m_pageCount, rect, d, true});
     } else if (!area->getLink()->getExternalDestination().isEmpty()) {
-      // URI and launch actions (remote go-to destinations are not written).
       QXCommonNS::QXName kind = area->getLink()->getActionType();
-      const UnicodeString uri = getExternalUri(area, area->getLink()->getExternalDestination(), kind);
-      const UnicodeString k = kind.toString();
-      if (k == u"uri" || k == u"launch") {
+      const UnicodeString& text = area->getLink()->getExternalDestination();
+      const QXValue value =
+          kind.toString() == u"gotor" ? QXCommonNS::QXParser::parsePDFOpenParameters(text, false) : QXValue(text);
+      if (!value.isNull() && !value.isEmpty()) {
+        const UnicodeString uri = getExternalUri(area, text, kind);
         char buf[160];
         psPrePdfmark();
         std::snprintf(buf, sizeof buf, "[/Rect [%d %d %d %d] /Border [0 0 0]", static_cast<int>(rect.left),
                       static_cast<int>(rect.bottom), static_cast<int>(rect.right), static_cast<int>(rect.top));
         psEscapeLF(buf);
-        if (k == u"launch") {
-          psEscape("/Action <</Subtype /Launch /File ");
-          psEscapeFileSpec(uri);
-          putNewWindow(area->getLink()->getNewWindow());
-        } else {
-          psEscape("/Action <</Subtype /URI /URI ");
-          psEscapeString(uri, false);
-        }
-        psEscapeLF(">>");
+        if (putExternalAction(kind.toString(), uri, value, area->getLink()->getNewWindow())) psEscapeLF("");
         psEscape("/Subtype /Link /ANN pdfmark");
         psPostPdfmark();
       }
@@ -1259,12 +1348,35 @@ void RenderPRN::putDocumentView(const Area* root) {
   mode.toUTF8String(name);
   psEscape("/pdfmark where{pop");
   psEscape(("[/PageMode /" + name).c_str());
-  // The document opens on its first page.
-  QXValue first(1);
-  first.setNamedItem(QXCommonNS::QXName("page"), QXValue(1));
-  first.setNamedItem(QXCommonNS::QXName("view"), QXValue(QXCommonNS::QXName("xyz")));
-  psEscape(" ");
-  putDestination(first);
+  QXValue open;
+  if (root) {
+    const QXValue v = root->getDocumentInfo(QXCommonNS::QXName("open-action"));
+    if (!v.isNull() && !v.toString().isEmpty())
+      open = QXCommonNS::QXParser::parseInternalDestination(v.toString(), 1);
+  }
+  auto item = [&](const char* name) {
+    return open.isNull() ? QXValue() : open.getNamedItem(QXCommonNS::QXName(name));
+  };
+  const QXValue named = item("named"), script = item("javascript"), dest = item("nameddest"), page = item("page");
+  if (!named.isNull()) {
+    psEscape("/Action <</S /Named /N");
+    psEscapeString(named.toString(), false);
+    psEscapeLF(" cvn>>");
+  } else if (!script.isNull()) {
+    psEscape("/Action <</S /JavaScript /JS");
+    psEscapeString(script.toString(), false);
+    psEscapeLF(">>");
+  } else if ((!dest.isNull() && !dest.toString().isEmpty()) || page.isInteger()) {
+    psEscape(" ");
+    putDestination(localDestination(open));
+  } else {
+    // The document opens on its first page.
+    QXValue first(1);
+    first.setNamedItem(QXCommonNS::QXName("page"), QXValue(1));
+    first.setNamedItem(QXCommonNS::QXName("view"), QXValue(QXCommonNS::QXName("xyz")));
+    psEscape(" ");
+    putDestination(first);
+  }
   psEscapeLF("/DOCVIEW pdfmark}if");
 }
 
