@@ -1021,7 +1021,7 @@ TEST(PdfDeviceGraphics, UnimportablePagesArePlayed) {
 }
 
 // Two unimportable pages in one document: one 16909; a repeated one becomes a tiling pattern
-// of the played page.
+// of the played page. Files that do not open or lack the page get the broken image.
 TEST(PdfDeviceGraphics, UnimportablePagesReportOnceAndRepeat) {
   const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
   QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
@@ -1030,6 +1030,13 @@ TEST(PdfDeviceGraphics, UnimportablePagesReportOnceAndRepeat) {
   QXCommonNS::QXPtr<QLGraphicImage> one = loader->loadFromMemory(bytesOf(data + "paths.pdf"), u"paths.pdf", nullptr);
   QXCommonNS::QXPtr<QLGraphicImage> two = loader->loadFromMemory(bytesOf(data + "clips.pdf"), u"clips.pdf", nullptr);
   ASSERT_TRUE(one && two);
+  // A PDF graphic whose file does not open, and one whose page is not in its file.
+  std::vector<uint8_t> junk = bytesOf(data + "paths.pdf");
+  junk.resize(40);
+  QXCommonNS::QXPtr<QLGraphicImage> broken(new QLGraphicImage(junk, u"junk.pdf", QelGraphic::GRAPHIC_PDF));
+  QXCommonNS::QXPtr<QLGraphicImage> missing(new QLGraphicImage(bytesOf(data + "paths.pdf"), u"missing.pdf",
+                                                               QelGraphic::GRAPHIC_PDF));
+  missing->setPageNumber(7);
   const std::string path = tempPath("played_twice.pdf");
   const QXLength z(0.0f);
   const QXRectT clip(z, z, QXLength(300.0f), QXLength(400.0f));
@@ -1038,6 +1045,9 @@ TEST(PdfDeviceGraphics, UnimportablePagesReportOnceAndRepeat) {
                   QXName(), QelCommon::QLLang());
     d.drawGraphic(two.get(), QXPointT(QXLength(10.0f), QXLength(200.0f)), QXLength(50.0f), QXLength(50.0f), &clip,
                   true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    for (QLGraphicImage* g : {broken.get(), missing.get()})
+      d.drawGraphic(g, QXPointT(QXLength(200.0f), QXLength(0.0f)), QXLength(50.0f), QXLength(50.0f), nullptr, false,
+                    false, u"", z, 400, QXName(), QelCommon::QLLang());
   });
   int imports = 0, embeds = 0;
   for (const auto& e : f->getErrors()) {
@@ -1045,7 +1055,7 @@ TEST(PdfDeviceGraphics, UnimportablePagesReportOnceAndRepeat) {
     embeds += e.getCode() == RENDER_IMAGE_EMBED;
   }
   EXPECT_EQ(imports, 1);
-  EXPECT_EQ(embeds, 0);
+  EXPECT_EQ(embeds, 2);  // the broken image for the two that have no page to play
   ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
   const std::string content = contentOf(path);
   EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);

@@ -15,12 +15,15 @@ namespace {
 
 enum class Source { None, Image, Pdf, Player };
 
-// The page player cached on the graphic, or a new one, loaded and cached. A page
-// that does not load reports its error and gives no player.
+// The page player cached on the graphic, or a new one, loaded and cached. A file
+// that does not open, a page it does not have, or a page that does not load (its
+// error reported) gives no player.
 QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> pagePlayerOf(QLGraphicImage* graphic, Formatter* formatter) {
   using QelRender_PDF::PdfRenderer;
   if (QXCommonNS::QXRCObject* o = graphic->getRenderObject(PdfRenderer::getStaticTypeID()))
     return static_cast<PdfRenderer*>(o);
+  QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic);
+  if (!lib || !lib->getPage(graphic->getPageNumber())) return nullptr;
   QXCommonNS::QXPtr<PdfRenderer> player = new PdfRenderer(graphic, formatter);
   try {
     player->loaddata(nullptr);
@@ -86,8 +89,8 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
   float boxWidth = 0, boxHeight = 0, scale = 1;
   if (player) {
     const bool turned = player->getPageRotation() % 180 != 0;
-    boxWidth = turned ? player->getPageHeight() : player->getPageWidth();
-    boxHeight = turned ? player->getPageWidth() : player->getPageHeight();
+    boxWidth = (turned ? player->getPageHeight() : player->getPageWidth()).getPoints();
+    boxHeight = (turned ? player->getPageWidth() : player->getPageHeight()).getPoints();
     constexpr float kZero = 0.001f * 72 / 25.4f;
     if (std::fabs(boxWidth) < kZero || std::fabs(boxHeight) < kZero) return;
     const float unit = front.getCoordsUnit().getPoints();
