@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -737,6 +738,34 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
                                                             QXPointT(QXLength(102.0f), QXLength(200.0f)),
                                                             QXPointT(QXLength(102.0f), t)),
                       dashed);
+    // A 2 pt top band on the edge of a box whose top-left corner has radii
+    // 10: a quarter circle of radius 9 at the start; the top-right corner's
+    // radii 1 do not exceed t/2, so that end is square.
+    QelRender::RenderDevice::BorderInfo round;
+    round.style = QXCommonNS::QXName("solid");
+    round.side = QXCommonNS::QXName("top");
+    round.color = QXColor(0, 0, 0);
+    round.borderBox = QXRectT(QXLength(100.0f), QXLength(300.0f), QXLength(200.0f), QXLength(400.0f));
+    round.startRadius = QelEngine::LSize(QXLength(10.0f), QXLength(10.0f));
+    round.endRadius = QelEngine::LSize(QXLength(1.0f), QXLength(1.0f));
+    device.drawBorder(QelRender::RenderDevice::BorderPoints(
+                          QXPointT(QXLength(100.0f), QXLength(300.0f)), QXPointT(QXLength(200.0f), QXLength(300.0f)),
+                          QXPointT(QXLength(198.0f), QXLength(302.0f)), QXPointT(QXLength(102.0f), QXLength(302.0f))),
+                      round);
+    // The right side of the same box, rounded at both ends (radii 10 and 6 x 20).
+    round.side = QXCommonNS::QXName("right");
+    round.startRadius = QelEngine::LSize(QXLength(10.0f), QXLength(10.0f));
+    round.endRadius = QelEngine::LSize(QXLength(6.0f), QXLength(20.0f));
+    device.drawBorder(QelRender::RenderDevice::BorderPoints(
+                          QXPointT(QXLength(200.0f), QXLength(300.0f)), QXPointT(QXLength(200.0f), QXLength(400.0f)),
+                          QXPointT(QXLength(198.0f), QXLength(398.0f)), QXPointT(QXLength(198.0f), QXLength(302.0f))),
+                      round);
+    // A clip to the middle of a 2 pt border with corner 0 rounded (radii 10).
+    QelEngine::QLBorder border;
+    border.setBorderRadius(0, QelEngine::LSize(QXLength(10.0f), QXLength(10.0f)));
+    device.clipBorderPath(round.borderBox,
+                          QXRectT(QXLength(102.0f), QXLength(302.0f), QXLength(198.0f), QXLength(398.0f)), &border, 0.5f);
+    device.endClipBorderPath();
     device.drawRegistrationLine(QXPointT(QXLength(10.0f), QXLength(10.0f)), QXPointT(QXLength(50.0f), QXLength(10.0f)),
                                 QXLength(0.3f), nullptr);
     device.endPage(f->getPage(1));
@@ -754,6 +783,57 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
                       "2 setlinewidth [8 4] 4 setdash 0 setlinecap\n0 0 1 setrgbcolor\nnewpath 101 741.9 moveto\n"
                       "101 641.9 lineto stroke grestore\n"),
             std::string::npos);
+  // The start curve from (101, 310) to (110, 301), controls 9k from each end
+  // towards the corner, k = 0.5523. Device points are twentieths of a point;
+  // y is mapped to 841.9 - y.
+  const double k = 4.0 / 3 * (std::sqrt(2.0) - 1);
+  // The numbers of the text after `head` up to `tail` are near `want`.
+  auto near = [&](const std::string& head, const std::string& tail, const std::vector<double>& want) {
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << head << " missing";
+    const size_t end = text.find(tail, at + head.size());
+    if (end == std::string::npos) return ::testing::AssertionFailure() << tail << " missing after " << head;
+    std::istringstream in(text.substr(at + head.size(), end - at - head.size()));
+    std::vector<double> got;
+    for (double v; in >> v;) got.push_back(v);
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " numbers after " << head;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::fabs(got[i] - want[i]) > 0.051) return ::testing::AssertionFailure() << "number " << i << ": " << got[i];
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_NE(text.find("2 setlinewidth [] 0 setdash 1 setlinecap\n0 0 0 setrgbcolor\nnewpath 101 531.9 moveto "),
+            std::string::npos);
+  EXPECT_TRUE(near("newpath 101 531.9 moveto ", " curveto\n199 540.9 lineto stroke grestore\n",
+                   {101, 841.9 - (310 - 9 * k), 110 - 9 * k, 540.9, 110, 540.9}));
+  // The right side, rounded at both ends: along the side each radius is the
+  // corner's less t/2 from the outer point, across it the distance from the
+  // corner's centre to the centre line: 9 x 9 round (190, 310), then
+  // 5 x 19 round (194, 380).
+  EXPECT_TRUE(near("newpath 190 540.9 moveto ", " curveto\n", {190 + 9 * k, 540.9, 199, 841.9 - (310 - 9 * k), 199, 531.9}));
+  EXPECT_TRUE(near("199 461.9 lineto ", " curveto stroke grestore\n", {199, 841.9 - (380 + 19 * k), 194 + 5 * k, 442.9, 194, 442.9}));
+  // The clip to the middle of the band: from the left edge level with the
+  // centre (110, 310) to the corner's 45 degree point and on to the top
+  // edge, on a circle of radius 9; then three square corners.
+  const double m = 10 - 9 / std::sqrt(2.0);
+  const size_t clip = text.find("initmatrix\nnewpath 101 531.9 moveto 101 ") + 11;
+  ASSERT_GT(clip, 11u);
+  std::istringstream in(text.substr(clip + 25, text.find('\n', clip) - clip - 25));
+  std::vector<double> path;
+  for (std::string word; in >> word;)
+    if (word != "curveto") path.push_back(std::atof(word.c_str()));
+  ASSERT_EQ(path.size(), 12u);
+  EXPECT_NEAR(path[4], 100 + m, 0.051);
+  EXPECT_NEAR(path[5], 841.9 - (300 + m), 0.051);
+  EXPECT_NEAR(path[10], 110, 0.051);
+  EXPECT_NEAR(path[11], 540.9, 0.051);
+  // Each control point lies within the circle's bounding square.
+  for (size_t i = 0; i < 12; i += 2) {
+    EXPECT_GE(path[i], 101 - 0.051);
+    EXPECT_LE(path[i + 1], 540.9 + 0.051);
+  }
+  EXPECT_NE(text.find(" 110 540.9 curveto\n199 540.9 lineto\n199 442.9 lineto\n101 442.9 lineto\n closepath clip\n"
+                      " grestore\n"),
+            std::string::npos);
   EXPECT_NE(text.find("[/Separation\n()\n/DeviceCMYK { pop 1 1 1 1 }\n] setcolorspace 1 setcolor\n"), std::string::npos);
   if (fptest::HaveCommand("gs")) {
     const auto run = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + ShellQuote(ps2) + " 2>&1");
@@ -766,11 +846,12 @@ TEST_F(PostScriptTest, BordersAndRegistrationLines) {
 
 namespace render_prn_test {
 
-// The same page at 300 dpi through a PDF queue and through a PostScript
-// queue distilled by ghostscript: their pixels agree.
-TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
-  for (const char* tool : {"ps2pdf", "pdftoppm", "compare"})
-    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+// Prints page 1 at 300 dpi through a PDF queue and through a PostScript
+// queue, distills the PostScript with ghostscript and gives the PSNR of the
+// two at 72 dpi (within crop, an ImageMagick geometry, when given); ps
+// receives the PostScript job.
+double psAgainstPdf(const std::function<QXCommonNS::QXPtr<QelEngine::Formatter>()>& load, const fs::path& dir,
+                    std::string& ps, const std::string& crop = std::string()) {
   struct Both : fpwin32::PrinterSource {
     std::vector<fpwin32::PrinterDestination> destinations() const override {
       fpwin32::PrinterDestination ps, pdf;
@@ -782,9 +863,8 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
     }
   } both;
   fpwin32::SetPrinterSource(&both);
-  const std::string fixture = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/table_passes.xml";
   for (const char16_t* queue : {u"PS", u"PDF"}) {
-    auto f = drawout_test::loadFixtureFile(fixture);
+    auto f = load();
     f->getSettings()->setPscriptPassThrough(true);
     DEVMODEW dm{};
     dm.dmSize = sizeof dm;
@@ -794,7 +874,8 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
     const std::u16string name(queue);
     std::copy(name.begin(), name.end(), dm.dmDeviceName);
     HDC dc = CreateDCW(nullptr, queue, nullptr, &dm);
-    ASSERT_NE(dc, nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return 0;
     const std::string file = (dir / (name == u"PS" ? "page.ps" : "page.pdf")).string();
     const UnicodeString out = UnicodeString::fromUTF8(file);
     {
@@ -806,15 +887,54 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
     }
     DeleteDC(dc);
   }
-  const std::string ps = (dir / "page.ps").string(), distilled = (dir / "ps.pdf").string();
-  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(distilled)).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote(distilled) + " " + ShellQuote((dir / "a").string())).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote((dir / "page.pdf").string()) + " " +
+  fpwin32::SetPrinterSource(nullptr);
+  const std::string job = (dir / "page.ps").string(), distilled = (dir / "ps.pdf").string();
+  ps = readFile(job);
+  EXPECT_TRUE(RunCommand("ps2pdf " + ShellQuote(job) + " " + ShellQuote(distilled)).ok());
+  EXPECT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote(distilled) + " " + ShellQuote((dir / "a").string())).ok());
+  EXPECT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote((dir / "page.pdf").string()) + " " +
                          ShellQuote((dir / "b").string())).ok());
-  const auto psnr = RunCommand("compare -metric PSNR " + ShellQuote((dir / "a.png").string()) + " " +
-                               ShellQuote((dir / "b.png").string()) + " null: 2>&1");
-  const double db = psnr.text.find("inf") != std::string::npos ? 99 : std::atof(psnr.text.c_str());
-  EXPECT_GE(db, 25.0) << psnr.text;  // 29.1 dB: line edges differ after distilling
+  const std::string part = crop.empty() ? std::string() : "[" + crop + "]";
+  const auto psnr = RunCommand("compare -metric PSNR " + ShellQuote((dir / "a.png").string() + part) + " " +
+                               ShellQuote((dir / "b.png").string() + part) + " null: 2>&1");
+  return psnr.text.find("inf") != std::string::npos ? 99 : std::atof(psnr.text.c_str());
+}
+
+bool haveDistillTools() {
+  for (const char* tool : {"ps2pdf", "pdftoppm", "compare"})
+    if (!fptest::HaveCommand(tool)) return false;
+  return true;
+}
+
+// The same page through both queues: their pixels agree.
+TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
+  if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
+  const std::string fixture = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pages/table_passes.xml";
+  std::string ps;
+  const double db = psAgainstPdf([&] { return drawout_test::loadFixtureFile(fixture); }, dir, ps);
+  EXPECT_GE(db, 25.0) << db;  // 29.1 dB: line edges differ after distilling
+}
+
+// Rounded borders and a rounded clip (under diagonals) drawn as PostScript
+// curves look like the PDF queue's.
+TEST_F(RenderPrnTest, RoundedBordersLookLikePdfPages) {
+  if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
+  const std::string xml = R"(<document><page-viewport id="p" rect="0 0 595.28 841.89">
+    <block id="a" rect="44 44 236 136" padding="44 44 236 136" border-rect="40 40 240 140">
+      <border all="4pt solid black" radius="20 20"/></block>
+    <block id="b" rect="302 42 498 138" padding="302 42 498 138" border-rect="300 40 500 140">
+      <border top="2pt dotted blue" right="2pt dashed red" bottom="2pt solid green" left="2pt dotted blue"
+              radius0="30 15" radius1="10 10" radius3="25 25"/></block>
+    <block id="c" rect="46 206 234 334" padding="46 206 234 334" border-rect="40 200 240 340">
+      <border all="6pt solid navy" radius="40 30" diagonal2="2pt solid red" diagonal3="1pt solid blue"/></block>
+    <block id="d" rect="301 201 499 339" padding="301 201 499 339" border-rect="300 200 500 340">
+      <border all="1pt solid black" radius1="12 12" radius2="12 12" diagonal2="1pt solid black"/></block>
+  </page-viewport></document>)";
+  std::string ps;
+  const double db = psAgainstPdf([&] { return drawout_test::loadFixtureText(xml, dir.string()); }, dir, ps, "520x360+0+0");
+  EXPECT_NE(ps.find("curveto stroke grestore"), std::string::npos);  // not the generic drawing
+  EXPECT_NE(ps.find("curveto\n closepath clip"), std::string::npos);
+  EXPECT_GE(db, 25.0) << db;  // 29.4 dB; square corners give 21
 }
 
 }  // namespace render_prn_test

@@ -192,6 +192,8 @@ public:
   void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
                 QXWritingMode mode, unsigned flags) override;
   bool isTransparentText() const override { return false; }
+  // One formatted text area: justified to its width, aligned by its writing mode.
+  void drawTextArea(const Area* area) override;
   // Appends one glyph outline (font units, y up) through the matrix to the current path.
   void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
 

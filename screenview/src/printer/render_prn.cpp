@@ -1419,30 +1419,77 @@ void RenderPRN::getArcControlPoints(const QXPointF& c, double rx, double ry, con
   second = QXPointF(static_cast<float>(mix(x1, u) + c.x), static_cast<float>(mix(y1, v) + c.y));
 }
 
+namespace {
+
+QXPointT toLength(const QXPointF& p) { return QXPointT(QXLength(p.x), QXLength(p.y)); }
+
+}  // namespace
+
 void RenderPRN::drawBorder(const BorderPoints& points, const BorderInfo& info) {
   const UnicodeString side = info.side.toString();
-  const bool vertical = side == u"left" || side == u"right";
-  const bool rounded = info.startRadius.width.getPoints() > 0 || info.startRadius.height.getPoints() > 0 ||
-                       info.endRadius.width.getPoints() > 0 || info.endRadius.height.getPoints() > 0;
-  if (!m_psPassThrough || rounded || (side != u"top" && side != u"bottom" && !vertical)) {
+  const int index = side == u"top" ? 0 : side == u"right" ? 1 : side == u"bottom" ? 2 : side == u"left" ? 3 : -1;
+  if (!m_psPassThrough || index < 0) {
     RenderWIN::drawBorder(points, info);
     return;
   }
+  const bool vertical = index == 1 || index == 3;
   const QXPointT* p = points.p;
   const double t = vertical ? std::fabs(p[3].x.getPoints() - p[0].x.getPoints())
                             : std::fabs(p[3].y.getPoints() - p[0].y.getPoints());
   double sx = (p[0].x.getPoints() + p[3].x.getPoints()) / 2, sy = (p[0].y.getPoints() + p[3].y.getPoints()) / 2;
   double ex = (p[1].x.getPoints() + p[2].x.getPoints()) / 2, ey = (p[1].y.getPoints() + p[2].y.getPoints()) / 2;
+  // Clockwise round the box: the side's direction and the way into the box.
+  static const double along[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  static const double inward[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+  const double ax = along[index][0], ay = along[index][1], nx = inward[index][0], ny = inward[index][1];
+  // A rounded end as one quarter of an ellipse round C: from the line through
+  // C along the side to the centre line (start), or back (end).
+  struct Quarter {
+    bool on = false;
+    QXPointF from, c1, c2, to;
+  } start, end;
+  const QXRectT& bb = info.borderBox;
+  const double bl = bb.left.getPoints(), bt = bb.top.getPoints(), br = bb.right.getPoints(), bbot = bb.bottom.getPoints();
+  if (br > bl && bbot > bt) {
+    const double d = index == 0 ? p[3].y.getPoints() - bt
+                     : index == 1 ? br - p[3].x.getPoints()
+                     : index == 2 ? bbot - p[3].y.getPoints()
+                                  : p[3].x.getPoints() - bl;
+    const double corners[4][2] = {{bl, bt}, {br, bt}, {br, bbot}, {bl, bbot}};
+    auto quarter = [&](const QelEngine::LSize& radii, int corner, const QXCommonNS::QXName& cornerSide, bool atStart, Quarter& q) {
+      if (!(d > 0)) return;
+      const QXPointT pos = QelRender::RenderDevice::getRoundPosition(radii, QXLength(static_cast<float>(d)), cornerSide,
+                                                                    static_cast<float>(1 - t / (2 * d)));
+      if (pos.x.getPoints() == 0) return;
+      const double rAlong = vertical ? radii.height.getPoints() : radii.width.getPoints();
+      const double rAcross = vertical ? radii.width.getPoints() : radii.height.getPoints();
+      const double sign = atStart ? 1 : -1;
+      const double cx = corners[corner][0] + sign * ax * rAlong + nx * rAcross;
+      const double cy = corners[corner][1] + sign * ay * rAlong + ny * rAcross;
+      const double mx = atStart ? sx : ex, my = atStart ? sy : ey;
+      const QXPointT& outerPoint = atStart ? p[0] : p[1];
+      const double across = std::fabs((cx - mx) * nx + (cy - my) * ny);
+      const double alongR =
+          std::fabs((cx - outerPoint.x.getPoints()) * ax + (cy - outerPoint.y.getPoints()) * ay) - t / 2;
+      const QXPointF onParallel(static_cast<float>(cx - sign * ax * alongR), static_cast<float>(cy - sign * ay * alongR));
+      const QXPointF onCentre(static_cast<float>(cx - nx * across), static_cast<float>(cy - ny * across));
+      q.on = true;
+      q.from = atStart ? onParallel : onCentre;
+      q.to = atStart ? onCentre : onParallel;
+      const double rx = vertical ? across : alongR, ry = vertical ? alongR : across;
+      getArcControlPoints(QXPointF(static_cast<float>(cx), static_cast<float>(cy)), rx, ry, q.from, q.to, q.c1, q.c2);
+    };
+    quarter(info.startRadius, index, info.side, true, start);
+    quarter(info.endRadius, (index + 1) & 3, info.getNextSide(), false, end);
+  }
   const UnicodeString style = info.style.toString();
   if (style == u"dotted") {
-    // Dots are round: their ends pulled in by half a dot.
+    // Dots are round: plain ends pulled in by half a dot.
     const double h = t / 2;
-    if (side == u"top") sx += h, ex -= h;
-    else if (side == u"bottom") sx -= h, ex += h;
-    else if (side == u"right") sy += h, ey -= h;
-    else sy -= h, ey += h;
+    if (!start.on) sx += h * ax, sy += h * ay;
+    if (!end.on) ex -= h * ax, ey -= h * ay;
   }
-  char buf[200];
+  char buf[240];
   putPrologue();
   if (info.clipPoints.size() == 4) {
     std::string clip;
@@ -1459,37 +1506,89 @@ void RenderPRN::drawBorder(const BorderPoints& points, const BorderInfo& info) {
   psEscape(width.c_str());
   psEscapeLF(dash.empty() ? width.c_str() : dash.c_str());
   putPSColor(info.color);
-  const auto a = psPoint(QXPointT(QXLength(static_cast<float>(sx)), QXLength(static_cast<float>(sy))));
-  const auto b = psPoint(QXPointT(QXLength(static_cast<float>(ex)), QXLength(static_cast<float>(ey))));
-  std::snprintf(buf, sizeof buf, "newpath %g %g moveto", a.first, a.second);
+  if (start.on) {
+    const auto a = psPoint(toLength(start.from)), c1 = psPoint(toLength(start.c1)), c2 = psPoint(toLength(start.c2)),
+               b = psPoint(toLength(start.to));
+    std::snprintf(buf, sizeof buf, "newpath %g %g moveto %g %g %g %g %g %g curveto", a.first, a.second, c1.first,
+                  c1.second, c2.first, c2.second, b.first, b.second);
+  } else {
+    const auto a = psPoint(QXPointT(QXLength(static_cast<float>(sx)), QXLength(static_cast<float>(sy))));
+    std::snprintf(buf, sizeof buf, "newpath %g %g moveto", a.first, a.second);
+  }
   psEscapeLF(buf);
-  std::snprintf(buf, sizeof buf, "%g %g lineto stroke", b.first, b.second);
+  if (end.on) {
+    const auto a = psPoint(toLength(end.from)), c1 = psPoint(toLength(end.c1)), c2 = psPoint(toLength(end.c2)),
+               b = psPoint(toLength(end.to));
+    std::snprintf(buf, sizeof buf, "%g %g lineto %g %g %g %g %g %g curveto stroke", a.first, a.second, c1.first,
+                  c1.second, c2.first, c2.second, b.first, b.second);
+  } else {
+    const auto b = psPoint(QXPointT(QXLength(static_cast<float>(ex)), QXLength(static_cast<float>(ey))));
+    std::snprintf(buf, sizeof buf, "%g %g lineto stroke", b.first, b.second);
+  }
   psEscape(buf);
   psEscapeLF(" grestore");
 }
 
 void RenderPRN::clipBorderPath(const QXRectT& outer, const QXRectT& inner, const QelEngine::QLBorder* border, float f) {
-  bool square = true;
-  for (int corner = 0; corner < 4 && border; ++corner) {
-    const auto r = border->getBorderRadius(corner, QXLength(0.0f));
-    if (r.width.getPoints() > 0 || r.height.getPoints() > 0) square = false;
-  }
-  if (!m_psPassThrough || !square) {
+  if (!m_psPassThrough) {
     m_borderClips.push_back(false);
     RenderWIN::clipBorderPath(outer, inner, border, f);
     return;
   }
   m_borderClips.push_back(true);
-  auto edge = [f](const QXLength& o, const QXLength& i) { return QXLength(o.getPoints() + f * (i.getPoints() - o.getPoints())); };
-  const QXLength l = edge(outer.left, inner.left), t = edge(outer.top, inner.top), r = edge(outer.right, inner.right),
-                 b = edge(outer.bottom, inner.bottom);
+  auto edge = [f](const QXLength& o, const QXLength& i) { return o.getPoints() + f * (i.getPoints() - o.getPoints()); };
+  const double l = edge(outer.left, inner.left), t = edge(outer.top, inner.top), r = edge(outer.right, inner.right),
+               b = edge(outer.bottom, inner.bottom);
+  const double ol = outer.left.getPoints(), ot = outer.top.getPoints(), orr = outer.right.getPoints(),
+               ob = outer.bottom.getPoints();
+  const QXLength d(static_cast<float>(inner.top.getPoints() - ot));
+  // Clockwise from the top-left, as the border numbers its corners.
+  static const char* const sides[4] = {"top", "right", "bottom", "left"};
+  const double outerCorner[4][2] = {{ol, ot}, {orr, ot}, {orr, ob}, {ol, ob}};
+  const double clipCorner[4][2] = {{l, t}, {r, t}, {r, b}, {l, b}};
+  const double into[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  // How far the clip rectangle lies inside the outer one at each corner.
+  const double inset[4][2] = {{l - ol, t - ot}, {orr - r, t - ot}, {orr - r, ob - b}, {l - ol, ob - b}};
+  const float halfW = static_cast<float>((orr - ol) / 2), halfH = static_cast<float>((ob - ot) / 2);
   putPrologue();
-  const QXPointT corners[4] = {QXPointT(l, t), QXPointT(r, t), QXPointT(r, b), QXPointT(l, b)};
-  char buf[96];
+  char buf[240];
+  auto point = [&](double x, double y) { return psPoint(QXPointT(QXLength(static_cast<float>(x)), QXLength(static_cast<float>(y)))); };
   for (int i = 0; i < 4; ++i) {
-    const auto q = psPoint(corners[i]);
-    std::snprintf(buf, sizeof buf, i == 0 ? "newpath %g %g moveto" : "%g %g lineto", q.first, q.second);
-    psEscapeLF(buf);
+    QelEngine::LSize radii = border ? border->getBorderRadius(i, QXLength(0.0f)) : QelEngine::LSize(QXLength(0.0f), QXLength(0.0f));
+    radii.width = QXLength(std::min<float>(radii.width.getPoints(), halfW));
+    radii.height = QXLength(std::min<float>(radii.height.getPoints(), halfH));
+    const QXPointT pos = border ? QelRender::RenderDevice::getRoundPosition(radii, d, QXCommonNS::QXName(sides[i]), f)
+                                : QXPointT(0.0f, 0.0f);
+    if (pos.x.getPoints() == 0) {
+      const auto q = point(clipCorner[i][0], clipCorner[i][1]);
+      std::snprintf(buf, sizeof buf, i == 0 ? "newpath %g %g moveto" : "%g %g lineto", q.first, q.second);
+      psEscapeLF(buf);
+      continue;
+    }
+    const double rx = radii.width.getPoints(), ry = radii.height.getPoints();
+    const double cx = outerCorner[i][0] + into[i][0] * rx, cy = outerCorner[i][1] + into[i][1] * ry;
+    const QXPointF c(static_cast<float>(cx), static_cast<float>(cy));
+    const QXPointF m(static_cast<float>(outerCorner[i][0] + pos.x.getPoints()),
+                     static_cast<float>(outerCorner[i][1] + pos.y.getPoints()));
+    // The edge before the corner is vertical at the top-left and bottom-right.
+    const bool verticalBefore = i == 0 || i == 2;
+    const QXPointF before = verticalBefore ? QXPointF(static_cast<float>(clipCorner[i][0]), c.y)
+                                           : QXPointF(c.x, static_cast<float>(clipCorner[i][1]));
+    const QXPointF after = verticalBefore ? QXPointF(c.x, static_cast<float>(clipCorner[i][1]))
+                                          : QXPointF(static_cast<float>(clipCorner[i][0]), c.y);
+    // The ellipse the clip edge meets: the corner's, moved in with the edges.
+    const double ex = rx - inset[i][0], ey = ry - inset[i][1];
+    QXPointF a1, a2, b1, b2;
+    getArcControlPoints(c, ex, ey, before, m, a1, a2);
+    getArcControlPoints(c, ex, ey, m, after, b1, b2);
+    const auto q0 = point(before.x, before.y), q1 = point(a1.x, a1.y), q2 = point(a2.x, a2.y), q3 = point(m.x, m.y),
+               q4 = point(b1.x, b1.y), q5 = point(b2.x, b2.y), q6 = point(after.x, after.y);
+    std::snprintf(buf, sizeof buf, i == 0 ? "%g %g moveto %g %g %g %g %g %g curveto" : "%g %g lineto %g %g %g %g %g %g curveto",
+                  q0.first, q0.second, q1.first, q1.second, q2.first, q2.second, q3.first, q3.second);
+    std::string line = i == 0 ? std::string("newpath ") + buf : std::string(buf);
+    std::snprintf(buf, sizeof buf, " %g %g %g %g %g %g curveto", q4.first, q4.second, q5.first, q5.second, q6.first,
+                  q6.second);
+    psEscapeLF((line + buf).c_str());
   }
   psEscapeLF(" closepath clip");
 }

@@ -1,0 +1,361 @@
+// Text areas on the window device: justification, zero-width spaces, the
+// right-to-left start, condensed fonts, culling and clips, read back from the
+// pixels; and a fixture page against the PDF device's page rendered by pdftoppm.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+#include "fptest/run_command.h"
+#include "gdi/gdi_cairo.h"
+#include "gdi/gdi_dc.h"
+#include "layengine/area.h"
+#include "layengine/ql_font.h"
+#include "screenview/rasterizer.h"
+#include "screenview/render_win.h"
+#include "text_area_layout.h"
+
+namespace text_area_test {
+
+using namespace QelGdiCtl;
+namespace fs = std::filesystem;
+using fptest::RunCommand;
+using fptest::ShellQuote;
+
+struct Page {
+  cairo_surface_t* surface;
+  HDC dc;
+  std::unique_ptr<RenderWIN> dev;
+  Page(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)), dc(gdi::createContextForSurface(surface, 96)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dev = std::make_unique<RenderWIN>(nullptr, dc, 1, QXColor::getTransparent());
+    dev->setBoundingBox(RECT{0, 0, w, h});
+    dev->startPage(static_cast<const Area*>(nullptr));
+  }
+  ~Page() {
+    dev->endPage(static_cast<const Area*>(nullptr));
+    dev.reset();
+    DeleteDC(dc);
+    cairo_surface_destroy(surface);
+  }
+  // The columns and rows holding ink (not white); -1 when there is none.
+  struct Ink {
+    int left = -1, right = -1, top = -1, bottom = -1, count = 0;
+  };
+  Ink ink() {
+    cairo_surface_flush(surface);
+    Ink k;
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row =
+          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+      for (int x = 0; x < w; ++x) {
+        if ((row[x] & 0xFFFFFF) == 0xFFFFFF) continue;
+        if (k.count++ == 0) k.left = k.right = x, k.top = k.bottom = y;
+        k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+        k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+      }
+    }
+    return k;
+  }
+};
+
+QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
+
+QelFont::QLFontManager& fonts() {
+  static QelFont::QLFontManager manager;
+  return manager;
+}
+
+QXCommonNS::QXPtr<QLFont> font(const char16_t* family) {
+  return fonts().selectFont(family, 0, QXCommonNS::QXScript(USCRIPT_LATIN), QXCommonNS::QXLang("en"), 400,
+                            QXName("normal"));
+}
+
+// A text area at baseline (x, y) in pixels, `room` pixels wide (its natural width when 0).
+std::unique_ptr<Area> area(QLFont* f, const UnicodeString& text, double x, double y, double room, double size = 20,
+                           const char16_t* mode = nullptr) {
+  auto a = std::make_unique<Area>(QXName("text"));
+  const QXLength natural = f->getTextWidth1(px(size), text, 0, text.length());
+  const QXLength ipd = room > 0 ? px(room) : natural;
+  const bool rl = mode && UnicodeString(mode) == u"rl-tb";
+  const QXLength left = rl ? QXLength(px(x).getPoints() - ipd.getPoints()) : px(x);
+  const QelEngine::LRect box(left, px(y - size), QXLength(left.getPoints() + ipd.getPoints()), px(y + size / 4));
+  a->setRects(box, box, box);
+  a->setAlignmentPoint(QelEngine::LPoint(px(x), px(y)));
+  a->setIPDim(ipd);
+  a->setTextWidth(natural);
+  a->setTrait(QXName("font-size"), QXValue(px(size)));
+  if (mode) a->setTrait(QXName("writing-mode"), QXValue(QXName(UnicodeString(mode))));
+  a->setFont(f);
+  a->setText(text);
+  return a;
+}
+
+Page::Ink drawn(int w, int h, const Area& a, const std::function<void(Page&)>& before = {}) {
+  Page p(w, h);
+  if (before) before(p);
+  p.dev->drawTextArea(&a);
+  return p.ink();
+}
+
+TEST(TextAreas, ExtraRoomGoesToTheGapsBetweenCharacters) {
+  Page p(100, 100);
+  auto snap = [&](double v) { return p.dev->adjustLengthByPixel(v); };
+  // Four characters well over 4.5 pixels wide, 3 units short: 1 unit after each of the first three.
+  struct Case {
+    double g;
+    bool skipFirst;
+    std::vector<int> expected;
+  };
+  for (const Case& t : {Case{1, false, {301, 301, 301, 300}}, Case{1, true, {300, 301, 301, 300}},
+                        Case{-1, false, {299, 299, 299, 300}}, Case{2.5, false, {302, 303, 302, 300}}}) {
+    SCOPED_TRACE(t.g);
+    EXPECT_EQ(spreadAdvances(std::vector<int>{300, 300, 300, 300}, t.g, t.skipFirst, snap), t.expected);
+  }
+  EXPECT_EQ(spreadAdvances(std::vector<int>{300}, 5.0, false, snap), std::vector<int>{300});
+}
+
+TEST(TextAreas, JustifiedStartedAndScaledLines) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  const Page::Ink natural = drawn(400, 60, *area(f.get(), u"ABCD", 20, 40, 0));
+  ASSERT_GT(natural.count, 200);
+  EXPECT_GE(natural.left, 20);
+  EXPECT_LE(natural.top, 40 - 10);
+  EXPECT_LE(natural.bottom, 41);
+  {
+    // 90 pixels of room spread over three gaps: the last letter 90 further, the first in place.
+    const QXLength w = f->getTextWidth1(px(20), UnicodeString(u"ABCD"), 0, 4);
+    const Page::Ink justified = drawn(400, 60, *area(f.get(), u"ABCD", 20, 40, w.getPoints() * 96 / 72 + 90));
+    EXPECT_EQ(justified.left, natural.left);
+    EXPECT_NEAR(justified.right, natural.right + 90, 2);
+    EXPECT_NEAR(justified.count, natural.count, natural.count / 10);
+  }
+  {
+    // A leading zero-width space takes its share of the room before the first letter, and
+    // draws nothing itself.
+    const QXLength w = f->getTextWidth1(px(20), UnicodeString(u"AB"), 0, 2);
+    const double room = w.getPoints() * 96 / 72;
+    const Page::Ink plain = drawn(400, 60, *area(f.get(), u"AB", 20, 40, room + 30));
+    const Page::Ink lead = drawn(400, 60, *area(f.get(), u"\u200BAB", 20, 40, room + 60));
+    EXPECT_NEAR(lead.left, plain.left + 30, 1);
+    EXPECT_NEAR(lead.right, plain.right + 30, 1);
+  }
+  {
+    // Right to left: the line ends at the alignment point and runs back by the area's width.
+    const Page::Ink rl = drawn(400, 60, *area(f.get(), u"ABCD", 300, 40, 0, 20, u"rl-tb"));
+    EXPECT_NEAR(rl.right - rl.left, natural.right - natural.left, 1);
+    EXPECT_LE(rl.right, 301);
+    EXPECT_NEAR(rl.left, 300 - (natural.right + 1 - natural.left) - (natural.left - 20), 2);
+  }
+  {
+    // A font condensed to 0.8 draws the same line 0.8 as wide, from the same start.
+    const float stretch = f->getStretch();
+    f->setStretch(0.8f);
+    const QXLength w = f->getTextWidth1(px(20), UnicodeString(u"ABCD"), 0, 4);
+    auto a = area(f.get(), u"ABCD", 20, 40, w.getPoints() * 96 / 72 * 0.8);
+    const Page::Ink condensed = drawn(400, 60, *a);
+    f->setStretch(stretch);
+    EXPECT_NEAR(condensed.right - 20, (natural.right - 20) * 0.8, 3);
+    EXPECT_NEAR(condensed.left - 20, (natural.left - 20) * 0.8, 1);
+    EXPECT_EQ(condensed.bottom, natural.bottom);
+  }
+}
+
+TEST(TextAreas, NothingDrawnWhereNothingShows) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  {
+    auto a = area(f.get(), u"Hidden", 20, 40, 0);
+    a->setTrait(QXName("color"), QXValue(QXColor()));
+    EXPECT_EQ(drawn(300, 60, *a).count, 0);
+  }
+  {
+    auto a = area(f.get(), u"Tiny", 20, 40, 0);
+    a->setTrait(QXName("font-size"), QXValue(QXLength(0.001f)));
+    EXPECT_EQ(drawn(300, 60, *a).count, 0);
+  }
+  // Outside the window, and drawn half under a clip: only the part inside shows.
+  EXPECT_EQ(drawn(300, 60, *area(f.get(), u"Far away", 20, 400, 0)).count, 0);
+  const Page::Ink whole = drawn(300, 60, *area(f.get(), u"WWWWWW", 20, 40, 0));
+  const Page::Ink clipped = drawn(300, 60, *area(f.get(), u"WWWWWW", 20, 40, 0), [](Page& p) {
+    const RECT r = p.dev->getLP(QXRectT(px(0), px(0), px(80), px(60)));
+    IntersectClipRect(p.dc, r.left, r.top, r.right, r.bottom);
+  });
+  ASSERT_GT(whole.right, 100);
+  EXPECT_LE(clipped.right, 80);
+  EXPECT_EQ(clipped.left, whole.left);
+  EXPECT_GT(clipped.count, whole.count / 5);
+}
+
+TEST(TextAreas, ShadowEmbossEngraveAndOutline) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  // Pixels per colour class: exactly black, the decoration's grey, anything else not white.
+  struct Pixels {
+    Page::Ink ink;
+    std::vector<uint32_t> rgb;
+  };
+  auto draw = [&](const char16_t* decoration) {
+    auto a = area(f.get(), u"HIH", 20, 40, 0, 30);
+    if (decoration) a->setTrait(QXName("text-decoration"), QXValue(QXName(UnicodeString(decoration))));
+    Page p(200, 60);
+    p.dev->drawTextArea(a.get());
+    Pixels out{p.ink(), {}};
+    for (int y = 0; y < 60; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(p.surface) +
+                                                              y * cairo_image_surface_get_stride(p.surface));
+      for (int x = 0; x < 200; ++x) out.rgb.push_back(row[x] & 0xFFFFFF);
+    }
+    return out;
+  };
+  auto count = [](const Pixels& p, uint32_t colour) {
+    return std::count(p.rgb.begin(), p.rgb.end(), colour);
+  };
+  const Pixels plain = draw(nullptr);
+  ASSERT_GT(count(plain, 0), 100);
+  // At 30 pixels, s / 32 is under two pixels: the copies lie two pixels off.
+  const Pixels shadow = draw(u"shadow");
+  EXPECT_EQ(shadow.ink.left, plain.ink.left);
+  EXPECT_EQ(shadow.ink.top, plain.ink.top);
+  EXPECT_EQ(shadow.ink.right, plain.ink.right + 2);
+  EXPECT_EQ(shadow.ink.bottom, plain.ink.bottom + 2);
+  EXPECT_GT(count(shadow, 0xC0C0C0), 50);
+  // The text itself is unchanged on top: every black pixel of the plain line is black.
+  for (size_t i = 0; i < plain.rgb.size(); ++i)
+    if (plain.rgb[i] == 0) ASSERT_EQ(shadow.rgb[i], 0u) << i;
+  const Pixels emboss = draw(u"emboss"), engrave = draw(u"engrave");
+  EXPECT_GT(count(emboss, 0x808080), 30);
+  EXPECT_EQ(emboss.ink.right, plain.ink.right + 2);
+  EXPECT_EQ(emboss.ink.left, plain.ink.left);
+  EXPECT_GT(count(engrave, 0x808080), 30);
+  EXPECT_EQ(engrave.ink.left, plain.ink.left - 2);
+  EXPECT_EQ(engrave.ink.top, plain.ink.top - 2);
+  // Outlined: the same box, but only the edges.
+  const Pixels outlined = draw(u"outline");
+  EXPECT_NEAR(outlined.ink.left, plain.ink.left, 1);
+  EXPECT_NEAR(outlined.ink.right, plain.ink.right, 1);
+  EXPECT_LT(outlined.ink.count, plain.ink.count * 3 / 4);
+  EXPECT_GT(outlined.ink.count, plain.ink.count / 4);
+}
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+};
+
+Image readPnm(const std::string& path) {
+  Image img;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxv = 0;
+  in >> magic >> img.w >> img.h >> maxv;
+  in.get();
+  img.rgb.resize(static_cast<size_t>(img.w) * img.h * 3);
+  in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+  if (magic != "P6" || !in) img.rgb.clear();
+  return img;
+}
+
+// A 3 x 3 box blur: edge pixels of two anti-aliasing rasterisers count less.
+Image blurred(const Image& a) {
+  Image b = a;
+  for (int y = 1; y + 1 < a.h; ++y)
+    for (int x = 1; x + 1 < a.w; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) sum += a.rgb[(size_t(y + dy) * a.w + (x + dx)) * 3 + ch];
+        b.rgb[(size_t(y) * a.w + x) * 3 + ch] = static_cast<unsigned char>((sum + 4) / 9);
+      }
+  return b;
+}
+
+// Over the area both cover.
+double psnr(const Image& a, const Image& b) {
+  if (a.rgb.empty() || b.rgb.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 0;
+  const int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
+  double se = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x) {
+      const double d = double(a.rgb[(size_t(y) * a.w) * 3 + x]) - b.rgb[(size_t(y) * b.w) * 3 + x];
+      se += d * d;
+    }
+  const double mse = se / (double(w) * h * 3);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The formatter's measure of every text area: its natural width; areas without an
+// inline dimension of their own get that width as room.
+void measure(Area* a) {
+  for (Area* c = a->getFirstChildArea(); c; c = c->getNextSiblingArea()) {
+    if (c->isTextArea() && c->getFont(true)) {
+      QLFont* f = c->getFont(true);
+      const QXLength size(c->getFontSize().getPoints() * f->getScaleFactor());
+      const QXLength w = f->getTextWidth1(size, c->getText(), 0, c->getText().length());
+      if (c->getTrait(QXName("id")).getStringValue().startsWith(u"n")) c->setIPDim(w);
+      c->setTextWidth(w);
+    }
+    measure(c);
+  }
+}
+
+TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
+  const std::string fixture = (fs::path(FORMPEN_SOURCE_DIR) / "screenview/tests/data/text_areas.xml").string();
+  const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string stem = (dir / "text_areas").string(), pdf = stem + ".pdf";
+  {
+    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
+    measure(f->getPage(1));
+    QelRender::RenderPDF device(f.get());
+    device.open(pdf.c_str());
+    QelRender::renderPage(&device, f->getPage(1));
+    device.finish();
+  }
+  {
+    QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
+    measure(f->getPage(1));
+    RenderPNG device(f.get());
+    device.setRenderDPI(96);
+    device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.finish();
+  }
+  const std::string q = ShellQuote(pdf);
+  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok());
+  const Image ours = readPnm(stem + ".ppm"), smooth = readPnm(stem + "_pa.ppm"), aliased = readPnm(stem + "_pn.ppm");
+  ASSERT_FALSE(ours.rgb.empty());
+  const double vsSmooth = psnr(ours, smooth), vsAliased = psnr(ours, aliased);
+  const double vsBlurred = psnr(blurred(ours), blurred(smooth));
+  std::printf("text areas: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n",
+              vsSmooth, vsBlurred, vsAliased);
+  RecordProperty("psnr_aavector_no", std::to_string(vsSmooth));
+  RecordProperty("psnr_blurred", std::to_string(vsBlurred));
+  // The glyph edges of two anti-aliasing rasterisers differ (about 20 dB as they are);
+  // a word out of place or a line not justified costs far more than the blurred floor allows.
+  EXPECT_GE(vsSmooth, 18.0);
+  EXPECT_GE(vsBlurred, 26.0);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace text_area_test
