@@ -15,6 +15,7 @@
 #include "corelib/qxerror.h"
 #include "drawout/render_error.h"
 #include "drawout/render_page.h"
+#include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
 #include "fptest/json_lite.h"
 #include "pdfcore/qxpdfname.h"
@@ -949,6 +950,117 @@ TEST(PdfDeviceGraphics, RepeatedGraphicFillsToTheClip) {
   EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
   // From the origin to the clip's right edge, one graphic high.
   EXPECT_EQ(fptest::Count(content, R"(\s10 10 290 8 re\s+f)"), 1) << content;
+}
+
+TEST(PdfDeviceGraphics, PlayerUnitScale) {
+  const struct {
+    float m, scale;
+  } kCases[] = {{10, 500}, {1, 1000}, {20, 100}, {6, 500}, {3, 1000}, {32, 100}, {33, 1}, {500, 1},
+                {32767, 1}, {70000, 1.0f / 3}, {65533, 1.0f / 2}, {0, 1}};
+  for (const auto& c : kCases) EXPECT_FLOAT_EQ(RenderPDF::playerScale(c.m), c.scale) << c.m;
+}
+
+// Pages the writer cannot import (the fixtures are of a later version than the output) are
+// played through the page player: placed and scaled, with boxes whose numbers need a finer or
+// a coarser unit, the drawing matches the original's.
+TEST(PdfDeviceGraphics, UnimportablePagesArePlayed) {
+  for (const char* tool : {"pdftoppm", "compare", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  const struct {
+    const char* name;
+    const char* reference;  // the page it must look like, 200 points square
+    float at, size;  // the graphic's place and side in points, on a page 200 points square
+    float dpi;              // ours is read at this resolution, the reference at dpi x size / 200
+  } kCases[] = {
+      {"paths", "paths", 0, 200, 96},   {"rotated", "rotated", 0, 200, 96}, {"forms", "forms", 75, 100, 192},
+      {"images", "images", 0, 200, 96},
+      // The clips page at 10 points: numbers times 500, the unit divided by 500. Their last
+      // digits differ (1 / 500 has no exact float), so no edge may fall on a pixel's boundary
+      // or its middle, where the rasteriser's rounding of rectangles is a coin toss.
+      {"tiny", "clips", 0, 200, 97.3f},
+      {"huge", "paths", 0, 200, 96},  // the paths page at 70000 points: the unit tripled
+  };
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(v));
+    return std::string(text);
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{200, 200}});
+    QXCommonNS::QXPtr<QLGraphicImage> pdf = f->getSettings()->getGraphicLoader()->loadFromMemory(
+        bytesOf(data + c.name + ".pdf"), UnicodeString::fromUTF8(std::string(c.name) + ".pdf"), nullptr);
+    ASSERT_TRUE(pdf);
+    const std::string path = tempPath(std::string("played_") + c.name + ".pdf");
+    const QXLength z(0.0f);
+    writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+      d.drawGraphic(pdf.get(), QXPointT(QXLength(c.at), QXLength(c.at)), QXLength(c.size), QXLength(c.size),
+                    nullptr, false, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    });
+    int imports = 0;
+    for (const auto& e : f->getErrors()) imports += e.getCode() == RENDER_PDF_IMPORT;
+    EXPECT_EQ(imports, 1);
+    EXPECT_NE(pdf->getRenderObject(QelRender_PDF::PdfRenderer::getStaticTypeID()), nullptr);
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "' >/dev/null").ok())
+        << run("qpdf --check '" + path + "' 2>&1");
+    const int px = int(std::ceil(c.size * c.dpi / 72 - 0.01));
+    const auto at = [&](float v) { return std::to_string(std::lround(v * c.dpi / 72)); };
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r " + number(c.dpi) + " -x " + at(c.at) + " -y " + at(c.at) +
+                                   " -W " + std::to_string(px) + " -H " + std::to_string(px) +
+                                   " -png -singlefile '" + path + "' '" + path + ".ours'")
+                    .ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r " + number(c.dpi * c.size / 200) + " -png -singlefile '" + data + c.reference +
+                                   ".pdf' '" + path + ".ref'")
+                    .ok());
+    const std::string psnr =
+        run("compare -metric PSNR '" + path + ".ours.png' '" + path + ".ref.png' null: 2>&1");
+    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    EXPECT_GE(value, 30.0) << psnr;
+  }
+}
+
+// Two unimportable pages in one document: one 16909; a repeated one becomes a tiling pattern
+// of the played page. Files that do not open or lack the page get the broken image.
+TEST(PdfDeviceGraphics, UnimportablePagesReportOnceAndRepeat) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  QXCommonNS::QXPtr<Formatter> f = documentOf({PageSpec{}});
+  f->getSettings()->getPDFSettings()->setTextCompression(false);
+  QLGraphicLoader* loader = f->getSettings()->getGraphicLoader();
+  QXCommonNS::QXPtr<QLGraphicImage> one = loader->loadFromMemory(bytesOf(data + "paths.pdf"), u"paths.pdf", nullptr);
+  QXCommonNS::QXPtr<QLGraphicImage> two = loader->loadFromMemory(bytesOf(data + "clips.pdf"), u"clips.pdf", nullptr);
+  ASSERT_TRUE(one && two);
+  // A PDF graphic whose file does not open, and one whose page is not in its file.
+  std::vector<uint8_t> junk = bytesOf(data + "paths.pdf");
+  junk.resize(40);
+  QXCommonNS::QXPtr<QLGraphicImage> broken(new QLGraphicImage(junk, u"junk.pdf", QelGraphic::GRAPHIC_PDF));
+  QXCommonNS::QXPtr<QLGraphicImage> missing(new QLGraphicImage(bytesOf(data + "paths.pdf"), u"missing.pdf",
+                                                               QelGraphic::GRAPHIC_PDF));
+  missing->setPageNumber(7);
+  const std::string path = tempPath("played_twice.pdf");
+  const QXLength z(0.0f);
+  const QXRectT clip(z, z, QXLength(300.0f), QXLength(400.0f));
+  writeDocument(f.get(), path, [&](RenderPDF& d, int) {
+    d.drawGraphic(one.get(), QXPointT(z, z), QXLength(100.0f), QXLength(100.0f), nullptr, false, false, u"", z, 400,
+                  QXName(), QelCommon::QLLang());
+    d.drawGraphic(two.get(), QXPointT(QXLength(10.0f), QXLength(200.0f)), QXLength(50.0f), QXLength(50.0f), &clip,
+                  true, false, u"", z, 400, QXName(), QelCommon::QLLang());
+    for (QLGraphicImage* g : {broken.get(), missing.get()})
+      d.drawGraphic(g, QXPointT(QXLength(200.0f), QXLength(0.0f)), QXLength(50.0f), QXLength(50.0f), nullptr, false,
+                    false, u"", z, 400, QXName(), QelCommon::QLLang());
+  });
+  int imports = 0, embeds = 0;
+  for (const auto& e : f->getErrors()) {
+    imports += e.getCode() == RENDER_PDF_IMPORT;
+    embeds += e.getCode() == RENDER_IMAGE_EMBED;
+  }
+  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(embeds, 2);  // the broken image for the two that have no page to play
+  ASSERT_TRUE(fptest::RunCommand("qpdf --check '" + path + "'").ok()) << run("qpdf --check '" + path + "' 2>&1");
+  const std::string content = contentOf(path);
+  EXPECT_EQ(fptest::Count(content, R"(/PatternType 1)"), 1);
+  // From the origin to the clip's right edge, one graphic high.
+  EXPECT_EQ(fptest::Count(content, R"(\s10 200 290 50 re\s+f)"), 1) << content;
 }
 
 }  // namespace pdf_device_test

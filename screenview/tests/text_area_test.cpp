@@ -22,8 +22,10 @@
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "glyphsvc/font_info.h"
 #include "layengine/area.h"
 #include "layengine/ql_font.h"
+#include "layengine/ql_text.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 #include "text_area_layout.h"
@@ -256,6 +258,50 @@ TEST(TextAreas, ShadowEmbossEngraveAndOutline) {
   EXPECT_GT(outlined.ink.count, plain.ink.count / 4);
 }
 
+TEST(TextAreas, GlyphStringsKeepTheirAdvancesAndOffsets) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  const uint16_t h = f->getFontInfo()->getGlyphID('H', false);
+  const int upem = f->getUnitsPerEm();
+  // Two H glyphs a whole em apart, an entry without glyph between them; the second
+  // optionally lowered by a quarter em and moved right by a quarter em.
+  auto draw = [&](int16_t dx, int16_t dy, int skipped) {
+    auto a = area(f.get(), u"HH", 20, 40, 0, 40);
+    QelFont::QLStringWithGlyphInfo& g = a->glyphString();
+    g.text = UnicodeString(u"HH");
+    g.glyphs.push_back({1, int16_t(upem), 0, int16_t(upem), 0, h});
+    for (int i = 0; i < skipped; ++i) g.glyphs.push_back({0, 500, 0, 500, 0, 0xFFFF});
+    g.glyphs.push_back({1, int16_t(upem), dx, int16_t(upem), dy, h});
+    Page p(200, 80);
+    p.dev->drawTextArea(a.get());
+    // The second glyph's ink: right of the first em.
+    cairo_surface_flush(p.surface);
+    Page::Ink k;
+    for (int y = 0; y < 80; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(p.surface) +
+                                                              y * cairo_image_surface_get_stride(p.surface));
+      for (int x = 60; x < 200; ++x) {
+        if ((row[x] & 0xFFFFFF) == 0xFFFFFF) continue;
+        if (k.count++ == 0) k.left = k.right = x, k.top = k.bottom = y;
+        k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+        k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+      }
+    }
+    return k;
+  };
+  const Page::Ink level = draw(0, 0, 0);
+  ASSERT_GT(level.count, 50);
+  // 40 pixels an em: the second H starts 40 pixels after the first (its bearing included).
+  const Page::Ink first = drawn(200, 80, *area(f.get(), u"H", 20, 40, 0, 40));
+  EXPECT_NEAR(level.left, first.left + 40, 1);
+  const Page::Ink skipped = draw(0, 0, 2);
+  EXPECT_EQ(skipped.left, level.left);
+  const Page::Ink moved = draw(int16_t(upem / 4), int16_t(upem / 4), 0);
+  EXPECT_NEAR(moved.left, level.left + 10, 1);
+  EXPECT_NEAR(moved.top, level.top + 10, 1);
+  EXPECT_NEAR(moved.bottom, level.bottom + 10, 1);
+}
+
 struct Image {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
@@ -302,15 +348,30 @@ double psnr(const Image& a, const Image& b) {
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The formatter's measure of every text area: its natural width; areas without an
-// inline dimension of their own get that width as room.
+// The formatter's measure of every text area: its natural width; areas "n..." get that
+// width as room. Areas "s..." are shaped by the text library, as the formatter does,
+// and their room is the shaped width.
 void measure(Area* a) {
   for (Area* c = a->getFirstChildArea(); c; c = c->getNextSiblingArea()) {
     if (c->isTextArea() && c->getFont(true)) {
       QLFont* f = c->getFont(true);
       const QXLength size(c->getFontSize().getPoints() * f->getScaleFactor());
-      const QXLength w = f->getTextWidth1(size, c->getText(), 0, c->getText().length());
-      if (c->getTrait(QXName("id")).getStringValue().startsWith(u"n")) c->setIPDim(w);
+      QXLength w = f->getTextWidth1(size, c->getText(), 0, c->getText().length());
+      const UnicodeString id = c->getTrait(QXName("id")).getStringValue();
+      if (id.startsWith(u"s")) {
+        QelText::QLText shaper;
+        shaper.setText(c->getText(), c->getWritingMode().toString() == u"rl-tb" ? QelText::QLText::RIGHT_TO_LEFT : 0);
+        shaper.setFont(f);
+        shaper.setSize(size);
+        shaper.setScript(QXCommonNS::QXScript::getScript(c->getText().char32At(0)));
+        QelFont::QLStringWithGlyphInfo& glyphs = c->glyphString();
+        ASSERT_TRUE(shaper.glyphSubstitution(glyphs) && shaper.makeGlyphIDInfo(glyphs, f));
+        float units = 0;
+        for (const QelFont::QLGlyphInfo& g : glyphs.glyphs)
+          if (g.glyphId != 0xFFFF) units += g.advance;
+        w = QXLength(units * f->getScalingUnit() * size.getPoints() / static_cast<float>(f->getUnitsPerEm()));
+      }
+      if (id.startsWith(u"n") || id.startsWith(u"s")) c->setIPDim(w);
       c->setTextWidth(w);
     }
     measure(c);

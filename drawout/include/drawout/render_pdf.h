@@ -427,6 +427,9 @@ public:
                    const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
                    int weight, QXName style, QelCommon::QLLang lang) override;
   using RenderDevice::drawGraphic;
+  // The factor by which a player's coordinates are multiplied and the front's unit divided
+  // while it plays, for a box whose largest coordinate is m front units (below 1 for large ones).
+  static float playerScale(float m);
   void showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text, QXWritingMode mode,
                 unsigned textMode) override;
   bool isTransparentText() const override { return true; }

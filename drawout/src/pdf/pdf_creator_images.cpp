@@ -110,7 +110,18 @@ bool RenderPDF::PDFCreator::openImport(QLGraphicImage* pdf, bool check) {
 
 bool RenderPDF::PDFCreator::isImportablePdf(QLGraphicImage* pdf) {
   if (!m_pdf || !pdf) return false;
-  if (!openImport(pdf, false)) return false;
+  // A file the writer cannot open is not importable: the caller decides what to draw.
+  bool open = false;
+  try {
+    open = openImport(pdf, false);
+  } catch (const QXCommonNS::QXError&) {
+    open = false;
+  }
+  if (!open) {
+    pl_ClearErrCode(m_pdf);
+    pl_ClearErrorMessage(m_pdf);
+    return false;
+  }
   const PL_ERROR rc = pl_ImpPdf_Confirm(m_pdf, m_import);
   pl_ClearErrCode(m_pdf);
   pl_ClearErrorMessage(m_pdf);

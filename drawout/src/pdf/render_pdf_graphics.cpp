@@ -1,6 +1,11 @@
 // The PDF device's graphics: raster images placed as they are, pages of
-// embedded PDF files imported, repeated graphics as tiling patterns, and the
+// embedded PDF files imported (or played through the page player when the
+// writer cannot import them), repeated graphics as tiling patterns, and the
 // broken-image picture for what cannot be used.
+#include <algorithm>
+#include <cmath>
+
+#include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
 
@@ -8,28 +13,63 @@ namespace QelRender {
 
 namespace {
 
-enum class Source { None, Image, Pdf };
+enum class Source { None, Image, Pdf, Player };
+
+// The page player cached on the graphic, or a new one, loaded and cached. A file
+// that does not open, a page it does not have, or a page that does not load (its
+// error reported) gives no player.
+QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> pagePlayerOf(QLGraphicImage* graphic, Formatter* formatter) {
+  using QelRender_PDF::PdfRenderer;
+  if (QXCommonNS::QXRCObject* o = graphic->getRenderObject(PdfRenderer::getStaticTypeID()))
+    return static_cast<PdfRenderer*>(o);
+  QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic);
+  if (!lib || !lib->getPage(graphic->getPageNumber())) return nullptr;
+  QXCommonNS::QXPtr<PdfRenderer> player = new PdfRenderer(graphic, formatter);
+  try {
+    player->loaddata(nullptr);
+  } catch (const QXCommonNS::QXError& e) {
+    if (formatter) formatter->pushError(e);
+    return nullptr;
+  }
+  graphic->setRenderObject(player.get());
+  return player;
+}
 
 }  // namespace
 
+float RenderPDF::playerScale(float m) {
+  if (m > 32767) return 1.0f / (1 + std::floor(m / 32767));
+  if (m == 0) return 1;
+  const double n = std::floor(32767.0 / (double(m) * 1000));
+  if (n < 1) return 1;
+  if (n <= 2) return float(n * 100);
+  if (n <= 5) return 500;
+  return 1000;
+}
+
 void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
                             const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString&, QXLength, int,
-                            QXName, QelCommon::QLLang) {
+                            QXName, QelCommon::QLLang lang) {
   PDFCreator& front = creator();
   if (!front.isEnable() || !graphic) return;
   if (!(width.getPoints() > 0) || !(height.getPoints() > 0)) return;
 
-  // Players of metafiles and of pages that cannot be imported are not part of
-  // this device yet: such graphics get the broken-image picture.
+  // Players of metafiles are not part of this device yet: such graphics get
+  // the broken-image picture.
   Source source = Source::None;
+  QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> player;
   QLGraphicImage* image = graphic;
   const int32_t type = graphic->getType();
   if (type == QelGraphic::GRAPHIC_PDF) {
     if (front.isImportablePdf(graphic)) {
       source = Source::Pdf;
-    } else if (!m_pdfImportErrorReported) {
-      m_pdfImportErrorReported = true;
-      pushError(getFormatter(), RENDER_PDF_IMPORT);
+    } else {
+      if (!m_pdfImportErrorReported) {
+        m_pdfImportErrorReported = true;
+        pushError(getFormatter(), RENDER_PDF_IMPORT);
+      }
+      player = pagePlayerOf(graphic, getFormatter());
+      if (player) source = Source::Player;
     }
   } else if (type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_EMF &&
              type != QelGraphic::GRAPHIC_EPS) {
@@ -43,6 +83,27 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
     if (!image) return;
     source = Source::Image;
   }
+
+  // The player's box, (0, 0, page width, page height) in points as the page shows, in
+  // numbers of a unit fine enough for the writer's precision and coarse enough for its range.
+  float boxWidth = 0, boxHeight = 0, scale = 1;
+  if (player) {
+    const bool turned = player->getPageRotation() % 180 != 0;
+    boxWidth = (turned ? player->getPageHeight() : player->getPageWidth()).getPoints();
+    boxHeight = (turned ? player->getPageWidth() : player->getPageHeight()).getPoints();
+    constexpr float kZero = 0.001f * 72 / 25.4f;
+    if (std::fabs(boxWidth) < kZero || std::fabs(boxHeight) < kZero) return;
+    const float unit = front.getCoordsUnit().getPoints();
+    scale = playerScale(std::max(std::fabs(boxWidth), std::fabs(boxHeight)) / unit);
+  }
+  auto play = [&] {
+    const QXLength unit = front.getCoordsUnit();
+    front.saveState();
+    front.setCoordsUnit(QXLength(unit.getPoints() / scale));
+    front.setYCoordinate(boxHeight > 0);
+    player->render(this, QXSizeT(width, height), lang);
+    front.restoreState();
+  };
 
   auto place = [&](const QXPointT& at) {
     if (source == Source::Pdf) {
@@ -62,8 +123,16 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
       const QXLength yStep = repeatY ? zero : QXLength(height.getPoints() * 2);
       if (!front.isBeginPattern()) {
         PL_Pattern1TD record{};
-        front.beginPattern(record, tile, QXRectT(zero, zero, width, height), xStep, yStep, QXTransMatrix());
-        place(QXPointT(zero, zero));
+        if (player) {
+          // The cell is the box in the player's numbers, given here in the front's unit.
+          const QXLength cw(boxWidth * scale), ch(boxHeight * scale);
+          front.beginPattern(record, tile, QXRectT(zero, zero, cw, ch), repeatX ? zero : QXLength(cw.getPoints() * 2),
+                             repeatY ? zero : QXLength(ch.getPoints() * 2), QXTransMatrix());
+          play();
+        } else {
+          front.beginPattern(record, tile, QXRectT(zero, zero, width, height), xStep, yStep, QXTransMatrix());
+          place(QXPointT(zero, zero));
+        }
         const int32_t pattern = front.endPattern(record, UnicodeString());
         front.setFillColor(pattern);
         QXRectT fill = tile;
@@ -72,6 +141,11 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
         front.rectangle(fill);
         front.fillPath();
       }
+    } else if (player) {
+      // The box onto the target: its numbers are the player's, so the scale takes out the unit's factor.
+      transform(width.getPoints() / (boxWidth * scale), 0, 0, height.getPoints() / (boxHeight * scale), origin.x,
+                origin.y);
+      play();
     } else {
       place(origin);
     }

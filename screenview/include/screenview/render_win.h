@@ -194,6 +194,9 @@ public:
   bool isTransparentText() const override { return false; }
   // One formatted text area: justified to its width, aligned by its writing mode.
   void drawTextArea(const Area* area) override;
+  // A shaped line at its start: glyph ids with the formatter's advances and offsets.
+  void drawGlyphString(QLFont* font, const QelFont::QLStringWithGlyphInfo& glyphs, QXLength size, float x, float y,
+                       bool vertical, COLORREF color);
   // Appends one glyph outline (font units, y up) through the matrix to the current path.
   void drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const QXTransMatrix& m);
 

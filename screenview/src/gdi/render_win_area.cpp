@@ -25,6 +25,72 @@ bool finiteCoord(float v) { return std::isfinite(v) && std::fabs(v) < 1e9f; }
 
 }  // namespace
 
+void RenderWIN::drawGlyphString(QLFont* font, const QelFont::QLStringWithGlyphInfo& glyphs, QXLength size, float xF,
+                                float yF, bool vertical, COLORREF colorref) {
+  QXFontService_NS::FS_FontInfo* face = font->getFontInfo();
+  const int32_t upem = font->getUnitsPerEm();
+  if (!face || upem <= 0) return;
+  // Design units to logical units.
+  const float scale = font->getScalingUnit() * size.getPoints() / static_cast<float>(upem);
+  auto logical = [&](int v) { return getLogLengthF(QXLength(static_cast<float>(v) * scale)); };
+  auto round = [](double v) { return static_cast<int>(std::lround(v)); };
+  std::vector<UChar> ids;
+  std::vector<int> dx, dy;
+  double pen = 0;
+  for (const QelFont::QLGlyphInfo& g : glyphs.glyphs) {
+    if (g.glyphId == 0xFFFF) continue;
+    const double x = logical(g.xOffset), a = logical(g.advance);
+    const int y = round(logical(g.yOffset));
+    if (!std::isfinite(x) || !std::isfinite(a)) return;
+    if (x != 0) {
+      // An offset shifts this glyph and those after it.
+      if (!ids.empty()) dx.back() += round(pen + x) - round(pen);
+      else xF += static_cast<float>(x);
+      pen += x;
+    }
+    dx.push_back(round(pen + a) - round(pen));
+    pen += a;
+    // A vertical offset moves this glyph alone.
+    if (!ids.empty()) dy.back() -= y;
+    else yF += static_cast<float>(y);
+    dy.push_back(y);
+    ids.push_back(static_cast<UChar>(g.glyphId));
+  }
+  if (ids.empty()) return;
+  bool level = true;
+  for (int v : dy) level = level && v == 0;
+  if (level && !vertical && !isEmfDC()) {
+    ExtTextOutW(m_hdc, static_cast<int>(xF), static_cast<int>(yF), ETO_GLYPH_INDEX, nullptr,
+                reinterpret_cast<LPCWSTR>(ids.data()), static_cast<UINT>(ids.size()), dx.data());
+    return;
+  }
+  // Raised or lowered glyphs, and vertical lines: the font service's outlines.
+  const float k = getLogLengthF(size) / static_cast<float>(upem);
+  setFillColor(QXColor(static_cast<int>(GetRValue(colorref)), static_cast<int>(GetGValue(colorref)),
+                       static_cast<int>(GetBValue(colorref))));
+  setFillMode(FILL_NONZERO);
+  clearPath();
+  float px = xF + (dx[0] < 0 ? static_cast<float>(-dx[0]) : 0.0f), py = yF;
+  bool first = true;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    QXFontService_NS::FS_GlyphDrawInfo info;
+    if (face->getGlyphDrawInfo(ids[i], info, false)) {
+      QXTransMatrix m(k, 0, 0, -k, px, py);
+      if (vertical) m = QXTransMatrix(0, k, k, 0, px, py);
+      if (first && info.evenOddFill) setFillMode(FILL_EVENODD);
+      first = false;
+      drawGlyph(info, m);
+    }
+    if (vertical) {
+      py += static_cast<float>(dx[i]);
+    } else {
+      px += static_cast<float>(dx[i]);
+      py -= static_cast<float>(dy[i]);
+    }
+  }
+  if (m_inPath) fillTextPath();
+}
+
 void RenderWIN::drawTextArea(const Area* area) {
   if (!area || !m_hdc) return;
   QLFont* font = area->getFont(true);
@@ -160,6 +226,19 @@ void RenderWIN::drawTextArea(const Area* area) {
     XFORM m = vertical ? XFORM{1, 0, 0, h, xF, yF} : XFORM{h, 0, 0, 1, xF, yF};
     modifyWorldTransform(m);
     xF = yF = 0;
+  }
+
+  // A shaped glyph string keeps its own positions.
+  if (glyphs.hasGlyphIDInfo()) {
+    drawGlyphString(font, glyphs, size, xF, yF, down || up, colorref);
+    RestoreDC(m_hdc, saved);
+    if (h != 1) {
+      m_logScale = logScale;
+      syncMirror();
+    }
+    SelectObject(m_hdc, oldFont);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
+    return;
   }
 
   // Word by word: a piece ends after its spaces, when a non-space follows.
