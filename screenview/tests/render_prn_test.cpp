@@ -966,7 +966,7 @@ TEST_F(PostScriptTest, ExternalLinks) {
 
 namespace render_prn_test {
 
-// Remote go-to links of areas and of graphics, and the opening destination,
+// Remote go-to links of areas, graphics and bookmarks, and the opening destination,
 // as the distilled PDF's actions.
 TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
   if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
@@ -982,6 +982,20 @@ TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
   QelEngine::Area* root = f->getAreaTree()->getAreaRoot();
   root->setDocumentInfo(QXCommonNS::QXName("open-action"), QXValue(UnicodeString(u"#page=2&view=FitH,100")));
   const QelEngine::Area* graphic = f->getPage(1)->getFirstChildArea();
+  // Bookmarks to other documents: an outline item and an entry of the root's tree.
+  QelEngine::QLOutlineItem item;
+  item.level = 1;
+  item.title = u"Manual";
+  item.color = QXColor::getTransparent();
+  item.externalDestination = u"manual.pdf#page=5";
+  item.actionType = QXCommonNS::QXName("gotor");
+  item.newWindow = QXCommonNS::QXName("true");
+  f->getPage(3)->getFirstChildArea()->setOutlineItem(item);
+  QXValue entry;
+  entry.setNamedItem(QXCommonNS::QXName("title"), QXValue(UnicodeString(u"Tree")));
+  entry.setNamedItem(QXCommonNS::QXName("external-destination"), QXValue(UnicodeString(u"tree.pdf#nameddest=x")));
+  entry.setNamedItem(QXCommonNS::QXName("action-type"), QXValue(QXCommonNS::QXName("gotor")));
+  f->getAreaTree()->getAreaRoot()->setBookmarkTree(entry);
   const std::string ps = (dir / "r.ps").string(), pdf = (dir / "r.pdf").string();
   f->getSettings()->setPscriptPassThrough(true);
   DEVMODEW dm = modeOf(u"PS File");
@@ -1018,8 +1032,9 @@ TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
             std::string::npos) << text;
   EXPECT_NE(text.find("/Action <</Subtype /URI /URI (https://example.com/g)>>/Subtype"), std::string::npos);
   EXPECT_EQ(text.find("outside.example"), std::string::npos);
-  // The opening view: page 2 of the job, its top from the page's foot.
-  EXPECT_NE(text.find("[/PageMode /UseNone /Page 2 /View [/FitH 741.89]/DOCVIEW"), std::string::npos);
+  // The opening view (with bookmarks, outlines shown): page 2 of the job,
+  // its top from the page's foot.
+  EXPECT_NE(text.find("[/PageMode /UseOutlines /Page 2 /View [/FitH 741.89]/DOCVIEW"), std::string::npos);
   ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
   const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
   auto count = [&](const std::string& what) {
@@ -1027,7 +1042,12 @@ TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
     for (size_t at = 0; (at = qdf.text.find(what, at)) != std::string::npos; ++at) ++n;
     return n;
   };
-  EXPECT_EQ(count("/S /GoToR"), 3u) << qdf.text;
+  EXPECT_NE(text.find("[/Title (Manual)\n/Action <</Subtype /GoToR /File (manual.pdf) /NewWindow true /D[4 /XYZ null null "
+                      "null]>> /OUT pdfmark"),
+            std::string::npos);
+  EXPECT_NE(text.find("[/Title (Tree)\n/Action <</Subtype /GoToR /File (tree.pdf) /D (x) cvn>> /OUT pdfmark"),
+            std::string::npos);
+  EXPECT_EQ(count("/S /GoToR"), 5u) << qdf.text;
   EXPECT_NE(qdf.text.find("/OpenAction"), std::string::npos);
 }
 

@@ -154,6 +154,7 @@ private:
     float position = 0;
     unsigned page = 0;
     QXValue destination;
+    QXCommonNS::QXName newWindow;
     std::vector<std::unique_ptr<Pdfmark>> children;
   };
   void addOutlineItem(const Area* area, const RECT& rect);

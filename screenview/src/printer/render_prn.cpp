@@ -1175,13 +1175,20 @@ void RenderPRN::addOutlineItem(const Area* area, const RECT& rect) {
   if (!item.internalDestination.isEmpty()) {
     mark->kind = 2;
     mark->destination = QXCommonNS::QXParser::parseInternalDestination(item.internalDestination, area->getPageNumber());
-  } else if (!item.externalDestination.isEmpty()) {
+  } else if (!item.externalDestination.isEmpty() &&
+             !(item.getActionType().toString() == u"gotor" &&
+               QXCommonNS::QXParser::parsePDFOpenParameters(item.externalDestination, false).isNull())) {
+    QXCommonNS::QXName kind = item.getActionType();
+    QXValue v = kind.toString() == u"gotor"
+                    ? QXCommonNS::QXParser::parsePDFOpenParameters(item.externalDestination, false)
+                    : QXValue(item.externalDestination);
+    const UnicodeString uri = getExternalUri(area, item.externalDestination, kind);
+    if (!v.isCompound() || v.getNamedItem(QXCommonNS::QXName("uri")).isNull())
+      v.setNamedItem(QXCommonNS::QXName("uri"), QXValue(uri));
+    v.setNamedItem(QXCommonNS::QXName("action-type"), QXValue(kind));
     mark->kind = 3;
-    QXValue v(item.externalDestination);
-    v.setNamedItem(QXCommonNS::QXName("uri"), QXValue(item.externalDestination));
-    v.setNamedItem(QXCommonNS::QXName("action-type"),
-                   QXValue(item.getActionType().toString().isEmpty() ? QXCommonNS::QXName("uri") : item.getActionType()));
     mark->destination = v;
+    mark->newWindow = item.getNewWindow();
   } else {
     mark->kind = 1;
     mark->page = m_pageCount;
@@ -1262,15 +1269,7 @@ void RenderPRN::putPostScriptMarks(const std::vector<std::unique_ptr<Pdfmark>>& 
       default: {
         const UnicodeString type = e->destination.getNamedItem(QXCommonNS::QXName("action-type")).toString();
         const UnicodeString uri = e->destination.getNamedItem(QXCommonNS::QXName("uri")).toString();
-        if (type == u"launch") {
-          psEscape("/Action <</Subtype /Launch /File ");
-          psEscapeFileSpec(uri);
-          psEscape(">>");
-        } else {
-          psEscape("/Action <</Subtype /URI /URI ");
-          psEscapeString(uri, false);
-          psEscape(">>");
-        }
+        putExternalAction(type, uri, e->destination, e->newWindow);
       }
     }
     psEscapeLF(" /OUT pdfmark");
@@ -1314,15 +1313,16 @@ void RenderPRN::putBookmarkTree(const QXValue& first) {
     if (!internal.isEmpty()) {
       putDestination(bookmarkDestination(QXCommonNS::QXParser::parseInternalDestination(internal, 1)));
     } else if (!external.isEmpty()) {
-      if (text("action-type") == u"launch") {
-        psEscape("/Action <</Subtype /Launch /File ");
-        psEscapeFileSpec(external);
-        psEscape(">>");
-      } else {
-        psEscape("/Action <</Subtype /URI /URI ");
-        psEscapeString(external, false);
-        psEscape(">>");
+      // Taken as given: no base URI and no new-window setting here.
+      UnicodeString kind = text("action-type");
+      if (kind.isEmpty() || kind == u"auto") {
+        const bool launchRelative =
+            getFormatter() && getFormatter()->getSettings()->getPDFSettings()->isLaunchRelativeLinks();
+        kind = launchRelative && !QXCommonNS::QXUri(external, 4).isAbsolute() ? u"launch" : u"uri";
       }
+      const QXValue value =
+          kind == u"gotor" ? QXCommonNS::QXParser::parsePDFOpenParameters(external, false) : QXValue(external);
+      putExternalAction(kind, external, value, QXCommonNS::QXName());
     } else {
       psEscape("/Page 0");
     }
