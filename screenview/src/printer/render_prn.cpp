@@ -715,19 +715,10 @@ QXValue RenderPRN::localDestination(const QXValue& destination) const {
   return local;
 }
 
-void RenderPRN::putDestination(const QXValue& d) {
-  const QXValue named = d.getNamedItem(QXCommonNS::QXName("nameddest"));
-  if (!named.isNull() && !named.toString().isEmpty()) {
-    psEscape("/Dest ");
-    psEscapeString(named.toString(), false);
-    psEscapeLF(" cvn");
-    return;
-  }
-  const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
-  if (!page.isInteger()) return;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "/Page %d ", page.getIntegerValue());
-  psEscape(buf);
+namespace {
+
+// A destination's view inside its brackets: "/FitH 100", "/XYZ null 20 1.5".
+std::string destinationView(const QXValue& d) {
   const UnicodeString view = d.getNamedItem(QXCommonNS::QXName("view")).toString();
   auto length = [&](const char* key, double& out) {
     const QXValue v = d.getNamedItem(QXCommonNS::QXName(key));
@@ -738,25 +729,24 @@ void RenderPRN::putDestination(const QXValue& d) {
   double left = 0, top = 0, width = 0, height = 0;
   const bool hasLeft = length("left", left), hasTop = length("top", top);
   const bool hasWidth = length("width", width), hasHeight = length("height", height);
+  char buf[160];
   if (view == u"fitb") {
-    std::snprintf(buf, sizeof buf, "/View [/FitB]");
+    std::snprintf(buf, sizeof buf, "/FitB");
   } else if (view == u"fitbh" || view == u"fith") {
-    const char* kind = view == u"fitbh" ? "FitBH" : "FitH";
-    if (hasTop) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, top);
-    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbh" ? "FitB" : "Fit");
+    if (hasTop) std::snprintf(buf, sizeof buf, "/%s %g", view == u"fitbh" ? "FitBH" : "FitH", top);
+    else std::snprintf(buf, sizeof buf, "/%s", view == u"fitbh" ? "FitB" : "Fit");
   } else if (view == u"fitbv" || view == u"fitv") {
-    const char* kind = view == u"fitbv" ? "FitBV" : "FitV";
-    if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/%s %g]", kind, left);
-    else std::snprintf(buf, sizeof buf, "/View [/%s]", view == u"fitbv" ? "FitB" : "Fit");
+    if (hasLeft) std::snprintf(buf, sizeof buf, "/%s %g", view == u"fitbv" ? "FitBV" : "FitV", left);
+    else std::snprintf(buf, sizeof buf, "/%s", view == u"fitbv" ? "FitB" : "Fit");
   } else if (view == u"viewrect") {
     if (hasLeft && hasTop && hasWidth && hasHeight)
-      std::snprintf(buf, sizeof buf, "/View [/FitR %g %g %g %g]", left, top - height, left + width, top);
-    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/View [/XYZ %g %g null]", left, top);
-    else if (hasLeft) std::snprintf(buf, sizeof buf, "/View [/FitV %g]", left);
-    else if (hasTop) std::snprintf(buf, sizeof buf, "/View [/FitH %g]", top);
-    else std::snprintf(buf, sizeof buf, "/View [/Fit]");
+      std::snprintf(buf, sizeof buf, "/FitR %g %g %g %g", left, top - height, left + width, top);
+    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/XYZ %g %g null", left, top);
+    else if (hasLeft) std::snprintf(buf, sizeof buf, "/FitV %g", left);
+    else if (hasTop) std::snprintf(buf, sizeof buf, "/FitH %g", top);
+    else std::snprintf(buf, sizeof buf, "/Fit");
   } else if (view == u"xyz") {
-    std::string v = "/View [/XYZ ";
+    std::string v = "/XYZ ";
     char part[32];
     if (hasLeft) std::snprintf(part, sizeof part, "%g ", left), v += part;
     else v += "null ";
@@ -764,13 +754,30 @@ void RenderPRN::putDestination(const QXValue& d) {
     else v += "null ";
     const QXValue zoom = d.getNamedItem(QXCommonNS::QXName("zoom"));
     const double z = zoom.isNull() ? 0 : zoom.getRealValue(QXCommonNS::QXUnitNumber);
-    if (z != 0) std::snprintf(part, sizeof part, "%g]", z / 100), v += part;
-    else v += "null]";
-    std::snprintf(buf, sizeof buf, "%s", v.c_str());
+    if (z != 0) std::snprintf(part, sizeof part, "%g", z / 100), v += part;
+    else v += "null";
+    return v;
   } else {
-    std::snprintf(buf, sizeof buf, "/View [/Fit]");
+    std::snprintf(buf, sizeof buf, "/Fit");
   }
-  psEscape(buf);
+  return buf;
+}
+
+}  // namespace
+
+void RenderPRN::putDestination(const QXValue& d) {
+  const QXValue named = d.getNamedItem(QXCommonNS::QXName("nameddest"));
+  if (!named.isNull() && !named.toString().isEmpty()) {
+    psEscape("/Dest ");
+    psEscapeString(named.toString(), false);
+    psEscapeLF(" cvn");
+    return;
+  }
+  const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
+  if (!page.isInteger()) return;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "/Page %d ", page.getIntegerValue());
+  psEscape((buf + ("/View [" + destinationView(d) + "]")).c_str());
 }
 
 void RenderPRN::putDestinationDictionary(const QXValue& d) {
@@ -783,50 +790,9 @@ void RenderPRN::putDestinationDictionary(const QXValue& d) {
   }
   const QXValue page = d.getNamedItem(QXCommonNS::QXName("page"));
   if (!page.isInteger()) return;
-  char buf[160];
+  char buf[32];
   std::snprintf(buf, sizeof buf, " /D[%d ", page.getIntegerValue() - 1);
-  std::string out = buf;
-  const UnicodeString view = d.getNamedItem(QXCommonNS::QXName("view")).toString();
-  auto length = [&](const char* key, double& value) {
-    const QXValue v = d.getNamedItem(QXCommonNS::QXName(key));
-    if (v.isNull()) return false;
-    value = v.getRealValue(QXCommonNS::QXUnitPt);
-    return true;
-  };
-  double left = 0, top = 0, width = 0, height = 0;
-  const bool hasLeft = length("left", left), hasTop = length("top", top);
-  const bool hasWidth = length("width", width), hasHeight = length("height", height);
-  if (view == u"fitb") {
-    std::snprintf(buf, sizeof buf, "/FitB]");
-  } else if (view == u"fitbh" || view == u"fith") {
-    if (hasTop) std::snprintf(buf, sizeof buf, "/%s %g]", view == u"fitbh" ? "FitBH" : "FitH", top);
-    else std::snprintf(buf, sizeof buf, "/%s]", view == u"fitbh" ? "FitB" : "Fit");
-  } else if (view == u"fitbv" || view == u"fitv") {
-    if (hasLeft) std::snprintf(buf, sizeof buf, "/%s %g]", view == u"fitbv" ? "FitBV" : "FitV", left);
-    else std::snprintf(buf, sizeof buf, "/%s]", view == u"fitbv" ? "FitB" : "Fit");
-  } else if (view == u"viewrect") {
-    if (hasLeft && hasTop && hasWidth && hasHeight)
-      std::snprintf(buf, sizeof buf, "/FitR %g %g %g %g]", left, top - height, left + width, top);
-    else if (hasLeft && hasTop) std::snprintf(buf, sizeof buf, "/XYZ %g %g null]", left, top);
-    else if (hasLeft) std::snprintf(buf, sizeof buf, "/FitV %g]", left);
-    else if (hasTop) std::snprintf(buf, sizeof buf, "/FitH %g]", top);
-    else std::snprintf(buf, sizeof buf, "/Fit]");
-  } else if (view == u"xyz") {
-    std::string v = "/XYZ ";
-    char part[32];
-    if (hasLeft) std::snprintf(part, sizeof part, "%g ", left), v += part;
-    else v += "null ";
-    if (hasTop) std::snprintf(part, sizeof part, "%g ", top), v += part;
-    else v += "null ";
-    const QXValue zoom = d.getNamedItem(QXCommonNS::QXName("zoom"));
-    const double z = zoom.isNull() ? 0 : zoom.getRealValue(QXCommonNS::QXUnitNumber);
-    if (z != 0) std::snprintf(part, sizeof part, "%g]", z / 100), v += part;
-    else v += "null]";
-    std::snprintf(buf, sizeof buf, "%s", v.c_str());
-  } else {
-    std::snprintf(buf, sizeof buf, "/Fit]");
-  }
-  psEscape((out + buf).c_str());
+  psEscape((buf + destinationView(d) + "]").c_str());
 }
 
 bool RenderPRN::putExternalAction(const UnicodeString& kind, const UnicodeString& uri, const QXValue& value,
