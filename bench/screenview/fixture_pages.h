@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fixture_loader.h"
+
 namespace screenview_bench {
 
 inline const char* const kFixtures[] = {"crop_marks",      "dashed_round",   "diagonal",           "groove_thin",
@@ -33,6 +37,17 @@ inline std::string document(int count) {
   std::string out = "<document>";
   for (int i = 0; i < count; ++i) out += pages[static_cast<size_t>(i) % pages.size()];
   return out + "</document>";
+}
+
+// The pages as fixture XML at xml and, through the PDF device, as the peer's PDF at pdf.
+inline void writeDocumentFiles(const std::string& text, const std::string& folder, const std::string& xml,
+                               const std::string& pdf) {
+  std::ofstream(xml) << text;
+  auto f = drawout_test::loadFixtureText(text, folder);
+  QelRender::RenderPDF device(f.get());
+  device.open(pdf.c_str());
+  for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+  device.finish();
 }
 
 }  // namespace screenview_bench

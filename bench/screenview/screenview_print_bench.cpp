@@ -72,17 +72,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--print") == 0) return Print(argv[2], argv[3]);
   const std::string& folder = fpbench::TempFolder("screenview_print_bench");
   const std::string xml = folder + "/pages.xml", pdf = folder + "/pages.pdf";
-  {
-    std::ofstream out(xml);
-    out << document();
-  }
-  {
-    auto f = drawout_test::loadFixtureText(document(), folder);
-    QelRender::RenderPDF device(f.get());
-    device.open(pdf.c_str());
-    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
-    device.finish();
-  }
+  screenview_bench::writeDocumentFiles(document(), folder, xml, pdf);
   fpbench::Rounds r;
   const bool ok = r.Run(
       kRounds, [&](bool& k) { return fpbench::Seconds({fpbench::Self(), "--print", xml, folder}, k); },
