@@ -245,6 +245,8 @@ public:
     bool m_unusableReported = false;
     int32_t createShading(int type, const float* coords, int count, const QXColor& c0, const QXColor& c1, bool e0,
                           bool e1, const QXRectT* box);
+    // A shading pattern of the shading sh under the pattern matrix m, registered under name.
+    void registerShadingPattern(const UnicodeString& name, int32_t sh, const QXTransMatrix& m);
     int m_patternDepth = 0;
     bool openImport(QLGraphicImage* pdf, bool check);
     void finishImport();

@@ -71,14 +71,7 @@ void fillMatrix(const QXTransMatrix& m, int32_t& flag, float* out) {
 
 }  // namespace
 
-void RenderPDF::PDFCreator::setLinearShadingPattern(const UnicodeString& name, const QXPointT& from,
-                                                    const QXPointT& to, const QXColor& c0, const QXColor& c1,
-                                                    const QXTransMatrix& m, bool extendStart, bool extendEnd) {
-  clearPath();
-  if (!m_pdf) return;
-  const float coords[] = {getLogLength(from.x), getLogLength(from.y), getLogLength(to.x), getLogLength(to.y)};
-  const int32_t sh = createShading(2, coords, 4, c0, c1, extendStart, extendEnd, nullptr);
-  if (!sh) return;
+void RenderPDF::PDFCreator::registerShadingPattern(const UnicodeString& name, int32_t sh, const QXTransMatrix& m) {
   PL_Pattern2TD p{};
   p.shading = sh;
   fillMatrix(patternMatrix(m, getLogLength(QXLength(m.e)), getLogLength(QXLength(m.f)), m_state.getMatrix()),
@@ -86,6 +79,16 @@ void RenderPDF::PDFCreator::setLinearShadingPattern(const UnicodeString& name, c
   int32_t handle = 0;
   onCreatorError(pl_CreatePattern2(m_pdf, &p, &handle));
   registerPattern(name, handle);
+}
+
+void RenderPDF::PDFCreator::setLinearShadingPattern(const UnicodeString& name, const QXPointT& from,
+                                                    const QXPointT& to, const QXColor& c0, const QXColor& c1,
+                                                    const QXTransMatrix& m, bool extendStart, bool extendEnd) {
+  clearPath();
+  if (!m_pdf) return;
+  const float coords[] = {getLogLength(from.x), getLogLength(from.y), getLogLength(to.x), getLogLength(to.y)};
+  const int32_t sh = createShading(2, coords, 4, c0, c1, extendStart, extendEnd, nullptr);
+  if (sh) registerShadingPattern(name, sh, m);
 }
 
 void RenderPDF::PDFCreator::setRadialShadingPattern(const UnicodeString& name, const QXPointT& c0, QXLength r0,
@@ -97,14 +100,7 @@ void RenderPDF::PDFCreator::setRadialShadingPattern(const UnicodeString& name, c
   const float coords[] = {getLogLength(c0.x), getLogLength(c0.y), getLogLength(r0),
                           getLogLength(c1.x), getLogLength(c1.y), getLogLength(r1)};
   const int32_t sh = createShading(3, coords, 6, col0, col1, extendStart, extendEnd, nullptr);
-  if (!sh) return;
-  PL_Pattern2TD p{};
-  p.shading = sh;
-  fillMatrix(patternMatrix(m, getLogLength(QXLength(m.e)), getLogLength(QXLength(m.f)), m_state.getMatrix()),
-             p.matrixGiven, p.matrix);
-  int32_t handle = 0;
-  onCreatorError(pl_CreatePattern2(m_pdf, &p, &handle));
-  registerPattern(name, handle);
+  if (sh) registerShadingPattern(name, sh, m);
 }
 
 void RenderPDF::PDFCreator::beginPattern(PL_Pattern1TD& record, const QXRectT& placement, const QXRectT& cell,
