@@ -1423,6 +1423,10 @@ std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
 
 void RenderPRN::putPrologue() {
   psEscapeLF("gsave initmatrix");
+  putLandscapeRotation();
+}
+
+void RenderPRN::putLandscapeRotation() {
   const int pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
   if (ph < pw && m_landscapeAngle != 0) {
     char buf[96];
