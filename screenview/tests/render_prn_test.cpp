@@ -17,6 +17,7 @@
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
 #include "screenview/render_prn.h"
+#include "win32/commdlg.h"
 
 namespace render_prn_test {
 
@@ -337,6 +338,44 @@ TEST_F(RenderPrnTest, ChoosingThePrinter) {
   };
   EXPECT_EQ(code(u"Nowhere", true), 16386);
   EXPECT_EQ(code(u"Office", false), 16385);  // no dialog on this side: cancelled
+
+  // The window side's dialog: seeded with the caller's printer, range and
+  // copies, it chooses "Plain", pages 2 to 5 and three collated copies.
+  fpwin32::SetPrintDialogHandler([](PRINTDLGW* pd) -> BOOL {
+    const auto* seed = static_cast<const DEVMODEW*>(GlobalLock(pd->hDevMode));
+    const bool seeded = seed && seed->dmPaperSize == DMPAPER_A3 && fpwin32::DevNamesDevice(pd->hDevNames) == u"Office" &&
+                        pd->nFromPage == 3 && pd->nToPage == 0 && pd->nCopies == 2 && (pd->Flags & PD_PAGENUMS) &&
+                        !(pd->Flags & PD_COLLATE) && pd->nMaxPage == 0xFFFF;
+    GlobalUnlock(pd->hDevMode);
+    if (!seeded) return 0;
+    GlobalFree(pd->hDevNames);
+    pd->hDevNames = fpwin32::MakeDevNames(u"Plain");
+    pd->nFromPage = 2;
+    pd->nToPage = 5;
+    pd->nCopies = 3;
+    pd->Flags |= PD_COLLATE;
+    return 1;
+  });
+  DEVMODEW seed = modeOf(u"Office");
+  seed.dmPaperSize = DMPAPER_A3;
+  UnicodeString name(u"Office");
+  long from = 3, to = 0, copies = 2;
+  bool collate = false;
+  HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, &from, &to, &copies, &collate, false, &seed);
+  ASSERT_NE(block, nullptr);
+  const DEVMODEW* dm = static_cast<DEVMODEW*>(GlobalLock(block));
+  EXPECT_EQ(name, UnicodeString(u"Plain"));
+  EXPECT_EQ(std::u16string(dm->dmDeviceName), u"Plain");
+  EXPECT_EQ(dm->dmCopies, 1);  // "Plain" cannot collate: the caller repeats the job
+  EXPECT_EQ(copies, 3);
+  EXPECT_TRUE(collate);
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(to, 5);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  // Cancelled in the dialog (the seed no longer matches).
+  EXPECT_EQ(code(u"Plain", false), 16385);
+  fpwin32::SetPrintDialogHandler(nullptr);
 }
 
 }  // namespace render_prn_test

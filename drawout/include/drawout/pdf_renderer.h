@@ -41,6 +41,7 @@ using QXCommonNS::QXTransMatrix;
 class PdfRenderer;
 class PdfPattern;
 class PdfSoftMask;
+class PdfGlyphHolder;
 class PdfInteractObj;
 // The interactive objects of a page (drawout/pdf_interact_obj.h), and one slot of them for each
 // page of a document (the lists not owned), as hosts keep them.
@@ -86,6 +87,8 @@ public:
   void setErrorListener(ErrorListener listener, void* user);
   QXPtr<QXRCObject> getPagesCache() const { return m_pagesCache; }
   void setPagesCache(QXRCObject* cache) { m_pagesCache = cache; }
+  // The document's fonts, outline glyphs, Type 3 glyphs and device fonts (made on first use).
+  PdfGlyphHolder* getGlyphHolder();
   // What marks this program's own forms in /PieceInfo: /Application << /Private << /Key (value) >> >>.
   const UnicodeString& getApplication() const { return m_application; }
   const UnicodeString& getApplicationKey() const { return m_applicationKey; }
@@ -104,6 +107,8 @@ private:
   ErrorListener m_listener = nullptr;
   void* m_user = nullptr;
   QXPtr<QXRCObject> m_pagesCache;
+  QXPtr<QXRCObject> m_glyphHolder;
+  std::mutex m_glyphHolderLock;
   UnicodeString m_application = u"Formpen";
   UnicodeString m_applicationKey = u"Key";
   UnicodeString m_applicationValue = u"Formpen";

@@ -91,16 +91,13 @@ public:
   // The printer's settings, its name filled in and the page range, copies
   // and collation updated; the block is the caller's. Without the dialog the
   // named printer's (the default printer's for "@STDPRN"); with it, what the
-  // dialog hook chose (no hook: printing is cancelled).
+  // print dialog chose (the window side's, see fpwin32::SetPrintDialogHandler;
+  // none or a cancel: printing is cancelled).
   static HGLOBAL getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPtr<Formatter> formatter, long* fromPage,
                                   long* toPage, long* copies, bool* collate, bool noDialog,
                                   const DEVMODEW* devMode = nullptr);
+  // The default printer's name from the print dialog's return-default mode (empty when none).
   static UnicodeString getDefaultPrinter();
-  // The dialog the window side shows: true with the chosen settings and
-  // printer name, false when cancelled.
-  using PrintDialogHook = bool (*)(UnicodeString& printerName, DEVMODEW& devMode, long& fromPage, long& toPage,
-                                   long& copies, bool& collate);
-  static void setPrintDialogHook(PrintDialogHook hook);
 
   // The paper code for a page of width x length points among the driver's
   // codes: an exact one (within 1 mm), minus one that fits turned, the
