@@ -39,6 +39,7 @@ using QXCommonNS::QXTransMatrix;
 class PdfRenderer;
 class PdfPattern;
 class PdfSoftMask;
+class PdfGlyphHolder;
 
 // A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
 struct PdfBox {
@@ -79,6 +80,8 @@ public:
   void setErrorListener(ErrorListener listener, void* user);
   QXPtr<QXRCObject> getPagesCache() const { return m_pagesCache; }
   void setPagesCache(QXRCObject* cache) { m_pagesCache = cache; }
+  // The document's fonts, outline glyphs, Type 3 glyphs and device fonts (made on first use).
+  PdfGlyphHolder* getGlyphHolder();
   // What marks this program's own forms in /PieceInfo: /Application << /Private << /Key (value) >> >>.
   const UnicodeString& getApplication() const { return m_application; }
   const UnicodeString& getApplicationKey() const { return m_applicationKey; }
@@ -97,6 +100,8 @@ private:
   ErrorListener m_listener = nullptr;
   void* m_user = nullptr;
   QXPtr<QXRCObject> m_pagesCache;
+  QXPtr<QXRCObject> m_glyphHolder;
+  std::mutex m_glyphHolderLock;
   UnicodeString m_application = u"Formpen";
   UnicodeString m_applicationKey = u"Key";
   UnicodeString m_applicationValue = u"Formpen";
