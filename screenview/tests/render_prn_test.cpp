@@ -17,6 +17,7 @@
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
 #include "screenview/render_prn.h"
+#include "win32/commdlg.h"
 
 namespace render_prn_test {
 
@@ -337,6 +338,44 @@ TEST_F(RenderPrnTest, ChoosingThePrinter) {
   };
   EXPECT_EQ(code(u"Nowhere", true), 16386);
   EXPECT_EQ(code(u"Office", false), 16385);  // no dialog on this side: cancelled
+
+  // The window side's dialog: seeded with the caller's printer, range and
+  // copies, it chooses "Plain", pages 2 to 5 and three collated copies.
+  fpwin32::SetPrintDialogHandler([](PRINTDLGW* pd) -> BOOL {
+    const auto* seed = static_cast<const DEVMODEW*>(GlobalLock(pd->hDevMode));
+    const bool seeded = seed && seed->dmPaperSize == DMPAPER_A3 && fpwin32::DevNamesDevice(pd->hDevNames) == u"Office" &&
+                        pd->nFromPage == 3 && pd->nToPage == 0 && pd->nCopies == 2 && (pd->Flags & PD_PAGENUMS) &&
+                        !(pd->Flags & PD_COLLATE) && pd->nMaxPage == 0xFFFF;
+    GlobalUnlock(pd->hDevMode);
+    if (!seeded) return 0;
+    GlobalFree(pd->hDevNames);
+    pd->hDevNames = fpwin32::MakeDevNames(u"Plain");
+    pd->nFromPage = 2;
+    pd->nToPage = 5;
+    pd->nCopies = 3;
+    pd->Flags |= PD_COLLATE;
+    return 1;
+  });
+  DEVMODEW seed = modeOf(u"Office");
+  seed.dmPaperSize = DMPAPER_A3;
+  UnicodeString name(u"Office");
+  long from = 3, to = 0, copies = 2;
+  bool collate = false;
+  HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, &from, &to, &copies, &collate, false, &seed);
+  ASSERT_NE(block, nullptr);
+  const DEVMODEW* dm = static_cast<DEVMODEW*>(GlobalLock(block));
+  EXPECT_EQ(name, UnicodeString(u"Plain"));
+  EXPECT_EQ(std::u16string(dm->dmDeviceName), u"Plain");
+  EXPECT_EQ(dm->dmCopies, 1);  // "Plain" cannot collate: the caller repeats the job
+  EXPECT_EQ(copies, 3);
+  EXPECT_TRUE(collate);
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(to, 5);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  // Cancelled in the dialog (the seed no longer matches).
+  EXPECT_EQ(code(u"Plain", false), 16385);
+  fpwin32::SetPrintDialogHandler(nullptr);
 }
 
 }  // namespace render_prn_test
@@ -1049,6 +1088,97 @@ TEST_F(PostScriptTest, RemoteLinksAndOpeningAction) {
             std::string::npos);
   EXPECT_EQ(count("/S /GoToR"), 5u) << qdf.text;
   EXPECT_NE(qdf.text.find("/OpenAction"), std::string::npos);
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+TEST(RenderPrnEps, PreviewLeftOut) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"%!PS\n1 0 moveto\n", "%!PS\n1 0 moveto\n"},
+      {"%!PS\n%%BeginPreview: 1 1 1 1\n% FF\n%%EndPreview tail\r\n \t\nshow\n", "%!PS\nshow\n"},
+      {"%!PS\r%%BeginPreview: 1 1 1 1\r% FF\r%%EndPreview\r%%EndPreview\r", "%!PS\r%%EndPreview\r"},
+      {"%!PS\n%%BeginPreview: 1 1 1 1\n% FF\n", "%!PS\n"},  // no end: the rest goes
+      {"%!PS\n(%%BeginPreview) pop\n", "%!PS\n(%%BeginPreview) pop\n"},  // not a comment
+      {"%!PS\n%%BeginPreview\n%%EndPreview\n", "%!PS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(RenderPRN::epsWithoutPreview(c.in), c.out);
+  }
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// An EPS with a DOS header and TIFF preview placed at twice its size, and one
+// with an interchange preview repeated across a clipped background: the job
+// holds only their PostScript, and ghostscript paints them where they belong.
+TEST_F(PostScriptTest, EpsPassThrough) {
+  const std::string eps = std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/eps/";
+  {
+    std::ofstream flat(dir / "flat.eps");
+    flat << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 40\n/FLATMARK {} def\n";
+  }
+  const std::string xml = "<document><page-viewport id=\"p\" rect=\"0 0 595.28 841.89\">"
+                          "<graphic id=\"g\" rect=\"100 100 300 220\" image=\"" + eps + "mark_tiff.eps\"/>"
+                          "<graphic id=\"f\" rect=\"400 100 500 200\" image=\"flat.eps\"/>"
+                          "<block id=\"b\" rect=\"100 300 260 330\" padding=\"100 300 260 330\">"
+                          "<background image=\"" + eps + "mark_epsi.eps\" image-width=\"50\" image-height=\"30\" "
+                          "repeat=\"repeat-x\"/></block></page-viewport></document>";
+  const std::string ps = (dir / "eps.ps").string();
+  for (bool passThrough : {false, true}) {
+    auto f = drawout_test::loadFixtureText(xml, dir.string());
+    print(f.get(), ps, passThrough);
+    const std::string text = readFile(ps);
+    if (!passThrough) {
+      EXPECT_EQ(text.find("EmbeddedEPSFile"), std::string::npos);
+      continue;
+    }
+    // One graphic and four copies (at 100, 150, 200, 250 before the clip's 260).
+    EXPECT_EQ(countOf(text, "%%BeginDocument: EmbeddedEPSFile\n%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 80\n"),
+              5u);
+    EXPECT_EQ(countOf(text, "/EPSMARK { } def"), 5u);
+    EXPECT_EQ(countOf(text, "showpage\n%%EOF\n%%EndDocument\ncount op_count sub {pop}repeat\n"), 5u);
+    EXPECT_EQ(text.find("FLATMARK"), std::string::npos);  // no width: not embedded
+    for (const char* absent : {"\xC5\xD0\xD3\xC6", "II*", "%%BeginPreview", "%%EndPreview", "% AAAAAAAAAAABC0"})
+      EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_NE(text.find("initmatrix\n100.000000 622.000000 translate\n2.000000 2.000000 scale\n"
+                        "-10.000000 -20.000000 translate\n10.000000 20.000000 100.000000 60.000000 rectclip\n"),
+              std::string::npos);
+    EXPECT_EQ(countOf(text, "initmatrix\n100.000000 512.000000 160.000000 30.000000 rectclip\n"), 4u);
+    EXPECT_EQ(countOf(text, "0.500000 0.500000 scale\n"), 4u);
+  }
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("pdftoppm") || !fptest::HaveCommand("convert"))
+    GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
+  const std::string pdf = (dir / "eps.pdf").string(), png = (dir / "eps").string();
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 72 -singlefile -png " + ShellQuote(pdf) + " " + ShellQuote(png)).ok());
+  const struct {
+    int x, y;
+    const char* colour;
+  } pixels[] = {
+      {200, 175, "blue"},  // the disc, below the diagonal: (60, 42.5) of the box
+      {112, 110, "red"},   // (16, 75)
+      {95, 105, "white"},  // outside
+      {125, 315, "blue"}, {175, 315, "blue"}, {225, 315, "blue"},
+      {254, 328, "red"},   // the last copy, cut by the clip at 260
+      {275, 315, "white"},
+  };
+  for (const auto& p : pixels) {
+    const auto c = RunCommand("convert " + ShellQuote(png + ".png") + " -format '%[fx:p{" + std::to_string(p.x) + "," +
+                              std::to_string(p.y) + "}.r>0.5]%[fx:p{" + std::to_string(p.x) + "," + std::to_string(p.y) +
+                              "}.b>0.5]' info:");
+    const std::string want = std::string(p.colour) == "blue" ? "01" : std::string(p.colour) == "red" ? "10" : "11";
+    EXPECT_EQ(c.text, want) << p.x << "," << p.y << " " << p.colour;
+  }
 }
 
 }  // namespace render_prn_test

@@ -1,8 +1,13 @@
-// Plays the pages of a PDF file through the object library and the renderer's PDF page
-// player into the renderer's PDF device: one output page per page, of the page box's size
-// as the page shows it (rotation applied).
-//   pdfrender IN.pdf OUT.pdf [PAGE]
-// Messages of the player go to standard error; the status is 0 when OUT.pdf was written.
+// Plays pages of a PDF file, opened by the object library and wrapped in a graphic as the
+// renderer's hosts wrap a placed PDF page, through the renderer's PDF page player. Two forms:
+//   pdfrender IN.pdf OUT.pdf [PAGE]        every page (or one) into the renderer's PDF device,
+//                                          one output page per page, of the page box's size as
+//                                          the page shows it (rotation applied)
+//   pdfrender IN.pdf PAGE DPI OUT.png      one page through the bitmap device into a PNG at DPI
+// The forms differ by their number of arguments. Messages of the player go to standard error;
+// the status is 0 when the output was written, 1 when it could not be, 2 for wrong arguments.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,82 +20,182 @@
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_pdf.h"
 #include "pdfcore/qxpdf.h"
+#include "screenview/rasterizer.h"
 
-int main(int argc, char** argv) {
-  using namespace QelRender;
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: pdfrender IN.pdf OUT.pdf [PAGE]\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "pdfrender: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  QXCommonNS::QXPtr<Formatter> f = new Formatter();
-  QXCommonNS::QXPtr<QLGraphicImage> g = new QLGraphicImage(bytes, argv[1], QelGraphic::GRAPHIC_PDF);
-  QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(g.get());
+namespace {
+
+using namespace QelRender;
+using QXCommonNS::QXPtr;
+
+constexpr const char* kUsage =
+    "usage: pdfrender IN.pdf OUT.pdf [PAGE]\n"
+    "       pdfrender IN.pdf PAGE DPI OUT.png\n";
+// The bitmap device renders at no more than this.
+constexpr int kMaxDpi = 1440;
+
+std::string utf8(const UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// A whole decimal number in [low, high], or false.
+bool parseNumber(const char* text, long low, long high, int& out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  out = int(v);
+  return true;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The file, its graphic and the document the players read it through.
+struct Source {
+  QXPtr<Formatter> formatter = new Formatter();
+  QXPtr<QLGraphicImage> graphic;
   int pages = 0;
-  try {
-    pages = lib->isOpen() ? lib->getDocument()->getPageCount() : 0;
-  } catch (...) {
-    pages = 0;
-  }
-  if (pages <= 0) {
-    std::fprintf(stderr, "pdfrender: %s has no pages that can be read\n", argv[1]);
-    return 1;
-  }
-  int first = 1, last = pages;
-  if (argc == 4) {
-    first = last = std::atoi(argv[3]);
-    if (first < 1 || first > pages) {
-      std::fprintf(stderr, "pdfrender: no page %s\n", argv[3]);
-      return 2;
+
+  bool open(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "pdfrender: cannot read %s\n", path);
+      return false;
     }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    graphic = new QLGraphicImage(bytes, path, QelGraphic::GRAPHIC_PDF);
+    QelRender_PDF::QxPdfLib* lib = QelRender_PDF::QxPdfLib::forGraphic(graphic.get());
+    try {
+      pages = lib->isOpen() ? lib->getDocument()->getPageCount() : 0;
+    } catch (...) {
+      pages = 0;
+    }
+    if (pages <= 0) {
+      std::fprintf(stderr, "pdfrender: %s has no pages that can be read\n", path);
+      return false;
+    }
+    return true;
   }
-  // The players first, so the page sizes are known when the area tree is made.
-  std::vector<QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer>> players;
-  auto root = std::make_unique<Area>(QXName("root"));
-  for (int n = first; n <= last; ++n) {
-    g->setPageNumber(n);
-    QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(g.get(), f.get());
+
+  // The page's player, loaded; a page that fails to load keeps what was read and is reported.
+  QXPtr<QelRender_PDF::PdfRenderer> load(int number) {
+    graphic->setPageNumber(number);
+    QXPtr<QelRender_PDF::PdfRenderer> p = new QelRender_PDF::PdfRenderer(graphic.get(), formatter.get());
     try {
       p->loaddata();
     } catch (const QXCommonNS::QXError& e) {
-      std::string text;
-      e.getMessage().toUTF8String(text);
-      std::fprintf(stderr, "pdfrender: page %d: %s\n", n, text.c_str());
+      std::fprintf(stderr, "pdfrender: page %d: %s\n", number, utf8(e.getMessage()).c_str());
     }
-    const bool turned = p->getPageRotation() % 180 != 0;
-    float w = turned ? p->getPageHeight() : p->getPageWidth();
-    float h = turned ? p->getPageWidth() : p->getPageHeight();
-    if (!(w > 0 && h > 0)) w = 612, h = 792;
-    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
-    page->setRects(QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h));
-    players.push_back(p);
+    return p;
   }
-  f->getAreaTree()->setAreaRoot(std::move(root));
+
+  void reportErrors() const {
+    for (const auto& e : formatter->getErrors())
+      std::fprintf(stderr, "pdfrender: %d %s\n", int(e.getCode()), utf8(e.getMessage()).c_str());
+  }
+};
+
+// The page as it shows (rotation applied), in points; a page without a usable box is letter size.
+void shownSize(const QelRender_PDF::PdfRenderer& p, float& w, float& h) {
+  const bool turned = p.getPageRotation() % 180 != 0;
+  w = turned ? p.getPageHeight() : p.getPageWidth();
+  h = turned ? p.getPageWidth() : p.getPageHeight();
+  if (!(w > 0 && h > 0)) w = 612, h = 792;
+}
+
+Area* appendPage(Area* root, float w, float h) {
+  Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+  page->setRects(QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h), QelEngine::LRect(0, 0, w, h));
+  return page;
+}
+
+int renderPdf(const char* in, const char* out, const char* pageArg) {
+  Source src;
+  if (!src.open(in)) return 1;
+  int first = 1, last = src.pages;
+  if (pageArg) {
+    if (!parseNumber(pageArg, 1, src.pages, first)) {
+      std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
+      return 2;
+    }
+    last = first;
+  }
+  // The players first, so the page sizes are known when the area tree is made.
+  std::vector<QXPtr<QelRender_PDF::PdfRenderer>> players;
+  auto root = std::make_unique<Area>(QXName("root"));
+  for (int n = first; n <= last; ++n) {
+    players.push_back(src.load(n));
+    float w, h;
+    shownSize(*players.back(), w, h);
+    appendPage(root.get(), w, h);
+  }
+  src.formatter->getAreaTree()->setAreaRoot(std::move(root));
   try {
-    RenderPDF device(f.get());
-    device.open(argv[2]);
+    RenderPDF device(src.formatter.get());
+    device.open(out);
     for (size_t i = 0; i < players.size(); ++i) {
-      const Area* page = f->getPage(int(i) + 1);
+      const Area* page = src.formatter->getPage(int(i) + 1);
       device.startPage(page);
-      players[i]->render(&device, QXSizeT(players[i]->getPageWidth(), players[i]->getPageHeight()), QelCommon::QLLang());
+      players[i]->render(&device, QXSizeT(players[i]->getPageWidth(), players[i]->getPageHeight()),
+                         QelCommon::QLLang());
       device.endPage(page);
     }
     device.finish();
   } catch (const QXCommonNS::QXError& e) {
-    std::string text;
-    e.getMessage().toUTF8String(text);
-    std::fprintf(stderr, "pdfrender: %s\n", text.c_str());
+    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
     return 1;
   }
-  for (const auto& e : f->getErrors()) {
-    std::string text;
-    e.getMessage().toUTF8String(text);
-    std::fprintf(stderr, "pdfrender: %d %s\n", int(e.getCode()), text.c_str());
-  }
+  src.reportErrors();
   return 0;
+}
+
+int renderPng(const char* in, const char* pageArg, const char* dpiArg, const char* out) {
+  int dpi = 0, number = 0;
+  if (!parseNumber(dpiArg, 1, kMaxDpi, dpi)) {
+    std::fprintf(stderr, "pdfrender: the resolution %s is not a whole number from 1 to %d\n", dpiArg, kMaxDpi);
+    return 2;
+  }
+  if (!endsWith(out, ".png")) {
+    std::fprintf(stderr, "pdfrender: %s does not end in .png\n", out);
+    return 2;
+  }
+  Source src;
+  if (!src.open(in)) return 1;
+  if (!parseNumber(pageArg, 1, src.pages, number)) {
+    std::fprintf(stderr, "pdfrender: no page %s\n", pageArg);
+    return 2;
+  }
+  QXPtr<QelRender_PDF::PdfRenderer> player = src.load(number);
+  float w, h;
+  shownSize(*player, w, h);
+  auto root = std::make_unique<Area>(QXName("root"));
+  appendPage(root.get(), w, h);
+  src.formatter->getAreaTree()->setAreaRoot(std::move(root));
+  try {
+    QelGdiCtl::RenderPNG device(src.formatter.get());
+    device.setRenderDPI(dpi);
+    device.setOutputFile(UnicodeString::fromUTF8(out), UnicodeString(), false);
+    const Area* page = src.formatter->getPage(1);
+    device.startPage(page);
+    player->render(&device, QXSizeT(player->getPageWidth(), player->getPageHeight()), QelCommon::QLLang());
+    device.endPage(page);
+    device.finish();
+  } catch (const QXCommonNS::QXError& e) {
+    std::fprintf(stderr, "pdfrender: %s\n", utf8(e.getMessage()).c_str());
+    return 1;
+  }
+  src.reportErrors();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5) return renderPng(argv[1], argv[2], argv[3], argv[4]);
+  if (argc == 3 || argc == 4) return renderPdf(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+  std::fprintf(stderr, "%s", kUsage);
+  return 2;
 }

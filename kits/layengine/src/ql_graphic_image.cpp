@@ -1,8 +1,11 @@
 #include "layengine/ql_graphic_image.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <locale>
 #include <sstream>
+#include <string_view>
 
 namespace QelGraphic {
 
@@ -72,6 +75,20 @@ QLGraphicType sniffGraphicType(const uint8_t* data, size_t size) {
   return GRAPHIC_UNKNOWN;
 }
 
+bool epsPostScriptSection(const uint8_t* data, size_t size, size_t& offset, size_t& length) {
+  offset = 0;
+  length = size;
+  if (!data || !startsWith(data, size, "\xC5\xD0\xD3\xC6", 4)) return data != nullptr;
+  if (size < 12) return false;
+  auto word = [&](size_t at) {
+    return static_cast<size_t>(data[at]) | static_cast<size_t>(data[at + 1]) << 8 |
+           static_cast<size_t>(data[at + 2]) << 16 | static_cast<size_t>(data[at + 3]) << 24;
+  };
+  offset = word(4);
+  length = word(8);
+  return offset <= size && length <= size - offset;
+}
+
 QLGraphicImage::QLGraphicImage(std::vector<uint8_t> bytes, const icu::UnicodeString& orgFileName, int32_t type)
     : m_bytes(std::move(bytes)), m_orgFileName(orgFileName), m_type(type), m_id(g_nextId.fetch_add(1)) {
   if (m_type == GRAPHIC_UNKNOWN) m_type = sniffGraphicType(m_bytes.data(), m_bytes.size());
@@ -119,5 +136,28 @@ void QLGraphicImage::setRenderObject(QXRCObject* object) {
 }
 
 void QLGraphicImage::clearRenderObject(unsigned int typeId) { m_renderObjects.erase(typeId); }
+
+bool QLGraphicImage::getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const {
+  if (m_type != GRAPHIC_EPS) return false;
+  size_t offset = 0, length = 0;
+  if (!epsPostScriptSection(m_bytes.data(), m_bytes.size(), offset, length)) return false;
+  const std::string_view ps(reinterpret_cast<const char*>(m_bytes.data()) + offset, length);
+  static constexpr std::string_view kKey = "%%BoundingBox:";
+  // The first comment at a line's start that gives four numbers: "(atend)"
+  // leaves it to the one in the trailer.
+  for (size_t at = 0; (at = ps.find(kKey, at)) != std::string_view::npos; at += kKey.size()) {
+    if (at > 0 && ps[at - 1] != '\n' && ps[at - 1] != '\r') continue;
+    const size_t from = at + kKey.size(), end = std::min(ps.find_first_of("\r\n", from), ps.size());
+    std::istringstream in{std::string(ps.substr(from, end - from))};
+    in.imbue(std::locale::classic());
+    double l, b, r, t;
+    if (in >> l >> b >> r >> t) {
+      left = static_cast<float>(l), bottom = static_cast<float>(b);
+      right = static_cast<float>(r), top = static_cast<float>(t);
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace QelGraphic

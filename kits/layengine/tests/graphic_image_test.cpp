@@ -141,3 +141,50 @@ TEST(QLGraphicLoader, LoadsBmpAndPngAndRefusesTheRest) {
 }
 
 }  // namespace graphic_loader_test
+
+namespace graphic_image_test {
+
+// The bounding box of an EPS, behind a DOS EPS header (epstool's TIFF
+// preview) or deferred to the trailer.
+TEST(QLGraphicImage, EpsBoundingBox) {
+  const std::string dir = std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/eps/";
+  std::vector<uint8_t> dos = readFile(dir + "mark_tiff.eps");
+  size_t offset = 0, length = 0;
+  ASSERT_TRUE(epsPostScriptSection(dos.data(), dos.size(), offset, length));
+  const std::vector<uint8_t> plain = readFile(dir + "mark.eps");
+  EXPECT_EQ(std::vector<uint8_t>(dos.begin() + offset, dos.begin() + offset + length), plain);
+  const struct {
+    std::vector<uint8_t> bytes;
+    bool found;
+    float l, b, r, t;
+  } cases[] = {
+      {dos, true, 10, 20, 110, 80},
+      {bytesOf("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n0 0 moveto\n"
+               "%%Trailer\n%%BoundingBox: -5 0 72.5 40\n"),
+       true, -5, 0, 72.5f, 40},
+      {bytesOf("%!PS-Adobe-3.0 EPSF-3.0\r% %%BoundingBox: 1 2 3 4\r%%BoundingBox: 0 0 8 9\r"), true, 0, 0, 8, 9},
+      {bytesOf("%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n"), false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    QXPtr<QLGraphicImage> image = new QLGraphicImage(c.bytes, "x.eps");
+    ASSERT_EQ(image->getType(), GRAPHIC_EPS);
+    float l = 0, b = 0, r = 0, t = 0;
+    EXPECT_EQ(image->getEpsBoundingBox(l, b, r, t), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(l, c.l);
+    EXPECT_EQ(b, c.b);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(t, c.t);
+  }
+  // A header naming a section beyond the bytes.
+  dos.resize(200);
+  EXPECT_FALSE(epsPostScriptSection(dos.data(), dos.size(), offset, length));
+  QXPtr<QLGraphicImage> cut = new QLGraphicImage(dos, "cut.eps");
+  float l, b, r, t;
+  EXPECT_FALSE(cut->getEpsBoundingBox(l, b, r, t));
+  // Not an EPS.
+  QXPtr<QLGraphicImage> png = new QLGraphicImage(bytesOf("\x89PNG\r\n\x1a\n"), "x.png");
+  EXPECT_FALSE(png->getEpsBoundingBox(l, b, r, t));
+}
+
+}  // namespace graphic_image_test

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corelib/qxname.h"
@@ -75,22 +76,28 @@ public:
   // The two control points of the elliptical arc from p0 to p1 round c.
   static void getArcControlPoints(const QXPointF& c, double rx, double ry, const QXPointF& p0, const QXPointF& p1,
                                   QXPointF& first, QXPointF& second);
+  // Under pass-through an EPS goes to the printer as its own PostScript,
+  // placed on the rectangle (and repeated over the clip); anything else, or
+  // an EPS that cannot be placed, is drawn as on any device.
+  void drawGraphic(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                   const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family, QXLength size,
+                   int weight, QXName style, QelCommon::QLLang lang) override;
+  // EPS data without its preview: from %%BeginPreview to the end of the
+  // %%EndPreview line and the blanks after it (to the end without one).
+  static std::string epsWithoutPreview(std::string_view data);
   void drawTestBorder(const QXRectT&, const QXColor*) override {}
   void invertRect(const QXRectT&) override {}
 
   // The printer's settings, its name filled in and the page range, copies
   // and collation updated; the block is the caller's. Without the dialog the
   // named printer's (the default printer's for "@STDPRN"); with it, what the
-  // dialog hook chose (no hook: printing is cancelled).
+  // print dialog chose (the window side's, see fpwin32::SetPrintDialogHandler;
+  // none or a cancel: printing is cancelled).
   static HGLOBAL getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPtr<Formatter> formatter, long* fromPage,
                                   long* toPage, long* copies, bool* collate, bool noDialog,
                                   const DEVMODEW* devMode = nullptr);
+  // The default printer's name from the print dialog's return-default mode (empty when none).
   static UnicodeString getDefaultPrinter();
-  // The dialog the window side shows: true with the chosen settings and
-  // printer name, false when cancelled.
-  using PrintDialogHook = bool (*)(UnicodeString& printerName, DEVMODEW& devMode, long& fromPage, long& toPage,
-                                   long& copies, bool& collate);
-  static void setPrintDialogHook(PrintDialogHook hook);
 
   // The paper code for a page of width x length points among the driver's
   // codes: an exact one (within 1 mm), minus one that fits turned, the
@@ -176,6 +183,10 @@ private:
   void putPageLabel(const Area* page);
   void putPSColor(const QXColor& color);
   void putPrologue();
+  // The turn of landscape sheets on printers that turn them (one line, or nothing).
+  void putLandscapeRotation();
+  bool drawGraphicEps(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                      const QXRectT* clip, bool repeatX, bool repeatY);
   // A point of the page in points of the sheet's default space.
   std::pair<double, double> psPoint(const QXPointT& p) const;
   std::vector<bool> m_borderClips;  // each open clip: written as PostScript or not

@@ -15,6 +15,7 @@
 #include "gdi/gdi_dc.h"
 #include "layengine/ql_settings.h"
 #include "corelib/qxuri.h"
+#include "win32/commdlg.h"
 #include "win32/last_error.h"
 
 namespace QelGdiCtl {
@@ -171,11 +172,6 @@ UnicodeString hexCode(DWORD code) {
 }
 
 QelEngine::QLSettings* settingsOf(Formatter* f) { return f ? f->getSettings() : nullptr; }
-
-RenderPRN::PrintDialogHook& dialogHook() {
-  static RenderPRN::PrintDialogHook hook = nullptr;
-  return hook;
-}
 
 UnicodeString deviceNameOf(const DEVMODEW& dm) {
   size_t n = 0;
@@ -1346,15 +1342,16 @@ void RenderPRN::putDocumentView(const Area* root) {
   psEscapeLF("/DOCVIEW pdfmark}if");
 }
 
-void RenderPRN::setPrintDialogHook(PrintDialogHook hook) { render_prn::dialogHook() = hook; }
-
 UnicodeString RenderPRN::getDefaultPrinter() {
-  DWORD size = 0;
-  GetDefaultPrinterW(nullptr, &size);
-  if (size == 0) return UnicodeString();
-  std::vector<char16_t> name(size + 1, 0);
-  if (!GetDefaultPrinterW(name.data(), &size)) return UnicodeString();
-  return UnicodeString(reinterpret_cast<const UChar*>(name.data()));
+  PRINTDLGW pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
+  if (!PrintDlgW(&pd)) return UnicodeString();
+  const std::u16string name = fpwin32::DevNamesDevice(pd.hDevNames);
+  if (pd.hDC) DeleteDC(pd.hDC);
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+  return UnicodeString(name.data(), static_cast<int32_t>(name.size()));
 }
 
 HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPtr<Formatter>, long* fromPage,
@@ -1375,15 +1372,53 @@ HGLOBAL RenderPRN::getPrinterDevice(UnicodeString& printerName, QXCommonNS::QXPt
     ClosePrinter(printer);
     if (r < 1) QelRender::issueError(QelRender::RENDER_PRINTER_NOT_FOUND, printerName);
   } else {
-    long from = fromPage ? *fromPage : 1, to = toPage ? *toPage : 0;
-    if (devMode) std::memcpy(&chosen, devMode, std::min<size_t>(devMode->dmSize, sizeof chosen));
-    PrintDialogHook hook = render_prn::dialogHook();
-    if (!hook || !hook(printerName, chosen, from, to, wantCopies, wantCollate))
-      QelRender::issueError(QelRender::RENDER_PRINT_CANCELED);
-    if (fromPage) *fromPage = from;
-    if (toPage) *toPage = to;
+    // The dialog, seeded with the caller's settings and printer.
+    const long from = fromPage ? *fromPage : 1, to = toPage ? *toPage : 0;
+    PRINTDLGW pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_HIDEPRINTTOFILE | (wantCollate ? PD_COLLATE : 0) |
+               (from > 1 || to != 0 ? PD_PAGENUMS : 0);
+    pd.nMinPage = 1;
+    pd.nMaxPage = 0xFFFF;
+    pd.nFromPage = static_cast<WORD>(std::clamp<long>(from, 0, 0xFFFF));
+    pd.nToPage = static_cast<WORD>(std::clamp<long>(to, 0, 0xFFFF));
+    pd.nCopies = static_cast<WORD>(std::clamp<long>(wantCopies, 1, 0xFFFF));
+    if (devMode) {
+      const size_t size = std::min<size_t>(devMode->dmSize, sizeof(DEVMODEW));
+      pd.hDevMode = GlobalAlloc(GHND, sizeof(DEVMODEW));
+      if (void* p = pd.hDevMode ? GlobalLock(pd.hDevMode) : nullptr) {
+        std::memcpy(p, devMode, size);
+        GlobalUnlock(pd.hDevMode);
+      }
+    }
+    if (!printerName.isEmpty())
+      pd.hDevNames = fpwin32::MakeDevNames(std::u16string(printerName.getBuffer(), printerName.length()));
+    const bool ok = PrintDlgW(&pd);
+    const auto* mode = ok && pd.hDevMode ? static_cast<const DEVMODEW*>(GlobalLock(pd.hDevMode)) : nullptr;
+    if (mode) {
+      std::memcpy(&chosen, mode, std::min<size_t>(std::min<size_t>(mode->dmSize, sizeof chosen), GlobalSize(pd.hDevMode)));
+      GlobalUnlock(pd.hDevMode);
+    }
+    const std::u16string device = fpwin32::DevNamesDevice(pd.hDevNames);
+    if (pd.hDC) DeleteDC(pd.hDC);
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
+    if (!mode) QelRender::issueError(QelRender::RENDER_PRINT_CANCELED);
+    if (!device.empty()) {
+      // The chosen printer's name goes into the settings as well.
+      std::fill(std::begin(chosen.dmDeviceName), std::end(chosen.dmDeviceName), u'\0');
+      std::copy_n(device.begin(), std::min<size_t>(device.size(), CCHDEVICENAME - 1), chosen.dmDeviceName);
+      printerName = UnicodeString(device.data(), static_cast<int32_t>(device.size()));
+    } else {
+      printerName = render_prn::deviceNameOf(chosen);
+    }
+    const bool pages = pd.Flags & PD_PAGENUMS;
+    if (fromPage) *fromPage = pages ? pd.nFromPage : 1;
+    if (toPage) *toPage = pages ? pd.nToPage : 0;
+    wantCopies = pd.nCopies;
+    wantCollate = pd.Flags & PD_COLLATE;
   }
-  printerName = render_prn::deviceNameOf(chosen);
+  if (noDialog) printerName = render_prn::deviceNameOf(chosen);
   if (wantCopies > 1) {
     LPCWSTR name = reinterpret_cast<LPCWSTR>(printerName.getTerminatedBuffer());
     int most = DeviceCapabilitiesW(name, nullptr, DC_COPIES, nullptr, &chosen);
@@ -1423,6 +1458,10 @@ std::pair<double, double> RenderPRN::psPoint(const QXPointT& p) const {
 
 void RenderPRN::putPrologue() {
   psEscapeLF("gsave initmatrix");
+  putLandscapeRotation();
+}
+
+void RenderPRN::putLandscapeRotation() {
   const int pw = GetDeviceCaps(m_hdc, PHYSICALWIDTH), ph = GetDeviceCaps(m_hdc, PHYSICALHEIGHT);
   if (ph < pw && m_landscapeAngle != 0) {
     char buf[96];

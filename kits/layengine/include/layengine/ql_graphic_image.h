@@ -41,6 +41,10 @@ enum QLGraphicType : int32_t {
 // The graphic type of file bytes by their signature (GRAPHIC_UNKNOWN when none matches).
 QLGraphicType sniffGraphicType(const uint8_t* data, size_t size);
 
+// Where the PostScript of EPS bytes lies: the section a DOS EPS header names,
+// else all of them. False when the header names a section beyond the bytes.
+bool epsPostScriptSection(const uint8_t* data, size_t size, size_t& offset, size_t& length);
+
 class QLGraphicImage : public QXRCObject {
   QX_DECLARE_TYPE_INFO(QLGraphicImage, QXRCObject, 0x6A1C04E2u)
 
@@ -89,6 +93,9 @@ class QLGraphicImage : public QXRCObject {
   // transparency chunk, painted in one colour where set.
   virtual bool isStencilMask() const { return m_stencilMask; }
   void setStencilMask(bool on) { m_stencilMask = on; }
+  // An EPS's bounding box in points (its PostScript's %%BoundingBox, the
+  // trailer's when the header defers it); false when it has none.
+  virtual bool getEpsBoundingBox(float& left, float& bottom, float& right, float& top) const;
   // Drops decoded data; the file bytes stay.
   virtual void releaseData();
 

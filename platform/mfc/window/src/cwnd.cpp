@@ -411,7 +411,7 @@ int CWnd::LogPixels() const { return gdi::screenDpi(); }
 
 HDC CWnd::GetDC() const {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  HDC dc = gdi::createContextForSurface(s, LogPixels());
+  HDC dc = gdi::createContextForWindow(s, GetSafeHwnd(), LogPixels());
   cairo_surface_destroy(s);
   return dc;
 }
@@ -429,7 +429,7 @@ void CWnd::PaintInto(const RECT& area) {
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_destroy(cr);
-  HDC dc = gdi::createContextForSurface(s, LogPixels());
+  HDC dc = gdi::createContextForWindow(s, GetSafeHwnd(), LogPixels());
   if (!dc) return;
   IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
   const int saved = SaveDC(dc);
