@@ -22,6 +22,10 @@
 #include "fptest/run_command.h"
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dc.h"
+#include "gdi/gdi_emf.h"
+#include "gdi/gdi_text.h"
+#include "layengine/formatter.h"
+#include "win32/system_info.h"
 #include "glyphsvc/font_info.h"
 #include "layengine/area.h"
 #include "layengine/ql_font.h"
@@ -300,6 +304,208 @@ TEST(TextAreas, GlyphStringsKeepTheirAdvancesAndOffsets) {
   EXPECT_NEAR(moved.left, level.left + 10, 1);
   EXPECT_NEAR(moved.top, level.top + 10, 1);
   EXPECT_NEAR(moved.bottom, level.bottom + 10, 1);
+}
+
+// The device as another system or a printer would drive it.
+class Device : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  void useWindows9x() {
+    m_osVersion.dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+    m_osVersion.dwMajorVersion = 4;
+    m_osVersion.dwMinorVersion = 10;
+  }
+};
+
+// The text records of a metafile the device drew into: reference x, text, advances; and the
+// text alignments set before them.
+struct TextRecord {
+  int x = 0;
+  UINT align = 0;
+  std::u16string text;
+  std::vector<int> dx;
+};
+
+uint32_t u32At(const std::vector<BYTE>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24 : 0;
+}
+
+std::vector<TextRecord> recordedText(Formatter* formatter, const Area& a, bool windows9x) {
+  const RECT frame{0, 0, 10000, 3000};
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  {
+    Device dev(formatter, dc, 1, QXColor::getTransparent());
+    if (windows9x) dev.useWindows9x();
+    dev.startPage(static_cast<const Area*>(nullptr));
+    dev.drawTextArea(&a);
+    dev.endPage(static_cast<const Area*>(nullptr));
+  }
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
+  DeleteEnhMetaFile(emf);
+  std::vector<TextRecord> out;
+  UINT align = 0;
+  for (size_t at = 0; at + 8 <= bits.size();) {
+    const uint32_t type = u32At(bits, at), size = u32At(bits, at + 4);
+    if (size < 8 || at + size > bits.size()) break;
+    if (type == 22) align = u32At(bits, at + 8);  // EMR_SETTEXTALIGN
+    if (type == 84) {                              // EMR_EXTTEXTOUTW
+      TextRecord r;
+      r.x = static_cast<int32_t>(u32At(bits, at + 36));
+      r.align = align;
+      const uint32_t n = u32At(bits, at + 44), text = u32At(bits, at + 48), dx = u32At(bits, at + 72);
+      for (uint32_t i = 0; i < n; ++i) {
+        r.text.push_back(static_cast<char16_t>(bits[at + text + 2 * i] | bits[at + text + 2 * i + 1] << 8));
+        r.dx.push_back(static_cast<int32_t>(u32At(bits, at + dx + 4 * i)));
+      }
+      out.push_back(r);
+    }
+    at += size;
+  }
+  return out;
+}
+
+int sumOf(const std::vector<int>& v) {
+  int s = 0;
+  for (int a : v) s += a;
+  return s;
+}
+
+TEST(TextAreas, DeviceLayoutJustifiesBySpaces) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter(new QelEngine::Formatter());
+  formatter->getSettings()->setWindowsFontAPI(QXCommonNS::QXScript(USCRIPT_LATIN), true);
+  const UnicodeString text(u"ab cd ef");
+  const std::vector<TextRecord> natural = recordedText(formatter.get(), *area(f.get(), text, 20, 40, 0), false);
+  ASSERT_EQ(natural.size(), 1u);
+  ASSERT_EQ(natural[0].text, u"ab cd ef");
+  // 30 pixels more room: on NT the two spaces share it in the one text output.
+  auto wide = area(f.get(), text, 20, 40, f->getTextWidth1(px(20), text, 0, text.length()).getPoints() * 96 / 72 + 30);
+  const int extra = static_cast<int>(std::lround(wide->getIPDim().getPoints() / 72 * 2540)) - sumOf(natural[0].dx);
+  ASSERT_GT(extra, 700);
+  const std::vector<TextRecord> nt = recordedText(formatter.get(), *wide, false);
+  ASSERT_EQ(nt.size(), 1u);
+  ASSERT_EQ(nt[0].dx.size(), natural[0].dx.size());
+  EXPECT_EQ(nt[0].x, natural[0].x);
+  for (size_t i = 0; i < nt[0].dx.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int grown = nt[0].dx[i] - natural[0].dx[i];
+    if (text.charAt(int32_t(i)) == u' ') EXPECT_NEAR(grown, extra / 2.0, 1.0);
+    else EXPECT_EQ(grown, 0);
+  }
+  EXPECT_NEAR(sumOf(nt[0].dx) - sumOf(natural[0].dx), extra, 1);
+  // Windows 9x: three words, each placed after the last one's extent and its share.
+  const std::vector<TextRecord> words = recordedText(formatter.get(), *wide, true);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0].text, u"ab ");
+  EXPECT_EQ(words[1].text, u"cd ");
+  EXPECT_EQ(words[2].text, u"ef");
+  EXPECT_NEAR(words[1].x - words[0].x, sumOf(words[0].dx) + extra / 2.0, 1.5);
+  EXPECT_NEAR(words[2].x - words[0].x, sumOf(words[0].dx) + sumOf(words[1].dx) + extra, 1.5);
+  // The settings' own switch keeps the formatter's layout: per-character advances.
+  formatter->getSettings()->setOwnTextLayoutDisabled(true);
+  const std::vector<TextRecord> own = recordedText(formatter.get(), *wide, false);
+  ASSERT_EQ(own.size(), 3u);  // word by word
+  EXPECT_GT(own[0].dx[1], natural[0].dx[1]);
+}
+
+TEST(TextAreas, DeviceLayoutRightToLeftAlignment) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter(new QelEngine::Formatter());
+  formatter->getSettings()->setWindowsFontAPI(QXCommonNS::QXScript(USCRIPT_LATIN), true);
+  auto a = area(f.get(), u"abc", 200, 40, 80, 20, u"rl-tb");
+  const int x = static_cast<int>(std::lround(px(200).getPoints() / 72 * 2540));
+  const int w = static_cast<int>(std::lround(px(80).getPoints() / 72 * 2540));
+  // NT reads from the alignment point leftward; 9x draws from the far end.
+  const std::vector<TextRecord> nt = recordedText(formatter.get(), *a, false);
+  ASSERT_EQ(nt.size(), 1u);
+  EXPECT_EQ(nt[0].align, TA_RTLREADING | TA_BASELINE | TA_RIGHT);
+  EXPECT_NEAR(nt[0].x, x, 1);
+  const std::vector<TextRecord> old = recordedText(formatter.get(), *a, true);
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old[0].align, TA_RTLREADING | TA_BASELINE);
+  EXPECT_NEAR(old[0].x, x - w, 1);
+}
+
+TEST(TextAreas, PairKerningFromTheFontService) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  // fontTools reads DejaVu Sans' kern table: T o -348, A V -131 units of 2048.
+  const std::vector<QXLength> k = f->getPairKerningValues(QXLength(2048.0f), UnicodeString(u"ToAV"));
+  ASSERT_EQ(k.size(), 5u);
+  EXPECT_NEAR(k[1].getPoints(), -348, 0.01);
+  EXPECT_NEAR(k[2].getPoints(), 0, 0.01);
+  EXPECT_NEAR(k[3].getPoints(), -131, 0.01);
+  EXPECT_NEAR(k[0].getPoints() + k[4].getPoints(), 0, 0.01);
+  // An area asking for kerning places "o" by the T-o pair; without, the same room is spread
+  // evenly over both gaps.
+  const UnicodeString text(u"ToA");
+  const double kern = -348.0 / 2048 * 80;
+  auto a = area(f.get(), text, 20, 100, f->getTextWidth1(px(80), text, 0, 3).getPoints() * 96 / 72 + kern, 80);
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter(new QelEngine::Formatter());
+  const std::vector<TextRecord> even = recordedText(formatter.get(), *a, false);
+  a->setPairKerning(true);
+  const std::vector<TextRecord> kerned = recordedText(formatter.get(), *a, false);
+  formatter->getSettings()->setOwnTextLayoutDisabled(true);
+  const std::vector<TextRecord> off = recordedText(formatter.get(), *a, false);
+  ASSERT_EQ(even.size(), 1u);
+  ASSERT_EQ(kerned.size(), 1u);
+  ASSERT_EQ(off.size(), 1u);
+  const double unitsPerPixel = 2540.0 / 96;
+  EXPECT_NEAR(kerned[0].dx[0] - even[0].dx[0], kern / 2 * unitsPerPixel, 2);
+  EXPECT_NEAR(sumOf(kerned[0].dx), sumOf(even[0].dx), 1);
+  EXPECT_EQ(off[0].dx, even[0].dx);
+}
+
+TEST(TextAreas, SelectionAndColouredRangesCoverTheirCharacters) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  const UnicodeString text(u"ABCDEFG");
+  auto edge = [&](int32_t n) { return 20 + f->getTextWidth1(px(20), text, 0, n).getPoints() * 96 / 72; };
+  // A row inside the content box above the capitals.
+  auto row = [](Page& p, int y) {
+    cairo_surface_flush(p.surface);
+    const uint32_t* r =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(p.surface) + y * cairo_image_surface_get_stride(p.surface));
+    std::vector<uint32_t> out(r, r + cairo_image_surface_get_width(p.surface));
+    for (uint32_t& v : out) v &= 0xFFFFFF;
+    return out;
+  };
+  auto span = [](const std::vector<uint32_t>& r, uint32_t colour) {
+    int first = -1, last = -1;
+    for (int x = 0; x < int(r.size()); ++x)
+      if (r[x] == colour) last = x, first = first < 0 ? x : first;
+    return std::make_pair(first, last);
+  };
+  {
+    // Length -2 from 5: the fourth and fifth characters (3 and 4).
+    auto a = area(f.get(), text, 20, 40, 0);
+    a->setSelection(5, -2);
+    Page p(300, 60);
+    p.dev->drawTextArea(a.get());
+    const auto [first, last] = span(row(p, 22), 0x000000);
+    EXPECT_NEAR(first, edge(3), 1);
+    EXPECT_NEAR(last + 1, edge(5), 1);
+  }
+  {
+    // "CD" on blue in white.
+    auto a = area(f.get(), text, 20, 40, 0);
+    a->addColoredRange({2, 2, QXColor(0xFFFFFFu), QXColor(0x0000FFu)});
+    Page p(300, 60);
+    p.dev->drawTextArea(a.get());
+    const auto [first, last] = span(row(p, 22), 0x0000FF);
+    EXPECT_NEAR(first, edge(2), 1);
+    EXPECT_NEAR(last + 1, edge(4), 1);
+    // The baseline row: black letters outside the range, none inside it.
+    const std::vector<uint32_t> base = row(p, 38);
+    int blackInside = 0, blackOutside = 0;
+    for (int x = 0; x < 300; ++x) (x >= edge(2) && x < edge(4) ? blackInside : blackOutside) += base[x] == 0;
+    EXPECT_EQ(blackInside, 0);
+    EXPECT_GT(blackOutside, 5);
+  }
 }
 
 struct Image {

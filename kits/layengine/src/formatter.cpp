@@ -5,6 +5,15 @@ namespace QelEngine {
 QLSettings::QLSettings() = default;
 QLSettings::~QLSettings() = default;
 
+bool QLSettings::isWindowsFontAPI(const QXCommonNS::QXScript& script) const {
+  return m_windowsFontAPIScripts.count(int32_t(script.getUScriptCode())) != 0;
+}
+
+void QLSettings::setWindowsFontAPI(const QXCommonNS::QXScript& script, bool on) {
+  if (on) m_windowsFontAPIScripts.insert(int32_t(script.getUScriptCode()));
+  else m_windowsFontAPIScripts.erase(int32_t(script.getUScriptCode()));
+}
+
 void AreaTree::setAreaRoot(std::unique_ptr<Area> root) {
   m_root = std::move(root);
   if (m_root) m_root->setAreaTree(this);

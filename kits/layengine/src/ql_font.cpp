@@ -11,7 +11,33 @@ namespace QelFont {
 QLFont::QLFont(const icu::UnicodeString& family, int32_t weight, int32_t style)
     : m_family(family), m_weight(weight == 0 ? 400 : weight), m_style(style) {}
 
-QLFont::~QLFont() = default;
+QLFont::~QLFont() {
+  if (m_scriptCache && m_scriptCacheRelease) m_scriptCacheRelease(&m_scriptCache);
+}
+
+std::vector<QXLength> QLFont::getPairKerningValues(QXLength fontSize, const icu::UnicodeString& text) const {
+  std::vector<QXLength> out;
+  const bool vertical = (m_flags & FLAG_VERTICAL) != 0;
+  if (!m_face || !m_face->hasPairKerningInfo(vertical) || text.isEmpty()) return out;
+  out.assign(size_t(text.length()) + 1, QXLength(0.0f));
+  int32_t previousEnd = -1;
+  uint16_t previous = 0;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    const int32_t n = U16_LENGTH(c);
+    const uint16_t glyph = m_face->getGlyphID(c, vertical);
+    const bool known = glyph != 0 && glyph != 0xFFFF;
+    if (previousEnd >= 0 && known) {
+      // Design units first: an em of units-per-em.
+      const float units = m_face->getPairKerningValue(previous, glyph, -getUnitsPerEm(), vertical);
+      out[size_t(previousEnd)] = getSize(units, fontSize);
+    }
+    previous = glyph;
+    previousEnd = known ? i + n : -1;
+    i += n;
+  }
+  return out;
+}
 
 void QLFont::setFace(std::unique_ptr<QXFontService_NS::FS_FontInfo> face) { m_face = std::move(face); }
 

@@ -148,6 +148,8 @@ int SaveDC(HDC hdc) {
                              hdc->font,    hdc->bitmap,       hdc->clip,     hdc->rop2,   hdc->pathState,
                              hdc->pathPoints, hdc->pathTypes, hdc->textColor, hdc->bkColor,
                              hdc->textAlign,  hdc->bkMode,     hdc->miterLimit, hdc->stretchMode};
+  state.breakExtra = hdc->breakExtra;
+  state.breakCount = hdc->breakCount;
   for (HGDIOBJ obj : {state.pen, state.brush, state.font, state.bitmap})
     if (obj) ++obj->selectedIn;
   hdc->saved.push_back(state);
@@ -181,6 +183,8 @@ BOOL RestoreDC(HDC hdc, int level) {
   hdc->bkMode = state.bkMode;
   hdc->miterLimit = state.miterLimit;
   hdc->stretchMode = state.stretchMode;
+  hdc->breakExtra = state.breakExtra;
+  hdc->breakCount = state.breakCount;
   HGDIOBJ* slots[] = {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap};
   HGDIOBJ objects[] = {state.pen, state.brush, state.font, state.bitmap};
   bool bitmapChanged = false;

@@ -328,6 +328,31 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
   return 1;
 }
 
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* partial, SIZE* size) {
+  HFONT__* f = gdi::fontOf(hdc);
+  if (!f || !size || count < 0 || (count > 0 && !text)) return 0;
+  const FS_NewTextMetricEx* pm = f->getMetrics();
+  if (!pm) return 0;
+  const double scale = gdi::unitScale(*f, *pm);
+  double sum = 0;
+  int fitting = 0;
+  for (int i = 0; i < count;) {
+    UChar32 c = text[i];
+    const int n = U16_IS_LEAD(c) && i + 1 < count && U16_IS_TRAIL(text[i + 1]) ? 2 : 1;
+    if (n == 2) c = U16_GET_SUPPLEMENTARY(text[i], text[i + 1]);
+    sum += gdi::advanceOf(*f, c, scale);
+    const LONG extent = gdi::roundLong(sum);
+    if (maxExtent < 0 || extent <= maxExtent) fitting = i + n;
+    for (int k = 0; k < n; ++k)
+      if (partial) partial[i + k] = int(extent);
+    i += n;
+  }
+  if (fit) *fit = fitting;
+  size->cx = gdi::roundLong(sum);
+  size->cy = gdi::roundLong(pm->ascent) + gdi::roundLong(pm->descent);
+  return 1;
+}
+
 UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* out) {
   HFONT__* f = gdi::fontOf(hdc);
   if (!f) return 0;

@@ -89,6 +89,8 @@ struct DeviceContext {
   int bkMode = 2;      // OPAQUE
   float miterLimit = 10;
   int stretchMode = 1;  // BLACKONWHITE
+  // SetTextJustification: extra units over the break characters of text outputs.
+  int breakExtra = 0, breakCount = 0;
 
   // The path: recorded between BeginPath and EndPath, readable once closed.
   enum class PathState { None, Open, Closed } pathState = PathState::None;
@@ -112,6 +114,7 @@ struct DeviceContext {
     int bkMode = 2;
     float miterLimit = 10;
     int stretchMode = 1;
+    int breakExtra = 0, breakCount = 0;
   };
   std::vector<Saved> saved;
 };

@@ -220,10 +220,36 @@ void referencePoint(DeviceContext* dc, const HFONT__& f, int& x, int& y, double 
   dc->position.y = LONG(std::lround(y - total * std::sin(a)));
 }
 
+// The advances of a text under SetTextJustification: each unit's own, a
+// break character's grown by its share of the extra (the remainder going to
+// the first breaks); a surrogate pair's on its first unit.
+std::vector<int> justifiedAdvances(HDC hdc, LPCWSTR text, int count) {
+  std::vector<int> dx(size_t(count), 0);
+  const int breaks = hdc->breakCount, extra = hdc->breakExtra;
+  int seen = 0;
+  for (int i = 0; i < count; ++i) {
+    const bool pair = U16_IS_LEAD(text[i]) && i + 1 < count && U16_IS_TRAIL(text[i + 1]);
+    SIZE s{0, 0};
+    GetTextExtentPoint32W(hdc, text + i, pair ? 2 : 1, &s);
+    dx[size_t(i)] = s.cx;
+    if (text[i] == u' ' && seen < breaks) {
+      dx[size_t(i)] += extra / breaks + (seen < std::abs(extra % breaks) ? (extra < 0 ? -1 : 1) : 0);
+      ++seen;
+    }
+    if (pair) ++i;
+  }
+  return dx;
+}
+
 BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, int count, const int* dx) {
   if (!hdc || count < 0 || (count > 0 && !text)) return 0;
   HFONT__* f = fontOf(hdc);
   if (!f) return 0;
+  std::vector<int> justified;
+  if (!dx && !(options & ETO_GLYPH_INDEX) && hdc->breakCount > 0 && hdc->breakExtra != 0 && count > 0) {
+    justified = justifiedAdvances(hdc, text, count);
+    dx = justified.data();
+  }
   Prepared p;
   if (!prepare(*f, text, count, dx, options & ETO_GLYPH_INDEX, p)) return 0;
   emfText(hdc, x, y, options, rect, text, UINT(count), dx);
@@ -237,12 +263,19 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
 UINT SetTextAlign(HDC hdc, UINT align) {
   if (!hdc) return GDI_ERROR;
   const UINT old = hdc->textAlign;
-  hdc->textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  hdc->textAlign = align & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING);
   gdi::emfValues(hdc, EMR_SETTEXTALIGN, {static_cast<int32_t>(hdc->textAlign)});
   return old;
 }
 
 UINT GetTextAlign(HDC hdc) { return hdc ? hdc->textAlign : GDI_ERROR; }
+
+BOOL SetTextJustification(HDC hdc, int breakExtra, int breakCount) {
+  if (!hdc || breakCount < 0) return 0;
+  hdc->breakExtra = breakCount > 0 ? breakExtra : 0;
+  hdc->breakCount = breakCount;
+  return 1;
+}
 
 int SetBkMode(HDC hdc, int mode) {
   if (!hdc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;

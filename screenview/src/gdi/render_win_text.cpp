@@ -1,6 +1,7 @@
 // Text runs: device text through the context's fonts, or the font service's
 // glyph outlines as paths for filling, stroking and clipping.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi_dc.h"
@@ -73,6 +74,49 @@ void RenderWIN::drawGlyph(const QXFontService_NS::FS_GlyphDrawInfo& info, const 
   }
 }
 
+HFONT RenderWIN::createDeviceFont(QLFont* font, int size, int escapement, bool vertical) const {
+  LOGFONTW lf{};
+  lf.lfHeight = -size;
+  lf.lfEscapement = lf.lfOrientation = escapement;
+  lf.lfWeight = font->getWeight() > 0 ? font->getWeight() : FW_NORMAL;
+  lf.lfItalic = font->getStyle() != QLFont::STYLE_NORMAL;
+  UnicodeString name = font->getFaceName();
+  if (vertical && !name.startsWith(u"@")) name.insert(0, u'@');
+  for (int32_t i = 0; i < name.length() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name.charAt(i);
+  return CreateFontIndirectW(&lf);
+}
+
+bool RenderWIN::getTextExtentPoint(HDC hdc, LPCWSTR text, int count, SIZE* size) const {
+  if (!text || count < 0 || !size) return false;
+  if (isWin95()) {
+    bool replace = false;
+    for (int i = 0; i < count && !replace; ++i) replace = text[i] == 0x00A0 || text[i] == 0x20AC || text[i] == 0x00B7;
+    if (replace) {
+      std::u16string copy(text, static_cast<size_t>(count));
+      for (char16_t& u : copy) u = u == 0x00A0 ? u' ' : u == 0x20AC ? u'E' : u == 0x00B7 ? u'o' : u;
+      return GetTextExtentPoint32W(hdc, copy.data(), count, size) != 0;
+    }
+  }
+  return GetTextExtentExPointW(hdc, text, count, -1, nullptr, nullptr, size) != 0;
+}
+
+int RenderWIN::getGlyphIndices(QLFont* font, LPCWSTR text, int count, unsigned short* out) const {
+  QXFontService_NS::FS_FontInfo* face = font ? font->getFontInfo() : nullptr;
+  if (!face || !text || !out || count <= 0) return 0;
+  LOGFONTW lf{};
+  const bool vertical = GetObjectW(GetCurrentObject(m_hdc, OBJ_FONT), sizeof lf, &lf) > 0 && lf.lfFaceName[0] == u'@';
+  int n = 0;
+  for (int i = 0; i < count;) {
+    UChar32 c = text[i];
+    int units = 1;
+    if (U16_IS_LEAD(c) && i + 1 < count && U16_IS_TRAIL(text[i + 1])) c = U16_GET_SUPPLEMENTARY(text[i], text[i + 1]), units = 2;
+    const uint16_t g = face->getGlyphID(c, vertical);
+    out[n++] = g == 0 ? 0xFFFF : g;
+    i += units;
+  }
+  return n;
+}
+
 void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, const UnicodeString& text,
                          QXWritingMode mode, unsigned flags) {
   if (!font || text.isEmpty() || (flags & 7) == 0) return;
@@ -133,14 +177,7 @@ void RenderWIN::showText(QLFont* font, QXLength size, QXLength x, QXLength y, co
   }
 
   if (direct) {
-    LOGFONTW lf{};
-    lf.lfHeight = -s;
-    lf.lfEscapement = lf.lfOrientation = down ? -900 : (up ? 900 : 0);
-    lf.lfWeight = font->getWeight() > 0 ? font->getWeight() : FW_NORMAL;
-    lf.lfItalic = font->getStyle() != QLFont::STYLE_NORMAL;
-    const UnicodeString& name = font->getFaceName();
-    for (int32_t i = 0; i < name.length() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name.charAt(i);
-    HFONT hf = CreateFontIndirectW(&lf);
+    HFONT hf = createDeviceFont(font, s, down ? -900 : (up ? 900 : 0), false);
     HGDIOBJ old = SelectObject(m_hdc, reinterpret_cast<HGDIOBJ>(hf));
     SetTextColor(m_hdc, m_fillColor);
     SetTextAlign(m_hdc, TA_BASELINE);

@@ -207,6 +207,12 @@ struct QLAnnotation {
   icu::UnicodeString fileName;
 };
 
+// A run of a text area drawn in colours of its own: start and count in text units.
+struct QLColoredRange {
+  int32_t start = 0, count = 0;
+  QXColor textColor, backgroundColor;
+};
+
 class Area {
 public:
   explicit Area(const QXName& kind);
@@ -313,6 +319,19 @@ public:
   bool isSelected() const { return m_selected; }
   bool isSelectionExcluded() const { return m_selectionExcluded; }
   void setSelected(bool selected, bool excluded) { m_selected = selected; m_selectionExcluded = excluded; }
+  // The selected characters of a text area: from the start, a negative length counting
+  // backward from it (code points); length 0 selects nothing.
+  int32_t getSelectionStart() const { return m_selectionStart; }
+  int32_t getSelectionLength() const { return m_selectionLength; }
+  void setSelection(int32_t start, int32_t length) { m_selectionStart = start; m_selectionLength = length; }
+  // The area asks for the font's pair kerning.
+  bool isPairKerning() const { return m_pairKerning; }
+  void setPairKerning(bool on) { m_pairKerning = on; }
+  // The coloured range at the index; null past the last one (or at one with count 0).
+  const QLColoredRange* getColoredRange(size_t index) const {
+    return index < m_ranges.size() && m_ranges[index].count > 0 ? &m_ranges[index] : nullptr;
+  }
+  void addColoredRange(const QLColoredRange& range) { m_ranges.push_back(range); }
 
   // Page areas: the sequential number (1 for the first page of the run), the page's own number,
   // its number prefix and format ("1", "i", "I", "a", "A"; empty: no number), and the volume it
@@ -406,6 +425,9 @@ private:
   QXLength m_textWidth{0.0f};
   bool m_interCharSpread = false;
   bool m_selected = false, m_selectionExcluded = false;
+  int32_t m_selectionStart = 0, m_selectionLength = 0;
+  bool m_pairKerning = false;
+  std::vector<QLColoredRange> m_ranges;
   QXCommonNS::QXPtr<QelGraphic::QLGraphicImage> m_image;
   int32_t m_seqPage = 0, m_pageNumber = 0;
   icu::UnicodeString m_pagePrefix, m_pageFormat;

@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <unicode/unistr.h>
 
 #include "corelib/qxgeom.h"
 #include "corelib/qxlang.h"
+#include "corelib/qxlock.h"
 #include "corelib/qxname.h"
 #include "corelib/qxobject.h"
 #include "corelib/qxvalue.h"
@@ -70,6 +72,18 @@ class QLFont : public QXCommonNS::QXRCObject {
   float getAverageWidth() const;
   // The face has a glyph for the code point.
   bool hasGlyph(UChar32 c) const;
+  // Glyph ids can be had from the face.
+  bool isEnableGetGlyphID() const { return m_face != nullptr; }
+  // The face's pair kerning through the text at the size: one value per UTF-16 unit plus
+  // one, value i + 1 the kerning after unit i (a surrogate pair's after its second unit);
+  // empty when the face has no kerning pairs.
+  std::vector<QXLength> getPairKerningValues(QXLength fontSize, const icu::UnicodeString& text) const;
+  // Held by every device from selecting the font's device font to the end of its output.
+  QXCommonNS::QXLock& getDeviceFontLock() const { return m_deviceFontLock; }
+  // The text layout cache a device keeps with the font (null until the device fills it);
+  // the font hands it to `release` when it goes.
+  void** getScriptCache() const { return &m_scriptCache; }
+  void setScriptCacheRelease(void (*release)(void**)) const { m_scriptCacheRelease = release; }
   // The text as it can be written: without control characters other than line feed, carriage
   // return and tab (which become blanks when `lineBreaksAsBlanks`), unpaired surrogates and
   // noncharacters, and without soft hyphens unless `keepSoftHyphens`.
@@ -84,6 +98,9 @@ private:
   float m_scale = 1.0f;
   float m_stretch = 1.0f;
   std::unique_ptr<QXFontService_NS::FS_FontInfo> m_face;
+  mutable QXCommonNS::QXLock m_deviceFontLock;
+  mutable void* m_scriptCache = nullptr;
+  mutable void (*m_scriptCacheRelease)(void**) = nullptr;
 };
 
 class QLFontManager {

@@ -1,6 +1,7 @@
 // The settings of a formatting run, as the renderers read them.
 #pragma once
 #include <cstdint>
+#include <set>
 
 #include <unicode/unistr.h>
 
@@ -47,6 +48,14 @@ public:
   void setDefaultFontSize(QXLength size) { m_defaultFontSize = size; }
   const QXCommonNS::QXLang& getDefaultCJK() const { return m_defaultCJK; }
   void setDefaultCJK(const QXCommonNS::QXLang& lang) { m_defaultCJK = lang; }
+
+  // Scripts whose text areas the device lays out itself (shaping, joining, spreading by
+  // spaces) from the text, instead of placing the formatter's advances; none by default.
+  bool isWindowsFontAPI(const QXCommonNS::QXScript& script) const;
+  void setWindowsFontAPI(const QXCommonNS::QXScript& script, bool on);
+  // Forbids the device's own layout and pair kerning in text areas, whatever the scripts say.
+  bool isOwnTextLayoutDisabled() const { return m_ownLayoutDisabled; }
+  void setOwnTextLayoutDisabled(bool on) { m_ownLayoutDisabled = on; }
 
   // Percent; the synthetic bold stroke of a face lighter than asked.
   float getBoldRatio() const { return m_boldRatio; }
@@ -97,6 +106,8 @@ private:
   PDFSettings m_pdf;
   QXLength m_defaultFontSize{10.5f};
   QXCommonNS::QXLang m_defaultCJK;
+  std::set<int32_t> m_windowsFontAPIScripts;
+  bool m_ownLayoutDisabled = false;
   float m_boldRatio = 0;
   float m_obliqueSkew = 0;
   icu::UnicodeString m_waterMark;

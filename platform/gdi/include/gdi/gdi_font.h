@@ -102,6 +102,10 @@ HGDIOBJ GetStockObject(int index);
 // Measure with the font selected in the context (the GUI font when none).
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
+// The extent of the text, and with partial the extent up to the end of each
+// unit (a surrogate pair's on both its units). With fit, the units whose
+// extent stays within maxExtent (all of them when maxExtent is negative).
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* partial, SIZE* size);
 // Bytes needed when out is null or size too small for the record; 0 on failure.
 UINT GetOutlineTextMetricsW(HDC hdc, UINT size, OUTLINETEXTMETRICW* out);
 // Glyph ids of count UTF-16 units; a missing glyph is 0, or 0xFFFF with

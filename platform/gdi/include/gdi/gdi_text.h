@@ -15,6 +15,8 @@ inline constexpr UINT TA_CENTER = 6;
 inline constexpr UINT TA_TOP = 0;
 inline constexpr UINT TA_BOTTOM = 8;
 inline constexpr UINT TA_BASELINE = 24;
+// Right-to-left reading order: runs of mixed direction are laid out from the right.
+inline constexpr UINT TA_RTLREADING = 256;
 
 // Background modes.
 inline constexpr int TRANSPARENT = 1;
@@ -24,6 +26,11 @@ inline constexpr int OPAQUE = 2;
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;
 inline constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+inline constexpr UINT ETO_RTLREADING = 0x0080;
+// The text is drawn as given: no shaping, no reordering of right-to-left runs.
+inline constexpr UINT ETO_IGNORELANGUAGE = 0x1000;
+// dx holds pairs: the advance, then the move against the logical y axis.
+inline constexpr UINT ETO_PDY = 0x2000;
 
 // Formats of DrawTextW.
 inline constexpr UINT DT_TOP = 0x0000;
@@ -49,6 +56,10 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 // with ETO_GLYPH_INDEX the text holds glyph ids of the face. ETO_OPAQUE fills
 // rect with the background colour, ETO_CLIPPED keeps the text inside it.
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx);
+// Extra room for the break characters (spaces) of the following text outputs
+// without advances: breakExtra logical units over breakCount breaks, the
+// remainder to the first breaks. A count of 0 ends it. Saved with SaveDC.
+BOOL SetTextJustification(HDC hdc, int breakExtra, int breakCount);
 // Lines (broken at line feeds unless DT_SINGLELINE) placed in rect by the
 // format, clipped to it unless DT_NOCLIP. Answers the height of the text;
 // with DT_CALCRECT only sets rect's right and bottom to the text's extent.
