@@ -56,6 +56,13 @@ bool ExtGStateRecord::sameAs(const ExtGStateRecord& o) const {
   if (on(0x200) && !pdfw_nearlyEqual(flatness, o.flatness, places)) return false;
   if (on(0x400) && !pdfw_nearlyEqual(smoothness, o.smoothness, places)) return false;
   if (on(0x800) && strokeAdjust != o.strokeAdjust) return false;
+  if (on(kSoftMaskBit) &&
+      (softMaskKind != o.softMaskKind || softMaskGroup.number != o.softMaskGroup.number ||
+       softMaskTransfer.number != o.softMaskTransfer.number ||
+       softMaskBackdrop.size() != o.softMaskBackdrop.size()))
+    return false;
+  for (size_t i = 0; on(kSoftMaskBit) && i < softMaskBackdrop.size(); ++i)
+    if (!pdfw_nearlyEqual(softMaskBackdrop[i], o.softMaskBackdrop[i], places)) return false;
   return true;
 }
 
@@ -116,6 +123,7 @@ int32_t C_Pdf::writeExtGStateDict(const ExtGStateRecord& r) {
   if (int32_t e = entry(0x200, "FL", real(r.flatness))) return e;
   if (int32_t e = entry(0x400, "SM", real(r.smoothness))) return e;
   if (int32_t e = entry(0x800, "SA", flag(r.strokeAdjust))) return e;
+  if (int32_t e = entry(kSoftMaskBit, "SMask", [&] { return writeSoftMaskDict(r); })) return e;
   return putToken(">>", 'r');
 }
 

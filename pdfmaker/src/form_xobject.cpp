@@ -1,12 +1,94 @@
 // Form XObjects: content drawn once between pl_BgnForm and pl_EndForm and painted by number.
+#include <algorithm>
 #include <cmath>
 
 #include "doors.h"
+#include "colour_data.h"
 #include "import_state.h"
 #include "pdfmaker/pl_api.h"
 
 namespace {
+
 constexpr int32_t kErrEmptyForm = 3359;
+
+int32_t writeGroupEntry(C_Pdf& p, const FormRecord& rec) {
+  static const char* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+  if (int32_t e = p.putRaw("/Group <</Type /Group /S /Transparency")) return e;
+  if (rec.groupSpace >= 1 && rec.groupSpace <= 3) {
+    if (int32_t e = p.putName("CS")) return e;
+    if (int32_t e = p.putName(kSpaces[rec.groupSpace - 1])) return e;
+  }
+  if (rec.isolated)
+    if (int32_t e = p.putRaw(" /I true")) return e;
+  if (rec.knockout)
+    if (int32_t e = p.putRaw(" /K true")) return e;
+  return p.putToken(">>", 'r');
+}
+
+}  // namespace
+
+int32_t C_Pdf::setFormGroup(int32_t n, const PL_GroupTD& group) {
+  ImportState& st = imports();
+  if (std::find(st.openForms.begin(), st.openForms.end(), n) == st.openForms.end())
+    return fail(kErrEmptyForm, 42, 2);
+  if (group.colorSpace < 0 || group.colorSpace > 3) return fail(kErrRange, 24);
+  if ((version & 0xFF) < 4) return 0;
+  FormRecord& rec = *st.forms.at(n);
+  rec.group = true;
+  rec.groupSpace = group.colorSpace;
+  rec.isolated = group.isolated != 0;
+  rec.knockout = group.knockout != 0;
+  return 0;
+}
+
+int32_t C_Pdf::setSoftMask(const PL_SoftMaskTD* mask) {
+  if ((version & 0xFF) < 4) return 0;
+  ExtGStateRecord r;
+  r.places = decimalPlaces;
+  r.mask = kSoftMaskBit;
+  if (mask) {
+    if (mask->subtype != 0 && mask->subtype != 1) return fail(kErrRange, 24);
+    const int32_t count = mask->backdropCount;
+    if (count != 0 && count != 1 && count != 3 && count != 4) return fail(kErrRange, 24);
+    for (int32_t i = 0; i < count; ++i)
+      if (!std::isfinite(mask->backdrop[i])) return fail(kErrRange, 24);
+    ImportState& st = imports();
+    auto it = st.forms.find(mask->formNo);
+    // The mask is the form's group, so the form is written, and written as a group.
+    if (it == st.forms.end() || !it->second->ended || it->second->ref.number == 0 || !it->second->group)
+      return fail(kErrEmptyForm, 42, 1);
+    if (mask->transfer) {
+      if (int32_t e = findFunction(mask->transfer)) return e;
+      const FunctionRecord& f = colour().functions[static_cast<size_t>(mask->transfer - 1)];
+      if (f.m != 1 || f.n != 1) return fail(kErrFunctionParams, 37, 5);
+      markFunctionUsed(mask->transfer);
+      r.softMaskTransfer = f.ref;
+    }
+    r.softMaskKind = mask->subtype;
+    r.softMaskGroup = it->second->ref;
+    r.softMaskBackdrop.assign(mask->backdrop, mask->backdrop + count);
+  }
+  return setGraphState(r);
+}
+
+int32_t C_Pdf::writeSoftMaskDict(const ExtGStateRecord& r) {
+  if (r.softMaskGroup.number == 0) return putName("None");
+  if (int32_t e = putRaw(" <</Type /Mask")) return e;
+  if (int32_t e = putName("S")) return e;
+  if (int32_t e = putName(r.softMaskKind == 1 ? "Luminosity" : "Alpha")) return e;
+  if (int32_t e = putName("G")) return e;
+  if (int32_t e = putRef(r.softMaskGroup)) return e;
+  if (!r.softMaskBackdrop.empty()) {
+    if (int32_t e = putRaw(" /BC [")) return e;
+    for (float v : r.softMaskBackdrop)
+      if (int32_t e = putReal(v, r.places)) return e;
+    if (int32_t e = putRaw("]")) return e;
+  }
+  if (r.softMaskTransfer.number) {
+    if (int32_t e = putName("TR")) return e;
+    if (int32_t e = putRef(r.softMaskTransfer)) return e;
+  }
+  return putToken(">>");
 }
 
 int32_t C_Pdf::putMatrixEntry(float a, float b, float c, float d, float e, float f) {
@@ -66,6 +148,7 @@ int32_t C_Pdf::endForm(int32_t n) {
     if (!e) e = putRect(BoxValue{rec.places, rec.x1, rec.y1, rec.x2, rec.y2});
     const float a = 1.0f / (rec.x2 - rec.x1), d = 1.0f / (rec.y2 - rec.y1);
     if (!e) e = putMatrixEntry(a, 0, 0, d, -rec.x1 * a, -rec.y1 * d);
+    if (!e && rec.group) e = writeGroupEntry(*this, rec);
     if (!e) e = writeStreamData(rec.content, documentFilters());
     if (!e) e = obj.end();
   }
@@ -112,6 +195,17 @@ PL_ERROR pl_PutForm(C_Pdf* pdf, int32_t formNo, float x, float y, float width, f
     p.flipY(&y);
     return p.putForm(formNo, x, y, width, height);
   });
+}
+
+PL_ERROR pl_SetFormGroup(C_Pdf* pdf, int32_t formNo, const PL_GroupTD* group) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR {
+    if (!group) return p.fail(kErrEmptyPointer, 52);
+    return p.setFormGroup(formNo, *group);
+  });
+}
+
+PL_ERROR pl_SetSoftMask(C_Pdf* pdf, const PL_SoftMaskTD* mask) {
+  return pdfw_door(pdf, [&](C_Pdf& p) -> PL_ERROR { return p.setSoftMask(mask); });
 }
 
 }  // extern "C"

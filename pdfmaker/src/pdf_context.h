@@ -161,6 +161,9 @@ struct GraphicsState {
 };
 
 // One extended graphics state of a content's resources (named GS<position + 1>).
+// The entry of an ExtGState record that only pl_SetSoftMask sets.
+constexpr uint32_t kSoftMaskBit = 0x1000;
+
 struct ExtGStateRecord {
   int32_t places = 5;
   uint32_t mask = 0;  // bits of PL_GraStateTD
@@ -171,6 +174,10 @@ struct ExtGStateRecord {
   int32_t renderingIntent = 0;
   float flatness = 0, smoothness = 0;
   bool strokeAdjust = false;
+  // 0x1000, set by pl_SetSoftMask only: /SMask, /None without a group.
+  int32_t softMaskKind = 0;  // 0 Alpha, 1 Luminosity
+  ObjRef softMaskGroup, softMaskTransfer;
+  std::vector<float> softMaskBackdrop;
   ObjRef ref;
   bool sameAs(const ExtGStateRecord& other) const;  // equal in the entries of the mask
 };
@@ -542,6 +549,7 @@ public:
   int32_t writeExtGStateOperator(int32_t position);
   int32_t writeExtGStateObjects(const ResourceRecord& r);
   int32_t writeExtGStateDict(const ExtGStateRecord& r);
+  int32_t writeSoftMaskDict(const ExtGStateRecord& r);
 
   // Page labels and embedded files.
   void addPageLabel(int32_t firstPage, int32_t style, const UnicodeString& prefix,
@@ -631,6 +639,8 @@ public:
   int32_t beginForm(int32_t places, float x1, float y1, float x2, float y2, int32_t* formNo);
   int32_t endForm(int32_t formNo);
   int32_t putForm(int32_t formNo, float x, float y, float w, float h);
+  int32_t setFormGroup(int32_t formNo, const struct PL_GroupTD& group);
+  int32_t setSoftMask(const struct PL_SoftMaskTD* mask);
   int32_t putMatrixEntry(float a, float b, float c, float d, float e, float f);
   // /Annots of the page being written with the annotations copied onto it (nothing when none).
   int32_t writeImportedAnnots(int32_t pageIndex);

@@ -227,6 +227,196 @@ TEST(ExtGState, RenderedOpacityAndBlendMode) {
   EXPECT_EQ(product, (std::array<int, 3>{0, 0, 0}));
 }
 
+// A form over the page's 100 x 100 points: white on its left half (on a group when asked).
+int32_t MaskForm(C_Pdf* p, bool group, float alpha = 1) {
+  PL_RectangleTD box{0, 0, 100, 100};
+  int32_t form = 0;
+  pl_BgnForm(p, &box, &form);
+  if (group) {
+    PL_GroupTD g{2, 1, 0};
+    pl_SetFormGroup(p, form, &g);
+  }
+  if (alpha < 1) pl_SetGraphState(p, Fill(alpha));
+  pl_SetColor(p, PL_OP_rg, 1, 1, 1, 0);
+  pl_Rect(p, 0, 0, 50, 100);
+  pl_Paint(p, PL_OP_f, 0);
+  pl_EndForm(p, form);
+  return form;
+}
+
+// 1 - x: a mask that is white where the group is black.
+int32_t Inverse(C_Pdf* p, int outputs = 1) {
+  PL_FunctionTD* f = nullptr;
+  pl_InitFunction(p, PL_FUN_EXPONENTIAL, 1, outputs, &f);
+  f->domain[0] = 0, f->domain[1] = 1;
+  f->flags = 0x18;
+  for (int i = 0; i < outputs; ++i) f->c0[i] = 1, f->c1[i] = 0;
+  f->exponent = 1;
+  int32_t n = 0;
+  pl_CreateFunction(p, f, &n);
+  pl_FreeFunction(p, &f);
+  return n;
+}
+
+// Blue over the whole page through the mask, placed over the page.
+void MaskedFill(C_Pdf* p, const PL_SoftMaskTD* mask) {
+  pl_PushState(p);
+  pl_SetCm(p, 100, 0, 0, 100, 0, 0);
+  pl_SetSoftMask(p, mask);
+  pl_SetColor(p, PL_OP_rg, 0, 0, 1, 0);
+  pl_Rect(p, 0, 0, 1, 1);
+  pl_Paint(p, PL_OP_f, 0);
+  pl_PopState(p);
+}
+
+std::string Squeezed(const std::string& s) { return fptest::Replace(s, "\\s+", " "); }
+
+// The masks as written, read back by qpdf, and as poppler draws them: a luminosity mask over a
+// red backdrop through an inverting transfer, and an alpha mask of a half-transparent fill.
+TEST(ExtGStateSoftMask, WrittenReadBackAndDrawn) {
+  for (const char* tool : {"qpdf", "pdftoppm"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+  DocOptions o;
+  o.width = 100;
+  o.height = 100;
+  std::string luminosity = WriteToString(1, [](C_Pdf* p, int) {
+    PL_SoftMaskTD m{1, MaskForm(p, true), 3, {1, 0, 0, 0}, Inverse(p)};
+    MaskedFill(p, &m);
+  }, o);
+  TempDir dir;
+  const std::string path = dir.path("l.pdf");
+  std::ofstream(path, std::ios::binary) << luminosity;
+  ExpectValid(path);
+  ToolResult json = RunTool({"qpdf", "--json=2", "--json-key=qpdf", path});
+  const std::string j = Squeezed(json.output);
+  EXPECT_TRUE(fptest::Search(j, R"re("/SMask": \{ "/BC": \[ 1, 0, 0 \], "/G": "\d+ 0 R", "/S": "/Luminosity", )re"
+                                R"re("/TR": "\d+ 0 R", "/Type": "/Mask" \})re"))
+      << j;
+  EXPECT_NE(j.find(R"("/Group": { "/CS": "/DeviceRGB", "/I": true, "/S": "/Transparency", "/Type": "/Group" })"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find(R"("/C0": [ 1 ], "/C1": [ 0 ], "/Domain": [ 0, 1 ], "/FunctionType": 2)"), std::string::npos)
+      << j;
+  // White under the group (1 - 1: hidden); red around it: 1 - 0.3 of the blue.
+  EXPECT_EQ(Pixel(luminosity, 25, 50), (std::array<int, 3>{255, 255, 255}));
+  std::array<int, 3> outside = Pixel(luminosity, 75, 50);
+  EXPECT_NEAR(outside[0], 77, 4);
+  EXPECT_NEAR(outside[1], 77, 4);
+  EXPECT_EQ(outside[2], 255);
+
+  std::string alpha = WriteToString(1, [](C_Pdf* p, int) {
+    PL_SoftMaskTD m{0, MaskForm(p, true, 0.5f), 0, {}, 0};
+    MaskedFill(p, &m);
+  }, o);
+  EXPECT_NE(Squeezed(alpha).find("/SMask <</Type /Mask /S /Alpha /G "), std::string::npos) << alpha;
+  EXPECT_EQ(alpha.find("/BC"), std::string::npos);
+  std::array<int, 3> half = Pixel(alpha, 25, 50);
+  EXPECT_NEAR(half[0], 128, 3);
+  EXPECT_EQ(half[2], 255);
+  EXPECT_EQ(Pixel(alpha, 75, 50), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(ExtGStateSoftMask, RefusedMasksAndOtherVersions) {
+  struct Case {
+    const char* name;
+    std::function<PL_ERROR(C_Pdf*)> call;
+    PL_ERROR code;
+  };
+  const Case cases[] = {
+      {"a form without a group",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, MaskForm(p, false), 0, {}, 0};
+         return pl_SetSoftMask(p, &m);
+       },
+       3359},
+      {"no such form",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, 7, 0, {}, 0};
+         return pl_SetSoftMask(p, &m);
+       },
+       3359},
+      {"a form still open",
+       [](C_Pdf* p) {
+         PL_RectangleTD box{0, 0, 10, 10};
+         int32_t form = 0;
+         pl_BgnForm(p, &box, &form);
+         PL_GroupTD g{1, 0, 0};
+         pl_SetFormGroup(p, form, &g);
+         PL_SoftMaskTD m{1, form, 0, {}, 0};
+         const PL_ERROR e = pl_SetSoftMask(p, &m);
+         pl_EndForm(p, form);
+         return e;
+       },
+       3359},
+      {"a group for an ended form",
+       [](C_Pdf* p) {
+         PL_GroupTD g{1, 0, 0};
+         return pl_SetFormGroup(p, MaskForm(p, false), &g);
+       },
+       3359},
+      {"an unknown kind",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{2, MaskForm(p, true), 0, {}, 0};
+         return pl_SetSoftMask(p, &m);
+       },
+       kErrRange},
+      {"two backdrop numbers",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, MaskForm(p, true), 2, {1, 0}, 0};
+         return pl_SetSoftMask(p, &m);
+       },
+       kErrRange},
+      {"a backdrop that is no number",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, MaskForm(p, true), 1, {NAN}, 0};
+         return pl_SetSoftMask(p, &m);
+       },
+       kErrRange},
+      {"a transfer of three outputs",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, MaskForm(p, true), 0, {}, Inverse(p, 3)};
+         return pl_SetSoftMask(p, &m);
+       },
+       3351},
+      {"no such transfer",
+       [](C_Pdf* p) {
+         PL_SoftMaskTD m{1, MaskForm(p, true), 0, {}, 9};
+         return pl_SetSoftMask(p, &m);
+       },
+       3354},
+      {"no group record", [](C_Pdf* p) { return pl_SetFormGroup(p, 1, nullptr); }, kErrEmptyPointer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PL_ERROR code = -1;
+    std::string file = WriteToString(1, [&](C_Pdf* p, int) { code = c.call(p); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(file.find("/SMask"), std::string::npos);
+  }
+
+  // /None ends a mask; equal masks share one state.
+  std::string none = WriteToString(1, [](C_Pdf* p, int) {
+    const int32_t form = MaskForm(p, true);
+    PL_SoftMaskTD m{0, form, 0, {}, 0};
+    pl_SetSoftMask(p, &m);
+    pl_SetSoftMask(p, nullptr);
+    pl_SetSoftMask(p, &m);
+  });
+  EXPECT_EQ(Squeezed(NthStreamData(none, 1)), " /GS1 gs /GS2 gs /GS1 gs");
+  EXPECT_NE(none.find("/SMask /None"), std::string::npos);
+  EXPECT_EQ(Count(none, "/Type /ExtGState"), 2);
+
+  // PDF 1.3 writes neither the group nor the mask.
+  PL_ERROR code = -1;
+  std::string v13 = WriteToString(1, [&](C_Pdf* p, int) {
+    PL_SoftMaskTD m{1, MaskForm(p, true), 0, {}, 0};
+    code = pl_SetSoftMask(p, &m);
+  }, DocOptions(), [](C_Pdf* p) { pl_SetPdfVersion(p, 3); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(v13.find("/SMask"), std::string::npos);
+  EXPECT_EQ(v13.find("/Group"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

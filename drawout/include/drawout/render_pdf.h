@@ -211,6 +211,13 @@ public:
     int32_t endForm();
     void putForm(int32_t form, const QXRectT& box);
     int32_t getFormHandle() const { return m_form; }
+    // The open form as the transparency group of a soft mask whose backdrop is given (its
+    // colour's space is the group's).
+    void setMaskGroup(const QXColor& backdrop, bool isolated, bool knockout);
+    // A form painted through the soft mask of the form `mask` (luminosity or alpha), with the
+    // backdrop the group was made for and a transfer of the object library (null for none).
+    void putMaskedForm(int32_t form, int32_t mask, const QXRectT& box, bool luminosity, const QXColor& backdrop,
+                       QXPDFFunction* transfer);
     // Text.
     void setTextFont(QLFont* font, QXLength size);
     void setTextDirection(int32_t direction);
@@ -257,6 +264,11 @@ public:
     PL_FontTD m_font{};
     int32_t m_form = 0;
     void concatMatrix(const QXTransMatrix& m);
+    // The backdrop of a mask group in a device space the writer names: the colour and 1 (gray),
+    // 2 (RGB) or 3 (CMYK).
+    PL_ColorTD maskBackdrop(const QXColor& backdrop, int32_t& space) const;
+    // A sampled function of the transfer (0 when it cannot be written).
+    int32_t createTransferFunction(QXPDFFunction* transfer);
     PL_ColorTD getPDFColorRGB(const QXColor& color) const;
     bool loadColorSpace(const QXColor& color, int32_t& handle);
     bool loadICCColorSpace(const QXColor& color, int32_t& handle);
@@ -418,6 +430,7 @@ public:
                                QXLength r1, QXColor col0, QXColor col1, const QXTransMatrix& m, bool e0, bool e1,
                                QXColor) override;
   RenderDevice* beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) override;
+  RenderDevice* beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated, bool knockout) override;
   bool endForm(const QXPDFName&, QXPDFFunction*) override;
   void* getCreatorHandle() override;
   void drawTextArea(const Area* area) override;
@@ -493,6 +506,11 @@ private:
   std::vector<QXRectT> m_formBoxes;
   std::vector<int32_t> m_formBlendModes;
   std::vector<float> m_formOpacities;
+  // The soft mask of the open form, drawn while maskContent (the form of the group's own
+  // content) is not 0.
+  int32_t m_maskContent = 0;
+  bool m_maskLuminosity = false;
+  QXColor m_maskBackdrop;
   // Stands in while no page is open, so every call has a front to go to.
   mutable QXCommonNS::QXPtr<PDFCreator> m_idle;
 };

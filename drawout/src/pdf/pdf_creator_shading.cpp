@@ -1,5 +1,10 @@
-// The front's gradients, tiling patterns and form XObjects.
+// The front's gradients, tiling patterns, form XObjects and soft masks.
+#include <algorithm>
+#include <cmath>
+
 #include "drawout/render_pdf.h"
+#include "fpbase/scope_guard.h"
+#include "pdfcore/qxpdffunction.h"
 
 namespace QelRender {
 
@@ -151,14 +156,90 @@ void RenderPDF::PDFCreator::beginForm(const QXRectT& box) {
   clearPath();
   if (!m_pdf) return;
   PL_RectangleTD r{box.left.getPoints(), box.top.getPoints(), box.right.getPoints(), box.bottom.getPoints()};
+  m_form = 0;
   onCreatorError(pl_BgnForm(m_pdf, &r, &m_form));
+  // A form's content starts from the initial graphics state: nothing sent to the page is in
+  // force there, and its patterns are placed from the form's own space.
+  saveState();
+  m_state.clearState();
 }
 
 int32_t RenderPDF::PDFCreator::endForm() {
   clearPath();
-  if (!m_pdf || m_form == 0) return 0;
+  if (!m_pdf) return 0;
+  restoreState();
+  if (m_form == 0) return 0;
   onCreatorError(pl_EndForm(m_pdf, m_form));
   return m_form;
+}
+
+PL_ColorTD RenderPDF::PDFCreator::maskBackdrop(const QXColor& backdrop, int32_t& space) const {
+  const PL_ColorTD c = getPDFColor(backdrop);
+  switch (c.model) {
+    case PL_CS_DEVICE_GRAY: space = 1; return c;
+    case PL_CS_DEVICE_CMYK: space = 3; return c;
+    case PL_CS_DEVICE_RGB: space = 2; return c;
+    default: space = 2; return getPDFColorRGB(backdrop);
+  }
+}
+
+void RenderPDF::PDFCreator::setMaskGroup(const QXColor& backdrop, bool isolated, bool knockout) {
+  if (!m_pdf || m_form == 0) return;
+  int32_t space = 2;
+  maskBackdrop(backdrop, space);
+  const PL_GroupTD group{space, static_cast<uint8_t>(isolated), static_cast<uint8_t>(knockout)};
+  onCreatorError(pl_SetFormGroup(m_pdf, m_form, &group));
+}
+
+int32_t RenderPDF::PDFCreator::createTransferFunction(QXPDFFunction* transfer) {
+  if (!transfer || !m_pdf) return 0;
+  uint8_t samples[256];
+  bool identity = true;
+  for (int i = 0; i < 256; ++i) {
+    const double in = i / 255.0;
+    float v = QXPDFNS::applyFunction(transfer, 1, &in);
+    if (!(v >= 0)) v = 0;
+    v = std::min(v, 1.0f);
+    samples[i] = static_cast<uint8_t>(std::lround(v * 255));
+    identity = identity && samples[i] == i;
+  }
+  if (identity) return 0;
+  PL_FunctionTD* f = nullptr;
+  onCreatorError(pl_InitFunction(m_pdf, PL_FUN_SAMPLED, 1, 1, &f));
+  if (!f) return 0;
+  fpbase::ScopeGuard release([&] { pl_FreeFunction(m_pdf, &f); });
+  f->domain[0] = 0, f->domain[1] = 1;
+  f->range[0] = 0, f->range[1] = 1;
+  f->size[0] = 256;
+  f->bitsPerSample = 8;
+  f->data = samples;
+  f->dataLength = sizeof samples;
+  int32_t number = 0;
+  onCreatorError(pl_CreateFunction(m_pdf, f, &number));
+  return number;
+}
+
+void RenderPDF::PDFCreator::putMaskedForm(int32_t form, int32_t mask, const QXRectT& box, bool luminosity,
+                                          const QXColor& backdrop, QXPDFFunction* transfer) {
+  if (mask == 0) return putForm(form, box);
+  clearPath();
+  if (!m_pdf || form == 0) return;
+  const float x = box.left.getPoints(), y = box.top.getPoints();
+  const float w = (box.right - box.left).getPoints(), h = (box.bottom - box.top).getPoints();
+  if (!usable({x, y, w, h})) return;
+  int32_t space = 2;
+  const PL_ColorTD c = maskBackdrop(backdrop, space);
+  PL_SoftMaskTD m{luminosity ? 1 : 0, mask, 0, {0, 0, 0, 0}, createTransferFunction(transfer)};
+  if (!backdrop.isTransparent()) {
+    m.backdropCount = space == 1 ? 1 : space == 2 ? 3 : 4;
+    std::copy(c.c, c.c + m.backdropCount, m.backdrop);
+  }
+  // The mask's group fills the unit square of the space in force, as the form does.
+  onCreatorError(pl_PushState(m_pdf));
+  onCreatorError(pl_SetCm(m_pdf, w, 0, 0, h, x, y));
+  onCreatorError(pl_SetSoftMask(m_pdf, &m));
+  onCreatorError(pl_PutForm(m_pdf, form, 0, 0, 1, 1));
+  onCreatorError(pl_PopState(m_pdf));
 }
 
 void RenderPDF::PDFCreator::putForm(int32_t form, const QXRectT& box) {

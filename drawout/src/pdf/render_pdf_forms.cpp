@@ -78,6 +78,8 @@ bool RenderPDF::setRadialShadingPattern(const UnicodeString& name, const QXPoint
 
 RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, float opacity) {
   if (!m_formBoxes.empty()) {
+    // A group inside a soft mask is drawn directly; its opacity is not the masked form's.
+    if (m_maskContent) return nullptr;
     // Forms are not nested: a group over the same box merges its opacity.
     const float tolerance = 0.001f * 72.0f / 25.4f;
     const QXRectT& open = m_formBoxes.back();
@@ -97,10 +99,33 @@ RenderDevice* RenderPDF::beginForm(const QXRectT& box, const QXPDFName& blend, f
   return this;
 }
 
-bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction*) {
+RenderDevice* RenderPDF::beginSoftMask(const QXPDFName& kind, const QXColor& backdrop, bool isolated,
+                                       bool knockout) {
+  const int32_t k = static_cast<int32_t>(static_cast<QXPDFNS::QXPDFNameEnum>(kind));
+  if (m_formBoxes.empty() || m_maskContent || (k != QXPDFNS::QXPDFN_Luminosity && k != QXPDFNS::QXPDFN_Alpha))
+    return nullptr;
+  PDFCreator& front = creator();
+  // Where the output has no transparency the form is drawn without its mask.
+  if (!front.isEnable() || front.getFormHandle() == 0 || !isEnableTransparency()) return nullptr;
+  // The group's content is complete; the mask's group is a form of its own over the same box.
+  m_maskContent = front.endForm();
+  if (!m_maskContent) return nullptr;
+  m_maskLuminosity = k == QXPDFNS::QXPDFN_Luminosity;
+  m_maskBackdrop = backdrop;
+  front.beginForm(m_formBoxes.back());
+  front.setMaskGroup(backdrop, isolated, knockout);
+  return this;
+}
+
+bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction* transfer) {
   if (m_formBoxes.empty()) return true;
   PDFCreator& front = creator();
-  const int32_t form = front.endForm();
+  int32_t form = front.endForm(), mask = 0;
+  if (m_maskContent) {
+    mask = form;
+    form = m_maskContent;
+    m_maskContent = 0;
+  }
   const QXRectT box = m_formBoxes.back();
   const int32_t blend = m_formBlendModes.back();
   const float opacity = m_formOpacities.back();
@@ -121,7 +146,7 @@ bool RenderPDF::endForm(const QXPDFName&, QXPDFFunction*) {
     saveDevice(false);
     front.setGraphicState(gs);
   }
-  front.putForm(form, box);
+  front.putMaskedForm(form, mask, box, m_maskLuminosity, m_maskBackdrop, transfer);
   if (gs.mask) restoreDevice(false);
   return true;
 }

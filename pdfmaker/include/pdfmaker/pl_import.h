@@ -37,6 +37,26 @@ enum PL_ImpPdf_BoxModeE : int32_t {
   PL_IMPPDF_BOX_ART = 5,
 };
 
+// The transparency group of a form (its /Group): the colour space it blends in (0 none, 1
+// DeviceGray, 2 DeviceRGB, 3 DeviceCMYK), isolated (/I) and knockout (/K).
+typedef struct PL_GroupTD {
+  int32_t colorSpace;
+  uint8_t isolated;
+  uint8_t knockout;
+} PL_GroupTD;
+
+// A soft mask of the graphics state (/SMask): its kind (0 /Alpha, 1 /Luminosity), the ended form
+// whose transparency group it is (/G), the backdrop in the group's colour space (/BC, 0, 1, 3 or
+// 4 numbers; none leaves it out) and a function of one input and output from pl_CreateFunction
+// (/TR; 0 for none).
+typedef struct PL_SoftMaskTD {
+  int32_t subtype;
+  int32_t formNo;
+  int32_t backdropCount;
+  float backdrop[4];
+  int32_t transfer;
+} PL_SoftMaskTD;
+
 #if !defined(PL_API)
 #if defined(PDFMAKER_BUILDING)
 #define PL_API __attribute__((visibility("default")))
@@ -54,6 +74,12 @@ PL_API PL_ERROR pl_BgnForm(C_Pdf* pdf, const PL_RectangleTD* box, int32_t* formN
 PL_API PL_ERROR pl_EndForm(C_Pdf* pdf, int32_t formNo);
 // Paints a form so that its box fills the rectangle.
 PL_API PL_ERROR pl_PutForm(C_Pdf* pdf, int32_t formNo, float x, float y, float width, float height);
+// Makes the open form a transparency group; call before pl_EndForm. Nothing below PDF 1.4.
+PL_API PL_ERROR pl_SetFormGroup(C_Pdf* pdf, int32_t formNo, const PL_GroupTD* group);
+// Selects a soft mask through an extended graphics state; null selects /SMask /None. The mask's
+// group is drawn in the space in force here, as its form would be by pl_PutForm(0, 0, 1, 1).
+// Nothing below PDF 1.4.
+PL_API PL_ERROR pl_SetSoftMask(C_Pdf* pdf, const PL_SoftMaskTD* mask);
 
 // --- Page import ---
 

@@ -1,0 +1,248 @@
+// The PDF page player's text: the text matrix and sizes of shown strings, the family lists
+// device fonts are chosen from, Type 3 glyphs shared by a document, clipping text, hostile
+// fonts, and text fixture pages through the PDF device against pdftoppm of the originals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawout/pdf_renderer.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/recording_device.h"
+#include "fptest/cpu_time.h"
+#include "fptest/run_command.h"
+#include "pdf_text.h"
+#include "pdfcore/qxpdffont.h"
+
+namespace pdf_text_test {
+
+using namespace QelRender;
+using QelRender_PDF::PdfRenderer;
+using QelRender_PDF::PdfRenderText;
+using QXCommonNS::QXPtr;
+namespace fs = std::filesystem;
+
+// A one-page document 200 points square: catalog 1, pages 2, page 3, content 4, then the
+// objects given (the first of which is font /F unless the resources say otherwise).
+std::vector<uint8_t> document(const std::string& content, const std::vector<std::string>& extra,
+                              const std::string& resources = "<< /Font << /F 5 0 R >> >>") {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    at.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : at) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+struct Played {
+  QXPtr<Formatter> formatter = new Formatter();
+  QXPtr<QLGraphicImage> graphic;
+  QXPtr<PdfRenderer> player;
+  explicit Played(const std::vector<uint8_t>& bytes) {
+    graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+    graphic->setPageNumber(1);
+    player = new PdfRenderer(graphic.get(), formatter.get());
+    player->loaddata(nullptr);
+  }
+  std::vector<const PdfRenderText*> texts() const {
+    std::vector<const PdfRenderText*> out;
+    for (const auto& op : player->getOperators())
+      if (op->isA(PdfRenderText::getStaticTypeID())) out.push_back(static_cast<const PdfRenderText*>(op.get()));
+    return out;
+  }
+};
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+
+TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
+  struct Case {
+    const char* content;
+    float size;
+    QXTransMatrix matrix;
+  } cases[] = {
+      {"BT /F -12 Tf (A) Tj ET", 12, QXTransMatrix(1, 0, 0, 1, 0, 0)},
+      {"BT /F 12 Tf (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 0)},
+      {"BT /F 1 Tf 20 0 0 20 100 200 Tm (A) Tj ET", 20, QXTransMatrix(1, 0, 0, -1, 100, 200)},
+      {"BT /F 12 Tf -100 Tz (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 0)},
+      {"BT /F 12 Tf 50 Tz (A) Tj ET", 12, QXTransMatrix(0.5f, 0, 0, -1, 0, 0)},
+      {"BT /F 12 Tf 3 Ts (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(document(c.content, {kHelvetica}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    EXPECT_FLOAT_EQ(t[0]->fontSize, c.size);
+    const QXTransMatrix& m = t[0]->textMatrix;
+    EXPECT_TRUE(near(m.a, c.matrix.a) && near(m.b, c.matrix.b) && near(m.c, c.matrix.c) && near(m.d, c.matrix.d) &&
+                near(m.e, c.matrix.e) && near(m.f, c.matrix.f))
+        << m.a << " " << m.b << " " << m.c << " " << m.d << " " << m.e << " " << m.f;
+    // Helvetica's A is 667 thousandths wide.
+    ASSERT_EQ(t[0]->advances.size(), 1u);
+    EXPECT_NEAR(t[0]->advances[0], c.size * 0.667f, 1e-3f);
+    EXPECT_EQ(t[0]->text, UnicodeString(u"A"));
+    EXPECT_TRUE(t[0]->allCharsAvailable);
+    EXPECT_TRUE(t[0]->renderFont);
+  }
+  // Spacing: character spacing on every code, word spacing on the space only; an empty string
+  // gives no operator; render mode 7 neither fills nor strokes.
+  Played spaced(document("BT /F 10 Tf 1 Tc 2 Tw (a b) Tj () Tj 7 Tr (c) Tj ET", {kHelvetica}));
+  auto t = spaced.texts();
+  ASSERT_EQ(t.size(), 2u) << spaced.player->describeOperators();
+  ASSERT_EQ(t[0]->spacings.size(), 3u);
+  EXPECT_NEAR(t[0]->spacings[0], 1, 1e-4);
+  EXPECT_NEAR(t[0]->spacings[1], 3, 1e-4);
+  EXPECT_NEAR(t[0]->charSpacings[2], 1, 1e-4);
+  EXPECT_EQ(t[1]->renderMode, 7);
+  EXPECT_EQ(t[1]->fillAlpha, 0);
+  EXPECT_EQ(t[1]->strokeAlpha, 0);
+}
+
+TEST(PdfTextConstruction, FamilyLists) {
+  struct Case {
+    const char* baseFont;
+    const char16_t* families;
+    int weight;
+  } cases[] = {
+      {"MS-PGothic", u"ＭＳ Ｐゴシック,IPA Pゴシック,MS,DEF", 400},
+      {"Helvetica-Condensed", u"Arial Narrow,Helvetica,Arial,Helvetica,DEF", 400},
+      {"ABCDEF+TimesNewRomanPS-BoldMT", u"Times,Times,TimesNewRoman,Times New Roman,DEF", 700},
+      {"Arial,Bold", u"Helvetica,DEF", 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baseFont);
+    const PdfRenderText::FamilyRequest r =
+        PdfRenderText::makeFamilyList(nullptr, QXName(UnicodeString::fromUTF8(c.baseFont)), u"DEF");
+    if (r.known) continue;  // the font service here knows the name: the list starts with it
+    EXPECT_EQ(r.families, UnicodeString(c.families));
+    EXPECT_EQ(r.weight, c.weight);
+  }
+}
+
+// A Type 3 font whose glyph A is a square and whose glyph B shows A through the font itself.
+const std::string kType3 =
+    "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+    "/CharProcs << /sq 6 0 R /self 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /self] >> "
+    "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << /Font << /F 5 0 R >> >> >>";
+
+TEST(PdfTextType3, GlyphsLoadedOnceAndNeverThemselves) {
+  Played p(document("BT /F 20 Tf 10 10 Td (AA) Tj (A) Tj (B) Tj ET",
+                    {kType3, "<< /Length 36 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 900 900 re f\nendstream",
+                     "<< /Length 48 >>\nstream\n1000 0 0 0 1000 1000 d1 BT /F 1 Tf (BA) Tj ET\nendstream"}));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 3u) << p.player->describeOperators();
+  ASSERT_EQ(t[0]->type3Glyphs.size(), 2u);
+  EXPECT_EQ(t[0]->type3Glyphs[0].get(), t[0]->type3Glyphs[1].get());
+  EXPECT_EQ(t[0]->type3Glyphs[0].get(), t[1]->type3Glyphs[0].get());
+  EXPECT_EQ(t[0]->type3Glyphs[0]->operators.size(), 1u);
+  // B's procedure shows B (left out) and A (kept).
+  const auto& inner = t[2]->type3Glyphs[0]->operators;
+  ASSERT_EQ(inner.size(), 1u);
+  const auto* nested = static_cast<const PdfRenderText*>(inner[0].get());
+  ASSERT_EQ(nested->type3Glyphs.size(), 2u);
+  EXPECT_FALSE(nested->type3Glyphs[0]);
+  EXPECT_EQ(nested->type3Glyphs[1].get(), t[0]->type3Glyphs[0].get());
+  drawout_test::RecordingDevice rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  int fills = 0;
+  for (const std::string& line : rec.lines()) fills += line.rfind("fillPath", 0) == 0;
+  EXPECT_EQ(fills, 4);
+}
+
+TEST(PdfTextHostile, BrokenProgramsShortWidthsManyRuns) {
+  const double start = fptest::CpuSeconds();
+  // A font file of junk, widths short of the codes, a lying ToUnicode and a missing font.
+  const std::string junkFont =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Junk /FirstChar 65 /LastChar 65 /Widths [500] "
+      "/FontDescriptor 6 0 R /ToUnicode 8 0 R >>";
+  const std::string descriptor =
+      "<< /Type /FontDescriptor /FontName /Junk /Flags 32 /FontBBox [0 0 0 0] /ItalicAngle 0 /FontFile2 7 0 R >>";
+  const std::string junk = "<< /Length 16 >>\nstream\n\x00\x01\x00\x00junkjunkjunk\nendstream";
+  const std::string lying =
+      "<< /Length 60 >>\nstream\nbegincmap 1 beginbfchar <41> <D800DC00DC00> endbfchar endcmap\nendstream";
+  std::string runs = "BT /F 10 Tf ";
+  for (int i = 0; i < 100000; ++i) runs += "(AB) Tj ";
+  runs += "ET BT /Missing 10 Tf (A) Tj ET";
+  Played p(document(runs, {junkFont, descriptor, junk, lying}));
+  EXPECT_GE(p.texts().size(), 100000u);
+  drawout_test::RecordingDevice rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_LT(fptest::CpuSeconds() - start, 60.0);
+}
+
+// Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
+// against the original. Our glyphs reach the PDF as paths, which pdftoppm rasterises unlike
+// its glyphs (the same outlines give 25 to 26 dB), so the floors stand below 30 dB.
+TEST(PdfTextPixels, FixturesMatchTheOriginals) {
+  for (const char* tool : {"pdftoppm", "compare", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  bool keep = false;
+  struct Case {
+    const char* name;
+    double floor;
+  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Played p(readFile(data + c.name + ".pdf"));
+    const float w = p.player->getPageWidth(), h = p.player->getPageHeight();
+    auto root = std::make_unique<Area>(QXName("root"));
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    using QelEngine::LRect;
+    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
+    p.formatter->getAreaTree()->setAreaRoot(std::move(root));
+    const std::string stem = (dir / c.name).string(), ours = stem + ".ours.pdf";
+    {
+      RenderPDF device(p.formatter.get());
+      device.open(ours.c_str());
+      device.startPage(p.formatter->getPage(1));
+      p.player->render(&device, QXSizeT(w, h), QelCommon::QLLang());
+      device.endPage(p.formatter->getPage(1));
+      device.finish();
+    }
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(ours) + " " +
+                                   fptest::ShellQuote(stem + ".ours")).ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(data + c.name + ".pdf") +
+                                   " " + fptest::ShellQuote(stem + ".ref")).ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") +
+                                                " " + fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
+    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    EXPECT_GE(value, c.floor) << psnr << " in " << dir;
+    keep = keep || value < c.floor;
+  }
+  if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace pdf_text_test
