@@ -209,6 +209,10 @@ public:
   // The area's selection (glyph entries) is inverted across the box `across`.
   void drawGlyphString(QLFont* font, const QelFont::QLStringWithGlyphInfo& glyphs, QXLength size, float x, float y,
                        bool vertical, COLORREF color, const Area* area = nullptr, const RECT& across = RECT{0, 0, 0, 0});
+  // A text area's line shaped item by item by the context's layout, justified to the width
+  // (each item taking what it can of the room left), the area's selection inverted.
+  void drawShapedLine(QLFont* font, const UnicodeString& out, int width, float x, float y, const Area* area,
+                      const RECT& across);
   // A text area's line word by word at its advances, with the decorations its trait names.
   void drawDecoratedLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<int>& dx,
                          const std::vector<float>& dxF, float x, float y, int s, QXLength size, bool down, bool up,
