@@ -223,6 +223,7 @@ void PdfRenderer::loaddata(void*) {
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
     loadContents(content.get(), m_operators, PdfBox());
     optimizeImageMatrix(m_operators);
+    optimizeVerticalText(m_operators);
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
