@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+
+#include <unicode/uchar.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -296,6 +298,35 @@ TEST(PdfTextPage, PositionTextWithLineFeeds) {
   EXPECT_NEAR(b.x2, 6.67f + 6.67f, 0.01f);
 }
 
+// The page text against pdftotext -raw of the fixture (committed beside it), white space
+// left out: runs carry no spaces between them where the page leaves gaps. The vertical CID
+// page against mutool draw -F txt, which keeps the brackets' codes where pdftotext gives
+// their vertical presentation forms.
+TEST(PdfTextPage, PageTextMatchesPdftotext) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) out.append(s.char32At(i));
+    return out;
+  };
+  for (const std::string name : {"text_embedded.raw", "text_standard.raw", "text_japanese.raw", "text_vertical.raw",
+                                 "text_cjk_standard.mutool"}) {
+    SCOPED_TRACE(name);
+    Played p(readFile(data + name.substr(0, name.find('.')) + ".pdf"));
+    const std::vector<uint8_t> raw = readFile(data + name + ".txt");
+    ASSERT_FALSE(raw.empty());
+    const UnicodeString expected =
+        squeeze(UnicodeString::fromUTF8(std::string(reinterpret_cast<const char*>(raw.data()), raw.size())));
+    const UnicodeString ours = p.player->getText();
+    const UnicodeString lines = p.player->getPositionText(0, ours.length());
+    std::string a, b;
+    squeeze(lines).toUTF8String(a);
+    expected.toUTF8String(b);
+    EXPECT_EQ(a, b);
+  }
+}
+
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
 // against the original. Our glyphs reach the PDF as paths, which pdftoppm rasterises unlike
 // its glyphs (the same outlines give 25 to 26 dB), so the floors stand below 30 dB.
@@ -309,7 +340,8 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
   struct Case {
     const char* name;
     double floor;
-  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0}};
+  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));
