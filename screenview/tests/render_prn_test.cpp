@@ -18,6 +18,8 @@
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
 
