@@ -17,6 +17,11 @@
 namespace QXFontService_NS {
 struct FS_GlyphDrawInfo;
 }
+namespace QelRender {
+class GraphicRenderer;
+}
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
 
 namespace QelGdiCtl {
 
@@ -185,6 +190,12 @@ public:
   // area starts before it, then right until the area's end; only the origin without repetition.
   static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
   int getPatternRasterCount() const { return m_patternRasterCount; }
+  // Plays the source part (units of the metafile's frame, 0.01 mm) of an enhanced metafile
+  // into the logical rectangle, clipped to it, record by record: hairline transfers keep a
+  // device pixel, masked transfers print opaque on contexts of no window, pictures are
+  // stretched in halftone.
+  static bool playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int top, int width, int height, int sx,
+                                    int sy, int sw, int sh);
 
   // A run of text at its baseline point: flags 1 fill, 2 stroke, 4 clip. Device text when
   // filled opaquely, else the glyph outlines of the font service as a path.
@@ -357,6 +368,14 @@ protected:
   void clipCone(double p, double q, double P, double Q, double s, double c);
   void clearPatterns();
   bool m_stencilMode = false;
+  // One tile of a player whose drawing covers (0, 0, right, bottom) in logical units.
+  void renderPlayer(QelRender::GraphicRenderer* player, float right, float bottom, const QelRender::QXSizeT& size,
+                    QelCommon::QLLang lang);
+  // The coverage mask of a blending player on a window (becomes m_mirrorDC while it plays).
+  bool openCoverageMask(float right, float bottom);
+  void closeCoverageMask();
+  HBITMAP m_coverageBitmap = nullptr;
+  HGDIOBJ m_coverageOld = nullptr;
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;
 };
