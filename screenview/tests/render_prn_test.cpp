@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -14,10 +15,15 @@
 
 #include "corelib/qxerror.h"
 #include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
+
+#include "../../bench/screenview/fixture_pages.h"
 
 namespace render_prn_test {
 
@@ -952,6 +958,7 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
   std::string ps;
   const double db = psAgainstPdf([&] { return drawout_test::loadFixtureFile(fixture); }, dir, ps);
   EXPECT_GE(db, 25.0) << db;  // 29.1 dB: line edges differ after distilling
+  std::printf("table %.2f\n", db);
 }
 
 // Rounded borders and a rounded clip (under diagonals) drawn as PostScript
@@ -974,6 +981,7 @@ TEST_F(RenderPrnTest, RoundedBordersLookLikePdfPages) {
   EXPECT_NE(ps.find("curveto stroke grestore"), std::string::npos);  // not the generic drawing
   EXPECT_NE(ps.find("curveto\n closepath clip"), std::string::npos);
   EXPECT_GE(db, 25.0) << db;  // 29.4 dB; square corners give 21
+  std::printf("rounded %.2f\n", db);
 }
 
 }  // namespace render_prn_test
@@ -1179,6 +1187,88 @@ TEST_F(PostScriptTest, EpsPassThrough) {
     const std::string want = std::string(p.colour) == "blue" ? "01" : std::string(p.colour) == "red" ? "10" : "11";
     EXPECT_EQ(c.text, want) << p.x << "," << p.y << " " << p.colour;
   }
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// The painter's fixture pages printed on the PostScript file printer at 300
+// dpi and distilled, against the PDF device's file of the same pages, both
+// through pdftoppm at 96 dpi: the whole document, and each page.
+TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
+  if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
+  const std::string text = screenview_bench::document(16);  // every fixture page once
+  struct Ps : fpwin32::PrinterSource {
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination ps;
+      ps.name = u"PS";
+      ps.postScript = true;
+      ps.landscapeAngle = 0;
+      return {ps};
+    }
+  } queue;
+  fpwin32::SetPrinterSource(&queue);
+  auto f = drawout_test::loadFixtureText(text, dir.string());
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 300;
+  std::copy_n(u"PS", 2, dm.dmDeviceName);
+  HDC dc = CreateDCW(nullptr, u"PS", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string job = (dir / "job.ps").string();
+  const UnicodeString out = UnicodeString::fromUTF8(job);
+  int pages = 0;
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Pages", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n, ++pages) {
+      p->setPageNumbers(n, n);
+      QelRender::renderPage(&device, p);
+    }
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  fpwin32::SetPrinterSource(nullptr);
+  const std::string xml = (dir / "pages.xml").string(), pdf = (dir / "drawout.pdf").string();
+  screenview_bench::writeDocumentFiles(text, dir.string(), xml, pdf);
+  const std::string distilled = (dir / "distilled.pdf").string();
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(job) + " " + ShellQuote(distilled)).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png " + ShellQuote(distilled) + " " + ShellQuote((dir / "a").string())).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png " + ShellQuote(pdf) + " " + ShellQuote((dir / "b").string())).ok());
+  // Each page against the PDF device's, the distilled one laid on a sheet of
+  // that size (the printer's sheet is the page in whole tenths of a
+  // millimetre, so it may be a pixel shorter); the document from their
+  // squared errors weighted by area.
+  std::string figures;
+  double squared = 0, area = 0;
+  for (int n = 1; n <= pages; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%02d.png", n);
+    const std::string a = (dir / "a").string() + suffix, b = (dir / "b").string() + suffix;
+    const auto size = RunCommand("identify -format '%wx%h' " + ShellQuote(b));
+    const auto r = RunCommand("convert " + ShellQuote(a) + " -background white -extent " + size.text +
+                              " png:- | compare -metric RMSE png:- " + ShellQuote(b) + " null: 2>&1");
+    // "absolute (normalised)"
+    const size_t open = r.text.find('(');
+    ASSERT_NE(open, std::string::npos) << r.text;
+    const double rmse = std::atof(r.text.c_str() + open + 1);
+    const double db = rmse > 0 ? -20 * std::log10(rmse) : 99;
+    const double pixels = std::atof(size.text.c_str()) * std::atof(size.text.c_str() + size.text.find('x') + 1);
+    squared += rmse * rmse * pixels;
+    area += pixels;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, " %d:%.1f", n, db);
+    figures += figure;
+    EXPECT_GE(db, 20.0) << "page " << n;  // thin lines a pixel row apart: 23.7 at the least
+  }
+  const double db = squared > 0 ? -10 * std::log10(squared / area) : 99;
+  EXPECT_GE(db, 30.0) << figures;
+  std::printf("document %.1f dB, pages%s\n", db, figures.c_str());
 }
 
 }  // namespace render_prn_test
