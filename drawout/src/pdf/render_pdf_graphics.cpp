@@ -1,13 +1,16 @@
-// The PDF device's graphics: raster images placed as they are, pages of
-// embedded PDF files imported (or played through the page player when the
-// writer cannot import them), repeated graphics as tiling patterns, and the
-// broken-image picture for what cannot be used.
+// The PDF device's graphics: raster images placed as they are, WMF and EMF
+// replayed by their players as vector drawing, pages of embedded PDF files
+// imported (or played through the page player when the writer cannot import
+// them), repeated graphics as tiling patterns, and the broken-image picture for
+// what cannot be used.
 #include <algorithm>
 #include <cmath>
 
+#include "drawout/emf_renderer.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
+#include "drawout/wmf_renderer.h"
 
 namespace QelRender {
 
@@ -35,6 +38,40 @@ QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> pagePlayerOf(QLGraphicImage* graph
   return player;
 }
 
+// The WMF or EMF player cached on the graphic, or a new one, loaded and cached; with the
+// picture's size in points. A metafile that does not load (its error reported) or has no
+// header gives no player.
+QXCommonNS::QXPtr<GraphicRenderer> metafilePlayerOf(QLGraphicImage* graphic, Formatter* formatter,
+                                                    const UnicodeString& family, QXLength size, int weight,
+                                                    const QXName& style, const QXSizeT& target, float& width,
+                                                    float& height) {
+  using QelRender_EMF::EmfRenderer;
+  using QelRender_WMF::WmfRenderer;
+  const bool emf = graphic->getType() == QelGraphic::GRAPHIC_EMF;
+  const unsigned int id = emf ? EmfRenderer::getStaticTypeID() : WmfRenderer::getStaticTypeID();
+  QXCommonNS::QXPtr<GraphicRenderer> player = static_cast<GraphicRenderer*>(graphic->getRenderObject(id));
+  if (!player) {
+    try {
+      if (emf) {
+        QXCommonNS::QXPtr<EmfRenderer> e = new EmfRenderer(graphic, formatter, family, size, weight, style);
+        e->loaddata();
+        player = e.get();
+      } else {
+        QXCommonNS::QXPtr<WmfRenderer> w = new WmfRenderer(graphic, formatter, family, size, weight, style);
+        w->loaddata();
+        player = w.get();
+      }
+    } catch (const QXCommonNS::QXError& e) {
+      if (formatter) formatter->pushError(e);
+      return nullptr;
+    }
+    graphic->setRenderObject(player.get());
+  }
+  const bool sized = emf ? static_cast<EmfRenderer*>(player.get())->getPictureSize(width, height)
+                         : static_cast<WmfRenderer*>(player.get())->getPictureSize(target, width, height);
+  return sized ? player : nullptr;
+}
+
 }  // namespace
 
 float RenderPDF::playerScale(float m) {
@@ -48,19 +85,24 @@ float RenderPDF::playerScale(float m) {
 }
 
 void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXLength width, QXLength height,
-                            const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString&, QXLength, int,
-                            QXName, QelCommon::QLLang lang) {
+                            const QXRectT* clip, bool repeatX, bool repeatY, const UnicodeString& family,
+                            QXLength fontSize, int weight, QXName style, QelCommon::QLLang lang) {
   PDFCreator& front = creator();
   if (!front.isEnable() || !graphic) return;
   if (!(width.getPoints() > 0) || !(height.getPoints() > 0)) return;
 
-  // Players of metafiles are not part of this device yet: such graphics get
-  // the broken-image picture.
   Source source = Source::None;
-  QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> player;
+  QXCommonNS::QXPtr<GraphicRenderer> player;
+  // The player's box, (0, 0, boxWidth, boxHeight) in points.
+  float boxWidth = 0, boxHeight = 0;
+  bool metafile = false;
   QLGraphicImage* image = graphic;
   const int32_t type = graphic->getType();
-  if (type == QelGraphic::GRAPHIC_PDF) {
+  if (type == QelGraphic::GRAPHIC_WMF || type == QelGraphic::GRAPHIC_EMF) {
+    player = metafilePlayerOf(graphic, getFormatter(), family, fontSize, weight, style, QXSizeT(width, height),
+                              boxWidth, boxHeight);
+    if (player) source = Source::Player, metafile = true;
+  } else if (type == QelGraphic::GRAPHIC_PDF) {
     if (front.isImportablePdf(graphic)) {
       source = Source::Pdf;
     } else {
@@ -68,11 +110,17 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
         m_pdfImportErrorReported = true;
         pushError(getFormatter(), RENDER_PDF_IMPORT);
       }
-      player = pagePlayerOf(graphic, getFormatter());
-      if (player) source = Source::Player;
+      QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> page = pagePlayerOf(graphic, getFormatter());
+      if (page) {
+        // The page as it shows, in points.
+        const bool turned = page->getPageRotation() % 180 != 0;
+        boxWidth = (turned ? page->getPageHeight() : page->getPageWidth()).getPoints();
+        boxHeight = (turned ? page->getPageWidth() : page->getPageHeight()).getPoints();
+        player = page.get();
+        source = Source::Player;
+      }
     }
-  } else if (type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_EMF &&
-             type != QelGraphic::GRAPHIC_EPS) {
+  } else if (type != QelGraphic::GRAPHIC_EPS) {
     // A raster image the writer rejects still goes in: the writer's own
     // substitute path reports it and places the broken image.
     if (front.checkImage(graphic) || graphic->isRaster()) source = Source::Image;
@@ -84,13 +132,10 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
     source = Source::Image;
   }
 
-  // The player's box, (0, 0, page width, page height) in points as the page shows, in
-  // numbers of a unit fine enough for the writer's precision and coarse enough for its range.
-  float boxWidth = 0, boxHeight = 0, scale = 1;
+  // The player's box in numbers of a unit fine enough for the writer's precision and coarse
+  // enough for its range.
+  float scale = 1;
   if (player) {
-    const bool turned = player->getPageRotation() % 180 != 0;
-    boxWidth = (turned ? player->getPageHeight() : player->getPageWidth()).getPoints();
-    boxHeight = (turned ? player->getPageWidth() : player->getPageHeight()).getPoints();
     constexpr float kZero = 0.001f * 72 / 25.4f;
     if (std::fabs(boxWidth) < kZero || std::fabs(boxHeight) < kZero) return;
     const float unit = front.getCoordsUnit().getPoints();
@@ -142,6 +187,8 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
         front.fillPath();
       }
     } else if (player) {
+      // A metafile draws nothing outside its rectangle.
+      if (metafile) setClipRect(QXRectT(origin.x, origin.y, origin.x + width, origin.y + height), true);
       // The box onto the target: its numbers are the player's, so the scale takes out the unit's factor.
       transform(width.getPoints() / (boxWidth * scale), 0, 0, height.getPoints() / (boxHeight * scale), origin.x,
                 origin.y);
