@@ -5,18 +5,25 @@
 // what cannot be used.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "drawout/emf_renderer.h"
 #include "drawout/pdf_renderer.h"
 #include "drawout/render_error.h"
 #include "drawout/render_pdf.h"
 #include "drawout/wmf_renderer.h"
+#include "fpbase/scope_guard.h"
+#include "imagesvc/gs_graphic.h"
+#include "layengine/ql_graphic_convert.h"
 
 namespace QelRender {
 
 namespace {
 
 enum class Source { None, Image, Pdf, Player };
+
+// The resolution of parts of a converted graphic that must be rasterised.
+constexpr int kRasterizeResolution = 192;
 
 // The page player cached on the graphic, or a new one, loaded and cached. A file
 // that does not open, a page it does not have, or a page that does not load (its
@@ -72,6 +79,26 @@ QXCommonNS::QXPtr<GraphicRenderer> metafilePlayerOf(QLGraphicImage* graphic, For
   return sized ? player : nullptr;
 }
 
+// A raster read by the graphic service and written again as PNG, loaded as a graphic: what
+// the writer places when it rejects the original. Null, with the service's message, when the
+// raster does not load.
+QXCommonNS::QXPtr<QLGraphicImage> reencodedRaster(QLGraphicImage* graphic, QLGraphicLoader* loader,
+                                                  UnicodeString& message) {
+  QXCommonNS::QXMutex hold(graphic->getLocalStreamLock());
+  std::istream* in = graphic->getLocalStream();
+  fpbase::ScopeGuard release([graphic] { graphic->releaseLocalStream(); });
+  if (!in || !loader) return nullptr;
+  QXGraphicService_NS::GS_Graphic decoded(*in, 72);
+  if (!decoded.Loaded() || !decoded.image) {
+    message = UnicodeString::fromUTF8(decoded.errMessage());
+    return nullptr;
+  }
+  std::stringstream png(std::ios::in | std::ios::out | std::ios::binary);
+  if (decoded.image->gl_WritePNG(png) != 0) return nullptr;
+  png.seekg(0);
+  return loader->loadFromTempStream(png, nullptr);
+}
+
 }  // namespace
 
 float RenderPDF::playerScale(float m) {
@@ -97,37 +124,100 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
   float boxWidth = 0, boxHeight = 0;
   bool metafile = false;
   QLGraphicImage* image = graphic;
+  // Graphics made here for this drawing: a PDF rendition, a preview, a re-encoded raster.
+  QXCommonNS::QXPtr<QLGraphicImage> made, alternative;
+  UnicodeString remembered;
+  QLGraphicLoader* loader = getLoader();
   const int32_t type = graphic->getType();
+  auto report = [this](const std::vector<QXCommonNS::QXError>& errors) {
+    if (Formatter* f = getFormatter())
+      for (const QXCommonNS::QXError& e : errors) f->pushError(e);
+  };
+  // A PDF graphic: imported when the writer can, else played by the page player.
+  auto pdfPath = [&](QLGraphicImage* pdf) {
+    image = pdf;
+    if (front.isImportablePdf(pdf)) {
+      source = Source::Pdf;
+      return;
+    }
+    if (!m_pdfImportErrorReported) {
+      m_pdfImportErrorReported = true;
+      pushError(getFormatter(), RENDER_PDF_IMPORT);
+    }
+    QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> page = pagePlayerOf(pdf, getFormatter());
+    if (!page) return;
+    // The page as it shows, in points.
+    const bool turned = page->getPageRotation() % 180 != 0;
+    boxWidth = (turned ? page->getPageHeight() : page->getPageWidth()).getPoints();
+    boxHeight = (turned ? page->getPageWidth() : page->getPageHeight()).getPoints();
+    player = page.get();
+    source = Source::Player;
+  };
+  // Anything else: as it is when the writer takes it; a raster with a re-encoded copy for
+  // the writer to fall back on; other graphics converted into PDF (an EPS that will not
+  // convert by its preview).
+  auto defaultPath = [&] {
+    if (front.checkImage(graphic)) {
+      source = Source::Image;
+      return;
+    }
+    if (graphic->isRaster()) {
+      source = Source::Image;
+      try {
+        alternative = reencodedRaster(graphic, loader, remembered);
+      } catch (...) {
+        alternative = nullptr;
+      }
+      return;
+    }
+    std::vector<QXCommonNS::QXError> errors;
+    try {
+      made = QelGraphic::QLGraphicPDFEmbed::convertFrom(loader, graphic, kRasterizeResolution, kRasterizeResolution,
+                                                        errors);
+      if (!errors.empty() && type == QelGraphic::GRAPHIC_EPS) {
+        if (QXCommonNS::QXPtr<QLGraphicImage> preview = QelGraphic::QLGraphicEPS::getPreviewImage(graphic, loader)) {
+          made = nullptr;
+          if (front.checkImage(preview)) {
+            made = preview;
+            image = preview.get();
+            source = Source::Image;
+          } else {
+            made = QelGraphic::QLGraphicPDFEmbed::convertFrom(loader, preview, kRasterizeResolution,
+                                                              kRasterizeResolution, errors);
+          }
+        } else {
+          errors.insert(errors.end(), graphic->getErrors().begin(), graphic->getErrors().end());
+        }
+      }
+    } catch (...) {
+      made = nullptr;
+    }
+    report(errors);
+    if (source == Source::None && made) pdfPath(made.get());
+  };
+
   if (type == QelGraphic::GRAPHIC_WMF || type == QelGraphic::GRAPHIC_EMF) {
     player = metafilePlayerOf(graphic, getFormatter(), family, fontSize, weight, style, QXSizeT(width, height),
                               boxWidth, boxHeight);
     if (player) source = Source::Player, metafile = true;
   } else if (type == QelGraphic::GRAPHIC_PDF) {
-    if (front.isImportablePdf(graphic)) {
-      source = Source::Pdf;
+    pdfPath(graphic);
+  } else if (type == QelGraphic::GRAPHIC_EPS) {
+    if ((made = QelGraphic::QLGraphicEPS::getPDFImage(graphic, loader))) {
+      report(graphic->getErrors());
+      pdfPath(made.get());
+    } else if (graphic->hasError()) {
+      report(graphic->getErrors());
     } else {
-      if (!m_pdfImportErrorReported) {
-        m_pdfImportErrorReported = true;
-        pushError(getFormatter(), RENDER_PDF_IMPORT);
-      }
-      QXCommonNS::QXPtr<QelRender_PDF::PdfRenderer> page = pagePlayerOf(graphic, getFormatter());
-      if (page) {
-        // The page as it shows, in points.
-        const bool turned = page->getPageRotation() % 180 != 0;
-        boxWidth = (turned ? page->getPageHeight() : page->getPageWidth()).getPoints();
-        boxHeight = (turned ? page->getPageWidth() : page->getPageHeight()).getPoints();
-        player = page.get();
-        source = Source::Player;
-      }
+      defaultPath();
     }
-  } else if (type != QelGraphic::GRAPHIC_EPS) {
-    // A raster image the writer rejects still goes in: the writer's own
-    // substitute path reports it and places the broken image.
-    if (front.checkImage(graphic) || graphic->isRaster()) source = Source::Image;
+  } else {
+    defaultPath();
   }
   if (source == Source::None) {
-    image = getLoader()->getBrokenImage();
-    pushError(getFormatter(), RENDER_IMAGE_EMBED, graphic->getOrgFileName());
+    image = loader->getBrokenImage();
+    const UnicodeString name = graphic->getOrgFileName();
+    pushError(getFormatter(), RENDER_IMAGE_EMBED, remembered.isEmpty() ? name : remembered + u": " + name);
     if (!image) return;
     source = Source::Image;
   }
@@ -154,7 +244,7 @@ void RenderPDF::drawGraphic(QLGraphicImage* graphic, const QXPointT& origin, QXL
     if (source == Source::Pdf) {
       front.putPdfPage(image, at, width, height);
     } else {
-      front.putImage(image, nullptr, at, width, height, image->getOrgFileName());
+      front.putImage(image, alternative.get(), at, width, height, image->getOrgFileName());
     }
   };
 
