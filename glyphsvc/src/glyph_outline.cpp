@@ -80,6 +80,11 @@ bool FS_GetGlyphDrawInfo(FS_BaseFont* font, int face, uint16_t glyph, FS_GlyphDr
   QXCommonNS::QXMutex guard(outlineLock());
   FT_Face ft = font->getFreeTypeFace(face);
   if (!ft) return false;
+  return FS_GetFaceGlyphDrawInfo(ft, glyph, info, vertical);
+}
+
+bool FS_GetFaceGlyphDrawInfo(FT_Face ft, uint16_t glyph, FS_GlyphDrawInfo& info, bool vertical) {
+  if (!ft) return false;
   const int upem = ft->units_per_EM;
   int s = upem > 0 ? (4096 / upem) & ~1 : 0;
   if (upem == 0 || s < 10) s = 10;

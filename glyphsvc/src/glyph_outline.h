@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "corelib/qxlock.h"
 #include "glyphsvc/glyph_outline.h"
 
@@ -13,6 +16,9 @@ class FS_BaseFont;
 // a font, without a FreeType face, or when the glyph does not load. Every call
 // runs under one process-wide lock.
 bool FS_GetGlyphDrawInfo(FS_BaseFont* font, int face, uint16_t glyph, FS_GlyphDrawInfo& info, bool vertical);
+
+// The same for a face opened elsewhere; the caller holds FS_GlyphOutlineLock.
+bool FS_GetFaceGlyphDrawInfo(FT_Face face, uint16_t glyph, FS_GlyphDrawInfo& info, bool vertical);
 
 // The lock of every outline request; font classes that call FreeType on
 // their faces elsewhere take it too.

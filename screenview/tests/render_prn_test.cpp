@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -14,10 +15,15 @@
 
 #include "corelib/qxerror.h"
 #include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
+
+#include "../../bench/screenview/fixture_pages.h"
 
 namespace render_prn_test {
 
@@ -406,7 +412,7 @@ struct PostScriptTest : RenderPrnTest {
   }
   // Prints the pages to ps, passing PostScript through when asked.
   void print(QelEngine::Formatter* f, const std::string& ps, bool passThrough,
-             void (*extra)(RenderPRN&) = nullptr) {
+             const std::function<void(RenderPRN&)>& extra = nullptr) {
     f->getSettings()->setPscriptPassThrough(passThrough);
     DEVMODEW dm = modeOf(u"PS File");
     HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
@@ -952,6 +958,7 @@ TEST_F(RenderPrnTest, PostScriptPagesLookLikePdfPages) {
   std::string ps;
   const double db = psAgainstPdf([&] { return drawout_test::loadFixtureFile(fixture); }, dir, ps);
   EXPECT_GE(db, 25.0) << db;  // 29.1 dB: line edges differ after distilling
+  std::printf("table %.2f\n", db);
 }
 
 // Rounded borders and a rounded clip (under diagonals) drawn as PostScript
@@ -974,6 +981,7 @@ TEST_F(RenderPrnTest, RoundedBordersLookLikePdfPages) {
   EXPECT_NE(ps.find("curveto stroke grestore"), std::string::npos);  // not the generic drawing
   EXPECT_NE(ps.find("curveto\n closepath clip"), std::string::npos);
   EXPECT_GE(db, 25.0) << db;  // 29.4 dB; square corners give 21
+  std::printf("rounded %.2f\n", db);
 }
 
 }  // namespace render_prn_test
@@ -1178,6 +1186,205 @@ TEST_F(PostScriptTest, EpsPassThrough) {
                               "}.b>0.5]' info:");
     const std::string want = std::string(p.colour) == "blue" ? "01" : std::string(p.colour) == "red" ? "10" : "11";
     EXPECT_EQ(c.text, want) << p.x << "," << p.y << " " << p.colour;
+  }
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// The painter's fixture pages printed on the PostScript file printer at 300
+// dpi and distilled, against the PDF device's file of the same pages, both
+// through pdftoppm at 96 dpi: the whole document, and each page.
+TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
+  if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
+  const std::string text = screenview_bench::document(16);  // every fixture page once
+  struct Ps : fpwin32::PrinterSource {
+    std::vector<fpwin32::PrinterDestination> destinations() const override {
+      fpwin32::PrinterDestination ps;
+      ps.name = u"PS";
+      ps.postScript = true;
+      ps.landscapeAngle = 0;
+      return {ps};
+    }
+  } queue;
+  fpwin32::SetPrinterSource(&queue);
+  auto f = drawout_test::loadFixtureText(text, dir.string());
+  f->getSettings()->setPscriptPassThrough(true);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 300;
+  std::copy_n(u"PS", 2, dm.dmDeviceName);
+  HDC dc = CreateDCW(nullptr, u"PS", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string job = (dir / "job.ps").string();
+  const UnicodeString out = UnicodeString::fromUTF8(job);
+  int pages = 0;
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Pages", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n, ++pages) {
+      p->setPageNumbers(n, n);
+      QelRender::renderPage(&device, p);
+    }
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  fpwin32::SetPrinterSource(nullptr);
+  const std::string xml = (dir / "pages.xml").string(), pdf = (dir / "drawout.pdf").string();
+  screenview_bench::writeDocumentFiles(text, dir.string(), xml, pdf);
+  const std::string distilled = (dir / "distilled.pdf").string();
+  ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(job) + " " + ShellQuote(distilled)).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png " + ShellQuote(distilled) + " " + ShellQuote((dir / "a").string())).ok());
+  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -png " + ShellQuote(pdf) + " " + ShellQuote((dir / "b").string())).ok());
+  // Each page against the PDF device's, the distilled one laid on a sheet of
+  // that size (the printer's sheet is the page in whole tenths of a
+  // millimetre, so it may be a pixel shorter); the document from their
+  // squared errors weighted by area.
+  std::string figures;
+  double squared = 0, area = 0;
+  for (int n = 1; n <= pages; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%02d.png", n);
+    const std::string a = (dir / "a").string() + suffix, b = (dir / "b").string() + suffix;
+    const auto size = RunCommand("identify -format '%wx%h' " + ShellQuote(b));
+    const auto r = RunCommand("convert " + ShellQuote(a) + " -background white -extent " + size.text +
+                              " png:- | compare -metric RMSE png:- " + ShellQuote(b) + " null: 2>&1");
+    // "absolute (normalised)"
+    const size_t open = r.text.find('(');
+    ASSERT_NE(open, std::string::npos) << r.text;
+    const double rmse = std::atof(r.text.c_str() + open + 1);
+    const double db = rmse > 0 ? -20 * std::log10(rmse) : 99;
+    const double pixels = std::atof(size.text.c_str()) * std::atof(size.text.c_str() + size.text.find('x') + 1);
+    squared += rmse * rmse * pixels;
+    area += pixels;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, " %d:%.1f", n, db);
+    figures += figure;
+    EXPECT_GE(db, 20.0) << "page " << n;  // thin lines a pixel row apart: 23.7 at the least
+  }
+  const double db = squared > 0 ? -10 * std::log10(squared / area) : 99;
+  EXPECT_GE(db, 30.0) << figures;
+  std::printf("document %.1f dB, pages%s\n", db, figures.c_str());
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+constexpr std::pair<float, float> kPoints[] = {{0, 0}, {100, 50}, {300, 200}, {841, 595}};
+
+// Sheets the printer turns (landscape at 90 and at 270 degrees): a point of
+// the page lands in the turned sheet's default space by the same road
+// through psPoint and the prologue, through getPSMatrix, and through the
+// annotations' frame; ghostscript on portrait media (what such a printer
+// has) puts the border and the upright annotation box there.
+TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
+  if (!fptest::HaveCommand("gs") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  const std::string xml = R"(<document><page-viewport id="p" rect="0 0 841.89 595.28">
+    <block id="a" rect="101 51 199 99" padding="101 51 199 99" border-rect="100 50 200 100">
+      <border all="2pt solid black"/></block></page-viewport></document>)";
+  for (int angle : {90, 270}) {
+    SCOPED_TRACE(angle);
+    struct Turning : fpwin32::PrinterSource {
+      int angle = 90;
+      std::vector<fpwin32::PrinterDestination> destinations() const override {
+        fpwin32::PrinterDestination d;
+        d.name = u"Turning";
+        d.postScript = true;
+        d.landscapeAngle = angle;
+        return {d};
+      }
+    } turning;
+    turning.angle = angle;
+    fpwin32::SetPrinterSource(&turning);
+    auto f = drawout_test::loadFixtureText(xml, dir.string());
+    f->getSettings()->setPscriptPassThrough(true);
+    QelEngine::QLAnnotation note;
+    note.type = u"FreeText";
+    note.color = QXColor::getTransparent();
+    note.fontSize = QXLength(10.0f);
+    f->getPage(1)->getFirstChildArea()->setAnnotation(note);
+    DEVMODEW dm = modeOf(u"Turning");  // 72 dpi: dots are points
+    HDC dc = CreateDCW(nullptr, u"Turning", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const std::string ps = (dir / "turned.ps").string(), pdf = (dir / "turned.pdf").string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    const double W = 842, H = 595;  // the landscape sheet in dots
+    // Where a page point (y downwards) belongs on the turned sheet.
+    auto expected = [&](double x, double y) {
+      return angle == 90 ? std::pair<double, double>{y, x} : std::pair<double, double>{H - y, W - x};
+    };
+    // Measured inside the page, where the page's mapping is in force.
+    struct Probe : RenderPRN {
+      using RenderPRN::RenderPRN;
+      void setAreaInfo(const Area* area) override {
+        RenderPRN::setAreaInfo(area);
+        if (!points.empty()) return;
+        matrix = getPSMatrix();
+        for (const auto& [x, y] : kPoints) points.push_back(psPoint(QXPointT(QXLength(x), QXLength(y))));
+      }
+      std::array<double, 6> matrix{};
+      std::vector<std::pair<double, double>> points;
+    };
+    Probe device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Turned", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    QelRender::renderPage(&device, f->getPage(1));
+    device.endDocument();
+    const std::array<double, 6> turn =
+        angle == 90 ? std::array<double, 6>{0, 1, -1, 0, H, 0} : std::array<double, 6>{0, -1, 1, 0, 0, W};
+    const std::array<double, 6> m = RenderPRN::multiply(device.matrix, turn);
+    ASSERT_EQ(device.points.size(), std::size(kPoints));
+    for (size_t i = 0; i < std::size(kPoints); ++i) {
+      const auto [x, y] = kPoints[i];
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const auto [u, v] = device.points[i];
+      const auto [ex, ey] = expected(x, y);
+      // The prologue's turn of psPoint's point.
+      EXPECT_NEAR(angle == 90 ? H - v : v, ex, 0.5);
+      EXPECT_NEAR(angle == 90 ? u : W - u, ey, 0.5);
+      // The annotations' frame.
+      EXPECT_NEAR(m[0] * x + m[2] * y + m[4], ex, 0.5);
+      EXPECT_NEAR(m[1] * x + m[3] * y + m[5], ey, 0.5);
+    }
+    DeleteDC(dc);
+    fpwin32::SetPrinterSource(nullptr);
+    const std::string media = " -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA ";
+    // The border's ink: the border box turned.
+    const auto bbox = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox" + media + ShellQuote(ps) + " 2>&1");
+    const size_t hires = bbox.text.find("%%HiResBoundingBox:");
+    ASSERT_NE(hires, std::string::npos) << bbox.text;
+    double ink[4] = {};
+    std::sscanf(bbox.text.c_str() + hires, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]);
+    const auto [ax, ay] = expected(100, 50);
+    const auto [bx, by] = expected(200, 100);
+    EXPECT_NEAR(ink[0], std::min(ax, bx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[1], std::min(ay, by), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[2], std::max(ax, bx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[3], std::max(ay, by), 0.1) << bbox.text;
+    // The free text box stands upright: 98 wide and 48 high, as on the page.
+    ASSERT_TRUE(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite" + media + "-sOutputFile=" +
+                           ShellQuote(pdf) + " " + ShellQuote(ps)).ok());
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    const size_t at = qdf.text.find("/Rect [");
+    ASSERT_NE(at, std::string::npos) << qdf.text;
+    double l = 0, b = 0, r = 0, t = 0;
+    ASSERT_EQ(std::sscanf(qdf.text.c_str() + at, "/Rect [ %lf %lf %lf %lf", &l, &b, &r, &t), 4) << qdf.text.substr(at, 80);
+    if (r < l) std::swap(l, r);
+    if (t < b) std::swap(b, t);
+    EXPECT_NEAR(r - l, 98, 0.5);
+    EXPECT_NEAR(t - b, 48, 0.5);
+    // The content box 101 51 199 99 laid anew (98 x 48) and turned.
+    const double wantL = angle == 90 ? 51 : 448, wantB = angle == 90 ? 53 : 693;
+    EXPECT_NEAR(l, wantL, 0.5);
+    EXPECT_NEAR(b, wantB, 0.5);
+    EXPECT_GE(l, 0);
+    EXPECT_LE(r, 595);
+    EXPECT_LE(t, 842);
   }
 }
 

@@ -321,7 +321,7 @@ public:
 // text alignments set before them.
 struct TextRecord {
   int x = 0;
-  UINT align = 0;
+  UINT align = 0, options = 0;
   std::u16string text;
   std::vector<int> dx;
 };
@@ -354,6 +354,7 @@ std::vector<TextRecord> recordedText(Formatter* formatter, const Area& a, bool w
       TextRecord r;
       r.x = static_cast<int32_t>(u32At(bits, at + 36));
       r.align = align;
+      r.options = u32At(bits, at + 52);
       const uint32_t n = u32At(bits, at + 44), text = u32At(bits, at + 48), dx = u32At(bits, at + 72);
       for (uint32_t i = 0; i < n; ++i) {
         r.text.push_back(static_cast<char16_t>(bits[at + text + 2 * i] | bits[at + text + 2 * i + 1] << 8));
@@ -505,6 +506,60 @@ TEST(TextAreas, SelectionAndColouredRangesCoverTheirCharacters) {
     for (int x = 0; x < 300; ++x) (x >= edge(2) && x < edge(4) ? blackInside : blackOutside) += base[x] == 0;
     EXPECT_EQ(blackInside, 0);
     EXPECT_GT(blackOutside, 5);
+  }
+}
+
+
+TEST(TextAreas, ArabicStretchedByKashidas) {
+  QXCommonNS::QXPtr<QLFont> f = font(u"DejaVu Sans");
+  ASSERT_TRUE(f && f->getFontInfo());
+  const uint16_t kashida = f->getFontInfo()->getGlyphID(0x0640, false);
+  ASSERT_NE(kashida, 0);
+  QXCommonNS::QXPtr<QelEngine::Formatter> formatter(new QelEngine::Formatter());
+  formatter->getSettings()->setWindowsFontAPI(QXCommonNS::QXScript(USCRIPT_ARABIC), true);
+  const UnicodeString word(u"\u0645\u0631\u062D\u0628\u0627");
+  const double natural = f->getTextWidth1(px(30), word, 0, word.length()).getPoints() * 96 / 72;
+  auto count = [&](const TextRecord& r) { return std::count(r.text.begin(), r.text.end(), char16_t(kashida)); };
+  // Without glyph ids: the device shapes the word and places it with kashidas at its joins.
+  auto plain = area(f.get(), word, 300, 40, natural + 40, 30, u"rl-tb");
+  const int width = static_cast<int>(std::lround(plain->getIPDim().getPoints() / 72 * 2540));
+  const std::vector<TextRecord> placed = recordedText(formatter.get(), *plain, false);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_TRUE(placed[0].options & ETO_GLYPH_INDEX);
+  EXPECT_GE(count(placed[0]), 2);
+  EXPECT_EQ(sumOf(placed[0].dx), width);
+  // With the formatter's glyph string: shaped item by item, the kashidas filling the justified joins.
+  auto shaped = area(f.get(), word, 300, 40, natural + 40, 30, u"rl-tb");
+  QelText::QLText shaper;
+  shaper.setText(word, QelText::QLText::RIGHT_TO_LEFT);
+  shaper.setFont(f.get());
+  shaper.setSize(px(30));
+  shaper.setScript(QXCommonNS::QXScript(USCRIPT_ARABIC));
+  ASSERT_TRUE(shaper.glyphSubstitution(shaped->glyphString()));
+  shaped->glyphString().text = word;
+  const std::vector<TextRecord> items = recordedText(formatter.get(), *shaped, false);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_GE(count(items[0]), 2);
+  EXPECT_NEAR(sumOf(items[0].dx), width, 2);
+  EXPECT_EQ(items[0].align, TA_RTLREADING | TA_BASELINE | TA_RIGHT);
+  // On the window: both end where the word at its natural width ends, 40 pixels wider.
+  auto ink = [&](const Area* a) {
+    Page p(400, 60);
+    Device dev(formatter.get(), p.dc, 1, QXColor::getTransparent());
+    dev.setBoundingBox(RECT{0, 0, 400, 60});
+    dev.startPage(static_cast<const Area*>(nullptr));
+    dev.drawTextArea(a);
+    dev.endPage(static_cast<const Area*>(nullptr));
+    return p.ink();
+  };
+  const Page::Ink unstretched = ink(area(f.get(), word, 300, 40, 0, 30, u"rl-tb").get());
+  EXPECT_NEAR(unstretched.right, 300, 4);
+  double shapedWidth = 0;  // the joined forms are narrower than the letters alone
+  for (const QelFont::QLGlyphInfo& g : shaped->glyphString().glyphs) shapedWidth += g.advance * 30.0 / f->getUnitsPerEm();
+  for (Area* a : {plain.get(), shaped.get()}) {
+    const Page::Ink k = ink(a);
+    EXPECT_NEAR(k.right, unstretched.right, 1);
+    EXPECT_NEAR(k.right - k.left, unstretched.right - unstretched.left + natural + 40 - shapedWidth, 2);
   }
 }
 

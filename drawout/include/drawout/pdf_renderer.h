@@ -20,6 +20,8 @@ class QXPDFPage;
 class QXPDFContent;
 class QXPDFForm;
 class QXPDFError;
+class QXPDFExplicitDestination;
+class QXPDFDestination;
 }  // namespace QXPDFNS
 
 namespace QelRender_PDF {
@@ -39,6 +41,12 @@ using QXCommonNS::QXTransMatrix;
 class PdfRenderer;
 class PdfPattern;
 class PdfSoftMask;
+class PdfGlyphHolder;
+class PdfInteractObj;
+// The interactive objects of a page (drawout/pdf_interact_obj.h), and one slot of them for each
+// page of a document (the lists not owned), as hosts keep them.
+using PdfInteractObjList = std::vector<QXPtr<PdfInteractObj>>;
+using PdfInteractObjPages = std::vector<PdfInteractObjList*>;
 
 // A rectangle of the player's lists in user space: x1 <= x2, y1 <= y2 once normalised.
 struct PdfBox {
@@ -79,6 +87,8 @@ public:
   void setErrorListener(ErrorListener listener, void* user);
   QXPtr<QXRCObject> getPagesCache() const { return m_pagesCache; }
   void setPagesCache(QXRCObject* cache) { m_pagesCache = cache; }
+  // The document's fonts, outline glyphs, Type 3 glyphs and device fonts (made on first use).
+  PdfGlyphHolder* getGlyphHolder();
   // What marks this program's own forms in /PieceInfo: /Application << /Private << /Key (value) >> >>.
   const UnicodeString& getApplication() const { return m_application; }
   const UnicodeString& getApplicationKey() const { return m_applicationKey; }
@@ -97,6 +107,8 @@ private:
   ErrorListener m_listener = nullptr;
   void* m_user = nullptr;
   QXPtr<QXRCObject> m_pagesCache;
+  QXPtr<QXRCObject> m_glyphHolder;
+  std::mutex m_glyphHolderLock;
   UnicodeString m_application = u"Formpen";
   UnicodeString m_applicationKey = u"Key";
   UnicodeString m_applicationValue = u"Formpen";
@@ -156,9 +168,10 @@ public:
   bool isA(unsigned int id) const override { return id == kTypeID || GraphicRenderer::isA(id); }
   UnicodeString getTypeName() const override { return UnicodeString(u"PdfRenderer"); }
 
-  // Loads the page (again: the list is rebuilt, the caches stay). Throws render error
+  // Loads the page (again: the list is rebuilt, the caches stay), then its interactive objects
+  // (once), entered in the page's slot of pageObjects when it has one. Throws render error
   // 16413 when the page's contents cannot be read at all.
-  void loaddata(void* pageObjects = nullptr);
+  void loaddata(PdfInteractObjPages* pageObjects = nullptr);
   void render(RenderDevice* target, const QXSizeT& size, QelCommon::QLLang lang) override;
   bool hasBlending() override { return m_hasBlending; }
 
@@ -180,6 +193,13 @@ public:
   std::mutex& getRenderingLock() { return m_renderingLock; }
 
   const PdfOperatorList& getOperators() const { return m_operators; }
+  // The page's text: the runs drawn on screen and not marked as hidden or repeated, joined.
+  UnicodeString getText() const;
+  // count code units of it from start, with a line feed where consecutive runs change lines.
+  UnicodeString getPositionText(int start, int count) const;
+  // Marks hidden and overprinted text, and turns columns of single full-width characters
+  // drawn one by one to vertical writing.
+  void optimizeVerticalText(PdfOperatorList& ops);
   // The operators, one line each.
   std::string describeOperators() const;
 
@@ -207,6 +227,28 @@ public:
   void* getRenderingListner() const;
   void setInteractObjectDrawMode(int mode);
   int getInteractObjectDrawMode() const;
+
+  // Interactive objects (pdf_interactive.cpp). A viewer calls the hit test and the last-hit
+  // queries under the rendering lock. What a link hit at a point of the page as shown leads
+  // to: NONE, or the kind of the link's action.
+  enum ACTION { ACTION_NONE = 0, ACTION_GOTO = 1, ACTION_GOTOR = 2, ACTION_LAUNCH = 3, ACTION_URI = 4 };
+  void loadInteractObjData(PdfInteractObjPages* pageObjects);
+  // Null before loading.
+  const PdfInteractObjList* getInteractObjects() const { return m_interactObjects; }
+  bool isInAnnotation() const { return m_inAnnotation; }
+  ACTION hitTestAnchor(const QelRender::QXPointT& point, QelRender::QXRectT& rect);
+  UnicodeString getLastHitExternalUri() const;
+  UnicodeString getlastHitExternalBookmark() const;
+  UnicodeString getLastHitInternalBookmark() const;
+  QXPtr<QXPDFNS::QXPDFDestination> getLastHitInternalTarget() const;
+  // An explicit destination of this page as a rectangle of the page as shown.
+  QelRender::QXRectT getTargetRect(QXPtr<QXPDFNS::QXPDFExplicitDestination> destination) const;
+
+  // What devices ask before they choose how to draw the page (pdf_classify.cpp).
+  int getRasterizeDPI() override;
+  bool isCompressedPDF() override;
+  // The image of the next image operator at or after index (which moves past it); null at the end.
+  QLGraphicImage* enumGraphic(int& index) const;
 
   // The loader's entry points (also used by forms, soft masks and pattern cells).
   float loadContents(QXPDFNS::QXPDFContent* content, PdfOperatorList& ops, const PdfBox& clip, int depth = 0);
@@ -257,6 +299,16 @@ private:
   std::string m_transparencyCS;
   // The forms being loaded, outermost first (by where their streams lie).
   std::vector<uint32_t> m_formChain;
+  // The interactive objects (owned), the place of the last link hit (past the end: none) and
+  // whether annotation appearances are being loaded.
+  PdfInteractObjList* m_interactObjects = nullptr;
+  size_t m_lastHit = SIZE_MAX;
+  bool m_inAnnotation = false;
+
+protected:
+  // The appearances of the interactive objects the calling thread's draw mode admits, in the
+  // order of their kinds, on a device already in page space.
+  void renderInteractObjs(RenderDevice* device);
 };
 
 }  // namespace QelRender_PDF

@@ -14,6 +14,7 @@
 #include "pdf_image.h"
 #include "pdf_pattern.h"
 #include "pdf_shading.h"
+#include "pdf_text.h"
 #include "pdfcore/qxpdfpageimpl.h"
 #include "pdfcore/qxpdfshading.h"
 #include "pdf_operators.h"
@@ -207,21 +208,24 @@ bool mergePainting(PdfRenderPainting& p, const PdfRenderPainting& n) {
   return true;
 }
 
-namespace {
-
 // The state's colour; its initial colour comes unset and is PDF's initial black.
-QXColor colourOf(const QXPtr<QXPDFColor>& c) {
+QXColor pdfColourOf(const QXPtr<QXPDFColor>& c) {
   if (!c || c->isTransparent()) return QXColor(0, 0, 0);
   return QXColor(*c);
 }
 
 // The colour an uncoloured pattern is painted in.
-QXColor underlyingOf(const QXPtr<QXPDFColor>& c) {
+QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFColor>& c) {
   if (c && c->isA(QXPDFColorPattern::getStaticTypeID()))
     if (const QXPDFColor* u = static_cast<const QXPDFColorPattern*>(c.get())->getUnderlying())
       return u->isTransparent() ? QXColor(0, 0, 0) : QXColor(*u);
   return QXColor(0, 0, 0);
 }
+
+namespace {
+
+QXColor colourOf(const QXPtr<QXPDFColor>& c) { return pdfColourOf(c); }
+QXColor underlyingOf(const QXPtr<QXPDFColor>& c) { return pdfUnderlyingColourOf(c); }
 
 // A painting from the painting operator and the state in force.
 QXPtr<PdfRenderPainting> makePainting(const std::string& opName, QXPDFContent* content, PdfRenderer* player,
@@ -600,6 +604,8 @@ float PdfRenderer::loadContents(QXPDFContent* content, PdfOperatorList& ops, con
           ops.push_back(QXPtr<PdfRenderOperator>(image.get()));
           run.previousIndex = long(ops.size()) - 1;
         }
+      } else if (op->isTextShowingOperator()) {
+        loadText(ops, op, content, m_lib, this, depth);
       } else if (op->isMarkedContentOperator()) {
         closePoint();
         if (as<QXPDFOperatorEndMarkedContent>(op)) {

@@ -6,7 +6,16 @@
 
 #include "drawout/pdf_renderer.h"
 
+namespace QXPDFNS {
+class QXPDFColor;
+}  // namespace QXPDFNS
+
 namespace QelRender_PDF {
+
+// The colour of the graphic state (its unset initial colour is black), and the colour an
+// uncoloured pattern colour paints in.
+QXColor pdfColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
+QXColor pdfUnderlyingColourOf(const QXPtr<QXPDFNS::QXPDFColor>& c);
 
 class PdfRenderSave : public PdfRenderOperator {
   QX_DECLARE_TYPE_INFO(PdfRenderSave, PdfRenderOperator, 0xBA03F214u)

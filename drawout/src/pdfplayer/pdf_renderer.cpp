@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "drawout/pdf_interact_obj.h"
 #include "drawout/render_error.h"
 #include "pdf_image.h"
 #include "pdf_operators.h"
@@ -104,7 +105,10 @@ bool PageManager::contains(const PdfRenderer* player) const {
 PdfRenderer::PdfRenderer(QLGraphicImage* graphic, Formatter* formatter)
     : GraphicRenderer(graphic, formatter, UnicodeString(), QXLength(0.0f), 0, QXName()) {}
 
-PdfRenderer::~PdfRenderer() { m_operators.clear(); }
+PdfRenderer::~PdfRenderer() {
+  m_operators.clear();
+  delete m_interactObjects;
+}
 
 namespace {
 
@@ -189,7 +193,7 @@ void PdfRenderer::warningShadingType(int type) {
   QelRender::pushError(getFormatter(), QelRender::RENDER_SHADING_TYPE, text + makeErrorPageNo());
 }
 
-void PdfRenderer::loaddata(void*) {
+void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
   QLGraphicImage* graphic = getImage();
   m_lib = QxPdfLib::forGraphic(graphic);
   if (!m_lib) return;
@@ -223,18 +227,24 @@ void PdfRenderer::loaddata(void*) {
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
     loadContents(content.get(), m_operators, PdfBox());
     optimizeImageMatrix(m_operators);
+    optimizeVerticalText(m_operators);
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();
+    loadInteractObjData(pageObjects);
     QelRender::throwError(QelRender::RENDER_QXPDF, text, e.getCode());
   } catch (const QXCommonNS::QXError&) {
+    cleanUp();
+    loadInteractObjData(pageObjects);
     throw;
   } catch (...) {
     UnicodeString text = UnicodeString(u"System error") + makeErrorPageNo();
     cleanUp();
+    loadInteractObjData(pageObjects);
     QelRender::throwError(QelRender::RENDER_QXPDF, text);
   }
   cleanUp();
+  loadInteractObjData(pageObjects);
 }
 
 std::string PdfRenderer::describeOperators() const {
@@ -265,6 +275,7 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);
   if (!(getInteractObjectDrawMode() & 0x10)) renderContents(device, m_operators, QXTransMatrix());
+  renderInteractObjs(device);
   device->restoreDevice(false);
   // Device objects of small stencils, or of all of them when more than 30 are cached, and of
   // inline images go back after every play.

@@ -119,6 +119,23 @@ int GetBitmapInfo(HBITMAP bitmap, BITMAP* info) {
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {
+  if (planes == 1 && (bitCount == 24 || bitCount == 32)) {
+    // A colour bitmap of the screen's kind; rows of blue, green, red (and a spare byte) padded to 16 bits.
+    HBITMAP h = gdi::createBitmap(width, height, false);
+    auto* b = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(h), OBJ_BITMAP);
+    if (!b || !bits) return h;
+    const size_t bytes = bitCount / 8, rowBytes = (static_cast<size_t>(width) * bytes + 1) / 2 * 2;
+    const auto* in = static_cast<const unsigned char*>(bits);
+    unsigned char* data = cairo_image_surface_get_data(b->surface);
+    const int stride = cairo_image_surface_get_stride(b->surface);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      const unsigned char* p = in + y * rowBytes;
+      for (int x = 0; x < width; ++x, p += bytes) row[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    cairo_surface_mark_dirty(b->surface);
+    return h;
+  }
   if (planes != 1 || bitCount != 1) return nullptr;
   HBITMAP h = gdi::createBitmap(width, height, false);
   auto* b = gdi::objectAs<gdi::Bitmap>(reinterpret_cast<HGDIOBJ>(h), OBJ_BITMAP);

@@ -109,4 +109,11 @@ struct HENHMETAFILE__ {
 namespace gdi {
 // The header of checked EMF bytes.
 bool readEmfHeader(const uint8_t* data, size_t size, ENHMETAHEADER* header);
+// playMetafile with each EMF record handed to the procedure in place of
+// being played (none: played); *stopped tells whether the procedure ended it.
+bool playMetafileThrough(HDC hdc, const void* data, size_t size, const RECT& dest, ENHMFENUMPROC proc, LPARAM param,
+                         bool* stopped, std::string* error);
+// One EMF record of size bytes (checked) played on the context; the table
+// ties it to the playing it came from.
+bool playMetafileRecord(HDC hdc, HANDLETABLE* table, const void* record, size_t size, std::string* error);
 }  // namespace gdi

@@ -83,9 +83,10 @@ struct Player {
   Clip initialClip;
   int saves = 0;
   BYTE wmfCharSet = 0;  // character set of the WMF font selected last
+  bool ownsDc = true;   // false: a caller's context plays one record
 
   ~Player() {
-    if (dc) DeleteDC(dc);
+    if (dc && ownsDc) DeleteDC(dc);
     for (HGDIOBJ o : objects)
       if (o) DeleteObject(o);
     for (HGDIOBJ o : pending) DeleteObject(o);
@@ -187,7 +188,7 @@ HBITMAP dibFrom(const Fields& f, size_t offBmi, size_t cbBmi, size_t offBits, si
 }
 
 // Paints the source part of a bitmap (DIB coordinates, rows from the top)
-// over a logical rectangle.
+// over a logical rectangle, averaged when the context stretches in halftone.
 void paintBitmap(DeviceContext* dc, HBITMAP bitmap, RECT dest, int sx, int sy, int sw, int sh) {
   cairo_surface_t* s = bitmapSurface(bitmap);
   if (!s) return;
@@ -201,11 +202,189 @@ void paintBitmap(DeviceContext* dc, HBITMAP bitmap, RECT dest, int sx, int sy, i
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_destroy(cr);
-  paintImageSurface(dc, part, dest, true);
+  paintImageSurface(dc, part, dest, dc->stretchMode == HALFTONE);
   cairo_surface_destroy(part);
 }
 
+// The bits of a one-bit DIB inside a record (a transfer's mask): set where
+// the foreground operation applies.
+struct MaskBits {
+  int width = 0, height = 0;
+  std::vector<uint8_t> set;  // rows from the top
+  bool at(int x, int y) const {
+    // Outside the mask the foreground applies, as without one.
+    if (x < 0 || y < 0 || x >= width || y >= height) return true;
+    return set[size_t(y) * size_t(width) + size_t(x)] != 0;
+  }
+};
+
+bool maskFrom(const Fields& f, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, MaskBits* out,
+              std::string* why) {
+  uint32_t headerSize, compression;
+  int32_t width, height;
+  uint16_t bits;
+  if (!f.has(offBmi, cbBmi) || !f.has(offBits, cbBits) || cbBmi < 40 || !f.u32(offBmi, headerSize) ||
+      headerSize < 40 || headerSize > cbBmi || !f.i32(offBmi + 4, width) || !f.i32(offBmi + 8, height) ||
+      !f.u16(offBmi + 14, bits) || !f.u32(offBmi + 16, compression)) {
+    if (why) *why = "a mask's header lies outside its record";
+    return false;
+  }
+  if (width <= 0 || height == 0 || height == INT32_MIN || width > 30000 || std::abs(height) > 30000 || bits != 1 ||
+      compression != BI_RGB) {
+    if (why) *why = "a mask of a size or kind the player does not draw";
+    return false;
+  }
+  const uint64_t stride = (uint64_t(width) + 31) / 32 * 4;
+  const int rows = std::abs(height);
+  if (stride * uint64_t(rows) > cbBits) {
+    if (why) *why = "a mask's bits lie outside its record";
+    return false;
+  }
+  if (!out) return true;
+  out->width = width, out->height = rows;
+  out->set.assign(size_t(width) * size_t(rows), 0);
+  const uint8_t* base = f.data() + offBits;
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* row = base + size_t(height > 0 ? rows - 1 - y : y) * stride;
+    for (int x = 0; x < width; ++x) out->set[size_t(y) * size_t(width) + size_t(x)] = (row[x / 8] >> (7 - x % 8)) & 1;
+  }
+  return true;
+}
+
+// Raster operations by their index (the third byte of the code).
+constexpr uint8_t kRopBlack = 0x00, kRopNotSrc = 0x33, kRopXor = 0x66, kRopAnd = 0x88, kRopDest = 0xAA,
+                  kRopSrc = 0xCC, kRopOr = 0xEE, kRopPattern = 0xF0, kRopWhite = 0xFF;
+
+// One operation of a transfer over the pixels the mask gives it (all of them
+// without a mask): the source part (sw x sh device pixels of the bitmap from
+// (sx, sy), rows from the top) landing on the logical rectangle.
+void transferPart(DeviceContext* dc, cairo_surface_t* src, int sx, int sy, int sw, int sh, const RECT& dest,
+                  uint8_t rop, const MaskBits* mask, int mx, int my, bool foreground) {
+  if (rop == kRopDest) return;
+  COLORREF brush = 0;
+  if (rop == kRopPattern) {
+    LOGBRUSH lb{};
+    GetBrushInfo(GetCurrentObject(dc, OBJ_BRUSH), &lb);
+    if (lb.lbStyle == BS_NULL) return;
+    brush = lb.lbColor;
+  }
+  const bool bitwise = rop == kRopAnd || rop == kRopOr || rop == kRopXor;
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+  if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(part);
+    return;
+  }
+  cairo_surface_flush(src);
+  const uint8_t* in = cairo_image_surface_get_data(src);
+  const int is = cairo_image_surface_get_stride(src);
+  uint8_t* out = cairo_image_surface_get_data(part);
+  const int os = cairo_image_surface_get_stride(part);
+  // The value that leaves the target unchanged under a bitwise operation.
+  const uint32_t keep = rop == kRopAnd ? 0xFFFFFFFFu : 0xFF000000u;
+  for (int y = 0; y < sh; ++y) {
+    auto* o = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(os));
+    const auto* s = reinterpret_cast<const uint32_t*>(in + size_t(sy + y) * size_t(is)) + sx;
+    for (int x = 0; x < sw; ++x) {
+      const bool mine = !mask || mask->at(mx + x, my + y) == foreground;
+      if (!mine) {
+        o[x] = bitwise ? keep : 0;
+        continue;
+      }
+      const uint32_t c = s[x] & 0xFFFFFF;
+      uint32_t v = c;
+      if (rop == kRopBlack) v = 0;
+      else if (rop == kRopWhite) v = 0xFFFFFF;
+      else if (rop == kRopNotSrc) v = ~c & 0xFFFFFF;
+      else if (rop == kRopPattern) v = (uint32_t(GetRValue(brush)) << 16) | (uint32_t(GetGValue(brush)) << 8) | GetBValue(brush);
+      o[x] = 0xFF000000u | v;
+    }
+  }
+  cairo_surface_mark_dirty(part);
+  const bool smooth = dc->stretchMode == HALFTONE;
+  if (bitwise)
+    blitSurface(dc, dest, part, 0, 0, sw, sh, rop == kRopAnd ? SRCAND : rop == kRopOr ? SRCPAINT : SRCINVERT, smooth,
+                nullptr);
+  else
+    paintImageSurface(dc, part, dest, smooth);
+  cairo_surface_destroy(part);
+}
+
+// A block transfer of a record: the source bitmap's part through the
+// foreground operation, and where a mask is given and clear, the background one.
+void transfer(DeviceContext* dc, HBITMAP bitmap, double sx, double sy, double sw, double sh, const RECT& dest,
+              uint8_t fore, uint8_t back, const MaskBits* mask, int mx, int my) {
+  cairo_surface_t* s = bitmapSurface(bitmap);
+  if (!s || dest.right == dest.left || dest.bottom == dest.top) return;
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh)) return;
+  // The source rectangle on the bitmap, at least one pixel.
+  const int x0 = int(std::clamp(std::floor(sx), 0.0, double(w - 1)));
+  const int y0 = int(std::clamp(std::floor(sy), 0.0, double(h - 1)));
+  const int cw = int(std::clamp(std::round(std::fabs(sw)), 1.0, double(w - x0)));
+  const int ch = int(std::clamp(std::round(std::fabs(sh)), 1.0, double(h - y0)));
+  transferPart(dc, s, x0, y0, cw, ch, dest, fore, mask, mx, my, true);
+  if (mask) transferPart(dc, s, x0, y0, cw, ch, dest, back, mask, mx, my, false);
+}
+
 // ---------------------------------------------------------------- EMF
+
+// A BITBLT with its source bitmap, or a MASKBLT: checked, and played when
+// there is a player. The source position goes through the record's source
+// transform to the bitmap's pixels (rows from the top).
+bool transferRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
+  int32_t xd = 0, yd = 0, cxd = 0, cyd = 0, xs = 0, ys = 0;
+  uint32_t rop = 0, usage = 0, offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
+  float m[6] = {1, 0, 0, 1, 0, 0};
+  bool ok = f.i32(24, xd) && f.i32(28, yd) && f.i32(32, cxd) && f.i32(36, cyd) && f.u32(40, rop) && f.i32(44, xs) &&
+            f.i32(48, ys) && f.u32(80, usage) && f.u32(84, offBmi) && f.u32(88, cbBmi) && f.u32(92, offBits) &&
+            f.u32(96, cbBits);
+  for (int i = 0; ok && i < 6; ++i) ok = f.f32(52 + size_t(i) * 4, m[i]);
+  int32_t xm = 0, ym = 0;
+  uint32_t offBmiMask = 0, cbBmiMask = 0, offBitsMask = 0, cbBitsMask = 0;
+  if (ok && type == EMR_MASKBLT)
+    ok = f.i32(100, xm) && f.i32(104, ym) && f.u32(112, offBmiMask) && f.u32(116, cbBmiMask) &&
+         f.u32(120, offBitsMask) && f.u32(124, cbBitsMask);
+  if (!ok) return failWith(error, "a transfer record is shorter than its kind");
+  const bool withMask = type == EMR_MASKBLT && cbBmiMask != 0;
+  MaskBits mask;
+  std::string why;
+  if (withMask && !maskFrom(f, offBmiMask, cbBmiMask, offBitsMask, cbBitsMask, p ? &mask : nullptr, &why))
+    return failWith(error, why);
+  (void)usage;
+  const uint8_t fore = uint8_t(rop >> 16), back = type == EMR_MASKBLT ? uint8_t(rop >> 24) : fore;
+  // Sums of a damaged record's fields kept within int.
+  auto sum = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const RECT dest{xd, yd, sum(int64_t(xd) + cxd), sum(int64_t(yd) + cyd)};
+  if (cbBmi == 0) {
+    // No source: the operations that need none fill the rectangle.
+    if (!p) return true;
+    for (uint8_t r : {fore, back}) {
+      if (r == kRopDest || r == kRopSrc || r == kRopNotSrc || r == kRopAnd || r == kRopOr || r == kRopXor) continue;
+      if (withMask && r != fore) continue;  // a mask without a source: the foreground only
+      HGDIOBJ brush = r == kRopWhite ? GetStockObject(WHITE_BRUSH)
+                      : r == kRopBlack ? GetStockObject(BLACK_BRUSH)
+                                       : GetCurrentObject(p->dc, OBJ_BRUSH);
+      FillRect(p->dc, &dest, reinterpret_cast<HBRUSH>(brush));
+      break;
+    }
+    return true;
+  }
+  HBITMAP bmp = dibFrom(f, offBmi, cbBmi, offBits, cbBits, &why);
+  if (!bmp) return failWith(error, why);
+  if (p) {
+    // A source transform that is no scale (or not finite) is taken as none.
+    bool usable = std::isfinite(m[0]) && std::isfinite(m[3]) && std::isfinite(m[4]) && std::isfinite(m[5]) &&
+                  std::isfinite(m[1]) && std::isfinite(m[2]) && m[0] != 0 && m[3] != 0;
+    for (float v : m) usable = usable && std::fabs(v) < 1e6f;
+    if (!usable) m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = 0, m[5] = 0;
+    const double sx = double(m[0]) * xs + double(m[2]) * ys + m[4];
+    const double sy = double(m[1]) * xs + double(m[3]) * ys + m[5];
+    transfer(p->dc, bmp, sx, sy, double(cxd) * m[0], double(cyd) * m[3], dest, fore, back, withMask ? &mask : nullptr,
+             xm, ym);
+  }
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+  return true;
+}
 
 // One EMF record: checked, and played when there is a player.
 bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
@@ -463,14 +642,15 @@ bool emfRecord(Player* p, uint32_t type, const Fields& f, std::string* error) {
       DeleteObject(reinterpret_cast<HGDIOBJ>(rgn));
       return true;
     }
-    case EMR_BITBLT: {
+    case EMR_BITBLT: case EMR_MASKBLT: {
       int32_t x, y, w, h;
       uint32_t rop, cbBmi;
       if (!f.i32(24, x) || !f.i32(28, y) || !f.i32(32, w) || !f.i32(36, h) || !f.u32(40, rop) || !f.u32(88, cbBmi))
         return bad("a record is shorter than its kind");
-      // Only the raster operations without a source are played; a brush
-      // copied is a fill, which every kind of context takes.
-      if (!p || cbBmi != 0) return true;
+      if (cbBmi != 0 || type == EMR_MASKBLT) return transferRecord(p, type, f, error);
+      // A raster operation without a source: a brush copied is a fill,
+      // which every kind of context takes.
+      if (!p) return true;
       if (rop == PATCOPY || rop == WHITENESS || rop == BLACKNESS) {
         const RECT r{x, y, static_cast<LONG>(std::clamp<int64_t>(int64_t(x) + w, INT32_MIN, INT32_MAX)),
                      static_cast<LONG>(std::clamp<int64_t>(int64_t(y) + h, INT32_MIN, INT32_MAX))};
@@ -523,7 +703,24 @@ struct EmfWalk {
   uint32_t records = 0;
 };
 
-bool walkEmf(const uint8_t* data, size_t size, Player* p, EmfWalk* walk, std::string* error) {
+// A playing whose records go to a caller's procedure (EnumEnhMetaFile).
+struct EnumHook {
+  ENHMFENUMPROC proc = nullptr;
+  LPARAM data = 0;
+  bool stopped = false;
+  // Hands one record out; false when the procedure stops the playing.
+  bool hand(Player* p, const uint8_t* record) {
+    const int n = static_cast<int>(p->objects.size());
+    if (proc(p->dc, reinterpret_cast<HANDLETABLE*>(p->objects.data()), reinterpret_cast<const ENHMETARECORD*>(record),
+             n, data))
+      return true;
+    stopped = true;
+    return false;
+  }
+};
+
+bool walkEmf(const uint8_t* data, size_t size, Player* p, EmfWalk* walk, std::string* error,
+             EnumHook* hook = nullptr) {
   if (!readEmfHeader(data, size, &walk->header)) return failWith(error, "not an enhanced metafile");
   const ENHMETAHEADER& h = walk->header;
   if (h.nSize < 88 || h.nSize % 4 || h.nSize > size) return failWith(error, "the header's size is wrong");
@@ -535,6 +732,7 @@ bool walkEmf(const uint8_t* data, size_t size, Player* p, EmfWalk* walk, std::st
   const size_t end = h.nBytes >= h.nSize ? h.nBytes : size;
   size_t at = h.nSize;
   walk->records = 1;
+  if (p && hook && !hook->hand(p, data)) return true;
   while (true) {
     if (at + 8 > end) return failWith(error, "the file is cut: no end record");
     Fields head(data + at, end - at);
@@ -542,9 +740,13 @@ bool walkEmf(const uint8_t* data, size_t size, Player* p, EmfWalk* walk, std::st
     head.u32(0, type), head.u32(4, n);
     if (n < 8 || n % 4 || n > end - at) return failWith(error, "a record's size runs past the file or is not a multiple of four");
     ++walk->records;
-    if (type == EMR_EOF) return true;
     if (type == EMR_HEADER) return failWith(error, "a second header");
-    if (!emfRecord(p, type, Fields(data + at, n), error)) return false;
+    if (p && hook) {
+      if (!hook->hand(p, data + at) || type == EMR_EOF) return true;
+    } else {
+      if (type == EMR_EOF) return true;
+      if (!emfRecord(p, type, Fields(data + at, n), error)) return false;
+    }
     at += n;
   }
 }
@@ -897,7 +1099,18 @@ bool inspectMetafile(const void* data, size_t size, MetafileInfo* info, std::str
   return true;
 }
 
+namespace {
+// The players of EnumEnhMetaFile now running on this thread, so that
+// PlayEnhMetaFileRecord finds the one a handle table belongs to.
+thread_local std::vector<Player*> t_enumerations;
+}  // namespace
+
 bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std::string* error) {
+  return playMetafileThrough(hdc, data, size, dest, nullptr, 0, nullptr, error);
+}
+
+bool playMetafileThrough(HDC hdc, const void* data, size_t size, const RECT& dest, ENHMFENUMPROC proc, LPARAM param,
+                         bool* stopped, std::string* error) {
   if (!hdc) return failWith(error, "no context");
   MetafileInfo info;
   if (!inspectMetafile(data, size, &info, error)) return false;
@@ -924,8 +1137,17 @@ bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std:
     player.initialClip = player.dc->clip;
     player.objects.assign(std::min<uint32_t>(std::max<uint32_t>(h.nHandles, 1), kMaxMetafileObjects), nullptr);
     EmfWalk walk;
-    return walkEmf(d, size, &player, &walk, error);
+    if (!proc) return walkEmf(d, size, &player, &walk, error);
+    EnumHook hook;
+    hook.proc = proc;
+    hook.data = param;
+    t_enumerations.push_back(&player);
+    const bool ok = walkEmf(d, size, &player, &walk, error, &hook);
+    t_enumerations.erase(std::find(t_enumerations.begin(), t_enumerations.end(), &player));
+    if (stopped) *stopped = hook.stopped;
+    return ok;
   }
+  if (proc) return failWith(error, "only enhanced metafiles are enumerated");
   // WMF: the picture's window stretched over the destination by the viewport.
   player.dc = playbackContext(hdc, target, hdc->dpiX, hdc->dpiY);
   player.initialClip = player.dc->clip;
@@ -938,7 +1160,48 @@ bool playMetafile(HDC hdc, const void* data, size_t size, const RECT& dest, std:
   return walkWmf(d, size, &player, &walk, error);
 }
 
+bool playMetafileRecord(HDC hdc, HANDLETABLE* table, const void* record, size_t size, std::string* error) {
+  if (!hdc || !record || size < 8 || size % 4) return failWith(error, "no record");
+  Fields f(static_cast<const uint8_t*>(record), size);
+  uint32_t type = 0;
+  f.u32(0, type);
+  if (type == EMR_HEADER || type == EMR_EOF) return true;
+  Player* owner = nullptr;
+  for (Player* q : t_enumerations)
+    if (table && reinterpret_cast<HANDLETABLE*>(q->objects.data()) == table) owner = q;
+  if (owner && owner->dc == hdc) return emfRecord(owner, type, f, error);
+  if (owner) {
+    // Another context plays the record with the metafile's objects.
+    DeviceContext* const dc = owner->dc;
+    const Clip clip = owner->initialClip;
+    const int saves = owner->saves;
+    owner->dc = hdc, owner->initialClip = hdc->clip, owner->saves = 0;
+    const bool ok = emfRecord(owner, type, f, error);
+    owner->dc = dc, owner->initialClip = clip, owner->saves = saves;
+    return ok;
+  }
+  // Outside a playing: the context's own state, no objects of a metafile.
+  Player lone;
+  lone.dc = hdc;
+  lone.ownsDc = false;
+  lone.initialClip = hdc->clip;
+  return emfRecord(&lone, type, f, error);
+}
+
 }  // namespace gdi
+
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE emf, ENHMFENUMPROC proc, LPARAM data, const RECT* rect) {
+  if (!hdc || !emf || !proc || !rect) return 0;
+  bool stopped = false;
+  if (!gdi::playMetafileThrough(hdc, emf->bytes.data(), emf->bytes.size(), *rect, proc, data, &stopped, nullptr))
+    return 0;
+  return stopped ? 0 : 1;
+}
+
+BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT) {
+  if (!record) return 0;
+  return gdi::playMetafileRecord(hdc, table, record, record->nSize, nullptr) ? 1 : 0;
+}
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <unicode/umachine.h>
 
+#include <vector>
+
 #include "gdi/gdi_font.h"
 #include "gdi_object.h"
 #include "glyphsvc/font_info.h"
@@ -31,4 +33,10 @@ HFONT__* fontOf(HDC hdc);
 double unitScale(const HFONT__& f, const QXFontService_NS::FS_NewTextMetricEx& m);
 // Advance of one code point along the text's direction, in logical units.
 double advanceOf(const HFONT__& f, UChar32 c, double scale);
+// Complex text (right to left, joining or clustering scripts) needs shaping.
+bool needsLayout(const char16_t* text, int count);
+// The line shaped with the context's font: items in visual order (right to left
+// reading with rtlReading), glyph ids, whole-unit advances, each glyph's text unit.
+bool shapeLine(HDC hdc, const char16_t* text, int count, bool rtlReading, std::vector<WORD>& glyphs,
+               std::vector<int>& advances, std::vector<int>& clusters);
 }  // namespace gdi

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -113,6 +115,24 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
+// cairo clips a fragment to its bounding box in whole points, which it
+// rounds to the nearest point when the ink ends within a tenth of one: the
+// ink's last tenth would be cut. The clip is widened by a point each way
+// (the page's own clip follows it).
+void widenPageClip(std::string& eps) {
+  const size_t setup = eps.find("%%EndPageSetup\n");
+  if (setup == std::string::npos) return;
+  const size_t at = setup + 15;
+  const size_t end = eps.find('\n', at);
+  int x, y, w, h, used = 0;
+  if (end == std::string::npos ||
+      std::sscanf(eps.c_str() + at, "q %d %d %d %d rectclip%n", &x, &y, &w, &h, &used) != 4 || at + used != end)
+    return;
+  char line[96];
+  std::snprintf(line, sizeof line, "q %d %d %d %d rectclip", x - 1, y - 1, w + 2, h + 2);
+  eps.replace(at, end - at, line);
+}
+
 // The drawing recorded so far as an EPS fragment in the document; nothing
 // when nothing was drawn.
 void flushSegment(DeviceContext* dc, PrinterJob* job) {
@@ -125,15 +145,23 @@ void flushSegment(DeviceContext* dc, PrinterJob* job) {
   cairo_recording_surface_ink_extents(job->segment, &x, &y, &w, &h);
   if (w > 0 && h > 0) {
     std::string eps;
-    cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, job->heightPt);
+    // cairo turns its page upside down at the height rounded up to a whole
+    // point. The drawing is moved by the rest, so that it is turned at the
+    // sheet's height in whole dots (PHYSICALHEIGHT), as the PostScript that
+    // callers send between the fragments is.
+    const double height = std::floor(job->heightPt * job->dpi / 72.0 + 0.5) * 72.0 / job->dpi;
+    const double rounded = std::ceil(height);
+    cairo_surface_t* ps = cairo_ps_surface_create_for_stream(appendBytes, &eps, job->widthPt, rounded);
     cairo_ps_surface_set_eps(ps, 1);
     cairo_t* cr = cairo_create(ps);
+    cairo_translate(cr, 0, rounded - height);
     cairo_scale(cr, 72.0 / job->dpi, 72.0 / job->dpi);
     cairo_set_source_surface(cr, job->segment, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_finish(ps);
     cairo_surface_destroy(ps);
+    widenPageClip(eps);
     writeOut(job, "save /showpage {} def\n%%BeginDocument: drawing\n");
     writeOut(job, eps);
     writeOut(job, "\n%%EndDocument\nrestore\n");

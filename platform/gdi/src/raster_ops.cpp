@@ -4,17 +4,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gdi/gdi_cairo.h"
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
+#include "emf_internal.h"
 #include "gdi_object.h"
 
 namespace gdi {
 
 namespace {
 
-bool knownRop(DWORD rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT; }
+bool knownRop(DWORD rop) {
+  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT || rop == MERGEPAINT;
+}
 
 // An opaque copy of the source (a one-bit section's pixels as they read).
 cairo_surface_t* opaqueSource(cairo_surface_t* src, const Bitmap* bitmap) {
@@ -73,7 +77,7 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
   bool ok = true;
   if (!image) {
     // Blends stand for the bitwise operations.
-    if (rop == SRCINVERT) {
+    if (rop == SRCINVERT || rop == MERGEPAINT) {
       ok = false;
     } else {
       cairo_t* cr = dc->cr;
@@ -105,7 +109,11 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
       for (int x = 0; x < w; ++x) {
         if ((a[x] >> 24) < 128) continue;
         const uint32_t s = a[x] & 0xFFFFFF, t = d[x] & 0xFFFFFF;
-        const uint32_t v = rop == SRCAND ? (s & t) : rop == SRCPAINT ? (s | t) : rop == SRCINVERT ? (s ^ t) : s;
+        const uint32_t v = rop == SRCAND       ? (s & t)
+                           : rop == SRCPAINT   ? (s | t)
+                           : rop == SRCINVERT  ? (s ^ t)
+                           : rop == MERGEPAINT ? ((~s & 0xFFFFFFu) | t)
+                                               : s;
         d[x] = 0xFF000000u | v;
       }
     }
@@ -114,6 +122,36 @@ bool blitSurface(DeviceContext* dc, const RECT& dest, cairo_surface_t* src, doub
   }
   cairo_surface_destroy(source);
   return ok;
+}
+
+// Into a metafile context a copy is recorded as the source pixels' picture
+// (32 bits, rows from the top) stretched over the destination.
+static bool recordBlt(DeviceContext* dest, const RECT& to, cairo_surface_t* src, const POINT* sp, const Bitmap* bitmap,
+               DWORD rop) {
+  if (rop != SRCCOPY || to.right == to.left || to.bottom == to.top) return false;
+  const int iw = cairo_image_surface_get_width(src), ih = cairo_image_surface_get_height(src);
+  const int x0 = std::clamp<int>(std::min(sp[0].x, sp[1].x), 0, iw), x1 = std::clamp<int>(std::max(sp[0].x, sp[1].x), 0, iw);
+  const int y0 = std::clamp<int>(std::min(sp[0].y, sp[1].y), 0, ih), y1 = std::clamp<int>(std::max(sp[0].y, sp[1].y), 0, ih);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return false;
+  cairo_surface_t* source = opaqueSource(src, bitmap && bitmap->monochrome ? bitmap : nullptr);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    return false;
+  }
+  std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+  const unsigned char* in = cairo_image_surface_get_data(source);
+  const int is = cairo_image_surface_get_stride(source);
+  for (int y = 0; y < h; ++y) std::memcpy(&bits[size_t(y) * size_t(w) * 4], in + size_t(y0 + y) * size_t(is) + size_t(x0) * 4, size_t(w) * 4);
+  cairo_surface_destroy(source);
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  // Mirrored sources land mirrored.
+  RECT d = to;
+  if (sp[1].x < sp[0].x) std::swap(d.left, d.right);
+  if (sp[1].y < sp[0].y) std::swap(d.top, d.bottom);
+  emfStretchDib(dest, d, RECT{0, 0, w, h}, reinterpret_cast<const BYTE*>(&header), sizeof header, bits.data(),
+                bits.size(), DIB_RGB_COLORS, SRCCOPY);
+  return true;
 }
 
 }  // namespace gdi
@@ -135,6 +173,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
   POINT sp[2] = {{sx, sy}, {sx + swidth, sy + sheight}};
   LPtoDP(src, sp, 2);
   const auto* bitmap = src->memory ? gdi::objectAs<gdi::Bitmap>(src->bitmap, OBJ_BITMAP) : nullptr;
+  if (dest->emf) return gdi::recordBlt(dest, RECT{x, y, x + width, y + height}, s, sp, bitmap, rop) ? 1 : 0;
   const RECT d{x, y, x + width, y + height};
   return gdi::blitSurface(dest, d, s, sp[0].x, sp[0].y, double(sp[1].x) - sp[0].x, double(sp[1].y) - sp[0].y, rop,
                           dest->stretchMode == HALFTONE, bitmap)

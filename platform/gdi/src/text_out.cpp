@@ -71,6 +71,7 @@ struct Glyph {
   double advance;   // along the line
   double width;     // horizontal advance, for an upright glyph's centring
   bool upright;
+  double rise = 0;  // moved along the logical y axis (ETO_PDY)
 };
 
 struct Prepared {
@@ -79,13 +80,15 @@ struct Prepared {
   double ascent = 0, descent = 0, em = 0;
 };
 
-bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool glyphIndexes, Prepared& out) {
+bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool glyphIndexes, bool pairs,
+             Prepared& out) {
   const QXFontService_NS::FS_NewTextMetricEx* m = f.getMetrics();
   if (!m) return false;
   const double scale = unitScale(f, *m);
   out.em = f.face.getUnitsPerEm() * scale;
   out.ascent = std::lround(m->ascent);
   out.descent = std::lround(m->descent);
+  double rise = 0;
   for (int i = 0; i < count;) {
     const int at = i;
     UChar32 c = text[i++];
@@ -103,7 +106,15 @@ bool prepare(HFONT__& f, const char16_t* text, int count, const int* dx, bool gl
       g.width = f.face.getTextWidth(c, f.lf.lfHeight, false, nullptr);
       g.advance = advanceOf(f, c, scale);
     }
-    if (dx) {
+    if (dx && pairs) {
+      // Pairs: the move along the line, then against the logical y axis, to the next glyph.
+      g.advance = 0;
+      g.rise = rise;
+      for (int k = at; k < i; ++k) {
+        g.advance += dx[2 * size_t(k)];
+        rise -= dx[2 * size_t(k) + 1];
+      }
+    } else if (dx) {
       g.advance = 0;
       for (int k = at; k < i; ++k) g.advance += dx[k];
     }
@@ -161,6 +172,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
   else baseline = p.ascent;
 
   lineFrame(cr, f, x, y, l2d);
+  const bool turnedOver = l2d.xx * l2d.yy - l2d.xy * l2d.yx < 0;
   if (dc->bkMode == OPAQUE && p.total > 0) {
     cairo_rectangle(cr, start, baseline - p.ascent, p.total, p.ascent + p.descent);
     setColour(cr, dc->bkColor);
@@ -200,7 +212,7 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
       cairo_show_glyphs(cr, &cg, 1);
       cairo_restore(cr);
     } else {
-      cairo_glyph_t cg{g.id, pen, baseline};
+      cairo_glyph_t cg{g.id, pen, baseline + (turnedOver ? -g.rise : g.rise)};
       cairo_show_glyphs(cr, &cg, 1);
     }
     pen += g.advance;
@@ -245,14 +257,48 @@ BOOL output(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
   if (!hdc || count < 0 || (count > 0 && !text)) return 0;
   HFONT__* f = fontOf(hdc);
   if (!f) return 0;
+  const bool pairs = (options & ETO_PDY) && dx;
   std::vector<int> justified;
+  if (!dx && !(options & (ETO_GLYPH_INDEX | ETO_IGNORELANGUAGE)) && !f->vertical && count > 0 &&
+      needsLayout(text, count)) {
+    // Complex text is shaped and reordered, as the system's layout does.
+    std::vector<WORD> glyphs;
+    std::vector<int> clusters;
+    if (shapeLine(hdc, text, count, (hdc->textAlign & TA_RTLREADING) || (options & ETO_RTLREADING), glyphs,
+                  justified, clusters)) {
+      if (hdc->breakCount > 0 && hdc->breakExtra != 0) {
+        int seen = 0;
+        const int breaks = hdc->breakCount, extra = hdc->breakExtra;
+        for (size_t g = 0; g < glyphs.size() && seen < breaks; ++g)
+          if (text[clusters[g]] == u' ' && (g == 0 || clusters[g - 1] != clusters[g])) {
+            justified[g] += extra / breaks + (seen < std::abs(extra % breaks) ? (extra < 0 ? -1 : 1) : 0);
+            ++seen;
+          }
+      }
+      Prepared p;
+      if (!prepare(*f, reinterpret_cast<const char16_t*>(glyphs.data()), int(glyphs.size()), justified.data(), true,
+                   false, p))
+        return 0;
+      emfText(hdc, x, y, options, rect, text, UINT(count), nullptr);
+      referencePoint(hdc, *f, x, y, p.total);
+      return drawGlyphs(hdc, *f, p, x, y, options, rect) ? 1 : 0;
+    }
+    justified.clear();
+  }
   if (!dx && !(options & ETO_GLYPH_INDEX) && hdc->breakCount > 0 && hdc->breakExtra != 0 && count > 0) {
     justified = justifiedAdvances(hdc, text, count);
     dx = justified.data();
   }
   Prepared p;
-  if (!prepare(*f, text, count, dx, options & ETO_GLYPH_INDEX, p)) return 0;
-  emfText(hdc, x, y, options, rect, text, UINT(count), dx);
+  if (!prepare(*f, text, count, dx, options & ETO_GLYPH_INDEX, pairs, p)) return 0;
+  if (pairs) {
+    // Metafiles keep the moves along the line.
+    std::vector<int> along(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) along[size_t(i)] = dx[2 * size_t(i)];
+    emfText(hdc, x, y, options & ~ETO_PDY, rect, text, UINT(count), along.data());
+  } else {
+    emfText(hdc, x, y, options, rect, text, UINT(count), dx);
+  }
   referencePoint(hdc, *f, x, y, p.total);
   return drawGlyphs(hdc, *f, p, x, y, options, rect) ? 1 : 0;
 }

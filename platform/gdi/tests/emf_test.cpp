@@ -428,7 +428,7 @@ TEST(Emf, EveryRecordKindOfTheSeedsPlays) {
     EXPECT_GT(s.inked(), 200);
     ++files;
   }
-  EXPECT_EQ(files, 4);
+  EXPECT_EQ(files, 5);
 }
 
 // The inputs fuzz runs found (huge pens, curves and text, whole-range boxes) play onto

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,63 @@ TEST_F(PsPrinterTest, EscapesInDrawingOrder) {
   const auto bbox = fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + fptest::ShellQuote(path) + " 2>&1");
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 741 301 833\n"), std::string::npos) << bbox.text;
   EXPECT_NE(bbox.text.find("%%BoundingBox: 9 1090 101 1182\n"), std::string::npos) << bbox.text;
+}
+
+}  // namespace ps_printer_test
+
+namespace ps_printer_test {
+
+// On a sheet whose height is no whole number of points, the drawing and the
+// PostScript sent between it agree on where the sheet's top is (the height
+// in whole dots), and a fragment's ink that ends just past a whole point is
+// not cut at it.
+TEST_F(PsPrinterTest, FragmentsMeetTheEscapes) {
+  if (!fptest::HaveCommand("gs")) GTEST_SKIP() << "ghostscript missing";
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY;
+  dm.dmPaperWidth = 700;   // 70 mm
+  dm.dmPaperLength = 354;  // 35.4 mm: 100.35 pt, 418 dots at 300 dpi
+  dm.dmPrintQuality = 300;
+  HDC dc = CreateDCW(nullptr, u"PS Queue", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 418);
+  const std::string path = (dir / "meet.ps").string();
+  const icu::UnicodeString out = icu::UnicodeString::fromUTF8(path);
+  DOCINFOW info{sizeof(DOCINFOW), u"Meet", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+  ASSERT_GT(StartDoc(dc, &info), 0);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_EQ(StartPage(dc), 1);
+    HBRUSH black = CreateSolidBrush(0);
+    if (page == 0) {
+      // Dots 100 to 200 down: 52.32 to 76.32 pt up from the sheet's foot.
+      const RECT r{100, 100, 200, 200};
+      FillRect(dc, &r, black);
+    } else {
+      // The same square as PostScript, and ink to 521 dots (125.04 pt) across.
+      EXPECT_GT(escape(dc, "newpath 24 52.32 moveto 48 52.32 lineto 48 76.32 lineto 24 76.32 lineto closepath fill\n"), 0);
+      const RECT r{400, 300, 521, 310};
+      FillRect(dc, &r, black);
+    }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(black));
+    ASSERT_EQ(EndPage(dc), 1);
+  }
+  ASSERT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+  const auto bbox = fptest::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + fptest::ShellQuote(path) + " 2>&1");
+  std::vector<std::array<double, 4>> boxes;
+  for (size_t at = 0; (at = bbox.text.find("%%HiResBoundingBox:", at)) != std::string::npos; ++at) {
+    std::array<double, 4> b{};
+    std::sscanf(bbox.text.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]);
+    boxes.push_back(b);
+  }
+  ASSERT_EQ(boxes.size(), 2u) << bbox.text;
+  const double tolerance = 0.02;
+  EXPECT_NEAR(boxes[0][1], 52.32, tolerance) << bbox.text;
+  EXPECT_NEAR(boxes[0][3], 76.32, tolerance) << bbox.text;
+  EXPECT_NEAR(boxes[1][1], 25.92, tolerance) << bbox.text;  // (418 - 310) dots
+  EXPECT_NEAR(boxes[1][3], 76.32, tolerance) << bbox.text;
+  EXPECT_NEAR(boxes[1][2], 125.04, tolerance) << bbox.text;
 }
 
 }  // namespace ps_printer_test

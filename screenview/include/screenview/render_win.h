@@ -17,6 +17,11 @@
 namespace QXFontService_NS {
 struct FS_GlyphDrawInfo;
 }
+namespace QelRender {
+class GraphicRenderer;
+}
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
 
 namespace QelGdiCtl {
 
@@ -180,11 +185,26 @@ public:
     if (!m_graphicAreas.empty()) m_graphicAreas.pop_back();
   }
   void setImageSmoothingMode(QXName mode) override { m_imageSmoothingMode = mode; }
+  // Raster graphics: decoded at the resolution the output needs and converted to bitmap
+  // pictures (cached on the graphic for windows).
+  bool preprocessGraphic(QLGraphicImage* graphic) override;
+  void clearGraphicObjects(QLGraphicImage* graphic) override;
+  // The size a raster drawn wMm x hMm (devW x devH device pixels) is decoded at; 0 x 0 when not raster.
+  void graphicDecodeSize(const QLGraphicImage* graphic, double wMm, double hMm, int devW, int devH, int& decodeW,
+                         int& decodeH) const;
+  // Whether a raster drawn wMm x hMm is smoothed by the smoothing mode and its resolution as drawn.
+  bool graphicImageSmoothing(const QLGraphicImage* graphic, double wMm, double hMm) const;
   void* getCreatorHandle() override { return nullptr; }
   // Tile positions along one direction: from the origin, phase-locked, walking left while the
   // area starts before it, then right until the area's end; only the origin without repetition.
   static std::vector<long> tilePositions(long origin, long tile, long areaStart, long areaEnd, bool repeat);
   int getPatternRasterCount() const { return m_patternRasterCount; }
+  // Plays the source part (units of the metafile's frame, 0.01 mm) of an enhanced metafile
+  // into the logical rectangle, clipped to it, record by record: hairline transfers keep a
+  // device pixel, masked transfers print opaque on contexts of no window, pictures are
+  // stretched in halftone.
+  static bool playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int top, int width, int height, int sx,
+                                    int sy, int sw, int sh);
 
   // A run of text at its baseline point: flags 1 fill, 2 stroke, 4 clip. Device text when
   // filled opaquely, else the glyph outlines of the font service as a path.
@@ -198,6 +218,10 @@ public:
   // The area's selection (glyph entries) is inverted across the box `across`.
   void drawGlyphString(QLFont* font, const QelFont::QLStringWithGlyphInfo& glyphs, QXLength size, float x, float y,
                        bool vertical, COLORREF color, const Area* area = nullptr, const RECT& across = RECT{0, 0, 0, 0});
+  // A text area's line shaped item by item by the context's layout, justified to the width
+  // (each item taking what it can of the room left), the area's selection inverted.
+  void drawShapedLine(QLFont* font, const UnicodeString& out, int width, float x, float y, const Area* area,
+                      const RECT& across);
   // A text area's line word by word at its advances, with the decorations its trait names.
   void drawDecoratedLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<int>& dx,
                          const std::vector<float>& dxF, float x, float y, int s, QXLength size, bool down, bool up,
@@ -269,6 +293,14 @@ public:
   void* getGdiPlusGraphics() const { return m_gpGraphics; }
 
 protected:
+  // Every bitmap transfer onto the device; a printer gets the source bitmap as device-independent bits.
+  bool StretchBlt(int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop, int);
+  // The picture road of drawGraphic (every graphic that no player draws), with the snapped size.
+  void drawPictureGraphic(QLGraphicImage* graphic, const QXPointT& position, double wMm, double hMm,
+                          const QXRectT* clip, bool repeatX, bool repeatY);
+  // What the graphic covers, painted white into the mirror context.
+  void paintGraphicCoverage(QLGraphicImage* graphic, const QXPointT& position, QXLength width, QXLength height,
+                            const QXRectT* clip, bool repeat);
   // The innermost graphic being drawn, or null.
   const Area* currentGraphicArea() const { return m_graphicAreas.empty() ? nullptr : m_graphicAreas.back(); }
   bool isWin9X() const { return m_osVersion.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
@@ -357,6 +389,14 @@ protected:
   void clipCone(double p, double q, double P, double Q, double s, double c);
   void clearPatterns();
   bool m_stencilMode = false;
+  // One tile of a player whose drawing covers (0, 0, right, bottom) in logical units.
+  void renderPlayer(QelRender::GraphicRenderer* player, float right, float bottom, const QelRender::QXSizeT& size,
+                    QelCommon::QLLang lang);
+  // The coverage mask of a blending player on a window (becomes m_mirrorDC while it plays).
+  bool openCoverageMask(float right, float bottom);
+  void closeCoverageMask();
+  HBITMAP m_coverageBitmap = nullptr;
+  HGDIOBJ m_coverageOld = nullptr;
   class QLGpGraphics* m_gpOwnGraphics = nullptr;
   void* m_gpGraphics = nullptr;
 };

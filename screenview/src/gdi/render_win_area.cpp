@@ -12,6 +12,7 @@
 #include "gdi/gdi_font.h"
 #include "gdi/gdi_path.h"
 #include "gdi/gdi_text.h"
+#include "gdi/gdi_uniscribe.h"
 #include "glyphsvc/font_info.h"
 #include "glyphsvc/glyph_outline.h"
 #include "corelib/qxchar.h"
@@ -351,8 +352,14 @@ void RenderWIN::drawTextArea(const Area* area) {
     SelectObject(m_hdc, oldFont);
     DeleteObject(reinterpret_cast<HGDIOBJ>(hf));
   };
-  const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
+  const LPCWSTR units = reinterpret_cast<LPCWSTR>(static_cast<const UnicodeString&>(out).getBuffer());
   const int count = out.length();
+
+  if (shapedHere) {
+    drawShapedLine(font, out, width, xF, yF, area, across);
+    finish();
+    return;
+  }
 
   // A shaped glyph string keeps its own positions.
   if (glyphIds && !windowsLayout) {
@@ -364,7 +371,19 @@ void RenderWIN::drawTextArea(const Area* area) {
   if (!perChar) {
     // Laid out here from the text: justified by its spaces, or as it comes.
     const int ix = static_cast<int>(xF), iy = static_cast<int>(yF);
-    if (extra == 0 || points == 0 || spaces == 0) {
+    if (script.getUScriptCode() == USCRIPT_ARABIC && isNT() && extra > 0 && points == 0) {
+      // Arabic without spaces grows by kashidas at its joins.
+      std::vector<WCHAR> ids(static_cast<size_t>(count) * 4 + 16);
+      std::vector<int> placed(ids.size());
+      GCP_RESULTSW r;
+      r.lpGlyphs = ids.data();
+      r.lpDx = placed.data();
+      r.nGlyphs = static_cast<UINT>(ids.size());
+      if (GetCharacterPlacementW(m_hdc, units, count, width,  &r,
+                                 GCP_REORDER | GCP_USEKERNING | GCP_GLYPHSHAPE | GCP_LIGATE | GCP_KASHIDA |
+                                     GCP_JUSTIFY | GCP_MAXEXTENT))
+        ExtTextOutW(m_hdc, ix, iy, ETO_GLYPH_INDEX, nullptr, ids.data(), r.nGlyphs, placed.data());
+    } else if (extra == 0 || points == 0 || spaces == 0) {
       ExtTextOutW(m_hdc, ix, iy, 0, nullptr, units, static_cast<UINT>(count), nullptr);
     } else if (nt) {
       SetTextJustification(m_hdc, extra, spaces);
@@ -386,7 +405,6 @@ void RenderWIN::drawTextArea(const Area* area) {
         begin = end;
       }
     }
-    out.releaseBuffer(count);
     finish();
     return;
   }
@@ -460,7 +478,6 @@ void RenderWIN::drawTextArea(const Area* area) {
   } else {
     drawDecoratedLine(font, area, out, dx, dxF, lineX, lineY, s, size, down, up, atFace, color, colorref);
   }
-  out.releaseBuffer(count);
 
   // The selection, inverted over its characters' advances.
   const auto [first, last] = selectedRange(area, c);
@@ -473,6 +490,107 @@ void RenderWIN::drawTextArea(const Area* area) {
     InvertRect(m_hdc, &box);
   }
   finish();
+}
+
+void RenderWIN::drawShapedLine(QLFont* font, const UnicodeString& out, int width, float xF, float yF, const Area* area,
+                               const RECT& across) {
+  SCRIPT_CACHE* cache = reinterpret_cast<SCRIPT_CACHE*>(font->getScriptCache());
+  font->setScriptCacheRelease([](void** c) { ScriptFreeCache(c); });
+  SCRIPT_FONTPROPERTIES properties;
+  if (ScriptGetFontProperties(m_hdc, cache, &properties) != S_OK) return;
+  const LPCWSTR units = reinterpret_cast<LPCWSTR>(out.getBuffer());
+  const int count = out.length();
+  const UINT align = GetTextAlign(m_hdc);
+  const bool backward = (align & TA_RTLREADING) && (align & TA_RIGHT);
+  std::vector<SCRIPT_ITEM> items(static_cast<size_t>(count) + 1);
+  SCRIPT_STATE state;
+  state.uBidiLevel = (align & TA_RTLREADING) ? 1 : 0;
+  int itemCount = 0;
+  if (ScriptItemize(units, count, count + 1, nullptr, &state, items.data(), &itemCount) != S_OK) return;
+  // The selection in text units, and its edges as the items pass.
+  const auto [selFirst, selLast] = selectedRange(area, static_cast<size_t>(count));
+  const bool selecting = !isPrinting() && selLast > selFirst;
+  int edgeA = 0, edgeB = 0;
+  int x = static_cast<int>(xF);
+  const int y = static_cast<int>(yF);
+  // Each item shaped and placed; the extra room is what the area's width leaves to them all.
+  struct Item {
+    std::vector<WORD> glyphs, clusters;
+    std::vector<SCRIPT_VISATTR> attributes;
+    std::vector<int> advances;
+    std::vector<GOFFSET> offsets;
+    int width = 0;
+  };
+  std::vector<Item> shaped;
+  int natural = 0;
+  for (int i = 0; i < itemCount; ++i) {
+    const int from = items[size_t(i)].iCharPos, length = items[size_t(i) + 1].iCharPos - from;
+    const int room = length * 3 / 2 + 16;
+    Item it;
+    it.glyphs.resize(static_cast<size_t>(room));
+    it.clusters.resize(static_cast<size_t>(length));
+    it.attributes.resize(static_cast<size_t>(room));
+    int n = 0;
+    if (ScriptShape(m_hdc, cache, units + from, length, room, &items[size_t(i)].a, it.glyphs.data(), it.clusters.data(),
+                    it.attributes.data(), &n) != S_OK)
+      break;
+    it.glyphs.resize(static_cast<size_t>(n));
+    it.attributes.resize(static_cast<size_t>(n));
+    it.advances.resize(static_cast<size_t>(n));
+    it.offsets.resize(static_cast<size_t>(n));
+    ABC abc;
+    if (ScriptPlace(m_hdc, cache, it.glyphs.data(), n, it.attributes.data(), &items[size_t(i)].a, it.advances.data(),
+                    it.offsets.data(), &abc) != S_OK)
+      break;
+    it.width = abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
+    natural += it.width;
+    shaped.push_back(std::move(it));
+  }
+  int remaining = width - natural;
+  for (size_t i = 0; i < shaped.size(); ++i) {
+    Item& it = shaped[i];
+    const int from = items[i].iCharPos, length = items[i + 1].iCharPos - from;
+    const int n = static_cast<int>(it.glyphs.size());
+    std::vector<int> justified;
+    if (remaining != 0) {
+      justified.resize(static_cast<size_t>(n));
+      if (ScriptJustify(it.attributes.data(), it.advances.data(), n, remaining, properties.iKashidaWidth,
+                        justified.data()) != S_OK)
+        break;
+      int took = 0;
+      for (int g = 0; g < n; ++g) took += justified[size_t(g)] - it.advances[size_t(g)];
+      remaining -= took;
+    }
+    const HRESULT drawn = ScriptTextOut(m_hdc, cache, x, y, 0, nullptr, &items[i].a, nullptr, 0, it.glyphs.data(), n,
+                                        it.advances.data(), justified.empty() ? nullptr : justified.data(),
+                                        it.offsets.data());
+    const std::vector<int>& cells = justified.empty() ? it.advances : justified;
+    int itemWidth = it.width;
+    if (!justified.empty()) {
+      itemWidth = 0;
+      for (int v : cells) itemWidth += v;
+    }
+    // Selection edges: the advances of the clusters before the edge, from the item's start.
+    auto edgeAt = [&](size_t unit) {
+      int along = 0;
+      for (size_t u = static_cast<size_t>(from); u < unit; ++u) {
+        const size_t k = u - static_cast<size_t>(from);
+        if ((k == 0 || it.clusters[k] != it.clusters[k - 1]) && it.clusters[k] < cells.size())
+          along += cells[it.clusters[k]];
+      }
+      return backward ? x - along : x + along;
+    };
+    if (selecting) {
+      if (selFirst >= static_cast<size_t>(from) && selFirst < static_cast<size_t>(from + length)) edgeA = edgeAt(selFirst);
+      if (selLast > static_cast<size_t>(from) && selLast <= static_cast<size_t>(from + length)) edgeB = edgeAt(selLast);
+    }
+    x += backward ? -itemWidth : itemWidth;
+    if (drawn != S_OK) break;
+  }
+  if (selecting) {
+    RECT box{std::min(edgeA, edgeB), across.top, std::max(edgeA, edgeB), across.bottom};
+    InvertRect(m_hdc, &box);
+  }
 }
 
 void RenderWIN::drawDecoratedLine(QLFont* font, const Area* area, const UnicodeString& out, const std::vector<int>& dx,

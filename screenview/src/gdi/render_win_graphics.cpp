@@ -56,9 +56,11 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   if (!graphic || m_fillOpacity == 0) return;
   // The coverage of an open group learns what the graphic covers.
   if (m_mirrorDC) {
-    const RECT r = clip ? getLP(*clip)
-                        : getLP(QXRectT(position.x, position.y, position.x + width, position.y + height));
-    FillRect(m_mirrorDC, &r, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    try {
+      paintGraphicCoverage(graphic, position, width, height, clip, repeatX || repeatY);
+    } catch (...) {
+      // the coverage is a help for groups; drawing goes on
+    }
   }
   const bool raster = graphic->isRaster();
   if (raster) ++m_patternRasterCount;
@@ -86,8 +88,10 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
   }
 
   const int type = graphic->getType();
-  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF)
-    return;  // no other road is built
+  if (type != QelGraphic::GRAPHIC_EMF && type != QelGraphic::GRAPHIC_WMF && type != QelGraphic::GRAPHIC_PDF) {
+    drawPictureGraphic(graphic, position, wMm, hMm, clip, repeatX, repeatY);
+    return;
+  }
   bool saved = false;
   try {
     // The player, made once and kept on the graphic.
@@ -165,33 +169,7 @@ void RenderWIN::drawGraphic(QLGraphicImage* graphic, const QXPointT& position, Q
         }
         GetWorldTransform(m_hdc, &m_patternSpaceTransform);
         const QelRender::QXSizeT tileSize(tileW, tileH);
-        if (player->hasBlending() && !isDisplay() && !m_mirrorDC) {
-          // A blending page is played into an offscreen Normal group, so that its groups find
-          // the coverage of what it painted; bands of half the height when a canvas is refused.
-          const float rw = getLogLengthF(tileW), rh = getLogLengthF(tileH);
-          auto band = [&](int k, int n) {
-            return RECT{0, static_cast<LONG>(std::floor(rh * k / n)), static_cast<LONG>(std::ceil(rw)),
-                        static_cast<LONG>(std::ceil(rh * (k + 1) / n))};
-          };
-          int bands = 1;
-          bool done = false;
-          for (; bands <= 32 && !done; bands *= 2) {
-            if (RenderWIN* form = beginForm(band(0, bands), QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f, 1.0f)) {
-              player->render(form, tileSize, lang);
-              done = endForm(QXPDFName(), nullptr);
-            }
-            if (done) break;
-          }
-          for (int k = 1; done && k < bands; ++k) {
-            RenderWIN* form = beginForm(band(k, bands), QXPDFName(QXPDFNS::QXPDFN_Normal), 1.0f, 1.0f);
-            if (!form) break;
-            player->render(form, tileSize, lang);
-            if (!endForm(QXPDFName(), nullptr)) break;
-          }
-          if (!done) player->render(this, tileSize, lang);
-        } else {
-          player->render(this, tileSize, lang);
-        }
+        renderPlayer(player.get(), getLogLengthF(tileW), getLogLengthF(tileH), tileSize, lang);
       }
     }
   } catch (const std::exception&) {

@@ -13,6 +13,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 int GetBitmapInfo(HBITMAP bitmap, BITMAP* info);  // the GetObject of a bitmap: bytes written, 0 on failure
 BOOL GdiFlush();
-// A device-dependent bitmap from rows of bits padded to 16 bits; only one
-// plane of one bit a pixel (a clear bit black, a set bit white). Null bits: all clear.
+// A device-dependent bitmap from rows of bits padded to 16 bits; one plane of
+// one bit a pixel (a clear bit black, a set bit white), or of 24 or 32 bits
+// (blue, green, red first), held as colour. Null bits: all clear. Null for
+// sizes out of range (more than 32767 pixels on a side).
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);

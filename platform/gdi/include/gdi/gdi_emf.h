@@ -13,9 +13,13 @@
 // (BeginPath ... EndPath, CloseFigure, AbortPath, FillPath, StrokePath,
 // StrokeAndFillPath, SelectClipPath), IntersectClipRect and text
 // (TextOutW, ExtTextOutW: always with the advances), PatBlt (a BITBLT without a
-// bitmap) and StretchDIBits (also
-// with JPEG or PNG bits, which only a metafile takes). Nothing else draws into
-// a metafile context.
+// bitmap), StretchDIBits (also with JPEG or PNG bits, which only a metafile
+// takes) and BitBlt / StretchBlt copies (SRCCOPY, as the source pixels'
+// StretchDIBits). Nothing else draws into a metafile context.
+//
+// The player draws block transfers with their bitmaps (BITBLT, MASKBLT: the
+// foreground operation where the mask is set, the background one elsewhere)
+// and pictures, smoothed when the context stretches in HALFTONE.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -218,6 +222,32 @@ HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE emf, LPCWSTR fileName);
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header);
 // Plays the metafile with its frame stretched over the logical rectangle.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect);
+
+// One record as EnumEnhMetaFile hands it out (type and size in bytes first).
+struct ENHMETARECORD {
+  DWORD iType;
+  DWORD nSize;
+  DWORD dParm[1];
+};
+// The objects a metafile made while it is being played, by their record index.
+struct HANDLETABLE {
+  HGDIOBJ objectHandle[1];
+};
+using LPARAM = intptr_t;
+// Called for each record in turn, the header and the end record included. The
+// context is the playing one: its logical units are the metafile's and its
+// device units the target's. Answering 0 stops the playing.
+using ENHMFENUMPROC = int (*)(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int objects, LPARAM data);
+// Plays the metafile's frame over the logical rectangle as PlayEnhMetaFile does,
+// handing every record to the procedure in place of playing it. FALSE for a
+// metafile the player refuses or when the procedure stopped the playing.
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE emf, ENHMFENUMPROC proc, LPARAM data, const RECT* rect);
+// Plays one record. On the context EnumEnhMetaFile handed out, with its table,
+// it draws as the playing would; on another context (a memory context, say) it
+// draws in that context's own logical units, with the same objects. The record
+// is checked as any record of outside bytes: FALSE, nothing drawn, when its
+// fields run past its size.
+BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT objects);
 
 namespace gdi {
 

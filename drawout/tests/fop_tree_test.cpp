@@ -1,0 +1,197 @@
+// FOP's area trees of small FO documents (drawout/tests/data/fop, from
+// tools/fixtures/drawout_fop) read into areas, painted onto the PDF device and
+// judged by qpdf, pdftotext, pdffonts and by the pixels of FOP's own PDF of the
+// same tree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "corelib/qxerror.h"
+#include "drawout/render_page.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/fop_area_tree.h"
+#include "fptest/regex.h"
+#include "fptest/run_command.h"
+
+namespace fop_tree_test {
+
+using namespace QelRender;
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/fop/";
+const char* const kFixtures[] = {"text", "boxes"};
+
+std::string tempPath(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("fop_tree_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string run(const std::string& command) { return fptest::RunCommand(command).text; }
+std::string q(const std::string& s) { return fptest::ShellQuote(s); }
+
+std::string render(Formatter* f, const std::string& path) {
+  RenderPDF device(f);
+  device.open(path.c_str());
+  for (int n = 1; Area* page = f->getPage(n); ++n) renderPage(&device, page);
+  device.finish();
+  return path;
+}
+
+std::string words(const std::string& text) {
+  std::stringstream in(text);
+  std::string out;
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+struct Glyph {
+  std::string c, color;
+  double x, y, size;
+};
+
+// The characters mutool finds on a page: each with its origin on the baseline, colour and size.
+std::vector<Glyph> glyphsOf(const std::string& pdf, int page) {
+  const std::string xml = run("mutool draw -F stext -o - " + q(pdf) + " " + std::to_string(page) + " 2>/dev/null");
+  std::vector<Glyph> out;
+  double size = 0;
+  auto attr = [](const std::string& head, const char* n) {
+    const size_t p = head.find(std::string(" ") + n + "=\"");
+    if (p == std::string::npos) return std::string();
+    const size_t start = p + std::strlen(n) + 3;
+    return head.substr(start, head.find('"', start) - start);
+  };
+  for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const size_t close = xml.find('>', at);
+    if (close == std::string::npos) break;
+    const std::string head = xml.substr(at, close - at);
+    if (head.rfind("<font ", 0) == 0) size = std::atof(attr(head, "size").c_str());
+    if (head.rfind("<char ", 0) != 0) continue;
+    const std::string c = attr(head, "c");
+    if (c == " ") continue;
+    out.push_back({c, attr(head, "color"), std::atof(attr(head, "x").c_str()), std::atof(attr(head, "y").c_str()), size});
+  }
+  return out;
+}
+
+// "#1f3a93" and "#1f3992": colour components written with fewer digits differ by one or two.
+bool nearColour(const std::string& a, const std::string& b) {
+  if (a.size() != 7 || b.size() != 7) return a == b;
+  for (int i = 1; i < 7; i += 2)
+    if (std::abs(std::stoi(a.substr(i, 2), nullptr, 16) - std::stoi(b.substr(i, 2), nullptr, 16)) > 2) return false;
+  return true;
+}
+
+TEST(FopAreaTree, FixturePagesThroughThePdfDevice) {
+  for (const char* name : kFixtures) {
+    SCOPED_TRACE(name);
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFopAreaTreeFile(kData + name + ".at.xml");
+    EXPECT_TRUE(f->getErrors().empty());
+    const std::string ours = render(f.get(), tempPath(std::string(name) + ".pdf"));
+    const std::string fop = kData + name + ".fop.pdf";
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + q(ours)).ok()) << run("qpdf --check " + q(ours) + " 2>&1");
+    EXPECT_EQ(run("pdfinfo " + q(ours) + " | grep -E 'Pages|Page size'"),
+              run("pdfinfo " + q(fop) + " | grep -E 'Pages|Page size'"));
+    const std::vector<std::string> texts = drawout_test::fopPageTexts(f.get());
+    ASSERT_FALSE(texts.empty());
+    for (size_t p = 1; p <= texts.size(); ++p) {
+      SCOPED_TRACE(p);
+      const std::string pageArgs = " -f " + std::to_string(p) + " -l " + std::to_string(p) + " ";
+      // The area texts are the page's text, in order.
+      EXPECT_EQ(words(run("pdftotext -raw" + pageArgs + q(ours) + " -")), texts[p - 1]);
+      // Every character where FOP put it (within a tenth of a point; inside a word the device's
+      // rounded advances and FOP's truncated ones part by hundredths), in its size and colour.
+      const std::vector<Glyph> mine = glyphsOf(ours, static_cast<int>(p)), theirs = glyphsOf(fop, static_cast<int>(p));
+      ASSERT_EQ(mine.size(), theirs.size());
+      ASSERT_FALSE(mine.empty());
+      int wrong = 0;
+      for (size_t i = 0; i < mine.size() && wrong < 5; ++i) {
+        const Glyph &m = mine[i], &t = theirs[i];
+        const bool same = m.c == t.c && nearColour(m.color, t.color) && std::fabs(m.size - t.size) < 0.01 &&
+                          std::fabs(m.x - t.x) < 0.1 && std::fabs(m.y - t.y) < 0.05;
+        if (!same) ++wrong;
+        EXPECT_TRUE(same) << i << ": " << m.c << " " << m.color << " " << m.size << " at " << m.x << "," << m.y
+                          << " against " << t.c << " " << t.color << " " << t.size << " at " << t.x << "," << t.y;
+      }
+    }
+  }
+  // The faces are embedded as subsets.
+  QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFopAreaTreeFile(kData + "text.at.xml");
+  const std::string fonts = run("pdffonts " + q(render(f.get(), tempPath("fonts.pdf"))));
+  for (const char* face : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif", "DejaVuSerif-Italic", "IPAGothic"})
+    EXPECT_TRUE(fptest::Search(fonts, std::string("[A-Z]{6}\\+") + face + "\\s.*yes\\s+yes")) << face << "\n" << fonts;
+}
+
+// Ours and FOP's PDF of the same tree, rasterised at 96 dpi: under 1% of the pixels differ by
+// more than 5%.
+TEST(FopAreaTree, PixelsAgreeWithFopsOwnPdf) {
+  for (const char* name : kFixtures) {
+    SCOPED_TRACE(name);
+    QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFopAreaTreeFile(kData + name + ".at.xml");
+    const std::string ours = render(f.get(), tempPath(std::string(name) + "_px.pdf"));
+    const std::string a = tempPath(std::string(name) + "_ours"), b = tempPath(std::string(name) + "_fop");
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png " + q(ours) + " " + q(a)).ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png " + q(kData + name + ".fop.pdf") + " " + q(b)).ok());
+    for (int p = 1; f->getPage(p); ++p) {
+      SCOPED_TRACE(p);
+      const std::string suffix = "-" + std::to_string(p) + ".png";
+      const std::string size = run("identify -format '%w %h' " + q(a + suffix));
+      std::istringstream wh(size);
+      double w = 0, h = 0;
+      wh >> w >> h;
+      ASSERT_GT(w * h, 0) << size;
+      const std::string ae =
+          run("compare -metric AE -fuzz 5% " + q(a + suffix) + " " + q(b + suffix) + " null: 2>&1");
+      const double differing = std::atof(ae.c_str());
+      EXPECT_LT(differing, 0.01 * w * h) << ae << " of " << w * h;
+    }
+  }
+}
+
+TEST(FopAreaTree, BadTreesAreRefusedOrDrawnSafely) {
+  // Not an area tree; a rotated region; nesting past the reader's depth.
+  std::string deep = "<areaTree><pageSequence><pageViewport bounds='0 0 100000 100000'><page>"
+                     "<regionViewport rect='0 0 100000 100000'><regionBody><mainReference><span><flow>";
+  for (int i = 0; i < 2000; ++i) deep += "<block>";
+  for (int i = 0; i < 2000; ++i) deep += "</block>";
+  deep += "</flow></span></mainReference></regionBody></regionViewport></page></pageViewport></pageSequence></areaTree>";
+  const std::string refused[] = {
+      "<document/>",
+      "<areaTree><pageSequence><pageViewport/></pageSequence></areaTree>",
+      "<areaTree><pageSequence><pageViewport bounds='0 0 100000 100000'><page><regionViewport>"
+      "<regionBody ctm='[0.0 1.0 -1.0 0.0 0.0 0.0]'/></regionViewport></page></pageViewport></pageSequence></areaTree>",
+      deep,
+  };
+  for (const std::string& xml : refused) {
+    EXPECT_THROW(drawout_test::loadFopAreaTreeText(xml, kData), QXCommonNS::QXError) << xml.substr(0, 80);
+  }
+  // Lengths past any page, an image outside the tree's folder and one that is not there: the
+  // images are the broken image with an error each, and the file is valid without "nan".
+  const std::string hostile =
+      "<areaTree><pageSequence><pageViewport bounds='0 0 200000 200000'><page>"
+      "<regionViewport rect='0 0 200000 200000'><regionBody ctm='[1.0 0.0 0.0 1.0 1e300 -5000.0]'>"
+      "<mainReference><span><flow><block ipd='1e30' bpd='nan' bap='0 0 0 0' bkg-color='#ff0000'"
+      " border-before='(solid,#000000,-5)'><lineArea ipd='100000' bpd='12000' bpda='14000'>"
+      "<text ipd='50000' bpd='12000' baseline='9000' font-name='DejaVu Sans' font-size='1e40' twsadjust='inf'>"
+      "<word>Hi</word><space/><word>there</word></text>"
+      "<viewport ipd='10000' bpd='10000' pos='0 0 10000 10000'><image url='../graphics/red_blue_8x4.png'/></viewport>"
+      "<viewport ipd='10000' bpd='10000' pos='0 0 10000 10000'><image url='/etc/passwd'/></viewport>"
+      "<viewport ipd='10000' bpd='10000' pos='0 0 10000 10000'><image url='missing.png'/></viewport>"
+      "</lineArea></block></flow></span></mainReference></regionBody></regionViewport></page></pageViewport>"
+      "</pageSequence></areaTree>";
+  QXCommonNS::QXPtr<Formatter> f = drawout_test::loadFopAreaTreeText(hostile, kData);
+  EXPECT_EQ(f->getErrors().size(), 3u);
+  const std::string path = render(f.get(), tempPath("hostile.pdf"));
+  EXPECT_TRUE(fptest::RunCommand("qpdf --check " + q(path)).ok()) << run("qpdf --check " + q(path) + " 2>&1");
+  const std::string content = run("qpdf --qdf --object-streams=disable " + q(path) + " -");
+  EXPECT_EQ(content.find("nan"), std::string::npos);
+  EXPECT_EQ(drawout_test::fopPageTexts(f.get()), std::vector<std::string>{"Hi there"});
+}
+
+}  // namespace fop_tree_test

@@ -1,0 +1,377 @@
+// The PDF page player's text: the text matrix and sizes of shown strings, the family lists
+// device fonts are chosen from, Type 3 glyphs shared by a document, clipping text, hostile
+// fonts, and text fixture pages through the PDF device against pdftoppm of the originals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <unicode/uchar.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawout/pdf_renderer.h"
+#include "drawout/render_pdf.h"
+#include "drawout_test/recording_device.h"
+#include "fptest/cpu_time.h"
+#include "fptest/run_command.h"
+#include "pdf_text.h"
+#include "glyphsvc/font_info.h"
+#include "pdfcore/qxpdffont.h"
+
+namespace pdf_text_test {
+
+using namespace QelRender;
+using QelRender_PDF::PdfRenderer;
+using QelRender_PDF::PdfBox;
+using QelRender_PDF::PdfRenderText;
+using QXCommonNS::QXPtr;
+namespace fs = std::filesystem;
+
+// A one-page document 200 points square: catalog 1, pages 2, page 3, content 4, then the
+// objects given (the first of which is font /F unless the resources say otherwise).
+std::vector<uint8_t> document(const std::string& content, const std::vector<std::string>& extra,
+                              const std::string& resources = "<< /Font << /F 5 0 R >> >>",
+                              const std::string& catalog = "") {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    at.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : at) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+struct Played {
+  QXPtr<Formatter> formatter = new Formatter();
+  QXPtr<QLGraphicImage> graphic;
+  QXPtr<PdfRenderer> player;
+  explicit Played(const std::vector<uint8_t>& bytes) {
+    graphic = new QLGraphicImage(bytes, "t.pdf", QelGraphic::GRAPHIC_PDF);
+    graphic->setPageNumber(1);
+    player = new PdfRenderer(graphic.get(), formatter.get());
+    player->loaddata(nullptr);
+  }
+  std::vector<const PdfRenderText*> texts() const {
+    std::vector<const PdfRenderText*> out;
+    for (const auto& op : player->getOperators())
+      if (op->isA(PdfRenderText::getStaticTypeID())) out.push_back(static_cast<const PdfRenderText*>(op.get()));
+    return out;
+  }
+};
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+
+TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
+  struct Case {
+    const char* content;
+    float size;
+    QXTransMatrix matrix;
+  } cases[] = {
+      {"BT /F -12 Tf (A) Tj ET", 12, QXTransMatrix(1, 0, 0, 1, 0, 0)},
+      {"BT /F 12 Tf (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 0)},
+      {"BT /F 1 Tf 20 0 0 20 100 200 Tm (A) Tj ET", 20, QXTransMatrix(1, 0, 0, -1, 100, 200)},
+      {"BT /F 12 Tf -100 Tz (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 0)},
+      {"BT /F 12 Tf 50 Tz (A) Tj ET", 12, QXTransMatrix(0.5f, 0, 0, -1, 0, 0)},
+      {"BT /F 12 Tf 3 Ts (A) Tj ET", 12, QXTransMatrix(1, 0, 0, -1, 0, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(document(c.content, {kHelvetica}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    EXPECT_FLOAT_EQ(t[0]->fontSize, c.size);
+    const QXTransMatrix& m = t[0]->textMatrix;
+    EXPECT_TRUE(near(m.a, c.matrix.a) && near(m.b, c.matrix.b) && near(m.c, c.matrix.c) && near(m.d, c.matrix.d) &&
+                near(m.e, c.matrix.e) && near(m.f, c.matrix.f))
+        << m.a << " " << m.b << " " << m.c << " " << m.d << " " << m.e << " " << m.f;
+    // Helvetica's A is 667 thousandths wide.
+    ASSERT_EQ(t[0]->advances.size(), 1u);
+    EXPECT_NEAR(t[0]->advances[0], c.size * 0.667f, 1e-3f);
+    EXPECT_EQ(t[0]->text, UnicodeString(u"A"));
+    EXPECT_TRUE(t[0]->allCharsAvailable);
+    EXPECT_TRUE(t[0]->renderFont);
+  }
+  // Spacing: character spacing on every code, word spacing on the space only; an empty string
+  // gives no operator; render mode 7 neither fills nor strokes.
+  Played spaced(document("BT /F 10 Tf 1 Tc 2 Tw (a b) Tj () Tj 7 Tr (c) Tj ET", {kHelvetica}));
+  auto t = spaced.texts();
+  ASSERT_EQ(t.size(), 2u) << spaced.player->describeOperators();
+  ASSERT_EQ(t[0]->spacings.size(), 3u);
+  EXPECT_NEAR(t[0]->spacings[0], 1, 1e-4);
+  EXPECT_NEAR(t[0]->spacings[1], 3, 1e-4);
+  EXPECT_NEAR(t[0]->charSpacings[2], 1, 1e-4);
+  EXPECT_EQ(t[1]->renderMode, 7);
+  EXPECT_EQ(t[1]->fillAlpha, 0);
+  EXPECT_EQ(t[1]->strokeAlpha, 0);
+}
+
+TEST(PdfTextConstruction, FamilyLists) {
+  struct Case {
+    const char* baseFont;
+    const char16_t* families;
+    int weight;
+  } cases[] = {
+      {"MS-PGothic", u"ＭＳ Ｐゴシック,IPA Pゴシック,MS,DEF", 400},
+      {"Helvetica-Condensed", u"Arial Narrow,Helvetica,Arial,Helvetica,DEF", 400},
+      {"ABCDEF+TimesNewRomanPS-BoldMT", u"Times,Times,TimesNewRoman,Times New Roman,DEF", 700},
+      {"Arial,Bold", u"Helvetica,DEF", 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baseFont);
+    const PdfRenderText::FamilyRequest r =
+        PdfRenderText::makeFamilyList(nullptr, QXName(UnicodeString::fromUTF8(c.baseFont)), u"DEF");
+    if (r.known) {
+      // A font service that knows the name keeps it first.
+      EXPECT_TRUE(r.families.startsWith(u"MS-PGothic") || r.families.startsWith(u"Helvetica") ||
+                  r.families.startsWith(u"TimesNewRoman") || r.families.startsWith(u"Arial"));
+      continue;
+    }
+    EXPECT_EQ(r.families, UnicodeString(c.families));
+    EXPECT_EQ(r.weight, c.weight);
+  }
+}
+
+// A Type 3 font whose glyph A is a square and whose glyph B shows A through the font itself.
+const std::string kType3 =
+    "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+    "/CharProcs << /sq 6 0 R /self 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /self] >> "
+    "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Resources << /Font << /F 5 0 R >> >> >>";
+
+TEST(PdfTextType3, GlyphsLoadedOnceAndNeverThemselves) {
+  Played p(document("BT /F 20 Tf 10 10 Td (AA) Tj (A) Tj (B) Tj ET",
+                    {kType3, "<< /Length 36 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 900 900 re f\nendstream",
+                     "<< /Length 48 >>\nstream\n1000 0 0 0 1000 1000 d1 BT /F 1 Tf (BA) Tj ET\nendstream"}));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 3u) << p.player->describeOperators();
+  ASSERT_EQ(t[0]->type3Glyphs.size(), 2u);
+  EXPECT_EQ(t[0]->type3Glyphs[0].get(), t[0]->type3Glyphs[1].get());
+  EXPECT_EQ(t[0]->type3Glyphs[0].get(), t[1]->type3Glyphs[0].get());
+  EXPECT_EQ(t[0]->type3Glyphs[0]->operators.size(), 1u);
+  // B's procedure shows B (left out) and A (kept).
+  const auto& inner = t[2]->type3Glyphs[0]->operators;
+  ASSERT_EQ(inner.size(), 1u);
+  const auto* nested = static_cast<const PdfRenderText*>(inner[0].get());
+  ASSERT_EQ(nested->type3Glyphs.size(), 2u);
+  EXPECT_FALSE(nested->type3Glyphs[0]);
+  EXPECT_EQ(nested->type3Glyphs[1].get(), t[0]->type3Glyphs[0].get());
+  drawout_test::RecordingDevice rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  int fills = 0;
+  for (const std::string& line : rec.lines()) fills += line.rfind("fillPath", 0) == 0;
+  EXPECT_EQ(fills, 4);
+}
+
+TEST(PdfTextHostile, BrokenProgramsShortWidthsManyRuns) {
+  const double start = fptest::CpuSeconds();
+  // A font file of junk, widths short of the codes, a lying ToUnicode and a missing font.
+  const std::string junkFont =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Junk /FirstChar 65 /LastChar 65 /Widths [500] "
+      "/FontDescriptor 6 0 R /ToUnicode 8 0 R >>";
+  const std::string descriptor =
+      "<< /Type /FontDescriptor /FontName /Junk /Flags 32 /FontBBox [0 0 0 0] /ItalicAngle 0 /FontFile2 7 0 R >>";
+  const std::string junk = "<< /Length 16 >>\nstream\n\x00\x01\x00\x00junkjunkjunk\nendstream";
+  const std::string lying =
+      "<< /Length 60 >>\nstream\nbegincmap 1 beginbfchar <41> <D800DC00DC00> endbfchar endcmap\nendstream";
+  std::string runs = "BT /F 10 Tf ";
+  for (int i = 0; i < 100000; ++i) runs += "(AB) Tj ";
+  runs += "ET BT /Missing 10 Tf (A) Tj ET";
+  Played p(document(runs, {junkFont, descriptor, junk, lying}));
+  EXPECT_GE(p.texts().size(), 100000u);
+  drawout_test::RecordingDevice rec(p.formatter.get());
+  p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_LT(fptest::CpuSeconds() - start, 60.0);
+}
+
+// A Type 0 font without a program: codes 1 to 4 are 日, 本, 語 and │ through its ToUnicode, each
+// one em wide, drawn by a Japanese device font.
+const std::string kJapanese =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /IPAMincho /Encoding /Identity-H /DescendantFonts [6 0 R] "
+    "/ToUnicode 7 0 R >>";
+const std::string kJapaneseCID =
+    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /IPAMincho /CIDSystemInfo << /Registry (Adobe) "
+    "/Ordering (Japan1) /Supplement 6 >> /DW 1000 /FontDescriptor 8 0 R >>";
+const std::string kJapaneseMap = [] {
+  const std::string map =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+      "endcodespacerange 4 beginbfchar <0001> <65E5> <0002> <672C> <0003> <8A9E> <0004> <2502> endbfchar "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  return "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream";
+}();
+const std::string kJapaneseDescriptor =
+    "<< /Type /FontDescriptor /FontName /IPAMincho /Flags 6 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+    "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>";
+
+std::vector<uint8_t> japanese(const std::string& content) {
+  return document(content, {kJapanese, kJapaneseCID, kJapaneseMap, kJapaneseDescriptor});
+}
+
+// One operator per character: BT at (x, y) with the code.
+std::string single(int code, float x, float y) {
+  char line[96];
+  std::snprintf(line, sizeof line, "BT /F 12 Tf 1 0 0 1 %g %g Tm <%04X> Tj ET\n", x, y, code);
+  return line;
+}
+
+TEST(PdfTextVertical, ColumnsOfSingleCharactersTurnVertical) {
+  struct Case {
+    std::string content;
+    const char* modes;  // per text operator: v vertical, h horizontal
+  } cases[] = {
+      {single(1, 100, 124) + single(2, 100, 112) + single(3, 100, 100), "vvv"},
+      {single(1, 100, 180) + single(2, 100, 140) + single(3, 100, 100), "hhh"},
+      {single(1, 100, 100) + single(2, 112, 100), "hh"},
+      {single(1, 100, 136) + single(2, 100, 124) + single(4, 100, 112) + single(3, 100, 100), "vvhv"},
+      // Two characters in one operator break the run.
+      {single(1, 100, 136) + single(2, 100, 124) + "BT /F 12 Tf 1 0 0 1 100 112 Tm <00010002> Tj ET\n" +
+           single(3, 100, 100),
+       "vvhh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(japanese(c.content));
+    auto t = p.texts();
+    std::string modes;
+    for (const PdfRenderText* r : t) modes += r->renderWritingMode.isVertical() ? 'v' : 'h';
+    if (!t.empty() && !(t[0]->renderFont && t[0]->renderFont->getFontInfo() &&
+                        t[0]->renderFont->getFontInfo()->hasVerticalGlyph()))
+      GTEST_SKIP() << "no Japanese font with vertical glyphs";
+    EXPECT_EQ(modes, c.modes) << p.player->describeOperators();
+  }
+}
+
+TEST(PdfTextVertical, HiddenAndOverprintedTextLeftOutOfThePageText) {
+  Played p(document("BT /F 12 Tf 20 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bold) Tj ET "
+                    "BT /F 12 Tf 20.3 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bolt) Tj ET "
+                    "BT /F 12 Tf 23 100 Td (Bold) Tj ET "
+                    "/OC /Off BDC BT /F 12 Tf 20 50 Td (Hidden) Tj ET EMC BT /F 12 Tf 20 30 Td (After) Tj ET",
+                    {kHelvetica, "<< /Type /OCG /Name (Off) >>"},
+                    "<< /Font << /F 5 0 R >> /Properties << /Off 6 0 R >> >>",
+                    "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 7u) << p.player->describeOperators();
+  const bool ignored[] = {false, true, true, false, false, true, false};
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->ignoredForText, ignored[i]) << i;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"BoldBoltBoldAfter"));
+}
+
+TEST(PdfTextPage, PositionTextWithLineFeeds) {
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj (CD) Tj 0 -20 Td (EF) Tj 0 -0.4 Td (GH) Tj ET", {kHelvetica}));
+  struct Case {
+    int start, count;
+    const char16_t* text;
+  } cases[] = {{0, 1, u"A"}, {1, 2, u"BC"}, {3, 2, u"D\nE"}, {5, 2, u"FG"}, {0, 8, u"ABCD\nEFGH"},
+               {8, 1, u""},  {-1, 2, u""}, {2, 0, u""}};
+  for (const Case& c : cases) EXPECT_EQ(p.player->getPositionText(c.start, c.count), UnicodeString(c.text)) << c.start;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"ABCDEFGH"));
+  // Character rectangles: a surrogate pair counts two positions.
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 4u);
+  const PdfBox b = t[0]->getCharRect(1, 1);
+  EXPECT_NEAR(b.x1, 6.67f, 0.01f);
+  EXPECT_NEAR(b.x2, 6.67f + 6.67f, 0.01f);
+}
+
+// The page text against pdftotext -raw of the fixture (committed beside it), white space
+// left out: runs carry no spaces between them where the page leaves gaps. The vertical CID
+// page against mutool draw -F txt, which keeps the brackets' codes where pdftotext gives
+// their vertical presentation forms.
+TEST(PdfTextPage, PageTextMatchesPdftotext) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) out.append(s.char32At(i));
+    return out;
+  };
+  for (const std::string name : {"text_embedded.raw", "text_standard.raw", "text_japanese.raw", "text_vertical.raw",
+                                 "text_cjk_standard.mutool"}) {
+    SCOPED_TRACE(name);
+    Played p(readFile(data + name.substr(0, name.find('.')) + ".pdf"));
+    const std::vector<uint8_t> raw = readFile(data + name + ".txt");
+    ASSERT_FALSE(raw.empty());
+    const UnicodeString expected =
+        squeeze(UnicodeString::fromUTF8(std::string(reinterpret_cast<const char*>(raw.data()), raw.size())));
+    const UnicodeString ours = p.player->getText();
+    const UnicodeString lines = p.player->getPositionText(0, ours.length());
+    std::string a, b;
+    squeeze(lines).toUTF8String(a);
+    expected.toUTF8String(b);
+    EXPECT_EQ(a, b);
+  }
+}
+
+// Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
+// against the original. Our glyphs reach the PDF as paths, which pdftoppm rasterises unlike
+// its glyphs (the same outlines give 25 to 26 dB), so the floors stand below 30 dB.
+TEST(PdfTextPixels, FixturesMatchTheOriginals) {
+  for (const char* tool : {"pdftoppm", "compare", "qpdf"})
+    if (!fptest::HaveCommand(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("pdf_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  bool keep = false;
+  struct Case {
+    const char* name;
+    double floor;
+  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Played p(readFile(data + c.name + ".pdf"));
+    const float w = p.player->getPageWidth(), h = p.player->getPageHeight();
+    auto root = std::make_unique<Area>(QXName("root"));
+    Area* page = root->appendChild(std::make_unique<Area>(QXName("page-viewport")));
+    using QelEngine::LRect;
+    page->setRects(LRect(0, 0, w, h), LRect(0, 0, w, h), LRect(0, 0, w, h));
+    p.formatter->getAreaTree()->setAreaRoot(std::move(root));
+    const std::string stem = (dir / c.name).string(), ours = stem + ".ours.pdf";
+    {
+      RenderPDF device(p.formatter.get());
+      device.open(ours.c_str());
+      device.startPage(p.formatter->getPage(1));
+      p.player->render(&device, QXSizeT(w, h), QelCommon::QLLang());
+      device.endPage(p.formatter->getPage(1));
+      device.finish();
+    }
+    ASSERT_TRUE(fptest::RunCommand("qpdf --check " + fptest::ShellQuote(ours) + " >/dev/null").ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(ours) + " " +
+                                   fptest::ShellQuote(stem + ".ours")).ok());
+    ASSERT_TRUE(fptest::RunCommand("pdftoppm -r 96 -png -singlefile " + fptest::ShellQuote(data + c.name + ".pdf") +
+                                   " " + fptest::ShellQuote(stem + ".ref")).ok());
+    const std::string psnr = fptest::RunCommand("compare -metric PSNR " + fptest::ShellQuote(stem + ".ours.png") +
+                                                " " + fptest::ShellQuote(stem + ".ref.png") + " null: 2>&1").text;
+    const double value = psnr.find("inf") != std::string::npos ? 100 : std::atof(psnr.c_str());
+    EXPECT_GE(value, c.floor) << psnr << " in " << dir;
+    keep = keep || value < c.floor;
+  }
+  if (!keep && !std::getenv("PDF_PLAYER_KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace pdf_text_test
