@@ -91,7 +91,8 @@ public:
     targets.push_back(dev);
     mirrors.push_back(dev->getMirrorDC());
     if (auto* printer = dynamic_cast<PrintingDevice*>(dev)) stencils.push_back(printer->stencil());
-    dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width, size.height), QXColor(255, 0, 0));
+    const QXColor colour = colours.empty() ? QXColor(255, 0, 0) : colours[(targets.size() - 1) % colours.size()];
+    dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width + overhang, size.height), colour);
     if (fillSquare) {
       // Seen by the coverage mask at its place.
       dev->drawFillRect(QXRectT(px(10), px(10), px(30), px(30)), QXColor(0, 0, 255));
@@ -116,6 +117,8 @@ public:
     }
   }
   bool blending = true, compressed = false, pattern = false, fillSquare = false;
+  std::vector<QXColor> colours;  // one a playing in turn (none: red)
+  QXLength overhang{0.0f};       // painted beyond the size on the right
   std::vector<RenderWIN*> targets;
   std::vector<HDC> mirrors;
   std::vector<bool> stencils;
@@ -128,8 +131,8 @@ struct Probe {
       new QLGraphicImage(std::vector<uint8_t>(16, 0), u"probe.pdf", QelGraphic::GRAPHIC_PDF);
   ProbePlayer* player;
   explicit Probe(Formatter* f) : player(new ProbePlayer(graphic.get(), f)) { graphic->setRenderObject(player); }
-  void draw(Page& p, double x, double y, double w, double h) {
-    p.dev->drawGraphic(graphic.get(), QXPointT(px(x), px(y)), px(w), px(h), nullptr, false, false, UnicodeString(),
+  void draw(Page& p, double x, double y, double w, double h, const QXRectT* clip = nullptr, bool repeat = false) {
+    p.dev->drawGraphic(graphic.get(), QXPointT(px(x), px(y)), px(w), px(h), clip, repeat, false, UnicodeString(),
                        QXLength(0.0f), 0, QXName(), QelCommon::QLLang());
   }
 };
@@ -171,6 +174,36 @@ TEST(PlayersOnGdi, BlendingPagesInBandsOrDirectly) {
     EXPECT_NE(probe.player->targets[0], p.dev.get());
     for (int y : {5, 2000, 2100, 4090}) EXPECT_EQ(p.at(2000, y), 0xFF0000u) << y;
   }
+}
+
+TEST(PlayersOnGdi, RepeatedTilesAreClippedOnePixelWider) {
+  // Tiles at 200, 100 and 0 (in that order), each painting 20 pixels beyond its right edge:
+  // a tile's clip reaches one device pixel into its right neighbour, never two.
+  Page p(300, 60);
+  Probe probe(p.formatter.get());
+  probe.player->blending = false;
+  probe.player->colours = {QXColor(255, 0, 0), QXColor(0, 255, 0), QXColor(0, 0, 255)};
+  probe.player->overhang = px(20);
+  const QXRectT clip(px(0), px(0), px(300), px(50));
+  probe.draw(p, 200, 0, 100, 50, &clip, true);
+  ASSERT_EQ(probe.player->targets.size(), 3u);
+  // The tiles' colours along a row, by the strongest channel (the clip's edge is smoothed).
+  auto tile = [&](int x) {
+    const uint32_t c = p.at(x, 25);
+    const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+    return r > 128 ? 'r' : g > 128 ? 'g' : b > 128 ? 'b' : '?';
+  };
+  std::string row;
+  for (int x = 0; x < 300; ++x) row += tile(x);
+  const size_t green = row.find('g'), red = row.find('r');
+  ASSERT_EQ(row.find_first_not_of("bgr"), std::string::npos) << row;
+  EXPECT_EQ(row.find_first_not_of('b'), green);
+  EXPECT_EQ(row.find_first_not_of('g', green), red);
+  EXPECT_EQ(row.find_first_not_of('r', red), std::string::npos);
+  // The tile at 0 reaches the pixel at 100, the tile at 100 the one at 200.
+  EXPECT_EQ(green, 101u) << row;
+  EXPECT_EQ(red, 201u) << row;
+  EXPECT_EQ(p.at(150, 55), 0xFFFFFFu);  // not below the clip
 }
 
 TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
