@@ -26,6 +26,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "layengine/formatter.h"
+#include "pdfcore/qxpdfname.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
 
@@ -92,7 +93,7 @@ public:
     mirrors.push_back(dev->getMirrorDC());
     if (auto* printer = dynamic_cast<PrintingDevice*>(dev)) stencils.push_back(printer->stencil());
     const QXColor colour = colours.empty() ? QXColor(255, 0, 0) : colours[(targets.size() - 1) % colours.size()];
-    dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width + overhang, size.height), colour);
+    if (!screenGroup) dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width + overhang, size.height), colour);
     if (fillSquare) {
       // Seen by the coverage mask at its place.
       dev->drawFillRect(QXRectT(px(10), px(10), px(30), px(30)), QXColor(0, 0, 255));
@@ -108,6 +109,15 @@ public:
         coveredOutside = pixel(cairo_image_surface_get_width(s) - 2, cairo_image_surface_get_height(s) - 2) == 0xFFFFFF;
       }
     }
+    if (screenGroup) {
+      // Red on the left half, then a Screen group of blue over the whole.
+      dev->drawFillRect(QXRectT(QXLength(0.0f), QXLength(0.0f), size.width * 0.5f, size.height), QXColor(255, 0, 0));
+      const QXRectT all(QXLength(0.0f), QXLength(0.0f), size.width, size.height);
+      if (QelRender::RenderDevice* form = dev->beginForm(all, QXPDFName(QXPDFNS::QXPDFN_Screen), 1.0f)) {
+        form->drawFillRect(all, QXColor(0, 0, 255));
+        dev->endForm(QXPDFName(), nullptr);
+      }
+    }
     if (pattern) {
       const QXRectT cell(QXLength(0.0f), QXLength(0.0f), px(4), px(4));
       if (dev->beginPattern(UnicodeString(u"cell"), cell, cell, px(4), px(4), QelRender::QXTransMatrix())) {
@@ -116,7 +126,7 @@ public:
       }
     }
   }
-  bool blending = true, compressed = false, pattern = false, fillSquare = false;
+  bool blending = true, compressed = false, pattern = false, fillSquare = false, screenGroup = false;
   std::vector<QXColor> colours;  // one a playing in turn (none: red)
   QXLength overhang{0.0f};       // painted beyond the size on the right
   std::vector<RenderWIN*> targets;
@@ -222,6 +232,15 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
     EXPECT_EQ(p.dev->getMirrorDC(), nullptr);
     EXPECT_EQ(p.at(40, 40), 0x0000FFu);
     EXPECT_EQ(p.at(60, 60), 0xFF0000u);
+    // A Screen group acts as Normal where the page's player has not painted: blue over the
+    // untouched white, magenta over the red it painted.
+    Page q(200, 120, true);
+    Probe screen(q.formatter.get());
+    screen.player->screenGroup = true;
+    screen.draw(q, 20, 20, 100, 80);
+    EXPECT_EQ(q.at(40, 60), 0xFF00FFu);
+    EXPECT_EQ(q.at(100, 60), 0x0000FFu);
+    EXPECT_EQ(q.at(150, 60), 0xFFFFFFu);
     // Without blending no mask.
     probe.player->blending = false;
     probe.draw(p, 20, 20, 100, 80);
