@@ -25,6 +25,7 @@
 #include "gdi/gdi_dib.h"
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
+#include "gdi/gdi_picture.h"
 #include "layengine/formatter.h"
 #include "pdfcore/qxpdfname.h"
 #include "screenview/rasterizer.h"
@@ -391,6 +392,78 @@ TEST(MetafilePictures, RecordsAreRepairedAsTheyPlay) {
     EXPECT_FALSE(RenderWIN::playEnhMetaFileInRect(half.dc, emf, 0, 0, 40, 40, 0, 0, 0, fh));
     DeleteEnhMetaFile(emf);
   }
+}
+
+// A device that lets the tests hand it metafile pictures (the graphic library makes none here).
+class PictureDevice : public RenderWIN {
+public:
+  using RenderWIN::RenderWIN;
+  using RenderWIN::drawMetafilePicture;
+};
+
+TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
+  const std::vector<uint8_t> bytes =
+      readFile(std::string(FORMPEN_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/metafile/transfers.emf");
+  HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER h{};
+  GetEnhMetaFileHeader(emf, sizeof h, &h);
+  IPicture* picture = nullptr;
+  ASSERT_EQ(CreateEnhMetaFilePicture(emf, &picture), S_OK);  // the picture owns the metafile now
+  short type = 0;
+  long w = 0, hh = 0;
+  picture->get_Type(&type), picture->get_Width(&w), picture->get_Height(&hh);
+  EXPECT_EQ(type, PICTYPE_ENHMETAFILE);
+  EXPECT_EQ(w, h.rclFrame.right - h.rclFrame.left);
+  EXPECT_EQ(hh, h.rclFrame.bottom - h.rclFrame.top);
+  IPicture* none = nullptr;
+  EXPECT_EQ(CreateEnhMetaFilePicture(nullptr, &none), E_POINTER);
+
+  // Three tiles of 40 pixels from (10, 10) over an area 120 pixels wide: each as the metafile
+  // played record by record into its own rectangle, nothing beside or below them.
+  Page tiled(160, 80), single(160, 80);
+  PictureDevice* dev = nullptr;
+  tiled.dev = std::make_unique<PictureDevice>(tiled.formatter.get(), tiled.dc, 1, QXColor::getTransparent());
+  tiled.dev->setBoundingBox(RECT{0, 0, 160, 80});
+  tiled.dev->startPage(static_cast<const Area*>(nullptr));
+  dev = static_cast<PictureDevice*>(tiled.dev.get());
+  const POINT origin = dev->getLP(px(10), px(10));
+  const RECT area = dev->getLP(QXRectT(px(10), px(10), px(129), px(50)));  // (no clip here: the area ends inside the third tile)
+  const int dst = dev->getLogLength(px(40));
+  dev->drawMetafilePicture(picture, type, origin, area, dst, dst, w, hh, true, false);
+  OLE_HANDLE handle = 0;
+  picture->get_Handle(&handle);
+  for (int k = 0; k < 3; ++k) {
+    const POINT at = single.dev->getLP(px(10 + 40 * k), px(10));
+    ASSERT_TRUE(RenderWIN::playEnhMetaFileInRect(single.dev->getDC(), reinterpret_cast<HENHMETAFILE>(handle), at.x, at.y,
+                                                 dst, dst, 0, 0, int(w), int(hh)));
+  }
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      differing += tiled.at(x, y) != single.at(x, y);
+      inked += tiled.at(x, y) != 0xFFFFFF;
+      if (x < 9 || x > 131 || y < 9 || y > 51) EXPECT_EQ(tiled.at(x, y), 0xFFFFFFu) << x << "," << y;
+    }
+  EXPECT_GT(inked, 1500);
+  EXPECT_LE(differing, 40);  // tile edges a pixel apart at most
+
+  // The picture renders its source part (y upwards) over a rectangle: the whole upright as
+  // the metafile over it, the right half over half the width as the right half of that.
+  Surface whole(40, 40), viaPicture(40, 40), half(20, 40);
+  const RECT dest{0, 0, 40, 40};
+  PlayEnhMetaFile(whole.dc, reinterpret_cast<HENHMETAFILE>(handle), &dest);
+  EXPECT_EQ(picture->Render(viaPicture.dc, 0, 0, 40, 40, 0, hh, w, -hh, nullptr), S_OK);
+  EXPECT_EQ(picture->Render(half.dc, 0, 0, 20, 40, w / 2, hh, w / 2, -hh, nullptr), S_OK);
+  int apart = 0, halfApart = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      apart += whole.at(x, y) != viaPicture.at(x, y);
+      if (x >= 20) halfApart += whole.at(x, y) != half.at(x - 20, y);
+    }
+  EXPECT_EQ(apart, 0);
+  EXPECT_LE(halfApart, 8);
+  picture->Release();
 }
 
 // PSNR of two images of one size (compare's figure).
