@@ -1389,3 +1389,57 @@ TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A job of mixed sheets through the print system to its PDF queue (cups-pdf;
+// started by tools/cups/start-cups-pdf.sh): every page arrives.
+TEST_F(RenderPrnTest, ThroughThePrintSystem) {
+  const fs::path folder = "/var/spool/cups-pdf/formpen";
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(folder) ||
+      !fptest::HaveCommand("pdfinfo"))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+  fpwin32::SetPrinterSource(nullptr);  // the print system's own queues
+  auto f = load({{210, 297}, {297, 210}, {297, 420}});
+  UnicodeString name(u"FormpenPDF");
+  HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(block, nullptr);
+  DEVMODEW dm = *static_cast<DEVMODEW*>(GlobalLock(block));
+  GlobalUnlock(block);
+  GlobalFree(block);
+  HDC dc = CreateDCW(nullptr, u"FormpenPDF", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string stem = "screenviewprn" + std::to_string(::getpid());
+  const UnicodeString title = UnicodeString::fromUTF8(stem);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), reinterpret_cast<LPCWSTR>(title.getBuffer()), nullptr, nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  std::string printed;
+  for (int i = 0; i < 150 && printed.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(stem) != std::string::npos) printed = e.path();
+    if (printed.empty()) ::usleep(200000);
+  }
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << folder;
+  std::string info;
+  for (int i = 0; i < 25 && info.find("Page    3 size") == std::string::npos; ++i) {
+    ::usleep(200000);  // the backend finishes the file
+    info = RunCommand("pdfinfo -f 1 -l 3 " + ShellQuote(printed) + " 2>&1").text;
+  }
+  // The queue fits every page to its paper (A4, the landscape page turned):
+  // each one arrives with its blue block.
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  for (int n = 1; n <= 3; ++n) {
+    const auto ink = RunCommand("pdftoppm -r 18 -f " + std::to_string(n) + " -l " + std::to_string(n) + " -png " +
+                                ShellQuote(printed) + " | convert png:- -format '%[fx:mean.b>mean.r]' info:");
+    EXPECT_EQ(ink.text, "1") << "page " << n;
+  }
+  fs::remove(printed);
+}
+
+}  // namespace render_prn_test
