@@ -895,29 +895,38 @@ namespace render_prn_test {
 // queue, distills the PostScript with ghostscript and gives the PSNR of the
 // two at 72 dpi (within crop, an ImageMagick geometry, when given); ps
 // receives the PostScript job.
+// A PostScript queue "PS" that turns no sheet and a PDF queue "PDF".
+struct PsAndPdf : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination ps, pdf;
+    ps.name = u"PS";
+    ps.postScript = true;
+    ps.landscapeAngle = 0;
+    pdf.name = u"PDF";
+    return {ps, pdf};
+  }
+};
+
+// A4 at 300 dpi on the queue.
+DEVMODEW a4At300(const std::u16string& queue) {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 300;
+  std::copy_n(queue.begin(), std::min<size_t>(queue.size(), CCHDEVICENAME - 1), dm.dmDeviceName);
+  return dm;
+}
+
 double psAgainstPdf(const std::function<QXCommonNS::QXPtr<QelEngine::Formatter>()>& load, const fs::path& dir,
                     std::string& ps, const std::string& crop = std::string()) {
-  struct Both : fpwin32::PrinterSource {
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination ps, pdf;
-      ps.name = u"PS";
-      ps.postScript = true;
-      ps.landscapeAngle = 0;
-      pdf.name = u"PDF";
-      return {ps, pdf};
-    }
-  } both;
+  PsAndPdf both;
   fpwin32::SetPrinterSource(&both);
   for (const char16_t* queue : {u"PS", u"PDF"}) {
     auto f = load();
     f->getSettings()->setPscriptPassThrough(true);
-    DEVMODEW dm{};
-    dm.dmSize = sizeof dm;
-    dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
-    dm.dmPaperSize = DMPAPER_A4;
-    dm.dmPrintQuality = 300;
     const std::u16string name(queue);
-    std::copy(name.begin(), name.end(), dm.dmDeviceName);
+    DEVMODEW dm = a4At300(name);
     HDC dc = CreateDCW(nullptr, queue, nullptr, &dm);
     EXPECT_NE(dc, nullptr);
     if (!dc) return 0;
@@ -1199,24 +1208,11 @@ namespace render_prn_test {
 TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
   if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
   const std::string text = screenview_bench::document(16);  // every fixture page once
-  struct Ps : fpwin32::PrinterSource {
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination ps;
-      ps.name = u"PS";
-      ps.postScript = true;
-      ps.landscapeAngle = 0;
-      return {ps};
-    }
-  } queue;
-  fpwin32::SetPrinterSource(&queue);
+  PsAndPdf queues;
+  fpwin32::SetPrinterSource(&queues);
   auto f = drawout_test::loadFixtureText(text, dir.string());
   f->getSettings()->setPscriptPassThrough(true);
-  DEVMODEW dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmPrintQuality = 300;
-  std::copy_n(u"PS", 2, dm.dmDeviceName);
+  DEVMODEW dm = a4At300(u"PS");
   HDC dc = CreateDCW(nullptr, u"PS", nullptr, &dm);
   ASSERT_NE(dc, nullptr);
   const std::string job = (dir / "job.ps").string();
@@ -1284,9 +1280,12 @@ constexpr std::pair<float, float> kPoints[] = {{0, 0}, {100, 50}, {300, 200}, {8
 // has) puts the border and the upright annotation box there.
 TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
   if (!fptest::HaveCommand("gs") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
-  const std::string xml = R"(<document><page-viewport id="p" rect="0 0 841.89 595.28">
+  std::string xml = R"(<document><page-viewport id="p" rect="0 0 841.89 595.28">
     <block id="a" rect="101 51 199 99" padding="101 51 199 99" border-rect="100 50 200 100">
-      <border all="2pt solid black"/></block></page-viewport></document>)";
+      <border all="2pt solid black"/></block></page-viewport>
+    <page-viewport id="q" rect="0 0 841.89 595.28"><graphic id="g" rect="300 200 400 260" image="EPS"/>
+    </page-viewport></document>)";
+  xml.replace(xml.find("EPS"), 3, std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/eps/mark.eps");
   for (int angle : {90, 270}) {
     SCOPED_TRACE(angle);
     struct Turning : fpwin32::PrinterSource {
@@ -1334,6 +1333,7 @@ TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
     DOCINFOW info{sizeof(DOCINFOW), u"Turned", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
     device.startDocument(&info);
     QelRender::renderPage(&device, f->getPage(1));
+    QelRender::renderPage(&device, f->getPage(2));
     device.endDocument();
     const std::array<double, 6> turn =
         angle == 90 ? std::array<double, 6>{0, 1, -1, 0, H, 0} : std::array<double, 6>{0, -1, 1, 0, 0, W};
@@ -1366,6 +1366,16 @@ TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
     EXPECT_NEAR(ink[1], std::min(ay, by), 0.1) << bbox.text;
     EXPECT_NEAR(ink[2], std::max(ax, bx), 0.1) << bbox.text;
     EXPECT_NEAR(ink[3], std::max(ay, by), 0.1) << bbox.text;
+    // Page 2: the EPS fills its box, turned likewise.
+    const size_t hires2 = bbox.text.find("%%HiResBoundingBox:", hires + 1);
+    ASSERT_NE(hires2, std::string::npos) << bbox.text;
+    std::sscanf(bbox.text.c_str() + hires2, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]);
+    const auto [cx, cy] = expected(300, 200);
+    const auto [dx, dy] = expected(400, 260);
+    EXPECT_NEAR(ink[0], std::min(cx, dx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[1], std::min(cy, dy), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[2], std::max(cx, dx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[3], std::max(cy, dy), 0.1) << bbox.text;
     // The free text box stands upright: 98 wide and 48 high, as on the page.
     ASSERT_TRUE(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite" + media + "-sOutputFile=" +
                            ShellQuote(pdf) + " " + ShellQuote(ps)).ok());
