@@ -35,6 +35,7 @@ enum QLGraphicType : int32_t {
   GRAPHIC_EMF = 7,
   GRAPHIC_EPS = 8,
   GRAPHIC_SVG = 9,
+  GRAPHIC_CGM = 10,
   GRAPHIC_PDF = 12,
 };
 
