@@ -46,6 +46,8 @@ class Device : public RenderWIN {
 public:
   Device(Formatter* f, HDC dc, int caps) : RenderWIN(f, dc, 1, QXColor::getTransparent()), m_caps(caps) {}
   int getBlendCaps() const override { return m_caps < 0 ? RenderWIN::getBlendCaps() : m_caps; }
+  bool isPrinting() const override { return m_printing; }
+  bool m_printing = false;
 
 private:
   int m_caps;
@@ -266,6 +268,37 @@ TEST(RasterGraphics, SnappingAndTilingByWholePixels) {
   int wrong = 0;
   for (int x = 1; x < 59; ++x) wrong += ((p.at(x, 22) & 0xFF) < 128) != ((x - 31) % 2 == 0 || (31 - x) % 2 == 0);
   EXPECT_EQ(wrong, 0);
+}
+
+TEST(RasterGraphics, PiecesAndBandsMeetWithoutSeams) {
+  // On a memory context AlphaBlend goes in pieces of 166 rows of a 300-pixel bitmap; they
+  // meet on whole pixels wherever they land.
+  Page memory(320, 320, true);
+  QXCommonNS::QXPtr<QLGraphicImage> square =
+      makePng(memory.formatter.get(), 100, 1000, [](int, int) { return 0xFF204080u; });
+  draw(memory, square.get(), 5.4, 5.4, 300, 300);
+  int wrong = 0;
+  for (int y = 7; y < 304; ++y)
+    for (int x = 7; x < 304; ++x) wrong += memory.at(x, y) != 0x204080u;
+  EXPECT_EQ(wrong, 0);
+  // A printer without alpha blending: bands of the picture through the block transfer of the
+  // device, and at opacity 0.5 by MERGEPAINT and AND, which leaves destination AND image.
+  for (float opacity : {1.0f, 0.5f}) {
+    Page printer(60, 60, false, 0, 0xFF00FF);
+    printer.dev->m_printing = true;
+    QXCommonNS::QXPtr<QLGraphicImage> halves = makePng(printer.formatter.get(), 300, 400, [](int x, int) {
+      return x < 150 ? 0xFF00FF00u : 0xFFFFFFFFu;
+    });
+    printer.dev->setOpacity(opacity, 1.0f);
+    draw(printer, halves.get(), 10, 10, 30, 40);
+    const uint32_t left = opacity < 1 ? 0x00FF00u & 0xFF00FFu : 0x00FF00u;
+    for (int y = 12; y < 48; ++y) {
+      ASSERT_EQ(printer.at(15, y), left) << y;
+      ASSERT_EQ(printer.at(35, y), opacity < 1 ? 0xFF00FFu : 0xFFFFFFu) << y;
+    }
+    EXPECT_EQ(printer.at(5, 30), 0xFF00FFu);
+    EXPECT_TRUE(printer.formatter->getErrors().empty());
+  }
 }
 
 uint32_t crc32(const uint8_t* p, size_t n) {
