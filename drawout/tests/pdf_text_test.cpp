@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+
+#include <unicode/uchar.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +21,14 @@
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
 #include "pdf_text.h"
+#include "glyphsvc/font_info.h"
 #include "pdfcore/qxpdffont.h"
 
 namespace pdf_text_test {
 
 using namespace QelRender;
 using QelRender_PDF::PdfRenderer;
+using QelRender_PDF::PdfBox;
 using QelRender_PDF::PdfRenderText;
 using QXCommonNS::QXPtr;
 namespace fs = std::filesystem;
@@ -32,9 +36,10 @@ namespace fs = std::filesystem;
 // A one-page document 200 points square: catalog 1, pages 2, page 3, content 4, then the
 // objects given (the first of which is font /F unless the resources say otherwise).
 std::vector<uint8_t> document(const std::string& content, const std::vector<std::string>& extra,
-                              const std::string& resources = "<< /Font << /F 5 0 R >> >>") {
+                              const std::string& resources = "<< /Font << /F 5 0 R >> >>",
+                              const std::string& catalog = "") {
   std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   objs.insert(objs.end(), extra.begin(), extra.end());
@@ -142,7 +147,12 @@ TEST(PdfTextConstruction, FamilyLists) {
     SCOPED_TRACE(c.baseFont);
     const PdfRenderText::FamilyRequest r =
         PdfRenderText::makeFamilyList(nullptr, QXName(UnicodeString::fromUTF8(c.baseFont)), u"DEF");
-    if (r.known) continue;  // the font service here knows the name: the list starts with it
+    if (r.known) {
+      // A font service that knows the name keeps it first.
+      EXPECT_TRUE(r.families.startsWith(u"MS-PGothic") || r.families.startsWith(u"Helvetica") ||
+                  r.families.startsWith(u"TimesNewRoman") || r.families.startsWith(u"Arial"));
+      continue;
+    }
     EXPECT_EQ(r.families, UnicodeString(c.families));
     EXPECT_EQ(r.weight, c.weight);
   }
@@ -199,6 +209,124 @@ TEST(PdfTextHostile, BrokenProgramsShortWidthsManyRuns) {
   EXPECT_LT(fptest::CpuSeconds() - start, 60.0);
 }
 
+// A Type 0 font without a program: codes 1 to 4 are 日, 本, 語 and │ through its ToUnicode, each
+// one em wide, drawn by a Japanese device font.
+const std::string kJapanese =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /IPAMincho /Encoding /Identity-H /DescendantFonts [6 0 R] "
+    "/ToUnicode 7 0 R >>";
+const std::string kJapaneseCID =
+    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /IPAMincho /CIDSystemInfo << /Registry (Adobe) "
+    "/Ordering (Japan1) /Supplement 6 >> /DW 1000 /FontDescriptor 8 0 R >>";
+const std::string kJapaneseMap = [] {
+  const std::string map =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+      "endcodespacerange 4 beginbfchar <0001> <65E5> <0002> <672C> <0003> <8A9E> <0004> <2502> endbfchar "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  return "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream";
+}();
+const std::string kJapaneseDescriptor =
+    "<< /Type /FontDescriptor /FontName /IPAMincho /Flags 6 /FontBBox [0 -120 1000 880] /ItalicAngle 0 "
+    "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>";
+
+std::vector<uint8_t> japanese(const std::string& content) {
+  return document(content, {kJapanese, kJapaneseCID, kJapaneseMap, kJapaneseDescriptor});
+}
+
+// One operator per character: BT at (x, y) with the code.
+std::string single(int code, float x, float y) {
+  char line[96];
+  std::snprintf(line, sizeof line, "BT /F 12 Tf 1 0 0 1 %g %g Tm <%04X> Tj ET\n", x, y, code);
+  return line;
+}
+
+TEST(PdfTextVertical, ColumnsOfSingleCharactersTurnVertical) {
+  struct Case {
+    std::string content;
+    const char* modes;  // per text operator: v vertical, h horizontal
+  } cases[] = {
+      {single(1, 100, 124) + single(2, 100, 112) + single(3, 100, 100), "vvv"},
+      {single(1, 100, 180) + single(2, 100, 140) + single(3, 100, 100), "hhh"},
+      {single(1, 100, 100) + single(2, 112, 100), "hh"},
+      {single(1, 100, 136) + single(2, 100, 124) + single(4, 100, 112) + single(3, 100, 100), "vvhv"},
+      // Two characters in one operator break the run.
+      {single(1, 100, 136) + single(2, 100, 124) + "BT /F 12 Tf 1 0 0 1 100 112 Tm <00010002> Tj ET\n" +
+           single(3, 100, 100),
+       "vvhh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(japanese(c.content));
+    auto t = p.texts();
+    std::string modes;
+    for (const PdfRenderText* r : t) modes += r->renderWritingMode.isVertical() ? 'v' : 'h';
+    if (!t.empty() && !(t[0]->renderFont && t[0]->renderFont->getFontInfo() &&
+                        t[0]->renderFont->getFontInfo()->hasVerticalGlyph()))
+      GTEST_SKIP() << "no Japanese font with vertical glyphs";
+    EXPECT_EQ(modes, c.modes) << p.player->describeOperators();
+  }
+}
+
+TEST(PdfTextVertical, HiddenAndOverprintedTextLeftOutOfThePageText) {
+  Played p(document("BT /F 12 Tf 20 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bold) Tj ET "
+                    "BT /F 12 Tf 20.3 100 Td (Bold) Tj ET BT /F 12 Tf 20 100 Td (Bolt) Tj ET "
+                    "BT /F 12 Tf 23 100 Td (Bold) Tj ET "
+                    "/OC /Off BDC BT /F 12 Tf 20 50 Td (Hidden) Tj ET EMC BT /F 12 Tf 20 30 Td (After) Tj ET",
+                    {kHelvetica, "<< /Type /OCG /Name (Off) >>"},
+                    "<< /Font << /F 5 0 R >> /Properties << /Off 6 0 R >> >>",
+                    "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 7u) << p.player->describeOperators();
+  const bool ignored[] = {false, true, true, false, false, true, false};
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->ignoredForText, ignored[i]) << i;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"BoldBoltBoldAfter"));
+}
+
+TEST(PdfTextPage, PositionTextWithLineFeeds) {
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj (CD) Tj 0 -20 Td (EF) Tj 0 -0.4 Td (GH) Tj ET", {kHelvetica}));
+  struct Case {
+    int start, count;
+    const char16_t* text;
+  } cases[] = {{0, 1, u"A"}, {1, 2, u"BC"}, {3, 2, u"D\nE"}, {5, 2, u"FG"}, {0, 8, u"ABCD\nEFGH"},
+               {8, 1, u""},  {-1, 2, u""}, {2, 0, u""}};
+  for (const Case& c : cases) EXPECT_EQ(p.player->getPositionText(c.start, c.count), UnicodeString(c.text)) << c.start;
+  EXPECT_EQ(p.player->getText(), UnicodeString(u"ABCDEFGH"));
+  // Character rectangles: a surrogate pair counts two positions.
+  auto t = p.texts();
+  ASSERT_EQ(t.size(), 4u);
+  const PdfBox b = t[0]->getCharRect(1, 1);
+  EXPECT_NEAR(b.x1, 6.67f, 0.01f);
+  EXPECT_NEAR(b.x2, 6.67f + 6.67f, 0.01f);
+}
+
+// The page text against pdftotext -raw of the fixture (committed beside it), white space
+// left out: runs carry no spaces between them where the page leaves gaps. The vertical CID
+// page against mutool draw -F txt, which keeps the brackets' codes where pdftotext gives
+// their vertical presentation forms.
+TEST(PdfTextPage, PageTextMatchesPdftotext) {
+  const std::string data = std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/pdfplayer/";
+  auto squeeze = [](const UnicodeString& s) {
+    UnicodeString out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1))
+      if (!u_isUWhiteSpace(s.char32At(i))) out.append(s.char32At(i));
+    return out;
+  };
+  for (const std::string name : {"text_embedded.raw", "text_standard.raw", "text_japanese.raw", "text_vertical.raw",
+                                 "text_cjk_standard.mutool"}) {
+    SCOPED_TRACE(name);
+    Played p(readFile(data + name.substr(0, name.find('.')) + ".pdf"));
+    const std::vector<uint8_t> raw = readFile(data + name + ".txt");
+    ASSERT_FALSE(raw.empty());
+    const UnicodeString expected =
+        squeeze(UnicodeString::fromUTF8(std::string(reinterpret_cast<const char*>(raw.data()), raw.size())));
+    const UnicodeString ours = p.player->getText();
+    const UnicodeString lines = p.player->getPositionText(0, ours.length());
+    std::string a, b;
+    squeeze(lines).toUTF8String(a);
+    expected.toUTF8String(b);
+    EXPECT_EQ(a, b);
+  }
+}
+
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
 // against the original. Our glyphs reach the PDF as paths, which pdftoppm rasterises unlike
 // its glyphs (the same outlines give 25 to 26 dB), so the floors stand below 30 dB.
@@ -212,7 +340,8 @@ TEST(PdfTextPixels, FixturesMatchTheOriginals) {
   struct Case {
     const char* name;
     double floor;
-  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0}};
+  } cases[] = {{"text_embedded", 24.5}, {"text_type3", 23.5}, {"text_standard", 22.0},
+               {"text_japanese", 23.5}, {"text_vertical", 28.0}, {"text_cjk_standard", 19.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Played p(readFile(data + c.name + ".pdf"));

@@ -18,6 +18,8 @@
 #include "drawout/render_pdf.h"
 #include "drawout_test/fixture_loader.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_mapping.h"
 #include "screenview/render_prn.h"
 #include "win32/commdlg.h"
 
@@ -410,7 +412,7 @@ struct PostScriptTest : RenderPrnTest {
   }
   // Prints the pages to ps, passing PostScript through when asked.
   void print(QelEngine::Formatter* f, const std::string& ps, bool passThrough,
-             void (*extra)(RenderPRN&) = nullptr) {
+             const std::function<void(RenderPRN&)>& extra = nullptr) {
     f->getSettings()->setPscriptPassThrough(passThrough);
     DEVMODEW dm = modeOf(u"PS File");
     HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
@@ -893,29 +895,38 @@ namespace render_prn_test {
 // queue, distills the PostScript with ghostscript and gives the PSNR of the
 // two at 72 dpi (within crop, an ImageMagick geometry, when given); ps
 // receives the PostScript job.
+// A PostScript queue "PS" that turns no sheet and a PDF queue "PDF".
+struct PsAndPdf : fpwin32::PrinterSource {
+  std::vector<fpwin32::PrinterDestination> destinations() const override {
+    fpwin32::PrinterDestination ps, pdf;
+    ps.name = u"PS";
+    ps.postScript = true;
+    ps.landscapeAngle = 0;
+    pdf.name = u"PDF";
+    return {ps, pdf};
+  }
+};
+
+// A4 at 300 dpi on the queue.
+DEVMODEW a4At300(const std::u16string& queue) {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmPrintQuality = 300;
+  std::copy_n(queue.begin(), std::min<size_t>(queue.size(), CCHDEVICENAME - 1), dm.dmDeviceName);
+  return dm;
+}
+
 double psAgainstPdf(const std::function<QXCommonNS::QXPtr<QelEngine::Formatter>()>& load, const fs::path& dir,
                     std::string& ps, const std::string& crop = std::string()) {
-  struct Both : fpwin32::PrinterSource {
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination ps, pdf;
-      ps.name = u"PS";
-      ps.postScript = true;
-      ps.landscapeAngle = 0;
-      pdf.name = u"PDF";
-      return {ps, pdf};
-    }
-  } both;
+  PsAndPdf both;
   fpwin32::SetPrinterSource(&both);
   for (const char16_t* queue : {u"PS", u"PDF"}) {
     auto f = load();
     f->getSettings()->setPscriptPassThrough(true);
-    DEVMODEW dm{};
-    dm.dmSize = sizeof dm;
-    dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
-    dm.dmPaperSize = DMPAPER_A4;
-    dm.dmPrintQuality = 300;
     const std::u16string name(queue);
-    std::copy(name.begin(), name.end(), dm.dmDeviceName);
+    DEVMODEW dm = a4At300(name);
     HDC dc = CreateDCW(nullptr, queue, nullptr, &dm);
     EXPECT_NE(dc, nullptr);
     if (!dc) return 0;
@@ -1197,24 +1208,11 @@ namespace render_prn_test {
 TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
   if (!haveDistillTools()) GTEST_SKIP() << "ghostscript, poppler or imagemagick missing";
   const std::string text = screenview_bench::document(16);  // every fixture page once
-  struct Ps : fpwin32::PrinterSource {
-    std::vector<fpwin32::PrinterDestination> destinations() const override {
-      fpwin32::PrinterDestination ps;
-      ps.name = u"PS";
-      ps.postScript = true;
-      ps.landscapeAngle = 0;
-      return {ps};
-    }
-  } queue;
-  fpwin32::SetPrinterSource(&queue);
+  PsAndPdf queues;
+  fpwin32::SetPrinterSource(&queues);
   auto f = drawout_test::loadFixtureText(text, dir.string());
   f->getSettings()->setPscriptPassThrough(true);
-  DEVMODEW dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmPrintQuality = 300;
-  std::copy_n(u"PS", 2, dm.dmDeviceName);
+  DEVMODEW dm = a4At300(u"PS");
   HDC dc = CreateDCW(nullptr, u"PS", nullptr, &dm);
   ASSERT_NE(dc, nullptr);
   const std::string job = (dir / "job.ps").string();
@@ -1267,6 +1265,191 @@ TEST_F(RenderPrnTest, DistilledPagesLookLikeThePdfDevicesPages) {
   const double db = squared > 0 ? -10 * std::log10(squared / area) : 99;
   EXPECT_GE(db, 30.0) << figures;
   std::printf("document %.1f dB, pages%s\n", db, figures.c_str());
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+constexpr std::pair<float, float> kPoints[] = {{0, 0}, {100, 50}, {300, 200}, {841, 595}};
+
+// Sheets the printer turns (landscape at 90 and at 270 degrees): a point of
+// the page lands in the turned sheet's default space by the same road
+// through psPoint and the prologue, through getPSMatrix, and through the
+// annotations' frame; ghostscript on portrait media (what such a printer
+// has) puts the border and the upright annotation box there.
+TEST_F(RenderPrnTest, TurnedLandscapeSheets) {
+  if (!fptest::HaveCommand("gs") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  std::string xml = R"(<document><page-viewport id="p" rect="0 0 841.89 595.28">
+    <block id="a" rect="101 51 199 99" padding="101 51 199 99" border-rect="100 50 200 100">
+      <border all="2pt solid black"/></block></page-viewport>
+    <page-viewport id="q" rect="0 0 841.89 595.28"><graphic id="g" rect="300 200 400 260" image="EPS"/>
+    </page-viewport></document>)";
+  xml.replace(xml.find("EPS"), 3, std::string(FORMPEN_SOURCE_DIR) + "/screenview/tests/data/eps/mark.eps");
+  for (int angle : {90, 270}) {
+    SCOPED_TRACE(angle);
+    struct Turning : fpwin32::PrinterSource {
+      int angle = 90;
+      std::vector<fpwin32::PrinterDestination> destinations() const override {
+        fpwin32::PrinterDestination d;
+        d.name = u"Turning";
+        d.postScript = true;
+        d.landscapeAngle = angle;
+        return {d};
+      }
+    } turning;
+    turning.angle = angle;
+    fpwin32::SetPrinterSource(&turning);
+    auto f = drawout_test::loadFixtureText(xml, dir.string());
+    f->getSettings()->setPscriptPassThrough(true);
+    QelEngine::QLAnnotation note;
+    note.type = u"FreeText";
+    note.color = QXColor::getTransparent();
+    note.fontSize = QXLength(10.0f);
+    f->getPage(1)->getFirstChildArea()->setAnnotation(note);
+    DEVMODEW dm = modeOf(u"Turning");  // 72 dpi: dots are points
+    HDC dc = CreateDCW(nullptr, u"Turning", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const std::string ps = (dir / "turned.ps").string(), pdf = (dir / "turned.pdf").string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    const double W = 842, H = 595;  // the landscape sheet in dots
+    // Where a page point (y downwards) belongs on the turned sheet.
+    auto expected = [&](double x, double y) {
+      return angle == 90 ? std::pair<double, double>{y, x} : std::pair<double, double>{H - y, W - x};
+    };
+    // Measured inside the page, where the page's mapping is in force.
+    struct Probe : RenderPRN {
+      using RenderPRN::RenderPRN;
+      void setAreaInfo(const Area* area) override {
+        RenderPRN::setAreaInfo(area);
+        if (!points.empty()) return;
+        matrix = getPSMatrix();
+        for (const auto& [x, y] : kPoints) points.push_back(psPoint(QXPointT(QXLength(x), QXLength(y))));
+      }
+      std::array<double, 6> matrix{};
+      std::vector<std::pair<double, double>> points;
+    };
+    Probe device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), u"Turned", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+    device.startDocument(&info);
+    QelRender::renderPage(&device, f->getPage(1));
+    QelRender::renderPage(&device, f->getPage(2));
+    device.endDocument();
+    const std::array<double, 6> turn =
+        angle == 90 ? std::array<double, 6>{0, 1, -1, 0, H, 0} : std::array<double, 6>{0, -1, 1, 0, 0, W};
+    const std::array<double, 6> m = RenderPRN::multiply(device.matrix, turn);
+    ASSERT_EQ(device.points.size(), std::size(kPoints));
+    for (size_t i = 0; i < std::size(kPoints); ++i) {
+      const auto [x, y] = kPoints[i];
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const auto [u, v] = device.points[i];
+      const auto [ex, ey] = expected(x, y);
+      // The prologue's turn of psPoint's point.
+      EXPECT_NEAR(angle == 90 ? H - v : v, ex, 0.5);
+      EXPECT_NEAR(angle == 90 ? u : W - u, ey, 0.5);
+      // The annotations' frame.
+      EXPECT_NEAR(m[0] * x + m[2] * y + m[4], ex, 0.5);
+      EXPECT_NEAR(m[1] * x + m[3] * y + m[5], ey, 0.5);
+    }
+    DeleteDC(dc);
+    fpwin32::SetPrinterSource(nullptr);
+    const std::string media = " -dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA ";
+    // The border's ink: the border box turned.
+    const auto bbox = RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox" + media + ShellQuote(ps) + " 2>&1");
+    const size_t hires = bbox.text.find("%%HiResBoundingBox:");
+    ASSERT_NE(hires, std::string::npos) << bbox.text;
+    double ink[4] = {};
+    std::sscanf(bbox.text.c_str() + hires, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]);
+    const auto [ax, ay] = expected(100, 50);
+    const auto [bx, by] = expected(200, 100);
+    EXPECT_NEAR(ink[0], std::min(ax, bx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[1], std::min(ay, by), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[2], std::max(ax, bx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[3], std::max(ay, by), 0.1) << bbox.text;
+    // Page 2: the EPS fills its box, turned likewise.
+    const size_t hires2 = bbox.text.find("%%HiResBoundingBox:", hires + 1);
+    ASSERT_NE(hires2, std::string::npos) << bbox.text;
+    std::sscanf(bbox.text.c_str() + hires2, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &ink[0], &ink[1], &ink[2], &ink[3]);
+    const auto [cx, cy] = expected(300, 200);
+    const auto [dx, dy] = expected(400, 260);
+    EXPECT_NEAR(ink[0], std::min(cx, dx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[1], std::min(cy, dy), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[2], std::max(cx, dx), 0.1) << bbox.text;
+    EXPECT_NEAR(ink[3], std::max(cy, dy), 0.1) << bbox.text;
+    // The free text box stands upright: 98 wide and 48 high, as on the page.
+    ASSERT_TRUE(RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite" + media + "-sOutputFile=" +
+                           ShellQuote(pdf) + " " + ShellQuote(ps)).ok());
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    const size_t at = qdf.text.find("/Rect [");
+    ASSERT_NE(at, std::string::npos) << qdf.text;
+    double l = 0, b = 0, r = 0, t = 0;
+    ASSERT_EQ(std::sscanf(qdf.text.c_str() + at, "/Rect [ %lf %lf %lf %lf", &l, &b, &r, &t), 4) << qdf.text.substr(at, 80);
+    if (r < l) std::swap(l, r);
+    if (t < b) std::swap(b, t);
+    EXPECT_NEAR(r - l, 98, 0.5);
+    EXPECT_NEAR(t - b, 48, 0.5);
+    // The content box 101 51 199 99 laid anew (98 x 48) and turned.
+    const double wantL = angle == 90 ? 51 : 448, wantB = angle == 90 ? 53 : 693;
+    EXPECT_NEAR(l, wantL, 0.5);
+    EXPECT_NEAR(b, wantB, 0.5);
+    EXPECT_GE(l, 0);
+    EXPECT_LE(r, 595);
+    EXPECT_LE(t, 842);
+  }
+}
+
+}  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A job of mixed sheets through the print system to its PDF queue (cups-pdf;
+// started by tools/cups/start-cups-pdf.sh): every page arrives.
+TEST_F(RenderPrnTest, ThroughThePrintSystem) {
+  const fs::path folder = "/var/spool/cups-pdf/formpen";
+  if (std::system("lpstat -p FormpenPDF >/dev/null 2>&1") != 0 || !fs::is_directory(folder) ||
+      !fptest::HaveCommand("pdfinfo"))
+    GTEST_SKIP() << "no cups-pdf queue FormpenPDF (tools/cups/start-cups-pdf.sh starts one)";
+  fpwin32::SetPrinterSource(nullptr);  // the print system's own queues
+  auto f = load({{210, 297}, {297, 210}, {297, 420}});
+  UnicodeString name(u"FormpenPDF");
+  HGLOBAL block = RenderPRN::getPrinterDevice(name, nullptr, nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(block, nullptr);
+  DEVMODEW dm = *static_cast<DEVMODEW*>(GlobalLock(block));
+  GlobalUnlock(block);
+  GlobalFree(block);
+  HDC dc = CreateDCW(nullptr, u"FormpenPDF", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const std::string stem = "screenviewprn" + std::to_string(::getpid());
+  const UnicodeString title = UnicodeString::fromUTF8(stem);
+  {
+    RenderPRN device(f.get(), dc, &dm);
+    DOCINFOW info{sizeof(DOCINFOW), reinterpret_cast<LPCWSTR>(title.getBuffer()), nullptr, nullptr, 0};
+    device.startDocument(&info);
+    for (int n = 1; QelEngine::Area* p = f->getPage(n); ++n) QelRender::renderPage(&device, p);
+    device.endDocument();
+  }
+  DeleteDC(dc);
+  std::string printed;
+  for (int i = 0; i < 150 && printed.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(stem) != std::string::npos) printed = e.path();
+    if (printed.empty()) ::usleep(200000);
+  }
+  ASSERT_FALSE(printed.empty()) << "nothing arrived in " << folder;
+  std::string info;
+  for (int i = 0; i < 25 && info.find("Page    3 size") == std::string::npos; ++i) {
+    ::usleep(200000);  // the backend finishes the file
+    info = RunCommand("pdfinfo -f 1 -l 3 " + ShellQuote(printed) + " 2>&1").text;
+  }
+  // The queue fits every page to its paper (A4, the landscape page turned):
+  // each one arrives with its blue block.
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  for (int n = 1; n <= 3; ++n) {
+    const auto ink = RunCommand("pdftoppm -r 18 -f " + std::to_string(n) + " -l " + std::to_string(n) + " -png " +
+                                ShellQuote(printed) + " | convert png:- -format '%[fx:mean.b>mean.r]' info:");
+    EXPECT_EQ(ink.text, "1") << "page " << n;
+  }
+  fs::remove(printed);
 }
 
 }  // namespace render_prn_test

@@ -193,6 +193,13 @@ public:
   std::mutex& getRenderingLock() { return m_renderingLock; }
 
   const PdfOperatorList& getOperators() const { return m_operators; }
+  // The page's text: the runs drawn on screen and not marked as hidden or repeated, joined.
+  UnicodeString getText() const;
+  // count code units of it from start, with a line feed where consecutive runs change lines.
+  UnicodeString getPositionText(int start, int count) const;
+  // Marks hidden and overprinted text, and turns columns of single full-width characters
+  // drawn one by one to vertical writing.
+  void optimizeVerticalText(PdfOperatorList& ops);
   // The operators, one line each.
   std::string describeOperators() const;
 

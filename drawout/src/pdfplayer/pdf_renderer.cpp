@@ -227,6 +227,7 @@ void PdfRenderer::loaddata(PdfInteractObjPages* pageObjects) {
     QXPtr<QXPDFContent> content = m_loadingPage->beginContent();
     loadContents(content.get(), m_operators, PdfBox());
     optimizeImageMatrix(m_operators);
+    optimizeVerticalText(m_operators);
   } catch (const QXPDFError& e) {
     UnicodeString text = e.getMessage() + makeErrorPageNo();
     cleanUp();

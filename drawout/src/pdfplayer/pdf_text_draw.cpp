@@ -220,8 +220,8 @@ void PdfRenderText::drawOutlines(RenderDevice* d, unsigned flags, const QXTransM
         gm.transform(u, u, x, y);
         box = box.unite(PdfBox{x, y, x, y});
       }
-      const PdfBox placed = box.transformed(textMatrix);
-      if (flags == 0 || box.isEmpty() || d->isVisible(placed.toRect())) {
+      // The device draws in text space here (outside clip mode).
+      if (flags == 0 || box.isEmpty() || d->isVisible(box.toRect())) {
         const Matrix m = compose(QXTransMatrix::multiply(gm, space));
         if (writeGlyph(d, *g, m)) paint(d, flags);
       }
