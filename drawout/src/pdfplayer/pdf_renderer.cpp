@@ -274,7 +274,10 @@ void PdfRenderer::render(RenderDevice* device, const QXSizeT&, QelCommon::QLLang
   device->saveDevice(false);
   device->transform(getInitialMatrix());
   device->setClipRect(m_pageBox.toRect(), false);
-  if (!(getInteractObjectDrawMode() & 0x10)) renderContents(device, m_operators, QXTransMatrix());
+  if (!(getInteractObjectDrawMode() & 0x10)) {
+    renderContents(device, m_operators, QXTransMatrix());
+    reverseText(device);
+  }
   renderInteractObjs(device);
   device->restoreDevice(false);
   // Device objects of small stencils, or of all of them when more than 30 are cached, and of
