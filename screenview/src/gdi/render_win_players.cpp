@@ -16,6 +16,7 @@
 #include "gdi/gdi_draw.h"
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
+#include "gdi/gdi_picture.h"
 #include "pdfcore/qxpdfname.h"
 #include "screenview/render_win.h"
 
@@ -151,6 +152,37 @@ bool RenderWIN::playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int t
   const bool ok = EnumEnhMetaFile(hdc, emf, enhMetaFileRecordProc, reinterpret_cast<LPARAM>(&playing), &play);
   RestoreDC(hdc, -1);
   return ok;
+}
+
+void RenderWIN::drawMetafilePicture(IPicture* picture, short picType, POINT origin, const RECT& area, int dstW,
+                                    int dstH, long picW, long picH, bool repeatX, bool repeatY) {
+  if (!picture || (picType != PICTYPE_METAFILE && picType != PICTYPE_ENHMETAFILE)) return;
+  OLE_HANDLE handle = 0;
+  if (picType == PICTYPE_ENHMETAFILE && (picture->get_Handle(&handle) != S_OK || !handle)) return;
+  const auto emf = reinterpret_cast<HENHMETAFILE>(handle);
+  // Positions snapped to device pixels, then drawn with the window origin at zero.
+  LPtoDP(m_hdc, &origin, 1);
+  DPtoLP(m_hdc, &origin, 1);
+  std::vector<POINT> tiles;
+  for (long y : tilePositions(origin.y, dstH, area.top, area.bottom, repeatY))
+    for (long x : tilePositions(origin.x, dstW, area.left, area.right, repeatX)) {
+      POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+      LPtoDP(m_hdc, &p, 1);
+      DPtoLP(m_hdc, &p, 1);
+      tiles.push_back(p);
+    }
+  SaveDC(m_hdc);
+  POINT o{0, 0};
+  SetWindowOrgEx(m_hdc, 0, 0, &o);
+  const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  for (const POINT& p : tiles) {
+    const int left = clampInt(int64_t(p.x) - o.x), top = clampInt(int64_t(p.y) - o.y);
+    if (picType == PICTYPE_ENHMETAFILE)
+      playEnhMetaFileInRect(m_hdc, emf, left, top, dstW, dstH, 0, 0, static_cast<int>(picW), static_cast<int>(picH));
+    else
+      picture->Render(m_hdc, left, top, dstW, dstH, 0, picH, picW, -picH, nullptr);
+  }
+  RestoreDC(m_hdc, -1);
 }
 
 bool RenderWIN::openCoverageMask(float right, float bottom) {
