@@ -1453,3 +1453,52 @@ TEST_F(RenderPrnTest, ThroughThePrintSystem) {
 }
 
 }  // namespace render_prn_test
+
+namespace render_prn_test {
+
+// A web link over a device rectangle: a URI link where the sheet has it,
+// and nothing without pass-through.
+TEST_F(PostScriptTest, WebLinkOverDeviceRectangle) {
+  if (!fptest::HaveCommand("ps2pdf") || !fptest::HaveCommand("qpdf")) GTEST_SKIP() << "ghostscript or qpdf missing";
+  struct Linking : RenderPRN {
+    using RenderPRN::RenderPRN;
+    void setAreaInfo(const Area* area) override {
+      RenderPRN::setAreaInfo(area);
+      if (done) return;
+      done = true;
+      putPostScriptWebLink(u"https://example.com/a?b=(c)", RECT{72, 72, 144, 108});  // dots: points at 72 dpi
+    }
+    bool done = false;
+  };
+  for (bool passThrough : {true, false}) {
+    auto f = load({{210, 297}});
+    f->getSettings()->setPscriptPassThrough(passThrough);
+    DEVMODEW dm = modeOf(u"PS File");
+    HDC dc = CreateDCW(nullptr, u"PS File", nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    const std::string ps = (dir / "web.ps").string(), pdf = (dir / "web.pdf").string();
+    const UnicodeString out = UnicodeString::fromUTF8(ps);
+    {
+      Linking device(f.get(), dc, &dm);
+      DOCINFOW info{sizeof(DOCINFOW), u"Web", reinterpret_cast<LPCWSTR>(out.getBuffer()), nullptr, 0};
+      device.startDocument(&info);
+      QelRender::renderPage(&device, f->getPage(1));
+      device.endDocument();
+    }
+    DeleteDC(dc);
+    const std::string text = readFile(ps);
+    if (!passThrough) {
+      EXPECT_EQ(text.find("example.com"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(text.find("[/Rect [72 734 144 770] /Border [0 0 0]\n/Action <</Subtype /URI /URI "
+                        "(https://example.com/a?b=\\(c\\))>>\n/Subtype /Link /ANN pdfmark grestore}if\n"),
+              std::string::npos);
+    ASSERT_TRUE(RunCommand("ps2pdf " + ShellQuote(ps) + " " + ShellQuote(pdf)).ok());
+    const auto qdf = RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(pdf) + " -");
+    EXPECT_NE(qdf.text.find("/URI (https://example.com/a?b=\\(c\\))"), std::string::npos) << qdf.text.substr(0, 3000);
+    EXPECT_NE(qdf.text.find("/Rect [\n    72\n    734\n    144\n    770\n  ]"), std::string::npos);
+  }
+}
+
+}  // namespace render_prn_test

@@ -315,6 +315,8 @@ protected:
   bool isEmfDC() const { return m_dcType == 12; }
   bool isDisplay() const;
   virtual bool isPrinting() const { return false; }
+  // A web link over a device rectangle; only printers that take PostScript write one.
+  virtual void putPostScriptWebLink(const UnicodeString&, const RECT&) {}
   virtual bool canUseGdiPlus() const { return !isEmfDC() && !isWmfDC(); }
   void createGdiPlus();
   void deleteGdiPlus();
