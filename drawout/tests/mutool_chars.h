@@ -1,5 +1,5 @@
 // The characters mutool finds on a PDF page (its structured text): each with its origin, its
-// colour and size, and whether its line is set vertically. A helper of the renderer's tests.
+// colour, font and size, and whether its line is set vertically. A helper of the renderer's tests.
 #pragma once
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@
 namespace drawout_tests {
 
 struct DrawnChar {
-  std::string c, color;
+  std::string c, color, font;
   double x = 0, y = 0, size = 0;
   bool vertical = false;  // in a line of writing mode 1
 };
@@ -30,12 +30,16 @@ inline std::vector<DrawnChar> drawnChars(const std::string& pdf, int page, bool 
   std::vector<DrawnChar> out;
   double size = 0;
   bool vertical = false;
+  std::string font;
   for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
     const size_t close = xml.find('>', at);
     if (close == std::string::npos) break;
     const std::string head = xml.substr(at, close - at);
     if (head.rfind("<line ", 0) == 0) vertical = attr(head, "wmode") == "1";
-    if (head.rfind("<font ", 0) == 0) size = std::atof(attr(head, "size").c_str());
+    if (head.rfind("<font ", 0) == 0) {
+      size = std::atof(attr(head, "size").c_str());
+      font = attr(head, "name");
+    }
     if (head.rfind("<char ", 0) != 0) continue;
     DrawnChar d;
     d.c = attr(head, "c");
@@ -44,6 +48,7 @@ inline std::vector<DrawnChar> drawnChars(const std::string& pdf, int page, bool 
     d.x = std::atof(attr(head, "x").c_str());
     d.y = std::atof(attr(head, "y").c_str());
     d.size = size;
+    d.font = font;
     d.vertical = vertical;
     out.push_back(d);
   }

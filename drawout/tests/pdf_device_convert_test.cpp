@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,62 @@ TEST(PdfDeviceConvert, CgmTakesTheDefaultRoad) {
   EXPECT_EQ(page.count(RENDER_IMAGE_EMBED), 1) << page.messages();
   EXPECT_NE(page.messages().find("cannot be converted to PDF: drawing.cgm"), std::string::npos) << page.messages();
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// A device whose fills fail the way the writer's errors do, with the label that names the
+// graphic, or with another exception.
+struct FailingDevice : RenderPDF {
+  using RenderPDF::RenderPDF;
+  int kind = 0;  // 1 a QXError with the label, 2 one without, 3 a std::runtime_error
+  void fillPath() override {
+    if (kind == 1) throw QXCommonNS::QXError(16410, u"Cannot write the path.\nGraphic name is: inner.wmf\nmore");
+    if (kind == 2) throw QXCommonNS::QXError(16410, u"Cannot write the path.");
+    if (kind == 3) throw std::runtime_error("out of order");
+    RenderPDF::fillPath();
+  }
+};
+
+// An error thrown while a player draws names the graphic being drawn in place of what follows
+// "Graphic name is:"; other errors pass unchanged.
+TEST(PdfDeviceConvert, PlayerErrorsNameTheGraphic) {
+  const std::vector<uint8_t> emf = readFile(std::string(FORMPEN_SOURCE_DIR) + "/drawout/tests/data/metafile/lo_drawing.emf");
+  const fs::path dir = tempDir();
+  struct Case {
+    int kind;
+    const char* message;  // of the QXError caught; null for the runtime error
+  } cases[] = {
+      {1, "Cannot write the path.\nGraphic name is: outer.emf\nmore"},
+      {2, "Cannot write the path."},
+      {3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Page page(dir, "errors.pdf", 200, 200);
+    QXPtr<QLGraphicImage> g = new QLGraphicImage(emf, "outer.emf");
+    FailingDevice device(page.formatter.get());
+    device.open(page.path.c_str());
+    device.startPage(page.formatter->getPage(1));
+    device.kind = c.kind;
+    auto draw = [&] {
+      device.drawGraphic(g.get(), QXPointT(QXLength(10.0f), QXLength(10.0f)), QXLength(100.0f), QXLength(50.0f),
+                         nullptr, false, false, UnicodeString(), QXLength(10.0f), 400, QXName(), QelCommon::QLLang());
+    };
+    if (c.message) {
+      try {
+        draw();
+        ADD_FAILURE() << "no error";
+      } catch (const QXCommonNS::QXError& e) {
+        std::string m;
+        e.getRawMessage().toUTF8String(m);
+        EXPECT_EQ(m, c.message);
+        EXPECT_EQ(e.getCode(), 16410);
+      }
+    } else {
+      EXPECT_THROW(draw(), std::runtime_error);
+    }
+    device.abort();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace pdf_device_convert_test

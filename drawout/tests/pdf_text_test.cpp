@@ -20,6 +20,8 @@
 #include "drawout_test/recording_device.h"
 #include "fptest/cpu_time.h"
 #include "fptest/run_command.h"
+#include "gdi/gdi_dc.h"
+#include "gdi/gdi_region.h"
 #include "pdf_text.h"
 #include "glyphsvc/font_info.h"
 #include "pdfcore/qxpdffont.h"
@@ -325,6 +327,137 @@ TEST(PdfTextPage, PageTextMatchesPdftotext) {
     expected.toUTF8String(b);
     EXPECT_EQ(a, b);
   }
+}
+
+// A device that inverts rectangles, to see the selections drawn.
+class XorDevice : public drawout_test::RecordingDevice {
+public:
+  using RecordingDevice::RecordingDevice;
+  bool isSupportXorRect() const override { return true; }
+};
+
+std::vector<std::string> starting(const drawout_test::RecordingDevice& d, const std::string& head) {
+  std::vector<std::string> out;
+  for (const std::string& line : d.lines())
+    if (line.rfind(head, 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(PdfTextSelection, RectanglesPositionsAndRegions) {
+  // AB and CD on one line with a gap, EF on the next; Helvetica's A to F are 6.67 (C, D 7.22) wide.
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  auto near = [](const QXRectT& a, float l, float t, float rr, float b) -> ::testing::AssertionResult {
+    if (std::fabs(a.left - l) < 0.02f && std::fabs(a.top - t) < 0.02f && std::fabs(a.right - rr) < 0.02f &&
+        std::fabs(a.bottom - b) < 0.02f)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << float(a.left) << " " << float(a.top) << " " << float(a.right) << " "
+                                         << float(a.bottom);
+  };
+  EXPECT_TRUE(near(r.getTextRect(0, 1, false), 20, 91.2f, 26.67f, 101.2f));
+  // A caret: no width, the line's height.
+  EXPECT_TRUE(near(r.getTextRect(1, 0, false), 26.67f, 91.2f, 26.67f, 101.2f));
+  // Onto the next line: cut at the line's end unless asked across lines.
+  EXPECT_TRUE(near(r.getTextRect(3, 3, false), 47.22f, 91.2f, 54.44f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(3, 3, true), 20, 91.2f, 54.44f, 121.2f));
+  // Three back from position 3 reaches into AB; from 4 (CD's end) back over CD.
+  EXPECT_TRUE(near(r.getTextRect(3, -3, false), 20, 91.2f, 47.22f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(4, -2, false), 40, 91.2f, 54.44f, 101.2f));
+  EXPECT_TRUE(near(r.getTextRect(6, 1, false), 0, 0, 0, 0));
+  // Positions: right of a centre is after the character, on the centre before it.
+  EXPECT_EQ(r.getTextPosition(QXPointT(23.0f, 96)), 0);
+  EXPECT_EQ(r.getTextPosition(QXPointT(23.6f, 96)), 1);
+  EXPECT_EQ(r.getTextPosition(QXPointT(52, 96)), 4);
+  EXPECT_EQ(r.getTextPosition(QXPointT(21, 118)), 4);
+  // Text inside rectangles.
+  EXPECT_EQ(r.getRectText(QXRectT(19, 90, 60, 102)), UnicodeString(u"ABCD"));
+  EXPECT_EQ(r.getRectText(QXRectT(60, 122, 19, 90)), UnicodeString(u"ABCD\nEF\n"));
+  EXPECT_EQ(r.getRectText(QXRectT(25, 90, 60, 102)), UnicodeString(u"BCD"));
+  // Regions: one rectangle over the gap on one line, another on the next.
+  EXPECT_EQ(r.getTextRegion(0, 0, true, true, 9), nullptr);
+  EXPECT_EQ(r.getTextRegion(-1, 2, true, true, 9), nullptr);
+  HRGN region = r.getTextRegion(0, 6, true, true, 9);
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(PtInRegion(region, 33, 96));
+  EXPECT_TRUE(PtInRegion(region, 22, 115));
+  EXPECT_FALSE(PtInRegion(region, 40, 115));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(region));
+  HRGN inRect = r.getRectTextRegion(QXRectT(19, 90, 60, 122), true, true, 9);
+  ASSERT_NE(inRect, nullptr);
+  EXPECT_TRUE(PtInRegion(inRect, 33, 96));
+  DeleteObject(reinterpret_cast<HGDIOBJ>(inRect));
+  EXPECT_EQ(r.getTextRegion(0, 6, false, true, 9), nullptr);
+
+  Played empty(document("0 0 1 rg 10 10 50 50 re f", {kHelvetica}));
+  EXPECT_TRUE(near(empty.player->getTextRect(0, 3, true), 0, 0, 0, 0));
+  EXPECT_EQ(empty.player->getTextRegion(0, 3, true, true, 9), nullptr);
+  EXPECT_EQ(empty.player->getRectTextRegion(QXRectT(0, 0, 200, 200), true, true, 9), nullptr);
+  EXPECT_EQ(empty.player->getTextPosition(QXPointT(50, 50)), 0);
+  EXPECT_EQ(empty.player->getRectText(QXRectT(0, 0, 200, 200)), UnicodeString());
+}
+
+TEST(PdfTextSelection, SurrogatePairsAreNeverSplit) {
+  // One code mapped to a character outside the BMP.
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <D835DC00> endbfchar endcmap";
+  Played p(document("BT /F 10 Tf 20 100 Td (AAA) Tj ET",
+                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+                     "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream"}));
+  ASSERT_EQ(p.player->getText().length(), 6);
+  for (float x = 19; x < 42; x += 0.5f) EXPECT_EQ(p.player->getTextPosition(QXPointT(x, 96)) % 2, 0) << x;
+  // A rectangle starting inside a pair moves to the next character.
+  auto t = p.texts();
+  EXPECT_NEAR(t[0]->getCharRect(1, 2).x1, 6.67f, 0.01f);
+}
+
+TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
+  Played p(document("BT /F 10 Tf 20 100 Td (ABCDE) Tj ( FG) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  r.addSelection(3, 4, false);
+  r.addSelection(0, 1, true);
+  XorDevice x(p.formatter.get());
+  r.render(&x, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto xors = starting(x, "xorRect");
+  ASSERT_EQ(xors.size(), 3u);
+  // Selections are drawn whatever order they came in: D E, then A (the current one, white), then " F".
+  for (size_t i : {0, 2}) EXPECT_NE(xors[i].find("#7fffff"), std::string::npos) << xors[i];
+  EXPECT_NE(xors[1].find("#ffffff"), std::string::npos) << xors[1];
+  EXPECT_EQ(starting(x, "excludePath").size(), 3u);
+  // A device without inverting draws no selection.
+  drawout_test::RecordingDevice plain(p.formatter.get());
+  r.render(&plain, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_TRUE(starting(plain, "xorRect").empty());
+  r.clearSelection();
+  EXPECT_TRUE(r.getSelections().empty());
+
+  // A range of characters 2 to 4: C, D and E at their own places.
+  r.setTextRange(2, 3);
+  drawout_test::RecordingDevice ranged(p.formatter.get());
+  r.render(&ranged, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  auto shown = starting(ranged, "showText");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find("\"C\""), std::string::npos) << shown[0];
+  EXPECT_NE(shown[2].find("\"E\""), std::string::npos) << shown[2];
+  r.setTextRange(0, 0);
+  drawout_test::RecordingDevice none(p.formatter.get());
+  r.render(&none, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  EXPECT_TRUE(starting(none, "showText").empty());
+  r.clearTextRange();
+
+  // A coloured selection over B and C: the background behind them, then the two in the first colour.
+  r.addSelection(1, 2, QXColor(255, 0, 0), QXColor(0, 0, 255));
+  drawout_test::RecordingDevice coloured(p.formatter.get());
+  r.render(&coloured, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto rects = starting(coloured, "rectangle");
+  ASSERT_FALSE(rects.empty());
+  // From B's pen (6.67) over B and C (6.67 + 7.22), from the altitude above to the depth below.
+  EXPECT_NE(rects.back().find("6.67"), std::string::npos) << rects.back();
+  shown = starting(coloured, "showText");
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown[1].substr(shown[1].size() - 2), " 3");
+  EXPECT_EQ(shown[2].substr(shown[2].size() - 2), " 3");
+  EXPECT_EQ(shown[3].substr(shown[3].size() - 2), " 1");
+  r.clearSelection();
 }
 
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours

@@ -339,21 +339,32 @@ void RenderPDF::drawTextArea(const Area* area) {
   } else {
     front.setTextCharacterExtra(QXLength(C));
     front.setTextWordExtra(QXLength(W));
-    // No kerning values and no zero-width spaces: the text as one run; a
-    // zero-width space ends a run, and the room it stands for follows it.
+    // No kerning values, zero-width spaces or end-user-defined characters: the text as one
+    // run. A zero-width space ends a run, and the room it stands for follows it; an end-user-
+    // defined character is a run of its own. The pen moves by each run's width in the writer.
+    const int32_t n = text.length();
     int32_t start = 0;
-    for (int32_t i = 0; i <= text.length(); ++i) {
-      const bool end = i == text.length();
-      if (!end && text.charAt(i) != 0x200B) continue;
-      const UnicodeString run(text, start, (end ? i : i + 1) - start);
+    auto write = [&](int32_t end, bool last) {
+      if (end <= start) return;
+      const UnicodeString run(text, start, end - start);
       UnicodeString shown(run);
       shown.findAndReplace(UnicodeString(static_cast<UChar>(0x200B)), UnicodeString());
       if (!shown.isEmpty()) front.showText(pen.x, pen.y, shown);
-      if (!end) {
-        move(pen, front.getStringWidth(shown).getPoints() + (W != 0 ? W : 0));
+      if (!last) move(pen, front.getStringWidth(shown).getPoints() + (run.endsWith(u"\u200B") ? W : 0));
+      start = end;
+    };
+    for (int32_t i = 0; i < n;) {
+      const UChar32 c = text.char32At(i);
+      const int32_t next = text.moveIndex32(i, 1);
+      if (c == 0x200B) {
+        write(next, next == n);
+      } else if (QXFontService_NS::FS_FontInfo::isEUDC(c)) {
+        write(i, false);
+        write(next, next == n);
       }
-      start = i + 1;
+      i = next;
     }
+    write(n, true);
   }
   if (stretched) restoreDevice(false);
 }

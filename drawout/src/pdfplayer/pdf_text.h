@@ -175,10 +175,24 @@ public:
                                       const UnicodeString& defaultFamily);
 
 private:
-  void drawOutlines(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const;
-  void drawDeviceText(RenderDevice* d, unsigned flags, const QXTransMatrix& space) const;
+  struct TextPaint;
+  void drawOutlines(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
+  void drawDeviceText(RenderDevice* d, TextPaint& paint, const QXTransMatrix& space) const;
+  // The width of count entries from `from`: advances and the spacing between them.
+  float runWidth(const std::vector<float>& a, const std::vector<float>& p, size_t from, size_t count) const;
   bool painted(int index) const;
 };
+
+// A text operator a viewer can select from, with the matrix from its text space to the
+// player's graphic space and its place in the list.
+struct PdfTextEntry {
+  PdfRenderText* text;
+  QXTransMatrix matrix;
+  size_t index;
+};
+// The selectable text operators of a list in order: not marked as hidden or repeated, not
+// inside a form hidden on screen.
+std::vector<PdfTextEntry> selectableTexts(const PdfOperatorList& ops, const QXTransMatrix& initial);
 
 // Appends the text operator of a text-showing operator when it draws anything.
 void loadText(PdfOperatorList& ops, const QXPDFNS::QXPDFOperator* op, QXPDFNS::QXPDFContent* content, QxPdfLib* lib,

@@ -25,29 +25,6 @@ int32_t firstMissingOf(const QLFont* font, const UnicodeString& text) {
   return -1;
 }
 
-// The text runs of a list that a viewer reaches: forms hidden on screen are passed over,
-// grouped forms are entered.
-void collectRuns(const PdfOperatorList& ops, std::vector<const PdfRenderText*>& out, int depth = 0) {
-  if (depth > PdfRenderer::kMaxFormDepth) return;
-  for (size_t i = 0; i < ops.size(); ++i) {
-    const PdfRenderOperator* op = ops[i].get();
-    if (op->isA(PdfRenderStartForm::getStaticTypeID())) {
-      const auto* f = static_cast<const PdfRenderStartForm*>(op);
-      if (!f->viewVisible) {
-        for (++i; i < ops.size(); ++i)
-          if (ops[i]->isA(PdfRenderEndForm::getStaticTypeID()) &&
-              static_cast<const PdfRenderEndForm*>(ops[i].get())->number == f->number)
-            break;
-        continue;
-      }
-      collectRuns(f->children, out, depth + 1);
-    } else if (op->isA(PdfRenderText::getStaticTypeID())) {
-      const auto* t = static_cast<const PdfRenderText*>(op);
-      if (!t->ignoredForText) out.push_back(t);
-    }
-  }
-}
-
 // Proportional Japanese faces and their fixed-pitch siblings.
 UnicodeString fixedPitchFace(const UnicodeString& face) {
   static const std::pair<const char16_t*, const char16_t*> pairs[] = {
@@ -281,10 +258,8 @@ void PdfRenderer::optimizeVerticalText(PdfOperatorList& ops) {
 }
 
 UnicodeString PdfRenderer::getText() const {
-  std::vector<const PdfRenderText*> runs;
-  collectRuns(m_operators, runs);
   UnicodeString out;
-  for (const PdfRenderText* t : runs) out += t->text;
+  for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix())) out += e.text->text;
   return out;
 }
 
@@ -292,7 +267,7 @@ UnicodeString PdfRenderer::getPositionText(int start, int count) const {
   UnicodeString out;
   if (start < 0 || count < 1) return out;
   std::vector<const PdfRenderText*> runs;
-  collectRuns(m_operators, runs);
+  for (const PdfTextEntry& e : selectableTexts(m_operators, getInitialMatrix())) runs.push_back(e.text);
   size_t k = 0;
   for (; k < runs.size(); ++k) {
     const int length = runs[k]->text.length();
