@@ -132,6 +132,15 @@ TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
   EXPECT_EQ(t[1]->renderMode, 7);
   EXPECT_EQ(t[1]->fillAlpha, 0);
   EXPECT_EQ(t[1]->strokeAlpha, 0);
+  // Symbol without an encoding: the codes as text, shown one by one.
+  Played symbol(document("BT /F 10 Tf 20 100 Td (ab\343) Tj ET", {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}));
+  ASSERT_EQ(symbol.texts().size(), 1u);
+  EXPECT_EQ(symbol.texts()[0]->symbolText, UnicodeString(u"ab\u00E3"));
+  drawout_test::RecordingDevice rec(symbol.formatter.get());
+  symbol.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  int shown = 0;
+  for (const std::string& line : rec.lines()) shown += line.rfind("showText", 0) == 0;
+  EXPECT_EQ(shown, 3);
 }
 
 TEST(PdfTextConstruction, FamilyLists) {
@@ -458,6 +467,40 @@ TEST(PdfTextSelection, InvertedColouredAndRangedDrawing) {
   EXPECT_EQ(shown[2].substr(shown[2].size() - 2), " 3");
   EXPECT_EQ(shown[3].substr(shown[3].size() - 2), " 1");
   r.clearSelection();
+}
+
+TEST(PdfTextDrawing, ClippingModesTabsAndDegenerateMatrices) {
+  struct Case {
+    const char* content;
+    int fills, clips;
+  } cases[] = {
+      // Mode 4 fills and then clips; two in a row clip each; 4 then 7 clip once, after the 7.
+      {"BT /F 10 Tf 1 0 0 rg 4 Tr 20 100 Td (A) Tj ET", 1, 1},
+      {"BT /F 10 Tf 4 Tr 20 100 Td (A) Tj (B) Tj ET", 2, 2},
+      {"BT /F 10 Tf 4 Tr 20 100 Td (A) Tj 7 Tr (B) Tj ET", 1, 1},
+      {"BT /F 10 Tf 7 Tr 20 100 Td (A) Tj (B) Tj ET", 0, 1},
+      {"BT /F 10 Tf 3 Tr 20 100 Td (A) Tj ET", 0, 0},
+      {"BT /F 10 Tf 0 0 0 0 20 100 Tm (A) Tj ET", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Played p(document(c.content, {kHelvetica}));
+    drawout_test::RecordingDevice rec(p.formatter.get());
+    p.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+    int fills = 0;
+    for (const std::string& line : starting(rec, "showText")) fills += line.substr(line.size() - 2) == " 1";
+    EXPECT_EQ(fills, c.fills);
+    EXPECT_EQ(int(starting(rec, "clipPath").size()), c.clips);
+    // Clipping text reaches the device as the glyphs' outlines in the path.
+    if (c.clips) EXPECT_FALSE(starting(rec, "bezierTo").empty() && starting(rec, "lineTo").empty());
+  }
+  // A tab is shown as a space at its own place.
+  Played tab(document("BT /F 10 Tf 20 100 Td (A\tB) Tj ET", {kHelvetica}));
+  drawout_test::RecordingDevice rec(tab.formatter.get());
+  tab.player->render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+  const auto shown = starting(rec, "showText");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[1].find("\" \""), std::string::npos) << shown[1];
 }
 
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
