@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -501,6 +504,31 @@ TEST(PdfTextDrawing, ClippingModesTabsAndDegenerateMatrices) {
   const auto shown = starting(rec, "showText");
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NE(shown[1].find("\" \""), std::string::npos) << shown[1];
+}
+
+// A viewer thread asking text queries under the rendering lock while another thread renders
+// under it gets the single-threaded answers.
+TEST(PdfTextSelection, QueriesUnderTheRenderingLockWhileRendering) {
+  Played p(document("BT /F 10 Tf 20 100 Td (AB) Tj 20 0 Td (CD) Tj ET BT /F 10 Tf 20 80 Td (EF) Tj ET", {kHelvetica}));
+  PdfRenderer& r = *p.player;
+  const UnicodeString text = r.getRectText(QXRectT(0, 0, 200, 200));
+  const int position = r.getTextPosition(QXPointT(52, 96));
+  std::atomic<int> wrong{0};
+  std::thread renderer([&] {
+    for (int i = 0; i < 50; ++i) {
+      std::lock_guard<std::mutex> guard(r.getRenderingLock());
+      drawout_test::RecordingDevice rec(p.formatter.get());
+      r.addSelection(0, 3, false);
+      r.render(&rec, QXSizeT(200.0f, 200.0f), QelCommon::QLLang());
+      r.clearSelection();
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    std::lock_guard<std::mutex> guard(r.getRenderingLock());
+    if (r.getRectText(QXRectT(0, 0, 200, 200)) != text || r.getTextPosition(QXPointT(52, 96)) != position) ++wrong;
+  }
+  renderer.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // Text fixture pages through the PDF device: qpdf --check, and pdftoppm at 96 dpi of ours
