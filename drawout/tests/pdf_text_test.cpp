@@ -146,6 +146,49 @@ TEST(PdfTextConstruction, MatrixSizeAndMetrics) {
   EXPECT_EQ(shown, 3);
 }
 
+TEST(PdfTextConstruction, DescriptorsLigaturesAndSymbolFamilies) {
+  auto font = [](const std::string& flags, int weight, const char* base) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(base) +
+           " /FirstChar 65 /LastChar 65 /Widths [900] /FontDescriptor 6 0 R /ToUnicode 7 0 R >>";
+  };
+  auto descriptor = [](int flags, int weight) {
+    return "<< /Type /FontDescriptor /FontName /X /Flags " + std::to_string(flags) + " /FontWeight " +
+           std::to_string(weight) + " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+           "/CapHeight 700 /StemV 80 >>";
+  };
+  // Code A maps to three characters.
+  const std::string map =
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <006600660069> endbfchar endcmap";
+  const std::string toUnicode = "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream";
+  struct Case {
+    int flags, weight;
+    const char* base;
+    int expectedWeight;
+    const char16_t* generic;
+  } cases[] = {
+      {0x40000 | 32, 400, "Plain", 700, u"sans-serif"},
+      {32 | 2, 300, "PlainBold", 300, u"serif"},
+      {4, 400, "Wingdings", 400, u"sans-serif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    Played p(document("BT /F 10 Tf 2 Tc 20 100 Td (A) Tj ET", {font("", c.weight, c.base), descriptor(c.flags, c.weight), toUnicode}));
+    auto t = p.texts();
+    ASSERT_EQ(t.size(), 1u) << p.player->describeOperators();
+    EXPECT_EQ(t[0]->text, UnicodeString(u"ffi"));
+    ASSERT_EQ(t[0]->charAdvances.size(), 3u);
+    EXPECT_NEAR(t[0]->charAdvances[0] + t[0]->charAdvances[1] + t[0]->charAdvances[2], t[0]->advances[0], 1e-3);
+    EXPECT_EQ(t[0]->charSpacings[0], 0);
+    EXPECT_EQ(t[0]->charSpacings[1], 0);
+    EXPECT_NEAR(t[0]->charSpacings[2], 2, 1e-4);
+    const auto* pdfFont = p.graphic.get() ? QelRender_PDF::QxPdfLib::forGraphic(p.graphic.get())->getGlyphHolder()->getFont(t[0]->fontId) : nullptr;
+    ASSERT_NE(pdfFont, nullptr);
+    const PdfRenderText::FamilyRequest r = PdfRenderText::makeFamilyList(pdfFont, t[0]->baseFont, u"DEF");
+    EXPECT_EQ(r.weight, c.expectedWeight);
+    EXPECT_NE(r.families.indexOf(UnicodeString(c.generic) + u",DEF"), -1) << r.families.length();
+  }
+}
+
 TEST(PdfTextConstruction, FamilyLists) {
   struct Case {
     const char* baseFont;

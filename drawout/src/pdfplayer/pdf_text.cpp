@@ -270,6 +270,7 @@ PdfRenderText::PdfRenderText(const QXPDFOperator* op, QXPDFContent* content, QxP
           g->loading = false;
         }
       }
+      if (player) player->noteType3Glyphs(holder);
       // A glyph whose procedure is still loading uses itself: it is left out.
       type3Glyphs.push_back(g && !g->loading ? g : QXPtr<PdfType3Char>());
     }
