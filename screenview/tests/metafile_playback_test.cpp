@@ -30,6 +30,7 @@
 #include "pdfcore/qxpdfname.h"
 #include "screenview/rasterizer.h"
 #include "screenview/render_win.h"
+#include "white_page.h"
 
 namespace metafile_playback_test {
 
@@ -44,38 +45,9 @@ public:
   bool stencil() const { return m_stencilMode; }
 };
 
-// A white 96-dpi surface with a device (a window's when asked, a printer's when asked).
-struct Page {
-  QXCommonNS::QXPtr<QelEngine::Formatter> formatter = new QelEngine::Formatter();
-  cairo_surface_t* surface;
-  HDC dc;
-  std::unique_ptr<RenderWIN> dev;
-  int window = 0;
-  Page(int w, int h, bool onWindow = false, bool printing = false)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)),
-        dc(onWindow ? gdi::createContextForWindow(surface, &window, 96) : gdi::createContextForSurface(surface, 96)) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    if (printing)
-      dev = std::make_unique<PrintingDevice>(formatter.get(), dc, 1, QXColor::getTransparent());
-    else
-      dev = std::make_unique<RenderWIN>(formatter.get(), dc, 1, QXColor::getTransparent());
-    dev->setBoundingBox(RECT{0, 0, w, h});
-    dev->startPage(static_cast<const Area*>(nullptr));
-  }
-  ~Page() {
-    dev->endPage(static_cast<const Area*>(nullptr));
-    dev.reset();
-    DeleteDC(dc);
-    cairo_surface_destroy(surface);
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  }
+using Page = screenview_test::WhitePage;
+const Page::MakeDevice kPrinting = [](Formatter* f, HDC dc) -> RenderWIN* {
+  return new PrintingDevice(f, dc, 1, QXColor::getTransparent());
 };
 
 QXLength px(double v) { return QXLength(static_cast<float>(v * 72.0 / 96.0)); }
@@ -221,7 +193,7 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
   {
     // On a window a blending player draws on the device itself over a coverage mask that
     // holds what it painted, gone after the tile.
-    Page p(200, 200, true);
+    Page p(200, 200, nullptr, true);
     Probe probe(p.formatter.get());
     probe.player->fillSquare = true;
     probe.draw(p, 20, 20, 100, 80);
@@ -235,7 +207,7 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
     EXPECT_EQ(p.at(60, 60), 0xFF0000u);
     // A Screen group acts as Normal where the page's player has not painted: blue over the
     // untouched white, magenta over the red it painted.
-    Page q(200, 120, true);
+    Page q(200, 120, nullptr, true);
     Probe screen(q.formatter.get());
     screen.player->screenGroup = true;
     screen.draw(q, 20, 20, 100, 80);
@@ -250,7 +222,7 @@ TEST(PlayersOnGdi, WindowsLendACoverageMaskAndPrintersTheStencilMode) {
   {
     // A page of compressed PDF printed: its stencil masks print without their colour pass
     // while it plays, and only then.
-    Page p(200, 200, false, true);
+    Page p(200, 200, nullptr, false, kPrinting);
     auto* printer = static_cast<PrintingDevice*>(p.dev.get());
     Probe probe(p.formatter.get());
     probe.player->blending = false;
@@ -421,12 +393,11 @@ TEST(MetafilePictures, PicturesOfMetafilesPlayPerTile) {
 
   // Three tiles of 40 pixels from (10, 10) over an area 120 pixels wide: each as the metafile
   // played record by record into its own rectangle, nothing beside or below them.
-  Page tiled(160, 80), single(160, 80);
-  PictureDevice* dev = nullptr;
-  tiled.dev = std::make_unique<PictureDevice>(tiled.formatter.get(), tiled.dc, 1, QXColor::getTransparent());
-  tiled.dev->setBoundingBox(RECT{0, 0, 160, 80});
-  tiled.dev->startPage(static_cast<const Area*>(nullptr));
-  dev = static_cast<PictureDevice*>(tiled.dev.get());
+  Page tiled(160, 80, nullptr, false, [](Formatter* f, HDC dc) -> RenderWIN* {
+    return new PictureDevice(f, dc, 1, QXColor::getTransparent());
+  });
+  Page single(160, 80);
+  auto* dev = static_cast<PictureDevice*>(tiled.dev.get());
   const POINT origin = dev->getLP(px(10), px(10));
   const RECT area = dev->getLP(QXRectT(px(10), px(10), px(129), px(50)));  // (no clip here: the area ends inside the third tile)
   const int dst = dev->getLogLength(px(40));

@@ -1,7 +1,6 @@
 // Pictures of enhanced metafiles: the metafile's frame is the picture, played
 // over the destination with the source part's scale.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -9,38 +8,14 @@
 #include "gdi/gdi_emf.h"
 #include "gdi/gdi_mapping.h"
 #include "gdi/gdi_picture.h"
+#include "picture_base.h"
 
 namespace {
 
-class EnhMetaFilePicture final : public IPicture {
+class EnhMetaFilePicture final : public gdi::CountedPicture {
 public:
-  EnhMetaFilePicture(HENHMETAFILE emf, long width, long height) : m_emf(emf), m_width(width), m_height(height) {}
-  ULONG AddRef() override { return ++m_count; }
-  ULONG Release() override {
-    const ULONG n = --m_count;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT get_Handle(OLE_HANDLE* handle) override {
-    if (!handle) return E_POINTER;
-    *handle = reinterpret_cast<OLE_HANDLE>(m_emf);
-    return S_OK;
-  }
-  HRESULT get_Type(short* type) override {
-    if (!type) return E_POINTER;
-    *type = PICTYPE_ENHMETAFILE;
-    return S_OK;
-  }
-  HRESULT get_Width(long* width) override {
-    if (!width) return E_POINTER;
-    *width = m_width;
-    return S_OK;
-  }
-  HRESULT get_Height(long* height) override {
-    if (!height) return E_POINTER;
-    *height = m_height;
-    return S_OK;
-  }
+  EnhMetaFilePicture(HENHMETAFILE emf, long width, long height)
+      : CountedPicture(PICTYPE_ENHMETAFILE, reinterpret_cast<OLE_HANDLE>(emf), width, height), m_emf(emf) {}
   HRESULT Render(HDC hdc, long x, long y, long cx, long cy, long xSrc, long ySrc, long cxSrc, long cySrc,
                  const RECT*) override {
     if (!hdc || cxSrc == 0 || cySrc == 0) return E_INVALIDARG;
@@ -61,9 +36,7 @@ public:
 
 private:
   ~EnhMetaFilePicture() override { DeleteEnhMetaFile(m_emf); }
-  std::atomic<ULONG> m_count{1};
   HENHMETAFILE m_emf;
-  long m_width, m_height;
 };
 
 }  // namespace

@@ -22,7 +22,8 @@
 
 namespace QelGdiCtl {
 
-namespace {
+// Helpers of this file (named so that no neighbour in a unity batch meets them).
+namespace render_win_players {
 
 LONG roundAway(double v) { return static_cast<LONG>(std::clamp(std::round(v), -1e9, 1e9)); }
 
@@ -134,7 +135,7 @@ int enhMetaFileRecordProc(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* reco
   return 1;
 }
 
-}  // namespace
+}  // namespace render_win_players
 
 bool RenderWIN::playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int top, int width, int height, int sx,
                                       int sy, int sw, int sh) {
@@ -144,12 +145,12 @@ bool RenderWIN::playEnhMetaFileInRect(HDC hdc, HENHMETAFILE emf, int left, int t
   IntersectClipRect(hdc, left, top, left + width, top + height);
   const RECT& frame = header.rclFrame;
   RECT play;
-  play.left = left - mulDiv(sx, width, sw);
-  play.top = top - mulDiv(sy, height, sh);
-  play.right = play.left + mulDiv(frame.right - frame.left, width, sw);
-  play.bottom = play.top + mulDiv(frame.bottom - frame.top, height, sh);
-  RecordPlaying playing{hdc};
-  const bool ok = EnumEnhMetaFile(hdc, emf, enhMetaFileRecordProc, reinterpret_cast<LPARAM>(&playing), &play);
+  play.left = left - render_win_players::mulDiv(sx, width, sw);
+  play.top = top - render_win_players::mulDiv(sy, height, sh);
+  play.right = play.left + render_win_players::mulDiv(frame.right - frame.left, width, sw);
+  play.bottom = play.top + render_win_players::mulDiv(frame.bottom - frame.top, height, sh);
+  render_win_players::RecordPlaying playing{hdc};
+  const bool ok = EnumEnhMetaFile(hdc, emf, render_win_players::enhMetaFileRecordProc, reinterpret_cast<LPARAM>(&playing), &play);
   RestoreDC(hdc, -1);
   return ok;
 }
@@ -186,10 +187,10 @@ void RenderWIN::drawMetafilePicture(IPicture* picture, short picType, POINT orig
 }
 
 bool RenderWIN::openCoverageMask(float right, float bottom) {
-  RECT rect = normalised(RECT{0, 0, roundAway(right), roundAway(bottom)});
+  RECT rect = render_win_players::normalised(RECT{0, 0, render_win_players::roundAway(right), render_win_players::roundAway(bottom)});
   RECT clip{};
   if (GetClipBox(m_hdc, &clip) != NULLREGION) {
-    clip = normalised(clip);
+    clip = render_win_players::normalised(clip);
     rect = RECT{std::max(rect.left, clip.left), std::max(rect.top, clip.top), std::min(rect.right, clip.right),
                 std::min(rect.bottom, clip.bottom)};
   }
@@ -239,7 +240,7 @@ void RenderWIN::renderPlayer(QelRender::GraphicRenderer* player, float right, fl
                              const QelRender::QXSizeT& size, QelCommon::QLLang lang) {
   const QXPDFName normal(QXPDFNS::QXPDFN_Normal);
   auto band = [&](double t, double b) {
-    return RECT{0, roundAway(t), roundAway(right), roundAway(b)};
+    return RECT{0, render_win_players::roundAway(t), render_win_players::roundAway(right), render_win_players::roundAway(b)};
   };
   // A player that throws leaves no form open behind it.
   auto renderInto = [&](RenderWIN* form) {
@@ -292,7 +293,7 @@ void RenderWIN::renderPlayer(QelRender::GraphicRenderer* player, float right, fl
   }
   // Elsewhere into Normal forms in bands: as many as a probe bitmap of four times the
   // frame's height asks for, more when a band's form is refused.
-  POINT d[2] = {{0, 0}, {roundAway(right), roundAway(bottom)}};
+  POINT d[2] = {{0, 0}, {render_win_players::roundAway(right), render_win_players::roundAway(bottom)}};
   LPtoDP(m_hdc, d, 2);
   int64_t pw = std::abs(int64_t(d[1].x) - d[0].x), ph = std::abs(int64_t(d[1].y) - d[0].y);
   if ((right < bottom) != (pw < ph)) std::swap(pw, ph);
