@@ -639,14 +639,20 @@ void measure(Area* a) {
   }
 }
 
-TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
-  const std::string fixture = (fs::path(FORMPEN_SOURCE_DIR) / "screenview/tests/data/text_areas.xml").string();
+// A fixture page on the window device at 96 dpi against the PDF device's page through
+// pdftoppm; the figures in dB.
+struct PageFigures {
+  double smooth = 0, blurred = 0, aliased = 0;
+};
+
+PageFigures fixtureAgainstPdf(const char* name, const std::function<void(Area*)>& prepare) {
+  const std::string fixture = (fs::path(FORMPEN_SOURCE_DIR) / "screenview/tests/data" / name).string();
   const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string stem = (dir / "text_areas").string(), pdf = stem + ".pdf";
+  const std::string stem = (dir / fs::path(name).stem()).string(), pdf = stem + ".pdf";
   {
     QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    measure(f->getPage(1));
+    prepare(f->getPage(1));
     QelRender::RenderPDF device(f.get());
     device.open(pdf.c_str());
     QelRender::renderPage(&device, f->getPage(1));
@@ -654,7 +660,7 @@ TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
   }
   {
     QXCommonNS::QXPtr<QelEngine::Formatter> f = drawout_test::loadFixtureFile(fixture);
-    measure(f->getPage(1));
+    prepare(f->getPage(1));
     RenderPNG device(f.get());
     device.setRenderDPI(96);
     device.setOutputFile(UnicodeString::fromUTF8(stem + ".png"), UnicodeString(), false);
@@ -662,21 +668,39 @@ TEST(TextAreas, FixturePageAgreesWithThePdfDevice) {
     device.finish();
   }
   const std::string q = ShellQuote(pdf);
-  ASSERT_TRUE(RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok());
-  ASSERT_TRUE(RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok());
+  PageFigures out;
+  if (!RunCommand("convert " + ShellQuote(stem + ".png") + " " + ShellQuote(stem + ".ppm")).ok() ||
+      !RunCommand("pdftoppm -r 96 -singlefile -aaVector no " + q + " " + ShellQuote(stem + "_pa")).ok() ||
+      !RunCommand("pdftoppm -r 96 -singlefile -aa no -aaVector no " + q + " " + ShellQuote(stem + "_pn")).ok())
+    return out;
   const Image ours = readPnm(stem + ".ppm"), smooth = readPnm(stem + "_pa.ppm"), aliased = readPnm(stem + "_pn.ppm");
-  ASSERT_FALSE(ours.rgb.empty());
-  const double vsSmooth = psnr(ours, smooth), vsAliased = psnr(ours, aliased);
-  const double vsBlurred = psnr(blurred(ours), blurred(smooth));
-  std::printf("text areas: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n",
-              vsSmooth, vsBlurred, vsAliased);
-  RecordProperty("psnr_aavector_no", std::to_string(vsSmooth));
-  RecordProperty("psnr_blurred", std::to_string(vsBlurred));
-  // The glyph edges of two anti-aliasing rasterisers differ (about 20 dB as they are);
-  // a word out of place or a line not justified costs far more than the blurred floor allows.
-  EXPECT_GE(vsSmooth, 18.0);
-  EXPECT_GE(vsBlurred, 26.0);
+  out.smooth = psnr(ours, smooth);
+  out.aliased = psnr(ours, aliased);
+  out.blurred = psnr(blurred(ours), blurred(smooth));
+  std::printf("%s: ours/pdftoppm -aaVector no %5.1f (both blurred %5.1f)  ours/pdftoppm -aa no %5.1f dB\n", name,
+              out.smooth, out.blurred, out.aliased);
+  return out;
+}
+
+TEST(TextAreas, FixturePagesAgreeWithThePdfDevice) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("text_area_test_" + std::to_string(::getpid()));
+  // Glyphs stand where pdftoppm puts them (a quarter pixel along the line, whole pixels
+  // across it); on the level lines what is left is two anti-aliasing rasterisers' edges.
+  // Upright columns stand 0.8 pixel further left than the PDF device's: the window's cell
+  // is centred with the face's Windows descent (401 units of 2048 in IPAexGothic), the
+  // PDF's with its typographic one (246). A word out of place costs far more.
+  struct Case {
+    const char* name;
+    double smooth, blurred;
+  };
+  for (const Case& c : {Case{"text_areas.xml", 30, 38},  // Latin, Japanese, shaped Arabic lines
+                        Case{"text_areas_vertical.xml", 20, 28}}) {  // vertical Japanese columns
+    SCOPED_TRACE(c.name);
+    const PageFigures f = fixtureAgainstPdf(c.name, [](Area* page) { measure(page); });
+    RecordProperty(std::string(c.name) + "_psnr", std::to_string(f.smooth));
+    EXPECT_GE(f.smooth, c.smooth);
+    EXPECT_GE(f.blurred, c.blurred);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
