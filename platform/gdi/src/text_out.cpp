@@ -198,35 +198,6 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
     return true;
   }
 
-  // On raster surfaces glyphs standing level (not turned) are filled as outlines,
-  // so that they stand where their advances put them rather than on whole
-  // pixels, each origin snapped as page rasterisers place glyphs: down to a
-  // quarter device pixel along the line, down to a whole pixel across it, which
-  // keeps baselines crisp and advances within a quarter pixel. Positions reach
-  // the context in whole logical units, so one a twentieth of a pixel short of
-  // an edge counts as on it. Turned glyphs keep the font's own rendering, and
-  // printing surfaces keep the glyphs as text.
-  const bool raster = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
-  bool outlines = false;
-  auto glyph = [&](double x, double y, unsigned long id) {
-    cairo_matrix_t frame;
-    cairo_get_matrix(cr, &frame);
-    const double tiny = 1e-9 * (std::fabs(frame.xx) + std::fabs(frame.yy));
-    const bool level = std::fabs(frame.xy) <= tiny && std::fabs(frame.yx) <= tiny && frame.xx > 0;
-    if (!raster || !level) {
-      const cairo_glyph_t g{id, x, y};
-      cairo_show_glyphs(cr, &g, 1);
-      return;
-    }
-    double dx = x, dy = y;
-    cairo_user_to_device(cr, &dx, &dy);
-    dx = std::floor(dx * 4 + 0.2) / 4;
-    dy = std::floor(dy + 0.05);
-    cairo_device_to_user(cr, &dx, &dy);
-    const cairo_glyph_t g{id, dx, dy};
-    cairo_glyph_path(cr, &g, 1);
-    outlines = true;
-  };
   double pen = start;
   const double cellCentre = baseline + (p.descent - p.ascent) / 2;
   const double emTop = p.em * face.ascender;
@@ -237,14 +208,15 @@ bool drawGlyphs(DeviceContext* dc, HFONT__& f, const Prepared& p, double x, doub
       cairo_save(cr);
       cairo_translate(cr, pen + g.advance / 2, cellCentre);
       cairo_rotate(cr, -M_PI / 2);
-      glyph(-g.width / 2, -g.advance / 2 + emTop, g.id);
+      cairo_glyph_t cg{g.id, -g.width / 2, -g.advance / 2 + emTop};
+      cairo_show_glyphs(cr, &cg, 1);
       cairo_restore(cr);
     } else {
-      glyph(pen, baseline + (turnedOver ? -g.rise : g.rise), g.id);
+      cairo_glyph_t cg{g.id, pen, baseline + (turnedOver ? -g.rise : g.rise)};
+      cairo_show_glyphs(cr, &cg, 1);
     }
     pen += g.advance;
   }
-  if (outlines) cairo_fill(cr);
   cairo_restore(cr);
   return true;
 }
